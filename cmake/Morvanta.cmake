@@ -1,0 +1,23 @@
+# Compiler flags shared by every target of the project.
+add_library(morvanta_flags INTERFACE)
+target_compile_options(morvanta_flags INTERFACE -Wall -Wextra -Wpedantic)
+if(MORVANTA_WERROR)
+  target_compile_options(morvanta_flags INTERFACE -Werror)
+endif()
+if(MORVANTA_SANITIZE)
+  target_compile_options(morvanta_flags INTERFACE
+    -fsanitize=address,undefined -fno-omit-frame-pointer -fno-sanitize-recover=undefined)
+  target_link_options(morvanta_flags INTERFACE -fsanitize=address,undefined)
+endif()
+
+# morvanta_add_test(<name> LABEL <area> SOURCES ... LIBS ...) builds one test binary
+# and registers each of its test cases with ctest under the area's label. (CMake
+# 3.25's test discovery cannot pass a list of labels, so each test has one.)
+function(morvanta_add_test name)
+  cmake_parse_arguments(ARG "" "LABEL" "SOURCES;LIBS" ${ARGN})
+  add_executable(${name} ${ARG_SOURCES})
+  target_link_libraries(${name} PRIVATE ${ARG_LIBS} GTest::gtest GTest::gmock GTest::gtest_main morvanta_flags)
+  gtest_discover_tests(${name}
+    DISCOVERY_TIMEOUT 60
+    PROPERTIES LABELS ${ARG_LABEL})
+endfunction()

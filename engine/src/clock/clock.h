@@ -1,0 +1,45 @@
+#pragma once
+
+#include <chrono>
+#include <string>
+#include <string_view>
+
+#include "core/types.h"
+
+namespace morvanta {
+
+using Duration = std::chrono::microseconds;
+
+// The device's clock and the offset learned from the servers' answers.
+class Clock {
+ public:
+  virtual ~Clock() = default;
+  virtual Instant deviceNow() const = 0;
+  virtual Duration offset() const = 0;
+  Instant correctedNow() const { return deviceNow() + offset(); }
+};
+
+class SystemClock final : public Clock {
+ public:
+  Instant deviceNow() const override;
+  Duration offset() const override { return offset_; }
+  // The newest answer wins outright: no averaging, no bound.
+  void learnOffset(Instant serverTime, Instant deviceTime) { offset_ = serverTime - deviceTime; }
+
+ private:
+  Duration offset_{0};
+};
+
+// "2026-03-04T05:06:07.080Z": UTC, three fraction digits, microseconds cut.
+// Raises ArgumentError for a year outside 0 to 9999.
+std::string formatTime(Instant instant);
+
+// Reads an ISO-8601 date or date-time (a text without a zone is local time).
+// Raises FormatError for malformed text.
+Instant parseTime(std::string_view text);
+// The same for a JSON value; a value that is not a text raises TypeError.
+Instant parseTime(const Json& value);
+inline Instant parseTime(const std::string& text) { return parseTime(std::string_view(text)); }
+inline Instant parseTime(const char* text) { return parseTime(std::string_view(text)); }
+
+}  // namespace morvanta

@@ -1,0 +1,101 @@
+#include "core/json.h"
+
+#include "core/errors.h"
+
+namespace morvanta {
+namespace {
+
+int hexValue(char c) {
+  if (c >= '0' && c <= '9') return c - '0';
+  if (c >= 'a' && c <= 'f') return c - 'a' + 10;
+  if (c >= 'A' && c <= 'F') return c - 'A' + 10;
+  return -1;
+}
+
+// The code unit of a "\uXXXX" escape starting at text[i], or -1.
+int escapedUnit(std::string_view text, std::size_t i) {
+  if (i + 6 > text.size() || text[i] != '\\' || text[i + 1] != 'u') return -1;
+  int unit = 0;
+  for (std::size_t k = 2; k < 6; ++k) {
+    int h = hexValue(text[i + k]);
+    if (h < 0) return -1;
+    unit = unit * 16 + h;
+  }
+  return unit;
+}
+
+bool isHigh(int unit) { return unit >= 0xD800 && unit <= 0xDBFF; }
+bool isLow(int unit) { return unit >= 0xDC00 && unit <= 0xDFFF; }
+
+// Replaces every escape of an unpaired surrogate by "\ufffd". Backslashes occur
+// only inside strings in valid JSON, so escapes are walked pairwise without
+// tracking quotes; anything malformed is left for the parser to refuse.
+std::string mendLoneSurrogates(std::string_view text, std::size_t first) {
+  std::string out;
+  out.reserve(text.size());
+  out.append(text.substr(0, first));
+  std::size_t i = first;
+  while (i < text.size()) {
+    char c = text[i];
+    if (c != '\\' || i + 1 >= text.size()) {
+      out.push_back(c);
+      ++i;
+      continue;
+    }
+    int unit = escapedUnit(text, i);
+    if (unit < 0) {  // another escape, or a malformed one: copy both characters
+      out.append(text.substr(i, 2));
+      i += 2;
+      continue;
+    }
+    if (isHigh(unit) && isLow(escapedUnit(text, i + 6))) {
+      out.append(text.substr(i, 12));
+      i += 12;
+    } else if (isHigh(unit) || isLow(unit)) {
+      out.append("\\ufffd");
+      i += 6;
+    } else {
+      out.append(text.substr(i, 6));
+      i += 6;
+    }
+  }
+  return out;
+}
+
+// Position of the first escape that needs mending, or npos.
+std::size_t firstLoneSurrogate(std::string_view text) {
+  std::size_t i = text.find('\\');
+  while (i != std::string_view::npos && i + 1 < text.size()) {
+    int unit = escapedUnit(text, i);
+    if (unit < 0) {
+      i = text.find('\\', i + 2);
+      continue;
+    }
+    if (isHigh(unit) && isLow(escapedUnit(text, i + 6))) {
+      i = text.find('\\', i + 12);
+    } else if (isHigh(unit) || isLow(unit)) {
+      return i;
+    } else {
+      i = text.find('\\', i + 6);
+    }
+  }
+  return std::string_view::npos;
+}
+
+}  // namespace
+
+Json parseJson(std::string_view text) {
+  std::size_t first = firstLoneSurrogate(text);
+  try {
+    if (first == std::string_view::npos) return Json::parse(text);
+    return Json::parse(mendLoneSurrogates(text, first));
+  } catch (const Json::parse_error& e) {
+    throw FormatError(e.what(), std::string(text.substr(0, 200)));
+  }
+}
+
+std::string dumpJson(const Json& value) {
+  return value.dump(-1, ' ', false, Json::error_handler_t::replace);
+}
+
+}  // namespace morvanta

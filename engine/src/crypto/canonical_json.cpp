@@ -1,0 +1,239 @@
+#include "crypto/canonical_json.h"
+
+#include <algorithm>
+#include <charconv>
+#include <cstdint>
+#include <limits>
+
+#include "core/errors.h"
+
+namespace morvanta::CanonicalJson {
+namespace {
+
+constexpr char32_t kReplacement = 0xFFFD;
+
+bool isContinuation(unsigned char c) { return (c & 0xC0) == 0x80; }
+
+// Decodes one code point at text[i], advancing i. Ill-formed UTF-8 gives
+// U+FFFD; the three-byte form of a surrogate (as a lone surrogate is held in
+// UTF-8) gives that surrogate, which the caller turns into U+FFFD when writing.
+char32_t decodeAt(std::string_view text, std::size_t& i) {
+  auto byte = [&](std::size_t k) { return static_cast<unsigned char>(text[k]); };
+  unsigned char c = byte(i);
+  if (c < 0x80) {
+    ++i;
+    return c;
+  }
+  std::size_t len = 0;
+  char32_t cp = 0;
+  char32_t min = 0;
+  if (c >= 0xC2 && c <= 0xDF) {
+    len = 2, cp = c & 0x1F, min = 0x80;
+  } else if (c >= 0xE0 && c <= 0xEF) {
+    len = 3, cp = c & 0x0F, min = 0x800;
+  } else if (c >= 0xF0 && c <= 0xF4) {
+    len = 4, cp = c & 0x07, min = 0x10000;
+  } else {
+    ++i;
+    return kReplacement;
+  }
+  std::size_t k = 1;
+  for (; k < len; ++k) {
+    if (i + k >= text.size() || !isContinuation(byte(i + k))) break;
+    cp = (cp << 6) | (byte(i + k) & 0x3F);
+  }
+  if (k < len || cp < min || cp > 0x10FFFF) {
+    i += k;  // skip the ill-formed prefix as one unit
+    return kReplacement;
+  }
+  i += len;
+  return cp;
+}
+
+bool isSurrogate(char32_t cp) { return cp >= 0xD800 && cp <= 0xDFFF; }
+
+// Walks a UTF-8 text as UTF-16 code units.
+class Utf16Units {
+ public:
+  explicit Utf16Units(std::string_view text, std::size_t from = 0) : text_(text), i_(from) {}
+  bool next(char16_t& unit) {
+    if (pendingLow_ != 0) {
+      unit = pendingLow_;
+      pendingLow_ = 0;
+      return true;
+    }
+    if (i_ >= text_.size()) return false;
+    char32_t cp = decodeAt(text_, i_);
+    if (cp >= 0x10000) {
+      unit = static_cast<char16_t>(0xD800 + ((cp - 0x10000) >> 10));
+      pendingLow_ = static_cast<char16_t>(0xDC00 + ((cp - 0x10000) & 0x3FF));
+    } else {
+      unit = static_cast<char16_t>(cp);
+    }
+    return true;
+  }
+
+ private:
+  std::string_view text_;
+  std::size_t i_;
+  char16_t pendingLow_ = 0;
+};
+
+class Writer {
+ public:
+  explicit Writer(Bytes& out) : out_(out) {}
+
+  void value(const Json& v) {
+    switch (v.type()) {
+      case Json::value_t::null:
+        raw("null");
+        return;
+      case Json::value_t::boolean:
+        raw(v.get<bool>() ? "true" : "false");
+        return;
+      case Json::value_t::number_integer:
+        integer(v.get<std::int64_t>());
+        return;
+      case Json::value_t::number_unsigned: {
+        auto u = v.get<std::uint64_t>();
+        if (u > static_cast<std::uint64_t>(std::numeric_limits<std::int64_t>::max())) {
+          throw ArgumentError("unsupported type integer above 9223372036854775807");
+        }
+        integer(static_cast<std::int64_t>(u));
+        return;
+      }
+      case Json::value_t::number_float:
+        throw ArgumentError("doubles are not allowed in canonical documents");
+      case Json::value_t::string:
+        string(v.get_ref<const std::string&>());
+        return;
+      case Json::value_t::array: {
+        out_.push_back('[');
+        bool first = true;
+        for (const auto& item : v) {
+          if (!first) out_.push_back(',');
+          first = false;
+          value(item);
+        }
+        out_.push_back(']');
+        return;
+      }
+      case Json::value_t::object:
+        object(v);
+        return;
+      default:
+        throw ArgumentError(std::string("unsupported type ") + v.type_name());
+    }
+  }
+
+ private:
+  void raw(std::string_view s) { out_.insert(out_.end(), s.begin(), s.end()); }
+
+  void integer(std::int64_t n) {
+    char buf[24];
+    auto r = std::to_chars(buf, buf + sizeof buf, n);
+    out_.insert(out_.end(), buf, r.ptr);
+  }
+
+  void object(const Json& v) {
+    // Keys of a JSON object are always texts here, so "map keys must be
+    // strings" cannot arise from a Json value.
+    std::vector<const std::string*> keys;
+    keys.reserve(v.size());
+    for (auto it = v.begin(); it != v.end(); ++it) keys.push_back(&it.key());
+    std::sort(keys.begin(), keys.end(),
+              [](const std::string* a, const std::string* b) { return compareUtf16(*a, *b) < 0; });
+    out_.push_back('{');
+    bool first = true;
+    for (const std::string* key : keys) {
+      if (!first) out_.push_back(',');
+      first = false;
+      string(*key);
+      out_.push_back(':');
+      value(v.find(*key).value());
+    }
+    out_.push_back('}');
+  }
+
+  void string(std::string_view s) {
+    static constexpr char kHex[] = "0123456789abcdef";
+    out_.push_back('"');
+    std::size_t i = 0;
+    while (i < s.size()) {
+      auto c = static_cast<unsigned char>(s[i]);
+      if (c >= 0x20 && c < 0x80 && c != '"' && c != '\\') {
+        // Copy a run of plain ASCII at once.
+        std::size_t j = i + 1;
+        while (j < s.size()) {
+          auto d = static_cast<unsigned char>(s[j]);
+          if (d < 0x20 || d >= 0x80 || d == '"' || d == '\\') break;
+          ++j;
+        }
+        out_.insert(out_.end(), s.begin() + static_cast<std::ptrdiff_t>(i), s.begin() + static_cast<std::ptrdiff_t>(j));
+        i = j;
+        continue;
+      }
+      if (c < 0x80) {
+        ++i;
+        switch (c) {
+          case 0x08: raw("\\b"); break;
+          case 0x09: raw("\\t"); break;
+          case 0x0A: raw("\\n"); break;
+          case 0x0C: raw("\\f"); break;
+          case 0x0D: raw("\\r"); break;
+          case '"': raw("\\\""); break;
+          case '\\': raw("\\\\"); break;
+          default: {
+            char esc[6] = {'\\', 'u', '0', '0', kHex[c >> 4], kHex[c & 15]};
+            out_.insert(out_.end(), esc, esc + 6);
+          }
+        }
+        continue;
+      }
+      std::size_t start = i;
+      char32_t cp = decodeAt(s, i);
+      if (cp == kReplacement || isSurrogate(cp)) {
+        raw("\xEF\xBF\xBD");
+      } else {
+        out_.insert(out_.end(), s.begin() + static_cast<std::ptrdiff_t>(start), s.begin() + static_cast<std::ptrdiff_t>(i));
+      }
+    }
+    out_.push_back('"');
+  }
+
+  Bytes& out_;
+};
+
+}  // namespace
+
+int compareUtf16(std::string_view a, std::string_view b) {
+  // Up to the first differing byte the texts agree; compare from the start of
+  // the code point that holds it.
+  std::size_t n = std::min(a.size(), b.size());
+  std::size_t i = 0;
+  while (i < n && a[i] == b[i]) ++i;
+  if (i == a.size() || i == b.size()) {
+    if (a.size() == b.size()) return 0;
+    return a.size() < b.size() ? -1 : 1;
+  }
+  while (i > 0 && isContinuation(static_cast<unsigned char>(a[i]))) --i;
+  Utf16Units ua(a, i), ub(b, i);
+  for (;;) {
+    char16_t x = 0, y = 0;
+    bool hx = ua.next(x), hy = ub.next(y);
+    if (!hx || !hy) {
+      if (hx == hy) return a.compare(b) < 0 ? -1 : (a == b ? 0 : 1);  // equal as UTF-16: keep a fixed order
+      return hx ? 1 : -1;
+    }
+    if (x != y) return x < y ? -1 : 1;
+  }
+}
+
+Bytes encode(const Json& document) {
+  Bytes out;
+  out.reserve(256);
+  Writer(out).value(document);
+  return out;
+}
+
+}  // namespace morvanta::CanonicalJson

@@ -1,0 +1,109 @@
+#include "clock/clock.h"
+
+#include <gtest/gtest.h>
+
+#include "core/errors.h"
+#include "env_guard.h"
+
+namespace morvanta {
+namespace {
+
+using namespace std::chrono;
+using namespace std::chrono_literals;
+
+Instant at(int y, unsigned m, unsigned d, int hh, int mm, int ss, long long us = 0) {
+  return Instant{sys_days{year{y} / month{m} / day{d}}} + hours{hh} + minutes{mm} + seconds{ss} + microseconds{us};
+}
+
+TEST(FormatTime, WritesTwentyFourCharactersInUtc) {
+  struct Case {
+    Instant instant;
+    const char* text;
+  };
+  std::vector<Case> cases = {
+      {at(2026, 3, 4, 5, 6, 7, 80000), "2026-03-04T05:06:07.080Z"},
+      {at(2026, 3, 4, 5, 6, 7, 123456), "2026-03-04T05:06:07.123Z"},  // cut, not rounded
+      {at(2026, 3, 4, 5, 6, 7, 999999), "2026-03-04T05:06:07.999Z"},
+      {at(2026, 3, 4, 5, 6, 7), "2026-03-04T05:06:07.000Z"},
+      {at(1969, 12, 31, 23, 59, 59, 500000), "1969-12-31T23:59:59.500Z"},
+      {at(0, 1, 1, 0, 0, 0), "0000-01-01T00:00:00.000Z"},
+      {at(9999, 12, 31, 23, 59, 59, 999999), "9999-12-31T23:59:59.999Z"},
+  };
+  for (const auto& c : cases) {
+    std::string text = formatTime(c.instant);
+    EXPECT_EQ(text, c.text);
+    EXPECT_EQ(text.size(), 24u);
+  }
+  EXPECT_THROW(formatTime(at(10000, 1, 1, 0, 0, 0)), ArgumentError);
+  EXPECT_THROW(formatTime(at(-1, 12, 31, 0, 0, 0)), ArgumentError);
+}
+
+TEST(ParseTime, ReadsTheIsoForms) {
+  test::EnvGuard tz("TZ", "UTC");
+  const Instant base = at(2026, 3, 4, 5, 6, 7);
+  struct Case {
+    const char* text;
+    Instant expected;
+  };
+  std::vector<Case> cases = {
+      {"2026-03-04T05:06:07.000Z", base},
+      {"2026-03-04T05:06:07.080Z", base + 80ms},
+      {"2026-03-04T05:06:07.1234567Z", base + 123456us},  // six digits count
+      {"2026-03-04T05:06:07,5Z", base + 500ms},
+      {"2026-03-04T06:06:07+01:00", base},
+      {"2026-03-04T06:06:07+0100", base},
+      {"2026-03-04T06:06:07+01", base},
+      {"2026-03-04T04:36:07-00:30", base},
+      {"2026-03-04 05:06:07z", base},
+      {"2026-03-04T05:06:07 Z", base},
+      {"20260304T050607Z", base},
+      {"2026-03-04T0506Z", base - 7s},
+      {"2026-03-04T05Z", base - 6min - 7s},
+      {"2026-03-04", at(2026, 3, 4, 0, 0, 0)},
+      {"+002026-03-04T05:06:07Z", base},
+      {"2024-02-29T00:00:00Z", at(2024, 2, 29, 0, 0, 0)},
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(parseTime(std::string_view(c.text)), c.expected) << c.text;
+  }
+}
+
+TEST(ParseTime, RefusesOtherText) {
+  for (const char* text : {"", "2026", "2026-03", "2026-13-01", "2026-02-30", "2025-02-29T00:00Z",
+                           "2026-03-04T25:00:00Z", "2026-03-04T05:60Z", "2026-03-04T05:06:07.Z",
+                           "2026-03-04T05:06:07X", "2026-03-04T05:06:07+1", "2026-03-04Z", "03/04/2026",
+                           "2026-03-04T05:06:07Z trailing", "2026-03-04T"}) {
+    EXPECT_THROW(parseTime(std::string_view(text)), FormatError) << text;
+  }
+  EXPECT_THROW(parseTime(Json(5)), TypeError);
+  EXPECT_THROW(parseTime(Json(nullptr)), TypeError);
+}
+
+TEST(ParseTime, TextWithoutZoneIsLocalTime) {
+  test::EnvGuard tz("TZ", "Africa/Lagos");  // UTC+1, no daylight saving
+  EXPECT_EQ(parseTime(std::string_view("2026-03-04T06:06:07")), at(2026, 3, 4, 5, 6, 7));
+  EXPECT_EQ(parseTime(std::string_view("2026-03-04T06:06:07+01:00")),
+            parseTime(std::string_view("2026-03-04T05:06:07.000Z")));
+}
+
+TEST(ParseTime, RoundTripsFormatTimeToTheMillisecond) {
+  Instant t = at(2026, 7, 8, 9, 10, 11, 654321);
+  EXPECT_EQ(parseTime(formatTime(t)), t - 321us);
+}
+
+TEST(SystemClock, LearnedOffsetReplacesTheLastOne) {
+  SystemClock clock;
+  EXPECT_EQ(clock.offset(), 0us);
+  Instant device = clock.deviceNow();
+  clock.learnOffset(device + 90s, device);
+  EXPECT_EQ(clock.offset(), duration_cast<microseconds>(90s));
+  Instant before = clock.deviceNow();
+  Instant corrected = clock.correctedNow();
+  EXPECT_GE(corrected - before, 90s);
+  EXPECT_LT(corrected - before, 91s);
+  clock.learnOffset(device - 2s, device);
+  EXPECT_EQ(clock.offset(), duration_cast<microseconds>(-2s));
+}
+
+}  // namespace
+}  // namespace morvanta

@@ -1,0 +1,148 @@
+#include "events/event_envelope.h"
+
+#include <gtest/gtest.h>
+
+#include "core/errors.h"
+#include "core/json.h"
+
+namespace morvanta {
+namespace {
+
+SigningKey deviceKey() { return SigningKey::fromSeed("DEV-1", Bytes(32, 5)); }
+
+Json body() {
+  return {{"event_id", "01J0000000000000000000000A"},
+          {"tenant_id", "TEN"},
+          {"facility_id", "FAC"},
+          {"device_id", "DEV-1"},
+          {"device_seq", 7},
+          {"event_type", "patient.registered"},
+          {"schema_version", 1},
+          {"aggregate_type", "patient"},
+          {"aggregate_id", "P-1"},
+          {"payload", {{"surname", "Okafor"}, {"age", 30}}},
+          {"blob_refs", Json::array()},
+          {"causation_id", nullptr},
+          {"correlation_id", nullptr},
+          {"actor_user_id", "U-1"},
+          {"actor_role", "clerk"},
+          {"device_time", "2026-03-04T05:06:07.080Z"},
+          {"device_time_corrected", "2026-03-04T05:06:08.080Z"},
+          {"idempotency_key", "01J0000000000000000000000A"}};
+}
+
+EventEnvelope signedEnvelope(Json b = body()) {
+  std::string sig = EventEnvelope::sign(b, deviceKey());
+  b["server_time"] = nullptr;
+  b["signature"] = sig;
+  b["origin_tier"] = "station";
+  return EventEnvelope::fromJson(b);
+}
+
+std::vector<std::string> keysOf(const Json& j) {
+  std::vector<std::string> keys;
+  for (auto it = j.begin(); it != j.end(); ++it) keys.push_back(it.key());
+  return keys;
+}
+
+TEST(EventEnvelope, ToJsonCarriesAll21MembersInWireOrder) {
+  EventEnvelope e = signedEnvelope();
+  EXPECT_EQ(keysOf(e.toJson()),
+            (std::vector<std::string>{"event_id", "tenant_id", "facility_id", "device_id", "device_seq", "event_type",
+                                      "schema_version", "aggregate_type", "aggregate_id", "payload", "blob_refs",
+                                      "causation_id", "correlation_id", "actor_user_id", "actor_role", "device_time",
+                                      "device_time_corrected", "server_time", "idempotency_key", "signature",
+                                      "origin_tier"}));
+  EXPECT_TRUE(e.toJson()["server_time"].is_null());
+  Json signedBody = e.signedBody();
+  EXPECT_EQ(signedBody.size(), 18u);
+  EXPECT_TRUE(signedBody.contains("causation_id") && signedBody["causation_id"].is_null());
+  EXPECT_FALSE(signedBody.contains("server_time") || signedBody.contains("signature") ||
+               signedBody.contains("origin_tier"));
+  EXPECT_EQ(EventEnvelope::fromJson(e.toJson()).toJson(), e.toJson());
+}
+
+TEST(EventEnvelope, OptionalMembersMayBeAbsent) {
+  Json j = signedEnvelope().toJson();
+  for (const char* m : {"blob_refs", "causation_id", "correlation_id", "server_time"}) j.erase(m);
+  EventEnvelope e = EventEnvelope::fromJson(j);
+  EXPECT_TRUE(e.blobRefs().empty());
+  EXPECT_TRUE(e.signedBody()["blob_refs"].is_array());
+  EXPECT_EQ(e.toJson().size(), 21u);
+  EXPECT_TRUE(e.verify(deviceKey().verifyingKey()));  // absent ids sign as null
+}
+
+TEST(EventEnvelope, FromJsonRefusesMistypedMembers) {
+  struct Case {
+    const char* member;
+    Json value;
+  };
+  std::vector<Case> cases = {
+      {"device_seq", "7"},       {"device_seq", 7.0},         {"schema_version", nullptr},
+      {"payload", "x"},          {"payload", Json::array()},  {"blob_refs", "x"},
+      {"blob_refs", {1}},        {"causation_id", 5},         {"server_time", false},
+      {"event_id", nullptr},     {"actor_role", 1},           {"device_seq", parseJson("18446744073709551615")},
+  };
+  for (const auto& c : cases) {
+    Json j = signedEnvelope().toJson();
+    j[c.member] = c.value;
+    EXPECT_THROW(EventEnvelope::fromJson(j), TypeError) << c.member << " " << c.value.dump();
+  }
+  for (const char* m : {"event_id", "device_seq", "payload", "signature", "origin_tier", "idempotency_key"}) {
+    Json j = signedEnvelope().toJson();
+    j.erase(m);
+    EXPECT_THROW(EventEnvelope::fromJson(j), TypeError) << m;
+  }
+  Json extra = signedEnvelope().toJson();
+  extra["unknown"] = 1;
+  EXPECT_NO_THROW(EventEnvelope::fromJson(extra));
+}
+
+TEST(EventEnvelope, VerifyCoversEverySignedMember) {
+  EventEnvelope e = signedEnvelope();
+  VerifyingKey key = deviceKey().verifyingKey();
+  ASSERT_TRUE(e.verify(key));
+
+  struct Case {
+    const char* member;
+    Json value;
+    bool stillVerifies;
+  };
+  std::vector<Case> cases = {
+      {"server_time", "2026-03-04T05:07:00.000Z", true},
+      {"origin_tier", "hub", true},
+      {"payload", {{"surname", "Okafor"}, {"age", 31}}, false},
+      {"schema_version", 2, false},
+      {"idempotency_key", "other", false},
+      {"causation_id", "01J0000000000000000000000B", false},
+      {"device_time_corrected", "2026-03-04T05:06:09.080Z", false},
+      {"signature", "***", false},
+  };
+  for (const auto& c : cases) {
+    Json j = e.toJson();
+    j[c.member] = c.value;
+    EXPECT_EQ(EventEnvelope::fromJson(j).verify(key), c.stillVerifies) << c.member;
+  }
+  Json j = e.toJson();
+  j["signature"] = "AAAA";
+  EXPECT_THROW(EventEnvelope::fromJson(j).verify(key), ArgumentError);
+  Json withDouble = body();
+  withDouble["payload"] = {{"t", 36.6}};
+  EXPECT_THROW(EventEnvelope::sign(withDouble, deviceKey()), ArgumentError);
+}
+
+TEST(EventEnvelope, UpcastChangesOnlyVersionAndPayload) {
+  EventEnvelope e = signedEnvelope();
+  EventEnvelope up = e.upcastTo(3, {{"y", 5}});
+  EXPECT_EQ(up.schemaVersion(), 3);
+  EXPECT_EQ(up.payload(), (Json{{"y", 5}}));
+  EXPECT_EQ(up.eventId(), e.eventId());
+  EXPECT_EQ(up.deviceSeq(), e.deviceSeq());
+  EXPECT_EQ(up.deviceTime(), e.deviceTime());
+  EXPECT_EQ(up.signature(), e.signature());
+  EXPECT_EQ(e.schemaVersion(), 1);
+  EXPECT_FALSE(up.verify(deviceKey().verifyingKey()));
+}
+
+}  // namespace
+}  // namespace morvanta
