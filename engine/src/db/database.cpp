@@ -1,0 +1,211 @@
+#include "db/database.h"
+
+#include <openssl/crypto.h>
+#include <sqlcipher/sqlite3.h>
+
+namespace morvanta {
+namespace {
+
+[[noreturn]] void raise(int code, const char* message) {
+  if ((code & 0xFF) == SQLITE_CONSTRAINT) throw ConstraintError(message, code);
+  throw DatabaseError(message, code);
+}
+
+}  // namespace
+
+// --- Statement ---
+
+Statement::Statement(Database& db, sqlite3_stmt* stmt, const std::string* cacheKey)
+    : db_(&db), stmt_(stmt), cacheKey_(cacheKey) {}
+
+Statement::Statement(Statement&& other) noexcept : db_(other.db_), stmt_(other.stmt_), cacheKey_(other.cacheKey_) {
+  other.stmt_ = nullptr;
+}
+
+Statement::~Statement() {
+  if (stmt_ == nullptr) return;
+  if (cacheKey_ != nullptr) {
+    sqlite3_reset(stmt_);
+    sqlite3_clear_bindings(stmt_);
+    db_->giveBack(*cacheKey_, stmt_);
+  } else {
+    sqlite3_finalize(stmt_);
+  }
+}
+
+Statement& Statement::bind(int index, std::int64_t value) {
+  db_->check(sqlite3_bind_int64(stmt_, index, value));
+  return *this;
+}
+
+Statement& Statement::bind(int index, std::string_view value) {
+  db_->check(sqlite3_bind_text64(stmt_, index, value.data(), value.size(), SQLITE_TRANSIENT, SQLITE_UTF8));
+  return *this;
+}
+
+Statement& Statement::bind(int index, std::nullptr_t) {
+  db_->check(sqlite3_bind_null(stmt_, index));
+  return *this;
+}
+
+bool Statement::step() {
+  int rc = sqlite3_step(stmt_);
+  if (rc == SQLITE_ROW) return true;
+  if (rc == SQLITE_DONE) return false;
+  // The statement's own error, with the connection's message.
+  int code = sqlite3_extended_errcode(db_->db_);
+  std::string message = sqlite3_errmsg(db_->db_);
+  sqlite3_reset(stmt_);
+  raise(code, message.c_str());
+}
+
+void Statement::run() {
+  while (step()) {
+  }
+}
+
+void Statement::reset() {
+  sqlite3_reset(stmt_);
+  sqlite3_clear_bindings(stmt_);
+}
+
+bool Statement::isNull(int column) const { return sqlite3_column_type(stmt_, column) == SQLITE_NULL; }
+
+std::int64_t Statement::int64(int column) const { return sqlite3_column_int64(stmt_, column); }
+
+std::string_view Statement::textView(int column) const {
+  const auto* p = reinterpret_cast<const char*>(sqlite3_column_text(stmt_, column));
+  if (p == nullptr) return {};
+  return {p, static_cast<std::size_t>(sqlite3_column_bytes(stmt_, column))};
+}
+
+std::string Statement::text(int column) const { return std::string(textView(column)); }
+
+std::optional<std::string> Statement::optText(int column) const {
+  if (isNull(column)) return std::nullopt;
+  return text(column);
+}
+
+std::optional<std::int64_t> Statement::optInt64(int column) const {
+  if (isNull(column)) return std::nullopt;
+  return int64(column);
+}
+
+int Statement::columnCount() const { return sqlite3_column_count(stmt_); }
+
+// --- Database ---
+
+Database::Database(sqlite3* db) : db_(db) {}
+
+Database::Database(Database&& other) noexcept : db_(other.db_), depth_(other.depth_), cache_(std::move(other.cache_)) {
+  other.db_ = nullptr;
+  other.cache_.clear();
+}
+
+Database::~Database() {
+  for (auto& [sql, stmt] : cache_) sqlite3_finalize(stmt);
+  if (db_ != nullptr) sqlite3_close_v2(db_);
+}
+
+std::unique_ptr<Database> Database::open(const std::filesystem::path& path, std::span<const std::uint8_t> key) {
+  if (key.size() != 32) throw std::invalid_argument("database keys are 32 bytes");
+  sqlite3* raw = nullptr;
+  int rc = sqlite3_open_v2(path.c_str(), &raw, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_NOMUTEX, nullptr);
+  std::unique_ptr<Database> db(new Database(raw));
+  if (rc != SQLITE_OK) {
+    std::string message = raw != nullptr ? sqlite3_errmsg(raw) : "out of memory";
+    raise(rc, message.c_str());
+  }
+  sqlite3_extended_result_codes(raw, 1);
+
+  static constexpr char kHex[] = "0123456789abcdef";
+  std::string pragma = "PRAGMA key = \"x'";
+  for (std::uint8_t b : key) {
+    pragma.push_back(kHex[b >> 4]);
+    pragma.push_back(kHex[b & 15]);
+  }
+  pragma += "'\"";
+  rc = sqlite3_exec(raw, pragma.c_str(), nullptr, nullptr, nullptr);
+  OPENSSL_cleanse(pragma.data(), pragma.size());
+  db->check(rc);
+  db->exec("PRAGMA cipher_memory_security = ON");
+  return db;
+}
+
+void Database::fail(int code) const {
+  raise(sqlite3_extended_errcode(db_) != 0 ? sqlite3_extended_errcode(db_) : code, sqlite3_errmsg(db_));
+}
+
+void Database::check(int code) const {
+  if (code != SQLITE_OK) fail(code);
+}
+
+void Database::exec(std::string_view sql) {
+  std::string text(sql);
+  char* message = nullptr;
+  int rc = sqlite3_exec(db_, text.c_str(), nullptr, nullptr, &message);
+  if (rc != SQLITE_OK) {
+    std::string m = message != nullptr ? message : sqlite3_errstr(rc);
+    sqlite3_free(message);
+    raise(sqlite3_extended_errcode(db_), m.c_str());
+  }
+}
+
+Statement Database::prepare(std::string_view sql) {
+  auto it = cache_.find(sql);
+  if (it != cache_.end() && it->second != nullptr) {
+    sqlite3_stmt* stmt = it->second;
+    it->second = nullptr;  // in use
+    return Statement(*this, stmt, &it->first);
+  }
+  sqlite3_stmt* stmt = nullptr;
+  check(sqlite3_prepare_v3(db_, sql.data(), static_cast<int>(sql.size()), SQLITE_PREPARE_PERSISTENT, &stmt, nullptr));
+  if (it == cache_.end()) {
+    it = cache_.emplace(std::string(sql), nullptr).first;
+    return Statement(*this, stmt, &it->first);
+  }
+  // The cached one is in use by an outer caller: this one is not kept.
+  return Statement(*this, stmt, nullptr);
+}
+
+Statement Database::prepareOnce(std::string_view sql) {
+  sqlite3_stmt* stmt = nullptr;
+  check(sqlite3_prepare_v2(db_, sql.data(), static_cast<int>(sql.size()), &stmt, nullptr));
+  return Statement(*this, stmt, nullptr);
+}
+
+void Database::giveBack(const std::string& sql, sqlite3_stmt* stmt) {
+  auto it = cache_.find(sql);
+  if (it != cache_.end() && it->second == nullptr) {
+    it->second = stmt;
+  } else {
+    sqlite3_finalize(stmt);
+  }
+}
+
+// Savepoint statements are prepared once: with memory security on, every
+// parse costs SQLite allocations, each locked and wiped.
+void Database::begin() {
+  prepare("SAVEPOINT sp" + std::to_string(depth_ + 1)).run();
+  ++depth_;
+}
+
+void Database::commit() {
+  // RELEASE of the outermost savepoint commits; if that fails the caller's
+  // catch rolls everything back.
+  prepare("RELEASE sp" + std::to_string(depth_)).run();
+  --depth_;
+}
+
+void Database::rollback() noexcept {
+  std::string name = "sp" + std::to_string(depth_);
+  --depth_;
+  // An error may already have ended the transaction; then there is nothing
+  // left to roll back.
+  sqlite3_exec(db_, ("ROLLBACK TO " + name).c_str(), nullptr, nullptr, nullptr);
+  sqlite3_exec(db_, ("RELEASE " + name).c_str(), nullptr, nullptr, nullptr);
+}
+
+std::int64_t Database::changes() const { return sqlite3_changes64(db_); }
+
+}  // namespace morvanta

@@ -1,0 +1,152 @@
+#pragma once
+
+#include <cstdint>
+#include <filesystem>
+#include <map>
+#include <memory>
+#include <optional>
+#include <span>
+#include <string>
+#include <string_view>
+#include <type_traits>
+
+struct sqlite3;
+struct sqlite3_stmt;
+
+namespace morvanta {
+
+// A statement the database refused, with SQLite's own message and code.
+class DatabaseError : public std::runtime_error {
+ public:
+  DatabaseError(const std::string& message, int code) : std::runtime_error(message), code_(code) {}
+  int code() const noexcept { return code_; }  // extended result code
+
+ private:
+  int code_;
+};
+
+// A UNIQUE, PRIMARY KEY, NOT NULL, CHECK or FOREIGN KEY constraint refused a write.
+class ConstraintError : public DatabaseError {
+ public:
+  using DatabaseError::DatabaseError;
+};
+
+class Database;
+
+// A prepared statement. Parameters are bound by position (1-based); columns
+// are read by index (0-based). A statement borrowed from the database's cache
+// is reset and cleared when the handle goes.
+class Statement {
+ public:
+  Statement(Statement&& other) noexcept;
+  Statement& operator=(Statement&&) = delete;
+  Statement(const Statement&) = delete;
+  ~Statement();
+
+  Statement& bind(int index, std::int64_t value);
+  Statement& bind(int index, int value) { return bind(index, static_cast<std::int64_t>(value)); }
+  Statement& bind(int index, bool value) { return bind(index, static_cast<std::int64_t>(value ? 1 : 0)); }
+  Statement& bind(int index, std::string_view value);
+  Statement& bind(int index, const std::string& value) { return bind(index, std::string_view(value)); }
+  Statement& bind(int index, const char* value) { return bind(index, std::string_view(value)); }
+  Statement& bind(int index, std::nullptr_t);
+  template <class T>
+  Statement& bind(int index, const std::optional<T>& value) {
+    return value ? bind(index, *value) : bind(index, nullptr);
+  }
+  // Binds every argument in order from parameter 1.
+  template <class... Args>
+  Statement& bindAll(const Args&... args) {
+    int i = 0;
+    (bind(++i, args), ...);
+    return *this;
+  }
+
+  // Steps once: true when a row is ready to read, false when done.
+  bool step();
+  // Steps to the end, for statements that return no rows.
+  void run();
+  void reset();
+
+  bool isNull(int column) const;
+  std::int64_t int64(int column) const;
+  std::string text(int column) const;
+  std::string_view textView(int column) const;  // valid until the next step
+  std::optional<std::string> optText(int column) const;
+  std::optional<std::int64_t> optInt64(int column) const;
+  int columnCount() const;
+
+ private:
+  friend class Database;
+  // cacheKey: the cache entry to give the statement back to, or null.
+  Statement(Database& db, sqlite3_stmt* stmt, const std::string* cacheKey);
+
+  Database* db_;
+  sqlite3_stmt* stmt_;
+  const std::string* cacheKey_;
+};
+
+// One SQLite connection (SQLCipher build). Single-threaded by design: the
+// engine's event loop is its only user.
+class Database {
+ public:
+  // Opens (or creates) an encrypted file. The raw 256-bit key is applied before
+  // any other statement, then SQLCipher's memory security is turned on. A wrong
+  // key shows at the first statement that reads the file.
+  static std::unique_ptr<Database> open(const std::filesystem::path& path, std::span<const std::uint8_t> key);
+
+  virtual ~Database();
+  Database(const Database&) = delete;
+  Database& operator=(const Database&) = delete;
+
+  // Runs one or more statements that take no parameters and return no rows.
+  void exec(std::string_view sql);
+  // A statement from the cache (prepared once per SQL text).
+  Statement prepare(std::string_view sql);
+  // A statement prepared for one use.
+  Statement prepareOnce(std::string_view sql);
+
+  // Runs f inside a savepoint. Nested calls nest: an exception rolls back to
+  // this savepoint and is re-thrown, so the caller may roll back the rest.
+  template <class F>
+  auto transaction(F&& f) -> std::invoke_result_t<F&> {
+    begin();
+    try {
+      if constexpr (std::is_void_v<std::invoke_result_t<F&>>) {
+        f();
+        commit();
+      } else {
+        auto result = f();
+        commit();
+        return result;
+      }
+    } catch (...) {
+      rollback();
+      throw;
+    }
+  }
+  bool inTransaction() const { return depth_ > 0; }
+
+  std::int64_t changes() const;
+  sqlite3* handle() const { return db_; }
+
+ protected:
+  explicit Database(sqlite3* db);
+  Database(Database&& other) noexcept;
+
+ private:
+  friend class Statement;
+  [[noreturn]] void fail(int code) const;
+  void check(int code) const;
+  void begin();
+  void commit();
+  void rollback() noexcept;
+  void giveBack(const std::string& sql, sqlite3_stmt* stmt);
+
+  sqlite3* db_;
+  int depth_ = 0;
+  // Statements by SQL text; a statement in use is taken out until it is given back.
+  std::map<std::string, sqlite3_stmt*, std::less<>> cache_;
+};
+
+}  // namespace morvanta

@@ -1,0 +1,323 @@
+#include "db/schema.h"
+
+#include <stdexcept>
+
+namespace morvanta {
+namespace {
+
+std::string quoted(const std::string& name) { return "\"" + name + "\""; }
+
+std::string joinQuoted(const std::vector<std::string>& names) {
+  std::string out;
+  for (const auto& n : names) {
+    if (!out.empty()) out += ", ";
+    out += quoted(n);
+  }
+  return out;
+}
+
+}  // namespace
+
+std::string ColumnDef::definition() const {
+  std::string out = quoted(name) + " " + type;
+  if (notNull) out += " NOT NULL";
+  if (defaultSql) out += " DEFAULT " + *defaultSql;
+  if (check) out += " CHECK (" + *check + ")";
+  return out;
+}
+
+const ColumnDef* TableDef::column(std::string_view n) const {
+  for (const auto& c : columns) {
+    if (c.name == n) return &c;
+  }
+  return nullptr;
+}
+
+std::string TableDef::createStatement() const {
+  std::string out = "CREATE TABLE IF NOT EXISTS " + name + " (";
+  bool first = true;
+  for (const auto& c : columns) {
+    if (!first) out += ", ";
+    first = false;
+    out += c.definition();
+  }
+  if (!primaryKey.empty()) out += ", PRIMARY KEY (" + joinQuoted(primaryKey) + ")";
+  for (const auto& u : unique) out += ", UNIQUE (" + joinQuoted(u) + ")";
+  return out + ")";
+}
+
+std::string IndexDef::createStatement() const {
+  std::string cols;
+  for (const auto& c : columns) {
+    if (!cols.empty()) cols += ", ";
+    cols += c;
+  }
+  return "CREATE INDEX IF NOT EXISTS " + name + " ON " + table + " (" + cols + ")";
+}
+
+ColumnDef text(std::string name) { return ColumnDef{std::move(name), "TEXT", false, {}, {}}; }
+ColumnDef textNotNull(std::string name) { return ColumnDef{std::move(name), "TEXT", true, {}, {}}; }
+ColumnDef integer(std::string name) { return ColumnDef{std::move(name), "INTEGER", false, {}, {}}; }
+ColumnDef integerNotNull(std::string name) { return ColumnDef{std::move(name), "INTEGER", true, {}, {}}; }
+
+ColumnDef withDefault(ColumnDef c, std::string sql) {
+  c.defaultSql = std::move(sql);
+  return c;
+}
+
+ColumnDef flag(std::string name, int defaultValue) {
+  ColumnDef c = integerNotNull(name);
+  c.defaultSql = std::to_string(defaultValue);
+  c.check = quoted(name) + " IN (0, 1)";
+  return c;
+}
+
+const Schema& Schema::engine() {
+  static const Schema kSchema = make(declareEngineTables);
+  return kSchema;
+}
+
+Schema Schema::make(void (*declare)(Schema&)) {
+  Schema s;
+  declare(s);
+  s.seal();
+  return s;
+}
+
+void Schema::declare(TableDef table) {
+  bool known = false;
+  for (auto n : tableOrder()) known = known || n == table.name;
+  if (!known) throw std::logic_error("table " + table.name + " is not in the table order");
+  std::string name = table.name;
+  if (!byName_.emplace(name, std::move(table)).second) throw std::logic_error("table " + name + " declared twice");
+}
+
+void Schema::seal() {
+  ordered_.clear();
+  for (auto n : tableOrder()) {
+    if (auto it = byName_.find(n); it != byName_.end()) ordered_.push_back(&it->second);
+  }
+}
+
+const TableDef* Schema::table(std::string_view name) const {
+  auto it = byName_.find(name);
+  return it == byName_.end() ? nullptr : &it->second;
+}
+
+std::vector<const IndexDef*> Schema::indexes() const {
+  std::vector<const IndexDef*> out;
+  for (const auto& ix : allIndexes()) {
+    if (table(ix.table) != nullptr) out.push_back(&ix);
+  }
+  return out;
+}
+
+const std::vector<std::string_view>& Schema::tableOrder() {
+  static const std::vector<std::string_view> kOrder = {
+    "events", "outbox", "watermarks", "sync_log", "number_blocks", "used_numbers", "settings", "peers",
+    "projection_cursors", "blobs", "blob_outbox", "staff_users", "staff_credentials", "roles", "services",
+    "tariff_schedules", "tariffs", "icd10", "hmo_schemes", "hmo_enrollees", "facility_settings", "templates",
+    "device_sessions", "patients", "patient_next_of_kin", "patient_allergies", "patient_conditions",
+    "patient_medications", "patient_consents", "patient_drafts", "visits", "vitals", "queue_entries",
+    "appointments", "recalls", "charges", "bills", "discounts", "receipts", "receipt_allocations",
+    "cash_sessions", "lodgements", "deposits", "deposit_drawdowns", "refunds", "accounts", "journals",
+    "journal_lines", "period_locks", "print_jobs", "number_sub_blocks", "clinical_notes", "note_amendments",
+    "problems", "orders", "patient_documents", "clinical_reads", "import_runs", "import_rows", "drugs",
+    "stores", "suppliers", "prescriptions", "pharmacy_payments", "pharmacy_payment_reversals",
+    "stock_batches", "stock_movements", "dispenses", "stock_documents", "stock_counts", "stock_count_lines",
+    "lab_tests", "external_providers", "lab_requests", "lab_payments", "lab_payment_reversals",
+    "lab_specimens", "lab_specimen_requests", "lab_results", "lab_referrals", "imaging_studies",
+    "radiology_requests", "radiology_payments", "radiology_payment_reversals", "radiology_reports",
+    "radiology_referrals", "wards", "ward_beds", "admissions", "admission_moves", "bed_nights",
+    "admission_deposits", "nursing_notes", "fluid_entries", "dose_records", "maternity_services",
+    "pregnancies", "antenatal_contacts", "partograph_entries", "deliveries", "postnatal_contacts",
+    "immunisation_schedule_items", "vaccine_issues", "vaccine_returns", "immunisation_doses",
+    "doses_withheld", "growth_measurements", "notifiable_conditions", "idsr_officers", "birth_notifications",
+    "birth_certificates", "death_certificates", "idsr_cases", "idsr_set_asides", "report_submissions",
+    "procedures", "theatres", "theatre_cases", "theatre_case_moves", "theatre_checklists",
+    "anaesthesia_records", "operation_notes", "theatre_consumables", "theatre_recoveries",
+    "theatre_supplies", "theatre_payments", "theatre_payment_reversals", "approval_rules",
+    "petty_cash_settings", "finance_requests", "request_decisions", "request_payments", "petty_cash_issues",
+    "petty_cash_spends", "petty_cash_retirements", "hmo_preauths", "claim_lines", "claim_line_payments",
+    "claim_closures", "message_templates", "messages", "message_opt_outs", "shifts", "roster_weeks",
+    "roster_assignments", "leave_entitlements", "attendance_points", "staff_badges", "attendance_scans",
+    "leave_requests", "leave_decisions", "incidents", "incident_actions", "incident_notes",
+    "incident_action_marks", "feedback_items", "feedback_responses", "restamps", "library_versions",
+    "library_withdrawals", "library_reads", "equipment_items", "equipment_service_records",
+    "equipment_breakdowns", "equipment_restorations", "temperature_readings", "depreciation_lives",
+    "depreciation_runs", "depreciation_lines", "tele_bookings", "tele_links", "tele_attendance",
+    "tele_verifications", "result_shares", "appointment_requests", "appointment_request_answers",
+    "online_payments", "card_fees", "patient_cards", "card_payments",
+  };
+  return kOrder;
+}
+
+const std::vector<IndexDef>& Schema::allIndexes() {
+  static const std::vector<IndexDef> kIndexes = {
+      {"ix_events_type", "events", {"event_type"}},
+      {"ix_events_aggregate", "events", {"aggregate_type", "aggregate_id"}},
+      {"ix_events_server_time", "events", {"server_time", "device_id", "device_seq"}},
+      {"ix_outbox_status", "outbox", {"status", "created_at"}},
+      {"ix_blocks_series", "number_blocks", {"series", "block_start"}},
+      {"ix_staff_users_email", "staff_users", {"email"}},
+      {"ix_tariffs_pair", "tariffs", {"schedule_id", "service_id", "effective_from"}},
+      {"ix_icd10_search", "icd10", {"search"}},
+      {"ix_device_sessions_seen", "device_sessions", {"last_seen_at"}},
+      {"ix_patients_number", "patients", {"hospital_number"}},
+      {"ix_patients_surname", "patients", {"surname_key"}},
+      {"ix_patients_phone", "patients", {"phone"}},
+      {"ix_patients_dob", "patients", {"date_of_birth"}},
+      {"ix_birth_notifications_baby", "birth_notifications", {"baby_patient_id"}},
+      {"ix_death_certificates_patient", "death_certificates", {"patient_id"}},
+      {"ix_idsr_cases_patient", "idsr_cases", {"patient_id", "condition_code"}},
+      {"ix_idsr_set_asides_patient", "idsr_set_asides", {"patient_id", "condition_code"}},
+      {"ix_theatre_cases_day", "theatre_cases", {"scheduled_for"}},
+      {"ix_theatre_cases_patient", "theatre_cases", {"patient_id"}},
+      {"ix_theatre_case_moves", "theatre_case_moves", {"case_id", "at"}},
+      {"ix_theatre_checklists_case", "theatre_checklists", {"case_id", "stage", "recorded_at"}},
+      {"ix_theatre_consumables_case", "theatre_consumables", {"case_id"}},
+      {"ix_theatre_consumables_store", "theatre_consumables", {"store_id"}},
+      {"ix_theatre_supplies_store", "theatre_supplies", {"store_id"}},
+      {"ix_theatre_payments_charge", "theatre_payments", {"charge_id"}},
+      {"ix_finance_requests_status", "finance_requests", {"status", "raised_at"}},
+      {"ix_request_decisions", "request_decisions", {"request_id", "decided_at"}},
+      {"ix_request_payments", "request_payments", {"request_id"}},
+      {"ix_petty_cash_spends", "petty_cash_spends", {"recorded_at"}},
+      {"ix_hmo_preauths_visit", "hmo_preauths", {"visit_id"}},
+      {"ix_claim_lines_charge", "claim_lines", {"charge_id"}},
+      {"ix_charges_patient_schedule", "charges", {"patient_id", "tariff_schedule_id"}},
+      {"ix_visits_patient", "visits", {"patient_id", "opened_at"}},
+      {"ix_visits_opened", "visits", {"opened_at"}},
+      {"ix_vitals_visit", "vitals", {"visit_id", "recorded_at"}},
+      {"ix_queue_department", "queue_entries", {"department_code", "status", "entered_at"}},
+      {"ix_queue_visit", "queue_entries", {"visit_id"}},
+      {"ix_appointments_start", "appointments", {"starts_at"}},
+      {"ix_appointments_patient", "appointments", {"patient_id"}},
+      {"ix_recalls_due", "recalls", {"recall_on"}},
+      {"ix_charges_patient", "charges", {"patient_id", "raised_at"}},
+      {"ix_charges_visit", "charges", {"visit_id"}},
+      {"ix_receipts_patient", "receipts", {"patient_id", "issued_at"}},
+      {"ix_receipts_number", "receipts", {"receipt_number"}},
+      {"ix_receipts_session", "receipts", {"session_id"}},
+      {"ix_allocations_charge", "receipt_allocations", {"charge_id"}},
+      {"ix_sessions_cashier", "cash_sessions", {"cashier_user_id", "status"}},
+      {"ix_journals_source", "journals", {"source_type", "source_id"}},
+      {"ix_journals_posted", "journals", {"posted_on"}},
+      {"ix_drugs_search", "drugs", {"search"}},
+      {"ix_prescriptions_status", "prescriptions", {"status", "prescribed_at"}},
+      {"ix_prescriptions_patient", "prescriptions", {"patient_id"}},
+      {"ix_prescriptions_charge", "prescriptions", {"charge_id"}},
+      {"ix_pharmacy_payments_charge", "pharmacy_payments", {"charge_id"}},
+      {"ix_movements_batch", "stock_movements", {"store_id", "batch_id"}},
+      {"ix_movements_drug", "stock_movements", {"drug_id", "store_id"}},
+      {"ix_movements_source", "stock_movements", {"source_id"}},
+      {"ix_batches_drug", "stock_batches", {"drug_id", "expires_on"}},
+      {"ix_dispenses_prescription", "dispenses", {"prescription_id"}},
+      {"ix_dispenses_drug", "dispenses", {"drug_id", "dispensed_at"}},
+      {"ix_lines_account", "journal_lines", {"account_code"}},
+      {"ix_drawdowns_deposit", "deposit_drawdowns", {"deposit_id"}},
+      {"ix_drawdowns_charge", "deposit_drawdowns", {"charge_id"}},
+      {"ix_notes_visit", "clinical_notes", {"visit_id"}},
+      {"ix_notes_patient", "clinical_notes", {"patient_id", "written_at"}},
+      {"ix_amendments_note", "note_amendments", {"note_id"}},
+      {"ix_problems_patient", "problems", {"patient_id", "status"}},
+      {"ix_orders_visit", "orders", {"visit_id"}},
+      {"ix_orders_patient", "orders", {"patient_id", "kind", "status"}},
+      {"ix_documents_patient", "patient_documents", {"patient_id"}},
+      {"ix_reads_batch", "clinical_reads", {"read_by", "patient_id", "what", "read_at"}},
+      {"ix_enrollees_scheme", "hmo_enrollees", {"scheme_id", "enrollee_number"}},
+      {"ix_enrollees_number", "hmo_enrollees", {"enrollee_number"}},
+      {"ix_import_rows_run", "import_rows", {"run_id"}},
+      {"ix_lab_requests_status", "lab_requests", {"status", "requested_at"}},
+      {"ix_lab_requests_patient", "lab_requests", {"patient_id"}},
+      {"ix_lab_requests_charge", "lab_requests", {"charge_id"}},
+      {"ix_lab_payments_charge", "lab_payments", {"charge_id"}},
+      {"ix_lab_specimen_requests", "lab_specimen_requests", {"request_id"}},
+      {"ix_lab_specimens_accession", "lab_specimens", {"accession_number"}},
+      {"ix_lab_results_request", "lab_results", {"request_id", "entered_at"}},
+      {"ix_radiology_requests_status", "radiology_requests", {"status", "requested_at"}},
+      {"ix_radiology_requests_patient", "radiology_requests", {"patient_id"}},
+      {"ix_ward_beds_ward", "ward_beds", {"ward_id", "position"}},
+      {"ix_admissions_status", "admissions", {"status", "ward_id"}},
+      {"ix_admissions_patient", "admissions", {"patient_id"}},
+      {"ix_admission_moves", "admission_moves", {"admission_id", "at"}},
+      {"ix_bed_nights", "bed_nights", {"admission_id", "night"}},
+      {"ix_admission_deposits_patient", "admission_deposits", {"patient_id"}},
+      {"ix_nursing_notes", "nursing_notes", {"admission_id", "written_at"}},
+      {"ix_fluid_entries", "fluid_entries", {"admission_id", "recorded_at"}},
+      {"ix_dose_records", "dose_records", {"admission_id", "prescription_id"}},
+      {"ix_pregnancies_patient", "pregnancies", {"patient_id", "status"}},
+      {"ix_antenatal_contacts", "antenatal_contacts", {"pregnancy_id", "recorded_at"}},
+      {"ix_partograph_entries", "partograph_entries", {"pregnancy_id", "at"}},
+      {"ix_deliveries_pregnancy", "deliveries", {"pregnancy_id"}},
+      {"ix_postnatal_contacts", "postnatal_contacts", {"pregnancy_id", "recorded_at"}},
+      {"ix_immunisation_doses_patient", "immunisation_doses", {"patient_id", "given_at"}},
+      {"ix_immunisation_doses_issue", "immunisation_doses", {"issue_id", "batch_id"}},
+      {"ix_doses_withheld_patient", "doses_withheld", {"patient_id", "withheld_at"}},
+      {"ix_growth_patient", "growth_measurements", {"patient_id", "measured_at"}},
+      {"ix_vaccine_issues_date", "vaccine_issues", {"session_date"}},
+      {"ix_radiology_payments_charge", "radiology_payments", {"charge_id"}},
+      {"ix_radiology_reports_request", "radiology_reports", {"request_id", "entered_at"}},
+  };
+  return kIndexes;
+}
+
+const std::vector<UpgradeStep>& Schema::upgradeSteps() {
+  static const std::vector<UpgradeStep> kSteps = {
+      {2, {"projection_cursors"}, {{"peers", "status"}}},
+      {3, {}, {{"peers", "capabilities"}}},
+      {4, {"blobs", "blob_outbox"}, {}},
+      {5, {"staff_users", "staff_credentials", "roles", "services", "tariff_schedules", "tariffs", "icd10", "hmo_schemes", "facility_settings", "templates", "device_sessions"}, {}},
+      {6, {"patients", "patient_next_of_kin", "patient_allergies", "patient_conditions", "patient_medications", "patient_consents", "patient_drafts"}, {}},
+      {7, {"visits", "vitals", "queue_entries", "appointments", "recalls"}, {}},
+      {8, {"charges", "bills", "discounts", "receipts", "receipt_allocations", "cash_sessions", "lodgements", "deposits", "deposit_drawdowns", "refunds", "accounts", "journals", "journal_lines", "period_locks", "print_jobs", "number_sub_blocks"}, {}},
+      {9,
+       {"clinical_notes", "note_amendments", "problems", "orders", "patient_documents", "clinical_reads"},
+       {
+        {"patient_allergies", "allergy_id", 6},
+        {"patient_allergies", "source", 6},
+        {"patient_allergies", "resolved_reason", 6},
+        {"patient_allergies", "clinical_updated_at", 6},
+        {"patient_allergies", "clinical_event_id", 6},
+        {"patient_medications", "medication_id", 6},
+        {"patient_medications", "dose", 6},
+        {"patient_medications", "frequency", 6},
+        {"patient_medications", "route", 6},
+        {"patient_medications", "started_on", 6},
+        {"patient_medications", "stopped_at", 6},
+        {"patient_medications", "stop_reason", 6},
+        {"patient_medications", "source", 6},
+        {"patient_medications", "clinical_updated_at", 6},
+        {"patient_medications", "clinical_event_id", 6},
+        {"vitals", "source", 7},
+       }},
+      {10, {"used_numbers", "hmo_enrollees", "import_runs", "import_rows"}, {}},
+      {11, {"drugs", "stores", "suppliers", "prescriptions", "pharmacy_payments", "pharmacy_payment_reversals", "stock_batches", "stock_movements", "dispenses", "stock_documents", "stock_counts", "stock_count_lines"}, {}},
+      {12, {"lab_tests", "external_providers", "lab_requests", "lab_payments", "lab_payment_reversals", "lab_specimens", "lab_specimen_requests", "lab_results", "lab_referrals"}, {}},
+      {13, {"imaging_studies", "radiology_requests", "radiology_payments", "radiology_payment_reversals", "radiology_reports", "radiology_referrals"}, {}},
+      {14, {"wards", "ward_beds", "admissions", "admission_moves", "bed_nights", "admission_deposits", "nursing_notes", "fluid_entries", "dose_records"}, {}},
+      {15, {"maternity_services", "pregnancies", "antenatal_contacts", "partograph_entries", "deliveries", "postnatal_contacts"}, {}},
+      {16, {"immunisation_schedule_items", "vaccine_issues", "vaccine_returns", "immunisation_doses", "doses_withheld", "growth_measurements"}, {}},
+      {17, {"notifiable_conditions", "idsr_officers", "birth_notifications", "birth_certificates", "death_certificates", "idsr_cases", "idsr_set_asides", "report_submissions"}, {}},
+      {18, {"procedures", "theatres", "theatre_cases", "theatre_case_moves", "theatre_checklists", "anaesthesia_records", "operation_notes", "theatre_consumables", "theatre_recoveries", "theatre_supplies", "theatre_payments", "theatre_payment_reversals"}, {}},
+      {19, {"approval_rules", "petty_cash_settings", "finance_requests", "request_decisions", "request_payments", "petty_cash_issues", "petty_cash_spends", "petty_cash_retirements"}, {}},
+      {20, {"hmo_preauths", "claim_lines", "claim_line_payments", "claim_closures"}, {}},
+      {21, {"message_templates", "messages", "message_opt_outs"}, {}},
+      {22, {"shifts", "roster_weeks", "roster_assignments", "leave_entitlements", "attendance_points", "staff_badges", "attendance_scans", "leave_requests", "leave_decisions"}, {}},
+      {23, {"incidents", "incident_actions", "incident_notes", "incident_action_marks"}, {}},
+      {24, {"feedback_items", "feedback_responses", "restamps"}, {}},
+      {25, {"library_versions", "library_withdrawals", "library_reads"}, {}},
+      {26, {"equipment_items", "equipment_service_records", "equipment_breakdowns", "equipment_restorations"}, {}},
+      {27,
+       {"temperature_readings", "depreciation_lives", "depreciation_runs", "depreciation_lines"},
+       {{"equipment_items", "cost_kobo", 26, 26},
+        {"equipment_items", "min_tenths_c", 26, 26},
+        {"equipment_items", "max_tenths_c", 26, 26}}},
+      {28, {"tele_bookings", "tele_links", "tele_attendance", "tele_verifications"}, {}},
+      {29, {"result_shares", "appointment_requests", "appointment_request_answers", "online_payments"}, {}},
+      {30, {"card_fees", "patient_cards", "card_payments"}, {}},
+  };
+  return kSteps;
+}
+
+}  // namespace morvanta

@@ -1,0 +1,100 @@
+#pragma once
+
+#include <map>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace morvanta {
+
+struct ColumnDef {
+  std::string name;
+  std::string type;  // TEXT, INTEGER, BLOB
+  bool notNull = false;
+  std::optional<std::string> defaultSql;  // an SQL literal, e.g. "'pending'" or "0"
+  std::optional<std::string> check;       // an SQL expression
+
+  // The column as CREATE TABLE and ALTER TABLE ADD COLUMN write it.
+  std::string definition() const;
+};
+
+struct TableDef {
+  std::string name;
+  std::vector<ColumnDef> columns;
+  std::vector<std::string> primaryKey;
+  std::vector<std::vector<std::string>> unique;
+
+  const ColumnDef* column(std::string_view name) const;
+  std::string createStatement() const;  // CREATE TABLE IF NOT EXISTS ...
+};
+
+struct IndexDef {
+  std::string name;
+  std::string table;
+  std::vector<std::string> columns;
+
+  std::string createStatement() const;  // CREATE INDEX IF NOT EXISTS ...
+};
+
+// A column that an upgrade step adds to a table that already existed: only
+// when the stored version lies in [minFrom, maxFrom].
+struct StepColumn {
+  std::string table;
+  std::string column;
+  int minFrom = 1;
+  int maxFrom = 1 << 30;
+};
+
+struct UpgradeStep {
+  int version;  // runs when the stored version is below it
+  std::vector<std::string> tables;
+  std::vector<StepColumn> columns;
+};
+
+// The engine database's schema. The table order, the indexes and the upgrade
+// steps are fixed for all 180 tables; a table takes part once its columns are
+// declared (each area declares its own tables in db/tables_*.cpp).
+class Schema {
+ public:
+  static constexpr int kVersion = 30;
+  static const Schema& engine();
+  // A schema of other declarations over the same order, steps and indexes
+  // (tests use it to stand in for files of earlier versions).
+  static Schema make(void (*declare)(Schema&));
+
+  // Names of all tables in declaration order, declared or not.
+  static const std::vector<std::string_view>& tableOrder();
+  static const std::vector<IndexDef>& allIndexes();
+  static const std::vector<UpgradeStep>& upgradeSteps();
+
+  // The declared tables, in declaration order.
+  const std::vector<const TableDef*>& tables() const { return ordered_; }
+  const TableDef* table(std::string_view name) const;
+  // The indexes whose table is declared, in their fixed order.
+  std::vector<const IndexDef*> indexes() const;
+
+  // Used while the schema is built; raises for a table not in the order, or twice.
+  void declare(TableDef table);
+
+ private:
+  Schema() = default;
+  void seal();
+
+  std::map<std::string, TableDef, std::less<>> byName_;
+  std::vector<const TableDef*> ordered_;
+};
+
+// Builders used by the table declarations.
+ColumnDef text(std::string name);
+ColumnDef textNotNull(std::string name);
+ColumnDef integer(std::string name);
+ColumnDef integerNotNull(std::string name);
+ColumnDef withDefault(ColumnDef c, std::string sql);
+// An INTEGER 0/1 flag with its CHECK.
+ColumnDef flag(std::string name, int defaultValue);
+
+// Declarations of each area's tables.
+void declareEngineTables(Schema& schema);
+
+}  // namespace morvanta

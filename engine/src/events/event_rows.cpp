@@ -1,0 +1,115 @@
+#include "events/event_rows.h"
+
+#include "core/errors.h"
+#include "core/json.h"
+#include "events/upcasters.h"
+
+namespace morvanta::EventStoreRows {
+
+EventRow toRow(const EventEnvelope& e) {
+  EventRow r;
+  r.eventId = e.eventId();
+  r.tenantId = e.tenantId();
+  r.facilityId = e.facilityId();
+  r.deviceId = e.deviceId();
+  r.deviceSeq = e.deviceSeq();
+  r.eventType = e.eventType();
+  r.schemaVersion = e.schemaVersion();
+  r.aggregateType = e.aggregateType();
+  r.aggregateId = e.aggregateId();
+  r.payload = dumpJson(e.payload());
+  r.blobRefs = dumpJson(Json(e.blobRefs()));
+  r.causationId = e.causationId();
+  r.correlationId = e.correlationId();
+  r.actorUserId = e.actorUserId();
+  r.actorRole = e.actorRole();
+  r.deviceTime = e.deviceTime();
+  r.deviceTimeCorrected = e.deviceTimeCorrected();
+  r.serverTime = e.serverTime();
+  r.idempotencyKey = e.idempotencyKey();
+  r.signature = e.signature();
+  r.originTier = e.originTier();
+  return r;
+}
+
+namespace {
+Json nullable(const std::optional<std::string>& v) { return v ? Json(*v) : Json(nullptr); }
+}  // namespace
+
+EventEnvelope fromRow(const EventRow& r) {
+  Json j = Json::object();
+  j["event_id"] = r.eventId;
+  j["tenant_id"] = r.tenantId;
+  j["facility_id"] = r.facilityId;
+  j["device_id"] = r.deviceId;
+  j["device_seq"] = r.deviceSeq;
+  j["event_type"] = r.eventType;
+  j["schema_version"] = r.schemaVersion;
+  j["aggregate_type"] = r.aggregateType;
+  j["aggregate_id"] = r.aggregateId;
+  j["payload"] = json(r.payload);
+  j["blob_refs"] = jsonList(r.blobRefs);
+  j["causation_id"] = nullable(r.causationId);
+  j["correlation_id"] = nullable(r.correlationId);
+  j["actor_user_id"] = r.actorUserId;
+  j["actor_role"] = r.actorRole;
+  j["device_time"] = r.deviceTime;
+  j["device_time_corrected"] = r.deviceTimeCorrected;
+  j["server_time"] = nullable(r.serverTime);
+  j["idempotency_key"] = r.idempotencyKey;
+  j["signature"] = r.signature;
+  j["origin_tier"] = r.originTier;
+  return EventEnvelope::fromJson(j);
+}
+
+EventEnvelope currentFromRow(const EventRow& row) { return Upcasters::builtIn().current(fromRow(row)); }
+
+EventRow readRow(const Statement& s, int c) {
+  EventRow r;
+  r.eventId = s.text(c + 0);
+  r.tenantId = s.text(c + 1);
+  r.facilityId = s.text(c + 2);
+  r.deviceId = s.text(c + 3);
+  r.deviceSeq = s.int64(c + 4);
+  r.eventType = s.text(c + 5);
+  r.schemaVersion = s.int64(c + 6);
+  r.aggregateType = s.text(c + 7);
+  r.aggregateId = s.text(c + 8);
+  r.payload = s.text(c + 9);
+  r.blobRefs = s.text(c + 10);
+  r.causationId = s.optText(c + 11);
+  r.correlationId = s.optText(c + 12);
+  r.actorUserId = s.text(c + 13);
+  r.actorRole = s.text(c + 14);
+  r.deviceTime = s.text(c + 15);
+  r.deviceTimeCorrected = s.text(c + 16);
+  r.serverTime = s.optText(c + 17);
+  r.idempotencyKey = s.text(c + 18);
+  r.signature = s.text(c + 19);
+  r.originTier = s.text(c + 20);
+  return r;
+}
+
+void insert(Database& db, const EventRow& r) {
+  db.prepare(std::string("INSERT INTO events (") + kColumns +
+             ") VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?)")
+      .bindAll(r.eventId, r.tenantId, r.facilityId, r.deviceId, r.deviceSeq, r.eventType, r.schemaVersion,
+               r.aggregateType, r.aggregateId, r.payload, r.blobRefs, r.causationId, r.correlationId,
+               r.actorUserId, r.actorRole, r.deviceTime, r.deviceTimeCorrected, r.serverTime, r.idempotencyKey,
+               r.signature, r.originTier)
+      .run();
+}
+
+Json json(std::string_view text) {
+  Json v = parseJson(text);
+  if (!v.is_object()) throw TypeError("stored payload is not a JSON object");
+  return v;
+}
+
+Json jsonList(std::string_view text) {
+  Json v = parseJson(text);
+  if (!v.is_array()) throw TypeError("stored list is not a JSON list");
+  return v;
+}
+
+}  // namespace morvanta::EventStoreRows

@@ -1,0 +1,285 @@
+#include "db/engine_database.h"
+
+#include <gtest/gtest.h>
+
+#include <fstream>
+#include <set>
+
+#include "core/errors.h"
+#include "events/engine_opening.h"
+#include "temp_dir.h"
+
+namespace morvanta {
+namespace {
+
+const Bytes kKey(32, 0x5A);
+
+std::set<std::string> namesOf(Database& db, const char* type) {
+  std::set<std::string> out;
+  Statement s = db.prepareOnce(std::string("SELECT name FROM sqlite_master WHERE type = '") + type +
+                               "' AND name NOT LIKE 'sqlite_%'");
+  while (s.step()) out.insert(s.text(0));
+  return out;
+}
+
+std::set<std::string> columnsOf(Database& db, const std::string& table) {
+  std::set<std::string> out;
+  Statement s = db.prepareOnce("PRAGMA table_info(" + table + ")");
+  while (s.step()) out.insert(s.text(1));
+  return out;
+}
+
+std::int64_t userVersion(Database& db) {
+  Statement s = db.prepareOnce("PRAGMA user_version");
+  s.step();
+  return s.int64(0);
+}
+
+// Writes a file as an older release would have left it.
+void makeOldFile(const std::filesystem::path& path, int version, const std::vector<std::string>& statements) {
+  auto db = Database::open(path, kKey);
+  for (const auto& sql : statements) db->exec(sql);
+  db->exec("PRAGMA user_version = " + std::to_string(version));
+}
+
+struct EngineDatabaseTest : ::testing::Test {
+  test::TempDir dir;
+  std::filesystem::path file = dir / "morvanta.db";
+};
+
+TEST_F(EngineDatabaseTest, NewFileHasEveryDeclaredTableAndIndexAtVersion30) {
+  auto db = EngineDatabase::open(file, kKey);
+  std::set<std::string> expectedTables, expectedIndexes;
+  for (const TableDef* t : Schema::engine().tables()) expectedTables.insert(t->name);
+  for (const IndexDef* ix : Schema::engine().indexes()) expectedIndexes.insert(ix->name);
+  EXPECT_EQ(namesOf(*db, "table"), expectedTables);
+  EXPECT_EQ(namesOf(*db, "index"), expectedIndexes);
+  EXPECT_TRUE(expectedIndexes.contains("ix_events_server_time"));
+  EXPECT_EQ(userVersion(*db), 30);
+  EXPECT_TRUE(db->reconcileColumns().empty());
+
+  Statement wal = db->prepareOnce("PRAGMA journal_mode");
+  wal.step();
+  EXPECT_EQ(wal.text(0), "wal");
+  Statement fk = db->prepareOnce("PRAGMA foreign_keys");
+  fk.step();
+  EXPECT_EQ(fk.int64(0), 1);
+}
+
+TEST_F(EngineDatabaseTest, SchemaDeclarationsAgreeWithStepsAndIndexes) {
+  EXPECT_EQ(Schema::tableOrder().size(), 180u);
+  EXPECT_EQ(Schema::allIndexes().size(), 104u);
+  EXPECT_EQ(Schema::upgradeSteps().size(), 29u);
+  std::set<std::string> order(Schema::tableOrder().begin(), Schema::tableOrder().end());
+  EXPECT_EQ(order.size(), 180u);
+  for (const auto& ix : Schema::allIndexes()) {
+    EXPECT_TRUE(order.contains(ix.table)) << ix.name;
+    if (const TableDef* t = Schema::engine().table(ix.table)) {
+      for (const auto& c : ix.columns) EXPECT_NE(t->column(c), nullptr) << ix.name << " " << c;
+    }
+  }
+  for (const auto& step : Schema::upgradeSteps()) {
+    for (const auto& add : step.columns) {
+      const TableDef* t = Schema::engine().table(add.table);
+      if (t == nullptr) continue;
+      const ColumnDef* c = t->column(add.column);
+      ASSERT_NE(c, nullptr) << add.table << "." << add.column;
+      EXPECT_TRUE(!c->notNull || c->defaultSql) << add.table << "." << add.column << " must be addable";
+    }
+  }
+}
+
+TEST_F(EngineDatabaseTest, VersionOneFileIsUpgraded) {
+  makeOldFile(file, 1,
+              {"CREATE TABLE events (event_id TEXT NOT NULL PRIMARY KEY, tenant_id TEXT NOT NULL, facility_id TEXT NOT "
+               "NULL, device_id TEXT NOT NULL, device_seq INTEGER NOT NULL, event_type TEXT NOT NULL, schema_version "
+               "INTEGER NOT NULL, aggregate_type TEXT NOT NULL, aggregate_id TEXT NOT NULL, payload TEXT NOT NULL, "
+               "blob_refs TEXT NOT NULL, causation_id TEXT, correlation_id TEXT, actor_user_id TEXT NOT NULL, "
+               "actor_role TEXT NOT NULL, device_time TEXT NOT NULL, device_time_corrected TEXT NOT NULL, server_time "
+               "TEXT, idempotency_key TEXT NOT NULL UNIQUE, signature TEXT NOT NULL, origin_tier TEXT NOT NULL, "
+               "UNIQUE (device_id, device_seq))",
+               "CREATE TABLE outbox (event_id TEXT NOT NULL PRIMARY KEY, status TEXT NOT NULL DEFAULT 'pending', "
+               "created_at TEXT NOT NULL)",
+               "CREATE TABLE settings (key TEXT NOT NULL PRIMARY KEY, value TEXT NOT NULL, updated_at TEXT NOT NULL)",
+               "INSERT INTO settings VALUES ('facility.prefix', 'ABC', '2026-01-01T00:00:00.000Z')"});
+  auto db = EngineDatabase::open(file, kKey);
+  EXPECT_EQ(userVersion(*db), 30);
+  EXPECT_TRUE(namesOf(*db, "table").contains("projection_cursors"));  // step 2
+  EXPECT_TRUE(namesOf(*db, "index").contains("ix_outbox_status"));
+  // Columns the old outbox lacked arrive through the reconciliation.
+  EXPECT_EQ(columnsOf(*db, "outbox").size(), 7u);
+  EXPECT_EQ(db->setting("facility.prefix"), "ABC");
+}
+
+// Tables of later areas, as they stood when each step was written, to drive
+// the conditional column steps.
+void declareStepTables(Schema& s) {
+  s.declare({"settings", {textNotNull("key"), textNotNull("value"), textNotNull("updated_at")}, {"key"}, {}});
+  s.declare({"patient_allergies",
+             {textNotNull("patient_id"), text("allergen"), text("allergy_id"), text("source"), text("resolved_reason"),
+              text("clinical_updated_at"), text("clinical_event_id")},
+             {"patient_id"},
+             {}});
+  s.declare({"vitals", {textNotNull("vital_id"), text("visit_id"), text("recorded_at"), withDefault(textNotNull("source"), "'nurse'")},
+             {"vital_id"},
+             {}});
+  s.declare({"equipment_items",
+             {textNotNull("item_id"), integer("cost_kobo"), integer("min_tenths_c"), integer("max_tenths_c")},
+             {"item_id"},
+             {}});
+  s.declare({"temperature_readings", {textNotNull("reading_id")}, {"reading_id"}, {}});
+}
+
+TEST_F(EngineDatabaseTest, ConditionalStepsByStoredVersion) {
+  static const Schema schema = Schema::make(declareStepTables);
+  const std::string settings = "CREATE TABLE settings (key TEXT PRIMARY KEY, value TEXT NOT NULL, updated_at TEXT NOT NULL)";
+  struct Case {
+    int from;
+    std::vector<std::string> statements;
+  };
+  std::vector<Case> cases = {
+      // Before step 6 and 7 the tables do not exist: they are created whole.
+      {5, {settings}},
+      // At 8 they exist without the step-9 columns, which the step adds.
+      {8,
+       {settings, "CREATE TABLE patient_allergies (patient_id TEXT NOT NULL PRIMARY KEY, allergen TEXT)",
+        "CREATE TABLE vitals (vital_id TEXT NOT NULL PRIMARY KEY, visit_id TEXT, recorded_at TEXT)",
+        "INSERT INTO vitals (vital_id) VALUES ('v1')"}},
+      // At 26 the equipment table lacks its three step-27 columns.
+      {26,
+       {settings, "CREATE TABLE patient_allergies (patient_id TEXT NOT NULL PRIMARY KEY, allergen TEXT, allergy_id TEXT, source TEXT, resolved_reason TEXT, clinical_updated_at TEXT, clinical_event_id TEXT)",
+        "CREATE TABLE vitals (vital_id TEXT NOT NULL PRIMARY KEY, visit_id TEXT, recorded_at TEXT, source TEXT NOT NULL DEFAULT 'nurse')",
+        "CREATE TABLE equipment_items (item_id TEXT NOT NULL PRIMARY KEY)"}},
+  };
+  for (const auto& c : cases) {
+    test::TempDir d;
+    makeOldFile(d / "old.db", c.from, c.statements);
+    auto db = EngineDatabase::open(d / "old.db", kKey, schema);
+    EXPECT_EQ(userVersion(*db), 30) << c.from;
+    for (const TableDef* t : schema.tables()) {
+      std::set<std::string> expected;
+      for (const auto& col : t->columns) expected.insert(col.name);
+      EXPECT_EQ(columnsOf(*db, t->name), expected) << c.from << " " << t->name;
+    }
+    EXPECT_TRUE(db->reconcileColumns().empty());
+    if (c.from == 8) {
+      Statement s = db->prepareOnce("SELECT source FROM vitals WHERE vital_id = 'v1'");
+      ASSERT_TRUE(s.step());
+      EXPECT_EQ(s.text(0), "nurse");
+    }
+  }
+}
+
+TEST_F(EngineDatabaseTest, ReconcileAddsAMissingNullableColumnOnce) {
+  { auto db = EngineDatabase::open(file, kKey); db->exec("ALTER TABLE outbox DROP COLUMN last_error"); }
+  {
+    auto db = EngineDatabase::open(file, kKey);  // the opening adds it back
+    EXPECT_TRUE(columnsOf(*db, "outbox").contains("last_error"));
+    db->exec("ALTER TABLE outbox DROP COLUMN last_error");
+    EXPECT_EQ(db->reconcileColumns(), (std::vector<std::string>{"outbox.last_error"}));
+    EXPECT_TRUE(db->reconcileColumns().empty());
+  }
+}
+
+void declareStrictTable(Schema& s) {
+  s.declare({"settings", {textNotNull("key"), textNotNull("value"), textNotNull("updated_at"), textNotNull("origin")},
+             {"key"},
+             {}});
+}
+
+TEST_F(EngineDatabaseTest, ReconcileRefusesANotNullColumnWithoutDefault) {
+  static const Schema schema = Schema::make(declareStrictTable);
+  // SQLite refuses such a column only when the table holds rows.
+  makeOldFile(file, 30, {"CREATE TABLE settings (key TEXT PRIMARY KEY, value TEXT NOT NULL, updated_at TEXT NOT NULL)",
+                         "INSERT INTO settings VALUES ('k', 'v', 't')"});
+  try {
+    EngineDatabase::open(file, kKey, schema);
+    FAIL() << "opened";
+  } catch (const StateError& e) {
+    std::string m = e.what();
+    EXPECT_EQ(m.rfind("settings.origin cannot be added to a database that already exists (", 0), 0u) << m;
+    EXPECT_NE(m.find("). Give it a default or make it nullable, and add the step to the migration."), std::string::npos);
+  }
+}
+
+TEST_F(EngineDatabaseTest, NewerFileKeepsItsVersion) {
+  makeOldFile(file, 31, {"CREATE TABLE settings (key TEXT PRIMARY KEY, value TEXT NOT NULL, updated_at TEXT NOT NULL)"});
+  auto db = EngineDatabase::open(file, kKey);
+  EXPECT_EQ(userVersion(*db), 31);
+  EXPECT_FALSE(namesOf(*db, "table").contains("events"));
+}
+
+TEST_F(EngineDatabaseTest, SettingsLastWriteWins) {
+  auto db = EngineDatabase::open(file, kKey);
+  EXPECT_EQ(db->setting("facility.prefix"), std::nullopt);
+  db->putSetting("facility.prefix", "ABC", "2026-01-01T00:00:00.000Z");
+  db->putSetting("facility.prefix", "XYZ", "2026-01-02T00:00:00.000Z");
+  EXPECT_EQ(db->setting("facility.prefix"), "XYZ");
+  Statement s = db->prepareOnce("SELECT COUNT(*), MAX(updated_at) FROM settings");
+  s.step();
+  EXPECT_EQ(s.int64(0), 1);
+  EXPECT_EQ(s.text(1), "2026-01-02T00:00:00.000Z");
+}
+
+TEST_F(EngineDatabaseTest, FileIsEncryptedAndAWrongKeyFailsCleanly) {
+  { auto db = EngineDatabase::open(file, kKey); db->putSetting("k", "secret value", "t"); }
+  std::ifstream in(file, std::ios::binary);
+  std::string head(16, '\0');
+  in.read(head.data(), 16);
+  EXPECT_NE(head, std::string("SQLite format 3\0", 16));
+
+  Bytes wrong(32, 0x5B);
+  try {
+    openEngine(file, wrong, {}, [] { return Instant{}; });
+    FAIL() << "opened with a wrong key";
+  } catch (const DatabaseOpenFailed& e) {
+    EXPECT_EQ(std::string(e.what()), "The local database could not be opened: file is not a database");
+  }
+  // The right key still opens it afterwards.
+  OpenedEngine ok = openEngine(file, kKey, {}, [] { return Instant{}; });
+  EXPECT_EQ(ok.db->setting("k"), "secret value");
+  EXPECT_EQ(ok.eventCount, 0);
+}
+
+TEST_F(EngineDatabaseTest, SavepointsNest) {
+  auto db = EngineDatabase::open(file, kKey);
+  auto put = [&](const char* k) { db->putSetting(k, "v", "t"); };
+  db->transaction([&] {
+    put("outer");
+    EXPECT_THROW(db->transaction([&] {
+      put("inner");
+      throw std::runtime_error("inner fails");
+    }),
+                 std::runtime_error);
+    EXPECT_EQ(db->setting("inner"), std::nullopt);  // rolled back to its savepoint
+    put("after");
+  });
+  EXPECT_EQ(db->setting("outer"), "v");
+  EXPECT_EQ(db->setting("after"), "v");
+
+  EXPECT_THROW(db->transaction([&] {
+    put("all");
+    db->transaction([&] { put("nested"); });
+    throw std::runtime_error("outer fails");
+  }),
+               std::runtime_error);
+  EXPECT_EQ(db->setting("all"), std::nullopt);
+  EXPECT_EQ(db->setting("nested"), std::nullopt);
+  EXPECT_FALSE(db->inTransaction());
+}
+
+TEST_F(EngineDatabaseTest, ConstraintViolationsAreConstraintErrors) {
+  auto db = EngineDatabase::open(file, kKey);
+  db->exec("INSERT INTO outbox (event_id, created_at) VALUES ('e1', 't')");
+  EXPECT_THROW(db->exec("INSERT INTO outbox (event_id, created_at) VALUES ('e1', 't')"), ConstraintError);
+  EXPECT_THROW(db->prepare("INSERT INTO outbox (event_id, created_at) VALUES (?, ?)").bindAll("e1", "t").run(),
+               ConstraintError);
+  Statement s = db->prepare("SELECT status, attempt_count FROM outbox WHERE event_id = ?");
+  s.bind(1, "e1");
+  ASSERT_TRUE(s.step());
+  EXPECT_EQ(s.text(0), "pending");
+  EXPECT_EQ(s.int64(1), 0);
+}
+
+}  // namespace
+}  // namespace morvanta
