@@ -1,5 +1,7 @@
 #include "documents/documents.h"
 
+#include <string_view>
+
 #include "clock/clock.h"
 #include "core/errors.h"
 #include "core/json.h"
@@ -12,7 +14,8 @@ SignedDocument::SignedDocument(Json json, const char* type) : json_(std::move(js
   auto it = json_.find("type");
   if (it == json_.end() || !it->is_string()) throw TypeError("\"type\" is not a text");
   if (it->get_ref<const std::string&>() != type) {
-    throw FormatError(std::string("not a ") + type, dumpJson(json_));
+    std::string_view article = std::string_view("aeiou").find(type[0]) == std::string_view::npos ? "a " : "an ";
+    throw FormatError("not " + std::string(article) + type, dumpJson(json_));
   }
 }
 
