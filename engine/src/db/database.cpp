@@ -16,9 +16,12 @@ namespace {
 // --- Statement ---
 
 Statement::Statement(Database& db, sqlite3_stmt* stmt, const std::string* cacheKey)
-    : db_(&db), stmt_(stmt), cacheKey_(cacheKey) {}
+    : db_(&db), stmt_(stmt), cacheKey_(cacheKey) {
+  if (int n = sqlite3_bind_parameter_count(stmt); n > 0) texts_ = std::make_unique<std::string[]>(static_cast<std::size_t>(n));
+}
 
-Statement::Statement(Statement&& other) noexcept : db_(other.db_), stmt_(other.stmt_), cacheKey_(other.cacheKey_) {
+Statement::Statement(Statement&& other) noexcept
+    : db_(other.db_), stmt_(other.stmt_), cacheKey_(other.cacheKey_), texts_(std::move(other.texts_)) {
   other.stmt_ = nullptr;
 }
 
@@ -39,7 +42,14 @@ Statement& Statement::bind(int index, std::int64_t value) {
 }
 
 Statement& Statement::bind(int index, std::string_view value) {
-  db_->check(sqlite3_bind_text64(stmt_, index, value.data(), value.size(), SQLITE_TRANSIENT, SQLITE_UTF8));
+  if (index < 1 || index > sqlite3_bind_parameter_count(stmt_)) {
+    db_->check(sqlite3_bind_text64(stmt_, index, value.data(), value.size(), SQLITE_TRANSIENT, SQLITE_UTF8));
+    return *this;
+  }
+  // The copy lives as long as this handle, which resets the statement first.
+  std::string& text = texts_[static_cast<std::size_t>(index - 1)];
+  text.assign(value.data(), value.size());
+  db_->check(sqlite3_bind_text64(stmt_, index, text.data(), text.size(), SQLITE_STATIC, SQLITE_UTF8));
   return *this;
 }
 
@@ -205,6 +215,8 @@ void Database::rollback() noexcept {
   sqlite3_exec(db_, ("ROLLBACK TO " + name).c_str(), nullptr, nullptr, nullptr);
   sqlite3_exec(db_, ("RELEASE " + name).c_str(), nullptr, nullptr, nullptr);
 }
+
+bool Database::transactionIntact() const { return depth_ == 0 || sqlite3_get_autocommit(db_) == 0; }
 
 std::int64_t Database::changes() const { return sqlite3_changes64(db_); }
 

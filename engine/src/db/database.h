@@ -9,6 +9,7 @@
 #include <string>
 #include <string_view>
 #include <type_traits>
+#include <memory>
 
 struct sqlite3;
 struct sqlite3_stmt;
@@ -84,6 +85,10 @@ class Statement {
   Database* db_;
   sqlite3_stmt* stmt_;
   const std::string* cacheKey_;
+  // Copies of the bound texts, one per parameter, bound without SQLite making
+  // its own: with memory security on, every SQLite allocation is locked and
+  // wiped, which made the copies the dearest part of a write.
+  std::unique_ptr<std::string[]> texts_;
 };
 
 // One SQLite connection (SQLCipher build). Single-threaded by design: the
@@ -126,6 +131,9 @@ class Database {
     }
   }
   bool inTransaction() const { return depth_ > 0; }
+  // False when SQLite itself ended the transaction that savepoints still
+  // expect (after a full disk or an I/O error): nothing may go on in it.
+  bool transactionIntact() const;
 
   std::int64_t changes() const;
   sqlite3* handle() const { return db_; }

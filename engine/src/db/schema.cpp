@@ -148,6 +148,8 @@ const std::vector<std::string_view>& Schema::tableOrder() {
     "depreciation_runs", "depreciation_lines", "tele_bookings", "tele_links", "tele_attendance",
     "tele_verifications", "result_shares", "appointment_requests", "appointment_request_answers",
     "online_payments", "card_fees", "patient_cards", "card_payments",
+    // Device-local bookkeeping of this build.
+    "projection_refusals",
   };
   return kOrder;
 }
@@ -315,7 +317,7 @@ const std::vector<UpgradeStep>& Schema::upgradeSteps() {
         {"equipment_items", "max_tenths_c", 26, 26}}},
       {28, {"tele_bookings", "tele_links", "tele_attendance", "tele_verifications"}, {}},
       {29, {"result_shares", "appointment_requests", "appointment_request_answers", "online_payments"}, {}},
-      {30, {"card_fees", "patient_cards", "card_payments"}, {}},
+      {30, {"card_fees", "patient_cards", "card_payments", "projection_refusals"}, {}},
   };
   return kSteps;
 }

@@ -22,12 +22,45 @@ void declareEngineTables(Schema& schema) {
                   {"event_id"},
                   {}});
 
+  schema.declare({"watermarks", {textNotNull("device_id"), integerNotNull("last_seq"), textNotNull("updated_at")},
+                  {"device_id"},
+                  {}});
+
+  schema.declare({"number_blocks",
+                  {textNotNull("id"), textNotNull("series"), integerNotNull("block_start"), integerNotNull("block_end"),
+                   integerNotNull("next_value"), textNotNull("issued_by"), textNotNull("issued_at")},
+                  {"id"},
+                  {}});
+
+  schema.declare({"used_numbers",
+                  {textNotNull("series"), integerNotNull("value"), textNotNull("note"), textNotNull("recorded_at")},
+                  {"series", "value"},
+                  {}});
+
   schema.declare({"settings", {textNotNull("key"), textNotNull("value"), textNotNull("updated_at")}, {"key"}, {}});
 
   schema.declare({"projection_cursors",
                   {textNotNull("projector"), integerNotNull("version"), text("last_event_id"),
                    textNotNull("rebuilt_at")},
                   {"projector"},
+                  {}});
+
+  schema.declare({"number_sub_blocks",
+                  {textNotNull("id"), textNotNull("series"), integerNotNull("block_start"), integerNotNull("block_end"),
+                   textNotNull("issued_to"), textNotNull("issued_at")},
+                  {"id"},
+                  {}});
+
+  schema.declare({"restamps", {textNotNull("event_id"), textNotNull("server_time"), textNotNull("learned_at")},
+                  {"event_id"},
+                  {}});
+
+  // Events a projector refused while a received batch was folded: kept so
+  // that the System screen can show them, and so that a rebuild passes over
+  // them as the batch did.
+  schema.declare({"projection_refusals",
+                  {textNotNull("event_id"), textNotNull("projector"), textNotNull("error"), textNotNull("refused_at")},
+                  {"event_id", "projector"},
                   {}});
 }
 

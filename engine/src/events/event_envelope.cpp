@@ -135,4 +135,10 @@ EventEnvelope EventEnvelope::upcastTo(std::int64_t schemaVersion, Json payload) 
   return copy;
 }
 
+EventEnvelope EventEnvelope::withOriginTier(std::string originTier) const {
+  EventEnvelope copy = *this;
+  copy.originTier_ = std::move(originTier);
+  return copy;
+}
+
 }  // namespace morvanta

@@ -33,6 +33,8 @@ class EventEnvelope {
   // A copy with another schema version and payload; the signature is kept, so
   // the copy no longer verifies. Upcast copies live only in memory.
   EventEnvelope upcastTo(std::int64_t schemaVersion, Json payload) const;
+  // A copy as another holder records it (origin tier is not signed).
+  EventEnvelope withOriginTier(std::string originTier) const;
 
   const std::string& eventId() const { return eventId_; }
   const std::string& tenantId() const { return tenantId_; }

@@ -90,14 +90,25 @@ EventRow readRow(const Statement& s, int c) {
   return r;
 }
 
-void insert(Database& db, const EventRow& r) {
+namespace {
+
+void insertWith(Database& db, const EventRow& r, const char* tail) {
   db.prepare(std::string("INSERT INTO events (") + kColumns +
-             ") VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?)")
+             ") VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?)" + tail)
       .bindAll(r.eventId, r.tenantId, r.facilityId, r.deviceId, r.deviceSeq, r.eventType, r.schemaVersion,
                r.aggregateType, r.aggregateId, r.payload, r.blobRefs, r.causationId, r.correlationId,
                r.actorUserId, r.actorRole, r.deviceTime, r.deviceTimeCorrected, r.serverTime, r.idempotencyKey,
                r.signature, r.originTier)
       .run();
+}
+
+}  // namespace
+
+void insert(Database& db, const EventRow& r) { insertWith(db, r, ""); }
+
+bool insertUnlessKeyHeld(Database& db, const EventRow& r) {
+  insertWith(db, r, " ON CONFLICT (idempotency_key) DO NOTHING");
+  return db.changes() > 0;
 }
 
 Json json(std::string_view text) {

@@ -56,6 +56,9 @@ EventEnvelope currentFromRow(const EventRow& row);
 EventRow readRow(const Statement& statement, int firstColumn = 0);
 // A plain insert of the row; a duplicate id, sequence or key is a ConstraintError.
 void insert(Database& db, const EventRow& row);
+// The same, except that a row whose idempotency key is already held is not
+// inserted; false then.
+bool insertUnlessKeyHeld(Database& db, const EventRow& row);
 
 // JSON text that must hold an object, or a list; anything else is a TypeError.
 Json json(std::string_view text);

@@ -1,6 +1,10 @@
 #pragma once
 
 #include <cstdint>
+#include <map>
+#include <optional>
+#include <set>
+#include <stdexcept>
 #include <string>
 #include <vector>
 
@@ -12,6 +16,30 @@
 #include "projections/projection_runner.h"
 
 namespace morvanta {
+
+// A writing device's events arrived out of sequence; nothing of the batch was
+// taken. The caller may leave out that device's events from `got` on.
+class SequenceGap : public std::runtime_error {
+ public:
+  SequenceGap(std::string deviceId, std::int64_t expected, std::int64_t got);
+  const std::string& deviceId() const { return deviceId_; }
+  std::int64_t expected() const { return expected_; }
+  std::int64_t got() const { return got_; }
+
+ private:
+  std::string deviceId_;
+  std::int64_t expected_;
+  std::int64_t got_;
+};
+
+// What a received batch came to. Nothing is dropped silently: an event that
+// repeats another's idempotency key is named as a duplicate, and an event a
+// projector refused is stored all the same and named with the refusal.
+struct ReceiveOutcome {
+  int stored = 0;
+  std::vector<std::string> duplicates;  // event ids not taken, in batch order
+  std::vector<ProjectionRefusal> refusals;
+};
 
 // The only way shared state changes on a device: numbers, stamps, signs,
 // stores and queues new events and has every projector fold them, all in one
@@ -34,11 +62,55 @@ class EventStore {
 
   EventEnvelope fromRow(const EventRow& row) const { return EventStoreRows::fromRow(row); }
 
+  // --- Events from other devices, and times of record ---
+
+  // Stores the events this device does not hold, checks each writer's
+  // sequence when `contiguous`, moves the watermarks and projects, all in one
+  // transaction. The caller has verified every signature. `source` becomes
+  // each stored event's origin tier; "peer" and "cloud" change the rules.
+  ReceiveOutcome receive(const std::vector<EventEnvelope>& envelopes, bool contiguous, std::string_view source,
+                         const std::map<std::string, std::int64_t>& cursors = {});
+  // Lands the envelope's time of record on the stored event when it has none.
+  void learnTimeOfRecord(const EventEnvelope& envelope);
+  // Adopts the given times of record (event id to time) and remembers them.
+  void adoptTimesOfRecord(const std::map<std::string, std::string>& restamps);
+  std::map<std::string, std::string> restamps();
+
+  // --- Outbox, watermarks and relay ---
+
+  // At most 200 pending events: this device's own lowest sequences first,
+  // then relayed events by writer and sequence; returned by sequence.
+  std::vector<EventEnvelope> pendingOutbox();
+  // accepted: event id to the time of record the tier gave it.
+  void markSynced(const std::map<std::string, std::string>& accepted, std::string_view tier);
+  // errors: event id to the tier's refusal code.
+  void markFailed(const std::map<std::string, std::string>& errors, bool permanent);
+  int reenqueueAbove(std::string_view deviceId, std::int64_t above);
+  int relinquishForeignRelay();
+  int enqueueForeignBacklog(const std::optional<std::string>& excludedDeviceId);
+  // Deletes other devices' events of the given slices and rebuilds every
+  // projection from what is left, so that nothing of those slices remains.
+  int purgeForeignSlices(const std::set<std::string>& prefixes);
+  int resetForeignWatermarks();
+  std::int64_t watermark(std::string_view deviceId);
+  std::map<std::string, std::int64_t> allWatermarks();
+  std::int64_t ownMaxSeq() { return lastOwnSeq(); }
+
   EngineDatabase& db() { return db_; }
   const DeviceContext& device() const { return device_; }
 
  private:
   std::int64_t lastOwnSeq();
+  std::int64_t heldTo(std::string_view deviceId, std::int64_t watermark);
+  std::optional<EventRow> rowById(std::string_view eventId);
+  // Nothing when the event is not held; else its time of record, if any.
+  std::optional<std::optional<std::string>> heldTimeOfRecord(std::string_view eventId);
+  // Re-applies the stored events of these ids, ordered by time of record
+  // and sequence.
+  std::vector<ProjectionRefusal> reapplyStored(const std::vector<std::string>& eventIds);
+  std::vector<ProjectionRefusal> timeOfRecordLanded(const std::vector<EventEnvelope>& landed);
+  std::vector<ProjectionRefusal> adopt(const std::map<std::string, std::string>& times);
+  std::string wallClock() const;
 
   EngineDatabase& db_;
   DeviceContext device_;

@@ -22,17 +22,80 @@ void ProjectionRunner::apply(Projector& projector, const EventEnvelope& envelope
   }
 }
 
+void ProjectionRunner::stampCursor(Projector& projector, const std::string& eventId) {
+  db_.prepare("UPDATE projection_cursors SET last_event_id = ? WHERE projector = ?")
+      .bindAll(eventId, projector.name())
+      .run();
+}
+
 void ProjectionRunner::applyAll(const std::vector<EventEnvelope>& envelopes) {
   if (envelopes.empty()) return;
   rebuild();
   db_.transaction([&] {
     for (auto& projector : projectors_) {
       for (const auto& e : envelopes) apply(*projector, e);
-      db_.prepare("UPDATE projection_cursors SET last_event_id = ? WHERE projector = ?")
-          .bindAll(envelopes.back().eventId(), projector->name())
-          .run();
+      stampCursor(*projector, envelopes.back().eventId());
     }
   });
+}
+
+std::vector<ProjectionRefusal> ProjectionRunner::applyReceived(const std::vector<EventEnvelope>& envelopes) {
+  std::vector<ProjectionRefusal> refusals;
+  if (envelopes.empty()) return refusals;
+  rebuild();
+  db_.transaction([&] {
+    for (auto& projector : projectors_) {
+      applyTolerant(*projector, envelopes, refusals);
+      stampCursor(*projector, envelopes.back().eventId());
+    }
+  });
+  return refusals;
+}
+
+void ProjectionRunner::applyTolerant(Projector& projector, const std::vector<EventEnvelope>& envelopes,
+                                     std::vector<ProjectionRefusal>& refusals) {
+  try {
+    db_.transaction([&] {
+      for (const auto& e : envelopes) apply(projector, e);
+    });
+    return;
+  } catch (const std::exception&) {
+    if (!db_.transactionIntact()) throw;
+  }
+  // Something in the batch was refused: find out what, one event at a time.
+  for (const auto& e : envelopes) {
+    try {
+      db_.transaction([&] { apply(projector, e); });
+    } catch (const std::exception& error) {
+      if (!db_.transactionIntact()) throw;
+      recordRefusal(projector, e.eventId(), error.what(), refusals);
+    }
+  }
+}
+
+void ProjectionRunner::recordRefusal(Projector& projector, const std::string& eventId, const std::string& error,
+                                     std::vector<ProjectionRefusal>& refusals) {
+  ProjectionRefusal refusal{eventId, projector.name(), error, formatTime(now_())};
+  db_.prepare(
+         "INSERT INTO projection_refusals (event_id, projector, error, refused_at) VALUES (?, ?, ?, ?) "
+         "ON CONFLICT (event_id, projector) DO UPDATE SET error = excluded.error, refused_at = excluded.refused_at")
+      .bindAll(refusal.eventId, refusal.projector, refusal.error, refusal.refusedAt)
+      .run();
+  refusals.push_back(std::move(refusal));
+}
+
+bool ProjectionRunner::wasRefused(Projector& projector, const std::string& eventId) {
+  Statement s = db_.prepare("SELECT 1 FROM projection_refusals WHERE event_id = ? AND projector = ?");
+  s.bindAll(eventId, projector.name());
+  return s.step();
+}
+
+std::vector<ProjectionRefusal> ProjectionRunner::refusals() {
+  std::vector<ProjectionRefusal> out;
+  Statement s = db_.prepare(
+      "SELECT event_id, projector, error, refused_at FROM projection_refusals ORDER BY refused_at, event_id, projector");
+  while (s.step()) out.push_back({s.text(0), s.text(1), s.text(2), s.text(3)});
+  return out;
 }
 
 int ProjectionRunner::rebuild() {
@@ -53,6 +116,10 @@ void ProjectionRunner::rebuildOne(Projector& projector) {
   db_.transaction([&] {
     projector.reset(db_);
     std::optional<std::string> lastEventId;
+    Statement anyRefusal = db_.prepare("SELECT 1 FROM projection_refusals WHERE projector = ? LIMIT 1");
+    anyRefusal.bind(1, projector.name());
+    const bool hasRefusals = anyRefusal.step();
+    anyRefusal.reset();
     // Events with a time of record first, by that time; then the rest (this
     // device's newest) by device and sequence. Both walks follow an index, so
     // the log is streamed rather than sorted or held in memory.
@@ -64,7 +131,19 @@ void ProjectionRunner::rebuildOne(Projector& projector) {
       Statement rows = db_.prepare(query);
       while (rows.step()) {
         EventEnvelope e = EventStoreRows::fromRow(EventStoreRows::readRow(rows));
-        apply(projector, e);
+        if (hasRefusals) {
+          // An event this projector refused when it arrived is passed over
+          // again, as it was then; any other error fails the rebuild.
+          try {
+            db_.transaction([&] { apply(projector, e); });
+          } catch (const std::exception& error) {
+            if (!db_.transactionIntact() || !wasRefused(projector, e.eventId())) throw;
+            std::vector<ProjectionRefusal> again;
+            recordRefusal(projector, e.eventId(), error.what(), again);
+          }
+        } else {
+          apply(projector, e);
+        }
         lastEventId = e.eventId();
       }
     }
@@ -76,12 +155,13 @@ void ProjectionRunner::rebuildOne(Projector& projector) {
   });
 }
 
-void ProjectionRunner::reapply(const std::vector<EventEnvelope>& envelopes) {
-  if (envelopes.empty()) return;
+std::vector<ProjectionRefusal> ProjectionRunner::reapply(const std::vector<EventEnvelope>& envelopes) {
+  std::vector<ProjectionRefusal> refusals;
+  if (envelopes.empty()) return refusals;
   for (auto& projector : projectors_) {
-    if (!projector->reappliesOnTimeOfRecord()) continue;
-    for (const auto& e : envelopes) apply(*projector, e);
+    if (projector->reappliesOnTimeOfRecord()) applyTolerant(*projector, envelopes, refusals);
   }
+  return refusals;
 }
 
 bool ProjectionRunner::reappliesOnTimeOfRecord() const {

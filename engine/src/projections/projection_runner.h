@@ -15,6 +15,15 @@ namespace morvanta {
 // Runs the projectors, in their fixed order, over new event batches inside
 // the caller's transaction; rebuilds a projector from the whole log when its
 // cursor is missing or records another version.
+// An event a projector would not fold: the batch went on without it.
+struct ProjectionRefusal {
+  std::string eventId;
+  std::string projector;
+  std::string error;
+  std::string refusedAt;
+  bool operator==(const ProjectionRefusal&) const = default;
+};
+
 class ProjectionRunner {
  public:
   using TimeFunction = std::function<Instant()>;
@@ -29,12 +38,19 @@ class ProjectionRunner {
 
   // Projector by projector: the first sees the whole batch before the second
   // sees any of it. Each projector's cursor then names the batch's last event.
+  // Any projector error fails the whole batch (an append must not half-apply).
   void applyAll(const std::vector<EventEnvelope>& envelopes);
+  // The same for a batch received from elsewhere, which must keep flowing: an
+  // event a projector refuses is passed over by that projector alone, and the
+  // refusal is recorded in `projection_refusals` and returned.
+  std::vector<ProjectionRefusal> applyReceived(const std::vector<EventEnvelope>& envelopes);
   // Returns how many projectors were rebuilt.
   int rebuild();
   // Applies the envelopes again to the projectors that depend on the time of
-  // record; no transaction of its own and no cursor stamp.
-  void reapply(const std::vector<EventEnvelope>& envelopes);
+  // record; no cursor stamp. Refusals are handled as in applyReceived.
+  std::vector<ProjectionRefusal> reapply(const std::vector<EventEnvelope>& envelopes);
+  // Every refusal recorded, oldest first.
+  std::vector<ProjectionRefusal> refusals();
   bool reappliesOnTimeOfRecord() const;
 
   const std::vector<std::unique_ptr<Projector>>& projectors() const { return projectors_; }
@@ -42,6 +58,14 @@ class ProjectionRunner {
  private:
   void rebuildOne(Projector& projector);
   void apply(Projector& projector, const EventEnvelope& envelope);
+  // Applies the batch to one projector; on an error, event by event, so that
+  // only the refused events are passed over.
+  void applyTolerant(Projector& projector, const std::vector<EventEnvelope>& envelopes,
+                     std::vector<ProjectionRefusal>& refusals);
+  void recordRefusal(Projector& projector, const std::string& eventId, const std::string& error,
+                     std::vector<ProjectionRefusal>& refusals);
+  bool wasRefused(Projector& projector, const std::string& eventId);
+  void stampCursor(Projector& projector, const std::string& eventId);
 
   EngineDatabase& db_;
   std::vector<std::unique_ptr<Projector>> projectors_;

@@ -67,11 +67,11 @@ TEST_F(EngineDatabaseTest, NewFileHasEveryDeclaredTableAndIndexAtVersion30) {
 }
 
 TEST_F(EngineDatabaseTest, SchemaDeclarationsAgreeWithStepsAndIndexes) {
-  EXPECT_EQ(Schema::tableOrder().size(), 180u);
+  EXPECT_EQ(Schema::tableOrder().size(), 181u);  // 180 and the refusal log
   EXPECT_EQ(Schema::allIndexes().size(), 104u);
   EXPECT_EQ(Schema::upgradeSteps().size(), 29u);
   std::set<std::string> order(Schema::tableOrder().begin(), Schema::tableOrder().end());
-  EXPECT_EQ(order.size(), 180u);
+  EXPECT_EQ(order.size(), 181u);
   for (const auto& ix : Schema::allIndexes()) {
     EXPECT_TRUE(order.contains(ix.table)) << ix.name;
     if (const TableDef* t = Schema::engine().table(ix.table)) {
@@ -101,10 +101,17 @@ TEST_F(EngineDatabaseTest, VersionOneFileIsUpgraded) {
                "CREATE TABLE outbox (event_id TEXT NOT NULL PRIMARY KEY, status TEXT NOT NULL DEFAULT 'pending', "
                "created_at TEXT NOT NULL)",
                "CREATE TABLE settings (key TEXT NOT NULL PRIMARY KEY, value TEXT NOT NULL, updated_at TEXT NOT NULL)",
+               "CREATE TABLE watermarks (device_id TEXT NOT NULL PRIMARY KEY, last_seq INTEGER NOT NULL, updated_at "
+               "TEXT NOT NULL)",
+               "CREATE TABLE number_blocks (id TEXT NOT NULL PRIMARY KEY, series TEXT NOT NULL, block_start INTEGER NOT "
+               "NULL, block_end INTEGER NOT NULL, next_value INTEGER NOT NULL, issued_by TEXT NOT NULL, issued_at TEXT "
+               "NOT NULL)",
                "INSERT INTO settings VALUES ('facility.prefix', 'ABC', '2026-01-01T00:00:00.000Z')"});
   auto db = EngineDatabase::open(file, kKey);
   EXPECT_EQ(userVersion(*db), 30);
-  EXPECT_TRUE(namesOf(*db, "table").contains("projection_cursors"));  // step 2
+  for (const char* created : {"projection_cursors", "used_numbers", "number_sub_blocks", "restamps"}) {
+    EXPECT_TRUE(namesOf(*db, "table").contains(created)) << created;  // steps 2, 10, 8 and 24
+  }
   EXPECT_TRUE(namesOf(*db, "index").contains("ix_outbox_status"));
   // Columns the old outbox lacked arrive through the reconciliation.
   EXPECT_EQ(columnsOf(*db, "outbox").size(), 7u);
