@@ -83,10 +83,18 @@ struct Engine {
       for (int i = 0; i < 1000; ++i) requests.push_back(sampleEvent(next++));
       store->append(requests, Actor{"U-1", "clerk"});
     }
-    // The floor's table: the same columns and keys as events.
+    // The floor's table: the same columns, keys and indexes as events, which
+    // any store of event rows must maintain.
     TableDef floor = *db->schema().table("events");
     floor.name = "floor_events";
     db->exec(floor.createStatement());
+    for (const IndexDef* index : db->schema().indexes()) {
+      if (index->table != "events") continue;
+      IndexDef copy = *index;
+      copy.name = "floor_" + copy.name;
+      copy.table = floor.name;
+      db->exec(copy.createStatement());
+    }
   }
   ~Engine() { std::filesystem::remove_all(dir); }
 };
