@@ -55,21 +55,19 @@ bool NumberBlockStore::isUsed(std::string_view series, std::int64_t value) {
   return s.step();
 }
 
+std::vector<NumberBlockStore::OpenBlock> NumberBlockStore::blocksWithRoom(std::string_view series,
+                                                                          std::int64_t room) {
+  std::vector<OpenBlock> blocks;
+  Statement s = db_.prepare(
+      "SELECT id, block_end, next_value FROM number_blocks WHERE series = ? AND block_end - next_value + 1 >= ? "
+      "ORDER BY block_start");
+  s.bindAll(series, room);
+  while (s.step()) blocks.push_back({s.text(0), s.int64(1), s.int64(2)});
+  return blocks;
+}
+
 Reserved NumberBlockStore::reserve(std::string_view series) {
-  struct Block {
-    std::string id;
-    std::int64_t end;
-    std::int64_t next;
-  };
-  std::vector<Block> blocks;
-  {
-    Statement s = db_.prepare(
-        "SELECT id, block_end, next_value FROM number_blocks WHERE series = ? AND next_value <= block_end "
-        "ORDER BY block_start");
-    s.bind(1, series);
-    while (s.step()) blocks.push_back({s.text(0), s.int64(1), s.int64(2)});
-  }
-  for (const Block& b : blocks) {
+  for (const OpenBlock& b : blocksWithRoom(series, 1)) {
     std::int64_t candidate = b.next;
     while (candidate <= b.end && isUsed(series, candidate)) ++candidate;
     const std::int64_t next = candidate <= b.end ? candidate + 1 : b.end + 1;
@@ -162,20 +160,7 @@ std::optional<IssuedBlock> NumberBlockStore::subAllocate(std::string_view series
                                                          std::string_view issuedBy, std::string_view issuedTo) {
   if (size < 1) return std::nullopt;
   return db_.transaction([&]() -> std::optional<IssuedBlock> {
-    struct Block {
-      std::string id;
-      std::int64_t end;
-      std::int64_t next;
-    };
-    std::vector<Block> blocks;
-    {
-      Statement s = db_.prepare(
-          "SELECT id, block_end, next_value FROM number_blocks WHERE series = ? AND block_end - next_value + 1 >= ? "
-          "ORDER BY block_start");
-      s.bindAll(series, size);
-      while (s.step()) blocks.push_back({s.text(0), s.int64(1), s.int64(2)});
-    }
-    for (const Block& b : blocks) {
+    for (const OpenBlock& b : blocksWithRoom(series, size)) {
       // Never hand out a number typed in by hand: start past used numbers and
       // end the run before the next one (the run is then shorter than asked).
       std::int64_t start = b.next;

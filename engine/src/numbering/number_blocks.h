@@ -5,6 +5,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "core/types.h"
 #include "db/engine_database.h"
@@ -55,6 +56,13 @@ class NumberBlockStore {
   static constexpr const char* kProvisionalSetting = "numbers.provisional_counter";
 
  private:
+  struct OpenBlock {
+    std::string id;
+    std::int64_t end;
+    std::int64_t next;
+  };
+  // The series' blocks with at least `room` numbers left, lowest first.
+  std::vector<OpenBlock> blocksWithRoom(std::string_view series, std::int64_t room);
   std::string provisional();
   std::string now() const;
 
