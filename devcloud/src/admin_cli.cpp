@@ -60,11 +60,7 @@ Arguments parse(const std::vector<std::string>& args) {
 }
 
 CapabilitySet capabilitiesOf(const Arguments& a) {
-  if (a.has("--all-capabilities")) {
-    std::vector<std::string_view> every;
-    for (Capability c : kAllCapabilities) every.push_back(nameOf(c));
-    return CapabilitySet::fromNames(every);
-  }
+  if (a.has("--all-capabilities")) return everyCapability();
   std::vector<std::string> names;
   std::stringstream list(a.option("--capabilities").value_or(""));
   for (std::string name; std::getline(list, name, ',');) {

@@ -71,6 +71,16 @@ const std::string* textMember(const Json& object, const char* name) {
 
 constexpr const char* kEnrolling = "enrolling";
 
+// The names of a "," joined list, without empty pieces.
+std::vector<std::string> namesOf(const std::string& joined) {
+  std::vector<std::string> names;
+  std::stringstream list(joined);
+  for (std::string name; std::getline(list, name, ',');) {
+    if (!name.empty()) names.push_back(name);
+  }
+  return names;
+}
+
 bool isKnownRole(const std::string& role) { return role == "hub" || role == "standby" || role == "station"; }
 
 SigningKey keyNamed(Json& kept, const char* kind, bool& changed) {
@@ -104,6 +114,12 @@ CREATE TABLE IF NOT EXISTS commands (
 )";
 
 }  // namespace
+
+CapabilitySet everyCapability() {
+  std::vector<std::string_view> every;
+  for (Capability c : kAllCapabilities) every.push_back(nameOf(c));
+  return CapabilitySet::fromNames(every);
+}
 
 DevCloud::DevCloud(std::filesystem::path dataFolder, Now now)
     : folder_(std::move(dataFolder)),
@@ -260,11 +276,7 @@ std::string DevCloud::text(const char* sql, const std::string& deviceId) {
 
 Json DevCloud::newLease(const DeviceRecord& device) {
   Json fac = facility();
-  std::vector<std::string> names;
-  std::stringstream list(device.capabilities);
-  for (std::string name; std::getline(list, name, ',');) {
-    if (!name.empty()) names.push_back(name);
-  }
+  const std::vector<std::string> names = namesOf(device.capabilities);
   const Instant now = now_();
   return leaseKey_->signDocument({{"type", "lease"},
                                   {"issuer", "cloud"},
@@ -504,9 +516,7 @@ Json DevCloud::enrol(const Json& body) {
     if (demo_) {
       Statement hubs = db_->prepare("SELECT COUNT(*) FROM devices WHERE role = 'hub'");
       hubs.step();
-      std::vector<std::string_view> every;
-      for (Capability c : kAllCapabilities) every.push_back(nameOf(c));
-      approve(id, hubs.int64(0) == 0 ? "hub" : "station", CapabilitySet::fromNames(every));
+      approve(id, hubs.int64(0) == 0 ? "hub" : "station", everyCapability());
     }
   });
   return {{"device_id", id}, {"status", demo_ ? "approved" : "pending"}, {"poll_after_seconds", 15}};
@@ -521,19 +531,11 @@ Json DevCloud::status(const std::string& deviceId) {
     Lease lease(parseJson(text("SELECT lease FROM devices WHERE device_id = ?", deviceId)));
     if (!lease.isCurrent(now_())) issueApproval(device, false);
     Json certificate = parseJson(text("SELECT certificate FROM devices WHERE device_id = ?", deviceId));
-    Json names = Json::array();
-    std::vector<std::string> list;
-    std::stringstream joined(device.capabilities);
-    for (std::string name; std::getline(joined, name, ',');) {
-      if (!name.empty()) {
-        names.push_back(name);
-        list.push_back(name);
-      }
-    }
+    const std::vector<std::string> names = namesOf(device.capabilities);
     out["role"] = device.role.value_or("station");
     out["certificate"] = certificate;
     out["capability_set"] = names;
-    out["capability_hash"] = CapabilitySet::fromNames(list).hash();
+    out["capability_hash"] = CapabilitySet::fromNames(names).hash();
     out["lease"] = parseJson(text("SELECT lease FROM devices WHERE device_id = ?", deviceId));
     std::string delegation = text("SELECT hub_delegation FROM devices WHERE device_id = ?", deviceId);
     if (!delegation.empty()) out["hub_delegation"] = parseJson(delegation);

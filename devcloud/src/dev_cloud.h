@@ -18,6 +18,9 @@
 
 namespace morvanta::devcloud {
 
+// All ten capabilities, as the demo and "--all-capabilities" grant them.
+CapabilitySet everyCapability();
+
 // One device as the platform knows it.
 struct DeviceRecord {
   std::string deviceId;

@@ -35,13 +35,5 @@ std::string sign(const SigningKey& key, std::string_view stringToSign);
 // False for a signature that is not base64url or not 64 bytes.
 bool verify(const VerifyingKey& key, std::string_view stringToSign, std::string_view signature);
 
-// The four headers' values for one request.
-struct Headers {
-  std::string device;
-  std::string timestamp;
-  std::string nonce;
-  std::string signature;
-};
-
 }  // namespace RequestSigning
 }  // namespace morvanta
