@@ -53,23 +53,23 @@ const VerifyingKey* KeyDirectory::lookup(std::string_view kid) const {
   return it == keys_.end() ? nullptr : &it->second;
 }
 
-KeyDirectory loadPlatformKeys(SecureStore& store, const std::function<Json()>& fetch) {
+Task<KeyDirectory> loadPlatformKeys(SecureStore& store, std::function<Task<Json>()> fetch) {
   if (std::optional<std::string> kept = store.read(SecureKeys::kPlatformKeyDirectory)) {
-    if (std::optional<KeyDirectory> directory = parseKept(*kept)) return std::move(*directory);
+    if (std::optional<KeyDirectory> directory = parseKept(*kept)) co_return std::move(*directory);
     store.remove(SecureKeys::kPlatformKeyDirectory);
   }
   Json document;
   KeyDirectory directory;
   try {
-    document = fetch();
+    document = co_await fetch();
     directory = KeyDirectory::fromDocument(document);
   } catch (const std::exception&) {
     // Unreachable platform, error answer or malformed document: run with no
     // keys, so that nothing verifies until a later start fetches them.
-    return KeyDirectory();
+    co_return KeyDirectory();
   }
   store.writeJson(SecureKeys::kPlatformKeyDirectory, document);
-  return directory;
+  co_return directory;
 }
 
 }  // namespace morvanta

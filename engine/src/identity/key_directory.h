@@ -5,6 +5,7 @@
 #include <string>
 #include <string_view>
 
+#include "core/task.h"
 #include "core/types.h"
 #include "crypto/signing.h"
 #include "identity/secure_store.h"
@@ -35,6 +36,7 @@ class KeyDirectory {
 // store; else the fetched document, which is then kept; else, when the fetch
 // or the document fails, an empty directory with nothing kept. A kept copy
 // that no longer parses is deleted first. Failures of the store are raised.
-KeyDirectory loadPlatformKeys(SecureStore& store, const std::function<Json()>& fetch);
+// The fetch is asked only when nothing usable is kept.
+Task<KeyDirectory> loadPlatformKeys(SecureStore& store, std::function<Task<Json>()> fetch);
 
 }  // namespace morvanta

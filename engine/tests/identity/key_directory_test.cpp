@@ -5,6 +5,7 @@
 #include "core/errors.h"
 #include "crypto/b64.h"
 #include "secure_store/file_secure_store.h"
+#include "run_task.h"
 #include "temp_dir.h"
 
 namespace morvanta {
@@ -65,13 +66,19 @@ TEST(KeyDirectory, RefusesAMalformedDocumentWhole) {
 class PlatformKeysTest : public ::testing::Test {
  protected:
   // A fetch that counts its calls and answers the given document, or raises.
-  std::function<Json()> fetchOf(std::optional<Json> document) {
-    return [this, document] {
+  std::function<Task<Json>()> fetchOf(std::optional<Json> document) {
+    return [this, document]() -> Task<Json> {
       ++fetches_;
       if (!document) throw std::runtime_error("the platform cannot be reached");
-      return *document;
+      co_return *document;
     };
   }
+
+  KeyDirectory load(std::function<Task<Json>()> fetch) {
+    return test::runTask(io_, loadPlatformKeys(store_, std::move(fetch)));
+  }
+
+  boost::asio::io_context io_;
 
   test::TempDir dir_;
   FileSecureStore store_{"", dir_.path()};
@@ -80,12 +87,12 @@ class PlatformKeysTest : public ::testing::Test {
 };
 
 TEST_F(PlatformKeysTest, FetchesOnceAndKeepsTheDocument) {
-  KeyDirectory first = loadPlatformKeys(store_, fetchOf(published_));
+  KeyDirectory first = load(fetchOf(published_));
   EXPECT_NE(first.lookup("enrol-1"), nullptr);
   EXPECT_EQ(store_.readJson("platform.key_directory"), published_);
 
   // Later starts use the kept copy and never ask the platform.
-  KeyDirectory second = loadPlatformKeys(store_, fetchOf(std::nullopt));
+  KeyDirectory second = load(fetchOf(std::nullopt));
   EXPECT_EQ(second.lookup("enrol-1")->publicKey(), first.lookup("enrol-1")->publicKey());
   EXPECT_EQ(fetches_, 1);
 }
@@ -93,7 +100,7 @@ TEST_F(PlatformKeysTest, FetchesOnceAndKeepsTheDocument) {
 TEST_F(PlatformKeysTest, AFailedFetchGivesAnEmptyDirectoryAndKeepsNothing) {
   for (std::optional<Json> answer : {std::optional<Json>(), std::optional<Json>(Json{{"kid", "enrol-1"}}),
                                      std::optional<Json>(Json{{"keys", {{{"kid", "enrol-1"}}}}})}) {
-    KeyDirectory directory = loadPlatformKeys(store_, fetchOf(answer));
+    KeyDirectory directory = load(fetchOf(answer));
     EXPECT_TRUE(directory.empty());
     EXPECT_EQ(store_.read("platform.key_directory"), std::nullopt);
   }
@@ -103,13 +110,13 @@ TEST_F(PlatformKeysTest, AFailedFetchGivesAnEmptyDirectoryAndKeepsNothing) {
 TEST_F(PlatformKeysTest, AKeptCopyThatNoLongerParsesIsReplacedOnTheSameStart) {
   for (const char* kept : {"not json", R"(["keys"])", R"({"keys": 3})", R"({"keys": [{"kid": "enrol-1"}]})"}) {
     store_.write("platform.key_directory", kept);
-    KeyDirectory directory = loadPlatformKeys(store_, fetchOf(published_));
+    KeyDirectory directory = load(fetchOf(published_));
     EXPECT_NE(directory.lookup("enrol-1"), nullptr) << kept;
     EXPECT_EQ(store_.readJson("platform.key_directory"), published_) << kept;
   }
   // Without the platform, the broken copy is still deleted.
   store_.write("platform.key_directory", "not json");
-  EXPECT_TRUE(loadPlatformKeys(store_, fetchOf(std::nullopt)).empty());
+  EXPECT_TRUE(load(fetchOf(std::nullopt)).empty());
   EXPECT_EQ(store_.read("platform.key_directory"), std::nullopt);
 }
 

@@ -1,0 +1,149 @@
+#include "admin_cli.h"
+
+#include <boost/asio/io_context.hpp>
+#include <boost/asio/signal_set.hpp>
+#include <map>
+#include <optional>
+#include <sstream>
+
+#include "capabilities/capability.h"
+#include "dev_cloud.h"
+
+namespace morvanta::devcloud {
+namespace {
+
+constexpr const char* kUsage = R"(usage: morvanta_devcloud <command> [--data DIR] ...
+  serve [--port N] [--demo]        HTTPS on 127.0.0.1 (port 47480 unless given)
+  pairing-code                     make a pairing code (valid 24 hours, used once)
+  list                             list the devices
+  approve DEVICE --role hub|standby|station [--capabilities a,b,... | --all-capabilities]
+  reject DEVICE | suspend DEVICE | block DEVICE | retire DEVICE
+  command DEVICE wipe | rotate_lease | purge_slices --capabilities a,b,...
+The data folder (default ./devcloud-data) holds the CA, the platform keys and the state.
+)";
+
+struct Arguments {
+  std::vector<std::string> positional;
+  std::map<std::string, std::string> options;
+  std::vector<std::string> flags;
+  bool has(const std::string& flag) const {
+    return std::find(flags.begin(), flags.end(), flag) != flags.end();
+  }
+  std::optional<std::string> option(const std::string& name) const {
+    auto it = options.find(name);
+    return it == options.end() ? std::nullopt : std::optional<std::string>(it->second);
+  }
+};
+
+class UsageError : public std::runtime_error {
+ public:
+  using std::runtime_error::runtime_error;
+};
+
+Arguments parse(const std::vector<std::string>& args) {
+  static const std::vector<std::string> kWithValue = {"--data", "--port", "--role", "--capabilities"};
+  Arguments out;
+  for (std::size_t i = 0; i < args.size(); ++i) {
+    const std::string& a = args[i];
+    if (a.rfind("--", 0) != 0) {
+      out.positional.push_back(a);
+    } else if (std::find(kWithValue.begin(), kWithValue.end(), a) != kWithValue.end()) {
+      if (i + 1 >= args.size()) throw UsageError(a + " needs a value");
+      out.options[a] = args[++i];
+    } else if (a == "--demo" || a == "--all-capabilities") {
+      out.flags.push_back(a);
+    } else {
+      throw UsageError("unknown option " + a);
+    }
+  }
+  return out;
+}
+
+CapabilitySet capabilitiesOf(const Arguments& a) {
+  if (a.has("--all-capabilities")) return everyCapability();
+  std::vector<std::string> names;
+  std::stringstream list(a.option("--capabilities").value_or(""));
+  for (std::string name; std::getline(list, name, ',');) {
+    if (!name.empty()) names.push_back(name);
+  }
+  return CapabilitySet::fromNames(names);
+}
+
+int serve(DevCloud& cloud, const Arguments& a, std::ostream& out) {
+  int port = 47480;
+  if (auto given = a.option("--port")) {
+    try {
+      port = std::stoi(*given);
+    } catch (const std::exception&) {
+      port = -1;
+    }
+    if (port < 0 || port > 65535) throw UsageError("--port takes a port from 0 to 65535");
+  }
+  cloud.setDemo(a.has("--demo"));
+  boost::asio::io_context io;
+  DevCloudServer server(io.get_executor(), cloud, static_cast<std::uint16_t>(port));
+  boost::asio::signal_set signals(io, SIGINT, SIGTERM);
+  signals.async_wait([&](const boost::system::error_code&, int) { io.stop(); });
+  out << "devcloud listening on " << server.origin() << (a.has("--demo") ? " (demo: every enrolment approved)" : "")
+      << "\n"
+      << "trust anchor: " << cloud.caFile().string() << "\n"
+      << std::flush;
+  io.run();
+  return 0;
+}
+
+}  // namespace
+
+int runDevcloud(const std::vector<std::string>& args, std::ostream& out, std::ostream& err) {
+  try {
+    Arguments a = parse(args);
+    if (a.positional.empty()) throw UsageError("no command");
+    const std::string command = a.positional[0];
+    const auto device = [&]() -> const std::string& {
+      if (a.positional.size() < 2) throw UsageError(command + " needs a device id");
+      return a.positional[1];
+    };
+    static const std::vector<std::string> kCommands = {"serve",   "pairing-code", "list",  "approve", "reject",
+                                                       "suspend", "block",        "retire", "command"};
+    if (std::find(kCommands.begin(), kCommands.end(), command) == kCommands.end()) {
+      throw UsageError("unknown command " + command);
+    }
+    DevCloud cloud(a.option("--data").value_or("devcloud-data"));
+
+    if (command == "serve") return serve(cloud, a, out);
+    if (command == "pairing-code") {
+      out << cloud.makePairingCode() << "\n";
+    } else if (command == "list") {
+      for (const DeviceRecord& d : cloud.devices()) {
+        out << d.deviceId << "  " << d.status << "  " << d.role.value_or("-") << "  "
+            << (d.capabilities.empty() ? "-" : d.capabilities) << "  " << (d.hostname.empty() ? "-" : d.hostname)
+            << "  " << d.enrolledAt << "\n";
+      }
+    } else if (command == "approve") {
+      auto role = a.option("--role");
+      if (!role) throw UsageError("approve needs --role");
+      cloud.approve(device(), *role, capabilitiesOf(a));
+      out << "approved " << device() << "\n";
+    } else if (command == "command") {
+      if (a.positional.size() < 3) throw UsageError("command needs a device id and a type");
+      const std::string& type = a.positional[2];
+      Json payload = Json::object();
+      if (type == "purge_slices") payload["capabilities"] = capabilitiesOf(a).names();
+      out << cloud.queueCommand(device(), type, payload) << "\n";
+    } else {
+      static const std::map<std::string, std::string> kStatus = {
+          {"reject", "rejected"}, {"suspend", "suspended"}, {"block", "blocked"}, {"retire", "retired"}};
+      cloud.setStatus(device(), kStatus.at(command));
+      out << kStatus.at(command) << " " << device() << "\n";
+    }
+    return 0;
+  } catch (const UsageError& e) {
+    err << "morvanta_devcloud: " << e.what() << "\n" << kUsage;
+    return 2;
+  } catch (const std::exception& e) {
+    err << "morvanta_devcloud: " << e.what() << "\n";
+    return 1;
+  }
+}
+
+}  // namespace morvanta::devcloud

@@ -1,0 +1,174 @@
+#include "dev_cloud.h"
+
+#include <gtest/gtest.h>
+
+#include <boost/beast/http.hpp>
+
+#include "admin_cli.h"
+#include "clock/clock.h"
+#include "cloud/request_signing.h"
+#include "core/json.h"
+#include "devcloud_fixture.h"
+#include "ids/ulid.h"
+
+namespace morvanta::devcloud {
+namespace {
+
+namespace http = boost::beast::http;
+
+// Requests handed straight to the devcloud, signed as a device signs them,
+// so that each check can be broken on its own.
+class DevCloudChecks : public ::testing::Test {
+ protected:
+  DevCloudChecks() : cloud_(dir_ / "cloud", [this] { return now_; }) {}
+
+  HttpRequest signedRequest(http::verb method, const std::string& path, const std::string& device,
+                            const SigningKey& key, std::string body = {}, std::optional<std::string> nonce = {},
+                            Instant sent = {}) {
+    HttpRequest r(method, path, 11);
+    const std::string ts = formatTime(sent == Instant{} ? now_ : sent);
+    const std::string n = nonce.value_or(ids_.next());
+    r.set(RequestSigning::kDeviceHeader, device);
+    r.set(RequestSigning::kTimestampHeader, ts);
+    r.set(RequestSigning::kNonceHeader, n);
+    r.set(RequestSigning::kSignatureHeader,
+          RequestSigning::sign(key, RequestSigning::stringToSign(std::string(r.method_string()), path, ts, n, body)));
+    r.body() = std::move(body);
+    return r;
+  }
+
+  // Enrols a device with a fresh pairing code; its id.
+  std::string enrol(const SigningKey& key) {
+    Json body = {{"pairing_code", cloud_.makePairingCode()},
+                 {"public_key", key.verifyingKey().publicKeyBase64()},
+                 {"hostname", "pc"}};
+    HttpResponse r = cloud_.handle(signedRequest(http::verb::post, "/api/v1/enrol", "enrolling", key, dumpJson(body)));
+    EXPECT_EQ(r.result(), http::status::ok) << r.body();
+    return parseJson(r.body())["device_id"].get<std::string>();
+  }
+
+  test::TempDir dir_;
+  Instant now_ = parseTime("2026-03-04T05:06:07.080Z");
+  DevCloud cloud_;
+  UlidGenerator ids_;
+  SigningKey key_ = SigningKey::generate("enrolling");
+};
+
+TEST_F(DevCloudChecks, EverySignedRequestIsChecked) {
+  const std::string id = enrol(key_);
+  const std::string status = "/api/v1/devices/" + id + "/status";
+  const SigningKey stranger = SigningKey::generate("x");
+  struct Case {
+    const char* name;
+    HttpRequest request;
+    http::status expected;
+    const char* error;
+  };
+  HttpRequest unsigned_(http::verb::get, status, 11);
+  HttpRequest tampered = signedRequest(http::verb::post, "/api/v1/devices/" + id + "/lease/renew", id, key_, "{}");
+  tampered.body() = R"({"x":1})";
+  std::vector<Case> cases;
+  cases.push_back({"good", signedRequest(http::verb::get, status, id, key_), http::status::ok, nullptr});
+  cases.push_back({"unsigned", unsigned_, http::status::unauthorized, "unsigned"});
+  cases.push_back({"301 s old", signedRequest(http::verb::get, status, id, key_, {}, {}, now_ - std::chrono::seconds(301)),
+                   http::status::unauthorized, "stale_request"});
+  cases.push_back({"300 s ahead", signedRequest(http::verb::get, status, id, key_, {}, {}, now_ + std::chrono::seconds(300)),
+                   http::status::ok, nullptr});
+  cases.push_back({"301 s ahead", signedRequest(http::verb::get, status, id, key_, {}, {}, now_ + std::chrono::seconds(301)),
+                   http::status::unauthorized, "stale_request"});
+  cases.push_back({"unknown device", signedRequest(http::verb::get, "/api/v1/devices/NOPE/status", "NOPE", key_),
+                   http::status::unauthorized, "unknown_device"});
+  cases.push_back({"header names another device", signedRequest(http::verb::get, status, "NOPE", key_),
+                   http::status::forbidden, "wrong_device"});
+  cases.push_back({"another key", signedRequest(http::verb::get, status, id, stranger), http::status::unauthorized,
+                   "bad_signature"});
+  cases.push_back({"body altered", tampered, http::status::unauthorized, "bad_signature"});
+  cases.push_back({"replayed nonce", signedRequest(http::verb::get, status, id, key_, {}, std::string("NONCE-1")),
+                   http::status::ok, nullptr});
+  cases.push_back({"replayed nonce again", signedRequest(http::verb::get, status, id, key_, {}, std::string("NONCE-1")),
+                   http::status::unauthorized, "replayed_nonce"});
+  cases.push_back({"unknown route", signedRequest(http::verb::get, "/api/v1/devices/" + id + "/nothing", id, key_),
+                   http::status::not_found, "not_found"});
+  for (Case& c : cases) {
+    HttpResponse r = cloud_.handle(c.request);
+    EXPECT_EQ(r.result(), c.expected) << c.name << ": " << r.body();
+    EXPECT_FALSE(r[http::field::date].empty()) << c.name;
+    if (c.error != nullptr) {
+      Json body = parseJson(r.body());
+      EXPECT_EQ(body["error"], c.error) << c.name;
+      EXPECT_TRUE(body["message"].is_string()) << c.name;
+      EXPECT_EQ(body["server_time"], formatTime(now_)) << c.name;
+    }
+  }
+}
+
+TEST_F(DevCloudChecks, PairingCodesAreUsedOnceAndExpire) {
+  const std::string code = cloud_.makePairingCode();
+  EXPECT_EQ(code.size(), 8u);
+  auto attempt = [&](const std::string& pairing) {
+    SigningKey key = SigningKey::generate("enrolling");
+    Json body = {{"pairing_code", pairing}, {"public_key", key.verifyingKey().publicKeyBase64()}};
+    return cloud_.handle(signedRequest(http::verb::post, "/api/v1/enrol", "enrolling", key, dumpJson(body)));
+  };
+  EXPECT_EQ(attempt(code).result(), http::status::ok);
+  EXPECT_EQ(attempt(code).result(), http::status::forbidden);
+  const std::string late = cloud_.makePairingCode();
+  now_ += DevCloud::kPairingCodeLifetime;
+  HttpResponse expired = attempt(late);
+  EXPECT_EQ(expired.result(), http::status::forbidden);
+  EXPECT_EQ(parseJson(expired.body())["error"], "bad_pairing_code");
+}
+
+TEST_F(DevCloudChecks, AnExpiredLeaseIsReplacedOnTheNextStatus) {
+  const std::string id = enrol(key_);
+  cloud_.approve(id, "station", CapabilitySet{Capability::reception});
+  const std::string path = "/api/v1/devices/" + id + "/status";
+  Json first = parseJson(cloud_.handle(signedRequest(http::verb::get, path, id, key_)).body());
+  EXPECT_FALSE(first.contains("hub_delegation"));  // stations hold none
+  now_ += DevCloud::kLeaseLifetime;
+  Json later = parseJson(cloud_.handle(signedRequest(http::verb::get, path, id, key_)).body());
+  EXPECT_EQ(later["lease"]["issued_at"], formatTime(now_));
+  EXPECT_EQ(later["certificate"], first["certificate"]);
+}
+
+TEST(DevCloudAdmin, CommandLine) {
+  test::DevCloudFixture fixture;
+  EXPECT_NE(fixture.admin({}, 2).find("usage: morvanta_devcloud"), std::string::npos);
+  EXPECT_NE(fixture.admin({"frobnicate"}, 2).find("unknown command frobnicate"), std::string::npos);
+  EXPECT_NE(fixture.admin({"approve", "NOPE"}, 2).find("approve needs --role"), std::string::npos);
+  EXPECT_NE(fixture.admin({"approve", "NOPE", "--role", "hub"}, 1).find("no device NOPE"), std::string::npos);
+  EXPECT_EQ(fixture.admin({"list"}), "");
+
+  const SigningKey key = SigningKey::generate("enrolling");
+  Json body = {{"pairing_code", "X"}, {"public_key", key.verifyingKey().publicKeyBase64()}};
+  fixture.cloud.setDemo(true);
+  HttpRequest enrolment(http::verb::post, "/api/v1/enrol", 11);
+  const std::string ts = formatTime(SystemClock().deviceNow());
+  enrolment.set(RequestSigning::kDeviceHeader, "enrolling");
+  enrolment.set(RequestSigning::kTimestampHeader, ts);
+  enrolment.set(RequestSigning::kNonceHeader, "N1");
+  enrolment.set(RequestSigning::kSignatureHeader,
+                RequestSigning::sign(key, RequestSigning::stringToSign("POST", "/api/v1/enrol", ts, "N1", dumpJson(body))));
+  enrolment.body() = dumpJson(body);
+  const std::string id = parseJson(fixture.cloud.handle(enrolment).body())["device_id"].get<std::string>();
+  EXPECT_NE(fixture.admin({"list"}).find(id + "  approved  hub  admin,consulting,finance"), std::string::npos);
+
+  EXPECT_NE(fixture.admin({"approve", id, "--role", "boss"}, 1).find("a role is hub, standby or station"),
+            std::string::npos);
+  EXPECT_NE(fixture.admin({"approve", id, "--role", "station", "--capabilities", "lab,xray"}, 1).find("unknown capability"),
+            std::string::npos);
+  fixture.admin({"approve", id, "--role", "standby", "--capabilities", "ward"});
+  EXPECT_NE(fixture.admin({"list"}).find(id + "  approved  standby  ward"), std::string::npos);
+  EXPECT_NE(fixture.admin({"command", id, "reboot"}, 1).find("a command is wipe"), std::string::npos);
+  for (const char* type : {"wipe", "rotate_lease"}) fixture.admin({"command", id, type});
+  fixture.admin({"command", id, "purge_slices", "--capabilities", "ward,lab"});
+  auto commands = fixture.cloud.commands(id);
+  ASSERT_EQ(commands.size(), 3u);
+  EXPECT_EQ(commands[2].payload, (Json{{"capabilities", {"lab", "ward"}}}));
+  EXPECT_EQ(commands[0].payload, Json::object());
+  fixture.admin({"block", id});
+  EXPECT_NE(fixture.admin({"list"}).find(id + "  blocked"), std::string::npos);
+}
+
+}  // namespace
+}  // namespace morvanta::devcloud

@@ -1,0 +1,39 @@
+#pragma once
+
+#include <cstdint>
+#include <span>
+#include <string>
+#include <string_view>
+
+#include "crypto/signing.h"
+
+namespace morvanta {
+
+// How every request of this device is signed, to the cloud and on the LAN.
+// The string to sign is METHOD "\n" PATH "\n" TIMESTAMP "\n" NONCE "\n"
+// BODYHASH; PATH has no query string, so a pull's query is not signed.
+namespace RequestSigning {
+
+inline constexpr const char* kDeviceHeader = "X-Morvanta-Device";
+inline constexpr const char* kTimestampHeader = "X-Morvanta-Timestamp";
+inline constexpr const char* kNonceHeader = "X-Morvanta-Nonce";
+inline constexpr const char* kSignatureHeader = "X-Morvanta-Signature";
+
+// Lower-case hex SHA-256 of the body; an empty body hashes the empty input.
+std::string bodyHash(std::span<const std::uint8_t> body);
+std::string bodyHash(std::string_view body);
+
+std::string stringToSign(std::string_view method, std::string_view path, std::string_view timestamp,
+                         std::string_view nonce, std::string_view body);
+// The same for a raw body whose hash is already known: the string for an
+// empty body with the given hash in place of its final 64 hex digits.
+std::string stringToSignWithHash(std::string_view method, std::string_view path, std::string_view timestamp,
+                                 std::string_view nonce, std::string_view hash);
+
+// Unpadded base64url Ed25519 signature of the string's UTF-8 bytes.
+std::string sign(const SigningKey& key, std::string_view stringToSign);
+// False for a signature that is not base64url or not 64 bytes.
+bool verify(const VerifyingKey& key, std::string_view stringToSign, std::string_view signature);
+
+}  // namespace RequestSigning
+}  // namespace morvanta
