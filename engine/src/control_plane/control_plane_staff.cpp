@@ -3,9 +3,12 @@
 #include <cctype>
 
 #include "control_plane/control_plane.h"
+#include "control_plane/staff_text.h"
 
 namespace morvanta {
 namespace {
+
+using staff_text::trimmed;
 
 constexpr const char* kUserColumns =
     "user_id, name, email, phone, mdcn_number, status, facility_ids, role_ids, updated_at";
@@ -13,13 +16,6 @@ constexpr const char* kUserColumns =
 StaffUser readUser(const Statement& s) {
   return {s.text(0), s.text(1), s.text(2), s.optText(3), s.optText(4),
           s.text(5), s.text(6), s.text(7), s.text(8)};
-}
-
-std::string trimmed(std::string_view s) {
-  auto blank = [](char c) { return std::isspace(static_cast<unsigned char>(c)) != 0; };
-  while (!s.empty() && blank(s.front())) s.remove_prefix(1);
-  while (!s.empty() && blank(s.back())) s.remove_suffix(1);
-  return std::string(s);
 }
 
 }  // namespace
@@ -35,9 +31,7 @@ std::optional<StaffUser> ControlPlane::user(std::string_view userId) {
 // resolve to the one active row among them; with none or several active, the
 // address is taken as unknown rather than guessed at.
 std::optional<StaffUser> ControlPlane::userByEmail(std::string_view address) {
-  std::string email = trimmed(address);
-  std::transform(email.begin(), email.end(), email.begin(),
-                 [](char c) { return static_cast<char>(std::tolower(static_cast<unsigned char>(c))); });
+  const std::string email = staff_text::emailKey(address);
   if (email.empty()) return std::nullopt;
   Statement s = db_.prepare(std::string("SELECT ") + kUserColumns + " FROM staff_users WHERE email = ?");
   s.bind(1, email);

@@ -1,9 +1,8 @@
 // Staff users, credentials and roles.
-#include <algorithm>
-#include <cctype>
 #include <chrono>
 
 #include "clock/clock.h"
+#include "control_plane/staff_text.h"
 #include "core/json.h"
 #include "projections/control_plane.h"
 #include "projections/control_plane_branches.h"
@@ -12,18 +11,7 @@ namespace morvanta::control_plane_branches {
 namespace {
 
 using P = ControlPlaneProjector;
-
-std::string trimmed(std::string_view s) {
-  auto blank = [](unsigned char c) { return std::isspace(c) != 0; };
-  while (!s.empty() && blank(static_cast<unsigned char>(s.front()))) s.remove_prefix(1);
-  while (!s.empty() && blank(static_cast<unsigned char>(s.back()))) s.remove_suffix(1);
-  return std::string(s);
-}
-
-std::string lowerAscii(std::string s) {
-  for (auto& c : s) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-  return s;
-}
+using staff_text::trimmed;
 
 std::string jsonList(const std::vector<std::string>& items) { return dumpJson(Json(items)); }
 
@@ -50,7 +38,7 @@ void userUpserted(EngineDatabase& db, const EventEnvelope& e) {
         "email = excluded.email, phone = excluded.phone, mdcn_number = excluded.mdcn_number, status = "
         "excluded.status, facility_ids = excluded.facility_ids, role_ids = excluded.role_ids, updated_at = "
         "excluded.updated_at")
-      .bindAll(P::id(e, "user_id"), displayName(p), lowerAscii(trimmed(P::text(p, "email").value_or(""))),
+      .bindAll(P::id(e, "user_id"), displayName(p), staff_text::emailKey(P::text(p, "email").value_or("")),
                P::text(p, "phone"), P::text(p, "mdcn_number"), P::text(p, "status").value_or("active"),
                jsonList(P::stringList(p, "facility_ids", "facilities")),
                jsonList(P::stringList(p, "role_ids", "roles")), P::timeOf(e))
