@@ -47,6 +47,14 @@ struct StaffRole {
   bool operator==(const StaffRole&) const = default;
 };
 
+struct FacilitySetting {
+  std::string id;  // always "facility"
+  std::string settings;
+  std::string branding;
+  std::string updatedAt;
+  bool operator==(const FacilitySetting&) const = default;
+};
+
 struct PrintTemplate {
   std::string documentType;
   std::string templateBlob;
@@ -90,11 +98,7 @@ class ControlPlane {
   std::optional<PrintTemplate> printTemplate(std::string_view documentType);
 
  private:
-  struct FacilityRow {
-    std::string settings;
-    std::string branding;
-  };
-  std::optional<FacilityRow> facility();
+  std::optional<FacilitySetting> facility();
   static Json map(std::string_view text);
 
   EngineDatabase& db_;

@@ -4,10 +4,10 @@
 
 namespace morvanta {
 
-std::optional<ControlPlane::FacilityRow> ControlPlane::facility() {
-  Statement s = db_.prepare("SELECT settings, branding FROM facility_settings WHERE id = 'facility'");
+std::optional<FacilitySetting> ControlPlane::facility() {
+  Statement s = db_.prepare("SELECT id, settings, branding, updated_at FROM facility_settings WHERE id = 'facility'");
   if (!s.step()) return std::nullopt;
-  return FacilityRow{s.text(0), s.text(1)};
+  return FacilitySetting{s.text(0), s.text(1), s.text(2), s.text(3)};
 }
 
 Json ControlPlane::map(std::string_view text) {
