@@ -73,7 +73,10 @@ ColumnDef flag(std::string name, int defaultValue) {
 }
 
 const Schema& Schema::engine() {
-  static const Schema kSchema = make(declareEngineTables);
+  static const Schema kSchema = make([](Schema& s) {
+    declareEngineTables(s);
+    declareControlPlaneTables(s);
+  });
   return kSchema;
 }
 

@@ -96,5 +96,6 @@ ColumnDef flag(std::string name, int defaultValue);
 
 // Declarations of each area's tables.
 void declareEngineTables(Schema& schema);
+void declareControlPlaneTables(Schema& schema);
 
 }  // namespace morvanta

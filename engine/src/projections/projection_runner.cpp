@@ -2,6 +2,7 @@
 
 #include "clock/clock.h"
 #include "events/event_rows.h"
+#include "projections/control_plane.h"
 
 namespace morvanta {
 
@@ -10,7 +11,10 @@ ProjectionRunner::ProjectionRunner(EngineDatabase& db, std::vector<std::unique_p
     : db_(db), projectors_(std::move(projectors)), now_(std::move(now)), upcasters_(upcasters) {}
 
 std::vector<std::unique_ptr<Projector>> ProjectionRunner::defaultProjectors() {
+  // The order is fixed: each projector goes in at its own place (the peer
+  // directory comes first, before the control plane).
   std::vector<std::unique_ptr<Projector>> all;
+  all.push_back(std::make_unique<ControlPlaneProjector>());
   return all;
 }
 
@@ -147,6 +151,7 @@ void ProjectionRunner::rebuildOne(Projector& projector) {
         lastEventId = e.eventId();
       }
     }
+    projector.rebuilt(db_);
     db_.prepare(
            "INSERT OR REPLACE INTO projection_cursors (projector, version, last_event_id, rebuilt_at) "
            "VALUES (?, ?, ?, ?)")

@@ -24,6 +24,9 @@ class Projector {
   virtual void apply(EngineDatabase& db, const EventEnvelope& envelope) = 0;
   // True when the result depends on an event's time of record.
   virtual bool reappliesOnTimeOfRecord() const = 0;
+  // Called when a rebuild has replayed the whole log after reset, in the same
+  // transaction: the place to put back device-local state that reset set aside.
+  virtual void rebuilt(EngineDatabase& /*db*/) {}
 };
 
 }  // namespace morvanta
