@@ -8,6 +8,7 @@
 #include "engine_fixture.h"
 #include "enrolment/capability_changes.h"
 #include "enrolment_fixture.h"
+#include "../cloud/scripted_cloud.h"
 
 namespace morvanta {
 namespace {
@@ -83,6 +84,28 @@ TEST_F(Commands, RotateLeaseRenews) {
   std::this_thread::sleep_for(std::chrono::milliseconds(5));
   EXPECT_EQ(command(*w, {"rotate_lease"}).result, "done");
   EXPECT_NE(*w->store.readJson("device.lease"), before);
+}
+
+// What the acknowledgement says, as the platform receives it.
+TEST(CommandAcknowledgement, UnknownTypeFailsAndUndeliveredAcksAreDropped) {
+  test::ScriptedCloud cloud;
+  auto client = cloud.client();
+  test::RecordingHost host;
+  EnrolmentManager manager(cloud.clock, *client, host, KeyDirectory{}, cloud.store);
+  cloud.run(manager.load());
+  cloud.run(manager.runCommand(DeviceCommand(Json{{"command_id", "C-1"}, {"type", "reboot"}})));
+  ASSERT_EQ(cloud.seen.size(), 1u);
+  EXPECT_EQ(cloud.seen[0].target(), "/api/v1/devices/DEV-1/commands/C-1/ack");
+  EXPECT_EQ(parseJson(cloud.seen[0].body()), (Json{{"result", "failed"}, {"detail", "unknown command reboot"}}));
+  EXPECT_EQ(manager.snapshot().state, EnrolmentState::pending);
+
+  cloud.reply = [](const auto&) {
+    return test::ScriptedCloud::respond(test::http::status::internal_server_error,
+                                        R"({"error":"oops","message":"Down."})");
+  };
+  cloud.run(manager.runCommand(DeviceCommand(Json{{"command_id", "C-2"}, {"type", "wipe"}})));
+  EXPECT_EQ(manager.snapshot().state, EnrolmentState::destroyed);
+  EXPECT_EQ(cloud.seen.size(), 2u);
 }
 
 // A station with laboratory and pharmacy holding another device's events.

@@ -103,7 +103,11 @@ TEST_F(EnrolmentTest, AKeyOrLeaseThatDoesNotHoldLocks) {
 
 TEST_F(EnrolmentTest, TickLocksWhenTheLeaseRunsOut) {
   auto w = approvedWorkstation("lab");
-  ASSERT_TRUE(run(w->manager.unlock()));
+  const auto key = run(w->manager.unlock());
+  ASSERT_TRUE(key);
+  // The held key is given again without the store.
+  w->store.remove("db.wrapped_master_key");
+  EXPECT_EQ(run(w->manager.unlock()), key);
   EXPECT_EQ(run(w->manager.tick()).state, EnrolmentState::approved);
   clock_.advance(hours(24 * 8));
   EXPECT_EQ(run(w->manager.tick()).state, EnrolmentState::locked);
