@@ -4,8 +4,6 @@
 #include <sstream>
 
 #include "core/errors.h"
-#include "core/json.h"
-#include "crypto/b64.h"
 #include "crypto/key_wrapping.h"
 #include "identity/lease_verifier.h"
 
