@@ -8,7 +8,7 @@
 #include "engine_fixture.h"
 #include "enrolment/capability_changes.h"
 #include "enrolment_fixture.h"
-#include "../cloud/scripted_cloud.h"
+#include "scripted_cloud.h"
 
 namespace morvanta {
 namespace {
