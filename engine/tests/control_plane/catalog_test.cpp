@@ -184,6 +184,24 @@ TEST_F(CatalogTest, DrugSearchMatchesEveryTokenAnywhere) {
   EXPECT_EQ(ids("nothing"), "");
   EXPECT_EQ(ids("para%"), "D-PNONE,D-P125,D-P500,D-ACC");
 
+  // The same rows, in the same order, as the plain LIKE filter over the table.
+  for (const std::string q : {"para 500", "500", "cetam", "Paracétamol", "g", "mg 5", "zz"}) {
+    std::string where = "active = 1";
+    std::vector<std::string> patterns;
+    for (std::size_t at = 0, end; at < normaliseSearch(q).size(); at = end + 1) {
+      std::string n = normaliseSearch(q);
+      end = std::min(n.find(' ', at), n.size());
+      patterns.push_back("%" + n.substr(at, end - at) + "%");
+      where += " AND search LIKE ?";
+    }
+    Statement s = device.db->prepare("SELECT drug_id FROM drugs WHERE " + where +
+                                     " ORDER BY generic_name, strength LIMIT 20");
+    for (std::size_t i = 0; i < patterns.size(); ++i) s.bind(static_cast<int>(i + 1), patterns[i]);
+    std::string expected;
+    while (s.step()) expected += (expected.empty() ? "" : ",") + s.text(0);
+    EXPECT_EQ(ids(q), expected) << q;
+  }
+
   // No tokens: the first 20 active drugs in list order.
   for (int i = 0; i < 20; ++i) send("catalog.drug_upserted", {{"generic_name", "Zinc"}}, "Z-" + std::to_string(i));
   for (const char* q : {"", "%", "_%_ -- %%"}) {
