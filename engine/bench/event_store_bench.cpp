@@ -13,6 +13,7 @@
 #include "events/event_rows.h"
 #include "events/event_store.h"
 #include "projections/projection_runner.h"
+#include "bench_engine.h"
 
 namespace morvanta {
 namespace {
@@ -57,27 +58,13 @@ NewEvent sampleEvent(int i) {
   return e;
 }
 
-struct Engine {
-  std::filesystem::path dir;
-  SystemClock clock;
-  std::unique_ptr<EngineDatabase> db;
-  std::unique_ptr<ProjectionRunner> runner;
-  std::unique_ptr<EventStore> store;
-  CountingProjector* projector = nullptr;
+struct Engine : bench::BenchEngine {
+  CountingProjector* projector;
   int next = 0;
 
-  Engine() {
-    dir = std::filesystem::temp_directory_path() / ("morvanta-bench-" + std::to_string(::getpid()));
-    std::filesystem::remove_all(dir);
-    std::filesystem::create_directories(dir);
-    db = EngineDatabase::open(dir / "morvanta.db", Bytes(32, 9));
-    std::vector<std::unique_ptr<Projector>> projectors;
-    projectors.push_back(std::make_unique<CountingProjector>());
-    projector = static_cast<CountingProjector*>(projectors.back().get());
-    runner = std::make_unique<ProjectionRunner>(*db, std::move(projectors), [this] { return clock.correctedNow(); });
-    runner->rebuild();
-    store = std::make_unique<EventStore>(*db, DeviceContext{"TEN", "FAC", "DEV-BENCH", SigningKey::fromSeed("DEV-BENCH", Bytes(32, 4))},
-                                         clock, *runner);
+  explicit Engine(std::unique_ptr<CountingProjector> counting = std::make_unique<CountingProjector>())
+      : BenchEngine("DEV-BENCH", std::move(counting)),
+        projector(static_cast<CountingProjector*>(runner->projectors().front().get())) {
     for (int batch = 0; batch < kLogSize / 1000; ++batch) {
       std::vector<NewEvent> requests;
       for (int i = 0; i < 1000; ++i) requests.push_back(sampleEvent(next++));
@@ -96,7 +83,6 @@ struct Engine {
       db->exec(copy.createStatement());
     }
   }
-  ~Engine() { std::filesystem::remove_all(dir); }
 };
 
 Engine& engine() {

@@ -12,6 +12,7 @@
 #include "db/engine_database.h"
 #include "events/event_store.h"
 #include "projections/projection_runner.h"
+#include "bench_engine.h"
 
 namespace morvanta {
 namespace {
@@ -35,37 +36,12 @@ class UpsertProjector : public Projector {
   }
 };
 
-struct Device {
-  std::filesystem::path dir;
-  SystemClock clock;
-  std::unique_ptr<EngineDatabase> db;
-  std::unique_ptr<ProjectionRunner> runner;
-  std::unique_ptr<EventStore> store;
-
-  explicit Device(const std::string& id) {
-    dir = std::filesystem::temp_directory_path() / ("morvanta-bench-" + id + "-" + std::to_string(::getpid()));
-    std::filesystem::remove_all(dir);
-    std::filesystem::create_directories(dir);
-    db = EngineDatabase::open(dir / "morvanta.db", Bytes(32, 3));
-    std::vector<std::unique_ptr<Projector>> projectors;
-    projectors.push_back(std::make_unique<UpsertProjector>());
-    runner = std::make_unique<ProjectionRunner>(*db, std::move(projectors), [this] { return clock.correctedNow(); });
-    runner->rebuild();
-    store = std::make_unique<EventStore>(*db, DeviceContext{"TEN", "FAC", id, SigningKey::fromSeed(id, Bytes(32, 6))},
-                                         clock, *runner);
-  }
-  ~Device() {
-    store.reset();
-    runner.reset();
-    db.reset();
-    std::filesystem::remove_all(dir);
-  }
-};
+using Device = bench::BenchEngine;
 
 // The writer's log, made once.
 const std::vector<EventEnvelope>& writtenLog() {
   static const std::vector<EventEnvelope> log = [] {
-    Device writer("WRITER-DEVICE-1");
+    Device writer("WRITER-DEVICE-1", std::make_unique<UpsertProjector>());
     std::vector<EventEnvelope> all;
     for (int page = 0; page < kEvents / kPage; ++page) {
       std::vector<NewEvent> requests;
@@ -91,7 +67,7 @@ void BM_ReceivePagesVerified(benchmark::State& state) {
   VerifyingKey key = SigningKey::fromSeed("WRITER-DEVICE-1", Bytes(32, 6)).verifyingKey();
   for (auto _ : state) {
     state.PauseTiming();
-    auto receiver = std::make_unique<Device>("RECEIVER-DEVICE-1");
+    auto receiver = std::make_unique<Device>("RECEIVER-DEVICE-1", std::make_unique<UpsertProjector>());
     state.ResumeTiming();
     for (std::size_t start = 0; start < log.size(); start += kPage) {
       std::vector<EventEnvelope> page(log.begin() + static_cast<std::ptrdiff_t>(start),

@@ -10,6 +10,7 @@
 
 #include "core/types.h"
 #include "db/engine_database.h"
+#include "lab/lab_component.h"
 
 namespace morvanta {
 
@@ -64,6 +65,121 @@ struct PrintTemplate {
   bool operator==(const PrintTemplate&) const = default;
 };
 
+struct CatalogService {
+  std::string serviceId;
+  std::string code;
+  std::string name;
+  std::optional<std::string> department;
+  std::optional<std::string> module;
+  bool payBeforeService = false;
+  bool active = true;
+  std::string updatedAt;
+  bool operator==(const CatalogService&) const = default;
+};
+
+struct TariffSchedule {
+  std::string scheduleId;
+  std::string name;
+  std::string kind;
+  std::string updatedAt;
+  bool operator==(const TariffSchedule&) const = default;
+};
+
+struct Tariff {
+  std::string scheduleId;
+  std::string serviceId;
+  std::int64_t priceKobo = 0;
+  std::string effectiveFrom;  // "YYYY-MM-DD"
+  std::string publishedAt;
+  bool operator==(const Tariff&) const = default;
+};
+
+struct CatalogDrug {
+  std::string drugId;
+  std::string serviceId;
+  std::string genericName;
+  std::optional<std::string> brandName;
+  std::optional<std::string> strength;
+  std::string form;
+  std::optional<std::string> route;
+  std::string unit;
+  std::optional<std::int64_t> packSize;
+  bool controlled = false;
+  std::optional<std::string> allergyClass;
+  std::optional<std::string> defaultDose;
+  std::int64_t reorderLevel = 0;
+  bool active = true;
+  std::string search;
+  std::string updatedAt;
+  bool operator==(const CatalogDrug&) const = default;
+};
+
+struct Store {
+  std::string storeId;
+  std::string facilityId;
+  std::string name;
+  std::string kind;
+  bool active = true;
+  std::string updatedAt;
+  bool operator==(const Store&) const = default;
+};
+
+struct Supplier {
+  std::string supplierId;
+  std::string name;
+  std::optional<std::string> phone;
+  std::optional<std::string> email;
+  std::optional<std::string> address;
+  bool active = true;
+  std::string updatedAt;
+  bool operator==(const Supplier&) const = default;
+};
+
+struct CatalogLabTest {
+  std::string testId;
+  std::optional<std::string> serviceId;
+  std::string code;
+  std::string name;
+  std::string department;
+  std::string specimen;
+  std::optional<std::string> container;
+  std::optional<std::int64_t> turnaroundHours;
+  std::string components;  // JSON list of result components
+  bool reviewed = false;
+  bool active = true;
+  std::string search;
+  std::string updatedAt;
+  bool operator==(const CatalogLabTest&) const = default;
+};
+
+struct CatalogImagingStudy {
+  std::string studyId;
+  std::optional<std::string> serviceId;
+  std::string code;
+  std::string name;
+  std::string modality;
+  std::optional<std::string> bodyPart;
+  std::optional<std::string> preparation;
+  bool outsourced = false;
+  std::optional<std::int64_t> turnaroundHours;
+  bool active = true;
+  std::string search;
+  std::string updatedAt;
+  bool operator==(const CatalogImagingStudy&) const = default;
+};
+
+struct ExternalProvider {
+  std::string providerId;
+  std::string name;
+  std::string services;  // JSON list of kinds of work
+  std::optional<std::string> phone;
+  std::optional<std::string> email;
+  std::optional<std::string> address;
+  bool active = true;
+  std::string updatedAt;
+  bool operator==(const ExternalProvider&) const = default;
+};
+
 // Runs of "0"-"9" and "a"-"z" of the lower-cased text, joined by single
 // spaces; every other character separates.
 std::string normaliseSearch(std::string_view text);
@@ -96,6 +212,42 @@ class ControlPlane {
   Json branding();
   // Exact, case-sensitive match on the document type.
   std::optional<PrintTemplate> printTemplate(std::string_view documentType);
+
+  // --- Services and tariffs ---
+  std::optional<CatalogService> service(std::string_view serviceId);
+  // Active services by name, in plain text order.
+  std::vector<CatalogService> services();
+  std::vector<TariffSchedule> tariffSchedules();
+  std::optional<TariffSchedule> tariffSchedule(std::string_view scheduleId);
+  // The price with the latest effective_from on or before the day's own date.
+  std::optional<Tariff> tariffFor(std::string_view serviceId, std::string_view scheduleId,
+                                  std::chrono::sys_time<std::chrono::microseconds> day);
+  std::optional<std::int64_t> priceFor(std::string_view serviceId, std::string_view scheduleId,
+                                       std::chrono::sys_time<std::chrono::microseconds> day);
+
+  // --- Drugs, stores and suppliers ---
+  std::vector<CatalogDrug> drugs(bool activeOnly = true);
+  std::optional<CatalogDrug> drug(std::string_view drugId);
+  // The one text a drug is named by on screens and documents.
+  static std::string drugLabel(const CatalogDrug& drug);
+  // At most 20 active drugs whose search text holds every token of the query.
+  std::vector<CatalogDrug> searchDrugs(std::string_view query);
+  std::vector<Store> stores();
+  std::optional<Store> store(std::string_view storeId);
+  std::vector<Supplier> suppliers();
+  std::optional<Supplier> supplier(std::string_view supplierId);
+
+  // --- Laboratory tests, imaging studies and outside providers ---
+  std::optional<CatalogLabTest> labTest(std::string_view testId);
+  // Any one test billed under the service.
+  std::optional<CatalogLabTest> labTestByService(std::string_view serviceId);
+  // The object elements of the test's components, in order; other elements are passed over.
+  static std::vector<LabComponent> componentsOf(const CatalogLabTest& test);
+  std::optional<CatalogImagingStudy> imagingStudy(std::string_view studyId);
+  std::optional<CatalogImagingStudy> imagingStudyByService(std::string_view serviceId);
+  std::optional<ExternalProvider> externalProvider(std::string_view providerId);
+  // Active providers that list exactly this kind of work, by name.
+  std::vector<ExternalProvider> externalProviders(std::string_view serviceKind);
 
  private:
   std::optional<FacilitySetting> facility();

@@ -77,6 +77,7 @@ const Schema& Schema::engine() {
     declareEngineTables(s);
     declareControlPlaneTables(s);
     declareAuthTables(s);
+    declareCatalogTables(s);
   });
   return kSchema;
 }
@@ -210,6 +211,9 @@ const std::vector<IndexDef>& Schema::allIndexes() {
       {"ix_journals_source", "journals", {"source_type", "source_id"}},
       {"ix_journals_posted", "journals", {"posted_on"}},
       {"ix_drugs_search", "drugs", {"search"}},
+      // Walks the formulary in list order and holds the search text, so a
+      // search stops at its twentieth match without reading the rows.
+      {"ix_drugs_list", "drugs", {"active", "generic_name", "strength", "search"}},
       {"ix_prescriptions_status", "prescriptions", {"status", "prescribed_at"}},
       {"ix_prescriptions_patient", "prescriptions", {"patient_id"}},
       {"ix_prescriptions_charge", "prescriptions", {"charge_id"}},

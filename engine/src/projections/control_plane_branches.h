@@ -21,4 +21,16 @@ void settingsChanged(EngineDatabase& db, const EventEnvelope& e);
 void brandingChanged(EngineDatabase& db, const EventEnvelope& e);
 void templatePublished(EngineDatabase& db, const EventEnvelope& e);
 
+// Services and tariffs, the formulary, stores, suppliers, laboratory tests,
+// imaging studies and outside providers.
+void serviceUpserted(EngineDatabase& db, const EventEnvelope& e);
+void tariffScheduleUpserted(EngineDatabase& db, const EventEnvelope& e);
+void tariffPublished(EngineDatabase& db, const EventEnvelope& e);
+void drugUpserted(EngineDatabase& db, const EventEnvelope& e);
+void storeUpserted(EngineDatabase& db, const EventEnvelope& e);
+void supplierUpserted(EngineDatabase& db, const EventEnvelope& e);
+void labTestUpserted(EngineDatabase& db, const EventEnvelope& e);
+void imagingStudyUpserted(EngineDatabase& db, const EventEnvelope& e);
+void externalProviderUpserted(EngineDatabase& db, const EventEnvelope& e);
+
 }  // namespace morvanta::control_plane_branches

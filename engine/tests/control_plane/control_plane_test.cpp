@@ -4,71 +4,14 @@
 
 #include "core/errors.h"
 #include "core/json.h"
-#include "engine_fixture.h"
+#include "control_plane_fixture.h"
 #include "projections/control_plane.h"
 
 namespace morvanta {
 namespace {
 
 using P = ControlPlaneProjector;
-const Actor kPortalAdmin{"ADMIN-1", "admin"};
-
-std::vector<std::unique_ptr<Projector>> controlPlaneOnly() {
-  std::vector<std::unique_ptr<Projector>> p;
-  p.push_back(std::make_unique<ControlPlaneProjector>());
-  return p;
-}
-
-// The portal authors and signs events; the device receives them as sync does
-// and answers through ControlPlane.
-struct ControlPlaneTest : ::testing::Test {
-  test::EngineFixture portal{{}, "PORTAL"};
-  test::EngineFixture device{controlPlaneOnly(), "DEV-A"};
-  ControlPlane cp{*device.db};
-
-  void SetUp() override {
-    portal.runner->rebuild();
-    device.runner->rebuild();
-  }
-
-  ReceiveOutcome send(const std::string& type, Json payload, const std::string& aggregateId = "AGG-1",
-                      std::optional<std::string> serverTime = std::nullopt, std::vector<std::string> blobs = {}) {
-    NewEvent e;
-    e.eventType = type;
-    e.aggregateType = type.substr(0, type.find('.'));
-    e.aggregateId = aggregateId;
-    e.payload = payload.is_null() ? Json::object() : std::move(payload);  // {} braces make null
-    e.blobRefs = std::move(blobs);
-    EventEnvelope written = portal.store->append({e}, kPortalAdmin).front();
-    if (serverTime) {
-      Json j = written.toJson();
-      j["server_time"] = *serverTime;
-      written = EventEnvelope::fromJson(j);
-    }
-    EXPECT_TRUE(written.verify(test::deviceContext("PORTAL").key.verifyingKey()));
-    return device.store->receive({written}, true, "cloud");
-  }
-
-  StaffUser userOf(const std::string& id) {
-    auto u = cp.user(id);
-    EXPECT_TRUE(u) << id;
-    return u.value_or(StaffUser{});
-  }
-  StaffCredential credentialOf(const std::string& id) {
-    auto c = cp.credentials(id);
-    EXPECT_TRUE(c) << id;
-    return c.value_or(StaffCredential{});
-  }
-  std::string dump(const std::string& table) {
-    std::string out;
-    Statement s = device.db->prepareOnce("SELECT * FROM " + table + " ORDER BY 1");
-    while (s.step()) {
-      for (int i = 0; i < s.columnCount(); ++i) out += (s.isNull(i) ? "<null>" : s.text(i)) + "|";
-      out += "\n";
-    }
-    return out;
-  }
-};
+using test::ControlPlaneTest;
 
 // --- Readers and shared functions ---
 
@@ -151,7 +94,7 @@ TEST(ControlPlaneReaders, RunnerOrderAndIdentity) {
 // --- Dispatch and the envelope readers ---
 
 TEST_F(ControlPlaneTest, UnknownAndNotYetFoldedTypesChangeNothing) {
-  for (const char* type : {"catalog.servise_upserted", "patient.registered", "catalog.service_upserted"}) {
+  for (const char* type : {"catalog.servise_upserted", "patient.registered", "catalog.ward_upserted"}) {
     auto out = send(type, {{"user_id", "U-1"}, {"name", "x"}});
     EXPECT_EQ(out.stored, 1);
     EXPECT_TRUE(out.refusals.empty());
