@@ -5,6 +5,7 @@
 #include <charconv>
 #include <exception>
 #include <limits>
+#include <memory>
 #include <thread>
 #include <vector>
 
@@ -113,15 +114,35 @@ SecureBytes derive(Derivation& d) {
   return out;
 }
 
+// The thread of one derivation. Whoever drops the last hold on it waits for it
+// to end, so a completion dropped unrun (its context torn down) still leaves
+// no thread behind.
+struct Worker {
+  std::thread thread;
+  ~Worker() {
+    if (!thread.joinable()) return;
+    if (thread.get_id() == std::this_thread::get_id()) {
+      thread.detach();
+    } else {
+      thread.join();
+    }
+  }
+};
+
 // Runs the derivation on a thread started for it alone and resumes the
-// awaiting coroutine on its own executor with the bytes.
+// awaiting coroutine on its own executor with the bytes. The completion joins
+// the worker before it resumes the caller, so no thread outlives its
+// derivation: after it posts, the worker only drops its own locals.
 template <class Token>
 auto asyncDerive(Derivation d, Token&& token) {
   return boost::asio::async_initiate<Token, void(std::exception_ptr, SecureBytes)>(
       [](auto handler, Derivation job) {
         auto executor = boost::asio::prefer(boost::asio::get_associated_executor(handler),
                                             boost::asio::execution::outstanding_work.tracked);
-        std::thread([handler = std::move(handler), executor, job = std::move(job)]() mutable {
+        auto worker = std::make_shared<Worker>();
+        // The completion runs on the engine thread, which is the one starting
+        // the worker here, so it cannot run before `worker` holds the thread.
+        worker->thread = std::thread([worker, handler = std::move(handler), executor, job = std::move(job)]() mutable {
           std::exception_ptr failure;
           SecureBytes bytes;
           try {
@@ -129,10 +150,15 @@ auto asyncDerive(Derivation d, Token&& token) {
           } catch (...) {
             failure = std::current_exception();
           }
-          boost::asio::post(executor, [handler = std::move(handler), failure, bytes = std::move(bytes)]() mutable {
+          job = Derivation{};
+          auto completion = [worker, handler = std::move(handler), failure, bytes = std::move(bytes)]() mutable {
+            worker->thread.join();
             std::move(handler)(failure, std::move(bytes));
-          });
-        }).detach();
+          };
+          auto target = std::move(executor);
+          worker.reset();
+          boost::asio::post(std::move(target), std::move(completion));
+        });
       },
       token, std::move(d));
 }
