@@ -76,6 +76,7 @@ const Schema& Schema::engine() {
   static const Schema kSchema = make([](Schema& s) {
     declareEngineTables(s);
     declareControlPlaneTables(s);
+    declareAuthTables(s);
     declareCatalogTables(s);
   });
   return kSchema;

@@ -97,6 +97,7 @@ ColumnDef flag(std::string name, int defaultValue);
 // Declarations of each area's tables.
 void declareEngineTables(Schema& schema);
 void declareControlPlaneTables(Schema& schema);
+void declareAuthTables(Schema& schema);
 void declareCatalogTables(Schema& schema);
 
 }  // namespace morvanta
