@@ -77,6 +77,7 @@ const Schema& Schema::engine() {
     declareEngineTables(s);
     declareControlPlaneTables(s);
     declareCatalogTables(s);
+    declareWardAndHmoTables(s);
   });
   return kSchema;
 }

@@ -98,5 +98,6 @@ ColumnDef flag(std::string name, int defaultValue);
 void declareEngineTables(Schema& schema);
 void declareControlPlaneTables(Schema& schema);
 void declareCatalogTables(Schema& schema);
+void declareWardAndHmoTables(Schema& schema);
 
 }  // namespace morvanta
