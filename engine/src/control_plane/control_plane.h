@@ -180,6 +180,64 @@ struct ExternalProvider {
   bool operator==(const ExternalProvider&) const = default;
 };
 
+// --- Wards and beds, procedures and theatres, HMO schemes ---
+
+struct CatalogWard {
+  std::string wardId;
+  std::string code;
+  std::string name;
+  std::string kind;
+  std::optional<std::string> bedServiceId;
+  std::int64_t depositKobo = 0;
+  std::int64_t reviewHours = 24;
+  bool active = true;
+  std::string updatedAt;
+  bool operator==(const CatalogWard&) const = default;
+};
+
+struct CatalogBed {
+  std::string bedId;
+  std::string wardId;
+  std::string label;
+  std::int64_t position = 0;
+  bool inUse = true;
+  bool operator==(const CatalogBed&) const = default;
+};
+
+struct CatalogProcedure {
+  std::string procedureId;
+  std::string code;
+  std::string name;
+  std::optional<std::string> serviceId;
+  std::string category;  // "major" or "minor"
+  bool needsAnaesthetist = true;
+  std::string defaultConsumables = "[]";  // JSON list, as the portal sent it
+  bool active = true;
+  std::string updatedAt;
+  bool operator==(const CatalogProcedure&) const = default;
+};
+
+struct CatalogTheatre {
+  std::string theatreId;
+  std::string name;
+  std::string kind;  // "theatre" or "treatment_room"
+  std::optional<std::string> storeId;
+  bool active = true;
+  std::string updatedAt;
+  bool operator==(const CatalogTheatre&) const = default;
+};
+
+struct HmoScheme {
+  std::string schemeId;
+  std::string name;
+  std::optional<std::string> code;
+  std::optional<std::string> tariffScheduleId;
+  bool active = true;
+  std::string detail;  // the whole payload that last wrote the row, as JSON
+  std::string updatedAt;
+  bool operator==(const HmoScheme&) const = default;
+};
+
 // Runs of "0"-"9" and "a"-"z" of the lower-cased text, joined by single
 // spaces; every other character separates.
 std::string normaliseSearch(std::string_view text);
@@ -248,6 +306,29 @@ class ControlPlane {
   std::optional<ExternalProvider> externalProvider(std::string_view providerId);
   // Active providers that list exactly this kind of work, by name.
   std::vector<ExternalProvider> externalProviders(std::string_view serviceKind);
+
+  // --- Wards and beds, procedures and theatres, HMO schemes ---
+  // Found by id whether active or not; the lists hold active rows only.
+  std::optional<CatalogWard> ward(std::string_view wardId);
+  // Active wards by name.
+  std::vector<CatalogWard> wards();
+  std::optional<CatalogBed> bed(std::string_view bedId);
+  // Every bed of the ward, out of use or not, by position, then label.
+  std::vector<CatalogBed> bedsOf(std::string_view wardId);
+  std::optional<CatalogProcedure> procedure(std::string_view procedureId);
+  // Active procedures by category, then name.
+  std::vector<CatalogProcedure> procedures();
+  // Any one procedure charged under the service.
+  std::optional<CatalogProcedure> procedureForService(std::string_view serviceId);
+  std::optional<CatalogTheatre> theatre(std::string_view theatreId);
+  // Active rooms by kind, then name.
+  std::vector<CatalogTheatre> theatres();
+  // Every scheme, inactive ones too, by name.
+  std::vector<HmoScheme> hmoSchemes();
+  std::optional<HmoScheme> hmoScheme(std::string_view schemeId);
+  // The scheme named exactly the trimmed name; none for a blank name. Names
+  // are not unique: two schemes of that name raise StateError.
+  std::optional<HmoScheme> hmoSchemeByName(std::string_view name);
 
  private:
   std::optional<FacilitySetting> facility();

@@ -78,6 +78,7 @@ const Schema& Schema::engine() {
     declareControlPlaneTables(s);
     declareAuthTables(s);
     declareCatalogTables(s);
+    declareWardAndHmoTables(s);
   });
   return kSchema;
 }

@@ -99,5 +99,6 @@ void declareEngineTables(Schema& schema);
 void declareControlPlaneTables(Schema& schema);
 void declareAuthTables(Schema& schema);
 void declareCatalogTables(Schema& schema);
+void declareWardAndHmoTables(Schema& schema);
 
 }  // namespace morvanta

@@ -33,4 +33,11 @@ void labTestUpserted(EngineDatabase& db, const EventEnvelope& e);
 void imagingStudyUpserted(EngineDatabase& db, const EventEnvelope& e);
 void externalProviderUpserted(EngineDatabase& db, const EventEnvelope& e);
 
+// Wards and beds, procedures and theatres, HMO schemes and enrollees.
+void wardUpserted(EngineDatabase& db, const EventEnvelope& e);
+void procedureUpserted(EngineDatabase& db, const EventEnvelope& e);
+void theatreUpserted(EngineDatabase& db, const EventEnvelope& e);
+void hmoSchemeUpserted(EngineDatabase& db, const EventEnvelope& e);
+void hmoEnrolleeUpserted(EngineDatabase& db, const EventEnvelope& e);
+
 }  // namespace morvanta::control_plane_branches

@@ -10,13 +10,6 @@ namespace {
 using namespace std::chrono;
 
 struct CatalogTest : test::ControlPlaneTest {
-  // Names of the rows a list lookup returns, in order.
-  template <typename Row, typename F>
-  static std::string names(const std::vector<Row>& rows, F field) {
-    std::string out;
-    for (const auto& r : rows) out += (out.empty() ? "" : ",") + field(r);
-    return out;
-  }
   void refused(const std::string& type, Json payload) {
     ReceiveOutcome out = send(type, std::move(payload));
     EXPECT_EQ(out.stored, 1);

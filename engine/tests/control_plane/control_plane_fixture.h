@@ -64,6 +64,13 @@ struct ControlPlaneTest : ::testing::Test {
     EXPECT_TRUE(c) << id;
     return c.value_or(StaffCredential{});
   }
+  // One field of each row a list lookup returns, comma-separated, in order.
+  template <typename Row, typename F>
+  static std::string names(const std::vector<Row>& rows, F field) {
+    std::string out;
+    for (const auto& r : rows) out += (out.empty() ? "" : ",") + field(r);
+    return out;
+  }
   std::string dump(const std::string& table) {
     std::string out;
     Statement s = device.db->prepareOnce("SELECT * FROM " + table + " ORDER BY 1, 2, 3");
