@@ -13,7 +13,8 @@
 
 namespace morvanta::bench {
 
-// An encrypted engine database in a folder of its own, with one projector,
+// An encrypted engine database in a folder of its own, with one projector (or
+// none),
 // its runner and an event store signing as `deviceId`; removed with the object.
 struct BenchEngine {
   std::filesystem::path dir;
@@ -28,7 +29,7 @@ struct BenchEngine {
     std::filesystem::create_directories(dir);
     db = EngineDatabase::open(dir / "morvanta.db", Bytes(32, 3));
     std::vector<std::unique_ptr<Projector>> projectors;
-    projectors.push_back(std::move(projector));
+    if (projector) projectors.push_back(std::move(projector));
     runner = std::make_unique<ProjectionRunner>(*db, std::move(projectors), [this] { return clock.correctedNow(); });
     runner->rebuild();
     store = std::make_unique<EventStore>(

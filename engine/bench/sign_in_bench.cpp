@@ -2,7 +2,6 @@
 // (Argon2id, m=19456 KiB, t=2, p=1), over a real encrypted database.
 #include <benchmark/benchmark.h>
 
-#include <filesystem>
 #include <memory>
 
 #include <boost/asio/co_spawn.hpp>
@@ -10,11 +9,8 @@
 #include <boost/asio/io_context.hpp>
 
 #include "auth/engine_local_auth.h"
-#include "clock/clock.h"
-#include "db/engine_database.h"
-#include "events/event_store.h"
+#include "bench_engine.h"
 #include "projections/control_plane.h"
-#include "projections/projection_runner.h"
 
 namespace morvanta {
 namespace {
@@ -23,33 +19,6 @@ namespace {
 //   printf '%s' 'Typical portal passphrase 7' | argon2 benchsalt16bytes -id -k 19456 -t 2 -p 1 -l 32 -e
 constexpr const char* kPortalHash = "$argon2id$v=19$m=19456,t=2,p=1$YmVuY2hzYWx0MTZieXRlcw$BKURcNt6DQgxjkmiiZslsohD14FM3VGAxv7+ZECSpTo";
 constexpr const char* kPassword = "Typical portal passphrase 7";
-
-struct Device {
-  std::filesystem::path dir;
-  SystemClock clock;
-  std::unique_ptr<EngineDatabase> db;
-  std::unique_ptr<ProjectionRunner> runner;
-  std::unique_ptr<EventStore> store;
-
-  Device(const std::string& id, bool controlPlane) {
-    dir = std::filesystem::temp_directory_path() / ("morvanta-bench-" + id + "-" + std::to_string(::getpid()));
-    std::filesystem::remove_all(dir);
-    std::filesystem::create_directories(dir);
-    db = EngineDatabase::open(dir / "morvanta.db", Bytes(32, 3));
-    std::vector<std::unique_ptr<Projector>> projectors;
-    if (controlPlane) projectors.push_back(std::make_unique<ControlPlaneProjector>());
-    runner = std::make_unique<ProjectionRunner>(*db, std::move(projectors), [this] { return clock.correctedNow(); });
-    runner->rebuild();
-    store = std::make_unique<EventStore>(*db, DeviceContext{"TEN", "FAC", id, SigningKey::fromSeed(id, Bytes(32, 6))},
-                                         clock, *runner);
-  }
-  ~Device() {
-    store.reset();
-    runner.reset();
-    db.reset();
-    std::filesystem::remove_all(dir);
-  }
-};
 
 NewEvent staffEvent(std::string type, Json payload) {
   NewEvent e;
@@ -61,8 +30,8 @@ NewEvent staffEvent(std::string type, Json payload) {
 }
 
 void BM_SignInTypicalPortalHash(benchmark::State& state) {
-  Device portal("PORTAL-BENCH", false);
-  Device device("DEVICE-BENCH", true);
+  bench::BenchEngine portal("PORTAL-BENCH", nullptr);
+  bench::BenchEngine device("DEVICE-BENCH", std::make_unique<ControlPlaneProjector>());
   auto staff = portal.store->append(
       {staffEvent("staff.user_upserted", {{"user_id", "U-1"}, {"name", "Ada Obi"}, {"email", "ada@x.ng"}}),
        staffEvent("staff.credentials_changed", {{"user_id", "U-1"}, {"password_hash", kPortalHash}})},
