@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "control_plane/control_plane.h"
+#include "control_plane/control_plane_rows.h"
 #include "core/json.h"
 
 namespace morvanta {
@@ -53,18 +54,8 @@ ExternalProvider providerRow(const Statement& s) {
   return {s.text(0), s.text(1), s.text(2), s.optText(3), s.optText(4), s.optText(5), s.int64(6) != 0, s.text(7)};
 }
 
-template <typename Row>
-std::optional<Row> one(Statement s, Row (*read)(const Statement&)) {
-  if (!s.step()) return std::nullopt;
-  return read(s);
-}
-
-template <typename Row>
-std::vector<Row> all(Statement s, Row (*read)(const Statement&)) {
-  std::vector<Row> out;
-  while (s.step()) out.push_back(read(s));
-  return out;
-}
+using control_plane_rows::all;
+using control_plane_rows::one;
 
 std::string sql(const char* select, const char* rest) { return std::string(select) + rest; }
 

@@ -77,6 +77,8 @@ const Schema& Schema::engine() {
     declareEngineTables(s);
     declareControlPlaneTables(s);
     declareCatalogTables(s);
+    declareClinicalAndFinanceCatalogTables(s);
+    declareLedgerTables(s);
   });
   return kSchema;
 }

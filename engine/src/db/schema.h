@@ -98,5 +98,7 @@ ColumnDef flag(std::string name, int defaultValue);
 void declareEngineTables(Schema& schema);
 void declareControlPlaneTables(Schema& schema);
 void declareCatalogTables(Schema& schema);
+void declareClinicalAndFinanceCatalogTables(Schema& schema);
+void declareLedgerTables(Schema& schema);
 
 }  // namespace morvanta

@@ -41,20 +41,20 @@ const std::vector<ControlPlaneProjector::Dispatch>& ControlPlaneProjector::dispa
       {"catalog.lab_test_upserted", labTestUpserted},
       {"catalog.imaging_study_upserted", imagingStudyUpserted},
       {"catalog.ward_upserted", nullptr},
-      {"catalog.maternity_services_set", nullptr},
-      {"catalog.immunisation_schedule_set", nullptr},
+      {"catalog.maternity_services_set", maternityServicesSet},
+      {"catalog.immunisation_schedule_set", immunisationScheduleSet},
       {"catalog.procedure_upserted", nullptr},
       {"catalog.theatre_upserted", nullptr},
-      {"catalog.approval_rules_set", nullptr},
-      {"catalog.petty_cash_set", nullptr},
-      {"catalog.notifiable_conditions_set", nullptr},
+      {"catalog.approval_rules_set", approvalRulesSet},
+      {"catalog.petty_cash_set", pettyCashSet},
+      {"catalog.notifiable_conditions_set", notifiableConditionsSet},
       {"catalog.external_provider_upserted", externalProviderUpserted},
       {"catalog.tariff_schedule_upserted", tariffScheduleUpserted},
       {"catalog.tariff_published", tariffPublished},
-      {"catalog.icd10_upserted", nullptr},
+      {"catalog.icd10_upserted", icd10Upserted},
       {"catalog.hmo_scheme_upserted", nullptr},
       {"catalog.hmo_enrollee_upserted", nullptr},
-      {"catalog.account_upserted", nullptr},
+      {"catalog.account_upserted", accountUpserted},
       {"facility.settings_changed", settingsChanged},
       {"facility.branding_changed", brandingChanged},
       {"facility.template_published", templatePublished},
@@ -75,6 +75,7 @@ const std::vector<std::string_view>& ControlPlaneProjector::resetTables() {
 
 void ControlPlaneProjector::reset(EngineDatabase& db) {
   control_plane_branches::keepPinCounters(db);
+  control_plane_branches::forgetSetTimes(db);
   for (auto table : resetTables()) {
     if (db.schema().table(table) != nullptr) db.exec("DELETE FROM " + std::string(table));
   }

@@ -5,30 +5,12 @@
 #include "core/json.h"
 #include "projections/control_plane.h"
 #include "projections/control_plane_branches.h"
+#include "projections/control_plane_upsert.h"
 
 namespace morvanta::control_plane_branches {
 namespace {
 
 using P = ControlPlaneProjector;
-
-// Inserts the row, or overwrites every column of the row with its key. The
-// values come in the table's declared column order.
-template <typename... Values>
-void upsert(EngineDatabase& db, std::string_view table, const Values&... values) {
-  const TableDef* def = db.schema().table(table);
-  if (def == nullptr || def->columns.size() != sizeof...(Values)) throw StateError("catalogue table out of step");
-  std::string columns, marks, updates, key;
-  for (const auto& c : def->columns) {
-    columns += (columns.empty() ? "" : ", ") + c.name;
-    marks += marks.empty() ? "?" : ", ?";
-    updates += (updates.empty() ? "" : ", ") + c.name + " = excluded." + c.name;
-  }
-  for (const auto& k : def->primaryKey) key += (key.empty() ? "" : ", ") + k;
-  db.prepare("INSERT INTO " + def->name + " (" + columns + ") VALUES (" + marks + ") ON CONFLICT (" + key +
-             ") DO UPDATE SET " + updates)
-      .bindAll(values...)
-      .run();
-}
 
 std::string joined(std::initializer_list<std::optional<std::string>> parts) {
   std::string out;
