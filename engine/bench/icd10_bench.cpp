@@ -1,14 +1,16 @@
 // The diagnosis search as it runs on a keystroke, over a code list the size
-// of the full ICD-10 (about 12,000 codes from A00 to Z99.9).
+// of the full ICD-10: about 12,000 codes, A00 to Z99 with their subdivisions.
 #include <benchmark/benchmark.h>
-#include <unistd.h>
 
-#include <filesystem>
+#include <cstdio>
 #include <memory>
+#include <string>
+#include <utility>
+#include <vector>
 
+#include "bench_engine.h"
 #include "control_plane/control_plane.h"
-#include "core/json.h"
-#include "db/engine_database.h"
+#include "projections/control_plane.h"
 
 namespace morvanta {
 namespace {
@@ -33,53 +35,48 @@ const std::pair<const char*, const char*> kKnown[] = {
     {"O98.6", "Protozoal diseases complicating pregnancy"},
 };
 
+// The codes arrive as the portal's events and are folded by the control-plane
+// projector, as on a device.
 struct CodeList {
-  std::filesystem::path dir;
-  std::unique_ptr<EngineDatabase> db;
+  bench::BenchEngine engine{"icd10", std::make_unique<ControlPlaneProjector>()};
   std::int64_t codes = 0;
 
   CodeList() {
-    dir = std::filesystem::temp_directory_path() / ("morvanta-icd10-bench-" + std::to_string(::getpid()));
-    std::filesystem::remove_all(dir);
-    std::filesystem::create_directories(dir);
-    db = EngineDatabase::open(dir / "morvanta.db", Bytes(32, 11));
-    db->transaction([&] {
-      int n = 0;
-      for (char letter = 'A'; letter <= 'Z'; ++letter) {
-        for (int category = 0; category < 100; ++category) {
-          char head[8];
-          std::snprintf(head, sizeof head, "%c%02d", letter, category);
-          // Three to four subdivisions a category on average, as in the full list.
-          const int subdivisions = (category * 7 + letter) % 8;
-          for (int sub = -1; sub < subdivisions; ++sub, ++n) {
-            std::string code = head + (sub < 0 ? std::string() : "." + std::to_string(sub));
-            std::string term = std::string(kConditions[n % 15]) + " of " + kSites[(n / 15) % 16] + ", " +
-                               kQualifiers[(n / 240) % 10];
-            Json synonyms = Json::array();
-            if (n % 5 == 0) synonyms.push_back(std::string(kSites[n % 16]) + " " + kConditions[(n / 7) % 15]);
-            put(code, term, synonyms, n % 41 != 0);
-          }
+    std::vector<NewEvent> events;
+    int n = 0;
+    for (char letter = 'A'; letter <= 'Z'; ++letter) {
+      for (int category = 0; category < 100; ++category) {
+        char head[8];
+        std::snprintf(head, sizeof head, "%c%02d", letter, category);
+        // Three to four subdivisions a category on average, as in the full list.
+        const int subdivisions = (category * 7 + letter) % 8;
+        for (int sub = -1; sub < subdivisions; ++sub, ++n) {
+          std::string term = std::string(kConditions[n % 15]) + " of " + kSites[(n / 15) % 16] + ", " +
+                             kQualifiers[(n / 240) % 10];
+          Json synonyms = Json::array();
+          if (n % 5 == 0) synonyms.push_back(std::string(kSites[n % 16]) + " " + kConditions[(n / 7) % 15]);
+          events.push_back(code(head + (sub < 0 ? std::string() : "." + std::to_string(sub)), term, synonyms,
+                                n % 41 != 0));
         }
       }
-      for (const auto& [code, term] : kKnown) put(code, term, Json::array(), true);
-      put("B50.9", "Plasmodium falciparum malaria, unspecified", Json::array({"Malaria fever"}), true);
-    });
-    Statement count = db->prepare("SELECT COUNT(*) FROM icd10");
+    }
+    for (const auto& [known, term] : kKnown) events.push_back(code(known, term, Json::array(), true));
+    events.push_back(code("B50.9", "Plasmodium falciparum malaria, unspecified", Json::array({"Malaria fever"}), true));
+    engine.store->append(events, Actor{"ADMIN-1", "admin"});
+    Statement count = engine.db->prepare("SELECT COUNT(*) FROM icd10");
     count.step();
     codes = count.int64(0);
   }
 
-  void put(const std::string& code, const std::string& term, const Json& synonyms, bool active) {
-    std::string words = term;
-    for (const auto& s : synonyms) words += " " + s.get<std::string>();
-    db->prepare(
-          "INSERT INTO icd10 (code, term, synonyms, chapter, active, search) VALUES (?, ?, ?, ?, ?, ?) "
-          "ON CONFLICT (code) DO UPDATE SET term = excluded.term, synonyms = excluded.synonyms, "
-          "active = excluded.active, search = excluded.search")
-        .bindAll(code, term, dumpJson(synonyms), code.substr(0, 1), active, normaliseSearch(words))
-        .run();
+  static NewEvent code(const std::string& code, const std::string& term, const Json& synonyms, bool active) {
+    NewEvent e;
+    e.eventType = "catalog.icd10_upserted";
+    e.aggregateType = "catalog";
+    e.aggregateId = code;
+    e.payload = {{"code", code}, {"term", term}, {"synonyms", synonyms}, {"chapter", code.substr(0, 1)},
+                 {"active", active}};
+    return e;
   }
-  ~CodeList() { std::filesystem::remove_all(dir); }
 };
 
 CodeList& codeList() {
@@ -88,7 +85,7 @@ CodeList& codeList() {
 }
 
 void searchIcd10Bench(benchmark::State& state, const char* query) {
-  ControlPlane cp(*codeList().db);
+  ControlPlane cp(*codeList().engine.db);
   for (auto _ : state) benchmark::DoNotOptimize(cp.searchIcd10(query));
   state.counters["codes"] = static_cast<double>(codeList().codes);
 }

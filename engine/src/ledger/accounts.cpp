@@ -11,20 +11,32 @@ namespace morvanta {
 void upsertAccount(Database& db, const AccountsCompanion& row) {
   if (!row.code) throw ArgumentError("an account is written by its code");
   const std::pair<const char*, const std::optional<std::string>*> members[] = {
-      {"code", &row.code}, {"name", &row.name}, {"account_class", &row.accountClass}, {"normal_side", &row.normalSide}};
-  std::string columns, marks, updates;
+      {"name", &row.name}, {"account_class", &row.accountClass}, {"normal_side", &row.normalSide}};
+  std::string columns = "code", marks = "?", updates;
   std::vector<std::string_view> values;
   for (const auto& [column, value] : members) {
     if (!*value) continue;
-    // The code comes first and is the key; every other given column is updated.
-    if (!values.empty()) updates += (updates.empty() ? "" : ", ") + std::string(column) + " = excluded." + column;
-    columns += (values.empty() ? "" : ", ") + std::string(column);
-    marks += values.empty() ? "?" : ", ?";
+    columns += ", " + std::string(column);
+    marks += ", ?";
+    updates += (updates.empty() ? "" : ", ") + std::string(column) + " = ?";
     values.push_back(**value);
   }
-  Statement s = db.prepare("INSERT INTO accounts (" + columns + ") VALUES (" + marks + ") ON CONFLICT (code) DO " +
-                           (updates.empty() ? std::string("NOTHING") : "UPDATE SET " + updates));
-  for (std::size_t i = 0; i < values.size(); ++i) s.bind(static_cast<int>(i + 1), values[i]);
+  // Not one insert with an update on conflict: the NOT NULL of a column left
+  // out would refuse it before the conflict is seen, even for an account that
+  // exists. So an existing account is updated, and only a new one inserted.
+  bool exists = false;
+  {
+    Statement s = db.prepare("SELECT 1 FROM accounts WHERE code = ?");
+    s.bind(1, *row.code);
+    exists = s.step();
+  }
+  if (exists && updates.empty()) return;
+  Statement s = db.prepare(exists ? "UPDATE accounts SET " + updates + " WHERE code = ?"
+                                  : "INSERT INTO accounts (" + columns + ") VALUES (" + marks + ")");
+  int i = 0;
+  if (!exists) s.bind(++i, *row.code);
+  for (auto value : values) s.bind(++i, value);
+  if (exists) s.bind(++i, *row.code);
   s.run();
 }
 
