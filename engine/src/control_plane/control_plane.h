@@ -237,6 +237,14 @@ struct HmoScheme {
   std::string updatedAt;
   bool operator==(const HmoScheme&) const = default;
 };
+// Rows of the diagnosis, surveillance, immunisation, maternity and finance
+// catalogues; defined after ControlPlane.
+struct Icd10Code;
+struct NotifiableConditionRow;
+struct IdsrOfficerRow;
+struct ScheduleItem;
+struct MaternityServicesRow;
+struct PettyCashSettingsRow;
 
 // Runs of "0"-"9" and "a"-"z" of the lower-cased text, joined by single
 // spaces; every other character separates.
@@ -329,6 +337,23 @@ class ControlPlane {
   // The scheme named exactly the trimmed name; none for a blank name. Names
   // are not unique: two schemes of that name raise StateError.
   std::optional<HmoScheme> hmoSchemeByName(std::string_view name);
+  // --- Diagnoses, surveillance, immunisation, maternity and finance ---
+
+  // The code as given, upper-cased and not trimmed; inactive codes too.
+  std::optional<Icd10Code> icd10(std::string_view code);
+  // Up to 50 active codes: those whose code starts with the query (blanks
+  // dropped), by code, then those whose search text holds every word of it, by term.
+  std::vector<Icd10Code> searchIcd10(std::string_view query);
+  // The text with a backslash before every "%", "_" and backslash, for a LIKE
+  // with that escape: what the user typed then matches as typed.
+  static std::string escapeLike(std::string_view text);
+  // Active conditions by code.
+  std::vector<NotifiableConditionRow> notifiableConditions();
+  std::optional<IdsrOfficerRow> idsrOfficer();
+  // By position, then vaccine code; inactive items only when `all`.
+  std::vector<ScheduleItem> immunisationSchedule(bool all = false);
+  std::optional<MaternityServicesRow> maternityServices();
+  std::optional<PettyCashSettingsRow> pettyCash();
 
  private:
   std::optional<FacilitySetting> facility();
@@ -336,5 +361,80 @@ class ControlPlane {
 
   EngineDatabase& db_;
 };
+
+// --- Diagnoses, surveillance, immunisation, maternity and finance ---
+
+struct Icd10Code {
+  std::string code;  // upper case
+  std::string term;
+  std::string synonyms;  // JSON list
+  std::optional<std::string> chapter;
+  bool active = true;
+  std::string search;
+  bool operator==(const Icd10Code&) const = default;
+};
+
+struct NotifiableConditionRow {
+  std::string conditionId;
+  std::string code;
+  std::string name;
+  std::string icd10Codes;  // JSON list of codes or three-character categories
+  std::string reporting;   // "weekly" or "immediate"
+  bool active = true;
+  std::string updatedAt;
+  bool operator==(const NotifiableConditionRow&) const = default;
+};
+
+struct IdsrOfficerRow {
+  std::string id;  // always "idsr"
+  std::optional<std::string> name;
+  std::optional<std::string> phone;
+  std::optional<std::string> email;
+  std::string updatedAt;
+  bool operator==(const IdsrOfficerRow&) const = default;
+};
+
+struct ScheduleItem {
+  std::string itemId;
+  std::string vaccineCode;
+  std::string vaccineName;
+  std::string doseLabel;
+  std::string group;
+  std::optional<std::int64_t> dueAgeDays;
+  std::optional<std::int64_t> untilAgeDays;
+  std::string sex;
+  std::string route;
+  std::optional<std::string> site;
+  std::optional<std::string> drugId;
+  std::optional<std::string> serviceId;
+  std::int64_t position = 0;
+  bool active = true;
+  std::string updatedAt;
+  bool operator==(const ScheduleItem&) const = default;
+};
+
+struct MaternityServicesRow {
+  std::string id;  // always "maternity"
+  std::optional<std::string> ancServiceId;
+  std::optional<std::string> svdServiceId;
+  std::optional<std::string> assistedServiceId;
+  std::optional<std::string> caesareanServiceId;
+  std::string contactWeeks;  // JSON list of weeks of pregnancy
+  std::string updatedAt;
+  bool operator==(const MaternityServicesRow&) const = default;
+};
+
+struct PettyCashSettingsRow {
+  std::string id;  // always "petty_cash"
+  std::optional<std::string> custodianUserId;
+  std::int64_t imprestKobo = 0;
+  bool active = false;
+  std::string updatedAt;
+  bool operator==(const PettyCashSettingsRow&) const = default;
+};
+
+// An ICD-10 code as it is stored and looked up: upper-cased (ASCII letters,
+// which is all a code holds), never trimmed.
+std::string icd10CodeKey(std::string_view code);
 
 }  // namespace morvanta

@@ -79,6 +79,8 @@ const Schema& Schema::engine() {
     declareAuthTables(s);
     declareCatalogTables(s);
     declareWardAndHmoTables(s);
+    declareClinicalAndFinanceCatalogTables(s);
+    declareLedgerTables(s);
   });
   return kSchema;
 }

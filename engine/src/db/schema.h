@@ -100,5 +100,7 @@ void declareControlPlaneTables(Schema& schema);
 void declareAuthTables(Schema& schema);
 void declareCatalogTables(Schema& schema);
 void declareWardAndHmoTables(Schema& schema);
+void declareClinicalAndFinanceCatalogTables(Schema& schema);
+void declareLedgerTables(Schema& schema);
 
 }  // namespace morvanta

@@ -26,8 +26,6 @@ std::string textForm(const Json& value) {
 
 const std::vector<ControlPlaneProjector::Dispatch>& ControlPlaneProjector::dispatch() {
   using namespace control_plane_branches;
-  // A catalogue type without a branch here is passed over as an unknown type
-  // would be: its tables are not part of the schema yet.
   static const std::vector<Dispatch> kDispatch = {
       {"staff.user_upserted", userUpserted},
       {"staff.credentials_changed", credentialsChanged},
@@ -41,20 +39,20 @@ const std::vector<ControlPlaneProjector::Dispatch>& ControlPlaneProjector::dispa
       {"catalog.lab_test_upserted", labTestUpserted},
       {"catalog.imaging_study_upserted", imagingStudyUpserted},
       {"catalog.ward_upserted", wardUpserted},
-      {"catalog.maternity_services_set", nullptr},
-      {"catalog.immunisation_schedule_set", nullptr},
+      {"catalog.maternity_services_set", maternityServicesSet},
+      {"catalog.immunisation_schedule_set", immunisationScheduleSet},
       {"catalog.procedure_upserted", procedureUpserted},
       {"catalog.theatre_upserted", theatreUpserted},
-      {"catalog.approval_rules_set", nullptr},
-      {"catalog.petty_cash_set", nullptr},
-      {"catalog.notifiable_conditions_set", nullptr},
+      {"catalog.approval_rules_set", approvalRulesSet},
+      {"catalog.petty_cash_set", pettyCashSet},
+      {"catalog.notifiable_conditions_set", notifiableConditionsSet},
       {"catalog.external_provider_upserted", externalProviderUpserted},
       {"catalog.tariff_schedule_upserted", tariffScheduleUpserted},
       {"catalog.tariff_published", tariffPublished},
-      {"catalog.icd10_upserted", nullptr},
+      {"catalog.icd10_upserted", icd10Upserted},
       {"catalog.hmo_scheme_upserted", hmoSchemeUpserted},
       {"catalog.hmo_enrollee_upserted", hmoEnrolleeUpserted},
-      {"catalog.account_upserted", nullptr},
+      {"catalog.account_upserted", accountUpserted},
       {"facility.settings_changed", settingsChanged},
       {"facility.branding_changed", brandingChanged},
       {"facility.template_published", templatePublished},
@@ -75,6 +73,7 @@ const std::vector<std::string_view>& ControlPlaneProjector::resetTables() {
 
 void ControlPlaneProjector::reset(EngineDatabase& db) {
   control_plane_branches::keepPinCounters(db);
+  control_plane_branches::forgetSetTimes(db);
   for (auto table : resetTables()) {
     if (db.schema().table(table) != nullptr) db.exec("DELETE FROM " + std::string(table));
   }

@@ -40,4 +40,17 @@ void theatreUpserted(EngineDatabase& db, const EventEnvelope& e);
 void hmoSchemeUpserted(EngineDatabase& db, const EventEnvelope& e);
 void hmoEnrolleeUpserted(EngineDatabase& db, const EventEnvelope& e);
 
+// Diagnoses and disease surveillance, the immunisation schedule, maternity
+// services, approval rules, petty cash and the ledger's accounts.
+void icd10Upserted(EngineDatabase& db, const EventEnvelope& e);
+void notifiableConditionsSet(EngineDatabase& db, const EventEnvelope& e);
+void maternityServicesSet(EngineDatabase& db, const EventEnvelope& e);
+void immunisationScheduleSet(EngineDatabase& db, const EventEnvelope& e);
+void approvalRulesSet(EngineDatabase& db, const EventEnvelope& e);
+void pettyCashSet(EngineDatabase& db, const EventEnvelope& e);
+void accountUpserted(EngineDatabase& db, const EventEnvelope& e);
+// Forgets when the schedule and the approval rules were last set: reset
+// empties their tables, and the replay sets them again.
+void forgetSetTimes(EngineDatabase& db);
+
 }  // namespace morvanta::control_plane_branches

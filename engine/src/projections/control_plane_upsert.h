@@ -18,9 +18,11 @@ void upsert(EngineDatabase& db, std::string_view table, const Values&... values)
   if (def == nullptr || def->columns.size() != sizeof...(Values)) throw StateError("catalogue table out of step");
   std::string columns, marks, updates, key;
   for (const auto& c : def->columns) {
-    columns += (columns.empty() ? "" : ", ") + c.name;
+    // Quoted: some columns bear SQL keywords ("group").
+    const std::string name = "\"" + c.name + "\"";
+    columns += (columns.empty() ? "" : ", ") + name;
     marks += marks.empty() ? "?" : ", ?";
-    updates += (updates.empty() ? "" : ", ") + c.name + " = excluded." + c.name;
+    updates += (updates.empty() ? "" : ", ") + name + " = excluded." + name;
   }
   for (const auto& k : def->primaryKey) key += (key.empty() ? "" : ", ") + k;
   db.prepare("INSERT INTO " + def->name + " (" + columns + ") VALUES (" + marks + ") ON CONFLICT (" + key +

@@ -93,8 +93,8 @@ TEST(ControlPlaneReaders, RunnerOrderAndIdentity) {
 
 // --- Dispatch and the envelope readers ---
 
-TEST_F(ControlPlaneTest, UnknownAndNotYetFoldedTypesChangeNothing) {
-  for (const char* type : {"catalog.servise_upserted", "patient.registered", "catalog.ward_upserted"}) {
+TEST_F(ControlPlaneTest, UnknownTypesChangeNothing) {
+  for (const char* type : {"catalog.servise_upserted", "patient.registered"}) {
     auto out = send(type, {{"user_id", "U-1"}, {"name", "x"}});
     EXPECT_EQ(out.stored, 1);
     EXPECT_TRUE(out.refusals.empty());
