@@ -344,8 +344,8 @@ class ControlPlane {
   // Up to 50 active codes: those whose code starts with the query (blanks
   // dropped), by code, then those whose search text holds every word of it, by term.
   std::vector<Icd10Code> searchIcd10(std::string_view query);
-  // The text with a backslash before every "%", "_" and backslash, for a LIKE
-  // with that escape: what the user typed then matches as typed.
+  // The text without any "%" or "_": typed text cannot bring its own
+  // wildcards into a LIKE pattern.
   static std::string escapeLike(std::string_view text);
   // Active conditions by code.
   std::vector<NotifiableConditionRow> notifiableConditions();

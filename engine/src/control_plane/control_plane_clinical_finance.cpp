@@ -92,8 +92,7 @@ std::string icd10CodeKey(std::string_view code) {
 std::string ControlPlane::escapeLike(std::string_view text) {
   std::string out;
   for (char c : text) {
-    if (c == '%' || c == '_' || c == '\\') out += '\\';
-    out += c;
+    if (c != '%' && c != '_') out += c;
   }
   return out;
 }
@@ -108,12 +107,12 @@ std::vector<Icd10Code> ControlPlane::searchIcd10(std::string_view query) {
   const std::string_view q = trimmedQuery(query);
   if (q.empty()) return {};
 
-  // Code stage: the codes that start with the prefix, as LIKE 'prefix%' with
-  // the prefix escaped. Codes are stored upper-cased and so is the prefix, so
-  // that match is a range of the key, which walks the key's index in code
-  // order and lets no typed character act as a wildcard. (A LIKE with a bound
-  // pattern would have SQLite prepare the statement anew at every call.)
-  std::string prefix = icd10CodeKey(q);
+  // Code stage: the codes that start with the prefix, as LIKE 'prefix%' once
+  // the typed wildcards are gone. Codes are stored upper-cased and so is the
+  // prefix, so that match is a range of the key, which walks the key's index
+  // in code order. (A LIKE with a bound pattern would have SQLite prepare the
+  // statement anew at every call.)
+  std::string prefix = escapeLike(icd10CodeKey(q));
   std::erase(prefix, ' ');
   const std::optional<std::string> past = pastPrefix(prefix);
   Statement codes = db_.prepare(std::string(kIcd10Columns) +
@@ -133,7 +132,7 @@ std::vector<Icd10Code> ControlPlane::searchIcd10(std::string_view query) {
   // Word stage: every word somewhere in the search text. The pattern is an
   // expression rather than a bound parameter, so the statement stays prepared.
   std::string where = "WHERE active = 1";
-  for (std::size_t i = 0; i < words.size(); ++i) where += " AND search LIKE '%' || ? || '%' ESCAPE '\\'";
+  for (std::size_t i = 0; i < words.size(); ++i) where += " AND search LIKE '%' || ? || '%'";
   // Equal terms go by code, so that the fiftieth row is always the same one.
   Statement matches = db_.prepare(std::string(kIcd10Columns) + where + " ORDER BY term, code LIMIT 50");
   for (std::size_t i = 0; i < words.size(); ++i) matches.bind(static_cast<int>(i + 1), escapeLike(words[i]));

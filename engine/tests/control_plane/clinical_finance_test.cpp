@@ -79,17 +79,18 @@ TEST_F(ClinicalFinanceTest, SearchIcd10ByCodeThenWords) {
       {"MALARIA", "B53,B50.9,B54"},
       {"\u00A0b54\u3000", "B54"},  // white space beyond ASCII is trimmed too
       {"a09.8", ""},                // inactive codes are never offered
-      // Wildcards match as typed, never as wildcards.
-      {"%_", ""},
+      // Typed wildcards are dropped: "%_" leaves no prefix and no word, so
+      // every active code comes, in code order.
+      {"%_", "A09,A09.0,A09.9,B50.9,B53,B54,J09,X%_"},
       {"x%", "X%_"},
-      {"x_", ""},
-      {"A09%", ""},
+      {"x_", "X%_"},
+      {"A09%", "A09,A09.0,A09.9"},
       {"", ""},
       {" \t ", ""},
   };
   for (const auto& [query, codes] : cases) EXPECT_EQ(searched(query), codes) << "[" << query << "]";
   EXPECT_EQ(cp.icd10("a09.8")->term, "Withdrawn gastroenteritis");
-  EXPECT_EQ(ControlPlane::escapeLike("5%_a\\b"), "5\\%\\_a\\\\b");
+  EXPECT_EQ(ControlPlane::escapeLike("5%_a\\b"), "5a\\b");
 }
 
 TEST_F(ClinicalFinanceTest, SearchIcd10ReturnsAtMostFifty) {
