@@ -1,14 +1,9 @@
 #include "events/event_store.h"
 
+#include "core/json.h"
 #include "events/upcasters.h"
 
 namespace morvanta {
-namespace {
-
-Json nullable(const std::optional<std::string>& v) { return v ? Json(*v) : Json(nullptr); }
-
-}  // namespace
-
 EventStore::EventStore(EngineDatabase& db, DeviceContext device, const Clock& clock, ProjectionRunner& runner)
     : db_(db), device_(std::move(device)), clock_(clock), runner_(runner) {}
 
@@ -43,8 +38,8 @@ std::vector<EventEnvelope> EventStore::append(const std::vector<NewEvent>& reque
       body["aggregate_id"] = request.aggregateId;
       body["payload"] = request.payload;
       body["blob_refs"] = request.blobRefs;
-      body["causation_id"] = nullable(request.causationId);
-      body["correlation_id"] = nullable(request.correlationId);
+      body["causation_id"] = textOrNull(request.causationId);
+      body["correlation_id"] = textOrNull(request.correlationId);
       body["actor_user_id"] = actor.userId;
       body["actor_role"] = actor.role;
       body["device_time"] = deviceTime;
