@@ -7,9 +7,9 @@ namespace morvanta {
 EventStore::EventStore(EngineDatabase& db, DeviceContext device, const Clock& clock, ProjectionRunner& runner)
     : db_(db), device_(std::move(device)), clock_(clock), runner_(runner) {}
 
-std::int64_t EventStore::lastOwnSeq() {
+std::int64_t EventStore::maxSeqOf(std::string_view deviceId) {
   Statement s = db_.prepare("SELECT MAX(device_seq) FROM events WHERE device_id = ?");
-  s.bind(1, device_.deviceId);
+  s.bind(1, deviceId);
   s.step();
   return s.isNull(0) ? 0 : s.int64(0);
 }
@@ -19,7 +19,7 @@ std::vector<EventEnvelope> EventStore::append(const std::vector<NewEvent>& reque
   return db_.transaction([&] {
     std::vector<EventEnvelope> stored;
     stored.reserve(requests.size());
-    std::int64_t seq = lastOwnSeq();
+    std::int64_t seq = ownMaxSeq();
     for (const NewEvent& request : requests) {
       ++seq;
       std::string eventId = ids_.next();

@@ -30,13 +30,6 @@ std::int64_t EventStore::watermark(std::string_view deviceId) {
   return s.step() ? s.int64(0) : 0;
 }
 
-std::int64_t EventStore::heldTo(std::string_view deviceId, std::int64_t mark) {
-  Statement s = db_.prepare("SELECT MAX(device_seq) FROM events WHERE device_id = ?");
-  s.bind(1, deviceId);
-  s.step();
-  return std::max(mark, s.isNull(0) ? std::int64_t{0} : s.int64(0));
-}
-
 std::optional<std::optional<std::string>> EventStore::heldTimeOfRecord(std::string_view eventId) {
   Statement s = db_.prepare("SELECT server_time FROM events WHERE event_id = ?");
   s.bind(1, eventId);
@@ -77,7 +70,7 @@ ReceiveOutcome EventStore::receive(const std::vector<EventEnvelope>& envelopes, 
       auto [it, first] = marks.try_emplace(device, 0);
       if (first) {
         it->second = watermark(device);
-        if (fromPeer) peerMarks[device] = heldTo(device, it->second);
+        if (fromPeer) peerMarks[device] = std::max(it->second, maxSeqOf(device));
       }
       std::int64_t& mark = fromPeer ? peerMarks[device] : it->second;
 
