@@ -154,20 +154,16 @@ std::vector<ProjectionRefusal> EventStore::adopt(const std::map<std::string, std
   std::vector<std::string> changed;
   const std::string now = wallClock();
   for (const auto& [id, time] : times) {
-    std::optional<EventRow> row = rowById(id);
-    if (!row) continue;
-    Statement restamp = db_.prepare("SELECT server_time FROM restamps WHERE event_id = ?");
-    restamp.bind(1, id);
-    bool same = restamp.step() && restamp.textView(0) == time;
-    restamp.reset();
-    if (!same) {
-      db_.prepare(
-             "INSERT INTO restamps (event_id, server_time, learned_at) VALUES (?, ?, ?) "
-             "ON CONFLICT (event_id) DO UPDATE SET server_time = excluded.server_time, learned_at = excluded.learned_at")
-          .bindAll(id, time, now)
-          .run();
-    }
-    if (row->serverTime == time) continue;
+    std::optional<std::optional<std::string>> held = heldTimeOfRecord(id);
+    if (!held) continue;
+    // A time already remembered keeps the moment it was first learned.
+    db_.prepare(
+           "INSERT INTO restamps (event_id, server_time, learned_at) VALUES (?, ?, ?) "
+           "ON CONFLICT (event_id) DO UPDATE SET server_time = excluded.server_time, learned_at = excluded.learned_at "
+           "WHERE restamps.server_time <> excluded.server_time")
+        .bindAll(id, time, now)
+        .run();
+    if (*held == time) continue;
     db_.prepare("UPDATE events SET server_time = ? WHERE event_id = ?").bindAll(time, id).run();
     changed.push_back(id);
   }
@@ -213,8 +209,8 @@ void EventStore::markSynced(const std::map<std::string, std::string>& accepted, 
     if (tier == "cloud") {
       std::map<std::string, std::string> adoptions;
       for (const auto& [id, time] : accepted) {
-        std::optional<EventRow> row = rowById(id);
-        if (row && row->serverTime && *row->serverTime != time) adoptions[id] = time;
+        std::optional<std::optional<std::string>> held = heldTimeOfRecord(id);
+        if (held && *held && **held != time) adoptions[id] = time;
       }
       adopt(adoptions);
     }

@@ -158,9 +158,11 @@ TEST_F(TwoDevices, TimesOfRecordLandOnceAndTheCloudRestamps) {
 
   // Adopting the time it already holds writes nothing new and re-applies nothing.
   logB = {};
+  b.clock.advance(std::chrono::duration_cast<Duration>(1h));
   store().adoptTimesOfRecord({{written[0].eventId(), "2026-03-04T07:00:00.000Z"}, {"NOT-HELD", "2026-01-01T00:00:00.000Z"}});
   EXPECT_TRUE(logB.calls.empty());
   EXPECT_EQ(store().restamps().size(), 1u);
+  EXPECT_EQ(b.scalar("SELECT COUNT(*) FROM restamps WHERE learned_at = '2026-03-04T05:06:07.080Z'"), 1);
 
   // The hub stamps a time on an event that has none.
   write(1);
