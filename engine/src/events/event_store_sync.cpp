@@ -136,16 +136,17 @@ std::vector<ProjectionRefusal> EventStore::reapplyStored(const std::vector<std::
   return runner_.reapply(events);
 }
 
+bool EventStore::landTimeOfRecord(std::string_view eventId, std::string_view time) {
+  db_.prepare("UPDATE events SET server_time = ? WHERE event_id = ? AND server_time IS NULL").bindAll(time, eventId).run();
+  return db_.changes() > 0;
+}
+
 std::vector<ProjectionRefusal> EventStore::timeOfRecordLanded(const std::vector<EventEnvelope>& landed) {
-  if (landed.empty()) return {};
   std::vector<std::string> ids;
   for (const auto& e : landed) {
-    db_.prepare("UPDATE events SET server_time = ? WHERE event_id = ? AND server_time IS NULL")
-        .bindAll(e.serverTime(), e.eventId())
-        .run();
-    ids.push_back(e.eventId());
+    if (landTimeOfRecord(e.eventId(), *e.serverTime())) ids.push_back(e.eventId());
   }
-  if (!runner_.reappliesOnTimeOfRecord()) return {};
+  if (ids.empty() || !runner_.reappliesOnTimeOfRecord()) return {};
   return reapplyStored(ids);
 }
 
@@ -217,8 +218,7 @@ void EventStore::markSynced(const std::map<std::string, std::string>& accepted, 
     std::vector<std::string> landed;
     const std::string now = wallClock();
     for (const auto& [id, time] : accepted) {
-      db_.prepare("UPDATE events SET server_time = ? WHERE event_id = ? AND server_time IS NULL").bindAll(time, id).run();
-      if (db_.changes() > 0 && reapplies) landed.push_back(id);
+      if (landTimeOfRecord(id, time) && reapplies) landed.push_back(id);
       db_.prepare("UPDATE outbox SET status = 'synced', synced_tier = ?, last_attempt_at = ? WHERE event_id = ?")
           .bindAll(tier, now, id)
           .run();
