@@ -47,7 +47,7 @@ struct TwoDevices : ::testing::Test {
       written.push_back(e[0]);
     }
   }
-  std::vector<EventEnvelope> seqs(std::initializer_list<int> list) {
+  std::vector<EventEnvelope> seqs(const std::vector<int>& list) {
     std::vector<EventEnvelope> out;
     for (int s : list) out.push_back(written[static_cast<std::size_t>(s - 1)]);
     return out;
@@ -103,11 +103,9 @@ TEST_F(TwoDevices, SequenceRules) {
   for (const auto& c : cases) {
     EngineFixture fresh{{}, "B"};
     fresh.db->exec("INSERT INTO watermarks VALUES ('A', " + std::to_string(c.watermark) + ", 't')");
-    std::vector<EventEnvelope> held, batch;
-    for (int s : c.held) held.push_back(written[static_cast<std::size_t>(s - 1)]);
-    for (int s : c.batch) batch.push_back(written[static_cast<std::size_t>(s - 1)]);
-    if (!held.empty()) {
-      fresh.store->receive(held, false, "peer");
+    std::vector<EventEnvelope> batch = seqs(c.batch);
+    if (!c.held.empty()) {
+      fresh.store->receive(seqs(c.held), false, "peer");
       fresh.db->exec("UPDATE watermarks SET last_seq = " + std::to_string(c.watermark));
     }
     EXPECT_EQ(fresh.store->receive(batch, c.contiguous, c.source, c.cursors).stored, c.stored) << c.name;
