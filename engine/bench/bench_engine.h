@@ -14,8 +14,8 @@
 namespace morvanta::bench {
 
 // An encrypted engine database in a folder of its own, with one projector (or
-// none),
-// its runner and an event store signing as `deviceId`; removed with the object.
+// none), its runner and an event store signing as `deviceId`; removed with the
+// object.
 struct BenchEngine {
   std::filesystem::path dir;
   SystemClock clock;

@@ -98,4 +98,6 @@ std::string dumpJson(const Json& value) {
   return value.dump(-1, ' ', false, Json::error_handler_t::replace);
 }
 
+Json textOrNull(const std::optional<std::string>& value) { return value ? Json(*value) : Json(nullptr); }
+
 }  // namespace morvanta

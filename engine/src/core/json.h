@@ -1,5 +1,6 @@
 #pragma once
 
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -15,5 +16,8 @@ Json parseJson(std::string_view text);
 
 // Compact JSON text. Invalid UTF-8 in a text is written as U+FFFD.
 std::string dumpJson(const Json& value);
+
+// The text, or JSON null when there is none.
+Json textOrNull(const std::optional<std::string>& value);
 
 }  // namespace morvanta

@@ -6,10 +6,10 @@
 #include <memory>
 #include <optional>
 #include <span>
+#include <stdexcept>
 #include <string>
 #include <string_view>
 #include <type_traits>
-#include <memory>
 
 struct sqlite3;
 struct sqlite3_stmt;

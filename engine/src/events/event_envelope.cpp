@@ -3,6 +3,7 @@
 #include <limits>
 
 #include "core/errors.h"
+#include "core/json.h"
 #include "crypto/b64.h"
 #include "crypto/canonical_json.h"
 
@@ -40,8 +41,6 @@ std::int64_t requiredInteger(const Json& json, const char* name) {
   if (!v->is_number_integer()) badShape();
   return v->get<std::int64_t>();
 }
-
-Json nullable(const std::optional<std::string>& v) { return v ? Json(*v) : Json(nullptr); }
 
 }  // namespace
 
@@ -94,13 +93,13 @@ Json EventEnvelope::members(bool full) const {
   body["aggregate_id"] = aggregateId_;
   body["payload"] = payload_;
   body["blob_refs"] = blobRefs_;
-  body["causation_id"] = nullable(causationId_);
-  body["correlation_id"] = nullable(correlationId_);
+  body["causation_id"] = textOrNull(causationId_);
+  body["correlation_id"] = textOrNull(correlationId_);
   body["actor_user_id"] = actorUserId_;
   body["actor_role"] = actorRole_;
   body["device_time"] = deviceTime_;
   body["device_time_corrected"] = deviceTimeCorrected_;
-  if (full) body["server_time"] = nullable(serverTime_);
+  if (full) body["server_time"] = textOrNull(serverTime_);
   body["idempotency_key"] = idempotencyKey_;
   if (full) {
     body["signature"] = signature_;

@@ -32,10 +32,6 @@ EventRow toRow(const EventEnvelope& e) {
   return r;
 }
 
-namespace {
-Json nullable(const std::optional<std::string>& v) { return v ? Json(*v) : Json(nullptr); }
-}  // namespace
-
 EventEnvelope fromRow(const EventRow& r) {
   Json j = Json::object();
   j["event_id"] = r.eventId;
@@ -49,13 +45,13 @@ EventEnvelope fromRow(const EventRow& r) {
   j["aggregate_id"] = r.aggregateId;
   j["payload"] = json(r.payload);
   j["blob_refs"] = jsonList(r.blobRefs);
-  j["causation_id"] = nullable(r.causationId);
-  j["correlation_id"] = nullable(r.correlationId);
+  j["causation_id"] = textOrNull(r.causationId);
+  j["correlation_id"] = textOrNull(r.correlationId);
   j["actor_user_id"] = r.actorUserId;
   j["actor_role"] = r.actorRole;
   j["device_time"] = r.deviceTime;
   j["device_time_corrected"] = r.deviceTimeCorrected;
-  j["server_time"] = nullable(r.serverTime);
+  j["server_time"] = textOrNull(r.serverTime);
   j["idempotency_key"] = r.idempotencyKey;
   j["signature"] = r.signature;
   j["origin_tier"] = r.originTier;

@@ -1,20 +1,15 @@
 #include "events/event_store.h"
 
+#include "core/json.h"
 #include "events/upcasters.h"
 
 namespace morvanta {
-namespace {
-
-Json nullable(const std::optional<std::string>& v) { return v ? Json(*v) : Json(nullptr); }
-
-}  // namespace
-
 EventStore::EventStore(EngineDatabase& db, DeviceContext device, const Clock& clock, ProjectionRunner& runner)
     : db_(db), device_(std::move(device)), clock_(clock), runner_(runner) {}
 
-std::int64_t EventStore::lastOwnSeq() {
+std::int64_t EventStore::maxSeqOf(std::string_view deviceId) {
   Statement s = db_.prepare("SELECT MAX(device_seq) FROM events WHERE device_id = ?");
-  s.bind(1, device_.deviceId);
+  s.bind(1, deviceId);
   s.step();
   return s.isNull(0) ? 0 : s.int64(0);
 }
@@ -24,7 +19,7 @@ std::vector<EventEnvelope> EventStore::append(const std::vector<NewEvent>& reque
   return db_.transaction([&] {
     std::vector<EventEnvelope> stored;
     stored.reserve(requests.size());
-    std::int64_t seq = lastOwnSeq();
+    std::int64_t seq = ownMaxSeq();
     for (const NewEvent& request : requests) {
       ++seq;
       std::string eventId = ids_.next();
@@ -43,8 +38,8 @@ std::vector<EventEnvelope> EventStore::append(const std::vector<NewEvent>& reque
       body["aggregate_id"] = request.aggregateId;
       body["payload"] = request.payload;
       body["blob_refs"] = request.blobRefs;
-      body["causation_id"] = nullable(request.causationId);
-      body["correlation_id"] = nullable(request.correlationId);
+      body["causation_id"] = textOrNull(request.causationId);
+      body["correlation_id"] = textOrNull(request.correlationId);
       body["actor_user_id"] = actor.userId;
       body["actor_role"] = actor.role;
       body["device_time"] = deviceTime;

@@ -60,8 +60,6 @@ class EventStore {
   std::int64_t outboxDepth();
   std::int64_t refusedWriteCount();
 
-  EventEnvelope fromRow(const EventRow& row) const { return EventStoreRows::fromRow(row); }
-
   // --- Events from other devices, and times of record ---
 
   // Stores the events this device does not hold, checks each writer's
@@ -94,20 +92,23 @@ class EventStore {
   int resetForeignWatermarks();
   std::int64_t watermark(std::string_view deviceId);
   std::map<std::string, std::int64_t> allWatermarks();
-  std::int64_t ownMaxSeq() { return lastOwnSeq(); }
+  std::int64_t ownMaxSeq() { return maxSeqOf(device_.deviceId); }
 
   EngineDatabase& db() { return db_; }
   const DeviceContext& device() const { return device_; }
 
  private:
-  std::int64_t lastOwnSeq();
-  std::int64_t heldTo(std::string_view deviceId, std::int64_t watermark);
+  // The highest sequence held of the device's events, or 0.
+  std::int64_t maxSeqOf(std::string_view deviceId);
   std::optional<EventRow> rowById(std::string_view eventId);
   // Nothing when the event is not held; else its time of record, if any.
   std::optional<std::optional<std::string>> heldTimeOfRecord(std::string_view eventId);
   // Re-applies the stored events of these ids, ordered by time of record
   // and sequence.
   std::vector<ProjectionRefusal> reapplyStored(const std::vector<std::string>& eventIds);
+  // Sets the time of record of a held event that has none; false when none was set.
+  bool landTimeOfRecord(std::string_view eventId, std::string_view time);
+  // Lands the envelopes' times and re-applies the events whose time landed.
   std::vector<ProjectionRefusal> timeOfRecordLanded(const std::vector<EventEnvelope>& landed);
   std::vector<ProjectionRefusal> adopt(const std::map<std::string, std::string>& times);
   std::string wallClock() const;

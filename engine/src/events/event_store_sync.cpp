@@ -30,13 +30,6 @@ std::int64_t EventStore::watermark(std::string_view deviceId) {
   return s.step() ? s.int64(0) : 0;
 }
 
-std::int64_t EventStore::heldTo(std::string_view deviceId, std::int64_t mark) {
-  Statement s = db_.prepare("SELECT MAX(device_seq) FROM events WHERE device_id = ?");
-  s.bind(1, deviceId);
-  s.step();
-  return std::max(mark, s.isNull(0) ? std::int64_t{0} : s.int64(0));
-}
-
 std::optional<std::optional<std::string>> EventStore::heldTimeOfRecord(std::string_view eventId) {
   Statement s = db_.prepare("SELECT server_time FROM events WHERE event_id = ?");
   s.bind(1, eventId);
@@ -77,7 +70,7 @@ ReceiveOutcome EventStore::receive(const std::vector<EventEnvelope>& envelopes, 
       auto [it, first] = marks.try_emplace(device, 0);
       if (first) {
         it->second = watermark(device);
-        if (fromPeer) peerMarks[device] = heldTo(device, it->second);
+        if (fromPeer) peerMarks[device] = std::max(it->second, maxSeqOf(device));
       }
       std::int64_t& mark = fromPeer ? peerMarks[device] : it->second;
 
@@ -143,16 +136,17 @@ std::vector<ProjectionRefusal> EventStore::reapplyStored(const std::vector<std::
   return runner_.reapply(events);
 }
 
+bool EventStore::landTimeOfRecord(std::string_view eventId, std::string_view time) {
+  db_.prepare("UPDATE events SET server_time = ? WHERE event_id = ? AND server_time IS NULL").bindAll(time, eventId).run();
+  return db_.changes() > 0;
+}
+
 std::vector<ProjectionRefusal> EventStore::timeOfRecordLanded(const std::vector<EventEnvelope>& landed) {
-  if (landed.empty()) return {};
   std::vector<std::string> ids;
   for (const auto& e : landed) {
-    db_.prepare("UPDATE events SET server_time = ? WHERE event_id = ? AND server_time IS NULL")
-        .bindAll(e.serverTime(), e.eventId())
-        .run();
-    ids.push_back(e.eventId());
+    if (landTimeOfRecord(e.eventId(), *e.serverTime())) ids.push_back(e.eventId());
   }
-  if (!runner_.reappliesOnTimeOfRecord()) return {};
+  if (ids.empty() || !runner_.reappliesOnTimeOfRecord()) return {};
   return reapplyStored(ids);
 }
 
@@ -161,20 +155,16 @@ std::vector<ProjectionRefusal> EventStore::adopt(const std::map<std::string, std
   std::vector<std::string> changed;
   const std::string now = wallClock();
   for (const auto& [id, time] : times) {
-    std::optional<EventRow> row = rowById(id);
-    if (!row) continue;
-    Statement restamp = db_.prepare("SELECT server_time FROM restamps WHERE event_id = ?");
-    restamp.bind(1, id);
-    bool same = restamp.step() && restamp.textView(0) == time;
-    restamp.reset();
-    if (!same) {
-      db_.prepare(
-             "INSERT INTO restamps (event_id, server_time, learned_at) VALUES (?, ?, ?) "
-             "ON CONFLICT (event_id) DO UPDATE SET server_time = excluded.server_time, learned_at = excluded.learned_at")
-          .bindAll(id, time, now)
-          .run();
-    }
-    if (row->serverTime == time) continue;
+    std::optional<std::optional<std::string>> held = heldTimeOfRecord(id);
+    if (!held) continue;
+    // A time already remembered keeps the moment it was first learned.
+    db_.prepare(
+           "INSERT INTO restamps (event_id, server_time, learned_at) VALUES (?, ?, ?) "
+           "ON CONFLICT (event_id) DO UPDATE SET server_time = excluded.server_time, learned_at = excluded.learned_at "
+           "WHERE restamps.server_time <> excluded.server_time")
+        .bindAll(id, time, now)
+        .run();
+    if (*held == time) continue;
     db_.prepare("UPDATE events SET server_time = ? WHERE event_id = ?").bindAll(time, id).run();
     changed.push_back(id);
   }
@@ -220,16 +210,15 @@ void EventStore::markSynced(const std::map<std::string, std::string>& accepted, 
     if (tier == "cloud") {
       std::map<std::string, std::string> adoptions;
       for (const auto& [id, time] : accepted) {
-        std::optional<EventRow> row = rowById(id);
-        if (row && row->serverTime && *row->serverTime != time) adoptions[id] = time;
+        std::optional<std::optional<std::string>> held = heldTimeOfRecord(id);
+        if (held && *held && **held != time) adoptions[id] = time;
       }
       adopt(adoptions);
     }
     std::vector<std::string> landed;
     const std::string now = wallClock();
     for (const auto& [id, time] : accepted) {
-      db_.prepare("UPDATE events SET server_time = ? WHERE event_id = ? AND server_time IS NULL").bindAll(time, id).run();
-      if (db_.changes() > 0 && reapplies) landed.push_back(id);
+      if (landTimeOfRecord(id, time) && reapplies) landed.push_back(id);
       db_.prepare("UPDATE outbox SET status = 'synced', synced_tier = ?, last_attempt_at = ? WHERE event_id = ?")
           .bindAll(tier, now, id)
           .run();

@@ -127,12 +127,9 @@ void ProjectionRunner::rebuildOne(Projector& projector) {
     // Events with a time of record first, by that time; then the rest (this
     // device's newest) by device and sequence. Both walks follow an index, so
     // the log is streamed rather than sorted or held in memory.
-    for (const char* sql :
-         {"SELECT %s FROM events WHERE server_time IS NOT NULL ORDER BY server_time, device_id, device_seq",
-          "SELECT %s FROM events WHERE server_time IS NULL ORDER BY device_id, device_seq"}) {
-      std::string query(sql);
-      query.replace(query.find("%s"), 2, EventStoreRows::kColumns);
-      Statement rows = db_.prepare(query);
+    for (const char* where : {"server_time IS NOT NULL ORDER BY server_time, device_id, device_seq",
+                              "server_time IS NULL ORDER BY device_id, device_seq"}) {
+      Statement rows = db_.prepare(std::string("SELECT ") + EventStoreRows::kColumns + " FROM events WHERE " + where);
       while (rows.step()) {
         EventEnvelope e = EventStoreRows::fromRow(EventStoreRows::readRow(rows));
         if (hasRefusals) {

@@ -12,9 +12,6 @@
 
 namespace morvanta {
 
-// Runs the projectors, in their fixed order, over new event batches inside
-// the caller's transaction; rebuilds a projector from the whole log when its
-// cursor is missing or records another version.
 // An event a projector would not fold: the batch went on without it.
 struct ProjectionRefusal {
   std::string eventId;
@@ -24,6 +21,9 @@ struct ProjectionRefusal {
   bool operator==(const ProjectionRefusal&) const = default;
 };
 
+// Runs the projectors, in their fixed order, over new event batches inside
+// the caller's transaction; rebuilds a projector from the whole log when its
+// cursor is missing or records another version.
 class ProjectionRunner {
  public:
   using TimeFunction = std::function<Instant()>;

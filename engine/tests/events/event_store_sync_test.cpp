@@ -47,7 +47,7 @@ struct TwoDevices : ::testing::Test {
       written.push_back(e[0]);
     }
   }
-  std::vector<EventEnvelope> seqs(std::initializer_list<int> list) {
+  std::vector<EventEnvelope> seqs(const std::vector<int>& list) {
     std::vector<EventEnvelope> out;
     for (int s : list) out.push_back(written[static_cast<std::size_t>(s - 1)]);
     return out;
@@ -103,11 +103,9 @@ TEST_F(TwoDevices, SequenceRules) {
   for (const auto& c : cases) {
     EngineFixture fresh{{}, "B"};
     fresh.db->exec("INSERT INTO watermarks VALUES ('A', " + std::to_string(c.watermark) + ", 't')");
-    std::vector<EventEnvelope> held, batch;
-    for (int s : c.held) held.push_back(written[static_cast<std::size_t>(s - 1)]);
-    for (int s : c.batch) batch.push_back(written[static_cast<std::size_t>(s - 1)]);
-    if (!held.empty()) {
-      fresh.store->receive(held, false, "peer");
+    std::vector<EventEnvelope> batch = seqs(c.batch);
+    if (!c.held.empty()) {
+      fresh.store->receive(seqs(c.held), false, "peer");
       fresh.db->exec("UPDATE watermarks SET last_seq = " + std::to_string(c.watermark));
     }
     EXPECT_EQ(fresh.store->receive(batch, c.contiguous, c.source, c.cursors).stored, c.stored) << c.name;
@@ -158,15 +156,22 @@ TEST_F(TwoDevices, TimesOfRecordLandOnceAndTheCloudRestamps) {
 
   // Adopting the time it already holds writes nothing new and re-applies nothing.
   logB = {};
+  b.clock.advance(std::chrono::duration_cast<Duration>(1h));
   store().adoptTimesOfRecord({{written[0].eventId(), "2026-03-04T07:00:00.000Z"}, {"NOT-HELD", "2026-01-01T00:00:00.000Z"}});
   EXPECT_TRUE(logB.calls.empty());
   EXPECT_EQ(store().restamps().size(), 1u);
+  EXPECT_EQ(b.scalar("SELECT COUNT(*) FROM restamps WHERE learned_at = '2026-03-04T05:06:07.080Z'"), 1);
 
   // The hub stamps a time on an event that has none.
   write(1);
   store().receive({written[1]}, true, "station");
   store().learnTimeOfRecord(withServerTime(written[1], "2026-03-04T08:00:00.000Z"));
   EXPECT_EQ(b.scalar("SELECT COUNT(*) FROM events WHERE server_time = '2026-03-04T08:00:00.000Z'"), 1);
+  // Once it has one, another time neither lands nor re-applies the event.
+  logB = {};
+  store().learnTimeOfRecord(withServerTime(written[1], "2026-03-04T09:00:00.000Z"));
+  EXPECT_EQ(b.scalar("SELECT COUNT(*) FROM events WHERE server_time = '2026-03-04T08:00:00.000Z'"), 1);
+  EXPECT_TRUE(logB.calls.empty());
 }
 
 TEST_F(TwoDevices, ARepeatedRequestUnderAnotherIdIsADuplicateNotAStall) {
