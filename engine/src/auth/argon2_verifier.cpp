@@ -70,14 +70,14 @@ bool readParameters(std::string_view field, std::string_view (&out)[3]) {
   return true;
 }
 
-// Standard or URL-safe alphabet, with or without padding.
+// Standard or URL-safe alphabet, with or without padding (B64::decode takes
+// either).
 Bytes decodeField(std::string_view field) {
   std::string text(field);
   for (char& c : text) {
     if (c == '+') c = '-';
     if (c == '/') c = '_';
   }
-  while (text.size() % 4 != 0) text.push_back('=');
   try {
     return B64::decode(text);
   } catch (const FormatError&) {
