@@ -1,6 +1,7 @@
 #include "auth/argon2_verifier.h"
 
 #include <argon2.h>
+#include <openssl/crypto.h>
 
 #include <charconv>
 #include <exception>
@@ -70,14 +71,14 @@ bool readParameters(std::string_view field, std::string_view (&out)[3]) {
   return true;
 }
 
-// Standard or URL-safe alphabet, with or without padding.
+// Standard or URL-safe alphabet, with or without padding (B64::decode takes
+// either).
 Bytes decodeField(std::string_view field) {
   std::string text(field);
   for (char& c : text) {
     if (c == '+') c = '-';
     if (c == '/') c = '_';
   }
-  while (text.size() % 4 != 0) text.push_back('=');
   try {
     return B64::decode(text);
   } catch (const FormatError&) {
@@ -166,10 +167,7 @@ auto asyncDerive(Derivation d, Token&& token) {
 }  // namespace
 
 bool constantTimeEqual(const std::uint8_t* a, std::size_t aSize, const std::uint8_t* b, std::size_t bSize) {
-  if (aSize != bSize) return false;
-  volatile std::uint8_t diff = 0;
-  for (std::size_t i = 0; i < aSize; ++i) diff = diff | static_cast<std::uint8_t>(a[i] ^ b[i]);
-  return diff == 0;
+  return aSize == bSize && CRYPTO_memcmp(a, b, aSize) == 0;
 }
 
 Argon2Phc Argon2Phc::parse(std::string_view text) {

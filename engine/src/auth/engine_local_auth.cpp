@@ -220,10 +220,8 @@ Task<EngineLocalAuth::Checked> EngineLocalAuth::checkPin(const std::string& pin,
 
   // A lapsed lock starts the count afresh.
   std::int64_t failures = credential->pinLockedUntil ? 0 : credential->pinFailures;
-  if (co_await Argon2Verifier::verify(*credential->pinHash, pin)) {
-    resetPinCounters(userId);
-    co_return Checked{std::nullopt, std::move(user)};
-  }
+  // A right PIN leaves the counters to the caller to reset.
+  if (co_await Argon2Verifier::verify(*credential->pinHash, pin)) co_return Checked{std::nullopt, std::move(user)};
 
   const std::int64_t n = failures + 1;
   if (n < kPinStrikes) {
@@ -279,6 +277,7 @@ Task<AuthResult> EngineLocalAuth::unlock(std::string pin, std::string userId) {
 Task<AuthResult> EngineLocalAuth::confirmPin(std::string pin, std::string userId) {
   Checked checked = co_await checkPin(pin, userId);
   if (checked.refusal) co_return std::move(*checked.refusal);
+  resetPinCounters(userId);
   AuthResult ok;
   ok.session = sessionFor(*checked.user, clock_.correctedNow());
   co_return ok;

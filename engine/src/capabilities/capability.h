@@ -36,7 +36,8 @@ std::string_view nameOf(Capability capability);
 // The label shown to users.
 std::string_view labelOf(Capability capability);
 
-// An immutable set of capabilities. Sets are equal when their hashes are.
+// An immutable set of capabilities. Sets are equal when they hold the same
+// members, and so when their hashes are.
 class CapabilitySet {
  public:
   constexpr CapabilitySet() = default;
@@ -72,9 +73,11 @@ class CapabilitySet {
   // "CapabilitySet(lab, pharmacy)"
   std::string toString() const;
 
-  bool operator==(const CapabilitySet& other) const { return hash() == other.hash(); }
+  constexpr bool operator==(const CapabilitySet& other) const = default;
 
  private:
+  friend struct std::hash<CapabilitySet>;
+
   constexpr explicit CapabilitySet(std::uint16_t bits) : bits_(bits) {}
   static constexpr std::uint16_t bit(Capability c) {
     return static_cast<std::uint16_t>(1u << static_cast<unsigned>(c));
@@ -92,5 +95,5 @@ std::string labelsOf(const CapabilitySet& set);
 
 template <>
 struct std::hash<morvanta::CapabilitySet> {
-  std::size_t operator()(const morvanta::CapabilitySet& set) const { return std::hash<std::string>{}(set.hash()); }
+  std::size_t operator()(const morvanta::CapabilitySet& set) const { return std::hash<std::uint16_t>{}(set.bits_); }
 };

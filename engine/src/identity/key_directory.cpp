@@ -19,11 +19,10 @@ const Json* member(const Json& object, const char* name) {
 
 std::optional<KeyDirectory> parseKept(const std::string& text) {
   try {
-    Json document = parseJson(text);
-    if (document.is_object()) return KeyDirectory::fromDocument(document);
+    return KeyDirectory::fromDocument(parseJson(text));
   } catch (const FormatError&) {
+    return std::nullopt;
   }
-  return std::nullopt;
 }
 
 }  // namespace

@@ -273,6 +273,9 @@ TEST_F(SignInTest, FiveWrongPinsLockForFifteenMinutes) {
   r = unlock("0000");
   EXPECT_EQ(r.attemptsLeft, 4);
   EXPECT_EQ(credentialCounters(), "1|<null>");
+  ASSERT_TRUE(confirm("2468").session);  // a witness's right PIN clears the count too
+  EXPECT_EQ(credentialCounters(), "0|<null>");
+  EXPECT_EQ(unlock("0000").attemptsLeft, 4);
   ASSERT_TRUE(unlock("2468").session);
   EXPECT_EQ(credentialCounters(), "0|<null>");
 }

@@ -24,6 +24,12 @@ Json tampered(Json document, const char* member = "expires_at") {
   return document;
 }
 
+// The body with the changes laid over it.
+Json changed(Json body, const Json& changes) {
+  if (!changes.is_null()) body.update(changes);  // {} arrives as null
+  return body;
+}
+
 // The platform's keys, a hub's, and documents signed with them.
 class LeaseVerifierTest : public ::testing::Test {
  protected:
@@ -41,8 +47,7 @@ class LeaseVerifierTest : public ::testing::Test {
                  {"role", "hub"},                {"hub_device_id", "HUB-1"},
                  {"hub_public_key", hubKey_.verifyingKey().publicKeyBase64()},
                  {"issued_at", at(kNow - 24h)}, {"expires_at", at(kNow + 720h)}};
-    if (!changes.is_null()) body.update(changes);  // {} arrives as null
-    return (key ? *key : enrolKey_).signDocument(body);
+    return (key ? *key : enrolKey_).signDocument(changed(std::move(body), changes));
   }
 
   Json leaseBody(const char* issuer, const Json& changes) const {
@@ -54,16 +59,14 @@ class LeaseVerifierTest : public ::testing::Test {
                  {"secret", B64::encode(Bytes(32, 7))},
                  {"issued_at", at(kNow - 1h)},
                  {"expires_at", at(kNow + 24h)}};
-    if (!changes.is_null()) body.update(changes);  // {} arrives as null
-    return body;
+    return changed(std::move(body), changes);
   }
   Json cloudLease(const Json& changes = Json::object(), const SigningKey* key = nullptr) const {
     return (key ? *key : leaseKey_).signDocument(leaseBody("cloud", changes));
   }
   Json hubLease(const Json& changes = Json::object(), const SigningKey* key = nullptr) const {
     Json body = leaseBody("hub", {{"delegation", delegation()}});
-    if (!changes.is_null()) body.update(changes);  // {} arrives as null
-    return (key ? *key : hubKey_).signDocument(body);
+    return (key ? *key : hubKey_).signDocument(changed(std::move(body), changes));
   }
 
   Json certificate(const Json& changes = Json::object(), const SigningKey* key = nullptr) const {
@@ -74,16 +77,14 @@ class LeaseVerifierTest : public ::testing::Test {
                  {"public_key", SigningKey::generate("DEV").verifyingKey().publicKeyBase64()},
                  {"issued_at", at(kNow - 24h)},
                  {"expires_at", at(kNow + 8760h)}};
-    if (!changes.is_null()) body.update(changes);  // {} arrives as null
-    return (key ? *key : enrolKey_).signDocument(body);
+    return (key ? *key : enrolKey_).signDocument(changed(std::move(body), changes));
   }
   Json hubCertificate(const Json& changes = Json::object()) const {
     Json body = {{"issuer", "hub"},
                  {"delegation", delegation()},
                  {"issued_at", at(kNow - 24h)},
                  {"expires_at", at(kNow + 24h * 29)}};
-    if (!changes.is_null()) body.update(changes);  // {} arrives as null
-    return certificate(body, &hubKey_);
+    return certificate(changed(std::move(body), changes), &hubKey_);
   }
 
   Json voucher(const Json& changes = Json::object(), const SigningKey* key = nullptr) const {
@@ -91,8 +92,7 @@ class LeaseVerifierTest : public ::testing::Test {
                  {"tenant_id", "TEN"},          {"facility_id", "FAC"},
                  {"role", "station"},           {"capability_set", {"pharmacy", "lab"}},
                  {"issued_at", at(kNow - 1h)},  {"expires_at", at(kNow + 48h)}};
-    if (!changes.is_null()) body.update(changes);  // {} arrives as null
-    return (key ? *key : enrolKey_).signDocument(body);
+    return (key ? *key : enrolKey_).signDocument(changed(std::move(body), changes));
   }
 
   LeaseVerdict verdictOf(const Json& lease, const LeaseVerifier& verifier) const {
