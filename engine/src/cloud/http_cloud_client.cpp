@@ -16,6 +16,7 @@
 
 #include "cloud/http_date.h"
 #include "cloud/request_signing.h"
+#include "cloud/tls_protocols.h"
 #include "core/errors.h"
 #include "core/json.h"
 #include "crypto/b64.h"
@@ -83,8 +84,7 @@ HttpCloudClient::HttpCloudClient(asio::any_io_executor executor, CloudSettings s
       clock_(clock),
       timeouts_(timeouts),
       tls_(std::make_unique<asio::ssl::context>(asio::ssl::context::tls_client)) {
-  tls_->set_options(asio::ssl::context::no_sslv2 | asio::ssl::context::no_sslv3 | asio::ssl::context::no_tlsv1 |
-                    asio::ssl::context::no_tlsv1_1);
+  allowOnlyTls12AndLater(*tls_);
   tls_->set_default_verify_paths();
   if (settings_.extraAnchor) tls_->load_verify_file(settings_.extraAnchor->string());
   tls_->set_verify_mode(asio::ssl::verify_peer);
