@@ -226,7 +226,7 @@ void DevCloud::approve(const std::string& deviceId, const std::string& role, con
     db_->prepare("UPDATE devices SET status = 'approved', role = ?, capabilities = ? WHERE device_id = ?")
         .bindAll(role, names, deviceId)
         .run();
-    issueApproval(*findDevice(deviceId), false);
+    issueApproval(*findDevice(deviceId));
   });
 }
 
@@ -300,11 +300,11 @@ std::optional<Json> DevCloud::newDelegation(const DeviceRecord& device) {
                                   {"expires_at", formatTime(now + kDelegationLifetime)}});
 }
 
-void DevCloud::issueApproval(const DeviceRecord& device, bool renewCertificate) {
+void DevCloud::issueApproval(const DeviceRecord& device) {
   Json fac = facility();
   const Instant now = now_();
   std::string certificate = text("SELECT certificate FROM devices WHERE device_id = ?", device.deviceId);
-  if (certificate.empty() || renewCertificate) {
+  if (certificate.empty()) {
     certificate = dumpJson(enrolKey_->signDocument({{"type", "device_certificate"},
                                                     {"issuer", "cloud"},
                                                     {"device_id", device.deviceId},
@@ -426,8 +426,8 @@ HttpResponse DevCloud::route(const HttpRequest& request) {
   return answer(http::status::ok, {{"facility", facility()}}, date);
 }
 
-std::string DevCloud::authenticate(const HttpRequest& request, const std::string& path, const std::string& pathDevice,
-                                   const Json* enrolBody) {
+void DevCloud::authenticate(const HttpRequest& request, const std::string& path, const std::string& pathDevice,
+                            const Json* enrolBody) {
   const auto refuse = [](const char* error, const char* message) {
     return Refusal{http::status::unauthorized, error, message};
   };
@@ -484,7 +484,6 @@ std::string DevCloud::authenticate(const HttpRequest& request, const std::string
   } catch (const ConstraintError&) {
     throw refuse("replayed_nonce", "The request was seen before.");
   }
-  return device;
 }
 
 Json DevCloud::enrol(const Json& body) {
@@ -529,7 +528,7 @@ Json DevCloud::status(const std::string& deviceId) {
     // A lease that has run out is replaced, so that a device back from a
     // long absence can be approved again.
     Lease lease(parseJson(text("SELECT lease FROM devices WHERE device_id = ?", deviceId)));
-    if (!lease.isCurrent(now_())) issueApproval(device, false);
+    if (!lease.isCurrent(now_())) issueApproval(device);
     Json certificate = parseJson(text("SELECT certificate FROM devices WHERE device_id = ?", deviceId));
     const std::vector<std::string> names = namesOf(device.capabilities);
     out["role"] = device.role.value_or("station");

@@ -88,16 +88,17 @@ class DevCloud {
 
  private:
   HttpResponse route(const HttpRequest& request);
-  // The device id the signature was checked under.
-  std::string authenticate(const HttpRequest& request, const std::string& path, const std::string& pathDevice,
-                           const Json* enrolBody);
+  // Refuses a request that is unsigned, stale, replayed, for another device
+  // or signed by a key other than the device's.
+  void authenticate(const HttpRequest& request, const std::string& path, const std::string& pathDevice,
+                    const Json* enrolBody);
   Json enrol(const Json& body);
   Json status(const std::string& deviceId);
   Json renew(const std::string& deviceId);
   void acknowledge(const std::string& deviceId, const std::string& commandId, const Json& body);
   std::optional<DeviceRecord> findDevice(const std::string& deviceId);
   // Issues certificate, lease, delegation and TLS material as needed.
-  void issueApproval(const DeviceRecord& device, bool renewCertificate);
+  void issueApproval(const DeviceRecord& device);
   Json newLease(const DeviceRecord& device);
   std::optional<Json> newDelegation(const DeviceRecord& device);
   std::string text(const char* sql, const std::string& deviceId);
