@@ -267,11 +267,13 @@ std::vector<CommandRecord> DevCloud::commands(const std::string& deviceId) {
 
 // ---- documents ----
 
-std::string DevCloud::text(const char* sql, const std::string& deviceId) {
-  Statement row = db_->prepare(sql);
+DevCloud::IssuedDocuments DevCloud::issuedTo(const std::string& deviceId) {
+  Statement row = db_->prepare(
+      "SELECT certificate, lease, hub_delegation, tls_cert_pem, tls_key_pem FROM devices WHERE device_id = ?");
   row.bind(1, deviceId);
-  if (!row.step() || row.isNull(0)) return {};
-  return row.text(0);
+  if (!row.step()) return {};
+  const auto textOf = [&](int column) { return row.optText(column).value_or(""); };
+  return {textOf(0), textOf(1), textOf(2), textOf(3), textOf(4)};
 }
 
 Json DevCloud::newLease(const DeviceRecord& device) {
@@ -303,7 +305,8 @@ std::optional<Json> DevCloud::newDelegation(const DeviceRecord& device) {
 void DevCloud::issueApproval(const DeviceRecord& device) {
   Json fac = facility();
   const Instant now = now_();
-  std::string certificate = text("SELECT certificate FROM devices WHERE device_id = ?", device.deviceId);
+  const IssuedDocuments held = issuedTo(device.deviceId);
+  std::string certificate = held.certificate;
   if (certificate.empty()) {
     certificate = dumpJson(enrolKey_->signDocument({{"type", "device_certificate"},
                                                     {"issuer", "cloud"},
@@ -314,8 +317,8 @@ void DevCloud::issueApproval(const DeviceRecord& device) {
                                                     {"issued_at", formatTime(now)},
                                                     {"expires_at", formatTime(now + kCertificateLifetime)}}));
   }
-  std::string tlsCert = text("SELECT tls_cert_pem FROM devices WHERE device_id = ?", device.deviceId);
-  std::string tlsKey = text("SELECT tls_key_pem FROM devices WHERE device_id = ?", device.deviceId);
+  std::string tlsCert = held.tlsCertPem;
+  std::string tlsKey = held.tlsKeyPem;
   if (tlsCert.empty()) {
     std::string host = device.deviceId;
     std::transform(host.begin(), host.end(), host.begin(), [](unsigned char c) { return std::tolower(c); });
@@ -527,20 +530,21 @@ Json DevCloud::status(const std::string& deviceId) {
   if (device.status == "approved") {
     // A lease that has run out is replaced, so that a device back from a
     // long absence can be approved again.
-    Lease lease(parseJson(text("SELECT lease FROM devices WHERE device_id = ?", deviceId)));
-    if (!lease.isCurrent(now_())) issueApproval(device);
-    Json certificate = parseJson(text("SELECT certificate FROM devices WHERE device_id = ?", deviceId));
+    IssuedDocuments issued = issuedTo(deviceId);
+    if (!Lease(parseJson(issued.lease)).isCurrent(now_())) {
+      issueApproval(device);
+      issued = issuedTo(deviceId);
+    }
     const std::vector<std::string> names = namesOf(device.capabilities);
     out["role"] = device.role.value_or("station");
-    out["certificate"] = certificate;
+    out["certificate"] = parseJson(issued.certificate);
     out["capability_set"] = names;
     out["capability_hash"] = CapabilitySet::fromNames(names).hash();
-    out["lease"] = parseJson(text("SELECT lease FROM devices WHERE device_id = ?", deviceId));
-    std::string delegation = text("SELECT hub_delegation FROM devices WHERE device_id = ?", deviceId);
-    if (!delegation.empty()) out["hub_delegation"] = parseJson(delegation);
+    out["lease"] = parseJson(issued.lease);
+    if (!issued.hubDelegation.empty()) out["hub_delegation"] = parseJson(issued.hubDelegation);
     out["tls"] = {{"ca_root_pem", authority_.rootPem()},
-                  {"cert_pem", text("SELECT tls_cert_pem FROM devices WHERE device_id = ?", deviceId)},
-                  {"key_pem", text("SELECT tls_key_pem FROM devices WHERE device_id = ?", deviceId)}};
+                  {"cert_pem", issued.tlsCertPem},
+                  {"key_pem", issued.tlsKeyPem}};
   }
   Json commands = Json::array();
   for (const CommandRecord& command : this->commands(deviceId)) {

@@ -101,7 +101,15 @@ class DevCloud {
   void issueApproval(const DeviceRecord& device);
   Json newLease(const DeviceRecord& device);
   std::optional<Json> newDelegation(const DeviceRecord& device);
-  std::string text(const char* sql, const std::string& deviceId);
+  // What has been issued to a device; an empty text for what has not.
+  struct IssuedDocuments {
+    std::string certificate;
+    std::string lease;
+    std::string hubDelegation;
+    std::string tlsCertPem;
+    std::string tlsKeyPem;
+  };
+  IssuedDocuments issuedTo(const std::string& deviceId);
   void requireDevice(const std::string& deviceId);
   std::string nowText() const;
 
