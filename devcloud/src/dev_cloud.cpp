@@ -71,16 +71,6 @@ const std::string* textMember(const Json& object, const char* name) {
 
 constexpr const char* kEnrolling = "enrolling";
 
-// The names of a "," joined list, without empty pieces.
-std::vector<std::string> namesOf(const std::string& joined) {
-  std::vector<std::string> names;
-  std::stringstream list(joined);
-  for (std::string name; std::getline(list, name, ',');) {
-    if (!name.empty()) names.push_back(name);
-  }
-  return names;
-}
-
 bool isKnownRole(const std::string& role) { return role == "hub" || role == "standby" || role == "station"; }
 
 SigningKey keyNamed(Json& kept, const char* kind, bool& changed) {
@@ -119,6 +109,15 @@ CapabilitySet everyCapability() {
   std::vector<std::string_view> every;
   for (Capability c : kAllCapabilities) every.push_back(nameOf(c));
   return CapabilitySet::fromNames(every);
+}
+
+std::vector<std::string> namesOf(const std::string& joined) {
+  std::vector<std::string> names;
+  std::stringstream list(joined);
+  for (std::string name; std::getline(list, name, ',');) {
+    if (!name.empty()) names.push_back(name);
+  }
+  return names;
 }
 
 DevCloud::DevCloud(std::filesystem::path dataFolder, Now now)

@@ -20,6 +20,8 @@ namespace morvanta::devcloud {
 
 // All ten capabilities, as the demo and "--all-capabilities" grant them.
 CapabilitySet everyCapability();
+// The names of a "," joined list, without empty pieces.
+std::vector<std::string> namesOf(const std::string& joined);
 
 // One device as the platform knows it.
 struct DeviceRecord {
