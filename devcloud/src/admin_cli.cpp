@@ -4,7 +4,6 @@
 #include <boost/asio/signal_set.hpp>
 #include <map>
 #include <optional>
-#include <sstream>
 
 #include "capabilities/capability.h"
 #include "dev_cloud.h"
@@ -61,12 +60,7 @@ Arguments parse(const std::vector<std::string>& args) {
 
 CapabilitySet capabilitiesOf(const Arguments& a) {
   if (a.has("--all-capabilities")) return everyCapability();
-  std::vector<std::string> names;
-  std::stringstream list(a.option("--capabilities").value_or(""));
-  for (std::string name; std::getline(list, name, ',');) {
-    if (!name.empty()) names.push_back(name);
-  }
-  return CapabilitySet::fromNames(names);
+  return CapabilitySet::fromNames(namesOf(a.option("--capabilities").value_or("")));
 }
 
 int serve(DevCloud& cloud, const Arguments& a, std::ostream& out) {

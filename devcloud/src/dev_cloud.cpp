@@ -71,16 +71,6 @@ const std::string* textMember(const Json& object, const char* name) {
 
 constexpr const char* kEnrolling = "enrolling";
 
-// The names of a "," joined list, without empty pieces.
-std::vector<std::string> namesOf(const std::string& joined) {
-  std::vector<std::string> names;
-  std::stringstream list(joined);
-  for (std::string name; std::getline(list, name, ',');) {
-    if (!name.empty()) names.push_back(name);
-  }
-  return names;
-}
-
 bool isKnownRole(const std::string& role) { return role == "hub" || role == "standby" || role == "station"; }
 
 SigningKey keyNamed(Json& kept, const char* kind, bool& changed) {
@@ -119,6 +109,15 @@ CapabilitySet everyCapability() {
   std::vector<std::string_view> every;
   for (Capability c : kAllCapabilities) every.push_back(nameOf(c));
   return CapabilitySet::fromNames(every);
+}
+
+std::vector<std::string> namesOf(const std::string& joined) {
+  std::vector<std::string> names;
+  std::stringstream list(joined);
+  for (std::string name; std::getline(list, name, ',');) {
+    if (!name.empty()) names.push_back(name);
+  }
+  return names;
 }
 
 DevCloud::DevCloud(std::filesystem::path dataFolder, Now now)
@@ -226,7 +225,7 @@ void DevCloud::approve(const std::string& deviceId, const std::string& role, con
     db_->prepare("UPDATE devices SET status = 'approved', role = ?, capabilities = ? WHERE device_id = ?")
         .bindAll(role, names, deviceId)
         .run();
-    issueApproval(*findDevice(deviceId), false);
+    issueApproval(*findDevice(deviceId));
   });
 }
 
@@ -267,11 +266,13 @@ std::vector<CommandRecord> DevCloud::commands(const std::string& deviceId) {
 
 // ---- documents ----
 
-std::string DevCloud::text(const char* sql, const std::string& deviceId) {
-  Statement row = db_->prepare(sql);
+DevCloud::IssuedDocuments DevCloud::issuedTo(const std::string& deviceId) {
+  Statement row = db_->prepare(
+      "SELECT certificate, lease, hub_delegation, tls_cert_pem, tls_key_pem FROM devices WHERE device_id = ?");
   row.bind(1, deviceId);
-  if (!row.step() || row.isNull(0)) return {};
-  return row.text(0);
+  if (!row.step()) return {};
+  const auto textOf = [&](int column) { return row.optText(column).value_or(""); };
+  return {textOf(0), textOf(1), textOf(2), textOf(3), textOf(4)};
 }
 
 Json DevCloud::newLease(const DeviceRecord& device) {
@@ -300,11 +301,12 @@ std::optional<Json> DevCloud::newDelegation(const DeviceRecord& device) {
                                   {"expires_at", formatTime(now + kDelegationLifetime)}});
 }
 
-void DevCloud::issueApproval(const DeviceRecord& device, bool renewCertificate) {
+void DevCloud::issueApproval(const DeviceRecord& device) {
   Json fac = facility();
   const Instant now = now_();
-  std::string certificate = text("SELECT certificate FROM devices WHERE device_id = ?", device.deviceId);
-  if (certificate.empty() || renewCertificate) {
+  const IssuedDocuments held = issuedTo(device.deviceId);
+  std::string certificate = held.certificate;
+  if (certificate.empty()) {
     certificate = dumpJson(enrolKey_->signDocument({{"type", "device_certificate"},
                                                     {"issuer", "cloud"},
                                                     {"device_id", device.deviceId},
@@ -314,8 +316,8 @@ void DevCloud::issueApproval(const DeviceRecord& device, bool renewCertificate) 
                                                     {"issued_at", formatTime(now)},
                                                     {"expires_at", formatTime(now + kCertificateLifetime)}}));
   }
-  std::string tlsCert = text("SELECT tls_cert_pem FROM devices WHERE device_id = ?", device.deviceId);
-  std::string tlsKey = text("SELECT tls_key_pem FROM devices WHERE device_id = ?", device.deviceId);
+  std::string tlsCert = held.tlsCertPem;
+  std::string tlsKey = held.tlsKeyPem;
   if (tlsCert.empty()) {
     std::string host = device.deviceId;
     std::transform(host.begin(), host.end(), host.begin(), [](unsigned char c) { return std::tolower(c); });
@@ -426,8 +428,8 @@ HttpResponse DevCloud::route(const HttpRequest& request) {
   return answer(http::status::ok, {{"facility", facility()}}, date);
 }
 
-std::string DevCloud::authenticate(const HttpRequest& request, const std::string& path, const std::string& pathDevice,
-                                   const Json* enrolBody) {
+void DevCloud::authenticate(const HttpRequest& request, const std::string& path, const std::string& pathDevice,
+                            const Json* enrolBody) {
   const auto refuse = [](const char* error, const char* message) {
     return Refusal{http::status::unauthorized, error, message};
   };
@@ -484,7 +486,6 @@ std::string DevCloud::authenticate(const HttpRequest& request, const std::string
   } catch (const ConstraintError&) {
     throw refuse("replayed_nonce", "The request was seen before.");
   }
-  return device;
 }
 
 Json DevCloud::enrol(const Json& body) {
@@ -528,20 +529,21 @@ Json DevCloud::status(const std::string& deviceId) {
   if (device.status == "approved") {
     // A lease that has run out is replaced, so that a device back from a
     // long absence can be approved again.
-    Lease lease(parseJson(text("SELECT lease FROM devices WHERE device_id = ?", deviceId)));
-    if (!lease.isCurrent(now_())) issueApproval(device, false);
-    Json certificate = parseJson(text("SELECT certificate FROM devices WHERE device_id = ?", deviceId));
+    IssuedDocuments issued = issuedTo(deviceId);
+    if (!Lease(parseJson(issued.lease)).isCurrent(now_())) {
+      issueApproval(device);
+      issued = issuedTo(deviceId);
+    }
     const std::vector<std::string> names = namesOf(device.capabilities);
     out["role"] = device.role.value_or("station");
-    out["certificate"] = certificate;
+    out["certificate"] = parseJson(issued.certificate);
     out["capability_set"] = names;
     out["capability_hash"] = CapabilitySet::fromNames(names).hash();
-    out["lease"] = parseJson(text("SELECT lease FROM devices WHERE device_id = ?", deviceId));
-    std::string delegation = text("SELECT hub_delegation FROM devices WHERE device_id = ?", deviceId);
-    if (!delegation.empty()) out["hub_delegation"] = parseJson(delegation);
+    out["lease"] = parseJson(issued.lease);
+    if (!issued.hubDelegation.empty()) out["hub_delegation"] = parseJson(issued.hubDelegation);
     out["tls"] = {{"ca_root_pem", authority_.rootPem()},
-                  {"cert_pem", text("SELECT tls_cert_pem FROM devices WHERE device_id = ?", deviceId)},
-                  {"key_pem", text("SELECT tls_key_pem FROM devices WHERE device_id = ?", deviceId)}};
+                  {"cert_pem", issued.tlsCertPem},
+                  {"key_pem", issued.tlsKeyPem}};
   }
   Json commands = Json::array();
   for (const CommandRecord& command : this->commands(deviceId)) {

@@ -20,6 +20,8 @@ namespace morvanta::devcloud {
 
 // All ten capabilities, as the demo and "--all-capabilities" grant them.
 CapabilitySet everyCapability();
+// The names of a "," joined list, without empty pieces.
+std::vector<std::string> namesOf(const std::string& joined);
 
 // One device as the platform knows it.
 struct DeviceRecord {
@@ -88,19 +90,28 @@ class DevCloud {
 
  private:
   HttpResponse route(const HttpRequest& request);
-  // The device id the signature was checked under.
-  std::string authenticate(const HttpRequest& request, const std::string& path, const std::string& pathDevice,
-                           const Json* enrolBody);
+  // Refuses a request that is unsigned, stale, replayed, for another device
+  // or signed by a key other than the device's.
+  void authenticate(const HttpRequest& request, const std::string& path, const std::string& pathDevice,
+                    const Json* enrolBody);
   Json enrol(const Json& body);
   Json status(const std::string& deviceId);
   Json renew(const std::string& deviceId);
   void acknowledge(const std::string& deviceId, const std::string& commandId, const Json& body);
   std::optional<DeviceRecord> findDevice(const std::string& deviceId);
   // Issues certificate, lease, delegation and TLS material as needed.
-  void issueApproval(const DeviceRecord& device, bool renewCertificate);
+  void issueApproval(const DeviceRecord& device);
   Json newLease(const DeviceRecord& device);
   std::optional<Json> newDelegation(const DeviceRecord& device);
-  std::string text(const char* sql, const std::string& deviceId);
+  // What has been issued to a device; an empty text for what has not.
+  struct IssuedDocuments {
+    std::string certificate;
+    std::string lease;
+    std::string hubDelegation;
+    std::string tlsCertPem;
+    std::string tlsKeyPem;
+  };
+  IssuedDocuments issuedTo(const std::string& deviceId);
   void requireDevice(const std::string& deviceId);
   std::string nowText() const;
 

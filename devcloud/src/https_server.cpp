@@ -10,6 +10,8 @@
 #include <boost/beast/http.hpp>
 #include <boost/beast/ssl.hpp>
 
+#include "cloud/tls_protocols.h"
+
 namespace morvanta::devcloud {
 
 namespace asio = boost::asio;
@@ -96,8 +98,7 @@ Task<void> serve(std::shared_ptr<HttpsServer::State> state, tcp::socket socket) 
 
 std::shared_ptr<asio::ssl::context> serverTls(const std::string& certPem, const std::string& keyPem) {
   auto tls = std::make_shared<asio::ssl::context>(asio::ssl::context::tls_server);
-  tls->set_options(asio::ssl::context::no_sslv2 | asio::ssl::context::no_sslv3 | asio::ssl::context::no_tlsv1 |
-                   asio::ssl::context::no_tlsv1_1);
+  allowOnlyTls12AndLater(*tls);
   tls->use_certificate_chain(asio::buffer(certPem));
   tls->use_private_key(asio::buffer(keyPem), asio::ssl::context::pem);
   return tls;

@@ -16,6 +16,7 @@
 
 #include "cloud/http_date.h"
 #include "cloud/request_signing.h"
+#include "cloud/tls_protocols.h"
 #include "core/errors.h"
 #include "core/json.h"
 #include "crypto/b64.h"
@@ -53,10 +54,12 @@ std::string devicePath(const std::string& deviceId, std::string_view rest) {
   return "/api/v1/devices/" + segment(deviceId) + std::string(rest);
 }
 
-bool isIpAddress(const std::string& host) {
+// The host as an IP address; none for a name.
+std::optional<asio::ip::address> addressOf(const std::string& host) {
   boost::system::error_code ec;
-  asio::ip::make_address(host, ec);
-  return !ec;
+  asio::ip::address address = asio::ip::make_address(host, ec);
+  if (ec) return std::nullopt;
+  return address;
 }
 
 }  // namespace
@@ -83,8 +86,7 @@ HttpCloudClient::HttpCloudClient(asio::any_io_executor executor, CloudSettings s
       clock_(clock),
       timeouts_(timeouts),
       tls_(std::make_unique<asio::ssl::context>(asio::ssl::context::tls_client)) {
-  tls_->set_options(asio::ssl::context::no_sslv2 | asio::ssl::context::no_sslv3 | asio::ssl::context::no_tlsv1 |
-                    asio::ssl::context::no_tlsv1_1);
+  allowOnlyTls12AndLater(*tls_);
   tls_->set_default_verify_paths();
   if (settings_.extraAnchor) tls_->load_verify_file(settings_.extraAnchor->string());
   tls_->set_verify_mode(asio::ssl::verify_peer);
@@ -116,12 +118,13 @@ Task<HttpCloudClient::Answer> HttpCloudClient::perform(Outgoing request) {
   const auto deadline = start + timeouts_.total;
   const auto connectDeadline = std::min(start + timeouts_.connect, deadline);
   const std::string& host = settings_.host;
+  const std::optional<asio::ip::address> address = addressOf(host);
   std::string stage = "connecting to " + settings_.origin;
   try {
     tcp::resolver::results_type endpoints;
-    if (isIpAddress(host)) {
-      endpoints = tcp::resolver::results_type::create(tcp::endpoint(asio::ip::make_address(host), settings_.port),
-                                                      host, std::to_string(settings_.port));
+    if (address) {
+      endpoints = tcp::resolver::results_type::create(tcp::endpoint(*address, settings_.port), host,
+                                                      std::to_string(settings_.port));
     } else {
       tcp::resolver resolver(executor_);
       asio::steady_timer timer(executor_, connectDeadline);
@@ -134,7 +137,7 @@ Task<HttpCloudClient::Answer> HttpCloudClient::perform(Outgoing request) {
     beast::ssl_stream<beast::tcp_stream> stream(executor_, *tls_);
     SSL* ssl = stream.native_handle();
     // The certificate must name the host we asked for.
-    if (isIpAddress(host)) {
+    if (address) {
       X509_VERIFY_PARAM_set1_ip_asc(SSL_get0_param(ssl), host.c_str());
     } else {
       SSL_set_tlsext_host_name(ssl, host.c_str());
@@ -205,6 +208,12 @@ std::string textOr(const Json& object, const char* name, std::string fallback) {
   return it != object.end() && it->is_string() ? it->get<std::string>() : std::move(fallback);
 }
 
+// An error answer's own "error" and "message", or stand-ins where they are missing.
+CloudError refusal(int status, const Json& object, std::string fallbackMessage) {
+  return CloudError(status, textOr(object, "error", "http_" + std::to_string(status)),
+                    textOr(object, "message", std::move(fallbackMessage)));
+}
+
 }  // namespace
 
 Task<Json> HttpCloudClient::send(const DeviceIdentity& identity, std::string method, std::string path,
@@ -227,8 +236,7 @@ Task<Json> HttpCloudClient::send(const DeviceIdentity& identity, std::string met
       // An unreadable time teaches nothing; the error itself still counts.
     }
   }
-  throw CloudError(answer.status, textOr(object, "error", "http_" + std::to_string(answer.status)),
-                   textOr(object, "message", "request failed"));
+  throw refusal(answer.status, object, "request failed");
 }
 
 Task<HttpCloudClient::RawAnswer> HttpCloudClient::raw(const DeviceIdentity& identity, std::string method,
@@ -285,10 +293,7 @@ Task<Json> HttpCloudClient::keyDirectory() {
   request.teachesClock = false;
   Answer answer = co_await perform(std::move(request));
   Json object = decode(answer);
-  if (answer.status >= 400) {
-    throw CloudError(answer.status, textOr(object, "error", "http_" + std::to_string(answer.status)),
-                     textOr(object, "message", "the key directory was refused"));
-  }
+  if (answer.status >= 400) throw refusal(answer.status, object, "the key directory was refused");
   co_return object;
 }
 

@@ -29,8 +29,7 @@ std::string stringToSignWithHash(std::string_view method, std::string_view path,
   std::string text;
   text.reserve(method.size() + path.size() + timestamp.size() + nonce.size() + kHashDigits + 4);
   text.append(method).append("\n").append(path).append("\n").append(timestamp).append("\n").append(nonce);
-  text.append("\n").append(bodyHash(std::string_view()));
-  text.replace(text.size() - kHashDigits, kHashDigits, hash);
+  text.append("\n").append(hash);
   return text;
 }
 

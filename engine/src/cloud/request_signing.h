@@ -25,8 +25,8 @@ std::string bodyHash(std::string_view body);
 
 std::string stringToSign(std::string_view method, std::string_view path, std::string_view timestamp,
                          std::string_view nonce, std::string_view body);
-// The same for a raw body whose hash is already known: the string for an
-// empty body with the given hash in place of its final 64 hex digits.
+// The same for a body whose hash is already known (a raw upload): the hash
+// is given in place of the body.
 std::string stringToSignWithHash(std::string_view method, std::string_view path, std::string_view timestamp,
                                  std::string_view nonce, std::string_view hash);
 

@@ -94,7 +94,6 @@ Task<EnrolmentSnapshot> EnrolmentManager::enrol(HardwareFingerprint fingerprint,
 Task<EnrolmentSnapshot> EnrolmentManager::poll() {
   if (!identity_ || identity_->keyId() == DeviceIdentity::kEnrollingKeyId || polling_) co_return snapshot();
   polling_ = true;
-  std::exception_ptr failure;
   try {
     std::optional<DeviceStatus> status;
     try {
@@ -105,10 +104,10 @@ Task<EnrolmentSnapshot> EnrolmentManager::poll() {
     }
     if (status) co_await applyStatus(*status);
   } catch (...) {
-    failure = std::current_exception();
+    polling_ = false;
+    throw;
   }
   polling_ = false;
-  if (failure) std::rethrow_exception(failure);
   co_return snapshot();
 }
 
@@ -189,17 +188,13 @@ Task<void> EnrolmentManager::applyApproval(const DeviceStatus& status) {
 Task<void> EnrolmentManager::reduceTo(const CapabilitySet& after, const CapabilitySet& removed) {
   const CapabilitySet before = capabilities_;
   capabilities_ = after;
-  std::exception_ptr failure;
   try {
     co_await host_.onCapabilitiesReduced(removed);
   } catch (...) {
-    failure = std::current_exception();
-  }
-  if (failure) {
     // The host kept what the smaller set may not hold: keep the larger set
     // too, so that the next reduction tries the purge again.
     capabilities_ = before;
-    std::rethrow_exception(failure);
+    throw;
   }
   storeCapabilities();
 }
@@ -303,7 +298,7 @@ Task<EnrolmentSnapshot> EnrolmentManager::renewFromCloud() {
   if (renewal) {
     co_await acceptRenewal(std::move(renewal->lease), std::move(renewal->hubDelegation));
   } else if (refusedWith == 401 || refusedWith == 403) {
-    if (!polling_) co_await poll();
+    co_await poll();
     if (state_ != EnrolmentState::destroyed && !leaseValid()) co_await lock();
   }
   co_return snapshot();
@@ -336,7 +331,6 @@ Task<void> EnrolmentManager::runCommand(DeviceCommand command) {
   const std::string& type = command.type();
   std::string result = "done";
   std::optional<std::string> detail;
-  std::exception_ptr failure;
   try {
     if (type == "wipe") {
       co_await destroy();
@@ -353,18 +347,12 @@ Task<void> EnrolmentManager::runCommand(DeviceCommand command) {
       result = "failed";
       detail = "unknown command " + type;
     }
-  } catch (...) {
-    failure = std::current_exception();
-  }
-  if (failure) {
+  } catch (const std::exception& e) {
     result = "failed";
-    try {
-      std::rethrow_exception(failure);
-    } catch (const std::exception& e) {
-      detail = e.what();
-    } catch (...) {
-      detail = "unknown failure";
-    }
+    detail = e.what();
+  } catch (...) {
+    result = "failed";
+    detail = "unknown failure";
   }
   if (state_ == EnrolmentState::destroyed && type != "wipe") co_return;
   co_await acknowledge(deviceId, command.commandId(), std::move(detail), std::move(result));

@@ -204,10 +204,12 @@ TEST_F(EnrolmentTest, RenewalRules) {
   auto w = approvedWorkstation("lab");
   const Json held = *w->store.readJson("device.lease");
   const Lease lease(held);
-  // The same lease again: already covered, nothing written.
-  w->store.remove("device.hub_delegation");
+  // The same lease again: already covered, nothing written (a written lease
+  // would re-wrap the master key under a fresh nonce).
+  const Json wrapped = *w->store.readJson("db.wrapped_master_key");
   EXPECT_TRUE(run(w->manager.acceptRenewal(lease, std::nullopt)));
   EXPECT_EQ(*w->store.readJson("device.lease"), held);
+  EXPECT_EQ(*w->store.readJson("db.wrapped_master_key"), wrapped);
 
   Json forged = held;
   forged["expires_at"] = "2099-01-01T00:00:00.000Z";
