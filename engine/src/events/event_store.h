@@ -108,7 +108,8 @@ class EventStore {
   std::vector<ProjectionRefusal> reapplyStored(const std::vector<std::string>& eventIds);
   // Sets the time of record of a held event that has none; false when none was set.
   bool landTimeOfRecord(std::string_view eventId, std::string_view time);
-  // Lands the envelopes' times and re-applies the events whose time landed.
+  // Lands the envelopes' times where the events have none, then re-applies
+  // every event of the list.
   std::vector<ProjectionRefusal> timeOfRecordLanded(const std::vector<EventEnvelope>& landed);
   std::vector<ProjectionRefusal> adopt(const std::map<std::string, std::string>& times);
   std::string wallClock() const;

@@ -143,8 +143,11 @@ bool EventStore::landTimeOfRecord(std::string_view eventId, std::string_view tim
 
 std::vector<ProjectionRefusal> EventStore::timeOfRecordLanded(const std::vector<EventEnvelope>& landed) {
   std::vector<std::string> ids;
+  // Every event of the list is re-applied, whether its time landed now or it
+  // already had one: the projectors that care see each event at its time.
   for (const auto& e : landed) {
-    if (landTimeOfRecord(e.eventId(), *e.serverTime())) ids.push_back(e.eventId());
+    landTimeOfRecord(e.eventId(), *e.serverTime());
+    ids.push_back(e.eventId());
   }
   if (ids.empty() || !runner_.reappliesOnTimeOfRecord()) return {};
   return reapplyStored(ids);

@@ -167,11 +167,11 @@ TEST_F(TwoDevices, TimesOfRecordLandOnceAndTheCloudRestamps) {
   store().receive({written[1]}, true, "station");
   store().learnTimeOfRecord(withServerTime(written[1], "2026-03-04T08:00:00.000Z"));
   EXPECT_EQ(b.scalar("SELECT COUNT(*) FROM events WHERE server_time = '2026-03-04T08:00:00.000Z'"), 1);
-  // Once it has one, another time neither lands nor re-applies the event.
+  // Once it has one, another time does not land; the event is still re-applied.
   logB = {};
   store().learnTimeOfRecord(withServerTime(written[1], "2026-03-04T09:00:00.000Z"));
   EXPECT_EQ(b.scalar("SELECT COUNT(*) FROM events WHERE server_time = '2026-03-04T08:00:00.000Z'"), 1);
-  EXPECT_TRUE(logB.calls.empty());
+  EXPECT_EQ(logB.calls.size(), 1u);
 }
 
 TEST_F(TwoDevices, ARepeatedRequestUnderAnotherIdIsADuplicateNotAStall) {
