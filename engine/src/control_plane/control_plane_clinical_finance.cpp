@@ -11,6 +11,7 @@ namespace morvanta {
 namespace {
 
 using control_plane_rows::all;
+using control_plane_rows::byKey;
 using control_plane_rows::one;
 
 constexpr std::size_t kSearchLimit = 50;
@@ -98,9 +99,7 @@ std::string ControlPlane::escapeLike(std::string_view text) {
 }
 
 std::optional<Icd10Code> ControlPlane::icd10(std::string_view code) {
-  Statement s = db_.prepare(std::string(kIcd10Columns) + "WHERE code = ?");
-  s.bind(1, icd10CodeKey(code));
-  return one(std::move(s), icd10Row);
+  return byKey(db_, kIcd10Columns, "WHERE code = ?", icd10CodeKey(code), icd10Row);
 }
 
 std::vector<Icd10Code> ControlPlane::searchIcd10(std::string_view query) {
