@@ -71,17 +71,16 @@ std::string arrayOr(const Json& map, std::string_view key, std::string_view othe
   return v != nullptr && v->is_array() ? dumpJson(*v) : std::string(otherwise);
 }
 
-// The stale-event guard: a row of the table (of those `which` picks) written later than `at`.
-bool writtenLater(EngineDatabase& db, std::string_view table, std::string_view which, const std::string& at) {
-  Statement s = db.prepare("SELECT 1 FROM " + std::string(table) + " WHERE " + std::string(which) +
-                           " AND updated_at > ? LIMIT 1");
+// True when any row of the table was written later than `at`.
+bool anyNewerStored(EngineDatabase& db, std::string_view table, const std::string& at) {
+  Statement s = db.prepare("SELECT 1 FROM " + std::string(table) + " WHERE updated_at > ? LIMIT 1");
   s.bind(1, at);
   return s.step();
 }
 
 // The guard of a set replace, then the emptied table; false when the event is older than the set in force.
 bool replaceSet(EngineDatabase& db, std::string_view table, std::string_view setAt, const std::string& at) {
-  if (writtenLater(db, table, "1 = 1", at)) return false;
+  if (anyNewerStored(db, table, at)) return false;
   if (std::optional<std::string> last = db.setting(setAt); last && *last > at) return false;
   db.exec("DELETE FROM " + std::string(table));
   db.putSetting(setAt, at, at);
@@ -104,7 +103,7 @@ void notifiableConditionsSet(EngineDatabase& db, const EventEnvelope& e) {
   const Json& p = e.payload();
   const std::string at = P::timeOf(e);
   // The officer row stands for the whole list: the conditions themselves are not compared.
-  if (writtenLater(db, "idsr_officers", "id = 'idsr'", at)) return;
+  if (newerStored(db, "idsr_officers", "idsr", at)) return;
   db.exec("DELETE FROM notifiable_conditions");
   for (const Json* c : objectsOf(p, "conditions")) {
     upsert(db, "notifiable_conditions", requiredString(*c, "condition_id"), P::text(*c, "code").value_or(""),
@@ -150,7 +149,7 @@ void approvalRulesSet(EngineDatabase& db, const EventEnvelope& e) {
 void pettyCashSet(EngineDatabase& db, const EventEnvelope& e) {
   const Json& p = e.payload();
   const std::string at = P::timeOf(e);
-  if (writtenLater(db, "petty_cash_settings", "id = 'petty_cash'", at)) return;
+  if (newerStored(db, "petty_cash_settings", "petty_cash", at)) return;
   upsert(db, "petty_cash_settings", std::string("petty_cash"), P::text(p, "custodian_user_id"),
          P::whole(p, "imprest_kobo").value_or(0), P::boolean(p, "active").value_or(false), at);
 }
