@@ -28,17 +28,10 @@ constexpr std::string_view kRulesSetAt = "control_plane.approval_rules_set_at";
 
 constexpr std::string_view kContactWeeks = "[12,20,26,30,34,36,38,40]";
 
-// The value under the key; none when it is absent or null.
-const Json* given(const Json& map, std::string_view key) {
-  if (!map.is_object()) return nullptr;
-  auto it = map.find(key);
-  return it == map.end() || it->is_null() ? nullptr : &*it;
-}
-
 // The object elements of a list, in order; none when the key holds no list.
 std::vector<const Json*> objectsOf(const Json& payload, std::string_view key) {
   std::vector<const Json*> out;
-  const Json* list = given(payload, key);
+  const Json* list = P::given(payload, key);
   if (list == nullptr || !list->is_array()) return out;
   for (const auto& element : *list) {
     if (element.is_object()) out.push_back(&element);
@@ -46,29 +39,16 @@ std::vector<const Json*> objectsOf(const Json& payload, std::string_view key) {
   return out;
 }
 
-// A member that, when given, must be a JSON string.
-std::optional<std::string> stringMember(const Json& map, std::string_view key) {
-  const Json* v = given(map, key);
-  if (v == nullptr) return std::nullopt;
-  if (!v->is_string()) throw TypeError(std::string(key) + " must be a text");
-  return v->get<std::string>();
-}
-
 std::string requiredString(const Json& map, std::string_view key) {
-  std::optional<std::string> v = stringMember(map, key);
+  std::optional<std::string> v = P::strictText(map, key);
   if (!v) throw TypeError(std::string(key) + " is missing");
   return *v;
 }
 
 // A flag inside a list item: only the JSON literal false turns it off.
 bool itemFlag(const Json& item, std::string_view key) {
-  const Json* v = given(item, key);
+  const Json* v = P::given(item, key);
   return v == nullptr || !v->is_boolean() || v->get<bool>();
-}
-
-std::string arrayOr(const Json& map, std::string_view key, std::string_view otherwise) {
-  const Json* v = given(map, key);
-  return v != nullptr && v->is_array() ? dumpJson(*v) : std::string(otherwise);
 }
 
 // True when any row of the table was written later than `at`.
@@ -116,11 +96,11 @@ void notifiableConditionsSet(EngineDatabase& db, const EventEnvelope& e) {
 
 void maternityServicesSet(EngineDatabase& db, const EventEnvelope& e) {
   const Json& p = e.payload();
-  const Json* d = given(p, "delivery_service_ids");
+  const Json* d = P::given(p, "delivery_service_ids");
   const Json delivery = d != nullptr && d->is_object() ? *d : Json::object();
   upsert(db, "maternity_services", std::string("maternity"), P::text(p, "anc_package_service_id"),
-         stringMember(delivery, "svd"), stringMember(delivery, "assisted"), stringMember(delivery, "caesarean"),
-         arrayOr(p, "contact_weeks", kContactWeeks), P::timeOf(e));
+         P::strictText(delivery, "svd"), P::strictText(delivery, "assisted"), P::strictText(delivery, "caesarean"),
+         P::listText(p, "contact_weeks", kContactWeeks), P::timeOf(e));
 }
 
 void immunisationScheduleSet(EngineDatabase& db, const EventEnvelope& e) {
@@ -142,7 +122,7 @@ void approvalRulesSet(EngineDatabase& db, const EventEnvelope& e) {
   if (!replaceSet(db, "approval_rules", kRulesSetAt, at)) return;
   for (const Json* rule : objectsOf(e.payload(), "rules")) {
     upsert(db, "approval_rules", P::text(*rule, "request_type").value_or("expense"),
-           P::whole(*rule, "sla_hours").value_or(48), arrayOr(*rule, "levels", "[]"), at);
+           P::whole(*rule, "sla_hours").value_or(48), P::listText(*rule, "levels", "[]"), at);
   }
 }
 
