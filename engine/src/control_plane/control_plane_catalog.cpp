@@ -131,14 +131,7 @@ std::vector<CatalogDrug> ControlPlane::searchDrugs(std::string_view query) {
   // Tokens and stored search texts hold only "0"-"9", "a"-"z" and single
   // spaces, so a substring test is the same match as LIKE '%token%' and
   // leaves no wildcard for the query to bring in.
-  std::vector<std::string> tokens;
-  const std::string normalised = normaliseSearch(query);
-  for (std::size_t at = 0; at < normalised.size();) {
-    std::size_t end = normalised.find(' ', at);
-    if (end == std::string::npos) end = normalised.size();
-    if (end > at) tokens.push_back(normalised.substr(at, end - at));
-    at = end + 1;
-  }
+  const std::vector<std::string> tokens = searchWords(query);
   std::string where = "WHERE active = 1";
   for (std::size_t i = 0; i < tokens.size(); ++i) where += " AND instr(search, ?) > 0";
   Statement s = db_.prepare(std::string(kDrugColumns) + where + " ORDER BY generic_name, strength LIMIT 20");
