@@ -1,13 +1,9 @@
 // Keystroke-time catalogue reads: the drug search over a 20,000-drug
 // formulary and the tariff in force over 5,000 services in 5 schedules.
 #include <benchmark/benchmark.h>
-#include <unistd.h>
 
-#include <filesystem>
-#include <memory>
-
+#include "bench_engine.h"
 #include "control_plane/control_plane.h"
-#include "db/engine_database.h"
 
 namespace morvanta {
 namespace {
@@ -20,15 +16,12 @@ const char* const kGenerics[] = {"Paracetamol", "Amoxicillin", "Metronidazole", 
                                  "Lumefantrine", "Ibuprofen",   "Diclofenac",    "Omeprazole",    "Metformin"};
 const char* const kForms[] = {"tablet", "capsule", "syrup", "injection", "suspension"};
 
+// The rows are written straight into the tables: no projector runs.
 struct Catalogue {
-  std::filesystem::path dir;
-  std::unique_ptr<EngineDatabase> db;
+  bench::BenchEngine engine{"catalog", nullptr};
+  EngineDatabase* db = engine.db.get();
 
   Catalogue() {
-    dir = std::filesystem::temp_directory_path() / ("morvanta-catalog-bench-" + std::to_string(::getpid()));
-    std::filesystem::remove_all(dir);
-    std::filesystem::create_directories(dir);
-    db = EngineDatabase::open(dir / "morvanta.db", Bytes(32, 9));
     db->transaction([&] {
       for (int i = 0; i < kDrugs; ++i) {
         std::string generic = std::string(kGenerics[i % 10]) + " " + std::to_string(i / 10);
@@ -54,7 +47,6 @@ struct Catalogue {
       }
     });
   }
-  ~Catalogue() { std::filesystem::remove_all(dir); }
 };
 
 Catalogue& catalogue() {

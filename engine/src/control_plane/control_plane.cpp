@@ -1,6 +1,7 @@
 #include "control_plane/control_plane.h"
 
 #include <cstdio>
+#include <ranges>
 
 #include "core/json.h"
 
@@ -56,6 +57,15 @@ std::string normaliseSearch(std::string_view text) {
     }
   }
   return out;
+}
+
+std::vector<std::string> searchWords(std::string_view text) {
+  std::vector<std::string> words;
+  const std::string normalised = normaliseSearch(text);
+  for (auto word : std::views::split(normalised, ' ')) {
+    if (!word.empty()) words.emplace_back(word.begin(), word.end());
+  }
+  return words;
 }
 
 std::vector<std::string> ControlPlane::list(std::string_view text) {

@@ -249,6 +249,8 @@ struct PettyCashSettingsRow;
 // Runs of "0"-"9" and "a"-"z" of the lower-cased text, joined by single
 // spaces; every other character separates.
 std::string normaliseSearch(std::string_view text);
+// The words of the text's normalised form, in order.
+std::vector<std::string> searchWords(std::string_view text);
 
 // Read-only lookups over the control-plane tables. Keeps nothing in memory:
 // every answer is read afresh. Absent rows are none, empty results empty.

@@ -10,7 +10,7 @@ namespace morvanta {
 namespace {
 
 using control_plane_rows::all;
-using control_plane_rows::one;
+using control_plane_rows::byKey;
 
 constexpr const char* kServiceColumns =
     "SELECT service_id, code, name, department, module, pay_before_service, active, updated_at FROM services ";
@@ -57,8 +57,6 @@ ExternalProvider providerRow(const Statement& s) {
   return {s.text(0), s.text(1), s.text(2), s.optText(3), s.optText(4), s.optText(5), s.int64(6) != 0, s.text(7)};
 }
 
-std::string sql(const char* select, const char* rest) { return std::string(select) + rest; }
-
 // A label part that holds more than white space.
 bool shown(const std::string& part) {
   return std::any_of(part.begin(), part.end(), [](char c) { return !std::isspace(static_cast<unsigned char>(c)); });
@@ -69,23 +67,19 @@ bool shown(const std::string& part) {
 // --- Services and tariffs ---
 
 std::optional<CatalogService> ControlPlane::service(std::string_view serviceId) {
-  Statement s = db_.prepare(sql(kServiceColumns, "WHERE service_id = ?"));
-  s.bind(1, serviceId);
-  return one(std::move(s), serviceRow);
+  return byKey(db_, kServiceColumns, "WHERE service_id = ?", serviceId, serviceRow);
 }
 
 std::vector<CatalogService> ControlPlane::services() {
-  return all(db_.prepare(sql(kServiceColumns, "WHERE active = 1 ORDER BY name")), serviceRow);
+  return all(db_.prepare(std::string(kServiceColumns) + "WHERE active = 1 ORDER BY name"), serviceRow);
 }
 
 std::vector<TariffSchedule> ControlPlane::tariffSchedules() {
-  return all(db_.prepare(sql(kScheduleColumns, "ORDER BY name")), scheduleRow);
+  return all(db_.prepare(std::string(kScheduleColumns) + "ORDER BY name"), scheduleRow);
 }
 
 std::optional<TariffSchedule> ControlPlane::tariffSchedule(std::string_view scheduleId) {
-  Statement s = db_.prepare(sql(kScheduleColumns, "WHERE schedule_id = ?"));
-  s.bind(1, scheduleId);
-  return one(std::move(s), scheduleRow);
+  return byKey(db_, kScheduleColumns, "WHERE schedule_id = ?", scheduleId, scheduleRow);
 }
 
 std::optional<Tariff> ControlPlane::tariffFor(std::string_view serviceId, std::string_view scheduleId,
@@ -108,15 +102,13 @@ std::optional<std::int64_t> ControlPlane::priceFor(std::string_view serviceId, s
 // --- Drugs, stores and suppliers ---
 
 std::vector<CatalogDrug> ControlPlane::drugs(bool activeOnly) {
-  return all(db_.prepare(sql(kDrugColumns, activeOnly ? "WHERE active = 1 ORDER BY generic_name, strength"
-                                                      : "ORDER BY generic_name, strength")),
+  return all(db_.prepare(std::string(kDrugColumns) + (activeOnly ? "WHERE active = 1 " : "") +
+                         "ORDER BY generic_name, strength"),
              drugRow);
 }
 
 std::optional<CatalogDrug> ControlPlane::drug(std::string_view drugId) {
-  Statement s = db_.prepare(sql(kDrugColumns, "WHERE drug_id = ?"));
-  s.bind(1, drugId);
-  return one(std::move(s), drugRow);
+  return byKey(db_, kDrugColumns, "WHERE drug_id = ?", drugId, drugRow);
 }
 
 std::string ControlPlane::drugLabel(const CatalogDrug& drug) {
@@ -139,53 +131,38 @@ std::vector<CatalogDrug> ControlPlane::searchDrugs(std::string_view query) {
   // Tokens and stored search texts hold only "0"-"9", "a"-"z" and single
   // spaces, so a substring test is the same match as LIKE '%token%' and
   // leaves no wildcard for the query to bring in.
-  std::vector<std::string> tokens;
-  const std::string normalised = normaliseSearch(query);
-  for (std::size_t at = 0; at < normalised.size();) {
-    std::size_t end = normalised.find(' ', at);
-    if (end == std::string::npos) end = normalised.size();
-    if (end > at) tokens.push_back(normalised.substr(at, end - at));
-    at = end + 1;
-  }
+  const std::vector<std::string> tokens = searchWords(query);
   std::string where = "WHERE active = 1";
   for (std::size_t i = 0; i < tokens.size(); ++i) where += " AND instr(search, ?) > 0";
-  Statement s = db_.prepare(sql(kDrugColumns, (where + " ORDER BY generic_name, strength LIMIT 20").c_str()));
+  Statement s = db_.prepare(std::string(kDrugColumns) + where + " ORDER BY generic_name, strength LIMIT 20");
   for (std::size_t i = 0; i < tokens.size(); ++i) s.bind(static_cast<int>(i + 1), tokens[i]);
   return all(std::move(s), drugRow);
 }
 
 std::vector<Store> ControlPlane::stores() {
-  return all(db_.prepare(sql(kStoreColumns, "WHERE active = 1 ORDER BY name")), storeRow);
+  return all(db_.prepare(std::string(kStoreColumns) + "WHERE active = 1 ORDER BY name"), storeRow);
 }
 
 std::optional<Store> ControlPlane::store(std::string_view storeId) {
-  Statement s = db_.prepare(sql(kStoreColumns, "WHERE store_id = ?"));
-  s.bind(1, storeId);
-  return one(std::move(s), storeRow);
+  return byKey(db_, kStoreColumns, "WHERE store_id = ?", storeId, storeRow);
 }
 
 std::vector<Supplier> ControlPlane::suppliers() {
-  return all(db_.prepare(sql(kSupplierColumns, "WHERE active = 1 ORDER BY name")), supplierRow);
+  return all(db_.prepare(std::string(kSupplierColumns) + "WHERE active = 1 ORDER BY name"), supplierRow);
 }
 
 std::optional<Supplier> ControlPlane::supplier(std::string_view supplierId) {
-  Statement s = db_.prepare(sql(kSupplierColumns, "WHERE supplier_id = ?"));
-  s.bind(1, supplierId);
-  return one(std::move(s), supplierRow);
+  return byKey(db_, kSupplierColumns, "WHERE supplier_id = ?", supplierId, supplierRow);
 }
 
 // --- Laboratory tests, imaging studies and outside providers ---
 
 std::optional<CatalogLabTest> ControlPlane::labTest(std::string_view testId) {
-  Statement s = db_.prepare(sql(kLabTestColumns, "WHERE test_id = ?"));
-  s.bind(1, testId);
-  return one(std::move(s), labTestRow);
+  return byKey(db_, kLabTestColumns, "WHERE test_id = ?", testId, labTestRow);
 }
 
 std::optional<CatalogLabTest> ControlPlane::labTestByService(std::string_view serviceId) {
-  Statement s = db_.prepare(sql(kLabTestColumns, "WHERE service_id = ? LIMIT 1"));
-  s.bind(1, serviceId);
-  return one(std::move(s), labTestRow);
+  return byKey(db_, kLabTestColumns, "WHERE service_id = ? LIMIT 1", serviceId, labTestRow);
 }
 
 std::vector<LabComponent> ControlPlane::componentsOf(const CatalogLabTest& test) {
@@ -199,26 +176,20 @@ std::vector<LabComponent> ControlPlane::componentsOf(const CatalogLabTest& test)
 }
 
 std::optional<CatalogImagingStudy> ControlPlane::imagingStudy(std::string_view studyId) {
-  Statement s = db_.prepare(sql(kStudyColumns, "WHERE study_id = ?"));
-  s.bind(1, studyId);
-  return one(std::move(s), studyRow);
+  return byKey(db_, kStudyColumns, "WHERE study_id = ?", studyId, studyRow);
 }
 
 std::optional<CatalogImagingStudy> ControlPlane::imagingStudyByService(std::string_view serviceId) {
-  Statement s = db_.prepare(sql(kStudyColumns, "WHERE service_id = ? LIMIT 1"));
-  s.bind(1, serviceId);
-  return one(std::move(s), studyRow);
+  return byKey(db_, kStudyColumns, "WHERE service_id = ? LIMIT 1", serviceId, studyRow);
 }
 
 std::optional<ExternalProvider> ControlPlane::externalProvider(std::string_view providerId) {
-  Statement s = db_.prepare(sql(kProviderColumns, "WHERE provider_id = ?"));
-  s.bind(1, providerId);
-  return one(std::move(s), providerRow);
+  return byKey(db_, kProviderColumns, "WHERE provider_id = ?", providerId, providerRow);
 }
 
 std::vector<ExternalProvider> ControlPlane::externalProviders(std::string_view serviceKind) {
   std::vector<ExternalProvider> out;
-  for (auto& p : all(db_.prepare(sql(kProviderColumns, "WHERE active = 1 ORDER BY name")), providerRow)) {
+  for (auto& p : all(db_.prepare(std::string(kProviderColumns) + "WHERE active = 1 ORDER BY name"), providerRow)) {
     auto kinds = list(p.services);
     if (std::find(kinds.begin(), kinds.end(), serviceKind) != kinds.end()) out.push_back(std::move(p));
   }

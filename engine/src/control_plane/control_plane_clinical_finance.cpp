@@ -1,7 +1,6 @@
 // Diagnoses and disease surveillance, the immunisation schedule, maternity
 // services and petty cash.
 #include <algorithm>
-#include <ranges>
 #include <set>
 
 #include "control_plane/control_plane.h"
@@ -11,6 +10,7 @@ namespace morvanta {
 namespace {
 
 using control_plane_rows::all;
+using control_plane_rows::byKey;
 using control_plane_rows::one;
 
 constexpr std::size_t kSearchLimit = 50;
@@ -98,9 +98,7 @@ std::string ControlPlane::escapeLike(std::string_view text) {
 }
 
 std::optional<Icd10Code> ControlPlane::icd10(std::string_view code) {
-  Statement s = db_.prepare(std::string(kIcd10Columns) + "WHERE code = ?");
-  s.bind(1, icd10CodeKey(code));
-  return one(std::move(s), icd10Row);
+  return byKey(db_, kIcd10Columns, "WHERE code = ?", icd10CodeKey(code), icd10Row);
 }
 
 std::vector<Icd10Code> ControlPlane::searchIcd10(std::string_view query) {
@@ -122,20 +120,17 @@ std::vector<Icd10Code> ControlPlane::searchIcd10(std::string_view query) {
   if (past) codes.bind(2, *past);
   std::vector<Icd10Code> found = all(std::move(codes), icd10Row);
 
-  std::vector<std::string> words;
-  const std::string normalised = normaliseSearch(q);
-  for (auto word : std::views::split(normalised, ' ')) {
-    if (!word.empty()) words.emplace_back(word.begin(), word.end());
-  }
+  const std::vector<std::string> words = searchWords(q);
   if (found.size() == kSearchLimit || words.empty()) return found;
 
   // Word stage: every word somewhere in the search text. The pattern is an
   // expression rather than a bound parameter, so the statement stays prepared.
+  // Words hold only "0"-"9" and "a"-"z": they bring no wildcard of their own.
   std::string where = "WHERE active = 1";
   for (std::size_t i = 0; i < words.size(); ++i) where += " AND search LIKE '%' || ? || '%'";
   // Equal terms go by code, so that the fiftieth row is always the same one.
   Statement matches = db_.prepare(std::string(kIcd10Columns) + where + " ORDER BY term, code LIMIT 50");
-  for (std::size_t i = 0; i < words.size(); ++i) matches.bind(static_cast<int>(i + 1), escapeLike(words[i]));
+  for (std::size_t i = 0; i < words.size(); ++i) matches.bind(static_cast<int>(i + 1), words[i]);
   std::set<std::string> seen;
   for (const auto& row : found) seen.insert(row.code);
   for (auto& row : all(std::move(matches), icd10Row)) {

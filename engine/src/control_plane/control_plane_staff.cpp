@@ -3,6 +3,7 @@
 #include <cctype>
 
 #include "control_plane/control_plane.h"
+#include "control_plane/control_plane_rows.h"
 #include "control_plane/staff_text.h"
 
 namespace morvanta {
@@ -11,7 +12,7 @@ namespace {
 using staff_text::trimmed;
 
 constexpr const char* kUserColumns =
-    "user_id, name, email, phone, mdcn_number, status, facility_ids, role_ids, updated_at";
+    "SELECT user_id, name, email, phone, mdcn_number, status, facility_ids, role_ids, updated_at FROM staff_users ";
 
 StaffUser readUser(const Statement& s) {
   return {s.text(0), s.text(1), s.text(2), s.optText(3), s.optText(4),
@@ -21,10 +22,7 @@ StaffUser readUser(const Statement& s) {
 }  // namespace
 
 std::optional<StaffUser> ControlPlane::user(std::string_view userId) {
-  Statement s = db_.prepare(std::string("SELECT ") + kUserColumns + " FROM staff_users WHERE user_id = ?");
-  s.bind(1, userId);
-  if (!s.step()) return std::nullopt;
-  return readUser(s);
+  return control_plane_rows::byKey(db_, kUserColumns, "WHERE user_id = ?", userId, readUser);
 }
 
 // The portal does not keep addresses unique. Several rows for one address
@@ -33,10 +31,9 @@ std::optional<StaffUser> ControlPlane::user(std::string_view userId) {
 std::optional<StaffUser> ControlPlane::userByEmail(std::string_view address) {
   const std::string email = staff_text::emailKey(address);
   if (email.empty()) return std::nullopt;
-  Statement s = db_.prepare(std::string("SELECT ") + kUserColumns + " FROM staff_users WHERE email = ?");
+  Statement s = db_.prepare(std::string(kUserColumns) + "WHERE email = ?");
   s.bind(1, email);
-  std::vector<StaffUser> rows;
-  while (s.step()) rows.push_back(readUser(s));
+  std::vector<StaffUser> rows = control_plane_rows::all(std::move(s), readUser);
   if (rows.size() == 1) return rows.front();
   std::optional<StaffUser> active;
   for (auto& row : rows) {

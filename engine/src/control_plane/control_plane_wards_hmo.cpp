@@ -8,7 +8,7 @@ namespace morvanta {
 namespace {
 
 using control_plane_rows::all;
-using control_plane_rows::one;
+using control_plane_rows::byKey;
 
 constexpr const char* kWardColumns =
     "SELECT ward_id, code, name, kind, bed_service_id, deposit_kobo, review_hours, active, updated_at FROM wards ";
@@ -34,14 +34,6 @@ CatalogTheatre theatreRow(const Statement& s) {
 }
 HmoScheme schemeRow(const Statement& s) {
   return {s.text(0), s.text(1), s.optText(2), s.optText(3), s.int64(4) != 0, s.text(5), s.text(6)};
-}
-
-template <typename Row>
-std::optional<Row> byKey(EngineDatabase& db, const char* select, const char* where, std::string_view key,
-                         Row (*read)(const Statement&)) {
-  Statement s = db.prepare(std::string(select) + where);
-  s.bind(1, key);
-  return one(std::move(s), read);
 }
 
 }  // namespace

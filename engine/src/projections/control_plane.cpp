@@ -9,13 +9,6 @@
 namespace morvanta {
 namespace {
 
-const Json* member(const Json& map, std::string_view key) {
-  if (!map.is_object()) return nullptr;
-  auto it = map.find(key);
-  if (it == map.end() || it->is_null()) return nullptr;
-  return &*it;
-}
-
 std::string textForm(const Json& value) {
   if (value.is_string()) return value.get<std::string>();
   if (value.is_null()) return "null";
@@ -89,10 +82,24 @@ void ControlPlaneProjector::apply(EngineDatabase& db, const EventEnvelope& envel
   }
 }
 
+const Json* ControlPlaneProjector::given(const Json& map, std::string_view key) {
+  if (!map.is_object()) return nullptr;
+  auto it = map.find(key);
+  if (it == map.end() || it->is_null()) return nullptr;
+  return &*it;
+}
+
 std::optional<std::string> ControlPlaneProjector::text(const Json& map, std::string_view key) {
-  const Json* v = member(map, key);
+  const Json* v = given(map, key);
   if (v == nullptr) return std::nullopt;
   return textForm(*v);
+}
+
+std::optional<std::string> ControlPlaneProjector::strictText(const Json& map, std::string_view key) {
+  const Json* v = given(map, key);
+  if (v == nullptr) return std::nullopt;
+  if (!v->is_string()) throw TypeError(std::string(key) + " must be a text");
+  return v->get<std::string>();
 }
 
 std::string ControlPlaneProjector::id(const EventEnvelope& envelope, std::string_view key) {
@@ -100,7 +107,7 @@ std::string ControlPlaneProjector::id(const EventEnvelope& envelope, std::string
 }
 
 std::optional<bool> ControlPlaneProjector::boolean(const Json& map, std::string_view key) {
-  const Json* v = member(map, key);
+  const Json* v = given(map, key);
   if (v == nullptr) return std::nullopt;
   if (v->is_boolean()) return v->get<bool>();
   if (v->is_number_float()) return v->get<double>() != 0.0;
@@ -122,22 +129,27 @@ std::string ControlPlaneProjector::timeOf(const EventEnvelope& envelope) {
 
 std::vector<std::string> ControlPlaneProjector::stringList(const Json& map, std::string_view key,
                                                            std::optional<std::string_view> alt) {
-  const Json* v = member(map, key);
-  if (v == nullptr && alt) v = member(map, *alt);
+  const Json* v = given(map, key);
+  if (v == nullptr && alt) v = given(map, *alt);
   std::vector<std::string> out;
   if (v == nullptr || !v->is_array()) return out;
   for (const auto& element : *v) out.push_back(textForm(element));
   return out;
 }
 
+std::string ControlPlaneProjector::listText(const Json& map, std::string_view key, std::string_view otherwise) {
+  const Json* v = given(map, key);
+  return v != nullptr && v->is_array() ? dumpJson(*v) : std::string(otherwise);
+}
+
 Json ControlPlaneProjector::document(const Json& payload, std::string_view key) {
-  const Json* v = member(payload, key);
+  const Json* v = given(payload, key);
   if (v != nullptr && v->is_object()) return *v;
   return payload;
 }
 
 std::optional<std::int64_t> ControlPlaneProjector::whole(const Json& map, std::string_view key) {
-  const Json* v = member(map, key);
+  const Json* v = given(map, key);
   if (v == nullptr) return std::nullopt;
   if (v->is_number_integer()) return v->get<std::int64_t>();
   if (v->is_number_unsigned()) return static_cast<std::int64_t>(v->get<std::uint64_t>());

@@ -35,8 +35,12 @@ class ControlPlaneProjector final : public Projector {
 
   // --- Payload readers: every branch reads its payload through these ---
 
+  // The value under the key; none when it is absent or null, or the map is no object.
+  static const Json* given(const Json& map, std::string_view key);
   // A string as it is; any other non-null value in its text form; else none.
   static std::optional<std::string> text(const Json& map, std::string_view key);
+  // A string as it is; none when absent or null; anything else raises TypeError.
+  static std::optional<std::string> strictText(const Json& map, std::string_view key);
   // The payload's id under the key, else the envelope's aggregate id.
   static std::string id(const EventEnvelope& envelope, std::string_view key);
   // A boolean, or a number (true unless zero); anything else is none.
@@ -49,6 +53,8 @@ class ControlPlaneProjector final : public Projector {
   // empty list. `alt` is read only when the key is absent or null.
   static std::vector<std::string> stringList(const Json& map, std::string_view key,
                                              std::optional<std::string_view> alt = std::nullopt);
+  // The list under the key as JSON text; `otherwise` when the key holds no list.
+  static std::string listText(const Json& map, std::string_view key, std::string_view otherwise);
   // The object under the key, else a copy of the whole payload.
   static Json document(const Json& payload, std::string_view key);
   // A count or amount: a number's whole part (toward zero); none when absent

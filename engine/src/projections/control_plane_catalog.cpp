@@ -85,11 +85,10 @@ void labTestUpserted(EngineDatabase& db, const EventEnvelope& e) {
   const Json& p = e.payload();
   const std::string code = P::text(p, "code").value_or("");
   const std::string name = P::text(p, "name").value_or("");
-  const bool listed = p.is_object() && p.contains("components") && p["components"].is_array();
   upsert(db, "lab_tests", P::id(e, "test_id"), P::text(p, "service_id"), code, name,
          P::text(p, "department").value_or("other"), P::text(p, "specimen").value_or("other"),
          P::text(p, "container"), P::whole(p, "turnaround_hours"),
-         listed ? dumpJson(p["components"]) : std::string("[]"), P::boolean(p, "reviewed").value_or(false),
+         P::listText(p, "components", "[]"), P::boolean(p, "reviewed").value_or(false),
          P::boolean(p, "active").value_or(true), normaliseSearch(code + " " + name), P::timeOf(e));
 }
 

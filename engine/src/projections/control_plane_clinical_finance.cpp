@@ -28,17 +28,10 @@ constexpr std::string_view kRulesSetAt = "control_plane.approval_rules_set_at";
 
 constexpr std::string_view kContactWeeks = "[12,20,26,30,34,36,38,40]";
 
-// The value under the key; none when it is absent or null.
-const Json* given(const Json& map, std::string_view key) {
-  if (!map.is_object()) return nullptr;
-  auto it = map.find(key);
-  return it == map.end() || it->is_null() ? nullptr : &*it;
-}
-
 // The object elements of a list, in order; none when the key holds no list.
 std::vector<const Json*> objectsOf(const Json& payload, std::string_view key) {
   std::vector<const Json*> out;
-  const Json* list = given(payload, key);
+  const Json* list = P::given(payload, key);
   if (list == nullptr || !list->is_array()) return out;
   for (const auto& element : *list) {
     if (element.is_object()) out.push_back(&element);
@@ -46,42 +39,28 @@ std::vector<const Json*> objectsOf(const Json& payload, std::string_view key) {
   return out;
 }
 
-// A member that, when given, must be a JSON string.
-std::optional<std::string> stringMember(const Json& map, std::string_view key) {
-  const Json* v = given(map, key);
-  if (v == nullptr) return std::nullopt;
-  if (!v->is_string()) throw TypeError(std::string(key) + " must be a text");
-  return v->get<std::string>();
-}
-
 std::string requiredString(const Json& map, std::string_view key) {
-  std::optional<std::string> v = stringMember(map, key);
+  std::optional<std::string> v = P::strictText(map, key);
   if (!v) throw TypeError(std::string(key) + " is missing");
   return *v;
 }
 
 // A flag inside a list item: only the JSON literal false turns it off.
 bool itemFlag(const Json& item, std::string_view key) {
-  const Json* v = given(item, key);
+  const Json* v = P::given(item, key);
   return v == nullptr || !v->is_boolean() || v->get<bool>();
 }
 
-std::string arrayOr(const Json& map, std::string_view key, std::string_view otherwise) {
-  const Json* v = given(map, key);
-  return v != nullptr && v->is_array() ? dumpJson(*v) : std::string(otherwise);
-}
-
-// The stale-event guard: a row of the table (of those `which` picks) written later than `at`.
-bool writtenLater(EngineDatabase& db, std::string_view table, std::string_view which, const std::string& at) {
-  Statement s = db.prepare("SELECT 1 FROM " + std::string(table) + " WHERE " + std::string(which) +
-                           " AND updated_at > ? LIMIT 1");
+// True when any row of the table was written later than `at`.
+bool anyNewerStored(EngineDatabase& db, std::string_view table, const std::string& at) {
+  Statement s = db.prepare("SELECT 1 FROM " + std::string(table) + " WHERE updated_at > ? LIMIT 1");
   s.bind(1, at);
   return s.step();
 }
 
 // The guard of a set replace, then the emptied table; false when the event is older than the set in force.
 bool replaceSet(EngineDatabase& db, std::string_view table, std::string_view setAt, const std::string& at) {
-  if (writtenLater(db, table, "1 = 1", at)) return false;
+  if (anyNewerStored(db, table, at)) return false;
   if (std::optional<std::string> last = db.setting(setAt); last && *last > at) return false;
   db.exec("DELETE FROM " + std::string(table));
   db.putSetting(setAt, at, at);
@@ -104,7 +83,7 @@ void notifiableConditionsSet(EngineDatabase& db, const EventEnvelope& e) {
   const Json& p = e.payload();
   const std::string at = P::timeOf(e);
   // The officer row stands for the whole list: the conditions themselves are not compared.
-  if (writtenLater(db, "idsr_officers", "id = 'idsr'", at)) return;
+  if (newerStored(db, "idsr_officers", "idsr", at)) return;
   db.exec("DELETE FROM notifiable_conditions");
   for (const Json* c : objectsOf(p, "conditions")) {
     upsert(db, "notifiable_conditions", requiredString(*c, "condition_id"), P::text(*c, "code").value_or(""),
@@ -117,11 +96,11 @@ void notifiableConditionsSet(EngineDatabase& db, const EventEnvelope& e) {
 
 void maternityServicesSet(EngineDatabase& db, const EventEnvelope& e) {
   const Json& p = e.payload();
-  const Json* d = given(p, "delivery_service_ids");
+  const Json* d = P::given(p, "delivery_service_ids");
   const Json delivery = d != nullptr && d->is_object() ? *d : Json::object();
   upsert(db, "maternity_services", std::string("maternity"), P::text(p, "anc_package_service_id"),
-         stringMember(delivery, "svd"), stringMember(delivery, "assisted"), stringMember(delivery, "caesarean"),
-         arrayOr(p, "contact_weeks", kContactWeeks), P::timeOf(e));
+         P::strictText(delivery, "svd"), P::strictText(delivery, "assisted"), P::strictText(delivery, "caesarean"),
+         P::listText(p, "contact_weeks", kContactWeeks), P::timeOf(e));
 }
 
 void immunisationScheduleSet(EngineDatabase& db, const EventEnvelope& e) {
@@ -143,14 +122,14 @@ void approvalRulesSet(EngineDatabase& db, const EventEnvelope& e) {
   if (!replaceSet(db, "approval_rules", kRulesSetAt, at)) return;
   for (const Json* rule : objectsOf(e.payload(), "rules")) {
     upsert(db, "approval_rules", P::text(*rule, "request_type").value_or("expense"),
-           P::whole(*rule, "sla_hours").value_or(48), arrayOr(*rule, "levels", "[]"), at);
+           P::whole(*rule, "sla_hours").value_or(48), P::listText(*rule, "levels", "[]"), at);
   }
 }
 
 void pettyCashSet(EngineDatabase& db, const EventEnvelope& e) {
   const Json& p = e.payload();
   const std::string at = P::timeOf(e);
-  if (writtenLater(db, "petty_cash_settings", "id = 'petty_cash'", at)) return;
+  if (newerStored(db, "petty_cash_settings", "petty_cash", at)) return;
   upsert(db, "petty_cash_settings", std::string("petty_cash"), P::text(p, "custodian_user_id"),
          P::whole(p, "imprest_kobo").value_or(0), P::boolean(p, "active").value_or(false), at);
 }

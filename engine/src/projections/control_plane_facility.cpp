@@ -3,6 +3,7 @@
 #include "core/json.h"
 #include "projections/control_plane.h"
 #include "projections/control_plane_branches.h"
+#include "projections/control_plane_upsert.h"
 
 namespace morvanta {
 
@@ -23,12 +24,8 @@ void ControlPlaneProjector::facilityDocument(EngineDatabase& db, const EventEnve
   // Whole documents: the new one replaces the stored one, key by key nothing is kept.
   if (settings) settingsText = dumpJson(*settings);
   if (branding) brandingText = dumpJson(*branding);
-  db.prepare(
-        "INSERT INTO facility_settings (id, settings, branding, updated_at) VALUES ('facility', ?, ?, ?) "
-        "ON CONFLICT (id) DO UPDATE SET settings = excluded.settings, branding = excluded.branding, "
-        "updated_at = excluded.updated_at")
-      .bindAll(settingsText, brandingText, timeOf(envelope))
-      .run();
+  control_plane_branches::upsert(db, "facility_settings", std::string("facility"), settingsText, brandingText,
+                                 timeOf(envelope));
 }
 
 namespace control_plane_branches {
@@ -46,13 +43,8 @@ void templatePublished(EngineDatabase& db, const EventEnvelope& e) {
   const std::optional<std::string> documentType = P::text(p, "document_type");
   if (!documentType) throw TypeError("facility.template_published carries no document_type");
   std::string blob = P::text(p, "template_blob").value_or(e.blobRefs().empty() ? "" : e.blobRefs().front());
-  db.prepare(
-        "INSERT INTO templates (document_type, template_blob, version, engine, published_at) VALUES (?, ?, ?, ?, ?) "
-        "ON CONFLICT (document_type) DO UPDATE SET template_blob = excluded.template_blob, version = "
-        "excluded.version, engine = excluded.engine, published_at = excluded.published_at")
-      .bindAll(*documentType, blob, P::whole(p, "version").value_or(1), P::text(p, "engine").value_or("html"),
-               P::timeOf(e))
-      .run();
+  upsert(db, "templates", *documentType, blob, P::whole(p, "version").value_or(1),
+         P::text(p, "engine").value_or("html"), P::timeOf(e));
 }
 
 }  // namespace control_plane_branches

@@ -6,6 +6,7 @@
 #include "core/json.h"
 #include "projections/control_plane.h"
 #include "projections/control_plane_branches.h"
+#include "projections/control_plane_upsert.h"
 
 namespace morvanta::control_plane_branches {
 namespace {
@@ -32,17 +33,11 @@ constexpr const char* kKeptCounters = "temp.kept_pin_counters";
 
 void userUpserted(EngineDatabase& db, const EventEnvelope& e) {
   const Json& p = e.payload();
-  db.prepare(
-        "INSERT INTO staff_users (user_id, name, email, phone, mdcn_number, status, facility_ids, role_ids, "
-        "updated_at) VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?) ON CONFLICT (user_id) DO UPDATE SET name = excluded.name, "
-        "email = excluded.email, phone = excluded.phone, mdcn_number = excluded.mdcn_number, status = "
-        "excluded.status, facility_ids = excluded.facility_ids, role_ids = excluded.role_ids, updated_at = "
-        "excluded.updated_at")
-      .bindAll(P::id(e, "user_id"), displayName(p), staff_text::emailKey(P::text(p, "email").value_or("")),
-               P::text(p, "phone"), P::text(p, "mdcn_number"), P::text(p, "status").value_or("active"),
-               jsonList(P::stringList(p, "facility_ids", "facilities")),
-               jsonList(P::stringList(p, "role_ids", "roles")), P::timeOf(e))
-      .run();
+  upsert(db, "staff_users", P::id(e, "user_id"), displayName(p),
+         staff_text::emailKey(P::text(p, "email").value_or("")), P::text(p, "phone"), P::text(p, "mdcn_number"),
+         P::text(p, "status").value_or("active"),
+         jsonList(P::stringList(p, "facility_ids", "facilities")), jsonList(P::stringList(p, "role_ids", "roles")),
+         P::timeOf(e));
 }
 
 void credentialsChanged(EngineDatabase& db, const EventEnvelope& e) {
@@ -105,13 +100,8 @@ void userDisabled(EngineDatabase& db, const EventEnvelope& e) {
 
 void roleUpserted(EngineDatabase& db, const EventEnvelope& e) {
   const Json& p = e.payload();
-  db.prepare(
-        "INSERT INTO roles (role_id, name, permissions, is_system, retired) VALUES (?, ?, ?, ?, ?) "
-        "ON CONFLICT (role_id) DO UPDATE SET name = excluded.name, permissions = excluded.permissions, "
-        "is_system = excluded.is_system, retired = excluded.retired")
-      .bindAll(P::id(e, "role_id"), P::text(p, "name").value_or(""), jsonList(P::stringList(p, "permissions")),
-               P::boolean(p, "is_system").value_or(false), P::boolean(p, "retired").value_or(false))
-      .run();
+  upsert(db, "roles", P::id(e, "role_id"), P::text(p, "name").value_or(""), jsonList(P::stringList(p, "permissions")),
+         P::boolean(p, "is_system").value_or(false), P::boolean(p, "retired").value_or(false));
 }
 
 void roleRetired(EngineDatabase& db, const EventEnvelope& e) {

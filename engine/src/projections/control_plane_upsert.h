@@ -1,7 +1,7 @@
 #pragma once
 
-// The writes the catalogue branches share: a row upserted whole, and the
-// stale-event guard that some of them put in front of it.
+// The writes the branches share: a row upserted whole, and the stale-event
+// guard that some of them put in front of it.
 #include <string>
 #include <string_view>
 

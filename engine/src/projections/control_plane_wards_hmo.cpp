@@ -16,19 +16,9 @@ using P = ControlPlaneProjector;
 
 // The list under the key; none when absent or null; anything else raises.
 const Json* listOf(const Json& p, std::string_view key) {
-  if (!p.is_object()) return nullptr;
-  auto it = p.find(key);
-  if (it == p.end() || it->is_null()) return nullptr;
-  if (!it->is_array()) throw TypeError(std::string(key) + " must be a list");
-  return &*it;
-}
-
-// A bed's label: a text, or "" when absent or null; anything else raises.
-std::string bedLabel(const Json& entry) {
-  auto it = entry.find("label");
-  if (it == entry.end() || it->is_null()) return "";
-  if (!it->is_string()) throw TypeError("label must be a text");
-  return it->get<std::string>();
+  const Json* v = P::given(p, key);
+  if (v != nullptr && !v->is_array()) throw TypeError(std::string(key) + " must be a list");
+  return v;
 }
 
 std::string upperCased(std::string s) {
@@ -54,11 +44,12 @@ void wardUpserted(EngineDatabase& db, const EventEnvelope& e) {
   std::int64_t position = 0;
   for (const Json& entry : *beds) {
     if (!entry.is_object()) continue;
-    auto bedId = entry.find("bed_id");
-    if (bedId == entry.end() || !bedId->is_string()) continue;
-    auto inUse = entry.find("in_use");
-    const bool outOfUse = inUse != entry.end() && inUse->is_boolean() && !inUse->get<bool>();
-    upsert(db, "ward_beds", bedId->get<std::string>(), wardId, bedLabel(entry), position, !outOfUse);
+    const Json* bedId = P::given(entry, "bed_id");
+    if (bedId == nullptr || !bedId->is_string()) continue;
+    const Json* inUse = P::given(entry, "in_use");
+    const bool outOfUse = inUse != nullptr && inUse->is_boolean() && !inUse->get<bool>();
+    upsert(db, "ward_beds", bedId->get<std::string>(), wardId, P::strictText(entry, "label").value_or(""), position,
+           !outOfUse);
     ++position;
   }
 }
@@ -68,11 +59,10 @@ void procedureUpserted(EngineDatabase& db, const EventEnvelope& e) {
   const std::string procedureId = P::id(e, "procedure_id");
   const std::string at = P::timeOf(e);
   if (newerStored(db, "procedures", procedureId, at)) return;
-  const bool listed = p.is_object() && p.contains("default_consumables") && p["default_consumables"].is_array();
   upsert(db, "procedures", procedureId, P::text(p, "code").value_or(""), P::text(p, "name").value_or(""),
          P::text(p, "service_id"), P::text(p, "category").value_or("major"),
          P::boolean(p, "needs_anaesthetist").value_or(true),
-         listed ? dumpJson(p["default_consumables"]) : std::string("[]"), P::boolean(p, "active").value_or(true),
+         P::listText(p, "default_consumables", "[]"), P::boolean(p, "active").value_or(true),
          at);
 }
 

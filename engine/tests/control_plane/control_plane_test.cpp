@@ -23,6 +23,11 @@ TEST(ControlPlaneReaders, PayloadReaders) {
   EXPECT_EQ(P::text(p, "t"), "true");
   EXPECT_EQ(P::text(p, "nul"), std::nullopt);
   EXPECT_EQ(P::text(p, "missing"), std::nullopt);
+  EXPECT_EQ(P::strictText(p, "s"), "x");
+  EXPECT_EQ(P::strictText(p, "nul"), std::nullopt);
+  EXPECT_THROW(P::strictText(p, "n"), TypeError);
+  EXPECT_EQ(P::given(p, "nul"), nullptr);
+  EXPECT_EQ(P::given(Json::array({1}), "s"), nullptr);
 
   EXPECT_EQ(P::boolean(p, "t"), true);
   EXPECT_EQ(P::boolean(p, "two"), true);
@@ -37,6 +42,9 @@ TEST(ControlPlaneReaders, PayloadReaders) {
   EXPECT_EQ(P::stringList(parseJson(R"({"role_ids":null,"roles":["a"]})"), "role_ids", "roles"),
             (std::vector<std::string>{"a"}));
   EXPECT_TRUE(P::stringList(parseJson(R"({"role_ids":"a","roles":["b"]})"), "role_ids", "roles").empty());
+
+  EXPECT_EQ(P::listText(p, "l", "[]"), R"(["a",5,null])");
+  for (const char* k : {"m", "s", "nul", "missing"}) EXPECT_EQ(P::listText(p, k, "[]"), "[]") << k;
 
   EXPECT_EQ(P::document(p, "m"), parseJson(R"({"k":1})"));
   EXPECT_EQ(P::document(p, "l"), p);
