@@ -280,7 +280,7 @@ Task<void> HttpCloudClient::ackCommand(const DeviceIdentity& identity, std::stri
                                        std::optional<std::string> detail, std::string result) {
   Json body = Json::object();
   body["result"] = std::move(result);
-  body["detail"] = detail ? Json(*detail) : Json(nullptr);
+  body["detail"] = textOrNull(detail);
   co_await send(identity, "POST", devicePath(deviceId, "/commands/" + segment(commandId) + "/ack"), deviceId,
                 std::move(body));
 }
