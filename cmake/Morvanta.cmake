@@ -21,3 +21,14 @@ function(morvanta_add_test name)
     DISCOVERY_TIMEOUT 60
     PROPERTIES LABELS ${ARG_LABEL})
 endfunction()
+
+# morvanta_add_qt_test(<name> LABEL <label> SOURCES ... LIBS ...): a test binary
+# whose main runs a QApplication on the offscreen platform.
+function(morvanta_add_qt_test name)
+  cmake_parse_arguments(ARG "" "LABEL" "SOURCES;LIBS" ${ARGN})
+  add_executable(${name} ${ARG_SOURCES} "${PROJECT_SOURCE_DIR}/app/tests/support/qt_test_main.cpp")
+  target_link_libraries(${name} PRIVATE ${ARG_LIBS} Qt6::Widgets Qt6::Test GTest::gtest GTest::gmock morvanta_flags)
+  gtest_discover_tests(${name}
+    DISCOVERY_TIMEOUT 60
+    PROPERTIES LABELS ${ARG_LABEL} ENVIRONMENT "QT_QPA_PLATFORM=offscreen")
+endfunction()
