@@ -1,0 +1,122 @@
+#include "features/shell/app_shell.h"
+
+#include <QHBoxLayout>
+#include <QKeySequence>
+#include <QShortcut>
+#include <QStackedWidget>
+#include <QTimer>
+#include <QVBoxLayout>
+
+#include "features/shell/footer.h"
+#include "features/shell/phase_placeholder.h"
+#include "features/shell/sidebar.h"
+#include "features/shell/top_bar.h"
+#include "theming/theme.h"
+
+namespace morvanta {
+
+AppShell::AppShell(std::function<ShellFrame()> source, ShellActions actions, ModuleId start, QWidget* parent)
+    : QWidget(parent), source_(std::move(source)), actions_(std::move(actions)), nav_(start) {
+  setObjectName("appShell");
+  auto* column = new QVBoxLayout(this);
+  column->setContentsMargins(0, 0, 0, 0);
+  column->setSpacing(0);
+  auto* row = new QHBoxLayout;
+  row->setSpacing(0);
+  sidebar_ = new Sidebar;
+  row->addWidget(sidebar_);
+  auto* right = new QVBoxLayout;
+  right->setSpacing(0);
+  topBar_ = new TopBar;
+  content_ = new QStackedWidget;
+  content_->setObjectName("content");
+  right->addWidget(topBar_);
+  right->addWidget(content_, 1);
+  row->addLayout(right, 1);
+  column->addLayout(row, 1);
+  footer_ = new Footer;
+  column->addWidget(footer_);
+
+  connect(sidebar_, &Sidebar::activated, this, &AppShell::open);
+  connect(topBar_, &TopBar::userAction, this, [this](UserAction a) {
+    if (actions_.userAction) actions_.userAction(a);
+  });
+  connect(topBar_, &TopBar::syncNowRequested, this, [this] {
+    if (actions_.syncNow) actions_.syncNow();
+  });
+  auto* search = new QShortcut(QKeySequence(Qt::CTRL | Qt::Key_K), this);
+  search->setContext(Qt::WidgetWithChildrenShortcut);
+  search->setAutoRepeat(true);
+  connect(search, &QShortcut::activated, topBar_, &TopBar::focusSearch);
+
+  // The footer's clock follows the time.
+  clock_ = new QTimer(this);
+  clock_->setInterval(1000);
+  connect(clock_, &QTimer::timeout, this, [this] {
+    frame_.now = source_().now;
+    footer_->refresh(frame_);
+  });
+  clock_->start();
+
+  refresh();
+  showTop();
+  setTitle(moduleById(nav_.current()).label);
+}
+
+void AppShell::refresh() {
+  frame_ = source_();
+  withBranding(this, frame_.branding);
+  sidebar_->refresh(frame_.branding, nav_.sidebar(frame_.permissions));
+  topBar_->refresh(frame_);
+  footer_->refresh(frame_);
+  if (frame_.branding.shortName != titleShortName_ && !titleSection_.empty()) setTitle(titleSection_);
+}
+
+void AppShell::setTitle(const std::string& section) {
+  titleShortName_ = frame_.branding.shortName;
+  titleSection_ = section;
+  if (actions_.setWindowTitle) actions_.setWindowTitle(windowTitle(titleShortName_, section));
+}
+
+void AppShell::showTop() {
+  // Modules whose screens have not arrived show their placeholder; the page
+  // is built afresh for each top of the stack.
+  while (content_->count() > 0) {
+    QWidget* old = content_->widget(0);
+    content_->removeWidget(old);
+    old->deleteLater();
+  }
+  const ShellRoute& route = nav_.top();
+  auto* page = new PhasePlaceholder(moduleById(route.module));
+  page->setObjectName(QString::fromStdString("route:" + route.name));
+  content_->addWidget(page);
+}
+
+QWidget* AppShell::page() const { return content_->currentWidget(); }
+
+void AppShell::afterNavigation(const std::optional<std::string>& section) {
+  sidebar_->refresh(frame_.branding, nav_.sidebar(frame_.permissions));
+  if (!section) return;
+  showTop();
+  setTitle(*section);
+}
+
+void AppShell::open(ModuleId id) { afterNavigation(nav_.open(id)); }
+void AppShell::openPatient(const std::string& patientId, bool replace) {
+  afterNavigation(nav_.openPatient(patientId, replace));
+}
+void AppShell::openConsultation(const std::string& visitId) { afterNavigation(nav_.openConsultation(visitId)); }
+void AppShell::openBilling(const std::optional<std::string>& patientId) {
+  afterNavigation(nav_.openBilling(patientId));
+}
+void AppShell::bookFor(const std::string& patientId) { afterNavigation(nav_.bookFor(patientId)); }
+void AppShell::openLab(LabTab tab) { afterNavigation(nav_.openLab(tab)); }
+void AppShell::openRadiology() { afterNavigation(nav_.openRadiology()); }
+
+bool AppShell::back() {
+  if (!nav_.back()) return false;
+  showTop();
+  return true;
+}
+
+}  // namespace morvanta

@@ -1,0 +1,64 @@
+#pragma once
+
+#include <QWidget>
+
+#include <functional>
+
+#include "bootstrap/shell_modules.h"
+#include "features/shell/shell_frame.h"
+
+class QStackedWidget;
+class QTimer;
+
+namespace morvanta {
+
+class Footer;
+class Sidebar;
+class TopBar;
+
+// The frame a signed-in staff member works in: sidebar, top bar, the content
+// area with its own stack of pages, and the footer. It reads everything
+// through the frame source and rebuilds on refresh().
+class AppShell : public QWidget {
+  Q_OBJECT
+ public:
+  AppShell(std::function<ShellFrame()> source, ShellActions actions, ModuleId start = ModuleId::dashboard,
+           QWidget* parent = nullptr);
+
+  // Rebuilds from the source; the window title follows a new short name.
+  void refresh();
+
+  void open(ModuleId id);
+  void openPatient(const std::string& patientId, bool replace = false);
+  void openConsultation(const std::string& visitId);
+  void openBilling(const std::optional<std::string>& patientId);
+  void bookFor(const std::string& patientId);
+  void openLab(LabTab tab);
+  void openRadiology();
+  bool back();
+
+  const ShellNavigation& navigation() const { return nav_; }
+  Sidebar* sidebar() const { return sidebar_; }
+  TopBar* topBar() const { return topBar_; }
+  Footer* footer() const { return footer_; }
+  QWidget* page() const;
+
+ private:
+  void setTitle(const std::string& section);
+  void showTop();
+  void afterNavigation(const std::optional<std::string>& section);
+
+  std::function<ShellFrame()> source_;
+  ShellActions actions_;
+  ShellNavigation nav_;
+  ShellFrame frame_;
+  std::string titleShortName_;
+  std::string titleSection_;
+  Sidebar* sidebar_;
+  TopBar* topBar_;
+  Footer* footer_;
+  QStackedWidget* content_;
+  QTimer* clock_;
+};
+
+}  // namespace morvanta

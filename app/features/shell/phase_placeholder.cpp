@@ -1,0 +1,38 @@
+#include "features/shell/phase_placeholder.h"
+
+#include <QLabel>
+#include <QVBoxLayout>
+
+#include "features/shell/sidebar.h"
+#include "theming/theme.h"
+
+namespace morvanta {
+
+PhasePlaceholder::PhasePlaceholder(const ShellModule& module, QWidget* parent) : QWidget(parent) {
+  auto* outer = new QVBoxLayout(this);
+  outer->addStretch(1);
+  auto* column = new QWidget;
+  column->setMaximumWidth(520);
+  auto* layout = new QVBoxLayout(column);
+  auto* icon = new QLabel(iconGlyph(module.id));
+  icon->setAlignment(Qt::AlignCenter);
+  icon->setStyleSheet("color: #94A3B8; font-size: 64px;");
+  auto* label = new QLabel(QString::fromStdString(module.label));
+  label->setTextFormat(Qt::PlainText);
+  label->setAlignment(Qt::AlignCenter);
+  setTextStyle(label, "headline");
+  auto* text = new QLabel(QString::fromStdString(placeholderText(module)));
+  text->setObjectName("placeholder.text");
+  text->setTextFormat(Qt::PlainText);
+  text->setAlignment(Qt::AlignCenter);
+  text->setWordWrap(true);
+  text->setStyleSheet("color: #475569; font-size: 14px;");
+  layout->addWidget(icon);
+  layout->addWidget(label);
+  layout->addSpacing(8);
+  layout->addWidget(text);
+  outer->addWidget(column, 0, Qt::AlignHCenter);
+  outer->addStretch(2);
+}
+
+}  // namespace morvanta

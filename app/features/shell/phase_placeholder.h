@@ -1,0 +1,16 @@
+#pragma once
+
+#include <QWidget>
+
+#include "bootstrap/shell_modules.h"
+
+namespace morvanta {
+
+// What the content area shows for a module whose screen has not arrived.
+class PhasePlaceholder : public QWidget {
+  Q_OBJECT
+ public:
+  explicit PhasePlaceholder(const ShellModule& module, QWidget* parent = nullptr);
+};
+
+}  // namespace morvanta

@@ -1,0 +1,165 @@
+#include "features/shell/sidebar.h"
+
+#include <QLabel>
+#include <QPushButton>
+#include <QScrollArea>
+#include <QStyle>
+#include <QVBoxLayout>
+
+#include "theming/brand_widgets.h"
+
+namespace morvanta {
+
+QString iconGlyph(ModuleId id) {
+  using M = ModuleId;
+  switch (id) {
+    case M::dashboard: return "\u25A6";
+    case M::reception: return "\u260E";
+    case M::registerPatient: return "\u271A";
+    case M::patientQueue: return "\u2630";
+    case M::appointments: return "\u25F7";
+    case M::patients: return "\u263A";
+    case M::consulting: return "\u270E";
+    case M::laboratory: return "\u2697";
+    case M::radiology: return "\u25CE";
+    case M::pharmacy: return "\u211E";
+    case M::wards: return "\u25A4";
+    case M::maternity: return "\u2661";
+    case M::immunisation: return "\u2713";
+    case M::registers: return "\u25A5";
+    case M::theatre: return "\u2702";
+    case M::billing: return "\u20A6";
+    case M::finance: return "\u2211";
+    case M::expenses: return "\u25A7";
+    case M::hmo: return "\u25C8";
+    case M::staff: return "\u2637";
+    case M::incidents: return "\u26A0";
+    case M::feedback: return "\u2709";
+    case M::documents: return "\u25A3";
+    case M::equipment: return "\u2699";
+    case M::reports: return "\u25B2";
+    case M::administration: return "\u2302";
+    case M::system: return "\u25A2";
+  }
+  return " ";
+}
+
+Sidebar::Sidebar(QWidget* parent) : QFrame(parent) {
+  setObjectName("sidebar");
+  setFixedWidth(248);
+  auto* layout = new QVBoxLayout(this);
+  layout->setContentsMargins(0, 0, 0, 0);
+  layout->setSpacing(0);
+
+  auto* header = new QFrame;
+  header->setObjectName("sidebarHeader");
+  auto* headerLayout = new QHBoxLayout(header);
+  headerLayout->setContentsMargins(14, 14, 14, 14);
+  logo_ = new FacilityLogo(FacilityLogo::Kind::sidebar, 48);
+  auto* names = new QVBoxLayout;
+  names->setSpacing(2);
+  name_ = new QLabel;
+  name_->setObjectName("facilityName");
+  motto_ = new QLabel;
+  motto_->setObjectName("facilityMotto");
+  for (QLabel* l : {name_, motto_}) {
+    l->setTextFormat(Qt::PlainText);
+    l->setWordWrap(true);
+  }
+  names->addWidget(name_);
+  names->addWidget(motto_);
+  names->addStretch(1);
+  headerLayout->addWidget(logo_, 0, Qt::AlignTop);
+  headerLayout->addSpacing(10);
+  headerLayout->addLayout(names, 1);
+  layout->addWidget(header);
+
+  auto* scroll = new QScrollArea;
+  scroll->setWidgetResizable(true);
+  scroll->setFrameShape(QFrame::NoFrame);
+  scroll->setStyleSheet("QScrollArea, QScrollArea > QWidget > QWidget { background: transparent; }");
+  auto* list = new QWidget;
+  entries_ = new QVBoxLayout(list);
+  entries_->setContentsMargins(10, 12, 10, 12);
+  entries_->setSpacing(2);
+  entries_->addStretch(1);
+  scroll->setWidget(list);
+  layout->addWidget(scroll, 1);
+
+  footMotto_ = new QLabel;
+  footMotto_->setObjectName("sidebarMotto");
+  footMotto_->setTextFormat(Qt::PlainText);
+  footMotto_->setAlignment(Qt::AlignCenter);
+  footMotto_->setWordWrap(true);
+  footMotto_->setContentsMargins(14, 8, 14, 16);
+  layout->addWidget(footMotto_);
+}
+
+namespace {
+// At most `lines` lines of the label's width, the rest cut with an ellipsis.
+QString elided(const QString& text, const QFont& font, int width, int lines) {
+  QFontMetrics metrics(font);
+  QStringList words = text.split(' ', Qt::SkipEmptyParts);
+  QStringList out;
+  QString line;
+  for (int i = 0; i < words.size(); ++i) {
+    QString candidate = line.isEmpty() ? words[i] : line + " " + words[i];
+    if (metrics.horizontalAdvance(candidate) <= width || line.isEmpty()) {
+      line = candidate;
+      continue;
+    }
+    out << line;
+    line = words[i];
+    if (out.size() == lines - 1) {
+      line = words.mid(i).join(' ');
+      break;
+    }
+  }
+  if (!line.isEmpty()) out << metrics.elidedText(line, Qt::ElideRight, width);
+  return out.join('\n');
+}
+}  // namespace
+
+void Sidebar::refresh(const FacilityBranding& branding, const std::vector<SidebarEntry>& entries) {
+  logo_->setBranding(branding);
+  QString name = branding.name.empty() ? "Your facility" : QString::fromStdString(branding.name);
+  name_->setText(elided(name, name_->font(), 160, 3));
+  name_->setToolTip(name);
+  QString motto = branding.motto ? QString::fromStdString(*branding.motto) : QString();
+  motto_->setText(elided(motto, motto_->font(), 160, 2));
+  motto_->setVisible(branding.motto.has_value());
+  footMotto_->setText(branding.motto ? "\"" + motto + "\"" : QString());
+  footMotto_->setVisible(branding.motto.has_value());
+
+  // Deleted later: refresh may run inside an entry's own click.
+  for (auto& [id, button] : buttons_) {
+    entries_->removeWidget(button);
+    button->hide();
+    button->deleteLater();
+  }
+  buttons_.clear();
+  int at = 0;
+  for (const SidebarEntry& e : entries) {
+    QString mark;
+    if (!e.module->children.empty()) mark = e.expanded ? "  \u25B4" : "  \u25BE";
+    auto* button = new QPushButton(iconGlyph(e.module->id) + "   " + QString::fromStdString(e.module->label) + mark);
+    button->setObjectName(QString("nav.") + QString::fromUtf8(nameOf(e.module->id).data(),
+                                                              static_cast<qsizetype>(nameOf(e.module->id).size())));
+    button->setProperty("nav", true);
+    button->setProperty("child", e.child);
+    button->setProperty("selected", e.selected);
+    button->setCursor(Qt::PointingHandCursor);
+    button->setFlat(true);
+    ModuleId id = e.module->id;
+    connect(button, &QPushButton::clicked, this, [this, id] { emit activated(id); });
+    entries_->insertWidget(at++, button);
+    buttons_[id] = button;
+  }
+}
+
+QPushButton* Sidebar::entry(ModuleId id) const {
+  auto it = buttons_.find(id);
+  return it == buttons_.end() ? nullptr : it->second;
+}
+
+}  // namespace morvanta

@@ -1,0 +1,83 @@
+#pragma once
+
+#include <QFrame>
+
+#include "features/shell/shell_frame.h"
+
+class QLabel;
+class QLineEdit;
+class QMenu;
+class QToolButton;
+class QWidgetAction;
+
+namespace morvanta {
+
+// The sync state's face and its menu.
+class SyncIndicator : public QToolButton {
+  Q_OBJECT
+ public:
+  explicit SyncIndicator(QWidget* parent = nullptr);
+  void refresh(const SyncView& sync);
+
+  QString headline() const;
+  QString outboxText() const;
+  QString lastSuccessText() const;
+
+ signals:
+  void syncNowRequested();
+
+ private:
+  QLabel* dot_;
+  QLabel* face_;
+  QLabel* faceDetail_;
+  QMenu* menu_;
+  QLabel* blockHeadline_;
+  QLabel* blockDetail_;
+  QLabel* blockOutbox_;
+  QLabel* blockSuccess_;
+  QLabel* blockError_;
+};
+
+// Search, update chip, sync state, notifications, help and the user menu.
+class TopBar : public QFrame {
+  Q_OBJECT
+ public:
+  explicit TopBar(QWidget* parent = nullptr);
+  void refresh(const ShellFrame& frame);
+  // Ctrl+K: the search field takes the focus when it may.
+  void focusSearch();
+
+  QLineEdit* searchField() const { return search_; }
+  SyncIndicator* syncIndicator() const { return sync_; }
+  QMenu* userMenu() const { return userMenu_; }
+  QString updateEntryText() const;
+
+  void help();
+  void notify();
+
+ signals:
+  void userAction(UserAction action);
+  void syncNowRequested();
+
+ private:
+  QLineEdit* search_;
+  QLabel* searchBadge_;
+  SyncIndicator* sync_;
+  QToolButton* notifications_;
+  QToolButton* helpButton_;
+  QToolButton* user_;
+  QLabel* avatar_;
+  QLabel* userName_;
+  QLabel* userRole_;
+  QMenu* userMenu_;
+  QLabel* updateStatus_;
+  QLabel* updateLabel_;
+};
+
+inline constexpr const char* kNotificationsMessage =
+    "No notifications. Critical results, low stock and claim updates will appear here as their modules land.";
+inline constexpr const char* kHelpText =
+    "Morvanta v0.1.0+1. Ask your facility manager for the runbook, or write to support from the tenant portal. "
+    "Keyboard: Ctrl+K searches; the screen locks after a few minutes idle and your PIN opens it again.";
+
+}  // namespace morvanta

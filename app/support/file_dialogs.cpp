@@ -1,0 +1,65 @@
+#include "support/file_dialogs.h"
+
+#include <QApplication>
+#include <QFileDialog>
+
+#include <cstdlib>
+
+namespace morvanta {
+
+// Qt lists a filter's patterns apart by blanks; the names keep the forms users
+// know from the other platform.
+const PickerSpec kDocumentPicker = {"Choose a document to attach",
+                                    "Documents (*.pdf;*.jpg;*.jpeg;*.png) (*.pdf *.jpg *.jpeg *.png);;All files (*.*) (*)"};
+const PickerSpec kImagePicker = {"Choose a patient photo",
+                                 "Images (*.jpg;*.jpeg;*.png) (*.jpg *.jpeg *.png);;All files (*.*) (*)"};
+const PickerSpec kCsvPicker = {"Choose the file to import",
+                               "Spreadsheet files (*.csv;*.txt) (*.csv *.txt);;All files (*.*) (*)"};
+
+namespace {
+
+std::optional<std::filesystem::path> pick(const PickerSpec& spec, QWidget* parent) {
+  if (!parent) parent = QApplication::activeWindow();
+  QString filters = QString::fromUtf8(spec.filters);
+  QString first = filters.section(";;", 0, 0);
+  // The working folder is left as it was; the file must exist.
+  QString path = QFileDialog::getOpenFileName(parent, QString::fromUtf8(spec.title), QString(), filters, &first);
+  if (path.isEmpty()) return std::nullopt;
+  return std::filesystem::path(path.toStdString());
+}
+
+}  // namespace
+
+std::optional<std::filesystem::path> pickDocumentFile(QWidget* parent) { return pick(kDocumentPicker, parent); }
+std::optional<std::filesystem::path> pickImageFile(QWidget* parent) { return pick(kImagePicker, parent); }
+std::optional<std::filesystem::path> pickCsvFile(QWidget* parent) { return pick(kCsvPicker, parent); }
+
+std::string mediaTypeForPath(std::string_view path) {
+  std::size_t dot = path.rfind('.');
+  if (dot == std::string_view::npos) return "application/octet-stream";
+  std::string ext(path.substr(dot + 1));
+  for (char& c : ext) {
+    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+  }
+  if (ext == "pdf") return "application/pdf";
+  if (ext == "jpg" || ext == "jpeg") return "image/jpeg";
+  if (ext == "png") return "image/png";
+  if (ext == "txt") return "text/plain";
+  return "application/octet-stream";
+}
+
+std::filesystem::path downloadsDirectory() {
+  std::filesystem::path base;
+  if (const char* profile = std::getenv("USERPROFILE")) {
+    base = profile;
+  } else if (const char* home = std::getenv("HOME")) {
+    base = home;
+  } else {
+    base = std::filesystem::temp_directory_path();
+  }
+  std::filesystem::path folder = base / "Downloads";
+  std::filesystem::create_directories(folder);
+  return folder;
+}
+
+}  // namespace morvanta

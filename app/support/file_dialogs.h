@@ -1,0 +1,36 @@
+#pragma once
+
+// The open-file pickers, the folder exports go to, and media types by name.
+
+#include <filesystem>
+#include <optional>
+#include <string>
+#include <string_view>
+
+class QWidget;
+
+namespace morvanta {
+
+// Each shows Qt's open-file dialog, modal to the active window (or the given
+// parent); none when the user cancels.
+std::optional<std::filesystem::path> pickDocumentFile(QWidget* parent = nullptr);
+std::optional<std::filesystem::path> pickImageFile(QWidget* parent = nullptr);
+std::optional<std::filesystem::path> pickCsvFile(QWidget* parent = nullptr);
+
+// What a picker shows: its title and its filters, the first one selected.
+struct PickerSpec {
+  const char* title;
+  const char* filters;  // Qt's form: "Name (*.a *.b);;All files (*)"
+};
+extern const PickerSpec kDocumentPicker;
+extern const PickerSpec kImagePicker;
+extern const PickerSpec kCsvPicker;
+
+// By the text after the last "." of the name, lower-cased.
+std::string mediaTypeForPath(std::string_view path);
+
+// "Downloads" in $USERPROFILE, else $HOME, else the temporary folder; created
+// with its parents. Throws std::filesystem::filesystem_error when it cannot be.
+std::filesystem::path downloadsDirectory();
+
+}  // namespace morvanta

@@ -1,0 +1,241 @@
+#include <gtest/gtest.h>
+
+#include <QApplication>
+#include <QDir>
+#include <QLabel>
+#include <QLineEdit>
+#include <QMenu>
+#include <QPushButton>
+#include <QTest>
+
+#include "clock/clock.h"
+#include "env_guard.h"
+#include "features/shell/app_shell.h"
+#include "features/shell/footer.h"
+#include "features/shell/sidebar.h"
+#include "features/shell/top_bar.h"
+#include "theming/brand_widgets.h"
+#include "theming/theme.h"
+
+namespace morvanta {
+namespace {
+
+// The demo facility's branding document, as its portal events carry it.
+Json demoBrandingDocument() {
+  return Json::parse(R"({
+    "name": "Morvanta Demo Hospital", "short_name": "MDH", "motto": "Care close to home",
+    "primary_colour": "#1E88E5",
+    "letterhead_lines": ["12 Hospital Road, Ibadan", "Tel. +234 803 000 0000"],
+    "nhia_number": "NHIA-DEMO-0001", "daily_quote": "Wash your hands between patients.", "logo_blob": null})");
+}
+
+CapabilitySet allCapabilities() {
+  return CapabilitySet::fromNames({"reception", "consulting", "lab", "radiology", "pharmacy", "ward", "theatre",
+                                   "finance", "admin", "telemedicine"});
+}
+
+ShellFrame frameFor(Session::Keys keys, Json branding = demoBrandingDocument()) {
+  ShellFrame f;
+  f.branding = FacilityBranding::fromDocument(branding, std::nullopt);
+  Session session("U1", "Amara Okafor", {"Administrator", "Doctor"}, std::move(keys), Instant{});
+  f.session = session;
+  f.permissions = EffectivePermissions::forSession(session, allCapabilities());
+  f.sync = SyncView{{status::green, "Online", "Synced just now via the cloud"}, "Cloud",
+                    parseTime("2026-03-07T13:05:00Z"), 3, std::nullopt};
+  f.updates.installedVersion = "0.1.0";
+  f.updates.installedBuild = 1;
+  f.now = parseTime("2026-03-07T13:05:00Z");
+  return f;
+}
+
+void saveScreenshot(QWidget& widget, const QString& name) {
+  QDir().mkpath(MORVANTA_SCREENSHOTS);
+  ASSERT_TRUE(widget.grab().save(QString(MORVANTA_SCREENSHOTS) + "/" + name + ".png"));
+}
+
+QString textOf(QWidget* root, const char* key) {
+  auto* label = root->findChild<QLabel*>(key);
+  return label ? label->text() : QString("<no %1>").arg(key);
+}
+
+struct Harness {
+  explicit Harness(ShellFrame frame) : frame(std::move(frame)) {
+    actions.setWindowTitle = [this](const std::string& t) { titles.push_back(t); };
+    actions.userAction = [this](UserAction a) { chosen.push_back(a); };
+    shell = std::make_unique<AppShell>([this] { return this->frame; }, actions);
+    shell->resize(1280, 720);
+    shell->show();
+    QApplication::processEvents();
+  }
+  ShellFrame frame;
+  ShellActions actions;
+  std::vector<std::string> titles;
+  std::vector<UserAction> chosen;
+  std::unique_ptr<AppShell> shell;
+};
+
+TEST(ShellWidgets, TheShellWithTheDemoFacilitysBranding) {
+  test::EnvGuard tz("TZ", "Africa/Lagos");
+  Harness h(frameFor({"admin.*", "staff.*", "devices.*", "reports.*", "patients.*", "billing.*", "finance.*",
+                      "reception.*", "laboratory.*"}));
+  AppShell& shell = *h.shell;
+  EXPECT_EQ(h.titles, (std::vector<std::string>{"MDH HIS | Dashboard"}));
+  EXPECT_TRUE(shell.sidebar()->entry(ModuleId::dashboard)->property("selected").toBool());
+  EXPECT_NE(shell.sidebar()->entry(ModuleId::patients), nullptr);
+  EXPECT_EQ(shell.sidebar()->entry(ModuleId::consulting), nullptr);
+  EXPECT_EQ(textOf(&shell, "facilityName"), "Morvanta Demo Hospital");
+  EXPECT_EQ(textOf(&shell, "shell.userName"), "Amara Okafor");
+  EXPECT_EQ(textOf(&shell, "shell.userRole"), "Administrator, Doctor");
+  EXPECT_EQ(textOf(&shell, "avatar"), "AO");
+  EXPECT_EQ(textOf(&shell, "shell.nhia"), "NHIA: NHIA-DEMO-0001");
+  EXPECT_EQ(textOf(&shell, "shell.clock"), "2:05 PM");
+  EXPECT_EQ(textOf(&shell, "shell.tier"), "Cloud");
+  EXPECT_EQ(textOf(&shell, "shell.syncHeadline"), "Online \u00B7 Cloud");
+  EXPECT_EQ(textOf(&shell, "shell.outboxDepth"), "3 events waiting to leave this device");
+  EXPECT_EQ(shell.topBar()->syncIndicator()->lastSuccessText(), "Last success 7 Mar 2026, 2:05 PM");
+  EXPECT_EQ(shell.palette().color(QPalette::Highlight), QColor("#1E88E5"));
+  saveScreenshot(shell, "shell-dashboard");
+
+  shell.open(ModuleId::reception);
+  shell.open(ModuleId::patientQueue);
+  EXPECT_EQ(h.titles.back(), "MDH HIS | Patient Queue");
+  EXPECT_TRUE(shell.sidebar()->entry(ModuleId::patientQueue)->property("selected").toBool());
+  shell.open(ModuleId::administration);
+  EXPECT_EQ(textOf(shell.page(), "placeholder.text"),
+            "Administration arrives in Phase 2 (Clinical and revenue spine). Until then the paper process stays "
+            "in place; nothing here is lost.");
+  QApplication::processEvents();
+  saveScreenshot(shell, "shell-administration");
+}
+
+TEST(ShellWidgets, ActivatingAnEntryNavigatesAndTheTitleFollowsTheShortName) {
+  Harness h(frameFor({"patients.search"}));
+  QTest::mouseClick(h.shell->sidebar()->entry(ModuleId::patients), Qt::LeftButton);
+  QApplication::processEvents();
+  EXPECT_EQ(h.shell->navigation().current(), ModuleId::patients);
+  EXPECT_EQ(h.titles.back(), "MDH HIS | Patients");
+  std::size_t before = h.titles.size();
+  h.shell->refresh();  // nothing changed: no new title
+  EXPECT_EQ(h.titles.size(), before);
+  Json renamed = demoBrandingDocument();
+  renamed["short_name"] = "Demo";
+  h.frame.branding = FacilityBranding::fromDocument(renamed, std::nullopt);
+  h.shell->refresh();
+  EXPECT_EQ(h.titles.back(), "Demo HIS | Patients");
+}
+
+TEST(ShellWidgets, SearchWithoutThePermissionIsDisabledWithItsHint) {
+  Harness without(frameFor({}));
+  QLineEdit* field = without.shell->topBar()->searchField();
+  EXPECT_EQ(field->objectName(), "shell.search");
+  EXPECT_FALSE(field->isEnabled());
+  EXPECT_EQ(field->placeholderText(), "Patient search is not in your role");
+  QTest::keyClick(without.shell.get(), Qt::Key_K, Qt::ControlModifier);
+  QTest::keyClicks(field, "abc");
+  EXPECT_EQ(field->text(), "");
+  // Without any permission: exactly Dashboard and System / Devices.
+  EXPECT_NE(without.shell->sidebar()->entry(ModuleId::dashboard), nullptr);
+  EXPECT_NE(without.shell->sidebar()->entry(ModuleId::system), nullptr);
+  EXPECT_EQ(without.shell->sidebar()->findChildren<QPushButton*>(QRegularExpression("^nav\\.")).size(), 2);
+
+  Harness with(frameFor({"patients.search"}));
+  EXPECT_TRUE(with.shell->topBar()->searchField()->isEnabled());
+}
+
+TEST(ShellWidgets, TopBarLinesAndMenu) {
+  ShellFrame f = frameFor({});
+  f.sync.outboxDepth = 1;
+  f.sync.lastSuccess.reset();
+  f.updates.availableBuild = 1;  // the installed build: nothing newer
+  f.updates.availableVersion = "0.1.0";
+  f.session.reset();
+  TopBar bar;
+  bar.refresh(f);
+  EXPECT_EQ(bar.syncIndicator()->outboxText(), "1 event waiting to leave this device");
+  EXPECT_EQ(bar.syncIndicator()->lastSuccessText(), "");
+  EXPECT_EQ(bar.updateEntryText(), "v0.1.0");
+  EXPECT_EQ(textOf(&bar, "shell.userName"), "Nobody signed in");
+  EXPECT_EQ(textOf(&bar, "avatar"), "");
+  f.updates.availableBuild = 2;
+  f.updates.availableVersion = "0.2.0";
+  bar.refresh(f);
+  EXPECT_EQ(bar.updateEntryText(), "0.2.0 ready");
+  f.sync.outboxDepth = 0;
+  bar.refresh(f);
+  EXPECT_EQ(bar.syncIndicator()->outboxText(), "0 events waiting to leave this device");
+
+  std::vector<UserAction> chosen;
+  QObject::connect(&bar, &TopBar::userAction, [&](UserAction a) { chosen.push_back(a); });
+  QStringList entries;
+  for (QAction* a : bar.userMenu()->actions()) {
+    if (a->isSeparator()) {
+      entries << "-";
+    } else if (!a->text().isEmpty()) {
+      entries << a->text();
+    } else {
+      entries << a->objectName();
+    }
+  }
+  EXPECT_EQ(entries, (QStringList{"shell.menu.update", "-", "Switch user", "Lock", "-", "Sign out"}));
+  for (QAction* a : bar.userMenu()->actions()) a->trigger();
+  EXPECT_EQ(chosen, (std::vector<UserAction>{UserAction::update, UserAction::switchUser, UserAction::lock,
+                                             UserAction::signOut}));
+}
+
+TEST(ShellWidgets, FooterWithoutNhiaOrQuote) {
+  ShellFrame f = frameFor({}, Json::object());
+  f.sync.tierLabel = "Alone";
+  Footer footer;
+  footer.resize(1280, 32);
+  footer.show();
+  footer.refresh(f);
+  EXPECT_EQ(footer.facilityText(), "Your facility");
+  EXPECT_FALSE(footer.findChild<QLabel*>("shell.nhia")->isVisible());
+  EXPECT_EQ(textOf(&footer, "shell.tier"), "Alone");
+  EXPECT_EQ(textOf(&footer, "shell.version"), "Morvanta v0.1.0+1");
+}
+
+TEST(Branding, ThemeColoursAndLogos) {
+  struct Case {
+    Argb colour;
+    double amount;
+    Argb blended;
+  };
+  const Case cases[] = {{0xFF1E88E5, 0.30, 0xFF155FA0}, {0xFF1E88E5, 0.0, 0xFF1E88E5},
+                        {0xFFFFFFFF, 1.0, 0xFF000000}, {0xFF0B1F3A, 0.35, 0xFF071426}};
+  for (const Case& c : cases) EXPECT_EQ(blendTowardBlack(c.colour, c.amount), c.blended) << std::hex << c.colour;
+  QPalette p = morvantaPalette(0xFF0F766E);
+  EXPECT_EQ(p.color(QPalette::Window), QColor("#F4F7FB"));
+  EXPECT_EQ(p.color(QPalette::Highlight), QColor("#0F766E"));
+  EXPECT_EQ(p.color(QPalette::Text), QColor("#0F172A"));
+  QString sheet = morvantaStyleSheet(0xFF0F766E);
+  EXPECT_TRUE(sheet.contains("stop:0 #0F766E, stop:1 #0B534D"));
+  EXPECT_FALSE(sheet.contains("@"));
+
+  FacilityLogo plain(FacilityLogo::Kind::plain, 56);
+  plain.setBranding(FacilityBranding{});
+  EXPECT_EQ(plain.initialsShown(), "M");
+  FacilityBranding dropped;
+  dropped.name = "The and of";
+  plain.setBranding(dropped);
+  EXPECT_EQ(plain.initialsShown(), "F");
+
+  FacilityBrandPanel empty("Sign in", "Use your staff email and password.");
+  empty.setBranding(FacilityBranding{});
+  EXPECT_EQ(empty.nameLine(), "Morvanta");
+  EXPECT_EQ(empty.lineUnder(), kProductTagline);
+  FacilityBranding shortOnly;
+  shortOnly.shortName = "LSH";
+  empty.setBranding(shortOnly);
+  EXPECT_EQ(empty.nameLine(), "Your facility");
+  FacilityBrandPanel demo("Sign in", "Use your staff email and password.");
+  demo.setBranding(FacilityBranding::fromDocument(demoBrandingDocument(), std::nullopt));
+  demo.resize(380, 640);
+  demo.show();
+  EXPECT_EQ(demo.nameLine(), "Morvanta Demo Hospital");
+  EXPECT_EQ(demo.lineUnder(), "Care close to home");
+  saveScreenshot(demo, "brand-panel");
+}
+
+}  // namespace
+}  // namespace morvanta

@@ -1,0 +1,54 @@
+#pragma once
+
+// The app's look: a QPalette and one style sheet built from the facility's
+// primary colour, and the fonts of its three families.
+
+#include <QColor>
+#include <QFont>
+#include <QPalette>
+#include <QString>
+
+#include "host/facility_branding.h"
+
+class QWidget;
+
+namespace morvanta {
+
+// Colours that mean the same on every screen.
+namespace status {
+inline constexpr Argb green = 0xFF22C55E;  // good, paid, online
+inline constexpr Argb amber = 0xFFF59E0B;  // attention, part paid, behind
+inline constexpr Argb red = 0xFFEF4444;    // error, unpaid, stale
+inline constexpr Argb blue = 0xFF1E88E5;   // information, pay after
+inline constexpr Argb slate = 0xFF475569;  // neutral, secondary text
+}  // namespace status
+
+inline constexpr Argb kPageBackground = 0xFFF4F7FB;
+inline constexpr Argb kInk = 0xFF0F172A;
+inline constexpr Argb kCardBorder = 0xFFE2E8F0;
+inline constexpr Argb kUnnamedNavy = 0xFF0B1F3A;
+
+// The colour moved `amount` (0 to 1) of the way toward black.
+Argb blendTowardBlack(Argb colour, double amount);
+// "#RRGGBB" of a colour (alpha dropped).
+QString hexOf(Argb colour);
+QColor qColour(Argb colour);
+
+QPalette morvantaPalette(Argb primary = FacilityBranding::kDefaultColour);
+QString morvantaStyleSheet(Argb primary = FacilityBranding::kDefaultColour);
+// Themes the content with the branding's colour; a later call re-colours it.
+void withBranding(QWidget* content, const FacilityBranding& branding);
+void applyTheme(QWidget* content, Argb primary = FacilityBranding::kDefaultColour);
+
+// Body text in Inter, headings in Plus Jakarta Sans, figures in JetBrains Mono.
+inline const char* const kBodyFamily = "Inter";
+inline const char* const kHeadingFamily = "Plus Jakarta Sans";
+inline const char* const kMonoFamily = "JetBrains Mono";
+QFont headingFont(int pixelSize, int weight);
+QFont monoFont(int pixelSize);
+
+// Marks a label with one of the theme's text styles ("display", "headline",
+// "title", "body", "small", "mono").
+void setTextStyle(QWidget* widget, const char* style);
+
+}  // namespace morvanta
