@@ -75,7 +75,7 @@ void AppShell::refresh() {
 void AppShell::setTitle(const std::string& section) {
   titleShortName_ = frame_.branding.shortName;
   titleSection_ = section;
-  if (actions_.setWindowTitle) actions_.setWindowTitle(windowTitle(titleShortName_, section));
+  if (actions_.setWindowTitle) actions_.setWindowTitle(morvanta::windowTitle(titleShortName_, section));
 }
 
 void AppShell::showTop() {

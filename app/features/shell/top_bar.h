@@ -1,13 +1,14 @@
 #pragma once
 
 #include <QFrame>
+#include <QToolButton>
 
 #include "features/shell/shell_frame.h"
 
 class QLabel;
 class QLineEdit;
 class QMenu;
-class QToolButton;
+
 class QWidgetAction;
 
 namespace morvanta {
