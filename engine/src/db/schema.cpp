@@ -3,6 +3,14 @@
 #include <stdexcept>
 
 namespace morvanta {
+
+// Areas whose tables are declared here before their own services exist.
+void declareJournalTables(Schema& schema);
+void declareRegistryTables(Schema& schema);
+void declareVisitTables(Schema& schema);
+void declareBillingTables(Schema& schema);
+void declareClaimTables(Schema& schema);
+
 namespace {
 
 std::string quoted(const std::string& name) { return "\"" + name + "\""; }
@@ -81,6 +89,11 @@ const Schema& Schema::engine() {
     declareWardAndHmoTables(s);
     declareClinicalAndFinanceCatalogTables(s);
     declareLedgerTables(s);
+    declareJournalTables(s);
+    declareRegistryTables(s);
+    declareVisitTables(s);
+    declareBillingTables(s);
+    declareClaimTables(s);
   });
   return kSchema;
 }
@@ -210,6 +223,8 @@ const std::vector<IndexDef>& Schema::allIndexes() {
       {"ix_receipts_number", "receipts", {"receipt_number"}},
       {"ix_receipts_session", "receipts", {"session_id"}},
       {"ix_allocations_charge", "receipt_allocations", {"charge_id"}},
+      // What a charge owes sums its discounts by charge.
+      {"ix_discounts_charge", "discounts", {"charge_id", "status"}},
       {"ix_sessions_cashier", "cash_sessions", {"cashier_user_id", "status"}},
       {"ix_journals_source", "journals", {"source_type", "source_id"}},
       {"ix_journals_posted", "journals", {"posted_on"}},

@@ -1,7 +1,9 @@
 #include "projections/projection_runner.h"
 
+#include "billing/billing_projector.h"
 #include "clock/clock.h"
 #include "events/event_rows.h"
+#include "ledger/ledger_projector.h"
 #include "projections/control_plane.h"
 
 namespace morvanta {
@@ -15,6 +17,8 @@ std::vector<std::unique_ptr<Projector>> ProjectionRunner::defaultProjectors() {
   // directory comes first, before the control plane).
   std::vector<std::unique_ptr<Projector>> all;
   all.push_back(std::make_unique<ControlPlaneProjector>());
+  all.push_back(std::make_unique<BillingProjector>());
+  all.push_back(std::make_unique<LedgerProjector>());
   return all;
 }
 
