@@ -280,7 +280,9 @@ TEST_F(LedgerTest, ForeignJournalsConvergeInAnyOrder) {
   const std::string reversal = std::min(rb1.aggregateId(), rb2.aggregateId());
   EXPECT_EQ(r.scalar("SELECT COUNT(*) FROM journals WHERE source_type = 'reversal'"), 1);
   EXPECT_EQ(r.ledger.journal(jb.aggregateId()).has_value(), winner == jb.aggregateId());
-  if (winner == jb.aggregateId()) EXPECT_EQ(r.ledger.journal(winner)->reversedBy, reversal);
+  if (winner == jb.aggregateId()) {
+    EXPECT_EQ(r.ledger.journal(winner)->reversedBy, reversal);
+  }
 }
 
 TEST_F(LedgerTest, ProjectorReadsDefaultsAndStoresWhatItIsGiven) {
