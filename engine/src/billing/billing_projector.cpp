@@ -107,7 +107,12 @@ void BillingProjector::raised(EngineDatabase& db, const EventEnvelope& e, Raisin
   std::optional<Charge> held = charge(db, chargeId);
   // A raised charge stays unless this event was written before the one that
   // raised it: then this one takes its place, keeping what later events did.
-  if (held && !held->raisedAt.empty() && held->raisedEventId <= e.eventId()) return;
+  if (held && !held->raisedAt.empty() && held->raisedEventId <= e.eventId()) {
+    // It still counts as applied, so the row's time ends the same whichever
+    // of the two arrived first.
+    db.prepare("UPDATE charges SET updated_at = ? WHERE charge_id = ?").bindAll(later(held->updatedAt, t), chargeId).run();
+    return;
+  }
 
   const bool opening = kind == Raising::openingBalance;
   std::string description;

@@ -126,10 +126,11 @@ TEST_F(BillingTest, PayloadReadersTakeOnlyTheirKind) {
   EXPECT_EQ(BillingProjector::later("a", "b"), "b");
   EXPECT_EQ(BillingProjector::later("c", "b"), "c");
 
-  // A raise carrying a fraction and a text amount, from elsewhere.
+  // A raise carrying a text quantity and a number for a flag, from elsewhere
+  // (signed events carry no fractions, so those reach only the reader).
   test::Author other("DEV-B");
   m.receive({other.sign("billing.charge_raised", "CH-F",
-                        {{"patient_id", "P-1"}, {"price_kobo", 12.9}, {"quantity", "3"}, {"pay_before_service", 1}})});
+                        {{"patient_id", "P-1"}, {"price_kobo", 12}, {"quantity", "3"}, {"pay_before_service", 1}})});
   Charge c = *m.billing.charge("CH-F");
   EXPECT_EQ(c.priceKobo, 12);
   EXPECT_EQ(c.quantity, 1);

@@ -258,8 +258,12 @@ TEST_F(LedgerTest, ForeignJournalsConvergeInAnyOrder) {
   MoneyEngine a("DEV-A"), b("DEV-B");
   // Both devices post for the same source while apart; one reverses its own;
   // the portal locks a period.
-  auto ja = *a.ledger.postJournal(kCashier, "C", {{"1000", 300, 0}, {"1100", 0, 300}}, "A", "R-1", "receipt.issued");
-  auto jb = *b.ledger.postJournal(kCashier, "C", {{"1010", 300, 0}, {"1100", 0, 300}}, "B", "R-1", "receipt.issued");
+  // Keys of their own, as callers on several devices give: under the default
+  // key the event store would keep whichever copy arrived first.
+  auto ja = *a.ledger.postJournal(kCashier, "C", {{"1000", 300, 0}, {"1100", 0, 300}}, "A", "R-1", "receipt.issued",
+                                  {std::nullopt, std::string("K-A"), std::nullopt});
+  auto jb = *b.ledger.postJournal(kCashier, "C", {{"1010", 300, 0}, {"1100", 0, 300}}, "B", "R-1", "receipt.issued",
+                                  {std::nullopt, std::string("K-B"), std::nullopt});
   auto rb1 = *b.ledger.reverse(jb.aggregateId(), kCashier, "C", std::nullopt, "K-1", "first");
   b.db->exec("UPDATE journals SET reversed_by = NULL");  // let B reverse twice, as two devices could
   auto rb2 = *b.ledger.reverse(jb.aggregateId(), kCashier, "C", std::nullopt, "K-2", "second");
@@ -289,7 +293,7 @@ TEST_F(LedgerTest, ProjectorReadsDefaultsAndStoresWhatItIsGiven) {
   Author other("DEV-B");
   // No journal id, no source: the aggregate id and empty texts.
   m.receive({other.sign("ledger.journal_posted", "J-AGG",
-                        {{"memo", 7}, {"lines", Json::array({line("1000", 12.9, nullptr), line("1100", nullptr, -3)})}})});
+                        {{"memo", 7}, {"lines", Json::array({line("1000", 12, nullptr), line("1100", nullptr, -3)})}})});
   Journal j = *m.ledger.journal("J-AGG");
   EXPECT_EQ(j.sourceType, "");
   EXPECT_EQ(j.sourceId, "");
