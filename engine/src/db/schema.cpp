@@ -4,13 +4,6 @@
 
 namespace morvanta {
 
-// Areas whose tables are declared here before their own services exist.
-void declareJournalTables(Schema& schema);
-void declareRegistryTables(Schema& schema);
-void declareVisitTables(Schema& schema);
-void declareBillingTables(Schema& schema);
-void declareClaimTables(Schema& schema);
-
 namespace {
 
 std::string quoted(const std::string& name) { return "\"" + name + "\""; }
@@ -89,7 +82,6 @@ const Schema& Schema::engine() {
     declareWardAndHmoTables(s);
     declareClinicalAndFinanceCatalogTables(s);
     declareLedgerTables(s);
-    declareJournalTables(s);
     declareRegistryTables(s);
     declareVisitTables(s);
     declareBillingTables(s);

@@ -2,9 +2,9 @@
 
 #include "billing/billing_projector.h"
 #include "clock/clock.h"
+#include "control_plane/control_plane_projector.h"
 #include "events/event_rows.h"
 #include "ledger/ledger_projector.h"
-#include "projections/control_plane.h"
 
 namespace morvanta {
 
