@@ -133,7 +133,8 @@ std::optional<EventEnvelope> Ledger::postJournal(const Actor& actor, const std::
     e.payload = std::move(payload);
     e.causationId = causationId;
     e.correlationId = options.correlationId;
-    e.idempotencyKey = options.idempotencyKey.value_or("ledger.journal_posted:" + sourceType + ":" + sourceId);
+    e.idempotencyKey =
+        options.idempotencyKey.value_or("ledger.journal_posted:" + sourceType + ":" + sourceId + ":" + deviceId());
     return events_.append({e}, actor).front();
   });
 }
@@ -169,7 +170,7 @@ std::optional<EventEnvelope> Ledger::reverse(const std::string& journalId, const
     e.payload = std::move(payload);
     e.causationId = causationId;
     e.correlationId = correlationId;
-    e.idempotencyKey = idempotencyKey.value_or("ledger.journal_reversed:" + journalId);
+    e.idempotencyKey = idempotencyKey.value_or("ledger.journal_reversed:" + journalId + ":" + deviceId());
     return events_.append({e}, actor).front();
   });
 }

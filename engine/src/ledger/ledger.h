@@ -97,6 +97,10 @@ class Ledger {
     std::optional<std::string> originalOn;
   };
   PostingDay postingDay(const std::string& day);
+  // Default keys name the posting device: the log holds each key once, so two
+  // devices posting for one source under one key would each keep only their
+  // own journal, and the smallest-id rule could never settle between them.
+  const std::string& deviceId() const { return events_.device().deviceId; }
   // The trial balance over every account, or over one.
   TrialBalanceReport sums(const std::optional<std::string>& accountCode);
 

@@ -1,3 +1,5 @@
+#include <thread>
+
 #include "billing/billing_projector.h"
 #include "billing_fixture.h"
 #include "clock/clock.h"
@@ -412,11 +414,13 @@ TEST_F(BillingTest, TwoRaisesOfOneIdEndTheSameInEitherOrder) {
   b.clock.advance(std::chrono::seconds(2));  // B raises later
   RaisedCharge ra = a.billing.raiseChargeFor(kCashier, std::string("From A"), "P-1", "SVC-CONS", std::nullopt, "V-1", 1,
                                              std::nullopt, std::string("CH-SHARED"));
+  // Ids take the real clock's milliseconds: B's must come after A's.
+  std::this_thread::sleep_for(std::chrono::milliseconds(2));
   RaisedCharge rb = b.billing.raiseChargeFor(kCashier, std::string("From B"), "P-1", "SVC-CONS", std::nullopt, "V-1", 2,
                                              std::nullopt, std::string("CH-SHARED"));
-  // The two journals share the ledger's default key for the source, so the
-  // event store keeps whichever arrives first; only the charges are compared.
-  test::expectSameInEveryOrder({ra.events[0], ra.events[1], rb.events[0], rb.events[1]}, test::kBillingTables);
+  std::vector<std::string> tables = test::kBillingTables;
+  tables.insert(tables.end(), test::kLedgerTables.begin(), test::kLedgerTables.end());
+  test::expectSameInEveryOrder({ra.events[0], ra.events[1], rb.events[0], rb.events[1]}, tables);
 
   // B's raise arriving first is displaced by A's, which was written first.
   m.receive(rb.events);
@@ -426,7 +430,9 @@ TEST_F(BillingTest, TwoRaisesOfOneIdEndTheSameInEitherOrder) {
   EXPECT_EQ(c.priceKobo, 500000);
   EXPECT_EQ(c.quantity, 1);
   EXPECT_EQ(c.raisedEventId, ra.events[0].eventId());
-  selfPay = false;  // B's journal arrived first and stands
+  // So does A's journal, and the receivable matches the charge that stands.
+  EXPECT_EQ(m.ledger.journalForSource("billing.charge_raised", "CH-SHARED")->journalId, ra.events[1].aggregateId());
+  EXPECT_EQ(balanceOf("1100"), 500000);
 }
 
 }  // namespace

@@ -90,7 +90,7 @@ TEST_F(LedgerTest, MergesThenValidatesInOrder) {
 TEST_F(LedgerTest, PostsOncePerSourceWithItsKeyAndDay) {
   auto first = post({{"1000", 700, 0}, {"1100", 0, 700}});
   ASSERT_TRUE(first);
-  EXPECT_EQ(first->idempotencyKey(), "ledger.journal_posted:receipt.issued:R-1");
+  EXPECT_EQ(first->idempotencyKey(), "ledger.journal_posted:receipt.issued:R-1:DEV-A");
   EXPECT_EQ(first->causationId(), "CAUSE-1");
   EXPECT_EQ(first->aggregateType(), "journal");
   // A second post for the source appends nothing, even with other lines; bad
@@ -157,7 +157,7 @@ TEST_F(LedgerTest, ReversalNetsEveryAccountToZero) {
             "That journal is not on this device.");
   auto reversal = m.ledger.reverse(id, kCashier, "CAUSE-V", std::nullopt, std::nullopt, " Wrong amount ");
   ASSERT_TRUE(reversal);
-  EXPECT_EQ(reversal->idempotencyKey(), "ledger.journal_reversed:" + id);
+  EXPECT_EQ(reversal->idempotencyKey(), "ledger.journal_reversed:" + id + ":DEV-A");
   EXPECT_EQ(m.ledger.linesOf(reversal->aggregateId()), (Lines{{"1000", 0, 500000}, {"4100", 500000, 0}}));
   Journal r = *m.ledger.journal(reversal->aggregateId());
   EXPECT_EQ(r.sourceType, "reversal");
@@ -256,37 +256,38 @@ TEST_F(LedgerTest, AccountLinesAreTheNewest500) {
 
 TEST_F(LedgerTest, ForeignJournalsConvergeInAnyOrder) {
   MoneyEngine a("DEV-A"), b("DEV-B");
-  // Both devices post for the same source while apart; one reverses its own;
-  // the portal locks a period.
-  // Keys of their own, as callers on several devices give: under the default
-  // key the event store would keep whichever copy arrived first.
-  auto ja = *a.ledger.postJournal(kCashier, "C", {{"1000", 300, 0}, {"1100", 0, 300}}, "A", "R-1", "receipt.issued",
-                                  {std::nullopt, std::string("K-A"), std::nullopt});
-  auto jb = *b.ledger.postJournal(kCashier, "C", {{"1010", 300, 0}, {"1100", 0, 300}}, "B", "R-1", "receipt.issued",
-                                  {std::nullopt, std::string("K-B"), std::nullopt});
-  auto rb1 = *b.ledger.reverse(jb.aggregateId(), kCashier, "C", std::nullopt, "K-1", "first");
-  b.db->exec("UPDATE journals SET reversed_by = NULL");  // let B reverse twice, as two devices could
-  auto rb2 = *b.ledger.reverse(jb.aggregateId(), kCashier, "C", std::nullopt, "K-2", "second");
+  // Both devices post for the same source while apart, each under the
+  // ledger's default key; then each takes in the other's journal and reverses
+  // the one that stands; the portal locks a period.
+  auto ja = *a.ledger.postJournal(kCashier, "C", {{"1000", 300, 0}, {"1100", 0, 300}}, "A", "R-1", "receipt.issued");
+  auto jb = *b.ledger.postJournal(kCashier, "C", {{"1010", 300, 0}, {"1100", 0, 300}}, "B", "R-1", "receipt.issued");
+  // Under one key for both, each device would keep its own journal for good.
+  EXPECT_TRUE(a.receive({jb}).duplicates.empty());
+  EXPECT_TRUE(b.receive({ja}).duplicates.empty());
+  const std::string winner = std::min(ja.aggregateId(), jb.aggregateId());
+  const std::string loser = std::max(ja.aggregateId(), jb.aggregateId());
+  for (MoneyEngine* d : {&a, &b}) {
+    EXPECT_EQ(d->ledger.journalForSource("receipt.issued", "R-1")->journalId, winner);
+    EXPECT_TRUE(d->ledger.linesOf(loser).empty());
+  }
+  auto ra = *a.ledger.reverse(winner, kCashier, "C", std::nullopt, std::nullopt, "from A");
+  auto rb = *b.ledger.reverse(winner, kCashier, "C", std::nullopt, std::nullopt, "from B");
+  EXPECT_NE(ra.idempotencyKey(), rb.idempotencyKey());
   auto other = *a.ledger.postJournal(kCashier, "C", {{"1000", 50, 0}, {"4100", 0, 50}}, "A2", "R-2", "receipt.issued");
   Author portal;
   auto lock = portal.sign("ledger.period_locked", "LOCK", {{"locked_through", "2026-01-31"}, {"locked_by", "OWNER"}});
-  test::expectSameInEveryOrder({ja, jb, rb1, rb2, other, lock}, test::kLedgerTables);
+  test::expectSameInEveryOrder({ja, jb, ra, rb, other, lock}, test::kLedgerTables);
 
-  // Whatever the order, the smaller id wins each source.
+  // Whatever the order, the smaller id wins each source, and its lines alone stay.
   MoneyEngine r("DEV-R");
-  r.receive({rb2, jb, ja, rb1});
-  const std::string winner = std::min(ja.aggregateId(), jb.aggregateId());
+  EXPECT_TRUE(r.receive({rb, jb, ja, ra}).duplicates.empty());
   EXPECT_EQ(r.scalar("SELECT COUNT(*) FROM journals WHERE source_type = 'receipt.issued'"), 1);
   EXPECT_TRUE(r.ledger.journal(winner));
-  EXPECT_EQ(r.scalar("SELECT COUNT(*) FROM journal_lines WHERE journal_id = '" +
-                     std::max(ja.aggregateId(), jb.aggregateId()) + "'"),
-            0);
-  const std::string reversal = std::min(rb1.aggregateId(), rb2.aggregateId());
+  EXPECT_EQ(r.scalar("SELECT COUNT(*) FROM journal_lines WHERE journal_id = '" + loser + "'"), 0);
+  const std::string reversal = std::min(ra.aggregateId(), rb.aggregateId());
   EXPECT_EQ(r.scalar("SELECT COUNT(*) FROM journals WHERE source_type = 'reversal'"), 1);
-  EXPECT_EQ(r.ledger.journal(jb.aggregateId()).has_value(), winner == jb.aggregateId());
-  if (winner == jb.aggregateId()) {
-    EXPECT_EQ(r.ledger.journal(winner)->reversedBy, reversal);
-  }
+  EXPECT_EQ(r.ledger.journal(winner)->reversedBy, reversal);
+  EXPECT_TRUE(r.ledger.trialBalance().rows.empty());
 }
 
 TEST_F(LedgerTest, ProjectorReadsDefaultsAndStoresWhatItIsGiven) {
