@@ -289,10 +289,12 @@ TEST_F(CloudTier, AFreshDevicePullsTheSeededFacilityAndAMemberSignsIn) {
   auto fresh = device("fresh", "station", {Capability::reception});
   const std::string cloudDevice = cloud_.cloud.facility()["cloud_device_id"].get<std::string>();
   std::vector<VerifyingKey> platformKeys;
-  for (const Json& key : cloud_.cloud.keyDirectory()["keys"]) {
+  const Json directory = cloud_.cloud.keyDirectory();
+  for (const Json& key : directory["keys"]) {
     const std::string kid = key["kid"].get<std::string>();
     if (kid.rfind("enrol-", 0) == 0) platformKeys.push_back(VerifyingKey::fromBase64(kid, key["public_key"].get<std::string>()));
   }
+  ASSERT_FALSE(platformKeys.empty());
   int pages = 0;
   for (bool more = true; more && pages < 50; ++pages) {
     PullResult page = run(fresh->target->pull(fresh->events->allWatermarks()));
