@@ -61,6 +61,13 @@ Task<std::optional<Json>> CloudReleaseSource::fetchManifest() {
   co_return manifest;
 }
 
+// GCC 12 sees Asio's coroutine frame taken by aligned_alloc and handed back
+// to the frame's own operator delete, which frees it with free(), and calls the
+// pair mismatched (its bug 109224). The pair matches; only this frame trips it.
+#if defined(__GNUC__) && !defined(__clang__)
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wmismatched-new-delete"
+#endif
 Task<std::optional<Bytes>> CloudReleaseSource::download(ReleaseManifest manifest, DownloadProgress progress,
                                                         std::filesystem::path partialFile) {
   const std::int64_t size = manifest.size();
@@ -138,5 +145,9 @@ Task<std::optional<Bytes>> CloudReleaseSource::download(ReleaseManifest manifest
   const std::string whole = readWhole(partialFile);
   co_return Bytes(whole.begin(), whole.end());
 }
+
+#if defined(__GNUC__) && !defined(__clang__)
+#pragma GCC diagnostic pop
+#endif
 
 }  // namespace morvanta
