@@ -235,6 +235,8 @@ const std::vector<IndexDef>& Schema::allIndexes() {
       {"ix_dispenses_prescription", "dispenses", {"prescription_id"}},
       {"ix_dispenses_drug", "dispenses", {"drug_id", "dispensed_at"}},
       {"ix_lines_account", "journal_lines", {"account_code"}},
+      // The trial balance sums every line from this index alone.
+      {"ix_lines_account_amounts", "journal_lines", {"account_code", "debit_kobo", "credit_kobo"}},
       {"ix_drawdowns_deposit", "deposit_drawdowns", {"deposit_id"}},
       {"ix_drawdowns_charge", "deposit_drawdowns", {"charge_id"}},
       {"ix_notes_visit", "clinical_notes", {"visit_id"}},

@@ -226,13 +226,17 @@ std::int64_t Ledger::balance() {
 }
 
 TrialBalanceReport Ledger::sums(const std::optional<std::string>& accountCode) {
-  // One grouped pass over the lines; SQLite's SUM raises on an overflow
-  // rather than wrap.
+  // One grouped pass over a covering index of the lines, the chart joined to
+  // the sums only; SQLite's SUM raises on an overflow rather than wrap. The
+  // lines are not joined to their journals: the projector writes a journal's
+  // lines right after its row and deletes them before it, so every line has
+  // its journal, and the join cost a look-up per line.
   Statement s = db_.prepare(std::string(
-      "SELECT l.account_code, SUM(l.debit_kobo), SUM(l.credit_kobo), a.name, a.normal_side "
-      "FROM journal_lines l JOIN journals j ON j.journal_id = l.journal_id "
-      "LEFT JOIN accounts a ON a.code = l.account_code ") +
-      (accountCode ? "WHERE l.account_code = ? " : "") + "GROUP BY l.account_code ORDER BY l.account_code");
+      "SELECT s.code, s.debits, s.credits, a.name, a.normal_side FROM ("
+      "SELECT account_code AS code, SUM(debit_kobo) AS debits, SUM(credit_kobo) AS credits "
+      "FROM journal_lines INDEXED BY ix_lines_account_amounts ") +
+      (accountCode ? "WHERE account_code = ? " : "") +
+      "GROUP BY account_code) s LEFT JOIN accounts a ON a.code = s.code ORDER BY s.code");
   if (accountCode) s.bind(1, *accountCode);
   TrialBalanceReport report;
   while (s.step()) {

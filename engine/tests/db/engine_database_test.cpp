@@ -68,7 +68,7 @@ TEST_F(EngineDatabaseTest, NewFileHasEveryDeclaredTableAndIndexAtVersion30) {
 
 TEST_F(EngineDatabaseTest, SchemaDeclarationsAgreeWithStepsAndIndexes) {
   EXPECT_EQ(Schema::tableOrder().size(), 181u);  // 180 and the refusal log
-  EXPECT_EQ(Schema::allIndexes().size(), 106u);
+  EXPECT_EQ(Schema::allIndexes().size(), 107u);
   EXPECT_EQ(Schema::upgradeSteps().size(), 29u);
   std::set<std::string> order(Schema::tableOrder().begin(), Schema::tableOrder().end());
   EXPECT_EQ(order.size(), 181u);

@@ -252,6 +252,15 @@ TEST_F(LedgerTest, AccountLinesAreTheNewest500) {
     EXPECT_TRUE(a.postedOn > b.postedOn || (a.postedOn == b.postedOn && a.postedAt >= b.postedAt));
   }
   EXPECT_TRUE(m.ledger.accountLines("4200").empty());
+  // An account of few lines is read through its own lines; the same order.
+  for (const char* day : {"2025-03-02", "2025-05-01", "2025-03-01"}) {
+    Ledger::PostOptions at;
+    at.on = parseTime(std::string(day) + "T10:00:00Z");
+    post({{"1010", 7, 0}, {"4300", 0, 7}}, std::string("F-") + day, "Receipt", at);
+  }
+  std::vector<std::string> days;
+  for (const auto& l : m.ledger.accountLines("1010")) days.push_back(l.journal.postedOn);
+  EXPECT_EQ(days, (std::vector<std::string>{"2025-05-01", "2025-03-02", "2025-03-01"}));
 }
 
 TEST_F(LedgerTest, ForeignJournalsConvergeInAnyOrder) {
