@@ -67,11 +67,11 @@ TEST_F(EngineDatabaseTest, NewFileHasEveryDeclaredTableAndIndexAtVersion30) {
 }
 
 TEST_F(EngineDatabaseTest, SchemaDeclarationsAgreeWithStepsAndIndexes) {
-  EXPECT_EQ(Schema::tableOrder().size(), 181u);  // 180 and the refusal log
-  EXPECT_EQ(Schema::allIndexes().size(), 105u);
+  EXPECT_EQ(Schema::tableOrder().size(), 182u);  // 180, the refusal log and the blob references
+  EXPECT_EQ(Schema::allIndexes().size(), 108u);
   EXPECT_EQ(Schema::upgradeSteps().size(), 29u);
   std::set<std::string> order(Schema::tableOrder().begin(), Schema::tableOrder().end());
-  EXPECT_EQ(order.size(), 181u);
+  EXPECT_EQ(order.size(), 182u);
   for (const auto& ix : Schema::allIndexes()) {
     EXPECT_TRUE(order.contains(ix.table)) << ix.name;
     if (const TableDef* t = Schema::engine().table(ix.table)) {
