@@ -2,8 +2,6 @@
 
 #include <stdexcept>
 
-#include "sync/sync_tables.h"
-
 namespace morvanta {
 namespace {
 
@@ -334,7 +332,8 @@ const std::vector<UpgradeStep>& Schema::upgradeSteps() {
         {"equipment_items", "max_tenths_c", 26, 26}}},
       {28, {"tele_bookings", "tele_links", "tele_attendance", "tele_verifications"}, {}},
       {29, {"result_shares", "appointment_requests", "appointment_request_answers", "online_payments"}, {}},
-      {30, {"card_fees", "patient_cards", "card_payments", "projection_refusals", "blob_references"}, {}},
+      {30, {"card_fees", "patient_cards", "card_payments", "projection_refusals"}, {}},
+      {31, {"blob_references"}, {}},
   };
   return kSteps;
 }

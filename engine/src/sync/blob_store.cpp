@@ -156,7 +156,11 @@ std::vector<BlobMeta> BlobStore::pendingUploads() {
   }
   if (!gone.empty()) {
     db_.transaction([&] {
-      for (const std::string& name : gone) markFailed(name, kFileMissing);
+      for (const std::string& name : gone) {
+        markFailed(name, kFileMissing);
+        // Wanted again from the tiers, if the log refers to it.
+        db_.prepare("UPDATE blob_references SET held = 0 WHERE sha256 = ?").bind(1, name).run();
+      }
     });
   }
   return out;
@@ -227,11 +231,7 @@ int BlobStore::enqueueAllForRelay() {
 
 // --- References ---
 
-void BlobReferencesProjector::reset(EngineDatabase& db) {
-  // A file made before the index existed gains its table here, at the first rebuild.
-  if (const TableDef* table = db.schema().table("blob_references")) db.exec(table->createStatement());
-  db.exec("DELETE FROM blob_references");
-}
+void BlobReferencesProjector::reset(EngineDatabase& db) { db.exec("DELETE FROM blob_references"); }
 
 void BlobReferencesProjector::apply(EngineDatabase& db, const EventEnvelope& e) {
   if (e.blobRefs().empty()) return;

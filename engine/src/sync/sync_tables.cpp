@@ -1,5 +1,5 @@
 // The sync area's device-local tables: never synced, written directly.
-#include "sync/sync_tables.h"
+#include "db/schema.h"
 
 namespace morvanta {
 

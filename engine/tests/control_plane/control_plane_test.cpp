@@ -1,5 +1,6 @@
-#include <algorithm>
 #include "control_plane/control_plane.h"
+
+#include <algorithm>
 
 #include <gtest/gtest.h>
 

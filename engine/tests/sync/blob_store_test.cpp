@@ -83,8 +83,10 @@ TEST_F(BlobStoreTest, PutRefusesMoreThanTwentyFiveMebibytes) {
 TEST_F(BlobStoreTest, NamesThatAreNotBlobNamesNeverReachTheDisk) {
   // A file beside the blobs folder that a path-walking name would reach.
   std::ofstream(f.engine.dir / "secret") << "not a blob";
-  for (const std::string name : {"../secret", "../../etc/passwd", std::string(64, 'A'), std::string(63, 'a'),
-                                 std::string(65, 'a'), "", "ab/../../secret" + std::string(49, 'a')}) {
+  const std::vector<std::string> names = {"../secret",           "../../etc/passwd",     std::string(64, 'A'),
+                                          std::string(63, 'a'),  std::string(65, 'a'),   "",
+                                          "ab/../../secret" + std::string(49, 'a')};
+  for (const std::string& name : names) {
     EXPECT_FALSE(store.has(name)) << name;
     EXPECT_EQ(store.read(name), std::nullopt) << name;
     EXPECT_FALSE(store.receive(name, bytesOf("x"), "text/plain", true)) << name;
@@ -143,10 +145,16 @@ TEST_F(BlobStoreTest, RefusedUploadsStayPendingAndYieldToOthers) {
 
   // Twenty that keep failing no longer hold back the five behind them.
   for (std::size_t i = 1; i < 20; ++i) store.markFailed(names[i], "blob_refused");
+  // The never-tried first, then the least failed, oldest first; the row that
+  // failed most waits behind them all.
+  std::vector<std::string> expected(names.begin() + 20, names.end());
+  expected.insert(expected.end(), names.begin() + 1, names.begin() + 16);
   pending = store.pendingUploads();
-  ASSERT_EQ(pending.size(), 20u);
-  for (std::size_t i = 0; i < 5; ++i) EXPECT_EQ(pending[i].sha256, names[20 + i]);
-  EXPECT_EQ(pending[5].sha256, names[1]);  // then the least failed, oldest first
+  std::vector<std::string> got;
+  for (const BlobMeta& m : pending) got.push_back(m.sha256);
+  EXPECT_EQ(got, expected);
+  for (std::size_t i = 16; i < 25; ++i) store.markUploaded(names[i], "hub");
+  pending = store.pendingUploads();
   EXPECT_EQ(pending.back().sha256, names[0]);
 
   store.markUploaded(names[0], "hub");
@@ -157,11 +165,15 @@ TEST_F(BlobStoreTest, RefusedUploadsStayPendingAndYieldToOthers) {
 TEST_F(BlobStoreTest, AQueuedBlobWhoseFileIsGoneIsMarkedAndPassedOver) {
   BlobMeta gone = store.put(bytesOf("gone"), "a/b");
   BlobMeta kept = store.put(bytesOf("kept"), "a/b");
+  referTo({{gone.sha256, kept.sha256}});
+  EXPECT_TRUE(store.missing().empty());
   std::filesystem::remove(files.pathOf(gone.sha256));
   EXPECT_EQ(store.pendingUploads(), (std::vector<BlobMeta>{kept}));
   EXPECT_EQ(outbox(gone.sha256, "last_error"), BlobStore::kFileMissing);
   EXPECT_EQ(outbox(gone.sha256, "status"), "pending");
   EXPECT_EQ(outbox(gone.sha256, "attempt_count"), "1");
+  // The log still refers to it: it is fetched again like any missing blob.
+  EXPECT_EQ(store.missing(), (std::vector<std::string>{gone.sha256}));
 }
 
 TEST_F(BlobStoreTest, MissingNamesComeOnceInTheOrderOfFirstReference) {

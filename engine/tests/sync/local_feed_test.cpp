@@ -68,7 +68,7 @@ TEST_F(LocalFeedTest, InvisibleRowsMoveTheCursorOnly) {
 
   page = feed.feed({{test::kCloudDevice, 99}}, "ST-X", {C::lab}, 1);
   EXPECT_EQ(idsOf(page.events), (std::vector<std::string>{"ST-S-E4"}));
-  page = feed.feed({{test::kCloudDevice, 99}}, "ST-X", {C::ward}, 200);
+  page = feed.feed({{test::kCloudDevice, 99}}, "ST-X", {C::finance}, 200);
   EXPECT_TRUE(page.events.empty());
   EXPECT_EQ(page.cursors.at("ST-S"), 4);
   EXPECT_TRUE(page.certificates.empty());
@@ -163,10 +163,6 @@ TEST_F(LocalFeedTest, EveryRejectCode) {
       {station.event(1, "facility.settings_changed"), "ST-S", "cloud_origin_only"},
       {station.event(1, "device.approved"), "ST-S", "cloud_origin_only"},
       {station.event(1, "appointment.requested"), "ST-S", "cloud_origin_only"},
-      {station.event(1, "incident.closed"), "ST-S", "cloud_origin_only"},
-      {station.event(1, "feedback.responded"), "ST-S", "cloud_origin_only"},
-      {station.event(1, "communication.sent"), "ST-S", "cloud_origin_only"},
-      {station.event(1, "communication.opted_out"), "ST-S", "cloud_origin_only"},
       {EventEnvelope::fromJson(json), "ST-S", "bad_signature"},
       {EventEnvelope::fromJson(undecodable), "ST-S", "bad_signature"},
       {Author("ST-S", "FAC-1", "other key").event(1, "patient.registered"), "ST-S", "bad_signature"},
@@ -188,6 +184,18 @@ TEST_F(LocalFeedTest, EveryRejectCode) {
     }
   }
   EXPECT_EQ(f.engine.scalar("SELECT COUNT(*) FROM events WHERE device_id LIKE 'ST-%'"), 0);
+
+  // The portal's decisions and the cloud's message outcomes, in slices
+  // stations write too, are the cloud's alone.
+  for (const char* type : {"incident.reviewed", "incident.root_cause_recorded", "incident.action_set", "incident.noted",
+                           "incident.closed", "feedback.acknowledged", "feedback.responded", "feedback.resolved",
+                           "communication.held", "communication.sent", "communication.failed",
+                           "communication.opted_out"}) {
+    EventEnvelope e = station.event(1, type);
+    EXPECT_EQ(feed.accept({e}, "ST-S").rejected,
+              (std::vector<std::pair<std::string, std::string>>{{e.eventId(), "cloud_origin_only"}}))
+        << type;
+  }
 }
 
 TEST_F(LocalFeedTest, OnlyAHubAcceptsAndABadCertificateFailsTheRequest) {

@@ -41,15 +41,8 @@ TEST(Slices, HiddenSlicesFollowTheTable) {
                   .empty());
 }
 
-}  // namespace
-}  // namespace morvanta
-
-namespace morvanta {
-namespace {
-
-using C = Capability;
-
 TEST(Slices, WhatEachCapabilitySetSees) {
+  using C = Capability;
   struct Case {
     CapabilitySet capabilities;
     std::vector<std::string> seen;  // department slices, in table order

@@ -73,6 +73,8 @@ inline constexpr const char* kCloudDevice = "CLOUD";
 struct SyncFixture {
   explicit SyncFixture(std::string deviceId = "HUB") : engine(projectors(), std::move(deviceId)) {
     engine.db->putSetting(PeerDirectoryProjector::kCloudDeviceSetting, kCloudDevice, "2026-03-04T05:00:00.000Z");
+    // As at opening: the projectors are current before the first event arrives.
+    engine.runner->rebuild();
   }
 
   static std::vector<std::unique_ptr<Projector>> projectors() {
