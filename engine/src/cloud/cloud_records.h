@@ -7,6 +7,7 @@
 
 #include "core/types.h"
 #include "documents/documents.h"
+#include "sync/issued_block.h"
 
 namespace morvanta {
 
@@ -66,19 +67,6 @@ struct LeaseRenewal {
   std::optional<HubDelegation> hubDelegation;
 
   static LeaseRenewal fromJson(const Json& answer);
-};
-
-// A block of numbers handed to a device; it holds blockStart to blockEnd,
-// both included.
-struct IssuedBlock {
-  std::string series;
-  std::int64_t blockStart = 0;
-  std::int64_t blockEnd = 0;
-  std::string issuedBy;
-
-  // Reads an answer's "block"; a missing "issued_by" reads as the default
-  // issuer ("cloud" from the cloud, "hub" from the LAN).
-  static IssuedBlock fromAnswer(const Json& answer, const std::string& defaultIssuer);
 };
 
 struct BlobBytes {
