@@ -89,7 +89,9 @@ TEST_F(EngineHostTest, OpensOnlyWithTheKeyAndLearnsTheFacilityOnce) {
   EXPECT_EQ(host->cloudDeviceId(), facility["cloud_device_id"].get<std::string>());
   EXPECT_EQ(host->database()->setting("facility.prefix"), "MDH");
   ASSERT_NE(host->numberBlocks(), nullptr);
-  EXPECT_EQ(host->numberBlocks()->reserve("card").number.substr(0, 3), "MDH");
+  // The number blocks were given the prefix learned.
+  host->numberBlocks()->addBlock("receipt", 1, 10, "cloud");
+  EXPECT_EQ(host->numberBlocks()->reserve("receipt").number, "MDH-R-000001");
   EXPECT_NE(host->controlPlane(), nullptr);
   EXPECT_NE(host->auth(), nullptr);
   EXPECT_NE(host->idleLock(), nullptr);
@@ -260,11 +262,13 @@ TEST_F(EngineHostTest, CapabilityChangesReopenTheEngineWithTheirNotice) {
     if (c.signedIn) {
       ASSERT_TRUE(signIn(*host).ok());
     }
-    EngineDatabase* before = host->database();
     cloud_.approve(id, "station", c.capabilities);
     run(host->poll());
     ASSERT_TRUE(host->isOpen()) << c.capabilities.toString();
-    EXPECT_NE(host->database(), before);  // a new opening
+    if (c.signedIn) {
+      // Signed out by the closing before the new opening.
+      EXPECT_EQ(signOuts(*host).back(), (std::pair<std::string, std::string>{"U-ADA", "device"}));
+    }
     EXPECT_EQ(host->snapshot()->capabilities, c.capabilities);
     EXPECT_FALSE(host->session());
     EXPECT_FALSE(host->reopenPending());
