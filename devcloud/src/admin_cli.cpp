@@ -12,7 +12,8 @@ namespace morvanta::devcloud {
 namespace {
 
 constexpr const char* kUsage = R"(usage: morvanta_devcloud <command> [--data DIR] ...
-  serve [--port N] [--demo]        HTTPS on 127.0.0.1 (port 47480 unless given)
+  serve [--port N] [--demo]        HTTPS on 127.0.0.1 (port 47480 unless given); --demo seeds first
+  seed                             write the demo facility's portal events (once) and print its staff
   pairing-code                     make a pairing code (valid 24 hours, used once)
   list                             list the devices
   approve DEVICE --role hub|standby|station [--capabilities a,b,... | --all-capabilities]
@@ -63,6 +64,13 @@ CapabilitySet capabilitiesOf(const Arguments& a) {
   return CapabilitySet::fromNames(namesOf(a.option("--capabilities").value_or("")));
 }
 
+void printMembers(const std::vector<DevCloud::DemoMember>& members, std::ostream& out) {
+  out << "demo staff (email  password  PIN  role):\n";
+  for (const DevCloud::DemoMember& m : members) {
+    out << "  " << m.email << "  " << m.password << "  " << m.pin << "  " << m.role << "  (" << m.name << ")\n";
+  }
+}
+
 int serve(DevCloud& cloud, const Arguments& a, std::ostream& out) {
   int port = 47480;
   if (auto given = a.option("--port")) {
@@ -74,6 +82,7 @@ int serve(DevCloud& cloud, const Arguments& a, std::ostream& out) {
     if (port < 0 || port > 65535) throw UsageError("--port takes a port from 0 to 65535");
   }
   cloud.setDemo(a.has("--demo"));
+  if (a.has("--demo")) printMembers(cloud.seed(), out);
   boost::asio::io_context io;
   DevCloudServer server(io.get_executor(), cloud, static_cast<std::uint16_t>(port));
   boost::asio::signal_set signals(io, SIGINT, SIGTERM);
@@ -97,15 +106,17 @@ int runDevcloud(const std::vector<std::string>& args, std::ostream& out, std::os
       if (a.positional.size() < 2) throw UsageError(command + " needs a device id");
       return a.positional[1];
     };
-    static const std::vector<std::string> kCommands = {"serve",   "pairing-code", "list",  "approve", "reject",
-                                                       "suspend", "block",        "retire", "command"};
+    static const std::vector<std::string> kCommands = {"serve",   "seed",  "pairing-code", "list",   "approve",
+                                                       "reject",  "suspend", "block",       "retire", "command"};
     if (std::find(kCommands.begin(), kCommands.end(), command) == kCommands.end()) {
       throw UsageError("unknown command " + command);
     }
     DevCloud cloud(a.option("--data").value_or("devcloud-data"));
 
     if (command == "serve") return serve(cloud, a, out);
-    if (command == "pairing-code") {
+    if (command == "seed") {
+      printMembers(cloud.seed(), out);
+    } else if (command == "pairing-code") {
       out << cloud.makePairingCode() << "\n";
     } else if (command == "list") {
       for (const DeviceRecord& d : cloud.devices()) {

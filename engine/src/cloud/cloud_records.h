@@ -8,6 +8,7 @@
 #include "core/types.h"
 #include "documents/documents.h"
 #include "sync/issued_block.h"
+#include "sync/sync_target.h"
 
 namespace morvanta {
 
@@ -69,9 +70,8 @@ struct LeaseRenewal {
   static LeaseRenewal fromJson(const Json& answer);
 };
 
-struct BlobBytes {
-  Bytes bytes;
-  std::string mediaType;
-};
+// Reads an answer's "block"; a missing "issued_by" reads as the default
+// issuer ("cloud" from the cloud, "hub" from the LAN).
+IssuedBlock issuedBlockFromAnswer(const Json& answer, const std::string& defaultIssuer);
 
 }  // namespace morvanta

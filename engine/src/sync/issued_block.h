@@ -3,8 +3,6 @@
 #include <cstdint>
 #include <string>
 
-#include "core/types.h"
-
 namespace morvanta {
 
 // A block of numbers handed to a device: both ends included. A hub names
@@ -14,10 +12,6 @@ struct IssuedBlock {
   std::int64_t blockStart = 0;
   std::int64_t blockEnd = 0;
   std::string issuedBy;
-
-  // Reads an answer's "block"; a missing "issued_by" reads as the default
-  // issuer ("cloud" from the cloud, "hub" from the LAN).
-  static IssuedBlock fromAnswer(const Json& answer, const std::string& defaultIssuer);
 
   bool operator==(const IssuedBlock&) const = default;
 };
