@@ -1,5 +1,7 @@
 #include "dev_cloud.h"
 
+#include "answers.h"
+
 #include <openssl/rand.h>
 
 #include <algorithm>
@@ -19,13 +21,6 @@ namespace morvanta::devcloud {
 namespace http = boost::beast::http;
 
 namespace {
-
-// An error answer: the status, the code and the sentence.
-struct Refusal {
-  http::status status;
-  std::string error;
-  std::string message;
-};
 
 Bytes randomBytes(std::size_t count) {
   Bytes bytes(count);
@@ -341,17 +336,6 @@ void DevCloud::issueApproval(const DeviceRecord& device) {
 
 namespace {
 
-HttpResponse answer(http::status status, const Json& body, const std::string& nowHttpDate) {
-  HttpResponse response(status, 11);
-  response.set(http::field::date, nowHttpDate);
-  response.set(http::field::server, "morvanta-devcloud");
-  if (status != http::status::no_content) {
-    response.set(http::field::content_type, "application/json");
-    response.body() = dumpJson(body);
-  }
-  return response;
-}
-
 Json parseBody(const HttpRequest& request) {
   if (request.body().empty()) return Json::object();
   try {
@@ -396,6 +380,7 @@ HttpResponse DevCloud::route(const HttpRequest& request) {
     authenticate(request, path, kEnrolling, &body);
     return answer(http::status::ok, enrol(body), date);
   }
+  if (std::optional<HttpResponse> release = routeRelease(request, path)) return std::move(*release);
   // /api/v1/devices/{id}/...
   if (parts.size() < 4 || parts[0] != "api" || parts[1] != "v1" || parts[2] != "devices") throw notFound;
   const std::string& deviceId = parts[3];
@@ -592,6 +577,8 @@ DevCloudServer::DevCloudServer(boost::asio::any_io_executor executor, DevCloud& 
                 IssuedCertificate own = cloud.serverCertificate();
                 return serverTls(own.certPem, own.keyPem);
               }(),
-              port, [&cloud](HttpRequest request) -> Task<HttpResponse> { co_return cloud.handle(request); }) {}
+              port, [&cloud](HttpRequest request) -> Task<HttpResponse> { co_return cloud.handle(request); }) {
+  cloud.setOrigin(origin());
+}
 
 }  // namespace morvanta::devcloud
