@@ -109,7 +109,7 @@ int serve(DevCloud& cloud, const Arguments& a, std::ostream& out) {
   }
   cloud.setDemo(a.has("--demo"));
   // The demo publishes the running build, so that hubs have a release to relay.
-  if (a.has("--demo") && !cloud.releaseManifest()) cloud.publishRelease({"0.1.0", 1});
+  if (a.has("--demo") && !cloud.releaseManifest()) cloud.publishRelease({.version = "0.1.0", .build = 1});
   boost::asio::io_context io;
   DevCloudServer server(io.get_executor(), cloud, static_cast<std::uint16_t>(port));
   boost::asio::signal_set signals(io, SIGINT, SIGTERM);

@@ -7,6 +7,7 @@
 #include "certificate_authority.h"
 #include "cloud/http_date.h"
 #include "cloud/request_signing.h"
+#include "core/errors.h"
 #include "core/json.h"
 #include "crypto/sha256.h"
 #include "dev_cloud.h"

@@ -138,8 +138,9 @@ TEST_F(BeaconTest, AnAnnouncementIsTakenOnceAndInOrder) {
   EXPECT_TRUE(hear(*b, datagram(hubKey_, {{"role", "hub"}})));
   // The window is the corrected time's, not the device's.
   clock_.setOffset(std::chrono::hours(-1));
-  EXPECT_FALSE(hear(*b, datagram(hubKey_, {{"sent_at", formatTime(clock_.deviceNow() + seconds(10))}})));
-  EXPECT_TRUE(hear(*b, datagram(hubKey_)));
+  auto fresh = beacon();
+  EXPECT_FALSE(hear(*fresh, datagram(hubKey_, {{"sent_at", formatTime(clock_.deviceNow() + seconds(10))}})));
+  EXPECT_TRUE(hear(*fresh, datagram(hubKey_)));
 }
 
 TEST_F(BeaconTest, WhatIsRecorded) {
