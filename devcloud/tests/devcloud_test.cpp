@@ -184,7 +184,8 @@ TEST_F(DevCloudChecks, ReleasesAreSignedAndServedInRanges) {
   HttpResponse got = cloud_.handle(signedRequest(http::verb::get, manifestPath, id, key_));
   ASSERT_EQ(got.result(), http::status::ok) << got.body();
   const Json manifest = parseJson(got.body());
-  const Json& directory = cloud_.keyDirectory()["keys"];
+  const Json keys = cloud_.keyDirectory();
+  const Json& directory = keys["keys"];
   const auto release = std::find_if(directory.begin(), directory.end(), [](const Json& k) {
     return k["kid"].get<std::string>().rfind("release-", 0) == 0;
   });
