@@ -12,7 +12,8 @@ namespace morvanta::devcloud {
 namespace {
 
 constexpr const char* kUsage = R"(usage: morvanta_devcloud <command> [--data DIR] ...
-  serve [--port N] [--demo]        HTTPS on 127.0.0.1 (port 47480 unless given)
+  serve [--port N] [--demo]        HTTPS on 127.0.0.1 (port 47480 unless given); --demo seeds first
+  seed                             write the demo facility's portal events (once) and print its staff
   pairing-code                     make a pairing code (valid 24 hours, used once)
   list                             list the devices
   approve DEVICE --role hub|standby|station [--capabilities a,b,... | --all-capabilities]
@@ -97,6 +98,13 @@ int release(DevCloud& cloud, const Arguments& a, std::ostream& out) {
   return 0;
 }
 
+void printMembers(const std::vector<DevCloud::DemoMember>& members, std::ostream& out) {
+  out << "demo staff (email  password  PIN  role):\n";
+  for (const DevCloud::DemoMember& m : members) {
+    out << "  " << m.email << "  " << m.password << "  " << m.pin << "  " << m.role << "  (" << m.name << ")\n";
+  }
+}
+
 int serve(DevCloud& cloud, const Arguments& a, std::ostream& out) {
   int port = 47480;
   if (auto given = a.option("--port")) {
@@ -108,6 +116,7 @@ int serve(DevCloud& cloud, const Arguments& a, std::ostream& out) {
     if (port < 0 || port > 65535) throw UsageError("--port takes a port from 0 to 65535");
   }
   cloud.setDemo(a.has("--demo"));
+  if (a.has("--demo")) printMembers(cloud.seed(), out);
   // The demo publishes the running build, so that hubs have a release to relay.
   if (a.has("--demo") && !cloud.releaseManifest()) cloud.publishRelease({.version = "0.1.0", .build = 1});
   boost::asio::io_context io;
@@ -133,8 +142,9 @@ int runDevcloud(const std::vector<std::string>& args, std::ostream& out, std::os
       if (a.positional.size() < 2) throw UsageError(command + " needs a device id");
       return a.positional[1];
     };
-    static const std::vector<std::string> kCommands = {"serve",   "pairing-code", "list",  "approve", "reject",
-                                                       "suspend", "block",        "retire", "command", "release"};
+    static const std::vector<std::string> kCommands = {"serve",   "seed",    "pairing-code", "list",   "approve",
+                                                       "reject",  "suspend", "block",        "retire", "command",
+                                                       "release"};
     if (std::find(kCommands.begin(), kCommands.end(), command) == kCommands.end()) {
       throw UsageError("unknown command " + command);
     }
@@ -142,7 +152,9 @@ int runDevcloud(const std::vector<std::string>& args, std::ostream& out, std::os
 
     if (command == "serve") return serve(cloud, a, out);
     if (command == "release") return release(cloud, a, out);
-    if (command == "pairing-code") {
+    if (command == "seed") {
+      printMembers(cloud.seed(), out);
+    } else if (command == "pairing-code") {
       out << cloud.makePairingCode() << "\n";
     } else if (command == "list") {
       for (const DeviceRecord& d : cloud.devices()) {

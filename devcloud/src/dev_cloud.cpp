@@ -22,12 +22,6 @@ namespace http = boost::beast::http;
 
 namespace {
 
-Bytes randomBytes(std::size_t count) {
-  Bytes bytes(count);
-  if (RAND_bytes(bytes.data(), static_cast<int>(count)) != 1) throw std::runtime_error("no random bytes");
-  return bytes;
-}
-
 std::string percentDecoded(std::string_view text) {
   std::string out;
   for (std::size_t i = 0; i < text.size(); ++i) {
@@ -57,11 +51,6 @@ std::vector<std::string> segmentsOf(std::string_view path) {
 std::string header(const HttpRequest& request, const char* name) {
   auto it = request.find(name);
   return it == request.end() ? std::string() : std::string(it->value());
-}
-
-const std::string* textMember(const Json& object, const char* name) {
-  auto it = object.find(name);
-  return it != object.end() && it->is_string() ? &it->get_ref<const std::string&>() : nullptr;
 }
 
 constexpr const char* kEnrolling = "enrolling";
@@ -135,6 +124,7 @@ DevCloud::DevCloud(std::filesystem::path dataFolder, Now now)
   db_->exec("PRAGMA busy_timeout = 5000");
   db_->exec("PRAGMA journal_mode = WAL");
   db_->exec(kSchema);
+  createDataTables();
   Statement has = db_->prepare("SELECT COUNT(*) FROM facility");
   has.step();
   if (has.int64(0) == 0) {
@@ -334,20 +324,6 @@ void DevCloud::issueApproval(const DeviceRecord& device) {
 
 // ---- requests ----
 
-namespace {
-
-Json parseBody(const HttpRequest& request) {
-  if (request.body().empty()) return Json::object();
-  try {
-    Json body = parseJson(request.body());
-    if (body.is_object()) return body;
-  } catch (const FormatError&) {
-  }
-  throw Refusal{http::status::bad_request, "bad_request", "The request body is not a JSON object."};
-}
-
-}  // namespace
-
 HttpResponse DevCloud::handle(const HttpRequest& request) {
   const Instant now = now_();
   try {
@@ -394,12 +370,20 @@ HttpResponse DevCloud::route(const HttpRequest& request) {
     }
     return true;
   };
-  const bool known = is(http::verb::get, {"status"}) || is(http::verb::post, {"lease", "renew"}) ||
+  const bool blob = is(http::verb::get, {"blobs", "*"}) || is(http::verb::put, {"blobs", "*"});
+  if (blob) {
+    authenticate(request, path, deviceId, nullptr);
+    return blobRoute(request, deviceId, rest[1], date);
+  }
+  const bool data = is(http::verb::get, {"events"}) || is(http::verb::post, {"events"}) ||
+                    is(http::verb::post, {"number-blocks"});
+  const bool known = data || is(http::verb::get, {"status"}) || is(http::verb::post, {"lease", "renew"}) ||
                      is(http::verb::post, {"commands", "*", "ack"}) || is(http::verb::get, {"bootstrap"});
   if (!known) throw notFound;
   Json body = parseBody(request);
   authenticate(request, path, deviceId, nullptr);
 
+  if (data) return answer(http::status::ok, dataRoute(request, deviceId, rest[0], body), date);
   if (is(http::verb::get, {"status"})) return answer(http::status::ok, status(deviceId), date);
   if (is(http::verb::post, {"lease", "renew"})) return answer(http::status::ok, renew(deviceId), date);
   if (is(http::verb::post, {"commands", "*", "ack"})) {

@@ -54,7 +54,8 @@ struct UpgradeStep {
 
 // The engine database's schema. The table order, the indexes and the upgrade
 // steps are fixed for all 180 tables; a table takes part once its columns are
-// declared (each area declares its own tables in db/tables_*.cpp).
+// declared (each area declares its own tables in its own folder, e.g.
+// control_plane/control_plane_tables.cpp).
 class Schema {
  public:
   static constexpr int kVersion = 30;

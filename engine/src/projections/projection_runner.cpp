@@ -2,7 +2,7 @@
 
 #include "clock/clock.h"
 #include "events/event_rows.h"
-#include "projections/control_plane.h"
+#include "control_plane/control_plane_projector.h"
 
 namespace morvanta {
 

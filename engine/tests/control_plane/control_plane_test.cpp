@@ -5,7 +5,7 @@
 #include "core/errors.h"
 #include "core/json.h"
 #include "control_plane_fixture.h"
-#include "projections/control_plane.h"
+#include "control_plane/control_plane_projector.h"
 
 namespace morvanta {
 namespace {

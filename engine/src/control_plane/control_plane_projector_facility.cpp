@@ -1,9 +1,9 @@
 // Facility settings, branding and print templates.
 #include "core/errors.h"
 #include "core/json.h"
-#include "projections/control_plane.h"
-#include "projections/control_plane_branches.h"
-#include "projections/control_plane_upsert.h"
+#include "control_plane/control_plane_projector.h"
+#include "control_plane/control_plane_projector_branches.h"
+#include "control_plane/control_plane_upsert.h"
 
 namespace morvanta {
 

@@ -1,10 +1,10 @@
-#include "projections/control_plane.h"
+#include "control_plane/control_plane_projector.h"
 
 #include <cmath>
 
 #include "core/errors.h"
 #include "core/json.h"
-#include "projections/control_plane_branches.h"
+#include "control_plane/control_plane_projector_branches.h"
 
 namespace morvanta {
 namespace {
