@@ -2,8 +2,6 @@
 
 #include "answers.h"
 
-#include <openssl/rand.h>
-
 #include <algorithm>
 #include <boost/beast/http.hpp>
 #include <sstream>
