@@ -118,7 +118,12 @@ int serve(DevCloud& cloud, const Arguments& a, std::ostream& out) {
   cloud.setDemo(a.has("--demo"));
   if (a.has("--demo")) printMembers(cloud.seed(), out);
   // The demo publishes the running build, so that hubs have a release to relay.
-  if (a.has("--demo") && !cloud.releaseManifest()) cloud.publishRelease({.version = "0.1.0", .build = 1});
+  if (a.has("--demo") && !cloud.releaseManifest()) {
+    DevCloud::Release running;
+    running.version = "0.1.0";
+    running.build = 1;
+    cloud.publishRelease(std::move(running));
+  }
   boost::asio::io_context io;
   DevCloudServer server(io.get_executor(), cloud, static_cast<std::uint16_t>(port));
   boost::asio::signal_set signals(io, SIGINT, SIGTERM);

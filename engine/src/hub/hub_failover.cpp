@@ -28,7 +28,10 @@ FailoverDecision HubFailover::tick() {
 
   effective_ = EffectiveRole::hub;
   epoch_ = highestEpochSeen_ + 1;
-  NewEvent event{.eventType = "device.hub_promoted", .aggregateType = "device", .aggregateId = deviceId_};
+  NewEvent event;
+  event.eventType = "device.hub_promoted";
+  event.aggregateType = "device";
+  event.aggregateId = deviceId_;
   event.payload = {{"device_id", deviceId_},
                    {"epoch", epoch_},
                    {"previous_hub_id", textOrNull(previousHubId_)},
@@ -55,7 +58,10 @@ FailoverDecision HubFailover::heardHub(const BeaconInfo& beacon) {
 
 FailoverDecision HubFailover::demote(const BeaconInfo& hub, const char* reason) {
   effective_ = EffectiveRole::station;
-  NewEvent event{.eventType = "device.hub_demoted", .aggregateType = "device", .aggregateId = deviceId_};
+  NewEvent event;
+  event.eventType = "device.hub_demoted";
+  event.aggregateType = "device";
+  event.aggregateId = deviceId_;
   event.payload = {{"device_id", deviceId_}, {"epoch_seen", epoch_}, {"new_hub_id", hub.deviceId}, {"reason", reason}};
   event.idempotencyKey = "device.hub_demoted:" + deviceId_ + ":" + std::to_string(epoch_) + ":" + reason;
   return decision(std::move(event));
