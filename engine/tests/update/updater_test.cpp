@@ -7,9 +7,12 @@
 #include <boost/asio/io_context.hpp>
 #include <fstream>
 
+#include "cloud/cloud_release_source.h"
 #include "core/errors.h"
 #include "crypto/sha256.h"
+#include "devcloud_fixture.h"
 #include "run_task.h"
+#include "secure_store/file_secure_store.h"
 #include "temp_dir.h"
 
 namespace morvanta {
@@ -338,6 +341,64 @@ TEST_F(UpdaterTest, AHubRelaysWhatItVerifiedAndDownloaded) {
   // A relayed file damaged on the hub is no longer handed out.
   writeAll(dir_ / "updates" / name, bytesOf("tampered"));
   EXPECT_FALSE(hub.relayedFile(name));
+}
+
+// The devcloud's signed release and installer, fetched by the cloud source
+// over loopback TLS, behind a hub that holds only the first bytes.
+TEST(UpdaterAgainstTheDevcloud, ResumesWhatTheHubBeganRefusesWrongBytesAndRunsTheInstaller) {
+  test::DevCloudFixture cloud;
+  SystemClock clock;
+  HttpCloudClient client(cloud.io.get_executor(), cloud.settings(), clock);
+  FileSecureStore store("", cloud.dir / "store");
+  DeviceIdentity identity = DeviceIdentity::loadOrCreate(store);
+  const EnrolResult enrolled = test::runTask(
+      cloud.io, client.enrol(identity, cloud.cloud.makePairingCode(), {}, "hub", "Debian 12", "0.1.0+1"));
+  identity = identity.withDeviceId(store, enrolled.deviceId);
+  cloud.cloud.approve(enrolled.deviceId, "hub", {});
+
+  devcloud::DevCloud::Release release;
+  release.version = "0.2.0";
+  release.build = 2;
+  cloud.cloud.publishRelease(release);
+  const Bytes installer = devcloud::DevCloud::testInstaller();
+  ASSERT_GT(installer.size(), 10u);
+
+  auto hub = std::make_shared<ScriptedSource>("hub");
+  hub->delivers = Bytes(installer.begin(), installer.begin() + 10);
+  auto source = std::make_shared<CloudReleaseSource>(client, identity, enrolled.deviceId, cloud.io.get_executor());
+  auto runner = std::make_shared<RecordingRunner>();
+  const std::filesystem::path updates = cloud.dir / "updates";
+  Updater updater("0.1.0+1", KeyDirectory::fromDocument(cloud.cloud.keyDirectory()), {hub, source}, updates, runner);
+
+  UpdateCheck check = test::runTask(cloud.io, updater.check());
+  ASSERT_EQ(check.outcome, UpdateOutcome::available) << check.message.value_or("");
+  EXPECT_EQ(hub->manifestCalls, 1);  // the hub had none; the cloud's decided
+  std::vector<std::int64_t> told;
+  auto file = test::runTask(cloud.io, updater.download(*check.manifest, [&](std::int64_t soFar, std::int64_t) {
+    told.push_back(soFar);
+  }));
+  ASSERT_TRUE(file);
+  EXPECT_EQ(*file, updates / "MorvantaSetup-0.2.0-2.exe");
+  EXPECT_EQ(readAll(*file), installer);
+  EXPECT_EQ(told.front(), 10);
+  EXPECT_EQ(told.back(), static_cast<std::int64_t>(installer.size()));
+  EXPECT_EQ(updater.install(*file, *check.manifest), UpdateOutcome::installed);
+  EXPECT_EQ(runner->ran, std::vector<std::filesystem::path>{updates / "MorvantaSetup-0.2.0-2.exe"});
+
+  // A later build whose served bytes no longer match its manifest.
+  release.build = 3;
+  cloud.cloud.publishRelease(release);
+  Bytes damaged = installer;
+  damaged.back() ^= 1;
+  writeAll(cloud.dir / "devcloud" / "releases" / "MorvantaSetup-0.2.0-3.exe", damaged);
+  hub->delivers.reset();
+  check = test::runTask(cloud.io, updater.check());
+  ASSERT_EQ(check.outcome, UpdateOutcome::available);
+  EXPECT_EQ(check.manifest->build(), 3);
+  EXPECT_FALSE(test::runTask(cloud.io, updater.download(*check.manifest)));
+  EXPECT_FALSE(std::filesystem::exists(updates / "MorvantaSetup-0.2.0-3.exe"));
+  EXPECT_FALSE(std::filesystem::exists(updates / "MorvantaSetup-0.2.0-3.exe.download"));
+  EXPECT_EQ(runner->ran.size(), 1u);
 }
 
 }  // namespace
