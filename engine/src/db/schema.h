@@ -58,7 +58,7 @@ struct UpgradeStep {
 // control_plane/control_plane_tables.cpp).
 class Schema {
  public:
-  static constexpr int kVersion = 30;
+  static constexpr int kVersion = 31;
   static const Schema& engine();
   // A schema of other declarations over the same order, steps and indexes
   // (tests use it to stand in for files of earlier versions).
@@ -107,5 +107,6 @@ void declareRegistryTables(Schema& schema);
 void declareVisitTables(Schema& schema);
 void declareBillingTables(Schema& schema);
 void declareClaimTables(Schema& schema);
+void declareSyncTables(Schema& schema);
 
 }  // namespace morvanta
