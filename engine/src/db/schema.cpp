@@ -81,6 +81,7 @@ const Schema& Schema::engine() {
     declareWardAndHmoTables(s);
     declareClinicalAndFinanceCatalogTables(s);
     declareLedgerTables(s);
+    declareSyncTables(s);
   });
   return kSchema;
 }
@@ -157,7 +158,7 @@ const std::vector<std::string_view>& Schema::tableOrder() {
     "tele_verifications", "result_shares", "appointment_requests", "appointment_request_answers",
     "online_payments", "card_fees", "patient_cards", "card_payments",
     // Device-local bookkeeping of this build.
-    "projection_refusals",
+    "projection_refusals", "blob_references",
   };
   return kOrder;
 }
@@ -168,6 +169,9 @@ const std::vector<IndexDef>& Schema::allIndexes() {
       {"ix_events_aggregate", "events", {"aggregate_type", "aggregate_id"}},
       {"ix_events_server_time", "events", {"server_time", "device_id", "device_seq"}},
       {"ix_outbox_status", "outbox", {"status", "created_at"}},
+      {"ix_sync_log_started", "sync_log", {"started_at"}},
+      {"ix_blob_outbox_pending", "blob_outbox", {"status", "attempt_count", "created_at"}},
+      {"ix_blob_references_missing", "blob_references", {"held", "first_ref"}},
       {"ix_blocks_series", "number_blocks", {"series", "block_start"}},
       {"ix_staff_users_email", "staff_users", {"email"}},
       {"ix_tariffs_pair", "tariffs", {"schedule_id", "service_id", "effective_from"}},
@@ -329,6 +333,7 @@ const std::vector<UpgradeStep>& Schema::upgradeSteps() {
       {28, {"tele_bookings", "tele_links", "tele_attendance", "tele_verifications"}, {}},
       {29, {"result_shares", "appointment_requests", "appointment_request_answers", "online_payments"}, {}},
       {30, {"card_fees", "patient_cards", "card_payments", "projection_refusals"}, {}},
+      {31, {"blob_references"}, {}},
   };
   return kSteps;
 }

@@ -58,7 +58,7 @@ struct UpgradeStep {
 // control_plane/control_plane_tables.cpp).
 class Schema {
  public:
-  static constexpr int kVersion = 30;
+  static constexpr int kVersion = 31;
   static const Schema& engine();
   // A schema of other declarations over the same order, steps and indexes
   // (tests use it to stand in for files of earlier versions).
@@ -103,5 +103,6 @@ void declareCatalogTables(Schema& schema);
 void declareWardAndHmoTables(Schema& schema);
 void declareClinicalAndFinanceCatalogTables(Schema& schema);
 void declareLedgerTables(Schema& schema);
+void declareSyncTables(Schema& schema);
 
 }  // namespace morvanta

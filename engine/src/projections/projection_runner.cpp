@@ -3,6 +3,8 @@
 #include "clock/clock.h"
 #include "events/event_rows.h"
 #include "control_plane/control_plane_projector.h"
+#include "sync/blob_store.h"
+#include "sync/peer_directory.h"
 
 namespace morvanta {
 
@@ -14,6 +16,9 @@ std::vector<std::unique_ptr<Projector>> ProjectionRunner::defaultProjectors() {
   // The order is fixed: each projector goes in at its own place (the peer
   // directory comes first, before the control plane).
   std::vector<std::unique_ptr<Projector>> all;
+  all.push_back(std::make_unique<PeerDirectoryProjector>());
+  // Device-local: which blobs the log refers to, for the missing-blob search.
+  all.push_back(std::make_unique<BlobReferencesProjector>());
   all.push_back(std::make_unique<ControlPlaneProjector>());
   return all;
 }
