@@ -2,8 +2,6 @@
 
 #include "answers.h"
 
-#include <openssl/rand.h>
-
 #include <algorithm>
 #include <boost/beast/http.hpp>
 #include <sstream>
@@ -356,6 +354,7 @@ HttpResponse DevCloud::route(const HttpRequest& request) {
     authenticate(request, path, kEnrolling, &body);
     return answer(http::status::ok, enrol(body), date);
   }
+  if (std::optional<HttpResponse> release = routeRelease(request, path)) return std::move(*release);
   // /api/v1/devices/{id}/...
   if (parts.size() < 4 || parts[0] != "api" || parts[1] != "v1" || parts[2] != "devices") throw notFound;
   const std::string& deviceId = parts[3];
@@ -560,6 +559,8 @@ DevCloudServer::DevCloudServer(boost::asio::any_io_executor executor, DevCloud& 
                 IssuedCertificate own = cloud.serverCertificate();
                 return serverTls(own.certPem, own.keyPem);
               }(),
-              port, [&cloud](HttpRequest request) -> Task<HttpResponse> { co_return cloud.handle(request); }) {}
+              port, [&cloud](HttpRequest request) -> Task<HttpResponse> { co_return cloud.handle(request); }) {
+  cloud.setOrigin(origin());
+}
 
 }  // namespace morvanta::devcloud

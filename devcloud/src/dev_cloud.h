@@ -82,6 +82,25 @@ class DevCloud {
   std::string queueCommand(const std::string& deviceId, const std::string& type, Json payload = Json::object());
   std::vector<CommandRecord> commands(const std::string& deviceId);
 
+  // The app release the platform publishes (releases.cpp). An empty installer
+  // is the devcloud's own test installer.
+  struct Release {
+    std::string version;
+    std::int64_t build = 1;
+    std::string channel = "stable";
+    std::optional<std::string> notes;
+    std::optional<std::int64_t> minSupportedBuild;
+    Bytes installer;
+  };
+  // Replaces the published release; its signed manifest.
+  Json publishRelease(Release release);
+  // The published release's manifest, signed as served, or none.
+  std::optional<Json> releaseManifest() const;
+  // The origin the installer's address is given under.
+  void setOrigin(std::string origin) { origin_ = std::move(origin); }
+  // A shell script standing in for the setup program: it installs nothing.
+  static Bytes testInstaller();
+
   // One event written by the platform itself, as the facility's cloud
   // device: signed with the "enrol-" key, stamped and kept in the log. The
   // envelope as stored.
@@ -115,6 +134,8 @@ class DevCloud {
 
  private:
   HttpResponse route(const HttpRequest& request);
+  // The manifest and installer routes; none for other paths.
+  std::optional<HttpResponse> routeRelease(const HttpRequest& request, const std::string& path);
   // Refuses a request that is unsigned, stale, replayed, for another device
   // or signed by a key other than the device's.
   void authenticate(const HttpRequest& request, const std::string& path, const std::string& pathDevice,
@@ -157,6 +178,7 @@ class DevCloud {
   std::filesystem::path folder_;
   Now now_;
   bool demo_ = false;
+  std::string origin_ = "https://127.0.0.1:47480";
   CertificateAuthority authority_;
   std::unique_ptr<SigningKey> enrolKey_;
   std::unique_ptr<SigningKey> leaseKey_;

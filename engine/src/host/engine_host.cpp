@@ -16,6 +16,7 @@
 #include "core/errors.h"
 #include "enrolment/capability_changes.h"
 #include "events/engine_opening.h"
+#include "sync/peer_directory.h"
 
 namespace morvanta {
 namespace fs = std::filesystem;
@@ -202,7 +203,10 @@ Task<std::optional<std::string>> EngineHost::learnFacility(const std::string& de
     // An answer without an id keeps the one already known.
     if (auto id = facility.find("cloud_device_id"); id != facility.end() && id->is_string()) {
       cloudDeviceId_ = id->get<std::string>();
-      database_->putSetting(kCloudDeviceIdSetting, *cloudDeviceId_, at);
+      // The peer directory takes the platform's device events from this id
+      // only: those already in the log are folded again under it.
+      PeerDirectoryProjector::learnCloudDevice(*database_, *cloudDeviceId_, at);
+      runner_->rebuild();
     }
     if (auto given = facility.find("prefix"); given != facility.end() && given->is_string()) {
       if (std::string value = trimmed(given->get<std::string>()); !value.empty()) {
