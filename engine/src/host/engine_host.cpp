@@ -177,6 +177,13 @@ Task<bool> EngineHost::openSteps() {
   if (!prefix) co_return false;  // closed while the cloud was asked
 
   numberBlocks_ = std::make_unique<NumberBlockStore>(*database_, UlidGenerator(), deviceId, *prefix, clockFunction());
+  blobFiles_ = std::make_unique<DirectoryBlobFiles>(dataFolder_ / "blobs");
+  blobs_ = std::make_unique<BlobStore>(*database_, *blobFiles_, *clock_);
+
+  // Until hub failover decides otherwise, a device enrolled as hub acts as one.
+  const bool actingHub = snapshot_->role == "hub";
+  feed_ = std::make_unique<LocalFeed>(*database_, *events_, *clock_, certificate.facilityId(), cloudDeviceId_,
+                                      actingHub);
 
   refreshFacility();
   refreshSyncState();
@@ -233,6 +240,9 @@ void EngineHost::closeDb() {
   lockRequested_ = false;
   // What holds the database goes before it, so that nothing refers to a
   // closed connection.
+  feed_.reset();
+  blobs_.reset();
+  blobFiles_.reset();
   numberBlocks_.reset();
   events_.reset();
   runner_.reset();
@@ -372,8 +382,7 @@ void EngineHost::refreshFacility() {
     std::optional<std::string> logoBlob = FacilityBranding::logoBlobOf(document);
     if (logoBlob != logoBlobId_ || (logoBlob && !logoBytes_)) {
       logoBlobId_ = logoBlob;
-      // No blob store on this device yet: the branding goes without a logo.
-      logoBytes_.reset();
+      logoBytes_ = logoBlob && blobs_ ? blobs_->read(*logoBlob) : std::nullopt;
     }
     branding_ = FacilityBranding::fromDocument(document, logoBytes_);
   } catch (const std::exception& e) {
@@ -395,6 +404,7 @@ void EngineHost::refreshSyncState() {
     Statement oldest = database_->prepare("SELECT MIN(created_at) FROM outbox WHERE status = 'pending'");
     oldest.step();
     oldestPendingAt_ = oldest.isNull(0) ? std::nullopt : std::optional<Instant>(parseTime(oldest.text(0)));
+    peers_ = PeersTable::all(*database_);
   }
   notify();
 }
@@ -432,6 +442,11 @@ std::vector<OutboxRow> EngineHost::pendingOutbox() {
     rows.push_back(OutboxRow{s.text(0), s.text(1), s.optText(2), s.int64(3), s.optText(4), s.optText(5), s.text(6)});
   }
   return rows;
+}
+
+std::vector<SyncLogRow> EngineHost::recentSyncLog() {
+  if (!database_) return {};
+  return SyncLog::latest(*database_, 50);
 }
 
 void EngineHost::writeTestEvent() {

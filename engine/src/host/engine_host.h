@@ -31,6 +31,10 @@
 #include "identity/secure_store.h"
 #include "numbering/number_blocks.h"
 #include "projections/projection_runner.h"
+#include "sync/blob_store.h"
+#include "sync/local_feed.h"
+#include "sync/peer_directory.h"
+#include "sync/sync_log.h"
 
 namespace morvanta {
 
@@ -130,6 +134,8 @@ class EngineHost final : public EnrolmentHost {
   std::optional<EventRow> eventById(const std::string& eventId);
   // At most 100 pending rows, oldest first.
   std::vector<OutboxRow> pendingOutbox();
+  // At most 50 rows, newest first.
+  std::vector<SyncLogRow> recentSyncLog();
   std::optional<DiskSpace> diskSpace() const { return diskSpaceOf(dataFolder_); }
   void writeTestEvent();
 
@@ -153,6 +159,7 @@ class EngineHost final : public EnrolmentHost {
   std::int64_t eventCount() const { return eventCount_; }
   std::int64_t outboxDepth() const { return outboxDepth_; }
   const std::optional<Instant>& oldestPendingAt() const { return oldestPendingAt_; }
+  const std::vector<Peer>& peers() const { return peers_; }
   const std::optional<std::string>& cloudDeviceId() const { return cloudDeviceId_; }
   bool reopenPending() const { return reopenPending_; }
   const std::optional<std::string>& signInNotice() const { return signInNotice_; }
@@ -177,6 +184,8 @@ class EngineHost final : public EnrolmentHost {
   EngineLocalAuth* auth() { return auth_.get(); }
   IdleLock* idleLock() { return idleLock_.get(); }
   NumberBlockStore* numberBlocks() { return numberBlocks_.get(); }
+  BlobStore* blobs() { return blobs_.get(); }
+  LocalFeed* feed() { return feed_.get(); }
 
  private:
   Task<bool> openSteps();
@@ -204,12 +213,16 @@ class EngineHost final : public EnrolmentHost {
   std::unique_ptr<ProjectionRunner> runner_;
   std::unique_ptr<EventStore> events_;
   std::unique_ptr<NumberBlockStore> numberBlocks_;
+  std::unique_ptr<DirectoryBlobFiles> blobFiles_;
+  std::unique_ptr<BlobStore> blobs_;
+  std::unique_ptr<LocalFeed> feed_;
 
   std::optional<EnrolmentSnapshot> snapshot_;
   std::optional<std::string> lastError_;
   std::int64_t eventCount_ = 0;
   std::int64_t outboxDepth_ = 0;
   std::optional<Instant> oldestPendingAt_;
+  std::vector<Peer> peers_;
   std::optional<std::string> cloudDeviceId_;
 
   bool reopenPending_ = false;

@@ -150,6 +150,16 @@ TEST_F(EngineHostTest, BootstrapAnswersTeachOnlyWhatTheyCarry) {
   }
 }
 
+TEST_F(EngineHostTest, TheLocalFeedActsAsHubOnADeviceEnrolledAsHub) {
+  for (const char* role : {"station", "standby", "hub"}) {
+    setEnv("MORVANTA_INSTANCE", role);  // a device of its own each
+    std::unique_ptr<EngineHost> host = boot();
+    approve(*host, devcloud::everyCapability(), role);
+    ASSERT_NE(host->feed(), nullptr);
+    EXPECT_EQ(host->feed()->actingHub(), std::string(role) == "hub") << role;
+  }
+}
+
 TEST_F(EngineHostTest, ADamagedDatabaseLeavesTheEngineClosedUntilALaterOpening) {
   std::unique_ptr<EngineHost> host = approvedHost();
   run(host->onLocked());
@@ -185,6 +195,8 @@ TEST_F(EngineHostTest, ClosingDropsTheEngineAndKeepsWhatSurvives) {
   EXPECT_EQ(host->database(), nullptr);
   EXPECT_EQ(host->events(), nullptr);
   EXPECT_EQ(host->numberBlocks(), nullptr);
+  EXPECT_EQ(host->blobs(), nullptr);
+  EXPECT_EQ(host->feed(), nullptr);
   EXPECT_EQ(host->controlPlane(), nullptr);
   EXPECT_EQ(host->auth(), nullptr);
   EXPECT_EQ(host->idleLock(), nullptr);
@@ -297,6 +309,7 @@ TEST_F(EngineHostTest, CallbacksAndQueriesWhileClosedDoNothing) {
   EXPECT_TRUE(host->recentUsers().empty());
   EXPECT_FALSE(host->eventById("01J00000000000000000000000"));
   EXPECT_TRUE(host->pendingOutbox().empty());
+  EXPECT_TRUE(host->recentSyncLog().empty());
   EXPECT_TRUE(host->diskSpace());
   EXPECT_FALSE(host->lastError());
   EXPECT_EQ(run(host->confirmWitness("U-ADA", "2468")), "Sign in first.");
@@ -333,6 +346,22 @@ TEST_F(EngineHostTest, QueriesAndTheTestEvent) {
   EXPECT_EQ(host->outboxDepth(), static_cast<std::int64_t>(pending.size()));
   EXPECT_TRUE(host->oldestPendingAt());
 
+  // The sync log newest first, at most 50; the peers as the last refresh found them.
+  for (int i = 0; i < 60; ++i) {
+    char at[32];
+    std::snprintf(at, sizeof at, "2026-03-07T10:%02d:00.000Z", i);
+    SyncLog::insert(*host->database(), SyncLogRow{"L" + std::to_string(i), "cloud", "success", 0, 0, 5, {}, at});
+  }
+  std::vector<SyncLogRow> log = host->recentSyncLog();
+  ASSERT_EQ(log.size(), 50u);
+  EXPECT_EQ(log.front().id, "L59");
+  EXPECT_EQ(log.back().id, "L10");
+  host->database()->exec("INSERT INTO peers (device_id, role) VALUES ('D-OTHER', 'standby')");
+  EXPECT_TRUE(host->peers().empty());
+  host->refreshSyncState();
+  ASSERT_EQ(host->peers().size(), 1u);
+  EXPECT_EQ(host->peers().front().role, "standby");
+
   for (int i = 0; i < 250; ++i) host->writeTestEvent();
   pending = host->pendingOutbox();
   ASSERT_EQ(pending.size(), 100u);
@@ -345,14 +374,19 @@ TEST_F(EngineHostTest, TheFacilityRefreshReadsSettingsAndBranding) {
   const IdleLock* first = host->idleLock();
   portal.send(*host->events(), "facility.settings_changed",
               {{"settings", {{"idle_lock_minutes", 5}, {"pin_length", 6}}}}, "facility");
+  const Bytes logo{0x89, 'P', 'N', 'G'};
+  const std::string logoBlob = host->blobs()->put(logo, "image/png").sha256;
   portal.send(*host->events(), "facility.branding_changed",
-              {{"branding", {{"name", "Lagos General"}, {"short_name", "LG"}, {"primary_colour", "#22c55e"}}}},
+              {{"branding",
+                {{"name", "Lagos General"}, {"short_name", "LG"}, {"primary_colour", "#22c55e"},
+                 {"logo_blob", logoBlob}}}},
               "facility");
   host->refreshFacility();
   EXPECT_EQ(host->idleLock(), first);  // same time-out: kept
   EXPECT_EQ(host->pinLength(), 6);
   EXPECT_EQ(host->branding().shortName, "LG");
   EXPECT_EQ(host->branding().primaryColour, 0xFF22C55Eu);
+  EXPECT_EQ(host->branding().logo, logo);
 
   portal.send(*host->events(), "facility.settings_changed", {{"settings", {{"idle_lock_minutes", 10}}}}, "facility");
   portal.send(*host->events(), "facility.branding_changed", {{"branding", {{"name", 5}}}}, "facility");
@@ -438,7 +472,10 @@ TEST_F(EngineHostTest, TheLeaseCheckDoesNotWaitForAPollInFlight) {
 TEST_F(EngineHostTest, AWipeRemovesTheDatabaseFilesAttachmentsAndUpdates) {
   std::unique_ptr<EngineHost> host = watched(approvedHost());
   const fs::path folder = host->dataFolder();
+  const Bytes scan{'s', 'c', 'a', 'n'};
+  ASSERT_TRUE(host->blobs()->put(scan, "image/jpeg").sha256.size() == 64);
   run(host->onLocked());
+  ASSERT_TRUE(fs::exists(folder / "blobs"));
   // Hard links keep the files' contents visible after the wipe deletes them.
   fs::remove(host->dbFile().string() + "-shm");
   {
@@ -449,8 +486,6 @@ TEST_F(EngineHostTest, AWipeRemovesTheDatabaseFilesAttachmentsAndUpdates) {
   }
   fs::create_hard_link(host->dbFile(), dir_ / "db.link");
   fs::create_hard_link(host->dbFile().string() + "-wal", dir_ / "wal.link");
-  fs::create_directories(folder / "blobs" / "ab");
-  std::ofstream(folder / "blobs" / "ab" / "abcd") << "patient scan";
   fs::create_directories(folder / "tmp");
   std::ofstream(folder / "tmp" / "opened.pdf") << "letter";
   fs::create_directories(folder / "updates");

@@ -80,8 +80,13 @@ TEST_F(SyncLogTest, OnlyGoodPassesCountAndTheLatestWins) {
 }
 
 TEST(Staleness, EscalatedIsOneLevelWorse) {
-  EXPECT_EQ(Staleness{L::green}.escalated().level, L::amber);
-  EXPECT_EQ(Staleness{L::amber}.escalated().level, L::red);
+  auto at = [](L level) {
+    Staleness s;
+    s.level = level;
+    return s;
+  };
+  EXPECT_EQ(at(L::green).escalated().level, L::amber);
+  EXPECT_EQ(at(L::amber).escalated().level, L::red);
   Staleness red{L::red, SyncTier::hub, Duration(5), std::nullopt, 2};
   EXPECT_EQ(red.escalated(), red);
 }
