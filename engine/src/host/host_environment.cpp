@@ -68,7 +68,7 @@ std::uint16_t lanPort() {
 }
 
 std::filesystem::path dataBaseFolder() {
-  // The base directory specification ignores a relative value.
+  // A relative XDG_DATA_HOME is ignored, as desktop environments ignore it.
   if (std::filesystem::path xdg = environment("XDG_DATA_HOME"); xdg.is_absolute()) return xdg;
   if (std::string home = environment("HOME"); !home.empty()) return std::filesystem::path(home) / ".local" / "share";
   return std::filesystem::current_path();

@@ -30,6 +30,21 @@ Json linesJson(const std::vector<JournalLine>& lines) {
   return out;
 }
 
+// Both ledger events are about one journal and carry the caller's causation and correlation.
+NewEvent journalEvent(std::string eventType, const std::string& journalId, Json payload,
+                      const std::string& causationId, const std::optional<std::string>& correlationId,
+                      std::string idempotencyKey) {
+  NewEvent e;
+  e.eventType = std::move(eventType);
+  e.aggregateType = "journal";
+  e.aggregateId = journalId;
+  e.payload = std::move(payload);
+  e.causationId = causationId;
+  e.correlationId = correlationId;
+  e.idempotencyKey = std::move(idempotencyKey);
+  return e;
+}
+
 }  // namespace
 
 Json TrialBalanceRow::toJson() const {
@@ -126,15 +141,9 @@ std::optional<EventEnvelope> Ledger::postJournal(const Actor& actor, const std::
     payload["memo"] = cleanMemo;
     payload["lines"] = linesJson(merged);
 
-    NewEvent e;
-    e.eventType = "ledger.journal_posted";
-    e.aggregateType = "journal";
-    e.aggregateId = journalId;
-    e.payload = std::move(payload);
-    e.causationId = causationId;
-    e.correlationId = options.correlationId;
-    e.idempotencyKey =
-        options.idempotencyKey.value_or("ledger.journal_posted:" + sourceType + ":" + sourceId + ":" + deviceId());
+    NewEvent e = journalEvent(
+        "ledger.journal_posted", journalId, std::move(payload), causationId, options.correlationId,
+        options.idempotencyKey.value_or("ledger.journal_posted:" + sourceType + ":" + sourceId + ":" + deviceId()));
     return events_.append({e}, actor).front();
   });
 }
@@ -163,14 +172,8 @@ std::optional<EventEnvelope> Ledger::reverse(const std::string& journalId, const
     payload["posted_on"] = day.postedOn;
     payload["lines"] = linesJson(stored);
 
-    NewEvent e;
-    e.eventType = "ledger.journal_reversed";
-    e.aggregateType = "journal";
-    e.aggregateId = reversalId;
-    e.payload = std::move(payload);
-    e.causationId = causationId;
-    e.correlationId = correlationId;
-    e.idempotencyKey = idempotencyKey.value_or("ledger.journal_reversed:" + journalId + ":" + deviceId());
+    NewEvent e = journalEvent("ledger.journal_reversed", reversalId, std::move(payload), causationId, correlationId,
+                              idempotencyKey.value_or("ledger.journal_reversed:" + journalId + ":" + deviceId()));
     return events_.append({e}, actor).front();
   });
 }
