@@ -12,12 +12,15 @@ namespace morvanta::devcloud {
 namespace {
 
 constexpr const char* kUsage = R"(usage: morvanta_devcloud <command> [--data DIR] ...
-  serve [--port N] [--demo]        HTTPS on 127.0.0.1 (port 47480 unless given)
+  serve [--port N] [--demo]        HTTPS on 127.0.0.1 (port 47480 unless given); --demo seeds first
+  seed                             write the demo facility's portal events (once) and print its staff
   pairing-code                     make a pairing code (valid 24 hours, used once)
   list                             list the devices
   approve DEVICE --role hub|standby|station [--capabilities a,b,... | --all-capabilities]
   reject DEVICE | suspend DEVICE | block DEVICE | retire DEVICE
   command DEVICE wipe | rotate_lease | purge_slices --capabilities a,b,...
+  release --version V --build N [--file INSTALLER] [--channel C] [--notes TEXT] [--min-supported-build N]
+                                   publish a release (the test installer unless --file is given)
 The data folder (default ./devcloud-data) holds the CA, the platform keys and the state.
 )";
 
@@ -40,7 +43,9 @@ class UsageError : public std::runtime_error {
 };
 
 Arguments parse(const std::vector<std::string>& args) {
-  static const std::vector<std::string> kWithValue = {"--data", "--port", "--role", "--capabilities"};
+  static const std::vector<std::string> kWithValue = {"--data", "--port", "--role", "--capabilities",
+                                                    "--version", "--build", "--file", "--channel",
+                                                    "--notes", "--min-supported-build"};
   Arguments out;
   for (std::size_t i = 0; i < args.size(); ++i) {
     const std::string& a = args[i];
@@ -63,6 +68,43 @@ CapabilitySet capabilitiesOf(const Arguments& a) {
   return CapabilitySet::fromNames(namesOf(a.option("--capabilities").value_or("")));
 }
 
+std::int64_t wholeNumber(const Arguments& a, const std::string& name, std::int64_t otherwise) {
+  auto given = a.option(name);
+  if (!given) return otherwise;
+  try {
+    std::size_t used = 0;
+    std::int64_t value = std::stoll(*given, &used);
+    if (used == given->size()) return value;
+  } catch (const std::exception&) {
+  }
+  throw UsageError(name + " takes a whole number");
+}
+
+int release(DevCloud& cloud, const Arguments& a, std::ostream& out) {
+  DevCloud::Release release;
+  release.version = a.option("--version").value_or("");
+  if (release.version.empty() || !a.option("--build")) throw UsageError("release needs --version and --build");
+  release.build = wholeNumber(a, "--build", 1);
+  release.channel = a.option("--channel").value_or(release.channel);
+  release.notes = a.option("--notes");
+  if (a.option("--min-supported-build")) release.minSupportedBuild = wholeNumber(a, "--min-supported-build", 1);
+  if (auto file = a.option("--file")) {
+    const std::string bytes = readFile(*file);
+    release.installer.assign(bytes.begin(), bytes.end());
+  }
+  Json manifest = cloud.publishRelease(std::move(release));
+  out << "published " << manifest["version"].get<std::string>() << " build " << manifest["build"] << " ("
+      << manifest["size"] << " bytes, sha256 " << manifest["sha256"].get<std::string>() << ")\n";
+  return 0;
+}
+
+void printMembers(const std::vector<DevCloud::DemoMember>& members, std::ostream& out) {
+  out << "demo staff (email  password  PIN  role):\n";
+  for (const DevCloud::DemoMember& m : members) {
+    out << "  " << m.email << "  " << m.password << "  " << m.pin << "  " << m.role << "  (" << m.name << ")\n";
+  }
+}
+
 int serve(DevCloud& cloud, const Arguments& a, std::ostream& out) {
   int port = 47480;
   if (auto given = a.option("--port")) {
@@ -74,6 +116,14 @@ int serve(DevCloud& cloud, const Arguments& a, std::ostream& out) {
     if (port < 0 || port > 65535) throw UsageError("--port takes a port from 0 to 65535");
   }
   cloud.setDemo(a.has("--demo"));
+  if (a.has("--demo")) printMembers(cloud.seed(), out);
+  // The demo publishes the running build, so that hubs have a release to relay.
+  if (a.has("--demo") && !cloud.releaseManifest()) {
+    DevCloud::Release running;
+    running.version = "0.1.0";
+    running.build = 1;
+    cloud.publishRelease(std::move(running));
+  }
   boost::asio::io_context io;
   DevCloudServer server(io.get_executor(), cloud, static_cast<std::uint16_t>(port));
   boost::asio::signal_set signals(io, SIGINT, SIGTERM);
@@ -97,15 +147,19 @@ int runDevcloud(const std::vector<std::string>& args, std::ostream& out, std::os
       if (a.positional.size() < 2) throw UsageError(command + " needs a device id");
       return a.positional[1];
     };
-    static const std::vector<std::string> kCommands = {"serve",   "pairing-code", "list",  "approve", "reject",
-                                                       "suspend", "block",        "retire", "command"};
+    static const std::vector<std::string> kCommands = {"serve",   "seed",    "pairing-code", "list",   "approve",
+                                                       "reject",  "suspend", "block",        "retire", "command",
+                                                       "release"};
     if (std::find(kCommands.begin(), kCommands.end(), command) == kCommands.end()) {
       throw UsageError("unknown command " + command);
     }
     DevCloud cloud(a.option("--data").value_or("devcloud-data"));
 
     if (command == "serve") return serve(cloud, a, out);
-    if (command == "pairing-code") {
+    if (command == "release") return release(cloud, a, out);
+    if (command == "seed") {
+      printMembers(cloud.seed(), out);
+    } else if (command == "pairing-code") {
       out << cloud.makePairingCode() << "\n";
     } else if (command == "list") {
       for (const DeviceRecord& d : cloud.devices()) {

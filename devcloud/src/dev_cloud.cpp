@@ -1,6 +1,6 @@
 #include "dev_cloud.h"
 
-#include <openssl/rand.h>
+#include "answers.h"
 
 #include <algorithm>
 #include <boost/beast/http.hpp>
@@ -19,19 +19,6 @@ namespace morvanta::devcloud {
 namespace http = boost::beast::http;
 
 namespace {
-
-// An error answer: the status, the code and the sentence.
-struct Refusal {
-  http::status status;
-  std::string error;
-  std::string message;
-};
-
-Bytes randomBytes(std::size_t count) {
-  Bytes bytes(count);
-  if (RAND_bytes(bytes.data(), static_cast<int>(count)) != 1) throw std::runtime_error("no random bytes");
-  return bytes;
-}
 
 std::string percentDecoded(std::string_view text) {
   std::string out;
@@ -62,11 +49,6 @@ std::vector<std::string> segmentsOf(std::string_view path) {
 std::string header(const HttpRequest& request, const char* name) {
   auto it = request.find(name);
   return it == request.end() ? std::string() : std::string(it->value());
-}
-
-const std::string* textMember(const Json& object, const char* name) {
-  auto it = object.find(name);
-  return it != object.end() && it->is_string() ? &it->get_ref<const std::string&>() : nullptr;
 }
 
 constexpr const char* kEnrolling = "enrolling";
@@ -140,6 +122,7 @@ DevCloud::DevCloud(std::filesystem::path dataFolder, Now now)
   db_->exec("PRAGMA busy_timeout = 5000");
   db_->exec("PRAGMA journal_mode = WAL");
   db_->exec(kSchema);
+  createDataTables();
   Statement has = db_->prepare("SELECT COUNT(*) FROM facility");
   has.step();
   if (has.int64(0) == 0) {
@@ -339,31 +322,6 @@ void DevCloud::issueApproval(const DeviceRecord& device) {
 
 // ---- requests ----
 
-namespace {
-
-HttpResponse answer(http::status status, const Json& body, const std::string& nowHttpDate) {
-  HttpResponse response(status, 11);
-  response.set(http::field::date, nowHttpDate);
-  response.set(http::field::server, "morvanta-devcloud");
-  if (status != http::status::no_content) {
-    response.set(http::field::content_type, "application/json");
-    response.body() = dumpJson(body);
-  }
-  return response;
-}
-
-Json parseBody(const HttpRequest& request) {
-  if (request.body().empty()) return Json::object();
-  try {
-    Json body = parseJson(request.body());
-    if (body.is_object()) return body;
-  } catch (const FormatError&) {
-  }
-  throw Refusal{http::status::bad_request, "bad_request", "The request body is not a JSON object."};
-}
-
-}  // namespace
-
 HttpResponse DevCloud::handle(const HttpRequest& request) {
   const Instant now = now_();
   try {
@@ -396,6 +354,7 @@ HttpResponse DevCloud::route(const HttpRequest& request) {
     authenticate(request, path, kEnrolling, &body);
     return answer(http::status::ok, enrol(body), date);
   }
+  if (std::optional<HttpResponse> release = routeRelease(request, path)) return std::move(*release);
   // /api/v1/devices/{id}/...
   if (parts.size() < 4 || parts[0] != "api" || parts[1] != "v1" || parts[2] != "devices") throw notFound;
   const std::string& deviceId = parts[3];
@@ -409,12 +368,20 @@ HttpResponse DevCloud::route(const HttpRequest& request) {
     }
     return true;
   };
-  const bool known = is(http::verb::get, {"status"}) || is(http::verb::post, {"lease", "renew"}) ||
+  const bool blob = is(http::verb::get, {"blobs", "*"}) || is(http::verb::put, {"blobs", "*"});
+  if (blob) {
+    authenticate(request, path, deviceId, nullptr);
+    return blobRoute(request, deviceId, rest[1], date);
+  }
+  const bool data = is(http::verb::get, {"events"}) || is(http::verb::post, {"events"}) ||
+                    is(http::verb::post, {"number-blocks"});
+  const bool known = data || is(http::verb::get, {"status"}) || is(http::verb::post, {"lease", "renew"}) ||
                      is(http::verb::post, {"commands", "*", "ack"}) || is(http::verb::get, {"bootstrap"});
   if (!known) throw notFound;
   Json body = parseBody(request);
   authenticate(request, path, deviceId, nullptr);
 
+  if (data) return answer(http::status::ok, dataRoute(request, deviceId, rest[0], body), date);
   if (is(http::verb::get, {"status"})) return answer(http::status::ok, status(deviceId), date);
   if (is(http::verb::post, {"lease", "renew"})) return answer(http::status::ok, renew(deviceId), date);
   if (is(http::verb::post, {"commands", "*", "ack"})) {
@@ -592,6 +559,8 @@ DevCloudServer::DevCloudServer(boost::asio::any_io_executor executor, DevCloud& 
                 IssuedCertificate own = cloud.serverCertificate();
                 return serverTls(own.certPem, own.keyPem);
               }(),
-              port, [&cloud](HttpRequest request) -> Task<HttpResponse> { co_return cloud.handle(request); }) {}
+              port, [&cloud](HttpRequest request) -> Task<HttpResponse> { co_return cloud.handle(request); }) {
+  cloud.setOrigin(origin());
+}
 
 }  // namespace morvanta::devcloud

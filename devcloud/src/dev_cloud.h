@@ -3,6 +3,7 @@
 #include <chrono>
 #include <filesystem>
 #include <functional>
+#include <map>
 #include <memory>
 #include <optional>
 #include <string>
@@ -13,6 +14,7 @@
 #include "core/types.h"
 #include "crypto/signing.h"
 #include "db/database.h"
+#include "events/event_envelope.h"
 #include "https_server.h"
 #include "ids/ulid.h"
 
@@ -80,6 +82,48 @@ class DevCloud {
   std::string queueCommand(const std::string& deviceId, const std::string& type, Json payload = Json::object());
   std::vector<CommandRecord> commands(const std::string& deviceId);
 
+  // The app release the platform publishes (releases.cpp). An empty installer
+  // is the devcloud's own test installer.
+  struct Release {
+    std::string version;
+    std::int64_t build = 1;
+    std::string channel = "stable";
+    std::optional<std::string> notes;
+    std::optional<std::int64_t> minSupportedBuild;
+    Bytes installer;
+  };
+  // Replaces the published release; its signed manifest.
+  Json publishRelease(Release release);
+  // The published release's manifest, signed as served, or none.
+  std::optional<Json> releaseManifest() const;
+  // The origin the installer's address is given under.
+  void setOrigin(std::string origin) { origin_ = std::move(origin); }
+  // A shell script standing in for the setup program: it installs nothing.
+  static Bytes testInstaller();
+
+  // One event written by the platform itself, as the facility's cloud
+  // device: signed with the "enrol-" key, stamped and kept in the log. The
+  // envelope as stored.
+  Json authorEvent(const std::string& eventType, const std::string& aggregateType, const std::string& aggregateId,
+                   Json payload);
+  std::int64_t eventCount();
+
+  // A demo member as the seed made them; the password and PIN are kept so
+  // that every start can print them.
+  struct DemoMember {
+    std::string userId;
+    std::string name;
+    std::string email;
+    std::string role;
+    std::string password;
+    std::string pin;
+  };
+  // Writes the demo facility's portal events once: settings and branding,
+  // roles, staff with their credentials and a few of every catalogue. A
+  // second call writes nothing. The demo members either way.
+  std::vector<DemoMember> seed();
+  std::vector<DemoMember> demoMembers();
+
   Json keyDirectory() const;
   // "facility": tenant_id, facility_id, name, prefix, cloud_device_id.
   Json facility();
@@ -90,6 +134,8 @@ class DevCloud {
 
  private:
   HttpResponse route(const HttpRequest& request);
+  // The manifest and installer routes; none for other paths.
+  std::optional<HttpResponse> routeRelease(const HttpRequest& request, const std::string& path);
   // Refuses a request that is unsigned, stale, replayed, for another device
   // or signed by a key other than the device's.
   void authenticate(const HttpRequest& request, const std::string& path, const std::string& pathDevice,
@@ -99,6 +145,20 @@ class DevCloud {
   Json renew(const std::string& deviceId);
   void acknowledge(const std::string& deviceId, const std::string& commandId, const Json& body);
   std::optional<DeviceRecord> findDevice(const std::string& deviceId);
+
+  // Events, blobs and number blocks.
+  void createDataTables();
+  // Refuses a device that is not approved.
+  DeviceRecord approvedCaller(const std::string& deviceId);
+  Json dataRoute(const HttpRequest& request, const std::string& deviceId, const std::string& what, const Json& body);
+  HttpResponse blobRoute(const HttpRequest& request, const std::string& deviceId, const std::string& sha256,
+                         const std::string& date);
+  Json pushEvents(const DeviceRecord& caller, const Json& body);
+  Json pullEvents(const DeviceRecord& caller, const std::map<std::string, std::int64_t>& since, std::size_t limit);
+  Json issueBlock(const DeviceRecord& caller, const Json& body);
+  void storeEvent(const EventEnvelope& envelope, const std::string& serverTime, const std::string& from);
+  // Device id to the last sequence held.
+  std::map<std::string, std::int64_t> watermarks();
   // Issues certificate, lease, delegation and TLS material as needed.
   void issueApproval(const DeviceRecord& device);
   Json newLease(const DeviceRecord& device);
@@ -118,6 +178,7 @@ class DevCloud {
   std::filesystem::path folder_;
   Now now_;
   bool demo_ = false;
+  std::string origin_ = "https://127.0.0.1:47480";
   CertificateAuthority authority_;
   std::unique_ptr<SigningKey> enrolKey_;
   std::unique_ptr<SigningKey> leaseKey_;

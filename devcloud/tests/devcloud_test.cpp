@@ -8,6 +8,7 @@
 #include "clock/clock.h"
 #include "cloud/request_signing.h"
 #include "core/json.h"
+#include "crypto/sha256.h"
 #include "devcloud_fixture.h"
 #include "ids/ulid.h"
 
@@ -168,6 +169,87 @@ TEST(DevCloudAdmin, CommandLine) {
   EXPECT_EQ(commands[0].payload, Json::object());
   fixture.admin({"block", id});
   EXPECT_NE(fixture.admin({"list"}).find(id + "  blocked"), std::string::npos);
+}
+
+TEST_F(DevCloudChecks, ReleasesAreSignedAndServedInRanges) {
+  const std::string id = enrol(key_);
+  const std::string manifestPath = "/api/v1/releases/manifest";
+  HttpResponse none = cloud_.handle(signedRequest(http::verb::get, manifestPath, id, key_));
+  EXPECT_EQ(none.result(), http::status::not_found);
+  EXPECT_EQ(parseJson(none.body())["error"], "no_release");
+
+  cloud_.setOrigin("https://127.0.0.1:9");
+  const Bytes installer = DevCloud::testInstaller();
+  cloud_.publishRelease({"0.2.0", 2, "beta", "Faster billing", 2, {}});
+  HttpResponse got = cloud_.handle(signedRequest(http::verb::get, manifestPath, id, key_));
+  ASSERT_EQ(got.result(), http::status::ok) << got.body();
+  const Json manifest = parseJson(got.body());
+  const Json keys = cloud_.keyDirectory();
+  const Json& directory = keys["keys"];
+  const auto release = std::find_if(directory.begin(), directory.end(), [](const Json& k) {
+    return k["kid"].get<std::string>().rfind("release-", 0) == 0;
+  });
+  ASSERT_NE(release, directory.end());
+  EXPECT_EQ(manifest["kid"], (*release)["kid"]);
+  EXPECT_TRUE(Verifier::verifyDocument(
+      manifest, VerifyingKey::fromBase64((*release)["kid"], (*release)["public_key"].get<std::string>())));
+  Json expected = {{"type", "release_manifest"}, {"version", "0.2.0"}, {"build", 2},
+                   {"size", installer.size()}, {"sha256", sha256Hex(installer)},
+                   {"url", "https://127.0.0.1:9/releases/MorvantaSetup-0.2.0-2.exe"},
+                   {"channel", "beta"}, {"notes", "Faster billing"}, {"min_supported_build", 2}};
+  Json unsignedManifest = manifest;
+  unsignedManifest.erase("kid");
+  unsignedManifest.erase("signature");
+  EXPECT_EQ(unsignedManifest, expected);
+  HttpRequest anonymous(http::verb::get, manifestPath, 11);
+  EXPECT_EQ(cloud_.handle(anonymous).result(), http::status::unauthorized);
+
+  // The installer: unsigned, whole or from a held count on.
+  const std::string text(installer.begin(), installer.end());
+  const std::string size = std::to_string(text.size());
+  struct Case {
+    std::string target;
+    std::optional<std::string> range;
+    http::status status;
+    std::string body;
+    std::string contentRange;
+  };
+  const std::vector<Case> cases = {
+      {"/releases/MorvantaSetup-0.2.0-2.exe", std::nullopt, http::status::ok, text, ""},
+      {"/releases/MorvantaSetup-0.2.0-2.exe", "bytes=10-", http::status::partial_content, text.substr(10),
+       "bytes 10-" + std::to_string(text.size() - 1) + "/" + size},
+      {"/releases/MorvantaSetup-0.2.0-2.exe", "bytes=" + size + "-", http::status::range_not_satisfiable, "",
+       "bytes */" + size},
+      {"/releases/MorvantaSetup-0.2.0-2.exe", "bytes=x-", http::status::ok, text, ""},
+      {"/releases/MorvantaSetup-0.1.0-1.exe", std::nullopt, http::status::not_found, "", ""},
+  };
+  for (const Case& c : cases) {
+    HttpRequest request(http::verb::get, c.target, 11);
+    if (c.range) request.set(http::field::range, *c.range);
+    HttpResponse r = cloud_.handle(request);
+    EXPECT_EQ(r.result(), c.status) << c.target << " " << c.range.value_or("");
+    if (c.status == http::status::not_found) continue;
+    EXPECT_EQ(r.body(), c.body) << c.range.value_or("");
+    EXPECT_EQ(std::string(r[http::field::content_range]), c.contentRange);
+  }
+}
+
+TEST(DevCloudAdmin, PublishesReleases) {
+  test::DevCloudFixture fixture;
+  EXPECT_NE(fixture.admin({"release", "--version", "0.3.0"}, 2).find("release needs --version and --build"),
+            std::string::npos);
+  EXPECT_NE(fixture.admin({"release", "--version", "0.3.0", "--build", "x3"}, 2).find("--build takes a whole number"),
+            std::string::npos);
+  const std::filesystem::path file = fixture.dir / "setup.exe";
+  writePrivateFile(file, "MZ setup bytes");
+  EXPECT_NE(fixture.admin({"release", "--version", "0.3.0", "--build", "3", "--file", file.string()})
+                .find("published 0.3.0 build 3 (14 bytes, sha256 "),
+            std::string::npos);
+  const Json manifest = *fixture.cloud.releaseManifest();
+  EXPECT_EQ(manifest["build"], 3);
+  EXPECT_EQ(manifest["url"], fixture.server.origin() + "/releases/MorvantaSetup-0.3.0-3.exe");
+  EXPECT_EQ(manifest["channel"], "stable");
+  EXPECT_FALSE(manifest.contains("notes") || manifest.contains("min_supported_build"));
 }
 
 }  // namespace

@@ -10,7 +10,7 @@
 
 #include "auth/engine_local_auth.h"
 #include "bench_engine.h"
-#include "projections/control_plane.h"
+#include "control_plane/control_plane_projector.h"
 
 namespace morvanta {
 namespace {

@@ -2,6 +2,7 @@
 
 #include <cstdint>
 #include <ctime>
+#include <limits>
 
 #include "core/errors.h"
 
@@ -64,17 +65,31 @@ class Reader {
 
 [[noreturn]] void invalid(std::string_view text) { throw FormatError("Invalid date format", std::string(text)); }
 
+// The instants formatTime can write: years 0 to 9999.
+bool writable(Instant t) {
+  using namespace std::chrono;
+  constexpr Instant first{sys_days{year{0} / January / 1}};
+  constexpr Instant end{sys_days{year{10000} / January / 1}};
+  return t >= first && t < end;
+}
+
 }  // namespace
 
 Instant SystemClock::deviceNow() const {
   return std::chrono::time_point_cast<microseconds>(std::chrono::system_clock::now());
 }
 
+void SystemClock::learnOffset(Instant serverTime, Instant deviceTime) {
+  if (!writable(serverTime) || !writable(deviceTime)) return;
+  offset_ = serverTime - deviceTime;
+}
+
 std::string formatTime(Instant instant) {
+  // Tested on the instant: the calendar's year wraps beyond 32767.
+  if (!writable(instant)) throw ArgumentError("formatTime: year outside 0 to 9999");
   auto days = std::chrono::floor<std::chrono::days>(instant);
   std::chrono::year_month_day ymd{days};
   int year = static_cast<int>(ymd.year());
-  if (year < 0 || year > 9999) throw ArgumentError("formatTime: year outside 0 to 9999");
   auto inDay = instant - days;
   auto totalMicros = duration_cast<microseconds>(inDay).count();
   auto ms = (totalMicros / 1000) % 1000;
@@ -180,7 +195,13 @@ Instant parseTime(std::string_view text) {
     if (t == static_cast<std::time_t>(-1) && !(year == 1969 || year == 1970)) invalid(text);
     epochSeconds = static_cast<std::int64_t>(t);
   }
-  return Instant{microseconds{epochSeconds * 1000000 + micros}};
+  // Six-digit years reach past what 64 bits of microseconds hold.
+  __extension__ using Wide = __int128;
+  Wide total = static_cast<Wide>(epochSeconds) * 1000000 + micros;
+  if (total < std::numeric_limits<std::int64_t>::min() || total > std::numeric_limits<std::int64_t>::max()) {
+    invalid(text);
+  }
+  return Instant{microseconds{static_cast<std::int64_t>(total)}};
 }
 
 Instant parseTime(const Json& value) {

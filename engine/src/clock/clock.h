@@ -23,8 +23,10 @@ class SystemClock final : public Clock {
  public:
   Instant deviceNow() const override;
   Duration offset() const override { return offset_; }
-  // The newest answer wins outright: no averaging, no bound.
-  void learnOffset(Instant serverTime, Instant deviceTime) { offset_ = serverTime - deviceTime; }
+  // The newest answer wins outright: no averaging, no bound on the offset. A
+  // time formatTime cannot write teaches nothing: every corrected time after
+  // it would be unwritable.
+  void learnOffset(Instant serverTime, Instant deviceTime);
 
  private:
   Duration offset_{0};
@@ -35,7 +37,8 @@ class SystemClock final : public Clock {
 std::string formatTime(Instant instant);
 
 // Reads an ISO-8601 date or date-time (a text without a zone is local time).
-// Raises FormatError for malformed text.
+// Raises FormatError for malformed text and for a time whose microseconds
+// since the epoch do not fit in 64 bits.
 Instant parseTime(std::string_view text);
 // The same for a JSON value; a value that is not a text raises TypeError.
 Instant parseTime(const Json& value);

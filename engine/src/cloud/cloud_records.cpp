@@ -107,7 +107,7 @@ LeaseRenewal LeaseRenewal::fromJson(const Json& answer) {
                       optionalDocument<HubDelegation>(answer, "hub_delegation")};
 }
 
-IssuedBlock IssuedBlock::fromAnswer(const Json& answer, const std::string& defaultIssuer) {
+IssuedBlock issuedBlockFromAnswer(const Json& answer, const std::string& defaultIssuer) {
   const Json& block = requiredObject(answer, "block");
   IssuedBlock issued;
   issued.series = requiredText(block, "series");

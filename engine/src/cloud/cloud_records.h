@@ -7,6 +7,8 @@
 
 #include "core/types.h"
 #include "documents/documents.h"
+#include "sync/issued_block.h"
+#include "sync/sync_target.h"
 
 namespace morvanta {
 
@@ -68,22 +70,8 @@ struct LeaseRenewal {
   static LeaseRenewal fromJson(const Json& answer);
 };
 
-// A block of numbers handed to a device; it holds blockStart to blockEnd,
-// both included.
-struct IssuedBlock {
-  std::string series;
-  std::int64_t blockStart = 0;
-  std::int64_t blockEnd = 0;
-  std::string issuedBy;
-
-  // Reads an answer's "block"; a missing "issued_by" reads as the default
-  // issuer ("cloud" from the cloud, "hub" from the LAN).
-  static IssuedBlock fromAnswer(const Json& answer, const std::string& defaultIssuer);
-};
-
-struct BlobBytes {
-  Bytes bytes;
-  std::string mediaType;
-};
+// Reads an answer's "block"; a missing "issued_by" reads as the default
+// issuer ("cloud" from the cloud, "hub" from the LAN).
+IssuedBlock issuedBlockFromAnswer(const Json& answer, const std::string& defaultIssuer);
 
 }  // namespace morvanta

@@ -1,10 +1,6 @@
 #include "cloud/http_cloud_client.h"
 
-#include <openssl/ssl.h>
-#include <openssl/x509v3.h>
-
 #include <algorithm>
-#include <boost/asio/experimental/awaitable_operators.hpp>
 #include <boost/asio/ip/tcp.hpp>
 #include <boost/asio/ssl.hpp>
 #include <boost/asio/steady_timer.hpp>
@@ -14,9 +10,9 @@
 #include <boost/beast/http.hpp>
 #include <boost/beast/ssl.hpp>
 
+#include "cloud/cloud_connection.h"
 #include "cloud/http_date.h"
 #include "cloud/request_signing.h"
-#include "cloud/tls_protocols.h"
 #include "core/errors.h"
 #include "core/json.h"
 #include "crypto/b64.h"
@@ -54,14 +50,6 @@ std::string devicePath(const std::string& deviceId, std::string_view rest) {
   return "/api/v1/devices/" + segment(deviceId) + std::string(rest);
 }
 
-// The host as an IP address; none for a name.
-std::optional<asio::ip::address> addressOf(const std::string& host) {
-  boost::system::error_code ec;
-  asio::ip::address address = asio::ip::make_address(host, ec);
-  if (ec) return std::nullopt;
-  return address;
-}
-
 }  // namespace
 
 struct HttpCloudClient::Outgoing {
@@ -85,12 +73,7 @@ HttpCloudClient::HttpCloudClient(asio::any_io_executor executor, CloudSettings s
       settings_(std::move(settings)),
       clock_(clock),
       timeouts_(timeouts),
-      tls_(std::make_unique<asio::ssl::context>(asio::ssl::context::tls_client)) {
-  allowOnlyTls12AndLater(*tls_);
-  tls_->set_default_verify_paths();
-  if (settings_.extraAnchor) tls_->load_verify_file(settings_.extraAnchor->string());
-  tls_->set_verify_mode(asio::ssl::verify_peer);
-}
+      tls_(cloudTlsContext(settings_)) {}
 
 HttpCloudClient::~HttpCloudClient() = default;
 
@@ -112,49 +95,21 @@ HttpCloudClient::Outgoing HttpCloudClient::signedRequest(const DeviceIdentity& i
 }
 
 Task<HttpCloudClient::Answer> HttpCloudClient::perform(Outgoing request) {
-  using namespace asio::experimental::awaitable_operators;
   using Clock = std::chrono::steady_clock;
   const auto start = Clock::now();
   const auto deadline = start + timeouts_.total;
   const auto connectDeadline = std::min(start + timeouts_.connect, deadline);
-  const std::string& host = settings_.host;
-  const std::optional<asio::ip::address> address = addressOf(host);
-  std::string stage = "connecting to " + settings_.origin;
+  std::string stage;
   try {
-    tcp::resolver::results_type endpoints;
-    if (address) {
-      endpoints = tcp::resolver::results_type::create(tcp::endpoint(*address, settings_.port), host,
-                                                      std::to_string(settings_.port));
-    } else {
-      tcp::resolver resolver(executor_);
-      asio::steady_timer timer(executor_, connectDeadline);
-      auto resolved = co_await (resolver.async_resolve(host, std::to_string(settings_.port), use_awaitable) ||
-                                timer.async_wait(use_awaitable));
-      if (resolved.index() == 1) throw beast::system_error(beast::error::timeout);
-      endpoints = std::get<0>(std::move(resolved));
-    }
-
-    beast::ssl_stream<beast::tcp_stream> stream(executor_, *tls_);
-    SSL* ssl = stream.native_handle();
-    // The certificate must name the host we asked for.
-    if (address) {
-      X509_VERIFY_PARAM_set1_ip_asc(SSL_get0_param(ssl), host.c_str());
-    } else {
-      SSL_set_tlsext_host_name(ssl, host.c_str());
-      SSL_set1_host(ssl, host.c_str());
-    }
-
-    beast::get_lowest_layer(stream).expires_at(connectDeadline);
-    co_await beast::get_lowest_layer(stream).async_connect(endpoints, use_awaitable);
-    stage = "TLS handshake with " + settings_.origin;
-    co_await stream.async_handshake(asio::ssl::stream_base::client, use_awaitable);
+    CloudStream stream(executor_, *tls_);
+    co_await connectToCloud(stream, settings_, connectDeadline, stage);
 
     stage = request.method + " " + request.path;
     beast::get_lowest_layer(stream).expires_at(deadline);
     http::request<http::string_body> out(http::string_to_verb(request.method),
                                          request.query.empty() ? request.path : request.path + "?" + request.query,
                                          11);
-    out.set(http::field::host, settings_.port == 443 ? host : host + ":" + std::to_string(settings_.port));
+    out.set(http::field::host, hostHeaderOf(settings_));
     out.set(http::field::user_agent, "Morvanta");
     for (const auto& [name, value] : request.headers) out.set(name, value);
     out.body() = std::move(request.body);
@@ -349,7 +304,7 @@ Task<IssuedBlock> HttpCloudClient::requestNumberBlock(const DeviceIdentity& iden
   body["series"] = std::move(series);
   body["size"] = size;
   Json answer = co_await send(identity, "POST", devicePath(deviceId, "/number-blocks"), deviceId, std::move(body));
-  co_return IssuedBlock::fromAnswer(answer, "cloud");
+  co_return issuedBlockFromAnswer(answer, "cloud");
 }
 
 Task<Json> HttpCloudClient::releaseManifest(const DeviceIdentity& identity, std::string deviceId) {

@@ -82,19 +82,57 @@ std::size_t firstLoneSurrogate(std::string_view text) {
   return std::string_view::npos;
 }
 
+// Walks the brackets outside strings. For text the parser accepts this is the
+// exact nesting; anything it miscounts is malformed and refused anyway.
+bool textNestsTooDeep(std::string_view text) {
+  std::size_t depth = 0;
+  for (std::size_t i = 0; i < text.size(); ++i) {
+    char c = text[i];
+    if (c == '"') {
+      for (++i; i < text.size() && text[i] != '"'; ++i) {
+        if (text[i] == '\\') ++i;
+      }
+    } else if (c == '[' || c == '{') {
+      if (++depth > kMaxJsonDepth) return true;
+    } else if ((c == ']' || c == '}') && depth > 0) {
+      --depth;
+    }
+  }
+  return false;
+}
+
+// Recursion that stops one level past the bound.
+bool deeperThan(const Json& value, std::size_t room) {
+  if (!value.is_structured()) return false;
+  if (room == 0) return true;
+  for (const auto& item : value) {
+    if (deeperThan(item, room - 1)) return true;
+  }
+  return false;
+}
+
+[[noreturn]] void tooDeep(std::string_view text) {
+  throw FormatError("JSON nests deeper than 128 levels", std::string(text.substr(0, 200)));
+}
+
 }  // namespace
 
 Json parseJson(std::string_view text) {
+  // Counted before parsing: the values built would be copied, written and
+  // compared recursively.
+  if (textNestsTooDeep(text)) tooDeep(text);
   std::size_t first = firstLoneSurrogate(text);
   try {
     if (first == std::string_view::npos) return Json::parse(text);
     return Json::parse(mendLoneSurrogates(text, first));
-  } catch (const Json::parse_error& e) {
+  } catch (const Json::exception& e) {
+    // Not only parse errors: a number beyond a double is an out_of_range.
     throw FormatError(e.what(), std::string(text.substr(0, 200)));
   }
 }
 
 std::string dumpJson(const Json& value) {
+  if (deeperThan(value, kMaxJsonDepth)) tooDeep({});
   return value.dump(-1, ' ', false, Json::error_handler_t::replace);
 }
 

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cstddef>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -8,13 +9,19 @@
 
 namespace morvanta {
 
+// The deepest nesting of lists and objects read or written. No document of the
+// system comes near it; a deeper one would only exhaust the stack.
+constexpr std::size_t kMaxJsonDepth = 128;
+
 // Reads JSON text from outside (the wire, the secure store, a table column).
 // A "\u" escape of a lone surrogate is read as U+FFFD, so that such a text
 // behaves as it does on the other platforms: its canonical bytes carry EF BF BD.
-// Malformed text raises FormatError.
+// Any text refused (malformed, a number beyond a double, nesting deeper than
+// kMaxJsonDepth) raises FormatError and nothing else.
 Json parseJson(std::string_view text);
 
-// Compact JSON text. Invalid UTF-8 in a text is written as U+FFFD.
+// Compact JSON text. Invalid UTF-8 in a text is written as U+FFFD. A value
+// nested deeper than kMaxJsonDepth raises FormatError.
 std::string dumpJson(const Json& value);
 
 // The text, or JSON null when there is none.

@@ -4,8 +4,11 @@
 #include <charconv>
 #include <cstdint>
 #include <limits>
+#include <utility>
+#include <vector>
 
 #include "core/errors.h"
+#include "core/json.h"
 
 namespace morvanta::CanonicalJson {
 namespace {
@@ -52,10 +55,11 @@ char32_t decodeAt(std::string_view text, std::size_t& i) {
 
 bool isSurrogate(char32_t cp) { return cp >= 0xD800 && cp <= 0xDFFF; }
 
-// Walks a UTF-8 text as UTF-16 code units.
-class Utf16Units {
+// Walks a UTF-8 text as the UTF-16 code units the writer writes for it: an
+// ill-formed sequence or a surrogate as U+FFFD.
+class WrittenUnits {
  public:
-  explicit Utf16Units(std::string_view text, std::size_t from = 0) : text_(text), i_(from) {}
+  explicit WrittenUnits(std::string_view text, std::size_t from = 0) : text_(text), i_(from) {}
   bool next(char16_t& unit) {
     if (pendingLow_ != 0) {
       unit = pendingLow_;
@@ -64,6 +68,7 @@ class Utf16Units {
     }
     if (i_ >= text_.size()) return false;
     char32_t cp = decodeAt(text_, i_);
+    if (isSurrogate(cp)) cp = kReplacement;
     if (cp >= 0x10000) {
       unit = static_cast<char16_t>(0xD800 + ((cp - 0x10000) >> 10));
       pendingLow_ = static_cast<char16_t>(0xDC00 + ((cp - 0x10000) & 0x3FF));
@@ -84,6 +89,9 @@ class Writer {
   explicit Writer(Bytes& out) : out_(out) {}
 
   void value(const Json& v) {
+    if (v.is_structured() && depth_ == kMaxJsonDepth) {
+      throw FormatError("JSON nests deeper than 128 levels");
+    }
     switch (v.type()) {
       case Json::value_t::null:
         raw("null");
@@ -108,6 +116,7 @@ class Writer {
         string(v.get_ref<const std::string&>());
         return;
       case Json::value_t::array: {
+        ++depth_;
         out_.push_back('[');
         bool first = true;
         for (const auto& item : v) {
@@ -116,10 +125,13 @@ class Writer {
           value(item);
         }
         out_.push_back(']');
+        --depth_;
         return;
       }
       case Json::value_t::object:
+        ++depth_;
         object(v);
+        --depth_;
         return;
       default:
         throw ArgumentError(std::string("unsupported type ") + v.type_name());
@@ -138,19 +150,26 @@ class Writer {
   void object(const Json& v) {
     // Keys of a JSON object are always texts here, so "map keys must be
     // strings" cannot arise from a Json value.
-    std::vector<const std::string*> keys;
-    keys.reserve(v.size());
-    for (auto it = v.begin(); it != v.end(); ++it) keys.push_back(&it.key());
-    std::sort(keys.begin(), keys.end(),
-              [](const std::string* a, const std::string* b) { return compareUtf16(*a, *b) < 0; });
+    std::vector<std::pair<const std::string*, const Json*>> members;
+    members.reserve(v.size());
+    for (auto it = v.begin(); it != v.end(); ++it) members.emplace_back(&it.key(), &it.value());
+    std::sort(members.begin(), members.end(),
+              [](const auto& a, const auto& b) { return compareUtf16(*a.first, *b.first) < 0; });
+    // Distinct keys can still write the same text (ill-formed UTF-8 and U+FFFD);
+    // writing both would give a document with a duplicate member.
+    for (std::size_t k = 1; k < members.size(); ++k) {
+      if (compareUtf16(*members[k - 1].first, *members[k].first) == 0) {
+        throw FormatError("two object keys write the same text");
+      }
+    }
     out_.push_back('{');
     bool first = true;
-    for (const std::string* key : keys) {
+    for (const auto& [key, item] : members) {
       if (!first) out_.push_back(',');
       first = false;
       string(*key);
       out_.push_back(':');
-      value(v.find(*key).value());
+      value(*item);
     }
     out_.push_back('}');
   }
@@ -202,29 +221,27 @@ class Writer {
   }
 
   Bytes& out_;
+  std::size_t depth_ = 0;
 };
 
 }  // namespace
 
 int compareUtf16(std::string_view a, std::string_view b) {
-  // Up to the first differing byte the texts agree; compare from the start of
-  // the code point that holds it.
   std::size_t n = std::min(a.size(), b.size());
   std::size_t i = 0;
   while (i < n && a[i] == b[i]) ++i;
-  if (i == a.size() || i == b.size()) {
-    if (a.size() == b.size()) return 0;
-    return a.size() < b.size() ? -1 : 1;
-  }
-  while (i > 0 && isContinuation(static_cast<unsigned char>(a[i]))) --i;
-  Utf16Units ua(a, i), ub(b, i);
+  if (i == a.size() && i == b.size()) return 0;
+  // A byte that is not a continuation byte always starts a unit of its own, so
+  // decoding may start at the last such place both texts share.
+  auto startsUnit = [](std::string_view s, std::size_t k) {
+    return k == s.size() || !isContinuation(static_cast<unsigned char>(s[k]));
+  };
+  while (i > 0 && !(startsUnit(a, i) && startsUnit(b, i))) --i;
+  WrittenUnits ua(a, i), ub(b, i);
   for (;;) {
     char16_t x = 0, y = 0;
     bool hx = ua.next(x), hy = ub.next(y);
-    if (!hx || !hy) {
-      if (hx == hy) return a.compare(b) < 0 ? -1 : (a == b ? 0 : 1);  // equal as UTF-16: keep a fixed order
-      return hx ? 1 : -1;
-    }
+    if (!hx || !hy) return hx == hy ? 0 : (hx ? 1 : -1);
     if (x != y) return x < y ? -1 : 1;
   }
 }

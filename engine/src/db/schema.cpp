@@ -3,6 +3,7 @@
 #include <stdexcept>
 
 namespace morvanta {
+
 namespace {
 
 std::string quoted(const std::string& name) { return "\"" + name + "\""; }
@@ -81,6 +82,11 @@ const Schema& Schema::engine() {
     declareWardAndHmoTables(s);
     declareClinicalAndFinanceCatalogTables(s);
     declareLedgerTables(s);
+    declareRegistryTables(s);
+    declareVisitTables(s);
+    declareBillingTables(s);
+    declareClaimTables(s);
+    declareSyncTables(s);
   });
   return kSchema;
 }
@@ -157,7 +163,7 @@ const std::vector<std::string_view>& Schema::tableOrder() {
     "tele_verifications", "result_shares", "appointment_requests", "appointment_request_answers",
     "online_payments", "card_fees", "patient_cards", "card_payments",
     // Device-local bookkeeping of this build.
-    "projection_refusals",
+    "projection_refusals", "blob_references",
   };
   return kOrder;
 }
@@ -168,6 +174,9 @@ const std::vector<IndexDef>& Schema::allIndexes() {
       {"ix_events_aggregate", "events", {"aggregate_type", "aggregate_id"}},
       {"ix_events_server_time", "events", {"server_time", "device_id", "device_seq"}},
       {"ix_outbox_status", "outbox", {"status", "created_at"}},
+      {"ix_sync_log_started", "sync_log", {"started_at"}},
+      {"ix_blob_outbox_pending", "blob_outbox", {"status", "attempt_count", "created_at"}},
+      {"ix_blob_references_missing", "blob_references", {"held", "first_ref"}},
       {"ix_blocks_series", "number_blocks", {"series", "block_start"}},
       {"ix_staff_users_email", "staff_users", {"email"}},
       {"ix_tariffs_pair", "tariffs", {"schedule_id", "service_id", "effective_from"}},
@@ -210,6 +219,8 @@ const std::vector<IndexDef>& Schema::allIndexes() {
       {"ix_receipts_number", "receipts", {"receipt_number"}},
       {"ix_receipts_session", "receipts", {"session_id"}},
       {"ix_allocations_charge", "receipt_allocations", {"charge_id"}},
+      // What a charge owes sums its discounts by charge.
+      {"ix_discounts_charge", "discounts", {"charge_id", "status"}},
       {"ix_sessions_cashier", "cash_sessions", {"cashier_user_id", "status"}},
       {"ix_journals_source", "journals", {"source_type", "source_id"}},
       {"ix_journals_posted", "journals", {"posted_on"}},
@@ -228,6 +239,8 @@ const std::vector<IndexDef>& Schema::allIndexes() {
       {"ix_dispenses_prescription", "dispenses", {"prescription_id"}},
       {"ix_dispenses_drug", "dispenses", {"drug_id", "dispensed_at"}},
       {"ix_lines_account", "journal_lines", {"account_code"}},
+      // The trial balance sums every line from this index alone.
+      {"ix_lines_account_amounts", "journal_lines", {"account_code", "debit_kobo", "credit_kobo"}},
       {"ix_drawdowns_deposit", "deposit_drawdowns", {"deposit_id"}},
       {"ix_drawdowns_charge", "deposit_drawdowns", {"charge_id"}},
       {"ix_notes_visit", "clinical_notes", {"visit_id"}},
@@ -329,6 +342,7 @@ const std::vector<UpgradeStep>& Schema::upgradeSteps() {
       {28, {"tele_bookings", "tele_links", "tele_attendance", "tele_verifications"}, {}},
       {29, {"result_shares", "appointment_requests", "appointment_request_answers", "online_payments"}, {}},
       {30, {"card_fees", "patient_cards", "card_payments", "projection_refusals"}, {}},
+      {31, {"blob_references"}, {}},
   };
   return kSteps;
 }

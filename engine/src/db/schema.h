@@ -54,10 +54,11 @@ struct UpgradeStep {
 
 // The engine database's schema. The table order, the indexes and the upgrade
 // steps are fixed for all 180 tables; a table takes part once its columns are
-// declared (each area declares its own tables in db/tables_*.cpp).
+// declared (each area declares its own tables in its own folder, e.g.
+// control_plane/control_plane_tables.cpp).
 class Schema {
  public:
-  static constexpr int kVersion = 30;
+  static constexpr int kVersion = 31;
   static const Schema& engine();
   // A schema of other declarations over the same order, steps and indexes
   // (tests use it to stand in for files of earlier versions).
@@ -102,5 +103,10 @@ void declareCatalogTables(Schema& schema);
 void declareWardAndHmoTables(Schema& schema);
 void declareClinicalAndFinanceCatalogTables(Schema& schema);
 void declareLedgerTables(Schema& schema);
+void declareRegistryTables(Schema& schema);
+void declareVisitTables(Schema& schema);
+void declareBillingTables(Schema& schema);
+void declareClaimTables(Schema& schema);
+void declareSyncTables(Schema& schema);
 
 }  // namespace morvanta

@@ -1,8 +1,12 @@
 #include "sync/sync_results.h"
 
+#include <algorithm>
+#include <charconv>
 #include <cmath>
 
 #include "core/errors.h"
+#include "core/json.h"
+#include "crypto/b64.h"
 
 namespace morvanta {
 namespace {
@@ -89,6 +93,71 @@ PushResult PushResult::fromJson(const Json& answer) {
   }
   result.watermarks = counts(answer, "watermarks");
   return result;
+}
+
+Json PullResult::toJson() const {
+  Json out = Json::object();
+  Json list = Json::array();
+  for (const EventEnvelope& e : events) list.push_back(e.toJson());
+  out["events"] = std::move(list);
+  out["cursors"] = cursors;
+  out["watermarks"] = watermarks;
+  Json documents = Json::object();
+  for (const auto& [deviceId, certificate] : certificates) documents[deviceId] = certificate.toJson();
+  out["certificates"] = std::move(documents);
+  out["more"] = more;
+  out["restamps"] = restamps;
+  return out;
+}
+
+Json PushResult::toJson() const {
+  Json out = Json::object();
+  Json accepts = Json::array();
+  for (const auto& [eventId, time] : accepted) accepts.push_back({{"event_id", eventId}, {"server_time", time}});
+  Json rejects = Json::array();
+  for (const auto& [eventId, code] : rejected) rejects.push_back({{"event_id", eventId}, {"error", code}});
+  out["accepted"] = std::move(accepts);
+  out["rejected"] = std::move(rejects);
+  out["watermarks"] = watermarks;
+  return out;
+}
+
+std::string encodeSince(const std::map<std::string, std::int64_t>& since) {
+  std::string text = dumpJson(Json(since));
+  return B64::encode(std::span(reinterpret_cast<const std::uint8_t*>(text.data()), text.size()));
+}
+
+std::map<std::string, std::int64_t> decodeSince(std::string_view text) {
+  std::map<std::string, std::int64_t> out;
+  if (text.empty()) return out;
+  Bytes bytes = B64::decode(text);
+  Json since = parseJson(std::string_view(reinterpret_cast<const char*>(bytes.data()), bytes.size()));
+  if (!since.is_object()) throw FormatError("since is not an object of numbers");
+  for (const auto& [deviceId, value] : since.items()) {
+    if (value.is_number_integer()) {
+      out[deviceId] = value.get<std::int64_t>();
+    } else if (value.is_number_float() && std::isfinite(value.get<double>()) &&
+               std::fabs(value.get<double>()) < 9.2e18) {
+      out[deviceId] = static_cast<std::int64_t>(std::trunc(value.get<double>()));
+    } else {
+      throw FormatError("since is not an object of numbers");
+    }
+  }
+  return out;
+}
+
+int pullLimit(std::optional<std::string_view> text) {
+  constexpr int kMax = 200;
+  if (!text || text->empty()) return kMax;
+  std::string_view digits = *text;
+  const bool negative = digits.front() == '-';
+  if (negative || digits.front() == '+') digits.remove_prefix(1);
+  if (digits.empty() || digits.find_first_not_of("0123456789") != std::string_view::npos) return kMax;
+  std::int64_t value = 0;
+  auto [end, error] = std::from_chars(digits.data(), digits.data() + digits.size(), value);
+  if (error == std::errc::result_out_of_range) return negative ? 1 : kMax;
+  if (negative) value = -value;
+  return static_cast<int>(std::clamp<std::int64_t>(value, 1, kMax));
 }
 
 }  // namespace morvanta

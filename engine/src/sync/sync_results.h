@@ -2,7 +2,9 @@
 
 #include <cstdint>
 #include <map>
+#include <optional>
 #include <string>
+#include <string_view>
 #include <utility>
 #include <vector>
 
@@ -26,6 +28,9 @@ struct PullResult {
   // (FormatError "not a device_certificate"). Other malformed members raise
   // TypeError.
   static PullResult fromJson(const Json& answer);
+  // The pull answer: "events", "cursors", "watermarks", "certificates",
+  // "more", "restamps".
+  Json toJson() const;
 };
 
 // What a push returns. Both lists keep the order in which their entries
@@ -36,6 +41,17 @@ struct PushResult {
   std::map<std::string, std::int64_t> watermarks;
 
   static PushResult fromJson(const Json& answer);
+  // The push answer: "accepted", "rejected", "watermarks".
+  Json toJson() const;
 };
+
+// The pull request's query. "since" is the caller's watermarks as JSON,
+// UTF-8, then unpadded base64url; empty or absent is the empty map, and each
+// number's whole part is taken. Anything but an object of numbers is a
+// FormatError. "limit" is 200 when absent or not a whole number, then held
+// to 1..200.
+std::string encodeSince(const std::map<std::string, std::int64_t>& since);
+std::map<std::string, std::int64_t> decodeSince(std::string_view text);
+int pullLimit(std::optional<std::string_view> text);
 
 }  // namespace morvanta

@@ -5,7 +5,7 @@
 #include <boost/asio/io_context.hpp>
 
 #include "engine_fixture.h"
-#include "projections/control_plane.h"
+#include "control_plane/control_plane_projector.h"
 #include "run_task.h"
 
 namespace morvanta {

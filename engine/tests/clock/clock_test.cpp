@@ -36,6 +36,10 @@ TEST(FormatTime, WritesTwentyFourCharactersInUtc) {
   }
   EXPECT_THROW(formatTime(at(10000, 1, 1, 0, 0, 0)), ArgumentError);
   EXPECT_THROW(formatTime(at(-1, 12, 31, 0, 0, 0)), ArgumentError);
+  // Beyond the calendar's own years too, where the year would wrap to 5418.
+  EXPECT_THROW(formatTime(parseTime(std::string_view("202026-03-04T02:02Z"))), ArgumentError);
+  EXPECT_THROW(formatTime(Instant::max()), ArgumentError);
+  EXPECT_THROW(formatTime(Instant::min()), ArgumentError);
 }
 
 TEST(ParseTime, ReadsTheIsoForms) {
@@ -79,6 +83,19 @@ TEST(ParseTime, RefusesOtherText) {
   EXPECT_THROW(parseTime(Json(nullptr)), TypeError);
 }
 
+TEST(ParseTime, RefusesTimesBeyondSixtyFourBitsOfMicroseconds) {
+  test::EnvGuard tz("TZ", "UTC");
+  for (const char* text : {"300000-01-01T00:00:00Z", "-509000-01-01T00:00:00Z", "294247-01-10T04:00:55Z",
+                           "294247-01-10T04:00:54.775808Z", "-290308-12-21T19:59:05.224191Z", "999999-12-31",
+                           "-999999-01-01T00:00:00", "3000000101T000000Z"}) {
+    EXPECT_THROW(parseTime(std::string_view(text)), FormatError) << text;
+  }
+  // The last microseconds that fit still read.
+  EXPECT_EQ(parseTime(std::string_view("294247-01-10T04:00:54.775807Z")), Instant::max());
+  EXPECT_EQ(parseTime(std::string_view("-290308-12-21T19:59:05.224192Z")), Instant::min());
+  EXPECT_EQ(parseTime(std::string_view("+030000-01-01T00:00:00Z")), at(30000, 1, 1, 0, 0, 0));
+}
+
 TEST(ParseTime, TextWithoutZoneIsLocalTime) {
   test::EnvGuard tz("TZ", "Africa/Lagos");  // UTC+1, no daylight saving
   EXPECT_EQ(parseTime(std::string_view("2026-03-04T06:06:07")), at(2026, 3, 4, 5, 6, 7));
@@ -103,6 +120,25 @@ TEST(SystemClock, LearnedOffsetReplacesTheLastOne) {
   EXPECT_LT(corrected - before, 91s);
   clock.learnOffset(device - 2s, device);
   EXPECT_EQ(clock.offset(), duration_cast<microseconds>(-2s));
+}
+
+TEST(SystemClock, TimesFormatTimeCannotWriteTeachNothing) {
+  SystemClock clock;
+  Instant device = clock.deviceNow();
+  clock.learnOffset(device + 5s, device);
+  for (Instant server : {Instant::min(), Instant::max(), at(10000, 1, 1, 0, 0, 0), at(-1, 12, 31, 23, 59, 59),
+                         parseTime(std::string_view("+200000-01-01T00:00:00Z"))}) {
+    clock.learnOffset(server, device);
+    EXPECT_EQ(clock.offset(), duration_cast<microseconds>(5s));
+  }
+  // Nor does a device time out of that range.
+  clock.learnOffset(device, Instant::min());
+  EXPECT_EQ(clock.offset(), duration_cast<microseconds>(5s));
+  // The edges of the range still teach.
+  clock.learnOffset(at(9999, 12, 31, 23, 59, 59, 999999), device);
+  EXPECT_EQ(clock.offset(), at(9999, 12, 31, 23, 59, 59, 999999) - device);
+  clock.learnOffset(at(0, 1, 1, 0, 0, 0), device);
+  EXPECT_EQ(clock.offset(), at(0, 1, 1, 0, 0, 0) - device);
 }
 
 }  // namespace

@@ -85,6 +85,10 @@ TEST(HttpCloudClient, MapsAnswersAndErrors) {
       {http::status::no_content, "", Json::object(), "", ""},
       {http::status::ok, "[1]", std::nullopt, "bad_response", "expected a JSON object"},
       {http::status::bad_gateway, "<html>down</html>", std::nullopt, "bad_response", "expected a JSON object"},
+      // A number beyond a double, and nesting beyond the bound, are refusals too.
+      {http::status::ok, R"({"x":1e400})", std::nullopt, "bad_response", "expected a JSON object"},
+      {http::status::ok, R"({"x":)" + std::string(200, '[') + std::string(200, ']') + "}", std::nullopt,
+       "bad_response", "expected a JSON object"},
       {http::status::forbidden, R"({"error":"not_approved","message":"Not yet."})", std::nullopt, "not_approved",
        "Not yet."},
       {http::status::bad_request, "{}", std::nullopt, "http_400", "request failed"},
@@ -143,6 +147,14 @@ TEST(HttpCloudClient, DateHeadersAndErrorServerTimesTeachTheClock) {
   EXPECT_TRUE(near(hours(4)));
   EXPECT_THROW(cloud.run(client->keyDirectory()), CloudError);
   EXPECT_TRUE(near(hours(4)));
+  // A server time past 64 bits of microseconds, or past year 9999, teaches nothing.
+  for (const char* serverTime : {"300000-01-01T00:00:00Z", "+020000-01-01T00:00:00Z", "-000001-01-01T00:00:00Z"}) {
+    cloud.reply = [=](const auto&) {
+      return ScriptedCloud::respond(http::status::conflict, dumpJson(Json{{"server_time", serverTime}}));
+    };
+    EXPECT_THROW(cloud.run(client->send(cloud.identity, "GET", "/a", "DEV-1")), CloudError);
+    EXPECT_TRUE(near(hours(4))) << serverTime;
+  }
 }
 
 TEST(HttpCloudClient, KeyDirectoryIsUnsignedAndNamesItsRefusal) {

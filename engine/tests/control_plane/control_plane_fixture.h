@@ -12,7 +12,7 @@
 #include "control_plane/control_plane.h"
 #include "core/json.h"
 #include "engine_fixture.h"
-#include "projections/control_plane.h"
+#include "control_plane/control_plane_projector.h"
 
 namespace morvanta::test {
 

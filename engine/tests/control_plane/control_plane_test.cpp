@@ -1,11 +1,13 @@
 #include "control_plane/control_plane.h"
 
+#include <algorithm>
+
 #include <gtest/gtest.h>
 
 #include "core/errors.h"
 #include "core/json.h"
 #include "control_plane_fixture.h"
-#include "projections/control_plane.h"
+#include "control_plane/control_plane_projector.h"
 
 namespace morvanta {
 namespace {
@@ -93,9 +95,11 @@ TEST(ControlPlaneReaders, CouncilNumber) {
 TEST(ControlPlaneReaders, RunnerOrderAndIdentity) {
   auto projectors = ProjectionRunner::defaultProjectors();
   ASSERT_FALSE(projectors.empty());
-  EXPECT_EQ(projectors.front()->name(), "control_plane");
-  EXPECT_EQ(projectors.front()->version(), 10);
-  EXPECT_FALSE(projectors.front()->reappliesOnTimeOfRecord());
+  EXPECT_EQ(projectors.front()->name(), "peer_directory");
+  auto cp = std::find_if(projectors.begin(), projectors.end(), [](const auto& p) { return p->name() == "control_plane"; });
+  ASSERT_NE(cp, projectors.end());
+  EXPECT_EQ((*cp)->version(), 10);
+  EXPECT_FALSE((*cp)->reappliesOnTimeOfRecord());
   EXPECT_EQ(P::dispatch().size(), 29u);
 }
 

@@ -47,7 +47,7 @@ struct EngineDatabaseTest : ::testing::Test {
   std::filesystem::path file = dir / "morvanta.db";
 };
 
-TEST_F(EngineDatabaseTest, NewFileHasEveryDeclaredTableAndIndexAtVersion30) {
+TEST_F(EngineDatabaseTest, NewFileHasEveryDeclaredTableAndIndexAtVersion31) {
   auto db = EngineDatabase::open(file, kKey);
   std::set<std::string> expectedTables, expectedIndexes;
   for (const TableDef* t : Schema::engine().tables()) expectedTables.insert(t->name);
@@ -55,7 +55,7 @@ TEST_F(EngineDatabaseTest, NewFileHasEveryDeclaredTableAndIndexAtVersion30) {
   EXPECT_EQ(namesOf(*db, "table"), expectedTables);
   EXPECT_EQ(namesOf(*db, "index"), expectedIndexes);
   EXPECT_TRUE(expectedIndexes.contains("ix_events_server_time"));
-  EXPECT_EQ(userVersion(*db), 30);
+  EXPECT_EQ(userVersion(*db), 31);
   EXPECT_TRUE(db->reconcileColumns().empty());
 
   Statement wal = db->prepareOnce("PRAGMA journal_mode");
@@ -67,11 +67,11 @@ TEST_F(EngineDatabaseTest, NewFileHasEveryDeclaredTableAndIndexAtVersion30) {
 }
 
 TEST_F(EngineDatabaseTest, SchemaDeclarationsAgreeWithStepsAndIndexes) {
-  EXPECT_EQ(Schema::tableOrder().size(), 181u);  // 180 and the refusal log
-  EXPECT_EQ(Schema::allIndexes().size(), 105u);
-  EXPECT_EQ(Schema::upgradeSteps().size(), 29u);
+  EXPECT_EQ(Schema::tableOrder().size(), 182u);  // 180, the refusal log and the blob references
+  EXPECT_EQ(Schema::allIndexes().size(), 110u);
+  EXPECT_EQ(Schema::upgradeSteps().size(), 30u);
   std::set<std::string> order(Schema::tableOrder().begin(), Schema::tableOrder().end());
-  EXPECT_EQ(order.size(), 181u);
+  EXPECT_EQ(order.size(), 182u);
   for (const auto& ix : Schema::allIndexes()) {
     EXPECT_TRUE(order.contains(ix.table)) << ix.name;
     if (const TableDef* t = Schema::engine().table(ix.table)) {
@@ -106,12 +106,26 @@ TEST_F(EngineDatabaseTest, VersionOneFileIsUpgraded) {
                "CREATE TABLE number_blocks (id TEXT NOT NULL PRIMARY KEY, series TEXT NOT NULL, block_start INTEGER NOT "
                "NULL, block_end INTEGER NOT NULL, next_value INTEGER NOT NULL, issued_by TEXT NOT NULL, issued_at TEXT "
                "NOT NULL)",
+               "CREATE TABLE sync_log (id TEXT NOT NULL PRIMARY KEY, tier TEXT NOT NULL, outcome TEXT NOT NULL, pushed "
+               "INTEGER NOT NULL DEFAULT 0, pulled INTEGER NOT NULL DEFAULT 0, duration_ms INTEGER NOT NULL DEFAULT 0, "
+               "detail TEXT, started_at TEXT NOT NULL)",
+               "CREATE TABLE peers (device_id TEXT NOT NULL PRIMARY KEY, role TEXT NOT NULL, hostname TEXT, "
+               "last_known_address TEXT, certificate TEXT, capability_hash TEXT, last_seen_at TEXT, verified INTEGER "
+               "NOT NULL DEFAULT 0 CHECK (verified IN (0, 1)))",
+               "INSERT INTO peers (device_id, role) VALUES ('ST-1', 'station')",
                "INSERT INTO settings VALUES ('facility.prefix', 'ABC', '2026-01-01T00:00:00.000Z')"});
   auto db = EngineDatabase::open(file, kKey);
-  EXPECT_EQ(userVersion(*db), 30);
-  for (const char* created : {"projection_cursors", "used_numbers", "number_sub_blocks", "restamps"}) {
-    EXPECT_TRUE(namesOf(*db, "table").contains(created)) << created;  // steps 2, 10, 8 and 24
+  EXPECT_EQ(userVersion(*db), 31);
+  for (const char* created : {"projection_cursors", "used_numbers", "number_sub_blocks", "restamps", "blobs",
+                              "blob_outbox", "blob_references"}) {
+    EXPECT_TRUE(namesOf(*db, "table").contains(created)) << created;  // steps 2, 10, 8, 24, 4 and 31
   }
+  // The peers of version 1 gain their status (step 2) and capabilities (step 3).
+  Statement peer = db->prepareOnce("SELECT status, capabilities FROM peers WHERE device_id = 'ST-1'");
+  ASSERT_TRUE(peer.step());
+  EXPECT_EQ(peer.text(0), "unknown");
+  EXPECT_TRUE(peer.isNull(1));
+  peer.reset();
   EXPECT_TRUE(namesOf(*db, "index").contains("ix_outbox_status"));
   // Columns the old outbox lacked arrive through the reconciliation.
   EXPECT_EQ(columnsOf(*db, "outbox").size(), 7u);
@@ -162,7 +176,7 @@ TEST_F(EngineDatabaseTest, ConditionalStepsByStoredVersion) {
     test::TempDir d;
     makeOldFile(d / "old.db", c.from, c.statements);
     auto db = EngineDatabase::open(d / "old.db", kKey, schema);
-    EXPECT_EQ(userVersion(*db), 30) << c.from;
+    EXPECT_EQ(userVersion(*db), 31) << c.from;
     for (const TableDef* t : schema.tables()) {
       std::set<std::string> expected;
       for (const auto& col : t->columns) expected.insert(col.name);
@@ -197,7 +211,7 @@ void declareStrictTable(Schema& s) {
 TEST_F(EngineDatabaseTest, ReconcileRefusesANotNullColumnWithoutDefault) {
   static const Schema schema = Schema::make(declareStrictTable);
   // SQLite refuses such a column only when the table holds rows.
-  makeOldFile(file, 30, {"CREATE TABLE settings (key TEXT PRIMARY KEY, value TEXT NOT NULL, updated_at TEXT NOT NULL)",
+  makeOldFile(file, 31, {"CREATE TABLE settings (key TEXT PRIMARY KEY, value TEXT NOT NULL, updated_at TEXT NOT NULL)",
                          "INSERT INTO settings VALUES ('k', 'v', 't')"});
   try {
     EngineDatabase::open(file, kKey, schema);
@@ -210,9 +224,9 @@ TEST_F(EngineDatabaseTest, ReconcileRefusesANotNullColumnWithoutDefault) {
 }
 
 TEST_F(EngineDatabaseTest, NewerFileKeepsItsVersion) {
-  makeOldFile(file, 31, {"CREATE TABLE settings (key TEXT PRIMARY KEY, value TEXT NOT NULL, updated_at TEXT NOT NULL)"});
+  makeOldFile(file, 32, {"CREATE TABLE settings (key TEXT PRIMARY KEY, value TEXT NOT NULL, updated_at TEXT NOT NULL)"});
   auto db = EngineDatabase::open(file, kKey);
-  EXPECT_EQ(userVersion(*db), 31);
+  EXPECT_EQ(userVersion(*db), 32);
   EXPECT_FALSE(namesOf(*db, "table").contains("events"));
 }
 

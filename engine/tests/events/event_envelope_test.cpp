@@ -98,6 +98,18 @@ TEST(EventEnvelope, FromJsonRefusesMistypedMembers) {
   EXPECT_NO_THROW(EventEnvelope::fromJson(extra));
 }
 
+TEST(EventEnvelope, TextWhosePayloadNestsTooDeepIsRefusedBeforeReading) {
+  std::string text = dumpJson(signedEnvelope().toJson());
+  std::size_t at = text.find(R"("payload":{)") + 11;
+  std::string deep = text.substr(0, at) + R"("x":)" + std::string(100000, '[') + std::string(100000, ']') + "," +
+                     text.substr(at);
+  EXPECT_THROW(parseJson(deep), FormatError);
+  // At the bound it reads, and the check covers the payload.
+  std::string fits = text.substr(0, at) + R"("x":)" + std::string(126, '[') + std::string(126, ']') + "," +
+                     text.substr(at);
+  EXPECT_FALSE(EventEnvelope::fromJson(parseJson(fits)).verify(deviceKey().verifyingKey()));
+}
+
 TEST(EventEnvelope, VerifyCoversEverySignedMember) {
   EventEnvelope e = signedEnvelope();
   VerifyingKey key = deviceKey().verifyingKey();

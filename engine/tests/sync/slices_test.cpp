@@ -41,5 +41,80 @@ TEST(Slices, HiddenSlicesFollowTheTable) {
                   .empty());
 }
 
+TEST(Slices, WhatEachCapabilitySetSees) {
+  using C = Capability;
+  struct Case {
+    CapabilitySet capabilities;
+    std::vector<std::string> seen;  // department slices, in table order
+  };
+  const std::vector<Case> cases = {
+      {{C::lab}, {"patient", "queue", "lab", "feedback", "equipment", "library", "incident"}},
+      {{C::telemedicine}, {"telemedicine"}},
+      {CapabilitySet::none(), {}},
+  };
+  for (const Case& c : cases) {
+    std::vector<std::string> seen;
+    for (const Slices::Entry& entry : Slices::table()) {
+      if (Slices::isVisible(std::string(entry.slice) + ".x", c.capabilities)) seen.emplace_back(entry.slice);
+    }
+    EXPECT_EQ(seen, c.seen) << c.capabilities.toString();
+    for (std::string_view wide : Slices::facilityWide()) {
+      EXPECT_TRUE(Slices::isVisible(std::string(wide) + ".x", c.capabilities)) << wide;
+    }
+    // Unlisted slices, the empty one among them, are seen by nobody.
+    for (const char* type : {"", "nodot", "unknown.thing"}) {
+      EXPECT_FALSE(Slices::isVisible(type, c.capabilities)) << type;
+    }
+  }
+  EXPECT_EQ(Slices::facilityWide().size(), 6u);
+  EXPECT_TRUE(Slices::isKnown("sim"));
+  EXPECT_TRUE(Slices::isKnown("telemedicine"));
+  EXPECT_FALSE(Slices::isKnown(""));
+  EXPECT_EQ(Slices::entryOf("device"), nullptr);
+}
+
+TEST(Slices, KindsOnlyTheCloudOriginates) {
+  const std::vector<std::pair<const char*, bool>> cases = {
+      // Platform slices: all but the station's own types.
+      {"catalog.service_upserted", true},
+      {"facility.settings_changed", true},
+      {"device.approved", true},
+      {"device.status_changed", true},
+      {"role.upserted", true},
+      {"staff.user_upserted", true},
+      {"device.locked", false},
+      {"device.auth_failed", false},
+      {"device.purge_acknowledged", false},
+      {"staff.leave_requested", false},
+      {"staff.leave_decided", false},
+      {"sim.anything", false},
+      // The portal's types in department slices.
+      {"appointment.requested", true},
+      {"cash.online_payment_received", true},
+      {"library.document_published", true},
+      {"telemedicine.booked", true},
+      // The managers' decisions and the cloud's message outcomes.
+      {"incident.reviewed", true},
+      {"incident.root_cause_recorded", true},
+      {"incident.action_set", true},
+      {"incident.noted", true},
+      {"incident.closed", true},
+      {"feedback.acknowledged", true},
+      {"feedback.responded", true},
+      {"feedback.resolved", true},
+      {"communication.held", true},
+      {"communication.sent", true},
+      {"communication.failed", true},
+      {"communication.opted_out", true},
+      // What stations write in those slices.
+      {"incident.reported", false},
+      {"incident.action_done", false},
+      {"feedback.submitted", false},
+      {"communication.requested", false},
+      {"patient.registered", false},
+  };
+  for (const auto& [type, cloudOnly] : cases) EXPECT_EQ(Slices::isCloudOriginOnly(type), cloudOnly) << type;
+}
+
 }  // namespace
 }  // namespace morvanta

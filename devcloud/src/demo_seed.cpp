@@ -1,0 +1,329 @@
+// The demo facility as its web portal would have set it up: what a fresh
+// device pulls before anybody can sign in.
+#include <argon2.h>
+
+#include "answers.h"
+#include "clock/clock.h"
+#include "crypto/b64.h"
+#include "dev_cloud.h"
+
+namespace morvanta::devcloud {
+namespace {
+
+constexpr const char* kMembersSchema = R"(
+CREATE TABLE IF NOT EXISTS demo_members (
+  user_id TEXT PRIMARY KEY, name TEXT NOT NULL, email TEXT NOT NULL, role TEXT NOT NULL, password TEXT NOT NULL,
+  pin TEXT NOT NULL, position INTEGER NOT NULL);
+)";
+
+// Parameters a workstation derives in a few tens of milliseconds.
+constexpr std::uint32_t kIterations = 2;
+constexpr std::uint32_t kMemoryKib = 19 * 1024;
+constexpr std::uint32_t kLanes = 1;
+
+std::string phcOf(const std::string& secret) {
+  const Bytes salt = randomBytes(16);
+  constexpr std::uint32_t kHashLength = 32;
+  const std::size_t length =
+      argon2_encodedlen(kIterations, kMemoryKib, kLanes, static_cast<std::uint32_t>(salt.size()), kHashLength, Argon2_id);
+  std::string encoded(length, '\0');
+  int rc = argon2id_hash_encoded(kIterations, kMemoryKib, kLanes, secret.data(), secret.size(), salt.data(),
+                                 salt.size(), kHashLength, encoded.data(), encoded.size());
+  if (rc != ARGON2_OK) throw std::runtime_error(std::string("argon2: ") + argon2_error_message(rc));
+  encoded.resize(encoded.find('\0'));
+  return encoded;
+}
+
+// Easy to type, nothing to misread.
+std::string demoPassword() {
+  static constexpr char kAlphabet[] = "abcdefghjkmnpqrstuvwxyz23456789";
+  std::string word;
+  for (std::uint8_t b : randomBytes(10)) word.push_back(kAlphabet[b % 31]);
+  return word.substr(0, 5) + "-" + word.substr(5);
+}
+
+std::string demoPin() {
+  std::string pin;
+  for (std::uint8_t b : randomBytes(4)) pin.push_back(static_cast<char>('0' + b % 10));
+  return pin;
+}
+
+struct RoleSeed {
+  const char* name;
+  std::vector<std::string> permissions;
+};
+
+struct MemberSeed {
+  const char* name;
+  const char* email;
+  const char* phone;
+  std::size_t role;  // index into the roles
+};
+
+}  // namespace
+
+std::vector<DevCloud::DemoMember> DevCloud::demoMembers() {
+  db_->exec(kMembersSchema);
+  std::vector<DemoMember> out;
+  Statement rows = db_->prepare("SELECT user_id, name, email, role, password, pin FROM demo_members ORDER BY position");
+  while (rows.step()) {
+    out.push_back({rows.text(0), rows.text(1), rows.text(2), rows.text(3), rows.text(4), rows.text(5)});
+  }
+  return out;
+}
+
+std::vector<DevCloud::DemoMember> DevCloud::seed() {
+  if (std::vector<DemoMember> members = demoMembers(); !members.empty()) return members;
+  const Json fac = facility();
+  const std::string facilityId = fac["facility_id"].get<std::string>();
+  const std::string today = nowText().substr(0, 10);
+  const auto id = [this] { return ids_.next(); };
+  const auto write = [this](const std::string& type, const std::string& aggregateType, const std::string& aggregateId,
+                            Json payload) { authorEvent(type, aggregateType, aggregateId, std::move(payload)); };
+
+  db_->transaction([&] {
+    write("facility.settings_changed", "facility", "facility",
+          {{"settings",
+            {{"utc_offset_minutes", 60},
+             {"idle_lock_minutes", 5},
+             {"pin_length", 4},
+             {"discount_authorisation_threshold_kobo", 500000},
+             {"queue_departments",
+              Json::array({{{"code", "OPD"}, {"name", "Outpatients"}},
+                           {{"code", "LAB"}, {"name", "Laboratory"}},
+                           {{"code", "PHARM"}, {"name", "Pharmacy"}}})},
+             {"triage_enabled", false},
+             {"print_queue_ticket", true}}}});
+    write("facility.branding_changed", "facility", "facility",
+          {{"branding",
+            {{"name", fac["name"]},
+             {"short_name", fac["prefix"]},
+             {"motto", "Care close to home"},
+             {"primary_colour", "#1E88E5"},
+             {"letterhead_lines", Json::array({"12 Hospital Road, Ibadan", "Tel. +234 803 000 0000"})},
+             {"nhia_number", "NHIA-DEMO-0001"},
+             {"daily_quote", "Wash your hands between patients."},
+             {"logo_blob", nullptr}}}});
+
+    const std::vector<RoleSeed> roles = {
+        {"Administrator",
+         {"admin.*", "staff.*", "devices.*", "reports.*", "patients.*", "billing.*", "finance.*", "communications.manage"}},
+        {"Doctor", {"consulting.*", "clinical.*", "patients.*", "queue.*", "lab.request", "radiology.request"}},
+        {"Nurse", {"wards.*", "queue.*", "patients.view", "immunisation.record"}},
+        {"Cashier", {"billing.*", "patients.view"}},
+        {"Records clerk", {"patients.*", "queue.*", "appointments.*", "reception.*"}},
+    };
+    std::vector<std::string> roleIds;
+    for (const RoleSeed& role : roles) {
+      roleIds.push_back(id());
+      write("role.upserted", "role", roleIds.back(),
+            {{"role_id", roleIds.back()}, {"name", role.name}, {"permissions", role.permissions}, {"is_system", false}});
+    }
+
+    const std::vector<MemberSeed> members = {
+        {"Adaeze Okafor", "admin@demo.morvanta.ng", "+2348030000001", 0},
+        {"Tunde Bakare", "doctor@demo.morvanta.ng", "+2348030000002", 1},
+        {"Ngozi Eze", "nurse@demo.morvanta.ng", "+2348030000003", 2},
+        {"Ibrahim Musa", "cashier@demo.morvanta.ng", "+2348030000004", 3},
+        {"Funmi Adeyemi", "records@demo.morvanta.ng", "+2348030000005", 4},
+    };
+    db_->exec(kMembersSchema);
+    std::int64_t position = 0;
+    std::string custodian;
+    for (const MemberSeed& m : members) {
+      const std::string userId = id();
+      if (custodian.empty()) custodian = userId;
+      const std::string password = demoPassword();
+      const std::string pin = demoPin();
+      write("staff.user_upserted", "staff", userId,
+            {{"user_id", userId},
+             {"name", m.name},
+             {"email", m.email},
+             {"phone", m.phone},
+             {"status", "active"},
+             {"facility_ids", Json::array({facilityId})},
+             {"role_ids", Json::array({roleIds[m.role]})}});
+      write("staff.credentials_changed", "staff", userId,
+            {{"user_id", userId}, {"password_hash", phcOf(password)}, {"pin_hash", phcOf(pin)}});
+      db_->prepare(
+             "INSERT INTO demo_members (user_id, name, email, role, password, pin, position) VALUES (?, ?, ?, ?, ?, ?, ?)")
+          .bindAll(userId, std::string(m.name), std::string(m.email), std::string(roles[m.role].name), password, pin,
+                   position++)
+          .run();
+    }
+
+    // Services first: most catalogues point at one.
+    const auto service = [&](const char* code, const char* name, const char* department, const char* module,
+                             bool payBefore) {
+      const std::string serviceId = id();
+      write("catalog.service_upserted", "service", serviceId,
+            {{"service_id", serviceId},
+             {"code", code},
+             {"name", name},
+             {"department", department},
+             {"module", module},
+             {"pay_before_service", payBefore},
+             {"active", true}});
+      return serviceId;
+    };
+    const std::string consult = service("CONS-GP", "General consultation", "consulting", "consulting", true);
+    const std::string card = service("CARD-NEW", "New hospital card", "reception", "registry", true);
+    const std::string fbc = service("LAB-FBC", "Full blood count", "lab", "lab", true);
+    const std::string malaria = service("LAB-MP", "Malaria parasite test", "lab", "lab", true);
+    const std::string chest = service("XR-CHEST", "Chest X-ray", "radiology", "radiology", true);
+    const std::string paracetamol = service("DRG-PCM500", "Paracetamol 500 mg tablet", "pharmacy", "pharmacy", true);
+    const std::string amoxicillin = service("DRG-AMX500", "Amoxicillin 500 mg capsule", "pharmacy", "pharmacy", true);
+    const std::string bed = service("WARD-BED", "Bed night, general ward", "ward", "wards", false);
+    const std::string anc = service("ANC-PKG", "Antenatal care package", "consulting", "maternity", true);
+    const std::string svd = service("DEL-SVD", "Normal delivery", "ward", "maternity", false);
+    const std::string assisted = service("DEL-AVD", "Assisted delivery", "ward", "maternity", false);
+    const std::string caesarean = service("DEL-CS", "Caesarean section", "theatre", "maternity", false);
+    const std::string hernia = service("PROC-HERN", "Hernia repair", "theatre", "theatre", false);
+    const std::string bcg = service("IMM-BCG", "BCG vaccination", "consulting", "immunisation", false);
+
+    const std::string selfPay = id();
+    write("catalog.tariff_schedule_upserted", "tariff_schedule", selfPay,
+          {{"schedule_id", selfPay}, {"name", "Self-pay"}, {"kind", "self_pay"}});
+    const std::string hmoSchedule = id();
+    write("catalog.tariff_schedule_upserted", "tariff_schedule", hmoSchedule,
+          {{"schedule_id", hmoSchedule}, {"name", "Demo Health HMO"}, {"kind", "hmo"}});
+    const std::vector<std::pair<std::string, std::int64_t>> prices = {
+        {consult, 500000}, {card, 200000},  {fbc, 350000},      {malaria, 150000},   {chest, 800000},
+        {paracetamol, 5000}, {amoxicillin, 15000}, {bed, 1000000}, {anc, 2500000},   {svd, 5000000},
+        {assisted, 7500000}, {caesarean, 25000000}, {hernia, 15000000}, {bcg, 0}};
+    for (const auto& [serviceId, price] : prices) {
+      for (const std::string& schedule : {selfPay, hmoSchedule}) {
+        write("catalog.tariff_published", "tariff", schedule + ":" + serviceId,
+              {{"schedule_id", schedule},
+               {"service_id", serviceId},
+               {"price_kobo", schedule == selfPay ? price : price * 9 / 10},
+               {"effective_from", today}});
+      }
+    }
+
+    const std::string paracetamolDrug = id();
+    write("catalog.drug_upserted", "drug", paracetamolDrug,
+          {{"drug_id", paracetamolDrug}, {"service_id", paracetamol}, {"generic_name", "Paracetamol"},
+           {"strength", "500 mg"}, {"form", "tablet"}, {"route", "oral"}, {"unit", "tablet"}, {"pack_size", 100},
+           {"controlled", false}, {"default_dose", "1 g three times daily"}, {"reorder_level", 200}, {"active", true}});
+    const std::string amoxicillinDrug = id();
+    write("catalog.drug_upserted", "drug", amoxicillinDrug,
+          {{"drug_id", amoxicillinDrug}, {"service_id", amoxicillin}, {"generic_name", "Amoxicillin"},
+           {"strength", "500 mg"}, {"form", "capsule"}, {"route", "oral"}, {"unit", "capsule"}, {"pack_size", 21},
+           {"controlled", false}, {"allergy_class", "penicillin"}, {"default_dose", "500 mg three times daily"},
+           {"reorder_level", 100}, {"active", true}});
+
+    const std::string pharmacyStore = id();
+    write("catalog.store_upserted", "store", pharmacyStore,
+          {{"store_id", pharmacyStore}, {"facility_id", facilityId}, {"name", "Main pharmacy"}, {"kind", "pharmacy"}});
+    const std::string theatreStore = id();
+    write("catalog.store_upserted", "store", theatreStore,
+          {{"store_id", theatreStore}, {"facility_id", facilityId}, {"name", "Theatre store"}, {"kind", "theatre"}});
+    const std::string supplier = id();
+    write("catalog.supplier_upserted", "supplier", supplier,
+          {{"supplier_id", supplier}, {"name", "Lagos Pharma Supplies"}, {"phone", "+2348030000100"},
+           {"email", "orders@lagospharma.example"}, {"address", "5 Creek Road, Lagos"}});
+
+    const std::string fbcTest = id();
+    write("catalog.lab_test_upserted", "lab_test", fbcTest,
+          {{"test_id", fbcTest}, {"service_id", fbc}, {"code", "FBC"}, {"name", "Full blood count"},
+           {"department", "haematology"}, {"specimen", "blood"}, {"container", "EDTA"}, {"turnaround_hours", 4},
+           {"components",
+            Json::array({{{"component_id", "HB"}, {"name", "Haemoglobin"}, {"result_type", "numeric"}, {"unit", "g/dL"},
+                          {"ranges", Json::array({{{"sex", "any"}, {"low", "12"}, {"high", "16"}}})}},
+                         {{"component_id", "WBC"}, {"name", "White cells"}, {"result_type", "numeric"},
+                          {"unit", "x10^9/L"},
+                          {"ranges", Json::array({{{"sex", "any"}, {"low", "4"}, {"high", "11"}}})}}})},
+           {"reviewed", true}, {"active", true}});
+    const std::string mpTest = id();
+    write("catalog.lab_test_upserted", "lab_test", mpTest,
+          {{"test_id", mpTest}, {"service_id", malaria}, {"code", "MP"}, {"name", "Malaria parasite"},
+           {"department", "parasitology"}, {"specimen", "blood"}, {"turnaround_hours", 1},
+           {"components", Json::array({{{"component_id", "MP"}, {"name", "Malaria parasites"},
+                                        {"result_type", "coded"}, {"codes", Json::array({"negative", "positive"})},
+                                        {"normal_codes", Json::array({"negative"})}}})},
+           {"reviewed", true}, {"active", true}});
+    const std::string chestStudy = id();
+    write("catalog.imaging_study_upserted", "imaging_study", chestStudy,
+          {{"study_id", chestStudy}, {"service_id", chest}, {"code", "XR-CHEST"}, {"name", "Chest X-ray"},
+           {"modality", "xray"}, {"body_part", "chest"}, {"turnaround_hours", 24}, {"active", true}});
+    const std::string provider = id();
+    write("catalog.external_provider_upserted", "external_provider", provider,
+          {{"provider_id", provider}, {"name", "Ibadan Diagnostics"}, {"services", Json::array({fbc, chest})},
+           {"phone", "+2348030000200"}, {"active", true}});
+
+    const std::string ward = id();
+    Json beds = Json::array();
+    for (int n = 1; n <= 6; ++n) beds.push_back({{"bed_id", ward + "-" + std::to_string(n)}, {"label", "GW-" + std::to_string(n)}});
+    write("catalog.ward_upserted", "ward", ward,
+          {{"ward_id", ward}, {"code", "GW"}, {"name", "General ward"}, {"kind", "general"}, {"bed_service_id", bed},
+           {"deposit_kobo", 5000000}, {"review_hours", 24}, {"beds", beds}, {"active", true}});
+    const std::string procedure = id();
+    write("catalog.procedure_upserted", "procedure", procedure,
+          {{"procedure_id", procedure}, {"code", "HERN"}, {"name", "Inguinal hernia repair"}, {"service_id", hernia},
+           {"category", "major"}, {"needs_anaesthetist", true}, {"default_consumables", Json::array()}});
+    const std::string theatre = id();
+    write("catalog.theatre_upserted", "theatre", theatre,
+          {{"theatre_id", theatre}, {"name", "Main theatre"}, {"kind", "theatre"}, {"store_id", theatreStore}});
+
+    const std::string scheme = id();
+    write("catalog.hmo_scheme_upserted", "hmo_scheme", scheme,
+          {{"scheme_id", scheme}, {"name", "Demo Health HMO"}, {"code", "DHH"}, {"tariff_schedule_id", hmoSchedule},
+           {"active", true}});
+    const std::string enrollee = id();
+    write("catalog.hmo_enrollee_upserted", "hmo_enrollee", enrollee,
+          {{"enrollee_id", enrollee}, {"scheme_id", scheme}, {"enrollee_number", "DHH-000123"},
+           {"patient_name", "Bola Ajayi"}, {"patient_phone", "+2348030000300"}, {"valid_from", today},
+           {"valid_to", std::to_string(std::stoi(today.substr(0, 4)) + 1) + "-12-31"}});
+
+    struct CodeSeed {
+      const char* code;
+      const char* term;
+      std::vector<std::string> synonyms;
+      const char* chapter;
+    };
+    const std::vector<CodeSeed> codes = {
+        {"B54", "Unspecified malaria", {"malaria", "fever"}, "I"},
+        {"A00.9", "Cholera, unspecified", {"cholera"}, "I"},
+        {"J06.9", "Acute upper respiratory infection, unspecified", {"URTI", "common cold"}, "X"},
+        {"I10", "Essential (primary) hypertension", {"hypertension", "high blood pressure"}, "IX"},
+    };
+    for (const auto& [code, term, synonyms, chapter] : codes) {
+      write("catalog.icd10_upserted", "icd10", code,
+            {{"code", code}, {"term", term}, {"synonyms", synonyms}, {"chapter", chapter}, {"active", true}});
+    }
+    write("catalog.notifiable_conditions_set", "notifiable_conditions", "idsr",
+          {{"conditions", Json::array({{{"condition_id", id()}, {"code", "CHOLERA"}, {"name", "Cholera"},
+                                        {"icd10_codes", Json::array({"A00.9"})}, {"reporting", "immediate"}},
+                                       {{"condition_id", id()}, {"code", "MALARIA"}, {"name", "Malaria"},
+                                        {"icd10_codes", Json::array({"B54"})}, {"reporting", "weekly"}}})},
+           {"officer_name", "Kemi Olawale"}, {"officer_phone", "+2348030000400"},
+           {"officer_email", "dsno@demo.morvanta.ng"}});
+    write("catalog.immunisation_schedule_set", "immunisation_schedule", "schedule",
+          {{"items", Json::array({{{"item_id", id()}, {"vaccine_code", "BCG"}, {"vaccine_name", "BCG"},
+                                   {"dose_label", "At birth"}, {"group", "child"}, {"due_age_days", 0},
+                                   {"until_age_days", 365}, {"route", "intradermal"}, {"site", "left upper arm"},
+                                   {"service_id", bcg}, {"position", 1}},
+                                  {{"item_id", id()}, {"vaccine_code", "OPV0"}, {"vaccine_name", "Oral polio"},
+                                   {"dose_label", "At birth"}, {"group", "child"}, {"due_age_days", 0},
+                                   {"until_age_days", 14}, {"route", "oral"}, {"position", 2}},
+                                  {{"item_id", id()}, {"vaccine_code", "PENTA1"}, {"vaccine_name", "Pentavalent"},
+                                   {"dose_label", "Dose 1"}, {"group", "child"}, {"due_age_days", 42},
+                                   {"route", "intramuscular"}, {"site", "left thigh"}, {"position", 3}}})}});
+    write("catalog.maternity_services_set", "maternity_services", "maternity",
+          {{"anc_package_service_id", anc},
+           {"delivery_service_ids", {{"svd", svd}, {"assisted", assisted}, {"caesarean", caesarean}}},
+           {"contact_weeks", Json::array({12, 20, 26, 30, 34, 36, 38, 40})}});
+    write("catalog.approval_rules_set", "approval_rules", "approval_rules",
+          {{"rules", Json::array({{{"request_type", "expense"}, {"sla_hours", 48},
+                                   {"levels", Json::array({{{"level", 1}, {"role_id", roleIds[0]},
+                                                            {"max_kobo", 10000000}}})}}})}});
+    write("catalog.petty_cash_set", "petty_cash", "petty_cash",
+          {{"custodian_user_id", custodian}, {"imprest_kobo", 5000000}, {"active", true}});
+    write("catalog.account_upserted", "account", "1190",
+          {{"code", "1190"}, {"name", "Petty cash imprest"}, {"class", "asset"}, {"normal_side", "debit"}});
+  });
+  return demoMembers();
+}
+
+}  // namespace morvanta::devcloud

@@ -1,0 +1,169 @@
+#include "billing/billing_projector.h"
+
+#include <cmath>
+
+namespace morvanta {
+
+const std::vector<BillingProjector::Dispatch>& BillingProjector::dispatch() {
+  // First match wins; the order is the order of precedence.
+  static const std::vector<Dispatch> kDispatch = {
+      {"billing.charge_raised", chargeRaised},
+      {"billing.opening_balance_recorded", openingBalance},
+      {"billing.card_fee_charged", cardFee},
+      {"billing.account_charge_raised", accountCharge},
+      {"billing.charge_cancelled", chargeCancelled},
+  };
+  return kDispatch;
+}
+
+const std::vector<std::string_view>& BillingProjector::resetTables() {
+  static const std::vector<std::string_view> kTables = {
+      "charges", "bills", "discounts", "receipts", "receipt_allocations", "cash_sessions", "lodgements",
+      "deposits", "deposit_drawdowns", "refunds", "print_jobs"};
+  return kTables;
+}
+
+void BillingProjector::reset(EngineDatabase& db) {
+  for (auto table : resetTables()) {
+    if (db.schema().table(table) != nullptr) db.exec("DELETE FROM " + std::string(table));
+  }
+}
+
+void BillingProjector::apply(EngineDatabase& db, const EventEnvelope& envelope) {
+  for (const auto& d : dispatch()) {
+    if (d.eventType == envelope.eventType()) {
+      d.handler(db, envelope);
+      return;
+    }
+  }
+}
+
+std::optional<std::string> BillingProjector::string(const Json& payload, std::string_view key) {
+  if (!payload.is_object()) return std::nullopt;
+  auto it = payload.find(key);
+  if (it == payload.end() || !it->is_string()) return std::nullopt;
+  return it->get<std::string>();
+}
+
+std::optional<std::int64_t> BillingProjector::integer(const Json& payload, std::string_view key) {
+  if (!payload.is_object()) return std::nullopt;
+  auto it = payload.find(key);
+  if (it == payload.end()) return std::nullopt;
+  if (it->is_number_unsigned()) {
+    auto u = it->get<std::uint64_t>();
+    if (u > static_cast<std::uint64_t>(INT64_MAX)) return std::nullopt;
+    return static_cast<std::int64_t>(u);
+  }
+  if (it->is_number_integer()) return it->get<std::int64_t>();
+  if (it->is_number_float()) {
+    double d = std::trunc(it->get<double>());
+    // Beyond 64 bits there is no amount to truncate to.
+    if (!(d >= -9223372036854775808.0 && d < 9223372036854775808.0)) return std::nullopt;
+    return static_cast<std::int64_t>(d);
+  }
+  return std::nullopt;
+}
+
+std::string BillingProjector::id(const EventEnvelope& e, std::string_view key) {
+  return string(e.payload(), key).value_or(e.aggregateId());
+}
+
+std::vector<std::string> BillingProjector::list(const Json& value) {
+  std::vector<std::string> out;
+  if (!value.is_array()) return out;
+  for (const Json& element : value) {
+    if (element.is_string()) out.push_back(element.get<std::string>());
+  }
+  return out;
+}
+
+std::string BillingProjector::later(const std::optional<std::string>& a, const std::string& b) {
+  return a && *a >= b ? *a : b;
+}
+
+std::string BillingProjector::timeOf(const EventEnvelope& e) { return e.serverTime().value_or(e.deviceTimeCorrected()); }
+
+std::optional<Charge> BillingProjector::charge(EngineDatabase& db, std::string_view chargeId) {
+  Statement s = db.prepare(std::string("SELECT ") + Charge::kColumns + " FROM charges WHERE charge_id = ?");
+  s.bind(1, chargeId);
+  if (!s.step()) return std::nullopt;
+  return Charge::read(s);
+}
+
+void BillingProjector::ensureCharge(EngineDatabase& db, const std::string& chargeId, const std::string& time) {
+  if (chargeId.empty()) return;
+  db.prepare(
+        "INSERT INTO charges (charge_id, visit_id, patient_id, service_id, tariff_schedule_id, price_kobo, quantity, "
+        "description, pay_before_service, status, raised_by, raised_at, raised_event_id, updated_at) "
+        "VALUES (?, '', '', '', NULL, 0, 1, '', 0, 'open', '', '', '', ?) ON CONFLICT (charge_id) DO NOTHING")
+      .bindAll(chargeId, time)
+      .run();
+}
+
+void BillingProjector::raised(EngineDatabase& db, const EventEnvelope& e, Raising kind) {
+  const Json& p = e.payload();
+  const std::string chargeId = id(e, "charge_id");
+  const std::string t = timeOf(e);
+  std::optional<Charge> held = charge(db, chargeId);
+  // A raised charge stays unless this event was written before the one that
+  // raised it: then this one takes its place, keeping what later events did.
+  if (held && !held->raisedAt.empty() && held->raisedEventId <= e.eventId()) {
+    // It still counts as applied, so the row's time ends the same whichever
+    // of the two arrived first.
+    db.prepare("UPDATE charges SET updated_at = ? WHERE charge_id = ?").bindAll(later(held->updatedAt, t), chargeId).run();
+    return;
+  }
+
+  const bool opening = kind == Raising::openingBalance;
+  std::string description;
+  switch (kind) {
+    case Raising::charge: description = string(p, "description").value_or(""); break;
+    case Raising::accountCharge:
+    case Raising::cardFee: description = string(p, "description").value_or("Hospital card"); break;
+    case Raising::openingBalance: description = string(p, "description").value_or("Opening balance"); break;
+  }
+  bool payBefore = false;
+  if (kind == Raising::cardFee) {
+    payBefore = true;
+  } else if (!opening) {
+    auto it = p.is_object() ? p.find("pay_before_service") : p.end();
+    payBefore = p.is_object() && it != p.end() && it->is_boolean() && it->get<bool>();
+  }
+  const std::string raisedBy = opening ? e.actorUserId() : string(p, "raised_by").value_or(e.actorUserId());
+  const std::int64_t price = integer(p, opening ? "amount_kobo" : "price_kobo").value_or(0);
+  const std::int64_t quantity = opening ? 1 : integer(p, "quantity").value_or(1);
+
+  // An opening balance writes no schedule and no pay-first flag: a new row
+  // takes null and false, a placeholder keeps its own.
+  const std::string openingSet = opening ? "" : "tariff_schedule_id = excluded.tariff_schedule_id, "
+                                                "pay_before_service = excluded.pay_before_service, ";
+  db.prepare(
+        "INSERT INTO charges (charge_id, visit_id, patient_id, service_id, tariff_schedule_id, price_kobo, quantity, "
+        "description, pay_before_service, status, raised_by, raised_at, raised_event_id, causation_id, updated_at) "
+        "VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, 'open', ?, ?, ?, ?, ?) ON CONFLICT (charge_id) DO UPDATE SET "
+        "visit_id = excluded.visit_id, patient_id = excluded.patient_id, service_id = excluded.service_id, " +
+        openingSet +
+        "price_kobo = excluded.price_kobo, quantity = excluded.quantity, description = excluded.description, "
+        "raised_by = excluded.raised_by, raised_at = excluded.raised_at, raised_event_id = excluded.raised_event_id, "
+        "causation_id = excluded.causation_id, "
+        "updated_at = CASE WHEN charges.updated_at >= excluded.updated_at THEN charges.updated_at "
+        "ELSE excluded.updated_at END")
+      .bindAll(chargeId, kind == Raising::charge ? string(p, "visit_id").value_or("") : std::string(),
+               string(p, "patient_id").value_or(""), opening ? std::string() : string(p, "service_id").value_or(""),
+               opening ? std::nullopt : string(p, "tariff_schedule_id"), price, quantity, description, payBefore,
+               raisedBy, t, e.eventId(), e.causationId(), t)
+      .run();
+}
+
+void BillingProjector::chargeCancelled(EngineDatabase& db, const EventEnvelope& e) {
+  const std::string chargeId = id(e, "charge_id");
+  const std::string t = timeOf(e);
+  ensureCharge(db, chargeId, t);
+  db.prepare(
+        "UPDATE charges SET status = 'cancelled', cancelled_at = ?, cancel_reason = ?, cancelled_event_id = ?, "
+        "updated_at = ? WHERE charge_id = ? AND status IN ('open', 'suppressed')")
+      .bindAll(t, string(e.payload(), "reason"), e.eventId(), t, chargeId)
+      .run();
+}
+
+}  // namespace morvanta

@@ -1,0 +1,61 @@
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "billing/billing_rows.h"
+#include "projections/projector.h"
+
+namespace morvanta {
+
+// Folds the billing events into the billing tables. Events may come in any
+// order: one that acts on a record not seen yet first makes a placeholder row
+// (empty creation time), which the creating event later fills in. Of two
+// creating events for one record the one with the smaller event id stands,
+// so every device ends with the same row whatever order it received them in.
+class BillingProjector : public Projector {
+ public:
+  std::string name() const override { return "billing"; }
+  int version() const override { return 1; }
+  bool reappliesOnTimeOfRecord() const override { return false; }
+  void reset(EngineDatabase& db) override;
+  void apply(EngineDatabase& db, const EventEnvelope& envelope) override;
+
+  // Payload readers: a wrong kind of value reads as none.
+  static std::optional<std::string> string(const Json& payload, std::string_view key);
+  // An integer, or a number truncated toward zero; never a text.
+  static std::optional<std::int64_t> integer(const Json& payload, std::string_view key);
+  // The payload's text, else the envelope's aggregate id.
+  static std::string id(const EventEnvelope& e, std::string_view key);
+  static std::vector<std::string> list(const Json& value);
+  // a when it is given and not before b, else b.
+  static std::string later(const std::optional<std::string>& a, const std::string& b);
+  static std::string timeOf(const EventEnvelope& e);
+
+  // The row of the id, placeholders included.
+  static std::optional<Charge> charge(EngineDatabase& db, std::string_view chargeId);
+  // Inserts a placeholder when the id is not empty and no row has it.
+  static void ensureCharge(EngineDatabase& db, const std::string& chargeId, const std::string& time);
+
+ private:
+  enum class Raising { charge, accountCharge, cardFee, openingBalance };
+  using Handler = void (*)(EngineDatabase&, const EventEnvelope&);
+  struct Dispatch {
+    std::string_view eventType;
+    Handler handler;
+  };
+  static const std::vector<Dispatch>& dispatch();
+  static const std::vector<std::string_view>& resetTables();
+
+  static void raised(EngineDatabase& db, const EventEnvelope& e, Raising kind);
+  static void chargeRaised(EngineDatabase& db, const EventEnvelope& e) { raised(db, e, Raising::charge); }
+  static void openingBalance(EngineDatabase& db, const EventEnvelope& e) { raised(db, e, Raising::openingBalance); }
+  static void cardFee(EngineDatabase& db, const EventEnvelope& e) { raised(db, e, Raising::cardFee); }
+  static void accountCharge(EngineDatabase& db, const EventEnvelope& e) { raised(db, e, Raising::accountCharge); }
+  static void chargeCancelled(EngineDatabase& db, const EventEnvelope& e);
+};
+
+}  // namespace morvanta

@@ -1,0 +1,41 @@
+#include "billing/billing_rows.h"
+
+#include <algorithm>
+
+namespace morvanta {
+namespace {
+
+constexpr std::int64_t kMostOwed = std::int64_t{1} << 62;
+
+}  // namespace
+
+Charge Charge::read(const Statement& s, int i) {
+  return Charge{s.text(i),           s.text(i + 1),       s.text(i + 2),        s.text(i + 3),
+                s.optText(i + 4),    s.int64(i + 5),      s.int64(i + 6),       s.text(i + 7),
+                s.int64(i + 8) != 0, s.text(i + 9),       s.text(i + 10),       s.text(i + 11),
+                s.text(i + 12),      s.optText(i + 13),   s.optText(i + 14),    s.optText(i + 15),
+                s.optText(i + 16),   s.optText(i + 17),   s.optText(i + 18),    s.text(i + 19)};
+}
+
+Receipt Receipt::read(const Statement& s, int i) {
+  return Receipt{s.text(i),         s.text(i + 1),     s.int64(i + 2) != 0, s.optText(i + 3),  s.text(i + 4),
+                 s.optText(i + 5),  s.optText(i + 6),  s.text(i + 7),       s.int64(i + 8),    s.int64(i + 9),
+                 s.optText(i + 10), s.text(i + 11),    s.text(i + 12),      s.text(i + 13),    s.text(i + 14),
+                 s.text(i + 15),    s.optText(i + 16), s.optText(i + 17),   s.optText(i + 18), s.optText(i + 19),
+                 s.optText(i + 20), s.optText(i + 21)};
+}
+
+std::int64_t OutstandingItem::outstandingKobo() const {
+  // Saturating steps: a price times a quantity from another device may not
+  // fit in 64 bits, and the result is clamped anyway.
+  std::int64_t owed = 0;
+  if (__builtin_mul_overflow(charge.priceKobo, charge.quantity, &owed)) {
+    return (charge.priceKobo < 0) != (charge.quantity < 0) ? 0 : kMostOwed;
+  }
+  for (std::int64_t less : {paidKobo, discountedKobo}) {
+    if (__builtin_sub_overflow(owed, less, &owed)) return less > 0 ? 0 : kMostOwed;
+  }
+  return std::clamp<std::int64_t>(owed, 0, kMostOwed);
+}
+
+}  // namespace morvanta

@@ -1,0 +1,136 @@
+// The frame of the billing service: settings, money text, local days, the
+// patient and visit look-ups and the authoriser rule.
+#include "billing/billing_service.h"
+
+
+#include "auth/effective_permissions.h"
+#include "clock/clock.h"
+#include "control_plane/staff_text.h"
+#include "visits/local_day.h"
+
+namespace morvanta {
+
+BillingService::BillingService(EngineDatabase& db, EventStore& events, NumberBlockStore& numberBlocks, Ledger& ledger,
+                               ControlPlane& controlPlane, UlidGenerator ids, Now now, std::string deviceId)
+    : db_(db),
+      events_(events),
+      numberBlocks_(numberBlocks),
+      ledger_(ledger),
+      controlPlane_(controlPlane),
+      ids_(std::move(ids)),
+      now_(std::move(now)),
+      deviceId_(std::move(deviceId)) {}
+
+namespace {
+
+// A setting that holds a whole number in 64 bits; none for any other value.
+std::optional<std::int64_t> wholeSetting(const Json& settings, const char* key) {
+  auto it = settings.find(key);
+  if (it == settings.end() || !it->is_number_integer()) return std::nullopt;
+  if (it->is_number_unsigned() && it->get<std::uint64_t>() > static_cast<std::uint64_t>(INT64_MAX)) {
+    return std::nullopt;
+  }
+  return it->get<std::int64_t>();
+}
+
+}  // namespace
+
+void BillingService::applySettings(const Json& settings) {
+  if (!settings.is_object()) return;
+  std::optional<std::int64_t> threshold = wholeSetting(settings, "discount_authorisation_threshold_kobo");
+  if (threshold && *threshold >= 0) discountAuthorisationThresholdKobo_ = *threshold;
+  std::optional<std::int64_t> offset = wholeSetting(settings, "utc_offset_minutes");
+  // Beyond some weeks of offset no local day is meant, and the dates it would
+  // make run off the calendar that times are written in.
+  if (offset && *offset > -100000 && *offset < 100000) {
+    utcOffsetMinutes_ = static_cast<int>(*offset);
+    ledger_.setUtcOffsetMinutes(utcOffsetMinutes_);
+  }
+}
+
+std::string BillingService::naira(std::int64_t kobo) {
+  const std::uint64_t magnitude =
+      kobo < 0 ? std::uint64_t{0} - static_cast<std::uint64_t>(kobo) : static_cast<std::uint64_t>(kobo);
+  std::string whole = std::to_string(magnitude / 100);
+  for (int at = static_cast<int>(whole.size()) - 3; at > 0; at -= 3) whole.insert(static_cast<std::size_t>(at), ",");
+  const unsigned cents = static_cast<unsigned>(magnitude % 100);
+  return std::string(kobo < 0 ? "-" : "") + "\u20A6" + whole + "." + (cents < 10 ? "0" : "") + std::to_string(cents);
+}
+
+std::optional<std::string> BillingService::blank(const std::optional<std::string>& text) {
+  if (!text) return std::nullopt;
+  std::string t = staff_text::trimmed(*text);
+  if (t.empty()) return std::nullopt;
+  return t;
+}
+
+Instant BillingService::localNow() const { return now_() + std::chrono::minutes(utcOffsetMinutes_); }
+
+std::string BillingService::startOfLocalDay(Instant at) const {
+  std::chrono::sys_days day = *parseDay(localDayOf(at, utcOffsetMinutes_));
+  return formatTime(Instant(day) - std::chrono::minutes(utcOffsetMinutes_));
+}
+
+BillingService::PatientRow BillingService::patient(std::string_view patientId) {
+  Statement s = db_.prepare("SELECT patient_id, registered_at, status, merged_into FROM patients WHERE patient_id = ?");
+  s.bind(1, patientId);
+  if (!s.step() || s.text(1).empty()) {
+    throw BillingRefused("That patient is not on this device yet. Wait for the registration to sync, then try again.");
+  }
+  PatientRow row{s.text(0), s.text(1), s.text(2), s.optText(3)};
+  if (row.status == "merged") {
+    throw BillingRefused("This record was merged into " + row.mergedInto.value_or("") +
+                         ". Take the payment on the surviving record.");
+  }
+  return row;
+}
+
+BillingService::VisitRow BillingService::visit(std::string_view visitId) {
+  Statement s = db_.prepare(
+      "SELECT visit_id, patient_id, status, tariff_schedule_id, opened_at FROM visits WHERE visit_id = ?");
+  s.bind(1, visitId);
+  if (!s.step() || s.text(4).empty()) throw BillingRefused("That visit is not on this device yet.");
+  return VisitRow{s.text(0), s.text(1), s.text(2), s.optText(3), s.text(4)};
+}
+
+bool BillingService::grants(const StaffUser& user, std::string_view permissionKey) {
+  // The same rule the screens use to offer the action: the key itself or its
+  // module's ".*". The device's capabilities play no part here.
+  std::vector<std::string> keys = controlPlane_.permissionsOf(user);
+  EffectivePermission roles(Session::Keys(keys.begin(), keys.end()), CapabilitySet::none());
+  return roles.denialReason(permissionKey) != DenialReason::role;
+}
+
+void BillingService::requireAuthoriser(std::string_view userId, std::string_view permissionKey,
+                                       std::string_view what) {
+  std::optional<StaffUser> user = controlPlane_.user(staff_text::trimmed(userId));
+  if (!user || user->status != "active") {
+    throw BillingRefused("The authoriser is not an active staff member on this device.",
+                         {{"authorised_by", "Choose an active authoriser."}});
+  }
+  if (!grants(*user, permissionKey)) {
+    throw BillingRefused(user->name + " cannot authorise " + std::string(what) + " (" + std::string(permissionKey) +
+                             ").",
+                         {{"authorised_by", "Choose someone whose role can authorise this."}});
+  }
+}
+
+bool BillingService::systemAuthorised(std::string_view authoriser, const Actor& actor) {
+  return staff_text::trimmed(authoriser) == "system" && actor.userId == "system";
+}
+
+std::vector<StaffUser> BillingService::authorisersFor(std::string_view permissionKey) {
+  std::vector<std::string> ids;
+  {
+    Statement s = db_.prepare("SELECT user_id FROM staff_users WHERE status = 'active' ORDER BY name");
+    while (s.step()) ids.push_back(s.text(0));
+  }
+  std::vector<StaffUser> out;
+  for (const auto& id : ids) {
+    std::optional<StaffUser> user = controlPlane_.user(id);
+    if (user && grants(*user, permissionKey)) out.push_back(std::move(*user));
+  }
+  return out;
+}
+
+}  // namespace morvanta

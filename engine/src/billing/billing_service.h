@@ -1,0 +1,141 @@
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <map>
+#include <optional>
+#include <set>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "billing/billing_refused.h"
+#include "billing/billing_rows.h"
+#include "claims/claim_line.h"
+#include "control_plane/control_plane.h"
+#include "core/types.h"
+#include "db/engine_database.h"
+#include "events/event_store.h"
+#include "ids/ulid.h"
+#include "ledger/ledger.h"
+#include "numbering/number_blocks.h"
+
+namespace morvanta {
+
+// A charge with the claim line that claims it, if any.
+struct SchemeCharge {
+  Charge charge;
+  std::optional<ClaimLine> claim;
+};
+
+// Every movement of a patient's money. Each operation checks, looks up and
+// writes inside one transaction (joining the caller's), so a refusal leaves
+// nothing behind and no race slips between a check and its write.
+class BillingService {
+ public:
+  using Now = std::function<Instant()>;
+
+  BillingService(EngineDatabase& db, EventStore& events, NumberBlockStore& numberBlocks, Ledger& ledger,
+                 ControlPlane& controlPlane, UlidGenerator ids, Now now, std::string deviceId);
+
+  // Takes the discount threshold and the facility's UTC offset (handed on to
+  // the ledger); values of the wrong kind are ignored.
+  void applySettings(const Json& settings);
+  int utcOffsetMinutes() const { return utcOffsetMinutes_; }
+  std::int64_t discountAuthorisationThresholdKobo() const { return discountAuthorisationThresholdKobo_; }
+
+  // "₦1,234.56", "-₦1.50".
+  static std::string naira(std::int64_t kobo);
+  // Null for null or blank; else the trimmed text.
+  static std::optional<std::string> blank(const std::optional<std::string>& text);
+  // The UTC instant at which the facility's local day of `at` begins.
+  std::string startOfLocalDay(Instant at) const;
+  // Now, moved by the offset so that its calendar fields read as local time.
+  Instant localNow() const;
+
+  // The staff who may be named as authorising `permissionKey`, by name.
+  std::vector<StaffUser> authorisersFor(std::string_view permissionKey);
+  // Refuses unless the user is active staff whose roles grant the key; `what`
+  // names what is authorised ("a void", "a refund").
+  void requireAuthoriser(std::string_view userId, std::string_view permissionKey, std::string_view what);
+  // The system actor may name "system" without a staff look-up.
+  static bool systemAuthorised(std::string_view authoriser, const Actor& actor);
+
+  // --- Charges and prices ---
+  RaisedCharge raiseChargeFor(const Actor& actor, const std::optional<std::string>& description,
+                              const std::string& patientId, const std::string& serviceId,
+                              const std::optional<std::string>& tariffScheduleId,
+                              const std::optional<std::string>& visitId, std::int64_t quantity = 1,
+                              const std::optional<std::string>& causationId = std::nullopt,
+                              const std::optional<std::string>& chargeId = std::nullopt);
+  RaisedCharge raiseCharge(const std::string& visitId, const std::string& serviceId, const Actor& actor,
+                           std::int64_t quantity = 1, const std::optional<std::string>& description = std::nullopt,
+                           const std::optional<std::string>& causationId = std::nullopt);
+  RaisedCharge raiseAccountCharge(const std::string& patientId, const std::string& serviceId, const Actor& actor,
+                                  const std::optional<std::string>& description, std::int64_t quantity);
+  std::vector<EventEnvelope> cancelCharge(const std::string& chargeId, const Actor& actor, const std::string& reason,
+                                          bool releasePayment = false);
+  std::vector<EventEnvelope> recordOpeningBalance(const std::string& patientId, std::int64_t amountKobo,
+                                                  const std::string& asAt, const std::optional<std::string>& source);
+
+  std::optional<Charge> charge(std::string_view chargeId);
+  Charge requireCharge(std::string_view chargeId);
+  std::vector<Charge> chargesOf(std::string_view visitId);
+  std::map<std::string, std::int64_t> pricesFor(const std::optional<std::string>& visitId);
+  std::vector<SchemeCharge> withScheme(std::string_view patientId);
+  std::set<std::string> schemeScheduleIds();
+  std::optional<std::string> kindOf(const std::optional<std::string>& scheduleId);
+  std::optional<TariffSchedule> schedule(std::string_view scheduleId);
+  std::optional<std::string> selfPayScheduleId();
+
+  // --- Amounts owed ---
+  OutstandingItem item(const Charge& charge);
+  // The patient's open charges (of the visit, when given) that the patient
+  // pays, oldest first; scheme charges are the scheme's.
+  std::vector<OutstandingItem> outstandingItems(std::string_view patientId,
+                                                const std::optional<std::string>& visitId = std::nullopt);
+  // Spends the amount over the items in their order.
+  static std::vector<Allocation> oldestFirst(const std::vector<OutstandingItem>& items, std::int64_t amountKobo);
+  // Those of the visits that still owe a pay-before-service charge.
+  std::set<std::string> unpaidVisits(const std::vector<std::string>& visitIds);
+
+ private:
+  struct PatientRow {
+    std::string patientId;
+    std::string registeredAt;
+    std::string status;
+    std::optional<std::string> mergedInto;
+  };
+  struct VisitRow {
+    std::string visitId;
+    std::string patientId;
+    std::string status;
+    std::optional<std::string> tariffScheduleId;
+    std::string openedAt;
+  };
+  PatientRow patient(std::string_view patientId);
+  VisitRow visit(std::string_view visitId);
+  static bool bySystem(const Actor& actor) { return actor.userId == "system"; }
+  // Whether the user's roles grant the key, as the screens decide it.
+  bool grants(const StaffUser& user, std::string_view permissionKey);
+
+  // Items of the raised charges that match `where` (over `charges c`), with
+  // the sums of each charge gathered in the same query.
+  std::vector<OutstandingItem> itemsWhere(const std::string& where, const std::vector<std::string>& params,
+                                          const std::string& orderBy = "c.raised_at, c.charge_id");
+  // The journal that raised the charge, under the source of its raising event.
+  std::optional<Journal> raisingJournal(const Charge& charge);
+
+  EngineDatabase& db_;
+  EventStore& events_;
+  NumberBlockStore& numberBlocks_;
+  Ledger& ledger_;
+  ControlPlane& controlPlane_;
+  UlidGenerator ids_;
+  Now now_;
+  std::string deviceId_;
+  int utcOffsetMinutes_ = 60;
+  std::int64_t discountAuthorisationThresholdKobo_ = 500000;
+};
+
+}  // namespace morvanta

@@ -1,0 +1,509 @@
+#include "host/engine_host.h"
+
+#include <algorithm>
+#include <cctype>
+#include <cstdio>
+#include <system_error>
+#include <typeinfo>
+
+#include <unistd.h>
+
+#include <boost/asio/redirect_error.hpp>
+#include <boost/asio/steady_timer.hpp>
+#include <boost/asio/use_awaitable.hpp>
+#include <boost/core/demangle.hpp>
+
+#include "core/errors.h"
+#include "enrolment/capability_changes.h"
+#include "events/engine_opening.h"
+#include "sync/peer_directory.h"
+
+namespace morvanta {
+namespace fs = std::filesystem;
+
+namespace {
+
+constexpr const char* kCloudDeviceIdSetting = "facility.cloud_device_id";
+constexpr const char* kPrefixSetting = "facility.prefix";
+
+std::string trimmed(const std::string& text) {
+  const std::size_t first = text.find_first_not_of(" \t\r\n\f\v");
+  if (first == std::string::npos) return {};
+  return text.substr(first, text.find_last_not_of(" \t\r\n\f\v") - first + 1);
+}
+
+std::string upperCased(std::string text) {
+  for (char& c : text) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+  return text;
+}
+
+}  // namespace
+
+Task<std::unique_ptr<EngineHost>> EngineHost::boot(boost::asio::any_io_executor executor, HostPlatform platform) {
+  const std::string instance = instanceName();
+  const fs::path folder = dataFolderFor(dataBaseFolder(), instance);
+  fs::create_directories(folder);
+  {
+    // Documents opened for reading last time; a leftover that will not go
+    // must not stop the start.
+    std::error_code ignored;
+    fs::remove_all(folder / "tmp", ignored);
+  }
+  auto clock = std::make_unique<SystemClock>();
+  auto cloud = std::make_unique<HttpCloudClient>(executor, CloudSettings::fromEnvironment(), *clock);
+  std::unique_ptr<SecureStore> store = platform.secureStore(instance);
+  HttpCloudClient& client = *cloud;
+  KeyDirectory keys = co_await loadPlatformKeys(*store, [&client]() { return client.keyDirectory(); });
+
+  auto host = std::make_unique<EngineHost>(executor, folder, std::move(store), std::move(clock), std::move(cloud),
+                                           std::move(keys), std::move(platform.fingerprint));
+  host->instance_ = instance;
+  host->setEnrolment(std::make_unique<EnrolmentManager>(*host->clock_, *host->cloud_, *host, host->keyDirectory_,
+                                                        *host->secureStore_));
+  host->snapshot_ = co_await host->enrolment_->load();
+  co_await host->openIfAllowed();
+  co_return host;
+}
+
+EngineHost::EngineHost(boost::asio::any_io_executor executor, fs::path dataFolder,
+                       std::unique_ptr<SecureStore> secureStore, std::unique_ptr<SystemClock> clock,
+                       std::unique_ptr<HttpCloudClient> cloud, KeyDirectory keyDirectory,
+                       std::function<HardwareFingerprint()> fingerprint)
+    : executor_(std::move(executor)),
+      dataFolder_(std::move(dataFolder)),
+      secureStore_(std::move(secureStore)),
+      clock_(std::move(clock)),
+      cloud_(std::move(cloud)),
+      keyDirectory_(std::move(keyDirectory)),
+      fingerprint_(std::move(fingerprint)),
+      lanPort_(morvanta::lanPort()) {}
+
+EngineHost::~EngineHost() {
+  // Leaves the files as they are: only the objects over them go.
+  if (auth_ && sessionSubscription_) auth_->unlisten(*sessionSubscription_);
+  listeners_.clear();
+}
+
+void EngineHost::setEnrolment(std::unique_ptr<EnrolmentManager> enrolment) {
+  if (enrolment_) throw StateError("the enrolment manager is set once");
+  enrolment_ = std::move(enrolment);
+}
+
+int EngineHost::listen(Listener listener) {
+  const int id = nextListener_++;
+  listeners_.emplace(id, std::move(listener));
+  return id;
+}
+
+void EngineHost::unlisten(int id) { listeners_.erase(id); }
+
+void EngineHost::notify() {
+  // A copy: a listener may stop listening while it is told.
+  const auto listeners = listeners_;
+  for (const auto& [id, listener] : listeners) listener();
+}
+
+std::function<Instant()> EngineHost::clockFunction() const {
+  const SystemClock* clock = clock_.get();
+  return [clock] { return clock->correctedNow(); };
+}
+
+// --- Opening ---
+
+Task<bool> EngineHost::openIfAllowed() {
+  // Two requests at once (a poll's reopen and a capability change) would
+  // otherwise open the file twice: the later one waits for the earlier.
+  while (opening_) {
+    std::shared_ptr<boost::asio::steady_timer> done = openingDone_;
+    boost::system::error_code ended;
+    co_await done->async_wait(boost::asio::redirect_error(boost::asio::use_awaitable, ended));
+  }
+  opening_ = true;
+  openingDone_ = std::make_shared<boost::asio::steady_timer>(executor_, boost::asio::steady_timer::time_point::max());
+  auto finish = [this] {
+    opening_ = false;
+    openingDone_->cancel();
+  };
+  bool open = false;
+  try {
+    open = co_await openSteps();
+  } catch (...) {
+    finish();
+    throw;
+  }
+  finish();
+  co_return open;
+}
+
+Task<bool> EngineHost::openSteps() {
+  std::optional<SecureBytes> key = co_await enrolment_->unlock();
+  snapshot_ = enrolment_->snapshot();
+  if (!key) {
+    closeDb();
+    notify();
+    co_return false;
+  }
+  if (database_) {
+    notify();
+    co_return true;
+  }
+  const std::uint64_t generation = generation_;
+
+  const DeviceCertificate& certificate = *enrolment_->certificate();
+  const std::string deviceId = certificate.deviceId();
+  OpenedEngine opened;
+  try {
+    opened = openEngine(dbFile(), *key, ProjectionRunner::defaultProjectors(), clockFunction());
+  } catch (const DatabaseOpenFailed& e) {
+    lastError_ = e.what();
+    notify();
+    co_return false;
+  }
+  runner_ = std::move(opened.runner);
+  auto events = std::make_unique<EventStore>(
+      *opened.db,
+      DeviceContext{certificate.tenantId(), certificate.facilityId(), deviceId,
+                    enrolment_->identity().signingKey()},
+      *clock_, *runner_);
+  eventCount_ = opened.eventCount;
+  database_ = std::move(opened.db);
+  events_ = std::move(events);
+
+  controlPlane_ = std::make_unique<ControlPlane>(*database_);
+  auth_ = std::make_unique<EngineLocalAuth>(*clock_, controlPlane_.get(), *database_, *events_);
+  sessionSubscription_ = auth_->listen([this](const std::optional<Session>& s) { onSession(s); });
+
+  std::optional<std::string> prefix = co_await learnFacility(deviceId, generation);
+  if (!prefix) co_return false;  // closed while the cloud was asked
+
+  numberBlocks_ = std::make_unique<NumberBlockStore>(*database_, UlidGenerator(), deviceId, *prefix, clockFunction());
+  blobFiles_ = std::make_unique<DirectoryBlobFiles>(dataFolder_ / "blobs");
+  blobs_ = std::make_unique<BlobStore>(*database_, *blobFiles_, *clock_);
+
+  // Until hub failover decides otherwise, a device enrolled as hub acts as one.
+  const bool actingHub = snapshot_->role == "hub";
+  feed_ = std::make_unique<LocalFeed>(*database_, *events_, *clock_, certificate.facilityId(), cloudDeviceId_,
+                                      actingHub);
+
+  refreshFacility();
+  refreshSyncState();
+  notify();
+  co_return true;
+}
+
+Task<std::optional<std::string>> EngineHost::learnFacility(const std::string& deviceId, std::uint64_t generation) {
+  if (!cloudDeviceId_) cloudDeviceId_ = database_->setting(kCloudDeviceIdSetting);
+  std::string prefix = database_->setting(kPrefixSetting).value_or("");
+  if (cloudDeviceId_ && !prefix.empty()) co_return prefix;
+  try {
+    Bootstrap bootstrap = co_await cloud_->bootstrap(enrolment_->identity(), deviceId);
+    if (generation_ != generation) co_return std::nullopt;
+    const Json& facility = bootstrap.facility();
+    const std::string at = formatTime(clock_->correctedNow());
+    // An answer without an id keeps the one already known.
+    if (auto id = facility.find("cloud_device_id"); id != facility.end() && id->is_string()) {
+      cloudDeviceId_ = id->get<std::string>();
+      // The peer directory takes the platform's device events from this id
+      // only: those already in the log are folded again under it.
+      PeerDirectoryProjector::learnCloudDevice(*database_, *cloudDeviceId_, at);
+      runner_->rebuild();
+    }
+    if (auto given = facility.find("prefix"); given != facility.end() && given->is_string()) {
+      if (std::string value = trimmed(given->get<std::string>()); !value.empty()) {
+        prefix = upperCased(value);
+        database_->putSetting(kPrefixSetting, prefix, at);
+      }
+    }
+  } catch (const std::exception&) {
+    // The cloud unreachable, a refusal or a malformed answer: what was
+    // learned before stays, and a later opening asks again.
+  }
+  if (generation_ != generation) co_return std::nullopt;
+  co_return prefix;
+}
+
+void EngineHost::closeDb() {
+  ++generation_;
+  if (auth_ && sessionSubscription_) auth_->unlisten(*sessionSubscription_);
+  sessionSubscription_.reset();
+  if (auth_) {
+    try {
+      auth_->signOut("device");
+    } catch (const std::exception&) {
+      // The engine goes either way.
+    }
+    auth_->dispose();
+  }
+  auth_.reset();
+  controlPlane_.reset();
+  idleLock_.reset();
+  lockRequested_ = false;
+  // What holds the database goes before it, so that nothing refers to a
+  // closed connection.
+  feed_.reset();
+  blobs_.reset();
+  blobFiles_.reset();
+  numberBlocks_.reset();
+  events_.reset();
+  runner_.reset();
+  database_.reset();
+}
+
+void EngineHost::onSession(const std::optional<Session>& session) {
+  if (!session) {
+    if (idleLock_) idleLock_->disarm();
+  } else {
+    lockRequested_ = false;
+    if (idleLock_) idleLock_->arm();
+  }
+  notify();
+}
+
+std::optional<Session> EngineHost::session() const {
+  if (!auth_) return std::nullopt;
+  return auth_->current();
+}
+
+EffectivePermissions EngineHost::permissions() const {
+  std::optional<Session> current = session();
+  if (!current || !snapshot_) return EffectivePermissions::none();
+  return EffectivePermissions::forSession(*current, snapshot_->capabilities);
+}
+
+// --- Enrolment callbacks ---
+
+Task<void> EngineHost::onWipe() {
+  closeDb();
+  wipeDataFolder(dataFolder_);
+  notify();
+  co_return;
+}
+
+Task<void> EngineHost::onLocked() {
+  closeDb();
+  notify();
+  co_return;
+}
+
+Task<void> EngineHost::onCapabilitiesReduced(CapabilitySet removed) {
+  if (!events_) co_return;
+  // Without a failover this device is never the acting hub.
+  CapabilityChanges::applyReduction(*events_, hubEpochNow().has_value(), enrolment_->snapshot().capabilities,
+                                    removed);
+  pendingNotice_ = "The administrator took " + labelsOf(removed) +
+                   " off this machine, so what only that could open has been removed from it. Sign in again.";
+  reopenPending_ = true;
+  notify();
+}
+
+Task<void> EngineHost::onCapabilitiesExpanded(CapabilitySet added) {
+  if (!events_) co_return;
+  events_->resetForeignWatermarks();
+  pendingNotice_ = "The administrator added " + labelsOf(added) + " to this machine. Sign in again to pick it up.";
+  reopenPending_ = true;
+  notify();
+}
+
+// --- Requests passed to the enrolment manager ---
+
+Task<EnrolmentSnapshot> EngineHost::enrol(std::string pairingCode) {
+  std::string code = upperCased(trimmed(pairingCode));
+  snapshot_ = co_await enrolment_->enrol(readFingerprint(), machineName(), osVersionText(), std::move(code));
+  notify();
+  co_return *snapshot_;
+}
+
+Task<void> EngineHost::poll() {
+  snapshot_ = co_await enrolment_->poll();
+  if (reopenPending_) {
+    reopenPending_ = false;
+    if (session()) signInNotice_ = pendingNotice_;
+    pendingNotice_.reset();
+    closeDb();
+  }
+  co_await openIfAllowed();
+}
+
+Task<void> EngineHost::renew() {
+  snapshot_ = co_await enrolment_->renewFromCloud();
+  co_await openIfAllowed();
+}
+
+Task<void> EngineHost::tick() {
+  snapshot_ = co_await enrolment_->tick();
+  if (snapshot_->state != EnrolmentState::approved) closeDb();
+  notify();
+}
+
+// --- Lock and session requests ---
+
+void EngineHost::lockScreen(const std::string& reason) {
+  lockRequested_ = true;
+  if (auth_) auth_->signOut(reason);
+  notify();
+}
+
+void EngineHost::showLock() {
+  lockRequested_ = true;
+  notify();
+}
+
+void EngineHost::showLogin() {
+  lockRequested_ = false;
+  notify();
+}
+
+void EngineHost::signOutUser() {
+  lockRequested_ = false;
+  if (auth_) auth_->signOut();
+  notify();
+}
+
+void EngineHost::touch() {
+  if (idleLock_) idleLock_->touch();
+}
+
+void EngineHost::tickIdle() {
+  if (idleLock_) idleLock_->tick();
+}
+
+void EngineHost::clearSignInNotice() {
+  signInNotice_.reset();
+  notify();
+}
+
+// --- Facility and sync state ---
+
+void EngineHost::refreshFacility() {
+  if (!controlPlane_) return;
+  try {
+    settings_ = controlPlane_->settings();
+    const Json document = controlPlane_->branding();
+    std::optional<std::string> logoBlob = FacilityBranding::logoBlobOf(document);
+    if (logoBlob != logoBlobId_ || (logoBlob && !logoBytes_)) {
+      logoBlobId_ = logoBlob;
+      logoBytes_ = logoBlob && blobs_ ? blobs_->read(*logoBlob) : std::nullopt;
+    }
+    branding_ = FacilityBranding::fromDocument(document, logoBytes_);
+  } catch (const std::exception& e) {
+    lastError_ = std::string("The facility settings could not be read: ") + e.what();
+  }
+  const Duration timeout = IdleLock::timeoutFrom(settings_);
+  if (!idleLock_ || idleLock_->timeout() != timeout) {
+    idleLock_ = std::make_unique<IdleLock>(clockFunction(), [this] { lockScreen("idle"); }, timeout);
+    if (!session()) idleLock_->disarm();
+  }
+  notify();
+}
+
+void EngineHost::refreshSyncState() {
+  if (!events_) return;
+  outboxDepth_ = events_->outboxDepth();
+  eventCount_ = events_->count();
+  if (database_) {
+    Statement oldest = database_->prepare("SELECT MIN(created_at) FROM outbox WHERE status = 'pending'");
+    oldest.step();
+    oldestPendingAt_ = oldest.isNull(0) ? std::nullopt : std::optional<Instant>(parseTime(oldest.text(0)));
+    peers_ = PeersTable::all(*database_);
+  }
+  notify();
+}
+
+// --- Queries ---
+
+std::int64_t EngineHost::userCount() {
+  if (!database_) return 0;
+  Statement count = database_->prepare("SELECT COUNT(DISTINCT user_id) FROM staff_users");
+  count.step();
+  return count.int64(0);
+}
+
+std::vector<RecentUser> EngineHost::recentUsers() {
+  if (!auth_) return {};
+  return auth_->recentUsers();
+}
+
+std::optional<EventRow> EngineHost::eventById(const std::string& eventId) {
+  if (!database_) return std::nullopt;
+  Statement row = database_->prepare(std::string("SELECT ") + EventStoreRows::kColumns +
+                                     " FROM events WHERE event_id = ?");
+  row.bind(1, eventId);
+  if (!row.step()) return std::nullopt;
+  return EventStoreRows::readRow(row);
+}
+
+std::vector<OutboxRow> EngineHost::pendingOutbox() {
+  std::vector<OutboxRow> rows;
+  if (!database_) return rows;
+  Statement s = database_->prepare(
+      "SELECT event_id, status, synced_tier, attempt_count, last_attempt_at, last_error, created_at FROM outbox "
+      "WHERE status = 'pending' ORDER BY created_at, event_id LIMIT 100");
+  while (s.step()) {
+    rows.push_back(OutboxRow{s.text(0), s.text(1), s.optText(2), s.int64(3), s.optText(4), s.optText(5), s.text(6)});
+  }
+  return rows;
+}
+
+std::vector<SyncLogRow> EngineHost::recentSyncLog() {
+  if (!database_) return {};
+  return SyncLog::latest(*database_, 50);
+}
+
+void EngineHost::writeTestEvent() {
+  if (!events_) return;
+  try {
+    NewEvent ping;
+    ping.eventType = "sim.ping";
+    ping.aggregateType = "sim";
+    ping.aggregateId = machineName();
+    ping.payload = Json{{"at", formatTime(clock_->correctedNow())}};
+    events_->append({ping}, Actor::system());
+    lastError_.reset();
+  } catch (const std::exception& e) {
+    // C++ exceptions carry no stack; their type is what places the fault.
+    lastError_ = std::string("Writing the test event failed: ") + e.what() + "; " +
+                 boost::core::demangle(typeid(e).name());
+  }
+  refreshSyncState();
+}
+
+Task<std::optional<std::string>> EngineHost::confirmWitness(std::string userId, std::string pin) {
+  if (!auth_) co_return std::string("Sign in first.");
+  AuthResult result = co_await auth_->confirmPin(std::move(pin), std::move(userId));
+  if (result.ok()) co_return std::nullopt;
+  co_return result.message;
+}
+
+// --- The wipe ---
+
+namespace {
+
+constexpr std::uintmax_t kZeroFillLimit = 64ull * 1024 * 1024;
+
+// Best effort: the file is deleted whether or not its zeros reached the disk.
+void zeroFill(const fs::path& file, std::uintmax_t length) {
+  std::FILE* out = std::fopen(file.c_str(), "wb");
+  if (out == nullptr) return;
+  const std::vector<char> zeros(static_cast<std::size_t>(length), 0);
+  if (std::fwrite(zeros.data(), 1, zeros.size(), out) == zeros.size()) std::fflush(out);
+  ::fsync(::fileno(out));
+  std::fclose(out);
+}
+
+}  // namespace
+
+void wipeDataFolder(const fs::path& folder) {
+  for (const char* suffix : {"", "-wal", "-shm", "-journal"}) {
+    const fs::path file = folder / (std::string("morvanta.db") + suffix);
+    std::error_code ec;
+    if (!fs::exists(fs::symlink_status(file, ec))) continue;
+    const std::uintmax_t size = fs::file_size(file, ec);
+    zeroFill(file, ec ? 0 : std::min(size, kZeroFillLimit));
+    fs::remove(file);
+  }
+  // Attachments, opened documents and downloaded installers would outlive
+  // the database in clear otherwise.
+  for (const char* name : {"blobs", "tmp", "updates"}) fs::remove_all(folder / name);
+}
+
+}  // namespace morvanta

@@ -1,0 +1,262 @@
+#pragma once
+
+#include <cstdint>
+#include <filesystem>
+#include <functional>
+#include <map>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include <boost/asio/any_io_executor.hpp>
+#include <boost/asio/steady_timer.hpp>
+
+#include "auth/effective_permissions.h"
+#include "auth/engine_local_auth.h"
+#include "auth/idle_lock.h"
+#include "clock/clock.h"
+#include "cloud/http_cloud_client.h"
+#include "control_plane/control_plane.h"
+#include "core/task.h"
+#include "core/types.h"
+#include "db/engine_database.h"
+#include "enrolment/enrolment_manager.h"
+#include "events/event_rows.h"
+#include "events/event_store.h"
+#include "host/facility_branding.h"
+#include "host/host_environment.h"
+#include "identity/hardware_fingerprint.h"
+#include "identity/key_directory.h"
+#include "identity/secure_store.h"
+#include "numbering/number_blocks.h"
+#include "projections/projection_runner.h"
+#include "sync/blob_store.h"
+#include "sync/local_feed.h"
+#include "sync/peer_directory.h"
+#include "sync/sync_log.h"
+
+namespace morvanta {
+
+// What the host takes from the machine's own services, which live outside
+// the engine (the platform layer on Linux).
+struct HostPlatform {
+  // The device's secure store, its keys scoped by the instance name.
+  std::function<std::unique_ptr<SecureStore>(const std::string& instance)> secureStore;
+  std::function<HardwareFingerprint()> fingerprint;
+};
+
+// One row of the outbox.
+struct OutboxRow {
+  std::string eventId;
+  std::string status;
+  std::optional<std::string> syncedTier;
+  std::int64_t attemptCount = 0;
+  std::optional<std::string> lastAttemptAt;
+  std::optional<std::string> lastError;
+  std::string createdAt;
+  bool operator==(const OutboxRow&) const = default;
+};
+
+// Owns the engine of a running app: finds the data folder, builds the clock,
+// the cloud client, the secure store, the platform keys and the enrolment
+// manager, opens the encrypted database whenever the enrolment manager
+// releases its key, builds the services over it and drops them all again on
+// a lock, a wipe or a capability change. Everything runs on the engine's
+// io_context; listeners are told after every change of what it holds.
+class EngineHost final : public EnrolmentHost {
+ public:
+  using Listener = std::function<void()>;
+
+  // The whole start-up. A bad MORVANTA_INSTANCE or MORVANTA_LAN_PORT, or a
+  // data folder that cannot be made, raises before anything is built.
+  static Task<std::unique_ptr<EngineHost>> boot(boost::asio::any_io_executor executor, HostPlatform platform);
+
+  EngineHost(boost::asio::any_io_executor executor, std::filesystem::path dataFolder,
+             std::unique_ptr<SecureStore> secureStore, std::unique_ptr<SystemClock> clock,
+             std::unique_ptr<HttpCloudClient> cloud, KeyDirectory keyDirectory,
+             std::function<HardwareFingerprint()> fingerprint);
+  ~EngineHost() override;
+  EngineHost(const EngineHost&) = delete;
+  EngineHost& operator=(const EngineHost&) = delete;
+
+  // Set once, right after construction; StateError the second time.
+  void setEnrolment(std::unique_ptr<EnrolmentManager> enrolment);
+
+  int listen(Listener listener);
+  void unlisten(int id);
+
+  // --- Opening ---
+
+  // Opens the engine when the enrolment manager releases the database key;
+  // true when it is open afterwards. Only one opening runs at a time: a
+  // second call waits for the first and then finds the engine open.
+  Task<bool> openIfAllowed();
+  bool isOpen() const { return database_ != nullptr; }
+
+  // --- Enrolment callbacks ---
+
+  Task<void> onWipe() override;
+  Task<void> onLocked() override;
+  Task<void> onCapabilitiesReduced(CapabilitySet removed) override;
+  Task<void> onCapabilitiesExpanded(CapabilitySet added) override;
+
+  // --- Requests passed to the enrolment manager ---
+
+  Task<EnrolmentSnapshot> enrol(std::string pairingCode);
+  Task<void> poll();
+  Task<void> renew();
+  // The enrolment tick: closes the engine once the lease no longer holds. It
+  // awaits nothing of the network, so it may run while another background
+  // operation is still under way, and should not wait behind one.
+  Task<void> tick();
+  HardwareFingerprint readFingerprint() const { return fingerprint_ ? fingerprint_() : HardwareFingerprint{}; }
+
+  // --- Lock and session requests ---
+
+  void lockScreen(const std::string& reason = "user");
+  void showLock();
+  void showLogin();
+  void signOutUser();
+  void touch();
+  void tickIdle();
+  void clearSignInNotice();
+
+  // --- Facility and sync state ---
+
+  void refreshFacility();
+  void refreshSyncState();
+
+  // --- Queries (never fail for a closed engine) ---
+
+  std::int64_t userCount();
+  std::vector<RecentUser> recentUsers();
+  std::optional<EventRow> eventById(const std::string& eventId);
+  // At most 100 pending rows, oldest first.
+  std::vector<OutboxRow> pendingOutbox();
+  // At most 50 rows, newest first.
+  std::vector<SyncLogRow> recentSyncLog();
+  std::optional<DiskSpace> diskSpace() const { return diskSpaceOf(dataFolder_); }
+  void writeTestEvent();
+
+  // --- What the services are given ---
+
+  // The failover's epoch while this device is the effective hub; else none.
+  std::optional<std::int64_t> hubEpochNow() const { return std::nullopt; }
+  // A witness's PIN: none when it confirms, else the sentence to show.
+  Task<std::optional<std::string>> confirmWitness(std::string userId, std::string pin);
+
+  // --- State read by the screens ---
+
+  const std::filesystem::path& dataFolder() const { return dataFolder_; }
+  std::filesystem::path dbFile() const { return dataFolder_ / "morvanta.db"; }
+  std::filesystem::path temporaryFolder() const { return dataFolder_ / "tmp"; }
+  const std::string& instance() const { return instance_; }
+  std::uint16_t lanPort() const { return lanPort_; }
+
+  const std::optional<EnrolmentSnapshot>& snapshot() const { return snapshot_; }
+  const std::optional<std::string>& lastError() const { return lastError_; }
+  std::int64_t eventCount() const { return eventCount_; }
+  std::int64_t outboxDepth() const { return outboxDepth_; }
+  const std::optional<Instant>& oldestPendingAt() const { return oldestPendingAt_; }
+  const std::vector<Peer>& peers() const { return peers_; }
+  const std::optional<std::string>& cloudDeviceId() const { return cloudDeviceId_; }
+  bool reopenPending() const { return reopenPending_; }
+  const std::optional<std::string>& signInNotice() const { return signInNotice_; }
+  const std::optional<std::string>& pendingNotice() const { return pendingNotice_; }
+  bool lockRequested() const { return lockRequested_; }
+  const Json& settings() const { return settings_; }
+  const FacilityBranding& branding() const { return branding_; }
+  int pinLength() const { return pinLengthFrom(settings_); }
+  std::optional<Session> session() const;
+  EffectivePermissions permissions() const;
+
+  SystemClock& clock() { return *clock_; }
+  HttpCloudClient& cloud() { return *cloud_; }
+  SecureStore& secureStore() { return *secureStore_; }
+  const KeyDirectory& keyDirectory() const { return keyDirectory_; }
+  EnrolmentManager* enrolment() { return enrolment_.get(); }
+
+  // Null while the engine is closed.
+  EngineDatabase* database() { return database_.get(); }
+  EventStore* events() { return events_.get(); }
+  ControlPlane* controlPlane() { return controlPlane_.get(); }
+  EngineLocalAuth* auth() { return auth_.get(); }
+  IdleLock* idleLock() { return idleLock_.get(); }
+  NumberBlockStore* numberBlocks() { return numberBlocks_.get(); }
+  BlobStore* blobs() { return blobs_.get(); }
+  LocalFeed* feed() { return feed_.get(); }
+
+ private:
+  Task<bool> openSteps();
+  // Learns the facility's number prefix and cloud device id from the engine
+  // settings, else from the cloud's bootstrap; the prefix. False when the
+  // engine was closed while the cloud was asked.
+  Task<std::optional<std::string>> learnFacility(const std::string& deviceId, std::uint64_t generation);
+  // Drops the engine; the caller notifies.
+  void closeDb();
+  void onSession(const std::optional<Session>& session);
+  void notify();
+  std::function<Instant()> clockFunction() const;
+
+  boost::asio::any_io_executor executor_;
+  std::filesystem::path dataFolder_;
+  std::string instance_;
+  std::unique_ptr<SecureStore> secureStore_;
+  std::unique_ptr<SystemClock> clock_;
+  std::unique_ptr<HttpCloudClient> cloud_;
+  KeyDirectory keyDirectory_;
+  std::function<HardwareFingerprint()> fingerprint_;
+  std::unique_ptr<EnrolmentManager> enrolment_;
+
+  std::unique_ptr<EngineDatabase> database_;
+  std::unique_ptr<ProjectionRunner> runner_;
+  std::unique_ptr<EventStore> events_;
+  std::unique_ptr<NumberBlockStore> numberBlocks_;
+  std::unique_ptr<DirectoryBlobFiles> blobFiles_;
+  std::unique_ptr<BlobStore> blobs_;
+  std::unique_ptr<LocalFeed> feed_;
+
+  std::optional<EnrolmentSnapshot> snapshot_;
+  std::optional<std::string> lastError_;
+  std::int64_t eventCount_ = 0;
+  std::int64_t outboxDepth_ = 0;
+  std::optional<Instant> oldestPendingAt_;
+  std::vector<Peer> peers_;
+  std::optional<std::string> cloudDeviceId_;
+
+  bool reopenPending_ = false;
+  std::optional<std::string> signInNotice_;
+  std::optional<std::string> pendingNotice_;
+
+  std::unique_ptr<ControlPlane> controlPlane_;
+  std::unique_ptr<EngineLocalAuth> auth_;
+  std::unique_ptr<IdleLock> idleLock_;
+
+  FacilityBranding branding_;
+  Json settings_ = Json::object();
+  bool lockRequested_ = false;
+  std::optional<int> sessionSubscription_;
+  std::optional<std::string> logoBlobId_;
+  std::optional<Bytes> logoBytes_;
+  std::uint16_t lanPort_;
+
+  // One opening at a time; later callers wait on the timer until it ends.
+  bool opening_ = false;
+  std::shared_ptr<boost::asio::steady_timer> openingDone_;
+  // Counts closings, so that an opening that awaited the cloud can tell that
+  // the engine was closed meanwhile.
+  std::uint64_t generation_ = 0;
+
+  std::map<int, Listener> listeners_;
+  int nextListener_ = 0;
+};
+
+// Removes the database files of a data folder as a remote wipe does: each
+// of "morvanta.db", "-wal", "-shm" and "-journal" overwritten with zeros over
+// at most its first 64 MiB and deleted, then the folders of attachments,
+// opened documents and downloaded updates. A zero-fill that fails is passed
+// over; a failure to delete raises and stops the wipe there.
+void wipeDataFolder(const std::filesystem::path& folder);
+
+}  // namespace morvanta

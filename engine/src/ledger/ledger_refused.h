@@ -1,0 +1,15 @@
+#pragma once
+
+#include <string>
+
+#include "core/errors.h"
+
+namespace morvanta {
+
+// The ledger refuses with one sentence and no field map.
+class LedgerRefused : public Refused {
+ public:
+  explicit LedgerRefused(const std::string& message) : Refused(message) {}
+};
+
+}  // namespace morvanta

@@ -1,0 +1,45 @@
+#pragma once
+
+#include <gtest/gtest.h>
+
+#include <functional>
+#include <string>
+
+#include "billing/billing_service.h"
+#include "money_kit.h"
+
+namespace morvanta::test {
+
+// A device with the standard catalogue and one registered patient on an open
+// self-pay visit.
+struct BillingTest : ::testing::Test {
+  MoneyEngine m;
+
+  void SetUp() override {
+    m.standardCatalogue();
+    m.patient("P-1");
+    m.visit("V-1", "P-1");
+  }
+
+  // The refusal's sentence and its field hints, or "(no refusal)".
+  static std::string refusal(const std::function<void()>& f) {
+    try {
+      f();
+    } catch (const BillingRefused& r) {
+      std::string out = r.what();
+      for (const auto& [field, hint] : r.fields()) out += " [" + field + ": " + hint + "]";
+      return out;
+    }
+    return "(no refusal)";
+  }
+  std::int64_t balanceOf(const std::string& code) {
+    for (const auto& row : m.ledger.trialBalance().rows) {
+      if (row.accountCode == code) return row.balanceKobo;
+    }
+    return 0;
+  }
+  void TearDown() override { expectMoneyInvariants(m, selfPay); }
+  bool selfPay = true;
+};
+
+}  // namespace morvanta::test

@@ -1,0 +1,520 @@
+#include "host/engine_host.h"
+
+#include <fstream>
+
+#include <boost/asio/co_spawn.hpp>
+#include <boost/asio/detached.hpp>
+
+#include "core/errors.h"
+#include "host_fixture.h"
+#include "staff_events.h"
+
+namespace morvanta {
+namespace {
+
+namespace fs = std::filesystem;
+using namespace std::chrono_literals;
+
+class EngineHostTest : public test::HostTest {
+ protected:
+  int notified = 0;
+
+  std::unique_ptr<EngineHost> watched(std::unique_ptr<EngineHost> host) {
+    host->listen([this] { ++notified; });
+    return host;
+  }
+
+  AuthResult signIn(EngineHost& host) { return run(host.auth()->signIn("ada@demo.ng", "correct horse")); }
+
+  // The sign-outs this device recorded, as (user, reason).
+  std::vector<std::pair<std::string, std::string>> signOuts(EngineHost& host) {
+    std::vector<std::pair<std::string, std::string>> out;
+    Statement s = host.database()->prepare(
+        "SELECT payload FROM events WHERE event_type = 'device.auth_signed_out' ORDER BY device_seq");
+    while (s.step()) {
+      Json p = Json::parse(s.text(0));
+      out.emplace_back(p["user_id"], p["reason"]);
+    }
+    return out;
+  }
+
+  // Opens again from the kept lease after the engine was closed.
+  void reopen(EngineHost& host) {
+    ASSERT_TRUE(run(host.openIfAllowed())) << host.lastError().value_or("");
+  }
+
+  test::Portal portal;
+};
+
+TEST_F(EngineHostTest, BootMakesTheInstanceFolderAndClearsTmp) {
+  setEnv("MORVANTA_INSTANCE", " Ward-2 ");
+  setEnv("MORVANTA_LAN_PORT", " 50000 ");
+  const fs::path folder = dir_ / "data" / "morvanta-ward-2";
+  fs::create_directories(folder / "tmp" / "opened");
+  std::ofstream(folder / "tmp" / "opened" / "scan.pdf") << "x";
+
+  std::unique_ptr<EngineHost> host = boot();
+  EXPECT_EQ(host->dataFolder(), folder);
+  EXPECT_EQ(host->instance(), "ward-2");
+  EXPECT_EQ(host->lanPort(), 50000);
+  EXPECT_FALSE(fs::exists(folder / "tmp"));
+  ASSERT_TRUE(host->snapshot());
+  EXPECT_EQ(host->snapshot()->state, EnrolmentState::unenrolled);
+  EXPECT_FALSE(host->isOpen());
+  // The device key is kept under the instance's scope.
+  EXPECT_TRUE(FileSecureStore("ward-2", dir_ / "store").read(SecureKeys::kDeviceSeed));
+  EXPECT_FALSE(FileSecureStore("", dir_ / "store").read(SecureKeys::kDeviceSeed));
+}
+
+TEST_F(EngineHostTest, BadEnvironmentStopsTheBootBeforeAnythingIsMade) {
+  {
+    test::EnvGuard env("MORVANTA_INSTANCE", "-ward");
+    EXPECT_THROW(boot(), ArgumentError);
+    EXPECT_FALSE(fs::exists(dir_ / "data"));
+  }
+  test::EnvGuard env("MORVANTA_LAN_PORT", "80");
+  EXPECT_THROW(boot(), ArgumentError);
+}
+
+TEST_F(EngineHostTest, OpensOnlyWithTheKeyAndLearnsTheFacilityOnce) {
+  std::unique_ptr<EngineHost> host = watched(boot());
+  EXPECT_FALSE(run(host->openIfAllowed()));
+  EXPECT_FALSE(host->isOpen());
+  EXPECT_EQ(requestsTo("/bootstrap"), 0);
+
+  approve(*host);
+  EXPECT_EQ(host->snapshot()->state, EnrolmentState::approved);
+  EXPECT_EQ(requestsTo("/bootstrap"), 1);
+  const Json facility = cloud_.facility();
+  EXPECT_EQ(host->cloudDeviceId(), facility["cloud_device_id"].get<std::string>());
+  EXPECT_EQ(host->database()->setting("facility.prefix"), "MDH");
+  ASSERT_NE(host->numberBlocks(), nullptr);
+  // The number blocks were given the prefix learned.
+  host->numberBlocks()->addBlock("receipt", 1, 10, "cloud");
+  EXPECT_EQ(host->numberBlocks()->reserve("receipt").number, "MDH-R-000001");
+  EXPECT_NE(host->controlPlane(), nullptr);
+  EXPECT_NE(host->auth(), nullptr);
+  EXPECT_NE(host->idleLock(), nullptr);
+  EXPECT_FALSE(host->lastError());
+
+  // Already open: nothing is rebuilt.
+  EngineDatabase* db = host->database();
+  const int before = notified;
+  EXPECT_TRUE(run(host->openIfAllowed()));
+  EXPECT_EQ(host->database(), db);
+  EXPECT_EQ(notified, before + 1);
+
+  // Both engine settings known: a reopening asks the cloud nothing.
+  run(host->onLocked());
+  EXPECT_FALSE(host->isOpen());
+  reopen(*host);
+  EXPECT_EQ(requestsTo("/bootstrap"), 1);
+}
+
+TEST_F(EngineHostTest, BootstrapAnswersTeachOnlyWhatTheyCarry) {
+  std::unique_ptr<EngineHost> host = approvedHost();
+  const std::optional<std::string> known = host->cloudDeviceId();
+  ASSERT_TRUE(known);
+
+  struct Case {
+    Json facility;
+    std::string prefix;  // stored afterwards; "" for none
+  };
+  const Case cases[] = {
+      {{{"prefix", " ab "}}, "AB"},                 // no cloud device id: the known one stays
+      {{{"prefix", "   "}, {"cloud_device_id", nullptr}}, ""},
+      {{{"prefix", 7}}, ""},
+  };
+  for (const Case& c : cases) {
+    host->database()->exec("DELETE FROM settings WHERE key = 'facility.prefix'");
+    run(host->onLocked());
+    bootstrapAnswer_ = [&c](const devcloud::HttpRequest&) { return test::jsonAnswer({{"facility", c.facility}}); };
+    reopen(*host);
+    EXPECT_EQ(host->database()->setting("facility.prefix").value_or(""), c.prefix) << c.facility.dump();
+    EXPECT_EQ(host->cloudDeviceId(), known) << c.facility.dump();
+    EXPECT_EQ(host->database()->setting("facility.cloud_device_id"), known);
+  }
+
+  // A refusal or a malformed answer is passed over: the engine opens.
+  for (const Answer& answer : {Answer([](const devcloud::HttpRequest&) { return test::jsonAnswer({{"x", 1}}); }),
+                               Answer([](const devcloud::HttpRequest&) {
+                                 devcloud::HttpResponse r = test::jsonAnswer(
+                                     {{"error", "not_approved"}, {"message", "No."}, {"server_time", nullptr}});
+                                 r.result(boost::beast::http::status::forbidden);
+                                 return r;
+                               })}) {
+    run(host->onLocked());
+    bootstrapAnswer_ = answer;
+    reopen(*host);
+    EXPECT_EQ(host->cloudDeviceId(), known);
+  }
+}
+
+TEST_F(EngineHostTest, TheLocalFeedActsAsHubOnADeviceEnrolledAsHub) {
+  for (const char* role : {"station", "standby", "hub"}) {
+    setEnv("MORVANTA_INSTANCE", role);  // a device of its own each
+    std::unique_ptr<EngineHost> host = boot();
+    approve(*host, devcloud::everyCapability(), role);
+    ASSERT_NE(host->feed(), nullptr);
+    EXPECT_EQ(host->feed()->actingHub(), std::string(role) == "hub") << role;
+  }
+}
+
+TEST_F(EngineHostTest, ADamagedDatabaseLeavesTheEngineClosedUntilALaterOpening) {
+  std::unique_ptr<EngineHost> host = approvedHost();
+  run(host->onLocked());
+  for (const char* companion : {"-wal", "-shm"}) fs::remove(host->dbFile().string() + companion);
+  std::ofstream(host->dbFile(), std::ios::trunc) << std::string(8192, 'x');
+
+  EXPECT_FALSE(run(host->openIfAllowed()));
+  EXPECT_FALSE(host->isOpen());
+  EXPECT_EQ(host->events(), nullptr);
+  ASSERT_TRUE(host->lastError());
+  EXPECT_TRUE(host->lastError()->starts_with("The local database could not be opened: ")) << *host->lastError();
+
+  fs::remove(host->dbFile());
+  reopen(*host);
+}
+
+TEST_F(EngineHostTest, ClosingDropsTheEngineAndKeepsWhatSurvives) {
+  std::unique_ptr<EngineHost> host = approvedHost();
+  portal.addDemoMember(*host->events());
+  ASSERT_TRUE(signIn(*host).ok());
+  host->showLock();
+  host->writeTestEvent();
+  const std::int64_t events = host->eventCount();
+  const std::optional<std::string> cloudId = host->cloudDeviceId();
+  host->lockScreen();  // lockRequested stays true until closing
+  ASSERT_TRUE(signIn(*host).ok());
+
+  // A lapsed lease: the tick locks the device and the host closes.
+  host->clock().learnOffset(host->clock().deviceNow() + std::chrono::hours(24 * 8), host->clock().deviceNow());
+  run(host->tick());
+  EXPECT_EQ(host->snapshot()->state, EnrolmentState::locked);
+  EXPECT_FALSE(host->isOpen());
+  EXPECT_EQ(host->database(), nullptr);
+  EXPECT_EQ(host->events(), nullptr);
+  EXPECT_EQ(host->numberBlocks(), nullptr);
+  EXPECT_EQ(host->blobs(), nullptr);
+  EXPECT_EQ(host->feed(), nullptr);
+  EXPECT_EQ(host->controlPlane(), nullptr);
+  EXPECT_EQ(host->auth(), nullptr);
+  EXPECT_EQ(host->idleLock(), nullptr);
+  EXPECT_FALSE(host->session());
+  EXPECT_FALSE(host->lockRequested());
+  EXPECT_EQ(host->eventCount(), events);
+  EXPECT_EQ(host->cloudDeviceId(), cloudId);
+  EXPECT_EQ(host->branding(), FacilityBranding{});
+  run(host->onLocked());  // closing again does no harm
+
+  // The lease is renewed from the cloud, which also sets the clock right.
+  run(host->renew());
+  ASSERT_TRUE(host->isOpen()) << host->snapshot()->message.value_or("");
+  EXPECT_EQ(signOuts(*host), (std::vector<std::pair<std::string, std::string>>{
+                                 {"U-ADA", "user"}, {"U-ADA", "device"}}));
+}
+
+TEST_F(EngineHostTest, SessionListenerArmsTheIdleLockAndClearsTheLockRequest) {
+  std::unique_ptr<EngineHost> host = watched(approvedHost());
+  portal.addDemoMember(*host->events());
+  EXPECT_FALSE(host->idleLock()->armed());  // nobody signed in
+  EXPECT_FALSE(host->permissions().allows("consulting.note.write"));
+
+  host->showLock();
+  EXPECT_TRUE(host->lockRequested());
+  int before = notified;
+  ASSERT_TRUE(signIn(*host).ok());
+  EXPECT_GT(notified, before);
+  EXPECT_FALSE(host->lockRequested());
+  EXPECT_TRUE(host->idleLock()->armed());
+  EXPECT_TRUE(host->permissions().allows("consulting.note.write"));
+  EXPECT_EQ(host->session()->userId(), "U-ADA");
+
+  // Left alone past the facility's time-out: locked with the reason "idle".
+  host->clock().learnOffset(host->clock().deviceNow() + 6min, host->clock().deviceNow());
+  before = notified;
+  host->tickIdle();
+  EXPECT_GT(notified, before);
+  EXPECT_TRUE(host->lockRequested());
+  EXPECT_FALSE(host->session());
+  EXPECT_FALSE(host->idleLock()->armed());
+  EXPECT_EQ(signOuts(*host).back(), (std::pair<std::string, std::string>{"U-ADA", "idle"}));
+
+  host->showLogin();
+  EXPECT_FALSE(host->lockRequested());
+  host->clock().learnOffset(host->clock().deviceNow(), host->clock().deviceNow());
+  ASSERT_TRUE(signIn(*host).ok());
+  host->showLock();
+  host->signOutUser();
+  EXPECT_FALSE(host->lockRequested());
+  EXPECT_FALSE(host->session());
+  EXPECT_EQ(signOuts(*host).back(), (std::pair<std::string, std::string>{"U-ADA", "user"}));
+}
+
+TEST_F(EngineHostTest, CapabilityChangesReopenTheEngineWithTheirNotice) {
+  std::unique_ptr<EngineHost> host = approvedHost();
+  const std::string id = *host->snapshot()->deviceId;
+  portal.addDemoMember(*host->events());
+
+  struct Case {
+    CapabilitySet capabilities;
+    bool signedIn;
+    std::optional<std::string> notice;
+  };
+  const Case cases[] = {
+      {{Capability::consulting, Capability::lab, Capability::pharmacy}, true,
+       "The administrator took Administration, Finance, Radiology, Reception, Telemedicine, Theatre and Wards and "
+       "admissions off this machine, so what only that could open has been removed from it. Sign in again."},
+      {{Capability::consulting, Capability::lab, Capability::pharmacy, Capability::ward}, true,
+       "The administrator added Wards and admissions to this machine. Sign in again to pick it up."},
+      {{Capability::consulting, Capability::lab}, false, std::nullopt},
+      {{Capability::consulting, Capability::lab, Capability::finance}, false, std::nullopt},
+  };
+  for (const Case& c : cases) {
+    if (c.signedIn) {
+      ASSERT_TRUE(signIn(*host).ok());
+    }
+    cloud_.approve(id, "station", c.capabilities);
+    run(host->poll());
+    ASSERT_TRUE(host->isOpen()) << c.capabilities.toString();
+    if (c.signedIn) {
+      // Signed out by the closing before the new opening.
+      EXPECT_EQ(signOuts(*host).back(), (std::pair<std::string, std::string>{"U-ADA", "device"}));
+    }
+    EXPECT_EQ(host->snapshot()->capabilities, c.capabilities);
+    EXPECT_FALSE(host->session());
+    EXPECT_FALSE(host->reopenPending());
+    EXPECT_FALSE(host->pendingNotice());
+    EXPECT_EQ(host->signInNotice(), c.notice) << c.capabilities.toString();
+    host->clearSignInNotice();
+    EXPECT_FALSE(host->signInNotice());
+  }
+}
+
+TEST_F(EngineHostTest, CallbacksAndQueriesWhileClosedDoNothing) {
+  std::unique_ptr<EngineHost> host = watched(boot());
+  run(host->onCapabilitiesReduced({Capability::lab}));
+  run(host->onCapabilitiesExpanded({Capability::lab}));
+  EXPECT_FALSE(host->reopenPending());
+  EXPECT_FALSE(host->pendingNotice());
+  EXPECT_EQ(notified, 0);
+
+  host->touch();
+  host->tickIdle();
+  host->writeTestEvent();
+  host->refreshFacility();
+  host->refreshSyncState();
+  EXPECT_EQ(notified, 0);
+  EXPECT_EQ(host->userCount(), 0);
+  EXPECT_TRUE(host->recentUsers().empty());
+  EXPECT_FALSE(host->eventById("01J00000000000000000000000"));
+  EXPECT_TRUE(host->pendingOutbox().empty());
+  EXPECT_TRUE(host->recentSyncLog().empty());
+  EXPECT_TRUE(host->diskSpace());
+  EXPECT_FALSE(host->lastError());
+  EXPECT_EQ(run(host->confirmWitness("U-ADA", "2468")), "Sign in first.");
+
+  // Lock requests still reach the root screen.
+  host->lockScreen("idle");
+  EXPECT_TRUE(host->lockRequested());
+  host->signOutUser();
+  EXPECT_FALSE(host->lockRequested());
+  EXPECT_EQ(notified, 2);
+}
+
+TEST_F(EngineHostTest, QueriesAndTheTestEvent) {
+  std::unique_ptr<EngineHost> host = approvedHost();
+  portal.addDemoMember(*host->events());
+  EXPECT_EQ(host->userCount(), 1);
+  ASSERT_TRUE(signIn(*host).ok());
+  ASSERT_EQ(host->recentUsers().size(), 1u);
+  EXPECT_EQ(host->recentUsers().front().displayName, "Ada Obi");
+  EXPECT_EQ(run(host->confirmWitness("U-ADA", "2468")), std::nullopt);
+  EXPECT_NE(run(host->confirmWitness("U-ADA", "1111")), std::nullopt);
+
+  const std::int64_t before = host->eventCount();
+  host->writeTestEvent();
+  EXPECT_FALSE(host->lastError());
+  EXPECT_GT(host->eventCount(), before);
+  std::vector<OutboxRow> pending = host->pendingOutbox();
+  ASSERT_FALSE(pending.empty());
+  std::optional<EventRow> ping = host->eventById(pending.back().eventId);
+  ASSERT_TRUE(ping);
+  EXPECT_EQ(ping->eventType, "sim.ping");
+  EXPECT_EQ(ping->aggregateId, machineName());
+  EXPECT_EQ(ping->actorUserId, "system");
+  EXPECT_EQ(host->outboxDepth(), static_cast<std::int64_t>(pending.size()));
+  EXPECT_TRUE(host->oldestPendingAt());
+
+  // The sync log newest first, at most 50; the peers as the last refresh found them.
+  for (int i = 0; i < 60; ++i) {
+    char at[32];
+    std::snprintf(at, sizeof at, "2026-03-07T10:%02d:00.000Z", i);
+    SyncLog::insert(*host->database(), SyncLogRow{"L" + std::to_string(i), "cloud", "success", 0, 0, 5, {}, at});
+  }
+  std::vector<SyncLogRow> log = host->recentSyncLog();
+  ASSERT_EQ(log.size(), 50u);
+  EXPECT_EQ(log.front().id, "L59");
+  EXPECT_EQ(log.back().id, "L10");
+  host->database()->exec("INSERT INTO peers (device_id, role) VALUES ('D-OTHER', 'standby')");
+  EXPECT_TRUE(host->peers().empty());
+  host->refreshSyncState();
+  ASSERT_EQ(host->peers().size(), 1u);
+  EXPECT_EQ(host->peers().front().role, "standby");
+
+  for (int i = 0; i < 250; ++i) host->writeTestEvent();
+  pending = host->pendingOutbox();
+  ASSERT_EQ(pending.size(), 100u);
+  EXPECT_LE(pending.front().createdAt, pending.back().createdAt);
+  EXPECT_EQ(host->eventById(pending.front().eventId)->deviceSeq, 1);
+}
+
+TEST_F(EngineHostTest, TheFacilityRefreshReadsSettingsAndBranding) {
+  std::unique_ptr<EngineHost> host = approvedHost();
+  const IdleLock* first = host->idleLock();
+  portal.send(*host->events(), "facility.settings_changed",
+              {{"settings", {{"idle_lock_minutes", 5}, {"pin_length", 6}}}}, "facility");
+  const Bytes logo{0x89, 'P', 'N', 'G'};
+  const std::string logoBlob = host->blobs()->put(logo, "image/png").sha256;
+  portal.send(*host->events(), "facility.branding_changed",
+              {{"branding",
+                {{"name", "Lagos General"}, {"short_name", "LG"}, {"primary_colour", "#22c55e"},
+                 {"logo_blob", logoBlob}}}},
+              "facility");
+  host->refreshFacility();
+  EXPECT_EQ(host->idleLock(), first);  // same time-out: kept
+  EXPECT_EQ(host->pinLength(), 6);
+  EXPECT_EQ(host->branding().shortName, "LG");
+  EXPECT_EQ(host->branding().primaryColour, 0xFF22C55Eu);
+  EXPECT_EQ(host->branding().logo, logo);
+
+  portal.send(*host->events(), "facility.settings_changed", {{"settings", {{"idle_lock_minutes", 10}}}}, "facility");
+  portal.send(*host->events(), "facility.branding_changed", {{"branding", {{"name", 5}}}}, "facility");
+  host->refreshFacility();
+  EXPECT_EQ(host->idleLock()->timeout(), std::chrono::minutes(10));
+  ASSERT_TRUE(host->lastError());
+  EXPECT_TRUE(host->lastError()->starts_with("The facility settings could not be read: "));
+  EXPECT_EQ(host->branding().shortName, "LG");  // the previous branding stays
+}
+
+TEST_F(EngineHostTest, TwoOpeningsAtOnceOpenTheDatabaseOnce) {
+  std::unique_ptr<EngineHost> host = approvedHost();
+  host->database()->exec("DELETE FROM settings WHERE key = 'facility.prefix'");
+  run(host->onLocked());
+  bootstrapDelay_ = 200ms;
+  const int asked = requestsTo("/bootstrap");
+
+  std::vector<bool> results, servicesBuilt;
+  auto opening = [&]() -> Task<void> {
+    bool open = co_await host->openIfAllowed();
+    results.push_back(open);
+    servicesBuilt.push_back(host->numberBlocks() != nullptr);
+  };
+  auto both = [&]() -> Task<void> {
+    boost::asio::co_spawn(io_, opening(), boost::asio::detached);
+    co_await opening();
+    // The first may finish after this one; wait for it on the loop.
+    while (results.size() < 2) {
+      co_await pause(10ms);
+    }
+  };
+  run(both());
+  EXPECT_EQ(results, (std::vector<bool>{true, true}));
+  EXPECT_EQ(servicesBuilt, (std::vector<bool>{true, true}));
+  EXPECT_EQ(requestsTo("/bootstrap"), asked + 1);
+}
+
+TEST_F(EngineHostTest, ClosingWhileTheCloudIsAskedAbandonsTheOpening) {
+  std::unique_ptr<EngineHost> host = approvedHost();
+  host->database()->exec("DELETE FROM settings WHERE key = 'facility.prefix'");
+  run(host->onLocked());
+  bootstrapDelay_ = 200ms;
+
+  std::optional<bool> opened;
+  auto scenario = [&]() -> Task<void> {
+    boost::asio::co_spawn(io_, [&]() -> Task<void> { opened = co_await host->openIfAllowed(); }, boost::asio::detached);
+    co_await pause(50ms);
+    co_await host->onLocked();
+    while (!opened) {
+      co_await pause(10ms);
+    }
+  };
+  run(scenario());
+  EXPECT_EQ(opened, false);
+  EXPECT_FALSE(host->isOpen());
+  EXPECT_EQ(host->numberBlocks(), nullptr);
+}
+
+TEST_F(EngineHostTest, TheLeaseCheckDoesNotWaitForAPollInFlight) {
+  std::unique_ptr<EngineHost> host = approvedHost();
+  bool polled = false;
+  bool openWhileChecked = true;
+  statusDelay_ = 300ms;
+  auto scenario = [&]() -> Task<void> {
+    boost::asio::co_spawn(io_, [&]() -> Task<void> {
+      co_await host->poll();
+      polled = true;
+    }, boost::asio::detached);
+    co_await pause(50ms);
+    host->clock().learnOffset(host->clock().deviceNow() + std::chrono::hours(24 * 8), host->clock().deviceNow());
+    co_await host->tick();
+    openWhileChecked = host->isOpen() || polled;
+    while (!polled) {
+      co_await pause(10ms);
+    }
+  };
+  run(scenario());
+  EXPECT_FALSE(openWhileChecked);
+  // The status answer set the clock right and brought the lease again.
+  EXPECT_TRUE(host->isOpen());
+}
+
+TEST_F(EngineHostTest, AWipeRemovesTheDatabaseFilesAttachmentsAndUpdates) {
+  std::unique_ptr<EngineHost> host = watched(approvedHost());
+  const fs::path folder = host->dataFolder();
+  const Bytes scan{'s', 'c', 'a', 'n'};
+  ASSERT_TRUE(host->blobs()->put(scan, "image/jpeg").sha256.size() == 64);
+  run(host->onLocked());
+  ASSERT_TRUE(fs::exists(folder / "blobs"));
+  // Hard links keep the files' contents visible after the wipe deletes them.
+  fs::remove(host->dbFile().string() + "-shm");
+  {
+    std::ofstream db(host->dbFile(), std::ios::binary | std::ios::trunc);
+    const std::string block(1 << 20, '\xAB');
+    for (int i = 0; i < 100; ++i) db << block;
+    std::ofstream(host->dbFile().string() + "-wal", std::ios::binary | std::ios::trunc) << std::string(5000, 'w');
+  }
+  fs::create_hard_link(host->dbFile(), dir_ / "db.link");
+  fs::create_hard_link(host->dbFile().string() + "-wal", dir_ / "wal.link");
+  fs::create_directories(folder / "tmp");
+  std::ofstream(folder / "tmp" / "opened.pdf") << "letter";
+  fs::create_directories(folder / "updates");
+  std::ofstream(folder / "updates" / "morvanta-setup-2.exe") << "installer";
+
+  const int before = notified;
+  run(host->onWipe());
+  EXPECT_EQ(notified, before + 1);
+  for (const char* name : {"morvanta.db", "morvanta.db-wal", "morvanta.db-shm", "morvanta.db-journal", "blobs",
+                           "tmp", "updates"}) {
+    EXPECT_FALSE(fs::exists(folder / name)) << name;
+  }
+  EXPECT_EQ(fs::file_size(dir_ / "db.link"), 64u << 20);
+  std::ifstream zeros(dir_ / "db.link", std::ios::binary);
+  std::string content((std::istreambuf_iterator<char>(zeros)), std::istreambuf_iterator<char>());
+  EXPECT_EQ(content.find_first_not_of('\0'), std::string::npos);
+  EXPECT_EQ(fs::file_size(dir_ / "wal.link"), 5000u);
+}
+
+TEST(WipeDataFolder, AFileThatCannotBeDeletedStopsTheWipe) {
+  test::TempDir dir;
+  std::ofstream(dir / "morvanta.db") << "db";
+  // A folder in a file's place cannot be removed as a file.
+  fs::create_directories(dir / "morvanta.db-wal" / "inner");
+  fs::create_directories(dir / "blobs");
+  EXPECT_THROW(wipeDataFolder(dir.path()), fs::filesystem_error);
+  EXPECT_FALSE(fs::exists(dir / "morvanta.db"));
+  EXPECT_TRUE(fs::exists(dir / "blobs"));
+}
+
+}  // namespace
+}  // namespace morvanta

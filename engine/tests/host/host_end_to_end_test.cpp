@@ -1,0 +1,66 @@
+#include <fstream>
+
+#include "host/engine_host.h"
+#include "host_fixture.h"
+#include "staff_events.h"
+
+namespace morvanta {
+namespace {
+
+// A workstation from first start to a locked and unlocked session, against
+// the devcloud on loopback: enrol, wait for approval, open the encrypted
+// database, sign the demo member in, lock, unlock with the PIN; and a second
+// start that opens from the kept lease.
+class HostEndToEnd : public test::HostTest {};
+
+TEST_F(HostEndToEnd, EnrolApproveOpenSignInLockUnlock) {
+  std::unique_ptr<EngineHost> host = boot();
+  ASSERT_EQ(host->snapshot()->state, EnrolmentState::unenrolled);
+
+  std::string code = cloud_.makePairingCode();
+  EnrolmentSnapshot pending = run(host->enrol(code));
+  ASSERT_EQ(pending.state, EnrolmentState::pending) << pending.message.value_or("");
+  run(host->poll());  // not approved yet
+  EXPECT_EQ(host->snapshot()->state, EnrolmentState::pending);
+  EXPECT_FALSE(host->isOpen());
+
+  cloud_.approve(*pending.deviceId, "station", devcloud::everyCapability());
+  run(host->poll());
+  ASSERT_TRUE(host->isOpen()) << host->lastError().value_or("");
+  EXPECT_EQ(host->snapshot()->state, EnrolmentState::approved);
+
+  // The file on disk is encrypted.
+  std::ifstream file(host->dbFile(), std::ios::binary);
+  std::string header(16, '\0');
+  file.read(header.data(), 16);
+  EXPECT_NE(header, std::string("SQLite format 3\0", 16));
+
+  test::Portal portal;
+  portal.addDemoMember(*host->events());
+  AuthResult signedIn = run(host->auth()->signIn("ada@demo.ng", "correct horse"));
+  ASSERT_TRUE(signedIn.ok()) << signedIn.message;
+  EXPECT_EQ(host->session()->displayName(), "Ada Obi");
+
+  host->lockScreen();
+  EXPECT_TRUE(host->lockRequested());
+  EXPECT_FALSE(host->session());
+  ASSERT_EQ(host->recentUsers().size(), 1u);
+
+  AuthResult unlocked = run(host->auth()->unlock("2468", host->recentUsers().front().userId));
+  ASSERT_TRUE(unlocked.ok()) << unlocked.message;
+  EXPECT_FALSE(host->lockRequested());
+  EXPECT_EQ(host->session()->userId(), "U-ADA");
+  host->writeTestEvent();
+  const std::int64_t events = host->eventCount();
+
+  // The next start finds the device approved and opens from the kept lease.
+  host.reset();
+  std::unique_ptr<EngineHost> again = boot();
+  ASSERT_TRUE(again->isOpen()) << again->lastError().value_or("");
+  EXPECT_EQ(again->eventCount(), events);
+  EXPECT_EQ(again->userCount(), 1);
+  EXPECT_FALSE(again->session());
+}
+
+}  // namespace
+}  // namespace morvanta

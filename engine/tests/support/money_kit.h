@@ -1,0 +1,261 @@
+#pragma once
+
+// A device with the ledger and billing on a simulated clock, its catalogue
+// and staff fed as the portal's events, and the checks every money scenario
+// ends with: the books balance, the deposits account matches the wallets, and
+// (self-pay) the receivables match what patients owe.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <memory>
+#include <numeric>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "billing/billing_service.h"
+#include "control_plane/control_plane.h"
+#include "engine_fixture.h"
+#include "ledger/ledger.h"
+#include "numbering/number_blocks.h"
+
+namespace morvanta::test {
+
+inline const Actor kCashier{"U-CASH", "cashier"};
+inline const Actor kPortal{"ADMIN-1", "admin"};
+inline const std::string kSelfPay = "SCH-SELF";
+
+// Another signer: the facility's portal, or a device whose events arrive by
+// sync. It keeps its own log and runs no projector.
+class Author {
+ public:
+  explicit Author(std::string deviceId = "PORTAL") : engine_({}, std::move(deviceId)) {}
+  EventEnvelope sign(const std::string& type, const std::string& aggregateId, Json payload,
+                     const Actor& actor = kPortal) {
+    NewEvent e;
+    e.eventType = type;
+    e.aggregateType = type.substr(0, type.find('.'));
+    e.aggregateId = aggregateId;
+    e.payload = std::move(payload);
+    return engine_.store->append({e}, actor).front();
+  }
+
+ private:
+  EngineFixture engine_;
+};
+
+class MoneyEngine {
+ public:
+  explicit MoneyEngine(std::string deviceId = "DEV-A")
+      : deviceId_(std::move(deviceId)),
+        db(EngineDatabase::open(dir / "morvanta.db", Bytes(32, 0x5A))),
+        runner(std::make_unique<ProjectionRunner>(*db, ProjectionRunner::defaultProjectors(),
+                                                  [this] { return clock.correctedNow(); })),
+        store(std::make_unique<EventStore>(*db, deviceContext(deviceId_), clock, *runner)),
+        controlPlane(*db),
+        numbers(*db, UlidGenerator(), deviceId_, "MVH", [this] { return clock.correctedNow(); }),
+        ledger(*db, *store, UlidGenerator(), [this] { return clock.correctedNow(); }),
+        billing(*db, *store, numbers, ledger, controlPlane, UlidGenerator(), [this] { return clock.correctedNow(); },
+                deviceId_) {
+    runner->rebuild();
+    ledger.ensureChart();
+  }
+
+  // --- What the portal and other devices send ---
+  ReceiveOutcome receive(const std::vector<EventEnvelope>& events) { return store->receive(events, false, "cloud"); }
+  ReceiveOutcome fromPortal(const std::string& type, const std::string& aggregateId, Json payload) {
+    return receive({portal.sign(type, aggregateId, std::move(payload))});
+  }
+  void service(const std::string& id, const std::string& name, const std::string& module, bool payFirst = false,
+               bool active = true) {
+    fromPortal("catalog.service_upserted", id,
+               {{"service_id", id}, {"code", id}, {"name", name}, {"module", module},
+                {"pay_before_service", payFirst}, {"active", active}});
+  }
+  void schedule(const std::string& id, const std::string& name, const std::string& kind) {
+    fromPortal("catalog.tariff_schedule_upserted", id, {{"schedule_id", id}, {"name", name}, {"kind", kind}});
+  }
+  void tariff(const std::string& scheduleId, const std::string& serviceId, std::int64_t price,
+              const std::string& effectiveFrom) {
+    fromPortal("catalog.tariff_published", scheduleId + "/" + serviceId,
+               {{"schedule_id", scheduleId}, {"service_id", serviceId}, {"price_kobo", price},
+                {"effective_from", effectiveFrom}});
+  }
+  void role(const std::string& id, const std::vector<std::string>& permissions) {
+    fromPortal("role.upserted", id, {{"role_id", id}, {"name", id}, {"permissions", permissions}});
+  }
+  void staff(const std::string& userId, const std::string& name, const std::vector<std::string>& roleIds,
+             const std::string& status = "active") {
+    fromPortal("staff.user_upserted", userId,
+               {{"user_id", userId}, {"name", name}, {"email", userId + "@example.org"}, {"status", status},
+                {"role_ids", roleIds}});
+  }
+  void lockThrough(const std::string& day) {
+    fromPortal("ledger.period_locked", "LOCK", {{"locked_through", day}});
+  }
+  // A self-pay schedule with the services most scenarios use, priced from
+  // the first of last month.
+  void standardCatalogue() {
+    schedule(kSelfPay, "Self pay", "self_pay");
+    service("SVC-CONS", "Consultation", "consultation");
+    service("SVC-FBC", "Full blood count", "laboratory", true);
+    service("SVC-PCM", "Paracetamol", "pharmacy", true);
+    tariff(kSelfPay, "SVC-CONS", 500000, "2026-02-01");
+    tariff(kSelfPay, "SVC-FBC", 250000, "2026-02-01");
+    tariff(kSelfPay, "SVC-PCM", 25000, "2026-02-01");
+  }
+
+  // --- Rows of areas whose projectors are not on this device ---
+  void patient(const std::string& id, const std::string& status = "active",
+               const std::optional<std::string>& mergedInto = std::nullopt, bool registered = true) {
+    db->prepare(
+          "INSERT OR REPLACE INTO patients (patient_id, hospital_number, surname, other_names, surname_key, "
+          "name_key, date_of_birth, sex, address, phone, status, merged_into, registered_at_device, registered_at, "
+          "updated_at) VALUES (?, ?, 'Okafor', 'Ada', 'okafor', 'okafor ada', '1990-01-01', 'female', '', "
+          "'+2348030000000', ?, ?, ?, ?, ?)")
+        .bindAll(id, registered ? "MVH/26/00001" : "", status, mergedInto, deviceId_,
+                 registered ? "2026-03-01T08:00:00.000Z" : "", "2026-03-01T08:00:00.000Z")
+        .run();
+  }
+  void visit(const std::string& id, const std::string& patientId,
+             const std::optional<std::string>& scheduleId = std::nullopt, const std::string& status = "open",
+             bool opened = true) {
+    db->prepare(
+          "INSERT OR REPLACE INTO visits (visit_id, patient_id, type, status, department_code, tariff_schedule_id, "
+          "opened_at, opened_at_device, opened_event_id, updated_at) VALUES (?, ?, 'outpatient', ?, 'GOPD', ?, ?, ?, "
+          "?, ?)")
+        .bindAll(id, patientId, status, scheduleId, opened ? "2026-03-04T04:00:00.000Z" : "", deviceId_,
+                 opened ? "EV-VISIT" : "", "2026-03-04T04:00:00.000Z")
+        .run();
+  }
+
+  // --- Reading back ---
+  std::int64_t scalar(const std::string& sql) {
+    Statement s = db->prepareOnce(sql);
+    s.step();
+    return s.isNull(0) ? 0 : s.int64(0);
+  }
+  // Every row of the tables, in key order, one line each.
+  std::string dump(const std::vector<std::string>& tables) {
+    std::string out;
+    for (const auto& table : tables) {
+      out += "[" + table + "]\n";
+      Statement s = db->prepareOnce("SELECT * FROM " + table + " ORDER BY 1, 2");
+      while (s.step()) {
+        for (int i = 0; i < s.columnCount(); ++i) out += (s.isNull(i) ? "<null>" : s.text(i)) + "|";
+        out += "\n";
+      }
+    }
+    return out;
+  }
+  Projector& projector(const std::string& name) {
+    for (auto& p : runner->projectors()) {
+      if (p->name() == name) return *p;
+    }
+    throw std::logic_error("no projector " + name);
+  }
+
+  Author portal;
+  TempDir dir;
+  ManualClock clock;
+
+ private:
+  std::string deviceId_;
+
+ public:
+  std::unique_ptr<EngineDatabase> db;
+  std::unique_ptr<ProjectionRunner> runner;
+  std::unique_ptr<EventStore> store;
+  ControlPlane controlPlane;
+  NumberBlockStore numbers;
+  Ledger ledger;
+  BillingService billing;
+};
+
+inline const std::vector<std::string> kLedgerTables = {"journals", "journal_lines", "period_locks"};
+inline const std::vector<std::string> kBillingTables = {"charges",  "receipts", "receipt_allocations", "deposits",
+                                                        "deposit_drawdowns", "refunds", "discounts"};
+
+// The books after a scenario. `selfPay`: every charge is the patients' own,
+// so account 1100 must equal what they still owe.
+inline void expectMoneyInvariants(MoneyEngine& m, bool selfPay = true) {
+  TrialBalanceReport tb = m.ledger.trialBalance();
+  EXPECT_TRUE(tb.balanced()) << "debits " << tb.totalDebitKobo << " credits " << tb.totalCreditKobo;
+  auto balanceOf = [&](const std::string& code) {
+    for (const auto& row : tb.rows) {
+      if (row.accountCode == code) return row.balanceKobo;
+    }
+    return std::int64_t{0};
+  };
+  const std::int64_t wallets = m.scalar(
+      "SELECT SUM(CASE WHEN r.status = 'voided' THEN 0 ELSE d.amount_kobo "
+      "- (SELECT COALESCE(SUM(amount_kobo), 0) FROM deposit_drawdowns WHERE deposit_id = d.deposit_id) "
+      "- (SELECT COALESCE(SUM(amount_kobo), 0) FROM refunds WHERE receipt_id = d.receipt_id) END) "
+      "FROM deposits d LEFT JOIN receipts r ON r.receipt_id = d.receipt_id WHERE d.taken_at <> ''");
+  EXPECT_EQ(balanceOf("2100"), wallets) << "deposits held against the wallets";
+  if (!selfPay) return;
+  const std::int64_t charged = m.scalar(
+      "SELECT SUM(price_kobo * quantity) FROM charges WHERE raised_at <> '' AND status <> 'cancelled'");
+  const std::int64_t paid = m.scalar(
+      "SELECT SUM(a.amount_kobo) FROM receipt_allocations a JOIN receipts r ON r.receipt_id = a.receipt_id "
+      "WHERE r.status = 'issued'") + m.scalar("SELECT SUM(amount_kobo) FROM deposit_drawdowns");
+  const std::int64_t discounted = m.scalar("SELECT SUM(amount_kobo) FROM discounts WHERE status = 'authorised'");
+  const std::int64_t credit = m.scalar(
+      "SELECT SUM(unallocated_kobo) FROM receipts WHERE status = 'issued' "
+      "AND receipt_id NOT IN (SELECT receipt_id FROM deposits)");
+  EXPECT_EQ(balanceOf("1100"), charged - paid - discounted - credit) << "self-pay receivables against what is owed";
+}
+
+// Receives the events on a fresh device in every order (all of them for up
+// to five events, else the rotations of the list and of its reverse), and once more through a rebuild of the
+// billing and ledger projections: the tables must come out the same each time.
+inline void expectSameInEveryOrder(const std::vector<EventEnvelope>& events, const std::vector<std::string>& tables,
+                                   const std::function<void(MoneyEngine&)>& prepare = {}) {
+  MoneyEngine device("DEV-R");
+  if (prepare) prepare(device);
+  std::vector<std::size_t> order(events.size());
+  std::iota(order.begin(), order.end(), 0);
+  std::vector<std::vector<std::size_t>> orders;
+  if (events.size() <= 5) {
+    do orders.push_back(order);
+    while (std::next_permutation(order.begin(), order.end()));
+  } else {
+    for (int pass = 0; pass < 2; ++pass) {
+      for (std::size_t r = 0; r < events.size(); ++r) {
+        orders.push_back(order);
+        std::rotate(order.begin(), order.begin() + 1, order.end());
+      }
+      std::reverse(order.begin(), order.end());
+    }
+  }
+  std::optional<std::string> first;
+  std::string firstOrder;
+  for (const auto& o : orders) {
+    device.db->transaction([&] {
+      device.projector("billing").reset(*device.db);
+      device.projector("ledger").reset(*device.db);
+      for (const auto& e : events) {
+        device.db->prepare("DELETE FROM outbox WHERE event_id = ?").bind(1, e.eventId()).run();
+        device.db->prepare("DELETE FROM events WHERE event_id = ?").bind(1, e.eventId()).run();
+      }
+    });
+    std::string seen;
+    for (std::size_t i : o) {
+      ReceiveOutcome outcome = device.receive({events[i]});
+      EXPECT_TRUE(outcome.refusals.empty()) << events[i].eventType();
+      seen += events[i].eventType() + " ";
+    }
+    std::string now = device.dump(tables);
+    if (!first) {
+      first = now;
+      firstOrder = seen;
+    } else {
+      ASSERT_EQ(now, *first) << "received as: " << seen << "\nfirst as: " << firstOrder;
+    }
+  }
+  device.db->exec("DELETE FROM projection_cursors WHERE projector IN ('billing', 'ledger')");
+  device.runner->rebuild();
+  EXPECT_EQ(device.dump(tables), *first) << "after a rebuild";
+}
+
+}  // namespace morvanta::test
