@@ -8,9 +8,9 @@
 #include <QTimer>
 #include <QVBoxLayout>
 
+#include <cstdlib>
 #include <iostream>
 
-#include "main/app_entry.h"
 
 namespace morvanta::runner {
 
@@ -19,6 +19,60 @@ std::filesystem::path executableFolder() {
   std::filesystem::path exe = std::filesystem::read_symlink("/proc/self/exe", ec);
   if (ec) return {};
   return exe.parent_path();
+}
+
+const std::vector<std::string>& platformServiceNames() {
+  static const std::vector<std::string> names{"camera", "secure_storage", "screen_info", "sqlcipher",
+                                              "window_manager"};
+  return names;
+}
+
+std::filesystem::path secureStoreFolder() {
+  std::filesystem::path base;
+  if (const char* config = std::getenv("XDG_CONFIG_HOME"); config && std::filesystem::path(config).is_absolute()) {
+    base = config;
+  } else if (const char* home = std::getenv("HOME"); home && *home) {
+    base = std::filesystem::path(home) / ".config";
+  } else {
+    return {};
+  }
+  return base / "morvanta" / "secure-store";
+}
+
+namespace {
+
+// The video devices the kernel offers; the app's camera reads from these.
+QStringList videoDevices() {
+  QStringList devices;
+  std::error_code ec;
+  for (const auto& entry : std::filesystem::directory_iterator("/dev", ec)) {
+    const std::string name = entry.path().filename().string();
+    if (name.starts_with("video")) devices << QString::fromStdString(entry.path().string());
+  }
+  devices.sort();
+  return devices;
+}
+
+}  // namespace
+
+void EngineWindow::registerPlatformServices() {
+  services_.clear();
+  for (const std::string& name : platformServiceNames()) {
+    QObject* object = nullptr;
+    if (name == "screen_info") {
+      object = screen();
+    } else if (name == "window_manager") {
+      object = this;
+    } else {
+      object = new QObject(this);
+      object->setObjectName(QString::fromStdString(name));
+      if (name == "camera") object->setProperty("devices", videoDevices());
+      if (name == "secure_storage") object->setProperty("folder", QString::fromStdString(secureStoreFolder().string()));
+      // The app is linked against it by its file name.
+      if (name == "sqlcipher") object->setProperty("library", QStringLiteral("libsqlcipher.so.1"));
+    }
+    services_.push_back({name, object});
+  }
 }
 
 EngineWindow::EngineWindow(std::filesystem::path appLibrary, std::vector<std::string> arguments)
@@ -44,7 +98,8 @@ bool EngineWindow::createAt(const QString& title, WindowGeometry logical) {
     QLibrary library(QString::fromStdString(appLibrary_.string()));
     run = reinterpret_cast<RunAppFunction>(library.resolve("runApp"));
   }
-  AppLaunch launch{this, arguments_};
+  registerPlatformServices();
+  AppLaunch launch{this, arguments_, services_};
   QWidget* view = run ? run(&launch) : nullptr;
   if (!view) {
     std::cerr << "Failed to create view controller." << std::endl;

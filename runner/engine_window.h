@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "instance.h"
+#include "main/app_entry.h"
 
 namespace morvanta::runner {
 
@@ -28,6 +29,8 @@ class EngineWindow : public QWidget {
   // Brings a minimised or hidden window back to the front.
   void raiseToFront();
 
+  const std::vector<morvanta::PlatformService>& services() const { return services_; }
+
  protected:
   bool event(QEvent* e) override;
   bool eventFilter(QObject* watched, QEvent* e) override;
@@ -35,11 +38,21 @@ class EngineWindow : public QWidget {
  private:
   std::filesystem::path appLibrary_;
   std::vector<std::string> arguments_;
+  // Made once, in the order they are registered.
+  void registerPlatformServices();
+
+  std::vector<morvanta::PlatformService> services_;
   QPointer<QWidget> view_;
   bool showPending_ = false;
 };
 
 // The folder of the running executable, from /proc/self/exe.
 std::filesystem::path executableFolder();
+
+// The names of the machine's services, in the order they are registered.
+const std::vector<std::string>& platformServiceNames();
+// Where the device's secret files live: $XDG_CONFIG_HOME (when absolute),
+// else ~/.config, then "morvanta/secure-store"; empty when neither is set.
+std::filesystem::path secureStoreFolder();
 
 }  // namespace morvanta::runner

@@ -40,8 +40,10 @@ int main(int argc, char** argv) {
   QObject::connect(guard.get(), &SingleInstance::raiseRequested, window, &EngineWindow::raiseToFront);
   guard->listen();
   window->showWhenPainted();
-  application.exec();
+  // 0 after a normal close; the app ends the loop with 1 when its engine
+  // cannot start.
+  const int code = application.exec();
   delete window;
   guard.reset();
-  return 0;
+  return code;
 }

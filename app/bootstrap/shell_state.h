@@ -9,6 +9,9 @@
 
 #include "core/types.h"
 #include "host/facility_branding.h"
+#include "host/host_environment.h"
+#include "sync/sync_log.h"
+#include "update/updater.h"
 
 namespace morvanta {
 
@@ -18,6 +21,19 @@ struct StalenessPresentation {
   std::string label;
   std::string detail;
   bool operator==(const StalenessPresentation&) const = default;
+};
+
+// Its colour, short label and sentence; none is a closed database.
+StalenessPresentation presentStaleness(const std::optional<Staleness>& staleness);
+// "Hub", "Cloud" or "Peers" by the tier of the last good sync; "Alone"
+// without one.
+std::string tierLabelOf(const std::optional<Staleness>& staleness);
+
+// The sync state as the shell model reads it from the host.
+struct SyncState {
+  std::optional<Staleness> staleness;
+  std::int64_t outboxDepth = 0;
+  std::optional<std::string> lastPassDetail;
 };
 
 // What the top bar's sync indicator and the footer show.
@@ -46,6 +62,18 @@ struct UpdateStatus {
   std::optional<std::string> error;
 };
 
+// What the host knows of software updates.
+struct HostUpdateState {
+  UpdatePhase phase = UpdatePhase::idle;
+  std::optional<UpdateCheck> lastCheck;
+  std::optional<Instant> lastCheckAt;
+  std::optional<double> progress;
+  std::optional<std::string> message;
+};
+// The status the update chip, dialog and user menu show: a newer release is
+// one whose build is above the installed one.
+UpdateStatus updateStatusOf(const HostUpdateState& host, const std::string& version = kAppVersion);
+
 // The user menu's choices, in order.
 enum class UserAction { update, switchUser, lock, signOut };
 
@@ -57,6 +85,8 @@ struct UpdateLine {
   bool newer;
 };
 UpdateLine updateLineOf(const UpdateStatus& status);
+
+SyncView syncViewOf(const SyncState& state);
 
 // "1 event" or "N events", then " waiting to leave this device".
 std::string outboxLine(std::int64_t depth);

@@ -34,11 +34,11 @@ TEST(RootScreen, FirstMatchWins) {
 
 // The seconds at which each host operation runs, over a simulated run in
 // which every step takes `stepSeconds` to finish.
-struct Run {
+struct Timeline {
   std::vector<long> steps, syncs, polls, updates, renewals;
 };
-Run simulate(std::optional<S> state, long seconds, long stepSeconds = 0, std::optional<Instant> expiry = std::nullopt) {
-  Run run;
+Timeline simulate(std::optional<S> state, long seconds, long stepSeconds = 0, std::optional<Instant> expiry = std::nullopt) {
+  Timeline run;
   TickSchedule schedule;
   Instant now = parseTime("2026-03-07T08:00:00Z");
   long endsAt = -1;
@@ -62,7 +62,7 @@ Run simulate(std::optional<S> state, long seconds, long stepSeconds = 0, std::op
 }
 
 TEST(TickSchedule, AnApprovedDevice) {
-  Run run = simulate(S::approved, 1800);
+  Timeline run = simulate(S::approved, 1800);
   EXPECT_EQ(run.steps.front(), 15);
   EXPECT_EQ(run.syncs.front(), 30);
   EXPECT_EQ(run.syncs[1], 60);
@@ -87,11 +87,11 @@ TEST(TickSchedule, ALongStepSwallowsTheStepsThatFallDueWhileItRuns) {
 }
 
 TEST(TickSchedule, PendingLockedAndOtherStates) {
-  Run pending = simulate(S::pending, 60);
+  Timeline pending = simulate(S::pending, 60);
   EXPECT_EQ(pending.polls, (std::vector<long>{15, 30, 45, 60}));
   EXPECT_TRUE(pending.syncs.empty());
 
-  Run locked = simulate(S::locked, 60);
+  Timeline locked = simulate(S::locked, 60);
   EXPECT_EQ(locked.renewals, (std::vector<long>{15, 30, 45, 60}));
   EXPECT_TRUE(locked.syncs.empty());
   EXPECT_TRUE(locked.polls.empty());
@@ -104,9 +104,9 @@ TEST(TickSchedule, PendingLockedAndOtherStates) {
 
 TEST(TickSchedule, ALeaseCloseToItsEndIsRenewedAtEveryStep) {
   Instant start = parseTime("2026-03-07T08:00:00Z");
-  Run close = simulate(S::approved, 60, 0, start + std::chrono::hours(71));
+  Timeline close = simulate(S::approved, 60, 0, start + std::chrono::hours(71));
   EXPECT_EQ(close.renewals, (std::vector<long>{15, 30, 45, 60}));
-  Run far = simulate(S::approved, 60, 0, start + std::chrono::hours(73));
+  Timeline far = simulate(S::approved, 60, 0, start + std::chrono::hours(73));
   EXPECT_TRUE(far.renewals.empty());
   // Exactly 72 hours left is not yet inside the window.
   EXPECT_FALSE(planBackground(S::approved, 1, start + kRenewalWindow, start).renew);

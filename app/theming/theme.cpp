@@ -34,7 +34,6 @@ QPalette morvantaPalette(Argb primary) {
   p.setColor(QPalette::Highlight, qColour(primary));
   p.setColor(QPalette::HighlightedText, white);
   p.setColor(QPalette::Link, qColour(primary));
-  p.setColor(QPalette::Accent, qColour(primary));
   p.setColor(QPalette::ToolTipBase, ink);
   p.setColor(QPalette::ToolTipText, white);
   p.setColor(QPalette::BrightText, qColour(status::red));
@@ -77,6 +76,7 @@ QFrame#footer { background: #FFFFFF; border-top: 1px solid #E2E8F0; }
 QFrame#footer QLabel { color: #475569; font-size: 12px; }
 QToolButton { border: none; border-radius: 8px; padding: 6px; background: transparent; }
 QToolButton:hover { background: #F1F5F9; }
+QToolButton::menu-indicator { image: none; width: 0px; }
 QLabel#avatar { background: @primary; color: #FFFFFF; border-radius: 16px; font-weight: 700; font-size: 12px; }
 QFrame#topDivider { background: #E2E8F0; }
 QLabel#kbdBadge { background: #F1F5F9; color: #475569; border: 1px solid #E2E8F0; border-radius: 4px;

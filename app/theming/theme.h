@@ -9,19 +9,11 @@
 #include <QString>
 
 #include "host/facility_branding.h"
+#include "theming/status_colours.h"
 
 class QWidget;
 
 namespace morvanta {
-
-// Colours that mean the same on every screen.
-namespace status {
-inline constexpr Argb green = 0xFF22C55E;  // good, paid, online
-inline constexpr Argb amber = 0xFFF59E0B;  // attention, part paid, behind
-inline constexpr Argb red = 0xFFEF4444;    // error, unpaid, stale
-inline constexpr Argb blue = 0xFF1E88E5;   // information, pay after
-inline constexpr Argb slate = 0xFF475569;  // neutral, secondary text
-}  // namespace status
 
 inline constexpr Argb kPageBackground = 0xFFF4F7FB;
 inline constexpr Argb kInk = 0xFF0F172A;

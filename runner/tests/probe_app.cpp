@@ -49,5 +49,8 @@ class ProbeView : public QWidget {
 extern "C" QWidget* runApp(const morvanta::AppLaunch* launch) {
   if (qEnvironmentVariableIsSet("MORVANTA_PROBE_REFUSE")) return nullptr;
   for (const std::string& arg : launch->arguments) logLine("arg:" + QByteArray::fromStdString(arg));
+  for (const morvanta::PlatformService& s : launch->services) {
+    logLine("service:" + QByteArray::fromStdString(s.name) + (s.object ? "" : " (none)"));
+  }
   return new ProbeView(launch->window);
 }

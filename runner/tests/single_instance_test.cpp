@@ -126,7 +126,11 @@ TEST_F(RunnerProcess, ASecondStartOfOneInstanceRaisesTheFirstAndEndsWithZero) {
   EXPECT_TRUE(waitFor([&] { return readLog(dir.path() / "first.log").endsWith("normal\n"); }))
       << readLog(dir.path() / "first.log").toStdString();
   EXPECT_EQ(first.state(), QProcess::Running);
-  EXPECT_TRUE(readLog(dir.path() / "first.log").startsWith("arg:one\narg:two three\nshown\n"));
+  // The arguments, then the machine's services in the order they are registered.
+  EXPECT_TRUE(readLog(dir.path() / "first.log")
+                  .startsWith("arg:one\narg:two three\nservice:camera\nservice:secure_storage\n"
+                              "service:screen_info\nservice:sqlcipher\nservice:window_manager\nshown\n"))
+      << readLog(dir.path() / "first.log").toStdString();
   first.kill();
   first.waitForFinished();
 }

@@ -12,7 +12,7 @@ PhasePlaceholder::PhasePlaceholder(const ShellModule& module, QWidget* parent) :
   auto* outer = new QVBoxLayout(this);
   outer->addStretch(1);
   auto* column = new QWidget;
-  column->setMaximumWidth(520);
+  column->setFixedWidth(520);
   auto* layout = new QVBoxLayout(column);
   auto* icon = new QLabel(iconGlyph(module.id));
   icon->setAlignment(Qt::AlignCenter);

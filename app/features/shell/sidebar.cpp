@@ -1,6 +1,10 @@
 #include "features/shell/sidebar.h"
 
+#include <QApplication>
+#include <QIcon>
 #include <QLabel>
+#include <QPainter>
+#include <QPixmap>
 #include <QPushButton>
 #include <QScrollArea>
 #include <QStyle>
@@ -77,7 +81,13 @@ Sidebar::Sidebar(QWidget* parent) : QFrame(parent) {
   auto* scroll = new QScrollArea;
   scroll->setWidgetResizable(true);
   scroll->setFrameShape(QFrame::NoFrame);
-  scroll->setStyleSheet("QScrollArea, QScrollArea > QWidget > QWidget { background: transparent; }");
+  scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+  scroll->setStyleSheet(
+      "QScrollArea, QScrollArea > QWidget > QWidget { background: transparent; }"
+      "QScrollBar:vertical { background: transparent; width: 6px; margin: 4px 2px; }"
+      "QScrollBar::handle:vertical { background: rgba(255, 255, 255, 0.35); border-radius: 3px; min-height: 24px; }"
+      "QScrollBar::add-line:vertical, QScrollBar::sub-line:vertical { height: 0px; }"
+      "QScrollBar::add-page:vertical, QScrollBar::sub-page:vertical { background: transparent; }");
   auto* list = new QWidget;
   entries_ = new QVBoxLayout(list);
   entries_->setContentsMargins(10, 12, 10, 12);
@@ -96,6 +106,24 @@ Sidebar::Sidebar(QWidget* parent) : QFrame(parent) {
 }
 
 namespace {
+// A module's mark drawn white and centred in a square, so that every label
+// starts at the same place whatever the mark's width.
+QIcon glyphIcon(const QString& glyph, int size) {
+  const qreal ratio = qApp ? qApp->devicePixelRatio() : 1.0;
+  QPixmap pixmap(QSize(size, size) * ratio);
+  pixmap.setDevicePixelRatio(ratio);
+  pixmap.fill(Qt::transparent);
+  QPainter painter(&pixmap);
+  painter.setRenderHint(QPainter::TextAntialiasing);
+  QFont font = painter.font();
+  font.setPixelSize(size);
+  painter.setFont(font);
+  painter.setPen(Qt::white);
+  painter.drawText(QRect(0, 0, size, size), Qt::AlignCenter, glyph);
+  painter.end();
+  return QIcon(pixmap);
+}
+
 // At most `lines` lines of the label's width, the rest cut with an ellipsis.
 QString elided(const QString& text, const QFont& font, int width, int lines) {
   QFontMetrics metrics(font);
@@ -142,7 +170,12 @@ void Sidebar::refresh(const FacilityBranding& branding, const std::vector<Sideba
   for (const SidebarEntry& e : entries) {
     QString mark;
     if (!e.module->children.empty()) mark = e.expanded ? "  \u25B4" : "  \u25BE";
-    auto* button = new QPushButton(iconGlyph(e.module->id) + "   " + QString::fromStdString(e.module->label) + mark);
+    // "&" would mark a shortcut key on a button: labels show it as written.
+    const QString label = QString::fromStdString(e.module->label).replace("&", "&&");
+    auto* button = new QPushButton("  " + label + mark);
+    const int iconSize = e.child ? 12 : 16;
+    button->setIcon(glyphIcon(iconGlyph(e.module->id), iconSize));
+    button->setIconSize(QSize(iconSize, iconSize));
     button->setObjectName(QString("nav.") + QString::fromUtf8(nameOf(e.module->id).data(),
                                                               static_cast<qsizetype>(nameOf(e.module->id).size())));
     button->setProperty("nav", true);
@@ -153,6 +186,9 @@ void Sidebar::refresh(const FacilityBranding& branding, const std::vector<Sideba
     ModuleId id = e.module->id;
     connect(button, &QPushButton::clicked, this, [this, id] { emit activated(id); });
     entries_->insertWidget(at++, button);
+    // Shown now, not at the next turn of the loop, so that the list never
+    // stands empty between a refresh and the next paint.
+    button->show();
     buttons_[id] = button;
   }
 }

@@ -65,7 +65,7 @@ SyncIndicator::SyncIndicator(QWidget* parent) : QToolButton(parent) {
   layout->addWidget(dot_);
   layout->addSpacing(6);
   layout->addLayout(texts);
-  setMinimumSize(200, 40);
+  setMinimumSize(260, 40);
 
   menu_ = new QMenu(this);
   auto* block = new QWidget;
@@ -96,7 +96,9 @@ void SyncIndicator::refresh(const SyncView& sync) {
   dot_->setStyleSheet("background: " + colour + "; border-radius: 5px;");
   QString headline = qs(sync.presentation.label) + " \u00B7 " + qs(sync.tierLabel);
   face_->setText(headline);
-  faceDetail_->setText(qs(sync.presentation.detail));
+  // One line under the headline, cut with an ellipsis; the menu has it whole.
+  faceDetail_->setText(faceDetail_->fontMetrics().elidedText(qs(sync.presentation.detail), Qt::ElideRight, 230));
+  faceDetail_->setToolTip(qs(sync.presentation.detail));
   blockHeadline_->setText(headline);
   blockDetail_->setText(qs(sync.presentation.detail));
   blockOutbox_->setText(qs(outboxLine(sync.outboxDepth)));

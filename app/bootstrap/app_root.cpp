@@ -1,0 +1,226 @@
+#include "bootstrap/app_root.h"
+
+#include <QApplication>
+#include <QEvent>
+#include <QLabel>
+#include <QProgressBar>
+#include <QVBoxLayout>
+
+#include "features/shell/app_shell.h"
+#include "theming/theme.h"
+
+namespace morvanta {
+
+std::string keyOf(RootScreen screen, const std::optional<Session>& session) {
+  switch (screen) {
+    case RootScreen::loading:
+      return "loading";
+    case RootScreen::enrolment:
+      return "enrolment";
+    case RootScreen::shell:
+      return "shell:" + (session ? session->userId() : std::string());
+    case RootScreen::lock:
+      return "lock";
+    case RootScreen::anonymousReporting:
+      return "anonymous";
+    case RootScreen::attendancePoint:
+      return "attendance";
+    case RootScreen::signIn:
+      break;
+  }
+  return "login";
+}
+
+QWidget* loadingPage() {
+  auto* page = new QWidget;
+  auto* column = new QVBoxLayout(page);
+  auto* progress = new QProgressBar;
+  progress->setObjectName("root.progress");
+  progress->setRange(0, 0);
+  progress->setTextVisible(false);
+  progress->setFixedWidth(160);
+  column->addStretch(1);
+  column->addWidget(progress, 0, Qt::AlignCenter);
+  column->addStretch(1);
+  return page;
+}
+
+AppRoot::AppRoot(EngineHost& host, EngineLoop& loop, RootOptions options, QWidget* parent)
+    : QWidget(parent),
+      host_(host),
+      loop_(loop),
+      model_(std::make_unique<EngineShellModel>(host, options.setTitle)),
+      options_(std::move(options)) {
+  setObjectName("appRoot");
+  layout_ = new QVBoxLayout(this);
+  layout_->setContentsMargins(0, 0, 0, 0);
+  applyTheme(this);
+
+  actions_.enterAnonymousReporting = [this] {
+    anonymousReporting_ = true;
+    rebuild();
+  };
+  actions_.exitKiosk = [this] {
+    anonymousReporting_ = false;
+    attendancePoint_ = false;
+    rebuild();
+  };
+
+  connect(model_.get(), &EngineShellModel::changed, this, &AppRoot::rebuild);
+  timer_.setInterval(1000);
+  connect(&timer_, &QTimer::timeout, this, &AppRoot::tick);
+  timer_.start();
+  qApp->installEventFilter(this);
+  rebuild();
+}
+
+AppRoot::~AppRoot() {
+  timer_.stop();
+  qApp->removeEventFilter(this);
+  // The screens hold the model: they go first.
+  delete current_.data();
+}
+
+AppShell* AppRoot::shell() const { return qobject_cast<AppShell*>(current_.data()); }
+
+void AppRoot::rebuild() {
+  RootInputs in;
+  if (host_.snapshot()) in.snapshotState = host_.snapshot()->state;
+  in.databaseOpen = host_.database() != nullptr;
+  const std::optional<Session> session = host_.session();
+  in.sessionOpen = host_.auth() != nullptr && session.has_value();
+  in.lockRequested = host_.lockRequested();
+  in.anonymousReporting = anonymousReporting_;
+  in.attendancePoint = attendancePoint_;
+  const RootScreen screen = selectRootScreen(in);
+  const std::string key = keyOf(screen, session);
+  if (key == key_ && current_) {
+    if (AppShell* s = shell()) s->refresh();
+    return;
+  }
+  screen_ = screen;
+  key_ = key;
+  if (current_) {
+    layout_->removeWidget(current_);
+    current_->hide();
+    current_->deleteLater();
+  }
+  current_ = build(screen);
+  current_->setObjectName(QString::fromStdString("root:" + key));
+  layout_->addWidget(current_);
+  current_->show();
+  qInfo("morvanta: root screen %s", key.c_str());
+  emit screenChanged(QString::fromStdString(key));
+}
+
+QWidget* AppRoot::pageFor(const QString& title, const QString& line) {
+  auto* page = new QWidget;
+  auto* column = new QVBoxLayout(page);
+  column->addStretch(1);
+  auto* heading = new QLabel(title);
+  heading->setObjectName("root.title");
+  setTextStyle(heading, "headline");
+  heading->setAlignment(Qt::AlignCenter);
+  column->addWidget(heading);
+  auto* text = new QLabel(line);
+  text->setObjectName("root.text");
+  text->setTextFormat(Qt::PlainText);
+  text->setWordWrap(true);
+  text->setAlignment(Qt::AlignCenter);
+  column->addWidget(text);
+  column->addStretch(1);
+  return page;
+}
+
+QWidget* AppRoot::build(RootScreen screen) {
+  auto supplied = [&](const RootScreenBuilders::Builder& builder) -> QWidget* {
+    return builder ? builder(*model_, actions_) : nullptr;
+  };
+  auto stateLine = [this] {
+    const std::optional<EnrolmentSnapshot>& s = host_.snapshot();
+    if (s && s->message) return QString::fromStdString(*s->message);
+    if (host_.lastError()) return QString::fromStdString(*host_.lastError());
+    return QString();
+  };
+  switch (screen) {
+    case RootScreen::loading:
+      return loadingPage();
+    case RootScreen::enrolment:
+      if (QWidget* w = supplied(options_.screens.enrolment)) return w;
+      return pageFor("Enrolment", stateLine());
+    case RootScreen::shell: {
+      ShellActions actions;
+      actions.userAction = [this](UserAction a) { model_->perform(a); };
+      actions.setWindowTitle = [this](const std::string& title) { model_->setWindowTitle(title); };
+      if (options_.syncNow) {
+        actions.syncNow = [this] { loop_.spawn(options_.syncNow()); };
+      }
+      return new AppShell([this] { return model_->frame(); }, std::move(actions), ModuleId::dashboard);
+    }
+    case RootScreen::lock:
+      if (QWidget* w = supplied(options_.screens.lock)) return w;
+      return pageFor("This machine is locked", stateLine());
+    case RootScreen::anonymousReporting:
+      if (QWidget* w = supplied(options_.screens.anonymousReporting)) return w;
+      return pageFor("Report an incident", QString());
+    case RootScreen::attendancePoint:
+      if (QWidget* w = supplied(options_.screens.attendancePoint)) return w;
+      return pageFor("Attendance", QString());
+    case RootScreen::signIn:
+      break;
+  }
+  if (QWidget* w = supplied(options_.screens.signIn)) return w;
+  return pageFor("Sign in", stateLine());
+}
+
+void AppRoot::tick() {
+  host_.tickIdle();
+  const std::optional<long> step = schedule_.tick();
+  if (!step) return;
+  // The step may outlive the root (it awaits the network): it holds the host
+  // and copies of what it runs, and reports back only while the root lives.
+  QPointer<AppRoot> self(this);
+  loop_.spawn(
+      background(host_, *step, options_.syncNow, options_.checkForUpdate),
+      [self] {
+        if (self) self->schedule_.stepEnded();
+      },
+      [self](const std::string& failure) {
+        if (self) self->schedule_.stepEnded();
+        qWarning("morvanta: background step failed: %s", failure.c_str());
+      });
+}
+
+Task<void> AppRoot::background(EngineHost& host, long step, std::function<Task<void>()> syncNow,
+                               std::function<Task<void>()> checkForUpdate) {
+  const std::optional<EnrolmentSnapshot> snapshot = host.snapshot();
+  const BackgroundPlan plan = planBackground(snapshot ? std::optional(snapshot->state) : std::nullopt, step,
+                                             snapshot ? snapshot->leaseExpiry : std::nullopt,
+                                             host.clock().deviceNow());
+  if (plan.enrolmentTick) co_await host.tick();
+  if (plan.syncNow && syncNow) co_await syncNow();
+  if (plan.poll) co_await host.poll();
+  if (plan.checkForUpdate && checkForUpdate) co_await checkForUpdate();
+  if (plan.renew) co_await host.renew();
+}
+
+bool AppRoot::eventFilter(QObject* watched, QEvent* event) {
+  // Activity inside the shell keeps the idle lock from firing; nothing is
+  // consumed.
+  switch (event->type()) {
+    case QEvent::KeyPress:
+    case QEvent::MouseButtonPress:
+    case QEvent::MouseMove:
+    case QEvent::Wheel:
+      if (AppShell* s = shell(); s && watched->isWidgetType()) {
+        auto* w = static_cast<QWidget*>(watched);
+        if (w == s || s->isAncestorOf(w)) host_.touch();
+      }
+      break;
+    default:
+      break;
+  }
+  return false;
+}
+
+}  // namespace morvanta

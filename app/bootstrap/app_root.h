@@ -1,0 +1,106 @@
+#pragma once
+
+#include <QPointer>
+#include <QTimer>
+#include <QWidget>
+
+#include <functional>
+#include <memory>
+#include <string>
+
+#include "bootstrap/engine_loop.h"
+#include "bootstrap/engine_shell_model.h"
+#include "bootstrap/root_screen.h"
+
+class QVBoxLayout;
+
+namespace morvanta {
+
+class AppShell;
+
+// What the root hands the screens it shows besides the shell model.
+struct RootActions {
+  std::function<void()> enterAnonymousReporting;
+  // Offered only on a device that is an attendance point.
+  std::function<void()> enterAttendancePoint;
+  std::function<void()> exitKiosk;
+};
+
+// Builders of the top-level screens that other parts of the app supply; a
+// screen without a builder is shown as a plain page naming it.
+struct RootScreenBuilders {
+  using Builder = std::function<QWidget*(EngineShellModel&, const RootActions&)>;
+  Builder enrolment;
+  Builder signIn;
+  Builder lock;
+  Builder anonymousReporting;
+  Builder attendancePoint;
+};
+
+// What the root is given besides the host: the window's title setter, the
+// screens other parts supply, and the host's sync pass and update check
+// (run by the background steps and the shell's "Sync now" when given).
+struct RootOptions {
+  EngineShellModel::TitleSetter setTitle;
+  RootScreenBuilders screens;
+  std::function<Task<void>()> syncNow;
+  std::function<Task<void>()> checkForUpdate;
+};
+
+// The one place that decides which top-level screen is on show, and the
+// owner of the one-second timer that drives the periodic engine work. It
+// owns the UI models; the host is owned by whoever made the root.
+class AppRoot : public QWidget {
+  Q_OBJECT
+ public:
+  AppRoot(EngineHost& host, EngineLoop& loop, RootOptions options = {}, QWidget* parent = nullptr);
+  ~AppRoot() override;
+
+  EngineShellModel& model() { return *model_; }
+  RootScreen screen() const { return screen_; }
+  // "loading", "enrolment", "shell:<user id>", "lock", "anonymous",
+  // "attendance" or "login".
+  const std::string& screenKey() const { return key_; }
+  QWidget* current() const { return current_; }
+  AppShell* shell() const;
+  const TickSchedule& schedule() const { return schedule_; }
+
+  // One tick of the timer; tests call it to count seconds.
+  void tick();
+  // Builds the screen the host's state asks for; the model's changes call it.
+  void rebuild();
+
+ signals:
+  void screenChanged(const QString& key);
+
+ protected:
+  bool eventFilter(QObject* watched, QEvent* event) override;
+
+ private:
+  static Task<void> background(EngineHost& host, long step, std::function<Task<void>()> syncNow,
+                              std::function<Task<void>()> checkForUpdate);
+  QWidget* build(RootScreen screen);
+  QWidget* pageFor(const QString& title, const QString& line);
+
+  EngineHost& host_;
+  EngineLoop& loop_;
+  std::unique_ptr<EngineShellModel> model_;
+  RootOptions options_;
+  RootActions actions_;
+  bool anonymousReporting_ = false;
+  bool attendancePoint_ = false;
+  TickSchedule schedule_;
+  QTimer timer_;
+  RootScreen screen_ = RootScreen::loading;
+  std::string key_;
+  QPointer<QWidget> current_;
+  QVBoxLayout* layout_;
+};
+
+// A centred progress indicator, shown while nothing else can be.
+QWidget* loadingPage();
+
+// The screen's name in the form the root's key uses.
+std::string keyOf(RootScreen screen, const std::optional<Session>& session);
+
+}  // namespace morvanta

@@ -1,0 +1,91 @@
+#include "bootstrap/engine_shell_model.h"
+
+#include <QMetaObject>
+
+namespace morvanta {
+
+EngineShellModel::EngineShellModel(EngineHost& host, TitleSetter setTitle, QObject* parent)
+    : QObject(parent), host_(host), setTitle_(std::move(setTitle)) {
+  listener_ = host_.listen([this] {
+    // The host may notify several times within one engine step; screens
+    // rebuild once, after it.
+    if (changePending_) return;
+    changePending_ = true;
+    QMetaObject::invokeMethod(
+        this,
+        [this] {
+          changePending_ = false;
+          emit changed();
+        },
+        Qt::QueuedConnection);
+  });
+}
+
+EngineShellModel::~EngineShellModel() { host_.unlisten(listener_); }
+
+Task<AuthResult> EngineShellModel::signIn(std::string email, std::string password) {
+  EngineLocalAuth* auth = host_.auth();
+  if (!auth) co_return AuthResult{std::nullopt, AuthFailure::noCredentials, kClosedMessage, std::nullopt, std::nullopt};
+  co_return co_await auth->signIn(std::move(email), std::move(password));
+}
+
+Task<AuthResult> EngineShellModel::unlock(std::string pin, std::string userId) {
+  EngineLocalAuth* auth = host_.auth();
+  if (!auth) co_return AuthResult{std::nullopt, AuthFailure::noCredentials, kClosedMessage, std::nullopt, std::nullopt};
+  co_return co_await auth->unlock(std::move(pin), std::move(userId));
+}
+
+void EngineShellModel::setWindowTitle(const std::string& title) {
+  if (lastTitle_ == title) return;
+  lastTitle_ = title;
+  if (!setTitle_) return;
+  try {
+    setTitle_(QString::fromStdString(title));
+  } catch (...) {
+    // A window manager that fails leaves the remembered title in place.
+  }
+}
+
+SyncState EngineShellModel::sync() {
+  SyncState state;
+  state.outboxDepth = host_.outboxDepth();
+  // Read from the sync log while the engine is open; a closed engine has no
+  // staleness to show.
+  if (EngineDatabase* db = host_.database(); db && host_.events()) {
+    state.staleness = SyncLog::staleness(*db, host_.events()->refusedWriteCount(), host_.clock().deviceNow());
+  }
+  return state;
+}
+
+UpdateStatus EngineShellModel::updates() const { return updateStatusOf(HostUpdateState{}); }
+
+ShellFrame EngineShellModel::frame() {
+  ShellFrame f;
+  f.branding = host_.branding();
+  f.session = host_.session();
+  f.permissions = host_.permissions();
+  f.sync = syncViewOf(sync());
+  f.updates = updates();
+  f.now = host_.clock().correctedNow();
+  return f;
+}
+
+void EngineShellModel::perform(UserAction action) {
+  switch (action) {
+    case UserAction::switchUser:
+      switchUser();
+      break;
+    case UserAction::lock:
+      lock();
+      break;
+    case UserAction::signOut:
+      signOut();
+      break;
+    case UserAction::update:
+      // The software-update dialog is the update chip's; the menu entry
+      // opens it where that dialog is given to the shell.
+      break;
+  }
+}
+
+}  // namespace morvanta

@@ -1,0 +1,72 @@
+#pragma once
+
+#include <QObject>
+#include <QString>
+
+#include <functional>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "auth/engine_local_auth.h"
+#include "bootstrap/shell_state.h"
+#include "core/task.h"
+#include "features/shell/shell_frame.h"
+#include "host/engine_host.h"
+
+namespace morvanta {
+
+// The shell's UI model: it holds the engine host and nothing of the engine
+// of its own; every read is the host's current state, every action forwards
+// to the host or its local authentication. One changed() follows the host's
+// notifications, however many arrived before the UI thread got to it.
+class EngineShellModel : public QObject {
+  Q_OBJECT
+ public:
+  // The window manager's title setter; none when there is no window.
+  using TitleSetter = std::function<void(const QString&)>;
+
+  EngineShellModel(EngineHost& host, TitleSetter setTitle = {}, QObject* parent = nullptr);
+  ~EngineShellModel() override;
+  EngineShellModel(const EngineShellModel&) = delete;
+  EngineShellModel& operator=(const EngineShellModel&) = delete;
+
+  EngineHost& host() { return host_; }
+
+  static constexpr const char* kClosedMessage = "The local database is not open. Check the System screen for the reason.";
+
+  Task<AuthResult> signIn(std::string email, std::string password);
+  Task<AuthResult> unlock(std::string pin, std::string userId);
+  std::int64_t userCount() { return host_.userCount(); }
+  std::vector<RecentUser> recentUsers() { return host_.recentUsers(); }
+  int pinLength() const { return host_.pinLength(); }
+  std::optional<Session> session() const { return host_.session(); }
+  EffectivePermissions permissions() const { return host_.permissions(); }
+
+  void signOut() { host_.signOutUser(); }
+  void lock() { host_.lockScreen("user"); }
+  void switchUser() { host_.lockScreen("switch"); }
+
+  // Nothing when the title is the one set last through this model.
+  void setWindowTitle(const std::string& title);
+  const std::optional<std::string>& lastTitle() const { return lastTitle_; }
+
+  SyncState sync();
+  UpdateStatus updates() const;
+
+  // Everything the shell's frame shows, read now.
+  ShellFrame frame();
+  void perform(UserAction action);
+
+ signals:
+  void changed();
+
+ private:
+  EngineHost& host_;
+  TitleSetter setTitle_;
+  std::optional<std::string> lastTitle_;
+  int listener_;
+  bool changePending_ = false;
+};
+
+}  // namespace morvanta

@@ -1,0 +1,54 @@
+#include "main/app_view.h"
+
+#include <QVBoxLayout>
+
+#include "machine/fingerprint_reader.h"
+#include "secure_store/file_secure_store.h"
+#include "theming/theme.h"
+
+namespace morvanta {
+
+HostPlatform linuxHostPlatform(std::filesystem::path secureStoreFolder) {
+  return HostPlatform{[folder = std::move(secureStoreFolder)](const std::string& instance) {
+                        return folder.empty() ? std::make_unique<FileSecureStore>(instance)
+                                              : std::make_unique<FileSecureStore>(instance, folder);
+                      },
+                      [] { return readHardwareFingerprint(); }};
+}
+
+AppView::AppView(EngineShellModel::TitleSetter setTitle, HostPlatform platform, QWidget* parent)
+    : QWidget(parent), setTitle_(std::move(setTitle)) {
+  setObjectName("appView");
+  layout_ = new QVBoxLayout(this);
+  layout_->setContentsMargins(0, 0, 0, 0);
+  applyTheme(this);
+  QWidget* page = loadingPage();
+  loading_ = page;
+  layout_->addWidget(page);
+
+  loop_.spawn<std::unique_ptr<EngineHost>>(
+      EngineHost::boot(loop_.executor(), std::move(platform)),
+      [this](std::unique_ptr<EngineHost> host) { adopt(std::move(host)); },
+      [this](const std::string& failure) { emit bootFailed(QString::fromStdString(failure)); });
+}
+
+AppView::~AppView() {
+  // The screens and models hold the host, and the host runs on the loop.
+  delete root_.data();
+  host_.reset();
+}
+
+void AppView::adopt(std::unique_ptr<EngineHost> host) {
+  host_ = std::move(host);
+  RootOptions options;
+  options.setTitle = setTitle_;
+  root_ = new AppRoot(*host_, loop_, std::move(options));
+  if (loading_) {
+    layout_->removeWidget(loading_);
+    loading_->deleteLater();
+  }
+  layout_->addWidget(root_);
+  emit booted();
+}
+
+}  // namespace morvanta

@@ -1,0 +1,159 @@
+#include <gtest/gtest.h>
+
+#include <QLabel>
+#include <QPushButton>
+
+#include "support/app_host_fixture.h"
+#include "bootstrap/app_root.h"
+#include "features/shell/app_shell.h"
+#include "features/shell/footer.h"
+#include "features/shell/sidebar.h"
+#include "features/shell/top_bar.h"
+
+namespace morvanta {
+namespace {
+
+class AppRootTest : public test::AppHostTest {
+ protected:
+  // Seconds of the root's timer, each step waited for before the next second.
+  void seconds(AppRoot& root, int count) {
+    for (int i = 0; i < count; ++i) {
+      root.tick();
+      ASSERT_TRUE(until([&] { return !root.schedule().running(); }));
+    }
+  }
+  QString label(QWidget* in, const char* name) {
+    auto* l = in->findChild<QLabel*>(name);
+    return l ? l->text() : QString("<no %1>").arg(name);
+  }
+};
+
+TEST_F(AppRootTest, FromEnrolmentToTheShellOfTheDemoFacility) {
+  std::unique_ptr<EngineHost> host = boot();
+  std::vector<std::string> titles;
+  RootOptions options;
+  options.setTitle = [&](const QString& t) { titles.push_back(t.toStdString()); };
+  AppRoot root(*host, loop_, options);
+  EXPECT_EQ(root.screenKey(), "enrolment");
+
+  // Waiting for approval: the first background step, at the fifteenth
+  // second, polls; the approval opens the engine and the sign-in shows.
+  enrol(*host);
+  seconds(root, 14);
+  EXPECT_EQ(root.screenKey(), "enrolment");
+  seconds(root, 1);
+  ASSERT_TRUE(until([&] { return root.screenKey() == "login"; })) << root.screenKey();
+
+  receiveDemoFacility(*host);
+  const std::vector<devcloud::DevCloud::DemoMember> members = cloud_->demoMembers();
+  ASSERT_GE(members.size(), 2u);
+  AuthResult signedIn = await(root.model().signIn(members[0].email, members[0].password));
+  ASSERT_TRUE(signedIn.ok()) << signedIn.message;
+  ASSERT_TRUE(until([&] { return root.screenKey() == "shell:" + members[0].userId; })) << root.screenKey();
+
+  AppShell* shell = root.shell();
+  ASSERT_NE(shell, nullptr);
+  const FacilityBranding& branding = host->branding();
+  EXPECT_FALSE(branding.unnamed());
+  EXPECT_EQ(label(shell, "facilityName").toStdString(), branding.name);
+  EXPECT_EQ(label(shell, "facilityMotto"), "Care close to home");
+  EXPECT_EQ(label(shell, "shell.userName").toStdString(), members[0].name);
+  EXPECT_EQ(label(shell, "shell.nhia"), "NHIA: NHIA-DEMO-0001");
+  ASSERT_FALSE(titles.empty());
+  EXPECT_EQ(titles.back(), branding.shortName + " HIS | Dashboard");
+  // The administrator's role shows the modules it holds.
+  EXPECT_NE(shell->sidebar()->entry(ModuleId::patients), nullptr);
+  EXPECT_NE(shell->sidebar()->entry(ModuleId::system), nullptr);
+
+  root.resize(1280, 720);
+  root.show();
+  saveScreenshot(root, "shell-1280x720");
+  root.resize(1024, 640);
+  saveScreenshot(root, "shell-1024x640");
+  shell->open(ModuleId::reception);
+  saveScreenshot(root, "shell-reception-expanded-1280x720");
+
+  // Lock, then another staff member: the shell is made afresh for them.
+  root.model().lock();
+  ASSERT_TRUE(until([&] { return root.screenKey() == "lock"; }));
+  AuthResult other = await(root.model().signIn(members[1].email, members[1].password));
+  ASSERT_TRUE(other.ok()) << other.message;
+  ASSERT_TRUE(until([&] { return root.screenKey() == "shell:" + members[1].userId; }));
+  EXPECT_EQ(root.shell()->navigation().current(), ModuleId::dashboard);
+  root.model().signOut();
+  ASSERT_TRUE(until([&] { return root.screenKey() == "login"; }));
+  saveScreenshot(root, "sign-in-1024x640");
+}
+
+TEST_F(AppRootTest, TheModelWhileTheEngineIsClosed) {
+  std::unique_ptr<EngineHost> host = boot();
+  int calls = 0;
+  EngineShellModel model(*host, [&](const QString&) { ++calls; });
+
+  AuthResult result = await(model.signIn("admin@demo.morvanta.ng", "anything"));
+  EXPECT_FALSE(result.ok());
+  EXPECT_EQ(result.failure, AuthFailure::noCredentials);
+  EXPECT_EQ(result.message, "The local database is not open. Check the System screen for the reason.");
+  EXPECT_EQ(await(model.unlock("1234", "U1")).failure, AuthFailure::noCredentials);
+  EXPECT_FALSE(model.session());
+  EXPECT_FALSE(model.permissions().allows("patients.search"));
+  EXPECT_FALSE(model.sync().staleness);
+  EXPECT_EQ(model.userCount(), 0);
+  EXPECT_TRUE(model.recentUsers().empty());
+  EXPECT_EQ(model.frame().sync.presentation.label, "Sync state unknown");
+  EXPECT_EQ(model.frame().sync.tierLabel, "Alone");
+
+  model.setWindowTitle("Morvanta HIS | Starting");
+  model.setWindowTitle("Morvanta HIS | Starting");
+  EXPECT_EQ(calls, 1);
+  model.setWindowTitle("MDH HIS | Dashboard");
+  EXPECT_EQ(calls, 2);
+}
+
+TEST_F(AppRootTest, ManyHostNotificationsGiveOneChange) {
+  std::unique_ptr<EngineHost> host = boot();
+  EngineShellModel model(*host);
+  int changes = 0;
+  QObject::connect(&model, &EngineShellModel::changed, [&] { ++changes; });
+  host->clearSignInNotice();
+  host->clearSignInNotice();
+  host->clearSignInNotice();
+  QCoreApplication::processEvents();
+  EXPECT_EQ(changes, 1);
+  host->clearSignInNotice();
+  QCoreApplication::processEvents();
+  EXPECT_EQ(changes, 2);
+}
+
+TEST_F(AppRootTest, BackgroundStepsOfAnApprovedDevice) {
+  std::unique_ptr<EngineHost> host = boot();
+  enrol(*host);
+  await(host->poll());
+  ASSERT_TRUE(host->isOpen()) << host->lastError().value_or("");
+
+  std::vector<long> syncs, checks;
+  int second = 0;
+  RootOptions options;
+  options.syncNow = [&]() -> Task<void> {
+    syncs.push_back(second);
+    co_return;
+  };
+  options.checkForUpdate = [&]() -> Task<void> {
+    checks.push_back(second);
+    co_return;
+  };
+  AppRoot root(*host, loop_, options);
+  for (second = 1; second <= 120; ++second) {
+    root.tick();
+    ASSERT_TRUE(until([&] { return !root.schedule().running(); }));
+  }
+  EXPECT_EQ(syncs, (std::vector<long>{30, 60, 90, 120}));
+  EXPECT_EQ(checks, (std::vector<long>{60}));
+  // The lease the devcloud issues is far from its end: no renewal closed or
+  // changed anything, and the engine stayed open.
+  EXPECT_TRUE(host->isOpen());
+  EXPECT_EQ(root.screenKey(), "login");
+}
+
+}  // namespace
+}  // namespace morvanta

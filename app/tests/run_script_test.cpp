@@ -1,0 +1,111 @@
+#include <gtest/gtest.h>
+
+#include <QProcess>
+#include <QRegularExpression>
+
+#include <csignal>
+
+#include "support/app_host_fixture.h"
+
+namespace morvanta {
+namespace {
+
+namespace fs = std::filesystem;
+
+// The README's run command, run as a person would, offscreen, against the
+// build under test: the devcloud with its demo facility on a free port and
+// the app pointed at it.
+class RunScript : public test::AppHostTest {
+ protected:
+  RunScript() { stopCloud(); }
+
+  void start(QProcess& run) {
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert("QT_QPA_PLATFORM", "offscreen");
+    env.insert("XDG_DATA_HOME", QString::fromStdString((dir_ / "data").string()));
+    env.insert("XDG_CONFIG_HOME", QString::fromStdString((dir_ / "config").string()));
+    fs::create_directories(dir_ / "runtime");
+    fs::permissions(dir_ / "runtime", fs::perms::owner_all);
+    env.insert("XDG_RUNTIME_DIR", QString::fromStdString((dir_ / "runtime").string()));
+    env.insert("MORVANTA_RUN_DATA", QString::fromStdString((dir_ / "devcloud").string()));
+    env.remove("MORVANTA_CLOUD_URL");
+    env.remove("MORVANTA_CLOUD_CA");
+    env.remove("MORVANTA_INSTANCE");
+    run.setProcessEnvironment(env);
+    run.setProcessChannelMode(QProcess::MergedChannels);
+    run.setWorkingDirectory(QString::fromStdString((dir_ / "data").string()));
+    fs::create_directories(dir_ / "data");
+    run.start(MORVANTA_SOURCE_DIR "/scripts/run", {"--no-build", "--build-dir", MORVANTA_BUILD_DIR});
+    ASSERT_TRUE(run.waitForStarted());
+  }
+
+  // Reads the output until the app names its root screen.
+  bool reaches(QProcess& run, const QString& screen) {
+    const QString line = "morvanta: root screen " + screen;
+    QDeadlineTimer deadline(120000);
+    while (!output_.contains(line)) {
+      if (deadline.hasExpired() || run.state() == QProcess::NotRunning) return false;
+      run.waitForReadyRead(200);
+      output_ += QString::fromUtf8(run.readAll());
+    }
+    return true;
+  }
+
+  void stop(QProcess& run) {
+    ::kill(static_cast<pid_t>(run.processId()), SIGTERM);
+    ASSERT_TRUE(run.waitForFinished(30000));
+    output_ += QString::fromUtf8(run.readAll());
+  }
+
+  QString output_;
+};
+
+TEST_F(RunScript, AFreshMachineEnrolsWithThePrintedCodeAndReachesSignIn) {
+  QProcess first;
+  start(first);
+  ASSERT_TRUE(reaches(first, "enrolment")) << output_.toStdString();
+  const QRegularExpressionMatch code =
+      QRegularExpression("Pairing code for this workstation: (\\S+)").match(output_);
+  ASSERT_TRUE(code.hasMatch()) << output_.toStdString();
+  EXPECT_TRUE(output_.contains("admin@demo.morvanta.ng")) << output_.toStdString();
+  stop(first);
+
+  // The workstation enrols with the printed code (the demo approves at once),
+  // as the enrolment screen does it.
+  startCloud();
+  cloud_->setDemo(true);
+  {
+    std::unique_ptr<EngineHost> host = boot();
+    EnrolmentSnapshot s = await(host->enrol(code.captured(1).toStdString()));
+    ASSERT_NE(s.state, EnrolmentState::unenrolled) << s.message.value_or("");
+    await(host->poll());
+    ASSERT_TRUE(host->isOpen()) << host->lastError().value_or("");
+  }
+  stopCloud();
+
+  output_.clear();
+  QProcess second;
+  start(second);
+  EXPECT_TRUE(reaches(second, "login")) << output_.toStdString();
+  stop(second);
+}
+
+TEST_F(RunScript, ABadSettingStopsTheAppWithItsSentence) {
+  QProcess app;
+  QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+  env.insert("QT_QPA_PLATFORM", "offscreen");
+  env.insert("XDG_RUNTIME_DIR", QString::fromStdString(dir_.path().string()));
+  env.insert("MORVANTA_INSTANCE", "Ward 2");
+  app.setProcessEnvironment(env);
+  app.start(MORVANTA_BUILD_DIR "/runner/morvanta_app");
+  ASSERT_TRUE(app.waitForFinished(30000));
+  EXPECT_EQ(app.exitCode(), 1);
+  const std::string err = app.readAllStandardError().toStdString();
+  EXPECT_NE(err.find("MORVANTA_INSTANCE must be 1 to 16 characters of a-z, 0-9 and -, or unset. It was"),
+            std::string::npos)
+      << err;
+  EXPECT_NE(err.find("Failed to create view controller.\n"), std::string::npos) << err;
+}
+
+}  // namespace
+}  // namespace morvanta
