@@ -57,7 +57,15 @@ SyncState EngineShellModel::sync() {
   return state;
 }
 
-UpdateStatus EngineShellModel::updates() const { return updateStatusOf(HostUpdateState{}); }
+UpdateStatus EngineShellModel::updates() const {
+  HostUpdateState state;
+  state.phase = host_.updatePhase();
+  state.lastCheck = host_.lastUpdateCheck();
+  state.lastCheckAt = host_.lastUpdateCheckAt();
+  state.progress = host_.updateProgress();
+  state.message = host_.updateMessage();
+  return updateStatusOf(state);
+}
 
 ShellFrame EngineShellModel::frame() {
   ShellFrame f;

@@ -51,6 +51,10 @@ class EngineShellModel : public QObject {
   void setWindowTitle(const std::string& title);
   const std::optional<std::string>& lastTitle() const { return lastTitle_; }
 
+  // A check even within 15 minutes of the last one.
+  Task<void> checkForUpdates() { return host_.checkForUpdate(true); }
+  Task<void> installUpdate() { return host_.installUpdate(); }
+
   SyncState sync();
   UpdateStatus updates() const;
 

@@ -9,6 +9,7 @@
 
 #include "core/types.h"
 #include "host/facility_branding.h"
+#include "host/engine_host.h"
 #include "host/host_environment.h"
 #include "sync/sync_log.h"
 #include "update/updater.h"
@@ -44,8 +45,6 @@ struct SyncView {
   std::int64_t outboxDepth = 0;
   std::optional<std::string> lastError;
 };
-
-enum class UpdatePhase { idle, checking, downloading, ready, installing };
 
 struct UpdateStatus {
   std::string installedVersion;

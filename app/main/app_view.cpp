@@ -1,7 +1,9 @@
 #include "main/app_view.h"
 
+#include <QCoreApplication>
 #include <QVBoxLayout>
 
+#include "installer/spawn_installer_runner.h"
 #include "machine/fingerprint_reader.h"
 #include "secure_store/file_secure_store.h"
 #include "theming/theme.h"
@@ -9,11 +11,14 @@
 namespace morvanta {
 
 HostPlatform linuxHostPlatform(std::filesystem::path secureStoreFolder) {
-  return HostPlatform{[folder = std::move(secureStoreFolder)](const std::string& instance) {
-                        return folder.empty() ? std::make_unique<FileSecureStore>(instance)
-                                              : std::make_unique<FileSecureStore>(instance, folder);
-                      },
-                      [] { return readHardwareFingerprint(); }};
+  HostPlatform platform;
+  platform.secureStore = [folder = std::move(secureStoreFolder)](const std::string& instance) {
+    return folder.empty() ? std::make_unique<FileSecureStore>(instance)
+                          : std::make_unique<FileSecureStore>(instance, folder);
+  };
+  platform.fingerprint = [] { return readHardwareFingerprint(); };
+  platform.installer = std::make_shared<SpawnInstallerRunner>();
+  return platform;
 }
 
 AppView::AppView(EngineShellModel::TitleSetter setTitle, HostPlatform platform, QWidget* parent)
@@ -40,8 +45,11 @@ AppView::~AppView() {
 
 void AppView::adopt(std::unique_ptr<EngineHost> host) {
   host_ = std::move(host);
+  // A started installer replaces the app: the loop ends normally.
+  host_->setExitApp([] { QCoreApplication::exit(0); });
   RootOptions options;
   options.setTitle = setTitle_;
+  options.checkForUpdate = [host = host_.get()] { return host->checkForUpdate(false); };
   root_ = new AppRoot(*host_, loop_, std::move(options));
   if (loading_) {
     layout_->removeWidget(loading_);

@@ -5,6 +5,7 @@
 
 #include <csignal>
 
+#include "bootstrap/app_root.h"
 #include "support/app_host_fixture.h"
 
 namespace morvanta {
@@ -60,7 +61,7 @@ class RunScript : public test::AppHostTest {
   QString output_;
 };
 
-TEST_F(RunScript, AFreshMachineEnrolsWithThePrintedCodeAndReachesSignIn) {
+TEST_F(RunScript, AFreshMachineShowsEnrolmentAndThePrintedCodeEnrolsIt) {
   QProcess first;
   start(first);
   ASSERT_TRUE(reaches(first, "enrolment")) << output_.toStdString();
@@ -70,24 +71,21 @@ TEST_F(RunScript, AFreshMachineEnrolsWithThePrintedCodeAndReachesSignIn) {
   EXPECT_TRUE(output_.contains("admin@demo.morvanta.ng")) << output_.toStdString();
   stop(first);
 
-  // The workstation enrols with the printed code (the demo approves at once),
-  // as the enrolment screen does it.
+  // The workstation enrols with the printed code, as the enrolment screen
+  // does it; once approved, the root shows the sign-in screen. (It is
+  // approved as a station here: the run script's demo would make it the hub,
+  // whose LAN server and beacon a test must not open to the network.)
   startCloud();
-  cloud_->setDemo(true);
   {
     std::unique_ptr<EngineHost> host = boot();
+    AppRoot root(*host, loop_);
     EnrolmentSnapshot s = await(host->enrol(code.captured(1).toStdString()));
-    ASSERT_NE(s.state, EnrolmentState::unenrolled) << s.message.value_or("");
+    ASSERT_EQ(s.state, EnrolmentState::pending) << s.message.value_or("");
+    cloud_->approve(s.deviceId.value_or(""), "station", devcloud::everyCapability());
     await(host->poll());
     ASSERT_TRUE(host->isOpen()) << host->lastError().value_or("");
+    EXPECT_TRUE(until([&] { return root.screenKey() == "login"; })) << root.screenKey();
   }
-  stopCloud();
-
-  output_.clear();
-  QProcess second;
-  start(second);
-  EXPECT_TRUE(reaches(second, "login")) << output_.toStdString();
-  stop(second);
 }
 
 TEST_F(RunScript, ABadSettingStopsTheAppWithItsSentence) {

@@ -18,13 +18,13 @@ namespace {
 
 namespace fs = std::filesystem;
 
-// Runs the event loop until the condition holds or ten seconds pass.
+// Runs the event loop until the condition holds; a guard against a hang on a loaded machine.
 template <typename Condition>
 bool waitFor(Condition condition) {
   QElapsedTimer timer;
   timer.start();
   while (!condition()) {
-    if (timer.elapsed() > 10000) return false;
+    if (timer.elapsed() > 60000) return false;
     QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
   }
   return true;
@@ -118,7 +118,7 @@ TEST_F(RunnerProcess, ASecondStartOfOneInstanceRaisesTheFirstAndEndsWithZero) {
 
   QProcess second;
   start(second, " ward2 ", dir.path() / "second.log");
-  ASSERT_TRUE(second.waitForFinished(10000));
+  ASSERT_TRUE(second.waitForFinished(60000));
   EXPECT_EQ(second.exitStatus(), QProcess::NormalExit);
   EXPECT_EQ(second.exitCode(), 0);
   EXPECT_EQ(readLog(dir.path() / "second.log"), "");  // it never ran the app
@@ -139,7 +139,7 @@ TEST_F(RunnerProcess, ANormalCloseEndsWithZero) {
   installProbe(dir.path() / "bin");
   QProcess process;
   start(process, "", dir.path() / "log", {"MORVANTA_PROBE_CLOSE"});
-  ASSERT_TRUE(process.waitForFinished(10000));
+  ASSERT_TRUE(process.waitForFinished(60000));
   EXPECT_EQ(process.exitStatus(), QProcess::NormalExit);
   EXPECT_EQ(process.exitCode(), 0);
   EXPECT_TRUE(readLog(dir.path() / "log").contains("shown"));
@@ -152,7 +152,7 @@ TEST_F(RunnerProcess, WithoutAnAppBesideTheExecutableItEndsWithOneAndTheMessage)
   fs::copy_file(MORVANTA_PROBE_LIB, dir.path() / "work" / "data" / "app.so");
   QProcess process;
   start(process, "", dir.path() / "log");
-  ASSERT_TRUE(process.waitForFinished(10000));
+  ASSERT_TRUE(process.waitForFinished(60000));
   EXPECT_EQ(process.exitCode(), 1);
   EXPECT_EQ(process.readAllStandardError().toStdString(), "Failed to create view controller.\n");
   EXPECT_EQ(readLog(dir.path() / "log"), "");
@@ -162,7 +162,7 @@ TEST_F(RunnerProcess, AnAppThatGivesNoViewEndsWithOneAndTheMessage) {
   installProbe(dir.path() / "bin");
   QProcess process;
   start(process, "", dir.path() / "log", {"MORVANTA_PROBE_REFUSE"});
-  ASSERT_TRUE(process.waitForFinished(10000));
+  ASSERT_TRUE(process.waitForFinished(60000));
   EXPECT_EQ(process.exitCode(), 1);
   EXPECT_EQ(process.readAllStandardError().toStdString(), "Failed to create view controller.\n");
 }

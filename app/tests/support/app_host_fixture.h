@@ -86,9 +86,17 @@ class AppHostTest : public ::testing::Test {
     if (failure) throw std::runtime_error(*failure);
   }
 
-  std::unique_ptr<EngineHost> boot() {
-    return await(EngineHost::boot(loop_.executor(), linuxHostPlatform(dir_ / "config" / "morvanta" / "secure-store")));
+  // The app's platform, except that the beacon stays on 127.0.0.1 (nothing
+  // is broadcast) and installers are only recorded.
+  HostPlatform platform() {
+    HostPlatform p = linuxHostPlatform(dir_ / "config" / "morvanta" / "secure-store");
+    p.installer = installer_;
+    const auto loopback = boost::asio::ip::address_v4::loopback();
+    p.beacon = BeaconAddresses{loopback, 0, loopback, announcements_.local_endpoint().port()};
+    return p;
   }
+
+  std::unique_ptr<EngineHost> boot() { return await(EngineHost::boot(loop_.executor(), platform())); }
 
   // Enrolled with a fresh pairing code and approved by the platform; the
   // engine opens at the next status poll.
@@ -124,8 +132,16 @@ class AppHostTest : public ::testing::Test {
     ASSERT_TRUE(widget.grab().save(QString(MORVANTA_SCREENSHOTS) + "/" + name + ".png"));
   }
 
+  struct RecordingInstaller final : InstallerRunner {
+    void runSilently(const std::filesystem::path& installer) override { ran.push_back(installer); }
+    std::vector<std::filesystem::path> ran;
+  };
+
   EngineLoop loop_;  // first: destroyed last
   TempDir dir_;
+  std::shared_ptr<RecordingInstaller> installer_ = std::make_shared<RecordingInstaller>();
+  // Where the hosts' beacons announce.
+  boost::asio::ip::udp::socket announcements_{loop_.context(), {boost::asio::ip::address_v4::loopback(), 0}};
   std::vector<std::unique_ptr<EnvGuard>> env_;
   std::optional<devcloud::DevCloud> cloud_;
   std::optional<devcloud::DevCloudServer> server_;
