@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cctype>
 #include <cstdio>
+#include <cstdlib>
 #include <system_error>
 #include <typeinfo>
 
@@ -13,7 +14,9 @@
 #include <boost/asio/use_awaitable.hpp>
 #include <boost/core/demangle.hpp>
 
+#include "cloud/cloud_release_source.h"
 #include "core/errors.h"
+#include "discovery/peer_lookups.h"
 #include "enrolment/capability_changes.h"
 #include "events/engine_opening.h"
 #include "sync/peer_directory.h"
@@ -56,7 +59,8 @@ Task<std::unique_ptr<EngineHost>> EngineHost::boot(boost::asio::any_io_executor 
   KeyDirectory keys = co_await loadPlatformKeys(*store, [&client]() { return client.keyDirectory(); });
 
   auto host = std::make_unique<EngineHost>(executor, folder, std::move(store), std::move(clock), std::move(cloud),
-                                           std::move(keys), std::move(platform.fingerprint));
+                                           std::move(keys), std::move(platform.fingerprint),
+                                           std::move(platform.installer), platform.beacon);
   host->instance_ = instance;
   host->setEnrolment(std::make_unique<EnrolmentManager>(*host->clock_, *host->cloud_, *host, host->keyDirectory_,
                                                         *host->secureStore_));
@@ -68,7 +72,8 @@ Task<std::unique_ptr<EngineHost>> EngineHost::boot(boost::asio::any_io_executor 
 EngineHost::EngineHost(boost::asio::any_io_executor executor, fs::path dataFolder,
                        std::unique_ptr<SecureStore> secureStore, std::unique_ptr<SystemClock> clock,
                        std::unique_ptr<HttpCloudClient> cloud, KeyDirectory keyDirectory,
-                       std::function<HardwareFingerprint()> fingerprint)
+                       std::function<HardwareFingerprint()> fingerprint, std::shared_ptr<InstallerRunner> installer,
+                       BeaconAddresses beaconAddresses)
     : executor_(std::move(executor)),
       dataFolder_(std::move(dataFolder)),
       secureStore_(std::move(secureStore)),
@@ -76,10 +81,20 @@ EngineHost::EngineHost(boost::asio::any_io_executor executor, fs::path dataFolde
       cloud_(std::move(cloud)),
       keyDirectory_(std::move(keyDirectory)),
       fingerprint_(std::move(fingerprint)),
-      lanPort_(morvanta::lanPort()) {}
+      installer_(std::move(installer)),
+      beaconAddresses_(beaconAddresses),
+      lanPort_(morvanta::lanPort()),
+      exitApp_([] { std::exit(0); }) {
+  if (!installer_) throw ArgumentError("the host needs an installer runner");
+}
 
 EngineHost::~EngineHost() {
-  // Leaves the files as they are: only the objects over them go.
+  // Leaves the files as they are: only the objects over them go. The
+  // beacon's loops may outlive the host by a wake-up; they must not call it.
+  if (beacon_) {
+    if (beaconListener_) beacon_->removeListener(*beaconListener_);
+    beacon_->stop();
+  }
   if (auth_ && sessionSubscription_) auth_->unlisten(*sessionSubscription_);
   listeners_.clear();
 }
@@ -180,10 +195,14 @@ Task<bool> EngineHost::openSteps() {
   blobFiles_ = std::make_unique<DirectoryBlobFiles>(dataFolder_ / "blobs");
   blobs_ = std::make_unique<BlobStore>(*database_, *blobFiles_, *clock_);
 
-  // Until hub failover decides otherwise, a device enrolled as hub acts as one.
-  const bool actingHub = snapshot_->role == "hub";
+  auto cloudReleases = std::make_shared<CloudReleaseSource>(*cloud_, enrolment_->identity(), deviceId, executor_);
+  updater_ = std::make_shared<Updater>(kAppVersion, keyDirectory_,
+                                       std::vector<std::shared_ptr<ReleaseSource>>{cloudReleases},
+                                       dataFolder_ / "updates", installer_);
+  failover_ = std::make_unique<HubFailover>(deviceId, *clock_, HubFailover::assignedRoleOf(snapshot_->role.value_or("")));
   feed_ = std::make_unique<LocalFeed>(*database_, *events_, *clock_, certificate.facilityId(), cloudDeviceId_,
-                                      actingHub);
+                                      failover_->effectiveRole() == EffectiveRole::hub);
+  startLan(certificate);
 
   refreshFacility();
   refreshSyncState();
@@ -238,9 +257,17 @@ void EngineHost::closeDb() {
   controlPlane_.reset();
   idleLock_.reset();
   lockRequested_ = false;
+  if (beacon_) {
+    if (beaconListener_) beacon_->removeListener(*beaconListener_);
+    beacon_->stop();
+  }
+  beaconListener_.reset();
+  beacon_.reset();
+  updater_.reset();
   // What holds the database goes before it, so that nothing refers to a
   // closed connection.
   feed_.reset();
+  failover_.reset();
   blobs_.reset();
   blobFiles_.reset();
   numberBlocks_.reset();
@@ -407,6 +434,183 @@ void EngineHost::refreshSyncState() {
     peers_ = PeersTable::all(*database_);
   }
   notify();
+}
+
+// --- The LAN side and failover ---
+
+std::optional<std::int64_t> EngineHost::hubEpochNow() const {
+  if (!failover_ || failover_->effectiveRole() != EffectiveRole::hub) return std::nullopt;
+  return failover_->epoch();
+}
+
+BeaconSelf EngineHost::beaconSelf(EffectiveRole role, std::int64_t epoch) const {
+  const DeviceCertificate& certificate = *enrolment_->certificate();
+  BeaconSelf self;
+  self.facilityId = certificate.facilityId();
+  self.deviceId = certificate.deviceId();
+  if (role == EffectiveRole::hub) {
+    self.role = "hub";
+  } else {
+    self.role = failover_ && failover_->assignedRole() == AssignedRole::standby ? "standby" : "station";
+  }
+  self.capabilityHash = snapshot_ ? snapshot_->capabilities.hash() : CapabilitySet().hash();
+  self.tlsPort = lanPort_;
+  self.appVersion = kAppVersion;
+  self.hubEpoch = epoch;
+  return self;
+}
+
+void EngineHost::startLan(const DeviceCertificate& certificate) {
+  (void)certificate;  // the LAN server's, once it is built here
+  try {
+    auto database = [this]() -> Database* { return database_.get(); };
+    beacon_ = Beacon::create(executor_, beaconSelf(failover_->effectiveRole(), failover_->epoch()),
+                             enrolment_->identity().signingKey(), peerKeyLookup(database), peerHubApproval(database),
+                             *clock_, beaconAddresses_);
+    beacon_->start();
+    beaconListener_ = beacon_->onHeard([this](const BeaconInfo& heard) {
+      if (failover_) applyFailover(failover_->heardHub(heard));
+    });
+  } catch (const std::exception& e) {
+    // The engine stays open without it.
+    lastError_ = std::string("The LAN beacon could not start: ") + e.what();
+  }
+}
+
+void EngineHost::applyFailover(const FailoverDecision& decision) {
+  if (!feed_) return;
+  const bool hub = decision.role == EffectiveRole::hub;
+  feed_->setActingHub(hub);
+  if (decision.event) events_->append({*decision.event}, Actor::system());
+  if (beacon_) beacon_->setSelf(beaconSelf(decision.role, decision.epoch));
+  notify();
+}
+
+// --- Software updates ---
+
+Task<void> EngineHost::checkForUpdate(bool force) {
+  if (!updater_ || updatePhase_ == UpdatePhase::checking || updatePhase_ == UpdatePhase::downloading ||
+      updatePhase_ == UpdatePhase::installing) {
+    co_return;
+  }
+  const Instant now = clock_->correctedNow();
+  if (!force && lastUpdateCheckAt_ && now - *lastUpdateCheckAt_ < kUpdateCheckSpacing) co_return;
+  lastUpdateCheckAt_ = now;
+  updatePhase_ = UpdatePhase::checking;
+  updateMessage_.reset();
+  notify();
+
+  // Held here, so that a closing meanwhile leaves this check its updater.
+  const std::shared_ptr<Updater> updater = updater_;
+  bool installNow = false;
+  try {
+    lastUpdateCheck_ = co_await updater->check();
+    const UpdateOutcome outcome = lastUpdateCheck_->outcome;
+    if (!lastUpdateCheck_->manifest || (outcome != UpdateOutcome::available && outcome != UpdateOutcome::forced)) {
+      updatePhase_ = UpdatePhase::idle;
+      if (outcome == UpdateOutcome::refused) {
+        updateMessage_ = "An update was offered that was not signed by Morvanta, so it was not downloaded.";
+      }
+      notify();
+      co_return;
+    }
+    const ReleaseManifest manifest = *lastUpdateCheck_->manifest;
+    updatePhase_ = UpdatePhase::downloading;
+    updateProgress_ = 0.0;
+    reportedPercent_ = 0;
+    notify();
+    downloadedInstaller_ = co_await updater->download(
+        manifest, [this](std::int64_t received, std::int64_t total) { onDownloadProgress(received, total); });
+    updateProgress_.reset();
+    if (!downloadedInstaller_) {
+      updatePhase_ = UpdatePhase::idle;
+      updateMessage_ = "Version " + manifest.versionName() +
+                       " could not be downloaded intact. It will be tried again at the next check.";
+    } else {
+      updatePhase_ = UpdatePhase::ready;
+      installNow = outcome == UpdateOutcome::forced && !session();
+    }
+  } catch (const std::exception& e) {
+    updatePhase_ = downloadedInstaller_ ? UpdatePhase::ready : UpdatePhase::idle;
+    updateProgress_.reset();
+    updateMessage_ = std::string("The update check failed: ") + e.what();
+  }
+  if (installNow) co_await installUpdate();
+  notify();
+}
+
+void EngineHost::onDownloadProgress(std::int64_t received, std::int64_t total) {
+  if (total <= 0) return;
+  // Screens are told once per whole percent, however small the steps.
+  const int percent = static_cast<int>(received * 100 / total);
+  if (percent == reportedPercent_) return;
+  reportedPercent_ = percent;
+  updateProgress_ = static_cast<double>(received) / static_cast<double>(total);
+  notify();
+}
+
+Task<void> EngineHost::installUpdate() {
+  if (!updater_ || !downloadedInstaller_ || !lastUpdateCheck_ || !lastUpdateCheck_->manifest ||
+      updatePhase_ == UpdatePhase::installing) {
+    co_return;
+  }
+  updatePhase_ = UpdatePhase::installing;
+  updateMessage_.reset();
+  notify();
+  UpdateOutcome outcome = UpdateOutcome::refused;
+  std::optional<std::string> failure;
+  try {
+    outcome = updater_->install(*downloadedInstaller_, *lastUpdateCheck_->manifest);
+  } catch (const std::exception& e) {
+    failure = e.what();
+  }
+  if (failure) {
+    updatePhase_ = UpdatePhase::ready;
+    updateMessage_ = "The installer could not be started: " + *failure + ". Windows or an antivirus may have blocked it.";
+    notify();
+    co_return;
+  }
+  if (outcome == UpdateOutcome::installed) {
+    // The installer closes the app itself otherwise; this leaves it a moment
+    // to start.
+    boost::asio::steady_timer grace(executor_, kInstallGrace);
+    boost::system::error_code ignored;
+    co_await grace.async_wait(boost::asio::redirect_error(boost::asio::use_awaitable, ignored));
+    closeDb();
+    exitApp_();
+    co_return;
+  }
+  updatePhase_ = UpdatePhase::idle;
+  updateMessage_ =
+      "The downloaded installer did not match the release and was not run. It will be downloaded again at the next "
+      "check.";
+  downloadedInstaller_.reset();
+  notify();
+}
+
+std::string EngineHost::updateLine() const {
+  if (!lastUpdateCheck_) return "not checked yet";
+  const UpdateCheck& check = *lastUpdateCheck_;
+  const auto version = [&] { return check.manifest ? check.manifest->versionName() : std::string(); };
+  const auto versionAndBuild = [&] {
+    return "version " + version() + " (build " + std::to_string(check.manifest ? check.manifest->build() : 0) + ")";
+  };
+  switch (check.outcome) {
+    case UpdateOutcome::upToDate:
+      return "up to date (build " + std::to_string(kInstalledBuild) + ")";
+    case UpdateOutcome::available:
+      return versionAndBuild() + (downloadedInstaller_ ? " is downloaded and ready to install" : " is available");
+    case UpdateOutcome::forced:
+      return "version " + version() + " is required; installing";
+    case UpdateOutcome::unreachable:
+      return "no release source reachable";
+    case UpdateOutcome::refused:
+      return check.message.value_or("refused");
+    case UpdateOutcome::downloaded:
+    case UpdateOutcome::installed:
+      return "installing";
+  }
+  return "not checked yet";
 }
 
 // --- Queries ---

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <chrono>
 #include <cstdint>
 #include <filesystem>
 #include <functional>
@@ -21,11 +22,13 @@
 #include "core/task.h"
 #include "core/types.h"
 #include "db/engine_database.h"
+#include "discovery/beacon.h"
 #include "enrolment/enrolment_manager.h"
 #include "events/event_rows.h"
 #include "events/event_store.h"
 #include "host/facility_branding.h"
 #include "host/host_environment.h"
+#include "hub/hub_failover.h"
 #include "identity/hardware_fingerprint.h"
 #include "identity/key_directory.h"
 #include "identity/secure_store.h"
@@ -35,6 +38,7 @@
 #include "sync/local_feed.h"
 #include "sync/peer_directory.h"
 #include "sync/sync_log.h"
+#include "update/updater.h"
 
 namespace morvanta {
 
@@ -44,7 +48,14 @@ struct HostPlatform {
   // The device's secure store, its keys scoped by the instance name.
   std::function<std::unique_ptr<SecureStore>(const std::string& instance)> secureStore;
   std::function<HardwareFingerprint()> fingerprint;
+  // Starts a downloaded installer; required.
+  std::shared_ptr<InstallerRunner> installer;
+  // Where the beacon listens and announces: the LAN's broadcast on a device,
+  // loopback in tests.
+  BeaconAddresses beacon;
 };
+
+enum class UpdatePhase { idle, checking, downloading, ready, installing };
 
 // One row of the outbox.
 struct OutboxRow {
@@ -75,7 +86,8 @@ class EngineHost final : public EnrolmentHost {
   EngineHost(boost::asio::any_io_executor executor, std::filesystem::path dataFolder,
              std::unique_ptr<SecureStore> secureStore, std::unique_ptr<SystemClock> clock,
              std::unique_ptr<HttpCloudClient> cloud, KeyDirectory keyDirectory,
-             std::function<HardwareFingerprint()> fingerprint);
+             std::function<HardwareFingerprint()> fingerprint, std::shared_ptr<InstallerRunner> installer,
+             BeaconAddresses beaconAddresses = {});
   ~EngineHost() override;
   EngineHost(const EngineHost&) = delete;
   EngineHost& operator=(const EngineHost&) = delete;
@@ -127,6 +139,23 @@ class EngineHost final : public EnrolmentHost {
   void refreshFacility();
   void refreshSyncState();
 
+  // --- Software updates ---
+
+  static constexpr std::chrono::seconds kUpdateCheckSpacing{900};
+  static constexpr std::chrono::milliseconds kInstallGrace{1500};
+
+  // Checks the release sources and downloads a newer build; a forced one is
+  // installed at once while nobody is signed in. Unless forced, nothing
+  // within 15 minutes of the previous check.
+  Task<void> checkForUpdate(bool force = false);
+  // Runs the downloaded installer; once it has started, the engine closes and
+  // the app exits.
+  Task<void> installUpdate();
+  // The System screen's line on updates.
+  std::string updateLine() const;
+  // Run after an installer has started; by default ends the process with 0.
+  void setExitApp(std::function<void()> exitApp) { exitApp_ = std::move(exitApp); }
+
   // --- Queries (never fail for a closed engine) ---
 
   std::int64_t userCount();
@@ -142,7 +171,7 @@ class EngineHost final : public EnrolmentHost {
   // --- What the services are given ---
 
   // The failover's epoch while this device is the effective hub; else none.
-  std::optional<std::int64_t> hubEpochNow() const { return std::nullopt; }
+  std::optional<std::int64_t> hubEpochNow() const;
   // A witness's PIN: none when it confirms, else the sentence to show.
   Task<std::optional<std::string>> confirmWitness(std::string userId, std::string pin);
 
@@ -166,6 +195,12 @@ class EngineHost final : public EnrolmentHost {
   const std::optional<std::string>& pendingNotice() const { return pendingNotice_; }
   bool lockRequested() const { return lockRequested_; }
   const Json& settings() const { return settings_; }
+  UpdatePhase updatePhase() const { return updatePhase_; }
+  const std::optional<double>& updateProgress() const { return updateProgress_; }
+  const std::optional<std::string>& updateMessage() const { return updateMessage_; }
+  const std::optional<UpdateCheck>& lastUpdateCheck() const { return lastUpdateCheck_; }
+  const std::optional<std::filesystem::path>& downloadedInstaller() const { return downloadedInstaller_; }
+  const std::optional<Instant>& lastUpdateCheckAt() const { return lastUpdateCheckAt_; }
   const FacilityBranding& branding() const { return branding_; }
   int pinLength() const { return pinLengthFrom(settings_); }
   std::optional<Session> session() const;
@@ -186,6 +221,9 @@ class EngineHost final : public EnrolmentHost {
   NumberBlockStore* numberBlocks() { return numberBlocks_.get(); }
   BlobStore* blobs() { return blobs_.get(); }
   LocalFeed* feed() { return feed_.get(); }
+  Updater* updater() { return updater_.get(); }
+  HubFailover* failover() { return failover_.get(); }
+  Beacon* beacon() { return beacon_.get(); }
 
  private:
   Task<bool> openSteps();
@@ -193,6 +231,13 @@ class EngineHost final : public EnrolmentHost {
   // settings, else from the cloud's bootstrap; the prefix. False when the
   // engine was closed while the cloud was asked.
   Task<std::optional<std::string>> learnFacility(const std::string& deviceId, std::uint64_t generation);
+  // The beacon, on every device; the LAN server where a hub delegation is kept.
+  void startLan(const DeviceCertificate& certificate);
+  void applyFailover(const FailoverDecision& decision);
+  // What the beacon announces after the failover's decision: "hub", else
+  // "standby" on a device enrolled as standby, else "station".
+  BeaconSelf beaconSelf(EffectiveRole role, std::int64_t epoch) const;
+  void onDownloadProgress(std::int64_t received, std::int64_t total);
   // Drops the engine; the caller notifies.
   void closeDb();
   void onSession(const std::optional<Session>& session);
@@ -216,6 +261,15 @@ class EngineHost final : public EnrolmentHost {
   std::unique_ptr<DirectoryBlobFiles> blobFiles_;
   std::unique_ptr<BlobStore> blobs_;
   std::unique_ptr<LocalFeed> feed_;
+  // Shared with an update check or installation in flight, which a closing
+  // must not pull from under it.
+  std::shared_ptr<Updater> updater_;
+  std::unique_ptr<HubFailover> failover_;
+  std::shared_ptr<Beacon> beacon_;
+  std::optional<std::size_t> beaconListener_;
+
+  std::shared_ptr<InstallerRunner> installer_;
+  BeaconAddresses beaconAddresses_;
 
   std::optional<EnrolmentSnapshot> snapshot_;
   std::optional<std::string> lastError_;
@@ -240,6 +294,15 @@ class EngineHost final : public EnrolmentHost {
   std::optional<std::string> logoBlobId_;
   std::optional<Bytes> logoBytes_;
   std::uint16_t lanPort_;
+
+  std::optional<UpdateCheck> lastUpdateCheck_;
+  std::optional<std::filesystem::path> downloadedInstaller_;
+  std::optional<Instant> lastUpdateCheckAt_;
+  UpdatePhase updatePhase_ = UpdatePhase::idle;
+  std::optional<double> updateProgress_;
+  std::optional<std::string> updateMessage_;
+  int reportedPercent_ = 0;
+  std::function<void()> exitApp_;
 
   // One opening at a time; later callers wait on the timer until it ends.
   bool opening_ = false;

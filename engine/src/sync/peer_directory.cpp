@@ -134,6 +134,23 @@ std::optional<DeviceCertificate> PeersTable::trustedCertificate(Database& db, st
   return certificateFromText(s.textView(0));
 }
 
+std::optional<VerifyingKey> PeersTable::deviceKey(Database& db, std::string_view deviceId) {
+  try {
+    std::optional<DeviceCertificate> kept = certificate(db, deviceId);
+    if (!kept || kept->deviceId() != deviceId) return std::nullopt;
+    return kept->deviceKey();
+  } catch (const std::exception&) {  // not JSON, not a certificate, or missing its members
+    return std::nullopt;
+  }
+}
+
+bool PeersTable::approvedAsHub(Database& db, std::string_view deviceId) {
+  Statement s = db.prepare(
+      "SELECT 1 FROM peers WHERE device_id = ? AND status = 'approved' AND role IN ('hub', 'standby')");
+  s.bind(1, deviceId);
+  return s.step();
+}
+
 void PeersTable::storeVerifiedCertificate(Database& db, const DeviceCertificate& certificate,
                                           std::string_view seenAt) {
   db.prepare(

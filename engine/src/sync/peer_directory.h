@@ -42,6 +42,13 @@ std::optional<DeviceCertificate> certificate(Database& db, std::string_view devi
 // suspended, retired, pending or unknown device is trusted with nothing.
 std::optional<DeviceCertificate> trustedCertificate(Database& db, std::string_view deviceId);
 
+// The device key of the certificate kept for the device. None without one, or
+// when what is kept is not a certificate of that very device.
+std::optional<VerifyingKey> deviceKey(Database& db, std::string_view deviceId);
+// Whether the platform approved the device as hub or standby, and it is still
+// approved.
+bool approvedAsHub(Database& db, std::string_view deviceId);
+
 // Records a certificate the sync pass verified: its JSON, when it was seen
 // and verified; a device not yet known becomes a "station" row.
 void storeVerifiedCertificate(Database& db, const DeviceCertificate& certificate, std::string_view seenAt);

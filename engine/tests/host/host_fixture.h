@@ -3,6 +3,7 @@
 #include <cctype>
 #include <chrono>
 #include <functional>
+#include <map>
 #include <memory>
 #include <optional>
 #include <string>
@@ -11,6 +12,7 @@
 #include <gtest/gtest.h>
 
 #include <boost/asio/io_context.hpp>
+#include <boost/asio/ip/udp.hpp>
 #include <boost/asio/steady_timer.hpp>
 #include <boost/asio/use_awaitable.hpp>
 
@@ -23,6 +25,17 @@
 
 namespace morvanta::test {
 
+// Records the installers it is asked to start; fails when told to.
+class RecordingInstaller final : public InstallerRunner {
+ public:
+  std::vector<std::filesystem::path> ran;
+  std::optional<std::string> failure;
+  void runSilently(const std::filesystem::path& installer) override {
+    if (failure) throw std::runtime_error(*failure);
+    ran.push_back(installer);
+  }
+};
+
 // The devcloud on a free loopback port, behind a front of the test's that
 // records every request's path and can answer the bootstrap itself or hold
 // it back; the host boots against it with its data folder, secure store and
@@ -33,6 +46,7 @@ class HostTest : public ::testing::Test {
 
   HostTest() {
     const std::string origin = "https://127.0.0.1:" + std::to_string(server_.port());
+    cloud_.setOrigin(origin);  // where its release manifests say the installer is
     env_.emplace_back(std::make_unique<EnvGuard>("XDG_DATA_HOME", (dir_ / "data").c_str()));
     env_.emplace_back(std::make_unique<EnvGuard>("MORVANTA_CLOUD_URL", origin.c_str()));
     env_.emplace_back(std::make_unique<EnvGuard>("MORVANTA_CLOUD_CA", cloud_.caFile().c_str()));
@@ -52,10 +66,19 @@ class HostTest : public ::testing::Test {
 
   void setEnv(const char* name, const char* value) { env_.emplace_back(std::make_unique<EnvGuard>(name, value)); }
 
+  // The host's beacon listens on a port of its own of 127.0.0.1 and announces
+  // to the test's socket there: nothing is broadcast.
   HostPlatform platform() {
     const std::filesystem::path store = dir_ / "store";
-    return HostPlatform{[store](const std::string& instance) { return std::make_unique<FileSecureStore>(instance, store); },
-                        [] { return HardwareFingerprint{"guid-1", "", ""}; }};
+    HostPlatform platform;
+    platform.secureStore = [store](const std::string& instance) {
+      return std::make_unique<FileSecureStore>(instance, store);
+    };
+    platform.fingerprint = [] { return HardwareFingerprint{"guid-1", "", ""}; };
+    platform.installer = installer_;
+    const auto loopback = boost::asio::ip::address_v4::loopback();
+    platform.beacon = BeaconAddresses{loopback, beaconPort_, loopback, announcements_.local_endpoint().port()};
+    return platform;
   }
 
   std::unique_ptr<EngineHost> boot() { return run(EngineHost::boot(io_.get_executor(), platform())); }
@@ -88,9 +111,16 @@ class HostTest : public ::testing::Test {
 
   boost::asio::io_context io_;  // first: destroyed last
   TempDir dir_;
+  std::shared_ptr<RecordingInstaller> installer_ = std::make_shared<RecordingInstaller>();
+  // Where the hosts' beacons announce.
+  boost::asio::ip::udp::socket announcements_{io_, {boost::asio::ip::address_v4::loopback(), 0}};
+  // Where the next host's beacon listens; 0 for a free port.
+  std::uint16_t beaconPort_ = 0;
   devcloud::DevCloud cloud_{dir_ / "devcloud"};
   std::vector<std::string> seen_;
   std::optional<Answer> bootstrapAnswer_;
+  // Answers of the test's own, by the end of the request's path.
+  std::map<std::string, Answer> answers_;
   // How long the front holds back the answers to the bootstrap and to status polls.
   std::chrono::milliseconds bootstrapDelay_{0};
   std::chrono::milliseconds statusDelay_{0};
@@ -104,6 +134,9 @@ class HostTest : public ::testing::Test {
         bootstrap ? bootstrapDelay_ : path.ends_with("/status") ? statusDelay_ : std::chrono::milliseconds(0);
     if (delay.count() > 0) co_await pause(delay);
     if (bootstrap && bootstrapAnswer_) co_return (*bootstrapAnswer_)(request);
+    for (const auto& [end, answer] : answers_) {
+      if (seen_.back().ends_with(end)) co_return answer(request);
+    }
     co_return cloud_.handle(request);
   }
 
