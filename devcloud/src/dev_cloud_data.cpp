@@ -196,6 +196,11 @@ Json DevCloud::pushEvents(const DeviceRecord& caller, const Json& body) {
       reject(e, "schema_unknown");
       continue;
     }
+    // Written by the platform and the portals only, whoever relays it.
+    if (Slices::isCloudOriginOnly(e.eventType())) {
+      reject(e, "cloud_origin_only");
+      continue;
+    }
     std::optional<DeviceRecord> writer = findDevice(author);
     if (!writer || issuedTo(author).certificate.empty()) {
       reject(e, "unknown_device");

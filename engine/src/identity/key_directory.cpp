@@ -52,6 +52,14 @@ const VerifyingKey* KeyDirectory::lookup(std::string_view kid) const {
   return it == keys_.end() ? nullptr : &it->second;
 }
 
+std::vector<const VerifyingKey*> KeyDirectory::withPrefix(std::string_view prefix) const {
+  std::vector<const VerifyingKey*> out;
+  for (auto it = keys_.lower_bound(prefix); it != keys_.end() && it->first.starts_with(prefix); ++it) {
+    out.push_back(&it->second);
+  }
+  return out;
+}
+
 Task<KeyDirectory> loadPlatformKeys(SecureStore& store, std::function<Task<Json>()> fetch) {
   if (std::optional<std::string> kept = store.read(SecureKeys::kPlatformKeyDirectory)) {
     if (std::optional<KeyDirectory> directory = parseKept(*kept)) co_return std::move(*directory);

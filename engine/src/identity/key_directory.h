@@ -4,6 +4,7 @@
 #include <map>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "core/task.h"
 #include "core/types.h"
@@ -25,6 +26,8 @@ class KeyDirectory {
 
   // The key under the kid, or null.
   const VerifyingKey* lookup(std::string_view kid) const;
+  // Every key whose kid begins with the prefix, in kid order.
+  std::vector<const VerifyingKey*> withPrefix(std::string_view prefix) const;
   bool empty() const { return keys_.empty(); }
   std::size_t size() const { return keys_.size(); }
 

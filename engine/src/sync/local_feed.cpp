@@ -7,6 +7,7 @@
 #include "crypto/canonical_json.h"
 #include "events/event_rows.h"
 #include "sync/peer_directory.h"
+#include "sync/signature_check.h"
 #include "sync/slices.h"
 
 namespace morvanta {
@@ -32,18 +33,6 @@ std::optional<EventEnvelope> storedEvent(Database& db, std::string_view eventId)
   s.bind(1, eventId);
   if (!s.step()) return std::nullopt;
   return EventStoreRows::fromRow(EventStoreRows::readRow(s));
-}
-
-// A signature that cannot even be checked (not 64 bytes, a double in the
-// payload) was not made by the author's key either.
-bool verifies(const EventEnvelope& e, const DeviceCertificate& certificate) {
-  try {
-    return e.verify(certificate.deviceKey());
-  } catch (const ArgumentError&) {
-    return false;
-  } catch (const FormatError&) {
-    return false;
-  }
 }
 
 }  // namespace
@@ -162,7 +151,7 @@ PushResult LocalFeed::accept(const std::vector<EventEnvelope>& events, std::stri
       reject("unknown_device");
       continue;
     }
-    if (!verifies(*e, *cert)) {
+    if (!signedWith(*e, cert->deviceKey())) {
       reject("bad_signature");
       continue;
     }

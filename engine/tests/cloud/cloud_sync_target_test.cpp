@@ -10,6 +10,7 @@
 #include "control_plane/control_plane.h"
 #include "crypto/sha256.h"
 #include "db/engine_database.h"
+#include "cloud_device.h"
 #include "devcloud_fixture.h"
 #include "events/event_store.h"
 #include "https_server.h"
@@ -20,54 +21,8 @@
 namespace morvanta {
 namespace {
 
-NewEvent eventOf(const std::string& type, const std::string& aggregateId, Json payload = Json::object()) {
-  NewEvent e;
-  e.eventType = type;
-  e.aggregateType = type.substr(0, type.find('.'));
-  e.aggregateId = aggregateId;
-  e.payload = std::move(payload);
-  return e;
-}
-
-// One enrolled and approved device: its identity, its own engine database
-// and the cloud as its sync target.
-struct Device {
-  Device(test::DevCloudFixture& cloud, HttpCloudClient& client, const std::string& name, const std::string& role,
-         const CapabilitySet& capabilities)
-      : store("", cloud.dir / ("store-" + name)), identity(DeviceIdentity::loadOrCreate(store)) {
-    EnrolResult enrolled = test::runTask(cloud.io, client.enrol(identity, cloud.cloud.makePairingCode(), {}, name,
-                                                                "Debian 12", "0.1.0+1"));
-    id = enrolled.deviceId;
-    identity = identity.withDeviceId(store, id);
-    cloud.cloud.approve(id, role, capabilities);
-    DeviceStatus status = test::runTask(cloud.io, client.status(identity, id));
-    certificate.emplace(*status.certificate);
-    db = EngineDatabase::open(cloud.dir / (name + ".db"), Bytes(32, 0x24));
-    runner = std::make_unique<ProjectionRunner>(*db, ProjectionRunner::defaultProjectors(),
-                                                [this] { return clock.correctedNow(); });
-    runner->rebuild();
-    events = std::make_unique<EventStore>(
-        *db, DeviceContext{certificate->tenantId(), certificate->facilityId(), id, identity.signingKey()}, clock,
-        *runner);
-    target = std::make_unique<CloudSyncTarget>(client, identity, id);
-  }
-
-  std::vector<EventEnvelope> append(const std::string& type, int count = 1) {
-    std::vector<NewEvent> batch;
-    for (int i = 0; i < count; ++i) batch.push_back(eventOf(type, "A-" + std::to_string(i), {{"n", i}}));
-    return events->append(batch, Actor::system());
-  }
-
-  FileSecureStore store;
-  DeviceIdentity identity;
-  std::string id;
-  std::optional<DeviceCertificate> certificate;
-  SystemClock clock;
-  std::unique_ptr<EngineDatabase> db;
-  std::unique_ptr<ProjectionRunner> runner;
-  std::unique_ptr<EventStore> events;
-  std::unique_ptr<CloudSyncTarget> target;
-};
+using Device = test::CloudDevice;
+using test::eventOf;
 
 class CloudTier : public ::testing::Test {
  protected:

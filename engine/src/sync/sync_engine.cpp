@@ -1,0 +1,370 @@
+#include "sync/sync_engine.h"
+
+#include <algorithm>
+#include <set>
+
+#include "sync/peer_directory.h"
+#include "sync/signature_check.h"
+#include "sync/slices.h"
+
+namespace morvanta {
+namespace {
+
+// Push rejections a later push may get past.
+bool retryable(const std::string& code) { return code == "sequence_gap" || code == "unknown_device"; }
+
+// "rejected 3: bad_signature,sequence_gap": the count and the distinct codes
+// in order of first appearance.
+std::string rejectionSummary(const std::vector<std::pair<std::string, std::string>>& rejected) {
+  std::vector<std::string> codes;
+  for (const auto& [eventId, code] : rejected) {
+    if (std::find(codes.begin(), codes.end(), code) == codes.end()) codes.push_back(code);
+  }
+  std::string text = "rejected " + std::to_string(rejected.size()) + ": ";
+  for (std::size_t i = 0; i < codes.size(); ++i) text += (i == 0 ? "" : ",") + codes[i];
+  return text;
+}
+
+EventEnvelope stampedAt(const EventEnvelope& e, const std::string& serverTime) {
+  Json json = e.toJson();
+  json["server_time"] = serverTime;
+  return EventEnvelope::fromJson(json);
+}
+
+}  // namespace
+
+SyncEngine::SyncEngine(BlobStore* blobs, EngineDatabase& db, EventStore& store, const Clock& clock,
+                       KeyDirectory platformKeys, std::optional<std::string> cloudDeviceId,
+                       CapabilitySet capabilities, Targets targets, NumberBlockStore* numbers, bool actingHub)
+    : blobs_(blobs),
+      db_(db),
+      store_(store),
+      clock_(clock),
+      platformKeys_(platformKeys),
+      certificates_(std::move(platformKeys)),
+      cloudDeviceId_(std::move(cloudDeviceId)),
+      capabilities_(capabilities),
+      targets_(std::move(targets)),
+      numbers_(numbers),
+      actingHub_(actingHub) {}
+
+const std::vector<std::string>& SyncEngine::series() {
+  static const std::vector<std::string> kSeries = {"receipt", "card", "ticket", "accession", "admission"};
+  return kSeries;
+}
+
+bool SyncEngine::fullCapability() const {
+  return std::all_of(kAllCapabilities.begin(), kAllCapabilities.end(),
+                     [this](Capability c) { return capabilities_.has(c); });
+}
+
+Staleness SyncEngine::staleness() { return SyncLog::staleness(db_, store_.refusedWriteCount(), clock_.deviceNow()); }
+
+// ---- the pass ----
+
+Task<SyncPassResult> SyncEngine::runOnce() {
+  const Instant passStart = clock_.deviceNow();
+  // Kept for the whole pass: the host may hand over a new list meanwhile.
+  const Targets targets = targets_;
+  for (const std::shared_ptr<SyncTarget>& target : targets) {
+    std::optional<SyncPassResult> completed;
+    std::optional<TierRefused> refused;
+    try {
+      completed = co_await syncWith(*target);
+    } catch (const TierUnreachable&) {
+      continue;
+    } catch (const TierRefused& e) {
+      refused.emplace(e);
+    }
+    if (refused) {
+      SyncPassResult failed;
+      failed.tier = target->tier();
+      failed.outcome = SyncOutcome::failed;
+      failed.detail = refused->error() + ": " + refused->message();
+      log(target->tier(), failed, passStart);
+      continue;
+    }
+    log(target->tier(), *completed, passStart);
+    co_await sweepForBlobs(targets, *target);
+    co_return *completed;
+  }
+  SyncPassResult offline;
+  offline.outcome = SyncOutcome::skippedOffline;
+  offline.detail = "no tier reachable";
+  log(std::nullopt, offline, passStart);
+  co_return offline;
+}
+
+void SyncEngine::log(std::optional<SyncTier> tier, const SyncPassResult& result, Instant passStart) {
+  SyncLogRow row;
+  row.id = ids_.next();
+  row.tier = tier ? std::string(tierName(*tier)) : "none";
+  row.outcome = std::string(outcomeName(result.outcome));
+  row.pushed = result.pushed;
+  row.pulled = result.pulled;
+  row.durationMs = std::chrono::duration_cast<std::chrono::milliseconds>(clock_.deviceNow() - passStart).count();
+  row.detail = result.detail;
+  row.startedAt = formatTime(passStart);
+  SyncLog::insert(db_, row);
+}
+
+Task<SyncPassResult> SyncEngine::syncWith(SyncTarget& target) {
+  const SyncTier tier = target.tier();
+  Attempt attempt;
+  SyncPassResult result;
+  result.tier = tier;
+  result.pushed = co_await pushAll(target, attempt);
+
+  std::map<std::string, std::int64_t> lastSeen;
+  for (int page = 0; page < kMaxPullPages; ++page) {
+    std::map<std::string, std::int64_t> held = store_.allWatermarks();
+    PullResult pulled = co_await target.pull(std::move(held));
+    lastSeen = pulled.watermarks;
+    storeCertificates(pulled.certificates, clock_.deviceNow());
+    const bool gapped = storePage(tier, pulled, attempt, result.pulled);
+    if (!pulled.restamps.empty()) store_.adoptTimesOfRecord(pulled.restamps);
+    if (gapped || !pulled.more) break;
+  }
+
+  if (tier == SyncTier::cloud && !lastSeen.empty() && cloudCatchUp(lastSeen) > 0) {
+    result.pushed += co_await pushAll(target, attempt);
+  }
+  if (blobs_ != nullptr && tier != SyncTier::peer) co_await uploadBlobs(target);
+  if (blobs_ != nullptr) co_await fetchMissingBlobs(target);
+  if (numbers_ != nullptr) co_await topUpNumberBlocks(target);
+
+  result.outcome = attempt.partial ? SyncOutcome::partial : SyncOutcome::success;
+  result.rejected = attempt.rejected;
+  result.detail = attempt.detail;
+  co_return result;
+}
+
+// ---- pushing ----
+
+Task<int> SyncEngine::pushAll(SyncTarget& target, Attempt& attempt) {
+  const std::string tier(tierName(target.tier()));
+  const std::string& self = store_.device().deviceId;
+  int accepted = 0;
+  bool gapRecoveryTried = false;
+  for (int batch = 0; batch < kMaxPushBatches; ++batch) {
+    std::vector<EventEnvelope> pending = store_.pendingOutbox();
+    if (pending.empty()) break;
+    const bool holdsOwn = std::any_of(pending.begin(), pending.end(),
+                                      [&](const EventEnvelope& e) { return e.deviceId() == self; });
+    PushResult answer = co_await target.push(std::move(pending));
+    const std::map<std::string, std::string> synced(answer.accepted.begin(), answer.accepted.end());
+    store_.markSynced(synced, tier);
+    accepted += static_cast<int>(answer.accepted.size());
+    if (answer.accepted.empty() && answer.rejected.empty()) break;
+
+    const bool gap = std::any_of(answer.rejected.begin(), answer.rejected.end(),
+                                 [](const auto& r) { return r.second == "sequence_gap"; });
+    if (!gapRecoveryTried && target.tier() == SyncTier::hub && gap && holdsOwn) {
+      // The hub lost what it held of this device (a restore, a new hub):
+      // everything above what it holds goes again, in order.
+      gapRecoveryTried = true;
+      auto held = answer.watermarks.find(self);
+      const std::int64_t hubHolds = held == answer.watermarks.end() ? 0 : held->second;
+      if (hubHolds < store_.ownMaxSeq() && store_.reenqueueAbove(self, hubHolds) >= 1) continue;
+    }
+    if (answer.rejected.empty()) continue;
+
+    std::map<std::string, std::string> retry;
+    std::map<std::string, std::string> permanent;
+    for (const auto& [eventId, code] : answer.rejected) (retryable(code) ? retry : permanent)[eventId] = code;
+    store_.markFailed(retry, false);
+    store_.markFailed(permanent, true);
+    attempt.partial = true;
+    attempt.detail = rejectionSummary(answer.rejected);
+    break;
+  }
+  co_return accepted;
+}
+
+// ---- pulling ----
+
+bool SyncEngine::verify(const EventEnvelope& e) {
+  if (cloudDeviceId_ && e.deviceId() == *cloudDeviceId_) {
+    const std::vector<const VerifyingKey*> keys = platformKeys_.withPrefix("enrol-");
+    return std::any_of(keys.begin(), keys.end(), [&](const VerifyingKey* key) { return signedWith(e, *key); });
+  }
+  // The platform's and the portals' kinds are the cloud's to write, whoever
+  // signed them: a device's own key proves only that the device wrote it.
+  if (Slices::isCloudOriginOnly(e.eventType())) return false;
+  std::optional<DeviceCertificate> certificate = PeersTable::certificate(db_, e.deviceId());
+  return certificate && signedWith(e, certificate->deviceKey());
+}
+
+void SyncEngine::storeCertificates(const std::map<std::string, DeviceCertificate>& certificates, Instant now) {
+  const Instant corrected = clock_.correctedNow();
+  const std::string seenAt = formatTime(now);
+  for (const auto& [deviceId, certificate] : certificates) {
+    if (certificate.deviceId() != deviceId || !certificates_.verifyCertificate(certificate, corrected)) continue;
+    PeersTable::storeVerifiedCertificate(db_, certificate, seenAt);
+  }
+}
+
+bool SyncEngine::storePage(SyncTier tier, const PullResult& page, Attempt& attempt, int& pulled) {
+  std::vector<EventEnvelope> kept;
+  for (const EventEnvelope& e : page.events) {
+    // Not this device's to hold: passed over without a count.
+    if (!Slices::isVisible(e.eventType(), capabilities_)) continue;
+    if (verify(e)) {
+      kept.push_back(e);
+    } else {
+      ++attempt.rejected;
+    }
+  }
+  std::map<std::string, std::int64_t> cursors;
+  if (tier != SyncTier::peer) cursors = page.cursors;
+  if (actingHub_ && tier == SyncTier::peer) {
+    // A peer is no server: the hub gives its events their time of record.
+    for (EventEnvelope& e : kept) {
+      if (!e.serverTime()) e = stampedAt(e, formatTime(clock_.correctedNow()));
+    }
+  }
+
+  const std::string source(tierName(tier));
+  bool gapped = false;
+  const std::size_t tries = kept.size() + 1;
+  for (std::size_t attemptNo = 0; attemptNo < tries; ++attemptNo) {
+    try {
+      ReceiveOutcome outcome = store_.receive(kept, fullCapability(), source, cursors);
+      pulled += outcome.stored;
+      if (actingHub_ && tier != SyncTier::cloud) enqueueForRelay(kept);
+      break;
+    } catch (const SequenceGap& gap) {
+      attempt.partial = true;
+      attempt.detail = gap.what();
+      // Keep what is contiguous; the device's watermark stays at its last
+      // contiguous event, so a later pull asks for the rest again.
+      std::erase_if(kept, [&](const EventEnvelope& e) {
+        return e.deviceId() == gap.deviceId() && e.deviceSeq() >= gap.got();
+      });
+      cursors.erase(gap.deviceId());
+      gapped = true;
+    }
+  }
+  return gapped;
+}
+
+void SyncEngine::enqueueForRelay(const std::vector<EventEnvelope>& events) {
+  const std::string createdAt = formatTime(clock_.deviceNow());
+  db_.transaction([&] {
+    for (const EventEnvelope& e : events) {
+      if (e.deviceId() == cloudDeviceId_) continue;
+      db_.prepare(
+             "INSERT INTO outbox (event_id, created_at) SELECT event_id, ? FROM events WHERE event_id = ? "
+             "ON CONFLICT (event_id) DO NOTHING")
+          .bindAll(createdAt, e.eventId())
+          .run();
+    }
+  });
+}
+
+int SyncEngine::cloudCatchUp(const std::map<std::string, std::int64_t>& cloudWatermarks) {
+  const std::string& self = store_.device().deviceId;
+  auto heldBy = [&](const std::string& deviceId) {
+    auto it = cloudWatermarks.find(deviceId);
+    return it == cloudWatermarks.end() ? std::int64_t{0} : it->second;
+  };
+  int requeued = 0;
+  const std::int64_t ownHeld = heldBy(self);
+  if (ownHeld < store_.ownMaxSeq()) requeued = store_.reenqueueAbove(self, ownHeld);
+  if (actingHub_) {
+    for (const auto& [deviceId, localHeld] : store_.allWatermarks()) {
+      if (deviceId == self || deviceId == cloudDeviceId_) continue;
+      if (localHeld > heldBy(deviceId)) requeued += store_.reenqueueAbove(deviceId, heldBy(deviceId));
+    }
+  }
+  return requeued;
+}
+
+// ---- blobs ----
+
+Task<void> SyncEngine::uploadBlobs(SyncTarget& target) {
+  const std::string tier(tierName(target.tier()));
+  for (int round = 0; round < kMaxBlobRounds; ++round) {
+    std::vector<BlobMeta> pending = blobs_->pendingUploads();
+    if (pending.empty()) break;
+    bool anyUploaded = false;
+    for (const BlobMeta& blob : pending) {
+      std::optional<Bytes> bytes = blobs_->read(blob.sha256);
+      if (!bytes) continue;
+      std::optional<std::string> refusedWith;
+      bool stored = false;
+      try {
+        stored = co_await target.putBlob(blob.sha256, std::move(*bytes), blob.mediaType);
+      } catch (const TierRefused& e) {
+        refusedWith = e.error();
+      }
+      if (refusedWith) {
+        blobs_->markFailed(blob.sha256, *refusedWith);
+      } else if (stored) {
+        blobs_->markUploaded(blob.sha256, tier);
+        anyUploaded = true;
+      }
+    }
+    if (!anyUploaded) break;
+  }
+}
+
+Task<int> SyncEngine::fetchMissingBlobs(SyncTarget& target) {
+  const bool relay = actingHub_ && target.tier() != SyncTier::cloud;
+  int stored = 0;
+  for (int round = 0; round < kMaxBlobRounds; ++round) {
+    std::vector<std::string> missing = blobs_->missing();
+    if (missing.empty()) break;
+    int storedNow = 0;
+    for (const std::string& sha256 : missing) {
+      std::optional<BlobBytes> blob = co_await target.getBlob(sha256);
+      if (blob && blobs_->receive(sha256, blob->bytes, blob->mediaType, relay)) ++storedNow;
+    }
+    stored += storedNow;
+    if (storedNow == 0) break;
+  }
+  co_return stored;
+}
+
+bool SyncEngine::missingAnyBlob() { return !blobs_->missing(1).empty(); }
+
+Task<void> SyncEngine::sweepForBlobs(const Targets& targets, const SyncTarget& completed) {
+  if (blobs_ == nullptr || !missingAnyBlob()) co_return;
+  for (const std::shared_ptr<SyncTarget>& target : targets) {
+    if (target.get() == &completed) continue;
+    try {
+      co_await fetchMissingBlobs(*target);
+    } catch (const TierUnreachable&) {
+    } catch (const TierRefused&) {
+    }
+    if (!missingAnyBlob()) break;
+  }
+}
+
+// ---- number blocks ----
+
+Task<void> SyncEngine::topUpNumberBlocks(SyncTarget& target) {
+  const std::int64_t size = fullCapability() ? kFullBlockSize : kBlockSize;
+  for (const std::string& name : series()) {
+    const BlockHeadroom headroom = numbers_->headroom(name);
+    // Below a fifth left; exactly a fifth asks for nothing.
+    if (headroom.total != 0 && headroom.remaining * 5 >= headroom.total) continue;
+    std::optional<IssuedBlock> block = co_await target.requestBlock(name, size);
+    if (block) numbers_->addBlock(name, block->blockStart, block->blockEnd, block->issuedBy);
+  }
+}
+
+// ---- the hub role ----
+
+int SyncEngine::assumeHubRole() {
+  actingHub_ = true;
+  if (blobs_ != nullptr) blobs_->enqueueAllForRelay();
+  return store_.enqueueForeignBacklog(cloudDeviceId_);
+}
+
+int SyncEngine::resignHubRole() {
+  actingHub_ = false;
+  return store_.relinquishForeignRelay();
+}
+
+}  // namespace morvanta
