@@ -65,17 +65,11 @@ HttpCloudClient::~HttpCloudClient() = default;
 HttpCloudClient::Outgoing HttpCloudClient::signedRequest(const DeviceIdentity& identity, std::string method,
                                                          std::string path, std::string device,
                                                          const std::string& bodyHash) {
-  std::string timestamp = formatTime(clock_.correctedNow());
-  std::string nonce = nonces_.next();
-  std::string signature = RequestSigning::sign(
-      identity.signingKey(), RequestSigning::stringToSignWithHash(method, path, timestamp, nonce, bodyHash));
   Outgoing out;
+  out.headers = RequestSigning::headers(identity.signingKey(), method, path, std::move(device), formatTime(clock_.correctedNow()),
+                                        nonces_.next(), bodyHash);
   out.method = std::move(method);
   out.path = std::move(path);
-  out.headers = {{RequestSigning::kDeviceHeader, std::move(device)},
-                 {RequestSigning::kTimestampHeader, std::move(timestamp)},
-                 {RequestSigning::kNonceHeader, std::move(nonce)},
-                 {RequestSigning::kSignatureHeader, std::move(signature)}};
   return out;
 }
 

@@ -75,17 +75,11 @@ std::string LanSyncTarget::baseAddress() const { return (tls_ ? "https://" : "ht
 
 LanSyncTarget::Outgoing LanSyncTarget::signedRequest(std::string method, std::string path,
                                                      const std::string& bodyHash) {
-  std::string timestamp = formatTime(clock_.correctedNow());
-  std::string nonce = nonces_.next();
-  std::string signature = RequestSigning::sign(
-      identity_.signingKey(), RequestSigning::stringToSignWithHash(method, path, timestamp, nonce, bodyHash));
   Outgoing out;
+  out.headers = RequestSigning::headers(identity_.signingKey(), method, path, deviceId_, formatTime(clock_.correctedNow()),
+                                        nonces_.next(), bodyHash);
   out.method = std::move(method);
   out.path = std::move(path);
-  out.headers = {{RequestSigning::kDeviceHeader, deviceId_},
-                 {RequestSigning::kTimestampHeader, std::move(timestamp)},
-                 {RequestSigning::kNonceHeader, std::move(nonce)},
-                 {RequestSigning::kSignatureHeader, std::move(signature)}};
   return out;
 }
 
