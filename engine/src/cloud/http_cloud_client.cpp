@@ -12,6 +12,7 @@
 
 #include "cloud/cloud_connection.h"
 #include "cloud/http_date.h"
+#include "cloud/url_path.h"
 #include "cloud/request_signing.h"
 #include "core/errors.h"
 #include "core/json.h"
@@ -30,24 +31,8 @@ namespace {
 // Answers are read whole into memory: a blob is at most 25 MiB.
 constexpr std::uint64_t kBodyLimit = 32ull * 1024 * 1024;
 
-// A path segment as sent; ids from the platform may hold any character.
-std::string segment(std::string_view text) {
-  static constexpr char kHex[] = "0123456789ABCDEF";
-  std::string out;
-  for (unsigned char c : text) {
-    if (std::isalnum(c) || c == '-' || c == '_' || c == '.' || c == '~') {
-      out.push_back(static_cast<char>(c));
-    } else {
-      out.push_back('%');
-      out.push_back(kHex[c >> 4]);
-      out.push_back(kHex[c & 15]);
-    }
-  }
-  return out;
-}
-
 std::string devicePath(const std::string& deviceId, std::string_view rest) {
-  return "/api/v1/devices/" + segment(deviceId) + std::string(rest);
+  return "/api/v1/devices/" + pathSegment(deviceId) + std::string(rest);
 }
 
 }  // namespace
@@ -80,17 +65,11 @@ HttpCloudClient::~HttpCloudClient() = default;
 HttpCloudClient::Outgoing HttpCloudClient::signedRequest(const DeviceIdentity& identity, std::string method,
                                                          std::string path, std::string device,
                                                          const std::string& bodyHash) {
-  std::string timestamp = formatTime(clock_.correctedNow());
-  std::string nonce = nonces_.next();
-  std::string signature = RequestSigning::sign(
-      identity.signingKey(), RequestSigning::stringToSignWithHash(method, path, timestamp, nonce, bodyHash));
   Outgoing out;
+  out.headers = RequestSigning::headers(identity.signingKey(), method, path, std::move(device), formatTime(clock_.correctedNow()),
+                                        nonces_.next(), bodyHash);
   out.method = std::move(method);
   out.path = std::move(path);
-  out.headers = {{RequestSigning::kDeviceHeader, std::move(device)},
-                 {RequestSigning::kTimestampHeader, std::move(timestamp)},
-                 {RequestSigning::kNonceHeader, std::move(nonce)},
-                 {RequestSigning::kSignatureHeader, std::move(signature)}};
   return out;
 }
 
@@ -236,7 +215,7 @@ Task<void> HttpCloudClient::ackCommand(const DeviceIdentity& identity, std::stri
   Json body = Json::object();
   body["result"] = std::move(result);
   body["detail"] = textOrNull(detail);
-  co_await send(identity, "POST", devicePath(deviceId, "/commands/" + segment(commandId) + "/ack"), deviceId,
+  co_await send(identity, "POST", devicePath(deviceId, "/commands/" + pathSegment(commandId) + "/ack"), deviceId,
                 std::move(body));
 }
 
@@ -282,7 +261,7 @@ Task<PushResult> HttpCloudClient::pushEvents(const DeviceIdentity& identity, std
 
 Task<std::optional<BlobBytes>> HttpCloudClient::getBlob(const DeviceIdentity& identity, std::string deviceId,
                                                         std::string sha256) {
-  RawAnswer answer = co_await raw(identity, "GET", devicePath(deviceId, "/blobs/" + segment(sha256)), deviceId);
+  RawAnswer answer = co_await raw(identity, "GET", devicePath(deviceId, "/blobs/" + pathSegment(sha256)), deviceId);
   if (answer.status == 404) co_return std::nullopt;
   if (answer.status > 399) throw CloudError(answer.status, "blob_refused", "blob fetch refused");
   co_return BlobBytes{std::move(answer.body), answer.contentType.value_or("application/octet-stream")};
@@ -290,7 +269,7 @@ Task<std::optional<BlobBytes>> HttpCloudClient::getBlob(const DeviceIdentity& id
 
 Task<bool> HttpCloudClient::putBlob(const DeviceIdentity& identity, std::string deviceId, std::string sha256,
                                     Bytes bytes, std::string mediaType) {
-  RawAnswer answer = co_await raw(identity, "PUT", devicePath(deviceId, "/blobs/" + segment(sha256)), deviceId,
+  RawAnswer answer = co_await raw(identity, "PUT", devicePath(deviceId, "/blobs/" + pathSegment(sha256)), deviceId,
                                   std::move(bytes), std::move(mediaType));
   if (answer.status != 200 && answer.status != 201) {
     throw CloudError(answer.status, "blob_refused", "blob upload refused");

@@ -37,6 +37,17 @@ std::string sign(const SigningKey& key, std::string_view stringToSign) {
   return B64::encode(key.signBytes(bytesOf(stringToSign)));
 }
 
+std::vector<std::pair<std::string, std::string>> headers(const SigningKey& key, std::string_view method,
+                                                         std::string_view path, std::string device,
+                                                         std::string timestamp, std::string nonce,
+                                                         std::string_view bodyHash) {
+  std::string signature = sign(key, stringToSignWithHash(method, path, timestamp, nonce, bodyHash));
+  return {{kDeviceHeader, std::move(device)},
+          {kTimestampHeader, std::move(timestamp)},
+          {kNonceHeader, std::move(nonce)},
+          {kSignatureHeader, std::move(signature)}};
+}
+
 bool verify(const VerifyingKey& key, std::string_view stringToSign, std::string_view signature) {
   Bytes raw;
   try {

@@ -4,6 +4,8 @@
 #include <span>
 #include <string>
 #include <string_view>
+#include <utility>
+#include <vector>
 
 #include "crypto/signing.h"
 
@@ -32,6 +34,12 @@ std::string stringToSignWithHash(std::string_view method, std::string_view path,
 
 // Unpadded base64url Ed25519 signature of the string's UTF-8 bytes.
 std::string sign(const SigningKey& key, std::string_view stringToSign);
+// The four headers of a request signed by `device` at `timestamp` with
+// `nonce`, over the body whose hash is given.
+std::vector<std::pair<std::string, std::string>> headers(const SigningKey& key, std::string_view method,
+                                                         std::string_view path, std::string device,
+                                                         std::string timestamp, std::string nonce,
+                                                         std::string_view bodyHash);
 // False for a signature that is not base64url or not 64 bytes.
 bool verify(const VerifyingKey& key, std::string_view stringToSign, std::string_view signature);
 
