@@ -2,6 +2,8 @@
 
 #include <QMetaObject>
 
+#include "shell/system_lines.h"
+
 namespace morvanta {
 
 EngineShellModel::EngineShellModel(EngineHost& host, TitleSetter setTitle, QObject* parent)
@@ -46,16 +48,7 @@ void EngineShellModel::setWindowTitle(const std::string& title) {
   }
 }
 
-SyncState EngineShellModel::sync() {
-  SyncState state;
-  state.outboxDepth = host_.outboxDepth();
-  // Read from the sync log while the engine is open; a closed engine has no
-  // staleness to show.
-  if (EngineDatabase* db = host_.database(); db && host_.events()) {
-    state.staleness = SyncLog::staleness(*db, host_.events()->refusedWriteCount(), host_.clock().deviceNow());
-  }
-  return state;
-}
+SyncState EngineShellModel::sync() { return syncStateOf(host_); }
 
 UpdateStatus EngineShellModel::updates() const {
   HostUpdateState state;

@@ -9,7 +9,7 @@
 #include <vector>
 
 #include "auth/engine_local_auth.h"
-#include "bootstrap/shell_state.h"
+#include "shell/shell_state.h"
 #include "core/task.h"
 #include "features/shell/shell_frame.h"
 #include "host/engine_host.h"
