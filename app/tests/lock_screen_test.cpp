@@ -4,8 +4,8 @@
 
 #include "features/lock/lock_screen.h"
 #include "host/host_environment.h"
-#include "theming/status_colours.h"
-#include "support/format.h"
+#include "shell/status_colours.h"
+#include "core/format.h"
 #include "support/screen_fixture.h"
 #include "widgets/kit.h"
 

@@ -11,7 +11,7 @@
 
 #include "bootstrap/engine_loop.h"
 #include "clock/clock.h"
-#include "theming/status_colours.h"
+#include "shell/status_colours.h"
 #include "widgets/billing_widgets.h"
 #include "widgets/component_rules.h"
 #include "widgets/components.h"

@@ -6,8 +6,8 @@
 #include <QTimer>
 #include <QVBoxLayout>
 
-#include "support/format.h"
-#include "theming/status_colours.h"
+#include "core/format.h"
+#include "shell/status_colours.h"
 #include "widgets/component_rules.h"
 #include "widgets/kit.h"
 #include "widgets/naira_text.h"

@@ -3,8 +3,8 @@
 #include <cctype>
 
 #include "capabilities/permission.h"
-#include "support/format.h"
-#include "theming/status_colours.h"
+#include "core/format.h"
+#include "shell/status_colours.h"
 #include "theming/theme.h"
 
 namespace morvanta {

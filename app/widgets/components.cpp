@@ -5,7 +5,7 @@
 #include <QScrollBar>
 #include <QVBoxLayout>
 
-#include "theming/status_colours.h"
+#include "shell/status_colours.h"
 #include "theming/theme.h"
 #include "widgets/component_rules.h"
 #include "widgets/kit.h"

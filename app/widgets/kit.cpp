@@ -16,7 +16,7 @@
 #include <cmath>
 #include <set>
 
-#include "theming/status_colours.h"
+#include "shell/status_colours.h"
 #include "theming/theme.h"
 
 namespace morvanta {

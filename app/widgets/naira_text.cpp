@@ -1,6 +1,6 @@
 #include "widgets/naira_text.h"
 
-#include "support/format.h"
+#include "core/format.h"
 #include "theming/theme.h"
 #include "widgets/component_rules.h"
 #include "widgets/kit.h"

@@ -4,7 +4,7 @@
 
 #include <optional>
 
-#include "bootstrap/shell_state.h"
+#include "shell/shell_state.h"
 
 namespace morvanta {
 

@@ -14,7 +14,7 @@
 #include "bootstrap/engine_shell_model.h"
 #include "host/engine_host.h"
 #include "theming/brand_widgets.h"
-#include "theming/status_colours.h"
+#include "shell/status_colours.h"
 #include "theming/theme.h"
 #include "widgets/components.h"
 #include "widgets/guarded_call.h"
