@@ -6,7 +6,10 @@
 #include <QProgressBar>
 #include <QVBoxLayout>
 
+#include "features/dashboard/dashboard_screen.h"
 #include "features/shell/app_shell.h"
+#include "features/system/system_screen.h"
+#include "features/update/software_update_dialog.h"
 #include "theming/theme.h"
 
 namespace morvanta {
@@ -150,11 +153,26 @@ QWidget* AppRoot::build(RootScreen screen) {
       return pageFor("Enrolment", stateLine());
     case RootScreen::shell: {
       ShellActions actions;
-      actions.userAction = [this](UserAction a) { model_->perform(a); };
+      const auto run = [this](Task<void> task) { loop_.spawn(std::move(task)); };
+      actions.userAction = [this, run](UserAction a) {
+        if (a == UserAction::update) {
+          showSoftwareUpdate(current_, *model_, run);
+          return;
+        }
+        model_->perform(a);
+      };
       actions.setWindowTitle = [this](const std::string& title) { model_->setWindowTitle(title); };
       if (options_.syncNow) {
         actions.syncNow = [this] { loop_.spawn(options_.syncNow()); };
       }
+      actions.screenFor = [this, run](const ShellRoute& route, AppShell& shell) -> QWidget* {
+        if (route.name == nameOf(ModuleId::dashboard)) {
+          return new DashboardScreen(*model_, [&shell](const std::string& id) { shell.drill(id); });
+        }
+        if (route.name == nameOf(ModuleId::system)) return new SystemScreen(*model_, run, options_.syncNow);
+        return nullptr;
+      };
+      actions.drill = [this](const std::string& id) { return model_->drill(id); };
       return new AppShell([this] { return model_->frame(); }, std::move(actions), ModuleId::dashboard);
     }
     case RootScreen::lock:
