@@ -55,6 +55,9 @@ AppRoot::AppRoot(EngineHost& host, EngineLoop& loop, RootOptions options, QWidge
       model_(std::make_unique<EngineShellModel>(host, options.setTitle)),
       options_(std::move(options)) {
   setObjectName("appRoot");
+  if (!options_.syncNow) {
+    options_.syncNow = [&host] { return EngineShellModel::syncNow(host); };
+  }
   layout_ = new QVBoxLayout(this);
   layout_->setContentsMargins(0, 0, 0, 0);
   applyTheme(this);

@@ -38,8 +38,9 @@ struct RootScreenBuilders {
 };
 
 // What the root is given besides the host: the window's title setter, the
-// screens other parts supply, and the host's sync pass and update check
-// (run by the background steps and the shell's "Sync now" when given).
+// screens other parts supply, and the host's sync pass and update check run
+// by the background steps (the sync also by the shell's "Sync now"). The
+// sync is the shell model's pass unless another is given.
 struct RootOptions {
   EngineShellModel::TitleSetter setTitle;
   RootScreenBuilders screens;

@@ -38,6 +38,11 @@ Task<AuthResult> EngineShellModel::unlock(std::string pin, std::string userId) {
   co_return co_await auth->unlock(std::move(pin), std::move(userId));
 }
 
+Task<void> EngineShellModel::syncNow(EngineHost& host) {
+  // The outcome is the host's to keep and show; the caller only waits.
+  co_await host.syncNow();
+}
+
 void EngineShellModel::setWindowTitle(const std::string& title) {
   if (lastTitle_ == title) return;
   lastTitle_ = title;

@@ -53,6 +53,11 @@ class EngineShellModel : public QObject {
   void setWindowTitle(const std::string& title);
   const std::optional<std::string>& lastTitle() const { return lastTitle_; }
 
+  // One sync pass now. The pass holds only the host, so it may outlive the
+  // model and the screen that asked for it.
+  Task<void> syncNow() { return syncNow(host_); }
+  static Task<void> syncNow(EngineHost& host);
+
   // A check even within 15 minutes of the last one.
   Task<void> checkForUpdates() { return host_.checkForUpdate(true); }
   Task<void> installUpdate() { return host_.installUpdate(); }
