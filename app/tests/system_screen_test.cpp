@@ -10,15 +10,13 @@
 #include "features/update/update_chip.h"
 #include "support/app_host_fixture.h"
 #include "theming/theme.h"
+#include "widgets/staleness_banner.h"
 
 namespace morvanta {
 namespace {
 
 class SystemScreenTest : public test::AppHostTest {
  protected:
-  SystemScreen::Run run() {
-    return [this](Task<void> task) { loop_.spawn(std::move(task)); };
-  }
   static std::string line(const SystemScreen& screen, const std::string& label) {
     for (const SystemLine& l : screen.lines()) {
       if (l.label == label) return l.value;
@@ -36,7 +34,7 @@ TEST_F(SystemScreenTest, AClosedEngine) {
   std::unique_ptr<EngineHost> host = boot();
   ASSERT_TRUE(host->snapshot());
   EngineShellModel model(*host);
-  SystemScreen screen(model, run(), {});
+  SystemScreen screen(model, loop_, {});
   applyTheme(&screen);
   screen.resize(1000, 760);
   screen.show();
@@ -48,7 +46,9 @@ TEST_F(SystemScreenTest, AClosedEngine) {
   EXPECT_EQ(line(screen, "Lease"), "no issuer · expires unknown");
   EXPECT_EQ(line(screen, "Test instance"), "(absent)");
   EXPECT_EQ(shownValues(screen).size(), 9);
-  EXPECT_EQ(screen.findChild<QLabel*>("system.stalenessDetail")->text(), "The database is not open.");
+  auto* banner = screen.findChild<StalenessBanner*>();
+  ASSERT_NE(banner, nullptr);
+  EXPECT_EQ(banner->presentation().detail, "The database is not open.");
   EXPECT_NE(screen.button(SystemAction::refresh), nullptr);
   EXPECT_EQ(screen.button(SystemAction::install), nullptr);
   saveScreenshot(screen, "system-closed");
@@ -62,7 +62,7 @@ TEST_F(SystemScreenTest, AnOpenEngineFollowsTheHost) {
   setEnv("MORVANTA_INSTANCE", "ward-b");
   std::unique_ptr<EngineHost> host = boot();
   EngineShellModel model(*host);
-  SystemScreen screen(model, run(), {});
+  SystemScreen screen(model, loop_, {});
   applyTheme(&screen);
   screen.resize(1000, 760);
   screen.show();
@@ -100,7 +100,7 @@ TEST_F(SystemScreenTest, ADownloadedReleaseOffersItsInstall) {
   cloud_->publishRelease(release);
 
   EngineShellModel model(*host);
-  SystemScreen screen(model, run(), {});
+  SystemScreen screen(model, loop_, {});
   applyTheme(&screen);
   screen.resize(1000, 760);
   screen.show();
@@ -110,7 +110,7 @@ TEST_F(SystemScreenTest, ADownloadedReleaseOffersItsInstall) {
   EXPECT_EQ(line(screen, "Update"), "version 0.2.0 (build 2) is downloaded and ready to install");
   saveScreenshot(screen, "system-update-downloaded");
 
-  SoftwareUpdateDialog dialog(model, run());
+  SoftwareUpdateDialog dialog(model, loop_);
   applyTheme(&dialog);
   dialog.show();
   EXPECT_EQ(dialog.findChild<QLabel*>("update.heading")->text(), "Version 0.2.0 is available");
@@ -147,7 +147,7 @@ TEST_F(SystemScreenTest, TheUpdateChipAndDialog) {
   // The dialog of a device that has not checked yet.
   std::unique_ptr<EngineHost> host = boot();
   EngineShellModel model(*host);
-  SoftwareUpdateDialog dialog(model, run());
+  SoftwareUpdateDialog dialog(model, loop_);
   applyTheme(&dialog);
   dialog.show();
   EXPECT_EQ(dialog.findChild<QLabel*>("update.status")->text(),

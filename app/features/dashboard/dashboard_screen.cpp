@@ -4,7 +4,6 @@
 #include <QFrame>
 #include <QGridLayout>
 #include <QLabel>
-#include <QPainter>
 #include <QPushButton>
 #include <QResizeEvent>
 #include <QScrollArea>
@@ -14,6 +13,8 @@
 #include "core/format.h"
 #include "support/plain_widgets.h"
 #include "theming/theme.h"
+#include "widgets/components.h"
+#include "widgets/kit.h"
 
 namespace morvanta {
 
@@ -29,21 +30,6 @@ QLabel* plain(const QString& text = {}, const char* name = nullptr) {
   label->setAttribute(Qt::WA_TransparentForMouseEvents);
   return label;
 }
-
-// One line of text cut with an ellipsis at the width it is given.
-class OneLineLabel : public QLabel {
- public:
-  using QLabel::QLabel;
-  QSize minimumSizeHint() const override { return {0, QLabel::minimumSizeHint().height()}; }
-
- protected:
-  void paintEvent(QPaintEvent*) override {
-    QPainter painter(this);
-    painter.setPen(palette().color(foregroundRole()));
-    const QString shown = fontMetrics().elidedText(text(), Qt::ElideRight, contentsRect().width());
-    painter.drawText(contentsRect(), static_cast<int>(alignment()), shown);
-  }
-};
 
 // The text laid out at the width and cut after `lines` lines, the last one
 // ending in an ellipsis when anything was left over.
@@ -83,22 +69,16 @@ QString figureGlyph(FigureIcon icon) {
   return "\u2302";
 }
 
-QFrame* card(const char* name, const QString& title, QVBoxLayout*& body) {
-  auto* frame = new QFrame;
-  frame->setObjectName(name);
-  frame->setProperty("card", true);
-  auto* column = new QVBoxLayout(frame);
-  column->setContentsMargins(20, 16, 20, 16);
-  column->setSpacing(10);
-  QLabel* heading = plain(title, "panel.title");
-  setTextStyle(heading, "title");
-  heading->setStyleSheet("border: none;");
-  column->addWidget(heading);
-  body = new QVBoxLayout;
-  body->setSpacing(2);
-  column->addLayout(body);
-  column->addStretch(1);
-  return frame;
+// A panel whose rows are filled on every refresh.
+Panel* rowsPanel(const char* name, const QString& title, QVBoxLayout*& rows) {
+  auto* body = new QWidget;
+  rows = new QVBoxLayout(body);
+  rows->setContentsMargins(0, 0, 0, 0);
+  rows->setSpacing(2);
+  auto* panel = new Panel(title, body);
+  panel->setObjectName(name);
+  panel->layout()->addItem(new QSpacerItem(0, 0, QSizePolicy::Minimum, QSizePolicy::Expanding));
+  return panel;
 }
 
 // A flat, full-width button holding a row of labels.
@@ -272,8 +252,8 @@ DashboardScreen::DashboardScreen(EngineShellModel& model, DrillAction drill, std
   // The two panels.
   panels_ = new QBoxLayout(QBoxLayout::LeftToRight);
   panels_->setSpacing(kDashboardGap);
-  panels_->addWidget(card("dashboard.exceptions", "Critical & High Priority", exceptionRows_), 7);
-  panels_->addWidget(card("dashboard.health", "System Health", healthRows_), 5);
+  panels_->addWidget(rowsPanel("dashboard.exceptions", "Critical & High Priority", exceptionRows_), 7);
+  panels_->addWidget(rowsPanel("dashboard.health", "System Health", healthRows_), 5);
   column->addLayout(panels_);
   column->addStretch(1);
 
@@ -348,9 +328,8 @@ void DashboardScreen::fillExceptions() {
     title->setStyleSheet(
         QString("font-weight: 600; color: %1;").arg(e.severity == ExceptionSeverity::info ? hexOf(status::blue)
                                                                                           : hexOf(status::red)));
-    auto* detail = new OneLineLabel(qs(" – " + e.detail));
+    auto* detail = new ElidedLabel(qs(" – " + e.detail));
     detail->setObjectName("exception.detail");
-    detail->setTextFormat(Qt::PlainText);
     detail->setAttribute(Qt::WA_TransparentForMouseEvents);
     detail->setToolTip(qs(e.detail));
     // The detail follows the title directly.
@@ -388,9 +367,8 @@ void DashboardScreen::fillHealth() {
     QLabel* label = plain(qs(h.label), "health.label");
     label->setFixedWidth(110);
     label->setStyleSheet("font-weight: 600;");
-    auto* text = new OneLineLabel(qs(h.text));
+    auto* text = new ElidedLabel(qs(h.text));
     text->setObjectName("health.text");
-    text->setTextFormat(Qt::PlainText);
     text->setAttribute(Qt::WA_TransparentForMouseEvents);
     text->setStyleSheet(QString("color: %1;").arg(h.status == HealthStatus::muted ? "#94A3B8" : "#0F172A"));
     line->addWidget(dot);

@@ -10,6 +10,7 @@
 #include "core/format.h"
 #include "support/plain_widgets.h"
 #include "theming/theme.h"
+#include "widgets/components.h"
 
 namespace morvanta {
 
@@ -49,10 +50,7 @@ DrillDownPage::DrillDownPage(DrillDown drill, std::function<void()> back, QWidge
   column->setContentsMargins(24, 16, 24, 24);
   column->setSpacing(8);
 
-  auto* backButton = new QPushButton("\u2190  Back");
-  backButton->setObjectName("drill.back");
-  backButton->setFlat(true);
-  backButton->setStyleSheet("QPushButton { border: none; background: transparent; padding: 6px 4px; font-weight: 600; }");
+  QPushButton* backButton = button(ButtonKind::text, "Back", "drill.back", Icon::text("\u2190"));
   connect(backButton, &QPushButton::clicked, this, [back = std::move(back)] {
     if (back) back();
   });

@@ -14,37 +14,16 @@
 #include "shell/shell_state.h"
 #include "support/plain_widgets.h"
 #include "theming/theme.h"
+#include "widgets/components.h"
+#include "widgets/guarded_call.h"
+#include "widgets/kit.h"
+#include "widgets/staleness_banner.h"
 
 namespace morvanta {
 
-namespace {
-
-// The staleness as the banner over the screen says it.
-QWidget* stalenessBanner(const std::optional<Staleness>& staleness) {
-  const StalenessPresentation p = presentStaleness(staleness);
-  auto* banner = new QFrame;
-  banner->setObjectName("system.staleness");
-  const QColor colour = qColour(p.colour);
-  banner->setStyleSheet(QString("QFrame#system\\.staleness { background: rgba(%1, %2, %3, 0.10); border: 1px solid "
-                                "rgba(%1, %2, %3, 0.35); border-radius: 10px; }")
-                            .arg(colour.red())
-                            .arg(colour.green())
-                            .arg(colour.blue()));
-  auto* row = new QHBoxLayout(banner);
-  row->setContentsMargins(14, 10, 14, 10);
-  QLabel* label = plainLabel(qs(p.label), "system.stalenessLabel");
-  label->setStyleSheet(QString("color: %1; font-weight: 700;").arg(hexOf(p.colour)));
-  QLabel* detail = plainLabel(qs(p.detail), "system.stalenessDetail");
-  detail->setWordWrap(true);
-  row->addWidget(label);
-  row->addWidget(detail, 1);
-  return banner;
-}
-
-}  // namespace
-
-SystemScreen::SystemScreen(EngineShellModel& model, Run run, std::function<Task<void>()> syncNow, QWidget* parent)
-    : QWidget(parent), host_(model.host()), run_(std::move(run)), syncNow_(std::move(syncNow)) {
+SystemScreen::SystemScreen(EngineShellModel& model, EngineLoop& loop, std::function<Task<void>()> syncNow,
+                           QWidget* parent)
+    : QWidget(parent), host_(model.host()), loop_(loop), syncNow_(std::move(syncNow)) {
   auto* outer = new QVBoxLayout(this);
   outer->setContentsMargins(0, 0, 0, 0);
   auto* scroll = new QScrollArea;
@@ -91,7 +70,7 @@ void SystemScreen::refresh() {
   under->setWordWrap(true);
   column_->addWidget(under);
 
-  column_->addWidget(stalenessBanner(syncStateOf(host_).staleness));
+  column_->addWidget(new StalenessBanner(syncStateOf(host_).staleness));
 
   lines_ = systemLines(systemStateOf(host_));
   auto* card = new QFrame;
@@ -131,22 +110,17 @@ void SystemScreen::refresh() {
     column_->addWidget(text);
   }
 
-  auto* buttons = new QHBoxLayout;
-  buttons->setSpacing(8);
+  auto* buttons = new QWidget;
+  auto* flow = new FlowLayout(buttons, 8);
   for (const SystemButton& b : systemButtons(host_.downloadedInstaller().has_value())) {
-    auto* button = new QPushButton(qs(b.label));
-    button->setObjectName(QString("system.button.%1").arg(static_cast<int>(b.action)));
+    QPushButton* button = morvanta::button(b.emphasised ? ButtonKind::filled : ButtonKind::outlined, qs(b.label),
+                                           QString("system.button.%1").arg(static_cast<int>(b.action)));
     button->setProperty("action", static_cast<int>(b.action));
-    if (b.emphasised) {
-      button->setStyleSheet(QString("QPushButton { background: %1; color: #FFFFFF; border: none; font-weight: 600; }")
-                                .arg(hexOf(host_.branding().primaryColour)));
-    }
     const SystemAction action = b.action;
     connect(button, &QPushButton::clicked, this, [this, action] { act(action); });
-    buttons->addWidget(button);
+    flow->addWidget(button);
   }
-  buttons->addStretch(1);
-  column_->addLayout(buttons);
+  column_->addWidget(buttons);
   column_->addStretch(1);
 }
 
@@ -162,25 +136,25 @@ QPushButton* SystemScreen::button(SystemAction action) const {
 bool SystemScreen::loading() const { return findChild<QProgressBar*>("system.loading") != nullptr; }
 
 void SystemScreen::act(SystemAction action) {
-  if (!run_) return;
+  const auto run = [this](Task<void> task) { guardedCall(loop_, this, std::move(task), Guarded<void>{}); };
   switch (action) {
     case SystemAction::refresh:
-      run_(host_.poll());
+      run(host_.poll());
       return;
     case SystemAction::renew:
-      run_(host_.renew());
+      run(host_.renew());
       return;
     case SystemAction::syncNow:
-      if (syncNow_) run_(syncNow_());
+      if (syncNow_) guardedStart<void>(loop_, this, syncNow_, {});
       return;
     case SystemAction::testEvent:
-      host_.writeTestEvent();
+      guardedNow(this, [this] { host_.writeTestEvent(); });
       return;
     case SystemAction::checkUpdates:
-      run_(host_.checkForUpdate(true));
+      run(host_.checkForUpdate(true));
       return;
     case SystemAction::install:
-      run_(host_.installUpdate());
+      run(host_.installUpdate());
       return;
   }
 }

@@ -15,6 +15,7 @@ class QVBoxLayout;
 namespace morvanta {
 
 class EngineHost;
+class EngineLoop;
 class EngineShellModel;
 
 // The "System / Devices" module: what this device is as the platform granted
@@ -25,11 +26,10 @@ class EngineShellModel;
 class SystemScreen : public QWidget {
   Q_OBJECT
  public:
-  // Runs a host operation on the engine; its result reaches the screen only
-  // through the host's notifications.
-  using Run = std::function<void(Task<void>)>;
-
-  SystemScreen(EngineShellModel& model, Run run, std::function<Task<void>()> syncNow, QWidget* parent = nullptr);
+  // The buttons' operations run on the loop; their results reach the screen
+  // only through the host's notifications, a failure as a notice.
+  SystemScreen(EngineShellModel& model, EngineLoop& loop, std::function<Task<void>()> syncNow,
+               QWidget* parent = nullptr);
 
   void refresh();
 
@@ -42,7 +42,7 @@ class SystemScreen : public QWidget {
   void act(SystemAction action);
 
   EngineHost& host_;
-  Run run_;
+  EngineLoop& loop_;
   std::function<Task<void>()> syncNow_;
   std::vector<SystemLine> lines_;
   QVBoxLayout* column_;

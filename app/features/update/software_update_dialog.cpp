@@ -10,6 +10,8 @@
 #include "bootstrap/engine_shell_model.h"
 #include "support/plain_widgets.h"
 #include "theming/theme.h"
+#include "widgets/components.h"
+#include "widgets/guarded_call.h"
 
 namespace morvanta {
 
@@ -33,8 +35,8 @@ QFrame* box(const char* name, const QString& style) {
 
 }  // namespace
 
-SoftwareUpdateDialog::SoftwareUpdateDialog(EngineShellModel& model, Run run, QWidget* parent)
-    : QDialog(parent), model_(model), run_(std::move(run)) {
+SoftwareUpdateDialog::SoftwareUpdateDialog(EngineShellModel& model, EngineLoop& loop, QWidget* parent)
+    : QDialog(parent), model_(model), loop_(loop) {
   setObjectName("softwareUpdate");
   setModal(true);
   column_ = new QVBoxLayout(this);
@@ -136,13 +138,17 @@ void SoftwareUpdateDialog::refresh() {
   auto* buttons = new QHBoxLayout;
   buttons->addStretch(1);
   for (const UpdateDialogButton& b : view_.buttons) {
-    QString label = qs(b.label);
-    if (b.button == UpdateButton::check) label = (b.busy ? "\u25CC  " : "\u21BB  ") + label;
-    if (b.button == UpdateButton::install) label = "\u2913  " + label;
-    auto* button = new QPushButton(label);
+    Icon icon;
+    ButtonKind kind = ButtonKind::outlined;
+    if (b.button == UpdateButton::check) icon = Icon::text(b.busy ? "\u25CC" : "\u21BB");
+    if (b.button == UpdateButton::install) {
+      icon = Icon::text("\u2913");
+      kind = ButtonKind::filled;
+    }
+    if (b.button == UpdateButton::close) kind = ButtonKind::text;
+    QPushButton* button = morvanta::button(kind, qs(b.label), {}, icon);
     button->setProperty("updateButton", static_cast<int>(b.button));
     button->setEnabled(b.enabled);
-    if (b.button == UpdateButton::install) button->setProperty("filled", true);
     const UpdateButton which = b.button;
     connect(button, &QPushButton::clicked, this, [this, which] {
       switch (which) {
@@ -150,10 +156,10 @@ void SoftwareUpdateDialog::refresh() {
           accept();
           return;
         case UpdateButton::check:
-          if (run_) run_(model_.checkForUpdates());
+          guardedCall(loop_, this, model_.checkForUpdates(), Guarded<void>{});
           return;
         case UpdateButton::install:
-          if (run_) run_(model_.installUpdate());
+          guardedCall(loop_, this, model_.installUpdate(), Guarded<void>{});
           return;
       }
     });
@@ -187,8 +193,8 @@ QPushButton* SoftwareUpdateDialog::button(UpdateButton which) const {
   return nullptr;
 }
 
-SoftwareUpdateDialog* showSoftwareUpdate(QWidget* screen, EngineShellModel& model, SoftwareUpdateDialog::Run run) {
-  auto* dialog = new SoftwareUpdateDialog(model, std::move(run), screen ? screen->window() : nullptr);
+SoftwareUpdateDialog* showSoftwareUpdate(QWidget* screen, EngineShellModel& model, EngineLoop& loop) {
+  auto* dialog = new SoftwareUpdateDialog(model, loop, screen ? screen->window() : nullptr);
   dialog->setAttribute(Qt::WA_DeleteOnClose);
   dialog->open();
   return dialog;

@@ -2,9 +2,6 @@
 
 #include <QDialog>
 
-#include <functional>
-
-#include "core/task.h"
 #include "shell/update_view.h"
 
 class QPushButton;
@@ -12,6 +9,7 @@ class QVBoxLayout;
 
 namespace morvanta {
 
+class EngineLoop;
 class EngineShellModel;
 
 // What is installed, when the device last checked, what is available and how
@@ -20,9 +18,7 @@ class EngineShellModel;
 class SoftwareUpdateDialog : public QDialog {
   Q_OBJECT
  public:
-  using Run = std::function<void(Task<void>)>;
-
-  SoftwareUpdateDialog(EngineShellModel& model, Run run, QWidget* parent = nullptr);
+  SoftwareUpdateDialog(EngineShellModel& model, EngineLoop& loop, QWidget* parent = nullptr);
 
   void refresh();
   const UpdateDialogView& view() const { return view_; }
@@ -35,12 +31,12 @@ class SoftwareUpdateDialog : public QDialog {
   void fitHeight();
 
   EngineShellModel& model_;
-  Run run_;
+  EngineLoop& loop_;
   UpdateDialogView view_;
   QVBoxLayout* column_;
 };
 
 // Opens the dialog over the screen, modal; it deletes itself once closed.
-SoftwareUpdateDialog* showSoftwareUpdate(QWidget* screen, EngineShellModel& model, SoftwareUpdateDialog::Run run);
+SoftwareUpdateDialog* showSoftwareUpdate(QWidget* screen, EngineShellModel& model, EngineLoop& loop);
 
 }  // namespace morvanta
