@@ -15,6 +15,9 @@ const std::vector<BillingProjector::Dispatch>& BillingProjector::dispatch() {
       {"receipt.issued", receiptIssued},
       {"cash.session_opened", sessionOpened},
       {"cash.session_closed", sessionClosed},
+      {"cash.lodged", lodged},
+      {"receipt.provisional_backfilled", provisionalBackfilled},
+      {"document.printed", documentPrinted},
   };
   return kDispatch;
 }

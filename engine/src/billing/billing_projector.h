@@ -63,6 +63,9 @@ class BillingProjector : public Projector {
   static void receiptIssued(EngineDatabase& db, const EventEnvelope& e);
   static void sessionOpened(EngineDatabase& db, const EventEnvelope& e);
   static void sessionClosed(EngineDatabase& db, const EventEnvelope& e);
+  static void lodged(EngineDatabase& db, const EventEnvelope& e);
+  static void provisionalBackfilled(EngineDatabase& db, const EventEnvelope& e);
+  static void documentPrinted(EngineDatabase& db, const EventEnvelope& e);
 };
 
 }  // namespace morvanta

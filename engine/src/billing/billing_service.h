@@ -9,6 +9,8 @@
 #include <string_view>
 #include <vector>
 
+#include "billing/billing_cashup.h"
+#include "billing/billing_receipt_numbers.h"
 #include "billing/billing_refused.h"
 #include "billing/billing_rows.h"
 #include "claims/claim_line.h"
@@ -149,6 +151,34 @@ class BillingService {
   std::vector<EventEnvelope> cardNotices(const std::string& receiptId, const std::vector<Allocation>& allocations,
                                          const Actor& actor, const std::string& causationId);
   std::vector<ReceiptAllocation> allocationsOf(std::string_view receiptId);
+
+  // --- Lodgements and cash-up ---
+  std::vector<EventEnvelope> lodge(const Actor& actor, std::int64_t amountKobo, const std::string& bank,
+                                   const std::optional<std::string>& reference,
+                                   const std::optional<std::string>& sessionId);
+  // The newest 200.
+  std::vector<Lodgement> lodgements();
+  // Float plus cash receipts, less cash refunds and lodgements; may be negative.
+  std::int64_t expectedCash(std::string_view sessionId);
+  std::vector<EventEnvelope> closeSession(const std::string& sessionId, const Actor& actor,
+                                          std::int64_t declaredKobo, const std::optional<std::string>& notes);
+  CashUp cashUp(std::string_view sessionId);
+  CashUpReport cashUpForDay(Instant at);
+
+  // --- Receipt-number continuity ---
+  MissingNumberReport missingNumbers();
+  // Gives this device's provisional receipts real numbers, oldest first, one
+  // transaction each; how many were numbered.
+  int backfillProvisional(const Actor& actor);
+  // The number after the text's last hyphen, when the text ends in digits.
+  static std::optional<std::int64_t> valueOf(std::string_view receiptNumber);
+
+  // --- Print audit and event look-ups ---
+  EventEnvelope recordPrint(const Actor& actor, const std::string& documentType, const std::string& printer,
+                            const std::string& subjectId, const std::string& subjectType);
+  std::vector<EventEnvelope> history(std::string_view aggregateType, std::string_view aggregateId);
+  // By time of record, then device sequence; unknown ids are left out.
+  std::vector<EventEnvelope> eventsById(const std::vector<std::string>& eventIds);
 
  private:
   struct PatientRow {

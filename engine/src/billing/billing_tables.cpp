@@ -48,6 +48,19 @@ void declareBillingTables(Schema& schema) {
                   {"session_id"},
                   {}});
 
+  schema.declare({"lodgements",
+                  {textNotNull("lodgement_id"), text("session_id"), textNotNull("bank"), integerNotNull("amount_kobo"),
+                   text("reference"), textNotNull("lodged_by"), textNotNull("lodged_at"), textNotNull("event_id")},
+                  {"lodgement_id"},
+                  {}});
+
+  schema.declare({"print_jobs",
+                  {textNotNull("event_id"), textNotNull("document_type"), textNotNull("subject_type"),
+                   textNotNull("subject_id"), textNotNull("printer"), textNotNull("printed_by"),
+                   textNotNull("printed_at")},
+                  {"event_id"},
+                  {}});
+
   schema.declare({"deposits",
                   {textNotNull("deposit_id"), textNotNull("patient_id"), integerNotNull("amount_kobo"),
                    textNotNull("method"), textNotNull("receipt_id"), textNotNull("taken_by"), textNotNull("taken_at"),

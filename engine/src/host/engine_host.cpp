@@ -436,17 +436,31 @@ Task<std::optional<SyncPassResult>> EngineHost::syncNow() {
   const std::shared_ptr<BlobStore> blobs = blobs_;
   const std::shared_ptr<NumberBlockStore> numbers = numberBlocks_;
   const std::shared_ptr<SyncEngine> sync = sync_;
+  bool passed = false;
   try {
     if (failover_) applyFailover(failover_->tick());
     rebuildTargets();
     lastPass_ = co_await sync->runOnce();
     lastError_.reset();
+    passed = lastPass_->outcome == SyncOutcome::success;
   } catch (const std::exception& e) {
     lastError_ = failureText("Sync failed: ", e);
   }
   refreshFacility();
+  if (passed) backfillReceipts();
   refreshSyncState();
   co_return lastPass_;
+}
+
+void EngineHost::backfillReceipts() {
+  if (!billing_) return;
+  // A pass is how receipt blocks arrive. A failure here is tried again after
+  // the next pass; the receipts stay provisional meanwhile.
+  try {
+    std::optional<Session> current = session();
+    billing_->backfillProvisional(current ? current->actor() : Actor::system());
+  } catch (const std::exception&) {
+  }
 }
 
 void EngineHost::rebuildTargets() {

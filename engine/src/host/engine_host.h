@@ -249,6 +249,8 @@ class EngineHost final : public EnrolmentHost {
   void applyFailover(const FailoverDecision& decision);
   // The sync engine's targets for the next pass, in the order they are tried.
   void rebuildTargets();
+  // Numbers the provisional receipts from the blocks a pass brought.
+  void backfillReceipts();
   // What the beacon announces after the failover's decision: "hub", else
   // "standby" on a device enrolled as standby, else "station".
   BeaconSelf beaconSelf(EffectiveRole role, std::int64_t epoch) const;

@@ -82,6 +82,34 @@ TEST_F(HostSyncTest, AFailedPassKeepsTheLastResultAndStillRefreshesTheScreens) {
   EXPECT_TRUE(host->lastError()->starts_with("Sync failed: "));
 }
 
+TEST_F(HostSyncTest, APassThatEndsWellNumbersTheProvisionalReceipts) {
+  std::unique_ptr<EngineHost> host = approvedHost();
+  NewEvent issued;
+  issued.eventType = "receipt.issued";
+  issued.aggregateType = "receipt";
+  issued.aggregateId = "RC-1";
+  issued.payload = Json{{"receipt_id", "RC-1"}, {"receipt_number", "PROV-000001-0001"}, {"patient_id", "P-1"},
+                        {"method", "pos"}, {"amount_kobo", 1000}, {"unallocated_kobo", 1000}};
+  host->events()->append({issued}, Actor::system());
+  host->numberBlocks()->addBlock("receipt", 500, 599, "CLOUD");
+
+  // A pass that fails leaves it provisional, block or not.
+  breakPulls();
+  run(host->syncNow());
+  ASSERT_TRUE(host->lastError());
+  EXPECT_TRUE(host->billing()->receipt("RC-1")->provisional);
+
+  answers_.clear();
+  ASSERT_TRUE(run(host->syncNow()));
+  ASSERT_FALSE(host->lastError());
+  Receipt numbered = *host->billing()->receipt("RC-1");
+  EXPECT_FALSE(numbered.provisional);
+  EXPECT_EQ(numbered.provisionalNumber, "PROV-000001-0001");
+  EXPECT_TRUE(numbered.receiptNumber.ends_with("-R-000500")) << numbered.receiptNumber;
+  // Written as the system when nobody is signed in.
+  EXPECT_EQ(host->events()->byAggregate("receipt", "RC-1").back().actorUserId(), "system");
+}
+
 TEST_F(HostSyncTest, AClosedEngineDoesNotSync) {
   std::unique_ptr<EngineHost> host = approvedHost();
   run(host->onLocked());

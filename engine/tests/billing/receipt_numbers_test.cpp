@@ -1,0 +1,213 @@
+#include "billing/billing_projector.h"
+#include "billing_fixture.h"
+
+namespace morvanta {
+namespace {
+
+using test::Author;
+using test::BillingTest;
+using test::kCashier;
+
+struct ReceiptNumbersTest : BillingTest {
+  Author till{"DEV-B"};
+  std::map<std::int64_t, EventEnvelope> issued;
+
+  // A block of this device; `next` is the number it hands out next.
+  void block(std::int64_t start, std::int64_t end, std::int64_t next, const std::string& issuedBy = "HUB") {
+    m.numbers.addBlock("receipt", start, end, issuedBy);
+    m.db->prepare("UPDATE number_blocks SET next_value = ? WHERE series = 'receipt' AND block_start = ?")
+        .bindAll(next, start)
+        .run();
+  }
+  void subBlock(std::int64_t start, std::int64_t end, const std::string& issuedTo) {
+    m.db->prepare(
+          "INSERT INTO number_sub_blocks (id, series, block_start, block_end, issued_to, issued_at) "
+          "VALUES (?, 'receipt', ?, ?, ?, '2026-03-01T00:00:00.000Z')")
+        .bindAll("SB-" + std::to_string(start), start, end, issuedTo)
+        .run();
+  }
+  // Receipts numbered so by the other till, received in one batch.
+  void receipts(const std::vector<std::int64_t>& numbers) {
+    std::vector<EventEnvelope> batch;
+    for (std::int64_t n : numbers) {
+      const std::string number = m.numbers.defaultFormat("receipt", n);
+      batch.push_back(till.sign("receipt.issued", "RC-" + std::to_string(n),
+                                {{"receipt_id", "RC-" + std::to_string(n)}, {"receipt_number", number},
+                                 {"patient_id", "P-1"}, {"method", "pos"}, {"amount_kobo", 1000},
+                                 {"unallocated_kobo", 1000}},
+                                kCashier));
+      issued.insert_or_assign(n, batch.back());
+    }
+    m.receive(batch);
+    // No journal comes with these rows.
+    selfPay = false;
+  }
+  void voidRow(std::int64_t n) {
+    m.db->prepare("UPDATE receipts SET status = 'voided', voided_event_id = 'EV-VOID' WHERE receipt_id = ?")
+        .bind(1, "RC-" + std::to_string(n))
+        .run();
+  }
+  std::vector<std::int64_t> gapNumbers(const MissingNumberReport& r) {
+    std::vector<std::int64_t> out;
+    for (const auto& g : r.gaps) out.push_back(g.number);
+    return out;
+  }
+};
+
+TEST(ReceiptNumberValue, IsTheNumberAfterTheLastHyphen) {
+  const struct {
+    std::string text;
+    std::optional<std::int64_t> value;
+  } cases[] = {
+      {"MVH-R-000123", 123},
+      {"PROV-ABC123-0007", 7},
+      {"R123", std::nullopt},
+      {"MVH-R-", std::nullopt},
+      {"MVH-R-12a", std::nullopt},
+      {"-9223372036854775807", INT64_MAX},
+      {"X-9223372036854775808", std::nullopt},
+      {"", std::nullopt},
+  };
+  for (const auto& c : cases) EXPECT_EQ(BillingService::valueOf(c.text), c.value) << c.text;
+}
+
+TEST_F(ReceiptNumbersTest, AGapIsNamedWithItsNeighboursAndAVoidFillsIt) {
+  block(1, 100, 6);
+  receipts({1, 2, 4, 5});
+  MissingNumberReport report = m.billing.missingNumbers();
+  ASSERT_EQ(report.gaps.size(), 1u);
+  EXPECT_EQ(report.gaps[0], (MissingNumber{3, "MVH-R-000003", 1, 100, "", "MVH-R-000002", issued.at(2).eventId(),
+                                           "MVH-R-000004", issued.at(4).eventId()}));
+  EXPECT_FALSE(report.clean());
+  EXPECT_EQ(report.blocks, (std::vector<BlockSummary>{{1, 100, 6, "HUB", ""}}));
+  EXPECT_EQ(report.checkedAt, m.clock.correctedNow());
+
+  receipts({3});
+  voidRow(3);
+  voidRow(1);
+  report = m.billing.missingNumbers();
+  EXPECT_TRUE(report.gaps.empty());
+  ASSERT_EQ(report.voids.size(), 2u);
+  EXPECT_EQ(report.voids[0].receipt.receiptNumber, "MVH-R-000001");
+  EXPECT_EQ(report.voids[1].receipt.receiptNumber, "MVH-R-000003");
+  EXPECT_EQ(report.voids[1].eventId, "EV-VOID");
+  EXPECT_TRUE(report.clean());
+}
+
+TEST_F(ReceiptNumbersTest, OnlyNumbersAlreadyHandedOutAreExamined) {
+  // Nothing handed out yet, though receipts carry its numbers.
+  block(1, 50, 1);
+  receipts({2, 3});
+  // Neighbours are looked for within the block only: the receipts of the
+  // first block are no neighbours of the second's gaps.
+  block(201, 300, 204);
+  block(301, 310, 311);
+  receipts({302, 310, 290});
+  MissingNumberReport report = m.billing.missingNumbers();
+  EXPECT_EQ(gapNumbers(report), (std::vector<std::int64_t>{201, 202, 203, 301, 303, 304, 305, 306, 307, 308, 309}));
+  // Above the next value, up to the block's end, still counts as above.
+  EXPECT_EQ(report.gaps[0].beforeNumber, std::nullopt);
+  EXPECT_EQ(report.gaps[0].afterNumber, "MVH-R-000290");
+  EXPECT_EQ(report.gaps[3].beforeNumber, std::nullopt);
+  EXPECT_EQ(report.gaps[3].afterNumber, "MVH-R-000302");
+  EXPECT_EQ(report.gaps.back().beforeNumber, "MVH-R-000302");
+  EXPECT_EQ(report.gaps.back().afterEventId, issued.at(310).eventId());
+}
+
+TEST_F(ReceiptNumbersTest, AHandedOutSubBlockIsAGapOnlyBehindItsHolder) {
+  // A hub's block; 101 to 200 went to another station, which has used up to 149.
+  block(1, 1000, 201);
+  subBlock(101, 200, "DEV-S");
+  subBlock(1001, 1100, "DEV-T");  // outside the block
+  std::vector<std::int64_t> numbers;
+  for (std::int64_t n = 1; n <= 149; ++n) numbers.push_back(n);
+  receipts(numbers);
+  EXPECT_TRUE(m.billing.missingNumbers().clean());
+
+  receipts({151});
+  MissingNumberReport report = m.billing.missingNumbers();
+  ASSERT_EQ(report.gaps.size(), 1u);
+  EXPECT_EQ(report.gaps[0], (MissingNumber{150, "MVH-R-000150", 1, 1000, "DEV-S", "MVH-R-000149",
+                                           issued.at(149).eventId(), "MVH-R-000151", issued.at(151).eventId()}));
+
+  // The hand-out map names the station for a block that starts where its sub-block does.
+  block(2001, 2100, 2001);
+  subBlock(2001, 2050, "DEV-U");
+  report = m.billing.missingNumbers();
+  EXPECT_EQ(report.blocks.back(), (BlockSummary{2001, 2100, 2001, "HUB", "DEV-U"}));
+  EXPECT_EQ(report.blocks.front().handedTo, "");
+}
+
+TEST_F(ReceiptNumbersTest, ProvisionalReceiptsAreNumberedOldestFirstWhileBlocksHaveRoom) {
+  const std::string session = m.billing.openSession(kCashier, 0).aggregateId();
+  EXPECT_EQ(m.billing.backfillProvisional(kCashier), 0);  // none to number
+  IssuedReceipt older = m.billing.takePayment("P-1", kCashier, 1000, "cash", std::nullopt);
+  m.clock.advance(std::chrono::seconds(1));
+  IssuedReceipt younger = m.billing.takePayment("P-1", kCashier, 2000, "cash", std::nullopt);
+  ASSERT_TRUE(older.provisional && younger.provisional);
+  // A receipt from another device is never this device's to number.
+  m.receive({till.sign("receipt.issued", "RC-X",
+                       {{"receipt_id", "RC-X"}, {"receipt_number", "PROV-DEV-B-0001"}, {"patient_id", "P-1"},
+                        {"amount_kobo", 500}, {"unallocated_kobo", 500}, {"method", "pos"}},
+                       kCashier)});
+  selfPay = false;
+
+  const std::int64_t before = m.scalar("SELECT COUNT(*) FROM events");
+  EXPECT_EQ(m.billing.backfillProvisional(kCashier), 0);  // no block yet
+  EXPECT_EQ(m.scalar("SELECT COUNT(*) FROM events"), before);
+  MissingNumberReport report = m.billing.missingNumbers();
+  EXPECT_EQ(report.provisional.size(), 3u);
+  EXPECT_FALSE(report.clean());
+
+  m.numbers.addBlock("receipt", 1, 1, "HUB");
+  EXPECT_EQ(m.billing.backfillProvisional(Actor::system()), 1);
+  Receipt numbered = *m.billing.receipt(older.receiptId);
+  EXPECT_EQ(numbered.receiptNumber, "MVH-R-000001");
+  EXPECT_FALSE(numbered.provisional);
+  EXPECT_EQ(numbered.provisionalNumber, older.receiptNumber);
+  EXPECT_EQ(numbered.sessionId, session);
+  std::vector<EventEnvelope> history = m.billing.history("receipt", older.receiptId);
+  ASSERT_EQ(history.size(), 2u);
+  const EventEnvelope& e = history[1];
+  EXPECT_EQ(e.eventType(), "receipt.provisional_backfilled");
+  EXPECT_EQ(numbered.backfilledEventId, e.eventId());
+  EXPECT_EQ(e.payload(), (Json{{"receipt_id", older.receiptId}, {"provisional_number", older.receiptNumber},
+                               {"receipt_number", "MVH-R-000001"}}));
+  EXPECT_EQ(e.idempotencyKey(), "receipt.provisional_backfilled:" + older.receiptId);
+  EXPECT_EQ(e.correlationId(), std::nullopt);
+  EXPECT_EQ(e.actorUserId(), "system");
+  EXPECT_TRUE(m.billing.receipt(younger.receiptId)->provisional);
+  EXPECT_EQ(m.billing.missingNumbers().provisional.size(), 2u);
+  EXPECT_EQ(m.billing.backfillProvisional(kCashier), 0);  // the block is used up
+
+  // Room on paper, but its one number is already taken: the call ends with
+  // the refusal and nothing is numbered.
+  m.numbers.addBlock("receipt", 2, 2, "HUB");
+  m.db->prepare("INSERT INTO used_numbers (series, value, note, recorded_at) VALUES ('receipt', 2, 'typed', '')").run();
+  EXPECT_EQ(refusal([&] { m.billing.backfillProvisional(kCashier); }), "No receipt block on this device yet.");
+  EXPECT_TRUE(m.billing.receipt(younger.receiptId)->provisional);
+}
+
+TEST_F(ReceiptNumbersTest, ABackfillAndItsReceiptFoldTheSameInEitherOrder) {
+  m.billing.openSession(kCashier, 0);
+  IssuedReceipt r = m.billing.takePayment("P-1", kCashier, 1000, "cash", std::nullopt);
+  m.numbers.addBlock("receipt", 7, 9, "HUB");
+  ASSERT_EQ(m.billing.backfillProvisional(kCashier), 1);
+  std::vector<EventEnvelope> events = m.billing.history("receipt", r.receiptId);
+  ASSERT_EQ(events.size(), 2u);
+  test::expectSameInEveryOrder(events, {"receipts"});
+
+  // Applied first, the backfill leaves a placeholder that holds the number.
+  test::MoneyEngine other("DEV-R");
+  other.receive({events[1]});
+  Receipt placeholder = *BillingProjector::receipt(*other.db, r.receiptId);
+  EXPECT_EQ(std::tie(placeholder.receiptNumber, placeholder.provisional, placeholder.issuedAt),
+            std::make_tuple("MVH-R-000007", false, ""));
+  EXPECT_EQ(other.billing.receipt(r.receiptId), std::nullopt);
+  other.receive({events[0]});
+  EXPECT_EQ(other.billing.receipt(r.receiptId)->receiptNumber, "MVH-R-000007");
+  EXPECT_TRUE(other.billing.missingNumbers().provisional.empty());
+}
+
+}  // namespace
+}  // namespace morvanta
