@@ -62,24 +62,37 @@ MissingNumberReport BillingService::missingNumbers() {
   const std::vector<Block> blocks = receiptBlocks(db_);
   const std::vector<SubBlock> subBlocks = receiptSubBlocks(db_);
 
-  std::vector<Receipt> receipts;
+  // Every receipt takes part through its number; only the provisional and
+  // voided ones are listed, so only those are read whole.
+  struct Used {
+    std::string number;
+    std::string issuedEventId;
+  };
+  std::vector<Used> users;
+  std::unordered_map<std::int64_t, std::size_t> userOf;  // the last one read wins
   {
     Statement s = db_.prepare(std::string("SELECT ") + Receipt::kColumns +
-                              " FROM receipts WHERE issued_at <> '' ORDER BY issued_at, receipt_id");
-    while (s.step()) receipts.push_back(Receipt::read(s));
-  }
-  // Each used number's receipt (the last one read wins), and the used numbers
-  // sorted once so that neighbours and look-aheads are binary searches.
-  std::unordered_map<std::int64_t, std::size_t> userOf;
-  for (std::size_t i = 0; i < receipts.size(); ++i) {
-    const Receipt& r = receipts[i];
-    if (r.provisional) {
-      report.provisional.push_back(r);
-      continue;
+                              ", provisional = 1 OR status = 'voided' FROM receipts WHERE issued_at <> '' "
+                              "ORDER BY issued_at, receipt_id");
+    const int whole = 22;
+    while (s.step()) {
+      if (s.int64(whole) != 0) {
+        Receipt r = Receipt::read(s);
+        if (r.provisional) {
+          report.provisional.push_back(std::move(r));
+          continue;
+        }
+        report.voids.push_back({r, r.voidedEventId.value_or(r.issuedEventId)});
+      }
+      std::string number = s.text(1);
+      if (std::optional<std::int64_t> n = valueOf(number)) {
+        userOf[*n] = users.size();
+        users.push_back({std::move(number), s.text(15)});
+      }
     }
-    if (std::optional<std::int64_t> n = valueOf(r.receiptNumber)) userOf[*n] = i;
-    if (r.status == "voided") report.voids.push_back({r, r.voidedEventId.value_or(r.issuedEventId)});
   }
+  // The used numbers sorted once, so that neighbours and look-aheads are
+  // binary searches.
   std::vector<std::int64_t> used;
   used.reserve(userOf.size());
   for (const auto& [n, _] : userOf) used.push_back(n);
@@ -117,14 +130,14 @@ MissingNumberReport BillingService::missingNumbers() {
                           covering ? covering->issuedTo : std::string(), std::nullopt, std::nullopt, std::nullopt,
                           std::nullopt};
         if (below != used.end()) {
-          const Receipt& r = receipts[userOf.at(*below)];
-          gap.beforeNumber = r.receiptNumber;
-          gap.beforeEventId = r.issuedEventId;
+          const Used& u = users[userOf.at(*below)];
+          gap.beforeNumber = u.number;
+          gap.beforeEventId = u.issuedEventId;
         }
         if (above != used.end()) {
-          const Receipt& r = receipts[userOf.at(*above)];
-          gap.afterNumber = r.receiptNumber;
-          gap.afterEventId = r.issuedEventId;
+          const Used& u = users[userOf.at(*above)];
+          gap.afterNumber = u.number;
+          gap.afterEventId = u.issuedEventId;
         }
         report.gaps.push_back(std::move(gap));
       }

@@ -1,0 +1,109 @@
+// The missing-number report over 10 receipt blocks of 5,000 numbers with a
+// tenth of them missing in runs of 50, and the cash-up of a day of 2,000
+// receipts over 10 sessions. The rows are written straight into the tables.
+#include <benchmark/benchmark.h>
+
+#include "bench_engine.h"
+#include "billing/billing_service.h"
+
+namespace morvanta::bench {
+namespace {
+
+struct CashUpBench {
+  BenchEngine engine;
+  ControlPlane controlPlane{*engine.db};
+  NumberBlockStore numbers;
+  Ledger ledger{*engine.db, *engine.store, UlidGenerator(), [] { return SystemClock().correctedNow(); }};
+  BillingService billing;
+
+  explicit CashUpBench(const std::string& deviceId)
+      : engine(deviceId, nullptr),
+        numbers(*engine.db, UlidGenerator(), deviceId, "MVH", [] { return SystemClock().correctedNow(); }),
+        billing(*engine.db, *engine.store, numbers, ledger, controlPlane, UlidGenerator(),
+                [] { return SystemClock().correctedNow(); }, deviceId) {}
+
+  void receipt(const std::string& id, std::int64_t number, const std::string& sessionId, const std::string& method,
+               bool voided, const std::string& at) {
+    engine.db->prepare(
+          "INSERT INTO receipts (receipt_id, receipt_number, patient_id, session_id, method, amount_kobo, "
+          "unallocated_kobo, status, issued_by, issued_at, issued_at_device, issued_event_id, voided_event_id) "
+          "VALUES (?, ?, 'P', ?, ?, 150000, 0, ?, 'U', ?, 'D', ?, ?)")
+        .bindAll(id, numbers.defaultFormat("receipt", number), sessionId, method, voided ? "voided" : "issued", at,
+                 "EV-" + id, voided ? std::optional<std::string>("EV-V-" + id) : std::nullopt)
+        .run();
+  }
+};
+
+void BM_MissingNumbers10Blocks(benchmark::State& state) {
+  static CashUpBench bench("BENCH-NUMBERS");
+  static CashUpBench* b = [] {
+    EngineDatabase& db = *bench.engine.db;
+    db.transaction([&] {
+      for (int block = 0; block < 10; ++block) {
+        const std::int64_t start = 1 + block * 5000;
+        bench.numbers.addBlock("receipt", start, start + 4999, "HUB");
+      }
+      db.exec("UPDATE number_blocks SET next_value = block_end + 1 WHERE series = 'receipt'");
+      for (std::int64_t n = 1; n <= 50000; ++n) {
+        if ((n / 50) % 10 == 0) continue;
+        bench.receipt("RC-" + std::to_string(n), n, "S", n % 3 == 0 ? "pos" : "cash", n % 97 == 0,
+                       "2026-01-05T08:" + std::to_string(10 + n % 50) + ":00.000Z");
+      }
+    });
+    return &bench;
+  }();
+  for (auto _ : state) benchmark::DoNotOptimize(b->billing.missingNumbers());
+}
+BENCHMARK(BM_MissingNumbers10Blocks)->Unit(benchmark::kMillisecond)->Repetitions(5)->ReportAggregatesOnly(true);
+
+void BM_CashUpForDay2000Receipts(benchmark::State& state) {
+  static CashUpBench bench("BENCH-CASHUP");
+  static CashUpBench* b = [] {
+    EngineDatabase& db = *bench.engine.db;
+    static constexpr const char* kMethods[] = {"cash", "cash", "pos", "transfer", "paystack", "hmo", "staff_account"};
+    db.transaction([&] {
+      for (int s = 0; s < 10; ++s) {
+        const std::string session = "S-" + std::to_string(s);
+        db.prepare(
+              "INSERT INTO cash_sessions (session_id, cashier_user_id, float_kobo, status, opened_at, "
+              "opened_at_device, opened_event_id) VALUES (?, ?, 500000, 'open', ?, 'D', ?)")
+            .bindAll(session, "U-" + std::to_string(s), "2026-01-05T07:0" + std::to_string(s) + ":00.000Z",
+                     "EV-" + session)
+            .run();
+        db.prepare(
+              "INSERT INTO lodgements (lodgement_id, session_id, bank, amount_kobo, reference, lodged_by, lodged_at, "
+              "event_id) VALUES (?, ?, 'Zenith', 100000, NULL, 'U', '2026-01-05T12:00:00.000Z', ?)")
+            .bindAll("LG-" + session, session, "EV-LG-" + session)
+            .run();
+        for (int r = 0; r < 200; ++r) {
+          const int n = s * 200 + r;
+          const std::string id = "RC-" + std::to_string(n);
+          bench.receipt(id, n + 1, session, kMethods[n % 7], n % 50 == 0,
+                         "2026-01-05T" + std::to_string(10 + r / 60) + ":" + std::to_string(10 + r % 50) + ":00.000Z");
+          if (n % 20 == 0) {
+            db.prepare(
+                  "INSERT INTO deposits (deposit_id, patient_id, amount_kobo, method, receipt_id, taken_by, taken_at, "
+                  "event_id) VALUES (?, 'P', 150000, 'cash', ?, 'U', '2026-01-05T10:00:00.000Z', ?)")
+                .bindAll("DP-" + id, id, "EV-DP-" + id)
+                .run();
+          }
+          if (n % 25 == 0) {
+            db.prepare(
+                  "INSERT INTO refunds (refund_id, patient_id, amount_kobo, method, reason, authorised_by, "
+                  "receipt_id, session_id, paid_by, paid_at, event_id) VALUES (?, 'P', 5000, 'cash', 'Overpaid', "
+                  "'U', ?, ?, 'U', '2026-01-05T11:00:00.000Z', ?)")
+                .bindAll("RF-" + id, id, session, "EV-RF-" + id)
+                .run();
+          }
+        }
+      }
+    });
+    return &bench;
+  }();
+  const Instant day = parseTime("2026-01-05T12:00:00.000Z");
+  for (auto _ : state) benchmark::DoNotOptimize(b->billing.cashUpForDay(day));
+}
+BENCHMARK(BM_CashUpForDay2000Receipts)->Unit(benchmark::kMillisecond)->Repetitions(5)->ReportAggregatesOnly(true);
+
+}  // namespace
+}  // namespace morvanta::bench
