@@ -9,21 +9,6 @@
 namespace morvanta {
 namespace {
 
-constexpr const char* kRefundColumns =
-    "refund_id, patient_id, amount_kobo, method, reason, authorised_by, receipt_id, session_id, paid_by, paid_at, "
-    "event_id";
-constexpr const char* kDepositColumns =
-    "deposit_id, patient_id, amount_kobo, method, receipt_id, taken_by, taken_at, event_id";
-
-Refund readRefund(const Statement& s) {
-  return Refund{s.text(0), s.text(1),    s.int64(2),    s.text(3), s.text(4), s.text(5),
-                s.optText(6), s.optText(7), s.text(8), s.text(9), s.text(10)};
-}
-
-Deposit readDeposit(const Statement& s) {
-  return Deposit{s.text(0), s.text(1), s.int64(2), s.text(3), s.text(4), s.text(5), s.text(6), s.text(7)};
-}
-
 std::int64_t sumOf(EngineDatabase& db, const std::string& sql, std::string_view sessionId) {
   Statement s = db.prepare(sql);
   s.bind(1, sessionId);
@@ -268,17 +253,17 @@ CashUp BillingService::cashUp(std::string_view sessionId) {
 
   // A deposit belongs to the session that took its (still issued) receipt.
   if (!up.receipts.empty()) {
-    Statement deposits = db_.prepare(std::string("SELECT ") + kDepositColumns +
+    Statement deposits = db_.prepare(std::string("SELECT ") + Deposit::kColumns +
                                      " FROM deposits WHERE taken_at <> '' AND receipt_id IN (SELECT receipt_id FROM "
                                      "receipts WHERE session_id = ? AND status = 'issued' AND issued_at <> '') "
                                      "ORDER BY taken_at, deposit_id");
     deposits.bind(1, sessionId);
-    while (deposits.step()) up.deposits.push_back(readDeposit(deposits));
+    while (deposits.step()) up.deposits.push_back(Deposit::read(deposits));
   }
 
-  Statement refunds = db_.prepare(std::string("SELECT ") + kRefundColumns + " FROM refunds WHERE session_id = ?");
+  Statement refunds = db_.prepare(std::string("SELECT ") + Refund::kColumns + " FROM refunds WHERE session_id = ?");
   refunds.bind(1, sessionId);
-  while (refunds.step()) up.refunds.push_back(readRefund(refunds));
+  while (refunds.step()) up.refunds.push_back(Refund::read(refunds));
   Statement lodged = db_.prepare(std::string("SELECT ") + Lodgement::kColumns + " FROM lodgements WHERE session_id = ?");
   lodged.bind(1, sessionId);
   while (lodged.step()) up.lodgements.push_back(Lodgement::read(lodged));
