@@ -1,6 +1,9 @@
+#include <boost/asio/io_context.hpp>
+
 #include "billing/billing_projector.h"
 #include "billing_fixture.h"
 #include "clock/clock.h"
+#include "run_task.h"
 
 namespace morvanta {
 namespace {
@@ -13,7 +16,11 @@ struct CashUpTest : BillingTest {
   void SetUp() override {
     BillingTest::SetUp();
     m.numbers.addBlock("receipt", 1, 1000, "HUB");
+    m.role("TILL", {"billing.receipt.authorise_void"});
+    m.staff("U-CASH", "Chidi Eze", {"TILL"});
+    m.staff("U-TWO", "Bola Ade", {"TILL"});
   }
+  boost::asio::io_context io;
   std::string open(std::int64_t floatKobo, const Actor& cashier = kCashier) {
     return m.billing.openSession(cashier, floatKobo).aggregateId();
   }
@@ -22,36 +29,21 @@ struct CashUpTest : BillingTest {
     m.clock.advance(std::chrono::seconds(1));
     return m.billing.takePayment("P-1", cashier, amount, method, std::nullopt).receiptId;
   }
-  // Voids, refunds and deposits are written as their rows: the books then
-  // keep the receipt's journal, so the self-pay receivables check cannot hold.
-  void voidRow(const std::string& receiptId) {
-    m.db->prepare("UPDATE receipts SET status = 'voided', voided_event_id = 'EV-VOID' WHERE receipt_id = ?")
-        .bind(1, receiptId)
-        .run();
-    selfPay = false;
+  // The cashiers authorise their own voids and refunds.
+  template <class T>
+  T run(Task<T> task) {
+    return test::runTask(io, std::move(task));
   }
-  void refundRow(const std::string& id, const std::string& sessionId, std::int64_t amount,
-                 const std::string& method = "cash") {
-    m.db->prepare(
-          "INSERT INTO refunds (refund_id, patient_id, amount_kobo, method, reason, authorised_by, receipt_id, "
-          "session_id, paid_by, paid_at, event_id) VALUES (?, 'P-1', ?, ?, 'Overpaid', 'U-SUP', NULL, ?, 'U-CASH', "
-          "'2026-03-04T05:30:00.000Z', ?)")
-        .bindAll(id, amount, method, sessionId, "EV-" + id)
-        .run();
-    selfPay = false;
+  void voidIt(const std::string& receiptId) {
+    run(m.billing.voidReceipt(receiptId, kCashier, "U-CASH", "Wrong patient"));
   }
-  void depositRow(const std::string& id, const std::string& receiptId, std::int64_t amount) {
-    m.db->prepare(
-          "INSERT INTO deposits (deposit_id, patient_id, amount_kobo, method, receipt_id, taken_by, taken_at, "
-          "event_id) VALUES (?, 'P-1', ?, 'cash', ?, 'U-CASH', '2026-03-04T05:40:00.000Z', ?)")
-        .bindAll(id, amount, receiptId, "EV-" + id)
-        .run();
-    // The wallet holds it while its receipt stands.
-    if (m.billing.receipt(receiptId)->status == "issued") {
-      m.ledger.postJournal(kCashier, "EV-" + id, {{"1100", amount, 0}, {"2100", 0, amount}}, "Deposit", id,
-                           "cash.deposit_taken");
-    }
-    selfPay = false;
+  // From the patient's credit on account, in the cashier's open session.
+  void refundIt(std::int64_t amount, const std::string& method = "cash", const Actor& cashier = kCashier) {
+    run(m.billing.refund("P-1", cashier, amount, cashier.userId, method, "Overpaid", std::nullopt));
+  }
+  std::string deposit(std::int64_t amount, const std::string& method = "cash", const Actor& cashier = kCashier) {
+    m.clock.advance(std::chrono::seconds(1));
+    return m.billing.takeDeposit("P-1", cashier, amount, method, std::nullopt).receiptId;
   }
   std::int64_t eventCount() { return m.scalar("SELECT COUNT(*) FROM events"); }
 };
@@ -62,9 +54,9 @@ TEST_F(CashUpTest, ExpectedCashIsTheFloatAndTheSessionsCashOnly) {
   pay(1200000);
   pay(300000);
   pay(800000, "pos");
-  voidRow(pay(200000));
-  refundRow("RF-1", s, 100000);
-  refundRow("RF-2", s, 40000, "transfer");
+  voidIt(pay(200000));
+  refundIt(100000);
+  refundIt(40000, "transfer");
   m.billing.lodge(kCashier, 1000000, "Zenith Bank", std::nullopt, s);
   // Another cashier's session and a lodgement from no session do not count.
   const Actor other{"U-TWO", "cashier"};
@@ -197,7 +189,7 @@ TEST_F(CashUpTest, ExpectedCashOfAClosedSessionFollowsLaterVoids) {
   const std::string s = open(100000);
   const std::string r = pay(50000);
   m.billing.closeSession(s, kCashier, 150000, std::nullopt);
-  voidRow(r);
+  voidIt(r);
   CashUp up = m.billing.cashUp(s);
   EXPECT_EQ(up.expectedKobo, 100000);
   EXPECT_EQ(up.session.expectedKobo, 150000);
@@ -207,13 +199,11 @@ TEST_F(CashUpTest, ExpectedCashOfAClosedSessionFollowsLaterVoids) {
 TEST_F(CashUpTest, CashUpOfASession) {
   const std::string s = open(10000);
   const std::string transfer = pay(200000, "transfer");
-  const std::string cash1 = pay(100000);
+  const std::string cash1 = deposit(100000);
   const std::string cash2 = pay(50000);
-  const std::string pos = pay(300000, "pos");
-  voidRow(pos);
-  depositRow("DP-1", cash1, 100000);
-  depositRow("DP-2", pos, 300000);  // its receipt was voided
-  refundRow("RF-1", s, 20000, "transfer");
+  const std::string pos = deposit(300000, "pos");
+  voidIt(pos);  // and with it its deposit
+  refundIt(20000, "transfer");
   m.billing.lodge(kCashier, 60000, "Zenith", std::nullopt, s);
 
   CashUp up = m.billing.cashUp(s);
@@ -226,7 +216,7 @@ TEST_F(CashUpTest, CashUpOfASession) {
   EXPECT_EQ(up.voided[0].receiptId, pos);
   EXPECT_EQ(up.cashReceiptsKobo(), 150000);
   ASSERT_EQ(up.deposits.size(), 1u);
-  EXPECT_EQ(up.deposits[0].depositId, "DP-1");
+  EXPECT_EQ(up.deposits[0].receiptId, cash1);
   ASSERT_EQ(up.refunds.size(), 1u);
   EXPECT_EQ(up.cashRefundsKobo(), 0);
   ASSERT_EQ(up.lodgements.size(), 1u);
@@ -236,7 +226,7 @@ TEST_F(CashUpTest, CashUpOfASession) {
   // Nothing taken: empty lists, and the float less refunds and lodgements.
   const Actor other{"U-TWO", "cashier"};
   const std::string quiet = open(80000, other);
-  refundRow("RF-2", quiet, 5000);
+  refundIt(5000, "cash", other);
   m.billing.lodge(other, 25000, "Zenith", std::nullopt, quiet);
   CashUp none = m.billing.cashUp(quiet);
   EXPECT_TRUE(none.receipts.empty() && none.byMethod.empty() && none.voided.empty() && none.deposits.empty());
@@ -256,15 +246,14 @@ TEST_F(CashUpTest, CashUpOfADay) {
   const std::string first = open(10000);
   pay(40000);
   pay(15000, "pos");
-  voidRow(pay(7000));
+  voidIt(pay(7000));
   m.billing.lodge(kCashier, 20000, "Zenith", std::nullopt, first);
   m.billing.closeSession(first, kCashier, 29000, std::nullopt);  // expected 30000
   m.clock.advance(std::chrono::minutes(1));
   const std::string second = open(5000, other);
-  const std::string held = pay(60000, "cash", other);
-  depositRow("DP-1", held, 60000);
+  deposit(60000, "cash", other);
   pay(3000, "transfer", other);
-  refundRow("RF-1", second, 1000);
+  refundIt(1000, "cash", other);
   // Opened at 23:30 UTC: the next local day at an offset of an hour.
   m.clock.set(parseTime("2026-03-04T23:30:00.000Z"));
   open(0);

@@ -42,10 +42,13 @@ struct ReceiptNumbersTest : BillingTest {
     // No journal comes with these rows.
     selfPay = false;
   }
-  void voidRow(std::int64_t n) {
-    m.db->prepare("UPDATE receipts SET status = 'voided', voided_event_id = 'EV-VOID' WHERE receipt_id = ?")
-        .bind(1, "RC-" + std::to_string(n))
-        .run();
+  // Voided on the other till; the void's event id.
+  std::string voidIt(std::int64_t n) {
+    const std::string id = "RC-" + std::to_string(n);
+    EventEnvelope e = till.sign("receipt.voided", id, {{"receipt_id", id}, {"reason", "Wrong patient"},
+                                                       {"authorised_by", "U-SUP"}}, kCashier);
+    m.receive({e});
+    return e.eventId();
   }
   std::vector<std::int64_t> gapNumbers(const MissingNumberReport& r) {
     std::vector<std::int64_t> out;
@@ -83,14 +86,14 @@ TEST_F(ReceiptNumbersTest, AGapIsNamedWithItsNeighboursAndAVoidFillsIt) {
   EXPECT_EQ(report.checkedAt, m.clock.correctedNow());
 
   receipts({3});
-  voidRow(3);
-  voidRow(1);
+  const std::string voided = voidIt(3);
+  voidIt(1);
   report = m.billing.missingNumbers();
   EXPECT_TRUE(report.gaps.empty());
   ASSERT_EQ(report.voids.size(), 2u);
   EXPECT_EQ(report.voids[0].receipt.receiptNumber, "MVH-R-000001");
   EXPECT_EQ(report.voids[1].receipt.receiptNumber, "MVH-R-000003");
-  EXPECT_EQ(report.voids[1].eventId, "EV-VOID");
+  EXPECT_EQ(report.voids[1].eventId, voided);
   EXPECT_TRUE(report.clean());
 }
 
