@@ -85,6 +85,7 @@ EngineHost::EngineHost(boost::asio::any_io_executor executor, fs::path dataFolde
       installer_(std::move(installer)),
       beaconAddresses_(beaconAddresses),
       lanPort_(morvanta::lanPort()),
+      lanDomain_(morvanta::lanDomain()),
       exitApp_([] { std::exit(0); }) {
   if (!installer_) throw ArgumentError("the host needs an installer runner");
 }

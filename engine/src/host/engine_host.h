@@ -82,8 +82,9 @@ class EngineHost final : public EnrolmentHost {
  public:
   using Listener = std::function<void()>;
 
-  // The whole start-up. A bad MORVANTA_INSTANCE or MORVANTA_LAN_PORT, or a
-  // data folder that cannot be made, raises before anything is built.
+  // The whole start-up. A bad MORVANTA_INSTANCE, MORVANTA_LAN_PORT or
+  // MORVANTA_LAN_DOMAIN, or a data folder that cannot be made, raises before
+  // anything is built.
   static Task<std::unique_ptr<EngineHost>> boot(boost::asio::any_io_executor executor, HostPlatform platform);
 
   EngineHost(boost::asio::any_io_executor executor, std::filesystem::path dataFolder,
@@ -190,6 +191,7 @@ class EngineHost final : public EnrolmentHost {
   std::filesystem::path temporaryFolder() const { return dataFolder_ / "tmp"; }
   const std::string& instance() const { return instance_; }
   std::uint16_t lanPort() const { return lanPort_; }
+  const std::string& lanDomain() const { return lanDomain_; }
 
   const std::optional<EnrolmentSnapshot>& snapshot() const { return snapshot_; }
   const std::optional<std::string>& lastError() const { return lastError_; }
@@ -316,6 +318,7 @@ class EngineHost final : public EnrolmentHost {
   std::optional<std::string> logoBlobId_;
   std::optional<Bytes> logoBytes_;
   std::uint16_t lanPort_;
+  std::string lanDomain_;
 
   std::optional<UpdateCheck> lastUpdateCheck_;
   std::optional<std::filesystem::path> downloadedInstaller_;

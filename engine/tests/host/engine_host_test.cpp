@@ -72,7 +72,11 @@ TEST_F(EngineHostTest, BadEnvironmentStopsTheBootBeforeAnythingIsMade) {
     EXPECT_THROW(boot(), ArgumentError);
     EXPECT_FALSE(fs::exists(dir_ / "data"));
   }
-  test::EnvGuard env("MORVANTA_LAN_PORT", "80");
+  {
+    test::EnvGuard env("MORVANTA_LAN_PORT", "80");
+    EXPECT_THROW(boot(), ArgumentError);
+  }
+  test::EnvGuard env("MORVANTA_LAN_DOMAIN", "lan..example.org");
   EXPECT_THROW(boot(), ArgumentError);
 }
 

@@ -52,6 +52,7 @@ class HostTest : public ::testing::Test {
     env_.emplace_back(std::make_unique<EnvGuard>("MORVANTA_CLOUD_CA", cloud_.caFile().c_str()));
     env_.emplace_back(std::make_unique<EnvGuard>("MORVANTA_INSTANCE", ""));
     env_.emplace_back(std::make_unique<EnvGuard>("MORVANTA_LAN_PORT", ""));
+    env_.emplace_back(std::make_unique<EnvGuard>("MORVANTA_LAN_DOMAIN", ""));
   }
 
   template <class T>
