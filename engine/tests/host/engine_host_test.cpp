@@ -157,6 +157,7 @@ TEST_F(EngineHostTest, BootstrapAnswersTeachOnlyWhatTheyCarry) {
 TEST_F(EngineHostTest, TheLocalFeedActsAsHubOnADeviceEnrolledAsHub) {
   for (const char* role : {"station", "standby", "hub"}) {
     setEnv("MORVANTA_INSTANCE", role);  // a device of its own each
+    useFreeLanPort();
     std::unique_ptr<EngineHost> host = boot();
     approve(*host, devcloud::everyCapability(), role);
     ASSERT_NE(host->feed(), nullptr);

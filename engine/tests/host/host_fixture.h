@@ -52,7 +52,7 @@ class HostTest : public ::testing::Test {
     env_.emplace_back(std::make_unique<EnvGuard>("MORVANTA_CLOUD_URL", origin.c_str()));
     env_.emplace_back(std::make_unique<EnvGuard>("MORVANTA_CLOUD_CA", cloud_.caFile().c_str()));
     env_.emplace_back(std::make_unique<EnvGuard>("MORVANTA_INSTANCE", ""));
-    useFreeLanPort();
+    env_.emplace_back(std::make_unique<EnvGuard>("MORVANTA_LAN_PORT", ""));
     env_.emplace_back(std::make_unique<EnvGuard>("MORVANTA_LAN_DOMAIN", ""));
   }
 
@@ -69,7 +69,7 @@ class HostTest : public ::testing::Test {
   void setEnv(const char* name, const char* value) { env_.emplace_back(std::make_unique<EnvGuard>(name, value)); }
 
   // The next host's LAN server port: one that was free on loopback just now,
-  // so that hosts of tests running side by side do not meet.
+  // so that hubs of tests running side by side do not meet.
   std::uint16_t useFreeLanPort() {
     boost::asio::ip::tcp::acceptor probe(io_, {boost::asio::ip::address_v4::loopback(), 0});
     const std::uint16_t port = probe.local_endpoint().port();

@@ -16,6 +16,8 @@ const auto kLoopback = boost::asio::ip::address_v4::loopback();
 
 class HostLanTest : public test::HostTest {
  protected:
+  HostLanTest() { useFreeLanPort(); }
+
   // The latest announcement of the device waiting at the test's socket.
   std::optional<Json> lastAnnouncementOf(const std::string& deviceId) {
     std::optional<Json> latest;
