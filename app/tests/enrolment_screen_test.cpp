@@ -29,6 +29,7 @@ TEST_F(EnrolmentScreenTest, FromThePairingCodeToApproval) {
   EXPECT_TRUE(text(flow, "enrolment.server").startsWith(QString("Server: ") + server_->origin().c_str() +
                                                          " \u00B7 Host: "));
   EXPECT_FALSE(shown(flow, "enrolment.message"));
+  ASSERT_TRUE(until([&] { return find<QLineEdit>(flow, "enrolment.code")->hasFocus(); }));
   saveScreenshot(root, "enrolment-pairing-1280x720");
 
   // Blanks do nothing.
