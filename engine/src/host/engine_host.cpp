@@ -590,7 +590,7 @@ void EngineHost::startServer(const DeviceCertificate& certificate) {
     if (!delegation) return;
     // Patient records never cross the LAN in clear: no TLS, no server.
     if (!tls_) throw StateError("this device holds no LAN TLS material");
-    hubLedger_ = std::make_unique<HubLedger>(HubLedger::fromLog(*database_));
+    hubLedger_ = std::make_unique<HubLedger>(HubLedger::fromLog(*database_, certificate.deviceId()));
     hubAuthority_ = std::make_unique<HubAuthority>(
         enrolment_->identity().signingKey(), HubDelegation(std::move(*delegation)),
         HubAuthority::Settings{certificate.tenantId(), certificate.facilityId(), {}}, LeaseVerifier(keyDirectory_),
