@@ -6,7 +6,10 @@
 #include <QProgressBar>
 #include <QVBoxLayout>
 
+#include "features/enrolment/enrolment_screens.h"
+#include "features/lock/lock_screen.h"
 #include "features/shell/app_shell.h"
+#include "widgets/kit.h"
 #include "theming/theme.h"
 
 namespace morvanta {
@@ -52,6 +55,9 @@ AppRoot::AppRoot(EngineHost& host, EngineLoop& loop, RootOptions options, QWidge
       model_(std::make_unique<EngineShellModel>(host, options.setTitle)),
       options_(std::move(options)) {
   setObjectName("appRoot");
+  if (!options_.syncNow) {
+    options_.syncNow = [&host] { return EngineShellModel::syncNow(host); };
+  }
   layout_ = new QVBoxLayout(this);
   layout_->setContentsMargins(0, 0, 0, 0);
   applyTheme(this);
@@ -96,8 +102,11 @@ void AppRoot::rebuild() {
   const std::string key = keyOf(screen, session);
   if (key == key_ && current_) {
     if (AppShell* s = shell()) s->refresh();
+    if (auto* login = qobject_cast<LoginScreen*>(current_.data())) login->setInputs(loginInputs());
     return;
   }
+  // Leaving the shell, for the lock or a sign-out: its dialogs go with it.
+  if (screen_ == RootScreen::shell) PopupDialog::closeAll();
   screen_ = screen;
   key_ = key;
   if (current_) {
@@ -132,22 +141,30 @@ QWidget* AppRoot::pageFor(const QString& title, const QString& line) {
   return page;
 }
 
+LoginInputs AppRoot::loginInputs() {
+  LoginInputs in;
+  in.notice = host_.signInNotice();
+  in.onAttempt = [this] { host_.clearSignInNotice(); };
+  if (host_.auth()) in.backToLock = [this] { host_.showLock(); };
+  in.attendance = actions_.enterAttendancePoint;
+  in.anonymous = actions_.enterAnonymousReporting;
+  in.sync = options_.syncNow;
+  in.setTitle = [this](const std::string& title) { model_->setWindowTitle(title); };
+  in.signIn = [this](std::string email, std::string password) {
+    return model_->signIn(std::move(email), std::move(password));
+  };
+  return in;
+}
+
 QWidget* AppRoot::build(RootScreen screen) {
   auto supplied = [&](const RootScreenBuilders::Builder& builder) -> QWidget* {
     return builder ? builder(*model_, actions_) : nullptr;
-  };
-  auto stateLine = [this] {
-    const std::optional<EnrolmentSnapshot>& s = host_.snapshot();
-    if (s && s->message) return QString::fromStdString(*s->message);
-    if (host_.lastError()) return QString::fromStdString(*host_.lastError());
-    return QString();
   };
   switch (screen) {
     case RootScreen::loading:
       return loadingPage();
     case RootScreen::enrolment:
-      if (QWidget* w = supplied(options_.screens.enrolment)) return w;
-      return pageFor("Enrolment", stateLine());
+      return new EnrolmentFlow(*model_, loop_);
     case RootScreen::shell: {
       ShellActions actions;
       actions.userAction = [this](UserAction a) { model_->perform(a); };
@@ -157,9 +174,15 @@ QWidget* AppRoot::build(RootScreen screen) {
       }
       return new AppShell([this] { return model_->frame(); }, std::move(actions), ModuleId::dashboard);
     }
-    case RootScreen::lock:
-      if (QWidget* w = supplied(options_.screens.lock)) return w;
-      return pageFor("This machine is locked", stateLine());
+    case RootScreen::lock: {
+      LockInputs in;
+      in.someoneElse = [this] { host_.showLogin(); };
+      in.setTitle = [this](const std::string& title) { model_->setWindowTitle(title); };
+      in.unlock = [this](std::string pin, std::string userId) {
+        return model_->unlock(std::move(pin), std::move(userId));
+      };
+      return new LockScreen(*model_, loop_, std::move(in));
+    }
     case RootScreen::anonymousReporting:
       if (QWidget* w = supplied(options_.screens.anonymousReporting)) return w;
       return pageFor("Report an incident", QString());
@@ -169,8 +192,7 @@ QWidget* AppRoot::build(RootScreen screen) {
     case RootScreen::signIn:
       break;
   }
-  if (QWidget* w = supplied(options_.screens.signIn)) return w;
-  return pageFor("Sign in", stateLine());
+  return new LoginScreen(*model_, loop_, loginInputs());
 }
 
 void AppRoot::tick() {

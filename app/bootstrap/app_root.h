@@ -11,6 +11,7 @@
 #include "bootstrap/engine_loop.h"
 #include "bootstrap/engine_shell_model.h"
 #include "bootstrap/root_screen.h"
+#include "features/sign_in/login_screen.h"
 
 class QVBoxLayout;
 
@@ -26,20 +27,18 @@ struct RootActions {
   std::function<void()> exitKiosk;
 };
 
-// Builders of the top-level screens that other parts of the app supply; a
+// Builders of the kiosk screens that other parts of the app supply; a
 // screen without a builder is shown as a plain page naming it.
 struct RootScreenBuilders {
   using Builder = std::function<QWidget*(EngineShellModel&, const RootActions&)>;
-  Builder enrolment;
-  Builder signIn;
-  Builder lock;
   Builder anonymousReporting;
   Builder attendancePoint;
 };
 
 // What the root is given besides the host: the window's title setter, the
-// screens other parts supply, and the host's sync pass and update check
-// (run by the background steps and the shell's "Sync now" when given).
+// screens other parts supply, and the host's sync pass and update check run
+// by the background steps (the sync also by the shell's "Sync now"). The
+// sync is the shell model's pass unless another is given.
 struct RootOptions {
   EngineShellModel::TitleSetter setTitle;
   RootScreenBuilders screens;
@@ -80,6 +79,8 @@ class AppRoot : public QWidget {
   static Task<void> background(EngineHost& host, long step, std::function<Task<void>()> syncNow,
                               std::function<Task<void>()> checkForUpdate);
   QWidget* build(RootScreen screen);
+  // What the sign-in screen is given, read from the host now.
+  LoginInputs loginInputs();
   QWidget* pageFor(const QString& title, const QString& line);
 
   EngineHost& host_;

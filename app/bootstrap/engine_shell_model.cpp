@@ -2,6 +2,8 @@
 
 #include <QMetaObject>
 
+#include "shell/system_lines.h"
+
 namespace morvanta {
 
 EngineShellModel::EngineShellModel(EngineHost& host, TitleSetter setTitle, QObject* parent)
@@ -35,6 +37,11 @@ Task<AuthResult> EngineShellModel::unlock(std::string pin, std::string userId) {
   co_return co_await auth->unlock(std::move(pin), std::move(userId));
 }
 
+Task<void> EngineShellModel::syncNow(EngineHost& host) {
+  // The outcome is the host's to keep and show; the caller only waits.
+  co_await host.syncNow();
+}
+
 void EngineShellModel::setWindowTitle(const std::string& title) {
   if (lastTitle_ == title) return;
   lastTitle_ = title;
@@ -46,16 +53,7 @@ void EngineShellModel::setWindowTitle(const std::string& title) {
   }
 }
 
-SyncState EngineShellModel::sync() {
-  SyncState state;
-  state.outboxDepth = host_.outboxDepth();
-  // Read from the sync log while the engine is open; a closed engine has no
-  // staleness to show.
-  if (EngineDatabase* db = host_.database(); db && host_.events()) {
-    state.staleness = SyncLog::staleness(*db, host_.events()->refusedWriteCount(), host_.clock().deviceNow());
-  }
-  return state;
-}
+SyncState EngineShellModel::sync() { return syncStateOf(host_); }
 
 UpdateStatus EngineShellModel::updates() const {
   HostUpdateState state;

@@ -9,7 +9,7 @@
 #include <vector>
 
 #include "auth/engine_local_auth.h"
-#include "bootstrap/shell_state.h"
+#include "shell/shell_state.h"
 #include "core/task.h"
 #include "features/shell/shell_frame.h"
 #include "host/engine_host.h"
@@ -50,6 +50,11 @@ class EngineShellModel : public QObject {
   // Nothing when the title is the one set last through this model.
   void setWindowTitle(const std::string& title);
   const std::optional<std::string>& lastTitle() const { return lastTitle_; }
+
+  // One sync pass now. The pass holds only the host, so it may outlive the
+  // model and the screen that asked for it.
+  Task<void> syncNow() { return syncNow(host_); }
+  static Task<void> syncNow(EngineHost& host);
 
   // A check even within 15 minutes of the last one.
   Task<void> checkForUpdates() { return host_.checkForUpdate(true); }

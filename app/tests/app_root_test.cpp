@@ -1,6 +1,8 @@
 #include <gtest/gtest.h>
 
+#include <QAction>
 #include <QLabel>
+#include <QMenu>
 #include <QPushButton>
 
 #include "support/app_host_fixture.h"
@@ -44,7 +46,12 @@ TEST_F(AppRootTest, FromEnrolmentToTheShellOfTheDemoFacility) {
   seconds(root, 1);
   ASSERT_TRUE(until([&] { return root.screenKey() == "login"; })) << root.screenKey();
 
-  receiveDemoFacility(*host);
+  // The second step, at the thirtieth second, syncs: the seeded facility
+  // arrives through the host's sync pass.
+  cloud_->seed();
+  seconds(root, 15);
+  ASSERT_TRUE(host->lastPass()) << host->lastError().value_or("");
+  EXPECT_EQ(host->lastPass()->outcome, SyncOutcome::success);
   const std::vector<devcloud::DevCloud::DemoMember> members = cloud_->demoMembers();
   ASSERT_GE(members.size(), 2u);
   AuthResult signedIn = await(root.model().signIn(members[0].email, members[0].password));
@@ -61,6 +68,15 @@ TEST_F(AppRootTest, FromEnrolmentToTheShellOfTheDemoFacility) {
   EXPECT_EQ(label(shell, "shell.nhia"), "NHIA: NHIA-DEMO-0001");
   ASSERT_FALSE(titles.empty());
   EXPECT_EQ(titles.back(), branding.shortName + " HIS | Dashboard");
+  // "Sync now" in the sync state's menu runs one more pass.
+  const std::size_t passes = host->recentSyncLog().size();
+  QAction* syncNow = nullptr;
+  for (QAction* action : shell->topBar()->syncIndicator()->menu()->actions()) {
+    if (action->text() == "Sync now") syncNow = action;
+  }
+  ASSERT_NE(syncNow, nullptr);
+  syncNow->trigger();
+  ASSERT_TRUE(until([&] { return host->recentSyncLog().size() == passes + 1; }));
   // The administrator's role shows the modules it holds.
   EXPECT_NE(shell->sidebar()->entry(ModuleId::patients), nullptr);
   EXPECT_NE(shell->sidebar()->entry(ModuleId::system), nullptr);

@@ -6,7 +6,7 @@
 #include "clock/clock.h"
 #include "env_guard.h"
 #include "support/file_dialogs.h"
-#include "support/format.h"
+#include "core/format.h"
 #include "temp_dir.h"
 
 namespace morvanta {

@@ -85,6 +85,7 @@ FacilityBrandPanel::FacilityBrandPanel(QString headline, QString body, QWidget* 
   layout->addLayout(top);
   layout->addStretch(1);
   headline_ = new QLabel(headline);
+  headline_->setWordWrap(true);
   headline_->setStyleSheet("color: white; font-family: 'Plus Jakarta Sans'; font-size: 30px; font-weight: 800;");
   body_ = new QLabel(body);
   body_->setWordWrap(true);

@@ -9,7 +9,7 @@
 #include <QString>
 
 #include "host/facility_branding.h"
-#include "theming/status_colours.h"
+#include "shell/status_colours.h"
 
 class QWidget;
 

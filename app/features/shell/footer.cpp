@@ -3,7 +3,7 @@
 #include <QHBoxLayout>
 #include <QLabel>
 
-#include "support/format.h"
+#include "core/format.h"
 #include "theming/brand_widgets.h"
 #include "theming/theme.h"
 

@@ -5,7 +5,7 @@
 #include <string>
 
 #include "auth/effective_permissions.h"
-#include "bootstrap/shell_state.h"
+#include "shell/shell_state.h"
 #include "host/facility_branding.h"
 
 namespace morvanta {

@@ -11,6 +11,7 @@
 #include <QVBoxLayout>
 
 #include "theming/brand_widgets.h"
+#include "widgets/icons.h"
 
 namespace morvanta {
 
@@ -108,21 +109,7 @@ Sidebar::Sidebar(QWidget* parent) : QFrame(parent) {
 namespace {
 // A module's mark drawn white and centred in a square, so that every label
 // starts at the same place whatever the mark's width.
-QIcon glyphIcon(const QString& glyph, int size) {
-  const qreal ratio = qApp ? qApp->devicePixelRatio() : 1.0;
-  QPixmap pixmap(QSize(size, size) * ratio);
-  pixmap.setDevicePixelRatio(ratio);
-  pixmap.fill(Qt::transparent);
-  QPainter painter(&pixmap);
-  painter.setRenderHint(QPainter::TextAntialiasing);
-  QFont font = painter.font();
-  font.setPixelSize(size);
-  painter.setFont(font);
-  painter.setPen(Qt::white);
-  painter.drawText(QRect(0, 0, size, size), Qt::AlignCenter, glyph);
-  painter.end();
-  return QIcon(pixmap);
-}
+QIcon glyphIcon(const QString& glyph, int size) { return coloured(Icon::text(glyph), Qt::white, size); }
 
 // At most `lines` lines of the label's width, the rest cut with an ellipsis.
 QString elided(const QString& text, const QFont& font, int width, int lines) {

@@ -12,7 +12,7 @@
 #include <QVBoxLayout>
 #include <QWidgetAction>
 
-#include "support/format.h"
+#include "core/format.h"
 #include "theming/theme.h"
 
 namespace morvanta {

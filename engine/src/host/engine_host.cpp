@@ -15,6 +15,7 @@
 #include <boost/core/demangle.hpp>
 
 #include "cloud/cloud_release_source.h"
+#include "cloud/cloud_sync_target.h"
 #include "core/errors.h"
 #include "discovery/peer_lookups.h"
 #include "enrolment/capability_changes.h"
@@ -175,7 +176,7 @@ Task<bool> EngineHost::openSteps() {
     co_return false;
   }
   runner_ = std::move(opened.runner);
-  auto events = std::make_unique<EventStore>(
+  auto events = std::make_shared<EventStore>(
       *opened.db,
       DeviceContext{certificate.tenantId(), certificate.facilityId(), deviceId,
                     enrolment_->identity().signingKey()},
@@ -191,17 +192,26 @@ Task<bool> EngineHost::openSteps() {
   std::optional<std::string> prefix = co_await learnFacility(deviceId, generation);
   if (!prefix) co_return false;  // closed while the cloud was asked
 
-  numberBlocks_ = std::make_unique<NumberBlockStore>(*database_, UlidGenerator(), deviceId, *prefix, clockFunction());
-  blobFiles_ = std::make_unique<DirectoryBlobFiles>(dataFolder_ / "blobs");
-  blobs_ = std::make_unique<BlobStore>(*database_, *blobFiles_, *clock_);
+  numberBlocks_ = std::make_shared<NumberBlockStore>(*database_, UlidGenerator(), deviceId, *prefix, clockFunction());
+  ledger_ = std::make_unique<Ledger>(*database_, *events_, UlidGenerator(), clockFunction());
+  // Billing posts against the chart from its first charge on.
+  ledger_->ensureChart();
+  billing_ = std::make_unique<BillingService>(*database_, *events_, *numberBlocks_, *ledger_, *controlPlane_,
+                                              UlidGenerator(), clockFunction(), deviceId);
+  blobFiles_ = std::make_shared<DirectoryBlobFiles>(dataFolder_ / "blobs");
+  blobs_ = std::make_shared<BlobStore>(*database_, *blobFiles_, *clock_);
 
   auto cloudReleases = std::make_shared<CloudReleaseSource>(*cloud_, enrolment_->identity(), deviceId, executor_);
   updater_ = std::make_shared<Updater>(kAppVersion, keyDirectory_,
                                        std::vector<std::shared_ptr<ReleaseSource>>{cloudReleases},
                                        dataFolder_ / "updates", installer_);
   failover_ = std::make_unique<HubFailover>(deviceId, *clock_, HubFailover::assignedRoleOf(snapshot_->role.value_or("")));
-  feed_ = std::make_unique<LocalFeed>(*database_, *events_, *clock_, certificate.facilityId(), cloudDeviceId_,
-                                      failover_->effectiveRole() == EffectiveRole::hub);
+  const bool hub = failover_->effectiveRole() == EffectiveRole::hub;
+  feed_ = std::make_unique<LocalFeed>(*database_, *events_, *clock_, certificate.facilityId(), cloudDeviceId_, hub);
+  sync_ = std::make_shared<SyncEngine>(
+      blobs_.get(), *database_, *events_, *clock_, keyDirectory_, cloudDeviceId_, snapshot_->capabilities,
+      SyncEngine::Targets{std::make_shared<CloudSyncTarget>(*cloud_, enrolment_->identity(), deviceId)},
+      numberBlocks_.get(), hub);
   startLan(certificate);
 
   refreshFacility();
@@ -266,14 +276,18 @@ void EngineHost::closeDb() {
   updater_.reset();
   // What holds the database goes before it, so that nothing refers to a
   // closed connection.
+  sync_.reset();
   feed_.reset();
   failover_.reset();
+  billing_.reset();
+  ledger_.reset();
   blobs_.reset();
   blobFiles_.reset();
   numberBlocks_.reset();
   events_.reset();
   runner_.reset();
   database_.reset();
+  staleness_.reset();
 }
 
 void EngineHost::onSession(const std::optional<Session>& session) {
@@ -399,12 +413,55 @@ void EngineHost::clearSignInNotice() {
   notify();
 }
 
-// --- Facility and sync state ---
+// --- Syncing, facility and sync state ---
+
+namespace {
+
+// The failure's text and what places it: C++ exceptions carry no stack, so
+// their type stands in for the trace.
+std::string failureText(const std::string& lead, const std::exception& e) {
+  return lead + e.what() + "; " + boost::core::demangle(typeid(e).name());
+}
+
+}  // namespace
+
+Task<std::optional<SyncPassResult>> EngineHost::syncNow() {
+  if (!sync_) co_return std::nullopt;
+  // Held for the pass: a lock or a wipe while it awaits the network closes
+  // the engine, but the pass finishes on the objects it started with.
+  const std::shared_ptr<EngineDatabase> database = database_;
+  const std::shared_ptr<ProjectionRunner> runner = runner_;
+  const std::shared_ptr<EventStore> events = events_;
+  const std::shared_ptr<DirectoryBlobFiles> blobFiles = blobFiles_;
+  const std::shared_ptr<BlobStore> blobs = blobs_;
+  const std::shared_ptr<NumberBlockStore> numbers = numberBlocks_;
+  const std::shared_ptr<SyncEngine> sync = sync_;
+  try {
+    if (failover_) applyFailover(failover_->tick());
+    rebuildTargets();
+    lastPass_ = co_await sync->runOnce();
+    lastError_.reset();
+  } catch (const std::exception& e) {
+    lastError_ = failureText("Sync failed: ", e);
+  }
+  refreshFacility();
+  refreshSyncState();
+  co_return lastPass_;
+}
+
+void EngineHost::rebuildTargets() {
+  const DeviceCertificate* certificate = enrolment_->certificate() ? &*enrolment_->certificate() : nullptr;
+  if (!sync_ || !certificate) return;
+  SyncEngine::Targets targets;
+  targets.push_back(std::make_shared<CloudSyncTarget>(*cloud_, enrolment_->identity(), certificate->deviceId()));
+  sync_->setTargets(std::move(targets));
+}
 
 void EngineHost::refreshFacility() {
   if (!controlPlane_) return;
   try {
     settings_ = controlPlane_->settings();
+    if (billing_) billing_->applySettings(settings_);
     const Json document = controlPlane_->branding();
     std::optional<std::string> logoBlob = FacilityBranding::logoBlobOf(document);
     if (logoBlob != logoBlobId_ || (logoBlob && !logoBytes_)) {
@@ -424,9 +481,10 @@ void EngineHost::refreshFacility() {
 }
 
 void EngineHost::refreshSyncState() {
-  if (!events_) return;
+  if (!sync_ || !events_) return;
   outboxDepth_ = events_->outboxDepth();
   eventCount_ = events_->count();
+  staleness_ = sync_->staleness();
   if (database_) {
     Statement oldest = database_->prepare("SELECT MIN(created_at) FROM outbox WHERE status = 'pending'");
     oldest.step();
@@ -478,9 +536,12 @@ void EngineHost::startLan(const DeviceCertificate& certificate) {
 }
 
 void EngineHost::applyFailover(const FailoverDecision& decision) {
-  if (!feed_) return;
+  if (!sync_ || !feed_) return;
+  const bool wasHub = feed_->actingHub();
   const bool hub = decision.role == EffectiveRole::hub;
   feed_->setActingHub(hub);
+  if (hub && !wasHub) sync_->assumeHubRole();
+  if (!hub && wasHub) sync_->resignHubRole();
   if (decision.event) events_->append({*decision.event}, Actor::system());
   if (beacon_) beacon_->setSelf(beaconSelf(decision.role, decision.epoch));
   notify();
@@ -664,9 +725,7 @@ void EngineHost::writeTestEvent() {
     events_->append({ping}, Actor::system());
     lastError_.reset();
   } catch (const std::exception& e) {
-    // C++ exceptions carry no stack; their type is what places the fault.
-    lastError_ = std::string("Writing the test event failed: ") + e.what() + "; " +
-                 boost::core::demangle(typeid(e).name());
+    lastError_ = failureText("Writing the test event failed: ", e);
   }
   refreshSyncState();
 }

@@ -16,6 +16,7 @@
 #include "auth/effective_permissions.h"
 #include "auth/engine_local_auth.h"
 #include "auth/idle_lock.h"
+#include "billing/billing_service.h"
 #include "clock/clock.h"
 #include "cloud/http_cloud_client.h"
 #include "control_plane/control_plane.h"
@@ -32,11 +33,13 @@
 #include "identity/hardware_fingerprint.h"
 #include "identity/key_directory.h"
 #include "identity/secure_store.h"
+#include "ledger/ledger.h"
 #include "numbering/number_blocks.h"
 #include "projections/projection_runner.h"
 #include "sync/blob_store.h"
 #include "sync/local_feed.h"
 #include "sync/peer_directory.h"
+#include "sync/sync_engine.h"
 #include "sync/sync_log.h"
 #include "update/updater.h"
 
@@ -134,8 +137,13 @@ class EngineHost final : public EnrolmentHost {
   void tickIdle();
   void clearSignInNotice();
 
-  // --- Facility and sync state ---
+  // --- Syncing, facility and sync state ---
 
+  // One sync pass over the targets of the moment, then the housekeeping that
+  // follows a pass and a refresh of what the screens show. The result of the
+  // last pass that completed; none while the engine is closed or before any
+  // pass has completed.
+  Task<std::optional<SyncPassResult>> syncNow();
   void refreshFacility();
   void refreshSyncState();
 
@@ -188,6 +196,8 @@ class EngineHost final : public EnrolmentHost {
   std::int64_t eventCount() const { return eventCount_; }
   std::int64_t outboxDepth() const { return outboxDepth_; }
   const std::optional<Instant>& oldestPendingAt() const { return oldestPendingAt_; }
+  const std::optional<Staleness>& staleness() const { return staleness_; }
+  const std::optional<SyncPassResult>& lastPass() const { return lastPass_; }
   const std::vector<Peer>& peers() const { return peers_; }
   const std::optional<std::string>& cloudDeviceId() const { return cloudDeviceId_; }
   bool reopenPending() const { return reopenPending_; }
@@ -219,6 +229,9 @@ class EngineHost final : public EnrolmentHost {
   EngineLocalAuth* auth() { return auth_.get(); }
   IdleLock* idleLock() { return idleLock_.get(); }
   NumberBlockStore* numberBlocks() { return numberBlocks_.get(); }
+  Ledger* ledger() { return ledger_.get(); }
+  BillingService* billing() { return billing_.get(); }
+  SyncEngine* sync() { return sync_.get(); }
   BlobStore* blobs() { return blobs_.get(); }
   LocalFeed* feed() { return feed_.get(); }
   Updater* updater() { return updater_.get(); }
@@ -234,6 +247,8 @@ class EngineHost final : public EnrolmentHost {
   // The beacon, on every device; the LAN server where a hub delegation is kept.
   void startLan(const DeviceCertificate& certificate);
   void applyFailover(const FailoverDecision& decision);
+  // The sync engine's targets for the next pass, in the order they are tried.
+  void rebuildTargets();
   // What the beacon announces after the failover's decision: "hub", else
   // "standby" on a device enrolled as standby, else "station".
   BeaconSelf beaconSelf(EffectiveRole role, std::int64_t epoch) const;
@@ -254,17 +269,22 @@ class EngineHost final : public EnrolmentHost {
   std::function<HardwareFingerprint()> fingerprint_;
   std::unique_ptr<EnrolmentManager> enrolment_;
 
-  std::unique_ptr<EngineDatabase> database_;
-  std::unique_ptr<ProjectionRunner> runner_;
-  std::unique_ptr<EventStore> events_;
-  std::unique_ptr<NumberBlockStore> numberBlocks_;
-  std::unique_ptr<DirectoryBlobFiles> blobFiles_;
-  std::unique_ptr<BlobStore> blobs_;
+  // Shared with a sync pass in flight, which a closing must not pull from
+  // under it: the pass lets go of them when it ends.
+  std::shared_ptr<EngineDatabase> database_;
+  std::shared_ptr<ProjectionRunner> runner_;
+  std::shared_ptr<EventStore> events_;
+  std::shared_ptr<NumberBlockStore> numberBlocks_;
+  std::unique_ptr<Ledger> ledger_;
+  std::unique_ptr<BillingService> billing_;
+  std::shared_ptr<DirectoryBlobFiles> blobFiles_;
+  std::shared_ptr<BlobStore> blobs_;
   std::unique_ptr<LocalFeed> feed_;
   // Shared with an update check or installation in flight, which a closing
   // must not pull from under it.
   std::shared_ptr<Updater> updater_;
   std::unique_ptr<HubFailover> failover_;
+  std::shared_ptr<SyncEngine> sync_;
   std::shared_ptr<Beacon> beacon_;
   std::optional<std::size_t> beaconListener_;
 
@@ -276,6 +296,8 @@ class EngineHost final : public EnrolmentHost {
   std::int64_t eventCount_ = 0;
   std::int64_t outboxDepth_ = 0;
   std::optional<Instant> oldestPendingAt_;
+  std::optional<Staleness> staleness_;
+  std::optional<SyncPassResult> lastPass_;
   std::vector<Peer> peers_;
   std::optional<std::string> cloudDeviceId_;
 

@@ -50,7 +50,7 @@ struct LanSyncTarget::Outgoing {
 
 LanSyncTarget::LanSyncTarget(asio::any_io_executor executor, SyncTier tier, std::string address, std::uint16_t port,
                              const DeviceIdentity& identity, std::string deviceId, const Clock& clock,
-                             std::optional<Tls> tls, LanTimeouts timeouts)
+                             Tls tls, LanTimeouts timeouts)
     : executor_(std::move(executor)),
       tier_(tier),
       address_(std::move(address)),
@@ -67,11 +67,9 @@ TierUnreachable LanSyncTarget::unreachable(const std::string& stage, const boost
   return TierUnreachable(tier_, stage + ": " + (e.code() == beast::error::timeout ? "timed out" : e.code().message()));
 }
 
-std::string LanSyncTarget::hostHeader() const {
-  return (tls_ ? tls_->hostName : address_) + ":" + std::to_string(port_);
-}
+std::string LanSyncTarget::hostHeader() const { return tls_.hostName + ":" + std::to_string(port_); }
 
-std::string LanSyncTarget::baseAddress() const { return (tls_ ? "https://" : "http://") + hostHeader(); }
+std::string LanSyncTarget::baseAddress() const { return "https://" + hostHeader(); }
 
 LanSyncTarget::Outgoing LanSyncTarget::signedRequest(std::string method, std::string path,
                                                      const std::string& bodyHash) {
@@ -137,26 +135,16 @@ Task<LanSyncTarget::RawAnswer> LanSyncTarget::perform(Outgoing request, ChunkSee
   const tcp::endpoint endpoint(asio::ip::make_address(address_, bad), port_);
   if (bad) throw TierUnreachable(tier_, stage + ": " + bad.message());
 
-  if (!tls_) {
-    beast::tcp_stream stream(executor_);
-    stream.expires_at(connectBy);
-    try {
-      co_await stream.async_connect(endpoint, use_awaitable);
-    } catch (const boost::system::system_error& e) {
-      throw unreachable(stage, e);
-    }
-    co_return co_await exchange(stream, request, openBy, chunkSeen);
-  }
-  beast::ssl_stream<beast::tcp_stream> stream(executor_, *tls_->context);
+  beast::ssl_stream<beast::tcp_stream> stream(executor_, *tls_.context);
   SSL* ssl = stream.native_handle();
   // The name the server is asked for and must carry; the address only routes.
-  SSL_set_tlsext_host_name(ssl, tls_->hostName.c_str());
-  SSL_set1_host(ssl, tls_->hostName.c_str());
+  SSL_set_tlsext_host_name(ssl, tls_.hostName.c_str());
+  SSL_set1_host(ssl, tls_.hostName.c_str());
   SSL_set_verify(ssl, SSL_VERIFY_PEER, nullptr);
   try {
     beast::get_lowest_layer(stream).expires_at(connectBy);
     co_await beast::get_lowest_layer(stream).async_connect(endpoint, use_awaitable);
-    stage = "TLS handshake with " + tls_->hostName;
+    stage = "TLS handshake with " + tls_.hostName;
     beast::get_lowest_layer(stream).expires_at(openBy);
     co_await stream.async_handshake(asio::ssl::stream_base::client, use_awaitable);
   } catch (const boost::system::system_error& e) {

@@ -45,10 +45,11 @@ struct LanTimeouts {
 // its nonce generator, so the host makes fresh ones before every pass.
 class LanSyncTarget final : public SyncTarget {
  public:
-  // With TLS the socket goes to the heard address, and the other device's
-  // certificate must name hostName (its LAN host name) and chain to the
-  // facility's CA, the only root `context` trusts; `context` also presents
-  // this device's own chain.
+  // The socket goes to the heard address, and the other device's certificate
+  // must name hostName (its LAN host name) and chain to the facility's CA,
+  // the only root `context` trusts; `context` also presents this device's
+  // own chain. There is no plain HTTP: a device without TLS material does not
+  // use the LAN tier.
   struct Tls {
     std::shared_ptr<boost::asio::ssl::context> context;
     std::string hostName;
@@ -56,11 +57,11 @@ class LanSyncTarget final : public SyncTarget {
 
   // deviceId: the "device_id" of this device's certificate.
   LanSyncTarget(boost::asio::any_io_executor executor, SyncTier tier, std::string address, std::uint16_t port,
-                const DeviceIdentity& identity, std::string deviceId, const Clock& clock, std::optional<Tls> tls,
+                const DeviceIdentity& identity, std::string deviceId, const Clock& clock, Tls tls,
                 LanTimeouts timeouts = {});
   ~LanSyncTarget() override;
 
-  // "https://<host name>:<port>" with TLS, else "http://<address>:<port>".
+  // "https://<host name>:<port>".
   std::string baseAddress() const;
 
   SyncTier tier() const override { return tier_; }
@@ -110,7 +111,7 @@ class LanSyncTarget final : public SyncTarget {
   const DeviceIdentity& identity_;
   std::string deviceId_;
   const Clock& clock_;
-  std::optional<Tls> tls_;
+  Tls tls_;
   LanTimeouts timeouts_;
   UlidGenerator nonces_;
 };

@@ -124,6 +124,8 @@ PushResult LocalFeed::accept(const std::vector<EventEnvelope>& events, std::stri
   std::map<std::string, std::int64_t> lastAccepted;
   std::set<std::string> gapped;
   const std::string& self = store_.device().deviceId;
+  // Each author's key, read once a batch.
+  std::map<std::string, std::optional<VerifyingKey>> keys;
 
   for (const EventEnvelope* e : sorted) {
     const std::string& author = e->deviceId();
@@ -146,12 +148,16 @@ PushResult LocalFeed::accept(const std::vector<EventEnvelope>& events, std::stri
     }
     // A device the platform has not approved (or has blocked, suspended or
     // retired) is as unknown as one never seen.
-    std::optional<DeviceCertificate> cert = PeersTable::trustedCertificate(db_, author);
-    if (!cert) {
+    auto known = keys.find(author);
+    if (known == keys.end()) {
+      std::optional<DeviceCertificate> cert = PeersTable::trustedCertificate(db_, author);
+      known = keys.emplace(author, cert ? std::optional<VerifyingKey>(cert->deviceKey()) : std::nullopt).first;
+    }
+    if (!known->second) {
       reject("unknown_device");
       continue;
     }
-    if (!signedWith(*e, cert->deviceKey())) {
+    if (!signedWith(*e, *known->second)) {
       reject("bad_signature");
       continue;
     }

@@ -97,6 +97,24 @@ void applyStatusChanged(EngineDatabase& db, const EventEnvelope& e) {
 }
 
 void applyEnrolled(EngineDatabase& db, const EventEnvelope& e) {
+  const Json& p = e.payload();
+  const std::string& deviceId = requiredText(e, "device_id");
+  // A hub's admission carries the certificate it issued under the voucher,
+  // the platform's pre-approval: the device is approved with it. The log
+  // holds this kind only from this device or the cloud's.
+  auto certificate = p.find("certificate");
+  if (certificate != p.end() && certificate->is_object() &&
+      optionalText(*certificate, "device_id") == std::optional<std::string>(deviceId)) {
+    db.prepare(
+          "INSERT INTO peers (device_id, role, hostname, capability_hash, capabilities, status, certificate, verified) "
+          "VALUES (?, ?, ?, ?, ?, 'approved', ?, 1) ON CONFLICT (device_id) DO UPDATE SET "
+          "capability_hash = excluded.capability_hash, capabilities = excluded.capabilities, status = 'approved', "
+          "certificate = excluded.certificate, verified = 1 WHERE peers.status IN ('unknown', 'pending')")
+        .bindAll(deviceId, optionalText(p, "role").value_or("station"), optionalText(p, "hostname"),
+                 optionalText(p, "capability_hash"), joinedCapabilities(p), dumpJson(*certificate))
+        .run();
+    return;
+  }
   db.prepare(
         "INSERT INTO peers (device_id, role, hostname, status) VALUES (?, 'station', ?, 'pending') "
         "ON CONFLICT (device_id) DO NOTHING")

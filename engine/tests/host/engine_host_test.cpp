@@ -178,8 +178,13 @@ TEST_F(EngineHostTest, ADamagedDatabaseLeavesTheEngineClosedUntilALaterOpening) 
 
 TEST_F(EngineHostTest, ClosingDropsTheEngineAndKeepsWhatSurvives) {
   std::unique_ptr<EngineHost> host = approvedHost();
+  // Billing is built over the chart of accounts.
+  ASSERT_NE(host->billing(), nullptr);
+  EXPECT_FALSE(host->ledger()->accounts().empty());
   portal.addDemoMember(*host->events());
   ASSERT_TRUE(signIn(*host).ok());
+  ASSERT_TRUE(run(host->syncNow()));
+  ASSERT_TRUE(host->staleness());
   host->showLock();
   host->writeTestEvent();
   const std::int64_t events = host->eventCount();
@@ -197,6 +202,11 @@ TEST_F(EngineHostTest, ClosingDropsTheEngineAndKeepsWhatSurvives) {
   EXPECT_EQ(host->numberBlocks(), nullptr);
   EXPECT_EQ(host->blobs(), nullptr);
   EXPECT_EQ(host->feed(), nullptr);
+  EXPECT_EQ(host->ledger(), nullptr);
+  EXPECT_EQ(host->billing(), nullptr);
+  EXPECT_EQ(host->sync(), nullptr);
+  EXPECT_FALSE(host->staleness());
+  EXPECT_TRUE(host->lastPass());
   EXPECT_EQ(host->controlPlane(), nullptr);
   EXPECT_EQ(host->auth(), nullptr);
   EXPECT_EQ(host->idleLock(), nullptr);
@@ -373,7 +383,7 @@ TEST_F(EngineHostTest, TheFacilityRefreshReadsSettingsAndBranding) {
   std::unique_ptr<EngineHost> host = approvedHost();
   const IdleLock* first = host->idleLock();
   portal.send(*host->events(), "facility.settings_changed",
-              {{"settings", {{"idle_lock_minutes", 5}, {"pin_length", 6}}}}, "facility");
+              {{"settings", {{"idle_lock_minutes", 5}, {"pin_length", 6}, {"utc_offset_minutes", 120}}}}, "facility");
   const Bytes logo{0x89, 'P', 'N', 'G'};
   const std::string logoBlob = host->blobs()->put(logo, "image/png").sha256;
   portal.send(*host->events(), "facility.branding_changed",
@@ -387,11 +397,16 @@ TEST_F(EngineHostTest, TheFacilityRefreshReadsSettingsAndBranding) {
   EXPECT_EQ(host->branding().shortName, "LG");
   EXPECT_EQ(host->branding().primaryColour, 0xFF22C55Eu);
   EXPECT_EQ(host->branding().logo, logo);
+  EXPECT_EQ(host->billing()->utcOffsetMinutes(), 120);
+  EXPECT_EQ(host->ledger()->utcOffsetMinutes(), 120);
 
-  portal.send(*host->events(), "facility.settings_changed", {{"settings", {{"idle_lock_minutes", 10}}}}, "facility");
+  // An offset given as text changes no offset.
+  portal.send(*host->events(), "facility.settings_changed",
+              {{"settings", {{"idle_lock_minutes", 10}, {"utc_offset_minutes", "60"}}}}, "facility");
   portal.send(*host->events(), "facility.branding_changed", {{"branding", {{"name", 5}}}}, "facility");
   host->refreshFacility();
   EXPECT_EQ(host->idleLock()->timeout(), std::chrono::minutes(10));
+  EXPECT_EQ(host->billing()->utcOffsetMinutes(), 120);
   ASSERT_TRUE(host->lastError());
   EXPECT_TRUE(host->lastError()->starts_with("The facility settings could not be read: "));
   EXPECT_EQ(host->branding().shortName, "LG");  // the previous branding stays

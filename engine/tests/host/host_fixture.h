@@ -124,14 +124,20 @@ class HostTest : public ::testing::Test {
   // How long the front holds back the answers to the bootstrap and to status polls.
   std::chrono::milliseconds bootstrapDelay_{0};
   std::chrono::milliseconds statusDelay_{0};
+  // How long the front holds back the answers to other requests, by the end
+  // of their path and their method.
+  std::map<std::pair<std::string, std::string>, std::chrono::milliseconds> delays_;
 
  private:
   Task<devcloud::HttpResponse> front(devcloud::HttpRequest request) {
     const std::string path(request.target());
     seen_.push_back(path.substr(0, path.find('?')));
     const bool bootstrap = path.ends_with("/bootstrap");
-    const std::chrono::milliseconds delay =
+    std::chrono::milliseconds delay =
         bootstrap ? bootstrapDelay_ : path.ends_with("/status") ? statusDelay_ : std::chrono::milliseconds(0);
+    for (const auto& [key, held] : delays_) {
+      if (seen_.back().ends_with(key.first) && std::string(request.method_string()) == key.second) delay = held;
+    }
     if (delay.count() > 0) co_await pause(delay);
     if (bootstrap && bootstrapAnswer_) co_return (*bootstrapAnswer_)(request);
     for (const auto& [end, answer] : answers_) {

@@ -280,37 +280,6 @@ TEST_F(LanTarget, ADeviceThatCannotBeTrustedOrReachedIsUnreachableOnEveryRequest
   }
 }
 
-TEST(LanTargetPlain, WithoutTlsMaterialItSpeaksPlainHttpToTheHeardAddress) {
-  asio::io_context io;
-  asio::ip::tcp::acceptor acceptor(io, {asio::ip::make_address("127.0.0.1"), 0});
-  std::string seenTarget;
-  asio::co_spawn(
-      io,
-      [&]() -> Task<void> {
-        asio::ip::tcp::socket socket = co_await acceptor.async_accept(asio::use_awaitable);
-        beast::flat_buffer buffer;
-        http::request<http::string_body> request;
-        co_await http::async_read(socket, buffer, request, asio::use_awaitable);
-        seenTarget = std::string(request.target());
-        http::response<http::string_body> response(http::status::ok, 11);
-        response.set(http::field::content_type, "application/json");
-        response.body() = R"({"more":false})";
-        response.prepare_payload();
-        co_await http::async_write(socket, response, asio::use_awaitable);
-      },
-      asio::detached);
-  test::TempDir dir;
-  FileSecureStore store("", dir.path() / "store");
-  DeviceIdentity identity = DeviceIdentity::loadOrCreate(store).withDeviceId(store, "DEV-1");
-  SystemClock clock;
-  LanSyncTarget lan(io.get_executor(), SyncTier::peer, "127.0.0.1", acceptor.local_endpoint().port(), identity,
-                    "DEV-1", clock, std::nullopt);
-  EXPECT_EQ(lan.baseAddress(), "http://127.0.0.1:" + std::to_string(acceptor.local_endpoint().port()));
-  PullResult page = test::runTask(io, lan.pull({}));
-  EXPECT_TRUE(page.events.empty());
-  EXPECT_EQ(seenTarget.rfind("/v1/events/since?", 0), 0u);
-}
-
 TEST_F(LanTarget, AServerThatNeverAnswersIsUnreachable) {
   hub.hang = true;
   LanTimeouts quick;

@@ -1,7 +1,7 @@
 #include <gtest/gtest.h>
 
-#include "bootstrap/shell_state.h"
-#include "theming/status_colours.h"
+#include "shell/shell_state.h"
+#include "shell/status_colours.h"
 
 namespace morvanta {
 namespace {

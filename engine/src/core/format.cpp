@@ -1,4 +1,4 @@
-#include "support/format.h"
+#include "core/format.h"
 
 #include <array>
 #include <cmath>

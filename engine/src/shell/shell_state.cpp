@@ -1,7 +1,7 @@
-#include "bootstrap/shell_state.h"
+#include "shell/shell_state.h"
 
-#include "support/format.h"
-#include "theming/status_colours.h"
+#include "core/format.h"
+#include "shell/status_colours.h"
 
 namespace morvanta {
 

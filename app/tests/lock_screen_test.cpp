@@ -1,0 +1,227 @@
+#include <gtest/gtest.h>
+
+#include <QPushButton>
+
+#include "features/lock/lock_screen.h"
+#include "host/host_environment.h"
+#include "shell/status_colours.h"
+#include "core/format.h"
+#include "support/screen_fixture.h"
+#include "widgets/kit.h"
+
+namespace morvanta {
+namespace {
+
+using Member = devcloud::DevCloud::DemoMember;
+
+Task<AuthResult> breaks(std::string why) {
+  throw std::runtime_error(why);
+  co_return AuthResult{};
+}
+
+class LockScreenTest : public test::ScreenTest {
+ protected:
+  // Each member signs in fully, then the machine locks.
+  void signInAndLock(EngineHost& host, const std::vector<Member>& members) {
+    EngineShellModel model(host);
+    for (const Member& m : members) {
+      AuthResult r = await(model.signIn(m.email, m.password));
+      ASSERT_TRUE(r.ok()) << r.message;
+      model.lock();
+    }
+  }
+  LockScreen* lockOf(AppRoot& root) {
+    EXPECT_TRUE(until([&] { return root.screenKey() == "lock"; })) << root.screenKey();
+    auto* lock = qobject_cast<LockScreen*>(root.current());
+    EXPECT_NE(lock, nullptr);
+    EXPECT_TRUE(until([&] { return lock->recentUsers().has_value(); }));
+    return lock;
+  }
+  void unlockWith(LockScreen* lock, const char* pin) {
+    type(lock, "lock.pin", pin, true);
+    ASSERT_TRUE(until([&] { return !lock->busy(); }));
+  }
+};
+
+TEST_F(LockScreenTest, FourWrongPinsThenTheFifthThenTheLockLapses) {
+  std::unique_ptr<EngineHost> host = openHost();
+  receiveDemoFacility(*host);
+  const Member ada = cloud_->demoMembers().front();
+  signInAndLock(*host, {ada});
+  std::vector<std::string> titles;
+  RootOptions options;
+  options.setTitle = [&](const QString& t) { titles.push_back(t.toStdString()); };
+  AppRoot root(*host, loop_, options);
+  showAt(root, 1280, 720);
+  LockScreen* lock = lockOf(root);
+  EXPECT_EQ(titles.back(), host->branding().shortName + " HIS | Locked");
+
+  // The one recent user is picked at once, the PIN field focused.
+  ASSERT_EQ(lock->recentUsers()->size(), 1u);
+  ASSERT_TRUE(lock->selected());
+  EXPECT_TRUE(shown(lock, "lock.card"));
+  EXPECT_EQ(text(lock, "lock.pinFor").toStdString(), "PIN for " + ada.name);
+  ASSERT_TRUE(until([&] { return lock->pinField()->hasFocus(); }));
+  EXPECT_EQ(lock->pinField()->placeholderText(), "\u00B7\u00B7\u00B7\u00B7");
+  EXPECT_EQ(text(lock, "tile.seen"), "Signed in just now");
+
+  // Digits only, at most six.
+  type(lock, "lock.pin", "12ab3456789");
+  EXPECT_EQ(lock->pinField()->text(), "123456");
+  unlockWith(lock, "12");
+  EXPECT_EQ(text(lock, "lock.error"), "Enter your 4-digit PIN.");
+
+  const std::string wrong = ada.pin == "0000" ? "1111" : "0000";
+  for (int attempt = 1; attempt <= 4; ++attempt) {
+    unlockWith(lock, wrong.c_str());
+    EXPECT_TRUE(lock->pinField()->text().isEmpty());
+    EXPECT_TRUE(shown(lock, "lock.error"));
+    const int left = 5 - attempt;
+    EXPECT_EQ(text(lock, "lock.attemptsLeft").toStdString(),
+              std::to_string(left) + (left == 1 ? " attempt left" : " attempts left"));
+    EXPECT_FALSE(shown(lock, "lock.lockedUntil"));
+    EXPECT_TRUE(lock->pinField()->hasFocus());
+  }
+  type(lock, "lock.pin", wrong.c_str());
+  click(lock, "lock.submit");
+  auto* submit = find<QPushButton>(lock, "lock.submit");
+  EXPECT_EQ(submit->text(), "Checking\u2026");
+  EXPECT_FALSE(submit->isEnabled());
+  ASSERT_TRUE(until([&] { return !lock->busy(); }));
+  EXPECT_EQ(text(lock, "lock.error"),
+            "Five wrong PINs: the PIN is locked for 15 minutes. Sign in with your password to continue now.");
+  EXPECT_FALSE(shown(lock, "lock.attemptsLeft"));
+  ASSERT_TRUE(shown(lock, "lock.lockedUntil"));
+  EXPECT_TRUE(text(lock, "lock.lockedUntil").startsWith("PIN locked until "));
+  saveScreenshot(root, "lock-pin-locked-1280x720");
+
+  // Still locked: even the right PIN is refused.
+  unlockWith(lock, ada.pin.c_str());
+  EXPECT_EQ(root.screenKey(), "lock");
+  EXPECT_TRUE(shown(lock, "lock.lockedUntil"));
+
+  // Sixteen minutes on, the lock has lapsed and the right PIN opens the shell.
+  const Instant now = host->clock().deviceNow();
+  host->clock().learnOffset(now + std::chrono::minutes(16), now);
+  unlockWith(lock, ada.pin.c_str());
+  ASSERT_TRUE(until([&] { return root.screenKey() == "shell:" + ada.userId; })) << root.screenKey();
+}
+
+TEST_F(LockScreenTest, TilesOfTwoRecentUsersAndPickingAnother) {
+  std::unique_ptr<EngineHost> host = openHost();
+  receiveDemoFacility(*host);
+  const std::vector<Member> members = cloud_->demoMembers();
+  ASSERT_GE(members.size(), 2u);
+  signInAndLock(*host, {members[0], members[1]});
+  AppRoot root(*host, loop_);
+  showAt(root, 1280, 720);
+  LockScreen* lock = lockOf(root);
+  ASSERT_EQ(lock->recentUsers()->size(), 2u);
+  // Most recently seen first; nobody picked, no card.
+  EXPECT_EQ(lock->recentUsers()->front().userId, members[1].userId);
+  EXPECT_FALSE(lock->selected());
+  EXPECT_FALSE(shown(lock, "lock.card"));
+  saveScreenshot(root, "lock-1280x720");
+
+  const std::string first = "lock.user." + members[0].userId, second = "lock.user." + members[1].userId;
+  QTest::mouseClick(find(lock, first.c_str()), Qt::LeftButton);
+  ASSERT_TRUE(lock->selected());
+  EXPECT_EQ(lock->selected()->userId, members[0].userId);
+  unlockWith(lock, "98");
+  EXPECT_TRUE(shown(lock, "lock.error"));
+  saveScreenshot(root, "lock-picked-1280x720");
+  QTest::mouseClick(find(lock, second.c_str()), Qt::LeftButton);
+  EXPECT_EQ(lock->selected()->userId, members[1].userId);
+  EXPECT_FALSE(shown(lock, "lock.error"));
+  EXPECT_EQ(text(lock, "lock.pinFor").toStdString(), "PIN for " + members[1].name);
+
+  unlockWith(lock, members[1].pin.c_str());
+  ASSERT_TRUE(until([&] { return root.screenKey() == "shell:" + members[1].userId; })) << root.screenKey();
+}
+
+TEST_F(LockScreenTest, NobodyRecentLeavesOnlyTheWayToSignIn) {
+  std::unique_ptr<EngineHost> host = openHost();
+  receiveDemoFacility(*host);
+  host->showLock();
+  AppRoot root(*host, loop_);
+  showAt(root, 1280, 720);
+  LockScreen* lock = lockOf(root);
+  EXPECT_TRUE(lock->recentUsers()->empty());
+  EXPECT_TRUE(shown(lock, "lock.noRecent"));
+  EXPECT_FALSE(shown(lock, "lock.card"));
+  // Without a pick a submit does nothing.
+  lock->submit();
+  EXPECT_FALSE(lock->busy());
+  click(lock, "lock.someoneElse");
+  ASSERT_TRUE(until([&] { return root.screenKey() == "login"; }));
+}
+
+TEST_F(LockScreenTest, AnUnlockThatBreaksLeavesTheCardUsable) {
+  std::unique_ptr<EngineHost> host = openHost();
+  receiveDemoFacility(*host);
+  const Member ada = cloud_->demoMembers().front();
+  signInAndLock(*host, {ada});
+  EngineShellModel model(*host);
+  LockInputs inputs;
+  inputs.unlock = [](std::string, std::string) { return breaks("The credential store could not be read."); };
+  LockScreen lock(model, loop_, std::move(inputs));
+  showAt(lock, 1280, 720);
+  ASSERT_TRUE(until([&] { return lock.selected().has_value(); }));
+  unlockWith(&lock, "2468");
+  EXPECT_EQ(text(&lock, "lock.error"), "The credential store could not be read.");
+  EXPECT_TRUE(find<QPushButton>(&lock, "lock.submit")->isEnabled());
+  EXPECT_TRUE(lock.pinField()->text().isEmpty());
+}
+
+TEST_F(LockScreenTest, TheShellsDialogsCloseWhenTheMachineLocks) {
+  std::unique_ptr<EngineHost> host = openHost();
+  receiveDemoFacility(*host);
+  const Member ada = cloud_->demoMembers().front();
+  AppRoot root(*host, loop_);
+  showAt(root, 1280, 720);
+  ASSERT_TRUE(await(root.model().signIn(ada.email, ada.password)).ok());
+  ASSERT_TRUE(until([&] { return root.screenKey() == "shell:" + ada.userId; }));
+  PopupDialog dialog(&root);
+  dialog.show();
+  host->lockScreen("idle");
+  ASSERT_TRUE(until([&] { return root.screenKey() == "lock"; }));
+  EXPECT_FALSE(dialog.isVisible());
+  EXPECT_EQ(dialog.result(), QDialog::Rejected);
+}
+
+TEST(LockRules, PinHintFollowsTheSettingHeldToFourToSix) {
+  struct Case {
+    Json settings;
+    int digits;
+  };
+  const std::vector<Case> cases = {
+      {Json::object(), 4},       {{{"pin_length", 4}}, 4},   {{{"pin_length", 5}}, 5},
+      {{{"pin_length", "6"}}, 6}, {{{"pin_length", "six"}}, 4}, {{{"pin_length", 3}}, 4},
+      {{{"pin_length", 9}}, 6},
+  };
+  for (const Case& c : cases) {
+    std::string dots;
+    for (int i = 0; i < c.digits; ++i) dots += "\u00B7";
+    EXPECT_EQ(pinHint(pinLengthFrom(c.settings)), dots) << c.settings.dump();
+  }
+  EXPECT_EQ(shortPinMessage(6), "Enter your 6-digit PIN.");
+}
+
+TEST(LockRules, AttemptsAndLockLines) {
+  EXPECT_EQ(attemptsLine(3), std::optional<std::string>("3 attempts left"));
+  EXPECT_EQ(attemptsLine(1), std::optional<std::string>("1 attempt left"));
+  EXPECT_EQ(attemptsLine(0), std::nullopt);
+  EXPECT_EQ(attemptsLine(std::nullopt), std::nullopt);
+  const Instant at = parseTime("2026-03-07T14:05:00Z");
+  EXPECT_EQ(lockedUntilLine(at), "PIN locked until " + formatClock(at));
+  FacilityBranding unnamed;
+  unnamed.primaryColour = 0xFF112233;
+  EXPECT_EQ(tileAccent(unnamed), status::blue);
+  FacilityBranding named = unnamed;
+  named.shortName = "MDH";
+  EXPECT_EQ(tileAccent(named), 0xFF112233u);
+  EXPECT_EQ(signedInLine(at, at + std::chrono::minutes(3)), "Signed in 3 mins ago");
+}
+
+}  // namespace
+}  // namespace morvanta

@@ -1,0 +1,432 @@
+#include <gtest/gtest.h>
+
+#include <QApplication>
+#include <QCalendarWidget>
+#include <QComboBox>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QSignalSpy>
+#include <QTest>
+#include <QVBoxLayout>
+
+#include "bootstrap/engine_loop.h"
+#include "clock/clock.h"
+#include "shell/status_colours.h"
+#include "widgets/billing_widgets.h"
+#include "widgets/component_rules.h"
+#include "widgets/components.h"
+#include "widgets/guarded_call.h"
+#include "widgets/kit.h"
+#include "widgets/naira_text.h"
+#include "widgets/patient_widgets.h"
+#include "widgets/staleness_banner.h"
+
+namespace morvanta {
+namespace {
+
+using namespace std::chrono;
+
+EffectivePermissions permissionsOf(Session::Keys keys, CapabilitySet device) {
+  return EffectivePermissions::forSession(Session("U1", "Amara Okafor", {"Cashier"}, std::move(keys), Instant{}),
+                                          device);
+}
+
+TEST(ComponentRules, RefusalNamesTheCapabilityTheDeviceLacksOrTheRole) {
+  const EffectivePermissions cashier = permissionsOf({"pharmacy.*", "hmo.enrollee.verify", "communications.send"},
+                                                     CapabilitySet{Capability::lab});
+  const std::string head = "The permission \"pharmacy.dispense\" is refused because ";
+  EXPECT_EQ(refusalText("pharmacy.dispense", cashier),
+            head + "this device does not hold the capability for it. Use a device set up for Pharmacy, or ask the "
+                   "facility manager to change this device's capabilities in the portal.");
+  EXPECT_EQ(deviceRefusalReason("hmo.enrollee.verify"),
+            "this device does not hold the capability for it. Use a device set up for Reception or Finance, or ask "
+            "the facility manager to change this device's capabilities in the portal.");
+  EXPECT_NE(deviceRefusalReason("communications.send")
+                .find("set up for Reception, Consulting, Wards and admissions or Finance, or ask"),
+            std::string::npos);
+  // Not granted by any role: the role sentence, whatever the device holds.
+  EXPECT_EQ(refusalText("ledger.view", cashier),
+            "The permission \"ledger.view\" is refused because your role does not include it. Ask the facility "
+            "manager to change your role in the portal if you should have it.");
+}
+
+TEST(ComponentRules, ChipsHeadersAndAmounts) {
+  EXPECT_EQ(statusChipLook("active"), (ChipLook{"Active", status::green}));
+  EXPECT_EQ(statusChipLook("merged"), (ChipLook{"Merged", status::amber}));
+  EXPECT_EQ(statusChipLook("Active"), (ChipLook{"Active", status::slate}));
+  EXPECT_EQ(statusChipLook("deceased"), (ChipLook{"deceased", status::slate}));
+
+  EXPECT_EQ(headerLabel(">Amount", true), (HeaderLabel{"Amount", true}));
+  EXPECT_EQ(headerLabel(">Amount", false), (HeaderLabel{">Amount", false}));
+  EXPECT_EQ(headerLabel("Patient", true), (HeaderLabel{"Patient", false}));
+
+  EXPECT_EQ(amountColour(-150000, status::blue, status::red), status::red);
+  EXPECT_EQ(amountColour(-150000, status::blue, std::nullopt), status::blue);
+  EXPECT_EQ(amountColour(-150000, std::nullopt, std::nullopt), palette::dark);
+  EXPECT_EQ(amountColour(150000, std::nullopt, status::red), palette::dark);
+  EXPECT_EQ(darkened(0xFFFFFFFF), 0xFFA6A6A6u);
+}
+
+TEST(ComponentRules, PatientLines) {
+  const year_month_day today{year(2026), month(3), day(7)};
+  struct Case {
+    std::string otherNames, surname, dob;
+    bool estimate;
+    std::string sex, initials, ageAndSex, ageLine;
+  };
+  const std::vector<Case> cases = {
+      {"Ngozi Ada", "Okafor", "1992-03-07", false, "female", "NO", "34F", "34 years (7 Mar 1992)"},
+      {"  tunde", " bakare", "2024-03-08", true, "female", "TB", "~1F", "1 year (estimated)"},
+      {"Ife", "Ade", "2024-03-01", true, "female", "IA", "~2F", "2 years (estimated)"},
+      {"   ", "Musa", "", false, "male", "M", "M", "Date of birth not recorded"},
+      {"Chidi", "Eze", "07/03/1990", false, "", "CE", "", "Date of birth not recorded"},
+      {"Baby", "Obi", "2026-12-01", false, "male", "BO", "0M", "0 years (1 Dec 2026)"},
+  };
+  for (const Case& c : cases) {
+    PatientSummary p;
+    p.otherNames = c.otherNames;
+    p.surname = c.surname;
+    p.dateOfBirth = c.dob;
+    p.dobIsEstimate = c.estimate;
+    p.sex = c.sex;
+    EXPECT_EQ(patientInitials(p), c.initials) << c.surname;
+    EXPECT_EQ(ageAndSex(p, today), c.ageAndSex) << c.surname;
+    EXPECT_EQ(ageLine(p, today), c.ageLine) << c.surname;
+  }
+  EXPECT_EQ(ageFrom("2000-02-29", year_month_day{year(2026), month(2), day(28)}), 25);
+  EXPECT_EQ(ageFrom("2000-02-30", today), std::nullopt);
+}
+
+TEST(ComponentRules, StoresPaymentsAndPrescriptions) {
+  const std::vector<Store> stores = {{"S-1", "F", "Ward store", "ward", true, ""},
+                                     {"S-2", "F", "Main store", "main", true, ""},
+                                     {"S-3", "F", "Dispensary", "dispensary", true, ""}};
+  const std::vector<Store> noDispensary(stores.begin(), stores.begin() + 2);
+  EXPECT_EQ(storeName(stores, "S-2"), "Main store");
+  EXPECT_EQ(storeName(stores, "S-9"), "another store");
+  EXPECT_EQ(defaultDispensary(stores), "S-3");
+  EXPECT_EQ(defaultDispensary(noDispensary), "S-1");
+  EXPECT_EQ(defaultMainStore(stores), "S-2");
+  EXPECT_EQ(defaultMainStore({stores[2]}), "S-3");
+  EXPECT_EQ(defaultDispensary({}), std::nullopt);
+
+  using P = PaymentState;
+  const std::vector<std::pair<P, Argb>> colours = {{P::paid, status::green},     {P::covered, status::green},
+                                                  {P::free, status::green},     {P::payAfter, status::blue},
+                                                  {P::partPaid, status::amber}, {P::unpaid, status::red},
+                                                  {P::notPriced, status::slate}};
+  for (auto [state, colour] : colours) EXPECT_EQ(paymentColour(state), colour) << static_cast<int>(state);
+
+  const std::vector<std::pair<std::string, std::string>> labels = {
+      {"issued", "To price"}, {"priced", "Priced"},       {"partly_dispensed", "Part given"},
+      {"dispensed", "Given"}, {"cancelled", "Cancelled"}, {"on_hold", "on_hold"}};
+  for (const auto& [status, label] : labels) EXPECT_EQ(prescriptionStatusLabel(status), label);
+}
+
+TEST(SharedComponents, WhatTheyShow) {
+  NairaText red(-150000, 13, 400, std::nullopt, status::red);
+  EXPECT_EQ(red.text(), "-\u20A61,500.00");
+  EXPECT_EQ(red.colour(), status::red);
+  EXPECT_EQ(NairaText(-150000, 13, 400, status::blue).colour(), status::blue);
+  EXPECT_EQ(NairaText(-150000).colour(), palette::dark);
+
+  // No error takes no space in its column.
+  QWidget box;
+  auto* column = new QVBoxLayout(&box);
+  auto* line = new ErrorLine;
+  column->addWidget(line);
+  EXPECT_FALSE(line->isVisibleTo(&box));
+  EXPECT_TRUE(line->error().isEmpty());
+  line->setError(QString("Enter an amount."));
+  EXPECT_TRUE(line->isVisibleTo(&box));
+  EXPECT_EQ(line->findChild<QLabel*>("errorLine.text")->text(), "Enter an amount.");
+
+  TableHeader header({{"Patient", std::nullopt}, {">Amount", 120}, {">Note", std::nullopt}});
+  const QList<QLabel*> labels = header.findChildren<QLabel*>("tableHeader.label");
+  ASSERT_EQ(labels.size(), 3);
+  EXPECT_EQ(labels[1]->text(), "Amount");
+  EXPECT_TRUE(labels[1]->alignment() & Qt::AlignRight);
+  EXPECT_EQ(labels[2]->text(), ">Note");
+  EXPECT_TRUE(labels[2]->alignment() & Qt::AlignLeft);
+
+  Staleness green;
+  green.level = StalenessLevel::green;
+  Staleness amber = green;
+  amber.level = StalenessLevel::amber;
+  EXPECT_EQ(StalenessBanner(green, true).presentation(), presentStaleness(green.escalated()));
+  EXPECT_EQ(StalenessBanner(green, true).presentation().colour, status::amber);
+  EXPECT_EQ(StalenessBanner(amber, true).presentation().colour, status::red);
+  EXPECT_EQ(StalenessBanner(std::nullopt, true).presentation().label, "Sync state unknown");
+
+  PatientSummary musa;
+  musa.otherNames = "  ";
+  musa.surname = "musa";
+  PatientAvatar avatar(musa, std::nullopt, 48);
+  EXPECT_EQ(avatar.initials()->text(), "M");
+  EXPECT_FALSE(avatar.showsPhoto());
+  // Bytes that are no image leave the initials on show.
+  avatar.setPhoto(Bytes{1, 2, 3});
+  EXPECT_FALSE(avatar.showsPhoto());
+
+  PermissionRefused refused("pharmacy.dispense", permissionsOf({"pharmacy.*"}, CapabilitySet{Capability::lab}),
+                            "dispense medicines.");
+  EXPECT_EQ(refused.findChild<QLabel*>("refusal.heading")->text(), "You cannot dispense medicines.");
+  EXPECT_TRUE(refused.findChild<QLabel*>("refusal.text")->text().contains("Use a device set up for Pharmacy"));
+}
+
+TEST(SharedComponents, AmountFieldAndAuthoriser) {
+  std::vector<std::optional<std::int64_t>> seen;
+  NairaField field("Amount", std::nullopt, [&](std::optional<std::int64_t> k) { seen.push_back(k); });
+  QTest::keyClicks(field.edit(), "-1,250.5");
+  EXPECT_EQ(field.edit()->text(), "1,250.5");
+  EXPECT_EQ(seen.back(), 125050);
+  field.edit()->clear();
+  EXPECT_EQ(seen.back(), std::nullopt);
+  field.setError(QString("Enter an amount."));
+  EXPECT_EQ(field.findChild<QLabel*>("field.error")->text(), "Enter an amount.");
+
+  std::vector<StaffUser> staff(2);
+  staff[0].userId = "U-1";
+  staff[0].name = "Ada Obi";
+  staff[1].userId = "U-2";
+  staff[1].name = "Bola Ade";
+  std::string chosen;
+  AuthoriserDropdown authoriser(staff, std::nullopt, [&](const std::string& id) { chosen = id; }, std::nullopt,
+                                "refund.authoriser");
+  QComboBox* combo = authoriser.combo();
+  EXPECT_EQ(combo->currentIndex(), -1);
+  EXPECT_EQ(combo->placeholderText(), "Choose the authoriser");
+  EXPECT_EQ(combo->itemText(1), "Bola Ade");
+  EXPECT_EQ(combo->itemData(1, Qt::AccessibleDescriptionRole).toString(), "authoriser.option.U-2");
+  emit combo->activated(1);
+  EXPECT_EQ(chosen, "U-2");
+  EXPECT_EQ(AuthoriserDropdown(staff, std::string("U-1"), {}, std::nullopt, "k").combo()->currentText(), "Ada Obi");
+}
+
+// --- The guarded call ---
+
+class GuardedCallTest : public ::testing::Test {
+ protected:
+  template <class T>
+  void run(Task<T> task, Guarded<T> handlers) {
+    guardedCall(loop_, owner_.get(), std::move(task), std::move(handlers));
+    for (int i = 0; i < 20; ++i) {
+      loop_.pollOnce();
+      QCoreApplication::processEvents();
+    }
+  }
+  EngineLoop loop_;
+  std::unique_ptr<QWidget> owner_ = std::make_unique<QWidget>();
+  int always = 0;
+};
+
+Task<int> refusing() {
+  throw Refused("Some fields need attention.", {{"amount", "Enter an amount."}});
+  co_return 0;
+}
+Task<int> breaking() {
+  throw std::runtime_error("The disk is full.");
+  co_return 0;
+}
+Task<int> answering() { co_return 42; }
+
+TEST_F(GuardedCallTest, ARefusalGoesToTheFormAnythingElseToAMessage) {
+  ErrorLine line;
+  FormErrors form(&line);
+  std::optional<QString> amountError;
+  form.bind("amount", [&](const std::optional<QString>& e) { amountError = e; });
+  Guarded<int> handlers;
+  handlers.form = &form;
+  handlers.always = [&] { ++always; };
+  run(refusing(), handlers);
+  EXPECT_EQ(line.error(), "Some fields need attention.");
+  EXPECT_EQ(amountError, QString("Enter an amount."));
+  EXPECT_EQ(always, 1);
+
+  std::vector<QString> messages;
+  handlers.failed = [&](const QString& m) { messages.push_back(m); };
+  run(breaking(), handlers);
+  EXPECT_EQ(messages, (std::vector<QString>{"The disk is full."}));
+  EXPECT_EQ(always, 2);
+
+  // A handler that throws is a failure too; the busy state still ends.
+  handlers.done = [](int) { throw std::runtime_error("The screen could not show it."); };
+  run(answering(), handlers);
+  EXPECT_EQ(messages.back(), "The screen could not show it.");
+  EXPECT_EQ(always, 3);
+  form.clear();
+  EXPECT_FALSE(amountError);
+}
+
+TEST_F(GuardedCallTest, WithoutAHandlerTheFailureIsASnackbar) {
+  owner_->resize(800, 600);
+  owner_->show();
+  run(breaking(), Guarded<int>{});
+  Snackbar* bar = Snackbar::current(owner_.get());
+  ASSERT_NE(bar, nullptr);
+  EXPECT_EQ(bar->text(), "The disk is full.");
+  Snackbar::show(owner_.get(), "Saved.");
+  QCoreApplication::processEvents();
+  EXPECT_EQ(Snackbar::current(owner_.get())->text(), "Saved.");
+}
+
+TEST_F(GuardedCallTest, NothingRunsOnceTheOwnerIsGone) {
+  int done = 0;
+  Guarded<int> handlers;
+  handlers.done = [&](int) { ++done; };
+  handlers.always = [&] { ++always; };
+  guardedCall(loop_, owner_.get(), answering(), handlers);
+  owner_.reset();
+  for (int i = 0; i < 20; ++i) loop_.pollOnce();
+  EXPECT_EQ(done + always, 0);
+}
+
+// --- The kit ---
+
+TEST(Kit, FlowLayoutWrapsIntoRows) {
+  QWidget box;
+  auto* flow = new FlowLayout(&box, 10);
+  std::vector<QWidget*> items;
+  for (int i = 0; i < 5; ++i) {
+    auto* w = new QWidget;
+    w->setFixedSize(100, 40);
+    flow->addWidget(w);
+    items.push_back(w);
+  }
+  box.resize(330, flow->heightForWidth(330));
+  flow->setGeometry(box.rect());
+  // Three fit in a row of 330: 100 + 10 + 100 + 10 + 100.
+  EXPECT_EQ(flow->heightForWidth(330), 90);
+  EXPECT_EQ(items[2]->geometry().topLeft(), QPoint(220, 0));
+  EXPECT_EQ(items[3]->geometry().topLeft(), QPoint(0, 50));
+  EXPECT_EQ(flow->heightForWidth(1000), 40);
+  EXPECT_EQ(flow->heightForWidth(50), 5 * 40 + 4 * 10);
+}
+
+TEST(Kit, NavigatorOfNamedRoutes) {
+  Navigator nav;
+  std::vector<std::string> built;
+  nav.define("patients", [&](const std::string& a) {
+    built.push_back("patients" + a);
+    return new QWidget;
+  });
+  nav.define("patient", [&](const std::string& a) {
+    built.push_back("patient:" + a);
+    return new QWidget;
+  });
+  EXPECT_FALSE(nav.push("ledger"));
+  EXPECT_TRUE(nav.push("patients"));
+  EXPECT_TRUE(nav.push("patient:P-1"));
+  EXPECT_TRUE(nav.replace("patient:P-2"));
+  EXPECT_EQ(nav.routes(), (std::vector<std::string>{"patients", "patient:P-2"}));
+  EXPECT_EQ(nav.currentWidget()->objectName(), "route:patient:P-2");
+  EXPECT_TRUE(nav.back());
+  EXPECT_FALSE(nav.back());
+  EXPECT_EQ(nav.routes(), (std::vector<std::string>{"patients"}));
+  EXPECT_TRUE(nav.reset("patient:P-3"));
+  EXPECT_EQ(nav.routes(), (std::vector<std::string>{"patient:P-3"}));
+  EXPECT_EQ(built.back(), "patient:P-3");
+}
+
+TEST(Kit, PopupDialogClosesOnAnOutsideClickAndWhenTheDeviceLocks) {
+  QWidget window;
+  window.resize(900, 700);
+  auto* outside = new QPushButton("Elsewhere", &window);
+  outside->setGeometry(10, 10, 120, 30);
+  window.show();
+
+  PopupDialog dialog(&window);
+  auto* inside = new QPushButton("Inside", &dialog);
+  dialog.setGeometry(window.geometry().center().x() - 100, window.geometry().center().y() - 80, 200, 160);
+  dialog.show();
+  QTest::mouseClick(inside, Qt::LeftButton);
+  EXPECT_TRUE(dialog.isVisible());
+  QTest::mouseClick(outside, Qt::LeftButton);
+  EXPECT_FALSE(dialog.isVisible());
+  EXPECT_EQ(dialog.result(), QDialog::Rejected);
+
+  PopupDialog second(&window);
+  second.show();
+  EXPECT_EQ(PopupDialog::openCount(), 1);
+  PopupDialog::closeAll();
+  EXPECT_FALSE(second.isVisible());
+  EXPECT_EQ(PopupDialog::openCount(), 0);
+}
+
+TEST(Kit, SegmentedControlChipsAndLabels) {
+  SegmentedControl tabs({{"today", "Today"}, {"week", "This week"}});
+  QSignalSpy changes(&tabs, &SegmentedControl::changed);
+  EXPECT_EQ(tabs.value(), "today");
+  QTest::mouseClick(tabs.button("week"), Qt::LeftButton);
+  QTest::mouseClick(tabs.button("week"), Qt::LeftButton);
+  EXPECT_EQ(tabs.value(), "week");
+  EXPECT_EQ(changes.count(), 1);
+  EXPECT_TRUE(tabs.button("week")->isChecked());
+  EXPECT_FALSE(tabs.button("today")->isChecked());
+
+  Chip chip("Unpaid", true, true);
+  QSignalSpy removed(&chip, &Chip::removed);
+  QTest::mouseClick(&chip, Qt::LeftButton);
+  EXPECT_TRUE(chip.isChecked());
+  QTest::mouseClick(chip.findChild<QPushButton*>("chip.remove"), Qt::LeftButton);
+  EXPECT_EQ(removed.count(), 1);
+
+  ElidedLabel label("Adaeze Okafor-Nwankwo of the night shift");
+  label.resize(80, 20);
+  EXPECT_TRUE(label.shownText().endsWith(QChar(0x2026)));
+  EXPECT_EQ(label.fullText(), "Adaeze Okafor-Nwankwo of the night shift");
+  label.resize(2000, 20);
+  EXPECT_EQ(label.shownText(), label.fullText());
+}
+
+TEST(Kit, FieldsThatGrowOrCarryAUnit) {
+  GrowingTextEdit note(2, 4);
+  note.resize(300, note.height());
+  const int two = note.height();
+  note.setPlainText("one\ntwo\nthree");
+  EXPECT_EQ(note.linesShown(), 3);
+  EXPECT_GT(note.height(), two);
+  note.setPlainText("1\n2\n3\n4\n5\n6\n7");
+  EXPECT_EQ(note.linesShown(), 4);
+
+  UnitField weight("kg");
+  QTest::keyClicks(&weight, "72.5");
+  EXPECT_EQ(weight.text(), "72.5");
+  EXPECT_EQ(weight.unit(), "kg");
+  EXPECT_GT(weight.textMargins().right(), 0);
+}
+
+TEST(Kit, ImageViewerZoomsAboutThePointer) {
+  ImageViewer viewer;
+  viewer.resize(400, 300);
+  QImage image(800, 600, QImage::Format_RGB32);
+  image.fill(Qt::white);
+  viewer.setImage(image);
+  EXPECT_DOUBLE_EQ(viewer.zoom(), 0.5);
+  const QPointF about(100, 50);
+  const QPointF before = (about - viewer.offset()) / viewer.zoom();
+  viewer.zoomBy(2.0, about);
+  EXPECT_DOUBLE_EQ(viewer.zoom(), 1.0);
+  const QPointF after = (about - viewer.offset()) / viewer.zoom();
+  EXPECT_NEAR(before.x(), after.x(), 1e-9);
+  EXPECT_NEAR(before.y(), after.y(), 1e-9);
+  viewer.panBy(QPointF(10, -5));
+  viewer.fit();
+  EXPECT_DOUBLE_EQ(viewer.zoom(), 0.5);
+}
+
+TEST(Kit, DateThenTime) {
+  DateTimePicker picker(QDateTime(QDate(2026, 3, 7), QTime(9, 30)));
+  EXPECT_FALSE(picker.choosingTime());
+  EXPECT_FALSE(picker.chosen().isValid());
+  picker.pickDay(QDate(2026, 3, 9));
+  EXPECT_TRUE(picker.choosingTime());
+  auto* time = picker.findChild<QLineEdit*>("picker.time");
+  time->setText("14:05");
+  EXPECT_EQ(picker.chosen(), QDateTime(QDate(2026, 3, 9), QTime(14, 5)));
+  time->setText("25:00");
+  EXPECT_FALSE(picker.chosen().isValid());
+}
+
+}  // namespace
+}  // namespace morvanta

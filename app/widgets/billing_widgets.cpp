@@ -1,0 +1,121 @@
+#include "widgets/billing_widgets.h"
+
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QRegularExpressionValidator>
+#include <QTimer>
+#include <QVBoxLayout>
+
+#include "core/format.h"
+#include "shell/status_colours.h"
+#include "widgets/component_rules.h"
+#include "widgets/kit.h"
+#include "widgets/naira_text.h"
+
+namespace morvanta {
+namespace {
+
+QLabel* fieldLabel(const QString& text) {
+  auto* l = new QLabel(text);
+  l->setTextFormat(Qt::PlainText);
+  l->setStyleSheet("color: #475569; font-size: 12px; font-weight: 600;");
+  return l;
+}
+
+QLabel* fieldError() {
+  auto* l = new QLabel;
+  l->setObjectName("field.error");
+  l->setTextFormat(Qt::PlainText);
+  l->setWordWrap(true);
+  l->setStyleSheet("color: #EF4444; font-size: 12px;");
+  l->hide();
+  return l;
+}
+
+void showFieldError(QLabel* label, const std::optional<QString>& error) {
+  label->setText(error.value_or(QString()));
+  label->setVisible(error.has_value());
+}
+
+}  // namespace
+
+MoneyLine::MoneyLine(const QString& label, std::int64_t kobo, bool strong, std::optional<Argb> colour,
+                     std::optional<Argb> negativeColour, const std::optional<QString>& key, QWidget* parent)
+    : QWidget(parent) {
+  auto* row = new QHBoxLayout(this);
+  row->setContentsMargins(0, 2, 0, 2);
+  auto* name = new QLabel(label);
+  name->setObjectName("moneyLine.label");
+  name->setTextFormat(Qt::PlainText);
+  name->setStyleSheet(strong ? "color: #0F172A; font-weight: 700;" : "color: #475569;");
+  row->addWidget(name, 1);
+  amount_ = new NairaText(kobo, 13, strong ? 700 : 500, colour, negativeColour, Qt::AlignRight);
+  if (key) amount_->setObjectName(*key);
+  row->addWidget(amount_);
+}
+
+NairaField::NairaField(const QString& label, const std::optional<QString>& error, OnChange onChange, bool autofocus,
+                       const std::optional<QString>& key, QWidget* parent)
+    : QWidget(parent) {
+  auto* column = new QVBoxLayout(this);
+  column->setContentsMargins(0, 0, 0, 0);
+  column->setSpacing(4);
+  column->addWidget(fieldLabel(label));
+  auto* row = new QHBoxLayout;
+  row->setSpacing(0);
+  edit_ = new QLineEdit;
+  if (key) edit_->setObjectName(*key);
+  edit_->setFont(tabularFont(14));
+  edit_->setStyleSheet("QLineEdit { font-family: \"JetBrains Mono\"; }");
+  // Digits, grouping commas and one decimal point; no sign.
+  edit_->setValidator(new QRegularExpressionValidator(QRegularExpression("[0-9,]*(\\.[0-9]*)?"), edit_));
+  edit_->setInputMethodHints(Qt::ImhFormattedNumbersOnly);
+  auto* sign = new QLabel("\u20A6 ");
+  sign->setObjectName("nairaField.prefix");
+  sign->setFont(tabularFont(14));
+  row->addWidget(sign);
+  row->addWidget(edit_, 1);
+  column->addLayout(row);
+  error_ = fieldError();
+  column->addWidget(error_);
+  showFieldError(error_, error);
+  if (onChange) {
+    connect(edit_, &QLineEdit::textChanged, this, [onChange = std::move(onChange)](const QString& text) {
+      onChange(parseNaira(text.toStdString()));
+    });
+  }
+  if (autofocus) QTimer::singleShot(0, edit_, [e = edit_] { e->setFocus(); });
+}
+
+void NairaField::setError(const std::optional<QString>& error) { showFieldError(error_, error); }
+
+std::optional<std::int64_t> NairaField::kobo() const { return parseNaira(edit_->text().toStdString()); }
+
+AuthoriserDropdown::AuthoriserDropdown(const std::vector<StaffUser>& authorisers,
+                                       const std::optional<std::string>& chosen,
+                                       std::function<void(const std::string&)> onChange,
+                                       const std::optional<QString>& error, const QString& key, QWidget* parent)
+    : QWidget(parent) {
+  auto* column = new QVBoxLayout(this);
+  column->setContentsMargins(0, 0, 0, 0);
+  column->setSpacing(4);
+  column->addWidget(fieldLabel("Authorised by"));
+  combo_ = new QComboBox;
+  combo_->setObjectName(key);
+  combo_->setPlaceholderText("Choose the authoriser");
+  for (const StaffUser& u : authorisers) {
+    combo_->addItem(QString::fromStdString(u.name), QString::fromStdString(u.userId));
+    combo_->setItemData(combo_->count() - 1, QString::fromStdString("authoriser.option." + u.userId),
+                        Qt::AccessibleDescriptionRole);
+  }
+  combo_->setCurrentIndex(chosen ? combo_->findData(QString::fromStdString(*chosen)) : -1);
+  column->addWidget(combo_);
+  auto* errorLabel = fieldError();
+  showFieldError(errorLabel, error);
+  column->addWidget(errorLabel);
+  connect(combo_, &QComboBox::activated, this, [this, onChange = std::move(onChange)](int index) {
+    if (onChange && index >= 0) onChange(combo_->itemData(index).toString().toStdString());
+  });
+}
+
+}  // namespace morvanta

@@ -1,0 +1,68 @@
+#pragma once
+
+// What the shared components show, as plain decisions free of the toolkit.
+
+#include <chrono>
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "auth/effective_permissions.h"
+#include "control_plane/control_plane.h"
+#include "host/facility_branding.h"
+#include "pharmacy/payment_state.h"
+#include "registry/patient_summary.h"
+
+namespace morvanta {
+
+// "The permission "<key>" is refused because " and the reason: the device's
+// capabilities (naming those the key needs) or the staff member's role.
+std::string refusalText(std::string_view key, const EffectivePermissions& permissions);
+// The reason for a key that the device's capabilities refuse.
+std::string deviceRefusalReason(std::string_view key);
+
+struct ChipLook {
+  std::string label;
+  Argb colour;
+  bool operator==(const ChipLook&) const = default;
+};
+// "active" and "merged" are named; anything else is shown as it is, in slate.
+ChipLook statusChipLook(std::string_view status);
+
+// A table header label: a fixed-width column's label starting with ">" is
+// right-aligned without the sign; anything else stays as given, left-aligned.
+struct HeaderLabel {
+  std::string text;
+  bool rightAligned = false;
+  bool operator==(const HeaderLabel&) const = default;
+};
+HeaderLabel headerLabel(std::string_view label, bool fixedWidth);
+
+// The colour of an amount: the negative colour below zero when given, else
+// the colour when given, else dark.
+Argb amountColour(std::int64_t kobo, std::optional<Argb> colour, std::optional<Argb> negative);
+
+std::string patientInitials(const PatientSummary& patient);
+// "34M", "~2F", only "M" without a known age.
+std::string ageAndSex(const PatientSummary& patient, std::chrono::year_month_day day);
+// "34 years (7 Mar 1992)", "2 years (estimated)", "Date of birth not recorded".
+std::string ageLine(const PatientSummary& patient, std::chrono::year_month_day day);
+
+std::string storeName(const std::vector<Store>& stores, std::string_view storeId);
+std::optional<std::string> defaultDispensary(const std::vector<Store>& stores);
+std::optional<std::string> defaultMainStore(const std::vector<Store>& stores);
+Argb paymentColour(PaymentState state);
+std::string prescriptionStatusLabel(std::string_view status);
+
+// The palette every component shares.
+namespace palette {
+inline constexpr Argb dark = 0xFF0F172A;
+inline constexpr Argb rule = 0xFFE2E8F0;
+inline constexpr Argb headerGrey = 0xFFF4F7FB;
+}  // namespace palette
+// The colour 35% of the way to black: a chip's or tag's text on its own tint.
+Argb darkened(Argb colour);
+
+}  // namespace morvanta

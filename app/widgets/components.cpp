@@ -1,0 +1,308 @@
+#include "widgets/components.h"
+
+#include <QHBoxLayout>
+#include <QResizeEvent>
+#include <QScrollBar>
+#include <QVBoxLayout>
+
+#include "shell/status_colours.h"
+#include "theming/theme.h"
+#include "widgets/component_rules.h"
+#include "widgets/kit.h"
+
+namespace morvanta {
+namespace {
+
+QLabel* plainLabel(const QString& text) {
+  auto* l = new QLabel(text);
+  l->setTextFormat(Qt::PlainText);
+  return l;
+}
+
+// A cell of a table row: a fixed width plus the gap, or an equal share.
+void addCell(QHBoxLayout* row, QWidget* cell, const ColumnWidth& width) {
+  auto* box = new QWidget;
+  auto* inner = new QHBoxLayout(box);
+  inner->setContentsMargins(0, 0, 12, 0);
+  inner->addWidget(cell);
+  if (width) {
+    box->setFixedWidth(*width + 12);
+    row->addWidget(box, 0);
+  } else {
+    box->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
+    row->addWidget(box, 1);
+  }
+}
+
+}  // namespace
+
+QLabel* figureLabel(const QString& text, int pixelSize, int weight, Argb colour) {
+  auto* l = plainLabel(text);
+  l->setFont(tabularFont(pixelSize, weight));
+  l->setStyleSheet("color: " + hexOf(colour) + "; font-family: \"JetBrains Mono\"; font-size: " +
+                   QString::number(pixelSize) + "px; font-weight: " + QString::number(weight) + ";");
+  return l;
+}
+
+QPushButton* button(ButtonKind kind, const QString& label, const QString& key, Icon icon) {
+  auto* b = new QPushButton(label);
+  if (!key.isEmpty()) b->setObjectName(key);
+  b->setCursor(Qt::PointingHandCursor);
+  QColor iconColour = qColour(status::blue);
+  switch (kind) {
+    case ButtonKind::filled:
+      b->setProperty("filled", true);
+      iconColour = Qt::white;
+      break;
+    case ButtonKind::tonal:
+      b->setStyleSheet("QPushButton { background: " + rgbaOf(status::blue, 0.14) +
+                       "; color: #155E9E; border: none; padding: 10px 18px; font-weight: 600; }"
+                       "QPushButton:disabled { color: #94A3B8; }");
+      break;
+    case ButtonKind::outlined:
+      b->setStyleSheet("QPushButton { background: #FFFFFF; color: #1E88E5; border: 1px solid #94A3B8;"
+                       " padding: 10px 18px; font-weight: 600; } QPushButton:disabled { color: #94A3B8; }");
+      break;
+    case ButtonKind::text:
+      b->setFlat(true);
+      b->setStyleSheet("QPushButton { background: transparent; color: #1E88E5; border: none; padding: 10px 12px;"
+                       " font-weight: 600; } QPushButton:hover { background: #EEF4FB; }");
+      break;
+  }
+  if (!icon.empty()) {
+    b->setIcon(coloured(icon, iconColour, 16));
+    b->setIconSize(QSize(16, 16));
+  }
+  return b;
+}
+
+QWidget* centredColumn(QWidget* content, int maxWidth) {
+  auto* area = new QWidget;
+  auto* column = new QVBoxLayout(area);
+  column->setContentsMargins(32, 32, 32, 32);
+  content->setMaximumWidth(maxWidth);
+  content->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Preferred);
+  // The content takes the width up to its maximum, then stays centred.
+  auto* row = new QHBoxLayout;
+  row->addStretch(1);
+  row->addWidget(content, 100);
+  row->addStretch(1);
+  column->addStretch(1);
+  column->addLayout(row);
+  column->addStretch(1);
+  return area;
+}
+
+void besidePanel(QWidget* screen, QWidget* panel, QWidget* content, int maxWidth) {
+  auto* row = new QHBoxLayout(screen);
+  row->setContentsMargins(0, 0, 0, 0);
+  row->setSpacing(0);
+  row->addWidget(panel);
+  row->addWidget(centredColumn(content, maxWidth), 1);
+}
+
+QLabel* styledLabel(const QString& text, const char* style, const QString& key) {
+  auto* l = plainLabel(text);
+  if (!key.isEmpty()) l->setObjectName(key);
+  l->setWordWrap(true);
+  setTextStyle(l, style);
+  return l;
+}
+
+Panel::Panel(const QString& title, QWidget* child, QWidget* trailing, Icon icon, std::optional<Argb> cardColour,
+             QWidget* parent)
+    : QFrame(parent) {
+  setObjectName("panel");
+  setProperty("card", true);
+  if (cardColour) setStyleSheet("QFrame#panel { background: " + hexOf(*cardColour) + "; }");
+  auto* column = new QVBoxLayout(this);
+  column->setContentsMargins(16, 14, 16, 16);
+  column->setSpacing(12);
+  auto* header = new QHBoxLayout;
+  header->setSpacing(8);
+  if (!icon.empty()) header->addWidget(iconLabel(icon, qColour(status::blue), 18));
+  auto* heading = plainLabel(title);
+  heading->setObjectName("panel.title");
+  heading->setStyleSheet("font-family: \"Plus Jakarta Sans\"; font-size: 15px; font-weight: 600; border: none;");
+  header->addWidget(heading, 1);
+  if (trailing) header->addWidget(trailing);
+  column->addLayout(header);
+  if (child) column->addWidget(child);
+}
+
+ScreenHeader::ScreenHeader(const QString& title, const QString& subtitle, std::vector<QWidget*> actions,
+                           std::vector<QString> breadcrumb, QWidget* parent)
+    : QWidget(parent) {
+  auto* row = new QHBoxLayout(this);
+  row->setContentsMargins(0, 0, 0, 0);
+  auto* texts = new QVBoxLayout;
+  texts->setSpacing(2);
+  if (!breadcrumb.empty()) {
+    QStringList parts(breadcrumb.begin(), breadcrumb.end());
+    auto* crumbs = plainLabel(parts.join("  \u203A  "));
+    crumbs->setObjectName("screen.breadcrumb");
+    crumbs->setStyleSheet("color: #475569; font-size: 12px;");
+    texts->addWidget(crumbs);
+  }
+  auto* heading = plainLabel(title);
+  heading->setObjectName("screen.title");
+  heading->setStyleSheet("font-family: \"Plus Jakarta Sans\"; font-size: 26px; font-weight: 500;");
+  auto* under = plainLabel(subtitle);
+  under->setObjectName("screen.subtitle");
+  setTextStyle(under, "small");
+  texts->addWidget(heading);
+  texts->addWidget(under);
+  row->addLayout(texts, 1);
+  for (QWidget* action : actions) row->addWidget(action);
+}
+
+PermissionRefused::PermissionRefused(const std::string& key, const EffectivePermissions& permissions,
+                                     const QString& action, QWidget* parent)
+    : QWidget(parent) {
+  setObjectName("permissionRefused");
+  auto* outer = new QVBoxLayout(this);
+  auto* box = new QWidget;
+  box->setMaximumWidth(520);
+  auto* column = new QVBoxLayout(box);
+  column->setSpacing(10);
+  column->addWidget(iconLabel(Icon::of(Mark::lock), qColour(status::slate), 40), 0, Qt::AlignHCenter);
+  auto* heading = plainLabel("You cannot " + action);
+  heading->setObjectName("refusal.heading");
+  heading->setAlignment(Qt::AlignCenter);
+  heading->setWordWrap(true);
+  setTextStyle(heading, "title");
+  auto* text = plainLabel(QString::fromStdString(refusalText(key, permissions)));
+  text->setObjectName("refusal.text");
+  text->setAlignment(Qt::AlignCenter);
+  text->setWordWrap(true);
+  text->setStyleSheet("color: #475569;");
+  column->addWidget(heading);
+  column->addWidget(text);
+  outer->addStretch(1);
+  outer->addWidget(box, 0, Qt::AlignHCenter);
+  outer->addStretch(1);
+}
+
+Tag::Tag(const QString& text, Argb colour, QWidget* parent) : QLabel(text, parent) {
+  setTextFormat(Qt::PlainText);
+  setStyleSheet("QLabel { color: " + hexOf(darkened(colour)) + "; background: " + rgbaOf(colour, 0.12) +
+                "; border-radius: 4px; padding: 2px 8px; font-size: 12px; }");
+  setSizePolicy(QSizePolicy::Maximum, QSizePolicy::Fixed);
+}
+
+Pill::Pill(const QString& text, Argb colour, Icon icon, QWidget* parent) : QFrame(parent) {
+  setObjectName("pill");
+  setStyleSheet("QFrame#pill { background: " + rgbaOf(colour, 0.12) + "; border-radius: 12px; }");
+  setSizePolicy(QSizePolicy::Maximum, QSizePolicy::Fixed);
+  auto* row = new QHBoxLayout(this);
+  row->setContentsMargins(10, 3, 10, 3);
+  row->setSpacing(5);
+  if (!icon.empty()) row->addWidget(iconLabel(icon, qColour(colour), 14));
+  auto* label = new ElidedLabel(text);
+  label->setObjectName("pill.text");
+  label->setStyleSheet("color: " + hexOf(colour) + "; font-weight: 600; font-size: 12px;");
+  label->setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Fixed);
+  row->addWidget(label);
+}
+
+LabelledValue::LabelledValue(Icon icon, const QString& value, bool monospaced, QWidget* parent) : QWidget(parent) {
+  auto* row = new QHBoxLayout(this);
+  row->setContentsMargins(0, 0, 0, 0);
+  row->setSpacing(8);
+  row->addWidget(iconLabel(icon, qColour(status::slate), 16), 0, Qt::AlignTop);
+  auto* text = plainLabel(value);
+  text->setObjectName("labelledValue.value");
+  text->setWordWrap(true);
+  if (monospaced) text->setFont(tabularFont(13));
+  if (monospaced) setTextStyle(text, "mono");
+  row->addWidget(text, 1, Qt::AlignTop);
+}
+
+ErrorLine::ErrorLine(std::optional<QString> error, QWidget* parent) : QWidget(parent) {
+  setObjectName("errorLine");
+  auto* row = new QHBoxLayout(this);
+  row->setContentsMargins(0, 0, 0, 0);
+  row->setSpacing(6);
+  row->addWidget(iconLabel(Icon::of(Mark::errorOutline), qColour(status::red), 16), 0, Qt::AlignTop);
+  text_ = plainLabel({});
+  text_->setObjectName("errorLine.text");
+  text_->setWordWrap(true);
+  text_->setStyleSheet("color: #EF4444;");
+  row->addWidget(text_, 1, Qt::AlignTop);
+  setError(error);
+}
+
+void ErrorLine::setError(const std::optional<QString>& error) {
+  text_->setText(error.value_or(QString()));
+  setVisible(error.has_value());
+}
+
+QString ErrorLine::error() const { return isHidden() ? QString() : text_->text(); }
+
+DrillLink::DrillLink(std::function<void()> onPress, const QString& label, QWidget* parent)
+    : QPushButton(label, parent) {
+  setObjectName("drillLink");
+  setFlat(true);
+  setCursor(Qt::PointingHandCursor);
+  setStyleSheet("QPushButton#drillLink { border: none; padding: 2px 6px; color: #1E88E5; font-weight: 600; }");
+  connect(this, &QPushButton::clicked, this, [onPress = std::move(onPress)] {
+    if (onPress) onPress();
+  });
+}
+
+TableFrame::TableFrame(int minimumWidth, std::vector<QWidget*> rows, QWidget* parent)
+    : QScrollArea(parent), minimumWidth_(minimumWidth) {
+  setObjectName("tableFrame");
+  setFrameShape(QFrame::NoFrame);
+  setHorizontalScrollBarPolicy(Qt::ScrollBarAsNeeded);
+  setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+  auto* content = new QWidget;
+  auto* column = new QVBoxLayout(content);
+  column->setContentsMargins(0, 0, 0, 0);
+  column->setSpacing(0);
+  for (QWidget* row : rows) column->addWidget(row);
+  column->addStretch(1);
+  setWidget(content);
+  setWidgetResizable(false);
+  content->setMinimumWidth(minimumWidth_);
+  content->adjustSize();
+}
+
+void TableFrame::resizeEvent(QResizeEvent* event) {
+  QScrollArea::resizeEvent(event);
+  QWidget* content = widget();
+  const int width = std::max(minimumWidth_, viewport()->width());
+  content->resize(width, content->sizeHint().height());
+  setMinimumHeight(content->height() + (width > viewport()->width() ? horizontalScrollBar()->height() : 0));
+}
+
+TableHeader::TableHeader(const std::vector<std::pair<QString, ColumnWidth>>& columns, QWidget* parent)
+    : QFrame(parent) {
+  setObjectName("tableHeader");
+  setStyleSheet("QFrame#tableHeader { background: #F4F7FB; }");
+  auto* row = new QHBoxLayout(this);
+  row->setContentsMargins(12, 8, 0, 8);
+  row->setSpacing(0);
+  for (const auto& [label, width] : columns) {
+    const HeaderLabel shown = headerLabel(label.toStdString(), width.has_value());
+    auto* l = plainLabel(QString::fromStdString(shown.text));
+    l->setObjectName("tableHeader.label");
+    l->setAlignment((shown.rightAligned ? Qt::AlignRight : Qt::AlignLeft) | Qt::AlignVCenter);
+    l->setStyleSheet("color: #475569; font-weight: 700; font-size: 12px;");
+    addCell(row, l, width);
+  }
+}
+
+TableLine::TableLine(const std::vector<std::pair<QWidget*, ColumnWidth>>& cells, std::optional<Argb> background,
+                     QWidget* parent)
+    : QFrame(parent) {
+  setObjectName("tableLine");
+  setStyleSheet("QFrame#tableLine { border: none; border-bottom: 1px solid #E2E8F0; background: " +
+                (background ? hexOf(*background) : QString("transparent")) + "; }");
+  auto* row = new QHBoxLayout(this);
+  row->setContentsMargins(12, 8, 0, 8);
+  row->setSpacing(0);
+  for (const auto& [cell, width] : cells) addCell(row, cell, width);
+}
+
+}  // namespace morvanta

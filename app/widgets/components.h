@@ -1,0 +1,137 @@
+#pragma once
+
+// The shared presentation parts every screen builds from: cards, headers,
+// refusals, tags, pills, error lines, table rows and drill links. Each owns
+// nothing and shows only its inputs.
+
+#include <QFrame>
+#include <QLabel>
+#include <QPushButton>
+#include <QScrollArea>
+#include <QString>
+
+#include <functional>
+#include <optional>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "auth/effective_permissions.h"
+#include "host/facility_branding.h"
+#include "widgets/icons.h"
+
+namespace morvanta {
+
+class ElidedLabel;
+
+// A card: the title row (icon, title, trailing part), then the child.
+class Panel : public QFrame {
+  Q_OBJECT
+ public:
+  Panel(const QString& title, QWidget* child, QWidget* trailing = nullptr, Icon icon = {},
+        std::optional<Argb> cardColour = std::nullopt, QWidget* parent = nullptr);
+};
+
+// The title and subtitle of a screen, its breadcrumb and its actions.
+class ScreenHeader : public QWidget {
+  Q_OBJECT
+ public:
+  ScreenHeader(const QString& title, const QString& subtitle, std::vector<QWidget*> actions = {},
+               std::vector<QString> breadcrumb = {}, QWidget* parent = nullptr);
+};
+
+// Shown in place of a screen or action the staff member may not use.
+class PermissionRefused : public QWidget {
+  Q_OBJECT
+ public:
+  PermissionRefused(const std::string& key, const EffectivePermissions& permissions, const QString& action,
+                    QWidget* parent = nullptr);
+};
+
+// The text darkened on a light tint of the colour.
+class Tag : public QLabel {
+  Q_OBJECT
+ public:
+  Tag(const QString& text, Argb colour, QWidget* parent = nullptr);
+};
+
+// As wide as its content, fully rounded: an optional icon and the text.
+class Pill : public QFrame {
+  Q_OBJECT
+ public:
+  Pill(const QString& text, Argb colour, Icon icon = {}, QWidget* parent = nullptr);
+};
+
+// A slate icon, then the value.
+class LabelledValue : public QWidget {
+  Q_OBJECT
+ public:
+  LabelledValue(Icon icon, const QString& value, bool monospaced, QWidget* parent = nullptr);
+};
+
+// Nothing when there is no error; else the red error-outline mark and the error.
+class ErrorLine : public QWidget {
+  Q_OBJECT
+ public:
+  explicit ErrorLine(std::optional<QString> error = std::nullopt, QWidget* parent = nullptr);
+  void setError(const std::optional<QString>& error);
+  QString error() const;
+
+ private:
+  QLabel* text_;
+};
+
+// A compact text button that opens a drill-down.
+class DrillLink : public QPushButton {
+  Q_OBJECT
+ public:
+  DrillLink(std::function<void()> onPress, const QString& label, QWidget* parent = nullptr);
+};
+
+// A horizontally scrolling table area: the rows as wide as the view, or as
+// the minimum width when the view is narrower.
+class TableFrame : public QScrollArea {
+  Q_OBJECT
+ public:
+  TableFrame(int minimumWidth, std::vector<QWidget*> rows, QWidget* parent = nullptr);
+  QWidget* content() const { return widget(); }
+
+ protected:
+  void resizeEvent(QResizeEvent* event) override;
+
+ private:
+  int minimumWidth_;
+};
+
+// One column of a table header or one cell of a line: a width, or none for
+// an equal share of what the fixed columns leave.
+using ColumnWidth = std::optional<int>;
+
+class TableHeader : public QFrame {
+  Q_OBJECT
+ public:
+  explicit TableHeader(const std::vector<std::pair<QString, ColumnWidth>>& columns, QWidget* parent = nullptr);
+};
+
+class TableLine : public QFrame {
+  Q_OBJECT
+ public:
+  TableLine(const std::vector<std::pair<QWidget*, ColumnWidth>>& cells, std::optional<Argb> background = std::nullopt,
+            QWidget* parent = nullptr);
+};
+
+// The kinds of button every screen uses; the key, when given, names it.
+enum class ButtonKind { filled, tonal, outlined, text };
+QPushButton* button(ButtonKind kind, const QString& label, const QString& key = {}, Icon icon = {});
+// The content centred in the remaining width, at most maxWidth wide.
+QWidget* centredColumn(QWidget* content, int maxWidth);
+// Lays a full-window screen out as a row: the panel on the left, the content
+// centred in the rest.
+void besidePanel(QWidget* screen, QWidget* panel, QWidget* content, int maxWidth);
+// A plain-text label marked with one of the theme's text styles.
+QLabel* styledLabel(const QString& text, const char* style, const QString& key = {});
+
+// A label in the monospaced face with tabular figures.
+QLabel* figureLabel(const QString& text, int pixelSize, int weight, Argb colour);
+
+}  // namespace morvanta

@@ -1,0 +1,565 @@
+#include "widgets/kit.h"
+
+#include <QAbstractButton>
+#include <QApplication>
+#include <QCalendarWidget>
+#include <QHBoxLayout>
+#include <QMouseEvent>
+#include <QPainter>
+#include <QPushButton>
+#include <QTextBlock>
+#include <QTimer>
+#include <QVBoxLayout>
+#include <QWheelEvent>
+
+#include <algorithm>
+#include <cmath>
+#include <set>
+
+#include "shell/status_colours.h"
+#include "theming/theme.h"
+
+namespace morvanta {
+
+QString rgbaOf(Argb colour, double opacity) {
+  return QString("rgba(%1, %2, %3, %4)")
+      .arg((colour >> 16) & 0xFF)
+      .arg((colour >> 8) & 0xFF)
+      .arg(colour & 0xFF)
+      .arg(opacity, 0, 'f', 2);
+}
+
+// --- ElidedLabel ---
+
+ElidedLabel::ElidedLabel(QString text, QWidget* parent) : QLabel(parent) {
+  setTextFormat(Qt::PlainText);
+  setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
+  setFullText(text);
+}
+
+void ElidedLabel::setFullText(const QString& text) {
+  full_ = text;
+  setText(text);
+  setToolTip(text);
+  update();
+}
+
+QString ElidedLabel::shownText() const { return fontMetrics().elidedText(full_, Qt::ElideRight, contentsRect().width()); }
+
+QSize ElidedLabel::minimumSizeHint() const { return QSize(0, QLabel::minimumSizeHint().height()); }
+
+void ElidedLabel::paintEvent(QPaintEvent*) {
+  QPainter p(this);
+  p.setPen(palette().color(foregroundRole()));
+  p.drawText(contentsRect(), static_cast<int>(alignment()) | Qt::TextSingleLine, shownText());
+}
+
+QFont tabularFont(int pixelSize, int weight) {
+  QFont f = monoFont(pixelSize);
+  f.setWeight(static_cast<QFont::Weight>(weight));
+  return f;
+}
+
+// --- FlowLayout ---
+
+FlowLayout::FlowLayout(QWidget* parent, int spacing) : QLayout(parent) {
+  setSpacing(spacing);
+  setContentsMargins(0, 0, 0, 0);
+}
+
+FlowLayout::~FlowLayout() {
+  for (QLayoutItem* item : items_) delete item;
+}
+
+void FlowLayout::addItem(QLayoutItem* item) { items_.push_back(item); }
+
+QLayoutItem* FlowLayout::itemAt(int index) const {
+  return index >= 0 && index < count() ? items_[static_cast<std::size_t>(index)] : nullptr;
+}
+
+QLayoutItem* FlowLayout::takeAt(int index) {
+  if (index < 0 || index >= count()) return nullptr;
+  QLayoutItem* item = items_[static_cast<std::size_t>(index)];
+  items_.erase(items_.begin() + index);
+  return item;
+}
+
+int FlowLayout::heightForWidth(int width) const { return arrange(QRect(0, 0, width, 0), false); }
+
+QSize FlowLayout::minimumSize() const {
+  QSize size;
+  for (QLayoutItem* item : items_) size = size.expandedTo(item->minimumSize());
+  const QMargins m = contentsMargins();
+  return size + QSize(m.left() + m.right(), m.top() + m.bottom());
+}
+
+QSize FlowLayout::sizeHint() const {
+  // One row when there is room; the height follows heightForWidth.
+  int width = 0, height = 0;
+  for (QLayoutItem* item : items_) {
+    width += item->sizeHint().width() + (width > 0 ? spacing() : 0);
+    height = std::max(height, item->sizeHint().height());
+  }
+  const QMargins m = contentsMargins();
+  return QSize(width + m.left() + m.right(), height + m.top() + m.bottom());
+}
+
+void FlowLayout::setGeometry(const QRect& rect) {
+  QLayout::setGeometry(rect);
+  arrange(rect, true);
+}
+
+int FlowLayout::arrange(const QRect& rect, bool apply) const {
+  const QRect area = rect.marginsRemoved(contentsMargins());
+  int x = area.x(), y = area.y(), rowHeight = 0;
+  for (QLayoutItem* item : items_) {
+    if (item->isEmpty()) continue;
+    const QSize hint = item->sizeHint();
+    if (x > area.x() && x + hint.width() > area.right() + 1) {
+      x = area.x();
+      y += rowHeight + spacing();
+      rowHeight = 0;
+    }
+    if (apply) item->setGeometry(QRect(QPoint(x, y), hint));
+    x += hint.width() + spacing();
+    rowHeight = std::max(rowHeight, hint.height());
+  }
+  return y + rowHeight - rect.y() + contentsMargins().bottom();
+}
+
+// --- SegmentedControl ---
+
+SegmentedControl::SegmentedControl(std::vector<std::pair<std::string, QString>> options, QWidget* parent)
+    : QFrame(parent) {
+  setObjectName("segmented");
+  setStyleSheet(
+      "QFrame#segmented { background: #F1F5F9; border-radius: 8px; }"
+      "QFrame#segmented QPushButton { border: none; background: transparent; padding: 6px 14px; color: #475569; }"
+      "QFrame#segmented QPushButton:checked { background: #FFFFFF; color: #0F172A; font-weight: 600;"
+      " border: 1px solid #E2E8F0; }");
+  auto* row = new QHBoxLayout(this);
+  row->setContentsMargins(3, 3, 3, 3);
+  row->setSpacing(2);
+  for (auto& [value, label] : options) {
+    auto* b = new QPushButton(label);
+    b->setCheckable(true);
+    b->setObjectName(QString::fromStdString("segment." + value));
+    row->addWidget(b);
+    connect(b, &QPushButton::clicked, this, [this, v = value] {
+      const bool moved = v != value_;
+      setValue(v);
+      if (moved) emit changed(value_);
+    });
+    buttons_.emplace_back(value, b);
+  }
+  if (!buttons_.empty()) setValue(buttons_.front().first);
+}
+
+void SegmentedControl::setValue(const std::string& value) {
+  bool known = false;
+  for (auto& [v, b] : buttons_) known = known || v == value;
+  if (!known) return;
+  value_ = value;
+  for (auto& [v, b] : buttons_) b->setChecked(v == value_);
+}
+
+QAbstractButton* SegmentedControl::button(const std::string& value) const {
+  for (auto& [v, b] : buttons_) {
+    if (v == value) return b;
+  }
+  return nullptr;
+}
+
+// --- Chip ---
+
+Chip::Chip(QString text, bool checkable, bool removable, QWidget* parent) : QFrame(parent), checkable_(checkable) {
+  setObjectName("chip");
+  setCursor(Qt::PointingHandCursor);
+  auto* row = new QHBoxLayout(this);
+  row->setContentsMargins(12, 4, removable ? 6 : 12, 4);
+  row->setSpacing(6);
+  label_ = new QLabel(text);
+  label_->setTextFormat(Qt::PlainText);
+  row->addWidget(label_);
+  if (removable) {
+    auto* cross = new QPushButton("\u00D7");
+    cross->setObjectName("chip.remove");
+    cross->setFlat(true);
+    cross->setFixedSize(18, 18);
+    cross->setStyleSheet("QPushButton { border: none; padding: 0; background: transparent; color: #475569; }");
+    connect(cross, &QPushButton::clicked, this, &Chip::removed);
+    row->addWidget(cross);
+  }
+  restyle();
+}
+
+QString Chip::text() const { return label_->text(); }
+
+void Chip::setChecked(bool checked) {
+  if (checked_ == checked) return;
+  checked_ = checked;
+  restyle();
+  emit toggled(checked_);
+}
+
+void Chip::mousePressEvent(QMouseEvent* event) {
+  if (checkable_ && event->button() == Qt::LeftButton) setChecked(!checked_);
+  QFrame::mousePressEvent(event);
+}
+
+void Chip::restyle() {
+  setStyleSheet(checked_ ? "QFrame#chip { background: " + rgbaOf(status::blue, 0.12) +
+                               "; border: 1px solid #1E88E5; border-radius: 14px; } QLabel { color: #155E9E; font-weight: 600; }"
+                         : "QFrame#chip { background: #FFFFFF; border: 1px solid #CBD5E1; border-radius: 14px; }");
+}
+
+// --- Snackbar ---
+
+namespace {
+const char* const kSnackbarName = "snackbar";
+}
+
+Snackbar::Snackbar(QWidget* window) : QLabel(window) {
+  setObjectName(kSnackbarName);
+  setTextFormat(Qt::PlainText);
+  setWordWrap(true);
+  setStyleSheet("QLabel#snackbar { background: #0F172A; color: #FFFFFF; border-radius: 8px; padding: 12px 18px; }");
+  setAttribute(Qt::WA_TransparentForMouseEvents);
+  window->installEventFilter(this);
+}
+
+Snackbar* Snackbar::current(QWidget* anchor) {
+  if (!anchor) return nullptr;
+  for (Snackbar* s : anchor->window()->findChildren<Snackbar*>(kSnackbarName, Qt::FindDirectChildrenOnly)) {
+    if (s->isVisible()) return s;
+  }
+  return nullptr;
+}
+
+Snackbar* Snackbar::show(QWidget* anchor, const QString& text) {
+  if (!anchor) return nullptr;
+  QWidget* window = anchor->window();
+  if (Snackbar* old = current(anchor)) {
+    old->hide();
+    old->deleteLater();
+  }
+  auto* bar = new Snackbar(window);
+  bar->setText(text);
+  bar->place();
+  bar->QLabel::show();
+  bar->raise();
+  QTimer::singleShot(kShownMs, bar, [bar] {
+    bar->hide();
+    bar->deleteLater();
+  });
+  return bar;
+}
+
+void Snackbar::place() {
+  QWidget* window = parentWidget();
+  const int width = std::min(560, window->width() - 48);
+  setFixedWidth(std::max(width, 120));
+  adjustSize();
+  move((window->width() - this->width()) / 2, window->height() - height() - 24);
+}
+
+bool Snackbar::eventFilter(QObject* watched, QEvent* event) {
+  if (watched == parentWidget() && event->type() == QEvent::Resize) place();
+  return false;
+}
+
+// --- GrowingTextEdit ---
+
+GrowingTextEdit::GrowingTextEdit(int minLines, int maxLines, QWidget* parent)
+    : QPlainTextEdit(parent), minLines_(std::max(1, minLines)), maxLines_(std::max(minLines, maxLines)) {
+  setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
+  connect(this, &QPlainTextEdit::textChanged, this, &GrowingTextEdit::fit);
+  connect(document()->documentLayout(), &QAbstractTextDocumentLayout::documentSizeChanged, this, &GrowingTextEdit::fit);
+  fit();
+}
+
+int GrowingTextEdit::linesShown() const {
+  // The lines the text takes at the current width, wrapped lines counted.
+  int lines = 0;
+  for (QTextBlock b = document()->begin(); b.isValid(); b = b.next()) {
+    lines += b.layout() ? std::max(1, b.layout()->lineCount()) : 1;
+  }
+  return std::clamp(lines, minLines_, maxLines_);
+}
+
+QSize GrowingTextEdit::sizeHint() const {
+  const QMargins m = contentsMargins();
+  const int height = linesShown() * fontMetrics().lineSpacing() + static_cast<int>(document()->documentMargin() * 2) +
+                     m.top() + m.bottom() + 2 * frameWidth();
+  return QSize(QPlainTextEdit::sizeHint().width(), height);
+}
+
+void GrowingTextEdit::fit() {
+  setFixedHeight(sizeHint().height());
+  updateGeometry();
+}
+
+// --- UnitField ---
+
+UnitField::UnitField(QString unit, QWidget* parent) : QLineEdit(parent), unit_(std::move(unit)) {
+  setTextMargins(0, 0, fontMetrics().horizontalAdvance(unit_) + 8, 0);
+}
+
+void UnitField::paintEvent(QPaintEvent* event) {
+  QLineEdit::paintEvent(event);
+  QPainter p(this);
+  p.setPen(qColour(status::slate));
+  const QRect area = rect().adjusted(0, 0, -12, 0);
+  p.drawText(area, Qt::AlignRight | Qt::AlignVCenter, unit_);
+}
+
+// --- ImageViewer ---
+
+ImageViewer::ImageViewer(QWidget* parent) : QWidget(parent) {
+  setMinimumSize(120, 120);
+  setCursor(Qt::OpenHandCursor);
+}
+
+void ImageViewer::setImage(QImage image) {
+  image_ = std::move(image);
+  fit();
+}
+
+void ImageViewer::fit() {
+  fitted_ = true;
+  if (image_.isNull() || width() <= 0 || height() <= 0) {
+    zoom_ = 1.0;
+    offset_ = {};
+  } else {
+    zoom_ = std::min(width() / double(image_.width()), height() / double(image_.height()));
+    offset_ = QPointF((width() - image_.width() * zoom_) / 2, (height() - image_.height() * zoom_) / 2);
+  }
+  update();
+}
+
+void ImageViewer::zoomBy(double factor, QPointF about) {
+  if (image_.isNull()) return;
+  const double next = std::clamp(zoom_ * factor, 0.05, 20.0);
+  // The image point under `about` stays under it.
+  const QPointF imagePoint = (about - offset_) / zoom_;
+  zoom_ = next;
+  offset_ = about - imagePoint * zoom_;
+  fitted_ = false;
+  update();
+}
+
+void ImageViewer::panBy(QPointF delta) {
+  offset_ += delta;
+  fitted_ = false;
+  update();
+}
+
+void ImageViewer::paintEvent(QPaintEvent*) {
+  QPainter p(this);
+  p.fillRect(rect(), QColor(0x0F, 0x17, 0x2A));
+  if (image_.isNull()) return;
+  p.setRenderHint(QPainter::SmoothPixmapTransform);
+  p.drawImage(QRectF(offset_, QSizeF(image_.size()) * zoom_), image_);
+}
+
+void ImageViewer::wheelEvent(QWheelEvent* event) {
+  const double steps = event->angleDelta().y() / 120.0;
+  zoomBy(std::pow(1.2, steps), event->position());
+  event->accept();
+}
+
+void ImageViewer::mousePressEvent(QMouseEvent* event) {
+  dragFrom_ = event->position();
+  setCursor(Qt::ClosedHandCursor);
+}
+
+void ImageViewer::mouseMoveEvent(QMouseEvent* event) {
+  if (!(event->buttons() & Qt::LeftButton)) return;
+  panBy(event->position() - dragFrom_);
+  dragFrom_ = event->position();
+}
+
+void ImageViewer::mouseDoubleClickEvent(QMouseEvent*) { fit(); }
+
+void ImageViewer::resizeEvent(QResizeEvent*) {
+  if (fitted_) fit();
+}
+
+// --- DateTimePicker ---
+
+DateTimePicker::DateTimePicker(QDateTime initial, QWidget* parent) : QDialog(parent) {
+  setObjectName("dateTimePicker");
+  setWindowTitle("Choose the date and time");
+  auto* column = new QVBoxLayout(this);
+  steps_ = new QStackedWidget;
+  calendar_ = new QCalendarWidget;
+  calendar_->setObjectName("picker.calendar");
+  calendar_->setSelectedDate(initial.date());
+  steps_->addWidget(calendar_);
+
+  auto* timePage = new QWidget;
+  auto* timeColumn = new QVBoxLayout(timePage);
+  dayLine_ = new QLabel;
+  dayLine_->setObjectName("picker.day");
+  time_ = new QLineEdit(initial.time().toString("HH:mm"));
+  time_->setObjectName("picker.time");
+  time_->setInputMask("99:99");
+  time_->setFont(tabularFont(16));
+  timeColumn->addWidget(dayLine_);
+  timeColumn->addWidget(time_);
+  auto* buttons = new QHBoxLayout;
+  auto* back = new QPushButton("Change the date");
+  auto* ok = new QPushButton("OK");
+  ok->setObjectName("picker.ok");
+  ok->setProperty("filled", true);
+  buttons->addWidget(back);
+  buttons->addStretch(1);
+  buttons->addWidget(ok);
+  timeColumn->addLayout(buttons);
+  timeColumn->addStretch(1);
+  steps_->addWidget(timePage);
+  column->addWidget(steps_);
+
+  connect(calendar_, &QCalendarWidget::activated, this, &DateTimePicker::pickDay);
+  connect(calendar_, &QCalendarWidget::clicked, this, &DateTimePicker::pickDay);
+  connect(back, &QPushButton::clicked, this, [this] { steps_->setCurrentIndex(0); });
+  connect(ok, &QPushButton::clicked, this, [this] {
+    if (chosen().isValid()) accept();
+  });
+}
+
+void DateTimePicker::pickDay(QDate day) {
+  day_ = day;
+  dayLine_->setText(day.toString("dddd, d MMMM yyyy"));
+  steps_->setCurrentIndex(1);
+  time_->setFocus();
+}
+
+bool DateTimePicker::choosingTime() const { return steps_->currentIndex() == 1; }
+
+QDateTime DateTimePicker::chosen() const {
+  const QTime time = QTime::fromString(time_->text(), "HH:mm");
+  if (!day_.isValid() || !time.isValid()) return {};
+  return QDateTime(day_, time);
+}
+
+// --- PopupDialog ---
+
+namespace {
+std::set<PopupDialog*>& openDialogs() {
+  static std::set<PopupDialog*> dialogs;
+  return dialogs;
+}
+}  // namespace
+
+PopupDialog::PopupDialog(QWidget* parent) : QDialog(parent) {}
+
+PopupDialog::~PopupDialog() {
+  openDialogs().erase(this);
+  qApp->removeEventFilter(this);
+}
+
+void PopupDialog::closeAll() {
+  // A copy: rejecting removes the dialog from the set.
+  const std::set<PopupDialog*> open = openDialogs();
+  for (PopupDialog* d : open) d->reject();
+}
+
+int PopupDialog::openCount() { return static_cast<int>(openDialogs().size()); }
+
+void PopupDialog::showEvent(QShowEvent* event) {
+  QDialog::showEvent(event);
+  openDialogs().insert(this);
+  qApp->installEventFilter(this);
+}
+
+void PopupDialog::hideEvent(QHideEvent* event) {
+  openDialogs().erase(this);
+  qApp->removeEventFilter(this);
+  QDialog::hideEvent(event);
+}
+
+bool PopupDialog::eventFilter(QObject* watched, QEvent* event) {
+  if (event->type() != QEvent::MouseButtonPress || !watched->isWidgetType()) return false;
+  auto* target = static_cast<QWidget*>(watched);
+  // A press in this dialog, or in a window it opened (a drop-down's list),
+  // is its own.
+  for (QWidget* w = target; w; w = w->parentWidget()) {
+    if (w == this) return false;
+  }
+  if (target->window()->windowType() == Qt::Popup) return false;
+  const QPoint global = static_cast<QMouseEvent*>(event)->globalPosition().toPoint();
+  if (frameGeometry().contains(global)) return false;
+  reject();
+  return false;
+}
+
+// --- Navigator ---
+
+Navigator::Navigator(QWidget* parent) : QStackedWidget(parent) {}
+
+void Navigator::define(const std::string& name, Builder builder) { builders_[name] = std::move(builder); }
+
+QWidget* Navigator::build(const std::string& route) {
+  const std::size_t colon = route.find(':');
+  const std::string name = route.substr(0, colon);
+  auto it = builders_.find(name);
+  if (it == builders_.end()) return nullptr;
+  QWidget* page = it->second(colon == std::string::npos ? std::string() : route.substr(colon + 1));
+  if (page) page->setObjectName(QString::fromStdString("route:" + route));
+  return page;
+}
+
+bool Navigator::push(const std::string& route) {
+  QWidget* page = build(route);
+  if (!page) return false;
+  addWidget(page);
+  setCurrentWidget(page);
+  routes_.push_back(route);
+  emit routeChanged(route);
+  return true;
+}
+
+bool Navigator::replace(const std::string& route) {
+  if (routes_.empty()) return push(route);
+  QWidget* page = build(route);
+  if (!page) return false;
+  QWidget* old = widget(count() - 1);
+  removeWidget(old);
+  old->deleteLater();
+  routes_.back() = route;
+  addWidget(page);
+  setCurrentWidget(page);
+  emit routeChanged(route);
+  return true;
+}
+
+bool Navigator::back() {
+  if (routes_.size() < 2) return false;
+  QWidget* old = widget(count() - 1);
+  removeWidget(old);
+  old->deleteLater();
+  routes_.pop_back();
+  setCurrentIndex(count() - 1);
+  emit routeChanged(routes_.back());
+  return true;
+}
+
+bool Navigator::reset(const std::string& route) {
+  QWidget* page = build(route);
+  if (!page) return false;
+  while (count() > 0) {
+    QWidget* old = widget(0);
+    removeWidget(old);
+    old->deleteLater();
+  }
+  routes_ = {route};
+  addWidget(page);
+  setCurrentWidget(page);
+  emit routeChanged(route);
+  return true;
+}
+
+std::vector<std::string> Navigator::routes() const { return routes_; }
+
+}  // namespace morvanta

@@ -1,0 +1,266 @@
+#pragma once
+
+// Small widgets the screens need and Qt lacks: eliding labels, figures that
+// line up, a flow layout, a segmented control, chips, a snackbar, text
+// fields that grow or carry a unit, an image viewer, a date-then-time
+// picker, dialogs that close on an outside click or when the device locks,
+// and a navigator of named routes.
+
+#include <QDate>
+#include <QDateTime>
+#include <QDialog>
+#include <QFrame>
+#include <QImage>
+#include <QLabel>
+#include <QLayout>
+#include <QLineEdit>
+#include <QPlainTextEdit>
+#include <QPointer>
+#include <QStackedWidget>
+
+#include <functional>
+#include <map>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "host/facility_branding.h"
+
+class QAbstractButton;
+class QButtonGroup;
+class QCalendarWidget;
+class QComboBox;
+class QTimer;
+
+namespace morvanta {
+
+// "rgba(r, g, b, a)" of a colour at an opacity, for style sheets.
+QString rgbaOf(Argb colour, double opacity = 1.0);
+
+// A one-line label that cuts its text with "…" to the width it is given;
+// text() is always the whole text.
+class ElidedLabel : public QLabel {
+  Q_OBJECT
+ public:
+  explicit ElidedLabel(QString text = {}, QWidget* parent = nullptr);
+  void setFullText(const QString& text);
+  const QString& fullText() const { return full_; }
+  // What is painted at the current width.
+  QString shownText() const;
+  QSize minimumSizeHint() const override;
+
+ protected:
+  void paintEvent(QPaintEvent* event) override;
+
+ private:
+  QString full_;
+};
+
+// Figures that line up in columns: the monospaced face, whose digits all
+// take the same width, at the given size and weight.
+QFont tabularFont(int pixelSize, int weight = 400);
+
+// Lays its items out left to right, wrapping into as many rows as needed.
+class FlowLayout : public QLayout {
+ public:
+  explicit FlowLayout(QWidget* parent = nullptr, int spacing = 8);
+  ~FlowLayout() override;
+  void addItem(QLayoutItem* item) override;
+  int count() const override { return static_cast<int>(items_.size()); }
+  QLayoutItem* itemAt(int index) const override;
+  QLayoutItem* takeAt(int index) override;
+  Qt::Orientations expandingDirections() const override { return {}; }
+  bool hasHeightForWidth() const override { return true; }
+  int heightForWidth(int width) const override;
+  QSize minimumSize() const override;
+  QSize sizeHint() const override;
+  void setGeometry(const QRect& rect) override;
+
+ private:
+  int arrange(const QRect& rect, bool apply) const;
+  std::vector<QLayoutItem*> items_;
+};
+
+// A row of joined buttons of which exactly one is chosen.
+class SegmentedControl : public QFrame {
+  Q_OBJECT
+ public:
+  // Values and their labels, in order; the first is chosen.
+  SegmentedControl(std::vector<std::pair<std::string, QString>> options, QWidget* parent = nullptr);
+  const std::string& value() const { return value_; }
+  void setValue(const std::string& value);
+  QAbstractButton* button(const std::string& value) const;
+
+ signals:
+  void changed(const std::string& value);
+
+ private:
+  std::vector<std::pair<std::string, QAbstractButton*>> buttons_;
+  std::string value_;
+};
+
+// A rounded chip that may be toggled (a filter) and may offer a remove cross.
+class Chip : public QFrame {
+  Q_OBJECT
+ public:
+  explicit Chip(QString text, bool checkable = true, bool removable = false, QWidget* parent = nullptr);
+  bool isChecked() const { return checked_; }
+  void setChecked(bool checked);
+  QString text() const;
+
+ signals:
+  void toggled(bool checked);
+  void removed();
+
+ protected:
+  void mousePressEvent(QMouseEvent* event) override;
+
+ private:
+  void restyle();
+  QLabel* label_;
+  bool checkable_;
+  bool checked_ = false;
+};
+
+// A dark notice at the bottom of the window for four seconds; a new one
+// replaces the one on show.
+class Snackbar : public QLabel {
+  Q_OBJECT
+ public:
+  static constexpr int kShownMs = 4000;
+  // Shows the text over the window of the anchor; the snackbar returned
+  // lives until it hides.
+  static Snackbar* show(QWidget* anchor, const QString& text);
+  // The one on show over the anchor's window, if any.
+  static Snackbar* current(QWidget* anchor);
+
+ protected:
+  bool eventFilter(QObject* watched, QEvent* event) override;
+
+ private:
+  explicit Snackbar(QWidget* window);
+  void place();
+};
+
+// A plain text field that grows with its lines, up to a maximum, then scrolls.
+class GrowingTextEdit : public QPlainTextEdit {
+  Q_OBJECT
+ public:
+  explicit GrowingTextEdit(int minLines = 2, int maxLines = 8, QWidget* parent = nullptr);
+  QSize sizeHint() const override;
+  QSize minimumSizeHint() const override { return sizeHint(); }
+  int linesShown() const;
+
+ private:
+  void fit();
+  int minLines_;
+  int maxLines_;
+};
+
+// A text field with its unit written at its right end ("kg", "mmHg").
+class UnitField : public QLineEdit {
+  Q_OBJECT
+ public:
+  explicit UnitField(QString unit, QWidget* parent = nullptr);
+  const QString& unit() const { return unit_; }
+
+ protected:
+  void paintEvent(QPaintEvent* event) override;
+
+ private:
+  QString unit_;
+};
+
+// An image that can be zoomed with the wheel (about the pointer) and panned
+// by dragging; it starts fitted to its area.
+class ImageViewer : public QWidget {
+  Q_OBJECT
+ public:
+  explicit ImageViewer(QWidget* parent = nullptr);
+  void setImage(QImage image);
+  double zoom() const { return zoom_; }
+  QPointF offset() const { return offset_; }
+  // Zooms by the factor, keeping the point of the widget where it is.
+  void zoomBy(double factor, QPointF about);
+  void panBy(QPointF delta);
+  void fit();
+
+ protected:
+  void paintEvent(QPaintEvent* event) override;
+  void wheelEvent(QWheelEvent* event) override;
+  void mousePressEvent(QMouseEvent* event) override;
+  void mouseMoveEvent(QMouseEvent* event) override;
+  void resizeEvent(QResizeEvent* event) override;
+  void mouseDoubleClickEvent(QMouseEvent* event) override;
+
+ private:
+  QImage image_;
+  double zoom_ = 1.0;
+  QPointF offset_;
+  QPointF dragFrom_;
+  bool fitted_ = true;
+};
+
+// A day first, then a time of that day: a calendar, and once a day is
+// picked, the time; accept() holds the local date and time chosen.
+class DateTimePicker : public QDialog {
+  Q_OBJECT
+ public:
+  DateTimePicker(QDateTime initial, QWidget* parent = nullptr);
+  QDateTime chosen() const;
+  bool choosingTime() const;
+  void pickDay(QDate day);
+  QCalendarWidget* calendar() const { return calendar_; }
+
+ private:
+  QStackedWidget* steps_;
+  QCalendarWidget* calendar_;
+  QLineEdit* time_;
+  QLabel* dayLine_;
+  QDate day_;
+};
+
+// A dialog that closes (rejects) on a click outside it and when the device
+// locks; every dialog of the screens is one.
+class PopupDialog : public QDialog {
+  Q_OBJECT
+ public:
+  explicit PopupDialog(QWidget* parent = nullptr);
+  ~PopupDialog() override;
+  // The device has locked or signed out: every open dialog goes.
+  static void closeAll();
+  static int openCount();
+
+ protected:
+  bool eventFilter(QObject* watched, QEvent* event) override;
+  void showEvent(QShowEvent* event) override;
+  void hideEvent(QHideEvent* event) override;
+};
+
+// A stack of pages named by their routes: "patients", "patient:<id>".
+// A route's name is the text before the first ":"; its builder gets the rest.
+class Navigator : public QStackedWidget {
+  Q_OBJECT
+ public:
+  using Builder = std::function<QWidget*(const std::string& argument)>;
+  explicit Navigator(QWidget* parent = nullptr);
+  void define(const std::string& name, Builder builder);
+  // False for a route whose name has no builder.
+  bool push(const std::string& route);
+  bool replace(const std::string& route);
+  // Drops the top page, never the first.
+  bool back();
+  // Drops every page and shows the route alone.
+  bool reset(const std::string& route);
+  std::vector<std::string> routes() const;
+
+ signals:
+  void routeChanged(const std::string& route);
+
+ private:
+  QWidget* build(const std::string& route);
+  std::map<std::string, Builder> builders_;
+  std::vector<std::string> routes_;
+};
+
+}  // namespace morvanta

@@ -1,0 +1,21 @@
+#include "widgets/naira_text.h"
+
+#include "core/format.h"
+#include "theming/theme.h"
+#include "widgets/component_rules.h"
+#include "widgets/kit.h"
+
+namespace morvanta {
+
+NairaText::NairaText(std::int64_t kobo, int pixelSize, int weight, std::optional<Argb> colour,
+                     std::optional<Argb> negativeColour, Qt::Alignment alignment, QWidget* parent)
+    : QLabel(QString::fromStdString(formatNaira(kobo)), parent), colour_(amountColour(kobo, colour, negativeColour)) {
+  setObjectName("nairaText");
+  setTextFormat(Qt::PlainText);
+  setAlignment(alignment | Qt::AlignVCenter);
+  setFont(tabularFont(pixelSize, weight));
+  setStyleSheet("QLabel { color: " + hexOf(colour_) + "; font-family: \"JetBrains Mono\"; font-size: " +
+                QString::number(pixelSize) + "px; font-weight: " + QString::number(weight) + "; }");
+}
+
+}  // namespace morvanta

@@ -1,0 +1,26 @@
+#pragma once
+
+#include <QLabel>
+
+#include <cstdint>
+#include <optional>
+
+#include "host/facility_branding.h"
+
+namespace morvanta {
+
+// An amount of money written "₦1,500.00" in the monospaced face with
+// tabular figures; below zero in the negative colour when one is given.
+class NairaText : public QLabel {
+  Q_OBJECT
+ public:
+  NairaText(std::int64_t kobo, int pixelSize = 13, int weight = 400, std::optional<Argb> colour = std::nullopt,
+            std::optional<Argb> negativeColour = std::nullopt, Qt::Alignment alignment = Qt::AlignLeft,
+            QWidget* parent = nullptr);
+  Argb colour() const { return colour_; }
+
+ private:
+  Argb colour_;
+};
+
+}  // namespace morvanta

@@ -1,0 +1,46 @@
+#include "widgets/pharmacy_widgets.h"
+
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QMouseEvent>
+#include <QVBoxLayout>
+
+#include "theming/theme.h"
+#include "widgets/components.h"
+
+namespace morvanta {
+
+PharmacyFigure::PharmacyFigure(const QString& label, const QString& value, Icon icon, Argb colour,
+                               std::function<void()> onTap, const QString& key, QWidget* parent)
+    : QFrame(parent), onTap_(std::move(onTap)) {
+  setObjectName(key);
+  setProperty("card", true);
+  if (onTap_) setCursor(Qt::PointingHandCursor);
+  auto* row = new QHBoxLayout(this);
+  row->setContentsMargins(14, 12, 14, 12);
+  row->setSpacing(12);
+  auto* square = new QLabel;
+  square->setFixedSize(40, 40);
+  square->setAlignment(Qt::AlignCenter);
+  square->setPixmap(iconPixmap(icon, Qt::white, 20));
+  square->setStyleSheet("QLabel { background: " + hexOf(colour) + "; border-radius: 10px; border: none; }");
+  row->addWidget(square, 0, Qt::AlignTop);
+  auto* column = new QVBoxLayout;
+  column->setSpacing(2);
+  auto* shown = figureLabel(value, 22, 700, 0xFF0F172A);
+  shown->setObjectName("figure.value");
+  auto* name = new QLabel(label);
+  name->setObjectName("figure.label");
+  name->setTextFormat(Qt::PlainText);
+  name->setStyleSheet("color: #475569; font-size: 12px; border: none;");
+  column->addWidget(shown);
+  column->addWidget(name);
+  row->addLayout(column, 1);
+}
+
+void PharmacyFigure::mouseReleaseEvent(QMouseEvent* event) {
+  if (onTap_ && event->button() == Qt::LeftButton && rect().contains(event->position().toPoint())) onTap_();
+  QFrame::mouseReleaseEvent(event);
+}
+
+}  // namespace morvanta

@@ -1,0 +1,260 @@
+#include "shell/dashboard.h"
+
+#include <cmath>
+
+#include "core/format.h"
+#include "host/engine_host.h"
+#include "shell/shell_state.h"
+#include "shell/shell_text.h"
+#include "shell/system_lines.h"
+#include "shell/status_colours.h"
+
+namespace morvanta {
+
+namespace {
+
+using namespace std::chrono_literals;
+
+constexpr std::uint64_t kCriticalFree = 536870912;   // 512 MiB
+constexpr std::uint64_t kWarningFree = 2147483648;   // 2 GiB
+constexpr auto kOutboxWait = 60min;
+constexpr auto kPeerSilence = 60min;
+constexpr auto kLeaseWarning = 72h;
+constexpr int kDefaultOffsetMinutes = 60;
+
+std::string lowerCase(std::string text) {
+  for (char& c : text) {
+    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+  }
+  return text;
+}
+
+std::optional<ShellException> syncException(const DashboardState& s) {
+  if (!s.databaseOpen || !s.staleness || s.staleness->level != StalenessLevel::red) return std::nullopt;
+  std::string detail = "this device has never synced";
+  if (s.staleness->lastSync) {
+    detail = "last synced " + formatAge(s.staleness->age.value_or(Duration::zero())) + " via " +
+             lowerCase(tierLabelOf(s.staleness));
+  }
+  return ShellException{ExceptionSeverity::critical, "Sync stale", detail, "sync", s.staleness->lastSync};
+}
+
+std::optional<ShellException> outboxException(const DashboardState& s) {
+  if (s.outboxDepth <= 0 || !s.oldestPendingAt || s.now - *s.oldestPendingAt <= kOutboxWait) return std::nullopt;
+  return ShellException{ExceptionSeverity::high, "Events waiting to leave",
+                        std::to_string(s.outboxDepth) + (s.outboxDepth == 1 ? " event has" : " events have") +
+                            " been waiting since " + formatDateTime(*s.oldestPendingAt),
+                        "outbox", s.oldestPendingAt};
+}
+
+void peerExceptions(const DashboardState& s, std::vector<ShellException>& out) {
+  for (const Peer& peer : s.peers) {
+    if (peer.status != "approved" || peer.deviceId == s.deviceId) continue;
+    const std::optional<Instant> heard = storedInstant(peer.lastSeenAt);
+    if (heard && s.now - *heard <= kPeerSilence) continue;
+    std::string detail = peer.hostname.value_or(peer.deviceId) + " (" + peer.role + ") ";
+    detail += heard ? "last heard " + formatAge(s.now - *heard) : "has not been heard on this network";
+    out.push_back({ExceptionSeverity::info, "Device not seen", detail, "peers", heard});
+  }
+}
+
+std::optional<ShellException> updateException(const DashboardState& s) {
+  if (s.updateOutcome != UpdateOutcome::available && s.updateOutcome != UpdateOutcome::forced) return std::nullopt;
+  const auto severity = s.updateOutcome == UpdateOutcome::forced ? ExceptionSeverity::critical : ExceptionSeverity::high;
+  return ShellException{severity, "Update available", s.updateLine, "update", s.lastUpdateCheckAt};
+}
+
+std::optional<ShellException> leaseException(const DashboardState& s) {
+  if (!s.leaseExpiry) return std::nullopt;
+  const Duration left = *s.leaseExpiry - s.now;
+  if (left >= kLeaseWarning) return std::nullopt;
+  const bool expired = left <= Duration::zero();
+  const std::string when = formatDateTime(*s.leaseExpiry);
+  std::string detail = "this device's lease ";
+  detail += expired ? "expired (" + when + ")" : "expires " + formatUntil(left) + " (" + when + ")";
+  detail += "; it renews when the hub or the internet is reachable";
+  return ShellException{expired ? ExceptionSeverity::critical : ExceptionSeverity::high, "Lease expiring", detail,
+                        "lease", s.leaseExpiry};
+}
+
+HealthRow syncHealth(const DashboardState& s) {
+  HealthStatus status = HealthStatus::muted;
+  if (s.staleness) {
+    switch (s.staleness->level) {
+      case StalenessLevel::green:
+        status = HealthStatus::ok;
+        break;
+      case StalenessLevel::amber:
+        status = HealthStatus::warning;
+        break;
+      case StalenessLevel::red:
+        status = HealthStatus::critical;
+        break;
+    }
+  }
+  return {"Cloud Sync", status, presentStaleness(s.staleness).detail, "sync"};
+}
+
+HealthRow hubHealth(const DashboardState& s) {
+  if (!s.lan) return {"Hub Device", HealthStatus::muted, "LAN off", "peers"};
+  if (s.actingHub) {
+    return {"Hub Device", HealthStatus::ok, "This device is the hub (epoch " + std::to_string(s.hubEpoch) + ")", "peers"};
+  }
+  if (!s.heardHub) return {"Hub Device", HealthStatus::warning, "No hub heard on the network", "peers"};
+  return {"Hub Device", HealthStatus::ok, "Online (" + *s.heardHub + ")", "peers"};
+}
+
+HealthRow storageHealth(const std::optional<DiskSpace>& disk) {
+  if (!disk) return {"Storage", HealthStatus::muted, "Unknown", "storage"};
+  const std::string free = formatBytes(static_cast<std::int64_t>(disk->free));
+  if (disk->free < kCriticalFree) return {"Storage", HealthStatus::critical, free + " free; make room", "storage"};
+  if (disk->free < kWarningFree) return {"Storage", HealthStatus::warning, free + " free", "storage"};
+  const long long percent =
+      disk->total == 0 ? 0
+                       : std::llround(static_cast<long double>(disk->free) * 100 / static_cast<long double>(disk->total));
+  return {"Storage", HealthStatus::ok, free + " free (" + std::to_string(percent) + "%)", "storage"};
+}
+
+}  // namespace
+
+const std::vector<KpiTile>& dashboardFigureConstants() {
+  static const std::vector<KpiTile> figures = {
+      {"kpi.patients", "Total Patients Today", FigureIcon::people, 0xFF1E88E5, std::nullopt, std::nullopt},
+      {"kpi.revenue", "Revenue Today", FigureIcon::payments, 0xFF22C55E, std::nullopt, std::nullopt},
+      {"kpi.lab", "Lab Tests Today", FigureIcon::flask, 0xFF7C3AED, "—", "on a machine with the laboratory"},
+      {"kpi.dispensed", "Prescriptions Dispensed", FigureIcon::medication, 0xFFF59E0B, "—",
+       "on a machine with the pharmacy"},
+      {"kpi.inpatients", "Inpatients", FigureIcon::bed, 0xFFEF4444, "—", "on a machine with the wards"},
+  };
+  return figures;
+}
+
+std::vector<KpiTile> dashboardFigures(const DashboardCounts& counts) {
+  std::vector<KpiTile> figures = dashboardFigureConstants();
+  const auto fill = [&figures](std::string_view id, const std::optional<std::int64_t>& count, const char* caption) {
+    if (!count) return;
+    for (KpiTile& tile : figures) {
+      if (tile.id != id) continue;
+      tile.value = std::to_string(*count);
+      tile.caption = caption;
+    }
+  };
+  fill("kpi.lab", counts.releasedToday, "released today");
+  fill("kpi.dispensed", counts.dispensedToday, "handed over today");
+  fill("kpi.inpatients", counts.openAdmissions, "on the wards now");
+  return figures;
+}
+
+std::optional<std::string> figureLabelOf(std::string_view id) {
+  for (const KpiTile& tile : dashboardFigureConstants()) {
+    if (tile.id == id) return tile.label;
+  }
+  return std::nullopt;
+}
+
+DashboardState dashboardStateOf(EngineHost& host) {
+  DashboardState s;
+  s.now = host.clock().correctedNow();
+  s.databaseOpen = host.isOpen();
+  s.eventCount = host.eventCount();
+  SyncState sync = syncStateOf(host);
+  s.staleness = sync.staleness;
+  s.outboxDepth = sync.outboxDepth;
+  s.oldestPendingAt = host.oldestPendingAt();
+  s.peers = host.peers();
+  if (host.snapshot()) {
+    s.deviceId = host.snapshot()->deviceId;
+    s.leaseExpiry = host.snapshot()->leaseExpiry;
+  }
+  if (host.lastUpdateCheck()) s.updateOutcome = host.lastUpdateCheck()->outcome;
+  s.lastUpdateCheckAt = host.lastUpdateCheckAt();
+  s.updateLine = host.updateLine();
+  if (HubFailover* failover = host.failover()) {
+    s.lan = true;
+    s.actingHub = failover->effectiveRole() == EffectiveRole::hub;
+    s.hubEpoch = failover->epoch();
+  }
+  if (Beacon* beacon = host.beacon()) {
+    if (std::optional<BeaconInfo> hub = beacon->currentHub()) s.heardHub = hub->deviceId;
+  }
+  s.disk = host.diskSpace();
+  return s;
+}
+
+std::vector<ShellException> dashboardExceptions(const DashboardState& s) {
+  std::vector<ShellException> out;
+  if (auto e = syncException(s)) out.push_back(*e);
+  if (auto e = outboxException(s)) out.push_back(*e);
+  peerExceptions(s, out);
+  if (auto e = updateException(s)) out.push_back(*e);
+  if (auto e = leaseException(s)) out.push_back(*e);
+  return out;
+}
+
+std::vector<HealthRow> healthRows(const DashboardState& s) {
+  std::vector<HealthRow> rows;
+  rows.push_back({"Application", HealthStatus::ok, std::string("Running v") + kAppVersion, "application"});
+  if (s.databaseOpen) {
+    rows.push_back({"Database", HealthStatus::ok, "Healthy, " + std::to_string(s.eventCount) + " events", "database"});
+  } else {
+    rows.push_back({"Database", HealthStatus::critical, "Closed", "database"});
+  }
+  rows.push_back(syncHealth(s));
+  rows.push_back(hubHealth(s));
+  rows.push_back(storageHealth(s.disk));
+  rows.push_back({"Last Backup", HealthStatus::muted, "Not yet; backups arrive with the cloud backup job", "backup"});
+  return rows;
+}
+
+DashboardData dashboardData(const DashboardState& state, const DashboardCounts& counts) {
+  return {dashboardFigures(counts), dashboardExceptions(state), healthRows(state)};
+}
+
+std::vector<KpiTile> withDayFigures(std::vector<KpiTile> figures, const std::optional<DayFigures>& day) {
+  if (!day) return figures;
+  for (KpiTile& tile : figures) {
+    if (tile.id == "kpi.patients") {
+      tile.value = std::to_string(day->visits);
+      tile.caption = "seen today";
+    } else if (tile.id == "kpi.revenue") {
+      tile.value = formatNaira(day->revenueKobo);
+      tile.caption = "charged today";
+    }
+  }
+  return figures;
+}
+
+FigureCardText figureCardText(const KpiTile& tile) {
+  FigureCardText text{tile.value.value_or("0"), !tile.value, tile.caption.value_or("")};
+  if (!tile.value && !tile.caption) text.caption = "no data yet";
+  return text;
+}
+
+int figureColumns(int width) { return width >= 1100 ? 5 : width >= 700 ? 3 : 2; }
+
+int figureTileWidth(int width) {
+  const int columns = figureColumns(width);
+  return (width - kDashboardGap * (columns - 1)) / columns;
+}
+
+bool panelsSideBySide(int width) { return width >= 900; }
+
+std::string overviewLine(std::string_view facilityName) {
+  return "Here is today's overview of " + std::string(facilityName.empty() ? "Your facility" : facilityName) + ".";
+}
+
+std::optional<std::string> quoteCardText(const std::optional<std::string>& quote) {
+  if (!quote) return std::nullopt;
+  return "\"" + *quote + "\"";
+}
+
+int facilityUtcOffsetMinutes(const Json& settings) {
+  if (!settings.is_object()) return kDefaultOffsetMinutes;
+  auto it = settings.find("utc_offset_minutes");
+  if (it == settings.end() || !it->is_number_integer()) return kDefaultOffsetMinutes;
+  const auto minutes = it->get<std::int64_t>();
+  if (minutes <= -24 * 60 || minutes >= 24 * 60) return kDefaultOffsetMinutes;
+  return static_cast<int>(minutes);
+}
+
+}  // namespace morvanta

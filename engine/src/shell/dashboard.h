@@ -1,0 +1,149 @@
+#pragma once
+
+// What the dashboard shows, free of the UI toolkit: the five figures of the
+// day, the things that need attention on this device and the health rows,
+// built from the host's state on every call; and the screen's own layout
+// rules and texts.
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "core/types.h"
+#include "host/facility_branding.h"
+#include "host/host_environment.h"
+#include "sync/peer_directory.h"
+#include "sync/sync_log.h"
+#include "update/updater.h"
+
+namespace morvanta {
+
+class EngineHost;
+
+// Icons by meaning; the screen picks the glyphs.
+enum class FigureIcon { people, payments, flask, medication, bed };
+
+struct KpiTile {
+  std::string id;
+  std::string label;
+  FigureIcon icon;
+  Argb colour;
+  std::optional<std::string> value;
+  std::optional<std::string> caption;
+  bool operator==(const KpiTile&) const = default;
+};
+
+enum class ExceptionSeverity { critical, high, info };
+
+struct ShellException {
+  ExceptionSeverity severity;
+  std::string title;
+  std::string detail;
+  std::string id;  // the drill id a tap hands to the shell
+  std::optional<Instant> time;
+  bool operator==(const ShellException&) const = default;
+};
+
+enum class HealthStatus { ok, warning, critical, muted };
+
+struct HealthRow {
+  std::string label;
+  HealthStatus status;
+  std::string text;
+  std::string id;
+  bool operator==(const HealthRow&) const = default;
+};
+
+struct DashboardData {
+  std::vector<KpiTile> figures;
+  std::vector<ShellException> exceptions;
+  std::vector<HealthRow> health;
+};
+
+// The counts the laboratory, pharmacy and wards refreshes leave behind; none
+// until a refresh of that module has answered on this run of the app.
+struct DashboardCounts {
+  std::optional<std::int64_t> releasedToday;
+  std::optional<std::int64_t> dispensedToday;
+  std::optional<std::int64_t> openAdmissions;
+};
+
+// The five figures as constants: the laboratory, pharmacy and wards ones
+// read "—" with the sentence of where they are counted.
+const std::vector<KpiTile>& dashboardFigureConstants();
+// The constants with each known count in place of its "—".
+std::vector<KpiTile> dashboardFigures(const DashboardCounts& counts);
+// The label of the figure with that id; none for any other id.
+std::optional<std::string> figureLabelOf(std::string_view id);
+
+// The host's state that the exceptions and health rows are made of.
+struct DashboardState {
+  Instant now{};
+  bool databaseOpen = false;
+  std::int64_t eventCount = 0;
+  std::optional<Staleness> staleness;
+  std::int64_t outboxDepth = 0;
+  std::optional<Instant> oldestPendingAt;
+  std::vector<Peer> peers;
+  std::optional<std::string> deviceId;
+  std::optional<UpdateOutcome> updateOutcome;
+  std::optional<Instant> lastUpdateCheckAt;
+  std::string updateLine;
+  std::optional<Instant> leaseExpiry;
+  // Whether the hub failover exists (the engine is open), whether this device
+  // acts as hub and its epoch, and the device id of the hub heard.
+  bool lan = false;
+  bool actingHub = false;
+  std::int64_t hubEpoch = 0;
+  std::optional<std::string> heardHub;
+  std::optional<DiskSpace> disk;
+};
+
+// Read from the host now; the sync state comes from the indexed sync log and
+// the host's own counts, never from the event log.
+DashboardState dashboardStateOf(EngineHost& host);
+
+std::vector<ShellException> dashboardExceptions(const DashboardState& state);
+std::vector<HealthRow> healthRows(const DashboardState& state);
+DashboardData dashboardData(const DashboardState& state, const DashboardCounts& counts);
+
+// --- The screen's own rules ---
+
+// What the daily brief last reported: visits and revenue of today.
+struct DayFigures {
+  std::int64_t visits = 0;
+  std::int64_t revenueKobo = 0;
+  bool operator==(const DayFigures&) const = default;
+};
+// The figures with the two day figures filled in once the brief has reported.
+std::vector<KpiTile> withDayFigures(std::vector<KpiTile> figures, const std::optional<DayFigures>& day);
+
+// A figure card's texts: the value ("0", shown grey, without one) and the
+// caption ("no data yet" when the figure has neither value nor caption).
+struct FigureCardText {
+  std::string value;
+  bool valueMuted;
+  std::string caption;
+  bool operator==(const FigureCardText&) const = default;
+};
+FigureCardText figureCardText(const KpiTile& tile);
+
+inline constexpr int kDashboardGap = 16;
+// 5 columns from 1100 logical pixels, 3 from 700, else 2.
+int figureColumns(int width);
+// (width − 16 × (columns − 1)) / columns.
+int figureTileWidth(int width);
+// The exceptions and health panels sit side by side from 900 pixels.
+bool panelsSideBySide(int width);
+
+// "Here is today's overview of <facility>."; "Your facility" without a name.
+std::string overviewLine(std::string_view facilityName);
+// The quote card's text between straight double quotes; none without a quote.
+std::optional<std::string> quoteCardText(const std::optional<std::string>& quote);
+// The facility's UTC offset in minutes from its settings; 60 when absent or
+// not a whole number of minutes within a day.
+int facilityUtcOffsetMinutes(const Json& settings);
+
+}  // namespace morvanta
