@@ -78,11 +78,7 @@ ReceiveOutcome EventStore::receive(const std::vector<EventEnvelope>& envelopes, 
         const std::optional<std::string>& heldTime = *held;
         if (contiguous && e->deviceSeq() > mark) mark = e->deviceSeq();
         if (!heldTime && e->serverTime()) landed.push_back(*e);
-        // The cloud's time of record replaces any other, also when a hub or
-        // peer hands on the copy it had from the cloud: a hub that stamped an
-        // event and lost the role before relaying it learns no other way.
-        const bool cloudTime = fromCloud || e->originTier() == "cloud";
-        if (cloudTime && heldTime && e->serverTime() && *heldTime != *e->serverTime()) {
+        if (fromCloud && heldTime && e->serverTime() && *heldTime != *e->serverTime()) {
           adoptions[e->eventId()] = *e->serverTime();
         }
         continue;
