@@ -337,6 +337,23 @@ TEST_F(SyncEngineTest, APullKeepsOnlyWhatThisDeviceMayHoldAndCanVerify) {
   EXPECT_FALSE(PeersTable::find(*f.engine.db, "ST-Y"));
 }
 
+TEST_F(SyncEngineTest, AnEventRefusedForWantOfItsAuthorsCertificateIsOfferedAgain) {
+  Author station{"ST-S"};
+  const EventEnvelope first = station.next("patient.registered");
+  const EventEnvelope second = station.next("patient.registered");
+  auto hub = target(SyncTier::hub);
+  hub->pages.push_back(pageOf({first, second}, {{"ST-S", 2}}));
+  PullResult again = pageOf({first, second}, {{"ST-S", 2}});
+  again.certificates.emplace("ST-S", certified(station));
+  hub->pages.push_back(again);
+  // Not every capability: the receive takes what it is given, in any order.
+  engine({hub}, {C::reception});
+  EXPECT_EQ(pass().rejected, 2);
+  EXPECT_EQ(f.engine.store->watermark("ST-S"), 0);
+  EXPECT_EQ(pass().pulled, 2);
+  EXPECT_EQ(f.engine.store->watermark("ST-S"), 2);
+}
+
 TEST_F(SyncEngineTest, TheCloudsKindsAreRefusedFromAnyOtherAuthorOnEveryTier) {
   Author station{"ST-S"};
   f.approve(station);
