@@ -46,7 +46,12 @@ SyncEngine::SyncEngine(BlobStore* blobs, EngineDatabase& db, EventStore& store, 
       capabilities_(capabilities),
       targets_(std::move(targets)),
       numbers_(numbers),
-      actingHub_(actingHub) {}
+      actingHub_(actingHub) {
+  // A device that was the hub when it last closed, and is not now, would go
+  // on pushing the foreign events it had queued for the cloud to a hub that
+  // refuses them: they are given up as when the role is given up.
+  if (!actingHub_) store_.relinquishForeignRelay();
+}
 
 const std::vector<std::string>& SyncEngine::series() {
   static const std::vector<std::string> kSeries = {"receipt", "card", "ticket", "accession", "admission"};

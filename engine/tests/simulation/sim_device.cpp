@@ -98,8 +98,7 @@ std::optional<EventEnvelope> SimDevice::apply(const FailoverDecision& decision) 
     }
   }
   feed_->setActingHub(hub);
-  if (!decision.event) return std::nullopt;
-  return events_->append({*decision.event}, Actor::system()).front();
+  return appendDecisionEvent(*events_, decision);
 }
 
 void SimDevice::forceRebuild() {

@@ -62,7 +62,7 @@ struct Figures {
   std::int64_t promotions = 0;
   std::int64_t demotions = 0;
   std::int64_t quiescenceRounds = 0;
-  std::int64_t relinquishedSplits = 0;  // see relinquishedSplit in the checks
+  std::int64_t splitTimes = 0;  // copies whose time of record is not the cloud's
 
   Figures& operator+=(const Figures& other);
   std::string summary() const;

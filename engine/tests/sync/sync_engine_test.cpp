@@ -572,6 +572,15 @@ TEST_F(SyncEngineTest, TakingAndGivingUpTheHubRoleMovesTheRelay) {
   EXPECT_EQ(e.resignHubRole(), 2);
   EXPECT_FALSE(e.actingHub());
   EXPECT_EQ(outbox("ST-S-E1"), "relinquished/0/-");
+
+  // Closed while the hub, opened as a station: the relay is given up too,
+  // not pushed to a hub that refuses other devices' events.
+  e.assumeHubRole();
+  engine({}, kEvery, true);
+  EXPECT_EQ(outbox("ST-S-E1"), "pending/0/-");
+  engine({}, kEvery, false);
+  EXPECT_EQ(outbox("ST-S-E1"), "relinquished/0/-");
+  EXPECT_EQ(outbox(f.engine.store->pendingOutbox().front().eventId()), "pending/0/-") << "its own stay";
 }
 
 }  // namespace
