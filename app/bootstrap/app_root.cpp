@@ -6,9 +6,12 @@
 #include <QProgressBar>
 #include <QVBoxLayout>
 
+#include "features/dashboard/dashboard_screen.h"
 #include "features/enrolment/enrolment_screens.h"
 #include "features/lock/lock_screen.h"
 #include "features/shell/app_shell.h"
+#include "features/system/system_screen.h"
+#include "features/update/software_update_dialog.h"
 #include "widgets/kit.h"
 #include "theming/theme.h"
 
@@ -167,11 +170,25 @@ QWidget* AppRoot::build(RootScreen screen) {
       return new EnrolmentFlow(*model_, loop_);
     case RootScreen::shell: {
       ShellActions actions;
-      actions.userAction = [this](UserAction a) { model_->perform(a); };
+      actions.userAction = [this](UserAction a) {
+        if (a == UserAction::update) {
+          showSoftwareUpdate(current_, *model_, loop_);
+          return;
+        }
+        model_->perform(a);
+      };
       actions.setWindowTitle = [this](const std::string& title) { model_->setWindowTitle(title); };
       if (options_.syncNow) {
         actions.syncNow = [this] { loop_.spawn(options_.syncNow()); };
       }
+      actions.screenFor = [this](const ShellRoute& route, AppShell& shell) -> QWidget* {
+        if (route.name == nameOf(ModuleId::dashboard)) {
+          return new DashboardScreen(*model_, [&shell](const std::string& id) { shell.drill(id); });
+        }
+        if (route.name == nameOf(ModuleId::system)) return new SystemScreen(*model_, loop_, options_.syncNow);
+        return nullptr;
+      };
+      actions.drill = [this](const std::string& id) { return model_->drill(id); };
       return new AppShell([this] { return model_->frame(); }, std::move(actions), ModuleId::dashboard);
     }
     case RootScreen::lock: {

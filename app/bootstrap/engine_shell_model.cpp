@@ -2,6 +2,7 @@
 
 #include <QMetaObject>
 
+#include "bootstrap/shell_modules.h"
 #include "shell/system_lines.h"
 
 namespace morvanta {
@@ -63,6 +64,18 @@ UpdateStatus EngineShellModel::updates() const {
   state.progress = host_.updateProgress();
   state.message = host_.updateMessage();
   return updateStatusOf(state);
+}
+
+DashboardData EngineShellModel::dashboard() {
+  // The laboratory, pharmacy and wards figures keep their constant "—" until
+  // those services run on this device and their refreshes count.
+  return dashboardData(dashboardStateOf(host_), DashboardCounts{});
+}
+
+std::string EngineShellModel::greeting() const {
+  const std::optional<Session> session = host_.session();
+  return greetingFor(host_.clock().correctedNow(), facilityUtcOffsetMinutes(host_.settings()),
+                     session ? session->displayName() : std::string());
 }
 
 ShellFrame EngineShellModel::frame() {

@@ -13,6 +13,8 @@
 #include "core/task.h"
 #include "features/shell/shell_frame.h"
 #include "host/engine_host.h"
+#include "shell/dashboard.h"
+#include "shell/drill_down.h"
 
 namespace morvanta {
 
@@ -62,6 +64,14 @@ class EngineShellModel : public QObject {
 
   SyncState sync();
   UpdateStatus updates() const;
+
+  // The dashboard's figures, exceptions and health rows, read now.
+  DashboardData dashboard();
+  // The records behind a figure, exception or health row; raises only when a
+  // database read does.
+  DrillDown drill(const std::string& id) { return drillDown(host_, id); }
+  // The greeting by the hour at the facility, with the signed-in name.
+  std::string greeting() const;
 
   // Everything the shell's frame shows, read now.
   ShellFrame frame();

@@ -242,6 +242,8 @@ std::optional<std::string> ShellNavigation::openRegisters(RegistersTab tab) {
   return open(ModuleId::registers);
 }
 
+void ShellNavigation::openDrill(const std::string& id) { stack_.push_back({"drill:" + id, current_, id}); }
+
 bool ShellNavigation::back() {
   if (stack_.size() <= 1) return false;
   stack_.pop_back();

@@ -104,6 +104,9 @@ class ShellNavigation {
   std::optional<std::string> openLab(LabTab tab);
   std::optional<std::string> openRadiology();
   std::optional<std::string> openRegisters(RegistersTab tab);
+  // A drill-down page above the current one, in the same module; the title
+  // stays.
+  void openDrill(const std::string& id);
   // Drops the top page, never the module's first one.
   bool back();
 

@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <QApplication>
+#include <QDir>
 #include <QCalendarWidget>
 #include <QComboBox>
 #include <QLineEdit>
@@ -19,7 +20,9 @@
 #include "widgets/kit.h"
 #include "widgets/naira_text.h"
 #include "widgets/patient_widgets.h"
+#include "widgets/pharmacy_widgets.h"
 #include "widgets/staleness_banner.h"
+#include "theming/theme.h"
 
 namespace morvanta {
 namespace {
@@ -201,6 +204,66 @@ TEST(SharedComponents, AmountFieldAndAuthoriser) {
   emit combo->activated(1);
   EXPECT_EQ(chosen, "U-2");
   EXPECT_EQ(AuthoriserDropdown(staff, std::string("U-1"), {}, std::nullopt, "k").combo()->currentText(), "Ada Obi");
+}
+
+TEST(SharedComponents, TableRowsKeepTheirWidthAndTheGallerySaves) {
+  auto cells = [](const char* name, std::int64_t kobo, Argb colour) {
+    return std::vector<std::pair<QWidget*, ColumnWidth>>{
+        {new QLabel(name), std::nullopt},
+        {new NairaText(kobo, 13, 500, std::nullopt, status::red, Qt::AlignRight), 140},
+        {new Tag("Cash", colour), 90}};
+  };
+  QWidget page;
+  applyTheme(&page);
+  auto* column = new QVBoxLayout(&page);
+  column->setContentsMargins(24, 24, 24, 24);
+  column->setSpacing(14);
+  column->addWidget(new ScreenHeader("Payments", "Today at the main cashier",
+                                     {button(ButtonKind::outlined, "Export"), button(ButtonKind::filled, "Take payment")},
+                                     {"Billing", "Payments"}));
+  auto* table = new TableFrame(680, {new TableHeader({{"Patient", std::nullopt}, {">Amount", 140}, {"Method", 90}}),
+                                     new TableLine(cells("Okafor, Ngozi", 1250000, status::green)),
+                                     new TableLine(cells("Bakare, Tunde", -150000, status::amber), 0xFFFFF7ED)});
+  column->addWidget(new Panel("Receipts", table, new DrillLink([] {}, "Show events"), Icon::text("\u20A6")));
+  auto* chips = new QWidget;
+  auto* flow = new FlowLayout(chips);
+  for (QWidget* w : std::initializer_list<QWidget*>{
+           new StatusChip("active"), new StatusChip("merged"), new Pill("Pay after", status::blue, Icon::of(Mark::info)),
+           new Tag("Critical", status::red), new Chip("Unpaid"), new Chip("Today", true, true),
+           new SegmentedControl({{"day", "Day"}, {"week", "Week"}, {"month", "Month"}}), new HospitalNumber("MDH/26/00042")}) {
+    flow->addWidget(w);
+  }
+  column->addWidget(chips);
+  auto* row = new QHBoxLayout;
+  row->addWidget(new PharmacyFigure("To dispense", "12", Icon::of(Mark::hourglass), status::amber, [] {}, "figure.toDispense"));
+  auto* money = new QWidget;
+  auto* lines = new QVBoxLayout(money);
+  lines->addWidget(new MoneyLine("Charges", 1250000));
+  lines->addWidget(new MoneyLine("Balance", -150000, true, std::nullopt, status::red));
+  row->addWidget(money, 1);
+  auto* field = new NairaField("Amount received", QString("Enter an amount."));
+  row->addWidget(field, 1);
+  column->addLayout(row);
+  Staleness amber;
+  amber.level = StalenessLevel::amber;
+  column->addWidget(new StalenessBanner(amber));
+  column->addWidget(new ErrorLine(QString("The permission \"billing.refund\" is refused.")));
+  column->addStretch(1);
+  page.resize(1000, 760);
+  page.show();
+  QCoreApplication::processEvents();
+  EXPECT_EQ(table->content()->width(), table->viewport()->width());
+  // The amount cell stands under its label.
+  QLabel* amountLabel = table->findChildren<QLabel*>("tableHeader.label").at(1);
+  auto* amount = table->findChildren<NairaText*>().front();
+  EXPECT_EQ(amountLabel->mapTo(table->content(), QPoint(amountLabel->width(), 0)).x(),
+            amount->mapTo(table->content(), QPoint(amount->width(), 0)).x());
+  QDir().mkpath(MORVANTA_SCREENSHOTS);
+  ASSERT_TRUE(page.grab().save(QString(MORVANTA_SCREENSHOTS) + "/widgets-gallery.png"));
+
+  page.resize(520, 760);
+  QCoreApplication::processEvents();
+  EXPECT_EQ(table->content()->width(), 680);
 }
 
 // --- The guarded call ---

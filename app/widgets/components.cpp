@@ -254,6 +254,9 @@ TableFrame::TableFrame(int minimumWidth, std::vector<QWidget*> rows, QWidget* pa
     : QScrollArea(parent), minimumWidth_(minimumWidth) {
   setObjectName("tableFrame");
   setFrameShape(QFrame::NoFrame);
+  // The rows sit on whatever the frame is placed on.
+  setStyleSheet("QScrollArea#tableFrame, QScrollArea#tableFrame > QWidget > QWidget { background: transparent; }");
+  viewport()->setAutoFillBackground(false);
   setHorizontalScrollBarPolicy(Qt::ScrollBarAsNeeded);
   setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
   auto* content = new QWidget;
@@ -262,6 +265,7 @@ TableFrame::TableFrame(int minimumWidth, std::vector<QWidget*> rows, QWidget* pa
   column->setSpacing(0);
   for (QWidget* row : rows) column->addWidget(row);
   column->addStretch(1);
+  content->setAutoFillBackground(false);
   setWidget(content);
   setWidgetResizable(false);
   content->setMinimumWidth(minimumWidth_);

@@ -175,6 +175,7 @@ QAbstractButton* SegmentedControl::button(const std::string& value) const {
 Chip::Chip(QString text, bool checkable, bool removable, QWidget* parent) : QFrame(parent), checkable_(checkable) {
   setObjectName("chip");
   setCursor(Qt::PointingHandCursor);
+  setFixedHeight(30);
   auto* row = new QHBoxLayout(this);
   row->setContentsMargins(12, 4, removable ? 6 : 12, 4);
   row->setSpacing(6);

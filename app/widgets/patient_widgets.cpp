@@ -40,6 +40,7 @@ PatientAvatar::PatientAvatar(const PatientSummary& patient, std::optional<Bytes>
   layout->setContentsMargins(0, 0, 0, 0);
   initials_ = new QLabel(QString::fromStdString(patientInitials(patient)).toUpper());
   initials_->setObjectName("patient.initials");
+  initials_->setTextFormat(Qt::PlainText);
   initials_->setAlignment(Qt::AlignCenter);
   QFont f = headingFont(static_cast<int>(size / 2.6), 800);
   initials_->setFont(f);

@@ -23,13 +23,13 @@ struct BenchEngine {
   std::unique_ptr<ProjectionRunner> runner;
   std::unique_ptr<EventStore> store;
 
-  BenchEngine(const std::string& deviceId, std::unique_ptr<Projector> projector) {
+  BenchEngine(const std::string& deviceId, std::unique_ptr<Projector> projector)
+      : BenchEngine(deviceId, one(std::move(projector))) {}
+  BenchEngine(const std::string& deviceId, std::vector<std::unique_ptr<Projector>> projectors) {
     dir = std::filesystem::temp_directory_path() / ("morvanta-bench-" + deviceId + "-" + std::to_string(::getpid()));
     std::filesystem::remove_all(dir);
     std::filesystem::create_directories(dir);
     db = EngineDatabase::open(dir / "morvanta.db", Bytes(32, 3));
-    std::vector<std::unique_ptr<Projector>> projectors;
-    if (projector) projectors.push_back(std::move(projector));
     runner = std::make_unique<ProjectionRunner>(*db, std::move(projectors), [this] { return clock.correctedNow(); });
     runner->rebuild();
     store = std::make_unique<EventStore>(
@@ -42,6 +42,11 @@ struct BenchEngine {
     std::filesystem::remove_all(dir);
   }
   BenchEngine(const BenchEngine&) = delete;
+  static std::vector<std::unique_ptr<Projector>> one(std::unique_ptr<Projector> projector) {
+    std::vector<std::unique_ptr<Projector>> projectors;
+    if (projector) projectors.push_back(std::move(projector));
+    return projectors;
+  }
   BenchEngine& operator=(const BenchEngine&) = delete;
 };
 

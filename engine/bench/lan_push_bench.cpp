@@ -1,6 +1,8 @@
 // Signed pushes of 200 events to the hub's LAN server over TLS on loopback
 // (handshake, request signature, every event's signature, the insert and the
-// outbox), beside the same batches received straight through EventStore.receive.
+// outbox), beside the same batches received straight through EventStore.receive;
+// and one sync pass of 10,000 events station → hub, beside its floor on the
+// receiving side: every signature verified and the bare insert.
 #include <benchmark/benchmark.h>
 
 #include <map>
@@ -20,6 +22,7 @@
 #include "run_task.h"
 #include "sync/lan_sync_target.h"
 #include "sync/local_feed.h"
+#include "sync/sync_engine.h"
 
 namespace morvanta {
 namespace {
@@ -41,10 +44,10 @@ class MemoryStore final : public SecureStore {
   std::map<std::string, std::string> values_;
 };
 
-std::vector<EventEnvelope> nextBatch(bench::BenchEngine& author) {
+std::vector<EventEnvelope> nextBatch(bench::BenchEngine& author, int size = kBatch) {
   static int counter = 0;
   std::vector<NewEvent> requests;
-  for (int i = 0; i < kBatch; ++i) {
+  for (int i = 0; i < size; ++i) {
     NewEvent e;
     e.eventType = "patient.registered";
     e.aggregateType = "patient";
@@ -125,7 +128,7 @@ void BM_LanSignedPush200(benchmark::State& state) {
   state.SetItemsProcessed(state.iterations() * kBatch);
   state.counters["requests_per_s"] = benchmark::Counter(static_cast<double>(state.iterations()), benchmark::Counter::kIsRate);
 }
-BENCHMARK(BM_LanSignedPush200)->Unit(benchmark::kMillisecond)->MinTime(3.0);
+BENCHMARK(BM_LanSignedPush200)->Unit(benchmark::kMillisecond)->MinTime(3.0)->UseRealTime();
 
 void BM_Receive200Straight(benchmark::State& state) {
   bench::BenchEngine author("ST-BENCH-2", nullptr);
@@ -140,7 +143,61 @@ void BM_Receive200Straight(benchmark::State& state) {
   state.SetItemsProcessed(state.iterations() * kBatch);
   state.counters["requests_per_s"] = benchmark::Counter(static_cast<double>(state.iterations()), benchmark::Counter::kIsRate);
 }
-BENCHMARK(BM_Receive200Straight)->Unit(benchmark::kMillisecond)->MinTime(3.0);
+BENCHMARK(BM_Receive200Straight)->Unit(benchmark::kMillisecond)->MinTime(3.0)->UseRealTime();
+
+constexpr int kPassEvents = 10'000;
+
+void BM_LanPass10000(benchmark::State& state) {
+  for (auto _ : state) {
+    state.PauseTiming();
+    auto pair = std::make_unique<LanPair>();
+    for (int written = 0; written < kPassEvents; written += 1000) nextBatch(pair->station, 1000);
+    SyncEngine engine(nullptr, *pair->station.db, *pair->station.store, pair->station.clock, KeyDirectory(),
+                      std::nullopt, CapabilitySet::fromNames(std::vector<std::string>{"reception"}),
+                      {std::shared_ptr<SyncTarget>(pair->target.get(), [](SyncTarget*) {})}, nullptr, false);
+    state.ResumeTiming();
+    SyncPassResult result = test::runTask(pair->io, engine.runOnce());
+    state.PauseTiming();
+    if (result.pushed != kPassEvents || pair->station.store->outboxDepth() != 0) {
+      state.SkipWithError("the pass did not deliver every event");
+    }
+    pair.reset();
+    state.ResumeTiming();
+  }
+  state.SetItemsProcessed(state.iterations() * kPassEvents);
+}
+BENCHMARK(BM_LanPass10000)->Unit(benchmark::kMillisecond)->Iterations(3)->UseRealTime();
+
+// What the hub cannot do without: each signature checked, then the events
+// stored in pages of 200.
+void BM_LanPassFloor10000(benchmark::State& state) {
+  for (auto _ : state) {
+    state.PauseTiming();
+    auto author = std::make_unique<bench::BenchEngine>("ST-BENCH-3", nullptr);
+    auto receiver = std::make_unique<bench::BenchEngine>("HUB-BENCH-3", nullptr);
+    std::vector<EventEnvelope> log;
+    for (int written = 0; written < kPassEvents; written += 1000) {
+      std::vector<EventEnvelope> part = nextBatch(*author, 1000);
+      log.insert(log.end(), part.begin(), part.end());
+    }
+    const VerifyingKey key = SigningKey::fromSeed("ST-BENCH-3", Bytes(32, 6)).verifyingKey();
+    state.ResumeTiming();
+    for (std::size_t start = 0; start < log.size(); start += kBatch) {
+      std::vector<EventEnvelope> page(log.begin() + static_cast<std::ptrdiff_t>(start),
+                                      log.begin() + static_cast<std::ptrdiff_t>(start + kBatch));
+      for (const EventEnvelope& e : page) {
+        if (!e.verify(key)) state.SkipWithError("signature did not verify");
+      }
+      receiver->store->receive(page, true, "station");
+    }
+    state.PauseTiming();
+    receiver.reset();
+    author.reset();
+    state.ResumeTiming();
+  }
+  state.SetItemsProcessed(state.iterations() * kPassEvents);
+}
+BENCHMARK(BM_LanPassFloor10000)->Unit(benchmark::kMillisecond)->Iterations(3)->UseRealTime();
 
 }  // namespace
 }  // namespace morvanta

@@ -1,5 +1,6 @@
 // The ledger's reads over 200,000 journal lines: 100,000 two-line journals
-// over a year, written straight into the tables.
+// over a year, written straight into the tables, and 250 lines on a
+// rarely used account.
 #include <benchmark/benchmark.h>
 
 #include "bench_engine.h"
@@ -35,6 +36,10 @@ struct LedgerBench {
             "VALUES (?, ?, ?, ?, ?)";
         engine.db->prepare(insertLine).bindAll(id, 1, debits[i % 5], amount, 0).run();
         engine.db->prepare(insertLine).bindAll(id, 2, credits[i % 8], 0, amount).run();
+        if (i % 400 == 0) {  // a rarely used account: 250 lines
+          engine.db->prepare(insertLine).bindAll(id, 3, "1020", amount, 0).run();
+          engine.db->prepare(insertLine).bindAll(id, 4, "1000", 0, amount).run();
+        }
       }
     });
   }
@@ -56,6 +61,19 @@ void BM_AccountLines(benchmark::State& state) {
   for (auto _ : state) benchmark::DoNotOptimize(b.ledger.accountLines("1000"));
 }
 BENCHMARK(BM_AccountLines)->Unit(benchmark::kMillisecond)->Repetitions(5)->ReportAggregatesOnly(true);
+
+void BM_AccountLinesRare(benchmark::State& state) {
+  LedgerBench& b = fixture();
+  for (auto _ : state) benchmark::DoNotOptimize(b.ledger.accountLines("1020"));
+}
+BENCHMARK(BM_AccountLinesRare)->Unit(benchmark::kMillisecond)->Repetitions(5)->ReportAggregatesOnly(true);
+
+// An account on one journal in eight: 12,500 lines.
+void BM_AccountLinesEighth(benchmark::State& state) {
+  LedgerBench& b = fixture();
+  for (auto _ : state) benchmark::DoNotOptimize(b.ledger.accountLines("4900"));
+}
+BENCHMARK(BM_AccountLinesEighth)->Unit(benchmark::kMillisecond)->Repetitions(5)->ReportAggregatesOnly(true);
 
 }  // namespace
 }  // namespace morvanta::bench

@@ -6,6 +6,7 @@
 #include <QPainter>
 #include <QProgressBar>
 #include <QPushButton>
+#include <QTimer>
 #include <QVBoxLayout>
 
 #include <ctime>
@@ -180,7 +181,7 @@ PairingForm::PairingForm(EngineHost& host, EngineLoop& loop, QWidget* parent)
   connect(submit_, &QPushButton::clicked, this, &PairingForm::submit);
   column->addWidget(submit_, 0, Qt::AlignRight);
   refresh();
-  code_->setFocus();
+  QTimer::singleShot(0, code_, [c = code_] { c->setFocus(); });
 }
 
 void PairingForm::refresh() {

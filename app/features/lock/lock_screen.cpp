@@ -55,6 +55,7 @@ UserTile::UserTile(const RecentUser& user, Argb accent, Instant now, QWidget* pa
   column->setSpacing(6);
   auto* avatar = new QLabel(QString::fromStdString(initialsOf(user.displayName)));
   avatar->setObjectName("tile.initials");
+  avatar->setTextFormat(Qt::PlainText);
   avatar->setFixedSize(44, 44);
   avatar->setAlignment(Qt::AlignCenter);
   avatar->setStyleSheet("QLabel { background: " + hexOf(accent) +

@@ -7,6 +7,7 @@
 #include <QTimer>
 #include <QVBoxLayout>
 
+#include "features/dashboard/drill_down_page.h"
 #include "features/shell/footer.h"
 #include "features/shell/phase_placeholder.h"
 #include "features/shell/sidebar.h"
@@ -70,6 +71,7 @@ void AppShell::refresh() {
   topBar_->refresh(frame_);
   footer_->refresh(frame_);
   if (frame_.branding.shortName != titleShortName_ && !titleSection_.empty()) setTitle(titleSection_);
+  if (auto* p = dynamic_cast<ShellPage*>(page())) p->refresh();
 }
 
 void AppShell::setTitle(const std::string& section) {
@@ -87,7 +89,13 @@ void AppShell::showTop() {
     old->deleteLater();
   }
   const ShellRoute& route = nav_.top();
-  auto* page = new PhasePlaceholder(moduleById(route.module));
+  QWidget* page = nullptr;
+  if (route.name.starts_with("drill:") && drillDown_) {
+    page = new DrillDownPage(*drillDown_, [this] { back(); });
+  } else if (actions_.screenFor) {
+    page = actions_.screenFor(route, *this);
+  }
+  if (!page) page = new PhasePlaceholder(moduleById(route.module));
   page->setObjectName(QString::fromStdString("route:" + route.name));
   content_->addWidget(page);
 }
@@ -117,6 +125,35 @@ bool AppShell::back() {
   if (!nav_.back()) return false;
   showTop();
   return true;
+}
+
+void AppShell::drill(const std::string& id) {
+  const DrillTarget target = drillTargetFor(id, frame_.permissions);
+  switch (target.kind) {
+    case DrillTarget::Kind::openLab:
+      openLab(target.labTab);
+      return;
+    case DrillTarget::Kind::openRegisters:
+      afterNavigation(nav_.openRegisters(RegistersTab::idsr));
+      return;
+    case DrillTarget::Kind::openWards:
+      open(ModuleId::wards);
+      return;
+    case DrillTarget::Kind::openRadiology:
+      openRadiology();
+      return;
+    case DrillTarget::Kind::drillPage:
+      break;
+  }
+  if (!actions_.drill) return;
+  try {
+    drillDown_ = actions_.drill(id);
+  } catch (const std::exception& e) {
+    qWarning("morvanta: the drill-down of %s could not be read: %s", id.c_str(), e.what());
+    return;
+  }
+  nav_.openDrill(id);
+  showTop();
 }
 
 }  // namespace morvanta

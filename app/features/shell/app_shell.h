@@ -36,6 +36,10 @@ class AppShell : public QWidget {
   void openLab(LabTab tab);
   void openRadiology();
   bool back();
+  // A tap on a figure, exception or health row: the module behind it when the
+  // staff member may open it, else the drill-down page above this one. A
+  // drill-down that cannot be read shows no page.
+  void drill(const std::string& id);
 
   const ShellNavigation& navigation() const { return nav_; }
   Sidebar* sidebar() const { return sidebar_; }
@@ -54,6 +58,8 @@ class AppShell : public QWidget {
   ShellFrame frame_;
   std::string titleShortName_;
   std::string titleSection_;
+  // What the drill-down page on top of the stack shows.
+  std::optional<DrillDown> drillDown_;
   Sidebar* sidebar_;
   TopBar* topBar_;
   Footer* footer_;

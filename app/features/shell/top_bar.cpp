@@ -13,6 +13,7 @@
 #include <QWidgetAction>
 
 #include "core/format.h"
+#include "features/update/update_chip.h"
 #include "theming/theme.h"
 
 namespace morvanta {
@@ -129,6 +130,11 @@ TopBar::TopBar(QWidget* parent) : QFrame(parent) {
   row->addWidget(search_, 1);
   row->addStretch(0);
 
+  // A tap on the chip opens the software update dialog, as the menu's entry does.
+  updateChip_ = new UpdateChip;
+  connect(updateChip_, &UpdateChip::clicked, this, [this] { emit userAction(UserAction::update); });
+  row->addWidget(updateChip_);
+
   sync_ = new SyncIndicator;
   connect(sync_, &SyncIndicator::syncNowRequested, this, &TopBar::syncNowRequested);
   row->addWidget(sync_);
@@ -210,6 +216,7 @@ void TopBar::refresh(const ShellFrame& frame) {
   searchBadge_->move(search_->width() - searchBadge_->width() - 10, (search_->height() - searchBadge_->height()) / 2);
 
   sync_->refresh(frame.sync);
+  updateChip_->refresh(frame.updates);
 
   const std::optional<Session>& session = frame.session;
   avatar_->setText(qs(initialsOf(session ? session->displayName() : std::string())));

@@ -13,6 +13,8 @@ class QWidgetAction;
 
 namespace morvanta {
 
+class UpdateChip;
+
 // The sync state's face and its menu.
 class SyncIndicator : public QToolButton {
   Q_OBJECT
@@ -50,6 +52,7 @@ class TopBar : public QFrame {
 
   QLineEdit* searchField() const { return search_; }
   SyncIndicator* syncIndicator() const { return sync_; }
+  UpdateChip* updateChip() const { return updateChip_; }
   QMenu* userMenu() const { return userMenu_; }
   QString updateEntryText() const;
 
@@ -63,6 +66,7 @@ class TopBar : public QFrame {
  private:
   QLineEdit* search_;
   QLabel* searchBadge_;
+  UpdateChip* updateChip_;
   SyncIndicator* sync_;
   QToolButton* notifications_;
   QToolButton* helpButton_;

@@ -16,15 +16,6 @@ void requireQuantity(std::int64_t quantity) {
   if (quantity < 1) throw BillingRefused(kQuantityMessage, {{"quantity", "At least 1."}});
 }
 
-// The receivable a charge is owed on, by the kind of its tariff schedule.
-std::string receivableFor(const std::optional<std::string>& kind) {
-  if (kind == "hmo") return "1110";
-  if (kind == "nhia") return "1120";
-  if (kind == "staff") return "1130";
-  if (kind == "charity") return "1140";
-  return "1100";
-}
-
 // Price times quantity; refused when it does not fit in 64 bits.
 std::int64_t amountOf(std::int64_t price, std::int64_t quantity) {
   std::int64_t amount = 0;
@@ -44,6 +35,14 @@ NewEvent chargeEvent(std::string type, const std::string& chargeId, Json payload
 }
 
 }  // namespace
+
+std::string BillingService::receivableFor(const std::optional<std::string>& kind) {
+  if (kind == "hmo") return "1110";
+  if (kind == "nhia") return "1120";
+  if (kind == "staff") return "1130";
+  if (kind == "charity") return "1140";
+  return "1100";
+}
 
 std::optional<TariffSchedule> BillingService::schedule(std::string_view scheduleId) {
   for (auto& s : controlPlane_.tariffSchedules()) {

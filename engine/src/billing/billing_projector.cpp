@@ -12,6 +12,9 @@ const std::vector<BillingProjector::Dispatch>& BillingProjector::dispatch() {
       {"billing.card_fee_charged", cardFee},
       {"billing.account_charge_raised", accountCharge},
       {"billing.charge_cancelled", chargeCancelled},
+      {"receipt.issued", receiptIssued},
+      {"cash.session_opened", sessionOpened},
+      {"cash.session_closed", sessionClosed},
   };
   return kDispatch;
 }
@@ -164,6 +167,111 @@ void BillingProjector::chargeCancelled(EngineDatabase& db, const EventEnvelope& 
         "updated_at = ? WHERE charge_id = ? AND (status IN ('open', 'suppressed') OR "
         "(status = 'cancelled' AND cancelled_event_id > ?))")
       .bindAll(t, string(e.payload(), "reason"), e.eventId(), t, chargeId, e.eventId())
+      .run();
+}
+
+std::optional<Receipt> BillingProjector::receipt(EngineDatabase& db, std::string_view receiptId) {
+  Statement s = db.prepare(std::string("SELECT ") + Receipt::kColumns + " FROM receipts WHERE receipt_id = ?");
+  s.bind(1, receiptId);
+  if (!s.step()) return std::nullopt;
+  return Receipt::read(s);
+}
+
+void BillingProjector::ensureReceipt(EngineDatabase& db, const std::string& receiptId) {
+  db.prepare(
+        "INSERT INTO receipts (receipt_id, receipt_number, provisional, patient_id, method, amount_kobo, "
+        "unallocated_kobo, status, issued_by, issued_at, issued_at_device, issued_event_id) "
+        "VALUES (?, '', 0, '', '', 0, 0, 'issued', '', '', '', '') ON CONFLICT (receipt_id) DO NOTHING")
+      .bind(1, receiptId)
+      .run();
+}
+
+void BillingProjector::receiptIssued(EngineDatabase& db, const EventEnvelope& e) {
+  const Json& p = e.payload();
+  const std::string receiptId = id(e, "receipt_id");
+  const std::string t = timeOf(e);
+  std::optional<Receipt> held = receipt(db, receiptId);
+  if (held && !held->issuedAt.empty()) return;
+
+  // A numbering or a void that arrived first keeps what it recorded.
+  const bool backfilled = held && held->backfilledEventId;
+  const std::string number = backfilled ? held->receiptNumber : string(p, "receipt_number").value_or("");
+  const bool provisionalNumber = number.starts_with("PROV-");
+  std::optional<std::string> firstNumber = held ? held->provisionalNumber : std::nullopt;
+  if (!firstNumber && provisionalNumber) firstNumber = number;
+  db.prepare(
+        "INSERT INTO receipts (receipt_id, receipt_number, provisional, provisional_number, patient_id, visit_id, "
+        "session_id, method, amount_kobo, unallocated_kobo, reference, status, issued_by, issued_at, "
+        "issued_at_device, issued_event_id) VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, 'issued', ?, ?, ?, ?) "
+        "ON CONFLICT (receipt_id) DO UPDATE SET receipt_number = excluded.receipt_number, "
+        "provisional = excluded.provisional, provisional_number = excluded.provisional_number, "
+        "patient_id = excluded.patient_id, visit_id = excluded.visit_id, session_id = excluded.session_id, "
+        "method = excluded.method, amount_kobo = excluded.amount_kobo, unallocated_kobo = excluded.unallocated_kobo, "
+        "reference = excluded.reference, issued_by = excluded.issued_by, issued_at = excluded.issued_at, "
+        "issued_at_device = excluded.issued_at_device, issued_event_id = excluded.issued_event_id")
+      .bindAll(receiptId, number, !backfilled && provisionalNumber, firstNumber, string(p, "patient_id").value_or(""),
+               string(p, "visit_id"), string(p, "session_id"), string(p, "method").value_or("cash"),
+               integer(p, "amount_kobo").value_or(0), integer(p, "unallocated_kobo").value_or(0),
+               string(p, "reference"), string(p, "issued_by").value_or(e.actorUserId()), t, e.deviceId(), e.eventId())
+      .run();
+
+  auto allocations = p.is_object() ? p.find("allocations") : p.end();
+  if (!p.is_object() || allocations == p.end() || !allocations->is_array()) return;
+  for (const Json& a : *allocations) {
+    std::optional<std::string> chargeId = string(a, "charge_id");
+    if (!chargeId || chargeId->empty()) continue;
+    ensureCharge(db, *chargeId, t);
+    db.prepare(
+          "INSERT INTO receipt_allocations (receipt_id, charge_id, amount_kobo) VALUES (?, ?, ?) "
+          "ON CONFLICT (receipt_id, charge_id) DO UPDATE SET amount_kobo = excluded.amount_kobo")
+        .bindAll(receiptId, *chargeId, integer(a, "amount_kobo").value_or(0))
+        .run();
+  }
+}
+
+std::optional<CashSession> BillingProjector::session(EngineDatabase& db, std::string_view sessionId) {
+  Statement s =
+      db.prepare(std::string("SELECT ") + CashSession::kColumns + " FROM cash_sessions WHERE session_id = ?");
+  s.bind(1, sessionId);
+  if (!s.step()) return std::nullopt;
+  return CashSession::read(s);
+}
+
+void BillingProjector::ensureSession(EngineDatabase& db, const std::string& sessionId) {
+  db.prepare(
+        "INSERT INTO cash_sessions (session_id, cashier_user_id, float_kobo, status, opened_at, opened_at_device, "
+        "opened_event_id) VALUES (?, '', 0, 'open', '', '', '') ON CONFLICT (session_id) DO NOTHING")
+      .bind(1, sessionId)
+      .run();
+}
+
+void BillingProjector::sessionOpened(EngineDatabase& db, const EventEnvelope& e) {
+  const Json& p = e.payload();
+  const std::string sessionId = id(e, "session_id");
+  std::optional<CashSession> held = session(db, sessionId);
+  // Of two openings of one session the one written first stands, whichever
+  // arrived first; the status and closing facts stay with the row.
+  if (held && !held->openedAt.empty() && held->openedEventId <= e.eventId()) return;
+  db.prepare(
+        "INSERT INTO cash_sessions (session_id, cashier_user_id, float_kobo, status, opened_at, opened_at_device, "
+        "opened_event_id) VALUES (?, ?, ?, 'open', ?, ?, ?) ON CONFLICT (session_id) DO UPDATE SET "
+        "cashier_user_id = excluded.cashier_user_id, float_kobo = excluded.float_kobo, "
+        "opened_at = excluded.opened_at, opened_at_device = excluded.opened_at_device, "
+        "opened_event_id = excluded.opened_event_id")
+      .bindAll(sessionId, string(p, "cashier_user_id").value_or(e.actorUserId()), integer(p, "float_kobo").value_or(0),
+               string(p, "opened_at").value_or(timeOf(e)), e.deviceId(), e.eventId())
+      .run();
+}
+
+void BillingProjector::sessionClosed(EngineDatabase& db, const EventEnvelope& e) {
+  const Json& p = e.payload();
+  const std::string sessionId = id(e, "session_id");
+  ensureSession(db, sessionId);
+  db.prepare(
+        "UPDATE cash_sessions SET status = 'closed', declared_kobo = ?, expected_kobo = ?, variance_kobo = ?, "
+        "closed_by = ?, closed_at = ?, close_notes = ?, closed_event_id = ? WHERE session_id = ? AND status = 'open'")
+      .bindAll(integer(p, "declared_kobo"), integer(p, "expected_kobo"), integer(p, "variance_kobo"),
+               string(p, "closed_by").value_or(e.actorUserId()), timeOf(e), string(p, "notes"), e.eventId(), sessionId)
       .run();
 }
 

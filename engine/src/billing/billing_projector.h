@@ -40,6 +40,10 @@ class BillingProjector : public Projector {
   static std::optional<Charge> charge(EngineDatabase& db, std::string_view chargeId);
   // Inserts a placeholder when the id is not empty and no row has it.
   static void ensureCharge(EngineDatabase& db, const std::string& chargeId, const std::string& time);
+  static std::optional<Receipt> receipt(EngineDatabase& db, std::string_view receiptId);
+  static void ensureReceipt(EngineDatabase& db, const std::string& receiptId);
+  static std::optional<CashSession> session(EngineDatabase& db, std::string_view sessionId);
+  static void ensureSession(EngineDatabase& db, const std::string& sessionId);
 
  private:
   enum class Raising { charge, accountCharge, cardFee, openingBalance };
@@ -57,6 +61,9 @@ class BillingProjector : public Projector {
   static void cardFee(EngineDatabase& db, const EventEnvelope& e) { raised(db, e, Raising::cardFee); }
   static void accountCharge(EngineDatabase& db, const EventEnvelope& e) { raised(db, e, Raising::accountCharge); }
   static void chargeCancelled(EngineDatabase& db, const EventEnvelope& e);
+  static void receiptIssued(EngineDatabase& db, const EventEnvelope& e);
+  static void sessionOpened(EngineDatabase& db, const EventEnvelope& e);
+  static void sessionClosed(EngineDatabase& db, const EventEnvelope& e);
 };
 
 }  // namespace morvanta

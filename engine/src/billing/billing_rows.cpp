@@ -25,6 +25,12 @@ Receipt Receipt::read(const Statement& s, int i) {
                  s.optText(i + 20), s.optText(i + 21)};
 }
 
+CashSession CashSession::read(const Statement& s, int i) {
+  return CashSession{s.text(i),         s.text(i + 1),     s.int64(i + 2),    s.text(i + 3),     s.text(i + 4),
+                     s.text(i + 5),     s.text(i + 6),     s.optInt64(i + 7), s.optInt64(i + 8), s.optInt64(i + 9),
+                     s.optText(i + 10), s.optText(i + 11), s.optText(i + 12), s.optText(i + 13)};
+}
+
 std::int64_t OutstandingItem::outstandingKobo() const {
   // Saturating steps: a price times a quantity from another device may not
   // fit in 64 bits, and the result is clamped anyway.

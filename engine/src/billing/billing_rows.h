@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "db/database.h"
@@ -81,6 +82,30 @@ struct ReceiptAllocation {
   bool operator==(const ReceiptAllocation&) const = default;
 };
 
+// One cashier's spell at the till, from its float to its count.
+struct CashSession {
+  std::string sessionId;
+  std::string cashierUserId;
+  std::int64_t floatKobo = 0;
+  std::string status;    // "open" or "closed"
+  std::string openedAt;  // empty on a placeholder
+  std::string openedAtDevice;
+  std::string openedEventId;
+  std::optional<std::int64_t> declaredKobo;
+  std::optional<std::int64_t> expectedKobo;
+  std::optional<std::int64_t> varianceKobo;
+  std::optional<std::string> closedBy;
+  std::optional<std::string> closedAt;
+  std::optional<std::string> closeNotes;
+  std::optional<std::string> closedEventId;
+  bool operator==(const CashSession&) const = default;
+
+  static constexpr const char* kColumns =
+      "session_id, cashier_user_id, float_kobo, status, opened_at, opened_at_device, opened_event_id, "
+      "declared_kobo, expected_kobo, variance_kobo, closed_by, closed_at, close_notes, closed_event_id";
+  static CashSession read(const Statement& s, int first = 0);
+};
+
 struct Deposit {
   std::string depositId;
   std::string patientId;
@@ -150,6 +175,27 @@ struct Allocation {
   std::string chargeId;
   std::int64_t amountKobo = 0;
   bool operator==(const Allocation&) const = default;
+};
+
+// A payment's receipt (also a deposit's).
+struct IssuedReceipt {
+  std::string receiptId;
+  std::string receiptNumber;
+  bool provisional = false;
+  std::int64_t amountKobo = 0;
+  std::vector<EventEnvelope> events;  // the receipt, its journal, then the notices
+};
+
+struct PaymentMethod {
+  std::string_view key;
+  std::string_view label;
+};
+
+// The methods money is taken by, in the order the screens list them.
+inline constexpr PaymentMethod paymentMethods[] = {
+    {"cash", "Cash"},         {"pos", "POS terminal"},      {"transfer", "Bank transfer"},
+    {"paystack", "Paystack"}, {"hmo", "HMO / NHIA"},        {"deposit", "Deposit drawdown"},
+    {"staff_account", "Staff account"},
 };
 
 struct RaisedCharge {

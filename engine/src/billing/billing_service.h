@@ -28,6 +28,13 @@ struct SchemeCharge {
   std::optional<ClaimLine> claim;
 };
 
+// How a payment is set against charges.
+struct PaymentOptions {
+  // Absent: oldest first. Empty: the whole payment stays unallocated.
+  std::optional<std::vector<Allocation>> allocations = std::nullopt;
+  std::optional<std::string> visitId = std::nullopt;
+};
+
 // Every movement of a patient's money. Each operation checks, looks up and
 // writes inside one transaction (joining the caller's), so a refusal leaves
 // nothing behind and no race slips between a check and its write.
@@ -99,6 +106,50 @@ class BillingService {
   // Those of the visits that still owe a pay-before-service charge.
   std::set<std::string> unpaidVisits(const std::vector<std::string>& visitIds);
 
+  // --- Cash sessions ---
+  EventEnvelope openSession(const Actor& actor, std::int64_t floatKobo);
+  // The cashier's open session; of two (opened apart), the one opened last.
+  std::optional<CashSession> openSessionOf(std::string_view userId);
+  // The actor's open session; refuses when `required` and none is open.
+  std::optional<CashSession> sessionFor(const Actor& actor, bool required);
+  // Placeholders included.
+  std::optional<CashSession> session(std::string_view sessionId);
+  CashSession requireSession(std::string_view sessionId);
+  std::vector<CashSession> openSessions();
+  // The sessions opened on the facility's local day of `at`.
+  std::vector<CashSession> sessionsOn(Instant at);
+
+  // --- Taking payment ---
+  IssuedReceipt takePayment(const std::string& patientId, const Actor& actor, std::int64_t amountKobo,
+                            const std::string& method, const std::optional<std::string>& reference,
+                            const PaymentOptions& options = {});
+  std::optional<Receipt> receipt(std::string_view receiptId);
+  Receipt requireReceipt(std::string_view receiptId);
+
+  // --- Payment notices ---
+  // The allocations of charges whose service belongs to the module's department.
+  std::vector<Allocation> moduleAllocations(const std::vector<Allocation>& allocations, std::string_view module);
+  std::vector<Allocation> pharmacyAllocations(const std::vector<Allocation>& allocations);
+  // The allocations of charges for a service that a procedure names.
+  std::vector<Allocation> theatreAllocations(const std::vector<Allocation>& allocations);
+  std::optional<EventEnvelope> moduleNotice(std::string_view module, const std::string& eventType,
+                                            const std::string& receiptId,
+                                            const std::optional<std::string>& receiptNumber,
+                                            const std::vector<Allocation>& allocations, const Actor& actor,
+                                            const std::string& causationId);
+  std::optional<EventEnvelope> pharmacyNotice(const std::string& receiptId,
+                                              const std::optional<std::string>& receiptNumber,
+                                              const std::vector<Allocation>& allocations, const Actor& actor,
+                                              const std::string& causationId);
+  std::optional<EventEnvelope> theatreNotice(const std::string& receiptId,
+                                             const std::optional<std::string>& receiptNumber,
+                                             const std::vector<Allocation>& allocations, const Actor& actor,
+                                             const std::string& causationId);
+  // "patient.card_paid" for each card whose fee the allocations leave fully paid.
+  std::vector<EventEnvelope> cardNotices(const std::string& receiptId, const std::vector<Allocation>& allocations,
+                                         const Actor& actor, const std::string& causationId);
+  std::vector<ReceiptAllocation> allocationsOf(std::string_view receiptId);
+
  private:
   struct PatientRow {
     std::string patientId;
@@ -116,6 +167,8 @@ class BillingService {
   PatientRow patient(std::string_view patientId);
   VisitRow visit(std::string_view visitId);
   static bool bySystem(const Actor& actor) { return actor.userId == "system"; }
+  // The receivable a charge is owed on, by the kind of its tariff schedule.
+  static std::string receivableFor(const std::optional<std::string>& kind);
   // Whether the user's roles grant the key, as the screens decide it.
   bool grants(const StaffUser& user, std::string_view permissionKey);
 
@@ -123,6 +176,16 @@ class BillingService {
   // the sums of each charge gathered in the same query.
   std::vector<OutstandingItem> itemsWhere(const std::string& where, const std::vector<std::string>& params,
                                           const std::string& orderBy = "c.raised_at, c.charge_id");
+  // The recorded notices of a payment in their order: pharmacy, laboratory,
+  // radiology, theatre, then the cards.
+  std::vector<EventEnvelope> paymentNotices(const std::string& receiptId,
+                                            const std::optional<std::string>& receiptNumber,
+                                            const std::vector<Allocation>& allocations, const Actor& actor,
+                                            const std::string& causationId);
+  std::optional<EventEnvelope> notice(const std::string& eventType, const std::string& receiptId,
+                                      const std::optional<std::string>& receiptNumber,
+                                      const std::vector<Allocation>& kept, const Actor& actor,
+                                      const std::string& causationId);
   // The journal that raised the charge, under the source of its raising event.
   std::optional<Journal> raisingJournal(const Charge& charge);
 

@@ -39,6 +39,15 @@ void declareBillingTables(Schema& schema) {
                   {"receipt_id", "charge_id"},
                   {}});
 
+  schema.declare({"cash_sessions",
+                  {textNotNull("session_id"), textNotNull("cashier_user_id"), integerNotNull("float_kobo"),
+                   textNotNull("status"), textNotNull("opened_at"), textNotNull("opened_at_device"),
+                   textNotNull("opened_event_id"), integer("declared_kobo"), integer("expected_kobo"),
+                   integer("variance_kobo"), text("closed_by"), text("closed_at"), text("close_notes"),
+                   text("closed_event_id")},
+                  {"session_id"},
+                  {}});
+
   schema.declare({"deposits",
                   {textNotNull("deposit_id"), textNotNull("patient_id"), integerNotNull("amount_kobo"),
                    textNotNull("method"), textNotNull("receipt_id"), textNotNull("taken_by"), textNotNull("taken_at"),

@@ -219,11 +219,15 @@ const std::vector<IndexDef>& Schema::allIndexes() {
       {"ix_receipts_number", "receipts", {"receipt_number"}},
       {"ix_receipts_session", "receipts", {"session_id"}},
       {"ix_allocations_charge", "receipt_allocations", {"charge_id"}},
-      // What a charge owes sums its discounts by charge.
-      {"ix_discounts_charge", "discounts", {"charge_id", "status"}},
+      // What a charge owes is summed from these alone, without the rows.
+      {"ix_allocations_charge_amounts", "receipt_allocations", {"charge_id", "receipt_id", "amount_kobo"}},
+      {"ix_receipts_status", "receipts", {"receipt_id", "status"}},
+      {"ix_discounts_charge_amounts", "discounts", {"charge_id", "status", "amount_kobo"}},
       {"ix_sessions_cashier", "cash_sessions", {"cashier_user_id", "status"}},
       {"ix_journals_source", "journals", {"source_type", "source_id"}},
       {"ix_journals_posted", "journals", {"posted_on"}},
+      // An account's newest lines: the journals walked newest first.
+      {"ix_journals_posted_at", "journals", {"posted_on", "posted_at"}},
       {"ix_drugs_search", "drugs", {"search"}},
       // Walks the formulary in list order and holds the search text, so a
       // search stops at its twentieth match without reading the rows.

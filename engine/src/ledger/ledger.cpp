@@ -273,13 +273,34 @@ TrialBalanceReport Ledger::sums(const std::optional<std::string>& accountCode) {
 }
 
 std::vector<AccountLine> Ledger::accountLines(std::string_view accountCode) {
-  Statement s = db_.prepare(std::string("SELECT ") +
-                            "j.journal_id, j.source_type, j.source_id, j.posted_on, j.original_on, j.memo, "
-                            "j.posted_at, j.posted_by, j.event_id, j.reversal_of, j.reversed_by, "
-                            "l.account_code, l.debit_kobo, l.credit_kobo "
-                            "FROM journal_lines l INDEXED BY ix_lines_account "
-                            "JOIN journals j ON j.journal_id = l.journal_id "
-                            "WHERE l.account_code = ? ORDER BY j.posted_on DESC, j.posted_at DESC LIMIT 500");
+  // Two ways to the newest 500: sort every line of the account, or walk the
+  // journals newest first and stop at the 500th line on the account. The walk
+  // reads about 500 * journals / lines journals, so it wins once the account
+  // has more lines than that.
+  std::int64_t lines = 0, journals = 0;
+  {
+    Statement s = db_.prepare("SELECT COUNT(*) FROM journal_lines INDEXED BY ix_lines_account WHERE account_code = ?");
+    s.bind(1, accountCode);
+    if (s.step()) lines = s.int64(0);
+    // The highest row number stands in for the count: journals are rarely deleted.
+    Statement j = db_.prepare("SELECT COALESCE(MAX(rowid), 0) FROM journals");
+    if (j.step()) journals = j.int64(0);
+  }
+  if (lines == 0) return {};
+  const bool walk = lines > 500 && static_cast<double>(lines) * static_cast<double>(lines) > 500.0 * journals;
+  const std::string columns = "SELECT j.journal_id, j.source_type, j.source_id, j.posted_on, j.original_on, j.memo, "
+                              "j.posted_at, j.posted_by, j.event_id, j.reversal_of, j.reversed_by, "
+                              "l.account_code, l.debit_kobo, l.credit_kobo ";
+  // On the walk each journal's lines are found by their key; "+" keeps the
+  // planner from scanning the account's index inside the walk instead.
+  const std::string order = std::string(walk ? " WHERE +l.account_code = ?" : " WHERE l.account_code = ?") +
+                            " ORDER BY j.posted_on DESC, j.posted_at DESC LIMIT 500";
+  Statement s = db_.prepare(
+      columns + (walk ? "FROM journals j INDEXED BY ix_journals_posted_at CROSS JOIN journal_lines l "
+                        "ON l.journal_id = j.journal_id"
+                      : "FROM journal_lines l INDEXED BY ix_lines_account CROSS JOIN journals j "
+                        "ON j.journal_id = l.journal_id") +
+      order);
   s.bind(1, accountCode);
   std::vector<AccountLine> out;
   while (s.step()) out.push_back({readJournal(s, 0), JournalLine{s.text(11), s.int64(12), s.int64(13)}});

@@ -82,7 +82,9 @@ SyncState syncStateOf(EngineDatabase* db, EventStore* events, Instant deviceNow,
 }
 
 SyncState syncStateOf(EngineHost& host) {
-  return syncStateOf(host.database(), host.events(), host.clock().deviceNow(), host.outboxDepth());
+  SyncState state = syncStateOf(host.database(), host.events(), host.clock().deviceNow(), host.outboxDepth());
+  if (const std::optional<SyncPassResult>& pass = host.lastPass()) state.lastPassDetail = pass->detail;
+  return state;
 }
 
 std::string lanLine(EngineHost& host) { return lanLine(lanStateOf(host)); }

@@ -44,7 +44,8 @@ std::string lanLine(EngineHost& host);
 std::string syncLine(EngineHost& host);
 // The sync state: the staleness from the indexed sync log and the count of
 // refused outbox rows while the engine is open, and the outbox depth the host
-// keeps; nothing here reads the event log.
+// keeps; nothing here reads the event log. The host's reading adds the detail
+// of its last sync pass.
 SyncState syncStateOf(EngineDatabase* db, EventStore* events, Instant deviceNow, std::int64_t outboxDepth);
 SyncState syncStateOf(EngineHost& host);
 

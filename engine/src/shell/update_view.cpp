@@ -61,8 +61,8 @@ int wholePercent(const std::optional<double>& progress) {
   return static_cast<int>(std::floor(std::min(*progress, 1.0) * 100 + 1e-9));
 }
 
-UpdateChip updateChipOf(const UpdateStatus& s) {
-  UpdateChip chip;
+UpdateChipView updateChipOf(const UpdateStatus& s) {
+  UpdateChipView chip;
   if (!newerReleaseKnown(s)) return chip;
   chip.shown = true;
   chip.colour = s.required ? status::red : status::blue;

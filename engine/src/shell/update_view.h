@@ -17,15 +17,15 @@ bool newerReleaseKnown(const UpdateStatus& status);
 // The download's progress in whole percent, rounded down; 0 while unknown.
 int wholePercent(const std::optional<double>& progress);
 
-struct UpdateChip {
+struct UpdateChipView {
   bool shown = false;  // no room at all when not
   Argb colour = 0;     // red for a required release, else blue
   bool progressIcon = false;  // a progress ring while downloading, else an arrow
   std::optional<double> progress;
   std::string text;
-  bool operator==(const UpdateChip&) const = default;
+  bool operator==(const UpdateChipView&) const = default;
 };
-UpdateChip updateChipOf(const UpdateStatus& status);
+UpdateChipView updateChipOf(const UpdateStatus& status);
 
 struct UpdateReleaseSection {
   std::string heading;  // "Version … is required" or "… is available"

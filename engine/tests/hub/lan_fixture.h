@@ -24,6 +24,7 @@
 #include "hub/lan_server.h"
 #include "identity/key_directory.h"
 #include "run_task.h"
+#include "update/release_source.h"
 #include "../sync/sync_support.h"
 #include "temp_dir.h"
 
@@ -95,6 +96,17 @@ struct Outgoing {
   std::optional<std::uint64_t> declaredLength;
 };
 
+// The release a hub relays: a manifest and installers in a folder, when set.
+struct HeldRelease final : ReleaseRelay {
+  std::optional<Json> releaseManifest() const override { return manifest; }
+  std::optional<std::filesystem::path> relayedFile(const std::string& fileName) const override {
+    if (!manifest || !std::filesystem::exists(folder / fileName)) return std::nullopt;
+    return folder / fileName;
+  }
+  std::optional<Json> manifest;
+  std::filesystem::path folder;
+};
+
 // A hub engine with every part the LAN server serves from, and the server
 // on 127.0.0.1 with a CA made here.
 struct LanHub {
@@ -121,6 +133,7 @@ struct LanHub {
     parts.blobs = &blobs;
     parts.feed = &feed;
     parts.numbers = &numbers;
+    parts.updater = &release;
     parts.keyOf = HubServerBackend::trustedKeys(*sync.engine.db);
     parts.capabilitiesOf = HubServerBackend::peerCapabilities(*sync.engine.db);
     parts.deviceId = kHubId;
@@ -204,6 +217,7 @@ struct LanHub {
   NumberBlockStore numbers{*sync.engine.db, UlidGenerator(), kHubId, "ABC",
                            [this] { return sync.engine.clock.correctedNow(); }};
   Platform platform;
+  HeldRelease release;
   std::unique_ptr<HubLedger> ledger;
   std::unique_ptr<HubAuthority> authority;
   std::unique_ptr<HubServerBackend> backend;

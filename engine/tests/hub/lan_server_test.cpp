@@ -366,6 +366,54 @@ void runFor(asio::io_context& io, std::chrono::milliseconds span) {
   io.restart();
 }
 
+TEST_F(LanServerWithTarget, TheRelayedReleaseIsServedAndItsInstallerStreamed) {
+  const std::string installer(300'000, 'i');
+  hub.release.folder = dir.path();
+  devcloud::writePrivateFile(dir / "morvanta-0.2.0.deb", installer);
+  hub.release.manifest = Json{{"version", "0.2.0+2"}, {"file", "morvanta-0.2.0.deb"}};
+  auto lan = target();
+  EXPECT_EQ(run(lan->releaseManifest()), hub.release.manifest);
+  std::int64_t seen = 0;
+  std::optional<Bytes> file = run(lan->releaseFile(
+      "morvanta-0.2.0.deb", [&](std::int64_t soFar, std::int64_t) { seen = soFar; },
+      static_cast<std::int64_t>(installer.size())));
+  ASSERT_TRUE(file);
+  EXPECT_EQ(std::string(file->begin(), file->end()), installer);
+  EXPECT_EQ(seen, static_cast<std::int64_t>(installer.size()));
+
+  const std::string path = "/v1/releases/morvanta-0.2.0.deb";
+  Reply head = hub.send({"HEAD", path, hub.signedBy(Author{"ST-1"}, "HEAD", path, kEmptyHash)}, hub.clientTls("ST-1"));
+  EXPECT_EQ(head.status, 200);
+  EXPECT_EQ(head.headers["Content-Length"], std::to_string(installer.size()));
+  EXPECT_EQ(head.headers["Content-Type"], "application/octet-stream");
+  EXPECT_EQ(head.body, "");
+  EXPECT_EQ(run(lan->releaseFile("other.deb", {}, 10)), std::nullopt);
+}
+
+TEST(LanServerStart, FailuresToStartAreRaisedAndStopDropsConnections) {
+  test::LanHub hub;
+  EXPECT_TRUE(hub.server->running());
+  EmbeddedServer taken(hub.io.get_executor(), *hub.backend, TlsConfig{}, "127.0.0.1",
+                       hub.server->boundPort());
+  EXPECT_ANY_THROW(taken.start());  // no TLS material
+  devcloud::IssuedCertificate own = hub.ca.issue({"HUB", {test::kHubHost}, {}, true, true});
+  EmbeddedServer samePort(hub.io.get_executor(), *hub.backend, TlsConfig{own.certPem, own.keyPem, hub.ca.rootPem()},
+                          "127.0.0.1", hub.server->boundPort());
+  EXPECT_THROW(samePort.start(), boost::system::system_error);
+  EXPECT_FALSE(samePort.running());
+  EXPECT_EQ(samePort.boundPort(), hub.server->boundPort());
+
+  asio::ip::tcp::socket waiting(hub.io);
+  waiting.connect({asio::ip::make_address("127.0.0.1"), hub.server->boundPort()});
+  runFor(hub.io, 50ms);
+  EXPECT_EQ(hub.server->openConnections(), 1u);
+  hub.server->stop();
+  runFor(hub.io, 50ms);
+  EXPECT_EQ(hub.server->openConnections(), 0u);
+  EXPECT_FALSE(hub.server->running());
+  EXPECT_FALSE(hub.send({"GET", "/time"}, hub.clientTls(std::nullopt)).answered);
+}
+
 TEST(LanServerLimits, ASlowRequestTimesOutAndConnectionsBeyondTheCapAreClosed) {
   test::LanHub hub{LanServerLimits{300ms, 1'000ms, 2}};
   const asio::ip::tcp::endpoint at(asio::ip::make_address("127.0.0.1"), hub.server->boundPort());

@@ -32,7 +32,7 @@ std::vector<std::tuple<UpdateButton, std::string, bool>> buttonsOf(const UpdateD
   return out;
 }
 
-TEST(UpdateChip, TextAndColourByPhase) {
+TEST(UpdateChipView, TextAndColourByPhase) {
   UpdateStatus same = installed();
   same.availableVersion = "0.1.0";
   same.availableBuild = 1;
@@ -58,7 +58,7 @@ TEST(UpdateChip, TextAndColourByPhase) {
   for (const Case& c : cases) {
     UpdateStatus s = offered(c.phase, c.required);
     s.progress = c.progress;
-    const UpdateChip chip = updateChipOf(s);
+    const UpdateChipView chip = updateChipOf(s);
     EXPECT_TRUE(chip.shown);
     EXPECT_EQ(chip.text, c.text);
     EXPECT_EQ(chip.colour, c.required ? status::red : status::blue) << c.text;

@@ -5,7 +5,9 @@
 #include <string>
 #include <vector>
 
+#include "auth/engine_local_auth.h"
 #include "cloud/cloud_sync_target.h"
+#include "control_plane/control_plane.h"
 #include "cloud/http_cloud_client.h"
 #include "db/engine_database.h"
 #include "devcloud_fixture.h"
@@ -55,6 +57,19 @@ struct CloudDevice {
     return events->append(batch, Actor::system());
   }
 
+  // "<status>/<synced tier or last error>" of the event's outbox row.
+  std::string outbox(const std::string& eventId) {
+    Statement s = db->prepareOnce(
+        "SELECT status || '/' || COALESCE(synced_tier, last_error) FROM outbox WHERE event_id = ?");
+    s.bind(1, eventId);
+    return s.step() ? s.text(0) : "(no row)";
+  }
+  std::optional<std::string> serverTime(const std::string& eventId) {
+    Statement s = db->prepareOnce("SELECT server_time FROM events WHERE event_id = ?");
+    s.bind(1, eventId);
+    return s.step() ? s.optText(0) : std::nullopt;
+  }
+
   FileSecureStore store;
   DeviceIdentity identity;
   std::string id;
@@ -66,5 +81,13 @@ struct CloudDevice {
   std::unique_ptr<EventStore> events;
   std::unique_ptr<CloudSyncTarget> target;
 };
+
+// A member of the facility this device holds signs in on it.
+inline AuthResult signInOn(boost::asio::io_context& io, CloudDevice& device, const std::string& email,
+                           const std::string& password) {
+  ControlPlane plane(*device.db);
+  EngineLocalAuth auth(device.clock, &plane, *device.db, *device.events);
+  return runTask(io, auth.signIn(email, password));
+}
 
 }  // namespace morvanta::test

@@ -34,16 +34,8 @@ struct Syncing {
                                           capabilities, SyncEngine::Targets{target}, &numbers, false);
   }
 
-  std::string outbox(const std::string& eventId) {
-    Statement s = device.db->prepareOnce("SELECT status || '/' || COALESCE(synced_tier, last_error) FROM outbox WHERE event_id = ?");
-    s.bind(1, eventId);
-    return s.step() ? s.text(0) : "(no row)";
-  }
-  std::optional<std::string> serverTime(const std::string& eventId) {
-    Statement s = device.db->prepareOnce("SELECT server_time FROM events WHERE event_id = ?");
-    s.bind(1, eventId);
-    return s.step() ? s.optText(0) : std::nullopt;
-  }
+  std::string outbox(const std::string& eventId) { return device.outbox(eventId); }
+  std::optional<std::string> serverTime(const std::string& eventId) { return device.serverTime(eventId); }
 
   test::CloudDevice device;
   DirectoryBlobFiles files;
@@ -121,10 +113,8 @@ TEST_F(SyncPassCloud, AFreshDeviceSyncsTheSeededFacilityAndAMemberSignsIn) {
   EXPECT_EQ(result.rejected, 0);
   EXPECT_EQ(result.pulled, cloud_.cloud.eventCount());
 
-  ControlPlane plane(*fresh->device.db);
-  EXPECT_EQ(plane.branding()["name"], cloud_.cloud.facility()["name"]);
-  EngineLocalAuth auth(fresh->device.clock, &plane, *fresh->device.db, *fresh->device.events);
-  AuthResult signedIn = test::runTask(cloud_.io, auth.signIn(members.front().email, members.front().password));
+  EXPECT_EQ(ControlPlane(*fresh->device.db).branding()["name"], cloud_.cloud.facility()["name"]);
+  AuthResult signedIn = test::signInOn(cloud_.io, fresh->device, members.front().email, members.front().password);
   EXPECT_TRUE(signedIn.ok()) << signedIn.message;
 }
 

@@ -1,0 +1,162 @@
+#include "features/system/system_screen.h"
+
+#include <QFrame>
+#include <QGridLayout>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QProgressBar>
+#include <QPushButton>
+#include <QScrollArea>
+#include <QVBoxLayout>
+
+#include "bootstrap/engine_shell_model.h"
+#include "host/engine_host.h"
+#include "shell/shell_state.h"
+#include "support/plain_widgets.h"
+#include "theming/theme.h"
+#include "widgets/components.h"
+#include "widgets/guarded_call.h"
+#include "widgets/kit.h"
+#include "widgets/staleness_banner.h"
+
+namespace morvanta {
+
+SystemScreen::SystemScreen(EngineShellModel& model, EngineLoop& loop, std::function<Task<void>()> syncNow,
+                           QWidget* parent)
+    : QWidget(parent), host_(model.host()), loop_(loop), syncNow_(std::move(syncNow)) {
+  auto* outer = new QVBoxLayout(this);
+  outer->setContentsMargins(0, 0, 0, 0);
+  auto* scroll = new QScrollArea;
+  scroll->setWidgetResizable(true);
+  scroll->setFrameShape(QFrame::NoFrame);
+  outer->addWidget(scroll);
+  auto* content = new QWidget;
+  content->setObjectName("page");
+  scroll->setWidget(content);
+  column_ = new QVBoxLayout(content);
+  column_->setContentsMargins(24, 24, 24, 24);
+  column_->setSpacing(14);
+
+  connect(&model, &EngineShellModel::changed, this, &SystemScreen::refresh);
+  refresh();
+}
+
+void SystemScreen::refresh() {
+  clearLayout(column_);
+  lines_.clear();
+  if (!host_.snapshot()) {
+    auto* progress = new QProgressBar;
+    progress->setObjectName("system.loading");
+    progress->setRange(0, 0);
+    progress->setTextVisible(false);
+    progress->setFixedWidth(160);
+    column_->addStretch(1);
+    column_->addWidget(progress, 0, Qt::AlignCenter);
+    column_->addStretch(1);
+    return;
+  }
+
+  auto* heading = new QHBoxLayout;
+  QLabel* badge = plainLabel("\u2714");
+  badge->setStyleSheet(QString("color: %1; font-size: 22px;").arg(hexOf(status::green)));
+  QLabel* title = plainLabel("System / Devices", "system.title");
+  setTextStyle(title, "headline");
+  heading->addWidget(badge);
+  heading->addWidget(title);
+  heading->addStretch(1);
+  column_->addLayout(heading);
+  QLabel* under = plainLabel("This device as the platform granted it, and how it is reaching the rest of the facility.");
+  setTextStyle(under, "small");
+  under->setWordWrap(true);
+  column_->addWidget(under);
+
+  column_->addWidget(new StalenessBanner(syncStateOf(host_).staleness));
+
+  lines_ = systemLines(systemStateOf(host_));
+  auto* card = new QFrame;
+  card->setObjectName("system.card");
+  card->setProperty("card", true);
+  auto* grid = new QGridLayout(card);
+  grid->setContentsMargins(20, 16, 20, 16);
+  grid->setHorizontalSpacing(12);
+  grid->setVerticalSpacing(8);
+  grid->setColumnMinimumWidth(0, 120);
+  grid->setColumnStretch(1, 1);
+  for (std::size_t i = 0; i < lines_.size(); ++i) {
+    QLabel* label = plainLabel(qs(lines_[i].label), "system.lineLabel");
+    label->setStyleSheet("color: #475569; border: none;");
+    label->setFixedWidth(120);
+    QLabel* value = plainLabel(qs(lines_[i].value), "system.lineValue");
+    setTextStyle(value, "mono");
+    value->setStyleSheet("border: none; font-size: 12px;");
+    value->setWordWrap(true);
+    value->setTextInteractionFlags(Qt::TextSelectableByMouse);
+    grid->addWidget(label, static_cast<int>(i), 0, Qt::AlignTop);
+    grid->addWidget(value, static_cast<int>(i), 1);
+  }
+  column_->addWidget(card);
+
+  if (const std::optional<std::string>& message = host_.snapshot()->message) {
+    QLabel* text = plainLabel(qs(*message), "system.message");
+    text->setWordWrap(true);
+    text->setStyleSheet(QString("color: %1;").arg(hexOf(status::amber)));
+    column_->addWidget(text);
+  }
+  if (const std::optional<std::string>& error = host_.lastError()) {
+    QLabel* text = plainLabel(qs(*error), "system.error");
+    text->setWordWrap(true);
+    text->setTextInteractionFlags(Qt::TextSelectableByMouse);
+    text->setStyleSheet(QString("color: %1;").arg(hexOf(status::red)));
+    column_->addWidget(text);
+  }
+
+  auto* buttons = new QWidget;
+  auto* flow = new FlowLayout(buttons, 8);
+  for (const SystemButton& b : systemButtons(host_.downloadedInstaller().has_value())) {
+    QPushButton* button = morvanta::button(b.emphasised ? ButtonKind::filled : ButtonKind::outlined, qs(b.label),
+                                           QString("system.button.%1").arg(static_cast<int>(b.action)));
+    button->setProperty("action", static_cast<int>(b.action));
+    const SystemAction action = b.action;
+    connect(button, &QPushButton::clicked, this, [this, action] { act(action); });
+    flow->addWidget(button);
+  }
+  column_->addWidget(buttons);
+  column_->addStretch(1);
+}
+
+QPushButton* SystemScreen::button(SystemAction action) const {
+  for (QPushButton* b : findChildren<QPushButton*>()) {
+    if (b->property("action").isValid() && b->property("action").toInt() == static_cast<int>(action)) {
+      return b;
+    }
+  }
+  return nullptr;
+}
+
+bool SystemScreen::loading() const { return findChild<QProgressBar*>("system.loading") != nullptr; }
+
+void SystemScreen::act(SystemAction action) {
+  const auto run = [this](Task<void> task) { guardedCall(loop_, this, std::move(task), Guarded<void>{}); };
+  switch (action) {
+    case SystemAction::refresh:
+      run(host_.poll());
+      return;
+    case SystemAction::renew:
+      run(host_.renew());
+      return;
+    case SystemAction::syncNow:
+      if (syncNow_) guardedStart<void>(loop_, this, syncNow_, {});
+      return;
+    case SystemAction::testEvent:
+      guardedNow(this, [this] { host_.writeTestEvent(); });
+      return;
+    case SystemAction::checkUpdates:
+      run(host_.checkForUpdate(true));
+      return;
+    case SystemAction::install:
+      run(host_.installUpdate());
+      return;
+  }
+}
+
+}  // namespace morvanta

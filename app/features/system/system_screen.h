@@ -1,0 +1,51 @@
+#pragma once
+
+#include <QWidget>
+
+#include <functional>
+#include <map>
+
+#include "core/task.h"
+#include "shell/system_lines.h"
+
+class QLabel;
+class QPushButton;
+class QVBoxLayout;
+
+namespace morvanta {
+
+class EngineHost;
+class EngineLoop;
+class EngineShellModel;
+
+// The "System / Devices" module: what this device is as the platform granted
+// it, its database, how it reaches the facility, its update and who is
+// signed in, and the buttons that make the host act now. It reads the host
+// directly and rebuilds on each of the host's notifications while shown
+// (through the shell model, which gathers those of one engine step into one).
+class SystemScreen : public QWidget {
+  Q_OBJECT
+ public:
+  // The buttons' operations run on the loop; their results reach the screen
+  // only through the host's notifications, a failure as a notice.
+  SystemScreen(EngineShellModel& model, EngineLoop& loop, std::function<Task<void>()> syncNow,
+               QWidget* parent = nullptr);
+
+  void refresh();
+
+  // What is on show, for a person and for tests.
+  const std::vector<SystemLine>& lines() const { return lines_; }
+  QPushButton* button(SystemAction action) const;
+  bool loading() const;
+
+ private:
+  void act(SystemAction action);
+
+  EngineHost& host_;
+  EngineLoop& loop_;
+  std::function<Task<void>()> syncNow_;
+  std::vector<SystemLine> lines_;
+  QVBoxLayout* column_;
+};
+
+}  // namespace morvanta

@@ -1,0 +1,23 @@
+#pragma once
+
+// Small pieces the screens build their pages from.
+
+#include <QString>
+
+#include <string>
+
+class QLabel;
+class QLayout;
+
+namespace morvanta {
+
+inline QString qs(const std::string& text) { return QString::fromStdString(text); }
+
+// A label that shows its text as it is, never as rich text.
+QLabel* plainLabel(const QString& text, const char* objectName = nullptr);
+
+// Empties a layout: its widgets leave the widget tree at once and are deleted
+// once the event that led here is done; nested layouts are emptied too.
+void clearLayout(QLayout* layout);
+
+}  // namespace morvanta

@@ -1,0 +1,180 @@
+#include <gtest/gtest.h>
+
+#include <QLabel>
+#include <QPushButton>
+#include <QTest>
+
+#include "bootstrap/engine_shell_model.h"
+#include "features/shell/top_bar.h"
+#include "features/system/system_screen.h"
+#include "features/update/software_update_dialog.h"
+#include "features/update/update_chip.h"
+#include "support/app_host_fixture.h"
+#include "theming/theme.h"
+#include "widgets/staleness_banner.h"
+
+namespace morvanta {
+namespace {
+
+class SystemScreenTest : public test::AppHostTest {
+ protected:
+  static std::string line(const SystemScreen& screen, const std::string& label) {
+    for (const SystemLine& l : screen.lines()) {
+      if (l.label == label) return l.value;
+    }
+    return "(absent)";
+  }
+  static QStringList shownValues(const SystemScreen& screen) {
+    QStringList out;
+    for (QLabel* l : screen.findChildren<QLabel*>("system.lineValue")) out << l->text();
+    return out;
+  }
+};
+
+TEST_F(SystemScreenTest, AClosedEngine) {
+  std::unique_ptr<EngineHost> host = boot();
+  ASSERT_TRUE(host->snapshot());
+  EngineShellModel model(*host);
+  SystemScreen screen(model, loop_, {});
+  applyTheme(&screen);
+  screen.resize(1000, 760);
+  screen.show();
+  EXPECT_FALSE(screen.loading());
+  EXPECT_EQ(line(screen, "Database"), "closed");
+  EXPECT_EQ(line(screen, "LAN"), "off");
+  EXPECT_TRUE(line(screen, "Sync").starts_with("none yet")) << line(screen, "Sync");
+  EXPECT_EQ(line(screen, "Capabilities"), "none");
+  EXPECT_EQ(line(screen, "Lease"), "no issuer · expires unknown");
+  EXPECT_EQ(line(screen, "Test instance"), "(absent)");
+  EXPECT_EQ(shownValues(screen).size(), 9);
+  auto* banner = screen.findChild<StalenessBanner*>();
+  ASSERT_NE(banner, nullptr);
+  EXPECT_EQ(banner->presentation().detail, "The database is not open.");
+  EXPECT_NE(screen.button(SystemAction::refresh), nullptr);
+  EXPECT_EQ(screen.button(SystemAction::install), nullptr);
+  saveScreenshot(screen, "system-closed");
+
+  // A test event does nothing while the database is closed.
+  QTest::mouseClick(screen.button(SystemAction::testEvent), Qt::LeftButton);
+  EXPECT_EQ(host->eventCount(), 0);
+}
+
+TEST_F(SystemScreenTest, AnOpenEngineFollowsTheHost) {
+  setEnv("MORVANTA_INSTANCE", "ward-b");
+  std::unique_ptr<EngineHost> host = boot();
+  EngineShellModel model(*host);
+  SystemScreen screen(model, loop_, {});
+  applyTheme(&screen);
+  screen.resize(1000, 760);
+  screen.show();
+  enrol(*host);
+  // The screen's own button asks the platform, which opens the engine.
+  QTest::mouseClick(screen.button(SystemAction::refresh), Qt::LeftButton);
+  ASSERT_TRUE(until([&] { return host->isOpen(); })) << host->lastError().value_or("");
+  ASSERT_TRUE(until([&] { return line(screen, "Database") != "closed"; }));
+  EXPECT_EQ(line(screen, "Database"),
+            "open (encrypted), " + std::to_string(host->eventCount()) + " events, " + host->dbFile().string());
+  EXPECT_EQ(line(screen, "Device"), host->snapshot()->deviceId.value_or("?"));
+  EXPECT_NE(line(screen, "Capabilities"), "none");
+  EXPECT_TRUE(line(screen, "LAN").starts_with("station · no server · ")) << line(screen, "LAN");
+  EXPECT_EQ(line(screen, "Test instance"), "ward-b · LAN port 47443 · this is not a hospital installation");
+  EXPECT_EQ(shownValues(screen).size(), 10);
+
+  const std::int64_t before = host->eventCount();
+  QTest::mouseClick(screen.button(SystemAction::testEvent), Qt::LeftButton);
+  EXPECT_EQ(host->eventCount(), before + 1);
+  ASSERT_TRUE(until([&] { return line(screen, "Sync").find(" · 1 waiting") != std::string::npos; }))
+      << line(screen, "Sync");
+  saveScreenshot(screen, "system-open");
+}
+
+TEST_F(SystemScreenTest, ADownloadedReleaseOffersItsInstall) {
+  test::EnvGuard tz("TZ", "Africa/Lagos");
+  std::unique_ptr<EngineHost> host = boot();
+  enrol(*host);
+  await(host->poll());
+  ASSERT_TRUE(host->isOpen()) << host->lastError().value_or("");
+  devcloud::DevCloud::Release release;
+  release.version = "0.2.0";
+  release.build = 2;
+  release.notes = "Receipts print faster.\n\n  Lab results show their units.  ";
+  cloud_->publishRelease(release);
+
+  EngineShellModel model(*host);
+  SystemScreen screen(model, loop_, {});
+  applyTheme(&screen);
+  screen.resize(1000, 760);
+  screen.show();
+  EXPECT_EQ(screen.button(SystemAction::install), nullptr);
+  QTest::mouseClick(screen.button(SystemAction::checkUpdates), Qt::LeftButton);
+  ASSERT_TRUE(until([&] { return screen.button(SystemAction::install) != nullptr; })) << host->updateLine();
+  EXPECT_EQ(line(screen, "Update"), "version 0.2.0 (build 2) is downloaded and ready to install");
+  saveScreenshot(screen, "system-update-downloaded");
+
+  // The top bar's chip offers it and opens the dialog.
+  TopBar bar;
+  applyTheme(&bar);
+  bar.resize(1000, 64);
+  bar.refresh(model.frame());
+  bar.show();
+  EXPECT_FALSE(bar.updateChip()->isHidden());
+  EXPECT_EQ(bar.updateChip()->text(), "Update to 0.2.0");
+  std::vector<UserAction> chosen;
+  QObject::connect(&bar, &TopBar::userAction, [&](UserAction a) { chosen.push_back(a); });
+  QTest::mouseClick(bar.updateChip(), Qt::LeftButton);
+  EXPECT_EQ(chosen, std::vector<UserAction>{UserAction::update});
+  saveScreenshot(bar, "top-bar-update-chip");
+
+  SoftwareUpdateDialog dialog(model, loop_);
+  applyTheme(&dialog);
+  dialog.show();
+  EXPECT_EQ(dialog.findChild<QLabel*>("update.heading")->text(), "Version 0.2.0 is available");
+  EXPECT_EQ(dialog.findChild<QLabel*>("update.notesText")->text(),
+            "Receipts print faster.\nLab results show their units.");
+  ASSERT_NE(dialog.button(UpdateButton::install), nullptr);
+  EXPECT_TRUE(dialog.button(UpdateButton::install)->isEnabled());
+  EXPECT_EQ(dialog.findChild<QLabel*>("update.upToDate"), nullptr);
+  saveScreenshot(dialog, "update-dialog-ready");
+}
+
+TEST_F(SystemScreenTest, TheUpdateChipAndDialog) {
+  UpdateChip chip;
+  UpdateStatus status;
+  status.installedVersion = "0.1.0";
+  status.installedBuild = 1;
+  chip.refresh(status);
+  EXPECT_TRUE(chip.isHidden());
+  status.availableVersion = "0.2.0";
+  status.availableBuild = 2;
+  status.phase = UpdatePhase::downloading;
+  status.progress = 0.429;
+  chip.refresh(status);
+  EXPECT_FALSE(chip.isHidden());
+  EXPECT_EQ(chip.text(), "Downloading 0.2.0 · 42%");
+  saveScreenshot(chip, "update-chip-downloading");
+  status.phase = UpdatePhase::ready;
+  status.required = true;
+  chip.refresh(status);
+  EXPECT_EQ(chip.text(), "Update required");
+  EXPECT_EQ(chip.shown().colour, status::red);
+  saveScreenshot(chip, "update-chip-required");
+
+  // The dialog of a device that has not checked yet.
+  std::unique_ptr<EngineHost> host = boot();
+  EngineShellModel model(*host);
+  SoftwareUpdateDialog dialog(model, loop_);
+  applyTheme(&dialog);
+  dialog.show();
+  EXPECT_EQ(dialog.findChild<QLabel*>("update.status")->text(),
+            "Not checked yet. This computer checks a minute after it starts and every fifteen minutes.");
+  EXPECT_EQ(dialog.findChild<QLabel*>("update.upToDate")->text(), "This computer is up to date");
+  ASSERT_NE(dialog.button(UpdateButton::close), nullptr);
+  EXPECT_TRUE(dialog.button(UpdateButton::check)->isEnabled());
+  EXPECT_EQ(dialog.button(UpdateButton::install), nullptr);
+  saveScreenshot(dialog, "update-dialog-not-checked");
+  QTest::mouseClick(dialog.button(UpdateButton::close), Qt::LeftButton);
+  EXPECT_FALSE(dialog.isVisible());
+}
+
+}  // namespace
+}  // namespace morvanta
