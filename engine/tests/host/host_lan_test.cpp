@@ -336,6 +336,23 @@ TEST_F(HostLanTest, AStationSyncsWithTheHubItHearsAndTakesItsRelease) {
   EXPECT_EQ(ward->updateLine(), "version 0.2.0 (build 2) is downloaded and ready to install");
 }
 
+TEST_F(HostLanTest, ALanServerThatCannotStartLeavesTheEngineOpen) {
+  boost::asio::ip::tcp::acceptor holder(io_, {kLoopback, 0});  // the port is taken
+  setEnv("MORVANTA_LAN_PORT", std::to_string(holder.local_endpoint().port()).c_str());
+  std::unique_ptr<EngineHost> host = boot();
+  approve(*host, devcloud::everyCapability(), "hub");
+  EXPECT_TRUE(host->isOpen());
+  ASSERT_TRUE(host->lastError());
+  EXPECT_TRUE(host->lastError()->starts_with("The LAN server could not start on port " +
+                                             std::to_string(host->lanPort()) + ": "))
+      << *host->lastError();
+  ASSERT_NE(host->server(), nullptr);
+  EXPECT_FALSE(host->server()->running());
+  EXPECT_TRUE(host->beacon()->running());
+  run(host->onLocked());
+  EXPECT_EQ(host->server(), nullptr);
+}
+
 TEST_F(HostLanTest, ABeaconThatCannotStartLeavesTheEngineOpen) {
   udp::socket holder(io_, udp::endpoint(kLoopback, 0));  // without address reuse
   beaconPort_ = holder.local_endpoint().port();
