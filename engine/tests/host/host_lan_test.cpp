@@ -7,6 +7,7 @@
 #include "engine_fixture.h"
 #include "host/engine_host.h"
 #include "host_fixture.h"
+#include "shell/system_lines.h"
 
 namespace morvanta {
 namespace {
@@ -120,6 +121,10 @@ TEST_F(HostLanTest, TheBeaconAnnouncesTheDeviceAndStopsWithTheEngine) {
     }
     EXPECT_EQ(host->hubEpochNow(), c.hubEpoch) << c.enrolled;
     EXPECT_EQ(host->feed()->actingHub(), c.hubEpoch.has_value()) << c.enrolled;
+    // The System screen's LAN line names the server the host runs.
+    const std::string serving =
+        c.serverRole ? "serving on " + std::to_string(host->lanPort()) + " (mutual TLS)" : "no server";
+    EXPECT_NE(lanLine(*host).find(" · " + serving + " · "), std::string::npos) << lanLine(*host);
 
     const DeviceCertificate& certificate = *host->enrolment()->certificate();
     std::optional<Json> heard = lastAnnouncementOf(certificate.deviceId());
