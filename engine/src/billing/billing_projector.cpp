@@ -15,6 +15,11 @@ const std::vector<BillingProjector::Dispatch>& BillingProjector::dispatch() {
       {"receipt.issued", receiptIssued},
       {"cash.session_opened", sessionOpened},
       {"cash.session_closed", sessionClosed},
+      {"billing.discount_applied", discountApplied},
+      {"billing.discount_authorised", discountAuthorised},
+      {"billing.bill_issued", billIssued},
+      {"billing.package_applied", packageApplied},
+      {"claim.shortfall_billed", shortfallBilled},
   };
   return kDispatch;
 }

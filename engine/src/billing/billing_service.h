@@ -9,6 +9,7 @@
 #include <string_view>
 #include <vector>
 
+#include "billing/billing_account.h"
 #include "billing/billing_refused.h"
 #include "billing/billing_rows.h"
 #include "claims/claim_line.h"
@@ -150,6 +151,29 @@ class BillingService {
                                          const Actor& actor, const std::string& causationId);
   std::vector<ReceiptAllocation> allocationsOf(std::string_view receiptId);
 
+  // --- Discounts ---
+  // Up to the threshold (judged on the charge's discounts of the local day
+  // together) it counts at once with its journal; above it, it waits.
+  std::vector<EventEnvelope> applyDiscount(const std::string& chargeId, const Actor& actor, std::int64_t amountKobo,
+                                           const std::string& reason);
+  std::vector<Discount> pendingDiscounts();
+  std::vector<Discount> discountsOf(std::string_view chargeId);
+  std::optional<EventEnvelope> discountJournal(const std::string& discountId, std::int64_t amountKobo,
+                                               const std::optional<std::string>& scheduleKind, const Charge& charge,
+                                               const std::string& causationId, const Actor& actor);
+
+  // --- Corrections of the books ---
+  // Journals what arrived by sync without one: discounts the portal
+  // authorised, charges a package replaced, shortfalls billed to patients.
+  // Once per source, so a second run (or a second hub) posts nothing new.
+  std::vector<EventEnvelope> correctBooks();
+
+  // --- Patient account and statement ---
+  PatientAccount account(std::string_view patientId);
+  std::vector<StatementEntry> statement(std::string_view patientId);
+  std::vector<Receipt> receiptsOf(std::string_view patientId);
+  std::vector<Receipt> receiptsToday();
+
  private:
   struct PatientRow {
     std::string patientId;
@@ -188,6 +212,9 @@ class BillingService {
                                       const std::string& causationId);
   // The journal that raised the charge, under the source of its raising event.
   std::optional<Journal> raisingJournal(const Charge& charge);
+  // Reverses the journals of the charge's discounts; appends them to `out`.
+  void reverseDiscountJournals(const Charge& charge, const Actor& actor, const std::string& causationId,
+                               const std::string& reason, std::vector<EventEnvelope>& out);
 
   EngineDatabase& db_;
   EventStore& events_;
