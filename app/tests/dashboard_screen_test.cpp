@@ -92,6 +92,20 @@ TEST_F(DashboardScreenTest, ThreeWidthsOfTheDemoFacilitysDashboard) {
   EXPECT_EQ(drilled, (std::vector<std::string>{"kpi.lab", "storage"}));
 }
 
+TEST(DashboardQuote, ALongQuoteIsCutAfterThreeLines) {
+  QFont font("Inter");
+  font.setPixelSize(13);
+  EXPECT_EQ(cutToLines("\"Care first\"", font, 288, 3), "\"Care first\"");
+  const QString longQuote =
+      "\"The good physician treats the disease; the great physician treats the patient who has the disease, and "
+      "listens to them before anything else is done, every single time they come through the door.\"";
+  const QString cut = cutToLines(longQuote, font, 288, 3);
+  const QStringList lines = cut.split('\n');
+  ASSERT_EQ(lines.size(), 3) << cut.toStdString();
+  EXPECT_TRUE(cut.endsWith(QChar(0x2026))) << cut.toStdString();
+  for (const QString& line : lines) EXPECT_LE(QFontMetrics(font).horizontalAdvance(line), 288) << line.toStdString();
+}
+
 TEST_F(DashboardScreenTest, TapsOpenDrillDownPagesInTheShell) {
   std::unique_ptr<EngineHost> host = signedInHost();
   AppRoot root(*host, loop_);
@@ -128,6 +142,19 @@ TEST_F(DashboardScreenTest, TapsOpenDrillDownPagesInTheShell) {
   EXPECT_TRUE(page->entryRows().isEmpty());
   saveScreenshot(root, "drill-unknown-1280x800");
   EXPECT_TRUE(shell->back());
+
+  // An exception id of a module this staff member may not open is a page of
+  // its own; one they may open opens the module.
+  shell->drill("lab.critical");
+  if (host->permissions().allows("laboratory.worklist.view")) {
+    EXPECT_EQ(shell->navigation().current(), ModuleId::laboratory);
+    shell->open(ModuleId::dashboard);
+  } else {
+    page = dynamic_cast<DrillDownPage*>(shell->page());
+    ASSERT_NE(page, nullptr);
+    EXPECT_EQ(page->drill().title, "lab.critical");
+    EXPECT_TRUE(shell->back());
+  }
 
   // The outbox: the test event waits there under its type and aggregate.
   host->writeTestEvent();

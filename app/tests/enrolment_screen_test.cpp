@@ -2,6 +2,9 @@
 
 #include <QPushButton>
 
+#include <filesystem>
+#include <fstream>
+
 #include "features/enrolment/enrolment_screens.h"
 #include "support/screen_fixture.h"
 
@@ -85,6 +88,53 @@ TEST_F(EnrolmentScreenTest, ARejectedDeviceShowsItsFinalMessage) {
   EXPECT_EQ(text(flow, "enrolment.title"), "This device was not approved");
   EXPECT_TRUE(flow->current()->findChildren<QPushButton*>().empty());
   saveScreenshot(root, "enrolment-rejected-1280x720");
+}
+
+TEST_F(EnrolmentScreenTest, ApprovedButClosedThenLockedAndRenewed) {
+  std::unique_ptr<EngineHost> host = openHost();
+  AppRoot root(*host, loop_);
+  showAt(root, 1280, 720);
+  ASSERT_EQ(root.screenKey(), "login");
+
+  // Approved, but the database does not open: the host's reason is shown.
+  await(host->onLocked());
+  for (const char* companion : {"-wal", "-shm"}) std::filesystem::remove(host->dbFile().string() + companion);
+  std::ofstream(host->dbFile(), std::ios::trunc) << std::string(8192, 'x');
+  EXPECT_FALSE(await(host->openIfAllowed()));
+  ASSERT_TRUE(until([&] { return root.screenKey() == "enrolment"; }));
+  EnrolmentFlow* flow = flowOf(root);
+  ASSERT_EQ(flow->view(), "approved");
+  EXPECT_EQ(text(flow, "enrolment.title"), "This device is approved");
+  ASSERT_TRUE(host->lastError());
+  EXPECT_EQ(text(flow, "enrolment.text").toStdString(),
+            approvedText(host->lastError(), host->snapshot()->message));
+  EXPECT_TRUE(text(flow, "enrolment.text").startsWith("The local database is not open yet.\n\nThe local database could not be opened: "));
+  saveScreenshot(root, "enrolment-approved-1280x720");
+  // A fresh database opens at the next refresh.
+  std::filesystem::remove(host->dbFile());
+  click(flow, "enrolment.refresh");
+  ASSERT_TRUE(until([&] { return root.screenKey() == "login"; })) << root.screenKey();
+
+  // Eight days on the lease has lapsed: the device locks and shows when.
+  const auto lapse = [&](std::chrono::hours by) {
+    const Instant now = host->clock().deviceNow();
+    host->clock().learnOffset(now + by, now);
+    await(host->tick());
+  };
+  lapse(std::chrono::hours(24 * 8));
+  ASSERT_TRUE(until([&] { return root.screenKey() == "enrolment"; }));
+  flow = flowOf(root);
+  ASSERT_EQ(flow->view(), "locked");
+  ASSERT_TRUE(host->snapshot()->leaseExpiry);
+  EXPECT_EQ(text(flow, "enrolment.title"), "This device is locked");
+  EXPECT_TRUE(text(flow, "enrolment.text")
+                  .startsWith(QString::fromStdString("Its lease expired at " +
+                                                     leaseExpiryText(*host->snapshot()->leaseExpiry) +
+                                                     " and could not be renewed.")));
+  saveScreenshot(root, "enrolment-locked-1280x720");
+  // The platform renews it and the database opens again.
+  click(flow, "enrolment.renewNow");
+  ASSERT_TRUE(until([&] { return root.screenKey() == "login"; })) << root.screenKey();
 }
 
 TEST(EnrolmentRules, TheLinesOfTheViews) {

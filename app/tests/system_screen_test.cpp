@@ -5,6 +5,7 @@
 #include <QTest>
 
 #include "bootstrap/engine_shell_model.h"
+#include "features/shell/top_bar.h"
 #include "features/system/system_screen.h"
 #include "features/update/software_update_dialog.h"
 #include "features/update/update_chip.h"
@@ -109,6 +110,20 @@ TEST_F(SystemScreenTest, ADownloadedReleaseOffersItsInstall) {
   ASSERT_TRUE(until([&] { return screen.button(SystemAction::install) != nullptr; })) << host->updateLine();
   EXPECT_EQ(line(screen, "Update"), "version 0.2.0 (build 2) is downloaded and ready to install");
   saveScreenshot(screen, "system-update-downloaded");
+
+  // The top bar's chip offers it and opens the dialog.
+  TopBar bar;
+  applyTheme(&bar);
+  bar.resize(1000, 64);
+  bar.refresh(model.frame());
+  bar.show();
+  EXPECT_FALSE(bar.updateChip()->isHidden());
+  EXPECT_EQ(bar.updateChip()->text(), "Update to 0.2.0");
+  std::vector<UserAction> chosen;
+  QObject::connect(&bar, &TopBar::userAction, [&](UserAction a) { chosen.push_back(a); });
+  QTest::mouseClick(bar.updateChip(), Qt::LeftButton);
+  EXPECT_EQ(chosen, std::vector<UserAction>{UserAction::update});
+  saveScreenshot(bar, "top-bar-update-chip");
 
   SoftwareUpdateDialog dialog(model, loop_);
   applyTheme(&dialog);

@@ -31,28 +31,6 @@ QLabel* plain(const QString& text = {}, const char* name = nullptr) {
   return label;
 }
 
-// The text laid out at the width and cut after `lines` lines, the last one
-// ending in an ellipsis when anything was left over.
-QString cutToLines(const QString& text, const QFont& font, int width, int lines) {
-  QTextLayout layout(text, font);
-  layout.beginLayout();
-  QStringList kept;
-  int shown = 0;
-  for (QTextLine line = layout.createLine(); line.isValid(); line = layout.createLine()) {
-    line.setLineWidth(width);
-    if (shown == lines - 1) {
-      const QString rest = text.mid(line.textStart());
-      kept << QFontMetrics(font).elidedText(rest, Qt::ElideRight, width);
-      ++shown;
-      break;
-    }
-    kept << text.mid(line.textStart(), line.textLength()).trimmed();
-    ++shown;
-  }
-  layout.endLayout();
-  return kept.join('\n');
-}
-
 QString figureGlyph(FigureIcon icon) {
   switch (icon) {
     case FigureIcon::people:
@@ -132,6 +110,26 @@ Argb healthColour(HealthStatus s) {
 }
 
 }  // namespace
+
+QString cutToLines(const QString& text, const QFont& font, int width, int lines) {
+  QTextLayout layout(text, font);
+  layout.beginLayout();
+  QStringList kept;
+  int shown = 0;
+  for (QTextLine line = layout.createLine(); line.isValid(); line = layout.createLine()) {
+    line.setLineWidth(width);
+    if (shown == lines - 1) {
+      const QString rest = text.mid(line.textStart());
+      kept << QFontMetrics(font).elidedText(rest, Qt::ElideRight, width);
+      ++shown;
+      break;
+    }
+    kept << text.mid(line.textStart(), line.textLength()).trimmed();
+    ++shown;
+  }
+  layout.endLayout();
+  return kept.join('\n');
+}
 
 DashboardScreen::DashboardScreen(EngineShellModel& model, DrillAction drill, std::optional<DayFigures> day,
                                  QWidget* dailyBrief, QWidget* parent)

@@ -17,9 +17,15 @@ class QPushButton;
 class QScrollArea;
 class QVBoxLayout;
 
+class QFont;
+
 namespace morvanta {
 
 class EngineShellModel;
+
+// The text laid out at the width and cut after `lines` lines, the last one
+// ending in an ellipsis when anything was left over.
+QString cutToLines(const QString& text, const QFont& font, int width, int lines);
 
 // The first module's screen: the greeting, the date and the quote of the day,
 // the five figures, the daily brief card, and the "Critical & High Priority"

@@ -36,7 +36,7 @@ QFrame* box(const char* name, const QString& style) {
 }  // namespace
 
 SoftwareUpdateDialog::SoftwareUpdateDialog(EngineShellModel& model, EngineLoop& loop, QWidget* parent)
-    : QDialog(parent), model_(model), loop_(loop) {
+    : PopupDialog(parent), model_(model), loop_(loop) {
   setObjectName("softwareUpdate");
   setModal(true);
   column_ = new QVBoxLayout(this);
@@ -173,7 +173,7 @@ void SoftwareUpdateDialog::showEvent(QShowEvent* event) {
   // The theme's fonts reach the labels when the dialog is polished.
   ensurePolished();
   fitHeight();
-  QDialog::showEvent(event);
+  PopupDialog::showEvent(event);
 }
 
 void SoftwareUpdateDialog::fitHeight() {

@@ -1,8 +1,7 @@
 #pragma once
 
-#include <QDialog>
-
 #include "shell/update_view.h"
+#include "widgets/kit.h"
 
 class QPushButton;
 class QVBoxLayout;
@@ -14,8 +13,9 @@ class EngineShellModel;
 
 // What is installed, when the device last checked, what is available and how
 // far its download has come; "Check for updates" and "Update now". It follows
-// the shell model while it is open; closing it cancels nothing.
-class SoftwareUpdateDialog : public QDialog {
+// the shell model while it is open; closing it cancels nothing. Like every
+// dialog of the screens it goes when the device locks.
+class SoftwareUpdateDialog : public PopupDialog {
   Q_OBJECT
  public:
   SoftwareUpdateDialog(EngineShellModel& model, EngineLoop& loop, QWidget* parent = nullptr);

@@ -62,9 +62,11 @@ const std::string* textMember(const Json& object, const char* member) {
 
 }  // namespace
 
-HubLedger HubLedger::fromLog(Database& db) {
+HubLedger HubLedger::fromLog(Database& db, std::string_view hubDeviceId) {
   HubLedger ledger;
-  Statement s = db.prepare("SELECT payload FROM events WHERE event_type = 'device.enrolled' ORDER BY rowid");
+  Statement s = db.prepare(
+      "SELECT payload FROM events WHERE event_type = 'device.enrolled' AND device_id = ? ORDER BY rowid");
+  s.bind(1, hubDeviceId);
   while (s.step()) {
     Json payload;
     try {

@@ -36,8 +36,9 @@ struct VoucherAdmission {
 // "device.enrolled" events of the log, which are what makes an admission last.
 class HubLedger {
  public:
-  // Every admission the log records: its voucher, device and capabilities.
-  static HubLedger fromLog(Database& db);
+  // Every admission of this hub the log records: its voucher, device and
+  // capabilities. A device admitted elsewhere stays unknown here.
+  static HubLedger fromLog(Database& db, std::string_view hubDeviceId);
 
   bool voucherSpent(const std::string& voucherId) const { return spent_.contains(voucherId); }
   void markVoucherSpent(const std::string& voucherId, const std::string& deviceId) { spent_[voucherId] = deviceId; }

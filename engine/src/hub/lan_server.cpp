@@ -443,8 +443,19 @@ struct EmbeddedServer::State {
 
 namespace {
 
+// Writes the message; the time-out runs afresh for every piece, so that a
+// large installer is not cut off on a slow link while a stalled reader is.
+template <class Stream, class Message>
+Task<void> writeWithin(Stream& stream, Message& message, std::chrono::milliseconds idle) {
+  http::serializer<false, typename Message::body_type, typename Message::fields_type> serializer(message);
+  while (!serializer.is_done()) {
+    beast::get_lowest_layer(stream).expires_after(idle);
+    co_await http::async_write_some(stream, serializer, use_awaitable);
+  }
+}
+
 template <class Stream>
-Task<void> writeAnswer(Stream& stream, Answer& answer, bool head) {
+Task<void> writeAnswer(Stream& stream, Answer& answer, bool head, std::chrono::milliseconds idle) {
   Response& response = answer.response;
   response.keep_alive(false);
   if (answer.file) {
@@ -455,25 +466,25 @@ Task<void> writeAnswer(Stream& stream, Answer& answer, bool head) {
       Response failed(http::status::internal_server_error, 11);
       failed.keep_alive(false);
       failed.prepare_payload();
-      co_await http::async_write(stream, failed, use_awaitable);
+      co_await writeWithin(stream, failed, idle);
       co_return;
     }
     out.prepare_payload();
     if (head) {
       http::response<http::empty_body> bare(std::move(out.base()));
-      co_await http::async_write(stream, bare, use_awaitable);
+      co_await writeWithin(stream, bare, idle);
       co_return;
     }
-    co_await http::async_write(stream, out, use_awaitable);
+    co_await writeWithin(stream, out, idle);
     co_return;
   }
   response.prepare_payload();
   if (head) {
     http::response<http::empty_body> bare(std::move(response.base()));
-    co_await http::async_write(stream, bare, use_awaitable);
+    co_await writeWithin(stream, bare, idle);
     co_return;
   }
-  co_await http::async_write(stream, response, use_awaitable);
+  co_await writeWithin(stream, response, idle);
 }
 
 Task<void> serveConnection(std::shared_ptr<EmbeddedServer::State> state, tcp::socket socket) {
@@ -523,8 +534,7 @@ Task<void> serveConnection(std::shared_ptr<EmbeddedServer::State> state, tcp::so
         answer = state->route(in, match);
       }
     }
-    lowest.expires_after(state->limits.answerTimeout);
-    co_await writeAnswer(stream, answer, head || in.method == "HEAD");
+    co_await writeAnswer(stream, answer, head || in.method == "HEAD", state->limits.answerTimeout);
     boost::system::error_code ignored;
     lowest.socket().shutdown(tcp::socket::shutdown_both, ignored);
   } catch (const std::exception&) {

@@ -41,8 +41,8 @@ struct LanServerLimits {
   // From accepting a connection until its request has been read whole: a
   // client that dribbles its request (or never finishes it) is dropped.
   std::chrono::milliseconds requestTimeout{30'000};
-  // For writing the answer.
-  std::chrono::milliseconds answerTimeout{60'000};
+  // For each piece of the answer to be taken by the client.
+  std::chrono::milliseconds answerTimeout{30'000};
   // Connections beyond this many open ones are closed at once.
   std::size_t maxConnections = 64;
 };

@@ -111,7 +111,7 @@ struct HeldRelease final : ReleaseRelay {
 // on 127.0.0.1 with a CA made here.
 struct LanHub {
   explicit LanHub(LanServerLimits limits = {}) : sync(kHubId) {
-    ledger = std::make_unique<HubLedger>(HubLedger::fromLog(*sync.engine.db));
+    ledger = std::make_unique<HubLedger>(HubLedger::fromLog(*sync.engine.db, kHubId));
     authority = makeAuthority(platform.delegation(hubKey, now()));
     backend = makeBackend();
     backend->setRole("hub", 1);

@@ -81,7 +81,7 @@ struct Hub {
   Hub(Member& m, boost::asio::any_io_executor executor)
       : member(m),
         feed(*m.device.db, *m.device.events, m.device.clock, m.device.certificate->facilityId(), m.cloudDevice, true),
-        ledger(HubLedger::fromLog(*m.device.db)),
+        ledger(HubLedger::fromLog(*m.device.db, m.device.id)),
         authority(m.device.identity.signingKey(), *m.device.status->hubDelegation,
                   {m.device.certificate->tenantId(), m.device.certificate->facilityId(), {}},
                   LeaseVerifier(m.platformKeys), m.device.clock, ledger) {

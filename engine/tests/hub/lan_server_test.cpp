@@ -336,10 +336,11 @@ TEST_F(LanServerWithTarget, AVoucherAdmitsAStationWhoseRequestsTheHubThenTakes) 
 
   // After the engine reopens, the admission is known from its event.
   test::LanHub& h = hub;
-  h.ledger = std::make_unique<HubLedger>(HubLedger::fromLog(*h.sync.engine.db));
+  h.ledger = std::make_unique<HubLedger>(HubLedger::fromLog(*h.sync.engine.db, test::kHubId));
   h.authority = h.makeAuthority(h.platform.delegation(h.hubKey, h.now()));
   EXPECT_EQ(h.ledger->device(id)->capabilities, (CapabilitySet{Capability::reception, Capability::lab}));
   EXPECT_TRUE(h.ledger->voucherSpent("V-1"));
+  EXPECT_FALSE(HubLedger::fromLog(*h.sync.engine.db, "HUB-2").device(id)) << "admitted by this hub only";
   EXPECT_NO_THROW(h.authority->renewLease(id));
   // And a projector rebuild keeps the admitted station trusted.
   h.sync.engine.runner->rebuild();
