@@ -139,5 +139,57 @@ TEST_F(PackageTest, AShortfallFillsInACancelledPlaceholderAndStaysCancelled) {
   test::expectSameInEveryOrder(events, {"charges"});
 }
 
+
+TEST_F(PackageTest, TwoHubsCorrectingTheSameBooksKeepOneJournalForEach) {
+  auto hmo = [](test::MoneyEngine& device) {
+    device.schedule("SCH-HMO", "Sunshine HMO", "hmo");
+    device.tariff("SCH-HMO", "SVC-CONS", 400000, "2026-01-01");
+  };
+  hmo(m);
+  m.visit("V-HMO", "P-1", std::string("SCH-HMO"));
+  std::vector<EventEnvelope> written;
+  auto keep = [&](const std::vector<EventEnvelope>& events) {
+    written.insert(written.end(), events.begin(), events.end());
+  };
+  const RaisedCharge consult = m.billing.raiseCharge("V-1", "SVC-CONS", kCashier, 2);
+  const RaisedCharge replaced = m.billing.raiseCharge("V-1", "SVC-FBC", kCashier);
+  const RaisedCharge claimed = m.billing.raiseCharge("V-HMO", "SVC-CONS", kCashier);
+  keep(consult.events);
+  keep(replaced.events);
+  keep(claimed.events);
+  const std::vector<EventEnvelope> waiting = m.billing.applyDiscount(consult.chargeId, kCashier, 600000, "Hardship");
+  keep(waiting);
+  const std::vector<EventEnvelope> portal = {
+      m.portal.sign("billing.discount_authorised", waiting[0].payload()["discount_id"], {{"authorised_by", "U-MD"}}),
+      m.portal.sign("billing.package_applied", "PK-1", {{"suppressed_charge_ids", {replaced.chargeId}}}),
+      m.portal.sign("claim.shortfall_billed", "SF-1",
+                    {{"patient_id", "P-1"}, {"amount_kobo", 40000}, {"charge_id", claimed.chargeId}})};
+  m.receive(portal);
+  keep(portal);
+
+  test::MoneyEngine other("DEV-B");
+  other.standardCatalogue();
+  hmo(other);
+  other.receive(written);
+  // A split brain: both devices run the corrections, then hear each other.
+  const std::vector<EventEnvelope> mine = m.billing.correctBooks();
+  const std::vector<EventEnvelope> theirs = other.billing.correctBooks();
+  EXPECT_EQ(mine.size(), 3u);  // the discount, the replaced charge, the shortfall
+  EXPECT_EQ(theirs.size(), 3u);
+  m.receive(theirs);
+  other.receive(mine);
+  for (test::MoneyEngine* device : {&m, &other}) {
+    EXPECT_EQ(device->scalar("SELECT COUNT(*) FROM journals WHERE source_type IN ('billing.discount_applied', "
+                             "'claim.shortfall_billed')"),
+              2);
+    EXPECT_EQ(device->scalar("SELECT COUNT(*) FROM journals WHERE reversal_of = '" +
+                             replaced.events[1].payload()["journal_id"].get<std::string>() + "'"),
+              1);
+    EXPECT_TRUE(device->billing.correctBooks().empty());
+  }
+  EXPECT_EQ(m.dump(test::kLedgerTables), other.dump(test::kLedgerTables));
+  test::expectMoneyInvariants(other);
+}
+
 }  // namespace
 }  // namespace morvanta
