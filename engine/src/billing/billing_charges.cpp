@@ -230,8 +230,15 @@ std::vector<EventEnvelope> BillingService::cancelCharge(const std::string& charg
     p["reason"] = why;
     NewEvent e = chargeEvent("billing.charge_cancelled", chargeId, std::move(p));
     e.correlationId = c.visitId;
+    // A charge with an amount has a journal; cancelling before it is here
+    // would leave it on the books with nothing to reverse it later.
+    std::optional<Journal> journal = raisingJournal(c);
+    std::int64_t amount = 0;
+    if (!journal && !__builtin_mul_overflow(c.priceKobo, c.quantity, &amount) && amount != 0) {
+      throw BillingRefused("That charge's journal is not on this device yet; wait for it to sync.");
+    }
     std::vector<EventEnvelope> out = events_.append({e}, actor);
-    if (std::optional<Journal> journal = raisingJournal(c)) {
+    if (journal) {
       std::optional<std::string> key;
       if (bySystem(actor)) key = "ledger.journal_reversed:" + journal->journalId + ":" + deviceId_;
       auto reversal = ledger_.reverse(journal->journalId, actor, out.front().eventId(), c.visitId, key,

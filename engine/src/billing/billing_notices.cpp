@@ -87,51 +87,65 @@ std::optional<EventEnvelope> BillingService::theatreNotice(const std::string& re
                 causationId);
 }
 
+std::vector<BillingService::Card> BillingService::cardsOf(const std::vector<Allocation>& allocations) {
+  std::vector<Card> cards;
+  if (allocations.empty()) return cards;
+  std::string marks;
+  for (std::size_t i = 0; i < allocations.size(); ++i) marks += i == 0 ? "?" : ", ?";
+  Statement s = db_.prepare("SELECT card_id, patient_id, charge_id FROM patient_cards WHERE charge_id IN (" + marks +
+                            ") ORDER BY card_id");
+  int i = 0;
+  for (const auto& a : allocations) s.bind(++i, a.chargeId);
+  while (s.step()) cards.push_back({s.text(0), s.text(1), s.text(2)});
+  return cards;
+}
+
+EventEnvelope BillingService::cardEvent(const std::string& eventType, const Card& card, const std::string& receiptId,
+                                        const Actor& actor, const std::string& causationId) {
+  NewEvent e;
+  e.eventType = eventType;
+  e.aggregateType = "patient";
+  e.aggregateId = card.patientId;
+  e.causationId = causationId;
+  e.payload = {{"card_id", card.cardId}, {"patient_id", card.patientId}, {"receipt_id", receiptId}};
+  return events_.append({e}, actor).front();
+}
+
 std::vector<EventEnvelope> BillingService::cardNotices(const std::string& receiptId,
                                                        const std::vector<Allocation>& allocations, const Actor& actor,
                                                        const std::string& causationId) {
   std::vector<EventEnvelope> out;
-  if (allocations.empty()) return out;
-  std::string marks;
-  for (std::size_t i = 0; i < allocations.size(); ++i) marks += i == 0 ? "?" : ", ?";
-  struct Card {
-    std::string cardId, patientId, chargeId;
-  };
-  std::vector<Card> cards;
-  {
-    Statement s = db_.prepare("SELECT card_id, patient_id, charge_id FROM patient_cards WHERE charge_id IN (" +
-                              marks + ") ORDER BY card_id");
-    int i = 0;
-    for (const auto& a : allocations) s.bind(++i, a.chargeId);
-    while (s.step()) cards.push_back({s.text(0), s.text(1), s.text(2)});
-  }
-  for (const auto& card : cards) {
+  for (const auto& card : cardsOf(allocations)) {
     std::optional<Charge> c = charge(card.chargeId);
     if (!c || item(*c).outstandingKobo() >= 1) continue;
-    NewEvent e;
-    e.eventType = "patient.card_paid";
-    e.aggregateType = "patient";
-    e.aggregateId = card.patientId;
-    e.causationId = causationId;
-    e.payload = {{"card_id", card.cardId}, {"patient_id", card.patientId}, {"receipt_id", receiptId}};
-    out.push_back(events_.append({e}, actor).front());
+    out.push_back(cardEvent("patient.card_paid", card, receiptId, actor, causationId));
   }
   return out;
 }
 
-std::vector<EventEnvelope> BillingService::paymentNotices(const std::string& receiptId,
+std::vector<EventEnvelope> BillingService::cardReversals(const std::string& receiptId,
+                                                         const std::vector<Allocation>& allocations,
+                                                         const Actor& actor, const std::string& causationId) {
+  std::vector<EventEnvelope> out;
+  for (const auto& card : cardsOf(allocations)) {
+    out.push_back(cardEvent("patient.card_payment_reversed", card, receiptId, actor, causationId));
+  }
+  return out;
+}
+
+std::vector<EventEnvelope> BillingService::paymentNotices(const NoticeIds& ids,
                                                           const std::optional<std::string>& receiptNumber,
                                                           const std::vector<Allocation>& allocations,
                                                           const Actor& actor, const std::string& causationId) {
   std::vector<EventEnvelope> out;
-  for (auto n : {pharmacyNotice(receiptId, receiptNumber, allocations, actor, causationId),
-                 moduleNotice("lab", "lab.payment_recorded", receiptId, receiptNumber, allocations, actor, causationId),
-                 moduleNotice("radiology", "radiology.payment_recorded", receiptId, receiptNumber, allocations, actor,
-                              causationId),
-                 theatreNotice(receiptId, receiptNumber, allocations, actor, causationId)}) {
+  for (auto n : {pharmacyNotice(ids.pharmacy, receiptNumber, allocations, actor, causationId),
+                 moduleNotice("lab", "lab.payment_recorded", ids.lab, receiptNumber, allocations, actor, causationId),
+                 moduleNotice("radiology", "radiology.payment_recorded", ids.radiology, receiptNumber, allocations,
+                              actor, causationId),
+                 theatreNotice(ids.theatre, receiptNumber, allocations, actor, causationId)}) {
     if (n) out.push_back(std::move(*n));
   }
-  for (auto& card : cardNotices(receiptId, allocations, actor, causationId)) out.push_back(std::move(card));
+  for (auto& card : cardNotices(ids.card, allocations, actor, causationId)) out.push_back(std::move(card));
   return out;
 }
 

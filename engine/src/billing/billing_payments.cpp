@@ -110,7 +110,8 @@ IssuedReceipt BillingService::takePayment(const std::string& patientId, const Ac
                                            "receipt.issued", posting)) {
       result.events.push_back(std::move(*journal));
     }
-    for (auto& notice : paymentNotices(receiptId, number.number, allocations, actor, issuedEventId)) {
+    const NoticeIds ids{receiptId, receiptId, receiptId, receiptId, receiptId};
+    for (auto& notice : paymentNotices(ids, number.number, allocations, actor, issuedEventId)) {
       result.events.push_back(std::move(notice));
     }
     return result;

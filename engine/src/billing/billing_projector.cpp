@@ -13,8 +13,12 @@ const std::vector<BillingProjector::Dispatch>& BillingProjector::dispatch() {
       {"billing.account_charge_raised", accountCharge},
       {"billing.charge_cancelled", chargeCancelled},
       {"receipt.issued", receiptIssued},
+      {"receipt.voided", receiptVoided},
       {"cash.session_opened", sessionOpened},
       {"cash.session_closed", sessionClosed},
+      {"cash.deposit_taken", depositTaken},
+      {"cash.deposit_drawn", depositDrawn},
+      {"cash.refund_paid", refundPaid},
       {"billing.discount_applied", discountApplied},
       {"billing.discount_authorised", discountAuthorised},
       {"billing.bill_issued", billIssued},
@@ -231,6 +235,87 @@ void BillingProjector::receiptIssued(EngineDatabase& db, const EventEnvelope& e)
         .bindAll(receiptId, *chargeId, integer(a, "amount_kobo").value_or(0))
         .run();
   }
+}
+
+void BillingProjector::receiptVoided(EngineDatabase& db, const EventEnvelope& e) {
+  const Json& p = e.payload();
+  const std::string receiptId = id(e, "receipt_id");
+  ensureReceipt(db, receiptId);
+  // Only an issued receipt is voided, so the first void applied stands.
+  db.prepare(
+        "UPDATE receipts SET status = 'voided', void_reason = ?, voided_by = ?, void_authorised_by = ?, "
+        "voided_at = ?, voided_event_id = ? WHERE receipt_id = ? AND status = 'issued'")
+      .bindAll(string(p, "reason"), e.actorUserId(), string(p, "authorised_by"), timeOf(e), e.eventId(), receiptId)
+      .run();
+}
+
+std::optional<Deposit> BillingProjector::deposit(EngineDatabase& db, std::string_view depositId) {
+  Statement s = db.prepare(std::string("SELECT ") + Deposit::kColumns + " FROM deposits WHERE deposit_id = ?");
+  s.bind(1, depositId);
+  if (!s.step()) return std::nullopt;
+  return Deposit::read(s);
+}
+
+void BillingProjector::ensureDeposit(EngineDatabase& db, const std::string& depositId) {
+  db.prepare(
+        "INSERT INTO deposits (deposit_id, patient_id, amount_kobo, method, receipt_id, taken_by, taken_at, event_id) "
+        "VALUES (?, '', 0, '', '', '', '', '') ON CONFLICT (deposit_id) DO NOTHING")
+      .bind(1, depositId)
+      .run();
+}
+
+void BillingProjector::depositTaken(EngineDatabase& db, const EventEnvelope& e) {
+  const Json& p = e.payload();
+  const std::string depositId = id(e, "deposit_id");
+  std::optional<Deposit> held = deposit(db, depositId);
+  // Of two records of one deposit the one written first stands, whichever arrived first.
+  if (held && !held->takenAt.empty() && held->eventId <= e.eventId()) return;
+  db.prepare(
+        "INSERT INTO deposits (deposit_id, patient_id, amount_kobo, method, receipt_id, taken_by, taken_at, event_id) "
+        "VALUES (?, ?, ?, ?, ?, ?, ?, ?) ON CONFLICT (deposit_id) DO UPDATE SET patient_id = excluded.patient_id, "
+        "amount_kobo = excluded.amount_kobo, method = excluded.method, receipt_id = excluded.receipt_id, "
+        "taken_by = excluded.taken_by, taken_at = excluded.taken_at, event_id = excluded.event_id")
+      .bindAll(depositId, string(p, "patient_id").value_or(""), integer(p, "amount_kobo").value_or(0),
+               string(p, "method").value_or("cash"), string(p, "receipt_id").value_or(""), e.actorUserId(),
+               timeOf(e), e.eventId())
+      .run();
+}
+
+void BillingProjector::depositDrawn(EngineDatabase& db, const EventEnvelope& e) {
+  const Json& p = e.payload();
+  const std::string depositId = id(e, "deposit_id");
+  const std::string t = timeOf(e);
+  ensureDeposit(db, depositId);
+  const std::string chargeId = string(p, "charge_id").value_or("");
+  ensureCharge(db, chargeId, t);
+  db.prepare(
+        "INSERT INTO deposit_drawdowns (event_id, deposit_id, charge_id, amount_kobo, drawn_at) VALUES (?, ?, ?, ?, ?) "
+        "ON CONFLICT (event_id) DO UPDATE SET deposit_id = excluded.deposit_id, charge_id = excluded.charge_id, "
+        "amount_kobo = excluded.amount_kobo, drawn_at = excluded.drawn_at")
+      .bindAll(e.eventId(), depositId, chargeId, integer(p, "amount_kobo").value_or(0), t)
+      .run();
+}
+
+void BillingProjector::refundPaid(EngineDatabase& db, const EventEnvelope& e) {
+  const Json& p = e.payload();
+  const std::string refundId = id(e, "refund_id");
+  {
+    Statement s = db.prepare("SELECT event_id FROM refunds WHERE refund_id = ?");
+    s.bind(1, refundId);
+    if (s.step() && s.text(0) < e.eventId()) return;
+  }
+  db.prepare(
+        "INSERT INTO refunds (refund_id, patient_id, amount_kobo, method, reason, authorised_by, receipt_id, "
+        "session_id, paid_by, paid_at, event_id) VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?) ON CONFLICT (refund_id) "
+        "DO UPDATE SET patient_id = excluded.patient_id, amount_kobo = excluded.amount_kobo, method = excluded.method, "
+        "reason = excluded.reason, authorised_by = excluded.authorised_by, receipt_id = excluded.receipt_id, "
+        "session_id = excluded.session_id, paid_by = excluded.paid_by, paid_at = excluded.paid_at, "
+        "event_id = excluded.event_id")
+      .bindAll(refundId, string(p, "patient_id").value_or(""), integer(p, "amount_kobo").value_or(0),
+               string(p, "method").value_or("cash"), string(p, "reason").value_or(""),
+               string(p, "authorised_by").value_or(""), string(p, "receipt_id"), string(p, "session_id"),
+               e.actorUserId(), timeOf(e), e.eventId())
+      .run();
 }
 
 std::optional<CashSession> BillingProjector::session(EngineDatabase& db, std::string_view sessionId) {

@@ -43,6 +43,8 @@ class BillingProjector : public Projector {
   static std::optional<Receipt> receipt(EngineDatabase& db, std::string_view receiptId);
   static void ensureReceipt(EngineDatabase& db, const std::string& receiptId);
   static std::optional<CashSession> session(EngineDatabase& db, std::string_view sessionId);
+  static std::optional<Deposit> deposit(EngineDatabase& db, std::string_view depositId);
+  static void ensureDeposit(EngineDatabase& db, const std::string& depositId);
   static void ensureSession(EngineDatabase& db, const std::string& sessionId);
   static std::optional<Discount> discount(EngineDatabase& db, std::string_view discountId);
   static void ensureDiscount(EngineDatabase& db, const std::string& discountId);
@@ -65,6 +67,10 @@ class BillingProjector : public Projector {
   static void accountCharge(EngineDatabase& db, const EventEnvelope& e) { raised(db, e, Raising::accountCharge); }
   static void chargeCancelled(EngineDatabase& db, const EventEnvelope& e);
   static void receiptIssued(EngineDatabase& db, const EventEnvelope& e);
+  static void receiptVoided(EngineDatabase& db, const EventEnvelope& e);
+  static void depositTaken(EngineDatabase& db, const EventEnvelope& e);
+  static void depositDrawn(EngineDatabase& db, const EventEnvelope& e);
+  static void refundPaid(EngineDatabase& db, const EventEnvelope& e);
   static void sessionOpened(EngineDatabase& db, const EventEnvelope& e);
   static void sessionClosed(EngineDatabase& db, const EventEnvelope& e);
   static void discountApplied(EngineDatabase& db, const EventEnvelope& e);

@@ -25,6 +25,16 @@ Receipt Receipt::read(const Statement& s, int i) {
                  s.optText(i + 20), s.optText(i + 21)};
 }
 
+Deposit Deposit::read(const Statement& s, int i) {
+  return Deposit{s.text(i),     s.text(i + 1), s.int64(i + 2), s.text(i + 3),
+                 s.text(i + 4), s.text(i + 5), s.text(i + 6),  s.text(i + 7)};
+}
+
+Refund Refund::read(const Statement& s, int i) {
+  return Refund{s.text(i),         s.text(i + 1),    s.int64(i + 2), s.text(i + 3), s.text(i + 4), s.text(i + 5),
+                s.optText(i + 6),  s.optText(i + 7), s.text(i + 8),  s.text(i + 9), s.text(i + 10)};
+}
+
 CashSession CashSession::read(const Statement& s, int i) {
   return CashSession{s.text(i),         s.text(i + 1),     s.int64(i + 2),    s.text(i + 3),     s.text(i + 4),
                      s.text(i + 5),     s.text(i + 6),     s.optInt64(i + 7), s.optInt64(i + 8), s.optInt64(i + 9),

@@ -116,6 +116,10 @@ struct Deposit {
   std::string takenAt;  // empty on a placeholder
   std::string eventId;
   bool operator==(const Deposit&) const = default;
+
+  static constexpr const char* kColumns =
+      "deposit_id, patient_id, amount_kobo, method, receipt_id, taken_by, taken_at, event_id";
+  static Deposit read(const Statement& s, int first = 0);
 };
 
 struct DepositDrawdown {
@@ -140,6 +144,11 @@ struct Refund {
   std::string paidAt;
   std::string eventId;
   bool operator==(const Refund&) const = default;
+
+  static constexpr const char* kColumns =
+      "refund_id, patient_id, amount_kobo, method, reason, authorised_by, receipt_id, session_id, paid_by, paid_at, "
+      "event_id";
+  static Refund read(const Statement& s, int first = 0);
 };
 
 struct Discount {

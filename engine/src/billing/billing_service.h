@@ -9,11 +9,13 @@
 #include <string_view>
 #include <vector>
 
+#include "auth/engine_local_auth.h"
 #include "billing/billing_account.h"
 #include "billing/billing_refused.h"
 #include "billing/billing_rows.h"
 #include "claims/claim_line.h"
 #include "control_plane/control_plane.h"
+#include "core/task.h"
 #include "core/types.h"
 #include "db/engine_database.h"
 #include "events/event_store.h"
@@ -36,12 +38,20 @@ struct PaymentOptions {
   std::optional<std::string> visitId = std::nullopt;
 };
 
+struct RefundOptions {
+  std::optional<std::string> refundId = std::nullopt;  // the caller's own id
+  // The authoriser's PIN, needed when the authoriser is not the actor.
+  std::optional<std::string> authoriserPin = std::nullopt;
+};
+
 // Every movement of a patient's money. Each operation checks, looks up and
 // writes inside one transaction (joining the caller's), so a refusal leaves
 // nothing behind and no race slips between a check and its write.
 class BillingService {
  public:
   using Now = std::function<Instant()>;
+  // Checks a staff member's PIN on this device (its wrong-PIN count and lock included).
+  using PinCheck = std::function<Task<AuthResult>(std::string pin, std::string userId)>;
 
   BillingService(EngineDatabase& db, EventStore& events, NumberBlockStore& numberBlocks, Ledger& ledger,
                  ControlPlane& controlPlane, UlidGenerator ids, Now now, std::string deviceId);
@@ -49,6 +59,7 @@ class BillingService {
   // Takes the discount threshold and the facility's UTC offset (handed on to
   // the ledger); values of the wrong kind are ignored.
   void applySettings(const Json& settings);
+  void setPinCheck(PinCheck check) { pinCheck_ = std::move(check); }
   int utcOffsetMinutes() const { return utcOffsetMinutes_; }
   std::int64_t discountAuthorisationThresholdKobo() const { return discountAuthorisationThresholdKobo_; }
 
@@ -151,6 +162,29 @@ class BillingService {
                                          const Actor& actor, const std::string& causationId);
   std::vector<ReceiptAllocation> allocationsOf(std::string_view receiptId);
 
+  // --- Deposits and the wallet ---
+  IssuedReceipt takeDeposit(const std::string& patientId, const Actor& actor, std::int64_t amountKobo,
+                            const std::string& method, const std::optional<std::string>& reference);
+  std::vector<EventEnvelope> drawDeposit(const std::string& depositId, const Actor& actor, std::int64_t amountKobo,
+                                         const std::string& chargeId);
+  // Absent allocations: oldest first. Each charge is paid from the oldest deposits first.
+  std::vector<EventEnvelope> payFromWallet(const std::string& patientId, const Actor& actor,
+                                           const std::optional<std::vector<Allocation>>& allocations,
+                                           std::int64_t amountKobo);
+  std::int64_t walletBalance(std::string_view patientId);
+  std::int64_t depositBalance(std::string_view depositId);
+  // Newest first.
+  std::vector<Deposit> depositsOf(std::string_view patientId);
+
+  // --- Refunds and voids ---
+  Task<std::vector<EventEnvelope>> refund(std::string patientId, Actor actor, std::int64_t amountKobo,
+                                          std::string authorisedBy, std::string method, std::string reason,
+                                          std::optional<std::string> receiptId, RefundOptions options = {});
+  // Newest first.
+  std::vector<Refund> refundsOf(std::string_view patientId);
+  Task<std::vector<EventEnvelope>> voidReceipt(std::string receiptId, Actor actor, std::string authorisedBy,
+                                               std::string reason,
+                                               std::optional<std::string> authoriserPin = std::nullopt);
   // --- Discounts ---
   // Up to the threshold (judged on the charge's discounts of the local day
   // together) it counts at once with its journal; above it, it waits.
@@ -200,9 +234,14 @@ class BillingService {
   // the sums of each charge gathered in the same query.
   std::vector<OutstandingItem> itemsWhere(const std::string& where, const std::vector<std::string>& params,
                                           const std::string& orderBy = "c.raised_at, c.charge_id");
+  // The ids the notices of a payment name: the receipt's, or on a wallet
+  // payment one of each department's own and the first deposit drawn.
+  struct NoticeIds {
+    std::string pharmacy, lab, radiology, theatre, card;
+  };
   // The recorded notices of a payment in their order: pharmacy, laboratory,
   // radiology, theatre, then the cards.
-  std::vector<EventEnvelope> paymentNotices(const std::string& receiptId,
+  std::vector<EventEnvelope> paymentNotices(const NoticeIds& ids,
                                             const std::optional<std::string>& receiptNumber,
                                             const std::vector<Allocation>& allocations, const Actor& actor,
                                             const std::string& causationId);
@@ -210,6 +249,24 @@ class BillingService {
                                       const std::optional<std::string>& receiptNumber,
                                       const std::vector<Allocation>& kept, const Actor& actor,
                                       const std::string& causationId);
+  struct Card {
+    std::string cardId, patientId, chargeId;
+  };
+  std::vector<Card> cardsOf(const std::vector<Allocation>& allocations);
+  EventEnvelope cardEvent(const std::string& eventType, const Card& card, const std::string& receiptId,
+                          const Actor& actor, const std::string& causationId);
+  // "patient.card_payment_reversed" for every card the allocations paid into.
+  std::vector<EventEnvelope> cardReversals(const std::string& receiptId, const std::vector<Allocation>& allocations,
+                                           const Actor& actor, const std::string& causationId);
+  Deposit deposit(std::string_view depositId);
+  std::int64_t drawnFrom(std::string_view depositId);
+  std::int64_t refundedFrom(const Deposit& deposit);
+  std::int64_t balanceOf(const Deposit& deposit);
+  std::optional<Deposit> depositOfReceipt(std::string_view receiptId);
+  // Money on ordinary receipts not spent on open charges, less what was refunded of it.
+  std::int64_t creditOnAccount(std::string_view patientId);
+  // Refuses unless the authoriser is the actor or confirms with a right PIN.
+  Task<void> confirmAuthoriser(std::string authoriser, Actor actor, std::optional<std::string> pin);
   // The journal that raised the charge, under the source of its raising event.
   std::optional<Journal> raisingJournal(const Charge& charge);
   // Reverses the journals of the charge's discounts; appends them to `out`.
@@ -226,6 +283,7 @@ class BillingService {
   std::string deviceId_;
   int utcOffsetMinutes_ = 60;
   std::int64_t discountAuthorisationThresholdKobo_ = 500000;
+  PinCheck pinCheck_;
 };
 
 }  // namespace morvanta

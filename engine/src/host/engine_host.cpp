@@ -198,6 +198,10 @@ Task<bool> EngineHost::openSteps() {
   ledger_->ensureChart();
   billing_ = std::make_unique<BillingService>(*database_, *events_, *numberBlocks_, *ledger_, *controlPlane_,
                                               UlidGenerator(), clockFunction(), deviceId);
+  // A void or refund named to someone else takes that person's PIN.
+  billing_->setPinCheck([this](std::string pin, std::string userId) {
+    return auth_->confirmPin(std::move(pin), std::move(userId));
+  });
   blobFiles_ = std::make_shared<DirectoryBlobFiles>(dataFolder_ / "blobs");
   blobs_ = std::make_shared<BlobStore>(*database_, *blobFiles_, *clock_);
 

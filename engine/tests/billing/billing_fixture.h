@@ -4,6 +4,7 @@
 
 #include <functional>
 #include <string>
+#include <vector>
 
 #include "billing/billing_service.h"
 #include "money_kit.h"
@@ -31,6 +32,18 @@ struct BillingTest : ::testing::Test {
       return out;
     }
     return "(no refusal)";
+  }
+  static std::vector<std::string> typesOf(const std::vector<EventEnvelope>& events) {
+    std::vector<std::string> out;
+    for (const auto& e : events) out.push_back(e.eventType());
+    return out;
+  }
+  // A card of P-1 whose fee is the charge, as the registry records it.
+  void cardFor(const std::string& chargeId) {
+    m.db->prepare("INSERT INTO patient_cards (card_id, patient_id, kind, charge_id, issued_by, issued_at) "
+                  "VALUES ('CARD-1', 'P-1', 'personal', ?, 'U-REC', '2026-03-04T05:00:00.000Z')")
+        .bind(1, chargeId)
+        .run();
   }
   std::int64_t balanceOf(const std::string& code) {
     for (const auto& row : m.ledger.trialBalance().rows) {

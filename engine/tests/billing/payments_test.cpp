@@ -11,12 +11,6 @@ using test::kSelfPay;
 using Lines = std::vector<JournalLine>;
 using Options = PaymentOptions;
 
-std::vector<std::string> typesOf(const std::vector<EventEnvelope>& events) {
-  std::vector<std::string> out;
-  for (const auto& e : events) out.push_back(e.eventType());
-  return out;
-}
-
 struct PaymentTest : BillingTest {
   std::string lab, drug;
 
@@ -150,10 +144,7 @@ TEST_F(PaymentTest, EachDepartmentHearsOfItsOwnCharges) {
   const std::string op = m.billing.raiseCharge("V-1", "SVC-OP", kCashier).chargeId;
   const std::string cons = m.billing.raiseCharge("V-1", "SVC-CONS", kCashier).chargeId;
   const std::string card = m.billing.raiseAccountCharge("P-1", "SVC-CARD", kCashier, std::nullopt, 1).chargeId;
-  m.db->prepare("INSERT INTO patient_cards (card_id, patient_id, kind, charge_id, issued_by, issued_at) "
-                "VALUES ('CARD-1', 'P-1', 'personal', ?, 'U-REC', '2026-03-04T05:00:00.000Z')")
-      .bind(1, card)
-      .run();
+  cardFor(card);
 
   // A consultation alone tells no department.
   EXPECT_EQ(typesOf(pay(500000, "pos", {.allocations = std::vector<Allocation>{{cons, 500000}}}).events),

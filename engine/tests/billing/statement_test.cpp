@@ -1,4 +1,7 @@
+#include <boost/asio/io_context.hpp>
+
 #include "billing_fixture.h"
+#include "run_task.h"
 
 namespace morvanta {
 namespace {
@@ -96,6 +99,52 @@ TEST_F(StatementTest, TheStatementEndsOnTheAccountsBalance) {
   EXPECT_EQ(m.billing.account("P-1").balanceKobo(), 135000);
   EXPECT_EQ(m.billing.discountsOf(consult.chargeId).back().discountId, pendingId);
   EXPECT_EQ(m.billing.discountsOf(consult.chargeId).back().status, "pending");
+}
+
+TEST_F(StatementTest, MoneyInAndOutEndsOnTheAccountsBalance) {
+  boost::asio::io_context io;
+  const Actor system = Actor::system();
+  m.numbers.addBlock("receipt", 1, 100, "HUB");
+  const std::string consult = m.billing.raiseCharge("V-1", "SVC-CONS", kCashier).chargeId;
+  later();
+  m.billing.applyDiscount(consult, kCashier, 50000, "Staff relative");
+  later();
+  m.billing.takePayment("P-1", kCashier, 200000, "pos", std::string("T-1"));
+  later();
+  const IssuedReceipt wrong = m.billing.takePayment("P-1", kCashier, 30000, "transfer", std::string("T-2"));
+  later();
+  test::runTask(io, m.billing.voidReceipt(wrong.receiptId, system, "system", "Wrong patient"));
+  later();
+  m.billing.takePayment("P-1", kCashier, 20000, "pos", std::string("T-3"), {std::vector<Allocation>{}});
+  later();
+  const IssuedReceipt deposit = m.billing.takeDeposit("P-1", kCashier, 1000000, "pos", std::string("T-4"));
+  later();
+  m.billing.drawDeposit(deposit.events[1].aggregateId(), kCashier, 100000, consult);
+  later();
+  test::runTask(io, m.billing.refund("P-1", system, 50000, "system", "transfer", "Left early", deposit.receiptId));
+  later();
+  test::runTask(io, m.billing.refund("P-1", system, 10000, "system", "transfer", "Overpaid", std::nullopt));
+
+  const std::vector<StatementEntry> s = m.billing.statement("P-1");
+  EXPECT_EQ(lines(s), (std::vector<std::string>{
+                          "charge | Consultation |  | 500000 | 0 | 500000",
+                          "discount | Discount: Staff relative |  | 0 | 50000 | 450000",
+                          "receipt | Receipt MVH-R-000001 (POS terminal) | MVH-R-000001 | 0 | 200000 | 250000",
+                          "receipt | Receipt MVH-R-000002 (Bank transfer) | MVH-R-000002 | 0 | 30000 | 220000",
+                          "void | Receipt MVH-R-000002 voided: Wrong patient | MVH-R-000002 | 30000 | 0 | 250000",
+                          "receipt | Receipt MVH-R-000003 (POS terminal) | MVH-R-000003 | 0 | 20000 | 230000",
+                          "deposit | Deposit MVH-R-000004 (POS terminal) | MVH-R-000004 | 0 | 1000000 | -770000",
+                          "drawdown | Deposit drawn against a charge |  | 0 | 0 | -770000",
+                          "refund | Refund (Bank transfer): Left early |  | 50000 | 0 | -720000",
+                          "refund | Refund (Bank transfer): Overpaid |  | 10000 | 0 | -710000",
+                      }));
+  const PatientAccount a = m.billing.account("P-1");
+  EXPECT_EQ(std::tie(a.chargesKobo, a.paidKobo, a.discountsKobo, a.unallocatedKobo, a.walletKobo),
+            std::make_tuple(500000, 300000, 50000, 10000, 850000));
+  EXPECT_EQ(a.balanceKobo(), s.back().balance);
+  // The charge, the receipts still issued (the deposit's among them), the
+  // deposit and the two refunds; the voided receipt adds nothing.
+  EXPECT_EQ(a.eventIds.size(), 7u);
 }
 
 TEST_F(StatementTest, TheDaysReceiptsFollowTheFacilitysLocalDay) {

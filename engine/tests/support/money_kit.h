@@ -213,7 +213,9 @@ inline void expectMoneyInvariants(MoneyEngine& m, bool selfPay = true) {
       "WHERE d.status = 'authorised' AND c.status = 'open' AND" + patients);
   const std::int64_t credit = m.scalar(
       "SELECT SUM(unallocated_kobo) FROM receipts WHERE status = 'issued' "
-      "AND receipt_id NOT IN (SELECT receipt_id FROM deposits)");
+      "AND receipt_id NOT IN (SELECT receipt_id FROM deposits)") -
+      m.scalar("SELECT SUM(amount_kobo) FROM refunds WHERE receipt_id IS NULL "
+               "OR receipt_id NOT IN (SELECT receipt_id FROM deposits)");
   EXPECT_EQ(balanceOf("1100"), charged - paid - discounted - credit) << "self-pay receivables against what is owed";
 }
 

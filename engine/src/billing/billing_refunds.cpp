@@ -1,0 +1,118 @@
+// Refunds: money paid back from a deposit or from the patient's credit on
+// account, named to the staff member who authorised it.
+#include "billing/billing_projector.h"
+#include "billing/billing_service.h"
+#include "control_plane/staff_text.h"
+#include "ledger/chart_of_accounts.h"
+
+namespace morvanta {
+
+std::int64_t BillingService::creditOnAccount(std::string_view patientId) {
+  // Receipts of the patient that no deposit of the patient names: what they
+  // left unallocated, and what they paid on charges since cancelled, less
+  // the refunds that came from no deposit.
+  constexpr const char* kOrdinary =
+      "r.patient_id = ?1 AND r.status = 'issued' AND r.issued_at <> '' AND NOT EXISTS (SELECT 1 FROM deposits d "
+      "WHERE d.receipt_id = r.receipt_id AND d.patient_id = ?1 AND d.taken_at <> '')";
+  Statement s = db_.prepare(
+      std::string("SELECT (SELECT COALESCE(SUM(r.unallocated_kobo), 0) FROM receipts r WHERE ") + kOrdinary +
+      ") + (SELECT COALESCE(SUM(a.amount_kobo), 0) FROM receipt_allocations a JOIN receipts r "
+      "ON r.receipt_id = a.receipt_id JOIN charges c ON c.charge_id = a.charge_id WHERE " + kOrdinary +
+      " AND c.patient_id = ?1 AND c.status = 'cancelled') - (SELECT COALESCE(SUM(f.amount_kobo), 0) FROM refunds f "
+      "WHERE f.patient_id = ?1 AND (f.receipt_id IS NULL OR f.receipt_id NOT IN (SELECT receipt_id FROM deposits "
+      "WHERE patient_id = ?1 AND taken_at <> '')))");
+  s.bind(1, patientId);
+  s.step();
+  return s.int64(0);
+}
+
+Task<std::vector<EventEnvelope>> BillingService::refund(std::string patientId, Actor actor, std::int64_t amountKobo,
+                                                        std::string authorisedBy, std::string method,
+                                                        std::string reason, std::optional<std::string> receiptId,
+                                                        RefundOptions options) {
+  if (method != "cash" && method != "pos" && method != "transfer" && method != "paystack") {
+    throw BillingRefused("A refund is paid in cash, by POS, transfer or Paystack.", {{"method", "Choose a method."}});
+  }
+  if (amountKobo <= 0) throw BillingRefused("The amount must be more than zero.", {{"amount", "Enter an amount."}});
+  const std::string why = staff_text::trimmed(reason);
+  if (why.empty()) throw BillingRefused("Give the reason for the refund.", {{"reason", "Give a reason."}});
+  const std::string authoriser = staff_text::trimmed(authorisedBy);
+  if (authoriser.empty()) {
+    throw BillingRefused("Name the user who authorised the refund.", {{"authorised_by", "Choose an authoriser."}});
+  }
+  if (!systemAuthorised(authoriser, actor)) {
+    requireAuthoriser(authoriser, "billing.receipt.authorise_void", "a refund");
+    co_await confirmAuthoriser(authoriser, actor, options.authoriserPin);
+  }
+
+  co_return db_.transaction([&] {
+    patient(patientId);
+    std::optional<CashSession> session = sessionFor(actor, method == "cash");
+    std::optional<Deposit> fromDeposit;
+    if (receiptId) {
+      Receipt r = requireReceipt(*receiptId);
+      if (r.patientId != patientId) throw BillingRefused("That receipt belongs to another patient.");
+      if (r.status == "voided") {
+        throw BillingRefused("Receipt " + r.receiptNumber + " is voided; nothing on it can be refunded.");
+      }
+      fromDeposit = depositOfReceipt(r.receiptId);
+    }
+    const std::int64_t available = fromDeposit ? balanceOf(*fromDeposit) : creditOnAccount(patientId);
+    if (amountKobo > available) {
+      throw BillingRefused("Only " + naira(available) + " is available to refund.",
+                           {{"amount", "At most " + naira(available) + "."}});
+    }
+
+    const std::string id = options.refundId.value_or(ids_.next());
+    NewEvent e;
+    e.eventType = "cash.refund_paid";
+    e.aggregateType = "refund";
+    e.aggregateId = id;
+    e.payload = {{"refund_id", id},
+                 {"patient_id", patientId},
+                 {"amount_kobo", amountKobo},
+                 {"method", method},
+                 {"reason", why},
+                 {"authorised_by", authoriser},
+                 {"receipt_id", receiptId ? Json(*receiptId) : Json(nullptr)},
+                 {"session_id", session ? Json(session->sessionId) : Json(nullptr)}};
+    std::vector<EventEnvelope> out = events_.append({e}, actor);
+    Ledger::PostOptions posting;
+    if (options.refundId && bySystem(actor)) {
+      posting.idempotencyKey = "ledger.journal_posted:cash.refund_paid:" + id + ":" + deviceId_;
+    }
+    if (auto journal = ledger_.postJournal(
+            actor, out.front().eventId(),
+            {{fromDeposit ? "2100" : "1100", amountKobo, 0}, {ChartOfAccounts::methodAccount(method), 0, amountKobo}},
+            "Refund: " + why, id, "cash.refund_paid", posting)) {
+      out.push_back(std::move(*journal));
+    }
+    return out;
+  });
+}
+
+std::vector<Refund> BillingService::refundsOf(std::string_view patientId) {
+  Statement s = db_.prepare(std::string("SELECT ") + Refund::kColumns +
+                            " FROM refunds WHERE patient_id = ? ORDER BY paid_at DESC, refund_id DESC");
+  s.bind(1, patientId);
+  std::vector<Refund> out;
+  while (s.step()) out.push_back(Refund::read(s));
+  return out;
+}
+
+Task<void> BillingService::confirmAuthoriser(std::string authoriser, Actor actor, std::optional<std::string> pin) {
+  // Naming someone else as authoriser takes that person's PIN, checked here
+  // with its wrong-PIN count and lock, not only in a dialog.
+  if (authoriser == actor.userId) co_return;
+  if (!pin || pin->empty()) {
+    throw BillingRefused("The authoriser confirms with their PIN.", {{"authorised_by", "Enter the authoriser's PIN."}});
+  }
+  if (!pinCheck_) {
+    throw BillingRefused("The authoriser's PIN cannot be checked on this device.",
+                         {{"authorised_by", "Authorise it yourself."}});
+  }
+  AuthResult checked = co_await pinCheck_(*pin, authoriser);
+  if (!checked.ok()) throw BillingRefused(checked.message, {{"authorised_by", "Check the authoriser's PIN."}});
+}
+
+}  // namespace morvanta
