@@ -10,6 +10,7 @@
 
 #include "clock/clock.h"
 #include "env_guard.h"
+#include "features/dashboard/drill_down_page.h"
 #include "features/shell/app_shell.h"
 #include "features/shell/footer.h"
 #include "features/shell/sidebar.h"
@@ -180,6 +181,53 @@ TEST(ShellWidgets, TopBarLinesAndMenu) {
   for (QAction* a : bar.userMenu()->actions()) a->trigger();
   EXPECT_EQ(chosen, (std::vector<UserAction>{UserAction::update, UserAction::switchUser, UserAction::lock,
                                              UserAction::signOut}));
+}
+
+TEST(ShellWidgets, ADrillOpensTheModuleItMayElseItsPage) {
+  struct Case {
+    Session::Keys keys;
+    const char* id;
+    std::optional<ModuleId> module;  // none: a drill-down page
+    const char* title;
+  };
+  const Case cases[] = {
+      {{"devices.view"}, "kpi.lab", std::nullopt, "Lab Tests Today"},
+      {{"laboratory.worklist.view"}, "kpi.lab", ModuleId::laboratory, ""},
+      {{"laboratory.result.critical_ack"}, "lab.critical", std::nullopt, "lab.critical"},
+      {{"wards.board.view"}, "wards.overdue", ModuleId::wards, ""},
+      {{"devices.view"}, "wards.overdue", std::nullopt, "wards.overdue"},
+  };
+  for (const Case& c : cases) {
+    Harness h(frameFor(c.keys));
+    std::vector<std::string> asked;
+    ShellActions actions = h.actions;
+    actions.drill = [&asked](const std::string& id) {
+      asked.push_back(id);
+      return drillDownOf(id, DrillSources{});
+    };
+    AppShell shell([&h] { return h.frame; }, actions);
+    shell.drill(c.id);
+    if (c.module) {
+      EXPECT_EQ(shell.navigation().current(), *c.module) << c.id;
+      EXPECT_TRUE(asked.empty());
+      continue;
+    }
+    auto* page = dynamic_cast<DrillDownPage*>(shell.page());
+    ASSERT_NE(page, nullptr) << c.id;
+    EXPECT_EQ(page->drill().title, c.title);
+    EXPECT_EQ(shell.navigation().current(), ModuleId::dashboard);
+    EXPECT_TRUE(shell.back());
+  }
+
+  // A drill-down that cannot be read shows no page.
+  Harness h(frameFor({"devices.view"}));
+  ShellActions actions = h.actions;
+  actions.drill = [](const std::string&) -> DrillDown { throw std::runtime_error("disk I/O error"); };
+  AppShell shell([&h] { return h.frame; }, actions);
+  QWidget* before = shell.page();
+  shell.drill("sync");
+  EXPECT_EQ(shell.page(), before);
+  EXPECT_EQ(shell.navigation().stack().size(), 1u);
 }
 
 TEST(ShellWidgets, FooterWithoutNhiaOrQuote) {

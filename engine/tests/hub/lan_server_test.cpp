@@ -5,6 +5,9 @@
 
 #include <gtest/gtest.h>
 
+#include <sys/socket.h>
+#include <sys/time.h>
+
 #include <array>
 #include <cstdio>
 #include <thread>
@@ -214,6 +217,18 @@ TEST_F(LanServerTest, OpenRoutesAnswerWithoutACertificateAndHeadHasNoBody) {
   EXPECT_EQ(pulled.status, 200);
   EXPECT_EQ(pulled.body, "");
   EXPECT_EQ(hub.send({"HEAD", "/v1/events/since"}, hub.clientTls("ST-1")).status, 401);
+}
+
+TEST_F(LanServerTest, ACertificateOfAnotherAuthorityFailsTheHandshake) {
+  devcloud::CertificateAuthority other = devcloud::CertificateAuthority::create("Other CA");
+  devcloud::IssuedCertificate own = other.issue({"ST-1", {}, {}, false, true});
+  auto tls = std::make_shared<asio::ssl::context>(asio::ssl::context::tls_client);
+  tls->add_certificate_authority(asio::buffer(hub.ca.rootPem()));
+  tls->set_verify_mode(asio::ssl::verify_peer);
+  tls->use_certificate_chain(asio::buffer(own.certPem));
+  tls->use_private_key(asio::buffer(own.keyPem), asio::ssl::context::pem);
+  EXPECT_FALSE(hub.send({"GET", "/time"}, tls).answered);
+  EXPECT_EQ(hub.send({"GET", "/time"}, hub.clientTls("ST-1")).status, 200);
 }
 
 TEST_F(LanServerTest, AStationRoleServesPullsButNoPushes) {
@@ -429,6 +444,8 @@ TEST(LanServerLimits, ASlowRequestTimesOutAndConnectionsBeyondTheCapAreClosed) {
   EXPECT_EQ(hub.server->openConnections(), 2u);
   std::array<char, 16> scratch{};
   boost::system::error_code ec;
+  const timeval bound{5, 0};  // a failure, not a hang, should the server keep it
+  for (auto& socket : sockets) setsockopt(socket.native_handle(), SOL_SOCKET, SO_RCVTIMEO, &bound, sizeof bound);
   sockets[2].read_some(asio::buffer(scratch), ec);
   EXPECT_EQ(ec, asio::error::eof);  // closed at once
 
