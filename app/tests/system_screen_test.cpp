@@ -63,7 +63,7 @@ TEST_F(SystemScreenTest, AnOpenEngineFollowsTheHost) {
   setEnv("MORVANTA_INSTANCE", "ward-b");
   std::unique_ptr<EngineHost> host = boot();
   EngineShellModel model(*host);
-  SystemScreen screen(model, loop_, {});
+  SystemScreen screen(model, loop_, [&] { return model.syncNow(); });
   applyTheme(&screen);
   screen.resize(1000, 760);
   screen.show();
@@ -86,6 +86,13 @@ TEST_F(SystemScreenTest, AnOpenEngineFollowsTheHost) {
   ASSERT_TRUE(until([&] { return line(screen, "Sync").find(" · 1 waiting") != std::string::npos; }))
       << line(screen, "Sync");
   saveScreenshot(screen, "system-open");
+
+  // "Sync now" runs a pass against the platform: the event leaves and the
+  // line names the tier.
+  QTest::mouseClick(screen.button(SystemAction::syncNow), Qt::LeftButton);
+  ASSERT_TRUE(until([&] { return line(screen, "Sync").starts_with("cloud · "); })) << line(screen, "Sync");
+  EXPECT_NE(line(screen, "Sync").find(" · 0 waiting · green"), std::string::npos) << line(screen, "Sync");
+  saveScreenshot(screen, "system-synced");
 }
 
 TEST_F(SystemScreenTest, ADownloadedReleaseOffersItsInstall) {

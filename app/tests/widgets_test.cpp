@@ -242,6 +242,7 @@ TEST(SharedComponents, TableRowsKeepTheirWidthAndTheGallerySaves) {
   lines->addWidget(new MoneyLine("Balance", -150000, true, std::nullopt, status::red));
   row->addWidget(money, 1);
   auto* field = new NairaField("Amount received", QString("Enter an amount."));
+  field->edit()->setText("1,250.50");
   row->addWidget(field, 1);
   column->addLayout(row);
   Staleness amber;

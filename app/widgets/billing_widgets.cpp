@@ -61,21 +61,14 @@ NairaField::NairaField(const QString& label, const std::optional<QString>& error
   column->setContentsMargins(0, 0, 0, 0);
   column->setSpacing(4);
   column->addWidget(fieldLabel(label));
-  auto* row = new QHBoxLayout;
-  row->setSpacing(0);
-  edit_ = new QLineEdit;
+  edit_ = new UnitField("\u20A6 ", true);
   if (key) edit_->setObjectName(*key);
   edit_->setFont(tabularFont(14));
   edit_->setStyleSheet("QLineEdit { font-family: \"JetBrains Mono\"; }");
   // Digits, grouping commas and one decimal point; no sign.
   edit_->setValidator(new QRegularExpressionValidator(QRegularExpression("[0-9,]*(\\.[0-9]*)?"), edit_));
   edit_->setInputMethodHints(Qt::ImhFormattedNumbersOnly);
-  auto* sign = new QLabel("\u20A6 ");
-  sign->setObjectName("nairaField.prefix");
-  sign->setFont(tabularFont(14));
-  row->addWidget(sign);
-  row->addWidget(edit_, 1);
-  column->addLayout(row);
+  column->addWidget(edit_);
   error_ = fieldError();
   column->addWidget(error_);
   showFieldError(error_, error);

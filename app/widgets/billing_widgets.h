@@ -21,6 +21,7 @@ class QLabel;
 namespace morvanta {
 
 class NairaText;
+class UnitField;
 
 class MoneyLine : public QWidget {
   Q_OBJECT
@@ -42,12 +43,12 @@ class NairaField : public QWidget {
   using OnChange = std::function<void(std::optional<std::int64_t>)>;
   NairaField(const QString& label, const std::optional<QString>& error = std::nullopt, OnChange onChange = {},
              bool autofocus = false, const std::optional<QString>& key = std::nullopt, QWidget* parent = nullptr);
-  QLineEdit* edit() const { return edit_; }
+  UnitField* edit() const { return edit_; }
   void setError(const std::optional<QString>& error);
   std::optional<std::int64_t> kobo() const;
 
  private:
-  QLineEdit* edit_;
+  UnitField* edit_;
   QLabel* error_;
 };
 

@@ -302,16 +302,29 @@ void GrowingTextEdit::fit() {
 
 // --- UnitField ---
 
-UnitField::UnitField(QString unit, QWidget* parent) : QLineEdit(parent), unit_(std::move(unit)) {
-  setTextMargins(0, 0, fontMetrics().horizontalAdvance(unit_) + 8, 0);
+UnitField::UnitField(QString unit, bool leading, QWidget* parent)
+    : QLineEdit(parent), unit_(std::move(unit)), leading_(leading) {
+  fitMargins();
+}
+
+void UnitField::fitMargins() {
+  // Room for the unit in the field's own face, whatever the style gave it.
+  const int room = fontMetrics().horizontalAdvance(unit_) + 4;
+  setTextMargins(leading_ ? room : 0, 0, leading_ ? 0 : room + 4, 0);
+}
+
+void UnitField::changeEvent(QEvent* event) {
+  QLineEdit::changeEvent(event);
+  if (event->type() == QEvent::FontChange) fitMargins();
 }
 
 void UnitField::paintEvent(QPaintEvent* event) {
   QLineEdit::paintEvent(event);
   QPainter p(this);
+  p.setFont(font());
   p.setPen(qColour(status::slate));
-  const QRect area = rect().adjusted(0, 0, -12, 0);
-  p.drawText(area, Qt::AlignRight | Qt::AlignVCenter, unit_);
+  const QRect area = rect().adjusted(13, 0, -12, 0);
+  p.drawText(area, (leading_ ? Qt::AlignLeft : Qt::AlignRight) | Qt::AlignVCenter, unit_);
 }
 
 // --- ImageViewer ---

@@ -157,18 +157,22 @@ class GrowingTextEdit : public QPlainTextEdit {
   int maxLines_;
 };
 
-// A text field with its unit written at its right end ("kg", "mmHg").
+// A text field with its unit written at its right end ("kg", "mmHg"), or
+// in front of the text ("₦ ").
 class UnitField : public QLineEdit {
   Q_OBJECT
  public:
-  explicit UnitField(QString unit, QWidget* parent = nullptr);
+  explicit UnitField(QString unit, bool leading = false, QWidget* parent = nullptr);
   const QString& unit() const { return unit_; }
 
  protected:
   void paintEvent(QPaintEvent* event) override;
+  void changeEvent(QEvent* event) override;
 
  private:
+  void fitMargins();
   QString unit_;
+  bool leading_;
 };
 
 // An image that can be zoomed with the wheel (about the pointer) and panned

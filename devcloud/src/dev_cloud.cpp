@@ -9,6 +9,7 @@
 #include "clock/clock.h"
 #include "cloud/http_date.h"
 #include "cloud/request_signing.h"
+#include "cloud/url_path.h"
 #include "core/errors.h"
 #include "core/json.h"
 #include "crypto/b64.h"
@@ -19,20 +20,6 @@ namespace morvanta::devcloud {
 namespace http = boost::beast::http;
 
 namespace {
-
-std::string percentDecoded(std::string_view text) {
-  std::string out;
-  for (std::size_t i = 0; i < text.size(); ++i) {
-    if (text[i] == '%' && i + 2 < text.size() && std::isxdigit(static_cast<unsigned char>(text[i + 1])) &&
-        std::isxdigit(static_cast<unsigned char>(text[i + 2]))) {
-      out.push_back(static_cast<char>(std::stoi(std::string(text.substr(i + 1, 2)), nullptr, 16)));
-      i += 2;
-    } else {
-      out.push_back(text[i]);
-    }
-  }
-  return out;
-}
 
 std::vector<std::string> segmentsOf(std::string_view path) {
   std::vector<std::string> parts;

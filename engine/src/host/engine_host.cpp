@@ -20,6 +20,8 @@
 #include "discovery/peer_lookups.h"
 #include "enrolment/capability_changes.h"
 #include "events/engine_opening.h"
+#include "host/hub_release_source.h"
+#include "hub/lan_request.h"
 #include "sync/peer_directory.h"
 
 namespace morvanta {
@@ -61,7 +63,8 @@ Task<std::unique_ptr<EngineHost>> EngineHost::boot(boost::asio::any_io_executor 
 
   auto host = std::make_unique<EngineHost>(executor, folder, std::move(store), std::move(clock), std::move(cloud),
                                            std::move(keys), std::move(platform.fingerprint),
-                                           std::move(platform.installer), platform.beacon);
+                                           std::move(platform.installer), platform.beacon,
+                                           std::move(platform.lanBindAddress));
   host->instance_ = instance;
   host->setEnrolment(std::make_unique<EnrolmentManager>(*host->clock_, *host->cloud_, *host, host->keyDirectory_,
                                                         *host->secureStore_));
@@ -74,7 +77,7 @@ EngineHost::EngineHost(boost::asio::any_io_executor executor, fs::path dataFolde
                        std::unique_ptr<SecureStore> secureStore, std::unique_ptr<SystemClock> clock,
                        std::unique_ptr<HttpCloudClient> cloud, KeyDirectory keyDirectory,
                        std::function<HardwareFingerprint()> fingerprint, std::shared_ptr<InstallerRunner> installer,
-                       BeaconAddresses beaconAddresses)
+                       BeaconAddresses beaconAddresses, std::string lanBindAddress)
     : executor_(std::move(executor)),
       dataFolder_(std::move(dataFolder)),
       secureStore_(std::move(secureStore)),
@@ -84,7 +87,9 @@ EngineHost::EngineHost(boost::asio::any_io_executor executor, fs::path dataFolde
       fingerprint_(std::move(fingerprint)),
       installer_(std::move(installer)),
       beaconAddresses_(beaconAddresses),
+      lanBindAddress_(std::move(lanBindAddress)),
       lanPort_(morvanta::lanPort()),
+      lanDomain_(morvanta::lanDomain()),
       exitApp_([] { std::exit(0); }) {
   if (!installer_) throw ArgumentError("the host needs an installer runner");
 }
@@ -96,6 +101,7 @@ EngineHost::~EngineHost() {
     if (beaconListener_) beacon_->removeListener(*beaconListener_);
     beacon_->stop();
   }
+  if (server_) server_->stop();
   if (auth_ && sessionSubscription_) auth_->unlisten(*sessionSubscription_);
   listeners_.clear();
 }
@@ -205,9 +211,21 @@ Task<bool> EngineHost::openSteps() {
   blobFiles_ = std::make_shared<DirectoryBlobFiles>(dataFolder_ / "blobs");
   blobs_ = std::make_shared<BlobStore>(*database_, *blobFiles_, *clock_);
 
+  tls_ = loadTls();
+  lanClient_.reset();
+  if (tls_) {
+    try {
+      lanClient_ = tls_->clientContext();
+    } catch (const std::exception&) {
+      // Material that does not load makes no LAN target; the cloud stays.
+    }
+  }
+
+  // The hub first: a station takes a release from its LAN before the cloud.
+  auto hubReleases = std::make_shared<HubReleaseSource>([this] { return hubTarget(); });
   auto cloudReleases = std::make_shared<CloudReleaseSource>(*cloud_, enrolment_->identity(), deviceId, executor_);
   updater_ = std::make_shared<Updater>(kAppVersion, keyDirectory_,
-                                       std::vector<std::shared_ptr<ReleaseSource>>{cloudReleases},
+                                       std::vector<std::shared_ptr<ReleaseSource>>{hubReleases, cloudReleases},
                                        dataFolder_ / "updates", installer_);
   failover_ = std::make_unique<HubFailover>(deviceId, *clock_, HubFailover::assignedRoleOf(snapshot_->role.value_or("")));
   const bool hub = failover_->effectiveRole() == EffectiveRole::hub;
@@ -275,8 +293,14 @@ void EngineHost::closeDb() {
     if (beaconListener_) beacon_->removeListener(*beaconListener_);
     beacon_->stop();
   }
+  if (server_) server_->stop();
   beaconListener_.reset();
   beacon_.reset();
+  server_.reset();
+  serverBackend_.reset();
+  hubAuthority_.reset();
+  hubLedger_.reset();
+  lanClient_.reset();
   updater_.reset();
   // What holds the database goes before it, so that nothing refers to a
   // closed connection.
@@ -465,8 +489,38 @@ void EngineHost::rebuildTargets() {
   const DeviceCertificate* certificate = enrolment_->certificate() ? &*enrolment_->certificate() : nullptr;
   if (!sync_ || !certificate) return;
   SyncEngine::Targets targets;
+  if (auto hub = hubTarget()) targets.push_back(hub);
   targets.push_back(std::make_shared<CloudSyncTarget>(*cloud_, enrolment_->identity(), certificate->deviceId()));
+  if (beacon_) {
+    const std::optional<BeaconInfo> current = beacon_->currentHub();
+    for (const BeaconInfo& heard : beacon_->table()) {
+      if (!heard.verified || (current && heard.deviceId == current->deviceId)) continue;
+      if (auto target = lanTargetFor(heard.address, heard.tlsPort, heard.deviceId, SyncTier::peer)) {
+        targets.push_back(target);
+      }
+    }
+  }
   sync_->setTargets(std::move(targets));
+}
+
+std::shared_ptr<LanSyncTarget> EngineHost::lanTargetFor(const std::string& address, std::int64_t port,
+                                                        const std::string& deviceId, SyncTier tier) {
+  // Without TLS material this device does not use the LAN tier.
+  if (!lanClient_ || !enrolment_->certificate() || port < 1 || port > 65535) return nullptr;
+  return std::make_shared<LanSyncTarget>(executor_, tier, address, static_cast<std::uint16_t>(port),
+                                         enrolment_->identity(), enrolment_->certificate()->deviceId(), *clock_,
+                                         LanSyncTarget::Tls{lanClient_, lanHostnameOf(deviceId, lanDomain_)});
+}
+
+std::optional<BeaconInfo> EngineHost::heardHub() const {
+  if (!beacon_ || (failover_ && failover_->effectiveRole() == EffectiveRole::hub)) return std::nullopt;
+  return beacon_->currentHub();
+}
+
+std::shared_ptr<LanSyncTarget> EngineHost::hubTarget() {
+  const std::optional<BeaconInfo> hub = heardHub();
+  if (!hub) return nullptr;
+  return lanTargetFor(hub->address, hub->tlsPort, hub->deviceId, SyncTier::hub);
 }
 
 void EngineHost::refreshFacility() {
@@ -530,8 +584,51 @@ BeaconSelf EngineHost::beaconSelf(EffectiveRole role, std::int64_t epoch) const 
   return self;
 }
 
+std::optional<TlsConfig> EngineHost::loadTls() {
+  std::optional<std::string> ca = secureStore_->read(SecureKeys::kTlsCaRootPem);
+  std::optional<std::string> cert = secureStore_->read(SecureKeys::kTlsCertPem);
+  std::optional<std::string> key = secureStore_->read(SecureKeys::kTlsKeyPem);
+  if (!ca || !cert || !key) return std::nullopt;
+  return TlsConfig{*cert, *key, *ca};
+}
+
+void EngineHost::startServer(const DeviceCertificate& certificate) {
+  try {
+    std::optional<Json> delegation = secureStore_->readJson(SecureKeys::kDeviceHubDelegation);
+    if (!delegation) return;
+    // Patient records never cross the LAN in clear: no TLS, no server.
+    if (!tls_) throw StateError("this device holds no LAN TLS material");
+    hubLedger_ = std::make_unique<HubLedger>(HubLedger::fromLog(*database_, certificate.deviceId()));
+    hubAuthority_ = std::make_unique<HubAuthority>(
+        enrolment_->identity().signingKey(), HubDelegation(std::move(*delegation)),
+        HubAuthority::Settings{certificate.tenantId(), certificate.facilityId(), {}}, LeaseVerifier(keyDirectory_),
+        *clock_, *hubLedger_);
+    HubServerBackend::Parts parts(*hubAuthority_);
+    parts.blobs = blobs_.get();
+    parts.updater = updater_.get();
+    parts.feed = feed_.get();
+    parts.numbers = numberBlocks_.get();
+    parts.keyOf = HubServerBackend::trustedKeys(*database_);
+    parts.capabilitiesOf = HubServerBackend::peerCapabilities(*database_);
+    parts.deviceId = certificate.deviceId();
+    parts.capabilityHash = snapshot_->capabilities.hash();
+    parts.appVersion = kAppVersion;
+    parts.appendEnrolment = [this](const NewEvent& event) {
+      if (events_) events_->append({event}, Actor::system());
+    };
+    serverBackend_ = std::make_unique<HubServerBackend>(std::move(parts));
+    serverBackend_->setRole(failover_->effectiveRole() == EffectiveRole::hub ? "hub" : "station", failover_->epoch());
+    server_ = std::make_unique<EmbeddedServer>(executor_, *serverBackend_, *tls_, lanBindAddress_, lanPort_);
+    server_->start();
+  } catch (const std::exception& e) {
+    // The engine stays open without it; a server made before the failure is
+    // stopped with the engine.
+    lastError_ = "The LAN server could not start on port " + std::to_string(lanPort_) + ": " + e.what();
+  }
+}
+
 void EngineHost::startLan(const DeviceCertificate& certificate) {
-  (void)certificate;  // the LAN server's, once it is built here
+  startServer(certificate);
   try {
     auto database = [this]() -> Database* { return database_.get(); };
     beacon_ = Beacon::create(executor_, beaconSelf(failover_->effectiveRole(), failover_->epoch()),
@@ -556,6 +653,7 @@ void EngineHost::applyFailover(const FailoverDecision& decision) {
   if (!hub && wasHub) sync_->resignHubRole();
   if (decision.event) events_->append({*decision.event}, Actor::system());
   if (beacon_) beacon_->setSelf(beaconSelf(decision.role, decision.epoch));
+  if (serverBackend_) serverBackend_->setRole(hub ? "hub" : "station", decision.epoch);
   notify();
 }
 

@@ -29,7 +29,10 @@
 #include "events/event_store.h"
 #include "host/facility_branding.h"
 #include "host/host_environment.h"
+#include "hub/hub_authority.h"
 #include "hub/hub_failover.h"
+#include "hub/hub_server_backend.h"
+#include "hub/lan_server.h"
 #include "identity/hardware_fingerprint.h"
 #include "identity/key_directory.h"
 #include "identity/secure_store.h"
@@ -37,6 +40,7 @@
 #include "numbering/number_blocks.h"
 #include "projections/projection_runner.h"
 #include "sync/blob_store.h"
+#include "sync/lan_sync_target.h"
 #include "sync/local_feed.h"
 #include "sync/peer_directory.h"
 #include "sync/sync_engine.h"
@@ -56,6 +60,9 @@ struct HostPlatform {
   // Where the beacon listens and announces: the LAN's broadcast on a device,
   // loopback in tests.
   BeaconAddresses beacon;
+  // Where the LAN server listens on a hub: every interface on a device,
+  // loopback in tests.
+  std::string lanBindAddress = "0.0.0.0";
 };
 
 enum class UpdatePhase { idle, checking, downloading, ready, installing };
@@ -82,15 +89,16 @@ class EngineHost final : public EnrolmentHost {
  public:
   using Listener = std::function<void()>;
 
-  // The whole start-up. A bad MORVANTA_INSTANCE or MORVANTA_LAN_PORT, or a
-  // data folder that cannot be made, raises before anything is built.
+  // The whole start-up. A bad MORVANTA_INSTANCE, MORVANTA_LAN_PORT or
+  // MORVANTA_LAN_DOMAIN, or a data folder that cannot be made, raises before
+  // anything is built.
   static Task<std::unique_ptr<EngineHost>> boot(boost::asio::any_io_executor executor, HostPlatform platform);
 
   EngineHost(boost::asio::any_io_executor executor, std::filesystem::path dataFolder,
              std::unique_ptr<SecureStore> secureStore, std::unique_ptr<SystemClock> clock,
              std::unique_ptr<HttpCloudClient> cloud, KeyDirectory keyDirectory,
              std::function<HardwareFingerprint()> fingerprint, std::shared_ptr<InstallerRunner> installer,
-             BeaconAddresses beaconAddresses = {});
+             BeaconAddresses beaconAddresses = {}, std::string lanBindAddress = "0.0.0.0");
   ~EngineHost() override;
   EngineHost(const EngineHost&) = delete;
   EngineHost& operator=(const EngineHost&) = delete;
@@ -190,6 +198,9 @@ class EngineHost final : public EnrolmentHost {
   std::filesystem::path temporaryFolder() const { return dataFolder_ / "tmp"; }
   const std::string& instance() const { return instance_; }
   std::uint16_t lanPort() const { return lanPort_; }
+  const std::string& lanDomain() const { return lanDomain_; }
+  // This device's LAN TLS material, as the last opening read it.
+  const std::optional<TlsConfig>& tls() const { return tls_; }
 
   const std::optional<EnrolmentSnapshot>& snapshot() const { return snapshot_; }
   const std::optional<std::string>& lastError() const { return lastError_; }
@@ -237,6 +248,8 @@ class EngineHost final : public EnrolmentHost {
   Updater* updater() { return updater_.get(); }
   HubFailover* failover() { return failover_.get(); }
   Beacon* beacon() { return beacon_.get(); }
+  EmbeddedServer* server() { return server_.get(); }
+  HubServerBackend* serverBackend() { return serverBackend_.get(); }
 
  private:
   Task<bool> openSteps();
@@ -249,6 +262,17 @@ class EngineHost final : public EnrolmentHost {
   void applyFailover(const FailoverDecision& decision);
   // The sync engine's targets for the next pass, in the order they are tried.
   void rebuildTargets();
+  // Another device of the facility at the address and port its beacon gave;
+  // null without TLS material or with a port that cannot be one.
+  std::shared_ptr<LanSyncTarget> lanTargetFor(const std::string& address, std::int64_t port,
+                                              const std::string& deviceId, SyncTier tier);
+  // The hub the beacon hears, unless this device is the hub itself.
+  std::optional<BeaconInfo> heardHub() const;
+  std::shared_ptr<LanSyncTarget> hubTarget();
+  // The LAN server, on a device that holds a hub delegation and TLS material.
+  void startServer(const DeviceCertificate& certificate);
+  // The three TLS entries of the secure store; none when any is missing.
+  std::optional<TlsConfig> loadTls();
   // What the beacon announces after the failover's decision: "hub", else
   // "standby" on a device enrolled as standby, else "station".
   BeaconSelf beaconSelf(EffectiveRole role, std::int64_t epoch) const;
@@ -287,9 +311,15 @@ class EngineHost final : public EnrolmentHost {
   std::shared_ptr<SyncEngine> sync_;
   std::shared_ptr<Beacon> beacon_;
   std::optional<std::size_t> beaconListener_;
+  // The LAN server and what it serves from, each outliving the next.
+  std::unique_ptr<HubLedger> hubLedger_;
+  std::unique_ptr<HubAuthority> hubAuthority_;
+  std::unique_ptr<HubServerBackend> serverBackend_;
+  std::unique_ptr<EmbeddedServer> server_;
 
   std::shared_ptr<InstallerRunner> installer_;
   BeaconAddresses beaconAddresses_;
+  std::string lanBindAddress_;
 
   std::optional<EnrolmentSnapshot> snapshot_;
   std::optional<std::string> lastError_;
@@ -316,6 +346,10 @@ class EngineHost final : public EnrolmentHost {
   std::optional<std::string> logoBlobId_;
   std::optional<Bytes> logoBytes_;
   std::uint16_t lanPort_;
+  std::string lanDomain_;
+  std::optional<TlsConfig> tls_;
+  // What LAN targets present and trust, made from the TLS material.
+  std::shared_ptr<boost::asio::ssl::context> lanClient_;
 
   std::optional<UpdateCheck> lastUpdateCheck_;
   std::optional<std::filesystem::path> downloadedInstaller_;

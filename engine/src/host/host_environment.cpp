@@ -67,6 +67,19 @@ std::uint16_t lanPort() {
   return static_cast<std::uint16_t>(*port);
 }
 
+std::string lanDomain() {
+  std::string value = trimmed(environment("MORVANTA_LAN_DOMAIN"));
+  std::transform(value.begin(), value.end(), value.begin(),
+                 [](unsigned char c) { return static_cast<char>(c >= 'A' && c <= 'Z' ? c - 'A' + 'a' : c); });
+  if (value.empty()) return kDefaultLanDomain;
+  static const std::regex kPattern("^[a-z0-9]([a-z0-9-]{0,61}[a-z0-9])?(\\.[a-z0-9]([a-z0-9-]{0,61}[a-z0-9])?)*$");
+  if (value.size() > 240 || !std::regex_match(value, kPattern)) {
+    throw ArgumentError("MORVANTA_LAN_DOMAIN must be a domain name such as lan.example.org, or unset. It was \"" +
+                        value + "\".");
+  }
+  return value;
+}
+
 std::filesystem::path dataBaseFolder() {
   // A relative XDG_DATA_HOME is ignored, as desktop environments ignore it.
   if (std::filesystem::path xdg = environment("XDG_DATA_HOME"); xdg.is_absolute()) return xdg;

@@ -26,6 +26,14 @@ std::string instanceName();
 // sentence for the user unless it is a whole number from 1024 to 65535.
 std::uint16_t lanPort();
 
+// The devcloud's LAN domain, which the platform names when none is set.
+inline constexpr const char* kDefaultLanDomain = "devcloud.test";
+// The facility platform's LAN domain, under which every device's LAN host
+// name lies: MORVANTA_LAN_DOMAIN trimmed and lower-cased; kDefaultLanDomain
+// when unset or blank. ArgumentError with the sentence for the user unless
+// it is a domain name (labels of a-z, 0-9 and "-" joined by ".").
+std::string lanDomain();
+
 // The folder under which the data folder lives: $XDG_DATA_HOME, else
 // ~/.local/share, else the current directory.
 std::filesystem::path dataBaseFolder();

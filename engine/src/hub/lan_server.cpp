@@ -23,6 +23,7 @@
 #include "clock/clock.h"
 #include "cloud/request_signing.h"
 #include "cloud/tls_protocols.h"
+#include "cloud/url_path.h"
 #include "core/errors.h"
 #include "core/json.h"
 #include "core/task.h"
@@ -78,7 +79,7 @@ bool hasField(const Request& request, std::string_view name) {
 bool isFileName(std::string_view name) {
   if (name.empty()) return false;
   return std::all_of(name.begin(), name.end(), [](unsigned char c) {
-    return std::isalnum(c) != 0 || c == '.' || c == '_' || c == '-';
+    return std::isalnum(c) != 0 || c == '.' || c == '_' || c == '-' || c == '+';
   });
 }
 
@@ -354,8 +355,10 @@ struct EmbeddedServer::State {
       }
       case Route::releaseFile: {
         (void)verifiedEmpty(in);
-        if (!isFileName(match.segment)) throw ServerRefusal(400, "bad_request", "not a file name");
-        std::optional<std::filesystem::path> file = backend.releaseFile(match.segment);
+        // The target sends the name %-escaped: a version such as "0.2.0+2" arrives as "0.2.0%2B2".
+        const std::string fileName = percentDecoded(match.segment);
+        if (!isFileName(fileName)) throw ServerRefusal(400, "bad_request", "not a file name");
+        std::optional<std::filesystem::path> file = backend.releaseFile(fileName);
         if (!file) throw ServerRefusal(404, "no_release", "this device holds no such installer");
         Response response = bare(200);
         response.set(http::field::content_type, "application/octet-stream");

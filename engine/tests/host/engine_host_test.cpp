@@ -72,7 +72,11 @@ TEST_F(EngineHostTest, BadEnvironmentStopsTheBootBeforeAnythingIsMade) {
     EXPECT_THROW(boot(), ArgumentError);
     EXPECT_FALSE(fs::exists(dir_ / "data"));
   }
-  test::EnvGuard env("MORVANTA_LAN_PORT", "80");
+  {
+    test::EnvGuard env("MORVANTA_LAN_PORT", "80");
+    EXPECT_THROW(boot(), ArgumentError);
+  }
+  test::EnvGuard env("MORVANTA_LAN_DOMAIN", "lan..example.org");
   EXPECT_THROW(boot(), ArgumentError);
 }
 
@@ -153,6 +157,7 @@ TEST_F(EngineHostTest, BootstrapAnswersTeachOnlyWhatTheyCarry) {
 TEST_F(EngineHostTest, TheLocalFeedActsAsHubOnADeviceEnrolledAsHub) {
   for (const char* role : {"station", "standby", "hub"}) {
     setEnv("MORVANTA_INSTANCE", role);  // a device of its own each
+    useFreeLanPort();
     std::unique_ptr<EngineHost> host = boot();
     approve(*host, devcloud::everyCapability(), role);
     ASSERT_NE(host->feed(), nullptr);

@@ -70,6 +70,41 @@ TEST(HostEnvironment, LanPortIsAWholeNumberInRange) {
   }
 }
 
+TEST(HostEnvironment, LanDomainIsADomainNameOrTheDevcloudsOwn) {
+  const std::string refusal = "MORVANTA_LAN_DOMAIN must be a domain name such as lan.example.org, or unset. It was ";
+  struct Case {
+    const char* value;
+    std::string domain;  // empty: refused, quoting the trimmed, lower-cased text
+    std::string quoted;
+  };
+  const Case cases[] = {
+      {"", "devcloud.test", ""},
+      {"  ", "devcloud.test", ""},
+      {" Ward.Example.ORG ", "ward.example.org", ""},
+      {"lan-1.example.org", "lan-1.example.org", ""},
+      {"localhost", "localhost", ""},
+      {"-lan.example.org", "", "-lan.example.org"},
+      {"lan..example.org", "", "lan..example.org"},
+      {"lan.example.org.", "", "lan.example.org."},
+      {"lan_1.example.org", "", "lan_1.example.org"},
+      {"lan example.org", "", "lan example.org"},
+      {"Lan/../x", "", "lan/../x"},
+  };
+  for (const Case& c : cases) {
+    EnvGuard env("MORVANTA_LAN_DOMAIN", c.value);
+    if (!c.domain.empty()) {
+      EXPECT_EQ(lanDomain(), c.domain) << c.value;
+    } else {
+      try {
+        lanDomain();
+        ADD_FAILURE() << c.value << " was accepted";
+      } catch (const ArgumentError& e) {
+        EXPECT_EQ(e.what(), refusal + "\"" + c.quoted + "\".");
+      }
+    }
+  }
+}
+
 TEST(HostEnvironment, DataFolderFollowsTheBaseDirectoriesAndTheInstance) {
   test::TempDir dir;
   {

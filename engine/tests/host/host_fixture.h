@@ -12,6 +12,7 @@
 #include <gtest/gtest.h>
 
 #include <boost/asio/io_context.hpp>
+#include <boost/asio/ip/tcp.hpp>
 #include <boost/asio/ip/udp.hpp>
 #include <boost/asio/steady_timer.hpp>
 #include <boost/asio/use_awaitable.hpp>
@@ -52,6 +53,7 @@ class HostTest : public ::testing::Test {
     env_.emplace_back(std::make_unique<EnvGuard>("MORVANTA_CLOUD_CA", cloud_.caFile().c_str()));
     env_.emplace_back(std::make_unique<EnvGuard>("MORVANTA_INSTANCE", ""));
     env_.emplace_back(std::make_unique<EnvGuard>("MORVANTA_LAN_PORT", ""));
+    env_.emplace_back(std::make_unique<EnvGuard>("MORVANTA_LAN_DOMAIN", ""));
   }
 
   template <class T>
@@ -66,6 +68,15 @@ class HostTest : public ::testing::Test {
 
   void setEnv(const char* name, const char* value) { env_.emplace_back(std::make_unique<EnvGuard>(name, value)); }
 
+  // The next host's LAN server port: one that was free on loopback just now,
+  // so that hubs of tests running side by side do not meet.
+  std::uint16_t useFreeLanPort() {
+    boost::asio::ip::tcp::acceptor probe(io_, {boost::asio::ip::address_v4::loopback(), 0});
+    const std::uint16_t port = probe.local_endpoint().port();
+    setEnv("MORVANTA_LAN_PORT", std::to_string(port).c_str());
+    return port;
+  }
+
   // The host's beacon listens on a port of its own of 127.0.0.1 and announces
   // to the test's socket there: nothing is broadcast.
   HostPlatform platform() {
@@ -78,6 +89,7 @@ class HostTest : public ::testing::Test {
     platform.installer = installer_;
     const auto loopback = boost::asio::ip::address_v4::loopback();
     platform.beacon = BeaconAddresses{loopback, beaconPort_, loopback, announcements_.local_endpoint().port()};
+    platform.lanBindAddress = "127.0.0.1";
     return platform;
   }
 

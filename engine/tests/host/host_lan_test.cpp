@@ -16,6 +16,8 @@ const auto kLoopback = boost::asio::ip::address_v4::loopback();
 
 class HostLanTest : public test::HostTest {
  protected:
+  HostLanTest() { useFreeLanPort(); }
+
   // The latest announcement of the device waiting at the test's socket.
   std::optional<Json> lastAnnouncementOf(const std::string& deviceId) {
     std::optional<Json> latest;
@@ -96,14 +98,26 @@ TEST_F(HostLanTest, TheBeaconAnnouncesTheDeviceAndStopsWithTheEngine) {
     const char* enrolled;
     const char* announced;
     std::optional<std::int64_t> hubEpoch;
+    const char* serverRole;  // none: no LAN server
   };
-  for (const Case& c : {Case{"station", "station", std::nullopt}, Case{"standby", "standby", std::nullopt},
-                        Case{"hub", "hub", 0}}) {
+  for (const Case& c : {Case{"station", "station", std::nullopt, nullptr},
+                        Case{"standby", "standby", std::nullopt, "station"}, Case{"hub", "hub", 0, "hub"}}) {
     setEnv("MORVANTA_INSTANCE", c.enrolled);  // a device of its own each
     std::unique_ptr<EngineHost> host = boot();
     approve(*host, devcloud::everyCapability(), c.enrolled);
     ASSERT_NE(host->beacon(), nullptr);
     EXPECT_TRUE(host->beacon()->running()) << host->lastError().value_or("");
+    EXPECT_FALSE(host->lastError()) << *host->lastError();
+    ASSERT_TRUE(host->tls()) << c.enrolled;
+    // The LAN server only where a hub delegation is kept; its hub-only
+    // routes answer while the failover says hub.
+    ASSERT_EQ(host->server() != nullptr, c.serverRole != nullptr) << c.enrolled;
+    if (c.serverRole) {
+      EXPECT_TRUE(host->server()->running());
+      EXPECT_EQ(host->server()->boundPort(), host->lanPort());
+      EXPECT_EQ(host->serverBackend()->role(), c.serverRole);
+      EXPECT_EQ(host->serverBackend()->hubEpoch(), 0);
+    }
     EXPECT_EQ(host->hubEpochNow(), c.hubEpoch) << c.enrolled;
     EXPECT_EQ(host->feed()->actingHub(), c.hubEpoch.has_value()) << c.enrolled;
 
@@ -114,13 +128,20 @@ TEST_F(HostLanTest, TheBeaconAnnouncesTheDeviceAndStopsWithTheEngine) {
     EXPECT_EQ((*heard)["facility_id"], certificate.facilityId());
     EXPECT_EQ((*heard)["role"], c.announced);
     EXPECT_EQ((*heard)["capability_hash"], host->snapshot()->capabilities.hash());
-    EXPECT_EQ((*heard)["tls_port"], 47443);
+    EXPECT_EQ((*heard)["tls_port"], host->lanPort());
     EXPECT_EQ((*heard)["app_version"], "0.1.0+1");
     EXPECT_EQ((*heard)["hub_epoch"], 0);
 
     const std::uint16_t port = host->beacon()->localPort();
     run(host->onLocked());
     EXPECT_EQ(host->beacon(), nullptr);
+    EXPECT_EQ(host->server(), nullptr);
+    // The closed server let its port go.
+    boost::asio::ip::tcp::acceptor listener(io_);
+    listener.open(boost::asio::ip::tcp::v4());
+    boost::system::error_code listened;
+    listener.bind({kLoopback, host->lanPort()}, listened);
+    EXPECT_FALSE(listened) << listened.message();
     EXPECT_EQ(host->failover(), nullptr);
     EXPECT_EQ(host->updater(), nullptr);
     EXPECT_EQ(host->hubEpochNow(), std::nullopt);
@@ -147,6 +168,9 @@ TEST_F(HostLanTest, AHubThatHearsAMoreRecentHubHandsTheRoleBack) {
   announceTo(*host, otherHub, "hub", 3);
   ASSERT_TRUE(runUntil([&] { return !host->hubEpochNow(); }));
   EXPECT_FALSE(host->feed()->actingHub());
+  EXPECT_FALSE(host->sync()->actingHub());
+  EXPECT_EQ(host->serverBackend()->role(), "station");
+  EXPECT_EQ(host->serverBackend()->hubEpoch(), 3);
   EXPECT_GT(notified, 0);
   EXPECT_EQ(payloadsOf(*host, "device.hub_demoted"),
             (std::vector<Json>{{{"device_id", *host->snapshot()->deviceId},
@@ -163,6 +187,153 @@ TEST_F(HostLanTest, AHubThatHearsAMoreRecentHubHandsTheRoleBack) {
   EXPECT_EQ((*heard)["role"], "station");
   EXPECT_EQ((*heard)["hub_epoch"], 3);
   EXPECT_FALSE(host->lastError());
+}
+
+TEST_F(HostLanTest, AStandbyThatHearsNoHubTakesOverAtTheNextSync) {
+  std::unique_ptr<EngineHost> host = boot();
+  approve(*host, devcloud::everyCapability(), "standby");
+  ASSERT_EQ(host->serverBackend()->role(), "station");
+  ASSERT_TRUE(run(host->syncNow()));
+  EXPECT_EQ(host->serverBackend()->role(), "station");  // not silent long enough yet
+
+  // Ninety seconds without a hub's beacon.
+  host->clock().learnOffset(host->clock().correctedNow() + std::chrono::seconds(91), host->clock().deviceNow());
+  ASSERT_TRUE(run(host->syncNow()));
+  EXPECT_EQ(host->hubEpochNow(), 1);
+  EXPECT_TRUE(host->feed()->actingHub());
+  EXPECT_TRUE(host->sync()->actingHub());
+  EXPECT_EQ(host->serverBackend()->role(), "hub");
+  EXPECT_EQ(host->serverBackend()->hubEpoch(), 1);
+  EXPECT_EQ(host->beacon()->self().role, "hub");
+  EXPECT_EQ(host->beacon()->self().hubEpoch, 1);
+  EXPECT_EQ(payloadsOf(*host, "device.hub_promoted").size(), 1u);
+}
+
+TEST_F(HostLanTest, TheTargetsAreTheHubHeardThenTheCloudThenTheVerifiedPeers) {
+  std::unique_ptr<EngineHost> host = boot();
+  approve(*host);
+  const SigningKey hub = SigningKey::generate("HUB-2"), peer = SigningKey::generate("ST-9"),
+                   stranger = SigningKey::generate("ST-X");
+  platformApproves(*host, hub, "hub");
+  platformApproves(*host, peer, "station");
+  announceTo(*host, hub, "hub", 2);
+  announceTo(*host, peer, "station", 2);
+  announceTo(*host, stranger, "station", 2);  // unknown to this device: not verified
+  ASSERT_TRUE(runUntil([&] { return host->beacon()->table().size() == 3; }));
+
+  auto targets = [&] {
+    std::vector<std::pair<SyncTier, std::string>> out;
+    for (const auto& t : host->sync()->targets()) {
+      auto* lan = dynamic_cast<LanSyncTarget*>(t.get());
+      out.emplace_back(t->tier(), lan ? lan->baseAddress() : "");
+    }
+    return out;
+  };
+  // Nobody listens at the heard port: the pass moves on to the cloud.
+  std::optional<SyncPassResult> pass = run(host->syncNow());
+  ASSERT_TRUE(pass) << host->lastError().value_or("");
+  EXPECT_EQ(pass->tier, SyncTier::cloud);
+  using Targets = std::vector<std::pair<SyncTier, std::string>>;
+  EXPECT_EQ(targets(), (Targets{{SyncTier::hub, "https://hub-2.lan.devcloud.test:47501"},
+                                {SyncTier::cloud, ""},
+                                {SyncTier::peer, "https://st-9.lan.devcloud.test:47501"}}));
+
+  // Without TLS material the LAN is not used at all.
+  for (const char* key : {SecureKeys::kTlsCertPem, SecureKeys::kTlsKeyPem, SecureKeys::kTlsCaRootPem}) {
+    host->secureStore().remove(key);
+  }
+  run(host->onLocked());
+  ASSERT_TRUE(run(host->openIfAllowed()));
+  EXPECT_FALSE(host->tls());
+  announceTo(*host, hub, "hub", 2);
+  announceTo(*host, peer, "station", 2);
+  ASSERT_TRUE(runUntil([&] { return host->beacon()->table().size() == 2; }));
+  ASSERT_TRUE(run(host->syncNow()));
+  EXPECT_EQ(targets(), (Targets{{SyncTier::cloud, ""}}));
+}
+
+TEST_F(HostLanTest, AHubListsNoHubTargetAndServesOnlyWithTlsMaterial) {
+  std::unique_ptr<EngineHost> host = boot();
+  approve(*host, devcloud::everyCapability(), "hub");
+  const SigningKey standby = SigningKey::generate("SB-1"), peer = SigningKey::generate("ST-9");
+  platformApproves(*host, standby, "standby");
+  platformApproves(*host, peer, "station");
+  announceTo(*host, standby, "hub", 0);  // an older claim: this device stays the hub
+  announceTo(*host, peer, "station", 0);
+  ASSERT_TRUE(runUntil([&] { return host->beacon()->table().size() == 2; }));
+  ASSERT_TRUE(run(host->syncNow()));
+  ASSERT_EQ(host->hubEpochNow(), 0);
+  std::vector<SyncTier> tiers;
+  for (const auto& t : host->sync()->targets()) tiers.push_back(t->tier());
+  EXPECT_EQ(tiers, (std::vector<SyncTier>{SyncTier::cloud, SyncTier::peer}));
+
+  // A delegation without TLS material serves nothing, and says why.
+  for (const char* key : {SecureKeys::kTlsCertPem, SecureKeys::kTlsKeyPem, SecureKeys::kTlsCaRootPem}) {
+    host->secureStore().remove(key);
+  }
+  run(host->onLocked());
+  ASSERT_TRUE(run(host->openIfAllowed()));
+  EXPECT_EQ(host->server(), nullptr);
+  EXPECT_EQ(host->lastError(), "The LAN server could not start on port " + std::to_string(host->lanPort()) +
+                                   ": this device holds no LAN TLS material");
+  EXPECT_TRUE(host->beacon()->running());
+}
+
+// A hub and a station of one facility, with the TLS material the platform
+// issued them: the station hears the hub, syncs with it over TLS and takes
+// the release the hub relays.
+TEST_F(HostLanTest, AStationSyncsWithTheHubItHearsAndTakesItsRelease) {
+  setEnv("MORVANTA_INSTANCE", "hub");
+  std::unique_ptr<EngineHost> hub = boot();
+  approve(*hub, devcloud::everyCapability(), "hub");
+  setEnv("MORVANTA_INSTANCE", "ward");
+  useFreeLanPort();
+  std::unique_ptr<EngineHost> ward = boot();
+  approve(*ward, devcloud::everyCapability(), "station");
+  ASSERT_TRUE(hub->server() && hub->server()->running()) << hub->lastError().value_or("");
+
+  // The platform's word on both, which each learns from the cloud.
+  for (EngineHost* device : {hub.get(), ward.get()}) {
+    const DeviceCertificate& certificate = *device->enrolment()->certificate();
+    cloud_.authorEvent("device.approved", "device", certificate.deviceId(),
+                       {{"device_id", certificate.deviceId()},
+                        {"role", device->snapshot()->role.value_or("")},
+                        {"certificate", certificate.toJson()}});
+  }
+  for (EngineHost* device : {hub.get(), ward.get()}) ASSERT_TRUE(run(device->syncNow()));
+
+  const std::string hubId = hub->enrolment()->certificate()->deviceId();
+  hub->beacon()->announce();
+  std::optional<Json> heard = lastAnnouncementOf(hubId);
+  ASSERT_TRUE(heard);
+  announcements_.send_to(boost::asio::buffer(dumpJson(*heard)), udp::endpoint(kLoopback, ward->beacon()->localPort()));
+  ASSERT_TRUE(runUntil([&] { return ward->beacon()->currentHub().has_value(); }));
+
+  ward->writeTestEvent();
+  const std::string ping = ward->pendingOutbox().back().eventId;
+  std::optional<SyncPassResult> pass = run(ward->syncNow());
+  ASSERT_TRUE(pass) << ward->lastError().value_or("");
+  EXPECT_EQ(pass->tier, SyncTier::hub) << pass->detail.value_or("");
+  EXPECT_GT(pass->pushed, 0);
+  ASSERT_TRUE(hub->eventById(ping));
+  EXPECT_EQ(hub->eventById(ping)->eventType, "sim.ping");
+
+  // The hub fetches the release from the cloud; the station then from the hub.
+  devcloud::DevCloud::Release release;
+  release.version = "0.2.0";
+  release.build = 2;
+  cloud_.publishRelease(release);
+  run(hub->checkForUpdate(true));
+  ASSERT_EQ(hub->updatePhase(), UpdatePhase::ready) << hub->updateMessage().value_or("");
+  const std::string fileName = Updater::fileNameFor(*hub->lastUpdateCheck()->manifest);
+  const int fromCloud = requestsTo(fileName);
+  const int manifests = requestsTo("/releases/manifest");
+  run(ward->checkForUpdate(true));
+  ASSERT_EQ(ward->updatePhase(), UpdatePhase::ready) << ward->updateMessage().value_or("");
+  EXPECT_EQ(ward->lastUpdateCheck()->manifest->build(), 2);
+  EXPECT_EQ(requestsTo(fileName), fromCloud);
+  EXPECT_EQ(requestsTo("/releases/manifest"), manifests);
+  EXPECT_EQ(ward->updateLine(), "version 0.2.0 (build 2) is downloaded and ready to install");
 }
 
 TEST_F(HostLanTest, ABeaconThatCannotStartLeavesTheEngineOpen) {

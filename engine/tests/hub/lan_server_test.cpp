@@ -383,21 +383,23 @@ void runFor(asio::io_context& io, std::chrono::milliseconds span) {
 }
 
 TEST_F(LanServerWithTarget, TheRelayedReleaseIsServedAndItsInstallerStreamed) {
+  // The installer's name carries the version's "+", which travels %-escaped.
+  const std::string installerName = "MorvantaSetup-0.2.0+2-2.exe";
   const std::string installer(300'000, 'i');
   hub.release.folder = dir.path();
-  devcloud::writePrivateFile(dir / "morvanta-0.2.0.deb", installer);
-  hub.release.manifest = Json{{"version", "0.2.0+2"}, {"file", "morvanta-0.2.0.deb"}};
+  devcloud::writePrivateFile(dir / installerName, installer);
+  hub.release.manifest = Json{{"version", "0.2.0+2"}, {"file", installerName}};
   auto lan = target();
   EXPECT_EQ(run(lan->releaseManifest()), hub.release.manifest);
   std::int64_t seen = 0;
   std::optional<Bytes> file = run(lan->releaseFile(
-      "morvanta-0.2.0.deb", [&](std::int64_t soFar, std::int64_t) { seen = soFar; },
+      installerName, [&](std::int64_t soFar, std::int64_t) { seen = soFar; },
       static_cast<std::int64_t>(installer.size())));
   ASSERT_TRUE(file);
   EXPECT_EQ(std::string(file->begin(), file->end()), installer);
   EXPECT_EQ(seen, static_cast<std::int64_t>(installer.size()));
 
-  const std::string path = "/v1/releases/morvanta-0.2.0.deb";
+  const std::string path = "/v1/releases/MorvantaSetup-0.2.0%2B2-2.exe";
   Reply head = hub.send({"HEAD", path, hub.signedBy(Author{"ST-1"}, "HEAD", path, kEmptyHash)}, hub.clientTls("ST-1"));
   EXPECT_EQ(head.status, 200);
   EXPECT_EQ(head.headers["Content-Length"], std::to_string(installer.size()));
