@@ -42,8 +42,10 @@ LanState lanStateOf(EngineHost& host) {
     lan.actingHub = failover->effectiveRole() == EffectiveRole::hub;
     lan.epoch = failover->epoch();
   }
-  // The host runs no LAN server of its own yet, so it holds no TLS material
-  // for one either.
+  lan.tlsMaterial = host.tls().has_value();
+  if (EmbeddedServer* server = host.server(); server != nullptr && server->running()) {
+    lan.serverPort = server->boundPort();
+  }
   if (Beacon* beacon = host.beacon()) {
     lan.beacon = true;
     if (std::optional<BeaconInfo> hub = beacon->currentHub()) lan.heardHubAddress = hub->address;

@@ -7,6 +7,7 @@
 #include "engine_fixture.h"
 #include "host/engine_host.h"
 #include "host_fixture.h"
+#include "shell/system_lines.h"
 
 namespace morvanta {
 namespace {
@@ -120,6 +121,10 @@ TEST_F(HostLanTest, TheBeaconAnnouncesTheDeviceAndStopsWithTheEngine) {
     }
     EXPECT_EQ(host->hubEpochNow(), c.hubEpoch) << c.enrolled;
     EXPECT_EQ(host->feed()->actingHub(), c.hubEpoch.has_value()) << c.enrolled;
+    // The System screen's LAN line names the server the host runs.
+    const std::string serving =
+        c.serverRole ? "serving on " + std::to_string(host->lanPort()) + " (mutual TLS)" : "no server";
+    EXPECT_NE(lanLine(*host).find(" · " + serving + " · "), std::string::npos) << lanLine(*host);
 
     const DeviceCertificate& certificate = *host->enrolment()->certificate();
     std::optional<Json> heard = lastAnnouncementOf(certificate.deviceId());
@@ -334,6 +339,23 @@ TEST_F(HostLanTest, AStationSyncsWithTheHubItHearsAndTakesItsRelease) {
   EXPECT_EQ(requestsTo(fileName), fromCloud);
   EXPECT_EQ(requestsTo("/releases/manifest"), manifests);
   EXPECT_EQ(ward->updateLine(), "version 0.2.0 (build 2) is downloaded and ready to install");
+}
+
+TEST_F(HostLanTest, ALanServerThatCannotStartLeavesTheEngineOpen) {
+  boost::asio::ip::tcp::acceptor holder(io_, {kLoopback, 0});  // the port is taken
+  setEnv("MORVANTA_LAN_PORT", std::to_string(holder.local_endpoint().port()).c_str());
+  std::unique_ptr<EngineHost> host = boot();
+  approve(*host, devcloud::everyCapability(), "hub");
+  EXPECT_TRUE(host->isOpen());
+  ASSERT_TRUE(host->lastError());
+  EXPECT_TRUE(host->lastError()->starts_with("The LAN server could not start on port " +
+                                             std::to_string(host->lanPort()) + ": "))
+      << *host->lastError();
+  ASSERT_NE(host->server(), nullptr);
+  EXPECT_FALSE(host->server()->running());
+  EXPECT_TRUE(host->beacon()->running());
+  run(host->onLocked());
+  EXPECT_EQ(host->server(), nullptr);
 }
 
 TEST_F(HostLanTest, ABeaconThatCannotStartLeavesTheEngineOpen) {
