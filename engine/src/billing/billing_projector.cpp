@@ -173,8 +173,9 @@ void BillingProjector::chargeCancelled(EngineDatabase& db, const EventEnvelope& 
   ensureCharge(db, chargeId, t);
   db.prepare(
         "UPDATE charges SET status = 'cancelled', cancelled_at = ?, cancel_reason = ?, cancelled_event_id = ?, "
-        "updated_at = ? WHERE charge_id = ? AND status IN ('open', 'suppressed')")
-      .bindAll(t, string(e.payload(), "reason"), e.eventId(), t, chargeId)
+        "updated_at = ? WHERE charge_id = ? AND (status IN ('open', 'suppressed') OR "
+        "(status = 'cancelled' AND cancelled_event_id > ?))")
+      .bindAll(t, string(e.payload(), "reason"), e.eventId(), t, chargeId, e.eventId())
       .run();
 }
 

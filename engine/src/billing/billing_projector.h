@@ -15,8 +15,9 @@ namespace morvanta {
 // Folds the billing events into the billing tables. Events may come in any
 // order: one that acts on a record not seen yet first makes a placeholder row
 // (empty creation time), which the creating event later fills in. Of two
-// creating events for one record the one with the smaller event id stands,
-// so every device ends with the same row whatever order it received them in.
+// creating events for one record, and of two cancellations of one charge,
+// the one with the smaller event id stands, so every device ends with the
+// same row whatever order it received them in.
 class BillingProjector : public Projector {
  public:
   std::string name() const override { return "billing"; }

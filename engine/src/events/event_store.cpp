@@ -5,7 +5,11 @@
 
 namespace morvanta {
 EventStore::EventStore(EngineDatabase& db, DeviceContext device, const Clock& clock, ProjectionRunner& runner)
-    : db_(db), device_(std::move(device)), clock_(clock), runner_(runner) {}
+    : EventStore(db, std::move(device), clock, runner, UlidGenerator()) {}
+
+EventStore::EventStore(EngineDatabase& db, DeviceContext device, const Clock& clock, ProjectionRunner& runner,
+                       UlidGenerator ids)
+    : db_(db), device_(std::move(device)), clock_(clock), ids_(std::move(ids)), runner_(runner) {}
 
 std::int64_t EventStore::maxSeqOf(std::string_view deviceId) {
   Statement s = db_.prepare("SELECT MAX(device_seq) FROM events WHERE device_id = ?");

@@ -47,6 +47,9 @@ struct ReceiveOutcome {
 class EventStore {
  public:
   EventStore(EngineDatabase& db, DeviceContext device, const Clock& clock, ProjectionRunner& runner);
+  // With the generator of the event ids given (a simulation wants them repeatable).
+  EventStore(EngineDatabase& db, DeviceContext device, const Clock& clock, ProjectionRunner& runner,
+             UlidGenerator ids);
 
   // Every event row and outbox row is in place before any projector runs; any
   // failure leaves no event, no outbox row, no projection and no sequence

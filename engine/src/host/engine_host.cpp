@@ -651,7 +651,7 @@ void EngineHost::applyFailover(const FailoverDecision& decision) {
   feed_->setActingHub(hub);
   if (hub && !wasHub) sync_->assumeHubRole();
   if (!hub && wasHub) sync_->resignHubRole();
-  if (decision.event) events_->append({*decision.event}, Actor::system());
+  appendDecisionEvent(*events_, decision);
   if (beacon_) beacon_->setSelf(beaconSelf(decision.role, decision.epoch));
   if (serverBackend_) serverBackend_->setRole(hub ? "hub" : "station", decision.epoch);
   notify();

@@ -67,4 +67,14 @@ FailoverDecision HubFailover::demote(const BeaconInfo& hub, const char* reason) 
   return decision(std::move(event));
 }
 
+std::optional<EventEnvelope> appendDecisionEvent(EventStore& events, const FailoverDecision& decision) {
+  if (!decision.event) return std::nullopt;
+  if (decision.event->idempotencyKey) {
+    Statement held = events.db().prepare("SELECT 1 FROM events WHERE idempotency_key = ?");
+    held.bind(1, *decision.event->idempotencyKey);
+    if (held.step()) return std::nullopt;
+  }
+  return events.append({*decision.event}, Actor::system()).front();
+}
+
 }  // namespace morvanta

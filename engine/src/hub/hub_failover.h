@@ -9,6 +9,7 @@
 #include "clock/clock.h"
 #include "discovery/beacon_info.h"
 #include "events/event_envelope.h"
+#include "events/event_store.h"
 
 namespace morvanta {
 
@@ -57,5 +58,12 @@ class HubFailover {
   std::optional<Instant> lastHubHeardAt_;
   std::optional<std::string> previousHubId_;
 };
+
+// Appends the decision's event with the system actor unless the log holds
+// it already: a device opened again starts from epoch 0, so taking over or
+// handing back at an epoch it had reached before repeats an event of the same
+// idempotency key, which would otherwise fail the whole decision. The event
+// appended, if any.
+std::optional<EventEnvelope> appendDecisionEvent(EventStore& events, const FailoverDecision& decision);
 
 }  // namespace morvanta

@@ -162,7 +162,14 @@ PushResult LocalFeed::accept(const std::vector<EventEnvelope>& events, std::stri
       continue;
     }
     if (std::optional<EventEnvelope> stored = storedEvent(db_, e->eventId())) {
-      result.accepted.emplace_back(e->eventId(), timeOfRecord(*stored));
+      const std::string time = timeOfRecord(*stored);
+      // The author holds another time than the cloud's, which this hub has:
+      // a restamp takes the cloud's to the author and to everyone who pulled
+      // the other time from the hub that gave it.
+      if (stored->originTier() == "cloud" && e->serverTime() && *e->serverTime() != time) {
+        store_.adoptTimesOfRecord({{e->eventId(), time}});
+      }
+      result.accepted.emplace_back(e->eventId(), time);
       continue;
     }
     if (gapped.contains(author)) {

@@ -46,7 +46,12 @@ SyncEngine::SyncEngine(BlobStore* blobs, EngineDatabase& db, EventStore& store, 
       capabilities_(capabilities),
       targets_(std::move(targets)),
       numbers_(numbers),
-      actingHub_(actingHub) {}
+      actingHub_(actingHub) {
+  // A device that was the hub when it last closed, and is not now, would go
+  // on pushing the foreign events it had queued for the cloud to a hub that
+  // refuses them: they are given up as when the role is given up.
+  if (!actingHub_) store_.relinquishForeignRelay();
+}
 
 const std::vector<std::string>& SyncEngine::series() {
   static const std::vector<std::string> kSeries = {"receipt", "card", "ticket", "accession", "admission"};
@@ -206,6 +211,7 @@ void SyncEngine::storeCertificates(const std::map<std::string, DeviceCertificate
 
 bool SyncEngine::storePage(SyncTier tier, const PullResult& page, Attempt& attempt, int& pulled) {
   std::vector<EventEnvelope> kept;
+  std::map<std::string, std::int64_t> heldBack;  // author to the sequence below its first rejected event
   for (const EventEnvelope& e : page.events) {
     // Not this device's to hold: passed over without a count.
     if (!Slices::isVisible(e.eventType(), capabilities_)) continue;
@@ -213,10 +219,17 @@ bool SyncEngine::storePage(SyncTier tier, const PullResult& page, Attempt& attem
       kept.push_back(e);
     } else {
       ++attempt.rejected;
+      heldBack.try_emplace(e.deviceId(), e.deviceSeq() - 1);
     }
   }
   std::map<std::string, std::int64_t> cursors;
   if (tier != SyncTier::peer) cursors = page.cursors;
+  // A rejected event is offered again by a later pull (its author's
+  // certificate may come with this very page): the cursor must not carry
+  // the watermark past it.
+  for (const auto& [author, below] : heldBack) {
+    if (auto it = cursors.find(author); it != cursors.end()) it->second = std::min(it->second, below);
+  }
   if (actingHub_ && tier == SyncTier::peer) {
     // A peer is no server: the hub gives its events their time of record.
     for (EventEnvelope& e : kept) {

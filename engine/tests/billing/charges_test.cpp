@@ -403,6 +403,20 @@ TEST_F(BillingTest, CancelBeforeRaiseStaysCancelled) {
   selfPay = false;  // a cancelled charge whose journal nobody reversed
 }
 
+TEST_F(BillingTest, OfTwoCancellationsOfOneChargeTheSmallerEventIdStandsInEitherOrder) {
+  test::Author a("DEV-B"), b("DEV-C");
+  const EventEnvelope first = a.sign("billing.charge_cancelled", "CH-9", {{"charge_id", "CH-9"}, {"reason", "Duplicate"}});
+  const EventEnvelope second = b.sign("billing.charge_cancelled", "CH-9", {{"charge_id", "CH-9"}, {"reason", "Wrong"}});
+  const EventEnvelope& earlier = first.eventId() < second.eventId() ? first : second;
+  m.receive({first});
+  m.receive({second});
+  Charge held = *BillingProjector::charge(*m.db, "CH-9");
+  EXPECT_EQ(held.cancelledEventId, earlier.eventId());
+  EXPECT_EQ(held.cancelReason, earlier.payload()["reason"].get<std::string>());
+  test::expectSameInEveryOrder({first, second}, test::kBillingTables);
+  selfPay = false;
+}
+
 TEST_F(BillingTest, TwoRaisesOfOneIdEndTheSameInEitherOrder) {
   test::MoneyEngine a("DEV-C"), b("DEV-B");
   for (auto* d : {&a, &b}) {

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include "engine_fixture.h"
 #include "test_clock.h"
 
 namespace morvanta {
@@ -177,6 +178,24 @@ TEST_F(HubFailoverTest, ADemotedStandbyMayBePromotedAgain) {
   EXPECT_EQ(again.role, EffectiveRole::hub);
   EXPECT_EQ(again.epoch, 3);
   EXPECT_EQ(again.event->payload["previous_hub_id"], "DEV-H");
+}
+
+TEST(HubFailoverEvents, ATakeOverRepeatedAfterAReopeningIsWrittenOnce) {
+  test::EngineFixture device({}, "DEV-S");
+  auto promote = [&] {
+    // Every opening starts again from epoch 0, with nothing heard.
+    HubFailover failover("DEV-S", device.clock, AssignedRole::standby);
+    device.clock.advance(seconds(90));
+    return failover.tick();
+  };
+  FailoverDecision first = promote();
+  ASSERT_TRUE(appendDecisionEvent(*device.store, first));
+  FailoverDecision again = promote();
+  EXPECT_EQ(again.role, EffectiveRole::hub);
+  EXPECT_EQ(again.event->idempotencyKey, first.event->idempotencyKey);
+  EXPECT_FALSE(appendDecisionEvent(*device.store, again));
+  EXPECT_EQ(device.store->count(), 1);
+  EXPECT_FALSE(appendDecisionEvent(*device.store, FailoverDecision{EffectiveRole::hub, 1, std::nullopt}));
 }
 
 }  // namespace

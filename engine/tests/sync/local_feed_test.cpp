@@ -134,6 +134,34 @@ TEST_F(LocalFeedTest, PushAcceptsTheNextInSequenceAndStopsAtAGap) {
   EXPECT_EQ(f.engine.scalar("SELECT COUNT(*) FROM events WHERE device_id = 'ST-S'"), 8);
 }
 
+TEST_F(LocalFeedTest, APushCarryingAnotherTimeThanTheCloudsMakesARestamp) {
+  // The hub has the station's event from the cloud, timed there; the station
+  // holds the time an earlier hub gave it before that hub lost the role.
+  auto timed = [&](const std::string& time) {
+    Json json = station.event(1, "patient.updated").toJson();
+    json["server_time"] = time;
+    return EventEnvelope::fromJson(json);
+  };
+  f.engine.store->receive({timed("2026-03-04T05:00:02.000Z")}, true, "cloud");
+  PushResult result = feed.accept({timed("2026-03-04T05:00:01.000Z")}, "ST-S");
+  ASSERT_EQ(result.accepted.size(), 1u);
+  EXPECT_EQ(result.accepted[0].second, "2026-03-04T05:00:02.000Z");
+  EXPECT_EQ(f.engine.store->restamps(), (std::map<std::string, std::string>{{"ST-S-E1", "2026-03-04T05:00:02.000Z"}}));
+
+  // A copy that agrees, or an event the hub timed itself, makes none.
+  f.engine.db->exec("DELETE FROM restamps");
+  feed.accept({timed("2026-03-04T05:00:02.000Z")}, "ST-S");
+  EXPECT_TRUE(f.engine.store->restamps().empty());
+  holds({station.event(2, "patient.updated")});
+  feed.accept({[&] {
+                Json json = station.event(2, "patient.updated").toJson();
+                json["server_time"] = "2026-03-04T04:00:00.000Z";
+                return EventEnvelope::fromJson(json);
+              }()},
+              "ST-S");
+  EXPECT_TRUE(f.engine.store->restamps().empty());
+}
+
 TEST_F(LocalFeedTest, EveryRejectCode) {
   Author stranger("ST-U");
   Author elsewhere("ST-S", "FAC-2");

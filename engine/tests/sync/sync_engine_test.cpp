@@ -337,6 +337,23 @@ TEST_F(SyncEngineTest, APullKeepsOnlyWhatThisDeviceMayHoldAndCanVerify) {
   EXPECT_FALSE(PeersTable::find(*f.engine.db, "ST-Y"));
 }
 
+TEST_F(SyncEngineTest, AnEventRefusedForWantOfItsAuthorsCertificateIsOfferedAgain) {
+  Author station{"ST-S"};
+  const EventEnvelope first = station.next("patient.registered");
+  const EventEnvelope second = station.next("patient.registered");
+  auto hub = target(SyncTier::hub);
+  hub->pages.push_back(pageOf({first, second}, {{"ST-S", 2}}));
+  PullResult again = pageOf({first, second}, {{"ST-S", 2}});
+  again.certificates.emplace("ST-S", certified(station));
+  hub->pages.push_back(again);
+  // Not every capability: the receive takes what it is given, in any order.
+  engine({hub}, {C::reception});
+  EXPECT_EQ(pass().rejected, 2);
+  EXPECT_EQ(f.engine.store->watermark("ST-S"), 0);
+  EXPECT_EQ(pass().pulled, 2);
+  EXPECT_EQ(f.engine.store->watermark("ST-S"), 2);
+}
+
 TEST_F(SyncEngineTest, TheCloudsKindsAreRefusedFromAnyOtherAuthorOnEveryTier) {
   Author station{"ST-S"};
   f.approve(station);
@@ -555,6 +572,15 @@ TEST_F(SyncEngineTest, TakingAndGivingUpTheHubRoleMovesTheRelay) {
   EXPECT_EQ(e.resignHubRole(), 2);
   EXPECT_FALSE(e.actingHub());
   EXPECT_EQ(outbox("ST-S-E1"), "relinquished/0/-");
+
+  // Closed while the hub, opened as a station: the relay is given up too,
+  // not pushed to a hub that refuses other devices' events.
+  e.assumeHubRole();
+  engine({}, kEvery, true);
+  EXPECT_EQ(outbox("ST-S-E1"), "pending/0/-");
+  engine({}, kEvery, false);
+  EXPECT_EQ(outbox("ST-S-E1"), "relinquished/0/-");
+  EXPECT_EQ(outbox(f.engine.store->pendingOutbox().front().eventId()), "pending/0/-") << "its own stay";
 }
 
 }  // namespace

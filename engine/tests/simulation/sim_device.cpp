@@ -1,0 +1,111 @@
+#include "sim_device.h"
+
+#include <algorithm>
+
+#include "events/engine_opening.h"
+#include "sync/peer_directory.h"
+
+namespace morvanta::sim {
+namespace {
+
+Bytes bytesFrom(Rng& rng, std::size_t n) {
+  Bytes out(n);
+  rng.fill(out);
+  return out;
+}
+
+}  // namespace
+
+UlidGenerator repeatableIds(Rng& seeds, const Clock& clock) {
+  return UlidGenerator([rng = std::make_shared<Rng>(seeds.next())](std::span<std::uint8_t> out) { rng->fill(out); },
+                       [&clock] { return clock.deviceNow(); });
+}
+
+SimDevice::SimDevice(DeviceSpec spec, const std::filesystem::path& folder, std::uint64_t seed,
+                     const KeyDirectory& platformKeys)
+    : spec_(std::move(spec)),
+      file_(folder / (spec_.id + ".db")),
+      dbKey_([&] {
+        Rng rng(seed ^ 0xDB);
+        return bytesFrom(rng, 32);
+      }()),
+      key_([&] {
+        Rng rng(seed ^ 0x5EED);
+        return SigningKey::fromSeed(spec_.id, bytesFrom(rng, 32));
+      }()),
+      platformKeys_(platformKeys),
+      seeds_(seed) {}
+
+bool SimDevice::fullCapability() const {
+  return std::all_of(kAllCapabilities.begin(), kAllCapabilities.end(),
+                     [this](Capability c) { return spec_.capabilities.has(c); });
+}
+
+void SimDevice::setTime(Instant worldNow) {
+  worldNow_ = worldNow;
+  clock_.set(worldNow + skew_);
+}
+
+void SimDevice::learnFrom(Instant cloudNow) {
+  // An HTTP date carries whole seconds.
+  const Instant date = std::chrono::floor<std::chrono::seconds>(cloudNow);
+  clock_.setOffset(date - clock_.deviceNow());
+}
+
+void SimDevice::open() {
+  auto now = [this] { return clock_.correctedNow(); };
+  OpenedEngine opened = openEngine(file_, dbKey_, ProjectionRunner::defaultProjectors(), now);
+  db_ = std::move(opened.db);
+  runner_ = std::move(opened.runner);
+  events_ = std::make_unique<EventStore>(*db_, DeviceContext{kTenant, kFacility, spec_.id, key_}, clock_, *runner_,
+                                         repeatableIds(seeds_, clock_));
+  controlPlane_ = std::make_unique<ControlPlane>(*db_);
+  // As the host learns it from the cloud's bootstrap.
+  PeerDirectoryProjector::learnCloudDevice(*db_, SimCloud::kDeviceId, formatTime(clock_.correctedNow()));
+  runner_->rebuild();
+  numbers_ = std::make_unique<NumberBlockStore>(*db_, repeatableIds(seeds_, clock_), spec_.id, kPrefix, now);
+  ledger_ = std::make_unique<Ledger>(*db_, *events_, repeatableIds(seeds_, clock_), now);
+  ledger_->ensureChart();
+  billing_ = std::make_unique<BillingService>(*db_, *events_, *numbers_, *ledger_, *controlPlane_,
+                                              repeatableIds(seeds_, clock_), now, spec_.id);
+  failover_ = std::make_unique<HubFailover>(spec_.id, clock_, HubFailover::assignedRoleOf(spec_.role));
+  const bool hub = failover_->effectiveRole() == EffectiveRole::hub;
+  feed_ = std::make_unique<LocalFeed>(*db_, *events_, clock_, kFacility, std::string(SimCloud::kDeviceId), hub);
+  sync_ = std::make_unique<SyncEngine>(nullptr, *db_, *events_, clock_, platformKeys_, std::string(SimCloud::kDeviceId),
+                                       spec_.capabilities, SyncEngine::Targets{}, numbers_.get(), hub);
+}
+
+void SimDevice::close() {
+  sync_.reset();
+  feed_.reset();
+  failover_.reset();
+  billing_.reset();
+  ledger_.reset();
+  numbers_.reset();
+  controlPlane_.reset();
+  events_.reset();
+  runner_.reset();
+  db_.reset();
+}
+
+std::optional<EventEnvelope> SimDevice::apply(const FailoverDecision& decision) {
+  const bool hub = decision.role == EffectiveRole::hub;
+  if (hub != sync_->actingHub()) {
+    if (hub) {
+      sync_->assumeHubRole();
+    } else {
+      sync_->resignHubRole();
+    }
+  }
+  feed_->setActingHub(hub);
+  return appendDecisionEvent(*events_, decision);
+}
+
+void SimDevice::forceRebuild() {
+  db_->transaction([&] {
+    db_->exec("DELETE FROM projection_cursors");
+    runner_->rebuild();
+  });
+}
+
+}  // namespace morvanta::sim

@@ -1,0 +1,99 @@
+#pragma once
+
+#include <filesystem>
+#include <memory>
+#include <string>
+
+#include "billing/billing_service.h"
+#include "capabilities/capability.h"
+#include "control_plane/control_plane.h"
+#include "db/engine_database.h"
+#include "events/event_store.h"
+#include "hub/hub_failover.h"
+#include "ledger/ledger.h"
+#include "numbering/number_blocks.h"
+#include "projections/projection_runner.h"
+#include "sim_cloud.h"
+#include "sim_rng.h"
+#include "sync/local_feed.h"
+#include "sync/sync_engine.h"
+#include "test_clock.h"
+
+namespace morvanta::sim {
+
+// What the platform made of a device when it approved it.
+struct DeviceSpec {
+  std::string id;
+  std::string role;  // "hub", "standby" or "station"
+  CapabilitySet capabilities;
+};
+
+// Every id generator of one device draws from the device's own seeded
+// source, stamped by the device's clock, so that a run repeats exactly.
+UlidGenerator repeatableIds(Rng& seeds, const Clock& clock);
+
+// One workstation: its key, its clock and its own encrypted database in its
+// own folder, with the engine objects the host would build over it. Closing
+// drops them all and keeps the file; opening builds them again.
+class SimDevice {
+ public:
+  SimDevice(DeviceSpec spec, const std::filesystem::path& folder, std::uint64_t seed, const KeyDirectory& platformKeys);
+
+  const std::string& id() const { return spec_.id; }
+  const DeviceSpec& spec() const { return spec_; }
+  const SigningKey& key() const { return key_; }
+  bool fullCapability() const;
+
+  void open();
+  void close();
+  bool isOpen() const { return db_ != nullptr; }
+
+  // World time plus this device's skew; the corrected time adds what it learned.
+  void setTime(Instant worldNow);
+  void setSkew(Duration skew) { skew_ = skew; }
+  Duration skew() const { return skew_; }
+  // What an answer of the cloud teaches: its time, to the second.
+  void learnFrom(Instant cloudNow);
+  test::ManualClock& clock() { return clock_; }
+
+  EngineDatabase& db() { return *db_; }
+  ProjectionRunner& runner() { return *runner_; }
+  EventStore& events() { return *events_; }
+  ControlPlane& controlPlane() { return *controlPlane_; }
+  Ledger& ledger() { return *ledger_; }
+  BillingService& billing() { return *billing_; }
+  LocalFeed& feed() { return *feed_; }
+  HubFailover& failover() { return *failover_; }
+  SyncEngine& sync() { return *sync_; }
+
+  // Applies a failover decision as the host does; the event appended, if any.
+  std::optional<EventEnvelope> apply(const FailoverDecision& decision);
+  // Forgets every projection cursor and rebuilds every projector from the log.
+  void forceRebuild();
+
+  static constexpr const char* kPrefix = "SIM";
+
+ private:
+  DeviceSpec spec_;
+  std::filesystem::path file_;
+  Bytes dbKey_;
+  SigningKey key_;
+  KeyDirectory platformKeys_;
+  Rng seeds_;
+  test::ManualClock clock_;
+  Instant worldNow_{};
+  Duration skew_{0};
+
+  std::unique_ptr<EngineDatabase> db_;
+  std::unique_ptr<ProjectionRunner> runner_;
+  std::unique_ptr<EventStore> events_;
+  std::unique_ptr<ControlPlane> controlPlane_;
+  std::unique_ptr<Ledger> ledger_;
+  std::unique_ptr<NumberBlockStore> numbers_;
+  std::unique_ptr<BillingService> billing_;
+  std::unique_ptr<HubFailover> failover_;
+  std::unique_ptr<LocalFeed> feed_;
+  std::unique_ptr<SyncEngine> sync_;
+};
+
+}  // namespace morvanta::sim

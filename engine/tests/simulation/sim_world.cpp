@@ -1,0 +1,649 @@
+#include "sim_world.h"
+
+#include <algorithm>
+#include <sstream>
+
+#include <boost/asio/co_spawn.hpp>
+#include <boost/asio/detached.hpp>
+#include <boost/asio/post.hpp>
+#include <boost/asio/this_coro.hpp>
+#include <boost/asio/use_awaitable.hpp>
+
+#include "clock/clock.h"
+#include "events/event_rows.h"
+#include "sim_links.h"
+#include "sync/slices.h"
+
+namespace morvanta::sim {
+namespace {
+
+// 2026-03-04T05:06:07Z, the world's first moment.
+constexpr Instant kStart{std::chrono::microseconds{1772600767000000}};
+
+const std::vector<DeviceSpec>& facilityDevices() {
+  using C = Capability;
+  const CapabilitySet all = {C::reception, C::consulting, C::lab,     C::radiology, C::pharmacy,
+                             C::ward,      C::theatre,    C::finance, C::admin,     C::telemedicine};
+  static const std::vector<DeviceSpec> kDevices = {
+      {"DEV-A", "hub", all},
+      {"DEV-B", "standby", all},
+      {"DEV-C", "station", {C::reception, C::finance}},
+      {"DEV-D", "station", {C::reception}},
+      {"DEV-E", "station", {C::lab}},
+  };
+  return kDevices;
+}
+
+// Engine bookkeeping of one device, which no replay reproduces: it is
+// compared by the checks of its own (events, outbox, watermarks) or not at all.
+const std::set<std::string>& deviceLocalTables() {
+  static const std::set<std::string> kTables = {
+      "events",  "outbox",          "watermarks",         "sync_log",    "number_blocks", "used_numbers",
+      "settings", "projection_cursors", "projection_refusals", "restamps", "blobs",         "blob_outbox",
+      "number_sub_blocks", "device_sessions", "print_jobs", "sqlite_sequence"};
+  return kTables;
+}
+
+// Of `peers`, what the platform's events make; the rest is what this device saw.
+const std::map<std::string, std::string>& projectedColumns() {
+  static const std::map<std::string, std::string> kColumns = {
+      {"peers", "device_id, role, status, capabilities, capability_hash"}};
+  return kColumns;
+}
+
+// Times of record kept by projectors that are not run again when an event's
+// time of record arrives: they keep the time the device knew when it first
+// projected the event (its corrected clock, or a hub's stamp the cloud later
+// replaced), where a replay takes the time the event carries by then.
+bool keepsFirstTimeSeen(const std::string& table, const std::string& column) {
+  static const std::set<std::pair<std::string, std::string>> kColumns = {
+      {"journals", "posted_at"}, {"period_locks", "locked_at"}, {"charges", "raised_at"}, {"charges", "updated_at"},
+      {"charges", "cancelled_at"}};
+  return kColumns.contains({table, column});
+}
+
+using TableDump = std::map<std::string, std::vector<std::string>>;
+
+// Every row of every projected table, each as one text of its quoted values,
+// in the order of all its columns.
+TableDump dumpTables(Database& db) {
+  std::vector<std::string> tables;
+  {
+    Statement s = db.prepare("SELECT name FROM sqlite_master WHERE type = 'table' ORDER BY name");
+    while (s.step()) tables.push_back(s.text(0));
+  }
+  TableDump dump;
+  for (const std::string& table : tables) {
+    if (deviceLocalTables().contains(table)) continue;
+    std::string columns;
+    if (auto it = projectedColumns().find(table); it != projectedColumns().end()) {
+      columns = it->second;
+    } else {
+      Statement info = db.prepare("SELECT name FROM pragma_table_info(?) ORDER BY cid");
+      info.bind(1, table);
+      while (info.step()) columns += (columns.empty() ? "" : ", ") + info.text(0);
+    }
+    std::string quoted;
+    std::stringstream list(columns);
+    std::string column;
+    while (std::getline(list, column, ',')) {
+      column.erase(0, column.find_first_not_of(' '));
+      const std::string value =
+          keepsFirstTimeSeen(table, column) ? std::string("'~'") : std::string("quote(\"") + column + "\")";
+      quoted += (quoted.empty() ? "" : " || '|' || ") + value;
+    }
+    Statement rows = db.prepare("SELECT " + quoted + " FROM \"" + table + "\"");
+    std::vector<std::string>& out = dump[table];
+    while (rows.step()) out.push_back(rows.text(0));
+    std::sort(out.begin(), out.end());
+  }
+  return dump;
+}
+
+// The envelope as every holder must agree on it: the signed body and the time of record.
+std::string agreed(const EventEnvelope& e) {
+  Json json = e.signedBody();
+  json["server_time"] = e.serverTime() ? Json(*e.serverTime()) : Json(nullptr);
+  return json.dump();
+}
+
+std::map<std::string, EventEnvelope> heldEvents(SimDevice& device) {
+  std::map<std::string, EventEnvelope> out;
+  Statement s = device.db().prepare(std::string("SELECT ") + EventStoreRows::kColumns + " FROM events");
+  while (s.step()) {
+    EventEnvelope e = EventStoreRows::fromRow(EventStoreRows::readRow(s));
+    out.emplace(e.eventId(), std::move(e));
+  }
+  return out;
+}
+
+std::int64_t countOf(Database& db, const std::string& sql) {
+  Statement s = db.prepare(sql);
+  s.step();
+  return s.int64(0);
+}
+
+}  // namespace
+
+// --- Figures ---
+
+Figures& Figures::operator+=(const Figures& o) {
+  schedules += o.schedules;
+  steps += o.steps;
+  appended += o.appended;
+  portal += o.portal;
+  refused += o.refused;
+  passes += o.passes;
+  faults += o.faults;
+  restarts += o.restarts;
+  rebuilds += o.rebuilds;
+  promotions += o.promotions;
+  demotions += o.demotions;
+  quiescenceRounds += o.quiescenceRounds;
+  splitTimes += o.splitTimes;
+  return *this;
+}
+
+std::string Figures::summary() const {
+  std::ostringstream out;
+  out << schedules << " schedules, " << steps << " steps, " << appended << " device events, " << portal
+      << " portal events, " << refused << " refused writes, " << passes << " passes, " << faults
+      << " faults injected, " << restarts << " restarts, " << rebuilds << " forced rebuilds, " << promotions
+      << " promotions, " << demotions << " demotions, " << quiescenceRounds << " rounds to rest, " << splitTimes
+      << " copies holding another time of record than the cloud's";
+  return out.str();
+}
+
+std::string describe(const Step& s) {
+  static const char* kNames[] = {"append", "portal", "passes", "advance", "cut",
+                                 "heal",   "restart", "rebuild", "loseHub", "skew"};
+  std::ostringstream out;
+  out << kNames[static_cast<int>(s.kind)] << " device=" << s.device << " arg=" << s.arg << " salt=" << s.salt;
+  return out.str();
+}
+
+// --- The world ---
+
+World::World(std::uint64_t seed, Faults faults)
+    : seed_(seed), faults_(faults), cloud_(seed), now_(kStart) {
+  Rng seeds(seed);
+  for (const DeviceSpec& spec : facilityDevices()) {
+    devices_.push_back(std::make_unique<SimDevice>(spec, folder_.path(), seeds.next(), cloud_.keys()));
+  }
+  setTime(now_);
+  for (auto& device : devices_) device->open();
+  for (auto& device : devices_) {
+    cloud_.approve(device->id(), device->key().verifyingKey(), device->spec().role, device->spec().capabilities, now_);
+  }
+  // What the portal set up before the devices were installed.
+  Rng setup(seed ^ 0x5E7);
+  for (const PortalSource& source : portalSources()) source.setUp(*this, setup);
+  figures_.schedules = 1;
+}
+
+World::~World() {
+  for (auto& device : devices_) device->close();
+}
+
+void World::setTime(Instant now) {
+  now_ = now;
+  for (auto& device : devices_) device->setTime(now);
+}
+
+EventEnvelope World::portal(const std::string& type, const std::string& aggregateType,
+                            const std::string& aggregateId, Json payload) {
+  ++figures_.portal;
+  return cloud_.author(type, aggregateType, aggregateId, std::move(payload), now_);
+}
+
+void World::appended(const std::vector<EventEnvelope>& events) {
+  for (const EventEnvelope& e : events) acknowledged_.insert(e.eventId());
+  figures_.appended += static_cast<std::int64_t>(events.size());
+}
+
+void World::cross(int from, int to, SyncTier tier, int dropChance, const char* cut, const char* lost, Rng& rng) {
+  const bool linked = to == kCloud ? cloudUp(from) : lanUp(from) && lanUp(to);
+  if (!linked) throw TierUnreachable(tier, cut);
+  if (rng.percent(dropChance)) {
+    ++figures_.faults;
+    throw TierUnreachable(tier, lost);
+  }
+}
+
+void World::sendRequest(int from, int to, SyncTier tier, Rng& rng) {
+  // Each request takes a little time, so that ids and stamps move on.
+  setTime(now_ + std::chrono::milliseconds(3));
+  cross(from, to, tier, active_.dropRequest, "no route to host", "request lost", rng);
+}
+
+void World::sendAnswer(int from, int to, SyncTier tier, Rng& rng) {
+  cross(from, to, tier, active_.dropAnswer, "connection reset", "answer lost", rng);
+}
+
+Task<void> World::delay(Rng& rng) {
+  const std::uint64_t turns = rng.below(static_cast<std::uint64_t>(active_.maxDelay) + 1);
+  for (std::uint64_t i = 0; i < turns; ++i) {
+    co_await boost::asio::post(co_await boost::asio::this_coro::executor, boost::asio::use_awaitable);
+  }
+}
+
+void World::served(int device) {
+  auto it = hubCountdown_.find(device);
+  if (it == hubCountdown_.end()) return;
+  if (--it->second > 0) return;
+  // The hub's machine goes dark in the middle of someone's pass.
+  hubCountdown_.erase(it);
+  lanDown_.insert(device);
+  cloudDown_.insert(device);
+  ++figures_.faults;
+}
+
+void World::serverFailed(int device, const std::string& what) {
+  failures_.push_back(devices_[static_cast<std::size_t>(device)]->id() + "'s server failed a request: " + what);
+}
+
+void World::record(const FailoverDecision& decision, SimDevice& device) {
+  std::optional<EventEnvelope> e = device.apply(decision);
+  if (!e) return;
+  appended({*e});
+  if (e->eventType() == "device.hub_promoted") ++figures_.promotions;
+  if (e->eventType() == "device.hub_demoted") ++figures_.demotions;
+}
+
+void World::beacons() {
+  for (auto& hub : devices_) {
+    if (!hub->isOpen() || !lanUp(static_cast<int>(&hub - devices_.data()))) continue;
+    if (hub->failover().effectiveRole() != EffectiveRole::hub) continue;
+    for (auto& listener : devices_) {
+      const int l = static_cast<int>(&listener - devices_.data());
+      if (listener == hub || !listener->isOpen() || !lanUp(l)) continue;
+      BeaconInfo beacon;
+      beacon.deviceId = hub->id();
+      beacon.role = "hub";
+      beacon.hubEpoch = hub->failover().epoch();
+      beacon.address = "127.0.0.1";
+      beacon.verified = true;
+      beacon.heardAt = listener->clock().correctedNow();
+      record(listener->failover().heardHub(beacon), *listener);
+      // The announcing hub may itself have been demoted by now.
+      if (hub->failover().effectiveRole() != EffectiveRole::hub) break;
+    }
+  }
+}
+
+void World::advance(std::chrono::seconds by) {
+  setTime(now_ + by);
+  beacons();
+}
+
+SyncEngine::Targets World::targetsFor(int d, std::uint64_t salt) {
+  Rng salts(salt);
+  SyncEngine::Targets targets;
+  SimDevice& me = *devices_[static_cast<std::size_t>(d)];
+  int hub = -1;
+  if (!me.sync().actingHub() && lanUp(d)) {
+    for (int h = 0; h < static_cast<int>(devices_.size()); ++h) {
+      SimDevice& other = *devices_[static_cast<std::size_t>(h)];
+      if (h == d || !other.isOpen() || !lanUp(h) || other.failover().effectiveRole() != EffectiveRole::hub) continue;
+      if (hub < 0 || other.failover().epoch() > devices_[static_cast<std::size_t>(hub)]->failover().epoch()) hub = h;
+    }
+    if (hub >= 0) targets.push_back(std::make_shared<LanTarget>(*this, d, hub, SyncTier::hub, salts.next()));
+  }
+  targets.push_back(std::make_shared<CloudTarget>(*this, d, salts.next()));
+  for (int p = 0; p < static_cast<int>(devices_.size()); ++p) {
+    SimDevice& other = *devices_[static_cast<std::size_t>(p)];
+    // Only the devices that hold a hub delegation run a LAN server.
+    if (p == d || p == hub || !lanUp(d) || !other.isOpen() || other.spec().role == "station") continue;
+    targets.push_back(std::make_shared<LanTarget>(*this, d, p, SyncTier::peer, salts.next()));
+  }
+  return targets;
+}
+
+void World::passes(int mask, std::uint64_t salt, const Faults& faults) {
+  active_ = faults;
+  beacons();
+  Rng salts(salt);
+  for (int d = 0; d < static_cast<int>(devices_.size()); ++d) {
+    if ((mask & (1 << d)) == 0 || !devices_[static_cast<std::size_t>(d)]->isOpen()) continue;
+    boost::asio::co_spawn(io_, pass(d, salts.next()), [this, d](std::exception_ptr failure) {
+      if (!failure) return;
+      try {
+        std::rethrow_exception(failure);
+      } catch (const std::exception& e) {
+        failures_.push_back(devices_[static_cast<std::size_t>(d)]->id() + "'s pass failed: " + e.what());
+      }
+    });
+  }
+  io_.restart();
+  io_.run();
+  active_ = Faults{};
+}
+
+Task<void> World::pass(int d, std::uint64_t salt) {
+  SimDevice& device = *devices_[static_cast<std::size_t>(d)];
+  // As the host does before every pass: the failover check, then the list.
+  record(device.failover().tick(), device);
+  device.sync().setTargets(targetsFor(d, salt));
+  co_await device.sync().runOnce();
+  ++figures_.passes;
+}
+
+void World::step(const Step& s) {
+  ++figures_.steps;
+  Rng rng(s.salt);
+  const std::size_t index = static_cast<std::size_t>(s.device) % devices_.size();
+  SimDevice& device = *devices_[index];
+  const int d = static_cast<int>(index);
+  switch (s.kind) {
+    case Step::Kind::append: {
+      if (!device.isOpen()) break;
+      std::vector<const EventSource*> able;
+      int total = 0;
+      for (const EventSource& source : deviceSources()) {
+        if (!source.needs.empty() && !source.needs.hasAnyOf(device.spec().capabilities)) continue;
+        able.push_back(&source);
+        total += source.weight;
+      }
+      for (int i = 0; i < s.arg && total > 0; ++i) {
+        int roll = static_cast<int>(rng.below(static_cast<std::uint64_t>(total)));
+        for (const EventSource* source : able) {
+          if ((roll -= source->weight) >= 0) continue;
+          if (!source->write(*this, device, rng)) ++figures_.refused;
+          break;
+        }
+        setTime(now_ + std::chrono::milliseconds(rng.between(1, 500)));
+      }
+      break;
+    }
+    case Step::Kind::portal: {
+      int total = 0;
+      for (const PortalSource& source : portalSources()) total += source.weight;
+      for (int i = 0; i < s.arg; ++i) {
+        int roll = static_cast<int>(rng.below(static_cast<std::uint64_t>(total)));
+        for (const PortalSource& source : portalSources()) {
+          if ((roll -= source.weight) >= 0) continue;
+          source.write(*this, rng);
+          break;
+        }
+        setTime(now_ + std::chrono::milliseconds(rng.between(1, 500)));
+      }
+      break;
+    }
+    case Step::Kind::passes:
+      passes(s.arg, s.salt, faults_);
+      break;
+    case Step::Kind::advance:
+      advance(std::chrono::seconds(s.arg));
+      break;
+    case Step::Kind::cut:
+      if (s.arg != 1) lanDown_.insert(d);
+      if (s.arg != 0) cloudDown_.insert(d);
+      ++figures_.faults;
+      break;
+    case Step::Kind::heal:
+      lanDown_.erase(d);
+      cloudDown_.erase(d);
+      break;
+    case Step::Kind::restart:
+      device.close();
+      device.open();
+      ++figures_.restarts;
+      break;
+    case Step::Kind::rebuild:
+      device.forceRebuild();
+      ++figures_.rebuilds;
+      break;
+    case Step::Kind::loseHub:
+      for (int h = 0; h < static_cast<int>(devices_.size()); ++h) {
+        if (devices_[static_cast<std::size_t>(h)]->failover().effectiveRole() == EffectiveRole::hub) {
+          hubCountdown_[h] = s.arg + 1;
+          break;
+        }
+      }
+      break;
+    case Step::Kind::skew:
+      device.setSkew(device.skew() + std::chrono::seconds(s.arg));
+      device.setTime(now_);
+      break;
+  }
+}
+
+bool World::quiesce() {
+  lanDown_.clear();
+  cloudDown_.clear();
+  hubCountdown_.clear();
+  auto fingerprint = [this] {
+    std::ostringstream out;
+    out << cloud_.eventCount();
+    for (auto& device : devices_) {
+      Database& db = device->db();
+      out << '/' << countOf(db, "SELECT COUNT(*) FROM events") << ','
+          << countOf(db, "SELECT COUNT(*) FROM outbox WHERE status = 'pending'") << ','
+          << countOf(db, "SELECT COALESCE(SUM(last_seq), 0) FROM watermarks") << ','
+          << countOf(db, "SELECT COUNT(*) FROM restamps") << ','
+          << countOf(db, "SELECT COUNT(*) FROM events WHERE server_time IS NULL") << ','
+          << device->sync().actingHub();
+    }
+    return out.str();
+  };
+  const int everyone = (1 << devices_.size()) - 1;
+  int quiet = 0;
+  for (int round = 0; round < 40; ++round) {
+    ++figures_.quiescenceRounds;
+    advance(std::chrono::seconds(10));
+    const std::string before = fingerprint();
+    passes(everyone, seed_ + static_cast<std::uint64_t>(round), Faults{});
+    if (fingerprint() == before) {
+      if (++quiet == 2) return true;
+    } else {
+      quiet = 0;
+    }
+  }
+  return false;
+}
+
+std::vector<std::string> World::check() {
+  std::vector<std::string> out = failures_;
+  // Nothing lost: whatever a device was told it stored is on the cloud.
+  for (const std::string& id : acknowledged_) {
+    if (!cloud_.holds(id)) out.push_back("acknowledged event " + id + " is not on the cloud");
+  }
+  std::map<std::string, const EventEnvelope*> onCloud;
+  for (const auto& [author, events] : cloud_.log()) {
+    for (const EventEnvelope& e : events) onCloud.emplace(e.eventId(), &e);
+  }
+
+  Rng seeds(seed_ ^ 0xF2E5);
+  for (auto& device : devices_) {
+    const std::string& me = device->id();
+    const std::string who = me + ": ";
+    // The same events for its slices, as the cloud holds them.
+    std::map<std::string, EventEnvelope> held = heldEvents(*device);
+    for (const auto& [id, e] : onCloud) {
+      if (e->deviceId() != me && !Slices::isVisible(e->eventType(), device->spec().capabilities)) continue;
+      auto it = held.find(id);
+      if (it == held.end()) {
+        out.push_back(who + "lacks " + e->eventType() + " " + id + " of " + e->deviceId());
+      } else if (agreed(it->second) != agreed(*e)) {
+        // The same event with another time of record: counted, not failed.
+        // When a request's answer is lost, two tiers can each give the event
+        // a time; the cloud's reaches every copy only through the relay of
+        // the hub that gave the other, or a restamp of a hub that sees both,
+        // and a hand-over of the hub role can leave neither.
+        if (it->second.signedBody() == e->signedBody()) {
+          ++figures_.splitTimes;
+          continue;
+        }
+        out.push_back(who + "holds " + id + " otherwise than the cloud: " + agreed(it->second) + " against " +
+                      agreed(*e));
+      }
+    }
+    for (const auto& [id, e] : held) {
+      const bool expected = onCloud.contains(id) && (e.deviceId() == me ||
+                                                     Slices::isVisible(e.eventType(), device->spec().capabilities));
+      if (!expected) out.push_back(who + "holds " + e.eventType() + " " + id + " it should not");
+    }
+    // Outbox drained, nothing refused for good.
+    Database& db = device->db();
+    if (std::int64_t n = countOf(db, "SELECT COUNT(*) FROM outbox WHERE status = 'pending'"); n > 0) {
+      out.push_back(who + std::to_string(n) + " outbox rows still pending");
+    }
+    if (std::int64_t n = countOf(db, "SELECT COUNT(*) FROM outbox WHERE status = 'failed_permanent'"); n > 0) {
+      out.push_back(who + std::to_string(n) + " outbox rows refused for good");
+    }
+    // Watermarks as far as the cloud holds.
+    for (const auto& [author, events] : cloud_.log()) {
+      const std::int64_t mine = author == me ? device->events().ownMaxSeq() : device->events().watermark(author);
+      if (mine != cloud_.held(author)) {
+        out.push_back(who + "watermark of " + author + " is " + std::to_string(mine) + ", the cloud holds " +
+                      std::to_string(cloud_.held(author)));
+      }
+    }
+    for (const ProjectionRefusal& r : device->runner().refusals()) {
+      out.push_back(who + r.projector + " refused " + r.eventId + ": " + r.error);
+    }
+    if (!device->ledger().trialBalance().balanced()) out.push_back(who + "the trial balance does not balance");
+
+    // Rebuild equivalence: a device that replays the same log from empty
+    // projects the same tables.
+    SimDevice fresh(device->spec(), folder_.path() / "fresh", seeds.next(), cloud_.keys());
+    std::filesystem::create_directories(folder_.path() / "fresh");
+    fresh.setTime(now_);
+    fresh.open();
+    fresh.db().transaction([&] {
+      for (const auto& [id, e] : held) EventStoreRows::insert(fresh.db(), EventStoreRows::toRow(e));
+    });
+    fresh.forceRebuild();
+    const TableDump live = dumpTables(db);
+    const TableDump replayed = dumpTables(fresh.db());
+    for (const auto& [table, rows] : replayed) {
+      auto it = live.find(table);
+      if (it == live.end() || it->second == rows) continue;
+      std::vector<std::string> onlyLive;
+      std::vector<std::string> onlyReplayed;
+      std::set_difference(it->second.begin(), it->second.end(), rows.begin(), rows.end(),
+                          std::back_inserter(onlyLive));
+      std::set_difference(rows.begin(), rows.end(), it->second.begin(), it->second.end(),
+                          std::back_inserter(onlyReplayed));
+      std::string text = who + "table " + table + " differs from a replay:";
+      for (std::size_t i = 0; i < std::min<std::size_t>(onlyLive.size(), 3); ++i) text += "\n    live   " + onlyLive[i];
+      for (std::size_t i = 0; i < std::min<std::size_t>(onlyReplayed.size(), 3); ++i) {
+        text += "\n    replay " + onlyReplayed[i];
+      }
+      out.push_back(text);
+    }
+    fresh.close();
+    std::filesystem::remove_all(folder_.path() / "fresh");
+  }
+  return out;
+}
+
+std::vector<std::string> World::run(const std::vector<Step>& schedule) {
+  for (std::size_t i = 0; i < schedule.size(); ++i) {
+    try {
+      step(schedule[i]);
+    } catch (const std::exception& e) {
+      failures_.push_back("step " + std::to_string(i) + " (" + describe(schedule[i]) + ") failed: " + e.what());
+    }
+  }
+  try {
+    if (!quiesce()) failures_.push_back("the facility did not come to rest");
+    return check();
+  } catch (const std::exception& e) {
+    failures_.push_back(std::string("coming to rest failed: ") + e.what());
+    return failures_;
+  }
+}
+
+// --- Schedules ---
+
+std::vector<Step> scheduleFor(std::uint64_t seed, int length) {
+  using K = Step::Kind;
+  struct Weighted {
+    K kind;
+    int weight;
+  };
+  static const std::vector<Weighted> kWeights = {
+      {K::append, 30}, {K::portal, 6}, {K::passes, 26}, {K::advance, 12}, {K::cut, 5},
+      {K::heal, 7},    {K::restart, 3}, {K::rebuild, 2}, {K::loseHub, 2},  {K::skew, 3},
+  };
+  int total = 0;
+  for (const Weighted& w : kWeights) total += w.weight;
+  const int devices = static_cast<int>(facilityDevices().size());
+  Rng rng(seed);
+  std::vector<Step> out;
+  for (int i = 0; i < length; ++i) {
+    int roll = static_cast<int>(rng.below(static_cast<std::uint64_t>(total)));
+    K kind = K::append;
+    for (const Weighted& w : kWeights) {
+      if ((roll -= w.weight) < 0) {
+        kind = w.kind;
+        break;
+      }
+    }
+    Step s{kind, static_cast<int>(rng.below(static_cast<std::uint64_t>(devices))), 0, 0};
+    switch (kind) {
+      case K::append:
+      case K::portal:
+        s.arg = static_cast<int>(rng.between(1, 3));
+        break;
+      case K::passes:
+        s.arg = static_cast<int>(rng.between(1, (1 << devices) - 1));
+        break;
+      case K::advance:
+        // Now and then long enough for a standby to take over a silent hub.
+        s.arg = rng.percent(15) ? static_cast<int>(rng.between(60, 200)) : static_cast<int>(rng.between(1, 30));
+        break;
+      case K::cut:
+        s.arg = static_cast<int>(rng.below(3));
+        break;
+      case K::loseHub:
+        s.arg = static_cast<int>(rng.below(6));
+        break;
+      case K::skew:
+        s.arg = static_cast<int>(rng.between(-600, 600));
+        break;
+      default:
+        break;
+    }
+    s.salt = rng.next();
+    out.push_back(s);
+  }
+  return out;
+}
+
+Faults faultsFor(std::uint64_t seed) {
+  Rng rng(seed ^ 0xFA17);
+  if (rng.percent(20)) return Faults{};
+  return Faults{static_cast<int>(rng.between(2, 15)), static_cast<int>(rng.between(2, 15)),
+                static_cast<int>(rng.between(0, 4))};
+}
+
+Verdict runSchedule(std::uint64_t seed, const std::vector<Step>& schedule, const Faults& faults) {
+  World world(seed, faults);
+  Verdict verdict;
+  verdict.divergences = world.run(schedule);
+  verdict.figures = world.figures();
+  return verdict;
+}
+
+std::vector<Step> shrink(std::uint64_t seed, std::vector<Step> schedule, const Faults& faults, int tries) {
+  // Leave out ever smaller runs of steps while the run still fails.
+  for (std::size_t chunk = std::max<std::size_t>(schedule.size() / 2, 1); chunk >= 1 && tries > 0; chunk /= 2) {
+    for (std::size_t at = 0; at < schedule.size() && tries > 0;) {
+      std::vector<Step> fewer = schedule;
+      fewer.erase(fewer.begin() + static_cast<std::ptrdiff_t>(at),
+                  fewer.begin() + static_cast<std::ptrdiff_t>(std::min(at + chunk, fewer.size())));
+      --tries;
+      if (!runSchedule(seed, fewer, faults).divergences.empty()) {
+        schedule = std::move(fewer);
+      } else {
+        at += chunk;
+      }
+    }
+    if (chunk == 1) break;
+  }
+  return schedule;
+}
+
+}  // namespace morvanta::sim

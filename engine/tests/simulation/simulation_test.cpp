@@ -1,0 +1,93 @@
+// A facility under faults: seeded schedules of writes, passes, lost
+// requests, cuts, lost hubs, restarts and rebuilds, then rest and a check
+// that every device agrees with the cloud and with a replay of its own log.
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <cstdlib>
+#include <iostream>
+#include <string>
+
+#include "sim_world.h"
+
+namespace morvanta::sim {
+namespace {
+
+constexpr int kLength = 120;
+
+std::string report(std::uint64_t seed, const Faults& faults, const std::vector<Step>& schedule,
+                   const std::vector<std::string>& divergences) {
+  std::string text = "simulation seed " + std::to_string(seed) + " diverged (faults " +
+                     std::to_string(faults.dropRequest) + "% requests, " + std::to_string(faults.dropAnswer) +
+                     "% answers, delays up to " + std::to_string(faults.maxDelay) + ")\n";
+  for (const std::string& d : divergences) text += "  " + d + "\n";
+  text += "schedule (" + std::to_string(schedule.size()) + " steps):\n";
+  for (const Step& s : schedule) text += "  " + describe(s) + "\n";
+  text += "again: MORVANTA_SIM_SEED=" + std::to_string(seed) +
+          " engine_simulation_tests --gtest_filter=Simulation.OneSeed\n";
+  return text;
+}
+
+// Runs the seed's schedule; on a divergence, shrinks it (within `tries`
+// runs) and returns the report.
+std::optional<std::string> runSeed(std::uint64_t seed, int length, int tries, Figures& figures) {
+  if (const char* limit = std::getenv("MORVANTA_SIM_SHRINK_TRIES")) tries = std::stoi(limit);
+  const Faults faults = faultsFor(seed);
+  std::vector<Step> schedule = scheduleFor(seed, length);
+  Verdict verdict = runSchedule(seed, schedule, faults);
+  figures += verdict.figures;
+  if (verdict.divergences.empty()) return std::nullopt;
+  if (tries == 0) return report(seed, faults, schedule, verdict.divergences);
+  std::vector<Step> shorter = shrink(seed, schedule, faults, tries);
+  Verdict again = runSchedule(seed, shorter, faults);
+  if (again.divergences.empty()) return report(seed, faults, schedule, verdict.divergences);
+  return report(seed, faults, shorter, again.divergences);
+}
+
+class Simulation : public ::testing::TestWithParam<std::uint64_t> {};
+
+TEST_P(Simulation, ConvergesUnderFaults) {
+  Figures figures;
+  std::optional<std::string> failed = runSeed(GetParam(), kLength, 30, figures);
+  EXPECT_FALSE(failed) << *failed;
+  std::cout << "seed " << GetParam() << ": " << figures.summary() << "\n";
+}
+
+INSTANTIATE_TEST_SUITE_P(FixedSeeds, Simulation, ::testing::Values(1, 2, 3, 5, 8, 13, 21, 34));
+
+// One seed from MORVANTA_SIM_SEED, to replay a failure.
+TEST(Simulation, OneSeed) {
+  const char* seed = std::getenv("MORVANTA_SIM_SEED");
+  if (seed == nullptr) GTEST_SKIP() << "MORVANTA_SIM_SEED is not set";
+  Figures figures;
+  std::optional<std::string> failed = runSeed(std::stoull(seed), kLength, 60, figures);
+  EXPECT_FALSE(failed) << *failed;
+  std::cout << figures.summary() << "\n";
+}
+
+// Fresh seeds for as long as MORVANTA_SOAK_SECONDS says; stops at the first
+// divergence.
+TEST(Simulation, Soak) {
+  const char* seconds = std::getenv("MORVANTA_SOAK_SECONDS");
+  if (seconds == nullptr) GTEST_SKIP() << "MORVANTA_SOAK_SECONDS is not set";
+  const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(std::stoll(seconds));
+  const char* from = std::getenv("MORVANTA_SOAK_FIRST_SEED");
+  std::uint64_t seed = from != nullptr ? std::stoull(from) : 1000;
+  const bool keepGoing = std::getenv("MORVANTA_SOAK_KEEP_GOING") != nullptr;
+  Figures figures;
+  int failures = 0;
+  while (std::chrono::steady_clock::now() < until) {
+    std::optional<std::string> failed = runSeed(seed, 2 * kLength, 60, figures);
+    if (failed) {
+      ++failures;
+      ADD_FAILURE() << *failed;
+      if (!keepGoing) break;
+    }
+    if (figures.schedules % 20 == 0) std::cout << "soak at seed " << seed << ": " << figures.summary() << std::endl;
+    ++seed;
+  }
+  std::cout << "soak: " << figures.summary() << ", " << failures << " diverging seeds" << std::endl;
+}
+
+}  // namespace
+}  // namespace morvanta::sim
