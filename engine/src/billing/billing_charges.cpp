@@ -245,6 +245,7 @@ std::vector<EventEnvelope> BillingService::cancelCharge(const std::string& charg
                                       "Charge cancelled: " + why);
       if (reversal) out.push_back(std::move(*reversal));
     }
+    reverseDiscountJournals(c, actor, out.front().eventId(), "Charge cancelled: " + why, out);
     return out;
   });
 }

@@ -6,6 +6,7 @@
 #include <string_view>
 #include <vector>
 
+#include "billing/billing_account.h"
 #include "billing/billing_rows.h"
 #include "projections/projector.h"
 
@@ -46,6 +47,9 @@ class BillingProjector : public Projector {
   static std::optional<Deposit> deposit(EngineDatabase& db, std::string_view depositId);
   static void ensureDeposit(EngineDatabase& db, const std::string& depositId);
   static void ensureSession(EngineDatabase& db, const std::string& sessionId);
+  static std::optional<Discount> discount(EngineDatabase& db, std::string_view discountId);
+  static void ensureDiscount(EngineDatabase& db, const std::string& discountId);
+  static std::optional<Bill> bill(EngineDatabase& db, std::string_view billId);
 
  private:
   enum class Raising { charge, accountCharge, cardFee, openingBalance };
@@ -70,6 +74,11 @@ class BillingProjector : public Projector {
   static void refundPaid(EngineDatabase& db, const EventEnvelope& e);
   static void sessionOpened(EngineDatabase& db, const EventEnvelope& e);
   static void sessionClosed(EngineDatabase& db, const EventEnvelope& e);
+  static void discountApplied(EngineDatabase& db, const EventEnvelope& e);
+  static void discountAuthorised(EngineDatabase& db, const EventEnvelope& e);
+  static void billIssued(EngineDatabase& db, const EventEnvelope& e);
+  static void packageApplied(EngineDatabase& db, const EventEnvelope& e);
+  static void shortfallBilled(EngineDatabase& db, const EventEnvelope& e);
   static void lodged(EngineDatabase& db, const EventEnvelope& e);
   static void provisionalBackfilled(EngineDatabase& db, const EventEnvelope& e);
   static void documentPrinted(EngineDatabase& db, const EventEnvelope& e);

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "auth/engine_local_auth.h"
+#include "billing/billing_account.h"
 #include "billing/billing_cashup.h"
 #include "billing/billing_receipt_numbers.h"
 #include "billing/billing_refused.h"
@@ -186,6 +187,29 @@ class BillingService {
   Task<std::vector<EventEnvelope>> voidReceipt(std::string receiptId, Actor actor, std::string authorisedBy,
                                                std::string reason,
                                                std::optional<std::string> authoriserPin = std::nullopt);
+  // --- Discounts ---
+  // Up to the threshold (judged on the charge's discounts of the local day
+  // together) it counts at once with its journal; above it, it waits.
+  std::vector<EventEnvelope> applyDiscount(const std::string& chargeId, const Actor& actor, std::int64_t amountKobo,
+                                           const std::string& reason);
+  std::vector<Discount> pendingDiscounts();
+  std::vector<Discount> discountsOf(std::string_view chargeId);
+  std::optional<EventEnvelope> discountJournal(const std::string& discountId, std::int64_t amountKobo,
+                                               const std::optional<std::string>& scheduleKind, const Charge& charge,
+                                               const std::string& causationId, const Actor& actor);
+
+  // --- Corrections of the books ---
+  // Journals what arrived by sync without one: discounts the portal
+  // authorised, charges a package replaced, shortfalls billed to patients.
+  // Once per source, so a second run (or a second hub) posts nothing new.
+  std::vector<EventEnvelope> correctBooks();
+
+  // --- Patient account and statement ---
+  PatientAccount account(std::string_view patientId);
+  std::vector<StatementEntry> statement(std::string_view patientId);
+  std::vector<Receipt> receiptsOf(std::string_view patientId);
+  std::vector<Receipt> receiptsToday();
+
   // --- Lodgements and cash-up ---
   std::vector<EventEnvelope> lodge(const Actor& actor, std::int64_t amountKobo, const std::string& bank,
                                    const std::optional<std::string>& reference,
@@ -275,6 +299,9 @@ class BillingService {
   Task<void> confirmAuthoriser(std::string authoriser, Actor actor, std::optional<std::string> pin);
   // The journal that raised the charge, under the source of its raising event.
   std::optional<Journal> raisingJournal(const Charge& charge);
+  // Reverses the journals of the charge's discounts; appends them to `out`.
+  void reverseDiscountJournals(const Charge& charge, const Actor& actor, const std::string& causationId,
+                               const std::string& reason, std::vector<EventEnvelope>& out);
 
   EngineDatabase& db_;
   EventStore& events_;

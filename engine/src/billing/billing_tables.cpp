@@ -23,6 +23,13 @@ void declareBillingTables(Schema& schema) {
                   {"discount_id"},
                   {}});
 
+  schema.declare({"bills",
+                  {textNotNull("bill_id"), textNotNull("visit_id"), textNotNull("patient_id"),
+                   textNotNull("charge_ids"), integerNotNull("total_kobo"), textNotNull("issued_at"),
+                   textNotNull("issued_event_id")},
+                  {"bill_id"},
+                  {}});
+
   schema.declare({"receipts",
                   {textNotNull("receipt_id"), textNotNull("receipt_number"), flag("provisional", 0),
                    text("provisional_number"), textNotNull("patient_id"), text("visit_id"), text("session_id"),

@@ -223,6 +223,11 @@ const std::vector<IndexDef>& Schema::allIndexes() {
       {"ix_allocations_charge_amounts", "receipt_allocations", {"charge_id", "receipt_id", "amount_kobo"}},
       {"ix_receipts_status", "receipts", {"receipt_id", "status"}},
       {"ix_discounts_charge_amounts", "discounts", {"charge_id", "status", "amount_kobo"}},
+      // A patient's account and statement read these by patient, and a
+      // deposit's balance its refunds by receipt.
+      {"ix_deposits_patient", "deposits", {"patient_id", "taken_at"}},
+      {"ix_refunds_patient", "refunds", {"patient_id", "paid_at"}},
+      {"ix_refunds_receipt", "refunds", {"receipt_id", "amount_kobo"}},
       {"ix_sessions_cashier", "cash_sessions", {"cashier_user_id", "status"}},
       {"ix_journals_source", "journals", {"source_type", "source_id"}},
       {"ix_journals_posted", "journals", {"posted_on"}},

@@ -475,6 +475,14 @@ Task<std::optional<SyncPassResult>> EngineHost::syncNow() {
     lastError_ = failureText("Sync failed: ", e);
   }
   refreshFacility();
+  // The hub journals what the pass brought without a journal (the portal's
+  // discounts, packages, shortfalls); a failure is tried after the next pass.
+  if (billing_ && failover_ && failover_->effectiveRole() == EffectiveRole::hub) {
+    try {
+      billing_->correctBooks();
+    } catch (const std::exception&) {
+    }
+  }
   if (passed) backfillReceipts();
   refreshSyncState();
   co_return lastPass_;

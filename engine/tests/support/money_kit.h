@@ -194,12 +194,23 @@ inline void expectMoneyInvariants(MoneyEngine& m, bool selfPay = true) {
       "FROM deposits d LEFT JOIN receipts r ON r.receipt_id = d.receipt_id WHERE d.taken_at <> ''");
   EXPECT_EQ(balanceOf("2100"), wallets) << "deposits held against the wallets";
   if (!selfPay) return;
+  // What patients owe is on 1100: charges not under a scheme's schedule that
+  // stand (neither cancelled nor replaced by a package), less what was paid
+  // towards any charge (money on a cancelled or replaced one is credit again,
+  // and its charge's journal undone), less the discounts on standing charges.
+  const std::string patients =
+      " (c.tariff_schedule_id IS NULL OR c.tariff_schedule_id NOT IN "
+      "(SELECT schedule_id FROM tariff_schedules WHERE kind IN ('hmo', 'nhia')))";
   const std::int64_t charged = m.scalar(
-      "SELECT SUM(price_kobo * quantity) FROM charges WHERE raised_at <> '' AND status <> 'cancelled'");
-  const std::int64_t paid = m.scalar(
-      "SELECT SUM(a.amount_kobo) FROM receipt_allocations a JOIN receipts r ON r.receipt_id = a.receipt_id "
-      "WHERE r.status = 'issued'") + m.scalar("SELECT SUM(amount_kobo) FROM deposit_drawdowns");
-  const std::int64_t discounted = m.scalar("SELECT SUM(amount_kobo) FROM discounts WHERE status = 'authorised'");
+      "SELECT SUM(price_kobo * quantity) FROM charges c WHERE raised_at <> '' AND status = 'open' AND" + patients);
+  const std::int64_t paid =
+      m.scalar("SELECT SUM(a.amount_kobo) FROM receipt_allocations a JOIN receipts r ON r.receipt_id = a.receipt_id "
+               "JOIN charges c ON c.charge_id = a.charge_id WHERE r.status = 'issued' AND" + patients) +
+      m.scalar("SELECT SUM(d.amount_kobo) FROM deposit_drawdowns d JOIN charges c ON c.charge_id = d.charge_id "
+               "WHERE" + patients);
+  const std::int64_t discounted = m.scalar(
+      "SELECT SUM(d.amount_kobo) FROM discounts d JOIN charges c ON c.charge_id = d.charge_id "
+      "WHERE d.status = 'authorised' AND c.status = 'open' AND" + patients);
   const std::int64_t credit = m.scalar(
       "SELECT SUM(unallocated_kobo) FROM receipts WHERE status = 'issued' "
       "AND receipt_id NOT IN (SELECT receipt_id FROM deposits)") -

@@ -1,0 +1,52 @@
+#pragma once
+
+// The portal's bills, and a patient's account and statement, built on each
+// call from the billing rows.
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "billing/billing_rows.h"
+
+namespace morvanta {
+
+// A bill the facility's portal issued over charges of a visit.
+struct Bill {
+  std::string billId;
+  std::string visitId;
+  std::string patientId;
+  std::string chargeIds;  // JSON array of texts
+  std::int64_t totalKobo = 0;
+  std::string issuedAt;
+  std::string issuedEventId;
+  bool operator==(const Bill&) const = default;
+};
+
+// What a patient owes and holds. Nothing here is stored.
+struct PatientAccount {
+  std::vector<OutstandingItem> items;
+  std::int64_t chargesKobo = 0;
+  std::int64_t paidKobo = 0;
+  std::int64_t discountsKobo = 0;
+  std::int64_t unallocatedKobo = 0;
+  std::int64_t walletKobo = 0;
+  std::vector<std::string> eventIds;
+
+  // Negative means in credit.
+  std::int64_t balanceKobo() const { return chargesKobo - paidKobo - discountsKobo - unallocatedKobo - walletKobo; }
+};
+
+// One dated line of a patient's statement of account.
+struct StatementEntry {
+  std::string at;
+  std::string kind;  // "charge", "scheme", "discount", "receipt", "deposit", "void", "drawdown", "refund"
+  std::string description;
+  std::string reference;
+  std::int64_t debit = 0;
+  std::int64_t credit = 0;
+  std::int64_t balance = 0;
+  std::string eventId;
+  bool operator==(const StatementEntry&) const = default;
+};
+
+}  // namespace morvanta

@@ -1,0 +1,197 @@
+// A patient's account and statement, and the lists of receipts. Every figure
+// is summed from the rows on each call, with one query per kind of record.
+#include <algorithm>
+#include <chrono>
+#include <set>
+
+#include "billing/billing_service.h"
+
+namespace morvanta {
+namespace {
+
+std::string methodLabel(const std::string& method) {
+  for (const auto& m : paymentMethods) {
+    if (m.key == method) return std::string(m.label);
+  }
+  return method;
+}
+
+std::vector<Receipt> receiptsWhere(EngineDatabase& db, const std::string& where,
+                                   const std::vector<std::string>& params) {
+  Statement s = db.prepare(std::string("SELECT ") + Receipt::kColumns + " FROM receipts WHERE " + where);
+  int i = 0;
+  for (const auto& p : params) s.bind(++i, p);
+  std::vector<Receipt> out;
+  while (s.step()) out.push_back(Receipt::read(s));
+  return out;
+}
+
+struct HeldDeposit {
+  std::string depositId;
+  std::string receiptId;
+  std::string eventId;
+  std::int64_t balanceKobo = 0;
+};
+
+// The patient's deposits with what each still holds: its amount less what
+// was drawn and refunded against it; nothing once its receipt is voided.
+std::vector<HeldDeposit> depositsHeld(EngineDatabase& db, std::string_view patientId) {
+  Statement s = db.prepare(
+      "SELECT d.deposit_id, d.receipt_id, d.event_id, CASE WHEN r.status = 'voided' THEN 0 ELSE d.amount_kobo "
+      "- (SELECT COALESCE(SUM(amount_kobo), 0) FROM deposit_drawdowns WHERE deposit_id = d.deposit_id) "
+      "- (SELECT COALESCE(SUM(amount_kobo), 0) FROM refunds WHERE receipt_id = d.receipt_id) END "
+      "FROM deposits d LEFT JOIN receipts r ON r.receipt_id = d.receipt_id "
+      "WHERE d.patient_id = ? AND d.taken_at <> '' ORDER BY d.taken_at, d.deposit_id");
+  s.bind(1, patientId);
+  std::vector<HeldDeposit> out;
+  while (s.step()) out.push_back({s.text(0), s.text(1), s.text(2), s.int64(3)});
+  return out;
+}
+
+std::set<std::string> receiptsOfDeposits(const std::vector<HeldDeposit>& deposits) {
+  std::set<std::string> out;
+  for (const auto& d : deposits) out.insert(d.receiptId);
+  return out;
+}
+
+}  // namespace
+
+PatientAccount BillingService::account(std::string_view patientId) {
+  return db_.transaction([&] {
+    PatientAccount a;
+    a.items = outstandingItems(patientId);
+    for (const auto& item : a.items) {
+      a.chargesKobo += item.charge.priceKobo * item.charge.quantity;
+      a.paidKobo += item.paidKobo;
+      a.discountsKobo += item.discountedKobo;
+      a.eventIds.push_back(item.charge.raisedEventId);
+    }
+    const std::vector<HeldDeposit> deposits = depositsHeld(db_, patientId);
+    const std::set<std::string> depositReceipts = receiptsOfDeposits(deposits);
+
+    for (const auto& r : receiptsWhere(db_, "patient_id = ? AND status = 'issued' AND issued_at <> '' "
+                                            "ORDER BY issued_at, receipt_id",
+                                       {std::string(patientId)})) {
+      a.eventIds.push_back(r.issuedEventId);
+      if (!depositReceipts.contains(r.receiptId)) a.unallocatedKobo += r.unallocatedKobo;
+    }
+    // Money set against a charge that was cancelled, or replaced by a
+    // package, is no longer paying for anything: it is credit again.
+    {
+      Statement s = db_.prepare(
+          "SELECT a.receipt_id, a.amount_kobo FROM receipts r JOIN receipt_allocations a ON a.receipt_id = r.receipt_id "
+          "JOIN charges c ON c.charge_id = a.charge_id WHERE r.patient_id = ? AND r.status = 'issued' "
+          "AND r.issued_at <> '' AND c.status IN ('cancelled', 'suppressed')");
+      s.bind(1, patientId);
+      while (s.step()) {
+        if (!depositReceipts.contains(s.text(0))) a.unallocatedKobo += s.int64(1);
+      }
+    }
+    for (const auto& d : deposits) {
+      a.eventIds.push_back(d.eventId);
+      a.walletKobo += d.balanceKobo;
+    }
+    {
+      Statement s = db_.prepare(
+          "SELECT event_id, receipt_id, amount_kobo FROM refunds WHERE patient_id = ? AND paid_at <> '' "
+          "ORDER BY paid_at, refund_id");
+      s.bind(1, patientId);
+      while (s.step()) {
+        a.eventIds.push_back(s.text(0));
+        std::optional<std::string> receiptId = s.optText(1);
+        // A refund against a deposit's receipt is already inside its balance.
+        if (!receiptId || receiptId->empty() || !depositReceipts.contains(*receiptId)) a.unallocatedKobo -= s.int64(2);
+      }
+    }
+    return a;
+  });
+}
+
+std::vector<StatementEntry> BillingService::statement(std::string_view patientId) {
+  return db_.transaction([&] {
+    std::vector<StatementEntry> lines;
+    const std::string patient(patientId);
+
+    {
+      Statement s = db_.prepare(
+          "SELECT raised_at, description, quantity, price_kobo, status, raised_event_id, tariff_schedule_id IN "
+          "(SELECT schedule_id FROM tariff_schedules WHERE kind IN ('hmo', 'nhia')) FROM charges "
+          "WHERE patient_id = ? AND raised_at <> '' AND status <> 'suppressed'");
+      s.bind(1, patient);
+      while (s.step()) {
+        const std::int64_t quantity = s.int64(2);
+        const bool cancelled = s.text(4) == "cancelled";
+        const bool scheme = !s.isNull(6) && s.int64(6) != 0;
+        std::string text = s.text(1);
+        if (quantity >= 2) text += " \u00D7 " + std::to_string(quantity);
+        if (cancelled) text += " (cancelled)";
+        if (scheme) text += ", with the scheme";
+        std::int64_t debit = 0;
+        if (!cancelled && !scheme && __builtin_mul_overflow(s.int64(3), quantity, &debit)) debit = INT64_MAX;
+        lines.push_back({s.text(0), scheme ? "scheme" : "charge", text, "", debit, 0, 0, s.text(5)});
+      }
+    }
+    {
+      Statement s = db_.prepare(
+          "SELECT COALESCE(d.authorised_at, d.applied_at), d.reason, d.amount_kobo, "
+          "COALESCE(d.authorised_event_id, d.applied_event_id) FROM discounts d JOIN charges c "
+          "ON c.charge_id = d.charge_id WHERE c.patient_id = ? AND c.raised_at <> '' AND c.status <> 'suppressed' "
+          "AND d.status = 'authorised' AND d.applied_at <> ''");
+      s.bind(1, patient);
+      while (s.step()) lines.push_back({s.text(0), "discount", "Discount: " + s.text(1), "", 0, s.int64(2), 0, s.text(3)});
+    }
+
+    const std::set<std::string> depositReceipts = receiptsOfDeposits(depositsHeld(db_, patientId));
+    for (const auto& r : receiptsOf(patientId)) {
+      const bool deposit = depositReceipts.contains(r.receiptId);
+      lines.push_back({r.issuedAt, deposit ? "deposit" : "receipt",
+                       std::string(deposit ? "Deposit " : "Receipt ") + r.receiptNumber + " (" +
+                           methodLabel(r.method) + ")" + (r.provisional ? ", provisional" : ""),
+                       r.receiptNumber, 0, r.amountKobo, 0, r.issuedEventId});
+      if (r.status == "voided") {
+        lines.push_back({r.voidedAt.value_or(r.issuedAt), "void",
+                         "Receipt " + r.receiptNumber + " voided: " + r.voidReason.value_or(""), r.receiptNumber,
+                         r.amountKobo, 0, 0, r.voidedEventId.value_or("")});
+      }
+    }
+    {
+      Statement s = db_.prepare(
+          "SELECT dd.drawn_at, dd.event_id FROM deposit_drawdowns dd JOIN deposits d ON d.deposit_id = dd.deposit_id "
+          "WHERE d.patient_id = ? AND d.taken_at <> ''");
+      s.bind(1, patient);
+      while (s.step()) lines.push_back({s.text(0), "drawdown", "Deposit drawn against a charge", "", 0, 0, 0, s.text(1)});
+    }
+    {
+      Statement s = db_.prepare(
+          "SELECT paid_at, method, reason, amount_kobo, event_id FROM refunds WHERE patient_id = ? AND paid_at <> ''");
+      s.bind(1, patient);
+      while (s.step()) {
+        lines.push_back({s.text(0), "refund", "Refund (" + methodLabel(s.text(1)) + "): " + s.text(2), "", s.int64(3),
+                         0, 0, s.text(4)});
+      }
+    }
+
+    std::sort(lines.begin(), lines.end(), [](const StatementEntry& a, const StatementEntry& b) {
+      return a.at != b.at ? a.at < b.at : a.eventId < b.eventId;
+    });
+    std::int64_t balance = 0;
+    for (auto& line : lines) {
+      balance += line.debit - line.credit;
+      line.balance = balance;
+    }
+    return lines;
+  });
+}
+
+std::vector<Receipt> BillingService::receiptsOf(std::string_view patientId) {
+  return receiptsWhere(db_, "patient_id = ? AND issued_at <> '' ORDER BY issued_at DESC, receipt_id DESC",
+                       {std::string(patientId)});
+}
+
+std::vector<Receipt> BillingService::receiptsToday() {
+  const Instant now = now_();
+  return receiptsWhere(db_, "issued_at >= ? AND issued_at < ? ORDER BY issued_at DESC, receipt_id DESC",
+                       {startOfLocalDay(now), startOfLocalDay(now + std::chrono::hours(24))});
+}
+
+}  // namespace morvanta
