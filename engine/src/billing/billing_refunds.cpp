@@ -9,8 +9,8 @@ namespace morvanta {
 
 std::int64_t BillingService::creditOnAccount(std::string_view patientId) {
   // Receipts of the patient that no deposit of the patient names: what they
-  // left unallocated, and what they paid on charges since cancelled, less
-  // the refunds that came from no deposit.
+  // left unallocated, and what they paid on charges since cancelled or
+  // replaced by a package, less the refunds that came from no deposit.
   constexpr const char* kOrdinary =
       "r.patient_id = ?1 AND r.status = 'issued' AND r.issued_at <> '' AND NOT EXISTS (SELECT 1 FROM deposits d "
       "WHERE d.receipt_id = r.receipt_id AND d.patient_id = ?1 AND d.taken_at <> '')";
@@ -18,7 +18,7 @@ std::int64_t BillingService::creditOnAccount(std::string_view patientId) {
       std::string("SELECT (SELECT COALESCE(SUM(r.unallocated_kobo), 0) FROM receipts r WHERE ") + kOrdinary +
       ") + (SELECT COALESCE(SUM(a.amount_kobo), 0) FROM receipt_allocations a JOIN receipts r "
       "ON r.receipt_id = a.receipt_id JOIN charges c ON c.charge_id = a.charge_id WHERE " + kOrdinary +
-      " AND c.patient_id = ?1 AND c.status = 'cancelled') - (SELECT COALESCE(SUM(f.amount_kobo), 0) FROM refunds f "
+      " AND c.patient_id = ?1 AND c.status IN ('cancelled', 'suppressed')) - (SELECT COALESCE(SUM(f.amount_kobo), 0) FROM refunds f "
       "WHERE f.patient_id = ?1 AND (f.receipt_id IS NULL OR f.receipt_id NOT IN (SELECT receipt_id FROM deposits "
       "WHERE patient_id = ?1 AND taken_at <> '')))");
   s.bind(1, patientId);

@@ -1,5 +1,8 @@
+#include <boost/asio/io_context.hpp>
+
 #include "billing/billing_projector.h"
 #include "billing_fixture.h"
+#include "run_task.h"
 
 namespace morvanta {
 namespace {
@@ -69,6 +72,10 @@ TEST_F(PackageTest, APackageReplacesChargesAndTheirMoneyBecomesCredit) {
   EXPECT_TRUE(m.billing.correctBooks().empty());
   EXPECT_EQ(balanceOf("5100"), 0);
   EXPECT_EQ(balanceOf("1100"), -200000);
+  // That credit can be paid back.
+  boost::asio::io_context io;
+  test::runTask(io, m.billing.refund("P-1", Actor::system(), 200000, "system", "transfer", "Package", std::nullopt));
+  EXPECT_EQ(m.billing.account("P-1").unallocatedKobo, 0);
 }
 
 TEST_F(PackageTest, APackageEndsTheSameInEveryOrder) {
