@@ -131,8 +131,11 @@ Task<SyncPassResult> SyncEngine::syncWith(SyncTarget& target) {
     if (gapped || !pulled.more) break;
   }
 
-  if (tier == SyncTier::cloud && !lastSeen.empty() && cloudCatchUp(lastSeen) > 0) {
-    result.pushed += co_await pushAll(target, attempt);
+  if (!lastSeen.empty()) {
+    const int requeued = tier == SyncTier::cloud ? cloudCatchUp(lastSeen)
+                         : tier == SyncTier::hub ? hubCatchUp(lastSeen)
+                                                 : 0;
+    if (requeued > 0) result.pushed += co_await pushAll(target, attempt);
   }
   if (blobs_ != nullptr && tier != SyncTier::peer) co_await uploadBlobs(target);
   if (blobs_ != nullptr) co_await fetchMissingBlobs(target);
@@ -291,6 +294,13 @@ int SyncEngine::cloudCatchUp(const std::map<std::string, std::int64_t>& cloudWat
     }
   }
   return requeued;
+}
+
+int SyncEngine::hubCatchUp(const std::map<std::string, std::int64_t>& hubWatermarks) {
+  const std::string& self = store_.device().deviceId;
+  auto held = hubWatermarks.find(self);
+  const std::int64_t hubHolds = held == hubWatermarks.end() ? 0 : held->second;
+  return hubHolds < store_.ownMaxSeq() ? store_.reenqueueAbove(self, hubHolds) : 0;
 }
 
 // ---- blobs ----

@@ -89,6 +89,10 @@ class SyncEngine {
   void storeCertificates(const std::map<std::string, DeviceCertificate>& certificates, Instant now);
   void enqueueForRelay(const std::vector<EventEnvelope>& events);
   int cloudCatchUp(const std::map<std::string, std::int64_t>& cloudWatermarks);
+  // This device's own events above what the hub holds of it go again: a hub
+  // that took them and gave up its role before relaying them, or a new hub,
+  // would otherwise never get them while this device writes nothing new.
+  int hubCatchUp(const std::map<std::string, std::int64_t>& hubWatermarks);
   Task<void> uploadBlobs(SyncTarget& target);
   Task<int> fetchMissingBlobs(SyncTarget& target);
   Task<void> sweepForBlobs(const Targets& targets, const SyncTarget& completed);

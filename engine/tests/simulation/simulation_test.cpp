@@ -55,6 +55,19 @@ TEST_P(Simulation, ConvergesUnderFaults) {
 
 INSTANTIATE_TEST_SUITE_P(FixedSeeds, Simulation, ::testing::Values(1, 2, 3, 5, 8, 13, 21, 34));
 
+// Soak seeds that once diverged, at the soak's length: a station's events
+// that a hub took and then lost with its role never reached the cloud.
+class SoakSeed : public ::testing::TestWithParam<std::uint64_t> {};
+
+TEST_P(SoakSeed, ConvergesUnderFaults) {
+  Figures figures;
+  std::optional<std::string> failed = runSeed(GetParam(), 2 * kLength, 30, figures);
+  EXPECT_FALSE(failed) << *failed;
+  std::cout << "seed " << GetParam() << ": " << figures.summary() << "\n";
+}
+
+INSTANTIATE_TEST_SUITE_P(FoundBySoak, SoakSeed, ::testing::Values(10350, 10378));
+
 // One seed from MORVANTA_SIM_SEED, to replay a failure.
 TEST(Simulation, OneSeed) {
   const char* seed = std::getenv("MORVANTA_SIM_SEED");
