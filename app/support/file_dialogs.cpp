@@ -9,21 +9,21 @@ namespace morvanta {
 
 // Qt lists a filter's patterns apart by blanks; the names keep the forms users
 // know from the other platform.
-const PickerSpec kDocumentPicker = {"Choose a document to attach",
+const PickerOptions kDocumentPicker = {"Choose a document to attach",
                                     "Documents (*.pdf;*.jpg;*.jpeg;*.png) (*.pdf *.jpg *.jpeg *.png);;All files (*.*) (*)"};
-const PickerSpec kImagePicker = {"Choose a patient photo",
+const PickerOptions kImagePicker = {"Choose a patient photo",
                                  "Images (*.jpg;*.jpeg;*.png) (*.jpg *.jpeg *.png);;All files (*.*) (*)"};
-const PickerSpec kCsvPicker = {"Choose the file to import",
+const PickerOptions kCsvPicker = {"Choose the file to import",
                                "Spreadsheet files (*.csv;*.txt) (*.csv *.txt);;All files (*.*) (*)"};
 
 namespace {
 
-std::optional<std::filesystem::path> pick(const PickerSpec& spec, QWidget* parent) {
+std::optional<std::filesystem::path> pick(const PickerOptions& options, QWidget* parent) {
   if (!parent) parent = QApplication::activeWindow();
-  QString filters = QString::fromUtf8(spec.filters);
+  QString filters = QString::fromUtf8(options.filters);
   QString first = filters.section(";;", 0, 0);
   // The working folder is left as it was; the file must exist.
-  QString path = QFileDialog::getOpenFileName(parent, QString::fromUtf8(spec.title), QString(), filters, &first);
+  QString path = QFileDialog::getOpenFileName(parent, QString::fromUtf8(options.title), QString(), filters, &first);
   if (path.isEmpty()) return std::nullopt;
   return std::filesystem::path(path.toStdString());
 }

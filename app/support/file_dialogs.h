@@ -18,13 +18,13 @@ std::optional<std::filesystem::path> pickImageFile(QWidget* parent = nullptr);
 std::optional<std::filesystem::path> pickCsvFile(QWidget* parent = nullptr);
 
 // What a picker shows: its title and its filters, the first one selected.
-struct PickerSpec {
+struct PickerOptions {
   const char* title;
   const char* filters;  // Qt's form: "Name (*.a *.b);;All files (*)"
 };
-extern const PickerSpec kDocumentPicker;
-extern const PickerSpec kImagePicker;
-extern const PickerSpec kCsvPicker;
+extern const PickerOptions kDocumentPicker;
+extern const PickerOptions kImagePicker;
+extern const PickerOptions kCsvPicker;
 
 // By the text after the last "." of the name, lower-cased.
 std::string mediaTypeForPath(std::string_view path);

@@ -21,24 +21,24 @@ UlidGenerator repeatableIds(Rng& seeds, const Clock& clock) {
                        [&clock] { return clock.deviceNow(); });
 }
 
-SimDevice::SimDevice(DeviceSpec spec, const std::filesystem::path& folder, std::uint64_t seed,
+SimDevice::SimDevice(DeviceProfile profile, const std::filesystem::path& folder, std::uint64_t seed,
                      const KeyDirectory& platformKeys)
-    : spec_(std::move(spec)),
-      file_(folder / (spec_.id + ".db")),
+    : profile_(std::move(profile)),
+      file_(folder / (profile_.id + ".db")),
       dbKey_([&] {
         Rng rng(seed ^ 0xDB);
         return bytesFrom(rng, 32);
       }()),
       key_([&] {
         Rng rng(seed ^ 0x5EED);
-        return SigningKey::fromSeed(spec_.id, bytesFrom(rng, 32));
+        return SigningKey::fromSeed(profile_.id, bytesFrom(rng, 32));
       }()),
       platformKeys_(platformKeys),
       seeds_(seed) {}
 
 bool SimDevice::fullCapability() const {
   return std::all_of(kAllCapabilities.begin(), kAllCapabilities.end(),
-                     [this](Capability c) { return spec_.capabilities.has(c); });
+                     [this](Capability c) { return profile_.capabilities.has(c); });
 }
 
 void SimDevice::setTime(Instant worldNow) {
@@ -57,22 +57,22 @@ void SimDevice::open() {
   OpenedEngine opened = openEngine(file_, dbKey_, ProjectionRunner::defaultProjectors(), now);
   db_ = std::move(opened.db);
   runner_ = std::move(opened.runner);
-  events_ = std::make_unique<EventStore>(*db_, DeviceContext{kTenant, kFacility, spec_.id, key_}, clock_, *runner_,
+  events_ = std::make_unique<EventStore>(*db_, DeviceContext{kTenant, kFacility, profile_.id, key_}, clock_, *runner_,
                                          repeatableIds(seeds_, clock_));
   controlPlane_ = std::make_unique<ControlPlane>(*db_);
   // As the host learns it from the cloud's bootstrap.
   PeerDirectoryProjector::learnCloudDevice(*db_, SimCloud::kDeviceId, formatTime(clock_.correctedNow()));
   runner_->rebuild();
-  numbers_ = std::make_unique<NumberBlockStore>(*db_, repeatableIds(seeds_, clock_), spec_.id, kPrefix, now);
+  numbers_ = std::make_unique<NumberBlockStore>(*db_, repeatableIds(seeds_, clock_), profile_.id, kPrefix, now);
   ledger_ = std::make_unique<Ledger>(*db_, *events_, repeatableIds(seeds_, clock_), now);
   ledger_->ensureChart();
   billing_ = std::make_unique<BillingService>(*db_, *events_, *numbers_, *ledger_, *controlPlane_,
-                                              repeatableIds(seeds_, clock_), now, spec_.id);
-  failover_ = std::make_unique<HubFailover>(spec_.id, clock_, HubFailover::assignedRoleOf(spec_.role));
+                                              repeatableIds(seeds_, clock_), now, profile_.id);
+  failover_ = std::make_unique<HubFailover>(profile_.id, clock_, HubFailover::assignedRoleOf(profile_.role));
   const bool hub = failover_->effectiveRole() == EffectiveRole::hub;
   feed_ = std::make_unique<LocalFeed>(*db_, *events_, clock_, kFacility, std::string(SimCloud::kDeviceId), hub);
   sync_ = std::make_unique<SyncEngine>(nullptr, *db_, *events_, clock_, platformKeys_, std::string(SimCloud::kDeviceId),
-                                       spec_.capabilities, SyncEngine::Targets{}, numbers_.get(), hub);
+                                       profile_.capabilities, SyncEngine::Targets{}, numbers_.get(), hub);
 }
 
 void SimDevice::close() {

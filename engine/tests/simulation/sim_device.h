@@ -22,7 +22,7 @@
 namespace morvanta::sim {
 
 // What the platform made of a device when it approved it.
-struct DeviceSpec {
+struct DeviceProfile {
   std::string id;
   std::string role;  // "hub", "standby" or "station"
   CapabilitySet capabilities;
@@ -37,10 +37,10 @@ UlidGenerator repeatableIds(Rng& seeds, const Clock& clock);
 // drops them all and keeps the file; opening builds them again.
 class SimDevice {
  public:
-  SimDevice(DeviceSpec spec, const std::filesystem::path& folder, std::uint64_t seed, const KeyDirectory& platformKeys);
+  SimDevice(DeviceProfile profile, const std::filesystem::path& folder, std::uint64_t seed, const KeyDirectory& platformKeys);
 
-  const std::string& id() const { return spec_.id; }
-  const DeviceSpec& spec() const { return spec_; }
+  const std::string& id() const { return profile_.id; }
+  const DeviceProfile& profile() const { return profile_; }
   const SigningKey& key() const { return key_; }
   bool fullCapability() const;
 
@@ -74,7 +74,7 @@ class SimDevice {
   static constexpr const char* kPrefix = "SIM";
 
  private:
-  DeviceSpec spec_;
+  DeviceProfile profile_;
   std::filesystem::path file_;
   Bytes dbKey_;
   SigningKey key_;

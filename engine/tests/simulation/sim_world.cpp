@@ -20,11 +20,11 @@ namespace {
 // 2026-03-04T05:06:07Z, the world's first moment.
 constexpr Instant kStart{std::chrono::microseconds{1772600767000000}};
 
-const std::vector<DeviceSpec>& facilityDevices() {
+const std::vector<DeviceProfile>& facilityDevices() {
   using C = Capability;
   const CapabilitySet all = {C::reception, C::consulting, C::lab,     C::radiology, C::pharmacy,
                              C::ward,      C::theatre,    C::finance, C::admin,     C::telemedicine};
-  static const std::vector<DeviceSpec> kDevices = {
+  static const std::vector<DeviceProfile> kDevices = {
       {"DEV-A", "hub", all},
       {"DEV-B", "standby", all},
       {"DEV-C", "station", {C::reception, C::finance}},
@@ -167,13 +167,13 @@ std::string describe(const Step& s) {
 World::World(std::uint64_t seed, Faults faults)
     : seed_(seed), faults_(faults), cloud_(seed), now_(kStart) {
   Rng seeds(seed);
-  for (const DeviceSpec& spec : facilityDevices()) {
-    devices_.push_back(std::make_unique<SimDevice>(spec, folder_.path(), seeds.next(), cloud_.keys()));
+  for (const DeviceProfile& profile : facilityDevices()) {
+    devices_.push_back(std::make_unique<SimDevice>(profile, folder_.path(), seeds.next(), cloud_.keys()));
   }
   setTime(now_);
   for (auto& device : devices_) device->open();
   for (auto& device : devices_) {
-    cloud_.approve(device->id(), device->key().verifyingKey(), device->spec().role, device->spec().capabilities, now_);
+    cloud_.approve(device->id(), device->key().verifyingKey(), device->profile().role, device->profile().capabilities, now_);
   }
   // What the portal set up before the devices were installed.
   Rng setup(seed ^ 0x5E7);
@@ -293,7 +293,7 @@ SyncEngine::Targets World::targetsFor(int d, std::uint64_t salt) {
   for (int p = 0; p < static_cast<int>(devices_.size()); ++p) {
     SimDevice& other = *devices_[static_cast<std::size_t>(p)];
     // Only the devices that hold a hub delegation run a LAN server.
-    if (p == d || p == hub || !lanUp(d) || !other.isOpen() || other.spec().role == "station") continue;
+    if (p == d || p == hub || !lanUp(d) || !other.isOpen() || other.profile().role == "station") continue;
     targets.push_back(std::make_shared<LanTarget>(*this, d, p, SyncTier::peer, salts.next()));
   }
   return targets;
@@ -340,7 +340,7 @@ void World::step(const Step& s) {
       std::vector<const EventSource*> able;
       int total = 0;
       for (const EventSource& source : deviceSources()) {
-        if (!source.needs.empty() && !source.needs.hasAnyOf(device.spec().capabilities)) continue;
+        if (!source.needs.empty() && !source.needs.hasAnyOf(device.profile().capabilities)) continue;
         able.push_back(&source);
         total += source.weight;
       }
@@ -460,7 +460,7 @@ std::vector<std::string> World::check() {
     // The same events for its slices, as the cloud holds them.
     std::map<std::string, EventEnvelope> held = heldEvents(*device);
     for (const auto& [id, e] : onCloud) {
-      if (e->deviceId() != me && !Slices::isVisible(e->eventType(), device->spec().capabilities)) continue;
+      if (e->deviceId() != me && !Slices::isVisible(e->eventType(), device->profile().capabilities)) continue;
       auto it = held.find(id);
       if (it == held.end()) {
         out.push_back(who + "lacks " + e->eventType() + " " + id + " of " + e->deviceId());
@@ -480,7 +480,7 @@ std::vector<std::string> World::check() {
     }
     for (const auto& [id, e] : held) {
       const bool expected = onCloud.contains(id) && (e.deviceId() == me ||
-                                                     Slices::isVisible(e.eventType(), device->spec().capabilities));
+                                                     Slices::isVisible(e.eventType(), device->profile().capabilities));
       if (!expected) out.push_back(who + "holds " + e.eventType() + " " + id + " it should not");
     }
     // Outbox drained, nothing refused for good.
@@ -506,7 +506,7 @@ std::vector<std::string> World::check() {
 
     // Rebuild equivalence: a device that replays the same log from empty
     // projects the same tables.
-    SimDevice fresh(device->spec(), folder_.path() / "fresh", seeds.next(), cloud_.keys());
+    SimDevice fresh(device->profile(), folder_.path() / "fresh", seeds.next(), cloud_.keys());
     std::filesystem::create_directories(folder_.path() / "fresh");
     fresh.setTime(now_);
     fresh.open();
