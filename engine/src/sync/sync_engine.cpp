@@ -171,9 +171,7 @@ Task<int> SyncEngine::pushAll(SyncTarget& target, Attempt& attempt) {
       // The hub lost what it held of this device (a restore, a new hub):
       // everything above what it holds goes again, in order.
       gapRecoveryTried = true;
-      auto held = answer.watermarks.find(self);
-      const std::int64_t hubHolds = held == answer.watermarks.end() ? 0 : held->second;
-      if (hubHolds < store_.ownMaxSeq() && store_.reenqueueAbove(self, hubHolds) >= 1) continue;
+      if (hubCatchUp(answer.watermarks) >= 1) continue;
     }
     if (answer.rejected.empty()) continue;
 
