@@ -245,11 +245,13 @@ void BillingProjector::receiptVoided(EngineDatabase& db, const EventEnvelope& e)
   const Json& p = e.payload();
   const std::string receiptId = id(e, "receipt_id");
   ensureReceipt(db, receiptId);
-  // Only an issued receipt is voided, so the first void applied stands.
+  // Of two voids of one receipt (made on two devices apart) the one written
+  // first stands, whichever arrived first, so every device names the same.
   db.prepare(
         "UPDATE receipts SET status = 'voided', void_reason = ?, voided_by = ?, void_authorised_by = ?, "
-        "voided_at = ?, voided_event_id = ? WHERE receipt_id = ? AND status = 'issued'")
-      .bindAll(string(p, "reason"), e.actorUserId(), string(p, "authorised_by"), timeOf(e), e.eventId(), receiptId)
+        "voided_at = ?, voided_event_id = ? WHERE receipt_id = ? AND (status = 'issued' OR voided_event_id > ?)")
+      .bindAll(string(p, "reason"), e.actorUserId(), string(p, "authorised_by"), timeOf(e), e.eventId(), receiptId,
+               e.eventId())
       .run();
 }
 
@@ -360,11 +362,15 @@ void BillingProjector::sessionClosed(EngineDatabase& db, const EventEnvelope& e)
   const Json& p = e.payload();
   const std::string sessionId = id(e, "session_id");
   ensureSession(db, sessionId);
+  // Of two closings of one session the one written first stands, whichever
+  // arrived first.
   db.prepare(
         "UPDATE cash_sessions SET status = 'closed', declared_kobo = ?, expected_kobo = ?, variance_kobo = ?, "
-        "closed_by = ?, closed_at = ?, close_notes = ?, closed_event_id = ? WHERE session_id = ? AND status = 'open'")
+        "closed_by = ?, closed_at = ?, close_notes = ?, closed_event_id = ? WHERE session_id = ? AND "
+        "(status = 'open' OR closed_event_id > ?)")
       .bindAll(integer(p, "declared_kobo"), integer(p, "expected_kobo"), integer(p, "variance_kobo"),
-               string(p, "closed_by").value_or(e.actorUserId()), timeOf(e), string(p, "notes"), e.eventId(), sessionId)
+               string(p, "closed_by").value_or(e.actorUserId()), timeOf(e), string(p, "notes"), e.eventId(), sessionId,
+               e.eventId())
       .run();
 }
 

@@ -417,6 +417,38 @@ TEST_F(BillingTest, OfTwoCancellationsOfOneChargeTheSmallerEventIdStandsInEither
   selfPay = false;
 }
 
+// Two devices apart void one receipt, or close one cash session: every
+// device keeps the one written first, whichever reached it first.
+TEST_F(BillingTest, OfTwoVoidsOrClosingsTheSmallerEventIdStandsInEitherOrder) {
+  struct Case {
+    std::string type, idKey, id, table, eventColumn, whyColumn, authorA, authorB;
+  };
+  const std::vector<Case> cases = {
+      {"receipt.voided", "receipt_id", "RC-9", "receipts", "voided_event_id", "void_reason", "DEV-B", "DEV-C"},
+      {"cash.session_closed", "session_id", "CS-9", "cash_sessions", "closed_event_id", "close_notes", "DEV-D", "DEV-E"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.type);
+    test::Author a(c.authorA), b(c.authorB);
+    const EventEnvelope first =
+        a.sign(c.type, c.id, {{c.idKey, c.id}, {"reason", "Duplicate"}, {"notes", "Duplicate"}, {"declared_kobo", 100}});
+    const EventEnvelope second =
+        b.sign(c.type, c.id, {{c.idKey, c.id}, {"reason", "Wrong"}, {"notes", "Wrong"}, {"declared_kobo", 200}});
+    const EventEnvelope& earlier = first.eventId() < second.eventId() ? first : second;
+    const EventEnvelope& later = first.eventId() < second.eventId() ? second : first;
+    m.receive({later});
+    m.receive({earlier});
+    Statement s = m.db->prepare("SELECT " + c.eventColumn + ", " + c.whyColumn + " FROM " + c.table + " WHERE " +
+                                c.idKey + " = ?");
+    s.bind(1, c.id);
+    ASSERT_TRUE(s.step());
+    EXPECT_EQ(s.text(0), earlier.eventId());
+    EXPECT_EQ(s.text(1), earlier.payload()["reason"].get<std::string>());
+    test::expectSameInEveryOrder({first, second}, test::kBillingTables);
+  }
+  selfPay = false;
+}
+
 TEST_F(BillingTest, TwoRaisesOfOneIdEndTheSameInEitherOrder) {
   test::MoneyEngine a("DEV-C"), b("DEV-B");
   for (auto* d : {&a, &b}) {

@@ -63,6 +63,7 @@ void SimDevice::open() {
   // As the host learns it from the cloud's bootstrap.
   PeerDirectoryProjector::learnCloudDevice(*db_, SimCloud::kDeviceId, formatTime(clock_.correctedNow()));
   runner_->rebuild();
+  registerPatients();
   numbers_ = std::make_unique<NumberBlockStore>(*db_, repeatableIds(seeds_, clock_), profile_.id, kPrefix, now);
   ledger_ = std::make_unique<Ledger>(*db_, *events_, repeatableIds(seeds_, clock_), now);
   ledger_->ensureChart();
@@ -73,6 +74,20 @@ void SimDevice::open() {
   feed_ = std::make_unique<LocalFeed>(*db_, *events_, clock_, kFacility, std::string(SimCloud::kDeviceId), hub);
   sync_ = std::make_unique<SyncEngine>(nullptr, *db_, *events_, clock_, platformKeys_, std::string(SimCloud::kDeviceId),
                                        profile_.capabilities, SyncEngine::Targets{}, numbers_.get(), hub);
+}
+
+void SimDevice::registerPatients() {
+  // The registry's projector is not on any device yet: its rows are laid as
+  // the registration would have left them, the same on every device.
+  for (const char* id : kPatients) {
+    db_->prepare(
+           "INSERT OR IGNORE INTO patients (patient_id, hospital_number, surname, other_names, surname_key, "
+           "name_key, date_of_birth, sex, address, phone, registered_at_device, registered_at, updated_at) "
+           "VALUES (?, ?, 'Okafor', 'Ada', 'okafor', 'okafor ada', '1990-01-01', 'female', '', '+2348030000000', "
+           "'DEV-REG', '2026-03-01T08:00:00.000Z', '2026-03-01T08:00:00.000Z')")
+        .bindAll(id, std::string("MVH/26/") + id)
+        .run();
+  }
 }
 
 void SimDevice::close() {

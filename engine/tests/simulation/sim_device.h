@@ -72,8 +72,12 @@ class SimDevice {
   void forceRebuild();
 
   static constexpr const char* kPrefix = "SIM";
+  // The patients every device knows, registered before the run.
+  static constexpr const char* kPatients[] = {"PAT-1", "PAT-2", "PAT-3", "PAT-4", "PAT-5"};
 
  private:
+  void registerPatients();
+
   DeviceProfile profile_;
   std::filesystem::path file_;
   Bytes dbKey_;

@@ -12,9 +12,12 @@
 namespace morvanta::sim {
 namespace {
 
-CapabilitySet capabilitiesKnownTo(SimDevice& server, const std::string& caller) {
+// What the server's peer list says the caller may hold; nothing when the
+// caller is not on it, which the server refuses before serving anything.
+std::optional<CapabilitySet> capabilitiesKnownTo(SimDevice& server, const std::string& caller) {
   std::optional<Peer> peer = PeersTable::find(server.db(), caller);
-  if (!peer || !peer->capabilities) return CapabilitySet::none();
+  if (!peer) return std::nullopt;
+  if (!peer->capabilities) return CapabilitySet::none();
   std::vector<std::string> names;
   std::string name;
   for (char c : *peer->capabilities + ",") {
@@ -76,6 +79,10 @@ auto LanTarget::call(F serve) -> Task<decltype(serve())> {
   world_.sendRequest(from_, to_, tier_, rng_);
   SimDevice& server = *world_.devices()[static_cast<std::size_t>(to_)];
   if (!server.isOpen()) throw TierUnreachable(tier_, "connection refused");
+  // As the LAN server's signed-request check: a caller it has not heard of
+  // by the platform's events is refused.
+  const std::string& caller = world_.devices()[static_cast<std::size_t>(from_)]->id();
+  if (!capabilitiesKnownTo(server, caller)) throw TierRefused(tier_, "device_unknown", "unknown device");
   world_.served(to_);
   std::optional<decltype(serve())> answer;
   try {
@@ -98,7 +105,7 @@ Task<PullResult> LanTarget::pull(std::map<std::string, std::int64_t> watermarks)
   co_return co_await call([&] {
     SimDevice& server = *world_.devices()[static_cast<std::size_t>(to_)];
     const std::string& caller = world_.devices()[static_cast<std::size_t>(from_)]->id();
-    return server.feed().feed(watermarks, caller, capabilitiesKnownTo(server, caller), 200);
+    return server.feed().feed(watermarks, caller, *capabilitiesKnownTo(server, caller), 200);
   });
 }
 

@@ -1,6 +1,7 @@
 // What the simulated facility writes. Each area that projects events adds a
 // source here (and the portal sources its catalogues need), so that its
 // projector is run against every order and repetition the links produce.
+#include <algorithm>
 #include <string>
 
 #include "clock/clock.h"
@@ -13,7 +14,7 @@ namespace {
 const std::vector<std::string> kServices = {"SVC-1", "SVC-2", "SVC-3", "SVC-4", "SVC-5", "SVC-6"};
 const std::vector<std::string> kModules = {"consulting", "lab", "pharmacy", "radiology", "registry", "wards"};
 const std::vector<std::string> kSchedules = {"TS-SELF", "TS-HMO"};
-const std::vector<std::string> kPatients = {"PAT-1", "PAT-2", "PAT-3", "PAT-4", "PAT-5"};
+const std::vector<std::string> kPatients(std::begin(SimDevice::kPatients), std::end(SimDevice::kPatients));
 const std::vector<std::string> kVisits = {"VIS-1", "VIS-2", "VIS-3"};
 const std::vector<std::string> kRoles = {"ROLE-CASHIER", "ROLE-CLERK"};
 const std::vector<std::string> kStaff = {"USR-1", "USR-2", "USR-3"};
@@ -28,31 +29,152 @@ std::string localDay(const World& world, int daysBefore) {
   return formatTime(world.now() + std::chrono::minutes(60) - std::chrono::hours(24 * daysBefore)).substr(0, 10);
 }
 
-bool raiseCharge(World& world, SimDevice& device, Rng& rng) {
-  std::optional<std::string> visit;
-  if (rng.percent(60)) visit = rng.pick(kVisits);
+// The first column of the rows the query picks, `value` bound to its one parameter.
+std::vector<std::string> idsWhere(SimDevice& device, const std::string& sql,
+                                  const std::optional<std::string>& value = std::nullopt) {
+  std::vector<std::string> out;
+  Statement s = device.db().prepare(sql);
+  if (value) s.bind(1, *value);
+  while (s.step()) out.push_back(s.text(0));
+  return out;
+}
+
+// A member of staff at the desk: cash is taken under a named cashier.
+Actor cashierFrom(Rng& rng) { return Actor{rng.pick(kStaff), "Cashier"}; }
+
+std::string methodFrom(Rng& rng) {
+  static const std::vector<std::string> kMethods = {"cash", "cash", "cash", "pos", "transfer"};
+  return rng.pick(kMethods);
+}
+
+// Runs one write of the billing service; a refusal is no fault of the run.
+template <typename Write>
+bool attempt(World& world, Write&& write) {
   try {
-    RaisedCharge raised = device.billing().raiseChargeFor(actorFrom(rng), std::nullopt, rng.pick(kPatients),
-                                                          rng.pick(kServices), std::nullopt, visit, rng.between(1, 3));
-    world.appended(raised.events);
+    world.appended(write());
     return true;
   } catch (const Refused&) {
     return false;
   }
 }
 
-bool cancelCharge(World& world, SimDevice& device, Rng& rng) {
-  std::vector<std::string> open;
-  Statement s = device.db().prepare("SELECT charge_id FROM charges WHERE status = 'open' ORDER BY charge_id");
-  while (s.step()) open.push_back(s.text(0));
-  s.reset();
-  if (open.empty()) return false;
-  try {
-    world.appended(device.billing().cancelCharge(rng.pick(open), actorFrom(rng), "Entered in error"));
-    return true;
-  } catch (const Refused&) {
-    return false;
+bool raiseCharge(World& world, SimDevice& device, Rng& rng) {
+  std::optional<std::string> visit;
+  if (rng.percent(60)) visit = rng.pick(kVisits);
+  return attempt(world, [&] {
+    return device.billing()
+        .raiseChargeFor(actorFrom(rng), std::nullopt, rng.pick(kPatients), rng.pick(kServices), std::nullopt, visit,
+                        rng.between(1, 3))
+        .events;
+  });
+}
+
+bool openSession(World& world, SimDevice& device, Rng& rng) {
+  return attempt(world, [&] {
+    return std::vector<EventEnvelope>{device.billing().openSession(cashierFrom(rng), rng.between(0, 4) * 500000)};
+  });
+}
+
+bool takePayment(World& world, SimDevice& device, Rng& rng) {
+  return attempt(world, [&] {
+    const std::string method = methodFrom(rng);
+    IssuedReceipt r = device.billing().takePayment(rng.pick(kPatients), actorFrom(rng), rng.between(1, 40) * 25000,
+                                                   method, method == "cash" ? std::nullopt
+                                                                            : std::optional<std::string>("REF-1"));
+    return r.events;
+  });
+}
+
+bool takeDeposit(World& world, SimDevice& device, Rng& rng) {
+  return attempt(world, [&] {
+    const std::string method = methodFrom(rng);
+    return device.billing()
+        .takeDeposit(rng.pick(kPatients), actorFrom(rng), rng.between(1, 20) * 50000, method,
+                     method == "cash" ? std::nullopt : std::optional<std::string>("REF-2"))
+        .events;
+  });
+}
+
+// Money held on deposit set against the patient's charges: a draw-down on
+// one charge, or the wallet paying oldest first.
+bool drawDeposit(World& world, SimDevice& device, Rng& rng) {
+  const std::string patient = rng.pick(kPatients);
+  std::vector<Deposit> deposits = device.billing().depositsOf(patient);
+  std::vector<std::string> charges =
+      idsWhere(device, "SELECT charge_id FROM charges WHERE status = 'open' AND patient_id = ? ORDER BY charge_id", patient);
+  if (deposits.empty() || charges.empty()) return false;
+  return attempt(world, [&] {
+    if (rng.percent(50)) return device.billing().payFromWallet(patient, actorFrom(rng), std::nullopt, rng.between(1, 20) * 25000);
+    return device.billing().drawDeposit(rng.pick(deposits).depositId, actorFrom(rng), rng.between(1, 20) * 25000,
+                                        rng.pick(charges));
+  });
+}
+
+bool refund(World& world, SimDevice& device, Rng& rng) {
+  const std::string patient = rng.pick(kPatients);
+  std::optional<std::string> receipt;
+  if (rng.percent(50)) {
+    std::vector<Deposit> deposits = device.billing().depositsOf(patient);
+    if (!deposits.empty()) receipt = rng.pick(deposits).receiptId;
   }
+  // Authorised by the one who pays it out, so no second PIN is asked for.
+  const Actor actor = actorFrom(rng);
+  return attempt(world, [&] {
+    return world.finish(device.billing().refund(patient, actor, rng.between(1, 10) * 25000, actor.userId,
+                                                methodFrom(rng), "Overpaid", receipt));
+  });
+}
+
+bool voidReceipt(World& world, SimDevice& device, Rng& rng) {
+  std::vector<std::string> issued =
+      idsWhere(device, "SELECT receipt_id FROM receipts WHERE status = 'issued' AND issued_at <> '' ORDER BY receipt_id");
+  if (issued.empty()) return false;
+  const Actor actor = actorFrom(rng);
+  return attempt(world, [&] {
+    return world.finish(device.billing().voidReceipt(rng.pick(issued), actor, actor.userId, "Entered in error"));
+  });
+}
+
+// Small ones count at once; large ones wait for the portal.
+bool applyDiscount(World& world, SimDevice& device, Rng& rng) {
+  std::vector<std::string> open = idsWhere(device, "SELECT charge_id FROM charges WHERE status = 'open' ORDER BY charge_id");
+  if (open.empty()) return false;
+  return attempt(world, [&] {
+    return device.billing().applyDiscount(rng.pick(open), actorFrom(rng),
+                                          rng.percent(60) ? rng.between(1, 8) * 12500 : rng.between(10, 40) * 50000,
+                                          "Staff discount");
+  });
+}
+
+bool lodge(World& world, SimDevice& device, Rng& rng) {
+  std::optional<std::string> session;
+  if (rng.percent(70)) {
+    std::vector<CashSession> open = device.billing().openSessions();
+    if (!open.empty()) session = rng.pick(open).sessionId;
+  }
+  return attempt(world, [&] {
+    return device.billing().lodge(cashierFrom(rng), rng.between(1, 20) * 50000, "First Bank",
+                                  std::optional<std::string>("TELLER-" + std::to_string(rng.below(1000))), session);
+  });
+}
+
+// The cashier counts the drawer: declared as expected, or a little off.
+bool closeSession(World& world, SimDevice& device, Rng& rng) {
+  std::vector<CashSession> open = device.billing().openSessions();
+  if (open.empty()) return false;
+  const CashSession& session = rng.pick(open);
+  return attempt(world, [&] {
+    const std::int64_t expected = device.billing().expectedCash(session.sessionId);
+    const std::int64_t declared = std::max<std::int64_t>(0, expected + (rng.percent(70) ? 0 : rng.between(-4, 4) * 5000));
+    return device.billing().closeSession(session.sessionId, Actor{session.cashierUserId, "Cashier"}, declared,
+                                         std::nullopt);
+  });
+}
+
+bool cancelCharge(World& world, SimDevice& device, Rng& rng) {
+  std::vector<std::string> open = idsWhere(device, "SELECT charge_id FROM charges WHERE status = 'open' ORDER BY charge_id");
+  if (open.empty()) return false;
+  return attempt(world, [&] { return device.billing().cancelCharge(rng.pick(open), actorFrom(rng), "Entered in error"); });
 }
 
 void serviceNamed(World& world, Rng& rng, const std::string& id, bool active) {
@@ -128,6 +250,21 @@ void staff(World& world, Rng& rng) {
                 {"role_ids", Json::array({rng.pick(kRoles)})}});
 }
 
+// The portal authorises a discount that some device applied, whether it is
+// still waiting or was authorised already.
+void authoriseDiscount(World& world, Rng& rng) {
+  std::vector<std::string> applied;
+  for (const auto& [author, events] : world.cloud().log()) {
+    for (const EventEnvelope& e : events) {
+      if (e.eventType() == "billing.discount_applied") applied.push_back(e.aggregateId());
+    }
+  }
+  if (applied.empty()) return;
+  std::sort(applied.begin(), applied.end());
+  const std::string id = rng.pick(applied);
+  world.portal("billing.discount_authorised", "discount", id, {{"discount_id", id}, {"authorised_by", rng.pick(kStaff)}});
+}
+
 void periodLock(World& world, Rng& rng) {
   world.portal("ledger.period_locked", "ledger", "period",
                {{"locked_through", localDay(world, static_cast<int>(rng.between(2, 5)))}, {"locked_by", "USR-1"}});
@@ -139,6 +276,15 @@ const std::vector<EventSource>& deviceSources() {
   static const std::vector<EventSource> kSources = {
       {"charge raised", 5, {Capability::reception, Capability::finance}, raiseCharge},
       {"charge cancelled", 2, {Capability::reception, Capability::finance}, cancelCharge},
+      {"session opened", 2, {Capability::reception, Capability::finance}, openSession},
+      {"payment taken", 4, {Capability::reception, Capability::finance}, takePayment},
+      {"deposit taken", 2, {Capability::reception, Capability::finance}, takeDeposit},
+      {"deposit drawn", 2, {Capability::reception, Capability::finance}, drawDeposit},
+      {"refund paid", 1, {Capability::reception, Capability::finance}, refund},
+      {"receipt voided", 1, {Capability::reception, Capability::finance}, voidReceipt},
+      {"discount applied", 2, {Capability::reception, Capability::finance}, applyDiscount},
+      {"cash lodged", 1, {Capability::reception, Capability::finance}, lodge},
+      {"session closed", 1, {Capability::reception, Capability::finance}, closeSession},
   };
   return kSources;
 }
@@ -152,6 +298,7 @@ const std::vector<PortalSource>& portalSources() {
       {"role", 1, role, [](World& w, Rng& rng) { for (std::size_t i = 0; i < kRoles.size(); ++i) role(w, rng); }},
       {"staff", 2, staff, [](World& w, Rng& rng) { for (std::size_t i = 0; i < kStaff.size(); ++i) staff(w, rng); }},
       {"period lock", 1, periodLock},
+      {"discount authorised", 1, authoriseDiscount},
   };
   return kSources;
 }

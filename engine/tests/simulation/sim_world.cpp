@@ -10,6 +10,7 @@
 #include <boost/asio/use_awaitable.hpp>
 
 #include "clock/clock.h"
+#include "core/errors.h"
 #include "events/event_rows.h"
 #include "sim_links.h"
 #include "sync/slices.h"
@@ -57,8 +58,11 @@ const std::map<std::string, std::string>& projectedColumns() {
 // replaced), where a replay takes the time the event carries by then.
 bool keepsFirstTimeSeen(const std::string& table, const std::string& column) {
   static const std::set<std::pair<std::string, std::string>> kColumns = {
-      {"journals", "posted_at"}, {"period_locks", "locked_at"}, {"charges", "raised_at"}, {"charges", "updated_at"},
-      {"charges", "cancelled_at"}};
+      {"journals", "posted_at"},     {"period_locks", "locked_at"},    {"charges", "raised_at"},
+      {"charges", "updated_at"},     {"charges", "cancelled_at"},      {"receipts", "issued_at"},
+      {"receipts", "voided_at"},     {"deposits", "taken_at"},         {"deposit_drawdowns", "drawn_at"},
+      {"refunds", "paid_at"},        {"cash_sessions", "closed_at"},   {"lodgements", "lodged_at"},
+      {"discounts", "applied_at"},   {"discounts", "authorised_at"}};
   return kColumns.contains({table, column});
 }
 
@@ -324,8 +328,26 @@ Task<void> World::pass(int d, std::uint64_t salt) {
   // As the host does before every pass: the failover check, then the list.
   record(device.failover().tick(), device);
   device.sync().setTargets(targetsFor(d, salt));
-  co_await device.sync().runOnce();
+  const SyncPassResult result = co_await device.sync().runOnce();
   ++figures_.passes;
+  afterPass(device, result.outcome == SyncOutcome::success);
+}
+
+void World::afterPass(SimDevice& device, bool passed) {
+  const std::int64_t before = device.events().ownMaxSeq();
+  // As the host does, a refusal is tried again after the next pass.
+  try {
+    if (device.failover().effectiveRole() == EffectiveRole::hub) device.billing().correctBooks();
+    if (passed) device.billing().backfillProvisional(Actor::system());
+  } catch (const Refused&) {
+  }
+  // What they wrote are the device's own events, told they were stored.
+  Statement s = device.db().prepare(std::string("SELECT ") + EventStoreRows::kColumns +
+                                    " FROM events WHERE device_id = ? AND device_seq > ? ORDER BY device_seq");
+  s.bindAll(device.id(), before);
+  std::vector<EventEnvelope> added;
+  while (s.step()) added.push_back(EventStoreRows::fromRow(EventStoreRows::readRow(s)));
+  appended(added);
 }
 
 void World::step(const Step& s) {

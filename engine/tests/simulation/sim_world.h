@@ -4,10 +4,12 @@
 #include <functional>
 #include <map>
 #include <memory>
+#include <optional>
 #include <set>
 #include <string>
 #include <vector>
 
+#include <boost/asio/co_spawn.hpp>
 #include <boost/asio/io_context.hpp>
 
 #include "sim_cloud.h"
@@ -111,6 +113,20 @@ class World {
                        Json payload);
   // Everything a device appended and was told was stored.
   void appended(const std::vector<EventEnvelope>& events);
+  // Runs a service's asynchronous write to its end on the world's loop.
+  template <typename T>
+  T finish(Task<T> task) {
+    std::optional<T> result;
+    std::exception_ptr failure;
+    boost::asio::co_spawn(io_, std::move(task), [&](std::exception_ptr e, T value) {
+      failure = e;
+      if (!e) result = std::move(value);
+    });
+    io_.restart();
+    io_.run();
+    if (failure) std::rethrow_exception(failure);
+    return std::move(*result);
+  }
 
   // --- The links, as the in-memory targets use them ---
   // Throws TierUnreachable unless the request gets through.
@@ -142,6 +158,9 @@ class World {
   SyncEngine::Targets targetsFor(int device, std::uint64_t salt);
   void passes(int mask, std::uint64_t salt, const Faults& faults);
   Task<void> pass(int device, std::uint64_t salt);
+  // What the host does after a pass: the hub journals what came without a
+  // journal, and a pass that went through numbers the provisional receipts.
+  void afterPass(SimDevice& device, bool passed);
   // Passes until a whole round moves nothing; false when it never settles.
   bool quiesce();
   std::vector<std::string> check();

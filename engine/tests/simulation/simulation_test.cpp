@@ -15,7 +15,7 @@ namespace {
 
 constexpr int kLength = 120;
 
-std::string report(std::uint64_t seed, const Faults& faults, const std::vector<Step>& schedule,
+std::string report(std::uint64_t seed, int length, const Faults& faults, const std::vector<Step>& schedule,
                    const std::vector<std::string>& divergences) {
   std::string text = "simulation seed " + std::to_string(seed) + " diverged (faults " +
                      std::to_string(faults.dropRequest) + "% requests, " + std::to_string(faults.dropAnswer) +
@@ -23,7 +23,7 @@ std::string report(std::uint64_t seed, const Faults& faults, const std::vector<S
   for (const std::string& d : divergences) text += "  " + d + "\n";
   text += "schedule (" + std::to_string(schedule.size()) + " steps):\n";
   for (const Step& s : schedule) text += "  " + describe(s) + "\n";
-  text += "again: MORVANTA_SIM_SEED=" + std::to_string(seed) +
+  text += "again: MORVANTA_SIM_SEED=" + std::to_string(seed) + " MORVANTA_SIM_STEPS=" + std::to_string(length) +
           " engine_simulation_tests --gtest_filter=Simulation.OneSeed\n";
   return text;
 }
@@ -37,11 +37,11 @@ std::optional<std::string> runSeed(std::uint64_t seed, int length, int tries, Fi
   Verdict verdict = runSchedule(seed, schedule, faults);
   figures += verdict.figures;
   if (verdict.divergences.empty()) return std::nullopt;
-  if (tries == 0) return report(seed, faults, schedule, verdict.divergences);
+  if (tries == 0) return report(seed, length, faults, schedule, verdict.divergences);
   std::vector<Step> shorter = shrink(seed, schedule, faults, tries);
   Verdict again = runSchedule(seed, shorter, faults);
-  if (again.divergences.empty()) return report(seed, faults, schedule, verdict.divergences);
-  return report(seed, faults, shorter, again.divergences);
+  if (again.divergences.empty()) return report(seed, length, faults, schedule, verdict.divergences);
+  return report(seed, length, faults, shorter, again.divergences);
 }
 
 class Simulation : public ::testing::TestWithParam<std::uint64_t> {};
@@ -68,12 +68,13 @@ TEST_P(SoakSeed, ConvergesUnderFaults) {
 
 INSTANTIATE_TEST_SUITE_P(FoundBySoak, SoakSeed, ::testing::Values(10350, 10378));
 
-// One seed from MORVANTA_SIM_SEED, to replay a failure.
+// One seed from MORVANTA_SIM_SEED (of MORVANTA_SIM_STEPS steps), to replay a failure.
 TEST(Simulation, OneSeed) {
   const char* seed = std::getenv("MORVANTA_SIM_SEED");
   if (seed == nullptr) GTEST_SKIP() << "MORVANTA_SIM_SEED is not set";
+  const char* steps = std::getenv("MORVANTA_SIM_STEPS");
   Figures figures;
-  std::optional<std::string> failed = runSeed(std::stoull(seed), kLength, 60, figures);
+  std::optional<std::string> failed = runSeed(std::stoull(seed), steps != nullptr ? std::stoi(steps) : kLength, 60, figures);
   EXPECT_FALSE(failed) << *failed;
   std::cout << figures.summary() << "\n";
 }
