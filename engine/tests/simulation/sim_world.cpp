@@ -145,6 +145,7 @@ Figures& Figures::operator+=(const Figures& o) {
   demotions += o.demotions;
   quiescenceRounds += o.quiescenceRounds;
   splitTimes += o.splitTimes;
+  widestSplit = std::max(widestSplit, o.widestSplit);
   return *this;
 }
 
@@ -154,7 +155,7 @@ std::string Figures::summary() const {
       << " portal events, " << refused << " refused writes, " << passes << " passes, " << faults
       << " faults injected, " << restarts << " restarts, " << rebuilds << " forced rebuilds, " << promotions
       << " promotions, " << demotions << " demotions, " << quiescenceRounds << " rounds to rest, " << splitTimes
-      << " copies holding another time of record than the cloud's";
+      << " copies holding another time of record than the cloud's (at most " << widestSplit.count() << " ms apart)";
   return out.str();
 }
 
@@ -494,6 +495,10 @@ std::vector<std::string> World::check() {
         // and a hand-over of the hub role can leave neither.
         if (it->second.signedBody() == e->signedBody()) {
           ++figures_.splitTimes;
+          if (it->second.serverTime() && e->serverTime()) {
+            const auto gap = std::chrono::abs(parseTime(*it->second.serverTime()) - parseTime(*e->serverTime()));
+            figures_.widestSplit = std::max(figures_.widestSplit, std::chrono::duration_cast<std::chrono::milliseconds>(gap));
+          }
           continue;
         }
         out.push_back(who + "holds " + id + " otherwise than the cloud: " + agreed(it->second) + " against " +

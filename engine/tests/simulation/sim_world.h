@@ -1,5 +1,6 @@
 #pragma once
 
+#include <chrono>
 #include <cstdint>
 #include <functional>
 #include <map>
@@ -65,6 +66,7 @@ struct Figures {
   std::int64_t demotions = 0;
   std::int64_t quiescenceRounds = 0;
   std::int64_t splitTimes = 0;  // copies whose time of record is not the cloud's
+  std::chrono::milliseconds widestSplit{0};  // the most such a copy is off by
 
   Figures& operator+=(const Figures& other);
   std::string summary() const;
