@@ -270,6 +270,13 @@ TEST(PullAndPushBodies, JsonFormsAndQueryReading) {
   for (const char* bad : {"WzFd", "eyJBIjoieCJ9", "!!", "bm9wZQ"}) {  // [1], {"A":"x"}, not base64, not JSON
     EXPECT_THROW(decodeSince(bad), FormatError) << bad;
   }
+  // Numbers past 64 bits are refused, not cut into some other sequence.
+  for (const char* number : {"2.2e63", "-9.3e18", "9223372036854775808", "18446744073709551615"}) {
+    const std::string text = std::string(R"({"cursors":{"HUB":)") + number + "}}";
+    EXPECT_THROW(PullResult::fromJson(Json::parse(text)), TypeError) << number;
+  }
+  EXPECT_EQ(PullResult::fromJson(Json::parse(R"({"cursors":{"HUB":9223372036854775807,"A":-2.5}})")).cursors,
+            (std::map<std::string, std::int64_t>{{"HUB", INT64_MAX}, {"A", -2}}));
   const std::vector<std::pair<std::optional<std::string_view>, int>> limits = {
       {std::nullopt, 200}, {"", 200}, {"50", 50}, {"0", 1}, {"-3", 1}, {"5000", 200}, {"abc", 200},
       {"1.5", 200}, {"99999999999999999999", 200}, {"+7", 7}};
