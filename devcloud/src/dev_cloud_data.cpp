@@ -93,8 +93,9 @@ std::map<std::string, std::int64_t> sinceOf(const std::optional<std::string>& gi
   }
   if (!held.is_object()) throw badRequest("The since parameter is not an object.");
   for (const auto& [device, seq] : held.items()) {
-    if (!seq.is_number()) throw badRequest("The since parameter holds a value that is not a number.");
-    since[device] = seq.is_number_integer() ? seq.get<std::int64_t>() : static_cast<std::int64_t>(seq.get<double>());
+    std::optional<std::int64_t> n = wholeNumber(seq);
+    if (!n) throw badRequest("The since parameter holds a value that is not a number.");
+    since[device] = *n;
   }
   return since;
 }

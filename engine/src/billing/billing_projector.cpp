@@ -2,6 +2,8 @@
 
 #include <cmath>
 
+#include "core/json.h"
+
 namespace morvanta {
 
 const std::vector<BillingProjector::Dispatch>& BillingProjector::dispatch() {
@@ -64,19 +66,7 @@ std::optional<std::int64_t> BillingProjector::integer(const Json& payload, std::
   if (!payload.is_object()) return std::nullopt;
   auto it = payload.find(key);
   if (it == payload.end()) return std::nullopt;
-  if (it->is_number_unsigned()) {
-    auto u = it->get<std::uint64_t>();
-    if (u > static_cast<std::uint64_t>(INT64_MAX)) return std::nullopt;
-    return static_cast<std::int64_t>(u);
-  }
-  if (it->is_number_integer()) return it->get<std::int64_t>();
-  if (it->is_number_float()) {
-    double d = std::trunc(it->get<double>());
-    // Beyond 64 bits there is no amount to truncate to.
-    if (!(d >= -9223372036854775808.0 && d < 9223372036854775808.0)) return std::nullopt;
-    return static_cast<std::int64_t>(d);
-  }
-  return std::nullopt;
+  return wholeNumber(*it);
 }
 
 std::string BillingProjector::id(const EventEnvelope& e, std::string_view key) {

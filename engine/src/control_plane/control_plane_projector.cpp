@@ -151,9 +151,7 @@ Json ControlPlaneProjector::document(const Json& payload, std::string_view key) 
 std::optional<std::int64_t> ControlPlaneProjector::whole(const Json& map, std::string_view key) {
   const Json* v = given(map, key);
   if (v == nullptr) return std::nullopt;
-  if (v->is_number_integer()) return v->get<std::int64_t>();
-  if (v->is_number_unsigned()) return static_cast<std::int64_t>(v->get<std::uint64_t>());
-  if (v->is_number_float()) return static_cast<std::int64_t>(std::trunc(v->get<double>()));
+  if (std::optional<std::int64_t> n = wholeNumber(*v)) return n;
   throw TypeError(std::string(key) + " must be a number");
 }
 

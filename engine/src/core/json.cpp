@@ -1,5 +1,8 @@
 #include "core/json.h"
 
+#include <climits>
+#include <cmath>
+
 #include "core/errors.h"
 
 namespace morvanta {
@@ -137,5 +140,19 @@ std::string dumpJson(const Json& value) {
 }
 
 Json textOrNull(const std::optional<std::string>& value) { return value ? Json(*value) : Json(nullptr); }
+
+std::optional<std::int64_t> wholeNumber(const Json& value) {
+  if (value.is_number_unsigned()) {
+    const std::uint64_t n = value.get<std::uint64_t>();
+    if (n > static_cast<std::uint64_t>(INT64_MAX)) return std::nullopt;
+    return static_cast<std::int64_t>(n);
+  }
+  if (value.is_number_integer()) return value.get<std::int64_t>();
+  if (!value.is_number_float()) return std::nullopt;
+  const double whole = std::trunc(value.get<double>());
+  // -2^63 and 2^63 are exact doubles; the range is the half-open one between.
+  if (!(whole >= -9223372036854775808.0 && whole < 9223372036854775808.0)) return std::nullopt;
+  return static_cast<std::int64_t>(whole);
+}
 
 }  // namespace morvanta

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstddef>
+#include <cstdint>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -26,5 +27,9 @@ std::string dumpJson(const Json& value);
 
 // The text, or JSON null when there is none.
 Json textOrNull(const std::optional<std::string>& value);
+
+// A number as a 64-bit whole number, a fraction cut; none when the value is no
+// number or lies outside 64 bits.
+std::optional<std::int64_t> wholeNumber(const Json& value);
 
 }  // namespace morvanta

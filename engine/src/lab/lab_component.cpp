@@ -24,9 +24,7 @@ std::optional<std::string> optString(const Json& map, const char* key) {
 std::optional<std::int64_t> optWhole(const Json& map, const char* key) {
   const Json* v = member(map, key);
   if (v == nullptr) return std::nullopt;
-  if (v->is_number_integer()) return v->get<std::int64_t>();
-  if (v->is_number_unsigned()) return static_cast<std::int64_t>(v->get<std::uint64_t>());
-  if (v->is_number_float()) return static_cast<std::int64_t>(std::trunc(v->get<double>()));
+  if (std::optional<std::int64_t> n = wholeNumber(*v)) return n;
   throw TypeError(std::string(key) + " must be a number");
 }
 

@@ -13,21 +13,10 @@ namespace {
 std::int64_t amountOf(const Json& line, const char* key) {
   auto it = line.find(key);
   if (it == line.end() || it->is_null()) return 0;
-  if (it->is_number_integer()) {
-    // An unsigned above the int64 range is no amount of kobo.
-    if (it->is_number_unsigned() && it->get<std::uint64_t>() > static_cast<std::uint64_t>(INT64_MAX)) {
-      throw TypeError(std::string("journal line ") + key + " is out of range");
-    }
-    return it->get<std::int64_t>();
-  }
-  if (it->is_number_float()) {
-    double d = std::trunc(it->get<double>());
-    if (!(d >= -9223372036854775808.0 && d < 9223372036854775808.0)) {
-      throw TypeError(std::string("journal line ") + key + " is out of range");
-    }
-    return static_cast<std::int64_t>(d);
-  }
-  throw TypeError(std::string("journal line ") + key + " is not a number");
+  if (!it->is_number()) throw TypeError(std::string("journal line ") + key + " is not a number");
+  std::optional<std::int64_t> amount = wholeNumber(*it);
+  if (!amount) throw TypeError(std::string("journal line ") + key + " is out of range");
+  return *amount;
 }
 
 std::int64_t add(std::int64_t a, std::int64_t b) {

@@ -2,9 +2,7 @@
 
 #include <algorithm>
 #include <charconv>
-#include <climits>
 #include <cmath>
-#include <optional>
 
 #include "core/errors.h"
 #include "core/json.h"
@@ -38,28 +36,12 @@ const std::string& requiredText(const Json& object, const char* name) {
   return value->get_ref<const std::string&>();
 }
 
-// A number as a sequence: a fraction is cut; none when it is no number or
-// does not fit in 64 bits.
-std::optional<std::int64_t> sequenceOf(const Json& value) {
-  if (value.is_number_unsigned()) {
-    const std::uint64_t n = value.get<std::uint64_t>();
-    if (n > static_cast<std::uint64_t>(INT64_MAX)) return std::nullopt;
-    return static_cast<std::int64_t>(n);
-  }
-  if (value.is_number_integer()) return value.get<std::int64_t>();
-  if (!value.is_number_float()) return std::nullopt;
-  const double whole = std::trunc(value.get<double>());
-  // -2^63 and 2^63 are exact doubles; the range is the half-open one between.
-  if (!std::isfinite(whole) || whole < -9223372036854775808.0 || whole >= 9223372036854775808.0) return std::nullopt;
-  return static_cast<std::int64_t>(whole);
-}
-
 // Device id to a whole number.
 std::map<std::string, std::int64_t> counts(const Json& answer, const char* name) {
   static const Json kEmpty = Json::object();
   std::map<std::string, std::int64_t> out;
   for (const auto& [key, value] : objectMember(answer, name, kEmpty).items()) {
-    std::optional<std::int64_t> n = sequenceOf(value);
+    std::optional<std::int64_t> n = wholeNumber(value);
     if (!n) throw TypeError(std::string(name) + " holds a value that is not a number");
     out[key] = *n;
   }
@@ -148,7 +130,7 @@ std::map<std::string, std::int64_t> decodeSince(std::string_view text) {
   Json since = parseJson(std::string_view(reinterpret_cast<const char*>(bytes.data()), bytes.size()));
   if (!since.is_object()) throw FormatError("since is not an object of numbers");
   for (const auto& [deviceId, value] : since.items()) {
-    std::optional<std::int64_t> n = sequenceOf(value);
+    std::optional<std::int64_t> n = wholeNumber(value);
     if (!n) throw FormatError("since is not an object of numbers");
     out[deviceId] = *n;
   }
