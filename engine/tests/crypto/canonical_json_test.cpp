@@ -154,6 +154,23 @@ TEST(ParseJson, WritersRefuseValuesNestedBeyondTheBound) {
   EXPECT_EQ(dumpJson(nestedJson(128)), nested(128));
 }
 
+TEST(ParseJson, WholeNumbersAreCutAndKeptWithin64Bits) {
+  const std::vector<std::pair<const char*, std::optional<std::int64_t>>> cases = {
+      {"7", 7},
+      {"-7.9", -7},
+      {"9223372036854775807", INT64_MAX},
+      {"-9223372036854775808", INT64_MIN},
+      {"-9.223372036854775808e18", INT64_MIN},
+      {"9223372036854775808", std::nullopt},
+      {"9.223372036854775808e18", std::nullopt},
+      {"2.2e63", std::nullopt},
+      {"\"7\"", std::nullopt},
+      {"true", std::nullopt},
+      {"null", std::nullopt},
+  };
+  for (const auto& [text, expected] : cases) EXPECT_EQ(wholeNumber(parseJson(text)), expected) << text;
+}
+
 std::string fromHex(std::string_view hex) {
   std::string out;
   for (std::size_t i = 0; i + 1 < hex.size(); i += 2) {
