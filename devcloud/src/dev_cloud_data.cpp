@@ -197,12 +197,14 @@ Json DevCloud::pushEvents(const DeviceRecord& caller, const Json& body) {
       reject(e, "schema_unknown");
       continue;
     }
-    // Written by the platform and the portals only, whoever relays it.
-    if (Slices::isCloudOriginOnly(e.eventType())) {
+    // Written by the platform and the portals only, whoever relays it, but
+    // for a hub's record of a device it admitted.
+    std::optional<DeviceRecord> writer = findDevice(author);
+    if (Slices::isCloudOriginOnly(e.eventType()) &&
+        (!writer || !Slices::mayOriginate(e.eventType(), writer->role.value_or("")))) {
       reject(e, "cloud_origin_only");
       continue;
     }
-    std::optional<DeviceRecord> writer = findDevice(author);
     if (!writer || issuedTo(author).certificate.empty()) {
       reject(e, "unknown_device");
       continue;

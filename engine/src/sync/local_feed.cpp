@@ -143,8 +143,11 @@ PushResult LocalFeed::accept(const std::vector<EventEnvelope>& events, std::stri
       continue;
     }
     if (Slices::isCloudOriginOnly(e->eventType())) {
-      reject("cloud_origin_only");
-      continue;
+      std::optional<Peer> pusher = PeersTable::find(db_, author);
+      if (!pusher || !Slices::mayOriginate(e->eventType(), pusher->role)) {
+        reject("cloud_origin_only");
+        continue;
+      }
     }
     // A device the platform has not approved (or has blocked, suspended or
     // retired) is as unknown as one never seen.

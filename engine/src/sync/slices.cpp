@@ -120,4 +120,9 @@ bool Slices::isCloudOriginOnly(std::string_view eventType) {
   return holds(kPortalTypes, eventType);
 }
 
+bool Slices::mayOriginate(std::string_view eventType, std::string_view authorRole) {
+  if (eventType == "device.enrolled") return authorRole == "hub" || authorRole == "standby";
+  return !isCloudOriginOnly(eventType);
+}
+
 }  // namespace morvanta

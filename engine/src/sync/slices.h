@@ -47,5 +47,11 @@ std::vector<std::string> prefixesNotVisibleTo(const CapabilitySet& capabilities)
 // No station may push one, and no pull may take one from any other author.
 bool isCloudOriginOnly(std::string_view eventType);
 
+// Whether an author of the role the platform gave it ("hub", "standby",
+// "station") may originate the kind. The one cloud kind a device writes is
+// "device.enrolled": a hub or standby records with it a device it admitted
+// under its delegation, and it travels like the device's other events.
+bool mayOriginate(std::string_view eventType, std::string_view authorRole);
+
 }  // namespace Slices
 }  // namespace morvanta

@@ -196,7 +196,10 @@ bool SyncEngine::verify(const EventEnvelope& e) {
   }
   // The platform's and the portals' kinds are the cloud's to write, whoever
   // signed them: a device's own key proves only that the device wrote it.
-  if (Slices::isCloudOriginOnly(e.eventType())) return false;
+  if (Slices::isCloudOriginOnly(e.eventType())) {
+    std::optional<Peer> author = PeersTable::find(db_, e.deviceId());
+    if (!author || !Slices::mayOriginate(e.eventType(), author->role)) return false;
+  }
   std::optional<DeviceCertificate> certificate = PeersTable::certificate(db_, e.deviceId());
   return certificate && signedWith(e, certificate->deviceKey());
 }

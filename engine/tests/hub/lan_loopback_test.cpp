@@ -132,6 +132,36 @@ class LanLoopback : public ::testing::Test {
   HttpCloudClient client_{cloud_.io.get_executor(), cloud_.settings(), clock_};
 };
 
+// A hub's record of a device it admitted is the one cloud kind a device may
+// write: the cloud keeps it and the hub's later events, and stations take it
+// from the hub; a station that writes one is still refused.
+TEST_F(LanLoopback, AHubsAdmissionRecordTravelsLikeItsOtherEvents) {
+  cloud_.cloud.seed();
+  auto hubMember = member("hub", "hub", devcloud::everyCapability());
+  auto desk = member("desk", "station", {C::reception});
+  Hub hub(*hubMember, cloud_.io.get_executor());
+  pass(*hubMember);
+  desk->reachHubAt(hub.server->boundPort(), hubMember->device.id);
+  pass(*desk);  // the desk learns the facility and its hub
+
+  NewEvent admitted = test::eventOf("device.enrolled", "DEV-NEW", {{"device_id", "DEV-NEW"}, {"hostname", "desk-9"}});
+  std::vector<EventEnvelope> written = hubMember->device.events->append({admitted}, Actor::system());
+  written.push_back(hubMember->device.append("patient.registered")[0]);
+  const std::int64_t before = cloud_.cloud.eventCount();
+  SyncPassResult relay = pass(*hubMember);
+  EXPECT_EQ(relay.rejected, 0);
+  EXPECT_EQ(cloud_.cloud.eventCount(), before + 2);
+  for (const EventEnvelope& e : written) EXPECT_EQ(hubMember->outbox(e.eventId()), "synced/cloud") << e.eventType();
+
+  const EventEnvelope forged = desk->device.events->append(
+      {test::eventOf("device.enrolled", "DEV-OTHER", {{"device_id", "DEV-OTHER"}})}, Actor::system())[0];
+  SyncPassResult deskPass = pass(*desk);
+  EXPECT_EQ(deskPass.tier, SyncTier::hub);
+  EXPECT_EQ(deskPass.rejected, 0);
+  for (const EventEnvelope& e : written) EXPECT_TRUE(desk->holds(e.eventId())) << e.eventType();
+  EXPECT_EQ(desk->outbox(forged.eventId()), "failed_permanent/cloud_origin_only");
+}
+
 TEST_F(LanLoopback, StationsMeetThroughTheHubAndTheCloud) {
   const std::vector<devcloud::DevCloud::DemoMember> demo = cloud_.cloud.seed();
   auto hubMember = member("hub", "hub", devcloud::everyCapability());

@@ -157,11 +157,12 @@ PushResult SimCloud::push(const std::string& caller, const std::vector<EventEnve
       reject("schema_unknown");
       continue;
     }
-    if (Slices::isCloudOriginOnly(e->eventType())) {
+    auto writer = members_.find(author);
+    if (Slices::isCloudOriginOnly(e->eventType()) &&
+        (writer == members_.end() || !Slices::mayOriginate(e->eventType(), writer->second.role))) {
       reject("cloud_origin_only");
       continue;
     }
-    auto writer = members_.find(author);
     if (writer == members_.end()) {
       reject("unknown_device");
       continue;

@@ -165,7 +165,9 @@ TEST_F(LocalFeedTest, APushCarryingAnotherTimeThanTheCloudsMakesARestamp) {
 TEST_F(LocalFeedTest, EveryRejectCode) {
   Author stranger("ST-U");
   Author elsewhere("ST-S", "FAC-2");
+  Author standby("SB-1");
   f.approve(stranger);
+  f.approve(standby, "standby");
   f.setStatus(stranger, "blocked");
   EventEnvelope tampered = station.event(1, "visit.opened");
   Json json = tampered.toJson();
@@ -191,6 +193,7 @@ TEST_F(LocalFeedTest, EveryRejectCode) {
       {station.event(1, "facility.settings_changed"), "ST-S", "cloud_origin_only"},
       {station.event(1, "device.approved"), "ST-S", "cloud_origin_only"},
       {station.event(1, "appointment.requested"), "ST-S", "cloud_origin_only"},
+      {station.event(1, "device.enrolled"), "ST-S", "cloud_origin_only"},
       {EventEnvelope::fromJson(json), "ST-S", "bad_signature"},
       {EventEnvelope::fromJson(undecodable), "ST-S", "bad_signature"},
       {Author("ST-S", "FAC-1", "other key").event(1, "patient.registered"), "ST-S", "bad_signature"},
@@ -198,6 +201,8 @@ TEST_F(LocalFeedTest, EveryRejectCode) {
       {station.event(1, "staff.leave_requested"), "ST-S", ""},
       {station.event(1, "device.auth_failed"), "ST-S", ""},
       {station.event(1, "sim.tick"), "ST-S", ""},
+      // A standby that admitted a device while it acted as hub.
+      {standby.event(1, "device.enrolled"), "SB-1", ""},
   };
   for (const Case& c : cases) {
     PushResult result = feed.accept({c.event}, c.caller);
