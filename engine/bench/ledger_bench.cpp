@@ -56,24 +56,15 @@ void BM_TrialBalance(benchmark::State& state) {
 }
 BENCHMARK(BM_TrialBalance)->Unit(benchmark::kMillisecond)->Repetitions(5)->ReportAggregatesOnly(true);
 
-void BM_AccountLines(benchmark::State& state) {
+// The lines of one account: a busy one (one journal in five), one on one
+// journal in eight (12,500 lines) and a rare one (250 lines).
+void BM_AccountLines(benchmark::State& state, const char* code) {
   LedgerBench& b = fixture();
-  for (auto _ : state) benchmark::DoNotOptimize(b.ledger.accountLines("1000"));
+  for (auto _ : state) benchmark::DoNotOptimize(b.ledger.accountLines(code));
 }
-BENCHMARK(BM_AccountLines)->Unit(benchmark::kMillisecond)->Repetitions(5)->ReportAggregatesOnly(true);
-
-void BM_AccountLinesRare(benchmark::State& state) {
-  LedgerBench& b = fixture();
-  for (auto _ : state) benchmark::DoNotOptimize(b.ledger.accountLines("1020"));
-}
-BENCHMARK(BM_AccountLinesRare)->Unit(benchmark::kMillisecond)->Repetitions(5)->ReportAggregatesOnly(true);
-
-// An account on one journal in eight: 12,500 lines.
-void BM_AccountLinesEighth(benchmark::State& state) {
-  LedgerBench& b = fixture();
-  for (auto _ : state) benchmark::DoNotOptimize(b.ledger.accountLines("4900"));
-}
-BENCHMARK(BM_AccountLinesEighth)->Unit(benchmark::kMillisecond)->Repetitions(5)->ReportAggregatesOnly(true);
+BENCHMARK_CAPTURE(BM_AccountLines, busy, "1000")->Unit(benchmark::kMillisecond)->Repetitions(5)->ReportAggregatesOnly(true);
+BENCHMARK_CAPTURE(BM_AccountLines, rare, "1020")->Unit(benchmark::kMillisecond)->Repetitions(5)->ReportAggregatesOnly(true);
+BENCHMARK_CAPTURE(BM_AccountLines, eighth, "4900")->Unit(benchmark::kMillisecond)->Repetitions(5)->ReportAggregatesOnly(true);
 
 }  // namespace
 }  // namespace morvanta::bench

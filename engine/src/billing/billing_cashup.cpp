@@ -32,13 +32,6 @@ std::int64_t total(const std::vector<Row>& rows, Amount amount) {
   return sum;
 }
 
-template <typename Field>
-std::int64_t overCashUps(const std::vector<CashUp>& cashUps, Field field) {
-  std::int64_t sum = 0;
-  for (const auto& c : cashUps) sum += field(c);
-  return sum;
-}
-
 std::int64_t amountOf(const auto& row) { return row.amountKobo; }
 
 }  // namespace
@@ -52,10 +45,10 @@ Lodgement Lodgement::read(const Statement& s, int i) {
 
 Json Lodgement::toJson() const {
   return Json{{"lodgementId", lodgementId},
-              {"sessionId", sessionId ? Json(*sessionId) : Json(nullptr)},
+              {"sessionId", textOrNull(sessionId)},
               {"bank", bank},
               {"amountKobo", amountKobo},
-              {"reference", reference ? Json(*reference) : Json(nullptr)},
+              {"reference", textOrNull(reference)},
               {"lodgedBy", lodgedBy},
               {"lodgedAt", lodgedAt},
               {"eventId", eventId}};
@@ -75,28 +68,28 @@ std::optional<std::int64_t> CashUp::varianceKobo() const {
 }
 
 std::int64_t CashUpReport::receiptsKobo() const {
-  return overCashUps(cashUps, [](const CashUp& c) { return total(c.receipts, amountOf<Receipt>); });
+  return total(cashUps, [](const CashUp& c) { return total(c.receipts, amountOf<Receipt>); });
 }
 std::int64_t CashUpReport::cashReceiptsKobo() const {
-  return overCashUps(cashUps, [](const CashUp& c) { return c.cashReceiptsKobo(); });
+  return total(cashUps, [](const CashUp& c) { return c.cashReceiptsKobo(); });
 }
 std::int64_t CashUpReport::voidedKobo() const {
-  return overCashUps(cashUps, [](const CashUp& c) { return total(c.voided, amountOf<Receipt>); });
+  return total(cashUps, [](const CashUp& c) { return total(c.voided, amountOf<Receipt>); });
 }
 std::int64_t CashUpReport::refundsKobo() const {
-  return overCashUps(cashUps, [](const CashUp& c) { return total(c.refunds, amountOf<Refund>); });
+  return total(cashUps, [](const CashUp& c) { return total(c.refunds, amountOf<Refund>); });
 }
 std::int64_t CashUpReport::depositsKobo() const {
-  return overCashUps(cashUps, [](const CashUp& c) { return total(c.deposits, amountOf<Deposit>); });
+  return total(cashUps, [](const CashUp& c) { return total(c.deposits, amountOf<Deposit>); });
 }
 std::int64_t CashUpReport::lodgedKobo() const {
-  return overCashUps(cashUps, [](const CashUp& c) { return total(c.lodgements, amountOf<Lodgement>); });
+  return total(cashUps, [](const CashUp& c) { return total(c.lodgements, amountOf<Lodgement>); });
 }
 std::int64_t CashUpReport::expectedKobo() const {
-  return overCashUps(cashUps, [](const CashUp& c) { return c.expectedKobo; });
+  return total(cashUps, [](const CashUp& c) { return c.expectedKobo; });
 }
 std::int64_t CashUpReport::declaredKobo() const {
-  return overCashUps(cashUps, [](const CashUp& c) { return c.session.declaredKobo.value_or(0); });
+  return total(cashUps, [](const CashUp& c) { return c.session.declaredKobo.value_or(0); });
 }
 
 std::vector<MethodTotal> CashUpReport::byMethod() const {
@@ -118,7 +111,7 @@ std::vector<EventEnvelope> BillingService::lodge(const Actor& actor, std::int64_
                                                  const std::optional<std::string>& sessionId) {
   const std::optional<std::string> trimmedBank = blank(bank);
   if (!trimmedBank) throw BillingRefused("Name the bank.", {{"bank", "Name the bank."}});
-  if (amountKobo <= 0) throw BillingRefused("The amount must be more than zero.", {{"amount", "Enter an amount."}});
+  requireAmount(amountKobo);
   if (sessionId) {
     CashSession session = requireSession(*sessionId);
     if (session.status != "open") throw BillingRefused("That session is closed; lodge without a session or open one.");
@@ -137,10 +130,10 @@ std::vector<EventEnvelope> BillingService::lodge(const Actor& actor, std::int64_
     e.aggregateId = lodgementId;
     Json& p = e.payload = Json::object();
     p["lodgement_id"] = lodgementId;
-    p["session_id"] = sessionId ? Json(*sessionId) : Json(nullptr);
+    p["session_id"] = textOrNull(sessionId);
     p["bank"] = *trimmedBank;
     p["amount_kobo"] = amountKobo;
-    p["reference"] = cleanReference ? Json(*cleanReference) : Json(nullptr);
+    p["reference"] = textOrNull(cleanReference);
     p["lodged_by"] = actor.userId;
     std::vector<EventEnvelope> out = events_.append({e}, actor);
     std::string memo = "Lodged at " + *trimmedBank;
@@ -210,7 +203,7 @@ std::vector<EventEnvelope> BillingService::closeSession(const std::string& sessi
     p["expected_kobo"] = expected;
     p["variance_kobo"] = variance;
     p["closed_by"] = actor.userId;
-    p["notes"] = cleanNotes ? Json(*cleanNotes) : Json(nullptr);
+    p["notes"] = textOrNull(cleanNotes);
     std::vector<EventEnvelope> out = events_.append({e}, actor);
     if (variance != 0) {
       const bool shortTill = variance < 0;

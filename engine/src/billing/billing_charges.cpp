@@ -101,7 +101,7 @@ RaisedCharge BillingService::raiseChargeFor(const Actor& actor, const std::optio
     std::optional<std::string> text = blank(description);
     Json p = Json::object();
     p["charge_id"] = id;
-    p["visit_id"] = visitId ? Json(*visitId) : Json(nullptr);
+    p["visit_id"] = textOrNull(visitId);
     p["patient_id"] = patientId;
     p["service_id"] = serviceId;
     p["tariff_schedule_id"] = *scheduleId;
@@ -239,9 +239,7 @@ std::vector<EventEnvelope> BillingService::cancelCharge(const std::string& charg
     }
     std::vector<EventEnvelope> out = events_.append({e}, actor);
     if (journal) {
-      std::optional<std::string> key;
-      if (bySystem(actor)) key = "ledger.journal_reversed:" + journal->journalId + ":" + deviceId_;
-      auto reversal = ledger_.reverse(journal->journalId, actor, out.front().eventId(), c.visitId, key,
+      auto reversal = ledger_.reverse(journal->journalId, actor, out.front().eventId(), c.visitId, std::nullopt,
                                       "Charge cancelled: " + why);
       if (reversal) out.push_back(std::move(*reversal));
     }
@@ -272,7 +270,7 @@ std::vector<EventEnvelope> BillingService::recordOpeningBalance(const std::strin
     p["patient_id"] = patientId;
     p["amount_kobo"] = amountKobo;
     p["as_at"] = day;
-    p["source"] = blank(source) ? Json(*blank(source)) : Json(nullptr);
+    p["source"] = textOrNull(blank(source));
     p["description"] = "Opening balance";
     std::vector<EventEnvelope> out =
         events_.append({chargeEvent("billing.opening_balance_recorded", id, std::move(p))}, importer);

@@ -3,6 +3,7 @@
 // a journal of their own; the hub posts them here after each sync pass, under
 // the source of the event that made them, so each is posted once however
 // often (or on however many hubs) this runs.
+#include "billing/billing_projector.h"
 #include "billing/billing_service.h"
 
 namespace morvanta {
@@ -72,8 +73,7 @@ std::vector<EventEnvelope> BillingService::correctBooks() {
   }
   for (const auto& u : undo) {
     db_.transaction([&] {
-      keep(ledger_.reverse(u.journalId, kSystem, u.causationId, u.visitId,
-                           "ledger.journal_reversed:" + u.journalId + ":" + deviceId_, u.reason));
+      keep(ledger_.reverse(u.journalId, kSystem, u.causationId, u.visitId, std::nullopt, u.reason));
     });
   }
 
@@ -97,11 +97,8 @@ std::vector<EventEnvelope> BillingService::correctBooks() {
     while (s.step()) shortfalls.push_back({s.text(0), s.text(1), s.int64(2), s.text(3), s.text(4), s.text(5)});
   }
   for (const auto& f : shortfalls) {
-    const Json payload = Json::parse(f.payload, nullptr, false);
     std::optional<std::string> claimed =
-        payload.is_object() && payload.contains("charge_id") && payload["charge_id"].is_string()
-            ? std::optional<std::string>(payload["charge_id"].get<std::string>())
-            : std::nullopt;
+        BillingProjector::string(Json::parse(f.payload, nullptr, false), "charge_id");
     std::optional<Charge> claimedCharge = claimed ? charge(*claimed) : std::nullopt;
     if (!claimedCharge) continue;  // the claimed charge has not reached this device yet
     std::optional<std::string> kind = kindOf(claimedCharge->tariffScheduleId);

@@ -14,10 +14,6 @@ bool isDepositMethod(std::string_view method) {
   return method == "cash" || method == "pos" || method == "transfer" || method == "paystack";
 }
 
-void requireAmount(std::int64_t amountKobo) {
-  if (amountKobo <= 0) throw BillingRefused("The amount must be more than zero.", {{"amount", "Enter an amount."}});
-}
-
 }  // namespace
 
 IssuedReceipt BillingService::takeDeposit(const std::string& patientId, const Actor& actor, std::int64_t amountKobo,
@@ -49,7 +45,7 @@ IssuedReceipt BillingService::takeDeposit(const std::string& patientId, const Ac
     p["allocations"] = Json::array();
     p["unallocated_kobo"] = amountKobo;
     std::optional<std::string> cleanReference = blank(reference);
-    p["reference"] = cleanReference ? Json(*cleanReference) : Json(nullptr);
+    p["reference"] = textOrNull(cleanReference);
     p["issued_by"] = actor.userId;
     NewEvent taken;
     taken.eventType = "cash.deposit_taken";

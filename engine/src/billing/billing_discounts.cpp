@@ -108,9 +108,7 @@ void BillingService::reverseDiscountJournals(const Charge& charge, const Actor& 
   // The causation may be held in `out`, which grows below.
   const std::string cause = causationId;
   for (const auto& journalId : journals) {
-    std::optional<std::string> key;
-    if (bySystem(actor)) key = "ledger.journal_reversed:" + journalId + ":" + deviceId_;
-    if (auto reversal = ledger_.reverse(journalId, actor, cause, charge.visitId, key, reason)) {
+    if (auto reversal = ledger_.reverse(journalId, actor, cause, charge.visitId, std::nullopt, reason)) {
       out.push_back(std::move(*reversal));
     }
   }

@@ -56,7 +56,7 @@ std::optional<EventEnvelope> BillingService::notice(const std::string& eventType
   e.causationId = causationId;
   e.payload = Json::object();
   e.payload["receipt_id"] = receiptId;
-  e.payload["receipt_number"] = receiptNumber ? Json(*receiptNumber) : Json(nullptr);
+  e.payload["receipt_number"] = textOrNull(receiptNumber);
   Json list = Json::array();
   for (const auto& a : kept) list.push_back({{"charge_id", a.chargeId}, {"amount_kobo", a.amountKobo}});
   e.payload["allocations"] = std::move(list);

@@ -36,7 +36,7 @@ IssuedReceipt BillingService::takePayment(const std::string& patientId, const Ac
       throw BillingRefused("To pay from a deposit, draw it down against the charge instead.",
                            {{"method", "Use Draw from deposit."}});
     }
-    if (amountKobo <= 0) throw BillingRefused("The amount must be more than zero.", {{"amount", "Enter an amount."}});
+    requireAmount(amountKobo);
     patient(patientId);
     std::optional<CashSession> session = sessionFor(actor, method == "cash");
 
@@ -89,14 +89,14 @@ IssuedReceipt BillingService::takePayment(const std::string& patientId, const Ac
     p["receipt_id"] = receiptId;
     p["receipt_number"] = number.number;
     p["patient_id"] = patientId;
-    p["visit_id"] = options.visitId ? Json(*options.visitId) : Json(nullptr);
+    p["visit_id"] = textOrNull(options.visitId);
     p["session_id"] = session ? Json(session->sessionId) : Json(nullptr);
     p["method"] = method;
     p["amount_kobo"] = amountKobo;
     p["allocations"] = allocationsJson(allocations);
     p["unallocated_kobo"] = unallocated;
     std::optional<std::string> cleanReference = blank(reference);
-    p["reference"] = cleanReference ? Json(*cleanReference) : Json(nullptr);
+    p["reference"] = textOrNull(cleanReference);
     p["issued_by"] = actor.userId;
     IssuedReceipt result{receiptId, number.number, number.provisional, amountKobo, events_.append({e}, actor)};
     const std::string issuedEventId = result.events.front().eventId();

@@ -1,7 +1,5 @@
 #include "billing/billing_projector.h"
 
-#include <cmath>
-
 #include "core/json.h"
 
 namespace morvanta {

@@ -33,7 +33,7 @@ Task<std::vector<EventEnvelope>> BillingService::refund(std::string patientId, A
   if (method != "cash" && method != "pos" && method != "transfer" && method != "paystack") {
     throw BillingRefused("A refund is paid in cash, by POS, transfer or Paystack.", {{"method", "Choose a method."}});
   }
-  if (amountKobo <= 0) throw BillingRefused("The amount must be more than zero.", {{"amount", "Enter an amount."}});
+  requireAmount(amountKobo);
   const std::string why = staff_text::trimmed(reason);
   if (why.empty()) throw BillingRefused("Give the reason for the refund.", {{"reason", "Give a reason."}});
   const std::string authoriser = staff_text::trimmed(authorisedBy);
@@ -74,17 +74,13 @@ Task<std::vector<EventEnvelope>> BillingService::refund(std::string patientId, A
                  {"method", method},
                  {"reason", why},
                  {"authorised_by", authoriser},
-                 {"receipt_id", receiptId ? Json(*receiptId) : Json(nullptr)},
+                 {"receipt_id", textOrNull(receiptId)},
                  {"session_id", session ? Json(session->sessionId) : Json(nullptr)}};
     std::vector<EventEnvelope> out = events_.append({e}, actor);
-    Ledger::PostOptions posting;
-    if (options.refundId && bySystem(actor)) {
-      posting.idempotencyKey = "ledger.journal_posted:cash.refund_paid:" + id + ":" + deviceId_;
-    }
     if (auto journal = ledger_.postJournal(
             actor, out.front().eventId(),
             {{fromDeposit ? "2100" : "1100", amountKobo, 0}, {ChartOfAccounts::methodAccount(method), 0, amountKobo}},
-            "Refund: " + why, id, "cash.refund_paid", posting)) {
+            "Refund: " + why, id, "cash.refund_paid")) {
       out.push_back(std::move(*journal));
     }
     return out;

@@ -64,6 +64,10 @@ std::optional<std::string> BillingService::blank(const std::optional<std::string
   return t;
 }
 
+void BillingService::requireAmount(std::int64_t amountKobo) {
+  if (amountKobo <= 0) throw BillingRefused("The amount must be more than zero.", {{"amount", "Enter an amount."}});
+}
+
 Instant BillingService::localNow() const { return now_() + std::chrono::minutes(utcOffsetMinutes_); }
 
 std::string BillingService::startOfLocalDay(Instant at) const {

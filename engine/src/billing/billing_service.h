@@ -17,6 +17,7 @@
 #include "billing/billing_rows.h"
 #include "claims/claim_line.h"
 #include "control_plane/control_plane.h"
+#include "core/json.h"
 #include "core/task.h"
 #include "core/types.h"
 #include "db/engine_database.h"
@@ -69,6 +70,8 @@ class BillingService {
   static std::string naira(std::int64_t kobo);
   // Null for null or blank; else the trimmed text.
   static std::optional<std::string> blank(const std::optional<std::string>& text);
+  // Refuses an amount of money that is not more than zero.
+  static void requireAmount(std::int64_t amountKobo);
   // The UTC instant at which the facility's local day of `at` begins.
   std::string startOfLocalDay(Instant at) const;
   // Now, moved by the offset so that its calendar fields read as local time.

@@ -44,10 +44,9 @@ Task<std::vector<EventEnvelope>> BillingService::voidReceipt(std::string receipt
     e.payload = {{"receipt_id", r.receiptId}, {"reason", why}, {"authorised_by", authoriser}};
     std::vector<EventEnvelope> voided = events_.append({e}, actor);
     const std::string voidEventId = voided.front().eventId();
-    std::optional<std::string> key;
-    if (bySystem(actor)) key = "ledger.journal_reversed:" + journal->journalId + ":" + deviceId_;
-    std::optional<EventEnvelope> reversal = ledger_.reverse(journal->journalId, actor, voidEventId, r.visitId, key,
-                                                            "Receipt " + r.receiptNumber + " voided: " + why);
+    std::optional<EventEnvelope> reversal =
+        ledger_.reverse(journal->journalId, actor, voidEventId, r.visitId, std::nullopt,
+                        "Receipt " + r.receiptNumber + " voided: " + why);
 
     std::vector<Allocation> paid;
     for (const auto& a : allocationsOf(r.receiptId)) paid.push_back({a.chargeId, a.amountKobo});

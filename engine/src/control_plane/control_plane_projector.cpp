@@ -1,7 +1,5 @@
 #include "control_plane/control_plane_projector.h"
 
-#include <cmath>
-
 #include "core/errors.h"
 #include "core/json.h"
 #include "control_plane/control_plane_projector_branches.h"

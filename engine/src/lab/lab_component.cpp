@@ -1,7 +1,5 @@
 #include "lab/lab_component.h"
 
-#include <cmath>
-
 #include "core/errors.h"
 #include "core/json.h"
 

@@ -1,6 +1,5 @@
 #include "ledger/ledger_rows.h"
 
-#include <cmath>
 #include <map>
 
 #include "core/errors.h"

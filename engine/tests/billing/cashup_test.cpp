@@ -142,13 +142,15 @@ TEST_F(CashUpTest, ClosingRecordsTheCountAndPostsTheVariance) {
   const struct {
     std::int64_t declared;
     std::optional<std::string> notes;
+    Json kept;  // the notes as the event carries them
     Lines lines;  // empty: no journal
     std::string memo;
   } cases[] = {
-      {900000, std::nullopt, {}, ""},
-      {850000, std::string("  Counted twice "), {{"5200", 50000, 0}, {"1000", 0, 50000}}, "Cash session variance (short)"},
-      {920000, std::string("   "), {{"1000", 20000, 0}, {"5200", 0, 20000}}, "Cash session variance (over)"},
-      {0, std::nullopt, {{"5200", 900000, 0}, {"1000", 0, 900000}}, "Cash session variance (short)"},
+      {900000, std::nullopt, nullptr, {}, ""},
+      {850000, std::string("  Counted twice "), "Counted twice", {{"5200", 50000, 0}, {"1000", 0, 50000}},
+       "Cash session variance (short)"},
+      {920000, std::string("   "), nullptr, {{"1000", 20000, 0}, {"5200", 0, 20000}}, "Cash session variance (over)"},
+      {0, std::nullopt, nullptr, {{"5200", 900000, 0}, {"1000", 0, 900000}}, "Cash session variance (short)"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.declared);
@@ -159,12 +161,11 @@ TEST_F(CashUpTest, ClosingRecordsTheCountAndPostsTheVariance) {
     std::vector<EventEnvelope> out = m.billing.closeSession(s, kCashier, c.declared, c.notes);
     ASSERT_EQ(out.size(), c.lines.empty() ? 1u : 2u);
     const std::int64_t variance = c.declared - 900000;
-    const std::optional<std::string> notes = BillingService::blank(c.notes);
     EXPECT_EQ(out[0].eventType(), "cash.session_closed");
     EXPECT_EQ(out[0].aggregateId(), s);
     EXPECT_EQ(out[0].payload(), (Json{{"session_id", s}, {"declared_kobo", c.declared}, {"expected_kobo", 900000},
                                       {"variance_kobo", variance}, {"closed_by", "U-CASH"},
-                                      {"notes", notes ? Json(*notes) : Json(nullptr)}}));
+                                      {"notes", c.kept}}));
     std::optional<Journal> j = m.ledger.journalForSource("cash.session_closed", s);
     if (c.lines.empty()) {
       EXPECT_FALSE(j);
@@ -177,7 +178,8 @@ TEST_F(CashUpTest, ClosingRecordsTheCountAndPostsTheVariance) {
     CashSession row = m.billing.requireSession(s);
     EXPECT_EQ(std::tie(row.status, row.declaredKobo, row.expectedKobo, row.varianceKobo, row.closeNotes),
               std::make_tuple("closed", std::optional<std::int64_t>(c.declared), std::optional<std::int64_t>(900000),
-                              std::optional<std::int64_t>(variance), notes));
+                              std::optional<std::int64_t>(variance),
+                              c.kept.is_null() ? std::nullopt : std::optional<std::string>(c.kept.get<std::string>())));
     EXPECT_EQ(refusal([&] { m.billing.closeSession(s, kCashier, c.declared, c.notes); }),
               "This session is already closed.");
   }

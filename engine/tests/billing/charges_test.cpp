@@ -403,27 +403,15 @@ TEST_F(BillingTest, CancelBeforeRaiseStaysCancelled) {
   selfPay = false;  // a cancelled charge whose journal nobody reversed
 }
 
-TEST_F(BillingTest, OfTwoCancellationsOfOneChargeTheSmallerEventIdStandsInEitherOrder) {
-  test::Author a("DEV-B"), b("DEV-C");
-  const EventEnvelope first = a.sign("billing.charge_cancelled", "CH-9", {{"charge_id", "CH-9"}, {"reason", "Duplicate"}});
-  const EventEnvelope second = b.sign("billing.charge_cancelled", "CH-9", {{"charge_id", "CH-9"}, {"reason", "Wrong"}});
-  const EventEnvelope& earlier = first.eventId() < second.eventId() ? first : second;
-  m.receive({first});
-  m.receive({second});
-  Charge held = *BillingProjector::charge(*m.db, "CH-9");
-  EXPECT_EQ(held.cancelledEventId, earlier.eventId());
-  EXPECT_EQ(held.cancelReason, earlier.payload()["reason"].get<std::string>());
-  test::expectSameInEveryOrder({first, second}, test::kBillingTables);
-  selfPay = false;
-}
-
-// Two devices apart void one receipt, or close one cash session: every
-// device keeps the one written first, whichever reached it first.
-TEST_F(BillingTest, OfTwoVoidsOrClosingsTheSmallerEventIdStandsInEitherOrder) {
+// Two devices apart cancel one charge, void one receipt or close one cash
+// session: every device keeps the one written first, whichever reached it first.
+TEST_F(BillingTest, OfTwoCancellationsVoidsOrClosingsTheSmallerEventIdStandsInEitherOrder) {
   struct Case {
     std::string type, idKey, id, table, eventColumn, whyColumn, authorA, authorB;
   };
   const std::vector<Case> cases = {
+      {"billing.charge_cancelled", "charge_id", "CH-9", "charges", "cancelled_event_id", "cancel_reason", "DEV-F",
+       "DEV-G"},
       {"receipt.voided", "receipt_id", "RC-9", "receipts", "voided_event_id", "void_reason", "DEV-B", "DEV-C"},
       {"cash.session_closed", "session_id", "CS-9", "cash_sessions", "closed_event_id", "close_notes", "DEV-D", "DEV-E"},
   };
