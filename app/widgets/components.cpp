@@ -6,18 +6,13 @@
 #include <QVBoxLayout>
 
 #include "shell/status_colours.h"
+#include "support/plain_widgets.h"
 #include "theming/theme.h"
 #include "widgets/component_rules.h"
 #include "widgets/kit.h"
 
 namespace morvanta {
 namespace {
-
-QLabel* plainLabel(const QString& text) {
-  auto* l = new QLabel(text);
-  l->setTextFormat(Qt::PlainText);
-  return l;
-}
 
 // A cell of a table row: a fixed width plus the gap, or an equal share.
 void addCell(QHBoxLayout* row, QWidget* cell, const ColumnWidth& width) {

@@ -16,6 +16,7 @@
 #include "host/engine_host.h"
 #include "theming/brand_widgets.h"
 #include "shell/status_colours.h"
+#include "support/plain_widgets.h"
 #include "theming/theme.h"
 #include "widgets/components.h"
 #include "widgets/guarded_call.h"
@@ -146,8 +147,6 @@ std::string viewFor(const std::optional<EnrolmentSnapshot>& snapshot) {
   }
   return "destroyed";
 }
-
-QString qs(const std::string& text) { return QString::fromStdString(text); }
 
 }  // namespace
 

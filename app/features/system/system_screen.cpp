@@ -70,9 +70,10 @@ void SystemScreen::refresh() {
   under->setWordWrap(true);
   column_->addWidget(under);
 
-  column_->addWidget(new StalenessBanner(syncStateOf(host_).staleness));
+  const SystemState state = systemStateOf(host_);
+  column_->addWidget(new StalenessBanner(state.sync.staleness));
 
-  lines_ = systemLines(systemStateOf(host_));
+  lines_ = systemLines(state);
   auto* card = new QFrame;
   card->setObjectName("system.card");
   card->setProperty("card", true);

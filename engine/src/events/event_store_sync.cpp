@@ -279,8 +279,8 @@ int EventStore::reenqueueAbove(std::string_view deviceId, std::int64_t above) {
 int EventStore::relinquishForeignRelay() {
   return db_.transaction([&] {
     db_.prepare(
-           "UPDATE outbox SET status = 'relinquished' WHERE status = 'pending' AND event_id IN "
-           "(SELECT event_id FROM events WHERE device_id <> ?)")
+           "UPDATE outbox SET status = 'relinquished' WHERE status = 'pending' AND EXISTS "
+           "(SELECT 1 FROM events e WHERE e.event_id = outbox.event_id AND e.device_id <> ?)")
         .bind(1, device_.deviceId)
         .run();
     return static_cast<int>(db_.changes());

@@ -198,7 +198,6 @@ class EngineHost final : public EnrolmentHost {
   std::filesystem::path temporaryFolder() const { return dataFolder_ / "tmp"; }
   const std::string& instance() const { return instance_; }
   std::uint16_t lanPort() const { return lanPort_; }
-  const std::string& lanDomain() const { return lanDomain_; }
   // This device's LAN TLS material, as the last opening read it.
   const std::optional<TlsConfig>& tls() const { return tls_; }
 

@@ -90,7 +90,6 @@ SyncState syncStateOf(EngineHost& host) {
 }
 
 std::string lanLine(EngineHost& host) { return lanLine(lanStateOf(host)); }
-std::string syncLine(EngineHost& host) { return syncLine(syncStateOf(host)); }
 
 SystemState systemStateOf(EngineHost& host) {
   SystemState s;
@@ -104,7 +103,8 @@ SystemState systemStateOf(EngineHost& host) {
   s.databaseOpen = host.isOpen();
   s.eventCount = host.eventCount();
   s.dbFile = host.dbFile();
-  s.syncLine = syncLine(host);
+  s.sync = syncStateOf(host);
+  s.syncLine = syncLine(s.sync);
   s.lanLine = lanLine(host);
   s.updateLine = host.updateLine();
   if (std::optional<Session> session = host.session()) {

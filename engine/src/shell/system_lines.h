@@ -41,7 +41,6 @@ std::string lanLine(const LanState& lan);
 // has synced.
 std::string syncLine(const SyncState& sync);
 std::string lanLine(EngineHost& host);
-std::string syncLine(EngineHost& host);
 // The sync state: the staleness from the indexed sync log and the count of
 // refused outbox rows while the engine is open, and the outbox depth the host
 // keeps; nothing here reads the event log. The host's reading adds the detail
@@ -65,6 +64,7 @@ struct SystemState {
   bool databaseOpen = false;
   std::int64_t eventCount = 0;
   std::filesystem::path dbFile;
+  SyncState sync;
   std::string syncLine;
   std::string lanLine;
   std::string updateLine;
