@@ -115,7 +115,7 @@ std::vector<EventEnvelope> BillingService::lodge(const Actor& actor, std::int64_
   if (sessionId) {
     CashSession session = requireSession(*sessionId);
     if (session.status != "open") throw BillingRefused("That session is closed; lodge without a session or open one.");
-    const std::int64_t expected = expectedCash(*sessionId);
+    const std::int64_t expected = expectedCash(session);
     if (amountKobo > expected) {
       throw BillingRefused("The session holds " + naira(expected) + " in cash; " + naira(amountKobo) +
                            " cannot be lodged from it.");
@@ -154,8 +154,10 @@ std::vector<Lodgement> BillingService::lodgements() {
   return out;
 }
 
-std::int64_t BillingService::expectedCash(std::string_view sessionId) {
-  const CashSession session = requireSession(sessionId);
+std::int64_t BillingService::expectedCash(std::string_view sessionId) { return expectedCash(requireSession(sessionId)); }
+
+std::int64_t BillingService::expectedCash(const CashSession& session) {
+  const std::string& sessionId = session.sessionId;
   const std::int64_t receipts = sumOf(db_,
                                       "SELECT SUM(amount_kobo) FROM receipts WHERE session_id = ? AND method = 'cash' "
                                       "AND status = 'issued'",
@@ -189,7 +191,7 @@ std::vector<EventEnvelope> BillingService::closeSession(const std::string& sessi
   }
   const CashSession session = requireSession(sessionId);
   if (session.status != "open") throw BillingRefused("This session is already closed.");
-  const std::int64_t expected = expectedCash(sessionId);
+  const std::int64_t expected = expectedCash(session);
   const std::int64_t variance = declaredKobo - expected;
   const std::optional<std::string> cleanNotes = blank(notes);
   return db_.transaction([&] {
@@ -261,7 +263,7 @@ CashUp BillingService::cashUp(std::string_view sessionId) {
   lodged.bind(1, sessionId);
   while (lodged.step()) up.lodgements.push_back(Lodgement::read(lodged));
 
-  up.expectedKobo = expectedCash(sessionId);
+  up.expectedKobo = expectedCash(up.session);
   return up;
 }
 

@@ -1,7 +1,5 @@
 // Discounts on open charges: applied at the desk, counted at once up to the
 // facility's threshold, else held until the portal authorises them.
-#include <chrono>
-
 #include "billing/billing_projector.h"
 #include "billing/billing_service.h"
 #include "control_plane/staff_text.h"
@@ -52,8 +50,7 @@ std::vector<EventEnvelope> BillingService::applyDiscount(const std::string& char
 
     // The threshold holds for the charge's discounts of the local day taken
     // together, so slices each under it cannot add up past it unauthorised.
-    const std::string dayStart = startOfLocalDay(now_());
-    const std::string dayEnd = startOfLocalDay(now_() + std::chrono::hours(24));
+    const auto [dayStart, dayEnd] = localDayBounds(now_());
     Statement today = db_.prepare(
         "SELECT COALESCE(SUM(amount_kobo), 0) FROM discounts WHERE charge_id = ? AND applied_at >= ? "
         "AND applied_at < ?");

@@ -75,6 +75,10 @@ std::string BillingService::startOfLocalDay(Instant at) const {
   return formatTime(Instant(day) - std::chrono::minutes(utcOffsetMinutes_));
 }
 
+std::pair<std::string, std::string> BillingService::localDayBounds(Instant at) const {
+  return {startOfLocalDay(at), startOfLocalDay(at + std::chrono::hours(24))};
+}
+
 BillingService::PatientRow BillingService::patient(std::string_view patientId) {
   Statement s = db_.prepare("SELECT patient_id, registered_at, status, merged_into FROM patients WHERE patient_id = ?");
   s.bind(1, patientId);

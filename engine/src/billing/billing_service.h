@@ -7,6 +7,7 @@
 #include <set>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 #include "auth/engine_local_auth.h"
@@ -74,6 +75,8 @@ class BillingService {
   static void requireAmount(std::int64_t amountKobo);
   // The UTC instant at which the facility's local day of `at` begins.
   std::string startOfLocalDay(Instant at) const;
+  // That day's start and the next day's, as texts to compare times of record with.
+  std::pair<std::string, std::string> localDayBounds(Instant at) const;
   // Now, moved by the offset so that its calendar fields read as local time.
   Instant localNow() const;
 
@@ -242,6 +245,9 @@ class BillingService {
   std::vector<EventEnvelope> eventsById(const std::vector<std::string>& eventIds);
 
  private:
+  // The expected cash of a session already read.
+  std::int64_t expectedCash(const CashSession& session);
+
   struct PatientRow {
     std::string patientId;
     std::string registeredAt;

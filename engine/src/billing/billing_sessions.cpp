@@ -75,8 +75,7 @@ std::vector<CashSession> BillingService::openSessions() {
 }
 
 std::vector<CashSession> BillingService::sessionsOn(Instant at) {
-  const std::string start = startOfLocalDay(at);
-  const std::string end = startOfLocalDay(at + std::chrono::hours(24));
+  const auto [start, end] = localDayBounds(at);
   return sessionsWhere(db_, "opened_at <> '' AND opened_at >= ? AND opened_at < ?", {start, end});
 }
 

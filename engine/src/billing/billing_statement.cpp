@@ -1,7 +1,6 @@
 // A patient's account and statement, and the lists of receipts. Every figure
 // is summed from the rows on each call, with one query per kind of record.
 #include <algorithm>
-#include <chrono>
 #include <set>
 
 #include "billing/billing_service.h"
@@ -189,9 +188,8 @@ std::vector<Receipt> BillingService::receiptsOf(std::string_view patientId) {
 }
 
 std::vector<Receipt> BillingService::receiptsToday() {
-  const Instant now = now_();
-  return receiptsWhere(db_, "issued_at >= ? AND issued_at < ? ORDER BY issued_at DESC, receipt_id DESC",
-                       {startOfLocalDay(now), startOfLocalDay(now + std::chrono::hours(24))});
+  const auto [start, end] = localDayBounds(now_());
+  return receiptsWhere(db_, "issued_at >= ? AND issued_at < ? ORDER BY issued_at DESC, receipt_id DESC", {start, end});
 }
 
 }  // namespace morvanta

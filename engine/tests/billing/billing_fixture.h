@@ -2,12 +2,15 @@
 
 #include <gtest/gtest.h>
 
+#include <boost/asio/io_context.hpp>
+
 #include <functional>
 #include <string>
 #include <vector>
 
 #include "billing/billing_service.h"
 #include "money_kit.h"
+#include "run_task.h"
 
 namespace morvanta::test {
 
@@ -51,7 +54,20 @@ struct BillingTest : ::testing::Test {
     }
     return 0;
   }
+  // The journals posted for one source.
+  std::int64_t journalsFor(const std::string& sourceType, const std::string& sourceId) {
+    Statement s = m.db->prepare("SELECT COUNT(*) FROM journals WHERE source_type = ? AND source_id = ?");
+    s.bindAll(sourceType, sourceId);
+    s.step();
+    return s.int64(0);
+  }
+  // The service's refunds and voids run to their end here.
+  template <class T>
+  T run(Task<T> task) {
+    return runTask(io, std::move(task));
+  }
   void TearDown() override { expectMoneyInvariants(m, selfPay); }
+  boost::asio::io_context io;
   bool selfPay = true;
 };
 

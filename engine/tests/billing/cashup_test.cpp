@@ -1,9 +1,6 @@
-#include <boost/asio/io_context.hpp>
-
 #include "billing/billing_projector.h"
 #include "billing_fixture.h"
 #include "clock/clock.h"
-#include "run_task.h"
 
 namespace morvanta {
 namespace {
@@ -20,7 +17,6 @@ struct CashUpTest : BillingTest {
     m.staff("U-CASH", "Chidi Eze", {"TILL"});
     m.staff("U-TWO", "Bola Ade", {"TILL"});
   }
-  boost::asio::io_context io;
   std::string open(std::int64_t floatKobo, const Actor& cashier = kCashier) {
     return m.billing.openSession(cashier, floatKobo).aggregateId();
   }
@@ -30,10 +26,6 @@ struct CashUpTest : BillingTest {
     return m.billing.takePayment("P-1", cashier, amount, method, std::nullopt).receiptId;
   }
   // The cashiers authorise their own voids and refunds.
-  template <class T>
-  T run(Task<T> task) {
-    return test::runTask(io, std::move(task));
-  }
   void voidIt(const std::string& receiptId) {
     run(m.billing.voidReceipt(receiptId, kCashier, "U-CASH", "Wrong patient"));
   }

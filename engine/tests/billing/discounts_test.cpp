@@ -11,10 +11,6 @@ class DiscountTest : public BillingTest {
  protected:
   // Two consultations: ₦10,000.00 owed.
   std::string twoConsultations() { return m.billing.raiseCharge("V-1", "SVC-CONS", kCashier, 2).chargeId; }
-  std::int64_t journalsOf(const std::string& discountId) {
-    return m.scalar("SELECT COUNT(*) FROM journals WHERE source_type = 'billing.discount_applied' AND source_id = '" +
-                    discountId + "'");
-  }
 };
 
 TEST_F(DiscountTest, UpToTheThresholdItCountsAtOnceAndAboveItWaits) {
@@ -44,7 +40,7 @@ TEST_F(DiscountTest, UpToTheThresholdItCountsAtOnceAndAboveItWaits) {
     EXPECT_EQ(item.outstandingKobo(), 1000000 - (c.authorised ? c.amount : 0)) << label;
     EXPECT_EQ(item.pendingDiscountKobo, c.authorised ? 0 : c.amount) << label;
     EXPECT_EQ(balanceOf("5100") - discountsBefore, c.authorised ? c.amount : 0) << label;
-    EXPECT_EQ(journalsOf(d.discountId), c.authorised ? 1 : 0) << label;
+    EXPECT_EQ(journalsFor("billing.discount_applied", d.discountId), c.authorised ? 1 : 0) << label;
   }
   std::vector<Discount> pending = m.billing.pendingDiscounts();
   ASSERT_EQ(pending.size(), 2u);
@@ -173,7 +169,7 @@ TEST_F(DiscountTest, ThePortalsAuthorisationMayComeFirstAndIsJournalledOnce) {
   EXPECT_EQ(posted[0].causationId(), authorised.eventId());
   EXPECT_EQ(posted[0].actorUserId(), "system");
   EXPECT_TRUE(m.billing.correctBooks().empty());
-  EXPECT_EQ(journalsOf(discountId), 1);
+  EXPECT_EQ(journalsFor("billing.discount_applied", discountId), 1);
   EXPECT_EQ(balanceOf("5100"), 600000);
 
   // Every order ends with the same rows.

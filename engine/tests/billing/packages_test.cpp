@@ -1,8 +1,5 @@
-#include <boost/asio/io_context.hpp>
-
 #include "billing/billing_projector.h"
 #include "billing_fixture.h"
-#include "run_task.h"
 
 namespace morvanta {
 namespace {
@@ -13,10 +10,6 @@ using test::kCashier;
 class PackageTest : public BillingTest {
  protected:
   std::string statusOf(const std::string& chargeId) { return BillingProjector::charge(*m.db, chargeId)->status; }
-  std::int64_t journalsFor(const std::string& sourceType, const std::string& sourceId) {
-    return m.scalar("SELECT COUNT(*) FROM journals WHERE source_type = '" + sourceType + "' AND source_id = '" +
-                    sourceId + "'");
-  }
 };
 
 TEST_F(PackageTest, BillsRecordTheirChargesWhicheverCameFirst) {
@@ -73,8 +66,7 @@ TEST_F(PackageTest, APackageReplacesChargesAndTheirMoneyBecomesCredit) {
   EXPECT_EQ(balanceOf("5100"), 0);
   EXPECT_EQ(balanceOf("1100"), -200000);
   // That credit can be paid back.
-  boost::asio::io_context io;
-  test::runTask(io, m.billing.refund("P-1", Actor::system(), 200000, "system", "transfer", "Package", std::nullopt));
+  run(m.billing.refund("P-1", Actor::system(), 200000, "system", "transfer", "Package", std::nullopt));
   EXPECT_EQ(m.billing.account("P-1").unallocatedKobo, 0);
 }
 

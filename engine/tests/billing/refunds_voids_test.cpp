@@ -1,9 +1,6 @@
-#include <boost/asio/io_context.hpp>
-
 #include "auth/engine_local_auth.h"
 #include "billing/billing_projector.h"
 #include "billing_fixture.h"
-#include "run_task.h"
 
 namespace morvanta {
 namespace {
@@ -24,7 +21,6 @@ const Actor kSystem{"system", "system"};
 // The supervisor may authorise voids and refunds and has signed in on this
 // device today, so that her PIN can be confirmed here.
 struct RefundVoidTest : BillingTest {
-  boost::asio::io_context io;
   std::unique_ptr<EngineLocalAuth> auth;
 
   void SetUp() override {
@@ -42,10 +38,6 @@ struct RefundVoidTest : BillingTest {
     auth->signOut("switch");
     m.billing.setPinCheck(
         [this](std::string pin, std::string user) { return auth->confirmPin(std::move(pin), std::move(user)); });
-  }
-  template <class T>
-  T run(Task<T> task) {
-    return test::runTask(io, std::move(task));
   }
   std::vector<EventEnvelope> refund(std::int64_t amount, const std::optional<std::string>& receipt,
                                     const std::string& method = "transfer", RefundOptions options = {},

@@ -1,7 +1,4 @@
-#include <boost/asio/io_context.hpp>
-
 #include "billing_fixture.h"
-#include "run_task.h"
 
 namespace morvanta {
 namespace {
@@ -102,7 +99,6 @@ TEST_F(StatementTest, TheStatementEndsOnTheAccountsBalance) {
 }
 
 TEST_F(StatementTest, MoneyInAndOutEndsOnTheAccountsBalance) {
-  boost::asio::io_context io;
   const Actor system = Actor::system();
   m.numbers.addBlock("receipt", 1, 100, "HUB");
   const std::string consult = m.billing.raiseCharge("V-1", "SVC-CONS", kCashier).chargeId;
@@ -113,7 +109,7 @@ TEST_F(StatementTest, MoneyInAndOutEndsOnTheAccountsBalance) {
   later();
   const IssuedReceipt wrong = m.billing.takePayment("P-1", kCashier, 30000, "transfer", std::string("T-2"));
   later();
-  test::runTask(io, m.billing.voidReceipt(wrong.receiptId, system, "system", "Wrong patient"));
+  run(m.billing.voidReceipt(wrong.receiptId, system, "system", "Wrong patient"));
   later();
   m.billing.takePayment("P-1", kCashier, 20000, "pos", std::string("T-3"), {std::vector<Allocation>{}});
   later();
@@ -121,9 +117,9 @@ TEST_F(StatementTest, MoneyInAndOutEndsOnTheAccountsBalance) {
   later();
   m.billing.drawDeposit(deposit.events[1].aggregateId(), kCashier, 100000, consult);
   later();
-  test::runTask(io, m.billing.refund("P-1", system, 50000, "system", "transfer", "Left early", deposit.receiptId));
+  run(m.billing.refund("P-1", system, 50000, "system", "transfer", "Left early", deposit.receiptId));
   later();
-  test::runTask(io, m.billing.refund("P-1", system, 10000, "system", "transfer", "Overpaid", std::nullopt));
+  run(m.billing.refund("P-1", system, 10000, "system", "transfer", "Overpaid", std::nullopt));
 
   const std::vector<StatementEntry> s = m.billing.statement("P-1");
   EXPECT_EQ(lines(s), (std::vector<std::string>{
