@@ -7,13 +7,9 @@
 #include <string>
 #include <string_view>
 
-namespace morvanta {
+#include "registry/patient_text.h"
 
-// Whole years from a "YYYY-MM-DD" date of birth to the day; none when the
-// date does not read. Never below 0.
-std::optional<int> ageFrom(std::string_view dateOfBirth, std::chrono::year_month_day at);
-// The day of a "YYYY-MM-DD" text, or none.
-std::optional<std::chrono::year_month_day> readDay(std::string_view text);
+namespace morvanta {
 
 struct PatientSummary {
   std::string patientId;

@@ -1,0 +1,125 @@
+#include "imports/csv_reader.h"
+
+#include <set>
+#include <utility>
+
+#include "core/text.h"
+
+namespace morvanta {
+namespace {
+
+// Lower case, with every run of white space and "-" made one "_".
+std::string headerName(std::string_view cell) {
+  const std::string lower = lowerCase(trimWhiteSpaceView(cell));
+  std::string out;
+  bool inRun = false;
+  forEachCodePoint(lower, [&](char32_t cp, std::string_view read) {
+    const bool separator = isWhiteSpace(cp) || cp == '-';
+    if (separator && !inRun) out += '_';
+    if (!separator) out.append(read);
+    inRun = separator;
+  });
+  return out;
+}
+
+class Reader {
+ public:
+  CsvFile finish() {
+    if (!haveHeader_) throw CsvRefused("The file is empty.");
+    return std::move(file_);
+  }
+
+  void endRecord(int line) {
+    cells_.push_back(std::move(cell_));
+    cell_.clear();
+    std::vector<std::string> cells = std::move(cells_);
+    cells_.clear();
+    bool allBlank = true;
+    for (const std::string& c : cells) allBlank = allBlank && isBlank(c);
+    if (allBlank) return;
+    if (trimLeadingWhiteSpace(cells.front()).starts_with('#')) return;
+    if (!haveHeader_) {
+      std::set<std::string> seen;
+      for (const std::string& c : cells) {
+        std::string name = headerName(c);
+        if (!seen.insert(name).second) {
+          throw CsvRefused("The first line of the file must be a header with distinct column names.");
+        }
+        file_.header.push_back(std::move(name));
+      }
+      haveHeader_ = true;
+      return;
+    }
+    CsvRow row;
+    row.line = line;
+    for (std::size_t i = 0; i < file_.header.size(); ++i) {
+      row.cells.emplace(file_.header[i], i < cells.size() ? std::move(cells[i]) : std::string());
+    }
+    file_.rows.push_back(std::move(row));
+  }
+
+  void endCell() {
+    cells_.push_back(std::move(cell_));
+    cell_.clear();
+  }
+  std::string& cell() { return cell_; }
+  bool holdsSomething() const { return !cell_.empty() || !cells_.empty(); }
+
+ private:
+  CsvFile file_;
+  bool haveHeader_ = false;
+  std::vector<std::string> cells_;
+  std::string cell_;
+};
+
+}  // namespace
+
+std::string CsvRow::operator[](const std::string& column) const {
+  const auto it = cells.find(column);
+  return it == cells.end() ? std::string() : trimWhiteSpace(it->second);
+}
+
+CsvFile readCsv(std::string_view bytes) { return parseCsv(sanitiseUtf8(bytes)); }
+
+CsvFile parseCsv(std::string_view text) {
+  // Every character the grammar acts on is ASCII, so the bytes of the UTF-8
+  // text can be read one at a time.
+  if (text.starts_with("\xEF\xBB\xBF")) text.remove_prefix(3);
+  Reader reader;
+  int line = 1, recordLine = 1;
+  bool quoted = false, started = false;
+  for (std::size_t i = 0; i < text.size(); ++i) {
+    const char c = text[i];
+    if (!started) recordLine = line;
+    if (quoted) {
+      started = true;
+      if (c == '"') {
+        if (i + 1 < text.size() && text[i + 1] == '"') {
+          reader.cell() += '"';
+          ++i;
+        } else {
+          quoted = false;
+        }
+      } else {
+        reader.cell() += c;
+        if (c == '\n') ++line;
+      }
+      continue;
+    }
+    switch (c) {
+      case '"': quoted = true, started = true; break;
+      case ',': reader.endCell(), started = true; break;
+      case '\r': started = true; break;
+      case '\n':
+        reader.endRecord(recordLine);
+        started = false;
+        ++line;
+        break;
+      default: reader.cell() += c, started = true;
+    }
+  }
+  if (started || reader.holdsSomething()) reader.endRecord(recordLine);
+  return reader.finish();
+}
+
+}  // namespace morvanta

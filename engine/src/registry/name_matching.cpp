@@ -1,0 +1,191 @@
+#include "registry/name_matching.h"
+
+#include <algorithm>
+#include <cmath>
+
+#include "clock/clock.h"
+#include "core/errors.h"
+#include "core/text.h"
+
+namespace morvanta {
+namespace {
+
+// Letters that fold to a to z; any other letter separates words.
+struct Fold {
+  char32_t from;
+  char to;
+};
+constexpr Fold kFolds[] = {
+    {0x00E0, 'a'}, {0x00E1, 'a'}, {0x00E2, 'a'}, {0x00E4, 'a'}, {0x0101, 'a'},
+    {0x00E8, 'e'}, {0x00E9, 'e'}, {0x00EA, 'e'}, {0x00EB, 'e'}, {0x1EB9, 'e'}, {0x1EBB, 'e'}, {0x0190, 'e'}, {0x025B, 'e'},
+    {0x00EC, 'i'}, {0x00ED, 'i'}, {0x00EE, 'i'}, {0x00EF, 'i'}, {0x1ECB, 'i'},
+    {0x00F2, 'o'}, {0x00F3, 'o'}, {0x00F4, 'o'}, {0x00F6, 'o'}, {0x1ECD, 'o'}, {0x1ECF, 'o'}, {0x0186, 'o'}, {0x0254, 'o'},
+    {0x00F9, 'u'}, {0x00FA, 'u'}, {0x00FB, 'u'}, {0x00FC, 'u'}, {0x1EE5, 'u'},
+    {0x1E63, 's'}, {0x0161, 's'},
+    {0x0144, 'n'}, {0x01F9, 'n'}, {0x00F1, 'n'},
+    {0x0181, 'b'}, {0x0253, 'b'},
+    {0x018A, 'd'}, {0x0257, 'd'},
+    {0x0198, 'k'}, {0x0199, 'k'},
+    {0x01B3, 'y'}, {0x01B4, 'y'},
+};
+
+char letterOf(char32_t c) {
+  if (c >= 'a' && c <= 'z') return static_cast<char>(c);
+  for (const Fold& f : kFolds) {
+    if (f.from == c) return f.to;
+  }
+  return 0;
+}
+
+double wordPairScore(std::string_view x, std::string_view y) {
+  if (x.size() == 1 || y.size() == 1) return x.front() == y.front() ? 0.9 : 0.0;
+  return jaroWinkler(x, y);
+}
+
+double oneWay(const std::vector<std::string>& xs, const std::vector<std::string>& ys) {
+  double sum = 0;
+  for (const std::string& x : xs) {
+    double best = 0;
+    for (const std::string& y : ys) best = std::max(best, wordPairScore(x, y));
+    sum += best;
+  }
+  return sum / static_cast<double>(xs.size());
+}
+
+double setScore(const std::vector<std::string>& a, const std::vector<std::string>& b) {
+  const bool aShorter = a.size() <= b.size();
+  const auto& p = aShorter ? a : b;
+  const auto& q = aShorter ? b : a;
+  return 0.7 * oneWay(p, q) + 0.3 * oneWay(q, p);
+}
+
+std::vector<std::string> wordsOf(std::string_view surname, std::string_view otherNames) {
+  std::vector<std::string> words = nameTokens(surname);
+  for (std::string& w : nameTokens(otherNames)) words.push_back(std::move(w));
+  return words;
+}
+
+std::optional<Instant> readInstant(const std::optional<std::string>& text) {
+  if (!text) return std::nullopt;
+  try {
+    return parseTime(*text);
+  } catch (const FormatError&) {
+    return std::nullopt;
+  }
+}
+
+}  // namespace
+
+std::string normaliseName(std::string_view text) {
+  std::string out;
+  bool pendingSeparator = false;
+  char last = 0;
+  forEachCodePoint(text, [&](char32_t read, std::string_view) {
+    const char32_t c = lowerCodePoint(read);
+    if ((c >= 0x300 && c <= 0x36F) || c == U'\'' || c == U'\u2019') return;
+    const char letter = letterOf(c);
+    if (letter == 0) {
+      pendingSeparator = true;
+      return;
+    }
+    if (pendingSeparator && !out.empty()) {
+      out += ' ';
+      last = 0;
+    }
+    if (letter != last) out += letter;
+    pendingSeparator = false;
+    last = letter;
+  });
+  return out;
+}
+
+std::vector<std::string> nameTokens(std::string_view text) {
+  std::vector<std::string> words;
+  const std::string normal = normaliseName(text);
+  std::size_t start = 0;
+  while (start < normal.size()) {
+    std::size_t end = normal.find(' ', start);
+    if (end == std::string::npos) end = normal.size();
+    if (end > start) words.push_back(normal.substr(start, end - start));
+    start = end + 1;
+  }
+  return words;
+}
+
+double jaro(std::string_view textA, std::string_view textB) {
+  const std::u16string a = toUtf16(textA), b = toUtf16(textB);
+  if (a.empty() && b.empty()) return 1;
+  if (a.empty() || b.empty()) return 0;
+  if (a == b) return 1;
+  const std::ptrdiff_t la = static_cast<std::ptrdiff_t>(a.size()), lb = static_cast<std::ptrdiff_t>(b.size());
+  const std::ptrdiff_t window = std::max(la, lb) / 2 - 1;
+  std::vector<bool> matchedA(a.size()), matchedB(b.size());
+  std::ptrdiff_t matches = 0;
+  for (std::ptrdiff_t i = 0; i < la; ++i) {
+    const std::ptrdiff_t from = std::max<std::ptrdiff_t>(0, i - window), to = std::min(lb, i + window + 1);
+    for (std::ptrdiff_t j = from; j < to; ++j) {
+      if (matchedB[j] || a[i] != b[j]) continue;
+      matchedA[i] = matchedB[j] = true;
+      ++matches;
+      break;
+    }
+  }
+  if (matches == 0) return 0;
+  std::ptrdiff_t transpositions = 0, k = 0;
+  for (std::ptrdiff_t i = 0; i < la; ++i) {
+    if (!matchedA[i]) continue;
+    while (!matchedB[k]) ++k;
+    if (a[i] != b[k]) ++transpositions;
+    ++k;
+  }
+  const double m = static_cast<double>(matches);
+  return (m / la + m / lb + (m - transpositions / 2.0) / m) / 3.0;
+}
+
+double jaroWinkler(std::string_view textA, std::string_view textB) {
+  const double j = jaro(textA, textB);
+  const std::u16string a = toUtf16(textA), b = toUtf16(textB);
+  std::size_t prefix = 0;
+  const std::size_t limit = std::min<std::size_t>({4, a.size(), b.size()});
+  while (prefix < limit && a[prefix] == b[prefix]) ++prefix;
+  return j + static_cast<double>(prefix) * 0.1 * (1 - j);
+}
+
+double nameSimilarity(std::string_view surnameA, std::string_view otherNamesA, std::string_view surnameB,
+                      std::string_view otherNamesB) {
+  const std::vector<std::string> wordsA = wordsOf(surnameA, otherNamesA), wordsB = wordsOf(surnameB, otherNamesB);
+  if (wordsA.empty() || wordsB.empty()) return 0;
+  const std::string keyA = normaliseName(surnameA), keyB = normaliseName(surnameB);
+  double surnameScore = !keyA.empty() && !keyB.empty() ? jaroWinkler(keyA, keyB) : 0;
+  // Only A's surname against B's words: a held record with its names in the
+  // wrong fields still scores high against a correct query.
+  if (!keyA.empty()) {
+    for (const std::string& w : wordsB) surnameScore = std::max(surnameScore, wordPairScore(keyA, w));
+  }
+  return 0.5 * surnameScore + 0.5 * setScore(wordsA, wordsB);
+}
+
+bool datesWithinADay(const std::optional<std::string>& a, const std::optional<std::string>& b) {
+  const std::optional<Instant> x = readInstant(a), y = readInstant(b);
+  if (!x || !y) return false;
+  const auto days = std::chrono::duration_cast<std::chrono::days>(*x - *y).count();  // truncates toward zero
+  return days >= -1 && days <= 1;
+}
+
+Json MatchEvidence::toJson() const {
+  const double percent = std::clamp(std::round(nameScore * 100), 0.0, 100.0);
+  return Json{{"name_score", static_cast<std::int64_t>(percent)}, {"phone_match", phoneMatch}, {"dob_match", dobMatch}};
+}
+
+MatchEvidence matchEvidence(const MatchRecordA& a, const MatchRecordB& b) {
+  MatchEvidence e;
+  e.nameScore = nameSimilarity(a.surname, a.otherNames, b.surname, b.otherNames);
+  if (a.phone && !a.phone->empty()) {
+    e.phoneMatch = (!b.phone.empty() && *a.phone == b.phone) ||
+                   (b.phoneAlternate && !b.phoneAlternate->empty() && *a.phone == *b.phoneAlternate);
+  }
+  e.dobMatch = datesWithinADay(a.dateOfBirth, b.dateOfBirth);
+  return e;
+}
+
+}  // namespace morvanta

@@ -1,0 +1,58 @@
+#pragma once
+
+// The one normal form of personal names, and how alike two patient records
+// are by name, phone and date of birth. Every writer and reader of the
+// patients' search keys goes through normaliseName.
+
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "core/types.h"
+
+namespace morvanta {
+
+// Letters a to z with single blanks between words; the empty text for a text
+// without letters.
+std::string normaliseName(std::string_view text);
+std::vector<std::string> nameTokens(std::string_view text);
+
+// Over UTF-16 code units.
+double jaro(std::string_view a, std::string_view b);
+double jaroWinkler(std::string_view a, std::string_view b);
+
+// Record A is the one being checked, record B the one held.
+double nameSimilarity(std::string_view surnameA, std::string_view otherNamesA, std::string_view surnameB,
+                      std::string_view otherNamesB);
+
+// At most one whole day apart; false when the first is absent or either
+// does not read as an ISO-8601 date or date-time.
+bool datesWithinADay(const std::optional<std::string>& a, const std::optional<std::string>& b);
+
+struct MatchEvidence {
+  double nameScore = 0;
+  bool phoneMatch = false;
+  bool dobMatch = false;
+
+  Json toJson() const;
+};
+
+struct MatchRecordA {
+  std::string surname;
+  std::string otherNames;
+  std::optional<std::string> phone;
+  std::optional<std::string> dateOfBirth;
+};
+
+struct MatchRecordB {
+  std::string surname;
+  std::string otherNames;
+  std::string phone;
+  std::optional<std::string> phoneAlternate;
+  std::optional<std::string> dateOfBirth;
+};
+
+MatchEvidence matchEvidence(const MatchRecordA& a, const MatchRecordB& b);
+
+}  // namespace morvanta
