@@ -95,9 +95,9 @@ AppShell* AppRoot::shell() const { return qobject_cast<AppShell*>(current_.data(
 void AppRoot::rebuild() {
   RootInputs in;
   if (host_.snapshot()) in.snapshotState = host_.snapshot()->state;
-  in.databaseOpen = host_.database() != nullptr;
+  in.databaseOpen = host_.isOpen();
   const std::optional<Session> session = host_.session();
-  in.sessionOpen = host_.auth() != nullptr && session.has_value();
+  in.sessionOpen = host_.services().auth && session.has_value();
   in.lockRequested = host_.lockRequested();
   in.anonymousReporting = anonymousReporting_;
   in.attendancePoint = attendancePoint_;
@@ -148,7 +148,7 @@ LoginInputs AppRoot::loginInputs() {
   LoginInputs in;
   in.notice = host_.signInNotice();
   in.onAttempt = [this] { host_.clearSignInNotice(); };
-  if (host_.auth()) in.backToLock = [this] { host_.showLock(); };
+  if (host_.services().auth) in.backToLock = [this] { host_.showLock(); };
   in.attendance = actions_.enterAttendancePoint;
   in.anonymous = actions_.enterAnonymousReporting;
   in.sync = options_.syncNow;

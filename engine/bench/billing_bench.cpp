@@ -5,6 +5,7 @@
 
 #include "bench_engine.h"
 #include "billing/billing_service.h"
+#include "host/engine_projectors.h"
 
 namespace morvanta::bench {
 namespace {
@@ -83,7 +84,7 @@ BENCHMARK(BM_UnpaidVisits200)->Unit(benchmark::kMillisecond)->Repetitions(5)->Re
 // every projector folding its events. Each run pays a new patient's two
 // charges, so the outstanding items stay two.
 struct PaymentBench {
-  BenchEngine engine{"BENCH-PAY", ProjectionRunner::defaultProjectors()};
+  BenchEngine engine{"BENCH-PAY", engineProjectors()};
   ControlPlane controlPlane{*engine.db};
   NumberBlockStore numbers{*engine.db, UlidGenerator(), "BENCH-PAY", "MVH", [] { return SystemClock().correctedNow(); }};
   Ledger ledger{*engine.db, *engine.store, UlidGenerator(), [] { return SystemClock().correctedNow(); }};

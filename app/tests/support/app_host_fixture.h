@@ -116,7 +116,7 @@ class AppHostTest : public ::testing::Test {
     for (bool more = true; more;) {
       PullResult pulled = await(host.cloud().pullEvents(host.enrolment()->identity(), deviceId, since));
       ASSERT_TRUE(!pulled.events.empty() || !since.empty());
-      host.events()->receive(pulled.events, true, "cloud");
+      host.services().events->receive(pulled.events, true, "cloud");
       for (const EventEnvelope& e : pulled.events) since[e.deviceId()] = std::max(since[e.deviceId()], e.deviceSeq());
       more = pulled.more && !pulled.events.empty();
     }

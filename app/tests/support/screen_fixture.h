@@ -30,7 +30,7 @@ class ScreenTest : public AppHostTest {
     std::map<std::string, std::int64_t> since;
     for (bool more = true; more;) {
       PullResult pulled = co_await host.cloud().pullEvents(host.enrolment()->identity(), deviceId, since);
-      host.events()->receive(pulled.events, true, "cloud");
+      host.services().events->receive(pulled.events, true, "cloud");
       for (const EventEnvelope& e : pulled.events) since[e.deviceId()] = std::max(since[e.deviceId()], e.deviceSeq());
       more = pulled.more && !pulled.events.empty();
     }

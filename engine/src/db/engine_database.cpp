@@ -22,22 +22,24 @@ void EngineDatabase::migrate() {
   const int stored = static_cast<int>(version.int64(0));
   version.reset();
 
-  // A file of a newer release is left at its version; only the opening runs.
-  if (stored == 0) {
-    transaction([&] { create(); });
-  } else if (stored < schemaVersion()) {
-    transaction([&] { upgrade(stored); });
+  if (stored > schemaVersion()) {
+    // A file of a newer release keeps its tables and version.
+    reconcileColumns();
+  } else {
+    // Every declared table and index the file lacks is made, whatever its
+    // version: an area's tables may arrive with a later release at a place
+    // below the version the file already has. The indexes come after the
+    // columns, which they may name.
+    transaction([&] {
+      if (stored > 0 && stored < schemaVersion()) upgrade(stored);
+      for (const TableDef* table : schema_->tables()) exec(table->createStatement());
+      reconcileColumns();
+      for (const IndexDef* index : schema_->indexes()) exec(index->createStatement());
+      if (stored < schemaVersion()) exec("PRAGMA user_version = " + std::to_string(schemaVersion()));
+    });
   }
-
   exec("PRAGMA foreign_keys = ON");
   exec("PRAGMA journal_mode = WAL");
-  reconcileColumns();
-}
-
-void EngineDatabase::create() {
-  for (const TableDef* table : schema_->tables()) exec(table->createStatement());
-  issueIndexes();
-  exec("PRAGMA user_version = " + std::to_string(schemaVersion()));
 }
 
 void EngineDatabase::upgrade(int from) {
@@ -59,12 +61,6 @@ void EngineDatabase::upgrade(int from) {
       exec("ALTER TABLE " + add.table + " ADD COLUMN " + column->definition());
     }
   }
-  issueIndexes();
-  exec("PRAGMA user_version = " + std::to_string(schemaVersion()));
-}
-
-void EngineDatabase::issueIndexes() {
-  for (const IndexDef* index : schema_->indexes()) exec(index->createStatement());
 }
 
 std::set<std::string> EngineDatabase::columnsOf(const std::string& table) {
@@ -79,7 +75,7 @@ std::vector<std::string> EngineDatabase::reconcileColumns() {
   std::vector<std::string> added;
   for (const TableDef* table : schema_->tables()) {
     std::set<std::string> present = columnsOf(table->name);
-    if (present.empty()) continue;  // never creates a table
+    if (present.empty()) continue;  // only a newer release's file lacks one
     for (const ColumnDef& column : table->columns) {
       if (present.contains(column.name)) continue;
       try {

@@ -14,8 +14,9 @@
 namespace morvanta {
 
 // The one encrypted database of a device. Opening creates a new file at the
-// current schema version or upgrades an older one, then runs the opening
-// statements; any failure fails the opening.
+// current schema version or upgrades an older one, makes every declared
+// table and index the file lacks, then runs the opening statements; any
+// failure fails the opening.
 class EngineDatabase : public Database {
  public:
   static std::unique_ptr<EngineDatabase> open(const std::filesystem::path& path, std::span<const std::uint8_t> key,
@@ -35,9 +36,8 @@ class EngineDatabase : public Database {
  private:
   EngineDatabase(Database&& connection, const Schema& schema);
   void migrate();
-  void create();
+  // The upgrade steps' tables and columns above the stored version.
   void upgrade(int from);
-  void issueIndexes();
   std::set<std::string> columnsOf(const std::string& table);
 
   const Schema* schema_;

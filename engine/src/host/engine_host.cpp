@@ -14,15 +14,12 @@
 #include <boost/asio/use_awaitable.hpp>
 #include <boost/core/demangle.hpp>
 
-#include "cloud/cloud_release_source.h"
 #include "cloud/cloud_sync_target.h"
 #include "core/errors.h"
 #include "discovery/peer_lookups.h"
 #include "enrolment/capability_changes.h"
 #include "events/engine_opening.h"
-#include "host/hub_release_source.h"
 #include "hub/lan_request.h"
-#include "sync/peer_directory.h"
 
 namespace morvanta {
 namespace fs = std::filesystem;
@@ -102,7 +99,7 @@ EngineHost::~EngineHost() {
     beacon_->stop();
   }
   if (server_) server_->stop();
-  if (auth_ && sessionSubscription_) auth_->unlisten(*sessionSubscription_);
+  if (services_ && services_->auth && sessionSubscription_) services_->auth->unlisten(*sessionSubscription_);
   listeners_.clear();
 }
 
@@ -165,7 +162,7 @@ Task<bool> EngineHost::openSteps() {
     notify();
     co_return false;
   }
-  if (database_) {
+  if (services_) {
     notify();
     co_return true;
   }
@@ -173,43 +170,21 @@ Task<bool> EngineHost::openSteps() {
 
   const DeviceCertificate& certificate = *enrolment_->certificate();
   const std::string deviceId = certificate.deviceId();
-  OpenedEngine opened;
   try {
-    opened = openEngine(dbFile(), *key, ProjectionRunner::defaultProjectors(), clockFunction());
+    services_ = EngineServices::open(
+        dbFile(), *key,
+        DeviceContext{certificate.tenantId(), certificate.facilityId(), deviceId, enrolment_->identity().signingKey()},
+        *clock_);
   } catch (const DatabaseOpenFailed& e) {
     lastError_ = e.what();
     notify();
     co_return false;
   }
-  runner_ = std::move(opened.runner);
-  auto events = std::make_shared<EventStore>(
-      *opened.db,
-      DeviceContext{certificate.tenantId(), certificate.facilityId(), deviceId,
-                    enrolment_->identity().signingKey()},
-      *clock_, *runner_);
-  eventCount_ = opened.eventCount;
-  database_ = std::move(opened.db);
-  events_ = std::move(events);
-
-  controlPlane_ = std::make_unique<ControlPlane>(*database_);
-  auth_ = std::make_unique<EngineLocalAuth>(*clock_, controlPlane_.get(), *database_, *events_);
-  sessionSubscription_ = auth_->listen([this](const std::optional<Session>& s) { onSession(s); });
+  eventCount_ = services_->eventCountAtOpening;
+  sessionSubscription_ = services_->auth->listen([this](const std::optional<Session>& s) { onSession(s); });
 
   std::optional<std::string> prefix = co_await learnFacility(deviceId, generation);
   if (!prefix) co_return false;  // closed while the cloud was asked
-
-  numberBlocks_ = std::make_shared<NumberBlockStore>(*database_, UlidGenerator(), deviceId, *prefix, clockFunction());
-  ledger_ = std::make_unique<Ledger>(*database_, *events_, UlidGenerator(), clockFunction());
-  // Billing posts against the chart from its first charge on.
-  ledger_->ensureChart();
-  billing_ = std::make_unique<BillingService>(*database_, *events_, *numberBlocks_, *ledger_, *controlPlane_,
-                                              UlidGenerator(), clockFunction(), deviceId);
-  // A void or refund named to someone else takes that person's PIN.
-  billing_->setPinCheck([this](std::string pin, std::string userId) {
-    return auth_->confirmPin(std::move(pin), std::move(userId));
-  });
-  blobFiles_ = std::make_shared<DirectoryBlobFiles>(dataFolder_ / "blobs");
-  blobs_ = std::make_shared<BlobStore>(*database_, *blobFiles_, *clock_);
 
   tls_ = loadTls();
   lanClient_.reset();
@@ -220,20 +195,9 @@ Task<bool> EngineHost::openSteps() {
       // Material that does not load makes no LAN target; the cloud stays.
     }
   }
-
-  // The hub first: a station takes a release from its LAN before the cloud.
-  auto hubReleases = std::make_shared<HubReleaseSource>([this] { return hubTarget(); });
-  auto cloudReleases = std::make_shared<CloudReleaseSource>(*cloud_, enrolment_->identity(), deviceId, executor_);
-  updater_ = std::make_shared<Updater>(kAppVersion, keyDirectory_,
-                                       std::vector<std::shared_ptr<ReleaseSource>>{hubReleases, cloudReleases},
-                                       dataFolder_ / "updates", installer_);
-  failover_ = std::make_unique<HubFailover>(deviceId, *clock_, HubFailover::assignedRoleOf(snapshot_->role.value_or("")));
-  const bool hub = failover_->effectiveRole() == EffectiveRole::hub;
-  feed_ = std::make_unique<LocalFeed>(*database_, *events_, *clock_, certificate.facilityId(), cloudDeviceId_, hub);
-  sync_ = std::make_shared<SyncEngine>(
-      blobs_.get(), *database_, *events_, *clock_, keyDirectory_, cloudDeviceId_, snapshot_->capabilities,
-      SyncEngine::Targets{std::make_shared<CloudSyncTarget>(*cloud_, enrolment_->identity(), deviceId)},
-      numberBlocks_.get(), hub);
+  services_->build(ServiceGround{executor_, dataFolder_, *clock_, *cloud_, keyDirectory_, enrolment_->identity(),
+                                 certificate, installer_, *prefix, cloudDeviceId_, snapshot_->role.value_or(""),
+                                 snapshot_->capabilities, [this] { return hubTarget(); }});
   startLan(certificate);
 
   refreshFacility();
@@ -243,8 +207,9 @@ Task<bool> EngineHost::openSteps() {
 }
 
 Task<std::optional<std::string>> EngineHost::learnFacility(const std::string& deviceId, std::uint64_t generation) {
-  if (!cloudDeviceId_) cloudDeviceId_ = database_->setting(kCloudDeviceIdSetting);
-  std::string prefix = database_->setting(kPrefixSetting).value_or("");
+  EngineDatabase& db = *services_->database;
+  if (!cloudDeviceId_) cloudDeviceId_ = db.setting(kCloudDeviceIdSetting);
+  std::string prefix = db.setting(kPrefixSetting).value_or("");
   if (cloudDeviceId_ && !prefix.empty()) co_return prefix;
   try {
     Bootstrap bootstrap = co_await cloud_->bootstrap(enrolment_->identity(), deviceId);
@@ -256,13 +221,13 @@ Task<std::optional<std::string>> EngineHost::learnFacility(const std::string& de
       cloudDeviceId_ = id->get<std::string>();
       // The peer directory takes the platform's device events from this id
       // only: those already in the log are folded again under it.
-      PeerDirectoryProjector::learnCloudDevice(*database_, *cloudDeviceId_, at);
-      runner_->rebuild();
+      PeerDirectoryProjector::learnCloudDevice(db, *cloudDeviceId_, at);
+      services_->runner->rebuild();
     }
     if (auto given = facility.find("prefix"); given != facility.end() && given->is_string()) {
       if (std::string value = trimmed(given->get<std::string>()); !value.empty()) {
         prefix = upperCased(value);
-        database_->putSetting(kPrefixSetting, prefix, at);
+        db.putSetting(kPrefixSetting, prefix, at);
       }
     }
   } catch (const std::exception&) {
@@ -275,18 +240,17 @@ Task<std::optional<std::string>> EngineHost::learnFacility(const std::string& de
 
 void EngineHost::closeDb() {
   ++generation_;
-  if (auth_ && sessionSubscription_) auth_->unlisten(*sessionSubscription_);
+  EngineLocalAuth* auth = services_ ? services_->auth.get() : nullptr;
+  if (auth && sessionSubscription_) auth->unlisten(*sessionSubscription_);
   sessionSubscription_.reset();
-  if (auth_) {
+  if (auth) {
     try {
-      auth_->signOut("device");
+      auth->signOut("device");
     } catch (const std::exception&) {
       // The engine goes either way.
     }
-    auth_->dispose();
+    auth->dispose();
   }
-  auth_.reset();
-  controlPlane_.reset();
   idleLock_.reset();
   lockRequested_ = false;
   if (beacon_) {
@@ -301,21 +265,15 @@ void EngineHost::closeDb() {
   hubAuthority_.reset();
   hubLedger_.reset();
   lanClient_.reset();
-  updater_.reset();
-  // What holds the database goes before it, so that nothing refers to a
-  // closed connection.
-  sync_.reset();
-  feed_.reset();
-  failover_.reset();
-  billing_.reset();
-  ledger_.reset();
-  blobs_.reset();
-  blobFiles_.reset();
-  numberBlocks_.reset();
-  events_.reset();
-  runner_.reset();
-  database_.reset();
+  // What the LAN side served from goes after it, each service before what
+  // it holds and the database last.
+  services_.reset();
   staleness_.reset();
+}
+
+const EngineServices& EngineHost::services() const {
+  static const EngineServices kClosed;
+  return services_ ? *services_ : kClosed;
 }
 
 void EngineHost::onSession(const std::optional<Session>& session) {
@@ -329,8 +287,8 @@ void EngineHost::onSession(const std::optional<Session>& session) {
 }
 
 std::optional<Session> EngineHost::session() const {
-  if (!auth_) return std::nullopt;
-  return auth_->current();
+  if (!services().auth) return std::nullopt;
+  return services().auth->current();
 }
 
 EffectivePermissions EngineHost::permissions() const {
@@ -355,9 +313,9 @@ Task<void> EngineHost::onLocked() {
 }
 
 Task<void> EngineHost::onCapabilitiesReduced(CapabilitySet removed) {
-  if (!events_) co_return;
+  if (!services().events) co_return;
   // Without a failover this device is never the acting hub.
-  CapabilityChanges::applyReduction(*events_, hubEpochNow().has_value(), enrolment_->snapshot().capabilities,
+  CapabilityChanges::applyReduction(*services_->events, hubEpochNow().has_value(), enrolment_->snapshot().capabilities,
                                     removed);
   pendingNotice_ = "The administrator took " + labelsOf(removed) +
                    " off this machine, so what only that could open has been removed from it. Sign in again.";
@@ -366,8 +324,8 @@ Task<void> EngineHost::onCapabilitiesReduced(CapabilitySet removed) {
 }
 
 Task<void> EngineHost::onCapabilitiesExpanded(CapabilitySet added) {
-  if (!events_) co_return;
-  events_->resetForeignWatermarks();
+  if (!services().events) co_return;
+  services_->events->resetForeignWatermarks();
   pendingNotice_ = "The administrator added " + labelsOf(added) + " to this machine. Sign in again to pick it up.";
   reopenPending_ = true;
   notify();
@@ -408,7 +366,7 @@ Task<void> EngineHost::tick() {
 
 void EngineHost::lockScreen(const std::string& reason) {
   lockRequested_ = true;
-  if (auth_) auth_->signOut(reason);
+  if (services().auth) services_->auth->signOut(reason);
   notify();
 }
 
@@ -424,7 +382,7 @@ void EngineHost::showLogin() {
 
 void EngineHost::signOutUser() {
   lockRequested_ = false;
-  if (auth_) auth_->signOut();
+  if (services().auth) services_->auth->signOut();
   notify();
 }
 
@@ -454,19 +412,19 @@ std::string failureText(const std::string& lead, const std::exception& e) {
 }  // namespace
 
 Task<std::optional<SyncPassResult>> EngineHost::syncNow() {
-  if (!sync_) co_return std::nullopt;
+  if (!services().sync) co_return std::nullopt;
   // Held for the pass: a lock or a wipe while it awaits the network closes
   // the engine, but the pass finishes on the objects it started with.
-  const std::shared_ptr<EngineDatabase> database = database_;
-  const std::shared_ptr<ProjectionRunner> runner = runner_;
-  const std::shared_ptr<EventStore> events = events_;
-  const std::shared_ptr<DirectoryBlobFiles> blobFiles = blobFiles_;
-  const std::shared_ptr<BlobStore> blobs = blobs_;
-  const std::shared_ptr<NumberBlockStore> numbers = numberBlocks_;
-  const std::shared_ptr<SyncEngine> sync = sync_;
+  const std::shared_ptr<EngineDatabase> database = services_->database;
+  const std::shared_ptr<ProjectionRunner> runner = services_->runner;
+  const std::shared_ptr<EventStore> events = services_->events;
+  const std::shared_ptr<DirectoryBlobFiles> blobFiles = services_->blobFiles;
+  const std::shared_ptr<BlobStore> blobs = services_->blobs;
+  const std::shared_ptr<NumberBlockStore> numbers = services_->numberBlocks;
+  const std::shared_ptr<SyncEngine> sync = services_->sync;
   bool passed = false;
   try {
-    if (failover_) applyFailover(failover_->tick());
+    if (services_->failover) applyFailover(services_->failover->tick());
     rebuildTargets();
     lastPass_ = co_await sync->runOnce();
     lastError_.reset();
@@ -477,9 +435,9 @@ Task<std::optional<SyncPassResult>> EngineHost::syncNow() {
   refreshFacility();
   // The hub journals what the pass brought without a journal (the portal's
   // discounts, packages, shortfalls); a failure is tried after the next pass.
-  if (billing_ && failover_ && failover_->effectiveRole() == EffectiveRole::hub) {
+  if (services().billing && hubEpochNow()) {
     try {
-      billing_->correctBooks();
+      services_->billing->correctBooks();
     } catch (const std::exception&) {
     }
   }
@@ -489,19 +447,19 @@ Task<std::optional<SyncPassResult>> EngineHost::syncNow() {
 }
 
 void EngineHost::backfillReceipts() {
-  if (!billing_) return;
+  if (!services().billing) return;
   // A pass is how receipt blocks arrive. A failure here is tried again after
   // the next pass; the receipts stay provisional meanwhile.
   try {
     std::optional<Session> current = session();
-    billing_->backfillProvisional(current ? current->actor() : Actor::system());
+    services_->billing->backfillProvisional(current ? current->actor() : Actor::system());
   } catch (const std::exception&) {
   }
 }
 
 void EngineHost::rebuildTargets() {
   const DeviceCertificate* certificate = enrolment_->certificate() ? &*enrolment_->certificate() : nullptr;
-  if (!sync_ || !certificate) return;
+  if (!services().sync || !certificate) return;
   SyncEngine::Targets targets;
   if (auto hub = hubTarget()) targets.push_back(hub);
   targets.push_back(std::make_shared<CloudSyncTarget>(*cloud_, enrolment_->identity(), certificate->deviceId()));
@@ -514,7 +472,7 @@ void EngineHost::rebuildTargets() {
       }
     }
   }
-  sync_->setTargets(std::move(targets));
+  services_->sync->setTargets(std::move(targets));
 }
 
 std::shared_ptr<LanSyncTarget> EngineHost::lanTargetFor(const std::string& address, std::int64_t port,
@@ -527,7 +485,7 @@ std::shared_ptr<LanSyncTarget> EngineHost::lanTargetFor(const std::string& addre
 }
 
 std::optional<BeaconInfo> EngineHost::heardHub() const {
-  if (!beacon_ || (failover_ && failover_->effectiveRole() == EffectiveRole::hub)) return std::nullopt;
+  if (!beacon_ || hubEpochNow()) return std::nullopt;
   return beacon_->currentHub();
 }
 
@@ -538,15 +496,16 @@ std::shared_ptr<LanSyncTarget> EngineHost::hubTarget() {
 }
 
 void EngineHost::refreshFacility() {
-  if (!controlPlane_) return;
+  const EngineServices& open = services();
+  if (!open.controlPlane) return;
   try {
-    settings_ = controlPlane_->settings();
-    if (billing_) billing_->applySettings(settings_);
-    const Json document = controlPlane_->branding();
+    settings_ = open.controlPlane->settings();
+    if (open.billing) open.billing->applySettings(settings_);
+    const Json document = open.controlPlane->branding();
     std::optional<std::string> logoBlob = FacilityBranding::logoBlobOf(document);
     if (logoBlob != logoBlobId_ || (logoBlob && !logoBytes_)) {
       logoBlobId_ = logoBlob;
-      logoBytes_ = logoBlob && blobs_ ? blobs_->read(*logoBlob) : std::nullopt;
+      logoBytes_ = logoBlob && open.blobs ? open.blobs->read(*logoBlob) : std::nullopt;
     }
     branding_ = FacilityBranding::fromDocument(document, logoBytes_);
   } catch (const std::exception& e) {
@@ -561,24 +520,24 @@ void EngineHost::refreshFacility() {
 }
 
 void EngineHost::refreshSyncState() {
-  if (!sync_ || !events_) return;
-  outboxDepth_ = events_->outboxDepth();
-  eventCount_ = events_->count();
-  staleness_ = sync_->staleness();
-  if (database_) {
-    Statement oldest = database_->prepare("SELECT MIN(created_at) FROM outbox WHERE status = 'pending'");
-    oldest.step();
-    oldestPendingAt_ = oldest.isNull(0) ? std::nullopt : std::optional<Instant>(parseTime(oldest.text(0)));
-    peers_ = PeersTable::all(*database_);
-  }
+  const EngineServices& open = services();
+  if (!open.sync || !open.events) return;
+  outboxDepth_ = open.events->outboxDepth();
+  eventCount_ = open.events->count();
+  staleness_ = open.sync->staleness();
+  Statement oldest = open.database->prepare("SELECT MIN(created_at) FROM outbox WHERE status = 'pending'");
+  oldest.step();
+  oldestPendingAt_ = oldest.isNull(0) ? std::nullopt : std::optional<Instant>(parseTime(oldest.text(0)));
+  peers_ = PeersTable::all(*open.database);
   notify();
 }
 
 // --- The LAN side and failover ---
 
 std::optional<std::int64_t> EngineHost::hubEpochNow() const {
-  if (!failover_ || failover_->effectiveRole() != EffectiveRole::hub) return std::nullopt;
-  return failover_->epoch();
+  const HubFailover* failover = services().failover.get();
+  if (!failover || failover->effectiveRole() != EffectiveRole::hub) return std::nullopt;
+  return failover->epoch();
 }
 
 BeaconSelf EngineHost::beaconSelf(EffectiveRole role, std::int64_t epoch) const {
@@ -589,7 +548,8 @@ BeaconSelf EngineHost::beaconSelf(EffectiveRole role, std::int64_t epoch) const 
   if (role == EffectiveRole::hub) {
     self.role = "hub";
   } else {
-    self.role = failover_ && failover_->assignedRole() == AssignedRole::standby ? "standby" : "station";
+    const HubFailover* failover = services().failover.get();
+    self.role = failover && failover->assignedRole() == AssignedRole::standby ? "standby" : "station";
   }
   self.capabilityHash = snapshot_ ? snapshot_->capabilities.hash() : CapabilitySet().hash();
   self.tlsPort = lanPort_;
@@ -612,26 +572,28 @@ void EngineHost::startServer(const DeviceCertificate& certificate) {
     if (!delegation) return;
     // Patient records never cross the LAN in clear: no TLS, no server.
     if (!tls_) throw StateError("this device holds no LAN TLS material");
-    hubLedger_ = std::make_unique<HubLedger>(HubLedger::fromLog(*database_, certificate.deviceId()));
+    EngineServices& open = *services_;
+    hubLedger_ = std::make_unique<HubLedger>(HubLedger::fromLog(*open.database, certificate.deviceId()));
     hubAuthority_ = std::make_unique<HubAuthority>(
         enrolment_->identity().signingKey(), HubDelegation(std::move(*delegation)),
         HubAuthority::Settings{certificate.tenantId(), certificate.facilityId(), {}}, LeaseVerifier(keyDirectory_),
         *clock_, *hubLedger_);
     HubServerBackend::Parts parts(*hubAuthority_);
-    parts.blobs = blobs_.get();
-    parts.updater = updater_.get();
-    parts.feed = feed_.get();
-    parts.numbers = numberBlocks_.get();
-    parts.keyOf = HubServerBackend::trustedKeys(*database_);
-    parts.capabilitiesOf = HubServerBackend::peerCapabilities(*database_);
+    parts.blobs = open.blobs.get();
+    parts.updater = open.updater.get();
+    parts.feed = open.feed.get();
+    parts.numbers = open.numberBlocks.get();
+    parts.keyOf = HubServerBackend::trustedKeys(*open.database);
+    parts.capabilitiesOf = HubServerBackend::peerCapabilities(*open.database);
     parts.deviceId = certificate.deviceId();
     parts.capabilityHash = snapshot_->capabilities.hash();
     parts.appVersion = kAppVersion;
     parts.appendEnrolment = [this](const NewEvent& event) {
-      if (events_) events_->append({event}, Actor::system());
+      if (services().events) services_->events->append({event}, Actor::system());
     };
     serverBackend_ = std::make_unique<HubServerBackend>(std::move(parts));
-    serverBackend_->setRole(failover_->effectiveRole() == EffectiveRole::hub ? "hub" : "station", failover_->epoch());
+    serverBackend_->setRole(open.failover->effectiveRole() == EffectiveRole::hub ? "hub" : "station",
+                            open.failover->epoch());
     server_ = std::make_unique<EmbeddedServer>(executor_, *serverBackend_, *tls_, lanBindAddress_, lanPort_);
     server_->start();
   } catch (const std::exception& e) {
@@ -644,13 +606,14 @@ void EngineHost::startServer(const DeviceCertificate& certificate) {
 void EngineHost::startLan(const DeviceCertificate& certificate) {
   startServer(certificate);
   try {
-    auto database = [this]() -> Database* { return database_.get(); };
-    beacon_ = Beacon::create(executor_, beaconSelf(failover_->effectiveRole(), failover_->epoch()),
+    auto database = [this]() -> Database* { return services().database.get(); };
+    const HubFailover& failover = *services_->failover;
+    beacon_ = Beacon::create(executor_, beaconSelf(failover.effectiveRole(), failover.epoch()),
                              enrolment_->identity().signingKey(), peerKeyLookup(database), peerHubApproval(database),
                              *clock_, beaconAddresses_);
     beacon_->start();
     beaconListener_ = beacon_->onHeard([this](const BeaconInfo& heard) {
-      if (failover_) applyFailover(failover_->heardHub(heard));
+      if (services().failover) applyFailover(services_->failover->heardHub(heard));
     });
   } catch (const std::exception& e) {
     // The engine stays open without it.
@@ -659,13 +622,14 @@ void EngineHost::startLan(const DeviceCertificate& certificate) {
 }
 
 void EngineHost::applyFailover(const FailoverDecision& decision) {
-  if (!sync_ || !feed_) return;
-  const bool wasHub = feed_->actingHub();
+  const EngineServices& open = services();
+  if (!open.sync || !open.feed) return;
+  const bool wasHub = open.feed->actingHub();
   const bool hub = decision.role == EffectiveRole::hub;
-  feed_->setActingHub(hub);
-  if (hub && !wasHub) sync_->assumeHubRole();
-  if (!hub && wasHub) sync_->resignHubRole();
-  appendDecisionEvent(*events_, decision);
+  open.feed->setActingHub(hub);
+  if (hub && !wasHub) open.sync->assumeHubRole();
+  if (!hub && wasHub) open.sync->resignHubRole();
+  appendDecisionEvent(*open.events, decision);
   if (beacon_) beacon_->setSelf(beaconSelf(decision.role, decision.epoch));
   if (serverBackend_) serverBackend_->setRole(hub ? "hub" : "station", decision.epoch);
   notify();
@@ -674,7 +638,7 @@ void EngineHost::applyFailover(const FailoverDecision& decision) {
 // --- Software updates ---
 
 Task<void> EngineHost::checkForUpdate(bool force) {
-  if (!updater_ || updatePhase_ == UpdatePhase::checking || updatePhase_ == UpdatePhase::downloading ||
+  if (!services().updater || updatePhase_ == UpdatePhase::checking || updatePhase_ == UpdatePhase::downloading ||
       updatePhase_ == UpdatePhase::installing) {
     co_return;
   }
@@ -686,7 +650,7 @@ Task<void> EngineHost::checkForUpdate(bool force) {
   notify();
 
   // Held here, so that a closing meanwhile leaves this check its updater.
-  const std::shared_ptr<Updater> updater = updater_;
+  const std::shared_ptr<Updater> updater = services_->updater;
   bool installNow = false;
   try {
     lastUpdateCheck_ = co_await updater->check();
@@ -735,7 +699,7 @@ void EngineHost::onDownloadProgress(std::int64_t received, std::int64_t total) {
 }
 
 Task<void> EngineHost::installUpdate() {
-  if (!updater_ || !downloadedInstaller_ || !lastUpdateCheck_ || !lastUpdateCheck_->manifest ||
+  if (!services().updater || !downloadedInstaller_ || !lastUpdateCheck_ || !lastUpdateCheck_->manifest ||
       updatePhase_ == UpdatePhase::installing) {
     co_return;
   }
@@ -745,7 +709,7 @@ Task<void> EngineHost::installUpdate() {
   UpdateOutcome outcome = UpdateOutcome::refused;
   std::optional<std::string> failure;
   try {
-    outcome = updater_->install(*downloadedInstaller_, *lastUpdateCheck_->manifest);
+    outcome = services_->updater->install(*downloadedInstaller_, *lastUpdateCheck_->manifest);
   } catch (const std::exception& e) {
     failure = e.what();
   }
@@ -801,20 +765,20 @@ std::string EngineHost::updateLine() const {
 // --- Queries ---
 
 std::int64_t EngineHost::userCount() {
-  if (!database_) return 0;
-  Statement count = database_->prepare("SELECT COUNT(DISTINCT user_id) FROM staff_users");
+  if (!isOpen()) return 0;
+  Statement count = services_->database->prepare("SELECT COUNT(DISTINCT user_id) FROM staff_users");
   count.step();
   return count.int64(0);
 }
 
 std::vector<RecentUser> EngineHost::recentUsers() {
-  if (!auth_) return {};
-  return auth_->recentUsers();
+  if (!services().auth) return {};
+  return services_->auth->recentUsers();
 }
 
 std::optional<EventRow> EngineHost::eventById(const std::string& eventId) {
-  if (!database_) return std::nullopt;
-  Statement row = database_->prepare(std::string("SELECT ") + EventStoreRows::kColumns +
+  if (!isOpen()) return std::nullopt;
+  Statement row = services_->database->prepare(std::string("SELECT ") + EventStoreRows::kColumns +
                                      " FROM events WHERE event_id = ?");
   row.bind(1, eventId);
   if (!row.step()) return std::nullopt;
@@ -823,8 +787,8 @@ std::optional<EventRow> EngineHost::eventById(const std::string& eventId) {
 
 std::vector<OutboxRow> EngineHost::pendingOutbox() {
   std::vector<OutboxRow> rows;
-  if (!database_) return rows;
-  Statement s = database_->prepare(
+  if (!isOpen()) return rows;
+  Statement s = services_->database->prepare(
       "SELECT event_id, status, synced_tier, attempt_count, last_attempt_at, last_error, created_at FROM outbox "
       "WHERE status = 'pending' ORDER BY created_at, event_id LIMIT 100");
   while (s.step()) {
@@ -834,19 +798,19 @@ std::vector<OutboxRow> EngineHost::pendingOutbox() {
 }
 
 std::vector<SyncLogRow> EngineHost::recentSyncLog() {
-  if (!database_) return {};
-  return SyncLog::latest(*database_, 50);
+  if (!isOpen()) return {};
+  return SyncLog::latest(*services_->database, 50);
 }
 
 void EngineHost::writeTestEvent() {
-  if (!events_) return;
+  if (!services().events) return;
   try {
     NewEvent ping;
     ping.eventType = "sim.ping";
     ping.aggregateType = "sim";
     ping.aggregateId = machineName();
     ping.payload = Json{{"at", formatTime(clock_->correctedNow())}};
-    events_->append({ping}, Actor::system());
+    services_->events->append({ping}, Actor::system());
     lastError_.reset();
   } catch (const std::exception& e) {
     lastError_ = failureText("Writing the test event failed: ", e);
@@ -855,8 +819,8 @@ void EngineHost::writeTestEvent() {
 }
 
 Task<std::optional<std::string>> EngineHost::confirmWitness(std::string userId, std::string pin) {
-  if (!auth_) co_return std::string("Sign in first.");
-  AuthResult result = co_await auth_->confirmPin(std::move(pin), std::move(userId));
+  if (!services().auth) co_return std::string("Sign in first.");
+  AuthResult result = co_await services_->auth->confirmPin(std::move(pin), std::move(userId));
   if (result.ok()) co_return std::nullopt;
   co_return result.message;
 }

@@ -14,38 +14,26 @@
 #include <boost/asio/steady_timer.hpp>
 
 #include "auth/effective_permissions.h"
-#include "auth/engine_local_auth.h"
 #include "auth/idle_lock.h"
-#include "billing/billing_service.h"
 #include "clock/clock.h"
 #include "cloud/http_cloud_client.h"
-#include "control_plane/control_plane.h"
 #include "core/task.h"
 #include "core/types.h"
-#include "db/engine_database.h"
 #include "discovery/beacon.h"
 #include "enrolment/enrolment_manager.h"
 #include "events/event_rows.h"
-#include "events/event_store.h"
+#include "host/engine_services.h"
 #include "host/facility_branding.h"
 #include "host/host_environment.h"
 #include "hub/hub_authority.h"
-#include "hub/hub_failover.h"
 #include "hub/hub_server_backend.h"
 #include "hub/lan_server.h"
 #include "identity/hardware_fingerprint.h"
 #include "identity/key_directory.h"
 #include "identity/secure_store.h"
-#include "ledger/ledger.h"
-#include "numbering/number_blocks.h"
-#include "projections/projection_runner.h"
-#include "sync/blob_store.h"
 #include "sync/lan_sync_target.h"
-#include "sync/local_feed.h"
 #include "sync/peer_directory.h"
-#include "sync/sync_engine.h"
 #include "sync/sync_log.h"
-#include "update/updater.h"
 
 namespace morvanta {
 
@@ -82,9 +70,10 @@ struct OutboxRow {
 // Owns the engine of a running app: finds the data folder, builds the clock,
 // the cloud client, the secure store, the platform keys and the enrolment
 // manager, opens the encrypted database whenever the enrolment manager
-// releases its key, builds the services over it and drops them all again on
-// a lock, a wipe or a capability change. Everything runs on the engine's
-// io_context; listeners are told after every change of what it holds.
+// releases its key, has the services built over it (EngineServices) and
+// drops them all again on a lock, a wipe or a capability change. Everything
+// runs on the engine's io_context; listeners are told after every change of
+// what it holds.
 class EngineHost final : public EnrolmentHost {
  public:
   using Listener = std::function<void()>;
@@ -115,7 +104,7 @@ class EngineHost final : public EnrolmentHost {
   // true when it is open afterwards. Only one opening runs at a time: a
   // second call waits for the first and then finds the engine open.
   Task<bool> openIfAllowed();
-  bool isOpen() const { return database_ != nullptr; }
+  bool isOpen() const { return services_ != nullptr; }
 
   // --- Enrolment callbacks ---
 
@@ -232,20 +221,10 @@ class EngineHost final : public EnrolmentHost {
   const KeyDirectory& keyDirectory() const { return keyDirectory_; }
   EnrolmentManager* enrolment() { return enrolment_.get(); }
 
+  // The open engine's services; every one of them null while it is closed.
+  const EngineServices& services() const;
   // Null while the engine is closed.
-  EngineDatabase* database() { return database_.get(); }
-  EventStore* events() { return events_.get(); }
-  ControlPlane* controlPlane() { return controlPlane_.get(); }
-  EngineLocalAuth* auth() { return auth_.get(); }
   IdleLock* idleLock() { return idleLock_.get(); }
-  NumberBlockStore* numberBlocks() { return numberBlocks_.get(); }
-  Ledger* ledger() { return ledger_.get(); }
-  BillingService* billing() { return billing_.get(); }
-  SyncEngine* sync() { return sync_.get(); }
-  BlobStore* blobs() { return blobs_.get(); }
-  LocalFeed* feed() { return feed_.get(); }
-  Updater* updater() { return updater_.get(); }
-  HubFailover* failover() { return failover_.get(); }
   Beacon* beacon() { return beacon_.get(); }
   EmbeddedServer* server() { return server_.get(); }
   HubServerBackend* serverBackend() { return serverBackend_.get(); }
@@ -294,22 +273,7 @@ class EngineHost final : public EnrolmentHost {
   std::function<HardwareFingerprint()> fingerprint_;
   std::unique_ptr<EnrolmentManager> enrolment_;
 
-  // Shared with a sync pass in flight, which a closing must not pull from
-  // under it: the pass lets go of them when it ends.
-  std::shared_ptr<EngineDatabase> database_;
-  std::shared_ptr<ProjectionRunner> runner_;
-  std::shared_ptr<EventStore> events_;
-  std::shared_ptr<NumberBlockStore> numberBlocks_;
-  std::unique_ptr<Ledger> ledger_;
-  std::unique_ptr<BillingService> billing_;
-  std::shared_ptr<DirectoryBlobFiles> blobFiles_;
-  std::shared_ptr<BlobStore> blobs_;
-  std::unique_ptr<LocalFeed> feed_;
-  // Shared with an update check or installation in flight, which a closing
-  // must not pull from under it.
-  std::shared_ptr<Updater> updater_;
-  std::unique_ptr<HubFailover> failover_;
-  std::shared_ptr<SyncEngine> sync_;
+  std::unique_ptr<EngineServices> services_;
   std::shared_ptr<Beacon> beacon_;
   std::optional<std::size_t> beaconListener_;
   // The LAN server and what it serves from, each outliving the next.
@@ -336,8 +300,6 @@ class EngineHost final : public EnrolmentHost {
   std::optional<std::string> signInNotice_;
   std::optional<std::string> pendingNotice_;
 
-  std::unique_ptr<ControlPlane> controlPlane_;
-  std::unique_ptr<EngineLocalAuth> auth_;
   std::unique_ptr<IdleLock> idleLock_;
 
   FacilityBranding branding_;

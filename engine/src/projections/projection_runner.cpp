@@ -1,31 +1,13 @@
 #include "projections/projection_runner.h"
 
-#include "billing/billing_projector.h"
 #include "clock/clock.h"
-#include "control_plane/control_plane_projector.h"
 #include "events/event_rows.h"
-#include "ledger/ledger_projector.h"
-#include "sync/blob_store.h"
-#include "sync/peer_directory.h"
 
 namespace morvanta {
 
 ProjectionRunner::ProjectionRunner(EngineDatabase& db, std::vector<std::unique_ptr<Projector>> projectors,
                                    TimeFunction now, const Upcasters& upcasters)
     : db_(db), projectors_(std::move(projectors)), now_(std::move(now)), upcasters_(upcasters) {}
-
-std::vector<std::unique_ptr<Projector>> ProjectionRunner::defaultProjectors() {
-  // The order is fixed: each projector goes in at its own place (the peer
-  // directory comes first, before the control plane).
-  std::vector<std::unique_ptr<Projector>> all;
-  all.push_back(std::make_unique<PeerDirectoryProjector>());
-  // Device-local: which blobs the log refers to, for the missing-blob search.
-  all.push_back(std::make_unique<BlobReferencesProjector>());
-  all.push_back(std::make_unique<ControlPlaneProjector>());
-  all.push_back(std::make_unique<BillingProjector>());
-  all.push_back(std::make_unique<LedgerProjector>());
-  return all;
-}
 
 void ProjectionRunner::apply(Projector& projector, const EventEnvelope& envelope) {
   if (auto upcast = upcasters_.upcastIfBehind(envelope)) {

@@ -21,9 +21,9 @@ struct ProjectionRefusal {
   bool operator==(const ProjectionRefusal&) const = default;
 };
 
-// Runs the projectors, in their fixed order, over new event batches inside
-// the caller's transaction; rebuilds a projector from the whole log when its
-// cursor is missing or records another version.
+// Runs the projectors it is given, in their order, over new event batches
+// inside the caller's transaction; rebuilds a projector from the whole log
+// when its cursor is missing or records another version.
 class ProjectionRunner {
  public:
   using TimeFunction = std::function<Instant()>;
@@ -32,9 +32,6 @@ class ProjectionRunner {
   // by the given upcaster document (the built-in one unless a test gives another).
   ProjectionRunner(EngineDatabase& db, std::vector<std::unique_ptr<Projector>> projectors, TimeFunction now,
                    const Upcasters& upcasters = Upcasters::builtIn());
-
-  // The system's projectors, newly built, in their fixed order.
-  static std::vector<std::unique_ptr<Projector>> defaultProjectors();
 
   // Projector by projector: the first sees the whole batch before the second
   // sees any of it. Each projector's cursor then names the batch's last event.

@@ -169,7 +169,7 @@ DashboardState dashboardStateOf(EngineHost& host) {
   if (host.lastUpdateCheck()) s.updateOutcome = host.lastUpdateCheck()->outcome;
   s.lastUpdateCheckAt = host.lastUpdateCheckAt();
   s.updateLine = host.updateLine();
-  if (HubFailover* failover = host.failover()) {
+  if (HubFailover* failover = host.services().failover.get()) {
     s.lan = true;
     s.actingHub = failover->effectiveRole() == EffectiveRole::hub;
     s.hubEpoch = failover->epoch();

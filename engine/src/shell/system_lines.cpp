@@ -36,7 +36,7 @@ const char* assignedName(AssignedRole role) {
 
 LanState lanStateOf(EngineHost& host) {
   LanState lan;
-  if (HubFailover* failover = host.failover()) {
+  if (HubFailover* failover = host.services().failover.get()) {
     lan.failover = true;
     lan.assigned = failover->assignedRole();
     lan.actingHub = failover->effectiveRole() == EffectiveRole::hub;
@@ -84,7 +84,8 @@ SyncState syncStateOf(EngineDatabase* db, EventStore* events, Instant deviceNow,
 }
 
 SyncState syncStateOf(EngineHost& host) {
-  SyncState state = syncStateOf(host.database(), host.events(), host.clock().deviceNow(), host.outboxDepth());
+  const EngineServices& open = host.services();
+  SyncState state = syncStateOf(open.database.get(), open.events.get(), host.clock().deviceNow(), host.outboxDepth());
   if (const std::optional<SyncPassResult>& pass = host.lastPass()) state.lastPassDetail = pass->detail;
   return state;
 }

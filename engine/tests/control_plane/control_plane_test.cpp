@@ -8,6 +8,7 @@
 #include "core/json.h"
 #include "control_plane_fixture.h"
 #include "control_plane/control_plane_projector.h"
+#include "host/engine_projectors.h"
 
 namespace morvanta {
 namespace {
@@ -93,7 +94,7 @@ TEST(ControlPlaneReaders, CouncilNumber) {
 }
 
 TEST(ControlPlaneReaders, RunnerOrderAndIdentity) {
-  auto projectors = ProjectionRunner::defaultProjectors();
+  auto projectors = engineProjectors();
   ASSERT_FALSE(projectors.empty());
   EXPECT_EQ(projectors.front()->name(), "peer_directory");
   auto cp = std::find_if(projectors.begin(), projectors.end(), [](const auto& p) { return p->name() == "control_plane"; });

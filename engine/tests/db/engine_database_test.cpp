@@ -6,6 +6,7 @@
 #include <set>
 
 #include "core/errors.h"
+#include "engine_fixture.h"
 #include "events/engine_opening.h"
 #include "temp_dir.h"
 
@@ -228,6 +229,84 @@ TEST_F(EngineDatabaseTest, NewerFileKeepsItsVersion) {
   auto db = EngineDatabase::open(file, kKey);
   EXPECT_EQ(userVersion(*db), 32);
   EXPECT_FALSE(namesOf(*db, "table").contains("events"));
+}
+
+// The release a device runs today, and the next one, whose area declares a
+// table (and its indexes) at a place below the version files already have.
+void declareLanded(Schema& s) {
+  declareEngineTables(s);
+  declareSyncTables(s);
+}
+void declareNext(Schema& s) {
+  declareLanded(s);
+  s.declare({"queue_entries",
+             {textNotNull("entry_id"), textNotNull("visit_id"), textNotNull("department_code"), textNotNull("status"),
+              textNotNull("entered_at")},
+             {"entry_id"},
+             {}});
+}
+
+// Folds "queue.entered" into the table the next release declares.
+class QueueProjector : public Projector {
+ public:
+  std::string name() const override { return "queue"; }
+  int version() const override { return 1; }
+  bool reappliesOnTimeOfRecord() const override { return false; }
+  void reset(EngineDatabase& db) override { db.exec("DELETE FROM queue_entries"); }
+  void apply(EngineDatabase& db, const EventEnvelope& e) override {
+    if (e.eventType() != "queue.entered") return;
+    const Json& p = e.payload();
+    db.prepare("INSERT OR REPLACE INTO queue_entries VALUES (?, ?, ?, 'waiting', ?)")
+        .bindAll(e.aggregateId(), p["visit_id"].get<std::string>(), p["department_code"].get<std::string>(),
+                 e.deviceTimeCorrected())
+        .run();
+  }
+};
+
+TEST_F(EngineDatabaseTest, ALaterReleaseGainsItsTablesInAFileAlreadyAtTheVersion) {
+  static const Schema landed = Schema::make(declareLanded);
+  static const Schema next = Schema::make(declareNext);
+  // Another device, already on the next release, queues two visits; this one
+  // stores the events before it updates.
+  test::EngineFixture updated({}, "DEV-B");
+  auto entered = [&](const std::string& id, const std::string& visit) {
+    return updated.store
+        ->append({test::newEvent("queue.entered", id, {{"visit_id", visit}, {"department_code", "GOPD"}})},
+                 Actor::system())
+        .front();
+  };
+  const std::vector<EventEnvelope> before = {entered("Q-1", "V-1"), entered("Q-2", "V-2")};
+  test::ManualClock clock;
+  auto runnerOver = [&](EngineDatabase& db, std::vector<std::unique_ptr<Projector>> projectors) {
+    return std::make_unique<ProjectionRunner>(db, std::move(projectors), [&] { return clock.correctedNow(); });
+  };
+  {
+    auto db = EngineDatabase::open(file, kKey, landed);
+    auto runner = runnerOver(*db, {});
+    EventStore store(*db, test::deviceContext("DEV-A"), clock, *runner);
+    EXPECT_EQ(store.receive(before, false, "cloud").stored, 2);
+    EXPECT_EQ(userVersion(*db), 31);
+    EXPECT_FALSE(namesOf(*db, "table").contains("queue_entries"));
+  }
+
+  auto db = EngineDatabase::open(file, kKey, next);
+  EXPECT_EQ(userVersion(*db), 31);
+  EXPECT_TRUE(namesOf(*db, "table").contains("queue_entries"));
+  EXPECT_TRUE(namesOf(*db, "index").contains("ix_queue_department"));
+  EXPECT_TRUE(namesOf(*db, "index").contains("ix_queue_visit"));
+  std::vector<std::unique_ptr<Projector>> projectors;
+  projectors.push_back(std::make_unique<QueueProjector>());
+  auto runner = runnerOver(*db, std::move(projectors));
+  EXPECT_EQ(runner->rebuild(), 1);  // a projector without a cursor folds the whole log
+  EventStore store(*db, test::deviceContext("DEV-A"), clock, *runner);
+  const ReceiveOutcome later = store.receive({entered("Q-3", "V-3")}, false, "cloud");
+  EXPECT_EQ(later.stored, 1);
+  EXPECT_TRUE(later.refusals.empty());
+  Statement rows = db->prepareOnce(
+      "SELECT group_concat(entry, ' ') FROM (SELECT entry_id || ':' || visit_id AS entry FROM queue_entries "
+      "ORDER BY entry_id)");
+  rows.step();
+  EXPECT_EQ(rows.text(0), "Q-1:V-1 Q-2:V-2 Q-3:V-3");
 }
 
 TEST_F(EngineDatabaseTest, SettingsLastWriteWins) {

@@ -24,12 +24,12 @@ class EngineHostTest : public test::HostTest {
     return host;
   }
 
-  AuthResult signIn(EngineHost& host) { return run(host.auth()->signIn("ada@demo.ng", "correct horse")); }
+  AuthResult signIn(EngineHost& host) { return run(host.services().auth->signIn("ada@demo.ng", "correct horse")); }
 
   // The sign-outs this device recorded, as (user, reason).
   std::vector<std::pair<std::string, std::string>> signOuts(EngineHost& host) {
     std::vector<std::pair<std::string, std::string>> out;
-    Statement s = host.database()->prepare(
+    Statement s = host.services().database->prepare(
         "SELECT payload FROM events WHERE event_type = 'device.auth_signed_out' ORDER BY device_seq");
     while (s.step()) {
       Json p = Json::parse(s.text(0));
@@ -91,21 +91,21 @@ TEST_F(EngineHostTest, OpensOnlyWithTheKeyAndLearnsTheFacilityOnce) {
   EXPECT_EQ(requestsTo("/bootstrap"), 1);
   const Json facility = cloud_.facility();
   EXPECT_EQ(host->cloudDeviceId(), facility["cloud_device_id"].get<std::string>());
-  EXPECT_EQ(host->database()->setting("facility.prefix"), "MDH");
-  ASSERT_NE(host->numberBlocks(), nullptr);
+  EXPECT_EQ(host->services().database->setting("facility.prefix"), "MDH");
+  ASSERT_NE(host->services().numberBlocks.get(), nullptr);
   // The number blocks were given the prefix learned.
-  host->numberBlocks()->addBlock("receipt", 1, 10, "cloud");
-  EXPECT_EQ(host->numberBlocks()->reserve("receipt").number, "MDH-R-000001");
-  EXPECT_NE(host->controlPlane(), nullptr);
-  EXPECT_NE(host->auth(), nullptr);
+  host->services().numberBlocks->addBlock("receipt", 1, 10, "cloud");
+  EXPECT_EQ(host->services().numberBlocks->reserve("receipt").number, "MDH-R-000001");
+  EXPECT_NE(host->services().controlPlane.get(), nullptr);
+  EXPECT_NE(host->services().auth.get(), nullptr);
   EXPECT_NE(host->idleLock(), nullptr);
   EXPECT_FALSE(host->lastError());
 
   // Already open: nothing is rebuilt.
-  EngineDatabase* db = host->database();
+  EngineDatabase* db = host->services().database.get();
   const int before = notified;
   EXPECT_TRUE(run(host->openIfAllowed()));
-  EXPECT_EQ(host->database(), db);
+  EXPECT_EQ(host->services().database.get(), db);
   EXPECT_EQ(notified, before + 1);
 
   // Both engine settings known: a reopening asks the cloud nothing.
@@ -130,13 +130,13 @@ TEST_F(EngineHostTest, BootstrapAnswersTeachOnlyWhatTheyCarry) {
       {{{"prefix", 7}}, ""},
   };
   for (const Case& c : cases) {
-    host->database()->exec("DELETE FROM settings WHERE key = 'facility.prefix'");
+    host->services().database->exec("DELETE FROM settings WHERE key = 'facility.prefix'");
     run(host->onLocked());
     bootstrapAnswer_ = [&c](const devcloud::HttpRequest&) { return test::jsonAnswer({{"facility", c.facility}}); };
     reopen(*host);
-    EXPECT_EQ(host->database()->setting("facility.prefix").value_or(""), c.prefix) << c.facility.dump();
+    EXPECT_EQ(host->services().database->setting("facility.prefix").value_or(""), c.prefix) << c.facility.dump();
     EXPECT_EQ(host->cloudDeviceId(), known) << c.facility.dump();
-    EXPECT_EQ(host->database()->setting("facility.cloud_device_id"), known);
+    EXPECT_EQ(host->services().database->setting("facility.cloud_device_id"), known);
   }
 
   // A refusal or a malformed answer is passed over: the engine opens.
@@ -160,8 +160,8 @@ TEST_F(EngineHostTest, TheLocalFeedActsAsHubOnADeviceEnrolledAsHub) {
     useFreeLanPort();
     std::unique_ptr<EngineHost> host = boot();
     approve(*host, devcloud::everyCapability(), role);
-    ASSERT_NE(host->feed(), nullptr);
-    EXPECT_EQ(host->feed()->actingHub(), std::string(role) == "hub") << role;
+    ASSERT_NE(host->services().feed.get(), nullptr);
+    EXPECT_EQ(host->services().feed->actingHub(), std::string(role) == "hub") << role;
   }
 }
 
@@ -173,7 +173,7 @@ TEST_F(EngineHostTest, ADamagedDatabaseLeavesTheEngineClosedUntilALaterOpening) 
 
   EXPECT_FALSE(run(host->openIfAllowed()));
   EXPECT_FALSE(host->isOpen());
-  EXPECT_EQ(host->events(), nullptr);
+  EXPECT_EQ(host->services().events.get(), nullptr);
   ASSERT_TRUE(host->lastError());
   EXPECT_TRUE(host->lastError()->starts_with("The local database could not be opened: ")) << *host->lastError();
 
@@ -184,9 +184,9 @@ TEST_F(EngineHostTest, ADamagedDatabaseLeavesTheEngineClosedUntilALaterOpening) 
 TEST_F(EngineHostTest, ClosingDropsTheEngineAndKeepsWhatSurvives) {
   std::unique_ptr<EngineHost> host = approvedHost();
   // Billing is built over the chart of accounts.
-  ASSERT_NE(host->billing(), nullptr);
-  EXPECT_FALSE(host->ledger()->accounts().empty());
-  portal.addDemoMember(*host->events());
+  ASSERT_NE(host->services().billing.get(), nullptr);
+  EXPECT_FALSE(host->services().ledger->accounts().empty());
+  portal.addDemoMember(*host->services().events);
   ASSERT_TRUE(signIn(*host).ok());
   ASSERT_TRUE(run(host->syncNow()));
   ASSERT_TRUE(host->staleness());
@@ -202,18 +202,18 @@ TEST_F(EngineHostTest, ClosingDropsTheEngineAndKeepsWhatSurvives) {
   run(host->tick());
   EXPECT_EQ(host->snapshot()->state, EnrolmentState::locked);
   EXPECT_FALSE(host->isOpen());
-  EXPECT_EQ(host->database(), nullptr);
-  EXPECT_EQ(host->events(), nullptr);
-  EXPECT_EQ(host->numberBlocks(), nullptr);
-  EXPECT_EQ(host->blobs(), nullptr);
-  EXPECT_EQ(host->feed(), nullptr);
-  EXPECT_EQ(host->ledger(), nullptr);
-  EXPECT_EQ(host->billing(), nullptr);
-  EXPECT_EQ(host->sync(), nullptr);
+  EXPECT_EQ(host->services().database.get(), nullptr);
+  EXPECT_EQ(host->services().events.get(), nullptr);
+  EXPECT_EQ(host->services().numberBlocks.get(), nullptr);
+  EXPECT_EQ(host->services().blobs.get(), nullptr);
+  EXPECT_EQ(host->services().feed.get(), nullptr);
+  EXPECT_EQ(host->services().ledger.get(), nullptr);
+  EXPECT_EQ(host->services().billing.get(), nullptr);
+  EXPECT_EQ(host->services().sync.get(), nullptr);
   EXPECT_FALSE(host->staleness());
   EXPECT_TRUE(host->lastPass());
-  EXPECT_EQ(host->controlPlane(), nullptr);
-  EXPECT_EQ(host->auth(), nullptr);
+  EXPECT_EQ(host->services().controlPlane.get(), nullptr);
+  EXPECT_EQ(host->services().auth.get(), nullptr);
   EXPECT_EQ(host->idleLock(), nullptr);
   EXPECT_FALSE(host->session());
   EXPECT_FALSE(host->lockRequested());
@@ -231,7 +231,7 @@ TEST_F(EngineHostTest, ClosingDropsTheEngineAndKeepsWhatSurvives) {
 
 TEST_F(EngineHostTest, SessionListenerArmsTheIdleLockAndClearsTheLockRequest) {
   std::unique_ptr<EngineHost> host = watched(approvedHost());
-  portal.addDemoMember(*host->events());
+  portal.addDemoMember(*host->services().events);
   EXPECT_FALSE(host->idleLock()->armed());  // nobody signed in
   EXPECT_FALSE(host->permissions().allows("consulting.note.write"));
 
@@ -269,7 +269,7 @@ TEST_F(EngineHostTest, SessionListenerArmsTheIdleLockAndClearsTheLockRequest) {
 TEST_F(EngineHostTest, CapabilityChangesReopenTheEngineWithTheirNotice) {
   std::unique_ptr<EngineHost> host = approvedHost();
   const std::string id = *host->snapshot()->deviceId;
-  portal.addDemoMember(*host->events());
+  portal.addDemoMember(*host->services().events);
 
   struct Case {
     CapabilitySet capabilities;
@@ -339,7 +339,7 @@ TEST_F(EngineHostTest, CallbacksAndQueriesWhileClosedDoNothing) {
 
 TEST_F(EngineHostTest, QueriesAndTheTestEvent) {
   std::unique_ptr<EngineHost> host = approvedHost();
-  portal.addDemoMember(*host->events());
+  portal.addDemoMember(*host->services().events);
   EXPECT_EQ(host->userCount(), 1);
   ASSERT_TRUE(signIn(*host).ok());
   ASSERT_EQ(host->recentUsers().size(), 1u);
@@ -365,13 +365,14 @@ TEST_F(EngineHostTest, QueriesAndTheTestEvent) {
   for (int i = 0; i < 60; ++i) {
     char at[32];
     std::snprintf(at, sizeof at, "2026-03-07T10:%02d:00.000Z", i);
-    SyncLog::insert(*host->database(), SyncLogRow{"L" + std::to_string(i), "cloud", "success", 0, 0, 5, {}, at});
+    SyncLog::insert(*host->services().database,
+                    SyncLogRow{"L" + std::to_string(i), "cloud", "success", 0, 0, 5, {}, at});
   }
   std::vector<SyncLogRow> log = host->recentSyncLog();
   ASSERT_EQ(log.size(), 50u);
   EXPECT_EQ(log.front().id, "L59");
   EXPECT_EQ(log.back().id, "L10");
-  host->database()->exec("INSERT INTO peers (device_id, role) VALUES ('D-OTHER', 'standby')");
+  host->services().database->exec("INSERT INTO peers (device_id, role) VALUES ('D-OTHER', 'standby')");
   EXPECT_TRUE(host->peers().empty());
   host->refreshSyncState();
   ASSERT_EQ(host->peers().size(), 1u);
@@ -387,11 +388,11 @@ TEST_F(EngineHostTest, QueriesAndTheTestEvent) {
 TEST_F(EngineHostTest, TheFacilityRefreshReadsSettingsAndBranding) {
   std::unique_ptr<EngineHost> host = approvedHost();
   const IdleLock* first = host->idleLock();
-  portal.send(*host->events(), "facility.settings_changed",
+  portal.send(*host->services().events, "facility.settings_changed",
               {{"settings", {{"idle_lock_minutes", 5}, {"pin_length", 6}, {"utc_offset_minutes", 120}}}}, "facility");
   const Bytes logo{0x89, 'P', 'N', 'G'};
-  const std::string logoBlob = host->blobs()->put(logo, "image/png").sha256;
-  portal.send(*host->events(), "facility.branding_changed",
+  const std::string logoBlob = host->services().blobs->put(logo, "image/png").sha256;
+  portal.send(*host->services().events, "facility.branding_changed",
               {{"branding",
                 {{"name", "Lagos General"}, {"short_name", "LG"}, {"primary_colour", "#22c55e"},
                  {"logo_blob", logoBlob}}}},
@@ -402,16 +403,16 @@ TEST_F(EngineHostTest, TheFacilityRefreshReadsSettingsAndBranding) {
   EXPECT_EQ(host->branding().shortName, "LG");
   EXPECT_EQ(host->branding().primaryColour, 0xFF22C55Eu);
   EXPECT_EQ(host->branding().logo, logo);
-  EXPECT_EQ(host->billing()->utcOffsetMinutes(), 120);
-  EXPECT_EQ(host->ledger()->utcOffsetMinutes(), 120);
+  EXPECT_EQ(host->services().billing->utcOffsetMinutes(), 120);
+  EXPECT_EQ(host->services().ledger->utcOffsetMinutes(), 120);
 
   // An offset given as text changes no offset.
-  portal.send(*host->events(), "facility.settings_changed",
+  portal.send(*host->services().events, "facility.settings_changed",
               {{"settings", {{"idle_lock_minutes", 10}, {"utc_offset_minutes", "60"}}}}, "facility");
-  portal.send(*host->events(), "facility.branding_changed", {{"branding", {{"name", 5}}}}, "facility");
+  portal.send(*host->services().events, "facility.branding_changed", {{"branding", {{"name", 5}}}}, "facility");
   host->refreshFacility();
   EXPECT_EQ(host->idleLock()->timeout(), std::chrono::minutes(10));
-  EXPECT_EQ(host->billing()->utcOffsetMinutes(), 120);
+  EXPECT_EQ(host->services().billing->utcOffsetMinutes(), 120);
   ASSERT_TRUE(host->lastError());
   EXPECT_TRUE(host->lastError()->starts_with("The facility settings could not be read: "));
   EXPECT_EQ(host->branding().shortName, "LG");  // the previous branding stays
@@ -419,7 +420,7 @@ TEST_F(EngineHostTest, TheFacilityRefreshReadsSettingsAndBranding) {
 
 TEST_F(EngineHostTest, TwoOpeningsAtOnceOpenTheDatabaseOnce) {
   std::unique_ptr<EngineHost> host = approvedHost();
-  host->database()->exec("DELETE FROM settings WHERE key = 'facility.prefix'");
+  host->services().database->exec("DELETE FROM settings WHERE key = 'facility.prefix'");
   run(host->onLocked());
   bootstrapDelay_ = 200ms;
   const int asked = requestsTo("/bootstrap");
@@ -428,7 +429,7 @@ TEST_F(EngineHostTest, TwoOpeningsAtOnceOpenTheDatabaseOnce) {
   auto opening = [&]() -> Task<void> {
     bool open = co_await host->openIfAllowed();
     results.push_back(open);
-    servicesBuilt.push_back(host->numberBlocks() != nullptr);
+    servicesBuilt.push_back(host->services().numberBlocks.get() != nullptr);
   };
   auto both = [&]() -> Task<void> {
     boost::asio::co_spawn(io_, opening(), boost::asio::detached);
@@ -446,7 +447,7 @@ TEST_F(EngineHostTest, TwoOpeningsAtOnceOpenTheDatabaseOnce) {
 
 TEST_F(EngineHostTest, ClosingWhileTheCloudIsAskedAbandonsTheOpening) {
   std::unique_ptr<EngineHost> host = approvedHost();
-  host->database()->exec("DELETE FROM settings WHERE key = 'facility.prefix'");
+  host->services().database->exec("DELETE FROM settings WHERE key = 'facility.prefix'");
   run(host->onLocked());
   bootstrapDelay_ = 200ms;
 
@@ -462,7 +463,7 @@ TEST_F(EngineHostTest, ClosingWhileTheCloudIsAskedAbandonsTheOpening) {
   run(scenario());
   EXPECT_EQ(opened, false);
   EXPECT_FALSE(host->isOpen());
-  EXPECT_EQ(host->numberBlocks(), nullptr);
+  EXPECT_EQ(host->services().numberBlocks.get(), nullptr);
 }
 
 TEST_F(EngineHostTest, TheLeaseCheckDoesNotWaitForAPollInFlight) {
@@ -493,7 +494,7 @@ TEST_F(EngineHostTest, AWipeRemovesTheDatabaseFilesAttachmentsAndUpdates) {
   std::unique_ptr<EngineHost> host = watched(approvedHost());
   const fs::path folder = host->dataFolder();
   const Bytes scan{'s', 'c', 'a', 'n'};
-  ASSERT_TRUE(host->blobs()->put(scan, "image/jpeg").sha256.size() == 64);
+  ASSERT_TRUE(host->services().blobs->put(scan, "image/jpeg").sha256.size() == 64);
   run(host->onLocked());
   ASSERT_TRUE(fs::exists(folder / "blobs"));
   // Hard links keep the files' contents visible after the wipe deletes them.

@@ -17,7 +17,7 @@ TEST_F(HostCorrectionsTest, OnlyTheHubJournalsAPortalDiscountAndOnlyOnce) {
     setEnv("MORVANTA_INSTANCE", role.c_str());  // a device of its own each
     std::unique_ptr<EngineHost> host = boot();
     approve(*host, devcloud::everyCapability(), role);
-    EventStore& device = *host->events();
+    EventStore& device = *host->services().events;
     portal.send(device, "billing.charge_raised",
                 {{"charge_id", "C-1"}, {"patient_id", "P-1"}, {"visit_id", "V-1"}, {"service_id", "SVC-CONS"},
                  {"price_kobo", 900000}, {"quantity", 1}, {"description", "Consultation"}},
@@ -29,7 +29,7 @@ TEST_F(HostCorrectionsTest, OnlyTheHubJournalsAPortalDiscountAndOnlyOnce) {
     portal.send(device, "billing.discount_authorised", {{"discount_id", "D-1"}, {"authorised_by", "U-MD"}}, "D-1");
 
     auto journals = [&] {
-      Statement s = host->database()->prepare(
+      Statement s = host->services().database->prepare(
           "SELECT COUNT(*) FROM journals WHERE source_type = 'billing.discount_applied' AND source_id = 'D-1'");
       s.step();
       return s.int64(0);
@@ -39,7 +39,7 @@ TEST_F(HostCorrectionsTest, OnlyTheHubJournalsAPortalDiscountAndOnlyOnce) {
     EXPECT_EQ(journals(), expected) << role;
     ASSERT_TRUE(run(host->syncNow()));
     EXPECT_EQ(journals(), expected) << role << ": a second pass posts nothing more";
-    EXPECT_TRUE(host->ledger()->trialBalance().balanced());
+    EXPECT_TRUE(host->services().ledger->trialBalance().balanced());
   }
 }
 

@@ -45,7 +45,7 @@ TEST_F(HostEndToEnd, EnrolApproveOpenSignInLockUnlock) {
   EXPECT_FALSE(host->lastError());
   EXPECT_EQ(host->branding().name, cloud_.facility()["name"]);
   const devcloud::DevCloud::DemoMember& member = members.front();
-  AuthResult signedIn = run(host->auth()->signIn(member.email, member.password));
+  AuthResult signedIn = run(host->services().auth->signIn(member.email, member.password));
   ASSERT_TRUE(signedIn.ok()) << signedIn.message;
   EXPECT_EQ(host->session()->displayName(), member.name);
 
@@ -54,7 +54,7 @@ TEST_F(HostEndToEnd, EnrolApproveOpenSignInLockUnlock) {
   EXPECT_FALSE(host->session());
   ASSERT_EQ(host->recentUsers().size(), 1u);
 
-  AuthResult unlocked = run(host->auth()->unlock(member.pin, host->recentUsers().front().userId));
+  AuthResult unlocked = run(host->services().auth->unlock(member.pin, host->recentUsers().front().userId));
   ASSERT_TRUE(unlocked.ok()) << unlocked.message;
   EXPECT_FALSE(host->lockRequested());
   EXPECT_EQ(host->session()->userId(), member.userId);

@@ -62,7 +62,7 @@ class HostLanTest : public test::HostTest {
                    {"expires_at", "2027-01-01T00:00:00.000Z"},
                    {"signature", "c2ln"}}}};
     sent_.push_back(cloudDevice_->store->append({e}, Actor::system()).front());
-    host.events()->receive(sent_, true, "cloud");
+    host.services().events->receive(sent_, true, "cloud");
   }
 
   static std::string facilityOf(EngineHost& host) { return host.enrolment()->certificate()->facilityId(); }
@@ -84,7 +84,8 @@ class HostLanTest : public test::HostTest {
 
   std::vector<Json> payloadsOf(EngineHost& host, const std::string& type) {
     std::vector<Json> out;
-    Statement s = host.database()->prepare("SELECT payload FROM events WHERE event_type = ? ORDER BY device_seq");
+    Statement s =
+        host.services().database->prepare("SELECT payload FROM events WHERE event_type = ? ORDER BY device_seq");
     s.bind(1, type);
     while (s.step()) out.push_back(parseJson(s.text(0)));
     return out;
@@ -120,7 +121,7 @@ TEST_F(HostLanTest, TheBeaconAnnouncesTheDeviceAndStopsWithTheEngine) {
       EXPECT_EQ(host->serverBackend()->hubEpoch(), 0);
     }
     EXPECT_EQ(host->hubEpochNow(), c.hubEpoch) << c.enrolled;
-    EXPECT_EQ(host->feed()->actingHub(), c.hubEpoch.has_value()) << c.enrolled;
+    EXPECT_EQ(host->services().feed->actingHub(), c.hubEpoch.has_value()) << c.enrolled;
     // The System screen's LAN line names the server the host runs.
     const std::string serving =
         c.serverRole ? "serving on " + std::to_string(host->lanPort()) + " (mutual TLS)" : "no server";
@@ -147,8 +148,8 @@ TEST_F(HostLanTest, TheBeaconAnnouncesTheDeviceAndStopsWithTheEngine) {
     boost::system::error_code listened;
     listener.bind({kLoopback, host->lanPort()}, listened);
     EXPECT_FALSE(listened) << listened.message();
-    EXPECT_EQ(host->failover(), nullptr);
-    EXPECT_EQ(host->updater(), nullptr);
+    EXPECT_EQ(host->services().failover.get(), nullptr);
+    EXPECT_EQ(host->services().updater.get(), nullptr);
     EXPECT_EQ(host->hubEpochNow(), std::nullopt);
     // The closed beacon let its port go.
     udp::socket again(io_, udp::v4());
@@ -172,8 +173,8 @@ TEST_F(HostLanTest, AHubThatHearsAMoreRecentHubHandsTheRoleBack) {
   announceTo(*host, station, "hub", 7);
   announceTo(*host, otherHub, "hub", 3);
   ASSERT_TRUE(runUntil([&] { return !host->hubEpochNow(); }));
-  EXPECT_FALSE(host->feed()->actingHub());
-  EXPECT_FALSE(host->sync()->actingHub());
+  EXPECT_FALSE(host->services().feed->actingHub());
+  EXPECT_FALSE(host->services().sync->actingHub());
   EXPECT_EQ(host->serverBackend()->role(), "station");
   EXPECT_EQ(host->serverBackend()->hubEpoch(), 3);
   EXPECT_GT(notified, 0);
@@ -205,8 +206,8 @@ TEST_F(HostLanTest, AStandbyThatHearsNoHubTakesOverAtTheNextSync) {
   host->clock().learnOffset(host->clock().correctedNow() + std::chrono::seconds(91), host->clock().deviceNow());
   ASSERT_TRUE(run(host->syncNow()));
   EXPECT_EQ(host->hubEpochNow(), 1);
-  EXPECT_TRUE(host->feed()->actingHub());
-  EXPECT_TRUE(host->sync()->actingHub());
+  EXPECT_TRUE(host->services().feed->actingHub());
+  EXPECT_TRUE(host->services().sync->actingHub());
   EXPECT_EQ(host->serverBackend()->role(), "hub");
   EXPECT_EQ(host->serverBackend()->hubEpoch(), 1);
   EXPECT_EQ(host->beacon()->self().role, "hub");
@@ -228,7 +229,7 @@ TEST_F(HostLanTest, TheTargetsAreTheHubHeardThenTheCloudThenTheVerifiedPeers) {
 
   auto targets = [&] {
     std::vector<std::pair<SyncTier, std::string>> out;
-    for (const auto& t : host->sync()->targets()) {
+    for (const auto& t : host->services().sync->targets()) {
       auto* lan = dynamic_cast<LanSyncTarget*>(t.get());
       out.emplace_back(t->tier(), lan ? lan->baseAddress() : "");
     }
@@ -269,7 +270,7 @@ TEST_F(HostLanTest, AHubListsNoHubTargetAndServesOnlyWithTlsMaterial) {
   ASSERT_TRUE(run(host->syncNow()));
   ASSERT_EQ(host->hubEpochNow(), 0);
   std::vector<SyncTier> tiers;
-  for (const auto& t : host->sync()->targets()) tiers.push_back(t->tier());
+  for (const auto& t : host->services().sync->targets()) tiers.push_back(t->tier());
   EXPECT_EQ(tiers, (std::vector<SyncTier>{SyncTier::cloud, SyncTier::peer}));
 
   // A delegation without TLS material serves nothing, and says why.

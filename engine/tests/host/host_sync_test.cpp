@@ -28,7 +28,7 @@ class HostSyncTest : public test::HostTest {
     ping.aggregateType = "sim";
     ping.aggregateId = "test";
     ping.payload = Json{{"at", "2026-03-07T10:00:00.000Z"}};
-    host.events()->append({ping}, Actor::system());
+    host.services().events->append({ping}, Actor::system());
   }
 
   test::Portal portal;
@@ -38,14 +38,14 @@ TEST_F(HostSyncTest, AFailedPassKeepsTheLastResultAndStillRefreshesTheScreens) {
   std::unique_ptr<EngineHost> host = approvedHost();
   int notified = 0;
   host->listen([&] { ++notified; });
-  ASSERT_EQ(host->sync()->targets().size(), 1u);
-  EXPECT_EQ(host->sync()->targets().front()->tier(), SyncTier::cloud);
+  ASSERT_EQ(host->services().sync->targets().size(), 1u);
+  EXPECT_EQ(host->services().sync->targets().front()->tier(), SyncTier::cloud);
 
   // Nothing has completed yet: no result, and the reason is kept.
   breakPulls();
-  portal.send(*host->events(), "facility.settings_changed", {{"settings", {{"pin_length", 6}}}}, "facility");
+  portal.send(*host->services().events, "facility.settings_changed", {{"settings", {{"pin_length", 6}}}}, "facility");
   appendPing(*host);
-  const std::int64_t written = host->events()->count();
+  const std::int64_t written = host->services().events->count();
   EXPECT_EQ(run(host->syncNow()), std::nullopt);
   EXPECT_FALSE(host->lastPass());
   ASSERT_TRUE(host->lastError());
@@ -90,24 +90,24 @@ TEST_F(HostSyncTest, APassThatEndsWellNumbersTheProvisionalReceipts) {
   issued.aggregateId = "RC-1";
   issued.payload = Json{{"receipt_id", "RC-1"}, {"receipt_number", "PROV-000001-0001"}, {"patient_id", "P-1"},
                         {"method", "pos"}, {"amount_kobo", 1000}, {"unallocated_kobo", 1000}};
-  host->events()->append({issued}, Actor::system());
-  host->numberBlocks()->addBlock("receipt", 500, 599, "CLOUD");
+  host->services().events->append({issued}, Actor::system());
+  host->services().numberBlocks->addBlock("receipt", 500, 599, "CLOUD");
 
   // A pass that fails leaves it provisional, block or not.
   breakPulls();
   run(host->syncNow());
   ASSERT_TRUE(host->lastError());
-  EXPECT_TRUE(host->billing()->receipt("RC-1")->provisional);
+  EXPECT_TRUE(host->services().billing->receipt("RC-1")->provisional);
 
   answers_.clear();
   ASSERT_TRUE(run(host->syncNow()));
   ASSERT_FALSE(host->lastError());
-  Receipt numbered = *host->billing()->receipt("RC-1");
+  Receipt numbered = *host->services().billing->receipt("RC-1");
   EXPECT_FALSE(numbered.provisional);
   EXPECT_EQ(numbered.provisionalNumber, "PROV-000001-0001");
   EXPECT_TRUE(numbered.receiptNumber.ends_with("-R-000500")) << numbered.receiptNumber;
   // Written as the system when nobody is signed in.
-  EXPECT_EQ(host->events()->byAggregate("receipt", "RC-1").back().actorUserId(), "system");
+  EXPECT_EQ(host->services().events->byAggregate("receipt", "RC-1").back().actorUserId(), "system");
 }
 
 TEST_F(HostSyncTest, AClosedEngineDoesNotSync) {
@@ -116,7 +116,7 @@ TEST_F(HostSyncTest, AClosedEngineDoesNotSync) {
   const int pulls = requestsTo("/events");
   EXPECT_EQ(run(host->syncNow()), std::nullopt);
   EXPECT_EQ(requestsTo("/events"), pulls);
-  EXPECT_EQ(host->sync(), nullptr);
+  EXPECT_EQ(host->services().sync.get(), nullptr);
   EXPECT_FALSE(host->lastError());
 }
 

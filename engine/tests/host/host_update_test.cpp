@@ -93,7 +93,7 @@ TEST_F(HostUpdateTest, ChecksGoThroughTheirPhasesAndTexts) {
 
   // The update state outlives a closing; a closed engine checks nothing.
   run(host->onLocked());
-  EXPECT_EQ(host->updater(), nullptr);
+  EXPECT_EQ(host->services().updater.get(), nullptr);
   const Instant checkedAt = *host->lastUpdateCheckAt();
   run(host->checkForUpdate(true));
   EXPECT_EQ(host->lastUpdateCheckAt(), checkedAt);
@@ -147,8 +147,8 @@ TEST_F(HostUpdateTest, AForcedReleaseInstallsAtOnceOnlyWhileNobodyIsSignedIn) {
   test::Portal portal;
   std::unique_ptr<EngineHost> host = approvedHost();
   host->setExitApp([this] { ++exits_; });
-  portal.addDemoMember(*host->events());
-  ASSERT_TRUE(run(host->auth()->signIn("ada@demo.ng", "correct horse")).ok());
+  portal.addDemoMember(*host->services().events);
+  ASSERT_TRUE(run(host->services().auth->signIn("ada@demo.ng", "correct horse")).ok());
   publish("0.3.0", 3, 2);
 
   run(host->checkForUpdate());

@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "events/engine_opening.h"
+#include "host/engine_projectors.h"
 #include "sync/peer_directory.h"
 
 namespace morvanta::sim {
@@ -54,7 +55,7 @@ void SimDevice::learnFrom(Instant cloudNow) {
 
 void SimDevice::open() {
   auto now = [this] { return clock_.correctedNow(); };
-  OpenedEngine opened = openEngine(file_, dbKey_, ProjectionRunner::defaultProjectors(), now);
+  OpenedEngine opened = openEngine(file_, dbKey_, engineProjectors(), now);
   db_ = std::move(opened.db);
   runner_ = std::move(opened.runner);
   events_ = std::make_unique<EventStore>(*db_, DeviceContext{kTenant, kFacility, profile_.id, key_}, clock_, *runner_,

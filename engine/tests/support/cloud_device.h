@@ -12,6 +12,7 @@
 #include "db/engine_database.h"
 #include "devcloud_fixture.h"
 #include "events/event_store.h"
+#include "host/engine_projectors.h"
 #include "projections/projection_runner.h"
 #include "run_task.h"
 #include "secure_store/file_secure_store.h"
@@ -42,7 +43,7 @@ struct CloudDevice {
     status = runTask(cloud.io, client.status(identity, id));
     certificate.emplace(*status->certificate);
     db = EngineDatabase::open(cloud.dir / (name + ".db"), Bytes(32, 0x24));
-    runner = std::make_unique<ProjectionRunner>(*db, ProjectionRunner::defaultProjectors(),
+    runner = std::make_unique<ProjectionRunner>(*db, engineProjectors(),
                                                 [this] { return clock.correctedNow(); });
     runner->rebuild();
     events = std::make_unique<EventStore>(

@@ -6,9 +6,8 @@
 // (self-pay) the receivables match what patients owe.
 #include <gtest/gtest.h>
 
-#include <algorithm>
+#include <functional>
 #include <memory>
-#include <numeric>
 #include <optional>
 #include <string>
 #include <vector>
@@ -16,8 +15,10 @@
 #include "billing/billing_service.h"
 #include "control_plane/control_plane.h"
 #include "engine_fixture.h"
+#include "host/engine_projectors.h"
 #include "ledger/ledger.h"
 #include "numbering/number_blocks.h"
+#include "replay_kit.h"
 
 namespace morvanta::test {
 
@@ -49,7 +50,7 @@ class MoneyEngine {
   explicit MoneyEngine(std::string deviceId = "DEV-A")
       : deviceId_(std::move(deviceId)),
         db(EngineDatabase::open(dir / "morvanta.db", Bytes(32, 0x5A))),
-        runner(std::make_unique<ProjectionRunner>(*db, ProjectionRunner::defaultProjectors(),
+        runner(std::make_unique<ProjectionRunner>(*db, engineProjectors(),
                                                   [this] { return clock.correctedNow(); })),
         store(std::make_unique<EventStore>(*db, deviceContext(deviceId_), clock, *runner)),
         controlPlane(*db),
@@ -136,18 +137,7 @@ class MoneyEngine {
     return s.isNull(0) ? 0 : s.int64(0);
   }
   // Every row of the tables, in key order, one line each.
-  std::string dump(const std::vector<std::string>& tables) {
-    std::string out;
-    for (const auto& table : tables) {
-      out += "[" + table + "]\n";
-      Statement s = db->prepareOnce("SELECT * FROM " + table + " ORDER BY 1, 2");
-      while (s.step()) {
-        for (int i = 0; i < s.columnCount(); ++i) out += (s.isNull(i) ? "<null>" : s.text(i)) + "|";
-        out += "\n";
-      }
-    }
-    return out;
-  }
+  std::string dump(const std::vector<std::string>& tables) { return dumpTables(*db, tables); }
   Projector& projector(const std::string& name) {
     for (auto& p : runner->projectors()) {
       if (p->name() == name) return *p;
@@ -219,56 +209,15 @@ inline void expectMoneyInvariants(MoneyEngine& m, bool selfPay = true) {
   EXPECT_EQ(balanceOf("1100"), charged - paid - discounted - credit) << "self-pay receivables against what is owed";
 }
 
-// Receives the events on a fresh device in every order (all of them for up
-// to five events, else the rotations of the list and of its reverse), and once more through a rebuild of the
-// billing and ledger projections: the tables must come out the same each time.
+// Receives the events on a fresh device in every order, and once more
+// through a rebuild of the billing and ledger projections: the tables must
+// come out the same each time.
 inline void expectSameInEveryOrder(const std::vector<EventEnvelope>& events, const std::vector<std::string>& tables,
                                    const std::function<void(MoneyEngine&)>& prepare = {}) {
   MoneyEngine device("DEV-R");
   if (prepare) prepare(device);
-  std::vector<std::size_t> order(events.size());
-  std::iota(order.begin(), order.end(), 0);
-  std::vector<std::vector<std::size_t>> orders;
-  if (events.size() <= 5) {
-    do orders.push_back(order);
-    while (std::next_permutation(order.begin(), order.end()));
-  } else {
-    for (int pass = 0; pass < 2; ++pass) {
-      for (std::size_t r = 0; r < events.size(); ++r) {
-        orders.push_back(order);
-        std::rotate(order.begin(), order.begin() + 1, order.end());
-      }
-      std::reverse(order.begin(), order.end());
-    }
-  }
-  std::optional<std::string> first;
-  std::string firstOrder;
-  for (const auto& o : orders) {
-    device.db->transaction([&] {
-      device.projector("billing").reset(*device.db);
-      device.projector("ledger").reset(*device.db);
-      for (const auto& e : events) {
-        device.db->prepare("DELETE FROM outbox WHERE event_id = ?").bind(1, e.eventId()).run();
-        device.db->prepare("DELETE FROM events WHERE event_id = ?").bind(1, e.eventId()).run();
-      }
-    });
-    std::string seen;
-    for (std::size_t i : o) {
-      ReceiveOutcome outcome = device.receive({events[i]});
-      EXPECT_TRUE(outcome.refusals.empty()) << events[i].eventType();
-      seen += events[i].eventType() + " ";
-    }
-    std::string now = device.dump(tables);
-    if (!first) {
-      first = now;
-      firstOrder = seen;
-    } else {
-      ASSERT_EQ(now, *first) << "received as: " << seen << "\nfirst as: " << firstOrder;
-    }
-  }
-  device.db->exec("DELETE FROM projection_cursors WHERE projector IN ('billing', 'ledger')");
-  device.runner->rebuild();
-  EXPECT_EQ(device.dump(tables), *first) << "after a rebuild";
+  expectSameInEveryOrder(ReplayDevice{*device.db, *device.runner, *device.store, {"billing", "ledger"}}, events,
+                         tables);
 }
 
 }  // namespace morvanta::test

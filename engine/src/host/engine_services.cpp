@@ -1,0 +1,61 @@
+#include "host/engine_services.h"
+
+#include "cloud/cloud_release_source.h"
+#include "cloud/cloud_sync_target.h"
+#include "events/engine_opening.h"
+#include "host/engine_projectors.h"
+#include "host/host_environment.h"
+
+namespace morvanta {
+
+std::unique_ptr<EngineServices> EngineServices::open(const std::filesystem::path& file,
+                                                     std::span<const std::uint8_t> key, DeviceContext device,
+                                                     SystemClock& clock) {
+  OpenedEngine opened = openEngine(file, key, engineProjectors(), [&clock] { return clock.correctedNow(); });
+  auto services = std::make_unique<EngineServices>();
+  services->runner = std::move(opened.runner);
+  services->events = std::make_shared<EventStore>(*opened.db, std::move(device), clock, *services->runner);
+  services->eventCountAtOpening = opened.eventCount;
+  services->database = std::move(opened.db);
+  services->controlPlane = std::make_unique<ControlPlane>(*services->database);
+  services->auth = std::make_unique<EngineLocalAuth>(clock, services->controlPlane.get(), *services->database,
+                                                     *services->events);
+  return services;
+}
+
+void EngineServices::build(const ServiceGround& ground) {
+  const SystemClock* clock = &ground.clock;
+  const auto now = [clock] { return clock->correctedNow(); };
+  const std::string deviceId = ground.certificate.deviceId();
+  EngineDatabase& db = *database;
+
+  numberBlocks = std::make_shared<NumberBlockStore>(db, UlidGenerator(), deviceId, ground.prefix, now);
+  ledger = std::make_unique<Ledger>(db, *events, UlidGenerator(), now);
+  // Billing posts against the chart from its first charge on.
+  ledger->ensureChart();
+  billing = std::make_unique<BillingService>(db, *events, *numberBlocks, *ledger, *controlPlane, UlidGenerator(), now,
+                                             deviceId);
+  // A void or refund named to someone else takes that person's PIN.
+  billing->setPinCheck([this](std::string pin, std::string userId) {
+    return auth->confirmPin(std::move(pin), std::move(userId));
+  });
+  blobFiles = std::make_shared<DirectoryBlobFiles>(ground.dataFolder / "blobs");
+  blobs = std::make_shared<BlobStore>(db, *blobFiles, ground.clock);
+
+  // The hub first: a station takes a release from its LAN before the cloud.
+  auto hubReleases = std::make_shared<HubReleaseSource>(ground.hubTarget);
+  auto cloudReleases = std::make_shared<CloudReleaseSource>(ground.cloud, ground.identity, deviceId, ground.executor);
+  updater = std::make_shared<Updater>(kAppVersion, ground.keyDirectory,
+                                      std::vector<std::shared_ptr<ReleaseSource>>{hubReleases, cloudReleases},
+                                      ground.dataFolder / "updates", ground.installer);
+  failover = std::make_unique<HubFailover>(deviceId, ground.clock, HubFailover::assignedRoleOf(ground.role));
+  const bool hub = failover->effectiveRole() == EffectiveRole::hub;
+  feed = std::make_unique<LocalFeed>(db, *events, ground.clock, ground.certificate.facilityId(), ground.cloudDeviceId,
+                                     hub);
+  sync = std::make_shared<SyncEngine>(
+      blobs.get(), db, *events, ground.clock, ground.keyDirectory, ground.cloudDeviceId, ground.capabilities,
+      SyncEngine::Targets{std::make_shared<CloudSyncTarget>(ground.cloud, ground.identity, deviceId)},
+      numberBlocks.get(), hub);
+}
+
+}  // namespace morvanta

@@ -1,0 +1,98 @@
+#pragma once
+
+#include <cstdint>
+#include <filesystem>
+#include <memory>
+#include <optional>
+#include <span>
+#include <string>
+
+#include <boost/asio/any_io_executor.hpp>
+
+#include "auth/engine_local_auth.h"
+#include "billing/billing_service.h"
+#include "capabilities/capability.h"
+#include "clock/clock.h"
+#include "cloud/http_cloud_client.h"
+#include "control_plane/control_plane.h"
+#include "db/engine_database.h"
+#include "documents/documents.h"
+#include "events/event_store.h"
+#include "host/hub_release_source.h"
+#include "hub/hub_failover.h"
+#include "identity/device_identity.h"
+#include "identity/key_directory.h"
+#include "ledger/ledger.h"
+#include "numbering/number_blocks.h"
+#include "projections/projection_runner.h"
+#include "sync/blob_store.h"
+#include "sync/local_feed.h"
+#include "sync/sync_engine.h"
+#include "update/updater.h"
+
+namespace morvanta {
+
+// What the services are given beyond the database: the host's long-lived
+// parts and what this opening knows of the device and its facility.
+struct ServiceGround {
+  boost::asio::any_io_executor executor;
+  std::filesystem::path dataFolder;
+  SystemClock& clock;
+  HttpCloudClient& cloud;
+  const KeyDirectory& keyDirectory;
+  const DeviceIdentity& identity;
+  const DeviceCertificate& certificate;
+  std::shared_ptr<InstallerRunner> installer;
+  // The facility's number prefix; may be empty while the cloud has not told it.
+  std::string prefix;
+  std::optional<std::string> cloudDeviceId;
+  // The enrolment's role text and capabilities.
+  std::string role;
+  CapabilitySet capabilities;
+  // The hub the beacon hears, the first source of releases.
+  HubReleaseSource::HubTarget hubTarget;
+};
+
+// The services of an open engine, built in the opening order and dropped
+// together in the close order. Default-made, every service is null: the
+// engine closed. A new area adds its member below and its line in `build`.
+class EngineServices {
+ public:
+  EngineServices() = default;
+  EngineServices(const EngineServices&) = delete;
+  EngineServices& operator=(const EngineServices&) = delete;
+
+  // Opens the file with the engine's projectors (creating or upgrading it)
+  // and builds what the opening needs before it asks the cloud about the
+  // facility: the event store, the control plane and the staff sign-in. Any
+  // failure closes the file again and raises DatabaseOpenFailed.
+  static std::unique_ptr<EngineServices> open(const std::filesystem::path& file, std::span<const std::uint8_t> key,
+                                              DeviceContext device, SystemClock& clock);
+
+  // The rest, each complete before the next.
+  void build(const ServiceGround& ground);
+
+  // How many events the log held when it was opened.
+  std::int64_t eventCountAtOpening = 0;
+
+  // Declared in the reverse of the close order, so that each goes before
+  // what it was given and the database last; a new service goes after
+  // everything it is given. The shared ones may be held by a sync pass or an
+  // update in flight, which a closing must not pull from under it.
+  std::shared_ptr<EngineDatabase> database;
+  std::shared_ptr<ProjectionRunner> runner;
+  std::shared_ptr<EventStore> events;
+  std::shared_ptr<NumberBlockStore> numberBlocks;
+  std::shared_ptr<DirectoryBlobFiles> blobFiles;
+  std::shared_ptr<BlobStore> blobs;
+  std::unique_ptr<Ledger> ledger;
+  std::unique_ptr<BillingService> billing;
+  std::unique_ptr<HubFailover> failover;
+  std::unique_ptr<LocalFeed> feed;
+  std::shared_ptr<SyncEngine> sync;
+  std::shared_ptr<Updater> updater;
+  std::unique_ptr<ControlPlane> controlPlane;
+  std::unique_ptr<EngineLocalAuth> auth;
+};
+
+}  // namespace morvanta

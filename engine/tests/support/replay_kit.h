@@ -1,0 +1,121 @@
+#pragma once
+
+// Receives a list of events on one device in many orders, and once more
+// through a rebuild, and checks that the projectors' tables come out the same
+// each time: what every projector promises (events in any order, twice
+// over).
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <numeric>
+#include <optional>
+#include <set>
+#include <stdexcept>
+#include <string>
+#include <vector>
+
+#include "db/engine_database.h"
+#include "events/event_store.h"
+#include "projections/projection_runner.h"
+
+namespace morvanta::test {
+
+// Every row of the tables, in key order, one line each. A column named in
+// `leftOut` as "table.column" shows as "~" (a time this device first saw
+// something, which differs by design).
+inline std::string dumpTables(Database& db, const std::vector<std::string>& tables,
+                              const std::set<std::string>& leftOut = {}) {
+  std::string out;
+  for (const auto& table : tables) {
+    std::vector<bool> skip;
+    {
+      Statement info = db.prepareOnce("PRAGMA table_info(" + table + ")");
+      while (info.step()) skip.push_back(leftOut.contains(table + "." + info.text(1)));
+    }
+    out += "[" + table + "]\n";
+    Statement s = db.prepareOnce("SELECT * FROM " + table + " ORDER BY 1, 2");
+    while (s.step()) {
+      for (int i = 0; i < s.columnCount(); ++i) {
+        out += (skip[static_cast<std::size_t>(i)] ? "~" : s.isNull(i) ? "<null>" : s.text(i)) + "|";
+      }
+      out += "\n";
+    }
+  }
+  return out;
+}
+
+// All orders of up to five events, else the rotations of the list and of
+// its reverse.
+inline std::vector<std::vector<std::size_t>> replayOrders(std::size_t count) {
+  std::vector<std::size_t> order(count);
+  std::iota(order.begin(), order.end(), 0);
+  std::vector<std::vector<std::size_t>> orders;
+  if (count <= 5) {
+    do orders.push_back(order);
+    while (std::next_permutation(order.begin(), order.end()));
+    return orders;
+  }
+  for (int pass = 0; pass < 2; ++pass) {
+    for (std::size_t r = 0; r < count; ++r) {
+      orders.push_back(order);
+      std::rotate(order.begin(), order.begin() + 1, order.end());
+    }
+    std::reverse(order.begin(), order.end());
+  }
+  return orders;
+}
+
+// The device the events are received on, and the projectors whose tables
+// are compared: they are reset before each order, and rebuilt at the end.
+struct ReplayDevice {
+  EngineDatabase& db;
+  ProjectionRunner& runner;
+  EventStore& store;
+  std::vector<std::string> projectors;
+};
+
+// Receives the events one at a time in each of `orders` (replayOrders when
+// none are given), then rebuilds the projectors from the log; the tables must
+// come out the same every time, every column but those left out.
+inline void expectSameInEveryOrder(ReplayDevice device, const std::vector<EventEnvelope>& events,
+                                   const std::vector<std::string>& tables, const std::set<std::string>& leftOut = {},
+                                   std::vector<std::vector<std::size_t>> orders = {}) {
+  auto projector = [&](const std::string& name) -> Projector& {
+    for (auto& p : device.runner.projectors()) {
+      if (p->name() == name) return *p;
+    }
+    throw std::logic_error("no projector " + name);
+  };
+  if (orders.empty()) orders = replayOrders(events.size());
+  std::optional<std::string> first;
+  std::string firstOrder;
+  for (const auto& o : orders) {
+    device.db.transaction([&] {
+      for (const auto& name : device.projectors) projector(name).reset(device.db);
+      for (const auto& e : events) {
+        device.db.prepare("DELETE FROM outbox WHERE event_id = ?").bind(1, e.eventId()).run();
+        device.db.prepare("DELETE FROM events WHERE event_id = ?").bind(1, e.eventId()).run();
+      }
+    });
+    std::string seen;
+    for (std::size_t i : o) {
+      ReceiveOutcome outcome = device.store.receive({events[i]}, false, "cloud");
+      EXPECT_TRUE(outcome.refusals.empty()) << events[i].eventType();
+      seen += events[i].eventType() + " ";
+    }
+    std::string now = dumpTables(device.db, tables, leftOut);
+    if (!first) {
+      first = now;
+      firstOrder = seen;
+    } else {
+      ASSERT_EQ(now, *first) << "received as: " << seen << "\nfirst as: " << firstOrder;
+    }
+  }
+  for (const auto& name : device.projectors) {
+    device.db.prepare("DELETE FROM projection_cursors WHERE projector = ?").bind(1, name).run();
+  }
+  device.runner.rebuild();
+  EXPECT_EQ(dumpTables(device.db, tables, leftOut), *first) << "after a rebuild";
+}
+
+}  // namespace morvanta::test
