@@ -27,6 +27,7 @@ constexpr std::array<std::string_view, 12> kMonths{"Jan", "Feb", "Mar", "Apr", "
 // A template from outside must not make a render allocate without bound: no
 // padded width and no fed stretch of the mirror is longer than this.
 constexpr std::int64_t kLongestPrintedRun = 10000;
+constexpr std::size_t kDeepestNesting = 256;
 
 template <std::size_t N>
 bool oneOf(const std::array<std::string_view, N>& words, std::string_view word) {
@@ -176,6 +177,13 @@ class Parser {
   // A block goes into the list current when it opens, then takes the nodes
   // that follow until it closes.
   void openBlock(std::string kind, std::string path, int line) {
+    // The tree is walked (and freed) recursively: a template nesting tens of
+    // thousands of blocks would exhaust the stack.
+    if (open_.size() >= kDeepestNesting) {
+      fail("{{#" + kind + (path.empty() ? "" : " " + path) + "}} nests blocks more than " +
+               std::to_string(kDeepestNesting) + " deep",
+           line);
+    }
     add(TemplateNode{line, SectionNode{std::move(kind), std::move(path), {}, {}, false}});
     std::vector<TemplateNode>& list =
         open_.empty() ? result_.nodes

@@ -122,6 +122,18 @@ TEST(TemplateParse, EveryErrorWithItsLine) {
       EXPECT_EQ(std::string(e.what()), c.text) << c.source;
     }
   }
+  // Nesting is bounded: the tree is walked recursively.
+  std::string deep;
+  for (int i = 0; i < 257; ++i) deep += "{{#if a}}\n";
+  try {
+    Template::parse(deep, E);
+    ADD_FAILURE();
+  } catch (const TemplateError& e) {
+    EXPECT_EQ(std::string(e.what()), "{{#if a}} nests blocks more than 256 deep (line 257)");
+  }
+  std::string allowed;
+  for (int i = 0; i < 256; ++i) allowed = "{{#bold}}" + allowed + "{{/bold}}";
+  EXPECT_NO_THROW(Template::parse(allowed, E));
   // The first fault ends the parse.
   try {
     Template::parse("{{a|}}\n{{/if}}", E);
