@@ -36,7 +36,7 @@ class RunScript : public test::AppHostTest {
     run.setProcessChannelMode(QProcess::MergedChannels);
     run.setWorkingDirectory(QString::fromStdString((dir_ / "data").string()));
     fs::create_directories(dir_ / "data");
-    run.start(MORVANTA_SOURCE_DIR "/scripts/run", {"--no-build", "--build-dir", MORVANTA_BUILD_DIR});
+    run.start(QString(test::sourceDir()) + "/scripts/run", {"--no-build", "--build-dir", test::buildDir()});
     ASSERT_TRUE(run.waitForStarted());
   }
 
@@ -95,7 +95,7 @@ TEST_F(RunScript, ABadSettingStopsTheAppWithItsSentence) {
   env.insert("XDG_RUNTIME_DIR", QString::fromStdString(dir_.path().string()));
   env.insert("MORVANTA_INSTANCE", "Ward 2");
   app.setProcessEnvironment(env);
-  app.start(MORVANTA_BUILD_DIR "/runner/morvanta_app");
+  app.start(QString(test::buildDir()) + "/runner/morvanta_app");
   ASSERT_TRUE(app.waitForFinished(30000));
   EXPECT_EQ(app.exitCode(), 1);
   const std::string err = app.readAllStandardError().toStdString();

@@ -8,6 +8,7 @@
 #include <QPushButton>
 #include <QTest>
 
+#include "support/build_paths.h"
 #include "clock/clock.h"
 #include "env_guard.h"
 #include "features/dashboard/drill_down_page.h"
@@ -50,8 +51,8 @@ ShellFrame frameFor(Session::Keys keys, Json branding = demoBrandingDocument()) 
 }
 
 void saveScreenshot(QWidget& widget, const QString& name) {
-  QDir().mkpath(MORVANTA_SCREENSHOTS);
-  ASSERT_TRUE(widget.grab().save(QString(MORVANTA_SCREENSHOTS) + "/" + name + ".png"));
+  QDir().mkpath(test::screenshotsDir());
+  ASSERT_TRUE(widget.grab().save(QString(test::screenshotsDir()) + "/" + name + ".png"));
 }
 
 QString textOf(QWidget* root, const char* key) {

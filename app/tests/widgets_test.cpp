@@ -10,6 +10,7 @@
 #include <QTest>
 #include <QVBoxLayout>
 
+#include "support/build_paths.h"
 #include "bootstrap/engine_loop.h"
 #include "clock/clock.h"
 #include "shell/status_colours.h"
@@ -259,8 +260,8 @@ TEST(SharedComponents, TableRowsKeepTheirWidthAndTheGallerySaves) {
   auto* amount = table->findChildren<NairaText*>().front();
   EXPECT_EQ(amountLabel->mapTo(table->content(), QPoint(amountLabel->width(), 0)).x(),
             amount->mapTo(table->content(), QPoint(amount->width(), 0)).x());
-  QDir().mkpath(MORVANTA_SCREENSHOTS);
-  ASSERT_TRUE(page.grab().save(QString(MORVANTA_SCREENSHOTS) + "/widgets-gallery.png"));
+  QDir().mkpath(test::screenshotsDir());
+  ASSERT_TRUE(page.grab().save(QString(test::screenshotsDir()) + "/widgets-gallery.png"));
 
   page.resize(520, 760);
   QCoreApplication::processEvents();

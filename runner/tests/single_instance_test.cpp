@@ -9,6 +9,7 @@
 #include <filesystem>
 #include <fstream>
 
+#include "build_paths.h"
 #include "engine_window.h"
 #include "single_instance.h"
 #include "temp_dir.h"
@@ -87,10 +88,10 @@ class RunnerProcess : public ::testing::Test {
     fs::create_directories(dir.path() / "run");
     fs::permissions(dir.path() / "run", fs::perms::owner_all);
     fs::create_directories(dir.path() / "work");
-    fs::copy_file(MORVANTA_RUNNER_EXE, exe());
+    fs::copy_file(test::runnerExe(), exe());
   }
   fs::path exe() const { return dir.path() / "bin" / "morvanta_app"; }
-  void installProbe(const fs::path& folder) { fs::copy_file(MORVANTA_PROBE_LIB, folder / "libmorvanta_app.so"); }
+  void installProbe(const fs::path& folder) { fs::copy_file(test::probeLib(), folder / "libmorvanta_app.so"); }
 
   void start(QProcess& process, const QString& instance, const fs::path& log, QStringList extra = {},
              QStringList arguments = {}) {
@@ -149,7 +150,7 @@ TEST_F(RunnerProcess, WithoutAnAppBesideTheExecutableItEndsWithOneAndTheMessage)
   // A library in the working folder, or in its "data" folder, is never loaded.
   installProbe(dir.path() / "work");
   fs::create_directories(dir.path() / "work" / "data");
-  fs::copy_file(MORVANTA_PROBE_LIB, dir.path() / "work" / "data" / "app.so");
+  fs::copy_file(test::probeLib(), dir.path() / "work" / "data" / "app.so");
   QProcess process;
   start(process, "", dir.path() / "log");
   ASSERT_TRUE(process.waitForFinished(60000));

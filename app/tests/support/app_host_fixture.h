@@ -12,6 +12,7 @@
 #include <string>
 #include <vector>
 
+#include "support/build_paths.h"
 #include "bootstrap/engine_loop.h"
 #include "dev_cloud.h"
 #include "env_guard.h"
@@ -128,8 +129,8 @@ class AppHostTest : public ::testing::Test {
     // Layouts settle on the next turn of the loop, as they would on screen.
     QCoreApplication::processEvents();
     QCoreApplication::processEvents();
-    QDir().mkpath(MORVANTA_SCREENSHOTS);
-    ASSERT_TRUE(widget.grab().save(QString(MORVANTA_SCREENSHOTS) + "/" + name + ".png"));
+    QDir().mkpath(test::screenshotsDir());
+    ASSERT_TRUE(widget.grab().save(QString(test::screenshotsDir()) + "/" + name + ".png"));
   }
 
   struct RecordingInstaller final : InstallerRunner {
