@@ -140,7 +140,7 @@ void BillingProjector::discountApplied(EngineDatabase& db, const EventEnvelope& 
   std::optional<Discount> held = discount(db, discountId);
   if (held && !held->appliedAt.empty()) return;
   std::optional<std::string> chargeId = string(p, "charge_id");
-  if (chargeId) ensureCharge(db, *chargeId, t);
+  if (chargeId) ensureCharge(db, *chargeId);
 
   std::optional<std::string> authoriser = string(p, "authorised_by");
   // Of the portal's authorisation and this discount's own, the one written

@@ -29,7 +29,7 @@ void BillingProjector::billIssued(EngineDatabase& db, const EventEnvelope& e) {
       .run();
   for (const auto& chargeId : chargeIds) {
     if (chargeId.empty()) continue;
-    ensureCharge(db, chargeId, t);
+    ensureCharge(db, chargeId);
     db.prepare("UPDATE charges SET bill_id = ? WHERE charge_id = ?").bindAll(billId, chargeId).run();
   }
 }
@@ -42,13 +42,14 @@ void BillingProjector::packageApplied(EngineDatabase& db, const EventEnvelope& e
       list(p.is_object() && p.contains("suppressed_charge_ids") ? p["suppressed_charge_ids"] : Json());
   for (const auto& chargeId : suppressed) {
     if (chargeId.empty()) continue;
-    ensureCharge(db, chargeId, t);
+    ensureCharge(db, chargeId);
+    stampCharge(db, chargeId, t);
     // A charge raised later fills its row in and keeps this status, so a
     // replaced charge is never owed whatever order the events came in.
     db.prepare(
-          "UPDATE charges SET suppressed_by_charge_id = ?, updated_at = ?, "
+          "UPDATE charges SET suppressed_by_charge_id = ?, "
           "status = CASE WHEN status = 'open' THEN 'suppressed' ELSE status END WHERE charge_id = ?")
-        .bindAll(packageChargeId, t, chargeId)
+        .bindAll(packageChargeId, chargeId)
         .run();
   }
 }
@@ -58,7 +59,10 @@ void BillingProjector::shortfallBilled(EngineDatabase& db, const EventEnvelope& 
   const std::string chargeId = id(e, "shortfall_id");
   const std::string t = timeOf(e);
   std::optional<Charge> held = charge(db, chargeId);
-  if (held && !held->raisedAt.empty()) return;
+  if (held && !held->raisedAt.empty()) {
+    stampCharge(db, chargeId, t);
+    return;
+  }
   // A placeholder keeps what earlier events recorded on it: its status, its
   // cancellation, its bill and its package.
   db.prepare(

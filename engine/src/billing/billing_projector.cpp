@@ -80,10 +80,6 @@ std::vector<std::string> BillingProjector::list(const Json& value) {
   return out;
 }
 
-std::string BillingProjector::later(const std::optional<std::string>& a, const std::string& b) {
-  return a && *a >= b ? *a : b;
-}
-
 std::string BillingProjector::timeOf(const EventEnvelope& e) { return e.serverTime().value_or(e.deviceTimeCorrected()); }
 
 std::optional<Charge> BillingProjector::charge(EngineDatabase& db, std::string_view chargeId) {
@@ -93,14 +89,20 @@ std::optional<Charge> BillingProjector::charge(EngineDatabase& db, std::string_v
   return Charge::read(s);
 }
 
-void BillingProjector::ensureCharge(EngineDatabase& db, const std::string& chargeId, const std::string& time) {
+void BillingProjector::ensureCharge(EngineDatabase& db, const std::string& chargeId) {
   if (chargeId.empty()) return;
+  // No stamp of its own: the row's time is that of the events that change
+  // it, so it ends the same whichever arrived first.
   db.prepare(
         "INSERT INTO charges (charge_id, visit_id, patient_id, service_id, tariff_schedule_id, price_kobo, quantity, "
         "description, pay_before_service, status, raised_by, raised_at, raised_event_id, updated_at) "
-        "VALUES (?, '', '', '', NULL, 0, 1, '', 0, 'open', '', '', '', ?) ON CONFLICT (charge_id) DO NOTHING")
-      .bindAll(chargeId, time)
+        "VALUES (?, '', '', '', NULL, 0, 1, '', 0, 'open', '', '', '', '') ON CONFLICT (charge_id) DO NOTHING")
+      .bind(1, chargeId)
       .run();
+}
+
+void BillingProjector::stampCharge(EngineDatabase& db, const std::string& chargeId, const std::string& time) {
+  db.prepare("UPDATE charges SET updated_at = MAX(updated_at, ?) WHERE charge_id = ?").bindAll(time, chargeId).run();
 }
 
 void BillingProjector::raised(EngineDatabase& db, const EventEnvelope& e, Raising kind) {
@@ -113,7 +115,7 @@ void BillingProjector::raised(EngineDatabase& db, const EventEnvelope& e, Raisin
   if (held && !held->raisedAt.empty() && held->raisedEventId <= e.eventId()) {
     // It still counts as applied, so the row's time ends the same whichever
     // of the two arrived first.
-    db.prepare("UPDATE charges SET updated_at = ? WHERE charge_id = ?").bindAll(later(held->updatedAt, t), chargeId).run();
+    stampCharge(db, chargeId, t);
     return;
   }
 
@@ -161,12 +163,14 @@ void BillingProjector::raised(EngineDatabase& db, const EventEnvelope& e, Raisin
 void BillingProjector::chargeCancelled(EngineDatabase& db, const EventEnvelope& e) {
   const std::string chargeId = id(e, "charge_id");
   const std::string t = timeOf(e);
-  ensureCharge(db, chargeId, t);
+  ensureCharge(db, chargeId);
+  // Every cancellation stamps the row, the one that stands or not.
+  stampCharge(db, chargeId, t);
   db.prepare(
-        "UPDATE charges SET status = 'cancelled', cancelled_at = ?, cancel_reason = ?, cancelled_event_id = ?, "
-        "updated_at = ? WHERE charge_id = ? AND (status IN ('open', 'suppressed') OR "
+        "UPDATE charges SET status = 'cancelled', cancelled_at = ?, cancel_reason = ?, cancelled_event_id = ? "
+        "WHERE charge_id = ? AND (status IN ('open', 'suppressed') OR "
         "(status = 'cancelled' AND cancelled_event_id > ?))")
-      .bindAll(t, string(e.payload(), "reason"), e.eventId(), t, chargeId, e.eventId())
+      .bindAll(t, string(e.payload(), "reason"), e.eventId(), chargeId, e.eventId())
       .run();
 }
 
@@ -220,7 +224,7 @@ void BillingProjector::receiptIssued(EngineDatabase& db, const EventEnvelope& e)
   for (const Json& a : *allocations) {
     std::optional<std::string> chargeId = string(a, "charge_id");
     if (!chargeId || chargeId->empty()) continue;
-    ensureCharge(db, *chargeId, t);
+    ensureCharge(db, *chargeId);
     db.prepare(
           "INSERT INTO receipt_allocations (receipt_id, charge_id, amount_kobo) VALUES (?, ?, ?) "
           "ON CONFLICT (receipt_id, charge_id) DO UPDATE SET amount_kobo = excluded.amount_kobo")
@@ -281,7 +285,7 @@ void BillingProjector::depositDrawn(EngineDatabase& db, const EventEnvelope& e) 
   const std::string t = timeOf(e);
   ensureDeposit(db, depositId);
   const std::string chargeId = string(p, "charge_id").value_or("");
-  ensureCharge(db, chargeId, t);
+  ensureCharge(db, chargeId);
   db.prepare(
         "INSERT INTO deposit_drawdowns (event_id, deposit_id, charge_id, amount_kobo, drawn_at) VALUES (?, ?, ?, ?, ?) "
         "ON CONFLICT (event_id) DO UPDATE SET deposit_id = excluded.deposit_id, charge_id = excluded.charge_id, "

@@ -33,14 +33,14 @@ class BillingProjector : public Projector {
   // The payload's text, else the envelope's aggregate id.
   static std::string id(const EventEnvelope& e, std::string_view key);
   static std::vector<std::string> list(const Json& value);
-  // a when it is given and not before b, else b.
-  static std::string later(const std::optional<std::string>& a, const std::string& b);
   static std::string timeOf(const EventEnvelope& e);
 
   // The row of the id, placeholders included.
   static std::optional<Charge> charge(EngineDatabase& db, std::string_view chargeId);
   // Inserts a placeholder when the id is not empty and no row has it.
-  static void ensureCharge(EngineDatabase& db, const std::string& chargeId, const std::string& time);
+  static void ensureCharge(EngineDatabase& db, const std::string& chargeId);
+  // An event that changes the charge: the row's time is the latest of theirs.
+  static void stampCharge(EngineDatabase& db, const std::string& chargeId, const std::string& time);
   static std::optional<Receipt> receipt(EngineDatabase& db, std::string_view receiptId);
   static void ensureReceipt(EngineDatabase& db, const std::string& receiptId);
   static std::optional<CashSession> session(EngineDatabase& db, std::string_view sessionId);
