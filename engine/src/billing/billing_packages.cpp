@@ -25,7 +25,7 @@ void BillingProjector::billIssued(EngineDatabase& db, const EventEnvelope& e) {
         "patient_id = excluded.patient_id, charge_ids = excluded.charge_ids, total_kobo = excluded.total_kobo, "
         "issued_at = excluded.issued_at, issued_event_id = excluded.issued_event_id")
       .bindAll(billId, string(p, "visit_id").value_or(""), string(p, "patient_id").value_or(""),
-               Json(chargeIds).dump(), integer(p, "total_kobo").value_or(0), t, e.eventId())
+               Json(chargeIds).dump(), amount(p, "total_kobo").value_or(0), t, e.eventId())
       .run();
   for (const auto& chargeId : chargeIds) {
     if (chargeId.empty()) continue;
@@ -77,7 +77,7 @@ void BillingProjector::shortfallBilled(EngineDatabase& db, const EventEnvelope& 
         "updated_at = CASE WHEN charges.updated_at >= excluded.updated_at THEN charges.updated_at "
         "ELSE excluded.updated_at END")
       .bindAll(chargeId, string(p, "visit_id").value_or(""), string(p, "patient_id").value_or(""),
-               string(p, "service_id").value_or(""), integer(p, "amount_kobo").value_or(0),
+               string(p, "service_id").value_or(""), amount(p, "amount_kobo").value_or(0),
                string(p, "description").value_or("Not paid by the scheme"), e.actorUserId(), t, e.eventId(),
                e.causationId(), t)
       .run();

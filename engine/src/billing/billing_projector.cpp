@@ -1,6 +1,8 @@
 #include "billing/billing_projector.h"
 
+#include "core/errors.h"
 #include "core/json.h"
+#include "core/money.h"
 
 namespace morvanta {
 
@@ -65,6 +67,10 @@ std::optional<std::int64_t> BillingProjector::integer(const Json& payload, std::
   auto it = payload.find(key);
   if (it == payload.end()) return std::nullopt;
   return wholeNumber(*it);
+}
+
+std::optional<std::int64_t> BillingProjector::amount(const Json& payload, std::string_view key) {
+  return boundedAmount(integer(payload, key), std::string(key));
 }
 
 std::string BillingProjector::id(const EventEnvelope& e, std::string_view key) {
@@ -135,8 +141,12 @@ void BillingProjector::raised(EngineDatabase& db, const EventEnvelope& e, Raisin
     payBefore = p.is_object() && it != p.end() && it->is_boolean() && it->get<bool>();
   }
   const std::string raisedBy = opening ? e.actorUserId() : string(p, "raised_by").value_or(e.actorUserId());
-  const std::int64_t price = integer(p, opening ? "amount_kobo" : "price_kobo").value_or(0);
+  const std::int64_t price = amount(p, opening ? "amount_kobo" : "price_kobo").value_or(0);
   const std::int64_t quantity = opening ? 1 : integer(p, "quantity").value_or(1);
+  std::int64_t total = 0;
+  if (__builtin_mul_overflow(price, quantity, &total) || !withinAmountBound(total)) {
+    throw FormatError("the charge's price times its quantity is beyond any amount this system takes");
+  }
 
   // An opening balance writes no schedule and no pay-first flag: a new row
   // takes null and false, a placeholder keeps its own.
@@ -215,7 +225,7 @@ void BillingProjector::receiptIssued(EngineDatabase& db, const EventEnvelope& e)
         "issued_at_device = excluded.issued_at_device, issued_event_id = excluded.issued_event_id")
       .bindAll(receiptId, number, !backfilled && provisionalNumber, firstNumber, string(p, "patient_id").value_or(""),
                string(p, "visit_id"), string(p, "session_id"), string(p, "method").value_or("cash"),
-               integer(p, "amount_kobo").value_or(0), integer(p, "unallocated_kobo").value_or(0),
+               amount(p, "amount_kobo").value_or(0), amount(p, "unallocated_kobo").value_or(0),
                string(p, "reference"), string(p, "issued_by").value_or(e.actorUserId()), t, e.deviceId(), e.eventId())
       .run();
 
@@ -228,7 +238,7 @@ void BillingProjector::receiptIssued(EngineDatabase& db, const EventEnvelope& e)
     db.prepare(
           "INSERT INTO receipt_allocations (receipt_id, charge_id, amount_kobo) VALUES (?, ?, ?) "
           "ON CONFLICT (receipt_id, charge_id) DO UPDATE SET amount_kobo = excluded.amount_kobo")
-        .bindAll(receiptId, *chargeId, integer(a, "amount_kobo").value_or(0))
+        .bindAll(receiptId, *chargeId, amount(a, "amount_kobo").value_or(0))
         .run();
   }
 }
@@ -273,7 +283,7 @@ void BillingProjector::depositTaken(EngineDatabase& db, const EventEnvelope& e) 
         "VALUES (?, ?, ?, ?, ?, ?, ?, ?) ON CONFLICT (deposit_id) DO UPDATE SET patient_id = excluded.patient_id, "
         "amount_kobo = excluded.amount_kobo, method = excluded.method, receipt_id = excluded.receipt_id, "
         "taken_by = excluded.taken_by, taken_at = excluded.taken_at, event_id = excluded.event_id")
-      .bindAll(depositId, string(p, "patient_id").value_or(""), integer(p, "amount_kobo").value_or(0),
+      .bindAll(depositId, string(p, "patient_id").value_or(""), amount(p, "amount_kobo").value_or(0),
                string(p, "method").value_or("cash"), string(p, "receipt_id").value_or(""), e.actorUserId(),
                timeOf(e), e.eventId())
       .run();
@@ -290,7 +300,7 @@ void BillingProjector::depositDrawn(EngineDatabase& db, const EventEnvelope& e) 
         "INSERT INTO deposit_drawdowns (event_id, deposit_id, charge_id, amount_kobo, drawn_at) VALUES (?, ?, ?, ?, ?) "
         "ON CONFLICT (event_id) DO UPDATE SET deposit_id = excluded.deposit_id, charge_id = excluded.charge_id, "
         "amount_kobo = excluded.amount_kobo, drawn_at = excluded.drawn_at")
-      .bindAll(e.eventId(), depositId, chargeId, integer(p, "amount_kobo").value_or(0), t)
+      .bindAll(e.eventId(), depositId, chargeId, amount(p, "amount_kobo").value_or(0), t)
       .run();
 }
 
@@ -309,7 +319,7 @@ void BillingProjector::refundPaid(EngineDatabase& db, const EventEnvelope& e) {
         "reason = excluded.reason, authorised_by = excluded.authorised_by, receipt_id = excluded.receipt_id, "
         "session_id = excluded.session_id, paid_by = excluded.paid_by, paid_at = excluded.paid_at, "
         "event_id = excluded.event_id")
-      .bindAll(refundId, string(p, "patient_id").value_or(""), integer(p, "amount_kobo").value_or(0),
+      .bindAll(refundId, string(p, "patient_id").value_or(""), amount(p, "amount_kobo").value_or(0),
                string(p, "method").value_or("cash"), string(p, "reason").value_or(""),
                string(p, "authorised_by").value_or(""), string(p, "receipt_id"), string(p, "session_id"),
                e.actorUserId(), timeOf(e), e.eventId())
@@ -345,7 +355,7 @@ void BillingProjector::sessionOpened(EngineDatabase& db, const EventEnvelope& e)
         "cashier_user_id = excluded.cashier_user_id, float_kobo = excluded.float_kobo, "
         "opened_at = excluded.opened_at, opened_at_device = excluded.opened_at_device, "
         "opened_event_id = excluded.opened_event_id")
-      .bindAll(sessionId, string(p, "cashier_user_id").value_or(e.actorUserId()), integer(p, "float_kobo").value_or(0),
+      .bindAll(sessionId, string(p, "cashier_user_id").value_or(e.actorUserId()), amount(p, "float_kobo").value_or(0),
                string(p, "opened_at").value_or(timeOf(e)), e.deviceId(), e.eventId())
       .run();
 }
@@ -360,7 +370,7 @@ void BillingProjector::sessionClosed(EngineDatabase& db, const EventEnvelope& e)
         "UPDATE cash_sessions SET status = 'closed', declared_kobo = ?, expected_kobo = ?, variance_kobo = ?, "
         "closed_by = ?, closed_at = ?, close_notes = ?, closed_event_id = ? WHERE session_id = ? AND "
         "(status = 'open' OR closed_event_id > ?)")
-      .bindAll(integer(p, "declared_kobo"), integer(p, "expected_kobo"), integer(p, "variance_kobo"),
+      .bindAll(amount(p, "declared_kobo"), amount(p, "expected_kobo"), amount(p, "variance_kobo"),
                string(p, "closed_by").value_or(e.actorUserId()), timeOf(e), string(p, "notes"), e.eventId(), sessionId,
                e.eventId())
       .run();
