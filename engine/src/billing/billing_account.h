@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "billing/billing_rows.h"
+#include "core/money.h"
 
 namespace morvanta {
 
@@ -33,7 +34,13 @@ struct PatientAccount {
   std::vector<std::string> eventIds;
 
   // Negative means in credit.
-  std::int64_t balanceKobo() const { return chargesKobo - paidKobo - discountsKobo - unallocatedKobo - walletKobo; }
+  std::int64_t balanceKobo() const {
+    std::int64_t balance = chargesKobo;
+    for (std::int64_t less : {paidKobo, discountsKobo, unallocatedKobo, walletKobo}) {
+      balance = subtractAmounts(balance, less);
+    }
+    return balance;
+  }
 };
 
 // One dated line of a patient's statement of account.

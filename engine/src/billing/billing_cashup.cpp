@@ -98,7 +98,7 @@ std::vector<MethodTotal> CashUpReport::byMethod() const {
     for (const auto& m : c.byMethod) {
       MethodTotal& t = totals.try_emplace(m.method, MethodTotal{m.method, 0, 0}).first->second;
       t.count += m.count;
-      t.amountKobo += m.amountKobo;
+      t.amountKobo = addAmounts(t.amountKobo, m.amountKobo);
     }
   }
   return inMethodOrder(totals);
@@ -165,7 +165,7 @@ std::int64_t BillingService::expectedCash(const CashSession& session) {
   const std::int64_t refunds =
       sumOf(db_, "SELECT SUM(amount_kobo) FROM refunds WHERE session_id = ? AND method = 'cash'", sessionId);
   const std::int64_t lodged = sumOf(db_, "SELECT SUM(amount_kobo) FROM lodgements WHERE session_id = ?", sessionId);
-  return session.floatKobo + receipts - refunds - lodged;
+  return subtractAmounts(subtractAmounts(addAmounts(session.floatKobo, receipts), refunds), lodged);
 }
 
 void BillingProjector::lodged(EngineDatabase& db, const EventEnvelope& e) {
@@ -176,7 +176,7 @@ void BillingProjector::lodged(EngineDatabase& db, const EventEnvelope& e) {
              "reference = excluded.reference, lodged_by = excluded.lodged_by, lodged_at = excluded.lodged_at, "
              "event_id = excluded.event_id")
       .bindAll(id(e, "lodgement_id"), string(p, "session_id"), string(p, "bank").value_or(""),
-               integer(p, "amount_kobo").value_or(0), string(p, "reference"),
+               amount(p, "amount_kobo").value_or(0), string(p, "reference"),
                string(p, "lodged_by").value_or(e.actorUserId()), timeOf(e), e.eventId())
       .run();
 }
@@ -189,10 +189,11 @@ std::vector<EventEnvelope> BillingService::closeSession(const std::string& sessi
   if (declaredKobo < 0) {
     throw BillingRefused("The declared cash cannot be negative.", {{"declared", "Enter zero or more."}});
   }
+  requireBounded(declaredKobo, "declared");
   const CashSession session = requireSession(sessionId);
   if (session.status != "open") throw BillingRefused("This session is already closed.");
   const std::int64_t expected = expectedCash(session);
-  const std::int64_t variance = declaredKobo - expected;
+  const std::int64_t variance = subtractAmounts(declaredKobo, expected);
   const std::optional<std::string> cleanNotes = blank(notes);
   return db_.transaction([&] {
     NewEvent e;
@@ -238,7 +239,7 @@ CashUp BillingService::cashUp(std::string_view sessionId) {
     if (r.status == "issued") {
       MethodTotal& t = totals.try_emplace(r.method, MethodTotal{r.method, 0, 0}).first->second;
       ++t.count;
-      t.amountKobo += r.amountKobo;
+      t.amountKobo = addAmounts(t.amountKobo, r.amountKobo);
       up.receipts.push_back(std::move(r));
     } else if (r.status == "voided") {
       up.voided.push_back(std::move(r));

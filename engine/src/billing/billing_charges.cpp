@@ -19,8 +19,8 @@ void requireQuantity(std::int64_t quantity) {
 // Price times quantity; refused when it does not fit in 64 bits.
 std::int64_t amountOf(std::int64_t price, std::int64_t quantity) {
   std::int64_t amount = 0;
-  if (__builtin_mul_overflow(price, quantity, &amount)) {
-    throw BillingRefused("The amount is too large.", {{"quantity", "Too large."}});
+  if (__builtin_mul_overflow(price, quantity, &amount) || !withinAmountBound(amount)) {
+    throw BillingRefused(kAmountTooLarge, {{"quantity", kAmountTooLargeHint}});
   }
   return amount;
 }
@@ -258,6 +258,7 @@ std::vector<EventEnvelope> BillingService::recordOpeningBalance(const std::strin
           "deposit so it has a receipt number.",
           {{"amount", "Enter an amount above zero."}});
     }
+    requireBounded(amountKobo, "amount");
     const std::string day = staff_text::trimmed(asAt);
     std::optional<std::chrono::sys_days> asAtDay = parseDay(day);
     if (!asAtDay) {

@@ -91,7 +91,7 @@ std::int64_t BillingService::balanceOf(const Deposit& d) {
   std::optional<Receipt> r = BillingProjector::receipt(db_, d.receiptId);
   if (r && r->status == "voided") return 0;
   // Not clamped: draws made apart on two devices may take a deposit below zero.
-  return d.amountKobo - drawnFrom(d.depositId) - refundedFrom(d);
+  return subtractAmounts(subtractAmounts(d.amountKobo, drawnFrom(d.depositId)), refundedFrom(d));
 }
 
 std::int64_t BillingService::depositBalance(std::string_view depositId) { return balanceOf(deposit(depositId)); }

@@ -31,6 +31,7 @@ std::vector<EventEnvelope> BillingService::applyDiscount(const std::string& char
                                                          std::int64_t amountKobo, const std::string& reason) {
   return db_.transaction([&] {
     if (amountKobo < 1) throw BillingRefused("The discount must be more than zero.", {{"amount", "Enter an amount."}});
+    requireBounded(amountKobo, "amount");
     const std::string why = staff_text::trimmed(reason);
     if (why.empty()) {
       throw BillingRefused("Give the reason for the discount; it is reported.", {{"reason", "Give a reason."}});
@@ -140,7 +141,7 @@ void BillingProjector::discountApplied(EngineDatabase& db, const EventEnvelope& 
   std::optional<Discount> held = discount(db, discountId);
   if (held && !held->appliedAt.empty()) return;
   std::optional<std::string> chargeId = string(p, "charge_id");
-  if (chargeId) ensureCharge(db, *chargeId, t);
+  if (chargeId) ensureCharge(db, *chargeId);
 
   std::optional<std::string> authoriser = string(p, "authorised_by");
   // Of the portal's authorisation and this discount's own, the one written
@@ -163,7 +164,7 @@ void BillingProjector::discountApplied(EngineDatabase& db, const EventEnvelope& 
         "applied_at = excluded.applied_at, applied_event_id = excluded.applied_event_id, "
         "authorised_by = excluded.authorised_by, authorised_at = excluded.authorised_at, "
         "authorised_event_id = excluded.authorised_event_id")
-      .bindAll(discountId, chargeId, string(p, "bill_id"), integer(p, "amount_kobo").value_or(0),
+      .bindAll(discountId, chargeId, string(p, "bill_id"), amount(p, "amount_kobo").value_or(0),
                string(p, "reason").value_or(""), heldAuthorised || authoriser ? "authorised" : "pending",
                e.actorUserId(), t, e.eventId(), authorisedBy, authorisedAt, authorisedEvent)
       .run();

@@ -25,11 +25,11 @@ void BillingProjector::billIssued(EngineDatabase& db, const EventEnvelope& e) {
         "patient_id = excluded.patient_id, charge_ids = excluded.charge_ids, total_kobo = excluded.total_kobo, "
         "issued_at = excluded.issued_at, issued_event_id = excluded.issued_event_id")
       .bindAll(billId, string(p, "visit_id").value_or(""), string(p, "patient_id").value_or(""),
-               Json(chargeIds).dump(), integer(p, "total_kobo").value_or(0), t, e.eventId())
+               Json(chargeIds).dump(), amount(p, "total_kobo").value_or(0), t, e.eventId())
       .run();
   for (const auto& chargeId : chargeIds) {
     if (chargeId.empty()) continue;
-    ensureCharge(db, chargeId, t);
+    ensureCharge(db, chargeId);
     db.prepare("UPDATE charges SET bill_id = ? WHERE charge_id = ?").bindAll(billId, chargeId).run();
   }
 }
@@ -42,13 +42,14 @@ void BillingProjector::packageApplied(EngineDatabase& db, const EventEnvelope& e
       list(p.is_object() && p.contains("suppressed_charge_ids") ? p["suppressed_charge_ids"] : Json());
   for (const auto& chargeId : suppressed) {
     if (chargeId.empty()) continue;
-    ensureCharge(db, chargeId, t);
+    ensureCharge(db, chargeId);
+    stampCharge(db, chargeId, t);
     // A charge raised later fills its row in and keeps this status, so a
     // replaced charge is never owed whatever order the events came in.
     db.prepare(
-          "UPDATE charges SET suppressed_by_charge_id = ?, updated_at = ?, "
+          "UPDATE charges SET suppressed_by_charge_id = ?, "
           "status = CASE WHEN status = 'open' THEN 'suppressed' ELSE status END WHERE charge_id = ?")
-        .bindAll(packageChargeId, t, chargeId)
+        .bindAll(packageChargeId, chargeId)
         .run();
   }
 }
@@ -58,7 +59,10 @@ void BillingProjector::shortfallBilled(EngineDatabase& db, const EventEnvelope& 
   const std::string chargeId = id(e, "shortfall_id");
   const std::string t = timeOf(e);
   std::optional<Charge> held = charge(db, chargeId);
-  if (held && !held->raisedAt.empty()) return;
+  if (held && !held->raisedAt.empty()) {
+    stampCharge(db, chargeId, t);
+    return;
+  }
   // A placeholder keeps what earlier events recorded on it: its status, its
   // cancellation, its bill and its package.
   db.prepare(
@@ -73,7 +77,7 @@ void BillingProjector::shortfallBilled(EngineDatabase& db, const EventEnvelope& 
         "updated_at = CASE WHEN charges.updated_at >= excluded.updated_at THEN charges.updated_at "
         "ELSE excluded.updated_at END")
       .bindAll(chargeId, string(p, "visit_id").value_or(""), string(p, "patient_id").value_or(""),
-               string(p, "service_id").value_or(""), integer(p, "amount_kobo").value_or(0),
+               string(p, "service_id").value_or(""), amount(p, "amount_kobo").value_or(0),
                string(p, "description").value_or("Not paid by the scheme"), e.actorUserId(), t, e.eventId(),
                e.causationId(), t)
       .run();

@@ -1,6 +1,8 @@
 #include "billing/billing_projector.h"
 
+#include "core/errors.h"
 #include "core/json.h"
+#include "core/money.h"
 
 namespace morvanta {
 
@@ -67,6 +69,10 @@ std::optional<std::int64_t> BillingProjector::integer(const Json& payload, std::
   return wholeNumber(*it);
 }
 
+std::optional<std::int64_t> BillingProjector::amount(const Json& payload, std::string_view key) {
+  return boundedAmount(integer(payload, key), std::string(key));
+}
+
 std::string BillingProjector::id(const EventEnvelope& e, std::string_view key) {
   return string(e.payload(), key).value_or(e.aggregateId());
 }
@@ -80,10 +86,6 @@ std::vector<std::string> BillingProjector::list(const Json& value) {
   return out;
 }
 
-std::string BillingProjector::later(const std::optional<std::string>& a, const std::string& b) {
-  return a && *a >= b ? *a : b;
-}
-
 std::string BillingProjector::timeOf(const EventEnvelope& e) { return e.serverTime().value_or(e.deviceTimeCorrected()); }
 
 std::optional<Charge> BillingProjector::charge(EngineDatabase& db, std::string_view chargeId) {
@@ -93,14 +95,20 @@ std::optional<Charge> BillingProjector::charge(EngineDatabase& db, std::string_v
   return Charge::read(s);
 }
 
-void BillingProjector::ensureCharge(EngineDatabase& db, const std::string& chargeId, const std::string& time) {
+void BillingProjector::ensureCharge(EngineDatabase& db, const std::string& chargeId) {
   if (chargeId.empty()) return;
+  // No stamp of its own: the row's time is that of the events that change
+  // it, so it ends the same whichever arrived first.
   db.prepare(
         "INSERT INTO charges (charge_id, visit_id, patient_id, service_id, tariff_schedule_id, price_kobo, quantity, "
         "description, pay_before_service, status, raised_by, raised_at, raised_event_id, updated_at) "
-        "VALUES (?, '', '', '', NULL, 0, 1, '', 0, 'open', '', '', '', ?) ON CONFLICT (charge_id) DO NOTHING")
-      .bindAll(chargeId, time)
+        "VALUES (?, '', '', '', NULL, 0, 1, '', 0, 'open', '', '', '', '') ON CONFLICT (charge_id) DO NOTHING")
+      .bind(1, chargeId)
       .run();
+}
+
+void BillingProjector::stampCharge(EngineDatabase& db, const std::string& chargeId, const std::string& time) {
+  db.prepare("UPDATE charges SET updated_at = MAX(updated_at, ?) WHERE charge_id = ?").bindAll(time, chargeId).run();
 }
 
 void BillingProjector::raised(EngineDatabase& db, const EventEnvelope& e, Raising kind) {
@@ -113,7 +121,7 @@ void BillingProjector::raised(EngineDatabase& db, const EventEnvelope& e, Raisin
   if (held && !held->raisedAt.empty() && held->raisedEventId <= e.eventId()) {
     // It still counts as applied, so the row's time ends the same whichever
     // of the two arrived first.
-    db.prepare("UPDATE charges SET updated_at = ? WHERE charge_id = ?").bindAll(later(held->updatedAt, t), chargeId).run();
+    stampCharge(db, chargeId, t);
     return;
   }
 
@@ -133,8 +141,12 @@ void BillingProjector::raised(EngineDatabase& db, const EventEnvelope& e, Raisin
     payBefore = p.is_object() && it != p.end() && it->is_boolean() && it->get<bool>();
   }
   const std::string raisedBy = opening ? e.actorUserId() : string(p, "raised_by").value_or(e.actorUserId());
-  const std::int64_t price = integer(p, opening ? "amount_kobo" : "price_kobo").value_or(0);
+  const std::int64_t price = amount(p, opening ? "amount_kobo" : "price_kobo").value_or(0);
   const std::int64_t quantity = opening ? 1 : integer(p, "quantity").value_or(1);
+  std::int64_t total = 0;
+  if (__builtin_mul_overflow(price, quantity, &total) || !withinAmountBound(total)) {
+    throw FormatError("the charge's price times its quantity is beyond any amount this system takes");
+  }
 
   // An opening balance writes no schedule and no pay-first flag: a new row
   // takes null and false, a placeholder keeps its own.
@@ -161,12 +173,14 @@ void BillingProjector::raised(EngineDatabase& db, const EventEnvelope& e, Raisin
 void BillingProjector::chargeCancelled(EngineDatabase& db, const EventEnvelope& e) {
   const std::string chargeId = id(e, "charge_id");
   const std::string t = timeOf(e);
-  ensureCharge(db, chargeId, t);
+  ensureCharge(db, chargeId);
+  // Every cancellation stamps the row, the one that stands or not.
+  stampCharge(db, chargeId, t);
   db.prepare(
-        "UPDATE charges SET status = 'cancelled', cancelled_at = ?, cancel_reason = ?, cancelled_event_id = ?, "
-        "updated_at = ? WHERE charge_id = ? AND (status IN ('open', 'suppressed') OR "
+        "UPDATE charges SET status = 'cancelled', cancelled_at = ?, cancel_reason = ?, cancelled_event_id = ? "
+        "WHERE charge_id = ? AND (status IN ('open', 'suppressed') OR "
         "(status = 'cancelled' AND cancelled_event_id > ?))")
-      .bindAll(t, string(e.payload(), "reason"), e.eventId(), t, chargeId, e.eventId())
+      .bindAll(t, string(e.payload(), "reason"), e.eventId(), chargeId, e.eventId())
       .run();
 }
 
@@ -211,7 +225,7 @@ void BillingProjector::receiptIssued(EngineDatabase& db, const EventEnvelope& e)
         "issued_at_device = excluded.issued_at_device, issued_event_id = excluded.issued_event_id")
       .bindAll(receiptId, number, !backfilled && provisionalNumber, firstNumber, string(p, "patient_id").value_or(""),
                string(p, "visit_id"), string(p, "session_id"), string(p, "method").value_or("cash"),
-               integer(p, "amount_kobo").value_or(0), integer(p, "unallocated_kobo").value_or(0),
+               amount(p, "amount_kobo").value_or(0), amount(p, "unallocated_kobo").value_or(0),
                string(p, "reference"), string(p, "issued_by").value_or(e.actorUserId()), t, e.deviceId(), e.eventId())
       .run();
 
@@ -220,11 +234,11 @@ void BillingProjector::receiptIssued(EngineDatabase& db, const EventEnvelope& e)
   for (const Json& a : *allocations) {
     std::optional<std::string> chargeId = string(a, "charge_id");
     if (!chargeId || chargeId->empty()) continue;
-    ensureCharge(db, *chargeId, t);
+    ensureCharge(db, *chargeId);
     db.prepare(
           "INSERT INTO receipt_allocations (receipt_id, charge_id, amount_kobo) VALUES (?, ?, ?) "
           "ON CONFLICT (receipt_id, charge_id) DO UPDATE SET amount_kobo = excluded.amount_kobo")
-        .bindAll(receiptId, *chargeId, integer(a, "amount_kobo").value_or(0))
+        .bindAll(receiptId, *chargeId, amount(a, "amount_kobo").value_or(0))
         .run();
   }
 }
@@ -269,7 +283,7 @@ void BillingProjector::depositTaken(EngineDatabase& db, const EventEnvelope& e) 
         "VALUES (?, ?, ?, ?, ?, ?, ?, ?) ON CONFLICT (deposit_id) DO UPDATE SET patient_id = excluded.patient_id, "
         "amount_kobo = excluded.amount_kobo, method = excluded.method, receipt_id = excluded.receipt_id, "
         "taken_by = excluded.taken_by, taken_at = excluded.taken_at, event_id = excluded.event_id")
-      .bindAll(depositId, string(p, "patient_id").value_or(""), integer(p, "amount_kobo").value_or(0),
+      .bindAll(depositId, string(p, "patient_id").value_or(""), amount(p, "amount_kobo").value_or(0),
                string(p, "method").value_or("cash"), string(p, "receipt_id").value_or(""), e.actorUserId(),
                timeOf(e), e.eventId())
       .run();
@@ -281,12 +295,12 @@ void BillingProjector::depositDrawn(EngineDatabase& db, const EventEnvelope& e) 
   const std::string t = timeOf(e);
   ensureDeposit(db, depositId);
   const std::string chargeId = string(p, "charge_id").value_or("");
-  ensureCharge(db, chargeId, t);
+  ensureCharge(db, chargeId);
   db.prepare(
         "INSERT INTO deposit_drawdowns (event_id, deposit_id, charge_id, amount_kobo, drawn_at) VALUES (?, ?, ?, ?, ?) "
         "ON CONFLICT (event_id) DO UPDATE SET deposit_id = excluded.deposit_id, charge_id = excluded.charge_id, "
         "amount_kobo = excluded.amount_kobo, drawn_at = excluded.drawn_at")
-      .bindAll(e.eventId(), depositId, chargeId, integer(p, "amount_kobo").value_or(0), t)
+      .bindAll(e.eventId(), depositId, chargeId, amount(p, "amount_kobo").value_or(0), t)
       .run();
 }
 
@@ -305,7 +319,7 @@ void BillingProjector::refundPaid(EngineDatabase& db, const EventEnvelope& e) {
         "reason = excluded.reason, authorised_by = excluded.authorised_by, receipt_id = excluded.receipt_id, "
         "session_id = excluded.session_id, paid_by = excluded.paid_by, paid_at = excluded.paid_at, "
         "event_id = excluded.event_id")
-      .bindAll(refundId, string(p, "patient_id").value_or(""), integer(p, "amount_kobo").value_or(0),
+      .bindAll(refundId, string(p, "patient_id").value_or(""), amount(p, "amount_kobo").value_or(0),
                string(p, "method").value_or("cash"), string(p, "reason").value_or(""),
                string(p, "authorised_by").value_or(""), string(p, "receipt_id"), string(p, "session_id"),
                e.actorUserId(), timeOf(e), e.eventId())
@@ -341,7 +355,7 @@ void BillingProjector::sessionOpened(EngineDatabase& db, const EventEnvelope& e)
         "cashier_user_id = excluded.cashier_user_id, float_kobo = excluded.float_kobo, "
         "opened_at = excluded.opened_at, opened_at_device = excluded.opened_at_device, "
         "opened_event_id = excluded.opened_event_id")
-      .bindAll(sessionId, string(p, "cashier_user_id").value_or(e.actorUserId()), integer(p, "float_kobo").value_or(0),
+      .bindAll(sessionId, string(p, "cashier_user_id").value_or(e.actorUserId()), amount(p, "float_kobo").value_or(0),
                string(p, "opened_at").value_or(timeOf(e)), e.deviceId(), e.eventId())
       .run();
 }
@@ -356,7 +370,7 @@ void BillingProjector::sessionClosed(EngineDatabase& db, const EventEnvelope& e)
         "UPDATE cash_sessions SET status = 'closed', declared_kobo = ?, expected_kobo = ?, variance_kobo = ?, "
         "closed_by = ?, closed_at = ?, close_notes = ?, closed_event_id = ? WHERE session_id = ? AND "
         "(status = 'open' OR closed_event_id > ?)")
-      .bindAll(integer(p, "declared_kobo"), integer(p, "expected_kobo"), integer(p, "variance_kobo"),
+      .bindAll(amount(p, "declared_kobo"), amount(p, "expected_kobo"), amount(p, "variance_kobo"),
                string(p, "closed_by").value_or(e.actorUserId()), timeOf(e), string(p, "notes"), e.eventId(), sessionId,
                e.eventId())
       .run();

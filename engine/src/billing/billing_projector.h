@@ -21,7 +21,8 @@ namespace morvanta {
 class BillingProjector : public Projector {
  public:
   std::string name() const override { return "billing"; }
-  int version() const override { return 1; }
+  // 2: amounts past the bound are refused.
+  int version() const override { return 2; }
   bool reappliesOnTimeOfRecord() const override { return false; }
   void reset(EngineDatabase& db) override;
   void apply(EngineDatabase& db, const EventEnvelope& envelope) override;
@@ -30,17 +31,19 @@ class BillingProjector : public Projector {
   static std::optional<std::string> string(const Json& payload, std::string_view key);
   // An integer, or a number truncated toward zero; never a text.
   static std::optional<std::int64_t> integer(const Json& payload, std::string_view key);
+  // An amount in kobo; past the bound every amount keeps, broken data.
+  static std::optional<std::int64_t> amount(const Json& payload, std::string_view key);
   // The payload's text, else the envelope's aggregate id.
   static std::string id(const EventEnvelope& e, std::string_view key);
   static std::vector<std::string> list(const Json& value);
-  // a when it is given and not before b, else b.
-  static std::string later(const std::optional<std::string>& a, const std::string& b);
   static std::string timeOf(const EventEnvelope& e);
 
   // The row of the id, placeholders included.
   static std::optional<Charge> charge(EngineDatabase& db, std::string_view chargeId);
   // Inserts a placeholder when the id is not empty and no row has it.
-  static void ensureCharge(EngineDatabase& db, const std::string& chargeId, const std::string& time);
+  static void ensureCharge(EngineDatabase& db, const std::string& chargeId);
+  // An event that changes the charge: the row's time is the latest of theirs.
+  static void stampCharge(EngineDatabase& db, const std::string& chargeId, const std::string& time);
   static std::optional<Receipt> receipt(EngineDatabase& db, std::string_view receiptId);
   static void ensureReceipt(EngineDatabase& db, const std::string& receiptId);
   static std::optional<CashSession> session(EngineDatabase& db, std::string_view sessionId);

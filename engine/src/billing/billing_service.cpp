@@ -66,6 +66,11 @@ std::optional<std::string> BillingService::blank(const std::optional<std::string
 
 void BillingService::requireAmount(std::int64_t amountKobo) {
   if (amountKobo <= 0) throw BillingRefused("The amount must be more than zero.", {{"amount", "Enter an amount."}});
+  requireBounded(amountKobo, "amount");
+}
+
+void BillingService::requireBounded(std::int64_t kobo, const std::string& field) {
+  if (!withinAmountBound(kobo)) throw BillingRefused(kAmountTooLarge, {{field, kAmountTooLargeHint}});
 }
 
 Instant BillingService::localNow() const { return now_() + std::chrono::minutes(utcOffsetMinutes_); }

@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "auth/engine_local_auth.h"
+#include "core/money.h"
 #include "billing/billing_account.h"
 #include "billing/billing_cashup.h"
 #include "billing/billing_receipt_numbers.h"
@@ -73,6 +74,8 @@ class BillingService {
   static std::optional<std::string> blank(const std::optional<std::string>& text);
   // Refuses an amount of money that is not more than zero.
   static void requireAmount(std::int64_t amountKobo);
+  // Refuses an amount past the one bound every amount keeps, naming the field.
+  static void requireBounded(std::int64_t kobo, const std::string& field);
   // The UTC instant at which the facility's local day of `at` begins.
   std::string startOfLocalDay(Instant at) const;
   // That day's start and the next day's, as texts to compare times of record with.

@@ -25,6 +25,7 @@ EventEnvelope BillingService::openSession(const Actor& actor, std::int64_t float
   // cannot both pass the check.
   return db_.transaction([&] {
     if (floatKobo < 0) throw BillingRefused("The float cannot be negative.", {{"float", "Enter zero or more."}});
+    requireBounded(floatKobo, "float");
     if (std::optional<CashSession> open = openSessionOf(actor.userId)) {
       throw BillingRefused("You already have a cash session open since " + open->openedAt +
                            ". Close it before opening another.");

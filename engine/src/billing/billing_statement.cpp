@@ -60,9 +60,9 @@ PatientAccount BillingService::account(std::string_view patientId) {
     PatientAccount a;
     a.items = outstandingItems(patientId);
     for (const auto& item : a.items) {
-      a.chargesKobo += item.charge.priceKobo * item.charge.quantity;
-      a.paidKobo += item.paidKobo;
-      a.discountsKobo += item.discountedKobo;
+      a.chargesKobo = addAmounts(a.chargesKobo, multiplyAmount(item.charge.priceKobo, item.charge.quantity));
+      a.paidKobo = addAmounts(a.paidKobo, item.paidKobo);
+      a.discountsKobo = addAmounts(a.discountsKobo, item.discountedKobo);
       a.eventIds.push_back(item.charge.raisedEventId);
     }
     const std::vector<HeldDeposit> deposits = depositsHeld(db_, patientId);
@@ -72,7 +72,7 @@ PatientAccount BillingService::account(std::string_view patientId) {
                                             "ORDER BY issued_at, receipt_id",
                                        {std::string(patientId)})) {
       a.eventIds.push_back(r.issuedEventId);
-      if (!depositReceipts.contains(r.receiptId)) a.unallocatedKobo += r.unallocatedKobo;
+      if (!depositReceipts.contains(r.receiptId)) a.unallocatedKobo = addAmounts(a.unallocatedKobo, r.unallocatedKobo);
     }
     // Money set against a charge that was cancelled, or replaced by a
     // package, is no longer paying for anything: it is credit again.
@@ -83,12 +83,12 @@ PatientAccount BillingService::account(std::string_view patientId) {
           "AND r.issued_at <> '' AND c.status IN ('cancelled', 'suppressed')");
       s.bind(1, patientId);
       while (s.step()) {
-        if (!depositReceipts.contains(s.text(0))) a.unallocatedKobo += s.int64(1);
+        if (!depositReceipts.contains(s.text(0))) a.unallocatedKobo = addAmounts(a.unallocatedKobo, s.int64(1));
       }
     }
     for (const auto& d : deposits) {
       a.eventIds.push_back(d.eventId);
-      a.walletKobo += d.balanceKobo;
+      a.walletKobo = addAmounts(a.walletKobo, d.balanceKobo);
     }
     {
       Statement s = db_.prepare(
@@ -99,7 +99,9 @@ PatientAccount BillingService::account(std::string_view patientId) {
         a.eventIds.push_back(s.text(0));
         std::optional<std::string> receiptId = s.optText(1);
         // A refund against a deposit's receipt is already inside its balance.
-        if (!receiptId || receiptId->empty() || !depositReceipts.contains(*receiptId)) a.unallocatedKobo -= s.int64(2);
+        if (!receiptId || receiptId->empty() || !depositReceipts.contains(*receiptId)) {
+          a.unallocatedKobo = subtractAmounts(a.unallocatedKobo, s.int64(2));
+        }
       }
     }
     return a;

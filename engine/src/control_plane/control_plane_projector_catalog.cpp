@@ -3,6 +3,7 @@
 #include "control_plane/control_plane.h"
 #include "core/errors.h"
 #include "core/json.h"
+#include "core/money.h"
 #include "control_plane/control_plane_projector.h"
 #include "control_plane/control_plane_projector_branches.h"
 #include "control_plane/control_plane_upsert.h"
@@ -50,6 +51,7 @@ void tariffPublished(EngineDatabase& db, const EventEnvelope& e) {
   const std::string serviceId = required(p, "service_id");
   const std::optional<std::int64_t> price = P::whole(p, "price_kobo");
   if (!price) throw TypeError("catalog.tariff_published carries no price_kobo");
+  boundedAmount(*price, "price_kobo");
   const std::string at = P::timeOf(e);
   std::optional<std::string> from = p.contains("effective_from") ? P::date(p["effective_from"]) : std::nullopt;
   upsert(db, "tariffs", scheduleId, serviceId, *price, from.value_or(at.substr(0, 10)), at);

@@ -422,37 +422,38 @@ Task<std::optional<SyncPassResult>> EngineHost::syncNow() {
   const std::shared_ptr<BlobStore> blobs = services_->blobs;
   const std::shared_ptr<NumberBlockStore> numbers = services_->numberBlocks;
   const std::shared_ptr<SyncEngine> sync = services_->sync;
-  bool passed = false;
+  bool completed = false;
   try {
     if (services_->failover) applyFailover(services_->failover->tick());
     rebuildTargets();
     lastPass_ = co_await sync->runOnce();
     lastError_.reset();
-    passed = lastPass_->outcome == SyncOutcome::success;
+    completed = true;
   } catch (const std::exception& e) {
     lastError_ = failureText("Sync failed: ", e);
   }
+  // Whatever the pass's outcome, once it completed; none after a failure.
+  if (completed) housekeeping();
   refreshFacility();
-  // The hub journals what the pass brought without a journal (the portal's
-  // discounts, packages, shortfalls); a failure is tried after the next pass.
-  if (services().billing && hubEpochNow()) {
-    try {
-      services_->billing->correctBooks();
-    } catch (const std::exception&) {
-    }
-  }
-  if (passed) backfillReceipts();
   refreshSyncState();
   co_return lastPass_;
 }
 
-void EngineHost::backfillReceipts() {
-  if (!services().billing) return;
-  // A pass is how receipt blocks arrive. A failure here is tried again after
-  // the next pass; the receipts stay provisional meanwhile.
+void EngineHost::housekeeping() {
+  BillingService* billing = services().billing.get();
+  if (!billing) return;
+  // A pass is how receipt blocks arrive. A failure of either step is tried
+  // again after the next pass; the receipts stay provisional meanwhile.
   try {
     std::optional<Session> current = session();
-    services_->billing->backfillProvisional(current ? current->actor() : Actor::system());
+    billing->backfillProvisional(current ? current->actor() : Actor::system());
+  } catch (const std::exception&) {
+  }
+  // The hub journals what the pass brought without a journal (the portal's
+  // discounts, packages, shortfalls).
+  if (!hubEpochNow()) return;
+  try {
+    billing->correctBooks();
   } catch (const std::exception&) {
   }
 }

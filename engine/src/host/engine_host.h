@@ -240,8 +240,9 @@ class EngineHost final : public EnrolmentHost {
   void applyFailover(const FailoverDecision& decision);
   // The sync engine's targets for the next pass, in the order they are tried.
   void rebuildTargets();
-  // Numbers the provisional receipts from the blocks a pass brought.
-  void backfillReceipts();
+  // After a completed pass: numbers the provisional receipts from the blocks
+  // it brought and, on the hub, journals what it brought without a journal.
+  void housekeeping();
   // Another device of the facility at the address and port its beacon gave;
   // null without TLS material or with a port that cannot be one.
   std::shared_ptr<LanSyncTarget> lanTargetFor(const std::string& address, std::int64_t port,

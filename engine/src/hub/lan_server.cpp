@@ -129,16 +129,20 @@ struct Answer {
 
 // Remembers the nonces of each device's signed requests while their
 // timestamps are inside the skew window; older ones are refused by the skew
-// check anyway and are forgotten.
+// check anyway and are forgotten. The corrected time may later move back
+// (a new offset learned): a request older than what was forgotten is then
+// refused as a replay, since its nonce is no longer known.
 class NonceWindow {
  public:
-  // False when the device used the nonce already.
+  // False when the device used the nonce already, or may have.
   bool admit(const std::string& device, const std::string& nonce, Instant timestamp, Instant now) {
     const Instant oldest = now - EmbeddedServer::kSkewWindow;
     while (!byTime_.empty() && byTime_.begin()->first < oldest) {
       seen_.erase(byTime_.begin()->second);
       byTime_.erase(byTime_.begin());
+      forgottenBelow_ = std::max(forgottenBelow_.value_or(oldest), oldest);
     }
+    if (forgottenBelow_ && timestamp < *forgottenBelow_) return false;
     auto [it, fresh] = seen_.insert({device, nonce});
     if (!fresh) return false;
     byTime_.emplace(timestamp, *it);
@@ -148,7 +152,21 @@ class NonceWindow {
  private:
   std::set<std::pair<std::string, std::string>> seen_;
   std::multimap<Instant, std::pair<std::string, std::string>> byTime_;
+  std::optional<Instant> forgottenBelow_;
 };
+
+namespace {
+
+// Whether two times lie within the window of each other; a caller's time of
+// any year is compared without arithmetic past 64 bits.
+bool withinWindow(Instant at, Instant now, std::chrono::seconds window) {
+  std::int64_t apart = 0;
+  if (__builtin_sub_overflow(now.time_since_epoch().count(), at.time_since_epoch().count(), &apart)) return false;
+  const std::int64_t limit = std::chrono::duration_cast<Duration>(window).count();
+  return apart <= limit && apart >= -limit;
+}
+
+}  // namespace
 
 struct EmbeddedServer::State {
   State(asio::any_io_executor ex, ServerBackend& be, TlsConfig t, std::string address, std::uint16_t p,
@@ -167,6 +185,7 @@ struct EmbeddedServer::State {
   bool stopped = true;
   std::uint64_t nextConnection = 0;
   std::map<std::uint64_t, beast::tcp_stream*> connections;
+  std::map<asio::ip::address, std::size_t> perPeer;
   NonceWindow nonces;
 
   // ---- answers ----
@@ -221,8 +240,7 @@ struct EmbeddedServer::State {
     } catch (const FormatError&) {
       throw ServerRefusal(401, "bad_timestamp", "timestamp is not RFC 3339");
     }
-    const auto skew = backend.now() - at;
-    if (skew > kSkewWindow || skew < -kSkewWindow) {
+    if (!withinWindow(at, backend.now(), kSkewWindow)) {
       throw ServerRefusal(401, "clock_skew", "timestamp is outside the five-minute window");
     }
     std::string device = fieldOf(request, RequestSigning::kDeviceHeader);
@@ -490,7 +508,8 @@ Task<void> writeAnswer(Stream& stream, Answer& answer, bool head, std::chrono::m
   co_await writeWithin(stream, response, idle);
 }
 
-Task<void> serveConnection(std::shared_ptr<EmbeddedServer::State> state, tcp::socket socket) {
+Task<void> serveConnection(std::shared_ptr<EmbeddedServer::State> state, tcp::socket socket,
+                           asio::ip::address peer) {
   beast::ssl_stream<beast::tcp_stream> stream(std::move(socket), *state->context);
   auto& lowest = beast::get_lowest_layer(stream);
   const std::uint64_t id = state->nextConnection++;
@@ -498,12 +517,18 @@ Task<void> serveConnection(std::shared_ptr<EmbeddedServer::State> state, tcp::so
   struct Forget {
     EmbeddedServer::State& state;
     std::uint64_t id;
-    ~Forget() { state.connections.erase(id); }
-  } forget{*state, id};
+    asio::ip::address peer;
+    ~Forget() {
+      state.connections.erase(id);
+      if (auto it = state.perPeer.find(peer); it != state.perPeer.end() && --it->second == 0) state.perPeer.erase(it);
+    }
+  } forget{*state, id, peer};
 
   try {
-    lowest.expires_after(state->limits.requestTimeout);
+    const auto accepted = std::chrono::steady_clock::now();
+    lowest.expires_after(std::min(state->limits.handshakeTimeout, state->limits.requestTimeout));
     co_await stream.async_handshake(ssl::stream_base::server, use_awaitable);
+    lowest.expires_at(accepted + state->limits.requestTimeout);
     beast::flat_buffer buffer;
     http::request_parser<http::string_body> parser;
     parser.header_limit(kHeaderLimit);
@@ -610,12 +635,17 @@ void EmbeddedServer::start() {
           tcp::socket socket = co_await state->acceptor->async_accept(asio::redirect_error(use_awaitable, ec));
           if (ec == asio::error::operation_aborted || state->stopped) co_return;
           if (ec) continue;
-          if (state->connections.size() >= state->limits.maxConnections) {
+          boost::system::error_code unknown;
+          const asio::ip::address peer = socket.remote_endpoint(unknown).address();
+          const auto held = state->perPeer.find(peer);
+          if (unknown || state->connections.size() >= state->limits.maxConnections ||
+              (held != state->perPeer.end() && held->second >= state->limits.maxPerPeer)) {
             boost::system::error_code ignored;
             socket.close(ignored);
             continue;
           }
-          asio::co_spawn(state->executor, serveConnection(state, std::move(socket)), asio::detached);
+          ++state->perPeer[peer];
+          asio::co_spawn(state->executor, serveConnection(state, std::move(socket), peer), asio::detached);
         }
       },
       asio::detached);

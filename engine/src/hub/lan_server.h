@@ -45,6 +45,12 @@ struct LanServerLimits {
   std::chrono::milliseconds answerTimeout{30'000};
   // Connections beyond this many open ones are closed at once.
   std::size_t maxConnections = 64;
+  // For the TLS handshake, within the request's own time: a bare TCP
+  // connection holds a place no longer than this.
+  std::chrono::milliseconds handshakeTimeout{10'000};
+  // Connections from one address beyond this many are closed at once, so
+  // that one neighbour cannot take every place.
+  std::size_t maxPerPeer = 16;
 };
 
 // The hub's HTTPS interface on the LAN. Every client is asked for a

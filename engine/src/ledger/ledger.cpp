@@ -4,6 +4,7 @@
 #include <map>
 
 #include "clock/clock.h"
+#include "core/money.h"
 #include "control_plane/staff_text.h"
 #include "core/errors.h"
 #include "ledger/chart_of_accounts.h"
@@ -16,12 +17,6 @@ using staff_text::trimmed;
 
 bool isAccountCode(std::string_view code) {
   return code.size() == 4 && std::all_of(code.begin(), code.end(), [](char c) { return c >= '0' && c <= '9'; });
-}
-
-std::int64_t addChecked(std::int64_t a, std::int64_t b) {
-  std::int64_t sum = 0;
-  if (__builtin_add_overflow(a, b, &sum)) throw StateError("ledger amounts overflow 64 bits");
-  return sum;
 }
 
 Json linesJson(const std::vector<JournalLine>& lines) {
@@ -82,6 +77,9 @@ void Ledger::validateLines(const std::vector<JournalLine>& lines) {
   std::int64_t debits = 0, credits = 0;
   for (const auto& line : lines) {
     if (line.debitKobo < 0 || line.creditKobo < 0) throw LedgerRefused("A journal line cannot be negative.");
+    if (!withinAmountBound(line.debitKobo) || !withinAmountBound(line.creditKobo)) {
+      throw LedgerRefused(kAmountTooLarge);
+    }
     if ((line.debitKobo > 0) == (line.creditKobo > 0)) {
       throw LedgerRefused("Each journal line is a debit or a credit, never both or neither (account " +
                           line.accountCode + ").");
@@ -244,8 +242,8 @@ TrialBalanceReport Ledger::sums(const std::optional<std::string>& accountCode) {
   TrialBalanceReport report;
   while (s.step()) {
     const std::int64_t debit = s.int64(1), credit = s.int64(2);
-    report.totalDebitKobo = addChecked(report.totalDebitKobo, debit);
-    report.totalCreditKobo = addChecked(report.totalCreditKobo, credit);
+    report.totalDebitKobo = addAmounts(report.totalDebitKobo, debit);
+    report.totalCreditKobo = addAmounts(report.totalCreditKobo, credit);
     if (debit == credit) continue;
     TrialBalanceRow row;
     row.accountCode = s.text(0);

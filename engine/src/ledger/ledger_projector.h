@@ -17,7 +17,8 @@ namespace morvanta {
 class LedgerProjector : public Projector {
  public:
   std::string name() const override { return "ledger"; }
-  int version() const override { return 1; }
+  // 2: amounts past the bound are refused.
+  int version() const override { return 2; }
   bool reappliesOnTimeOfRecord() const override { return false; }
   void reset(EngineDatabase& db) override;
   void apply(EngineDatabase& db, const EventEnvelope& envelope) override;

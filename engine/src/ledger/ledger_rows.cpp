@@ -1,5 +1,7 @@
 #include "ledger/ledger_rows.h"
 
+#include "core/money.h"
+
 #include <map>
 
 #include "core/errors.h"
@@ -14,7 +16,7 @@ std::int64_t amountOf(const Json& line, const char* key) {
   if (it == line.end() || it->is_null()) return 0;
   if (!it->is_number()) throw TypeError(std::string("journal line ") + key + " is not a number");
   std::optional<std::int64_t> amount = wholeNumber(*it);
-  if (!amount) throw TypeError(std::string("journal line ") + key + " is out of range");
+  if (!amount || !withinAmountBound(*amount)) throw TypeError(std::string("journal line ") + key + " is out of range");
   return *amount;
 }
 

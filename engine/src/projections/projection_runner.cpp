@@ -79,12 +79,6 @@ void ProjectionRunner::recordRefusal(Projector& projector, const std::string& ev
   refusals.push_back(std::move(refusal));
 }
 
-bool ProjectionRunner::wasRefused(Projector& projector, const std::string& eventId) {
-  Statement s = db_.prepare("SELECT 1 FROM projection_refusals WHERE event_id = ? AND projector = ?");
-  s.bindAll(eventId, projector.name());
-  return s.step();
-}
-
 std::vector<ProjectionRefusal> ProjectionRunner::refusals() {
   std::vector<ProjectionRefusal> out;
   Statement s = db_.prepare(
@@ -109,36 +103,23 @@ int ProjectionRunner::rebuild() {
 
 void ProjectionRunner::rebuildOne(Projector& projector) {
   db_.transaction([&] {
-    projector.reset(db_);
-    std::optional<std::string> lastEventId;
+    // Event by event, each in a savepoint, once an event is known to fail:
+    // as on the live path, a refusal is recorded and the rebuild goes on.
+    // Until then the log is replayed without the savepoints' cost.
     Statement anyRefusal = db_.prepare("SELECT 1 FROM projection_refusals WHERE projector = ? LIMIT 1");
     anyRefusal.bind(1, projector.name());
-    const bool hasRefusals = anyRefusal.step();
+    bool tolerant = anyRefusal.step();
     anyRefusal.reset();
-    // Events with a time of record first, by that time; then the rest (this
-    // device's newest) by device and sequence. Both walks follow an index, so
-    // the log is streamed rather than sorted or held in memory.
-    for (const char* where : {"server_time IS NOT NULL ORDER BY server_time, device_id, device_seq",
-                              "server_time IS NULL ORDER BY device_id, device_seq"}) {
-      Statement rows = db_.prepare(std::string("SELECT ") + EventStoreRows::kColumns + " FROM events WHERE " + where);
-      while (rows.step()) {
-        EventEnvelope e = EventStoreRows::fromRow(EventStoreRows::readRow(rows));
-        if (hasRefusals) {
-          // An event this projector refused when it arrived is passed over
-          // again, as it was then; any other error fails the rebuild.
-          try {
-            db_.transaction([&] { apply(projector, e); });
-          } catch (const std::exception& error) {
-            if (!db_.transactionIntact() || !wasRefused(projector, e.eventId())) throw;
-            std::vector<ProjectionRefusal> again;
-            recordRefusal(projector, e.eventId(), error.what(), again);
-          }
-        } else {
-          apply(projector, e);
-        }
-        lastEventId = e.eventId();
+    std::optional<std::string> lastEventId;
+    if (!tolerant) {
+      try {
+        db_.transaction([&] { lastEventId = replay(projector, false); });
+      } catch (const std::exception&) {
+        if (!db_.transactionIntact()) throw;
+        tolerant = true;
       }
     }
+    if (tolerant) lastEventId = replay(projector, true);
     projector.rebuilt(db_);
     db_.prepare(
            "INSERT OR REPLACE INTO projection_cursors (projector, version, last_event_id, rebuilt_at) "
@@ -146,6 +127,34 @@ void ProjectionRunner::rebuildOne(Projector& projector) {
         .bindAll(projector.name(), projector.version(), lastEventId, formatTime(now_()))
         .run();
   });
+}
+
+std::optional<std::string> ProjectionRunner::replay(Projector& projector, bool tolerant) {
+  projector.reset(db_);
+  std::optional<std::string> lastEventId;
+  // Events with a time of record first, by that time; then the rest (this
+  // device's newest) by device and sequence. Both walks follow an index, so
+  // the log is streamed rather than sorted or held in memory.
+  for (const char* where : {"server_time IS NOT NULL ORDER BY server_time, device_id, device_seq",
+                            "server_time IS NULL ORDER BY device_id, device_seq"}) {
+    Statement rows = db_.prepare(std::string("SELECT ") + EventStoreRows::kColumns + " FROM events WHERE " + where);
+    while (rows.step()) {
+      EventEnvelope e = EventStoreRows::fromRow(EventStoreRows::readRow(rows));
+      if (tolerant) {
+        try {
+          db_.transaction([&] { apply(projector, e); });
+        } catch (const std::exception& error) {
+          if (!db_.transactionIntact()) throw;
+          std::vector<ProjectionRefusal> recorded;
+          recordRefusal(projector, e.eventId(), error.what(), recorded);
+        }
+      } else {
+        apply(projector, e);
+      }
+      lastEventId = e.eventId();
+    }
+  }
+  return lastEventId;
 }
 
 std::vector<ProjectionRefusal> ProjectionRunner::reapply(const std::vector<EventEnvelope>& envelopes) {

@@ -2,6 +2,8 @@
 
 #include <functional>
 #include <memory>
+#include <optional>
+#include <string>
 #include <vector>
 
 #include "core/types.h"
@@ -41,7 +43,8 @@ class ProjectionRunner {
   // event a projector refuses is passed over by that projector alone, and the
   // refusal is recorded in `projection_refusals` and returned.
   std::vector<ProjectionRefusal> applyReceived(const std::vector<EventEnvelope>& envelopes);
-  // Returns how many projectors were rebuilt.
+  // Returns how many projectors were rebuilt. An event a projector refuses
+  // on the way is recorded and passed over, as applyReceived does.
   int rebuild();
   // Applies the envelopes again to the projectors that depend on the time of
   // record; no cursor stamp. Refusals are handled as in applyReceived.
@@ -54,6 +57,9 @@ class ProjectionRunner {
 
  private:
   void rebuildOne(Projector& projector);
+  // Resets the projector and folds the whole log into it; the last event's id.
+  // Tolerant: an event it refuses is recorded and passed over.
+  std::optional<std::string> replay(Projector& projector, bool tolerant);
   void apply(Projector& projector, const EventEnvelope& envelope);
   // Applies the batch to one projector; on an error, event by event, so that
   // only the refused events are passed over.
@@ -61,7 +67,6 @@ class ProjectionRunner {
                      std::vector<ProjectionRefusal>& refusals);
   void recordRefusal(Projector& projector, const std::string& eventId, const std::string& error,
                      std::vector<ProjectionRefusal>& refusals);
-  bool wasRefused(Projector& projector, const std::string& eventId);
   void stampCursor(Projector& projector, const std::string& eventId);
 
   EngineDatabase& db_;

@@ -1,6 +1,7 @@
 #include "sync/sync_engine.h"
 
 #include <algorithm>
+#include <limits>
 #include <set>
 
 #include "sync/peer_directory.h"
@@ -12,6 +13,9 @@ namespace {
 
 // Push rejections a later push may get past.
 bool retryable(const std::string& code) { return code == "sequence_gap" || code == "unknown_device"; }
+
+// A target's refusal of a push whose body is over its bound.
+constexpr std::string_view kTooLarge = "too_large";
 
 // "rejected 3: bad_signature,sequence_gap": the count and the distinct codes
 // in order of first appearance.
@@ -154,12 +158,35 @@ Task<int> SyncEngine::pushAll(SyncTarget& target, Attempt& attempt) {
   const std::string& self = store_.device().deviceId;
   int accepted = 0;
   bool gapRecoveryTried = false;
+  // Halved while the target finds a batch too large, for the rest of the pass.
+  std::size_t batchSize = std::numeric_limits<std::size_t>::max();
   for (int batch = 0; batch < kMaxPushBatches; ++batch) {
     std::vector<EventEnvelope> pending = store_.pendingOutbox();
     if (pending.empty()) break;
+    if (pending.size() > batchSize) {
+      pending.erase(pending.begin() + static_cast<std::ptrdiff_t>(batchSize), pending.end());
+    }
     const bool holdsOwn = std::any_of(pending.begin(), pending.end(),
                                       [&](const EventEnvelope& e) { return e.deviceId() == self; });
-    PushResult answer = co_await target.push(std::move(pending));
+    std::optional<PushResult> taken;
+    try {
+      taken = co_await target.push(pending);
+    } catch (const TierRefused& refused) {
+      if (refused.error() != kTooLarge) throw;
+    }
+    if (!taken) {
+      if (pending.size() > 1) {
+        batchSize = pending.size() / 2;
+        continue;
+      }
+      // Too large alone: set aside for good, and the rest go on.
+      store_.markFailed({{pending.front().eventId(), std::string(kTooLarge)}}, true);
+      attempt.partial = true;
+      attempt.detail = rejectionSummary({{pending.front().eventId(), std::string(kTooLarge)}});
+      batchSize = std::numeric_limits<std::size_t>::max();
+      continue;
+    }
+    PushResult answer = std::move(*taken);
     const std::map<std::string, std::string> synced(answer.accepted.begin(), answer.accepted.end());
     store_.markSynced(synced, tier);
     accepted += static_cast<int>(answer.accepted.size());

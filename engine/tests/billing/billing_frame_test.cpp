@@ -121,10 +121,6 @@ TEST_F(BillingTest, PayloadReadersTakeOnlyTheirKind) {
   EXPECT_EQ(BillingProjector::string(p, "i"), std::nullopt);
   EXPECT_EQ(BillingProjector::list(Json::array({"a", 1, "b", nullptr})), (std::vector<std::string>{"a", "b"}));
   EXPECT_TRUE(BillingProjector::list("a").empty());
-  EXPECT_EQ(BillingProjector::later(std::nullopt, "b"), "b");
-  EXPECT_EQ(BillingProjector::later("b", "b"), "b");
-  EXPECT_EQ(BillingProjector::later("a", "b"), "b");
-  EXPECT_EQ(BillingProjector::later("c", "b"), "c");
 
   // A raise carrying a text quantity and a number for a flag, from elsewhere
   // (signed events carry no fractions, so those reach only the reader).

@@ -31,6 +31,18 @@ class HostSyncTest : public test::HostTest {
     host.services().events->append({ping}, Actor::system());
   }
 
+  // A receipt issued with a provisional number, and free receipt numbers.
+  static void provisionalReceipt(EngineHost& host) {
+    NewEvent issued;
+    issued.eventType = "receipt.issued";
+    issued.aggregateType = "receipt";
+    issued.aggregateId = "RC-1";
+    issued.payload = Json{{"receipt_id", "RC-1"}, {"receipt_number", "PROV-000001-0001"}, {"patient_id", "P-1"},
+                          {"method", "pos"}, {"amount_kobo", 1000}, {"unallocated_kobo", 1000}};
+    host.services().events->append({issued}, Actor::system());
+    host.services().numberBlocks->addBlock("receipt", 500, 599, "CLOUD");
+  }
+
   test::Portal portal;
 };
 
@@ -84,14 +96,7 @@ TEST_F(HostSyncTest, AFailedPassKeepsTheLastResultAndStillRefreshesTheScreens) {
 
 TEST_F(HostSyncTest, APassThatEndsWellNumbersTheProvisionalReceipts) {
   std::unique_ptr<EngineHost> host = approvedHost();
-  NewEvent issued;
-  issued.eventType = "receipt.issued";
-  issued.aggregateType = "receipt";
-  issued.aggregateId = "RC-1";
-  issued.payload = Json{{"receipt_id", "RC-1"}, {"receipt_number", "PROV-000001-0001"}, {"patient_id", "P-1"},
-                        {"method", "pos"}, {"amount_kobo", 1000}, {"unallocated_kobo", 1000}};
-  host->services().events->append({issued}, Actor::system());
-  host->services().numberBlocks->addBlock("receipt", 500, 599, "CLOUD");
+  provisionalReceipt(*host);
 
   // A pass that fails leaves it provisional, block or not.
   breakPulls();
@@ -108,6 +113,24 @@ TEST_F(HostSyncTest, APassThatEndsWellNumbersTheProvisionalReceipts) {
   EXPECT_TRUE(numbered.receiptNumber.ends_with("-R-000500")) << numbered.receiptNumber;
   // Written as the system when nobody is signed in.
   EXPECT_EQ(host->services().events->byAggregate("receipt", "RC-1").back().actorUserId(), "system");
+}
+
+TEST_F(HostSyncTest, APassWithARejectedPushStillNumbersTheProvisionalReceipts) {
+  std::unique_ptr<EngineHost> host = approvedHost();
+  provisionalReceipt(*host);
+  // The cloud refuses the first event of the push for good and takes nothing.
+  answers_["/events"] = [this](const devcloud::HttpRequest& request) {
+    if (request.method() != boost::beast::http::verb::post) return cloud_.handle(request);
+    const Json pushed = parseJson(request.body());
+    return test::jsonAnswer({{"accepted", Json::array()},
+                             {"rejected", {{{"event_id", pushed["events"][0]["event_id"]}, {"error", "bad_signature"}}}},
+                             {"watermarks", Json::object()}});
+  };
+  std::optional<SyncPassResult> pass = run(host->syncNow());
+  ASSERT_TRUE(pass);
+  EXPECT_EQ(pass->outcome, SyncOutcome::partial);
+  EXPECT_FALSE(host->services().billing->receipt("RC-1")->provisional);
+  EXPECT_TRUE(host->services().billing->missingNumbers().clean());
 }
 
 TEST_F(HostSyncTest, AClosedEngineDoesNotSync) {

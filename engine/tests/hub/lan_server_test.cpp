@@ -169,6 +169,36 @@ TEST_F(LanServerTest, ARepeatedNonceIsRefusedAsReplayed) {
   EXPECT_EQ(hub.send(once, hub.clientTls("ST-1")).error(), "clock_skew");
 }
 
+TEST_F(LanServerTest, ARequestForgottenBeforeTheClockMovedBackIsStillAReplay) {
+  Outgoing once = signedGet(station, "/v1/events/since");
+  EXPECT_EQ(hub.send(once, hub.clientTls("ST-1")).status, 200);
+  // Past the window, the next request makes the server forget the first's nonce.
+  hub.sync.engine.clock.advance(301s);
+  EXPECT_EQ(hub.send(signedGet(station, "/v1/events/since"), hub.clientTls("ST-1")).status, 200);
+  // The offset is learned again and the corrected time moves back.
+  hub.sync.engine.clock.advance(-301s);
+  Reply again = hub.send(once, hub.clientTls("ST-1"));
+  EXPECT_EQ(again.status, 401);
+  EXPECT_EQ(again.error(), "replayed");
+}
+
+TEST_F(LanServerTest, TimestampsOfAnyYearAreRefusedWithoutOverflow) {
+  const std::pair<const char*, const char*> cases[] = {
+      {"-290280-01-01T00:00:00.000Z", "clock_skew"},
+      {"+290000-01-01T00:00:00.000Z", "clock_skew"},
+      {"+999999-12-31T23:59:59.999Z", "bad_timestamp"},  // past what 64 bits of microseconds hold
+  };
+  int n = 0;
+  for (const auto& [timestamp, error] : cases) {
+    Outgoing out{"GET", "/v1/events/since",
+                 RequestSigning::headers(station.key, "GET", "/v1/events/since", "ST-1", timestamp,
+                                         "N-YEAR-" + std::to_string(++n), kEmptyHash)};
+    Reply refused = hub.send(out, hub.clientTls("ST-1"));
+    EXPECT_EQ(refused.status, 401) << timestamp;
+    EXPECT_EQ(refused.error(), error) << timestamp;
+  }
+}
+
 TEST_F(LanServerTest, BodiesBeyondTheirBoundAreRefusedBeforeTheyAreRead) {
   // The body is declared and never sent: an answer at all shows that it was not waited for.
   const std::string blobPath = "/v1/blobs/" + std::string(64, 'b');
@@ -465,6 +495,41 @@ TEST(LanServerLimits, ASlowRequestTimesOutAndConnectionsBeyondTheCapAreClosed) {
   gone.close();
   runFor(hub.io, 50ms);
   EXPECT_EQ(hub.server->openConnections(), 0u);
+}
+
+TEST(LanServerLimits, OneAddressHoldsSixteenAndABareConnectionOnlyItsHandshakeTime) {
+  LanServerLimits limits;
+  limits.requestTimeout = 5'000ms;
+  limits.handshakeTimeout = 300ms;
+  test::LanHub hub{limits};
+  const asio::ip::tcp::endpoint at(asio::ip::make_address("127.0.0.1"), hub.server->boundPort());
+  std::vector<asio::ip::tcp::socket> sockets;
+  for (int i = 0; i < 17; ++i) {
+    sockets.emplace_back(hub.io);
+    sockets.back().connect(at);
+  }
+  runFor(hub.io, 100ms);
+  EXPECT_EQ(hub.server->openConnections(), 16u);
+  std::array<char, 16> scratch{};
+  boost::system::error_code ec;
+  const timeval bound{5, 0};
+  setsockopt(sockets[16].native_handle(), SOL_SOCKET, SO_RCVTIMEO, &bound, sizeof bound);
+  sockets[16].read_some(asio::buffer(scratch), ec);
+  EXPECT_EQ(ec, asio::error::eof);  // the seventeenth, closed at once
+
+  // A neighbour at another address still has its place.
+  asio::ip::tcp::socket neighbour(hub.io);
+  neighbour.open(asio::ip::tcp::v4());
+  neighbour.bind({asio::ip::make_address("127.0.0.2"), 0});
+  neighbour.connect(at);
+  runFor(hub.io, 50ms);
+  EXPECT_EQ(hub.server->openConnections(), 17u);
+
+  // None of them starts its handshake: each goes after the handshake's time,
+  // long before the request's.
+  runFor(hub.io, 600ms);
+  EXPECT_EQ(hub.server->openConnections(), 0u);
+  EXPECT_EQ(hub.send({"GET", "/time"}, hub.clientTls(std::nullopt)).status, 200);
 }
 
 TEST(LanServerTls, CurlReadsHelloWithItsClientCertificate) {

@@ -99,22 +99,31 @@ TEST(ProjectionRunner, VersionChangeRebuildsFromTheWholeLog) {
   EXPECT_EQ(log.calls[1].eventId, stored[1].eventId());
 }
 
-TEST(ProjectionRunner, FailedRebuildRollsBackThatProjectorOnly) {
+TEST(ProjectionRunner, ARebuildRecordsWhatAProjectorRefusesAndGoesOn) {
   ProjectionLog log;
   auto projectors = recorders(log);
   auto* beta = static_cast<RecordingProjector*>(projectors[1].get());
   EngineFixture f(std::move(projectors));
   f.runner->rebuild();
-  f.store->append({newEvent("x.one", "X"), newEvent("x.bad", "X")}, kClerk);
+  const std::vector<EventEnvelope> written =
+      f.store->append({newEvent("x.one", "X"), newEvent("x.bad", "X"), newEvent("x.two", "X")}, kClerk);
   f.db->exec("DELETE FROM projection_cursors");
-  f.db->exec("DELETE FROM seen_beta WHERE rowid = 1");
+  // The event was taken when it arrived; the projector now refuses it.
   beta->failOn = "x.bad";
-  EXPECT_THROW(f.runner->rebuild(), std::runtime_error);
-  EXPECT_EQ(cursorVersion(f, "alpha"), 1);  // kept its new cursor
-  EXPECT_EQ(f.scalar("SELECT COUNT(*) FROM projection_cursors WHERE projector = 'beta'"), 0);
-  EXPECT_EQ(f.scalar("SELECT COUNT(*) FROM seen_beta"), 1);  // its reset was undone
+  EXPECT_EQ(f.runner->rebuild(), 2);
+  EXPECT_EQ(f.scalar("SELECT COUNT(*) FROM seen_alpha"), 3);
+  EXPECT_EQ(f.scalar("SELECT COUNT(*) FROM seen_beta"), 2);
+  EXPECT_EQ(f.scalar("SELECT COUNT(*) FROM projection_cursors WHERE projector = 'beta' AND last_event_id = '" +
+                     written.back().eventId() + "'"),
+            1);
+  std::vector<ProjectionRefusal> refused = f.runner->refusals();
+  ASSERT_EQ(refused.size(), 1u);
+  EXPECT_EQ(std::tie(refused[0].eventId, refused[0].projector), std::tie(written[1].eventId(), "beta"));
+  // Once it takes the event again, the next rebuild folds it.
   beta->failOn.clear();
+  f.db->exec("DELETE FROM projection_cursors WHERE projector = 'beta'");
   EXPECT_EQ(f.runner->rebuild(), 1);
+  EXPECT_EQ(f.scalar("SELECT COUNT(*) FROM seen_beta"), 3);
 }
 
 TEST(ProjectionRunner, ReapplySkipsProjectorsThatDoNotDependOnTimeOfRecord) {

@@ -228,6 +228,40 @@ TEST_F(SyncEngineTest, PushingStopsWhenAnAnswerTakesNothingOrAfterFiftyBatches) 
   EXPECT_EQ(f.engine.store->outboxDepth(), 10);
 }
 
+TEST_F(SyncEngineTest, ABatchTooLargeIsHalvedAndAnEventTooLargeAloneIsSetAside) {
+  // The hub refuses a push of more than 4 KB of envelopes, as it does one over its bound.
+  auto hub = target(SyncTier::hub);
+  hub->onPush = [](const std::vector<EventEnvelope>& events) {
+    std::size_t bytes = 0;
+    for (const EventEnvelope& e : events) bytes += e.toJson().dump().size();
+    if (bytes > 4096) throw TierRefused(SyncTier::hub, "too_large", "requests are at most 8 MiB");
+    PushResult r;
+    for (const EventEnvelope& e : events) r.accepted.emplace_back(e.eventId(), "2026-03-04T05:06:07.080Z");
+    return r;
+  };
+  engine({hub});
+  appendOwn(12);
+  SyncPassResult first = pass();
+  EXPECT_EQ(first.outcome, SyncOutcome::success);
+  EXPECT_EQ(first.pushed, 12);
+  ASSERT_GE(hub->pushed.size(), 3u);
+  EXPECT_EQ(hub->pushed[0].size(), 12u);
+  EXPECT_EQ(hub->pushed[1].size(), 6u);
+  EXPECT_EQ(f.engine.store->outboxDepth(), 0);
+
+  const EventEnvelope big =
+      f.engine.store->append({test::newEvent("patient.note", "P-X", {{"text", std::string(5000, 'x')}})},
+                             Actor::system())
+          .front();
+  const std::vector<EventEnvelope> after = appendOwn(3);
+  SyncPassResult second = pass();
+  EXPECT_EQ(second.outcome, SyncOutcome::partial);
+  EXPECT_EQ(second.pushed, 3);
+  EXPECT_EQ(second.detail, "rejected 1: too_large");
+  EXPECT_EQ(outbox(big.eventId()), "failed_permanent/1/too_large");
+  for (const EventEnvelope& e : after) EXPECT_TRUE(outbox(e.eventId()).starts_with("synced")) << outbox(e.eventId());
+}
+
 TEST_F(SyncEngineTest, AHubThatLostThisDevicesEventsGetsThemAgainOnce) {
   const auto own = appendOwn(57);
   // The hub took all 57 once, then lost what it held above 40.

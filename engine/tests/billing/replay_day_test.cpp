@@ -1,0 +1,38 @@
+// A realistic day of two cashiers' devices, received by a third in several
+// orders: every billing and ledger table, every column, comes out the same.
+#include <algorithm>
+#include <random>
+
+#include "billing_day.h"
+
+namespace morvanta {
+namespace {
+
+TEST(ReplayDay, EveryBillingAndLedgerTableIsTheSameInEveryOrder) {
+  test::MoneyEngine m("DEV-A");
+  test::MoneyEngine other("DEV-B");
+  test::prepareDay(m, 1);
+  test::prepareDay(other, 501);
+  boost::asio::io_context io;
+  const std::vector<EventEnvelope> day = test::cashiersDay(m, other, io);
+  ASSERT_GT(day.size(), 30u);
+
+  std::vector<std::size_t> written(day.size());
+  std::iota(written.begin(), written.end(), 0);
+  std::vector<std::size_t> reversed(written.rbegin(), written.rend());
+  // Each device's events together, the second device's first.
+  std::vector<std::size_t> byDevice = written;
+  std::stable_partition(byDevice.begin(), byDevice.end(), [&](std::size_t i) { return day[i].deviceId() == "DEV-B"; });
+  std::vector<std::size_t> shuffled = written;
+  std::shuffle(shuffled.begin(), shuffled.end(), std::mt19937(20260304));
+
+  test::MoneyEngine device("DEV-R");
+  const std::vector<std::string> tables = {"charges",      "bills",    "discounts", "receipts", "receipt_allocations",
+                                           "cash_sessions", "lodgements", "deposits", "deposit_drawdowns", "refunds",
+                                           "print_jobs",   "journals", "journal_lines", "period_locks"};
+  test::expectSameInEveryOrder(test::ReplayDevice{*device.db, *device.runner, *device.store, {"billing", "ledger"}},
+                               day, tables, {}, {written, reversed, byDevice, shuffled});
+}
+
+}  // namespace
+}  // namespace morvanta
