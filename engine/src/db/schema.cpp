@@ -67,9 +67,14 @@ ColumnDef withDefault(ColumnDef c, std::string sql) {
 }
 
 ColumnDef flag(std::string name, int defaultValue) {
-  ColumnDef c = integerNotNull(name);
+  ColumnDef c = flagWithoutDefault(std::move(name));
   c.defaultSql = std::to_string(defaultValue);
-  c.check = quoted(name) + " IN (0, 1)";
+  return c;
+}
+
+ColumnDef flagWithoutDefault(std::string name) {
+  ColumnDef c = integerNotNull(name);
+  c.check = quoted(c.name) + " IN (0, 1)";
   return c;
 }
 
@@ -83,6 +88,7 @@ const Schema& Schema::engine() {
     declareClinicalAndFinanceCatalogTables(s);
     declareLedgerTables(s);
     declareRegistryTables(s);
+    declareClinicalTables(s);
     declareVisitTables(s);
     declareBillingTables(s);
     declareClaimTables(s);
@@ -186,6 +192,10 @@ const std::vector<IndexDef>& Schema::allIndexes() {
       {"ix_patients_surname", "patients", {"surname_key"}},
       {"ix_patients_phone", "patients", {"phone"}},
       {"ix_patients_dob", "patients", {"date_of_birth"}},
+      // The patient list and its count run at every keystroke: newest
+      // registrations first, of every status or of one.
+      {"ix_patients_registered", "patients", {"registered_at"}},
+      {"ix_patients_status", "patients", {"status", "registered_at"}},
       {"ix_birth_notifications_baby", "birth_notifications", {"baby_patient_id"}},
       {"ix_death_certificates_patient", "death_certificates", {"patient_id"}},
       {"ix_idsr_cases_patient", "idsr_cases", {"patient_id", "condition_code"}},

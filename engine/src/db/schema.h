@@ -94,6 +94,8 @@ ColumnDef integerNotNull(std::string name);
 ColumnDef withDefault(ColumnDef c, std::string sql);
 // An INTEGER 0/1 flag with its CHECK.
 ColumnDef flag(std::string name, int defaultValue);
+// The same without a default: every insert must give it.
+ColumnDef flagWithoutDefault(std::string name);
 
 // Declarations of each area's tables.
 void declareEngineTables(Schema& schema);
@@ -104,6 +106,7 @@ void declareWardAndHmoTables(Schema& schema);
 void declareClinicalAndFinanceCatalogTables(Schema& schema);
 void declareLedgerTables(Schema& schema);
 void declareRegistryTables(Schema& schema);
+void declareClinicalTables(Schema& schema);
 void declareVisitTables(Schema& schema);
 void declareBillingTables(Schema& schema);
 void declareClaimTables(Schema& schema);

@@ -3,6 +3,7 @@
 #include "billing/billing_projector.h"
 #include "control_plane/control_plane_projector.h"
 #include "ledger/ledger_projector.h"
+#include "registry/patient_projector.h"
 #include "sync/blob_store.h"
 #include "sync/peer_directory.h"
 
@@ -10,12 +11,13 @@ namespace morvanta {
 
 std::vector<std::unique_ptr<Projector>> engineProjectors() {
   // The order is fixed: each projector goes in at its own place (the peer
-  // directory comes first, before the control plane).
+  // directory first, then the control plane, then the patients).
   std::vector<std::unique_ptr<Projector>> all;
   all.push_back(std::make_unique<PeerDirectoryProjector>());
   // Device-local: which blobs the log refers to, for the missing-blob search.
   all.push_back(std::make_unique<BlobReferencesProjector>());
   all.push_back(std::make_unique<ControlPlaneProjector>());
+  all.push_back(std::make_unique<PatientProjector>());
   all.push_back(std::make_unique<BillingProjector>());
   all.push_back(std::make_unique<LedgerProjector>());
   return all;

@@ -30,6 +30,7 @@ void EngineServices::build(const ServiceGround& ground) {
   EngineDatabase& db = *database;
 
   numberBlocks = std::make_shared<NumberBlockStore>(db, UlidGenerator(), deviceId, ground.prefix, now);
+  registry = std::make_unique<PatientRegistry>(db, *events, *numberBlocks, UlidGenerator(), now, deviceId);
   ledger = std::make_unique<Ledger>(db, *events, UlidGenerator(), now);
   // Billing posts against the chart from its first charge on.
   ledger->ensureChart();

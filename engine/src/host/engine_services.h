@@ -25,6 +25,7 @@
 #include "ledger/ledger.h"
 #include "numbering/number_blocks.h"
 #include "projections/projection_runner.h"
+#include "registry/patient_registry.h"
 #include "sync/blob_store.h"
 #include "sync/local_feed.h"
 #include "sync/sync_engine.h"
@@ -83,6 +84,7 @@ class EngineServices {
   std::shared_ptr<ProjectionRunner> runner;
   std::shared_ptr<EventStore> events;
   std::shared_ptr<NumberBlockStore> numberBlocks;
+  std::unique_ptr<PatientRegistry> registry;
   std::shared_ptr<DirectoryBlobFiles> blobFiles;
   std::shared_ptr<BlobStore> blobs;
   std::unique_ptr<Ledger> ledger;

@@ -105,6 +105,14 @@ bool NumberBlockStore::recordUsed(std::int64_t value) {
 }
 
 std::optional<std::int64_t> NumberBlockStore::valueOf(std::string_view text) const {
+  return valueOf(text, yearOf(correctedNow_()) - 60);
+}
+
+std::optional<std::int64_t> NumberBlockStore::thisYearsValueOf(std::string_view text) const {
+  return valueOf(text, yearOf(correctedNow_()));
+}
+
+std::optional<std::int64_t> NumberBlockStore::valueOf(std::string_view text, int oldestYear) const {
   std::size_t first = text.find_first_not_of(" \t\r\n\f\v");
   if (first == std::string_view::npos) return std::nullopt;
   std::size_t last = text.find_last_not_of(" \t\r\n\f\v");
@@ -112,7 +120,7 @@ std::optional<std::int64_t> NumberBlockStore::valueOf(std::string_view text) con
   for (char& c : upper) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
 
   const int year = yearOf(correctedNow_());
-  for (int y = year; y >= year - 60; --y) {
+  for (int y = year; y >= oldestYear; --y) {
     std::string head = prefix_ + "/" + twoDigitYear(y) + "/";
     if (upper.rfind(head, 0) != 0) continue;
     std::string_view rest = std::string_view(upper).substr(head.size());

@@ -46,6 +46,11 @@ class NumberBlockStore {
   // The number inside a hospital number of this facility's card form, for one
   // of the last 61 years.
   std::optional<std::int64_t> valueOf(std::string_view text) const;
+  // The same for this UTC year only: the numbers this device's card blocks
+  // can still issue.
+  std::optional<std::int64_t> thisYearsValueOf(std::string_view text) const;
+  // The facility prefix, empty while the device has not learned it.
+  const std::string& prefix() const { return prefix_; }
   BlockHeadroom headroom(std::string_view series);
   void addBlock(std::string_view series, std::int64_t blockStart, std::int64_t blockEnd, std::string_view issuedBy);
   // On a hub: a run of free numbers of its own blocks for another device.
@@ -64,6 +69,7 @@ class NumberBlockStore {
   // The series' blocks with at least `room` numbers left, lowest first.
   std::vector<OpenBlock> blocksWithRoom(std::string_view series, std::int64_t room);
   std::string provisional();
+  std::optional<std::int64_t> valueOf(std::string_view text, int oldestYear) const;
   std::string now() const;
 
   EngineDatabase& db_;

@@ -7,6 +7,7 @@
 #include <string>
 #include <string_view>
 
+#include "registry/patient_rows.h"
 #include "registry/patient_text.h"
 
 namespace morvanta {
@@ -24,9 +25,16 @@ struct PatientSummary {
   std::optional<std::string> mergedInto;
   std::string registeredAt;
 
+  // Built only from a `patients` row.
+  static PatientSummary fromRow(const Patient& row) {
+    return PatientSummary{row.patientId, row.hospitalNumber, row.surname, row.otherNames, row.dateOfBirth,
+                          row.dobIsEstimate, row.sex, row.phone, row.status, row.mergedInto, row.registeredAt};
+  }
+
   std::string fullName() const { return surname + ", " + otherNames; }
   std::optional<int> ageAt(std::chrono::year_month_day at) const { return ageFrom(dateOfBirth, at); }
   bool isMerged() const { return status == "merged"; }
+  bool operator==(const PatientSummary&) const = default;
 };
 
 }  // namespace morvanta

@@ -1,5 +1,6 @@
-// The patient registry's tables that other areas read before the registry's
-// own projectors exist: the patient record and the cards issued.
+// The patient registry's tables: the patient record and what hangs off it
+// (written only by the patient projector), the device's registration drafts,
+// and the cards issued.
 #include "db/schema.h"
 
 namespace morvanta {
@@ -42,6 +43,32 @@ void declareRegistryTables(Schema& schema) {
                    textNotNull("registered_at"),
                    textNotNull("updated_at")},
                   {"patient_id"},
+                  {}});
+
+  schema.declare({"patient_next_of_kin",
+                  {textNotNull("patient_id"), textNotNull("name"), textNotNull("relationship"), textNotNull("phone"),
+                   text("address"), textNotNull("updated_at")},
+                  {"patient_id"},
+                  {}});
+
+  schema.declare({"patient_conditions",
+                  {textNotNull("patient_id"), textNotNull("condition"), textNotNull("recorded_at")},
+                  {"patient_id", "condition"},
+                  {}});
+
+  // The three flags have no default: every write gives all three.
+  schema.declare({"patient_consents",
+                  {textNotNull("patient_id"), flagWithoutDefault("treatment_records"),
+                   flagWithoutDefault("communications"), flagWithoutDefault("claims_sharing"),
+                   textNotNull("recorded_at")},
+                  {"patient_id"},
+                  {}});
+
+  // Device-local: written directly, never synced.
+  schema.declare({"patient_drafts",
+                  {textNotNull("draft_id"), textNotNull("label"), textNotNull("form"), textNotNull("saved_at"),
+                   textNotNull("saved_by")},
+                  {"draft_id"},
                   {}});
 
   schema.declare({"patient_cards",

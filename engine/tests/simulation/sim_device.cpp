@@ -78,8 +78,9 @@ void SimDevice::open() {
 }
 
 void SimDevice::registerPatients() {
-  // The registry's projector is not on any device yet: its rows are laid as
-  // the registration would have left them, the same on every device.
+  // The registrations are not in the simulated log: the rows are laid as
+  // the registration would have left them, the same on every device, and
+  // again after every rebuild (which empties the patient projector's tables).
   for (const char* id : kPatients) {
     db_->prepare(
            "INSERT OR IGNORE INTO patients (patient_id, hospital_number, surname, other_names, surname_key, "
@@ -121,6 +122,7 @@ void SimDevice::forceRebuild() {
   db_->transaction([&] {
     db_->exec("DELETE FROM projection_cursors");
     runner_->rebuild();
+    registerPatients();
   });
 }
 

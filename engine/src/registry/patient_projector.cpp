@@ -1,0 +1,398 @@
+#include "registry/patient_projector.h"
+
+#include <algorithm>
+#include <map>
+#include <optional>
+#include <set>
+#include <string_view>
+#include <vector>
+
+#include "core/json.h"
+#include "core/text.h"
+#include "registry/name_matching.h"
+#include "registry/patient_rows.h"
+
+namespace morvanta {
+namespace {
+
+// --- Reading payloads ---
+
+const Json* given(const Json& map, std::string_view key) {
+  if (!map.is_object()) return nullptr;
+  auto it = map.find(key);
+  if (it == map.end() || it->is_null()) return nullptr;
+  return &*it;
+}
+
+// A text as it is, any other value in its text form (a number in decimals),
+// none when missing or null.
+std::optional<std::string> textForm(const Json* value) {
+  if (value == nullptr) return std::nullopt;
+  if (value->is_string()) return value->get<std::string>();
+  return dumpJson(*value);
+}
+
+std::optional<std::string> text(const Json& map, std::string_view key) { return textForm(given(map, key)); }
+
+bool holdsTrue(const Json& map, std::string_view key) {
+  const Json* v = given(map, key);
+  return v != nullptr && v->is_boolean() && v->get<bool>();
+}
+
+// The value under the key, JSON null when it is missing.
+const Json& valueAt(const Json& map, std::string_view key) {
+  static const Json kNull = nullptr;
+  if (!map.is_object()) return kNull;
+  auto it = map.find(key);
+  return it == map.end() ? kNull : *it;
+}
+
+bool has(const Json& map, std::string_view key) { return map.is_object() && map.contains(key); }
+
+std::string timeOf(const EventEnvelope& e) { return e.serverTime().value_or(e.deviceTimeCorrected()); }
+
+std::string patientIdOf(const EventEnvelope& e) { return text(e.payload(), "patient_id").value_or(e.aggregateId()); }
+
+// --- Rows ---
+
+std::optional<Patient> readRow(EngineDatabase& db, const std::string& id) {
+  Statement s = db.prepare(std::string("SELECT ") + Patient::kColumns + " FROM patients WHERE patient_id = ?");
+  s.bind(1, id);
+  if (!s.step()) return std::nullopt;
+  return Patient::read(s);
+}
+
+// The placeholder of a patient whose registration has not been applied yet.
+void ensureRow(EngineDatabase& db, const std::string& id, const std::string& at) {
+  db.prepare(
+        "INSERT INTO patients (patient_id, hospital_number, surname, other_names, surname_key, name_key, "
+        "date_of_birth, dob_is_estimate, sex, address, phone, status, registered_at_device, registered_at, "
+        "updated_at) VALUES (?, '', '', '', '', '', '', 0, 'other', '', '', 'active', '', '', ?) "
+        "ON CONFLICT (patient_id) DO NOTHING")
+      .bindAll(id, at)
+      .run();
+}
+
+bool empty(EngineDatabase& db, std::string_view table, const std::string& id) {
+  // Table names come from this file, never from input.
+  Statement s = db.prepare("SELECT 1 FROM " + std::string(table) + " WHERE patient_id = ? LIMIT 1");
+  s.bind(1, id);
+  return !s.step();
+}
+
+void setNames(Patient& row) {
+  row.surnameKey = normaliseName(row.surname);
+  row.nameKey = normaliseName(row.surname + " " + row.otherNames);
+}
+
+// The optional columns that registrations and updates fill from the key of
+// the same name.
+using OptionalColumn = std::optional<std::string> Patient::*;
+struct NamedColumn {
+  std::string_view key;
+  OptionalColumn column;
+};
+const std::vector<NamedColumn>& optionalColumns() {
+  static const std::vector<NamedColumn> kColumns = {
+      {"marital_status", &Patient::maritalStatus},
+      {"occupation", &Patient::occupation},
+      {"nationality", &Patient::nationality},
+      {"state_of_origin", &Patient::stateOfOrigin},
+      {"lga", &Patient::lga},
+      {"religion", &Patient::religion},
+      {"preferred_language", &Patient::preferredLanguage},
+      {"correspondence_address", &Patient::correspondenceAddress},
+      {"phone_alternate", &Patient::phoneAlternate},
+      {"email", &Patient::email},
+      {"blood_group", &Patient::bloodGroup},
+      {"genotype", &Patient::genotype},
+      {"disability", &Patient::disability},
+      {"nin", &Patient::nin},
+      {"nhia_enrollee_number", &Patient::nhiaEnrolleeNumber},
+      {"hmo_scheme_id", &Patient::hmoSchemeId},
+      {"hmo_enrollee_number", &Patient::hmoEnrolleeNumber},
+      {"previous_hospital_number", &Patient::previousHospitalNumber},
+  };
+  return kColumns;
+}
+
+// The required text columns and their keys; an update's null keeps them.
+using RequiredColumn = std::string Patient::*;
+struct RequiredText {
+  std::string_view key;
+  RequiredColumn column;
+};
+const std::vector<RequiredText>& requiredColumns() {
+  static const std::vector<RequiredText> kColumns = {
+      {"surname", &Patient::surname},
+      {"other_names", &Patient::otherNames},
+      {"date_of_birth", &Patient::dateOfBirth},
+      {"residential_address", &Patient::address},
+      {"phone", &Patient::phone},
+  };
+  return kColumns;
+}
+
+// --- Child tables ---
+
+void nextOfKin(EngineDatabase& db, const std::string& id, const Json& value, const std::string& at) {
+  if (!value.is_object()) {
+    db.prepare("DELETE FROM patient_next_of_kin WHERE patient_id = ?").bind(1, id).run();
+    return;
+  }
+  db.prepare(
+        "INSERT INTO patient_next_of_kin (patient_id, name, relationship, phone, address, updated_at) "
+        "VALUES (?, ?, ?, ?, ?, ?) ON CONFLICT (patient_id) DO UPDATE SET name = excluded.name, "
+        "relationship = excluded.relationship, phone = excluded.phone, address = excluded.address, "
+        "updated_at = excluded.updated_at")
+      .bindAll(id, text(value, "name").value_or(""), text(value, "relationship").value_or(""),
+               text(value, "phone").value_or(""), text(value, "address"), at)
+      .run();
+}
+
+// What a patient's earlier allergy or medication row holds that a new list
+// keeps: its first time, and the clinical record's resolution or stop.
+struct Earlier {
+  std::string recordedAt;
+  std::optional<std::string> closedAt, closedReason, clinicalUpdatedAt, clinicalEventId;
+};
+
+// Every row of the patient, of either source, by its key; then the
+// registration's own rows go, so that the list can be written again.
+std::map<std::string, Earlier> clearRegistrationRows(EngineDatabase& db, std::string_view table,
+                                                     std::string_view key, std::string_view closedAt,
+                                                     std::string_view closedReason, const std::string& id) {
+  // Names come from this file, never from input.
+  const std::string from = " FROM " + std::string(table) + " WHERE patient_id = ?";
+  std::map<std::string, Earlier> earlier;
+  {
+    Statement s = db.prepare("SELECT " + std::string(key) + ", recorded_at, " + std::string(closedAt) + ", " +
+                             std::string(closedReason) + ", clinical_updated_at, clinical_event_id" + from);
+    s.bind(1, id);
+    while (s.step()) earlier[s.text(0)] = {s.text(1), s.optText(2), s.optText(3), s.optText(4), s.optText(5)};
+  }
+  db.prepare("DELETE" + from + " AND source = 'registration'").bind(1, id).run();
+  return earlier;
+}
+
+Earlier keptOr(const std::map<std::string, Earlier>& earlier, const std::string& key, const std::string& at) {
+  auto it = earlier.find(key);
+  return it != earlier.end() ? it->second : Earlier{at, {}, {}, {}, {}};
+}
+
+void allergies(EngineDatabase& db, const std::string& id, const Json& value, const std::string& at) {
+  if (!value.is_array()) return;
+  const auto earlier = clearRegistrationRows(db, "patient_allergies", "substance", "resolved_at", "resolved_reason", id);
+  std::set<std::string> seen;
+  for (const Json& item : value) {
+    if (!item.is_object()) continue;
+    std::optional<std::string> substance = text(item, "substance");
+    if (!substance || substance->empty() || !seen.insert(*substance).second) continue;
+    const Earlier kept = keptOr(earlier, *substance, at);
+    // A row the clinical record holds under the same substance stays as it is.
+    db.prepare(
+          "INSERT INTO patient_allergies (patient_id, substance, reaction, severity, recorded_at, resolved_at, "
+          "resolved_reason, clinical_updated_at, clinical_event_id) VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?) "
+          "ON CONFLICT (patient_id, substance) DO NOTHING")
+        .bindAll(id, *substance, text(item, "reaction"), text(item, "severity").value_or("mild"), kept.recordedAt,
+                 kept.closedAt, kept.closedReason, kept.clinicalUpdatedAt, kept.clinicalEventId)
+        .run();
+  }
+}
+
+// Each element's text trimmed; empty ones and repeats dropped, in list order.
+std::vector<std::string> items(const Json& value) {
+  std::vector<std::string> out;
+  std::set<std::string> seen;
+  for (const Json& element : value) {
+    std::optional<std::string> t = textForm(element.is_null() ? nullptr : &element);
+    if (!t) continue;
+    std::string trimmed = trimWhiteSpace(*t);
+    if (trimmed.empty() || !seen.insert(trimmed).second) continue;
+    out.push_back(std::move(trimmed));
+  }
+  return out;
+}
+
+void conditions(EngineDatabase& db, const std::string& id, const Json& value, const std::string& at) {
+  if (!value.is_array()) return;
+  std::map<std::string, std::string> earlier;
+  {
+    Statement s = db.prepare("SELECT condition, recorded_at FROM patient_conditions WHERE patient_id = ?");
+    s.bind(1, id);
+    while (s.step()) earlier[s.text(0)] = s.text(1);
+  }
+  db.prepare("DELETE FROM patient_conditions WHERE patient_id = ?").bind(1, id).run();
+  for (const std::string& condition : items(value)) {
+    auto before = earlier.find(condition);
+    db.prepare("INSERT INTO patient_conditions (patient_id, condition, recorded_at) VALUES (?, ?, ?)")
+        .bindAll(id, condition, before != earlier.end() ? before->second : at)
+        .run();
+  }
+}
+
+void medications(EngineDatabase& db, const std::string& id, const Json& value, const std::string& at) {
+  if (!value.is_array()) return;
+  const auto earlier = clearRegistrationRows(db, "patient_medications", "medication", "stopped_at", "stop_reason", id);
+  for (const std::string& medication : items(value)) {
+    const Earlier kept = keptOr(earlier, medication, at);
+    db.prepare(
+          "INSERT INTO patient_medications (patient_id, medication, recorded_at, stopped_at, stop_reason, "
+          "clinical_updated_at, clinical_event_id) VALUES (?, ?, ?, ?, ?, ?, ?) "
+          "ON CONFLICT (patient_id, medication) DO NOTHING")
+        .bindAll(id, medication, kept.recordedAt, kept.closedAt, kept.closedReason, kept.clinicalUpdatedAt,
+                 kept.clinicalEventId)
+        .run();
+  }
+}
+
+void consent(EngineDatabase& db, const std::string& id, const Json& value, const std::string& at) {
+  if (!value.is_object()) return;
+  db.prepare(
+        "INSERT INTO patient_consents (patient_id, treatment_records, communications, claims_sharing, recorded_at) "
+        "VALUES (?, ?, ?, ?, ?) ON CONFLICT (patient_id) DO UPDATE SET treatment_records = excluded.treatment_records, "
+        "communications = excluded.communications, claims_sharing = excluded.claims_sharing, "
+        "recorded_at = excluded.recorded_at")
+      .bindAll(id, holdsTrue(value, "treatment_records"), holdsTrue(value, "communications"),
+               holdsTrue(value, "claims_sharing"), at)
+      .run();
+}
+
+// --- Events ---
+
+void registered(EngineDatabase& db, const EventEnvelope& e) {
+  const Json& p = e.payload();
+  const std::string id = patientIdOf(e);
+  const std::string at = timeOf(e);
+  const std::optional<Patient> before = readRow(db, id);
+  const std::string device = text(p, "registered_at_device").value_or(e.deviceId());
+
+  if (before && before->registered()) {
+    // Two registrations of one id settle on the lower number everywhere.
+    const std::string number = text(p, "hospital_number").value_or("");
+    if (!number.empty() && number < before->hospitalNumber) {
+      db.prepare("UPDATE patients SET hospital_number = ?, registered_at = ?, registered_at_device = ? "
+                 "WHERE patient_id = ?")
+          .bindAll(number, at, device, id)
+          .run();
+    }
+    return;
+  }
+
+  Patient row = before.value_or(Patient{});
+  row.patientId = id;
+  auto keepOrTake = [&](std::string& column, std::string_view key) {
+    if (column.empty()) column = text(p, key).value_or("");
+  };
+  keepOrTake(row.hospitalNumber, "hospital_number");
+  for (const RequiredText& c : requiredColumns()) keepOrTake(row.*c.column, c.key);
+  // A placeholder holds no date of birth of its own until an update gives
+  // one, so until then its flag says nothing and the registration's counts.
+  if (!before || before->dateOfBirth.empty()) row.dobIsEstimate = holdsTrue(p, "dob_is_estimate");
+  if (!before || row.sex == "other") row.sex = text(p, "sex").value_or("other");
+  for (const NamedColumn& c : optionalColumns()) {
+    if (!(row.*c.column)) row.*c.column = text(p, c.key);
+  }
+  if (!row.photoBlob) row.photoBlob = text(p, "photo_blob");
+  setNames(row);
+  row.registeredAtDevice = device;
+  row.registeredAt = at;
+  row.updatedAt = before ? std::max(before->updatedAt, at) : at;
+  row.write(db);
+
+  // What an event applied before the registration wrote wins.
+  const bool fresh = !before;
+  if (fresh || empty(db, "patient_next_of_kin", id)) nextOfKin(db, id, valueAt(p, "next_of_kin"), at);
+  if (fresh || empty(db, "patient_allergies", id)) allergies(db, id, valueAt(p, "allergies"), at);
+  if (fresh || empty(db, "patient_conditions", id)) conditions(db, id, valueAt(p, "chronic_conditions"), at);
+  if (fresh || empty(db, "patient_medications", id)) medications(db, id, valueAt(p, "current_medications"), at);
+  if (fresh || empty(db, "patient_consents", id)) consent(db, id, valueAt(p, "consent"), at);
+}
+
+void updated(EngineDatabase& db, const EventEnvelope& e) {
+  const Json* changes = given(e.payload(), "changes");
+  if (changes == nullptr || !changes->is_object()) return;
+  const Json& c = *changes;
+  const std::string id = patientIdOf(e);
+  const std::string at = timeOf(e);
+  ensureRow(db, id, at);
+  Patient row = *readRow(db, id);
+
+  row.updatedAt = at;
+  for (const RequiredText& r : requiredColumns()) {
+    if (has(c, r.key)) row.*r.column = text(c, r.key).value_or(row.*r.column);
+  }
+  if (has(c, "surname")) row.surnameKey = normaliseName(row.surname);
+  if (has(c, "surname") || has(c, "other_names")) row.nameKey = normaliseName(row.surname + " " + row.otherNames);
+  if (has(c, "dob_is_estimate")) row.dobIsEstimate = holdsTrue(c, "dob_is_estimate");
+  if (has(c, "sex")) row.sex = text(c, "sex").value_or(row.sex);
+  for (const NamedColumn& n : optionalColumns()) {
+    if (has(c, n.key)) row.*n.column = text(c, n.key);
+  }
+  row.write(db);
+
+  if (has(c, "next_of_kin")) nextOfKin(db, id, valueAt(c, "next_of_kin"), at);
+  if (has(c, "allergies")) allergies(db, id, valueAt(c, "allergies"), at);
+  if (has(c, "chronic_conditions")) conditions(db, id, valueAt(c, "chronic_conditions"), at);
+  if (has(c, "current_medications")) medications(db, id, valueAt(c, "current_medications"), at);
+}
+
+void photoSet(EngineDatabase& db, const EventEnvelope& e) {
+  const std::string id = patientIdOf(e);
+  const std::string at = timeOf(e);
+  ensureRow(db, id, at);
+  std::optional<std::string> photo = text(e.payload(), "photo_blob");
+  if (!photo && !e.blobRefs().empty()) photo = e.blobRefs().front();
+  db.prepare("UPDATE patients SET photo_blob = ?, updated_at = ? WHERE patient_id = ?").bindAll(photo, at, id).run();
+}
+
+void consentRecorded(EngineDatabase& db, const EventEnvelope& e) {
+  const std::string id = patientIdOf(e);
+  const std::string at = timeOf(e);
+  // The placeholder tells the registration that follows that a consent is
+  // already here, so its older one does not overwrite the patient's choice.
+  ensureRow(db, id, at);
+  consent(db, id, valueAt(e.payload(), "consent"), at);
+}
+
+void setStatus(EngineDatabase& db, const std::string& id, std::string_view status,
+               const std::optional<std::string>& mergedInto, const std::string& at) {
+  ensureRow(db, id, at);
+  db.prepare("UPDATE patients SET status = ?, merged_into = ?, updated_at = ? WHERE patient_id = ?")
+      .bindAll(status, mergedInto, at, id)
+      .run();
+}
+
+void merged(EngineDatabase& db, const EventEnvelope& e) {
+  const std::string survivor = text(e.payload(), "survivor_id").value_or(e.aggregateId());
+  const std::optional<std::string> mergedId = text(e.payload(), "merged_id");
+  if (!mergedId || *mergedId == survivor) return;
+  setStatus(db, *mergedId, "merged", survivor, timeOf(e));
+}
+
+void unmerged(EngineDatabase& db, const EventEnvelope& e) {
+  const std::optional<std::string> restored = text(e.payload(), "restored_id");
+  if (!restored) return;
+  setStatus(db, *restored, "active", std::nullopt, timeOf(e));
+}
+
+}  // namespace
+
+void PatientProjector::reset(EngineDatabase& db) {
+  db.exec(
+      "DELETE FROM patients; DELETE FROM patient_next_of_kin; DELETE FROM patient_conditions; "
+      "DELETE FROM patient_consents; DELETE FROM patient_allergies WHERE source = 'registration'; "
+      "DELETE FROM patient_medications WHERE source = 'registration'");
+}
+
+void PatientProjector::apply(EngineDatabase& db, const EventEnvelope& envelope) {
+  const std::string& type = envelope.eventType();
+  if (type == "patient.registered") registered(db, envelope);
+  else if (type == "patient.updated") updated(db, envelope);
+  else if (type == "patient.photo_set") photoSet(db, envelope);
+  else if (type == "patient.consent_recorded") consentRecorded(db, envelope);
+  else if (type == "patient.merged") merged(db, envelope);
+  else if (type == "patient.unmerged") unmerged(db, envelope);
+}
+
+}  // namespace morvanta

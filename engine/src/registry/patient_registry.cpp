@@ -1,0 +1,192 @@
+#include "registry/patient_registry.h"
+
+#include "clock/clock.h"
+#include "core/json.h"
+#include "core/text.h"
+
+namespace morvanta {
+namespace {
+
+// Every registered row of one status, or of all: the placeholders are left
+// out by their empty registration time, which `> ''` lets the index range
+// over.
+std::string registeredWhere(std::string_view status) {
+  return status == "all" ? " WHERE registered_at > ''" : " WHERE status = ? AND registered_at > ''";
+}
+
+void bindStatus(Statement& s, std::string_view status) {
+  if (status != "all") s.bind(1, status);
+}
+
+std::string draftLabel(const RegistrationForm& form) {
+  std::string label;
+  for (const std::string& part : {trimWhiteSpace(form.surname), trimWhiteSpace(form.otherNames)}) {
+    if (part.empty()) continue;
+    label += (label.empty() ? "" : ", ") + part;
+  }
+  return label.empty() ? "Unnamed draft" : label;
+}
+
+Draft draftOf(const PatientDraft& row) {
+  return Draft{row.draftId, row.label, RegistrationForm::fromJson(parseJson(row.form)), parseTime(row.savedAt)};
+}
+
+}  // namespace
+
+PatientRegistry::PatientRegistry(EngineDatabase& db, EventStore& events, NumberBlockStore& numbers, UlidGenerator ids,
+                                 TimeFunction correctedNow, std::string deviceId)
+    : db_(db),
+      events_(events),
+      numbers_(numbers),
+      ids_(std::move(ids)),
+      now_(std::move(correctedNow)),
+      deviceId_(std::move(deviceId)) {}
+
+RegisteredPatient PatientRegistry::registerPatient(const RegistrationForm& form, const Actor& actor,
+                                                   const RegistrationExtras& extras) {
+  const Instant now = now_();
+  // The field messages come first, so the prefix refusal never hides them.
+  const FieldMessages messages = form.validate(now);
+  if (!messages.empty()) {
+    throw RegistryRefused("Some fields need attention before this patient can be saved.", messages.toFields());
+  }
+  const std::string typed = upperCase(trimWhiteSpace(extras.hospitalNumber.value_or("")));
+  if (typed.empty() && isBlank(numbers_.prefix())) {
+    throw RegistryRefused(
+        "This device has not learned the facility's number prefix yet. Sync once with the hub or the internet, "
+        "then try again.");
+  }
+  if (!typed.empty() && byHospitalNumber(typed)) {
+    throw RegistryRefused(typed + " is already the hospital number of another record.",
+                          {{"hospital_number", "That number is already in use."}});
+  }
+
+  return db_.transaction([&] {
+    std::string number = typed;
+    bool provisional = false;
+    if (!typed.empty()) {
+      // Only a number of this year can meet one the card blocks still issue;
+      // recording an old register's numbers would push the blocks on for
+      // nothing and could use them up.
+      if (auto value = numbers_.thisYearsValueOf(typed)) numbers_.recordUsed(*value);
+    } else {
+      Reserved reserved = numbers_.reserve("card");
+      number = reserved.number;
+      provisional = reserved.provisional;
+    }
+    const std::string patientId =
+        extras.patientId && !extras.patientId->empty() ? *extras.patientId : ids_.next();
+
+    NewEvent event;
+    event.eventType = "patient.registered";
+    event.aggregateType = "patient";
+    event.aggregateId = patientId;
+    event.payload = form.toPayload(patientId, number, deviceId_, now);
+    if (const Json& photo = event.payload.at("photo_blob"); !photo.is_null()) {
+      event.blobRefs.push_back(photo.get<std::string>());
+    }
+    std::vector<EventEnvelope> stored = events_.append({event}, actor);
+
+    if (extras.draftId) db_.prepare("DELETE FROM patient_drafts WHERE draft_id = ?").bind(1, *extras.draftId).run();
+    return RegisteredPatient{patientId, number, provisional, std::move(stored.front())};
+  });
+}
+
+std::optional<PatientSummary> PatientRegistry::byHospitalNumber(std::string_view number) {
+  const std::string wanted = upperCase(trimWhiteSpace(number));
+  if (wanted.empty()) return std::nullopt;
+  // Registrations on two devices may share a number: the first registered holds it.
+  Statement s = db_.prepare(std::string("SELECT ") + Patient::kColumns +
+                            " FROM patients WHERE hospital_number = ? AND registered_at > '' "
+                            "ORDER BY registered_at, patient_id LIMIT 1");
+  s.bind(1, wanted);
+  if (!s.step()) return std::nullopt;
+  return PatientSummary::fromRow(Patient::read(s));
+}
+
+std::optional<Patient> PatientRegistry::row(const std::string& patientId) {
+  Statement s = db_.prepare(std::string("SELECT ") + Patient::kColumns + " FROM patients WHERE patient_id = ?");
+  s.bind(1, patientId);
+  if (!s.step()) return std::nullopt;
+  return Patient::read(s);
+}
+
+std::optional<PatientRecord> PatientRegistry::get(const std::string& patientId) {
+  std::optional<Patient> patient = row(patientId);
+  if (!patient || !patient->registered()) return std::nullopt;
+  PatientRecord record{std::move(*patient), std::nullopt, allergiesOf(db_, patientId), {}, medicationsOf(db_, patientId),
+                       std::nullopt};
+  {
+    Statement s = db_.prepare(std::string("SELECT ") + PatientNextOfKinData::kColumns +
+                              " FROM patient_next_of_kin WHERE patient_id = ?");
+    s.bind(1, patientId);
+    if (s.step()) record.nextOfKin = PatientNextOfKinData::read(s);
+  }
+  {
+    Statement s = db_.prepare(std::string("SELECT ") + PatientCondition::kColumns +
+                              " FROM patient_conditions WHERE patient_id = ? ORDER BY condition");
+    s.bind(1, patientId);
+    while (s.step()) record.conditions.push_back(PatientCondition::read(s));
+  }
+  {
+    Statement s = db_.prepare(std::string("SELECT ") + PatientConsent::kColumns +
+                              " FROM patient_consents WHERE patient_id = ?");
+    s.bind(1, patientId);
+    if (s.step()) record.consent = PatientConsent::read(s);
+  }
+  return record;
+}
+
+std::vector<PatientSummary> PatientRegistry::list(std::string_view status) {
+  Statement s = db_.prepare("SELECT patient_id, hospital_number, surname, other_names, date_of_birth, "
+                            "dob_is_estimate, sex, phone, status, merged_into, registered_at FROM patients" +
+                            registeredWhere(status) + " ORDER BY registered_at DESC, surname_key LIMIT " +
+                            std::to_string(kListLimit));
+  bindStatus(s, status);
+  std::vector<PatientSummary> out;
+  while (s.step()) {
+    out.push_back(PatientSummary{s.text(0), s.text(1), s.text(2), s.text(3), s.text(4), s.int64(5) != 0, s.text(6),
+                                 s.text(7), s.text(8), s.optText(9), s.text(10)});
+  }
+  return out;
+}
+
+std::int64_t PatientRegistry::count(std::string_view status) {
+  Statement s = db_.prepare("SELECT COUNT(*) FROM patients" + registeredWhere(status));
+  bindStatus(s, status);
+  s.step();
+  return s.int64(0);
+}
+
+std::string PatientRegistry::saveDraft(const RegistrationForm& form, const std::optional<std::string>& draftId,
+                                       const std::string& savedBy) {
+  const std::string id = draftId.value_or(ids_.next());
+  db_.prepare(
+         "INSERT INTO patient_drafts (draft_id, label, form, saved_at, saved_by) VALUES (?, ?, ?, ?, ?) "
+         "ON CONFLICT (draft_id) DO UPDATE SET label = excluded.label, form = excluded.form, "
+         "saved_at = excluded.saved_at, saved_by = excluded.saved_by")
+      .bindAll(id, draftLabel(form), dumpJson(form.toJson()), formatTime(now_()), savedBy)
+      .run();
+  return id;
+}
+
+std::optional<Draft> PatientRegistry::loadDraft(const std::string& draftId) {
+  Statement s = db_.prepare(std::string("SELECT ") + PatientDraft::kColumns + " FROM patient_drafts WHERE draft_id = ?");
+  s.bind(1, draftId);
+  if (!s.step()) return std::nullopt;
+  return draftOf(PatientDraft::read(s));
+}
+
+std::vector<Draft> PatientRegistry::listDrafts() {
+  std::vector<PatientDraft> rows;
+  {
+    Statement s = db_.prepare(std::string("SELECT ") + PatientDraft::kColumns +
+                              " FROM patient_drafts ORDER BY saved_at DESC, draft_id DESC");
+    while (s.step()) rows.push_back(PatientDraft::read(s));
+  }
+  std::vector<Draft> out;
+  for (const PatientDraft& row : rows) out.push_back(draftOf(row));
+  return out;
+}
+
+}  // namespace morvanta

@@ -1,0 +1,103 @@
+#pragma once
+
+// The patient register of this device: registration under a hospital
+// number, reading one patient, the list and its count, and the drafts of
+// unfinished registrations.
+#include <cstdint>
+#include <functional>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "clinical/clinical_rows.h"
+#include "core/errors.h"
+#include "db/engine_database.h"
+#include "events/event_store.h"
+#include "ids/ulid.h"
+#include "numbering/number_blocks.h"
+#include "registry/patient_rows.h"
+#include "registry/patient_summary.h"
+#include "registry/registration_form.h"
+
+namespace morvanta {
+
+class RegistryRefused : public Refused {
+ public:
+  explicit RegistryRefused(const std::string& message, Fields fields = {}) : Refused(message, std::move(fields)) {}
+};
+
+// One registered patient read whole.
+struct PatientRecord {
+  Patient patient;
+  std::optional<PatientNextOfKinData> nextOfKin;
+  std::vector<PatientAllergy> allergies;      // by substance
+  std::vector<PatientCondition> conditions;   // by condition
+  std::vector<PatientMedication> medications; // by medication
+  std::optional<PatientConsent> consent;
+
+  PatientSummary summary() const { return PatientSummary::fromRow(patient); }
+};
+
+struct RegisteredPatient {
+  std::string patientId;
+  std::string hospitalNumber;
+  bool provisional = false;
+  EventEnvelope event;  // the "patient.registered" appended
+};
+
+// What a registration may be given beyond the form.
+struct RegistrationExtras {
+  std::optional<std::string> draftId{};         // the draft the form came from
+  std::optional<std::string> hospitalNumber{};  // typed in: an old card, a CSV row
+  std::optional<std::string> patientId{};       // chosen by the caller
+};
+
+struct Draft {
+  std::string id;
+  std::string label;
+  RegistrationForm form;
+  Instant savedAt;
+};
+
+class PatientRegistry {
+ public:
+  using TimeFunction = std::function<Instant()>;
+
+  PatientRegistry(EngineDatabase& db, EventStore& events, NumberBlockStore& numbers, UlidGenerator ids,
+                  TimeFunction correctedNow, std::string deviceId);
+
+  // Checks the form, the prefix and a typed number before anything is
+  // written, then takes the number, appends "patient.registered" and deletes
+  // the draft in one transaction (inside the caller's when one is open).
+  RegisteredPatient registerPatient(const RegistrationForm& form, const Actor& actor,
+                                    const RegistrationExtras& extras = {});
+
+  // Registered patients only: a placeholder row is not a patient here.
+  std::optional<PatientSummary> byHospitalNumber(std::string_view number);
+  std::optional<PatientRecord> get(const std::string& patientId);
+  // Status "all", "active" or "merged"; newest registrations first, at most 200.
+  std::vector<PatientSummary> list(std::string_view status);
+  std::int64_t count(std::string_view status);
+  // The row, placeholder or not.
+  std::optional<Patient> row(const std::string& patientId);
+
+  // Drafts are this device's own rows, never events.
+  std::string saveDraft(const RegistrationForm& form, const std::optional<std::string>& draftId,
+                        const std::string& savedBy);
+  std::optional<Draft> loadDraft(const std::string& draftId);
+  // Most recently saved first.
+  std::vector<Draft> listDrafts();
+
+  static constexpr std::int64_t kListLimit = 200;
+
+ private:
+  EngineDatabase& db_;
+  EventStore& events_;
+  NumberBlockStore& numbers_;
+  UlidGenerator ids_;
+  TimeFunction now_;
+  std::string deviceId_;
+};
+
+}  // namespace morvanta
