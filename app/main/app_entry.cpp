@@ -10,6 +10,7 @@
 #include "host/host_environment.h"
 #include "main/app_view.h"
 #include "main/print_fonts.h"
+#include "secure_store/secure_store_choice.h"
 
 using namespace morvanta;
 
@@ -20,6 +21,7 @@ extern "C" QWidget* runApp(const AppLaunch* launch) {
     (void)instanceName();
     (void)lanPort();
     (void)CloudSettings::fromEnvironment();
+    (void)forcedSecureStoreKind();
   } catch (const std::exception& e) {
     std::cerr << e.what() << std::endl;
     return nullptr;

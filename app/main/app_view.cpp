@@ -5,7 +5,8 @@
 
 #include "installer/spawn_installer_runner.h"
 #include "machine/fingerprint_reader.h"
-#include "secure_store/file_secure_store.h"
+#include "secure_store/file_protected_storage.h"
+#include "secure_store/secure_store_choice.h"
 #include "theming/theme.h"
 
 namespace morvanta {
@@ -13,8 +14,10 @@ namespace morvanta {
 HostPlatform linuxHostPlatform(std::filesystem::path secureStoreFolder) {
   HostPlatform platform;
   platform.secureStore = [folder = std::move(secureStoreFolder)](const std::string& instance) {
-    return folder.empty() ? std::make_unique<FileSecureStore>(instance)
-                          : std::make_unique<FileSecureStore>(instance, folder);
+    SecureStoreOptions options;
+    options.folder = folder.empty() ? FileProtectedStorage::defaultFolder() : folder;
+    options.forced = forcedSecureStoreKind();
+    return openSecureStore(instance, options);
   };
   platform.fingerprint = [] { return readHardwareFingerprint(); };
   platform.installer = std::make_shared<SpawnInstallerRunner>();

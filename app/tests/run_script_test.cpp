@@ -32,6 +32,7 @@ class RunScript : public test::AppHostTest {
     env.remove("MORVANTA_CLOUD_URL");
     env.remove("MORVANTA_CLOUD_CA");
     env.remove("MORVANTA_INSTANCE");
+    env.insert("MORVANTA_SECURE_STORE", "files");  // never a developer's own keyring
     run.setProcessEnvironment(env);
     run.setProcessChannelMode(QProcess::MergedChannels);
     run.setWorkingDirectory(QString::fromStdString((dir_ / "data").string()));

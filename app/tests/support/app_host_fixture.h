@@ -32,6 +32,8 @@ class AppHostTest : public ::testing::Test {
     setEnv("XDG_CONFIG_HOME", (dir_ / "config").c_str());
     setEnv("MORVANTA_INSTANCE", "");
     setEnv("MORVANTA_LAN_PORT", "");
+    // Never the keyring of a developer's desktop session.
+    setEnv("MORVANTA_SECURE_STORE", "files");
     startCloud();
   }
 

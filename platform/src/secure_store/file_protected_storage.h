@@ -4,6 +4,8 @@
 #include <optional>
 #include <string>
 
+#include "secure_store/protected_storage.h"
+
 namespace morvanta {
 
 // Protected storage on Linux: one file per value in a folder that only the
@@ -11,11 +13,11 @@ namespace morvanta {
 // written to a temporary file, flushed and renamed over the old one, so a
 // crash leaves the old value or the new one, never a mix. Failures raise
 // std::system_error.
-class FileProtectedStorage {
+class FileProtectedStorage final : public ProtectedStorage {
  public:
   // Creates the folder when missing and holds it open.
   explicit FileProtectedStorage(std::filesystem::path folder);
-  ~FileProtectedStorage();
+  ~FileProtectedStorage() override;
   FileProtectedStorage(const FileProtectedStorage&) = delete;
   FileProtectedStorage& operator=(const FileProtectedStorage&) = delete;
 
@@ -25,10 +27,10 @@ class FileProtectedStorage {
   const std::filesystem::path& folder() const { return folder_; }
 
   // Keys are any non-empty text.
-  std::optional<std::string> read(const std::string& key) const;
-  void write(const std::string& key, const std::string& value);
+  std::optional<std::string> read(const std::string& key) const override;
+  void write(const std::string& key, const std::string& value) override;
   // No error when the key is absent; a temporary file left by a crash goes too.
-  void remove(const std::string& key);
+  void remove(const std::string& key) override;
 
  private:
   std::filesystem::path folder_;
