@@ -1,8 +1,14 @@
 // A 20-item thermal receipt parsed and rendered, as the print service does for
-// every print, and the largest QR symbol the HTML documents draw.
+// every print, the largest QR symbol the HTML documents draw, and a ten-page
+// A4 table read, laid out and drawn to PDF.
 #include <benchmark/benchmark.h>
 
+#include <fstream>
+#include <iterator>
+
 #include "printing/barcodes.h"
+#include "printing/layout.h"
+#include "printing/page_renderer.h"
 #include "printing/template.h"
 
 namespace morvanta {
@@ -66,6 +72,43 @@ void BM_QrVersion6(benchmark::State& state) {
   for (auto _ : state) benchmark::DoNotOptimize(QrCode::encode(text));
 }
 BENCHMARK(BM_QrVersion6)->Unit(benchmark::kMicrosecond)->Repetitions(5)->ReportAggregatesOnly(true);
+
+std::optional<Bytes> fontFile(const char* path) {
+  std::ifstream in(path, std::ios::binary);
+  if (!in) return std::nullopt;
+  return Bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+}
+
+PdfFontSet installedFonts() {
+  return PdfFontSet{fontFile("/usr/share/fonts/opentype/inter/Inter-Regular.otf"),
+                    fontFile("/usr/local/share/fonts/plus-jakarta-sans/PlusJakartaSans_700Bold.ttf"),
+                    fontFile("/usr/share/fonts/truetype/jetbrains-mono/JetBrainsMono-Regular.ttf")};
+}
+
+std::string tableDocument(int rows) {
+  std::string html =
+      "<html><head><title>Statement</title></head><body><h1>Statement of account</h1>"
+      "<table class='lines'><tr><th width='20%'>Date</th><th>Description</th><th class='right'>Amount</th></tr>";
+  for (int i = 0; i < rows; ++i) {
+    html += "<tr><td>5 Mar 2026</td><td>Laboratory test " + std::to_string(i + 1) +
+            "</td><td class='right'>&#8358;1,500.00</td></tr>";
+  }
+  return html + "</table><footer><p class='small muted'>Morvanta General &#183; <pagenumber/></p></footer></body></html>";
+}
+
+void BM_TenPageA4TableToPdf(benchmark::State& state) {
+  const PdfMeasurer measurer(installedFonts());
+  const auto images = std::make_shared<const PrintImages>();
+  // As many rows as fill ten pages.
+  int rows = 300;
+  while (PrintLayout(measurer, images).paginate(DocumentTree::parse(tableDocument(rows))).size() < 10) rows += 5;
+  const std::string html = tableDocument(rows);
+  for (auto _ : state) {
+    const std::vector<PrintPage> pages = PrintLayout(measurer, images).paginate(DocumentTree::parse(html));
+    benchmark::DoNotOptimize(renderPdf(pages, measurer));
+  }
+}
+BENCHMARK(BM_TenPageA4TableToPdf)->Unit(benchmark::kMillisecond)->Repetitions(5)->ReportAggregatesOnly(true);
 
 }  // namespace
 }  // namespace morvanta
