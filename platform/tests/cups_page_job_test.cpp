@@ -14,8 +14,9 @@ std::vector<PrintPage> onePage() {
 }
 
 std::string refusal(CupsPageJob& job, const std::vector<PrintPage>& pages, const std::string& title = "") {
+  static const PdfMeasurer measurer;
   try {
-    job.printPages(pages, "Front desk", title);
+    job.printPages(pages, "Front desk", title, measurer);
   } catch (const PrintRefused& e) {
     return e.what();
   }
@@ -23,7 +24,6 @@ std::string refusal(CupsPageJob& job, const std::vector<PrintPage>& pages, const
 }
 
 TEST(CupsPageJobTest, RefusalsInTheOrderTheQueueIsOpened) {
-  const PdfMeasurer measurer;
   const struct {
     const char* name;
     void (*setUp)(test::RecordingCups&);
@@ -54,7 +54,7 @@ TEST(CupsPageJobTest, RefusalsInTheOrderTheQueueIsOpened) {
   for (const auto& c : cases) {
     test::RecordingCups cups;
     c.setUp(cups);
-    CupsPageJob job(measurer, cups);
+    CupsPageJob job(cups);
     EXPECT_EQ(refusal(job, c.pages ? onePage() : std::vector<PrintPage>{}), c.message) << c.name;
     std::vector<std::string> calls = cups.calls;
     for (std::string& call : calls) {
@@ -65,9 +65,8 @@ TEST(CupsPageJobTest, RefusalsInTheOrderTheQueueIsOpened) {
 }
 
 TEST(CupsPageJobTest, OnePdfJobNamedByTheTitle) {
-  const PdfMeasurer measurer;
   test::RecordingCups cups;
-  CupsPageJob job(measurer, cups);
+  CupsPageJob job(cups);
   EXPECT_EQ(refusal(job, onePage(), "Receipt R-1"), "");
   ASSERT_EQ(cups.calls.size(), 5u);
   EXPECT_EQ(cups.calls[1], "create Front desk / Receipt R-1");

@@ -6,10 +6,10 @@
 namespace morvanta {
 
 void CupsPageJob::printPages(const std::vector<PrintPage>& pages, const std::string& printer,
-                             const std::string& title) {
+                             const std::string& title, const PdfMeasurer& fonts) {
   if (pages.empty()) throw PrintRefused("Nothing was laid out for this document.");
   if (!cups_.hasDestination(printer)) throw PrintRefused(queueRefusal(QueueRefusal::PageOpen, {printer}));
-  const Bytes pdf = renderPdf(pages, measurer_);
+  const Bytes pdf = renderPdf(pages, fonts);
   const std::string name = title.empty() ? "Morvanta document" : title;
   const int job = cups_.createJob(printer, name);
   if (job == 0) throw PrintRefused(queueRefusal(QueueRefusal::Job, {printer, cups_.lastError()}));

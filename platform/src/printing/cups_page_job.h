@@ -11,13 +11,13 @@ namespace morvanta {
 
 class CupsPageJob final : public PagePrinter {
  public:
-  explicit CupsPageJob(const PdfMeasurer& measurer, CupsCalls& cups = libcups()) : measurer_(measurer), cups_(cups) {}
+  explicit CupsPageJob(CupsCalls& cups = libcups()) : cups_(cups) {}
 
   // The job is named by the title, else "Morvanta document". Raises PrintRefused.
-  void printPages(const std::vector<PrintPage>& pages, const std::string& printer, const std::string& title) override;
+  void printPages(const std::vector<PrintPage>& pages, const std::string& printer, const std::string& title,
+                  const PdfMeasurer& fonts) override;
 
  private:
-  const PdfMeasurer& measurer_;
   CupsCalls& cups_;
 };
 
