@@ -1,12 +1,14 @@
 // A 20-item thermal receipt parsed and rendered, as the print service does for
-// every print, the largest QR symbol the HTML documents draw, and a ten-page
-// A4 table read, laid out and drawn to PDF.
+// every print, the largest QR symbol the HTML documents draw, a ten-page A4
+// table read, laid out and drawn to PDF, and the built-in receipt and
+// statement rendered as the print service renders them.
 #include <benchmark/benchmark.h>
 
 #include <fstream>
 #include <iterator>
 
 #include "printing/barcodes.h"
+#include "printing/default_templates.h"
 #include "printing/layout.h"
 #include "printing/page_renderer.h"
 #include "printing/template.h"
@@ -109,6 +111,57 @@ void BM_TenPageA4TableToPdf(benchmark::State& state) {
   }
 }
 BENCHMARK(BM_TenPageA4TableToPdf)->Unit(benchmark::kMillisecond)->Repetitions(5)->ReportAggregatesOnly(true);
+
+Json facility() {
+  return {{"facility.name", "Morvanta General Hospital"}, {"facility.short_name", "Morvanta"},
+          {"facility.letterhead", "12 Hospital Road \u00B7 Ikeja"}, {"facility.motto", "Care close to home"},
+          {"facility.nhia_number", "NHIA-0042"}, {"printed.by", "Amina Bello"},
+          {"printed.at", "2026-03-05T13:07:09.000Z"}, {"patient.name", "Ngozi Okafor"},
+          {"patient.hospital_number", "MVH/26/00123"}, {"patient.phone", "+2348030000000"}};
+}
+
+void BM_BuiltInReceiptToEscPos(benchmark::State& state) {
+  Json context = facility();
+  Json items = Json::array();
+  for (int i = 0; i < 20; ++i) {
+    items.push_back({{"description", "Laboratory test " + std::to_string(i + 1)}, {"quantity", 1},
+                     {"charge_amount", 150000}, {"amount", 150000}});
+  }
+  context.update(Json{{"receipt.number", "MVH-R-000123"}, {"receipt.issued_at", "2026-03-05T13:07:09.000Z"},
+                      {"receipt.method", "Cash"}, {"receipt.amount", 3000000}, {"receipt.unallocated", 0},
+                      {"receipt.cashier", "Amina Bello"}, {"account.outstanding", 0}, {"items", items}});
+  const DefaultTemplate d = *defaultTemplate("receipt_thermal");
+  const TemplateRenderer renderer(48, 60);
+  for (auto _ : state) {
+    const Template tmpl = Template::parse(d.text, d.engine);
+    benchmark::DoNotOptimize(renderer.renderEscPos(tmpl, context));
+  }
+}
+BENCHMARK(BM_BuiltInReceiptToEscPos)->Unit(benchmark::kMicrosecond)->Repetitions(5)->ReportAggregatesOnly(true);
+
+void BM_BuiltInStatement200EntriesToPdf(benchmark::State& state) {
+  const PdfMeasurer measurer(installedFonts());
+  const auto images = std::make_shared<const PrintImages>();
+  Json context = facility();
+  Json entries = Json::array();
+  for (int i = 0; i < 200; ++i) {
+    entries.push_back({{"at", "2026-03-04T09:00:00.000Z"}, {"kind", i % 2 ? "receipt" : "charge"},
+                       {"description", "Consultation " + std::to_string(i + 1)}, {"reference", i % 2 ? "MVH-R-1" : ""},
+                       {"debit", i % 2 ? 0 : 500000}, {"credit", i % 2 ? 500000 : 0}, {"balance", 0}});
+  }
+  context.update(Json{{"statement.as_at", "2026-03-05T13:07:09.000Z"}, {"statement.balance", 0},
+                      {"statement.charges", 50000000}, {"statement.paid", 50000000}, {"statement.discounts", 0},
+                      {"statement.credit", 0}, {"entries", entries}});
+  const DefaultTemplate d = *defaultTemplate("statement_of_account");
+  const TemplateRenderer renderer(48, 60);
+  for (auto _ : state) {
+    const Template tmpl = Template::parse(d.text, d.engine);
+    const DocumentTree tree = DocumentTree::parse(renderer.renderHtml(tmpl, context));
+    const std::vector<PrintPage> pages = PrintLayout(measurer, images).paginate(tree);
+    benchmark::DoNotOptimize(renderPdf(pages, measurer));
+  }
+}
+BENCHMARK(BM_BuiltInStatement200EntriesToPdf)->Unit(benchmark::kMillisecond)->Repetitions(5)->ReportAggregatesOnly(true);
 
 }  // namespace
 }  // namespace morvanta
