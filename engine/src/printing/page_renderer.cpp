@@ -68,13 +68,46 @@ void drawImage(cairo_t* cr, const PrintPage& page, const PrintImageOp& op) {
   cairo_surface_destroy(surface);
 }
 
+// Bold without a bold face, as it was measured: each character 0.02 of the
+// size further on, and its outline thickened by stroking. The glyphs are
+// shown with their text, so that the PDF's text can still be found.
+void drawSyntheticBold(cairo_t* cr, const std::string& text, double size) {
+  cairo_glyph_t* glyphs = nullptr;
+  int count = 0;
+  cairo_text_cluster_t* clusters = nullptr;
+  int clusterCount = 0;
+  cairo_text_cluster_flags_t flags{};
+  if (cairo_scaled_font_text_to_glyphs(cairo_get_scaled_font(cr), 0, 0, text.data(), static_cast<int>(text.size()),
+                                       &glyphs, &count, &clusters, &clusterCount, &flags) != CAIRO_STATUS_SUCCESS) {
+    return;
+  }
+  // Each cluster is one character here; one outside the basic plane counts
+  // two units in the measure.
+  double shift = 0;
+  int glyph = 0;
+  std::size_t at = 0;
+  for (int c = 0; c < clusterCount; ++c) {
+    for (int g = 0; g < clusters[c].num_glyphs && glyph < count; ++g) glyphs[glyph++].x += shift;
+    const DecodedCodePoint d = decodeUtf8At(text, at);
+    at += static_cast<std::size_t>(clusters[c].num_bytes);
+    shift += (d.codePoint >= 0x10000 ? 2 : 1) * 0.02 * size;
+  }
+  cairo_show_text_glyphs(cr, text.data(), static_cast<int>(text.size()), glyphs, count, clusters, clusterCount, flags);
+  cairo_glyph_path(cr, glyphs, count);
+  cairo_set_line_width(cr, 0.03 * size);
+  cairo_set_line_join(cr, CAIRO_LINE_JOIN_ROUND);
+  cairo_stroke(cr);
+  cairo_glyph_free(glyphs);
+  cairo_text_cluster_free(clusters);
+}
+
 void drawPage(cairo_t* cr, const PrintPage& page, const PdfMeasurer& measurer, double lineWidth) {
   const Fonts& fonts = measurer.fonts();
   for (const PrintOp& op : page.ops) {
     if (const auto* text = std::get_if<PrintTextOp>(&op)) {
       if (!finite({text->x, text->y, text->rotation, text->style.size}) || !(text->style.size > 0)) continue;
       const PrintFace& face = fonts.faceFor(text->style);
-      cairo_font_face_t* drawing = face.drawingFace(fonts.syntheticBold(text->style));
+      cairo_font_face_t* drawing = face.drawingFace();
       if (drawing == nullptr) continue;
       // The characters the layout measured, so that the text fills the width it was given.
       const std::string shown = Fonts::supported(face, sanitiseUtf8(text->text));
@@ -84,8 +117,12 @@ void drawPage(cairo_t* cr, const PrintPage& page, const PdfMeasurer& measurer, d
       setColour(cr, text->style.colour);
       cairo_translate(cr, text->x, text->y);
       if (text->rotation != 0) cairo_rotate(cr, -text->rotation);  // y grows downwards
-      cairo_move_to(cr, 0, 0);
-      cairo_show_text(cr, shown.c_str());
+      if (fonts.syntheticBold(text->style)) {
+        drawSyntheticBold(cr, shown, text->style.size);
+      } else {
+        cairo_move_to(cr, 0, 0);
+        cairo_show_text(cr, shown.c_str());
+      }
       cairo_restore(cr);
     } else if (const auto* line = std::get_if<PrintLineOp>(&op)) {
       if (!finite({line->x1, line->y1, line->x2, line->y2})) continue;

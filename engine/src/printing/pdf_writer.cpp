@@ -199,9 +199,7 @@ std::shared_ptr<const PrintFace> PrintFace::fromFile(Bytes bytes) {
 }
 
 PrintFace::~PrintFace() {
-  for (cairo_font_face_t* drawing : drawing_) {
-    if (drawing != nullptr) cairo_font_face_destroy(drawing);
-  }
+  if (drawing_ != nullptr) cairo_font_face_destroy(drawing_);
   if (face_ != nullptr) FT_Done_Face(face_);
 }
 
@@ -218,21 +216,16 @@ double PrintFace::advance(char32_t codePoint) const {
   return found == others_.end() ? 0 : found->second;
 }
 
-cairo_font_face_t* PrintFace::drawingFace(bool syntheticBold) const {
-  cairo_font_face_t*& slot = drawing_[syntheticBold ? 1 : 0];
-  if (slot != nullptr) return slot;
+cairo_font_face_t* PrintFace::drawingFace() const {
+  if (drawing_ != nullptr) return drawing_;
   FT_Face face = face_ != nullptr ? face_ : standardDrawingFace(*standard_);
   if (face == nullptr) {
     // No URW file: Cairo's own choice of a matching face.
     const StandardMetrics& m = kStandardMetrics[static_cast<std::size_t>(*standard_)];
-    slot = cairo_toy_font_face_create(m.family, CAIRO_FONT_SLANT_NORMAL, m.weight);
-    return slot;
+    drawing_ = cairo_toy_font_face_create(m.family, CAIRO_FONT_SLANT_NORMAL, m.weight);
+    return drawing_;
   }
-  // Cairo shares one font face per FreeType face and load flags, and the bold
-  // setting is a property of that font face: distinct flags keep the plain
-  // and the emboldened face apart.
-  const int loadFlags = syntheticBold ? (FT_LOAD_NO_HINTING | FT_LOAD_NO_BITMAP) : FT_LOAD_NO_HINTING;
-  cairo_font_face_t* drawing = cairo_ft_font_face_create_for_ft_face(face, loadFlags);
+  cairo_font_face_t* drawing = cairo_ft_font_face_create_for_ft_face(face, FT_LOAD_NO_HINTING);
   if (cairo_font_face_status(drawing) != CAIRO_STATUS_SUCCESS) {
     cairo_font_face_destroy(drawing);
     return nullptr;
@@ -245,9 +238,8 @@ cairo_font_face_t* PrintFace::drawingFace(bool syntheticBold) const {
     cairo_font_face_destroy(drawing);
     return nullptr;
   }
-  if (syntheticBold) cairo_ft_font_face_set_synthesize(drawing, CAIRO_FT_SYNTHESIZE_BOLD);
-  slot = drawing;
-  return slot;
+  drawing_ = drawing;
+  return drawing_;
 }
 
 const PrintFace& Fonts::faceFor(const PrintTextStyle& style) const {

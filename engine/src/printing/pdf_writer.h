@@ -51,8 +51,8 @@ class PrintFace {
   double ascent() const { return ascent_; }    // ems above the baseline
   double descent() const { return descent_; }  // ems below the baseline, positive
 
-  // The face for Cairo, emboldened when `syntheticBold`; null when it cannot be made.
-  _cairo_font_face* drawingFace(bool syntheticBold) const;
+  // The face for Cairo; null when it cannot be made.
+  _cairo_font_face* drawingFace() const;
 
  private:
   PrintFace() = default;
@@ -65,7 +65,7 @@ class PrintFace {
   // point; Latin-1 kept apart so the common text needs no hashing. -1: no glyph.
   std::array<double, 256> latin_{};
   std::unordered_map<char32_t, double> others_;
-  mutable std::array<_cairo_font_face*, 2> drawing_{nullptr, nullptr};
+  mutable _cairo_font_face* drawing_ = nullptr;
 };
 
 struct Fonts {

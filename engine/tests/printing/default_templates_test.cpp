@@ -4,11 +4,18 @@
 
 
 #include "printing/document_tree.h"
+#include <filesystem>
+#include <fstream>
+
 #include "golden.h"
+#include "print_fonts_fixture.h"
+#include "printing/page_renderer.h"
 #include "printing/layout.h"
 
 namespace morvanta {
 namespace {
+
+namespace fs = std::filesystem;
 
 const char* const kTypes[] = {"batch_label",    "cash_up_sheet",   "patient_card", "queue_list",
                               "queue_ticket",   "receipt_a4",      "receipt_thermal", "report",
@@ -121,9 +128,15 @@ std::string rendered(const std::string& type, int columns) {
   const Template tmpl = Template::parse(d.text, d.engine);
   const TemplateRenderer renderer(columns, 60);
   if (d.engine == TemplateEngine::EscPos) return renderer.renderEscPos(tmpl, contextFor(type)).mirror;
-  static const PdfMeasurer measurer;
+  static const PdfMeasurer measurer(test::installedFontSet());
   const DocumentTree tree = DocumentTree::parse(renderer.renderHtml(tmpl, contextFor(type)));
-  const std::size_t pages = PrintLayout(measurer, nullptr).paginate(tree).size();
+  const std::vector<PrintPage> laid = PrintLayout(measurer, nullptr).paginate(tree);
+  const std::size_t pages = laid.size();
+  // The first page under the build folder, for a person to look at.
+  const Bytes png = renderPng(laid.front(), measurer, 144);
+  fs::create_directories("printed");
+  std::ofstream("printed/" + type + ".png", std::ios::binary)
+      .write(reinterpret_cast<const char*>(png.data()), static_cast<std::streamsize>(png.size()));
   return "title: " + tree.title + "\npages: " + std::to_string(pages) + "\n" + tree.plainText();
 }
 

@@ -5,6 +5,11 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <array>
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+
 #include "golden.h"
 #include "print_fixture.h"
 #include "printing/default_templates.h"
@@ -234,6 +239,20 @@ TEST_F(PrintTest, PageAndThermalDocumentsOnAPagePrinter) {
   ASSERT_EQ(cups.calls.size(), 5u);
   EXPECT_EQ(cups.calls[2], "start Office laser 7 Printer test page application/pdf");
   ASSERT_TRUE(thermal.document.pages.empty());
+  {
+    // Its mirror, line by line, on a thermal page.
+    const std::filesystem::path file = m.dir.path() / "thermal.pdf";
+    std::ofstream(file, std::ios::binary)
+        .write(reinterpret_cast<const char*>(cups.written.data()), static_cast<std::streamsize>(cups.written.size()));
+    std::string text;
+    if (FILE* pipe = popen(("pdftotext '" + file.string() + "' - 2>&1").c_str(), "r")) {
+      std::array<char, 4096> buffer{};
+      while (const std::size_t n = std::fread(buffer.data(), 1, buffer.size(), pipe)) text.append(buffer.data(), n);
+      pclose(pipe);
+    }
+    EXPECT_NE(text.find("Printer Office laser"), std::string::npos) << text;
+    EXPECT_NE(text.find("If you can read this, the printer is set\nup."), std::string::npos) << text;  // wrapped
+  }
   // The mirror, one small mono line a text line, on the thermal page.
   const PrintResult test = runTask(io, service.testPrint(PrinterRole::Receipt, Actor{"U-CASH", "cashier"}));
   EXPECT_EQ(test.document.engine, TemplateEngine::Html);
