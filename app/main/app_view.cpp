@@ -5,6 +5,9 @@
 
 #include "installer/spawn_installer_runner.h"
 #include "machine/fingerprint_reader.h"
+#include "main/print_fonts.h"
+#include "printing/cups_page_job.h"
+#include "printing/cups_raw_job.h"
 #include "secure_store/file_protected_storage.h"
 #include "secure_store/secure_store_choice.h"
 #include "theming/theme.h"
@@ -21,6 +24,10 @@ HostPlatform linuxHostPlatform(std::filesystem::path secureStoreFolder) {
   };
   platform.fingerprint = [] { return readHardwareFingerprint(); };
   platform.installer = std::make_shared<SpawnInstallerRunner>();
+  const PrintFonts& fonts = printFonts();
+  platform.printFonts = PdfFontSet{fonts.body, fonts.heading, fonts.monospace};
+  platform.rawQueue = std::make_shared<CupsRawJob>();
+  platform.pageQueue = std::make_shared<CupsPageJob>();
   return platform;
 }
 

@@ -63,6 +63,9 @@ Task<std::unique_ptr<EngineHost>> EngineHost::boot(boost::asio::any_io_executor 
                                            std::move(platform.installer), platform.beacon,
                                            std::move(platform.lanBindAddress));
   host->instance_ = instance;
+  host->printFonts_ = std::move(platform.printFonts);
+  host->rawQueue_ = std::move(platform.rawQueue);
+  host->pageQueue_ = std::move(platform.pageQueue);
   host->setEnrolment(std::make_unique<EnrolmentManager>(*host->clock_, *host->cloud_, *host, host->keyDirectory_,
                                                         *host->secureStore_));
   host->snapshot_ = co_await host->enrolment_->load();
@@ -197,7 +200,8 @@ Task<bool> EngineHost::openSteps() {
   }
   services_->build(ServiceGround{executor_, dataFolder_, *clock_, *cloud_, keyDirectory_, enrolment_->identity(),
                                  certificate, installer_, *prefix, cloudDeviceId_, snapshot_->role.value_or(""),
-                                 snapshot_->capabilities, [this] { return hubTarget(); }});
+                                 snapshot_->capabilities, [this] { return hubTarget(); }, &printFonts_,
+                                 rawQueue_.get(), pageQueue_.get()});
   startLan(certificate);
 
   refreshFacility();
@@ -502,6 +506,10 @@ void EngineHost::refreshFacility() {
   try {
     settings_ = open.controlPlane->settings();
     if (open.billing) open.billing->applySettings(settings_);
+    if (const auto offset = settings_.find("utc_offset_minutes");
+        open.documentModels && offset != settings_.end() && offset->is_number_integer()) {
+      open.documentModels->setUtcOffsetMinutes(offset->get<int>());
+    }
     const Json document = open.controlPlane->branding();
     std::optional<std::string> logoBlob = FacilityBranding::logoBlobOf(document);
     if (logoBlob != logoBlobId_ || (logoBlob && !logoBytes_)) {

@@ -31,6 +31,9 @@
 #include "identity/hardware_fingerprint.h"
 #include "identity/key_directory.h"
 #include "identity/secure_store.h"
+#include "printing/pdf_writer.h"
+#include "printing/print_types.h"
+#include "printing/raw_backends.h"
 #include "sync/lan_sync_target.h"
 #include "sync/peer_directory.h"
 #include "sync/sync_log.h"
@@ -51,6 +54,11 @@ struct HostPlatform {
   // Where the LAN server listens on a hub: every interface on a device,
   // loopback in tests.
   std::string lanBindAddress = "0.0.0.0";
+  // The print faces read at start, and the machine's print queues (raw and
+  // page jobs); without queues only network printers print.
+  PdfFontSet printFonts;
+  std::shared_ptr<PrintBackend> rawQueue;
+  std::shared_ptr<PagePrinter> pageQueue;
 };
 
 enum class UpdatePhase { idle, checking, downloading, ready, installing };
@@ -284,6 +292,9 @@ class EngineHost final : public EnrolmentHost {
   std::unique_ptr<EmbeddedServer> server_;
 
   std::shared_ptr<InstallerRunner> installer_;
+  PdfFontSet printFonts_;
+  std::shared_ptr<PrintBackend> rawQueue_;
+  std::shared_ptr<PagePrinter> pageQueue_;
   BeaconAddresses beaconAddresses_;
   std::string lanBindAddress_;
 

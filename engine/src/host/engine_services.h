@@ -24,6 +24,10 @@
 #include "identity/key_directory.h"
 #include "ledger/ledger.h"
 #include "numbering/number_blocks.h"
+#include "printing/document_models.h"
+#include "printing/pdf_writer.h"
+#include "printing/print_service.h"
+#include "printing/raw_backends.h"
 #include "projections/projection_runner.h"
 #include "registry/patient_registry.h"
 #include "sync/blob_store.h"
@@ -52,6 +56,10 @@ struct ServiceGround {
   CapabilitySet capabilities;
   // The hub the beacon hears, the first source of releases.
   HubReleaseSource::HubTarget hubTarget;
+  // The print faces, and the machine's print queues where it has them.
+  const PdfFontSet* printFonts = nullptr;
+  PrintBackend* rawQueue = nullptr;
+  PagePrinter* pageQueue = nullptr;
 };
 
 // The services of an open engine, built in the opening order and dropped
@@ -95,6 +103,10 @@ class EngineServices {
   std::shared_ptr<Updater> updater;
   std::unique_ptr<ControlPlane> controlPlane;
   std::unique_ptr<EngineLocalAuth> auth;
+  std::unique_ptr<DocumentModels> documentModels;
+  std::unique_ptr<PdfMeasurer> printMeasurer;
+  std::unique_ptr<EscPosNetworkBackend> networkPrinter;
+  std::unique_ptr<PrintService> printing;
 };
 
 }  // namespace morvanta
