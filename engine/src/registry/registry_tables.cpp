@@ -1,6 +1,6 @@
 // The patient registry's tables: the patient record and what hangs off it
 // (written only by the patient projector), the device's registration drafts,
-// and the cards issued.
+// the search's keys, and the cards issued.
 #include "db/schema.h"
 
 namespace morvanta {
@@ -70,6 +70,23 @@ void declareRegistryTables(Schema& schema) {
                    textNotNull("saved_by")},
                   {"draft_id"},
                   {}});
+
+  // The search's keys, kept by the patient projector for each registered
+  // patient under the rowid of its `patients` row. Every trigram of the
+  // name key (two blanks after it, so that each letter starts one), with the
+  // two keys the names are answered in order of: one gram's rows come in
+  // that order.
+  TableDef grams{"patient_name_grams",
+                 {textNotNull("gram"), textNotNull("surname_key"), textNotNull("name_key"), integerNotNull("row")},
+                 {"gram", "surname_key", "name_key", "row"},
+                 {}};
+  grams.withoutRowid = true;
+  schema.declare(std::move(grams));
+  // "p" and a phone written backwards (its tail is then a start), and "h"
+  // and each end of the hospital number that starts with four digits.
+  TableDef digits{"patient_digit_keys", {textNotNull("key"), integerNotNull("row")}, {"key", "row"}, {}};
+  digits.withoutRowid = true;
+  schema.declare(std::move(digits));
 
   schema.declare({"patient_cards",
                   {textNotNull("card_id"), textNotNull("patient_id"), textNotNull("kind"), text("family_id"),
