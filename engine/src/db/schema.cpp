@@ -203,6 +203,12 @@ const std::vector<IndexDef>& Schema::allIndexes() {
       {"ix_patients_number_upper", "patients", {"upper(hospital_number)"}},
       {"ix_patients_phone_alternate", "patients", {"phone_alternate"}},
       {"ix_patients_names", "patients", {"surname_key", "name_key"}},
+      // A patient's latest card, a family's cards in order, the card of a
+      // charge (billing's), and a card's payments.
+      {"ix_patient_cards_patient", "patient_cards", {"patient_id", "issued_at", "card_id"}},
+      {"ix_patient_cards_family", "patient_cards", {"family_id", "issued_at", "card_id"}},
+      {"ix_patient_cards_charge", "patient_cards", {"charge_id"}},
+      {"ix_card_payments_card", "card_payments", {"card_id"}},
       {"ix_birth_notifications_baby", "birth_notifications", {"baby_patient_id"}},
       {"ix_death_certificates_patient", "death_certificates", {"patient_id"}},
       {"ix_idsr_cases_patient", "idsr_cases", {"patient_id", "condition_code"}},

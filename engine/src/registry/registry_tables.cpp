@@ -1,6 +1,6 @@
 // The patient registry's tables: the patient record and what hangs off it
 // (written only by the patient projector), the device's registration drafts,
-// the search's keys, and the cards issued.
+// the search's trigrams, and the cards issued with their fees and payments.
 #include "db/schema.h"
 
 namespace morvanta {
@@ -92,6 +92,20 @@ void declareRegistryTables(Schema& schema) {
                   {textNotNull("card_id"), textNotNull("patient_id"), textNotNull("kind"), text("family_id"),
                    text("charge_id"), textNotNull("issued_by"), textNotNull("issued_at")},
                   {"card_id"},
+                  {}});
+
+  // The fee catalogue: at most one row, keyed "fees".
+  schema.declare({"card_fees",
+                  {textNotNull("key"), text("personal_service_id"), text("family_service_id"),
+                   text("replacement_service_id"), integerNotNull("family_members_max"), textNotNull("set_at")},
+                  {"key"},
+                  {}});
+
+  // Billing's notices that a card's fee was paid, or that the receipt was voided.
+  schema.declare({"card_payments",
+                  {textNotNull("event_id"), textNotNull("card_id"), textNotNull("receipt_id"),
+                   flagWithoutDefault("reversed"), textNotNull("at")},
+                  {"event_id"},
                   {}});
 }
 
