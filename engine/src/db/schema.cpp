@@ -44,7 +44,7 @@ std::string TableDef::createStatement() const {
   }
   if (!primaryKey.empty()) out += ", PRIMARY KEY (" + joinQuoted(primaryKey) + ")";
   for (const auto& u : unique) out += ", UNIQUE (" + joinQuoted(u) + ")";
-  return out + ")";
+  return out + (withoutRowid ? ") WITHOUT ROWID" : ")");
 }
 
 std::string IndexDef::createStatement() const {
@@ -170,6 +170,8 @@ const std::vector<std::string_view>& Schema::tableOrder() {
     "online_payments", "card_fees", "patient_cards", "card_payments",
     // Device-local bookkeeping of this build.
     "projection_refusals", "blob_references",
+    // Derived from `patients` by the patient projector, for the search.
+    "patient_name_grams", "patient_digit_keys",
   };
   return kOrder;
 }
@@ -196,6 +198,17 @@ const std::vector<IndexDef>& Schema::allIndexes() {
       // registrations first, of every status or of one.
       {"ix_patients_registered", "patients", {"registered_at"}},
       {"ix_patients_status", "patients", {"status", "registered_at"}},
+      // The search: a hospital-number prefix in any letter case, the
+      // alternate phone, and names walked in the order they are answered.
+      {"ix_patients_number_upper", "patients", {"upper(hospital_number)"}},
+      {"ix_patients_phone_alternate", "patients", {"phone_alternate"}},
+      {"ix_patients_names", "patients", {"surname_key", "name_key"}},
+      // A patient's latest card, a family's cards in order, the card of a
+      // charge (billing's), and a card's payments.
+      {"ix_patient_cards_patient", "patient_cards", {"patient_id", "issued_at", "card_id"}},
+      {"ix_patient_cards_family", "patient_cards", {"family_id", "issued_at", "card_id"}},
+      {"ix_patient_cards_charge", "patient_cards", {"charge_id"}},
+      {"ix_card_payments_card", "card_payments", {"card_id"}},
       {"ix_birth_notifications_baby", "birth_notifications", {"baby_patient_id"}},
       {"ix_death_certificates_patient", "death_certificates", {"patient_id"}},
       {"ix_idsr_cases_patient", "idsr_cases", {"patient_id", "condition_code"}},

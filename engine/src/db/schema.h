@@ -24,6 +24,8 @@ struct TableDef {
   std::vector<ColumnDef> columns;
   std::vector<std::string> primaryKey;
   std::vector<std::vector<std::string>> unique;
+  // Kept in its key's order alone, for a table that is all key.
+  bool withoutRowid = false;
 
   const ColumnDef* column(std::string_view name) const;
   std::string createStatement() const;  // CREATE TABLE IF NOT EXISTS ...

@@ -3,6 +3,7 @@
 #include "billing/billing_projector.h"
 #include "control_plane/control_plane_projector.h"
 #include "ledger/ledger_projector.h"
+#include "registry/cards_projector.h"
 #include "registry/patient_projector.h"
 #include "sync/blob_store.h"
 #include "sync/peer_directory.h"
@@ -20,6 +21,8 @@ std::vector<std::unique_ptr<Projector>> engineProjectors() {
   all.push_back(std::make_unique<PatientProjector>());
   all.push_back(std::make_unique<BillingProjector>());
   all.push_back(std::make_unique<LedgerProjector>());
+  // After the patient portal's place, before the statutory registers'.
+  all.push_back(std::make_unique<CardsProjector>());
   return all;
 }
 

@@ -40,6 +40,8 @@ void EngineServices::build(const ServiceGround& ground) {
   billing->setPinCheck([this](std::string pin, std::string userId) {
     return auth->confirmPin(std::move(pin), std::move(userId));
   });
+  // Cards keep the offset they are built with: their fees are priced at UTC+1.
+  cards = std::make_unique<CardService>(db, *events, *controlPlane, *registry, UlidGenerator(), ledger.get(), now, 60);
   blobFiles = std::make_shared<DirectoryBlobFiles>(ground.dataFolder / "blobs");
   blobs = std::make_shared<BlobStore>(db, *blobFiles, ground.clock);
 

@@ -29,6 +29,7 @@
 #include "printing/print_service.h"
 #include "printing/raw_backends.h"
 #include "projections/projection_runner.h"
+#include "registry/card_service.h"
 #include "registry/patient_registry.h"
 #include "sync/blob_store.h"
 #include "sync/local_feed.h"
@@ -97,6 +98,7 @@ class EngineServices {
   std::shared_ptr<BlobStore> blobs;
   std::unique_ptr<Ledger> ledger;
   std::unique_ptr<BillingService> billing;
+  std::unique_ptr<CardService> cards;
   std::unique_ptr<HubFailover> failover;
   std::unique_ptr<LocalFeed> feed;
   std::shared_ptr<SyncEngine> sync;

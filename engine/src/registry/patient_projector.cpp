@@ -11,6 +11,7 @@
 #include "core/text.h"
 #include "registry/name_matching.h"
 #include "registry/patient_rows.h"
+#include "registry/patient_search_index.h"
 
 namespace morvanta {
 namespace {
@@ -275,6 +276,7 @@ void registered(EngineDatabase& db, const EventEnvelope& e) {
                  "WHERE patient_id = ?")
           .bindAll(number, at, device, id)
           .run();
+      reindexPatientForSearch(db, before, id);
     }
     return;
   }
@@ -299,6 +301,7 @@ void registered(EngineDatabase& db, const EventEnvelope& e) {
   row.registeredAt = at;
   row.updatedAt = before ? std::max(before->updatedAt, at) : at;
   row.write(db);
+  reindexPatientForSearch(db, before, id);
 
   // What an event applied before the registration wrote wins.
   const bool fresh = !before;
@@ -317,6 +320,7 @@ void updated(EngineDatabase& db, const EventEnvelope& e) {
   const std::string at = timeOf(e);
   ensureRow(db, id, at);
   Patient row = *readRow(db, id);
+  const Patient before = row;
 
   row.updatedAt = at;
   for (const RequiredText& r : requiredColumns()) {
@@ -330,6 +334,7 @@ void updated(EngineDatabase& db, const EventEnvelope& e) {
     if (has(c, n.key)) row.*n.column = text(c, n.key);
   }
   row.write(db);
+  reindexPatientForSearch(db, before, id);
 
   if (has(c, "next_of_kin")) nextOfKin(db, id, valueAt(c, "next_of_kin"), at);
   if (has(c, "allergies")) allergies(db, id, valueAt(c, "allergies"), at);
@@ -383,6 +388,7 @@ void PatientProjector::reset(EngineDatabase& db) {
       "DELETE FROM patients; DELETE FROM patient_next_of_kin; DELETE FROM patient_conditions; "
       "DELETE FROM patient_consents; DELETE FROM patient_allergies WHERE source = 'registration'; "
       "DELETE FROM patient_medications WHERE source = 'registration'");
+  clearPatientSearch(db);
 }
 
 void PatientProjector::apply(EngineDatabase& db, const EventEnvelope& envelope) {

@@ -14,7 +14,7 @@ namespace morvanta {
 class PatientProjector final : public Projector {
  public:
   std::string name() const override { return "patients"; }
-  int version() const override { return 2; }
+  int version() const override { return 3; }
   // Rows keep the times written from the corrected device time; only a
   // rebuild writes the stamped ones.
   bool reappliesOnTimeOfRecord() const override { return false; }

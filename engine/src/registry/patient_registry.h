@@ -16,6 +16,7 @@
 #include "events/event_store.h"
 #include "ids/ulid.h"
 #include "numbering/number_blocks.h"
+#include "registry/name_matching.h"
 #include "registry/patient_rows.h"
 #include "registry/patient_summary.h"
 #include "registry/registration_form.h"
@@ -53,6 +54,22 @@ struct RegistrationExtras {
   std::optional<std::string> patientId{};       // chosen by the caller
 };
 
+// A registered patient who may be the same person as the one looked for.
+struct DuplicateCandidate {
+  PatientSummary summary;
+  MatchEvidence evidence;
+};
+
+// The record looked for by the duplicate search.
+struct DuplicateQuery {
+  std::string surname;
+  std::string otherNames;
+  std::optional<std::string> dateOfBirth{};
+  std::optional<std::string> phone{};  // as typed
+  std::optional<std::string> excludePatientId{};
+  std::int64_t limit = 10;
+};
+
 struct Draft {
   std::string id;
   std::string label;
@@ -81,6 +98,23 @@ class PatientRegistry {
   std::int64_t count(std::string_view status);
   // The row, placeholder or not.
   std::optional<Patient> row(const std::string& patientId);
+
+  // Writes "patient.updated" with only the fields whose value changes; none
+  // when nothing does. `changes` is a map, gone through in its order.
+  std::optional<EventEnvelope> update(const std::string& patientId, const Json& changes, const Actor& actor,
+                                      const std::optional<std::string>& reason);
+  EventEnvelope merge(const Actor& actor, const std::string& mergedId, const std::string& reason,
+                      const std::string& survivorId);
+  EventEnvelope unmerge(const Actor& actor, const std::string& reason, const std::string& restoredId,
+                        const std::string& survivorId);
+  // The current values an update is compared with, under the keys it takes.
+  static Json asPayload(const PatientRecord& record);
+
+  // A hospital number or its start, a phone or its last digits, or names in
+  // any order; status "all" or the one status admitted.
+  std::vector<PatientSummary> search(std::string_view query, std::int64_t limit = 50, std::string_view status = "all");
+  // Best first.
+  std::vector<DuplicateCandidate> findPossibleDuplicates(const DuplicateQuery& query);
 
   // Drafts are this device's own rows, never events.
   std::string saveDraft(const RegistrationForm& form, const std::optional<std::string>& draftId,

@@ -1,6 +1,6 @@
 // The patient registry's tables: the patient record and what hangs off it
 // (written only by the patient projector), the device's registration drafts,
-// and the cards issued.
+// the search's trigrams, and the cards issued with their fees and payments.
 #include "db/schema.h"
 
 namespace morvanta {
@@ -71,10 +71,41 @@ void declareRegistryTables(Schema& schema) {
                   {"draft_id"},
                   {}});
 
+  // The search's keys, kept by the patient projector for each registered
+  // patient under the rowid of its `patients` row. Every trigram of the
+  // name key (two blanks after it, so that each letter starts one), with the
+  // two keys the names are answered in order of: one gram's rows come in
+  // that order.
+  TableDef grams{"patient_name_grams",
+                 {textNotNull("gram"), textNotNull("surname_key"), textNotNull("name_key"), integerNotNull("row")},
+                 {"gram", "surname_key", "name_key", "row"},
+                 {}};
+  grams.withoutRowid = true;
+  schema.declare(std::move(grams));
+  // "p" and a phone written backwards (its tail is then a start), and "h"
+  // and each end of the hospital number that starts with four digits.
+  TableDef digits{"patient_digit_keys", {textNotNull("key"), integerNotNull("row")}, {"key", "row"}, {}};
+  digits.withoutRowid = true;
+  schema.declare(std::move(digits));
+
   schema.declare({"patient_cards",
                   {textNotNull("card_id"), textNotNull("patient_id"), textNotNull("kind"), text("family_id"),
                    text("charge_id"), textNotNull("issued_by"), textNotNull("issued_at")},
                   {"card_id"},
+                  {}});
+
+  // The fee catalogue: at most one row, keyed "fees".
+  schema.declare({"card_fees",
+                  {textNotNull("key"), text("personal_service_id"), text("family_service_id"),
+                   text("replacement_service_id"), integerNotNull("family_members_max"), textNotNull("set_at")},
+                  {"key"},
+                  {}});
+
+  // Billing's notices that a card's fee was paid, or that the receipt was voided.
+  schema.declare({"card_payments",
+                  {textNotNull("event_id"), textNotNull("card_id"), textNotNull("receipt_id"),
+                   flagWithoutDefault("reversed"), textNotNull("at")},
+                  {"event_id"},
                   {}});
 }
 

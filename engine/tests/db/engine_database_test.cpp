@@ -68,15 +68,21 @@ TEST_F(EngineDatabaseTest, NewFileHasEveryDeclaredTableAndIndexAtVersion31) {
 }
 
 TEST_F(EngineDatabaseTest, SchemaDeclarationsAgreeWithStepsAndIndexes) {
-  EXPECT_EQ(Schema::tableOrder().size(), 182u);  // 180, the refusal log and the blob references
-  EXPECT_EQ(Schema::allIndexes().size(), 118u);
+  // 180, the refusal log, the blob references and the patient search's two
+  EXPECT_EQ(Schema::tableOrder().size(), 184u);
+  EXPECT_EQ(Schema::allIndexes().size(), 125u);
   EXPECT_EQ(Schema::upgradeSteps().size(), 30u);
   std::set<std::string> order(Schema::tableOrder().begin(), Schema::tableOrder().end());
-  EXPECT_EQ(order.size(), 182u);
+  EXPECT_EQ(order.size(), 184u);
   for (const auto& ix : Schema::allIndexes()) {
     EXPECT_TRUE(order.contains(ix.table)) << ix.name;
     if (const TableDef* t = Schema::engine().table(ix.table)) {
-      for (const auto& c : ix.columns) EXPECT_NE(t->column(c), nullptr) << ix.name << " " << c;
+      for (const auto& c : ix.columns) {
+        // An expression names its column inside the brackets.
+        const std::size_t open = c.find('(');
+        const std::string column = open == std::string::npos ? c : c.substr(open + 1, c.find(')') - open - 1);
+        EXPECT_NE(t->column(column), nullptr) << ix.name << " " << c;
+      }
     }
   }
   for (const auto& step : Schema::upgradeSteps()) {

@@ -5,6 +5,7 @@
 // other devices).
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <functional>
 #include <string>
 #include <vector>
@@ -63,6 +64,25 @@ struct RegistryDevice {
   NumberBlockStore numbers;
   PatientRegistry registry;
 };
+
+// Registers `count` patients, in one transaction, who share nothing with
+// the named patients of a test: names without "ada", "obi" or "kh", phones
+// "+23470" and eight digits, provisional numbers.
+inline std::vector<RegisteredPatient> registerCrowd(RegistryDevice& d, int count) {
+  static const char* const kSurnames[] = {"Bello", "Eze",   "Musa",  "Yusuf",   "Lawal",
+                                          "Garba", "Uche",  "Nwosu", "Danjuma", "Tijani"};
+  static const char* const kGiven[] = {"Tunde", "Femi", "Sola", "Bisi", "Kemi",
+                                       "Lola",  "Wale", "Segun", "Titi", "Bayo"};
+  std::vector<RegisteredPatient> out;
+  d.engine.db->transaction([&] {
+    for (int i = 0; i < count; ++i) {
+      RegistrationForm f = validForm(kSurnames[i % 10], kGiven[i / 10 % 10]);
+      f.phone = "070" + std::string(8 - std::min<std::size_t>(8, std::to_string(i).size()), '0') + std::to_string(i);
+      out.push_back(d.registry.registerPatient(f, kClerk));
+    }
+  });
+  return out;
+}
 
 // The refusal's sentence and its field hints, or "(no refusal)".
 inline std::string refusalOf(const std::function<void()>& f) {

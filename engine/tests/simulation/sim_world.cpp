@@ -41,7 +41,9 @@ const std::set<std::string>& deviceLocalTables() {
   static const std::set<std::string> kTables = {
       "events",  "outbox",          "watermarks",         "sync_log",    "number_blocks", "used_numbers",
       "settings", "projection_cursors", "projection_refusals", "restamps", "blobs",         "blob_outbox",
-      "number_sub_blocks", "device_sessions", "print_jobs", "sqlite_sequence"};
+      "number_sub_blocks", "device_sessions", "print_jobs", "sqlite_sequence",
+      // The patient search's keys: derived from `patients`, under its rowids.
+      "patient_name_grams", "patient_digit_keys"};
   return kTables;
 }
 

@@ -1,0 +1,327 @@
+// The one search box (a hospital number, a phone or its last digits, names
+// in any order) and the search for possible duplicates of a record.
+//
+// Texts inside a column (a phone's tail, digits inside a hospital number, a
+// word anywhere in a name) are found through the keys kept beside
+// `patients`; every row they give is checked again against the column
+// itself, so the keys only narrow the rows read and never decide an answer.
+#include <algorithm>
+#include <cstdio>
+#include <functional>
+#include <set>
+
+#include "core/text.h"
+#include "registry/patient_registry.h"
+
+namespace morvanta {
+namespace {
+
+// A gram's rows are counted up to this many when the rarest gram of a
+// query's words is chosen; one- and two-letter words with fewer than
+// kShortWords rows of grams are answered from them, commoner ones by the
+// names in their order.
+constexpr std::int64_t kGramCount = 2000;
+constexpr std::int64_t kShortWords = 3000;
+constexpr std::int64_t kDuplicateRowsPerQuery = 200;
+
+const std::string& patientColumns() {
+  static const std::string kColumns = [] {
+    std::string out;
+    std::string_view all = Patient::kColumns;
+    while (!all.empty()) {
+      const std::size_t comma = all.find(',');
+      std::string_view column = all.substr(0, comma);
+      while (!column.empty() && column.front() == ' ') column.remove_prefix(1);
+      out += (out.empty() ? "p." : ", p.") + std::string(column);
+      all = comma == std::string_view::npos ? std::string_view() : all.substr(comma + 1);
+    }
+    return out;
+  }();
+  return kColumns;
+}
+
+std::string selectFromPatients() { return "SELECT " + patientColumns() + " FROM patients p "; }
+
+// The least text above every text that begins with `prefix`.
+std::string pastPrefix(std::string prefix) {
+  // UTF-8 never holds 0xFF, so the last byte can always go one up.
+  prefix.back() = static_cast<char>(static_cast<unsigned char>(prefix.back()) + 1);
+  return prefix;
+}
+
+bool startsLikeHospitalNumber(std::string_view upper) {
+  if (upper.starts_with("PROV-")) return true;
+  std::size_t run = 0;
+  while (run < upper.size() && run <= 8 &&
+         ((upper[run] >= 'A' && upper[run] <= 'Z') || (upper[run] >= '0' && upper[run] <= '9'))) {
+    ++run;
+  }
+  return run >= 2 && run <= 8 && run < upper.size() && upper[run] == '/';
+}
+
+std::size_t characterCount(std::string_view text) {
+  std::size_t n = 0;
+  forEachCodePoint(text, [&](char32_t, std::string_view) { ++n; });
+  return n;
+}
+
+class Gathered {
+ public:
+  explicit Gathered(std::function<bool(const Patient&)> admits) : admits_(std::move(admits)) {}
+  // Each row a query gave, in its order; one already held keeps its place.
+  void take(Statement& s) {
+    while (s.step()) admit(Patient::read(s));
+  }
+  void admit(Patient row) {
+    if (!admits_(row) || !ids_.insert(row.patientId).second) return;
+    rows_.push_back(std::move(row));
+  }
+  std::size_t size() const { return rows_.size(); }
+  const std::vector<Patient>& rows() const { return rows_; }
+
+ private:
+  std::function<bool(const Patient&)> admits_;
+  std::set<std::string> ids_;
+  std::vector<Patient> rows_;
+};
+
+// The rows of the rowids, in their order.
+std::vector<Patient> rowsOf(Database& db, const std::vector<std::int64_t>& rowids) {
+  std::vector<Patient> out;
+  for (std::int64_t rowid : rowids) {
+    Statement s = db.prepare(selectFromPatients() + "WHERE p.rowid = ?");
+    s.bind(1, rowid);
+    if (s.step()) out.push_back(Patient::read(s));
+  }
+  return out;
+}
+
+std::vector<std::int64_t> rowids(Statement& s) {
+  std::vector<std::int64_t> out;
+  while (s.step()) out.push_back(s.int64(0));
+  return out;
+}
+
+// How many rows a condition on the grams has, counted up to `cap`.
+std::int64_t gramRows(Database& db, const std::string& where, const std::vector<std::string>& values,
+                      std::int64_t cap) {
+  Statement s = db.prepare("SELECT count(*) FROM (SELECT 1 FROM patient_name_grams WHERE " + where + " LIMIT ?)");
+  int i = 1;
+  for (const std::string& v : values) s.bind(i++, v);
+  s.bind(i, cap);
+  s.step();
+  return s.int64(0);
+}
+
+// The rowids of the first `limit` names, in the names' order, whose name
+// key holds every word.
+std::vector<std::int64_t> namesHolding(Database& db, const std::vector<std::string>& words, std::int64_t limit) {
+  std::string filters;
+  for (std::size_t i = 0; i < words.size(); ++i) filters += " AND instr(name_key, ?) > 0";
+  auto bindWords = [&](Statement& s, int first) {
+    for (const std::string& w : words) s.bind(first++, w);
+    return first;
+  };
+
+  // The rarest trigram of the longer words: its rows come in the names'
+  // order, so the walk stops at the limit.
+  std::optional<std::string> best;
+  std::int64_t fewest = kGramCount;
+  for (const std::string& w : words) {
+    for (std::size_t i = 0; i + 3 <= w.size(); ++i) {
+      const std::string gram = w.substr(i, 3);
+      const std::int64_t n = gramRows(db, "gram = ?", {gram}, fewest);
+      if (!best || n < fewest) best = gram, fewest = n;
+      if (n == 0) return {};
+    }
+  }
+  if (best) {
+    Statement s = db.prepare("SELECT row FROM patient_name_grams WHERE gram = ?" + filters +
+                             " ORDER BY surname_key, name_key, row LIMIT ?");
+    s.bind(1, *best);
+    s.bind(bindWords(s, 2), limit);
+    return rowids(s);
+  }
+
+  // Only words of one or two letters: the grams they begin.
+  std::optional<std::string> rarest;
+  std::int64_t least = kShortWords;
+  for (const std::string& w : words) {
+    const std::int64_t n = gramRows(db, "gram >= ? AND gram < ?", {w, pastPrefix(w)}, least);
+    if (n < least) rarest = w, least = n;
+  }
+  if (rarest) {
+    Statement s = db.prepare("SELECT DISTINCT surname_key, name_key, row FROM patient_name_grams WHERE gram >= ? AND "
+                             "gram < ?" + filters + " ORDER BY 1, 2, 3 LIMIT ?");
+    s.bindAll(*rarest, pastPrefix(*rarest));
+    s.bind(bindWords(s, 3), limit);
+    std::vector<std::int64_t> out;
+    while (s.step()) out.push_back(s.int64(2));
+    return out;
+  }
+  // Letters that common: the names in order meet the limit early.
+  Statement s = db.prepare("SELECT rowid FROM patients INDEXED BY ix_patients_names WHERE 1" +
+                           filters + " ORDER BY surname_key, name_key, rowid LIMIT ?");
+  s.bind(bindWords(s, 1), limit);
+  return rowids(s);
+}
+
+std::string dayText(std::chrono::year_month_day day) {
+  char out[16];
+  std::snprintf(out, sizeof out, "%04d-%02u-%02u", static_cast<int>(day.year()), static_cast<unsigned>(day.month()),
+                static_cast<unsigned>(day.day()));
+  return out;
+}
+
+}  // namespace
+
+std::vector<PatientSummary> PatientRegistry::search(std::string_view query, std::int64_t limit,
+                                                    std::string_view status) {
+  const std::string q = trimWhiteSpace(query);
+  if (q.empty() || limit < 1) return {};
+  Gathered found([&](const Patient& row) {
+    return row.registered() && (status == "all" || row.status == status);
+  });
+  const std::size_t wanted = static_cast<std::size_t>(limit);
+
+  // A hospital number, or the start of one, in any letter case.
+  const std::string upper = upperCase(q);
+  if (startsLikeHospitalNumber(upper)) {
+    if (upper.find_first_of("%_") != std::string::npos) {
+      // Wildcards in the query keep their LIKE meaning.
+      Statement s = db_.prepare(selectFromPatients() + "WHERE p.hospital_number LIKE ? LIMIT ?");
+      s.bindAll(upper + "%", limit);
+      found.take(s);
+    } else {
+      // LIKE without wildcards, as the range of the upper-cased numbers
+      // that its index serves.
+      Statement s = db_.prepare(selectFromPatients() +
+                                "WHERE upper(p.hospital_number) >= ? AND upper(p.hospital_number) < ? LIMIT ?");
+      s.bindAll(upper, pastPrefix(upper), limit);
+      found.take(s);
+    }
+  }
+
+  // A phone, its last digits, or digits inside a hospital number.
+  std::string digits;
+  for (char c : q) {
+    if (c >= '0' && c <= '9') digits += c;
+  }
+  if (digits.size() >= 4 && 2 * digits.size() >= characterCount(q)) {
+    if (const std::optional<std::string> phone = normalisePhone(q)) {
+      Statement s = db_.prepare(selectFromPatients() + "WHERE p.phone = ?1 OR p.phone_alternate = ?1 LIMIT ?2");
+      s.bindAll(*phone, limit);
+      found.take(s);
+    } else {
+      const std::string tail = digits.size() > 10 ? digits.substr(digits.size() - 10) : digits;
+      const std::string key = "p" + std::string(tail.rbegin(), tail.rend());
+      Statement s = db_.prepare(selectFromPatients() +
+                                "WHERE p.rowid IN (SELECT row FROM patient_digit_keys WHERE key >= ?1 AND key < ?2) "
+                                "AND (substr(p.phone, -?3) = ?4 OR substr(p.phone_alternate, -?3) = ?4) LIMIT ?5");
+      s.bindAll(key, pastPrefix(key), static_cast<std::int64_t>(tail.size()), tail, limit);
+      found.take(s);
+    }
+    if (found.size() < wanted) {
+      const std::string key = "h" + digits;
+      Statement s = db_.prepare(selectFromPatients() +
+                                "WHERE p.rowid IN (SELECT row FROM patient_digit_keys WHERE key >= ?1 AND key < ?2) "
+                                "AND instr(p.hospital_number, ?3) > 0 LIMIT ?4");
+      s.bindAll(key, pastPrefix(key), digits, limit);
+      found.take(s);
+    }
+  }
+
+  // Names: every word somewhere in the name key, in the names' order.
+  const std::vector<std::string> words = nameTokens(q);
+  if (!words.empty() && found.size() < wanted) {
+    for (Patient& row : rowsOf(db_, namesHolding(db_, words, limit))) found.admit(std::move(row));
+  }
+
+  std::vector<PatientSummary> out;
+  for (const Patient& row : found.rows()) {
+    if (out.size() == wanted) break;
+    out.push_back(PatientSummary::fromRow(row));
+  }
+  return out;
+}
+
+std::vector<DuplicateCandidate> PatientRegistry::findPossibleDuplicates(const DuplicateQuery& query) {
+  std::vector<std::string> words = nameTokens(query.surname);
+  for (std::string& w : nameTokens(query.otherNames)) words.push_back(std::move(w));
+  const std::optional<std::string> phone = normalisePhone(query.phone);
+  std::optional<std::chrono::year_month_day> born;
+  if (query.dateOfBirth) {
+    if (const std::string dob = trimWhiteSpace(*query.dateOfBirth); !dob.empty()) born = readWrittenDay(dob);
+  }
+  // A date of birth alone never searches.
+  if (words.empty() && !phone) return {};
+
+  Gathered found([&](const Patient& row) {
+    return row.registered() && row.status == "active" && row.patientId != query.excludePatientId;
+  });
+  const std::int64_t cap = kDuplicateRowsPerQuery;
+  if (phone) {
+    Statement s = db_.prepare(selectFromPatients() + "WHERE p.phone = ?1 OR p.phone_alternate = ?1 LIMIT ?2");
+    s.bindAll(*phone, cap);
+    found.take(s);
+  }
+  if (born) {
+    const std::chrono::sys_days day{*born};
+    Statement s = db_.prepare(selectFromPatients() + "WHERE p.date_of_birth BETWEEN ? AND ? LIMIT ?");
+    s.bindAll(dayText(std::chrono::year_month_day{day - std::chrono::days{1}}),
+              dayText(std::chrono::year_month_day{day + std::chrono::days{1}}), cap);
+    found.take(s);
+  }
+  for (const std::string& w : words) {
+    if (w.size() < 3) continue;
+    const std::string start = w.substr(0, 3);
+    // One query of at most 200 rows, as an OR of the two lookups would
+    // give them: the surnames' start first, then a later word's start.
+    std::set<std::string> seen;
+    std::vector<Patient> rows;
+    {
+      Statement s = db_.prepare(selectFromPatients() + "WHERE p.surname_key >= ? AND p.surname_key < ? LIMIT ?");
+      s.bindAll(start, pastPrefix(start), cap);
+      while (s.step()) {
+        rows.push_back(Patient::read(s));
+        seen.insert(rows.back().patientId);
+      }
+    }
+    if (static_cast<std::int64_t>(rows.size()) < cap) {
+      Statement s = db_.prepare("SELECT row FROM patient_name_grams WHERE gram = ? AND instr(name_key, ?) > 0 LIMIT ?");
+      s.bindAll(start, " " + start, cap);
+      for (Patient& row : rowsOf(db_, rowids(s))) {
+        if (static_cast<std::int64_t>(rows.size()) == cap) break;
+        if (seen.insert(row.patientId).second) rows.push_back(std::move(row));
+      }
+    }
+    for (Patient& row : rows) found.admit(std::move(row));
+  }
+
+  const std::optional<std::string> dobA = born ? std::optional<std::string>(dayText(*born)) : std::nullopt;
+  struct Scored {
+    DuplicateCandidate candidate;
+    double rank;
+  };
+  std::vector<Scored> kept;
+  for (const Patient& row : found.rows()) {
+    const MatchEvidence e = matchEvidence(MatchRecordA{query.surname, query.otherNames, phone, dobA},
+                                          MatchRecordB{row.surname, row.otherNames, row.phone, row.phoneAlternate,
+                                                       row.dateOfBirth});
+    const double s = e.nameScore;
+    const bool keep = s >= 0.93 || (e.phoneMatch && s >= 0.72) || (e.dobMatch && s >= 0.85) ||
+                      (e.phoneMatch && e.dobMatch && s >= 0.55);
+    if (!keep) continue;
+    kept.push_back({{PatientSummary::fromRow(row), e}, (e.phoneMatch ? 2 : 0) + (e.dobMatch ? 1 : 0) + s});
+  }
+  // Equal ranks keep the order in which they were found.
+  std::stable_sort(kept.begin(), kept.end(), [](const Scored& a, const Scored& b) { return a.rank > b.rank; });
+  std::vector<DuplicateCandidate> out;
+  for (Scored& k : kept) {
+    if (static_cast<std::int64_t>(out.size()) >= query.limit) break;
+    out.push_back(std::move(k.candidate));
+  }
+  return out;
+}
+
+}  // namespace morvanta
