@@ -4,6 +4,9 @@
 #include <QEvent>
 #include <QLabel>
 #include <QProgressBar>
+#include <QPushButton>
+#include <QKeyEvent>
+#include <QTimer>
 #include <QVBoxLayout>
 
 #include "features/dashboard/dashboard_screen.h"
@@ -12,6 +15,7 @@
 #include "features/shell/app_shell.h"
 #include "features/system/system_screen.h"
 #include "features/update/software_update_dialog.h"
+#include "support/diagnostics.h"
 #include "widgets/kit.h"
 #include "theming/theme.h"
 
@@ -121,12 +125,34 @@ void AppRoot::rebuild() {
   current_->setObjectName(QString::fromStdString("root:" + key));
   layout_->addWidget(current_);
   current_->show();
-  qInfo("morvanta: root screen %s", key.c_str());
+  if (diagnosticsOn()) qInfo("morvanta: root screen %s", key.c_str());
   emit screenChanged(QString::fromStdString(key));
 }
 
-QWidget* AppRoot::pageFor(const QString& title, const QString& line) {
-  auto* page = new QWidget;
+namespace {
+
+// Escape, wherever the focus is on the page, runs its back action.
+class PageWithBack final : public QWidget {
+ public:
+  explicit PageWithBack(std::function<void()> back) : back_(std::move(back)) {}
+
+ protected:
+  void keyPressEvent(QKeyEvent* event) override {
+    if (event->key() == Qt::Key_Escape && back_) {
+      back_();
+      return;
+    }
+    QWidget::keyPressEvent(event);
+  }
+
+ private:
+  std::function<void()> back_;
+};
+
+}  // namespace
+
+QWidget* AppRoot::pageFor(const QString& title, const QString& line, std::function<void()> back) {
+  QWidget* page = back ? new PageWithBack(back) : new QWidget;
   auto* column = new QVBoxLayout(page);
   column->addStretch(1);
   auto* heading = new QLabel(title);
@@ -140,6 +166,15 @@ QWidget* AppRoot::pageFor(const QString& title, const QString& line) {
   text->setWordWrap(true);
   text->setAlignment(Qt::AlignCenter);
   column->addWidget(text);
+  if (back) {
+    auto* button = new QPushButton("Back");
+    button->setObjectName("root.back");
+    connect(button, &QPushButton::clicked, page, back);
+    column->addSpacing(16);
+    column->addWidget(button, 0, Qt::AlignCenter);
+    // The keys reach the page through the button.
+    QTimer::singleShot(0, button, [button] { button->setFocus(); });
+  }
   column->addStretch(1);
   return page;
 }
@@ -202,7 +237,8 @@ QWidget* AppRoot::build(RootScreen screen) {
     }
     case RootScreen::anonymousReporting:
       if (QWidget* w = supplied(options_.screens.anonymousReporting)) return w;
-      return pageFor("Report an incident", QString());
+      // Nobody is signed in here, so no idle lock ends it: the page must lead back.
+      return pageFor("Report an incident", "The incident form is not on this device yet.", actions_.exitKiosk);
     case RootScreen::attendancePoint:
       if (QWidget* w = supplied(options_.screens.attendancePoint)) return w;
       return pageFor("Attendance", QString());

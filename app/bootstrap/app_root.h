@@ -81,7 +81,9 @@ class AppRoot : public QWidget {
   QWidget* build(RootScreen screen);
   // What the sign-in screen is given, read from the host now.
   LoginInputs loginInputs();
-  QWidget* pageFor(const QString& title, const QString& line);
+  // A plain page naming a screen; with a back action, a "Back" button and
+  // Escape run it.
+  QWidget* pageFor(const QString& title, const QString& line, std::function<void()> back = {});
 
   EngineHost& host_;
   EngineLoop& loop_;

@@ -28,13 +28,13 @@ EngineShellModel::~EngineShellModel() { host_.unlisten(listener_); }
 
 Task<AuthResult> EngineShellModel::signIn(std::string email, std::string password) {
   EngineLocalAuth* auth = host_.services().auth.get();
-  if (!auth) co_return AuthResult{std::nullopt, AuthFailure::noCredentials, kClosedMessage, std::nullopt, std::nullopt};
+  if (!auth) co_return AuthResult{std::nullopt, AuthFailure::noCredentials, kClosedMessage, std::nullopt, std::nullopt, {}};
   co_return co_await auth->signIn(std::move(email), std::move(password));
 }
 
 Task<AuthResult> EngineShellModel::unlock(std::string pin, std::string userId) {
   EngineLocalAuth* auth = host_.services().auth.get();
-  if (!auth) co_return AuthResult{std::nullopt, AuthFailure::noCredentials, kClosedMessage, std::nullopt, std::nullopt};
+  if (!auth) co_return AuthResult{std::nullopt, AuthFailure::noCredentials, kClosedMessage, std::nullopt, std::nullopt, {}};
   co_return co_await auth->unlock(std::move(pin), std::move(userId));
 }
 

@@ -37,6 +37,8 @@ AppView::AppView(EngineShellModel::TitleSetter setTitle, HostPlatform platform, 
   layout_ = new QVBoxLayout(this);
   layout_->setContentsMargins(0, 0, 0, 0);
   applyTheme(this);
+  // The page colour behind every screen, enrolment, sign-in and lock among them.
+  setAutoFillBackground(true);
   QWidget* page = loadingPage();
   loading_ = page;
   layout_->addWidget(page);

@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <QPushButton>
+#include <QRegularExpression>
 
 #include "features/lock/lock_screen.h"
 #include "host/host_environment.h"
@@ -70,6 +71,7 @@ TEST_F(LockScreenTest, FourWrongPinsThenTheFifthThenTheLockLapses) {
   EXPECT_EQ(lock->pinField()->text(), "123456");
   unlockWith(lock, "12");
   EXPECT_EQ(text(lock, "lock.error"), "Enter your 4-digit PIN.");
+  EXPECT_TRUE(lock->pinField()->text().isEmpty());  // the next attempt is not appended to these
 
   const std::string wrong = ada.pin == "0000" ? "1111" : "0000";
   for (int attempt = 1; attempt <= 4; ++attempt) {
@@ -77,8 +79,11 @@ TEST_F(LockScreenTest, FourWrongPinsThenTheFifthThenTheLockLapses) {
     EXPECT_TRUE(lock->pinField()->text().isEmpty());
     EXPECT_TRUE(shown(lock, "lock.error"));
     const int left = 5 - attempt;
-    EXPECT_EQ(text(lock, "lock.attemptsLeft").toStdString(),
-              std::to_string(left) + (left == 1 ? " attempt left" : " attempts left"));
+    // The count shows once, in the refusal's sentence.
+    EXPECT_EQ(text(lock, "lock.error").toStdString(), "The PIN is not right. " + std::to_string(left) +
+                                                          (left == 1 ? " attempt" : " attempts") +
+                                                          " left before it locks.");
+    EXPECT_FALSE(shown(lock, "lock.attemptsLeft"));
     EXPECT_FALSE(shown(lock, "lock.lockedUntil"));
     EXPECT_TRUE(lock->pinField()->hasFocus());
   }
@@ -99,6 +104,11 @@ TEST_F(LockScreenTest, FourWrongPinsThenTheFifthThenTheLockLapses) {
   unlockWith(lock, ada.pin.c_str());
   EXPECT_EQ(root.screenKey(), "lock");
   EXPECT_TRUE(shown(lock, "lock.lockedUntil"));
+  // Both lines name one time, the facility's "HH:MM".
+  const QRegularExpressionMatch waitUntil =
+      QRegularExpression("or wait until (\\d\\d:\\d\\d)\\.$").match(text(lock, "lock.error"));
+  ASSERT_TRUE(waitUntil.hasMatch()) << text(lock, "lock.error").toStdString();
+  EXPECT_EQ(text(lock, "lock.lockedUntil"), "PIN locked until " + waitUntil.captured(1));
 
   // Sixteen minutes on, the lock has lapsed and the right PIN opens the shell.
   const Instant now = host->clock().deviceNow();
@@ -212,8 +222,8 @@ TEST(LockRules, AttemptsAndLockLines) {
   EXPECT_EQ(attemptsLine(1), std::optional<std::string>("1 attempt left"));
   EXPECT_EQ(attemptsLine(0), std::nullopt);
   EXPECT_EQ(attemptsLine(std::nullopt), std::nullopt);
+  EXPECT_EQ(lockedUntilLine("01:53"), "PIN locked until 01:53");
   const Instant at = parseTime("2026-03-07T14:05:00Z");
-  EXPECT_EQ(lockedUntilLine(at), "PIN locked until " + formatClock(at));
   FacilityBranding unnamed;
   unnamed.primaryColour = 0xFF112233;
   EXPECT_EQ(tileAccent(unnamed), status::blue);

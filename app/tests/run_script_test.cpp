@@ -33,6 +33,7 @@ class RunScript : public test::AppHostTest {
     env.remove("MORVANTA_CLOUD_CA");
     env.remove("MORVANTA_INSTANCE");
     env.insert("MORVANTA_SECURE_STORE", "files");  // never a developer's own keyring
+    env.insert("MORVANTA_DEBUG", "1");             // the root screens it shows
     run.setProcessEnvironment(env);
     run.setProcessChannelMode(QProcess::MergedChannels);
     run.setWorkingDirectory(QString::fromStdString((dir_ / "data").string()));

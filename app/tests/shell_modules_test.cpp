@@ -2,6 +2,7 @@
 
 #include "bootstrap/shell_modules.h"
 #include "clock/clock.h"
+#include "dev_cloud.h"
 
 namespace morvanta {
 namespace {
@@ -155,6 +156,28 @@ TEST(ShellModules, TitlesGreetingsAndPlaceholders) {
             "place; nothing here is lost.");
   EXPECT_EQ(placeholderText(moduleById(ModuleId::system)), "This screen is not available yet.");
   EXPECT_EQ(phaseName(9), std::nullopt);
+}
+
+// Every key the demo facility's roles grant names keys of the module table,
+// so each role sees the modules it is for: the Administrator, Administration.
+TEST(ShellModules, TheDemoRolesGrantKeysOfTheModuleTable) {
+  std::vector<std::string> tableKeys;
+  for (const ShellModule* m : allShellModules()) tableKeys.insert(tableKeys.end(), m->permissions.begin(), m->permissions.end());
+  for (const devcloud::DevCloud::DemoRole& role : devcloud::DevCloud::demoRoles()) {
+    for (const std::string& key : role.permissions) {
+      const bool wildcard = key.ends_with(".*");
+      const std::string module = key.substr(0, key.size() - 1);  // "billing." of "billing.*"
+      const bool named = std::any_of(tableKeys.begin(), tableKeys.end(), [&](const std::string& k) {
+        return wildcard ? k.starts_with(module) : k == key;
+      });
+      EXPECT_TRUE(named) << role.name << ": " << key;
+    }
+  }
+  const auto& roles = devcloud::DevCloud::demoRoles();
+  ASSERT_EQ(roles.front().name, "Administrator");
+  ShellNavigation nav;
+  std::vector<std::string> seen = labels(nav.sidebar(allowing({roles.front().permissions.begin(), roles.front().permissions.end()})));
+  EXPECT_NE(std::find(seen.begin(), seen.end(), "Administration"), seen.end());
 }
 
 }  // namespace

@@ -75,6 +75,21 @@ TEST_F(SignInScreenTest, TheNoAccountsViewGivesWayToTheFormOnceStaffArrive) {
   EXPECT_FALSE(shown(login, "login.noAccounts"));
 }
 
+// The background pass, not the screen, brings the accounts: the host's
+// notification is enough to show the form.
+TEST_F(SignInScreenTest, AccountsArrivingInTheBackgroundBringTheForm) {
+  std::unique_ptr<EngineHost> host = openHost();
+  AppRoot root(*host, loop_);
+  showAt(root, 1280, 720);
+  auto* login = qobject_cast<LoginScreen*>(root.current());
+  ASSERT_NE(login, nullptr);
+  ASSERT_TRUE(until([&] { return login->userCount().has_value(); }));
+  ASSERT_TRUE(login->showsNoAccounts());
+  receiveDemoFacility(*host);
+  ASSERT_TRUE(until([&] { return shown(login, "login.email"); }));
+  EXPECT_FALSE(shown(login, "login.noAccounts"));
+}
+
 TEST_F(SignInScreenTest, EmptyFieldsThenAWrongAndARightPassword) {
   std::unique_ptr<EngineHost> host = openHost();
   receiveDemoFacility(*host);
@@ -222,6 +237,30 @@ TEST_F(SignInScreenTest, TheRootSignsInFromTheScreenToTheShell) {
   login = qobject_cast<LoginScreen*>(root.current());
   click(login, "login.backToLock");
   ASSERT_TRUE(until([&] { return root.screenKey() == "lock"; }));
+}
+
+// Nobody is signed in on the anonymous page, so no idle lock ends it: it says
+// the form is not here yet and leads back, by its button and by Escape.
+TEST_F(SignInScreenTest, TheAnonymousPageLeadsBackToSignIn) {
+  std::unique_ptr<EngineHost> host = openHost();
+  receiveDemoFacility(*host);
+  AppRoot root(*host, loop_);
+  showAt(root, 1000, 700);
+  ASSERT_TRUE(until([&] { return root.screenKey() == "login"; })) << root.screenKey();
+  for (bool escape : {false, true}) {
+    SCOPED_TRACE(escape ? "by Escape" : "by the button");
+    click(root.current(), "login.anonymous");
+    ASSERT_TRUE(until([&] { return root.screenKey() == "anonymous"; })) << root.screenKey();
+    EXPECT_EQ(text(root.current(), "root.text"), "The incident form is not on this device yet.");
+    ASSERT_TRUE(shown(root.current(), "root.back"));
+    if (escape) {
+      QTest::keyClick(find(root.current(), "root.back"), Qt::Key_Escape);
+    } else {
+      saveScreenshot(root, "anonymous-1000x700");
+      click(root.current(), "root.back");
+    }
+    ASSERT_TRUE(until([&] { return root.screenKey() == "login"; })) << root.screenKey();
+  }
 }
 
 }  // namespace

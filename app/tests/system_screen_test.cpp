@@ -179,6 +179,43 @@ TEST_F(SystemScreenTest, TheUpdateChipAndDialog) {
   EXPECT_TRUE(dialog.button(UpdateButton::check)->isEnabled());
   EXPECT_EQ(dialog.button(UpdateButton::install), nullptr);
   saveScreenshot(dialog, "update-dialog-not-checked");
+
+  QTest::mouseClick(dialog.button(UpdateButton::close), Qt::LeftButton);
+  EXPECT_FALSE(dialog.isVisible());
+}
+
+// The dialog's own "Check for updates" runs a check, and through the check's
+// phases the dialog keeps the height its lines need: it once shrank to a
+// blank strip at the first refresh.
+TEST_F(SystemScreenTest, TheUpdateDialogKeepsItsLayoutThroughACheck) {
+  std::unique_ptr<EngineHost> host = boot();
+  enrol(*host);
+  await(host->poll());
+  ASSERT_TRUE(host->isOpen()) << host->lastError().value_or("");
+  EngineShellModel model(*host);
+  SoftwareUpdateDialog dialog(model, loop_);
+  applyTheme(&dialog);
+  dialog.show();
+  int refreshes = 0;
+  QObject::connect(&model, &EngineShellModel::changed, &dialog, [&] { ++refreshes; });
+  auto keepsItsHeight = [&] {
+    QCoreApplication::processEvents();
+    auto* content = dialog.findChild<QWidget*>("update.content");
+    const int needed = content->layout()->totalHeightForWidth(dialog.width());
+    EXPECT_GE(dialog.height(), needed) << "after " << refreshes << " refreshes";
+    EXPECT_TRUE(dialog.findChild<QLabel*>("update.status")->isVisible());
+  };
+  keepsItsHeight();
+  const QString before = dialog.findChild<QLabel*>("update.status")->text();
+  QTest::mouseClick(dialog.button(UpdateButton::check), Qt::LeftButton);
+  keepsItsHeight();
+  ASSERT_TRUE(until([&] {
+    keepsItsHeight();
+    return refreshes > 0 && dialog.button(UpdateButton::check) && dialog.button(UpdateButton::check)->isEnabled();
+  })) << refreshes << " refreshes; " << dialog.findChild<QLabel*>("update.status")->text().toStdString();
+  // The check ran: the line names its time (this devcloud offers no releases).
+  EXPECT_NE(dialog.findChild<QLabel*>("update.status")->text(), before);
+  saveScreenshot(dialog, "update-dialog-checked");
   QTest::mouseClick(dialog.button(UpdateButton::close), Qt::LeftButton);
   EXPECT_FALSE(dialog.isVisible());
 }

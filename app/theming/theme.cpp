@@ -66,7 +66,7 @@ QFrame#sidebarHeader { background: #FFFFFF; }
 QLabel#facilityName { color: @primary; font-family: "Plus Jakarta Sans"; font-size: 15px; font-weight: 700; }
 QLabel#facilityMotto { color: #64748B; font-size: 11px; font-style: italic; }
 QLabel#sidebarMotto { color: rgba(255, 255, 255, 0.8); font-size: 11px; font-style: italic; font-weight: 300; }
-QPushButton[nav="true"] { color: #FFFFFF; background: transparent; border: none; border-radius: 8px;
+QPushButton[nav="true"] { color: #FFFFFF; background: transparent; border: none; border-radius: 8px; outline: none;
   text-align: left; padding: 9px 12px; font-size: 13px; }
 QPushButton[nav="true"][child="true"] { padding: 6px 12px 6px 34px; font-size: 12px; }
 QPushButton[nav="true"]:hover { background: rgba(255, 255, 255, 0.10); }

@@ -85,6 +85,21 @@ void paintMark(QPainter& p, Mark mark, const QColor& c, double s) {
       p.drawLine(QPointF(s * 0.2, s * 0.5), QPointF(s * 0.8, s * 0.5));
       break;
     }
+    case Mark::search:
+      p.drawEllipse(QRectF(s * 0.14, s * 0.14, s * 0.5, s * 0.5));
+      p.drawLine(QPointF(s * 0.57, s * 0.57), QPointF(s * 0.86, s * 0.86));
+      break;
+    case Mark::bell: {
+      QPainterPath bell;
+      bell.moveTo(s * 0.2, s * 0.72);
+      bell.cubicTo(s * 0.3, s * 0.6, s * 0.26, s * 0.2, s * 0.5, s * 0.18);
+      bell.cubicTo(s * 0.74, s * 0.2, s * 0.7, s * 0.6, s * 0.8, s * 0.72);
+      bell.closeSubpath();
+      p.drawPath(bell);
+      p.drawLine(QPointF(s * 0.5, s * 0.1), QPointF(s * 0.5, s * 0.18));
+      p.drawArc(QRectF(s * 0.4, s * 0.68, s * 0.2, s * 0.16), 180 * 16, 180 * 16);
+      break;
+    }
     case Mark::dot:
       p.setBrush(c);
       p.setPen(Qt::NoPen);

@@ -12,7 +12,7 @@
 namespace morvanta {
 
 enum class Mark {
-  none, info, lock, errorOutline, hourglass, verified, people, checkCircle, personSearch, qrScanner, dot,
+  none, info, lock, errorOutline, hourglass, verified, people, checkCircle, personSearch, qrScanner, dot, search, bell,
 };
 
 struct Icon {

@@ -466,7 +466,10 @@ std::set<PopupDialog*>& openDialogs() {
 }
 }  // namespace
 
-PopupDialog::PopupDialog(QWidget* parent) : QDialog(parent) {}
+PopupDialog::PopupDialog(QWidget* parent) : QDialog(parent) {
+  // A window takes no palette from its parent: the page colour is set here.
+  setPalette(morvantaPalette());
+}
 
 PopupDialog::~PopupDialog() {
   openDialogs().erase(this);

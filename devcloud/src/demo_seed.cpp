@@ -48,11 +48,6 @@ std::string demoPin() {
   return pin;
 }
 
-struct RoleSeed {
-  const char* name;
-  std::vector<std::string> permissions;
-};
-
 struct MemberSeed {
   const char* name;
   const char* email;
@@ -61,6 +56,19 @@ struct MemberSeed {
 };
 
 }  // namespace
+
+const std::vector<DevCloud::DemoRole>& DevCloud::demoRoles() {
+  static const std::vector<DemoRole> roles = {
+      {"Administrator",
+       {"administration.*", "staff.*", "reports.*", "patients.*", "billing.*", "finance.*", "hmo.*", "equipment.*"}},
+      {"Doctor",
+       {"consulting.*", "patients.*", "reception.queue.view", "laboratory.worklist.view", "radiology.worklist.view"}},
+      {"Nurse", {"wards.*", "immunisation.*", "reception.queue.view", "patients.search"}},
+      {"Cashier", {"billing.*", "patients.search"}},
+      {"Records clerk", {"patients.*", "reception.*"}},
+  };
+  return roles;
+}
 
 std::vector<DevCloud::DemoMember> DevCloud::demoMembers() {
   db_->exec(kMembersSchema);
@@ -105,16 +113,8 @@ std::vector<DevCloud::DemoMember> DevCloud::seed() {
              {"daily_quote", "Wash your hands between patients."},
              {"logo_blob", nullptr}}}});
 
-    const std::vector<RoleSeed> roles = {
-        {"Administrator",
-         {"admin.*", "staff.*", "devices.*", "reports.*", "patients.*", "billing.*", "finance.*", "communications.manage"}},
-        {"Doctor", {"consulting.*", "clinical.*", "patients.*", "queue.*", "lab.request", "radiology.request"}},
-        {"Nurse", {"wards.*", "queue.*", "patients.view", "immunisation.record"}},
-        {"Cashier", {"billing.*", "patients.view"}},
-        {"Records clerk", {"patients.*", "queue.*", "appointments.*", "reception.*"}},
-    };
     std::vector<std::string> roleIds;
-    for (const RoleSeed& role : roles) {
+    for (const DemoRole& role : demoRoles()) {
       roleIds.push_back(id());
       write("role.upserted", "role", roleIds.back(),
             {{"role_id", roleIds.back()}, {"name", role.name}, {"permissions", role.permissions}, {"is_system", false}});
@@ -147,7 +147,7 @@ std::vector<DevCloud::DemoMember> DevCloud::seed() {
             {{"user_id", userId}, {"password_hash", phcOf(password)}, {"pin_hash", phcOf(pin)}});
       db_->prepare(
              "INSERT INTO demo_members (user_id, name, email, role, password, pin, position) VALUES (?, ?, ?, ?, ?, ?, ?)")
-          .bindAll(userId, std::string(m.name), std::string(m.email), std::string(roles[m.role].name), password, pin,
+          .bindAll(userId, std::string(m.name), std::string(m.email), demoRoles()[m.role].name, password, pin,
                    position++)
           .run();
     }

@@ -3,6 +3,7 @@
 #include "answers.h"
 
 #include <algorithm>
+#include <cctype>
 #include <boost/beast/http.hpp>
 #include <sstream>
 
@@ -149,16 +150,32 @@ IssuedCertificate DevCloud::serverCertificate() const {
 
 // ---- administration ----
 
-std::string DevCloud::makePairingCode() {
-  // Crockford's alphabet: no I, L, O or U to misread.
-  static constexpr char kAlphabet[] = "0123456789ABCDEFGHJKMNPQRSTVWXYZ";
-  Bytes random = randomBytes(8);
+namespace {
+
+// Crockford's alphabet: no I, L, O or U to misread.
+constexpr char kCodeAlphabet[] = "0123456789ABCDEFGHJKMNPQRSTVWXYZ";
+constexpr std::size_t kCodeLength = 11;
+
+// As typed: blanks and dashes anywhere, any case.
+std::string canonicalPairingCode(const std::string& typed) {
   std::string code;
-  for (std::uint8_t b : random) code.push_back(kAlphabet[b % 32]);
+  for (char c : typed) {
+    if (c == '-' || c == ' ' || c == '\t') continue;
+    code.push_back(static_cast<char>(std::toupper(static_cast<unsigned char>(c))));
+  }
+  return code;
+}
+
+}  // namespace
+
+std::string DevCloud::makePairingCode() {
+  std::string code;
+  for (std::uint8_t b : randomBytes(kCodeLength)) code.push_back(kCodeAlphabet[b % 32]);
   db_->prepare("INSERT INTO pairing_codes (code, created_at, expires_at) VALUES (?, ?, ?)")
       .bindAll(code, nowText(), formatTime(now_() + kPairingCodeLifetime))
       .run();
-  return code;
+  // Shown as the enrolment screen's hint shows one: "VTL-3MWR-26PC".
+  return code.substr(0, 3) + "-" + code.substr(3, 4) + "-" + code.substr(7);
 }
 
 std::vector<DeviceRecord> DevCloud::devices() {
@@ -452,15 +469,15 @@ Json DevCloud::enrol(const Json& body) {
   };
   auto fingerprint = body.find("fingerprint");
   db_->transaction([&] {
-    if (!demo_) {
-      Statement found = db_->prepare("SELECT expires_at, used_by FROM pairing_codes WHERE code = ?");
-      found.bind(1, *code);
-      if (!found.step() || !found.isNull(1) || parseTime(found.text(0)) <= now_()) {
-        throw Refusal{http::status::forbidden, "bad_pairing_code",
-                      "The pairing code is not valid. Ask the administrator for a new one."};
-      }
-      db_->prepare("UPDATE pairing_codes SET used_by = ? WHERE code = ?").bindAll(id, *code).run();
+    // Demo mode checks the code too; it only approves on its own.
+    const std::string typed = canonicalPairingCode(*code);
+    Statement found = db_->prepare("SELECT expires_at, used_by FROM pairing_codes WHERE code = ?");
+    found.bind(1, typed);
+    if (!found.step() || !found.isNull(1) || parseTime(found.text(0)) <= now_()) {
+      throw Refusal{http::status::forbidden, "bad_pairing_code",
+                    "The pairing code is not valid. Ask the administrator for a new one."};
     }
+    db_->prepare("UPDATE pairing_codes SET used_by = ? WHERE code = ?").bindAll(id, typed).run();
     db_->prepare(
            "INSERT INTO devices (device_id, public_key, status, hostname, os_build, app_version, fingerprint, "
            "enrolled_at) VALUES (?, ?, 'pending', ?, ?, ?, ?, ?)")

@@ -72,6 +72,8 @@ class DevCloud {
   HttpResponse handle(const HttpRequest& request);
 
   // Administration.
+  // Eleven characters, valid for a day, shown grouped as "VTL-3MWR-26PC";
+  // taken with or without the dashes, in any case.
   std::string makePairingCode();
   std::vector<DeviceRecord> devices();
   // ArgumentError for an unknown device or role.
@@ -123,6 +125,13 @@ class DevCloud {
   // second call writes nothing. The demo members either way.
   std::vector<DemoMember> seed();
   std::vector<DemoMember> demoMembers();
+
+  // The demo facility's roles, granting keys of the system's module table.
+  struct DemoRole {
+    std::string name;
+    std::vector<std::string> permissions;
+  };
+  static const std::vector<DemoRole>& demoRoles();
 
   Json keyDirectory() const;
   // "facility": tenant_id, facility_id, name, prefix, cloud_device_id.

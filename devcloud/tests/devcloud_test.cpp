@@ -105,7 +105,7 @@ TEST_F(DevCloudChecks, EverySignedRequestIsChecked) {
 
 TEST_F(DevCloudChecks, PairingCodesAreUsedOnceAndExpire) {
   const std::string code = cloud_.makePairingCode();
-  EXPECT_EQ(code.size(), 8u);
+  EXPECT_EQ(code.size(), 13u);  // "VTL-3MWR-26PC"
   auto attempt = [&](const std::string& pairing) {
     SigningKey key = SigningKey::generate("enrolling");
     Json body = {{"pairing_code", pairing}, {"public_key", key.verifyingKey().publicKeyBase64()}};
@@ -141,7 +141,7 @@ TEST(DevCloudAdmin, CommandLine) {
   EXPECT_EQ(fixture.admin({"list"}), "");
 
   const SigningKey key = SigningKey::generate("enrolling");
-  Json body = {{"pairing_code", "X"}, {"public_key", key.verifyingKey().publicKeyBase64()}};
+  Json body = {{"pairing_code", fixture.cloud.makePairingCode()}, {"public_key", key.verifyingKey().publicKeyBase64()}};
   fixture.cloud.setDemo(true);
   HttpRequest enrolment(http::verb::post, "/api/v1/enrol", 11);
   const std::string ts = formatTime(SystemClock().deviceNow());

@@ -37,7 +37,7 @@ std::optional<std::string> attemptsLine(std::optional<int> attemptsLeft) {
   return std::to_string(*attemptsLeft) + (*attemptsLeft == 1 ? " attempt" : " attempts") + " left";
 }
 
-std::string lockedUntilLine(Instant until) { return "PIN locked until " + formatClock(until); }
+std::string lockedUntilLine(const std::string& clock) { return "PIN locked until " + clock; }
 
 Argb tileAccent(const FacilityBranding& branding) {
   return branding.unnamed() ? status::blue : branding.primaryColour;
@@ -221,7 +221,8 @@ void LockScreen::refresh() {
   errorLabel_->setVisible(error_.has_value());
   const std::optional<std::string> attempts = attemptsLine(attemptsLeft_);
   attempts_->setText(QString::fromStdString(attempts.value_or("")));
-  attempts_->setVisible(attempts.has_value());
+  // A refusal's sentence already counts the attempts left: the count shows once.
+  attempts_->setVisible(attempts.has_value() && !error_);
   locked_->setText(lockedUntil_ ? QString::fromStdString(lockedUntilLine(*lockedUntil_)) : QString());
   locked_->setVisible(lockedUntil_.has_value());
   submit_->setText(busy_ ? "Checking\u2026" : "Unlock");
@@ -233,6 +234,8 @@ void LockScreen::submit() {
   const std::string pin = pin_->text().toStdString();
   if (pin.size() < 4) {
     error_ = shortPinMessage(model_.pinLength());
+    // The next attempt starts afresh, not after these digits.
+    pin_->clear();
     refresh();
     return;
   }
@@ -243,7 +246,7 @@ void LockScreen::submit() {
   handlers.done = [this](AuthResult result) {
     error_ = result.ok() ? std::nullopt : std::optional(result.message);
     attemptsLeft_ = result.attemptsLeft;
-    lockedUntil_ = result.lockedUntil;
+    lockedUntil_ = result.lockedUntil ? std::optional(result.lockedUntilClock) : std::nullopt;
   };
   handlers.failed = [this](const QString& text) { error_ = text.toStdString(); };
   // Every attempt clears the PIN, right, wrong or broken.

@@ -34,8 +34,8 @@ std::string pinHint(int pinLength);
 std::string shortPinMessage(int pinLength);
 // "3 attempts left", "1 attempt left"; none for no count or 0.
 std::optional<std::string> attemptsLine(std::optional<int> attemptsLeft);
-// "PIN locked until " and the clock time.
-std::string lockedUntilLine(Instant until);
+// "PIN locked until " and the lock's end as the engine gives it ("HH:MM").
+std::string lockedUntilLine(const std::string& clock);
 // The facility's primary colour for a named facility, else blue.
 Argb tileAccent(const FacilityBranding& branding);
 // "Signed in " and how long ago.
@@ -93,7 +93,7 @@ class LockScreen : public QWidget {
   bool busy_ = false;
   std::optional<std::string> error_;
   std::optional<int> attemptsLeft_;
-  std::optional<Instant> lockedUntil_;
+  std::optional<std::string> lockedUntil_;  // "HH:MM"
 
   FacilityBrandPanel* brand_;
   QStackedWidget* users_;

@@ -46,7 +46,8 @@ AppShell::AppShell(std::function<ShellFrame()> source, ShellActions actions, Mod
     if (actions_.syncNow) actions_.syncNow();
   });
   auto* search = new QShortcut(QKeySequence(Qt::CTRL | Qt::Key_K), this);
-  search->setContext(Qt::WidgetWithChildrenShortcut);
+  // The whole window: right after sign-in nothing in the shell has the focus yet.
+  search->setContext(Qt::WindowShortcut);
   search->setAutoRepeat(true);
   connect(search, &QShortcut::activated, topBar_, &TopBar::focusSearch);
 

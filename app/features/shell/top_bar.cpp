@@ -2,6 +2,7 @@
 
 #include <QDialog>
 #include <QDialogButtonBox>
+#include <QEvent>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QLineEdit>
@@ -15,6 +16,7 @@
 #include "core/format.h"
 #include "features/update/update_chip.h"
 #include "theming/theme.h"
+#include "widgets/icons.h"
 
 namespace morvanta {
 
@@ -123,10 +125,12 @@ TopBar::TopBar(QWidget* parent) : QFrame(parent) {
   search_ = new QLineEdit;
   search_->setMaximumWidth(640);
   search_->setClearButtonEnabled(true);
-  auto* searchMark = search_->addAction(QIcon(), QLineEdit::LeadingPosition);
-  searchMark->setText("\u2315");
+  search_->addAction(QIcon(iconPixmap(Icon::of(Mark::search), qColour(status::slate), 16)),
+                     QLineEdit::LeadingPosition);
   searchBadge_ = new QLabel("Ctrl + K", search_);
   searchBadge_->setObjectName("kbdBadge");
+  search_->installEventFilter(this);
+  connect(search_, &QLineEdit::textChanged, this, &TopBar::placeSearchBadge);
   row->addWidget(search_, 1);
   row->addStretch(0);
 
@@ -142,7 +146,8 @@ TopBar::TopBar(QWidget* parent) : QFrame(parent) {
   notifications_ = new QToolButton;
   notifications_->setObjectName("shell.notifications");
   notifications_->setToolTip("Notifications (0)");
-  notifications_->setText("\u25CB");
+  notifications_->setIcon(QIcon(iconPixmap(Icon::of(Mark::bell), qColour(kInk), 20)));
+  notifications_->setIconSize(QSize(20, 20));
   connect(notifications_, &QToolButton::clicked, this, &TopBar::notify);
   helpButton_ = new QToolButton;
   helpButton_->setObjectName("shell.help");
@@ -212,8 +217,7 @@ void TopBar::refresh(const ShellFrame& frame) {
   search_->setEnabled(maySearch);
   search_->setFocusPolicy(maySearch ? Qt::StrongFocus : Qt::NoFocus);
   search_->setPlaceholderText(maySearch ? "Search patients" : "Patient search is not in your role");
-  searchBadge_->adjustSize();
-  searchBadge_->move(search_->width() - searchBadge_->width() - 10, (search_->height() - searchBadge_->height()) / 2);
+  placeSearchBadge();
 
   sync_->refresh(frame.sync);
   updateChip_->refresh(frame.updates);
@@ -238,6 +242,18 @@ void TopBar::refresh(const ShellFrame& frame) {
 }
 
 QString TopBar::updateEntryText() const { return updateStatus_->text(); }
+
+void TopBar::placeSearchBadge() {
+  searchBadge_->adjustSize();
+  searchBadge_->move(search_->width() - searchBadge_->width() - 10, (search_->height() - searchBadge_->height()) / 2);
+  searchBadge_->setVisible(search_->text().isEmpty());
+}
+
+bool TopBar::eventFilter(QObject* watched, QEvent* event) {
+  // The field has its final size only once laid out (and again on each resize).
+  if (watched == search_ && (event->type() == QEvent::Resize || event->type() == QEvent::Show)) placeSearchBadge();
+  return QFrame::eventFilter(watched, event);
+}
 
 void TopBar::focusSearch() {
   if (search_->isEnabled()) search_->setFocus(Qt::ShortcutFocusReason);

@@ -63,7 +63,14 @@ class TopBar : public QFrame {
   void userAction(UserAction action);
   void syncNowRequested();
 
+ protected:
+  bool eventFilter(QObject* watched, QEvent* event) override;
+
  private:
+  // The "Ctrl + K" badge sits at the field's right end while it is empty;
+  // with text the clear button takes that place.
+  void placeSearchBadge();
+
   QLineEdit* search_;
   QLabel* searchBadge_;
   UpdateChip* updateChip_;

@@ -40,6 +40,11 @@ LoginScreen::LoginScreen(EngineShellModel& model, EngineLoop& loop, LoginInputs 
   if (inputs_.setTitle) {
     guardedNow(this, [&] { inputs_.setTitle(morvanta::windowTitle(branding.shortName, "Sign in")); });
   }
+  // Staff accounts arrive with a background pass: the host's notice brings
+  // the form without a "Check again".
+  connect(&model_, &EngineShellModel::changed, this, [this] {
+    if (showsNoAccounts()) load();
+  });
   refresh();
   email_->setFocus();
   QTimer::singleShot(0, this, [this] {
@@ -87,6 +92,12 @@ QWidget* LoginScreen::buildForm() {
 
   errorLabel_ = styledLabel({}, "body", "login.error");
   errorLabel_->setStyleSheet("color: #EF4444;");
+  // The line is kept while hidden, so that the form does not jump when an error appears.
+  QSizePolicy keep = errorLabel_->sizePolicy();
+  keep.setRetainSizeWhenHidden(true);
+  errorLabel_->setSizePolicy(keep);
+  errorLabel_->ensurePolished();
+  errorLabel_->setMinimumHeight(errorLabel_->fontMetrics().height());
   column->addWidget(errorLabel_);
 
   auto* buttons = new QHBoxLayout;

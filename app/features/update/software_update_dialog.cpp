@@ -39,17 +39,43 @@ SoftwareUpdateDialog::SoftwareUpdateDialog(EngineShellModel& model, EngineLoop& 
     : PopupDialog(parent), model_(model), loop_(loop) {
   setObjectName("softwareUpdate");
   setModal(true);
-  column_ = new QVBoxLayout(this);
-  column_->setContentsMargins(24, 20, 24, 20);
-  column_->setSpacing(12);
+  outer_ = new QVBoxLayout(this);
+  outer_->setContentsMargins(0, 0, 0, 0);
   setFixedWidth(kWidth + 48);
   connect(&model_, &EngineShellModel::changed, this, &SoftwareUpdateDialog::refresh);
   refresh();
 }
 
+void SoftwareUpdateDialog::beginContent() {
+  content_ = new QWidget;
+  content_->setObjectName("update.content");
+  column_ = new QVBoxLayout(content_);
+  column_->setContentsMargins(24, 20, 24, 20);
+  column_->setSpacing(12);
+}
+
+// The new content replaces the old whole. Widgets added to a shown window
+// become visible only on a later turn of the loop, so the content is shown
+// here: the height is then measured with every line in it, not without them.
+void SoftwareUpdateDialog::endContent() {
+  QLayoutItem* old = outer_->takeAt(0);
+  outer_->addWidget(content_);
+  if (old) {
+    if (QWidget* w = old->widget()) {
+      // Out of the dialog at once, so that no look-up finds the old lines.
+      w->hide();
+      w->setParent(nullptr);
+      w->deleteLater();
+    }
+    delete old;
+  }
+  if (isVisible()) content_->show();
+  fitHeight();
+}
+
 void SoftwareUpdateDialog::refresh() {
   view_ = updateDialogOf(model_.updates());
-  clearLayout(column_);
+  beginContent();
   setWindowTitle(qs(view_.title));
 
   QLabel* title = plainLabel(qs(view_.title), "update.title");
@@ -63,7 +89,7 @@ void SoftwareUpdateDialog::refresh() {
     bar->setTextVisible(false);
     column_->addWidget(bar);
     column_->addWidget(wrapped(view_.installingText, "update.installingText"));
-    fitHeight();
+    endContent();
     return;
   }
 
@@ -166,7 +192,7 @@ void SoftwareUpdateDialog::refresh() {
     buttons->addWidget(button);
   }
   column_->addLayout(buttons);
-  fitHeight();
+  endContent();
 }
 
 void SoftwareUpdateDialog::showEvent(QShowEvent* event) {
@@ -179,9 +205,9 @@ void SoftwareUpdateDialog::showEvent(QShowEvent* event) {
 void SoftwareUpdateDialog::fitHeight() {
   // A window is not sized by the height its wrapped lines need at its width;
   // the dialog asks its layout for that height itself.
-  column_->activate();
-  const int forWidth = column_->hasHeightForWidth() ? column_->totalHeightForWidth(width()) : 0;
-  setFixedHeight(std::max(column_->totalSizeHint().height(), forWidth));
+  outer_->activate();
+  const int forWidth = outer_->hasHeightForWidth() ? outer_->totalHeightForWidth(width()) : 0;
+  setFixedHeight(std::max(outer_->totalSizeHint().height(), forWidth));
 }
 
 QPushButton* SoftwareUpdateDialog::button(UpdateButton which) const {

@@ -29,11 +29,16 @@ class SoftwareUpdateDialog : public PopupDialog {
 
  private:
   void fitHeight();
+  // The content's layout, begun afresh on a new widget at each refresh.
+  void beginContent();
+  void endContent();
 
   EngineShellModel& model_;
   EngineLoop& loop_;
   UpdateDialogView view_;
-  QVBoxLayout* column_;
+  QVBoxLayout* outer_;
+  QWidget* content_ = nullptr;
+  QVBoxLayout* column_ = nullptr;
 };
 
 // Opens the dialog over the screen, modal; it deletes itself once closed.

@@ -215,6 +215,7 @@ Task<EngineLocalAuth::Checked> EngineLocalAuth::checkPin(const std::string& pin,
                            "The PIN is locked after five wrong attempts. Sign in with your password, or wait until " +
                                localClock(until) + ".");
     r.lockedUntil = until;
+    r.lockedUntilClock = localClock(until);
     co_return Checked{std::move(r), {}};
   }
 
@@ -251,6 +252,7 @@ Task<EngineLocalAuth::Checked> EngineLocalAuth::checkPin(const std::string& pin,
   });
   AuthResult r = refusal(AuthFailure::pinLocked, kJustLocked);
   r.lockedUntil = until;
+  r.lockedUntilClock = localClock(until);
   r.attemptsLeft = 0;
   co_return Checked{std::move(r), {}};
 }

@@ -35,6 +35,9 @@ struct AuthResult {
   std::string message;
   std::optional<Instant> lockedUntil;
   std::optional<int> attemptsLeft;
+  // The lock's end as the facility's local 24-hour "HH:MM", the form of the
+  // message; empty without a lock. Screens show this, never a clock of their own.
+  std::string lockedUntilClock;
 
   bool ok() const { return session.has_value(); }
 };

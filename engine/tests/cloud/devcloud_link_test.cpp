@@ -1,6 +1,9 @@
 // The cloud client against the devcloud on loopback, end to end.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <regex>
+
 #include "capabilities/capability.h"
 #include "cloud/http_cloud_client.h"
 #include "cloud/http_date.h"
@@ -167,20 +170,33 @@ TEST_F(DevCloudLink, AStaleClockIsRefusedAndThenCorrected) {
   EXPECT_EQ(run(client_.status(identity_, id)).status, "pending");
 }
 
-TEST_F(DevCloudLink, DemoModeApprovesEveryEnrolmentWithEveryCapability) {
+TEST_F(DevCloudLink, DemoModeApprovesEveryEnrolmentWithAValidCodeWithEveryCapability) {
   cloud_.cloud.setDemo(true);
-  EnrolResult first = run(client_.enrol(identity_, "ANYTHING", {}, "pc", "os", "0.1.0+1"));
+  try {
+    run(client_.enrol(identity_, "ANYTHING", {}, "pc", "os", "0.1.0+1"));
+    FAIL() << "a made-up code was taken";
+  } catch (const CloudError& e) {
+    EXPECT_EQ(e.error(), "bad_pairing_code");
+  }
+  const std::string code = cloud_.cloud.makePairingCode();
+  EXPECT_TRUE(std::regex_match(code, std::regex("[0-9A-HJKMNP-TV-Z]{3}-[0-9A-HJKMNP-TV-Z]{4}-[0-9A-HJKMNP-TV-Z]{4}")))
+      << code;
+  EnrolResult first = run(client_.enrol(identity_, code, {}, "pc", "os", "0.1.0+1"));
   DeviceIdentity device = identity_.withDeviceId(store_, first.deviceId);
   DeviceStatus status = run(client_.status(device, first.deviceId));
   EXPECT_EQ(status.status, "approved");
   EXPECT_EQ(status.role, "hub");
   EXPECT_EQ(status.capabilitySet->size(), kAllCapabilities.size());
 
+  // Typed without its dashes, the next code serves as well; a used one does not.
   FileSecureStore otherStore{"", cloud_.dir.path() / "other"};
   DeviceIdentity other = DeviceIdentity::loadOrCreate(otherStore);
-  EnrolResult second = run(client_.enrol(other, "ANYTHING", {}, "pc2", "os", "0.1.0+1"));
-  other = other.withDeviceId(otherStore, second.deviceId);
-  EXPECT_EQ(run(client_.status(other, second.deviceId)).role, "station");
+  std::string second = cloud_.cloud.makePairingCode();
+  second.erase(std::remove(second.begin(), second.end(), '-'), second.end());
+  EnrolResult enrolled = run(client_.enrol(other, second, {}, "pc2", "os", "0.1.0+1"));
+  other = other.withDeviceId(otherStore, enrolled.deviceId);
+  EXPECT_EQ(run(client_.status(other, enrolled.deviceId)).role, "station");
+  EXPECT_THROW(run(client_.enrol(identity_, code, {}, "pc3", "os", "0.1.0+1")), CloudError);
 }
 
 TEST(CloudSettingsEnvironment, ReadsTheTwoVariables) {
