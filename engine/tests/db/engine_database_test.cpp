@@ -69,7 +69,7 @@ TEST_F(EngineDatabaseTest, NewFileHasEveryDeclaredTableAndIndexAtVersion31) {
 
 TEST_F(EngineDatabaseTest, SchemaDeclarationsAgreeWithStepsAndIndexes) {
   EXPECT_EQ(Schema::tableOrder().size(), 182u);  // 180, the refusal log and the blob references
-  EXPECT_EQ(Schema::allIndexes().size(), 118u);
+  EXPECT_EQ(Schema::allIndexes().size(), 119u);
   EXPECT_EQ(Schema::upgradeSteps().size(), 30u);
   std::set<std::string> order(Schema::tableOrder().begin(), Schema::tableOrder().end());
   EXPECT_EQ(order.size(), 182u);
