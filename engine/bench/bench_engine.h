@@ -6,8 +6,12 @@
 #include <memory>
 #include <string>
 
+#include <cstdio>
+
 #include "clock/clock.h"
+#include "core/json.h"
 #include "db/engine_database.h"
+#include "events/event_rows.h"
 #include "events/event_store.h"
 #include "projections/projection_runner.h"
 
@@ -49,5 +53,40 @@ struct BenchEngine {
   }
   BenchEngine& operator=(const BenchEngine&) = delete;
 };
+
+// Writes an event of another device straight into the log, unsigned (a
+// rebuild reads it back without checking), with the sequence `seq` and the
+// time of record `second` seconds into the year (months of 28 days keep a
+// long log in text order).
+inline void logEvent(EngineDatabase& db, std::int64_t seq, const std::string& type, const std::string& aggregateType,
+                     const std::string& aggregateId, const Json& payload, std::int64_t second,
+                     const std::string& actor = "U-STAFF") {
+  char at[32];
+  const std::int64_t day = second / 86400;
+  std::snprintf(at, sizeof at, "2026-%02d-%02dT%02d:%02d:%02d.000Z", static_cast<int>(1 + day / 28),
+                static_cast<int>(1 + day % 28), static_cast<int>(second / 3600 % 24), static_cast<int>(second / 60 % 60),
+                static_cast<int>(second % 60));
+  EventRow r;
+  r.eventId = "EV-" + std::to_string(1000000000 + seq);
+  r.tenantId = "TEN";
+  r.facilityId = "FAC";
+  r.deviceId = "DEV-OTHER";
+  r.deviceSeq = seq;
+  r.eventType = type;
+  r.schemaVersion = 1;
+  r.aggregateType = aggregateType;
+  r.aggregateId = aggregateId;
+  r.payload = dumpJson(payload);
+  r.blobRefs = "[]";
+  r.actorUserId = actor;
+  r.actorRole = "staff";
+  r.deviceTime = at;
+  r.deviceTimeCorrected = at;
+  r.serverTime = std::string(at);
+  r.idempotencyKey = r.eventId;
+  r.signature = "c2lnbmF0dXJl";
+  r.originTier = "cloud";
+  EventStoreRows::insert(db, r);
+}
 
 }  // namespace morvanta::bench

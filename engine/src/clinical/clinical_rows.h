@@ -1,12 +1,14 @@
 #pragma once
 
 // Rows of a patient's allergy and medication lists, and their readers.
+#include <cstdint>
 #include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
 
 #include "db/database.h"
+#include "db/table_rows.h"
 
 namespace morvanta {
 
@@ -51,6 +53,29 @@ struct PatientMedication {
       "stop_reason, source, clinical_updated_at, clinical_event_id";
   static PatientMedication read(const Statement& s, int first = 0);
 };
+
+// One set of readings, carried by a triage ("visit.triaged", source
+// "triage") or a consultation ("clinical.vitals_recorded", "consultation").
+struct Vital {
+  std::string eventId;
+  std::string visitId;
+  std::string recordedAt;
+  std::string recordedBy;
+  std::string category;  // the triage category; empty for a consultation's readings
+  std::string source;
+  std::optional<std::int64_t> systolic;
+  std::optional<std::int64_t> diastolic;
+  std::optional<std::int64_t> pulse;
+  std::optional<std::int64_t> temperatureTenths;
+  std::optional<std::int64_t> respiratoryRate;
+  std::optional<std::int64_t> spo2;
+  std::optional<std::int64_t> weightG;
+  std::optional<std::int64_t> heightMm;
+  std::optional<std::string> notes;
+  bool operator==(const Vital&) const = default;
+  static const rows::Table<Vital>& table();
+};
+using VitalsCompanion = rows::Companion<Vital>;
 
 // Every row of the patient, of either source, resolved or stopped ones
 // included, by substance or medication text.

@@ -1,9 +1,25 @@
-// The clinical record's allergy and medication lists. Rows of source
-// "registration" come from the patient's registration record; the clinical
-// record's own rows are "consultation".
+// The clinical record's allergy and medication lists, and the vital signs.
+// Rows of source "registration" come from the patient's registration record,
+// "triage" readings from the reception's triage; the clinical record's own
+// rows are "consultation".
+#include "clinical/clinical_rows.h"
 #include "db/schema.h"
 
 namespace morvanta {
+
+using rows::column;
+
+const rows::Table<Vital>& Vital::table() {
+  static const rows::Table<Vital> t(
+      "vitals", "Vital", {"event_id"}, column("event_id", &Vital::eventId), column("visit_id", &Vital::visitId),
+      column("recorded_at", &Vital::recordedAt), column("recorded_by", &Vital::recordedBy),
+      column("category", &Vital::category), column("source", &Vital::source, "'triage'"),
+      column("systolic", &Vital::systolic), column("diastolic", &Vital::diastolic), column("pulse", &Vital::pulse),
+      column("temperature_tenths", &Vital::temperatureTenths), column("respiratory_rate", &Vital::respiratoryRate),
+      column("spo2", &Vital::spo2), column("weight_g", &Vital::weightG), column("height_mm", &Vital::heightMm),
+      column("notes", &Vital::notes));
+  return t;
+}
 
 void declareClinicalTables(Schema& schema) {
   schema.declare({"patient_allergies",
@@ -21,6 +37,8 @@ void declareClinicalTables(Schema& schema) {
                    text("clinical_updated_at"), text("clinical_event_id")},
                   {"patient_id", "medication"},
                   {}});
+
+  schema.declare(Vital::table().definition());
 }
 
 }  // namespace morvanta

@@ -155,4 +155,23 @@ std::optional<std::int64_t> wholeNumber(const Json& value) {
   return static_cast<std::int64_t>(whole);
 }
 
+const Json* memberAt(const Json& object, std::string_view key) {
+  if (!object.is_object()) return nullptr;
+  auto it = object.find(key);
+  if (it == object.end() || it->is_null()) return nullptr;
+  return &*it;
+}
+
+std::optional<std::string> textAt(const Json& object, std::string_view key) {
+  const Json* v = memberAt(object, key);
+  if (v == nullptr) return std::nullopt;
+  if (v->is_string()) return v->get<std::string>();
+  return dumpJson(*v);
+}
+
+std::optional<std::int64_t> wholeNumberAt(const Json& object, std::string_view key) {
+  const Json* v = memberAt(object, key);
+  return v == nullptr ? std::nullopt : wholeNumber(*v);
+}
+
 }  // namespace morvanta

@@ -32,4 +32,14 @@ Json textOrNull(const std::optional<std::string>& value);
 // number or lies outside 64 bits.
 std::optional<std::int64_t> wholeNumber(const Json& value);
 
+// Readers of an event's payload, lenient as projectors must be with another
+// device's events: a member that is missing or null is none, as is anything
+// when `object` is no object.
+// The member's text, or the text form of any other value (12 reads "12").
+std::optional<std::string> textAt(const Json& object, std::string_view key);
+// wholeNumber of the member.
+std::optional<std::int64_t> wholeNumberAt(const Json& object, std::string_view key);
+// The member itself, or null when missing or null.
+const Json* memberAt(const Json& object, std::string_view key);
+
 }  // namespace morvanta

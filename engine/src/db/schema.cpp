@@ -236,6 +236,8 @@ const std::vector<IndexDef>& Schema::allIndexes() {
       {"ix_appointments_start", "appointments", {"starts_at"}},
       {"ix_appointments_patient", "appointments", {"patient_id"}},
       {"ix_recalls_due", "recalls", {"recall_on"}},
+      // Every opening of a visit looks up its patient's recalls.
+      {"ix_recalls_patient", "recalls", {"patient_id"}},
       {"ix_charges_patient", "charges", {"patient_id", "raised_at"}},
       {"ix_charges_visit", "charges", {"visit_id"}},
       {"ix_receipts_patient", "receipts", {"patient_id", "issued_at"}},

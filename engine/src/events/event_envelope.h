@@ -57,6 +57,9 @@ class EventEnvelope {
   const std::string& idempotencyKey() const { return idempotencyKey_; }
   const std::string& signature() const { return signature_; }
   const std::string& originTier() const { return originTier_; }
+  // The time projectors order events by: the server's stamp once a hub or
+  // the cloud has given one, else the corrected device time.
+  const std::string& timeOfRecord() const { return serverTime_ ? *serverTime_ : deviceTimeCorrected_; }
 
  private:
   EventEnvelope() = default;

@@ -7,6 +7,7 @@
 #include "registry/patient_projector.h"
 #include "sync/blob_store.h"
 #include "sync/peer_directory.h"
+#include "visits/visit_projector.h"
 
 namespace morvanta {
 
@@ -19,6 +20,7 @@ std::vector<std::unique_ptr<Projector>> engineProjectors() {
   all.push_back(std::make_unique<BlobReferencesProjector>());
   all.push_back(std::make_unique<ControlPlaneProjector>());
   all.push_back(std::make_unique<PatientProjector>());
+  all.push_back(std::make_unique<VisitProjector>());
   all.push_back(std::make_unique<BillingProjector>());
   all.push_back(std::make_unique<LedgerProjector>());
   // After the patient portal's place, before the statutory registers'.

@@ -1,17 +1,68 @@
-// The visits table, which billing reads before the visit projector exists.
+// The visit, queue, appointment and recall tables. No column has a default:
+// the visit projector gives every one.
 #include "db/schema.h"
+#include "visits/visit_rows.h"
 
 namespace morvanta {
 
+using rows::column;
+
+const rows::Table<Visit>& Visit::table() {
+  static const rows::Table<Visit> t(
+      "visits", "Visit", {"visit_id"}, column("visit_id", &Visit::visitId), column("patient_id", &Visit::patientId),
+      column("type", &Visit::type), column("status", &Visit::status),
+      column("department_code", &Visit::departmentCode), column("tariff_schedule_id", &Visit::tariffScheduleId),
+      column("hmo_scheme_id", &Visit::hmoSchemeId), column("hmo_enrollee_number", &Visit::hmoEnrolleeNumber),
+      column("triage_category", &Visit::triageCategory), column("opened_at", &Visit::openedAt),
+      column("opened_at_device", &Visit::openedAtDevice), column("opened_event_id", &Visit::openedEventId),
+      column("completed_at", &Visit::completedAt), column("completed_event_id", &Visit::completedEventId),
+      column("outcome", &Visit::outcome), column("cancel_reason", &Visit::cancelReason),
+      column("updated_at", &Visit::updatedAt));
+  return t;
+}
+
+const rows::Table<QueueEntry>& QueueEntry::table() {
+  static const rows::Table<QueueEntry> t(
+      "queue_entries", "QueueEntry", {"entry_id"}, column("entry_id", &QueueEntry::entryId),
+      column("visit_id", &QueueEntry::visitId), column("patient_id", &QueueEntry::patientId),
+      column("ticket_number", &QueueEntry::ticketNumber), column("department_code", &QueueEntry::departmentCode),
+      column("priority", &QueueEntry::priority), column("status", &QueueEntry::status),
+      column("entered_at", &QueueEntry::enteredAt), column("entered_event_id", &QueueEntry::enteredEventId),
+      column("called_at", &QueueEntry::calledAt), column("called_event_id", &QueueEntry::calledEventId),
+      column("room", &QueueEntry::room), column("in_room_at", &QueueEntry::inRoomAt),
+      column("done_at", &QueueEntry::doneAt), column("ended_event_id", &QueueEntry::endedEventId),
+      column("transferred_to", &QueueEntry::transferredTo), column("left_reason", &QueueEntry::leftReason),
+      column("updated_at", &QueueEntry::updatedAt));
+  return t;
+}
+
+const rows::Table<Appointment>& Appointment::table() {
+  static const rows::Table<Appointment> t(
+      "appointments", "Appointment", {"appointment_id"}, column("appointment_id", &Appointment::appointmentId),
+      column("patient_id", &Appointment::patientId), column("clinician_user_id", &Appointment::clinicianUserId),
+      column("resource", &Appointment::resource), column("starts_at", &Appointment::startsAt),
+      column("duration_minutes", &Appointment::durationMinutes), column("type", &Appointment::type),
+      column("status", &Appointment::status), column("notes", &Appointment::notes),
+      column("visit_id", &Appointment::visitId), column("booked_at", &Appointment::bookedAt),
+      column("booked_event_id", &Appointment::bookedEventId), column("updated_at", &Appointment::updatedAt),
+      column("updated_event_id", &Appointment::updatedEventId));
+  return t;
+}
+
+const rows::Table<Recall>& Recall::table() {
+  static const rows::Table<Recall> t(
+      "recalls", "Recall", {"visit_id"}, column("visit_id", &Recall::visitId),
+      column("patient_id", &Recall::patientId), column("recall_on", &Recall::recallOn),
+      column("reason", &Recall::reason), column("set_at", &Recall::setAt), column("set_event_id", &Recall::setEventId),
+      column("satisfied_by_visit_id", &Recall::satisfiedByVisitId));
+  return t;
+}
+
 void declareVisitTables(Schema& schema) {
-  schema.declare({"visits",
-                  {textNotNull("visit_id"), textNotNull("patient_id"), textNotNull("type"), textNotNull("status"),
-                   textNotNull("department_code"), text("tariff_schedule_id"), text("hmo_scheme_id"),
-                   text("hmo_enrollee_number"), text("triage_category"), textNotNull("opened_at"),
-                   textNotNull("opened_at_device"), textNotNull("opened_event_id"), text("completed_at"),
-                   text("completed_event_id"), text("outcome"), text("cancel_reason"), textNotNull("updated_at")},
-                  {"visit_id"},
-                  {}});
+  schema.declare(Visit::table().definition());
+  schema.declare(QueueEntry::table().definition());
+  schema.declare(Appointment::table().definition());
+  schema.declare(Recall::table().definition());
 }
 
 }  // namespace morvanta

@@ -1,0 +1,488 @@
+#include "visits/visit_projector.h"
+
+#include <algorithm>
+#include <optional>
+#include <vector>
+
+#include "clinical/clinical_rows.h"
+#include "core/json.h"
+#include "events/upcasters.h"
+#include "visits/visit_rows.h"
+#include "visits/visit_vocabulary.h"
+
+namespace morvanta {
+namespace {
+
+// (time a, id a) after (time b, id b): texts compare by character code, and
+// times in the event time format sort in time order.
+bool later(const std::string& timeA, const std::string& idA, const std::string& timeB, const std::string& idB) {
+  return timeA > timeB || (timeA == timeB && idA > idB);
+}
+
+std::string laterTime(const std::string& stored, const std::string& time) {
+  return !stored.empty() && stored >= time ? stored : time;
+}
+
+// The record's id from the payload, else the event's aggregate id.
+std::string recordId(const EventEnvelope& e, std::string_view key) {
+  std::optional<std::string> id = textAt(e.payload(), key);
+  return id && !id->empty() ? *id : e.aggregateId();
+}
+
+// --- Visits ---
+
+void visitPlaceholder(EngineDatabase& db, const std::string& visitId, const std::string& time) {
+  Visit v;
+  v.visitId = visitId;
+  v.status = "registered";
+  v.updatedAt = time;
+  rows::insertIfAbsent(db, v);
+}
+
+struct Completion {
+  std::string at;
+  std::string eventId;
+  std::optional<std::string> outcome;
+  std::optional<std::string> cancelReason;
+};
+
+// The only way a visit's status changes once its row exists: upwards by
+// rank, and among the closing statuses to the later completion.
+void advance(EngineDatabase& db, const std::string& visitId, const std::string& status, const std::string& time,
+             const Completion* completion = nullptr, const std::optional<std::string>* triageCategory = nullptr) {
+  std::optional<Visit> row = rows::find<Visit>(db, visitId);
+  if (!row) return;
+  const int current = visitStatusRank(row->status);
+  const int next = visitStatusRank(status);
+  const bool terminal = next == 4;
+  const std::string completingId = completion ? completion->eventId : std::string();
+  const bool sameCompletion = terminal && completion && row->completedEventId == completingId;
+  const bool wins = next > current || sameCompletion ||
+                    (terminal && current == 4 &&
+                     later(time, completingId, row->completedAt.value_or(""), row->completedEventId.value_or("")));
+  row->updatedAt = laterTime(row->updatedAt, time);
+  if (wins) row->status = status;
+  if (terminal && wins && completion) {
+    row->completedAt = completion->at;
+    row->completedEventId = completion->eventId;
+    row->outcome = completion->outcome;
+    row->cancelReason = completion->cancelReason;
+  }
+  if (triageCategory) row->triageCategory = *triageCategory;
+  rows::upsert(db, *row);
+}
+
+// The patient's first visit, other than `exceptVisit`, opened after `after`.
+std::optional<std::string> firstVisitAfter(EngineDatabase& db, const std::string& patientId,
+                                           const std::string& exceptVisit, const std::string& after) {
+  Statement s = db.prepare(
+      "SELECT visit_id FROM visits WHERE patient_id = ? AND opened_at > ? AND visit_id <> ? "
+      "ORDER BY opened_at, visit_id LIMIT 1");
+  s.bindAll(patientId, after, exceptVisit);
+  if (!s.step()) return std::nullopt;
+  return s.text(0);
+}
+
+// A recall is satisfied by the patient's first visit opened after it was
+// set. Worked out again for each of the patient's recalls set before this
+// opening, so that two visits arriving in either order end the same; a
+// satisfied recall stays satisfied.
+void satisfyRecalls(EngineDatabase& db, const std::string& patientId, const std::string& visitId,
+                    const std::string& openedAt) {
+  if (patientId.empty()) return;
+  std::vector<Recall> recalls;
+  {
+    Statement s = db.prepare(Recall::table().select() + " WHERE patient_id = ? AND visit_id <> ? AND set_at < ?");
+    s.bindAll(patientId, visitId, openedAt);
+    recalls = rows::readAll<Recall>(s);
+  }
+  for (Recall& r : recalls) {
+    std::optional<std::string> first = firstVisitAfter(db, patientId, r.visitId, r.setAt);
+    if (!first || first == r.satisfiedByVisitId) continue;
+    r.satisfiedByVisitId = first;
+    rows::upsert(db, r);
+  }
+}
+
+void visitOpened(EngineDatabase& db, const EventEnvelope& e) {
+  const Json& p = e.payload();
+  const std::string id = recordId(e, "visit_id");
+  const std::string& t = e.timeOfRecord();
+  const std::string device = textAt(p, "opened_at_device").value_or(e.deviceId());
+  std::optional<Visit> row = rows::find<Visit>(db, id);
+
+  if (row && !row->openedAt.empty()) {
+    bool moved = false;
+    if (row->openedEventId == e.eventId() && row->openedAt != t) {
+      row->openedAt = t;  // the same event, applied again at its new time of record
+      moved = true;
+    }
+    // Of several openings of one visit, the smallest event id defines it.
+    if (!row->openedEventId.empty() && e.eventId() < row->openedEventId) {
+      row->openedAt = t;
+      row->openedAtDevice = device;
+      row->openedEventId = e.eventId();
+      moved = true;
+    }
+    if (moved) {
+      row->updatedAt = laterTime(row->updatedAt, t);
+      rows::upsert(db, *row);
+      satisfyRecalls(db, row->patientId, id, row->openedAt);
+    }
+    return;
+  }
+
+  Visit v;
+  v.visitId = id;
+  v.patientId = textAt(p, "patient_id").value_or(row ? row->patientId : "");
+  v.type = textAt(p, "type").value_or("outpatient");
+  v.status = row ? row->status : "registered";
+  v.departmentCode = textAt(p, "department_code").value_or("");
+  v.tariffScheduleId = textAt(p, "tariff_schedule_id");
+  v.hmoSchemeId = textAt(p, "hmo_scheme_id");
+  v.hmoEnrolleeNumber = textAt(p, "hmo_enrollee_number");
+  v.openedAt = t;
+  v.openedAtDevice = device;
+  v.openedEventId = e.eventId();
+  v.updatedAt = row ? laterTime(row->updatedAt, t) : t;
+  if (row) {
+    v.triageCategory = row->triageCategory;
+    v.completedAt = row->completedAt;
+    v.completedEventId = row->completedEventId;
+    v.outcome = row->outcome;
+    v.cancelReason = row->cancelReason;
+  }
+  rows::upsert(db, v);
+  satisfyRecalls(db, v.patientId, id, t);
+}
+
+struct Triage {
+  std::string category;
+  std::string recordedAt;
+};
+
+// The visit's latest triage reading.
+std::optional<Triage> latestTriage(EngineDatabase& db, const std::string& visitId) {
+  Statement s = db.prepare(
+      "SELECT category, recorded_at FROM vitals WHERE visit_id = ? AND source = 'triage' "
+      "ORDER BY recorded_at DESC, event_id DESC LIMIT 1");
+  s.bind(1, visitId);
+  if (!s.step()) return std::nullopt;
+  return Triage{s.text(0), s.text(1)};
+}
+
+void refreshEntry(EngineDatabase& db, const std::string& entryId);
+
+void refreshEntriesOf(EngineDatabase& db, const std::string& visitId) {
+  std::vector<std::string> ids;
+  {
+    Statement s = db.prepare("SELECT entry_id FROM queue_entries WHERE visit_id = ? ORDER BY entry_id");
+    s.bind(1, visitId);
+    while (s.step()) ids.push_back(s.text(0));
+  }
+  for (const auto& id : ids) refreshEntry(db, id);
+}
+
+void visitTriaged(EngineDatabase& db, const EventEnvelope& e) {
+  const Json& p = e.payload();
+  const std::string id = recordId(e, "visit_id");
+  const std::string& t = e.timeOfRecord();
+  visitPlaceholder(db, id, t);
+
+  static const Json kNone = Json::object();
+  const Json* given = memberAt(p, "vitals");
+  const Json& readings = given != nullptr && given->is_object() ? *given : kNone;
+  Vital v;
+  v.eventId = e.eventId();
+  v.visitId = id;
+  v.recordedAt = t;
+  v.recordedBy = e.actorUserId();
+  v.category = textAt(p, "category").value_or("standard");
+  v.source = "triage";
+  v.systolic = wholeNumberAt(readings, "systolic");
+  v.diastolic = wholeNumberAt(readings, "diastolic");
+  v.pulse = wholeNumberAt(readings, "pulse");
+  v.temperatureTenths = wholeNumberAt(readings, "temperature_c");
+  v.respiratoryRate = wholeNumberAt(readings, "respiratory_rate");
+  v.spo2 = wholeNumberAt(readings, "spo2");
+  v.weightG = wholeNumberAt(readings, "weight_g");
+  v.heightMm = wholeNumberAt(readings, "height_mm");
+  v.notes = textAt(p, "notes");
+  rows::upsert(db, v);
+
+  const std::optional<std::string> category = latestTriage(db, id)->category;
+  advance(db, id, "triaged", t, nullptr, &category);
+  refreshEntriesOf(db, id);
+}
+
+void visitEnded(EngineDatabase& db, const EventEnvelope& e, bool cancelled) {
+  const Json& p = e.payload();
+  const std::string id = recordId(e, "visit_id");
+  const std::string& t = e.timeOfRecord();
+  visitPlaceholder(db, id, t);
+  if (cancelled) {
+    Completion c{t, e.eventId(), std::nullopt, textAt(p, "reason")};
+    advance(db, id, "cancelled", t, &c);
+  } else {
+    const std::string outcome = textAt(p, "outcome").value_or("completed");
+    Completion c{t, e.eventId(), outcome, std::nullopt};
+    advance(db, id, statusForOutcome(outcome), t, &c);
+  }
+  refreshEntriesOf(db, id);
+}
+
+// --- Queue entries ---
+
+// One stored event of an entry, its payload read only when it is kept.
+struct EntryEvent {
+  std::string eventId;
+  std::string type;
+  std::int64_t schemaVersion = 0;
+  std::string payloadText;
+  std::string time;
+
+  Json payload() const {
+    const Upcasters& upcasters = Upcasters::builtIn();
+    Json p = parseJson(payloadText);
+    if (schemaVersion < upcasters.latestVersion(type)) p = upcasters.payloadAt(type, schemaVersion, p);
+    return p;
+  }
+};
+
+void keepEarliest(std::optional<EntryEvent>& kept, const EntryEvent& e) {
+  if (!kept || later(kept->time, kept->eventId, e.time, e.eventId)) kept = e;
+}
+
+void keepLatest(std::optional<EntryEvent>& kept, const EntryEvent& e) {
+  if (!kept || later(e.time, e.eventId, kept->time, kept->eventId)) kept = e;
+}
+
+// The entry derived from all of its stored events, whatever order they came in.
+void refreshEntry(EngineDatabase& db, const std::string& entryId) {
+  std::string latestTime;
+  std::optional<EntryEvent> entering, called, inRoom, ending;
+  {
+    Statement s = db.prepare(
+        "SELECT event_id, event_type, schema_version, payload, COALESCE(server_time, device_time_corrected) "
+        "FROM events WHERE aggregate_type = 'queue' AND aggregate_id = ?");
+    s.bind(1, entryId);
+    while (s.step()) {
+      EntryEvent e{s.text(0), s.text(1), s.int64(2), s.text(3), s.text(4)};
+      latestTime = std::max(latestTime, e.time);
+      if (e.type == "queue.entered") keepEarliest(entering, e);
+      else if (e.type == "queue.called") keepLatest(called, e);
+      else if (e.type == "queue.in_room") keepLatest(inRoom, e);
+      else if (e.type == "queue.done" || e.type == "queue.transferred" || e.type == "queue.left") keepLatest(ending, e);
+    }
+  }
+  std::optional<QueueEntry> row = rows::find<QueueEntry>(db, entryId);
+  if (!row && !entering && !called && !inRoom && !ending) return;
+
+  const Json enteringPayload = entering ? entering->payload() : Json::object();
+  QueueEntry q;
+  q.entryId = entryId;
+  q.enteredAt = entering ? entering->time : "";
+  q.enteredEventId = entering ? entering->eventId : "";
+  q.visitId = textAt(enteringPayload, "visit_id").value_or(row ? row->visitId : "");
+  const std::optional<Visit> visit = q.visitId.empty() ? std::nullopt : rows::find<Visit>(db, q.visitId);
+
+  if (ending) {
+    const Json p = ending->payload();
+    q.status = ending->type.substr(std::string_view("queue.").size());
+    q.doneAt = ending->time;
+    q.endedEventId = ending->eventId;
+    q.transferredTo = textAt(p, "new_entry_id");
+    q.leftReason = textAt(p, "reason");
+  } else if (visit && VisitProjector::isTerminalVisit(visit->status) && visit->completedAt &&
+             !(*visit->completedAt < q.enteredAt)) {
+    // Ended by its visit's completion, unless it was entered after that.
+    q.status = visit->status == "cancelled" ? "left" : "done";
+    q.doneAt = visit->completedAt;
+    q.endedEventId = visit->completedEventId;
+    q.leftReason = visit->cancelReason;
+  } else {
+    q.status = inRoom ? "in_room" : called ? "called" : "waiting";
+  }
+
+  std::string priority = textAt(enteringPayload, "priority").value_or(row ? row->priority : "standard");
+  if (!q.visitId.empty()) {
+    // Only the visit's latest triage counts, and only while the entry was
+    // open: it makes the entry more urgent than it was entered, never less.
+    std::optional<Triage> triage = latestTriage(db, q.visitId);
+    if (triage && (!q.doneAt || !(triage->recordedAt > *q.doneAt)) &&
+        priorityRank(triage->category) < priorityRank(priority)) {
+      priority = triage->category;
+      latestTime = std::max(latestTime, triage->recordedAt);
+    }
+  }
+  q.priority = priority;
+
+  if (entering) {
+    q.patientId = textAt(enteringPayload, "patient_id").value_or("");
+    q.ticketNumber = textAt(enteringPayload, "ticket_number").value_or("");
+    q.departmentCode = textAt(enteringPayload, "department_code").value_or("");
+  } else if (row) {
+    q.patientId = row->patientId;
+    q.ticketNumber = row->ticketNumber;
+    q.departmentCode = row->departmentCode;
+  }
+  if (called) {
+    q.calledAt = called->time;
+    q.calledEventId = called->eventId;
+    q.room = textAt(called->payload(), "room");
+  }
+  if (inRoom) q.inRoomAt = inRoom->time;
+  q.updatedAt = std::max(latestTime, q.enteredAt);
+  rows::upsert(db, q);
+}
+
+void queueEvent(EngineDatabase& db, const EventEnvelope& e) {
+  const std::string entryId = recordId(e, "entry_id");
+  const std::string& t = e.timeOfRecord();
+  const bool entered = e.eventType() == "queue.entered";
+  if (entered) {
+    std::optional<std::string> visitId = textAt(e.payload(), "visit_id");
+    if (visitId && !visitId->empty()) {
+      visitPlaceholder(db, *visitId, t);
+      advance(db, *visitId, "queued", t);
+    }
+  }
+  refreshEntry(db, entryId);
+  if (!entered && e.eventType() != "queue.in_room") return;
+  // The patient in the room puts the visit in consultation, also when the
+  // in-room event came before the entry it belongs to.
+  std::optional<QueueEntry> row = rows::find<QueueEntry>(db, entryId);
+  if (!row || row->visitId.empty() || !row->inRoomAt) return;
+  const std::string at = entered ? *row->inRoomAt : t;
+  visitPlaceholder(db, row->visitId, at);
+  advance(db, row->visitId, "in_consultation", at);
+}
+
+// --- Recalls ---
+
+void recallSet(EngineDatabase& db, const EventEnvelope& e) {
+  const Json& p = e.payload();
+  const std::string id = recordId(e, "visit_id");
+  const std::string& t = e.timeOfRecord();
+  const std::string patientId = textAt(p, "patient_id").value_or("");
+  std::optional<Recall> held = rows::find<Recall>(db, id);
+  const bool again = held && held->setEventId == e.eventId();
+  if (held && !again && !later(t, e.eventId(), held->setAt, held->setEventId)) return;
+
+  Recall r{id, patientId, textAt(p, "recall_on").value_or(""), textAt(p, "reason").value_or(""), t, e.eventId(),
+           firstVisitAfter(db, patientId, id, t)};
+  // A recall applied again keeps the visit that satisfied it; one that
+  // replaces another is satisfied only by a visit after its own time.
+  if (!r.satisfiedByVisitId && again) r.satisfiedByVisitId = held->satisfiedByVisitId;
+  rows::upsert(db, r);
+}
+
+// --- Appointments ---
+
+void appointmentBooked(EngineDatabase& db, const EventEnvelope& e) {
+  const Json& p = e.payload();
+  const std::string id = recordId(e, "appointment_id");
+  const std::string& t = e.timeOfRecord();
+  std::optional<Appointment> row = rows::find<Appointment>(db, id);
+
+  if (row && !row->bookedAt.empty()) {
+    // Another booking of an appointment already booked changes nothing.
+    if (row->bookedEventId == e.eventId() && row->bookedAt != t) {
+      row->bookedAt = t;
+      if (row->updatedEventId == e.eventId()) row->updatedAt = t;
+      rows::upsert(db, *row);
+    }
+    return;
+  }
+
+  Appointment a;
+  a.appointmentId = id;
+  a.patientId = textAt(p, "patient_id").value_or("");
+  a.clinicianUserId = textAt(p, "clinician_user_id");
+  a.resource = textAt(p, "resource");
+  a.durationMinutes = wholeNumberAt(p, "duration_minutes").value_or(15);
+  a.type = textAt(p, "type").value_or("");
+  a.notes = textAt(p, "notes");
+  a.bookedAt = t;
+  a.bookedEventId = e.eventId();
+  if (row) {
+    // A placeholder holds a change that came before the booking. It keeps
+    // its status, start and stamp whatever the times, as the change would
+    // have had applied after the booking: the first change after a booking
+    // always applies.
+    a.status = row->status;
+    a.startsAt = !row->startsAt.empty() ? row->startsAt : textAt(p, "starts_at").value_or("");
+    a.visitId = row->visitId;
+    a.updatedAt = row->updatedAt;
+    a.updatedEventId = row->updatedEventId;
+  } else {
+    a.status = "scheduled";
+    a.startsAt = textAt(p, "starts_at").value_or("");
+    a.updatedAt = t;
+    a.updatedEventId = e.eventId();
+  }
+  rows::upsert(db, a);
+}
+
+struct AppointmentChange {
+  std::string status;
+  bool setsVisit = false;
+  std::optional<std::string> visitId = std::nullopt;
+  std::optional<std::string> startsAt = std::nullopt;
+};
+
+void appointmentChanged(EngineDatabase& db, const EventEnvelope& e, const AppointmentChange& change) {
+  const std::string id = recordId(e, "appointment_id");
+  const std::string& t = e.timeOfRecord();
+  std::optional<Appointment> row = rows::find<Appointment>(db, id);
+  if (row) {
+    const bool applies = row->updatedEventId == row->bookedEventId || row->updatedEventId == e.eventId() ||
+                         later(t, e.eventId(), row->updatedAt, row->updatedEventId);
+    if (!applies) return;
+  } else {
+    row = Appointment{};
+    row->appointmentId = id;
+    row->status = "scheduled";
+  }
+  row->status = change.status;
+  if (change.setsVisit) row->visitId = change.visitId;
+  if (change.startsAt) row->startsAt = *change.startsAt;
+  row->updatedAt = t;
+  row->updatedEventId = e.eventId();
+  rows::upsert(db, *row);
+}
+
+}  // namespace
+
+bool VisitProjector::isTerminalVisit(std::string_view status) { return visitStatusRank(status) == 4; }
+
+bool VisitProjector::isOpenEntry(std::string_view status) { return entryStatusRank(status) < 3; }
+
+void VisitProjector::reset(EngineDatabase& db) {
+  db.exec(
+      "DELETE FROM visits; DELETE FROM queue_entries; DELETE FROM appointments; DELETE FROM recalls; "
+      "DELETE FROM vitals WHERE source = 'triage'");
+}
+
+void VisitProjector::apply(EngineDatabase& db, const EventEnvelope& e) {
+  const std::string& type = e.eventType();
+  if (type == "visit.opened") visitOpened(db, e);
+  else if (type == "visit.triaged") visitTriaged(db, e);
+  else if (type == "visit.completed") visitEnded(db, e, false);
+  else if (type == "visit.cancelled") visitEnded(db, e, true);
+  else if (type == "visit.recall_set") recallSet(db, e);
+  else if (type == "queue.entered" || type == "queue.called" || type == "queue.in_room" || type == "queue.done" ||
+           type == "queue.transferred" || type == "queue.left") {
+    queueEvent(db, e);
+  } else if (type == "appointment.booked") appointmentBooked(db, e);
+  else if (type == "appointment.confirmed") appointmentChanged(db, e, {"confirmed"});
+  else if (type == "appointment.arrived") {
+    appointmentChanged(db, e, {"arrived", true, textAt(e.payload(), "visit_id"), std::nullopt});
+  } else if (type == "appointment.rescheduled") {
+    appointmentChanged(db, e, {"scheduled", false, std::nullopt, textAt(e.payload(), "starts_at")});
+  } else if (type == "appointment.cancelled" || type == "appointment.cancelled_by_patient") {
+    appointmentChanged(db, e, {"cancelled"});
+  } else if (type == "appointment.no_show") appointmentChanged(db, e, {"no_show"});
+}
+
+}  // namespace morvanta
