@@ -247,6 +247,8 @@ void TopBar::placeSearchBadge() {
   searchBadge_->adjustSize();
   searchBadge_->move(search_->width() - searchBadge_->width() - 10, (search_->height() - searchBadge_->height()) / 2);
   searchBadge_->setVisible(search_->text().isEmpty());
+  // The hint stops short of the badge instead of running under it.
+  search_->setTextMargins(0, 0, searchBadge_->isVisible() ? searchBadge_->width() + 12 : 0, 0);
 }
 
 bool TopBar::eventFilter(QObject* watched, QEvent* event) {

@@ -47,7 +47,9 @@ SoftwareUpdateDialog::SoftwareUpdateDialog(EngineShellModel& model, EngineLoop& 
 }
 
 void SoftwareUpdateDialog::beginContent() {
-  content_ = new QWidget;
+  // A child from the start, so that the theme's text styles reach its labels.
+  content_ = new QWidget(this);
+  content_->hide();
   content_->setObjectName("update.content");
   column_ = new QVBoxLayout(content_);
   column_->setContentsMargins(24, 20, 24, 20);
@@ -56,7 +58,8 @@ void SoftwareUpdateDialog::beginContent() {
 
 // The new content replaces the old whole. Widgets added to a shown window
 // become visible only on a later turn of the loop, so the content is shown
-// here: the height is then measured with every line in it, not without them.
+// here (before the dialog is, it just stops being hidden): the height is then
+// measured with every line in it, not without them.
 void SoftwareUpdateDialog::endContent() {
   QLayoutItem* old = outer_->takeAt(0);
   outer_->addWidget(content_);
@@ -69,7 +72,7 @@ void SoftwareUpdateDialog::endContent() {
     }
     delete old;
   }
-  if (isVisible()) content_->show();
+  content_->show();
   fitHeight();
 }
 
