@@ -36,9 +36,9 @@ std::string valueOf(char fill, std::size_t size) { return std::string(size, fill
 // Started as a child of the killed-writer test: writes two values in turn
 // under one key until it is killed. "<kind> <instance> <folder> <size>".
 [[maybe_unused]] const bool kWriterChild = [] {
-  const char* spec = std::getenv(kWriterVariable);
-  if (spec == nullptr) return false;
-  std::istringstream in(spec);
+  const char* order = std::getenv(kWriterVariable);
+  if (order == nullptr) return false;
+  std::istringstream in(order);
   std::string kind, instance, folder;
   std::size_t size = 0;
   in >> kind >> instance >> folder >> size;
@@ -127,10 +127,10 @@ TEST_P(SecureStoreSuite, AWriterKilledMidWriteLeavesTheOldOrTheNewValue) {
   std::unique_ptr<SecureStore> store = open(instance);
   store->write("device.lease", valueOf('a', size));
 
-  const std::string spec = std::string(files ? "files" : "secret-service") + " " + instance + " " +
+  const std::string order = std::string(files ? "files" : "secret-service") + " " + instance + " " +
                            folder().string() + " " + std::to_string(size);
   for (int round = 0; round < rounds; ++round) {
-    test::EnvGuard writer(kWriterVariable, spec.c_str());
+    test::EnvGuard writer(kWriterVariable, order.c_str());
     char self[] = "/proc/self/exe";
     char* argv[] = {self, nullptr};
     pid_t child = -1;

@@ -34,7 +34,7 @@ inline Bytes zlibOf(const Bytes& raw) {
   return out;
 }
 
-struct PngSpec {
+struct PngShape {
   std::uint32_t width = 1;
   std::uint32_t height = 1;
   std::uint8_t depth = 8;
@@ -44,23 +44,23 @@ struct PngSpec {
 };
 
 // `compressed`: the image data stream, split over two IDAT chunks.
-inline Bytes pngOf(const PngSpec& spec, const Bytes& compressed) {
+inline Bytes pngOf(const PngShape& shape, const Bytes& compressed) {
   Bytes out{0x89, 'P', 'N', 'G', 0x0D, 0x0A, 0x1A, 0x0A};
   Bytes header;
-  putBe32(header, spec.width);
-  putBe32(header, spec.height);
-  header.insert(header.end(), {spec.depth, spec.colourType, 0, 0, spec.interlace});
+  putBe32(header, shape.width);
+  putBe32(header, shape.height);
+  header.insert(header.end(), {shape.depth, shape.colourType, 0, 0, shape.interlace});
   for (const Bytes& chunk :
-       {pngChunk("IHDR", header, spec.goodCrc), pngChunk("tEXt", Bytes{'a', 0, 'b'}, spec.goodCrc),
-        pngChunk("IDAT", Bytes(compressed.begin(), compressed.begin() + compressed.size() / 2), spec.goodCrc),
-        pngChunk("IDAT", Bytes(compressed.begin() + compressed.size() / 2, compressed.end()), spec.goodCrc),
-        pngChunk("IEND", {}, spec.goodCrc)}) {
+       {pngChunk("IHDR", header, shape.goodCrc), pngChunk("tEXt", Bytes{'a', 0, 'b'}, shape.goodCrc),
+        pngChunk("IDAT", Bytes(compressed.begin(), compressed.begin() + compressed.size() / 2), shape.goodCrc),
+        pngChunk("IDAT", Bytes(compressed.begin() + compressed.size() / 2, compressed.end()), shape.goodCrc),
+        pngChunk("IEND", {}, shape.goodCrc)}) {
     out.insert(out.end(), chunk.begin(), chunk.end());
   }
   return out;
 }
 
-inline Bytes pngOfRows(const PngSpec& spec, const Bytes& filteredRows) { return pngOf(spec, zlibOf(filteredRows)); }
+inline Bytes pngOfRows(const PngShape& shape, const Bytes& filteredRows) { return pngOf(shape, zlibOf(filteredRows)); }
 
 // A solid RGB image, every row unfiltered.
 inline Bytes solidPng(std::uint32_t width, std::uint32_t height, std::uint8_t r, std::uint8_t g, std::uint8_t b) {
@@ -69,7 +69,7 @@ inline Bytes solidPng(std::uint32_t width, std::uint32_t height, std::uint8_t r,
     rows.push_back(0);
     for (std::uint32_t x = 0; x < width; ++x) rows.insert(rows.end(), {r, g, b});
   }
-  return pngOfRows(PngSpec{width, height, 8, 2}, rows);
+  return pngOfRows(PngShape{width, height, 8, 2}, rows);
 }
 
 }  // namespace morvanta::test

@@ -41,7 +41,7 @@ void operator delete[](void* p, std::size_t) noexcept { std::free(p); }
 namespace morvanta {
 namespace {
 
-using test::PngSpec;
+using test::PngShape;
 using test::pngOfRows;
 
 std::optional<DecodedImage> decode(const Bytes& bytes) { return decodePng(bytes); }
@@ -71,7 +71,7 @@ TEST(PngDecoderTest, EachFilterAndThePaethTies) {
     rows.insert(rows.end(), c.row0.begin(), c.row0.end());
     rows.push_back(c.filter);
     rows.insert(rows.end(), c.raw1.begin(), c.raw1.end());
-    const auto image = decode(pngOfRows(PngSpec{2, 2, 8, 0}, rows));
+    const auto image = decode(pngOfRows(PngShape{2, 2, 8, 0}, rows));
     ASSERT_TRUE(image) << c.name;
     const Bytes& px = image->bgr;
     EXPECT_EQ((Bytes{px[6], px[9]}), c.expected1) << c.name;
@@ -95,7 +95,7 @@ TEST(PngDecoderTest, EveryColourTypeBecomesBlueGreenRed) {
     Bytes rows{1};  // sub filter: the second pixel is the first plus nothing
     rows.insert(rows.end(), c.pixel.begin(), c.pixel.end());
     rows.insert(rows.end(), c.pixel.size(), 0);
-    const auto image = decode(pngOfRows(PngSpec{2, 1, 8, c.colourType}, rows));
+    const auto image = decode(pngOfRows(PngShape{2, 1, 8, c.colourType}, rows));
     ASSERT_TRUE(image) << int(c.colourType);
     EXPECT_EQ(image->width, 2u);
     EXPECT_EQ(image->height, 1u);
@@ -103,18 +103,18 @@ TEST(PngDecoderTest, EveryColourTypeBecomesBlueGreenRed) {
     twice.insert(twice.end(), c.bgr.begin(), c.bgr.end());
     EXPECT_EQ(image->bgr, twice) << int(c.colourType);
   }
-  PngSpec badCrc{1, 1, 8, 2};
+  PngShape badCrc{1, 1, 8, 2};
   badCrc.goodCrc = false;
   EXPECT_TRUE(decode(pngOfRows(badCrc, {0, 1, 2, 3})));
 }
 
 TEST(PngDecoderTest, WhatItDoesNotTakeGivesNothing) {
   const Bytes oneRow{0, 1, 2, 3};
-  Bytes good = pngOfRows(PngSpec{1, 1, 8, 2}, oneRow);
+  Bytes good = pngOfRows(PngShape{1, 1, 8, 2}, oneRow);
   ASSERT_TRUE(decode(good));
   Bytes chunkPastEnd = good;
   chunkPastEnd[8 + 3] = 200;  // the header chunk claims more than the file holds
-  PngSpec interlaced{1, 1, 8, 2};
+  PngShape interlaced{1, 1, 8, 2};
   interlaced.interlace = 1;
   const struct {
     const char* name;
@@ -125,14 +125,14 @@ TEST(PngDecoderTest, WhatItDoesNotTakeGivesNothing) {
       {"not a png", Bytes{'G', 'I', 'F', '8', '9', 'a', 0, 0, 0, 0}},
       {"jpeg", Bytes{0xFF, 0xD8, 0xFF, 0xE0, 0, 16, 'J', 'F', 'I', 'F', 0}},
       {"truncated in the image data", Bytes(good.begin(), good.end() - 20)},
-      {"too few rows", pngOfRows(PngSpec{1, 2, 8, 2}, oneRow)},
-      {"not deflate", test::pngOf(PngSpec{1, 1, 8, 2}, Bytes{1, 2, 3, 4, 5, 6})},
+      {"too few rows", pngOfRows(PngShape{1, 2, 8, 2}, oneRow)},
+      {"not deflate", test::pngOf(PngShape{1, 1, 8, 2}, Bytes{1, 2, 3, 4, 5, 6})},
       {"interlaced", pngOfRows(interlaced, oneRow)},
-      {"palette", pngOfRows(PngSpec{1, 1, 8, 3}, Bytes{0, 0})},
-      {"16-bit", pngOfRows(PngSpec{1, 1, 16, 2}, Bytes{0, 1, 2, 3, 4, 5, 6})},
+      {"palette", pngOfRows(PngShape{1, 1, 8, 3}, Bytes{0, 0})},
+      {"16-bit", pngOfRows(PngShape{1, 1, 16, 2}, Bytes{0, 1, 2, 3, 4, 5, 6})},
       {"chunk past the end", chunkPastEnd},
       {"no header", Bytes{0x89, 'P', 'N', 'G', 0x0D, 0x0A, 0x1A, 0x0A, 0, 0, 0, 0, 'I', 'E', 'N', 'D', 0, 0, 0, 0}},
-      {"zero width", pngOfRows(PngSpec{0, 1, 8, 2}, Bytes{0})},
+      {"zero width", pngOfRows(PngShape{0, 1, 8, 2}, Bytes{0})},
   };
   for (const auto& c : cases) EXPECT_FALSE(decode(c.bytes)) << c.name;
 }
@@ -166,18 +166,18 @@ TEST(PngDecoderTest, CraftedSizesAndBombsAreRefusedWithoutALargeAllocation) {
   const Bytes bomb = zerosDeflated(std::size_t{256} << 20);
   const struct {
     const char* name;
-    PngSpec spec;
+    PngShape shape;
     bool decodes;
   } cases[] = {
-      {"2^31 by 2^31", PngSpec{0x80000000u, 0x80000000u, 8, 6}, false},
-      {"the widest header", PngSpec{0xFFFFFFFFu, 1, 8, 2}, false},
-      {"past fifty megapixels", PngSpec{10000, 5001, 8, 0}, false},
-      {"a bomb behind a large header", PngSpec{40000, 40000, 8, 0}, false},
+      {"2^31 by 2^31", PngShape{0x80000000u, 0x80000000u, 8, 6}, false},
+      {"the widest header", PngShape{0xFFFFFFFFu, 1, 8, 2}, false},
+      {"past fifty megapixels", PngShape{10000, 5001, 8, 0}, false},
+      {"a bomb behind a large header", PngShape{40000, 40000, 8, 0}, false},
       // Only the rows the image needs are inflated; the rest of the stream is never read.
-      {"a bomb behind a small header", PngSpec{1000, 1000, 8, 0}, true},
+      {"a bomb behind a small header", PngShape{1000, 1000, 8, 0}, true},
   };
   for (const auto& c : cases) {
-    const Bytes file = test::pngOf(c.spec, bomb);
+    const Bytes file = test::pngOf(c.shape, bomb);
     largestAllocation = 0;
     const auto image = decodePng(file);
     EXPECT_EQ(image.has_value(), c.decodes) << c.name;
