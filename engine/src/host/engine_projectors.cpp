@@ -1,6 +1,7 @@
 #include "host/engine_projectors.h"
 
 #include "billing/billing_projector.h"
+#include "clinical/clinical_projector.h"
 #include "control_plane/control_plane_projector.h"
 #include "ledger/ledger_projector.h"
 #include "registry/patient_projector.h"
@@ -22,6 +23,7 @@ std::vector<std::unique_ptr<Projector>> engineProjectors() {
   all.push_back(std::make_unique<VisitProjector>());
   all.push_back(std::make_unique<BillingProjector>());
   all.push_back(std::make_unique<LedgerProjector>());
+  all.push_back(std::make_unique<ClinicalProjector>());
   return all;
 }
 
