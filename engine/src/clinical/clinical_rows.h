@@ -1,6 +1,11 @@
 #pragma once
 
-// Rows of a patient's allergy and medication lists, and their readers.
+// Rows of the clinical record's tables. Only projectors write them: the
+// clinical projector all of them, the patient projector the allergy and
+// medication rows of source "registration", the visit projector the
+// readings of source "triage". A note whose `writtenAt`, an order whose
+// `raisedAt` or a problem whose `addedAt` is empty is a placeholder (an
+// ending or amendment arrived first), which readers skip.
 #include <cstdint>
 #include <optional>
 #include <string>
@@ -11,6 +16,119 @@
 #include "db/table_rows.h"
 
 namespace morvanta {
+
+struct ClinicalNote {
+  std::string noteId;
+  std::string visitId;
+  std::string patientId;
+  std::string presentingComplaint;
+  std::string history;
+  std::string examination;
+  std::string assessment;
+  std::string plan;
+  std::optional<std::string> freeText;
+  std::optional<std::string> templateId;
+  std::string diagnoses;  // a JSON array of {"icd10_code", "term", "primary"}
+  std::optional<std::string> primaryIcd10;
+  std::string writtenBy;
+  std::optional<std::string> mdcnNumber;
+  std::string writtenAt;
+  std::string writtenEventId;
+  std::string status;  // "current", or "amended" from the first amendment on
+  std::optional<std::string> latestAmendmentId;
+  std::optional<std::string> amendedAt;
+  std::string updatedAt;
+  bool operator==(const ClinicalNote&) const = default;
+  static const rows::Table<ClinicalNote>& table();
+};
+
+// A whole new version of a note's sections and diagnoses.
+struct NoteAmendment {
+  std::string amendmentId;
+  std::string noteId;
+  std::string amendsEventId;
+  std::string presentingComplaint;
+  std::string history;
+  std::string examination;
+  std::string assessment;
+  std::string plan;
+  std::optional<std::string> freeText;
+  std::string diagnoses;
+  std::string reason;
+  std::string amendedBy;
+  std::optional<std::string> mdcnNumber;
+  std::string amendedAt;
+  std::string eventId;
+  bool operator==(const NoteAmendment&) const = default;
+  static const rows::Table<NoteAmendment>& table();
+};
+
+struct ClinicalOrder {
+  std::string orderId;
+  std::string visitId;
+  std::string patientId;
+  std::string kind;
+  std::string detail;  // a JSON object, by kind
+  std::optional<std::string> serviceId;
+  std::string status;  // "raised" or "cancelled"
+  std::string raisedBy;
+  std::string raisedAt;
+  std::string raisedEventId;
+  std::optional<std::string> causationId;
+  std::optional<std::string> cancelledAt;
+  std::optional<std::string> cancelReason;
+  std::optional<std::string> cancelledEventId;
+  std::string updatedAt;
+  bool operator==(const ClinicalOrder&) const = default;
+  static const rows::Table<ClinicalOrder>& table();
+};
+
+// One audited read of a patient's record.
+struct ClinicalRead {
+  std::string eventId;
+  std::string patientId;
+  std::optional<std::string> visitId;
+  std::string what;
+  std::string readBy;
+  bool breakGlass = false;
+  std::optional<std::string> reason;
+  std::string readAt;
+  bool operator==(const ClinicalRead&) const = default;
+  static const rows::Table<ClinicalRead>& table();
+};
+
+struct PatientDocument {
+  std::string documentId;
+  std::string patientId;
+  std::optional<std::string> visitId;
+  std::string kind;
+  std::string title;
+  std::string blobSha256;
+  std::string mediaType;
+  std::string uploadedBy;
+  std::string uploadedAt;
+  std::string eventId;
+  bool operator==(const PatientDocument&) const = default;
+  static const rows::Table<PatientDocument>& table();
+};
+
+struct Problem {
+  std::string problemId;
+  std::string patientId;
+  std::string icd10Code;
+  std::string term;
+  std::string notedOn;
+  std::optional<std::string> fromNoteId;
+  std::string status;  // "active" or "resolved"
+  std::string addedAt;
+  std::string addedEventId;
+  std::optional<std::string> resolvedOn;
+  std::optional<std::string> resolvedReason;
+  std::optional<std::string> resolvedEventId;
+  std::string updatedAt;
+  bool operator==(const Problem&) const = default;
+  static const rows::Table<Problem>& table();
+};
 
 struct PatientAllergy {
   std::string patientId;
@@ -25,11 +143,7 @@ struct PatientAllergy {
   std::optional<std::string> clinicalUpdatedAt;
   std::optional<std::string> clinicalEventId;
   bool operator==(const PatientAllergy&) const = default;
-
-  static constexpr const char* kColumns =
-      "patient_id, substance, reaction, severity, recorded_at, resolved_at, allergy_id, source, resolved_reason, "
-      "clinical_updated_at, clinical_event_id";
-  static PatientAllergy read(const Statement& s, int first = 0);
+  static const rows::Table<PatientAllergy>& table();
 };
 
 struct PatientMedication {
@@ -47,11 +161,7 @@ struct PatientMedication {
   std::optional<std::string> clinicalUpdatedAt;
   std::optional<std::string> clinicalEventId;
   bool operator==(const PatientMedication&) const = default;
-
-  static constexpr const char* kColumns =
-      "patient_id, medication, recorded_at, medication_id, dose, frequency, route, started_on, stopped_at, "
-      "stop_reason, source, clinical_updated_at, clinical_event_id";
-  static PatientMedication read(const Statement& s, int first = 0);
+  static const rows::Table<PatientMedication>& table();
 };
 
 // One set of readings, carried by a triage ("visit.triaged", source
@@ -75,6 +185,15 @@ struct Vital {
   bool operator==(const Vital&) const = default;
   static const rows::Table<Vital>& table();
 };
+
+using ClinicalNotesCompanion = rows::Companion<ClinicalNote>;
+using NoteAmendmentsCompanion = rows::Companion<NoteAmendment>;
+using ClinicalOrdersCompanion = rows::Companion<ClinicalOrder>;
+using ClinicalReadsCompanion = rows::Companion<ClinicalRead>;
+using PatientDocumentsCompanion = rows::Companion<PatientDocument>;
+using ProblemsCompanion = rows::Companion<Problem>;
+using PatientAllergiesCompanion = rows::Companion<PatientAllergy>;
+using PatientMedicationsCompanion = rows::Companion<PatientMedication>;
 using VitalsCompanion = rows::Companion<Vital>;
 
 // Every row of the patient, of either source, resolved or stopped ones

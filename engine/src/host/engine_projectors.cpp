@@ -1,6 +1,7 @@
 #include "host/engine_projectors.h"
 
 #include "billing/billing_projector.h"
+#include "clinical/clinical_projector.h"
 #include "control_plane/control_plane_projector.h"
 #include "ledger/ledger_projector.h"
 #include "registry/cards_projector.h"
@@ -23,6 +24,7 @@ std::vector<std::unique_ptr<Projector>> engineProjectors() {
   all.push_back(std::make_unique<VisitProjector>());
   all.push_back(std::make_unique<BillingProjector>());
   all.push_back(std::make_unique<LedgerProjector>());
+  all.push_back(std::make_unique<ClinicalProjector>());
   // After the patient portal's place, before the statutory registers'.
   all.push_back(std::make_unique<CardsProjector>());
   return all;

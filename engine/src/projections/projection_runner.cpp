@@ -1,5 +1,7 @@
 #include "projections/projection_runner.h"
 
+#include <set>
+
 #include "clock/clock.h"
 #include "events/event_rows.h"
 
@@ -89,14 +91,27 @@ std::vector<ProjectionRefusal> ProjectionRunner::refusals() {
 
 int ProjectionRunner::rebuild() {
   int rebuilt = 0;
+  std::set<std::string> done;
   for (auto& projector : projectors_) {
+    if (done.contains(projector->name())) continue;
     {
       Statement cursor = db_.prepare("SELECT version FROM projection_cursors WHERE projector = ?");
       cursor.bind(1, projector->name());
       if (cursor.step() && cursor.int64(0) == projector->version()) continue;
     }
-    rebuildOne(*projector);
-    ++rebuilt;
+    db_.transaction([&] {
+      rebuildOne(*projector);
+      ++rebuilt;
+      done.insert(projector->name());
+      for (const std::string& name : projector->sharesRowsWith()) {
+        for (auto& other : projectors_) {
+          if (other->name() != name) continue;
+          rebuildOne(*other);
+          ++rebuilt;
+          done.insert(name);
+        }
+      }
+    });
   }
   return rebuilt;
 }

@@ -1,7 +1,9 @@
 #pragma once
 
 #include <string>
+#include <vector>
 
+#include "core/json.h"
 #include "db/engine_database.h"
 #include "events/event_envelope.h"
 
@@ -24,9 +26,33 @@ class Projector {
   virtual void apply(EngineDatabase& db, const EventEnvelope& envelope) = 0;
   // True when the result depends on an event's time of record.
   virtual bool reappliesOnTimeOfRecord() const = 0;
+  // Projectors that keep rows in this one's tables, which its reset takes
+  // away: whenever this one is rebuilt, they are rebuilt after it, in the
+  // same transaction.
+  virtual std::vector<std::string> sharesRowsWith() const { return {}; }
   // Called when a rebuild has replayed the whole log after reset, in the same
   // transaction: the place to put back device-local state that reset set aside.
   virtual void rebuilt(EngineDatabase& /*db*/) {}
 };
+
+// The id of the record an event acts on: the payload's text under `key`
+// when it has a non-empty one, else the event's aggregate id.
+inline std::string entityId(const EventEnvelope& e, std::string_view key) {
+  std::optional<std::string> id = textAt(e.payload(), key);
+  return id && !id->empty() ? *id : e.aggregateId();
+}
+
+// (time a, id a) sorts after (time b, id b): plain text comparison, which
+// for times in the event time format is time order.
+inline bool laterStamp(const std::string& timeA, const std::string& idA, const std::string& timeB,
+                       const std::string& idB) {
+  return timeA > timeB || (timeA == timeB && idA > idB);
+}
+
+// The later of a row's stored time and an event's: the stored one when it
+// is present and not earlier.
+inline std::string laterTime(const std::string& stored, const std::string& time) {
+  return !stored.empty() && stored >= time ? stored : time;
+}
 
 }  // namespace morvanta

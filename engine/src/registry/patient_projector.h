@@ -18,6 +18,9 @@ class PatientProjector final : public Projector {
   // Rows keep the times written from the corrected device time; only a
   // rebuild writes the stamped ones.
   bool reappliesOnTimeOfRecord() const override { return false; }
+  // Its reset takes the registration's allergy and medication rows, on
+  // which the clinical record keeps resolutions and stops.
+  std::vector<std::string> sharesRowsWith() const override { return {"clinical"}; }
   void reset(EngineDatabase& db) override;
   void apply(EngineDatabase& db, const EventEnvelope& envelope) override;
 };

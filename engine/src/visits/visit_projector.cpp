@@ -13,20 +13,8 @@
 namespace morvanta {
 namespace {
 
-// (time a, id a) after (time b, id b): texts compare by character code, and
-// times in the event time format sort in time order.
 bool later(const std::string& timeA, const std::string& idA, const std::string& timeB, const std::string& idB) {
-  return timeA > timeB || (timeA == timeB && idA > idB);
-}
-
-std::string laterTime(const std::string& stored, const std::string& time) {
-  return !stored.empty() && stored >= time ? stored : time;
-}
-
-// The record's id from the payload, else the event's aggregate id.
-std::string recordId(const EventEnvelope& e, std::string_view key) {
-  std::optional<std::string> id = textAt(e.payload(), key);
-  return id && !id->empty() ? *id : e.aggregateId();
+  return laterStamp(timeA, idA, timeB, idB);
 }
 
 // --- Visits ---
@@ -106,7 +94,7 @@ void satisfyRecalls(EngineDatabase& db, const std::string& patientId, const std:
 
 void visitOpened(EngineDatabase& db, const EventEnvelope& e) {
   const Json& p = e.payload();
-  const std::string id = recordId(e, "visit_id");
+  const std::string id = entityId(e, "visit_id");
   const std::string& t = e.timeOfRecord();
   const std::string device = textAt(p, "opened_at_device").value_or(e.deviceId());
   std::optional<Visit> row = rows::find<Visit>(db, id);
@@ -185,7 +173,7 @@ void refreshEntriesOf(EngineDatabase& db, const std::string& visitId) {
 
 void visitTriaged(EngineDatabase& db, const EventEnvelope& e) {
   const Json& p = e.payload();
-  const std::string id = recordId(e, "visit_id");
+  const std::string id = entityId(e, "visit_id");
   const std::string& t = e.timeOfRecord();
   visitPlaceholder(db, id, t);
 
@@ -217,7 +205,7 @@ void visitTriaged(EngineDatabase& db, const EventEnvelope& e) {
 
 void visitEnded(EngineDatabase& db, const EventEnvelope& e, bool cancelled) {
   const Json& p = e.payload();
-  const std::string id = recordId(e, "visit_id");
+  const std::string id = entityId(e, "visit_id");
   const std::string& t = e.timeOfRecord();
   visitPlaceholder(db, id, t);
   if (cancelled) {
@@ -337,7 +325,7 @@ void refreshEntry(EngineDatabase& db, const std::string& entryId) {
 }
 
 void queueEvent(EngineDatabase& db, const EventEnvelope& e) {
-  const std::string entryId = recordId(e, "entry_id");
+  const std::string entryId = entityId(e, "entry_id");
   const std::string& t = e.timeOfRecord();
   const bool entered = e.eventType() == "queue.entered";
   if (entered) {
@@ -362,7 +350,7 @@ void queueEvent(EngineDatabase& db, const EventEnvelope& e) {
 
 void recallSet(EngineDatabase& db, const EventEnvelope& e) {
   const Json& p = e.payload();
-  const std::string id = recordId(e, "visit_id");
+  const std::string id = entityId(e, "visit_id");
   const std::string& t = e.timeOfRecord();
   const std::string patientId = textAt(p, "patient_id").value_or("");
   std::optional<Recall> held = rows::find<Recall>(db, id);
@@ -381,7 +369,7 @@ void recallSet(EngineDatabase& db, const EventEnvelope& e) {
 
 void appointmentBooked(EngineDatabase& db, const EventEnvelope& e) {
   const Json& p = e.payload();
-  const std::string id = recordId(e, "appointment_id");
+  const std::string id = entityId(e, "appointment_id");
   const std::string& t = e.timeOfRecord();
   std::optional<Appointment> row = rows::find<Appointment>(db, id);
 
@@ -432,7 +420,7 @@ struct AppointmentChange {
 };
 
 void appointmentChanged(EngineDatabase& db, const EventEnvelope& e, const AppointmentChange& change) {
-  const std::string id = recordId(e, "appointment_id");
+  const std::string id = entityId(e, "appointment_id");
   const std::string& t = e.timeOfRecord();
   std::optional<Appointment> row = rows::find<Appointment>(db, id);
   if (row) {

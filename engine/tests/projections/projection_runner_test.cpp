@@ -167,5 +167,29 @@ TEST(ProjectionRunner, OlderEventsReachProjectorsUpcast) {
   EXPECT_EQ(payload.text(0), R"({"x":5})");
 }
 
+TEST(ProjectionRunner, AProjectorsRebuildRebuildsThoseSharingItsRowsAfterIt) {
+  ProjectionLog log;
+  std::vector<std::unique_ptr<Projector>> p;
+  auto alpha = std::make_unique<RecordingProjector>("alpha", 1, false, log);
+  auto beta = std::make_unique<RecordingProjector>("beta", 1, false, log);
+  beta->sharing = {"alpha", "gamma"};
+  p.push_back(std::move(alpha));
+  p.push_back(std::move(beta));
+  p.push_back(std::make_unique<RecordingProjector>("gamma", 1, false, log));
+  EngineFixture f(std::move(p));
+  EXPECT_EQ(f.runner->rebuild(), 4);  // beta rebuilt alpha again after itself
+  EXPECT_EQ(log.resets, (std::vector<std::string>{"alpha", "beta", "alpha", "gamma"}));
+
+  f.db->exec("UPDATE projection_cursors SET version = 7 WHERE projector = 'beta'");
+  log = {};
+  EXPECT_EQ(f.runner->rebuild(), 3);
+  EXPECT_EQ(log.resets, (std::vector<std::string>{"beta", "alpha", "gamma"}));
+  // Those it names are rebuilt with it, not the other way round.
+  f.db->exec("UPDATE projection_cursors SET version = 7 WHERE projector = 'gamma'");
+  log = {};
+  EXPECT_EQ(f.runner->rebuild(), 1);
+  EXPECT_EQ(log.resets, std::vector<std::string>{"gamma"});
+}
+
 }  // namespace
 }  // namespace morvanta

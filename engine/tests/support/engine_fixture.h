@@ -50,7 +50,10 @@ class RecordingProjector : public Projector {
     db.prepare("INSERT OR REPLACE INTO seen_" + name_ + " (event_id) VALUES (?)").bind(1, e.eventId()).run();
   }
 
+  std::vector<std::string> sharesRowsWith() const override { return sharing; }
+
   std::string failOn;  // an event type this projector throws on
+  std::vector<std::string> sharing;
 
  private:
   std::string name_;

@@ -1,0 +1,497 @@
+#include "clinical/clinical_projector.h"
+
+#include <algorithm>
+
+#include "clinical/clinical_rows.h"
+#include "core/json.h"
+
+namespace morvanta {
+namespace {
+
+std::string textOr(const Json& p, std::string_view key, std::string fallback = {}) {
+  return textAt(p, key).value_or(std::move(fallback));
+}
+
+std::vector<Json> diagnosesIn(const Json& payload) {
+  const Json* given = memberAt(payload, "diagnoses");
+  return ClinicalProjector::diagnoses(given != nullptr ? *given : Json());
+}
+
+// Whether the event may overwrite an allergy's or medication's clinical
+// fields: nothing clinical decided the row yet, it is the event that did,
+// or it sorts after that one.
+bool decides(const EventEnvelope& e, const std::optional<std::string>& storedTime,
+             const std::optional<std::string>& storedEventId) {
+  if (!storedTime || storedEventId == e.eventId()) return true;
+  return ClinicalProjector::laterThan(e.timeOfRecord(), e.eventId(), *storedTime, storedEventId.value_or(""));
+}
+
+// An ending (a cancellation, a resolution) replaces another only when its
+// event id is the greater, so that every device keeps the same one whatever
+// the order, and applying either again changes nothing but times.
+bool endingStands(const EventEnvelope& e, const std::optional<std::string>& storedEventId) {
+  return !storedEventId || e.eventId() >= *storedEventId;
+}
+
+// The earlier of two first-recorded times, an empty one not counting.
+std::string firstRecorded(const std::string& stored, const std::string& time) {
+  return stored.empty() || time < stored ? time : stored;
+}
+
+// --- Notes ---
+
+void noteWritten(EngineDatabase& db, const EventEnvelope& e) {
+  const Json& p = e.payload();
+  const std::string id = entityId(e, "note_id");
+  const std::string& t = e.timeOfRecord();
+  std::optional<ClinicalNote> held = rows::find<ClinicalNote>(db, id);
+  if (held && !held->writtenAt.empty()) {
+    // The first creating event keeps the row; only its own time may move.
+    if (held->writtenEventId == e.eventId() && held->writtenAt != t) {
+      ClinicalNotesCompanion().set(&ClinicalNote::writtenAt, t).update(db, id);
+    }
+    return;
+  }
+  const std::vector<Json> diagnoses = diagnosesIn(p);
+  ClinicalNote n;
+  n.noteId = id;
+  n.visitId = textOr(p, "visit_id", held ? held->visitId : "");
+  n.patientId = textOr(p, "patient_id", held ? held->patientId : "");
+  n.presentingComplaint = textOr(p, "presenting_complaint");
+  n.history = textOr(p, "history");
+  n.examination = textOr(p, "examination");
+  n.assessment = textOr(p, "assessment");
+  n.plan = textOr(p, "plan");
+  n.freeText = textAt(p, "free_text");
+  n.templateId = textAt(p, "template_id");
+  n.diagnoses = dumpJson(Json(diagnoses));
+  n.primaryIcd10 = ClinicalProjector::primaryCodeOf(diagnoses);
+  n.writtenBy = textOr(p, "written_by", e.actorUserId());
+  n.mdcnNumber = textAt(p, "mdcn_number");
+  n.writtenAt = t;
+  n.writtenEventId = e.eventId();
+  n.status = held ? held->status : "current";
+  if (held) {
+    n.latestAmendmentId = held->latestAmendmentId;
+    n.amendedAt = held->amendedAt;
+  }
+  n.updatedAt = held ? laterTime(held->updatedAt, t) : t;
+  rows::upsert(db, n);
+}
+
+void noteAmended(EngineDatabase& db, const EventEnvelope& e) {
+  const Json& p = e.payload();
+  const std::string noteId = entityId(e, "note_id");
+  std::optional<std::string> given = textAt(p, "amendment_id");
+  const std::string amendmentId = given && !given->empty() ? *given : e.eventId();
+  const std::string& t = e.timeOfRecord();
+
+  NoteAmendment a;
+  a.amendmentId = amendmentId;
+  a.noteId = noteId;
+  a.amendsEventId = textOr(p, "amends_event_id", e.causationId().value_or(""));
+  a.presentingComplaint = textOr(p, "presenting_complaint");
+  a.history = textOr(p, "history");
+  a.examination = textOr(p, "examination");
+  a.assessment = textOr(p, "assessment");
+  a.plan = textOr(p, "plan");
+  a.freeText = textAt(p, "free_text");
+  a.diagnoses = dumpJson(Json(diagnosesIn(p)));
+  a.reason = textOr(p, "reason");
+  a.amendedBy = textOr(p, "amended_by", e.actorUserId());
+  a.mdcnNumber = textAt(p, "mdcn_number");
+  a.amendedAt = t;
+  a.eventId = e.eventId();
+  rows::upsert(db, a);
+
+  std::optional<ClinicalNote> note = rows::find<ClinicalNote>(db, noteId);
+  if (!note) {
+    ClinicalNote n;
+    n.noteId = noteId;
+    n.visitId = e.correlationId().value_or("");
+    n.diagnoses = "[]";
+    n.status = "amended";
+    n.latestAmendmentId = amendmentId;
+    n.amendedAt = t;
+    n.updatedAt = t;
+    rows::upsert(db, n);
+    return;
+  }
+  const bool latest = !note->amendedAt || note->latestAmendmentId == amendmentId ||
+                      ClinicalProjector::laterThan(t, amendmentId, *note->amendedAt,
+                                                   note->latestAmendmentId.value_or(""));
+  ClinicalNotesCompanion c;
+  c.set(&ClinicalNote::status, "amended").set(&ClinicalNote::updatedAt, laterTime(note->updatedAt, t));
+  if (latest) c.set(&ClinicalNote::latestAmendmentId, amendmentId).set(&ClinicalNote::amendedAt, t);
+  c.update(db, noteId);
+}
+
+// --- Problems ---
+
+void problemAdded(EngineDatabase& db, const EventEnvelope& e) {
+  const Json& p = e.payload();
+  const std::string id = entityId(e, "problem_id");
+  const std::string& t = e.timeOfRecord();
+  std::optional<Problem> held = rows::find<Problem>(db, id);
+  if (held && !held->addedAt.empty()) {
+    if (held->addedEventId == e.eventId() && held->addedAt != t) {
+      ProblemsCompanion().set(&Problem::addedAt, t).update(db, id);
+    }
+    return;
+  }
+  Problem r;
+  r.problemId = id;
+  r.patientId = textOr(p, "patient_id", held ? held->patientId : "");
+  r.icd10Code = textOr(p, "icd10_code");
+  r.term = textOr(p, "term");
+  r.notedOn = textOr(p, "noted_on", t.substr(0, 10));
+  r.fromNoteId = textAt(p, "from_note_id");
+  r.status = held ? held->status : "active";
+  r.addedAt = t;
+  r.addedEventId = e.eventId();
+  if (held) {
+    r.resolvedOn = held->resolvedOn;
+    r.resolvedReason = held->resolvedReason;
+    r.resolvedEventId = held->resolvedEventId;
+  }
+  r.updatedAt = held ? laterTime(held->updatedAt, t) : t;
+  rows::upsert(db, r);
+}
+
+void problemResolved(EngineDatabase& db, const EventEnvelope& e) {
+  const Json& p = e.payload();
+  const std::string id = entityId(e, "problem_id");
+  const std::string& t = e.timeOfRecord();
+  std::optional<Problem> held = rows::find<Problem>(db, id);
+  Problem r = held.value_or(Problem{});
+  if (!held) {
+    r.problemId = id;
+    r.patientId = textOr(p, "patient_id");
+    r.updatedAt = t;
+  }
+  if (!held || endingStands(e, held->resolvedEventId)) {
+    r.status = "resolved";
+    r.resolvedOn = textAt(p, "resolved_on");
+    r.resolvedReason = textAt(p, "reason");
+    r.resolvedEventId = e.eventId();
+  }
+  r.updatedAt = laterTime(r.updatedAt, t);
+  rows::upsert(db, r);
+}
+
+// --- Orders ---
+
+void orderRaised(EngineDatabase& db, const EventEnvelope& e) {
+  const Json& p = e.payload();
+  const std::string id = entityId(e, "order_id");
+  const std::string& t = e.timeOfRecord();
+  std::optional<ClinicalOrder> held = rows::find<ClinicalOrder>(db, id);
+  if (held && !held->raisedAt.empty()) {
+    if (held->raisedEventId == e.eventId() && held->raisedAt != t) {
+      ClinicalOrdersCompanion().set(&ClinicalOrder::raisedAt, t).update(db, id);
+    }
+    return;
+  }
+  const Json* detail = memberAt(p, "detail");
+  ClinicalOrder o;
+  o.orderId = id;
+  o.visitId = textOr(p, "visit_id", held ? held->visitId : "");
+  o.patientId = textOr(p, "patient_id", held ? held->patientId : "");
+  o.kind = textOr(p, "kind");
+  o.detail = detail != nullptr && detail->is_object() ? dumpJson(*detail) : "{}";
+  o.serviceId = textAt(p, "service_id");
+  o.status = held ? held->status : "raised";
+  o.raisedBy = textOr(p, "raised_by", e.actorUserId());
+  o.raisedAt = t;
+  o.raisedEventId = e.eventId();
+  o.causationId = e.causationId();
+  if (held) {
+    o.cancelledAt = held->cancelledAt;
+    o.cancelReason = held->cancelReason;
+    o.cancelledEventId = held->cancelledEventId;
+  }
+  o.updatedAt = held ? laterTime(held->updatedAt, t) : t;
+  rows::upsert(db, o);
+}
+
+void orderCancelled(EngineDatabase& db, const EventEnvelope& e) {
+  const std::string id = entityId(e, "order_id");
+  const std::string& t = e.timeOfRecord();
+  std::optional<ClinicalOrder> held = rows::find<ClinicalOrder>(db, id);
+  ClinicalOrder o = held.value_or(ClinicalOrder{});
+  if (!held) {
+    o.orderId = id;
+    o.visitId = e.correlationId().value_or("");
+    o.detail = "{}";
+    o.updatedAt = t;
+  }
+  if (!held || endingStands(e, held->cancelledEventId)) {
+    o.status = "cancelled";
+    o.cancelledAt = t;
+    o.cancelReason = textAt(e.payload(), "reason");
+    o.cancelledEventId = e.eventId();
+  }
+  o.updatedAt = laterTime(o.updatedAt, t);
+  rows::upsert(db, o);
+}
+
+// --- Allergies and medications ---
+
+// A recording's time of first record: the allergy's "noted_at", else the
+// time of record.
+struct Recording {
+  std::string first;
+  bool decides;
+  // A row no recording has given details yet: a placeholder an ending made,
+  // or a row of the registration record.
+  bool fills;
+};
+
+template <class Row>
+Recording recording(const EventEnvelope& e, const std::optional<Row>& held, const std::string& first) {
+  if (!held) return {first, true, true};
+  return {firstRecorded(held->recordedAt, first), decides(e, held->clinicalUpdatedAt, held->clinicalEventId),
+          held->source != "consultation" || held->recordedAt.empty()};
+}
+
+void allergyRecorded(EngineDatabase& db, const EventEnvelope& e) {
+  const Json& p = e.payload();
+  const std::string patient = textOr(p, "patient_id"), substance = textOr(p, "substance");
+  if (patient.empty() || substance.empty()) return;
+  const std::string& t = e.timeOfRecord();
+  const std::optional<PatientAllergy> held = rows::find<PatientAllergy>(db, patient, substance);
+  const Recording r = recording(e, held, textOr(p, "noted_at", t));
+
+  PatientAllergy a = held.value_or(PatientAllergy{});
+  a.patientId = patient;
+  a.substance = substance;
+  a.recordedAt = r.first;
+  if (r.decides || !a.allergyId) a.allergyId = textAt(p, "allergy_id");
+  if (r.decides || r.fills) {
+    a.reaction = textAt(p, "reaction");
+    a.severity = textOr(p, "severity", "mild");
+  }
+  if (r.decides) {
+    a.resolvedAt.reset();
+    a.resolvedReason.reset();
+    a.clinicalUpdatedAt = t;
+    a.clinicalEventId = e.eventId();
+  }
+  a.source = "consultation";
+  rows::upsert(db, a);
+}
+
+void medicationRecorded(EngineDatabase& db, const EventEnvelope& e) {
+  const Json& p = e.payload();
+  const std::string patient = textOr(p, "patient_id"), drug = textOr(p, "drug");
+  if (patient.empty() || drug.empty()) return;
+  const std::string& t = e.timeOfRecord();
+  const std::optional<PatientMedication> held = rows::find<PatientMedication>(db, patient, drug);
+  const Recording r = recording(e, held, t);
+
+  PatientMedication m = held.value_or(PatientMedication{});
+  m.patientId = patient;
+  m.medication = drug;
+  m.recordedAt = r.first;
+  if (r.decides || !m.medicationId) m.medicationId = textAt(p, "medication_id");
+  if (r.decides || r.fills) {
+    m.dose = textAt(p, "dose");
+    m.frequency = textAt(p, "frequency");
+    m.route = textAt(p, "route");
+    m.startedOn = textAt(p, "started_on");
+  }
+  if (r.decides) {
+    m.stoppedAt.reset();
+    m.stopReason.reset();
+    m.clinicalUpdatedAt = t;
+    m.clinicalEventId = e.eventId();
+  }
+  m.source = "consultation";
+  rows::upsert(db, m);
+}
+
+void allergyResolved(EngineDatabase& db, const EventEnvelope& e) {
+  const Json& p = e.payload();
+  const std::string patient = textOr(p, "patient_id"), substance = textOr(p, "substance");
+  if (patient.empty() || substance.empty()) return;
+  const std::string& t = e.timeOfRecord();
+  std::optional<PatientAllergy> held = rows::find<PatientAllergy>(db, patient, substance);
+  if (held && !decides(e, held->clinicalUpdatedAt, held->clinicalEventId)) return;
+  PatientAllergy a = held.value_or(PatientAllergy{});
+  if (!held) {
+    a.patientId = patient;
+    a.substance = substance;
+    a.severity = "mild";
+    a.allergyId = textAt(p, "allergy_id");
+    a.source = "consultation";
+  }
+  a.resolvedAt = t;
+  a.resolvedReason = textAt(p, "reason");
+  a.clinicalUpdatedAt = t;
+  a.clinicalEventId = e.eventId();
+  rows::upsert(db, a);
+}
+
+void medicationStopped(EngineDatabase& db, const EventEnvelope& e) {
+  const Json& p = e.payload();
+  const std::string patient = textOr(p, "patient_id"), drug = textOr(p, "drug");
+  if (patient.empty() || drug.empty()) return;
+  const std::string& t = e.timeOfRecord();
+  std::optional<PatientMedication> held = rows::find<PatientMedication>(db, patient, drug);
+  if (held && !decides(e, held->clinicalUpdatedAt, held->clinicalEventId)) return;
+  PatientMedication m = held.value_or(PatientMedication{});
+  if (!held) {
+    m.patientId = patient;
+    m.medication = drug;
+    m.medicationId = textAt(p, "medication_id");
+    m.source = "consultation";
+  }
+  m.stoppedAt = t;
+  m.stopReason = textAt(p, "reason");
+  m.clinicalUpdatedAt = t;
+  m.clinicalEventId = e.eventId();
+  rows::upsert(db, m);
+}
+
+// --- Readings, documents, reads ---
+
+void vitalsRecorded(EngineDatabase& db, const EventEnvelope& e) {
+  const Json& p = e.payload();
+  static const Json kNone = Json::object();
+  const Json* given = memberAt(p, "vitals");
+  const Json& readings = given != nullptr && given->is_object() ? *given : kNone;
+  Vital v;
+  v.eventId = e.eventId();
+  v.visitId = textOr(p, "visit_id");
+  v.recordedAt = textOr(p, "recorded_at", e.timeOfRecord());
+  v.recordedBy = textOr(p, "recorded_by", e.actorUserId());
+  v.source = "consultation";
+  v.systolic = wholeNumberAt(readings, "systolic");
+  v.diastolic = wholeNumberAt(readings, "diastolic");
+  v.pulse = wholeNumberAt(readings, "pulse");
+  v.temperatureTenths = wholeNumberAt(readings, "temperature_c");
+  v.respiratoryRate = wholeNumberAt(readings, "respiratory_rate");
+  v.spo2 = wholeNumberAt(readings, "spo2");
+  v.weightG = wholeNumberAt(readings, "weight_g");
+  v.heightMm = wholeNumberAt(readings, "height_mm");
+  v.notes = textAt(p, "notes");
+  rows::upsert(db, v);
+}
+
+void documentAttached(EngineDatabase& db, const EventEnvelope& e) {
+  const Json& p = e.payload();
+  PatientDocument d;
+  d.documentId = entityId(e, "document_id");
+  d.patientId = textOr(p, "patient_id");
+  d.visitId = textAt(p, "visit_id");
+  d.kind = textOr(p, "kind", "other");
+  d.title = textOr(p, "title");
+  d.blobSha256 = textOr(p, "blob", e.blobRefs().empty() ? "" : e.blobRefs().front());
+  d.mediaType = textOr(p, "media_type", "application/octet-stream");
+  d.uploadedBy = textOr(p, "uploaded_by", e.actorUserId());
+  d.uploadedAt = e.timeOfRecord();
+  d.eventId = e.eventId();
+  rows::upsert(db, d);
+}
+
+void recordRead(EngineDatabase& db, const EventEnvelope& e) {
+  const Json& p = e.payload();
+  const Json* glass = memberAt(p, "break_glass");
+  ClinicalRead r;
+  r.eventId = e.eventId();
+  r.patientId = textOr(p, "patient_id");
+  r.visitId = textAt(p, "visit_id");
+  r.what = textOr(p, "what", "summary");
+  r.readBy = textOr(p, "read_by", e.actorUserId());
+  r.breakGlass = glass != nullptr && glass->is_boolean() && glass->get<bool>();
+  r.reason = textAt(p, "reason");
+  r.readAt = e.timeOfRecord();
+  rows::upsert(db, r);
+}
+
+using Handler = void (*)(EngineDatabase&, const EventEnvelope&);
+
+const std::vector<std::pair<std::string_view, Handler>>& handlers() {
+  static const std::vector<std::pair<std::string_view, Handler>> kHandlers = {
+      {"clinical.vitals_recorded", vitalsRecorded},
+      {"clinical.allergy_recorded", allergyRecorded},
+      {"clinical.allergy_resolved", allergyResolved},
+      {"clinical.medication_recorded", medicationRecorded},
+      {"clinical.medication_stopped", medicationStopped},
+      {"clinical.note_written", noteWritten},
+      {"clinical.note_amended", noteAmended},
+      {"clinical.problem_added", problemAdded},
+      {"clinical.problem_resolved", problemResolved},
+      {"clinical.order_raised", orderRaised},
+      {"clinical.order_cancelled", orderCancelled},
+      {"clinical.document_attached", documentAttached},
+      {"clinical.record_read", recordRead},
+  };
+  return kHandlers;
+}
+
+}  // namespace
+
+bool ClinicalProjector::laterThan(const std::string& timeA, const std::string& idA, const std::string& timeB,
+                                  const std::string& idB) {
+  return laterStamp(timeA, idA, timeB, idB);
+}
+
+std::vector<Json> ClinicalProjector::diagnoses(const Json& value) {
+  std::vector<Json> out;
+  if (!value.is_array()) return out;
+  for (const Json& d : value) {
+    if (!d.is_object()) continue;
+    const Json* primary = memberAt(d, "primary");
+    Json item = Json::object();
+    item["icd10_code"] = textAt(d, "icd10_code").value_or("");
+    item["term"] = textAt(d, "term").value_or("");
+    item["primary"] = primary != nullptr && primary->is_boolean() && primary->get<bool>();
+    out.push_back(std::move(item));
+  }
+  return out;
+}
+
+std::vector<Json> ClinicalProjector::diagnosesOf(const std::string& column) {
+  std::vector<Json> out;
+  if (column.empty()) return out;
+  const Json value = parseJson(column);
+  if (!value.is_array()) return out;
+  for (const Json& d : value) {
+    if (d.is_object()) out.push_back(d);
+  }
+  return out;
+}
+
+std::optional<std::string> ClinicalProjector::primaryCodeOf(const std::vector<Json>& diagnoses) {
+  if (diagnoses.empty()) return std::nullopt;
+  for (const Json& d : diagnoses) {
+    const Json* primary = memberAt(d, "primary");
+    if (primary != nullptr && primary->is_boolean() && primary->get<bool>()) return textAt(d, "icd10_code").value_or("");
+  }
+  return textAt(diagnoses.front(), "icd10_code").value_or("");
+}
+
+void ClinicalProjector::reset(EngineDatabase& db) {
+  db.exec(
+      "DELETE FROM clinical_notes; DELETE FROM note_amendments; DELETE FROM problems; DELETE FROM orders; "
+      "DELETE FROM patient_documents; DELETE FROM clinical_reads; "
+      "DELETE FROM vitals WHERE source = 'consultation'; "
+      "DELETE FROM patient_allergies WHERE source = 'consultation'; "
+      "UPDATE patient_allergies SET resolved_at = NULL, resolved_reason = NULL, clinical_updated_at = NULL, "
+      "clinical_event_id = NULL WHERE clinical_updated_at IS NOT NULL; "
+      "DELETE FROM patient_medications WHERE source = 'consultation'; "
+      "UPDATE patient_medications SET stopped_at = NULL, stop_reason = NULL, clinical_updated_at = NULL, "
+      "clinical_event_id = NULL WHERE clinical_updated_at IS NOT NULL");
+}
+
+void ClinicalProjector::apply(EngineDatabase& db, const EventEnvelope& envelope) {
+  for (const auto& [type, handler] : handlers()) {
+    if (type == envelope.eventType()) {
+      handler(db, envelope);
+      return;
+    }
+  }
+}
+
+}  // namespace morvanta
