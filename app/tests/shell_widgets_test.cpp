@@ -18,6 +18,7 @@
 #include "features/shell/top_bar.h"
 #include "theming/brand_widgets.h"
 #include "theming/theme.h"
+#include "widgets/kit.h"
 
 namespace morvanta {
 namespace {
@@ -242,6 +243,51 @@ TEST(ShellWidgets, FooterWithoutNhiaOrQuote) {
   EXPECT_FALSE(footer.findChild<QLabel*>("shell.nhia")->isVisible());
   EXPECT_EQ(textOf(&footer, "shell.tier"), "Alone");
   EXPECT_EQ(textOf(&footer, "shell.version"), "Morvanta v0.1.0+1");
+}
+
+// Nothing of the shell may hold the window wider than it is: at each width the
+// sidebar, the top bar and the footer give way as far as they must.
+TEST(ShellWidgets, TheShellFitsNarrowWindows) {
+  test::EnvGuard tz("TZ", "Africa/Lagos");
+  Harness h(frameFor({"*"}));
+  struct Case {
+    int width;
+    bool rail;
+    BarDensity density;
+    bool date;
+    bool quote;
+  };
+  for (const Case& c : {Case{640, true, BarDensity::tight, false, false},
+                        Case{1000, false, BarDensity::compact, true, false},
+                        Case{1280, false, BarDensity::full, true, true}}) {
+    SCOPED_TRACE(c.width);
+    h.shell->resize(c.width, 720);
+    QApplication::processEvents();
+    EXPECT_LE(h.shell->minimumSizeHint().width(), c.width);
+    EXPECT_EQ(h.shell->width(), c.width);
+    EXPECT_EQ(h.shell->sidebar()->isRail(), c.rail);
+    EXPECT_EQ(h.shell->topBar()->density(), c.density);
+    auto* dashboard = h.shell->sidebar()->entry(ModuleId::dashboard);
+    ASSERT_NE(dashboard, nullptr);
+    // A rail keeps the label as the mark's tooltip.
+    EXPECT_EQ(dashboard->text().isEmpty(), c.rail);
+    EXPECT_EQ(dashboard->toolTip().isEmpty(), !c.rail);
+    EXPECT_EQ(h.shell->footer()->findChild<QLabel*>("shell.nhia")->isVisible(), true);
+    bool dateShown = false;
+    bool quoteShown = false;
+    for (QLabel* l : h.shell->footer()->findChildren<QLabel*>()) {
+      if (!l->isVisible()) continue;
+      dateShown = dateShown || l->text() == "Saturday, 7 March 2026";
+      quoteShown = quoteShown || l->toolTip() == "Wash your hands between patients.";
+      // Every label the footer shows has the room its text needs, or is cut
+      // with an ellipsis and keeps the whole text as its tooltip.
+      if (qobject_cast<ElidedLabel*>(l)) continue;
+      EXPECT_GE(l->width(), l->sizeHint().width()) << l->text().toStdString();
+    }
+    EXPECT_EQ(dateShown, c.date);
+    EXPECT_EQ(quoteShown, c.quote);
+    saveScreenshot(*h.shell, QString("shell-%1").arg(c.width));
+  }
 }
 
 TEST(Branding, ThemeColoursAndLogos) {

@@ -4,6 +4,8 @@
 #include <QStackedWidget>
 
 #include "features/sign_in/login_screen.h"
+#include "theming/brand_widgets.h"
+#include "widgets/components.h"
 #include "support/screen_fixture.h"
 
 namespace morvanta {
@@ -167,6 +169,19 @@ TEST_F(SignInScreenTest, TheNoticeAndTheDoorsFollowTheInputs) {
   EXPECT_TRUE(shown(login.get(), "login.notice"));
   EXPECT_EQ(text(login.get(), "login.noticeText"), "This device may no longer hold Pharmacy records.");
   saveScreenshot(*login, "sign-in-notice-1280x720");
+  // Narrower windows: the brand panel gives way, the doors wrap, none is cut.
+  for (int width : {640, 1000, 1280}) {
+    SCOPED_TRACE(width);
+    showAt(*login, width, 720);
+    EXPECT_LE(login->minimumSizeHint().width(), width);
+    EXPECT_EQ(login->width(), width);
+    EXPECT_EQ(login->findChild<FacilityBrandPanel*>()->isVisible(), width >= kBrandPanelFrom);
+    for (const char* key : {"login.anonymous", "login.attendance", "login.backToLock", "login.submit"}) {
+      auto* door = find<QPushButton>(login.get(), key);
+      EXPECT_GE(door->width(), door->sizeHint().width()) << key;
+    }
+    saveScreenshot(*login, QString("sign-in-%1").arg(width));
+  }
   for (const char* key : {"login.anonymous", "login.attendance", "login.backToLock"}) click(login.get(), key);
   EXPECT_EQ(std::tuple(anonymous, attendance, back), std::tuple(1, 1, 1));
 

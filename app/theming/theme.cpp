@@ -69,6 +69,8 @@ QLabel#sidebarMotto { color: rgba(255, 255, 255, 0.8); font-size: 11px; font-sty
 QPushButton[nav="true"] { color: #FFFFFF; background: transparent; border: none; border-radius: 8px; outline: none;
   text-align: left; padding: 9px 12px; font-size: 13px; }
 QPushButton[nav="true"][child="true"] { padding: 6px 12px 6px 34px; font-size: 12px; }
+QPushButton[nav="true"][rail="true"] { text-align: center; padding: 9px 0px; }
+QPushButton[nav="true"][rail="true"][child="true"] { padding: 6px 0px; }
 QPushButton[nav="true"]:hover { background: rgba(255, 255, 255, 0.10); }
 QPushButton[nav="true"][selected="true"] { background: rgba(255, 255, 255, 0.18); font-weight: 700; }
 QFrame#topBar { background: #FFFFFF; border-bottom: 1px solid #E2E8F0; }

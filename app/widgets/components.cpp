@@ -88,11 +88,38 @@ QWidget* centredColumn(QWidget* content, int maxWidth) {
   return area;
 }
 
+namespace {
+// Holds the brand panel at its width while there is room, and asks for none
+// of it as a minimum, so that the window may be made narrower than panel and
+// form together; below the threshold the panel goes.
+class PanelHolder : public QWidget {
+ public:
+  PanelHolder(QWidget* screen, QWidget* panel) : panel_(panel) {
+    auto* box = new QHBoxLayout(this);
+    box->setContentsMargins(0, 0, 0, 0);
+    box->addWidget(panel);
+    setSizePolicy(QSizePolicy::Maximum, QSizePolicy::Preferred);
+    screen->installEventFilter(this);
+  }
+  QSize sizeHint() const override { return {panel_->width(), QWidget::sizeHint().height()}; }
+  QSize minimumSizeHint() const override { return {0, QWidget::minimumSizeHint().height()}; }
+  bool eventFilter(QObject* watched, QEvent* event) override {
+    if (event->type() == QEvent::Resize) {
+      setVisible(static_cast<QResizeEvent*>(event)->size().width() >= kBrandPanelFrom);
+    }
+    return QWidget::eventFilter(watched, event);
+  }
+
+ private:
+  QWidget* panel_;
+};
+}  // namespace
+
 void besidePanel(QWidget* screen, QWidget* panel, QWidget* content, int maxWidth) {
   auto* row = new QHBoxLayout(screen);
   row->setContentsMargins(0, 0, 0, 0);
   row->setSpacing(0);
-  row->addWidget(panel);
+  row->addWidget(new PanelHolder(screen, panel));
   row->addWidget(centredColumn(content, maxWidth), 1);
 }
 

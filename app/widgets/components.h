@@ -126,8 +126,10 @@ QPushButton* button(ButtonKind kind, const QString& label, const QString& key = 
 // The content centred in the remaining width, at most maxWidth wide.
 QWidget* centredColumn(QWidget* content, int maxWidth);
 // Lays a full-window screen out as a row: the panel on the left, the content
-// centred in the rest.
+// centred in the rest; on a narrow screen the content has the whole width.
 void besidePanel(QWidget* screen, QWidget* panel, QWidget* content, int maxWidth);
+// Below this width the brand panel gives its room to the form.
+inline constexpr int kBrandPanelFrom = 940;
 // A plain-text label marked with one of the theme's text styles.
 QLabel* styledLabel(const QString& text, const char* style, const QString& key = {});
 

@@ -1,5 +1,7 @@
 #include "features/dashboard/dashboard_screen.h"
 
+#include <algorithm>
+
 #include <QBoxLayout>
 #include <QFrame>
 #include <QGridLayout>
@@ -211,7 +213,6 @@ DashboardScreen::DashboardScreen(EngineShellModel& model, DrillAction drill, std
     auto* button = new QPushButton;
     button->setObjectName(qs("figure." + tile.id));
     button->setCursor(Qt::PointingHandCursor);
-    button->setMinimumHeight(92);
     button->setStyleSheet(
         "QPushButton { background: #FFFFFF; border: 1px solid #E2E8F0; border-radius: 12px; text-align: left; }"
         "QPushButton:hover { border-color: #CBD5E1; }");
@@ -401,7 +402,13 @@ void DashboardScreen::relayout() {
     }
   }
   const int tile = figureTileWidth(width);
-  for (QPushButton* b : figureCards_) b->setFixedWidth(tile);
+  // A narrow tile wraps its label and caption: every tile grows to the
+  // tallest one's text, so that nothing is cut and the rows stay even.
+  int height = 92;
+  for (QPushButton* b : figureCards_) {
+    if (b->layout()->hasHeightForWidth()) height = std::max(height, b->layout()->heightForWidth(tile));
+  }
+  for (QPushButton* b : figureCards_) b->setFixedSize(tile, height);
   sideBySide_ = morvanta::panelsSideBySide(width);
   panels_->setDirection(sideBySide_ ? QBoxLayout::LeftToRight : QBoxLayout::TopToBottom);
   panels_->setStretch(0, sideBySide_ ? 7 : 0);

@@ -2,6 +2,7 @@
 
 #include <QHBoxLayout>
 #include <QKeySequence>
+#include <QResizeEvent>
 #include <QShortcut>
 #include <QStackedWidget>
 #include <QTimer>
@@ -99,6 +100,11 @@ void AppShell::showTop() {
   if (!page) page = new PhasePlaceholder(moduleById(route.module));
   page->setObjectName(QString::fromStdString("route:" + route.name));
   content_->addWidget(page);
+}
+
+void AppShell::resizeEvent(QResizeEvent* event) {
+  sidebar_->setRail(event->size().width() < kShellRailBelow);
+  QWidget::resizeEvent(event);
 }
 
 QWidget* AppShell::page() const { return content_->currentWidget(); }

@@ -16,6 +16,9 @@ class Footer;
 class Sidebar;
 class TopBar;
 
+// Below this width the sidebar keeps only the modules' marks.
+inline constexpr int kShellRailBelow = 900;
+
 // The frame a signed-in staff member works in: sidebar, top bar, the content
 // area with its own stack of pages, and the footer. It reads everything
 // through the frame source and rebuilds on refresh().
@@ -46,6 +49,9 @@ class AppShell : public QWidget {
   TopBar* topBar() const { return topBar_; }
   Footer* footer() const { return footer_; }
   QWidget* page() const;
+
+ protected:
+  void resizeEvent(QResizeEvent* event) override;
 
  private:
   void setTitle(const std::string& section);

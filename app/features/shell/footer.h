@@ -7,6 +7,10 @@
 class QLabel;
 
 namespace morvanta {
+class ElidedLabel;
+}
+
+namespace morvanta {
 
 // Version, facility, NHIA number, daily quote, date and clock, and the tier of
 // the last sync, along the bottom.
@@ -18,16 +22,24 @@ class Footer : public QFrame {
 
   QString facilityText() const;
 
+ protected:
+  void resizeEvent(QResizeEvent* event) override;
+
  private:
-  QLabel* facility_;
+  // The quote and the date give way first when the window is narrow; the
+  // facility's name is cut.
+  void fitWidth();
+
+  ElidedLabel* facility_;
   QLabel* nhiaSeparator_;
   QLabel* nhia_;
-  QLabel* quote_;
+  ElidedLabel* quote_;
   QLabel* quoteSeparator_;
-  QLabel* date_;
+  ElidedLabel* date_;
   QLabel* clock_;
   QLabel* tier_;
   QString facilityFull_;
+  bool hasQuote_ = false;
 };
 
 }  // namespace morvanta

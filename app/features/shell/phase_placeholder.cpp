@@ -1,5 +1,6 @@
 #include "features/shell/phase_placeholder.h"
 
+#include <QHBoxLayout>
 #include <QLabel>
 #include <QVBoxLayout>
 
@@ -12,7 +13,9 @@ PhasePlaceholder::PhasePlaceholder(const ShellModule& module, QWidget* parent) :
   auto* outer = new QVBoxLayout(this);
   outer->addStretch(1);
   auto* column = new QWidget;
-  column->setFixedWidth(520);
+  // At most 520 wide, narrower in a narrow window.
+  column->setMaximumWidth(520);
+  column->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Preferred);
   auto* layout = new QVBoxLayout(column);
   auto* icon = new QLabel(iconGlyph(module.id));
   icon->setAlignment(Qt::AlignCenter);
@@ -31,7 +34,11 @@ PhasePlaceholder::PhasePlaceholder(const ShellModule& module, QWidget* parent) :
   layout->addWidget(label);
   layout->addSpacing(8);
   layout->addWidget(text);
-  outer->addWidget(column, 0, Qt::AlignHCenter);
+  auto* row = new QHBoxLayout;
+  row->addStretch(1);
+  row->addWidget(column, 100);
+  row->addStretch(1);
+  outer->addLayout(row);
   outer->addStretch(2);
 }
 

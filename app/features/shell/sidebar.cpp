@@ -49,19 +49,26 @@ QString iconGlyph(ModuleId id) {
   return " ";
 }
 
+namespace {
+constexpr int kFullWidth = 248;
+constexpr int kRailWidth = 68;
+}  // namespace
+
 Sidebar::Sidebar(QWidget* parent) : QFrame(parent) {
   setObjectName("sidebar");
-  setFixedWidth(248);
+  setSizePolicy(QSizePolicy::Maximum, QSizePolicy::Preferred);
   auto* layout = new QVBoxLayout(this);
   layout->setContentsMargins(0, 0, 0, 0);
   layout->setSpacing(0);
 
   auto* header = new QFrame;
   header->setObjectName("sidebarHeader");
-  auto* headerLayout = new QHBoxLayout(header);
-  headerLayout->setContentsMargins(14, 14, 14, 14);
+  headerLayout_ = new QHBoxLayout(header);
+  headerLayout_->setContentsMargins(14, 14, 14, 14);
   logo_ = new FacilityLogo(FacilityLogo::Kind::sidebar, 48);
-  auto* names = new QVBoxLayout;
+  names_ = new QWidget;
+  auto* names = new QVBoxLayout(names_);
+  names->setContentsMargins(0, 0, 0, 0);
   names->setSpacing(2);
   name_ = new QLabel;
   name_->setObjectName("facilityName");
@@ -74,9 +81,9 @@ Sidebar::Sidebar(QWidget* parent) : QFrame(parent) {
   names->addWidget(name_);
   names->addWidget(motto_);
   names->addStretch(1);
-  headerLayout->addWidget(logo_, 0, Qt::AlignTop);
-  headerLayout->addSpacing(10);
-  headerLayout->addLayout(names, 1);
+  headerLayout_->addWidget(logo_, 0, Qt::AlignTop);
+  headerLayout_->addSpacing(10);
+  headerLayout_->addWidget(names_, 1);
   layout->addWidget(header);
 
   auto* scroll = new QScrollArea;
@@ -144,8 +151,26 @@ void Sidebar::refresh(const FacilityBranding& branding, const std::vector<Sideba
   motto_->setText(elided(motto, motto_->font(), 160, 2));
   motto_->setVisible(branding.motto.has_value());
   footMotto_->setText(branding.motto ? "\"" + motto + "\"" : QString());
-  footMotto_->setVisible(branding.motto.has_value());
+  hasMotto_ = branding.motto.has_value();
+  footMotto_->setVisible(hasMotto_ && !rail_);
+  entriesShown_ = entries;
+  rebuildEntries();
+}
 
+QSize Sidebar::sizeHint() const { return {rail_ ? kRailWidth : kFullWidth, QFrame::sizeHint().height()}; }
+QSize Sidebar::minimumSizeHint() const { return {kRailWidth, QFrame::minimumSizeHint().height()}; }
+
+void Sidebar::setRail(bool rail) {
+  if (rail == rail_) return;
+  rail_ = rail;
+  updateGeometry();
+  names_->setVisible(!rail);
+  headerLayout_->setContentsMargins(rail ? 10 : 14, 14, rail ? 10 : 14, 14);
+  footMotto_->setVisible(hasMotto_ && !rail);
+  rebuildEntries();
+}
+
+void Sidebar::rebuildEntries() {
   // Deleted later: refresh may run inside an entry's own click.
   for (auto& [id, button] : buttons_) {
     entries_->removeWidget(button);
@@ -154,12 +179,14 @@ void Sidebar::refresh(const FacilityBranding& branding, const std::vector<Sideba
   }
   buttons_.clear();
   int at = 0;
-  for (const SidebarEntry& e : entries) {
+  for (const SidebarEntry& e : entriesShown_) {
     QString mark;
     if (!e.module->children.empty()) mark = e.expanded ? "  \u25B4" : "  \u25BE";
     // "&" would mark a shortcut key on a button: labels show it as written.
     const QString label = QString::fromStdString(e.module->label).replace("&", "&&");
-    auto* button = new QPushButton("  " + label + mark);
+    auto* button = new QPushButton(rail_ ? QString() : "  " + label + mark);
+    if (rail_) button->setToolTip(QString::fromStdString(e.module->label));
+    button->setProperty("rail", rail_);
     const int iconSize = e.child ? 12 : 16;
     button->setIcon(glyphIcon(iconGlyph(e.module->id), iconSize));
     button->setIconSize(QSize(iconSize, iconSize));

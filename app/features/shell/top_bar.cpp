@@ -1,5 +1,7 @@
 #include "features/shell/top_bar.h"
 
+#include <algorithm>
+
 #include <QDialog>
 #include <QDialogButtonBox>
 #include <QEvent>
@@ -8,6 +10,7 @@
 #include <QLineEdit>
 #include <QMenu>
 #include <QPushButton>
+#include <QResizeEvent>
 #include <QTimer>
 #include <QToolButton>
 #include <QVBoxLayout>
@@ -49,6 +52,20 @@ void showNotice(QWidget* anchor, const QString& text) {
 
 }  // namespace
 
+// The user menu's face: its width follows what the density shows.
+class FaceButton : public QToolButton {
+ public:
+  FaceButton() { setSizePolicy(QSizePolicy::Maximum, QSizePolicy::Fixed); }
+  int hint = 190;
+  QSize sizeHint() const override { return {hint, 44}; }
+  QSize minimumSizeHint() const override { return {64, 44}; }
+};
+
+BarDensity barDensityFor(int topBarWidth) {
+  if (topBarWidth >= 900) return BarDensity::full;
+  return topBarWidth >= 640 ? BarDensity::compact : BarDensity::tight;
+}
+
 SyncIndicator::SyncIndicator(QWidget* parent) : QToolButton(parent) {
   setObjectName("shell.syncIndicator");
   setToolTip("Sync state");
@@ -68,8 +85,7 @@ SyncIndicator::SyncIndicator(QWidget* parent) : QToolButton(parent) {
   layout->addWidget(dot_);
   layout->addSpacing(6);
   layout->addLayout(texts);
-  setMinimumSize(260, 40);
-
+  setSizePolicy(QSizePolicy::Maximum, QSizePolicy::Fixed);
   menu_ = new QMenu(this);
   auto* block = new QWidget;
   block->setFixedWidth(300);
@@ -99,6 +115,7 @@ void SyncIndicator::refresh(const SyncView& sync) {
   dot_->setStyleSheet("background: " + colour + "; border-radius: 5px;");
   QString headline = qs(sync.presentation.label) + " \u00B7 " + qs(sync.tierLabel);
   face_->setText(headline);
+  setDensity(density_);
   // One line under the headline, cut with an ellipsis; the menu has it whole.
   faceDetail_->setText(faceDetail_->fontMetrics().elidedText(qs(sync.presentation.detail), Qt::ElideRight, 230));
   faceDetail_->setToolTip(qs(sync.presentation.detail));
@@ -109,6 +126,29 @@ void SyncIndicator::refresh(const SyncView& sync) {
   blockSuccess_->setVisible(sync.lastSuccess.has_value());
   blockError_->setText(sync.lastError ? qs(*sync.lastError) : QString());
   blockError_->setVisible(sync.lastError.has_value());
+}
+
+void SyncIndicator::setDensity(BarDensity density) {
+  density_ = density;
+  face_->setVisible(density != BarDensity::tight);
+  faceDetail_->setVisible(density == BarDensity::full);
+  updateGeometry();
+}
+
+QSize SyncIndicator::sizeHint() const {
+  const QMargins m = layout()->contentsMargins();
+  const int dot = m.left() + dot_->width() + m.right() + 8;
+  switch (density_) {
+    case BarDensity::full: return {260, 40};
+    case BarDensity::compact: return {dot + 6 + face_->fontMetrics().horizontalAdvance(face_->text()) + 8, 40};
+    case BarDensity::tight: break;
+  }
+  return {dot, 40};
+}
+
+QSize SyncIndicator::minimumSizeHint() const {
+  const QMargins m = layout()->contentsMargins();
+  return {m.left() + dot_->width() + m.right() + 8, 40};
 }
 
 QString SyncIndicator::headline() const { return face_->text(); }
@@ -162,11 +202,10 @@ TopBar::TopBar(QWidget* parent) : QFrame(parent) {
   divider->setFixedSize(1, 32);
   row->addWidget(divider);
 
-  user_ = new QToolButton;
+  user_ = new FaceButton;
   user_->setObjectName("shell.userMenu");
   user_->setToolTip("User menu");
   user_->setPopupMode(QToolButton::InstantPopup);
-  user_->setMinimumSize(190, 44);
   auto* face = new QHBoxLayout(user_);
   face->setContentsMargins(6, 2, 6, 2);
   avatar_ = plainLabel("avatar");
@@ -224,13 +263,14 @@ void TopBar::refresh(const ShellFrame& frame) {
 
   const std::optional<Session>& session = frame.session;
   avatar_->setText(qs(initialsOf(session ? session->displayName() : std::string())));
-  userName_->setText(session ? qs(session->displayName()) : QString("Nobody signed in"));
+  userNameFull_ = session ? qs(session->displayName()) : QString("Nobody signed in");
+  userName_->setToolTip(userNameFull_);
   QStringList roles;
   if (session) {
     for (const std::string& r : session->roleNames()) roles << qs(r);
   }
   userRole_->setText(roles.join(", "));
-  userRole_->setVisible(!roles.isEmpty());
+  fillUserName();
   avatar_->setStyleSheet("background: " + hexOf(frame.branding.primaryColour) +
                          "; color: white; border-radius: 16px; font-weight: 700; font-size: 12px;");
 
@@ -239,6 +279,35 @@ void TopBar::refresh(const ShellFrame& frame) {
   QString colour = line.newer ? hexOf(status::blue) : QString("#64748B");
   updateStatus_->setStyleSheet("color: " + colour + ";");
   updateLabel_->setStyleSheet(line.newer ? "color: " + colour + ";" : QString());
+}
+
+void TopBar::resizeEvent(QResizeEvent* event) {
+  setDensity(barDensityFor(event->size().width()));
+  QFrame::resizeEvent(event);
+}
+
+void TopBar::setDensity(BarDensity density) {
+  if (density == density_) return;
+  density_ = density;
+  sync_->setDensity(density);
+  fillUserName();
+}
+
+void TopBar::fillUserName() {
+  // Narrower bars keep the name, cut, and drop the roles; the narrowest keep
+  // the avatar alone. The face is as wide as what it shows.
+  const bool full = density_ == BarDensity::full;
+  const int room = full ? 200 : 110;
+  const QFontMetrics names = userName_->fontMetrics();
+  userName_->setText(names.elidedText(userNameFull_, Qt::ElideRight, room));
+  userName_->setVisible(density_ != BarDensity::tight);
+  userRole_->setVisible(full && !userRole_->text().isEmpty());
+  int words = names.horizontalAdvance(userName_->text()) + 8;
+  if (userRole_->isVisibleTo(user_)) words = std::max(words, userRole_->fontMetrics().horizontalAdvance(userRole_->text()));
+  // Avatar, gaps, the drop mark and the margins.
+  constexpr int kFrame = 32 + 6 + 6 + 14 + 16;
+  user_->hint = density_ == BarDensity::tight ? 64 : kFrame + std::min(words, room + 8);
+  user_->updateGeometry();
 }
 
 QString TopBar::updateEntryText() const { return updateStatus_->text(); }

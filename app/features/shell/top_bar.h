@@ -14,6 +14,13 @@ class QWidgetAction;
 namespace morvanta {
 
 class UpdateChip;
+class FaceButton;
+
+// How much the top bar shows at its width: everything; the sync headline
+// without its detail and the user's name without the roles; or only the
+// sync dot and the avatar.
+enum class BarDensity { full, compact, tight };
+BarDensity barDensityFor(int topBarWidth);
 
 // The sync state's face and its menu.
 class SyncIndicator : public QToolButton {
@@ -21,9 +28,13 @@ class SyncIndicator : public QToolButton {
  public:
   explicit SyncIndicator(QWidget* parent = nullptr);
   void refresh(const SyncView& sync);
+  void setDensity(BarDensity density);
 
   QString headline() const;
   QString outboxText() const;
+  // As wide as its density shows; never narrower than the dot alone.
+  QSize sizeHint() const override;
+  QSize minimumSizeHint() const override;
   QString lastSuccessText() const;
 
  signals:
@@ -39,6 +50,7 @@ class SyncIndicator : public QToolButton {
   QLabel* blockOutbox_;
   QLabel* blockSuccess_;
   QLabel* blockError_;
+  BarDensity density_ = BarDensity::full;
 };
 
 // Search, update chip, sync state, notifications, help and the user menu.
@@ -49,6 +61,7 @@ class TopBar : public QFrame {
   void refresh(const ShellFrame& frame);
   // Ctrl+K: the search field takes the focus when it may.
   void focusSearch();
+  BarDensity density() const { return density_; }
 
   QLineEdit* searchField() const { return search_; }
   SyncIndicator* syncIndicator() const { return sync_; }
@@ -65,8 +78,12 @@ class TopBar : public QFrame {
 
  protected:
   bool eventFilter(QObject* watched, QEvent* event) override;
+  void resizeEvent(QResizeEvent* event) override;
 
  private:
+  void setDensity(BarDensity density);
+  void fillUserName();
+
   // The "Ctrl + K" badge sits at the field's right end while it is empty;
   // with text the clear button takes that place.
   void placeSearchBadge();
@@ -77,13 +94,15 @@ class TopBar : public QFrame {
   SyncIndicator* sync_;
   QToolButton* notifications_;
   QToolButton* helpButton_;
-  QToolButton* user_;
+  FaceButton* user_;
   QLabel* avatar_;
   QLabel* userName_;
   QLabel* userRole_;
   QMenu* userMenu_;
   QLabel* updateStatus_;
   QLabel* updateLabel_;
+  QString userNameFull_;
+  BarDensity density_ = BarDensity::full;
 };
 
 inline constexpr const char* kNotificationsMessage =

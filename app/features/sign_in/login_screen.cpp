@@ -117,11 +117,16 @@ QWidget* LoginScreen::buildForm() {
     if (inputs_.anonymous) guardedNow(this, [&] { inputs_.anonymous(); });
   });
   connect(submit_, &QPushButton::clicked, this, &LoginScreen::submit);
-  buttons->addWidget(backToLock_);
-  buttons->addWidget(attendance_);
-  buttons->addWidget(anonymous_);
-  buttons->addStretch(1);
-  buttons->addWidget(submit_);
+  // The other doors wrap onto a second line in a narrow window; Sign in
+  // keeps its place at the right.
+  auto* doors = new QWidget;
+  auto* flow = new FlowLayout(doors, 8);
+  flow->setContentsMargins(0, 0, 0, 0);
+  flow->addWidget(backToLock_);
+  flow->addWidget(attendance_);
+  flow->addWidget(anonymous_);
+  buttons->addWidget(doors, 1);
+  buttons->addWidget(submit_, 0, Qt::AlignTop);
   column->addSpacing(4);
   column->addLayout(buttons);
   return form;

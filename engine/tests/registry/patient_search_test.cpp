@@ -170,7 +170,8 @@ TEST(PatientSearchTest, AfterARebuildTheSameAnswers) {
   const auto before = namesOf(d.registry.search("240001"));
   ASSERT_EQ(before, std::vector<std::string>{"OLD240001"});
   d.engine.db->exec("DELETE FROM projection_cursors WHERE projector = 'patients'");
-  ASSERT_EQ(d.engine.runner->rebuild(), 1);
+  // The clinical record shares the patients' allergy rows, so it is rebuilt with them.
+  ASSERT_EQ(d.engine.runner->rebuild(), 2);
   EXPECT_EQ(namesOf(d.registry.search("240001")), before);
   EXPECT_EQ(d.registry.search("adae").size(), 1u);
 }
