@@ -3,8 +3,8 @@
 #include "billing/billing_service.h"
 
 
-#include "auth/effective_permissions.h"
 #include "clock/clock.h"
+#include "control_plane/role_grants.h"
 #include "control_plane/staff_text.h"
 #include "visits/local_day.h"
 
@@ -107,11 +107,7 @@ BillingService::VisitRow BillingService::visit(std::string_view visitId) {
 }
 
 bool BillingService::grants(const StaffUser& user, std::string_view permissionKey) {
-  // The same rule the screens use to offer the action: the key itself or its
-  // module's ".*". The device's capabilities play no part here.
-  std::vector<std::string> keys = controlPlane_.permissionsOf(user);
-  EffectivePermission roles(Session::Keys(keys.begin(), keys.end()), CapabilitySet::none());
-  return roles.denialReason(permissionKey) != DenialReason::role;
+  return rolesGrant(controlPlane_, user, permissionKey);
 }
 
 void BillingService::requireAuthoriser(std::string_view userId, std::string_view permissionKey,

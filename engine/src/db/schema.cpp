@@ -93,6 +93,7 @@ const Schema& Schema::engine() {
     declareBillingTables(s);
     declareClaimTables(s);
     declareSyncTables(s);
+    declareImportTables(s);
   });
   return kSchema;
 }

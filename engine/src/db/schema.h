@@ -113,5 +113,6 @@ void declareVisitTables(Schema& schema);
 void declareBillingTables(Schema& schema);
 void declareClaimTables(Schema& schema);
 void declareSyncTables(Schema& schema);
+void declareImportTables(Schema& schema);
 
 }  // namespace morvanta

@@ -44,6 +44,7 @@ void EngineServices::build(const ServiceGround& ground) {
   cards = std::make_unique<CardService>(db, *events, *controlPlane, *registry, UlidGenerator(), ledger.get(), now, 60);
   blobFiles = std::make_shared<DirectoryBlobFiles>(ground.dataFolder / "blobs");
   blobs = std::make_shared<BlobStore>(db, *blobFiles, ground.clock);
+  imports = std::make_unique<PatientImport>(db, *events, *registry, *billing, *blobs, *controlPlane, UlidGenerator(), now);
 
   // The hub first: a station takes a release from its LAN before the cloud.
   auto hubReleases = std::make_shared<HubReleaseSource>(ground.hubTarget);

@@ -22,6 +22,7 @@
 #include "hub/hub_failover.h"
 #include "identity/device_identity.h"
 #include "identity/key_directory.h"
+#include "imports/patient_import.h"
 #include "ledger/ledger.h"
 #include "numbering/number_blocks.h"
 #include "printing/document_models.h"
@@ -109,6 +110,7 @@ class EngineServices {
   std::unique_ptr<PdfMeasurer> printMeasurer;
   std::unique_ptr<EscPosNetworkBackend> networkPrinter;
   std::unique_ptr<PrintService> printing;
+  std::unique_ptr<PatientImport> imports;
 };
 
 }  // namespace morvanta

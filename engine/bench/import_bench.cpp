@@ -1,0 +1,90 @@
+// A dry run of a register of 10,000 rows against 100,000 registered patients:
+// every row is converted, validated, checked for its number and searched for
+// duplicates. The longest stretch between two turns of the loop is reported
+// beside the time.
+#include <benchmark/benchmark.h>
+
+#include <algorithm>
+#include <chrono>
+
+#include <boost/asio/io_context.hpp>
+#include <boost/asio/post.hpp>
+
+#include "bench_engine.h"
+#include "bench_patients.h"
+#include "billing/billing_service.h"
+#include "host/engine_projectors.h"
+#include "imports/patient_import.h"
+#include "ledger/ledger.h"
+#include "run_task.h"
+
+namespace morvanta::bench {
+namespace {
+
+struct ImportBench {
+  BenchEngine engine{"BENCH-IMPORT", engineProjectors()};
+  ControlPlane controlPlane{*engine.db};
+  NumberBlockStore numbers{*engine.db, UlidGenerator(), "BENCH-IMPORT", "MVH",
+                           [this] { return engine.clock.correctedNow(); }};
+  PatientRegistry registry{*engine.db, *engine.store, numbers, UlidGenerator(),
+                           [this] { return engine.clock.correctedNow(); }, "BENCH-IMPORT"};
+  Ledger ledger{*engine.db, *engine.store, UlidGenerator(), [this] { return engine.clock.correctedNow(); }};
+  BillingService billing{*engine.db, *engine.store, numbers, ledger, controlPlane, UlidGenerator(),
+                         [this] { return engine.clock.correctedNow(); }, "BENCH-IMPORT"};
+  DirectoryBlobFiles files{engine.dir / "blobs"};
+  BlobStore blobs{*engine.db, files, engine.clock};
+  PatientImport import{*engine.db, *engine.store, registry, billing, blobs, controlPlane, UlidGenerator(),
+                       [this] { return engine.clock.correctedNow(); }};
+
+  ImportBench() { insertPatients(*engine.db, 100000); }
+  static ImportBench& get() {
+    static ImportBench bench;
+    return bench;
+  }
+};
+
+std::string registerOf(int rows) {
+  static const char* const kSurnames[] = {"Adebayo", "Okafor", "Bello", "Eze", "Musa", "Nwosu", "Yusuf", "Lawal"};
+  static const char* const kGiven[] = {"Ngozi", "Chidi", "Amaka", "Tunde", "Femi", "Aisha", "Emeka", "Bisi"};
+  std::string out = "surname,other_names,date_of_birth,sex,phone,residential_address,opening_balance_naira\n";
+  char phone[16];
+  for (int i = 0; i < rows; ++i) {
+    std::snprintf(phone, sizeof phone, "0803%07d", i);
+    out += std::string(kSurnames[i % 8]) + "," + kGiven[i / 8 % 8] + ",19" + std::to_string(40 + i % 60) + "-0" +
+           std::to_string(1 + i % 9) + "-1" + std::to_string(i % 9) + ",female," + phone + ",12 Allen Avenue," +
+           (i % 10 == 0 ? "1500" : "") + "\n";
+  }
+  return out;
+}
+
+void BM_ImportDryRun(benchmark::State& state) {
+  ImportBench& b = ImportBench::get();
+  const int rows = static_cast<int>(state.range(0));
+  const std::string file = registerOf(rows);
+  boost::asio::io_context io;
+  double longestMs = 0;
+  double totalMs = 0;
+  for (auto _ : state) {
+    const auto start = std::chrono::steady_clock::now();
+    // A turn of the loop posted after each turn measures the stretches between them.
+    bool running = true;
+    auto last = std::chrono::steady_clock::now();
+    std::function<void()> tick = [&] {
+      const auto now = std::chrono::steady_clock::now();
+      longestMs = std::max(longestMs, std::chrono::duration<double, std::milli>(now - last).count());
+      last = now;
+      if (running) boost::asio::post(io, tick);
+    };
+    boost::asio::post(io, tick);
+    const ImportReport report = test::runTask(io, b.import.dryRun(Bytes(file.begin(), file.end()), "r.csv", "U-ADM"));
+    running = false;
+    totalMs += std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count();
+    benchmark::DoNotOptimize(report.rows.size());
+  }
+  state.counters["per_row_ms"] = totalMs / (static_cast<double>(rows) * static_cast<double>(state.iterations()));
+  state.counters["longest_step_ms"] = longestMs;
+}
+BENCHMARK(BM_ImportDryRun)->Arg(1000)->Arg(10000)->Unit(benchmark::kSecond)->Iterations(1);
+
+}  // namespace
+}  // namespace morvanta::bench
