@@ -1,8 +1,10 @@
 #include "visits/visit_service.h"
 
 #include <algorithm>
+#include <tuple>
 
 #include "core/text.h"
+#include "events/event_rows.h"
 #include "visits/local_day.h"
 #include "visits/visit_projector.h"
 #include "visits/visit_vocabulary.h"
@@ -241,6 +243,113 @@ EventEnvelope VisitService::entryEvent(const QueueEntry& entry, const std::strin
 EventEnvelope VisitService::visitEvent(const std::string& visitId, const std::string& type, Json payload,
                                        const Actor& actor) {
   return appendOne(type, "visit", visitId, std::move(payload), actor, std::nullopt, visitId);
+}
+
+EventEnvelope VisitService::book(const BookingRequest& request, const Actor& actor) {
+  const std::string type = trimWhiteSpace(request.type);
+  if (type.empty()) throw VisitRefused("Say what the appointment is for.", {{"type", "Enter the appointment type."}});
+  if (request.durationMinutes < 5 || request.durationMinutes > 480) {
+    throw VisitRefused("The duration must be between 5 minutes and 8 hours.",
+                       {{"duration", "Between 5 and 480 minutes."}});
+  }
+  const std::map<std::string, Patient> patients = patientsById({request.patientId});
+  if (auto p = patients.find(request.patientId); p == patients.end() || !p->second.registered()) {
+    throw VisitRefused("That patient is not on this device yet.");
+  }
+  auto textOrNull = [](const std::optional<std::string>& value) {
+    const std::string t = trimWhiteSpace(value.value_or(""));
+    return t.empty() ? Json(nullptr) : Json(t);
+  };
+  const std::string appointmentId = ids_.next();
+  return appendOne("appointment.booked", "appointment", appointmentId,
+                   Json{{"appointment_id", appointmentId},
+                        {"patient_id", request.patientId},
+                        {"clinician_user_id", textOrNull(request.clinicianUserId)},
+                        {"resource", textOrNull(request.resource)},
+                        {"starts_at", formatTime(request.startsAt)},
+                        {"duration_minutes", request.durationMinutes},
+                        {"type", type},
+                        {"notes", textOrNull(request.notes)}},
+                   actor, std::nullopt, std::nullopt);
+}
+
+TransferredEntry VisitService::sendTo(const std::string& entryId, const std::string& departmentCode,
+                                      const Actor& actor) {
+  const std::string to = upperCase(trimWhiteSpace(departmentCode));
+  if (to.empty()) {
+    throw VisitRefused("Choose the department to send the patient to.", {{"department", "Choose a department."}});
+  }
+  const QueueEntry from = entryRow(entryId);
+  if (!VisitProjector::isOpenEntry(from.status)) {
+    throw VisitRefused("This queue entry is already " + spaced(from.status) + ".");
+  }
+  if (from.departmentCode == to) throw VisitRefused("The patient is already in the " + to + " queue.");
+  if (isBlank(numbers_.prefix())) {
+    throw VisitRefused("This device has not learned the facility's number prefix yet. Sync once, then try again.");
+  }
+  return db_.transaction([&] {
+    const std::string newEntryId = ids_.next();
+    EventEnvelope transfer = entryEvent(
+        from, "queue.transferred",
+        Json{{"entry_id", from.entryId}, {"to_department_code", to}, {"new_entry_id", newEntryId}}, actor);
+    EnteredQueue entered = enter(QueueEntryRequest{.visitId = from.visitId,
+                                                   .patientId = from.patientId,
+                                                   .departmentCode = to,
+                                                   .priority = from.priority,
+                                                   .causationId = transfer.eventId(),
+                                                   .entryId = newEntryId},
+                                 actor);
+    TransferredEntry out{newEntryId, entered.ticketNumber, entered.provisional, {std::move(transfer)}};
+    for (EventEnvelope& e : entered.events) out.events.push_back(std::move(e));
+    return out;
+  });
+}
+
+EventEnvelope VisitService::left(const std::string& entryId, const Actor& actor, const std::string& reason) {
+  const std::string why = trimWhiteSpace(reason);
+  if (why.empty()) throw VisitRefused("Say why the patient left.", {{"reason", "Give a reason."}});
+  const QueueEntry e = entryRow(entryId);
+  if (!VisitProjector::isOpenEntry(e.status)) {
+    throw VisitRefused("This queue entry is already " + spaced(e.status) + ".");
+  }
+  return entryEvent(e, "queue.left", Json{{"entry_id", e.entryId}, {"reason", why}}, actor);
+}
+
+std::vector<EventEnvelope> VisitService::eventsById(const std::vector<std::string>& eventIds) {
+  const std::vector<std::string> ids = distinctIds(eventIds);
+  std::vector<EventEnvelope> out;
+  // A figure may drill into a whole day's events: a bounded list per statement.
+  constexpr std::size_t kChunk = 500;
+  for (std::size_t first = 0; first < ids.size(); first += kChunk) {
+    const std::size_t count = std::min(kChunk, ids.size() - first);
+    Statement s = db_.prepare(std::string("SELECT ") + EventStoreRows::kColumns + " FROM events WHERE event_id IN (" +
+                              marks(count) + ")");
+    for (std::size_t i = 0; i < count; ++i) s.bind(static_cast<int>(i + 1), ids[first + i]);
+    while (s.step()) out.push_back(EventStoreRows::currentFromRow(EventStoreRows::readRow(s)));
+  }
+  // Two devices may share a time and a sequence number: the id settles it.
+  auto key = [](const EventEnvelope& e) {
+    return std::tuple<const std::string&, std::int64_t, const std::string&>(e.timeOfRecord(), e.deviceSeq(), e.eventId());
+  };
+  std::sort(out.begin(), out.end(), [&](const EventEnvelope& a, const EventEnvelope& b) { return key(a) < key(b); });
+  return out;
+}
+
+EventEnvelope VisitService::triage(const std::string& visitId, const Actor& actor, TriageCategory category,
+                                   const std::optional<std::string>& notes, const VitalSigns& vitals) {
+  openVisit(visitId);
+  const std::string trimmed = trimWhiteSpace(notes.value_or(""));
+  return visitEvent(visitId, "visit.triaged",
+                    Json{{"visit_id", visitId},
+                         {"category", triageCategoryName(category)},
+                         {"vitals", vitals.toJson()},
+                         {"notes", trimmed.empty() ? Json(nullptr) : Json(trimmed)}},
+                    actor);
+}
+
+std::vector<Slot> VisitService::slotsOn(Instant day, const std::optional<std::string>& clinicianUserId,
+                                        const std::optional<std::string>& resource, const Json& settings) {
+  return slotsFor(SlotTemplate::fromSettings(settings, clinicianUserId, resource), day);
 }
 
 EventEnvelope VisitService::appendOne(const std::string& type, const std::string& aggregateType,

@@ -21,7 +21,10 @@
 #include "ids/ulid.h"
 #include "numbering/number_blocks.h"
 #include "registry/patient_rows.h"
+#include "visits/slots.h"
+#include "visits/triage.h"
 #include "visits/visit_rows.h"
+#include "visits/vital_signs.h"
 #include "visits/wait_times.h"
 
 namespace morvanta {
@@ -69,6 +72,25 @@ struct EnteredQueue {
   std::vector<EventEnvelope> events;
   bool provisional = false;
   std::string ticketNumber;
+};
+
+// An appointment to book, by name: three optional texts in a row are too
+// easy to swap.
+struct BookingRequest {
+  std::string patientId;
+  Instant startsAt;
+  std::int64_t durationMinutes = 15;
+  std::string type;
+  std::optional<std::string> clinicianUserId{};
+  std::optional<std::string> resource{};
+  std::optional<std::string> notes{};
+};
+
+struct TransferredEntry {
+  std::string newEntryId;
+  std::string ticketNumber;
+  bool provisional = false;
+  std::vector<EventEnvelope> events;  // the transfer, then the new entry
 };
 
 struct QueueRow {
@@ -163,6 +185,20 @@ class VisitService {
                            Instant newStart);
   EventEnvelope cancelAppointment(const std::string& appointmentId, const Actor& actor, const std::string& reason);
   EventEnvelope markNoShow(const std::string& appointmentId, const Actor& actor);
+
+  // --- Booking, sending on, leaving and triage ---
+
+  EventEnvelope book(const BookingRequest& request, const Actor& actor);
+  // The transfer and the new entry, with the old priority, in one transaction.
+  TransferredEntry sendTo(const std::string& entryId, const std::string& departmentCode, const Actor& actor);
+  EventEnvelope left(const std::string& entryId, const Actor& actor, const std::string& reason);
+  // Each once, by time of record, device sequence, then event id; ids not in
+  // the log are left out.
+  std::vector<EventEnvelope> eventsById(const std::vector<std::string>& eventIds);
+  EventEnvelope triage(const std::string& visitId, const Actor& actor, TriageCategory category,
+                       const std::optional<std::string>& notes, const VitalSigns& vitals);
+  static std::vector<Slot> slotsOn(Instant day, const std::optional<std::string>& clinicianUserId,
+                                   const std::optional<std::string>& resource, const Json& settings);
 
  private:
   Visit visitRow(const std::string& visitId);
