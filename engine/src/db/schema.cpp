@@ -180,8 +180,9 @@ const std::vector<IndexDef>& Schema::allIndexes() {
   static const std::vector<IndexDef> kIndexes = {
       {"ix_events_type", "events", {"event_type"}},
       {"ix_events_aggregate", "events", {"aggregate_type", "aggregate_id"}},
-      // The reception dashboard counts the day's registrations of every device.
-      {"ix_events_type_time", "events", {"event_type", "device_time_corrected"}},
+      // The reception dashboard lists the day's registrations of every device
+      // from the index alone.
+      {"ix_events_type_time", "events", {"event_type", "device_time_corrected", "event_id"}},
       {"ix_events_server_time", "events", {"server_time", "device_id", "device_seq"}},
       {"ix_outbox_status", "outbox", {"status", "created_at"}},
       {"ix_sync_log_started", "sync_log", {"started_at"}},
