@@ -126,8 +126,8 @@ struct ReceptionDashboard {
 };
 
 struct QueueQuery {
-  std::optional<Instant> at{};                     // the corrected now when none
-  std::optional<std::string> departmentCode{};     // every department when none
+  std::optional<Instant> at{};                  // the corrected now when none
+  std::optional<std::string> departmentCode{};  // every department when none
 };
 
 class VisitService {
