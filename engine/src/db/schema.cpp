@@ -181,6 +181,9 @@ const std::vector<IndexDef>& Schema::allIndexes() {
   static const std::vector<IndexDef> kIndexes = {
       {"ix_events_type", "events", {"event_type"}},
       {"ix_events_aggregate", "events", {"aggregate_type", "aggregate_id"}},
+      // The reception dashboard lists the day's registrations of every device
+      // from the index alone.
+      {"ix_events_type_time", "events", {"event_type", "device_time_corrected", "event_id"}},
       {"ix_events_server_time", "events", {"server_time", "device_id", "device_seq"}},
       {"ix_outbox_status", "outbox", {"status", "created_at"}},
       {"ix_sync_log_started", "sync_log", {"started_at"}},
@@ -234,6 +237,9 @@ const std::vector<IndexDef>& Schema::allIndexes() {
       {"ix_vitals_visit", "vitals", {"visit_id", "recorded_at"}},
       {"ix_queue_department", "queue_entries", {"department_code", "status", "entered_at"}},
       {"ix_queue_visit", "queue_entries", {"visit_id"}},
+      // Today's queue: entered since the day began, or still open from before.
+      {"ix_queue_entered", "queue_entries", {"entered_at"}},
+      {"ix_queue_status", "queue_entries", {"status"}},
       {"ix_appointments_start", "appointments", {"starts_at"}},
       {"ix_appointments_patient", "appointments", {"patient_id"}},
       {"ix_recalls_due", "recalls", {"recall_on"}},

@@ -507,8 +507,9 @@ void EngineHost::refreshFacility() {
     settings_ = open.controlPlane->settings();
     if (open.billing) open.billing->applySettings(settings_);
     if (const auto offset = settings_.find("utc_offset_minutes");
-        open.documentModels && offset != settings_.end() && offset->is_number_integer()) {
-      open.documentModels->setUtcOffsetMinutes(offset->get<int>());
+        offset != settings_.end() && offset->is_number_integer()) {
+      if (open.documentModels) open.documentModels->setUtcOffsetMinutes(offset->get<int>());
+      if (open.visits) open.visits->setUtcOffsetMinutes(offset->get<int>());
     }
     const Json document = open.controlPlane->branding();
     std::optional<std::string> logoBlob = FacilityBranding::logoBlobOf(document);

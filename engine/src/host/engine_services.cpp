@@ -42,6 +42,9 @@ void EngineServices::build(const ServiceGround& ground) {
   });
   // Cards keep the offset they are built with: their fees are priced at UTC+1.
   cards = std::make_unique<CardService>(db, *events, *controlPlane, *registry, UlidGenerator(), ledger.get(), now, 60);
+  // Local days start at UTC+1 until the facility settings are read.
+  visits = std::make_unique<VisitService>(db, *events, *numberBlocks, UlidGenerator(), now, deviceId, 60);
+  visits->setCardService(cards.get());
   blobFiles = std::make_shared<DirectoryBlobFiles>(ground.dataFolder / "blobs");
   blobs = std::make_shared<BlobStore>(db, *blobFiles, ground.clock);
   imports = std::make_unique<PatientImport>(db, *events, *registry, *billing, *blobs, *controlPlane, UlidGenerator(), now);

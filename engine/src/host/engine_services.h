@@ -36,6 +36,7 @@
 #include "sync/local_feed.h"
 #include "sync/sync_engine.h"
 #include "update/updater.h"
+#include "visits/visit_service.h"
 
 namespace morvanta {
 
@@ -100,6 +101,7 @@ class EngineServices {
   std::unique_ptr<Ledger> ledger;
   std::unique_ptr<BillingService> billing;
   std::unique_ptr<CardService> cards;
+  std::unique_ptr<VisitService> visits;
   std::unique_ptr<HubFailover> failover;
   std::unique_ptr<LocalFeed> feed;
   std::shared_ptr<SyncEngine> sync;

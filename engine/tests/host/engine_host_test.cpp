@@ -405,6 +405,7 @@ TEST_F(EngineHostTest, TheFacilityRefreshReadsSettingsAndBranding) {
   EXPECT_EQ(host->branding().logo, logo);
   EXPECT_EQ(host->services().billing->utcOffsetMinutes(), 120);
   EXPECT_EQ(host->services().ledger->utcOffsetMinutes(), 120);
+  EXPECT_EQ(host->services().visits->utcOffsetMinutes(), 120);
 
   // An offset given as text changes no offset.
   portal.send(*host->services().events, "facility.settings_changed",
@@ -413,6 +414,7 @@ TEST_F(EngineHostTest, TheFacilityRefreshReadsSettingsAndBranding) {
   host->refreshFacility();
   EXPECT_EQ(host->idleLock()->timeout(), std::chrono::minutes(10));
   EXPECT_EQ(host->services().billing->utcOffsetMinutes(), 120);
+  EXPECT_EQ(host->services().visits->utcOffsetMinutes(), 120);
   ASSERT_TRUE(host->lastError());
   EXPECT_TRUE(host->lastError()->starts_with("The facility settings could not be read: "));
   EXPECT_EQ(host->branding().shortName, "LG");  // the previous branding stays

@@ -85,10 +85,11 @@ inline std::vector<RegisteredPatient> registerCrowd(RegistryDevice& d, int count
 }
 
 // The refusal's sentence and its field hints, or "(no refusal)".
-inline std::string refusalOf(const std::function<void()>& f) {
+template <class RefusalType = RegistryRefused>
+std::string refusalOf(const std::function<void()>& f) {
   try {
     f();
-  } catch (const RegistryRefused& r) {
+  } catch (const RefusalType& r) {
     std::string out = r.what();
     for (const auto& [field, hint] : r.fields()) out += " [" + field + ": " + hint + "]";
     return out;
