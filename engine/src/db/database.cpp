@@ -213,13 +213,16 @@ void Database::keepRows(bool on) {
   forgetRows();
 }
 
-Database::KeptRows* Database::keptRows(const void* table) const {
+Database::KeptRows* Database::keptRows(std::string_view table, const void* owner) const {
   auto it = keptRows_.find(table);
-  return it == keptRows_.end() ? nullptr : it->second.get();
+  return it == keptRows_.end() || it->second == nullptr || it->second->owner != owner ? nullptr : it->second.get();
 }
 
-void Database::keepRowsOf(const void* table, std::unique_ptr<KeptRows> rows) {
-  if (keepRows_) keptRows_[table] = std::move(rows);
+void Database::keepRowsOf(std::string_view table, std::unique_ptr<KeptRows> rows) {
+  if (!keepRows_) return;
+  auto it = keptRows_.find(table);
+  if (it == keptRows_.end()) keptRows_.emplace(std::string(table), std::move(rows));
+  else it->second = std::move(rows);
 }
 
 void Database::forgetRows() { keptRows_.clear(); }

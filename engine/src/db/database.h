@@ -148,11 +148,13 @@ class Database {
   bool keepingRows() const { return keepRows_; }
   struct KeptRows {
     virtual ~KeptRows() = default;
+    const void* owner = nullptr;  // the declaration of the rows' type
   };
-  // The kept rows of one table (its declaration's address is the key), or
-  // null when none are kept.
-  KeptRows* keptRows(const void* table) const;
-  void keepRowsOf(const void* table, std::unique_ptr<KeptRows> rows);
+  // The kept rows of a table, or null when none are kept for this owner (two
+  // row types over one table never share them).
+  KeptRows* keptRows(std::string_view table, const void* owner) const;
+  // Replaces the table's kept rows (null forgets them).
+  void keepRowsOf(std::string_view table, std::unique_ptr<KeptRows> rows);
   void forgetRows();
   // A statement of the row registry's own, which keeps what it writes up to
   // date: preparing it forgets nothing.
@@ -179,7 +181,7 @@ class Database {
   // Statements by SQL text; a statement in use is taken out until it is given back.
   std::map<std::string, sqlite3_stmt*, std::less<>> cache_;
   bool keepRows_ = false;
-  std::map<const void*, std::unique_ptr<KeptRows>> keptRows_;
+  std::map<std::string, std::unique_ptr<KeptRows>, std::less<>> keptRows_;
 };
 
 }  // namespace morvanta

@@ -289,12 +289,13 @@ struct KeptRowsOf : Database::KeptRows {
 template <class Row>
 KeptRowsOf<Row>* keptRowsOf(Database& db) {
   if (!db.keepingRows()) return nullptr;
-  const void* table = &tableOf<Row>();
-  auto* kept = static_cast<KeptRowsOf<Row>*>(db.keptRows(table));
+  const Table<Row>& t = tableOf<Row>();
+  auto* kept = static_cast<KeptRowsOf<Row>*>(db.keptRows(t.name(), &t));
   if (kept == nullptr || kept->byKey.size() >= KeptRowsOf<Row>::kMost) {
     auto fresh = std::make_unique<KeptRowsOf<Row>>();
+    fresh->owner = &t;
     kept = fresh.get();
-    db.keepRowsOf(table, std::move(fresh));
+    db.keepRowsOf(t.name(), std::move(fresh));
   }
   return kept;
 }
@@ -454,7 +455,7 @@ class Companion {
       marks += marks.empty() ? "?" : ", ?";
     }
     // The kept rows of the table do not know the defaults the insert fills.
-    if (db.keepingRows()) db.keepRowsOf(&t, nullptr);
+    db.keepRowsOf(t.name(), nullptr);
     Statement s = db.prepareKeepingRows("INSERT INTO " + t.name() + " (" + names + ") VALUES (" + marks + ")");
     int n = 0;
     for (const auto& [i, v] : slots_) bindValue(s, ++n, v);
@@ -486,14 +487,15 @@ class Companion {
   }
 
   // The row under the key is read again next time; a key not given in its
-  // columns' kinds may name any row, so then the table's are all forgotten.
+  // columns' kinds may name any row, so then the table's are all forgotten,
+  // as are those another row type keeps of the table.
   template <class... Keys>
   static void forgetKey(Database& db, const Keys&... key) {
     const Table<Row>& t = tableOf<Row>();
-    auto* kept = static_cast<KeptRowsOf<Row>*>(db.keptRows(&t));
-    if (kept == nullptr) return;
-    if (std::optional<std::vector<Value>> known = t.keyFrom(key...)) kept->byKey.erase(*known);
-    else db.keepRowsOf(&t, nullptr);
+    auto* kept = static_cast<KeptRowsOf<Row>*>(db.keptRows(t.name(), &t));
+    std::optional<std::vector<Value>> known = t.keyFrom(key...);
+    if (kept != nullptr && known) kept->byKey.erase(*known);
+    else db.keepRowsOf(t.name(), nullptr);
   }
 
   std::map<std::size_t, Value> slots_;

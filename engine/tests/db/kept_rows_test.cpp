@@ -12,6 +12,18 @@
 namespace morvanta {
 namespace {
 
+// Two columns of the same table through a row type of their own.
+struct RecallReason {
+  std::string visitId;
+  std::string reason;
+  static const rows::Table<RecallReason>& table() {
+    static const rows::Table<RecallReason> t("recalls", "RecallReason", {"visit_id"},
+                                             rows::column("visit_id", &RecallReason::visitId),
+                                             rows::column("reason", &RecallReason::reason));
+    return t;
+  }
+};
+
 Recall recall(const std::string& reason) {
   return Recall{"V-1", "P-1", "2026-07-01", reason, "2026-05-01T09:00:00.000Z", "EV-1", std::nullopt};
 }
@@ -37,6 +49,10 @@ TEST_F(KeptRowsTest, EveryOtherWriteIsSeenByTheNextFind) {
       {"an exec", [](Database& d) { d.exec("UPDATE recalls SET reason = 'other'"); }},
       {"a delete", [](Database& d) { d.exec("DELETE FROM recalls"); }},
       {"a partial update", [](Database& d) { rows::Companion<Recall>().set(&Recall::reason, "other").update(d, "V-1"); }},
+      {"another row type's update", [](Database& d) {
+         ASSERT_EQ(rows::find<RecallReason>(d, std::string("V-1"))->reason, "first");
+         rows::Companion<RecallReason>().set(&RecallReason::reason, "other").update(d, std::string("V-1"));
+       }},
       {"an upsert rolled back", [](Database& d) {
          try {
            d.transaction([&] {
