@@ -12,10 +12,8 @@
 namespace morvanta::bench {
 namespace {
 
-constexpr int kEvents = 500000;
-
 struct ClinicalBench {
-  BenchEngine engine{"BENCH-CLINICAL", std::make_unique<ClinicalProjector>()};
+  BenchEngine engine;
   std::int64_t seq = 0;
 
   void add(const std::string& type, const std::string& aggregateType, const std::string& aggregateId,
@@ -23,9 +21,10 @@ struct ClinicalBench {
     logEvent(*engine.db, ++seq, "clinical." + type, aggregateType, aggregateId, payload, second, "U-DOC");
   }
 
-  ClinicalBench() {
+  explicit ClinicalBench(int events)
+      : engine("BENCH-CLINICAL-" + std::to_string(events), std::make_unique<ClinicalProjector>()) {
     engine.db->transaction([&] {
-      for (int v = 0; seq < kEvents; ++v) {
+      for (int v = 0; seq < events; ++v) {
         const std::string visit = "V-" + std::to_string(v), note = "N-" + std::to_string(v);
         const std::string patient = "P-" + std::to_string(v % 10000);
         const std::int64_t t = std::int64_t{v} * 120;
@@ -91,15 +90,28 @@ struct ClinicalBench {
   }
 };
 
-void BM_RebuildClinical500k(benchmark::State& state) {
-  static ClinicalBench b;
+void rebuildClinical(benchmark::State& state, ClinicalBench& b) {
   for (auto _ : state) {
     b.engine.db->exec("DELETE FROM projection_cursors");
     benchmark::DoNotOptimize(b.engine.runner->rebuild());
   }
   state.counters["log_events"] = static_cast<double>(b.seq);
+  state.counters["events_per_s"] =
+      benchmark::Counter(static_cast<double>(b.seq) * static_cast<double>(state.iterations()), benchmark::Counter::kIsRate);
+}
+
+void BM_RebuildClinical500k(benchmark::State& state) {
+  static ClinicalBench b(500000);
+  rebuildClinical(state, b);
 }
 BENCHMARK(BM_RebuildClinical500k)->Unit(benchmark::kSecond)->Iterations(1)->Repetitions(3)->ReportAggregatesOnly(true);
+
+// The same log at a tenth of the size, for quick comparisons.
+void BM_RebuildClinical50k(benchmark::State& state) {
+  static ClinicalBench b(50000);
+  rebuildClinical(state, b);
+}
+BENCHMARK(BM_RebuildClinical50k)->Unit(benchmark::kMillisecond)->Iterations(1)->Repetitions(3)->ReportAggregatesOnly(true);
 
 }  // namespace
 }  // namespace morvanta::bench

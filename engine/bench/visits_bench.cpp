@@ -10,19 +10,17 @@
 namespace morvanta::bench {
 namespace {
 
-constexpr int kVisits = 100000;
-
 struct VisitsBench {
-  BenchEngine engine{"BENCH-VISITS", std::make_unique<VisitProjector>()};
+  BenchEngine engine;
   std::int64_t events = 0;
 
   void add(const std::string& type, const std::string& aggregateId, const Json& payload, int second) {
     logEvent(*engine.db, ++events, type, type.substr(0, type.find('.')), aggregateId, payload, second, "U-NURSE");
   }
 
-  VisitsBench() {
+  explicit VisitsBench(int visits) : engine("BENCH-VISITS-" + std::to_string(visits), std::make_unique<VisitProjector>()) {
     engine.db->transaction([&] {
-      for (int i = 0; i < kVisits; ++i) {
+      for (int i = 0; i < visits; ++i) {
         const std::string v = "V-" + std::to_string(i), e = "E-" + std::to_string(i);
         const std::string patient = "P-" + std::to_string(i % 20000);
         const int t = i * 60;  // a visit a minute, the day's queue moving through
@@ -54,18 +52,31 @@ struct VisitsBench {
   }
 };
 
-void BM_RebuildVisits100k(benchmark::State& state) {
-  static VisitsBench b;
+void rebuildVisits(benchmark::State& state, VisitsBench& b) {
   for (auto _ : state) {
     b.engine.db->exec("DELETE FROM projection_cursors");
     benchmark::DoNotOptimize(b.engine.runner->rebuild());
   }
   state.counters["log_events"] = static_cast<double>(b.events);
+  state.counters["events_per_s"] =
+      benchmark::Counter(static_cast<double>(b.events) * static_cast<double>(state.iterations()), benchmark::Counter::kIsRate);
   Statement s = b.engine.db->prepareOnce("SELECT COUNT(*) FROM queue_entries WHERE status = 'done'");
   s.step();
   state.counters["entries_done"] = static_cast<double>(s.int64(0));
 }
+
+void BM_RebuildVisits100k(benchmark::State& state) {
+  static VisitsBench b(100000);
+  rebuildVisits(state, b);
+}
 BENCHMARK(BM_RebuildVisits100k)->Unit(benchmark::kSecond)->Iterations(1)->Repetitions(3)->ReportAggregatesOnly(true);
+
+// The same log at a tenth of the size, for quick comparisons.
+void BM_RebuildVisits10k(benchmark::State& state) {
+  static VisitsBench b(10000);
+  rebuildVisits(state, b);
+}
+BENCHMARK(BM_RebuildVisits10k)->Unit(benchmark::kMillisecond)->Iterations(1)->Repetitions(3)->ReportAggregatesOnly(true);
 
 }  // namespace
 }  // namespace morvanta::bench

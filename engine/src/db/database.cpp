@@ -21,7 +21,11 @@ Statement::Statement(Database& db, sqlite3_stmt* stmt, const std::string* cacheK
 }
 
 Statement::Statement(Statement&& other) noexcept
-    : db_(other.db_), stmt_(other.stmt_), cacheKey_(other.cacheKey_), texts_(std::move(other.texts_)) {
+    : db_(other.db_),
+      stmt_(other.stmt_),
+      cacheKey_(other.cacheKey_),
+      keepsRows_(other.keepsRows_),
+      texts_(std::move(other.texts_)) {
   other.stmt_ = nullptr;
 }
 
@@ -59,6 +63,7 @@ Statement& Statement::bind(int index, std::nullptr_t) {
 }
 
 bool Statement::step() {
+  if (!keepsRows_) db_->forgetRowsUnlessReadOnly(stmt_);
   int rc = sqlite3_step(stmt_);
   if (rc == SQLITE_ROW) return true;
   if (rc == SQLITE_DONE) return false;
@@ -107,9 +112,15 @@ int Statement::columnCount() const { return sqlite3_column_count(stmt_); }
 
 Database::Database(sqlite3* db) : db_(db) {}
 
-Database::Database(Database&& other) noexcept : db_(other.db_), depth_(other.depth_), cache_(std::move(other.cache_)) {
+Database::Database(Database&& other) noexcept
+    : db_(other.db_),
+      depth_(other.depth_),
+      cache_(std::move(other.cache_)),
+      keepRows_(other.keepRows_),
+      keptRows_(std::move(other.keptRows_)) {
   other.db_ = nullptr;
   other.cache_.clear();
+  other.keptRows_.clear();
 }
 
 Database::~Database() {
@@ -151,6 +162,7 @@ void Database::check(int code) const {
 }
 
 void Database::exec(std::string_view sql) {
+  forgetRows();
   std::string text(sql);
   char* message = nullptr;
   int rc = sqlite3_exec(db_, text.c_str(), nullptr, nullptr, &message);
@@ -161,7 +173,15 @@ void Database::exec(std::string_view sql) {
   }
 }
 
-Statement Database::prepare(std::string_view sql) {
+Statement Database::prepare(std::string_view sql) { return fromCache(sql); }
+
+Statement Database::prepareKeepingRows(std::string_view sql) {
+  Statement s = fromCache(sql);
+  s.keepsRows_ = true;
+  return s;
+}
+
+Statement Database::fromCache(std::string_view sql) {
   auto it = cache_.find(sql);
   if (it != cache_.end() && it->second != nullptr) {
     sqlite3_stmt* stmt = it->second;
@@ -183,6 +203,29 @@ Statement Database::prepareOnce(std::string_view sql) {
   check(sqlite3_prepare_v2(db_, sql.data(), static_cast<int>(sql.size()), &stmt, nullptr));
   return Statement(*this, stmt, nullptr);
 }
+
+void Database::forgetRowsUnlessReadOnly(sqlite3_stmt* stmt) {
+  if (keepRows_ && !keptRows_.empty() && sqlite3_stmt_readonly(stmt) == 0) forgetRows();
+}
+
+void Database::keepRows(bool on) {
+  keepRows_ = on;
+  forgetRows();
+}
+
+Database::KeptRows* Database::keptRows(std::string_view table, const void* owner) const {
+  auto it = keptRows_.find(table);
+  return it == keptRows_.end() || it->second == nullptr || it->second->owner != owner ? nullptr : it->second.get();
+}
+
+void Database::keepRowsOf(std::string_view table, std::unique_ptr<KeptRows> rows) {
+  if (!keepRows_) return;
+  auto it = keptRows_.find(table);
+  if (it == keptRows_.end()) keptRows_.emplace(std::string(table), std::move(rows));
+  else it->second = std::move(rows);
+}
+
+void Database::forgetRows() { keptRows_.clear(); }
 
 void Database::giveBack(const std::string& sql, sqlite3_stmt* stmt) {
   auto it = cache_.find(sql);
@@ -208,6 +251,7 @@ void Database::commit() {
 }
 
 void Database::rollback() noexcept {
+  forgetRows();
   std::string name = "sp" + std::to_string(depth_);
   --depth_;
   // An error may already have ended the transaction; then there is nothing

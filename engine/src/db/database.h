@@ -85,6 +85,7 @@ class Statement {
   Database* db_;
   sqlite3_stmt* stmt_;
   const std::string* cacheKey_;
+  bool keepsRows_ = false;  // the row registry's own: see Database::keepRows
   // Copies of the bound texts, one per parameter, bound without SQLite making
   // its own: with memory security on, every SQLite allocation is locked and
   // wiped, which made the copies the dearest part of a write.
@@ -138,6 +139,27 @@ class Database {
   std::int64_t changes() const;
   sqlite3* handle() const { return db_; }
 
+  // Rows the row registry (db/table_rows.h) has read or written, kept by key
+  // while on, so that reading a row back costs no statement. Every write
+  // that does not go through the registry, every exec and every rollback
+  // forgets them all. For a long run of writes on this connection alone,
+  // such as a rebuild; off again forgets them too.
+  void keepRows(bool on);
+  bool keepingRows() const { return keepRows_; }
+  struct KeptRows {
+    virtual ~KeptRows() = default;
+    const void* owner = nullptr;  // the declaration of the rows' type
+  };
+  // The kept rows of a table, or null when none are kept for this owner (two
+  // row types over one table never share them).
+  KeptRows* keptRows(std::string_view table, const void* owner) const;
+  // Replaces the table's kept rows (null forgets them).
+  void keepRowsOf(std::string_view table, std::unique_ptr<KeptRows> rows);
+  void forgetRows();
+  // A statement of the row registry's own, which keeps what it writes up to
+  // date: preparing it forgets nothing.
+  Statement prepareKeepingRows(std::string_view sql);
+
  protected:
   explicit Database(sqlite3* db);
   Database(Database&& other) noexcept;
@@ -150,11 +172,16 @@ class Database {
   void commit();
   void rollback() noexcept;
   void giveBack(const std::string& sql, sqlite3_stmt* stmt);
+  Statement fromCache(std::string_view sql);
+  // Before a statement that may write runs: it forgets the kept rows.
+  void forgetRowsUnlessReadOnly(sqlite3_stmt* stmt);
 
   sqlite3* db_;
   int depth_ = 0;
   // Statements by SQL text; a statement in use is taken out until it is given back.
   std::map<std::string, sqlite3_stmt*, std::less<>> cache_;
+  bool keepRows_ = false;
+  std::map<std::string, std::unique_ptr<KeptRows>, std::less<>> keptRows_;
 };
 
 }  // namespace morvanta

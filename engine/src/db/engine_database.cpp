@@ -40,10 +40,11 @@ void EngineDatabase::migrate() {
   }
   exec("PRAGMA foreign_keys = ON");
   exec("PRAGMA journal_mode = WAL");
-  // 16 MiB of decrypted pages rather than SQLite's 2 MiB: a list screen's
-  // count walks an index of every patient at each keystroke, and every page
-  // that falls out of the cache is decrypted and checked again.
-  exec("PRAGMA cache_size = -16384");
+  // 64 MiB of decrypted pages rather than SQLite's 2 MiB: a list screen's
+  // count walks an index of every patient at each keystroke, the cashier's
+  // look-ups walk the charges, and every page that falls out of the cache is
+  // decrypted and checked again.
+  exec("PRAGMA cache_size = -65536");
 }
 
 void EngineDatabase::upgrade(int from) {

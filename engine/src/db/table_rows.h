@@ -21,6 +21,7 @@
 // A member's C++ type gives the column's SQL type and nullability: a text or
 // a whole number is NOT NULL, an optional one is nullable, a bool is an
 // INTEGER 0/1 with its CHECK.
+#include <algorithm>
 #include <cstddef>
 #include <cstdint>
 #include <functional>
@@ -133,6 +134,9 @@ class Table {
     insert_ = "INSERT INTO " + def_.name + " (" + names + ") VALUES (" + marks + ")";
     std::string key;
     for (const auto& k : def_.primaryKey) {
+      for (std::size_t i = 0; i < def_.columns.size(); ++i) {
+        if (def_.columns[i].name == k) keyColumns_.push_back(i);
+      }
       key += (key.empty() ? "" : ", ") + quoted(k);
       keyWhere_ += (keyWhere_.empty() ? "" : " AND ") + quoted(k) + " = ?";
     }
@@ -192,6 +196,40 @@ class Table {
   static Value valueOf(const T& value) {
     return ColumnKind<T>::toValue(value);
   }
+  // The key's values of a row, in key order.
+  std::vector<Value> keyOf(const std::vector<Value>& values) const {
+    std::vector<Value> key;
+    key.reserve(keyColumns_.size());
+    for (std::size_t i : keyColumns_) key.push_back(values[i]);
+    return key;
+  }
+  // The key as a caller gives it, when every part has its column's own kind
+  // (a text for a TEXT column, a whole number for an INTEGER one): only then
+  // is it compared as SQLite compares it.
+  template <class... Keys>
+  std::optional<std::vector<Value>> keyFrom(const Keys&... key) const {
+    if (sizeof...(Keys) != keyColumns_.size()) return std::nullopt;
+    std::vector<Value> out;
+    bool exact = true;
+    std::size_t i = 0;
+    (
+        [&](const auto& k) {
+          const bool isText = def_.columns[keyColumns_[i++]].type == "TEXT";
+          using K = std::decay_t<decltype(k)>;
+          if constexpr (std::is_convertible_v<const K&, std::string_view>) {
+            out.emplace_back(std::string(std::string_view(k)));
+            exact = exact && isText;
+          } else if constexpr (std::is_integral_v<K> && !std::is_same_v<K, bool>) {
+            out.emplace_back(static_cast<std::int64_t>(k));
+            exact = exact && !isText;
+          } else {
+            exact = false;
+          }
+        }(key),
+        ...);
+    if (!exact) return std::nullopt;
+    return out;
+  }
 
  private:
   struct Member {
@@ -217,6 +255,7 @@ class Table {
 
   TableDef def_;
   std::string rowName_;
+  std::vector<std::size_t> keyColumns_;
   std::vector<Member> members_;
   std::vector<std::function<void(Row&, const Statement&, int)>> readers_;
   std::vector<std::function<Value(const Row&)>> getters_;
@@ -228,42 +267,106 @@ const Table<Row>& tableOf() {
   return Row::table();
 }
 
-// Runs one of the table's whole-row statements over the row's values.
+// The rows of one table a connection keeps while Database::keepRows is on:
+// each known key with its row, or with nothing when no row is under it.
+struct KeyLess {
+  bool operator()(const std::vector<Value>& a, const std::vector<Value>& b) const {
+    return std::lexicographical_compare(a.begin(), a.end(), b.begin(), b.end(), [](const Value& x, const Value& y) {
+      if (x.index() != y.index()) return x.index() < y.index();
+      if (const auto* s = std::get_if<std::string>(&x)) return *s < std::get<std::string>(y);
+      if (const auto* n = std::get_if<std::int64_t>(&x)) return *n < std::get<std::int64_t>(y);
+      return false;
+    });
+  }
+};
+
 template <class Row>
-void write(Database& db, const std::string& statement, const Row& row) {
-  Statement s = db.prepare(statement);
+struct KeptRowsOf : Database::KeptRows {
+  static constexpr std::size_t kMost = 20000;  // then it starts again, empty
+  std::map<std::vector<Value>, std::optional<Row>, KeyLess> byKey;
+};
+
+template <class Row>
+KeptRowsOf<Row>* keptRowsOf(Database& db) {
+  if (!db.keepingRows()) return nullptr;
+  const Table<Row>& t = tableOf<Row>();
+  auto* kept = static_cast<KeptRowsOf<Row>*>(db.keptRows(t.name(), &t));
+  if (kept == nullptr || kept->byKey.size() >= KeptRowsOf<Row>::kMost) {
+    auto fresh = std::make_unique<KeptRowsOf<Row>>();
+    fresh->owner = &t;
+    kept = fresh.get();
+    db.keepRowsOf(t.name(), std::move(fresh));
+  }
+  return kept;
+}
+
+enum class WriteKind { insert, upsert, insertIfAbsent };
+
+// Runs one of the table's whole-row statements over the row's values; true
+// when a row was written. While the connection keeps rows, a row already
+// known to be stored as given, or known to be present for an insert if
+// absent, costs no statement.
+template <class Row>
+bool write(Database& db, const std::string& statement, const Row& row, WriteKind kind) {
+  const Table<Row>& t = tableOf<Row>();
+  std::vector<Value> values = t.values(row);
+  KeptRowsOf<Row>* kept = keptRowsOf<Row>(db);
+  std::vector<Value> key;
+  if (kept != nullptr) {
+    key = t.keyOf(values);
+    auto it = kept->byKey.find(key);
+    if (it != kept->byKey.end() && it->second) {
+      if (kind == WriteKind::insertIfAbsent) return false;
+      if (kind == WriteKind::upsert && t.values(*it->second) == values) return true;
+    }
+  }
+  Statement s = db.prepareKeepingRows(statement);
   int i = 0;
-  for (const Value& v : tableOf<Row>().values(row)) bindValue(s, ++i, v);
+  for (const Value& v : values) bindValue(s, ++i, v);
   s.run();
+  const bool written = kind != WriteKind::insertIfAbsent || db.changes() > 0;
+  if (kept != nullptr) {
+    // Nothing written by an insert if absent: a row is under the key, or
+    // under another unique column's value.
+    if (written) kept->byKey.insert_or_assign(std::move(key), row);
+    else kept->byKey.erase(key);
+  }
+  return written;
 }
 
 // A plain insert: a row already under the key is a ConstraintError.
 template <class Row>
 void insert(Database& db, const Row& row) {
-  write(db, tableOf<Row>().insertStatement(), row);
+  write(db, tableOf<Row>().insertStatement(), row, WriteKind::insert);
 }
 
 // Inserts the row, or overwrites every column of the row under its key.
 template <class Row>
 void upsert(Database& db, const Row& row) {
-  write(db, tableOf<Row>().upsertStatement(), row);
+  write(db, tableOf<Row>().upsertStatement(), row, WriteKind::upsert);
 }
 
 // Inserts the row unless one is under its key already; true when inserted.
 template <class Row>
 bool insertIfAbsent(Database& db, const Row& row) {
-  write(db, tableOf<Row>().insertIfAbsentStatement(), row);
-  return db.changes() > 0;
+  return write(db, tableOf<Row>().insertIfAbsentStatement(), row, WriteKind::insertIfAbsent);
 }
 
 // The row under the key (its values in key order), placeholders included.
 template <class Row, class... Keys>
 std::optional<Row> find(Database& db, const Keys&... key) {
   const Table<Row>& t = tableOf<Row>();
+  KeptRowsOf<Row>* kept = keptRowsOf<Row>(db);
+  std::optional<std::vector<Value>> known = kept != nullptr ? t.keyFrom(key...) : std::nullopt;
+  if (known) {
+    if (auto it = kept->byKey.find(*known); it != kept->byKey.end()) return it->second;
+  }
   Statement s = db.prepare(t.findStatement());
   s.bindAll(key...);
-  if (!s.step()) return std::nullopt;
-  return t.read(s);
+  std::optional<Row> row;
+  if (s.step()) row = t.read(s);
+  if (known) kept->byKey.insert_or_assign(std::move(*known), row);
+  return row;
 }
 
 // Every row the statement returns; its columns are the table's, in order.
@@ -351,7 +454,9 @@ class Companion {
       names += (names.empty() ? "\"" : ", \"") + t.columnAt(i).name + "\"";
       marks += marks.empty() ? "?" : ", ?";
     }
-    Statement s = db.prepare("INSERT INTO " + t.name() + " (" + names + ") VALUES (" + marks + ")");
+    // The kept rows of the table do not know the defaults the insert fills.
+    db.keepRowsOf(t.name(), nullptr);
+    Statement s = db.prepareKeepingRows("INSERT INTO " + t.name() + " (" + names + ") VALUES (" + marks + ")");
     int n = 0;
     for (const auto& [i, v] : slots_) bindValue(s, ++n, v);
     s.run();
@@ -363,7 +468,8 @@ class Companion {
     const Table<Row>& t = tableOf<Row>();
     std::string sets;
     for (const auto& [i, v] : slots_) sets += (sets.empty() ? "\"" : ", \"") + t.columnAt(i).name + "\" = ?";
-    Statement s = db.prepare("UPDATE " + t.name() + " SET " + sets + " WHERE " + t.keyWhere());
+    if (db.keepingRows()) forgetKey(db, key...);
+    Statement s = db.prepareKeepingRows("UPDATE " + t.name() + " SET " + sets + " WHERE " + t.keyWhere());
     int n = 0;
     for (const auto& [i, v] : slots_) bindValue(s, ++n, v);
     (s.bind(++n, key), ...);
@@ -378,6 +484,18 @@ class Companion {
     std::string names;
     for (const auto& a : absent) names += (names.empty() ? "" : ", ") + a;
     throw ArgumentError(tableOf<Row>().name() + ": missing " + names);
+  }
+
+  // The row under the key is read again next time; a key not given in its
+  // columns' kinds may name any row, so then the table's are all forgotten,
+  // as are those another row type keeps of the table.
+  template <class... Keys>
+  static void forgetKey(Database& db, const Keys&... key) {
+    const Table<Row>& t = tableOf<Row>();
+    auto* kept = static_cast<KeptRowsOf<Row>*>(db.keptRows(t.name(), &t));
+    std::optional<std::vector<Value>> known = t.keyFrom(key...);
+    if (kept != nullptr && known) kept->byKey.erase(*known);
+    else db.keepRowsOf(t.name(), nullptr);
   }
 
   std::map<std::size_t, Value> slots_;

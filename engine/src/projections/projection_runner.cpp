@@ -89,6 +89,20 @@ std::vector<ProjectionRefusal> ProjectionRunner::refusals() {
   return out;
 }
 
+namespace {
+
+// The connection keeps the rows a rebuild reads and writes until it ends:
+// nothing else writes to it meanwhile.
+struct KeepingRows {
+  Database& db;
+  explicit KeepingRows(Database& d) : db(d) { db.keepRows(true); }
+  ~KeepingRows() { db.keepRows(false); }
+  KeepingRows(const KeepingRows&) = delete;
+  KeepingRows& operator=(const KeepingRows&) = delete;
+};
+
+}  // namespace
+
 int ProjectionRunner::rebuild() {
   int rebuilt = 0;
   std::set<std::string> done;
@@ -99,6 +113,7 @@ int ProjectionRunner::rebuild() {
       cursor.bind(1, projector->name());
       if (cursor.step() && cursor.int64(0) == projector->version()) continue;
     }
+    KeepingRows keeping(db_);
     db_.transaction([&] {
       rebuildOne(*projector);
       ++rebuilt;

@@ -61,14 +61,21 @@ void advance(EngineDatabase& db, const std::string& visitId, const std::string& 
 }
 
 // The patient's first visit, other than `exceptVisit`, opened after `after`.
+// The few candidates are compared here: an ORDER BY would sort them in a
+// temporary b-tree, whose allocations cost more than the query.
 std::optional<std::string> firstVisitAfter(EngineDatabase& db, const std::string& patientId,
                                            const std::string& exceptVisit, const std::string& after) {
-  Statement s = db.prepare(
-      "SELECT visit_id FROM visits WHERE patient_id = ? AND opened_at > ? AND visit_id <> ? "
-      "ORDER BY opened_at, visit_id LIMIT 1");
+  Statement s = db.prepare("SELECT visit_id, opened_at FROM visits WHERE patient_id = ? AND opened_at > ? AND visit_id <> ?");
   s.bindAll(patientId, after, exceptVisit);
-  if (!s.step()) return std::nullopt;
-  return s.text(0);
+  std::optional<std::string> first, firstAt;
+  while (s.step()) {
+    std::string at = s.text(1), id = s.text(0);
+    if (!first || later(*firstAt, *first, at, id)) {
+      first = std::move(id);
+      firstAt = std::move(at);
+    }
+  }
+  return first;
 }
 
 // A recall is satisfied by the patient's first visit opened after it was
@@ -149,14 +156,20 @@ struct Triage {
   std::string recordedAt;
 };
 
-// The visit's latest triage reading.
+// The visit's latest triage reading, picked here rather than by a sort.
 std::optional<Triage> latestTriage(EngineDatabase& db, const std::string& visitId) {
-  Statement s = db.prepare(
-      "SELECT category, recorded_at FROM vitals WHERE visit_id = ? AND source = 'triage' "
-      "ORDER BY recorded_at DESC, event_id DESC LIMIT 1");
+  Statement s = db.prepare("SELECT category, recorded_at, event_id FROM vitals WHERE visit_id = ? AND source = 'triage'");
   s.bind(1, visitId);
-  if (!s.step()) return std::nullopt;
-  return Triage{s.text(0), s.text(1)};
+  std::optional<Triage> latest;
+  std::string latestEventId;
+  while (s.step()) {
+    std::string at = s.text(1), eventId = s.text(2);
+    if (!latest || later(at, eventId, latest->recordedAt, latestEventId)) {
+      latest = Triage{s.text(0), std::move(at)};
+      latestEventId = std::move(eventId);
+    }
+  }
+  return latest;
 }
 
 void refreshEntry(EngineDatabase& db, const std::string& entryId);
@@ -164,10 +177,11 @@ void refreshEntry(EngineDatabase& db, const std::string& entryId);
 void refreshEntriesOf(EngineDatabase& db, const std::string& visitId) {
   std::vector<std::string> ids;
   {
-    Statement s = db.prepare("SELECT entry_id FROM queue_entries WHERE visit_id = ? ORDER BY entry_id");
+    Statement s = db.prepare("SELECT entry_id FROM queue_entries WHERE visit_id = ?");
     s.bind(1, visitId);
     while (s.step()) ids.push_back(s.text(0));
   }
+  std::sort(ids.begin(), ids.end());
   for (const auto& id : ids) refreshEntry(db, id);
 }
 
