@@ -127,5 +127,30 @@ TEST_F(SettlementNoticeTest, ADiscountAboveTheThresholdTellsTheDepartmentOnceAut
   EXPECT_EQ(m.scalar("SELECT COUNT(*) FROM events WHERE event_type = 'radiology.payment_recorded'"), 1);
 }
 
+// The laboratory's own rows: what it was told of its charges, from a
+// draw-down, a discount and a receipt, adds up to what they settled.
+TEST_F(SettlementNoticeTest, TheLaboratoryHearsOfEveryKoboOfItsCharges) {
+  m.service("SVC-LFT", "Liver function tests", "lab");
+  m.tariff(kSelfPay, "SVC-LFT", 500000, "2026-02-01");
+  const std::string liver = m.billing.raiseCharge("V-1", "SVC-LFT", kCashier).chargeId;
+  const std::string held = deposit(250000);
+  auto labPaid = [&](const std::string& charge) {
+    return m.scalar("SELECT SUM(amount_kobo) FROM lab_payments WHERE charge_id = '" + charge + "'");
+  };
+
+  const EventEnvelope notice = m.billing.drawDeposit(held, kCashier, 250000, lab).back();
+  EXPECT_EQ(labPaid(lab), 250000);
+  EXPECT_EQ(m.scalar("SELECT COUNT(*) FROM lab_payments WHERE receipt_id = '" + notice.aggregateId() + "'"), 1);
+
+  const std::string discountId = m.billing.applyDiscount(liver, kCashier, 100000, "Hardship").front().aggregateId();
+  const IssuedReceipt receipt = m.billing.takePayment(
+      "P-1", kCashier, 400000, "pos", std::nullopt, {.allocations = std::vector<Allocation>{{liver, 400000}}});
+  EXPECT_EQ(m.billing.item(*m.billing.charge(liver)).outstandingKobo(), 0);
+  EXPECT_EQ(labPaid(liver), 500000);
+  EXPECT_EQ(m.scalar("SELECT COUNT(*) FROM lab_payments WHERE receipt_id IN ('" + discountId + "', '" +
+                     receipt.receiptId + "')"),
+            2);
+}
+
 }  // namespace
 }  // namespace morvanta
