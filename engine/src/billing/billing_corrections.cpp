@@ -40,7 +40,10 @@ std::vector<EventEnvelope> BillingService::correctBooks() {
   for (const auto& d : discounts) {
     db_.transaction([&] {
       Charge c = requireCharge(d.chargeId);
-      keep(discountJournal(d.discountId, d.amountKobo, kindOf(c.tariffScheduleId), c, d.causationId, kSystem));
+      for (auto& posted : discountJournal(d.discountId, d.amountKobo, kindOf(c.tariffScheduleId), c, d.causationId,
+                                          kSystem)) {
+        out.push_back(std::move(posted));
+      }
     });
   }
 

@@ -123,6 +123,28 @@ std::optional<Deposit> BillingService::depositOfReceipt(std::string_view receipt
 std::vector<EventEnvelope> BillingService::drawDeposit(const std::string& depositId, const Actor& actor,
                                                        std::int64_t amountKobo, const std::string& chargeId) {
   return db_.transaction([&] {
+    std::vector<EventEnvelope> out = drawOne(depositId, actor, amountKobo, chargeId);
+    const std::string cause = out.front().eventId();
+    for (auto& n : paymentNotices(drawDownIds(depositId), std::nullopt, {{chargeId, amountKobo}}, actor, cause)) {
+      out.push_back(std::move(n));
+    }
+    return out;
+  });
+}
+
+BillingService::NoticeIds BillingService::drawDownIds(const std::string& depositId) {
+  NoticeIds ids;
+  ids.pharmacy = ids_.next();
+  ids.lab = ids_.next();
+  ids.radiology = ids_.next();
+  ids.theatre = ids_.next();
+  ids.card = depositId;
+  return ids;
+}
+
+std::vector<EventEnvelope> BillingService::drawOne(const std::string& depositId, const Actor& actor,
+                                                   std::int64_t amountKobo, const std::string& chargeId) {
+  return db_.transaction([&] {
     requireAmount(amountKobo);
     Deposit d = deposit(depositId);
     const std::int64_t balance = balanceOf(d);
@@ -206,7 +228,7 @@ std::vector<EventEnvelope> BillingService::payFromWallet(const std::string& pati
         if (left < 1) break;
         const std::int64_t balance = balanceOf(d);
         if (balance <= 0) continue;
-        std::vector<EventEnvelope> drawn = drawDeposit(d.depositId, actor, std::min(left, balance), a.chargeId);
+        std::vector<EventEnvelope> drawn = drawOne(d.depositId, actor, std::min(left, balance), a.chargeId);
         if (!firstDraw) firstDraw = drawn.front();
         left -= std::min(left, balance);
         for (auto& e : drawn) out.push_back(std::move(e));
@@ -215,12 +237,7 @@ std::vector<EventEnvelope> BillingService::payFromWallet(const std::string& pati
     if (!firstDraw) return out;
     // No receipt stands behind a wallet payment: each department's notice
     // names an id of its own, and the cards name the first deposit drawn.
-    NoticeIds ids;
-    ids.pharmacy = ids_.next();
-    ids.lab = ids_.next();
-    ids.radiology = ids_.next();
-    ids.theatre = ids_.next();
-    ids.card = firstDraw->aggregateId();
+    const NoticeIds ids = drawDownIds(firstDraw->aggregateId());
     for (auto& n : paymentNotices(ids, std::nullopt, spend, actor, firstDraw->eventId())) out.push_back(std::move(n));
     return out;
   });

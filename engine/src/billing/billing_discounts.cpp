@@ -77,22 +77,32 @@ std::vector<EventEnvelope> BillingService::applyDiscount(const std::string& char
     p["authorised_by"] = waits ? Json(nullptr) : Json(actor.userId);
     std::vector<EventEnvelope> out = events_.append({e}, actor);
     if (!waits) {
-      if (auto journal = discountJournal(discountId, amountKobo, kind, c, out.front().eventId(), actor)) {
-        out.push_back(std::move(*journal));
-      }
+      const std::string cause = out.front().eventId();
+      for (auto& posted : discountJournal(discountId, amountKobo, kind, c, cause, actor)) out.push_back(std::move(posted));
     }
     return out;
   });
 }
 
-std::optional<EventEnvelope> BillingService::discountJournal(const std::string& discountId, std::int64_t amountKobo,
-                                                             const std::optional<std::string>& scheduleKind,
-                                                             const Charge& charge, const std::string& causationId,
-                                                             const Actor& actor) {
+std::vector<EventEnvelope> BillingService::discountJournal(const std::string& discountId, std::int64_t amountKobo,
+                                                           const std::optional<std::string>& scheduleKind,
+                                                           const Charge& charge, const std::string& causationId,
+                                                           const Actor& actor) {
   Ledger::PostOptions options;
   options.correlationId = charge.visitId;
-  return ledger_.postJournal(actor, causationId, {{"5100", amountKobo, 0}, {receivableFor(scheduleKind), 0, amountKobo}},
-                             "Discount on " + charge.description, discountId, "billing.discount_applied", options);
+  std::optional<EventEnvelope> journal =
+      ledger_.postJournal(actor, causationId, {{"5100", amountKobo, 0}, {receivableFor(scheduleKind), 0, amountKobo}},
+                          "Discount on " + charge.description, discountId, "billing.discount_applied", options);
+  std::vector<EventEnvelope> out;
+  if (!journal) return out;
+  out.push_back(std::move(*journal));
+  // The departments hold back work for the full price; a discount that
+  // counts settles its part of it, so they hear of it with the journal.
+  const NoticeIds ids{discountId, discountId, discountId, discountId, std::nullopt};
+  for (auto& n : paymentNotices(ids, std::nullopt, {{charge.chargeId, amountKobo}}, actor, causationId)) {
+    out.push_back(std::move(n));
+  }
+  return out;
 }
 
 void BillingService::reverseDiscountJournals(const Charge& charge, const Actor& actor, const std::string& causationId,

@@ -145,7 +145,8 @@ std::vector<EventEnvelope> BillingService::paymentNotices(const NoticeIds& ids,
                  theatreNotice(ids.theatre, receiptNumber, allocations, actor, causationId)}) {
     if (n) out.push_back(std::move(*n));
   }
-  for (auto& card : cardNotices(ids.card, allocations, actor, causationId)) out.push_back(std::move(card));
+  if (!ids.card) return out;
+  for (auto& card : cardNotices(*ids.card, allocations, actor, causationId)) out.push_back(std::move(card));
   return out;
 }
 

@@ -55,20 +55,6 @@ void BillingProjector::apply(EngineDatabase& db, const EventEnvelope& envelope) 
   }
 }
 
-std::optional<std::string> BillingProjector::string(const Json& payload, std::string_view key) {
-  if (!payload.is_object()) return std::nullopt;
-  auto it = payload.find(key);
-  if (it == payload.end() || !it->is_string()) return std::nullopt;
-  return it->get<std::string>();
-}
-
-std::optional<std::int64_t> BillingProjector::integer(const Json& payload, std::string_view key) {
-  if (!payload.is_object()) return std::nullopt;
-  auto it = payload.find(key);
-  if (it == payload.end()) return std::nullopt;
-  return wholeNumber(*it);
-}
-
 std::optional<std::int64_t> BillingProjector::amount(const Json& payload, std::string_view key) {
   return boundedAmount(integer(payload, key), std::string(key));
 }
@@ -85,8 +71,6 @@ std::vector<std::string> BillingProjector::list(const Json& value) {
   }
   return out;
 }
-
-std::string BillingProjector::timeOf(const EventEnvelope& e) { return e.serverTime().value_or(e.deviceTimeCorrected()); }
 
 std::optional<Charge> BillingProjector::charge(EngineDatabase& db, std::string_view chargeId) {
   Statement s = db.prepare(std::string("SELECT ") + Charge::kColumns + " FROM charges WHERE charge_id = ?");

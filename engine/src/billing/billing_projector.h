@@ -8,6 +8,7 @@
 
 #include "billing/billing_account.h"
 #include "billing/billing_rows.h"
+#include "projections/payload_readers.h"
 #include "projections/projector.h"
 
 namespace morvanta {
@@ -28,15 +29,14 @@ class BillingProjector : public Projector {
   void apply(EngineDatabase& db, const EventEnvelope& envelope) override;
 
   // Payload readers: a wrong kind of value reads as none.
-  static std::optional<std::string> string(const Json& payload, std::string_view key);
-  // An integer, or a number truncated toward zero; never a text.
-  static std::optional<std::int64_t> integer(const Json& payload, std::string_view key);
+  static std::optional<std::string> string(const Json& p, std::string_view key) { return payload::string(p, key); }
+  static std::optional<std::int64_t> integer(const Json& p, std::string_view key) { return payload::integer(p, key); }
   // An amount in kobo; past the bound every amount keeps, broken data.
   static std::optional<std::int64_t> amount(const Json& payload, std::string_view key);
   // The payload's text, else the envelope's aggregate id.
   static std::string id(const EventEnvelope& e, std::string_view key);
   static std::vector<std::string> list(const Json& value);
-  static std::string timeOf(const EventEnvelope& e);
+  static std::string timeOf(const EventEnvelope& e) { return payload::timeOf(e); }
 
   // The row of the id, placeholders included.
   static std::optional<Charge> charge(EngineDatabase& db, std::string_view chargeId);

@@ -203,9 +203,11 @@ class BillingService {
                                            const std::string& reason);
   std::vector<Discount> pendingDiscounts();
   std::vector<Discount> discountsOf(std::string_view chargeId);
-  std::optional<EventEnvelope> discountJournal(const std::string& discountId, std::int64_t amountKobo,
-                                               const std::optional<std::string>& scheduleKind, const Charge& charge,
-                                               const std::string& causationId, const Actor& actor);
+  // The journal of a discount that counts, then the department notices of
+  // its amount; nothing when the discount already has its journal.
+  std::vector<EventEnvelope> discountJournal(const std::string& discountId, std::int64_t amountKobo,
+                                             const std::optional<std::string>& scheduleKind, const Charge& charge,
+                                             const std::string& causationId, const Actor& actor);
 
   // --- Corrections of the books ---
   // Journals what arrived by sync without one: discounts the portal
@@ -276,11 +278,15 @@ class BillingService {
   // the sums of each charge gathered in the same query.
   std::vector<OutstandingItem> itemsWhere(const std::string& where, const std::vector<std::string>& params,
                                           const std::string& orderBy = "c.raised_at, c.charge_id");
-  // The ids the notices of a payment name: the receipt's, or on a wallet
-  // payment one of each department's own and the first deposit drawn.
+  // The ids the notices of a payment name: the receipt's, or on a draw-down
+  // one of each department's own and the (first) deposit drawn. No card id:
+  // no card notice (a discount's, as a card's paid state counts receipts).
   struct NoticeIds {
-    std::string pharmacy, lab, radiology, theatre, card;
+    std::string pharmacy, lab, radiology, theatre;
+    std::optional<std::string> card;
   };
+  // Fresh department ids, drawn in the notices' order, and the card's.
+  NoticeIds drawDownIds(const std::string& depositId);
   // The recorded notices of a payment in their order: pharmacy, laboratory,
   // radiology, theatre, then the cards.
   std::vector<EventEnvelope> paymentNotices(const NoticeIds& ids,
@@ -304,6 +310,10 @@ class BillingService {
   std::int64_t drawnFrom(std::string_view depositId);
   std::int64_t refundedFrom(const Deposit& deposit);
   std::int64_t balanceOf(const Deposit& deposit);
+  // One draw-down with its checks and journal, without notices: a wallet
+  // payment writes one set for all of its draws.
+  std::vector<EventEnvelope> drawOne(const std::string& depositId, const Actor& actor, std::int64_t amountKobo,
+                                     const std::string& chargeId);
   std::optional<Deposit> depositOfReceipt(std::string_view receiptId);
   // Money on ordinary receipts not spent on open charges, less what was refunded of it.
   std::int64_t creditOnAccount(std::string_view patientId);

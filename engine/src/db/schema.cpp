@@ -91,6 +91,7 @@ const Schema& Schema::engine() {
     declareClinicalTables(s);
     declareVisitTables(s);
     declareBillingTables(s);
+    declareLabTables(s);
     declareClaimTables(s);
     declareSyncTables(s);
     declareImportTables(s);

@@ -1,0 +1,30 @@
+#pragma once
+
+#include <string>
+
+#include "projections/projector.h"
+
+namespace morvanta {
+
+// Folds the laboratory's events, and billing's notices of laboratory
+// charges, into the seven laboratory tables. Events arrive in any order: one
+// about a request, specimen or result not seen yet makes a placeholder that
+// the creating event fills, and a request's status, current specimen and
+// results are worked out again from what is stored after every change.
+// Of two cancellations, rejections, verifications, releases, referrals or
+// acknowledgements, the later by time of record stands (equal times: the
+// greater text), so devices agree whatever order the events came in.
+class LabProjector final : public Projector {
+ public:
+  std::string name() const override { return "lab"; }
+  int version() const override { return 1; }
+  bool reappliesOnTimeOfRecord() const override { return true; }
+  void reset(EngineDatabase& db) override;
+  void apply(EngineDatabase& db, const EventEnvelope& envelope) override;
+
+  // Recomputes the request's status and derived columns; nothing when the
+  // request is not on the device.
+  static void refresh(EngineDatabase& db, const std::string& requestId);
+};
+
+}  // namespace morvanta

@@ -1,0 +1,23 @@
+#pragma once
+
+// Readers of an event's payload that every projector shares. Another
+// device's events may hold anything: a value of the wrong kind reads as none.
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <string_view>
+
+#include "core/json.h"
+#include "events/event_envelope.h"
+
+namespace morvanta::payload {
+
+// The member when it is a text (the empty text included).
+std::optional<std::string> string(const Json& payload, std::string_view key);
+// An integer, or a number truncated toward zero; never a text.
+std::optional<std::int64_t> integer(const Json& payload, std::string_view key);
+// The time every fact folded from the event is stored at: its server time,
+// else its corrected device time.
+inline std::string timeOf(const EventEnvelope& e) { return e.timeOfRecord(); }
+
+}  // namespace morvanta::payload
