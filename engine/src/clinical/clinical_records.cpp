@@ -32,12 +32,13 @@ std::vector<Row> patientRows(Database& db, const std::string& where, const std::
 
 }  // namespace
 
-void ClinicalService::requirePatient(const std::string& patientId) {
+Patient ClinicalService::patient(const std::string& patientId) {
   const std::map<std::string, Patient> found = visits_.patientsById({patientId});
   const auto p = found.find(patientId);
   if (p == found.end() || !p->second.registered()) {
     throw ClinicalRefused("That patient is not on this device yet. Wait for the registration to sync, then try again.");
   }
+  return p->second;
 }
 
 // --- Allergies ---
@@ -50,7 +51,7 @@ EventEnvelope ClinicalService::recordAllergy(const std::string& patientId, const
     throw ClinicalRefused("\"" + entry.severity + "\" is not a severity.",
                           {{"severity", "Choose mild, moderate or severe."}});
   }
-  requirePatient(patientId);
+  patient(patientId);
   const std::string allergyId = ids_.next();
   return appendOne("clinical.allergy_recorded", "allergy", allergyId,
                             Json{{"patient_id", patientId},
@@ -97,7 +98,7 @@ EventEnvelope ClinicalService::recordMedication(const std::string& patientId, co
   if (!started.empty() && !isDate(started)) {
     throw ClinicalRefused("Enter the start date as a date.", {{"started_on", "YYYY-MM-DD."}});
   }
-  requirePatient(patientId);
+  patient(patientId);
   const std::string medicationId = ids_.next();
   return appendOne("clinical.medication_recorded", "medication", medicationId,
                             Json{{"patient_id", patientId},
@@ -136,7 +137,7 @@ std::vector<PatientMedication> ClinicalService::medicationsOf(const std::string&
 
 EventEnvelope ClinicalService::addProblem(const std::string& patientId, const Actor& actor,
                                           const ProblemEntry& entry) {
-  requirePatient(patientId);
+  patient(patientId);
   const std::string code = trimWhiteSpace(entry.icd10Code);
   const std::optional<Icd10Code> found = controlPlane_.icd10(code);
   if (!found) {
@@ -202,7 +203,7 @@ EventEnvelope ClinicalService::attachDocument(const std::string& patientId, cons
     throw ClinicalRefused("The file is larger than 25 MB; choose a smaller file.");
   }
   if (blobs_ == nullptr) throw ClinicalRefused("This device has no blob store; documents cannot be attached here.");
-  requirePatient(patientId);
+  patient(patientId);
   // Stored first: should the append fail, the blob stays, addressed by content.
   const BlobMeta blob = blobs_->put(upload.bytes, upload.mediaType);
   const std::string documentId = ids_.next();

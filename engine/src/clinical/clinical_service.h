@@ -21,6 +21,7 @@
 #include "db/engine_database.h"
 #include "events/event_store.h"
 #include "ids/ulid.h"
+#include "registry/patient_rows.h"
 #include "sync/blob_store.h"
 #include "visits/visit_rows.h"
 #include "visits/visit_service.h"
@@ -156,6 +157,9 @@ class ClinicalService {
 
   // --- Allergies, medications, problems, vitals and documents ---
 
+  // Refused unless registered here; never fetched from elsewhere.
+  Patient patient(const std::string& patientId);
+
   EventEnvelope recordAllergy(const std::string& patientId, const Actor& actor, const AllergyEntry& entry);
   EventEnvelope resolveAllergy(const std::string& patientId, const Actor& actor, const AllergyResolution& request);
   std::vector<PatientAllergy> allergiesOf(const std::string& patientId, bool activeOnly = true);
@@ -189,7 +193,6 @@ class ClinicalService {
   std::vector<NoteWithHistory> withHistory(std::vector<ClinicalNote> notes);
   Json mdcnOf(const Actor& actor);
   std::string today() const;
-  void requirePatient(const std::string& patientId);
   // One event, its id as the idempotency key.
   EventEnvelope appendOne(const std::string& type, const std::string& aggregateType, const std::string& aggregateId,
                           Json payload, const Actor& actor, std::optional<std::string> causationId = std::nullopt,
