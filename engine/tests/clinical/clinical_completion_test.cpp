@@ -164,5 +164,26 @@ TEST_F(CompletionTest, AVisitThatIsNotBillableCompletesWithoutANoteOrCharge) {
   EXPECT_EQ(m.scalar("SELECT COUNT(*) FROM charges"), 0);
 }
 
+TEST(ConsultationCompletion, ABillingRefusalUndoesTheWholeCompletion) {
+  ClinicalDevice d;
+  d.m.schedule(kSelfPay, "Self pay", "self_pay");
+  d.consultation("S-A", "A consultation", "GOPD");
+  d.m.tariff(kSelfPay, "S-A", 2000, "2026-03-05");
+  d.code("B54", "Unspecified malaria");
+  d.m.patient("P-1");
+  d.m.visit("V-1", "P-1");
+  // The 5th has begun here, not yet where billing prices: no tariff there.
+  d.m.clock.set(parseTime("2026-03-04T23:30:00.000Z"));
+  d.m.billing.applySettings(Json{{"utc_offset_minutes", 0}});
+  d.clinical.writeNote("V-1", kDoctor, {{"B54", "", true}}, std::nullopt, NoteSections{"Fever", "", "", "", ""},
+                       std::nullopt);
+  const std::int64_t events = d.m.scalar("SELECT COUNT(*) FROM events");
+  EXPECT_THROW(d.clinical.completeConsultation("V-1", kDoctor, "completed"), BillingRefused);
+  EXPECT_EQ(d.m.scalar("SELECT COUNT(*) FROM events"), events);
+  EXPECT_EQ(d.clinical.visitRow("V-1").status, "open");
+  EXPECT_EQ(d.m.scalar("SELECT COUNT(*) FROM charges"), 0);
+  expectMoneyInvariants(d.m);
+}
+
 }  // namespace
 }  // namespace morvanta::test
