@@ -6,6 +6,7 @@
 #include "clinical/clinical_projector.h"
 #include "core/json.h"
 #include "core/text.h"
+#include "events/single_event.h"
 #include "visits/local_day.h"
 
 namespace morvanta {
@@ -152,15 +153,8 @@ EventEnvelope ClinicalService::appendOne(const std::string& type, const std::str
                                          const std::string& aggregateId, Json payload, const Actor& actor,
                                          std::optional<std::string> causationId,
                                          std::optional<std::string> correlationId, std::vector<std::string> blobRefs) {
-  NewEvent e;
-  e.eventType = type;
-  e.aggregateType = aggregateType;
-  e.aggregateId = aggregateId;
-  e.payload = std::move(payload);
-  e.blobRefs = std::move(blobRefs);
-  e.causationId = std::move(causationId);
-  e.correlationId = std::move(correlationId);
-  return std::move(events_.append({std::move(e)}, actor).front());
+  return appendSingle(events_, actor, type, aggregateType, aggregateId, std::move(payload), std::move(causationId),
+                      std::move(correlationId), std::move(blobRefs));
 }
 
 WrittenNote ClinicalService::writeNote(const std::string& visitId, const Actor& actor,
