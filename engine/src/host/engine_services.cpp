@@ -69,6 +69,8 @@ void EngineServices::build(const ServiceGround& ground) {
   printing = std::make_unique<PrintService>(
       db, *controlPlane, *billing, *documentModels, ground.clock, blobs.get(),
       PrintService::Backends{*networkPrinter, ground.rawQueue, ground.pageQueue}, *printMeasurer);
+  clinical = std::make_unique<ClinicalService>(db, *events, *visits, *billing, *controlPlane, UlidGenerator(), now,
+                                               blobs.get(), 60);
 }
 
 }  // namespace morvanta

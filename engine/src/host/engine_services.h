@@ -12,6 +12,7 @@
 #include "auth/engine_local_auth.h"
 #include "billing/billing_service.h"
 #include "capabilities/capability.h"
+#include "clinical/clinical_service.h"
 #include "clock/clock.h"
 #include "cloud/http_cloud_client.h"
 #include "control_plane/control_plane.h"
@@ -113,6 +114,7 @@ class EngineServices {
   std::unique_ptr<EscPosNetworkBackend> networkPrinter;
   std::unique_ptr<PrintService> printing;
   std::unique_ptr<PatientImport> imports;
+  std::unique_ptr<ClinicalService> clinical;
 };
 
 }  // namespace morvanta

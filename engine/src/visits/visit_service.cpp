@@ -5,6 +5,7 @@
 
 #include "core/text.h"
 #include "events/event_rows.h"
+#include "events/single_event.h"
 #include "visits/local_day.h"
 #include "visits/visit_projector.h"
 #include "visits/visit_vocabulary.h"
@@ -356,14 +357,8 @@ EventEnvelope VisitService::appendOne(const std::string& type, const std::string
                                       const std::string& aggregateId, Json payload, const Actor& actor,
                                       std::optional<std::string> causationId,
                                       std::optional<std::string> correlationId) {
-  NewEvent e;
-  e.eventType = type;
-  e.aggregateType = aggregateType;
-  e.aggregateId = aggregateId;
-  e.payload = std::move(payload);
-  e.causationId = std::move(causationId);
-  e.correlationId = std::move(correlationId);
-  return std::move(events_.append({std::move(e)}, actor).front());
+  return appendSingle(events_, actor, type, aggregateType, aggregateId, std::move(payload), std::move(causationId),
+                      std::move(correlationId));
 }
 
 }  // namespace morvanta
