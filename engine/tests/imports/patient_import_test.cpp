@@ -317,8 +317,8 @@ TEST(PatientImportTest, WhoMayCommit) {
   EXPECT_EQ(ImportDevice::refusalOf([&] { d.commit("NO-RUN"); }), "That import is not on this device.");
 }
 
-// A long check gives the loop its turns: a timer set before it fires while
-// it runs, and a second check meanwhile is refused.
+// A long check gives the loop its turns: a timer set while it runs fires
+// before it ends, and a second check started from that timer is refused.
 TEST(PatientImportTest, ALongDryRunLetsTheLoopRun) {
   ImportDevice d;
   std::vector<std::string> rows;
@@ -327,10 +327,9 @@ TEST(PatientImportTest, ALongDryRunLetsTheLoopRun) {
   int ticks = 0;
   std::int64_t doneAtTick = -1;
   std::int64_t done = 0;
-  boost::asio::steady_timer timer(d.io);
-  timer.expires_after(std::chrono::milliseconds(0));
   std::string second;
-  timer.async_wait([&](boost::system::error_code) {
+  boost::asio::steady_timer timer(d.io);
+  const auto onTick = [&](boost::system::error_code) {
     ++ticks;
     doneAtTick = done;
     boost::asio::co_spawn(d.io, d.import.dryRun(Bytes(file.begin(), file.end()), "again.csv", "U-ADM"),
@@ -342,18 +341,22 @@ TEST(PatientImportTest, ALongDryRunLetsTheLoopRun) {
                               second = x.what();
                             }
                           });
-  });
+  };
   std::int64_t last = 0;
   const ImportReport report = d.dryRun(file, [&](const ImportProgress& p) {
     EXPECT_GT(p.done, last);
-    last = done = p.done;
     EXPECT_EQ(p.total, 5000);
+    last = done = p.done;
+    if (p.done == 25) {
+      timer.expires_after(std::chrono::milliseconds(0));
+      timer.async_wait(onTick);
+    }
   });
   EXPECT_EQ(last, 5000);
   EXPECT_EQ(report.rowsTotal(), 5000);
   EXPECT_EQ(ticks, 1);
   EXPECT_EQ(second, "Another import is being checked or committed on this device. Wait for it to finish.");
-  EXPECT_GT(doneAtTick, 0);
+  EXPECT_GE(doneAtTick, 25);
   EXPECT_LT(doneAtTick, 5000);
 }
 
