@@ -8,7 +8,7 @@
 
 #include "billing/billing_account.h"
 #include "billing/billing_rows.h"
-#include "projections/payload_readers.h"
+#include "events/payload_readers.h"
 #include "projections/projector.h"
 
 namespace morvanta {

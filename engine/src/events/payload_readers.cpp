@@ -1,4 +1,4 @@
-#include "projections/payload_readers.h"
+#include "events/payload_readers.h"
 
 namespace morvanta::payload {
 
