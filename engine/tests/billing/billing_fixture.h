@@ -10,6 +10,7 @@
 
 #include "billing/billing_service.h"
 #include "money_kit.h"
+#include "refusals.h"
 #include "run_task.h"
 
 namespace morvanta::test {
@@ -25,22 +26,7 @@ struct BillingTest : ::testing::Test {
     m.visit("V-1", "P-1");
   }
 
-  // The refusal's sentence and its field hints, or "(no refusal)".
-  static std::string refusal(const std::function<void()>& f) {
-    try {
-      f();
-    } catch (const BillingRefused& r) {
-      std::string out = r.what();
-      for (const auto& [field, hint] : r.fields()) out += " [" + field + ": " + hint + "]";
-      return out;
-    }
-    return "(no refusal)";
-  }
-  static std::vector<std::string> typesOf(const std::vector<EventEnvelope>& events) {
-    std::vector<std::string> out;
-    for (const auto& e : events) out.push_back(e.eventType());
-    return out;
-  }
+  static std::string refusal(const std::function<void()>& f) { return refusalOf<BillingRefused>(f); }
   // A card of P-1 whose fee is the charge, as the registry records it.
   void cardFor(const std::string& chargeId) {
     m.db->prepare("INSERT INTO patient_cards (card_id, patient_id, kind, charge_id, issued_by, issued_at) "

@@ -8,6 +8,7 @@ using test::Author;
 using test::BillingTest;
 using test::kCashier;
 using test::kSelfPay;
+using test::typesOf;
 using Lines = std::vector<JournalLine>;
 
 struct DepositTest : BillingTest {

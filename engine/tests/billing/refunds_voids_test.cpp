@@ -8,6 +8,7 @@ namespace {
 using test::Author;
 using test::BillingTest;
 using test::kCashier;
+using test::typesOf;
 using Lines = std::vector<JournalLine>;
 
 // Made with Debian's `argon2` command (-id -m 3 -t 1 -p 1 -l 32 -e).

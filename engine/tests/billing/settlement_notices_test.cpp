@@ -8,6 +8,7 @@ namespace {
 using test::BillingTest;
 using test::kCashier;
 using test::kSelfPay;
+using test::typesOf;
 using Types = std::vector<std::string>;
 
 struct SettlementNoticeTest : BillingTest {

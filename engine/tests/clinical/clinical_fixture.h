@@ -11,6 +11,7 @@
 
 #include "clinical/clinical_service.h"
 #include "money_kit.h"
+#include "refusals.h"
 
 namespace morvanta::test {
 
@@ -59,22 +60,7 @@ struct ClinicalTest : ::testing::Test {
   static NoteSections sections(const std::string& plan = "Rest and fluids") {
     return NoteSections{"Fever for three days", "", "Temp 38.9", "Malaria", plan};
   }
-  // The refusal's sentence and its field hints, or "(no refusal)".
-  static std::string refusal(const std::function<void()>& f) {
-    try {
-      f();
-    } catch (const ClinicalRefused& r) {
-      std::string out = r.what();
-      for (const auto& [field, hint] : r.fields()) out += " [" + field + ": " + hint + "]";
-      return out;
-    }
-    return "(no refusal)";
-  }
-  static std::vector<std::string> typesOf(const std::vector<EventEnvelope>& events) {
-    std::vector<std::string> out;
-    for (const auto& e : events) out.push_back(e.eventType());
-    return out;
-  }
+  static std::string refusal(const std::function<void()>& f) { return refusalOf<ClinicalRefused>(f); }
   WrittenNote note(const std::string& visitId, const std::vector<Diagnosis>& diagnoses,
                    const std::string& plan = "Rest and fluids") {
     return clinical.writeNote(visitId, kDoctor, diagnoses, std::nullopt, sections(plan), std::nullopt);

@@ -15,6 +15,7 @@ namespace {
 using test::kCashier;
 using test::kClerk;
 using test::kSelfPay;
+using test::typesOf;
 using test::validForm;
 
 const Actor kSupervisor{"U-SUP", "supervisor"};
@@ -28,12 +29,6 @@ std::string refusalOf(const std::function<void()>& f) {
     return std::string("registry: ") + r.what();
   }
   return "(no refusal)";
-}
-
-std::vector<std::string> typesOf(const std::vector<EventEnvelope>& events) {
-  std::vector<std::string> out;
-  for (const EventEnvelope& e : events) out.push_back(e.eventType());
-  return out;
 }
 
 // A device with billing, the ledger, the registry and the cards, and a

@@ -14,6 +14,7 @@
 #include "engine_fixture.h"
 #include "host/engine_projectors.h"
 #include "numbering/number_blocks.h"
+#include "refusals.h"
 #include "registry/patient_registry.h"
 
 namespace morvanta::test {
@@ -84,17 +85,7 @@ inline std::vector<RegisteredPatient> registerCrowd(RegistryDevice& d, int count
   return out;
 }
 
-// The refusal's sentence and its field hints, or "(no refusal)".
-template <class RefusalType = RegistryRefused>
-std::string refusalOf(const std::function<void()>& f) {
-  try {
-    f();
-  } catch (const RefusalType& r) {
-    std::string out = r.what();
-    for (const auto& [field, hint] : r.fields()) out += " [" + field + ": " + hint + "]";
-    return out;
-  }
-  return "(no refusal)";
-}
+// A registry refusal's sentence and its field hints; refusalOf<T> reads any other kind.
+inline std::string refusalOf(const std::function<void()>& f) { return refusalOf<RegistryRefused>(f); }
 
 }  // namespace morvanta::test
