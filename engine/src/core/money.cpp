@@ -14,6 +14,13 @@ std::optional<std::int64_t> boundedAmount(const std::optional<std::int64_t>& kob
   return boundedAmount(*kobo, what);
 }
 
+std::optional<std::int64_t> boundedUnits(const std::optional<std::int64_t>& units, const std::string& what) {
+  if (units && (*units > kMaxUnits || *units < -kMaxUnits)) {
+    throw FormatError(what + " is beyond any quantity this system takes");
+  }
+  return units;
+}
+
 std::int64_t addAmounts(std::int64_t a, std::int64_t b) {
   std::int64_t sum = 0;
   if (__builtin_add_overflow(a, b, &sum)) throw StateError("amounts overflow 64 bits");

@@ -22,6 +22,14 @@ inline bool withinAmountBound(std::int64_t kobo) { return kobo >= -kMaxAmountKob
 std::int64_t boundedAmount(std::int64_t kobo, const std::string& what);
 std::optional<std::int64_t> boundedAmount(const std::optional<std::int64_t>& kobo, const std::string& what);
 
+// The largest count of units one line of stock may carry. With it, a sum of
+// the lines of any store stays far inside 64 bits.
+inline constexpr std::int64_t kMaxUnits = 1'000'000'000;
+
+// A quantity read from another device's event: above the bound it is broken
+// data (FormatError).
+std::optional<std::int64_t> boundedUnits(const std::optional<std::int64_t>& units, const std::string& what);
+
 // Sums of amounts. Within the bound they cannot overflow; should they, it is
 // a StateError rather than a wrapped number.
 std::int64_t addAmounts(std::int64_t a, std::int64_t b);

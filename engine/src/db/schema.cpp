@@ -91,6 +91,7 @@ const Schema& Schema::engine() {
     declareClinicalTables(s);
     declareVisitTables(s);
     declareBillingTables(s);
+    declarePharmacyTables(s);
     declareLabTables(s);
     declareClaimTables(s);
     declareSyncTables(s);

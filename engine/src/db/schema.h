@@ -111,6 +111,7 @@ void declareRegistryTables(Schema& schema);
 void declareClinicalTables(Schema& schema);
 void declareVisitTables(Schema& schema);
 void declareBillingTables(Schema& schema);
+void declarePharmacyTables(Schema& schema);
 void declareLabTables(Schema& schema);
 void declareClaimTables(Schema& schema);
 void declareSyncTables(Schema& schema);

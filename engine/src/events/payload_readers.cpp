@@ -1,5 +1,7 @@
 #include "events/payload_readers.h"
 
+#include "core/money.h"
+
 namespace morvanta::payload {
 
 std::optional<std::string> string(const Json& payload, std::string_view key) {
@@ -14,6 +16,20 @@ std::optional<std::int64_t> integer(const Json& payload, std::string_view key) {
   auto it = payload.find(key);
   if (it == payload.end()) return std::nullopt;
   return wholeNumber(*it);
+}
+
+ChargeAmounts sumPerCharge(const ChargeAmounts& allocations) {
+  ChargeAmounts paid;
+  for (const auto& [chargeId, kobo] : allocations) {
+    auto it = paid.begin();
+    while (it != paid.end() && it->first != chargeId) ++it;
+    if (it == paid.end()) {
+      paid.emplace_back(chargeId, kobo);
+    } else {
+      it->second = addAmounts(it->second, kobo);
+    }
+  }
+  return paid;
 }
 
 }  // namespace morvanta::payload

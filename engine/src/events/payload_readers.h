@@ -6,6 +6,8 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <utility>
+#include <vector>
 
 #include "core/json.h"
 #include "events/event_envelope.h"
@@ -19,5 +21,11 @@ std::optional<std::int64_t> integer(const Json& payload, std::string_view key);
 // The time every fact folded from the event is stored at: its server time,
 // else its corrected device time.
 inline std::string timeOf(const EventEnvelope& e) { return e.timeOfRecord(); }
+
+// A payment notice's allocations summed per charge, in the order the charges
+// first appear: one notice may pay a charge twice (a wallet payment drawn
+// from two deposits).
+using ChargeAmounts = std::vector<std::pair<std::string, std::int64_t>>;
+ChargeAmounts sumPerCharge(const ChargeAmounts& allocations);
 
 }  // namespace morvanta::payload

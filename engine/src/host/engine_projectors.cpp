@@ -4,6 +4,7 @@
 #include "clinical/clinical_projector.h"
 #include "control_plane/control_plane_projector.h"
 #include "lab/lab_projector.h"
+#include "pharmacy/pharmacy_projector.h"
 #include "ledger/ledger_projector.h"
 #include "registry/cards_projector.h"
 #include "registry/patient_projector.h"
@@ -26,7 +27,8 @@ std::vector<std::unique_ptr<Projector>> engineProjectors() {
   all.push_back(std::make_unique<BillingProjector>());
   all.push_back(std::make_unique<LedgerProjector>());
   all.push_back(std::make_unique<ClinicalProjector>());
-  // After the pharmacy's place, before radiology's.
+  all.push_back(std::make_unique<PharmacyProjector>());
+  // Before radiology's.
   all.push_back(std::make_unique<LabProjector>());
   // After the patient portal's place, before the statutory registers'.
   all.push_back(std::make_unique<CardsProjector>());

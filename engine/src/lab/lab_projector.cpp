@@ -169,20 +169,11 @@ void cancelled(EngineDatabase& db, const EventEnvelope& e) {
 
 void paymentRecorded(EngineDatabase& db, const EventEnvelope& e) {
   const Json& p = e.payload();
-  // One notice may carry a charge twice (a wallet payment drawn from two
-  // deposits): the row holds what the notice paid to it in all.
-  std::vector<std::pair<std::string, std::int64_t>> paid;
+  payload::ChargeAmounts allocations;
   for (const Json* a : mapList(p, "allocations")) {
-    const std::string chargeId = textOr(*a, "charge_id", "");
-    const std::int64_t kobo = amount(*a, "amount_kobo");
-    auto it = paid.begin();
-    while (it != paid.end() && it->first != chargeId) ++it;
-    if (it == paid.end()) {
-      paid.emplace_back(chargeId, kobo);
-    } else {
-      it->second = addAmounts(it->second, kobo);
-    }
+    allocations.emplace_back(textOr(*a, "charge_id", ""), amount(*a, "amount_kobo"));
   }
+  const payload::ChargeAmounts paid = payload::sumPerCharge(allocations);
   const std::string receiptId = idOf(e, "receipt_id");
   const std::optional<std::string> number = text(p, "receipt_number");
   for (const auto& [chargeId, kobo] : paid) {

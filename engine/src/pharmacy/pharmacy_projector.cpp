@@ -1,0 +1,643 @@
+#include "pharmacy/pharmacy_projector.h"
+
+#include <cstdint>
+#include <optional>
+#include <string_view>
+#include <utility>
+#include <vector>
+
+#include "core/errors.h"
+#include "core/json.h"
+#include "core/money.h"
+#include "projections/payload_readers.h"
+
+namespace morvanta {
+namespace {
+
+// --- Payload readers. Texts are taken as they stand (a non-text by its text
+// form); a number that is no number, or past 64 bits, is broken data, and so
+// is an amount or a quantity past what this system takes.
+
+std::optional<std::string> text(const Json& p, std::string_view key) { return textAt(p, key); }
+
+std::string textOr(const Json& p, std::string_view key, std::string fallback) {
+  return text(p, key).value_or(std::move(fallback));
+}
+
+std::optional<std::int64_t> number(const Json& p, std::string_view key) {
+  const Json* v = memberAt(p, key);
+  if (v == nullptr) return std::nullopt;
+  std::optional<std::int64_t> n = wholeNumber(*v);
+  if (!n) throw TypeError(std::string(key) + " is not a whole number that fits 64 bits");
+  return n;
+}
+
+std::optional<std::int64_t> units(const Json& p, std::string_view key) {
+  return boundedUnits(number(p, key), std::string(key));
+}
+
+std::optional<std::int64_t> kobo(const Json& p, std::string_view key) {
+  return boundedAmount(number(p, key), std::string(key));
+}
+
+// The entries of the list that are objects; anything but a list is none.
+std::vector<const Json*> objects(const Json& p, std::string_view key) {
+  std::vector<const Json*> out;
+  const Json* v = memberAt(p, key);
+  if (v == nullptr || !v->is_array()) return out;
+  for (const Json& element : *v) {
+    if (element.is_object()) out.push_back(&element);
+  }
+  return out;
+}
+
+std::string linesText(const std::vector<const Json*>& lines) {
+  Json out = Json::array();
+  for (const Json* line : lines) out.push_back(*line);
+  return dumpJson(out);
+}
+
+std::string idOf(const EventEnvelope& e, std::string_view key) { return textOr(e.payload(), key, e.aggregateId()); }
+
+std::string idOrEvent(const EventEnvelope& e, std::string_view key) {
+  return textOr(e.payload(), key, e.eventId());
+}
+
+// True when a fact already stored from another event is later than this
+// event's: by time of record, then by event id, so that a whole push stamped
+// within one millisecond still ends the same on every device.
+bool storedIsLater(const std::optional<std::string>& storedAt, const std::optional<std::string>& storedEvent,
+                   const EventEnvelope& e) {
+  if (!storedAt || storedEvent == e.eventId()) return false;
+  const std::string t = payload::timeOf(e);
+  return *storedAt > t || (*storedAt == t && storedEvent.value_or("") > e.eventId());
+}
+
+// --- Placeholders: made only when the row is missing.
+
+void ensurePrescription(EngineDatabase& db, const std::string& id, const EventEnvelope& e) {
+  db.prepare(
+        "INSERT INTO prescriptions (prescription_id, visit_id, patient_id, drug, prescribed_by, prescribed_at, "
+        "status) VALUES (?, ?, ?, '', '', '', 'issued') ON CONFLICT (prescription_id) DO NOTHING")
+      .bindAll(id, textOr(e.payload(), "visit_id", ""), textOr(e.payload(), "patient_id", ""))
+      .run();
+}
+
+void ensureCount(EngineDatabase& db, const std::string& countId, const EventEnvelope& e,
+                 const std::optional<std::string>& storeId = std::nullopt) {
+  db.prepare(
+        "INSERT INTO stock_counts (count_id, store_id, status, opened_by, opened_at) VALUES (?, ?, 'open', ?, '') "
+        "ON CONFLICT (count_id) DO NOTHING")
+      .bindAll(countId, storeId.value_or(""), e.actorUserId())
+      .run();
+  if (storeId && !storeId->empty()) {
+    db.prepare("UPDATE stock_counts SET store_id = ? WHERE count_id = ? AND store_id = ''")
+        .bindAll(*storeId, countId)
+        .run();
+  }
+}
+
+void ensureCountLine(EngineDatabase& db, const std::string& countId, const std::string& batchId,
+                     const std::string& drugId) {
+  db.prepare(
+        "INSERT INTO stock_count_lines (count_id, batch_id, drug_id) VALUES (?, ?, ?) "
+        "ON CONFLICT (count_id, batch_id) DO NOTHING")
+      .bindAll(countId, batchId, drugId)
+      .run();
+  if (!drugId.empty()) {
+    db.prepare("UPDATE stock_count_lines SET drug_id = ? WHERE count_id = ? AND batch_id = ? AND drug_id = ''")
+        .bindAll(drugId, countId, batchId)
+        .run();
+  }
+}
+
+std::optional<std::string> batchDrug(EngineDatabase& db, const std::string& batchId) {
+  Statement s = db.prepare("SELECT drug_id FROM stock_batches WHERE batch_id = ?");
+  s.bind(1, batchId);
+  if (!s.step()) return std::nullopt;
+  return s.text(0);
+}
+
+// --- Stock movements and documents.
+
+struct MovementSpec {
+  MovementSpec(std::string kind, int sign, std::string sourceId, std::string storeId,
+               std::optional<std::string> drugId = std::nullopt, std::string keyPrefix = "")
+      : kind(std::move(kind)), sign(sign), sourceId(std::move(sourceId)), storeId(std::move(storeId)),
+        drugId(std::move(drugId)), keyPrefix(std::move(keyPrefix)) {}
+  std::string kind;
+  int sign;
+  std::string sourceId;
+  std::string storeId;
+  std::optional<std::string> drugId;  // the event's, for a line naming none
+  std::string keyPrefix;
+};
+
+void movements(EngineDatabase& db, const EventEnvelope& e, const std::vector<const Json*>& lines,
+               const MovementSpec& m) {
+  for (std::size_t i = 0; i < lines.size(); ++i) {
+    const Json& line = *lines[i];
+    const std::string batch = textOr(line, "batch_id", "");
+    std::optional<std::string> drug = text(line, "drug_id");
+    if (!drug) drug = m.drugId;
+    if (!drug || drug->empty()) drug = batchDrug(db, batch).value_or("");
+    db.prepare(
+          "INSERT INTO stock_movements (movement_id, event_id, batch_id, drug_id, store_id, quantity, kind, "
+          "source_id, recorded_at, happened_at, actor_user_id) VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?) "
+          "ON CONFLICT (movement_id) DO UPDATE SET event_id = excluded.event_id, batch_id = excluded.batch_id, "
+          "drug_id = excluded.drug_id, store_id = excluded.store_id, quantity = excluded.quantity, "
+          "kind = excluded.kind, source_id = excluded.source_id, recorded_at = excluded.recorded_at, "
+          "happened_at = excluded.happened_at, actor_user_id = excluded.actor_user_id")
+        .bindAll(e.eventId() + ":" + m.keyPrefix + std::to_string(i), e.eventId(), batch, *drug, m.storeId,
+                 m.sign * units(line, "quantity").value_or(0), m.kind, m.sourceId, payload::timeOf(e),
+                 e.deviceTimeCorrected(), e.actorUserId())
+        .run();
+  }
+}
+
+struct DocumentSpec {
+  DocumentSpec(std::string documentId, std::string kind, std::string storeId)
+      : documentId(std::move(documentId)), kind(std::move(kind)), storeId(std::move(storeId)) {}
+  std::string documentId;
+  std::string kind;
+  std::string storeId;
+  std::optional<std::string> otherStoreId, supplierId, reference, reason, writeOffKind, authorisedBy;
+  std::int64_t costKobo = 0;
+};
+
+void document(EngineDatabase& db, const EventEnvelope& e, const std::vector<const Json*>& lines,
+              const DocumentSpec& d) {
+  std::int64_t total = 0;
+  for (const Json* line : lines) total += units(*line, "quantity").value_or(0);
+  db.prepare(
+        "INSERT INTO stock_documents (document_id, kind, store_id, other_store_id, supplier_id, reference, reason, "
+        "write_off_kind, actor_user_id, authorised_by, line_count, total_quantity, total_cost_kobo, recorded_at) "
+        "VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?) ON CONFLICT (document_id) DO UPDATE SET "
+        "kind = excluded.kind, store_id = excluded.store_id, other_store_id = excluded.other_store_id, "
+        "supplier_id = excluded.supplier_id, reference = excluded.reference, reason = excluded.reason, "
+        "write_off_kind = excluded.write_off_kind, actor_user_id = excluded.actor_user_id, "
+        "authorised_by = excluded.authorised_by, line_count = excluded.line_count, "
+        "total_quantity = excluded.total_quantity, total_cost_kobo = excluded.total_cost_kobo, "
+        "recorded_at = excluded.recorded_at")
+      .bindAll(d.documentId, d.kind, d.storeId, d.otherStoreId, d.supplierId, d.reference, d.reason, d.writeOffKind,
+               e.actorUserId(), d.authorisedBy, static_cast<std::int64_t>(lines.size()), total, d.costKobo,
+               payload::timeOf(e))
+      .run();
+}
+
+// An event whose lines all leave or enter one store, with a document of the
+// same kind.
+void storeEvent(EngineDatabase& db, const EventEnvelope& e, MovementSpec m, DocumentSpec d) {
+  const std::vector<const Json*> lines = objects(e.payload(), "lines");
+  d.storeId = m.storeId;
+  movements(db, e, lines, m);
+  document(db, e, lines, d);
+}
+
+// --- Prescriptions.
+
+void issued(EngineDatabase& db, const EventEnvelope& e) {
+  const Json& p = e.payload();
+  const std::string id = idOf(e, "prescription_id");
+  const Json* allergy = memberAt(p, "allergy_override");
+  db.prepare(
+        "INSERT INTO prescriptions (prescription_id, visit_id, patient_id, drug_id, drug, dose, frequency, route, "
+        "duration_days, quantity, allergy_override, tariff_schedule_id, hmo_scheme_id, prescribed_by, "
+        "prescribed_at, status) VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, 'issued') "
+        "ON CONFLICT (prescription_id) DO UPDATE SET visit_id = excluded.visit_id, "
+        "patient_id = excluded.patient_id, drug_id = excluded.drug_id, drug = excluded.drug, dose = excluded.dose, "
+        "frequency = excluded.frequency, route = excluded.route, duration_days = excluded.duration_days, "
+        "quantity = excluded.quantity, allergy_override = excluded.allergy_override, "
+        "tariff_schedule_id = excluded.tariff_schedule_id, hmo_scheme_id = excluded.hmo_scheme_id, "
+        "prescribed_by = excluded.prescribed_by, prescribed_at = excluded.prescribed_at")
+      .bindAll(id, textOr(p, "visit_id", ""), textOr(p, "patient_id", ""), text(p, "drug_id"),
+               textOr(p, "drug", ""), text(p, "dose"), text(p, "frequency"), text(p, "route"),
+               number(p, "duration_days"), units(p, "quantity"),
+               allergy == nullptr ? std::nullopt : std::optional<std::string>(dumpJson(*allergy)),
+               text(p, "tariff_schedule_id"), text(p, "hmo_scheme_id"), textOr(p, "prescribed_by", e.actorUserId()),
+               payload::timeOf(e))
+      .run();
+  PharmacyProjector::refreshPrescription(db, id);
+}
+
+void cancelled(EngineDatabase& db, const EventEnvelope& e) {
+  const std::string id = idOf(e, "prescription_id");
+  ensurePrescription(db, id, e);
+  // Of two cancellations the greater event id stands, as with an order's end.
+  db.prepare(
+        "UPDATE prescriptions SET cancelled_reason = ?, cancelled_at = ?, cancelled_event_id = ? "
+        "WHERE prescription_id = ? AND (cancelled_event_id IS NULL OR cancelled_event_id <= ?)")
+      .bindAll(text(e.payload(), "reason"), payload::timeOf(e), e.eventId(), id, e.eventId())
+      .run();
+  PharmacyProjector::refreshPrescription(db, id);
+}
+
+void priced(EngineDatabase& db, const EventEnvelope& e) {
+  const Json& p = e.payload();
+  const std::string id = idOf(e, "prescription_id");
+  // Read everything first: a broken number refuses the event before any write.
+  const std::optional<std::int64_t> quantity = units(p, "quantity");
+  const std::optional<std::int64_t> price = kobo(p, "unit_price_kobo");
+  ensurePrescription(db, id, e);
+  {
+    Statement s = db.prepare("SELECT priced_at, priced_event_id FROM prescriptions WHERE prescription_id = ?");
+    s.bind(1, id);
+    s.step();
+    if (storedIsLater(s.optText(0), s.optText(1), e)) return;
+  }
+  db.prepare(
+        "UPDATE prescriptions SET priced_drug_id = ?, priced_quantity = ?, unit_price_kobo = ?, charge_id = ?, "
+        "substitute_reason = ?, priced_by = ?, priced_at = ?, priced_event_id = ? WHERE prescription_id = ?")
+      .bindAll(text(p, "drug_id"), quantity, price, text(p, "charge_id"), text(p, "substitute_reason"),
+               textOr(p, "priced_by", e.actorUserId()), payload::timeOf(e), e.eventId(), id)
+      .run();
+  PharmacyProjector::refreshPrescription(db, id);
+}
+
+// --- Billing's notices.
+
+void paymentRecorded(EngineDatabase& db, const EventEnvelope& e) {
+  const Json& p = e.payload();
+  payload::ChargeAmounts allocations;
+  for (const Json* a : objects(p, "allocations")) {
+    allocations.emplace_back(textOr(*a, "charge_id", ""), kobo(*a, "amount_kobo").value_or(0));
+  }
+  const payload::ChargeAmounts paid = payload::sumPerCharge(allocations);
+  const std::string receiptId = idOf(e, "receipt_id");
+  const std::optional<std::string> number = text(p, "receipt_number");
+  for (const auto& [chargeId, amount] : paid) {
+    db.prepare(
+          "INSERT INTO pharmacy_payments (receipt_id, charge_id, amount_kobo, receipt_number, recorded_at) "
+          "VALUES (?, ?, ?, ?, ?) ON CONFLICT (receipt_id, charge_id) DO UPDATE SET "
+          "amount_kobo = excluded.amount_kobo, receipt_number = excluded.receipt_number, "
+          "recorded_at = excluded.recorded_at")
+        .bindAll(receiptId, chargeId, amount, number, payload::timeOf(e))
+        .run();
+  }
+}
+
+void paymentReversed(EngineDatabase& db, const EventEnvelope& e) {
+  // Of two notices voiding one receipt the first written stands.
+  db.prepare(
+        "INSERT INTO pharmacy_payment_reversals (receipt_id, reason, reversed_at, reversed_event_id) "
+        "VALUES (?, ?, ?, ?) ON CONFLICT (receipt_id) DO UPDATE SET reason = excluded.reason, "
+        "reversed_at = excluded.reversed_at, reversed_event_id = excluded.reversed_event_id "
+        "WHERE reversed_event_id IS NULL OR reversed_event_id >= excluded.reversed_event_id")
+      .bindAll(idOf(e, "receipt_id"), textOr(e.payload(), "reason", ""), payload::timeOf(e), e.eventId())
+      .run();
+}
+
+// --- Dispensing.
+
+void dispensed(EngineDatabase& db, const EventEnvelope& e) {
+  const Json& p = e.payload();
+  const std::string dispenseId = idOf(e, "dispense_id");
+  const std::string store = textOr(p, "store_id", "");
+  const std::string drug = textOr(p, "drug_id", "");
+  const std::vector<const Json*> lines = objects(p, "lines");
+  const std::int64_t quantity = units(p, "quantity").value_or(0);
+  const std::int64_t owed = units(p, "balance_owed").value_or(0);
+  movements(db, e, lines, {"dispense", -1, dispenseId, store, drug, ""});
+  const std::optional<std::string> prescriptionId = text(p, "prescription_id");
+  db.prepare(
+        "INSERT INTO dispenses (dispense_id, prescription_id, patient_id, visit_id, drug_id, store_id, quantity, "
+        "lines, charge_id, balance_owed, fefo_override_reason, payment_override_reason, witness_user_id, notes, "
+        "dispensed_by, dispensed_at) VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?) "
+        "ON CONFLICT (dispense_id) DO UPDATE SET prescription_id = excluded.prescription_id, "
+        "patient_id = excluded.patient_id, visit_id = excluded.visit_id, drug_id = excluded.drug_id, "
+        "store_id = excluded.store_id, quantity = excluded.quantity, lines = excluded.lines, "
+        "charge_id = excluded.charge_id, balance_owed = excluded.balance_owed, "
+        "fefo_override_reason = excluded.fefo_override_reason, "
+        "payment_override_reason = excluded.payment_override_reason, witness_user_id = excluded.witness_user_id, "
+        "notes = excluded.notes, dispensed_by = excluded.dispensed_by, dispensed_at = excluded.dispensed_at")
+      .bindAll(dispenseId, prescriptionId, textOr(p, "patient_id", ""), text(p, "visit_id"), drug, store, quantity,
+               linesText(lines), text(p, "charge_id"), owed, text(p, "fefo_override_reason"),
+               text(p, "payment_override_reason"), text(p, "witness_user_id"), text(p, "notes"),
+               textOr(p, "dispensed_by", e.actorUserId()), payload::timeOf(e))
+      .run();
+  PharmacyProjector::refreshReturned(db, dispenseId);
+  if (prescriptionId) {
+    ensurePrescription(db, *prescriptionId, e);
+    PharmacyProjector::refreshPrescription(db, *prescriptionId);
+  }
+}
+
+void returned(EngineDatabase& db, const EventEnvelope& e) {
+  const Json& p = e.payload();
+  const std::string dispenseId = idOf(e, "dispense_id");
+  DocumentSpec d{idOrEvent(e, "return_id"), "return", ""};
+  d.reference = dispenseId;
+  d.reason = text(p, "reason");
+  storeEvent(db, e, {"return", 1, dispenseId, textOr(p, "store_id", "")}, d);
+  PharmacyProjector::refreshReturned(db, dispenseId);
+  Statement s = db.prepare("SELECT prescription_id FROM dispenses WHERE dispense_id = ?");
+  s.bind(1, dispenseId);
+  if (s.step() && !s.isNull(0)) PharmacyProjector::refreshPrescription(db, s.text(0));
+}
+
+// --- Stock documents.
+
+void received(EngineDatabase& db, const EventEnvelope& e) {
+  const Json& p = e.payload();
+  const std::string receiptId = idOf(e, "receipt_id");
+  const std::string store = textOr(p, "store_id", "");
+  const std::optional<std::string> supplier = text(p, "supplier_id");
+  const std::vector<const Json*> lines = objects(p, "lines");
+  std::int64_t cost = 0;
+  for (const Json* line : lines) {
+    const std::int64_t unitCost = kobo(*line, "unit_cost_kobo").value_or(0);
+    const std::int64_t quantity = units(*line, "quantity").value_or(0);
+    cost = addAmounts(cost, multiplyAmount(unitCost, quantity));
+    db.prepare(
+          "INSERT INTO stock_batches (batch_id, drug_id, batch_number, expires_on, unit_cost_kobo, "
+          "received_quantity, supplier_id, goods_receipt_id, received_store_id, received_at) "
+          "VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, ?) ON CONFLICT (batch_id) DO UPDATE SET drug_id = excluded.drug_id, "
+          "batch_number = excluded.batch_number, expires_on = excluded.expires_on, "
+          "unit_cost_kobo = excluded.unit_cost_kobo, received_quantity = excluded.received_quantity, "
+          "supplier_id = excluded.supplier_id, goods_receipt_id = excluded.goods_receipt_id, "
+          "received_store_id = excluded.received_store_id, received_at = excluded.received_at")
+        .bindAll(textOr(*line, "batch_id", ""), textOr(*line, "drug_id", ""), textOr(*line, "batch_number", ""),
+                 textOr(*line, "expires_on", ""), unitCost, quantity, supplier, receiptId, store, payload::timeOf(e))
+        .run();
+  }
+  DocumentSpec d{receiptId, "receipt", store};
+  d.supplierId = supplier;
+  d.reference = text(p, "supplier_invoice");
+  d.reason = text(p, "notes");
+  d.costKobo = boundedAmount(cost, "total_cost_kobo");
+  movements(db, e, lines, {"receipt", 1, receiptId, store});
+  document(db, e, lines, d);
+}
+
+void transferred(EngineDatabase& db, const EventEnvelope& e) {
+  const Json& p = e.payload();
+  const std::string transferId = idOf(e, "transfer_id");
+  const std::string from = textOr(p, "from_store_id", "");
+  const std::string to = textOr(p, "to_store_id", "");
+  const std::vector<const Json*> lines = objects(p, "lines");
+  movements(db, e, lines, {"transfer_out", -1, transferId, from, std::nullopt, "out"});
+  movements(db, e, lines, {"transfer_in", 1, transferId, to, std::nullopt, "in"});
+  DocumentSpec d{transferId, "transfer", from};
+  d.otherStoreId = to;
+  d.reason = text(p, "reason");
+  document(db, e, lines, d);
+}
+
+void writtenOff(EngineDatabase& db, const EventEnvelope& e) {
+  const Json& p = e.payload();
+  const std::string id = idOf(e, "write_off_id");
+  DocumentSpec d{id, "write_off", ""};
+  d.reason = text(p, "reason");
+  d.writeOffKind = text(p, "kind");
+  d.authorisedBy = text(p, "authorised_by");
+  storeEvent(db, e, {"write_off", -1, id, textOr(p, "store_id", "")}, d);
+}
+
+void vaccineIssued(EngineDatabase& db, const EventEnvelope& e) {
+  const Json& p = e.payload();
+  const std::string id = idOf(e, "issue_id");
+  DocumentSpec d{id, "vaccine_issue", ""};
+  d.reference = text(p, "session_date");
+  d.reason = text(p, "issued_to");
+  storeEvent(db, e, {"vaccine_issue", -1, id, textOr(p, "store_id", "")}, d);
+}
+
+void vaccineReturned(EngineDatabase& db, const EventEnvelope& e) {
+  const Json& p = e.payload();
+  const std::string id = idOrEvent(e, "return_id");
+  DocumentSpec d{id, "vaccine_return", ""};
+  d.reference = text(p, "issue_id");
+  d.reason = text(p, "note");
+  storeEvent(db, e, {"vaccine_return", 1, textOr(p, "issue_id", id), textOr(p, "store_id", "")}, d);
+}
+
+void consumablesUsed(EngineDatabase& db, const EventEnvelope& e) {
+  const Json& p = e.payload();
+  const std::string id = idOrEvent(e, "usage_id");
+  DocumentSpec d{id, "theatre_use", ""};
+  d.reference = text(p, "case_id");
+  storeEvent(db, e, {"theatre_use", -1, id, textOr(p, "store_id", "")}, d);
+}
+
+// --- Counts.
+
+void countOpened(EngineDatabase& db, const EventEnvelope& e) {
+  const Json& p = e.payload();
+  const std::string countId = idOf(e, "count_id");
+  const std::vector<const Json*> snapshot = objects(p, "snapshot");
+  std::vector<std::int64_t> system;
+  for (const Json* line : snapshot) system.push_back(units(*line, "system_quantity").value_or(0));
+  const Json* blind = memberAt(p, "blind");
+  // A count closed before its opening arrived stays closed.
+  db.prepare(
+        "INSERT INTO stock_counts (count_id, store_id, blind, status, opened_by, opened_at) "
+        "VALUES (?, COALESCE(?, ''), ?, 'open', ?, ?) ON CONFLICT (count_id) DO UPDATE SET "
+        "store_id = COALESCE(?, store_id), blind = excluded.blind, opened_by = excluded.opened_by, "
+        "opened_at = excluded.opened_at")
+      .bindAll(countId, text(p, "store_id"), blind != nullptr && blind->is_boolean() ? blind->get<bool>() : true,
+               textOr(p, "opened_by", e.actorUserId()), payload::timeOf(e), text(p, "store_id"))
+      .run();
+  for (std::size_t i = 0; i < snapshot.size(); ++i) {
+    const std::string batch = textOr(*snapshot[i], "batch_id", "");
+    ensureCountLine(db, countId, batch, textOr(*snapshot[i], "drug_id", ""));
+    db.prepare("UPDATE stock_count_lines SET snapshot_quantity = ? WHERE count_id = ? AND batch_id = ?")
+        .bindAll(system[i], countId, batch)
+        .run();
+  }
+}
+
+void countRecorded(EngineDatabase& db, const EventEnvelope& e) {
+  const Json& p = e.payload();
+  const std::string countId = idOf(e, "count_id");
+  const std::vector<const Json*> lines = objects(p, "lines");
+  std::vector<std::optional<std::int64_t>> counted;
+  for (const Json* line : lines) counted.push_back(units(*line, "counted_quantity"));
+  ensureCount(db, countId, e);
+  for (std::size_t i = 0; i < lines.size(); ++i) {
+    const std::string batch = textOr(*lines[i], "batch_id", "");
+    ensureCountLine(db, countId, batch, batchDrug(db, batch).value_or(""));
+    {
+      Statement s = db.prepare(
+          "SELECT counted_at, counted_event_id FROM stock_count_lines WHERE count_id = ? AND batch_id = ?");
+      s.bindAll(countId, batch);
+      s.step();
+      if (storedIsLater(s.optText(0), s.optText(1), e)) continue;
+    }
+    // Once signed off, the line holds the quantity it was signed off with,
+    // whichever of the counting and the sign-off arrived first.
+    db.prepare(
+          "UPDATE stock_count_lines SET counted_quantity = CASE WHEN variance IS NULL THEN ? ELSE counted_quantity "
+          "END, counted_by = ?, counted_at = ?, counted_happened_at = ?, counted_event_id = ? "
+          "WHERE count_id = ? AND batch_id = ?")
+        .bindAll(counted[i], textOr(p, "counted_by", e.actorUserId()), payload::timeOf(e), e.deviceTimeCorrected(),
+                 e.eventId(), countId, batch)
+        .run();
+  }
+}
+
+struct Closing {
+  std::string status;
+  std::optional<std::string> eventId;
+};
+
+Closing closingOf(EngineDatabase& db, const std::string& countId) {
+  Statement s = db.prepare("SELECT status, closed_event_id FROM stock_counts WHERE count_id = ?");
+  s.bind(1, countId);
+  if (!s.step()) throw StateError("count " + countId + " is not on this device");
+  return {s.text(0), s.optText(1)};
+}
+
+void countSignedOff(EngineDatabase& db, const EventEnvelope& e) {
+  const Json& p = e.payload();
+  const std::string countId = idOf(e, "count_id");
+  struct Adjustment {
+    const Json* line;
+    std::optional<std::int64_t> counted, expected, unitCost;
+    std::int64_t variance;
+  };
+  std::vector<Adjustment> adjustments;
+  for (const Json* a : objects(p, "adjustments")) {
+    adjustments.push_back({a, units(*a, "counted_quantity"), units(*a, "expected_quantity"),
+                           kobo(*a, "unit_cost_kobo"), units(*a, "variance").value_or(0)});
+  }
+  const std::optional<std::string> store = text(p, "store_id");
+  ensureCount(db, countId, e, store);
+  // One sign-off stands: of two from two machines, the first written. When
+  // this one is it, what the other wrote goes.
+  const Closing closing = closingOf(db, countId);
+  if (closing.status == "signed_off" && closing.eventId && *closing.eventId != e.eventId()) {
+    if (*closing.eventId < e.eventId()) return;
+    db.prepare("DELETE FROM stock_movements WHERE event_id = ? AND kind = 'count_adjustment'")
+        .bind(1, *closing.eventId)
+        .run();
+    db.prepare(
+          "UPDATE stock_count_lines SET expected_quantity = NULL, variance = NULL, unit_cost_kobo = NULL, "
+          "explanation = NULL WHERE count_id = ?")
+        .bind(1, countId)
+        .run();
+  }
+  db.prepare(
+        "UPDATE stock_counts SET status = 'signed_off', closed_by = ?, closed_at = ?, abandon_reason = NULL, "
+        "closed_event_id = ? WHERE count_id = ?")
+      .bindAll(textOr(p, "signed_off_by", e.actorUserId()), payload::timeOf(e), e.eventId(), countId)
+      .run();
+  std::string adjustmentStore;
+  {
+    Statement s = db.prepare("SELECT store_id FROM stock_counts WHERE count_id = ?");
+    s.bind(1, countId);
+    s.step();
+    adjustmentStore = store.value_or(s.text(0));
+  }
+  Json kept = Json::array();
+  for (const Adjustment& a : adjustments) {
+    const std::string batch = textOr(*a.line, "batch_id", "");
+    ensureCountLine(db, countId, batch, textOr(*a.line, "drug_id", ""));
+    db.prepare(
+          "UPDATE stock_count_lines SET counted_quantity = ?, expected_quantity = ?, unit_cost_kobo = ?, "
+          "variance = ?, explanation = ? WHERE count_id = ? AND batch_id = ?")
+        .bindAll(a.counted, a.expected, a.unitCost, a.variance, text(*a.line, "explanation"), countId, batch)
+        .run();
+    if (a.variance == 0) continue;
+    Json line = {{"batch_id", batch}, {"quantity", a.variance}};
+    if (const Json* drug = memberAt(*a.line, "drug_id")) line["drug_id"] = *drug;
+    kept.push_back(std::move(line));
+  }
+  std::vector<const Json*> lines;
+  for (const Json& line : kept) lines.push_back(&line);
+  movements(db, e, lines, {"count_adjustment", 1, countId, adjustmentStore});
+}
+
+void countAbandoned(EngineDatabase& db, const EventEnvelope& e) {
+  const std::string countId = idOf(e, "count_id");
+  ensureCount(db, countId, e);
+  const Closing closing = closingOf(db, countId);
+  if (closing.status == "signed_off") return;
+  // Of two abandonments the first written stands.
+  if (closing.status == "abandoned" && closing.eventId && *closing.eventId < e.eventId()) return;
+  db.prepare(
+        "UPDATE stock_counts SET status = 'abandoned', closed_by = ?, closed_at = ?, abandon_reason = ?, "
+        "closed_event_id = ? WHERE count_id = ?")
+      .bindAll(e.actorUserId(), payload::timeOf(e), text(e.payload(), "reason"), e.eventId(), countId)
+      .run();
+}
+
+using Handler = void (*)(EngineDatabase&, const EventEnvelope&);
+
+struct Dispatch {
+  std::string_view eventType;
+  Handler handler;
+};
+
+constexpr Dispatch kDispatch[] = {
+    {"prescription.issued", issued},
+    {"prescription.cancelled", cancelled},
+    {"dispense.priced", priced},
+    {"dispense.payment_recorded", paymentRecorded},
+    {"dispense.payment_reversed", paymentReversed},
+    {"dispense.recorded", dispensed},
+    {"dispense.returned", returned},
+    {"stock.received", received},
+    {"stock.transferred", transferred},
+    {"stock.written_off", writtenOff},
+    {"immunisation.vaccine_issued", vaccineIssued},
+    {"immunisation.vaccine_returned", vaccineReturned},
+    {"theatre.consumables_used", consumablesUsed},
+    {"stock.count_opened", countOpened},
+    {"stock.count_recorded", countRecorded},
+    {"stock.count_signed_off", countSignedOff},
+    {"stock.count_abandoned", countAbandoned},
+};
+
+}  // namespace
+
+void PharmacyProjector::reset(EngineDatabase& db) {
+  for (const char* table : {"prescriptions", "pharmacy_payments", "pharmacy_payment_reversals", "stock_batches",
+                            "stock_movements", "dispenses", "stock_documents", "stock_counts", "stock_count_lines"}) {
+    db.exec(std::string("DELETE FROM ") + table);
+  }
+}
+
+void PharmacyProjector::apply(EngineDatabase& db, const EventEnvelope& envelope) {
+  for (const auto& d : kDispatch) {
+    if (d.eventType == envelope.eventType()) {
+      d.handler(db, envelope);
+      return;
+    }
+  }
+}
+
+void PharmacyProjector::refreshPrescription(EngineDatabase& db, const std::string& prescriptionId) {
+  Statement row = db.prepare(
+      "SELECT COALESCE(priced_quantity, quantity), priced_at IS NOT NULL, cancelled_at IS NOT NULL "
+      "FROM prescriptions WHERE prescription_id = ?");
+  row.bind(1, prescriptionId);
+  if (!row.step()) return;
+  const std::optional<std::int64_t> target = row.optInt64(0);
+  const bool isPriced = row.int64(1) != 0;
+  const bool isCancelled = row.int64(2) != 0;
+  Statement sums = db.prepare(
+      "SELECT COALESCE(SUM(quantity), 0), MAX(dispensed_at) FROM dispenses WHERE prescription_id = ?");
+  sums.bind(1, prescriptionId);
+  sums.step();
+  const std::int64_t dispensedQuantity = sums.int64(0);
+  const char* status = isCancelled                                                 ? "cancelled"
+                       : dispensedQuantity >= 1 && target && dispensedQuantity >= *target ? "dispensed"
+                       : dispensedQuantity >= 1                                     ? "partly_dispensed"
+                       : isPriced                                                   ? "priced"
+                                                                                    : "issued";
+  db.prepare(
+        "UPDATE prescriptions SET dispensed_quantity = ?, last_dispensed_at = ?, status = ? "
+        "WHERE prescription_id = ?")
+      .bindAll(dispensedQuantity, sums.optText(1), status, prescriptionId)
+      .run();
+}
+
+void PharmacyProjector::refreshReturned(EngineDatabase& db, const std::string& dispenseId) {
+  db.prepare(
+        "UPDATE dispenses SET returned_quantity = (SELECT COALESCE(SUM(quantity), 0) FROM stock_movements "
+        "WHERE source_id = ? AND kind = 'return') WHERE dispense_id = ?")
+      .bindAll(dispenseId, dispenseId)
+      .run();
+}
+
+}  // namespace morvanta

@@ -1,0 +1,34 @@
+#pragma once
+
+#include <string>
+
+#include "projections/projector.h"
+
+namespace morvanta {
+
+// Folds prescriptions, their pricing, billing's notices of pharmacy payments,
+// dispensing and every event that moves stock into the nine pharmacy tables.
+// Events arrive in any order and more than once: writes go by primary key,
+// rows not seen yet get placeholders, and what is derived (a prescription's
+// status and dispensed quantity, a dispense's returned quantity) is worked
+// out again from what is stored. Where two events set the same fact, which
+// one stands never depends on arrival: the later pricing or count recording
+// (equal times: the greater event id), the greater cancellation id, the
+// first reversal notice, and one closing of a count (a sign-off over any
+// abandonment; of two alike the smaller event id).
+class PharmacyProjector final : public Projector {
+ public:
+  std::string name() const override { return "pharmacy"; }
+  int version() const override { return 1; }
+  bool reappliesOnTimeOfRecord() const override { return true; }
+  void reset(EngineDatabase& db) override;
+  void apply(EngineDatabase& db, const EventEnvelope& envelope) override;
+
+  // Recomputes the dispensed quantity, the last dispensing time and the
+  // status; nothing when the prescription is not on the device.
+  static void refreshPrescription(EngineDatabase& db, const std::string& prescriptionId);
+  // Recomputes what was taken back against the dispense.
+  static void refreshReturned(EngineDatabase& db, const std::string& dispenseId);
+};
+
+}  // namespace morvanta

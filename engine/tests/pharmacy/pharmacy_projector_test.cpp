@@ -1,0 +1,472 @@
+#include "pharmacy/pharmacy_projector.h"
+
+#include <gtest/gtest.h>
+
+#include <functional>
+#include <set>
+
+#include "core/money.h"
+#include "pharmacy/pharmacy_rows.h"
+#include "receiving_device.h"
+
+namespace morvanta {
+namespace {
+
+using test::ReceivingDevice;
+
+const std::vector<std::string> kPharmacyTables = {
+    "prescriptions",   "pharmacy_payments", "pharmacy_payment_reversals", "stock_batches",    "stock_movements",
+    "dispenses",       "stock_documents",   "stock_counts",               "stock_count_lines"};
+
+std::string at(const std::string& clock) { return "2026-03-04T" + clock + ":00.000Z"; }
+
+const Actor kPharmacist{"U-PH", "pharmacist"};
+
+Json line(const std::string& batch, Json quantity, const std::string& drug = "DR-1") {
+  return {{"batch_id", batch}, {"drug_id", drug}, {"quantity", std::move(quantity)}};
+}
+
+// The pharmacy's events and its neighbours', as other devices write them.
+struct Events {
+  ReceivingDevice& d;
+  test::EngineFixture& other;  // a third machine
+
+  EventEnvelope on(const std::string& type, const std::string& aggregateId, Json payload, const std::string& clock) {
+    return d.event(type, aggregateId, std::move(payload), at(clock), kPharmacist);
+  }
+  EventEnvelope onOther(const std::string& type, const std::string& aggregateId, Json payload,
+                        const std::string& clock, const Actor& actor = kPharmacist) {
+    other.clock.set(parseTime(at(clock)));
+    NewEvent e;
+    e.eventType = type;
+    e.aggregateType = type.substr(0, type.find('.'));
+    e.aggregateId = aggregateId;
+    e.payload = std::move(payload);
+    return other.store->append({std::move(e)}, actor).front();
+  }
+  EventEnvelope issued(const std::string& rx, Json quantity = 10, const std::string& clock = "08:00") {
+    return on("prescription.issued", rx,
+              {{"prescription_id", rx}, {"visit_id", "V-1"}, {"patient_id", "P-1"}, {"drug_id", "DR-1"},
+               {"drug", "Amoxicillin 500 mg"}, {"dose", "500 mg"}, {"frequency", "tds"}, {"route", "oral"},
+               {"duration_days", 5}, {"quantity", std::move(quantity)},
+               {"allergy_override", {{"substance", "penicillin"}, {"reason", "Tolerated before"}}},
+               {"tariff_schedule_id", "SCH-SELF"}, {"hmo_scheme_id", nullptr}, {"prescribed_by", "U-DOC"}},
+              clock);
+  }
+  EventEnvelope priced(const std::string& rx, int quantity, int price, const std::string& clock) {
+    return on("dispense.priced", rx,
+              {{"prescription_id", rx}, {"patient_id", "P-1"}, {"visit_id", "V-1"}, {"drug_id", "DR-1"},
+               {"quantity", quantity}, {"unit_price_kobo", price}, {"charge_id", "CH-" + rx + "-" + clock}},
+              clock);
+  }
+  EventEnvelope dispensed(const std::string& id, const std::string& rx, Json lines, int quantity,
+                          const std::string& clock) {
+    return on("dispense.recorded", id,
+              {{"dispense_id", id}, {"prescription_id", rx}, {"patient_id", "P-1"}, {"visit_id", "V-1"},
+               {"drug_id", "DR-1"}, {"store_id", "ST-DISP"}, {"quantity", quantity}, {"lines", std::move(lines)},
+               {"charge_id", "CH-1"}, {"balance_owed", 0}, {"dispensed_by", "U-PH"}},
+              clock);
+  }
+  EventEnvelope returned(const std::string& dispense, const std::string& id, Json lines, const std::string& clock) {
+    return on("dispense.returned", dispense,
+              {{"dispense_id", dispense}, {"return_id", id}, {"store_id", "ST-DISP"}, {"lines", std::move(lines)},
+               {"reason", "Not needed"}},
+              clock);
+  }
+  EventEnvelope cancelled(const std::string& rx, const std::string& reason, const std::string& clock) {
+    return on("prescription.cancelled", rx, {{"prescription_id", rx}, {"reason", reason}}, clock);
+  }
+  EventEnvelope receivedStock(const std::string& id, Json lines, const std::string& clock = "07:00") {
+    return on("stock.received", id,
+              {{"receipt_id", id}, {"store_id", "ST-MAIN"}, {"supplier_id", "SUP-1"}, {"supplier_invoice", "INV-7"},
+               {"notes", "Cold chain kept"}, {"lines", std::move(lines)}},
+              clock);
+  }
+  EventEnvelope opened(const std::string& count, const std::string& clock = "10:00") {
+    return on("stock.count_opened", count,
+              {{"count_id", count}, {"store_id", "ST-DISP"}, {"blind", false}, {"opened_by", "U-PH"},
+               {"snapshot", Json::array({{{"batch_id", "B-1"}, {"drug_id", "DR-1"}, {"system_quantity", 20}},
+                                         {{"batch_id", "B-2"}, {"drug_id", "DR-2"}, {"system_quantity", 5}}})}},
+              clock);
+  }
+  EventEnvelope recorded(const std::string& count, int b1, const std::string& clock, const std::string& by) {
+    return on("stock.count_recorded", count,
+              {{"count_id", count}, {"counted_by", by},
+               {"lines", Json::array({{{"batch_id", "B-1"}, {"counted_quantity", b1}}})}},
+              clock);
+  }
+  static Json adjustment(const std::string& batch, const std::string& drug, int counted, int expected) {
+    return {{"batch_id", batch},     {"drug_id", drug},           {"counted_quantity", counted},
+            {"expected_quantity", expected}, {"variance", counted - expected}, {"unit_cost_kobo", 50}};
+  }
+};
+
+struct PharmacyProjectorTest : ::testing::Test {
+  ReceivingDevice d;
+  test::EngineFixture third{{}, "DEV-C-777777"};
+  Events ev{d, third};
+
+  template <typename Row>
+  static std::vector<Row> rows(ReceivingDevice& on, const std::string& table, const std::string& where = "1") {
+    Statement s = on.engine.db->prepare(std::string("SELECT ") + Row::kColumns + " FROM " + table + " WHERE " +
+                                        where + " ORDER BY 1, 2");
+    std::vector<Row> out;
+    while (s.step()) out.push_back(Row::read(s));
+    return out;
+  }
+  static Prescription prescription(ReceivingDevice& on, const std::string& id) {
+    auto all = rows<Prescription>(on, "prescriptions", "prescription_id = '" + id + "'");
+    EXPECT_EQ(all.size(), 1u) << id;
+    return all.empty() ? Prescription{} : all.front();
+  }
+  Prescription prescription(const std::string& id) { return prescription(d, id); }
+  std::vector<StockMovement> movements(const std::string& where = "1") {
+    return rows<StockMovement>(d, "stock_movements", where);
+  }
+  ReceiveOutcome receiveAll(const std::vector<EventEnvelope>& events) {
+    return d.engine.store->receive(events, false, "cloud");
+  }
+};
+
+TEST_F(PharmacyProjectorTest, MovementIdsFollowTheKeptLines) {
+  // Signed in the order received: a batch from one device applies in its order.
+  const EventEnvelope receipt = ev.receivedStock("G-1", Json::array({line("B-2", 10, "DR-2")}));
+  const EventEnvelope transfer =
+      ev.on("stock.transferred", "T-1",
+            {{"transfer_id", "T-1"}, {"from_store_id", "ST-MAIN"}, {"to_store_id", "ST-DISP"}, {"reason", "Top up"},
+             {"lines", Json::array({line("B-1", 30), "not a line", line("B-2", 5, "DR-2")})}},
+            "09:00");
+  const EventEnvelope dispense =
+      ev.dispensed("D-1", "RX-1", Json::array({line("B-1", 2), line("B-2", 1, ""), line("B-3", 1)}), 4, "09:10");
+  const EventEnvelope opening = ev.opened("C-1");
+  const EventEnvelope signOff = ev.on(
+      "stock.count_signed_off", "C-1",
+      {{"count_id", "C-1"}, {"signed_off_by", "U-CHIEF"},
+       {"adjustments", Json::array({Events::adjustment("B-1", "DR-1", 20, 20), Events::adjustment("B-2", "DR-2", 2, 5),
+                                    Events::adjustment("B-3", "DR-1", 7, 5)})}},
+      "11:00");
+  d.receive({receipt, transfer, dispense, opening, signOff});
+
+  const std::string t = transfer.eventId();
+  std::vector<std::tuple<std::string, std::string, std::string, std::int64_t>> got;
+  for (const auto& m : movements("event_id = '" + t + "'")) got.emplace_back(m.movementId, m.kind, m.storeId, m.quantity);
+  EXPECT_EQ(got, (decltype(got){{t + ":in0", "transfer_in", "ST-DISP", 30},
+                                 {t + ":in1", "transfer_in", "ST-DISP", 5},
+                                 {t + ":out0", "transfer_out", "ST-MAIN", -30},
+                                 {t + ":out1", "transfer_out", "ST-MAIN", -5}}));
+  const auto docs = rows<StockDocument>(d, "stock_documents", "document_id = 'T-1'");
+  ASSERT_EQ(docs.size(), 1u);
+  EXPECT_EQ(std::tie(docs[0].kind, docs[0].storeId, docs[0].otherStoreId, docs[0].lineCount, docs[0].totalQuantity),
+            std::make_tuple("transfer", "ST-MAIN", std::optional<std::string>("ST-DISP"), 2, 35));
+
+  // A dispense's lines: ids by position; a line with an empty drug takes the
+  // batch's, one naming none takes the dispense's.
+  std::vector<std::pair<std::string, std::string>> dispensed;
+  for (const auto& m : movements("event_id = '" + dispense.eventId() + "'")) dispensed.emplace_back(m.movementId, m.drugId);
+  const std::string id = dispense.eventId();
+  EXPECT_EQ(dispensed, (decltype(dispensed){{id + ":0", "DR-1"}, {id + ":1", "DR-2"}, {id + ":2", "DR-1"}}));
+
+  // Variances 0, -3 and +2: three lines signed off, two movements.
+  std::vector<std::pair<std::string, std::int64_t>> adjusted;
+  for (const auto& m : movements("kind = 'count_adjustment'")) adjusted.emplace_back(m.movementId, m.quantity);
+  EXPECT_EQ(adjusted, (decltype(adjusted){{signOff.eventId() + ":0", -3}, {signOff.eventId() + ":1", 2}}));
+  const auto lines = rows<StockCountLine>(d, "stock_count_lines");
+  ASSERT_EQ(lines.size(), 3u);
+  EXPECT_EQ(lines[0].variance, 0);
+  EXPECT_EQ(lines[1].variance, -3);
+  EXPECT_EQ(lines[2].variance, 2);
+  EXPECT_EQ(lines[2].snapshotQuantity, 0);
+  EXPECT_EQ(movements("kind = 'count_adjustment'").front().storeId, "ST-DISP");
+}
+
+TEST_F(PharmacyProjectorTest, APrescriptionIsFilledReturnedAndCancelledInAnyOrderOfArrival) {
+  // The dispense comes before the prescription: a placeholder, partly
+  // dispensed while nothing says how much was prescribed.
+  const auto lines = Json::array({line("B-1", 4), line("B-2", 6)});
+  d.receive({ev.returned("D-1", "RT-1", Json::array({line("B-1", 4)}), "10:00")});
+  EXPECT_EQ(movements("kind = 'return'").size(), 1u);
+  EXPECT_EQ(rows<StockDocument>(d, "stock_documents", "document_id = 'RT-1'").size(), 1u);
+  d.receive({ev.dispensed("D-1", "RX-1", lines, 10, "09:00")});
+  Prescription rx = prescription("RX-1");
+  EXPECT_EQ(std::tie(rx.drug, rx.prescribedBy, rx.prescribedAt, rx.patientId, rx.status, rx.dispensedQuantity),
+            std::make_tuple("", "", "", "P-1", "partly_dispensed", 10));
+  const Dispense dispense = rows<Dispense>(d, "dispenses").front();
+  EXPECT_EQ(dispense.returnedQuantity, 4);  // the return that came first counts now
+  EXPECT_EQ(dispense.lines, dumpJson(lines));
+
+  d.receive({ev.issued("RX-1", 10)});
+  rx = prescription("RX-1");
+  EXPECT_EQ(std::tie(rx.status, rx.drug, rx.prescribedAt, rx.lastDispensedAt),
+            std::make_tuple("dispensed", "Amoxicillin 500 mg", at("08:00"), std::optional<std::string>(at("09:00"))));
+  EXPECT_EQ(rx.allergyOverride, R"({"substance":"penicillin","reason":"Tolerated before"})");
+  // A full return never moves it back.
+  d.receive({ev.returned("D-1", "RT-2", Json::array({line("B-2", 6)}), "10:30")});
+  EXPECT_EQ(rows<Dispense>(d, "dispenses").front().returnedQuantity, 10);
+  rx = prescription("RX-1");
+  EXPECT_EQ(std::tie(rx.status, rx.dispensedQuantity), std::make_tuple("dispensed", 10));
+  d.receive({ev.cancelled("RX-1", "Wrong patient", "11:00")});
+  EXPECT_EQ(prescription("RX-1").status, "cancelled");
+
+  // A priced one waits; the status follows the pricing's quantity.
+  d.receive({ev.issued("RX-2", 10), ev.priced("RX-2", 6, 1500, "08:30")});
+  EXPECT_EQ(prescription("RX-2").status, "priced");
+  d.receive({ev.dispensed("D-2", "RX-2", Json::array({line("B-1", 6)}), 6, "09:00")});
+  EXPECT_EQ(prescription("RX-2").status, "dispensed");
+
+  // Other events, the theatre's notice among them, change nothing.
+  const std::string before = d.dump(kPharmacyTables);
+  d.receive({ev.on("theatre.supplies_moved", "ST-TH", {{"store_id", "ST-TH"}, {"lines", lines}}, "12:00"),
+             ev.on("prescription.renewed", "RX-1", {{"prescription_id", "RX-1"}}, "12:00")});
+  EXPECT_EQ(d.dump(kPharmacyTables), before);
+}
+
+TEST_F(PharmacyProjectorTest, PaymentsAndTheirReversals) {
+  d.receive({ev.on("dispense.payment_recorded", "RC-1",
+                   {{"receipt_id", "RC-1"}, {"receipt_number", "MVH-R-1"},
+                    {"allocations", Json::array({{{"charge_id", "CH-1"}, {"amount_kobo", 1000}},
+                                                 {{"charge_id", "CH-2"}, {"amount_kobo", 500}},
+                                                 {{"charge_id", "CH-1"}, {"amount_kobo", 250}}})}},
+                   "09:00"),
+             ev.on("dispense.payment_recorded", "RC-2", {{"receipt_id", "RC-2"}}, "09:00"),
+             ev.on("dispense.payment_reversed", "RC-3", {{"receipt_id", "RC-3"}}, "09:00")});
+  const auto paid = rows<PharmacyPayment>(d, "pharmacy_payments");
+  ASSERT_EQ(paid.size(), 2u);  // no allocations, no rows
+  EXPECT_EQ(std::tie(paid[0].chargeId, paid[0].amountKobo), std::make_tuple("CH-1", 1250));
+  EXPECT_EQ(std::tie(paid[1].chargeId, paid[1].amountKobo), std::make_tuple("CH-2", 500));
+  // A reversal that came before its payment still voids it; its reason
+  // defaults to empty text.
+  const auto reversed = rows<PharmacyPaymentReversal>(d, "pharmacy_payment_reversals");
+  ASSERT_EQ(reversed.size(), 1u);
+  EXPECT_EQ(reversed[0].reason, "");
+}
+
+TEST_F(PharmacyProjectorTest, BrokenNumbersAreRefusedAndTheRestApplied) {
+  struct Case {
+    std::string label;
+    EventEnvelope event;
+  };
+  const std::vector<Case> refused = {
+      {"quantity as text", ev.issued("RX-2", "3")},
+      {"quantity past the unit bound", ev.issued("RX-4", kMaxUnits + 1)},
+      {"line quantity near 2^62",
+       ev.dispensed("D-2", "RX-9", Json::array({line("B-1", std::int64_t{1} << 62)}), 1, "09:00")},
+      {"price past the money bound",
+       ev.on("dispense.priced", "RX-1",
+             {{"prescription_id", "RX-1"}, {"quantity", 2}, {"unit_price_kobo", kMaxAmountKobo + 1}}, "08:30")},
+      {"unit cost past the money bound",
+       ev.receivedStock("G-2", Json::array({{{"batch_id", "B-9"}, {"quantity", 1},
+                                             {"unit_cost_kobo", kMaxAmountKobo + 1}}}))},
+      {"a receipt's cost past the money bound",
+       ev.receivedStock("G-3", Json::array({{{"batch_id", "B-8"}, {"quantity", kMaxUnits},
+                                             {"unit_cost_kobo", kMaxAmountKobo}}}))},
+      {"variance as a list",
+       ev.on("stock.count_signed_off", "C-1",
+             {{"count_id", "C-1"}, {"adjustments", Json::array({{{"batch_id", "B-1"}, {"variance", Json::array({1})}}})}},
+             "11:00")},
+  };
+  std::vector<EventEnvelope> batch = {
+      ev.issued("RX-1", 2),
+      ev.receivedStock("G-1", Json::array({{{"batch_id", "B-1"}, {"drug_id", "DR-1"}, {"quantity", kMaxUnits},
+                                            {"unit_cost_kobo", 1000}}})),
+  };
+  // A price at the bound is taken.
+  batch.push_back(ev.on("dispense.priced", "RX-1",
+                        {{"prescription_id", "RX-1"}, {"quantity", 2}, {"unit_price_kobo", kMaxAmountKobo}}, "08:20"));
+  std::set<std::string> refusedIds;
+  for (const auto& c : refused) {
+    batch.push_back(c.event);
+    refusedIds.insert(c.event.eventId());
+  }
+  ReceiveOutcome outcome = receiveAll(batch);
+  std::set<std::string> got;
+  for (const auto& r : outcome.refusals) {
+    EXPECT_EQ(r.projector, "pharmacy") << r.error;
+    got.insert(r.eventId);
+  }
+  EXPECT_EQ(got, refusedIds);
+
+  const Prescription rx = prescription("RX-1");
+  EXPECT_EQ(rx.quantity, 2);
+  EXPECT_EQ(std::tie(rx.unitPriceKobo, rx.pricedAt),
+            std::make_tuple(std::optional<std::int64_t>(kMaxAmountKobo), std::optional<std::string>(at("08:20"))));
+  const auto receipt = rows<StockDocument>(d, "stock_documents", "document_id = 'G-1'");
+  ASSERT_EQ(receipt.size(), 1u);
+  EXPECT_EQ(receipt[0].totalCostKobo, kMaxUnits * 1000);
+  EXPECT_EQ(rows<Prescription>(d, "prescriptions", "prescription_id <> 'RX-1'").size(), 0u);
+  EXPECT_EQ(movements("event_id <> '" + batch[1].eventId() + "'").size(), 0u);
+  EXPECT_EQ(rows<StockCount>(d, "stock_counts").size(), 0u);
+}
+
+// Values no signed document carries (fractions, 2^63) but an envelope read
+// from elsewhere may: the projector's own readers decide.
+TEST_F(PharmacyProjectorTest, NumbersAreWholeAndWithin64Bits) {
+  struct Case {
+    std::string label;
+    Json quantity;
+    std::optional<std::int64_t> stored;  // none: refused
+  };
+  const std::vector<Case> cases = {
+      {"a fraction is cut", 2.9, 2},
+      {"toward zero", -2.9, -2},
+      {"null is none", nullptr, std::nullopt},
+      {"a text", "3", std::nullopt},
+      {"2^63", std::uint64_t{9223372036854775808ULL}, std::nullopt},
+      {"2^63 as a double", 9223372036854775808.0, std::nullopt},
+      {"past the unit bound", kMaxUnits + 1, std::nullopt},
+  };
+  PharmacyProjector projector;
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.label);
+    Json j = ev.issued("RX-1").toJson();
+    j["payload"]["quantity"] = c.quantity;
+    const EventEnvelope e = EventEnvelope::fromJson(j);
+    if (c.stored || c.quantity.is_null()) {
+      d.engine.db->transaction([&] { projector.apply(*d.engine.db, e); });
+      EXPECT_EQ(prescription("RX-1").quantity, c.stored);
+    } else {
+      EXPECT_ANY_THROW(d.engine.db->transaction([&] { projector.apply(*d.engine.db, e); }));
+    }
+  }
+}
+
+TEST_F(PharmacyProjectorTest, DevicesEndTheSameWhateverCameFirst) {
+  using Check = std::function<void(PharmacyProjectorTest&, ReceivingDevice&)>;
+  struct Set {
+    std::string label;
+    std::vector<EventEnvelope> events;
+    Check check = [](PharmacyProjectorTest&, ReceivingDevice&) {};
+  };
+  const EventEnvelope dispense1 = ev.dispensed("D-1", "RX-1", Json::array({line("B-1", 4)}), 4, "09:00");
+  // Two pricings under one server time: the greater event id stands.
+  const EventEnvelope pricedA = ReceivingDevice::stamped(ev.priced("RX-1", 10, 1500, "08:10"), at("08:30"));
+  const EventEnvelope pricedB = ReceivingDevice::stamped(ev.priced("RX-1", 8, 1200, "08:11"), at("08:30"));
+  // Two sign-offs of one count from two machines, and an abandonment.
+  const EventEnvelope signedA = ev.on(
+      "stock.count_signed_off", "C-1",
+      {{"count_id", "C-1"}, {"store_id", "ST-DISP"}, {"signed_off_by", "U-A"},
+       {"adjustments", Json::array({Events::adjustment("B-1", "DR-1", 17, 20), Events::adjustment("B-2", "DR-2", 5, 5)})}},
+      "11:00");
+  const EventEnvelope signedB = ev.onOther(
+      "stock.count_signed_off", "C-1",
+      {{"count_id", "C-1"}, {"store_id", "ST-DISP"}, {"signed_off_by", "U-B"},
+       {"adjustments", Json::array({Events::adjustment("B-1", "DR-1", 19, 20), Events::adjustment("B-2", "DR-2", 7, 5)})}},
+      "11:05");
+  const EventEnvelope abandoned =
+      ev.onOther("stock.count_abandoned", "C-1", {{"count_id", "C-1"}, {"reason", "Power cut"}}, "11:02");
+
+  const std::vector<Set> sets = {
+      {"every kind of event",
+       {ev.receivedStock("G-1", Json::array({{{"batch_id", "B-1"}, {"drug_id", "DR-1"}, {"batch_number", "AMX-1"},
+                                              {"expires_on", "2027-01-31"}, {"quantity", 100}, {"unit_cost_kobo", 50}},
+                                             {{"batch_id", "B-2"}, {"drug_id", "DR-2"}, {"quantity", 20},
+                                              {"unit_cost_kobo", 75}}})),
+        ev.on("stock.transferred", "T-1",
+              {{"transfer_id", "T-1"}, {"from_store_id", "ST-MAIN"}, {"to_store_id", "ST-DISP"},
+               {"lines", Json::array({line("B-1", 40)})}},
+              "07:30"),
+        ev.on("stock.written_off", "W-1",
+              {{"write_off_id", "W-1"}, {"store_id", "ST-MAIN"}, {"kind", "damage"}, {"authorised_by", "U-CHIEF"},
+               {"lines", Json::array({line("B-2", 2, "DR-2")})}},
+              "07:40"),
+        ev.issued("RX-1", 10), ev.priced("RX-1", 10, 1500, "08:10"), ev.priced("RX-1", 8, 1200, "08:20"),
+        ev.on("dispense.payment_recorded", "RC-1",
+              {{"receipt_id", "RC-1"}, {"allocations", Json::array({{{"charge_id", "CH-1"}, {"amount_kobo", 9600}}})}},
+              "08:30"),
+        ev.on("dispense.payment_reversed", "RC-1", {{"receipt_id", "RC-1"}, {"reason", "Wrong patient"}}, "08:40"),
+        dispense1, ev.dispensed("D-2", "RX-1", Json::array({line("B-1", 4)}), 4, "09:30"),
+        ev.returned("D-1", "RT-1", Json::array({line("B-1", 1)}), "10:00"),
+        ev.on("immunisation.vaccine_issued", "VI-1",
+              {{"issue_id", "VI-1"}, {"store_id", "ST-EPI"}, {"session_date", "2026-03-04"},
+               {"lines", Json::array({line("B-2", 3, "DR-2")})}},
+              "08:00"),
+        ev.on("immunisation.vaccine_returned", "VI-1",
+              {{"store_id", "ST-EPI"}, {"lines", Json::array({line("B-2", 1, "DR-2")})}}, "12:00"),
+        ev.on("theatre.consumables_used", "TC-1",
+              {{"store_id", "ST-TH"}, {"case_id", "CASE-1"}, {"lines", Json::array({line("B-1", 1)})}}, "09:45"),
+        ev.opened("C-1"), ev.recorded("C-1", 18, "10:20", "U-A"), ev.recorded("C-1", 17, "10:25", "U-B"),
+        signedA, abandoned},
+       [](PharmacyProjectorTest&, ReceivingDevice& on) {
+         const Prescription rx = prescription(on, "RX-1");
+         EXPECT_EQ(std::tie(rx.status, rx.pricedQuantity, rx.dispensedQuantity),
+                   std::make_tuple("dispensed", std::optional<std::int64_t>(8), 8));
+         const auto count = rows<StockCount>(on, "stock_counts");
+         EXPECT_EQ(std::tie(count[0].status, count[0].closedBy, count[0].abandonReason),
+                   std::make_tuple("signed_off", std::optional<std::string>("U-A"), std::optional<std::string>()));
+         EXPECT_EQ(rows<StockCountLine>(on, "stock_count_lines")[0].countedQuantity, 17);
+       }},
+      {"two pricings under one server time",
+       {ev.issued("RX-1", 10), pricedA, pricedB},
+       [&](PharmacyProjectorTest&, ReceivingDevice& on) {
+         const std::string winner = std::max(pricedA.eventId(), pricedB.eventId());
+         EXPECT_EQ(prescription(on, "RX-1").pricedEventId, winner);
+       }},
+      {"two sign-offs and an abandonment from two machines",
+       {ev.opened("C-1"), ev.recorded("C-1", 18, "10:20", "U-A"), signedA, signedB, abandoned},
+       [&](PharmacyProjectorTest&, ReceivingDevice& on) {
+         const auto count = rows<StockCount>(on, "stock_counts");
+         EXPECT_EQ(count[0].closedEventId, std::min(signedA.eventId(), signedB.eventId()));
+         const auto moved = rows<StockMovement>(on, "stock_movements");
+         ASSERT_EQ(moved.size(), 1u);  // only the standing sign-off's
+         EXPECT_EQ(std::tie(moved[0].eventId, moved[0].quantity), std::make_tuple(signedA.eventId(), -3));
+       }},
+      {"two recordings of one batch at one server time",
+       {ev.opened("C-1"), ReceivingDevice::stamped(ev.recorded("C-1", 18, "10:20", "U-A"), at("10:30")),
+        ReceivingDevice::stamped(ev.onOther("stock.count_recorded", "C-1",
+                                            {{"count_id", "C-1"},
+                                             {"lines", Json::array({{{"batch_id", "B-1"}, {"counted_quantity", 16}}})}},
+                                            "10:21"),
+                                 at("10:30"))}},
+      {"two cancellations and two reversal notices",
+       {ev.issued("RX-1", 10), ev.cancelled("RX-1", "Duplicate", "09:00"),
+        ev.onOther("prescription.cancelled", "RX-1", {{"prescription_id", "RX-1"}, {"reason", "Allergy"}}, "09:00"),
+        ev.on("dispense.payment_reversed", "RC-1", {{"receipt_id", "RC-1"}, {"reason", "First"}}, "09:10"),
+        ev.onOther("dispense.payment_reversed", "RC-1", {{"receipt_id", "RC-1"}, {"reason", "Second"}}, "09:20")},
+       [](PharmacyProjectorTest&, ReceivingDevice& on) {
+         EXPECT_EQ(rows<PharmacyPaymentReversal>(on, "pharmacy_payment_reversals")[0].reason, "First");
+       }},
+      {"an opening after the abandonment, a return before its dispense",
+       {ev.on("stock.count_abandoned", "C-2", {{"count_id", "C-2"}}, "11:00"),
+        ev.on("stock.count_opened", "C-2", {{"count_id", "C-2"}, {"store_id", "ST-DISP"}, {"blind", "no"}}, "10:00"),
+        ev.returned("D-1", "RT-1", Json::array({line("B-1", 2)}), "10:00"), dispense1},
+       [](PharmacyProjectorTest&, ReceivingDevice& on) {
+         const auto count = rows<StockCount>(on, "stock_counts");
+         EXPECT_EQ(std::tie(count[0].status, count[0].blind, count[0].storeId),
+                   std::make_tuple("abandoned", true, "ST-DISP"));
+         EXPECT_EQ(rows<Dispense>(on, "dispenses")[0].returnedQuantity, 2);
+       }},
+  };
+  for (const auto& s : sets) {
+    SCOPED_TRACE(s.label);
+    ReceivingDevice device;  // a log of this set alone, for the rebuild
+    test::expectSameInEveryOrder(device.replay({"pharmacy"}), s.events, kPharmacyTables);
+    if (HasFailure()) return;
+    s.check(*this, device);
+  }
+}
+
+TEST_F(PharmacyProjectorTest, AServerTimeMovesTheTimesOfRecordButNotWhenItHappened) {
+  const std::vector<EventEnvelope> events = {
+      ev.receivedStock("G-1", Json::array({line("B-1", 10)}), "08:00"),
+      ev.issued("RX-1", 2, "08:01"),
+      ev.dispensed("D-1", "RX-1", Json::array({line("B-1", 2)}), 2, "08:02"),
+      ev.opened("C-1", "08:03"),
+      ev.recorded("C-1", 8, "08:04", "U-A"),
+  };
+  d.receive(events);
+  std::vector<EventEnvelope> later;
+  for (const auto& e : events) {
+    later.push_back(ReceivingDevice::stamped(e, formatTime(parseTime(e.deviceTimeCorrected()) + std::chrono::hours(1))));
+  }
+  d.receive(later);
+  ReceivingDevice fresh;
+  fresh.receive(later);
+  EXPECT_EQ(d.dump(kPharmacyTables), fresh.dump(kPharmacyTables));
+  const auto moved = movements();
+  EXPECT_EQ(std::tie(moved[0].recordedAt, moved[0].happenedAt), std::make_tuple(at("09:00"), at("08:00")));
+  const auto counted = rows<StockCountLine>(d, "stock_count_lines");
+  EXPECT_EQ(std::tie(counted[0].countedAt, counted[0].countedHappenedAt),
+            std::make_tuple(std::optional<std::string>(at("09:04")), std::optional<std::string>(at("08:04"))));
+}
+
+}  // namespace
+}  // namespace morvanta
