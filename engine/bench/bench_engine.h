@@ -2,6 +2,8 @@
 
 #include <unistd.h>
 
+#include <benchmark/benchmark.h>
+
 #include <filesystem>
 #include <memory>
 #include <string>
@@ -87,6 +89,18 @@ inline void logEvent(EngineDatabase& db, std::int64_t seq, const std::string& ty
   r.signature = "c2lnbmF0dXJl";
   r.originTier = "cloud";
   EventStoreRows::insert(db, r);
+}
+
+// Rebuilds every projector of `engine` from its log once per iteration and
+// reports the rate over the `logEvents` events the log holds.
+inline void rebuildEachIteration(benchmark::State& state, BenchEngine& engine, std::int64_t logEvents) {
+  for (auto _ : state) {
+    engine.db->exec("DELETE FROM projection_cursors");
+    benchmark::DoNotOptimize(engine.runner->rebuild());
+  }
+  state.counters["log_events"] = static_cast<double>(logEvents);
+  state.counters["events_per_second"] = benchmark::Counter(
+      static_cast<double>(logEvents) * static_cast<double>(state.iterations()), benchmark::Counter::kIsRate);
 }
 
 }  // namespace morvanta::bench

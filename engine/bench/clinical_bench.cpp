@@ -91,13 +91,7 @@ struct ClinicalBench {
 };
 
 void rebuildClinical(benchmark::State& state, ClinicalBench& b) {
-  for (auto _ : state) {
-    b.engine.db->exec("DELETE FROM projection_cursors");
-    benchmark::DoNotOptimize(b.engine.runner->rebuild());
-  }
-  state.counters["log_events"] = static_cast<double>(b.seq);
-  state.counters["events_per_s"] =
-      benchmark::Counter(static_cast<double>(b.seq) * static_cast<double>(state.iterations()), benchmark::Counter::kIsRate);
+  rebuildEachIteration(state, b.engine, b.seq);
 }
 
 void BM_RebuildClinical500k(benchmark::State& state) {

@@ -69,13 +69,7 @@ struct PharmacyBench {
 
 void BM_RebuildPharmacy300k(benchmark::State& state) {
   static PharmacyBench b;
-  for (auto _ : state) {
-    b.engine.db->exec("DELETE FROM projection_cursors");
-    benchmark::DoNotOptimize(b.engine.runner->rebuild());
-  }
-  state.counters["log_events"] = static_cast<double>(b.seq);
-  state.counters["events_per_second"] =
-      benchmark::Counter(static_cast<double>(b.seq) * static_cast<double>(state.iterations()), benchmark::Counter::kIsRate);
+  rebuildEachIteration(state, b.engine, b.seq);
 }
 BENCHMARK(BM_RebuildPharmacy300k)->Unit(benchmark::kSecond)->Iterations(1)->Repetitions(3)->ReportAggregatesOnly(true);
 

@@ -53,13 +53,7 @@ struct VisitsBench {
 };
 
 void rebuildVisits(benchmark::State& state, VisitsBench& b) {
-  for (auto _ : state) {
-    b.engine.db->exec("DELETE FROM projection_cursors");
-    benchmark::DoNotOptimize(b.engine.runner->rebuild());
-  }
-  state.counters["log_events"] = static_cast<double>(b.events);
-  state.counters["events_per_s"] =
-      benchmark::Counter(static_cast<double>(b.events) * static_cast<double>(state.iterations()), benchmark::Counter::kIsRate);
+  rebuildEachIteration(state, b.engine, b.events);
   Statement s = b.engine.db->prepareOnce("SELECT COUNT(*) FROM queue_entries WHERE status = 'done'");
   s.step();
   state.counters["entries_done"] = static_cast<double>(s.int64(0));

@@ -93,6 +93,7 @@ const Schema& Schema::engine() {
     declareBillingTables(s);
     declarePharmacyTables(s);
     declareLabTables(s);
+    declareWardTables(s);
     declareClaimTables(s);
     declareSyncTables(s);
     declareImportTables(s);

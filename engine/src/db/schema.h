@@ -113,6 +113,7 @@ void declareVisitTables(Schema& schema);
 void declareBillingTables(Schema& schema);
 void declarePharmacyTables(Schema& schema);
 void declareLabTables(Schema& schema);
+void declareWardTables(Schema& schema);
 void declareClaimTables(Schema& schema);
 void declareSyncTables(Schema& schema);
 void declareImportTables(Schema& schema);

@@ -4,13 +4,14 @@
 #include "clinical/clinical_projector.h"
 #include "control_plane/control_plane_projector.h"
 #include "lab/lab_projector.h"
-#include "pharmacy/pharmacy_projector.h"
 #include "ledger/ledger_projector.h"
+#include "pharmacy/pharmacy_projector.h"
 #include "registry/cards_projector.h"
 #include "registry/patient_projector.h"
 #include "sync/blob_store.h"
 #include "sync/peer_directory.h"
 #include "visits/visit_projector.h"
+#include "wards/ward_projector.h"
 
 namespace morvanta {
 
@@ -30,6 +31,8 @@ std::vector<std::unique_ptr<Projector>> engineProjectors() {
   all.push_back(std::make_unique<PharmacyProjector>());
   // Before radiology's.
   all.push_back(std::make_unique<LabProjector>());
+  // After radiology's place, before maternity's.
+  all.push_back(std::make_unique<WardProjector>());
   // After the patient portal's place, before the statutory registers'.
   all.push_back(std::make_unique<CardsProjector>());
   return all;

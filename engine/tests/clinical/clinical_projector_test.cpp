@@ -419,10 +419,7 @@ TEST_F(ClinicalProjectorTest, AServerTimeChangesOnlyTimeColumns) {
   d.receive(events);
   const std::string before = dump();
   EXPECT_EQ(before.find(at("09:20")), before.rfind(at("09:20")));  // the medication's first time alone
-  std::vector<EventEnvelope> later;
-  for (const auto& e : events) {
-    later.push_back(ReceivingDevice::stamped(e, formatTime(parseTime(e.deviceTimeCorrected()) + std::chrono::minutes(1))));
-  }
+  const std::vector<EventEnvelope> later = ReceivingDevice::stampedLater(events, std::chrono::minutes(1));
   d.receive(later);
   // A medication's first time stays the earliest this device saw of its
   // recordings: a later stamp does not move it.

@@ -375,10 +375,7 @@ TEST_F(LabProjectorTest, AServerTimeMovesEveryStoredTimeButTheStart) {
   };
   d.receive(events);
   const std::string before = d.dump(kLabTables);
-  std::vector<EventEnvelope> later;
-  for (const auto& e : events) {
-    later.push_back(ReceivingDevice::stamped(e, formatTime(parseTime(e.deviceTimeCorrected()) + std::chrono::hours(1))));
-  }
+  const std::vector<EventEnvelope> later = ReceivingDevice::stampedLater(events, std::chrono::hours(1));
   d.receive(later);
   // The start keeps the earliest time this device saw; all else follows the
   // server's time, as on a device that only ever saw the stamped events.

@@ -453,10 +453,7 @@ TEST_F(PharmacyProjectorTest, AServerTimeMovesTheTimesOfRecordButNotWhenItHappen
       ev.recorded("C-1", 8, "08:04", "U-A"),
   };
   d.receive(events);
-  std::vector<EventEnvelope> later;
-  for (const auto& e : events) {
-    later.push_back(ReceivingDevice::stamped(e, formatTime(parseTime(e.deviceTimeCorrected()) + std::chrono::hours(1))));
-  }
+  const std::vector<EventEnvelope> later = ReceivingDevice::stampedLater(events, std::chrono::hours(1));
   d.receive(later);
   ReceivingDevice fresh;
   fresh.receive(later);

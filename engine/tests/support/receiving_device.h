@@ -4,6 +4,7 @@
 // signed events it receives from the cloud at the times they were written.
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <string>
 #include <vector>
 
@@ -15,7 +16,9 @@
 namespace morvanta::test {
 
 struct ReceivingDevice {
-  ReceivingDevice() : engine(engineProjectors(), "DEV-A-123456") { engine.runner->rebuild(); }
+  explicit ReceivingDevice(const std::string& deviceId = "DEV-A-123456") : engine(engineProjectors(), deviceId) {
+    engine.runner->rebuild();
+  }
 
   // The event as the other device writes it at `at` (its corrected time).
   EventEnvelope sign(NewEvent e, const std::string& at, const Actor& actor = Actor{"U-NURSE", "nurse"}) {
@@ -37,6 +40,15 @@ struct ReceivingDevice {
     Json j = e.toJson();
     j["server_time"] = serverTime;
     return EventEnvelope::fromJson(j);
+  }
+  // Each event stamped `after` its own corrected time, as the cloud returns a
+  // batch that reached it later.
+  static std::vector<EventEnvelope> stampedLater(const std::vector<EventEnvelope>& events,
+                                                 std::chrono::milliseconds after) {
+    std::vector<EventEnvelope> out;
+    out.reserve(events.size());
+    for (const auto& e : events) out.push_back(stamped(e, formatTime(parseTime(e.deviceTimeCorrected()) + after)));
+    return out;
   }
   void receive(const std::vector<EventEnvelope>& events) {
     ReceiveOutcome outcome = engine.store->receive(events, false, "cloud");

@@ -1,0 +1,290 @@
+#include "wards/ward_projector.h"
+
+#include <cstdint>
+#include <optional>
+#include <string_view>
+
+#include "core/json.h"
+#include "core/money.h"
+#include "events/payload_readers.h"
+
+namespace morvanta {
+namespace {
+
+// --- Payload readers. A text counts only when it is a non-empty text; a
+// number of the wrong kind, or past 64 bits, is missing and takes its
+// fallback; an amount past what this system takes is broken data.
+
+std::optional<std::string> text(const Json& p, std::string_view key) {
+  std::optional<std::string> s = payload::string(p, key);
+  if (s && s->empty()) return std::nullopt;
+  return s;
+}
+
+std::string textOr(const Json& p, std::string_view key, const std::string& fallback) {
+  return text(p, key).value_or(fallback);
+}
+
+std::optional<std::int64_t> number(const Json& p, std::string_view key) { return payload::integer(p, key); }
+
+std::optional<std::int64_t> kobo(const Json& p, std::string_view key) {
+  return boundedAmount(number(p, key), std::string(key));
+}
+
+bool flag(const Json& p, std::string_view key) {
+  const Json* v = memberAt(p, key);
+  return v != nullptr && v->is_boolean() && v->get<bool>();
+}
+
+std::string admissionOf(const EventEnvelope& e) { return textOr(e.payload(), "admission_id", e.aggregateId()); }
+
+// --- Admissions.
+
+void ensureAdmission(EngineDatabase& db, const std::string& id) {
+  db.prepare(
+        "INSERT INTO admissions (admission_id, admitted_at, status) VALUES (?, '', 'open') "
+        "ON CONFLICT (admission_id) DO NOTHING")
+      .bind(1, id)
+      .run();
+}
+
+// The bed of the latest move (by when it happened, then by event id) and the
+// status the stored facts give.
+void refreshAdmission(EngineDatabase& db, const std::string& id) {
+  std::string wardId;
+  std::string bedId;
+  {
+    Statement s = db.prepare(
+        "SELECT ward_id, bed_id FROM admission_moves WHERE admission_id = ? ORDER BY at DESC, event_id DESC "
+        "LIMIT 1");
+    s.bind(1, id);
+    if (s.step()) {
+      wardId = s.text(0);
+      bedId = s.text(1);
+    }
+  }
+  db.prepare(
+        "UPDATE admissions SET ward_id = ?, bed_id = ?, status = CASE WHEN cleared_at IS NOT NULL THEN 'cleared' "
+        "WHEN discharged_at IS NOT NULL THEN 'discharged' ELSE 'open' END WHERE admission_id = ?")
+      .bindAll(wardId, bedId, id)
+      .run();
+}
+
+struct Move {
+  std::string kind;
+  std::string at;
+  std::optional<std::string> fromWardId;
+  std::optional<std::string> fromBedId;
+  std::string wardId;
+  std::string bedId;
+  std::optional<std::string> reason;
+  std::string movedBy;
+};
+
+void upsertMove(EngineDatabase& db, const EventEnvelope& e, const std::string& admissionId, const Move& m) {
+  db.prepare(
+        "INSERT INTO admission_moves (event_id, admission_id, at, kind, from_ward_id, from_bed_id, ward_id, bed_id, "
+        "reason, moved_by) VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, ?) ON CONFLICT (event_id) DO UPDATE SET "
+        "admission_id = excluded.admission_id, at = excluded.at, kind = excluded.kind, "
+        "from_ward_id = excluded.from_ward_id, from_bed_id = excluded.from_bed_id, ward_id = excluded.ward_id, "
+        "bed_id = excluded.bed_id, reason = excluded.reason, moved_by = excluded.moved_by")
+      .bindAll(e.eventId(), admissionId, m.at, m.kind, m.fromWardId, m.fromBedId, m.wardId, m.bedId, m.reason,
+               m.movedBy)
+      .run();
+}
+
+void admitted(EngineDatabase& db, const EventEnvelope& e, const std::string& id, const std::string& t) {
+  const Json& p = e.payload();
+  const std::string admittedAt = textOr(p, "admitted_at", t);
+  const std::string admittedBy = textOr(p, "admitted_by", e.actorUserId());
+  ensureAdmission(db, id);
+  db.prepare(
+        "UPDATE admissions SET admission_number = ?, visit_id = ?, patient_id = ?, reason = ?, order_id = ?, "
+        "attending_clinician_id = ?, tariff_schedule_id = ?, hmo_scheme_id = ?, deposit_id = ?, "
+        "deposit_override_reason = ?, covered = ?, deposit_kobo = ?, admitted_at = ?, admitted_by = ? "
+        "WHERE admission_id = ?")
+      .bindAll(textOr(p, "admission_number", ""), textOr(p, "visit_id", ""), textOr(p, "patient_id", ""),
+               textOr(p, "reason", ""), text(p, "order_id"), text(p, "attending_clinician_id"),
+               text(p, "tariff_schedule_id"), text(p, "hmo_scheme_id"), text(p, "deposit_id"),
+               text(p, "deposit_override_reason"), flag(p, "covered"), kobo(p, "deposit_kobo").value_or(0),
+               admittedAt, admittedBy, id)
+      .run();
+  upsertMove(db, e, id,
+             Move{"admitted", admittedAt, std::nullopt, std::nullopt, textOr(p, "ward_id", ""),
+                  textOr(p, "bed_id", ""), std::nullopt, admittedBy});
+  refreshAdmission(db, id);
+}
+
+void transferred(EngineDatabase& db, const EventEnvelope& e, const std::string& id, const std::string& t) {
+  const Json& p = e.payload();
+  ensureAdmission(db, id);
+  upsertMove(db, e, id,
+             Move{"transferred", textOr(p, "transferred_at", t), text(p, "from_ward_id"), text(p, "from_bed_id"),
+                  textOr(p, "to_ward_id", ""), textOr(p, "to_bed_id", ""), text(p, "reason"),
+                  textOr(p, "transferred_by", e.actorUserId())});
+  refreshAdmission(db, id);
+}
+
+std::optional<std::string> storedText(EngineDatabase& db, const char* sql, const std::string& id) {
+  Statement s = db.prepare(sql);
+  s.bind(1, id);
+  return s.step() ? s.optText(0) : std::nullopt;
+}
+
+// The earliest discharge stands whole; an equal or later one changes nothing.
+void discharged(EngineDatabase& db, const EventEnvelope& e, const std::string& id, const std::string& t) {
+  const Json& p = e.payload();
+  ensureAdmission(db, id);
+  const std::string dischargedAt = textOr(p, "discharged_at", t);
+  const std::optional<std::string> stored =
+      storedText(db, "SELECT discharged_at FROM admissions WHERE admission_id = ?", id);
+  if (!stored || *stored > dischargedAt) {
+    const Json* summary = memberAt(p, "summary");
+    db.prepare(
+          "UPDATE admissions SET visit_id = CASE WHEN visit_id = '' THEN ? ELSE visit_id END, "
+          "patient_id = CASE WHEN patient_id = '' THEN ? ELSE patient_id END, discharged_at = ?, outcome = ?, "
+          "referred_to = ?, cause_of_death = ?, summary = ?, discharged_by = ? WHERE admission_id = ?")
+        .bindAll(textOr(p, "visit_id", ""), textOr(p, "patient_id", ""), dischargedAt, text(p, "outcome"),
+                 text(p, "referred_to"), text(p, "cause_of_death"),
+                 summary != nullptr && summary->is_object() ? dumpJson(*summary) : std::string("{}"),
+                 textOr(p, "discharged_by", e.actorUserId()), id)
+        .run();
+  }
+  refreshAdmission(db, id);
+}
+
+// A clearance carries no time of its own: its time of record is when the
+// patient was cleared. Of two clearances the first written stands, so that
+// no device's row hangs on arrival order or on which server time landed
+// first; the standing one's own re-application moves it to its server time.
+void cleared(EngineDatabase& db, const EventEnvelope& e, const std::string& id, const std::string& t) {
+  const Json& p = e.payload();
+  ensureAdmission(db, id);
+  const std::optional<std::string> standing =
+      storedText(db, "SELECT cleared_event_id FROM admissions WHERE admission_id = ?", id);
+  if (!standing || *standing >= e.eventId()) {
+    db.prepare(
+          "UPDATE admissions SET cleared_at = ?, balance_kobo = ?, balance_override_reason = ?, cleared_by = ?, "
+          "cleared_event_id = ? WHERE admission_id = ?")
+        .bindAll(t, kobo(p, "balance_kobo").value_or(0), text(p, "balance_override_reason"),
+                 textOr(p, "cleared_by", e.actorUserId()), e.eventId(), id)
+        .run();
+  }
+  refreshAdmission(db, id);
+}
+
+// --- Records that name an admission without touching it.
+
+void depositPaid(EngineDatabase& db, const EventEnvelope& e, const std::string& t) {
+  const Json& p = e.payload();
+  db.prepare(
+        "INSERT INTO admission_deposits (deposit_id, patient_id, ward_id, amount_kobo, receipt_id, receipt_number, "
+        "taken_by, taken_at) VALUES (?, ?, ?, ?, ?, ?, ?, ?) ON CONFLICT (deposit_id) DO UPDATE SET "
+        "patient_id = excluded.patient_id, ward_id = excluded.ward_id, amount_kobo = excluded.amount_kobo, "
+        "receipt_id = excluded.receipt_id, receipt_number = excluded.receipt_number, taken_by = excluded.taken_by, "
+        "taken_at = excluded.taken_at")
+      .bindAll(textOr(p, "deposit_id", e.aggregateId()), textOr(p, "patient_id", ""), text(p, "ward_id"),
+               kobo(p, "amount_kobo").value_or(0), textOr(p, "receipt_id", ""), text(p, "receipt_number"),
+               textOr(p, "taken_by", e.actorUserId()), t)
+      .run();
+}
+
+void bedNightCharged(EngineDatabase& db, const EventEnvelope& e, const std::string& id, const std::string& t) {
+  const Json& p = e.payload();
+  ensureAdmission(db, id);
+  db.prepare(
+        "INSERT INTO bed_nights (event_id, admission_id, patient_id, night, kind, ward_id, bed_id, charge_id, "
+        "service_id, price_kobo, hub_epoch, charged_at) VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?) "
+        "ON CONFLICT (event_id) DO UPDATE SET admission_id = excluded.admission_id, "
+        "patient_id = excluded.patient_id, night = excluded.night, kind = excluded.kind, "
+        "ward_id = excluded.ward_id, bed_id = excluded.bed_id, charge_id = excluded.charge_id, "
+        "service_id = excluded.service_id, price_kobo = excluded.price_kobo, hub_epoch = excluded.hub_epoch, "
+        "charged_at = excluded.charged_at")
+      .bindAll(e.eventId(), id, textOr(p, "patient_id", ""), textOr(p, "night", ""), textOr(p, "kind", "midnight"),
+               textOr(p, "ward_id", ""), textOr(p, "bed_id", ""), textOr(p, "charge_id", ""),
+               textOr(p, "service_id", ""), kobo(p, "price_kobo").value_or(0), number(p, "hub_epoch"), t)
+      .run();
+}
+
+void noteWritten(EngineDatabase& db, const EventEnvelope& e, const std::string& id, const std::string& t) {
+  const Json& p = e.payload();
+  db.prepare(
+        "INSERT INTO nursing_notes (note_id, admission_id, patient_id, kind, shift, body, written_by, written_at) "
+        "VALUES (?, ?, ?, ?, ?, ?, ?, ?) ON CONFLICT (note_id) DO UPDATE SET admission_id = excluded.admission_id, "
+        "patient_id = excluded.patient_id, kind = excluded.kind, shift = excluded.shift, body = excluded.body, "
+        "written_by = excluded.written_by, written_at = excluded.written_at")
+      .bindAll(textOr(p, "note_id", e.eventId()), id, textOr(p, "patient_id", ""), textOr(p, "kind", "note"),
+               text(p, "shift"), textOr(p, "text", ""), textOr(p, "written_by", e.actorUserId()), t)
+      .run();
+}
+
+void fluidRecorded(EngineDatabase& db, const EventEnvelope& e, const std::string& id, const std::string& t) {
+  const Json& p = e.payload();
+  db.prepare(
+        "INSERT INTO fluid_entries (entry_id, admission_id, patient_id, direction, route, volume_ml, fluid, "
+        "recorded_at, recorded_by) VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?) ON CONFLICT (entry_id) DO UPDATE SET "
+        "admission_id = excluded.admission_id, patient_id = excluded.patient_id, direction = excluded.direction, "
+        "route = excluded.route, volume_ml = excluded.volume_ml, fluid = excluded.fluid, "
+        "recorded_at = excluded.recorded_at, recorded_by = excluded.recorded_by")
+      .bindAll(textOr(p, "entry_id", e.eventId()), id, textOr(p, "patient_id", ""),
+               textOr(p, "direction", "intake"), textOr(p, "route", "other"), number(p, "volume_ml").value_or(0),
+               text(p, "fluid"), textOr(p, "recorded_at", t), textOr(p, "recorded_by", e.actorUserId()))
+      .run();
+}
+
+void doseGiven(EngineDatabase& db, const EventEnvelope& e, const std::string& id, const std::string& t) {
+  const Json& p = e.payload();
+  db.prepare(
+        "INSERT INTO dose_records (administration_id, admission_id, patient_id, prescription_id, due_at, given, at, "
+        "dose, reason_not_given, note, given_by) VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?) "
+        "ON CONFLICT (administration_id) DO UPDATE SET admission_id = excluded.admission_id, "
+        "patient_id = excluded.patient_id, prescription_id = excluded.prescription_id, due_at = excluded.due_at, "
+        "given = excluded.given, at = excluded.at, dose = excluded.dose, "
+        "reason_not_given = excluded.reason_not_given, note = excluded.note, given_by = excluded.given_by")
+      .bindAll(textOr(p, "administration_id", e.eventId()), id, textOr(p, "patient_id", ""),
+               textOr(p, "prescription_id", ""), text(p, "due_at"), flag(p, "given"), textOr(p, "at", t),
+               text(p, "dose"), text(p, "reason_not_given"), text(p, "note"),
+               textOr(p, "given_by", e.actorUserId()))
+      .run();
+}
+
+}  // namespace
+
+void WardProjector::reset(EngineDatabase& db) {
+  db.exec(
+      "DELETE FROM admissions; DELETE FROM admission_moves; DELETE FROM bed_nights; DELETE FROM admission_deposits; "
+      "DELETE FROM nursing_notes; DELETE FROM fluid_entries; DELETE FROM dose_records;");
+}
+
+void WardProjector::apply(EngineDatabase& db, const EventEnvelope& e) {
+  const std::string& type = e.eventType();
+  if (type.starts_with("admission.")) {
+    const std::string_view kind = std::string_view(type).substr(10);
+    const std::string t = payload::timeOf(e);
+    if (kind == "admitted") {
+      admitted(db, e, admissionOf(e), t);
+    } else if (kind == "transferred") {
+      transferred(db, e, admissionOf(e), t);
+    } else if (kind == "discharged") {
+      discharged(db, e, admissionOf(e), t);
+    } else if (kind == "cleared") {
+      cleared(db, e, admissionOf(e), t);
+    } else if (kind == "deposit_paid") {
+      depositPaid(db, e, t);
+    } else if (kind == "bed_night_charged") {
+      bedNightCharged(db, e, admissionOf(e), t);
+    }
+  } else if (type.starts_with("nursing.")) {
+    const std::string_view kind = std::string_view(type).substr(8);
+    const std::string t = payload::timeOf(e);
+    if (kind == "note_written") {
+      noteWritten(db, e, admissionOf(e), t);
+    } else if (kind == "fluid_recorded") {
+      fluidRecorded(db, e, admissionOf(e), t);
+    } else if (kind == "dose_given") {
+      doseGiven(db, e, admissionOf(e), t);
+    }
+  }
+}
+
+}  // namespace morvanta

@@ -1,0 +1,163 @@
+#pragma once
+
+// Rows of the ward tables, read with `kColumns` in column order.
+#include <cstdint>
+#include <optional>
+#include <string>
+
+#include "db/database.h"
+
+namespace morvanta {
+
+struct Admission {
+  std::string admissionId;
+  std::string admissionNumber;
+  std::string visitId;
+  std::string patientId;
+  std::string wardId;
+  std::string bedId;
+  std::optional<std::string> orderId;
+  std::string reason;
+  std::optional<std::string> attendingClinicianId;
+  std::optional<std::string> tariffScheduleId;
+  std::optional<std::string> hmoSchemeId;
+  bool covered = false;
+  std::int64_t depositKobo = 0;
+  std::optional<std::string> depositId;
+  std::optional<std::string> depositOverrideReason;
+  std::string admittedAt;  // empty on a placeholder
+  std::string admittedBy;
+  std::string status = "open";
+  std::optional<std::string> dischargedAt;
+  std::optional<std::string> outcome;
+  std::optional<std::string> summary;
+  std::optional<std::string> referredTo;
+  std::optional<std::string> causeOfDeath;
+  std::optional<std::string> dischargedBy;
+  std::optional<std::string> clearedAt;
+  std::optional<std::int64_t> balanceKobo;
+  std::optional<std::string> balanceOverrideReason;
+  std::optional<std::string> clearedBy;
+  std::optional<std::string> clearedEventId;
+  bool operator==(const Admission&) const = default;
+
+  bool placeholder() const { return admittedAt.empty(); }
+
+  static constexpr const char* kColumns =
+      "admission_id, admission_number, visit_id, patient_id, ward_id, bed_id, order_id, reason, "
+      "attending_clinician_id, tariff_schedule_id, hmo_scheme_id, covered, deposit_kobo, deposit_id, "
+      "deposit_override_reason, admitted_at, admitted_by, status, discharged_at, outcome, summary, referred_to, "
+      "cause_of_death, discharged_by, cleared_at, balance_kobo, balance_override_reason, cleared_by, "
+      "cleared_event_id";
+  static Admission read(const Statement& s, int first = 0);
+};
+
+struct AdmissionMove {
+  std::string eventId;
+  std::string admissionId;
+  std::string at;
+  std::string kind;  // "admitted" or "transferred"
+  std::optional<std::string> fromWardId;
+  std::optional<std::string> fromBedId;
+  std::string wardId;
+  std::string bedId;
+  std::optional<std::string> reason;
+  std::string movedBy;
+  bool operator==(const AdmissionMove&) const = default;
+
+  static constexpr const char* kColumns =
+      "event_id, admission_id, at, kind, from_ward_id, from_bed_id, ward_id, bed_id, reason, moved_by";
+  static AdmissionMove read(const Statement& s, int first = 0);
+};
+
+struct BedNight {
+  std::string eventId;
+  std::string admissionId;
+  std::string patientId;
+  std::string night;
+  std::string kind;  // "midnight" or "short_stay"
+  std::string wardId;
+  std::string bedId;
+  std::string chargeId;
+  std::string serviceId;
+  std::int64_t priceKobo = 0;
+  std::optional<std::int64_t> hubEpoch;
+  std::string chargedAt;
+  bool operator==(const BedNight&) const = default;
+
+  static constexpr const char* kColumns =
+      "event_id, admission_id, patient_id, night, kind, ward_id, bed_id, charge_id, service_id, price_kobo, "
+      "hub_epoch, charged_at";
+  static BedNight read(const Statement& s, int first = 0);
+};
+
+struct AdmissionDeposit {
+  std::string depositId;
+  std::string patientId;
+  std::optional<std::string> wardId;
+  std::int64_t amountKobo = 0;
+  std::string receiptId;
+  std::optional<std::string> receiptNumber;
+  std::string takenBy;
+  std::string takenAt;
+  bool operator==(const AdmissionDeposit&) const = default;
+
+  static constexpr const char* kColumns =
+      "deposit_id, patient_id, ward_id, amount_kobo, receipt_id, receipt_number, taken_by, taken_at";
+  static AdmissionDeposit read(const Statement& s, int first = 0);
+};
+
+struct NursingNote {
+  std::string noteId;
+  std::string admissionId;
+  std::string patientId;
+  std::string kind;
+  std::optional<std::string> shift;
+  std::string body;
+  std::string writtenBy;
+  std::string writtenAt;
+  bool operator==(const NursingNote&) const = default;
+
+  static constexpr const char* kColumns =
+      "note_id, admission_id, patient_id, kind, shift, body, written_by, written_at";
+  static NursingNote read(const Statement& s, int first = 0);
+};
+
+struct FluidEntry {
+  std::string entryId;
+  std::string admissionId;
+  std::string patientId;
+  std::string direction;
+  std::string route;
+  std::int64_t volumeMl = 0;
+  std::optional<std::string> fluid;
+  std::string recordedAt;
+  std::string recordedBy;
+  bool operator==(const FluidEntry&) const = default;
+
+  static constexpr const char* kColumns =
+      "entry_id, admission_id, patient_id, direction, route, volume_ml, fluid, recorded_at, recorded_by";
+  static FluidEntry read(const Statement& s, int first = 0);
+};
+
+struct DoseRecord {
+  std::string administrationId;
+  std::string admissionId;
+  std::string patientId;
+  std::string prescriptionId;
+  std::optional<std::string> dueAt;  // none: charted outside the schedule
+  bool given = false;
+  std::string at;
+  std::optional<std::string> dose;
+  std::optional<std::string> reasonNotGiven;
+  std::optional<std::string> note;
+  std::string givenBy;
+  bool operator==(const DoseRecord&) const = default;
+
+  static constexpr const char* kColumns =
+      "administration_id, admission_id, patient_id, prescription_id, due_at, given, at, dose, reason_not_given, "
+      "note, given_by";
+  static DoseRecord read(const Statement& s, int first = 0);
+};
+
+}  // namespace morvanta
