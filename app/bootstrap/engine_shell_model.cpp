@@ -67,9 +67,25 @@ UpdateStatus EngineShellModel::updates() const {
 }
 
 DashboardData EngineShellModel::dashboard() {
-  // The laboratory, pharmacy and wards figures keep their constant "—" until
-  // those services run on this device and their refreshes count.
-  return dashboardData(dashboardStateOf(host_), DashboardCounts{});
+  // The laboratory refresh runs after this call, on the same thread; what it
+  // finds shows on the next call, which its changed() asks for. The
+  // pharmacy and wards figures keep their constant "—" until those services
+  // run on this device.
+  if (host_.services().lab && !labQueued_) {
+    labQueued_ = true;
+    QMetaObject::invokeMethod(
+        this,
+        [this] {
+          labQueued_ = false;
+          LabService* lab = host_.services().lab.get();
+          if (lab != nullptr && lab_.refresh(*lab)) emit changed();
+        },
+        Qt::QueuedConnection);
+  }
+  DashboardCounts counts;
+  counts.releasedToday = lab_.releasedToday;
+  counts.labAlerts = lab_.alerts;
+  return dashboardData(dashboardStateOf(host_), counts);
 }
 
 std::string EngineShellModel::greeting() const {

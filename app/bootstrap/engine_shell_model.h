@@ -86,6 +86,9 @@ class EngineShellModel : public QObject {
   std::optional<std::string> lastTitle_;
   int listener_;
   bool changePending_ = false;
+  // Filled by the laboratory refresh that each dashboard call starts.
+  LabDashboardCache lab_;
+  bool labQueued_ = false;
 };
 
 }  // namespace morvanta

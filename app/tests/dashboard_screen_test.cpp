@@ -52,8 +52,8 @@ TEST_F(DashboardScreenTest, ThreeWidthsOfTheDemoFacilitysDashboard) {
             "Here is today's overview of " + host->branding().name + ".");
   EXPECT_EQ(text(&screen, "dashboard.quoteText"), "\"Wash your hands between patients.\"");
 
-  // The brief has not reported and no laboratory, pharmacy or wards service
-  // runs here: the figures say so.
+  // The brief has not reported, no pharmacy or wards service runs here, and
+  // the laboratory's first refresh has not answered yet: the figures say so.
   auto* patients = screen.findChild<QPushButton*>("figure.kpi.patients");
   ASSERT_NE(patients, nullptr);
   EXPECT_EQ(text(patients, "figure.value"), "0");
@@ -61,6 +61,14 @@ TEST_F(DashboardScreenTest, ThreeWidthsOfTheDemoFacilitysDashboard) {
   auto* lab = screen.findChild<QPushButton*>("figure.kpi.lab");
   EXPECT_EQ(text(lab, "figure.value"), "—");
   EXPECT_EQ(text(lab, "figure.caption"), "on a machine with the laboratory");
+  // The refresh the first build started answers once; the screen asks again.
+  int changes = 0;
+  QObject::connect(&model, &EngineShellModel::changed, [&] { ++changes; });
+  for (int i = 0; i < 5; ++i) QCoreApplication::processEvents();
+  EXPECT_EQ(changes, 1);
+  lab = screen.findChild<QPushButton*>("figure.kpi.lab");
+  EXPECT_EQ(text(lab, "figure.value"), "0");
+  EXPECT_EQ(text(lab, "figure.caption"), "released today");
 
   // Six health rows; the database is open and holds the facility's events.
   ASSERT_EQ(screen.health().size(), 6u);
