@@ -62,7 +62,8 @@ TEST_F(AppRootTest, FromEnrolmentToTheShellOfTheDemoFacility) {
   ASSERT_NE(shell, nullptr);
   const FacilityBranding& branding = host->branding();
   EXPECT_FALSE(branding.unnamed());
-  EXPECT_EQ(label(shell, "facilityName").toStdString(), branding.name);
+  // The name is broken into lines to fit the header; the words are the facility's.
+  EXPECT_EQ(label(shell, "facilityName").replace('\n', ' ').toStdString(), branding.name);
   EXPECT_EQ(label(shell, "facilityMotto"), "Care close to home");
   EXPECT_EQ(label(shell, "shell.userName").toStdString(), members[0].name);
   EXPECT_EQ(label(shell, "shell.nhia"), "NHIA: NHIA-DEMO-0001");

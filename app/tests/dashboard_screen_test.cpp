@@ -61,9 +61,13 @@ TEST_F(DashboardScreenTest, ThreeWidthsOfTheDemoFacilitysDashboard) {
   auto* lab = screen.findChild<QPushButton*>("figure.kpi.lab");
   EXPECT_EQ(text(lab, "figure.value"), "—");
   EXPECT_EQ(text(lab, "figure.caption"), "on a machine with the laboratory");
-  // The refresh the first build started answers once; the screen asks again.
+  // The refresh the first build started answers once; the shell rebuilds the
+  // screen, which asks again.
   int changes = 0;
-  QObject::connect(&model, &EngineShellModel::changed, [&] { ++changes; });
+  QObject::connect(&model, &EngineShellModel::changed, &screen, [&] {
+    ++changes;
+    screen.refresh();
+  });
   for (int i = 0; i < 5; ++i) QCoreApplication::processEvents();
   EXPECT_EQ(changes, 1);
   lab = screen.findChild<QPushButton*>("figure.kpi.lab");

@@ -1,6 +1,6 @@
 // A rebuild of the wards' tables from a log of 200,000 ward events: 12,500
 // stays, each admitted, moved once, charged five nights, with a deposit,
-// three nursing notes, two fluid entries and two doses, discharged and
+// two nursing notes, two fluid entries and two doses, discharged and
 // cleared. The events are written straight into the log.
 #include <benchmark/benchmark.h>
 
@@ -47,7 +47,7 @@ struct WardBench {
                {"service_id", "S-BED"}, {"price_kobo", 500000}, {"hub_epoch", 1}},
               t + 3 + k);
         }
-        for (int k = 0; k < 3; ++k) {
+        for (int k = 0; k < 2; ++k) {
           add("nursing.note_written", "admission", a,
               {{"note_id", "N-" + n + "-" + std::to_string(k)}, {"admission_id", a}, {"patient_id", patient},
                {"kind", "note"}, {"shift", "night"}, {"text", "Comfortable overnight"}, {"written_by", "U-NUR"}},

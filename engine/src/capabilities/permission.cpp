@@ -19,6 +19,8 @@ constexpr std::array kByKey = {
     Entry{"immunisation.issue", {C::pharmacy}},
     Entry{"immunisation.record", {C::consulting, C::ward}},
     Entry{"immunisation.view", {C::consulting, C::ward, C::reception}},
+    // Critical results are acknowledged wherever they are read.
+    Entry{"laboratory.result.critical_ack", {C::lab, C::radiology, C::consulting, C::ward}},
     Entry{"registers.birth.record", {C::reception, C::ward}},
     Entry{"registers.death.certify", {C::consulting, C::ward}},
     Entry{"registers.idsr.notify", {C::consulting, C::ward, C::reception}},

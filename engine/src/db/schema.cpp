@@ -301,6 +301,8 @@ const std::vector<IndexDef>& Schema::allIndexes() {
       {"ix_lab_requests_status", "lab_requests", {"status", "requested_at"}},
       {"ix_lab_requests_patient", "lab_requests", {"patient_id"}},
       {"ix_lab_requests_charge", "lab_requests", {"charge_id"}},
+      {"ix_lab_requests_released", "lab_requests", {"status", "released_at"}},
+      {"ix_lab_requests_critical", "lab_requests", {"critical", "critical_ack_at"}},
       {"ix_lab_payments_charge", "lab_payments", {"charge_id"}},
       {"ix_lab_specimen_requests", "lab_specimen_requests", {"request_id"}},
       {"ix_lab_specimens_accession", "lab_specimens", {"accession_number"}},

@@ -511,6 +511,7 @@ void EngineHost::refreshFacility() {
       if (open.documentModels) open.documentModels->setUtcOffsetMinutes(offset->get<int>());
       if (open.visits) open.visits->setUtcOffsetMinutes(offset->get<int>());
       if (open.clinical) open.clinical->setUtcOffsetMinutes(offset->get<int>());
+      if (open.lab) open.lab->setUtcOffsetMinutes(offset->get<int>());
     }
     const Json document = open.controlPlane->branding();
     std::optional<std::string> logoBlob = FacilityBranding::logoBlobOf(document);

@@ -13,6 +13,7 @@
 #include "billing/billing_service.h"
 #include "capabilities/capability.h"
 #include "clinical/clinical_service.h"
+#include "lab/lab_service.h"
 #include "clock/clock.h"
 #include "cloud/http_cloud_client.h"
 #include "control_plane/control_plane.h"
@@ -115,6 +116,7 @@ class EngineServices {
   std::unique_ptr<PrintService> printing;
   std::unique_ptr<PatientImport> imports;
   std::unique_ptr<ClinicalService> clinical;
+  std::unique_ptr<LabService> lab;
 };
 
 }  // namespace morvanta

@@ -1,7 +1,9 @@
 #include "shell/dashboard.h"
 
+#include <algorithm>
 #include <cmath>
 
+#include "clock/clock.h"
 #include "core/format.h"
 #include "host/engine_host.h"
 #include "shell/shell_state.h"
@@ -178,6 +180,7 @@ DashboardState dashboardStateOf(EngineHost& host) {
     if (std::optional<BeaconInfo> hub = beacon->currentHub()) s.heardHub = hub->deviceId;
   }
   s.disk = host.diskSpace();
+  s.permissions = host.permissions();
   return s;
 }
 
@@ -207,7 +210,64 @@ std::vector<HealthRow> healthRows(const DashboardState& s) {
 }
 
 DashboardData dashboardData(const DashboardState& state, const DashboardCounts& counts) {
-  return {dashboardFigures(counts), dashboardExceptions(state), healthRows(state)};
+  std::vector<ShellException> exceptions = labExceptions(counts.labAlerts, state.permissions);
+  for (ShellException& e : dashboardExceptions(state)) exceptions.push_back(std::move(e));
+  return {dashboardFigures(counts), std::move(exceptions), healthRows(state)};
+}
+
+namespace {
+
+std::int64_t escalated(const std::vector<CriticalAlert>& alerts) {
+  return std::count_if(alerts.begin(), alerts.end(),
+                       [](const CriticalAlert& a) { return a.minutes >= kAlertEscalationMinutes; });
+}
+
+}  // namespace
+
+bool LabDashboardCache::refresh(LabService& lab) {
+  if (running) return false;
+  running = true;
+  try {
+    const std::map<std::string, std::int64_t> counts = lab.counts();
+    std::vector<CriticalAlert> read = lab.criticalAlerts();
+    const auto released = counts.find("released");
+    const std::int64_t releasedNow = released == counts.end() ? 0 : released->second;
+    const bool changed = releasedNow != releasedToday || read.size() != alerts.size() ||
+                         escalated(read) != escalated(alerts);
+    releasedToday = releasedNow;
+    alerts = std::move(read);
+    running = false;
+    return changed;
+  } catch (const std::exception&) {
+    running = false;
+    return false;
+  }
+}
+
+std::vector<ShellException> labExceptions(const std::vector<CriticalAlert>& alerts,
+                                          const EffectivePermissions& permissions) {
+  std::vector<ShellException> out;
+  const bool acknowledges = permissions.allows("laboratory.result.critical_ack");
+  const bool worksTheList = permissions.allows("laboratory.worklist.view");
+  for (const CriticalAlert& a : alerts) {
+    const bool late = a.minutes >= kAlertEscalationMinutes;
+    if (!acknowledges && !(late && worksTheList)) continue;
+    const LabRequestItem& item = a.item;
+    std::string detail = item.request.test + " for " + item.patientName;
+    if (item.hospitalNumber) detail += " (" + *item.hospitalNumber + ")";
+    detail += ", ordered by " + item.requestedByName;
+    std::optional<Instant> time;
+    try {
+      if (item.request.releasedAt) time = parseTime(*item.request.releasedAt);
+    } catch (const FormatError&) {
+      time = std::nullopt;
+    }
+    out.push_back({ExceptionSeverity::critical,
+                   late ? "Critical result, not acknowledged for " + std::to_string(a.minutes) + " minutes"
+                        : "Critical result",
+                   std::move(detail), "lab.critical", time});
+  }
+  return out;
 }
 
 std::vector<KpiTile> withDayFigures(std::vector<KpiTile> figures, const std::optional<DayFigures>& day) {

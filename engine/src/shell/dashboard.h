@@ -11,9 +11,11 @@
 #include <string_view>
 #include <vector>
 
+#include "auth/effective_permissions.h"
 #include "core/types.h"
 #include "host/facility_branding.h"
 #include "host/host_environment.h"
+#include "lab/lab_service.h"
 #include "sync/peer_directory.h"
 #include "sync/sync_log.h"
 #include "update/updater.h"
@@ -68,7 +70,30 @@ struct DashboardCounts {
   std::optional<std::int64_t> releasedToday;
   std::optional<std::int64_t> dispensedToday;
   std::optional<std::int64_t> openAdmissions;
+  std::vector<CriticalAlert> labAlerts;
 };
+
+// What the laboratory refresh keeps between calls of the dashboard: the
+// released count and the unacknowledged critical results.
+struct LabDashboardCache {
+  std::optional<std::int64_t> releasedToday;
+  std::vector<CriticalAlert> alerts;
+  bool running = false;
+
+  // Reads the laboratory once and keeps what it read; true when the figure,
+  // the number of alerts or the number waiting 30 minutes or more changed.
+  // A failing read keeps the last values and reports no change.
+  bool refresh(LabService& lab);
+};
+
+// An alert has waited long enough to show to everyone who works the list.
+inline constexpr std::int64_t kAlertEscalationMinutes = 30;
+
+// One critical row per alert the signed-in member may see: at once for those
+// who acknowledge critical results, from 30 minutes for those who work the
+// laboratory's list.
+std::vector<ShellException> labExceptions(const std::vector<CriticalAlert>& alerts,
+                                          const EffectivePermissions& permissions);
 
 // The five figures as constants: the laboratory, pharmacy and wards ones
 // read "—" with the sentence of where they are counted.
@@ -99,6 +124,7 @@ struct DashboardState {
   std::int64_t hubEpoch = 0;
   std::optional<std::string> heardHub;
   std::optional<DiskSpace> disk;
+  EffectivePermissions permissions = EffectivePermissions::none();
 };
 
 // Read from the host now; the sync state comes from the indexed sync log and

@@ -33,7 +33,8 @@ TEST(LabTablesTest, DeclaredAtTheirPlacesWithTheirIndexes) {
   std::vector<std::string> indexes;
   while (s.step()) indexes.push_back(s.text(0));
   EXPECT_EQ(indexes, (std::vector<std::string>{"ix_lab_payments_charge", "ix_lab_requests_charge",
-                                               "ix_lab_requests_patient", "ix_lab_requests_status",
+                                               "ix_lab_requests_critical", "ix_lab_requests_patient",
+                                               "ix_lab_requests_released", "ix_lab_requests_status",
                                                "ix_lab_results_request", "ix_lab_specimen_requests",
                                                "ix_lab_specimens_accession"}));
 }

@@ -1,0 +1,367 @@
+#include "lab/lab_service.h"
+
+#include <algorithm>
+#include <chrono>
+#include <set>
+
+#include "clock/clock.h"
+#include "core/json.h"
+#include "core/text.h"
+#include "visits/local_day.h"
+
+namespace morvanta {
+namespace {
+
+constexpr std::size_t kBucketLimit = 300;
+constexpr std::int64_t kMaxAlertMinutes = std::int64_t{1} << 30;
+constexpr const char* kNotHere = "That test has not reached this machine yet. Sync, then try again.";
+
+// A critical release that no acknowledgement at or after it has covered.
+constexpr const char* kAwaitingAck = "critical = 1 AND (critical_ack_at IS NULL OR critical_ack_at < released_at)";
+
+std::string idList(const std::set<std::string>& ids) {
+  Json list = Json::array();
+  for (const auto& id : ids) list.push_back(id);
+  return dumpJson(list);
+}
+
+template <class Row>
+std::map<std::string, Row> rowsById(EngineDatabase& db, const std::string& table, const std::string& key,
+                                    const std::set<std::string>& ids) {
+  std::map<std::string, Row> out;
+  if (ids.empty()) return out;
+  Statement s = db.prepare(std::string("SELECT ") + Row::kColumns + " FROM " + table + " WHERE " + key +
+                           " IN (SELECT value FROM json_each(?))");
+  s.bind(1, idList(ids));
+  while (s.step()) {
+    Row row = Row::read(s);
+    out.emplace(s.text(0), std::move(row));
+  }
+  return out;
+}
+
+struct PatientFacts {
+  std::string name;
+  std::string hospitalNumber;
+  std::string sex;
+  std::string dateOfBirth;
+};
+
+template <class Map>
+std::optional<typename Map::mapped_type> found(const Map& map, const std::optional<std::string>& id) {
+  if (!id) return std::nullopt;
+  auto it = map.find(*id);
+  if (it == map.end()) return std::nullopt;
+  return it->second;
+}
+
+}  // namespace
+
+bool LabRequestItem::awaitingAcknowledgement() const {
+  if (!request.critical) return false;
+  if (!request.criticalAckAt) return true;
+  return request.releasedAt && *request.criticalAckAt < *request.releasedAt;
+}
+
+std::vector<LabLine> LabRequestItem::lines() const { return LabService::linesOf(released ? released : result); }
+
+LabService::LabService(EngineDatabase& db, ControlPlane& controlPlane, TimeFunction now, int utcOffsetMinutes)
+    : db_(db), controlPlane_(controlPlane), now_(std::move(now)), utcOffsetMinutes_(utcOffsetMinutes) {}
+
+// --- Requests ---
+
+std::optional<LabRequest> LabService::row(std::string_view requestId) {
+  Statement s = db_.prepare(std::string("SELECT ") + LabRequest::kColumns + " FROM lab_requests WHERE request_id = ?");
+  s.bind(1, requestId);
+  if (!s.step()) return std::nullopt;
+  return LabRequest::read(s);
+}
+
+std::optional<LabRequestItem> LabService::request(std::string_view requestId) {
+  std::optional<LabRequest> r = row(requestId);
+  if (!r) return std::nullopt;
+  return item(*r);
+}
+
+LabRequestItem LabService::item(const LabRequest& row) { return items({row}).front(); }
+
+std::vector<LabRequestItem> LabService::items(const std::vector<LabRequest>& rows) {
+  std::set<std::string> patients, charges, specimens, results, referrals;
+  for (const LabRequest& r : rows) {
+    patients.insert(r.patientId);
+    if (r.chargeId) charges.insert(*r.chargeId);
+    if (r.specimenId) specimens.insert(*r.specimenId);
+    if (r.resultId) results.insert(*r.resultId);
+    if (r.releasedResultId) results.insert(*r.releasedResultId);
+    if (r.referralId) referrals.insert(*r.referralId);
+  }
+
+  std::map<std::string, PatientFacts> patientFacts;
+  if (!patients.empty()) {
+    Statement s = db_.prepare(
+        "SELECT patient_id, surname, other_names, hospital_number, sex, date_of_birth FROM patients "
+        "WHERE patient_id IN (SELECT value FROM json_each(?)) AND registered_at <> ''");
+    s.bind(1, idList(patients));
+    while (s.step()) patientFacts[s.text(0)] = {s.text(1) + ", " + s.text(2), s.text(3), s.text(4), s.text(5)};
+  }
+  std::map<std::string, std::int64_t> paid;
+  if (!charges.empty()) {
+    Statement s = db_.prepare(
+        "SELECT charge_id, SUM(amount_kobo) FROM lab_payments WHERE charge_id IN (SELECT value FROM json_each(?)) "
+        "AND receipt_id NOT IN (SELECT receipt_id FROM lab_payment_reversals) GROUP BY charge_id");
+    s.bind(1, idList(charges));
+    while (s.step()) paid[s.text(0)] = s.int64(1);
+  }
+  const auto specimenRows = rowsById<LabSpecimen>(db_, "lab_specimens", "specimen_id", specimens);
+  const auto resultRows = rowsById<LabResult>(db_, "lab_results", "result_id", results);
+  const auto referralRows = rowsById<LabReferral>(db_, "lab_referrals", "referral_id", referrals);
+
+  // Each name and catalogue entry once, however many rows share it.
+  std::map<std::string, std::optional<std::string>> staffNames, providerNames;
+  std::map<std::string, std::optional<CatalogLabTest>> tests;
+  std::vector<LabRequestItem> out;
+  out.reserve(rows.size());
+  for (const LabRequest& r : rows) {
+    LabRequestItem item;
+    item.request = r;
+    if (auto p = patientFacts.find(r.patientId); p != patientFacts.end()) {
+      item.patientName = p->second.name;
+      item.hospitalNumber = p->second.hospitalNumber;
+      item.sex = p->second.sex;
+      item.dateOfBirth = p->second.dateOfBirth;
+    } else {
+      item.patientName = "A patient not yet on this machine";
+    }
+    std::optional<std::string> requester;
+    if (!r.requestedBy.empty()) {
+      auto [it, fresh] = staffNames.try_emplace(r.requestedBy);
+      if (fresh) {
+        if (auto user = controlPlane_.user(r.requestedBy)) it->second = user->name;
+      }
+      requester = it->second;
+    }
+    item.requestedByName = requester.value_or("A clinician");
+    const auto charge = r.chargeId ? paid.find(*r.chargeId) : paid.end();
+    item.paymentState = paymentFrom(r, charge == paid.end() ? 0 : charge->second).first;
+    if (r.testId) {
+      auto [it, fresh] = tests.try_emplace(*r.testId);
+      if (fresh) it->second = controlPlane_.labTest(*r.testId);
+      item.test = it->second;
+    }
+    item.specimen = found(specimenRows, r.specimenId);
+    item.result = found(resultRows, r.resultId);
+    item.released = found(resultRows, r.releasedResultId);
+    item.referral = found(referralRows, r.referralId);
+    if (item.referral) {
+      auto [it, fresh] = providerNames.try_emplace(item.referral->providerId);
+      if (fresh) {
+        if (auto provider = controlPlane_.externalProvider(item.referral->providerId)) it->second = provider->name;
+      }
+      item.providerName = it->second;
+    }
+    out.push_back(std::move(item));
+  }
+  return out;
+}
+
+LabRequestItem LabService::workable(std::string_view requestId) {
+  std::optional<LabRequestItem> found = request(requestId);
+  if (!found || found->request.requestedAt.empty()) throw LabRefused(kNotHere);
+  if (found->request.status == "cancelled") {
+    throw LabRefused(found->request.test + " was cancelled: " +
+                     found->request.cancelledReason.value_or("no reason given") + ".");
+  }
+  return *found;
+}
+
+std::vector<LabRequest> LabService::rowsWhere(std::string_view sql, const std::optional<std::string>& parameter) {
+  Statement s = db_.prepare(std::string("SELECT ") + LabRequest::kColumns + " FROM lab_requests WHERE " +
+                            std::string(sql));
+  if (parameter) s.bind(1, *parameter);
+  std::vector<LabRequest> out;
+  while (s.step()) out.push_back(LabRequest::read(s));
+  return out;
+}
+
+std::vector<LabRequestItem> LabService::requestsOf(std::string_view patientId) {
+  return items(rowsWhere("patient_id = ? AND requested_at <> '' ORDER BY requested_at DESC, request_id",
+                         std::string(patientId)));
+}
+
+std::vector<LabRequestItem> LabService::worklist(std::string_view filter) {
+  static const std::string urgentFirst = " ORDER BY urgency = 'urgent' DESC, requested_at, request_id LIMIT 300";
+  static const std::string newestFirst = " ORDER BY requested_at DESC, request_id LIMIT 300";
+  static_assert(kBucketLimit == 300);
+  const std::string live = "requested_at <> ''";
+  if (filter == "to_collect") return items(rowsWhere(live + " AND status IN ('requested', 'recollect')" + urgentFirst, {}));
+  if (filter == "in_lab") {
+    return items(rowsWhere(live + " AND status IN ('collected', 'in_progress', 'referred')" + urgentFirst, {}));
+  }
+  if (filter == "to_verify") return items(rowsWhere(live + " AND status = 'resulted'" + urgentFirst, {}));
+  if (filter == "released") {
+    return items(rowsWhere(live + " AND status = 'released' AND released_at >= ?" + newestFirst, dayStartUtc()));
+  }
+  if (filter == "critical") return items(rowsWhere(live + " AND " + kAwaitingAck + urgentFirst, {}));
+  if (filter == "all") return items(rowsWhere(live + newestFirst, {}));
+  return items(rowsWhere(live + urgentFirst, {}));
+}
+
+std::map<std::string, std::int64_t> LabService::counts() {
+  // Each through its own index: the open statuses by status, today's
+  // releases by release time, the critical ones by the flag.
+  Statement s = db_.prepare(
+      std::string("SELECT "
+                  "(SELECT COUNT(*) FROM lab_requests WHERE status IN ('requested', 'recollect') AND requested_at <> ''), "
+                  "(SELECT COUNT(*) FROM lab_requests WHERE status IN ('collected', 'in_progress', 'referred') "
+                  "AND requested_at <> ''), "
+                  "(SELECT COUNT(*) FROM lab_requests WHERE status = 'resulted' AND requested_at <> ''), "
+                  "(SELECT COUNT(*) FROM lab_requests WHERE status = 'released' AND released_at >= ?1 "
+                  "AND requested_at <> ''), "
+                  "(SELECT COUNT(*) FROM lab_requests WHERE ") +
+      kAwaitingAck + " AND requested_at <> '')");
+  s.bind(1, dayStartUtc());
+  s.step();
+  return {{"to_collect", s.int64(0)},
+          {"in_lab", s.int64(1)},
+          {"to_verify", s.int64(2)},
+          {"released", s.int64(3)},
+          {"critical", s.int64(4)}};
+}
+
+std::vector<LabResult> LabService::historyOf(std::string_view requestId) {
+  Statement s = db_.prepare(std::string("SELECT ") + LabResult::kColumns +
+                            " FROM lab_results WHERE request_id = ? AND entered_at <> '' ORDER BY entered_at, result_id");
+  s.bind(1, requestId);
+  std::vector<LabResult> out;
+  while (s.step()) out.push_back(LabResult::read(s));
+  return out;
+}
+
+std::vector<LabRequestItem> LabService::byAccession(std::string_view accessionNumber) {
+  const std::string number = trimWhiteSpace(accessionNumber);
+  std::optional<std::string> specimenId;
+  {
+    Statement s = db_.prepare("SELECT specimen_id FROM lab_specimens WHERE accession_number = ? LIMIT 1");
+    s.bind(1, number);
+    if (s.step()) specimenId = s.text(0);
+  }
+  if (!specimenId || number.empty()) return {};
+  return items(rowsWhere(
+      "request_id IN (SELECT request_id FROM lab_specimen_requests WHERE specimen_id = ?) ORDER BY request_id",
+      *specimenId));
+}
+
+std::vector<CriticalAlert> LabService::criticalAlerts() {
+  const Instant now = now_();
+  std::vector<CriticalAlert> out;
+  for (LabRequestItem& item : worklist("critical")) {
+    std::int64_t minutes = 0;
+    if (item.request.releasedAt) {
+      try {
+        const auto waited = std::chrono::duration_cast<std::chrono::minutes>(now - parseTime(*item.request.releasedAt));
+        minutes = std::clamp<std::int64_t>(waited.count(), 0, kMaxAlertMinutes);
+      } catch (const FormatError&) {
+        minutes = 0;  // a release time that does not read waits no time
+      }
+    }
+    out.push_back({std::move(item), minutes});
+  }
+  std::stable_sort(out.begin(), out.end(), [](const CriticalAlert& a, const CriticalAlert& b) {
+    return a.minutes > b.minutes;
+  });
+  return out;
+}
+
+// --- Payment ---
+
+std::pair<PaymentState, std::int64_t> LabService::paymentFrom(const LabRequest& r, std::int64_t paid) const {
+  if (r.covered) return {PaymentState::covered, 0};
+  if (!r.chargeId || r.amountKobo == 0) return {PaymentState::free, 0};
+  if (!r.payBefore) return {PaymentState::payAfter, 0};
+  if (paid >= r.amountKobo) return {PaymentState::paid, paid};
+  if (paid > 0) return {PaymentState::partPaid, paid};
+  return {PaymentState::unpaid, paid};
+}
+
+std::pair<PaymentState, std::int64_t> LabService::payment(const LabRequest& r) {
+  return paymentFrom(r, r.chargeId ? paidTowards(*r.chargeId) : 0);
+}
+
+std::int64_t LabService::paidTowards(std::string_view chargeId) {
+  Statement s = db_.prepare(
+      "SELECT COALESCE(SUM(amount_kobo), 0) FROM lab_payments WHERE charge_id = ? "
+      "AND receipt_id NOT IN (SELECT receipt_id FROM lab_payment_reversals)");
+  s.bind(1, chargeId);
+  s.step();
+  return s.int64(0);
+}
+
+// --- Result lines ---
+
+std::vector<LabComponent> LabService::componentsFor(const LabRequestItem& item) {
+  if (item.test) {
+    try {
+      std::vector<LabComponent> components = ControlPlane::componentsOf(*item.test);
+      if (!components.empty()) return components;
+    } catch (const TypeError&) {
+      throw TypeError("The catalogue entry of " + item.test->name +
+                      " cannot be read; ask the administrator to correct it in the portal.");
+    } catch (const FormatError&) {
+      throw FormatError("The catalogue entry of " + item.test->name +
+                        " cannot be read; ask the administrator to correct it in the portal.");
+    }
+  }
+  LabComponent single;
+  single.name = item.request.test.empty() ? "Result" : item.request.test;
+  return {single};
+}
+
+std::vector<LabLine> LabService::linesFor(std::string_view requestId, const std::map<std::string, std::string>& values) {
+  const std::optional<LabRequestItem> item = request(requestId);
+  if (!item) throw LabRefused(kNotHere);
+  const std::optional<std::int64_t> age = ageInDays(item->dateOfBirth, localToday());
+  const std::optional<std::string>& sex = item->sex;
+  const bool reviewed = item->test && item->test->reviewed;
+  std::vector<LabLine> lines;
+  for (const LabComponent& c : componentsFor(*item)) {
+    auto entered = values.find(c.componentId);
+    if (entered == values.end()) entered = values.find(c.name);
+    const std::string value = entered == values.end() ? std::string() : trimWhiteSpace(entered->second);
+    if (value.empty()) continue;
+    if (std::optional<std::string> problem = c.problemWith(value)) throw LabRefused(*problem, {{c.componentId, *problem}});
+    lines.push_back(LabLine{c.componentId.empty() ? std::nullopt : std::optional<std::string>(c.componentId), c.name,
+                            c.resultType, value, c.unit, c.flag(value, age, sex), c.rangeText(sex, age), reviewed});
+  }
+  if (lines.empty()) throw LabRefused("Enter at least one result.");
+  return lines;
+}
+
+std::vector<LabLine> LabService::linesOf(const std::optional<LabResult>& result) {
+  std::vector<LabLine> out;
+  if (!result) return out;
+  const Json list = parseJson(result->lines);
+  if (!list.is_array()) return out;
+  for (const Json& element : list) {
+    if (element.is_object()) out.push_back(LabLine::fromJson(element));
+  }
+  return out;
+}
+
+// --- The local day ---
+
+std::string LabService::localToday() const { return localDayOf(now_(), utcOffsetMinutes_); }
+
+std::string LabService::dayStartUtc() const {
+  const std::optional<std::chrono::sys_days> day = parseDay(localToday());
+  const Instant midnight{std::chrono::sys_days(*day)};
+  return formatTime(midnight - std::chrono::minutes(utcOffsetMinutes_));
+}
+
+std::optional<std::string> LabService::blank(const std::optional<std::string>& text) {
+  if (!text) return std::nullopt;
+  std::string trimmed = trimWhiteSpace(*text);
+  if (trimmed.empty()) return std::nullopt;
+  return trimmed;
+}
+
+}  // namespace morvanta
