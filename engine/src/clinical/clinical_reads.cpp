@@ -121,8 +121,11 @@ ClinicalSummary ClinicalService::clinicalSummary(const std::string& patientId) {
   });
   if (!coming.empty()) summary.nextAppointment = coming.front();
 
-  std::vector<Vital> trend = vitalsTrend(patientId);
-  if (!trend.empty()) summary.lastVital = std::move(trend.back());
+  // The trend's last row, read alone.
+  std::vector<std::string> visitIds;
+  for (const Visit& v : visits) visitIds.push_back(v.visitId);
+  std::vector<Vital> last = rowsWhereIn<Vital>(db_, "visit_id", visitIds, "recorded_at DESC, event_id DESC LIMIT 1");
+  if (!last.empty()) summary.lastVital = std::move(last.front());
 
   for (const PatientAllergy& a : allergies) {
     if (!a.resolvedAt && !a.recordedAt.empty()) summary.allergies.push_back(a);
@@ -134,14 +137,9 @@ ClinicalSummary ClinicalService::clinicalSummary(const std::string& patientId) {
 }
 
 std::vector<Vital> ClinicalService::vitalsTrend(const std::string& patientId) {
-  const std::vector<Visit> visits = visits_.visitsOf(patientId);
-  if (visits.empty()) return {};
-  std::string marks;
-  for (std::size_t i = 0; i < visits.size(); ++i) marks += i == 0 ? "?" : ", ?";
-  Statement s = db_.prepare(Vital::table().select() + " WHERE visit_id IN (" + marks +
-                            ") ORDER BY recorded_at, event_id");
-  for (std::size_t i = 0; i < visits.size(); ++i) s.bind(static_cast<int>(i + 1), visits[i].visitId);
-  return rows::readAll<Vital>(s);
+  std::vector<std::string> visitIds;
+  for (const Visit& v : visits_.visitsOf(patientId)) visitIds.push_back(v.visitId);
+  return rowsWhereIn<Vital>(db_, "visit_id", visitIds, "recorded_at, event_id");
 }
 
 }  // namespace morvanta
