@@ -93,12 +93,7 @@ bool ClinicalService::hasBreakGlass(const std::string& userId, const std::string
 ClinicalSummary ClinicalService::clinicalSummary(const std::string& patientId) {
   ClinicalSummary summary;
   const std::vector<PatientAllergy> allergies = allergiesOf(patientId, false);
-  {
-    Statement s = db_.prepare(std::string("SELECT ") + PatientCondition::kColumns +
-                              " FROM patient_conditions WHERE patient_id = ? ORDER BY condition");
-    s.bind(1, patientId);
-    while (s.step()) summary.conditions.push_back(PatientCondition::read(s));
-  }
+  summary.conditions = PatientCondition::of(db_, patientId);
   const std::vector<PatientMedication> medications = medicationsOf(patientId);
   summary.problems = problemsOf(patientId, true);
 
