@@ -60,6 +60,7 @@ AppRoot::AppRoot(EngineHost& host, EngineLoop& loop, RootOptions options, QWidge
       host_(host),
       loop_(loop),
       model_(std::make_unique<EngineShellModel>(host, options.setTitle)),
+      consulting_(std::make_unique<EngineConsultingModel>(host)),
       options_(std::move(options)) {
   setObjectName("appRoot");
   if (!options_.syncNow) {

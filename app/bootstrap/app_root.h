@@ -10,6 +10,7 @@
 
 #include "bootstrap/engine_loop.h"
 #include "bootstrap/engine_shell_model.h"
+#include "features/consulting/engine_consulting_model.h"
 #include "bootstrap/root_screen.h"
 #include "features/sign_in/login_screen.h"
 
@@ -56,6 +57,7 @@ class AppRoot : public QWidget {
   ~AppRoot() override;
 
   EngineShellModel& model() { return *model_; }
+  EngineConsultingModel& consulting() { return *consulting_; }
   RootScreen screen() const { return screen_; }
   // "loading", "enrolment", "shell:<user id>", "lock", "anonymous",
   // "attendance" or "login".
@@ -88,6 +90,7 @@ class AppRoot : public QWidget {
   EngineHost& host_;
   EngineLoop& loop_;
   std::unique_ptr<EngineShellModel> model_;
+  std::unique_ptr<EngineConsultingModel> consulting_;
   RootOptions options_;
   RootActions actions_;
   bool anonymousReporting_ = false;

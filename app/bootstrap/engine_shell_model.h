@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "auth/engine_local_auth.h"
+#include "bootstrap/host_changes.h"
 #include "shell/shell_state.h"
 #include "core/task.h"
 #include "features/shell/shell_frame.h"
@@ -84,8 +85,7 @@ class EngineShellModel : public QObject {
   EngineHost& host_;
   TitleSetter setTitle_;
   std::optional<std::string> lastTitle_;
-  int listener_;
-  bool changePending_ = false;
+  HostChanges changes_;
   // Filled by the laboratory refresh that each dashboard call starts.
   LabDashboardCache lab_;
   bool labQueued_ = false;

@@ -200,7 +200,7 @@ EventEnvelope ClinicalService::attachDocument(const std::string& patientId, cons
   if (upload.bytes.empty()) throw ClinicalRefused("The file is empty.");
   // The store would raise an argument error no caller shows as a refusal.
   if (upload.bytes.size() > BlobStore::kMaxBytes) {
-    throw ClinicalRefused("The file is larger than 25 MB; choose a smaller file.");
+    throw ClinicalRefused(kFileTooLarge);
   }
   if (blobs_ == nullptr) throw ClinicalRefused("This device has no blob store; documents cannot be attached here.");
   patient(patientId);

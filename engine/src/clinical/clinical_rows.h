@@ -196,6 +196,19 @@ using PatientAllergiesCompanion = rows::Companion<PatientAllergy>;
 using PatientMedicationsCompanion = rows::Companion<PatientMedication>;
 using VitalsCompanion = rows::Companion<Vital>;
 
+// The rows whose `column` holds one of `values`, in one read; none for no values.
+template <class Row>
+std::vector<Row> rowsWhereIn(Database& db, std::string_view column, const std::vector<std::string>& values,
+                             std::string_view orderBy) {
+  if (values.empty()) return {};
+  std::string marks;
+  for (std::size_t i = 0; i < values.size(); ++i) marks += i == 0 ? "?" : ", ?";
+  Statement s = db.prepare(rows::tableOf<Row>().select() + " WHERE " + std::string(column) + " IN (" + marks +
+                           ") ORDER BY " + std::string(orderBy));
+  for (std::size_t i = 0; i < values.size(); ++i) s.bind(static_cast<int>(i + 1), values[i]);
+  return rows::readAll<Row>(s);
+}
+
 // Every row of the patient, of either source, resolved or stopped ones
 // included, by substance or medication text.
 std::vector<PatientAllergy> allergiesOf(Database& db, std::string_view patientId);

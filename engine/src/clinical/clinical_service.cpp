@@ -274,9 +274,16 @@ std::vector<NoteAmendment> ClinicalService::amendmentsOf(const std::string& note
 }
 
 std::vector<NoteWithHistory> ClinicalService::withHistory(std::vector<ClinicalNote> notes) {
+  // One read for the amendments of every note, not one per note.
+  std::vector<std::string> noteIds;
+  for (const ClinicalNote& n : notes) noteIds.push_back(n.noteId);
+  std::map<std::string, std::vector<NoteAmendment>> byNote;
+  for (NoteAmendment& a : rowsWhereIn<NoteAmendment>(db_, "note_id", noteIds, "amended_at, amendment_id")) {
+    byNote[a.noteId].push_back(std::move(a));
+  }
   std::vector<NoteWithHistory> out;
   for (ClinicalNote& n : notes) {
-    std::vector<NoteAmendment> amendments = amendmentsOf(n.noteId);
+    std::vector<NoteAmendment> amendments = std::move(byNote[n.noteId]);
     out.push_back(NoteWithHistory{std::move(n), std::move(amendments)});
   }
   return out;
@@ -297,10 +304,15 @@ std::vector<NoteWithHistory> ClinicalService::notesOfVisit(const std::string& vi
 }
 
 std::optional<std::string> ClinicalService::lastPlanOf(const std::string& patientId, const std::string& skipVisitId) {
-  for (const NoteWithHistory& n : notesOf(patientId)) {
-    if (n.note.visitId == skipVisitId) continue;
-    const std::optional<NoteAmendment> now = n.current();
-    const std::string& plan = now ? now->plan : n.note.plan;
+  // The plans alone, newest note first, each as its latest amendment on this
+  // device has it; the walk stops at the first that says something.
+  Statement s = db_.prepare(
+      "SELECT n.plan, a.plan FROM clinical_notes n LEFT JOIN note_amendments a "
+      "ON a.amendment_id = n.latest_amendment_id AND a.note_id = n.note_id "
+      "WHERE n.patient_id = ? AND n.written_at <> '' AND n.visit_id <> ? ORDER BY n.written_at DESC, n.note_id DESC");
+  s.bindAll(patientId, skipVisitId);
+  while (s.step()) {
+    std::string plan = s.isNull(1) ? s.text(0) : s.text(1);
     if (!isBlank(plan)) return plan;
   }
   return std::nullopt;

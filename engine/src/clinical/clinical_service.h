@@ -6,8 +6,10 @@
 // transaction; the clinical projector folds them into the tables, so a read
 // after an operation sees its effect. Permissions are the callers' concern:
 // the service is never reachable from the LAN server.
+#include <chrono>
 #include <cstdint>
 #include <functional>
+#include <map>
 #include <optional>
 #include <span>
 #include <string>
@@ -115,6 +117,52 @@ struct DocumentUpload {
   std::string title;
 };
 
+// One kind of order and what the screens call it.
+struct OrderKind {
+  std::string_view kind;
+  std::string_view label;
+};
+// The eight kinds, in the order the screens list them.
+const std::vector<OrderKind>& orderKinds();
+
+struct ClinicalWarning {
+  std::string code;  // "allergy_override" or "duplicate_therapy"
+  std::string message;
+  bool operator==(const ClinicalWarning&) const = default;
+};
+
+struct OrderRequest {
+  std::string kind;
+  std::string urgency = "routine";
+  Json detail = Json::object();  // by kind; blank texts and nulls are dropped
+  std::optional<std::string> drugId{};     // a formulary drug, for a prescription
+  std::optional<std::string> serviceId{};  // the service billed, for lab, imaging or procedure
+  std::optional<std::string> overrideReason{};
+  std::optional<std::string> causationId{};
+};
+
+struct RaisedOrder {
+  // The order, the prescription, the charge's, then the department's request.
+  std::vector<EventEnvelope> events;
+  std::vector<ClinicalWarning> warnings;  // the allergy override before duplicate therapy
+  std::optional<RaisedCharge> charge;
+};
+
+struct BreakGlassGrant {
+  std::string reason;
+  bool operator==(const BreakGlassGrant&) const = default;
+};
+
+struct ClinicalSummary {
+  std::vector<PatientAllergy> allergies;      // current, by substance
+  std::vector<PatientCondition> conditions;   // by condition
+  std::vector<PatientMedication> medications; // current, by medication
+  std::vector<Problem> problems;              // active, newest first
+  std::optional<Visit> lastVisit;
+  std::optional<Appointment> nextAppointment;
+  std::optional<Vital> lastVital;
+};
+
 class ClinicalService {
  public:
   using TimeFunction = std::function<Instant()>;
@@ -155,7 +203,41 @@ class ClinicalService {
   CompletedConsultation completeConsultation(const std::string& visitId, const Actor& actor,
                                              const std::string& outcome);
 
+  // --- Orders ---
+
+  RaisedOrder raiseOrder(const std::string& visitId, const Actor& actor, const OrderRequest& request);
+  // Leaves a charge raised with the order standing.
+  EventEnvelope cancelOrder(const std::string& orderId, const Actor& actor, const std::string& reason);
+  // Newest raised first; of one kind when given.
+  std::vector<ClinicalOrder> ordersOf(const std::string& patientId,
+                                      const std::optional<std::string>& kind = std::nullopt);
+  // Oldest raised first.
+  std::vector<ClinicalOrder> ordersOfVisit(const std::string& visitId);
+  // The stored detail as an object; empty when it is not one.
+  static Json detailOf(const ClinicalOrder& order);
+
+  // --- Reads, break-glass and the summary ---
+
+  static constexpr std::chrono::seconds kReadWindow{600};
+
+  // None when the same user read the same view of the patient within the
+  // window (a break-glass read is always logged).
+  std::optional<EventEnvelope> recordRead(const std::string& patientId, const Actor& actor, const std::string& what,
+                                          const std::optional<std::string>& visitId = std::nullopt,
+                                          bool breakGlass = false,
+                                          const std::optional<std::string>& reason = std::nullopt);
+  BreakGlassGrant breakGlass(const std::string& patientId, const Actor& actor, const std::string& reason);
+  // Grants live in this object only: never stored, never synced.
+  std::optional<BreakGlassGrant> breakGlassGrant(const std::string& userId, const std::string& patientId) const;
+  bool hasBreakGlass(const std::string& userId, const std::string& patientId) const;
+  void clearBreakGlass() { grants_.clear(); }
+  ClinicalSummary clinicalSummary(const std::string& patientId);
+  // Every reading of the patient's visits, oldest first.
+  std::vector<Vital> vitalsTrend(const std::string& patientId);
+
   // --- Allergies, medications, problems, vitals and documents ---
+
+  static constexpr const char* kFileTooLarge = "The file is larger than 25 MB; choose a smaller file.";
 
   // Refused unless registered here; never fetched from elsewhere.
   Patient patient(const std::string& patientId);
@@ -192,6 +274,12 @@ class ClinicalService {
                               const std::optional<std::string>& causationId, const std::optional<std::string>& noteId);
   std::vector<NoteWithHistory> withHistory(std::vector<ClinicalNote> notes);
   Json mdcnOf(const Actor& actor);
+  std::optional<PatientAllergy> allergyMatch(const std::string& patientId, const std::string& drug);
+  std::optional<std::string> duplicateTherapy(const std::string& patientId, const std::string& drug);
+  void checkOrderDetail(const Visit& visit, const Actor& actor, const OrderRequest& request, Json& detail,
+                        std::vector<ClinicalWarning>& warnings, std::optional<CatalogDrug>& drug);
+  Json departmentRequest(const Visit& visit, const Actor& actor, const OrderRequest& request, const Json& detail,
+                         const std::string& orderId, const std::optional<RaisedCharge>& charge);
   std::string today() const;
   // One event, its id as the idempotency key.
   EventEnvelope appendOne(const std::string& type, const std::string& aggregateType, const std::string& aggregateId,
@@ -208,6 +296,7 @@ class ClinicalService {
   TimeFunction now_;
   BlobStore* blobs_;
   int utcOffsetMinutes_;
+  std::map<std::string, BreakGlassGrant> grants_;  // by user id, ":" and patient id
 };
 
 }  // namespace morvanta

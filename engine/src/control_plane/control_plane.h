@@ -280,6 +280,8 @@ class ControlPlane {
   Json branding();
   // Exact, case-sensitive match on the document type.
   std::optional<PrintTemplate> printTemplate(std::string_view documentType);
+  // Every template's document type, in table order.
+  std::vector<std::string> printTemplateTypes();
 
   // --- Services and tariffs ---
   std::optional<CatalogService> service(std::string_view serviceId);

@@ -34,4 +34,11 @@ std::optional<PrintTemplate> ControlPlane::printTemplate(std::string_view docume
   return PrintTemplate{s.text(0), s.text(1), s.int64(2), s.text(3), s.text(4)};
 }
 
+std::vector<std::string> ControlPlane::printTemplateTypes() {
+  Statement s = db_.prepare("SELECT document_type FROM templates ORDER BY rowid");
+  std::vector<std::string> out;
+  while (s.step()) out.push_back(s.text(0));
+  return out;
+}
+
 }  // namespace morvanta

@@ -282,6 +282,8 @@ const EngineServices& EngineHost::services() const {
 
 void EngineHost::onSession(const std::optional<Session>& session) {
   if (!session) {
+    // Break-glass grants last as long as the session that opened them.
+    if (services_ && services_->clinical) services_->clinical->clearBreakGlass();
     if (idleLock_) idleLock_->disarm();
   } else {
     lockRequested_ = false;

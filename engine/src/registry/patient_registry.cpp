@@ -122,12 +122,7 @@ std::optional<PatientRecord> PatientRegistry::get(const std::string& patientId) 
     s.bind(1, patientId);
     if (s.step()) record.nextOfKin = PatientNextOfKinData::read(s);
   }
-  {
-    Statement s = db_.prepare(std::string("SELECT ") + PatientCondition::kColumns +
-                              " FROM patient_conditions WHERE patient_id = ? ORDER BY condition");
-    s.bind(1, patientId);
-    while (s.step()) record.conditions.push_back(PatientCondition::read(s));
-  }
+  record.conditions = PatientCondition::of(db_, patientId);
   {
     Statement s = db_.prepare(std::string("SELECT ") + PatientConsent::kColumns +
                               " FROM patient_consents WHERE patient_id = ?");

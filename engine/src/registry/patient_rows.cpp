@@ -47,6 +47,15 @@ PatientCondition PatientCondition::read(const Statement& s, int i) {
   return PatientCondition{s.text(i), s.text(i + 1), s.text(i + 2)};
 }
 
+std::vector<PatientCondition> PatientCondition::of(Database& db, const std::string& patientId) {
+  Statement s = db.prepare(std::string("SELECT ") + kColumns +
+                           " FROM patient_conditions WHERE patient_id = ? ORDER BY condition");
+  s.bind(1, patientId);
+  std::vector<PatientCondition> out;
+  while (s.step()) out.push_back(read(s));
+  return out;
+}
+
 PatientConsent PatientConsent::read(const Statement& s, int i) {
   return PatientConsent{s.text(i), s.int64(i + 1) != 0, s.int64(i + 2) != 0, s.int64(i + 3) != 0, s.text(i + 4)};
 }

@@ -4,6 +4,7 @@
 // registry reads them back.
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "db/database.h"
 
@@ -84,6 +85,8 @@ struct PatientCondition {
 
   static constexpr const char* kColumns = "patient_id, condition, recorded_at";
   static PatientCondition read(const Statement& s, int first = 0);
+  // The patient's chronic conditions, by condition.
+  static std::vector<PatientCondition> of(Database& db, const std::string& patientId);
 };
 
 struct PatientConsent {

@@ -266,6 +266,29 @@ TEST_F(EngineHostTest, SessionListenerArmsTheIdleLockAndClearsTheLockRequest) {
   EXPECT_EQ(signOuts(*host).back(), (std::pair<std::string, std::string>{"U-ADA", "user"}));
 }
 
+TEST_F(EngineHostTest, BreakGlassGrantsEndWithTheSession) {
+  std::unique_ptr<EngineHost> host = approvedHost();
+  portal.addDemoMember(*host->services().events);
+  auto grantThenEnd = [&](const std::string& how, const std::function<void()>& end) {
+    SCOPED_TRACE(how);
+    host->showLogin();
+    host->clock().learnOffset(host->clock().deviceNow(), host->clock().deviceNow());
+    ASSERT_TRUE(signIn(*host).ok());
+    ClinicalService& clinical = *host->services().clinical;
+    clinical.breakGlass("P-1", host->session()->actor(), "Emergency");
+    ASSERT_TRUE(clinical.hasBreakGlass("U-ADA", "P-1"));
+    end();
+    EXPECT_FALSE(host->session());
+    EXPECT_FALSE(clinical.hasBreakGlass("U-ADA", "P-1"));
+  };
+  grantThenEnd("sign-out", [&] { host->signOutUser(); });
+  grantThenEnd("lock", [&] { host->lockScreen(); });
+  grantThenEnd("idle lock", [&] {
+    host->clock().learnOffset(host->clock().deviceNow() + 6min, host->clock().deviceNow());
+    host->tickIdle();
+  });
+}
+
 TEST_F(EngineHostTest, CapabilityChangesReopenTheEngineWithTheirNotice) {
   std::unique_ptr<EngineHost> host = approvedHost();
   const std::string id = *host->snapshot()->deviceId;

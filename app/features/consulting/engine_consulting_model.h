@@ -1,0 +1,209 @@
+#pragma once
+
+// The consulting screens' one way into the engine. It holds nothing but the
+// host: every call finds its service at the moment it is made, so the model
+// works across the database closing and opening again. Reads answer empty
+// while the database is closed; writes refuse, act as the signed-in staff
+// member and refresh the host's sync state, which repaints every screen.
+#include <QObject>
+#include <QUrl>
+
+#include <cstdint>
+#include <exception>
+#include <filesystem>
+#include <functional>
+#include <map>
+#include <memory>
+#include <optional>
+#include <set>
+#include <string>
+#include <type_traits>
+#include <vector>
+
+#include "billing/billing_refused.h"
+#include "bootstrap/host_changes.h"
+#include "clinical/clinical_service.h"
+#include "features/billing/billing_error.h"
+#include "host/engine_host.h"
+#include "registry/patient_summary.h"
+#include "shell/drill_down.h"
+#include "visits/queue_department.h"
+#include "visits/visit_service.h"
+
+namespace morvanta {
+
+struct PickedFile {
+  std::string name;  // the last part of the path
+  Bytes bytes;
+  std::string mediaType;
+};
+
+// Where a document to attach comes from: the file dialog in the app.
+class DocumentPicker {
+ public:
+  virtual ~DocumentPicker() = default;
+  // None when the user cancels.
+  virtual std::optional<std::filesystem::path> pick() = 0;
+};
+
+// Opens a checked https link in the desktop's browser; never a shell.
+class LinkLauncher {
+ public:
+  virtual ~LinkLauncher() = default;
+  virtual void open(const QUrl& url) = 0;
+};
+
+// What a dialog gets back from a write: the refusal to show beside its
+// fields, or the value. Exactly one of them is set.
+template <class T>
+struct ClinicalOutcome {
+  std::optional<BillingError> error;
+  std::optional<T> value;
+};
+
+// Runs the action; the refusals of the clinical, visit and billing services
+// become `error`, anything else passes through.
+template <class F>
+auto runClinical(F&& action) -> ClinicalOutcome<std::conditional_t<std::is_void_v<decltype(action())>, bool,
+                                                                    decltype(action())>> {
+  using T = std::conditional_t<std::is_void_v<decltype(action())>, bool, decltype(action())>;
+  ClinicalOutcome<T> out;
+  try {
+    if constexpr (std::is_void_v<decltype(action())>) {
+      action();
+      out.value = true;
+    } else {
+      out.value.emplace(action());
+    }
+  } catch (const BillingRefused& r) {
+    out.error = BillingError::of(r);
+  } catch (const ClinicalRefused& r) {
+    out.error = BillingError{r.what(), r.fields()};
+  } catch (const VisitRefused& r) {
+    out.error = BillingError{r.what(), r.fields()};
+  }
+  return out;
+}
+
+// True only for the whole text "https://" and no blank after it.
+bool isMeetingLink(const std::string& text);
+
+class EngineConsultingModel : public QObject {
+  Q_OBJECT
+ public:
+  static constexpr const char* kClosedMessage =
+      "The local database is not open. Check the System screen for the reason.";
+  static constexpr const char* kSignedOutMessage = "Sign in before writing to a record.";
+
+  // Without a picker or launcher, the file dialog and the desktop's browser.
+  explicit EngineConsultingModel(EngineHost& host, std::shared_ptr<DocumentPicker> picker = {},
+                                 std::shared_ptr<LinkLauncher> launcher = {}, QObject* parent = nullptr);
+  ~EngineConsultingModel() override;
+  EngineConsultingModel(const EngineConsultingModel&) = delete;
+  EngineConsultingModel& operator=(const EngineConsultingModel&) = delete;
+
+  EngineHost& host() { return host_; }
+
+  // --- Reads ---
+
+  std::vector<QueueRow> queue(const std::string& departmentCode);
+  std::vector<QueueDepartment> departments() const;
+  std::optional<Visit> visit(const std::string& visitId);
+  std::optional<PatientSummary> patient(const std::string& patientId);
+  // Refuses while the database is closed.
+  ClinicalSummary clinicalSummary(const std::string& patientId);
+  std::vector<NoteWithHistory> notesOf(const std::string& patientId);
+  std::vector<NoteWithHistory> notesOfVisit(const std::string& visitId);
+  std::optional<std::string> lastPlanOf(const std::string& patientId, const std::string& skipVisitId);
+  std::vector<ClinicalOrder> ordersOf(const std::string& patientId);
+  std::vector<ClinicalOrder> ordersOfVisit(const std::string& visitId);
+  std::vector<Problem> problemsOf(const std::string& patientId);
+  std::vector<PatientDocument> documentsOf(const std::string& patientId);
+  std::vector<Vital> vitalsTrend(const std::string& patientId);
+  bool isBillable(const std::string& visitId);
+  bool hasBreakGlass(const std::string& patientId);
+  std::map<std::string, std::string> staffNames();
+  std::vector<Icd10Code> searchIcd10(const std::string& query);
+  std::vector<CatalogDrug> searchDrugs(const std::string& query);
+  std::vector<CatalogService> services();
+  // The document types of the printable clinical documents ("note_…").
+  std::vector<std::string> noteTemplates();
+  // Refuses while the database is closed.
+  DrillDown drillHistory(const std::string& title, const std::string& aggregateType, const std::string& aggregateId);
+  std::optional<std::string> currentUserId() const;
+  Instant now() const;
+
+  // --- Writes ---
+
+  WrittenNote writeNote(const std::string& visitId, const std::vector<Diagnosis>& diagnoses,
+                        const std::optional<std::string>& freeText, const NoteSections& sections,
+                        const std::optional<std::string>& templateId);
+  void amendNote(const std::string& noteId, const std::vector<Diagnosis>& diagnoses,
+                 const std::optional<std::string>& freeText, const std::string& reason, const NoteSections& sections);
+  RaisedOrder raiseOrder(const std::string& visitId, const OrderRequest& request);
+  EventEnvelope cancelOrder(const std::string& orderId, const std::string& reason);
+  CompletedConsultation completeConsultation(const std::string& visitId, const std::string& outcome);
+  EventEnvelope recordVitals(const std::string& visitId, const std::optional<std::string>& notes,
+                             const VitalSigns& readings);
+  EventEnvelope recordAllergy(const std::string& patientId, const AllergyEntry& entry);
+  EventEnvelope resolveAllergy(const std::string& patientId, const AllergyResolution& request);
+  EventEnvelope recordMedication(const std::string& patientId, const MedicationEntry& entry);
+  EventEnvelope stopMedication(const std::string& patientId, const MedicationStop& request);
+  EventEnvelope addProblem(const std::string& patientId, const ProblemEntry& entry);
+  EventEnvelope resolveProblem(const std::string& problemId, const std::string& reason);
+  EventEnvelope attachDocument(const std::string& patientId, const PickedFile& file, const std::string& kind,
+                               const std::string& title);
+  BreakGlassGrant breakGlass(const std::string& patientId, const std::string& reason);
+  // The called entry as it stands after the call; none when nobody waits.
+  std::optional<QueueEntry> callNext(const std::string& departmentCode);
+  EventEnvelope inRoom(const std::string& entryId);
+  EventEnvelope done(const std::string& entryId);
+
+  // --- Others ---
+
+  // Logged for the signed-in user, marked break-glass while a grant is held;
+  // nothing while closed or signed out.
+  void recordRead(const std::string& patientId, const std::string& what,
+                  const std::optional<std::string>& visitId = std::nullopt);
+  // None when cancelled; a file past the attachment limit is refused before
+  // it is read.
+  std::optional<PickedFile> pickFile();
+  // Anything but a plain https link is ignored.
+  void openLink(const std::string& link);
+
+ signals:
+  void changed();
+
+ private:
+  template <class Service>
+  Service& serviceFor(Service* service) const {
+    if (service == nullptr) throw ClinicalRefused(kClosedMessage);
+    return *service;
+  }
+  Actor actor() const;
+  // The write step: the database first, then who is signed in, then the
+  // call, then the refresh every listener repaints on.
+  template <class Service, class F>
+  auto write(Service* service, F&& call) {
+    Service& s = serviceFor(service);
+    const Actor who = actor();
+    if constexpr (std::is_void_v<decltype(call(s, who))>) {
+      call(s, who);
+      host_.refreshSyncState();
+    } else {
+      auto result = call(s, who);
+      host_.refreshSyncState();
+      return result;
+    }
+  }
+  ClinicalService* clinical() const { return host_.services().clinical.get(); }
+  VisitService* visits() const { return host_.services().visits.get(); }
+  ControlPlane* controlPlane() const { return host_.services().controlPlane.get(); }
+
+  EngineHost& host_;
+  std::shared_ptr<DocumentPicker> picker_;
+  std::shared_ptr<LinkLauncher> launcher_;
+  HostChanges changes_;
+};
+
+}  // namespace morvanta
