@@ -12,6 +12,8 @@
 #include "features/dashboard/dashboard_screen.h"
 #include "features/enrolment/enrolment_screens.h"
 #include "features/lock/lock_screen.h"
+#include "features/patients/engine_patients_model.h"
+#include "features/patients/register_patient_screen.h"
 #include "features/shell/app_shell.h"
 #include "features/system/system_screen.h"
 #include "features/update/software_update_dialog.h"
@@ -60,6 +62,7 @@ AppRoot::AppRoot(EngineHost& host, EngineLoop& loop, RootOptions options, QWidge
       host_(host),
       loop_(loop),
       model_(std::make_unique<EngineShellModel>(host, options.setTitle)),
+      patients_(std::make_unique<EnginePatientsModel>(host)),
       options_(std::move(options)) {
   setObjectName("appRoot");
   if (!options_.syncNow) {
@@ -221,6 +224,13 @@ QWidget* AppRoot::build(RootScreen screen) {
           return new DashboardScreen(*model_, [&shell](const std::string& id) { shell.drill(id); });
         }
         if (route.name == nameOf(ModuleId::system)) return new SystemScreen(*model_, loop_, options_.syncNow);
+        if (route.name == nameOf(ModuleId::registerPatient)) {
+          return new RegisterPatientScreen(
+              *model_, *patients_, loop_,
+              [&shell](const RegisteredPatient& p) { shell.openPatient(p.patientId, true); },
+              [&shell] { shell.open(ModuleId::patients); },
+              [&shell](const std::string& id) { shell.openPatient(id); });
+        }
         return nullptr;
       };
       actions.drill = [this](const std::string& id) { return model_->drill(id); };

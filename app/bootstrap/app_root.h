@@ -18,6 +18,7 @@ class QVBoxLayout;
 namespace morvanta {
 
 class AppShell;
+class EnginePatientsModel;
 
 // What the root hands the screens it shows besides the shell model.
 struct RootActions {
@@ -56,6 +57,7 @@ class AppRoot : public QWidget {
   ~AppRoot() override;
 
   EngineShellModel& model() { return *model_; }
+  EnginePatientsModel& patients() { return *patients_; }
   RootScreen screen() const { return screen_; }
   // "loading", "enrolment", "shell:<user id>", "lock", "anonymous",
   // "attendance" or "login".
@@ -88,6 +90,7 @@ class AppRoot : public QWidget {
   EngineHost& host_;
   EngineLoop& loop_;
   std::unique_ptr<EngineShellModel> model_;
+  std::unique_ptr<EnginePatientsModel> patients_;
   RootOptions options_;
   RootActions actions_;
   bool anonymousReporting_ = false;

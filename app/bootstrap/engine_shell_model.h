@@ -4,6 +4,7 @@
 #include <QString>
 
 #include <functional>
+#include <memory>
 #include <optional>
 #include <string>
 #include <vector>
@@ -17,6 +18,8 @@
 #include "shell/drill_down.h"
 
 namespace morvanta {
+
+class HostListener;
 
 // The shell's UI model: it holds the engine host and nothing of the engine
 // of its own; every read is the host's current state, every action forwards
@@ -84,8 +87,8 @@ class EngineShellModel : public QObject {
   EngineHost& host_;
   TitleSetter setTitle_;
   std::optional<std::string> lastTitle_;
-  int listener_;
-  bool changePending_ = false;
+  // Screens rebuild once per engine step, however often the host notified.
+  std::unique_ptr<HostListener> listener_;
 };
 
 }  // namespace morvanta
