@@ -18,6 +18,7 @@ class QVBoxLayout;
 namespace morvanta {
 
 class AppShell;
+class EngineImportsModel;
 class EnginePatientsModel;
 
 // What the root hands the screens it shows besides the shell model.
@@ -91,6 +92,7 @@ class AppRoot : public QWidget {
   EngineLoop& loop_;
   std::unique_ptr<EngineShellModel> model_;
   std::unique_ptr<EnginePatientsModel> patients_;
+  std::unique_ptr<EngineImportsModel> imports_;
   RootOptions options_;
   RootActions actions_;
   bool anonymousReporting_ = false;

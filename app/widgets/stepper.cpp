@@ -18,8 +18,8 @@ Stepper::Stepper(std::vector<QString> titles, const QString& keyPrefix, QWidget*
     b->setObjectName(keyPrefix + QString::number(i));
     b->setProperty("title", titles[i]);
     b->setToolButtonStyle(Qt::ToolButtonTextOnly);
-    b->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
-    b->setMinimumWidth(0);
+    // Narrow windows cut the titles rather than widen the form.
+    b->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Fixed);
     const int index = static_cast<int>(i);
     connect(b, &QToolButton::clicked, this, [this, index] {
       if (index < current_) emit tapped(index);

@@ -77,6 +77,22 @@ void setEditorText(QWidget* editor, const QString& text) {
   if (auto* plain = qobject_cast<QPlainTextEdit*>(editor)) plain->setPlainText(text);
 }
 
+// The text of a tick box that wraps; a click on it ticks the box.
+class BoxText : public QLabel {
+ public:
+  BoxText(const QString& text, QCheckBox* box) : QLabel(text), box_(box) {
+    setTextFormat(Qt::PlainText);
+    setWordWrap(true);
+    setCursor(Qt::PointingHandCursor);
+  }
+
+ protected:
+  void mouseReleaseEvent(QMouseEvent*) override { box_->click(); }
+
+ private:
+  QCheckBox* box_;
+};
+
 QLabel* sectionTitle(const QString& text) {
   QLabel* l = plainLabel(text);
   setTextStyle(l, "title");
@@ -559,9 +575,15 @@ QWidget* RegisterPatientScreen::buildAdditional() {
   grid->addWidget(textField("hmo_enrollee_number", "HMO Enrollee Number", false), 2, 0, Qt::AlignTop);
   column->addLayout(grid);
   column->addWidget(sectionTitle("Consent (NDPA 2023)"));
-  const auto box = [](const char* text, const char* key) {
-    auto* b = new QCheckBox(text);
+  // Long sentences: the box, and its text wrapping beside it.
+  const auto box = [column](const char* text, const char* key) {
+    auto* b = new QCheckBox;
     b->setObjectName(key);
+    auto* row = new QHBoxLayout;
+    row->setSpacing(6);
+    row->addWidget(b, 0, Qt::AlignTop);
+    row->addWidget(new BoxText(text, b), 1);
+    column->addLayout(row);
     return b;
   };
   treatment_ = box("The patient consents to the facility keeping their treatment records (required)",
@@ -587,12 +609,10 @@ QWidget* RegisterPatientScreen::buildAdditional() {
     state_.form.consent.claimsSharing = on;
     render();
   });
-  column->addWidget(treatment_);
   QLabel* consentError = errorLabel("consent");
   errors_["consent"] = consentError;
-  column->addWidget(consentError);
-  column->addWidget(communications_);
-  column->addWidget(claims_);
+  // Below the treatment box, before the other two.
+  column->insertWidget(column->count() - 2, consentError);
   column->addStretch(1);
   return page;
 }
