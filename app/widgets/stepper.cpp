@@ -1,5 +1,6 @@
 #include "widgets/stepper.h"
 
+#include <QFontMetrics>
 #include <QHBoxLayout>
 #include <QToolButton>
 
@@ -41,8 +42,7 @@ void Stepper::setCurrent(int step) {
     QAbstractButton* b = steps_[i];
     // The circled figures of the Enclosed Alphanumerics block.
     const QString mark = QString(QChar(0x2460 + index));
-    // A single "&" would mark a shortcut letter.
-    b->setText(mark + "  " + b->property("title").toString().replace("&", "&&"));
+    b->setProperty("fullText", mark + "  " + b->property("title").toString());
     b->setEnabled(index < step || index == step);
     b->setCursor(index < step ? Qt::PointingHandCursor : Qt::ArrowCursor);
     QString colour = index < step ? hexOf(status::green) : index == step ? hexOf(status::blue) : "#94A3B8";
@@ -53,6 +53,23 @@ void Stepper::setCurrent(int step) {
                          .arg(index == step ? "#0F172A" : colour)
                          .arg(index == step ? 700 : 400));
     b->setToolTip(b->property("title").toString());
+  }
+  fitTexts();
+}
+
+void Stepper::resizeEvent(QResizeEvent* event) {
+  QWidget::resizeEvent(event);
+  fitTexts();
+}
+
+void Stepper::fitTexts() {
+  for (QAbstractButton* b : steps_) {
+    QFont f = b->font();
+    if (b->styleSheet().contains("font-weight: 700")) f.setWeight(QFont::Bold);
+    const QString cut = QFontMetrics(f).elidedText(b->property("fullText").toString(), Qt::ElideRight,
+                                                   std::max(0, b->width() - 10));
+    // A single "&" would mark a shortcut letter.
+    b->setText(QString(cut).replace("&", "&&"));
   }
 }
 

@@ -27,7 +27,12 @@ class Stepper : public QWidget {
   // Only for a step before the current one.
   void tapped(int step);
 
+ protected:
+  void resizeEvent(QResizeEvent* event) override;
+
  private:
+  // Each step's text, cut with an ellipsis to its button's width.
+  void fitTexts();
   std::vector<QAbstractButton*> steps_;
   int current_ = 0;
 };

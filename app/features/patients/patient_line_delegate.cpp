@@ -2,6 +2,7 @@
 
 #include <QPainter>
 #include <QPainterPath>
+#include <QTableView>
 
 #include "theming/theme.h"
 #include "widgets/component_rules.h"
@@ -24,6 +25,11 @@ void PatientLineDelegate::paint(QPainter* painter, const QStyleOptionViewItem& o
     painter->fillRect(opt.rect, QColor(0xF8, 0xFA, 0xFC));
   }
   const QRect r = opt.rect.adjusted(8, 0, -8, 0);
+  // The table's rule under every cell, this one too.
+  if (opt.widget && qobject_cast<const QTableView*>(opt.widget)) {
+    painter->setPen(QColor(0xE2, 0xE8, 0xF0));
+    painter->drawLine(opt.rect.bottomLeft(), opt.rect.bottomRight());
+  }
 
   const QVariant status = index.data(kStatusRole);
   if (status.isValid()) {

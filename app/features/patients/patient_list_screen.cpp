@@ -269,6 +269,11 @@ void PatientListScreen::draw() {
   }
   auto* header = new ScreenHeader(
       "Patients", qs("Every patient record this device holds. " + patientCountText(count_, status_)), actions);
+  // On a narrow window the sentence wraps rather than push the buttons out.
+  if (auto* under = header->findChild<QLabel*>("screen.subtitle")) {
+    under->setWordWrap(true);
+    under->setMinimumWidth(120);
+  }
   auto* banner = new StalenessBanner(shell_.host().staleness());
   header_->addWidget(header);
   header_->addWidget(banner);

@@ -108,6 +108,9 @@ class PhotoFrame : public QLabel {
     setFixedSize(140, 140);
   }
   void setBytes(const std::optional<Bytes>& bytes) {
+    // Decoded once per photo, not at every drawing of the screen.
+    if (bytes == shown_) return;
+    shown_ = bytes;
     image_ = QImage();
     if (bytes) image_.loadFromData(bytes->data(), static_cast<int>(bytes->size()));
     update();
@@ -134,6 +137,7 @@ class PhotoFrame : public QLabel {
   }
 
  private:
+  std::optional<Bytes> shown_;
   QImage image_;
 };
 
@@ -1106,6 +1110,17 @@ void RegisterPatientScreen::renderCard() {
 void RegisterPatientScreen::renderSide() {
   static_cast<PhotoFrame*>(photo_)->setBytes(state_.photoBytes);
 
+  const QString asOf = qs("Registered as of " + formatClock(patients_.now()) + " on this device.");
+  std::vector<std::string> ids;
+  for (const DuplicateCandidate& c : state_.candidates) ids.push_back(c.summary.patientId + duplicateDetail(c));
+  // Rebuilt only when the candidates change: typing redraws the screen at
+  // every key.
+  if (duplicatesDrawn_ && ids == drawnCandidates_) {
+    if (QLabel* l = findChild<QLabel*>("register.duplicates.asOf")) l->setText(asOf);
+    return;
+  }
+  duplicatesDrawn_ = true;
+  drawnCandidates_ = ids;
   clearLayout(duplicatesBox_);
   auto* body = new QWidget;
   auto* column = new QVBoxLayout(body);
@@ -1150,8 +1165,7 @@ void RegisterPatientScreen::renderSide() {
       column->addLayout(entry);
     }
   }
-  QLabel* as = plainLabel(qs("Registered as of " + formatClock(patients_.now()) + " on this device."),
-                          "register.duplicates.asOf");
+  QLabel* as = plainLabel(asOf, "register.duplicates.asOf");
   setTextStyle(as, "small");
   column->addWidget(as);
   auto* panel = new Panel("Possible Duplicates", body, badge, Icon::of(Mark::personSearch), tint);

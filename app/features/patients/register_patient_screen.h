@@ -165,6 +165,8 @@ class RegisterPatientScreen : public QWidget, public ShellPage {
     QLabel* error;
   };
   std::vector<AllergyEditors> allergies_;
+  bool duplicatesDrawn_ = false;
+  std::vector<std::string> drawnCandidates_;
   // Editors being filled from the state, not typed in.
   bool syncing_ = false;
 };
