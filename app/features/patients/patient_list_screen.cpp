@@ -1,6 +1,7 @@
 #include "features/patients/patient_list_screen.h"
 
 #include <QComboBox>
+#include <QEvent>
 #include <QHBoxLayout>
 #include <QHeaderView>
 #include <QLabel>
@@ -193,12 +194,13 @@ PatientListScreen::PatientListScreen(EngineShellModel& shell, EnginePatientsMode
   h->setMinimumSectionSize(60);
   for (int c = 0; c < PatientTableModel::kColumns; ++c) {
     if (c == PatientTableModel::name) {
-      h->setSectionResizeMode(c, QHeaderView::Stretch);
+      h->setSectionResizeMode(c, QHeaderView::Fixed);
     } else {
       h->setSectionResizeMode(c, QHeaderView::Fixed);
       h->resizeSection(c, PatientTableModel::kWidths[c]);
     }
   }
+  view_->viewport()->installEventFilter(this);
   connect(view_, &QTableView::clicked, this, [this](const QModelIndex& index) {
     if (!index.isValid() || index.row() >= static_cast<int>(table_->rows().size())) return;
     const std::string id = table_->rows()[static_cast<std::size_t>(index.row())].patientId;
@@ -216,6 +218,18 @@ PatientListScreen::PatientListScreen(EngineShellModel& shell, EnginePatientsMode
   connect(&patients_, &EnginePatientsModel::changed, this, &PatientListScreen::reload);
   titlePatients(shell_, "Patients");
   refresh();
+}
+
+bool PatientListScreen::eventFilter(QObject* watched, QEvent* event) {
+  // Name takes what the fixed columns leave, never less than a readable
+  // width: a narrow window scrolls the table sideways instead.
+  if (watched == view_->viewport() && event->type() == QEvent::Resize) {
+    int fixed = 0;
+    for (int c = 0; c < PatientTableModel::kColumns; ++c) fixed += PatientTableModel::kWidths[c];
+    view_->horizontalHeader()->resizeSection(PatientTableModel::name,
+                                             std::max(kNameMinimum, view_->viewport()->width() - fixed));
+  }
+  return QWidget::eventFilter(watched, event);
 }
 
 void PatientListScreen::refresh() {

@@ -66,7 +66,11 @@ class PatientListScreen : public QWidget, public ShellPage {
   int reloads() const { return reloads_; }
   void exportShown();
 
+ protected:
+  bool eventFilter(QObject* watched, QEvent* event) override;
+
  private:
+  static constexpr int kNameMinimum = 200;
   void draw();
 
   EngineShellModel& shell_;
