@@ -12,7 +12,13 @@
 #include "features/dashboard/dashboard_screen.h"
 #include "features/enrolment/enrolment_screens.h"
 #include "features/lock/lock_screen.h"
+#include "features/patients/engine_patients_model.h"
+#include "features/patients/patient_list_screen.h"
+#include "features/patients/patient_search_box.h"
+#include "features/patients/register_patient_screen.h"
 #include "features/shell/app_shell.h"
+#include "features/shell/top_bar.h"
+#include "features/system/engine_imports_model.h"
 #include "features/system/system_screen.h"
 #include "features/update/software_update_dialog.h"
 #include "support/diagnostics.h"
@@ -61,6 +67,8 @@ AppRoot::AppRoot(EngineHost& host, EngineLoop& loop, RootOptions options, QWidge
       loop_(loop),
       model_(std::make_unique<EngineShellModel>(host, options.setTitle)),
       consulting_(std::make_unique<EngineConsultingModel>(host)),
+      patients_(std::make_unique<EnginePatientsModel>(host)),
+      imports_(std::make_unique<EngineImportsModel>(host)),
       options_(std::move(options)) {
   setObjectName("appRoot");
   if (!options_.syncNow) {
@@ -221,11 +229,28 @@ QWidget* AppRoot::build(RootScreen screen) {
         if (route.name == nameOf(ModuleId::dashboard)) {
           return new DashboardScreen(*model_, [&shell](const std::string& id) { shell.drill(id); });
         }
-        if (route.name == nameOf(ModuleId::system)) return new SystemScreen(*model_, loop_, options_.syncNow);
+        if (route.name == nameOf(ModuleId::system)) {
+          return new SystemScreen(*model_, loop_, options_.syncNow, imports_.get());
+        }
+        if (route.name == nameOf(ModuleId::registerPatient)) {
+          return new RegisterPatientScreen(
+              *model_, *patients_, loop_,
+              [&shell](const RegisteredPatient& p) { shell.openPatient(p.patientId, true); },
+              [&shell] { shell.open(ModuleId::patients); },
+              [&shell](const std::string& id) { shell.openPatient(id); });
+        }
+        if (route.name == nameOf(ModuleId::patients)) {
+          return new PatientListScreen(
+              *model_, *patients_, [&shell](const std::string& id) { shell.openPatient(id); },
+              [&shell] { shell.open(ModuleId::registerPatient); });
+        }
         return nullptr;
       };
       actions.drill = [this](const std::string& id) { return model_->drill(id); };
-      return new AppShell([this] { return model_->frame(); }, std::move(actions), ModuleId::dashboard);
+      auto* shell = new AppShell([this] { return model_->frame(); }, std::move(actions), ModuleId::dashboard);
+      new PatientSearchBox(*patients_, shell->topBar()->searchField(),
+                           [shell](const std::string& id) { shell->openPatient(id); }, shell);
+      return shell;
     }
     case RootScreen::lock: {
       LockInputs in;

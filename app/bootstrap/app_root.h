@@ -19,6 +19,8 @@ class QVBoxLayout;
 namespace morvanta {
 
 class AppShell;
+class EngineImportsModel;
+class EnginePatientsModel;
 
 // What the root hands the screens it shows besides the shell model.
 struct RootActions {
@@ -58,6 +60,7 @@ class AppRoot : public QWidget {
 
   EngineShellModel& model() { return *model_; }
   EngineConsultingModel& consulting() { return *consulting_; }
+  EnginePatientsModel& patients() { return *patients_; }
   RootScreen screen() const { return screen_; }
   // "loading", "enrolment", "shell:<user id>", "lock", "anonymous",
   // "attendance" or "login".
@@ -91,6 +94,8 @@ class AppRoot : public QWidget {
   EngineLoop& loop_;
   std::unique_ptr<EngineShellModel> model_;
   std::unique_ptr<EngineConsultingModel> consulting_;
+  std::unique_ptr<EnginePatientsModel> patients_;
+  std::unique_ptr<EngineImportsModel> imports_;
   RootOptions options_;
   RootActions actions_;
   bool anonymousReporting_ = false;

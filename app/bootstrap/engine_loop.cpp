@@ -2,6 +2,8 @@
 
 #include <QtGlobal>
 
+#include <chrono>
+
 namespace morvanta {
 
 std::string failureText(std::exception_ptr failure) {
@@ -28,7 +30,12 @@ EngineLoop::~EngineLoop() {
 }
 
 void EngineLoop::pollOnce() {
-  io_.poll();
+  // A slice of what is ready, not all of it: an operation that gives the
+  // loop back between steps (a long import check) would otherwise run to
+  // its end inside one slice, with the window frozen meanwhile.
+  const auto end = std::chrono::steady_clock::now() + kSlice;
+  while (io_.poll_one() > 0 && std::chrono::steady_clock::now() < end) {
+  }
   if (io_.stopped()) io_.restart();
 }
 

@@ -7,6 +7,7 @@
 #include <QObject>
 #include <QTimer>
 
+#include <chrono>
 #include <exception>
 #include <functional>
 #include <optional>
@@ -33,8 +34,10 @@ class EngineLoop : public QObject {
   boost::asio::io_context& context() { return io_; }
   boost::asio::any_io_executor executor() { return io_.get_executor(); }
 
-  // Runs what is ready now; the timer calls it, tests may too.
+  // Runs what is ready now, for at most one slice; the timer calls it,
+  // tests may too.
   void pollOnce();
+  static constexpr std::chrono::milliseconds kSlice{20};
 
   // Starts a task on the engine; the result or the failure comes back on the
   // UI thread. A failure without its own handler is logged, never thrown

@@ -4,6 +4,7 @@
 #include <QString>
 
 #include <functional>
+#include <memory>
 #include <optional>
 #include <string>
 #include <vector>
@@ -18,6 +19,7 @@
 #include "shell/drill_down.h"
 
 namespace morvanta {
+
 
 // The shell's UI model: it holds the engine host and nothing of the engine
 // of its own; every read is the host's current state, every action forwards

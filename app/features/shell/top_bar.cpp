@@ -255,7 +255,8 @@ void TopBar::refresh(const ShellFrame& frame) {
   search_->setObjectName(maySearch ? "shell.patientSearch" : "shell.search");
   search_->setEnabled(maySearch);
   search_->setFocusPolicy(maySearch ? Qt::StrongFocus : Qt::NoFocus);
-  search_->setPlaceholderText(maySearch ? "Search patients" : "Patient search is not in your role");
+  search_->setPlaceholderText(maySearch ? "Search patient (name, hospital no, phone number...)"
+                                         : "Patient search is not in your role");
   placeSearchBadge();
 
   sync_->refresh(frame.sync);

@@ -10,6 +10,7 @@
 #include <QVBoxLayout>
 
 #include "bootstrap/engine_shell_model.h"
+#include "features/system/imports_section.h"
 #include "host/engine_host.h"
 #include "shell/shell_state.h"
 #include "support/plain_widgets.h"
@@ -22,7 +23,7 @@
 namespace morvanta {
 
 SystemScreen::SystemScreen(EngineShellModel& model, EngineLoop& loop, std::function<Task<void>()> syncNow,
-                           QWidget* parent)
+                           EngineImportsModel* imports, QWidget* parent)
     : QWidget(parent), host_(model.host()), loop_(loop), syncNow_(std::move(syncNow)) {
   auto* outer = new QVBoxLayout(this);
   outer->setContentsMargins(0, 0, 0, 0);
@@ -37,11 +38,16 @@ SystemScreen::SystemScreen(EngineShellModel& model, EngineLoop& loop, std::funct
   column_->setContentsMargins(24, 24, 24, 24);
   column_->setSpacing(14);
 
+  if (imports) imports_ = new ImportsSection(*imports, loop_, content);
   connect(&model, &EngineShellModel::changed, this, &SystemScreen::refresh);
   refresh();
 }
 
 void SystemScreen::refresh() {
+  if (imports_) {
+    column_->removeWidget(imports_);
+    imports_->hide();
+  }
   clearLayout(column_);
   lines_.clear();
   if (!host_.snapshot()) {
@@ -122,6 +128,10 @@ void SystemScreen::refresh() {
     flow->addWidget(button);
   }
   column_->addWidget(buttons);
+  if (imports_) {
+    column_->addWidget(imports_);
+    imports_->show();
+  }
   column_->addStretch(1);
 }
 

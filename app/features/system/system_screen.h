@@ -17,6 +17,8 @@ namespace morvanta {
 class EngineHost;
 class EngineLoop;
 class EngineShellModel;
+class EngineImportsModel;
+class ImportsSection;
 
 // The "System / Devices" module: what this device is as the platform granted
 // it, its database, how it reaches the facility, its update and who is
@@ -28,8 +30,9 @@ class SystemScreen : public QWidget {
  public:
   // The buttons' operations run on the loop; their results reach the screen
   // only through the host's notifications, a failure as a notice.
+  // With an imports model, the imports section stands last.
   SystemScreen(EngineShellModel& model, EngineLoop& loop, std::function<Task<void>()> syncNow,
-               QWidget* parent = nullptr);
+               EngineImportsModel* imports = nullptr, QWidget* parent = nullptr);
 
   void refresh();
 
@@ -46,6 +49,8 @@ class SystemScreen : public QWidget {
   std::function<Task<void>()> syncNow_;
   std::vector<SystemLine> lines_;
   QVBoxLayout* column_;
+  // Built once: its report and choices outlive the screen's rebuilds.
+  ImportsSection* imports_ = nullptr;
 };
 
 }  // namespace morvanta

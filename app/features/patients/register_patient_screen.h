@@ -1,0 +1,174 @@
+#pragma once
+
+#include <QPointer>
+#include <QWidget>
+
+#include <functional>
+#include <map>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "features/patients/engine_patients_model.h"
+#include "features/patients/registration_rules.h"
+#include "features/shell/shell_frame.h"
+
+class QBoxLayout;
+class QButtonGroup;
+class QCheckBox;
+class QComboBox;
+class QFrame;
+class QLabel;
+class QLineEdit;
+class QPushButton;
+class QStackedWidget;
+class QTimer;
+class QVBoxLayout;
+
+namespace morvanta {
+
+class EngineLoop;
+class EngineShellModel;
+class Stepper;
+
+// What the registration screen holds; the widgets are drawn from it.
+struct RegisterPatientScreenState {
+  RegistrationForm form{};
+  int step = 0;
+  FieldMessageList messages;
+  std::optional<std::string> notice;
+  bool saving = false;
+  bool sameAddress = true;
+  bool treatmentConsent = false;
+  std::optional<std::string> draftId;
+  std::vector<DuplicateCandidate> candidates;
+  std::optional<Bytes> photoBytes;
+  std::optional<CardOffer> cardOffer;
+  std::optional<std::string> cardKind;
+  std::optional<FamilyOption> chosenFamily;
+  std::vector<FamilyOption> families;
+};
+
+// "Register Patient": five steps that build a registration form, with the
+// photo, the possible duplicates and the next step beside them, the card
+// choice on the review, and drafts.
+class RegisterPatientScreen : public QWidget, public ShellPage {
+  Q_OBJECT
+ public:
+  static constexpr int kDuplicateDelayMs = 350;
+  static constexpr int kSideBySideFrom = 1000;
+
+  RegisterPatientScreen(EngineShellModel& shell, EnginePatientsModel& patients, EngineLoop& loop,
+                        std::function<void(const RegisteredPatient&)> registered, std::function<void()> cancel,
+                        std::function<void(const std::string&)> openPatient, QWidget* parent = nullptr);
+  ~RegisterPatientScreen() override;
+
+  void refresh() override { render(); }
+  const RegisterPatientScreenState& state() const { return state_; }
+  bool sideBySide() const;
+  // Resumes a draft as choosing it in the drafts dialog does.
+  void resume(const std::string& draftId);
+
+ signals:
+  // A duplicate search reached the registry.
+  void duplicatesSearched();
+
+ protected:
+  void resizeEvent(QResizeEvent* event) override;
+
+ private:
+  QWidget* buildForm();
+  QWidget* buildDemographics();
+  QWidget* buildMedical();
+  QWidget* buildNextOfKin();
+  QWidget* buildAdditional();
+  QWidget* buildReview();
+  QWidget* buildSide();
+  // A labelled text editor bound to its field key; three lines when asked.
+  QWidget* textField(const std::string& key, const QString& label, bool required, const QString& hint = {},
+                     bool threeLines = false, const std::string& messageKey = {});
+  QWidget* dropDown(const std::string& key, const QString& label, const std::vector<std::string>& values,
+                    bool capitalise);
+  void addAllergyRow();
+
+  void set(const std::string& key, const QString& text);
+  void removeMessage(const std::string& key);
+  void next();
+  void back();
+  void save();
+  void scheduleDuplicates();
+  void findDuplicates();
+  void uploadPhoto();
+  void loadPhoto();
+  void useCamera();
+  void saveDraft();
+  void openDrafts();
+  void searchFamilies(const QString& text);
+  void syncEditors();
+
+  void render();
+  void renderSide();
+  void renderReview();
+  void renderCard();
+
+  EngineShellModel& shell_;
+  EnginePatientsModel& patients_;
+  EngineLoop& loop_;
+  std::function<void(const RegisteredPatient&)> registered_;
+  std::function<void()> cancel_;
+  std::function<void(const std::string&)> openPatient_;
+  RegisterPatientScreenState state_;
+
+  QStackedWidget* whole_;
+  QWidget* refusal_ = nullptr;
+  QWidget* content_;
+  QLabel* notice_;
+  QBoxLayout* work_;
+  QWidget* formColumn_;
+  QWidget* sideColumn_;
+  Stepper* stepper_;
+  QStackedWidget* steps_;
+  QPushButton* backButton_;
+  QPushButton* nextButton_;
+  QPushButton* saveButton_;
+  QLabel* nextStep_;
+  QLabel* photo_;
+  QVBoxLayout* duplicatesBox_;
+  QVBoxLayout* reviewBox_;
+  QFrame* cardBox_;
+  QVBoxLayout* cardChoices_;
+  QWidget* familyBlock_;
+  QLineEdit* familySearch_;
+  QVBoxLayout* familyList_;
+  QLabel* reviewErrors_;
+  QTimer* duplicateTimer_;
+
+  // Field key to its editor (QLineEdit or QPlainTextEdit) and its message.
+  std::map<std::string, QWidget*> editors_;
+  std::map<std::string, QLabel*> errors_;
+  std::map<std::string, QComboBox*> combos_;
+  QButtonGroup* sex_;
+  QCheckBox* sameAddress_;
+  QWidget* correspondence_;
+  QWidget* estimatedAge_;
+  QWidget* ageShown_;
+  QLineEdit* age_;
+  QCheckBox* treatment_;
+  QCheckBox* communications_;
+  QCheckBox* claims_;
+  QVBoxLayout* allergyRows_;
+  struct AllergyEditors {
+    QWidget* row;
+    QLineEdit* substance;
+    QLineEdit* reaction;
+    QComboBox* severity;
+    QLabel* error;
+  };
+  std::vector<AllergyEditors> allergies_;
+  bool duplicatesDrawn_ = false;
+  std::vector<std::string> drawnCandidates_;
+  // Editors being filled from the state, not typed in.
+  bool syncing_ = false;
+};
+
+}  // namespace morvanta

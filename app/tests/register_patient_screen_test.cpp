@@ -1,0 +1,403 @@
+#include <gtest/gtest.h>
+
+#include <QCheckBox>
+#include <QPlainTextEdit>
+#include <QRadioButton>
+#include <QSignalSpy>
+
+#include "core/format.h"
+#include "features/patients/register_patient_screen.h"
+#include "features/shell/app_shell.h"
+#include "support/patients_fixture.h"
+#include "theming/theme.h"
+#include "widgets/kit.h"
+
+namespace morvanta {
+namespace {
+
+class RegisterScreenTest : public test::PatientsTest {
+ protected:
+  struct Opened {
+    std::unique_ptr<EngineShellModel> shell;
+    std::unique_ptr<EnginePatientsModel> model;
+    std::unique_ptr<RegisterPatientScreen> screen;
+    std::vector<RegisteredPatient> registered;
+    std::vector<std::string> viewed;
+    int cancelled = 0;
+  };
+
+  std::unique_ptr<Opened> open(EngineHost& host, int width = 1280) {
+    auto o = std::make_unique<Opened>();
+    o->shell = std::make_unique<EngineShellModel>(host);
+    o->model = std::make_unique<EnginePatientsModel>(host);
+    Opened* raw = o.get();
+    o->screen = std::make_unique<RegisterPatientScreen>(
+        *o->shell, *o->model, loop_, [raw](const RegisteredPatient& p) { raw->registered.push_back(p); },
+        [raw] { ++raw->cancelled; }, [raw](const std::string& id) { raw->viewed.push_back(id); });
+    applyTheme(o->screen.get());
+    showAt(*o->screen, width, 900);
+    return o;
+  }
+
+  static void typeText(QWidget* in, const std::string& key, const QString& text) {
+    QWidget* w = in->findChild<QWidget*>(QString::fromStdString("register." + key));
+    ASSERT_NE(w, nullptr) << key;
+    if (auto* line = qobject_cast<QLineEdit*>(w)) {
+      line->clear();
+      QTest::keyClicks(line, text);
+    } else if (auto* plain = qobject_cast<QPlainTextEdit*>(w)) {
+      plain->clear();
+      plain->setFocus();
+      QTest::keyClicks(plain, text);
+    }
+  }
+
+  static void fillDemographics(QWidget* s) {
+    typeText(s, "surname", "Okafor");
+    typeText(s, "other_names", "Ngozi");
+    typeText(s, "date_of_birth", "1990-04-12");
+    click(s, "register.sex.female");
+    typeText(s, "residential_address", "12 Hospital Road, Ibadan");
+    typeText(s, "phone", "0803 123 4567");
+  }
+
+  static std::vector<std::string> keys(const FieldMessageList& messages) {
+    std::vector<std::string> out;
+    for (const auto& m : messages) out.push_back(m.first);
+    return out;
+  }
+
+  QString snackbar(QWidget* w) {
+    Snackbar* bar = Snackbar::current(w);
+    return bar ? bar->text() : QString("<none>");
+  }
+};
+
+TEST_F(RegisterScreenTest, FiveStepsFromEmptyToRegistered) {
+  test::EnvGuard tz("TZ", "Africa/Lagos");
+  std::unique_ptr<EngineHost> host = facilityHost();
+  signIn(*host, records);
+  auto o = open(*host);
+  RegisterPatientScreen* s = o->screen.get();
+  EXPECT_EQ(o->shell->lastTitle().value_or(""), host->branding().shortName + " HIS | Patient Registration");
+  EXPECT_TRUE(s->sideBySide());
+  EXPECT_FALSE(shown(s, "register.back"));
+  saveScreenshot(*s, "register-step0-1280");
+
+  // Next on the empty first step shows its own six messages and stays.
+  click(s, "register.next");
+  EXPECT_EQ(s->state().step, 0);
+  std::vector<std::string> step0 = keys(s->state().messages);
+  std::sort(step0.begin(), step0.end());
+  EXPECT_EQ(step0, (std::vector<std::string>{"date_of_birth", "other_names", "phone", "residential_address", "sex",
+                                             "surname"}));
+  for (const char* key : {"register.error.surname", "register.error.sex", "register.error.phone"}) {
+    EXPECT_TRUE(shown(s, key)) << key;
+  }
+  EXPECT_FALSE(shown(s, "register.message"));  // Next leaves the notice alone
+  saveScreenshot(*s, "register-step0-errors-1280");
+
+  // Typing a field removes its message; a date that gives an age shows it.
+  typeText(s, "surname", "Okafor ");
+  EXPECT_EQ(s->state().form.surname, "Okafor ");
+  EXPECT_FALSE(shown(s, "register.error.surname"));
+  typeText(s, "estimated_age", "34");
+  EXPECT_EQ(s->state().form.estimatedAge, 34);
+  typeText(s, "date_of_birth", "1990-04-12");
+  EXPECT_FALSE(s->state().form.estimatedAge);
+  EXPECT_TRUE(shown(s, "register.age"));
+  EXPECT_FALSE(shown(s, "register.estimated_age"));
+  fillDemographics(s);
+  // With the box ticked the correspondence address follows; unticked it shows.
+  EXPECT_EQ(s->state().form.correspondenceAddress.value_or(""), "12 Hospital Road, Ibadan");
+  EXPECT_FALSE(shown(s, "register.correspondence_address"));
+  find<QCheckBox>(s, "register.sameAddress")->click();
+  EXPECT_TRUE(shown(s, "register.correspondence_address"));
+  EXPECT_EQ(find<QPlainTextEdit>(s, "register.correspondence_address")->toPlainText(), "12 Hospital Road, Ibadan");
+
+  click(s, "register.next");
+  ASSERT_EQ(s->state().step, 1) << keys(s->state().messages).size();
+  EXPECT_TRUE(s->state().messages.empty());
+  saveScreenshot(*s, "register-step1-1280");
+  typeText(s, "chronic_conditions", "Hypertension; Diabetes,, Asthma");
+  EXPECT_EQ(s->state().form.chronicConditions, (std::vector<std::string>{"Hypertension", "Diabetes", "Asthma"}));
+  click(s, "register.addAllergy");
+  click(s, "register.addAllergy");
+  typeText(s, "allergy.0.substance", "Penicillin");
+  typeText(s, "allergy.1.substance", "Latex");
+  click(s, "register.allergy.0.remove");
+  ASSERT_EQ(s->state().form.allergies.size(), 1u);
+  EXPECT_EQ(find<QLineEdit>(s, "register.allergy.0.substance")->text(), "Latex");
+  EXPECT_FALSE(shown(s, "register.allergy.1.substance"));
+  click(s, "register.next");
+  ASSERT_EQ(s->state().step, 2);
+  saveScreenshot(*s, "register-step2-1280");
+  typeText(s, "nok_address", "4 Ring Road");
+  ASSERT_TRUE(s->state().form.nextOfKin);
+  EXPECT_EQ(s->state().form.nextOfKin->name, "");
+  typeText(s, "nok_address", "");
+  EXPECT_FALSE(s->state().form.nextOfKin);
+  click(s, "register.next");
+  ASSERT_EQ(s->state().step, 3);
+
+  // The consent holds step 3 only; ticking it removes the message.
+  click(s, "register.next");
+  EXPECT_EQ(s->state().step, 3);
+  EXPECT_EQ(text(s, "register.error.consent"), kConsentRequired);
+  EXPECT_TRUE(shown(s, "register.error.consent"));
+  saveScreenshot(*s, "register-step3-1280");
+  find<QCheckBox>(s, "register.consent.treatment")->click();
+  EXPECT_FALSE(shown(s, "register.error.consent"));
+  click(s, "register.next");
+  ASSERT_EQ(s->state().step, 4);
+  EXPECT_TRUE(shown(s, "register.save"));
+  EXPECT_FALSE(shown(s, "register.next"));
+  QStringList values;
+  for (QLabel* l : s->findChildren<QLabel*>("register.review.value")) values << l->text();
+  ASSERT_EQ(values.size(), 18);
+  EXPECT_EQ(values[1], "Ngozi Okafor");
+  EXPECT_EQ(values[4], "Not given");
+  EXPECT_EQ(values[5], "0803 123 4567");
+  EXPECT_EQ(values[11], "Latex (mild)");
+  EXPECT_EQ(values[12], "Hypertension, Diabetes, Asthma");
+  EXPECT_EQ(values[16], "Treatment records: yes; communications: no; claims sharing: no");
+  saveScreenshot(*s, "register-step4-1280");
+
+  // The stepper goes back to an earlier step, never forward.
+  QTest::mouseClick(find<QAbstractButton>(s, "register.step.1"), Qt::LeftButton);
+  EXPECT_EQ(s->state().step, 1);
+  click(s, "register.next");
+  click(s, "register.next");
+  click(s, "register.next");
+  ASSERT_EQ(s->state().step, 4);
+
+  click(s, "register.useCamera");
+  EXPECT_EQ(snackbar(s), "Camera support arrives with printing in this phase. Upload a photo from a file for now.");
+  EXPECT_EQ(s->state().step, 4);
+
+  click(s, "register.save");
+  ASSERT_TRUE(until([&] { return !o->registered.empty(); }));
+  const std::string yy = formatTime(host->clock().correctedNow()).substr(2, 2);
+  EXPECT_EQ(o->registered[0].hospitalNumber, "MDH/" + yy + "/00001");
+  EXPECT_EQ(snackbar(s).toStdString(), "Ngozi Okafor registered as MDH/" + yy + "/00001.");
+}
+
+TEST_F(RegisterScreenTest, SaveJumpsToTheFirstStepWithProblemsAndShowsRefusals) {
+  std::unique_ptr<EngineHost> host = facilityHost();
+  signIn(*host, records);
+  auto o = open(*host, 900);
+  RegisterPatientScreen* s = o->screen.get();
+  EXPECT_FALSE(s->sideBySide());
+  saveScreenshot(*s, "register-step0-900");
+  fillDemographics(s);
+  click(s, "register.next");
+  click(s, "register.next");
+  click(s, "register.next");
+  find<QCheckBox>(s, "register.consent.treatment")->click();
+  typeText(s, "email", "not-an-email");
+  click(s, "register.next");
+  ASSERT_EQ(s->state().step, 4);
+  saveScreenshot(*s, "register-step4-900");
+  click(s, "register.save");
+  EXPECT_EQ(s->state().step, 0);
+  EXPECT_EQ(text(s, "register.message"), "Some fields need attention before this patient can be saved.");
+  EXPECT_TRUE(o->registered.empty());
+  typeText(s, "email", "");
+
+  for (int i = 0; i < 4; ++i) click(s, "register.next");
+  ASSERT_EQ(s->state().step, 4);
+  for (int i = 0; i < 3; ++i) click(s, "register.back");
+  EXPECT_EQ(s->state().step, 1);
+  for (int i = 0; i < 3; ++i) click(s, "register.next");
+
+  // The model's own refusal is shown as the notice; the step stays.
+  host->signOutUser();
+  click(s, "register.save");
+  ASSERT_TRUE(until([&] { return !s->state().saving; }));
+  EXPECT_EQ(s->state().step, 4);
+  EXPECT_EQ(s->state().notice.value_or(""), EnginePatientsModel::kSignIn);
+  EXPECT_TRUE(s->state().messages.empty());
+  EXPECT_TRUE(o->registered.empty());
+}
+
+TEST_F(RegisterScreenTest, ProvisionalNumberAndTheProfileReplacingTheScreen) {
+  std::unique_ptr<EngineHost> host = openHost();
+  receiveDemoFacility(*host);
+  signIn(*host, records);
+  AppRoot root(*host, loop_);
+  showAt(root, 1280, 900);
+  ASSERT_TRUE(until([&] { return root.shell() != nullptr; }));
+  AppShell* shell = root.shell();
+  shell->open(ModuleId::registerPatient);
+  auto* s = dynamic_cast<RegisterPatientScreen*>(shell->page());
+  ASSERT_NE(s, nullptr);
+  fillDemographics(s);
+  for (int i = 0; i < 3; ++i) click(s, "register.next");
+  find<QCheckBox>(s, "register.consent.treatment")->click();
+  click(s, "register.next");
+  click(s, "register.save");
+  ASSERT_TRUE(until([&] { return shell->navigation().stack().size() == 1 && shell->navigation().top().name != "registerPatient"; }));
+  const ShellRoute& top = shell->navigation().top();
+  EXPECT_TRUE(top.name.starts_with("patient:")) << top.name;
+  const QString message = snackbar(shell);
+  EXPECT_TRUE(message.startsWith("Ngozi Okafor registered as PROV-")) << message.toStdString();
+  EXPECT_TRUE(message.endsWith(" (provisional number; the hub will assign the final number).")) << message.toStdString();
+}
+
+TEST_F(RegisterScreenTest, CardChoiceWithOnlyAFamilyPrice) {
+  test::EnvGuard tz("TZ", "Africa/Lagos");
+  std::unique_ptr<EngineHost> host = facilityHost();
+  signIn(*host, records);
+  cardFees(*host, {"family"}, 1);
+  EnginePatientsModel model(*host);
+  RegisteredPatient head = await(model.registerWithCard(form("Eze", "Chinedu", "08030000301"), CardChoice{"family"},
+                                                        std::nullopt));
+  const std::string familyId = *host->services().cards->familyOfHead(head.patientId);
+  await(model.registerWithCard(form("Eze", "Ada", "08030000302"), CardChoice{"family_member", familyId},
+                               std::nullopt));
+
+  auto o = open(*host);
+  RegisterPatientScreen* s = o->screen.get();
+  fillDemographics(s);
+  for (int i = 0; i < 3; ++i) click(s, "register.next");
+  find<QCheckBox>(s, "register.consent.treatment")->click();
+  click(s, "register.next");
+  ASSERT_EQ(s->state().step, 4);
+  EXPECT_EQ(s->findChild<QRadioButton*>("register.card.personal"), nullptr);
+  EXPECT_TRUE(shown(s, "register.card.family"));
+  EXPECT_TRUE(shown(s, "register.card.family_member"));
+  EXPECT_EQ(text(s, "register.card.family.subtitle"),
+            QString::fromUtf8("₦2,000.00. This patient heads the family; up to 1 members join it free."));
+
+  click(s, "register.save");
+  EXPECT_EQ(text(s, "register.message"), "Choose the patient's hospital card before saving.");
+  click(s, "register.card.family_member");
+  EXPECT_FALSE(shown(s, "register.message"));
+  click(s, "register.save");
+  EXPECT_EQ(s->state().step, 4);
+  EXPECT_EQ(text(s, "register.message"), "Choose the family this patient joins, by its head.");
+
+  // One letter asks nothing; the full family is listed but cannot be chosen.
+  auto* search = find<QLineEdit>(s, "register.card.familySearch");
+  search->setFocus();
+  QTest::keyClicks(search, "E");
+  EXPECT_TRUE(s->state().families.empty());
+  QTest::keyClicks(search, "ze");
+  ASSERT_EQ(s->state().families.size(), 1u);
+  EXPECT_TRUE(search->hasFocus() || !search->window()->isActiveWindow());
+  auto* entry = find<QRadioButton>(s, ("register.card.family." + familyId).c_str());
+  EXPECT_FALSE(entry->isEnabled());
+  EXPECT_EQ(text(s, ("register.card.family." + familyId + ".subtitle").c_str()), "Full: 1 of 1 members");
+  saveScreenshot(*s, "register-card-1280");
+
+  // A family card of its own registers the patient with it.
+  click(s, "register.card.family");
+  click(s, "register.save");
+  ASSERT_TRUE(until([&] { return !o->registered.empty(); }));
+  std::optional<CardState> card = model.cardOf(o->registered[0].patientId);
+  ASSERT_TRUE(card);
+  EXPECT_EQ(card->card.kind, "family");
+}
+
+TEST_F(RegisterScreenTest, OneDuplicateSearchPerBurstOfTyping) {
+  std::unique_ptr<EngineHost> host = facilityHost();
+  signIn(*host, records);
+  EnginePatientsModel model(*host);
+  RegisteredPatient existing = await(model.registerPatient(form("Okafor", "Ngozi"), std::nullopt));
+  auto o = open(*host);
+  RegisterPatientScreen* s = o->screen.get();
+  QSignalSpy searches(s, &RegisterPatientScreen::duplicatesSearched);
+  typeText(s, "phone", "0803 123 4567");
+  ASSERT_TRUE(until([&] { return searches.count() > 0; }));
+  searches.clear();
+  auto* surname = find<QLineEdit>(s, "register.surname");
+  for (const char* key : {"O", "k", "a", "f", "o"}) QTest::keyClicks(surname, key, Qt::NoModifier, 20);
+  QTest::qWait(200);
+  EXPECT_EQ(searches.count(), 0);
+  ASSERT_TRUE(until([&] { return searches.count() > 0; }));
+  QTest::qWait(400);
+  EXPECT_EQ(searches.count(), 1);
+  ASSERT_EQ(s->state().candidates.size(), 1u);
+  EXPECT_TRUE(shown(s, ("register.duplicate." + existing.patientId).c_str()));
+  const QString detail = text(s, "register.duplicate.detail");
+  EXPECT_TRUE(detail.startsWith(QString::fromStdString(existing.hospitalNumber + " · 1990-04-12 · 0803 123 4567 · name ")))
+      << detail.toStdString();
+  saveScreenshot(*s, "register-duplicates-1280");
+  click(s, ("register.duplicate.view." + existing.patientId).c_str());
+  EXPECT_EQ(o->viewed, std::vector<std::string>{existing.patientId});
+  EXPECT_TRUE(shown(s, "register.next"));  // the panel never blocks the form
+
+  // A blank surname and a phone that does not normalise search nothing and
+  // clear the list.
+  typeText(s, "phone", "123");
+  typeText(s, "surname", "");
+  const int before = searches.count();
+  ASSERT_TRUE(until([&] { return s->state().candidates.empty(); }));
+  QTest::qWait(400);
+  EXPECT_EQ(searches.count(), before);
+  EXPECT_TRUE(shown(s, "register.duplicates.none"));
+}
+
+TEST_F(RegisterScreenTest, DraftsSaveListAndResume) {
+  test::EnvGuard tz("TZ", "Africa/Lagos");
+  std::unique_ptr<EngineHost> host = facilityHost();
+  signIn(*host, records);
+  EnginePatientsModel model(*host);
+  {
+    auto o = open(*host);
+    RegisterPatientScreen* s = o->screen.get();
+    click(s, "register.drafts");
+    auto* dialog = s->findChild<PopupDialog*>("register.draftsDialog");
+    ASSERT_NE(dialog, nullptr);
+    EXPECT_EQ(text(dialog, "register.drafts.none"), "No drafts saved on this device.");
+    dialog->reject();
+
+    fillDemographics(s);
+    find<QCheckBox>(s, "register.sameAddress")->click();
+    typeText(s, "correspondence_address", "PO Box 7, Ibadan");
+    click(s, "register.saveDraft");
+    ASSERT_TRUE(until([&] { return s->state().draftId.has_value(); }));
+    EXPECT_EQ(text(s, "register.message"), "Draft saved. Resume it from the Drafts button on this screen.");
+    typeText(s, "occupation", "Trader");
+    click(s, "register.saveDraft");
+    ASSERT_TRUE(until([&] { return model.listDrafts().size() == 1 && model.listDrafts()[0].form.occupation; }));
+  }
+
+  auto o = open(*host);
+  RegisterPatientScreen* s = o->screen.get();
+  EXPECT_TRUE(find<QCheckBox>(s, "register.sameAddress")->isChecked());
+  click(s, "register.drafts");
+  auto* dialog = s->findChild<PopupDialog*>("register.draftsDialog");
+  ASSERT_NE(dialog, nullptr);
+  const std::vector<Draft> drafts = model.listDrafts();
+  ASSERT_EQ(drafts.size(), 1u);
+  EXPECT_EQ(text(dialog, "register.draft.saved").toStdString(),
+            "Saved " + formatShortDate(drafts[0].savedAt) + ", " + formatClock(drafts[0].savedAt));
+  saveScreenshot(*dialog, "register-drafts");
+  click(dialog, ("register.draft." + drafts[0].id).c_str());
+  EXPECT_EQ(s->state().draftId, drafts[0].id);
+  EXPECT_EQ(find<QLineEdit>(s, "register.surname")->text(), "Okafor");
+  EXPECT_EQ(find<QLineEdit>(s, "register.occupation")->text(), "Trader");
+  EXPECT_FALSE(find<QCheckBox>(s, "register.sameAddress")->isChecked());
+  EXPECT_TRUE(shown(s, "register.correspondence_address"));
+  EXPECT_TRUE(find<QCheckBox>(s, "register.consent.treatment")->isChecked());
+  EXPECT_EQ(text(s, "register.message").toStdString(), "Draft from " + formatDateTime(drafts[0].savedAt) + " resumed.");
+
+  for (int i = 0; i < 4; ++i) click(s, "register.next");
+  ASSERT_EQ(s->state().step, 4);
+  click(s, "register.save");
+  ASSERT_TRUE(until([&] { return !o->registered.empty(); }));
+  EXPECT_TRUE(model.listDrafts().empty());
+}
+
+TEST_F(RegisterScreenTest, WithoutThePermissionOnlyTheRefusal) {
+  std::unique_ptr<EngineHost> host = facilityHost();
+  signIn(*host, nurse);
+  auto o = open(*host);
+  EXPECT_TRUE(shown(o->screen.get(), "permissionRefused"));
+  EXPECT_FALSE(shown(o->screen.get(), "register.next"));
+  EXPECT_EQ(text(o->screen.get(), "refusal.heading"), "You cannot register a patient.");
+}
+
+}  // namespace
+}  // namespace morvanta
