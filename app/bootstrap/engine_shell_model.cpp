@@ -1,30 +1,18 @@
 #include "bootstrap/engine_shell_model.h"
 
-#include <QMetaObject>
-
+#include "bootstrap/host_changes.h"
 #include "bootstrap/shell_modules.h"
 #include "shell/system_lines.h"
 
 namespace morvanta {
 
 EngineShellModel::EngineShellModel(EngineHost& host, TitleSetter setTitle, QObject* parent)
-    : QObject(parent), host_(host), setTitle_(std::move(setTitle)) {
-  listener_ = host_.listen([this] {
-    // The host may notify several times within one engine step; screens
-    // rebuild once, after it.
-    if (changePending_) return;
-    changePending_ = true;
-    QMetaObject::invokeMethod(
-        this,
-        [this] {
-          changePending_ = false;
-          emit changed();
-        },
-        Qt::QueuedConnection);
-  });
-}
+    : QObject(parent),
+      host_(host),
+      setTitle_(std::move(setTitle)),
+      changes_(std::make_unique<HostChanges>(host, this, [this] { emit changed(); })) {}
 
-EngineShellModel::~EngineShellModel() { host_.unlisten(listener_); }
+EngineShellModel::~EngineShellModel() = default;
 
 Task<AuthResult> EngineShellModel::signIn(std::string email, std::string password) {
   EngineLocalAuth* auth = host_.services().auth.get();

@@ -4,6 +4,7 @@
 #include <QString>
 
 #include <functional>
+#include <memory>
 #include <optional>
 #include <string>
 #include <vector>
@@ -17,6 +18,8 @@
 #include "shell/drill_down.h"
 
 namespace morvanta {
+
+class HostChanges;
 
 // The shell's UI model: it holds the engine host and nothing of the engine
 // of its own; every read is the host's current state, every action forwards
@@ -84,8 +87,7 @@ class EngineShellModel : public QObject {
   EngineHost& host_;
   TitleSetter setTitle_;
   std::optional<std::string> lastTitle_;
-  int listener_;
-  bool changePending_ = false;
+  std::unique_ptr<HostChanges> changes_;
 };
 
 }  // namespace morvanta

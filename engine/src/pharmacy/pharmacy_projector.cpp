@@ -9,7 +9,7 @@
 #include "core/errors.h"
 #include "core/json.h"
 #include "core/money.h"
-#include "projections/payload_readers.h"
+#include "events/payload_readers.h"
 
 namespace morvanta {
 namespace {
