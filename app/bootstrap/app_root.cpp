@@ -11,8 +11,12 @@
 
 #include "features/dashboard/dashboard_screen.h"
 #include "features/enrolment/enrolment_screens.h"
+#include "features/reception/engine_reception_model.h"
+#include "features/reception/patient_queue_screen.h"
+#include "features/reception/reception_dashboard_screen.h"
 #include "features/lock/lock_screen.h"
 #include "features/shell/app_shell.h"
+#include "features/shell/top_bar.h"
 #include "features/system/system_screen.h"
 #include "features/update/software_update_dialog.h"
 #include "support/diagnostics.h"
@@ -90,8 +94,20 @@ AppRoot::AppRoot(EngineHost& host, EngineLoop& loop, RootOptions options, QWidge
 AppRoot::~AppRoot() {
   timer_.stop();
   qApp->removeEventFilter(this);
-  // The screens hold the model: they go first.
+  // The screens hold the models: they go first.
   delete current_.data();
+}
+
+UnpaidVisits AppRoot::unpaidVisits() {
+  return [this](const std::vector<std::string>& visitIds) {
+    BillingService* billing = host_.services().billing.get();
+    return billing ? billing->unpaidVisits(visitIds) : std::set<std::string>{};
+  };
+}
+
+EngineReceptionModel& AppRoot::reception() {
+  if (!reception_) reception_ = std::make_unique<EngineReceptionModel>(host_);
+  return *reception_;
 }
 
 AppShell* AppRoot::shell() const { return qobject_cast<AppShell*>(current_.data()); }
@@ -221,6 +237,22 @@ QWidget* AppRoot::build(RootScreen screen) {
           return new DashboardScreen(*model_, [&shell](const std::string& id) { shell.drill(id); });
         }
         if (route.name == nameOf(ModuleId::system)) return new SystemScreen(*model_, loop_, options_.syncNow);
+        if (route.name == nameOf(ModuleId::reception)) {
+          ReceptionDashboardScreen::Actions a;
+          a.openPatient = [&shell](const std::string& id) { shell.openPatient(id, false); };
+          a.registerPatient = [&shell] { shell.open(ModuleId::registerPatient); };
+          a.appointments = [&shell] { shell.open(ModuleId::appointments); };
+          a.payments = [&shell] { shell.openBilling(std::nullopt); };
+          a.drill = [&shell](const DrillDown& d) { shell.showDrill(d); };
+          a.searchPatient = [&shell] { shell.topBar()->focusSearch(); };
+          a.unpaid = unpaidVisits();
+          return new ReceptionDashboardScreen(*model_, reception(), std::move(a));
+        }
+        if (route.name == nameOf(ModuleId::patientQueue)) {
+          return new PatientQueueScreen(
+              *model_, reception(), [&shell](const std::string& id) { shell.openPatient(id, false); }, nullptr,
+              unpaidVisits());
+        }
         return nullptr;
       };
       actions.drill = [this](const std::string& id) { return model_->drill(id); };

@@ -11,6 +11,7 @@
 #include "bootstrap/engine_loop.h"
 #include "bootstrap/engine_shell_model.h"
 #include "bootstrap/root_screen.h"
+#include "features/reception/reception_ports.h"
 #include "features/sign_in/login_screen.h"
 
 class QVBoxLayout;
@@ -18,6 +19,7 @@ class QVBoxLayout;
 namespace morvanta {
 
 class AppShell;
+class EngineReceptionModel;
 
 // What the root hands the screens it shows besides the shell model.
 struct RootActions {
@@ -56,6 +58,8 @@ class AppRoot : public QWidget {
   ~AppRoot() override;
 
   EngineShellModel& model() { return *model_; }
+  // The one reception model of the window, made when first needed.
+  EngineReceptionModel& reception();
   RootScreen screen() const { return screen_; }
   // "loading", "enrolment", "shell:<user id>", "lock", "anonymous",
   // "attendance" or "login".
@@ -79,6 +83,8 @@ class AppRoot : public QWidget {
   static Task<void> background(EngineHost& host, long step, std::function<Task<void>()> syncNow,
                               std::function<Task<void>()> checkForUpdate);
   QWidget* build(RootScreen screen);
+  // Billing's answer to which visits still owe a self-pay charge.
+  UnpaidVisits unpaidVisits();
   // What the sign-in screen is given, read from the host now.
   LoginInputs loginInputs();
   // A plain page naming a screen; with a back action, a "Back" button and
@@ -88,6 +94,7 @@ class AppRoot : public QWidget {
   EngineHost& host_;
   EngineLoop& loop_;
   std::unique_ptr<EngineShellModel> model_;
+  std::unique_ptr<EngineReceptionModel> reception_;
   RootOptions options_;
   RootActions actions_;
   bool anonymousReporting_ = false;
