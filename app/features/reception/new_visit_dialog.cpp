@@ -89,22 +89,14 @@ NewVisitDialog::NewVisitDialog(EngineReceptionModel& model, std::string patientI
   note->setFixedWidth(440);
   note->setStyleSheet("color: #64748B; font-size: 12px;");
   column->addWidget(note);
-  error_ = plainLabel({}, "visit.error");
-  error_->setWordWrap(true);
+  error_ = errorLabel("visit.error");
   error_->setFixedWidth(440);
-  error_->setStyleSheet(QString("color: %1;").arg(hexOf(status::red)));
-  error_->hide();
   column->addWidget(error_);
 
-  auto* actions = new QHBoxLayout;
-  actions->addStretch(1);
-  back_ = button(ButtonKind::text, "Back", "visit.back");
-  open_ = button(ButtonKind::filled, "Open visit", "visit.open");
+  const DialogActions actions = dialogActions(this, column, "visit", "Open visit", "visit.open");
+  back_ = actions.back;
+  open_ = actions.confirm;
   open_->setEnabled(!departments.empty());
-  actions->addWidget(back_);
-  actions->addWidget(open_);
-  column->addLayout(actions);
-  connect(back_, &QPushButton::clicked, this, &QDialog::reject);
   connect(open_, &QPushButton::clicked, this, &NewVisitDialog::openVisit);
 }
 

@@ -192,6 +192,7 @@ QueueTable::QueueTable(EngineReceptionModel& model, Options options, QWidget* pa
   empty_ = plainLabel({}, "queue.empty");
   empty_->setWordWrap(true);
   empty_->setStyleSheet("color: #64748B; padding: 24px 4px;");
+  empty_->setAlignment(Qt::AlignTop | Qt::AlignLeft);
   column->addWidget(empty_);
 
   cells_ = new QStandardItemModel(0, kColumns, this);

@@ -50,6 +50,26 @@ void openModal(QDialog* dialog, std::function<void()> finished) {
   dialog->open();
 }
 
+QLabel* errorLabel(const char* key) {
+  QLabel* error = plainLabel({}, key);
+  error->setWordWrap(true);
+  error->setStyleSheet(QString("color: %1;").arg(hexOf(status::red)));
+  error->hide();
+  return error;
+}
+
+DialogActions dialogActions(QDialog* dialog, QBoxLayout* column, const QString& area, const QString& confirmLabel,
+                            const QString& confirmKey) {
+  auto* row = new QHBoxLayout;
+  row->addStretch(1);
+  DialogActions a{button(ButtonKind::text, "Back", area + ".back"), button(ButtonKind::filled, confirmLabel, confirmKey)};
+  row->addWidget(a.back);
+  row->addWidget(a.confirm);
+  column->addLayout(row);
+  QObject::connect(a.back, &QPushButton::clicked, dialog, &QDialog::reject);
+  return a;
+}
+
 QWidget* progressIndicator(const char* name) {
   auto* bar = new QProgressBar;
   bar->setObjectName(name);

@@ -6,7 +6,9 @@
 // dismissal answers none. Each closes when the device locks.
 
 #include <QDialog>
+#include <QBoxLayout>
 #include <QLabel>
+#include <QPushButton>
 #include <QString>
 
 #include <functional>
@@ -45,6 +47,17 @@ PopupDialog* showSendDialog(QWidget* context, EngineReceptionModel& model, const
 void openModal(QDialog* dialog, std::function<void()> finished);
 // The indeterminate progress bar a screen shows until its first load.
 QWidget* progressIndicator(const char* name);
+
+// A dialog's error line: red, wrapping, hidden until there is an error.
+QLabel* errorLabel(const char* key);
+// "Back", which rejects the dialog, and the confirm button ("<area>.back"
+// and the key given), at the right of a row added to the column.
+struct DialogActions {
+  QPushButton* back;
+  QPushButton* confirm;
+};
+DialogActions dialogActions(QDialog* dialog, QBoxLayout* column, const QString& area, const QString& confirmLabel,
+                            const QString& confirmKey);
 
 // Runs a write: none when it went through, else the sentence to show: a
 // refusal's own, or "Something went wrong: " and the cause.

@@ -116,20 +116,12 @@ TriageDialog::TriageDialog(EngineReceptionModel& model, std::string visitId, con
   notes_ = new GrowingTextEdit(2, 6);
   notes_->setObjectName("triage.notes");
   column->addWidget(notes_);
-  error_ = plainLabel({}, "triage.error");
-  error_->setWordWrap(true);
-  error_->setStyleSheet(QString("color: %1;").arg(hexOf(status::red)));
-  error_->hide();
+  error_ = errorLabel("triage.error");
   column->addWidget(error_);
 
-  auto* actions = new QHBoxLayout;
-  actions->addStretch(1);
-  back_ = button(ButtonKind::text, "Back", "triage.back");
-  save_ = button(ButtonKind::filled, {}, "triage.save");
-  actions->addWidget(back_);
-  actions->addWidget(save_);
-  column->addLayout(actions);
-  connect(back_, &QPushButton::clicked, this, &QDialog::reject);
+  const DialogActions actions = dialogActions(this, column, "triage", {}, "triage.save");
+  back_ = actions.back;
+  save_ = actions.confirm;
   connect(save_, &QPushButton::clicked, this, &TriageDialog::save);
   rebuild();
   // As tall as the content, scrolling only when the screen is shorter.
