@@ -11,6 +11,7 @@
 
 #include "features/dashboard/dashboard_screen.h"
 #include "features/enrolment/enrolment_screens.h"
+#include "features/reception/appointments_screen.h"
 #include "features/reception/engine_reception_model.h"
 #include "features/reception/patient_queue_screen.h"
 #include "features/reception/reception_dashboard_screen.h"
@@ -247,6 +248,13 @@ QWidget* AppRoot::build(RootScreen screen) {
           a.searchPatient = [&shell] { shell.topBar()->focusSearch(); };
           a.unpaid = unpaidVisits();
           return new ReceptionDashboardScreen(*model_, reception(), std::move(a));
+        }
+        if (route.name == nameOf(ModuleId::appointments)) {
+          // Opened to book for a patient, the route names them.
+          std::optional<PatientSummary> bookFor;
+          if (!route.argument.empty()) bookFor = reception().patient(route.argument);
+          return new AppointmentsScreen(
+              *model_, reception(), [&shell](const std::string& id) { shell.openPatient(id, false); }, bookFor);
         }
         if (route.name == nameOf(ModuleId::patientQueue)) {
           return new PatientQueueScreen(

@@ -4,11 +4,16 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QRegularExpression>
 #include <QTest>
 
+#include "core/format.h"
+#include "features/reception/appointment_rules.h"
+#include "features/reception/appointments_screen.h"
 #include "features/reception/booking_dialog.h"
 #include "support/reception_fixture.h"
 #include "theming/theme.h"
+#include "widgets/components.h"
 #include "widgets/patient_picker.h"
 
 namespace morvanta {
@@ -48,6 +53,74 @@ TEST(BookingTimes, TheTypedTimeOnTheDaysOwnLocalDate) {
   test::EnvGuard tz("TZ", "Etc/GMT-12");
   EXPECT_EQ(localHourMinute(parseTime("2026-03-08T21:00:00.000Z")), "09:00");
   EXPECT_EQ(calendarDate(kMonday), QDate(2026, 3, 9));
+}
+
+TEST(AppointmentRules, DaysSlotsMenusAndCalendars) {
+  {
+    test::EnvGuard tz("TZ", "Etc/GMT+5");
+    EXPECT_EQ(formatTime(dayOnly(parseTime("2026-03-10T03:00:00.000Z"))), "2026-03-09T12:00:00.000Z");
+  }
+  {
+    test::EnvGuard tz("TZ", "Etc/GMT-12");
+    EXPECT_EQ(formatTime(dayOnly(parseTime("2026-03-09T13:00:00.000Z"))), "2026-03-10T12:00:00.000Z");
+    EXPECT_EQ(dayLongDate(kMonday), "Monday, 9 March 2026");
+  }
+  EXPECT_EQ(dayKey(weekStart(kMonday)), "2026-03-09");
+  EXPECT_EQ(dayKey(weekStart(noonOf(2026, 3, 15))), "2026-03-09");
+  EXPECT_EQ(dayKey(weekStart(noonOf(2026, 3, 8))), "2026-03-02");
+
+  // [start, end): a booking at a slot's end belongs to the next one.
+  const auto at = [](const char* t) { return parseTime(std::string("2026-03-09T") + t + ":00.000Z"); };
+  const std::vector<Slot> daySlots = {{at("08:00"), at("08:15")}, {at("08:15"), at("08:30")}};
+  const auto booked = [](const char* id, const char* start) {
+    AppointmentRow r;
+    r.appointment.appointmentId = id;
+    r.appointment.startsAt = std::string("2026-03-09T") + start + ":00.000Z";
+    return r;
+  };
+  const DayLayout laid = layDay(daySlots, {booked("A", "08:00"), booked("B", "08:15"), booked("C", "15:10")});
+  ASSERT_EQ(laid.daySlots.size(), 2u);
+  ASSERT_EQ(laid.daySlots[0].second.size(), 1u);
+  EXPECT_EQ(laid.daySlots[0].second[0].appointment.appointmentId, "A");
+  ASSERT_EQ(laid.daySlots[1].second.size(), 1u);
+  EXPECT_EQ(laid.daySlots[1].second[0].appointment.appointmentId, "B");
+  ASSERT_EQ(laid.outside.size(), 1u);
+  EXPECT_EQ(laid.outside[0].appointment.appointmentId, "C");
+
+  const auto permissions = [](Session::Keys keys) {
+    return EffectivePermissions::forSession(Session("u1", "Funmi", {"Clerk"}, std::move(keys), Instant{}),
+                                            CapabilitySet::fromNames({"reception"}));
+  };
+  const auto menu = [](const std::vector<QueueAction>& items) {
+    std::string out;
+    for (const QueueAction& a : items) out += a.value + " ";
+    return out;
+  };
+  const EffectivePermissions all = permissions({"reception.appointment.manage", "reception.visit.open"});
+  const EffectivePermissions noVisit = permissions({"reception.appointment.manage"});
+  const EffectivePermissions view = permissions({"reception.appointment.view"});
+  const struct {
+    const char* status;
+    const EffectivePermissions* permissions;
+    const char* items;
+  } cases[] = {{"scheduled", &all, "confirm arrive reschedule cancel no_show history "},
+               {"confirmed", &all, "arrive reschedule cancel no_show history "},
+               {"confirmed", &noVisit, "reschedule cancel no_show history "},
+               {"arrived", &all, "history "},
+               {"cancelled", &all, "history "},
+               {"no_show", &all, "history "},
+               {"scheduled", &view, "history "}};
+  for (const auto& c : cases) EXPECT_EQ(menu(appointmentMenu(c.status, *c.permissions)), c.items) << c.status;
+
+  const std::vector<AppointmentCalendar> calendars =
+      calendarsOf({{"U1", "Tunde Bakare"}}, Json{{"appointment_slots", {{"resources", {{"Scan room", Json::object()}}}}}});
+  ASSERT_EQ(calendars.size(), 3u);
+  EXPECT_EQ(calendars[0].label, "Everyone");
+  EXPECT_EQ(calendars[1].clinicianUserId, "U1");
+  EXPECT_EQ(calendars[2].resource, "Scan room");
+  EXPECT_EQ(appointmentsSubtitle(2, kMonday, calendars[0]), "2 on Monday, 9 March 2026 for everyone.");
+  EXPECT_EQ(appointmentsSubtitle(1, kMonday, calendars[1]), "1 on Monday, 9 March 2026 for Tunde Bakare.");
+  EXPECT_EQ(partOfDayText("any"), "any time");
 }
 
 class BookingDialogTest : public test::ReceptionTest {};
@@ -128,6 +201,112 @@ TEST_F(BookingDialogTest, BooksFromAChipOrATypedTime) {
   click(dialog, "booking.back");
   QCoreApplication::processEvents();
   EXPECT_EQ(outcomes.back(), false);
+}
+
+// The portal's requests, recording the answers.
+struct FakePortal final : PortalRequests {
+  std::vector<AppointmentRequestItem> openRequests() override { return requests; }
+  void answerWithLatestBooking(const std::string& requestId, const Actor&) override {
+    answers.push_back("booked " + requestId);
+  }
+  void answer(const std::string& requestId, const Actor&, const std::string& outcome, const std::string& note) override {
+    answers.push_back(outcome + " " + requestId + ": " + note);
+  }
+  std::vector<AppointmentRequestItem> requests;
+  std::vector<std::string> answers;
+};
+
+TEST_F(BookingDialogTest, TheAppointmentsScreen) {
+  test::EnvGuard tz("TZ", "Africa/Lagos");
+  std::unique_ptr<EngineHost> host = signedInHost();
+  EngineShellModel shell(*host);
+  FakePortal portal;
+  EngineReceptionModel model(*host, &portal);
+  const std::string patientId = registered(*host, "Okafor", "Ngozi");
+  const std::vector<Clinician> clinicians = model.clinicians();
+  model.book({.patientId = patientId, .startsAt = parseTime("2026-03-09T09:30:00.000Z"), .type = "Review",
+              .clinicianUserId = clinicians[0].userId});
+  model.book({.patientId = patientId, .startsAt = parseTime("2026-03-09T15:10:00.000Z"), .durationMinutes = 20,
+              .type = "ANC scan"});
+  std::optional<Patient> row = host->services().registry->row(patientId);
+  portal.requests.push_back({"R1", patientId, "OPD", "2026-03-09", "any", "Follow-up", "", row});
+
+  AppointmentsScreen screen(shell, model, {});
+  applyTheme(&screen);
+  showAt(screen, 1280, 900);
+  QCoreApplication::processEvents();
+  EXPECT_EQ(shell.lastTitle().value_or(""), windowTitle(host->branding().shortName, "Reception - Appointments"));
+  screen.go(kMonday);
+  // New widgets of a shown page show once the loop turns.
+  QCoreApplication::processEvents();
+  ASSERT_FALSE(screen.loading());
+  EXPECT_EQ(text(&screen, "screen.subtitle"), "2 on Monday, 9 March 2026 for everyone.");
+  EXPECT_EQ(screen.findChildren<QWidget*>(QRegularExpression("^appointments\\.slot\\.")).size(), 28);
+  auto* slot = find(&screen, "appointments.slot.2026-03-09T09:30:00.000Z");
+  QList<QFrame*> inSlot = slot->findChildren<QFrame*>(QRegularExpression("^appointments\\.row\\."));
+  ASSERT_EQ(inSlot.size(), 1);
+  EXPECT_TRUE(shown(&screen, "appointments.outside"));
+  EXPECT_TRUE(shown(&screen, "appointments.day.2026-03-09"));
+  EXPECT_TRUE(shown(&screen, "appointments.requests"));
+  saveScreenshot(screen, "reception-appointments-1280");
+  for (int width : {1000, 640}) {
+    screen.resize(width, 900);
+    saveScreenshot(screen, QString("reception-appointments-%1").arg(width));
+  }
+  screen.resize(1280, 900);
+
+  // One clinician's calendar: only their booking.
+  screen.chooseCalendar(clinicians[0].userId);
+  QCoreApplication::processEvents();
+  EXPECT_EQ(text(&screen, "screen.subtitle").toStdString(), "1 on Monday, 9 March 2026 for " + clinicians[0].name + ".");
+  EXPECT_FALSE(shown(&screen, "appointments.outside"));
+  screen.chooseCalendar("*");
+  QCoreApplication::processEvents();
+
+  // Rescheduling through the date and then the time, with a reason.
+  const std::string id = model.appointmentsOn(kMonday)[0].appointment.appointmentId;
+  screen.act(id, "reschedule");
+  auto* picker = openDialog<DateTimePicker>();
+  ASSERT_NE(picker, nullptr);
+  picker->pickDay(QDate(2026, 3, 10));
+  type(picker, "picker.time", "11:45");
+  click(picker, "picker.ok");
+  QCoreApplication::processEvents();
+  PopupDialog* reason = openDialog<PopupDialog>();
+  ASSERT_NE(reason, nullptr);
+  EXPECT_EQ(reason->windowTitle().toStdString(), "Move to " + formatDateTime(parseTime("2026-03-10T10:45:00.000Z")));
+  type(reason, "ask.text", "Clinic moved");
+  click(reason, "ask.confirm");
+  QCoreApplication::processEvents();
+  EXPECT_EQ(host->services().visits->appointment(id)->startsAt, "2026-03-10T10:45:00.000Z");
+  EXPECT_EQ(text(&screen, "screen.subtitle"), "1 on Monday, 9 March 2026 for everyone.");
+
+  // A dismissed picker writes nothing.
+  const std::string other = model.appointmentsOn(kMonday)[0].appointment.appointmentId;
+  screen.act(other, "reschedule");
+  picker = openDialog<DateTimePicker>();
+  ASSERT_NE(picker, nullptr);
+  picker->reject();
+  QCoreApplication::processEvents();
+  EXPECT_EQ(host->services().visits->appointment(other)->startsAt, "2026-03-09T15:10:00.000Z");
+
+  // A portal request booked from the card, then answered.
+  click(&screen, "appointments.request.book.R1");
+  auto* booking = openDialog<BookingDialog>("booking.dialog");
+  ASSERT_NE(booking, nullptr);
+  EXPECT_EQ(booking->windowTitle(), "Book an appointment on Monday, 9 March 2026");
+  EXPECT_EQ(find<QLineEdit>(booking, "booking.type")->text(), "Follow-up");
+  click(booking, "booking.slot.11:00");
+  click(booking, "booking.book");
+  QCoreApplication::processEvents();
+  EXPECT_EQ(portal.answers, std::vector<std::string>{"booked R1"});
+  EXPECT_EQ(Snackbar::current(&screen)->text(), "Booked. The patient is sent the appointment.");
+  EXPECT_EQ(model.appointmentsOn(kMonday).size(), 2u);
+  QCoreApplication::processEvents();
+
+  // Previous week from a Monday is the Monday before.
+  click(&screen, "appointments.prevWeek");
+  EXPECT_EQ(dayKey(screen.day()), "2026-03-02");
 }
 
 }  // namespace

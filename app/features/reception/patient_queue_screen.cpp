@@ -40,16 +40,7 @@ PatientQueueScreen::PatientQueueScreen(EngineShellModel& shell, EngineReceptionM
     outer->addWidget(new PermissionRefused("reception.queue.view", permissions, "see the patient queue."));
     return;
   }
-  auto* scroll = new QScrollArea;
-  scroll->setWidgetResizable(true);
-  scroll->setFrameShape(QFrame::NoFrame);
-  outer->addWidget(scroll);
-  auto* page = new QWidget;
-  page->setObjectName("page");
-  scroll->setWidget(page);
-  column_ = new QVBoxLayout(page);
-  column_->setContentsMargins(24, 24, 24, 24);
-  column_->setSpacing(16);
+  column_ = scrollingPage(outer);
 
   auto* card = new QFrame;
   card->setObjectName("queue.card");

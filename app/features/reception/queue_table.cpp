@@ -489,39 +489,7 @@ void QueueTable::showHistory(const QueueRow& row) {
       this, [&] { return model_.drillHistory("Queue entry " + row.entry.ticketNumber, "queue", row.entry.entryId); },
       [this](const QString& text) { Snackbar::show(this, text); });
   if (!drill) return;
-  auto* dialog = new PopupDialog(window());
-  dialog->setObjectName("queue.history");
-  dialog->setAttribute(Qt::WA_DeleteOnClose);
-  dialog->setWindowModality(Qt::WindowModal);
-  dialog->setWindowTitle(qs(drill->title));
-  dialog->setFixedWidth(560);
-  auto* column = new QVBoxLayout(dialog);
-  column->setContentsMargins(24, 20, 24, 16);
-  QLabel* title = plainLabel(qs(drill->title), "history.title");
-  setTextStyle(title, "title");
-  column->addWidget(title);
-  if (drill->entries.empty()) column->addWidget(plainLabel(qs(drill->emptyText), "history.empty"));
-  for (const DrillEntry& e : drill->entries) {
-    auto* line = new QHBoxLayout;
-    auto* texts = new QVBoxLayout;
-    texts->setSpacing(0);
-    QLabel* t = plainLabel(qs(e.title), "history.entry");
-    t->setFont(monoFont(12));
-    QLabel* detail = plainLabel(qs(e.detail), "history.detail");
-    detail->setStyleSheet("color: #64748B; font-size: 12px;");
-    texts->addWidget(t);
-    texts->addWidget(detail);
-    line->addLayout(texts, 1);
-    if (e.time) line->addWidget(plainLabel(qs(formatShortDate(*e.time) + ", " + formatClock(*e.time)), "history.time"));
-    column->addLayout(line);
-  }
-  auto* actions = new QHBoxLayout;
-  actions->addStretch(1);
-  QPushButton* close = button(ButtonKind::filled, "Close", "history.close");
-  connect(close, &QPushButton::clicked, dialog, &QDialog::accept);
-  actions->addWidget(close);
-  column->addLayout(actions);
-  dialog->open();
+  showDrillDialog(this, *drill, "queue.history");
 }
 
 }  // namespace morvanta

@@ -3,10 +3,12 @@
 #include <QHBoxLayout>
 #include <QLineEdit>
 #include <QProgressBar>
+#include <QScrollArea>
 #include <QPushButton>
 #include <QVBoxLayout>
 
 #include "bootstrap/engine_loop.h"
+#include "core/format.h"
 #include "features/reception/engine_reception_model.h"
 #include "support/plain_widgets.h"
 #include "theming/theme.h"
@@ -29,6 +31,11 @@ QueueStatusChip::QueueStatusChip(const QString& label, Argb colour, QWidget* par
                     .arg(rgbaOf(colour, 0.14), hexOf(darkened(colour))));
   setSizePolicy(QSizePolicy::Maximum, QSizePolicy::Fixed);
 }
+
+namespace {
+PopupDialog* dialogFor(QWidget* context, const QString& title);
+QLabel* dialogTitle(const QString& title);
+}  // namespace
 
 std::optional<QString> attemptWrite(const std::function<void()>& call) {
   try {
@@ -68,6 +75,52 @@ DialogActions dialogActions(QDialog* dialog, QBoxLayout* column, const QString& 
   column->addLayout(row);
   QObject::connect(a.back, &QPushButton::clicked, dialog, &QDialog::reject);
   return a;
+}
+
+PopupDialog* showDrillDialog(QWidget* context, const DrillDown& drill, const char* name) {
+  PopupDialog* dialog = dialogFor(context, qs(drill.title));
+  dialog->setObjectName(name);
+  dialog->setFixedWidth(560);
+  auto* column = new QVBoxLayout(dialog);
+  column->setContentsMargins(24, 20, 24, 16);
+  column->addWidget(dialogTitle(qs(drill.title)));
+  if (drill.entries.empty()) column->addWidget(plainLabel(qs(drill.emptyText), "history.empty"));
+  for (const DrillEntry& e : drill.entries) {
+    auto* line = new QHBoxLayout;
+    auto* texts = new QVBoxLayout;
+    texts->setSpacing(0);
+    QLabel* t = plainLabel(qs(e.title), "history.entry");
+    t->setFont(monoFont(12));
+    QLabel* detail = plainLabel(qs(e.detail), "history.detail");
+    detail->setStyleSheet("color: #64748B; font-size: 12px;");
+    texts->addWidget(t);
+    texts->addWidget(detail);
+    line->addLayout(texts, 1);
+    if (e.time) line->addWidget(plainLabel(qs(formatShortDate(*e.time) + ", " + formatClock(*e.time)), "history.time"));
+    column->addLayout(line);
+  }
+  auto* actions = new QHBoxLayout;
+  actions->addStretch(1);
+  QPushButton* close = button(ButtonKind::filled, "Close", "history.close");
+  QObject::connect(close, &QPushButton::clicked, dialog, &QDialog::accept);
+  actions->addWidget(close);
+  column->addLayout(actions);
+  openModal(dialog, {});
+  return dialog;
+}
+
+QVBoxLayout* scrollingPage(QBoxLayout* outer) {
+  auto* scroll = new QScrollArea;
+  scroll->setWidgetResizable(true);
+  scroll->setFrameShape(QFrame::NoFrame);
+  outer->addWidget(scroll);
+  auto* page = new QWidget;
+  page->setObjectName("page");
+  scroll->setWidget(page);
+  auto* column = new QVBoxLayout(page);
+  column->setContentsMargins(24, 24, 24, 24);
+  column->setSpacing(16);
+  return column;
 }
 
 QWidget* progressIndicator(const char* name) {

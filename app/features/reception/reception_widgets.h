@@ -16,6 +16,7 @@
 #include <string>
 
 #include "host/facility_branding.h"
+#include "shell/drill_down.h"
 
 namespace morvanta {
 
@@ -45,6 +46,8 @@ PopupDialog* showSendDialog(QWidget* context, EngineReceptionModel& model, const
 // Opens the dialog window-modal over its window, to be deleted once it
 // closes, when `finished` reads its answer.
 void openModal(QDialog* dialog, std::function<void()> finished);
+// A screen's page, scrolling in the layout given: the column to fill.
+QVBoxLayout* scrollingPage(QBoxLayout* outer);
 // The indeterminate progress bar a screen shows until its first load.
 QWidget* progressIndicator(const char* name);
 
@@ -58,6 +61,11 @@ struct DialogActions {
 };
 DialogActions dialogActions(QDialog* dialog, QBoxLayout* column, const QString& area, const QString& confirmLabel,
                             const QString& confirmKey);
+
+// A drill-down as a dialog about 560 pixels wide: its lines (title in the
+// fixed-width face, detail under it, the time at the right) or its empty
+// text, and "Close".
+PopupDialog* showDrillDialog(QWidget* context, const DrillDown& drill, const char* name);
 
 // Runs a write: none when it went through, else the sentence to show: a
 // refusal's own, or "Something went wrong: " and the cause.
