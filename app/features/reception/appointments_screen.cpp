@@ -418,7 +418,7 @@ void AppointmentsScreen::act(const std::string& appointmentId, const std::string
                                                 .count(),
                                             Qt::LocalTime)
                                       : QDateTime::currentDateTime();
-    auto* picker = new DateTimePicker(initial, window());
+    auto* picker = new DateTimePicker(initial, this);
     picker->setObjectName("appointments.picker");
     picker->calendar()->setDateRange(QDate(2020, 1, 1), QDate(2100, 1, 1));
     openModal(picker, [this, alive, picker, appointmentId] {

@@ -229,7 +229,7 @@ BookingDialog* openBookingDialog(QWidget* context, EngineReceptionModel& model, 
                                  std::vector<Clinician> clinicians, BookingDialog::Presets presets,
                                  std::function<void(bool)> done) {
   auto* dialog =
-      new BookingDialog(model, day, std::move(clinicians), std::move(presets), context ? context->window() : nullptr);
+      new BookingDialog(model, day, std::move(clinicians), std::move(presets), context);
   openModal(dialog, [dialog, done] {
     if (done) done(dialog->booked());
   });

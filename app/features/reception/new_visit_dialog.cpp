@@ -134,7 +134,7 @@ void NewVisitDialog::openVisit() {
 NewVisitDialog* showNewVisitDialog(QWidget* context, EngineReceptionModel& model, const std::string& patientId,
                                    const QString& patientName,
                                    std::function<void(const std::optional<OpenedVisit>&)> done) {
-  auto* dialog = new NewVisitDialog(model, patientId, patientName, context ? context->window() : nullptr);
+  auto* dialog = new NewVisitDialog(model, patientId, patientName, context);
   openModal(dialog, [dialog, done] {
     if (done) done(dialog->opened());
   });

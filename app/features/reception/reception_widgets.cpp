@@ -49,6 +49,13 @@ std::optional<QString> attemptWrite(const std::function<void()>& call) {
 }
 
 void openModal(QDialog* dialog, std::function<void()> finished) {
+  // A window takes no style sheet from the page it opens over: it takes the
+  // theme of the nearest one that has it.
+  for (QWidget* w = dialog->parentWidget(); w; w = w->parentWidget()) {
+    if (w->styleSheet().isEmpty()) continue;
+    dialog->setStyleSheet(w->styleSheet());
+    break;
+  }
   dialog->setAttribute(Qt::WA_DeleteOnClose);
   dialog->setWindowModality(Qt::WindowModal);
   QObject::connect(dialog, &QDialog::finished, dialog, [finished = std::move(finished)] {
@@ -135,7 +142,7 @@ QWidget* progressIndicator(const char* name) {
 namespace {
 
 PopupDialog* dialogFor(QWidget* context, const QString& title) {
-  auto* dialog = new PopupDialog(context ? context->window() : nullptr);
+  auto* dialog = new PopupDialog(context);
   dialog->setWindowTitle(title);
   return dialog;
 }

@@ -193,7 +193,7 @@ void TriageDialog::save() {
 TriageDialog* showTriageDialog(QWidget* context, EngineReceptionModel& model, std::optional<std::int64_t> ageYears,
                                const QString& patientName, const std::string& visitId,
                                std::function<void(bool)> done) {
-  auto* dialog = new TriageDialog(model, visitId, patientName, ageYears, context ? context->window() : nullptr);
+  auto* dialog = new TriageDialog(model, visitId, patientName, ageYears, context);
   openModal(dialog, [dialog, done] {
     if (done) done(dialog->recorded());
   });
