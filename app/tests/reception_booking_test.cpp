@@ -304,7 +304,31 @@ TEST_F(BookingDialogTest, TheAppointmentsScreen) {
   EXPECT_EQ(model.appointmentsOn(kMonday).size(), 2u);
   QCoreApplication::processEvents();
 
+  // Declining asks for the note the patient sees.
+  click(&screen, "appointments.request.decline.R1");
+  PopupDialog* note = openDialog<PopupDialog>();
+  ASSERT_NE(note, nullptr);
+  EXPECT_EQ(note->windowTitle(), "Decline the request");
+  type(note, "ask.text", "Clinic full that day");
+  click(note, "ask.confirm");
+  QCoreApplication::processEvents();
+  EXPECT_EQ(portal.answers.back(), "declined R1: Clinic full that day");
+  EXPECT_EQ(Snackbar::current(&screen)->text(), "Declined. The patient sees your note.");
+
+  // Arriving sends the patient to a department's queue.
+  screen.act(other, "arrive");
+  PopupDialog* send = openDialog<PopupDialog>();
+  ASSERT_NE(send, nullptr);
+  click(send, "send.department.OPD");
+  QCoreApplication::processEvents();
+  EXPECT_EQ(host->services().visits->appointment(other)->status, "arrived");
+  const std::vector<QueueRow> queue = model.queue("OPD");
+  ASSERT_EQ(queue.size(), 1u);
+  EXPECT_EQ(Snackbar::current(&screen)->text().toStdString(),
+            "Okafor, Ngozi is in the Outpatients queue with ticket " + queue[0].entry.ticketNumber + ".");
+
   // Previous week from a Monday is the Monday before.
+  QCoreApplication::processEvents();
   click(&screen, "appointments.prevWeek");
   EXPECT_EQ(dayKey(screen.day()), "2026-03-02");
 }

@@ -24,6 +24,7 @@
 #include "theming/theme.h"
 #include "widgets/components.h"
 #include "widgets/guarded_call.h"
+#include "widgets/kit.h"
 #include "widgets/staleness_banner.h"
 
 namespace morvanta {
@@ -218,7 +219,7 @@ QWidget* AppointmentsScreen::dayView() {
     auto* row = new QHBoxLayout(line);
     row->setContentsMargins(4, 2, 4, 2);
     QLabel* time = plainLabel(qs(formatClock(slot.start)), "slot.time");
-    time->setFixedWidth(80);
+    time->setFixedWidth(70);
     time->setStyleSheet("color: #475569;");
     row->addWidget(time, 0, Qt::AlignTop);
     auto* right = new QVBoxLayout;
@@ -284,12 +285,15 @@ QWidget* AppointmentsScreen::appointmentLine(const AppointmentRow& r) {
   // What it is, with whom and how long, under the name.
   auto* what = new QHBoxLayout;
   what->setSpacing(10);
-  what->addWidget(plainLabel(qs(a.type), "row.type"));
-  QLabel* with = plainLabel(qs(appointmentWith(a, clinicians_)), "row.with");
+  // Long types and names are cut to the width there is.
+  auto* type = new ElidedLabel(qs(a.type));
+  type->setObjectName("row.type");
+  what->addWidget(type, 1);
+  auto* with = new ElidedLabel(qs(appointmentWith(a, clinicians_)));
+  with->setObjectName("row.with");
   with->setStyleSheet("color: #475569;");
-  what->addWidget(with);
+  what->addWidget(with, 1);
   what->addWidget(plainLabel(QString("%1 min").arg(a.durationMinutes), "row.duration"));
-  what->addStretch(1);
   who->addLayout(what);
   row->addWidget(new QueueStatusChip(qs(appointmentStatusLabel(a.status)), appointmentStatusColour(a.status)));
   auto* more = new QPushButton("Actions");
