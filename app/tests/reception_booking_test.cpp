@@ -201,6 +201,29 @@ TEST_F(BookingDialogTest, BooksFromAChipOrATypedTime) {
   click(dialog, "booking.back");
   QCoreApplication::processEvents();
   EXPECT_EQ(outcomes.back(), false);
+
+  // A resource with a template of its own: the chips follow the typing, and
+  // a 25-minute slot sets a length none of the six choices has.
+  cloud_->authorEvent(
+      "facility.settings_changed", "facility", "facility",
+      {{"settings",
+        {{"utc_offset_minutes", 60},
+         {"queue_departments", Json::array({{{"code", "OPD"}, {"name", "Outpatients"}}})},
+         {"appointment_slots",
+          {{"utc_offset_minutes", 60},
+           {"resources", {{"Scan room", {{"start", "10:00"}, {"end", "12:00"}, {"slot_minutes", 25}}}}}}}}}});
+  receiveDemoFacility(*host);
+  dialog = openBookingDialog(&window, model, kMonday, clinicians, {}, {});
+  EXPECT_EQ(dialog->offeredSlots().size(), 28u);
+  type(dialog, "booking.resource", "Scan room");
+  ASSERT_EQ(dialog->offeredSlots().size(), 4u);
+  QCoreApplication::processEvents();
+  click(dialog, "booking.slot.10:25");
+  EXPECT_EQ(find<QLineEdit>(dialog, "booking.time")->text(), "10:25");
+  EXPECT_EQ(dialog->duration(), 25);
+  EXPECT_EQ(find<QComboBox>(dialog, "booking.duration")->currentText(), "25 min");
+  PopupDialog::closeAll();
+  EXPECT_EQ(calendarsOf(clinicians, host->settings()).back().resource, "Scan room");
 }
 
 // The portal's requests, recording the answers.
