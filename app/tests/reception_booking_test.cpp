@@ -27,7 +27,7 @@ std::string startOf(const std::string& typed) {
   return start ? formatTime(*start) : "refused";
 }
 
-TEST(BookingTimes, TheTypedTimeOnTheDaysOwnLocalDate) {
+TEST(BookingTimes, TheTypedTimeOnTheDaysCalendarDate) {
   const struct {
     const char* zone;
     const char* typed;
