@@ -11,6 +11,10 @@
 
 #include "features/dashboard/dashboard_screen.h"
 #include "features/enrolment/enrolment_screens.h"
+#include "features/reception/appointments_screen.h"
+#include "features/reception/engine_reception_model.h"
+#include "features/reception/patient_queue_screen.h"
+#include "features/reception/reception_dashboard_screen.h"
 #include "features/lock/lock_screen.h"
 #include "features/patients/engine_patients_model.h"
 #include "features/patients/patient_list_screen.h"
@@ -99,8 +103,20 @@ AppRoot::AppRoot(EngineHost& host, EngineLoop& loop, RootOptions options, QWidge
 AppRoot::~AppRoot() {
   timer_.stop();
   qApp->removeEventFilter(this);
-  // The screens hold the model: they go first.
+  // The screens hold the models: they go first.
   delete current_.data();
+}
+
+UnpaidVisits AppRoot::unpaidVisits() {
+  return [this](const std::vector<std::string>& visitIds) {
+    BillingService* billing = host_.services().billing.get();
+    return billing ? billing->unpaidVisits(visitIds) : std::set<std::string>{};
+  };
+}
+
+EngineReceptionModel& AppRoot::reception() {
+  if (!reception_) reception_ = std::make_unique<EngineReceptionModel>(host_);
+  return *reception_;
 }
 
 AppShell* AppRoot::shell() const { return qobject_cast<AppShell*>(current_.data()); }
@@ -243,6 +259,29 @@ QWidget* AppRoot::build(RootScreen screen) {
           return new PatientListScreen(
               *model_, *patients_, [&shell](const std::string& id) { shell.openPatient(id); },
               [&shell] { shell.open(ModuleId::registerPatient); });
+        }
+        if (route.name == nameOf(ModuleId::reception)) {
+          ReceptionDashboardScreen::Actions a;
+          a.openPatient = [&shell](const std::string& id) { shell.openPatient(id, false); };
+          a.registerPatient = [&shell] { shell.open(ModuleId::registerPatient); };
+          a.appointments = [&shell] { shell.open(ModuleId::appointments); };
+          a.payments = [&shell] { shell.openBilling(std::nullopt); };
+          a.drill = [&shell](const DrillDown& d) { shell.showDrill(d); };
+          a.searchPatient = [&shell] { shell.topBar()->focusSearch(); };
+          a.unpaid = unpaidVisits();
+          return new ReceptionDashboardScreen(*model_, reception(), std::move(a));
+        }
+        if (route.name == nameOf(ModuleId::appointments)) {
+          // Opened to book for a patient, the route names them.
+          std::optional<PatientSummary> bookFor;
+          if (!route.argument.empty()) bookFor = reception().patient(route.argument);
+          return new AppointmentsScreen(
+              *model_, reception(), [&shell](const std::string& id) { shell.openPatient(id, false); }, bookFor);
+        }
+        if (route.name == nameOf(ModuleId::patientQueue)) {
+          return new PatientQueueScreen(
+              *model_, reception(), [&shell](const std::string& id) { shell.openPatient(id, false); }, nullptr,
+              unpaidVisits());
         }
         return nullptr;
       };

@@ -12,6 +12,7 @@
 #include "bootstrap/engine_shell_model.h"
 #include "features/consulting/engine_consulting_model.h"
 #include "bootstrap/root_screen.h"
+#include "features/reception/reception_ports.h"
 #include "features/sign_in/login_screen.h"
 
 class QVBoxLayout;
@@ -21,6 +22,7 @@ namespace morvanta {
 class AppShell;
 class EngineImportsModel;
 class EnginePatientsModel;
+class EngineReceptionModel;
 
 // What the root hands the screens it shows besides the shell model.
 struct RootActions {
@@ -61,6 +63,8 @@ class AppRoot : public QWidget {
   EngineShellModel& model() { return *model_; }
   EngineConsultingModel& consulting() { return *consulting_; }
   EnginePatientsModel& patients() { return *patients_; }
+  // The one reception model of the window, made when first needed.
+  EngineReceptionModel& reception();
   RootScreen screen() const { return screen_; }
   // "loading", "enrolment", "shell:<user id>", "lock", "anonymous",
   // "attendance" or "login".
@@ -84,6 +88,8 @@ class AppRoot : public QWidget {
   static Task<void> background(EngineHost& host, long step, std::function<Task<void>()> syncNow,
                               std::function<Task<void>()> checkForUpdate);
   QWidget* build(RootScreen screen);
+  // Billing's answer to which visits still owe a self-pay charge.
+  UnpaidVisits unpaidVisits();
   // What the sign-in screen is given, read from the host now.
   LoginInputs loginInputs();
   // A plain page naming a screen; with a back action, a "Back" button and
@@ -96,6 +102,7 @@ class AppRoot : public QWidget {
   std::unique_ptr<EngineConsultingModel> consulting_;
   std::unique_ptr<EnginePatientsModel> patients_;
   std::unique_ptr<EngineImportsModel> imports_;
+  std::unique_ptr<EngineReceptionModel> reception_;
   RootOptions options_;
   RootActions actions_;
   bool anonymousReporting_ = false;

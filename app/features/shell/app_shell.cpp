@@ -163,4 +163,10 @@ void AppShell::drill(const std::string& id) {
   showTop();
 }
 
+void AppShell::showDrill(const DrillDown& drill) {
+  drillDown_ = drill;
+  nav_.openDrill(drill.title);
+  showTop();
+}
+
 }  // namespace morvanta

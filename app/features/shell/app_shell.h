@@ -43,6 +43,8 @@ class AppShell : public QWidget {
   // staff member may open it, else the drill-down page above this one. A
   // drill-down that cannot be read shows no page.
   void drill(const std::string& id);
+  // A drill-down a screen has already read, as a page above this one.
+  void showDrill(const DrillDown& drill);
 
   const ShellNavigation& navigation() const { return nav_; }
   Sidebar* sidebar() const { return sidebar_; }

@@ -1,0 +1,324 @@
+#include "features/reception/reception_rules.h"
+
+#include <cctype>
+
+#include "core/text.h"
+#include "shell/dashboard.h"
+#include "visits/visit_vocabulary.h"
+
+namespace morvanta {
+
+namespace c = reception_colour;
+
+Argb queueStatusColour(std::string_view status) {
+  if (status == "waiting") return c::amber;
+  if (status == "called") return c::violet;
+  if (status == "in_room") return c::blue;
+  if (status == "done") return c::green;
+  if (status == "left") return c::red;
+  return c::slate;
+}
+
+Argb appointmentStatusColour(std::string_view status) {
+  if (status == "scheduled") return c::blue;
+  if (status == "confirmed") return c::violet;
+  if (status == "arrived") return c::amber;
+  if (status == "seen") return c::green;
+  if (status == "no_show") return c::red;
+  return c::slate;
+}
+
+Argb triageCategoryColour(TriageCategory category) {
+  switch (category) {
+    case TriageCategory::emergency:
+      return c::red;
+    case TriageCategory::urgent:
+      return c::amber;
+    case TriageCategory::standard:
+      break;
+  }
+  return c::green;
+}
+
+std::string departmentName(const std::vector<QueueDepartment>& departments, std::string_view code) {
+  for (const QueueDepartment& d : departments) {
+    if (d.code == code) return d.name;
+  }
+  return std::string(code);
+}
+
+std::string formatWait(Duration wait) {
+  const auto m = std::chrono::duration_cast<std::chrono::minutes>(wait).count();
+  if (m < 1) return "under a minute";
+  const auto h = m / 60;
+  const auto r = m % 60;
+  const std::string minutes = std::to_string(r) + (r == 1 ? " min" : " mins");
+  if (h == 0) return minutes;
+  std::string out = std::to_string(h) + (h == 1 ? " hr" : " hrs");
+  if (r != 0) out += " " + minutes;
+  return out;
+}
+
+std::optional<PatientSummary> summaryOf(const std::optional<Patient>& row) {
+  if (!row || row->registeredAt.empty()) return std::nullopt;
+  return PatientSummary::fromRow(*row);
+}
+
+bool triageEnabledIn(const Json& settings) {
+  if (!settings.is_object()) return false;
+  const auto it = settings.find("triage_enabled");
+  return it != settings.end() && it->is_boolean() && it->get<bool>();
+}
+
+std::chrono::year_month_day facilityDay(Instant at, const Json& settings) {
+  const auto local = at + std::chrono::minutes(facilityUtcOffsetMinutes(settings));
+  return std::chrono::year_month_day{std::chrono::floor<std::chrono::days>(local)};
+}
+
+// --- Triage readings ---
+
+const std::vector<TriageReading>& triageReadings() {
+  static const std::vector<TriageReading> kReadings = {
+      {"systolic", "Systolic (mmHg)", false},    {"diastolic", "Diastolic (mmHg)", false},
+      {"pulse", "Pulse (/min)", false},          {"temperature", "Temperature (\u00B0C)", true},
+      {"respiratory_rate", "Resp. rate (/min)", false}, {"spo2", "SpO2 (%)", false},
+      {"weight_kg", "Weight (kg)", true},        {"height_cm", "Height (cm)", true},
+  };
+  return kReadings;
+}
+
+std::optional<std::int64_t> wholeReading(std::string_view typed) {
+  return readSignedDigits(trimWhiteSpaceView(typed));
+}
+
+std::optional<std::int64_t> tenthsReading(std::string_view typed) {
+  std::string_view s = trimWhiteSpaceView(typed);
+  bool negative = false;
+  if (!s.empty() && (s.front() == '+' || s.front() == '-')) {
+    negative = s.front() == '-';
+    s.remove_prefix(1);
+  }
+  const std::size_t point = s.find('.');
+  const std::string_view whole = s.substr(0, point);
+  const std::string_view fraction = point == std::string_view::npos ? std::string_view() : s.substr(point + 1);
+  const auto digits = [](std::string_view part) {
+    for (char ch : part) {
+      if (!std::isdigit(static_cast<unsigned char>(ch))) return false;
+    }
+    return true;
+  };
+  if (whole.empty() && fraction.empty()) return std::nullopt;
+  if (!digits(whole) || !digits(fraction)) return std::nullopt;
+  // Past 15 digits before the point nothing typed at a front desk is meant.
+  if (whole.size() > 15) return std::nullopt;
+  std::int64_t tenths = 0;
+  for (char ch : whole) tenths = tenths * 10 + (ch - '0');
+  tenths = tenths * 10 + (fraction.empty() ? 0 : fraction[0] - '0');
+  // What follows the tenths is at least half a tenth when its first digit
+  // is 5 or more: that rounds away from zero.
+  if (fraction.size() > 1 && fraction[1] >= '5') tenths += 1;
+  return negative ? -tenths : tenths;
+}
+
+VitalSigns vitalsFrom(const std::map<std::string, std::string>& typed) {
+  const auto at = [&](const char* key) -> std::string_view {
+    const auto it = typed.find(key);
+    return it == typed.end() ? std::string_view() : std::string_view(it->second);
+  };
+  VitalSigns v;
+  v.systolic = wholeReading(at("systolic"));
+  v.diastolic = wholeReading(at("diastolic"));
+  v.pulse = wholeReading(at("pulse"));
+  v.temperatureTenths = tenthsReading(at("temperature"));
+  v.respiratoryRate = wholeReading(at("respiratory_rate"));
+  v.spo2 = wholeReading(at("spo2"));
+  if (auto kg = tenthsReading(at("weight_kg"))) v.weightG = *kg * 100;
+  v.heightMm = tenthsReading(at("height_cm"));
+  return v;
+}
+
+std::string triageAgeLine(std::optional<std::int64_t> ageYears) {
+  if (!ageYears) return "Age unknown: adult ranges apply.";
+  return std::to_string(*ageYears) + " years: " + (*ageYears >= 13 ? "adult" : "paediatric") + " ranges apply.";
+}
+
+// --- Drill-downs ---
+
+DrillEntry drillEntryOf(const EventEnvelope& event) {
+  DrillEntry entry;
+  entry.title = event.eventType() + "  " + event.eventId();
+  const std::string& device = event.deviceId();
+  entry.detail = "by " + event.actorRole() + " on " + (device.size() > 6 ? device.substr(device.size() - 6) : device);
+  if (!event.serverTime()) entry.detail += " (not yet acknowledged upstream)";
+  try {
+    entry.time = parseTime(event.timeOfRecord());
+  } catch (const std::exception&) {
+    // A time that cannot be read leaves the line without one.
+  }
+  return entry;
+}
+
+DrillDown historyDrill(const std::string& title, const std::vector<EventEnvelope>& events) {
+  DrillDown d{title, "Every event on record, in order of record", {}, "No events yet."};
+  for (const EventEnvelope& e : events) d.entries.push_back(drillEntryOf(e));
+  return d;
+}
+
+DrillDown figureDrill(const std::string& title, const ReceptionFigure& figure,
+                      const std::vector<EventEnvelope>& events) {
+  DrillDown d;
+  d.title = title;
+  d.explanation = std::to_string(figure.value) + " today, from " + std::to_string(events.size()) + " " +
+                  (events.size() == 1 ? "event" : "events") + " on record";
+  for (const EventEnvelope& e : events) d.entries.push_back(drillEntryOf(e));
+  d.emptyText = "Nothing recorded today.";
+  return d;
+}
+
+// --- The queue table ---
+
+const std::vector<QueueTabInfo>& queueTabs() {
+  static const std::vector<QueueTabInfo> kTabs = {{QueueTab::all, "all", "All"},
+                                                  {QueueTab::waiting, "waiting", "Waiting"},
+                                                  {QueueTab::inConsultation, "inConsultation", "In Consultation"},
+                                                  {QueueTab::seen, "seen", "Seen"}};
+  return kTabs;
+}
+
+bool tabIncludes(QueueTab tab, std::string_view status) {
+  switch (tab) {
+    case QueueTab::all:
+      return true;
+    case QueueTab::waiting:
+      return status == "waiting";
+    case QueueTab::inConsultation:
+      return status == "called" || status == "in_room";
+    case QueueTab::seen:
+      break;
+  }
+  return status == "done" || status == "transferred" || status == "left";
+}
+
+bool queueRowMatches(const QueueRow& row, std::string_view search) {
+  const std::string needle = lowerCase(trimWhiteSpaceView(search));
+  if (needle.empty()) return true;
+  const auto has = [&](std::string_view hay) { return lowerCase(hay).find(needle) != std::string::npos; };
+  if (row.patient && (has(row.patient->surname + " " + row.patient->otherNames) || has(row.patient->hospitalNumber))) {
+    return true;
+  }
+  return has(row.entry.ticketNumber) || has(row.entry.departmentCode);
+}
+
+std::string queuePositionText(const QueueRow& row, int lineNumber) {
+  return std::to_string(row.wait.position ? *row.wait.position : lineNumber);
+}
+
+WaitCell queueWaitCell(const QueueRow& row) {
+  const Duration waited = row.wait.waited;
+  if (row.entry.status == "waiting") {
+    return {formatWait(waited), waited > std::chrono::minutes(60) ? c::red : c::slate};
+  }
+  if (waited == Duration::zero()) return {"", c::slate};
+  return {"waited " + formatWait(waited), c::slate};
+}
+
+bool isOpenEntry(std::string_view status) {
+  return status == "waiting" || status == "called" || status == "in_room";
+}
+
+QueueRowOffer queueRowOffer(const QueueRow& row, const EffectivePermissions& permissions, bool triageEnabled) {
+  QueueRowOffer offer;
+  const std::string& status = row.entry.status;
+  const bool manage = permissions.allows("reception.queue.manage");
+  const bool open = isOpenEntry(status);
+  offer.view = summaryOf(row.patient).has_value();
+  offer.send = manage && open;
+  auto& m = offer.menu;
+  if (manage && (status == "waiting" || status == "called")) m.push_back({"call", "Call"});
+  if (manage && open) {
+    m.push_back({"in_room", "In room"});
+    m.push_back({"done", "Done"});
+    m.push_back({"left", "Left without being seen"});
+  }
+  const bool emergency = row.entry.priority == "emergency" || (row.visit && row.visit->type == "emergency");
+  if (permissions.allows("reception.triage.record") && row.visit && open && (triageEnabled || emergency)) {
+    m.push_back({"triage", "Triage"});
+  }
+  if (permissions.allows("reception.visit.cancel") && row.visit && open && status != "in_room") {
+    m.push_back({"cancel_visit", "Cancel visit"});
+  }
+  m.push_back({"history", "History"});
+  return offer;
+}
+
+std::string queueRowName(const QueueRow& row) {
+  if (std::optional<PatientSummary> p = summaryOf(row.patient)) return p->fullName();
+  return row.entry.ticketNumber;
+}
+
+std::string sentOnText(const std::string& departmentName, const TransferredEntry& moved) {
+  return "Sent to " + departmentName + " with ticket " + moved.ticketNumber +
+         (moved.provisional ? " (provisional: no ticket block on this device)" : "") + ".";
+}
+
+std::string queueSubtitle(const std::vector<QueueRow>& rows, const std::optional<std::string>& department,
+                          const std::vector<QueueDepartment>& departments) {
+  std::int64_t waiting = 0;
+  for (const QueueRow& r : rows) waiting += r.entry.status == "waiting" ? 1 : 0;
+  std::string out = std::to_string(waiting) + " waiting";
+  out += department ? " in " + departmentName(departments, *department) : std::string(" across every department");
+  return out + ". Positions and waits follow the time of record.";
+}
+
+// --- The reception dashboard ---
+
+namespace {
+
+std::int64_t breakdownOf(const ReceptionFigure& figure, std::string_view label) {
+  for (const auto& [name, count] : figure.breakdown) {
+    if (name == label) return count;
+  }
+  return 0;
+}
+
+}  // namespace
+
+std::vector<ReceptionKpi> receptionKpis(const ReceptionDashboard& d) {
+  std::string patients;
+  for (const auto& [label, count] : d.visits.breakdown) {
+    if (!patients.empty()) patients += " \u00B7 ";
+    patients += std::to_string(count) + " " + label;
+  }
+  if (patients.empty()) patients = "no visits yet";
+  const std::string appointments = std::to_string(breakdownOf(d.appointments, "Seen")) + " Seen \u00B7 " +
+                                   std::to_string(breakdownOf(d.appointments, "Pending")) + " Pending";
+  const std::string waiting = d.queue.value == 0 ? std::string("nobody waiting")
+                                                 : "Avg. wait: " + formatWait(d.meanWait) +
+                                                       " \u00B7 Longest: " + formatWait(d.longestWait);
+  return {
+      {"patients", "Total Patients Today", std::to_string(d.visits.value), patients, false, "Patients today", c::blue},
+      {"registrations", "New Registrations", std::to_string(d.registrations.value), "registered today on any device",
+       false, "New registrations today", c::green},
+      {"appointments", "Appointments Today", std::to_string(d.appointments.value), appointments, false,
+       "Appointments today", c::amber},
+      {"waiting", "Waiting in Queue", std::to_string(d.queue.value), waiting,
+       d.longestWait > std::chrono::minutes(60), "Waiting in queue", c::violet},
+  };
+}
+
+int receptionKpiColumns(int width) { return width >= kReceptionFourFrom ? 4 : 2; }
+bool receptionPanelsSideBySide(int width) { return width >= kReceptionSideBySideFrom; }
+
+std::vector<QuickAction> quickActions(const EffectivePermissions& p) {
+  using D = QuickAction::Does;
+  std::vector<QuickAction> out;
+  if (p.allows("patients.register")) out.push_back({"Register New Patient", "reception.action.register", D::registerPatient, c::green});
+  if (p.allows("reception.appointment.manage")) out.push_back({"Book Appointment", "reception.action.book", D::book, 0});
+  if (p.allows("patients.search")) out.push_back({"Search Patient", "reception.action.search", D::search, c::amber});
+  if (p.allows("billing.charge.view") || p.allows("billing.receipt.issue")) {
+    out.push_back({"Patient Payments", "reception.action.payments", D::payments, c::violet});
+  }
+  return out;
+}
+
+}  // namespace morvanta

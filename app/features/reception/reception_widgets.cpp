@@ -1,0 +1,264 @@
+#include "features/reception/reception_widgets.h"
+
+#include <QHBoxLayout>
+#include <QLineEdit>
+#include <QProgressBar>
+#include <QScrollArea>
+#include <QPushButton>
+#include <QVBoxLayout>
+
+#include "bootstrap/engine_loop.h"
+#include "core/format.h"
+#include "features/reception/engine_reception_model.h"
+#include "support/plain_widgets.h"
+#include "theming/theme.h"
+#include "widgets/component_rules.h"
+#include "widgets/components.h"
+#include "widgets/kit.h"
+
+namespace morvanta {
+
+const char* const kNoDepartmentsText =
+    "The facility has not set its queue departments yet. Ask the facility manager to add them under Settings in "
+    "the portal, then sync.";
+
+QueueStatusChip::QueueStatusChip(const QString& label, Argb colour, QWidget* parent) : QLabel(label, parent) {
+  setObjectName("queueStatusChip");
+  setTextFormat(Qt::PlainText);
+  setAlignment(Qt::AlignCenter);
+  setStyleSheet(QString("background: %1; color: %2; border-radius: 10px; padding: 2px 8px; font-size: 12px;"
+                        " font-weight: 600;")
+                    .arg(rgbaOf(colour, 0.14), hexOf(darkened(colour))));
+  setSizePolicy(QSizePolicy::Maximum, QSizePolicy::Fixed);
+}
+
+namespace {
+PopupDialog* dialogFor(QWidget* context, const QString& title);
+QLabel* dialogTitle(const QString& title);
+}  // namespace
+
+std::optional<QString> attemptWrite(const std::function<void()>& call) {
+  try {
+    call();
+  } catch (const Refused& refused) {
+    return qs(refused.what());
+  } catch (...) {
+    return qs("Something went wrong: " + failureText(std::current_exception()));
+  }
+  return std::nullopt;
+}
+
+void openModal(QDialog* dialog, std::function<void()> finished) {
+  // A window takes no style sheet from the page it opens over: it takes the
+  // theme of the nearest one that has it.
+  for (QWidget* w = dialog->parentWidget(); w; w = w->parentWidget()) {
+    if (w->styleSheet().isEmpty()) continue;
+    dialog->setStyleSheet(w->styleSheet());
+    break;
+  }
+  dialog->setAttribute(Qt::WA_DeleteOnClose);
+  dialog->setWindowModality(Qt::WindowModal);
+  QObject::connect(dialog, &QDialog::finished, dialog, [finished = std::move(finished)] {
+    if (finished) finished();
+  });
+  dialog->open();
+}
+
+QLabel* errorLabel(const char* key) {
+  QLabel* error = plainLabel({}, key);
+  error->setWordWrap(true);
+  error->setStyleSheet(QString("color: %1;").arg(hexOf(status::red)));
+  error->hide();
+  return error;
+}
+
+DialogActions dialogActions(QDialog* dialog, QBoxLayout* column, const QString& area, const QString& confirmLabel,
+                            const QString& confirmKey) {
+  auto* row = new QHBoxLayout;
+  row->addStretch(1);
+  DialogActions a{button(ButtonKind::text, "Back", area + ".back"), button(ButtonKind::filled, confirmLabel, confirmKey)};
+  row->addWidget(a.back);
+  row->addWidget(a.confirm);
+  column->addLayout(row);
+  QObject::connect(a.back, &QPushButton::clicked, dialog, &QDialog::reject);
+  return a;
+}
+
+PopupDialog* showDrillDialog(QWidget* context, const DrillDown& drill, const char* name) {
+  PopupDialog* dialog = dialogFor(context, qs(drill.title));
+  dialog->setObjectName(name);
+  dialog->setFixedWidth(560);
+  auto* column = new QVBoxLayout(dialog);
+  column->setContentsMargins(24, 20, 24, 16);
+  column->addWidget(dialogTitle(qs(drill.title)));
+  if (drill.entries.empty()) column->addWidget(plainLabel(qs(drill.emptyText), "history.empty"));
+  for (const DrillEntry& e : drill.entries) {
+    auto* line = new QHBoxLayout;
+    auto* texts = new QVBoxLayout;
+    texts->setSpacing(0);
+    QLabel* t = plainLabel(qs(e.title), "history.entry");
+    t->setFont(monoFont(12));
+    QLabel* detail = plainLabel(qs(e.detail), "history.detail");
+    detail->setStyleSheet("color: #64748B; font-size: 12px;");
+    texts->addWidget(t);
+    texts->addWidget(detail);
+    line->addLayout(texts, 1);
+    if (e.time) line->addWidget(plainLabel(qs(formatShortDate(*e.time) + ", " + formatClock(*e.time)), "history.time"));
+    column->addLayout(line);
+  }
+  auto* actions = new QHBoxLayout;
+  actions->addStretch(1);
+  QPushButton* close = button(ButtonKind::filled, "Close", "history.close");
+  QObject::connect(close, &QPushButton::clicked, dialog, &QDialog::accept);
+  actions->addWidget(close);
+  column->addLayout(actions);
+  openModal(dialog, {});
+  return dialog;
+}
+
+QVBoxLayout* scrollingPage(QBoxLayout* outer) {
+  auto* scroll = new QScrollArea;
+  scroll->setWidgetResizable(true);
+  scroll->setFrameShape(QFrame::NoFrame);
+  outer->addWidget(scroll);
+  auto* page = new QWidget;
+  page->setObjectName("page");
+  scroll->setWidget(page);
+  auto* column = new QVBoxLayout(page);
+  column->setContentsMargins(24, 24, 24, 24);
+  column->setSpacing(16);
+  return column;
+}
+
+QWidget* progressIndicator(const char* name) {
+  auto* bar = new QProgressBar;
+  bar->setObjectName(name);
+  bar->setRange(0, 0);
+  bar->setTextVisible(false);
+  bar->setFixedWidth(160);
+  return bar;
+}
+
+namespace {
+
+PopupDialog* dialogFor(QWidget* context, const QString& title) {
+  auto* dialog = new PopupDialog(context);
+  dialog->setWindowTitle(title);
+  return dialog;
+}
+
+QLabel* dialogTitle(const QString& title) {
+  QLabel* heading = plainLabel(title, "dialog.title");
+  setTextStyle(heading, "title");
+  heading->setWordWrap(true);
+  return heading;
+}
+
+}  // namespace
+
+PopupDialog* askText(QWidget* context, const QString& confirmLabel, const QString& fieldLabel, const QString& title,
+                     TextAnswer answer, bool required) {
+  PopupDialog* dialog = dialogFor(context, title);
+  auto* column = new QVBoxLayout(dialog);
+  column->setContentsMargins(24, 20, 24, 16);
+  column->setSpacing(10);
+  column->addWidget(dialogTitle(title));
+  column->addWidget(plainLabel(fieldLabel, "ask.label"));
+  auto* field = new QLineEdit;
+  field->setObjectName("ask.text");
+  field->setMinimumWidth(420);
+  column->addWidget(field);
+  auto* error = plainLabel({}, "ask.error");
+  error->setStyleSheet(QString("color: %1; font-size: 12px;").arg(hexOf(status::red)));
+  error->hide();
+  column->addWidget(error);
+  auto* actions = new QHBoxLayout;
+  actions->addStretch(1);
+  QPushButton* back = button(ButtonKind::text, "Back", "ask.back");
+  QPushButton* confirm = button(ButtonKind::filled, confirmLabel, "ask.confirm");
+  confirm->setDefault(true);
+  actions->addWidget(back);
+  actions->addWidget(confirm);
+  column->addLayout(actions);
+
+  auto result = std::make_shared<std::optional<QString>>();
+  QObject::connect(back, &QPushButton::clicked, dialog, &QDialog::reject);
+  QObject::connect(confirm, &QPushButton::clicked, dialog, [=] {
+    const QString text = field->text().trimmed();
+    if (required && text.isEmpty()) {
+      error->setText("This is required.");
+      error->show();
+      return;
+    }
+    *result = text;
+    dialog->accept();
+  });
+  QObject::connect(field, &QLineEdit::returnPressed, confirm, &QPushButton::click);
+  openModal(dialog, [result, answer] {
+    if (answer) answer(*result);
+  });
+  field->setFocus();
+  return dialog;
+}
+
+PopupDialog* showSendDialog(QWidget* context, EngineReceptionModel& model, const QString& patientName,
+                            DepartmentAnswer answer, const std::optional<std::string>& current) {
+  const std::vector<QueueDepartment> departments = model.departments();
+  auto result = std::make_shared<std::optional<std::string>>();
+  PopupDialog* dialog =
+      dialogFor(context, departments.empty() ? QString("No departments set up") : "Send " + patientName + " to\u2026");
+  auto* column = new QVBoxLayout(dialog);
+  column->setContentsMargins(24, 20, 24, 16);
+  column->setSpacing(8);
+  column->addWidget(dialogTitle(dialog->windowTitle()));
+  auto* actions = new QHBoxLayout;
+  actions->addStretch(1);
+  if (departments.empty()) {
+    QLabel* text = plainLabel(kNoDepartmentsText, "send.none");
+    text->setWordWrap(true);
+    text->setMaximumWidth(420);
+    column->addWidget(text);
+    QPushButton* close = button(ButtonKind::filled, "Close", "send.close");
+    QObject::connect(close, &QPushButton::clicked, dialog, &QDialog::reject);
+    actions->addWidget(close);
+  } else {
+    for (const QueueDepartment& d : departments) {
+      const bool isCurrent = current && *current == d.code;
+      auto* option = new QPushButton;
+      option->setObjectName(qs("send.department." + d.code));
+      option->setFlat(true);
+      option->setEnabled(!isCurrent);
+      option->setMinimumWidth(360);
+      option->setStyleSheet(
+          "QPushButton { text-align: left; border: none; border-radius: 8px; padding: 8px 10px; }"
+          "QPushButton:hover { background: #F1F5F9; }");
+      auto* row = new QHBoxLayout(option);
+      row->setContentsMargins(10, 6, 10, 6);
+      QLabel* name = plainLabel(qs(d.name), "send.name");
+      QLabel* code = plainLabel(isCurrent ? QString("current") : qs(d.code), "send.code");
+      name->setAttribute(Qt::WA_TransparentForMouseEvents);
+      code->setAttribute(Qt::WA_TransparentForMouseEvents);
+      name->setStyleSheet(isCurrent ? "color: #94A3B8;" : "color: #0F172A; font-weight: 600;");
+      code->setStyleSheet("color: #94A3B8; font-size: 12px;");
+      row->addWidget(name, 1);
+      row->addWidget(code);
+      option->setMinimumHeight(36);
+      const std::string chosen = d.code;
+      QObject::connect(option, &QPushButton::clicked, dialog, [dialog, result, chosen] {
+        *result = chosen;
+        dialog->accept();
+      });
+      column->addWidget(option);
+    }
+    QPushButton* back = button(ButtonKind::text, "Back", "send.back");
+    QObject::connect(back, &QPushButton::clicked, dialog, &QDialog::reject);
+    actions->addWidget(back);
+  }
+  column->addLayout(actions);
+  openModal(dialog, [result, answer] {
+    if (answer) answer(*result);
+  });
+  return dialog;
+}
+
+}  // namespace morvanta

@@ -1,0 +1,360 @@
+#include <gtest/gtest.h>
+
+#include <QComboBox>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QRegularExpression>
+#include <QTest>
+
+#include "core/format.h"
+#include "features/reception/appointment_rules.h"
+#include "features/reception/appointments_screen.h"
+#include "features/reception/booking_dialog.h"
+#include "support/reception_fixture.h"
+#include "theming/theme.h"
+#include "widgets/components.h"
+#include "widgets/patient_picker.h"
+
+namespace morvanta {
+namespace {
+
+// Monday, 9 March 2026, as the screens keep a day: noon UTC of the date.
+const Instant kMonday = parseTime("2026-03-09T12:00:00.000Z");
+
+std::string startOf(const std::string& typed) {
+  const std::optional<Instant> start = bookingStart(kMonday, typed);
+  return start ? formatTime(*start) : "refused";
+}
+
+TEST(BookingTimes, TheTypedTimeOnTheDaysCalendarDate) {
+  const struct {
+    const char* zone;
+    const char* typed;
+    const char* start;
+  } cases[] = {
+      {"Africa/Lagos", "9:05", "2026-03-09T08:05:00.000Z"},
+      {"Africa/Lagos", "09:05", "2026-03-09T08:05:00.000Z"},
+      {"Africa/Lagos", " 16:10 ", "2026-03-09T15:10:00.000Z"},
+      {"Africa/Lagos", "24:30", "2026-03-09T23:30:00.000Z"},
+      {"Africa/Lagos", "09:5", "refused"},
+      {"Africa/Lagos", "9h05", "refused"},
+      {"Africa/Lagos", "", "refused"},
+      {"Africa/Lagos", "123:00", "refused"},
+      // West and east of UTC the day keeps its date.
+      {"Etc/GMT+5", "09:00", "2026-03-09T14:00:00.000Z"},
+      {"Etc/GMT-12", "09:00", "2026-03-08T21:00:00.000Z"},
+      {"Pacific/Kiritimati", "09:00", "2026-03-08T19:00:00.000Z"},
+  };
+  for (const auto& c : cases) {
+    test::EnvGuard tz("TZ", c.zone);
+    EXPECT_EQ(startOf(c.typed), c.start) << c.zone << " " << c.typed;
+  }
+  test::EnvGuard tz("TZ", "Etc/GMT-12");
+  EXPECT_EQ(localHourMinute(parseTime("2026-03-08T21:00:00.000Z")), "09:00");
+  EXPECT_EQ(calendarDate(kMonday), QDate(2026, 3, 9));
+}
+
+TEST(AppointmentRules, DaysSlotsMenusAndCalendars) {
+  {
+    test::EnvGuard tz("TZ", "Etc/GMT+5");
+    EXPECT_EQ(formatTime(dayOnly(parseTime("2026-03-10T03:00:00.000Z"))), "2026-03-09T12:00:00.000Z");
+  }
+  {
+    test::EnvGuard tz("TZ", "Etc/GMT-12");
+    EXPECT_EQ(formatTime(dayOnly(parseTime("2026-03-09T13:00:00.000Z"))), "2026-03-10T12:00:00.000Z");
+    EXPECT_EQ(dayLongDate(kMonday), "Monday, 9 March 2026");
+  }
+  EXPECT_EQ(dayKey(weekStart(kMonday)), "2026-03-09");
+  EXPECT_EQ(dayKey(weekStart(noonOf(2026, 3, 15))), "2026-03-09");
+  EXPECT_EQ(dayKey(weekStart(noonOf(2026, 3, 8))), "2026-03-02");
+
+  // [start, end): a booking at a slot's end belongs to the next one.
+  const auto at = [](const char* t) { return parseTime(std::string("2026-03-09T") + t + ":00.000Z"); };
+  const std::vector<Slot> daySlots = {{at("08:00"), at("08:15")}, {at("08:15"), at("08:30")}};
+  const auto booked = [](const char* id, const char* start) {
+    AppointmentRow r;
+    r.appointment.appointmentId = id;
+    r.appointment.startsAt = std::string("2026-03-09T") + start + ":00.000Z";
+    return r;
+  };
+  const DayLayout laid = layDay(daySlots, {booked("A", "08:00"), booked("B", "08:15"), booked("C", "15:10")});
+  ASSERT_EQ(laid.daySlots.size(), 2u);
+  ASSERT_EQ(laid.daySlots[0].second.size(), 1u);
+  EXPECT_EQ(laid.daySlots[0].second[0].appointment.appointmentId, "A");
+  ASSERT_EQ(laid.daySlots[1].second.size(), 1u);
+  EXPECT_EQ(laid.daySlots[1].second[0].appointment.appointmentId, "B");
+  ASSERT_EQ(laid.outside.size(), 1u);
+  EXPECT_EQ(laid.outside[0].appointment.appointmentId, "C");
+
+  const auto permissions = [](Session::Keys keys) {
+    return EffectivePermissions::forSession(Session("u1", "Funmi", {"Clerk"}, std::move(keys), Instant{}),
+                                            CapabilitySet::fromNames({"reception"}));
+  };
+  const auto menu = [](const std::vector<QueueAction>& items) {
+    std::string out;
+    for (const QueueAction& a : items) out += a.value + " ";
+    return out;
+  };
+  const EffectivePermissions all = permissions({"reception.appointment.manage", "reception.visit.open"});
+  const EffectivePermissions noVisit = permissions({"reception.appointment.manage"});
+  const EffectivePermissions view = permissions({"reception.appointment.view"});
+  const struct {
+    const char* status;
+    const EffectivePermissions* permissions;
+    const char* items;
+  } cases[] = {{"scheduled", &all, "confirm arrive reschedule cancel no_show history "},
+               {"confirmed", &all, "arrive reschedule cancel no_show history "},
+               {"confirmed", &noVisit, "reschedule cancel no_show history "},
+               {"arrived", &all, "history "},
+               {"cancelled", &all, "history "},
+               {"no_show", &all, "history "},
+               {"scheduled", &view, "history "}};
+  for (const auto& c : cases) EXPECT_EQ(menu(appointmentMenu(c.status, *c.permissions)), c.items) << c.status;
+
+  const std::vector<AppointmentCalendar> calendars =
+      calendarsOf({{"U1", "Tunde Bakare"}}, Json{{"appointment_slots", {{"resources", {{"Scan room", Json::object()}}}}}});
+  ASSERT_EQ(calendars.size(), 3u);
+  EXPECT_EQ(calendars[0].label, "Everyone");
+  EXPECT_EQ(calendars[1].clinicianUserId, "U1");
+  EXPECT_EQ(calendars[2].resource, "Scan room");
+  EXPECT_EQ(appointmentsSubtitle(2, kMonday, calendars[0]), "2 on Monday, 9 March 2026 for everyone.");
+  EXPECT_EQ(appointmentsSubtitle(1, kMonday, calendars[1]), "1 on Monday, 9 March 2026 for Tunde Bakare.");
+  EXPECT_EQ(partOfDayText("any"), "any time");
+}
+
+class BookingDialogTest : public test::ReceptionTest {};
+
+TEST_F(BookingDialogTest, BooksFromAChipOrATypedTime) {
+  test::EnvGuard tz("TZ", "Africa/Lagos");
+  std::unique_ptr<EngineHost> host = signedInHost();
+  EngineReceptionModel model(*host);
+  const std::string patientId = registered(*host, "Okafor", "Ngozi");
+  const std::optional<PatientSummary> patient = model.patient(patientId);
+  ASSERT_TRUE(patient);
+  QWidget window;
+  applyTheme(&window);
+  showAt(window, 1000, 800);
+
+  // Nobody picked: the dialog says so and books nothing.
+  std::vector<bool> outcomes;
+  BookingDialog* dialog = openBookingDialog(&window, model, kMonday, model.clinicians(), {},
+                                            [&](bool ok) { outcomes.push_back(ok); });
+  EXPECT_EQ(dialog->windowTitle(), "Book an appointment on Monday, 9 March 2026");
+  // The built-in template: Monday 09:00 to 16:00 by 15 minutes.
+  EXPECT_EQ(dialog->offeredSlots().size(), 28u);
+  EXPECT_FALSE(shown(dialog, "booking.noSlots"));
+  click(dialog, "booking.book");
+  EXPECT_EQ(text(dialog, "booking.error"), "Pick the patient first.");
+  click(dialog, "booking.back");
+  QCoreApplication::processEvents();
+  EXPECT_EQ(outcomes, std::vector<bool>{false});
+
+  // A patient and a chip: the slot's time and length.
+  const std::vector<Clinician> clinicians = model.clinicians();
+  BookingDialog::Presets presets;
+  presets.calendar = {clinicians[1].userId, clinicians[1].name, clinicians[1].userId, std::nullopt};
+  presets.patient = patient;
+  presets.type = "Review";
+  dialog = openBookingDialog(&window, model, kMonday, clinicians, presets, [&](bool ok) { outcomes.push_back(ok); });
+  EXPECT_EQ(find<QComboBox>(dialog, "booking.clinician")->currentText().toStdString(), clinicians[1].name);
+  EXPECT_EQ(find<QLineEdit>(dialog, "booking.type")->text(), "Review");
+  EXPECT_TRUE(shown(dialog, "picker.picked"));
+  saveScreenshot(*dialog, "reception-booking-dialog");
+  type(dialog, "booking.time", "9h05");
+  click(dialog, "booking.book");
+  EXPECT_EQ(text(dialog, "booking.error"), "Enter the time as HH:MM.");
+  click(dialog, "booking.slot.10:30");
+  EXPECT_EQ(find<QLineEdit>(dialog, "booking.time")->text(), "10:30");
+  EXPECT_EQ(dialog->duration(), 15);
+  click(dialog, "booking.book");
+  QCoreApplication::processEvents();
+  EXPECT_EQ(outcomes, (std::vector<bool>{false, true}));
+  const std::vector<AppointmentRow> booked = model.appointmentsOn(kMonday);
+  ASSERT_EQ(booked.size(), 1u);
+  EXPECT_EQ(booked[0].appointment.startsAt, "2026-03-09T09:30:00.000Z");
+  EXPECT_EQ(booked[0].appointment.clinicianUserId, clinicians[1].userId);
+  EXPECT_EQ(booked[0].appointment.durationMinutes, 15);
+  EXPECT_EQ(booked[0].appointment.type, "Review");
+
+  // A refusal of the service: its sentence, the dialog open as typed.
+  presets.type = std::nullopt;
+  dialog = openBookingDialog(&window, model, kMonday, clinicians, presets, [&](bool ok) { outcomes.push_back(ok); });
+  type(dialog, "booking.time", "16:10");
+  click(dialog, "booking.book");
+  EXPECT_TRUE(dialog->isVisible());
+  EXPECT_EQ(text(dialog, "booking.error"), "Say what the appointment is for.");
+  EXPECT_EQ(find<QLineEdit>(dialog, "booking.time")->text(), "16:10");
+  PopupDialog::closeAll();
+  QCoreApplication::processEvents();
+
+  // A Sunday has no template slots; the entry point presets the clinician.
+  showBookingDialog(&window, model, parseTime("2026-03-08T12:00:00.000Z"), patient, std::string("Follow-up"),
+                    [&](bool ok) { outcomes.push_back(ok); }, clinicians[0].userId);
+  dialog = openDialog<BookingDialog>("booking.dialog");
+  ASSERT_NE(dialog, nullptr);
+  EXPECT_TRUE(dialog->offeredSlots().empty());
+  EXPECT_EQ(text(dialog, "booking.noSlots"),
+            "No template slots on this day for this calendar; a time can still be typed.");
+  EXPECT_EQ(find<QComboBox>(dialog, "booking.clinician")->currentText().toStdString(), clinicians[0].name);
+  EXPECT_EQ(find<QLineEdit>(dialog, "booking.type")->text(), "Follow-up");
+  click(dialog, "booking.back");
+  QCoreApplication::processEvents();
+  EXPECT_EQ(outcomes.back(), false);
+
+  // A resource with a template of its own: the chips follow the typing, and
+  // a 25-minute slot sets a length none of the six choices has.
+  cloud_->authorEvent(
+      "facility.settings_changed", "facility", "facility",
+      {{"settings",
+        {{"utc_offset_minutes", 60},
+         {"queue_departments", Json::array({{{"code", "OPD"}, {"name", "Outpatients"}}})},
+         {"appointment_slots",
+          {{"utc_offset_minutes", 60},
+           {"resources", {{"Scan room", {{"start", "10:00"}, {"end", "12:00"}, {"slot_minutes", 25}}}}}}}}}});
+  receiveDemoFacility(*host);
+  dialog = openBookingDialog(&window, model, kMonday, clinicians, {}, {});
+  EXPECT_EQ(dialog->offeredSlots().size(), 28u);
+  type(dialog, "booking.resource", "Scan room");
+  ASSERT_EQ(dialog->offeredSlots().size(), 4u);
+  QCoreApplication::processEvents();
+  click(dialog, "booking.slot.10:25");
+  EXPECT_EQ(find<QLineEdit>(dialog, "booking.time")->text(), "10:25");
+  EXPECT_EQ(dialog->duration(), 25);
+  EXPECT_EQ(find<QComboBox>(dialog, "booking.duration")->currentText(), "25 min");
+  PopupDialog::closeAll();
+  EXPECT_EQ(calendarsOf(clinicians, host->settings()).back().resource, "Scan room");
+}
+
+// The portal's requests, recording the answers.
+struct FakePortal final : PortalRequests {
+  std::vector<AppointmentRequestItem> openRequests() override { return requests; }
+  void answerWithLatestBooking(const std::string& requestId, const Actor&) override {
+    answers.push_back("booked " + requestId);
+  }
+  void answer(const std::string& requestId, const Actor&, const std::string& outcome, const std::string& note) override {
+    answers.push_back(outcome + " " + requestId + ": " + note);
+  }
+  std::vector<AppointmentRequestItem> requests;
+  std::vector<std::string> answers;
+};
+
+TEST_F(BookingDialogTest, TheAppointmentsScreen) {
+  test::EnvGuard tz("TZ", "Africa/Lagos");
+  std::unique_ptr<EngineHost> host = signedInHost();
+  EngineShellModel shell(*host);
+  FakePortal portal;
+  EngineReceptionModel model(*host, &portal);
+  const std::string patientId = registered(*host, "Okafor", "Ngozi");
+  const std::vector<Clinician> clinicians = model.clinicians();
+  model.book({.patientId = patientId, .startsAt = parseTime("2026-03-09T09:30:00.000Z"), .type = "Review",
+              .clinicianUserId = clinicians[0].userId});
+  model.book({.patientId = patientId, .startsAt = parseTime("2026-03-09T15:10:00.000Z"), .durationMinutes = 20,
+              .type = "ANC scan"});
+  std::optional<Patient> row = host->services().registry->row(patientId);
+  portal.requests.push_back({"R1", patientId, "OPD", "2026-03-09", "any", "Follow-up", "", row});
+
+  AppointmentsScreen screen(shell, model, {});
+  applyTheme(&screen);
+  showAt(screen, 1280, 900);
+  QCoreApplication::processEvents();
+  EXPECT_EQ(shell.lastTitle().value_or(""), windowTitle(host->branding().shortName, "Reception - Appointments"));
+  screen.go(kMonday);
+  // New widgets of a shown page show once the loop turns.
+  QCoreApplication::processEvents();
+  ASSERT_FALSE(screen.loading());
+  EXPECT_EQ(text(&screen, "screen.subtitle"), "2 on Monday, 9 March 2026 for everyone.");
+  EXPECT_EQ(screen.findChildren<QWidget*>(QRegularExpression("^appointments\\.slot\\.")).size(), 28);
+  auto* slot = find(&screen, "appointments.slot.2026-03-09T09:30:00.000Z");
+  QList<QFrame*> inSlot = slot->findChildren<QFrame*>(QRegularExpression("^appointments\\.row\\."));
+  ASSERT_EQ(inSlot.size(), 1);
+  EXPECT_TRUE(shown(&screen, "appointments.outside"));
+  EXPECT_TRUE(shown(&screen, "appointments.day.2026-03-09"));
+  EXPECT_TRUE(shown(&screen, "appointments.requests"));
+  saveScreenshot(screen, "reception-appointments-1280");
+  for (int width : {1000, 640}) {
+    screen.resize(width, 900);
+    saveScreenshot(screen, QString("reception-appointments-%1").arg(width));
+  }
+  screen.resize(1280, 900);
+
+  // One clinician's calendar: only their booking.
+  screen.chooseCalendar(clinicians[0].userId);
+  QCoreApplication::processEvents();
+  EXPECT_EQ(text(&screen, "screen.subtitle").toStdString(), "1 on Monday, 9 March 2026 for " + clinicians[0].name + ".");
+  EXPECT_FALSE(shown(&screen, "appointments.outside"));
+  screen.chooseCalendar("*");
+  QCoreApplication::processEvents();
+
+  // Rescheduling through the date and then the time, with a reason.
+  const std::string id = model.appointmentsOn(kMonday)[0].appointment.appointmentId;
+  screen.act(id, "reschedule");
+  auto* picker = openDialog<DateTimePicker>();
+  ASSERT_NE(picker, nullptr);
+  picker->pickDay(QDate(2026, 3, 10));
+  type(picker, "picker.time", "11:45");
+  click(picker, "picker.ok");
+  QCoreApplication::processEvents();
+  PopupDialog* reason = openDialog<PopupDialog>();
+  ASSERT_NE(reason, nullptr);
+  EXPECT_EQ(reason->windowTitle().toStdString(), "Move to " + formatDateTime(parseTime("2026-03-10T10:45:00.000Z")));
+  type(reason, "ask.text", "Clinic moved");
+  click(reason, "ask.confirm");
+  QCoreApplication::processEvents();
+  EXPECT_EQ(host->services().visits->appointment(id)->startsAt, "2026-03-10T10:45:00.000Z");
+  EXPECT_EQ(text(&screen, "screen.subtitle"), "1 on Monday, 9 March 2026 for everyone.");
+
+  // A dismissed picker writes nothing.
+  const std::string other = model.appointmentsOn(kMonday)[0].appointment.appointmentId;
+  screen.act(other, "reschedule");
+  picker = openDialog<DateTimePicker>();
+  ASSERT_NE(picker, nullptr);
+  picker->reject();
+  QCoreApplication::processEvents();
+  EXPECT_EQ(host->services().visits->appointment(other)->startsAt, "2026-03-09T15:10:00.000Z");
+
+  // A portal request booked from the card, then answered.
+  click(&screen, "appointments.request.book.R1");
+  auto* booking = openDialog<BookingDialog>("booking.dialog");
+  ASSERT_NE(booking, nullptr);
+  EXPECT_EQ(booking->windowTitle(), "Book an appointment on Monday, 9 March 2026");
+  EXPECT_EQ(find<QLineEdit>(booking, "booking.type")->text(), "Follow-up");
+  click(booking, "booking.slot.11:00");
+  click(booking, "booking.book");
+  QCoreApplication::processEvents();
+  EXPECT_EQ(portal.answers, std::vector<std::string>{"booked R1"});
+  EXPECT_EQ(Snackbar::current(&screen)->text(), "Booked. The patient is sent the appointment.");
+  EXPECT_EQ(model.appointmentsOn(kMonday).size(), 2u);
+  QCoreApplication::processEvents();
+
+  // Declining asks for the note the patient sees.
+  click(&screen, "appointments.request.decline.R1");
+  PopupDialog* note = openDialog<PopupDialog>();
+  ASSERT_NE(note, nullptr);
+  EXPECT_EQ(note->windowTitle(), "Decline the request");
+  type(note, "ask.text", "Clinic full that day");
+  click(note, "ask.confirm");
+  QCoreApplication::processEvents();
+  EXPECT_EQ(portal.answers.back(), "declined R1: Clinic full that day");
+  EXPECT_EQ(Snackbar::current(&screen)->text(), "Declined. The patient sees your note.");
+
+  // Arriving sends the patient to a department's queue.
+  screen.act(other, "arrive");
+  PopupDialog* send = openDialog<PopupDialog>();
+  ASSERT_NE(send, nullptr);
+  click(send, "send.department.OPD");
+  QCoreApplication::processEvents();
+  EXPECT_EQ(host->services().visits->appointment(other)->status, "arrived");
+  const std::vector<QueueRow> queue = model.queue("OPD");
+  ASSERT_EQ(queue.size(), 1u);
+  EXPECT_EQ(Snackbar::current(&screen)->text().toStdString(),
+            "Okafor, Ngozi is in the Outpatients queue with ticket " + queue[0].entry.ticketNumber + ".");
+
+  // Previous week from a Monday is the Monday before.
+  QCoreApplication::processEvents();
+  click(&screen, "appointments.prevWeek");
+  EXPECT_EQ(dayKey(screen.day()), "2026-03-02");
+}
+
+}  // namespace
+}  // namespace morvanta

@@ -1,0 +1,58 @@
+#pragma once
+
+#include <QApplication>
+#include <QDialog>
+
+#include <memory>
+#include <string>
+
+#include "bootstrap/engine_shell_model.h"
+#include "features/reception/engine_reception_model.h"
+#include "registry/patient_registry.h"
+#include "support/screen_fixture.h"
+
+namespace morvanta::test {
+
+// A device holding the demo facility with one of its staff signed in, and
+// patients registered on it: the reception screens' ground.
+class ReceptionTest : public ScreenTest {
+ protected:
+  // The demo members by role: 0 administrator, 1 doctor, 2 nurse, 3 cashier,
+  // 4 records clerk (every reception key).
+  std::unique_ptr<EngineHost> signedInHost(std::size_t member = 4) {
+    std::unique_ptr<EngineHost> host = openHost();
+    receiveDemoFacility(*host);
+    signIn(*host, member);
+    return host;
+  }
+  void signIn(EngineHost& host, std::size_t member) {
+    const auto members = cloud_->demoMembers();
+    EngineShellModel model(host);
+    AuthResult signedIn = await(model.signIn(members.at(member).email, members.at(member).password));
+    ASSERT_TRUE(signedIn.ok()) << signedIn.message;
+  }
+
+  static std::string registered(EngineHost& host, const std::string& surname, const std::string& otherNames = "Ngozi",
+                                const std::string& dateOfBirth = "1990-01-05") {
+    RegistrationForm f;
+    f.surname = surname;
+    f.otherNames = otherNames;
+    f.dateOfBirth = dateOfBirth;
+    f.sex = "female";
+    f.residentialAddress = "12 Allen Avenue, Ikeja";
+    f.phone = "0803 123 4567";
+    return host.services().registry->registerPatient(f, host.session()->actor()).patientId;
+  }
+
+  // The dialog of that type open over the application, if any.
+  template <class D = QDialog>
+  static D* openDialog(const char* name = nullptr) {
+    for (QWidget* w : QApplication::topLevelWidgets()) {
+      auto* d = qobject_cast<D*>(w);
+      if (d && d->isVisible() && (!name || d->objectName() == name)) return d;
+    }
+    return nullptr;
+  }
+};
+
+}  // namespace morvanta::test

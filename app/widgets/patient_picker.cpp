@@ -1,0 +1,119 @@
+#include "widgets/patient_picker.h"
+
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPointer>
+#include <QPushButton>
+#include <QScrollArea>
+#include <QTimer>
+#include <QVBoxLayout>
+
+#include "support/plain_widgets.h"
+#include "widgets/components.h"
+
+namespace morvanta {
+
+PatientPicker::PatientPicker(Search search, OnPicked onPicked, std::optional<PatientSummary> initial, QWidget* parent)
+    : QWidget(parent), searchFn_(std::move(search)), onPicked_(std::move(onPicked)), picked_(std::move(initial)) {
+  setObjectName("picker");
+  auto* column = new QVBoxLayout(this);
+  column->setContentsMargins(0, 0, 0, 0);
+  column->setSpacing(6);
+
+  pickedRow_ = new QWidget;
+  auto* line = new QHBoxLayout(pickedRow_);
+  line->setContentsMargins(0, 0, 0, 0);
+  pickedText_ = plainLabel({}, "picker.picked");
+  pickedText_->setStyleSheet("font-weight: 600;");
+  QPushButton* change = button(ButtonKind::text, "Change", "picker.change");
+  line->addWidget(pickedText_, 1);
+  line->addWidget(change);
+  column->addWidget(pickedRow_);
+
+  searchPart_ = new QWidget;
+  auto* searchColumn = new QVBoxLayout(searchPart_);
+  searchColumn->setContentsMargins(0, 0, 0, 0);
+  searchColumn->setSpacing(4);
+  search_ = new QLineEdit;
+  search_->setObjectName("picker.search");
+  search_->setPlaceholderText("Find the patient by name, hospital number or phone");
+  searchColumn->addWidget(search_);
+  list_ = new QScrollArea;
+  list_->setObjectName("picker.results");
+  list_->setWidgetResizable(true);
+  list_->setMaximumHeight(200);
+  list_->setFrameShape(QFrame::StyledPanel);
+  auto* holder = new QWidget;
+  rows_ = new QVBoxLayout(holder);
+  rows_->setContentsMargins(0, 0, 0, 0);
+  rows_->setSpacing(0);
+  list_->setWidget(holder);
+  searchColumn->addWidget(list_);
+  column->addWidget(searchPart_);
+
+  pending_ = new QTimer(this);
+  pending_->setSingleShot(true);
+  pending_->setInterval(kDelayMs);
+  connect(pending_, &QTimer::timeout, this, &PatientPicker::runSearch);
+  // Every keystroke starts the wait afresh.
+  connect(search_, &QLineEdit::textChanged, pending_, qOverload<>(&QTimer::start));
+  connect(change, &QPushButton::clicked, this, [this] { pick(std::nullopt); });
+  rebuild();
+  if (!picked_) QTimer::singleShot(0, search_, [s = QPointer<QLineEdit>(search_)] {
+    if (s) s->setFocus();
+  });
+}
+
+void PatientPicker::runSearch() {
+  ++searches_;
+  const std::string text = search_->text().toStdString();
+  std::vector<PatientSummary> found;
+  try {
+    found = searchFn_ ? searchFn_(text) : std::vector<PatientSummary>{};
+  } catch (const std::exception& e) {
+    // A search that fails finds nobody; the box stays for another try.
+    qWarning("morvanta: the patient search failed: %s", e.what());
+  }
+  results_ = std::move(found);
+  rebuild();
+}
+
+void PatientPicker::pick(const std::optional<PatientSummary>& patient) {
+  picked_ = patient;
+  rebuild();
+  if (!picked_) search_->setFocus();
+  if (onPicked_) onPicked_(picked_);
+}
+
+void PatientPicker::rebuild() {
+  pickedRow_->setVisible(picked_.has_value());
+  searchPart_->setVisible(!picked_);
+  if (picked_) pickedText_->setText(qs(picked_->fullName() + "  \u00B7  " + picked_->hospitalNumber));
+  clearLayout(rows_);
+  list_->setVisible(!results_.empty());
+  for (const PatientSummary& p : results_) {
+    auto* row = new QPushButton;
+    row->setObjectName(qs("picker.result." + p.patientId));
+    row->setFlat(true);
+    row->setCursor(Qt::PointingHandCursor);
+    row->setStyleSheet("QPushButton { text-align: left; border: none; padding: 0; }"
+                       "QPushButton:hover { background: #F1F5F9; }");
+    auto* texts = new QVBoxLayout(row);
+    texts->setContentsMargins(10, 6, 10, 6);
+    texts->setSpacing(0);
+    QLabel* name = plainLabel(qs(p.fullName()));
+    QLabel* number = plainLabel(qs(p.hospitalNumber));
+    number->setStyleSheet("font-family: \"JetBrains Mono\"; color: #475569; font-size: 12px;");
+    name->setAttribute(Qt::WA_TransparentForMouseEvents);
+    number->setAttribute(Qt::WA_TransparentForMouseEvents);
+    texts->addWidget(name);
+    texts->addWidget(number);
+    row->setMinimumHeight(44);
+    const PatientSummary chosen = p;
+    connect(row, &QPushButton::clicked, this, [this, chosen] { pick(chosen); });
+    rows_->addWidget(row);
+  }
+}
+
+}  // namespace morvanta

@@ -1,0 +1,60 @@
+#pragma once
+
+#include <QWidget>
+
+#include <functional>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "registry/patient_summary.h"
+
+class QLabel;
+class QLineEdit;
+class QPushButton;
+class QScrollArea;
+class QTimer;
+class QVBoxLayout;
+
+namespace morvanta {
+
+// The field with which a form chooses one registered patient: a search box
+// that searches 250 ms after the last keystroke, the matches, and once a
+// patient is picked, the name and hospital number with "Change", which
+// brings the box back with the text and matches it had.
+class PatientPicker : public QWidget {
+  Q_OBJECT
+ public:
+  using Search = std::function<std::vector<PatientSummary>(const std::string& text)>;
+  using OnPicked = std::function<void(const std::optional<PatientSummary>&)>;
+  static constexpr int kDelayMs = 250;
+
+  PatientPicker(Search search, OnPicked onPicked, std::optional<PatientSummary> initial = std::nullopt,
+                QWidget* parent = nullptr);
+
+  const std::optional<PatientSummary>& picked() const { return picked_; }
+  const std::vector<PatientSummary>& results() const { return results_; }
+  QLineEdit* searchBox() const { return search_; }
+  // How many searches have started.
+  int searches() const { return searches_; }
+
+ private:
+  void runSearch();
+  void pick(const std::optional<PatientSummary>& patient);
+  void rebuild();
+
+  Search searchFn_;
+  OnPicked onPicked_;
+  std::optional<PatientSummary> picked_;
+  std::vector<PatientSummary> results_;
+  int searches_ = 0;
+  QTimer* pending_;
+  QWidget* pickedRow_;
+  QLabel* pickedText_;
+  QWidget* searchPart_;
+  QLineEdit* search_;
+  QScrollArea* list_;
+  QVBoxLayout* rows_;
+};
+
+}  // namespace morvanta
