@@ -187,7 +187,8 @@ QWidget* AppointmentsScreen::weekStrip() {
                                                .arg(hexOf(status::blue))
                          : key == todayKey ? QString("background: %1; color: #0F172A;").arg(rgbaOf(status::blue, 0.12))
                                            : QString("background: #FFFFFF; color: #0F172A;");
-    tile->setStyleSheet("QPushButton { border: 1px solid #E2E8F0; border-radius: 8px; " + look + " }");
+    // No padding: on a narrow window a tile is barely wider than "Wed".
+    tile->setStyleSheet("QPushButton { border: 1px solid #E2E8F0; border-radius: 8px; padding: 0px; " + look + " }");
     connect(tile, &QPushButton::clicked, this, [this, d] { go(d); });
     row->addWidget(tile, 1);
   }
