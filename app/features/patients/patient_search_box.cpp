@@ -20,7 +20,7 @@ namespace morvanta {
 
 PatientSearchBox::PatientSearchBox(EnginePatientsModel& patients, QLineEdit* field,
                                    std::function<void(const std::string&)> open, QObject* parent)
-    : QObject(parent ? parent : field), patients_(patients), field_(field), open_(std::move(open)) {
+    : QObject(parent ? parent : field), patients_(patients), field_(field), watched_(field), open_(std::move(open)) {
   pending_ = new QTimer(this);
   pending_->setSingleShot(true);
   pending_->setInterval(kSearchDelayMs);
@@ -126,7 +126,9 @@ void PatientSearchBox::open(int row) {
 }
 
 bool PatientSearchBox::eventFilter(QObject* watched, QEvent* event) {
-  if (watched != field_) return false;
+  // Compared as a plain address: while the field is being destroyed it is no
+  // longer a QLineEdit, and reading the guarded pointer would say it is.
+  if (watched != watched_ || field_.isNull()) return false;
   switch (event->type()) {
     case QEvent::KeyPress: {
       auto* key = static_cast<QKeyEvent*>(event);

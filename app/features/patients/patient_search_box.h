@@ -53,6 +53,7 @@ class PatientSearchBox : public QObject {
 
   EnginePatientsModel& patients_;
   QPointer<QLineEdit> field_;
+  const QObject* watched_;  // the field, only ever compared
   std::function<void(const std::string&)> open_;
   std::vector<PatientSummary> results_;
   QTimer* pending_;

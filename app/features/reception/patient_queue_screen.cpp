@@ -95,8 +95,9 @@ void PatientQueueScreen::redraw() {
   header->setObjectName("queue.header");
   auto* banner = new StalenessBanner(model_.host().staleness());
   if (header_) {
-    column_->replaceWidget(header_, header);
-    column_->replaceWidget(banner_, banner);
+    // The layout hands back the old items: ours to delete.
+    delete column_->replaceWidget(header_, header);
+    delete column_->replaceWidget(banner_, banner);
     // Nothing on them takes input: they go at once.
     delete header_;
     delete banner_;

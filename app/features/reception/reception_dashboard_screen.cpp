@@ -232,7 +232,8 @@ void ReceptionDashboardScreen::reload() {
   date_->setText(qs(formatLongDate(now)));
   clock_->setText(qs(formatClock(now)));
   auto* banner = new StalenessBanner(model_.host().staleness());
-  column_->replaceWidget(banner_, banner);
+  // The layout hands back the old banner's item: ours to delete.
+  delete column_->replaceWidget(banner_, banner);
   delete banner_;
   banner_ = banner;
   // A failed load keeps what is on show, the progress indicator until one succeeds.
