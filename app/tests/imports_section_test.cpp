@@ -137,6 +137,8 @@ TEST_F(ImportsSectionTest, ProblemsDuplicatesAndARefusedCommit) {
   EXPECT_TRUE(section->mergeTargets().empty());
   auto* combo = section->findChild<QComboBox*>(QString::fromStdString("imports.choice." + first.rowKey));
   ASSERT_NE(combo, nullptr);
+  // Editors of an earlier drawing go at the loop's next deferred deletion.
+  QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
   EXPECT_EQ(section->findChildren<QComboBox*>().size(), 1);  // only rows with a duplicate
   section->choose(0, DuplicateChoice::merge);
   section->choose(0, DuplicateChoice::registerAnyway);
