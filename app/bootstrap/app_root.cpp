@@ -115,7 +115,10 @@ UnpaidVisits AppRoot::unpaidVisits() {
 }
 
 EngineReceptionModel& AppRoot::reception() {
-  if (!reception_) reception_ = std::make_unique<EngineReceptionModel>(host_);
+  if (!reception_) {
+    portalRequests_ = std::make_unique<EnginePortalRequests>(host_);
+    reception_ = std::make_unique<EngineReceptionModel>(host_, portalRequests_.get());
+  }
   return *reception_;
 }
 

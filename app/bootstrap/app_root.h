@@ -12,6 +12,7 @@
 #include "bootstrap/engine_shell_model.h"
 #include "features/consulting/engine_consulting_model.h"
 #include "bootstrap/root_screen.h"
+#include "features/reception/engine_portal_requests.h"
 #include "features/reception/reception_ports.h"
 #include "features/sign_in/login_screen.h"
 
@@ -102,6 +103,7 @@ class AppRoot : public QWidget {
   std::unique_ptr<EngineConsultingModel> consulting_;
   std::unique_ptr<EnginePatientsModel> patients_;
   std::unique_ptr<EngineImportsModel> imports_;
+  std::unique_ptr<EnginePortalRequests> portalRequests_;  // before the model that uses it
   std::unique_ptr<EngineReceptionModel> reception_;
   RootOptions options_;
   RootActions actions_;

@@ -51,10 +51,27 @@ UpdateStatus EngineShellModel::updates() const {
 }
 
 DashboardData EngineShellModel::dashboard() {
-  // The laboratory refresh runs after this call, on the same thread; what it
-  // finds shows on the next call, which its changed() asks for. The
-  // pharmacy and wards figures keep their constant "—" until those services
-  // run on this device.
+  // The dispensed and laboratory refreshes run after this call, on the same
+  // thread; what they find shows on the next call, which their changed()
+  // asks for. The wards figures keep their constant "—" until that service
+  // runs on this device.
+  if (host_.services().pharmacy && !dispensedQueued_) {
+    dispensedQueued_ = true;
+    QMetaObject::invokeMethod(
+        this,
+        [this] {
+          dispensedQueued_ = false;
+          PharmacyService* pharmacy = host_.services().pharmacy.get();
+          if (pharmacy == nullptr) return;
+          const std::string today = pharmacy->localDay();
+          const auto count = static_cast<std::int64_t>(pharmacy->dispensingHistory(today, today).size());
+          if (dispensedToday_ != count) {
+            dispensedToday_ = count;
+            emit changed();
+          }
+        },
+        Qt::QueuedConnection);
+  }
   if (host_.services().lab && !labQueued_) {
     labQueued_ = true;
     QMetaObject::invokeMethod(
@@ -69,6 +86,7 @@ DashboardData EngineShellModel::dashboard() {
   DashboardCounts counts;
   counts.releasedToday = lab_.releasedToday;
   counts.labAlerts = lab_.alerts;
+  counts.dispensedToday = dispensedToday_;
   return dashboardData(dashboardStateOf(host_), counts);
 }
 

@@ -90,6 +90,8 @@ TEST_F(ConsultingModelTest, WhileClosedReadsAreEmptyAndWritesRefuseWithTheDataba
   EXPECT_TRUE(model.searchDrugs("para").empty());
   EXPECT_TRUE(model.services().empty());
   EXPECT_TRUE(model.noteTemplates().empty());
+  EXPECT_TRUE(model.sharedResults("P-1").empty());
+  EXPECT_TRUE(model.teleconsultations().empty());
   EXPECT_EQ(model.currentUserId(), std::nullopt);
   EXPECT_NO_THROW(model.now());
   EXPECT_NO_THROW(model.recordRead("P-1", "full"));
@@ -104,6 +106,9 @@ TEST_F(ConsultingModelTest, WhileClosedReadsAreEmptyAndWritesRefuseWithTheDataba
       [&] { model.breakGlass("P-1", "Emergency"); },
       [&] { model.callNext("GOPD"); },
       [&] { model.done("E-1"); },
+      [&] { model.shareResult("lab", "LR-1", std::nullopt); },
+      [&] { model.setTeleLink("B-1", "https://meet.example.org/abc"); },
+      [&] { model.markTeleAttended("B-1", "done"); },
   };
   for (const auto& write : writes) EXPECT_EQ(refusal(write), closed);
 
@@ -146,6 +151,17 @@ TEST_F(ConsultingModelTest, AWriteActsAsTheSignedInUserAndRefreshesBeforeItRetur
   EXPECT_FALSE(value.error);
   EXPECT_EQ(value.value->eventType(), "clinical.order_cancelled");
   EXPECT_THROW(runClinical([]() -> int { throw std::runtime_error("disk"); }), std::runtime_error);
+  // The telemedicine and portal refusals reach the dialog the same way, and
+  // refresh nothing.
+  const int beforeRefusals = notices;
+  EXPECT_EQ(runClinical([&] { return model.setTeleLink("B-NONE", "https://meet.example.org/abc"); }).error->message,
+            "That consultation is not on this machine. Sync, then try again.");
+  EXPECT_EQ(runClinical([&] { return model.markTeleAttended("B-NONE", "later"); }).error->message,
+            "A consultation is marked done or did not attend.");
+  const auto share = runClinical([&] { return model.shareResult("radiology", "LR-1", std::nullopt); });
+  ASSERT_TRUE(share.error);
+  EXPECT_FALSE(share.value);
+  EXPECT_EQ(notices, beforeRefusals);
 
   // Nobody waits in GOPD: none, without a refusal.
   EXPECT_EQ(model.callNext("GOPD"), std::nullopt);

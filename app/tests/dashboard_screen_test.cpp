@@ -52,8 +52,9 @@ TEST_F(DashboardScreenTest, ThreeWidthsOfTheDemoFacilitysDashboard) {
             "Here is today's overview of " + host->branding().name + ".");
   EXPECT_EQ(text(&screen, "dashboard.quoteText"), "\"Wash your hands between patients.\"");
 
-  // The brief has not reported, no pharmacy or wards service runs here, and
-  // the laboratory's first refresh has not answered yet: the figures say so.
+  // The brief has not reported, no wards service runs here, and the
+  // laboratory's and pharmacy's first refreshes have not answered yet: the
+  // figures say so.
   auto* patients = screen.findChild<QPushButton*>("figure.kpi.patients");
   ASSERT_NE(patients, nullptr);
   EXPECT_EQ(text(patients, "figure.value"), "0");
@@ -61,15 +62,19 @@ TEST_F(DashboardScreenTest, ThreeWidthsOfTheDemoFacilitysDashboard) {
   auto* lab = screen.findChild<QPushButton*>("figure.kpi.lab");
   EXPECT_EQ(text(lab, "figure.value"), "—");
   EXPECT_EQ(text(lab, "figure.caption"), "on a machine with the laboratory");
-  // The refresh the first build started answers once; the shell rebuilds the
-  // screen, which asks again.
+  EXPECT_EQ(text(screen.findChild<QPushButton*>("figure.kpi.dispensed"), "figure.value"), "—");
+  // The refreshes the first build started answer once each; the shell
+  // rebuilds the screen, which asks again.
   int changes = 0;
   QObject::connect(&model, &EngineShellModel::changed, &screen, [&] {
     ++changes;
     screen.refresh();
   });
   for (int i = 0; i < 5; ++i) QCoreApplication::processEvents();
-  EXPECT_EQ(changes, 1);
+  EXPECT_EQ(changes, 2);
+  auto* dispensed = screen.findChild<QPushButton*>("figure.kpi.dispensed");
+  EXPECT_EQ(text(dispensed, "figure.value"), "0");
+  EXPECT_EQ(text(dispensed, "figure.caption"), "handed over today");
   lab = screen.findChild<QPushButton*>("figure.kpi.lab");
   EXPECT_EQ(text(lab, "figure.value"), "0");
   EXPECT_EQ(text(lab, "figure.caption"), "released today");

@@ -155,6 +155,16 @@ std::vector<std::string> EngineConsultingModel::noteTemplates() {
   return out;
 }
 
+std::set<std::string> EngineConsultingModel::sharedResults(const std::string& patientId) {
+  if (!portal()) return {};
+  return portal()->sharedFor(patientId);
+}
+
+std::vector<Teleconsultation> EngineConsultingModel::teleconsultations() {
+  if (!telemedicine()) return {};
+  return telemedicine()->day();
+}
+
 DrillDown EngineConsultingModel::drillHistory(const std::string& title, const std::string& aggregateType,
                                               const std::string& aggregateId) {
   serviceFor(visits());
@@ -250,6 +260,21 @@ EventEnvelope EngineConsultingModel::attachDocument(const std::string& patientId
 
 BreakGlassGrant EngineConsultingModel::breakGlass(const std::string& patientId, const std::string& reason) {
   return write(clinical(), [&](ClinicalService& s, const Actor& a) { return s.breakGlass(patientId, a, reason); });
+}
+
+EventEnvelope EngineConsultingModel::shareResult(const std::string& kind, const std::string& requestId,
+                                                 const std::optional<std::string>& note) {
+  return write(portal(), [&](PatientPortalService& s, const Actor& a) { return s.shareResult(kind, requestId, a, note); });
+}
+
+EventEnvelope EngineConsultingModel::setTeleLink(const std::string& bookingId, const std::string& link) {
+  return write(telemedicine(), [&](TelemedicineService& s, const Actor& a) { return s.setLink(bookingId, link, a); });
+}
+
+std::vector<EventEnvelope> EngineConsultingModel::markTeleAttended(const std::string& bookingId,
+                                                                   const std::string& outcome) {
+  return write(telemedicine(),
+               [&](TelemedicineService& s, const Actor& a) { return s.markAttended(bookingId, outcome, a); });
 }
 
 std::optional<QueueEntry> EngineConsultingModel::callNext(const std::string& departmentCode) {

@@ -25,8 +25,10 @@
 #include "clinical/clinical_service.h"
 #include "features/billing/billing_error.h"
 #include "host/engine_host.h"
+#include "portal/patient_portal_service.h"
 #include "registry/patient_summary.h"
 #include "shell/drill_down.h"
+#include "telemedicine/telemedicine_service.h"
 #include "visits/queue_department.h"
 #include "visits/visit_service.h"
 
@@ -61,8 +63,8 @@ struct ClinicalOutcome {
   std::optional<T> value;
 };
 
-// Runs the action; the refusals of the clinical, visit and billing services
-// become `error`, anything else passes through.
+// Runs the action; the refusals of the clinical, visit, billing, telemedicine
+// and patient-portal services become `error`, anything else passes through.
 template <class F>
 auto runClinical(F&& action) -> ClinicalOutcome<std::conditional_t<std::is_void_v<decltype(action())>, bool,
                                                                     decltype(action())>> {
@@ -80,6 +82,10 @@ auto runClinical(F&& action) -> ClinicalOutcome<std::conditional_t<std::is_void_
   } catch (const ClinicalRefused& r) {
     out.error = BillingError{r.what(), r.fields()};
   } catch (const VisitRefused& r) {
+    out.error = BillingError{r.what(), r.fields()};
+  } catch (const TelemedicineRefused& r) {
+    out.error = BillingError{r.what(), r.fields()};
+  } catch (const PortalRefused& r) {
     out.error = BillingError{r.what(), r.fields()};
   }
   return out;
@@ -128,6 +134,11 @@ class EngineConsultingModel : public QObject {
   std::vector<CatalogService> services();
   // The document types of the printable clinical documents ("note_…").
   std::vector<std::string> noteTemplates();
+  // "lab:<request id>" and "imaging:<request id>" of what is on the
+  // patient's portal page.
+  std::set<std::string> sharedResults(const std::string& patientId);
+  // Today's remote consultations.
+  std::vector<Teleconsultation> teleconsultations();
   // Refuses while the database is closed.
   DrillDown drillHistory(const std::string& title, const std::string& aggregateType, const std::string& aggregateId);
   std::optional<std::string> currentUserId() const;
@@ -154,6 +165,11 @@ class EngineConsultingModel : public QObject {
   EventEnvelope attachDocument(const std::string& patientId, const PickedFile& file, const std::string& kind,
                                const std::string& title);
   BreakGlassGrant breakGlass(const std::string& patientId, const std::string& reason);
+  // `kind` "lab" or "imaging".
+  EventEnvelope shareResult(const std::string& kind, const std::string& requestId,
+                            const std::optional<std::string>& note);
+  EventEnvelope setTeleLink(const std::string& bookingId, const std::string& link);
+  std::vector<EventEnvelope> markTeleAttended(const std::string& bookingId, const std::string& outcome);
   // The called entry as it stands after the call; none when nobody waits.
   std::optional<QueueEntry> callNext(const std::string& departmentCode);
   EventEnvelope inRoom(const std::string& entryId);
@@ -199,6 +215,8 @@ class EngineConsultingModel : public QObject {
   ClinicalService* clinical() const { return host_.services().clinical.get(); }
   VisitService* visits() const { return host_.services().visits.get(); }
   ControlPlane* controlPlane() const { return host_.services().controlPlane.get(); }
+  TelemedicineService* telemedicine() const { return host_.services().telemedicine.get(); }
+  PatientPortalService* portal() const { return host_.services().patientPortal.get(); }
 
   EngineHost& host_;
   std::shared_ptr<DocumentPicker> picker_;

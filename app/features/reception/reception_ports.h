@@ -14,16 +14,12 @@
 #include "core/errors.h"
 #include "core/types.h"
 #include "events/event_envelope.h"
+#include "portal/patient_portal_service.h"
 #include "registry/patient_rows.h"
 
 class QWidget;
 
 namespace morvanta {
-
-class PortalRefused : public Refused {
- public:
-  explicit PortalRefused(const std::string& message, Fields fields = {}) : Refused(message, std::move(fields)) {}
-};
 
 // An open request of the patient portal, with the patient when this device
 // holds the record.

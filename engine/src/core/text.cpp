@@ -259,4 +259,19 @@ std::string upperCase(std::string_view text) {
   return out;
 }
 
+std::size_t codePointCount(std::string_view text) {
+  std::size_t count = 0;
+  forEachCodePoint(text, [&](char32_t, std::string_view) { ++count; });
+  return count;
+}
+
+std::string firstCodePoints(std::string_view text, std::size_t most) {
+  std::size_t count = 0;
+  std::size_t end = 0;
+  forEachCodePoint(text, [&](char32_t, std::string_view bytes) {
+    if (count++ < most) end = static_cast<std::size_t>(bytes.data() + bytes.size() - text.data());
+  });
+  return std::string(text.substr(0, end));
+}
+
 }  // namespace morvanta

@@ -58,6 +58,11 @@ std::string lowerCase(std::string_view text);
 char32_t upperCodePoint(char32_t codePoint);
 std::string upperCase(std::string_view text);
 
+// How many code points the text holds, and its first `most` of them; a cut
+// never falls inside a UTF-8 sequence.
+std::size_t codePointCount(std::string_view text);
+std::string firstCodePoints(std::string_view text, std::size_t most);
+
 // An optionally signed run of decimal digits ("+5", "-12") that fits 64 bits.
 std::optional<std::int64_t> readSignedDigits(std::string_view text);
 

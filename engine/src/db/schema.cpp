@@ -94,6 +94,8 @@ const Schema& Schema::engine() {
     declarePharmacyTables(s);
     declareLabTables(s);
     declareWardTables(s);
+    declareTelemedicineTables(s);
+    declarePortalTables(s);
     declareClaimTables(s);
     declareSyncTables(s);
     declareImportTables(s);
@@ -275,6 +277,7 @@ const std::vector<IndexDef>& Schema::allIndexes() {
       {"ix_prescriptions_status", "prescriptions", {"status", "prescribed_at"}},
       {"ix_prescriptions_patient", "prescriptions", {"patient_id"}},
       {"ix_prescriptions_charge", "prescriptions", {"charge_id"}},
+      {"ix_prescriptions_prescribed", "prescriptions", {"prescribed_at"}},
       {"ix_pharmacy_payments_charge", "pharmacy_payments", {"charge_id"}},
       {"ix_movements_batch", "stock_movements", {"store_id", "batch_id"}},
       {"ix_movements_drug", "stock_movements", {"drug_id", "store_id"}},

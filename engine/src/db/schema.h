@@ -114,6 +114,8 @@ void declareBillingTables(Schema& schema);
 void declarePharmacyTables(Schema& schema);
 void declareLabTables(Schema& schema);
 void declareWardTables(Schema& schema);
+void declareTelemedicineTables(Schema& schema);
+void declarePortalTables(Schema& schema);
 void declareClaimTables(Schema& schema);
 void declareSyncTables(Schema& schema);
 void declareImportTables(Schema& schema);

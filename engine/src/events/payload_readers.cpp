@@ -1,5 +1,7 @@
 #include "events/payload_readers.h"
 
+#include <cstdint>
+
 #include "core/money.h"
 
 namespace morvanta::payload {
@@ -16,6 +18,16 @@ std::optional<std::int64_t> integer(const Json& payload, std::string_view key) {
   auto it = payload.find(key);
   if (it == payload.end()) return std::nullopt;
   return wholeNumber(*it);
+}
+
+std::optional<std::int64_t> exactInteger(const Json& payload, std::string_view key) {
+  if (!payload.is_object()) return std::nullopt;
+  auto it = payload.find(key);
+  if (it == payload.end() || !it->is_number_integer()) return std::nullopt;
+  if (it->is_number_unsigned() && it->get<std::uint64_t>() > static_cast<std::uint64_t>(INT64_MAX)) {
+    return std::nullopt;
+  }
+  return it->get<std::int64_t>();
 }
 
 ChargeAmounts sumPerCharge(const ChargeAmounts& allocations) {

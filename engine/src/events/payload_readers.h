@@ -18,6 +18,8 @@ namespace morvanta::payload {
 std::optional<std::string> string(const Json& payload, std::string_view key);
 // An integer, or a number truncated toward zero; never a text.
 std::optional<std::int64_t> integer(const Json& payload, std::string_view key);
+// Only a JSON integer that fits 64 bits: 5000.0 and "5000" are none.
+std::optional<std::int64_t> exactInteger(const Json& payload, std::string_view key);
 // The time every fact folded from the event is stored at: its server time,
 // else its corrected device time.
 inline std::string timeOf(const EventEnvelope& e) { return e.timeOfRecord(); }

@@ -514,6 +514,7 @@ void EngineHost::refreshFacility() {
       if (open.visits) open.visits->setUtcOffsetMinutes(offset->get<int>());
       if (open.clinical) open.clinical->setUtcOffsetMinutes(offset->get<int>());
       if (open.lab) open.lab->setUtcOffsetMinutes(offset->get<int>());
+      if (open.pharmacy) open.pharmacy->setUtcOffsetMinutes(offset->get<int>());
     }
     const Json document = open.controlPlane->branding();
     std::optional<std::string> logoBlob = FacilityBranding::logoBlobOf(document);

@@ -6,10 +6,12 @@
 #include "lab/lab_projector.h"
 #include "ledger/ledger_projector.h"
 #include "pharmacy/pharmacy_projector.h"
+#include "portal/patient_portal_projector.h"
 #include "registry/cards_projector.h"
 #include "registry/patient_projector.h"
 #include "sync/blob_store.h"
 #include "sync/peer_directory.h"
+#include "telemedicine/telemedicine_projector.h"
 #include "visits/visit_projector.h"
 #include "wards/ward_projector.h"
 
@@ -33,6 +35,9 @@ std::vector<std::unique_ptr<Projector>> engineProjectors() {
   all.push_back(std::make_unique<LabProjector>());
   // After radiology's place, before maternity's.
   all.push_back(std::make_unique<WardProjector>());
+  // After equipment's place.
+  all.push_back(std::make_unique<TelemedicineProjector>());
+  all.push_back(std::make_unique<PatientPortalProjector>());
   // After the patient portal's place, before the statutory registers'.
   all.push_back(std::make_unique<CardsProjector>());
   return all;

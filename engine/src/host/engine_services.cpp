@@ -40,6 +40,9 @@ void EngineServices::build(const ServiceGround& ground) {
   billing->setPinCheck([this](std::string pin, std::string userId) {
     return auth->confirmPin(std::move(pin), std::move(userId));
   });
+  pharmacy = std::make_unique<PharmacyService>(
+      db, *events, *billing, *controlPlane, UlidGenerator(), now,
+      [this](std::string pin, std::string userId) { return auth->confirmPin(std::move(pin), std::move(userId)); }, 60);
   // Cards keep the offset they are built with: their fees are priced at UTC+1.
   cards = std::make_unique<CardService>(db, *events, *controlPlane, *registry, UlidGenerator(), ledger.get(), now, 60);
   // Local days start at UTC+1 until the facility settings are read.
@@ -72,6 +75,8 @@ void EngineServices::build(const ServiceGround& ground) {
   clinical = std::make_unique<ClinicalService>(db, *events, *visits, *billing, *controlPlane, UlidGenerator(), now,
                                                blobs.get(), 60);
   lab = std::make_unique<LabService>(db, *controlPlane, now, 60);
+  telemedicine = std::make_unique<TelemedicineService>(db, *events, *controlPlane, *visits, now);
+  patientPortal = std::make_unique<PatientPortalService>(db, *events, *controlPlane);
 }
 
 }  // namespace morvanta

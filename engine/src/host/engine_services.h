@@ -27,6 +27,8 @@
 #include "imports/patient_import.h"
 #include "ledger/ledger.h"
 #include "numbering/number_blocks.h"
+#include "pharmacy/pharmacy_service.h"
+#include "portal/patient_portal_service.h"
 #include "printing/document_models.h"
 #include "printing/pdf_writer.h"
 #include "printing/print_service.h"
@@ -37,6 +39,7 @@
 #include "sync/blob_store.h"
 #include "sync/local_feed.h"
 #include "sync/sync_engine.h"
+#include "telemedicine/telemedicine_service.h"
 #include "update/updater.h"
 #include "visits/visit_service.h"
 
@@ -117,6 +120,9 @@ class EngineServices {
   std::unique_ptr<PatientImport> imports;
   std::unique_ptr<ClinicalService> clinical;
   std::unique_ptr<LabService> lab;
+  std::unique_ptr<PharmacyService> pharmacy;
+  std::unique_ptr<TelemedicineService> telemedicine;
+  std::unique_ptr<PatientPortalService> patientPortal;
 };
 
 }  // namespace morvanta

@@ -34,7 +34,7 @@ TEST(PharmacyTablesTest, DeclaredAtTheirPlacesWithTheirIndexes) {
   EXPECT_EQ(indexes, (std::vector<std::string>{"ix_batches_drug", "ix_dispenses_drug", "ix_dispenses_prescription",
                                                "ix_movements_batch", "ix_movements_drug", "ix_movements_source",
                                                "ix_pharmacy_payments_charge", "ix_prescriptions_charge",
-                                               "ix_prescriptions_patient", "ix_prescriptions_status"}));
+                                               "ix_prescriptions_patient", "ix_prescriptions_prescribed", "ix_prescriptions_status"}));
 }
 
 TEST(PharmacyTablesTest, RequiredColumnsAreRefusedAndTheRestTakeTheirDefaults) {

@@ -1,0 +1,115 @@
+// The pharmacy's reads: the open queue over 100,000 prescriptions with 300
+// open, and the alerts with the stock levels over 20,000 batches, 400,000
+// movements and 1,500 drugs. The rows are written straight into the tables.
+#include <benchmark/benchmark.h>
+
+#include "bench_engine.h"
+#include "billing/billing_service.h"
+#include "control_plane/control_plane.h"
+#include "ledger/ledger.h"
+#include "numbering/number_blocks.h"
+#include "pharmacy/pharmacy_service.h"
+
+namespace morvanta::bench {
+namespace {
+
+constexpr int kPrescriptions = 100000;
+constexpr int kOpen = 300;
+constexpr int kDrugs = 1500;
+constexpr int kBatches = 20000;
+constexpr int kMovements = 400000;
+const Instant kNow = parseTime("2026-06-15T10:00:00.000Z");
+
+struct PharmacyReadBench {
+  BenchEngine engine{"BENCH-PHARM-READ", std::vector<std::unique_ptr<Projector>>{}};
+  ControlPlane controlPlane{*engine.db};
+  NumberBlockStore numbers{*engine.db, UlidGenerator(), "BENCH-PHARM-READ", "MVH", [] { return kNow; }};
+  Ledger ledger{*engine.db, *engine.store, UlidGenerator(), [] { return kNow; }};
+  BillingService billing{*engine.db, *engine.store, numbers, ledger, controlPlane, UlidGenerator(),
+                         [] { return kNow; }, "BENCH-PHARM-READ"};
+  PharmacyService pharmacy{*engine.db, *engine.store, billing, controlPlane, UlidGenerator(), [] { return kNow; }};
+
+  PharmacyReadBench() {
+    EngineDatabase& db = *engine.db;
+    db.transaction([&] {
+      Statement patient = db.prepare(
+          "INSERT INTO patients (patient_id, hospital_number, surname, other_names, surname_key, name_key, "
+          "date_of_birth, sex, address, phone, status, registered_at_device, registered_at, updated_at) "
+          "VALUES (?, ?, 'Okafor', 'Ada', 'okafor', 'okafor ada', '1990-01-01', 'female', '', '', 'active', 'D', "
+          "'2026-01-01T08:00:00.000Z', '2026-01-01T08:00:00.000Z')");
+      for (int i = 0; i < 20000; ++i) {
+        patient.bindAll("P-" + std::to_string(i), "MVH/26/" + std::to_string(100000 + i)).run();
+        patient.reset();
+      }
+      Statement drug = db.prepare(
+          "INSERT INTO drugs (drug_id, service_id, generic_name, strength, form, unit, reorder_level, active, search, "
+          "updated_at) VALUES (?, 'SVC-RX', ?, '500 mg', 'tablet', 'tablet', ?, 1, '', '')");
+      for (int d = 0; d < kDrugs; ++d) {
+        drug.bindAll("DR-" + std::to_string(d), "Drug " + std::to_string(d), d % 3 == 0 ? 100 : 0).run();
+        drug.reset();
+      }
+      Statement batch = db.prepare(
+          "INSERT INTO stock_batches (batch_id, drug_id, batch_number, expires_on, unit_cost_kobo, received_quantity, "
+          "goods_receipt_id, received_store_id, received_at) VALUES (?, ?, ?, ?, 150, 100, 'GR', 'ST-MAIN', '')");
+      for (int b = 0; b < kBatches; ++b) {
+        char expires[16];
+        std::snprintf(expires, sizeof expires, "202%d-%02d-15", 6 + b % 3, 1 + b % 12);
+        batch.bindAll("B-" + std::to_string(b), "DR-" + std::to_string(b % kDrugs), "LOT" + std::to_string(b),
+                      std::string(expires))
+            .run();
+        batch.reset();
+      }
+      Statement movement = db.prepare(
+          "INSERT INTO stock_movements (movement_id, event_id, batch_id, drug_id, store_id, quantity, kind, source_id, "
+          "recorded_at, happened_at, actor_user_id) VALUES (?, ?, ?, ?, ?, ?, 'receipt', 'S', '', '', 'U')");
+      for (int m = 0; m < kMovements; ++m) {
+        const int b = m % kBatches;
+        const std::string id = "M-" + std::to_string(m);
+        movement.bindAll(id, id, "B-" + std::to_string(b), "DR-" + std::to_string(b % kDrugs),
+                         m % 4 == 0 ? "ST-MAIN" : "ST-DISP", m % 5 == 0 ? -3 : 10)
+            .run();
+        movement.reset();
+      }
+      Statement rx = db.prepare(
+          "INSERT INTO prescriptions (prescription_id, visit_id, patient_id, drug_id, drug, quantity, prescribed_by, "
+          "prescribed_at, status, priced_drug_id, priced_quantity, unit_price_kobo, charge_id, priced_at) "
+          "VALUES (?, ?, ?, ?, 'Drug', 10, 'U-DOC', ?, ?, ?, 10, 5000, ?, ?)");
+      char at[32];
+      for (int i = 0; i < kPrescriptions; ++i) {
+        std::snprintf(at, sizeof at, "2026-%02d-%02dT%02d:%02d:00.000Z", 1 + i / 20000, 1 + (i / 700) % 28,
+                      (i / 60) % 24, i % 60);
+        const std::string n = std::to_string(i), drugId = "DR-" + std::to_string(i % kDrugs);
+        const bool open = i % (kPrescriptions / kOpen) == 0;
+        rx.bindAll("RX-" + n, "V-" + n, "P-" + std::to_string(i % 20000), drugId, std::string(at),
+                   open ? "priced" : "dispensed", drugId, "CH-" + n, std::string(at))
+            .run();
+        rx.reset();
+      }
+    });
+  }
+};
+
+PharmacyReadBench& fixture() {
+  static PharmacyReadBench b;
+  return b;
+}
+
+void BM_PharmacyOpenQueue(benchmark::State& state) {
+  PharmacyReadBench& b = fixture();
+  std::size_t found = 0;
+  for (auto _ : state) found = b.pharmacy.queue("open").size();
+  state.counters["rows"] = static_cast<double>(found);
+}
+BENCHMARK(BM_PharmacyOpenQueue)->Unit(benchmark::kMillisecond)->Repetitions(5)->ReportAggregatesOnly(true);
+
+void BM_PharmacyAlertsAndLevels(benchmark::State& state) {
+  PharmacyReadBench& b = fixture();
+  for (auto _ : state) {
+    benchmark::DoNotOptimize(b.pharmacy.alerts());
+    benchmark::DoNotOptimize(b.pharmacy.stockLevels());
+  }
+}
+BENCHMARK(BM_PharmacyAlertsAndLevels)->Unit(benchmark::kMillisecond)->Repetitions(5)->ReportAggregatesOnly(true);
+
+}  // namespace
+}  // namespace morvanta::bench

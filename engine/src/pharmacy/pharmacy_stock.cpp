@@ -1,0 +1,183 @@
+// The read side of the stores: stock on hand summed from the movements at
+// every call, expiry by the facility's local date, and the recent histories.
+#include <algorithm>
+#include <chrono>
+
+#include "clock/clock.h"
+#include "core/errors.h"
+#include "pharmacy/pharmacy_service.h"
+#include "visits/local_day.h"
+
+namespace morvanta {
+namespace {
+
+constexpr std::chrono::seconds kExpiringWindow{7'776'000};  // 90 days
+
+std::chrono::sys_days dayOrThrow(const std::string& text) {
+  const std::optional<std::chrono::sys_days> day = parseDay(text);
+  if (!day) throw FormatError("\"" + text + "\" is not a day");
+  return *day;
+}
+
+// An expiry that is not a real date came from a foreign row: never in date.
+bool expiredOn(const StockBatch& batch, const std::string& today) {
+  return !parseDay(batch.expiresOn) || batch.expiresOn < today;
+}
+
+}  // namespace
+
+std::int64_t StockLevel::total() const {
+  std::int64_t sum = 0;
+  for (const auto& [store, quantity] : byStore) sum += quantity;
+  return sum;
+}
+
+bool StockLevel::low() const { return drug.reorderLevel >= 1 && total() <= drug.reorderLevel; }
+
+// --- Local days ---
+
+Instant PharmacyService::localNow() const { return now_() + std::chrono::minutes(utcOffsetMinutes_); }
+
+std::string PharmacyService::localDay() const { return localDayOf(now_(), utcOffsetMinutes_); }
+
+std::string PharmacyService::dayStartUtc(const std::optional<std::string>& day) const {
+  const std::chrono::sys_days start = dayOrThrow(day.value_or(localDay()));
+  return formatTime(std::chrono::time_point_cast<std::chrono::microseconds>(std::chrono::sys_time(start)) -
+                    std::chrono::minutes(utcOffsetMinutes_));
+}
+
+std::int64_t PharmacyService::daysToExpiry(const StockBatch& batch) const {
+  return (dayOrThrow(batch.expiresOn) - dayOrThrow(localDay())).count();
+}
+
+// --- Levels ---
+
+std::vector<BatchLevel> PharmacyService::batchLevels(const std::optional<std::string>& drugId,
+                                                     const std::optional<std::string>& storeId) {
+  std::string sql =
+      std::string("SELECT ") + "b.batch_id, b.drug_id, b.batch_number, b.expires_on, b.unit_cost_kobo, "
+      "b.received_quantity, b.supplier_id, b.goods_receipt_id, b.received_store_id, b.received_at, m.store_id, "
+      "m.total FROM (SELECT batch_id, store_id, SUM(quantity) AS total FROM stock_movements WHERE 1 = 1";
+  if (drugId) sql += " AND drug_id = ?";
+  if (storeId) sql += " AND store_id = ?";
+  // Grouped in the order of the (store, batch) index, so no sort is needed.
+  sql += " GROUP BY store_id, batch_id) m JOIN stock_batches b ON b.batch_id = m.batch_id";
+  Statement s = db_.prepare(sql);
+  int at = 0;
+  if (drugId) s.bind(++at, *drugId);
+  if (storeId) s.bind(++at, *storeId);
+  std::vector<BatchLevel> out;
+  while (s.step()) out.push_back(BatchLevel{StockBatch::read(s), s.text(10), s.isNull(11) ? 0 : s.int64(11)});
+  return out;
+}
+
+std::vector<StockLevel> PharmacyService::stockLevels(const std::optional<std::string>& storeId) {
+  return stockLevelsFrom(batchLevels(std::nullopt, storeId));
+}
+
+std::vector<StockLevel> PharmacyService::stockLevelsFrom(const std::vector<BatchLevel>& levels) {
+  const std::string today = localDay();
+  std::map<std::string, std::vector<const BatchLevel*>> byDrug;
+  for (const BatchLevel& l : levels) byDrug[l.batch.drugId].push_back(&l);
+
+  std::vector<StockLevel> out;
+  for (CatalogDrug& drug : controlPlane_.drugs(false)) {
+    const auto found = byDrug.find(drug.drugId);
+    const std::vector<const BatchLevel*> none;
+    const std::vector<const BatchLevel*>& mine = found == byDrug.end() ? none : found->second;
+    if (!drug.active && std::all_of(mine.begin(), mine.end(), [](const BatchLevel* l) { return l->quantity == 0; })) {
+      continue;
+    }
+    StockLevel level;
+    for (const BatchLevel* l : mine) {
+      level.byStore[l->storeId] += l->quantity;
+      if (l->quantity <= 0) continue;
+      level.valueKobo += l->quantity * l->batch.unitCostKobo;
+      if (expiredOn(l->batch, today)) {
+        level.expiredQuantity += l->quantity;
+      } else if (!level.nextExpiry || l->batch.expiresOn < *level.nextExpiry) {
+        level.nextExpiry = l->batch.expiresOn;
+      }
+    }
+    level.drug = std::move(drug);
+    out.push_back(std::move(level));
+  }
+  return out;
+}
+
+ExpiryLists PharmacyService::expiry() { return expiryFrom(batchLevels()); }
+
+ExpiryLists PharmacyService::expiryFrom(std::vector<BatchLevel> levels) {
+  const std::string today = localDay();
+  const std::string horizon = ControlPlane::isoDate(localNow() + kExpiringWindow);
+  std::erase_if(levels, [](const BatchLevel& l) { return l.quantity <= 0; });
+  std::stable_sort(levels.begin(), levels.end(),
+                   [](const BatchLevel& a, const BatchLevel& b) { return a.batch.expiresOn < b.batch.expiresOn; });
+  ExpiryLists lists;
+  for (BatchLevel& l : levels) {
+    if (expiredOn(l.batch, today)) {
+      lists.expired.push_back(std::move(l));
+    } else if (l.batch.expiresOn <= horizon) {
+      lists.expiring.push_back(std::move(l));
+    }
+  }
+  return lists;
+}
+
+// One pass over the movements serves both the expiry lists and the levels.
+PharmacyAlerts PharmacyService::alerts() {
+  const std::vector<BatchLevel> levels = batchLevels();
+  ExpiryLists lists = expiryFrom(levels);
+  PharmacyAlerts alerts;
+  alerts.expired = std::move(lists.expired);
+  alerts.expiring = std::move(lists.expiring);
+  Statement s = db_.prepare(
+      "SELECT COUNT(*) FROM prescriptions WHERE status IN ('issued', 'priced', 'partly_dispensed') "
+      "AND prescribed_at <> ''");
+  alerts.waitingPrescriptions = s.step() && !s.isNull(0) ? s.int64(0) : 0;
+  for (StockLevel& level : stockLevelsFrom(levels)) {
+    if (level.low()) alerts.lowStock.push_back(std::move(level));
+  }
+  return alerts;
+}
+
+// --- Histories ---
+
+std::vector<StockDocument> PharmacyService::documents() {
+  Statement s = db_.prepare(std::string("SELECT ") + StockDocument::kColumns +
+                            " FROM stock_documents ORDER BY recorded_at DESC LIMIT " + std::to_string(kDocumentsMost));
+  std::vector<StockDocument> out;
+  while (s.step()) out.push_back(StockDocument::read(s));
+  return out;
+}
+
+std::vector<Dispense> PharmacyService::dispensingHistory(const std::optional<std::string>& from,
+                                                         const std::optional<std::string>& to) {
+  std::string sql = std::string("SELECT ") + Dispense::kColumns + " FROM dispenses WHERE 1 = 1";
+  std::vector<std::string> bounds;
+  if (from) {
+    sql += " AND dispensed_at >= ?";
+    bounds.push_back(dayStartUtc(*from));
+  }
+  if (to) {
+    sql += " AND dispensed_at < ?";
+    bounds.push_back(dayStartUtc(formatDay(dayOrThrow(*to) + std::chrono::days(1))));
+  }
+  sql += " ORDER BY dispensed_at DESC LIMIT " + std::to_string(kDispensesMost);
+  Statement s = db_.prepare(sql);
+  for (std::size_t i = 0; i < bounds.size(); ++i) s.bind(static_cast<int>(i) + 1, bounds[i]);
+  std::vector<Dispense> out;
+  while (s.step()) out.push_back(Dispense::read(s));
+  return out;
+}
+
+std::vector<StockCount> PharmacyService::counts() {
+  Statement s = db_.prepare(std::string("SELECT ") + StockCount::kColumns +
+                            " FROM stock_counts WHERE opened_at <> '' ORDER BY opened_at DESC LIMIT " +
+                            std::to_string(kCountsMost));
+  std::vector<StockCount> out;
+  while (s.step()) out.push_back(StockCount::read(s));
+  return out;
+}
+
+}  // namespace morvanta

@@ -1,0 +1,48 @@
+#include "portal/patient_portal_projector.h"
+
+#include <optional>
+#include <string_view>
+
+#include "events/payload_readers.h"
+#include "portal/portal_rows.h"
+
+namespace morvanta {
+namespace {
+
+std::string textOr(const Json& p, std::string_view key, const std::string& fallback) {
+  return payload::string(p, key).value_or(fallback);
+}
+
+}  // namespace
+
+void PatientPortalProjector::reset(EngineDatabase& db) {
+  for (const char* table : {"result_shares", "appointment_requests", "appointment_request_answers", "online_payments"}) {
+    db.exec(std::string("DELETE FROM ") + table);
+  }
+}
+
+void PatientPortalProjector::apply(EngineDatabase& db, const EventEnvelope& e) {
+  const std::string& type = e.eventType();
+  const Json& p = e.payload();
+  const std::string at = e.timeOfRecord();
+  if (type == "lab.result_shared" || type == "radiology.report_shared") {
+    rows::upsert(db, ResultShare{e.eventId(), type == "lab.result_shared" ? "lab" : "imaging",
+                                 textOr(p, "request_id", e.aggregateId()), textOr(p, "patient_id", ""),
+                                 textOr(p, "shared_by", e.actorUserId()), payload::string(p, "note"), at});
+  } else if (type == "appointment.requested") {
+    rows::upsert(db, AppointmentRequest{textOr(p, "request_id", e.aggregateId()), textOr(p, "patient_id", ""),
+                                        textOr(p, "department_code", ""), textOr(p, "preferred_date", ""),
+                                        textOr(p, "part_of_day", "any"), textOr(p, "reason", ""), at});
+  } else if (type == "appointment.request_answered") {
+    rows::upsert(db, AppointmentRequestAnswer{e.eventId(), textOr(p, "request_id", e.aggregateId()),
+                                              textOr(p, "outcome", "declined"), payload::string(p, "appointment_id"),
+                                              payload::string(p, "note"), textOr(p, "answered_by", e.actorUserId()),
+                                              at});
+  } else if (type == "cash.online_payment_received") {
+    rows::upsert(db, OnlinePayment{textOr(p, "payment_id", e.aggregateId()), textOr(p, "patient_id", ""),
+                                   textOr(p, "purpose", "owed"), payload::exactInteger(p, "amount_kobo").value_or(0),
+                                   textOr(p, "payment_reference", ""), textOr(p, "paid_at", at), at});
+  }
+}
+
+}  // namespace morvanta

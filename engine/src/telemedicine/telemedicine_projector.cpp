@@ -1,0 +1,89 @@
+#include "telemedicine/telemedicine_projector.h"
+
+#include <optional>
+#include <string_view>
+
+#include "core/json.h"
+#include "events/payload_readers.h"
+#include "telemedicine/tele_rows.h"
+
+namespace morvanta {
+namespace {
+
+std::string textOr(const Json& p, std::string_view key, const std::string& fallback) {
+  return payload::string(p, key).value_or(fallback);
+}
+
+void ensureBooking(EngineDatabase& db, const std::string& bookingId) {
+  TeleBooking placeholder;
+  placeholder.bookingId = bookingId;
+  rows::insertIfAbsent(db, placeholder);
+}
+
+void booked(EngineDatabase& db, const Json& p, const std::string& bookingId, const std::string& at) {
+  ensureBooking(db, bookingId);
+  db.prepare(
+        "UPDATE tele_bookings SET patient_id = ?, doctor_user_id = ?, starts_at = ?, ends_at = ?, service_id = ?, "
+        "payment_reference = ?, price_kobo = ?, paid_kobo = ?, booked_at = ? WHERE booking_id = ?")
+      .bindAll(textOr(p, "patient_id", ""), textOr(p, "doctor_user_id", ""), textOr(p, "starts_at", ""),
+               textOr(p, "ends_at", ""), textOr(p, "service_id", ""), textOr(p, "payment_reference", ""),
+               payload::exactInteger(p, "price_kobo").value_or(0), payload::exactInteger(p, "paid_kobo").value_or(0),
+               at, bookingId)
+      .run();
+}
+
+void cancelled(EngineDatabase& db, const Json& p, const std::string& bookingId, const std::string& at) {
+  ensureBooking(db, bookingId);
+  const Json* refund = memberAt(p, "refund");
+  const bool refundDue = refund != nullptr && refund->is_boolean() && refund->get<bool>();
+  db.prepare(
+        "UPDATE tele_bookings SET cancelled_by = ?, cancel_reason = ?, refund_due = ?, cancelled_at = ? "
+        "WHERE booking_id = ?")
+      .bindAll(payload::string(p, "by"), payload::string(p, "reason"), std::int64_t{refundDue ? 1 : 0}, at, bookingId)
+      .run();
+}
+
+void refunded(EngineDatabase& db, const Json& p, const std::string& bookingId, const std::string& at) {
+  ensureBooking(db, bookingId);
+  db.prepare("UPDATE tele_bookings SET refund_reference = ?, refund_kobo = ?, refunded_at = ? WHERE booking_id = ?")
+      .bindAll(payload::string(p, "refund_reference"), payload::exactInteger(p, "amount_kobo"), at, bookingId)
+      .run();
+}
+
+}  // namespace
+
+void TelemedicineProjector::reset(EngineDatabase& db) {
+  for (const char* table : {"tele_bookings", "tele_links", "tele_attendance", "tele_verifications"}) {
+    db.exec(std::string("DELETE FROM ") + table);
+  }
+}
+
+void TelemedicineProjector::apply(EngineDatabase& db, const EventEnvelope& e) {
+  const std::string& type = e.eventType();
+  if (type.rfind("telemedicine.", 0) != 0) return;
+  const Json& p = e.payload();
+  const std::string at = e.timeOfRecord();
+  const std::string bookingId = textOr(p, "booking_id", e.aggregateId());
+
+  if (type == "telemedicine.identity_verified") {
+    const Json* fresh = memberAt(p, "new_patient");
+    rows::upsert(db, TeleVerification{e.eventId(), textOr(p, "account_id", e.aggregateId()),
+                                      textOr(p, "patient_id", ""),
+                                      fresh != nullptr && fresh->is_object() ? std::optional(fresh->dump())
+                                                                             : std::nullopt,
+                                      at});
+  } else if (type == "telemedicine.booked") {
+    booked(db, p, bookingId, at);
+  } else if (type == "telemedicine.cancelled") {
+    cancelled(db, p, bookingId, at);
+  } else if (type == "telemedicine.refunded") {
+    refunded(db, p, bookingId, at);
+  } else if (type == "telemedicine.link_set") {
+    rows::upsert(db, TeleLink{e.eventId(), bookingId, textOr(p, "url", ""), textOr(p, "set_by", e.actorUserId()), at});
+  } else if (type == "telemedicine.attended") {
+    rows::upsert(db, TeleAttendanceData{e.eventId(), bookingId, textOr(p, "outcome", "done"),
+                                        textOr(p, "marked_by", e.actorUserId()), at});
+  }
+}
+
+}  // namespace morvanta
