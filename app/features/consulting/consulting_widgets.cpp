@@ -72,11 +72,69 @@ QWidget* summaryRow(const QString& label, std::vector<QWidget*> entries, const Q
   return row;
 }
 
+// A text button as tall as the line it sits on.
+QPushButton* compactButton(const QString& label, const QString& key) {
+  QPushButton* b = button(ButtonKind::text, label, key);
+  b->setStyleSheet("QPushButton { background: transparent; color: #1E88E5; border: none; padding: 2px 8px;"
+                   " font-weight: 600; } QPushButton:hover { background: #EEF4FB; }");
+  return b;
+}
+
 QLabel* valueText(const std::string& text, const char* key) {
   QLabel* l = plainLabel(qs(text), key);
   l->setWordWrap(true);
   return l;
 }
+
+// One line of fixed parts and a part that fills the rest; when the width
+// leaves the filling part too little room it takes a line of its own.
+class WrappingRow : public QWidget {
+ public:
+  WrappingRow(std::vector<QWidget*> lead, QWidget* fill, std::vector<QWidget*> trail, int fillMinimum, bool fillAbove)
+      : lead_(std::move(lead)), fill_(fill), trail_(std::move(trail)), fillMinimum_(fillMinimum), fillAbove_(fillAbove) {
+    column_ = new QVBoxLayout(this);
+    column_->setContentsMargins(0, 0, 0, 0);
+    column_->setSpacing(4);
+    top_ = new QHBoxLayout;
+    top_->setSpacing(8);
+    column_->addLayout(top_);
+    arrange(false);
+  }
+
+ protected:
+  void resizeEvent(QResizeEvent* event) override {
+    QWidget::resizeEvent(event);
+    int fixed = 0;
+    for (QWidget* w : lead_) fixed += w->sizeHint().width() + 8;
+    for (QWidget* w : trail_) fixed += w->sizeHint().width() + 8;
+    const bool narrow = width() < fixed + fillMinimum_;
+    if (narrow != narrow_) arrange(narrow);
+  }
+
+ private:
+  void arrange(bool narrow) {
+    narrow_ = narrow;
+    while (top_->count() > 0) delete top_->takeAt(0);
+    column_->removeWidget(fill_);
+    for (QWidget* w : lead_) top_->addWidget(w, 0, Qt::AlignTop);
+    if (narrow) {
+      top_->addStretch(1);
+      column_->insertWidget(fillAbove_ ? 0 : 1, fill_);
+    } else {
+      top_->addWidget(fill_, 1);
+    }
+    for (QWidget* w : trail_) top_->addWidget(w, 0, Qt::AlignTop);
+  }
+
+  std::vector<QWidget*> lead_;
+  QWidget* fill_;
+  std::vector<QWidget*> trail_;
+  int fillMinimum_;
+  bool fillAbove_;
+  bool narrow_ = false;
+  QVBoxLayout* column_;
+  QHBoxLayout* top_;
+};
 
 }  // namespace
 
@@ -121,7 +179,7 @@ QWidget* summaryBody(const std::optional<ClinicalSummary>& summary, const std::o
   }
   const auto addButton = [](bool allowed, const char* key, const std::function<void()>& run) -> QPushButton* {
     if (!allowed) return nullptr;
-    QPushButton* b = button(ButtonKind::text, "Add", key);
+    QPushButton* b = compactButton("Add", key);
     QObject::connect(b, &QPushButton::clicked, b, [run] {
       if (run) run();
     });
@@ -252,30 +310,28 @@ NoteView::NoteView(const NoteWithHistory& n, NameOf nameOf, std::function<void()
   column->setContentsMargins(12, 10, 12, 12);
   column->setSpacing(8);
 
-  auto* header = new QHBoxLayout;
-  header->setSpacing(8);
   QLabel* line = plainLabel(qs("Consultation note \u00B7 " + storedTime(note.writtenAt, formatDateTime) + " \u00B7 " +
                                name(note.writtenBy) + mdcnSuffix(note.mdcnNumber)),
                             "note.header");
   line->setWordWrap(true);
   line->setStyleSheet("font-weight: 600; border: none;");
-  header->addWidget(line, 1);
+  std::vector<QWidget*> trail;
   if (note.status == "amended") {
     auto* tag = new Tag("Amended", status::amber);
     tag->setObjectName("note.amended");
-    header->addWidget(tag, 0, Qt::AlignTop);
+    trail.push_back(tag);
   }
   if (history) {
-    QPushButton* b = button(ButtonKind::text, "History", "note.history");
+    QPushButton* b = compactButton("History", "note.history");
     connect(b, &QPushButton::clicked, this, [history] { history(); });
-    header->addWidget(b, 0, Qt::AlignTop);
+    trail.push_back(b);
   }
   if (amend) {
-    QPushButton* b = button(ButtonKind::text, "Amend note", qs("note.amend." + note.noteId));
+    QPushButton* b = compactButton("Amend note", qs("note.amend." + note.noteId));
     connect(b, &QPushButton::clicked, this, [amend] { amend(); });
-    header->addWidget(b, 0, Qt::AlignTop);
+    trail.push_back(b);
   }
-  column->addLayout(header);
+  column->addWidget(new WrappingRow({}, line, trail, 260, true));
 
   const std::optional<NoteAmendment> current = n.current();
   column->addWidget(noteVersion("As written", sectionsOf(note), note.diagnoses, current.has_value(), "note.written"));
@@ -389,37 +445,39 @@ OrdersList::OrdersList(const std::vector<ClinicalOrder>& orders, std::function<v
     row->setObjectName(qs("order." + o.orderId));
     row->setProperty("orderRow", true);
     row->setStyleSheet("QFrame[orderRow=\"true\"] { border: none; border-bottom: 1px solid #E2E8F0; }");
-    auto* line = new QHBoxLayout(row);
-    line->setContentsMargins(0, 8, 0, 8);
-    line->setSpacing(8);
+    auto* box = new QVBoxLayout(row);
+    box->setContentsMargins(0, 8, 0, 8);
+    std::vector<QWidget*> lead;
     QLabel* when = monoCell(qs(shortDateAndClock(o.raisedAt)));
     when->setObjectName("order.when");
     when->setFixedWidth(kLabelColumn);
-    line->addWidget(when);
+    lead.push_back(when);
     if (showKind) {
       QLabel* kind = plainLabel(qs(orderKindLabel(o.kind)), "order.kind");
       kind->setFixedWidth(kLabelColumn);
+      kind->setWordWrap(true);
       kind->setStyleSheet("font-weight: 600;");
-      line->addWidget(kind);
+      lead.push_back(kind);
     }
     QLabel* summary = plainLabel(qs(orderSummary(o)), "order.summary");
     summary->setWordWrap(true);
     summary->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
-    line->addWidget(summary, 1);
+    std::vector<QWidget*> trail;
     if (hasAllergyOverride(o)) {
       auto* tag = new Tag("Allergy override", status::red);
       tag->setObjectName("order.override");
-      line->addWidget(tag);
+      trail.push_back(tag);
     }
     const bool cancelled = o.status == "cancelled";
     auto* state = new Tag(cancelled ? "Cancelled" : "Raised", cancelled ? kGrey : status::green);
     state->setObjectName("order.status");
-    line->addWidget(state);
+    trail.push_back(state);
     if (cancel && o.status == "raised") {
-      QPushButton* b = button(ButtonKind::text, "Cancel", qs("order.cancel." + o.orderId));
+      QPushButton* b = compactButton("Cancel", qs("order.cancel." + o.orderId));
       connect(b, &QPushButton::clicked, this, [cancel, o] { cancel(o); });
-      line->addWidget(b);
+      trail.push_back(b);
     }
+    box->addWidget(new WrappingRow(lead, summary, trail, 200, false));
     column->addWidget(row);
   }
 }
