@@ -203,6 +203,10 @@ ClinicalFormDialog::ClinicalFormDialog(EngineConsultingModel& model, const QStri
   scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
   outer->addWidget(scroll);
   content_ = new QWidget;
+  content_->setObjectName("dialog.content");
+  // The dialog's own page colour shows through.
+  scroll->setStyleSheet("QScrollArea#dialog\\.scroll, QWidget#qt_scrollarea_viewport, QWidget#dialog\\.content"
+                        " { background: transparent; }");
   content_->setFixedWidth(width);
   scroll->setWidget(content_);
   form_ = new QVBoxLayout(content_);
@@ -256,14 +260,36 @@ void ClinicalFormDialog::finish(const QString& saveLabel, const QString& saveKey
   connect(save_, &QPushButton::clicked, this, [this] {
     if (!saving_) save();
   });
+  fitToContent();
+}
+
+void ClinicalFormDialog::showEvent(QShowEvent* event) {
+  // The theme's style sheet reaches the dialog as it opens: fit once it has.
+  if (!fitted_) {
+    fitted_ = true;
+    ensurePolished();
+    content_->ensurePolished();
+    for (QWidget* w : content_->findChildren<QWidget*>()) w->ensurePolished();
+    fitToContent();
+    // Fonts settle once the dialog is on screen; fit again then.
+    QTimer::singleShot(0, this, &ClinicalFormDialog::fitToContent);
+  }
+  PopupDialog::showEvent(event);
+}
+
+void ClinicalFormDialog::fitToContent() {
   // As tall as the content, scrolling only when the screen is shorter.
   auto* scroll = findChild<QScrollArea*>("dialog.scroll");
-  const QSize hint = content_->sizeHint();
+  form_->activate();
+  const int tall = std::max(content_->sizeHint().height(), form_->hasHeightForWidth()
+                                                               ? form_->totalHeightForWidth(content_->width())
+                                                               : 0);
   const int room = screen() ? screen()->availableGeometry().height() - 80 : 800;
-  resize(content_->width() + scroll->verticalScrollBar()->sizeHint().width(), std::min(hint.height(), room));
+  resize(content_->width() + scroll->verticalScrollBar()->sizeHint().width(), std::min(tall + 2, room));
 }
 
 void ClinicalFormDialog::showError(const std::optional<BillingError>& error) {
+  const bool changed = error.has_value() != error_.has_value();
   error_ = error;
   errorLine_->setError(error ? std::optional(qs(error->message)) : std::nullopt);
   for (auto& [key, label] : fieldErrors_) {
@@ -271,6 +297,7 @@ void ClinicalFormDialog::showError(const std::optional<BillingError>& error) {
     label->setText(message ? qs(*message) : QString());
     label->setVisible(message.has_value());
   }
+  if (changed && isVisible()) fitToContent();
 }
 
 void ClinicalFormDialog::setSaving(bool saving) {
@@ -464,6 +491,7 @@ void OrderDialog::showAllergyCheck() {
   errorLine()->hide();
   allergyPanel_->show();
   saveButton()->setText("Prescribe despite the allergy");
+  fitToContent();
 }
 
 void OrderDialog::showError(const std::optional<BillingError>& error) {
@@ -514,7 +542,7 @@ AmendNoteDialog::AmendNoteDialog(EngineConsultingModel& model, NoteWithHistory n
   f->addWidget(intro);
   const std::map<std::string, std::string> start = currentSections(note_);
   for (const NoteSection& s : noteSections()) {
-    auto* edit = new GrowingTextEdit(1, 2);
+    auto* edit = new GrowingTextEdit(2, 2);
     edit->setObjectName(QString("amend.") + s.key);
     edit->setPlainText(qs(start.at(s.key)));
     sections_[s.key] = edit;
@@ -600,6 +628,7 @@ void AttachDocumentDialog::pick() {
       return;
     }
     if (!*outcome.value) return;
+    self->showError(std::nullopt);
     self->picked_ = std::move(**outcome.value);
     if (self->title_->text().trimmed().isEmpty()) self->title_->setText(qs(self->picked_->name));
     self->file_->setText(qs(self->picked_->name + " (" + self->picked_->mediaType + ")"));
@@ -630,7 +659,7 @@ AttachDocumentDialog* showAttachDocumentDialog(QWidget* context, EngineConsultin
 
 VitalsDialog::VitalsDialog(EngineConsultingModel& model, const std::vector<Vital>& previous, std::string visitId,
                            QWidget* parent)
-    : ClinicalFormDialog(model, "Record vitals", "vitals", 720, parent), visitId_(std::move(visitId)) {
+    : ClinicalFormDialog(model, "Record vitals", "vitals", 800, parent), visitId_(std::move(visitId)) {
   QVBoxLayout* f = form();
   auto* grid = new QGridLayout;
   grid->setHorizontalSpacing(12);

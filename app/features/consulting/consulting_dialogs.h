@@ -100,6 +100,9 @@ class ClinicalFormDialog : public PopupDialog {
   // Adds the error line (unless placed already), the actions and sizes the
   // dialog to its content.
   void finish(const QString& saveLabel, const QString& saveKey);
+  // Resizes the dialog to its content, up to the screen's height.
+  void fitToContent();
+  void showEvent(QShowEvent* event) override;
   ErrorLine* errorLine() const { return errorLine_; }
   QPushButton* saveButton() const { return save_; }
   virtual void showError(const std::optional<BillingError>& error);
@@ -136,6 +139,7 @@ class ClinicalFormDialog : public PopupDialog {
   QPushButton* save_ = nullptr;
   std::optional<BillingError> error_;
   bool saving_ = false;
+  bool fitted_ = false;
 };
 
 // --- Order dialog ---
