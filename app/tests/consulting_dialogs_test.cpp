@@ -188,6 +188,7 @@ TEST_F(ConsultingDialogsTest, ThePickerKeepsOnePrimary) {
   Chip* first = find<QWidget>(picker, "diagnosis.chip.B54")->findChild<Chip*>();
   EXPECT_EQ(first->text(), "B54 Unspecified malaria \u00B7 primary");
   EXPECT_EQ(first->toolTip(), "The primary diagnosis");
+  picker->resize(600, picker->sizeHint().height());
   saveScreenshot(*picker, "diagnosis-picker");
   QTest::mouseClick(find<QWidget>(picker, "diagnosis.chip.I10")->findChild<Chip*>(), Qt::LeftButton);
   QCoreApplication::processEvents();

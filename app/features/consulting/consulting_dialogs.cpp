@@ -101,6 +101,7 @@ DiagnosisPicker::DiagnosisPicker(EngineConsultingModel& model, std::vector<Diagn
   resultsColumn_ = new QVBoxLayout(resultsBox);
   resultsColumn_->setContentsMargins(0, 0, 0, 0);
   resultsColumn_->setSpacing(0);
+  resultsColumn_->setAlignment(Qt::AlignTop);
   resultsArea_->setWidget(resultsBox);
   resultsArea_->hide();
   column->addWidget(resultsArea_);
@@ -144,6 +145,7 @@ void DiagnosisPicker::pick(const Icd10Code& code) {
 
 void DiagnosisPicker::showResults() {
   clearLayout(resultsColumn_);
+  int tall = 2;
   for (const Icd10Code& code : results_) {
     QString text = qs(code.code + "  " + code.term);
     const std::vector<std::string> synonyms = synonymsOf(code.synonyms);
@@ -160,7 +162,10 @@ void DiagnosisPicker::showResults() {
                        " padding: 6px 10px; background: #FFFFFF; } QPushButton:hover { background: #EEF4FB; }");
     connect(row, &QPushButton::clicked, this, [this, code] { pick(code); });
     resultsColumn_->addWidget(row);
+    tall += row->sizeHint().height();
   }
+  // As tall as the results, scrolling past 160 pixels.
+  resultsArea_->setFixedHeight(std::min(160, tall));
   resultsArea_->setVisible(!results_.empty());
 }
 

@@ -44,11 +44,7 @@ QLabel* columnLabel(const QString& text) {
   return l;
 }
 
-QLabel* monoCell(const QString& text) {
-  QLabel* l = plainLabel(text);
-  l->setFont(monoFont(12));
-  return l;
-}
+QLabel* monoCell(const QString& text) { return figureLabel(text, 12, 400, palette::dark); }
 
 // A summary row: the grey label, the entries wrapping beside it, the action.
 QWidget* summaryRow(const QString& label, std::vector<QWidget*> entries, const QString& emptyText,
@@ -358,9 +354,8 @@ QWidget* tile(const QString& label, const std::string& value, const QString& uni
   QLabel* l = plainLabel(label);
   l->setStyleSheet("color: " + hexOf(colour) + "; font-size: 12px; font-weight: 600;");
   column->addWidget(l);
-  QLabel* v = plainLabel(value.empty() ? QString("\u2013") : qs(value), key);
-  v->setFont(monoFont(20));
-  v->setStyleSheet("color: #0F172A;");
+  QLabel* v = figureLabel(value.empty() ? QString("\u2013") : qs(value), 20, 600, palette::dark);
+  v->setObjectName(key);
   column->addWidget(v);
   QLabel* u = plainLabel(unit);
   u->setStyleSheet("color: #64748B; font-size: 11px;");
