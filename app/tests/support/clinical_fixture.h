@@ -1,0 +1,59 @@
+#pragma once
+
+#include <QApplication>
+
+#include <filesystem>
+#include <fstream>
+#include <memory>
+#include <optional>
+#include <string>
+
+#include "features/consulting/engine_consulting_model.h"
+#include "support/reception_fixture.h"
+
+namespace morvanta::test {
+
+struct FakeDocumentPicker final : DocumentPicker {
+  std::optional<std::filesystem::path> next;
+  std::optional<std::filesystem::path> pick() override { return next; }
+};
+
+// The demo doctor signed in, with a council number on the staff record, and
+// a registered patient on an open outpatient visit: a consultation's ground.
+class ClinicalTest : public ReceptionTest {
+ protected:
+  void start() {
+    host = signedInHost(1);
+    const std::string userId = host->session()->userId();
+    host->services().database->prepare("UPDATE staff_users SET mdcn_number = 'MDCN/12345' WHERE user_id = ?")
+        .bindAll(userId)
+        .run();
+    patientId = registered(*host, "Okafor", "Ada");
+    visitId = host->services()
+                  .visits->open({.patientId = patientId, .departmentCode = "OPD", .type = "outpatient"},
+                                host->session()->actor())
+                  .visitId;
+    model = std::make_unique<EngineConsultingModel>(*host, picker);
+  }
+
+  // A file of the size in the test's folder.
+  std::filesystem::path fileOf(const std::string& name, std::uintmax_t size) {
+    const std::filesystem::path path = dir_.path() / name;
+    { std::ofstream(path) << std::string(std::min<std::uintmax_t>(size, 64), 'x'); }
+    std::filesystem::resize_file(path, size);
+    return path;
+  }
+
+  // Lets a save that was started run to its end.
+  static void settle() {
+    for (int i = 0; i < 3; ++i) QCoreApplication::processEvents();
+  }
+
+  std::shared_ptr<FakeDocumentPicker> picker = std::make_shared<FakeDocumentPicker>();
+  std::unique_ptr<EngineHost> host;
+  std::unique_ptr<EngineConsultingModel> model;
+  std::string patientId;
+  std::string visitId;
+};
+
+}  // namespace morvanta::test
