@@ -113,3 +113,15 @@ BENCHMARK(BM_PharmacyAlertsAndLevels)->Unit(benchmark::kMillisecond)->Repetition
 
 }  // namespace
 }  // namespace morvanta::bench
+
+namespace morvanta::bench {
+namespace {
+
+void BM_PharmacyBatchLevels(benchmark::State& state) {
+  PharmacyReadBench& b = fixture();
+  for (auto _ : state) benchmark::DoNotOptimize(b.pharmacy.batchLevels());
+}
+BENCHMARK(BM_PharmacyBatchLevels)->Unit(benchmark::kMillisecond)->Repetitions(3)->ReportAggregatesOnly(true);
+
+}  // namespace
+}  // namespace morvanta::bench

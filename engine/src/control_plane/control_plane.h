@@ -3,6 +3,7 @@
 #include <chrono>
 #include <cstdint>
 #include <map>
+#include <set>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -298,6 +299,8 @@ class ControlPlane {
   // --- Drugs, stores and suppliers ---
   std::vector<CatalogDrug> drugs(bool activeOnly = true);
   std::optional<CatalogDrug> drug(std::string_view drugId);
+  // The drugs of those ids that are on this device, in one read.
+  std::map<std::string, CatalogDrug> drugsWithIds(const std::set<std::string>& drugIds);
   // The one text a drug is named by on screens and documents.
   static std::string drugLabel(const CatalogDrug& drug);
   // At most 20 active drugs whose search text holds every token of the query.

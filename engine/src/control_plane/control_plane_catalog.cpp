@@ -111,6 +111,21 @@ std::optional<CatalogDrug> ControlPlane::drug(std::string_view drugId) {
   return byKey(db_, kDrugColumns, "WHERE drug_id = ?", drugId, drugRow);
 }
 
+std::map<std::string, CatalogDrug> ControlPlane::drugsWithIds(const std::set<std::string>& drugIds) {
+  std::map<std::string, CatalogDrug> out;
+  if (drugIds.empty()) return out;
+  Json ids = Json::array();
+  for (const std::string& id : drugIds) ids.push_back(id);
+  Statement s = db_.prepare(std::string(kDrugColumns) + "WHERE drug_id IN (SELECT value FROM json_each(?))");
+  s.bind(1, ids.dump());
+  while (s.step()) {
+    CatalogDrug d = drugRow(s);
+    std::string id = d.drugId;
+    out.emplace(std::move(id), std::move(d));
+  }
+  return out;
+}
+
 std::string ControlPlane::drugLabel(const CatalogDrug& drug) {
   static constexpr std::string_view kPlural[] = {"tablet", "capsule", "sachet", "suppository", "pessary"};
   std::optional<std::string> form = drug.form;

@@ -281,6 +281,8 @@ const std::vector<IndexDef>& Schema::allIndexes() {
       {"ix_pharmacy_payments_charge", "pharmacy_payments", {"charge_id"}},
       {"ix_movements_batch", "stock_movements", {"store_id", "batch_id"}},
       {"ix_movements_drug", "stock_movements", {"drug_id", "store_id"}},
+      // Stock on hand is summed at every look: from the index alone.
+      {"ix_movements_levels", "stock_movements", {"store_id", "batch_id", "quantity"}},
       {"ix_movements_source", "stock_movements", {"source_id"}},
       {"ix_batches_drug", "stock_batches", {"drug_id", "expires_on"}},
       {"ix_dispenses_prescription", "dispenses", {"prescription_id"}},

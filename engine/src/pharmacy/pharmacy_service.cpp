@@ -74,10 +74,12 @@ PrescriptionItem PharmacyService::item(const Prescription& row) { return items({
 
 // Every patient, payment and catalogue entry the rows need, each read once.
 std::vector<PrescriptionItem> PharmacyService::items(std::vector<Prescription> rows) {
-  std::set<std::string> patients, charges;
+  std::set<std::string> patients, charges, drugIds;
   for (const Prescription& r : rows) {
     patients.insert(r.patientId);
     if (r.chargeId) charges.insert(*r.chargeId);
+    if (r.drugId) drugIds.insert(*r.drugId);
+    if (r.pricedDrugId) drugIds.insert(*r.pricedDrugId);
   }
   struct PatientFacts {
     std::string name;
@@ -94,6 +96,11 @@ std::vector<PrescriptionItem> PharmacyService::items(std::vector<Prescription> r
   const std::map<std::string, std::int64_t> paid =
       paidTowardsAll(std::vector<std::string>(charges.begin(), charges.end()));
   Lookups lookups;
+  std::map<std::string, CatalogDrug> found = controlPlane_.drugsWithIds(drugIds);
+  for (const std::string& id : drugIds) {
+    auto it = found.find(id);
+    lookups.drugs.emplace(id, it == found.end() ? std::nullopt : std::optional<CatalogDrug>(std::move(it->second)));
+  }
   std::map<std::string, std::optional<std::string>> prescribers;
   auto drugOf = [&](const std::optional<std::string>& id) -> std::optional<CatalogDrug> {
     if (!id) return std::nullopt;

@@ -5,6 +5,7 @@
 
 #include "clock/clock.h"
 #include "core/errors.h"
+#include "core/json.h"
 #include "pharmacy/pharmacy_service.h"
 #include "visits/local_day.h"
 
@@ -54,20 +55,57 @@ std::int64_t PharmacyService::daysToExpiry(const StockBatch& batch) const {
 
 std::vector<BatchLevel> PharmacyService::batchLevels(const std::optional<std::string>& drugId,
                                                      const std::optional<std::string>& storeId) {
-  std::string sql =
-      std::string("SELECT ") + "b.batch_id, b.drug_id, b.batch_number, b.expires_on, b.unit_cost_kobo, "
-      "b.received_quantity, b.supplier_id, b.goods_receipt_id, b.received_store_id, b.received_at, m.store_id, "
-      "m.total FROM (SELECT batch_id, store_id, SUM(quantity) AS total FROM stock_movements WHERE 1 = 1";
-  if (drugId) sql += " AND drug_id = ?";
-  if (storeId) sql += " AND store_id = ?";
-  // Grouped in the order of the (store, batch) index, so no sort is needed.
-  sql += " GROUP BY store_id, batch_id) m JOIN stock_batches b ON b.batch_id = m.batch_id";
-  Statement s = db_.prepare(sql);
-  int at = 0;
-  if (drugId) s.bind(++at, *drugId);
-  if (storeId) s.bind(++at, *storeId);
+  // The sums stream in the order of the (store, batch) index, and the batch
+  // rows come in one read after them: a join would first build the groups in
+  // a temporary table.
+  struct Sum {
+    std::string batchId;
+    std::string storeId;
+    std::int64_t quantity;
+  };
+  std::vector<Sum> sums;
+  {
+    // Summed here, not by GROUP BY: SQLite allocates for every group, and
+    // each allocation of this connection is locked in memory.
+    std::string sql = "SELECT store_id, batch_id, quantity FROM stock_movements WHERE 1 = 1";
+    if (drugId) sql += " AND drug_id = ?";
+    if (storeId) sql += " AND store_id = ?";
+    Statement s = db_.prepare(sql + " ORDER BY store_id, batch_id");
+    int at = 0;
+    if (drugId) s.bind(++at, *drugId);
+    if (storeId) s.bind(++at, *storeId);
+    while (s.step()) {
+      const std::string_view store = s.textView(0), batch = s.textView(1);
+      if (sums.empty() || sums.back().storeId != store || sums.back().batchId != batch) {
+        sums.push_back(Sum{std::string(batch), std::string(store), 0});
+      }
+      if (!s.isNull(2)) sums.back().quantity += s.int64(2);
+    }
+  }
+  std::map<std::string, StockBatch> batches;
+  {
+    const bool some = drugId || storeId;
+    Json ids = Json::array();
+    if (some) {
+      for (const Sum& sum : sums) ids.push_back(sum.batchId);
+    }
+    Statement s = db_.prepare(std::string("SELECT ") + StockBatch::kColumns + " FROM stock_batches" +
+                              (some ? " WHERE batch_id IN (SELECT value FROM json_each(?))" : ""));
+    if (some) s.bind(1, ids.dump());
+    while (s.step()) {
+      StockBatch b = StockBatch::read(s);
+      std::string id = b.batchId;
+      batches.emplace(std::move(id), std::move(b));
+    }
+  }
   std::vector<BatchLevel> out;
-  while (s.step()) out.push_back(BatchLevel{StockBatch::read(s), s.text(10), s.isNull(11) ? 0 : s.int64(11)});
+  out.reserve(sums.size());
+  for (Sum& sum : sums) {
+    // A batch whose receipt has not arrived here is in no level.
+    const auto batch = batches.find(sum.batchId);
+    if (batch == batches.end()) continue;
+    out.push_back(BatchLevel{batch->second, std::move(sum.storeId), sum.quantity});
+  }
   return out;
 }
 

@@ -369,8 +369,13 @@ TEST_F(PharmacyTest, TheChargeIsPricedOnTheFacilitysDayAndPostedToTheBooks) {
   EXPECT_EQ(event.payload()["unit_price_kobo"], 6000);
   EXPECT_EQ(m.billing.charge(event.payload()["charge_id"].get<std::string>())->priceKobo, 6000);
 
-  // A ₦600 payment notice opens the gate.
-  m.billing.takePayment("P-1", kCashier, 60000, "pos", std::nullopt);
+  // A discount that counts and a draw-down from the wallet reach the gate
+  // through their notices, as a receipt does.
+  const std::string newCharge = event.payload()["charge_id"];
+  m.billing.applyDiscount(newCharge, kCashier, 10000, "Hardship");
+  EXPECT_EQ(pharmacy.prescription("RX-1")->paymentState, PaymentState::partPaid);
+  m.billing.takeDeposit("P-1", kCashier, 50000, "pos", std::nullopt);
+  m.billing.drawDeposit(m.billing.depositsOf("P-1").front().depositId, kCashier, 50000, newCharge);
   EXPECT_EQ(pharmacy.prescription("RX-1")->paymentState, PaymentState::paid);
   expectMoneyInvariants(m);
 }
