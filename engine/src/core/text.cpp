@@ -107,6 +107,12 @@ DecodedCodePoint decodeUtf8At(std::string_view text, std::size_t pos) {
   return {cp, i};
 }
 
+std::string leadingCodePoints(std::string_view text, std::size_t count) {
+  std::size_t pos = 0;
+  for (std::size_t taken = 0; pos < text.size() && taken < count; ++taken) pos += decodeUtf8At(text, pos).length;
+  return std::string(text.substr(0, pos));
+}
+
 void appendUtf8(std::string& out, char32_t cp) {
   if (cp < 0x80) {
     out += static_cast<char>(cp);

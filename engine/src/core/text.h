@@ -34,6 +34,9 @@ void forEachCodePoint(std::string_view text, Visit&& visit) {
   }
 }
 
+// The first `count` code points of the text, never cutting a sequence in two.
+std::string leadingCodePoints(std::string_view text, std::size_t count);
+
 void appendUtf8(std::string& out, char32_t codePoint);
 // The text with every malformed sequence replaced by U+FFFD.
 std::string sanitiseUtf8(std::string_view bytes);
