@@ -44,14 +44,7 @@ Json valueOrNull(const Json& detail, std::string_view key) {
 
 Json idOrNull(const std::optional<std::string>& id) { return id ? Json(*id) : Json(nullptr); }
 
-// The first `kClipLength` characters, never cutting a character in two.
-std::string clip(std::string_view text) {
-  std::size_t pos = 0;
-  for (std::size_t count = 0; pos < text.size() && count < kClipLength; ++count) {
-    pos += decodeUtf8At(text, pos).length;
-  }
-  return std::string(text.substr(0, pos));
-}
+std::string clip(std::string_view text) { return leadingCodePoints(text, kClipLength); }
 
 std::string normalised(std::string_view text) { return lowerCase(trimWhiteSpace(text)); }
 

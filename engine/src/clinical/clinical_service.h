@@ -237,7 +237,7 @@ class ClinicalService {
 
   // --- Allergies, medications, problems, vitals and documents ---
 
-  static constexpr const char* kFileTooLarge = "The file is larger than 25 MB; choose a smaller file.";
+  static constexpr const char* kFileTooLarge = BlobStore::kTooLarge;
 
   // Refused unless registered here; never fetched from elsewhere.
   Patient patient(const std::string& patientId);

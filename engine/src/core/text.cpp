@@ -107,6 +107,12 @@ DecodedCodePoint decodeUtf8At(std::string_view text, std::size_t pos) {
   return {cp, i};
 }
 
+std::string leadingCodePoints(std::string_view text, std::size_t count) {
+  std::size_t pos = 0;
+  for (std::size_t taken = 0; pos < text.size() && taken < count; ++taken) pos += decodeUtf8At(text, pos).length;
+  return std::string(text.substr(0, pos));
+}
+
 void appendUtf8(std::string& out, char32_t cp) {
   if (cp < 0x80) {
     out += static_cast<char>(cp);
@@ -263,15 +269,6 @@ std::size_t codePointCount(std::string_view text) {
   std::size_t count = 0;
   forEachCodePoint(text, [&](char32_t, std::string_view) { ++count; });
   return count;
-}
-
-std::string firstCodePoints(std::string_view text, std::size_t most) {
-  std::size_t count = 0;
-  std::size_t end = 0;
-  forEachCodePoint(text, [&](char32_t, std::string_view bytes) {
-    if (count++ < most) end = static_cast<std::size_t>(bytes.data() + bytes.size() - text.data());
-  });
-  return std::string(text.substr(0, end));
 }
 
 }  // namespace morvanta

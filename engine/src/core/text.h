@@ -34,6 +34,9 @@ void forEachCodePoint(std::string_view text, Visit&& visit) {
   }
 }
 
+// The first `count` code points of the text, never cutting a sequence in two.
+std::string leadingCodePoints(std::string_view text, std::size_t count);
+
 void appendUtf8(std::string& out, char32_t codePoint);
 // The text with every malformed sequence replaced by U+FFFD.
 std::string sanitiseUtf8(std::string_view bytes);
@@ -58,10 +61,8 @@ std::string lowerCase(std::string_view text);
 char32_t upperCodePoint(char32_t codePoint);
 std::string upperCase(std::string_view text);
 
-// How many code points the text holds, and its first `most` of them; a cut
-// never falls inside a UTF-8 sequence.
+// How many code points the text holds.
 std::size_t codePointCount(std::string_view text);
-std::string firstCodePoints(std::string_view text, std::size_t most);
 
 // An optionally signed run of decimal digits ("+5", "-12") that fits 64 bits.
 std::optional<std::int64_t> readSignedDigits(std::string_view text);

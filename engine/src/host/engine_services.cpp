@@ -74,7 +74,8 @@ void EngineServices::build(const ServiceGround& ground) {
       PrintService::Backends{*networkPrinter, ground.rawQueue, ground.pageQueue}, *printMeasurer);
   clinical = std::make_unique<ClinicalService>(db, *events, *visits, *billing, *controlPlane, UlidGenerator(), now,
                                                blobs.get(), 60);
-  lab = std::make_unique<LabService>(db, *controlPlane, now, 60);
+  lab = std::make_unique<LabService>(db, *controlPlane, LabService::Writers{*events, *numberBlocks, *ledger, blobs.get()},
+                                     now, 60);
   telemedicine = std::make_unique<TelemedicineService>(db, *events, *controlPlane, *visits, now);
   patientPortal = std::make_unique<PatientPortalService>(db, *events, *controlPlane);
 }

@@ -68,6 +68,14 @@ std::vector<LabLine> LabRequestItem::lines() const { return LabService::linesOf(
 LabService::LabService(EngineDatabase& db, ControlPlane& controlPlane, TimeFunction now, int utcOffsetMinutes)
     : db_(db), controlPlane_(controlPlane), now_(std::move(now)), utcOffsetMinutes_(utcOffsetMinutes) {}
 
+LabService::LabService(EngineDatabase& db, ControlPlane& controlPlane, Writers writers, TimeFunction now,
+                       int utcOffsetMinutes)
+    : db_(db),
+      controlPlane_(controlPlane),
+      writers_(std::move(writers)),
+      now_(std::move(now)),
+      utcOffsetMinutes_(utcOffsetMinutes) {}
+
 // --- Requests ---
 
 std::optional<LabRequest> LabService::row(std::string_view requestId) {
@@ -355,6 +363,11 @@ std::string LabService::dayStartUtc() const {
   const std::optional<std::chrono::sys_days> day = parseDay(localToday());
   const Instant midnight{std::chrono::sys_days(*day)};
   return formatTime(midnight - std::chrono::minutes(utcOffsetMinutes_));
+}
+
+std::optional<std::string> LabService::visitOf(const LabRequest& request) {
+  if (request.visitId.empty()) return std::nullopt;
+  return request.visitId;
 }
 
 std::optional<std::string> LabService::blank(const std::optional<std::string>& text) {

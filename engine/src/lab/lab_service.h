@@ -1,10 +1,11 @@
 #pragma once
 
-// The laboratory's engine service. This file holds its read side: a request
-// as every screen shows it, the payment state, the worklist buckets, the
-// counts behind the figures, a patient's requests, the lookups by accession
-// number and the critical results waiting for a clinician; and the result
-// lines made from entered values and read back from stored results.
+// The laboratory's engine service: its read side (a request as every screen
+// shows it, the payment state, the worklist buckets, the counts behind the
+// figures, a patient's requests, the lookups by accession number, the
+// critical results waiting for a clinician, the result lines) and its writes
+// (specimens, results and their release, critical acknowledgements and
+// referrals to outside laboratories).
 #include <cstdint>
 #include <functional>
 #include <map>
@@ -18,12 +19,18 @@
 #include "core/errors.h"
 #include "core/types.h"
 #include "db/engine_database.h"
+#include "events/event_store.h"
+#include "ids/ulid.h"
 #include "lab/lab_component.h"
 #include "lab/lab_flags.h"
 #include "lab/lab_rows.h"
 #include "pharmacy/payment_state.h"
 
 namespace morvanta {
+
+class BlobStore;
+class Ledger;
+class NumberBlockStore;
 
 class LabRefused : public Refused {
  public:
@@ -55,6 +62,30 @@ struct LabRequestItem {
   std::vector<LabLine> lines() const;
 };
 
+// The twelve kinds a specimen may be, as stored.
+const std::vector<std::string>& specimenKinds();
+// Why a specimen cannot be used: the stored reason and its label, in the
+// order the rejection dialog lists them.
+const std::vector<std::pair<std::string, std::string>>& rejectionReasons();
+// "manual", "analyser", "outsourced".
+const std::vector<std::string>& resultMethods();
+// The label of a request status; a status it does not know is shown as it is.
+std::string labStatusLabel(std::string_view status);
+
+struct CollectedSpecimen {
+  std::string specimenId;
+  std::string accessionNumber;
+  bool provisional = false;  // no accession block of this device had a free number
+  bool operator==(const CollectedSpecimen&) const = default;
+};
+
+// A file to attach to a result.
+struct LabAttachment {
+  Bytes bytes;
+  std::string mediaType;
+  std::string title;
+};
+
 struct CriticalAlert {
   LabRequestItem item;
   std::int64_t minutes = 0;  // since the release, 0 to 2^30
@@ -64,7 +95,20 @@ class LabService {
  public:
   using TimeFunction = std::function<Instant()>;
 
+  // What the writes need beyond the read side. The blob store may be absent:
+  // such a machine enters results without attachments.
+  struct Writers {
+    EventStore& events;
+    NumberBlockStore& numbers;
+    Ledger& ledger;
+    BlobStore* blobs = nullptr;
+    UlidGenerator ids{};
+  };
+
+  // Reads only: every write refuses with a StateError.
   LabService(EngineDatabase& db, ControlPlane& controlPlane, TimeFunction now, int utcOffsetMinutes = 60);
+  LabService(EngineDatabase& db, ControlPlane& controlPlane, Writers writers, TimeFunction now,
+             int utcOffsetMinutes = 60);
 
   void setUtcOffsetMinutes(int minutes) { utcOffsetMinutes_ = minutes; }
   int utcOffsetMinutes() const { return utcOffsetMinutes_; }
@@ -103,18 +147,68 @@ class LabService {
   std::vector<LabLine> linesFor(std::string_view requestId, const std::map<std::string, std::string>& values);
   static std::vector<LabLine> linesOf(const std::optional<LabResult>& result);
 
+  // --- Specimens ---
+  // A paid collection, a rejection and a start check no permission here: the
+  // screen offers them by the member's permissions, and no peer reaches them.
+  CollectedSpecimen collect(const std::vector<std::string>& requestIds, const Actor& actor,
+                            const std::optional<std::string>& container, const std::optional<std::string>& note,
+                            const std::optional<std::string>& overrideReason,
+                            const std::optional<std::string>& specimenKind);
+  EventEnvelope reject(const std::string& specimenId, const Actor& actor, const std::optional<std::string>& note,
+                       const std::string& reason);
+  EventEnvelope startWork(const std::string& requestId, const Actor& actor);
+  // Refused unless the member's roles grant the key or its module's ".*";
+  // the refusal names `field`.
+  void requirePermission(const std::string& userId, std::string_view permissionKey, std::string_view verbPhrase,
+                         const std::string& field = "authorised_by");
+
+  // --- Results ---
+  EventEnvelope enterResult(const std::string& requestId, const Actor& actor,
+                            const std::vector<LabAttachment>& attachments, const std::optional<std::string>& comment,
+                            const std::string& method, const std::optional<std::string>& providerId,
+                            const std::map<std::string, std::string>& values);
+  EventEnvelope amend(const std::string& requestId, const Actor& actor, const std::vector<LabAttachment>& attachments,
+                      const std::optional<std::string>& comment, const std::optional<std::string>& reason,
+                      const std::map<std::string, std::string>& values);
+  // The verification, then the release it causes.
+  std::vector<EventEnvelope> verifyAndRelease(const std::string& requestId, const Actor& actor);
+  EventEnvelope acknowledgeCritical(const std::string& requestId, const Actor& actor,
+                                    const std::optional<std::string>& note);
+  // The acting member's registration number, at most 40 characters.
+  std::string verifier(const Actor& actor);
+  // Every attachment is checked before any file is written. Inside the
+  // caller's transaction.
+  std::vector<Json> store(const std::vector<LabAttachment>& attachments);
+
+  // --- Referrals ---
+  // The referral, then its journal when it has a cost.
+  std::vector<EventEnvelope> referOut(const std::vector<std::string>& requestIds, const Actor& actor,
+                                      std::int64_t costKobo, const std::optional<std::string>& expectedOn,
+                                      const std::string& providerId, const std::optional<std::string>& reference);
+
   // --- The local day ---
   std::string localToday() const;
   // The UTC time text at which today's local day began.
   std::string dayStartUtc() const;
   static std::optional<std::string> blank(const std::optional<std::string>& text);
+  // The request's visit, the correlation of the events about it; none on a
+  // request that carries no visit.
+  static std::optional<std::string> visitOf(const LabRequest& request);
 
  private:
   std::vector<LabRequest> rowsWhere(std::string_view sql, const std::optional<std::string>& parameter);
   std::pair<PaymentState, std::int64_t> paymentFrom(const LabRequest& row, std::int64_t paid) const;
+  Writers& writers();
+  EventEnvelope append(const Actor& actor, const std::string& type, const std::string& aggregateType,
+                       const std::string& aggregateId, Json payload, const std::optional<std::string>& correlationId,
+                       const std::optional<std::string>& causationId = std::nullopt,
+                       std::vector<std::string> blobRefs = {});
+  EventEnvelope appendResult(const Actor& actor, const std::string& type, const LabRequest& request, Json payload,
+                             const std::vector<Json>& attachments);
 
   EngineDatabase& db_;
   ControlPlane& controlPlane_;
+  std::optional<Writers> writers_;
   TimeFunction now_;
   int utcOffsetMinutes_;
 };

@@ -279,7 +279,7 @@ std::vector<EventEnvelope> PharmacyService::price(const std::string& prescriptio
     const std::string causation = pricedEvent.eventId();
     out.push_back(std::move(pricedEvent));
     if (*unitPrice > 0) {
-      RaisedCharge charge = billing_.raiseChargeFor(actor, firstCodePoints(label, 100), p.patientId, drug->serviceId,
+      RaisedCharge charge = billing_.raiseChargeFor(actor, leadingCodePoints(label, 100), p.patientId, drug->serviceId,
                                                     *scheduleId, p.visitId, quantity, causation, chargeId);
       for (EventEnvelope& e : charge.events) out.push_back(std::move(e));
     }

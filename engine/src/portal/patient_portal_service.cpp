@@ -97,7 +97,7 @@ EventEnvelope PatientPortalService::answer(const std::string& requestId, const A
                       Json{{"request_id", requestId},
                            {"outcome", outcome},
                            {"appointment_id", appointment},
-                           {"note", noteOrNull(firstCodePoints(trimmed, kNoteMost))},
+                           {"note", noteOrNull(leadingCodePoints(trimmed, kNoteMost))},
                            {"answered_by", actor.userId}});
 }
 

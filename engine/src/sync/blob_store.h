@@ -59,6 +59,8 @@ class DirectoryBlobFiles final : public BlobFiles {
 class BlobStore {
  public:
   static constexpr std::size_t kMaxBytes = 26'214'400;  // 25 MiB
+  // The refusal the areas give before a file over kMaxBytes reaches `put`.
+  static constexpr const char* kTooLarge = "The file is larger than 25 MB; choose a smaller file.";
   static constexpr int kUploadBatch = 20;
   // last_error of a queued blob whose file is no longer there.
   static constexpr const char* kFileMissing = "file_missing";

@@ -70,6 +70,13 @@ void SimDevice::open() {
   ledger_->ensureChart();
   billing_ = std::make_unique<BillingService>(*db_, *events_, *numbers_, *ledger_, *controlPlane_,
                                               repeatableIds(seeds_, clock_), now, profile_.id);
+  visits_ = std::make_unique<VisitService>(*db_, *events_, *numbers_, repeatableIds(seeds_, clock_), now, profile_.id);
+  clinical_ = std::make_unique<ClinicalService>(*db_, *events_, *visits_, *billing_, *controlPlane_,
+                                                repeatableIds(seeds_, clock_), now, nullptr);
+  lab_ = std::make_unique<LabService>(*db_, *controlPlane_,
+                                      LabService::Writers{*events_, *numbers_, *ledger_, nullptr,
+                                                          repeatableIds(seeds_, clock_)},
+                                      now);
   failover_ = std::make_unique<HubFailover>(profile_.id, clock_, HubFailover::assignedRoleOf(profile_.role));
   const bool hub = failover_->effectiveRole() == EffectiveRole::hub;
   feed_ = std::make_unique<LocalFeed>(*db_, *events_, clock_, kFacility, std::string(SimCloud::kDeviceId), hub);
@@ -78,9 +85,10 @@ void SimDevice::open() {
 }
 
 void SimDevice::registerPatients() {
-  // The registrations are not in the simulated log: the rows are laid as
-  // the registration would have left them, the same on every device, and
-  // again after every rebuild (which empties the patient projector's tables).
+  // The registrations and each patient's open consultation are not in the
+  // simulated log: the rows are laid as the registration and the visit would
+  // have left them, the same on every device, and again after every rebuild
+  // (which empties the patient and visit projectors' tables).
   for (const char* id : kPatients) {
     db_->prepare(
            "INSERT OR IGNORE INTO patients (patient_id, hospital_number, surname, other_names, surname_key, "
@@ -89,6 +97,12 @@ void SimDevice::registerPatients() {
            "'DEV-REG', '2026-03-01T08:00:00.000Z', '2026-03-01T08:00:00.000Z')")
         .bindAll(id, std::string("MVH/26/") + id)
         .run();
+    db_->prepare(
+           "INSERT OR IGNORE INTO visits (visit_id, patient_id, type, status, department_code, tariff_schedule_id, "
+           "opened_at, opened_at_device, opened_event_id, updated_at) VALUES (?, ?, 'outpatient', 'open', 'GOPD', "
+           "'TS-SELF', '2026-03-01T08:00:00.000Z', 'DEV-REG', 'EV-REG', '2026-03-01T08:00:00.000Z')")
+        .bindAll(consultationOf(id), id)
+        .run();
   }
 }
 
@@ -96,6 +110,9 @@ void SimDevice::close() {
   sync_.reset();
   feed_.reset();
   failover_.reset();
+  lab_.reset();
+  clinical_.reset();
+  visits_.reset();
   billing_.reset();
   ledger_.reset();
   numbers_.reset();

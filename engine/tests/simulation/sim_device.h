@@ -6,10 +6,12 @@
 
 #include "billing/billing_service.h"
 #include "capabilities/capability.h"
+#include "clinical/clinical_service.h"
 #include "control_plane/control_plane.h"
 #include "db/engine_database.h"
 #include "events/event_store.h"
 #include "hub/hub_failover.h"
+#include "lab/lab_service.h"
 #include "ledger/ledger.h"
 #include "numbering/number_blocks.h"
 #include "projections/projection_runner.h"
@@ -18,6 +20,7 @@
 #include "sync/local_feed.h"
 #include "sync/sync_engine.h"
 #include "test_clock.h"
+#include "visits/visit_service.h"
 
 namespace morvanta::sim {
 
@@ -62,6 +65,8 @@ class SimDevice {
   ControlPlane& controlPlane() { return *controlPlane_; }
   Ledger& ledger() { return *ledger_; }
   BillingService& billing() { return *billing_; }
+  ClinicalService& clinical() { return *clinical_; }
+  LabService& lab() { return *lab_; }
   LocalFeed& feed() { return *feed_; }
   HubFailover& failover() { return *failover_; }
   SyncEngine& sync() { return *sync_; }
@@ -74,6 +79,9 @@ class SimDevice {
   static constexpr const char* kPrefix = "SIM";
   // The patients every device knows, registered before the run.
   static constexpr const char* kPatients[] = {"PAT-1", "PAT-2", "PAT-3", "PAT-4", "PAT-5"};
+  // Each patient's open consultation, "CON-" and the patient id, laid with the
+  // registrations; the laboratory's orders are raised on it.
+  static std::string consultationOf(const std::string& patientId) { return "CON-" + patientId; }
 
  private:
   void registerPatients();
@@ -95,6 +103,9 @@ class SimDevice {
   std::unique_ptr<Ledger> ledger_;
   std::unique_ptr<NumberBlockStore> numbers_;
   std::unique_ptr<BillingService> billing_;
+  std::unique_ptr<VisitService> visits_;
+  std::unique_ptr<ClinicalService> clinical_;
+  std::unique_ptr<LabService> lab_;
   std::unique_ptr<HubFailover> failover_;
   std::unique_ptr<LocalFeed> feed_;
   std::unique_ptr<SyncEngine> sync_;

@@ -177,6 +177,143 @@ bool cancelCharge(World& world, SimDevice& device, Rng& rng) {
   return attempt(world, [&] { return device.billing().cancelCharge(rng.pick(open), actorFrom(rng), "Entered in error"); });
 }
 
+// --- The laboratory: orders raised on the consultations, specimens, results
+// and referrals. Its staff may verify; the desk's may not.
+
+const std::vector<std::string> kLabStaff = {"USR-LAB-1", "USR-LAB-2"};
+const std::vector<std::string> kProviders = {"EXT-1", "EXT-2"};
+
+Actor labActorFrom(Rng& rng) {
+  if (rng.percent(15)) return actorFrom(rng);
+  return Actor{rng.pick(kLabStaff), "Scientist"};
+}
+
+// Requests held here in one of the statuses.
+std::vector<std::string> requestsIn(SimDevice& device, const std::string& statuses) {
+  return idsWhere(device, "SELECT request_id FROM lab_requests WHERE requested_at <> '' AND status IN (" + statuses +
+                              ") ORDER BY request_id");
+}
+
+bool raiseLabOrder(World& world, SimDevice& device, Rng& rng) {
+  const std::string patient = rng.pick(kPatients);
+  std::optional<std::string> service;
+  if (rng.percent(80)) service = rng.pick(kServices);
+  return attempt(world, [&] {
+    return device.clinical()
+        .raiseOrder(SimDevice::consultationOf(patient), actorFrom(rng),
+                    OrderRequest{"lab", rng.percent(25) ? "urgent" : "routine",
+                                 rng.percent(30) ? Json{{"notes", "Malaria RDT"}} : Json::object(), std::nullopt,
+                                 service})
+        .events;
+  });
+}
+
+bool cancelLabOrder(World& world, SimDevice& device, Rng& rng) {
+  std::vector<std::string> raised =
+      idsWhere(device, "SELECT order_id FROM orders WHERE kind = 'lab' AND status = 'raised' ORDER BY order_id");
+  if (raised.empty()) return false;
+  return attempt(world, [&] {
+    return std::vector<EventEnvelope>{device.clinical().cancelOrder(rng.pick(raised), actorFrom(rng), "Ordered in error")};
+  });
+}
+
+// One test, or two of the same patient's.
+bool collectSpecimen(World& world, SimDevice& device, Rng& rng) {
+  std::vector<std::string> waiting = requestsIn(device, "'requested', 'recollect'");
+  if (waiting.empty()) return false;
+  std::vector<std::string> chosen = {rng.pick(waiting)};
+  if (rng.percent(30)) chosen.push_back(rng.pick(waiting));
+  static const std::vector<std::optional<std::string>> kKinds = {std::nullopt, std::nullopt, std::nullopt, "urine",
+                                                                 "Blood"};
+  return attempt(world, [&] {
+    const CollectedSpecimen s =
+        device.lab().collect(chosen, labActorFrom(rng), rng.percent(50) ? std::optional<std::string>("EDTA") : std::nullopt,
+                             std::nullopt, rng.percent(50) ? std::optional<std::string>("Emergency") : std::nullopt,
+                             rng.pick(kKinds));
+    return device.events().byAggregate("specimen", s.specimenId);
+  });
+}
+
+bool rejectSpecimen(World& world, SimDevice& device, Rng& rng) {
+  std::vector<std::string> specimens = idsWhere(
+      device, "SELECT specimen_id FROM lab_specimens WHERE collected_at <> '' AND rejected_at IS NULL ORDER BY specimen_id");
+  if (specimens.empty()) return false;
+  static const std::vector<std::string> kReasons = {"haemolysed", "clotted", "other", "leaked"};
+  return attempt(world, [&] {
+    return std::vector<EventEnvelope>{
+        device.lab().reject(rng.pick(specimens), labActorFrom(rng), std::optional<std::string>("Seen at the bench"),
+                            rng.pick(kReasons))};
+  });
+}
+
+bool startWork(World& world, SimDevice& device, Rng& rng) {
+  std::vector<std::string> collected = requestsIn(device, "'collected'");
+  if (collected.empty()) return false;
+  return attempt(world, [&] {
+    return std::vector<EventEnvelope>{device.lab().startWork(rng.pick(collected), labActorFrom(rng))};
+  });
+}
+
+// A value by the component's id and by the test's name, so that both a
+// catalogue test and a free-text one take it; some of them critical.
+std::map<std::string, std::string> labValues(SimDevice& device, const std::string& requestId, Rng& rng) {
+  static const std::vector<std::string> kValues = {"4.2", "4.8", "6.6", "2.1", "Positive"};
+  const std::string value = rng.pick(kValues);
+  std::map<std::string, std::string> out{{"K", value}};
+  if (std::optional<LabRequest> r = device.lab().row(requestId)) out[r->test] = value;
+  return out;
+}
+
+bool enterResult(World& world, SimDevice& device, Rng& rng) {
+  std::vector<std::string> open = requestsIn(device, "'collected', 'in_progress', 'resulted', 'referred'");
+  if (open.empty()) return false;
+  const std::string id = rng.pick(open);
+  const bool outsourced = rng.percent(20);
+  return attempt(world, [&] {
+    return std::vector<EventEnvelope>{device.lab().enterResult(
+        id, labActorFrom(rng), {}, std::nullopt, outsourced ? "outsourced" : "analyser",
+        outsourced && rng.percent(50) ? std::optional<std::string>(rng.pick(kProviders)) : std::nullopt,
+        labValues(device, id, rng))};
+  });
+}
+
+bool verifyResult(World& world, SimDevice& device, Rng& rng) {
+  std::vector<std::string> waiting = requestsIn(device, "'resulted'");
+  if (waiting.empty()) return false;
+  return attempt(world, [&] { return device.lab().verifyAndRelease(rng.pick(waiting), labActorFrom(rng)); });
+}
+
+bool amendResult(World& world, SimDevice& device, Rng& rng) {
+  std::vector<std::string> released = requestsIn(device, "'released'");
+  if (released.empty()) return false;
+  const std::string id = rng.pick(released);
+  return attempt(world, [&] {
+    return std::vector<EventEnvelope>{device.lab().amend(id, labActorFrom(rng), {}, std::nullopt,
+                                                         std::optional<std::string>("Recalibrated"),
+                                                         labValues(device, id, rng))};
+  });
+}
+
+bool acknowledgeCritical(World& world, SimDevice& device, Rng& rng) {
+  std::vector<std::string> critical =
+      idsWhere(device, "SELECT request_id FROM lab_requests WHERE requested_at <> '' AND critical = 1 ORDER BY request_id");
+  if (critical.empty()) return false;
+  return attempt(world, [&] {
+    return std::vector<EventEnvelope>{device.lab().acknowledgeCritical(rng.pick(critical), labActorFrom(rng),
+                                                                       std::optional<std::string>("Patient called back"))};
+  });
+}
+
+bool referOut(World& world, SimDevice& device, Rng& rng) {
+  std::vector<std::string> open = requestsIn(device, "'requested', 'recollect', 'collected', 'in_progress'");
+  if (open.empty()) return false;
+  return attempt(world, [&] {
+    return device.lab().referOut({rng.pick(open)}, labActorFrom(rng), rng.percent(30) ? 0 : rng.between(1, 20) * 50000,
+                                 std::optional<std::string>("2026-03-10"), rng.pick(kProviders),
+                                 std::optional<std::string>("REF-LAB"));
+  });
+}
+
 void serviceNamed(World& world, Rng& rng, const std::string& id, bool active) {
   const std::string module = rng.pick(kModules);
   world.portal("catalog.service_upserted", "service", id,
@@ -250,6 +387,45 @@ void staff(World& world, Rng& rng) {
                 {"role_ids", Json::array({rng.pick(kRoles)})}});
 }
 
+// Two catalogue tests (one with a critical limit), the outside
+// laboratories, and the laboratory's role.
+void labCatalogue(World& world, Rng& rng) {
+  world.portal("catalog.lab_test_upserted", "catalog", "LT-1",
+               {{"test_id", "LT-1"},
+                {"service_id", "SVC-2"},
+                {"code", "K"},
+                {"name", "Potassium"},
+                {"specimen", rng.percent(80) ? "serum" : "Serum"},
+                {"components", Json::array({{{"component_id", "K"},
+                                             {"name", "Potassium"},
+                                             {"result_type", "numeric"},
+                                             {"critical_high", "6.5"},
+                                             {"ranges", Json::array({{{"low", "3.5"}, {"high", "5.0"}}})}}})},
+                {"reviewed", true}});
+  world.portal("catalog.lab_test_upserted", "catalog", "LT-2",
+               {{"test_id", "LT-2"}, {"service_id", "SVC-3"}, {"code", "MP"}, {"name", "Malaria parasite"}});
+  for (const std::string& id : kProviders) {
+    world.portal("catalog.external_provider_upserted", "catalog", id,
+                 {{"provider_id", id},
+                  {"name", "Outside lab " + id.substr(4)},
+                  {"services", Json::array({"lab"})},
+                  {"active", id == kProviders[0] || rng.percent(50)}});
+  }
+  world.portal("role.upserted", "role", "ROLE-LAB",
+               {{"role_id", "ROLE-LAB"}, {"name", "Laboratory"}, {"permissions", Json::array({"laboratory.*"})},
+                {"is_system", false}});
+}
+
+// A scientist, now and then without a registration number.
+void labStaff(World& world, Rng& rng) {
+  const std::string id = rng.pick(kLabStaff);
+  Json p{{"user_id", id},          {"name", "Scientist " + id.substr(8)}, {"email", id + "@sim.example"},
+         {"status", "active"},     {"facility_ids", Json::array({kFacility})},
+         {"role_ids", Json::array({"ROLE-LAB"})}};
+  if (rng.percent(80)) p["mdcn_number"] = "MLSCN/" + id.substr(8);
+  world.portal("staff.user_upserted", "staff", id, p);
+}
+
 // The portal authorises a discount that some device applied, whether it is
 // still waiting or was authorised already.
 void authoriseDiscount(World& world, Rng& rng) {
@@ -285,6 +461,16 @@ const std::vector<EventSource>& deviceSources() {
       {"discount applied", 2, {Capability::reception, Capability::finance}, applyDiscount},
       {"cash lodged", 1, {Capability::reception, Capability::finance}, lodge},
       {"session closed", 1, {Capability::reception, Capability::finance}, closeSession},
+      {"lab order", 10, {Capability::consulting}, raiseLabOrder},
+      {"lab order cancelled", 2, {Capability::consulting}, cancelLabOrder},
+      {"specimen collected", 8, {Capability::lab}, collectSpecimen},
+      {"specimen rejected", 2, {Capability::lab}, rejectSpecimen},
+      {"work started", 4, {Capability::lab}, startWork},
+      {"result entered", 8, {Capability::lab}, enterResult},
+      {"result verified", 6, {Capability::lab}, verifyResult},
+      {"result amended", 2, {Capability::lab}, amendResult},
+      {"critical acknowledged", 3, {Capability::lab, Capability::consulting}, acknowledgeCritical},
+      {"referred out", 2, {Capability::lab}, referOut},
   };
   return kSources;
 }
@@ -299,6 +485,8 @@ const std::vector<PortalSource>& portalSources() {
       {"staff", 2, staff, [](World& w, Rng& rng) { for (std::size_t i = 0; i < kStaff.size(); ++i) staff(w, rng); }},
       {"period lock", 1, periodLock},
       {"discount authorised", 1, authoriseDiscount},
+      {"lab catalogue", 1, labCatalogue, labCatalogue},
+      {"lab staff", 1, labStaff, [](World& w, Rng& rng) { for (std::size_t i = 0; i < kLabStaff.size(); ++i) labStaff(w, rng); }},
   };
   return kSources;
 }

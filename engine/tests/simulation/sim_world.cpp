@@ -57,22 +57,34 @@ const std::map<std::string, std::string>& projectedColumns() {
 // Times of record kept by projectors that are not run again when an event's
 // time of record arrives: they keep the time the device knew when it first
 // projected the event (its corrected clock, or a hub's stamp the cloud later
-// replaced), where a replay takes the time the event carries by then.
+// replaced), where a replay takes the time the event carries by then. With
+// them, the times that projectors run again keep as the earliest (a start of
+// work) or the latest (an order's last change, a cancellation, a rejection, a
+// verification, a release, an acknowledgement) of the times they have seen,
+// which an earlier stamp does not move back.
 bool keepsFirstTimeSeen(const std::string& table, const std::string& column) {
   static const std::set<std::pair<std::string, std::string>> kColumns = {
       {"journals", "posted_at"},     {"period_locks", "locked_at"},    {"charges", "raised_at"},
       {"charges", "updated_at"},     {"charges", "cancelled_at"},      {"receipts", "issued_at"},
       {"receipts", "voided_at"},     {"deposits", "taken_at"},         {"deposit_drawdowns", "drawn_at"},
       {"refunds", "paid_at"},        {"cash_sessions", "closed_at"},   {"lodgements", "lodged_at"},
-      {"discounts", "applied_at"},   {"discounts", "authorised_at"}};
+      {"discounts", "applied_at"},   {"discounts", "authorised_at"},   {"orders", "updated_at"},
+      {"lab_requests", "started_at"}, {"lab_requests", "cancelled_at"}, {"lab_requests", "released_at"},
+      {"lab_requests", "critical_ack_at"}, {"lab_specimens", "rejected_at"}, {"lab_results", "verified_at"},
+      {"lab_results", "released_at"}};
   return kColumns.contains({table, column});
 }
 
 using TableDump = std::map<std::string, std::vector<std::string>>;
 
-// Every row of every projected table, each as one text of its quoted values,
-// in the order of all its columns.
-TableDump dumpTables(Database& db) {
+const std::set<std::string> kLabTables = {"lab_requests",  "lab_payments",          "lab_payment_reversals",
+                                           "lab_specimens", "lab_specimen_requests", "lab_results",
+                                           "lab_referrals"};
+
+// Every row of every projected table (or of `only`), each as one text of its
+// quoted values, in the order of all its columns; with `timesAside`, every
+// column of a time ("..._at") reads "~".
+TableDump dumpTables(Database& db, const std::set<std::string>& only = {}, bool timesAside = false) {
   std::vector<std::string> tables;
   {
     Statement s = db.prepare("SELECT name FROM sqlite_master WHERE type = 'table' ORDER BY name");
@@ -80,7 +92,7 @@ TableDump dumpTables(Database& db) {
   }
   TableDump dump;
   for (const std::string& table : tables) {
-    if (deviceLocalTables().contains(table)) continue;
+    if (deviceLocalTables().contains(table) || (!only.empty() && !only.contains(table))) continue;
     std::string columns;
     if (auto it = projectedColumns().find(table); it != projectedColumns().end()) {
       columns = it->second;
@@ -94,8 +106,8 @@ TableDump dumpTables(Database& db) {
     std::string column;
     while (std::getline(list, column, ',')) {
       column.erase(0, column.find_first_not_of(' '));
-      const std::string value =
-          keepsFirstTimeSeen(table, column) ? std::string("'~'") : std::string("quote(\"") + column + "\")";
+      const bool aside = keepsFirstTimeSeen(table, column) || (timesAside && column.ends_with("_at"));
+      const std::string value = aside ? std::string("'~'") : std::string("quote(\"") + column + "\")";
       quoted += (quoted.empty() ? "" : " || '|' || ") + value;
     }
     Statement rows = db.prepare("SELECT " + quoted + " FROM \"" + table + "\"");
@@ -127,6 +139,27 @@ std::int64_t countOf(Database& db, const std::string& sql) {
   Statement s = db.prepare(sql);
   s.step();
   return s.int64(0);
+}
+
+// A line for each table in which `mine` and `theirs` hold other rows, with
+// up to three rows of each side.
+void differences(const std::string& who, const std::string& against, const std::string& mineLabel,
+                 const std::string& theirsLabel, const TableDump& mine, const TableDump& theirs,
+                 std::vector<std::string>& out) {
+  for (const auto& [table, rows] : theirs) {
+    auto it = mine.find(table);
+    if (it == mine.end() || it->second == rows) continue;
+    std::vector<std::string> onlyMine;
+    std::vector<std::string> onlyTheirs;
+    std::set_difference(it->second.begin(), it->second.end(), rows.begin(), rows.end(), std::back_inserter(onlyMine));
+    std::set_difference(rows.begin(), rows.end(), it->second.begin(), it->second.end(), std::back_inserter(onlyTheirs));
+    std::string text = who + "table " + table + " differs from " + against + ":";
+    for (std::size_t i = 0; i < std::min<std::size_t>(onlyMine.size(), 3); ++i) text += "\n    " + mineLabel + " " + onlyMine[i];
+    for (std::size_t i = 0; i < std::min<std::size_t>(onlyTheirs.size(), 3); ++i) {
+      text += "\n    " + theirsLabel + " " + onlyTheirs[i];
+    }
+    out.push_back(text);
+  }
 }
 
 }  // namespace
@@ -543,26 +576,25 @@ std::vector<std::string> World::check() {
       for (const auto& [id, e] : held) EventStoreRows::insert(fresh.db(), EventStoreRows::toRow(e));
     });
     fresh.forceRebuild();
-    const TableDump live = dumpTables(db);
-    const TableDump replayed = dumpTables(fresh.db());
-    for (const auto& [table, rows] : replayed) {
-      auto it = live.find(table);
-      if (it == live.end() || it->second == rows) continue;
-      std::vector<std::string> onlyLive;
-      std::vector<std::string> onlyReplayed;
-      std::set_difference(it->second.begin(), it->second.end(), rows.begin(), rows.end(),
-                          std::back_inserter(onlyLive));
-      std::set_difference(rows.begin(), rows.end(), it->second.begin(), it->second.end(),
-                          std::back_inserter(onlyReplayed));
-      std::string text = who + "table " + table + " differs from a replay:";
-      for (std::size_t i = 0; i < std::min<std::size_t>(onlyLive.size(), 3); ++i) text += "\n    live   " + onlyLive[i];
-      for (std::size_t i = 0; i < std::min<std::size_t>(onlyReplayed.size(), 3); ++i) {
-        text += "\n    replay " + onlyReplayed[i];
-      }
-      out.push_back(text);
-    }
+    differences(who, "a replay", "live  ", "replay", dumpTables(db), dumpTables(fresh.db()), out);
     fresh.close();
     std::filesystem::remove_all(folder_.path() / "fresh");
+  }
+
+  // Every device that holds the laboratory's events shows the same
+  // laboratory rows. Their times are each copy's time of record, which can
+  // differ as the README says.
+  SimDevice* first = nullptr;
+  TableDump firstRows;
+  for (auto& device : devices_) {
+    if (!Slices::isVisible("lab.requested", device->profile().capabilities)) continue;
+    TableDump rows = dumpTables(device->db(), kLabTables, true);
+    if (first == nullptr) {
+      first = device.get();
+      firstRows = std::move(rows);
+      continue;
+    }
+    differences(device->id() + ": ", first->id(), "here  ", "there ", rows, firstRows, out);
   }
   return out;
 }
