@@ -23,6 +23,7 @@
 #include "features/shell/app_shell.h"
 #include "features/shell/top_bar.h"
 #include "features/system/engine_imports_model.h"
+#include "features/printing/engine_printing_model.h"
 #include "features/system/system_screen.h"
 #include "features/update/software_update_dialog.h"
 #include "support/diagnostics.h"
@@ -73,6 +74,7 @@ AppRoot::AppRoot(EngineHost& host, EngineLoop& loop, RootOptions options, QWidge
       consulting_(std::make_unique<EngineConsultingModel>(host)),
       patients_(std::make_unique<EnginePatientsModel>(host)),
       imports_(std::make_unique<EngineImportsModel>(host)),
+      printing_(std::make_unique<EnginePrintingModel>(host, loop)),
       options_(std::move(options)) {
   setObjectName("appRoot");
   if (!options_.syncNow) {
@@ -246,7 +248,7 @@ QWidget* AppRoot::build(RootScreen screen) {
           return new DashboardScreen(*model_, [&shell](const std::string& id) { shell.drill(id); });
         }
         if (route.name == nameOf(ModuleId::system)) {
-          return new SystemScreen(*model_, loop_, options_.syncNow, imports_.get());
+          return new SystemScreen(*model_, loop_, options_.syncNow, imports_.get(), printing_.get());
         }
         if (route.name == nameOf(ModuleId::registerPatient)) {
           return new RegisterPatientScreen(
