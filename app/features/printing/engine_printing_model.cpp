@@ -49,46 +49,46 @@ Actor EnginePrintingModel::actor() const {
   return session->actor();
 }
 
-Task<PreparedDocument> EnginePrintingModel::prepare(Build build) {
+PreparedDocument EnginePrintingModel::prepare(const Build& build) {
   DocumentModel model = build(models(), by());
   PrintService& printing = service();
   // The columns of the document's own role: a receipt is previewed as its
   // receipt printer prints it, whatever the fallback would print on.
   const std::optional<PrinterConfig> printer = printing.printerFor(PrintService::roleFor(model.documentType));
   RenderedDocument rendered = printing.render(model, printer ? printer->columns : 48);
-  co_return PreparedDocument{std::move(model), std::move(rendered)};
+  return PreparedDocument{std::move(model), std::move(rendered)};
 }
 
 Task<PreparedDocument> EnginePrintingModel::prepareReceipt(std::string receiptId) {
-  co_return co_await prepare([id = std::move(receiptId)](DocumentModels& m, const std::string& by) {
+  co_return prepare([id = std::move(receiptId)](DocumentModels& m, const std::string& by) {
     return m.receipt(id, by);
   });
 }
 
 Task<PreparedDocument> EnginePrintingModel::prepareCashUp() {
-  co_return co_await prepare([](DocumentModels& m, const std::string& by) { return m.cashUp(by); });
+  co_return prepare([](DocumentModels& m, const std::string& by) { return m.cashUp(by); });
 }
 
 Task<PreparedDocument> EnginePrintingModel::prepareStatement(std::string patientId) {
-  co_return co_await prepare([id = std::move(patientId)](DocumentModels& m, const std::string& by) {
+  co_return prepare([id = std::move(patientId)](DocumentModels& m, const std::string& by) {
     return m.statement(id, by);
   });
 }
 
 Task<PreparedDocument> EnginePrintingModel::prepareQueueTicket(std::string entryId) {
-  co_return co_await prepare([id = std::move(entryId)](DocumentModels& m, const std::string& by) {
+  co_return prepare([id = std::move(entryId)](DocumentModels& m, const std::string& by) {
     return m.queueTicket(id, by);
   });
 }
 
 Task<PreparedDocument> EnginePrintingModel::prepareQueueList(std::optional<std::string> departmentCode) {
-  co_return co_await prepare([code = std::move(departmentCode)](DocumentModels& m, const std::string& by) {
+  co_return prepare([code = std::move(departmentCode)](DocumentModels& m, const std::string& by) {
     return m.queueList(code, by);
   });
 }
 
 Task<PreparedDocument> EnginePrintingModel::preparePatientCard(std::string patientId) {
-  co_return co_await prepare([id = std::move(patientId)](DocumentModels& m, const std::string& by) {
+  co_return prepare([id = std::move(patientId)](DocumentModels& m, const std::string& by) {
     return m.patientCard(id, by);
   });
 }

@@ -51,7 +51,8 @@ class EnginePrintingModel final : public PrintingModel {
 
  private:
   using Build = std::function<DocumentModel(DocumentModels&, const std::string& by)>;
-  Task<PreparedDocument> prepare(Build build);
+  // Synchronous throughout: the engine's reads and the rendering.
+  PreparedDocument prepare(const Build& build);
   PrintService& service();
   DocumentModels& models();
   Actor actor() const;

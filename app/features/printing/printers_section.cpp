@@ -57,9 +57,12 @@ struct Loaded {
 
 // The choices first, then the machine's printers.
 Task<Loaded> loadPrinters(PrintingModel& model) {
+  // Named steps: GCC 12 destroys a temporary std::function in a co_await twice.
+  const std::function<Task<PrinterChoices>()> choices = [&model] { return model.printers(); };
+  const std::function<Task<std::vector<std::string>>()> names = [&model] { return model.availablePrinters(); };
   Loaded out;
-  out.choices = co_await runPrinting<PrinterChoices>([&model] { return model.printers(); });
-  out.names = co_await runPrinting<std::vector<std::string>>([&model] { return model.availablePrinters(); });
+  out.choices = co_await runPrinting<PrinterChoices>(choices);
+  out.names = co_await runPrinting<std::vector<std::string>>(names);
   co_return out;
 }
 
