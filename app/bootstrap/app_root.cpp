@@ -24,6 +24,7 @@
 #include "features/shell/top_bar.h"
 #include "features/system/engine_imports_model.h"
 #include "features/printing/engine_printing_model.h"
+#include "features/printing/queue_printing.h"
 #include "features/system/system_screen.h"
 #include "features/update/software_update_dialog.h"
 #include "support/diagnostics.h"
@@ -75,6 +76,7 @@ AppRoot::AppRoot(EngineHost& host, EngineLoop& loop, RootOptions options, QWidge
       patients_(std::make_unique<EnginePatientsModel>(host)),
       imports_(std::make_unique<EngineImportsModel>(host)),
       printing_(std::make_unique<EnginePrintingModel>(host, loop)),
+      queuePrinting_(std::make_unique<EngineQueuePrinting>(*printing_)),
       options_(std::move(options)) {
   setObjectName("appRoot");
   if (!options_.syncNow) {
@@ -271,6 +273,7 @@ QWidget* AppRoot::build(RootScreen screen) {
           a.drill = [&shell](const DrillDown& d) { shell.showDrill(d); };
           a.searchPatient = [&shell] { shell.topBar()->focusSearch(); };
           a.unpaid = unpaidVisits();
+          a.printing = queuePrinting_.get();
           return new ReceptionDashboardScreen(*model_, reception(), std::move(a));
         }
         if (route.name == nameOf(ModuleId::appointments)) {
@@ -282,7 +285,8 @@ QWidget* AppRoot::build(RootScreen screen) {
         }
         if (route.name == nameOf(ModuleId::patientQueue)) {
           return new PatientQueueScreen(
-              *model_, reception(), [&shell](const std::string& id) { shell.openPatient(id, false); }, nullptr,
+              *model_, reception(), [&shell](const std::string& id) { shell.openPatient(id, false); },
+              queuePrinting_.get(),
               unpaidVisits());
         }
         return nullptr;

@@ -23,6 +23,7 @@ class AppShell;
 class EngineImportsModel;
 class EnginePatientsModel;
 class EnginePrintingModel;
+class EngineQueuePrinting;
 class EngineReceptionModel;
 
 // What the root hands the screens it shows besides the shell model.
@@ -106,6 +107,7 @@ class AppRoot : public QWidget {
   std::unique_ptr<EnginePatientsModel> patients_;
   std::unique_ptr<EngineImportsModel> imports_;
   std::unique_ptr<EnginePrintingModel> printing_;
+  std::unique_ptr<EngineQueuePrinting> queuePrinting_;
   std::unique_ptr<EngineReceptionModel> reception_;
   RootOptions options_;
   RootActions actions_;

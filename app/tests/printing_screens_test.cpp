@@ -14,8 +14,11 @@
 #include "features/printing/engine_printing_model.h"
 #include "features/printing/print_preview.h"
 #include "features/printing/printers_section.h"
+#include "features/printing/queue_printing.h"
+#include "features/reception/engine_reception_model.h"
 #include "features/system/system_screen.h"
 #include "support/reception_fixture.h"
+#include "theming/theme.h"
 #include "widgets/components.h"
 #include "widgets/kit.h"
 
@@ -210,6 +213,8 @@ TEST_F(PrintingScreensTest, PrintingAReceiptFromItsPreview) {
   const std::string number = host->services().billing->receipt(receiptId)->receiptNumber;
   const PrepareStep step = [&printing, receiptId] { return printing.prepareReceipt(receiptId); };
   QWidget window;
+  // Themed as the app is: the sheet's body face must not reach the text.
+  applyTheme(&window);
   showAt(window, 1000, 700);
 
   // No printer: the print fails and the dialog stays, ready to try again.
@@ -274,6 +279,40 @@ TEST_F(PrintingScreensTest, AStatementShowsItsPages) {
   EXPECT_NEAR(pages.front()->scale(), 520.0 / pages.front()->page().width, 1e-9);
   EXPECT_EQ(pages.front()->width(), 520);
   saveScreenshot(*dialog, "print-preview-statement");
+}
+
+TEST_F(PrintingScreensTest, TheQueuesTicketsAndList) {
+  std::unique_ptr<EngineHost> host = signedInHost(4);
+  ListeningPrinter printer(loop_.context());
+  EnginePrintingModel printing(*host, loop_);
+  EngineQueuePrinting queue(printing);
+  EngineReceptionModel reception(*host);
+  const OpenedVisit visit =
+      reception.openVisit({.patientId = registered(*host, "Okafor"), .departmentCode = "OPD", .type = "outpatient"});
+  QWidget window;
+  showAt(window, 1000, 700);
+  window.activateWindow();
+  QApplication::setActiveWindow(&window);
+
+  EXPECT_TRUE(queue.ticketOnSend());
+  EXPECT_FALSE(queue.hasReceiptPrinter());
+  await(printing.setPrinter(PrinterRole::Receipt, PrinterConfig{printer.address(), PrinterKind::EscPosNetwork, 48}));
+  EXPECT_TRUE(queue.hasReceiptPrinter());
+  queue.printQueueTicket(visit.entryId);
+  ASSERT_TRUE(until([&] { return *printer.jobs >= 1; }));
+  EXPECT_NE(std::string(printer.received->begin(), printer.received->end()).find(visit.ticketNumber), std::string::npos);
+
+  // A ticket that cannot print says so; the queue carries on.
+  queue.printQueueTicket("QE-NOT-HERE");
+  ASSERT_TRUE(until([&] { return Snackbar::current(&window) != nullptr; }));
+  EXPECT_EQ(Snackbar::current(&window)->text(), "The ticket did not print: That queue entry is not on this device yet.");
+
+  queue.previewQueueList(&window, std::nullopt, "Positions and waits are as at the moment of printing.");
+  auto* dialog = openDialog<PrintPreviewDialog>();
+  ASSERT_NE(dialog, nullptr);
+  ASSERT_TRUE(until([&] { return !dialog->busy(); }));
+  EXPECT_EQ(text(dialog, "print.title"), "Patient queue");
+  EXPECT_FALSE(dialog->findChildren<PagePreview*>().isEmpty());
 }
 
 TEST(PagePreview, FittedTo520PixelsWithImagesAsGreyBoxes) {

@@ -131,11 +131,15 @@ Task<void> EnginePrintingModel::setPrinter(PrinterRole role, std::optional<Print
   co_return;
 }
 
-Task<bool> EnginePrintingModel::hasReceiptPrinter() {
+bool EnginePrintingModel::receiptPrinterSet() {
   PrintService& printing = service();
-  co_return printing.printerFor(PrinterRole::Receipt).has_value() || printing.printerFor(PrinterRole::Label).has_value();
+  return printing.printerFor(PrinterRole::Receipt).has_value() || printing.printerFor(PrinterRole::Label).has_value();
 }
 
-Task<bool> EnginePrintingModel::ticketOnSend() { co_return service().ticketOnSend(); }
+bool EnginePrintingModel::ticketWanted() { return service().ticketOnSend(); }
+
+Task<bool> EnginePrintingModel::hasReceiptPrinter() { co_return receiptPrinterSet(); }
+
+Task<bool> EnginePrintingModel::ticketOnSend() { co_return ticketWanted(); }
 
 }  // namespace morvanta

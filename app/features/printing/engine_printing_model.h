@@ -48,6 +48,10 @@ class EnginePrintingModel final : public PrintingModel {
 
   // Who a document is prepared for: the signed-in user, else "system".
   std::string by() const;
+  // The answers of hasReceiptPrinter and ticketOnSend, for a caller that
+  // cannot wait; they refuse as those do.
+  bool receiptPrinterSet();
+  bool ticketWanted();
 
  private:
   using Build = std::function<DocumentModel(DocumentModels&, const std::string& by)>;

@@ -158,6 +158,8 @@ DocumentPreview::DocumentPreview(const PreparedDocument& document, QWidget* pare
     mono.setPixelSize(12);
     mono.setHintingPreference(QFont::PreferNoHinting);
     text->setFont(mono);
+    // The theme's sheet names the body face for every widget: this one is mono.
+    text->setStyleSheet(QString("QTextEdit { font-family: \"%1\"; font-size: 12px; }").arg(mono.family()));
     text->setPlainText(QString::fromStdString(document.previewText()));
     QTextCursor cursor(text->document());
     cursor.select(QTextCursor::Document);
