@@ -238,6 +238,7 @@ TEST_F(PrintingScreensTest, PrintingAReceiptFromItsPreview) {
 
   // With the receipt printer set, it prints, is recorded and closes as printed.
   await(printing.setPrinter(PrinterRole::Receipt, PrinterConfig{printer.address(), PrinterKind::EscPosNetwork, 48}));
+  host->refreshSyncState();
   const std::int64_t outbox = host->outboxDepth();
   click(dialog, "print.print");
   ASSERT_TRUE(until([&] { return printed.has_value(); }));
@@ -315,11 +316,25 @@ TEST_F(PrintingScreensTest, TheQueuesTicketsAndList) {
   EXPECT_FALSE(dialog->findChildren<PagePreview*>().isEmpty());
 }
 
-TEST(PagePreview, FittedTo520PixelsWithImagesAsGreyBoxes) {
+TEST(PagePreview, TextFittedPagesAndImagesAsGreyBoxes) {
   const std::pair<double, double> scales[] = {{1040, 0.5}, {200, 1.6}, {5000, 0.2}, {520, 1.0}, {0, 1.0}, {-5, 1.0}};
   for (const auto& [width, scale] : scales) EXPECT_DOUBLE_EQ(pageScale(width), scale) << width;
   const std::pair<double, double> strokes[] = {{0.2, 0.4}, {1.0, 0.6}, {10.0, 4.0}};
   for (const auto& [scale, stroke] : strokes) EXPECT_DOUBLE_EQ(lineWidthAt(scale), stroke) << scale;
+
+  // A page document's text: each page's text operations a line each, the
+  // pages apart by a blank line.
+  PreparedDocument pages;
+  pages.rendered.engine = TemplateEngine::Html;
+  pages.rendered.pages.resize(2);
+  const auto line = [](const char* text) {
+    PrintTextOp op;
+    op.text = text;
+    return op;
+  };
+  pages.rendered.pages[0].ops = {line("Statement"), PrintLineOp{}, line("Ada Okafor")};
+  pages.rendered.pages[1].ops = {line("Page 2")};
+  EXPECT_EQ(pages.previewText(), "Statement\nAda Okafor\n\nPage 2");
 
   PrintPage page;
   page.width = 200;

@@ -126,8 +126,8 @@ Task<std::vector<std::string>> EnginePrintingModel::availablePrinters() { co_ret
 
 Task<void> EnginePrintingModel::setPrinter(PrinterRole role, std::optional<PrinterConfig> printer) {
   service().setPrinter(role, printer);
-  // Every screen that shows printers rebuilds.
-  host_.refreshSyncState();
+  // Every screen that shows printers rebuilds; the sync state is untouched.
+  host_.notifyListeners();
   co_return;
 }
 
