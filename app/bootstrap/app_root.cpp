@@ -23,6 +23,8 @@
 #include "features/shell/app_shell.h"
 #include "features/shell/top_bar.h"
 #include "features/system/engine_imports_model.h"
+#include "features/printing/engine_printing_model.h"
+#include "features/printing/queue_printing.h"
 #include "features/system/system_screen.h"
 #include "features/update/software_update_dialog.h"
 #include "support/diagnostics.h"
@@ -73,6 +75,8 @@ AppRoot::AppRoot(EngineHost& host, EngineLoop& loop, RootOptions options, QWidge
       consulting_(std::make_unique<EngineConsultingModel>(host)),
       patients_(std::make_unique<EnginePatientsModel>(host)),
       imports_(std::make_unique<EngineImportsModel>(host)),
+      printing_(std::make_unique<EnginePrintingModel>(host, loop)),
+      queuePrinting_(std::make_unique<EngineQueuePrinting>(*printing_)),
       options_(std::move(options)) {
   setObjectName("appRoot");
   if (!options_.syncNow) {
@@ -249,7 +253,7 @@ QWidget* AppRoot::build(RootScreen screen) {
           return new DashboardScreen(*model_, [&shell](const std::string& id) { shell.drill(id); });
         }
         if (route.name == nameOf(ModuleId::system)) {
-          return new SystemScreen(*model_, loop_, options_.syncNow, imports_.get());
+          return new SystemScreen(*model_, loop_, options_.syncNow, imports_.get(), printing_.get());
         }
         if (route.name == nameOf(ModuleId::registerPatient)) {
           return new RegisterPatientScreen(
@@ -272,6 +276,7 @@ QWidget* AppRoot::build(RootScreen screen) {
           a.drill = [&shell](const DrillDown& d) { shell.showDrill(d); };
           a.searchPatient = [&shell] { shell.topBar()->focusSearch(); };
           a.unpaid = unpaidVisits();
+          a.printing = queuePrinting_.get();
           return new ReceptionDashboardScreen(*model_, reception(), std::move(a));
         }
         if (route.name == nameOf(ModuleId::appointments)) {
@@ -283,7 +288,8 @@ QWidget* AppRoot::build(RootScreen screen) {
         }
         if (route.name == nameOf(ModuleId::patientQueue)) {
           return new PatientQueueScreen(
-              *model_, reception(), [&shell](const std::string& id) { shell.openPatient(id, false); }, nullptr,
+              *model_, reception(), [&shell](const std::string& id) { shell.openPatient(id, false); },
+              queuePrinting_.get(),
               unpaidVisits());
         }
         return nullptr;

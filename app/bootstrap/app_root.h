@@ -23,6 +23,8 @@ namespace morvanta {
 class AppShell;
 class EngineImportsModel;
 class EnginePatientsModel;
+class EnginePrintingModel;
+class EngineQueuePrinting;
 class EngineReceptionModel;
 
 // What the root hands the screens it shows besides the shell model.
@@ -64,6 +66,8 @@ class AppRoot : public QWidget {
   EngineShellModel& model() { return *model_; }
   EngineConsultingModel& consulting() { return *consulting_; }
   EnginePatientsModel& patients() { return *patients_; }
+  // The one printing model of the window, for every screen that prints.
+  EnginePrintingModel& printing() { return *printing_; }
   // The one reception model of the window, made when first needed.
   EngineReceptionModel& reception();
   RootScreen screen() const { return screen_; }
@@ -103,7 +107,10 @@ class AppRoot : public QWidget {
   std::unique_ptr<EngineConsultingModel> consulting_;
   std::unique_ptr<EnginePatientsModel> patients_;
   std::unique_ptr<EngineImportsModel> imports_;
-  std::unique_ptr<EnginePortalRequests> portalRequests_;  // before the model that uses it
+  // Before the reception model that uses them.
+  std::unique_ptr<EnginePortalRequests> portalRequests_;
+  std::unique_ptr<EnginePrintingModel> printing_;
+  std::unique_ptr<EngineQueuePrinting> queuePrinting_;
   std::unique_ptr<EngineReceptionModel> reception_;
   RootOptions options_;
   RootActions actions_;

@@ -100,6 +100,13 @@ void paintMark(QPainter& p, Mark mark, const QColor& c, double s) {
       p.drawArc(QRectF(s * 0.4, s * 0.68, s * 0.2, s * 0.16), 180 * 16, 180 * 16);
       break;
     }
+    case Mark::printer:
+      // The paper in, the body, and the sheet coming out.
+      p.drawRect(QRectF(s * 0.3, s * 0.12, s * 0.4, s * 0.22));
+      p.drawRoundedRect(QRectF(s * 0.12, s * 0.34, s * 0.76, s * 0.36), s * 0.06, s * 0.06);
+      p.setBrush(c);
+      p.drawRect(QRectF(s * 0.3, s * 0.58, s * 0.4, s * 0.3));
+      break;
     case Mark::dot:
       p.setBrush(c);
       p.setPen(Qt::NoPen);

@@ -466,6 +466,22 @@ std::set<PopupDialog*>& openDialogs() {
 }
 }  // namespace
 
+void openModal(QDialog* dialog, std::function<void()> finished) {
+  // A window takes no style sheet from the page it opens over: it takes the
+  // theme of the nearest one that has it.
+  for (QWidget* w = dialog->parentWidget(); w; w = w->parentWidget()) {
+    if (w->styleSheet().isEmpty()) continue;
+    dialog->setStyleSheet(w->styleSheet());
+    break;
+  }
+  dialog->setAttribute(Qt::WA_DeleteOnClose);
+  dialog->setWindowModality(Qt::WindowModal);
+  QObject::connect(dialog, &QDialog::finished, dialog, [finished = std::move(finished)] {
+    if (finished) finished();
+  });
+  dialog->open();
+}
+
 PopupDialog::PopupDialog(QWidget* parent) : QDialog(parent) {
   // A window takes no palette from its parent: the page colour is set here.
   setPalette(morvantaPalette());

@@ -241,6 +241,10 @@ class PopupDialog : public QDialog {
   void hideEvent(QHideEvent* event) override;
 };
 
+// Opens the dialog window-modal over its window, to be deleted once it
+// closes, when `finished` reads its answer.
+void openModal(QDialog* dialog, std::function<void()> finished = {});
+
 // A stack of pages named by their routes: "patients", "patient:<id>".
 // A route's name is the text before the first ":"; its builder gets the rest.
 class Navigator : public QStackedWidget {

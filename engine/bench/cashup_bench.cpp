@@ -1,10 +1,15 @@
 // The missing-number report over 10 receipt blocks of 5,000 numbers with a
 // tenth of them missing in runs of 50, and the cash-up of a day of 2,000
-// receipts over 10 sessions. The rows are written straight into the tables.
+// receipts over 10 sessions, read and prepared as its printed sheet. The rows
+// are written straight into the tables.
 #include <benchmark/benchmark.h>
+
+#include <boost/asio/io_context.hpp>
 
 #include "bench_engine.h"
 #include "billing/billing_service.h"
+#include "printing/document_models.h"
+#include "printing/print_service.h"
 
 namespace morvanta::bench {
 namespace {
@@ -56,54 +61,97 @@ void BM_MissingNumbers10Blocks(benchmark::State& state) {
 }
 BENCHMARK(BM_MissingNumbers10Blocks)->Unit(benchmark::kMillisecond)->Repetitions(5)->ReportAggregatesOnly(true);
 
-void BM_CashUpForDay2000Receipts(benchmark::State& state) {
-  static CashUpBench bench("BENCH-CASHUP");
-  static CashUpBench* b = [] {
-    EngineDatabase& db = *bench.engine.db;
-    static constexpr const char* kMethods[] = {"cash", "cash", "pos", "transfer", "paystack", "hmo", "staff_account"};
-    db.transaction([&] {
-      for (int s = 0; s < 10; ++s) {
-        const std::string session = "S-" + std::to_string(s);
-        db.prepare(
-              "INSERT INTO cash_sessions (session_id, cashier_user_id, float_kobo, status, opened_at, "
-              "opened_at_device, opened_event_id) VALUES (?, ?, 500000, 'open', ?, 'D', ?)")
-            .bindAll(session, "U-" + std::to_string(s), "2026-01-05T07:0" + std::to_string(s) + ":00.000Z",
-                     "EV-" + session)
-            .run();
-        db.prepare(
-              "INSERT INTO lodgements (lodgement_id, session_id, bank, amount_kobo, reference, lodged_by, lodged_at, "
-              "event_id) VALUES (?, ?, 'Zenith', 100000, NULL, 'U', '2026-01-05T12:00:00.000Z', ?)")
-            .bindAll("LG-" + session, session, "EV-LG-" + session)
-            .run();
-        for (int r = 0; r < 200; ++r) {
-          const int n = s * 200 + r;
-          const std::string id = "RC-" + std::to_string(n);
-          bench.receipt(id, n + 1, session, kMethods[n % 7], n % 50 == 0,
-                         "2026-01-05T" + std::to_string(10 + r / 60) + ":" + std::to_string(10 + r % 50) + ":00.000Z");
-          if (n % 20 == 0) {
-            db.prepare(
-                  "INSERT INTO deposits (deposit_id, patient_id, amount_kobo, method, receipt_id, taken_by, taken_at, "
-                  "event_id) VALUES (?, 'P', 150000, 'cash', ?, 'U', '2026-01-05T10:00:00.000Z', ?)")
-                .bindAll("DP-" + id, id, "EV-DP-" + id)
-                .run();
-          }
-          if (n % 25 == 0) {
-            db.prepare(
-                  "INSERT INTO refunds (refund_id, patient_id, amount_kobo, method, reason, authorised_by, "
-                  "receipt_id, session_id, paid_by, paid_at, event_id) VALUES (?, 'P', 5000, 'cash', 'Overpaid', "
-                  "'U', ?, ?, 'U', '2026-01-05T11:00:00.000Z', ?)")
-                .bindAll("RF-" + id, id, session, "EV-RF-" + id)
-                .run();
-          }
+// Ten sessions of 2026-01-05 with 200 receipts each, their deposits, refunds
+// and lodgements.
+CashUpBench* filledDay(CashUpBench& bench) {
+  EngineDatabase& db = *bench.engine.db;
+  static constexpr const char* kMethods[] = {"cash", "cash", "pos", "transfer", "paystack", "hmo", "staff_account"};
+  db.transaction([&] {
+    for (int s = 0; s < 10; ++s) {
+      const std::string session = "S-" + std::to_string(s);
+      db.prepare(
+            "INSERT INTO cash_sessions (session_id, cashier_user_id, float_kobo, status, opened_at, "
+            "opened_at_device, opened_event_id) VALUES (?, ?, 500000, 'open', ?, 'D', ?)")
+          .bindAll(session, "U-" + std::to_string(s), "2026-01-05T07:0" + std::to_string(s) + ":00.000Z",
+                   "EV-" + session)
+          .run();
+      db.prepare(
+            "INSERT INTO lodgements (lodgement_id, session_id, bank, amount_kobo, reference, lodged_by, lodged_at, "
+            "event_id) VALUES (?, ?, 'Zenith', 100000, NULL, 'U', '2026-01-05T12:00:00.000Z', ?)")
+          .bindAll("LG-" + session, session, "EV-LG-" + session)
+          .run();
+      for (int r = 0; r < 200; ++r) {
+        const int n = s * 200 + r;
+        const std::string id = "RC-" + std::to_string(n);
+        bench.receipt(id, n + 1, session, kMethods[n % 7], n % 50 == 0,
+                       "2026-01-05T" + std::to_string(10 + r / 60) + ":" + std::to_string(10 + r % 50) + ":00.000Z");
+        if (n % 20 == 0) {
+          db.prepare(
+                "INSERT INTO deposits (deposit_id, patient_id, amount_kobo, method, receipt_id, taken_by, taken_at, "
+                "event_id) VALUES (?, 'P', 150000, 'cash', ?, 'U', '2026-01-05T10:00:00.000Z', ?)")
+              .bindAll("DP-" + id, id, "EV-DP-" + id)
+              .run();
+        }
+        if (n % 25 == 0) {
+          db.prepare(
+                "INSERT INTO refunds (refund_id, patient_id, amount_kobo, method, reason, authorised_by, "
+                "receipt_id, session_id, paid_by, paid_at, event_id) VALUES (?, 'P', 5000, 'cash', 'Overpaid', "
+                "'U', ?, ?, 'U', '2026-01-05T11:00:00.000Z', ?)")
+              .bindAll("RF-" + id, id, session, "EV-RF-" + id)
+              .run();
         }
       }
-    });
-    return &bench;
-  }();
+    }
+  });
+  return &bench;
+}
+
+void BM_CashUpForDay2000Receipts(benchmark::State& state) {
+  static CashUpBench bench("BENCH-CASHUP");
+  static CashUpBench* b = filledDay(bench);
   const Instant day = parseTime("2026-01-05T12:00:00.000Z");
   for (auto _ : state) benchmark::DoNotOptimize(b->billing.cashUpForDay(day));
 }
 BENCHMARK(BM_CashUpForDay2000Receipts)->Unit(benchmark::kMillisecond)->Repetitions(5)->ReportAggregatesOnly(true);
+
+// Noon of the benchmark's day, always.
+class FixedClock final : public Clock {
+ public:
+  explicit FixedClock(Instant at) : at_(at) {}
+  Instant deviceNow() const override { return at_; }
+  Duration offset() const override { return Duration{0}; }
+
+ private:
+  Instant at_;
+};
+
+// The sheet as the printing model prepares it: the model, then its pages.
+void BM_CashUpSheet2000Receipts(benchmark::State& state) {
+  static CashUpBench bench("BENCH-CASHUP-SHEET");
+  static CashUpBench* b = filledDay(bench);
+  static const FixedClock clock(parseTime("2026-01-05T12:00:00.000Z"));
+  static PatientRegistry registry(*b->engine.db, *b->engine.store, b->numbers, UlidGenerator(),
+                                  [] { return clock.correctedNow(); }, "BENCH-CASHUP-SHEET");
+  static DocumentModels models(b->controlPlane, b->billing, registry, clock, "BENCH-CASHUP-SHEET", nullptr);
+  static const PdfMeasurer measurer;
+  static boost::asio::io_context io;
+  static EscPosNetworkBackend network(io.get_executor());
+  static PrintService service(*b->engine.db, b->controlPlane, b->billing, models, clock, nullptr,
+                              PrintService::Backends{network}, measurer);
+  const bool render = state.range(0) != 0;
+  for (auto _ : state) {
+    DocumentModel sheet = models.cashUp("system");
+    if (render) benchmark::DoNotOptimize(service.render(sheet, 48));
+    benchmark::DoNotOptimize(sheet);
+  }
+}
+BENCHMARK(BM_CashUpSheet2000Receipts)
+    ->ArgName("rendered")
+    ->Arg(0)
+    ->Arg(1)
+    ->Unit(benchmark::kMillisecond)
+    ->Repetitions(5)
+    ->ReportAggregatesOnly(true);
 
 }  // namespace
 }  // namespace morvanta::bench

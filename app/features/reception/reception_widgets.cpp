@@ -48,22 +48,6 @@ std::optional<QString> attemptWrite(const std::function<void()>& call) {
   return std::nullopt;
 }
 
-void openModal(QDialog* dialog, std::function<void()> finished) {
-  // A window takes no style sheet from the page it opens over: it takes the
-  // theme of the nearest one that has it.
-  for (QWidget* w = dialog->parentWidget(); w; w = w->parentWidget()) {
-    if (w->styleSheet().isEmpty()) continue;
-    dialog->setStyleSheet(w->styleSheet());
-    break;
-  }
-  dialog->setAttribute(Qt::WA_DeleteOnClose);
-  dialog->setWindowModality(Qt::WindowModal);
-  QObject::connect(dialog, &QDialog::finished, dialog, [finished = std::move(finished)] {
-    if (finished) finished();
-  });
-  dialog->open();
-}
-
 QLabel* errorLabel(const char* key) {
   QLabel* error = plainLabel({}, key);
   error->setWordWrap(true);

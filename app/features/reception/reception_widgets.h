@@ -17,6 +17,7 @@
 
 #include "host/facility_branding.h"
 #include "shell/drill_down.h"
+#include "widgets/kit.h"
 
 namespace morvanta {
 
@@ -43,9 +44,6 @@ using DepartmentAnswer = std::function<void(const std::optional<std::string>&)>;
 PopupDialog* showSendDialog(QWidget* context, EngineReceptionModel& model, const QString& patientName,
                             DepartmentAnswer answer, const std::optional<std::string>& current = std::nullopt);
 
-// Opens the dialog window-modal over its window, to be deleted once it
-// closes, when `finished` reads its answer.
-void openModal(QDialog* dialog, std::function<void()> finished);
 // A screen's page, scrolling in the layout given: the column to fill.
 QVBoxLayout* scrollingPage(QBoxLayout* outer);
 // The indeterminate progress bar a screen shows until its first load.

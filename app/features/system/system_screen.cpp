@@ -10,6 +10,7 @@
 #include <QVBoxLayout>
 
 #include "bootstrap/engine_shell_model.h"
+#include "features/printing/printers_section.h"
 #include "features/system/imports_section.h"
 #include "host/engine_host.h"
 #include "shell/shell_state.h"
@@ -23,7 +24,7 @@
 namespace morvanta {
 
 SystemScreen::SystemScreen(EngineShellModel& model, EngineLoop& loop, std::function<Task<void>()> syncNow,
-                           EngineImportsModel* imports, QWidget* parent)
+                           EngineImportsModel* imports, PrintingModel* printing, QWidget* parent)
     : QWidget(parent), host_(model.host()), loop_(loop), syncNow_(std::move(syncNow)) {
   auto* outer = new QVBoxLayout(this);
   outer->setContentsMargins(0, 0, 0, 0);
@@ -39,14 +40,17 @@ SystemScreen::SystemScreen(EngineShellModel& model, EngineLoop& loop, std::funct
   column_->setSpacing(14);
 
   if (imports) imports_ = new ImportsSection(*imports, loop_, content);
+  if (printing) printers_ = new PrintersSection(*printing, content);
   connect(&model, &EngineShellModel::changed, this, &SystemScreen::refresh);
   refresh();
 }
 
 void SystemScreen::refresh() {
-  if (imports_) {
-    column_->removeWidget(imports_);
-    imports_->hide();
+  // The sections keep their state across the screen's rebuilds.
+  for (QWidget* section : {static_cast<QWidget*>(printers_), static_cast<QWidget*>(imports_)}) {
+    if (!section) continue;
+    column_->removeWidget(section);
+    section->hide();
   }
   clearLayout(column_);
   lines_.clear();
@@ -128,6 +132,10 @@ void SystemScreen::refresh() {
     flow->addWidget(button);
   }
   column_->addWidget(buttons);
+  if (printers_) {
+    column_->addWidget(printers_);
+    printers_->show();
+  }
   if (imports_) {
     column_->addWidget(imports_);
     imports_->show();

@@ -19,6 +19,8 @@ class EngineLoop;
 class EngineShellModel;
 class EngineImportsModel;
 class ImportsSection;
+class PrintersSection;
+class PrintingModel;
 
 // The "System / Devices" module: what this device is as the platform granted
 // it, its database, how it reaches the facility, its update and who is
@@ -30,9 +32,10 @@ class SystemScreen : public QWidget {
  public:
   // The buttons' operations run on the loop; their results reach the screen
   // only through the host's notifications, a failure as a notice.
-  // With an imports model, the imports section stands last.
+  // With an imports model, the imports section stands last; with a printing
+  // model, the printers section stands between the buttons and the imports.
   SystemScreen(EngineShellModel& model, EngineLoop& loop, std::function<Task<void>()> syncNow,
-               EngineImportsModel* imports = nullptr, QWidget* parent = nullptr);
+               EngineImportsModel* imports = nullptr, PrintingModel* printing = nullptr, QWidget* parent = nullptr);
 
   void refresh();
 
@@ -51,6 +54,7 @@ class SystemScreen : public QWidget {
   QVBoxLayout* column_;
   // Built once: its report and choices outlive the screen's rebuilds.
   ImportsSection* imports_ = nullptr;
+  PrintersSection* printers_ = nullptr;
 };
 
 }  // namespace morvanta

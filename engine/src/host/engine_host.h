@@ -151,6 +151,9 @@ class EngineHost final : public EnrolmentHost {
   Task<std::optional<SyncPassResult>> syncNow();
   void refreshFacility();
   void refreshSyncState();
+  // Tells every listener now, for a change the host does not see itself
+  // (a printer set on this device).
+  void notifyListeners() { notify(); }
 
   // --- Software updates ---
 

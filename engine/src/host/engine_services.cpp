@@ -66,7 +66,8 @@ void EngineServices::build(const ServiceGround& ground) {
       blobs.get(), db, *events, ground.clock, ground.keyDirectory, ground.cloudDeviceId, ground.capabilities,
       SyncEngine::Targets{std::make_shared<CloudSyncTarget>(ground.cloud, ground.identity, deviceId)},
       numberBlocks.get(), hub);
-  documentModels = std::make_unique<DocumentModels>(*controlPlane, *billing, *registry, ground.clock, deviceId, blobs.get());
+  documentModels = std::make_unique<DocumentModels>(*controlPlane, *billing, *registry, ground.clock, deviceId,
+                                                   blobs.get(), visits.get());
   printMeasurer = std::make_unique<PdfMeasurer>(ground.printFonts ? *ground.printFonts : PdfFontSet{});
   networkPrinter = std::make_unique<EscPosNetworkBackend>(ground.executor);
   printing = std::make_unique<PrintService>(

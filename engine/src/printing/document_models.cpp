@@ -15,14 +15,14 @@ std::optional<std::string> textOf(const Json& object, const char* key) {
   return found->is_string() ? found->get<std::string>() : found->dump();
 }
 
-std::string methodLabel(std::string_view method) {
+}  // namespace
+
+std::string DocumentModels::methodLabel(std::string_view method) {
   for (const PaymentMethod& m : paymentMethods) {
     if (m.key == method) return std::string(m.label);
   }
   return std::string(method);
 }
-
-}  // namespace
 
 std::string DocumentModels::iso(Instant at) {
   using namespace std::chrono;

@@ -1,7 +1,9 @@
 #pragma once
 
 // The facts of one printable document gathered into a flat context for its
-// template: the fields every document shares, the receipt and the test page.
+// template: the fields every document shares, the receipt and the test page,
+// and the front desk's cash-up sheet, statement, queue ticket, queue list and
+// patient card.
 
 #include <optional>
 #include <string>
@@ -13,6 +15,7 @@
 #include "printing/print_types.h"
 #include "registry/patient_registry.h"
 #include "sync/blob_store.h"
+#include "visits/visit_service.h"
 
 namespace morvanta {
 
@@ -24,13 +27,14 @@ struct CommonFields {
 class DocumentModels {
  public:
   DocumentModels(ControlPlane& controlPlane, BillingService& billing, PatientRegistry& registry, const Clock& clock,
-                 std::string deviceId, BlobStore* blobs)
+                 std::string deviceId, BlobStore* blobs, VisitService* visits = nullptr)
       : controlPlane_(controlPlane),
         billing_(billing),
         registry_(registry),
         clock_(clock),
         deviceId_(std::move(deviceId)),
-        blobs_(blobs) {}
+        blobs_(blobs),
+        visits_(visits) {}
 
   // The facility's offset from UTC, as the host last read it.
   void setUtcOffsetMinutes(int minutes) { utcOffsetMinutes_ = minutes; }
@@ -44,6 +48,21 @@ class DocumentModels {
   DocumentModel receipt(const std::string& receiptId, const std::string& by);
   DocumentModel testPage(const std::string& kind, const std::string& by, const std::string& printer, bool thermal);
 
+  // Today's cash sessions, as the billing service's local day counts today.
+  DocumentModel cashUp(const std::string& by);
+  DocumentModel statement(const std::string& patientId, const std::string& by);
+  // Without a visit service (a device that keeps no queue) the queue
+  // documents refuse.
+  DocumentModel queueTicket(const std::string& entryId, const std::string& by);
+  // Every department when none is given.
+  DocumentModel queueList(const std::optional<std::string>& departmentCode, const std::string& by);
+  DocumentModel patientCard(const std::string& patientId, const std::string& by);
+
+  // "12 min" under the hour, "1h 5m" from it; whole minutes, truncated.
+  static std::string waitText(Duration waited);
+
+  // A payment method's label; a method without one shows its code.
+  static std::string methodLabel(std::string_view method);
   // UTC, milliseconds, and microseconds only when there are some.
   static std::string iso(Instant at);
   [[noreturn]] static void refuse(const std::string& message);
@@ -57,7 +76,12 @@ class DocumentModels {
   PatientRegistry& registry_;
   const Clock& clock_;
   std::string deviceId_;
+  // The patient's name as lists show it; empty when not on this device.
+  std::string listedName(const std::optional<Patient>& patient) const;
+  VisitService& visits();
+
   BlobStore* blobs_;
+  VisitService* visits_;
   int utcOffsetMinutes_ = 60;
 };
 
