@@ -277,6 +277,19 @@ TEST_F(ConsultationScreensTest, AMissingVisitRecordsNoRead) {
 }
 
 TEST_F(ConsultationScreensTest, AConsultationFromNoteToCompletion) {
+  // A priced consultation of the visit's department: a billable visit.
+  test::Portal portal;
+  portal.send(*host->services().events, "catalog.service_upserted",
+              {{"service_id", "S-CONS-OPD"}, {"code", "CONS-OPD"}, {"name", "Outpatient consultation"},
+               {"department", "OPD"}, {"module", "consultation"}, {"active", true}},
+              "S-CONS-OPD");
+  for (const TariffSchedule& schedule : host->services().controlPlane->tariffSchedules()) {
+    portal.send(*host->services().events, "catalog.tariff_published",
+                {{"schedule_id", schedule.scheduleId}, {"service_id", "S-CONS-OPD"}, {"price_kobo", 500000},
+                 {"effective_from", "2020-01-01"}},
+                schedule.scheduleId + ":S-CONS-OPD");
+  }
+  ASSERT_TRUE(model->isBillable(visitId));
   auto screen = consultation(visitId);
   ConsultationScreen* s = screen.get();
   ASSERT_TRUE(s->visit().has_value());
@@ -302,12 +315,11 @@ TEST_F(ConsultationScreensTest, AConsultationFromNoteToCompletion) {
   EXPECT_EQ(s->findChild<QWidget*>("consultation.left")->width(), 380);
 
   // A note without a code on a billable visit is refused at the picker.
-  const bool billable = model->isBillable(visitId);
-  EXPECT_EQ(shown(s, "note.billableHint"), billable);
+  EXPECT_TRUE(shown(s, "note.billableHint"));
   find<QPlainTextEdit>(s, "note.free_text")->setPlainText("Feverish, seen with mother");
   click(s, "note.save");
   settle();
-  if (billable) {
+  {
     ASSERT_TRUE(s->error().has_value());
     EXPECT_EQ(s->error()->field("diagnoses"), "Add a coded diagnosis.");
     EXPECT_EQ(find<QPlainTextEdit>(s, "note.free_text")->toPlainText(), "Feverish, seen with mother");
@@ -318,7 +330,6 @@ TEST_F(ConsultationScreensTest, AConsultationFromNoteToCompletion) {
   }
 
   // A save empties the fields and the diagnoses and keeps the template.
-  test::Portal portal;
   portal.send(*host->services().events, "facility.template_published",
               {{"document_type", "note_sick_leave"}, {"template_blob", "<doc/>"}, {"version", 1}}, "note_sick_leave");
   host->refreshSyncState();
@@ -403,7 +414,9 @@ TEST_F(ConsultationScreensTest, AConsultationFromNoteToCompletion) {
   settle();
   ASSERT_FALSE(s->error().has_value()) << s->error()->message;
   bool completed = false;
-  for (const QString& m : footOf(s->messages())) completed = completed || m.startsWith("Consultation completed.");
+  for (const QString& m : footOf(s->messages())) {
+    completed = completed || m == "Consultation completed. Consultation charged " + qs(formatNaira(500000)) + ".";
+  }
   EXPECT_TRUE(completed) << footOf(s->messages()).join(" | ").toStdString();
   EXPECT_TRUE(isFinishedVisit(s->visit()->status));
   for (const char* gone : {"note.form", "vitals.record", "order.new.lab", "order.new.prescription",
