@@ -508,10 +508,16 @@ QWidget* ConsultationScreen::headerOf() {
       printing.push_back(b);
     }
   }
-  auto* header = new ScreenHeader("Consultation", qs(consultationSubtitle(*visit_, reception_.departments(), billable_)),
-                                  printing);
+  auto* header = new ScreenHeader("Consultation", qs(consultationSubtitle(*visit_, reception_.departments(), billable_)));
   header->setObjectName("consultation.header");
-  return header;
+  if (printing.empty()) return header;
+  // The print actions wrap under the title on a narrow window.
+  auto* actions = new QWidget;
+  actions->setObjectName("consultation.printing");
+  auto* flow = new FlowLayout(actions, 8);
+  flow->setContentsMargins(0, 0, 0, 0);
+  for (QWidget* b : printing) flow->addWidget(b);
+  return column({header, actions}, 8);
 }
 
 QWidget* ConsultationScreen::patientHeader() {
@@ -527,7 +533,9 @@ QWidget* ConsultationScreen::patientHeader() {
   }
   row->addWidget(new PatientAvatar(*patient_, std::nullopt, 56), 0, Qt::AlignTop);
   QPushButton* name = button(ButtonKind::text, qs(patient_->fullName()), "consultation.patient");
-  name->setStyleSheet("font-weight: 700; text-align: left; padding-left: 0;");
+  QFont bold = name->font();
+  bold.setBold(true);
+  name->setFont(bold);
   const std::string patientId = patient_->patientId;
   connect(name, &QPushButton::clicked, this, [this, patientId] {
     if (actions_.openPatient) actions_.openPatient(patientId, false);
