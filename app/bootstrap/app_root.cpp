@@ -9,6 +9,8 @@
 #include <QTimer>
 #include <QVBoxLayout>
 
+#include "features/consulting/consultation_screen.h"
+#include "features/consulting/consulting_screen.h"
 #include "features/dashboard/dashboard_screen.h"
 #include "features/enrolment/enrolment_screens.h"
 #include "features/reception/appointments_screen.h"
@@ -285,6 +287,19 @@ QWidget* AppRoot::build(RootScreen screen) {
           if (!route.argument.empty()) bookFor = reception().patient(route.argument);
           return new AppointmentsScreen(
               *model_, reception(), [&shell](const std::string& id) { shell.openPatient(id, false); }, bookFor);
+        }
+        if (route.name == nameOf(ModuleId::consulting)) {
+          ConsultingScreen::Actions a;
+          a.openConsultation = [&shell](const std::string& id) { shell.openConsultation(id); };
+          a.openPatient = [&shell](const std::string& id) { shell.openPatient(id, false); };
+          return new ConsultingScreen(*model_, *consulting_, std::move(a));
+        }
+        if (route.name.starts_with("consultation:")) {
+          ConsultationScreen::Actions a;
+          a.back = [&shell] { shell.open(ModuleId::consulting); };
+          a.openPatient = [&shell](const std::string& id, bool replace) { shell.openPatient(id, replace); };
+          a.openDrill = [&shell](const DrillDown& d) { shell.showDrill(d); };
+          return new ConsultationScreen(*model_, *consulting_, reception(), route.argument, std::move(a));
         }
         if (route.name == nameOf(ModuleId::patientQueue)) {
           return new PatientQueueScreen(

@@ -60,7 +60,7 @@ Actor EngineConsultingModel::actor() const {
 
 // --- Reads ---
 
-std::vector<QueueRow> EngineConsultingModel::queue(const std::string& departmentCode) {
+std::vector<QueueRow> EngineConsultingModel::queue(const std::optional<std::string>& departmentCode) {
   if (!visits()) return {};
   return visits()->queueToday(QueueQuery{std::nullopt, departmentCode});
 }

@@ -112,7 +112,8 @@ class EngineConsultingModel : public QObject {
 
   // --- Reads ---
 
-  std::vector<QueueRow> queue(const std::string& departmentCode);
+  // Every department's when none is given.
+  std::vector<QueueRow> queue(const std::optional<std::string>& departmentCode);
   std::vector<QueueDepartment> departments() const;
   std::optional<Visit> visit(const std::string& visitId);
   std::optional<PatientSummary> patient(const std::string& patientId);

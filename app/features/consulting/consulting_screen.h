@@ -1,0 +1,82 @@
+#pragma once
+
+#include <QWidget>
+
+#include <functional>
+#include <map>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "telemedicine/telemedicine_service.h"
+#include "visits/visit_service.h"
+
+class QTimer;
+class QVBoxLayout;
+
+namespace morvanta {
+
+class EngineConsultingModel;
+class EngineShellModel;
+class ErrorLine;
+class FootMessages;
+
+// The clinician's worklist of the day: the department's open queue, who was
+// seen today and today's remote consultations. It reloads at every notice of
+// the host (a burst giving one reload), every 60 seconds and after each
+// action.
+class ConsultingScreen : public QWidget {
+  Q_OBJECT
+ public:
+  static constexpr int kReloadMs = 60000;
+  struct Actions {
+    std::function<void(const std::string& visitId)> openConsultation;
+    std::function<void(const std::string& patientId)> openPatient;
+  };
+
+  ConsultingScreen(EngineShellModel& shell, EngineConsultingModel& model, Actions actions, QWidget* parent = nullptr);
+
+  void reload();
+  void setDepartment(const std::optional<std::string>& department);
+  void callNext();
+
+  int reloads() const { return reloads_; }
+  bool loading() const { return loading_; }
+  const std::optional<std::string>& department() const { return department_; }
+  const std::vector<QueueRow>& rows() const { return rows_; }
+  QTimer* timer() const { return timer_; }
+  FootMessages* messages() const { return messages_; }
+
+ private:
+  void scheduleReload();
+  void redraw();
+  // The action through the model, its refusal on the error line, then a reload.
+  void run(const std::function<void()>& action);
+  void setLink(const Teleconsultation& t);
+  QWidget* header();
+  QWidget* queueTable(const std::vector<const QueueRow*>& rows, bool numbered);
+  QWidget* queueLine(const QueueRow& row, std::optional<int> number);
+  QWidget* remoteCard();
+  QWidget* remoteLine(const Teleconsultation& t);
+
+  EngineShellModel& shell_;
+  EngineConsultingModel& model_;
+  Actions actions_;
+  std::vector<QueueRow> rows_;
+  std::vector<Teleconsultation> remote_;
+  std::map<std::string, std::string> staffNames_;
+  std::optional<std::string> department_;
+  std::optional<std::string> error_;
+  bool loading_ = true;
+  bool reloadPending_ = false;
+  int reloads_ = 0;
+  QTimer* timer_;
+  FootMessages* messages_;
+  QVBoxLayout* column_ = nullptr;
+  QWidget* header_ = nullptr;
+  QWidget* banner_ = nullptr;
+  ErrorLine* errorLine_ = nullptr;
+  QVBoxLayout* body_ = nullptr;
+};
+
+}  // namespace morvanta

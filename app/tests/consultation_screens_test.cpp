@@ -1,0 +1,445 @@
+#include <gtest/gtest.h>
+
+#include <QComboBox>
+#include <QLabel>
+#include <QPlainTextEdit>
+#include <QPushButton>
+#include <QTimer>
+
+#include "bootstrap/engine_shell_model.h"
+#include "core/format.h"
+#include "features/consulting/consultation_ports.h"
+#include "features/consulting/consultation_rules.h"
+#include "features/consulting/consultation_screen.h"
+#include "features/consulting/consulting_dialogs.h"
+#include "features/consulting/consulting_screen.h"
+#include "features/consulting/foot_messages.h"
+#include "features/reception/booking_dialog.h"
+#include "staff_events.h"
+#include "support/clinical_fixture.h"
+#include "support/plain_widgets.h"
+#include "theming/theme.h"
+
+namespace morvanta {
+namespace {
+
+// --- Decisions ---
+
+ResultRequest request(const std::string& id, const std::string& visit, const std::string& at, bool critical = false,
+                      bool acknowledged = false) {
+  ResultRequest r;
+  r.requestId = id;
+  r.visitId = visit;
+  r.requestedAt = at;
+  r.critical = critical;
+  if (acknowledged) r.criticalAckAt = "2026-03-07T10:00:00.000Z";
+  r.released = true;
+  return r;
+}
+
+TEST(ConsultationRules, ResultsPutUnacknowledgedCriticalThenThisVisitThenNewestAndShowTwelve) {
+  std::vector<ResultRequest> all;
+  for (int i = 0; i < 14; ++i) {
+    all.push_back(request("R" + std::to_string(i), i % 2 ? "V1" : "V0",
+                          "2026-03-0" + std::to_string(1 + i % 9) + "T08:00:00.000Z"));
+  }
+  all.push_back(request("CRIT", "V0", "2026-01-01T08:00:00.000Z", true));
+  all.push_back(request("ACKED", "V0", "2026-01-02T08:00:00.000Z", true, true));
+  const std::vector<ResultRequest> shown = resultsOnShow(all, "V1");
+  ASSERT_EQ(shown.size(), 12U);
+  EXPECT_EQ(shown[0].requestId, "CRIT");  // another visit's, and oldest, yet first
+  for (std::size_t i = 1; i <= 7; ++i) EXPECT_EQ(shown[i].visitId, "V1") << i;
+  for (std::size_t i = 2; i <= 7; ++i) EXPECT_GE(shown[i - 1].requestedAt, shown[i].requestedAt) << i;
+  EXPECT_EQ(shown[8].visitId, "V0");
+}
+
+TEST(ConsultationRules, TheShareLine) {
+  ResultRequest released = request("R1", "V1", "2026-03-01T08:00:00.000Z");
+  ResultRequest critical = request("R2", "V1", "2026-03-01T08:00:00.000Z", true);
+  ResultRequest acked = request("R3", "V1", "2026-03-01T08:00:00.000Z", true, true);
+  ResultRequest cancelled = released;
+  cancelled.requestId = "R4";
+  cancelled.cancelledAt = "2026-03-02T08:00:00.000Z";
+  ResultRequest pending = released;
+  pending.requestId = "R5";
+  pending.released = false;
+  const std::set<std::string> shared{"lab:R2", "imaging:R1"};
+  struct Case {
+    const ResultRequest& r;
+    const char* kind;
+    bool mayRelease;
+    ShareLine line;
+  };
+  const Case cases[] = {
+      {released, "lab", true, ShareLine::offer},   {released, "lab", false, ShareLine::none},
+      {released, "imaging", false, ShareLine::done},  // shared under its own kind only
+      {critical, "lab", true, ShareLine::done},     // shared shows whatever its state
+      {critical, "imaging", true, ShareLine::none}, {acked, "lab", true, ShareLine::offer},
+      {cancelled, "lab", true, ShareLine::none},    {pending, "lab", true, ShareLine::none},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.r.requestId + " " + c.kind);
+    EXPECT_EQ(shareLineOf(c.r, c.kind, shared, c.mayRelease), c.line);
+  }
+}
+
+TEST(ConsultationRules, RemoteConsultationButtonsByState) {
+  Teleconsultation t;
+  t.booking.bookingId = "B1";
+  EXPECT_EQ(remoteButtons(t), (std::vector<std::string>{"setLink", "done", "noShow"}));
+  t.link = TeleLink{"E1", "B1", "https://meet.example.org/abc", "U1", "2026-03-07T08:00:00.000Z"};
+  t.visit = Visit{};
+  EXPECT_EQ(remoteButtons(t), (std::vector<std::string>{"join", "setLink", "open", "done", "noShow"}));
+  t.attendance = TeleAttendanceData{};
+  t.attendance->outcome = "no_show";
+  EXPECT_EQ(remoteButtons(t), (std::vector<std::string>{"open"}));
+  EXPECT_EQ(remoteState(t.status()).label, "Did not attend");
+  t.booking.cancelledAt = "2026-03-07T09:00:00.000Z";
+  EXPECT_TRUE(remoteButtons(t).empty());
+  EXPECT_EQ(remoteState("odd").label, "odd");
+}
+
+TEST(ConsultationRules, SentencesAndTheFollowUpDate) {
+  RaisedCharge charge;
+  charge.priceKobo = 150000;
+  charge.quantity = 2;
+  EXPECT_EQ(chargedSentence(charge), "Charged " + formatNaira(300000) + " to the visit.");
+  EXPECT_EQ(chargedSentence(std::nullopt), std::nullopt);
+  EXPECT_EQ(completionSentence("referred", std::nullopt), "Consultation referred.");
+  EXPECT_EQ(completionSentence("completed", charge),
+            "Consultation completed. Consultation charged " + formatNaira(300000) + ".");
+  EXPECT_EQ(noteTemplateLabel("note_sick_leave"), "sick leave");
+  EXPECT_FALSE(consultationSideBySide(1099));
+  EXPECT_TRUE(consultationSideBySide(1100));
+
+  const auto raisedOn = [](Json on) { return followUpDay(Json{{"detail", {{"on", on}}}}); };
+  ASSERT_TRUE(raisedOn("2026-04-02").has_value());
+  EXPECT_EQ(formatShortDate(*raisedOn("2026-04-02")), "2 Apr 2026");
+  EXPECT_EQ(raisedOn("next week"), std::nullopt);
+  EXPECT_EQ(raisedOn("2026-02-30"), std::nullopt);
+  EXPECT_EQ(raisedOn(nullptr), std::nullopt);
+}
+
+TEST(ConsultationRules, ConsultingSubtitleAndPriorityTags) {
+  std::vector<QueueRow> rows(3);
+  rows[0].entry.status = "waiting";
+  rows[1].entry.status = "waiting";
+  rows[2].entry.status = "left";
+  const std::vector<QueueDepartment> departments{{"OPD", "General OPD"}};
+  EXPECT_EQ(consultingSubtitle(rows, std::string("OPD"), departments),
+            "2 waiting in General OPD. Emergency first, then the longest waiting.");
+  EXPECT_EQ(consultingSubtitle(rows, std::string("ENT"), departments),
+            "2 waiting in ENT. Emergency first, then the longest waiting.");
+  EXPECT_EQ(consultingSubtitle(rows, std::nullopt, departments),
+            "2 waiting. Emergency first, then the longest waiting.");
+  EXPECT_TRUE(myQueueRows(rows).size() == 2 && seenTodayRows(rows).empty());
+  EXPECT_EQ(priorityTag("emergency"), "Emergency");
+  EXPECT_EQ(priorityTag("urgent"), "Urgent");
+  EXPECT_EQ(priorityTag("standard"), std::nullopt);
+}
+
+// --- The screens over a seeded engine ---
+
+struct FakePrinting final : ClinicalPrinting {
+  std::vector<std::pair<std::string, std::string>> previews;
+  void preview(QWidget*, const std::string& type, const std::string&, const std::string& subtitle) override {
+    previews.emplace_back(type, subtitle);
+  }
+};
+
+class ConsultationScreensTest : public test::ClinicalTest {
+ protected:
+  // An action's reload, the host's notice after it and the widgets shown
+  // from them each take a turn of the loop.
+  static void settle() {
+    for (int i = 0; i < 12; ++i) QCoreApplication::processEvents();
+  }
+  void SetUp() override {
+    test::ClinicalTest::SetUp();
+    start();
+    shell = std::make_unique<EngineShellModel>(*host);
+    reception = std::make_unique<EngineReceptionModel>(*host);
+  }
+  void TearDown() override {
+    PopupDialog::closeAll();
+    settle();
+    test::ClinicalTest::TearDown();
+  }
+  std::unique_ptr<ConsultationScreen> consultation(const std::string& visit) {
+    ConsultationScreen::Actions a;
+    a.back = [this] { ++backs; };
+    auto screen = std::make_unique<ConsultationScreen>(*shell, *model, *reception, visit, a,
+                                                       ConsultationParts{&printing, nullptr});
+    applyTheme(screen.get());
+    showAt(*screen, 1280, 900);
+    settle();
+    return screen;
+  }
+  std::int64_t fullReads() {
+    Statement s = host->services().database->prepare("SELECT COUNT(*) FROM clinical_reads WHERE what = 'full'");
+    s.step();
+    return s.int64(0);
+  }
+  // Every message posted since the last look, on show or waiting.
+  static QStringList footOf(FootMessages* m) {
+    QStringList out;
+    if (!m->current().isEmpty()) out << m->current();
+    for (const QString& w : m->waiting()) out << w;
+    return out;
+  }
+  // Widens or narrows the screen until its content is that wide.
+  static void contentAt(ConsultationScreen& s, int width) {
+    for (int i = 0; i < 3 && s.contentWidth() != width; ++i) {
+      s.resize(s.width() + width - s.contentWidth(), s.height());
+      settle();
+    }
+    ASSERT_EQ(s.contentWidth(), width);
+  }
+  void shootAt(QWidget& w, int width, const QString& name) {
+    w.resize(width, 1400);
+    settle();
+    saveScreenshot(w, name + QString("-%1").arg(width));
+  }
+
+  std::unique_ptr<EngineShellModel> shell;
+  std::unique_ptr<EngineReceptionModel> reception;
+  FakePrinting printing;
+  int backs = 0;
+};
+
+TEST_F(ConsultationScreensTest, CallNextTakesTheEmergencyFirst) {
+  const std::string department = model->departments().at(0).code;
+  const std::string other = registered(*host, "Bello", "Musa");
+  const std::string urgent = host->services()
+                                 .visits->open({.patientId = other, .departmentCode = department,
+                                                .type = "outpatient", .priority = "emergency"},
+                                               host->session()->actor())
+                                 .visitId;
+  std::vector<std::string> opened;
+  ConsultingScreen screen(*shell, *model, {[&](const std::string& v) { opened.push_back(v); }, {}});
+  applyTheme(&screen);
+  showAt(screen, 1280, 800);
+  settle();
+  EXPECT_EQ(screen.department(), department);
+  EXPECT_EQ(screen.timer()->interval(), 60000);
+  EXPECT_EQ(screen.findChild<QWidget*>("consulting.remote"), nullptr);  // no remote consultation today
+  const auto rowOf = [&](const std::string& visit) -> const QueueRow* {
+    for (const QueueRow& r : screen.rows()) {
+      if (r.entry.visitId == visit) return &r;
+    }
+    return nullptr;
+  };
+  ASSERT_NE(rowOf(urgent), nullptr);
+  const std::string urgentEntry = rowOf(urgent)->entry.entryId;
+  EXPECT_TRUE(shown(&screen, ("consulting.row." + urgentEntry).c_str()));
+  saveScreenshot(screen, "consulting-screen-1280");
+
+  click(&screen, "consulting.callNext");
+  settle();
+  EXPECT_EQ(rowOf(urgent)->entry.status, "called");
+  EXPECT_EQ(rowOf(visitId)->entry.status, "waiting");
+
+  // A burst of notices gives one reload.
+  const int before = screen.reloads();
+  host->refreshSyncState();
+  host->refreshSyncState();
+  settle();
+  EXPECT_EQ(screen.reloads(), before + 1);
+
+  click(&screen, ("consulting.done." + urgentEntry).c_str());
+  settle();
+  EXPECT_EQ(text(&screen, "consulting.seen"), "Seen today (1)");
+  click(&screen, "consulting.callNext");
+  settle();
+  click(&screen, "consulting.callNext");
+  settle();
+  EXPECT_TRUE(footOf(screen.messages()).contains("Nobody is waiting in this department."));
+  click(&screen, ("consulting.open." + urgentEntry).c_str());
+  EXPECT_EQ(opened, std::vector<std::string>{urgent});
+
+  // Every department: "Call next" waits for a department.
+  auto* chooser = find<QComboBox>(&screen, "consulting.department");
+  chooser->setCurrentIndex(0);
+  emit chooser->activated(0);
+  settle();
+  EXPECT_EQ(screen.department(), std::nullopt);
+  EXPECT_FALSE(find<QPushButton>(&screen, "consulting.callNext")->isEnabled());
+  for (int width : {640, 1000}) shootAt(screen, width, "consulting-screen");
+}
+
+TEST_F(ConsultationScreensTest, AMissingVisitRecordsNoRead) {
+  auto screen = consultation("01MISSINGVISIT0000000000000");
+  EXPECT_TRUE(shown(screen.get(), "consultation.missing"));
+  EXPECT_FALSE(screen->loading());
+  EXPECT_EQ(fullReads(), 0);
+  click(screen.get(), "consultation.missing.back");
+  EXPECT_EQ(backs, 1);
+}
+
+TEST_F(ConsultationScreensTest, AConsultationFromNoteToCompletion) {
+  // A priced consultation of the visit's department: a billable visit.
+  test::Portal portal;
+  portal.send(*host->services().events, "catalog.service_upserted",
+              {{"service_id", "S-CONS-OPD"}, {"code", "CONS-OPD"}, {"name", "Outpatient consultation"},
+               {"department", "OPD"}, {"module", "consultation"}, {"active", true}},
+              "S-CONS-OPD");
+  for (const TariffSchedule& schedule : host->services().controlPlane->tariffSchedules()) {
+    portal.send(*host->services().events, "catalog.tariff_published",
+                {{"schedule_id", schedule.scheduleId}, {"service_id", "S-CONS-OPD"}, {"price_kobo", 500000},
+                 {"effective_from", "2020-01-01"}},
+                schedule.scheduleId + ":S-CONS-OPD");
+  }
+  ASSERT_TRUE(model->isBillable(visitId));
+  auto screen = consultation(visitId);
+  ConsultationScreen* s = screen.get();
+  ASSERT_TRUE(s->visit().has_value());
+  screen->reload();
+  screen->reload();
+  settle();
+  EXPECT_EQ(fullReads(), 1);  // one read for the opening, however many reloads
+
+  // The print actions go to the printing with their subtitles.
+  click(s, "consultation.prescription");
+  ASSERT_EQ(printing.previews.size(), 1U);
+  EXPECT_EQ(printing.previews[0].first, "prescription");
+  EXPECT_EQ(printing.previews[0].second,
+            "The prescriptions raised on this visit, with the recorded allergies beside them.");
+  EXPECT_EQ(text(s, "results.none"), "No laboratory tests for this patient yet.");
+  EXPECT_EQ(text(s, "imaging.none"), "No imaging for this patient yet.");
+
+  // Two columns from 1100 pixels of content.
+  contentAt(*s, 1099);
+  EXPECT_FALSE(s->sideBySide());
+  contentAt(*s, 1100);
+  EXPECT_TRUE(s->sideBySide());
+  EXPECT_EQ(s->findChild<QWidget*>("consultation.left")->width(), 380);
+
+  // A note without a code on a billable visit is refused at the picker.
+  EXPECT_TRUE(shown(s, "note.billableHint"));
+  find<QPlainTextEdit>(s, "note.free_text")->setPlainText("Feverish, seen with mother");
+  click(s, "note.save");
+  settle();
+  {
+    ASSERT_TRUE(s->error().has_value());
+    EXPECT_EQ(s->error()->field("diagnoses"), "Add a coded diagnosis.");
+    EXPECT_EQ(find<QPlainTextEdit>(s, "note.free_text")->toPlainText(), "Feverish, seen with mother");
+    QLabel* pickerError = find<QWidget>(s, "note.form")->findChild<DiagnosisPicker*>()->findChild<QLabel*>(
+        "diagnosis.error");
+    ASSERT_NE(pickerError, nullptr);
+    EXPECT_EQ(pickerError->text(), "Add a coded diagnosis.");
+  }
+
+  // A save empties the fields and the diagnoses and keeps the template.
+  portal.send(*host->services().events, "facility.template_published",
+              {{"document_type", "note_sick_leave"}, {"template_blob", "<doc/>"}, {"version", 1}}, "note_sick_leave");
+  host->refreshSyncState();
+  settle();
+  auto* chooser = find<QComboBox>(s, "note.template");
+  ASSERT_TRUE(chooser->isVisible());
+  ASSERT_EQ(chooser->itemText(1), "sick leave");
+  chooser->setCurrentIndex(1);
+  emit chooser->activated(1);
+  auto* picker = find<QWidget>(s, "note.form")->findChild<DiagnosisPicker*>();
+  ASSERT_NE(picker, nullptr);
+  type(picker, "diagnosis.search", "B54");
+  settle();
+  QPushButton* result = picker->findChild<QPushButton*>("diagnosis.result.B54");
+  ASSERT_NE(result, nullptr);
+  QTest::mouseClick(result, Qt::LeftButton);
+  EXPECT_EQ(s->chosenDiagnoses().size(), 1U);
+  find<QPlainTextEdit>(s, "note.plan")->setPlainText("ACT for three days");
+  click(s, "note.save");
+  settle();
+  EXPECT_FALSE(s->error().has_value()) << s->error()->message;
+  for (const char* key : {"note.presenting_complaint", "note.plan", "note.free_text"}) {
+    EXPECT_TRUE(find<QPlainTextEdit>(s, key)->toPlainText().isEmpty()) << key;
+  }
+  EXPECT_TRUE(s->chosenDiagnoses().empty());
+  EXPECT_EQ(s->chosenTemplate(), "note_sick_leave");
+  EXPECT_EQ(chooser->currentIndex(), 1);
+  EXPECT_TRUE(shown(s, "consultation.notes"));
+
+  // A prescription against a recorded allergy goes through its check.
+  model->recordAllergy(patientId, {"Amoxicillin", "severe", "anaphylaxis"});
+  settle();
+  click(s, "order.new.prescription");
+  auto* dialog = openDialog<OrderDialog>();
+  ASSERT_NE(dialog, nullptr);
+  type(dialog, "order.drug", "amox");
+  QTest::mouseClick(dialog->findChild<QWidget*>("order.drugOptions")->findChild<QPushButton*>(), Qt::LeftButton);
+  click(dialog, "order.save");
+  settle();
+  ASSERT_EQ(find<QPushButton>(dialog, "order.save")->text(), "Prescribe despite the allergy");
+  type(dialog, "order.override", "Desensitised last year");
+  click(dialog, "order.save");
+  settle();
+  const QStringList afterPrescription = footOf(s->messages());
+  ASSERT_FALSE(afterPrescription.isEmpty());
+  EXPECT_TRUE(afterPrescription.front().contains("Amoxicillin")) << afterPrescription.front().toStdString();
+  const std::vector<ClinicalOrder> orders = model->ordersOfVisit(visitId);
+  ASSERT_EQ(orders.size(), 1U);
+  QStringList tags;
+  for (QLabel* l : find<QWidget>(s, ("order." + orders[0].orderId).c_str())->findChildren<QLabel*>()) tags << l->text();
+  EXPECT_TRUE(tags.contains("Allergy override")) << tags.join(" | ").toStdString();
+
+  // A priced laboratory order is charged to the visit.
+  click(s, "order.new.lab");
+  dialog = openDialog<OrderDialog>();
+  ASSERT_NE(dialog, nullptr);
+  find<QComboBox>(dialog, "order.service")->setCurrentIndex(1);
+  click(dialog, "order.save");
+  settle();
+  bool charged = false;
+  for (const QString& m : footOf(s->messages())) charged = charged || (m.startsWith("Charged \u20A6") && m.endsWith(" to the visit."));
+  EXPECT_TRUE(charged) << footOf(s->messages()).join(" | ").toStdString();
+
+  // A follow-up opens the booking on its date.
+  click(s, "order.new.follow_up");
+  dialog = openDialog<OrderDialog>();
+  ASSERT_NE(dialog, nullptr);
+  type(dialog, "order.on", "2030-04-02");
+  click(dialog, "order.save");
+  settle();
+  auto* booking = openDialog<BookingDialog>();
+  ASSERT_NE(booking, nullptr);
+  EXPECT_TRUE(booking->windowTitle().endsWith("2 April 2030")) << booking->windowTitle().toStdString();
+  EXPECT_EQ(find<QLineEdit>(booking, "booking.type")->text(), "Follow-up");
+  booking->reject();
+  settle();
+
+  // Completion gives its sentence, then the finished visit.
+  contentAt(*s, 1100);
+  for (int width : {640, 1000, 1280}) shootAt(*s, width, "consultation-open");
+  click(s, "consultation.complete");
+  settle();
+  ASSERT_FALSE(s->error().has_value()) << s->error()->message;
+  bool completed = false;
+  for (const QString& m : footOf(s->messages())) {
+    completed = completed || m == "Consultation completed. Consultation charged " + qs(formatNaira(500000)) + ".";
+  }
+  EXPECT_TRUE(completed) << footOf(s->messages()).join(" | ").toStdString();
+  EXPECT_TRUE(isFinishedVisit(s->visit()->status));
+  for (const char* gone : {"note.form", "vitals.record", "order.new.lab", "order.new.prescription",
+                           "consultation.completePanel"}) {
+    EXPECT_FALSE(shown(s, gone)) << gone;
+  }
+  EXPECT_EQ(s->findChild<QPushButton*>(qs("order.cancel." + orders[0].orderId)), nullptr);
+  EXPECT_TRUE(shown(s, "consultation.prescription"));
+  for (int width : {640, 1000, 1280}) shootAt(*s, width, "consultation-finished");
+}
+
+TEST_F(ConsultationScreensTest, FootMessagesQueueFourSecondsEach) {
+  QWidget page;
+  showAt(page, 400, 300);
+  FootMessages m(&page);
+  m.post("One");
+  m.post("Two");
+  EXPECT_EQ(m.current(), "One");
+  ASSERT_EQ(m.waiting().size(), 1U);
+  QTest::qWait(Snackbar::kShownMs + 300);
+  EXPECT_EQ(m.current(), "Two");
+  EXPECT_TRUE(m.waiting().empty());
+}
+
+}  // namespace
+}  // namespace morvanta
