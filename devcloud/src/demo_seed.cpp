@@ -166,7 +166,7 @@ std::vector<DevCloud::DemoMember> DevCloud::seed() {
              {"active", true}});
       return serviceId;
     };
-    const std::string consult = service("CONS-GP", "General consultation", "consulting", "consulting", true);
+    const std::string consult = service("CONS-GP", "General consultation", "consulting", "consultation", true);
     const std::string card = service("CARD-NEW", "New hospital card", "reception", "registry", true);
     const std::string fbc = service("LAB-FBC", "Full blood count", "lab", "lab", true);
     const std::string malaria = service("LAB-MP", "Malaria parasite test", "lab", "lab", true);
