@@ -172,6 +172,8 @@ ScreenHeader::ScreenHeader(const QString& title, const QString& subtitle, std::v
   auto* under = plainLabel(subtitle);
   under->setObjectName("screen.subtitle");
   setTextStyle(under, "small");
+  // On a narrow window the subtitle wraps rather than pushing the actions out of sight.
+  under->setWordWrap(true);
   texts->addWidget(heading);
   texts->addWidget(under);
   row->addLayout(texts, 1);
