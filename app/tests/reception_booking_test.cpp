@@ -227,7 +227,7 @@ TEST_F(BookingDialogTest, BooksFromAChipOrATypedTime) {
 }
 
 // The portal's requests, recording the answers.
-struct FakePortal final : PortalRequests {
+struct RecordingPortal final : PortalRequests {
   std::vector<AppointmentRequestItem> openRequests() override { return requests; }
   void answerWithLatestBooking(const std::string& requestId, const Actor&) override {
     answers.push_back("booked " + requestId);
@@ -243,7 +243,7 @@ TEST_F(BookingDialogTest, TheAppointmentsScreen) {
   test::EnvGuard tz("TZ", "Africa/Lagos");
   std::unique_ptr<EngineHost> host = signedInHost();
   EngineShellModel shell(*host);
-  FakePortal portal;
+  RecordingPortal portal;
   EngineReceptionModel model(*host, &portal);
   const std::string patientId = registered(*host, "Okafor", "Ngozi");
   const std::vector<Clinician> clinicians = model.clinicians();

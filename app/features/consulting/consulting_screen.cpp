@@ -34,15 +34,6 @@ constexpr const char* kView = "consulting.record.view";
 // The emergency red at 5 % over the card's white.
 constexpr Argb kEmergencyTint = 0xFFFEF6F6;
 
-QWidget* keyed(QWidget* content, const std::string& key) {
-  auto* holder = new QWidget;
-  holder->setObjectName(qs(key));
-  auto* l = new QVBoxLayout(holder);
-  l->setContentsMargins(0, 0, 0, 0);
-  l->addWidget(content);
-  return holder;
-}
-
 QLabel* heading(const QString& text, const char* key = nullptr) {
   QLabel* l = styledLabel(text, "title");
   if (key) l->setObjectName(key);
@@ -271,7 +262,7 @@ QWidget* ConsultingScreen::queueLine(const QueueRow& row, std::optional<int> num
        {new QueueStatusChip(qs(queueStatusLabel(e.status)), queueStatusColour(e.status)), 110},
        {actions, 270}},
       e.priority == "emergency" ? std::optional<Argb>(kEmergencyTint) : std::nullopt);
-  return keyed(line, "consulting.row." + entryId);
+  return keyed(line, qs("consulting.row." + entryId));
 }
 
 QWidget* ConsultingScreen::queueTable(const std::vector<const QueueRow*>& rows, bool numbered) {
@@ -353,7 +344,7 @@ QWidget* ConsultingScreen::remoteLine(const Teleconsultation& t) {
                               {link, 220},
                               {new QueueStatusChip(qs(shownState.label), shownState.colour), 120},
                               {actions, 330}});
-  return keyed(line, "consulting.remote." + bookingId);
+  return keyed(line, qs("consulting.remote." + bookingId));
 }
 
 QWidget* ConsultingScreen::remoteCard() {

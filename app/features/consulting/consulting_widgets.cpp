@@ -25,17 +25,6 @@ constexpr Argb kViolet = 0xFF7C3AED;
 constexpr Argb kGrey = status::slate;
 constexpr int kLabelColumn = 150;
 
-// A widget under a key of its own, leaving the object name its style
-// sheet selects on untouched.
-QWidget* keyed(QWidget* inner, const QString& key) {
-  auto* holder = new QWidget;
-  holder->setObjectName(key);
-  auto* box = new QVBoxLayout(holder);
-  box->setContentsMargins(0, 0, 0, 0);
-  box->addWidget(inner);
-  return holder;
-}
-
 QLabel* columnLabel(const QString& text) {
   QLabel* l = plainLabel(text);
   l->setFixedWidth(kLabelColumn);
@@ -133,6 +122,15 @@ class WrappingRow : public QWidget {
 };
 
 }  // namespace
+
+QWidget* keyed(QWidget* inner, const QString& key) {
+  auto* holder = new QWidget;
+  holder->setObjectName(key);
+  auto* box = new QVBoxLayout(holder);
+  box->setContentsMargins(0, 0, 0, 0);
+  box->addWidget(inner);
+  return holder;
+}
 
 QLabel* greyText(const QString& text, const char* key, int pixelSize) {
   QLabel* l = plainLabel(text, key);

@@ -24,6 +24,10 @@ class QPushButton;
 
 namespace morvanta {
 
+// A widget under a key of its own, leaving the object name its style
+// sheet selects on untouched.
+QWidget* keyed(QWidget* inner, const QString& key);
+
 // A tag that may run an action when clicked; it looks the same either way.
 class ActionTag : public Tag {
   Q_OBJECT

@@ -42,8 +42,6 @@ Json valueOrNull(const Json& detail, std::string_view key) {
   return v != nullptr ? *v : Json(nullptr);
 }
 
-Json idOrNull(const std::optional<std::string>& id) { return id ? Json(*id) : Json(nullptr); }
-
 std::string clip(std::string_view text) { return leadingCodePoints(text, kClipLength); }
 
 std::string normalised(std::string_view text) { return lowerCase(trimWhiteSpace(text)); }
@@ -200,17 +198,17 @@ Json ClinicalService::departmentRequest(const Visit& visit, const Actor& actor, 
                        (schedule && (schedule->kind == "hmo" || schedule->kind == "nhia"));
 
   Json p{{"request_id", orderId}, {"visit_id", visit.visitId}, {"patient_id", visit.patientId}};
-  p[lab ? "test_id" : "study_id"] = idOrNull(catalogueId);
+  p[lab ? "test_id" : "study_id"] = textOrNull(catalogueId);
   p[lab ? "test" : "study"] = clip(name);
-  p["service_id"] = idOrNull(request.serviceId);
+  p["service_id"] = textOrNull(request.serviceId);
   p["notes"] = textOrNull(notes);
   p["urgency"] = request.urgency;
   p["charge_id"] = charge ? Json(charge->chargeId) : Json(nullptr);
   p["amount_kobo"] = charge ? charge->priceKobo * charge->quantity : std::int64_t{0};
   p["pay_before"] = service ? service->payBeforeService : true;
   p["covered"] = covered;
-  p["tariff_schedule_id"] = idOrNull(visit.tariffScheduleId);
-  p["hmo_scheme_id"] = idOrNull(visit.hmoSchemeId);
+  p["tariff_schedule_id"] = textOrNull(visit.tariffScheduleId);
+  p["hmo_scheme_id"] = textOrNull(visit.hmoSchemeId);
   p["requested_by"] = actor.userId;
   return p;
 }
@@ -235,7 +233,7 @@ RaisedOrder ClinicalService::raiseOrder(const std::string& visitId, const Actor&
                                            {"patient_id", visit.patientId},
                                            {"kind", request.kind},
                                            {"detail", detail},
-                                           {"service_id", idOrNull(request.serviceId)},
+                                           {"service_id", textOrNull(request.serviceId)},
                                            {"raised_by", actor.userId}},
                                       actor, request.causationId, visit.visitId));
     const std::string orderEventId = raised.events.front().eventId();
@@ -253,8 +251,8 @@ RaisedOrder ClinicalService::raiseOrder(const std::string& visitId, const Actor&
                                              {"duration_days", valueOrNull(detail, "duration_days")},
                                              {"quantity", valueOrNull(detail, "quantity")},
                                              {"allergy_override", override},
-                                             {"tariff_schedule_id", idOrNull(visit.tariffScheduleId)},
-                                             {"hmo_scheme_id", idOrNull(visit.hmoSchemeId)},
+                                             {"tariff_schedule_id", textOrNull(visit.tariffScheduleId)},
+                                             {"hmo_scheme_id", textOrNull(visit.hmoSchemeId)},
                                              {"prescribed_by", actor.userId}},
                                         actor, orderEventId, visit.visitId));
     }

@@ -11,8 +11,6 @@
 namespace morvanta {
 namespace {
 
-Json idOrNull(const std::optional<std::string>& id) { return id ? Json(*id) : Json(nullptr); }
-
 bool isSeverity(std::string_view severity) {
   return severity == "mild" || severity == "moderate" || severity == "severe";
 }
@@ -77,7 +75,7 @@ EventEnvelope ClinicalService::resolveAllergy(const std::string& patientId, cons
   // A registration row carries no clinical id: its ending goes on the patient.
   return appendOne("clinical.allergy_resolved", row->allergyId ? "allergy" : "patient", row->allergyId.value_or(patientId),
                             Json{{"patient_id", patientId},
-                                 {"allergy_id", idOrNull(row->allergyId)},
+                                 {"allergy_id", textOrNull(row->allergyId)},
                                  {"substance", row->substance},
                                  {"reason", why}},
                    actor);
@@ -123,7 +121,7 @@ EventEnvelope ClinicalService::stopMedication(const std::string& patientId, cons
   return appendOne("clinical.medication_stopped", row->medicationId ? "medication" : "patient",
                    row->medicationId.value_or(patientId),
                             Json{{"patient_id", patientId},
-                                 {"medication_id", idOrNull(row->medicationId)},
+                                 {"medication_id", textOrNull(row->medicationId)},
                                  {"drug", row->medication},
                                  {"reason", why}},
                    actor);

@@ -6,13 +6,13 @@ namespace morvanta {
 
 namespace {
 
-std::string quoted(const std::string& name) { return "\"" + name + "\""; }
+std::string sqlQuoted(const std::string& name) { return "\"" + name + "\""; }
 
 std::string joinQuoted(const std::vector<std::string>& names) {
   std::string out;
   for (const auto& n : names) {
     if (!out.empty()) out += ", ";
-    out += quoted(n);
+    out += sqlQuoted(n);
   }
   return out;
 }
@@ -20,7 +20,7 @@ std::string joinQuoted(const std::vector<std::string>& names) {
 }  // namespace
 
 std::string ColumnDef::definition() const {
-  std::string out = quoted(name) + " " + type;
+  std::string out = sqlQuoted(name) + " " + type;
   if (notNull) out += " NOT NULL";
   if (defaultSql) out += " DEFAULT " + *defaultSql;
   if (check) out += " CHECK (" + *check + ")";
@@ -74,7 +74,7 @@ ColumnDef flag(std::string name, int defaultValue) {
 
 ColumnDef flagWithoutDefault(std::string name) {
   ColumnDef c = integerNotNull(name);
-  c.check = quoted(c.name) + " IN (0, 1)";
+  c.check = sqlQuoted(c.name) + " IN (0, 1)";
   return c;
 }
 

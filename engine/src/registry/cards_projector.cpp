@@ -1,4 +1,5 @@
 #include "registry/cards_projector.h"
+#include "events/payload_readers.h"
 
 #include <optional>
 #include <string_view>
@@ -24,7 +25,7 @@ std::optional<std::int64_t> integerOf(const Json& payload, std::string_view key)
   return v != nullptr && v->is_number_integer() ? std::optional<std::int64_t>(v->get<std::int64_t>()) : std::nullopt;
 }
 
-std::string timeOf(const EventEnvelope& e) { return e.serverTime().value_or(e.deviceTimeCorrected()); }
+using payload::timeOf;
 
 void feesSet(EngineDatabase& db, const EventEnvelope& e) {
   const Json& p = e.payload();

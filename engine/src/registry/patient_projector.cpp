@@ -12,6 +12,7 @@
 #include "registry/name_matching.h"
 #include "registry/patient_rows.h"
 #include "registry/patient_search_index.h"
+#include "events/payload_readers.h"
 
 namespace morvanta {
 namespace {
@@ -50,7 +51,7 @@ const Json& valueAt(const Json& map, std::string_view key) {
 
 bool has(const Json& map, std::string_view key) { return map.is_object() && map.contains(key); }
 
-std::string timeOf(const EventEnvelope& e) { return e.serverTime().value_or(e.deviceTimeCorrected()); }
+using payload::timeOf;
 
 std::string patientIdOf(const EventEnvelope& e) { return text(e.payload(), "patient_id").value_or(e.aggregateId()); }
 

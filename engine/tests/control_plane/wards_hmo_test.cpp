@@ -10,7 +10,7 @@ namespace {
 constexpr const char* kT1 = "2026-03-05T10:00:00.000Z";
 constexpr const char* kT2 = "2026-03-05T11:00:00.000Z";
 constexpr const char* kT3 = "2026-03-05T12:00:00.000Z";
-constexpr const char* kDeviceTime = "2026-03-04T05:06:07.080Z";  // the portal's corrected clock
+constexpr const char* kPortalTime = "2026-03-04T05:06:07.080Z";  // the portal's corrected clock
 
 struct WardsHmoTest : test::ControlPlaneTest {
   std::string beds(const std::string& wardId) {
@@ -130,7 +130,7 @@ TEST_F(WardsHmoTest, ProcedureUpsertReadsEachKey) {
         {"default_consumables", parseJson(R"([{"drug_id": "D-1", "quantity": 2}, "gauze"])")}});
   EXPECT_EQ(*cp.procedure("P-1"),
             (CatalogProcedure{"P-1", "APP", "Appendicectomy", "S-APP", "major", false,
-                              R"([{"drug_id":"D-1","quantity":2},"gauze"])", true, kDeviceTime}));
+                              R"([{"drug_id":"D-1","quantity":2},"gauze"])", true, kPortalTime}));
   EXPECT_EQ(cp.procedureForService("S-APP")->procedureId, "P-1");
 
   for (Json consumables : {Json(nullptr), Json("gauze"), parseJson(R"({"a": 1})")}) {
@@ -138,7 +138,7 @@ TEST_F(WardsHmoTest, ProcedureUpsertReadsEachKey) {
     if (!consumables.is_null()) p["default_consumables"] = consumables;
     send("catalog.procedure_upserted", p, "P-1");
     EXPECT_EQ(*cp.procedure("P-1"), (CatalogProcedure{"P-1", "", "Suturing", std::nullopt, "major", true, "[]",
-                                                      false, kDeviceTime}))
+                                                      false, kPortalTime}))
         << consumables.dump();
   }
   EXPECT_EQ(cp.procedureForService("S-APP"), std::nullopt);
@@ -147,10 +147,10 @@ TEST_F(WardsHmoTest, ProcedureUpsertReadsEachKey) {
 
 TEST_F(WardsHmoTest, TheatreUpsertReadsEachKey) {
   send("catalog.theatre_upserted", {{"theatre_id", "TH-1"}, {"name", "Theatre 1"}, {"store_id", "ST-TH"}});
-  EXPECT_EQ(*cp.theatre("TH-1"), (CatalogTheatre{"TH-1", "Theatre 1", "theatre", "ST-TH", true, kDeviceTime}));
+  EXPECT_EQ(*cp.theatre("TH-1"), (CatalogTheatre{"TH-1", "Theatre 1", "theatre", "ST-TH", true, kPortalTime}));
   send("catalog.theatre_upserted", {{"name", "Minor room"}, {"kind", "treatment_room"}, {"active", 0}}, "TH-1");
   EXPECT_EQ(*cp.theatre("TH-1"),
-            (CatalogTheatre{"TH-1", "Minor room", "treatment_room", std::nullopt, false, kDeviceTime}));
+            (CatalogTheatre{"TH-1", "Minor room", "treatment_room", std::nullopt, false, kPortalTime}));
   EXPECT_EQ(cp.theatre("TH-9"), std::nullopt);
 }
 
@@ -228,13 +228,13 @@ TEST_F(WardsHmoTest, SchemeDetailIsTheWholeLatestPayload) {
   EXPECT_EQ(*cp.hmoScheme("H-1"),
             (HmoScheme{"H-1", "Gold Plan", "GP", std::nullopt, true,
                        R"({"scheme_id":"H-1","name":"Gold Plan","code":"GP","requires_preauth":true,"copay_pct":10})",
-                       kDeviceTime}));
+                       kPortalTime}));
   EXPECT_EQ(parseJson(cp.hmoScheme("H-1")->detail)["requires_preauth"], Json(true));
 
   send("catalog.hmo_scheme_upserted", {{"name", "Gold Plan"}, {"active", 0}}, "H-1");
   EXPECT_EQ(*cp.hmoScheme("H-1"),
             (HmoScheme{"H-1", "Gold Plan", std::nullopt, std::nullopt, false, R"({"name":"Gold Plan","active":0})",
-                       kDeviceTime}));
+                       kPortalTime}));
   EXPECT_EQ(cp.hmoScheme("H-9"), std::nullopt);
 }
 
@@ -284,8 +284,8 @@ TEST_F(WardsHmoTest, EnrolleeUpsertStoresTextsAsGiven) {
   send("catalog.hmo_enrollee_upserted", {{"enrollee_number", "X"}, {"active", true}}, "E-3");
   EXPECT_EQ(dump("hmo_enrollees"),
             std::string("E-1|H-NOT-YET|NHIS/778|Ada Obi|0803 000 1111|AB/0042|2026-01-01|2020-02-30|0|") +
-                kDeviceTime + "|\n" + "E-2||778|<null>|<null>|42|<null>|<null>|1|" + kDeviceTime + "|\n" +
-                "E-3||X|<null>|<null>|<null>|<null>|<null>|1|" + kDeviceTime + "|\n");
+                kPortalTime + "|\n" + "E-2||778|<null>|<null>|42|<null>|<null>|1|" + kPortalTime + "|\n" +
+                "E-3||X|<null>|<null>|<null>|<null>|<null>|1|" + kPortalTime + "|\n");
 
   // A later event replaces the row whole: what it leaves out is cleared.
   send("catalog.hmo_enrollee_upserted", {{"scheme_id", "H-1"}}, "E-1", kT1);

@@ -171,7 +171,7 @@ TEST(ParseJson, WholeNumbersAreCutAndKeptWithin64Bits) {
   for (const auto& [text, expected] : cases) EXPECT_EQ(wholeNumber(parseJson(text)), expected) << text;
 }
 
-std::string fromHex(std::string_view hex) {
+std::string textFromHex(std::string_view hex) {
   std::string out;
   for (std::size_t i = 0; i + 1 < hex.size(); i += 2) {
     out.push_back(static_cast<char>(std::stoi(std::string(hex.substr(i, 2)), nullptr, 16)));
@@ -201,7 +201,7 @@ TEST(CanonicalJson, IllFormedKeysSortByWhatIsWritten) {
   }
   // The keys that once made the sort read outside its buffer.
   Json keys = Json::object();
-  std::string all = fromHex("c3a9bd7ca07c807c987cbd7cbf7cc37ca0417c7c417cf07cc3427c427cef7cf0c37cc3c3427cc3c3");
+  std::string all = textFromHex("c3a9bd7ca07c807c987cbd7cbf7cc37ca0417c7c417cf07cc3427c427cef7cf0c37cc3c3427cc3c3");
   for (std::size_t start = 0, bar;; start = bar + 1) {
     bar = all.find('|', start);
     keys[all.substr(start, bar == std::string::npos ? std::string::npos : bar - start)] = 1;
@@ -235,7 +235,7 @@ int sign(int v) { return (v > 0) - (v < 0); }
 TEST(CanonicalJson, KeyOrderIsATotalOrderOverAnyBytes) {
   // Bytes that make every kind of sequence: ASCII, leads, continuations,
   // surrogate and beyond-Unicode leads, never-valid bytes.
-  const std::string alphabet = fromHex("41427f80889fa0a9bfc0c2c3dfe0e4edeff0f4f5ff");
+  const std::string alphabet = textFromHex("41427f80889fa0a9bfc0c2c3dfe0e4edeff0f4f5ff");
   std::mt19937 random(16);
   auto key = [&] {
     std::string k(random() % 6, ' ');

@@ -15,7 +15,7 @@ using test::newEvent;
 using test::ProjectionLog;
 using test::RecordingProjector;
 
-const Actor kClerk{"U-1", "clerk"};
+const Actor kSyncClerk{"U-1", "clerk"};
 
 std::vector<std::unique_ptr<Projector>> recorders(ProjectionLog& log) {
   std::vector<std::unique_ptr<Projector>> p;
@@ -43,7 +43,7 @@ struct TwoDevices : ::testing::Test {
   }
   void write(int n, const std::string& type = "patient.updated") {
     for (int i = 0; i < n; ++i) {
-      auto e = a.store->append({newEvent(type, "P-" + std::to_string(written.size() % 3))}, kClerk);
+      auto e = a.store->append({newEvent(type, "P-" + std::to_string(written.size() % 3))}, kSyncClerk);
       written.push_back(e[0]);
     }
   }
@@ -119,7 +119,7 @@ TEST_F(TwoDevices, GapUndoesTheWholeBatch) {
   write(6);
   // An event of a device that sorts before A is in the batch too.
   EngineFixture zero{{}, "0-EARLY"};
-  auto early = zero.store->append({newEvent("x.done", "X")}, kClerk);
+  auto early = zero.store->append({newEvent("x.done", "X")}, kSyncClerk);
   setWatermark("A", 4);
   std::vector<EventEnvelope> batch = {written[5], early[0]};
   try {
@@ -177,7 +177,7 @@ TEST_F(TwoDevices, TimesOfRecordLandOnceAndTheCloudRestamps) {
 TEST_F(TwoDevices, ARepeatedRequestUnderAnotherIdIsADuplicateNotAStall) {
   NewEvent keyed = newEvent("x.done", "X");
   keyed.idempotencyKey = "request-1";
-  auto first = a.store->append({keyed}, kClerk);
+  auto first = a.store->append({keyed}, kSyncClerk);
   // The same request written again by A after it lost its copy: a new event
   // id and sequence, the same key.
   a.db->exec("DELETE FROM events");
@@ -185,7 +185,7 @@ TEST_F(TwoDevices, ARepeatedRequestUnderAnotherIdIsADuplicateNotAStall) {
              "aggregate_type, aggregate_id, payload, blob_refs, actor_user_id, actor_role, device_time, "
              "device_time_corrected, idempotency_key, signature, origin_tier) VALUES ('PLACEHOLDER', 't', 'f', 'A', 1, "
              "'x', 1, 'p', 'X', '{}', '[]', 'u', 'r', 't', 't', 'other', 's', 'station')");
-  auto second = a.store->append({keyed, newEvent("x.next", "X")}, kClerk);
+  auto second = a.store->append({keyed, newEvent("x.next", "X")}, kSyncClerk);
   ReceiveOutcome out = store().receive({first[0], second[0], second[1]}, true, "hub");
   EXPECT_EQ(out.stored, 2);
   EXPECT_EQ(out.duplicates, std::vector<std::string>{second[0].eventId()});
@@ -220,7 +220,7 @@ TEST_F(TwoDevices, OutboxPicksTheLowestSequencesWhateverTheClock) {
   // 250 pending own events, the later ones written after the clock went back.
   for (int i = 0; i < 250; ++i) {
     if (i == 100) a.clock.advance(-std::chrono::duration_cast<Duration>(2h));
-    a.store->append({newEvent("x.done", "X")}, kClerk);
+    a.store->append({newEvent("x.done", "X")}, kSyncClerk);
   }
   auto pending = a.store->pendingOutbox();
   ASSERT_EQ(pending.size(), 200u);
@@ -237,7 +237,7 @@ TEST_F(TwoDevices, RelayedEventsQueueByWriterAndSequence) {
   write(3);
   store().receive(written, true, "station");
   EXPECT_EQ(store().enqueueForeignBacklog(std::nullopt), 3);
-  b.store->append({newEvent("own.done", "X")}, kClerk);
+  b.store->append({newEvent("own.done", "X")}, kSyncClerk);
   auto pending = store().pendingOutbox();
   ASSERT_EQ(pending.size(), 4u);
   EXPECT_EQ(store().relinquishForeignRelay(), 3);
@@ -289,7 +289,7 @@ TEST_F(TwoDevices, PurgeRemovesForeignSlicesAndWhatWasBuiltFromThem) {
   write(1, "patient.updated");
   write(1, "laboratory.misnamed");
   store().receive(written, true, "hub");
-  b.store->append({newEvent("lab.requested", "OWN")}, kClerk);
+  b.store->append({newEvent("lab.requested", "OWN")}, kSyncClerk);
   EXPECT_EQ(b.scalar("SELECT COUNT(*) FROM seen_plain"), 5);
 
   EXPECT_EQ(store().purgeForeignSlices({}), 0);

@@ -8,14 +8,14 @@
 namespace morvanta {
 namespace {
 
-std::string at(const std::string& clock, const std::string& day = "2026-03-04") { return day + "T" + clock + ":00.000Z"; }
+std::string timeAt(const std::string& clock, const std::string& day = "2026-03-04") { return day + "T" + clock + ":00.000Z"; }
 
 struct LabReadTest : ::testing::Test {
   test::MoneyEngine m;
   LabService lab{*m.db, m.controlPlane, [this] { return m.clock.correctedNow(); }, 60};
 
   void SetUp() override {
-    m.clock.set(parseTime(at("10:00")));
+    m.clock.set(parseTime(timeAt("10:00")));
     m.patient("P-1");
     m.role("R-DOC", {"consulting.view"});
     m.staff("U-DOC", "Dr Bello", {"R-DOC"});
@@ -24,7 +24,7 @@ struct LabReadTest : ::testing::Test {
   // A request row as the projector leaves it; `columns` overrides the defaults.
   void request(const std::string& id, const Json& columns = Json::object()) {
     Json row = {{"request_id", id},      {"visit_id", "V-1"},       {"patient_id", "P-1"},
-                {"test", "Full blood count"}, {"requested_by", "U-DOC"}, {"requested_at", at("08:00")},
+                {"test", "Full blood count"}, {"requested_by", "U-DOC"}, {"requested_at", timeAt("08:00")},
                 {"status", "requested"}};
     row.update(columns);
     std::string names, marks;
@@ -45,12 +45,12 @@ struct LabReadTest : ::testing::Test {
   }
   void payment(const std::string& receipt, std::int64_t kobo, const std::string& charge = "CH-1") {
     m.db->prepare("INSERT INTO lab_payments (receipt_id, charge_id, amount_kobo, recorded_at) VALUES (?, ?, ?, ?)")
-        .bindAll(receipt, charge, kobo, at("09:00"))
+        .bindAll(receipt, charge, kobo, timeAt("09:00"))
         .run();
   }
   void reverse(const std::string& receipt) {
     m.db->prepare("INSERT INTO lab_payment_reversals (receipt_id, reason, reversed_at) VALUES (?, 'Void', ?)")
-        .bindAll(receipt, at("09:30"))
+        .bindAll(receipt, timeAt("09:30"))
         .run();
   }
   std::vector<std::string> ids(const std::vector<LabRequestItem>& items) {
@@ -90,8 +90,8 @@ TEST_F(LabReadTest, PaymentStateFollowsTheRowThenWhatWasPaid) {
 }
 
 TEST_F(LabReadTest, BucketsTheirOrderAndTheirCut) {
-  request("R-ROUTINE", {{"requested_at", at("08:00")}});
-  request("R-URGENT", {{"requested_at", at("10:00")}, {"urgency", "urgent"}});
+  request("R-ROUTINE", {{"requested_at", timeAt("08:00")}});
+  request("R-URGENT", {{"requested_at", timeAt("10:00")}, {"urgency", "urgent"}});
   request("R-PLACEHOLDER", {{"requested_at", ""}});
   EXPECT_EQ(ids(lab.worklist("to_collect")), (std::vector<std::string>{"R-URGENT", "R-ROUTINE"}));
   for (const auto& [status, bucket] : std::vector<std::pair<std::string, std::string>>{
@@ -99,12 +99,12 @@ TEST_F(LabReadTest, BucketsTheirOrderAndTheirCut) {
     m.db->prepare("UPDATE lab_requests SET status = ?").bind(1, status).run();
     EXPECT_EQ(ids(lab.worklist(bucket)), (std::vector<std::string>{"R-URGENT", "R-ROUTINE"})) << bucket;
   }
-  // Released: newest request first, from the local midnight (23:00 UTC at
+  // Released: newest request first, from the local midnight (23:00 UTC timeAt
   // offset 60) on, however old the request.
   m.db->exec(
       "UPDATE lab_requests SET status = 'released', critical = 1, released_at = '2026-03-03T23:30:00.000Z';"
       "UPDATE lab_requests SET requested_at = '2026-02-01T08:00:00.000Z' WHERE request_id = 'R-ROUTINE'");
-  request("R-YESTERDAY", {{"status", "released"}, {"released_at", at("22:59", "2026-03-03")}});
+  request("R-YESTERDAY", {{"status", "released"}, {"released_at", timeAt("22:59", "2026-03-03")}});
   EXPECT_EQ(lab.dayStartUtc(), "2026-03-03T23:00:00.000Z");
   EXPECT_EQ(ids(lab.worklist("released")), (std::vector<std::string>{"R-URGENT", "R-ROUTINE"}));
   EXPECT_EQ(ids(lab.worklist("critical")), (std::vector<std::string>{"R-URGENT", "R-ROUTINE"}));
@@ -119,7 +119,7 @@ TEST_F(LabReadTest, BucketsTheirOrderAndTheirCut) {
                               {"to_collect", 301}, {"in_lab", 0}, {"to_verify", 0}, {"released", 2}, {"critical", 2}}));
 }
 
-// A critical result waits for a clinician until an acknowledgement at or
+// A critical result waits for a clinician until an acknowledgement timeAt or
 // after its release: one made before a later release does not cover it.
 TEST_F(LabReadTest, CriticalResultsWaitUntilAcknowledgedAfterTheirRelease) {
   struct Case {
@@ -129,20 +129,20 @@ TEST_F(LabReadTest, CriticalResultsWaitUntilAcknowledgedAfterTheirRelease) {
   };
   const std::vector<Case> cases = {
       {"R-NONE", nullptr, true},
-      {"R-BEFORE", at("09:00"), true},
-      {"R-AT", at("09:15"), false},
-      {"R-AFTER", at("09:40"), false},
+      {"R-BEFORE", timeAt("09:00"), true},
+      {"R-AT", timeAt("09:15"), false},
+      {"R-AFTER", timeAt("09:40"), false},
   };
   for (const auto& c : cases) {
-    request(c.id, {{"status", "released"}, {"critical", true}, {"released_at", at("09:15")}, {"critical_ack_at", c.ack}});
+    request(c.id, {{"status", "released"}, {"critical", true}, {"released_at", timeAt("09:15")}, {"critical_ack_at", c.ack}});
     EXPECT_EQ(lab.request(c.id)->awaitingAcknowledgement(), c.waiting) << c.id;
   }
   EXPECT_EQ(ids(lab.worklist("critical")), (std::vector<std::string>{"R-BEFORE", "R-NONE"}));
   EXPECT_EQ(lab.counts().at("critical"), 2);
 
   // The longest waiting first; a release ahead of the clock waits 0.
-  request("R-LONG", {{"status", "released"}, {"critical", true}, {"released_at", at("09:15", "2026-02-02")}});
-  request("R-AHEAD", {{"status", "released"}, {"critical", true}, {"released_at", at("11:00")}});
+  request("R-LONG", {{"status", "released"}, {"critical", true}, {"released_at", timeAt("09:15", "2026-02-02")}});
+  request("R-AHEAD", {{"status", "released"}, {"critical", true}, {"released_at", timeAt("11:00")}});
   std::vector<std::pair<std::string, std::int64_t>> alerts;
   for (const auto& a : lab.criticalAlerts()) alerts.emplace_back(a.item.request.requestId, a.minutes);
   EXPECT_EQ(alerts, (decltype(alerts){{"R-LONG", 30 * 24 * 60 + 45}, {"R-BEFORE", 45}, {"R-NONE", 45}, {"R-AHEAD", 0}}));
@@ -152,7 +152,7 @@ TEST_F(LabReadTest, ItemsNameWhatIsHereAndSayWhatIsNot) {
   m.fromPortal("catalog.external_provider_upserted", "EP-1",
                {{"provider_id", "EP-1"}, {"name", "Lagos Reference Lab"}, {"services", Json::array({"lab"})}});
   request("R-1", {{"specimen_id", "S-1"}, {"referral_id", "F-1"}, {"result_id", "RS-2"}, {"status", "referred"}});
-  request("R-2", {{"patient_id", "P-ELSEWHERE"}, {"requested_by", "U-GONE"}, {"requested_at", at("09:00")},
+  request("R-2", {{"patient_id", "P-ELSEWHERE"}, {"requested_by", "U-GONE"}, {"requested_at", timeAt("09:00")},
                   {"status", "cancelled"}});
   request("R-3", {{"requested_by", ""}, {"status", "cancelled"}, {"cancelled_reason", "Duplicate"}});
   m.db->exec(
@@ -207,13 +207,13 @@ TEST_F(LabReadTest, LinesFromEnteredValues) {
             dumpJson(LabLine{"K", "Potassium", "numeric", "7.1", "mmol/L", LabFlag::criticalHigh, "3.5 - 5.0", true}
                          .toJson()));
   EXPECT_EQ(lines[1].componentId, std::nullopt);
-  // An empty value under the id is empty: the name is not looked at.
+  // An empty value under the id is empty: the name is not looked timeAt.
   EXPECT_EQ(lab.linesFor("R-1", {{"K", ""}, {"Potassium", "4"}, {"Comment", "ok"}}).size(), 1u);
   EXPECT_EQ(lab.linesFor("R-1", {{"Potassium", "4"}})[0].flag, LabFlag::normal);
   EXPECT_EQ(refusalOf<LabRefused>([&] { lab.linesFor("R-1", {{"K", "4,2"}}); }),
             "Potassium must be a number, such as 12.5, with a point for decimals. [K: Potassium must be a number, "
             "such as 12.5, with a point for decimals.]");
-  EXPECT_EQ(refusalOf<LabRefused>([&] { lab.linesFor("R-1", {}); }), "Enter at least one result.");
+  EXPECT_EQ(refusalOf<LabRefused>([&] { lab.linesFor("R-1", {}); }), "Enter timeAt least one result.");
   EXPECT_EQ(refusalOf<LabRefused>([&] { lab.linesFor("R-NOWHERE", {}); }),
             "That test has not reached this machine yet. Sync, then try again.");
 

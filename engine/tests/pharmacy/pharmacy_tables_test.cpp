@@ -10,18 +10,18 @@
 namespace morvanta {
 namespace {
 
-const std::vector<std::string> kPharmacyTables = {
+const std::vector<std::string> kDeclaredTables = {
     "prescriptions",   "pharmacy_payments", "pharmacy_payment_reversals", "stock_batches",    "stock_movements",
     "dispenses",       "stock_documents",   "stock_counts",               "stock_count_lines"};
 
 TEST(PharmacyTablesTest, DeclaredAtTheirPlacesWithTheirIndexes) {
   std::vector<std::string> declared;
   for (const TableDef* t : Schema::engine().tables()) {
-    if (std::find(kPharmacyTables.begin(), kPharmacyTables.end(), t->name) != kPharmacyTables.end()) {
+    if (std::find(kDeclaredTables.begin(), kDeclaredTables.end(), t->name) != kDeclaredTables.end()) {
       declared.push_back(t->name);
     }
   }
-  EXPECT_EQ(declared, kPharmacyTables);
+  EXPECT_EQ(declared, kDeclaredTables);
   EXPECT_EQ(Schema::engine().table("stock_counts")->column("blind")->definition(),
             "\"blind\" INTEGER NOT NULL DEFAULT 1 CHECK (\"blind\" IN (0, 1))");
 

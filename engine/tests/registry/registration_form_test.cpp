@@ -16,7 +16,7 @@ Instant at(int y, unsigned m, unsigned d, int hh = 12, int mm = 0) {
   return Instant{sys_days{year{y} / month{m} / day{d}}} + hours{hh} + minutes{mm};
 }
 
-RegistrationForm validForm() {
+RegistrationForm completeForm() {
   RegistrationForm f;
   f.surname = "Okafor";
   f.otherNames = "Ngozi";
@@ -92,7 +92,7 @@ TEST(RegistrationFormValidate, TableOfFieldCases) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    const FieldMessages m = validForm().copyWith(c.change).validate(now);
+    const FieldMessages m = completeForm().copyWith(c.change).validate(now);
     if (!c.key) {
       EXPECT_TRUE(m.empty()) << m.entries().front().first << ": " << m.entries().front().second;
       continue;
@@ -105,7 +105,7 @@ TEST(RegistrationFormValidate, TableOfFieldCases) {
 TEST(RegistrationFormValidate, FutureIsJudgedOnTheWorkstationsLocalDay) {
   // 23:30 UTC on 10 March is already 11 March in Lagos.
   const Instant lateEvening = at(2026, 3, 10, 23, 30);
-  const RegistrationForm born11 = validForm().copyWith({.dateOfBirth = Nullable<std::string>("2026-03-11")});
+  const RegistrationForm born11 = completeForm().copyWith({.dateOfBirth = Nullable<std::string>("2026-03-11")});
   {
     test::EnvGuard tz("TZ", "Africa/Lagos");
     EXPECT_TRUE(born11.validate(lateEvening).empty());
@@ -118,14 +118,14 @@ TEST(RegistrationFormValidate, FutureIsJudgedOnTheWorkstationsLocalDay) {
 
 TEST(RegistrationFormValidate, BadRowsAndAbsentNextOfKin) {
   const Instant now = at(2026, 6, 14);
-  RegistrationForm f = validForm();
+  RegistrationForm f = completeForm();
   f.allergies = {{"", std::nullopt, "mild"}, {"Penicillin", "rash", "fatal"}, {"Peanuts", std::nullopt, "severe"}};
   f.nextOfKin = NextOfKin{" ", "", "", "  "};
   const FieldMessages m = f.validate(now);
   EXPECT_EQ(keysOf(m), (std::vector<std::string>{"allergies.0", "allergies.1", "next_of_kin.name",
                                                  "next_of_kin.relationship", "next_of_kin.phone"}));
   EXPECT_EQ(m.find("allergies.1"), "Choose a severity.");
-  EXPECT_TRUE(validForm().validate(now).empty());  // no next of kin, no messages for one
+  EXPECT_TRUE(completeForm().validate(now).empty());  // no next of kin, no messages for one
 }
 
 TEST(NormalisePhone, TheStoredFormOrNone) {
@@ -159,7 +159,7 @@ TEST(AgeFrom, WholeYearsOnTheUtcDay) {
 }
 
 TEST(RegistrationFormPayload, ThirtyFiveKeysInOrderWithNullsPresent) {
-  RegistrationForm f = validForm();
+  RegistrationForm f = completeForm();
   f.email = "  Ngozi@Example.COM ";
   f.occupation = "  ";
   f.chronicConditions = {" Asthma ", " ", "Hypertension"};
@@ -195,7 +195,7 @@ TEST(RegistrationFormPayload, ThirtyFiveKeysInOrderWithNullsPresent) {
 }
 
 TEST(RegistrationFormPayload, EstimatedAgeGivesTheFirstOfJanuary) {
-  RegistrationForm f = validForm().copyWith({.dateOfBirth = Nullable<std::string>(), .estimatedAge = Nullable<std::int64_t>(40)});
+  RegistrationForm f = completeForm().copyWith({.dateOfBirth = Nullable<std::string>(), .estimatedAge = Nullable<std::int64_t>(40)});
   // The year is the UTC one: at 23:30 UTC on 31 December it is still 2026.
   const Json p = f.toPayload("p", "n", "d", at(2026, 12, 31, 23, 30));
   EXPECT_EQ(p["date_of_birth"], "1986-01-01");
@@ -207,7 +207,7 @@ TEST(RegistrationFormPayload, EstimatedAgeGivesTheFirstOfJanuary) {
 }
 
 TEST(RegistrationFormJson, DraftRoundTripKeepsValuesAsHeld) {
-  RegistrationForm f = validForm();
+  RegistrationForm f = completeForm();
   f.surname = " Okafor ";
   f.estimatedAge = 7;
   f.email = " Ngozi@Example.com";
@@ -247,7 +247,7 @@ TEST(RegistrationFormJson, AValueOfTheWrongKindFails) {
 }
 
 TEST(RegistrationFormCopyWith, KeepsClearsAndReplaces) {
-  RegistrationForm f = validForm();
+  RegistrationForm f = completeForm();
   f.email = "a@b.co";
   f.nextOfKin = NextOfKin{"Chidi", "husband", "0803 765 4321", std::nullopt};
   // Not given: kept.

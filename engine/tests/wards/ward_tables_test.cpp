@@ -10,15 +10,15 @@
 namespace morvanta {
 namespace {
 
-const std::vector<std::string> kWardTables = {"admissions",    "admission_moves", "bed_nights",  "admission_deposits",
+const std::vector<std::string> kDeclaredTables = {"admissions",    "admission_moves", "bed_nights",  "admission_deposits",
                                               "nursing_notes", "fluid_entries",   "dose_records"};
 
 TEST(WardTablesTest, DeclaredAtTheirPlacesWithTheirIndexesAndFlags) {
   std::vector<std::string> declared;
   for (const TableDef* t : Schema::engine().tables()) {
-    if (std::find(kWardTables.begin(), kWardTables.end(), t->name) != kWardTables.end()) declared.push_back(t->name);
+    if (std::find(kDeclaredTables.begin(), kDeclaredTables.end(), t->name) != kDeclaredTables.end()) declared.push_back(t->name);
   }
-  EXPECT_EQ(declared, kWardTables);
+  EXPECT_EQ(declared, kDeclaredTables);
   EXPECT_EQ(Schema::engine().table("admissions")->column("covered")->definition(),
             "\"covered\" INTEGER NOT NULL DEFAULT 0 CHECK (\"covered\" IN (0, 1))");
   EXPECT_EQ(Schema::engine().table("dose_records")->column("given")->definition(),
