@@ -176,10 +176,17 @@ TEST_F(ImportsSectionTest, FileSizesAreCheckedBeforeReading) {
   } cases[] = {{10'485'760, false}, {10'485'761, true}, {std::uintmax_t(64) << 30, true}};
   for (const auto& c : cases) {
     const std::string shownBefore = section->report()->fileName;
-    // Sparse: a file of 64 GiB read whole would never finish.
     const auto path = dir_ / ("size-" + std::to_string(c.size) + ".csv");
-    { std::ofstream(path) << registerFile(1); }
-    std::filesystem::resize_file(path, c.size);
+    if (c.refused) {
+      // Sparse: a file of 64 GiB read whole would never finish.
+      { std::ofstream(path) << registerFile(1); }
+      std::filesystem::resize_file(path, c.size);
+    } else {
+      // Read whole: one row, then a comment line up to the limit.
+      std::string text = registerFile(1) + "#";
+      text.resize(static_cast<std::size_t>(c.size), '-');
+      writeFile(path.filename().string(), text);
+    }
     ASSERT_TRUE(check(*s, path));
     const QString error = text(section, "imports.error");
     EXPECT_EQ(error.toStdString() == tooLarge, c.refused) << c.size << ": " << error.toStdString();
