@@ -1,3 +1,5 @@
+include(${CMAKE_CURRENT_LIST_DIR}/Unity.cmake)
+
 # Compiler flags shared by every target of the project.
 add_library(morvanta_flags INTERFACE)
 target_compile_options(morvanta_flags INTERFACE -Wall -Wextra -Wpedantic)
@@ -15,7 +17,8 @@ endif()
 # 3.25's test discovery cannot pass a list of labels, so each test has one.)
 function(morvanta_add_test name)
   cmake_parse_arguments(ARG "" "LABEL" "SOURCES;LIBS" ${ARGN})
-  add_executable(${name} ${ARG_SOURCES})
+  morvanta_unity_sources(sources ${name} ${ARG_SOURCES})
+  add_executable(${name} ${sources})
   target_link_libraries(${name} PRIVATE ${ARG_LIBS} GTest::gtest GTest::gmock GTest::gtest_main morvanta_flags)
   gtest_discover_tests(${name}
     DISCOVERY_TIMEOUT 60
@@ -26,7 +29,8 @@ endfunction()
 # whose main runs a QApplication on the offscreen platform.
 function(morvanta_add_qt_test name)
   cmake_parse_arguments(ARG "" "LABEL" "SOURCES;LIBS" ${ARGN})
-  add_executable(${name} ${ARG_SOURCES} "${PROJECT_SOURCE_DIR}/app/tests/support/qt_test_main.cpp")
+  morvanta_unity_sources(sources ${name} ${ARG_SOURCES})
+  add_executable(${name} ${sources} "${PROJECT_SOURCE_DIR}/app/tests/support/qt_test_main.cpp")
   target_link_libraries(${name} PRIVATE ${ARG_LIBS} Qt6::Widgets Qt6::Test GTest::gtest GTest::gmock morvanta_flags)
   gtest_discover_tests(${name}
     DISCOVERY_TIMEOUT 60
