@@ -455,13 +455,28 @@ std::vector<ClinicalEnding> endingsOf(EngineDatabase& db, std::string_view table
   return out;
 }
 
+// An ending stays on the list row it ended; when the list no longer holds
+// the row, the row becomes what the ending alone makes of it, as where the
+// ending is applied after the list.
 void restoreEndings(EngineDatabase& db, std::string_view table, std::string_view key, std::string_view endedAt,
-                    std::string_view reason, const std::string& id, const std::vector<ClinicalEnding>& endings) {
+                    std::string_view reason, std::string_view placeholderColumns, std::string_view placeholderValues,
+                    const std::string& id, const std::vector<ClinicalEnding>& endings) {
+  // Names come from this file, never from input.
+  const std::string t(table), k(key), ended(endedAt), why(reason);
   for (const ClinicalEnding& c : endings) {
-    db.prepare("UPDATE " + std::string(table) + " SET " + std::string(endedAt) + " = ?, " + std::string(reason) +
-               " = ?, clinical_updated_at = ?, clinical_event_id = ? WHERE patient_id = ? AND " + std::string(key) +
-               " = ? AND source = 'registration'")
-        .bindAll(c.endedAt, c.reason, c.updatedAt, c.eventId, id, c.key)
+    Statement held = db.prepare("SELECT 1 FROM " + t + " WHERE patient_id = ? AND " + k + " = ?");
+    held.bindAll(id, c.key);
+    if (held.step()) {
+      db.prepare("UPDATE " + t + " SET " + ended + " = ?, " + why + " = ?, clinical_updated_at = ?, " +
+                 "clinical_event_id = ? WHERE patient_id = ? AND " + k + " = ? AND source = 'registration'")
+          .bindAll(c.endedAt, c.reason, c.updatedAt, c.eventId, id, c.key)
+          .run();
+      continue;
+    }
+    db.prepare("INSERT INTO " + t + " (patient_id, " + k + ", recorded_at, " + ended + ", " + why +
+               ", source, clinical_updated_at, clinical_event_id" + std::string(placeholderColumns) +
+               ") VALUES (?, ?, '', ?, ?, 'consultation', ?, ?" + std::string(placeholderValues) + ")")
+        .bindAll(id, c.key, c.endedAt, c.reason, c.updatedAt, c.eventId)
         .run();
   }
 }
@@ -494,8 +509,9 @@ void refresh(EngineDatabase& db, const std::string& id, const EventEnvelope& atH
     else if (type == "patient.merged") merged(db, e);
     else if (type == "patient.unmerged") unmerged(db, e);
   }
-  restoreEndings(db, "patient_allergies", "substance", "resolved_at", "resolved_reason", id, allergyEndings);
-  restoreEndings(db, "patient_medications", "medication", "stopped_at", "stop_reason", id, medicationEndings);
+  restoreEndings(db, "patient_allergies", "substance", "resolved_at", "resolved_reason", ", severity", ", 'mild'", id,
+                 allergyEndings);
+  restoreEndings(db, "patient_medications", "medication", "stopped_at", "stop_reason", "", "", id, medicationEndings);
 }
 
 }  // namespace
