@@ -58,8 +58,8 @@ const std::map<std::string, std::string>& projectedColumns() {
 // time of record arrives: they keep the time the device knew when it first
 // projected the event (its corrected clock, or a hub's stamp the cloud later
 // replaced), where a replay takes the time the event carries by then. With
-// them, the times that projectors run again keep as the earliest (a start of
-// work, a list row's first recording) or the latest (an order's or a visit's
+// them, the times that projectors run again keep as the earliest (a list
+// row's first recording) or the latest (an order's or a visit's
 // last change, a cancellation, a rejection, a verification, a release, an
 // acknowledgement) of the times they have seen, which an earlier stamp does
 // not move back; a problem's and a note's last change stay as first seen
@@ -71,7 +71,7 @@ bool keepsFirstTimeSeen(const std::string& table, const std::string& column) {
       {"receipts", "voided_at"},     {"deposits", "taken_at"},         {"deposit_drawdowns", "drawn_at"},
       {"refunds", "paid_at"},        {"cash_sessions", "closed_at"},   {"lodgements", "lodged_at"},
       {"discounts", "applied_at"},   {"discounts", "authorised_at"},   {"orders", "updated_at"},
-      {"lab_requests", "started_at"}, {"lab_requests", "cancelled_at"}, {"lab_requests", "released_at"},
+      {"lab_requests", "cancelled_at"}, {"lab_requests", "released_at"},
       {"lab_requests", "critical_ack_at"}, {"lab_specimens", "rejected_at"}, {"lab_results", "verified_at"},
       {"lab_results", "released_at"},   {"visits", "updated_at"},          {"problems", "updated_at"},
       {"clinical_notes", "updated_at"},
