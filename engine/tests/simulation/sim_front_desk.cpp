@@ -261,8 +261,8 @@ std::vector<std::string> openAppointments(SimDevice& device) {
                   "'confirmed') ORDER BY appointment_id");
 }
 
-// Some in the past already, so that a no-show can be marked.
-Instant startFrom(World& world, Rng& rng) { return world.now() + std::chrono::minutes(15 * rng.between(-8, 40)); }
+// Half of them past already, so that a no-show can be marked.
+Instant startFrom(World& world, Rng& rng) { return world.now() + std::chrono::minutes(15 * rng.between(-16, 16)); }
 
 bool book(World& world, SimDevice& device, Rng& rng) {
   return actOnOne(world, rng, registeredPatients(device), [&](const std::string& patient) {

@@ -189,6 +189,7 @@ Figures& Figures::operator+=(const Figures& o) {
   splitTimes += o.splitTimes;
   widestSplit = std::max(widestSplit, o.widestSplit);
   for (const auto& [type, n] : o.appendedByType) appendedByType[type] += n;
+  for (const auto& [type, n] : o.portalByType) portalByType[type] += n;
   for (const auto& [source, n] : o.refusedBySource) refusedBySource[source] += n;
   return *this;
 }
@@ -207,6 +208,8 @@ std::string Figures::counts() const {
   std::ostringstream out;
   out << "device events by type:\n";
   for (const auto& [type, n] : appendedByType) out << "  " << type << " " << n << "\n";
+  out << "portal events by type:\n";
+  for (const auto& [type, n] : portalByType) out << "  " << type << " " << n << "\n";
   out << "refused writes by source:\n";
   for (const auto& [source, n] : refusedBySource) out << "  " << source << " " << n << "\n";
   return out.str();
@@ -256,6 +259,7 @@ void World::setTime(Instant now) {
 EventEnvelope World::portal(const std::string& type, const std::string& aggregateType,
                             const std::string& aggregateId, Json payload) {
   ++figures_.portal;
+  ++figures_.portalByType[type];
   return cloud_.author(type, aggregateType, aggregateId, std::move(payload), now_);
 }
 

@@ -68,11 +68,13 @@ struct Figures {
   std::int64_t splitTimes = 0;  // copies whose time of record is not the cloud's
   std::chrono::milliseconds widestSplit{0};  // the most such a copy is off by
   std::map<std::string, std::int64_t> appendedByType;  // of `appended`
+  std::map<std::string, std::int64_t> portalByType;    // of `portal`
   std::map<std::string, std::int64_t> refusedBySource;  // of `refused`
 
   Figures& operator+=(const Figures& other);
   std::string summary() const;
-  // The device events by type and the refused writes by source, a line each.
+  // The device and portal events by type and the refused writes by source,
+  // a line each.
   std::string counts() const;
 };
 
