@@ -9,6 +9,7 @@
 #include "core/errors.h"
 #include "core/json.h"
 #include "core/money.h"
+#include "events/event_rows.h"
 #include "events/payload_readers.h"
 
 namespace morvanta {
@@ -248,11 +249,26 @@ void workStarted(EngineDatabase& db, const EventEnvelope& e) {
   const std::string requestId = idOf(e, "request_id");
   const std::string t = payload::timeOf(e);
   ensureRequest(db, requestId, std::nullopt);
-  // The earliest start stands, so a second report never moves it.
-  db.prepare(
-        "UPDATE lab_requests SET started_at = ?, started_by = ? WHERE request_id = ? "
-        "AND (started_at IS NULL OR started_at >= ?)")
-      .bindAll(t, textOr(e.payload(), "started_by", e.actorUserId()), requestId, t)
+  // The earliest start stands, by time of record and then event id, read
+  // from every report of it: a later stamp can move the one first seen
+  // behind another.
+  std::string by = textOr(e.payload(), "started_by", e.actorUserId());
+  std::pair<std::string, std::string> earliest{t, e.eventId()};
+  Statement s = db.prepare(std::string("SELECT ") + EventStoreRows::kColumns +
+                           " FROM events WHERE aggregate_type = ? AND aggregate_id = ? "
+                           "AND event_type = 'lab.work_started'");
+  // Every report of a start is kept under the request, as the one at hand.
+  s.bindAll(e.aggregateType(), e.aggregateId());
+  while (s.step()) {
+    const EventEnvelope other = EventStoreRows::currentFromRow(EventStoreRows::readRow(s));
+    const std::pair<std::string, std::string> stamp{payload::timeOf(other), other.eventId()};
+    if (stamp < earliest) {
+      earliest = stamp;
+      by = textOr(other.payload(), "started_by", other.actorUserId());
+    }
+  }
+  db.prepare("UPDATE lab_requests SET started_at = ?, started_by = ? WHERE request_id = ?")
+      .bindAll(earliest.first, by, requestId)
       .run();
   LabProjector::refresh(db, requestId);
 }

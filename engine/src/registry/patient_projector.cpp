@@ -9,6 +9,7 @@
 
 #include "core/json.h"
 #include "core/text.h"
+#include "events/event_rows.h"
 #include "registry/name_matching.h"
 #include "registry/patient_rows.h"
 #include "registry/patient_search_index.h"
@@ -75,9 +76,14 @@ void ensureRow(EngineDatabase& db, const std::string& id, const std::string& at)
       .run();
 }
 
+// Of the allergy and medication lists only the registration's own rows
+// count: the clinical record's are not this projector's to weigh, and a
+// replay meets them only after it.
 bool empty(EngineDatabase& db, std::string_view table, const std::string& id) {
+  const bool shared = table == "patient_allergies" || table == "patient_medications";
   // Table names come from this file, never from input.
-  Statement s = db.prepare("SELECT 1 FROM " + std::string(table) + " WHERE patient_id = ? LIMIT 1");
+  Statement s = db.prepare("SELECT 1 FROM " + std::string(table) + " WHERE patient_id = ?" +
+                           (shared ? " AND source = 'registration'" : "") + " LIMIT 1");
   s.bind(1, id);
   return !s.step();
 }
@@ -369,17 +375,144 @@ void setStatus(EngineDatabase& db, const std::string& id, std::string_view statu
       .run();
 }
 
+std::optional<std::string> mergedIdOf(const EventEnvelope& e) {
+  const std::string survivor = text(e.payload(), "survivor_id").value_or(e.aggregateId());
+  std::optional<std::string> id = text(e.payload(), "merged_id");
+  if (id && *id == survivor) return std::nullopt;
+  return id;
+}
+
+std::optional<std::string> restoredIdOf(const EventEnvelope& e) { return text(e.payload(), "restored_id"); }
+
 void merged(EngineDatabase& db, const EventEnvelope& e) {
   const std::string survivor = text(e.payload(), "survivor_id").value_or(e.aggregateId());
-  const std::optional<std::string> mergedId = text(e.payload(), "merged_id");
-  if (!mergedId || *mergedId == survivor) return;
-  setStatus(db, *mergedId, "merged", survivor, timeOf(e));
+  if (const std::optional<std::string> id = mergedIdOf(e)) setStatus(db, *id, "merged", survivor, timeOf(e));
 }
 
 void unmerged(EngineDatabase& db, const EventEnvelope& e) {
-  const std::optional<std::string> restored = text(e.payload(), "restored_id");
-  if (!restored) return;
-  setStatus(db, *restored, "active", std::nullopt, timeOf(e));
+  if (const std::optional<std::string> id = restoredIdOf(e)) setStatus(db, *id, "active", std::nullopt, timeOf(e));
+}
+
+// The patient whose record the event changes; none when it names nobody.
+std::optional<std::string> patientOf(const EventEnvelope& e) {
+  const std::string& type = e.eventType();
+  if (type == "patient.merged") return mergedIdOf(e);
+  if (type == "patient.unmerged") return restoredIdOf(e);
+  if (type == "patient.registered" || type == "patient.updated" || type == "patient.photo_set" ||
+      type == "patient.consent_recorded") {
+    return patientIdOf(e);
+  }
+  return std::nullopt;
+}
+
+// Every stored event that changes the patient's record, the one at hand
+// among them, by time of record and then event id: the order in which they
+// decide between each other on every device, whatever order they came in.
+std::vector<EventEnvelope> eventsOf(EngineDatabase& db, const std::string& id, const EventEnvelope& atHand) {
+  std::map<std::string, EventEnvelope> found;
+  auto take = [&](Statement& s) {
+    while (s.step()) {
+      EventEnvelope e = EventStoreRows::currentFromRow(EventStoreRows::readRow(s));
+      if (patientOf(e) == id) found.emplace(e.eventId(), std::move(e));
+    }
+  };
+  {
+    Statement s = db.prepare(std::string("SELECT ") + EventStoreRows::kColumns +
+                             " FROM events WHERE aggregate_type = 'patient' AND aggregate_id = ?");
+    s.bind(1, id);
+    take(s);
+  }
+  {
+    // Merges and undos are kept under the survivor: few, found by their type.
+    Statement s = db.prepare(std::string("SELECT ") + EventStoreRows::kColumns +
+                             " FROM events WHERE event_type IN ('patient.merged', 'patient.unmerged')");
+    take(s);
+  }
+  found.insert_or_assign(atHand.eventId(), atHand);
+  std::vector<EventEnvelope> out;
+  for (auto& [eventId, e] : found) out.push_back(std::move(e));
+  std::stable_sort(out.begin(), out.end(), [](const EventEnvelope& a, const EventEnvelope& b) {
+    return std::pair(timeOf(a), a.eventId()) < std::pair(timeOf(b), b.eventId());
+  });
+  return out;
+}
+
+// What the clinical record decided on the registration's list rows, which
+// the lists written again must keep.
+struct ClinicalEnding {
+  std::string key;
+  std::optional<std::string> endedAt, reason, updatedAt, eventId;
+};
+
+std::vector<ClinicalEnding> endingsOf(EngineDatabase& db, std::string_view table, std::string_view key,
+                                      std::string_view endedAt, std::string_view reason, const std::string& id) {
+  // Names come from this file, never from input.
+  Statement s = db.prepare("SELECT " + std::string(key) + ", " + std::string(endedAt) + ", " + std::string(reason) +
+                           ", clinical_updated_at, clinical_event_id FROM " + std::string(table) +
+                           " WHERE patient_id = ? AND source = 'registration' AND clinical_event_id IS NOT NULL");
+  s.bind(1, id);
+  std::vector<ClinicalEnding> out;
+  while (s.step()) out.push_back({s.text(0), s.optText(1), s.optText(2), s.optText(3), s.optText(4)});
+  return out;
+}
+
+// An ending stays on the list row it ended; when the list no longer holds
+// the row, the row becomes what the ending alone makes of it, as where the
+// ending is applied after the list.
+void restoreEndings(EngineDatabase& db, std::string_view table, std::string_view key, std::string_view endedAt,
+                    std::string_view reason, std::string_view placeholderColumns, std::string_view placeholderValues,
+                    const std::string& id, const std::vector<ClinicalEnding>& endings) {
+  // Names come from this file, never from input.
+  const std::string t(table), k(key), ended(endedAt), why(reason);
+  for (const ClinicalEnding& c : endings) {
+    Statement held = db.prepare("SELECT 1 FROM " + t + " WHERE patient_id = ? AND " + k + " = ?");
+    held.bindAll(id, c.key);
+    if (held.step()) {
+      db.prepare("UPDATE " + t + " SET " + ended + " = ?, " + why + " = ?, clinical_updated_at = ?, " +
+                 "clinical_event_id = ? WHERE patient_id = ? AND " + k + " = ? AND source = 'registration'")
+          .bindAll(c.endedAt, c.reason, c.updatedAt, c.eventId, id, c.key)
+          .run();
+      continue;
+    }
+    db.prepare("INSERT INTO " + t + " (patient_id, " + k + ", recorded_at, " + ended + ", " + why +
+               ", source, clinical_updated_at, clinical_event_id" + std::string(placeholderColumns) +
+               ") VALUES (?, ?, '', ?, ?, 'consultation', ?, ?" + std::string(placeholderValues) + ")")
+        .bindAll(id, c.key, c.endedAt, c.reason, c.updatedAt, c.eventId)
+        .run();
+  }
+}
+
+// The patient's record made again from all of its events, so that every
+// device, and a replay, ends with the record their order gives. The row
+// keeps its rowid, under which the search keeps its keys.
+void refresh(EngineDatabase& db, const std::string& id, const EventEnvelope& atHand) {
+  const std::optional<Patient> before = readRow(db, id);
+  const auto allergyEndings = endingsOf(db, "patient_allergies", "substance", "resolved_at", "resolved_reason", id);
+  const auto medicationEndings = endingsOf(db, "patient_medications", "medication", "stopped_at", "stop_reason", id);
+  db.prepare("DELETE FROM patient_next_of_kin WHERE patient_id = ?").bind(1, id).run();
+  db.prepare("DELETE FROM patient_conditions WHERE patient_id = ?").bind(1, id).run();
+  db.prepare("DELETE FROM patient_consents WHERE patient_id = ?").bind(1, id).run();
+  db.prepare("DELETE FROM patient_allergies WHERE patient_id = ? AND source = 'registration'").bind(1, id).run();
+  db.prepare("DELETE FROM patient_medications WHERE patient_id = ? AND source = 'registration'").bind(1, id).run();
+  if (before) {
+    Patient placeholder;
+    placeholder.patientId = id;
+    placeholder.sex = "other";
+    placeholder.write(db);
+    reindexPatientForSearch(db, before, id);
+  }
+  for (const EventEnvelope& e : eventsOf(db, id, atHand)) {
+    const std::string& type = e.eventType();
+    if (type == "patient.registered") registered(db, e);
+    else if (type == "patient.updated") updated(db, e);
+    else if (type == "patient.photo_set") photoSet(db, e);
+    else if (type == "patient.consent_recorded") consentRecorded(db, e);
+    else if (type == "patient.merged") merged(db, e);
+    else if (type == "patient.unmerged") unmerged(db, e);
+  }
+  restoreEndings(db, "patient_allergies", "substance", "resolved_at", "resolved_reason", ", severity", ", 'mild'", id,
+                 allergyEndings);
+  restoreEndings(db, "patient_medications", "medication", "stopped_at", "stop_reason", "", "", id, medicationEndings);
 }
 
 }  // namespace
@@ -393,13 +526,7 @@ void PatientProjector::reset(EngineDatabase& db) {
 }
 
 void PatientProjector::apply(EngineDatabase& db, const EventEnvelope& envelope) {
-  const std::string& type = envelope.eventType();
-  if (type == "patient.registered") registered(db, envelope);
-  else if (type == "patient.updated") updated(db, envelope);
-  else if (type == "patient.photo_set") photoSet(db, envelope);
-  else if (type == "patient.consent_recorded") consentRecorded(db, envelope);
-  else if (type == "patient.merged") merged(db, envelope);
-  else if (type == "patient.unmerged") unmerged(db, envelope);
+  if (const std::optional<std::string> id = patientOf(envelope)) refresh(db, *id, envelope);
 }
 
 }  // namespace morvanta

@@ -10,14 +10,15 @@ namespace morvanta {
 // registration rows of the allergy and medication lists. Events may come in
 // any order: one about a patient not registered here yet first makes a
 // placeholder row, which the registration completes. Between updates,
-// photos, merges, unmerges and consents the event applied last wins.
+// photos, merges, unmerges and consents the later time of record wins, then
+// the greater event id: each event folds the patient's record again from all
+// of its events in that order.
 class PatientProjector final : public Projector {
  public:
   std::string name() const override { return "patients"; }
-  int version() const override { return 3; }
-  // Rows keep the times written from the corrected device time; only a
-  // rebuild writes the stamped ones.
-  bool reappliesOnTimeOfRecord() const override { return false; }
+  int version() const override { return 4; }
+  // A stamp can move an event before or after another one of the patient's.
+  bool reappliesOnTimeOfRecord() const override { return true; }
   // Its reset takes the registration's allergy and medication rows, on
   // which the clinical record keeps resolutions and stops.
   std::vector<std::string> sharesRowsWith() const override { return {"clinical"}; }

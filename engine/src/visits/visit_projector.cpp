@@ -428,9 +428,7 @@ void appointmentBooked(EngineDatabase& db, const EventEnvelope& e) {
 
 struct AppointmentChange {
   std::string status;
-  bool setsVisit = false;
-  std::optional<std::string> visitId = std::nullopt;
-  std::optional<std::string> startsAt = std::nullopt;
+  bool setsVisit = false;  // an arrival; a move sets the start
 };
 
 void appointmentChanged(EngineDatabase& db, const EventEnvelope& e, const AppointmentChange& change) {
@@ -447,10 +445,37 @@ void appointmentChanged(EngineDatabase& db, const EventEnvelope& e, const Appoin
     row->status = "scheduled";
   }
   row->status = change.status;
-  if (change.setsVisit) row->visitId = change.visitId;
-  if (change.startsAt) row->startsAt = *change.startsAt;
   row->updatedAt = t;
   row->updatedEventId = e.eventId();
+  rows::upsert(db, *row);
+}
+
+// The latest stored event of the type on the appointment, by time of record
+// and event id.
+std::optional<EntryEvent> latestOnAppointment(EngineDatabase& db, const std::string& id, const std::string& type) {
+  Statement s = db.prepare(
+      "SELECT event_id, event_type, schema_version, payload, COALESCE(server_time, device_time_corrected) "
+      "FROM events WHERE aggregate_type = 'appointment' AND aggregate_id = ? AND event_type = ?");
+  s.bindAll(id, type);
+  std::optional<EntryEvent> latest;
+  while (s.step()) keepLatest(latest, EntryEvent{s.text(0), s.text(1), s.int64(2), s.text(3), s.text(4)});
+  return latest;
+}
+
+// An arrival's visit and a new start stand whichever change decides the
+// status: in the order of their times every one of them applied, the latest
+// last. So the visit is the latest arrival's and the start the latest
+// move's, or the booking's.
+void appointmentMoved(EngineDatabase& db, const EventEnvelope& e, const AppointmentChange& change) {
+  appointmentChanged(db, e, change);
+  const std::string id = entityId(e, "appointment_id");
+  std::optional<Appointment> row = rows::find<Appointment>(db, id);
+  if (change.setsVisit) {
+    const std::optional<EntryEvent> arrival = latestOnAppointment(db, id, "appointment.arrived");
+    row->visitId = arrival ? textAt(arrival->payload(), "visit_id") : std::nullopt;
+  } else if (const std::optional<EntryEvent> move = latestOnAppointment(db, id, "appointment.rescheduled")) {
+    if (std::optional<std::string> start = textAt(move->payload(), "starts_at")) row->startsAt = *start;
+  }
   rows::upsert(db, *row);
 }
 
@@ -479,9 +504,9 @@ void VisitProjector::apply(EngineDatabase& db, const EventEnvelope& e) {
   } else if (type == "appointment.booked") appointmentBooked(db, e);
   else if (type == "appointment.confirmed") appointmentChanged(db, e, {"confirmed"});
   else if (type == "appointment.arrived") {
-    appointmentChanged(db, e, {"arrived", true, textAt(e.payload(), "visit_id"), std::nullopt});
+    appointmentMoved(db, e, {"arrived", true});
   } else if (type == "appointment.rescheduled") {
-    appointmentChanged(db, e, {"scheduled", false, std::nullopt, textAt(e.payload(), "starts_at")});
+    appointmentMoved(db, e, {"scheduled", false});
   } else if (type == "appointment.cancelled" || type == "appointment.cancelled_by_patient") {
     appointmentChanged(db, e, {"cancelled"});
   } else if (type == "appointment.no_show") appointmentChanged(db, e, {"no_show"});

@@ -17,7 +17,7 @@ namespace morvanta {
 class VisitProjector final : public Projector {
  public:
   std::string name() const override { return "visits"; }
-  int version() const override { return 3; }
+  int version() const override { return 4; }
   // Applied again when a stamp lands, every handler moves the times it took
   // from that event to the new time of record.
   bool reappliesOnTimeOfRecord() const override { return true; }

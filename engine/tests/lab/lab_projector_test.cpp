@@ -357,7 +357,7 @@ TEST_F(LabProjectorTest, DevicesThatDisagreeEndTheSameWhateverCameFirst) {
   }
 }
 
-TEST_F(LabProjectorTest, AServerTimeMovesEveryStoredTimeButTheStart) {
+TEST_F(LabProjectorTest, AServerTimeMovesEveryStoredTime) {
   const std::vector<EventEnvelope> events = {
       ev.requested("R-1", "08:00"),
       ev.paid("RC-1", Json::array({allocation("CH-R-1", 250000)}), "08:10"),
@@ -377,18 +377,25 @@ TEST_F(LabProjectorTest, AServerTimeMovesEveryStoredTimeButTheStart) {
   const std::string before = d.dump(kLabTables);
   const std::vector<EventEnvelope> later = ReceivingDevice::stampedLater(events, std::chrono::hours(1));
   d.receive(later);
-  // The start keeps the earliest time this device saw; all else follows the
-  // server's time, as on a device that only ever saw the stamped events.
-  EXPECT_EQ(request("R-1").startedAt, at("08:30"));
+  // Everything follows the server's time, as on a device that only ever saw
+  // the stamped events.
+  EXPECT_EQ(request("R-1").startedAt, at("09:30"));
   ReceivingDevice fresh;
   fresh.receive(later);
-  const std::set<std::string> start = {"lab_requests.started_at"};
-  EXPECT_EQ(test::dumpTables(*d.engine.db, kLabTables, start), test::dumpTables(*fresh.engine.db, kLabTables, start));
+  EXPECT_EQ(d.dump(kLabTables), fresh.dump(kLabTables));
   std::string expected = before;
   for (std::size_t pos; (pos = expected.find("T08:")) != std::string::npos;) expected.replace(pos, 4, "T09:");
-  std::string moved = d.dump(kLabTables);
-  for (std::size_t pos; (pos = moved.find(at("08:30"))) != std::string::npos;) moved.replace(pos, 24, at("09:30"));
-  EXPECT_EQ(moved, expected);
+  EXPECT_EQ(d.dump(kLabTables), expected);
+}
+
+// Two benches start the same test; the start seen first is stamped later
+// than the other, which then stands, with its scientist.
+TEST_F(LabProjectorTest, AStampThatMovesTheFirstStartBehindAnotherGivesTheOtherStart) {
+  const EventEnvelope first = ev.started("R-1", "09:10", "U-A");
+  d.receive({ev.requested("R-1", "08:00"), first, ev.started("R-1", "09:30", "U-B")});
+  d.receive(ReceivingDevice::stampedLater({first}, std::chrono::minutes(30)));
+  const LabRequest r = request("R-1");
+  EXPECT_EQ(std::tie(r.startedAt, r.startedBy), std::make_tuple(at("09:30"), "U-B"));
 }
 
 }  // namespace

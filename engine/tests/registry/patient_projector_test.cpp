@@ -208,6 +208,29 @@ TEST_F(PatientProjectorTest, ListsKeepTheirFirstTimesAndTheClinicalRecordsRows) 
   EXPECT_EQ(d.textOf("SELECT group_concat(substance) FROM patient_allergies"), "Peanut");
 }
 
+// A drug the clinician stopped stays stopped when the desk's list drops it,
+// whether the stop or the list comes first.
+TEST_F(PatientProjectorTest, AStopOnTheRegistrationsDrugOutlivesTheListThatDropsIt) {
+  RegistrationForm f = validForm();
+  f.currentMedications = {"Metformin"};
+  f.allergies = {{"Latex", std::nullopt, "severe"}};
+  std::vector<EventEnvelope> events = {
+      d.outside("patient.registered", "P-1", registration("P-1", "ABC/26/00001", f), kT1),
+      d.outside("clinical.medication_stopped", "P-1",
+                {{"patient_id", "P-1"}, {"medication_id", nullptr}, {"drug", "Metformin"}, {"reason", "Side effects"}},
+                kT2),
+      d.outside("clinical.allergy_resolved", "P-1",
+                {{"patient_id", "P-1"}, {"allergy_id", nullptr}, {"substance", "Latex"}, {"reason", "Tolerated"}}, kT2),
+      d.outside("patient.updated", "P-1",
+                {{"changes", {{"current_medications", Json::array()}, {"allergies", Json::array()}}}}, kT3),
+  };
+  test::expectSameInEveryOrder({*d.engine.db, *d.engine.runner, *d.engine.store, {"patients", "clinical"}}, events,
+                               {"patient_allergies", "patient_medications"},
+                               {"patient_allergies.recorded_at", "patient_medications.recorded_at"});
+  EXPECT_EQ(d.textOf("SELECT stop_reason || '/' || source FROM patient_medications"), "Side effects/consultation");
+  EXPECT_EQ(d.textOf("SELECT resolved_reason || '/' || severity FROM patient_allergies"), "Tolerated/mild");
+}
+
 TEST_F(PatientProjectorTest, MergesAndPhotosThatNameNothingChangeNothing) {
   send("patient.registered", registration("P-1", "ABC/26/00001"), kT1);
   send("patient.photo_set", {}, kT2, {std::string(64, 'c')});
@@ -227,9 +250,8 @@ TEST_F(PatientProjectorTest, MergesAndPhotosThatNameNothingChangeNothing) {
 }
 
 TEST_F(PatientProjectorTest, EveryOrderAndAReplayGiveTheSameRecord) {
-  // The last applied wins between these by design, so they name different
-  // columns; the registration is estimated and the consent the patient's
-  // own later choice.
+  // The registration is estimated and the consent the patient's own later
+  // choice.
   std::vector<EventEnvelope> events = {
       d.outside("patient.registered", "P-1", estimated("P-1"), kT1),
       d.outside("patient.updated", "P-1", {{"changes", {{"surname", "Eze"}, {"occupation", "Trader"}}}}, kT2),
@@ -247,6 +269,26 @@ TEST_F(PatientProjectorTest, EveryOrderAndAReplayGiveTheSameRecord) {
   EXPECT_EQ(r.surname, "Eze");
   EXPECT_EQ(r.status, "merged");
   EXPECT_EQ(dump("patient_consents"), "[patient_consents]\nP-1|1|1|1|2026-03-04T08:00:00.000Z|\n");
+}
+
+// Two desks correct the same field, or one merges while another undoes it:
+// the later time of record decides wherever the events arrive first.
+TEST_F(PatientProjectorTest, TheLaterOfTwoCompetingChangesWinsInEveryOrder) {
+  std::vector<EventEnvelope> events = {
+      d.outside("patient.registered", "P-1", registration("P-1", "ABC/26/00001"), kT1),
+      d.outside("patient.updated", "P-1", {{"changes", {{"phone", "+2348030000002"}, {"dob_is_estimate", true}}}}, kT3),
+      d.outside("patient.updated", "P-1", {{"changes", {{"phone", "+2348030000001"}, {"dob_is_estimate", false}}}}, kT2),
+      d.outside("patient.merged", "P-2", {{"survivor_id", "P-2"}, {"merged_id", "P-1"}}, kT2),
+      d.outside("patient.unmerged", "P-2", {{"survivor_id", "P-2"}, {"restored_id", "P-1"}}, kT3),
+  };
+  test::expectSameInEveryOrder({*d.engine.db, *d.engine.runner, *d.engine.store, {"patients"}}, events,
+                               {"patients", "patient_consents", "patient_next_of_kin", "patient_conditions",
+                                "patient_allergies", "patient_medications"});
+  Patient r = row();
+  EXPECT_EQ(r.phone, "+2348030000002");
+  EXPECT_TRUE(r.dobIsEstimate);
+  EXPECT_EQ(r.status, "active");
+  EXPECT_EQ(r.updatedAt, kT3);
 }
 
 }  // namespace

@@ -64,13 +64,17 @@ void SimDevice::open() {
   // As the host learns it from the cloud's bootstrap.
   PeerDirectoryProjector::learnCloudDevice(*db_, SimCloud::kDeviceId, formatTime(clock_.correctedNow()));
   runner_->rebuild();
-  registerPatients();
   numbers_ = std::make_unique<NumberBlockStore>(*db_, repeatableIds(seeds_, clock_), profile_.id, kPrefix, now);
   ledger_ = std::make_unique<Ledger>(*db_, *events_, repeatableIds(seeds_, clock_), now);
   ledger_->ensureChart();
   billing_ = std::make_unique<BillingService>(*db_, *events_, *numbers_, *ledger_, *controlPlane_,
                                               repeatableIds(seeds_, clock_), now, profile_.id);
+  registry_ = std::make_unique<PatientRegistry>(*db_, *events_, *numbers_, repeatableIds(seeds_, clock_), now,
+                                                profile_.id);
+  cards_ = std::make_unique<CardService>(*db_, *events_, *controlPlane_, *registry_, repeatableIds(seeds_, clock_),
+                                         ledger_.get(), now, 60);
   visits_ = std::make_unique<VisitService>(*db_, *events_, *numbers_, repeatableIds(seeds_, clock_), now, profile_.id);
+  visits_->setCardService(cards_.get());
   clinical_ = std::make_unique<ClinicalService>(*db_, *events_, *visits_, *billing_, *controlPlane_,
                                                 repeatableIds(seeds_, clock_), now, nullptr);
   lab_ = std::make_unique<LabService>(*db_, *controlPlane_,
@@ -84,28 +88,6 @@ void SimDevice::open() {
                                        profile_.capabilities, SyncEngine::Targets{}, numbers_.get(), hub);
 }
 
-void SimDevice::registerPatients() {
-  // The registrations and each patient's open consultation are not in the
-  // simulated log: the rows are laid as the registration and the visit would
-  // have left them, the same on every device, and again after every rebuild
-  // (which empties the patient and visit projectors' tables).
-  for (const char* id : kPatients) {
-    db_->prepare(
-           "INSERT OR IGNORE INTO patients (patient_id, hospital_number, surname, other_names, surname_key, "
-           "name_key, date_of_birth, sex, address, phone, registered_at_device, registered_at, updated_at) "
-           "VALUES (?, ?, 'Okafor', 'Ada', 'okafor', 'okafor ada', '1990-01-01', 'female', '', '+2348030000000', "
-           "'DEV-REG', '2026-03-01T08:00:00.000Z', '2026-03-01T08:00:00.000Z')")
-        .bindAll(id, std::string("MVH/26/") + id)
-        .run();
-    db_->prepare(
-           "INSERT OR IGNORE INTO visits (visit_id, patient_id, type, status, department_code, tariff_schedule_id, "
-           "opened_at, opened_at_device, opened_event_id, updated_at) VALUES (?, ?, 'outpatient', 'open', 'GOPD', "
-           "'TS-SELF', '2026-03-01T08:00:00.000Z', 'DEV-REG', 'EV-REG', '2026-03-01T08:00:00.000Z')")
-        .bindAll(consultationOf(id), id)
-        .run();
-  }
-}
-
 void SimDevice::close() {
   sync_.reset();
   feed_.reset();
@@ -113,6 +95,8 @@ void SimDevice::close() {
   lab_.reset();
   clinical_.reset();
   visits_.reset();
+  cards_.reset();
+  registry_.reset();
   billing_.reset();
   ledger_.reset();
   numbers_.reset();
@@ -139,7 +123,6 @@ void SimDevice::forceRebuild() {
   db_->transaction([&] {
     db_->exec("DELETE FROM projection_cursors");
     runner_->rebuild();
-    registerPatients();
   });
 }
 

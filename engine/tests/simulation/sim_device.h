@@ -15,6 +15,8 @@
 #include "ledger/ledger.h"
 #include "numbering/number_blocks.h"
 #include "projections/projection_runner.h"
+#include "registry/card_service.h"
+#include "registry/patient_registry.h"
 #include "sim_cloud.h"
 #include "sim_rng.h"
 #include "sync/local_feed.h"
@@ -65,6 +67,9 @@ class SimDevice {
   ControlPlane& controlPlane() { return *controlPlane_; }
   Ledger& ledger() { return *ledger_; }
   BillingService& billing() { return *billing_; }
+  PatientRegistry& registry() { return *registry_; }
+  CardService& cards() { return *cards_; }
+  VisitService& visits() { return *visits_; }
   ClinicalService& clinical() { return *clinical_; }
   LabService& lab() { return *lab_; }
   LocalFeed& feed() { return *feed_; }
@@ -77,15 +82,8 @@ class SimDevice {
   void forceRebuild();
 
   static constexpr const char* kPrefix = "SIM";
-  // The patients every device knows, registered before the run.
-  static constexpr const char* kPatients[] = {"PAT-1", "PAT-2", "PAT-3", "PAT-4", "PAT-5"};
-  // Each patient's open consultation, "CON-" and the patient id, laid with the
-  // registrations; the laboratory's orders are raised on it.
-  static std::string consultationOf(const std::string& patientId) { return "CON-" + patientId; }
 
  private:
-  void registerPatients();
-
   DeviceProfile profile_;
   std::filesystem::path file_;
   Bytes dbKey_;
@@ -103,6 +101,8 @@ class SimDevice {
   std::unique_ptr<Ledger> ledger_;
   std::unique_ptr<NumberBlockStore> numbers_;
   std::unique_ptr<BillingService> billing_;
+  std::unique_ptr<PatientRegistry> registry_;
+  std::unique_ptr<CardService> cards_;
   std::unique_ptr<VisitService> visits_;
   std::unique_ptr<ClinicalService> clinical_;
   std::unique_ptr<LabService> lab_;

@@ -6,7 +6,7 @@
 
 #include "clock/clock.h"
 #include "core/errors.h"
-#include "sim_world.h"
+#include "sim_sources.h"
 
 namespace morvanta::sim {
 namespace {
@@ -14,29 +14,12 @@ namespace {
 const std::vector<std::string> kServices = {"SVC-1", "SVC-2", "SVC-3", "SVC-4", "SVC-5", "SVC-6"};
 const std::vector<std::string> kModules = {"consulting", "lab", "pharmacy", "radiology", "registry", "wards"};
 const std::vector<std::string> kSchedules = {"TS-SELF", "TS-HMO"};
-const std::vector<std::string> kPatients(std::begin(SimDevice::kPatients), std::end(SimDevice::kPatients));
-const std::vector<std::string> kVisits = {"VIS-1", "VIS-2", "VIS-3"};
 const std::vector<std::string> kRoles = {"ROLE-CASHIER", "ROLE-CLERK"};
 const std::vector<std::string> kStaff = {"USR-1", "USR-2", "USR-3"};
-
-Actor actorFrom(Rng& rng) {
-  if (rng.percent(20)) return Actor::system();
-  return Actor{rng.pick(kStaff), "Cashier"};
-}
 
 // The facility's local day, days before the world's now.
 std::string localDay(const World& world, int daysBefore) {
   return formatTime(world.now() + std::chrono::minutes(60) - std::chrono::hours(24 * daysBefore)).substr(0, 10);
-}
-
-// The first column of the rows the query picks, `value` bound to its one parameter.
-std::vector<std::string> idsWhere(SimDevice& device, const std::string& sql,
-                                  const std::optional<std::string>& value = std::nullopt) {
-  std::vector<std::string> out;
-  Statement s = device.db().prepare(sql);
-  if (value) s.bind(1, *value);
-  while (s.step()) out.push_back(s.text(0));
-  return out;
 }
 
 // A member of staff at the desk: cash is taken under a named cashier.
@@ -47,23 +30,26 @@ std::string methodFrom(Rng& rng) {
   return rng.pick(kMethods);
 }
 
-// Runs one write of the billing service; a refusal is no fault of the run.
-template <typename Write>
-bool attempt(World& world, Write&& write) {
-  try {
-    world.appended(write());
-    return true;
-  } catch (const Refused&) {
-    return false;
-  }
+// A registered patient of this device; none before the first registration arrives.
+std::optional<std::string> patientFrom(SimDevice& device, Rng& rng) {
+  const std::vector<std::string> patients = registeredPatients(device);
+  if (patients.empty()) return std::nullopt;
+  return rng.pick(patients);
 }
 
+// On one of the patient's visits, or on none.
 bool raiseCharge(World& world, SimDevice& device, Rng& rng) {
+  const std::optional<std::string> patient = patientFrom(device, rng);
+  if (!patient) return false;
   std::optional<std::string> visit;
-  if (rng.percent(60)) visit = rng.pick(kVisits);
+  if (rng.percent(60)) {
+    const std::vector<std::string> visits =
+        idsWhere(device, "SELECT visit_id FROM visits WHERE patient_id = ? AND opened_at <> '' ORDER BY visit_id", *patient);
+    if (!visits.empty()) visit = rng.pick(visits);
+  }
   return attempt(world, [&] {
     return device.billing()
-        .raiseChargeFor(actorFrom(rng), std::nullopt, rng.pick(kPatients), rng.pick(kServices), std::nullopt, visit,
+        .raiseChargeFor(actorFrom(rng), std::nullopt, *patient, rng.pick(kServices), std::nullopt, visit,
                         rng.between(1, 3))
         .events;
   });
@@ -76,9 +62,11 @@ bool openSession(World& world, SimDevice& device, Rng& rng) {
 }
 
 bool takePayment(World& world, SimDevice& device, Rng& rng) {
+  const std::optional<std::string> patient = patientFrom(device, rng);
+  if (!patient) return false;
   return attempt(world, [&] {
     const std::string method = methodFrom(rng);
-    IssuedReceipt r = device.billing().takePayment(rng.pick(kPatients), actorFrom(rng), rng.between(1, 40) * 25000,
+    IssuedReceipt r = device.billing().takePayment(*patient, actorFrom(rng), rng.between(1, 40) * 25000,
                                                    method, method == "cash" ? std::nullopt
                                                                             : std::optional<std::string>("REF-1"));
     return r.events;
@@ -86,10 +74,12 @@ bool takePayment(World& world, SimDevice& device, Rng& rng) {
 }
 
 bool takeDeposit(World& world, SimDevice& device, Rng& rng) {
+  const std::optional<std::string> patient = patientFrom(device, rng);
+  if (!patient) return false;
   return attempt(world, [&] {
     const std::string method = methodFrom(rng);
     return device.billing()
-        .takeDeposit(rng.pick(kPatients), actorFrom(rng), rng.between(1, 20) * 50000, method,
+        .takeDeposit(*patient, actorFrom(rng), rng.between(1, 20) * 50000, method,
                      method == "cash" ? std::nullopt : std::optional<std::string>("REF-2"))
         .events;
   });
@@ -98,7 +88,9 @@ bool takeDeposit(World& world, SimDevice& device, Rng& rng) {
 // Money held on deposit set against the patient's charges: a draw-down on
 // one charge, or the wallet paying oldest first.
 bool drawDeposit(World& world, SimDevice& device, Rng& rng) {
-  const std::string patient = rng.pick(kPatients);
+  const std::optional<std::string> chosen = patientFrom(device, rng);
+  if (!chosen) return false;
+  const std::string& patient = *chosen;
   std::vector<Deposit> deposits = device.billing().depositsOf(patient);
   std::vector<std::string> charges =
       idsWhere(device, "SELECT charge_id FROM charges WHERE status = 'open' AND patient_id = ? ORDER BY charge_id", patient);
@@ -111,7 +103,9 @@ bool drawDeposit(World& world, SimDevice& device, Rng& rng) {
 }
 
 bool refund(World& world, SimDevice& device, Rng& rng) {
-  const std::string patient = rng.pick(kPatients);
+  const std::optional<std::string> chosen = patientFrom(device, rng);
+  if (!chosen) return false;
+  const std::string& patient = *chosen;
   std::optional<std::string> receipt;
   if (rng.percent(50)) {
     std::vector<Deposit> deposits = device.billing().depositsOf(patient);
@@ -195,12 +189,14 @@ std::vector<std::string> requestsIn(SimDevice& device, const std::string& status
 }
 
 bool raiseLabOrder(World& world, SimDevice& device, Rng& rng) {
-  const std::string patient = rng.pick(kPatients);
+  const std::vector<std::string> visits = openVisits(device);
+  if (visits.empty()) return false;
+  const std::string visit = rng.pick(visits);
   std::optional<std::string> service;
   if (rng.percent(80)) service = rng.pick(kServices);
   return attempt(world, [&] {
     return device.clinical()
-        .raiseOrder(SimDevice::consultationOf(patient), actorFrom(rng),
+        .raiseOrder(visit, actorFrom(rng),
                     OrderRequest{"lab", rng.percent(25) ? "urgent" : "routine",
                                  rng.percent(30) ? Json{{"notes", "Malaria RDT"}} : Json::object(), std::nullopt,
                                  service})
@@ -448,8 +444,32 @@ void periodLock(World& world, Rng& rng) {
 
 }  // namespace
 
+std::vector<std::string> idsWhere(SimDevice& device, const std::string& sql, const std::optional<std::string>& value) {
+  std::vector<std::string> out;
+  Statement s = device.db().prepare(sql);
+  if (value) s.bind(1, *value);
+  while (s.step()) out.push_back(s.text(0));
+  return out;
+}
+
+std::vector<std::string> registeredPatients(SimDevice& device) {
+  return idsWhere(device, "SELECT patient_id FROM patients WHERE registered_at <> '' ORDER BY patient_id");
+}
+
+std::vector<std::string> openVisits(SimDevice& device) {
+  return idsWhere(device,
+                  "SELECT visit_id FROM visits WHERE opened_at <> '' AND status NOT IN ('completed', 'admitted', "
+                  "'referred', 'cancelled') ORDER BY visit_id");
+}
+
+Actor actorFrom(Rng& rng) {
+  if (rng.percent(20)) return Actor::system();
+  return Actor{rng.pick(kStaff), "Cashier"};
+}
+
 const std::vector<EventSource>& deviceSources() {
-  static const std::vector<EventSource> kSources = {
+  static const std::vector<EventSource> kSources = [] {
+    std::vector<EventSource> all = {
       {"charge raised", 5, {Capability::reception, Capability::finance}, raiseCharge},
       {"charge cancelled", 2, {Capability::reception, Capability::finance}, cancelCharge},
       {"session opened", 2, {Capability::reception, Capability::finance}, openSession},
@@ -471,12 +491,16 @@ const std::vector<EventSource>& deviceSources() {
       {"result amended", 2, {Capability::lab}, amendResult},
       {"critical acknowledged", 3, {Capability::lab, Capability::consulting}, acknowledgeCritical},
       {"referred out", 2, {Capability::lab}, referOut},
-  };
+    };
+    for (EventSource& source : frontDeskSources()) all.push_back(std::move(source));
+    return all;
+  }();
   return kSources;
 }
 
 const std::vector<PortalSource>& portalSources() {
-  static const std::vector<PortalSource> kSources = {
+  static const std::vector<PortalSource> kSources = [] {
+    std::vector<PortalSource> all = {
       {"service", 4, service, catalogue},
       {"tariff", 5, tariff},
       {"tariff schedule", 1, schedule},
@@ -487,7 +511,10 @@ const std::vector<PortalSource>& portalSources() {
       {"discount authorised", 1, authoriseDiscount},
       {"lab catalogue", 1, labCatalogue, labCatalogue},
       {"lab staff", 1, labStaff, [](World& w, Rng& rng) { for (std::size_t i = 0; i < kLabStaff.size(); ++i) labStaff(w, rng); }},
-  };
+    };
+    for (PortalSource& source : frontDeskPortalSources()) all.push_back(std::move(source));
+    return all;
+  }();
   return kSources;
 }
 

@@ -58,10 +58,12 @@ const std::map<std::string, std::string>& projectedColumns() {
 // time of record arrives: they keep the time the device knew when it first
 // projected the event (its corrected clock, or a hub's stamp the cloud later
 // replaced), where a replay takes the time the event carries by then. With
-// them, the times that projectors run again keep as the earliest (a start of
-// work) or the latest (an order's last change, a cancellation, a rejection, a
-// verification, a release, an acknowledgement) of the times they have seen,
-// which an earlier stamp does not move back.
+// them, the times that projectors run again keep as the earliest (a list
+// row's first recording) or the latest (an order's or a visit's
+// last change, a cancellation, a rejection, a verification, a release, an
+// acknowledgement) of the times they have seen, which an earlier stamp does
+// not move back; a problem's and a note's last change stay as first seen
+// when only their creation is stamped again.
 bool keepsFirstTimeSeen(const std::string& table, const std::string& column) {
   static const std::set<std::pair<std::string, std::string>> kColumns = {
       {"journals", "posted_at"},     {"period_locks", "locked_at"},    {"charges", "raised_at"},
@@ -69,9 +71,14 @@ bool keepsFirstTimeSeen(const std::string& table, const std::string& column) {
       {"receipts", "voided_at"},     {"deposits", "taken_at"},         {"deposit_drawdowns", "drawn_at"},
       {"refunds", "paid_at"},        {"cash_sessions", "closed_at"},   {"lodgements", "lodged_at"},
       {"discounts", "applied_at"},   {"discounts", "authorised_at"},   {"orders", "updated_at"},
-      {"lab_requests", "started_at"}, {"lab_requests", "cancelled_at"}, {"lab_requests", "released_at"},
+      {"lab_requests", "cancelled_at"}, {"lab_requests", "released_at"},
       {"lab_requests", "critical_ack_at"}, {"lab_specimens", "rejected_at"}, {"lab_results", "verified_at"},
-      {"lab_results", "released_at"}};
+      {"lab_results", "released_at"},   {"visits", "updated_at"},          {"problems", "updated_at"},
+      {"clinical_notes", "updated_at"},
+      // A list row keeps when it was first recorded.
+      {"patient_allergies", "recorded_at"}, {"patient_medications", "recorded_at"},
+      // The cards projector is not run again on a new time of record at all.
+      {"patient_cards", "issued_at"}, {"card_payments", "at"}, {"card_fees", "set_at"}};
   return kColumns.contains({table, column});
 }
 
@@ -181,6 +188,9 @@ Figures& Figures::operator+=(const Figures& o) {
   quiescenceRounds += o.quiescenceRounds;
   splitTimes += o.splitTimes;
   widestSplit = std::max(widestSplit, o.widestSplit);
+  for (const auto& [type, n] : o.appendedByType) appendedByType[type] += n;
+  for (const auto& [type, n] : o.portalByType) portalByType[type] += n;
+  for (const auto& [source, n] : o.refusedBySource) refusedBySource[source] += n;
   return *this;
 }
 
@@ -191,6 +201,17 @@ std::string Figures::summary() const {
       << " faults injected, " << restarts << " restarts, " << rebuilds << " forced rebuilds, " << promotions
       << " promotions, " << demotions << " demotions, " << quiescenceRounds << " rounds to rest, " << splitTimes
       << " copies holding another time of record than the cloud's (at most " << widestSplit.count() << " ms apart)";
+  return out.str();
+}
+
+std::string Figures::counts() const {
+  std::ostringstream out;
+  out << "device events by type:\n";
+  for (const auto& [type, n] : appendedByType) out << "  " << type << " " << n << "\n";
+  out << "portal events by type:\n";
+  for (const auto& [type, n] : portalByType) out << "  " << type << " " << n << "\n";
+  out << "refused writes by source:\n";
+  for (const auto& [source, n] : refusedBySource) out << "  " << source << " " << n << "\n";
   return out.str();
 }
 
@@ -218,6 +239,11 @@ World::World(std::uint64_t seed, Faults faults)
   // What the portal set up before the devices were installed.
   Rng setup(seed ^ 0x5E7);
   for (const PortalSource& source : portalSources()) source.setUp(*this, setup);
+  for (auto& device : devices_) {
+    for (const EventSource& source : deviceSources()) {
+      if (source.needs.empty() || source.needs.hasAnyOf(device->profile().capabilities)) source.setUp(*this, *device, setup);
+    }
+  }
   figures_.schedules = 1;
 }
 
@@ -233,11 +259,15 @@ void World::setTime(Instant now) {
 EventEnvelope World::portal(const std::string& type, const std::string& aggregateType,
                             const std::string& aggregateId, Json payload) {
   ++figures_.portal;
+  ++figures_.portalByType[type];
   return cloud_.author(type, aggregateType, aggregateId, std::move(payload), now_);
 }
 
 void World::appended(const std::vector<EventEnvelope>& events) {
-  for (const EventEnvelope& e : events) acknowledged_.insert(e.eventId());
+  for (const EventEnvelope& e : events) {
+    acknowledged_.insert(e.eventId());
+    ++figures_.appendedByType[e.eventType()];
+  }
   figures_.appended += static_cast<std::int64_t>(events.size());
 }
 
@@ -406,7 +436,10 @@ void World::step(const Step& s) {
         int roll = static_cast<int>(rng.below(static_cast<std::uint64_t>(total)));
         for (const EventSource* source : able) {
           if ((roll -= source->weight) >= 0) continue;
-          if (!source->write(*this, device, rng)) ++figures_.refused;
+          if (!source->write(*this, device, rng)) {
+            ++figures_.refused;
+            ++figures_.refusedBySource[source->name];
+          }
           break;
         }
         setTime(now_ + std::chrono::milliseconds(rng.between(1, 500)));

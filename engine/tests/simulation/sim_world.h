@@ -67,9 +67,15 @@ struct Figures {
   std::int64_t quiescenceRounds = 0;
   std::int64_t splitTimes = 0;  // copies whose time of record is not the cloud's
   std::chrono::milliseconds widestSplit{0};  // the most such a copy is off by
+  std::map<std::string, std::int64_t> appendedByType;  // of `appended`
+  std::map<std::string, std::int64_t> portalByType;    // of `portal`
+  std::map<std::string, std::int64_t> refusedBySource;  // of `refused`
 
   Figures& operator+=(const Figures& other);
   std::string summary() const;
+  // The device and portal events by type and the refused writes by source,
+  // a line each.
+  std::string counts() const;
 };
 
 class World;
@@ -82,6 +88,8 @@ struct EventSource {
   CapabilitySet needs;  // any one of them; none means every device
   // True when something was appended.
   std::function<bool(World&, SimDevice&, Rng&)> write;
+  // What each able device did before the schedule began.
+  std::function<void(World&, SimDevice&, Rng&)> setUp = [](World&, SimDevice&, Rng&) {};
 };
 const std::vector<EventSource>& deviceSources();
 

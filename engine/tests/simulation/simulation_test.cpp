@@ -76,7 +76,7 @@ TEST(Simulation, OneSeed) {
   Figures figures;
   std::optional<std::string> failed = runSeed(std::stoull(seed), steps != nullptr ? std::stoi(steps) : kLength, 60, figures);
   EXPECT_FALSE(failed) << *failed;
-  std::cout << figures.summary() << "\n";
+  std::cout << figures.summary() << "\n" << figures.counts();
 }
 
 // Fresh seeds for as long as MORVANTA_SOAK_SECONDS says; stops at the first
@@ -100,7 +100,7 @@ TEST(Simulation, Soak) {
     if (figures.schedules % 20 == 0) std::cout << "soak at seed " << seed << ": " << figures.summary() << std::endl;
     ++seed;
   }
-  std::cout << "soak: " << figures.summary() << ", " << failures << " diverging seeds" << std::endl;
+  std::cout << "soak: " << figures.summary() << ", " << failures << " diverging seeds\n" << figures.counts() << std::endl;
 }
 
 }  // namespace

@@ -371,6 +371,12 @@ TEST_F(VisitProjectorTest, EdgeCaseSetsComeOutTheSameInEveryOrder) {
        ev.recall("V-6", "10:30")},
       // The patient in the room before the entry arrived: in consultation.
       {ev.opened("V-10", "P-1", "09:00"), ev.entered("E-10", "V-10", "09:01"), ev.queue("in_room", "E-10", "09:05")},
+      // Two desks apart: one moves the appointment twice, the other cancels it in between.
+      {ev.booked("A-3", "08:00"), ev.change("rescheduled", "A-3", "09:00", {{"starts_at", at("16:00")}}),
+       ev.change("cancelled", "A-3", "09:30"), ev.change("rescheduled", "A-3", "09:10", {{"starts_at", at("17:00")}})},
+      // One marks the patient arrived, the other cancels after it.
+      {ev.booked("A-4", "08:00"), ev.change("arrived", "A-4", "09:00", {{"visit_id", "V-11"}}),
+       ev.change("cancelled", "A-4", "09:30")},
   };
   for (const auto& events : sets) {
     VisitDevice device;  // a log of this set alone, for the rebuild

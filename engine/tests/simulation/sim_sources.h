@@ -1,0 +1,48 @@
+#pragma once
+
+// What the generator's sources share: picking what a device holds, and
+// running a service's write so that a refusal is no fault of the run.
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "core/errors.h"
+#include "sim_world.h"
+
+namespace morvanta::sim {
+
+// The first column of the rows the query picks, `value` bound to its one parameter.
+std::vector<std::string> idsWhere(SimDevice& device, const std::string& sql,
+                                  const std::optional<std::string>& value = std::nullopt);
+
+// Patients registered on this device, merged ones too: the services judge them.
+std::vector<std::string> registeredPatients(SimDevice& device);
+// Visits opened on this device and not yet ended.
+std::vector<std::string> openVisits(SimDevice& device);
+
+// A member of staff at the desk, now and then the device itself.
+Actor actorFrom(Rng& rng);
+
+inline std::vector<EventEnvelope> asEvents(EventEnvelope e) { return {std::move(e)}; }
+inline std::vector<EventEnvelope> asEvents(std::vector<EventEnvelope> events) { return events; }
+
+// Runs one write of a service, which appends one event or several; a
+// refusal is no fault of the run.
+template <typename Write>
+bool attempt(World& world, Write&& write) {
+  try {
+    world.appended(asEvents(write()));
+    return true;
+  } catch (const Refused&) {
+    return false;
+  }
+}
+
+// The front desk and the clinical record: registrations, cards, visits and
+// queues, appointments, triage, notes and the patient's lists.
+std::vector<EventSource> frontDeskSources();
+// The portal's side of them: the catalogues they need, and what patients
+// and the portal's staff write from outside.
+std::vector<PortalSource> frontDeskPortalSources();
+
+}  // namespace morvanta::sim
