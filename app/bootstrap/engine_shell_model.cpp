@@ -79,13 +79,14 @@ DashboardData EngineShellModel::dashboard() {
         [this] {
           labQueued_ = false;
           LabService* lab = host_.services().lab.get();
-          if (lab != nullptr && lab_.refresh(*lab)) emit changed();
+          if (lab != nullptr && lab_.refresh(*lab, host_.services().radiology.get())) emit changed();
         },
         Qt::QueuedConnection);
   }
   DashboardCounts counts;
   counts.releasedToday = lab_.releasedToday;
   counts.labAlerts = lab_.alerts;
+  counts.imagingAlerts = lab_.imagingAlerts;
   counts.dispensedToday = dispensedToday_;
   return dashboardData(dashboardStateOf(host_), counts);
 }

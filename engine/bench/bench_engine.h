@@ -103,4 +103,25 @@ inline void rebuildEachIteration(benchmark::State& state, BenchEngine& engine, s
       static_cast<double>(logEvents) * static_cast<double>(state.iterations()), benchmark::Counter::kIsRate);
 }
 
+// Patients "P-0"… of one name and hospital numbers from "MVH/26/100000", and
+// staff "U-0"… named "Dr Staff <n>": what the read benchmarks' items name.
+inline void insertPlainPatientsAndStaff(EngineDatabase& db, int patients, int staff) {
+  Statement patient = db.prepare(
+      "INSERT INTO patients (patient_id, hospital_number, surname, other_names, surname_key, name_key, "
+      "date_of_birth, sex, address, phone, status, registered_at_device, registered_at, updated_at) "
+      "VALUES (?, ?, 'Okafor', 'Ada', 'okafor', 'okafor ada', '1990-01-01', 'female', '', '', 'active', 'D', "
+      "'2026-01-01T08:00:00.000Z', '2026-01-01T08:00:00.000Z')");
+  for (int i = 0; i < patients; ++i) {
+    patient.bindAll("P-" + std::to_string(i), "MVH/26/" + std::to_string(100000 + i)).run();
+    patient.reset();
+  }
+  for (int i = 0; i < staff; ++i) {
+    db.prepare(
+          "INSERT INTO staff_users (user_id, name, email, status, facility_ids, role_ids, updated_at) "
+          "VALUES (?, ?, ?, 'active', '[]', '[]', '')")
+        .bindAll("U-" + std::to_string(i), "Dr Staff " + std::to_string(i), "u" + std::to_string(i) + "@x.org")
+        .run();
+  }
+}
+
 }  // namespace morvanta::bench

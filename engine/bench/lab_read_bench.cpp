@@ -24,22 +24,7 @@ struct LabReadBench {
   LabReadBench() {
     EngineDatabase& db = *engine.db;
     db.transaction([&] {
-      Statement patient = db.prepare(
-          "INSERT INTO patients (patient_id, hospital_number, surname, other_names, surname_key, name_key, "
-          "date_of_birth, sex, address, phone, status, registered_at_device, registered_at, updated_at) "
-          "VALUES (?, ?, 'Okafor', 'Ada', 'okafor', 'okafor ada', '1990-01-01', 'female', '', '', 'active', 'D', "
-          "'2026-01-01T08:00:00.000Z', '2026-01-01T08:00:00.000Z')");
-      for (int i = 0; i < kPatients; ++i) {
-        patient.bindAll("P-" + std::to_string(i), "MVH/26/" + std::to_string(100000 + i)).run();
-        patient.reset();
-      }
-      for (int i = 0; i < 40; ++i) {
-        db.prepare(
-              "INSERT INTO staff_users (user_id, name, email, status, facility_ids, role_ids, updated_at) "
-              "VALUES (?, ?, ?, 'active', '[]', '[]', '')")
-            .bindAll("U-" + std::to_string(i), "Dr Staff " + std::to_string(i), "u" + std::to_string(i) + "@x.org")
-            .run();
-      }
+      insertPlainPatientsAndStaff(db, kPatients, 40);
       Json components = Json::array();
       for (int c = 0; c < 20; ++c) {
         components.push_back({{"component_id", "C" + std::to_string(c)}, {"name", "Analyte " + std::to_string(c)},

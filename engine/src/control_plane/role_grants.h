@@ -1,5 +1,8 @@
 #pragma once
 
+#include <map>
+#include <optional>
+#include <string>
 #include <string_view>
 
 #include "control_plane/control_plane.h"
@@ -10,5 +13,19 @@ namespace morvanta {
 // itself or its module's ".*". The device's capabilities play no part, so the
 // answer is the same on every device.
 bool rolesGrant(ControlPlane& controlPlane, const StaffUser& user, std::string_view permissionKey);
+
+// Refuses, with the area's own refusal naming `field`, a member not on this
+// device yet or one whose roles do not grant the key; "<name> cannot <verb
+// phrase> (<key>).".
+template <class Refusal>
+void requireRoleGrant(ControlPlane& controlPlane, const std::string& userId, std::string_view permissionKey,
+                      std::string_view verbPhrase, const std::string& field) {
+  const std::optional<StaffUser> user = controlPlane.user(userId);
+  if (!user) throw Refusal("That member of staff is not on this machine yet.", {{field, "Sync, then try again."}});
+  if (!rolesGrant(controlPlane, *user, permissionKey)) {
+    throw Refusal(user->name + " cannot " + std::string(verbPhrase) + " (" + std::string(permissionKey) + ").",
+                  {{field, "Ask someone whose role allows it."}});
+  }
+}
 
 }  // namespace morvanta

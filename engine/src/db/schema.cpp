@@ -93,6 +93,7 @@ const Schema& Schema::engine() {
     declareBillingTables(s);
     declarePharmacyTables(s);
     declareLabTables(s);
+    declareRadiologyTables(s);
     declareWardTables(s);
     declareTelemedicineTables(s);
     declarePortalTables(s);
@@ -335,6 +336,10 @@ const std::vector<IndexDef>& Schema::allIndexes() {
       {"ix_vaccine_issues_date", "vaccine_issues", {"session_date"}},
       {"ix_radiology_payments_charge", "radiology_payments", {"charge_id"}},
       {"ix_radiology_reports_request", "radiology_reports", {"request_id", "entered_at"}},
+      // The day's releases and the critical findings are counted at every
+      // dashboard refresh: from the rows counted alone.
+      {"ix_radiology_requests_released", "radiology_requests", {"status", "released_at"}},
+      {"ix_radiology_requests_critical", "radiology_requests", {"critical", "critical_ack_at"}},
   };
   return kIndexes;
 }

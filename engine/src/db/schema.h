@@ -113,6 +113,7 @@ void declareVisitTables(Schema& schema);
 void declareBillingTables(Schema& schema);
 void declarePharmacyTables(Schema& schema);
 void declareLabTables(Schema& schema);
+void declareRadiologyTables(Schema& schema);
 void declareWardTables(Schema& schema);
 void declareTelemedicineTables(Schema& schema);
 void declarePortalTables(Schema& schema);

@@ -2,6 +2,7 @@
 
 #include <cstdint>
 
+#include "core/errors.h"
 #include "core/money.h"
 
 namespace morvanta::payload {
@@ -43,5 +44,71 @@ ChargeAmounts sumPerCharge(const ChargeAmounts& allocations) {
   }
   return paid;
 }
+
+std::optional<std::string> text(const Json& p, std::string_view key) {
+  std::optional<std::string> v = string(p, key);
+  if (v && v->empty()) return std::nullopt;
+  return v;
+}
+
+std::string textOr(const Json& p, std::string_view key, std::string fallback) {
+  return text(p, key).value_or(std::move(fallback));
+}
+
+std::optional<std::int64_t> number(const Json& p, std::string_view key) {
+  if (memberAt(p, key) == nullptr) return std::nullopt;
+  std::optional<std::int64_t> n = integer(p, key);
+  if (!n) throw FormatError(std::string(key) + " is not a number that fits 64 bits");
+  return n;
+}
+
+std::int64_t amount(const Json& p, std::string_view key) {
+  return boundedAmount(number(p, key), std::string(key)).value_or(0);
+}
+
+namespace {
+
+const Json* list(const Json& p, std::string_view key) {
+  const Json* v = memberAt(p, key);
+  if (v != nullptr && !v->is_array()) throw FormatError(std::string(key) + " is not a list");
+  return v;
+}
+
+}  // namespace
+
+std::vector<std::string> idList(const Json& p, std::string_view key) {
+  std::vector<std::string> out;
+  if (const Json* v = list(p, key)) {
+    for (const Json& id : *v) out.push_back(id.is_string() ? id.get<std::string>() : dumpJson(id));
+  }
+  return out;
+}
+
+std::vector<const Json*> mapList(const Json& p, std::string_view key) {
+  std::vector<const Json*> out;
+  if (const Json* v = list(p, key)) {
+    for (const Json& element : *v) {
+      if (element.is_object()) out.push_back(&element);
+    }
+  }
+  return out;
+}
+
+bool isTrue(const Json& p, std::string_view key) {
+  const Json* v = memberAt(p, key);
+  return v != nullptr && v->is_boolean() && v->get<bool>();
+}
+
+bool isFalse(const Json& p, std::string_view key) {
+  const Json* v = memberAt(p, key);
+  return v != nullptr && v->is_boolean() && !v->get<bool>();
+}
+
+std::string listText(const Json& p, std::string_view key) {
+  const Json* v = memberAt(p, key);
+  return v != nullptr && v->is_array() ? dumpJson(*v) : "[]";
+}
+
+std::string idOf(const EventEnvelope& e, std::string_view key) { return text(e.payload(), key).value_or(e.aggregateId()); }
 
 }  // namespace morvanta::payload

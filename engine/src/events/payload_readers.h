@@ -30,4 +30,25 @@ inline std::string timeOf(const EventEnvelope& e) { return e.timeOfRecord(); }
 using ChargeAmounts = std::vector<std::pair<std::string, std::int64_t>>;
 ChargeAmounts sumPerCharge(const ChargeAmounts& allocations);
 
+// The strict readers of the diagnostic departments' projectors. A text that
+// is empty counts as absent; where a number or a list is read, a value of
+// another kind is broken data and raises FormatError.
+std::optional<std::string> text(const Json& payload, std::string_view key);
+std::string textOr(const Json& payload, std::string_view key, std::string fallback);
+// A number cut to a whole one; none when missing or null.
+std::optional<std::int64_t> number(const Json& payload, std::string_view key);
+// A number of kobo within the bound every amount keeps to; 0 when missing.
+std::int64_t amount(const Json& payload, std::string_view key);
+// Each element as text (a non-text by its text form); empty when missing.
+std::vector<std::string> idList(const Json& payload, std::string_view key);
+// The elements that are objects, in order; empty when missing.
+std::vector<const Json*> mapList(const Json& payload, std::string_view key);
+// Only the boolean true, respectively the boolean false.
+bool isTrue(const Json& payload, std::string_view key);
+bool isFalse(const Json& payload, std::string_view key);
+// The member's JSON text when it is a list, else "[]".
+std::string listText(const Json& payload, std::string_view key);
+// The payload's text under `key`, else the event's aggregate id.
+std::string idOf(const EventEnvelope& e, std::string_view key);
+
 }  // namespace morvanta::payload

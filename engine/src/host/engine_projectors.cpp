@@ -7,6 +7,7 @@
 #include "ledger/ledger_projector.h"
 #include "pharmacy/pharmacy_projector.h"
 #include "portal/patient_portal_projector.h"
+#include "radiology/radiology_projector.h"
 #include "registry/cards_projector.h"
 #include "registry/patient_projector.h"
 #include "sync/blob_store.h"
@@ -31,9 +32,9 @@ std::vector<std::unique_ptr<Projector>> engineProjectors() {
   all.push_back(std::make_unique<LedgerProjector>());
   all.push_back(std::make_unique<ClinicalProjector>());
   all.push_back(std::make_unique<PharmacyProjector>());
-  // Before radiology's.
   all.push_back(std::make_unique<LabProjector>());
-  // After radiology's place, before maternity's.
+  all.push_back(std::make_unique<RadiologyProjector>());
+  // Before maternity's place.
   all.push_back(std::make_unique<WardProjector>());
   // After equipment's place.
   all.push_back(std::make_unique<TelemedicineProjector>());

@@ -77,6 +77,8 @@ void EngineServices::build(const ServiceGround& ground) {
                                                blobs.get(), 60);
   lab = std::make_unique<LabService>(db, *controlPlane, LabService::Writers{*events, *numberBlocks, *ledger, blobs.get()},
                                      now, 60);
+  radiology = std::make_unique<RadiologyService>(
+      db, *controlPlane, RadiologyService::Writers{*events, *numberBlocks, *ledger, blobs.get()}, now);
   telemedicine = std::make_unique<TelemedicineService>(db, *events, *controlPlane, *visits, now);
   patientPortal = std::make_unique<PatientPortalService>(db, *events, *controlPlane);
 }

@@ -34,6 +34,7 @@
 #include "printing/print_service.h"
 #include "printing/raw_backends.h"
 #include "projections/projection_runner.h"
+#include "radiology/radiology_service.h"
 #include "registry/card_service.h"
 #include "registry/patient_registry.h"
 #include "sync/blob_store.h"
@@ -120,6 +121,7 @@ class EngineServices {
   std::unique_ptr<PatientImport> imports;
   std::unique_ptr<ClinicalService> clinical;
   std::unique_ptr<LabService> lab;
+  std::unique_ptr<RadiologyService> radiology;
   std::unique_ptr<PharmacyService> pharmacy;
   std::unique_ptr<TelemedicineService> telemedicine;
   std::unique_ptr<PatientPortalService> patientPortal;

@@ -11,86 +11,24 @@
 #include "core/money.h"
 #include "events/event_rows.h"
 #include "events/payload_readers.h"
+#include "lab/lab_shared.h"
 
 namespace morvanta {
 namespace {
 
-// --- Payload readers. A text that is empty counts as absent; where a number
-// or a list is read, a value of another kind is broken data and refused.
-
-std::optional<std::string> text(const Json& p, std::string_view key) {
-  std::optional<std::string> v = payload::string(p, key);
-  if (v && v->empty()) return std::nullopt;
-  return v;
-}
-
-std::string textOr(const Json& p, std::string_view key, std::string fallback) {
-  return text(p, key).value_or(std::move(fallback));
-}
-
-std::optional<std::int64_t> number(const Json& p, std::string_view key) {
-  if (memberAt(p, key) == nullptr) return std::nullopt;
-  std::optional<std::int64_t> n = payload::integer(p, key);
-  if (!n) throw FormatError(std::string(key) + " is not a number that fits 64 bits");
-  return n;
-}
-
-std::int64_t amount(const Json& p, std::string_view key) {
-  return boundedAmount(number(p, key), std::string(key)).value_or(0);
-}
-
-const Json* array(const Json& p, std::string_view key) {
-  const Json* v = memberAt(p, key);
-  if (v != nullptr && !v->is_array()) throw FormatError(std::string(key) + " is not a list");
-  return v;
-}
-
-std::vector<std::string> idList(const Json& p, std::string_view key) {
-  std::vector<std::string> out;
-  if (const Json* v = array(p, key)) {
-    for (const Json& id : *v) out.push_back(id.is_string() ? id.get<std::string>() : dumpJson(id));
-  }
-  return out;
-}
-
-std::vector<const Json*> mapList(const Json& p, std::string_view key) {
-  std::vector<const Json*> out;
-  if (const Json* v = array(p, key)) {
-    for (const Json& element : *v) {
-      if (element.is_object()) out.push_back(&element);
-    }
-  }
-  return out;
-}
-
-bool isTrue(const Json& p, std::string_view key) {
-  const Json* v = memberAt(p, key);
-  return v != nullptr && v->is_boolean() && v->get<bool>();
-}
-
-bool isFalse(const Json& p, std::string_view key) {
-  const Json* v = memberAt(p, key);
-  return v != nullptr && v->is_boolean() && !v->get<bool>();
-}
-
-// The member's JSON text when it is a list, else "[]".
-std::string listText(const Json& p, std::string_view key) {
-  const Json* v = memberAt(p, key);
-  return v != nullptr && v->is_array() ? dumpJson(*v) : "[]";
-}
-
-std::string idOf(const EventEnvelope& e, std::string_view key) {
-  return text(e.payload(), key).value_or(e.aggregateId());
-}
+using payload::amount;
+using payload::idList;
+using payload::idOf;
+using payload::isTrue;
+using payload::listText;
+using payload::mapList;
+using payload::text;
+using payload::textOr;
 
 // --- Placeholders: made only when the row is missing.
 
 void ensureRequest(EngineDatabase& db, const std::string& requestId, const std::optional<std::string>& patientId) {
-  db.prepare(
-        "INSERT INTO lab_requests (request_id, visit_id, patient_id, test, requested_at, status) "
-        "VALUES (?, '', ?, '', '', 'requested') ON CONFLICT (request_id) DO NOTHING")
-      .bindAll(requestId, patientId.value_or(""))
-      .run();
+  ensureOrder(db, kLabOrders, requestId, patientId);
 }
 
 void ensureSpecimen(EngineDatabase& db, const std::string& specimenId) {
@@ -135,66 +73,16 @@ void release(EngineDatabase& db, const std::string& resultId, const std::string&
 // --- Handlers.
 
 void requested(EngineDatabase& db, const EventEnvelope& e) {
-  const Json& p = e.payload();
-  db.prepare(
-        "INSERT INTO lab_requests (request_id, visit_id, patient_id, test_id, test, service_id, notes, urgency, "
-        "charge_id, amount_kobo, pay_before, covered, tariff_schedule_id, hmo_scheme_id, requested_by, "
-        "requested_at, status) VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, 'requested') "
-        "ON CONFLICT (request_id) DO UPDATE SET visit_id = excluded.visit_id, patient_id = excluded.patient_id, "
-        "test_id = excluded.test_id, test = excluded.test, service_id = excluded.service_id, "
-        "notes = excluded.notes, urgency = excluded.urgency, charge_id = excluded.charge_id, "
-        "amount_kobo = excluded.amount_kobo, pay_before = excluded.pay_before, covered = excluded.covered, "
-        "tariff_schedule_id = excluded.tariff_schedule_id, hmo_scheme_id = excluded.hmo_scheme_id, "
-        "requested_by = excluded.requested_by, requested_at = excluded.requested_at")
-      .bindAll(idOf(e, "request_id"), textOr(p, "visit_id", ""), textOr(p, "patient_id", ""), text(p, "test_id"),
-               textOr(p, "test", ""), text(p, "service_id"), text(p, "notes"), textOr(p, "urgency", "routine"),
-               text(p, "charge_id"), amount(p, "amount_kobo"), isFalse(p, "pay_before") ? 0 : 1,
-               isTrue(p, "covered") ? 1 : 0, text(p, "tariff_schedule_id"), text(p, "hmo_scheme_id"),
-               textOr(p, "requested_by", e.actorUserId()), payload::timeOf(e))
-      .run();
-  LabProjector::refresh(db, idOf(e, "request_id"));
+  LabProjector::refresh(db, foldOrderRequested(db, kLabOrders, e));
 }
 
 void cancelled(EngineDatabase& db, const EventEnvelope& e) {
-  const std::string requestId = idOf(e, "request_id");
-  const std::string t = payload::timeOf(e);
-  const std::optional<std::string> reason = text(e.payload(), "reason");
-  ensureRequest(db, requestId, std::nullopt);
-  db.prepare(
-        "UPDATE lab_requests SET cancelled_reason = ?, cancelled_at = ? WHERE request_id = ? "
-        "AND (cancelled_at IS NULL OR (?, ?) >= (cancelled_at, COALESCE(cancelled_reason, '')))")
-      .bindAll(reason, t, requestId, t, reason.value_or(""))
-      .run();
-  LabProjector::refresh(db, requestId);
+  LabProjector::refresh(db, foldOrderCancelled(db, kLabOrders, e));
 }
 
-void paymentRecorded(EngineDatabase& db, const EventEnvelope& e) {
-  const Json& p = e.payload();
-  payload::ChargeAmounts allocations;
-  for (const Json* a : mapList(p, "allocations")) {
-    allocations.emplace_back(textOr(*a, "charge_id", ""), amount(*a, "amount_kobo"));
-  }
-  const payload::ChargeAmounts paid = payload::sumPerCharge(allocations);
-  const std::string receiptId = idOf(e, "receipt_id");
-  const std::optional<std::string> number = text(p, "receipt_number");
-  for (const auto& [chargeId, kobo] : paid) {
-    db.prepare(
-          "INSERT INTO lab_payments (receipt_id, charge_id, amount_kobo, receipt_number, recorded_at) "
-          "VALUES (?, ?, ?, ?, ?) ON CONFLICT (receipt_id, charge_id) DO UPDATE SET "
-          "amount_kobo = excluded.amount_kobo, receipt_number = excluded.receipt_number, "
-          "recorded_at = excluded.recorded_at")
-        .bindAll(receiptId, chargeId, kobo, number, payload::timeOf(e))
-        .run();
-  }
-}
+void paymentRecorded(EngineDatabase& db, const EventEnvelope& e) { foldPaymentRecorded(db, kLabPaymentTables, e); }
 
-void paymentReversed(EngineDatabase& db, const EventEnvelope& e) {
-  db.prepare(
-        "INSERT INTO lab_payment_reversals (receipt_id, reason, reversed_at) VALUES (?, ?, ?) "
-        "ON CONFLICT (receipt_id) DO UPDATE SET reason = excluded.reason, reversed_at = excluded.reversed_at")
-      .bindAll(idOf(e, "receipt_id"), textOr(e.payload(), "reason", ""), payload::timeOf(e))
-      .run();
-}
+void paymentReversed(EngineDatabase& db, const EventEnvelope& e) { foldPaymentReversed(db, kLabPaymentTables, e); }
 
 void specimenCollected(EngineDatabase& db, const EventEnvelope& e) {
   const Json& p = e.payload();
@@ -338,21 +226,7 @@ void resultReleased(EngineDatabase& db, const EventEnvelope& e) {
 }
 
 void criticalAcknowledged(EngineDatabase& db, const EventEnvelope& e) {
-  const Json& p = e.payload();
-  const std::string requestId = idOf(e, "request_id");
-  const std::string t = payload::timeOf(e);
-  const std::string by = textOr(p, "acknowledged_by", e.actorUserId());
-  const std::optional<std::string> note = text(p, "note");
-  ensureRequest(db, requestId, std::nullopt);
-  // The latest stands: a critical result released after an acknowledgement
-  // is asked about again, which only a later acknowledgement answers.
-  db.prepare(
-        "UPDATE lab_requests SET critical_ack_at = ?, critical_ack_by = ?, critical_ack_note = ? WHERE request_id = ? "
-        "AND (critical_ack_at IS NULL OR (?, ?, ?) >= (critical_ack_at, COALESCE(critical_ack_by, ''), "
-        "COALESCE(critical_ack_note, '')))")
-      .bindAll(t, by, note, requestId, t, by, note.value_or(""))
-      .run();
-  LabProjector::refresh(db, requestId);
+  LabProjector::refresh(db, foldCriticalAcknowledged(db, kLabOrders, e));
 }
 
 void referredOut(EngineDatabase& db, const EventEnvelope& e) {
@@ -373,14 +247,7 @@ void referredOut(EngineDatabase& db, const EventEnvelope& e) {
                textOr(p, "referred_by", e.actorUserId()), t)
       .run();
   for (const std::string& requestId : requests) {
-    ensureRequest(db, requestId, std::nullopt);
-    // A request sent twice names the referral made last (then the greater id).
-    db.prepare(
-          "UPDATE lab_requests SET referral_id = ? WHERE request_id = ? AND (referral_id IS NULL OR NOT EXISTS "
-          "(SELECT 1 FROM lab_referrals f WHERE f.referral_id = lab_requests.referral_id "
-          "AND (f.referred_at, f.referral_id) > (?, ?)))")
-        .bindAll(referralId, requestId, t, referralId)
-        .run();
+    linkReferral(db, kLabOrders, "lab_referrals", referralId, t, requestId);
     LabProjector::refresh(db, requestId);
   }
 }
@@ -459,29 +326,10 @@ void LabProjector::refresh(EngineDatabase& db, const std::string& requestId) {
     }
   }
 
-  // The latest result entered, and the latest released one, both by entry
-  // (equal times: the greater id). Placeholders are not results yet.
-  std::optional<std::string> resultId, resultedAt, releasedId, releasedAt, releasedEntry;
-  bool critical = false;
-  {
-    Statement s = db.prepare(
-        "SELECT result_id, entered_at, released_at, critical FROM lab_results WHERE request_id = ? "
-        "AND entered_at <> ''");
-    s.bind(1, requestId);
-    while (s.step()) {
-      const std::string id = s.text(0), entered = s.text(1);
-      if (!resultedAt || laterStamp(entered, id, *resultedAt, *resultId)) {
-        resultId = id;
-        resultedAt = entered;
-      }
-      if (!s.isNull(2) && (!releasedEntry || laterStamp(entered, id, *releasedEntry, *releasedId))) {
-        releasedId = id;
-        releasedEntry = entered;
-        releasedAt = s.text(2);
-        critical = s.int64(3) != 0;
-      }
-    }
-  }
+  const LatestEntries results = latestEntries(db, "lab_results", "result_id", requestId);
+  const std::optional<std::string>&resultId = results.latestId, &resultedAt = results.latestAt,
+                             &releasedId = results.releasedId, &releasedAt = results.releasedAt;
+  const bool critical = results.critical;
 
   const char* status = releasedId              ? "released"
                        : isCancelled           ? "cancelled"

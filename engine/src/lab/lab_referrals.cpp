@@ -9,21 +9,6 @@
 #include "ledger/ledger.h"
 
 namespace morvanta {
-namespace {
-
-// An ISO-8601 date or date-time, as the clock reads stored times.
-bool readsAsDate(const std::string& text) {
-  try {
-    parseTime(text);
-    return true;
-  } catch (const FormatError&) {
-    return false;
-  } catch (const ArgumentError&) {
-    return false;
-  }
-}
-
-}  // namespace
 
 std::vector<EventEnvelope> LabService::referOut(const std::vector<std::string>& requestIds, const Actor& actor,
                                                 std::int64_t costKobo, const std::optional<std::string>& expectedOn,
@@ -36,7 +21,7 @@ std::vector<EventEnvelope> LabService::referOut(const std::vector<std::string>& 
   // Past the bound every amount keeps to, a sum of the books could overflow.
   if (costKobo > kMaxAmountKobo) throw LabRefused(kAmountTooLarge, {{"cost", kAmountTooLargeHint}});
   const std::optional<std::string> expected = blank(expectedOn);
-  if (expected && !readsAsDate(*expected)) {
+  if (expected && !readsAsExpectedDate(*expected)) {
     throw LabRefused("Enter the expected date as a date.", {{"expected_on", "YYYY-MM-DD."}});
   }
   const std::optional<ExternalProvider> provider = controlPlane_.externalProvider(providerId);
@@ -79,11 +64,9 @@ std::vector<EventEnvelope> LabService::referOut(const std::vector<std::string>& 
                               {"referred_by", actor.userId}},
                          visitOf(first)));
     if (costKobo != 0) {
-      Ledger::PostOptions options;
-      options.correlationId = visitOf(first);
       std::optional<EventEnvelope> journal =
-          w.ledger.postJournal(actor, out.front().eventId(), {{"5300", costKobo, 0}, {"2200", 0, costKobo}},
-                               "Sent to " + provider->name + ": " + tests, referralId, "lab.referred_out", options);
+          postReferralJournal(w.ledger, actor, out.front().eventId(), costKobo, "Sent to " + provider->name + ": " + tests,
+                              referralId, "lab.referred_out", visitOf(first));
       if (journal) out.push_back(std::move(*journal));
     }
     return out;

@@ -10,9 +10,6 @@
 namespace morvanta {
 namespace {
 
-constexpr std::size_t kRegistrationLength = 40;
-const std::vector<std::string> kAttachmentTypes = {"image/jpeg", "image/png", "application/pdf"};
-
 Json linesJson(const std::vector<LabLine>& lines) {
   Json out = Json::array();
   for (const LabLine& line : lines) out.push_back(line.toJson());
@@ -27,49 +24,28 @@ bool anyCritical(const std::vector<LabLine>& lines) {
 
 std::string LabService::verifier(const Actor& actor) {
   requirePermission(actor.userId, "laboratory.result.verify", "verify results", "verified_by");
-  const std::optional<StaffUser> user = controlPlane_.user(actor.userId);
-  const std::string number = trimWhiteSpace(user ? user->mdcnNumber.value_or("") : "");
+  const std::string number = registrationNumberOf(controlPlane_.user(actor.userId));
   if (number.empty()) {
     throw LabRefused(
         "Verifying needs a registration number on your staff record. Ask the administrator to add your council "
         "number (MLSCN or MDCN) in the portal.");
   }
-  return leadingCodePoints(number, kRegistrationLength);
+  return number;
 }
 
 std::vector<Json> LabService::store(const std::vector<LabAttachment>& attachments) {
   if (attachments.empty()) return {};
   BlobStore* blobs = writers().blobs;
   if (blobs == nullptr) throw LabRefused("This machine cannot hold attachments. Enter the result without them.");
-  // All of them first: a file written before a later one is refused would
-  // stay in the blob folder with nothing referring to it.
-  for (const LabAttachment& a : attachments) {
-    if (std::find(kAttachmentTypes.begin(), kAttachmentTypes.end(), a.mediaType) == kAttachmentTypes.end()) {
-      throw LabRefused("Attach a JPEG, PNG or PDF.");
-    }
-    if (a.bytes.empty()) throw LabRefused("The file is empty.");
-    if (a.bytes.size() > BlobStore::kMaxBytes) throw LabRefused(BlobStore::kTooLarge);
-  }
-  std::vector<Json> out;
-  for (const LabAttachment& a : attachments) {
-    const BlobMeta meta = blobs->put(a.bytes, a.mediaType);
-    const std::string title = trimWhiteSpace(a.title);
-    out.push_back(Json{{"blob", meta.sha256}, {"media_type", a.mediaType}, {"title", title.empty() ? "Attachment" : title}});
-  }
-  return out;
+  if (std::optional<std::string> problem = attachmentProblem(attachments)) throw LabRefused(*problem);
+  return putAttachments(*blobs, attachments, "Attachment");
 }
 
 EventEnvelope LabService::appendResult(const Actor& actor, const std::string& type, const LabRequest& request,
                                        Json payload, const std::vector<Json>& attachments) {
-  std::vector<std::string> blobs;
-  Json list = Json::array();
-  for (const Json& a : attachments) {
-    blobs.push_back(a.at("blob").get<std::string>());
-    list.push_back(a);
-  }
-  payload["attachments"] = std::move(list);
+  payload["attachments"] = attachmentList(attachments);
   return append(actor, type, "lab_request", request.requestId, std::move(payload), visitOf(request), std::nullopt,
-                std::move(blobs));
+                blobRefsOf(attachments));
 }
 
 EventEnvelope LabService::enterResult(const std::string& requestId, const Actor& actor,

@@ -13,54 +13,13 @@ namespace morvanta {
 namespace {
 
 constexpr std::size_t kBucketLimit = 300;
-constexpr std::int64_t kMaxAlertMinutes = std::int64_t{1} << 30;
 constexpr const char* kNotHere = "That test has not reached this machine yet. Sync, then try again.";
-
-// A critical release that no acknowledgement at or after it has covered.
-constexpr const char* kAwaitingAck = "critical = 1 AND (critical_ack_at IS NULL OR critical_ack_at < released_at)";
-
-std::string idList(const std::set<std::string>& ids) {
-  Json list = Json::array();
-  for (const auto& id : ids) list.push_back(id);
-  return dumpJson(list);
-}
-
-template <class Row>
-std::map<std::string, Row> rowsById(EngineDatabase& db, const std::string& table, const std::string& key,
-                                    const std::set<std::string>& ids) {
-  std::map<std::string, Row> out;
-  if (ids.empty()) return out;
-  Statement s = db.prepare(std::string("SELECT ") + Row::kColumns + " FROM " + table + " WHERE " + key +
-                           " IN (SELECT value FROM json_each(?))");
-  s.bind(1, idList(ids));
-  while (s.step()) {
-    Row row = Row::read(s);
-    out.emplace(s.text(0), std::move(row));
-  }
-  return out;
-}
-
-struct PatientFacts {
-  std::string name;
-  std::string hospitalNumber;
-  std::string sex;
-  std::string dateOfBirth;
-};
-
-template <class Map>
-std::optional<typename Map::mapped_type> found(const Map& map, const std::optional<std::string>& id) {
-  if (!id) return std::nullopt;
-  auto it = map.find(*id);
-  if (it == map.end()) return std::nullopt;
-  return it->second;
-}
+const std::string kAwaitingAck = kAwaitingAcknowledgementSql;
 
 }  // namespace
 
 bool LabRequestItem::awaitingAcknowledgement() const {
-  if (!request.critical) return false;
-  if (!request.criticalAckAt) return true;
-  return request.releasedAt && *request.criticalAckAt < *request.releasedAt;
+  return morvanta::awaitingAcknowledgement(request.critical, request.criticalAckAt, request.releasedAt);
 }
 
 std::vector<LabLine> LabRequestItem::lines() const { return LabService::linesOf(released ? released : result); }
@@ -104,28 +63,13 @@ std::vector<LabRequestItem> LabService::items(const std::vector<LabRequest>& row
     if (r.referralId) referrals.insert(*r.referralId);
   }
 
-  std::map<std::string, PatientFacts> patientFacts;
-  if (!patients.empty()) {
-    Statement s = db_.prepare(
-        "SELECT patient_id, surname, other_names, hospital_number, sex, date_of_birth FROM patients "
-        "WHERE patient_id IN (SELECT value FROM json_each(?)) AND registered_at <> ''");
-    s.bind(1, idList(patients));
-    while (s.step()) patientFacts[s.text(0)] = {s.text(1) + ", " + s.text(2), s.text(3), s.text(4), s.text(5)};
-  }
-  std::map<std::string, std::int64_t> paid;
-  if (!charges.empty()) {
-    Statement s = db_.prepare(
-        "SELECT charge_id, SUM(amount_kobo) FROM lab_payments WHERE charge_id IN (SELECT value FROM json_each(?)) "
-        "AND receipt_id NOT IN (SELECT receipt_id FROM lab_payment_reversals) GROUP BY charge_id");
-    s.bind(1, idList(charges));
-    while (s.step()) paid[s.text(0)] = s.int64(1);
-  }
+  const auto patientFacts = patientFactsOf(db_, patients);
+  const auto paid = paidPerCharge(db_, kLabPaymentTables, charges);
   const auto specimenRows = rowsById<LabSpecimen>(db_, "lab_specimens", "specimen_id", specimens);
   const auto resultRows = rowsById<LabResult>(db_, "lab_results", "result_id", results);
   const auto referralRows = rowsById<LabReferral>(db_, "lab_referrals", "referral_id", referrals);
 
-  // Each name and catalogue entry once, however many rows share it.
-  std::map<std::string, std::optional<std::string>> staffNames, providerNames;
+  NamesOnce staffNames = NamesOnce::staff(controlPlane_), providerNames = NamesOnce::providers(controlPlane_);
   std::map<std::string, std::optional<CatalogLabTest>> tests;
   std::vector<LabRequestItem> out;
   out.reserve(rows.size());
@@ -140,33 +84,21 @@ std::vector<LabRequestItem> LabService::items(const std::vector<LabRequest>& row
     } else {
       item.patientName = "A patient not yet on this machine";
     }
-    std::optional<std::string> requester;
-    if (!r.requestedBy.empty()) {
-      auto [it, fresh] = staffNames.try_emplace(r.requestedBy);
-      if (fresh) {
-        if (auto user = controlPlane_.user(r.requestedBy)) it->second = user->name;
-      }
-      requester = it->second;
-    }
-    item.requestedByName = requester.value_or("A clinician");
+    item.requestedByName = r.requestedBy.empty() ? "A clinician" : staffNames.of(r.requestedBy).value_or("A clinician");
     const auto charge = r.chargeId ? paid.find(*r.chargeId) : paid.end();
-    item.paymentState = paymentFrom(r, charge == paid.end() ? 0 : charge->second).first;
+    item.paymentState =
+        orderPaymentState(r.covered, r.chargeId, r.amountKobo, r.payBefore, charge == paid.end() ? 0 : charge->second)
+            .first;
     if (r.testId) {
       auto [it, fresh] = tests.try_emplace(*r.testId);
       if (fresh) it->second = controlPlane_.labTest(*r.testId);
       item.test = it->second;
     }
-    item.specimen = found(specimenRows, r.specimenId);
-    item.result = found(resultRows, r.resultId);
-    item.released = found(resultRows, r.releasedResultId);
-    item.referral = found(referralRows, r.referralId);
-    if (item.referral) {
-      auto [it, fresh] = providerNames.try_emplace(item.referral->providerId);
-      if (fresh) {
-        if (auto provider = controlPlane_.externalProvider(item.referral->providerId)) it->second = provider->name;
-      }
-      item.providerName = it->second;
-    }
+    item.specimen = foundIn(specimenRows, r.specimenId);
+    item.result = foundIn(resultRows, r.resultId);
+    item.released = foundIn(resultRows, r.releasedResultId);
+    item.referral = foundIn(referralRows, r.referralId);
+    if (item.referral) item.providerName = providerNames.of(item.referral->providerId);
     out.push_back(std::move(item));
   }
   return out;
@@ -183,12 +115,7 @@ LabRequestItem LabService::workable(std::string_view requestId) {
 }
 
 std::vector<LabRequest> LabService::rowsWhere(std::string_view sql, const std::optional<std::string>& parameter) {
-  Statement s = db_.prepare(std::string("SELECT ") + LabRequest::kColumns + " FROM lab_requests WHERE " +
-                            std::string(sql));
-  if (parameter) s.bind(1, *parameter);
-  std::vector<LabRequest> out;
-  while (s.step()) out.push_back(LabRequest::read(s));
-  return out;
+  return morvanta::rowsWhere<LabRequest>(db_, "lab_requests", sql, parameter);
 }
 
 std::vector<LabRequestItem> LabService::requestsOf(std::string_view patientId) {
@@ -263,15 +190,7 @@ std::vector<CriticalAlert> LabService::criticalAlerts() {
   const Instant now = now_();
   std::vector<CriticalAlert> out;
   for (LabRequestItem& item : worklist("critical")) {
-    std::int64_t minutes = 0;
-    if (item.request.releasedAt) {
-      try {
-        const auto waited = std::chrono::duration_cast<std::chrono::minutes>(now - parseTime(*item.request.releasedAt));
-        minutes = std::clamp<std::int64_t>(waited.count(), 0, kMaxAlertMinutes);
-      } catch (const FormatError&) {
-        minutes = 0;  // a release time that does not read waits no time
-      }
-    }
+    const std::int64_t minutes = minutesSinceRelease(now, item.request.releasedAt);
     out.push_back({std::move(item), minutes});
   }
   std::stable_sort(out.begin(), out.end(), [](const CriticalAlert& a, const CriticalAlert& b) {
@@ -282,26 +201,12 @@ std::vector<CriticalAlert> LabService::criticalAlerts() {
 
 // --- Payment ---
 
-std::pair<PaymentState, std::int64_t> LabService::paymentFrom(const LabRequest& r, std::int64_t paid) const {
-  if (r.covered) return {PaymentState::covered, 0};
-  if (!r.chargeId || r.amountKobo == 0) return {PaymentState::free, 0};
-  if (!r.payBefore) return {PaymentState::payAfter, 0};
-  if (paid >= r.amountKobo) return {PaymentState::paid, paid};
-  if (paid > 0) return {PaymentState::partPaid, paid};
-  return {PaymentState::unpaid, paid};
-}
-
 std::pair<PaymentState, std::int64_t> LabService::payment(const LabRequest& r) {
-  return paymentFrom(r, r.chargeId ? paidTowards(*r.chargeId) : 0);
+  return orderPaymentState(r.covered, r.chargeId, r.amountKobo, r.payBefore, r.chargeId ? paidTowards(*r.chargeId) : 0);
 }
 
 std::int64_t LabService::paidTowards(std::string_view chargeId) {
-  Statement s = db_.prepare(
-      "SELECT COALESCE(SUM(amount_kobo), 0) FROM lab_payments WHERE charge_id = ? "
-      "AND receipt_id NOT IN (SELECT receipt_id FROM lab_payment_reversals)");
-  s.bind(1, chargeId);
-  s.step();
-  return s.int64(0);
+  return morvanta::paidTowards(db_, kLabPaymentTables, chargeId);
 }
 
 // --- Result lines ---
@@ -370,11 +275,6 @@ std::optional<std::string> LabService::visitOf(const LabRequest& request) {
   return request.visitId;
 }
 
-std::optional<std::string> LabService::blank(const std::optional<std::string>& text) {
-  if (!text) return std::nullopt;
-  std::string trimmed = trimWhiteSpace(*text);
-  if (trimmed.empty()) return std::nullopt;
-  return trimmed;
-}
+std::optional<std::string> LabService::blank(const std::optional<std::string>& text) { return trimmedText(text); }
 
 }  // namespace morvanta

@@ -24,6 +24,7 @@
 #include "lab/lab_component.h"
 #include "lab/lab_flags.h"
 #include "lab/lab_rows.h"
+#include "lab/lab_shared.h"
 #include "pharmacy/payment_state.h"
 
 namespace morvanta {
@@ -79,13 +80,6 @@ struct CollectedSpecimen {
   bool operator==(const CollectedSpecimen&) const = default;
 };
 
-// A file to attach to a result.
-struct LabAttachment {
-  Bytes bytes;
-  std::string mediaType;
-  std::string title;
-};
-
 struct CriticalAlert {
   LabRequestItem item;
   std::int64_t minutes = 0;  // since the release, 0 to 2^30
@@ -95,15 +89,8 @@ class LabService {
  public:
   using TimeFunction = std::function<Instant()>;
 
-  // What the writes need beyond the read side. The blob store may be absent:
-  // such a machine enters results without attachments.
-  struct Writers {
-    EventStore& events;
-    NumberBlockStore& numbers;
-    Ledger& ledger;
-    BlobStore* blobs = nullptr;
-    UlidGenerator ids{};
-  };
+  // Such a machine without a blob store enters results without attachments.
+  using Writers = DepartmentWriters;
 
   // Reads only: every write refuses with a StateError.
   LabService(EngineDatabase& db, ControlPlane& controlPlane, TimeFunction now, int utcOffsetMinutes = 60);
@@ -197,7 +184,6 @@ class LabService {
 
  private:
   std::vector<LabRequest> rowsWhere(std::string_view sql, const std::optional<std::string>& parameter);
-  std::pair<PaymentState, std::int64_t> paymentFrom(const LabRequest& row, std::int64_t paid) const;
   Writers& writers();
   EventEnvelope append(const Actor& actor, const std::string& type, const std::string& aggregateType,
                        const std::string& aggregateId, Json payload, const std::optional<std::string>& correlationId,

@@ -60,14 +60,9 @@ EventEnvelope LabService::append(const Actor& actor, const std::string& type, co
 
 void LabService::requirePermission(const std::string& userId, std::string_view permissionKey,
                                    std::string_view verbPhrase, const std::string& field) {
-  const std::optional<StaffUser> user = controlPlane_.user(userId);
-  if (!user) throw LabRefused("That member of staff is not on this machine yet.", {{field, "Sync, then try again."}});
   // The screens' rule: a role that grants "laboratory.*" is offered the
   // step, so it must be allowed it here too.
-  if (!rolesGrant(controlPlane_, *user, permissionKey)) {
-    throw LabRefused(user->name + " cannot " + std::string(verbPhrase) + " (" + std::string(permissionKey) + ").",
-                     {{field, "Ask someone whose role allows it."}});
-  }
+  requireRoleGrant<LabRefused>(controlPlane_, userId, permissionKey, verbPhrase, field);
 }
 
 CollectedSpecimen LabService::collect(const std::vector<std::string>& requestIds, const Actor& actor,
@@ -103,11 +98,7 @@ CollectedSpecimen LabService::collect(const std::vector<std::string>& requestIds
 
   std::vector<std::string> unpaid;
   for (const LabRequestItem& item : chosen) {
-    const PaymentState s = item.paymentState;
-    if (s != PaymentState::covered && s != PaymentState::free && s != PaymentState::payAfter &&
-        s != PaymentState::paid) {
-      unpaid.push_back(item.request.test);
-    }
+    if (!nothingOwedFirst(item.paymentState)) unpaid.push_back(item.request.test);
   }
   std::optional<std::string> reason = blank(overrideReason);
   if (unpaid.empty()) {
@@ -139,9 +130,7 @@ CollectedSpecimen LabService::collect(const std::vector<std::string>& requestIds
     out.specimenId = w.ids.next();
     const Reserved number = w.numbers.reserve("accession");
     out.provisional = number.provisional;
-    // The blocks' own provisional text names the device, not the specimen;
-    // ours stays unique across devices without a block.
-    out.accessionNumber = number.provisional ? "P-" + out.specimenId.substr(out.specimenId.size() - 8) : number.number;
+    out.accessionNumber = accessionNumberFor(number, out.specimenId);
     Json requestList = Json::array();
     for (const std::string& id : ids) requestList.push_back(id);
     append(actor, "lab.specimen_collected", "specimen", out.specimenId,

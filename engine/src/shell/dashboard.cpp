@@ -211,31 +211,66 @@ std::vector<HealthRow> healthRows(const DashboardState& s) {
 
 DashboardData dashboardData(const DashboardState& state, const DashboardCounts& counts) {
   std::vector<ShellException> exceptions = labExceptions(counts.labAlerts, state.permissions);
+  for (ShellException& e : imagingExceptions(counts.imagingAlerts, state.permissions)) exceptions.push_back(std::move(e));
   for (ShellException& e : dashboardExceptions(state)) exceptions.push_back(std::move(e));
   return {dashboardFigures(counts), std::move(exceptions), healthRows(state)};
 }
 
 namespace {
 
-std::int64_t escalated(const std::vector<CriticalAlert>& alerts) {
+template <class Alert>
+std::int64_t escalated(const std::vector<Alert>& alerts) {
   return std::count_if(alerts.begin(), alerts.end(),
-                       [](const CriticalAlert& a) { return a.minutes >= kAlertEscalationMinutes; });
+                       [](const Alert& a) { return a.minutes >= kAlertEscalationMinutes; });
 }
+
+// A critical row of either department: shown at once to those who
+// acknowledge critical results, from 30 minutes to those who work the
+// department's list; "<what> for <patient> (<number>), ordered by <requester>".
+struct AlertRows {
+  const EffectivePermissions& permissions;
+  std::string listKey;
+  std::string title;
+  std::string id;
+  std::vector<ShellException> out;
+
+  void add(std::int64_t minutes, const std::string& what, const std::string& patient,
+           const std::optional<std::string>& hospitalNumber, const std::string& requester,
+           const std::optional<std::string>& releasedAt) {
+    const bool late = minutes >= kAlertEscalationMinutes;
+    if (!permissions.allows("laboratory.result.critical_ack") && !(late && permissions.allows(listKey))) return;
+    std::string detail = what + " for " + patient;
+    if (hospitalNumber) detail += " (" + *hospitalNumber + ")";
+    detail += ", ordered by " + requester;
+    std::optional<Instant> time;
+    try {
+      if (releasedAt) time = parseTime(*releasedAt);
+    } catch (const FormatError&) {
+      time = std::nullopt;
+    }
+    out.push_back({ExceptionSeverity::critical,
+                   late ? title + ", not acknowledged for " + std::to_string(minutes) + " minutes" : title,
+                   std::move(detail), id, time});
+  }
+};
 
 }  // namespace
 
-bool LabDashboardCache::refresh(LabService& lab) {
+bool LabDashboardCache::refresh(LabService& lab, RadiologyService* radiology) {
   if (running) return false;
   running = true;
   try {
     const std::map<std::string, std::int64_t> counts = lab.counts();
     std::vector<CriticalAlert> read = lab.criticalAlerts();
+    std::vector<ImagingCritical> imaging = radiology ? radiology->criticalAlerts() : std::vector<ImagingCritical>{};
     const auto released = counts.find("released");
     const std::int64_t releasedNow = released == counts.end() ? 0 : released->second;
     const bool changed = releasedNow != releasedToday || read.size() != alerts.size() ||
-                         escalated(read) != escalated(alerts);
+                         escalated(read) != escalated(alerts) || imaging.size() != imagingAlerts.size() ||
+                         escalated(imaging) != escalated(imagingAlerts);
     releasedToday = releasedNow;
     alerts = std::move(read);
+    imagingAlerts = std::move(imaging);
     running = false;
     return changed;
   } catch (const std::exception&) {
@@ -246,28 +281,24 @@ bool LabDashboardCache::refresh(LabService& lab) {
 
 std::vector<ShellException> labExceptions(const std::vector<CriticalAlert>& alerts,
                                           const EffectivePermissions& permissions) {
-  std::vector<ShellException> out;
-  const bool acknowledges = permissions.allows("laboratory.result.critical_ack");
-  const bool worksTheList = permissions.allows("laboratory.worklist.view");
+  AlertRows rows{permissions, "laboratory.worklist.view", "Critical result", "lab.critical", {}};
   for (const CriticalAlert& a : alerts) {
-    const bool late = a.minutes >= kAlertEscalationMinutes;
-    if (!acknowledges && !(late && worksTheList)) continue;
     const LabRequestItem& item = a.item;
-    std::string detail = item.request.test + " for " + item.patientName;
-    if (item.hospitalNumber) detail += " (" + *item.hospitalNumber + ")";
-    detail += ", ordered by " + item.requestedByName;
-    std::optional<Instant> time;
-    try {
-      if (item.request.releasedAt) time = parseTime(*item.request.releasedAt);
-    } catch (const FormatError&) {
-      time = std::nullopt;
-    }
-    out.push_back({ExceptionSeverity::critical,
-                   late ? "Critical result, not acknowledged for " + std::to_string(a.minutes) + " minutes"
-                        : "Critical result",
-                   std::move(detail), "lab.critical", time});
+    rows.add(a.minutes, item.request.test, item.patientName, item.hospitalNumber, item.requestedByName,
+             item.request.releasedAt);
   }
-  return out;
+  return std::move(rows.out);
+}
+
+std::vector<ShellException> imagingExceptions(const std::vector<ImagingCritical>& alerts,
+                                              const EffectivePermissions& permissions) {
+  AlertRows rows{permissions, "radiology.worklist.view", "Critical imaging finding", "radiology.critical", {}};
+  for (const ImagingCritical& a : alerts) {
+    const ImagingRequestItem& item = a.item;
+    rows.add(a.minutes, item.request.study, item.patientName, item.hospitalNumber, item.requesterName,
+             item.request.releasedAt);
+  }
+  return std::move(rows.out);
 }
 
 std::vector<KpiTile> withDayFigures(std::vector<KpiTile> figures, const std::optional<DayFigures>& day) {

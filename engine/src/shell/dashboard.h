@@ -16,6 +16,7 @@
 #include "host/facility_branding.h"
 #include "host/host_environment.h"
 #include "lab/lab_service.h"
+#include "radiology/radiology_service.h"
 #include "sync/peer_directory.h"
 #include "sync/sync_log.h"
 #include "update/updater.h"
@@ -71,19 +72,23 @@ struct DashboardCounts {
   std::optional<std::int64_t> dispensedToday;
   std::optional<std::int64_t> openAdmissions;
   std::vector<CriticalAlert> labAlerts;
+  std::vector<ImagingCritical> imagingAlerts;
 };
 
 // What the laboratory refresh keeps between calls of the dashboard: the
-// released count and the unacknowledged critical results.
+// released count and the unacknowledged critical results and imaging
+// findings.
 struct LabDashboardCache {
   std::optional<std::int64_t> releasedToday;
   std::vector<CriticalAlert> alerts;
+  std::vector<ImagingCritical> imagingAlerts;
   bool running = false;
 
-  // Reads the laboratory once and keeps what it read; true when the figure,
-  // the number of alerts or the number waiting 30 minutes or more changed.
-  // A failing read keeps the last values and reports no change.
-  bool refresh(LabService& lab);
+  // Reads the laboratory, and radiology when the device has it, once and
+  // keeps what it read; true when the figure, or the number of either
+  // department's alerts or of those waiting 30 minutes or more, changed. A
+  // failing read keeps the last values and reports no change.
+  bool refresh(LabService& lab, RadiologyService* radiology = nullptr);
 };
 
 // An alert has waited long enough to show to everyone who works the list.
@@ -94,6 +99,10 @@ inline constexpr std::int64_t kAlertEscalationMinutes = 30;
 // laboratory's list.
 std::vector<ShellException> labExceptions(const std::vector<CriticalAlert>& alerts,
                                           const EffectivePermissions& permissions);
+// The same for critical imaging findings, from 30 minutes for those who
+// work radiology's list.
+std::vector<ShellException> imagingExceptions(const std::vector<ImagingCritical>& alerts,
+                                              const EffectivePermissions& permissions);
 
 // The five figures as constants: the laboratory, pharmacy and wards ones
 // read "—" with the sentence of where they are counted.

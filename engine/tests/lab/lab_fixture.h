@@ -14,6 +14,7 @@
 
 #include "clinical/clinical_service.h"
 #include "lab/lab_service.h"
+#include "department_kit.h"
 #include "money_kit.h"
 #include "refusals.h"
 
@@ -75,14 +76,10 @@ struct LabTest : ::testing::Test {
 
   void staff(const std::string& userId, const std::string& name, const std::vector<std::string>& roles,
              const std::optional<std::string>& mdcn = std::nullopt) {
-    Json p{{"user_id", userId}, {"name", name}, {"email", userId + "@example.org"}, {"status", "active"},
-           {"role_ids", roles}};
-    if (mdcn) p["mdcn_number"] = *mdcn;
-    m.fromPortal("staff.user_upserted", userId, p);
+    portalStaff(m, userId, name, roles, mdcn);
   }
   void provider(const std::string& id, const std::string& name, bool active = true) {
-    m.fromPortal("catalog.external_provider_upserted", id,
-                 {{"provider_id", id}, {"name", name}, {"services", Json::array({"lab"})}, {"active", active}});
+    portalProvider(m, id, name, "lab", active);
   }
   // A request another device raised: free unless `columns` price it.
   void requested(const std::string& id, const Json& columns = Json::object()) {
@@ -119,12 +116,8 @@ struct LabTest : ::testing::Test {
   }
   LabRequest row(const std::string& id) { return *lab.row(id); }
   std::int64_t count(const std::string& sql) { return m.scalar(sql); }
-  std::int64_t events(const std::string& type) {
-    Statement s = m.db->prepare("SELECT COUNT(*) FROM events WHERE event_type = ?");
-    s.bind(1, type);
-    s.step();
-    return s.int64(0);
-  }
+  std::int64_t events(const std::string& type) { return eventCount(m, type); }
+
   // The payload of the one event on the aggregate.
   Json payloadOf(const std::string& aggregateId) {
     Statement s = m.db->prepare("SELECT payload FROM events WHERE aggregate_id = ?");
@@ -132,13 +125,8 @@ struct LabTest : ::testing::Test {
     if (!s.step()) return nullptr;
     return parseJson(s.text(0));
   }
-  std::int64_t blobFileCount() {
-    const auto folder = blobDir / "blobs";
-    if (!std::filesystem::exists(folder)) return 0;
-    std::int64_t n = 0;
-    for (const auto& e : std::filesystem::recursive_directory_iterator(folder)) n += e.is_regular_file() ? 1 : 0;
-    return n;
-  }
+  std::int64_t blobFileCount() { return filesUnder(blobDir / "blobs"); }
+
   // Makes the next append of `type` fail inside its transaction, as a full
   // disk or a broken projector would.
   void failAppendsOf(const std::string& type) {

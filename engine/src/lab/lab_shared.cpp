@@ -1,0 +1,321 @@
+#include "lab/lab_shared.h"
+
+#include <algorithm>
+#include <chrono>
+
+#include "clock/clock.h"
+#include "core/text.h"
+#include "events/payload_readers.h"
+#include "ledger/ledger.h"
+#include "numbering/number_blocks.h"
+#include "projections/projector.h"
+#include "sync/blob_store.h"
+#include "visits/local_day.h"
+
+namespace morvanta {
+namespace {
+
+const std::vector<std::string> kAttachmentTypes = {"image/jpeg", "image/png", "application/pdf"};
+constexpr std::size_t kRegistrationLength = 40;
+constexpr std::int64_t kMaxAlertMinutes = std::int64_t{1} << 30;
+
+}  // namespace
+
+// --- Attachments ---
+
+std::optional<std::string> attachmentProblem(const std::vector<LabAttachment>& attachments) {
+  for (const LabAttachment& a : attachments) {
+    if (std::find(kAttachmentTypes.begin(), kAttachmentTypes.end(), a.mediaType) == kAttachmentTypes.end()) {
+      return "Attach a JPEG, PNG or PDF.";
+    }
+    if (a.bytes.empty()) return "The file is empty.";
+    if (a.bytes.size() > BlobStore::kMaxBytes) return BlobStore::kTooLarge;
+  }
+  return std::nullopt;
+}
+
+std::vector<Json> putAttachments(BlobStore& blobs, const std::vector<LabAttachment>& attachments,
+                                 const std::string& blankTitle) {
+  std::vector<Json> out;
+  for (const LabAttachment& a : attachments) {
+    const BlobMeta meta = blobs.put(a.bytes, a.mediaType);
+    const std::string title = trimWhiteSpace(a.title);
+    out.push_back(Json{{"blob", meta.sha256}, {"media_type", a.mediaType}, {"title", title.empty() ? blankTitle : title}});
+  }
+  return out;
+}
+
+Json attachmentList(const std::vector<Json>& stored) {
+  Json list = Json::array();
+  for (const Json& a : stored) list.push_back(a);
+  return list;
+}
+
+std::vector<std::string> blobRefsOf(const std::vector<Json>& stored) {
+  std::vector<std::string> refs;
+  for (const Json& a : stored) refs.push_back(a.at("blob").get<std::string>());
+  return refs;
+}
+
+// --- Payment ---
+
+void foldPaymentRecorded(EngineDatabase& db, PaymentTables tables, const EventEnvelope& e) {
+  const Json& p = e.payload();
+  payload::ChargeAmounts allocations;
+  for (const Json* a : payload::mapList(p, "allocations")) {
+    allocations.emplace_back(payload::textOr(*a, "charge_id", ""), payload::amount(*a, "amount_kobo"));
+  }
+  const std::string receiptId = payload::idOf(e, "receipt_id");
+  const std::optional<std::string> number = payload::text(p, "receipt_number");
+  for (const auto& [chargeId, kobo] : payload::sumPerCharge(allocations)) {
+    db.prepare(std::string("INSERT INTO ") + tables.payments +
+               " (receipt_id, charge_id, amount_kobo, receipt_number, recorded_at) VALUES (?, ?, ?, ?, ?) "
+               "ON CONFLICT (receipt_id, charge_id) DO UPDATE SET amount_kobo = excluded.amount_kobo, "
+               "receipt_number = excluded.receipt_number, recorded_at = excluded.recorded_at")
+        .bindAll(receiptId, chargeId, kobo, number, payload::timeOf(e))
+        .run();
+  }
+}
+
+void foldPaymentReversed(EngineDatabase& db, PaymentTables tables, const EventEnvelope& e) {
+  db.prepare(std::string("INSERT INTO ") + tables.reversals +
+             " (receipt_id, reason, reversed_at) VALUES (?, ?, ?) "
+             "ON CONFLICT (receipt_id) DO UPDATE SET reason = excluded.reason, reversed_at = excluded.reversed_at")
+      .bindAll(payload::idOf(e, "receipt_id"), payload::textOr(e.payload(), "reason", ""), payload::timeOf(e))
+      .run();
+}
+
+// --- The departments' projectors ---
+
+void ensureOrder(EngineDatabase& db, const OrderTable& orders, const std::string& requestId,
+                 const std::optional<std::string>& patientId) {
+  db.prepare(std::string("INSERT INTO ") + orders.table + " (request_id, visit_id, patient_id, " + orders.entryColumn +
+             ", requested_at, status) VALUES (?, '', ?, '', '', 'requested') ON CONFLICT (request_id) DO NOTHING")
+      .bindAll(requestId, patientId.value_or(""))
+      .run();
+}
+
+std::string foldOrderRequested(EngineDatabase& db, const OrderTable& orders, const EventEnvelope& e) {
+  using namespace payload;
+  const Json& p = e.payload();
+  const std::string requestId = idOf(e, "request_id");
+  const std::string entryId = orders.entryIdColumn, entry = orders.entryColumn;
+  db.prepare(std::string("INSERT INTO ") + orders.table + " (request_id, visit_id, patient_id, " + entryId + ", " +
+             entry +
+             ", service_id, notes, urgency, charge_id, amount_kobo, pay_before, covered, tariff_schedule_id, "
+             "hmo_scheme_id, requested_by, requested_at, status) VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, "
+             "?, 'requested') ON CONFLICT (request_id) DO UPDATE SET visit_id = excluded.visit_id, "
+             "patient_id = excluded.patient_id, " + entryId + " = excluded." + entryId + ", " + entry + " = excluded." +
+             entry +
+             ", service_id = excluded.service_id, notes = excluded.notes, urgency = excluded.urgency, "
+             "charge_id = excluded.charge_id, amount_kobo = excluded.amount_kobo, pay_before = excluded.pay_before, "
+             "covered = excluded.covered, tariff_schedule_id = excluded.tariff_schedule_id, "
+             "hmo_scheme_id = excluded.hmo_scheme_id, requested_by = excluded.requested_by, "
+             "requested_at = excluded.requested_at")
+      .bindAll(requestId, textOr(p, "visit_id", ""), textOr(p, "patient_id", ""), text(p, entryId),
+               textOr(p, entry, ""), text(p, "service_id"), text(p, "notes"), textOr(p, "urgency", "routine"),
+               text(p, "charge_id"), amount(p, "amount_kobo"), isFalse(p, "pay_before") ? 0 : 1,
+               isTrue(p, "covered") ? 1 : 0, text(p, "tariff_schedule_id"), text(p, "hmo_scheme_id"),
+               textOr(p, "requested_by", e.actorUserId()), timeOf(e))
+      .run();
+  return requestId;
+}
+
+std::string foldOrderCancelled(EngineDatabase& db, const OrderTable& orders, const EventEnvelope& e) {
+  const std::string requestId = payload::idOf(e, "request_id");
+  const std::string t = payload::timeOf(e);
+  const std::optional<std::string> reason = payload::text(e.payload(), "reason");
+  ensureOrder(db, orders, requestId, std::nullopt);
+  db.prepare(std::string("UPDATE ") + orders.table +
+             " SET cancelled_reason = ?, cancelled_at = ? WHERE request_id = ? "
+             "AND (cancelled_at IS NULL OR (?, ?) >= (cancelled_at, COALESCE(cancelled_reason, '')))")
+      .bindAll(reason, t, requestId, t, reason.value_or(""))
+      .run();
+  return requestId;
+}
+
+std::string foldCriticalAcknowledged(EngineDatabase& db, const OrderTable& orders, const EventEnvelope& e) {
+  const Json& p = e.payload();
+  const std::string requestId = payload::idOf(e, "request_id");
+  const std::string t = payload::timeOf(e);
+  const std::string by = payload::textOr(p, "acknowledged_by", e.actorUserId());
+  const std::optional<std::string> note = payload::text(p, "note");
+  ensureOrder(db, orders, requestId, std::nullopt);
+  db.prepare(std::string("UPDATE ") + orders.table +
+             " SET critical_ack_at = ?, critical_ack_by = ?, critical_ack_note = ? WHERE request_id = ? "
+             "AND (critical_ack_at IS NULL OR (?, ?, ?) >= (critical_ack_at, COALESCE(critical_ack_by, ''), "
+             "COALESCE(critical_ack_note, '')))")
+      .bindAll(t, by, note, requestId, t, by, note.value_or(""))
+      .run();
+  return requestId;
+}
+
+void linkReferral(EngineDatabase& db, const OrderTable& orders, const std::string& referralsTable,
+                  const std::string& referralId, const std::string& referredAt, const std::string& requestId) {
+  ensureOrder(db, orders, requestId, std::nullopt);
+  const std::string table = orders.table;
+  db.prepare("UPDATE " + table + " SET referral_id = ? WHERE request_id = ? AND (referral_id IS NULL OR NOT EXISTS "
+             "(SELECT 1 FROM " + referralsTable + " f WHERE f.referral_id = " + table +
+             ".referral_id AND (f.referred_at, f.referral_id) > (?, ?)))")
+      .bindAll(referralId, requestId, referredAt, referralId)
+      .run();
+}
+
+LatestEntries latestEntries(EngineDatabase& db, const std::string& table, const std::string& idColumn,
+                            const std::string& requestId) {
+  LatestEntries out;
+  std::optional<std::string> releasedEntry;
+  Statement s = db.prepare("SELECT " + idColumn + ", entered_at, released_at, critical FROM " + table +
+                           " WHERE request_id = ? AND entered_at <> ''");
+  s.bind(1, requestId);
+  while (s.step()) {
+    const std::string id = s.text(0), entered = s.text(1);
+    if (!out.latestAt || laterStamp(entered, id, *out.latestAt, *out.latestId)) {
+      out.latestId = id;
+      out.latestAt = entered;
+    }
+    if (!s.isNull(2) && (!releasedEntry || laterStamp(entered, id, *releasedEntry, *out.releasedId))) {
+      out.releasedId = id;
+      releasedEntry = entered;
+      out.releasedAt = s.text(2);
+      out.critical = s.int64(3) != 0;
+    }
+  }
+  return out;
+}
+
+std::pair<PaymentState, std::int64_t> orderPaymentState(bool covered, const std::optional<std::string>& chargeId,
+                                                        std::int64_t amountKobo, bool payBefore, std::int64_t paid) {
+  if (covered) return {PaymentState::covered, 0};
+  if (!chargeId || amountKobo == 0) return {PaymentState::free, 0};
+  if (!payBefore) return {PaymentState::payAfter, 0};
+  if (paid >= amountKobo) return {PaymentState::paid, paid};
+  if (paid > 0) return {PaymentState::partPaid, paid};
+  return {PaymentState::unpaid, paid};
+}
+
+bool nothingOwedFirst(PaymentState s) {
+  return s == PaymentState::covered || s == PaymentState::free || s == PaymentState::payAfter ||
+         s == PaymentState::paid;
+}
+
+std::int64_t paidTowards(EngineDatabase& db, PaymentTables tables, std::string_view chargeId) {
+  const auto paid = paidPerCharge(db, tables, {std::string(chargeId)});
+  return paid.empty() ? 0 : paid.begin()->second;
+}
+
+std::map<std::string, std::int64_t> paidPerCharge(EngineDatabase& db, PaymentTables tables,
+                                                  const std::set<std::string>& chargeIds) {
+  std::map<std::string, std::int64_t> paid;
+  if (chargeIds.empty()) return paid;
+  Statement s = db.prepare(std::string("SELECT charge_id, SUM(amount_kobo) FROM ") + tables.payments +
+                           " WHERE charge_id IN (SELECT value FROM json_each(?)) AND receipt_id NOT IN "
+                           "(SELECT receipt_id FROM " + tables.reversals + ") GROUP BY charge_id");
+  s.bind(1, jsonIdList(chargeIds));
+  while (s.step()) paid[s.text(0)] = s.int64(1);
+  return paid;
+}
+
+// --- Critical findings ---
+
+bool awaitingAcknowledgement(bool critical, const std::optional<std::string>& ackAt,
+                             const std::optional<std::string>& releasedAt) {
+  if (!critical) return false;
+  if (!ackAt) return true;
+  return releasedAt && *ackAt < *releasedAt;
+}
+
+std::int64_t minutesSinceRelease(Instant now, const std::optional<std::string>& releasedAt) {
+  if (!releasedAt) return 0;
+  try {
+    const auto waited = std::chrono::duration_cast<std::chrono::minutes>(now - parseTime(*releasedAt));
+    return std::clamp<std::int64_t>(waited.count(), 0, kMaxAlertMinutes);
+  } catch (const FormatError&) {
+    return 0;  // a release time that does not read waits no time
+  }
+}
+
+// --- Release ---
+
+std::string registrationNumberOf(const std::optional<StaffUser>& user) {
+  const std::string number = trimWhiteSpace(user ? user->mdcnNumber.value_or("") : "");
+  return leadingCodePoints(number, kRegistrationLength);
+}
+
+// --- Numbers, dates and the books ---
+
+std::string accessionNumberFor(const Reserved& reserved, const std::string& recordId) {
+  if (!reserved.provisional) return reserved.number;
+  return "P-" + recordId.substr(recordId.size() < 8 ? 0 : recordId.size() - 8);
+}
+
+bool readsAsExpectedDate(std::string_view text) {
+  if (parseDay(text)) return true;
+  if (text.size() <= 11 || text[10] != 'T' || !parseDay(text.substr(0, 10))) return false;
+  try {
+    parseTime(text);
+    return true;
+  } catch (const FormatError&) {
+    return false;
+  } catch (const ArgumentError&) {
+    return false;
+  }
+}
+
+std::optional<EventEnvelope> postReferralJournal(Ledger& ledger, const Actor& actor, const std::string& referralEventId,
+                                                 std::int64_t costKobo, const std::string& memo,
+                                                 const std::string& referralId, const std::string& sourceType,
+                                                 const std::optional<std::string>& correlationId) {
+  Ledger::PostOptions options;
+  options.correlationId = correlationId;
+  return ledger.postJournal(actor, referralEventId, {{"5300", costKobo, 0}, {"2200", 0, costKobo}}, memo, referralId,
+                            sourceType, options);
+}
+
+// --- Items ---
+
+std::string jsonIdList(const std::set<std::string>& ids) {
+  Json list = Json::array();
+  for (const auto& id : ids) list.push_back(id);
+  return dumpJson(list);
+}
+
+std::map<std::string, PatientFacts> patientFactsOf(EngineDatabase& db, const std::set<std::string>& patientIds) {
+  std::map<std::string, PatientFacts> out;
+  if (patientIds.empty()) return out;
+  Statement s = db.prepare(
+      "SELECT patient_id, surname, other_names, hospital_number, sex, date_of_birth FROM patients "
+      "WHERE patient_id IN (SELECT value FROM json_each(?)) AND registered_at <> ''");
+  s.bind(1, jsonIdList(patientIds));
+  while (s.step()) out[s.text(0)] = {s.text(1) + ", " + s.text(2), s.text(3), s.text(4), s.text(5)};
+  return out;
+}
+
+NamesOnce NamesOnce::staff(ControlPlane& controlPlane) {
+  return NamesOnce([&controlPlane](const std::string& id) -> std::optional<std::string> {
+    if (auto user = controlPlane.user(id)) return user->name;
+    return std::nullopt;
+  });
+}
+
+NamesOnce NamesOnce::providers(ControlPlane& controlPlane) {
+  return NamesOnce([&controlPlane](const std::string& id) -> std::optional<std::string> {
+    if (auto provider = controlPlane.externalProvider(id)) return provider->name;
+    return std::nullopt;
+  });
+}
+
+const std::optional<std::string>& NamesOnce::of(const std::string& id) {
+  auto [it, fresh] = names_.try_emplace(id);
+  if (fresh) it->second = lookup_(id);
+  return it->second;
+}
+
+std::optional<std::string> trimmedText(const std::optional<std::string>& text) {
+  if (!text) return std::nullopt;
+  std::string trimmed = trimWhiteSpace(*text);
+  if (trimmed.empty()) return std::nullopt;
+  return trimmed;
+}
+
+}  // namespace morvanta

@@ -1,0 +1,246 @@
+#include "radiology/radiology_projector.h"
+
+#include <optional>
+#include <string_view>
+#include <vector>
+
+#include "core/json.h"
+#include "events/payload_readers.h"
+#include "lab/lab_shared.h"
+
+namespace morvanta {
+namespace {
+
+using payload::amount;
+using payload::idList;
+using payload::idOf;
+using payload::isTrue;
+using payload::listText;
+using payload::text;
+using payload::textOr;
+
+
+// --- Placeholders: made only when the row is missing.
+
+void ensureRequest(EngineDatabase& db, const std::string& requestId) {
+  ensureOrder(db, kImagingOrders, requestId, std::nullopt);
+}
+
+void ensureReport(EngineDatabase& db, const std::string& reportId, const std::string& requestId) {
+  db.prepare(
+        "INSERT INTO radiology_reports (report_id, request_id, findings, impression, critical, attachments, method, "
+        "entered_by, entered_at, event_id) VALUES (?, ?, '', '', 0, '[]', 'manual', '', '', '') "
+        "ON CONFLICT (report_id) DO NOTHING")
+      .bindAll(reportId, requestId)
+      .run();
+}
+
+// The later release stands; at equal times the greater texts.
+void release(EngineDatabase& db, const std::string& reportId, const std::string& t, const std::string& by,
+             const std::optional<std::string>& registration, bool critical) {
+  db.prepare(
+        "UPDATE radiology_reports SET verified_by = ?, registration_number = ?, released_at = ?, critical = ? "
+        "WHERE report_id = ? AND (released_at IS NULL OR (?, ?, ?, ?) >= (released_at, COALESCE(verified_by, ''), "
+        "COALESCE(registration_number, ''), critical))")
+      .bindAll(by, registration, t, critical ? 1 : 0, reportId, t, by, registration.value_or(""), critical ? 1 : 0)
+      .run();
+}
+
+// --- Handlers.
+
+void requested(EngineDatabase& db, const EventEnvelope& e) {
+  RadiologyProjector::refresh(db, foldOrderRequested(db, kImagingOrders, e));
+}
+
+void cancelled(EngineDatabase& db, const EventEnvelope& e) {
+  RadiologyProjector::refresh(db, foldOrderCancelled(db, kImagingOrders, e));
+}
+
+void paymentRecorded(EngineDatabase& db, const EventEnvelope& e) { foldPaymentRecorded(db, kRadiologyPaymentTables, e); }
+
+void paymentReversed(EngineDatabase& db, const EventEnvelope& e) { foldPaymentReversed(db, kRadiologyPaymentTables, e); }
+
+void scheduled(EngineDatabase& db, const EventEnvelope& e) {
+  const Json& p = e.payload();
+  const std::string requestId = idOf(e, "request_id");
+  const std::string t = payload::timeOf(e);
+  const std::string by = textOr(p, "scheduled_by", e.actorUserId());
+  const std::optional<std::string> when = text(p, "scheduled_for"), room = text(p, "room"),
+                                   preparation = text(p, "preparation");
+  ensureRequest(db, requestId);
+  // The five go together: the latest booking, at equal times the greater
+  // user id (then the greater values), whichever arrived first.
+  db.prepare(
+        "UPDATE radiology_requests SET scheduled_for = ?, room = ?, preparation = ?, scheduled_by = ?, "
+        "scheduled_at = ? WHERE request_id = ? AND (scheduled_at IS NULL OR (?, ?, ?, ?, ?) >= (scheduled_at, "
+        "COALESCE(scheduled_by, ''), COALESCE(scheduled_for, ''), COALESCE(room, ''), COALESCE(preparation, '')))")
+      .bindAll(when, room, preparation, by, t, requestId, t, by, when.value_or(""), room.value_or(""),
+               preparation.value_or(""))
+      .run();
+  RadiologyProjector::refresh(db, requestId);
+}
+
+void performed(EngineDatabase& db, const EventEnvelope& e) {
+  const Json& p = e.payload();
+  const std::string requestId = idOf(e, "request_id");
+  const std::string t = payload::timeOf(e);
+  const std::string by = textOr(p, "performed_by", e.actorUserId());
+  const std::optional<std::string> accession = text(p, "accession_number");
+  const std::string images = listText(p, "attachments");
+  ensureRequest(db, requestId);
+  // The seven go together: the earliest performance, at equal times the
+  // greater performer (then accession number and images).
+  db.prepare(
+        "UPDATE radiology_requests SET performed_at = ?, performed_by = ?, accession_number = ?, machine = ?, "
+        "exposure_notes = ?, payment_override_reason = ?, images = ? WHERE request_id = ? AND (performed_at IS NULL "
+        "OR ? < performed_at OR (? = performed_at AND (?, ?, ?) >= (COALESCE(performed_by, ''), "
+        "COALESCE(accession_number, ''), images)))")
+      .bindAll(t, by, accession, text(p, "machine"), text(p, "exposure_notes"), text(p, "payment_override_reason"),
+               images, requestId, t, t, by, accession.value_or(""), images)
+      .run();
+  RadiologyProjector::refresh(db, requestId);
+}
+
+void reportEntered(EngineDatabase& db, const EventEnvelope& e, bool amended) {
+  const Json& p = e.payload();
+  const std::string requestId = idOf(e, "request_id");
+  const std::string reportId = text(p, "report_id").value_or(e.eventId());
+  const std::string t = payload::timeOf(e);
+  const std::string by = textOr(p, amended ? "amended_by" : "entered_by", e.actorUserId());
+  const bool critical = isTrue(p, "critical");
+  // A release that came first is kept, and with it its critical flag.
+  db.prepare(
+        "INSERT INTO radiology_reports (report_id, request_id, findings, impression, critical, attachments, method, "
+        "external_provider_id, entered_by, entered_at, amends_report_id, amend_reason, event_id) "
+        "VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?) ON CONFLICT (report_id) DO UPDATE SET "
+        "request_id = excluded.request_id, findings = excluded.findings, impression = excluded.impression, "
+        "critical = CASE WHEN released_at IS NULL THEN excluded.critical ELSE critical END, "
+        "attachments = excluded.attachments, method = excluded.method, "
+        "external_provider_id = excluded.external_provider_id, entered_by = excluded.entered_by, "
+        "entered_at = excluded.entered_at, amends_report_id = excluded.amends_report_id, "
+        "amend_reason = excluded.amend_reason, event_id = excluded.event_id")
+      .bindAll(reportId, requestId, textOr(p, "findings", ""), textOr(p, "impression", ""), critical ? 1 : 0,
+               listText(p, "attachments"), textOr(p, "method", "manual"), text(p, "external_provider_id"), by, t,
+               amended ? text(p, "amends_report_id") : std::nullopt, amended ? text(p, "reason") : std::nullopt,
+               e.eventId())
+      .run();
+  // A correction is released at once by whoever made it.
+  if (amended) release(db, reportId, t, by, text(p, "registration_number"), critical);
+  ensureRequest(db, requestId);
+  RadiologyProjector::refresh(db, requestId);
+}
+
+void reportEntry(EngineDatabase& db, const EventEnvelope& e) { reportEntered(db, e, false); }
+void reportAmended(EngineDatabase& db, const EventEnvelope& e) { reportEntered(db, e, true); }
+
+void reportReleased(EngineDatabase& db, const EventEnvelope& e) {
+  const Json& p = e.payload();
+  const std::string requestId = idOf(e, "request_id");
+  const std::string reportId = textOr(p, "report_id", "");
+  if (!reportId.empty()) {
+    ensureReport(db, reportId, requestId);
+    release(db, reportId, payload::timeOf(e), textOr(p, "verified_by", e.actorUserId()),
+            text(p, "registration_number"), isTrue(p, "critical"));
+  }
+  ensureRequest(db, requestId);
+  RadiologyProjector::refresh(db, requestId);
+}
+
+void criticalAcknowledged(EngineDatabase& db, const EventEnvelope& e) {
+  RadiologyProjector::refresh(db, foldCriticalAcknowledged(db, kImagingOrders, e));
+}
+
+void referredOut(EngineDatabase& db, const EventEnvelope& e) {
+  const Json& p = e.payload();
+  const std::string referralId = idOf(e, "referral_id");
+  const std::string t = payload::timeOf(e);
+  const std::vector<std::string> requests = idList(p, "request_ids");
+  Json ids = Json::array();
+  for (const auto& id : requests) ids.push_back(id);
+  db.prepare(
+        "INSERT INTO radiology_referrals (referral_id, request_ids, provider_id, expected_on, cost_kobo, reference, "
+        "referred_by, referred_at) VALUES (?, ?, ?, ?, ?, ?, ?, ?) ON CONFLICT (referral_id) DO UPDATE SET "
+        "request_ids = excluded.request_ids, provider_id = excluded.provider_id, expected_on = excluded.expected_on, "
+        "cost_kobo = excluded.cost_kobo, reference = excluded.reference, referred_by = excluded.referred_by, "
+        "referred_at = excluded.referred_at")
+      .bindAll(referralId, dumpJson(ids), textOr(p, "external_provider_id", ""), text(p, "expected_on"),
+               amount(p, "cost_kobo"), text(p, "reference"), textOr(p, "referred_by", e.actorUserId()), t)
+      .run();
+  for (const std::string& requestId : requests) {
+    linkReferral(db, kImagingOrders, "radiology_referrals", referralId, t, requestId);
+    RadiologyProjector::refresh(db, requestId);
+  }
+}
+
+using Handler = void (*)(EngineDatabase&, const EventEnvelope&);
+
+struct Dispatch {
+  std::string_view eventType;
+  Handler handler;
+};
+
+constexpr Dispatch kDispatch[] = {
+    {"radiology.requested", requested},
+    {"radiology.cancelled", cancelled},
+    {"radiology.payment_recorded", paymentRecorded},
+    {"radiology.payment_reversed", paymentReversed},
+    {"radiology.scheduled", scheduled},
+    {"radiology.performed", performed},
+    {"radiology.report_entered", reportEntry},
+    {"radiology.report_amended", reportAmended},
+    {"radiology.report_released", reportReleased},
+    {"radiology.critical_acknowledged", criticalAcknowledged},
+    {"radiology.referred_out", referredOut},
+};
+
+}  // namespace
+
+void RadiologyProjector::reset(EngineDatabase& db) {
+  for (const char* table : {"radiology_requests", "radiology_payments", "radiology_payment_reversals",
+                            "radiology_reports", "radiology_referrals"}) {
+    db.exec(std::string("DELETE FROM ") + table);
+  }
+}
+
+void RadiologyProjector::apply(EngineDatabase& db, const EventEnvelope& envelope) {
+  const std::string& type = envelope.eventType();
+  if (type.compare(0, 10, "radiology.") != 0) return;
+  for (const auto& d : kDispatch) {
+    if (d.eventType == type) {
+      d.handler(db, envelope);
+      return;
+    }
+  }
+}
+
+void RadiologyProjector::refresh(EngineDatabase& db, const std::string& requestId) {
+  Statement request = db.prepare(
+      "SELECT cancelled_at, referral_id, performed_at, scheduled_for, status, report_id, reported_at, "
+      "released_report_id, released_at, critical FROM radiology_requests WHERE request_id = ?");
+  request.bind(1, requestId);
+  if (!request.step()) return;
+
+  const LatestEntries reports = latestEntries(db, "radiology_reports", "report_id", requestId);
+  const std::optional<std::string>&reportId = reports.latestId, &reportedAt = reports.latestAt,
+                             &releasedId = reports.releasedId, &releasedAt = reports.releasedAt;
+  const bool critical = reports.critical;
+
+  const char* status = releasedId                ? "released"
+                       : !request.isNull(0)      ? "cancelled"
+                       : reportId                ? "reported"
+                       : !request.isNull(1)      ? "referred"
+                       : !request.isNull(2)      ? "performed"
+                       : !request.isNull(3)      ? "scheduled"
+                                                 : "requested";
+  const bool unchanged = request.text(4) == status && request.optText(5) == reportId &&
+                         request.optText(6) == reportedAt && request.optText(7) == releasedId &&
+                         request.optText(8) == releasedAt && (request.int64(9) != 0) == critical;
+  if (unchanged) return;
+  db.prepare(
+        "UPDATE radiology_requests SET status = ?, report_id = ?, reported_at = ?, released_report_id = ?, "
+        "released_at = ?, critical = ? WHERE request_id = ?")
+      .bindAll(status, reportId, reportedAt, releasedId, releasedAt, critical ? 1 : 0, requestId)
+      .run();
+}
+
+}  // namespace morvanta
