@@ -9,6 +9,8 @@
 #include <QTimer>
 #include <QVBoxLayout>
 
+#include "features/billing/engine_billing_model.h"
+#include "features/billing/patient_payments_screen.h"
 #include "features/consulting/consultation_screen.h"
 #include "features/consulting/consulting_screen.h"
 #include "features/dashboard/dashboard_screen.h"
@@ -79,6 +81,7 @@ AppRoot::AppRoot(EngineHost& host, EngineLoop& loop, RootOptions options, QWidge
       imports_(std::make_unique<EngineImportsModel>(host)),
       printing_(std::make_unique<EnginePrintingModel>(host, loop)),
       queuePrinting_(std::make_unique<EngineQueuePrinting>(*printing_)),
+      billing_(std::make_unique<EngineBillingModel>(host, loop)),
       options_(std::move(options)) {
   setObjectName("appRoot");
   if (!options_.syncNow) {
@@ -300,6 +303,15 @@ QWidget* AppRoot::build(RootScreen screen) {
           a.openPatient = [&shell](const std::string& id, bool replace) { shell.openPatient(id, replace); };
           a.openDrill = [&shell](const DrillDown& d) { shell.showDrill(d); };
           return new ConsultationScreen(*model_, *consulting_, reception(), route.argument, std::move(a));
+        }
+        if (route.name == "billing:payments") {
+          std::optional<PatientSummary> patient;
+          if (!route.argument.empty()) patient = billing_->patient(route.argument);
+          return new PatientPaymentsScreen(
+              *model_, *billing_, [&shell](const std::string& id) { shell.openPatient(id, false); }, patient,
+              printing_.get(), [&shell] {
+                if (!shell.back()) shell.open(ModuleId::billing);
+              });
         }
         if (route.name == nameOf(ModuleId::patientQueue)) {
           return new PatientQueueScreen(
