@@ -9,7 +9,10 @@
 #include <QTimer>
 #include <QVBoxLayout>
 
+#include "features/billing/deposits_screen.h"
 #include "features/billing/engine_billing_model.h"
+#include "features/billing/missing_numbers_screen.h"
+#include "features/billing/refunds_screen.h"
 #include "features/billing/patient_payments_screen.h"
 #include "features/consulting/consultation_screen.h"
 #include "features/consulting/consulting_screen.h"
@@ -312,6 +315,17 @@ QWidget* AppRoot::build(RootScreen screen) {
               printing_.get(), [&shell] {
                 if (!shell.back()) shell.open(ModuleId::billing);
               });
+        }
+        if (route.name == "billing:deposits" || route.name == "billing:refunds" ||
+            route.name == "billing:missingNumbers") {
+          std::optional<PatientSummary> patient;
+          if (!route.argument.empty()) patient = billing_->patient(route.argument);
+          auto back = [&shell] {
+            if (!shell.back()) shell.open(ModuleId::billing);
+          };
+          if (route.name == "billing:deposits") return new DepositsScreen(*model_, *billing_, patient, back);
+          if (route.name == "billing:refunds") return new RefundsScreen(*model_, *billing_, patient, back);
+          return new MissingNumbersScreen(*model_, *billing_, back);
         }
         if (route.name == nameOf(ModuleId::patientQueue)) {
           return new PatientQueueScreen(

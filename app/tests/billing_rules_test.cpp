@@ -4,6 +4,7 @@
 
 #include "core/format.h"
 #include "features/billing/billing_rules.h"
+#include "features/billing/deposits_screen.h"
 #include "features/billing/engine_billing_model.h"
 #include "shell/status_colours.h"
 
@@ -140,6 +141,38 @@ TEST(BillingRules, DrillAndDiscountOutcomes) {
   EXPECT_EQ(varianceColour(1), status::amber);
   EXPECT_EQ(varianceNote(0), std::nullopt);
   EXPECT_EQ(varianceNote(-100), "The till is short. The shortage is posted to cash over and short and reported.");
+}
+
+TEST(BillingRules, MissingNumbersSummary) {
+  const std::string rest =
+      ". Each gap is a number that was reserved and never carried by a receipt; find the paper or the reason.";
+  struct Case {
+    std::size_t gaps, provisional;
+    std::string text;
+  };
+  for (const Case& c : {Case{0, 0, "No gaps. Every number this device holds is accounted for."},
+                        Case{1, 0, "1 gap and 0 provisional receipts" + rest},
+                        Case{0, 1, "0 gaps and 1 provisional receipt" + rest},
+                        Case{2, 2, "2 gaps and 2 provisional receipts" + rest},
+                        Case{1, 2, "1 gap and 2 provisional receipts" + rest}}) {
+    EXPECT_EQ(missingNumbersSummary(c.gaps, c.provisional), c.text) << c.gaps << "/" << c.provisional;
+  }
+}
+
+TEST(BillingRules, WalletTexts) {
+  EXPECT_EQ(drawDownSuggestion(150000, 10000000), "1500.00");
+  EXPECT_EQ(drawDownSuggestion(120000, 30000), "300.00");
+  EXPECT_EQ(drawDownSuggestion(2000, 5), "0.05");
+  EXPECT_EQ(drawDownSuggestion(15000, 30000), "150.00");
+  IssuedReceipt r;
+  r.receiptNumber = "MDH-R-000004";
+  EXPECT_EQ(toppedUpMessage(r), "Wallet topped up; receipt MDH-R-000004.");
+  r.provisional = true;
+  r.receiptNumber = "MDH-P-DEV-000001";
+  EXPECT_EQ(toppedUpMessage(r), "Wallet topped up; receipt MDH-P-DEV-000001 (provisional).");
+  for (const char* pin : {"1234", "123456"}) EXPECT_TRUE(isPinShaped(pin)) << pin;
+  for (const char* pin : {"", "123", "1234567", "12a4"}) EXPECT_FALSE(isPinShaped(pin)) << pin;
+  EXPECT_EQ(shortDateAndClock(""), "");
 }
 
 }  // namespace
