@@ -9,6 +9,11 @@
 #include <QTimer>
 #include <QVBoxLayout>
 
+#include "features/billing/deposits_screen.h"
+#include "features/billing/engine_billing_model.h"
+#include "features/billing/missing_numbers_screen.h"
+#include "features/billing/refunds_screen.h"
+#include "features/billing/patient_payments_screen.h"
 #include "features/consulting/consultation_screen.h"
 #include "features/consulting/consulting_screen.h"
 #include "features/dashboard/dashboard_screen.h"
@@ -79,6 +84,7 @@ AppRoot::AppRoot(EngineHost& host, EngineLoop& loop, RootOptions options, QWidge
       imports_(std::make_unique<EngineImportsModel>(host)),
       printing_(std::make_unique<EnginePrintingModel>(host, loop)),
       queuePrinting_(std::make_unique<EngineQueuePrinting>(*printing_)),
+      billing_(std::make_unique<EngineBillingModel>(host, loop)),
       options_(std::move(options)) {
   setObjectName("appRoot");
   if (!options_.syncNow) {
@@ -300,6 +306,26 @@ QWidget* AppRoot::build(RootScreen screen) {
           a.openPatient = [&shell](const std::string& id, bool replace) { shell.openPatient(id, replace); };
           a.openDrill = [&shell](const DrillDown& d) { shell.showDrill(d); };
           return new ConsultationScreen(*model_, *consulting_, reception(), route.argument, std::move(a));
+        }
+        if (route.name == "billing:payments") {
+          std::optional<PatientSummary> patient;
+          if (!route.argument.empty()) patient = billing_->patient(route.argument);
+          return new PatientPaymentsScreen(
+              *model_, *billing_, [&shell](const std::string& id) { shell.openPatient(id, false); }, patient,
+              printing_.get(), [&shell] {
+                if (!shell.back()) shell.open(ModuleId::billing);
+              });
+        }
+        if (route.name == "billing:deposits" || route.name == "billing:refunds" ||
+            route.name == "billing:missingNumbers") {
+          std::optional<PatientSummary> patient;
+          if (!route.argument.empty()) patient = billing_->patient(route.argument);
+          auto back = [&shell] {
+            if (!shell.back()) shell.open(ModuleId::billing);
+          };
+          if (route.name == "billing:deposits") return new DepositsScreen(*model_, *billing_, patient, back);
+          if (route.name == "billing:refunds") return new RefundsScreen(*model_, *billing_, patient, back);
+          return new MissingNumbersScreen(*model_, *billing_, back);
         }
         if (route.name == nameOf(ModuleId::patientQueue)) {
           return new PatientQueueScreen(

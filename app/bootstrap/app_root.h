@@ -21,6 +21,7 @@ class QVBoxLayout;
 namespace morvanta {
 
 class AppShell;
+class EngineBillingModel;
 class EngineImportsModel;
 class EnginePatientsModel;
 class EnginePrintingModel;
@@ -68,6 +69,7 @@ class AppRoot : public QWidget {
   EnginePatientsModel& patients() { return *patients_; }
   // The one printing model of the window, for every screen that prints.
   EnginePrintingModel& printing() { return *printing_; }
+  EngineBillingModel& billing() { return *billing_; }
   // The one reception model of the window, made when first needed.
   EngineReceptionModel& reception();
   RootScreen screen() const { return screen_; }
@@ -111,6 +113,7 @@ class AppRoot : public QWidget {
   std::unique_ptr<EnginePortalRequests> portalRequests_;
   std::unique_ptr<EnginePrintingModel> printing_;
   std::unique_ptr<EngineQueuePrinting> queuePrinting_;
+  std::unique_ptr<EngineBillingModel> billing_;
   std::unique_ptr<EngineReceptionModel> reception_;
   RootOptions options_;
   RootActions actions_;

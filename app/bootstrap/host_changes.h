@@ -3,6 +3,7 @@
 #include <QObject>
 
 #include <functional>
+#include <type_traits>
 
 #include "host/engine_host.h"
 
@@ -24,5 +25,21 @@ class HostChanges {
   int listener_;
   bool pending_ = false;
 };
+
+// The end of every UI model's write: the call, then, once it has gone
+// through, the refresh every listening screen repaints on. The caller has
+// already found the service (refused while the database is closed) and who
+// is signed in, in that order.
+template <class Service, class Who, class F>
+auto writeAndRefresh(EngineHost& host, Service& service, const Who& who, F&& call) {
+  if constexpr (std::is_void_v<decltype(call(service, who))>) {
+    call(service, who);
+    host.refreshSyncState();
+  } else {
+    auto result = call(service, who);
+    host.refreshSyncState();
+    return result;
+  }
+}
 
 }  // namespace morvanta

@@ -5,11 +5,7 @@
 #include <QPointer>
 #include <QTextEdit>
 
-#include <boost/asio/co_spawn.hpp>
-#include <boost/asio/detached.hpp>
 #include <boost/asio/ip/tcp.hpp>
-#include <boost/asio/redirect_error.hpp>
-#include <boost/asio/use_awaitable.hpp>
 
 #include "features/printing/engine_printing_model.h"
 #include "features/printing/print_preview.h"
@@ -17,6 +13,7 @@
 #include "features/printing/queue_printing.h"
 #include "features/reception/engine_reception_model.h"
 #include "features/system/system_screen.h"
+#include "support/listening_printer.h"
 #include "support/reception_fixture.h"
 #include "theming/theme.h"
 #include "widgets/components.h"
@@ -24,39 +21,6 @@
 
 namespace morvanta::test {
 namespace {
-
-// A thermal printer on loopback: keeps every byte of every connection.
-class ListeningPrinter {
- public:
-  explicit ListeningPrinter(boost::asio::io_context& io)
-      : acceptor_(io, boost::asio::ip::tcp::endpoint(boost::asio::ip::make_address("127.0.0.1"), 0)) {
-    boost::asio::co_spawn(io, serve(), boost::asio::detached);
-  }
-  ~ListeningPrinter() { acceptor_.close(); }
-  std::string address() const { return "127.0.0.1:" + std::to_string(acceptor_.local_endpoint().port()); }
-  std::shared_ptr<Bytes> received = std::make_shared<Bytes>();
-  std::shared_ptr<int> jobs = std::make_shared<int>(0);
-
- private:
-  Task<void> serve() {
-    auto received = this->received;
-    auto jobs = this->jobs;
-    for (;;) {
-      boost::system::error_code ec;
-      auto socket = co_await acceptor_.async_accept(boost::asio::redirect_error(boost::asio::use_awaitable, ec));
-      if (ec) co_return;
-      std::array<std::uint8_t, 65536> buffer{};
-      for (;;) {
-        const std::size_t n = co_await socket.async_read_some(
-            boost::asio::buffer(buffer), boost::asio::redirect_error(boost::asio::use_awaitable, ec));
-        received->insert(received->end(), buffer.begin(), buffer.begin() + static_cast<std::ptrdiff_t>(n));
-        if (ec) break;
-      }
-      ++*jobs;
-    }
-  }
-  boost::asio::ip::tcp::acceptor acceptor_;
-};
 
 class PrintingScreensTest : public ReceptionTest {
  protected:

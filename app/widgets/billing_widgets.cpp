@@ -70,6 +70,7 @@ NairaField::NairaField(const QString& label, const std::optional<QString>& error
   edit_->setInputMethodHints(Qt::ImhFormattedNumbersOnly);
   column->addWidget(edit_);
   error_ = fieldError();
+  if (key) error_->setObjectName(*key + ".error");
   column->addWidget(error_);
   showFieldError(error_, error);
   if (onChange) {

@@ -333,4 +333,13 @@ TableLine::TableLine(const std::vector<std::pair<QWidget*, ColumnWidth>>& cells,
   for (const auto& [cell, width] : cells) addCell(row, cell, width);
 }
 
+QLabel* fieldMessageLabel(const QString& key) {
+  QLabel* l = plainLabel({});
+  l->setObjectName(key);
+  l->setWordWrap(true);
+  l->setStyleSheet(QString("color: %1; font-size: 12px;").arg(hexOf(status::red)));
+  l->hide();
+  return l;
+}
+
 }  // namespace morvanta

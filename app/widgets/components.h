@@ -133,6 +133,9 @@ inline constexpr int kBrandPanelFrom = 940;
 // A plain-text label marked with one of the theme's text styles.
 QLabel* styledLabel(const QString& text, const char* style, const QString& key = {});
 
+// A field's message under it: red, wrapping, hidden until there is one.
+QLabel* fieldMessageLabel(const QString& key);
+
 // A label in the monospaced face with tabular figures.
 QLabel* figureLabel(const QString& text, int pixelSize, int weight, Argb colour);
 

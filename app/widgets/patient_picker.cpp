@@ -15,7 +15,16 @@
 namespace morvanta {
 
 PatientPicker::PatientPicker(Search search, OnPicked onPicked, std::optional<PatientSummary> initial, QWidget* parent)
-    : QWidget(parent), searchFn_(std::move(search)), onPicked_(std::move(onPicked)), picked_(std::move(initial)) {
+    : PatientPicker(std::move(search), std::move(onPicked), std::move(initial), Look{}, parent) {}
+
+PatientPicker::PatientPicker(Search search, OnPicked onPicked, std::optional<PatientSummary> initial, Look look,
+                             QWidget* parent)
+    : QWidget(parent),
+      searchFn_(std::move(search)),
+      onPicked_(std::move(onPicked)),
+      picked_(std::move(initial)),
+      look_(std::move(look)) {
+  const QString prefix = qs(look_.prefix);
   setObjectName("picker");
   auto* column = new QVBoxLayout(this);
   column->setContentsMargins(0, 0, 0, 0);
@@ -24,9 +33,11 @@ PatientPicker::PatientPicker(Search search, OnPicked onPicked, std::optional<Pat
   pickedRow_ = new QWidget;
   auto* line = new QHBoxLayout(pickedRow_);
   line->setContentsMargins(0, 0, 0, 0);
-  pickedText_ = plainLabel({}, "picker.picked");
+  line->addWidget(iconLabel(Icon::of(Mark::people), QColor("#475569"), 16));
+  pickedText_ = plainLabel({});
+  pickedText_->setObjectName(prefix + ".picked");
   pickedText_->setStyleSheet("font-weight: 600;");
-  QPushButton* change = button(ButtonKind::text, "Change", "picker.change");
+  QPushButton* change = button(ButtonKind::text, "Change", prefix + ".change");
   line->addWidget(pickedText_, 1);
   line->addWidget(change);
   column->addWidget(pickedRow_);
@@ -36,13 +47,14 @@ PatientPicker::PatientPicker(Search search, OnPicked onPicked, std::optional<Pat
   searchColumn->setContentsMargins(0, 0, 0, 0);
   searchColumn->setSpacing(4);
   search_ = new QLineEdit;
-  search_->setObjectName("picker.search");
+  search_->setObjectName(prefix + ".search");
   search_->setPlaceholderText("Find the patient by name, hospital number or phone");
+  search_->addAction(coloured(Icon::of(Mark::search), QColor("#64748B"), 16), QLineEdit::LeadingPosition);
   searchColumn->addWidget(search_);
   list_ = new QScrollArea;
-  list_->setObjectName("picker.results");
+  list_->setObjectName(prefix + ".results");
   list_->setWidgetResizable(true);
-  list_->setMaximumHeight(200);
+  list_->setMaximumHeight(look_.listHeight);
   list_->setFrameShape(QFrame::StyledPanel);
   auto* holder = new QWidget;
   rows_ = new QVBoxLayout(holder);
@@ -94,7 +106,7 @@ void PatientPicker::rebuild() {
   list_->setVisible(!results_.empty());
   for (const PatientSummary& p : results_) {
     auto* row = new QPushButton;
-    row->setObjectName(qs("picker.result." + p.patientId));
+    row->setObjectName(qs(look_.prefix + ".result." + p.patientId));
     row->setFlat(true);
     row->setCursor(Qt::PointingHandCursor);
     row->setStyleSheet("QPushButton { text-align: left; border: none; padding: 0; }"

@@ -28,8 +28,16 @@ class PatientPicker : public QWidget {
   using Search = std::function<std::vector<PatientSummary>(const std::string& text)>;
   using OnPicked = std::function<void(const std::optional<PatientSummary>&)>;
   static constexpr int kDelayMs = 250;
+  // The names its parts carry ("<prefix>.search", "<prefix>.result.<id>",
+  // "<prefix>.picked", "<prefix>.change") and the matches' greatest height.
+  struct Look {
+    std::string prefix = "picker";
+    int listHeight = 200;
+  };
 
   PatientPicker(Search search, OnPicked onPicked, std::optional<PatientSummary> initial = std::nullopt,
+                QWidget* parent = nullptr);
+  PatientPicker(Search search, OnPicked onPicked, std::optional<PatientSummary> initial, Look look,
                 QWidget* parent = nullptr);
 
   const std::optional<PatientSummary>& picked() const { return picked_; }
@@ -46,6 +54,7 @@ class PatientPicker : public QWidget {
   Search searchFn_;
   OnPicked onPicked_;
   std::optional<PatientSummary> picked_;
+  Look look_;
   std::vector<PatientSummary> results_;
   int searches_ = 0;
   QTimer* pending_;

@@ -1,7 +1,9 @@
 // One patient's statement and account over 1,000 records of their own
 // (charges, discounts, receipts, deposits, draw-downs, refunds, voids) among
 // 50,000 charges and their receipts, deposits and refunds of other
-// patients. The rows are written straight into the tables.
+// patients; and the reads behind a reload of the payments page (a patient
+// with 500 open charges) and of the wallet page (100 deposits). The rows are
+// written straight into the tables.
 #include <benchmark/benchmark.h>
 
 #include "bench_engine.h"
@@ -109,6 +111,12 @@ struct StatementBench {
         refund("MY-RF-" + std::to_string(i), me, 110000 + i * 17 + 5,
                i % 2 == 0 ? std::optional<std::string>("RD-" + id) : std::nullopt);
       }
+      // The payments page's patient: 500 open charges, one in three part paid.
+      for (int i = 0; i < 500; ++i) {
+        const std::string id = "PAY-CH-" + std::to_string(i);
+        charge(id, "P-PAY", 120000 + i * 11, "open");
+        if (i % 3 == 0) receipt("PAY-RC-" + std::to_string(i), "P-PAY", 120000 + i * 11 + 1, id);
+      }
     });
   }
 };
@@ -129,6 +137,26 @@ void BM_Account1000(benchmark::State& state) {
   for (auto _ : state) benchmark::DoNotOptimize(b.billing.account("P-0"));
 }
 BENCHMARK(BM_Account1000)->Unit(benchmark::kMillisecond)->Repetitions(5)->ReportAggregatesOnly(true);
+
+// What the patient payments page reads on each reload.
+void BM_PaymentsReload500Charges(benchmark::State& state) {
+  StatementBench& b = fixture();
+  for (auto _ : state) benchmark::DoNotOptimize(b.billing.account("P-PAY"));
+}
+BENCHMARK(BM_PaymentsReload500Charges)->Unit(benchmark::kMillisecond)->Repetitions(5)->ReportAggregatesOnly(true);
+
+// What the wallet page reads on each reload: the deposits, each one's
+// balance, then the outstanding items.
+void BM_WalletReload100Deposits(benchmark::State& state) {
+  StatementBench& b = fixture();
+  for (auto _ : state) {
+    std::int64_t sum = 0;
+    for (const Deposit& d : b.billing.depositsOf("P-0")) sum += b.billing.depositBalance(d.depositId);
+    benchmark::DoNotOptimize(sum);
+    benchmark::DoNotOptimize(b.billing.outstandingItems("P-0"));
+  }
+}
+BENCHMARK(BM_WalletReload100Deposits)->Unit(benchmark::kMillisecond)->Repetitions(5)->ReportAggregatesOnly(true);
 
 }  // namespace
 }  // namespace morvanta::bench

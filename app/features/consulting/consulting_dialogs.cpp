@@ -34,15 +34,6 @@ QLabel* fieldLabel(const QString& text) {
   return l;
 }
 
-QLabel* fieldErrorLabel(const QString& key) {
-  QLabel* l = plainLabel({});
-  l->setObjectName(key);
-  l->setWordWrap(true);
-  l->setStyleSheet(QString("color: %1; font-size: 12px;").arg(hexOf(status::red)));
-  l->hide();
-  return l;
-}
-
 QString inputText(QWidget* input) {
   if (auto* line = qobject_cast<QLineEdit*>(input)) return line->text();
   if (auto* lines = qobject_cast<QPlainTextEdit*>(input)) return lines->toPlainText();
@@ -87,7 +78,7 @@ DiagnosisPicker::DiagnosisPicker(EngineConsultingModel& model, std::vector<Diagn
   search_->setPlaceholderText("Search by code, term or synonym: malaria, typhoid, I10");
   search_->addAction(coloured(Icon::of(Mark::search), qColour(status::slate), 16), QLineEdit::LeadingPosition);
   column->addWidget(search_);
-  error_ = fieldErrorLabel("diagnosis.error");
+  error_ = fieldMessageLabel("diagnosis.error");
   column->addWidget(error_);
   setError(error);
 
@@ -233,7 +224,7 @@ QWidget* ClinicalFormDialog::field(const QString& label, QWidget* input, const s
   column->addWidget(fieldLabel(label));
   column->addWidget(input);
   if (!errorKey.empty()) {
-    QLabel* error = fieldErrorLabel(input->objectName() + ".error");
+    QLabel* error = fieldMessageLabel(input->objectName() + ".error");
     fieldErrors_[errorKey] = error;
     column->addWidget(error);
   }

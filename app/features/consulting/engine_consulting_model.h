@@ -204,14 +204,7 @@ class EngineConsultingModel : public QObject {
   auto write(Service* service, F&& call) {
     Service& s = serviceFor(service);
     const Actor who = actor();
-    if constexpr (std::is_void_v<decltype(call(s, who))>) {
-      call(s, who);
-      host_.refreshSyncState();
-    } else {
-      auto result = call(s, who);
-      host_.refreshSyncState();
-      return result;
-    }
+    return writeAndRefresh(host_, s, who, std::forward<F>(call));
   }
   ClinicalService* clinical() const { return host_.services().clinical.get(); }
   VisitService* visits() const { return host_.services().visits.get(); }

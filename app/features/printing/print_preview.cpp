@@ -271,6 +271,7 @@ void PrintPreviewDialog::print() {
         if (alive->error_) return;
         alive->printed_ = true;
         const std::optional<std::string> unrecorded = outcome.value ? outcome.value->recordFailure : std::nullopt;
+        alive->recorded_ = !unrecorded;
         alive->accept();
         if (unrecorded && window) Snackbar::show(window, unrecordedPrintText(*unrecorded));
       });

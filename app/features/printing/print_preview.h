@@ -71,6 +71,8 @@ class PrintPreviewDialog : public PopupDialog {
 
   bool busy() const { return busy_; }
   bool printed() const { return printed_; }
+  // Printed, and the print is on the audit stream.
+  bool recorded() const { return recorded_; }
   const std::optional<PreparedDocument>& prepared() const { return prepared_; }
 
  protected:
@@ -88,6 +90,7 @@ class PrintPreviewDialog : public PopupDialog {
   std::optional<std::string> sent_;
   bool busy_ = true;
   bool printed_ = false;
+  bool recorded_ = false;
   bool closed_ = false;
 
   QLabel* title_;

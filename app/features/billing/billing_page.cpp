@@ -1,0 +1,135 @@
+#include "features/billing/billing_page.h"
+
+#include <QLabel>
+#include <QTimer>
+#include <QVBoxLayout>
+
+#include "bootstrap/engine_shell_model.h"
+#include "bootstrap/shell_modules.h"
+#include "features/billing/billing_components.h"
+#include "features/reception/reception_widgets.h"
+#include "support/plain_widgets.h"
+#include "widgets/components.h"
+#include "widgets/guarded_call.h"
+#include "widgets/staleness_banner.h"
+
+namespace morvanta {
+
+QLabel* mutedText(const QString& text, const char* key) {
+  QLabel* l = plainLabel(text, key);
+  l->setWordWrap(true);
+  l->setStyleSheet("color: #64748B;");
+  return l;
+}
+
+BillingPageBase::BillingPageBase(EngineShellModel& shell, EngineBillingModel& model, Gate gate, std::string section,
+                         std::function<void()> back, QWidget* parent)
+    : QWidget(parent), shell_(shell), model_(model), back_(std::move(back)), gate_(std::move(gate)) {
+  auto* outer = new QVBoxLayout(this);
+  outer->setContentsMargins(0, 0, 0, 0);
+  stack_ = new DrillStack;
+  outer->addWidget(stack_);
+  page_ = new QWidget;
+  auto* pageLayout = new QVBoxLayout(page_);
+  pageLayout->setContentsMargins(0, 0, 0, 0);
+  column_ = scrollingPage(pageLayout);
+  column_->addWidget(backToBilling(back_), 0, Qt::AlignLeft);
+  column_->addStretch(1);
+  stack_->setPage(page_);
+  QTimer::singleShot(0, this, [this, section = std::move(section)] {
+    shell_.setWindowTitle(morvanta::windowTitle(shell_.host().branding().shortName, section));
+  });
+}
+
+bool BillingPageBase::allowed() const {
+  const EffectivePermissions permissions = model_.host().permissions();
+  for (const std::string& key : gate_.anyOf) {
+    if (permissions.allows(key)) return true;
+  }
+  return false;
+}
+
+void BillingPageBase::startReload() {
+  ++reloads_;
+  // Whatever a reload throws ends here, never in the toolkit.
+  guardedNow(this, [this] { reload(); });
+}
+
+void BillingPageBase::showEvent(QShowEvent* event) {
+  QWidget::showEvent(event);
+  if (!listening_) listening_ = connect(&model_, &EngineBillingModel::changed, this, &BillingPageBase::startReload);
+}
+
+void BillingPageBase::hideEvent(QHideEvent* event) {
+  QWidget::hideEvent(event);
+  disconnect(listening_);
+  listening_ = {};
+}
+
+void BillingPageBase::setStay(QWidget* stay) {
+  stay_ = stay;
+  column_->insertWidget(1, stay);
+}
+
+void BillingPageBase::setSlot(QWidget*& slot, QWidget* next, int at) {
+  if (slot) {
+    column_->removeWidget(slot);
+    slot->hide();
+    // Out of the tree at once: a look-up by name finds only what is shown.
+    slot->setParent(nullptr);
+    slot->deleteLater();
+  }
+  slot = next;
+  if (next) {
+    column_->insertWidget(at, next);
+    // Shown now, not on the next turn of the loop.
+    next->show();
+  }
+}
+
+void BillingPageBase::draw(QWidget* header, std::vector<QWidget*> body, bool escalate) {
+  if (!allowed()) {
+    if (!refused_) {
+      const EffectivePermissions permissions = model_.host().permissions();
+      refused_ = new PermissionRefused(gate_.refusedKey, permissions, gate_.refusedAction);
+      refused_->setObjectName("billing.refused");
+      stack_->insertWidget(0, refused_);
+    }
+    stack_->setCurrentWidget(refused_);
+    delete header;
+    for (QWidget* w : body) delete w;
+    return;
+  }
+  if (refused_) {
+    stack_->removeWidget(refused_);
+    refused_->deleteLater();
+    refused_ = nullptr;
+    stack_->setCurrentWidget(page_);
+  }
+  setSlot(header_, header, 1);
+  setSlot(banner_, new StalenessBanner(model_.host().staleness(), escalate), 2);
+  if (stay_) {
+    column_->removeWidget(stay_);
+    column_->insertWidget(3, stay_);
+  }
+  for (QWidget*& old : body_) setSlot(old, nullptr, 0);
+  body_.clear();
+  int at = stay_ ? 4 : 3;
+  for (QWidget* w : body) {
+    QWidget* slot = nullptr;
+    setSlot(slot, w, at++);
+    body_.push_back(slot);
+  }
+}
+
+void BillingPageBase::drill(const std::function<DrillDown()>& read) {
+  std::optional<BillingOutcome<DrillDown>> out = guardedNow(this, [&] { return runBilling(read); });
+  if (!out) return;
+  if (out->error) {
+    Snackbar::show(this, qs(out->error->message));
+    return;
+  }
+  stack_->push(*out->value);
+}
+
+}  // namespace morvanta

@@ -1,0 +1,194 @@
+#pragma once
+
+// The billing screens' one way into the engine. It holds nothing but the
+// host (and the loop its asynchronous calls run on): every call finds its
+// service at the moment it is made, so the model works across the database
+// closing and opening again. Reads of the first kind answer empty while the
+// database is closed; the others and every write refuse. A write acts as the
+// signed-in staff member and, once it has gone through, refreshes the host's
+// sync state, which tells every listening screen.
+#include <QObject>
+
+#include <cstdint>
+#include <exception>
+#include <map>
+#include <optional>
+#include <set>
+#include <string>
+#include <type_traits>
+#include <vector>
+
+#include "billing/billing_service.h"
+#include "bootstrap/engine_loop.h"
+#include "bootstrap/host_changes.h"
+#include "features/billing/billing_error.h"
+#include "host/engine_host.h"
+#include "ledger/ledger.h"
+#include "ledger/ledger_refused.h"
+#include "registry/patient_summary.h"
+#include "shell/drill_down.h"
+#include "visits/visit_rows.h"
+
+namespace morvanta {
+
+// What applyDiscount recorded: at once, or waiting for authorisation.
+struct DiscountOutcome {
+  bool pending = false;
+  bool operator==(const DiscountOutcome&) const = default;
+};
+
+// A billing call's result: the refusal to show, or the value. Exactly one is set.
+template <class T>
+struct BillingOutcome {
+  std::optional<BillingError> error;
+  std::optional<T> value;
+};
+
+namespace billing_detail {
+template <class F>
+using ResultOf = std::conditional_t<std::is_void_v<std::invoke_result_t<F>>, bool, std::invoke_result_t<F>>;
+}
+
+// Runs the call; a billing or ledger refusal becomes the error, anything
+// else passes on. A call that returns nothing gives true.
+template <class F>
+BillingOutcome<billing_detail::ResultOf<F>> runBilling(F&& call) {
+  BillingOutcome<billing_detail::ResultOf<F>> out;
+  try {
+    if constexpr (std::is_void_v<std::invoke_result_t<F>>) {
+      call();
+      out.value = true;
+    } else {
+      out.value.emplace(call());
+    }
+  } catch (const BillingRefused& r) {
+    out.error = BillingError::of(r);
+  } catch (const LedgerRefused& r) {
+    out.error = BillingError{r.what(), {}};
+  }
+  return out;
+}
+
+// The same for a call that runs on the engine loop.
+template <class T>
+Task<BillingOutcome<std::conditional_t<std::is_void_v<T>, bool, T>>> runBillingTask(Task<T> task) {
+  BillingOutcome<std::conditional_t<std::is_void_v<T>, bool, T>> out;
+  try {
+    if constexpr (std::is_void_v<T>) {
+      co_await std::move(task);
+      out.value = true;
+    } else {
+      out.value.emplace(co_await std::move(task));
+    }
+  } catch (const BillingRefused& r) {
+    out.error = BillingError::of(r);
+  } catch (const LedgerRefused& r) {
+    out.error = BillingError{r.what(), {}};
+  }
+  co_return out;
+}
+
+// The pending flag of a discount's events: set when the first names no authoriser.
+DiscountOutcome discountOutcomeOf(const std::vector<EventEnvelope>& events);
+// "From <n> event(s) on record".
+std::string drillEventsExplanation(std::size_t found);
+
+class EngineBillingModel : public QObject {
+  Q_OBJECT
+ public:
+  static constexpr const char* kClosed = "The local database is not open. Check the System screen for the reason.";
+  static constexpr const char* kSignIn = "Sign in before taking a payment.";
+
+  EngineBillingModel(EngineHost& host, EngineLoop& loop, QObject* parent = nullptr);
+  ~EngineBillingModel() override;
+  EngineBillingModel(const EngineBillingModel&) = delete;
+  EngineBillingModel& operator=(const EngineBillingModel&) = delete;
+
+  EngineHost& host() { return host_; }
+  EngineLoop& loop() { return loop_; }
+
+  Instant now() const;
+  std::optional<std::string> currentUserId() const;
+
+  // --- Reads that answer empty while the database is closed ---
+  std::vector<Receipt> receiptsToday();
+  std::optional<CashSession> openSessionOf(const std::string& userId);
+  std::vector<StaffUser> authorisers(const std::string& permissionKey);
+  std::set<std::string> unpaidVisits(const std::vector<std::string>& visitIds);
+  std::vector<Visit> visitsOf(const std::string& patientId);
+  std::vector<Receipt> receiptsOf(const std::string& patientId);
+  std::vector<Refund> refundsOf(const std::string& patientId);
+  std::vector<PatientSummary> searchPatients(const std::string& text);
+  std::vector<OutstandingItem> outstandingItems(const std::string& patientId);
+  std::vector<Deposit> depositsOf(const std::string& patientId);
+  std::vector<CatalogService> services();
+  std::map<std::string, std::int64_t> pricesFor(const std::optional<std::string>& visitId);
+  std::optional<PatientSummary> patient(const std::string& patientId);
+  std::optional<std::string> lockedThrough();
+  std::vector<CashSession> openSessions();
+  std::vector<Lodgement> lodgements();
+  std::optional<Receipt> receipt(const std::string& receiptId);
+  std::vector<StatementEntry> statement(const std::string& patientId);
+  std::vector<AccountLine> accountLines(const std::string& accountCode);
+  // What is left of a deposit; 0 while closed.
+  std::int64_t depositBalance(const std::string& depositId);
+
+  // --- Reads that refuse while the database is closed ---
+  MissingNumberReport missingNumbers();
+  std::int64_t expectedCash(const std::string& sessionId);
+  PatientAccount account(const std::string& patientId);
+  CashUpReport cashUpForDay(Instant day);
+  TrialBalanceReport trialBalance();
+  DrillDown drillHistory(const std::string& title, const std::string& aggregateType, const std::string& aggregateId);
+  DrillDown drillEvents(const std::string& title, const std::vector<std::string>& eventIds);
+
+  // --- Writes, as the signed-in staff member ---
+  std::string openSession(std::int64_t floatKobo);
+  void closeSession(const std::string& sessionId, std::int64_t declaredKobo, const std::optional<std::string>& notes);
+  IssuedReceipt takePayment(const std::string& patientId, const std::optional<std::vector<Allocation>>& allocations,
+                            std::int64_t amountKobo, const std::string& method,
+                            const std::optional<std::string>& reference);
+  void payFromWallet(const std::string& patientId, const std::optional<std::vector<Allocation>>& allocations,
+                     std::int64_t amountKobo);
+  IssuedReceipt takeDeposit(const std::string& patientId, std::int64_t amountKobo, const std::string& method,
+                            const std::optional<std::string>& reference);
+  void drawDeposit(const std::string& depositId, std::int64_t amountKobo, const std::string& chargeId);
+  // The PIN confirms an authoriser other than the signed-in staff member.
+  Task<void> voidReceipt(std::string receiptId, std::string authoriser, std::string reason,
+                         std::optional<std::string> authoriserPin = std::nullopt);
+  Task<void> refund(std::string patientId, std::int64_t amountKobo, std::string authoriser, std::string method,
+                    std::string reason, std::optional<std::string> receiptId,
+                    std::optional<std::string> authoriserPin = std::nullopt);
+  RaisedCharge raiseCharge(const std::string& visitId, const std::string& serviceId,
+                           const std::optional<std::string>& description, std::int64_t quantity);
+  RaisedCharge raiseAccountCharge(const std::string& patientId, const std::string& serviceId,
+                                  const std::optional<std::string>& description, std::int64_t quantity);
+  DiscountOutcome applyDiscount(const std::string& chargeId, std::int64_t amountKobo, const std::string& reason);
+  void cancelCharge(const std::string& chargeId, const std::string& reason);
+  void lodge(std::int64_t amountKobo, const std::string& bank, const std::optional<std::string>& reference,
+             const std::optional<std::string>& sessionId);
+
+ signals:
+  // Once per turn of the loop, however many notices the host gave.
+  void changed();
+
+ private:
+  BillingService& billingOrRefuse() const;
+  Actor actor() const;
+  // The write step: the database first, then who is signed in, then the
+  // call, then the refresh every listener repaints on.
+  template <class F>
+  auto write(F&& call) {
+    BillingService& s = billingOrRefuse();
+    const Actor who = actor();
+    return writeAndRefresh(host_, s, who, std::forward<F>(call));
+  }
+  BillingService* billing() const { return host_.services().billing.get(); }
+  Ledger* ledger() const { return host_.services().ledger.get(); }
+
+  EngineHost& host_;
+  EngineLoop& loop_;
+  HostChanges changes_;
+};
+
+}  // namespace morvanta
