@@ -99,7 +99,7 @@ TEST_F(LabReadTest, BucketsTheirOrderAndTheirCut) {
     m.db->prepare("UPDATE lab_requests SET status = ?").bind(1, status).run();
     EXPECT_EQ(ids(lab.worklist(bucket)), (std::vector<std::string>{"R-URGENT", "R-ROUTINE"})) << bucket;
   }
-  // Released: newest request first, from the local midnight (23:00 UTC timeAt
+  // Released: newest request first, from the local midnight (23:00 UTC at
   // offset 60) on, however old the request.
   m.db->exec(
       "UPDATE lab_requests SET status = 'released', critical = 1, released_at = '2026-03-03T23:30:00.000Z';"
@@ -119,7 +119,7 @@ TEST_F(LabReadTest, BucketsTheirOrderAndTheirCut) {
                               {"to_collect", 301}, {"in_lab", 0}, {"to_verify", 0}, {"released", 2}, {"critical", 2}}));
 }
 
-// A critical result waits for a clinician until an acknowledgement timeAt or
+// A critical result waits for a clinician until an acknowledgement at or
 // after its release: one made before a later release does not cover it.
 TEST_F(LabReadTest, CriticalResultsWaitUntilAcknowledgedAfterTheirRelease) {
   struct Case {
@@ -207,13 +207,13 @@ TEST_F(LabReadTest, LinesFromEnteredValues) {
             dumpJson(LabLine{"K", "Potassium", "numeric", "7.1", "mmol/L", LabFlag::criticalHigh, "3.5 - 5.0", true}
                          .toJson()));
   EXPECT_EQ(lines[1].componentId, std::nullopt);
-  // An empty value under the id is empty: the name is not looked timeAt.
+  // An empty value under the id is empty: the name is not looked at.
   EXPECT_EQ(lab.linesFor("R-1", {{"K", ""}, {"Potassium", "4"}, {"Comment", "ok"}}).size(), 1u);
   EXPECT_EQ(lab.linesFor("R-1", {{"Potassium", "4"}})[0].flag, LabFlag::normal);
   EXPECT_EQ(refusalOf<LabRefused>([&] { lab.linesFor("R-1", {{"K", "4,2"}}); }),
             "Potassium must be a number, such as 12.5, with a point for decimals. [K: Potassium must be a number, "
             "such as 12.5, with a point for decimals.]");
-  EXPECT_EQ(refusalOf<LabRefused>([&] { lab.linesFor("R-1", {}); }), "Enter timeAt least one result.");
+  EXPECT_EQ(refusalOf<LabRefused>([&] { lab.linesFor("R-1", {}); }), "Enter at least one result.");
   EXPECT_EQ(refusalOf<LabRefused>([&] { lab.linesFor("R-NOWHERE", {}); }),
             "That test has not reached this machine yet. Sync, then try again.");
 
