@@ -38,6 +38,23 @@ void showMessage(QLabel* label, const std::optional<QString>& message) {
 
 }  // namespace
 
+QWidget* dividerLine() {
+  auto* line = new QFrame;
+  line->setFrameShape(QFrame::HLine);
+  line->setStyleSheet("color: #E2E8F0;");
+  return line;
+}
+
+QWidget* columnOf(std::vector<QWidget*> widgets, int spacing, bool stretch) {
+  auto* box = new QWidget;
+  auto* column = new QVBoxLayout(box);
+  column->setContentsMargins(0, 0, 0, 0);
+  column->setSpacing(spacing);
+  for (QWidget* w : widgets) column->addWidget(w);
+  if (stretch) column->addStretch(1);
+  return box;
+}
+
 QWidget* moneyCell(std::int64_t kobo, std::optional<Argb> colour, const QString& key,
                    std::optional<Argb> negativeColour, int weight) {
   auto* text = new NairaText(kobo, 13, weight, colour, negativeColour, Qt::AlignRight | Qt::AlignVCenter);
