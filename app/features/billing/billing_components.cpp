@@ -70,8 +70,9 @@ Kpi::Kpi(const std::string& keySuffix, Icon icon, Argb accent, const QString& va
   const QString key = qs("billing.kpi." + keySuffix);
   setObjectName(key);
   setCursor(Qt::PointingHandCursor);
+  // Dots in a name must be escaped in a selector.
   setStyleSheet(QString("QFrame#%1 { background: %2; border: 1px solid %3; border-radius: 12px; }")
-                    .arg(key, rgbaOf(accent, 0.06), rgbaOf(accent, 0.22)));
+                    .arg(QString(key).replace(".", "\\."), rgbaOf(accent, 0.06), rgbaOf(accent, 0.22)));
   auto* row = new QHBoxLayout(this);
   row->setContentsMargins(14, 14, 14, 14);
   row->setSpacing(12);
@@ -86,7 +87,8 @@ Kpi::Kpi(const std::string& keySuffix, Icon icon, Argb accent, const QString& va
   auto* shown = new ElidedLabel(value);
   shown->setObjectName(key + ".value");
   shown->setFont(tabularFont(22, 700));
-  shown->setStyleSheet("color: #0F172A; background: transparent; border: none;");
+  shown->setStyleSheet("color: #0F172A; background: transparent; border: none; font-family: \"JetBrains Mono\";"
+                       " font-size: 22px; font-weight: 700;");
   texts->addWidget(shown);
   QLabel* name = plainLabel(label);
   name->setStyleSheet("color: #0F172A; font-weight: 600; background: transparent; border: none;");
