@@ -9,6 +9,8 @@
 #include <QTimer>
 #include <QVBoxLayout>
 
+#include "features/billing/billing_screen.h"
+#include "features/billing/cash_up_screen.h"
 #include "features/billing/deposits_screen.h"
 #include "features/billing/engine_billing_model.h"
 #include "features/billing/missing_numbers_screen.h"
@@ -307,6 +309,12 @@ QWidget* AppRoot::build(RootScreen screen) {
           a.openDrill = [&shell](const DrillDown& d) { shell.showDrill(d); };
           return new ConsultationScreen(*model_, *consulting_, reception(), route.argument, std::move(a));
         }
+        if (route.name == nameOf(ModuleId::billing)) {
+          BillingScreen::Actions a;
+          a.openPatient = [&shell](const std::string& id) { shell.openPatient(id, false); };
+          a.openPage = [&shell](BillingPage page) { shell.openBillingPage(page); };
+          return new BillingScreen(*model_, *billing_, std::move(a), shell.takeBillingPage(), printing_.get());
+        }
         if (route.name == "billing:payments") {
           std::optional<PatientSummary> patient;
           if (!route.argument.empty()) patient = billing_->patient(route.argument);
@@ -317,7 +325,7 @@ QWidget* AppRoot::build(RootScreen screen) {
               });
         }
         if (route.name == "billing:deposits" || route.name == "billing:refunds" ||
-            route.name == "billing:missingNumbers") {
+            route.name == "billing:missingNumbers" || route.name == "billing:cashUp") {
           std::optional<PatientSummary> patient;
           if (!route.argument.empty()) patient = billing_->patient(route.argument);
           auto back = [&shell] {
@@ -325,6 +333,7 @@ QWidget* AppRoot::build(RootScreen screen) {
           };
           if (route.name == "billing:deposits") return new DepositsScreen(*model_, *billing_, patient, back);
           if (route.name == "billing:refunds") return new RefundsScreen(*model_, *billing_, patient, back);
+          if (route.name == "billing:cashUp") return new CashUpScreen(*model_, *billing_, printing_.get(), back);
           return new MissingNumbersScreen(*model_, *billing_, back);
         }
         if (route.name == nameOf(ModuleId::patientQueue)) {

@@ -221,6 +221,28 @@ std::optional<std::string> ShellNavigation::openBilling(const std::optional<std:
   return moduleById(ModuleId::billing).label;
 }
 
+std::string routeOf(BillingPage page) {
+  switch (page) {
+    case BillingPage::payments:
+      return "billing:payments";
+    case BillingPage::deposits:
+      return "billing:deposits";
+    case BillingPage::refunds:
+      return "billing:refunds";
+    case BillingPage::missingNumbers:
+      return "billing:missingNumbers";
+    case BillingPage::cashUp:
+      break;
+  }
+  return "billing:cashUp";
+}
+
+std::optional<std::string> ShellNavigation::openBillingPage(BillingPage page) {
+  current_ = ModuleId::billing;
+  stack_.push_back({routeOf(page), ModuleId::billing, ""});
+  return moduleById(ModuleId::billing).label;
+}
+
 std::optional<std::string> ShellNavigation::bookFor(const std::string& patientId) {
   current_ = ModuleId::appointments;
   stack_ = {{"appointments", ModuleId::appointments, patientId}};

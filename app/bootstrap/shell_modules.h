@@ -56,7 +56,10 @@ std::string greetingFor(Instant time, int utcOffsetMinutes, std::string_view nam
 
 enum class LabTab { toCollect, critical, released };
 enum class RadiologyTab { toDo, critical };
-enum class BillingPage { payments };
+// The billing home's pages, in its order; a page's route is "billing:" and
+// its name. Lodgements and the ward cashier come with their modules.
+enum class BillingPage { payments, deposits, refunds, missingNumbers, cashUp };
+std::string routeOf(BillingPage page);
 enum class RegistersTab { births, idsr };
 
 // One page of the content area's stack.
@@ -100,6 +103,8 @@ class ShellNavigation {
   std::optional<std::string> openPatient(const std::string& patientId, bool replace = false);
   std::optional<std::string> openConsultation(const std::string& visitId);
   std::optional<std::string> openBilling(const std::optional<std::string>& patientId);
+  // A billing page above the current one.
+  std::optional<std::string> openBillingPage(BillingPage page);
   std::optional<std::string> bookFor(const std::string& patientId);
   std::optional<std::string> openLab(LabTab tab);
   std::optional<std::string> openRadiology();

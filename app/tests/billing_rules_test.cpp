@@ -2,6 +2,10 @@
 // allocation walk, the raise-charge check and the drill-down texts.
 #include <gtest/gtest.h>
 
+#include <chrono>
+#include <cstdlib>
+#include <ctime>
+
 #include "core/format.h"
 #include "features/billing/billing_rules.h"
 #include "features/billing/deposits_screen.h"
@@ -173,6 +177,101 @@ TEST(BillingRules, WalletTexts) {
   for (const char* pin : {"1234", "123456"}) EXPECT_TRUE(isPinShaped(pin)) << pin;
   for (const char* pin : {"", "123", "1234567", "12a4"}) EXPECT_FALSE(isPinShaped(pin)) << pin;
   EXPECT_EQ(shortDateAndClock(""), "");
+}
+
+TEST(BillingRules, QuickActionsByPermission) {
+  auto keys = [](std::set<std::string> held) {
+    std::vector<std::string> out;
+    for (const BillingAction& a : billingActions([&](std::string_view k) { return held.contains(std::string(k)); })) {
+      out.push_back(a.page);
+    }
+    return out;
+  };
+  using V = std::vector<std::string>;
+  EXPECT_EQ(keys({"billing.charge.view"}), V{"payments"});
+  EXPECT_EQ(keys({"billing.deposit.manage"}), (V{"payments", "deposits", "refunds"}));
+  EXPECT_EQ(keys({"finance.ledger.view"}), (V{"payments", "missingNumbers"}));
+  EXPECT_EQ(keys({"billing.session.close_other"}), (V{"payments", "cashUp"}));
+  EXPECT_EQ(keys({"billing.deposit.manage", "billing.statement.view", "billing.session.open"}),
+            (V{"payments", "deposits", "refunds", "missingNumbers", "cashUp"}));
+}
+
+TEST(BillingRules, FigureCaptions) {
+  auto receipt = [](const char* status, std::int64_t kobo) {
+    Receipt r;
+    r.status = status;
+    r.amountKobo = kobo;
+    r.issuedEventId = std::string("EV-") + status;
+    return r;
+  };
+  EXPECT_EQ(receiptsKpi({}), (KpiText{"₦0.00", "0 receipts issued today"}));
+  EXPECT_EQ(receiptsKpi({receipt("issued", 50000), receipt("voided", 20000)}),
+            (KpiText{"₦500.00", "1 receipt issued today"}));
+  EXPECT_EQ(receiptsKpi({receipt("issued", 50000), receipt("issued", 25000)}),
+            (KpiText{"₦750.00", "2 receipts issued today"}));
+  EXPECT_EQ(voidsKpi({}), (KpiText{"0", "none"}));
+  EXPECT_EQ(voidsKpi({receipt("voided", 20000)}), (KpiText{"1", "₦200.00"}));
+  EXPECT_EQ(tillKpi(std::nullopt, std::nullopt), (KpiText{"—", "no open session"}));
+  EXPECT_EQ(provisionalKpi(0).caption, "every receipt has a real number");
+  EXPECT_EQ(provisionalKpi(2), (KpiText{"2", "waiting for a receipt block to arrive"}));
+  EXPECT_EQ(voidEventsOf({receipt("voided", 1)}), std::vector<std::string>{"EV-voided"});
+}
+
+TEST(BillingRules, OutstandingLine) {
+  PatientAccount a;
+  a.walletKobo = 100000;
+  EXPECT_EQ(outstandingLine(a), "₦1,000.00 in credit");
+  a.walletKobo = 0;
+  EXPECT_EQ(outstandingLine(a), "Nothing owed.");
+  OutstandingItem one = item("a", 20000);
+  a.items = {one};
+  a.chargesKobo = 20000;
+  EXPECT_EQ(outstandingLine(a), "1 open charge");
+  one.charge.payBeforeService = true;
+  a.items = {one, item("b", 10000)};
+  a.chargesKobo = 30000;
+  EXPECT_EQ(outstandingLine(a), "2 open charges · pay before service");
+}
+
+TEST(BillingRules, TheDaysVarianceIsWhatTheClosedSessionsRecorded) {
+  auto session = [](const char* status, std::optional<std::int64_t> variance) {
+    CashUp c;
+    c.session.status = status;
+    c.session.varianceKobo = variance;
+    c.expectedKobo = 500000;
+    return c;
+  };
+  EXPECT_EQ(dayVarianceKobo({session("closed", 0), session("open", std::nullopt)}), 0);
+  EXPECT_EQ(dayVarianceKobo({session("closed", -15000), session("closed", 0)}), -15000);
+  EXPECT_EQ(dayVarianceKobo({session("open", std::nullopt), session("open", std::nullopt)}), 0);
+}
+
+TEST(BillingRules, APickedDateIsThatFacilityDayInAnyZone) {
+  const char* before = std::getenv("TZ");
+  const std::string saved = before ? before : "";
+  for (const char* zone : {"UTC", "Asia/Dubai"}) {
+    setenv("TZ", zone, 1);
+    tzset();
+    const Instant noon = facilityNoonOf(2026, 3, 14, 60);
+    // The facility's day of the instant is the date picked.
+    const auto local = std::chrono::floor<std::chrono::days>(noon + std::chrono::minutes(60));
+    EXPECT_EQ(std::chrono::year_month_day(local), std::chrono::year{2026} / 3 / 14) << zone;
+    // Midnight of the machine's day, as it was read before, is the day before in Dubai.
+    std::tm midnight{};
+    midnight.tm_year = 126;
+    midnight.tm_mon = 2;
+    midnight.tm_mday = 14;
+    midnight.tm_isdst = -1;
+    const auto naive = std::chrono::system_clock::from_time_t(std::mktime(&midnight)) + std::chrono::minutes(60);
+    const auto naiveDay = std::chrono::year_month_day(std::chrono::floor<std::chrono::days>(naive));
+    EXPECT_EQ(naiveDay == std::chrono::year{2026} / 3 / 14, std::string(zone) == "UTC") << zone;
+  }
+  if (before) {
+    setenv("TZ", saved.c_str(), 1);
+  } else {
+    unsetenv("TZ");
+  }
+  tzset();
 }
 
 }  // namespace

@@ -14,44 +14,8 @@
 namespace morvanta::test {
 namespace {
 
-enum Member { admin = 0, doctor = 1, cashier = 3 };
-
 class BillingWalletTest : public BillingTest {
  protected:
-  // The demo facility where the cashier's role may void but not authorise
-  // voids, and the doctor's role names the authorising key itself.
-  void startWithRoles(std::size_t member) {
-    host = openHost();
-    receiveDemoFacility(*host);
-    setRole(cashier, {"billing.receipt.issue", "billing.receipt.void", "billing.charge.view", "billing.session.open",
-                      "billing.deposit.manage", "billing.statement.view", "patients.search"});
-    setRole(doctor, {"billing.receipt.issue", "billing.receipt.void", "billing.receipt.authorise_void",
-                     "patients.*"});
-    // The supervisor signed in here today, so their PIN works on this device.
-    signIn(*host, admin);
-    if (member != admin) {
-      host->signOutUser();
-      signIn(*host, member);
-    }
-    host->services().numberBlocks->addBlock("receipt", 1, 100, "test");
-    patientId = registered(*host, "Okafor", "Ada");
-    model = std::make_unique<EngineBillingModel>(*host, loop_);
-    shell = std::make_unique<EngineShellModel>(*host);
-  }
-  void setRole(Member member, const std::vector<std::string>& permissions) {
-    const auto members = cloud_->demoMembers();
-    const std::optional<StaffUser> user = host->services().controlPlane->userByEmail(members.at(member).email);
-    ASSERT_TRUE(user);
-    const StaffRole role = host->services().controlPlane->rolesOf(*user).front();
-    cloud_->authorEvent("role.upserted", "role", role.roleId,
-                        {{"role_id", role.roleId}, {"name", role.name}, {"permissions", permissions},
-                         {"is_system", false}});
-    receiveDemoFacility(*host);
-  }
-  std::string userId(Member member) {
-    return host->services().controlPlane->userByEmail(cloud_->demoMembers().at(member).email)->userId;
-  }
-  std::string pinOf(Member member) { return cloud_->demoMembers().at(member).pin; }
   Receipt receipt() {
     const IssuedReceipt r =
         host->services().billing->takePayment(patientId, host->session()->actor(), 50000, "pos", std::nullopt);

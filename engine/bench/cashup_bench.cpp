@@ -1,7 +1,8 @@
 // The missing-number report over 10 receipt blocks of 5,000 numbers with a
-// tenth of them missing in runs of 50, and the cash-up of a day of 2,000
-// receipts over 10 sessions, read and prepared as its printed sheet. The rows
-// are written straight into the tables.
+// tenth of them missing in runs of 50, the cash-up of a day of 2,000
+// receipts over 10 sessions, read and prepared as its printed sheet, and the
+// billing home's reload on that day. The rows are written straight into the
+// tables.
 #include <benchmark/benchmark.h>
 
 #include <boost/asio/io_context.hpp>
@@ -21,11 +22,11 @@ struct CashUpBench {
   Ledger ledger{*engine.db, *engine.store, UlidGenerator(), [] { return SystemClock().correctedNow(); }};
   BillingService billing;
 
-  explicit CashUpBench(const std::string& deviceId)
+  explicit CashUpBench(const std::string& deviceId,
+                       BillingService::Now now = [] { return SystemClock().correctedNow(); })
       : engine(deviceId, nullptr),
         numbers(*engine.db, UlidGenerator(), deviceId, "MVH", [] { return SystemClock().correctedNow(); }),
-        billing(*engine.db, *engine.store, numbers, ledger, controlPlane, UlidGenerator(),
-                [] { return SystemClock().correctedNow(); }, deviceId) {}
+        billing(*engine.db, *engine.store, numbers, ledger, controlPlane, UlidGenerator(), std::move(now), deviceId) {}
 
   void receipt(const std::string& id, std::int64_t number, const std::string& sessionId, const std::string& method,
                bool voided, const std::string& at) {
@@ -113,6 +114,25 @@ void BM_CashUpForDay2000Receipts(benchmark::State& state) {
   for (auto _ : state) benchmark::DoNotOptimize(b->billing.cashUpForDay(day));
 }
 BENCHMARK(BM_CashUpForDay2000Receipts)->Unit(benchmark::kMillisecond)->Repetitions(5)->ReportAggregatesOnly(true);
+
+// What the billing home reads on each reload, on a day of 2,000 receipts
+// over 10 sessions whose numbers come from 10 blocks: today's receipts, the
+// cashier's open session, its expected cash and the provisional count.
+void BM_BillingHomeReload2000Receipts(benchmark::State& state) {
+  static CashUpBench bench("BENCH-HOME", [] { return parseTime("2026-01-05T12:00:00.000Z"); });
+  static CashUpBench* b = [] {
+    for (int block = 0; block < 10; ++block) bench.numbers.addBlock("receipt", 1 + block * 200, 200 + block * 200, "HUB");
+    bench.engine.db->exec("UPDATE number_blocks SET next_value = block_end + 1 WHERE series = 'receipt'");
+    return filledDay(bench);
+  }();
+  for (auto _ : state) {
+    benchmark::DoNotOptimize(b->billing.receiptsToday());
+    const std::optional<CashSession> session = b->billing.openSessionOf("U-0");
+    if (session) benchmark::DoNotOptimize(b->billing.expectedCash(session->sessionId));
+    benchmark::DoNotOptimize(b->billing.missingNumbers().provisional.size());
+  }
+}
+BENCHMARK(BM_BillingHomeReload2000Receipts)->Unit(benchmark::kMillisecond)->Repetitions(5)->ReportAggregatesOnly(true);
 
 // Noon of the benchmark's day, always.
 class FixedClock final : public Clock {

@@ -38,6 +38,23 @@ void showMessage(QLabel* label, const std::optional<QString>& message) {
 
 }  // namespace
 
+QWidget* dividerLine() {
+  auto* line = new QFrame;
+  line->setFrameShape(QFrame::HLine);
+  line->setStyleSheet("color: #E2E8F0;");
+  return line;
+}
+
+QWidget* columnOf(std::vector<QWidget*> widgets, int spacing, bool stretch) {
+  auto* box = new QWidget;
+  auto* column = new QVBoxLayout(box);
+  column->setContentsMargins(0, 0, 0, 0);
+  column->setSpacing(spacing);
+  for (QWidget* w : widgets) column->addWidget(w);
+  if (stretch) column->addStretch(1);
+  return box;
+}
+
 QWidget* moneyCell(std::int64_t kobo, std::optional<Argb> colour, const QString& key,
                    std::optional<Argb> negativeColour, int weight) {
   auto* text = new NairaText(kobo, 13, weight, colour, negativeColour, Qt::AlignRight | Qt::AlignVCenter);
@@ -53,8 +70,9 @@ Kpi::Kpi(const std::string& keySuffix, Icon icon, Argb accent, const QString& va
   const QString key = qs("billing.kpi." + keySuffix);
   setObjectName(key);
   setCursor(Qt::PointingHandCursor);
+  // Dots in a name must be escaped in a selector.
   setStyleSheet(QString("QFrame#%1 { background: %2; border: 1px solid %3; border-radius: 12px; }")
-                    .arg(key, rgbaOf(accent, 0.06), rgbaOf(accent, 0.22)));
+                    .arg(QString(key).replace(".", "\\."), rgbaOf(accent, 0.06), rgbaOf(accent, 0.22)));
   auto* row = new QHBoxLayout(this);
   row->setContentsMargins(14, 14, 14, 14);
   row->setSpacing(12);
@@ -69,7 +87,8 @@ Kpi::Kpi(const std::string& keySuffix, Icon icon, Argb accent, const QString& va
   auto* shown = new ElidedLabel(value);
   shown->setObjectName(key + ".value");
   shown->setFont(tabularFont(22, 700));
-  shown->setStyleSheet("color: #0F172A; background: transparent; border: none;");
+  shown->setStyleSheet("color: #0F172A; background: transparent; border: none; font-family: \"JetBrains Mono\";"
+                       " font-size: 22px; font-weight: 700;");
   texts->addWidget(shown);
   QLabel* name = plainLabel(label);
   name->setStyleSheet("color: #0F172A; font-weight: 600; background: transparent; border: none;");

@@ -39,6 +39,11 @@ class AuthoriserDropdown;
 class ErrorLine;
 class PatientPicker;
 
+// A thin rule between groups of money lines.
+QWidget* dividerLine();
+// The widgets one above the other, without margins; a stretch after them when asked.
+QWidget* columnOf(std::vector<QWidget*> widgets, int spacing = 4, bool stretch = false);
+
 // A table cell of money: the amount right-aligned at size 13.
 QWidget* moneyCell(std::int64_t kobo, std::optional<Argb> colour = std::nullopt, const QString& key = {},
                    std::optional<Argb> negativeColour = std::nullopt, int weight = 500);

@@ -33,7 +33,10 @@ BillingPageBase::BillingPageBase(EngineShellModel& shell, EngineBillingModel& mo
   auto* pageLayout = new QVBoxLayout(page_);
   pageLayout->setContentsMargins(0, 0, 0, 0);
   column_ = scrollingPage(pageLayout);
-  column_->addWidget(backToBilling(back_), 0, Qt::AlignLeft);
+  QPushButton* backLink = backToBilling(back_);
+  // The billing home is the page the others go back to: it has no link.
+  backLink->setVisible(static_cast<bool>(back_));
+  column_->addWidget(backLink, 0, Qt::AlignLeft);
   column_->addStretch(1);
   stack_->setPage(page_);
   QTimer::singleShot(0, this, [this, section = std::move(section)] {

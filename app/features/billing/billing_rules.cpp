@@ -7,6 +7,7 @@
 #include "billing/billing_service.h"
 #include "clock/clock.h"
 #include "core/format.h"
+#include "core/money.h"
 #include "core/text.h"
 #include "shell/status_colours.h"
 #include "visits/visit_vocabulary.h"
@@ -190,6 +191,108 @@ std::string missingNumbersSummary(std::size_t gaps, std::size_t provisional) {
 bool isPinShaped(std::string_view pin) {
   return pin.size() >= 4 && pin.size() <= 6 &&
          std::all_of(pin.begin(), pin.end(), [](char c) { return c >= '0' && c <= '9'; });
+}
+
+// --- The billing home, the cash-up and the patient's account ---
+
+std::vector<BillingAction> billingActions(const std::function<bool(std::string_view)>& allows) {
+  std::vector<BillingAction> out{{"Patient Payments", "payments", "billing.action.payments"}};
+  if (allows("billing.deposit.manage")) {
+    out.push_back({"Wallet", "deposits", "billing.action.deposits"});
+    out.push_back({"Refunds", "refunds", "billing.action.refunds"});
+  }
+  if (allows("billing.statement.view") || allows("finance.ledger.view")) {
+    out.push_back({"Missing Numbers", "missingNumbers", "billing.action.missing"});
+  }
+  if (allows("billing.session.open") || allows("billing.session.close_other")) {
+    out.push_back({"Cash-up", "cashUp", "billing.action.cashUp"});
+  }
+  return out;
+}
+
+KpiText receiptsKpi(const std::vector<Receipt>& today) {
+  std::int64_t sum = 0;
+  std::size_t count = 0;
+  for (const Receipt& r : today) {
+    if (r.status != "issued") continue;
+    sum = addAmounts(sum, r.amountKobo);
+    ++count;
+  }
+  return {formatNaira(sum), std::to_string(count) + " " + plural(count, "receipt", "receipts") + " issued today"};
+}
+
+KpiText tillKpi(const std::optional<CashSession>& session, std::optional<std::int64_t> expectedKobo) {
+  if (!session) return {"\u2014", "no open session"};
+  std::string since = session->openedAt;
+  try {
+    since = formatClock(parseTime(session->openedAt));
+  } catch (const std::exception&) {
+    // Shown as stored.
+  }
+  return {formatNaira(expectedKobo.value_or(session->floatKobo)), "expected in your session since " + since};
+}
+
+KpiText voidsKpi(const std::vector<Receipt>& today) {
+  std::int64_t sum = 0;
+  std::size_t count = 0;
+  for (const Receipt& r : today) {
+    if (r.status != "voided") continue;
+    sum = addAmounts(sum, r.amountKobo);
+    ++count;
+  }
+  return {std::to_string(count), count == 0 ? std::string("none") : formatNaira(sum)};
+}
+
+KpiText provisionalKpi(std::size_t provisional) {
+  return {std::to_string(provisional),
+          provisional == 0 ? "every receipt has a real number" : "waiting for a receipt block to arrive"};
+}
+
+std::vector<std::string> issueEventsOf(const std::vector<Receipt>& today) {
+  std::vector<std::string> out;
+  for (const Receipt& r : today) {
+    if (r.status == "issued") out.push_back(r.issuedEventId);
+  }
+  return out;
+}
+
+std::vector<std::string> voidEventsOf(const std::vector<Receipt>& today) {
+  std::vector<std::string> out;
+  for (const Receipt& r : today) {
+    if (r.status == "voided") out.push_back(r.voidedEventId.value_or(r.issuedEventId));
+  }
+  return out;
+}
+
+std::int64_t dayVarianceKobo(const std::vector<CashUp>& cashUps) {
+  std::int64_t sum = 0;
+  for (const CashUp& c : cashUps) {
+    if (const std::optional<std::int64_t> v = c.varianceKobo()) sum = addAmounts(sum, *v);
+  }
+  return sum;
+}
+
+Instant facilityNoonOf(int year, unsigned month, unsigned day, int utcOffsetMinutes) {
+  const std::chrono::sys_days date{std::chrono::year{year} / std::chrono::month{month} / std::chrono::day{day}};
+  return Instant{std::chrono::duration_cast<std::chrono::microseconds>(date.time_since_epoch() + std::chrono::hours(12) -
+                                                                         std::chrono::minutes(utcOffsetMinutes))};
+}
+
+std::vector<std::string> sessionEventIds(const CashUp& cashUp) {
+  std::vector<std::string> out;
+  for (const Receipt& r : cashUp.receipts) out.push_back(r.issuedEventId);
+  for (const Receipt& r : cashUp.voided) out.push_back(r.voidedEventId.value_or(r.issuedEventId));
+  return out;
+}
+
+std::string outstandingLine(const PatientAccount& account) {
+  const std::int64_t balance = account.balanceKobo();
+  if (balance < 0) return formatNaira(-balance) + " in credit";
+  if (balance == 0) return "Nothing owed.";
+  bool payBefore = false;
+  for (const OutstandingItem& i : account.items) payBefore = payBefore || (i.charge.payBeforeService && i.outstandingKobo() >= 1);
+  const std::size_t n = account.items.size();
+  return std::to_string(n) + " open " + plural(n, "charge", "charges") + (payBefore ? " \u00B7 pay before service" : "");
 }
 
 }  // namespace morvanta

@@ -5,6 +5,7 @@
 // checks and sentences of their forms.
 
 #include <cstdint>
+#include <functional>
 #include <optional>
 #include <set>
 #include <string>
@@ -12,6 +13,8 @@
 #include <utility>
 #include <vector>
 
+#include "billing/billing_account.h"
+#include "billing/billing_cashup.h"
 #include "billing/billing_rows.h"
 #include "control_plane/control_plane.h"
 #include "features/billing/billing_error.h"
@@ -78,5 +81,44 @@ std::string drawDownSuggestion(std::int64_t outstandingKobo, std::int64_t balanc
 std::string missingNumbersSummary(std::size_t gaps, std::size_t provisional);
 // The PIN an authoriser types: 4 to 6 digits.
 bool isPinShaped(std::string_view pin);
+
+// --- The billing home, the cash-up and the patient's account ---
+
+// The pages the billing home opens, by the keys its quick actions carry.
+struct BillingAction {
+  std::string label;
+  std::string page;  // "payments", "deposits", "refunds", "missingNumbers", "cashUp"
+  std::string key;
+  bool operator==(const BillingAction&) const = default;
+};
+// The actions the permissions offer, in order. Lodgements and the ward
+// cashier belong to modules not on this build and are not offered.
+std::vector<BillingAction> billingActions(const std::function<bool(std::string_view)>& allows);
+
+struct KpiText {
+  std::string value;
+  std::string caption;
+  bool operator==(const KpiText&) const = default;
+};
+KpiText receiptsKpi(const std::vector<Receipt>& today);
+KpiText tillKpi(const std::optional<CashSession>& session, std::optional<std::int64_t> expectedKobo);
+KpiText voidsKpi(const std::vector<Receipt>& today);
+KpiText provisionalKpi(std::size_t provisional);
+// The events behind the receipts and voids figures.
+std::vector<std::string> issueEventsOf(const std::vector<Receipt>& today);
+std::vector<std::string> voidEventsOf(const std::vector<Receipt>& today);
+
+// The day's variance: what the closed sessions recorded at their close. An
+// open session has counted nothing yet, so it adds nothing.
+std::int64_t dayVarianceKobo(const std::vector<CashUp>& cashUps);
+// The instant the engine is given for a picked date: noon of that date at
+// the facility's offset, so its local day is the date picked wherever the
+// machine's zone is.
+Instant facilityNoonOf(int year, unsigned month, unsigned day, int utcOffsetMinutes);
+// The receipts behind a session's panel: issued, then the voids.
+std::vector<std::string> sessionEventIds(const CashUp& cashUp);
+
+// The overview's line under what is owed.
+std::string outstandingLine(const PatientAccount& account);
 
 }  // namespace morvanta

@@ -36,6 +36,8 @@ Actor EngineBillingModel::actor() const {
 
 Instant EngineBillingModel::now() const { return host_.clock().correctedNow(); }
 
+int EngineBillingModel::utcOffsetMinutes() const { return billing() ? billing()->utcOffsetMinutes() : 60; }
+
 std::optional<std::string> EngineBillingModel::currentUserId() const {
   if (!host_.isOpen()) return std::nullopt;
   const std::optional<Session> session = host_.session();

@@ -108,6 +108,8 @@ class EngineBillingModel : public QObject {
   EngineLoop& loop() { return loop_; }
 
   Instant now() const;
+  // The facility's offset from UTC, by which the engine reads a day.
+  int utcOffsetMinutes() const;
   std::optional<std::string> currentUserId() const;
 
   // --- Reads that answer empty while the database is closed ---

@@ -56,22 +56,6 @@ QWidget* keyed(QWidget* content, const QString& key) {
   return holder;
 }
 
-QWidget* divider() {
-  auto* line = new QFrame;
-  line->setFrameShape(QFrame::HLine);
-  line->setStyleSheet("color: #E2E8F0;");
-  return line;
-}
-
-QWidget* columnOf(std::vector<QWidget*> widgets) {
-  auto* box = new QWidget;
-  auto* column = new QVBoxLayout(box);
-  column->setContentsMargins(0, 0, 0, 0);
-  column->setSpacing(4);
-  for (QWidget* w : widgets) column->addWidget(w);
-  return box;
-}
-
 // Ends a busy spell whatever way the take leaves.
 struct BusyScope {
   bool& flag;
@@ -414,11 +398,11 @@ QWidget* PatientPaymentsScreen::accountPanel() {
     column->addWidget(new MoneyLine("Discounts", a.discountsKobo));
     column->addWidget(new MoneyLine("Outstanding", outstanding, true, std::nullopt, std::nullopt,
                                     QString("billing.account.outstanding")));
-    column->addWidget(divider());
+    column->addWidget(dividerLine());
     column->addWidget(new MoneyLine("Unallocated receipts", a.unallocatedKobo));
     column->addWidget(new MoneyLine("Wallet", a.walletKobo));
     column->addWidget(new MoneyLine("Credit", addAmounts(a.unallocatedKobo, a.walletKobo), true));
-    column->addWidget(divider());
+    column->addWidget(dividerLine());
     const std::int64_t balance = a.balanceKobo();
     column->addWidget(new MoneyLine(balance < 0 ? "Balance (in credit)" : "Balance owed", balance, true,
                                     balance > 0 ? status::red : status::green, status::green,

@@ -124,6 +124,7 @@ void AppShell::openConsultation(const std::string& visitId) { afterNavigation(na
 void AppShell::openBilling(const std::optional<std::string>& patientId) {
   afterNavigation(nav_.openBilling(patientId));
 }
+void AppShell::openBillingPage(BillingPage page) { afterNavigation(nav_.openBillingPage(page)); }
 void AppShell::bookFor(const std::string& patientId) { afterNavigation(nav_.bookFor(patientId)); }
 void AppShell::openLab(LabTab tab) { afterNavigation(nav_.openLab(tab)); }
 void AppShell::openRadiology() { afterNavigation(nav_.openRadiology()); }

@@ -35,6 +35,9 @@ class AppShell : public QWidget {
   void openPatient(const std::string& patientId, bool replace = false);
   void openConsultation(const std::string& visitId);
   void openBilling(const std::optional<std::string>& patientId);
+  void openBillingPage(BillingPage page);
+  // Taken once by the billing home's first build.
+  std::optional<BillingPage> takeBillingPage() { return nav_.takeBillingPage(); }
   void bookFor(const std::string& patientId);
   void openLab(LabTab tab);
   void openRadiology();

@@ -1,0 +1,356 @@
+#include "features/billing/billing_screen.h"
+
+#include <QGridLayout>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QPointer>
+#include <QResizeEvent>
+#include <QTimer>
+#include <QVBoxLayout>
+
+#include "clock/clock.h"
+#include "core/format.h"
+#include "features/billing/billing_components.h"
+#include "features/billing/billing_rules.h"
+#include "features/billing/void_receipt_dialog.h"
+#include "features/printing/print_preview.h"
+#include "features/reception/reception_widgets.h"
+#include "shell/status_colours.h"
+#include "support/plain_widgets.h"
+#include "theming/theme.h"
+#include "widgets/billing_widgets.h"
+#include "widgets/component_rules.h"
+#include "widgets/components.h"
+#include "widgets/guarded_call.h"
+#include "widgets/kit.h"
+
+namespace morvanta {
+namespace {
+
+constexpr int kWideFrom = 1000;
+
+std::optional<BillingPage> pageNamed(const std::string& name) {
+  for (BillingPage p : {BillingPage::payments, BillingPage::deposits, BillingPage::refunds,
+                        BillingPage::missingNumbers, BillingPage::cashUp}) {
+    if (routeOf(p) == "billing:" + name) return p;
+  }
+  return std::nullopt;
+}
+
+std::string clockOf(const std::string& stored) {
+  try {
+    return formatClock(parseTime(stored));
+  } catch (const std::exception&) {
+    return stored;
+  }
+}
+
+std::string dateTimeOf(const std::string& stored) {
+  try {
+    return formatDateTime(parseTime(stored));
+  } catch (const std::exception&) {
+    return stored;
+  }
+}
+
+}  // namespace
+
+BillingScreen::BillingScreen(EngineShellModel& shell, EngineBillingModel& model, Actions actions,
+                             std::optional<BillingPage> openAtOnce, PrintingModel* printing, QWidget* parent)
+    : BillingPageBase(shell, model,
+                      {{"billing.charge.view", "billing.receipt.issue"}, "billing.receipt.issue",
+                       "open Billing / Cashier."},
+                      "Billing / Cashier", {}, parent),
+      actions_(std::move(actions)),
+      openAtOnce_(openAtOnce),
+      printing_(printing) {
+  setObjectName("billing.home");
+  startReload();
+}
+
+void BillingScreen::showEvent(QShowEvent* event) {
+  BillingPageBase::showEvent(event);
+  // The page the shell asked for opens over the home once, on the turn of the
+  // loop after the home is first shown (its first frame).
+  if (openAtOnce_ && !opened_) {
+    opened_ = true;
+    QTimer::singleShot(0, this, [this, page = *openAtOnce_] {
+      if (actions_.openPage) actions_.openPage(page);
+    });
+  }
+}
+
+void BillingScreen::resizeEvent(QResizeEvent* event) {
+  BillingPageBase::resizeEvent(event);
+  const int width = event->size().width() - 48;
+  if ((width >= kWideFrom) != (width_ >= kWideFrom)) {
+    width_ = width;
+    redraw();
+  }
+  width_ = width;
+}
+
+void BillingScreen::reload() {
+  if (allowed()) {
+    std::vector<Receipt> today = model_.receiptsToday();
+    const std::optional<std::string> user = model_.currentUserId();
+    std::optional<CashSession> session = user ? model_.openSessionOf(*user) : std::nullopt;
+    std::optional<std::int64_t> expected;
+    if (session) {
+      BillingOutcome<std::int64_t> out = runBilling([&] { return model_.expectedCash(session->sessionId); });
+      expected = out.value;
+    }
+    std::size_t provisional = 0;
+    try {
+      provisional = model_.missingNumbers().provisional.size();
+    } catch (const BillingRefused&) {
+      for (const Receipt& r : today) provisional += r.provisional ? 1 : 0;
+    }
+    receipts_ = std::move(today);
+    session_ = std::move(session);
+    expected_ = expected;
+    provisional_ = provisional;
+    loading_ = false;
+  }
+  redraw();
+}
+
+void BillingScreen::redraw() {
+  auto* header = new ScreenHeader("Billing / Cashier",
+                                  "Take payments, issue receipts and keep the till and the number series accounted for.");
+  std::vector<QWidget*> body;
+  if (loading_) {
+    body.push_back(progressIndicator("billing.progress"));
+  } else {
+    auto* top = new QWidget;
+    QBoxLayout* row = width_ >= kWideFrom ? static_cast<QBoxLayout*>(new QHBoxLayout(top)) : new QVBoxLayout(top);
+    row->setContentsMargins(0, 0, 0, 0);
+    row->setSpacing(16);
+    row->addWidget(sessionPanel(), 1);
+    row->addWidget(actionsPanel(), 1);
+    body.push_back(top);
+    body.push_back(figures());
+    body.push_back(receiptsCard());
+  }
+  draw(header, body, false);
+}
+
+QWidget* BillingScreen::sessionPanel() {
+  const EffectivePermissions permissions = model_.host().permissions();
+  auto* content = new QWidget;
+  auto* column = new QVBoxLayout(content);
+  column->setContentsMargins(0, 0, 0, 0);
+  column->setSpacing(8);
+  if (!permissions.allows("billing.session.open")) {
+    column->addWidget(mutedText("Your role does not take cash (billing.session.open). POS, transfer and other methods "
+                                "need no session.",
+                                "billing.session.refused"));
+  } else if (!session_) {
+    column->addWidget(mutedText("No session open. Cash cannot be taken until one is; every other method works without "
+                                "it.",
+                                "billing.session.none"));
+    QPushButton* open = button(ButtonKind::filled, "Open Session", "billing.session.openButton");
+    connect(open, &QPushButton::clicked, this, [this] { openSession(); });
+    column->addWidget(open, 0, Qt::AlignLeft);
+  } else {
+    column->addWidget(plainLabel(qs("Open since " + dateTimeOf(session_->openedAt)), "billing.session.open"));
+    column->addWidget(new MoneyLine("Float", session_->floatKobo));
+    column->addWidget(new MoneyLine("Expected cash", expected_.value_or(session_->floatKobo), true, std::nullopt,
+                                    std::nullopt, QString("billing.session.expected")));
+    auto* buttons = new QWidget;
+    auto* row = new QHBoxLayout(buttons);
+    row->setContentsMargins(0, 0, 0, 0);
+    QPushButton* close = button(ButtonKind::outlined, "Close Session", "billing.session.closeButton");
+    connect(close, &QPushButton::clicked, this, [this] { closeSession(); });
+    row->addWidget(close);
+    auto* history = new DrillLink([this] { sessionHistory(); }, "History");
+    history->setObjectName("billing.session.history");
+    row->addWidget(history);
+    row->addStretch(1);
+    column->addWidget(buttons);
+  }
+  auto* panel = new Panel("My Cash Session", content);
+  panel->setObjectName("billing.session");
+  return panel;
+}
+
+QWidget* BillingScreen::actionsPanel() {
+  const EffectivePermissions permissions = model_.host().permissions();
+  auto* content = new QWidget;
+  auto* flow = new FlowLayout(content, 8);
+  for (const BillingAction& a : billingActions([&](std::string_view key) { return permissions.allows(key); })) {
+    QPushButton* b = button(ButtonKind::tonal, qs(a.label), qs(a.key));
+    const std::optional<BillingPage> page = pageNamed(a.page);
+    connect(b, &QPushButton::clicked, this, [this, page] {
+      if (page && actions_.openPage) actions_.openPage(*page);
+    });
+    flow->addWidget(b);
+  }
+  auto* panel = new Panel("Quick Actions", content);
+  panel->setObjectName("billing.actions");
+  return panel;
+}
+
+QWidget* BillingScreen::figures() {
+  const KpiText receipts = receiptsKpi(receipts_);
+  const KpiText till = tillKpi(session_, expected_);
+  const KpiText voids = voidsKpi(receipts_);
+  const KpiText provisional = provisionalKpi(provisional_);
+  const std::vector<std::string> issued = issueEventsOf(receipts_);
+  const std::vector<std::string> voided = voidEventsOf(receipts_);
+  std::vector<QWidget*> tiles{
+      new Kpi("receipts", Icon::text("\u20A6"), status::blue, qs(receipts.value), "Today's Receipts",
+              qs(receipts.caption), [this, issued] { drill([&] { return model_.drillEvents("Today's receipts", issued); }); }),
+      new Kpi("till", Icon::text("\u25A3"), status::green, qs(till.value), "Cash in Till", qs(till.caption),
+              [this] {
+                if (session_) sessionHistory();
+              }),
+      new Kpi("voids", Icon::text("\u2715"), status::red, qs(voids.value), "Voids Today", qs(voids.caption),
+              [this, voided] { drill([&] { return model_.drillEvents("Voids today", voided); }); }),
+      new Kpi("provisional", Icon::of(Mark::hourglass), status::amber, qs(provisional.value), "Provisional Receipts",
+              qs(provisional.caption), [this] {
+                if (actions_.openPage) actions_.openPage(BillingPage::missingNumbers);
+              }),
+  };
+  auto* box = new QWidget;
+  box->setObjectName("billing.figures");
+  auto* grid = new QGridLayout(box);
+  grid->setContentsMargins(0, 0, 0, 0);
+  grid->setSpacing(16);
+  const int perRow = width_ >= kWideFrom ? 4 : 2;
+  box->setProperty("perRow", perRow);
+  for (int i = 0; i < static_cast<int>(tiles.size()); ++i) grid->addWidget(tiles[static_cast<std::size_t>(i)], i / perRow, i % perRow);
+  for (int c = 0; c < perRow; ++c) grid->setColumnStretch(c, 1);
+  return box;
+}
+
+QString BillingScreen::patientName(const std::string& patientId) {
+  auto found = names_.find(patientId);
+  if (found == names_.end()) {
+    std::optional<std::string> name;
+    if (const std::optional<PatientSummary> p = model_.patient(patientId)) name = p->fullName();
+    // Not cached while missing: the record may arrive with the next sync.
+    if (!name) return "Patient syncing";
+    found = names_.emplace(patientId, name).first;
+  }
+  return qs(*found->second);
+}
+
+QWidget* BillingScreen::receiptsCard() {
+  const EffectivePermissions permissions = model_.host().permissions();
+  auto* content = new QWidget;
+  auto* column = new QVBoxLayout(content);
+  column->setContentsMargins(0, 0, 0, 0);
+  QPushButton* refresh = button(ButtonKind::text, "Refresh", "billing.refresh");
+  connect(refresh, &QPushButton::clicked, this, [this] { startReload(); });
+  if (receipts_.empty()) {
+    column->addWidget(mutedText("No receipts today yet. Take a payment from Patient Payments and it appears here.",
+                                "billing.receipts.empty"));
+  } else {
+    std::vector<QWidget*> rows{new TableHeader({{"Receipt No.", 140},
+                                                {"Time", 80},
+                                                {"Patient", std::nullopt},
+                                                {"Method", 130},
+                                                {">Amount", 130},
+                                                {"Status", 100},
+                                                {"", 110}})};
+    for (const Receipt& r : receipts_) {
+      const bool voided = r.status == "voided";
+      QLabel* number = plainLabel(qs(r.receiptNumber));
+      QFont face = tabularFont(13, 500);
+      face.setStrikeOut(voided);
+      number->setFont(face);
+      number->setStyleSheet(voided ? "color: #64748B; text-decoration: line-through;" : "color: #0F172A;");
+      number->setObjectName(qs("billing.receipt.number." + r.receiptId));
+      auto* name = new QPushButton(patientName(r.patientId));
+      name->setObjectName(qs("billing.receipt.patient." + r.receiptId));
+      name->setFlat(true);
+      name->setCursor(Qt::PointingHandCursor);
+      name->setStyleSheet("QPushButton { text-align: left; border: none; padding: 0; color: #0F172A; }");
+      const std::string patientId = r.patientId;
+      connect(name, &QPushButton::clicked, this, [this, patientId] {
+        if (actions_.openPatient) actions_.openPatient(patientId);
+      });
+      auto* actionsCell = new QWidget;
+      auto* actionRow = new QHBoxLayout(actionsCell);
+      actionRow->setContentsMargins(0, 0, 0, 0);
+      actionRow->setSpacing(2);
+      QPushButton* print = button(ButtonKind::text, "", qs("billing.reprint." + r.receiptId), Icon::of(Mark::printer));
+      print->setToolTip("Print this receipt again");
+      connect(print, &QPushButton::clicked, this, [this, r] { reprint(r); });
+      actionRow->addWidget(print);
+      if (permissions.allows("billing.receipt.void") && r.status == "issued") {
+        QPushButton* v = button(ButtonKind::text, "Void", qs("billing.void." + r.receiptId));
+        v->setStyleSheet(v->styleSheet() + QString(" QPushButton { color: %1; }").arg(hexOf(status::red)));
+        connect(v, &QPushButton::clicked, this, [this, r] { voidReceipt(r); });
+        actionRow->addWidget(v);
+      }
+      actionRow->addStretch(1);
+      auto* tag = new Tag(qs(receiptStatusLabel(r)), receiptStatusColour(r));
+      tag->setObjectName(qs("billing.receipt.status." + r.receiptId));
+      auto* line = new TableLine({{number, 140},
+                                  {plainLabel(qs(clockOf(r.issuedAt))), 80},
+                                  {name, std::nullopt},
+                                  {plainLabel(qs(methodLabel(r.method))), 130},
+                                  {moneyCell(r.amountKobo, voided ? std::optional<Argb>(0xFF94A3B8) : std::nullopt), 130},
+                                  {tag, 100},
+                                  {actionsCell, 110}},
+                                 voided ? std::optional<Argb>(tintOnWhite(status::red, 0.04)) : std::nullopt);
+      auto* holder = new QWidget;
+      holder->setObjectName(qs("billing.receipt." + r.receiptId));
+      auto* l = new QVBoxLayout(holder);
+      l->setContentsMargins(0, 0, 0, 0);
+      l->addWidget(line);
+      rows.push_back(holder);
+    }
+    column->addWidget(new TableFrame(900, rows));
+  }
+  auto* panel = new Panel("Today's Receipts", content, refresh);
+  panel->setObjectName("billing.receipts");
+  return panel;
+}
+
+void BillingScreen::openSession() {
+  QPointer<BillingScreen> self(this);
+  showOpenSessionDialog(this, model_, [self](const std::optional<std::string>& session) {
+    if (!self || !session) return;
+    Snackbar::show(self, "Cash session opened. Cash receipts now count towards your till.");
+    self->startReload();
+  });
+}
+
+void BillingScreen::closeSession() {
+  if (!session_) return;
+  QPointer<BillingScreen> self(this);
+  showCloseSessionDialog(this, model_, *session_, [self](bool closed) {
+    if (!self || !closed) return;
+    Snackbar::show(self, "Cash session closed. The cash-up is on record.");
+    self->startReload();
+  });
+}
+
+void BillingScreen::sessionHistory() {
+  if (!session_) return;
+  const std::string id = session_->sessionId;
+  drill([&] { return model_.drillHistory("Cash session", "cash_session", id); });
+}
+
+void BillingScreen::reprint(const Receipt& receipt) {
+  if (!printing_) return;
+  PrintingModel* printing = printing_;
+  const std::string id = receipt.receiptId;
+  showPrintPreview(this, *printing, [printing, id] { return printing->prepareReceipt(id); },
+                   QString("Every print of a receipt is recorded: who printed it, and when."));
+}
+
+void BillingScreen::voidReceipt(const Receipt& receipt) {
+  QPointer<BillingScreen> self(this);
+  const std::string number = receipt.receiptNumber;
+  showVoidReceiptDialog(this, model_, model_.host().permissions(), receipt, [self, number](bool voided) {
+    if (!self || !voided) return;
+    Snackbar::show(self, qs("Receipt " + number + " voided. It stays on the missing-numbers report with its reason."));
+    self->startReload();
+  });
+}
+
+}  // namespace morvanta

@@ -1,0 +1,66 @@
+#pragma once
+
+#include <functional>
+#include <map>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "bootstrap/shell_modules.h"
+#include "features/billing/billing_page.h"
+
+namespace morvanta {
+
+class PrintingModel;
+
+// The cashier's desk: the signed-in cashier's own session, the quick
+// actions to the other billing pages, four figures of the day, and today's
+// receipts with reprint and void.
+class BillingScreen : public BillingPageBase {
+  Q_OBJECT
+ public:
+  struct Actions {
+    std::function<void(const std::string&)> openPatient;
+    std::function<void(BillingPage)> openPage;
+  };
+  BillingScreen(EngineShellModel& shell, EngineBillingModel& model, Actions actions,
+                std::optional<BillingPage> openAtOnce, PrintingModel* printing, QWidget* parent = nullptr);
+
+  const std::vector<Receipt>& receipts() const { return receipts_; }
+  const std::optional<CashSession>& session() const { return session_; }
+  std::size_t provisional() const { return provisional_; }
+  bool loading() const { return loading_; }
+
+ protected:
+  void resizeEvent(QResizeEvent* event) override;
+  void showEvent(QShowEvent* event) override;
+
+ private:
+  void reload() override;
+  void redraw();
+  QWidget* sessionPanel();
+  QWidget* actionsPanel();
+  QWidget* figures();
+  QWidget* receiptsCard();
+  QString patientName(const std::string& patientId);
+  void openSession();
+  void closeSession();
+  void reprint(const Receipt& receipt);
+  void voidReceipt(const Receipt& receipt);
+  void sessionHistory();
+
+  Actions actions_;
+  std::optional<BillingPage> openAtOnce_;
+  bool opened_ = false;
+  PrintingModel* printing_;
+  std::vector<Receipt> receipts_;
+  std::optional<CashSession> session_;
+  std::optional<std::int64_t> expected_;
+  std::size_t provisional_ = 0;
+  bool loading_ = true;
+  int width_ = 0;
+  // Patients' names, read once while the screen lives; none when not on this device.
+  std::map<std::string, std::optional<std::string>> names_;
+};
+
+}  // namespace morvanta
