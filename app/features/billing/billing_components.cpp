@@ -38,6 +38,12 @@ void showMessage(QLabel* label, const std::optional<QString>& message) {
 
 }  // namespace
 
+std::optional<std::string> noneIfBlank(const QString& text) {
+  std::string trimmed = trimWhiteSpace(text.toStdString());
+  if (trimmed.empty()) return std::nullopt;
+  return trimmed;
+}
+
 QWidget* dividerLine() {
   auto* line = new QFrame;
   line->setFrameShape(QFrame::HLine);

@@ -39,6 +39,9 @@ class AuthoriserDropdown;
 class ErrorLine;
 class PatientPicker;
 
+// The text trimmed, or none when nothing is left.
+std::optional<std::string> noneIfBlank(const QString& text);
+
 // A thin rule between groups of money lines.
 QWidget* dividerLine();
 // The widgets one above the other, without margins; a stretch after them when asked.

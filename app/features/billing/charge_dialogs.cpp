@@ -27,12 +27,6 @@
 namespace morvanta {
 namespace {
 
-std::optional<std::string> noneIfBlank(const QString& text) {
-  std::string trimmed = trimWhiteSpace(text.toStdString());
-  if (trimmed.empty()) return std::nullopt;
-  return trimmed;
-}
-
 // --- Raise a charge ---
 
 class RaiseChargeDialog final : public BillingDialog {

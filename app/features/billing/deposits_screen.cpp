@@ -27,12 +27,6 @@ namespace {
 
 constexpr const char* kManage = "billing.deposit.manage";
 
-std::optional<std::string> noneIfBlank(const QString& text) {
-  std::string trimmed = trimWhiteSpace(text.toStdString());
-  if (trimmed.empty()) return std::nullopt;
-  return trimmed;
-}
-
 class TakeDepositDialog final : public BillingDialog {
  public:
   TakeDepositDialog(EngineBillingModel& model, PatientSummary patient, QWidget* parent)
