@@ -10,7 +10,7 @@
 namespace morvanta {
 namespace {
 
-const std::vector<std::string> kRadiologyTables = {"radiology_requests", "radiology_payments",
+const std::vector<std::string> kDeclaredTables = {"radiology_requests", "radiology_payments",
                                                    "radiology_payment_reversals", "radiology_reports",
                                                    "radiology_referrals"};
 
@@ -19,11 +19,11 @@ TEST(RadiologyTablesTest, DeclaredRightAfterTheImagingStudiesWithTheirIndexes) {
   for (const TableDef* t : Schema::engine().tables()) declared.push_back(t->name);
   const auto studies = std::find(declared.begin(), declared.end(), "imaging_studies");
   ASSERT_NE(studies, declared.end());
-  EXPECT_EQ(std::vector<std::string>(studies + 1, studies + 6), kRadiologyTables);
+  EXPECT_EQ(std::vector<std::string>(studies + 1, studies + 6), kDeclaredTables);
   const auto step = std::find_if(Schema::upgradeSteps().begin(), Schema::upgradeSteps().end(),
                                  [](const UpgradeStep& s) { return s.version == 13; });
   ASSERT_NE(step, Schema::upgradeSteps().end());
-  EXPECT_EQ(std::vector<std::string>(step->tables.begin() + 1, step->tables.end()), kRadiologyTables);
+  EXPECT_EQ(std::vector<std::string>(step->tables.begin() + 1, step->tables.end()), kDeclaredTables);
   EXPECT_EQ(Schema::engine().table("radiology_requests")->columns.size(), 40u);
   EXPECT_EQ(Schema::engine().table("radiology_reports")->columns.size(), 16u);
   EXPECT_EQ(Schema::engine().table("radiology_referrals")->columns.size(), 8u);
