@@ -4,6 +4,7 @@
 
 #include "core/text.h"
 #include "events/single_event.h"
+#include "lab/lab_shared.h"
 
 namespace morvanta {
 namespace {
@@ -24,12 +25,6 @@ void PatientPortalService::may(const Actor& actor, const std::string& permission
     if (std::find(keys.begin(), keys.end(), permissionKey) != keys.end()) return;
   }
   throw PortalRefused("You cannot " + verbPhrase + ".");
-}
-
-bool PatientPortalService::hasTable(const std::string& name) {
-  Statement s = db_.prepare("SELECT 1 FROM sqlite_master WHERE type = 'table' AND name = ?");
-  s.bind(1, name);
-  return s.step();
 }
 
 // --- Appointment requests ---
@@ -147,17 +142,17 @@ EventEnvelope PatientPortalService::shareResult(const std::string& kind, const s
   }
   const char* notHere = kind == "lab" ? "That test is not on this machine. Sync, then try again."
                                       : "That study is not on this machine. Sync, then try again.";
-  // A database from before the imaging tables holds no study.
-  if (!hasTable(table)) throw PortalRefused(notHere);
-  Statement s = db_.prepare("SELECT patient_id, " + released + ", critical, critical_ack_at, cancelled_at FROM " +
-                            table + " WHERE request_id = ?");
+  Statement s = db_.prepare("SELECT patient_id, " + released + ", critical, critical_ack_at, cancelled_at, "
+                            "released_at FROM " + table + " WHERE request_id = ?");
   s.bind(1, requestId);
   if (!s.step()) throw PortalRefused(notHere);
   const std::string patientId = s.text(0);
   if (!s.isNull(4) || s.isNull(1) || s.text(1).empty()) {
     throw PortalRefused("Only a verified result can be shared with the patient.");
   }
-  if (s.int64(2) != 0 && s.isNull(3)) {
+  // An acknowledgement before a later critical release (a correction) does
+  // not cover it.
+  if (awaitingAcknowledgement(s.int64(2) != 0, s.optText(3), s.optText(5))) {
     throw PortalRefused("This is a critical result. Acknowledge it, and speak to the patient, before sharing it.");
   }
   if (shareOf(kind, requestId)) throw PortalRefused("This is already on the patient's page.");

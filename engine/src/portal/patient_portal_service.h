@@ -60,7 +60,6 @@ class PatientPortalService {
  private:
   std::vector<PortalRequest> requests(const std::optional<std::string>& patientId);
   void may(const Actor& actor, const std::string& permissionKey, const std::string& verbPhrase);
-  bool hasTable(const std::string& name);
 
   EngineDatabase& db_;
   EventStore& events_;

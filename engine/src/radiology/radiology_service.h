@@ -3,7 +3,9 @@
 // Radiology's engine service: its read side (a request as every screen
 // shows it, the payment state, the worklist buckets, the counts behind the
 // figures, a patient's requests, a request's reports, the critical findings
-// waiting for a clinician, the attachment lists).
+// waiting for a clinician, the attachment lists) and its writes (booking and
+// performing studies, reports and their release, corrections, critical
+// acknowledgements and referrals to outside imaging centres).
 #include <cstdint>
 #include <functional>
 #include <map>
@@ -17,6 +19,7 @@
 #include "core/errors.h"
 #include "core/types.h"
 #include "db/engine_database.h"
+#include "events/event_store.h"
 #include "lab/lab_shared.h"
 #include "pharmacy/payment_state.h"
 #include "radiology/radiology_rows.h"
@@ -94,7 +97,50 @@ class RadiologyService {
   // UTC whatever the facility's offset.
   std::string dayStartUtc() const;
 
+  // --- Booking and performing ---
+  // Booking and performing check no permission but the override's: the
+  // screen offers them by the member's permissions.
+  EventEnvelope schedule(const std::string& requestId, const Actor& actor, Instant at,
+                         const std::optional<std::string>& preparation, const std::optional<std::string>& room);
+  EventEnvelope perform(const std::string& requestId, const Actor& actor,
+                        const std::optional<std::string>& exposureNotes, const std::vector<LabAttachment>& images,
+                        const std::optional<std::string>& machine, const std::optional<std::string>& overrideReason);
+  // Every attachment is checked before any file is written. Inside the
+  // caller's transaction.
+  std::vector<Json> store(const std::vector<LabAttachment>& attachments);
+  // Refused unless the member's roles grant the key or its module's ".*";
+  // the refusal names `field`.
+  void requirePermission(const std::string& userId, std::string_view permissionKey, std::string_view verbPhrase,
+                         const std::string& field = "authorised_by");
+
+  // --- Reports ---
+  EventEnvelope enterReport(const std::string& requestId, const Actor& actor,
+                            const std::vector<LabAttachment>& attachments, bool critical, const std::string& findings,
+                            const std::string& impression, const std::string& method);
+  // A correction is released at once under the corrector's number.
+  EventEnvelope amend(const std::string& requestId, const Actor& actor, const std::vector<LabAttachment>& attachments,
+                      bool critical, const std::string& findings, const std::string& impression,
+                      const std::optional<std::string>& reason);
+  EventEnvelope release(const std::string& requestId, const Actor& actor);
+  EventEnvelope acknowledgeCritical(const std::string& requestId, const Actor& actor,
+                                    const std::optional<std::string>& note);
+  // The acting member's registration number, at most 40 characters, once
+  // their roles allow releasing.
+  std::string registered(const Actor& actor);
+
+  // --- Referrals ---
+  // The referral, then its journal when it has a cost.
+  std::vector<EventEnvelope> referOut(const std::string& requestId, const Actor& actor, std::int64_t costKobo,
+                                      const std::optional<std::string>& expectedOn, const std::string& providerId,
+                                      const std::optional<std::string>& reference);
+
  private:
+  Writers& writers();
+  EventEnvelope append(const Actor& actor, const std::string& type, const std::string& aggregateType,
+                       const std::string& aggregateId, Json payload, const std::optional<std::string>& correlationId,
+                       std::vector<std::string> blobRefs = {});
+  static std::optional<std::string> visitOf(const RadiologyRequest& request);
+
   std::vector<RadiologyRequest> rowsWhere(std::string_view sql, const std::optional<std::string>& parameter);
 
   EngineDatabase& db_;

@@ -21,13 +21,13 @@ const std::vector<std::string> kRadiologyTables = {"radiology_requests", "radiol
 
 std::string at(const std::string& clock) { return "2026-03-04T" + clock + ":00.000Z"; }
 
-const Actor kRadiographer{"U-RAD", "radiographer"};
+const Actor kRadiographerActor{"U-RAD", "radiographer"};
 
 // Radiology's events as another device writes them.
 struct Radiology {
   ReceivingDevice& d;
   EventEnvelope on(const std::string& type, const std::string& aggregateId, Json payload, const std::string& clock) {
-    return d.event("radiology." + type, aggregateId, std::move(payload), at(clock), kRadiographer);
+    return d.event("radiology." + type, aggregateId, std::move(payload), at(clock), kRadiographerActor);
   }
   EventEnvelope requested(const std::string& r, const std::string& clock = "08:00") {
     return on("requested", r,

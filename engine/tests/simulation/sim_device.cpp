@@ -81,6 +81,9 @@ void SimDevice::open() {
                                       LabService::Writers{*events_, *numbers_, *ledger_, nullptr,
                                                           repeatableIds(seeds_, clock_)},
                                       now);
+  radiology_ = std::make_unique<RadiologyService>(
+      *db_, *controlPlane_, RadiologyService::Writers{*events_, *numbers_, *ledger_, nullptr, repeatableIds(seeds_, clock_)},
+      now);
   failover_ = std::make_unique<HubFailover>(profile_.id, clock_, HubFailover::assignedRoleOf(profile_.role));
   const bool hub = failover_->effectiveRole() == EffectiveRole::hub;
   feed_ = std::make_unique<LocalFeed>(*db_, *events_, clock_, kFacility, std::string(SimCloud::kDeviceId), hub);
@@ -92,6 +95,7 @@ void SimDevice::close() {
   sync_.reset();
   feed_.reset();
   failover_.reset();
+  radiology_.reset();
   lab_.reset();
   clinical_.reset();
   visits_.reset();

@@ -12,6 +12,7 @@
 #include "events/event_store.h"
 #include "hub/hub_failover.h"
 #include "lab/lab_service.h"
+#include "radiology/radiology_service.h"
 #include "ledger/ledger.h"
 #include "numbering/number_blocks.h"
 #include "projections/projection_runner.h"
@@ -72,6 +73,7 @@ class SimDevice {
   VisitService& visits() { return *visits_; }
   ClinicalService& clinical() { return *clinical_; }
   LabService& lab() { return *lab_; }
+  RadiologyService& radiology() { return *radiology_; }
   LocalFeed& feed() { return *feed_; }
   HubFailover& failover() { return *failover_; }
   SyncEngine& sync() { return *sync_; }
@@ -106,6 +108,7 @@ class SimDevice {
   std::unique_ptr<VisitService> visits_;
   std::unique_ptr<ClinicalService> clinical_;
   std::unique_ptr<LabService> lab_;
+  std::unique_ptr<RadiologyService> radiology_;
   std::unique_ptr<HubFailover> failover_;
   std::unique_ptr<LocalFeed> feed_;
   std::unique_ptr<SyncEngine> sync_;

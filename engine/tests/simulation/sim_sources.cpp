@@ -310,6 +310,119 @@ bool referOut(World& world, SimDevice& device, Rng& rng) {
   });
 }
 
+// --- Radiology: imaging orders raised on the consultations, bookings,
+// studies, reports and referrals. Its staff may release; the desk's may not.
+
+const std::vector<std::string> kRadiologyStaff = {"USR-RAD-1", "USR-RAD-2"};
+const std::vector<std::string> kCentres = {"EXT-3", "EXT-4"};
+
+Actor radiologyActorFrom(Rng& rng) {
+  if (rng.percent(15)) return actorFrom(rng);
+  return Actor{rng.pick(kRadiologyStaff), "Radiologist"};
+}
+
+std::vector<std::string> studiesIn(SimDevice& device, const std::string& statuses) {
+  return idsWhere(device, "SELECT request_id FROM radiology_requests WHERE requested_at <> '' AND status IN (" +
+                              statuses + ") ORDER BY request_id");
+}
+
+// Most without a service of the catalogue: they are free, so that many go
+// on to the radiology desk.
+bool raiseImagingOrder(World& world, SimDevice& device, Rng& rng) {
+  const std::vector<std::string> visits = openVisits(device);
+  if (visits.empty()) return false;
+  const std::string visit = rng.pick(visits);
+  std::optional<std::string> service;
+  if (rng.percent(30)) service = rng.pick(kServices);
+  return attempt(world, [&] {
+    return device.clinical()
+        .raiseOrder(visit, actorFrom(rng),
+                    OrderRequest{"imaging", rng.percent(25) ? "urgent" : "routine",
+                                 rng.percent(30) ? Json{{"notes", "Chest X-ray"}} : Json::object(), std::nullopt,
+                                 service})
+        .events;
+  });
+}
+
+bool cancelImagingOrder(World& world, SimDevice& device, Rng& rng) {
+  std::vector<std::string> raised =
+      idsWhere(device, "SELECT order_id FROM orders WHERE kind = 'imaging' AND status = 'raised' ORDER BY order_id");
+  if (raised.empty()) return false;
+  return attempt(world, [&] {
+    return std::vector<EventEnvelope>{device.clinical().cancelOrder(rng.pick(raised), actorFrom(rng), "Ordered in error")};
+  });
+}
+
+bool bookStudy(World& world, SimDevice& device, Rng& rng) {
+  std::vector<std::string> open = studiesIn(device, "'requested', 'scheduled'");
+  if (open.empty()) return false;
+  const Instant at = device.clock().correctedNow() + std::chrono::hours(rng.between(1, 48));
+  return attempt(world, [&] {
+    return std::vector<EventEnvelope>{device.radiology().schedule(
+        rng.pick(open), radiologyActorFrom(rng), at, rng.percent(50) ? std::optional<std::string>("Fast") : std::nullopt,
+        std::optional<std::string>(rng.percent(50) ? "Room 1" : " "))};
+  });
+}
+
+bool performStudy(World& world, SimDevice& device, Rng& rng) {
+  std::vector<std::string> open = studiesIn(device, "'requested', 'scheduled'");
+  if (open.empty()) return false;
+  return attempt(world, [&] {
+    return std::vector<EventEnvelope>{device.radiology().perform(
+        rng.pick(open), radiologyActorFrom(rng), std::optional<std::string>("Two views"), {},
+        std::optional<std::string>("DR-1"), rng.percent(50) ? std::optional<std::string>("Emergency") : std::nullopt)};
+  });
+}
+
+bool enterReport(World& world, SimDevice& device, Rng& rng) {
+  std::vector<std::string> open = studiesIn(device, "'performed', 'referred', 'reported'");
+  if (open.empty()) return false;
+  return attempt(world, [&] {
+    return std::vector<EventEnvelope>{device.radiology().enterReport(
+        rng.pick(open), radiologyActorFrom(rng), {}, rng.percent(30), "Opacity", "Pneumonia",
+        rng.percent(20) ? "outsourced" : "manual")};
+  });
+}
+
+bool releaseReport(World& world, SimDevice& device, Rng& rng) {
+  std::vector<std::string> waiting = studiesIn(device, "'reported'");
+  if (waiting.empty()) return false;
+  return attempt(world, [&] {
+    return std::vector<EventEnvelope>{device.radiology().release(rng.pick(waiting), radiologyActorFrom(rng))};
+  });
+}
+
+bool amendReport(World& world, SimDevice& device, Rng& rng) {
+  std::vector<std::string> released = studiesIn(device, "'released'");
+  if (released.empty()) return false;
+  return attempt(world, [&] {
+    return std::vector<EventEnvelope>{device.radiology().amend(rng.pick(released), radiologyActorFrom(rng), {},
+                                                               rng.percent(50), "Revised", "Revised",
+                                                               std::optional<std::string>("Second read"))};
+  });
+}
+
+bool acknowledgeFinding(World& world, SimDevice& device, Rng& rng) {
+  std::vector<std::string> critical = idsWhere(
+      device, "SELECT request_id FROM radiology_requests WHERE requested_at <> '' AND critical = 1 ORDER BY request_id");
+  if (critical.empty()) return false;
+  return attempt(world, [&] {
+    return std::vector<EventEnvelope>{device.radiology().acknowledgeCritical(
+        rng.pick(critical), labActorFrom(rng), std::optional<std::string>("Patient called back"))};
+  });
+}
+
+bool referStudy(World& world, SimDevice& device, Rng& rng) {
+  std::vector<std::string> open = studiesIn(device, "'requested', 'scheduled', 'performed'");
+  if (open.empty()) return false;
+  return attempt(world, [&] {
+    return device.radiology().referOut(rng.pick(open), radiologyActorFrom(rng),
+                                       rng.percent(30) ? 0 : rng.between(1, 20) * 5000,
+                                       std::optional<std::string>("2026-03-10"), rng.pick(kCentres),
+                                       std::optional<std::string>("REF-RAD"));
+  });
+}
+
 void serviceNamed(World& world, Rng& rng, const std::string& id, bool active) {
   const std::string module = rng.pick(kModules);
   world.portal("catalog.service_upserted", "service", id,
@@ -422,6 +535,29 @@ void labStaff(World& world, Rng& rng) {
   world.portal("staff.user_upserted", "staff", id, p);
 }
 
+// The outside imaging centres and radiology's role.
+void radiologyCatalogue(World& world, Rng& rng) {
+  for (const std::string& id : kCentres) {
+    world.portal("catalog.external_provider_upserted", "catalog", id,
+                 {{"provider_id", id},
+                  {"name", "Imaging centre " + id.substr(4)},
+                  {"services", Json::array({"imaging"})},
+                  {"active", id == kCentres[0] || rng.percent(50)}});
+  }
+  world.portal("role.upserted", "role", "ROLE-RAD",
+               {{"role_id", "ROLE-RAD"}, {"name", "Radiology"},
+                {"permissions", Json::array({"radiology.*", "laboratory.result.critical_ack"})}, {"is_system", false}});
+}
+
+// A radiologist, now and then without a registration number.
+void radiologyStaff(World& world, Rng& rng) {
+  const std::string id = rng.pick(kRadiologyStaff);
+  Json p{{"user_id", id},      {"name", "Radiologist " + id.substr(8)}, {"email", id + "@sim.example"},
+         {"status", "active"}, {"facility_ids", Json::array({kFacility})}, {"role_ids", Json::array({"ROLE-RAD"})}};
+  if (rng.percent(80)) p["mdcn_number"] = "RRBN/" + id.substr(8);
+  world.portal("staff.user_upserted", "staff", id, p);
+}
+
 // The portal authorises a discount that some device applied, whether it is
 // still waiting or was authorised already.
 void authoriseDiscount(World& world, Rng& rng) {
@@ -491,6 +627,15 @@ const std::vector<EventSource>& deviceSources() {
       {"result amended", 2, {Capability::lab}, amendResult},
       {"critical acknowledged", 3, {Capability::lab, Capability::consulting}, acknowledgeCritical},
       {"referred out", 2, {Capability::lab}, referOut},
+      {"imaging order", 8, {Capability::consulting}, raiseImagingOrder},
+      {"imaging order cancelled", 2, {Capability::consulting}, cancelImagingOrder},
+      {"study booked", 4, {Capability::radiology}, bookStudy},
+      {"study performed", 6, {Capability::radiology}, performStudy},
+      {"report entered", 6, {Capability::radiology}, enterReport},
+      {"report released", 5, {Capability::radiology}, releaseReport},
+      {"report amended", 2, {Capability::radiology}, amendReport},
+      {"critical finding acknowledged", 3, {Capability::radiology, Capability::consulting}, acknowledgeFinding},
+      {"study referred out", 2, {Capability::radiology}, referStudy},
     };
     for (EventSource& source : frontDeskSources()) all.push_back(std::move(source));
     return all;
@@ -511,6 +656,9 @@ const std::vector<PortalSource>& portalSources() {
       {"discount authorised", 1, authoriseDiscount},
       {"lab catalogue", 1, labCatalogue, labCatalogue},
       {"lab staff", 1, labStaff, [](World& w, Rng& rng) { for (std::size_t i = 0; i < kLabStaff.size(); ++i) labStaff(w, rng); }},
+      {"radiology catalogue", 1, radiologyCatalogue, radiologyCatalogue},
+      {"radiology staff", 1, radiologyStaff,
+       [](World& w, Rng& rng) { for (std::size_t i = 0; i < kRadiologyStaff.size(); ++i) radiologyStaff(w, rng); }},
     };
     for (PortalSource& source : frontDeskPortalSources()) all.push_back(std::move(source));
     return all;

@@ -73,8 +73,10 @@ bool keepsFirstTimeSeen(const std::string& table, const std::string& column) {
       {"discounts", "applied_at"},   {"discounts", "authorised_at"},   {"orders", "updated_at"},
       {"lab_requests", "cancelled_at"}, {"lab_requests", "released_at"},
       {"lab_requests", "critical_ack_at"}, {"lab_specimens", "rejected_at"}, {"lab_results", "verified_at"},
-      {"lab_results", "released_at"},   {"visits", "updated_at"},          {"problems", "updated_at"},
-      {"clinical_notes", "updated_at"},
+      {"lab_results", "released_at"},   {"radiology_requests", "scheduled_at"}, {"radiology_requests", "performed_at"},
+      {"radiology_requests", "cancelled_at"}, {"radiology_requests", "released_at"},
+      {"radiology_requests", "critical_ack_at"}, {"radiology_reports", "released_at"},
+      {"visits", "updated_at"},         {"problems", "updated_at"},          {"clinical_notes", "updated_at"},
       // A list row keeps when it was first recorded.
       {"patient_allergies", "recorded_at"}, {"patient_medications", "recorded_at"},
       // The cards projector is not run again on a new time of record at all.
@@ -87,6 +89,8 @@ using TableDump = std::map<std::string, std::vector<std::string>>;
 const std::set<std::string> kLabTables = {"lab_requests",  "lab_payments",          "lab_payment_reversals",
                                            "lab_specimens", "lab_specimen_requests", "lab_results",
                                            "lab_referrals"};
+const std::set<std::string> kRadiologyTables = {"radiology_requests", "radiology_payments", "radiology_payment_reversals",
+                                                 "radiology_reports", "radiology_referrals"};
 
 // Every row of every projected table (or of `only`), each as one text of its
 // quoted values, in the order of all its columns; with `timesAside`, every
@@ -615,19 +619,23 @@ std::vector<std::string> World::check() {
   }
 
   // Every device that holds the laboratory's events shows the same
-  // laboratory rows. Their times are each copy's time of record, which can
-  // differ as the README says.
-  SimDevice* first = nullptr;
-  TableDump firstRows;
-  for (auto& device : devices_) {
-    if (!Slices::isVisible("lab.requested", device->profile().capabilities)) continue;
-    TableDump rows = dumpTables(device->db(), kLabTables, true);
-    if (first == nullptr) {
-      first = device.get();
-      firstRows = std::move(rows);
-      continue;
+  // laboratory rows, and every one that holds radiology's the same radiology
+  // rows. Their times are each copy's time of record, which can differ as
+  // the README says.
+  for (const auto& [type, tables] : {std::pair{"lab.requested", &kLabTables},
+                                     std::pair{"radiology.requested", &kRadiologyTables}}) {
+    SimDevice* first = nullptr;
+    TableDump firstRows;
+    for (auto& device : devices_) {
+      if (!Slices::isVisible(type, device->profile().capabilities)) continue;
+      TableDump rows = dumpTables(device->db(), *tables, true);
+      if (first == nullptr) {
+        first = device.get();
+        firstRows = std::move(rows);
+        continue;
+      }
+      differences(device->id() + ": ", first->id(), "here  ", "there ", rows, firstRows, out);
     }
-    differences(device->id() + ": ", first->id(), "here  ", "there ", rows, firstRows, out);
   }
   return out;
 }
