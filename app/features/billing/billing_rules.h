@@ -118,7 +118,7 @@ Instant facilityNoonOf(int year, unsigned month, unsigned day, int utcOffsetMinu
 // The receipts behind a session's panel: issued, then the voids.
 std::vector<std::string> sessionEventIds(const CashUp& cashUp);
 
-// The overview's line under what is owed.
+// The line under what is owed on the patient's account summary.
 std::string outstandingLine(const PatientAccount& account);
 
 }  // namespace morvanta

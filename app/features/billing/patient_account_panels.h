@@ -41,7 +41,7 @@ class AccountPanelBase : public QWidget {
   bool loadedOnce_ = false;
 };
 
-// The overview's one figure: what the patient owes, or holds in credit, and
+// The account summary's one figure: what the patient owes, or holds in credit, and
 // what the wallet holds.
 class OutstandingBalancePanel : public AccountPanelBase {
   Q_OBJECT
