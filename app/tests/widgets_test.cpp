@@ -219,9 +219,10 @@ TEST(SharedComponents, TableRowsKeepTheirWidthAndTheGallerySaves) {
   auto* column = new QVBoxLayout(&page);
   column->setContentsMargins(24, 24, 24, 24);
   column->setSpacing(14);
-  column->addWidget(new ScreenHeader("Payments", "Today at the main cashier",
-                                     {button(ButtonKind::outlined, "Export"), button(ButtonKind::filled, "Take payment")},
-                                     {"Billing", "Payments"}));
+  QPushButton* takePayment = button(ButtonKind::filled, "Take payment");
+  auto* header = new ScreenHeader("Payments", "Today at the main cashier",
+                                  {button(ButtonKind::outlined, "Export"), takePayment}, {"Billing", "Payments"});
+  column->addWidget(header);
   auto* table = new TableFrame(680, {new TableHeader({{"Patient", std::nullopt}, {">Amount", 140}, {"Method", 90}}),
                                      new TableLine(cells("Okafor, Ngozi", 1250000, status::green)),
                                      new TableLine(cells("Bakare, Tunde", -150000, status::amber), 0xFFFFF7ED)});
@@ -260,12 +261,20 @@ TEST(SharedComponents, TableRowsKeepTheirWidthAndTheGallerySaves) {
   auto* amount = table->findChildren<NairaText*>().front();
   EXPECT_EQ(amountLabel->mapTo(table->content(), QPoint(amountLabel->width(), 0)).x(),
             amount->mapTo(table->content(), QPoint(amount->width(), 0)).x());
+  auto* subtitle = header->findChild<QLabel*>("screen.subtitle");
+  const auto below = [&] { return takePayment->mapTo(header, QPoint(0, 0)).y() > subtitle->mapTo(header, QPoint(0, 0)).y(); };
+  EXPECT_FALSE(below());
   QDir().mkpath(test::screenshotsDir());
   ASSERT_TRUE(page.grab().save(QString(test::screenshotsDir()) + "/widgets-gallery.png"));
 
   page.resize(520, 760);
   QCoreApplication::processEvents();
   EXPECT_EQ(table->content()->width(), 680);
+  // On a narrow window the actions go under the title rather than squeezing it.
+  EXPECT_TRUE(below());
+  page.resize(1000, 760);
+  QCoreApplication::processEvents();
+  EXPECT_FALSE(below());
 }
 
 // --- The guarded call ---

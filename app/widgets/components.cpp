@@ -155,8 +155,8 @@ Panel::Panel(const QString& title, QWidget* child, QWidget* trailing, Icon icon,
 ScreenHeader::ScreenHeader(const QString& title, const QString& subtitle, std::vector<QWidget*> actions,
                            std::vector<QString> breadcrumb, QWidget* parent)
     : QWidget(parent) {
-  auto* row = new QHBoxLayout(this);
-  row->setContentsMargins(0, 0, 0, 0);
+  row_ = new QBoxLayout(QBoxLayout::LeftToRight, this);
+  row_->setContentsMargins(0, 0, 0, 0);
   auto* texts = new QVBoxLayout;
   texts->setSpacing(2);
   if (!breadcrumb.empty()) {
@@ -176,8 +176,24 @@ ScreenHeader::ScreenHeader(const QString& title, const QString& subtitle, std::v
   under->setWordWrap(true);
   texts->addWidget(heading);
   texts->addWidget(under);
-  row->addLayout(texts, 1);
-  for (QWidget* action : actions) row->addWidget(action);
+  row_->addLayout(texts, 1);
+  actions_ = new QHBoxLayout;
+  actions_->setContentsMargins(0, 0, 0, 0);
+  for (QWidget* action : actions) actions_->addWidget(action);
+  row_->addLayout(actions_);
+}
+
+void ScreenHeader::resizeEvent(QResizeEvent* event) {
+  QWidget::resizeEvent(event);
+  if (actions_->isEmpty()) return;
+  // Below this the title and subtitle would wrap word by word beside the actions.
+  constexpr int narrowestTexts = 320;
+  const int actionsWidth = actions_->sizeHint().width() + row_->spacing();
+  const auto direction =
+      width() - actionsWidth < narrowestTexts ? QBoxLayout::TopToBottom : QBoxLayout::LeftToRight;
+  if (row_->direction() == direction) return;
+  row_->setDirection(direction);
+  actions_->setAlignment(direction == QBoxLayout::TopToBottom ? Qt::AlignLeft : Qt::Alignment());
 }
 
 PermissionRefused::PermissionRefused(const std::string& key, const EffectivePermissions& permissions,

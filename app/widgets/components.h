@@ -20,6 +20,9 @@
 #include "host/facility_branding.h"
 #include "widgets/icons.h"
 
+class QBoxLayout;
+class QHBoxLayout;
+
 namespace morvanta {
 
 class ElidedLabel;
@@ -32,12 +35,20 @@ class Panel : public QFrame {
         std::optional<Argb> cardColour = std::nullopt, QWidget* parent = nullptr);
 };
 
-// The title and subtitle of a screen, its breadcrumb and its actions.
+// The title and subtitle of a screen, its breadcrumb and its actions. On a narrow window the
+// actions move under the title instead of squeezing it into a column a few words wide.
 class ScreenHeader : public QWidget {
   Q_OBJECT
  public:
   ScreenHeader(const QString& title, const QString& subtitle, std::vector<QWidget*> actions = {},
                std::vector<QString> breadcrumb = {}, QWidget* parent = nullptr);
+
+ protected:
+  void resizeEvent(QResizeEvent* event) override;
+
+ private:
+  QBoxLayout* row_ = nullptr;
+  QHBoxLayout* actions_ = nullptr;
 };
 
 // Shown in place of a screen or action the staff member may not use.
