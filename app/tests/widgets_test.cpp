@@ -176,6 +176,16 @@ TEST(SharedComponents, WhatTheyShow) {
                             "dispense medicines.");
   EXPECT_EQ(refused.findChild<QLabel*>("refusal.heading")->text(), "You cannot dispense medicines.");
   EXPECT_TRUE(refused.findChild<QLabel*>("refusal.text")->text().contains("Use a device set up for Pharmacy"));
+  // Every wrapped line of the refusal stays on show, however wide the window.
+  for (int width : {640, 1000}) {
+    refused.resize(width, 600);
+    refused.show();
+    QCoreApplication::processEvents();
+    for (const char* name : {"refusal.heading", "refusal.text"}) {
+      auto* label = refused.findChild<QLabel*>(name);
+      EXPECT_GE(label->height(), label->heightForWidth(label->width())) << name << " at " << width;
+    }
+  }
 }
 
 TEST(SharedComponents, AmountFieldAndAuthoriser) {

@@ -218,8 +218,15 @@ PermissionRefused::PermissionRefused(const std::string& key, const EffectivePerm
   text->setStyleSheet("color: #475569;");
   column->addWidget(heading);
   column->addWidget(text);
+  // Centred by stretches rather than an alignment: an aligned box gets its size hint, and the
+  // wrapped lines inside it were cut off instead of growing the box to their height.
+  box->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Preferred);
+  auto* centred = new QHBoxLayout;
+  centred->addStretch(1);
+  centred->addWidget(box, 4);
+  centred->addStretch(1);
   outer->addStretch(1);
-  outer->addWidget(box, 0, Qt::AlignHCenter);
+  outer->addLayout(centred);
   outer->addStretch(1);
 }
 
