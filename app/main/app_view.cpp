@@ -11,6 +11,7 @@
 #include "secure_store/file_protected_storage.h"
 #include "secure_store/secure_store_choice.h"
 #include "theming/theme.h"
+#include "widgets/kit.h"
 
 namespace morvanta {
 
@@ -37,6 +38,7 @@ AppView::AppView(EngineShellModel::TitleSetter setTitle, HostPlatform platform, 
   layout_ = new QVBoxLayout(this);
   layout_->setContentsMargins(0, 0, 0, 0);
   applyTheme(this);
+  WheelGuard::install();
   // The page colour behind every screen, enrolment, sign-in and lock among them.
   setAutoFillBackground(true);
   QWidget* page = loadingPage();

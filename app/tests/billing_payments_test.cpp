@@ -1,7 +1,10 @@
 // The billing model over a real engine, and the patient payments page and
 // its dialogs driven as a cashier would.
 #include <QApplication>
+#include <QComboBox>
 #include <QLineEdit>
+#include <QScrollArea>
+#include <QScrollBar>
 
 #include "features/billing/billing_components.h"
 #include "features/billing/patient_payments_screen.h"
@@ -188,6 +191,38 @@ TEST_F(BillingPaymentsTest, TakingACashPaymentAgainstTwoTickedChargesAndPrinting
   EXPECT_NE(sent.find(receiptNumber(1)), std::string::npos);
   EXPECT_EQ(text(&screen, "billing.receipt.printNote"), "Printed, and the print is on record.");
   EXPECT_FALSE(screen.findChild<QPushButton*>("billing.receipt.print")->isEnabled());
+}
+
+TEST_F(BillingPaymentsTest, ARefreshLeavesThePageWhereTheCashierScrolledIt) {
+  start();
+  charge("DRG-PCM500", 2);
+  PatientPaymentsScreen screen(*shell, *model, {}, std::nullopt, printing.get(), {});
+  showAt(screen, 1280, 400);
+  pickPatient(screen);
+  ASSERT_TRUE(shown(&screen, "billing.work"));
+  QScrollArea* page = nullptr;
+  for (auto* area : screen.findChildren<QScrollArea*>()) {
+    if (area->widget() && area->widget()->objectName() == "page") page = area;
+  }
+  ASSERT_NE(page, nullptr);
+  QScrollBar* bar = page->verticalScrollBar();
+  ASSERT_TRUE(until([&] { return bar->maximum() > 200; }, 2000));
+  bar->setValue(bar->maximum());
+  const int at = bar->value();
+  // The method just chosen keeps the focus; a sync from another device rebuilds the page.
+  auto* method = screen.findChild<QComboBox*>("billing.pay.method");
+  ASSERT_NE(method, nullptr);
+  QApplication::setActiveWindow(&screen);
+  method->setFocus();
+  QCoreApplication::processEvents();
+  ASSERT_TRUE(method->hasFocus());
+  emit model->changed();
+  for (int i = 0; i < 5; ++i) QCoreApplication::processEvents();
+  EXPECT_EQ(bar->value(), at);
+  auto* rebuilt = screen.findChild<QComboBox*>("billing.pay.method");
+  ASSERT_NE(rebuilt, nullptr);
+  EXPECT_NE(rebuilt, method);
+  EXPECT_TRUE(rebuilt->hasFocus());
 }
 
 TEST_F(BillingPaymentsTest, PayingFromTheWalletAndDiscounting) {

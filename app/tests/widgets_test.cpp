@@ -6,9 +6,11 @@
 #include <QComboBox>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QScrollBar>
 #include <QSignalSpy>
 #include <QTest>
 #include <QVBoxLayout>
+#include <QWheelEvent>
 
 #include "support/build_paths.h"
 #include "bootstrap/engine_loop.h"
@@ -285,6 +287,8 @@ TEST(SharedComponents, TableRowsKeepTheirWidthAndTheGallerySaves) {
   page.resize(1000, 760);
   QCoreApplication::processEvents();
   EXPECT_FALSE(below());
+  EXPECT_EQ(table->content()->width(), table->viewport()->width());
+  EXPECT_FALSE(table->horizontalScrollBar()->isVisible());
 }
 
 // --- The guarded call ---
@@ -435,6 +439,43 @@ TEST(Kit, PopupDialogClosesOnAnOutsideClickAndWhenTheDeviceLocks) {
   PopupDialog::closeAll();
   EXPECT_FALSE(second.isVisible());
   EXPECT_EQ(PopupDialog::openCount(), 0);
+}
+
+TEST(Kit, TheWheelScrollsThePageUntilAFieldIsChosen) {
+  WheelGuard::install();
+  QScrollArea area;
+  auto* content = new QWidget;
+  auto* column = new QVBoxLayout(content);
+  auto* method = new QComboBox;
+  method->addItems({"Cash", "POS terminal", "Wallet"});
+  method->setCurrentIndex(1);
+  auto* search = new QLineEdit;
+  column->addWidget(search);
+  column->addSpacing(400);
+  column->addWidget(method);
+  column->addSpacing(1200);
+  area.setWidget(content);
+  area.resize(400, 600);
+  area.show();
+  QApplication::setActiveWindow(&area);
+  search->setFocus();
+  QCoreApplication::processEvents();
+  const auto wheelOver = [&](QWidget* w) {
+    const QPointF at(w->width() / 2.0, w->height() / 2.0);
+    QWheelEvent down(at, w->mapToGlobal(at), QPoint(), QPoint(0, -120), Qt::NoButton, Qt::NoModifier,
+                     Qt::NoScrollPhase, false);
+    QApplication::sendEvent(w, &down);
+  };
+  // A sent wheel event does not travel on to the parents as a real one does,
+  // so the page's scrolling is not seen here: only that the field is left as it was.
+  wheelOver(method);
+  EXPECT_EQ(method->currentIndex(), 1);
+  EXPECT_FALSE(method->hasFocus());
+  method->setFocus();
+  QCoreApplication::processEvents();
+  ASSERT_TRUE(method->hasFocus());
+  wheelOver(method);
+  EXPECT_EQ(method->currentIndex(), 2);
 }
 
 TEST(Kit, SegmentedControlChipsAndLabels) {

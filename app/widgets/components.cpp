@@ -1,9 +1,14 @@
 #include "widgets/components.h"
 
+#include <QApplication>
 #include <QHBoxLayout>
+#include <QLineEdit>
 #include <QResizeEvent>
 #include <QScrollBar>
+#include <QTimer>
 #include <QVBoxLayout>
+
+#include <algorithm>
 
 #include "shell/status_colours.h"
 #include "support/plain_widgets.h"
@@ -194,6 +199,44 @@ void ScreenHeader::resizeEvent(QResizeEvent* event) {
   if (row_->direction() == direction) return;
   row_->setDirection(direction);
   actions_->setAlignment(direction == QBoxLayout::TopToBottom ? Qt::AlignLeft : Qt::Alignment());
+}
+
+KeptPlace::KeptPlace(QWidget* page) : page_(page) {
+  // The page's own scroll area: one it holds, else the one it sits in.
+  auto* area = page->findChild<QScrollArea*>(QString(), Qt::FindDirectChildrenOnly);
+  for (QWidget* w = page->parentWidget(); w && !area; w = w->parentWidget()) area = qobject_cast<QScrollArea*>(w);
+  if (area) {
+    bar_ = area->verticalScrollBar();
+    scrolled_ = bar_->value();
+  }
+  QWidget* focused = QApplication::focusWidget();
+  if (!focused || !page->isAncestorOf(focused)) return;
+  key_ = focused->objectName();
+  if (auto* edit = qobject_cast<QLineEdit*>(focused)) cursor_ = edit->cursorPosition();
+  // Given directly, the focus moves without the scroll area following it.
+  page->setFocus();
+}
+
+void KeptPlace::restore() const {
+  if (!key_.isEmpty()) {
+    if (auto* field = page_->findChild<QWidget*>(key_)) {
+      field->setFocus();
+      if (auto* edit = qobject_cast<QLineEdit*>(field); edit && cursor_ >= 0) {
+        edit->setCursorPosition(std::min(cursor_, static_cast<int>(edit->text().size())));
+      }
+    }
+  }
+  if (!bar_ || scrolled_ == 0) return;
+  QScrollBar* bar = bar_;
+  const int scrolled = scrolled_;
+  bar->setValue(scrolled);
+  // The new parts lay themselves out over the next turns of the loop; until then each
+  // change of the page's height puts the scroll back where it was, if it still fits.
+  auto* settling = new QObject(bar);
+  QObject::connect(bar, &QScrollBar::rangeChanged, settling, [bar, scrolled](int, int maximum) {
+    if (maximum >= scrolled) bar->setValue(scrolled);
+  });
+  QTimer::singleShot(250, settling, [settling] { settling->deleteLater(); });
 }
 
 PermissionRefused::PermissionRefused(const std::string& key, const EffectivePermissions& permissions,

@@ -6,6 +6,7 @@
 
 #include <QFrame>
 #include <QLabel>
+#include <QPointer>
 #include <QPushButton>
 #include <QScrollArea>
 #include <QString>
@@ -22,6 +23,7 @@
 
 class QBoxLayout;
 class QHBoxLayout;
+class QScrollBar;
 
 namespace morvanta {
 
@@ -49,6 +51,25 @@ class ScreenHeader : public QWidget {
  private:
   QBoxLayout* row_ = nullptr;
   QHBoxLayout* actions_ = nullptr;
+};
+
+// Keeps a page's place across a rebuild of its content: the focus and the scroll position.
+// A focused field that is hidden hands the focus to the next one, and the scroll area
+// jumps to show that one; rebuilt parts that settle their height a turn later shrink the
+// page for a moment and pull the scroll back. Either way the page moved under the pointer
+// on every refresh. `restore` gives the focus back to the rebuilt field of the same name,
+// with a line's cursor where it was, and holds the scroll where it was while the page settles.
+class KeptPlace {
+ public:
+  explicit KeptPlace(QWidget* page);
+  void restore() const;
+
+ private:
+  QWidget* page_;
+  QString key_;
+  int cursor_ = -1;
+  QPointer<QScrollBar> bar_;
+  int scrolled_ = 0;
 };
 
 // Shown in place of a screen or action the staff member may not use.

@@ -1,8 +1,10 @@
 #include "widgets/kit.h"
 
 #include <QAbstractButton>
+#include <QAbstractSpinBox>
 #include <QApplication>
 #include <QCalendarWidget>
+#include <QComboBox>
 #include <QHBoxLayout>
 #include <QMouseEvent>
 #include <QPainter>
@@ -490,6 +492,29 @@ PopupDialog::PopupDialog(QWidget* parent) : QDialog(parent) {
 PopupDialog::~PopupDialog() {
   openDialogs().erase(this);
   qApp->removeEventFilter(this);
+}
+
+void WheelGuard::install() {
+  static WheelGuard* guard = nullptr;
+  if (guard) return;
+  guard = new WheelGuard(qApp);
+  qApp->installEventFilter(guard);
+}
+
+bool WheelGuard::eventFilter(QObject* watched, QEvent* event) {
+  const QEvent::Type type = event->type();
+  if (type != QEvent::Polish && type != QEvent::Wheel) return false;
+  if (!qobject_cast<QComboBox*>(watched) && !qobject_cast<QAbstractSpinBox*>(watched)) return false;
+  auto* field = static_cast<QWidget*>(watched);
+  if (type == QEvent::Polish) {
+    // The wheel alone no longer gives such a field the focus.
+    if (field->focusPolicy() == Qt::WheelFocus) field->setFocusPolicy(Qt::StrongFocus);
+    return false;
+  }
+  if (field->hasFocus()) return false;
+  // Ignored, the wheel goes on to the field's parents: the page scrolls.
+  event->ignore();
+  return true;
 }
 
 void PopupDialog::closeAll() {

@@ -241,6 +241,22 @@ class PopupDialog : public QDialog {
   void hideEvent(QHideEvent* event) override;
 };
 
+// Keeps a page's scrolling wheel from changing the drop-down or number field
+// that passes under the pointer (a payment method, a quantity): such a field
+// takes the wheel only once it has been clicked or tabbed into, and until then
+// the wheel scrolls the page. Installed once for the whole app.
+class WheelGuard : public QObject {
+  Q_OBJECT
+ public:
+  static void install();
+
+ protected:
+  bool eventFilter(QObject* watched, QEvent* event) override;
+
+ private:
+  using QObject::QObject;
+};
+
 // Opens the dialog window-modal over its window, to be deleted once it
 // closes, when `finished` reads its answer.
 void openModal(QDialog* dialog, std::function<void()> finished = {});

@@ -109,6 +109,7 @@ void BillingPageBase::draw(QWidget* header, std::vector<QWidget*> body, bool esc
     refused_ = nullptr;
     stack_->setCurrentWidget(page_);
   }
+  const KeptPlace place(page_);
   setSlot(header_, header, 1);
   setSlot(banner_, new StalenessBanner(model_.host().staleness(), escalate), 2);
   if (stay_) {
@@ -123,6 +124,7 @@ void BillingPageBase::draw(QWidget* header, std::vector<QWidget*> body, bool esc
     setSlot(slot, w, at++);
     body_.push_back(slot);
   }
+  place.restore();
 }
 
 void BillingPageBase::drill(const std::function<DrillDown()>& read) {

@@ -1,6 +1,5 @@
 #include "features/billing/patient_payments_screen.h"
 
-#include <QApplication>
 #include <QCheckBox>
 #include <QHBoxLayout>
 #include <QLabel>
@@ -174,12 +173,7 @@ void PatientPaymentsScreen::redraw() {
   }
 
   // Whatever had the focus in the payment panel keeps it across the rebuild.
-  QString focusKey;
-  int cursor = 0;
-  if (auto* edit = qobject_cast<QLineEdit*>(QApplication::focusWidget()); edit && page_->isAncestorOf(edit)) {
-    focusKey = edit->objectName();
-    cursor = edit->cursorPosition();
-  }
+  const KeptPlace place(page_);
 
   std::vector<QWidget*> actions;
   if (patient_) {
@@ -247,12 +241,7 @@ void PatientPaymentsScreen::redraw() {
     work->show();
     work_ = work;
   }
-  if (!focusKey.isEmpty()) {
-    if (auto* edit = page_->findChild<QLineEdit*>(focusKey)) {
-      edit->setFocus();
-      edit->setCursorPosition(std::min(cursor, static_cast<int>(edit->text().size())));
-    }
-  }
+  place.restore();
 }
 
 QWidget* PatientPaymentsScreen::itemsPanel() {
