@@ -345,13 +345,7 @@ TEST_F(LabResultsPanelTest, TheConsultationShowsACardPerRequestWaitingCriticalFi
   const std::string normal = released("4.1");
   const std::string otherVisit = openVisit(patientId);
   const std::string critical = released("2.1", otherVisit);
-  EngineShellModel shell(*host);
-  EngineReceptionModel reception(*host);
-  LabResultSource source(*lab);
-  ConsultationScreen screen(shell, *model, reception, visitId, {}, ConsultationParts{nullptr, &source});
-  applyTheme(&screen);
-  showAt(screen, 1280, 1400);
-  settle();
+  ConsultationScreen& screen = consultation();
 
   QWidget* panel = screen.findChild<QWidget*>("consultation.results");
   ASSERT_NE(panel, nullptr);

@@ -198,6 +198,7 @@ TEST_F(LabModelTest, PickedFilesBecomeAttachmentsTitledByNameInPickOrder) {
   EXPECT_EQ(tooLarge.error->general(), BlobStore::kTooLarge);
 }
 
+// The demo's own outside laboratory lists the kinds it does, so it is offered.
 TEST_F(LabModelTest, ProvidersAreTheActiveOutsideLaboratories) {
   startLab();
   const auto provider = [&](const std::string& id, const std::string& name, const std::string& kind, bool active) {
@@ -211,7 +212,7 @@ TEST_F(LabModelTest, ProvidersAreTheActiveOutsideLaboratories) {
   receiveDemoFacility(*host);
   std::vector<std::string> names;
   for (const ExternalProvider& p : lab->providers()) names.push_back(p.name);
-  EXPECT_EQ(names, (std::vector<std::string>{"Abuja Pathology", "Zaria Labs"}));
+  EXPECT_EQ(names, (std::vector<std::string>{"Abuja Pathology", "Ibadan Diagnostics", "Zaria Labs"}));
 }
 
 }  // namespace

@@ -1,9 +1,14 @@
 #include "features/lab/lab_result_source.h"
 
+#include <QApplication>
 #include <QLabel>
+#include <QPointer>
+
+#include <memory>
 
 #include "features/lab/engine_lab_model.h"
 #include "features/lab/lab_components.h"
+#include "features/lab/lab_dialogs.h"
 #include "support/plain_widgets.h"
 
 namespace morvanta {
@@ -38,10 +43,23 @@ std::vector<ResultRequest> LabResultSource::requestsOf(const std::string& kind, 
 
 QWidget* LabResultSource::card(const std::string& kind, const ResultRequest& request,
                                std::function<void()> acknowledged) {
-  (void)acknowledged;
   auto it = items_.find(request.requestId);
   if (kind != "lab" || it == items_.end()) return plainLabel("That test is not on this device yet.");
-  return new ReleasedResultCard(it->second, names_);
+  std::function<void()> acknowledge;
+  auto shownOn = std::make_shared<QPointer<QWidget>>();
+  if (acknowledged) {
+    // Over the card's window, not the card: a reload while the dialog is
+    // open replaces the card.
+    acknowledge = [this, item = it->second, acknowledged, shownOn] {
+      QWidget* over = *shownOn ? (*shownOn)->window() : QApplication::activeWindow();
+      showAcknowledgeDialog(over, item, model_, [acknowledged](bool done) {
+        if (done) acknowledged();
+      });
+    };
+  }
+  auto* card = new ReleasedResultCard(it->second, names_, std::move(acknowledge));
+  *shownOn = card;
+  return card;
 }
 
 }  // namespace morvanta

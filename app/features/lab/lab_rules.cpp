@@ -1,6 +1,7 @@
 #include "features/lab/lab_rules.h"
 
 #include <array>
+#include <cctype>
 
 #include "clock/clock.h"
 #include "core/format.h"
@@ -130,6 +131,65 @@ std::optional<std::string> acknowledgementLine(const LabRequestItem& item) {
   // An acknowledgement of an earlier release says nothing of this one.
   if (!note || note->empty() || item.awaitingAcknowledgement()) return std::nullopt;
   return "Acknowledged: " + *note;
+}
+
+// --- The dialogs ---
+
+std::string componentKey(const LabComponent& component) {
+  return component.componentId.empty() ? component.name : component.componentId;
+}
+
+std::string resultHeading(const LabRequestItem& item, bool withAccession) {
+  std::string line = item.request.test + " · " + item.patientName;
+  if (withAccession && item.specimen && !item.specimen->accessionNumber.empty()) {
+    line += " · " + item.specimen->accessionNumber;
+  }
+  return line;
+}
+
+std::string patientFacts(const LabRequestItem& item, std::string_view today) {
+  std::vector<std::string> parts;
+  if (item.sex && !item.sex->empty()) parts.push_back(*item.sex);
+  if (const std::optional<std::int64_t> days = ageInDays(item.dateOfBirth, today)) {
+    parts.push_back(std::to_string(*days / 365) + " years");
+  }
+  if (!item.requestedByName.empty()) parts.push_back("ordered by " + item.requestedByName);
+  if (item.request.notes && !item.request.notes->empty()) parts.push_back(*item.request.notes);
+  std::string line;
+  for (const std::string& part : parts) line += (line.empty() ? "" : " · ") + part;
+  return line;
+}
+
+std::map<std::string, std::string> prefillOf(const LabRequestItem& item) {
+  std::map<std::string, std::string> out;
+  for (const LabLine& line : item.lines()) {
+    out.emplace(line.componentId && !line.componentId->empty() ? *line.componentId : line.name, line.value);
+  }
+  return out;
+}
+
+std::vector<LabLine> abnormalLines(const LabRequestItem& item) {
+  std::vector<LabLine> out;
+  for (const LabLine& line : item.lines()) {
+    if (line.flag != LabFlag::normal && line.flag != LabFlag::none) out.push_back(line);
+  }
+  return out;
+}
+
+std::optional<std::int64_t> referralCost(std::string_view typed) {
+  std::string text(typed);
+  const auto blank = [](unsigned char c) { return std::isspace(c) != 0; };
+  while (!text.empty() && blank(static_cast<unsigned char>(text.back()))) text.pop_back();
+  std::size_t first = 0;
+  while (first < text.size() && blank(static_cast<unsigned char>(text[first]))) ++first;
+  return parseNaira(first == text.size() ? std::string_view("0") : std::string_view(text).substr(first));
+}
+
+bool namesAnyOf(const std::map<std::string, std::string>& named, const std::vector<std::string>& fields) {
+  for (const std::string& field : fields) {
+    if (named.contains(field)) return true;
+  }
+  return false;
 }
 
 }  // namespace morvanta

@@ -4,6 +4,7 @@
 // toolkit: the colours of statuses and flags, how a result line is set, and
 // the texts of the result card.
 
+#include <cstdint>
 #include <map>
 #include <optional>
 #include <string>
@@ -11,6 +12,7 @@
 #include <vector>
 
 #include "host/facility_branding.h"
+#include "lab/lab_component.h"
 #include "lab/lab_flags.h"
 #include "lab/lab_service.h"
 
@@ -57,5 +59,26 @@ std::string resultFacts(const LabRequestItem& item, const std::map<std::string, 
 std::optional<std::string> correctionLine(const LabRequestItem& item);
 // "Acknowledged: <note>" while the acknowledgement with that note stands.
 std::optional<std::string> acknowledgementLine(const LabRequestItem& item);
+
+// --- The dialogs ---
+
+// What a component's values and messages are kept under: its id, else its
+// name.
+std::string componentKey(const LabComponent& component);
+// "<test> · <patient>", then " · <accession>" when a specimen was taken.
+std::string resultHeading(const LabRequestItem& item, bool withAccession);
+// "<sex> · <years> years · ordered by <requester> · <notes>", each part only
+// when it has a value; the years are whole, from the age on `today`.
+std::string patientFacts(const LabRequestItem& item, std::string_view today);
+// The values to start from: the released result's lines, else the current
+// one's, keyed as the components are.
+std::map<std::string, std::string> prefillOf(const LabRequestItem& item);
+// The released (else current) result's lines flagged neither normal nor none.
+std::vector<LabLine> abnormalLines(const LabRequestItem& item);
+// What the outside laboratory charges, in kobo: blank is nothing owed;
+// none for a text that is not an amount in naira.
+std::optional<std::int64_t> referralCost(std::string_view typed);
+// Whether a refusal's fields name one of those the form is showing.
+bool namesAnyOf(const std::map<std::string, std::string>& named, const std::vector<std::string>& fields);
 
 }  // namespace morvanta

@@ -6,7 +6,12 @@
 #include <string>
 
 #include "core/json.h"
+#include "bootstrap/engine_shell_model.h"
+#include "features/consulting/consultation_screen.h"
 #include "features/lab/engine_lab_model.h"
+#include "features/lab/lab_result_source.h"
+#include "features/reception/engine_reception_model.h"
+#include "theming/theme.h"
 #include "support/clinical_fixture.h"
 
 namespace morvanta::test {
@@ -92,7 +97,24 @@ class LabUiTest : public ClinicalTest {
   }
   LabRequestItem item(const std::string& id) { return *host->services().lab->request(id); }
 
+  // The visit's consultation, its results from the laboratory, shown.
+  ConsultationScreen& consultation() {
+    shellModel = std::make_unique<EngineShellModel>(*host);
+    receptionModel = std::make_unique<EngineReceptionModel>(*host);
+    results = std::make_unique<LabResultSource>(*lab);
+    screen = std::make_unique<ConsultationScreen>(*shellModel, *model, *receptionModel, visitId,
+                                                  ConsultationScreen::Actions{}, ConsultationParts{nullptr, results.get()});
+    applyTheme(screen.get());
+    showAt(*screen, 1280, 1400);
+    for (int i = 0; i < 12; ++i) QCoreApplication::processEvents();
+    return *screen;
+  }
+
   std::unique_ptr<EngineLabModel> lab;
+  std::unique_ptr<EngineShellModel> shellModel;
+  std::unique_ptr<EngineReceptionModel> receptionModel;
+  std::unique_ptr<LabResultSource> results;
+  std::unique_ptr<ConsultationScreen> screen;
   std::string doctorId;
   std::string serviceId;
 };
