@@ -17,6 +17,8 @@ namespace morvanta {
 namespace {
 
 // A text size of the results, which may fall between whole pixels.
+constexpr int kValueMinimum = 120;
+
 QString sizeOf(double px) { return QString("font-size: %1pt;").arg(px * 0.75); }
 
 QLabel* textOf(const std::string& text, const char* key, double px, const QString& more = {}) {
@@ -52,6 +54,7 @@ ResultLines::ResultLines(const std::vector<LabLine>& lines, bool compact, QWidge
   auto* column = new QVBoxLayout(this);
   column->setContentsMargins(0, 0, 0, 0);
   column->setSpacing(0);
+  std::vector<QWidget*> rows;
   for (const LabLine& line : lines) {
     const LineLook look = lineLook(line);
     QLabel* name = textOf(line.name, "resultLine.name", px, "font-weight: 600;");
@@ -59,6 +62,8 @@ ResultLines::ResultLines(const std::vector<LabLine>& lines, bool compact, QWidge
     if (look.monospaced) valueCss += " font-family: \"JetBrains Mono\";";
     if (look.red) valueCss += " color: " + hexOf(status::red) + ";";
     QLabel* value = textOf(look.value, "resultLine.value", px, valueCss);
+    // A value is short and read whole: never broken inside "mmol/L".
+    value->setWordWrap(false);
     auto* flag = new QWidget;
     auto* flagBox = new QVBoxLayout(flag);
     flagBox->setContentsMargins(0, 0, 0, 0);
@@ -68,8 +73,10 @@ ResultLines::ResultLines(const std::vector<LabLine>& lines, bool compact, QWidge
                                  look.rangeItalic ? " font-style: italic;" : "");
     auto* row = new TableLine({{name, w.name}, {value, std::nullopt}, {flag, w.flag}, {range, w.range}});
     row->setObjectName("resultLine");
-    column->addWidget(row);
+    rows.push_back(row);
   }
+  // Narrower than the columns need, the lines scroll sideways.
+  if (!rows.empty()) column->addWidget(new TableFrame(w.name + kValueMinimum + w.flag + w.range + 5 * 12, rows));
   if (hasUnconfirmedRange(lines)) {
     column->addSpacing(6);
     column->addWidget(colouredText("Range not yet confirmed by the laboratory.", "lab.rangeUnconfirmed", 11.5,
