@@ -20,6 +20,8 @@
 #include "features/consulting/consulting_screen.h"
 #include "features/dashboard/dashboard_screen.h"
 #include "features/enrolment/enrolment_screens.h"
+#include "features/lab/engine_lab_model.h"
+#include "features/lab/lab_result_source.h"
 #include "features/reception/appointments_screen.h"
 #include "features/reception/engine_reception_model.h"
 #include "features/reception/patient_queue_screen.h"
@@ -134,6 +136,14 @@ EngineReceptionModel& AppRoot::reception() {
     reception_ = std::make_unique<EngineReceptionModel>(host_, portalRequests_.get());
   }
   return *reception_;
+}
+
+EngineLabModel& AppRoot::lab() {
+  if (!lab_) {
+    lab_ = std::make_unique<EngineLabModel>(host_);
+    labResults_ = std::make_unique<LabResultSource>(*lab_);
+  }
+  return *lab_;
 }
 
 AppShell* AppRoot::shell() const { return qobject_cast<AppShell*>(current_.data()); }
@@ -307,7 +317,9 @@ QWidget* AppRoot::build(RootScreen screen) {
           a.back = [&shell] { shell.open(ModuleId::consulting); };
           a.openPatient = [&shell](const std::string& id, bool replace) { shell.openPatient(id, replace); };
           a.openDrill = [&shell](const DrillDown& d) { shell.showDrill(d); };
-          return new ConsultationScreen(*model_, *consulting_, reception(), route.argument, std::move(a));
+          lab();
+          return new ConsultationScreen(*model_, *consulting_, reception(), route.argument, std::move(a),
+                                        ConsultationParts{nullptr, labResults_.get()});
         }
         if (route.name == nameOf(ModuleId::billing)) {
           BillingScreen::Actions a;

@@ -23,6 +23,8 @@ namespace morvanta {
 class AppShell;
 class EngineBillingModel;
 class EngineImportsModel;
+class EngineLabModel;
+class LabResultSource;
 class EnginePatientsModel;
 class EnginePrintingModel;
 class EngineQueuePrinting;
@@ -72,6 +74,8 @@ class AppRoot : public QWidget {
   EngineBillingModel& billing() { return *billing_; }
   // The one reception model of the window, made when first needed.
   EngineReceptionModel& reception();
+  // The one laboratory model of the window, made when first needed.
+  EngineLabModel& lab();
   RootScreen screen() const { return screen_; }
   // "loading", "enrolment", "shell:<user id>", "lock", "anonymous",
   // "attendance" or "login".
@@ -115,6 +119,8 @@ class AppRoot : public QWidget {
   std::unique_ptr<EngineQueuePrinting> queuePrinting_;
   std::unique_ptr<EngineBillingModel> billing_;
   std::unique_ptr<EngineReceptionModel> reception_;
+  std::unique_ptr<EngineLabModel> lab_;
+  std::unique_ptr<LabResultSource> labResults_;
   RootOptions options_;
   RootActions actions_;
   bool anonymousReporting_ = false;

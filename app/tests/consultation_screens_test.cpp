@@ -53,6 +53,18 @@ TEST(ConsultationRules, ResultsPutUnacknowledgedCriticalThenThisVisitThenNewestA
   EXPECT_EQ(shown[8].visitId, "V0");
 }
 
+TEST(ConsultationRules, AnAcknowledgementOfAnEarlierReleaseDoesNotAnswerALaterCriticalOne) {
+  ResultRequest r = request("R1", "V1", "2026-03-01T08:00:00.000Z", true, true);  // acknowledged 7 Mar, 10:00
+  r.releasedAt = "2026-03-07T09:00:00.000Z";
+  EXPECT_FALSE(unacknowledgedCritical(r));
+  r.releasedAt = "2026-03-07T10:00:00.000Z";  // at the release: answered
+  EXPECT_FALSE(unacknowledgedCritical(r));
+  r.releasedAt = "2026-03-07T11:00:00.000Z";  // a correction released after it
+  EXPECT_TRUE(unacknowledgedCritical(r));
+  EXPECT_FALSE(shareable(r));
+  EXPECT_EQ(resultsOnShow({request("R0", "V1", "2026-03-09T08:00:00.000Z"), r}, "V1").front().requestId, "R1");
+}
+
 TEST(ConsultationRules, TheShareLine) {
   ResultRequest released = request("R1", "V1", "2026-03-01T08:00:00.000Z");
   ResultRequest critical = request("R2", "V1", "2026-03-01T08:00:00.000Z", true);

@@ -70,6 +70,13 @@ ChipLook statusChipLook(std::string_view status) {
   return {std::string(status), status::slate};
 }
 
+Argb statusColourIn(std::span<const StatusColour> table, std::string_view value) {
+  for (const StatusColour& row : table) {
+    if (row.status == value) return row.colour;
+  }
+  return status::slate;
+}
+
 HeaderLabel headerLabel(std::string_view label, bool fixedWidth) {
   if (fixedWidth && label.starts_with(">")) return {std::string(label.substr(1)), true};
   return {std::string(label), false};

@@ -5,6 +5,7 @@
 #include <chrono>
 #include <cstdint>
 #include <optional>
+#include <span>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -30,6 +31,14 @@ struct ChipLook {
 };
 // "active" and "merged" are named; anything else is shown as it is, in slate.
 ChipLook statusChipLook(std::string_view status);
+
+// One row of a screen's table of status colours.
+struct StatusColour {
+  std::string_view status;
+  Argb colour;
+};
+// The colour the table gives the status; slate for one it does not name.
+Argb statusColourIn(std::span<const StatusColour> table, std::string_view value);
 
 // A table header label: a fixed-width column's label starting with ">" is
 // right-aligned without the sign; anything else stays as given, left-aligned.

@@ -284,6 +284,9 @@ Pill::Pill(const QString& text, Argb colour, Icon icon, QWidget* parent) : QFram
   setObjectName("pill");
   setStyleSheet("QFrame#pill { background: " + rgbaOf(colour, 0.12) + "; border-radius: 12px; }");
   setSizePolicy(QSizePolicy::Maximum, QSizePolicy::Fixed);
+  // Never lower than twice the radius: the style draws a radius that does
+  // not fit as square corners.
+  setMinimumHeight(24);
   auto* row = new QHBoxLayout(this);
   row->setContentsMargins(10, 3, 10, 3);
   row->setSpacing(5);

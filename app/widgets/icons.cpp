@@ -107,6 +107,20 @@ void paintMark(QPainter& p, Mark mark, const QColor& c, double s) {
       p.setBrush(c);
       p.drawRect(QRectF(s * 0.3, s * 0.58, s * 0.4, s * 0.3));
       break;
+    case Mark::paperclip: {
+      // An outer loop open at the top left, and the inner one inside it.
+      QPainterPath clip;
+      clip.moveTo(s * 0.62, s * 0.3);
+      clip.lineTo(s * 0.62, s * 0.7);
+      clip.arcTo(QRectF(s * 0.38, s * 0.58, s * 0.24, s * 0.24), 0, -180);
+      clip.lineTo(s * 0.38, s * 0.22);
+      clip.arcTo(QRectF(s * 0.38, s * 0.08, s * 0.34, s * 0.28), 180, -180);
+      clip.lineTo(s * 0.72, s * 0.72);
+      clip.arcTo(QRectF(s * 0.28, s * 0.66, s * 0.44, s * 0.26), 0, -180);
+      clip.lineTo(s * 0.28, s * 0.34);
+      p.drawPath(clip);
+      break;
+    }
     case Mark::dot:
       p.setBrush(c);
       p.setPen(Qt::NoPen);

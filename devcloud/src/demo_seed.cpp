@@ -249,7 +249,7 @@ std::vector<DevCloud::DemoMember> DevCloud::seed() {
            {"modality", "xray"}, {"body_part", "chest"}, {"turnaround_hours", 24}, {"active", true}});
     const std::string provider = id();
     write("catalog.external_provider_upserted", "external_provider", provider,
-          {{"provider_id", provider}, {"name", "Ibadan Diagnostics"}, {"services", Json::array({fbc, chest})},
+          {{"provider_id", provider}, {"name", "Ibadan Diagnostics"}, {"services", Json::array({"lab", "imaging"})},
            {"phone", "+2348030000200"}, {"active", true}});
 
     const std::string ward = id();

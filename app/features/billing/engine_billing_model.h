@@ -22,6 +22,7 @@
 #include "bootstrap/engine_loop.h"
 #include "bootstrap/host_changes.h"
 #include "features/billing/billing_error.h"
+#include "support/call_value.h"
 #include "host/engine_host.h"
 #include "ledger/ledger.h"
 #include "ledger/ledger_refused.h"
@@ -44,23 +45,13 @@ struct BillingOutcome {
   std::optional<T> value;
 };
 
-namespace billing_detail {
-template <class F>
-using ResultOf = std::conditional_t<std::is_void_v<std::invoke_result_t<F>>, bool, std::invoke_result_t<F>>;
-}
-
 // Runs the call; a billing or ledger refusal becomes the error, anything
 // else passes on. A call that returns nothing gives true.
 template <class F>
-BillingOutcome<billing_detail::ResultOf<F>> runBilling(F&& call) {
-  BillingOutcome<billing_detail::ResultOf<F>> out;
+BillingOutcome<CallValue<F>> runBilling(F&& call) {
+  BillingOutcome<CallValue<F>> out;
   try {
-    if constexpr (std::is_void_v<std::invoke_result_t<F>>) {
-      call();
-      out.value = true;
-    } else {
-      out.value.emplace(call());
-    }
+    out.value.emplace(callValue(call));
   } catch (const BillingRefused& r) {
     out.error = BillingError::of(r);
   } catch (const LedgerRefused& r) {

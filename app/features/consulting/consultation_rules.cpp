@@ -8,6 +8,7 @@
 #include "core/json.h"
 #include "features/consulting/consulting_rules.h"
 #include "features/reception/reception_rules.h"
+#include "lab/lab_shared.h"
 #include "visits/visit_projector.h"
 #include "visits/visit_vocabulary.h"
 
@@ -118,7 +119,9 @@ const std::vector<ClinicalPrintAction>& clinicalPrintActions() {
   return actions;
 }
 
-bool unacknowledgedCritical(const ResultRequest& r) { return r.critical && !r.criticalAckAt; }
+bool unacknowledgedCritical(const ResultRequest& r) {
+  return awaitingAcknowledgement(r.critical, r.criticalAckAt, r.releasedAt);
+}
 
 bool shareable(const ResultRequest& r) { return r.released && !r.cancelledAt && !unacknowledgedCritical(r); }
 

@@ -78,7 +78,10 @@ struct ResultRequest {
   std::optional<std::string> criticalAckAt;
   std::optional<std::string> cancelledAt;
   bool released = false;  // a released result, or report
+  std::optional<std::string> releasedAt;
 };
+// Critical, and no acknowledgement at or after the release on show: an
+// acknowledgement of an earlier critical release does not answer a later one.
 bool unacknowledgedCritical(const ResultRequest& r);
 bool shareable(const ResultRequest& r);
 // Unacknowledged critical first, then this visit's, then the latest

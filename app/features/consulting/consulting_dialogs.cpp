@@ -27,13 +27,6 @@ namespace morvanta {
 
 namespace {
 
-QLabel* fieldLabel(const QString& text) {
-  QLabel* l = plainLabel(text);
-  l->setWordWrap(true);
-  l->setStyleSheet("color: #475569; font-size: 12px;");
-  return l;
-}
-
 QString inputText(QWidget* input) {
   if (auto* line = qobject_cast<QLineEdit*>(input)) return line->text();
   if (auto* lines = qobject_cast<QPlainTextEdit*>(input)) return lines->toPlainText();
@@ -44,16 +37,6 @@ std::optional<std::string> present(const QString& text) {
   const QString trimmed = text.trimmed();
   if (trimmed.isEmpty()) return std::nullopt;
   return text.toStdString();
-}
-
-// Opens the dialog and answers once it has closed: what `result` reads of it
-// when it was accepted, the empty answer otherwise.
-template <class D, class Answer, class Read>
-D* openAnswering(D* dialog, Answer answer, Read result) {
-  openModal(dialog, [dialog, answer = std::move(answer), result = std::move(result)] {
-    if (answer) answer(result(*dialog, dialog->QDialog::result() == QDialog::Accepted));
-  });
-  return dialog;
 }
 
 template <class D>
@@ -72,7 +55,7 @@ DiagnosisPicker::DiagnosisPicker(EngineConsultingModel& model, std::vector<Diagn
   auto* column = new QVBoxLayout(this);
   column->setContentsMargins(0, 0, 0, 0);
   column->setSpacing(4);
-  column->addWidget(fieldLabel("Diagnosis (ICD-10)"));
+  column->addWidget(formFieldLabel("Diagnosis (ICD-10)"));
   search_ = new QLineEdit;
   search_->setObjectName("diagnosis.search");
   search_->setPlaceholderText("Search by code, term or synonym: malaria, typhoid, I10");
@@ -185,121 +168,10 @@ void DiagnosisPicker::showChips() {
 
 // --- ClinicalFormDialog ---
 
-ClinicalFormDialog::ClinicalFormDialog(EngineConsultingModel& model, const QString& title, const QString& area,
-                                       int width, QWidget* parent)
-    : PopupDialog(parent), model_(model), area_(area) {
-  setObjectName(area + ".dialog");
-  setWindowTitle(title);
-  auto* outer = new QVBoxLayout(this);
-  outer->setContentsMargins(0, 0, 0, 0);
-  auto* scroll = new QScrollArea;
-  scroll->setObjectName("dialog.scroll");
-  scroll->setWidgetResizable(true);
-  scroll->setFrameShape(QFrame::NoFrame);
-  scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-  outer->addWidget(scroll);
-  content_ = new QWidget;
-  content_->setObjectName("dialog.content");
-  // The dialog's own page colour shows through.
-  scroll->setStyleSheet("QScrollArea#dialog\\.scroll, QWidget#qt_scrollarea_viewport, QWidget#dialog\\.content"
-                        " { background: transparent; }");
-  content_->setFixedWidth(width);
-  scroll->setWidget(content_);
-  form_ = new QVBoxLayout(content_);
-  form_->setContentsMargins(24, 20, 24, 16);
-  form_->setSpacing(10);
-  QLabel* heading = plainLabel(title, "dialog.title");
-  setTextStyle(heading, "title");
-  heading->setWordWrap(true);
-  form_->addWidget(heading);
-  errorLine_ = new ErrorLine;
-  errorLine_->setObjectName(area + ".error");
-}
-
-QWidget* ClinicalFormDialog::field(const QString& label, QWidget* input, const std::string& errorKey) {
-  auto* box = new QWidget;
-  auto* column = new QVBoxLayout(box);
-  column->setContentsMargins(0, 0, 0, 0);
-  column->setSpacing(3);
-  column->addWidget(fieldLabel(label));
-  column->addWidget(input);
-  if (!errorKey.empty()) {
-    QLabel* error = fieldMessageLabel(input->objectName() + ".error");
-    fieldErrors_[errorKey] = error;
-    column->addWidget(error);
-  }
-  return box;
-}
-
-QWidget* ClinicalFormDialog::sideBySide(std::vector<QWidget*> fields) {
-  auto* box = new QWidget;
-  auto* row = new QHBoxLayout(box);
-  row->setContentsMargins(0, 0, 0, 0);
-  row->setSpacing(12);
-  for (QWidget* f : fields) row->addWidget(f, 1, Qt::AlignTop);
-  return box;
-}
-
-void ClinicalFormDialog::finish(const QString& saveLabel, const QString& saveKey) {
-  if (!errorLine_->parent()) form_->addWidget(errorLine_);
-  errorLine_->setError(std::nullopt);
-  auto* row = new QHBoxLayout;
-  row->setContentsMargins(0, 6, 0, 0);
-  row->addStretch(1);
-  cancel_ = button(ButtonKind::text, "Cancel", area_ + ".cancel");
-  save_ = button(ButtonKind::filled, saveLabel, saveKey);
-  row->addWidget(cancel_);
-  row->addWidget(save_);
-  form_->addLayout(row);
-  form_->addStretch(1);
-  connect(cancel_, &QPushButton::clicked, this, &QDialog::reject);
-  connect(save_, &QPushButton::clicked, this, [this] {
-    if (!saving_) save();
-  });
-  fitToContent();
-}
-
-void ClinicalFormDialog::showEvent(QShowEvent* event) {
-  // The theme's style sheet reaches the dialog as it opens: fit once it has.
-  if (!fitted_) {
-    fitted_ = true;
-    ensurePolished();
-    content_->ensurePolished();
-    for (QWidget* w : content_->findChildren<QWidget*>()) w->ensurePolished();
-    fitToContent();
-    // Fonts settle once the dialog is on screen; fit again then.
-    QTimer::singleShot(0, this, &ClinicalFormDialog::fitToContent);
-  }
-  PopupDialog::showEvent(event);
-}
-
-void ClinicalFormDialog::fitToContent() {
-  // As tall as the content, scrolling only when the screen is shorter.
-  auto* scroll = findChild<QScrollArea*>("dialog.scroll");
-  form_->activate();
-  const int tall = std::max(content_->sizeHint().height(), form_->hasHeightForWidth()
-                                                               ? form_->totalHeightForWidth(content_->width())
-                                                               : 0);
-  const int room = screen() ? screen()->availableGeometry().height() - 80 : 800;
-  resize(content_->width() + scroll->verticalScrollBar()->sizeHint().width(), std::min(tall + 2, room));
-}
-
 void ClinicalFormDialog::showError(const std::optional<BillingError>& error) {
-  const bool changed = error.has_value() != error_.has_value();
   error_ = error;
-  errorLine_->setError(error ? std::optional(qs(error->message)) : std::nullopt);
-  for (auto& [key, label] : fieldErrors_) {
-    const std::optional<std::string> message = error ? error->field(key) : std::nullopt;
-    label->setText(message ? qs(*message) : QString());
-    label->setVisible(message.has_value());
-  }
-  if (changed && isVisible()) fitToContent();
-}
-
-void ClinicalFormDialog::setSaving(bool saving) {
-  saving_ = saving;
-  if (cancel_) cancel_->setEnabled(!saving);
-  if (save_) save_->setEnabled(!saving);
+  showMessages(error ? std::optional<std::string>(error->message) : std::nullopt,
+               [&](const std::string& key) { return error ? error->field(key) : std::nullopt; });
 }
 
 // --- OrderDialog ---
@@ -325,7 +197,7 @@ OrderDialog::OrderDialog(EngineConsultingModel& model, std::optional<std::string
       urgent_ = new QCheckBox("Urgent");
       urgent_->setObjectName("order.urgent");
       f->addWidget(urgent_);
-      QLabel* sub = fieldLabel("The laboratory takes it before routine tests.");
+      QLabel* sub = formFieldLabel("The laboratory takes it before routine tests.");
       sub->setContentsMargins(24, 0, 0, 0);
       f->addWidget(sub);
     }
@@ -419,7 +291,7 @@ QWidget* OrderDialog::drugField() {
   drugOptions_->layout()->setSpacing(0);
   drugOptions_->hide();
   column->addWidget(drugOptions_);
-  drugNote_ = fieldLabel(qs(drugNote(std::nullopt)));
+  drugNote_ = formFieldLabel(qs(drugNote(std::nullopt)));
   drugNote_->setObjectName("order.drugNote");
   column->addWidget(drugNote_);
   connect(drug, &QLineEdit::textChanged, this, &OrderDialog::drugTyped);
@@ -435,7 +307,7 @@ QWidget* OrderDialog::serviceField() {
   service_->setObjectName("order.service");
   service_->addItem("No catalogue service (record only)", QString());
   column->addWidget(field(qs(orderKindLabel(kind_)) + " from the catalogue", service_));
-  column->addWidget(fieldLabel("A service with a price is charged to the visit as soon as the order is raised."));
+  column->addWidget(formFieldLabel("A service with a price is charged to the visit as soon as the order is raised."));
   return box;
 }
 
@@ -532,7 +404,7 @@ AmendNoteDialog::AmendNoteDialog(EngineConsultingModel& model, NoteWithHistory n
       note_(std::move(note)),
       diagnoses_(note_.diagnoses()) {
   QVBoxLayout* f = form();
-  QLabel* intro = fieldLabel(
+  QLabel* intro = formFieldLabel(
       "The note as written stays on the record; the amendment is a new version with your name, the time and the "
       "reason.");
   f->addWidget(intro);

@@ -19,6 +19,7 @@
 #include "bootstrap/engine_loop.h"
 #include "features/billing/billing_error.h"
 #include "features/consulting/engine_consulting_model.h"
+#include "widgets/form_dialog.h"
 #include "widgets/kit.h"
 
 class QCheckBox;
@@ -78,35 +79,20 @@ class DiagnosisPicker : public QWidget {
   QLayout* chips_;
 };
 
-// What the dialogs that save share: the scrolling form, the error line,
-// "Cancel" and the save button, field messages by key, and the saving
-// state. A save runs after the click returns, so the dialog can still be
-// dismissed while it runs; its answer then changes nothing on screen.
-class ClinicalFormDialog : public PopupDialog {
+// The consulting dialogs' form, over the consulting model: a refusal's
+// sentence on the error line and each field's short message under it. A
+// save runs after the click returns, so the dialog can still be dismissed
+// while it runs; its answer then changes nothing on screen.
+class ClinicalFormDialog : public FormDialog {
   Q_OBJECT
  public:
-  bool saving() const { return saving_; }
   const std::optional<BillingError>& error() const { return error_; }
 
  protected:
   ClinicalFormDialog(EngineConsultingModel& model, const QString& title, const QString& area, int width,
-                     QWidget* parent);
-  QVBoxLayout* form() const { return form_; }
-  // The label, the input and, when a key is given, the field's message
-  // under it, as one column.
-  QWidget* field(const QString& label, QWidget* input, const std::string& errorKey = {});
-  // Two or three fields side by side.
-  QWidget* sideBySide(std::vector<QWidget*> fields);
-  // Adds the error line (unless placed already), the actions and sizes the
-  // dialog to its content.
-  void finish(const QString& saveLabel, const QString& saveKey);
-  // Resizes the dialog to its content, up to the screen's height.
-  void fitToContent();
-  void showEvent(QShowEvent* event) override;
-  ErrorLine* errorLine() const { return errorLine_; }
-  QPushButton* saveButton() const { return save_; }
+                     QWidget* parent)
+      : FormDialog(title, area, width, parent), model_(model) {}
   virtual void showError(const std::optional<BillingError>& error);
-  void setSaving(bool saving);
 
   // Sets the saving state and runs the call on the next turn of the loop;
   // the outcome reaches `done` only while the dialog is still open.
@@ -127,19 +113,9 @@ class ClinicalFormDialog : public PopupDialog {
   }
 
   EngineConsultingModel& model_;
-  QString area_;
 
  private:
-  virtual void save() = 0;
-  QVBoxLayout* form_;
-  QWidget* content_;
-  ErrorLine* errorLine_;
-  std::map<std::string, QLabel*> fieldErrors_;
-  QPushButton* cancel_ = nullptr;
-  QPushButton* save_ = nullptr;
   std::optional<BillingError> error_;
-  bool saving_ = false;
-  bool fitted_ = false;
 };
 
 // --- Order dialog ---

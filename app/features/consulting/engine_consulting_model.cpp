@@ -2,7 +2,6 @@
 
 #include <QDesktopServices>
 
-#include <fstream>
 #include <system_error>
 
 #include "clock/clock.h"
@@ -13,23 +12,10 @@
 namespace morvanta {
 namespace {
 
-class DialogPicker final : public DocumentPicker {
- public:
-  std::optional<std::filesystem::path> pick() override { return pickDocumentFile(); }
-};
-
 class DesktopLauncher final : public LinkLauncher {
  public:
   void open(const QUrl& url) override { QDesktopServices::openUrl(url); }
 };
-
-Bytes readWhole(const std::filesystem::path& path) {
-  std::ifstream in(path, std::ios::binary);
-  if (!in) throw std::system_error(errno, std::generic_category(), "cannot read " + path.string());
-  Bytes bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-  if (in.bad()) throw std::system_error(EIO, std::generic_category(), "cannot read " + path.string());
-  return bytes;
-}
 
 }  // namespace
 
@@ -46,7 +32,7 @@ EngineConsultingModel::EngineConsultingModel(EngineHost& host, std::shared_ptr<D
                                              std::shared_ptr<LinkLauncher> launcher, QObject* parent)
     : QObject(parent),
       host_(host),
-      picker_(picker ? std::move(picker) : std::make_shared<DialogPicker>()),
+      picker_(picker ? std::move(picker) : documentDialogPicker()),
       launcher_(launcher ? std::move(launcher) : std::make_shared<DesktopLauncher>()),
       changes_(host, this, [this] { emit changed(); }) {}
 
@@ -308,14 +294,7 @@ void EngineConsultingModel::recordRead(const std::string& patientId, const std::
 }
 
 std::optional<PickedFile> EngineConsultingModel::pickFile() {
-  const std::optional<std::filesystem::path> path = picker_->pick();
-  if (!path) return std::nullopt;
-  // Asked first, so a huge file is never read into memory.
-  std::error_code ec;
-  const std::uintmax_t size = std::filesystem::file_size(*path, ec);
-  if (ec) throw std::system_error(ec, "cannot read " + path->string());
-  if (size > BlobStore::kMaxBytes) throw ClinicalRefused(ClinicalService::kFileTooLarge);
-  return PickedFile{path->filename().string(), readWhole(*path), mediaTypeForPath(path->string())};
+  return pickDocument(*picker_, [] { throw ClinicalRefused(ClinicalService::kFileTooLarge); });
 }
 
 void EngineConsultingModel::openLink(const std::string& link) {

@@ -28,25 +28,13 @@
 #include "portal/patient_portal_service.h"
 #include "registry/patient_summary.h"
 #include "shell/drill_down.h"
+#include "support/call_value.h"
+#include "support/picked_file.h"
 #include "telemedicine/telemedicine_service.h"
 #include "visits/queue_department.h"
 #include "visits/visit_service.h"
 
 namespace morvanta {
-
-struct PickedFile {
-  std::string name;  // the last part of the path
-  Bytes bytes;
-  std::string mediaType;
-};
-
-// Where a document to attach comes from: the file dialog in the app.
-class DocumentPicker {
- public:
-  virtual ~DocumentPicker() = default;
-  // None when the user cancels.
-  virtual std::optional<std::filesystem::path> pick() = 0;
-};
 
 // Opens a checked https link in the desktop's browser; never a shell.
 class LinkLauncher {
@@ -66,17 +54,10 @@ struct ClinicalOutcome {
 // Runs the action; the refusals of the clinical, visit, billing, telemedicine
 // and patient-portal services become `error`, anything else passes through.
 template <class F>
-auto runClinical(F&& action) -> ClinicalOutcome<std::conditional_t<std::is_void_v<decltype(action())>, bool,
-                                                                    decltype(action())>> {
-  using T = std::conditional_t<std::is_void_v<decltype(action())>, bool, decltype(action())>;
-  ClinicalOutcome<T> out;
+auto runClinical(F&& action) -> ClinicalOutcome<CallValue<F>> {
+  ClinicalOutcome<CallValue<F>> out;
   try {
-    if constexpr (std::is_void_v<decltype(action())>) {
-      action();
-      out.value = true;
-    } else {
-      out.value.emplace(action());
-    }
+    out.value.emplace(callValue(action));
   } catch (const BillingRefused& r) {
     out.error = BillingError::of(r);
   } catch (const ClinicalRefused& r) {

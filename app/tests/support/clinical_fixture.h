@@ -29,11 +29,15 @@ class ClinicalTest : public ReceptionTest {
         .bindAll(userId)
         .run();
     patientId = registered(*host, "Okafor", "Ada");
-    visitId = host->services()
-                  .visits->open({.patientId = patientId, .departmentCode = "OPD", .type = "outpatient"},
-                                host->session()->actor())
-                  .visitId;
+    visitId = openVisit(patientId);
     model = std::make_unique<EngineConsultingModel>(*host, picker);
+  }
+
+  // An outpatient visit opened for the patient by the signed-in member.
+  std::string openVisit(const std::string& patient) {
+    return host->services()
+        .visits->open({.patientId = patient, .departmentCode = "OPD", .type = "outpatient"}, host->session()->actor())
+        .visitId;
   }
 
   // A file of the size in the test's folder.

@@ -1,0 +1,180 @@
+#pragma once
+
+// The laboratory's dialogs: entering, re-entering and correcting a result,
+// verifying and releasing it, acknowledging a critical result and sending a
+// test to an outside laboratory. Each talks to the engine through the
+// laboratory model, shows a refusal under the field it names or on its
+// error line, and answers through its callback when it closes: a dismissal
+// (Back, Escape, a click outside, the device locking) answers false.
+
+#include <QPointer>
+#include <QTimer>
+
+#include <functional>
+#include <map>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "features/lab/engine_lab_model.h"
+#include "lab/lab_component.h"
+#include "lab/lab_service.h"
+#include "widgets/form_dialog.h"
+
+class QComboBox;
+class QLabel;
+class QLineEdit;
+class QPlainTextEdit;
+class QWidget;
+
+namespace morvanta {
+
+class SegmentedControl;
+
+// A laboratory form: its call runs on the next turn of the loop, so the
+// dialog can still be dismissed meanwhile, with the confirm disabled; the
+// outcome reaches the form only while it is still open.
+class LabFormDialog : public FormDialog {
+  Q_OBJECT
+ public:
+  const std::optional<LabError>& error() const { return error_; }
+  bool succeeded() const { return succeeded_; }
+
+ protected:
+  LabFormDialog(EngineLabModel& model, const QString& title, const QString& area, int width, QWidget* parent)
+      : FormDialog(title, area, width, parent), model_(model) {}
+  // By default the sentence under each field it names, else on the line.
+  virtual void showError(const std::optional<LabError>& error);
+  void setError(const std::optional<LabError>& error) {
+    error_ = error;
+    showError(error);
+  }
+
+  template <class F>
+  void run(F call) {
+    setSaving(true);
+    QPointer<LabFormDialog> self(this);
+    QTimer::singleShot(0, &model_, [self, call = std::move(call)]() mutable {
+      auto outcome = guardedOutcome(self.data(), [&] { return runLab(call); });
+      if (!self || !self->isVisible()) return;
+      self->setSaving(false);
+      if (outcome.error) {
+        self->setError(outcome.error);
+        return;
+      }
+      self->succeeded_ = true;
+      self->accept();
+    });
+  }
+
+  EngineLabModel& model_;
+
+ private:
+  std::optional<LabError> error_;
+  bool succeeded_ = false;
+};
+
+class ResultDialog : public LabFormDialog {
+  Q_OBJECT
+ public:
+  static constexpr int kPreviewPauseMs = 250;
+
+  ResultDialog(EngineLabModel& model, LabRequestItem item, bool amending, std::vector<ExternalProvider> providers,
+               QWidget* parent = nullptr);
+  // Component key to text: the text inputs not blank (trimmed), then the
+  // coded answers chosen; "Not done" and empty inputs are absent.
+  std::map<std::string, std::string> entered() const;
+  const std::map<std::string, LabLine>& previewLines() const { return preview_; }
+  const std::string& method() const { return method_; }
+  const std::optional<std::string>& providerId() const { return providerId_; }
+  const std::vector<PickedFile>& files() const { return files_; }
+  QTimer* previewTimer() const { return timer_; }
+  void attach();
+
+ private:
+  struct Row {
+    LabComponent component;
+    std::string key;
+    QLineEdit* line = nullptr;       // numeric
+    QPlainTextEdit* text = nullptr;  // any other type but coded
+    QComboBox* coded = nullptr;
+    QWidget* flag = nullptr;
+    QLabel* range = nullptr;
+  };
+  void save() override;
+  void showError(const std::optional<LabError>& error) override;
+  void schedulePreview();
+  void runPreview();
+  void showPreview();
+  void showFiles();
+
+  LabRequestItem item_;
+  bool amending_;
+  std::vector<ExternalProvider> providers_;
+  std::optional<std::string> sex_;
+  std::optional<std::int64_t> ageDays_;
+  std::vector<Row> rows_;
+  std::map<std::string, LabLine> preview_;
+  std::string method_ = "manual";
+  std::optional<std::string> providerId_;
+  std::vector<PickedFile> files_;
+  QTimer* timer_;
+  QPlainTextEdit* comment_ = nullptr;
+  SegmentedControl* methodControl_ = nullptr;
+  QWidget* providerField_ = nullptr;
+  QComboBox* provider_ = nullptr;
+  QLineEdit* reason_ = nullptr;
+  QWidget* chips_ = nullptr;
+};
+
+class VerifyDialog : public LabFormDialog {
+  Q_OBJECT
+ public:
+  VerifyDialog(EngineLabModel& model, LabRequestItem item, bool mayVerify,
+               const std::map<std::string, std::string>& staffNames, QWidget* parent = nullptr);
+
+ private:
+  void save() override;
+  void showError(const std::optional<LabError>& error) override;
+  LabRequestItem item_;
+};
+
+class AcknowledgeDialog : public LabFormDialog {
+  Q_OBJECT
+ public:
+  AcknowledgeDialog(EngineLabModel& model, LabRequestItem item, QWidget* parent = nullptr);
+
+ private:
+  void save() override;
+  LabRequestItem item_;
+  QPlainTextEdit* note_;
+};
+
+class ReferOutDialog : public LabFormDialog {
+  Q_OBJECT
+ public:
+  ReferOutDialog(EngineLabModel& model, LabRequestItem item, std::vector<ExternalProvider> providers,
+                 QWidget* parent = nullptr);
+  const std::optional<std::string>& providerId() const { return providerId_; }
+
+ private:
+  void save() override;
+  LabRequestItem item_;
+  std::vector<ExternalProvider> providers_;
+  std::optional<std::string> providerId_;
+  QLineEdit* cost_ = nullptr;
+  QLineEdit* expected_ = nullptr;
+  QLineEdit* reference_ = nullptr;
+};
+
+using LabAnswer = std::function<void(bool)>;
+ResultDialog* showResultDialog(QWidget* context, const LabRequestItem& item, EngineLabModel& model, LabAnswer answer,
+                               bool amending = false, std::vector<ExternalProvider> providers = {});
+VerifyDialog* showVerifyDialog(QWidget* context, const LabRequestItem& item, bool mayVerify, EngineLabModel& model,
+                               const std::map<std::string, std::string>& staffNames, LabAnswer answer);
+AcknowledgeDialog* showAcknowledgeDialog(QWidget* context, const LabRequestItem& item, EngineLabModel& model,
+                                         LabAnswer answer);
+ReferOutDialog* showReferOutDialog(QWidget* context, const LabRequestItem& item, EngineLabModel& model,
+                                   std::vector<ExternalProvider> providers, LabAnswer answer);
+
+}  // namespace morvanta

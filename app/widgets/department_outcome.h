@@ -1,0 +1,79 @@
+#pragma once
+
+// What a department's dialog gets back from its UI model: the value, or the
+// refusal as one sentence and the fields it names. The laboratory and
+// radiology dialogs show the sentence under each field it names, else on
+// their error line.
+
+#include <QString>
+#include <QWidget>
+
+#include <map>
+#include <optional>
+#include <string>
+#include <type_traits>
+#include <utility>
+
+#include "core/errors.h"
+#include "ledger/ledger_refused.h"
+#include "support/call_value.h"
+#include "widgets/guarded_call.h"
+
+namespace morvanta {
+
+struct DepartmentError {
+  std::string message;
+  std::map<std::string, std::string> fields;  // form-field key to a short text, never shown
+
+  // The sentence when the refusal names no field.
+  std::optional<std::string> general() const {
+    if (!fields.empty()) return std::nullopt;
+    return message;
+  }
+  // The whole sentence when the refusal names the field.
+  std::optional<std::string> field(const std::string& key) const {
+    if (!fields.contains(key)) return std::nullopt;
+    return message;
+  }
+  bool operator==(const DepartmentError&) const = default;
+};
+
+template <class T>
+struct DepartmentOutcome {
+  std::optional<DepartmentError> error;
+  std::optional<T> value;
+};
+
+// Runs the call: the department's refusal becomes the error with its
+// fields, a ledger refusal or a state error the error without; anything
+// else passes on to the caller. A call that returns nothing gives true.
+template <class Refusal, class F>
+DepartmentOutcome<CallValue<F>> runDepartment(F&& call) {
+  DepartmentOutcome<CallValue<F>> out;
+  try {
+    out.value.emplace(callValue(call));
+  } catch (const Refusal& r) {
+    out.error = DepartmentError{r.what(), r.fields()};
+  } catch (const LedgerRefused& r) {
+    out.error = DepartmentError{r.what(), {}};
+  } catch (const StateError& e) {
+    out.error = DepartmentError{e.what(), {}};
+  }
+  return out;
+}
+
+// A dialog's call under the guarded helper: what the department's run
+// passes on (broken catalogue data, a file that cannot be read, another
+// area's refusal) is logged and comes back as an error without fields, so
+// the dialog shows it on its error line and ends its busy state.
+template <class Run>
+auto guardedOutcome(QWidget* owner, Run&& run) -> std::invoke_result_t<Run> {
+  std::optional<std::string> failure;
+  auto out = guardedNow(owner, std::forward<Run>(run), [&](const QString& text) { failure = text.toStdString(); });
+  if (out) return std::move(*out);
+  std::invoke_result_t<Run> failed;
+  failed.error = DepartmentError{failure.value_or("An unexpected error stopped the operation."), {}};
+  return failed;
+}
+
+}  // namespace morvanta

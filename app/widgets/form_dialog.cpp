@@ -1,0 +1,144 @@
+#include "widgets/form_dialog.h"
+
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QPushButton>
+#include <QScreen>
+#include <QScrollArea>
+#include <QScrollBar>
+#include <QTimer>
+#include <QVBoxLayout>
+
+#include "support/plain_widgets.h"
+#include "theming/theme.h"
+#include "widgets/components.h"
+
+namespace morvanta {
+
+QLabel* formFieldLabel(const QString& text) {
+  QLabel* l = plainLabel(text);
+  l->setWordWrap(true);
+  l->setStyleSheet("color: #475569; font-size: 12px;");
+  return l;
+}
+
+FormDialog::FormDialog(const QString& title, const QString& area, int width, QWidget* parent)
+    : PopupDialog(parent), area_(area) {
+  setObjectName(area + ".dialog");
+  setWindowTitle(title);
+  auto* outer = new QVBoxLayout(this);
+  outer->setContentsMargins(0, 0, 0, 0);
+  auto* scroll = new QScrollArea;
+  scroll->setObjectName("dialog.scroll");
+  scroll->setWidgetResizable(true);
+  scroll->setFrameShape(QFrame::NoFrame);
+  scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+  outer->addWidget(scroll);
+  content_ = new QWidget;
+  content_->setObjectName("dialog.content");
+  // The dialog's own page colour shows through.
+  scroll->setStyleSheet("QScrollArea#dialog\\.scroll, QWidget#qt_scrollarea_viewport, QWidget#dialog\\.content"
+                        " { background: transparent; }");
+  content_->setFixedWidth(width);
+  scroll->setWidget(content_);
+  form_ = new QVBoxLayout(content_);
+  form_->setContentsMargins(24, 20, 24, 16);
+  form_->setSpacing(10);
+  QLabel* heading = plainLabel(title, "dialog.title");
+  setTextStyle(heading, "title");
+  heading->setWordWrap(true);
+  form_->addWidget(heading);
+  errorLine_ = new ErrorLine;
+  errorLine_->setObjectName(area + ".error");
+}
+
+QWidget* FormDialog::field(const QString& label, QWidget* input, const std::string& errorKey) {
+  auto* box = new QWidget;
+  auto* column = new QVBoxLayout(box);
+  column->setContentsMargins(0, 0, 0, 0);
+  column->setSpacing(3);
+  column->addWidget(formFieldLabel(label));
+  column->addWidget(input);
+  if (!errorKey.empty()) column->addWidget(fieldMessage(errorKey, input->objectName() + ".error"));
+  return box;
+}
+
+QLabel* FormDialog::fieldMessage(const std::string& key, const QString& objectName) {
+  QLabel* error = fieldMessageLabel(objectName);
+  fieldErrors_[key] = error;
+  return error;
+}
+
+QWidget* FormDialog::sideBySide(std::vector<QWidget*> fields) {
+  auto* box = new QWidget;
+  auto* row = new QHBoxLayout(box);
+  row->setContentsMargins(0, 0, 0, 0);
+  row->setSpacing(12);
+  for (QWidget* f : fields) row->addWidget(f, 1, Qt::AlignTop);
+  return box;
+}
+
+void FormDialog::finish(const QString& saveLabel, const QString& saveKey, const QString& dismissLabel) {
+  if (!errorLine_->parent()) form_->addWidget(errorLine_);
+  errorLine_->setError(std::nullopt);
+  auto* row = new QHBoxLayout;
+  row->setContentsMargins(0, 6, 0, 0);
+  row->addStretch(1);
+  cancel_ = button(ButtonKind::text, dismissLabel, area_ + ".cancel");
+  save_ = button(ButtonKind::filled, saveLabel, saveKey);
+  row->addWidget(cancel_);
+  row->addWidget(save_);
+  form_->addLayout(row);
+  form_->addStretch(1);
+  connect(cancel_, &QPushButton::clicked, this, &QDialog::reject);
+  connect(save_, &QPushButton::clicked, this, [this] {
+    if (!saving_) save();
+  });
+  fitToContent();
+}
+
+void FormDialog::showEvent(QShowEvent* event) {
+  // The theme's style sheet reaches the dialog as it opens: fit once it has.
+  if (!fitted_) {
+    fitted_ = true;
+    ensurePolished();
+    content_->ensurePolished();
+    for (QWidget* w : content_->findChildren<QWidget*>()) w->ensurePolished();
+    fitToContent();
+    // Fonts settle once the dialog is on screen; fit again then.
+    QTimer::singleShot(0, this, &FormDialog::fitToContent);
+  }
+  PopupDialog::showEvent(event);
+}
+
+void FormDialog::fitToContent() {
+  // As tall as the content, scrolling only when the screen is shorter.
+  auto* scroll = findChild<QScrollArea*>("dialog.scroll");
+  form_->activate();
+  const int tall = std::max(content_->sizeHint().height(), form_->hasHeightForWidth()
+                                                               ? form_->totalHeightForWidth(content_->width())
+                                                               : 0);
+  const int room = screen() ? screen()->availableGeometry().height() - 80 : 800;
+  resize(content_->width() + scroll->verticalScrollBar()->sizeHint().width(), std::min(tall + 2, room));
+}
+
+void FormDialog::showMessages(const std::optional<std::string>& line,
+                              const std::function<std::optional<std::string>(const std::string&)>& fieldMessage) {
+  bool changed = line.has_value() != !errorLine_->isHidden();
+  errorLine_->setError(line ? std::optional(qs(*line)) : std::nullopt);
+  for (auto& [key, label] : fieldErrors_) {
+    const std::optional<std::string> message = fieldMessage(key);
+    changed = changed || message.has_value() == label->isHidden();
+    label->setText(message ? qs(*message) : QString());
+    label->setVisible(message.has_value());
+  }
+  if (changed && isVisible()) fitToContent();
+}
+
+void FormDialog::setSaving(bool saving) {
+  saving_ = saving;
+  if (cancel_) cancel_->setEnabled(!saving);
+  if (save_) save_->setEnabled(!saving);
+}
+
+}  // namespace morvanta

@@ -1,0 +1,82 @@
+#pragma once
+
+// What the dialogs that save share: the scrolling form under its title, the
+// fields with their messages, the error line, the dismiss and save buttons
+// and the saving state. The dialog sizes itself to its content, up to the
+// screen's height.
+
+#include <QWidget>
+
+#include <functional>
+#include <map>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "widgets/kit.h"
+
+class QLabel;
+class QPushButton;
+class QVBoxLayout;
+
+namespace morvanta {
+
+class ErrorLine;
+
+// The grey label over a field, or a small grey line of the form.
+QLabel* formFieldLabel(const QString& text);
+
+class FormDialog : public PopupDialog {
+  Q_OBJECT
+ public:
+  bool saving() const { return saving_; }
+
+ protected:
+  FormDialog(const QString& title, const QString& area, int width, QWidget* parent);
+  QVBoxLayout* form() const { return form_; }
+  // The label, the input and, when a key is given, the field's message
+  // under it, as one column.
+  QWidget* field(const QString& label, QWidget* input, const std::string& errorKey = {});
+  // A field's message label, hidden until a refusal names the key.
+  QLabel* fieldMessage(const std::string& key, const QString& objectName);
+  // Two or three fields side by side.
+  QWidget* sideBySide(std::vector<QWidget*> fields);
+  // Adds the error line (unless placed already), the actions and sizes the
+  // dialog to its content.
+  void finish(const QString& saveLabel, const QString& saveKey, const QString& dismissLabel = "Cancel");
+  // Resizes the dialog to its content, up to the screen's height.
+  void fitToContent();
+  void showEvent(QShowEvent* event) override;
+  ErrorLine* errorLine() const { return errorLine_; }
+  QPushButton* saveButton() const { return save_; }
+  QPushButton* dismissButton() const { return cancel_; }
+  // The sentence on the error line, or none, and under each field the
+  // message `fieldMessage` gives for its key, or none.
+  void showMessages(const std::optional<std::string>& line,
+                    const std::function<std::optional<std::string>(const std::string&)>& fieldMessage);
+  void setSaving(bool saving);
+
+ private:
+  virtual void save() = 0;
+  QString area_;
+  QVBoxLayout* form_;
+  QWidget* content_;
+  ErrorLine* errorLine_;
+  std::map<std::string, QLabel*> fieldErrors_;
+  QPushButton* cancel_ = nullptr;
+  QPushButton* save_ = nullptr;
+  bool saving_ = false;
+  bool fitted_ = false;
+};
+
+// Opens the dialog and answers once it has closed: what `result` reads of it
+// when it was accepted, the empty answer otherwise.
+template <class D, class Answer, class Read>
+D* openAnswering(D* dialog, Answer answer, Read result) {
+  openModal(dialog, [dialog, answer = std::move(answer), result = std::move(result)] {
+    if (answer) answer(result(*dialog, dialog->QDialog::result() == QDialog::Accepted));
+  });
+  return dialog;
+}
+
+}  // namespace morvanta
