@@ -125,3 +125,22 @@ BENCHMARK(BM_PharmacyBatchLevels)->Unit(benchmark::kMillisecond)->Repetitions(3)
 
 }  // namespace
 }  // namespace morvanta::bench
+
+namespace morvanta::bench {
+namespace {
+
+// What the dispense dialog asks at every keystroke: the plan of one drug in
+// one store, and that drug's batches there, among all 400,000 movements.
+void BM_PharmacyDispensePlan(benchmark::State& state) {
+  PharmacyReadBench& b = fixture();
+  std::size_t picks = 0;
+  for (auto _ : state) {
+    picks = b.pharmacy.plan("DR-7", 30, "ST-DISP").picks.size();
+    benchmark::DoNotOptimize(b.pharmacy.batchLevels(std::string("DR-7"), std::string("ST-DISP")));
+  }
+  state.counters["picks"] = static_cast<double>(picks);
+}
+BENCHMARK(BM_PharmacyDispensePlan)->Unit(benchmark::kMillisecond)->Repetitions(5)->ReportAggregatesOnly(true);
+
+}  // namespace
+}  // namespace morvanta::bench
