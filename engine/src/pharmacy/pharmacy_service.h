@@ -108,6 +108,15 @@ struct ReceiptLine {
   std::int64_t unitCostKobo = 0;
 };
 
+// One batch of a count, with what the store was expected to hold of it:
+// none while the line is uncounted, or for its counter in a blind count.
+struct CountLine {
+  StockCountLine line;
+  std::optional<StockBatch> batch;
+  std::optional<CatalogDrug> drug;
+  std::optional<std::int64_t> expectedQuantity;
+};
+
 struct PharmacyAlerts {
   std::vector<StockLevel> lowStock;
   std::vector<BatchLevel> expiring;
@@ -198,6 +207,22 @@ class PharmacyService {
   Task<EventEnvelope> writeOff(Actor actor, std::string authorisedBy, std::string batchId, std::string storeId,
                                std::string kind, std::int64_t quantity, std::string reason,
                                std::optional<std::string> authoriserPin = std::nullopt);
+  // --- Stock counts ---
+
+  // The snapshot holds every batch of the store whose level is not zero.
+  EventEnvelope openCount(const Actor& actor, bool blind, const std::string& storeId);
+  // Sorted by drug label, then expiry; empty when the count is not here.
+  std::vector<CountLine> countLines(const std::string& countId, bool forCounter = false);
+  EventEnvelope recordCount(const std::string& countId, const std::map<std::string, std::int64_t>& counted,
+                            const Actor& actor);
+  // Adjusts every line to its count, signed by someone who counted none.
+  EventEnvelope signOff(const std::string& countId, const Actor& actor,
+                        const std::map<std::string, std::string>& explanations);
+  EventEnvelope abandonCount(const std::string& countId, const Actor& actor, const std::string& reason);
+  // The batch's stock in the store from the movements that happened by then.
+  std::int64_t onHandAt(const std::string& storeId, const std::string& batchId, const std::string& at);
+  StockCount requireOpenCount(const std::string& countId);
+
   // The "theatre.supplies_moved" notices of an operation: the source's "out",
   // then the destination's "in", for stores of kind "theatre" only.
   std::vector<NewEvent> theatreNotices(const std::string& operationId, const Actor& actor,
