@@ -150,8 +150,19 @@ TEST_F(PharmacyModelTest, ClosedListsAreEmptyAndEverythingElseRefusesTheDatabase
 
   // Signed in, the actor is the session's, and a count answers its own id.
   signIn(*host, 0);
+  QCoreApplication::processEvents();
+  int changes = 0;
+  QObject::connect(&model, &EnginePharmacyModel::changed, [&] { ++changes; });
   const std::string store = demoStore(*host);
   const std::string count = model.openCount(false, store);
+  QCoreApplication::processEvents();
+  EXPECT_EQ(changes, 0);  // the screen that asked reloads; the model tells no one
+  // Two notices of the host in one turn reach the screens as one.
+  host->refreshSyncState();
+  host->refreshSyncState();
+  ASSERT_TRUE(until([&] { return changes > 0; }, 2000));
+  QCoreApplication::processEvents();
+  EXPECT_EQ(changes, 1);
   ASSERT_EQ(model.counts().size(), 1u);
   EXPECT_EQ(model.counts().front().countId, count);
   EXPECT_EQ(model.counts().front().openedBy, *model.currentUserId());
