@@ -35,7 +35,7 @@ std::vector<BatchPick> mergedPicks(const std::vector<BatchPick>& picks) {
 StockPlan PharmacyService::plan(const std::string& drugId, std::int64_t quantity, const std::string& storeId) {
   const std::string today = localDay();
   std::vector<BatchLevel> levels = batchLevels(drugId, storeId);
-  std::erase_if(levels, [&](const BatchLevel& l) { return l.quantity < 1 || l.batch.expiresOn < today; });
+  std::erase_if(levels, [&](const BatchLevel& l) { return l.quantity < 1 || expiredOn(l.batch, today); });
   std::sort(levels.begin(), levels.end(), [](const BatchLevel& a, const BatchLevel& b) {
     return std::tie(a.batch.expiresOn, a.batch.receivedAt, a.batch.batchId) <
            std::tie(b.batch.expiresOn, b.batch.receivedAt, b.batch.batchId);
@@ -170,7 +170,7 @@ EventEnvelope PharmacyService::recordDispense(const std::string& prescriptionId,
                               " has only " + std::to_string(level == levels.end() ? 0 : level->quantity) + " in " +
                               c.store.name + ".");
       }
-      if (level->batch.expiresOn < today) {
+      if (expiredOn(level->batch, today)) {
         throw PharmacyRefused("Batch " + level->batch.batchNumber + " expired on " + level->batch.expiresOn +
                               ". It cannot be dispensed; write it off.");
       }

@@ -248,6 +248,8 @@ class PharmacyService {
   EventEnvelope recordWriteOff(const Actor& actor, const std::string& authorisedBy, const std::string& batchId,
                                const std::string& storeId, const std::string& kind, std::int64_t quantity,
                                const std::string& reason);
+  // Past its expiry day by the facility's date, or with no readable expiry.
+  static bool expiredOn(const StockBatch& batch, const std::string& today);
   static NewEvent newEvent(std::string type, std::string aggregateType, std::string aggregateId, Json payload,
                            std::optional<std::string> correlationId = std::nullopt);
   // The notices, then the operation's own event, in one append; answers the last.

@@ -20,12 +20,12 @@ std::chrono::sys_days dayOrThrow(const std::string& text) {
   return *day;
 }
 
+}  // namespace
+
 // An expiry that is not a real date came from a foreign row: never in date.
-bool expiredOn(const StockBatch& batch, const std::string& today) {
+bool PharmacyService::expiredOn(const StockBatch& batch, const std::string& today) {
   return !parseDay(batch.expiresOn) || batch.expiresOn < today;
 }
-
-}  // namespace
 
 std::int64_t StockLevel::total() const {
   std::int64_t sum = 0;
