@@ -125,3 +125,55 @@ BENCHMARK(BM_PharmacyBatchLevels)->Unit(benchmark::kMillisecond)->Repetitions(3)
 
 }  // namespace
 }  // namespace morvanta::bench
+
+namespace morvanta::bench {
+namespace {
+
+// What the dispense dialog asks at every keystroke: the plan of one drug in
+// one store, and that drug's batches there, among all 400,000 movements.
+void BM_PharmacyDispensePlan(benchmark::State& state) {
+  PharmacyReadBench& b = fixture();
+  std::size_t picks = 0;
+  for (auto _ : state) {
+    picks = b.pharmacy.plan("DR-7", 30, "ST-DISP").picks.size();
+    benchmark::DoNotOptimize(b.pharmacy.batchLevels(std::string("DR-7"), std::string("ST-DISP")));
+  }
+  state.counters["picks"] = static_cast<double>(picks);
+}
+BENCHMARK(BM_PharmacyDispensePlan)->Unit(benchmark::kMillisecond)->Repetitions(5)->ReportAggregatesOnly(true);
+
+}  // namespace
+}  // namespace morvanta::bench
+
+namespace morvanta::bench {
+namespace {
+
+// The count page's reload: the lines of a count of 300 batches, each
+// counted, with what the store held of it at its counting moment.
+void BM_PharmacyCountLines(benchmark::State& state) {
+  PharmacyReadBench& b = fixture();
+  static const bool counted = [&] {
+    EngineDatabase& db = *b.engine.db;
+    db.transaction([&] {
+      db.prepare("INSERT INTO stock_counts (count_id, store_id, blind, status, opened_by, opened_at) "
+                 "VALUES ('C-BENCH', 'ST-DISP', 0, 'open', 'U', '2026-06-15T08:00:00.000Z')")
+          .run();
+      Statement line = db.prepare(
+          "INSERT INTO stock_count_lines (count_id, batch_id, drug_id, snapshot_quantity, counted_quantity, "
+          "counted_by, counted_at, counted_happened_at, counted_event_id) VALUES ('C-BENCH', ?, ?, 10, 12, 'U', "
+          "'2026-06-15T09:00:00.000Z', '2026-06-15T09:00:00.000Z', 'E')");
+      for (int i = 0; i < 300; ++i) {
+        line.bindAll("B-" + std::to_string(i), "DR-" + std::to_string(i % kDrugs)).run();
+        line.reset();
+      }
+    });
+    return true;
+  }();
+  std::size_t lines = 0;
+  for (auto _ : state) lines = b.pharmacy.countLines("C-BENCH").size();
+  state.counters["lines"] = static_cast<double>(lines) + (counted ? 0 : 1);
+}
+BENCHMARK(BM_PharmacyCountLines)->Unit(benchmark::kMillisecond)->Repetitions(5)->ReportAggregatesOnly(true);
+
+}  // namespace
+}  // namespace morvanta::bench

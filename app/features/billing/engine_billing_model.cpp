@@ -6,6 +6,18 @@
 
 namespace morvanta {
 
+std::optional<BillingError> billingErrorOf(const std::exception_ptr& failure) {
+  try {
+    std::rethrow_exception(failure);
+  } catch (const BillingRefused& r) {
+    return BillingError::of(r);
+  } catch (const LedgerRefused& r) {
+    return BillingError{r.what(), {}};
+  } catch (...) {
+    return std::nullopt;
+  }
+}
+
 DiscountOutcome discountOutcomeOf(const std::vector<EventEnvelope>& events) {
   if (events.empty()) return DiscountOutcome{true};
   const Json& payload = events.front().payload();

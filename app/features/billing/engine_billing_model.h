@@ -22,12 +22,12 @@
 #include "bootstrap/engine_loop.h"
 #include "bootstrap/host_changes.h"
 #include "features/billing/billing_error.h"
-#include "support/call_value.h"
 #include "host/engine_host.h"
 #include "ledger/ledger.h"
 #include "ledger/ledger_refused.h"
 #include "registry/patient_summary.h"
 #include "shell/drill_down.h"
+#include "support/caught_outcome.h"
 #include "visits/visit_rows.h"
 
 namespace morvanta {
@@ -45,38 +45,21 @@ struct BillingOutcome {
   std::optional<T> value;
 };
 
+// The error of a billing or ledger refusal; none for any other failure.
+std::optional<BillingError> billingErrorOf(const std::exception_ptr& failure);
+
 // Runs the call; a billing or ledger refusal becomes the error, anything
 // else passes on. A call that returns nothing gives true.
 template <class F>
-BillingOutcome<CallValue<F>> runBilling(F&& call) {
-  BillingOutcome<CallValue<F>> out;
-  try {
-    out.value.emplace(callValue(call));
-  } catch (const BillingRefused& r) {
-    out.error = BillingError::of(r);
-  } catch (const LedgerRefused& r) {
-    out.error = BillingError{r.what(), {}};
-  }
-  return out;
+BillingOutcome<caught_detail::Held<std::invoke_result_t<F>>> runBilling(F&& call) {
+  return runCaught<BillingOutcome<caught_detail::Held<std::invoke_result_t<F>>>>(std::forward<F>(call),
+                                                                                billingErrorOf);
 }
 
 // The same for a call that runs on the engine loop.
 template <class T>
-Task<BillingOutcome<std::conditional_t<std::is_void_v<T>, bool, T>>> runBillingTask(Task<T> task) {
-  BillingOutcome<std::conditional_t<std::is_void_v<T>, bool, T>> out;
-  try {
-    if constexpr (std::is_void_v<T>) {
-      co_await std::move(task);
-      out.value = true;
-    } else {
-      out.value.emplace(co_await std::move(task));
-    }
-  } catch (const BillingRefused& r) {
-    out.error = BillingError::of(r);
-  } catch (const LedgerRefused& r) {
-    out.error = BillingError{r.what(), {}};
-  }
-  co_return out;
+Task<BillingOutcome<caught_detail::Held<T>>> runBillingTask(Task<T> task) {
+  return runCaughtTask<BillingOutcome<caught_detail::Held<T>>>(std::move(task), billingErrorOf);
 }
 
 // The pending flag of a discount's events: set when the first names no authoriser.

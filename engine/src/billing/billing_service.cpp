@@ -129,17 +129,7 @@ bool BillingService::systemAuthorised(std::string_view authoriser, const Actor& 
 }
 
 std::vector<StaffUser> BillingService::authorisersFor(std::string_view permissionKey) {
-  std::vector<std::string> ids;
-  {
-    Statement s = db_.prepare("SELECT user_id FROM staff_users WHERE status = 'active' ORDER BY name");
-    while (s.step()) ids.push_back(s.text(0));
-  }
-  std::vector<StaffUser> out;
-  for (const auto& id : ids) {
-    std::optional<StaffUser> user = controlPlane_.user(id);
-    if (user && grants(*user, permissionKey)) out.push_back(std::move(*user));
-  }
-  return out;
+  return staffGranted(controlPlane_, permissionKey);
 }
 
 }  // namespace morvanta

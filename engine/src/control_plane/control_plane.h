@@ -274,6 +274,8 @@ class ControlPlane {
   // Each key once, in the order it first occurs.
   std::vector<std::string> permissionsOf(const StaffUser& user);
   std::map<std::string, std::string> namesByUserId();
+  // The active members by name, as the database orders text.
+  std::vector<StaffUser> activeStaff();
   static std::optional<std::string> councilNumber(const std::optional<std::string>& text);
 
   // --- Facility ---

@@ -90,6 +90,11 @@ std::map<std::string, std::string> ControlPlane::namesByUserId() {
   return out;
 }
 
+std::vector<StaffUser> ControlPlane::activeStaff() {
+  return control_plane_rows::all(db_.prepare(std::string(kUserColumns) + "WHERE status = 'active' ORDER BY name"),
+                                 readUser);
+}
+
 std::optional<std::string> ControlPlane::councilNumber(const std::optional<std::string>& text) {
   std::string s = trimmed(text.value_or(""));
   std::string upper = s;

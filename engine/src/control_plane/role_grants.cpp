@@ -10,4 +10,12 @@ bool rolesGrant(ControlPlane& controlPlane, const StaffUser& user, std::string_v
   return roles.denialReason(permissionKey) != DenialReason::role;
 }
 
+std::vector<StaffUser> staffGranted(ControlPlane& controlPlane, std::string_view permissionKey) {
+  std::vector<StaffUser> out;
+  for (StaffUser& user : controlPlane.activeStaff()) {
+    if (rolesGrant(controlPlane, user, permissionKey)) out.push_back(std::move(user));
+  }
+  return out;
+}
+
 }  // namespace morvanta

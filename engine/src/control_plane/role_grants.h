@@ -4,6 +4,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "control_plane/control_plane.h"
 
@@ -13,6 +14,10 @@ namespace morvanta {
 // itself or its module's ".*". The device's capabilities play no part, so the
 // answer is the same on every device.
 bool rolesGrant(ControlPlane& controlPlane, const StaffUser& user, std::string_view permissionKey);
+
+// The active members, by name, whose roles grant the key on that same rule:
+// the people a screen may offer as the one who authorises it.
+std::vector<StaffUser> staffGranted(ControlPlane& controlPlane, std::string_view permissionKey);
 
 // Refuses, with the area's own refusal naming `field`, a member not on this
 // device yet or one whose roles do not grant the key; "<name> cannot <verb

@@ -26,6 +26,10 @@ std::optional<std::int64_t> boundedAmount(const std::optional<std::int64_t>& kob
 // the lines of any store stays far inside 64 bits.
 inline constexpr std::int64_t kMaxUnits = 1'000'000'000;
 
+// The refusal's sentence for a quantity typed above it, and its field hint.
+inline constexpr const char* kUnitsTooLarge = "No quantity may be more than 1,000,000,000 units.";
+inline constexpr const char* kUnitsTooLargeHint = "At most 1,000,000,000.";
+
 // A quantity read from another device's event: above the bound it is broken
 // data (FormatError).
 std::optional<std::int64_t> boundedUnits(const std::optional<std::int64_t>& units, const std::string& what);

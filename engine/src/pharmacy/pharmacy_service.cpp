@@ -218,6 +218,7 @@ std::vector<EventEnvelope> PharmacyService::price(const std::string& prescriptio
         "price it has.");
   }
   if (quantity < 1) throw PharmacyRefused("Give a quantity of at least one.", {{"quantity", "At least 1."}});
+  if (quantity > kMaxUnits) throw PharmacyRefused(kUnitsTooLarge, {{"quantity", kUnitsTooLargeHint}});
   const std::optional<CatalogDrug> drug = controlPlane_.drug(drugId);
   if (!drug) throw PharmacyRefused("That drug is not in the formulary on this machine yet. Sync, then try again.");
   const std::string label = ControlPlane::drugLabel(*drug);
@@ -261,20 +262,17 @@ std::vector<EventEnvelope> PharmacyService::price(const std::string& prescriptio
       }
     }
     const std::string chargeId = ids_.next();
-    NewEvent priced;
-    priced.eventType = "dispense.priced";
-    priced.aggregateType = "prescription";
-    priced.aggregateId = prescriptionId;
-    priced.correlationId = p.visitId;
-    priced.payload = Json{{"prescription_id", prescriptionId},
-                          {"patient_id", p.patientId},
-                          {"visit_id", p.visitId},
-                          {"drug_id", drugId},
-                          {"quantity", quantity},
-                          {"unit_price_kobo", *unitPrice},
-                          {"charge_id", *unitPrice > 0 ? Json(chargeId) : Json(nullptr)},
-                          {"substitute_reason", substitute ? Json(reason) : Json(nullptr)},
-                          {"priced_by", actor.userId}};
+    NewEvent priced = newEvent("dispense.priced", "prescription", prescriptionId,
+                               Json{{"prescription_id", prescriptionId},
+                                    {"patient_id", p.patientId},
+                                    {"visit_id", p.visitId},
+                                    {"drug_id", drugId},
+                                    {"quantity", quantity},
+                                    {"unit_price_kobo", *unitPrice},
+                                    {"charge_id", *unitPrice > 0 ? Json(chargeId) : Json(nullptr)},
+                                    {"substitute_reason", substitute ? Json(reason) : Json(nullptr)},
+                                    {"priced_by", actor.userId}},
+                               p.visitId);
     EventEnvelope pricedEvent = std::move(events_.append({std::move(priced)}, actor).front());
     const std::string causation = pricedEvent.eventId();
     out.push_back(std::move(pricedEvent));

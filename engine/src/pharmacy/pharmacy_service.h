@@ -19,6 +19,7 @@
 #include "core/errors.h"
 #include "db/engine_database.h"
 #include "events/event_store.h"
+#include "core/task.h"
 #include "ids/ulid.h"
 #include "pharmacy/payment_state.h"
 #include "pharmacy/pharmacy_rows.h"
@@ -71,6 +72,49 @@ struct StockLevel {
 struct ExpiryLists {
   std::vector<BatchLevel> expired;   // by expiry
   std::vector<BatchLevel> expiring;  // today to 90 days ahead, by expiry
+};
+
+// One batch and the units taken from it, for a dispense or a move.
+struct BatchPick {
+  std::string batchId;
+  std::int64_t quantity = 0;
+  bool operator==(const BatchPick&) const = default;
+};
+
+// What a store holds in date of a drug, and the batches that expire first.
+struct StockPlan {
+  std::int64_t available = 0;
+  std::vector<BatchPick> picks;
+};
+
+// A hand-over as the dispense dialog asks for it. Empty picks take the plan.
+struct DispenseRequest {
+  std::optional<std::vector<BatchPick>> picks;
+  std::optional<std::string> fefoOverrideReason;
+  std::optional<std::string> notes;
+  std::optional<std::string> paymentOverrideReason;
+  std::int64_t quantity = 0;
+  std::string storeId;
+  std::optional<std::string> witnessPin;
+  std::optional<std::string> witnessUserId;
+};
+
+// One line of a delivery as typed: the expiry is expected as "YYYY-MM-DD".
+struct ReceiptLine {
+  std::string drugId;
+  std::string batchNumber;
+  std::string expiresOn;
+  std::int64_t quantity = 0;
+  std::int64_t unitCostKobo = 0;
+};
+
+// One batch of a count, with what the store was expected to hold of it:
+// none while the line is uncounted, or for its counter in a blind count.
+struct CountLine {
+  StockCountLine line;
+  std::optional<StockBatch> batch;
+  std::optional<CatalogDrug> drug;
+  std::optional<std::int64_t> expectedQuantity;
 };
 
 struct PharmacyAlerts {
@@ -139,7 +183,78 @@ class PharmacyService {
                                           const std::optional<std::string>& to = std::nullopt);
   std::vector<StockCount> counts();
 
+  // --- Dispensing and returns ---
+
+  // In-date batches with stock, by expiry, then receipt, then batch id.
+  StockPlan plan(const std::string& drugId, std::int64_t quantity, const std::string& storeId);
+  // The same batches with the same units, in any order.
+  static bool samePicks(const std::vector<BatchPick>& chosen, const std::vector<BatchPick>& planned);
+  // The witness's PIN is awaited between the first checks and the append,
+  // which runs every check again. Answers "dispense.recorded".
+  Task<EventEnvelope> dispense(std::string prescriptionId, Actor actor, DispenseRequest request);
+  // Takes units back, the last line first, into the store they left.
+  EventEnvelope returnToStock(const std::string& dispenseId, const Actor& actor, std::int64_t quantity,
+                              const std::string& reason);
+
+  // --- Receiving, transfers and write-offs ---
+
+  EventEnvelope receive(const Actor& actor, const std::string& storeId, const std::optional<std::string>& supplierId,
+                        const std::optional<std::string>& supplierInvoice, const std::optional<std::string>& notes,
+                        const std::vector<ReceiptLine>& lines);
+  EventEnvelope transfer(const Actor& actor, const std::string& drugId, const std::string& fromStoreId,
+                         const std::string& toStoreId, std::int64_t quantity, const std::optional<std::string>& reason);
+  // An authoriser other than the actor confirms with their PIN.
+  Task<EventEnvelope> writeOff(Actor actor, std::string authorisedBy, std::string batchId, std::string storeId,
+                               std::string kind, std::int64_t quantity, std::string reason,
+                               std::optional<std::string> authoriserPin = std::nullopt);
+  // --- Stock counts ---
+
+  // The snapshot holds every batch of the store whose level is not zero.
+  EventEnvelope openCount(const Actor& actor, bool blind, const std::string& storeId);
+  // Sorted by drug label, then expiry; empty when the count is not here.
+  std::vector<CountLine> countLines(const std::string& countId, bool forCounter = false);
+  EventEnvelope recordCount(const std::string& countId, const std::map<std::string, std::int64_t>& counted,
+                            const Actor& actor);
+  // Adjusts every line to its count, signed by someone who counted none.
+  EventEnvelope signOff(const std::string& countId, const Actor& actor,
+                        const std::map<std::string, std::string>& explanations);
+  EventEnvelope abandonCount(const std::string& countId, const Actor& actor, const std::string& reason);
+  // The batch's stock in the store from the movements that happened by then.
+  std::int64_t onHandAt(const std::string& storeId, const std::string& batchId, const std::string& at);
+  StockCount requireOpenCount(const std::string& countId);
+
+  // The "theatre.supplies_moved" notices of an operation: the source's "out",
+  // then the destination's "in", for stores of kind "theatre" only.
+  std::vector<NewEvent> theatreNotices(const std::string& operationId, const Actor& actor,
+                                       const std::vector<Json>& lines,
+                                       const std::optional<std::string>& fromStoreId,
+                                       const std::optional<std::string>& toStoreId);
+
  private:
+  // What a dispense found before it asks for the witness's PIN.
+  struct DispenseChecked {
+    Prescription prescription;
+    CatalogDrug drug;
+    Store store;
+    std::int64_t remaining = 0;
+    std::optional<std::string> paymentOverrideReason;
+    std::optional<std::string> witness;  // a controlled drug's, trimmed
+  };
+  DispenseChecked checkDispense(const std::string& prescriptionId, const Actor& actor,
+                                const DispenseRequest& request);
+  EventEnvelope recordDispense(const std::string& prescriptionId, const Actor& actor, const DispenseRequest& request);
+  void checkWriteOff(const std::string& authorisedBy, const std::string& kind,
+                     const std::string& reason);
+  EventEnvelope recordWriteOff(const Actor& actor, const std::string& authorisedBy, const std::string& batchId,
+                               const std::string& storeId, const std::string& kind, std::int64_t quantity,
+                               const std::string& reason);
+  // Past its expiry day by the facility's date, or with no readable expiry.
+  static bool expiredOn(const StockBatch& batch, const std::string& today);
+  static NewEvent newEvent(std::string type, std::string aggregateType, std::string aggregateId, Json payload,
+                           std::optional<std::string> correlationId = std::nullopt);
+  // The notices, then the operation's own event, in one append; answers the last.
+  EventEnvelope appendWithNotices(std::vector<NewEvent> notices, NewEvent event, const Actor& actor);
+
   // Catalogue rows read once for a list, however many rows share them.
   struct Lookups {
     std::map<std::string, std::optional<CatalogDrug>> drugs;

@@ -20,12 +20,12 @@ std::chrono::sys_days dayOrThrow(const std::string& text) {
   return *day;
 }
 
+}  // namespace
+
 // An expiry that is not a real date came from a foreign row: never in date.
-bool expiredOn(const StockBatch& batch, const std::string& today) {
+bool PharmacyService::expiredOn(const StockBatch& batch, const std::string& today) {
   return !parseDay(batch.expiresOn) || batch.expiresOn < today;
 }
-
-}  // namespace
 
 std::int64_t StockLevel::total() const {
   std::int64_t sum = 0;
@@ -70,12 +70,23 @@ std::vector<BatchLevel> PharmacyService::batchLevels(const std::optional<std::st
     std::string sql = "SELECT store_id, batch_id, quantity FROM stock_movements WHERE 1 = 1";
     if (drugId) sql += " AND drug_id = ?";
     if (storeId) sql += " AND store_id = ?";
-    Statement s = db_.prepare(sql + " ORDER BY store_id, batch_id");
+    // One drug's few movements come by the drug's index and are grouped
+    // here; ordered by (store, batch), SQLite would walk the store's whole
+    // index instead, every drug's movements with it.
+    if (!drugId) sql += " ORDER BY store_id, batch_id";
+    Statement s = db_.prepare(sql);
     int at = 0;
     if (drugId) s.bind(++at, *drugId);
     if (storeId) s.bind(++at, *storeId);
+    std::map<std::pair<std::string, std::string>, std::size_t> groupOf;
     while (s.step()) {
       const std::string_view store = s.textView(0), batch = s.textView(1);
+      if (drugId) {
+        auto [it, fresh] = groupOf.try_emplace({std::string(store), std::string(batch)}, sums.size());
+        if (fresh) sums.push_back(Sum{std::string(batch), std::string(store), 0});
+        if (!s.isNull(2)) sums[it->second].quantity += s.int64(2);
+        continue;
+      }
       if (sums.empty() || sums.back().storeId != store || sums.back().batchId != batch) {
         sums.push_back(Sum{std::string(batch), std::string(store), 0});
       }

@@ -5,14 +5,9 @@
 
 #include "engine_fixture.h"
 #include "events/event_store.h"
+#include "staff_hashes.h"
 
 namespace morvanta::test {
-
-// Made with Debian's `argon2` command (-id -m 3 -t 1 -p 1 -l 32 -e).
-inline const std::string kDemoPasswordHash =  // 'correct horse', salt 'saltsalt01'
-    "$argon2id$v=19$m=8,t=1,p=1$c2FsdHNhbHQwMQ$TaPdhnqwS0qSSGhs939ddBa4CmyIlYKuRGZ9b6oiYEY";
-inline const std::string kDemoPinHash =  // '2468', salt 'saltsalt03'
-    "$argon2id$v=19$m=8,t=1,p=1$c2FsdHNhbHQwMw$l4G00TcOcmED3wk0slVSfVvq9z8N246RyM7CHRlR3y4";
 
 // The facility portal's side: staff, roles and settings written as the
 // portal's signed events, handed to a device as a sync would.
