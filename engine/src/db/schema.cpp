@@ -253,6 +253,8 @@ const std::vector<IndexDef>& Schema::allIndexes() {
       {"ix_recalls_patient", "recalls", {"patient_id"}},
       {"ix_charges_patient", "charges", {"patient_id", "raised_at"}},
       {"ix_charges_visit", "charges", {"visit_id"}},
+      // The few cancelled charges, which tell a live bed night from one billing took back.
+      {"ix_charges_status", "charges", {"status"}},
       {"ix_receipts_patient", "receipts", {"patient_id", "issued_at"}},
       {"ix_receipts_number", "receipts", {"receipt_number"}},
       {"ix_receipts_session", "receipts", {"session_id"}},
