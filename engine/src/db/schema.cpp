@@ -296,11 +296,15 @@ const std::vector<IndexDef>& Schema::allIndexes() {
       {"ix_drawdowns_deposit", "deposit_drawdowns", {"deposit_id"}},
       {"ix_drawdowns_charge", "deposit_drawdowns", {"charge_id"}},
       {"ix_notes_visit", "clinical_notes", {"visit_id"}},
+      // A stay's last review: the latest note of its visit, from the index alone.
+      {"ix_notes_visit_written", "clinical_notes", {"visit_id", "written_at"}},
       {"ix_notes_patient", "clinical_notes", {"patient_id", "written_at"}},
       {"ix_amendments_note", "note_amendments", {"note_id"}},
       {"ix_problems_patient", "problems", {"patient_id", "status"}},
       {"ix_orders_visit", "orders", {"visit_id"}},
       {"ix_orders_patient", "orders", {"patient_id", "kind", "status"}},
+      // The wards' waiting list: the raised admission orders, oldest first.
+      {"ix_orders_kind", "orders", {"kind", "status", "raised_at"}},
       {"ix_documents_patient", "patient_documents", {"patient_id"}},
       {"ix_reads_batch", "clinical_reads", {"read_by", "patient_id", "what", "read_at"}},
       {"ix_enrollees_scheme", "hmo_enrollees", {"scheme_id", "enrollee_number"}},

@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "billing/billing_service.h"
+#include "clinical/clinical_rows.h"
 #include "capabilities/capability.h"
 #include "control_plane/control_plane.h"
 #include "core/errors.h"
@@ -21,6 +22,7 @@
 #include "events/event_store.h"
 #include "ids/ulid.h"
 #include "numbering/number_blocks.h"
+#include "pharmacy/pharmacy_rows.h"
 #include "wards/ward_rows.h"
 #include "wards/ward_times.h"
 
@@ -45,6 +47,75 @@ struct AdmitRequest {
   std::optional<std::string> orderId = std::nullopt;
   std::optional<std::string> depositId = std::nullopt;
   std::optional<std::string> overrideReason = std::nullopt;
+};
+
+// An admission order still waiting for a bed.
+struct WaitingAdmission {
+  ClinicalOrder order;
+  std::string patientName;
+  std::optional<std::string> hospitalNumber;
+  std::string reason;               // "" when the order gives none
+  std::optional<std::string> ward;  // the ward asked for, as typed
+};
+
+// One admission as the screens show it.
+struct AdmissionItem {
+  Admission admission;
+  std::string patientName;
+  std::optional<std::string> hospitalNumber;
+  std::optional<CatalogWard> ward;
+  std::optional<CatalogBed> bed;
+  std::string lastReview;  // the later of the admission and the visit's latest note
+  bool reviewDue = false;
+  std::int64_t nightsCharged = 0;  // distinct nights with a live charge
+
+  bool awaitingClearance() const { return admission.status == "discharged"; }
+};
+
+struct FluidBalance {
+  std::int64_t intakeMl = 0;
+  std::int64_t outputMl = 0;
+  std::vector<FluidEntry> entries;  // the last 24 hours, oldest first
+};
+
+// A bed of the board and the open admissions on it (two are a conflict).
+struct BedView {
+  CatalogBed bed;
+  std::vector<AdmissionItem> occupants;
+  bool free() const { return occupants.empty() && bed.inUse; }
+  const AdmissionItem* occupant() const { return occupants.empty() ? nullptr : &occupants.front(); }
+};
+
+struct WardBoard {
+  CatalogWard ward;
+  std::vector<BedView> beds;
+  std::vector<BedView> free() const {
+    std::vector<BedView> out;
+    for (const BedView& b : beds) {
+      if (b.free()) out.push_back(b);
+    }
+    return out;
+  }
+};
+
+// A due dose time of a prescription and what was charted for it.
+struct DueDose {
+  Instant at;
+  std::optional<DoseRecord> record;
+  bool missed = false;  // nothing charted and more than 2 hours past
+};
+
+// One prescription of the stay's visit on the drug chart.
+struct ChartLine {
+  Prescription prescription;
+  DoseSchedule schedule;
+  std::vector<DueDose> due;
+  std::vector<DoseRecord> extra;  // charted doses no due time took, in charting order
+  std::int64_t gaps() const {
+    std::int64_t n = 0;
+    for (const DueDose& d : due) n += d.missed ? 1 : 0;
+    return n;
+  }
 };
 
 class WardService {
@@ -78,6 +149,24 @@ class WardService {
   std::vector<EventEnvelope> accrue(const Actor& actor = Actor::system(),
                                     const std::optional<std::string>& onlyAdmissionId = std::nullopt);
 
+  // --- Reads ---
+
+  // Raised admission orders no admission names, oldest first.
+  std::vector<WaitingAdmission> waiting();
+  // Newest first.
+  std::vector<AdmissionItem> admissionsOf(const std::string& patientId);
+  // None for an admission not here, or only a placeholder.
+  std::optional<AdmissionItem> admission(const std::string& admissionId);
+  // The discharged stays not yet cleared, oldest first.
+  std::vector<AdmissionItem> awaitingClearance();
+  std::vector<AdmissionItem> openAdmissions();
+  // Newest first.
+  std::vector<NursingNote> notesOf(const std::string& admissionId);
+  // The entries of the last 24 hours, both ends included.
+  FluidBalance fluidBalance(const std::string& admissionId);
+  // One line per prescription of the stay's visit, in the order written.
+  std::vector<ChartLine> drugChart(const std::string& admissionId);
+
   // --- Shared by the ward operations ---
 
   // The system actor passes; anyone else needs the key (or its module's
@@ -97,6 +186,14 @@ class WardService {
 
  private:
   BillingService& requireBilling();
+  // The admission, or the refusal that it is not on this machine.
+  AdmissionItem held(const std::string& admissionId);
+  // The items of the admissions the condition keeps (placeholders never),
+  // built together in a few reads.
+  std::vector<AdmissionItem> items(const std::string& where, const std::vector<std::string>& params,
+                                   bool newestFirst = false);
+  // The distinct nights of each stay with a live charge.
+  std::map<std::string, std::int64_t> nightsChargedOf(const std::vector<std::string>& admissionIds);
   // The stays' moves by `at`, then event id; and their nights whose charge
   // is not cancelled.
   std::map<std::string, std::vector<AdmissionMove>> movesOf(const std::vector<std::string>& admissionIds);
