@@ -314,11 +314,11 @@ std::set<std::string> BillingService::cancelledAmong(const std::vector<std::stri
     while (s.step()) out.insert(s.text(0));
     return out;
   }
-  const std::unordered_set<std::string_view> named(chargeIds.begin(), chargeIds.end());
+  std::unordered_set<std::string> cancelled;
   Statement s = db_.prepare("SELECT charge_id FROM charges WHERE status = 'cancelled'");
-  while (s.step()) {
-    std::string id = s.text(0);
-    if (named.contains(id)) out.insert(std::move(id));
+  while (s.step()) cancelled.insert(s.text(0));
+  for (const std::string& id : chargeIds) {
+    if (cancelled.contains(id)) out.insert(id);
   }
   return out;
 }

@@ -22,11 +22,13 @@ std::vector<PatientMedication> medicationsOf(Database& db, std::string_view pati
   return rowsOf<PatientMedication>(db, "medication", patientId);
 }
 
-std::vector<ClinicalOrder> raisedOrdersOfKind(Database& db, std::string_view kind) {
-  Statement s = db.prepare(rows::tableOf<ClinicalOrder>().select() +
-                           " WHERE kind = ? AND status = 'raised' AND raised_at <> '' ORDER BY raised_at");
+std::vector<std::string> raisedOrderIdsOfKind(Database& db, std::string_view kind) {
+  Statement s = db.prepare(
+      "SELECT order_id FROM orders WHERE kind = ? AND status = 'raised' AND raised_at <> '' ORDER BY raised_at");
   s.bind(1, kind);
-  return rows::readAll<ClinicalOrder>(s);
+  std::vector<std::string> out;
+  while (s.step()) out.push_back(s.text(0));
+  return out;
 }
 
 std::map<std::string, std::string> latestNoteTimes(Database& db, const std::vector<std::string>& visitIds) {

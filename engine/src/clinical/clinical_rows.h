@@ -215,9 +215,10 @@ std::vector<Row> rowsWhereIn(Database& db, std::string_view column, const std::v
 std::vector<PatientAllergy> allergiesOf(Database& db, std::string_view patientId);
 std::vector<PatientMedication> medicationsOf(Database& db, std::string_view patientId);
 
-// The orders of a kind still raised (neither fulfilled nor cancelled), oldest
-// first; placeholders are left out.
-std::vector<ClinicalOrder> raisedOrdersOfKind(Database& db, std::string_view kind);
+// The ids of the orders of a kind still raised (neither fulfilled nor
+// cancelled), oldest first; placeholders are left out. Read from an index
+// alone, so that a long history of orders costs little.
+std::vector<std::string> raisedOrderIdsOfKind(Database& db, std::string_view kind);
 // The `written_at` of each visit's latest note; placeholders are left out.
 std::map<std::string, std::string> latestNoteTimes(Database& db, const std::vector<std::string>& visitIds);
 

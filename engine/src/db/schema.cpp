@@ -304,7 +304,7 @@ const std::vector<IndexDef>& Schema::allIndexes() {
       {"ix_orders_visit", "orders", {"visit_id"}},
       {"ix_orders_patient", "orders", {"patient_id", "kind", "status"}},
       // The wards' waiting list: the raised admission orders, oldest first.
-      {"ix_orders_kind", "orders", {"kind", "status", "raised_at"}},
+      {"ix_orders_kind", "orders", {"kind", "status", "raised_at", "order_id"}},
       {"ix_documents_patient", "patient_documents", {"patient_id"}},
       {"ix_reads_batch", "clinical_reads", {"read_by", "patient_id", "what", "read_at"}},
       {"ix_enrollees_scheme", "hmo_enrollees", {"scheme_id", "enrollee_number"}},
@@ -324,6 +324,8 @@ const std::vector<IndexDef>& Schema::allIndexes() {
       {"ix_ward_beds_ward", "ward_beds", {"ward_id", "position"}},
       {"ix_admissions_status", "admissions", {"status", "ward_id"}},
       {"ix_admissions_patient", "admissions", {"patient_id"}},
+      // The orders admissions fulfil, which leave the waiting list.
+      {"ix_admissions_order", "admissions", {"order_id"}},
       {"ix_admission_moves", "admission_moves", {"admission_id", "at"}},
       {"ix_bed_nights", "bed_nights", {"admission_id", "night"}},
       {"ix_admission_deposits_patient", "admission_deposits", {"patient_id"}},

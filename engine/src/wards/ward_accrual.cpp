@@ -32,13 +32,14 @@ std::map<std::string, std::vector<AdmissionMove>> WardService::movesOf(const std
 
 // One look-up of billing for every night's charge: a charge billing does
 // not hold counts as live. Only what the accrual compares is read.
-std::map<std::string, std::vector<BedNight>> WardService::liveNightsOf(const std::vector<std::string>& admissionIds) {
-  std::vector<BedNight> nights;
+std::map<std::string, std::vector<WardService::LiveNight>> WardService::liveNightsOf(
+    const std::vector<std::string>& admissionIds) {
+  std::vector<std::pair<std::string, LiveNight>> nights;
   const auto readAll = [&](Statement& s) {
     while (s.step()) {
-      BedNight& n = nights.emplace_back();
+      auto& [admissionId, n] = nights.emplace_back();
       n.eventId = s.text(0);
-      n.admissionId = s.text(1);
+      admissionId = s.text(1);
       n.night = s.text(2);
       n.chargeId = s.text(3);
       n.hubEpoch = s.optInt64(4);
@@ -60,14 +61,14 @@ std::map<std::string, std::vector<BedNight>> WardService::liveNightsOf(const std
   }
   std::vector<std::string> chargeIds;
   chargeIds.reserve(nights.size());
-  for (const BedNight& n : nights) chargeIds.push_back(n.chargeId);
+  for (const auto& [admissionId, n] : nights) chargeIds.push_back(n.chargeId);
   const std::set<std::string> cancelled = requireBilling().cancelledAmong(chargeIds);
-  std::map<std::string, std::vector<BedNight>> out;
-  for (BedNight& n : nights) {
-    if (!cancelled.contains(n.chargeId)) out[n.admissionId].push_back(std::move(n));
+  std::map<std::string, std::vector<LiveNight>> out;
+  for (auto& [admissionId, n] : nights) {
+    if (!cancelled.contains(n.chargeId)) out[admissionId].push_back(std::move(n));
   }
   for (auto& [id, live] : out) {
-    std::sort(live.begin(), live.end(), [](const BedNight& x, const BedNight& y) {
+    std::sort(live.begin(), live.end(), [](const LiveNight& x, const LiveNight& y) {
       return std::tie(x.night, x.eventId) < std::tie(y.night, y.eventId);
     });
   }
@@ -87,22 +88,33 @@ std::vector<EventEnvelope> WardService::accrue(const Actor& actor, const std::op
   }
   requireBilling();
 
-  std::string sql = std::string("SELECT ") + Admission::kColumns + " FROM admissions WHERE admitted_at <> ''";
+  // Only what the nights and their charges need of each stay.
+  std::string sql =
+      "SELECT admission_id, visit_id, patient_id, tariff_schedule_id, admitted_at, discharged_at FROM admissions "
+      "WHERE admitted_at <> ''";
   if (onlyAdmissionId) sql += " AND admission_id = ?";
   Statement s = db_.prepare(sql);
   if (onlyAdmissionId) s.bind(1, *onlyAdmissionId);
   std::vector<Admission> admissions;
-  while (s.step()) admissions.push_back(Admission::read(s));
+  while (s.step()) {
+    Admission& a = admissions.emplace_back();
+    a.admissionId = s.text(0);
+    a.visitId = s.text(1);
+    a.patientId = s.text(2);
+    a.tariffScheduleId = s.optText(3);
+    a.admittedAt = s.text(4);
+    a.dischargedAt = s.optText(5);
+  }
   if (admissions.empty()) return {};
   std::sort(admissions.begin(), admissions.end(),
             [](const Admission& x, const Admission& y) { return x.admissionId < y.admissionId; });
   std::vector<std::string> ids;
   for (const Admission& a : admissions) ids.push_back(a.admissionId);
-  std::map<std::string, std::vector<BedNight>> live = liveNightsOf(ids);
+  std::map<std::string, std::vector<LiveNight>> live = liveNightsOf(ids);
   const Instant now = now_();
 
   std::vector<EventEnvelope> out;
-  static const std::vector<BedNight> kNone;
+  static const std::vector<LiveNight> kNone;
   for (const Admission& a : admissions) {
     auto found = live.find(a.admissionId);
     std::vector<EventEnvelope> events =
@@ -112,7 +124,7 @@ std::vector<EventEnvelope> WardService::accrue(const Actor& actor, const std::op
   return out;
 }
 
-std::vector<EventEnvelope> WardService::accrueOne(const Admission& a, const std::vector<BedNight>& live,
+std::vector<EventEnvelope> WardService::accrueOne(const Admission& a, const std::vector<LiveNight>& live,
                                                   const std::optional<std::int64_t>& hubEpoch, bool hubPass,
                                                   Instant now, const Actor& actor) {
   std::vector<DueNight> due;
@@ -151,7 +163,7 @@ std::vector<EventEnvelope> WardService::accrueOne(const Admission& a, const std:
     }
   };
   if (hubPass) {
-    for (const BedNight& n : live) {
+    for (const LiveNight& n : live) {
       const auto at = std::lower_bound(due.begin(), due.end(), n.night, byNight);
       if ((at != due.end() && at->night == n.night) || paidCharges().contains(n.chargeId)) continue;
       cancelQuietly(n.chargeId, actor, "The patient had left the ward before the night of " + n.night, out);
@@ -168,11 +180,11 @@ std::vector<EventEnvelope> WardService::accrueOne(const Admission& a, const std:
       continue;
     }
     if (last - first < 2 || !hubPass) continue;
-    std::vector<const BedNight*> twice;
+    std::vector<const LiveNight*> twice;
     for (auto n = first; n != last; ++n) twice.push_back(&*n);
     // The paid charge stays, else the latest hub's, else the smaller id.
     const std::set<std::string>& paidIds = paidCharges();
-    std::sort(twice.begin(), twice.end(), [&](const BedNight* x, const BedNight* y) {
+    std::sort(twice.begin(), twice.end(), [&](const LiveNight* x, const LiveNight* y) {
       const bool xPaid = paidIds.contains(x->chargeId), yPaid = paidIds.contains(y->chargeId);
       if (xPaid != yPaid) return xPaid;
       const std::int64_t xEpoch = x->hubEpoch.value_or(-1), yEpoch = y->hubEpoch.value_or(-1);

@@ -64,13 +64,14 @@ std::optional<Instant> courseEnd(Instant prescribedAt, std::int64_t days) {
 // --- Waiting list ---
 
 std::vector<WaitingAdmission> WardService::waiting() {
-  std::vector<ClinicalOrder> orders = raisedOrdersOfKind(db_, "admission");
+  std::vector<std::string> ids = raisedOrderIdsOfKind(db_, "admission");
   std::set<std::string> named;
   {
     Statement s = db_.prepare("SELECT order_id FROM admissions WHERE order_id IS NOT NULL");
     while (s.step()) named.insert(s.text(0));
   }
-  std::erase_if(orders, [&](const ClinicalOrder& o) { return named.contains(o.orderId); });
+  std::erase_if(ids, [&](const std::string& id) { return named.contains(id); });
+  std::vector<ClinicalOrder> orders = rowsWhereIn<ClinicalOrder>(db_, "order_id", ids, "raised_at, order_id");
   std::vector<std::string> patientIds;
   for (const ClinicalOrder& o : orders) patientIds.push_back(o.patientId);
   const std::map<std::string, PatientName> names = patientNames(db_, patientIds);
@@ -140,6 +141,7 @@ std::vector<AdmissionItem> WardService::items(const std::string& where, const st
   const std::map<std::string, std::int64_t> nights = nightsChargedOf(admissionIds);
   std::map<std::string, std::optional<CatalogWard>> wards;
   std::map<std::string, std::optional<CatalogBed>> beds;
+  std::set<std::string> wardsWithBeds;
   const Instant now = when();
 
   std::vector<AdmissionItem> out;
@@ -158,6 +160,10 @@ std::vector<AdmissionItem> WardService::items(const std::string& where, const st
       item.ward = w->second;
     }
     if (!a.bedId.empty()) {
+      // A ward's beds come in one read; a bed of another ward on its own.
+      if (!a.wardId.empty() && wardsWithBeds.insert(a.wardId).second) {
+        for (CatalogBed& b : controlPlane_.bedsOf(a.wardId)) beds.emplace(b.bedId, std::move(b));
+      }
       auto [b, fresh] = beds.try_emplace(a.bedId);
       if (fresh) b->second = controlPlane_.bed(a.bedId);
       item.bed = b->second;

@@ -197,8 +197,15 @@ class WardService {
   // The stays' moves by `at`, then event id; and their nights whose charge
   // is not cancelled.
   std::map<std::string, std::vector<AdmissionMove>> movesOf(const std::vector<std::string>& admissionIds);
-  std::map<std::string, std::vector<BedNight>> liveNightsOf(const std::vector<std::string>& admissionIds);
-  std::vector<EventEnvelope> accrueOne(const Admission& admission, const std::vector<BedNight>& live,
+  // What the accrual compares of a bed night whose charge is live.
+  struct LiveNight {
+    std::string night;
+    std::string chargeId;
+    std::string eventId;
+    std::optional<std::int64_t> hubEpoch;
+  };
+  std::map<std::string, std::vector<LiveNight>> liveNightsOf(const std::vector<std::string>& admissionIds);
+  std::vector<EventEnvelope> accrueOne(const Admission& admission, const std::vector<LiveNight>& live,
                                        const std::optional<std::int64_t>& hubEpoch, bool hubPass, Instant now,
                                        const Actor& actor);
   std::vector<EventEnvelope> chargeNight(const Admission& admission, const DueNight& night,
