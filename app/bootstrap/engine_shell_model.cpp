@@ -51,10 +51,9 @@ UpdateStatus EngineShellModel::updates() const {
 }
 
 DashboardData EngineShellModel::dashboard() {
-  // The dispensed and laboratory refreshes run after this call, on the same
-  // thread; what they find shows on the next call, which their changed()
-  // asks for. The wards figures keep their constant "—" until that service
-  // runs on this device.
+  // The dispensed, laboratory and wards refreshes run after this call, on
+  // the same thread; what they find shows on the next call, which their
+  // changed() asks for.
   if (host_.services().pharmacy && !dispensedQueued_) {
     dispensedQueued_ = true;
     QMetaObject::invokeMethod(
@@ -83,11 +82,24 @@ DashboardData EngineShellModel::dashboard() {
         },
         Qt::QueuedConnection);
   }
+  if (host_.services().wards && !wardsQueued_) {
+    wardsQueued_ = true;
+    QMetaObject::invokeMethod(
+        this,
+        [this] {
+          wardsQueued_ = false;
+          WardService* wards = host_.services().wards.get();
+          if (wards != nullptr && wards_.refresh(*wards)) emit changed();
+        },
+        Qt::QueuedConnection);
+  }
   DashboardCounts counts;
   counts.releasedToday = lab_.releasedToday;
   counts.labAlerts = lab_.alerts;
   counts.imagingAlerts = lab_.imagingAlerts;
   counts.dispensedToday = dispensedToday_;
+  counts.openAdmissions = wards_.openAdmissions;
+  counts.overdueAdmissions = wards_.overdue;
   return dashboardData(dashboardStateOf(host_), counts);
 }
 

@@ -91,6 +91,8 @@ class EngineShellModel : public QObject {
   // Filled by the laboratory refresh that each dashboard call starts.
   LabDashboardCache lab_;
   bool labQueued_ = false;
+  WardsDashboardCache wards_;
+  bool wardsQueued_ = false;
   std::optional<std::int64_t> dispensedToday_;
   bool dispensedQueued_ = false;
 };

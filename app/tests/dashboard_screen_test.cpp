@@ -52,9 +52,8 @@ TEST_F(DashboardScreenTest, ThreeWidthsOfTheDemoFacilitysDashboard) {
             "Here is today's overview of " + host->branding().name + ".");
   EXPECT_EQ(text(&screen, "dashboard.quoteText"), "\"Wash your hands between patients.\"");
 
-  // The brief has not reported, no wards service runs here, and the
-  // laboratory's and pharmacy's first refreshes have not answered yet: the
-  // figures say so.
+  // The brief has not reported, and the laboratory's, pharmacy's and wards'
+  // first refreshes have not answered yet: the figures say so.
   auto* patients = screen.findChild<QPushButton*>("figure.kpi.patients");
   ASSERT_NE(patients, nullptr);
   EXPECT_EQ(text(patients, "figure.value"), "0");
@@ -63,6 +62,8 @@ TEST_F(DashboardScreenTest, ThreeWidthsOfTheDemoFacilitysDashboard) {
   EXPECT_EQ(text(lab, "figure.value"), "—");
   EXPECT_EQ(text(lab, "figure.caption"), "on a machine with the laboratory");
   EXPECT_EQ(text(screen.findChild<QPushButton*>("figure.kpi.dispensed"), "figure.value"), "—");
+  EXPECT_EQ(text(screen.findChild<QPushButton*>("figure.kpi.inpatients"), "figure.caption"),
+            "on a machine with the wards");
   // The refreshes the first build started answer once each; the shell
   // rebuilds the screen, which asks again.
   int changes = 0;
@@ -71,13 +72,16 @@ TEST_F(DashboardScreenTest, ThreeWidthsOfTheDemoFacilitysDashboard) {
     screen.refresh();
   });
   for (int i = 0; i < 5; ++i) QCoreApplication::processEvents();
-  EXPECT_EQ(changes, 2);
+  EXPECT_EQ(changes, 3);
   auto* dispensed = screen.findChild<QPushButton*>("figure.kpi.dispensed");
   EXPECT_EQ(text(dispensed, "figure.value"), "0");
   EXPECT_EQ(text(dispensed, "figure.caption"), "handed over today");
   lab = screen.findChild<QPushButton*>("figure.kpi.lab");
   EXPECT_EQ(text(lab, "figure.value"), "0");
   EXPECT_EQ(text(lab, "figure.caption"), "released today");
+  auto* inpatients = screen.findChild<QPushButton*>("figure.kpi.inpatients");
+  EXPECT_EQ(text(inpatients, "figure.value"), "0");
+  EXPECT_EQ(text(inpatients, "figure.caption"), "on the wards now");
 
   // Six health rows; the database is open and holds the facility's events.
   ASSERT_EQ(screen.health().size(), 6u);

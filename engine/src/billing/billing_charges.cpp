@@ -1,5 +1,6 @@
 // Raising, cancelling and pricing charges, and what a charge still owes.
 #include <chrono>
+#include <unordered_set>
 
 #include "billing/billing_projector.h"
 #include "billing/billing_service.h"
@@ -296,6 +297,30 @@ Charge BillingService::requireCharge(std::string_view chargeId) {
   std::optional<Charge> c = charge(chargeId);
   if (!c) throw BillingRefused("That charge is not on this device yet.");
   return *c;
+}
+
+std::set<std::string> BillingService::cancelledAmong(const std::vector<std::string>& chargeIds) {
+  std::set<std::string> out;
+  if (chargeIds.empty()) return out;
+  // A long list is checked against the cancelled charges, which are few,
+  // rather than looked up one by one.
+  constexpr std::size_t kLookUpMost = 256;
+  if (chargeIds.size() <= kLookUpMost) {
+    Json ids = Json::array();
+    for (const std::string& id : chargeIds) ids.push_back(id);
+    Statement s = db_.prepare(
+        "SELECT charge_id FROM charges WHERE status = 'cancelled' AND charge_id IN (SELECT value FROM json_each(?))");
+    s.bind(1, ids.dump());
+    while (s.step()) out.insert(s.text(0));
+    return out;
+  }
+  std::unordered_set<std::string> cancelled;
+  Statement s = db_.prepare("SELECT charge_id FROM charges WHERE status = 'cancelled'");
+  while (s.step()) cancelled.insert(s.text(0));
+  for (const std::string& id : chargeIds) {
+    if (cancelled.contains(id)) out.insert(id);
+  }
+  return out;
 }
 
 std::vector<Charge> BillingService::chargesOf(std::string_view visitId) {

@@ -111,6 +111,8 @@ class BillingService {
   std::optional<Charge> charge(std::string_view chargeId);
   Charge requireCharge(std::string_view chargeId);
   std::vector<Charge> chargesOf(std::string_view visitId);
+  // Those of the charges named that are cancelled; one not here is not.
+  std::set<std::string> cancelledAmong(const std::vector<std::string>& chargeIds);
   std::map<std::string, std::int64_t> pricesFor(const std::optional<std::string>& visitId);
   std::vector<SchemeCharge> withScheme(std::string_view patientId);
   std::set<std::string> schemeScheduleIds();

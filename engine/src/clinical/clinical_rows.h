@@ -7,6 +7,7 @@
 // `raisedAt` or a problem whose `addedAt` is empty is a placeholder (an
 // ending or amendment arrived first), which readers skip.
 #include <cstdint>
+#include <map>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -213,5 +214,12 @@ std::vector<Row> rowsWhereIn(Database& db, std::string_view column, const std::v
 // included, by substance or medication text.
 std::vector<PatientAllergy> allergiesOf(Database& db, std::string_view patientId);
 std::vector<PatientMedication> medicationsOf(Database& db, std::string_view patientId);
+
+// The ids of the orders of a kind still raised (neither fulfilled nor
+// cancelled), oldest first; placeholders are left out. Read from an index
+// alone, so that a long history of orders costs little.
+std::vector<std::string> raisedOrderIdsOfKind(Database& db, std::string_view kind);
+// The `written_at` of each visit's latest note; placeholders are left out.
+std::map<std::string, std::string> latestNoteTimes(Database& db, const std::vector<std::string>& visitIds);
 
 }  // namespace morvanta

@@ -253,6 +253,8 @@ const std::vector<IndexDef>& Schema::allIndexes() {
       {"ix_recalls_patient", "recalls", {"patient_id"}},
       {"ix_charges_patient", "charges", {"patient_id", "raised_at"}},
       {"ix_charges_visit", "charges", {"visit_id"}},
+      // The few cancelled charges, which tell a live bed night from one billing took back.
+      {"ix_charges_status", "charges", {"status"}},
       {"ix_receipts_patient", "receipts", {"patient_id", "issued_at"}},
       {"ix_receipts_number", "receipts", {"receipt_number"}},
       {"ix_receipts_session", "receipts", {"session_id"}},
@@ -294,11 +296,15 @@ const std::vector<IndexDef>& Schema::allIndexes() {
       {"ix_drawdowns_deposit", "deposit_drawdowns", {"deposit_id"}},
       {"ix_drawdowns_charge", "deposit_drawdowns", {"charge_id"}},
       {"ix_notes_visit", "clinical_notes", {"visit_id"}},
+      // A stay's last review: the latest note of its visit, from the index alone.
+      {"ix_notes_visit_written", "clinical_notes", {"visit_id", "written_at"}},
       {"ix_notes_patient", "clinical_notes", {"patient_id", "written_at"}},
       {"ix_amendments_note", "note_amendments", {"note_id"}},
       {"ix_problems_patient", "problems", {"patient_id", "status"}},
       {"ix_orders_visit", "orders", {"visit_id"}},
       {"ix_orders_patient", "orders", {"patient_id", "kind", "status"}},
+      // The wards' waiting list: the raised admission orders, oldest first.
+      {"ix_orders_kind", "orders", {"kind", "status", "raised_at", "order_id"}},
       {"ix_documents_patient", "patient_documents", {"patient_id"}},
       {"ix_reads_batch", "clinical_reads", {"read_by", "patient_id", "what", "read_at"}},
       {"ix_enrollees_scheme", "hmo_enrollees", {"scheme_id", "enrollee_number"}},
@@ -318,6 +324,8 @@ const std::vector<IndexDef>& Schema::allIndexes() {
       {"ix_ward_beds_ward", "ward_beds", {"ward_id", "position"}},
       {"ix_admissions_status", "admissions", {"status", "ward_id"}},
       {"ix_admissions_patient", "admissions", {"patient_id"}},
+      // The orders admissions fulfil, which leave the waiting list.
+      {"ix_admissions_order", "admissions", {"order_id"}},
       {"ix_admission_moves", "admission_moves", {"admission_id", "at"}},
       {"ix_bed_nights", "bed_nights", {"admission_id", "night"}},
       {"ix_admission_deposits_patient", "admission_deposits", {"patient_id"}},

@@ -455,6 +455,14 @@ void EngineHost::housekeeping() {
     billing->backfillProvisional(current ? current->actor() : Actor::system());
   } catch (const std::exception&) {
   }
+  // Bed nights after the receipts: the hub's pass settles against what is
+  // paid. It does nothing on a device that is not the hub.
+  if (WardService* wards = services().wards.get()) {
+    try {
+      wards->accrue();
+    } catch (const std::exception&) {
+    }
+  }
   // The hub journals what the pass brought without a journal (the portal's
   // discounts, packages, shortfalls).
   if (!hubEpochNow()) return;
@@ -549,11 +557,7 @@ void EngineHost::refreshSyncState() {
 
 // --- The LAN side and failover ---
 
-std::optional<std::int64_t> EngineHost::hubEpochNow() const {
-  const HubFailover* failover = services().failover.get();
-  if (!failover || failover->effectiveRole() != EffectiveRole::hub) return std::nullopt;
-  return failover->epoch();
-}
+std::optional<std::int64_t> EngineHost::hubEpochNow() const { return services().hubEpochNow(); }
 
 BeaconSelf EngineHost::beaconSelf(EffectiveRole role, std::int64_t epoch) const {
   const DeviceCertificate& certificate = *enrolment_->certificate();

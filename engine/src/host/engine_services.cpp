@@ -81,6 +81,13 @@ void EngineServices::build(const ServiceGround& ground) {
       db, *controlPlane, RadiologyService::Writers{*events, *numberBlocks, *ledger, blobs.get()}, now);
   telemedicine = std::make_unique<TelemedicineService>(db, *events, *controlPlane, *visits, now);
   patientPortal = std::make_unique<PatientPortalService>(db, *events, *controlPlane);
+  wards = std::make_unique<WardService>(db, *events, *numberBlocks, *controlPlane, UlidGenerator(), now, deviceId,
+                                        billing.get(), [this] { return hubEpochNow(); }, ground.capabilities);
+}
+
+std::optional<std::int64_t> EngineServices::hubEpochNow() const {
+  if (!failover || failover->effectiveRole() != EffectiveRole::hub) return std::nullopt;
+  return failover->epoch();
 }
 
 }  // namespace morvanta

@@ -43,6 +43,7 @@
 #include "telemedicine/telemedicine_service.h"
 #include "update/updater.h"
 #include "visits/visit_service.h"
+#include "wards/ward_service.h"
 
 namespace morvanta {
 
@@ -90,6 +91,9 @@ class EngineServices {
   // The rest, each complete before the next.
   void build(const ServiceGround& ground);
 
+  // The failover's epoch while this device is the effective hub; else none.
+  std::optional<std::int64_t> hubEpochNow() const;
+
   // How many events the log held when it was opened.
   std::int64_t eventCountAtOpening = 0;
 
@@ -123,6 +127,7 @@ class EngineServices {
   std::unique_ptr<LabService> lab;
   std::unique_ptr<RadiologyService> radiology;
   std::unique_ptr<PharmacyService> pharmacy;
+  std::unique_ptr<WardService> wards;
   std::unique_ptr<TelemedicineService> telemedicine;
   std::unique_ptr<PatientPortalService> patientPortal;
 };

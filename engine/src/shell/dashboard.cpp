@@ -212,6 +212,7 @@ std::vector<HealthRow> healthRows(const DashboardState& s) {
 DashboardData dashboardData(const DashboardState& state, const DashboardCounts& counts) {
   std::vector<ShellException> exceptions = labExceptions(counts.labAlerts, state.permissions);
   for (ShellException& e : imagingExceptions(counts.imagingAlerts, state.permissions)) exceptions.push_back(std::move(e));
+  for (ShellException& e : wardExceptions(counts.overdueAdmissions, state.permissions)) exceptions.push_back(std::move(e));
   for (ShellException& e : dashboardExceptions(state)) exceptions.push_back(std::move(e));
   return {dashboardFigures(counts), std::move(exceptions), healthRows(state)};
 }
@@ -288,6 +289,42 @@ std::vector<ShellException> labExceptions(const std::vector<CriticalAlert>& aler
              item.request.releasedAt);
   }
   return std::move(rows.out);
+}
+
+bool WardsDashboardCache::refresh(WardService& wards) {
+  std::vector<AdmissionItem> open;
+  try {
+    open = wards.openAdmissions();
+  } catch (const std::exception&) {
+    return false;
+  }
+  std::vector<AdmissionItem> late;
+  for (AdmissionItem& item : open) {
+    if (item.reviewDue) late.push_back(std::move(item));
+  }
+  const auto count = static_cast<std::int64_t>(open.size());
+  const bool changed = openAdmissions != count || overdue.size() != late.size();
+  openAdmissions = count;
+  overdue = std::move(late);
+  return changed;
+}
+
+std::vector<ShellException> wardExceptions(const std::vector<AdmissionItem>& overdue,
+                                           const EffectivePermissions& permissions) {
+  std::vector<ShellException> out;
+  if (!permissions.allows("wards.board.view")) return out;
+  for (const AdmissionItem& item : overdue) {
+    std::optional<Instant> seen;
+    try {
+      seen = parseTime(item.lastReview);
+    } catch (const FormatError&) {
+    }
+    std::string detail = item.patientName + " in " + (item.ward ? item.ward->name : std::string("a ward")) + ", " +
+                         (item.bed ? item.bed->label : std::string()) + "; last seen by a clinician";
+    if (seen) detail += " " + formatShortDate(*seen) + ", " + formatClock(*seen);
+    out.push_back({ExceptionSeverity::high, "Patient overdue for review", detail, "wards.overdue", seen});
+  }
+  return out;
 }
 
 std::vector<ShellException> imagingExceptions(const std::vector<ImagingCritical>& alerts,

@@ -20,6 +20,7 @@
 #include "sync/peer_directory.h"
 #include "sync/sync_log.h"
 #include "update/updater.h"
+#include "wards/ward_service.h"
 
 namespace morvanta {
 
@@ -73,6 +74,7 @@ struct DashboardCounts {
   std::optional<std::int64_t> openAdmissions;
   std::vector<CriticalAlert> labAlerts;
   std::vector<ImagingCritical> imagingAlerts;
+  std::vector<AdmissionItem> overdueAdmissions;
 };
 
 // What the laboratory refresh keeps between calls of the dashboard: the
@@ -90,6 +92,21 @@ struct LabDashboardCache {
   // failing read keeps the last values and reports no change.
   bool refresh(LabService& lab, RadiologyService* radiology = nullptr);
 };
+
+// What the wards refresh keeps between calls: the open admissions' count
+// and those overdue for a clinician's review.
+struct WardsDashboardCache {
+  std::optional<std::int64_t> openAdmissions;
+  std::vector<AdmissionItem> overdue;
+
+  // Reads the open admissions once; true when either number changed. A
+  // failing read keeps the last values and reports no change.
+  bool refresh(WardService& wards);
+};
+
+// One high row per overdue admission, for those who may see the bed board.
+std::vector<ShellException> wardExceptions(const std::vector<AdmissionItem>& overdue,
+                                           const EffectivePermissions& permissions);
 
 // An alert has waited long enough to show to everyone who works the list.
 inline constexpr std::int64_t kAlertEscalationMinutes = 30;

@@ -1,0 +1,156 @@
+// The wards' reads: the waiting list over 50,000 orders (5,000 of them
+// admission orders, 4,950 already admitted), the open admissions of 100
+// open among 20,000 stays, and a ward chart's reads (the admission, its drug
+// chart, notes and fluids) for a 30-day stay with 12 prescriptions and 400
+// charted doses. The rows are written straight into the tables.
+#include <benchmark/benchmark.h>
+
+#include "bench_engine.h"
+#include "billing/billing_service.h"
+#include "control_plane/control_plane.h"
+#include "ledger/ledger.h"
+#include "numbering/number_blocks.h"
+#include "wards/ward_service.h"
+
+namespace morvanta::bench {
+namespace {
+
+const Instant kReadNow = parseTime("2026-06-15T10:00:00.000Z");
+
+struct WardReadBench {
+  BenchEngine engine{"BENCH-WARD-READ", std::vector<std::unique_ptr<Projector>>{}};
+  ControlPlane controlPlane{*engine.db};
+  NumberBlockStore numbers{*engine.db, UlidGenerator(), "BENCH-WARD-READ", "MVH", [] { return kReadNow; }};
+  Ledger ledger{*engine.db, *engine.store, UlidGenerator(), [] { return kReadNow; }};
+  BillingService billing{*engine.db, *engine.store, numbers, ledger, controlPlane, UlidGenerator(),
+                         [] { return kReadNow; }, "BENCH-WARD-READ"};
+  WardService wards{*engine.db,       *engine.store,
+                    numbers,          controlPlane,
+                    UlidGenerator(),  [] { return kReadNow; },
+                    "BENCH-WARD-READ", &billing,
+                    [] { return std::optional<std::int64_t>(); },
+                    {Capability::ward}};
+  const std::string chartAdmission = "A-19999";
+
+  WardReadBench() {
+    EngineDatabase& db = *engine.db;
+    db.transaction([&] {
+      insertPlainPatientsAndStaff(db, 8000, 20);
+      Statement order = db.prepare(
+          "INSERT INTO orders (order_id, visit_id, patient_id, kind, detail, status, raised_by, raised_at, "
+          "raised_event_id, updated_at) VALUES (?, ?, ?, ?, '{\"ward\":\"Male\",\"reason\":\"Observation\"}', "
+          "'raised', 'U-1', ?, ?, ?)");
+      for (int i = 0; i < 50000; ++i) {
+        const std::string n = std::to_string(i), at = formatTime(kReadNow - std::chrono::minutes(50000 - i));
+        order.bindAll("O-" + n, "V-" + n, "P-" + std::to_string(i % 8000), i % 10 == 0 ? "admission" : "lab", at,
+                      "EV-O-" + n, at)
+            .run();
+        order.reset();
+      }
+      Statement admission = db.prepare(
+          "INSERT INTO admissions (admission_id, admission_number, visit_id, patient_id, ward_id, bed_id, order_id, "
+          "reason, admitted_at, admitted_by, status) VALUES (?, ?, ?, ?, 'W-1', ?, ?, 'Observation', ?, 'U-1', ?)");
+      Statement night = db.prepare(
+          "INSERT INTO bed_nights (event_id, admission_id, patient_id, night, kind, ward_id, bed_id, charge_id, "
+          "service_id, price_kobo, hub_epoch, charged_at) VALUES (?, ?, ?, ?, 'midnight', 'W-1', ?, ?, 'SVC-BED', "
+          "300000, 1, ?)");
+      Statement note = db.prepare(
+          "INSERT INTO clinical_notes (note_id, visit_id, patient_id, presenting_complaint, history, examination, "
+          "assessment, plan, diagnoses, written_by, written_at, written_event_id, status, updated_at) "
+          "VALUES (?, ?, ?, '', '', '', '', '', '[]', 'U-1', ?, 'EV', 'current', ?)");
+      for (int i = 0; i < 20000; ++i) {
+        const std::string n = std::to_string(i), a = "A-" + n, visit = "AV-" + n;
+        const bool open = i >= 19900;
+        const Instant in = open ? kReadNow - std::chrono::hours(24 * 30) : kReadNow - std::chrono::hours(20000 - i);
+        const std::optional<std::string> orderId =
+            i < 4950 ? std::optional<std::string>("O-" + std::to_string(i * 10)) : std::nullopt;
+        admission.bindAll(a, "MVH-ADM-" + n, visit, "P-" + std::to_string(i % 8000), "B-" + std::to_string(i % 200),
+                          orderId, formatTime(in), open ? "open" : "cleared")
+            .run();
+        admission.reset();
+        for (int k = 0; k < (open ? 30 : 3); ++k) {
+          const std::string id = n + "-" + std::to_string(k);
+          night.bindAll("EV-N-" + id, a, "P-1", "2026-05-" + std::to_string(10 + k % 20), "B-1", "CH-" + id,
+                        formatTime(in))
+              .run();
+          night.reset();
+        }
+        const std::string at = formatTime(in + std::chrono::hours(2));
+        note.bindAll("NOTE-" + n, visit, "P-1", at, at).run();
+        note.reset();
+      }
+      // The chart's stay: 12 prescriptions, 400 doses, 60 notes and 120 fluid entries.
+      const Instant in = kReadNow - std::chrono::hours(24 * 30);
+      Statement prescription = db.prepare(
+          "INSERT INTO prescriptions (prescription_id, visit_id, patient_id, drug, frequency, duration_days, "
+          "prescribed_by, prescribed_at, status) VALUES (?, 'AV-19999', 'P-1', 'Drug', ?, ?, 'U-1', ?, 'issued')");
+      const char* frequencies[] = {"bd", "tds", "q6h", "od", "8 hourly", "prn", "stat", "nocte", "qds", "12 hourly",
+                                   "every 48 hours", "As directed"};
+      for (int p = 0; p < 12; ++p) {
+        prescription.bindAll("RX-" + std::to_string(p), std::string(frequencies[p]),
+                             p % 3 == 0 ? std::optional<std::int64_t>(10) : std::nullopt,
+                             formatTime(in + std::chrono::hours(p)))
+            .run();
+        prescription.reset();
+      }
+      Statement dose = db.prepare(
+          "INSERT INTO dose_records (administration_id, admission_id, patient_id, prescription_id, due_at, given, at, "
+          "given_by) VALUES (?, ?, 'P-1', ?, ?, 1, ?, 'U-NUR')");
+      for (int k = 0; k < 400; ++k) {
+        const Instant at = in + std::chrono::hours(k * 720 / 400);
+        dose.bindAll("DG-" + std::to_string(k), chartAdmission, "RX-" + std::to_string(k % 12), formatTime(at),
+                     formatTime(at))
+            .run();
+        dose.reset();
+      }
+      Statement nursing = db.prepare(
+          "INSERT INTO nursing_notes (note_id, admission_id, patient_id, kind, body, written_by, written_at) "
+          "VALUES (?, ?, 'P-1', 'note', 'Comfortable', 'U-NUR', ?)");
+      Statement fluid = db.prepare(
+          "INSERT INTO fluid_entries (entry_id, admission_id, patient_id, direction, route, volume_ml, recorded_at, "
+          "recorded_by) VALUES (?, ?, 'P-1', ?, 'oral', 250, ?, 'U-NUR')");
+      for (int k = 0; k < 120; ++k) {
+        const std::string at = formatTime(in + std::chrono::hours(k * 6));
+        if (k < 60) {
+          nursing.bindAll("NN-" + std::to_string(k), chartAdmission, at).run();
+          nursing.reset();
+        }
+        fluid.bindAll("FL-" + std::to_string(k), chartAdmission, k % 2 == 0 ? "intake" : "output", at).run();
+        fluid.reset();
+      }
+    });
+  }
+};
+
+WardReadBench& readBench() {
+  static WardReadBench b;
+  return b;
+}
+
+void BM_WardWaitingList(benchmark::State& state) {
+  WardReadBench& b = readBench();
+  for (auto _ : state) benchmark::DoNotOptimize(b.wards.waiting());
+  state.counters["waiting"] = static_cast<double>(b.wards.waiting().size());
+}
+BENCHMARK(BM_WardWaitingList)->Unit(benchmark::kMillisecond)->Repetitions(5)->ReportAggregatesOnly(true);
+
+void BM_WardOpenAdmissions(benchmark::State& state) {
+  WardReadBench& b = readBench();
+  for (auto _ : state) benchmark::DoNotOptimize(b.wards.openAdmissions());
+  state.counters["open"] = static_cast<double>(b.wards.openAdmissions().size());
+}
+BENCHMARK(BM_WardOpenAdmissions)->Unit(benchmark::kMillisecond)->Repetitions(5)->ReportAggregatesOnly(true);
+
+void BM_WardChartReads(benchmark::State& state) {
+  WardReadBench& b = readBench();
+  for (auto _ : state) {
+    benchmark::DoNotOptimize(b.wards.admission(b.chartAdmission));
+    benchmark::DoNotOptimize(b.wards.drugChart(b.chartAdmission));
+    benchmark::DoNotOptimize(b.wards.notesOf(b.chartAdmission));
+    benchmark::DoNotOptimize(b.wards.fluidBalance(b.chartAdmission));
+  }
+}
+BENCHMARK(BM_WardChartReads)->Unit(benchmark::kMillisecond)->Repetitions(5)->ReportAggregatesOnly(true);
+
+}  // namespace
+}  // namespace morvanta::bench

@@ -1,0 +1,274 @@
+#include <gtest/gtest.h>
+
+#include "ward_kit.h"
+
+namespace morvanta::test {
+namespace {
+
+using namespace std::chrono_literals;
+
+// Gives each device the events the other wrote itself.
+void exchange(WardDevice& a, WardDevice& b) {
+  const std::vector<EventEnvelope> fromA = a.m.store->pendingOutbox();
+  const std::vector<EventEnvelope> fromB = b.m.store->pendingOutbox();
+  b.m.receive(fromA);
+  a.m.receive(fromB);
+}
+
+TEST(WardTimes, NightsDueFromAdmissionToDischargeOrNow) {
+  struct Case {
+    std::string admitted;
+    std::optional<std::string> discharged;
+    std::string now;
+    std::vector<std::string> nights;  // kind:night@at
+  };
+  const std::vector<Case> cases = {
+      // 10:00 local on 1 May to 09:00 local on 3 May.
+      {"2024-05-01T09:00:00.000Z", "2024-05-03T08:00:00.000Z", "2024-05-09T00:00:00.000Z",
+       {"midnight:2024-05-01@2024-05-01T23:00:00.000Z", "midnight:2024-05-02@2024-05-02T23:00:00.000Z"}},
+      // Still on the ward at 23:59 local on the day of admission.
+      {"2024-05-01T09:00:00.000Z", std::nullopt, "2024-05-01T22:59:00.000Z", {}},
+      {"2024-05-01T09:00:00.000Z", std::nullopt, "2024-05-01T23:00:00.000Z",
+       {"midnight:2024-05-01@2024-05-01T23:00:00.000Z"}},
+      // In and out on one local day.
+      {"2024-05-01T09:00:00.000Z", "2024-05-01T15:00:00.000Z", "2024-05-09T00:00:00.000Z",
+       {"short_stay:2024-05-01@2024-05-01T09:00:00.000Z"}},
+      // 23:30 to 01:30 local: the midnight between, dated the day of admission.
+      {"2024-05-01T22:30:00.000Z", "2024-05-02T00:30:00.000Z", "2024-05-09T00:00:00.000Z",
+       {"midnight:2024-05-01@2024-05-01T23:00:00.000Z"}},
+      // 00:30 to 00:45 local on the next local day.
+      {"2024-05-01T23:30:00.000Z", "2024-05-01T23:45:00.000Z", "2024-05-09T00:00:00.000Z",
+       {"short_stay:2024-05-02@2024-05-01T23:30:00.000Z"}},
+      // A discharge at the midnight itself counts it.
+      {"2024-05-01T09:00:00.000Z", "2024-05-01T23:00:00.000Z", "2024-05-09T00:00:00.000Z",
+       {"midnight:2024-05-01@2024-05-01T23:00:00.000Z"}},
+      {"2024-05-01T09:00:00.000Z", "2024-05-01T22:59:59.999Z", "2024-05-09T00:00:00.000Z",
+       {"short_stay:2024-05-01@2024-05-01T09:00:00.000Z"}},
+      // Across the end of a month.
+      {"2024-02-28T12:00:00.000Z", std::nullopt, "2024-03-01T23:00:00.000Z",
+       {"midnight:2024-02-28@2024-02-28T23:00:00.000Z", "midnight:2024-02-29@2024-02-29T23:00:00.000Z",
+        "midnight:2024-03-01@2024-03-01T23:00:00.000Z"}},
+  };
+  for (const Case& c : cases) {
+    std::vector<std::string> got;
+    for (const DueNight& n : nightsDue(parseTime(c.admitted),
+                                       c.discharged ? std::optional<Instant>(parseTime(*c.discharged)) : std::nullopt,
+                                       parseTime(c.now))) {
+      got.push_back(n.kind + ":" + n.night + "@" + formatTime(n.at));
+    }
+    EXPECT_EQ(got, c.nights) << c.admitted << " to " << c.discharged.value_or(c.now);
+  }
+  EXPECT_EQ(localDate(parseTime("2024-05-01T22:59:59.999Z")), "2024-05-01");
+  EXPECT_EQ(localDate(parseTime("2024-05-01T23:00:00.000Z")), "2024-05-02");
+}
+
+struct AccrualTest : ::testing::Test {
+  WardDevice d;
+  void SetUp() override {
+    d.m.patient("P-1");
+    d.m.patient("P-2");
+    d.m.billing.openSession(kCashier, 0);
+  }
+  std::string admitP1(const std::string& time = "2024-05-01T09:00:00.000Z") {
+    d.at(time);
+    d.admit("P-1");
+    return d.admission("P-1").admissionId;
+  }
+  void pay(const std::string& chargeId, std::int64_t amount = 300000) {
+    d.m.billing.takePayment("P-1", kCashier, amount, "cash", std::nullopt,
+                            PaymentOptions{.allocations = std::vector<Allocation>{{chargeId, amount}}});
+  }
+};
+
+TEST_F(AccrualTest, OnlyTheHubChargesOnAPassAndAnyDeviceChargesOneStay) {
+  const std::string id = admitP1();
+  d.at("2024-05-03T08:00:00.000Z");
+  const std::int64_t before = d.m.store->count();
+  EXPECT_TRUE(d.wards.accrue().empty());
+  EXPECT_EQ(d.m.store->count(), before);
+
+  // One stay on request: no hub epoch, and the payload says so.
+  const std::vector<EventEnvelope> events = d.wards.accrue(kCashier, id);
+  EXPECT_EQ(typesOf(events), (std::vector<std::string>{"billing.charge_raised", "ledger.journal_posted",
+                                                        "admission.bed_night_charged", "billing.charge_raised",
+                                                        "ledger.journal_posted", "admission.bed_night_charged"}));
+  const EventEnvelope& night = events[2];
+  EXPECT_EQ(night.causationId(), events[0].eventId());
+  EXPECT_EQ(night.correlationId(), d.admission("P-1").visitId);
+  EXPECT_EQ(night.aggregateId(), id);
+  EXPECT_EQ(night.payload()["hub_epoch"], nullptr);
+  EXPECT_EQ(night.payload()["kind"], "midnight");
+  EXPECT_EQ(night.payload()["price_kobo"], 300000);
+  const std::vector<BedNight> nights = d.nights(id);
+  ASSERT_EQ(nights.size(), 2u);
+  EXPECT_EQ(d.m.billing.charge(nights[0].chargeId)->description, "Bed, Female Ward, night of 2024-05-01");
+  EXPECT_EQ(nights[1].night, "2024-05-02");
+  EXPECT_EQ(nights[1].bedId, "F-1");
+  // Charged once: a second run finds both nights live.
+  EXPECT_TRUE(d.wards.accrue(kCashier, id).empty());
+  expectMoneyInvariants(d.m);
+}
+
+TEST_F(AccrualTest, WithoutBillingTheHubPassRefuses) {
+  d.epoch = 1;
+  WardService noBilling(*d.m.db, *d.m.store, d.m.numbers, d.m.controlPlane, UlidGenerator(),
+                        [this] { return d.m.clock.correctedNow(); }, "DEV-A", nullptr, [] { return 1; },
+                        {Capability::ward, Capability::finance});
+  EXPECT_EQ(wardRefusal([&] { noBilling.accrue(); }),
+            "Money is handled on a machine with billing, such as the cashier's.");
+}
+
+TEST_F(AccrualTest, AHubPassChargesEveryStayItsDueNightsWithItsEpoch) {
+  const std::string first = admitP1();
+  d.at("2024-05-01T12:00:00.000Z");
+  d.admit("P-2", "F-2");
+  d.at("2024-05-02T10:00:00.000Z");
+  d.m.fromPortal("admission.discharged", d.admission("P-2").admissionId,
+                 {{"admission_id", d.admission("P-2").admissionId}, {"outcome", "home"},
+                  {"discharged_at", "2024-05-01T15:00:00.000Z"}});
+  d.epoch = 7;
+  d.wards.accrue();
+  const std::vector<BedNight> one = d.nights(first), two = d.nights(d.admission("P-2").admissionId);
+  ASSERT_EQ(one.size(), 1u);
+  EXPECT_EQ(one[0].hubEpoch, 7);
+  ASSERT_EQ(two.size(), 1u);
+  EXPECT_EQ(two[0].kind, "short_stay");
+  EXPECT_EQ(two[0].night, "2024-05-01");
+  // A night billing took back is charged again at the next pass.
+  d.m.billing.cancelCharge(one[0].chargeId, kCashier, "Wrong bed");
+  d.wards.accrue();
+  const std::vector<BedNight> again = d.nights(first);
+  ASSERT_EQ(again.size(), 2u);
+  EXPECT_NE(d.chargeStatus(again[0].chargeId), d.chargeStatus(again[1].chargeId));
+  expectMoneyInvariants(d.m);
+}
+
+TEST_F(AccrualTest, TheNightIsChargedForTheBedHeldAtMidnight) {
+  auto transfer = [&](const std::string& id, const std::string& at, const std::string& from, const std::string& to) {
+    d.m.fromPortal("admission.transferred", id,
+                   {{"admission_id", id}, {"from_ward_id", "W-F"}, {"from_bed_id", from}, {"to_ward_id", "W-F"},
+                    {"to_bed_id", to}, {"reason", "Nearer the station"}, {"transferred_at", at}});
+  };
+  const std::string id = admitP1();
+  transfer(id, "2024-05-01T20:00:00.000Z", "F-1", "F-2");  // 21:00 local
+  transfer(id, "2024-05-03T00:00:00.000Z", "F-2", "F-1");  // 01:00 local
+  d.at("2024-05-03T08:00:00.000Z");
+  d.wards.accrue(kCashier, id);
+  const std::vector<BedNight> nights = d.nights(id);
+  ASSERT_EQ(nights.size(), 2u);
+  EXPECT_EQ(nights[0].bedId, "F-2");
+  EXPECT_EQ(nights[1].bedId, "F-2");
+}
+
+TEST_F(AccrualTest, ALateDischargeCancelsTheUnpaidNightsAfterItAndKeepsAPaidOne) {
+  const std::string id = admitP1();
+  d.epoch = 2;
+  d.at("2024-05-04T08:00:00.000Z");
+  d.wards.accrue();
+  std::vector<BedNight> nights = d.nights(id);
+  ASSERT_EQ(nights.size(), 3u);
+  pay(nights[2].chargeId);
+  // Discharged on 2 May at 09:00 local on a machine that synced late.
+  d.m.fromPortal("admission.discharged", id,
+                 {{"admission_id", id}, {"outcome", "home"}, {"discharged_at", "2024-05-02T08:00:00.000Z"}});
+  d.wards.accrue();
+  EXPECT_EQ(d.chargeStatus(nights[0].chargeId), "open");
+  EXPECT_EQ(d.chargeStatus(nights[1].chargeId), "cancelled");
+  EXPECT_EQ(d.cancelReason(nights[1].chargeId), "The patient had left the ward before the night of 2024-05-02");
+  EXPECT_EQ(d.chargeStatus(nights[2].chargeId), "open");
+  EXPECT_EQ(d.nights(id).size(), 3u);
+  expectMoneyInvariants(d.m);
+}
+
+TEST_F(AccrualTest, AStayWhoseTimesDoNotReadIsPassedOver) {
+  d.m.fromPortal("admission.admitted", "A-BAD",
+                 {{"admission_id", "A-BAD"}, {"patient_id", "P-2"}, {"ward_id", "W-F"}, {"bed_id", "F-2"},
+                  {"admitted_at", "yesterday"}});
+  const std::string id = admitP1();
+  d.epoch = 1;
+  d.at("2024-05-02T08:00:00.000Z");
+  EXPECT_NO_THROW(d.wards.accrue());
+  EXPECT_EQ(d.nights(id).size(), 1u);
+  EXPECT_TRUE(d.nights("A-BAD").empty());
+}
+
+TEST_F(AccrualTest, AWardOnlyHubChargesNothingOnItsPassButAtClearance) {
+  WardDevice wardOnly("DEV-W", {Capability::ward});
+  wardOnly.m.patient("P-1");
+  wardOnly.admit("P-1");
+  const std::string id = wardOnly.admission("P-1").admissionId;
+  wardOnly.epoch = 5;
+  wardOnly.at("2024-05-03T08:00:00.000Z");
+  EXPECT_TRUE(wardOnly.wards.accrue().empty());
+  EXPECT_TRUE(wardOnly.nights(id).empty());
+  EXPECT_EQ(wardOnly.wards.accrue(kCashier, id).size(), 6u);
+}
+
+// Two hubs (the replaced one at epoch 3, its successor at epoch 4) each
+// charged the night of 1 May before either heard of the other.
+struct TwoHubsTest : ::testing::Test {
+  WardDevice a{"DEV-A"};
+  WardDevice b{"DEV-B"};
+  std::string id;
+  std::string chargeOf(WardDevice& d, std::int64_t epoch) {
+    for (const BedNight& n : d.nights(id)) {
+      if (n.hubEpoch == epoch) return n.chargeId;
+    }
+    ADD_FAILURE() << "no night of epoch " << epoch;
+    return "";
+  }
+  void SetUp() override {
+    for (WardDevice* d : {&a, &b}) {
+      d->m.patient("P-1");
+      d->m.billing.openSession(kCashier, 0);
+    }
+    a.admit("P-1");
+    id = a.admission("P-1").admissionId;
+    exchange(a, b);
+    a.epoch = 3;
+    b.epoch = 4;
+    for (WardDevice* d : {&a, &b}) {
+      d->at("2024-05-02T08:00:00.000Z");
+      d->wards.accrue();
+    }
+    exchange(a, b);
+    ASSERT_EQ(b.nights(id).size(), 2u);
+  }
+};
+
+TEST_F(TwoHubsTest, TheLaterHubKeepsItsChargeWhileNeitherIsPaid) {
+  b.wards.accrue();
+  const std::string older = chargeOf(b, 3), newer = chargeOf(b, 4);
+  EXPECT_EQ(b.chargeStatus(older), "cancelled");
+  EXPECT_EQ(b.cancelReason(older), "Charged twice for the night of 2024-05-01 by a hub that had been replaced");
+  EXPECT_EQ(b.chargeStatus(newer), "open");
+  // Settled: the next pass neither cancels nor charges.
+  EXPECT_TRUE(b.wards.accrue().empty());
+  expectMoneyInvariants(b.m);
+}
+
+TEST_F(TwoHubsTest, APaidChargeStaysWhateverItsHub) {
+  const std::string older = chargeOf(a, 3);
+  a.m.billing.takePayment("P-1", kCashier, 300000, "cash", std::nullopt,
+                          PaymentOptions{.allocations = std::vector<Allocation>{{older, 300000}}});
+  exchange(a, b);
+  b.wards.accrue();
+  EXPECT_EQ(b.chargeStatus(older), "open");
+  EXPECT_EQ(b.chargeStatus(chargeOf(b, 4)), "cancelled");
+  expectMoneyInvariants(b.m);
+}
+
+TEST_F(TwoHubsTest, BothHubsCancellingTheSameChargeLeaveOneCancellationInTheBooks) {
+  a.wards.accrue();
+  b.wards.accrue();
+  exchange(a, b);
+  for (WardDevice* d : {&a, &b}) {
+    EXPECT_EQ(d->chargeStatus(chargeOf(*d, 3)), "cancelled");
+    EXPECT_EQ(d->chargeStatus(chargeOf(*d, 4)), "open");
+    EXPECT_EQ(d->m.billing.account("P-1").chargesKobo, 300000) << d->deviceId;
+    expectMoneyInvariants(d->m);
+  }
+}
+
+}  // namespace
+}  // namespace morvanta::test
