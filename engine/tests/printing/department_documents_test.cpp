@@ -343,6 +343,17 @@ TEST_F(DepartmentDocumentsTest, ReportsPrintToPdfAndTheLabelsBarcodeReads) {
     }
   }
 
+  // A printed report is recorded against its request or study.
+  setPrinter(PrinterRole::Document, PrinterKind::Windows, "Office laser");
+  print(labReport);
+  print(xray);
+  EXPECT_EQ(m.scalar("SELECT COUNT(*) FROM print_jobs WHERE document_type = 'lab_report' AND subject_type = "
+                     "'lab_request' AND subject_id = '" + id + "'"),
+            1);
+  EXPECT_EQ(m.scalar("SELECT COUNT(*) FROM print_jobs WHERE document_type = 'radiology_report' AND subject_type = "
+                     "'imaging_request' AND subject_id = 'X-1'"),
+            1);
+
   // The label as the thermal printer draws its barcode command.
   const std::string accession = labReport.fields["report.accession"].get<std::string>();
   const RenderedDocument label = service.render(docs.specimenLabel(*lab.row(id)->specimenId, "U-CASH"), 48);
