@@ -104,6 +104,9 @@ TEST_F(PrintingModelTest, AClosedEngineRefusesAllButTheMachinesPrinters) {
   EXPECT_EQ(refusalOf<PreparedDocument>([&] { return model.prepareQueueTicket("Q-1"); }), closed);
   EXPECT_EQ(refusalOf<PreparedDocument>([&] { return model.prepareQueueList(std::nullopt); }), closed);
   EXPECT_EQ(refusalOf<PreparedDocument>([&] { return model.preparePatientCard("P-1"); }), closed);
+  EXPECT_EQ(refusalOf<PreparedDocument>([&] { return model.prepareLabReport("LR-1"); }), closed);
+  EXPECT_EQ(refusalOf<PreparedDocument>([&] { return model.prepareSpecimenLabel("S-1"); }), closed);
+  EXPECT_EQ(refusalOf<PreparedDocument>([&] { return model.prepareRadiologyReport("X-1"); }), closed);
   EXPECT_EQ(refusalOf<PrintOutcome>([&] { return model.printDocument(nothing); }), closed);
   EXPECT_EQ(refusalOf<PreparedDocument>([&] { return model.testPrint(PrinterRole::Receipt); }), closed);
   EXPECT_EQ(refusalOf<PrinterChoices>([&] { return model.printers(); }), closed);
@@ -185,6 +188,13 @@ TEST_F(PrintingModelTest, DocumentsOfTheFrontDesk) {
   EXPECT_EQ(await(model.prepareQueueList(std::nullopt)).model.fields["queue.department"], "All departments");
   EXPECT_EQ(await(model.preparePatientCard(second)).model.title,
             "Patient card " + host->services().registry->get(second)->patient.hospitalNumber);
+  // The laboratory's and radiology's documents read the open engine's records.
+  EXPECT_EQ(refusalOf<PreparedDocument>([&] { return model.prepareLabReport("LR-NOT-HERE"); }),
+            "That test is not on this device yet. Sync, then try again.");
+  EXPECT_EQ(refusalOf<PreparedDocument>([&] { return model.prepareSpecimenLabel("S-NOT-HERE"); }),
+            "That specimen is not on this device yet. Sync, then try again.");
+  EXPECT_EQ(refusalOf<PreparedDocument>([&] { return model.prepareRadiologyReport("X-NOT-HERE"); }),
+            "That study is not on this device yet. Sync, then try again.");
 }
 
 TEST_F(PrintingModelTest, TheDaysVarianceIsWhatTheClosedTillsRecorded) {

@@ -93,6 +93,24 @@ Task<PreparedDocument> EnginePrintingModel::preparePatientCard(std::string patie
   });
 }
 
+Task<PreparedDocument> EnginePrintingModel::prepareLabReport(std::string requestId) {
+  co_return prepare([id = std::move(requestId)](DocumentModels& m, const std::string& by) {
+    return m.labReport(id, by);
+  });
+}
+
+Task<PreparedDocument> EnginePrintingModel::prepareSpecimenLabel(std::string specimenId) {
+  co_return prepare([id = std::move(specimenId)](DocumentModels& m, const std::string& by) {
+    return m.specimenLabel(id, by);
+  });
+}
+
+Task<PreparedDocument> EnginePrintingModel::prepareRadiologyReport(std::string requestId) {
+  co_return prepare([id = std::move(requestId)](DocumentModels& m, const std::string& by) {
+    return m.radiologyReport(id, by);
+  });
+}
+
 Task<PrintOutcome> EnginePrintingModel::printDocument(PreparedDocument document) {
   PrintService& printing = service();
   const Actor who = actor();

@@ -37,6 +37,9 @@ class EnginePrintingModel final : public PrintingModel {
   Task<PreparedDocument> prepareQueueTicket(std::string entryId) override;
   Task<PreparedDocument> prepareQueueList(std::optional<std::string> departmentCode) override;
   Task<PreparedDocument> preparePatientCard(std::string patientId) override;
+  Task<PreparedDocument> prepareLabReport(std::string requestId) override;
+  Task<PreparedDocument> prepareSpecimenLabel(std::string specimenId) override;
+  Task<PreparedDocument> prepareRadiologyReport(std::string requestId) override;
 
   Task<PrintOutcome> printDocument(PreparedDocument document) override;
   Task<PreparedDocument> testPrint(PrinterRole role) override;

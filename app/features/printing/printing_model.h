@@ -105,6 +105,9 @@ class PrintingModel : public QObject {
   // Every department when none.
   virtual Task<PreparedDocument> prepareQueueList(std::optional<std::string> departmentCode) = 0;
   virtual Task<PreparedDocument> preparePatientCard(std::string patientId) = 0;
+  virtual Task<PreparedDocument> prepareLabReport(std::string requestId) = 0;
+  virtual Task<PreparedDocument> prepareSpecimenLabel(std::string specimenId) = 0;
+  virtual Task<PreparedDocument> prepareRadiologyReport(std::string requestId) = 0;
 
   virtual Task<PrintOutcome> printDocument(PreparedDocument document) = 0;
   virtual Task<PreparedDocument> testPrint(PrinterRole role) = 0;

@@ -66,8 +66,13 @@ void EngineServices::build(const ServiceGround& ground) {
       blobs.get(), db, *events, ground.clock, ground.keyDirectory, ground.cloudDeviceId, ground.capabilities,
       SyncEngine::Targets{std::make_shared<CloudSyncTarget>(ground.cloud, ground.identity, deviceId)},
       numberBlocks.get(), hub);
+  // The laboratory and radiology before the documents that print their work.
+  lab = std::make_unique<LabService>(db, *controlPlane, LabService::Writers{*events, *numberBlocks, *ledger, blobs.get()},
+                                     now, 60);
+  radiology = std::make_unique<RadiologyService>(
+      db, *controlPlane, RadiologyService::Writers{*events, *numberBlocks, *ledger, blobs.get()}, now);
   documentModels = std::make_unique<DocumentModels>(*controlPlane, *billing, *registry, ground.clock, deviceId,
-                                                   blobs.get(), visits.get());
+                                                   blobs.get(), visits.get(), lab.get(), radiology.get());
   printMeasurer = std::make_unique<PdfMeasurer>(ground.printFonts ? *ground.printFonts : PdfFontSet{});
   networkPrinter = std::make_unique<EscPosNetworkBackend>(ground.executor);
   printing = std::make_unique<PrintService>(
@@ -75,10 +80,6 @@ void EngineServices::build(const ServiceGround& ground) {
       PrintService::Backends{*networkPrinter, ground.rawQueue, ground.pageQueue}, *printMeasurer);
   clinical = std::make_unique<ClinicalService>(db, *events, *visits, *billing, *controlPlane, UlidGenerator(), now,
                                                blobs.get(), 60);
-  lab = std::make_unique<LabService>(db, *controlPlane, LabService::Writers{*events, *numberBlocks, *ledger, blobs.get()},
-                                     now, 60);
-  radiology = std::make_unique<RadiologyService>(
-      db, *controlPlane, RadiologyService::Writers{*events, *numberBlocks, *ledger, blobs.get()}, now);
   telemedicine = std::make_unique<TelemedicineService>(db, *events, *controlPlane, *visits, now);
   patientPortal = std::make_unique<PatientPortalService>(db, *events, *controlPlane);
   wards = std::make_unique<WardService>(db, *events, *numberBlocks, *controlPlane, UlidGenerator(), now, deviceId,

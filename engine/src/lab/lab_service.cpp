@@ -172,6 +172,28 @@ std::vector<LabResult> LabService::historyOf(std::string_view requestId) {
   return out;
 }
 
+std::optional<LabResult> LabService::result(std::string_view resultId) {
+  const std::string id(resultId);
+  return foundIn(rowsById<LabResult>(db_, "lab_results", "result_id", {id}), id);
+}
+
+std::optional<LabSpecimen> LabService::specimen(std::string_view specimenId) {
+  const std::string id(specimenId);
+  return foundIn(rowsById<LabSpecimen>(db_, "lab_specimens", "specimen_id", {id}), id);
+}
+
+std::vector<LabRequest> LabService::requestsOfSpecimen(std::string_view specimenId) {
+  // One read however many requests share the tube.
+  Statement s = db_.prepare(std::string("SELECT ") + LabRequest::kColumns +
+                            " FROM lab_requests JOIN (SELECT request_id AS linked, rowid AS link_order"
+                            " FROM lab_specimen_requests WHERE specimen_id = ?) ON linked = request_id"
+                            " ORDER BY link_order");
+  s.bind(1, specimenId);
+  std::vector<LabRequest> out;
+  while (s.step()) out.push_back(LabRequest::read(s));
+  return out;
+}
+
 std::vector<LabRequestItem> LabService::byAccession(std::string_view accessionNumber) {
   const std::string number = trimWhiteSpace(accessionNumber);
   std::optional<std::string> specimenId;

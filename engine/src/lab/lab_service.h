@@ -118,6 +118,12 @@ class LabService {
   std::map<std::string, std::int64_t> counts();
   // The request's results, oldest entry first.
   std::vector<LabResult> historyOf(std::string_view requestId);
+  // Rows by id, placeholders included.
+  std::optional<LabResult> result(std::string_view resultId);
+  std::optional<LabSpecimen> specimen(std::string_view specimenId);
+  // The requests the specimen was collected for, in the order they were
+  // linked; a link whose request is not on this device is left out.
+  std::vector<LabRequest> requestsOfSpecimen(std::string_view specimenId);
   std::vector<LabRequestItem> byAccession(std::string_view accessionNumber);
   // The critical bucket with minutes since release, longest waiting first.
   std::vector<CriticalAlert> criticalAlerts();

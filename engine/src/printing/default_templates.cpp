@@ -1,5 +1,7 @@
 #include "printing/default_templates.h"
 
+#include "printing/clinical_templates.h"
+
 #include <array>
 #include <utility>
 
@@ -414,7 +416,7 @@ std::optional<DefaultTemplate> defaultTemplate(std::string_view documentType) {
   for (const auto& [type, tmpl] : kDefaults) {
     if (type == documentType) return tmpl;
   }
-  return std::nullopt;
+  return clinicalTemplate(documentType);
 }
 
 }  // namespace morvanta

@@ -45,6 +45,12 @@ std::string DocumentModels::iso(Instant at) {
 
 void DocumentModels::refuse(const std::string& message) { throw PrintRefused(message); }
 
+DocumentModel DocumentModels::modelOf(std::string type, Json fields, PrintImages images, std::string subjectType,
+                                      std::string subjectId, std::string title) {
+  return DocumentModel{std::move(type), std::move(fields), std::make_shared<const PrintImages>(std::move(images)),
+                       std::move(subjectType), std::move(subjectId), std::move(title)};
+}
+
 std::string DocumentModels::facilityDay(std::string_view timestamp) const {
   if (timestamp.empty()) return "";
   try {

@@ -2,8 +2,8 @@
 
 // The facts of one printable document gathered into a flat context for its
 // template: the fields every document shares, the receipt and the test page,
-// and the front desk's cash-up sheet, statement, queue ticket, queue list and
-// patient card.
+// the front desk's cash-up sheet, statement, queue ticket, queue list and
+// patient card, and the laboratory's and radiology's reports and labels.
 
 #include <optional>
 #include <string>
@@ -19,6 +19,9 @@
 
 namespace morvanta {
 
+class LabService;
+class RadiologyService;
+
 struct CommonFields {
   Json fields = Json::object();
   PrintImages images;
@@ -27,14 +30,17 @@ struct CommonFields {
 class DocumentModels {
  public:
   DocumentModels(ControlPlane& controlPlane, BillingService& billing, PatientRegistry& registry, const Clock& clock,
-                 std::string deviceId, BlobStore* blobs, VisitService* visits = nullptr)
+                 std::string deviceId, BlobStore* blobs, VisitService* visits = nullptr, LabService* lab = nullptr,
+                 RadiologyService* radiology = nullptr)
       : controlPlane_(controlPlane),
         billing_(billing),
         registry_(registry),
         clock_(clock),
         deviceId_(std::move(deviceId)),
         blobs_(blobs),
-        visits_(visits) {}
+        visits_(visits),
+        lab_(lab),
+        radiology_(radiology) {}
 
   // The facility's offset from UTC, as the host last read it.
   void setUtcOffsetMinutes(int minutes) { utcOffsetMinutes_ = minutes; }
@@ -58,6 +64,14 @@ class DocumentModels {
   DocumentModel queueList(const std::optional<std::string>& departmentCode, const std::string& by);
   DocumentModel patientCard(const std::string& patientId, const std::string& by);
 
+  // Only what has been released prints. A device without the laboratory or
+  // radiology keeps none of their records: each refuses as not here yet.
+  DocumentModel labReport(const std::string& requestId, const std::string& by);
+  DocumentModel specimenLabel(const std::string& specimenId, const std::string& by);
+  DocumentModel radiologyReport(const std::string& requestId, const std::string& by);
+  // "CSF", "Body fluid", else the kind with its first letter in capitals.
+  static std::string specimenKindLabel(std::string_view kind);
+
   // "12 min" under the hour, "1h 5m" from it; whole minutes, truncated.
   static std::string waitText(Duration waited);
 
@@ -66,6 +80,9 @@ class DocumentModels {
   // UTC, milliseconds, and microseconds only when there are some.
   static std::string iso(Instant at);
   [[noreturn]] static void refuse(const std::string& message);
+  // The finished model, its images shared with every render of it.
+  static DocumentModel modelOf(std::string type, Json fields, PrintImages images, std::string subjectType,
+                               std::string subjectId, std::string title);
   // "YYYY-MM-DD" of a stored timestamp on the facility's own calendar; "" for
   // a text that is no timestamp.
   std::string facilityDay(std::string_view timestamp) const;
@@ -82,6 +99,8 @@ class DocumentModels {
 
   BlobStore* blobs_;
   VisitService* visits_;
+  LabService* lab_;
+  RadiologyService* radiology_;
   int utcOffsetMinutes_ = 60;
 };
 

@@ -28,12 +28,6 @@ std::string departmentName(const std::vector<QueueDepartment>& departments, cons
   return code;
 }
 
-DocumentModel modelOf(std::string type, Json fields, PrintImages images, std::string subjectType,
-                      std::string subjectId, std::string title) {
-  return DocumentModel{std::move(type), std::move(fields), std::make_shared<const PrintImages>(std::move(images)),
-                       std::move(subjectType), std::move(subjectId), std::move(title)};
-}
-
 }  // namespace
 
 std::string DocumentModels::waitText(Duration waited) {

@@ -157,6 +157,11 @@ std::vector<RadiologyReport> RadiologyService::historyOf(std::string_view reques
   return out;
 }
 
+std::optional<RadiologyReport> RadiologyService::report(std::string_view reportId) {
+  const std::string id(reportId);
+  return foundIn(rowsById<RadiologyReport>(db_, "radiology_reports", "report_id", {id}), id);
+}
+
 std::vector<ImagingCritical> RadiologyService::criticalAlerts() {
   const Instant now = now_();
   std::vector<ImagingCritical> out;

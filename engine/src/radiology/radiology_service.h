@@ -83,6 +83,8 @@ class RadiologyService {
   std::map<std::string, std::int64_t> counts();
   // The request's reports, oldest entry first.
   std::vector<RadiologyReport> historyOf(std::string_view requestId);
+  // The report by id, placeholders included.
+  std::optional<RadiologyReport> report(std::string_view reportId);
   // The critical bucket with minutes since release, longest waiting first.
   std::vector<ImagingCritical> criticalAlerts();
   // The objects of a stored attachment list, in order; anything but a list

@@ -21,16 +21,7 @@ test::Pixels rasterise(const QrCode& qr, int scale = 4, int quiet = 4) {
   return px;
 }
 
-test::Pixels rasterise(const Code128& symbol, int scale = 2, int height = 60) {
-  std::vector<bool> row(10 * scale, false);
-  bool bar = true;
-  for (int w : symbol.widths()) {
-    row.insert(row.end(), static_cast<std::size_t>(w * scale), bar);
-    bar = !bar;
-  }
-  row.insert(row.end(), static_cast<std::size_t>(10 * scale), false);
-  return test::Pixels(height, row);
-}
+test::Pixels rasterise(const Code128& symbol) { return test::code128Pixels(symbol); }
 
 std::string ascii(std::size_t n) {
   std::string s;

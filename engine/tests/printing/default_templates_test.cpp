@@ -17,10 +17,10 @@ namespace {
 
 namespace fs = std::filesystem;
 
-const char* const kTypes[] = {"batch_label",    "cash_up_sheet",   "patient_card", "queue_list",
-                              "queue_ticket",   "receipt_a4",      "receipt_thermal", "report",
-                              "specimen_label", "statement_of_account", "test_page", "test_page_thermal",
-                              "wristband"};
+const char* const kTypes[] = {"batch_label",      "cash_up_sheet",   "lab_report",     "patient_card",
+                              "queue_list",       "queue_ticket",    "radiology_report", "receipt_a4",
+                              "receipt_thermal",  "report",          "specimen_label", "statement_of_account",
+                              "test_page",        "test_page_thermal", "wristband"};
 
 Json common() {
   return {{"facility.name", "Morvanta General Hospital"},
@@ -116,6 +116,21 @@ Json contextFor(const std::string& type) {
                                                      {{"value", "N9,000.00"}, {"right", true}}}}}}},
                                {"totals", {{{"value", "Total"}, {"right", false}}, {{"value", "N9,000.00"}, {"right", true}}}}}}},
                   {"notes", {{{"text", "Figures are as at the time of printing."}}}}});
+  } else if (type == "lab_report") {
+    // No specimen and nothing released: the rows and the table's else print alone.
+    c.update(Json{{"report.date", "2026-03-05T13:07:09.000Z"}, {"report.accession", ""},
+                  {"report.requested_by", "Dr Chika Obi \u00B7 Lipid profile"},
+                  {"report.reported_by", "Verified by Dr Bello (MDCN 12345)"}, {"report.specimen", ""},
+                  {"report.collected_at", ""}, {"report.findings", "Fasting sample"},
+                  {"report.conclusion", "This corrects an earlier result: Wrong patient"},
+                  {"results", Json::array()}});
+  } else if (type == "radiology_report") {
+    c.update(Json{{"report.date", "2026-03-05T13:07:09.000Z"}, {"report.accession", "RAD-26-000014"},
+                  {"report.requested_by", "Dr Chika Obi \u00B7 Cough for three weeks"},
+                  {"report.examination", "Chest X-ray, done 2026-03-05, by Emeka Nwosu"},
+                  {"report.findings", "Clear lung fields."},
+                  {"report.conclusion", "Normal chest (This corrects an earlier report: Side recorded wrongly)"},
+                  {"report.reported_by", "Reported by Dr Funmi Ade (MDCN 0042) \u00B7 done at Lagos Imaging"}});
   } else if (type == "patient_card") {
     c["patient.photo"] = nullptr;
   }
@@ -159,7 +174,8 @@ TEST(DefaultTemplatesTest, EveryTemplateIsPlainAsciiAndParses) {
     })) << type;
     EXPECT_NO_THROW(Template::parse(d.text, d.engine)) << type;
   }
-  EXPECT_FALSE(defaultTemplate("lab_report"));
+  EXPECT_EQ(defaultTemplate("lab_report")->engine, TemplateEngine::Html);
+  EXPECT_FALSE(defaultTemplate("birth_register"));
   EXPECT_FALSE(defaultTemplate("RECEIPT_THERMAL"));
 }
 

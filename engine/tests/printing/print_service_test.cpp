@@ -104,7 +104,7 @@ TEST_F(PrintTest, RenderRefusals) {
     std::string type;
     std::string message;
   } cases[] = {
-      {"lab_report", "No template for lab_report on this device. Publish one in the portal under Settings, Templates."},
+      {"invoice", "No template for invoice on this device. Publish one in the portal under Settings, Templates."},
       {"receipt_a4", "The receipt_a4 template cannot be used: "},
       {"queue_list", "The queue_list template produced something this device cannot lay out: The template is not "
                      "well-formed HTML: "},

@@ -11,6 +11,8 @@
 #include <string>
 #include <vector>
 
+#include "printing/barcodes.h"
+
 namespace morvanta::test {
 
 using Pixels = std::vector<std::vector<bool>>;  // [row][column], true for dark
@@ -68,6 +70,19 @@ inline std::string pngOf(const Pixels& pixels) {
   putBigEndian(header, height);
   header += std::string("\x08\x00\x00\x00\x00", 5);
   return std::string("\x89PNG\r\n\x1a\n", 8) + chunk("IHDR", header) + chunk("IDAT", z) + chunk("IEND", "");
+}
+
+// The symbol's bars `scale` pixels a module, a quiet zone of ten modules
+// either side.
+inline Pixels code128Pixels(const Code128& symbol, int scale = 2, int height = 60) {
+  std::vector<bool> row(static_cast<std::size_t>(10 * scale), false);
+  bool bar = true;
+  for (int w : symbol.widths()) {
+    row.insert(row.end(), static_cast<std::size_t>(w * scale), bar);
+    bar = !bar;
+  }
+  row.insert(row.end(), static_cast<std::size_t>(10 * scale), false);
+  return Pixels(static_cast<std::size_t>(height), row);
 }
 
 // What zbarimg reads from the picture, or "" when it finds nothing.
