@@ -293,7 +293,7 @@ TEST_F(RadiologyDialogsTest, AnUnpaidStudyNeedsTheRightAndAReasonShownUnderItsFi
   answer.reset();
   PerformDialog* d = opened(showPerformDialog(parent.get(), unpaidItem, true, *radiology, answered()));
   QStringList pills;
-  for (QLabel* l : d->findChild<Pill*>("perform.payment")->findChildren<QLabel*>()) pills << l->text();
+  for (QLabel* l : d->findChild<QWidget*>("perform.payment")->findChild<Pill*>()->findChildren<QLabel*>()) pills << l->text();
   EXPECT_TRUE(pills.contains("Not paid"));
   d->findChild<QLineEdit*>("perform.machine")->setText("Mindray DC-30");
   auto* confirm = d->findChild<QPushButton*>("perform.confirm");

@@ -196,9 +196,14 @@ PerformDialog::PerformDialog(EngineRadiologyModel& model, const ImagingRequestIt
   if (item_.request.notes && !item_.request.notes->empty()) {
     f->addWidget(slateText(*item_.request.notes, "perform.requestNotes", 12.5));
   }
-  auto* pill = new Pill(qs(paymentStateLabel(item_.payment)), paymentColour(item_.payment));
-  pill->setObjectName("perform.payment");
-  f->addWidget(pill, 0, Qt::AlignLeft);
+  // The pill keeps its own name, which its style is keyed to.
+  auto* payment = new QWidget;
+  payment->setObjectName("perform.payment");
+  auto* paymentRow = new QHBoxLayout(payment);
+  paymentRow->setContentsMargins(0, 0, 0, 0);
+  paymentRow->addWidget(new Pill(qs(paymentStateLabel(item_.payment)), paymentColour(item_.payment)));
+  paymentRow->addStretch(1);
+  f->addWidget(payment);
 
   machine_ = new QLineEdit;
   machine_->setObjectName("perform.machine");
