@@ -18,6 +18,7 @@
 #include "features/radiology/radiology_dialogs.h"
 #include "features/radiology/radiology_rules.h"
 #include "support/build_paths.h"
+#include "support/form_checks.h"
 #include "support/plain_widgets.h"
 #include "support/radiology_fixture.h"
 #include "theming/theme.h"
@@ -144,16 +145,8 @@ class RadiologyDialogsTest : public test::RadiologyUiTest {
     EXPECT_TRUE(dialog->isVisible());
     return dialog;
   }
-  static QString messageUnder(QWidget* in, const QString& inputKey) {
-    auto* l = in->findChild<QLabel*>(inputKey + ".error");
-    return l && !l->isHidden() ? l->text() : QString();
-  }
-  static QString errorLineOf(QWidget* in) {
-    for (ErrorLine* e : in->findChildren<ErrorLine*>()) {
-      if (!e->isHidden()) return e->error();
-    }
-    return {};
-  }
+  static QString messageUnder(QWidget* in, const QString& inputKey) { return test::messageUnder(in, inputKey); }
+  static QString errorLineOf(QWidget* in) { return test::errorLineOf(in); }
   static QString textOf(QWidget* in, const char* key) {
     auto* l = in->findChild<QLabel*>(key);
     return l ? l->text() : QString("(none)");

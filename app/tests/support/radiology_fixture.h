@@ -21,24 +21,10 @@ class RadiologyUiTest : public ClinicalTest {
                                                              "laboratory.result.critical_ack"})) {
     host = openHost();
     receiveDemoFacility(*host);
-    ControlPlane& cp = *host->services().controlPlane;
-    const std::optional<StaffUser> doctor = cp.userByEmail(cloud_->demoMembers().at(1).email);
-    ASSERT_TRUE(doctor);
-    doctorId = doctor->userId;
-    const StaffRole role = cp.rolesOf(*doctor).front();
-    cloud_->authorEvent("role.upserted", "role", role.roleId,
-                        {{"role_id", role.roleId}, {"name", role.name}, {"permissions", permissions}, {"is_system", false}});
-    cloud_->authorEvent("staff.user_upserted", "staff", doctor->userId,
-                        {{"user_id", doctor->userId},
-                         {"name", doctor->name},
-                         {"email", doctor->email},
-                         {"status", "active"},
-                         {"facility_ids", parseJson(doctor->facilityIds)},
-                         {"role_ids", parseJson(doctor->roleIds)},
-                         {"mdcn_number", "MDCN/0042"}});
+    doctorId = grantDemoDoctor(permissions, "MDCN/0042");
     receiveDemoFacility(*host);
     signIn(*host, 1);
-    for (const CatalogService& s : cp.services()) {
+    for (const CatalogService& s : host->services().controlPlane->services()) {
       if (s.code == "XR-CHEST") chestService = s.serviceId;
     }
     patientId = registered(*host, "Okafor", "Ada");
