@@ -22,6 +22,8 @@
 #include "features/enrolment/enrolment_screens.h"
 #include "features/lab/engine_lab_model.h"
 #include "features/lab/lab_result_source.h"
+#include "features/radiology/engine_radiology_model.h"
+#include "features/radiology/imaging_result_source.h"
 #include "features/reception/appointments_screen.h"
 #include "features/reception/engine_reception_model.h"
 #include "features/reception/patient_queue_screen.h"
@@ -144,6 +146,25 @@ EngineLabModel& AppRoot::lab() {
     labResults_ = std::make_unique<LabResultSource>(*lab_);
   }
   return *lab_;
+}
+
+EngineRadiologyModel& AppRoot::radiology() {
+  if (!radiology_) {
+    radiology_ = std::make_unique<EngineRadiologyModel>(host_);
+    imagingResults_ = std::make_unique<ImagingResultSource>(*radiology_);
+  }
+  return *radiology_;
+}
+
+ResultSource* AppRoot::results() {
+  if (!results_) {
+    lab();
+    radiology();
+    results_ = std::make_unique<ResultSourcesByKind>();
+    results_->add("lab", labResults_.get());
+    results_->add("imaging", imagingResults_.get());
+  }
+  return results_.get();
 }
 
 AppShell* AppRoot::shell() const { return qobject_cast<AppShell*>(current_.data()); }
@@ -317,9 +338,8 @@ QWidget* AppRoot::build(RootScreen screen) {
           a.back = [&shell] { shell.open(ModuleId::consulting); };
           a.openPatient = [&shell](const std::string& id, bool replace) { shell.openPatient(id, replace); };
           a.openDrill = [&shell](const DrillDown& d) { shell.showDrill(d); };
-          lab();
           return new ConsultationScreen(*model_, *consulting_, reception(), route.argument, std::move(a),
-                                        ConsultationParts{nullptr, labResults_.get()});
+                                        ConsultationParts{nullptr, results()});
         }
         if (route.name == nameOf(ModuleId::billing)) {
           BillingScreen::Actions a;

@@ -25,6 +25,10 @@ class EngineBillingModel;
 class EngineImportsModel;
 class EngineLabModel;
 class LabResultSource;
+class EngineRadiologyModel;
+class ImagingResultSource;
+class ResultSource;
+class ResultSourcesByKind;
 class EnginePatientsModel;
 class EnginePrintingModel;
 class EngineQueuePrinting;
@@ -76,6 +80,8 @@ class AppRoot : public QWidget {
   EngineReceptionModel& reception();
   // The one laboratory model of the window, made when first needed.
   EngineLabModel& lab();
+  // The one radiology model of the window, made when first needed.
+  EngineRadiologyModel& radiology();
   RootScreen screen() const { return screen_; }
   // "loading", "enrolment", "shell:<user id>", "lock", "anonymous",
   // "attendance" or "login".
@@ -106,6 +112,7 @@ class AppRoot : public QWidget {
   // A plain page naming a screen; with a back action, a "Back" button and
   // Escape run it.
   QWidget* pageFor(const QString& title, const QString& line, std::function<void()> back = {});
+  ResultSource* results();
 
   EngineHost& host_;
   EngineLoop& loop_;
@@ -121,6 +128,10 @@ class AppRoot : public QWidget {
   std::unique_ptr<EngineReceptionModel> reception_;
   std::unique_ptr<EngineLabModel> lab_;
   std::unique_ptr<LabResultSource> labResults_;
+  std::unique_ptr<EngineRadiologyModel> radiology_;
+  std::unique_ptr<ImagingResultSource> imagingResults_;
+  // The consultation's results: the laboratory's and radiology's.
+  std::unique_ptr<ResultSourcesByKind> results_;
   RootOptions options_;
   RootActions actions_;
   bool anonymousReporting_ = false;

@@ -3,6 +3,7 @@
 #include <QObject>
 
 #include <functional>
+#include <optional>
 #include <type_traits>
 
 #include "host/engine_host.h"
@@ -25,6 +26,26 @@ class HostChanges {
   int listener_;
   bool pending_ = false;
 };
+
+inline constexpr const char* kDatabaseClosedSentence =
+    "The local database is not open. Check the System screen for the reason.";
+inline constexpr const char* kSignInFirstSentence = "Sign in first.";
+
+// The service a UI model's write goes to; the area's refusal while the
+// database is closed and the host has none.
+template <class Refusal, class Service>
+Service& openService(Service* service) {
+  if (service == nullptr) throw Refusal(kDatabaseClosedSentence);
+  return *service;
+}
+
+// Who a UI model's write acts as; the area's refusal while nobody is signed in.
+template <class Refusal>
+Actor signedInActor(const EngineHost& host) {
+  const std::optional<Session> session = host.session();
+  if (!session) throw Refusal(kSignInFirstSentence);
+  return session->actor();
+}
 
 // The end of every UI model's write: the call, then, once it has gone
 // through, the refresh every listening screen repaints on. The caller has

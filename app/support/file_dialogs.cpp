@@ -7,23 +7,39 @@
 
 namespace morvanta {
 
-// Qt lists a filter's patterns apart by blanks; the names keep the forms users
-// know from the other platform.
-const PickerOptions kDocumentPicker = {"Choose a document to attach",
-                                    "Documents (*.pdf;*.jpg;*.jpeg;*.png) (*.pdf *.jpg *.jpeg *.png);;All files (*.*) (*)"};
-const PickerOptions kImagePicker = {"Choose a patient photo",
-                                 "Images (*.jpg;*.jpeg;*.png) (*.jpg *.jpeg *.png);;All files (*.*) (*)"};
+// Qt lists a filter's patterns apart by blanks, and the dialog shows only
+// the names, in the forms users know from the other platform. Each letter
+// of an extension is matched in either case: names on this system are
+// case-sensitive, and cameras and scanners write "SCAN.PNG".
+const PickerOptions kDocumentPicker = {
+    "Choose a document to attach",
+    "Documents (*.pdf;*.jpg;*.jpeg;*.png) (*.[pP][dD][fF] *.[jJ][pP][gG] *.[jJ][pP][eE][gG] *.[pP][nN][gG])"
+    ";;All files (*.*) (*)"};
+const PickerOptions kImagePicker = {
+    "Choose a patient photo",
+    "Images (*.jpg;*.jpeg;*.png) (*.[jJ][pP][gG] *.[jJ][pP][eE][gG] *.[pP][nN][gG]);;All files (*.*) (*)"};
 const PickerOptions kCsvPicker = {"Choose the file to import",
-                               "Spreadsheet files (*.csv;*.txt) (*.csv *.txt);;All files (*.*) (*)"};
+                                  "Spreadsheet files (*.csv;*.txt) (*.[cC][sS][vV] *.[tT][xX][tT]);;All files (*.*) (*)"};
+
+void preparePicker(QFileDialog& dialog, const PickerOptions& options) {
+  const QString filters = QString::fromUtf8(options.filters);
+  dialog.setWindowTitle(QString::fromUtf8(options.title));
+  dialog.setAcceptMode(QFileDialog::AcceptOpen);
+  dialog.setFileMode(QFileDialog::ExistingFile);
+  dialog.setOption(QFileDialog::HideNameFilterDetails);
+  dialog.setNameFilters(filters.split(";;"));
+  dialog.selectNameFilter(filters.section(";;", 0, 0));
+}
 
 namespace {
 
 std::optional<std::filesystem::path> pick(const PickerOptions& options, QWidget* parent) {
   if (!parent) parent = QApplication::activeWindow();
-  QString filters = QString::fromUtf8(options.filters);
-  QString first = filters.section(";;", 0, 0);
   // The working folder is left as it was; the file must exist.
-  QString path = QFileDialog::getOpenFileName(parent, QString::fromUtf8(options.title), QString(), filters, &first);
+  QFileDialog dialog(parent);
+  preparePicker(dialog, options);
+  if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty()) return std::nullopt;
+  const QString path = dialog.selectedFiles().front();
   if (path.isEmpty()) return std::nullopt;
   return std::filesystem::path(path.toStdString());
 }

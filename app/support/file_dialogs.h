@@ -7,6 +7,7 @@
 #include <string>
 #include <string_view>
 
+class QFileDialog;
 class QWidget;
 
 namespace morvanta {
@@ -20,11 +21,13 @@ std::optional<std::filesystem::path> pickCsvFile(QWidget* parent = nullptr);
 // What a picker shows: its title and its filters, the first one selected.
 struct PickerOptions {
   const char* title;
-  const char* filters;  // Qt's form: "Name (*.a *.b);;All files (*)"
+  const char* filters;  // Qt's form: "Name (*.a *.b);;All files (*)", the names shown alone
 };
 extern const PickerOptions kDocumentPicker;
 extern const PickerOptions kImagePicker;
 extern const PickerOptions kCsvPicker;
+// Sets an open-file dialog up as the pickers show it.
+void preparePicker(QFileDialog& dialog, const PickerOptions& options);
 
 // By the text after the last "." of the name, lower-cased.
 std::string mediaTypeForPath(std::string_view path);

@@ -52,7 +52,7 @@ std::pair<Bytes, std::string> downscaleForBlob(const Bytes& bytes) {
 
 namespace morvanta {
 
-QImage decodeImage(const Bytes& bytes, const QSize& box) {
+QImage decodeImage(const Bytes& bytes, const QSize& box, Qt::AspectRatioMode mode) {
   QByteArray data(reinterpret_cast<const char*>(bytes.data()), static_cast<qsizetype>(bytes.size()));
   QBuffer buffer(&data);
   buffer.open(QIODevice::ReadOnly);
@@ -60,7 +60,7 @@ QImage decodeImage(const Bytes& bytes, const QSize& box) {
   reader.setAllocationLimit(kAllocationLimitMiB);
   QSize size = reader.size();
   if (!size.isValid()) return {};
-  QSize fitted = size.scaled(box, Qt::KeepAspectRatio);
+  QSize fitted = size.scaled(box, mode);
   if (fitted.width() < size.width()) reader.setScaledSize(fitted);
   return reader.read();
 }

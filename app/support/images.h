@@ -2,6 +2,8 @@
 
 // Preparing a picked picture before it is stored as a blob.
 
+#include <QtCore/qnamespace.h>
+
 #include <optional>
 #include <string>
 #include <utility>
@@ -26,10 +28,9 @@ std::optional<std::string> mediaTypeOf(const Bytes& bytes);
 // whole. Throws std::runtime_error for bytes that are not a readable image.
 std::pair<Bytes, std::string> downscaleForBlob(const Bytes& bytes);
 
-// Decodes image bytes (a logo) to fit inside the box, under the same limit;
-// a null image when they do not decode.
-
-
-QImage decodeImage(const Bytes& bytes, const QSize& box);
+// Decodes image bytes to fit inside the box (a logo), or to cover it (a
+// thumbnail), under the same limit; a null image when they do not decode or
+// would need more.
+QImage decodeImage(const Bytes& bytes, const QSize& box, Qt::AspectRatioMode mode = Qt::KeepAspectRatio);
 
 }  // namespace morvanta

@@ -42,4 +42,11 @@ std::optional<PickedFile> pickDocument(DocumentPicker& picker, const std::functi
   return PickedFile{path->filename().string(), readWhole(*path), mediaTypeForPath(path->string())};
 }
 
+std::vector<LabAttachment> attachmentsOfPicked(const std::vector<PickedFile>& files) {
+  std::vector<LabAttachment> out;
+  out.reserve(files.size());
+  for (const PickedFile& f : files) out.push_back(LabAttachment{f.bytes, f.mediaType, f.name});
+  return out;
+}
+
 }  // namespace morvanta

@@ -9,8 +9,10 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "core/types.h"
+#include "lab/lab_shared.h"
 
 namespace morvanta {
 
@@ -34,5 +36,8 @@ std::shared_ptr<DocumentPicker> documentDialogPicker();
 // None when the user cancels. A file past the attachment limit calls
 // `tooLarge`, which raises the area's own refusal, before a byte is read.
 std::optional<PickedFile> pickDocument(DocumentPicker& picker, const std::function<void()>& tooLarge);
+
+// Each picked file as an attachment titled with its name, in pick order.
+std::vector<LabAttachment> attachmentsOfPicked(const std::vector<PickedFile>& files);
 
 }  // namespace morvanta

@@ -17,6 +17,7 @@
 #include "features/reception/engine_reception_model.h"
 #include "shell/status_colours.h"
 #include "support/build_paths.h"
+#include "support/form_checks.h"
 #include "support/lab_fixture.h"
 #include "support/plain_widgets.h"
 #include "theming/theme.h"
@@ -124,20 +125,7 @@ class LabComponentsTest : public ::testing::Test {
     for (int i = 0; i < 4; ++i) QCoreApplication::processEvents();
   }
   // Shown on a white page as a panel would hold it, for a person to look at.
-  static std::unique_ptr<QWidget> page(QWidget* content, int width) {
-    auto holder = std::make_unique<QWidget>();
-    auto* column = new QVBoxLayout(holder.get());
-    column->addWidget(content);
-    column->addStretch(1);
-    applyTheme(holder.get());
-    holder->setStyleSheet(holder->styleSheet() + " QWidget#labPage { background: #FFFFFF; }");
-    holder->setObjectName("labPage");
-    holder->resize(width, 10);
-    holder->resize(width, holder->sizeHint().height());
-    holder->show();
-    settle();
-    return holder;
-  }
+  static std::unique_ptr<QWidget> page(QWidget* content, int width) { return test::whitePage(content, width); }
   static void shoot(QWidget& w, const QString& name) {
     settle();
     QDir().mkpath(test::screenshotsDir());

@@ -18,6 +18,7 @@
 #include "features/lab/lab_rules.h"
 #include "features/reception/engine_reception_model.h"
 #include "support/build_paths.h"
+#include "support/form_checks.h"
 #include "support/lab_fixture.h"
 #include "support/plain_widgets.h"
 #include "theming/theme.h"
@@ -132,16 +133,8 @@ class LabDialogsTest : public test::LabUiTest {
     EXPECT_TRUE(dialog->isVisible());
     return dialog;
   }
-  static QString messageUnder(QWidget* in, const QString& inputKey) {
-    auto* l = in->findChild<QLabel*>(inputKey + ".error");
-    return l && !l->isHidden() ? l->text() : QString();
-  }
-  static QString errorLineOf(QWidget* in) {
-    for (ErrorLine* e : in->findChildren<ErrorLine*>()) {
-      if (!e->isHidden()) return e->error();
-    }
-    return {};
-  }
+  static QString messageUnder(QWidget* in, const QString& inputKey) { return test::messageUnder(in, inputKey); }
+  static QString errorLineOf(QWidget* in) { return test::errorLineOf(in); }
   static QString flagIn(QWidget* dialog, const std::string& key) {
     QWidget* row = dialog->findChild<QWidget*>(qs("result.row." + key));
     if (!row) return "<no row>";

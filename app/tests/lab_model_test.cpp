@@ -174,7 +174,7 @@ TEST_F(LabModelTest, PickedFilesBecomeAttachmentsTitledByNameInPickOrder) {
   const PickedFile second = *lab->pickFile();
   EXPECT_EQ(first.mediaType, "image/png");
 
-  const std::vector<LabAttachment> attachments = EngineLabModel::attachmentsOf({first, second});
+  const std::vector<LabAttachment> attachments = attachmentsOfPicked({first, second});
   ASSERT_EQ(attachments.size(), 2U);
   EXPECT_EQ(attachments[0].title, "Film.PNG");
   EXPECT_EQ(attachments[1].title, "Outside report.pdf");

@@ -3,6 +3,7 @@
 #include <cctype>
 
 #include "capabilities/permission.h"
+#include "clock/clock.h"
 #include "core/format.h"
 #include "shell/status_colours.h"
 #include "theming/theme.h"
@@ -146,6 +147,31 @@ std::string prescriptionStatusLabel(std::string_view status) {
   if (status == "dispensed") return "Given";
   if (status == "cancelled") return "Cancelled";
   return std::string(status);
+}
+
+std::string shownTime(const std::optional<std::string>& stored) {
+  if (!stored || stored->empty()) return {};
+  try {
+    return formatDateTime(parseTime(*stored));
+  } catch (const std::exception&) {
+    return {};
+  }
+}
+
+std::string staffName(const std::map<std::string, std::string>& names, const std::optional<std::string>& userId,
+                      std::string_view fallback) {
+  if (userId) {
+    if (auto it = names.find(*userId); it != names.end()) return it->second;
+  }
+  return std::string(fallback);
+}
+
+std::string joinedFacts(const std::vector<std::string>& parts) {
+  std::string line;
+  for (const std::string& part : parts) {
+    if (!part.empty()) line += (line.empty() ? "" : " \u00B7 ") + part;
+  }
+  return line;
 }
 
 }  // namespace morvanta

@@ -4,6 +4,7 @@
 
 #include <chrono>
 #include <cstdint>
+#include <map>
 #include <optional>
 #include <span>
 #include <string>
@@ -64,6 +65,15 @@ std::optional<std::string> defaultDispensary(const std::vector<Store>& stores);
 std::optional<std::string> defaultMainStore(const std::vector<Store>& stores);
 Argb paymentColour(PaymentState state);
 std::string prescriptionStatusLabel(std::string_view status);
+
+// A stored time as "7 Mar 2026, 2:05 PM"; empty when there is none or it
+// does not read.
+std::string shownTime(const std::optional<std::string>& stored);
+// The staff member's name, else the fallback; never the raw id.
+std::string staffName(const std::map<std::string, std::string>& names, const std::optional<std::string>& userId,
+                      std::string_view fallback);
+// The parts that have text, joined with " · ".
+std::string joinedFacts(const std::vector<std::string>& parts);
 
 // The palette every component shares.
 namespace palette {

@@ -17,26 +17,10 @@
 #include "core/errors.h"
 #include "ledger/ledger_refused.h"
 #include "support/call_value.h"
+#include "support/department_error.h"
 #include "widgets/guarded_call.h"
 
 namespace morvanta {
-
-struct DepartmentError {
-  std::string message;
-  std::map<std::string, std::string> fields;  // form-field key to a short text, never shown
-
-  // The sentence when the refusal names no field.
-  std::optional<std::string> general() const {
-    if (!fields.empty()) return std::nullopt;
-    return message;
-  }
-  // The whole sentence when the refusal names the field.
-  std::optional<std::string> field(const std::string& key) const {
-    if (!fields.contains(key)) return std::nullopt;
-    return message;
-  }
-  bool operator==(const DepartmentError&) const = default;
-};
 
 template <class T>
 struct DepartmentOutcome {

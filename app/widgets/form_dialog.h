@@ -55,6 +55,9 @@ class FormDialog : public PopupDialog {
   void showMessages(const std::optional<std::string>& line,
                     const std::function<std::optional<std::string>(const std::string&)>& fieldMessage);
   void setSaving(bool saving);
+  // The dismiss button stays enabled while a save runs: it closes the
+  // dialog and the save goes on.
+  void keepDismissWhileSaving() { dismissWhileSaving_ = true; }
 
  private:
   virtual void save() = 0;
@@ -66,6 +69,7 @@ class FormDialog : public PopupDialog {
   QPushButton* cancel_ = nullptr;
   QPushButton* save_ = nullptr;
   bool saving_ = false;
+  bool dismissWhileSaving_ = false;
   bool fitted_ = false;
 };
 

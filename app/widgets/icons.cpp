@@ -121,6 +121,41 @@ void paintMark(QPainter& p, Mark mark, const QColor& c, double s) {
       p.drawPath(clip);
       break;
     }
+    case Mark::document: {
+      // A page with its top right corner folded, and two lines of text.
+      QPainterPath page;
+      page.moveTo(s * 0.24, s * 0.1);
+      page.lineTo(s * 0.56, s * 0.1);
+      page.lineTo(s * 0.76, s * 0.3);
+      page.lineTo(s * 0.76, s * 0.9);
+      page.lineTo(s * 0.24, s * 0.9);
+      page.closeSubpath();
+      p.drawPath(page);
+      p.drawPolyline(QPolygonF({QPointF(s * 0.56, s * 0.1), QPointF(s * 0.56, s * 0.3), QPointF(s * 0.76, s * 0.3)}));
+      p.drawLine(QPointF(s * 0.36, s * 0.56), QPointF(s * 0.64, s * 0.56));
+      p.drawLine(QPointF(s * 0.36, s * 0.72), QPointF(s * 0.64, s * 0.72));
+      break;
+    }
+    case Mark::addImage: {
+      // A picture frame with a hill and a sun, and a plus at its corner.
+      p.drawRoundedRect(QRectF(s * 0.1, s * 0.22, s * 0.6, s * 0.6), s * 0.06, s * 0.06);
+      p.drawPolyline(QPolygonF({QPointF(s * 0.14, s * 0.74), QPointF(s * 0.34, s * 0.52), QPointF(s * 0.46, s * 0.64),
+                                QPointF(s * 0.54, s * 0.56), QPointF(s * 0.68, s * 0.72)}));
+      p.drawEllipse(QPointF(s * 0.5, s * 0.38), s * 0.05, s * 0.05);
+      p.drawLine(QPointF(s * 0.8, s * 0.08), QPointF(s * 0.8, s * 0.36));
+      p.drawLine(QPointF(s * 0.66, s * 0.22), QPointF(s * 0.94, s * 0.22));
+      break;
+    }
+    case Mark::calendar: {
+      p.drawRoundedRect(QRectF(s * 0.14, s * 0.2, s * 0.72, s * 0.68), s * 0.08, s * 0.08);
+      p.drawLine(QPointF(s * 0.14, s * 0.4), QPointF(s * 0.86, s * 0.4));
+      p.drawLine(QPointF(s * 0.34, s * 0.1), QPointF(s * 0.34, s * 0.28));
+      p.drawLine(QPointF(s * 0.66, s * 0.1), QPointF(s * 0.66, s * 0.28));
+      p.setBrush(c);
+      p.setPen(Qt::NoPen);
+      for (double x : {0.32, 0.5, 0.68}) p.drawEllipse(QPointF(s * x, s * 0.6), s * 0.045, s * 0.045);
+      break;
+    }
     case Mark::dot:
       p.setBrush(c);
       p.setPen(Qt::NoPen);

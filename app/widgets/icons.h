@@ -13,6 +13,7 @@ namespace morvanta {
 
 enum class Mark {
   none, info, lock, errorOutline, hourglass, verified, people, checkCircle, personSearch, qrScanner, dot, search, bell, printer, paperclip,
+  document, addImage, calendar,
 };
 
 struct Icon {

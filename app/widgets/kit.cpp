@@ -198,6 +198,14 @@ Chip::Chip(QString text, bool checkable, bool removable, QWidget* parent) : QFra
 
 QString Chip::text() const { return label_->text(); }
 
+void Chip::setLeadingIcon(const Icon& icon) {
+  auto* row = static_cast<QHBoxLayout*>(layout());
+  QLabel* mark = iconLabel(icon, qColour(status::slate), 16);
+  mark->setObjectName("chip.icon");
+  row->insertWidget(0, mark, 0, Qt::AlignVCenter);
+  row->setContentsMargins(8, 4, row->contentsMargins().right(), 4);
+}
+
 void Chip::setChecked(bool checked) {
   if (checked_ == checked) return;
   checked_ = checked;
@@ -348,6 +356,7 @@ void ImageViewer::fit() {
     offset_ = {};
   } else {
     zoom_ = std::min(width() / double(image_.width()), height() / double(image_.height()));
+    fittedZoom_ = zoom_;
     offset_ = QPointF((width() - image_.width() * zoom_) / 2, (height() - image_.height() * zoom_) / 2);
   }
   update();
@@ -355,13 +364,18 @@ void ImageViewer::fit() {
 
 void ImageViewer::zoomBy(double factor, QPointF about) {
   if (image_.isNull()) return;
-  const double next = std::clamp(zoom_ * factor, 0.05, 20.0);
+  const double next = std::clamp(zoom_ * factor, std::min(least_, fittedZoom_), std::max(most_, fittedZoom_));
   // The image point under `about` stays under it.
   const QPointF imagePoint = (about - offset_) / zoom_;
   zoom_ = next;
   offset_ = about - imagePoint * zoom_;
   fitted_ = false;
   update();
+}
+
+void ImageViewer::setZoomLimits(double least, double most) {
+  least_ = least;
+  most_ = most;
 }
 
 void ImageViewer::panBy(QPointF delta) {

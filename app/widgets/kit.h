@@ -25,6 +25,7 @@
 #include <vector>
 
 #include "host/facility_branding.h"
+#include "widgets/icons.h"
 
 class QAbstractButton;
 class QButtonGroup;
@@ -107,6 +108,8 @@ class Chip : public QFrame {
   bool isChecked() const { return checked_; }
   void setChecked(bool checked);
   QString text() const;
+  // A slate icon before the text.
+  void setLeadingIcon(const Icon& icon);
 
  signals:
   void toggled(bool checked);
@@ -188,6 +191,9 @@ class ImageViewer : public QWidget {
   void zoomBy(double factor, QPointF about);
   void panBy(QPointF delta);
   void fit();
+  // The zoom never leaves these bounds, nor the fitted zoom's when that lies
+  // outside them.
+  void setZoomLimits(double least, double most);
 
  protected:
   void paintEvent(QPaintEvent* event) override;
@@ -203,6 +209,9 @@ class ImageViewer : public QWidget {
   QPointF offset_;
   QPointF dragFrom_;
   bool fitted_ = true;
+  double fittedZoom_ = 1.0;
+  double least_ = 0.05;
+  double most_ = 20.0;
 };
 
 // A day first, then a time of that day: a calendar, and once a day is

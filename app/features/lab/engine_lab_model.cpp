@@ -13,16 +13,9 @@ EngineLabModel::EngineLabModel(EngineHost& host, std::shared_ptr<DocumentPicker>
 
 EngineLabModel::~EngineLabModel() = default;
 
-LabService& EngineLabModel::lab() const {
-  if (!service()) throw LabRefused(kClosedMessage);
-  return *service();
-}
+LabService& EngineLabModel::lab() const { return openService<LabRefused>(service()); }
 
-Actor EngineLabModel::actor() const {
-  const std::optional<Session> session = host_.session();
-  if (!session) throw LabRefused(kSignedOutMessage);
-  return session->actor();
-}
+Actor EngineLabModel::actor() const { return signedInActor<LabRefused>(host_); }
 
 // --- Reads ---
 
@@ -94,7 +87,7 @@ EventEnvelope EngineLabModel::enterResult(const std::string& requestId, const st
                                           const std::optional<std::string>& providerId,
                                           const std::map<std::string, std::string>& values) {
   return write([&](LabService& s, const Actor& a) {
-    return s.enterResult(requestId, a, attachmentsOf(files), comment, method, providerId, values);
+    return s.enterResult(requestId, a, attachmentsOfPicked(files), comment, method, providerId, values);
   });
 }
 
@@ -103,7 +96,7 @@ EventEnvelope EngineLabModel::amend(const std::string& requestId, const std::vec
                                     const std::optional<std::string>& reason,
                                     const std::map<std::string, std::string>& values) {
   return write(
-      [&](LabService& s, const Actor& a) { return s.amend(requestId, a, attachmentsOf(files), comment, reason, values); });
+      [&](LabService& s, const Actor& a) { return s.amend(requestId, a, attachmentsOfPicked(files), comment, reason, values); });
 }
 
 std::vector<EventEnvelope> EngineLabModel::verifyAndRelease(const std::string& requestId) {
@@ -122,13 +115,6 @@ std::vector<EventEnvelope> EngineLabModel::referOut(const std::vector<std::strin
   return write([&](LabService& s, const Actor& a) {
     return s.referOut(requestIds, a, costKobo, expectedOn, providerId, reference);
   });
-}
-
-std::vector<LabAttachment> EngineLabModel::attachmentsOf(const std::vector<PickedFile>& files) {
-  std::vector<LabAttachment> out;
-  out.reserve(files.size());
-  for (const PickedFile& f : files) out.push_back(LabAttachment{f.bytes, f.mediaType, f.name});
-  return out;
 }
 
 }  // namespace morvanta

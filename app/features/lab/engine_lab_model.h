@@ -37,9 +37,8 @@ auto runLab(F&& call) {
 class EngineLabModel : public QObject {
   Q_OBJECT
  public:
-  static constexpr const char* kClosedMessage =
-      "The local database is not open. Check the System screen for the reason.";
-  static constexpr const char* kSignedOutMessage = "Sign in first.";
+  static constexpr const char* kClosedMessage = kDatabaseClosedSentence;
+  static constexpr const char* kSignedOutMessage = kSignInFirstSentence;
 
   // Without a picker, the file dialog.
   explicit EngineLabModel(EngineHost& host, std::shared_ptr<DocumentPicker> picker = {}, QObject* parent = nullptr);
@@ -88,9 +87,6 @@ class EngineLabModel : public QObject {
   std::vector<EventEnvelope> referOut(const std::vector<std::string>& requestIds, std::int64_t costKobo,
                                       const std::optional<std::string>& expectedOn, const std::string& providerId,
                                       const std::optional<std::string>& reference);
-
-  // Each picked file as an attachment titled with its name, in pick order.
-  static std::vector<LabAttachment> attachmentsOf(const std::vector<PickedFile>& files);
 
  signals:
   void changed();

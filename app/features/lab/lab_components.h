@@ -15,6 +15,7 @@
 
 #include "lab/lab_flags.h"
 #include "lab/lab_service.h"
+#include "widgets/department_card.h"
 
 namespace morvanta {
 
@@ -45,7 +46,7 @@ class ResultLines : public QWidget {
 
 // One laboratory request and, once released, its result. The acknowledge
 // action, when given, is offered while the critical result waits.
-class ReleasedResultCard : public QFrame {
+class ReleasedResultCard : public DepartmentCard {
   Q_OBJECT
  public:
   ReleasedResultCard(const LabRequestItem& item, const std::map<std::string, std::string>& staffNames,

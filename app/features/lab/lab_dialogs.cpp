@@ -47,17 +47,7 @@ void redButton(QPushButton* b) {
                        .arg(hexOf(status::red), hexOf(darkened(status::red))));
 }
 
-template <class D>
-D* openLab(D* dialog, LabAnswer answer) {
-  return openAnswering(dialog, std::move(answer), [](const D& d, bool accepted) { return accepted && d.succeeded(); });
-}
-
 }  // namespace
-
-void LabFormDialog::showError(const std::optional<LabError>& error) {
-  showMessages(error ? error->general() : std::nullopt,
-               [&](const std::string& key) { return error ? error->field(key) : std::nullopt; });
-}
 
 // --- ResultDialog ---
 
@@ -275,14 +265,9 @@ void ResultDialog::showPreview() {
 }
 
 void ResultDialog::attach() {
-  const auto picked = guardedOutcome(this, [&] { return runLab([&] { return model_.pickFile(); }); });
-  if (!isVisible()) return;
-  if (picked.error) {
-    setError(picked.error);
-    return;
-  }
-  if (!*picked.value) return;  // cancelled
-  files_.push_back(std::move(**picked.value));
+  std::optional<PickedFile> picked = pickAs<LabRefused>([&] { return model_.pickFile(); });
+  if (!picked) return;
+  files_.push_back(std::move(*picked));
   showFiles();
 }
 
@@ -473,22 +458,22 @@ void ReferOutDialog::save() {
 
 ResultDialog* showResultDialog(QWidget* context, const LabRequestItem& item, EngineLabModel& model, LabAnswer answer,
                                bool amending, std::vector<ExternalProvider> providers) {
-  return openLab(new ResultDialog(model, item, amending, std::move(providers), context), std::move(answer));
+  return openDepartmentDialog(new ResultDialog(model, item, amending, std::move(providers), context), std::move(answer));
 }
 
 VerifyDialog* showVerifyDialog(QWidget* context, const LabRequestItem& item, bool mayVerify, EngineLabModel& model,
                                const std::map<std::string, std::string>& staffNames, LabAnswer answer) {
-  return openLab(new VerifyDialog(model, item, mayVerify, staffNames, context), std::move(answer));
+  return openDepartmentDialog(new VerifyDialog(model, item, mayVerify, staffNames, context), std::move(answer));
 }
 
 AcknowledgeDialog* showAcknowledgeDialog(QWidget* context, const LabRequestItem& item, EngineLabModel& model,
                                          LabAnswer answer) {
-  return openLab(new AcknowledgeDialog(model, item, context), std::move(answer));
+  return openDepartmentDialog(new AcknowledgeDialog(model, item, context), std::move(answer));
 }
 
 ReferOutDialog* showReferOutDialog(QWidget* context, const LabRequestItem& item, EngineLabModel& model,
                                    std::vector<ExternalProvider> providers, LabAnswer answer) {
-  return openLab(new ReferOutDialog(model, item, std::move(providers), context), std::move(answer));
+  return openDepartmentDialog(new ReferOutDialog(model, item, std::move(providers), context), std::move(answer));
 }
 
 }  // namespace morvanta

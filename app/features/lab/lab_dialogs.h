@@ -7,7 +7,6 @@
 // error line, and answers through its callback when it closes: a dismissal
 // (Back, Escape, a click outside, the device locking) answers false.
 
-#include <QPointer>
 #include <QTimer>
 
 #include <functional>
@@ -19,7 +18,7 @@
 #include "features/lab/engine_lab_model.h"
 #include "lab/lab_component.h"
 #include "lab/lab_service.h"
-#include "widgets/form_dialog.h"
+#include "widgets/department_dialog.h"
 
 class QComboBox;
 class QLabel;
@@ -31,47 +30,18 @@ namespace morvanta {
 
 class SegmentedControl;
 
-// A laboratory form: its call runs on the next turn of the loop, so the
-// dialog can still be dismissed meanwhile, with the confirm disabled; the
-// outcome reaches the form only while it is still open.
-class LabFormDialog : public FormDialog {
+// A laboratory form, its call run under the laboratory's refusal.
+class LabFormDialog : public DepartmentDialog {
   Q_OBJECT
- public:
-  const std::optional<LabError>& error() const { return error_; }
-  bool succeeded() const { return succeeded_; }
-
  protected:
   LabFormDialog(EngineLabModel& model, const QString& title, const QString& area, int width, QWidget* parent)
-      : FormDialog(title, area, width, parent), model_(model) {}
-  // By default the sentence under each field it names, else on the line.
-  virtual void showError(const std::optional<LabError>& error);
-  void setError(const std::optional<LabError>& error) {
-    error_ = error;
-    showError(error);
-  }
-
+      : DepartmentDialog(title, area, width, parent), model_(model) {}
   template <class F>
   void run(F call) {
-    setSaving(true);
-    QPointer<LabFormDialog> self(this);
-    QTimer::singleShot(0, &model_, [self, call = std::move(call)]() mutable {
-      auto outcome = guardedOutcome(self.data(), [&] { return runLab(call); });
-      if (!self || !self->isVisible()) return;
-      self->setSaving(false);
-      if (outcome.error) {
-        self->setError(outcome.error);
-        return;
-      }
-      self->succeeded_ = true;
-      self->accept();
-    });
+    runAs<LabRefused>(&model_, std::move(call));
   }
 
   EngineLabModel& model_;
-
- private:
-  std::optional<LabError> error_;
-  bool succeeded_ = false;
 };
 
 class ResultDialog : public LabFormDialog {

@@ -27,9 +27,7 @@ class LabResultSource final : public ResultSource {
 
  private:
   EngineLabModel& model_;
-  // What the last read found, for the cards of that read.
-  std::map<std::string, LabRequestItem> items_;
-  std::map<std::string, std::string> names_;
+  ReadRequests<LabRequestItem> read_;
 };
 
 }  // namespace morvanta

@@ -80,23 +80,6 @@ bool hasUnconfirmedRange(const std::vector<LabLine>& lines) {
   return false;
 }
 
-std::string shownTime(const std::optional<std::string>& stored) {
-  if (!stored || stored->empty()) return {};
-  try {
-    return formatDateTime(parseTime(*stored));
-  } catch (const std::exception&) {
-    return {};
-  }
-}
-
-std::string staffName(const std::map<std::string, std::string>& names, const std::optional<std::string>& userId,
-                      std::string_view fallback) {
-  if (userId) {
-    if (auto it = names.find(*userId); it != names.end()) return it->second;
-  }
-  return std::string(fallback);
-}
-
 bool acknowledgedCritical(const LabRequestItem& item) {
   return item.request.critical && !item.awaitingAcknowledgement();
 }
@@ -116,9 +99,7 @@ std::string resultFacts(const LabRequestItem& item, const std::map<std::string, 
     }
   }
   if (item.providerName) parts.push_back("done at " + *item.providerName);
-  std::string line;
-  for (const std::string& part : parts) line += (line.empty() ? "" : " · ") + part;
-  return line;
+  return joinedFacts(parts);
 }
 
 std::optional<std::string> correctionLine(const LabRequestItem& item) {
@@ -155,9 +136,7 @@ std::string patientFacts(const LabRequestItem& item, std::string_view today) {
   }
   if (!item.requestedByName.empty()) parts.push_back("ordered by " + item.requestedByName);
   if (item.request.notes && !item.request.notes->empty()) parts.push_back(*item.request.notes);
-  std::string line;
-  for (const std::string& part : parts) line += (line.empty() ? "" : " · ") + part;
-  return line;
+  return joinedFacts(parts);
 }
 
 std::map<std::string, std::string> prefillOf(const LabRequestItem& item) {

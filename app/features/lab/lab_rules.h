@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "host/facility_branding.h"
+#include "shell/status_colours.h"
 #include "lab/lab_component.h"
 #include "lab/lab_flags.h"
 #include "lab/lab_service.h"
@@ -19,8 +20,7 @@
 namespace morvanta {
 
 namespace lab_palette {
-inline constexpr Argb purple = 0xFF7C3AED;
-inline constexpr Argb lightGrey = 0xFFE2E8F0;
+inline constexpr Argb purple = status::purple;
 }  // namespace lab_palette
 
 // The colour of a request status; slate for one it does not know. The
@@ -42,13 +42,6 @@ struct LineLook {
 LineLook lineLook(const LabLine& line);
 // A line whose range the laboratory has not yet reviewed brings the note.
 bool hasUnconfirmedRange(const std::vector<LabLine>& lines);
-
-// A stored time as "7 Mar 2026, 2:05 PM"; empty when there is none or it
-// does not read.
-std::string shownTime(const std::optional<std::string>& stored);
-// The staff member's name, else the fallback; never the raw id.
-std::string staffName(const std::map<std::string, std::string>& names, const std::optional<std::string>& userId,
-                      std::string_view fallback);
 
 // Critical, and the acknowledgement covers the release on show.
 bool acknowledgedCritical(const LabRequestItem& item);

@@ -8,6 +8,7 @@
 #include <optional>
 #include <string>
 
+#include "core/json.h"
 #include "features/consulting/engine_consulting_model.h"
 #include "support/reception_fixture.h"
 
@@ -38,6 +39,25 @@ class ClinicalTest : public ReceptionTest {
     return host->services()
         .visits->open({.patientId = patient, .departmentCode = "OPD", .type = "outpatient"}, host->session()->actor())
         .visitId;
+  }
+
+  // The portal gives the demo doctor's role these permissions and, when
+  // given, the council number on the staff record; the events reach the
+  // device with the next pull. The doctor's user id.
+  std::string grantDemoDoctor(const Json& permissions, const std::optional<std::string>& councilNumber) {
+    ControlPlane& cp = *host->services().controlPlane;
+    const std::optional<StaffUser> doctor = cp.userByEmail(cloud_->demoMembers().at(1).email);
+    EXPECT_TRUE(doctor);
+    if (!doctor) return {};
+    const StaffRole role = cp.rolesOf(*doctor).front();
+    cloud_->authorEvent("role.upserted", "role", role.roleId,
+                        {{"role_id", role.roleId}, {"name", role.name}, {"permissions", permissions}, {"is_system", false}});
+    Json staff{{"user_id", doctor->userId},           {"name", doctor->name},
+               {"email", doctor->email},              {"status", "active"},
+               {"facility_ids", parseJson(doctor->facilityIds)}, {"role_ids", parseJson(doctor->roleIds)}};
+    if (councilNumber) staff["mdcn_number"] = *councilNumber;
+    cloud_->authorEvent("staff.user_upserted", "staff", doctor->userId, staff);
+    return doctor->userId;
   }
 
   // A file of the size in the test's folder.

@@ -25,21 +25,8 @@ class LabUiTest : public ClinicalTest {
   void startLab(bool withCouncilNumber = true) {
     host = openHost();
     receiveDemoFacility(*host);
-    ControlPlane& cp = *host->services().controlPlane;
-    const std::optional<StaffUser> doctor = cp.userByEmail(cloud_->demoMembers().at(1).email);
-    ASSERT_TRUE(doctor);
-    doctorId = doctor->userId;
-    const StaffRole role = cp.rolesOf(*doctor).front();
-    cloud_->authorEvent("role.upserted", "role", role.roleId,
-                        {{"role_id", role.roleId},
-                         {"name", role.name},
-                         {"permissions", Json::array({"consulting.*", "patients.*", "laboratory.*"})},
-                         {"is_system", false}});
-    Json staff{{"user_id", doctor->userId},           {"name", doctor->name},
-               {"email", doctor->email},              {"status", "active"},
-               {"facility_ids", parseJson(doctor->facilityIds)}, {"role_ids", parseJson(doctor->roleIds)}};
-    if (withCouncilNumber) staff["mdcn_number"] = "MLSCN/0042";
-    cloud_->authorEvent("staff.user_upserted", "staff", doctor->userId, staff);
+    doctorId = grantDemoDoctor(Json::array({"consulting.*", "patients.*", "laboratory.*"}),
+                               withCouncilNumber ? std::optional<std::string>("MLSCN/0042") : std::nullopt);
     serviceId = "SVC-K";
     addTest(serviceId, "T-K", "Potassium",
             Json::array({{{"component_id", "K"}, {"name", "Potassium"}, {"result_type", "numeric"},

@@ -1,0 +1,48 @@
+#pragma once
+
+// What a test reads of a form as a person sees it, and a white page to show
+// a component on for a screenshot.
+
+#include <QCoreApplication>
+#include <QLabel>
+#include <QVBoxLayout>
+#include <QWidget>
+
+#include <memory>
+
+#include "theming/theme.h"
+#include "widgets/components.h"
+
+namespace morvanta::test {
+
+// The message on show under the input of that key; empty when none.
+inline QString messageUnder(QWidget* in, const QString& inputKey) {
+  auto* l = in->findChild<QLabel*>(inputKey + ".error");
+  return l && !l->isHidden() ? l->text() : QString();
+}
+
+// The sentence on the form's error line; empty when none.
+inline QString errorLineOf(QWidget* in) {
+  for (ErrorLine* e : in->findChildren<ErrorLine*>()) {
+    if (!e->isHidden()) return e->error();
+  }
+  return {};
+}
+
+// The component shown on a white page as a panel would hold it.
+inline std::unique_ptr<QWidget> whitePage(QWidget* content, int width) {
+  auto holder = std::make_unique<QWidget>();
+  auto* column = new QVBoxLayout(holder.get());
+  column->addWidget(content);
+  column->addStretch(1);
+  applyTheme(holder.get());
+  holder->setStyleSheet(holder->styleSheet() + " QWidget#whitePage { background: #FFFFFF; }");
+  holder->setObjectName("whitePage");
+  holder->resize(width, 10);
+  holder->resize(width, holder->sizeHint().height());
+  holder->show();
+  for (int i = 0; i < 4; ++i) QCoreApplication::processEvents();
+  return holder;
+}
+
+}  // namespace morvanta::test

@@ -1,0 +1,84 @@
+#pragma once
+
+// What the laboratory's and radiology's dialogs share: a form whose call
+// runs on the next turn of the loop under the department's wrapper, so the
+// dialog can still be dismissed meanwhile, with the confirm disabled; the
+// outcome reaches the form only while it is still open, a refusal shown
+// under the field it names or on the error line.
+
+#include <QPointer>
+#include <QTimer>
+
+#include <optional>
+#include <string>
+#include <utility>
+
+#include "support/department_error.h"
+#include "support/picked_file.h"
+#include "widgets/department_outcome.h"
+#include "widgets/form_dialog.h"
+
+namespace morvanta {
+
+class DepartmentDialog : public FormDialog {
+  Q_OBJECT
+ public:
+  const std::optional<DepartmentError>& error() const { return error_; }
+  bool succeeded() const { return succeeded_; }
+
+ protected:
+  DepartmentDialog(const QString& title, const QString& area, int width, QWidget* parent)
+      : FormDialog(title, area, width, parent) {}
+  // By default the sentence under each field it names, else on the line.
+  virtual void showError(const std::optional<DepartmentError>& error);
+  void setError(const std::optional<DepartmentError>& error) {
+    error_ = error;
+    showError(error);
+  }
+
+  // The call under the department's refusal, run once this turn of the loop
+  // is over; `context` outlives the dialog, so a save the user dismissed
+  // still runs to its end.
+  template <class Refusal, class F>
+  void runAs(QObject* context, F call) {
+    setSaving(true);
+    QPointer<DepartmentDialog> self(this);
+    QTimer::singleShot(0, context, [self, call = std::move(call)]() mutable {
+      auto outcome = guardedOutcome(self.data(), [&] { return runDepartment<Refusal>(call); });
+      if (!self || !self->isVisible()) return;
+      self->setSaving(false);
+      if (outcome.error) {
+        self->setError(outcome.error);
+        return;
+      }
+      self->succeeded_ = true;
+      self->accept();
+    });
+  }
+
+  // A file picked through `pick` while the dialog is still shown; none when
+  // cancelled, and none with the refusal shown when it was refused.
+  template <class Refusal, class Pick>
+  std::optional<PickedFile> pickAs(Pick pick) {
+    auto picked = guardedOutcome(this, [&] { return runDepartment<Refusal>(pick); });
+    if (!isVisible()) return std::nullopt;
+    if (picked.error) {
+      setError(picked.error);
+      return std::nullopt;
+    }
+    return std::move(*picked.value);
+  }
+
+ private:
+  std::optional<DepartmentError> error_;
+  bool succeeded_ = false;
+};
+
+// Opens the dialog; the answer is true only when its call went through.
+template <class D, class Answer>
+D* openDepartmentDialog(D* dialog, Answer answer) {
+  return openAnswering(dialog, std::move(answer),
+                       [](const D& d, bool accepted) { return accepted && d.succeeded(); });
+}
+
+}  // namespace morvanta
