@@ -272,7 +272,9 @@ TEST_F(LabDialogsTest, ReEntryStartsFromTheCurrentResultAndACorrectionFromTheRel
   ResultDialog* again = opened(showResultDialog(parent.get(), item(id), *lab, answered()));
   EXPECT_EQ(again->findChild<QLineEdit*>("result.value.Potassium")->text(), "5.6");
   // On a loaded machine building the dialog can outlast the pause itself.
-  if (sinceOpening.elapsed() < ResultDialog::kPreviewPauseMs) EXPECT_EQ(flagIn(again, "K"), "");
+  if (sinceOpening.elapsed() < ResultDialog::kPreviewPauseMs) {
+    EXPECT_EQ(flagIn(again, "K"), "");
+  }
   pause();
   EXPECT_EQ(flagIn(again, "K"), "High");  // the prefilled value's flag, after the pause
   PopupDialog::closeAll();
