@@ -12,6 +12,14 @@ if(MORVANTA_SANITIZE)
   target_link_options(morvanta_flags INTERFACE -fsanitize=address,undefined)
 endif()
 
+# Test binaries are linked at a fixed address. Every test case runs in a
+# process of its own, and a position-independent binary is relocated at every
+# start: under the sanitizers, whose checks carry pointers to their source
+# locations, that is millions of relocations, more than most tests' own work.
+function(morvanta_test_link name)
+  target_link_options(${name} PRIVATE -no-pie)
+endfunction()
+
 # morvanta_add_test(<name> LABEL <area> SOURCES ... LIBS ...) builds one test binary
 # and registers each of its test cases with ctest under the area's label. (CMake
 # 3.25's test discovery cannot pass a list of labels, so each test has one.)
@@ -20,6 +28,7 @@ function(morvanta_add_test name)
   morvanta_unity_sources(sources ${name} ${ARG_SOURCES})
   add_executable(${name} ${sources})
   target_link_libraries(${name} PRIVATE ${ARG_LIBS} GTest::gtest GTest::gmock GTest::gtest_main morvanta_flags)
+  morvanta_test_link(${name})
   gtest_discover_tests(${name}
     DISCOVERY_TIMEOUT 60
     PROPERTIES LABELS ${ARG_LABEL})
@@ -32,6 +41,7 @@ function(morvanta_add_qt_test name)
   morvanta_unity_sources(sources ${name} ${ARG_SOURCES})
   add_executable(${name} ${sources} "${PROJECT_SOURCE_DIR}/app/tests/support/qt_test_main.cpp")
   target_link_libraries(${name} PRIVATE ${ARG_LIBS} Qt6::Widgets Qt6::Test GTest::gtest GTest::gmock morvanta_flags)
+  morvanta_test_link(${name})
   gtest_discover_tests(${name}
     DISCOVERY_TIMEOUT 60
     PROPERTIES LABELS ${ARG_LABEL} ENVIRONMENT "QT_QPA_PLATFORM=offscreen")

@@ -2,6 +2,7 @@
 
 #include <QComboBox>
 #include <QDir>
+#include <QElapsedTimer>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPlainTextEdit>
@@ -259,9 +260,14 @@ TEST_F(LabDialogsTest, ReEntryStartsFromTheCurrentResultAndACorrectionFromTheRel
   startPanels();
   const std::string id = collected();
   enter(id, {{"K", "5.6"}});
+  QElapsedTimer sinceOpening;
+  sinceOpening.start();
   ResultDialog* again = opened(showResultDialog(parent.get(), item(id), *lab, answered()));
   EXPECT_EQ(again->findChild<QLineEdit*>("result.value.Potassium")->text(), "5.6");
-  EXPECT_EQ(flagIn(again, "K"), "");
+  // On a loaded machine building the dialog can outlast the pause itself.
+  if (sinceOpening.elapsed() < ResultDialog::kPreviewPauseMs) {
+    EXPECT_EQ(flagIn(again, "K"), "");
+  }
   pause();
   EXPECT_EQ(flagIn(again, "K"), "High");  // the prefilled value's flag, after the pause
   PopupDialog::closeAll();

@@ -16,18 +16,15 @@ CREATE TABLE IF NOT EXISTS demo_members (
   pin TEXT NOT NULL, position INTEGER NOT NULL);
 )";
 
-// Parameters a workstation derives in a few tens of milliseconds.
-constexpr std::uint32_t kIterations = 2;
-constexpr std::uint32_t kMemoryKib = 19 * 1024;
 constexpr std::uint32_t kLanes = 1;
 
-std::string phcOf(const std::string& secret) {
+std::string phcOf(const std::string& secret, const DevCloud::HashCost& cost) {
   const Bytes salt = randomBytes(16);
   constexpr std::uint32_t kHashLength = 32;
   const std::size_t length =
-      argon2_encodedlen(kIterations, kMemoryKib, kLanes, static_cast<std::uint32_t>(salt.size()), kHashLength, Argon2_id);
+      argon2_encodedlen(cost.iterations, cost.memoryKib, kLanes, static_cast<std::uint32_t>(salt.size()), kHashLength, Argon2_id);
   std::string encoded(length, '\0');
-  int rc = argon2id_hash_encoded(kIterations, kMemoryKib, kLanes, secret.data(), secret.size(), salt.data(),
+  int rc = argon2id_hash_encoded(cost.iterations, cost.memoryKib, kLanes, secret.data(), secret.size(), salt.data(),
                                  salt.size(), kHashLength, encoded.data(), encoded.size());
   if (rc != ARGON2_OK) throw std::runtime_error(std::string("argon2: ") + argon2_error_message(rc));
   encoded.resize(encoded.find('\0'));
@@ -144,7 +141,7 @@ std::vector<DevCloud::DemoMember> DevCloud::seed() {
              {"facility_ids", Json::array({facilityId})},
              {"role_ids", Json::array({roleIds[m.role]})}});
       write("staff.credentials_changed", "staff", userId,
-            {{"user_id", userId}, {"password_hash", phcOf(password)}, {"pin_hash", phcOf(pin)}});
+            {{"user_id", userId}, {"password_hash", phcOf(password, hashCost_)}, {"pin_hash", phcOf(pin, hashCost_)}});
       db_->prepare(
              "INSERT INTO demo_members (user_id, name, email, role, password, pin, position) VALUES (?, ?, ?, ?, ?, ?, ?)")
           .bindAll(userId, std::string(m.name), std::string(m.email), demoRoles()[m.role].name, password, pin,

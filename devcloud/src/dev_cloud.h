@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cstdint>
 #include <chrono>
 #include <filesystem>
 #include <functional>
@@ -124,6 +125,16 @@ class DevCloud {
   // roles, staff with their credentials and a few of every catalogue. A
   // second call writes nothing. The demo members either way.
   std::vector<DemoMember> seed();
+  // What the seed's password and PIN hashes cost to derive. The default is
+  // what a workstation derives in a few tens of milliseconds; tests that seed
+  // a fresh facility for every case lower it, and a workstation verifies any.
+  struct HashCost {
+    std::uint32_t iterations = 2;
+    std::uint32_t memoryKib = 19 * 1024;
+  };
+  void setDemoHashCost(HashCost cost) { hashCost_ = cost; }
+  // The least Argon2id allows.
+  static constexpr HashCost kCheapestHashes{1, 8};
   std::vector<DemoMember> demoMembers();
 
   // The demo facility's roles, granting keys of the system's module table.
@@ -187,6 +198,7 @@ class DevCloud {
   std::filesystem::path folder_;
   Now now_;
   bool demo_ = false;
+  HashCost hashCost_;
   std::string origin_ = "https://127.0.0.1:47480";
   CertificateAuthority authority_;
   std::unique_ptr<SigningKey> enrolKey_;

@@ -43,6 +43,7 @@ class AppHostTest : public ::testing::Test {
   // settings point at it.
   void startCloud() {
     cloud_.emplace(dir_ / "devcloud");
+    cloud_->setDemoHashCost(devcloud::DevCloud::kCheapestHashes);
     server_.emplace(loop_.executor(), *cloud_, 0);
     setEnv("MORVANTA_CLOUD_URL", server_->origin().c_str());
     setEnv("MORVANTA_CLOUD_CA", cloud_->caFile().c_str());

@@ -1,5 +1,7 @@
 #include "db/database.h"
 
+#include "db/secure_heap.h"
+
 #include <openssl/crypto.h>
 #include <sqlcipher/sqlite3.h>
 
@@ -125,11 +127,15 @@ Database::Database(Database&& other) noexcept
 
 Database::~Database() {
   for (auto& [sql, stmt] : cache_) sqlite3_finalize(stmt);
-  if (db_ != nullptr) sqlite3_close_v2(db_);
+  if (db_ != nullptr) {
+    sqlite3_close_v2(db_);
+    relockSecureHeap();
+  }
 }
 
 std::unique_ptr<Database> Database::open(const std::filesystem::path& path, std::span<const std::uint8_t> key) {
   if (key.size() != 32) throw std::invalid_argument("database keys are 32 bytes");
+  installSecureHeap();
   sqlite3* raw = nullptr;
   int rc = sqlite3_open_v2(path.c_str(), &raw, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_NOMUTEX, nullptr);
   std::unique_ptr<Database> db(new Database(raw));
@@ -150,6 +156,7 @@ std::unique_ptr<Database> Database::open(const std::filesystem::path& path, std:
   OPENSSL_cleanse(pragma.data(), pragma.size());
   db->check(rc);
   db->exec("PRAGMA cipher_memory_security = ON");
+  relockSecureHeap();
   return db;
 }
 

@@ -48,6 +48,7 @@ class HostTest : public ::testing::Test {
   HostTest() {
     const std::string origin = "https://127.0.0.1:" + std::to_string(server_.port());
     cloud_.setOrigin(origin);  // where its release manifests say the installer is
+    cloud_.setDemoHashCost(devcloud::DevCloud::kCheapestHashes);
     env_.emplace_back(std::make_unique<EnvGuard>("XDG_DATA_HOME", (dir_ / "data").c_str()));
     env_.emplace_back(std::make_unique<EnvGuard>("MORVANTA_CLOUD_URL", origin.c_str()));
     env_.emplace_back(std::make_unique<EnvGuard>("MORVANTA_CLOUD_CA", cloud_.caFile().c_str()));

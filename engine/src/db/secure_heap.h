@@ -1,0 +1,36 @@
+#pragma once
+
+#include <cstddef>
+
+namespace morvanta {
+
+// SQLite's memory, kept out of swap and wiped when freed.
+//
+// SQLCipher's memory security does the same by wrapping the allocator: it
+// calls mlock on every allocation and munlock on every free, two system calls
+// for every small block SQLite takes, which cost more than the database work
+// itself. This heap serves SQLite from regions that are locked once when they
+// are mapped; a freed block is wiped before it goes back on its free list.
+// Locking is best effort, as SQLCipher's is: past the process's limit on
+// locked memory, a region stays unlocked.
+//
+// Installed once, before the first connection opens, by Database::open.
+void installSecureHeap();
+
+// Locks every region again. SQLCipher unlocks the pages of its own key and
+// buffer blocks when it frees them, and those pages hold other blocks too:
+// the database calls this after a connection opens (the key has been derived)
+// and after one closes.
+void relockSecureHeap();
+
+// What the heap holds, for tests and benchmarks.
+struct SecureHeapFigures {
+  bool installed = false;
+  std::size_t regions = 0;        // locked-once regions of small blocks
+  std::size_t regionBytes = 0;
+  std::size_t blocksInUse = 0;    // small and large
+  std::size_t largeBlocks = 0;    // mapped on their own
+};
+SecureHeapFigures secureHeapFigures();
+
+}  // namespace morvanta
