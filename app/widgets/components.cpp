@@ -76,6 +76,12 @@ QPushButton* button(ButtonKind kind, const QString& label, const QString& key, I
   return b;
 }
 
+void dangerLook(QPushButton* b) {
+  b->setStyleSheet(QString("QPushButton { background: %1; color: #FFFFFF; } QPushButton:hover { background: %2; }"
+                           " QPushButton:disabled { background: #FCA5A5; }")
+                       .arg(hexOf(status::red), hexOf(darkened(status::red))));
+}
+
 QWidget* centredColumn(QWidget* content, int maxWidth) {
   auto* area = new QWidget;
   auto* column = new QVBoxLayout(area);

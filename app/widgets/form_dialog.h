@@ -55,6 +55,10 @@ class FormDialog : public PopupDialog {
   void showMessages(const std::optional<std::string>& line,
                     const std::function<std::optional<std::string>(const std::string&)>& fieldMessage);
   void setSaving(bool saving);
+  // Whether the form, as it stands, may be confirmed; the save button is
+  // enabled only then and while nothing runs. Call setSaving(saving()) when
+  // it changes.
+  virtual bool mayConfirm() const { return true; }
 
  private:
   virtual void save() = 0;
