@@ -191,6 +191,8 @@ ScreenHeader::ScreenHeader(const QString& title, const QString& subtitle, std::v
   actions_ = new QHBoxLayout;
   actions_->setContentsMargins(0, 0, 0, 0);
   for (QWidget* action : actions) actions_->addWidget(action);
+  // Under the title the actions keep their own widths instead of sharing the row.
+  actions_->addStretch(0);
   row_->addLayout(actions_);
 }
 

@@ -232,7 +232,7 @@ void DepartmentWorklist::reload() {
   const unsigned mine = ++generation_;
   ++reloads_;
   QPointer<DepartmentWorklist> self(this);
-  std::function<void()> take;
+  std::function<bool()> take;
   try {
     take = read(tab_);
   } catch (const std::exception& e) {
@@ -241,7 +241,13 @@ void DepartmentWorklist::reload() {
     return;
   }
   if (!self || mine != generation_) return;
-  take();
+  const bool changed = take();
+  // Most reloads (the timer, a sync that brought nothing for this screen)
+  // find what is on show: the rows stay, which on a long list saves seconds.
+  if (!changed && !loading_ && drawnTab_ == tab_) {
+    refreshBanner();
+    return;
+  }
   loading_ = false;
   redraw();
 }
@@ -272,14 +278,35 @@ void DepartmentWorklist::redraw() {
   }
   scroll->show();
   const KeptPlace place(page_);
+  // The table is rebuilt too: it keeps how far it was scrolled sideways, so
+  // that a reload does not pull the actions out from under the pointer.
+  int sideways = 0;
+  if (auto* old = body_->parentWidget()->findChild<TableFrame*>()) sideways = old->horizontalScrollBar()->value();
   clearLayout(body_);
-  auto* banner = new StalenessBanner(shell_.host().staleness());
-  banner->setObjectName(keyOf("staleness"));
-  body_->addWidget(banner);
+  banner_ = new StalenessBanner(shell_.host().staleness());
+  banner_->setObjectName(keyOf("staleness"));
+  body_->addWidget(banner_);
+  drawnTab_ = tab_;
   body_->addWidget(figures());
   body_->addWidget(tabs());
   body_->addWidget(list());
   place.restore();
+  if (auto* table = body_->parentWidget()->findChild<TableFrame*>(); table && sideways > 0) {
+    QPointer<TableFrame> kept(table);
+    // The bar's range is known once the rows are laid out.
+    QTimer::singleShot(0, table, [kept, sideways] {
+      if (kept) kept->horizontalScrollBar()->setValue(sideways);
+    });
+  }
+}
+
+void DepartmentWorklist::refreshBanner() {
+  if (!banner_ || !shell_.permissions().allows(setup_.permission)) return redraw();
+  auto* fresh = new StalenessBanner(shell_.host().staleness());
+  fresh->setObjectName(keyOf("staleness"));
+  delete body_->replaceWidget(banner_, fresh);
+  banner_->deleteLater();
+  banner_ = fresh;
 }
 
 QWidget* DepartmentWorklist::figures() {

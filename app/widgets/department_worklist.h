@@ -112,13 +112,19 @@ class DepartmentWorklist : public QWidget {
   // step of the screen's constructor.
   void launch(const QString& section, std::vector<QWidget*> headerControls);
   // The reads of a reload; what they give is taken by the step returned,
-  // run only when no newer reload began meanwhile.
-  virtual std::function<void()> read(const std::string& filter) = 0;
+  // run only when no newer reload began meanwhile. The step answers whether
+  // anything it took differs from what is on show.
+  virtual std::function<bool()> read(const std::string& filter) = 0;
   virtual std::vector<QWidget*> rows() = 0;
   // Shows the tab's list in place of what is on show, as a search does; the
   // next reload shows the tab's own list again.
   void showTab(const std::string& filter);
-  void setCounts(std::map<std::string, std::int64_t> counts) { counts_ = std::move(counts); }
+  // Whether they differ from those on show.
+  bool setCounts(std::map<std::string, std::int64_t> counts) {
+    const bool changed = counts != counts_;
+    counts_ = std::move(counts);
+    return changed;
+  }
   bool allows(std::string_view key) const;
   QString keyOf(const std::string& control) const;
 
@@ -127,6 +133,8 @@ class DepartmentWorklist : public QWidget {
   QWidget* figures();
   QWidget* tabs();
   QWidget* list();
+  // The staleness banner anew, the rest kept.
+  void refreshBanner();
 
   std::string tab_;
   std::map<std::string, std::int64_t> counts_;
@@ -138,6 +146,8 @@ class DepartmentWorklist : public QWidget {
   QWidget* refused_ = nullptr;
   QWidget* page_ = nullptr;
   QVBoxLayout* body_ = nullptr;
+  QWidget* banner_ = nullptr;
+  std::string drawnTab_;
 };
 
 // --- The cells every worklist row is made of ---

@@ -1,6 +1,7 @@
 #include "features/lab/lab_screen.h"
 
 #include <QAction>
+#include <QFontMetrics>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPointer>
@@ -96,7 +97,11 @@ LabScreen::LabScreen(EngineShellModel& shell, EngineLabModel& model, OpenPatient
   connect(scan_, &QLineEdit::returnPressed, this, &LabScreen::find);
   column->addWidget(scan_);
   scanMessage_ = fieldMessageLabel("lab.scan.error");
-  scanMessage_->setMaximumHeight(scanMessage_->fontMetrics().lineSpacing() * 2 + 4);
+  // Room for two lines, the most the message takes, whatever the header's width.
+  QFont small = scanMessage_->font();
+  small.setPixelSize(12);
+  scanMessage_->setFixedHeight(QFontMetrics(small).lineSpacing() * 2 + 2);
+  scanMessage_->setAlignment(Qt::AlignLeft | Qt::AlignTop);
   column->addWidget(scanMessage_);
   connect(&model_, &EngineLabModel::changed, this, &LabScreen::scheduleReload);
   launch("Laboratory", {scanBox});
@@ -106,7 +111,7 @@ LabTab LabScreen::currentTab() const { return labTabOf(tab()).value_or(LabTab::t
 
 void LabScreen::go(LabTab tab) { DepartmentWorklist::go(labTabInfo(tab).filter); }
 
-std::function<void()> LabScreen::read(const std::string& filter) {
+std::function<bool()> LabScreen::read(const std::string& filter) {
   std::vector<LabRequestItem> shown = model_.worklist(filter);
   std::vector<LabRequestItem> waiting = filter == "to_collect" ? shown : model_.worklist("to_collect");
   std::map<std::string, std::int64_t> counts = model_.counts();
@@ -114,11 +119,13 @@ std::function<void()> LabScreen::read(const std::string& filter) {
   std::vector<ExternalProvider> providers = model_.providers();
   return [this, shown = std::move(shown), waiting = std::move(waiting), counts = std::move(counts),
           names = std::move(names), providers = std::move(providers)]() mutable {
+    const bool changed = shown != shown_ || waiting != toCollect_ || names != staffNames_;
     shown_ = std::move(shown);
     toCollect_ = std::move(waiting);
-    setCounts(std::move(counts));
     staffNames_ = std::move(names);
+    // The outside laboratories are only handed to dialogs: nothing on show.
     providers_ = std::move(providers);
+    return setCounts(std::move(counts)) || changed;
   };
 }
 

@@ -53,7 +53,7 @@ class LabScreen : public DepartmentWorklist, public ShellPage {
   void printReport(const LabRequestItem& item);
 
  private:
-  std::function<void()> read(const std::string& filter) override;
+  std::function<bool()> read(const std::string& filter) override;
   std::vector<QWidget*> rows() override;
   QWidget* row(const LabRequestItem& item);
   void act(const RowAction& action, const LabRequestItem& item);
