@@ -22,6 +22,7 @@
 #include "features/enrolment/enrolment_screens.h"
 #include "features/lab/engine_lab_model.h"
 #include "features/lab/lab_result_source.h"
+#include "features/lab/lab_screen.h"
 #include "features/radiology/engine_radiology_model.h"
 #include "features/radiology/imaging_result_source.h"
 #include "features/reception/appointments_screen.h"
@@ -367,6 +368,11 @@ QWidget* AppRoot::build(RootScreen screen) {
           if (route.name == "billing:refunds") return new RefundsScreen(*model_, *billing_, patient, back);
           if (route.name == "billing:cashUp") return new CashUpScreen(*model_, *billing_, printing_.get(), back);
           return new MissingNumbersScreen(*model_, *billing_, back);
+        }
+        if (route.name == nameOf(ModuleId::laboratory)) {
+          return new LabScreen(
+              *model_, lab(), [&shell](const std::string& id) { shell.openPatient(id, false); },
+              shell.takeLabTab().value_or(LabTab::toCollect), printing_.get());
         }
         if (route.name == nameOf(ModuleId::patientQueue)) {
           return new PatientQueueScreen(

@@ -54,7 +54,8 @@ std::string windowTitle(std::string_view shortName, std::string_view section);
 // facility (its UTC offset), then ", " and the trimmed name when there is one.
 std::string greetingFor(Instant time, int utcOffsetMinutes, std::string_view name);
 
-enum class LabTab { toCollect, critical, released };
+// The laboratory screen's tabs, in its order.
+enum class LabTab { toCollect, inLab, toVerify, released, critical, all };
 enum class RadiologyTab { toDo, critical };
 // The billing home's pages, in its order; a page's route is "billing:" and
 // its name. Lodgements and the ward cashier come with their modules.

@@ -76,6 +76,12 @@ QPushButton* button(ButtonKind kind, const QString& label, const QString& key, I
   return b;
 }
 
+void dangerLook(QPushButton* b) {
+  b->setStyleSheet(QString("QPushButton { background: %1; color: #FFFFFF; } QPushButton:hover { background: %2; }"
+                           " QPushButton:disabled { background: #FCA5A5; }")
+                       .arg(hexOf(status::red), hexOf(darkened(status::red))));
+}
+
 QWidget* centredColumn(QWidget* content, int maxWidth) {
   auto* area = new QWidget;
   auto* column = new QVBoxLayout(area);
@@ -185,6 +191,8 @@ ScreenHeader::ScreenHeader(const QString& title, const QString& subtitle, std::v
   actions_ = new QHBoxLayout;
   actions_->setContentsMargins(0, 0, 0, 0);
   for (QWidget* action : actions) actions_->addWidget(action);
+  // Under the title the actions keep their own widths instead of sharing the row.
+  actions_->addStretch(0);
   row_->addLayout(actions_);
 }
 

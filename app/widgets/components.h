@@ -155,6 +155,8 @@ class TableLine : public QFrame {
 // The kinds of button every screen uses; the key, when given, names it.
 enum class ButtonKind { filled, tonal, outlined, text };
 QPushButton* button(ButtonKind kind, const QString& label, const QString& key = {}, Icon icon = {});
+// A filled button in red with white text, for an action that cannot wait.
+void dangerLook(QPushButton* button);
 // The content centred in the remaining width, at most maxWidth wide.
 QWidget* centredColumn(QWidget* content, int maxWidth);
 // Lays a full-window screen out as a row: the panel on the left, the content

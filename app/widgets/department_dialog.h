@@ -9,8 +9,10 @@
 #include <QPointer>
 #include <QTimer>
 
+#include <cstddef>
 #include <optional>
 #include <string>
+#include <type_traits>
 #include <utility>
 
 #include "support/department_error.h"
@@ -38,12 +40,13 @@ class DepartmentDialog : public FormDialog {
 
   // The call under the department's refusal, run once this turn of the loop
   // is over; `context` outlives the dialog, so a save the user dismissed
-  // still runs to its end.
-  template <class Refusal, class F>
-  void runAs(QObject* context, F call) {
+  // still runs to its end. `took`, when given, is handed the call's value
+  // before the dialog closes.
+  template <class Refusal, class F, class Took = std::nullptr_t>
+  void runAs(QObject* context, F call, Took took = nullptr) {
     setSaving(true);
     QPointer<DepartmentDialog> self(this);
-    QTimer::singleShot(0, context, [self, call = std::move(call)]() mutable {
+    QTimer::singleShot(0, context, [self, call = std::move(call), took = std::move(took)]() mutable {
       auto outcome = guardedOutcome(self.data(), [&] { return runDepartment<Refusal>(call); });
       if (!self || !self->isVisible()) return;
       self->setSaving(false);
@@ -51,6 +54,7 @@ class DepartmentDialog : public FormDialog {
         self->setError(outcome.error);
         return;
       }
+      if constexpr (!std::is_null_pointer_v<Took>) took(*outcome.value);
       self->succeeded_ = true;
       self->accept();
     });

@@ -138,7 +138,7 @@ void FormDialog::showMessages(const std::optional<std::string>& line,
 void FormDialog::setSaving(bool saving) {
   saving_ = saving;
   if (cancel_) cancel_->setEnabled(!saving || dismissWhileSaving_);
-  if (save_) save_->setEnabled(!saving);
+  if (save_) save_->setEnabled(!saving && mayConfirm());
 }
 
 }  // namespace morvanta

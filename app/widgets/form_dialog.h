@@ -58,6 +58,10 @@ class FormDialog : public PopupDialog {
   // The dismiss button stays enabled while a save runs: it closes the
   // dialog and the save goes on.
   void keepDismissWhileSaving() { dismissWhileSaving_ = true; }
+  // Whether the form, as it stands, may be confirmed; the save button is
+  // enabled only then and while nothing runs. Call setSaving(saving()) when
+  // it changes.
+  virtual bool mayConfirm() const { return true; }
 
  private:
   virtual void save() = 0;

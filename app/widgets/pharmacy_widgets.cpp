@@ -32,6 +32,8 @@ PharmacyFigure::PharmacyFigure(const QString& label, const QString& value, Icon 
   auto* name = new QLabel(label);
   name->setObjectName("figure.label");
   name->setTextFormat(Qt::PlainText);
+  // A long label takes a second line rather than losing its end.
+  name->setWordWrap(true);
   name->setStyleSheet("color: #475569; font-size: 12px; border: none;");
   column->addWidget(shown);
   column->addWidget(name);

@@ -50,6 +50,7 @@ struct MemberSeed {
   const char* email;
   const char* phone;
   std::size_t role;  // index into the roles
+  const char* councilNumber = nullptr;
 };
 
 }  // namespace
@@ -63,6 +64,7 @@ const std::vector<DevCloud::DemoRole>& DevCloud::demoRoles() {
       {"Nurse", {"wards.*", "immunisation.*", "reception.queue.view", "patients.search"}},
       {"Cashier", {"billing.*", "patients.search"}},
       {"Records clerk", {"patients.*", "reception.*"}},
+      {"Laboratory scientist", {"laboratory.*", "patients.search"}},
   };
   return roles;
 }
@@ -123,6 +125,8 @@ std::vector<DevCloud::DemoMember> DevCloud::seed() {
         {"Ngozi Eze", "nurse@demo.morvanta.ng", "+2348030000003", 2},
         {"Ibrahim Musa", "cashier@demo.morvanta.ng", "+2348030000004", 3},
         {"Funmi Adeyemi", "records@demo.morvanta.ng", "+2348030000005", 4},
+        // Verifies and releases results under her council number.
+        {"Kemi Alabi", "lab@demo.morvanta.ng", "+2348030000006", 5, "MLSCN/0117"},
     };
     db_->exec(kMembersSchema);
     std::int64_t position = 0;
@@ -132,14 +136,15 @@ std::vector<DevCloud::DemoMember> DevCloud::seed() {
       if (custodian.empty()) custodian = userId;
       const std::string password = demoPassword();
       const std::string pin = demoPin();
-      write("staff.user_upserted", "staff", userId,
-            {{"user_id", userId},
-             {"name", m.name},
-             {"email", m.email},
-             {"phone", m.phone},
-             {"status", "active"},
-             {"facility_ids", Json::array({facilityId})},
-             {"role_ids", Json::array({roleIds[m.role]})}});
+      Json staff{{"user_id", userId},
+                 {"name", m.name},
+                 {"email", m.email},
+                 {"phone", m.phone},
+                 {"status", "active"},
+                 {"facility_ids", Json::array({facilityId})},
+                 {"role_ids", Json::array({roleIds[m.role]})}};
+      if (m.councilNumber) staff["mdcn_number"] = m.councilNumber;
+      write("staff.user_upserted", "staff", userId, std::move(staff));
       write("staff.credentials_changed", "staff", userId,
             {{"user_id", userId}, {"password_hash", phcOf(password, hashCost_)}, {"pin_hash", phcOf(pin, hashCost_)}});
       db_->prepare(

@@ -1,5 +1,6 @@
 #include "features/lab/lab_dialogs.h"
 
+#include <QCheckBox>
 #include <QComboBox>
 
 #include <algorithm>
@@ -41,10 +42,6 @@ QLabel* slateLine(const std::string& text, const char* key) {
 
 std::optional<std::string> typed(const QString& text) { return text.toStdString(); }
 
-void redButton(QPushButton* b) {
-  b->setStyleSheet(QString("QPushButton { background: %1; } QPushButton:hover { background: %2; }"
-                           " QPushButton:disabled { background: #FCA5A5; }")
-                       .arg(hexOf(status::red), hexOf(darkened(status::red))));
 }
 
 }  // namespace
@@ -383,7 +380,7 @@ AcknowledgeDialog::AcknowledgeDialog(EngineLabModel& model, LabRequestItem item,
   note_->setPlaceholderText("Patient called back; treatment started");
   f->addWidget(field("What was done (required)", note_, "note"));
   finish("Acknowledge", "ack.confirm", "Back");
-  redButton(saveButton());
+  dangerLook(saveButton());
 }
 
 void AcknowledgeDialog::save() {
@@ -454,6 +451,181 @@ void ReferOutDialog::save() {
   });
 }
 
+// --- CollectDialog ---
+
+CollectDialog::CollectDialog(EngineLabModel& model, LabRequestItem item, bool mayOverride,
+                             const std::vector<LabRequestItem>& toCollect, QWidget* parent)
+    : LabFormDialog(model, "Collect a specimen", "collect", 640, parent),
+      item_(std::move(item)),
+      mayOverride_(mayOverride),
+      same_(collectCandidates(item_, toCollect)),
+      chosen_{item_.request.requestId},
+      specimen_(startingSpecimen(item_)) {
+  QVBoxLayout* f = form();
+  QLabel* patient = boldLine(collectPatientLine(item_));
+  patient->setObjectName("collect.patient");
+  f->addWidget(patient);
+  f->addWidget(slateLine("Tests this specimen is for", "collect.testsHeading"));
+  for (const LabRequestItem& i : same_) {
+    const std::string id = i.request.requestId;
+    auto* line = new QFrame;
+    line->setObjectName(qs("collect.line." + id));
+    auto* row = new QHBoxLayout(line);
+    row->setContentsMargins(0, 2, 0, 2);
+    row->setSpacing(10);
+    auto* tick = new QCheckBox;
+    tick->setObjectName(qs("collect.test." + id));
+    tick->setChecked(id == item_.request.requestId);
+    connect(tick, &QCheckBox::toggled, this, [this, id](bool on) { choose(id, on); });
+    row->addWidget(tick, 0, Qt::AlignTop);
+    auto* words = new QVBoxLayout;
+    words->setSpacing(1);
+    QLabel* name = plainLabel(qs(i.request.test), "collect.testName");
+    name->setStyleSheet("font-weight: 600;");
+    name->setWordWrap(true);
+    words->addWidget(name);
+    const std::string under = collectTestLine(i);
+    if (!under.empty()) {
+      QLabel* sub = plainLabel(qs(under), "collect.testLine");
+      sub->setWordWrap(true);
+      sub->setStyleSheet("color: " + hexOf(status::slate) + "; font-size: 12px;");
+      words->addWidget(sub);
+    }
+    row->addLayout(words, 1);
+    row->addWidget(new Pill(qs(paymentStateLabel(i.paymentState)), paymentColour(i.paymentState)), 0, Qt::AlignTop);
+    f->addWidget(line);
+  }
+
+  auto* kind = new QComboBox;
+  kind->setObjectName("collect.specimen");
+  for (const auto& [value, label] : specimenChoices(specimen_)) kind->addItem(qs(label), qs(value));
+  kind->setCurrentIndex(kind->findData(qs(specimen_)));
+  connect(kind, &QComboBox::activated, this,
+          [this, kind](int index) { specimen_ = kind->itemData(index).toString().toStdString(); });
+  container_ = new QLineEdit;
+  container_->setObjectName("collect.container");
+  if (item_.test && item_.test->container) container_->setText(qs(*item_.test->container));
+  f->addWidget(sideBySide({field("Specimen", kind), field("Container", container_)}));
+  note_ = new QLineEdit;
+  note_->setObjectName("collect.note");
+  note_->setPlaceholderText("Fasting, time of last dose");
+  f->addWidget(field("Note (optional)", note_));
+
+  notice_ = new QFrame;
+  notice_->setObjectName("collect.notice");
+  notice_->setStyleSheet("QFrame#collect\\.notice { border: 1px solid " + hexOf(status::amber) +
+                         "; background: " + rgbaOf(status::amber, 0.08) + "; border-radius: 8px; }");
+  auto* inside = new QVBoxLayout(notice_);
+  inside->setContentsMargins(12, 10, 12, 10);
+  inside->setSpacing(8);
+  QLabel* warning = plainLabel("Not paid yet. Send the patient to the cashier first.", "collect.unpaid");
+  warning->setWordWrap(true);
+  warning->setStyleSheet("font-weight: 600; border: none; background: transparent;");
+  inside->addWidget(warning);
+  if (mayOverride_) {
+    reason_ = new QLineEdit;
+    reason_->setObjectName("collect.overrideReason");
+    inside->addWidget(field("Or give the reason to collect before payment (recorded)", reason_, "override_reason"));
+  } else {
+    QLabel* cannot = slateLine("Your role cannot collect before payment.", "collect.cannotOverride");
+    cannot->setStyleSheet(cannot->styleSheet() + " border: none; background: transparent;");
+    inside->addWidget(cannot);
+  }
+  f->addWidget(notice_);
+  finish("Collect and number", "collect.confirm", "Back");
+  showPayment();
+}
+
+bool CollectDialog::unpaid() const { return anyAwaitsPayment(same_, chosen_); }
+
+bool CollectDialog::mayConfirm() const { return !chosen_.empty() && (!unpaid() || mayOverride_); }
+
+void CollectDialog::choose(const std::string& requestId, bool ticked) {
+  std::erase(chosen_, requestId);
+  if (ticked) chosen_.push_back(requestId);
+  showPayment();
+}
+
+void CollectDialog::showPayment() {
+  const bool shown = notice_->isVisibleTo(this);
+  notice_->setVisible(unpaid());
+  setSaving(saving());
+  showError(error());
+  if (shown != unpaid() && isVisible()) fitToContent();
+}
+
+void CollectDialog::showError(const std::optional<LabError>& error) {
+  // Under the reason only while the reason is asked for.
+  const bool underReason = error && reason_ && unpaid() && error->fields.contains("override_reason");
+  showMessages(error && !underReason ? std::optional<std::string>(error->message) : std::nullopt,
+               [&](const std::string& key) -> std::optional<std::string> {
+                 if (!underReason) return std::nullopt;
+                 return error->field(key);
+               });
+}
+
+void CollectDialog::save() {
+  if (!mayConfirm() || saving()) return;
+  EngineLabModel& model = model_;
+  const std::optional<std::string> reason =
+      unpaid() && reason_ ? typed(reason_->text()) : std::optional<std::string>();
+  run(
+      [&model, ids = chosen_, container = typed(container_->text()), note = typed(note_->text()), reason,
+       kind = specimen_] { return model.collect(ids, container, note, reason, kind); },
+      [this](const CollectedSpecimen& c) { collected_ = c; });
+}
+
+// --- RejectDialog ---
+
+RejectDialog::RejectDialog(EngineLabModel& model, LabRequestItem item, QWidget* parent)
+    : LabFormDialog(model, "Reject the specimen", "reject", 560, parent), item_(std::move(item)) {
+  QVBoxLayout* f = form();
+  QLabel* heading = boldLine((item_.specimen ? item_.specimen->accessionNumber : std::string()) + " · " +
+                             item_.patientName);
+  heading->setObjectName("reject.heading");
+  heading->setStyleSheet("font-weight: 600;");
+  f->addWidget(heading);
+  f->addWidget(slateLine("Its tests go back to waiting for a new specimen.", "reject.line"));
+  auto* why = new QComboBox;
+  why->setObjectName("reject.reason");
+  for (const auto& [value, label] : rejectionReasons()) why->addItem(qs(label), qs(value));
+  why->setCurrentIndex(0);
+  f->addWidget(field("Why", why));
+  auto* noteBox = new QWidget;
+  auto* column = new QVBoxLayout(noteBox);
+  column->setContentsMargins(0, 0, 0, 0);
+  column->setSpacing(3);
+  noteLabel_ = formFieldLabel("Note (optional)");
+  noteLabel_->setObjectName("reject.noteLabel");
+  note_ = new GrowingTextEdit(2, 4);
+  note_->setObjectName("reject.note");
+  column->addWidget(noteLabel_);
+  column->addWidget(note_);
+  column->addWidget(fieldMessage("note", "reject.note.error"));
+  f->addWidget(noteBox);
+  connect(why, &QComboBox::activated, this, [this, why](int index) {
+    reason_ = why->itemData(index).toString().toStdString();
+    noteLabel_->setText(reason_ == "other" ? "What is wrong (required)" : "Note (optional)");
+  });
+  finish("Reject", "reject.confirm", "Back");
+  dangerLook(saveButton());
+}
+
+void RejectDialog::showError(const std::optional<LabError>& error) {
+  const bool underNote = error && error->fields.contains("note");
+  showMessages(error && !underNote ? std::optional<std::string>(error->message) : std::nullopt,
+               [&](const std::string& key) { return underNote ? error->field(key) : std::nullopt; });
+}
+
+void RejectDialog::save() {
+  // A row without a specimen offers no rejection; nothing to send.
+  if (!item_.specimen) return;
+  EngineLabModel& model = model_;
+  run([&model, id = item_.specimen->specimenId, note = typed(note_->toPlainText()), reason = reason_] {
+    return model.reject(id, note, reason);
+  });
+}
+
 // --- Opening them ---
 
 ResultDialog* showResultDialog(QWidget* context, const LabRequestItem& item, EngineLabModel& model, LabAnswer answer,
@@ -474,6 +646,18 @@ AcknowledgeDialog* showAcknowledgeDialog(QWidget* context, const LabRequestItem&
 ReferOutDialog* showReferOutDialog(QWidget* context, const LabRequestItem& item, EngineLabModel& model,
                                    std::vector<ExternalProvider> providers, LabAnswer answer) {
   return openDepartmentDialog(new ReferOutDialog(model, item, std::move(providers), context), std::move(answer));
+}
+
+CollectDialog* showCollectDialog(QWidget* context, const LabRequestItem& item, bool mayOverride, EngineLabModel& model,
+                                 const std::vector<LabRequestItem>& toCollect, CollectAnswer answer) {
+  return openAnswering(new CollectDialog(model, item, mayOverride, toCollect, context), std::move(answer),
+                       [](const CollectDialog& d, bool accepted) {
+                         return accepted && d.succeeded() ? d.collected() : std::nullopt;
+                       });
+}
+
+RejectDialog* showRejectDialog(QWidget* context, const LabRequestItem& item, EngineLabModel& model, LabAnswer answer) {
+  return openDepartmentDialog(new RejectDialog(model, item, context), std::move(answer));
 }
 
 }  // namespace morvanta

@@ -9,10 +9,12 @@
 
 #include <QTimer>
 
+#include <cstddef>
 #include <functional>
 #include <map>
 #include <optional>
 #include <string>
+#include <type_traits>
 #include <vector>
 
 #include "features/lab/engine_lab_model.h"
@@ -20,6 +22,7 @@
 #include "lab/lab_service.h"
 #include "widgets/department_dialog.h"
 
+class QCheckBox;
 class QComboBox;
 class QLabel;
 class QLineEdit;
@@ -36,9 +39,10 @@ class LabFormDialog : public DepartmentDialog {
  protected:
   LabFormDialog(EngineLabModel& model, const QString& title, const QString& area, int width, QWidget* parent)
       : DepartmentDialog(title, area, width, parent), model_(model) {}
-  template <class F>
-  void run(F call) {
-    runAs<LabRefused>(&model_, std::move(call));
+  // `took`, when given, is handed the call's value before the dialog closes.
+  template <class F, class Took = std::nullptr_t>
+  void run(F call, Took took = nullptr) {
+    runAs<LabRefused>(&model_, std::move(call), std::move(took));
   }
 
   EngineLabModel& model_;
@@ -137,7 +141,61 @@ class ReferOutDialog : public LabFormDialog {
   QLineEdit* reference_ = nullptr;
 };
 
+// One specimen for one or more of the patient's tests waiting for one.
+class CollectDialog : public LabFormDialog {
+  Q_OBJECT
+ public:
+  CollectDialog(EngineLabModel& model, LabRequestItem item, bool mayOverride,
+                const std::vector<LabRequestItem>& toCollect, QWidget* parent = nullptr);
+  const std::vector<LabRequestItem>& same() const { return same_; }
+  const std::vector<std::string>& chosen() const { return chosen_; }
+  const std::string& specimen() const { return specimen_; }
+  // Some test ticked is not paid for.
+  bool unpaid() const;
+  const std::optional<CollectedSpecimen>& collected() const { return collected_; }
+
+ protected:
+  bool mayConfirm() const override;
+
+ private:
+  void save() override;
+  void showError(const std::optional<LabError>& error) override;
+  void choose(const std::string& requestId, bool ticked);
+  void showPayment();
+
+  LabRequestItem item_;
+  bool mayOverride_;
+  std::vector<LabRequestItem> same_;
+  std::vector<std::string> chosen_;
+  std::string specimen_;
+  std::optional<CollectedSpecimen> collected_;
+  QLineEdit* container_ = nullptr;
+  QLineEdit* note_ = nullptr;
+  QWidget* notice_ = nullptr;
+  QLineEdit* reason_ = nullptr;
+};
+
+// Marks a collected specimen unusable; its tests wait for a new one.
+class RejectDialog : public LabFormDialog {
+  Q_OBJECT
+ public:
+  RejectDialog(EngineLabModel& model, LabRequestItem item, QWidget* parent = nullptr);
+  const std::string& reason() const { return reason_; }
+
+ private:
+  void save() override;
+  void showError(const std::optional<LabError>& error) override;
+  LabRequestItem item_;
+  std::string reason_ = "haemolysed";
+  QLabel* noteLabel_ = nullptr;
+  QPlainTextEdit* note_ = nullptr;
+};
+
 using LabAnswer = std::function<void(bool)>;
+using CollectAnswer = std::function<void(const std::optional<CollectedSpecimen>&)>;
+CollectDialog* showCollectDialog(QWidget* context, const LabRequestItem& item, bool mayOverride, EngineLabModel& model,
+                                 const std::vector<LabRequestItem>& toCollect, CollectAnswer answer);
+RejectDialog* showRejectDialog(QWidget* context, const LabRequestItem& item, EngineLabModel& model, LabAnswer answer);
 ResultDialog* showResultDialog(QWidget* context, const LabRequestItem& item, EngineLabModel& model, LabAnswer answer,
                                bool amending = false, std::vector<ExternalProvider> providers = {});
 VerifyDialog* showVerifyDialog(QWidget* context, const LabRequestItem& item, bool mayVerify, EngineLabModel& model,

@@ -1,10 +1,13 @@
 #include "features/lab/lab_rules.h"
 
+#include <algorithm>
 #include <array>
 #include <cctype>
 
 #include "clock/clock.h"
 #include "core/format.h"
+#include "printing/document_models.h"
+#include "shell/shell_text.h"
 #include "shell/status_colours.h"
 #include "widgets/component_rules.h"
 
@@ -169,6 +172,167 @@ bool namesAnyOf(const std::map<std::string, std::string>& named, const std::vect
     if (named.contains(field)) return true;
   }
   return false;
+}
+
+
+// --- The screen ---
+
+const std::vector<LabTabInfo>& labTabs() {
+  static const std::vector<LabTabInfo> kTabs = {
+      {LabTab::toCollect, "to_collect", "To collect"},  {LabTab::inLab, "in_lab", "In the lab"},
+      {LabTab::toVerify, "to_verify", "To verify"},     {LabTab::released, "released", "Released today"},
+      {LabTab::critical, "critical", "Critical"},       {LabTab::all, "all", "All", false},
+  };
+  return kTabs;
+}
+
+const LabTabInfo& labTabInfo(LabTab tab) {
+  for (const LabTabInfo& info : labTabs()) {
+    if (info.tab == tab) return info;
+  }
+  return labTabs().front();
+}
+
+std::optional<LabTab> labTabOf(std::string_view filter) {
+  for (const LabTabInfo& info : labTabs()) {
+    if (info.filter == filter) return info.tab;
+  }
+  return std::nullopt;
+}
+
+std::string labEmptyText(LabTab tab) {
+  if (tab == LabTab::toCollect) {
+    return "Nothing waiting. A test appears here as soon as the doctor orders it and the machines sync.";
+  }
+  if (tab == LabTab::critical) return "No critical result is waiting to be acknowledged.";
+  return "Nothing here.";
+}
+
+std::vector<RowAction> labRowActions(const LabRequestItem& item, const Grants& allows) {
+  using Kind = RowAction::Kind;
+  const std::string& status = item.request.status;
+  const std::string id = item.request.requestId;
+  const bool enter = allows("laboratory.result.enter");
+  const bool collect = allows("laboratory.specimen.collect");
+  const bool verify = allows("laboratory.result.verify");
+  std::vector<RowAction> out;
+  auto add = [&](const char* does, const char* label, const std::string& stem, Kind kind) {
+    out.push_back({does, label, "lab." + stem + "." + id, kind});
+  };
+  if (status == "requested" || status == "recollect") {
+    if (collect) add("collect", "Collect", "collect", Kind::primary);
+    if (enter) add("refer", "Send out", "refer", Kind::text);
+  } else if (status == "collected" || status == "in_progress" || status == "referred") {
+    if (status == "collected" && enter) add("start", "Start", "start", Kind::text);
+    if (enter) add("result", "Enter result", "result", Kind::primary);
+    if (enter && !item.referral) add("refer", "Send out", "refer", Kind::text);
+    if (status != "referred" && collect) add("reject", "Reject specimen", "reject", Kind::text);
+  } else if (status == "resulted") {
+    if (verify) {
+      add("verify", "Verify and release", "verify", Kind::primary);
+    } else {
+      add("verify", "View", "view", Kind::primary);
+    }
+    if (enter) add("reenter", "Enter again", "reenter", Kind::text);
+  } else if (status == "released") {
+    if (item.awaitingAcknowledgement() && allows("laboratory.result.critical_ack")) {
+      add("ack", "Acknowledge", "ack", Kind::danger);
+    }
+    add("view", "View", "view", Kind::text);
+    add("print", "Print", "print", Kind::text);
+    if (verify) add("amend", "Correct", "amend", Kind::text);
+  }
+  return out;
+}
+
+bool workableByScan(const LabRequestItem& item) {
+  const std::string& s = item.request.status;
+  return s == "collected" || s == "in_progress" || s == "resulted" || s == "referred";
+}
+
+std::string noSpecimenText(std::string_view accession) {
+  return "No specimen " + std::string(accession) + " on this machine. Check the label, or sync and try again.";
+}
+
+std::string requestedByLine(const LabRequestItem& item) {
+  std::vector<std::string> parts{"by " + item.requestedByName};
+  if (item.request.notes && !item.request.notes->empty()) parts.push_back(*item.request.notes);
+  return joinedWith(parts, " · ");
+}
+
+std::vector<LabResult> earlierResults(const std::vector<LabResult>& history, const LabRequestItem& item) {
+  std::vector<LabResult> out;
+  if (history.size() <= 1) return out;
+  const std::optional<std::string> released =
+      item.released ? std::optional(item.released->resultId) : item.request.releasedResultId;
+  for (auto it = history.rbegin(); it != history.rend(); ++it) {
+    if (!released || it->resultId != *released) out.push_back(*it);
+  }
+  return out;
+}
+
+std::string earlierResultLine(const LabResult& result, const std::map<std::string, std::string>& names) {
+  std::string line = "Entered " + shownTime(result.enteredAt) + " by " +
+                     staffName(names, result.enteredBy, "the laboratory");
+  if (!result.releasedAt || result.releasedAt->empty()) line += " · not released";
+  return line;
+}
+
+// --- Collecting ---
+
+std::vector<LabRequestItem> collectCandidates(const LabRequestItem& pressed,
+                                              const std::vector<LabRequestItem>& toCollect) {
+  std::vector<LabRequestItem> out;
+  bool listed = false;
+  for (const LabRequestItem& i : toCollect) {
+    if (i.request.patientId != pressed.request.patientId) continue;
+    listed = listed || i.request.requestId == pressed.request.requestId;
+    out.push_back(i);
+  }
+  if (!listed) out.insert(out.begin(), pressed);
+  return out;
+}
+
+bool awaitsPayment(PaymentState state) {
+  return state == PaymentState::notPriced || state == PaymentState::partPaid || state == PaymentState::unpaid;
+}
+
+bool anyAwaitsPayment(const std::vector<LabRequestItem>& candidates, const std::vector<std::string>& chosen) {
+  for (const LabRequestItem& i : candidates) {
+    const bool ticked = std::find(chosen.begin(), chosen.end(), i.request.requestId) != chosen.end();
+    if (ticked && awaitsPayment(i.paymentState)) return true;
+  }
+  return false;
+}
+
+std::string startingSpecimen(const LabRequestItem& item) {
+  if (item.test && !item.test->specimen.empty()) return item.test->specimen;
+  return "blood";
+}
+
+std::string collectPatientLine(const LabRequestItem& item) {
+  std::string line = item.patientName;
+  if (item.hospitalNumber && !item.hospitalNumber->empty()) line += " · " + *item.hospitalNumber;
+  return line;
+}
+
+std::string collectTestLine(const LabRequestItem& item) {
+  std::vector<std::string> parts;
+  if (item.urgent()) parts.push_back("Urgent");
+  if (item.test && item.test->container && !item.test->container->empty()) parts.push_back(*item.test->container);
+  if (item.request.notes && !item.request.notes->empty()) parts.push_back(*item.request.notes);
+  return joinedWith(parts, " · ");
+}
+
+std::vector<std::pair<std::string, std::string>> specimenChoices(const std::string& current) {
+  std::vector<std::pair<std::string, std::string>> out;
+  bool known = false;
+  for (const std::string& kind : specimenKinds()) {
+    out.emplace_back(kind, DocumentModels::specimenKindLabel(kind));
+    known = known || kind == current;
+  }
+  if (!known && !current.empty()) out.emplace_back(current, current);
+  return out;
 }
 
 }  // namespace morvanta

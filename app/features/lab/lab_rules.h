@@ -11,11 +11,13 @@
 #include <string_view>
 #include <vector>
 
+#include "bootstrap/shell_modules.h"
 #include "host/facility_branding.h"
 #include "shell/status_colours.h"
 #include "lab/lab_component.h"
 #include "lab/lab_flags.h"
 #include "lab/lab_service.h"
+#include "widgets/worklist_rules.h"
 
 namespace morvanta {
 
@@ -73,5 +75,56 @@ std::vector<LabLine> abnormalLines(const LabRequestItem& item);
 std::optional<std::int64_t> referralCost(std::string_view typed);
 // Whether a refusal's fields name one of those the form is showing.
 bool namesAnyOf(const std::map<std::string, std::string>& named, const std::vector<std::string>& fields);
+
+// --- The screen ---
+
+struct LabTabInfo {
+  LabTab tab;
+  std::string filter;  // the worklist's
+  std::string label;
+  bool counted = true;
+};
+// The six tabs in their order.
+const std::vector<LabTabInfo>& labTabs();
+const LabTabInfo& labTabInfo(LabTab tab);
+std::optional<LabTab> labTabOf(std::string_view filter);
+// What the empty list of the tab says.
+std::string labEmptyText(LabTab tab);
+
+// The buttons of the request's row, in order, as its status and the staff
+// member's permissions allow.
+std::vector<RowAction> labRowActions(const LabRequestItem& item, const Grants& allows);
+// The statuses a scanned specimen's request can be worked on in.
+bool workableByScan(const LabRequestItem& item);
+// "No specimen <text> on this machine. Check the label, or sync and try again."
+std::string noSpecimenText(std::string_view accession);
+// "by <requester>" and the notes, joined.
+std::string requestedByLine(const LabRequestItem& item);
+
+// The results of the history other than the released one, newest first;
+// none when the history holds a single result.
+std::vector<LabResult> earlierResults(const std::vector<LabResult>& history, const LabRequestItem& item);
+// "Entered <date>, <time> by <name>", " · not released" when it never was.
+std::string earlierResultLine(const LabResult& result, const std::map<std::string, std::string>& names);
+
+// --- Collecting ---
+
+// The patient's requests waiting for a specimen, in the list's order. The
+// pressed request is always among them, first when the list lacks it (a
+// list cut at its limit, or one loaded before the request arrived).
+std::vector<LabRequestItem> collectCandidates(const LabRequestItem& pressed,
+                                              const std::vector<LabRequestItem>& toCollect);
+// Not priced, part-paid or unpaid: the cashier comes first.
+bool awaitsPayment(PaymentState state);
+bool anyAwaitsPayment(const std::vector<LabRequestItem>& candidates, const std::vector<std::string>& chosen);
+// The catalogue's kind of specimen, "blood" when it names none.
+std::string startingSpecimen(const LabRequestItem& item);
+// "<name> · <hospital number>".
+std::string collectPatientLine(const LabRequestItem& item);
+// "Urgent", the container and the notes, each when present, joined.
+std::string collectTestLine(const LabRequestItem& item);
+// The kinds offered, with their labels; a kind outside them (one the
+// catalogue names) comes last under its own name, so the engine can refuse it.
+std::vector<std::pair<std::string, std::string>> specimenChoices(const std::string& current);
 
 }  // namespace morvanta

@@ -40,6 +40,8 @@ class AppShell : public QWidget {
   std::optional<BillingPage> takeBillingPage() { return nav_.takeBillingPage(); }
   void bookFor(const std::string& patientId);
   void openLab(LabTab tab);
+  // Taken once by the laboratory screen's build.
+  std::optional<LabTab> takeLabTab() { return nav_.takeLabTab(); }
   void openRadiology();
   bool back();
   // A tap on a figure, exception or health row: the module behind it when the

@@ -61,6 +61,7 @@ struct LabRequestItem {
   bool awaitingAcknowledgement() const;
   // The released result's lines, else the current result's.
   std::vector<LabLine> lines() const;
+  bool operator==(const LabRequestItem&) const = default;
 };
 
 // The twelve kinds a specimen may be, as stored.

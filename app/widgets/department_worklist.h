@@ -1,0 +1,176 @@
+#pragma once
+
+// The frame of a department's worklist screen (the laboratory's, radiology's):
+// its header with a "Refresh", the staleness banner, the figure cards that
+// open their tabs, the tabs, and the card with the progress indicator, the
+// empty text or the table. The screen supplies its reads and its rows; the
+// frame keeps the current tab, the reload rules and the permission check.
+
+#include <QLayout>
+#include <QWidget>
+
+#include <cstdint>
+#include <functional>
+#include <map>
+#include <optional>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "pharmacy/payment_state.h"
+#include "widgets/components.h"
+#include "widgets/icons.h"
+#include "widgets/kit.h"
+#include "widgets/worklist_rules.h"
+
+class QPushButton;
+class QTimer;
+class QVBoxLayout;
+
+namespace morvanta {
+
+class EngineShellModel;
+
+struct WorklistFigure {
+  std::string name;  // its key's last part: "<area>.figure.<name>"
+  QString label;
+  std::string tab;  // the filter whose count it shows and whose tab it opens
+  Argb colour;
+  bool warns = false;  // its colour only while the count is not 0, else green
+  Icon icon;
+};
+
+struct WorklistTab {
+  std::string filter;
+  QString label;
+  bool counted = true;
+  QString empty;  // what the empty list says
+};
+
+struct WorklistSetup {
+  std::string area;        // "lab": the keys' first part
+  std::string permission;  // to open the screen
+  QString refusedAction;   // "open the Laboratory module."
+  QString title;
+  QString subtitle;
+  std::vector<WorklistFigure> figures;
+  std::vector<WorklistTab> tabs;
+  std::vector<std::pair<QString, ColumnWidth>> columns;
+};
+
+// Lays its items in one row of equal parts when wider than a limit, else
+// each at a fixed width, wrapping.
+class FigureLayout : public FlowLayout {
+ public:
+  FigureLayout(int oneRowAbove, int itemWidth, int spacing, QWidget* parent = nullptr);
+  Qt::Orientations expandingDirections() const override { return Qt::Horizontal; }
+  int heightForWidth(int width) const override;
+  QSize minimumSize() const override;
+  QSize sizeHint() const override { return minimumSize(); }
+  void setGeometry(const QRect& rect) override;
+
+ private:
+  int place(const QRect& rect, bool apply) const;
+  int oneRowAbove_;
+  int itemWidth_;
+};
+
+class DepartmentWorklist : public QWidget {
+  Q_OBJECT
+ public:
+  static constexpr int kReloadMs = 60000;
+  static constexpr int kTableWidth = 1320;
+  static constexpr int kFiguresInOneRowAbove = 900;
+  static constexpr int kFigureWidth = 280;
+
+  ~DepartmentWorklist() override;
+
+  const std::string& tab() const { return tab_; }
+  bool loading() const { return loading_; }
+  int reloads() const { return reloads_; }
+  QTimer* timer() const { return timer_; }
+  const std::map<std::string, std::int64_t>& counts() const { return counts_; }
+
+  // Makes the tab current, shows it at once and reloads.
+  void go(const std::string& filter);
+  // Reads the current tab's list and the rest anew; only the newest reload
+  // that completes is shown. A read that fails keeps what is on show.
+  void reload();
+  // Many notices in one turn of the loop give one reload.
+  void scheduleReload();
+  // A dialog answered: on success the message, then a reload.
+  void after(bool succeeded, const QString& message);
+  // Builds what is on show from the state; the permission is asked anew.
+  void redraw();
+
+ protected:
+  WorklistSetup setup_;
+  EngineShellModel& shell_;
+
+  DepartmentWorklist(EngineShellModel& shell, WorklistSetup setup, std::string initialTab, QWidget* parent);
+  // Sets the window title, starts the timer and the first reload; the last
+  // step of the screen's constructor.
+  void launch(const QString& section, std::vector<QWidget*> headerControls);
+  // The reads of a reload; what they give is taken by the step returned,
+  // run only when no newer reload began meanwhile. The step answers whether
+  // anything it took differs from what is on show.
+  virtual std::function<bool()> read(const std::string& filter) = 0;
+  virtual std::vector<QWidget*> rows() = 0;
+  // Shows the tab's list in place of what is on show, as a search does; the
+  // next reload shows the tab's own list again.
+  void showTab(const std::string& filter);
+  // Whether they differ from those on show.
+  bool setCounts(std::map<std::string, std::int64_t> counts) {
+    const bool changed = counts != counts_;
+    counts_ = std::move(counts);
+    return changed;
+  }
+  bool allows(std::string_view key) const;
+  QString keyOf(const std::string& control) const;
+
+ private:
+  const WorklistTab& tabInfo(const std::string& filter) const;
+  QWidget* figures();
+  QWidget* tabs();
+  QWidget* list();
+  // The staleness banner anew, the rest kept.
+  void refreshBanner();
+
+  std::string tab_;
+  std::map<std::string, std::int64_t> counts_;
+  bool loading_ = true;
+  bool pending_ = false;
+  int reloads_ = 0;
+  unsigned generation_ = 0;
+  QTimer* timer_;
+  QWidget* refused_ = nullptr;
+  QWidget* page_ = nullptr;
+  QVBoxLayout* body_ = nullptr;
+  QWidget* banner_ = nullptr;
+  std::string drawnTab_;
+};
+
+// --- The cells every worklist row is made of ---
+
+// The time of day a request was made, in the monospaced face; empty when the
+// time is empty or does not read.
+QWidget* orderedCell(const std::string& requestedAt);
+// The patient's name (semibold, cut to its width) that opens their profile,
+// and under it the hospital number when there is one.
+QWidget* patientCell(const std::string& name, const std::optional<std::string>& hospitalNumber, const QString& key,
+                     std::function<void()> open);
+// The test or study (semibold), a red "Urgent" after it, and under it the
+// slate line on at most two lines.
+QWidget* requestCell(const std::string& name, bool urgent, const std::string& under);
+QWidget* paymentCell(PaymentState state);
+// The status pill and the lines under it.
+QWidget* statusCell(const QString& label, Argb colour, const std::vector<QWidget*>& under);
+// The red "Critical" pill of a result waiting for its acknowledgement.
+QWidget* criticalPill();
+// The row's buttons wrapped with 4 between them; a press runs the action.
+QWidget* actionsCell(const std::vector<RowAction>& actions, const std::function<void(const RowAction&)>& run);
+// A row of the table, tinted at 5% and named by its key.
+QWidget* worklistRow(const std::vector<std::pair<QWidget*, ColumnWidth>>& cells, std::optional<Argb> tint,
+                     const QString& key);
+
+}  // namespace morvanta
