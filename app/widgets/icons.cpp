@@ -121,6 +121,11 @@ void paintMark(QPainter& p, Mark mark, const QColor& c, double s) {
       p.drawPath(clip);
       break;
     }
+    case Mark::clock:
+      p.drawEllipse(box);
+      p.drawLine(QPointF(s * 0.5, s * 0.5), QPointF(s * 0.5, s * 0.26));
+      p.drawLine(QPointF(s * 0.5, s * 0.5), QPointF(s * 0.68, s * 0.6));
+      break;
     case Mark::dot:
       p.setBrush(c);
       p.setPen(Qt::NoPen);
