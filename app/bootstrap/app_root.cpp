@@ -22,6 +22,8 @@
 #include "features/enrolment/enrolment_screens.h"
 #include "features/lab/engine_lab_model.h"
 #include "features/lab/lab_result_source.h"
+#include "features/pharmacy/engine_pharmacy_model.h"
+#include "features/pharmacy/pharmacy_screen.h"
 #include "features/reception/appointments_screen.h"
 #include "features/reception/engine_reception_model.h"
 #include "features/reception/patient_queue_screen.h"
@@ -136,6 +138,11 @@ EngineReceptionModel& AppRoot::reception() {
     reception_ = std::make_unique<EngineReceptionModel>(host_, portalRequests_.get());
   }
   return *reception_;
+}
+
+EnginePharmacyModel& AppRoot::pharmacy() {
+  if (!pharmacy_) pharmacy_ = std::make_unique<EnginePharmacyModel>(host_, loop_);
+  return *pharmacy_;
 }
 
 EngineLabModel& AppRoot::lab() {
@@ -347,6 +354,11 @@ QWidget* AppRoot::build(RootScreen screen) {
           if (route.name == "billing:refunds") return new RefundsScreen(*model_, *billing_, patient, back);
           if (route.name == "billing:cashUp") return new CashUpScreen(*model_, *billing_, printing_.get(), back);
           return new MissingNumbersScreen(*model_, *billing_, back);
+        }
+        if (route.name == nameOf(ModuleId::pharmacy)) {
+          return new PharmacyScreen(
+              *model_, pharmacy(), [&shell](const std::string& id) { shell.openPatient(id, false); },
+              PharmacyTab::dispense);
         }
         if (route.name == nameOf(ModuleId::patientQueue)) {
           return new PatientQueueScreen(

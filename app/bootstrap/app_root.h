@@ -24,6 +24,7 @@ class AppShell;
 class EngineBillingModel;
 class EngineImportsModel;
 class EngineLabModel;
+class EnginePharmacyModel;
 class LabResultSource;
 class EnginePatientsModel;
 class EnginePrintingModel;
@@ -76,6 +77,8 @@ class AppRoot : public QWidget {
   EngineReceptionModel& reception();
   // The one laboratory model of the window, made when first needed.
   EngineLabModel& lab();
+  // The one pharmacy model of the window, made when first needed.
+  EnginePharmacyModel& pharmacy();
   RootScreen screen() const { return screen_; }
   // "loading", "enrolment", "shell:<user id>", "lock", "anonymous",
   // "attendance" or "login".
@@ -121,6 +124,7 @@ class AppRoot : public QWidget {
   std::unique_ptr<EngineReceptionModel> reception_;
   std::unique_ptr<EngineLabModel> lab_;
   std::unique_ptr<LabResultSource> labResults_;
+  std::unique_ptr<EnginePharmacyModel> pharmacy_;
   RootOptions options_;
   RootActions actions_;
   bool anonymousReporting_ = false;

@@ -37,6 +37,8 @@ int smallNumber(std::string_view digits) {
   return n;
 }
 
+constexpr Argb kViolet = 0xFF7C3AED;
+
 std::string dayText(long long year, long long month, long long day) {
   char out[40];
   std::snprintf(out, sizeof out, "%04lld-%02lld-%02lld", year, month, day);
@@ -122,6 +124,83 @@ bool onErrorLine(const std::map<std::string, std::string>& named, const std::vec
     if (named.contains(key)) return false;
   }
   return true;
+}
+
+std::optional<std::int64_t> utcDaysTo(std::string_view expiresOn, Instant now) {
+  using namespace std::chrono;
+  if (expiresOn.size() != 10 || expiresOn[4] != '-' || expiresOn[7] != '-') return std::nullopt;
+  for (std::size_t i : {0, 1, 2, 3, 5, 6, 8, 9}) {
+    if (expiresOn[i] < '0' || expiresOn[i] > '9') return std::nullopt;
+  }
+  const year_month_day day{std::chrono::year(smallNumber(expiresOn.substr(0, 4))),
+                           std::chrono::month(static_cast<unsigned>(smallNumber(expiresOn.substr(5, 2)))),
+                           std::chrono::day(static_cast<unsigned>(smallNumber(expiresOn.substr(8, 2))))};
+  if (!day.ok()) return std::nullopt;
+  return (sys_days(day) - floor<days>(now)).count();
+}
+
+KindLook documentKindLook(std::string_view kind) {
+  if (kind == "receipt") return {"Delivery", status::green};
+  if (kind == "transfer") return {"Transfer", status::blue};
+  if (kind == "write_off") return {"Write-off", status::red};
+  return {"Return", kViolet};
+}
+
+KindLook countStatusLook(std::string_view s) {
+  if (s == "open") return {"Open", status::blue};
+  if (s == "signed_off") return {"Signed off", status::green};
+  return {"Abandoned", status::slate};
+}
+
+Argb prescriptionStatusColour(std::string_view s) {
+  if (s == "issued") return status::blue;
+  if (s == "priced") return kViolet;
+  if (s == "partly_dispensed") return status::amber;
+  if (s == "dispensed") return status::green;
+  return status::slate;
+}
+
+std::string prescriptionDetail(const PrescriptionItem& item) {
+  const Prescription& p = item.prescription;
+  std::vector<std::string> parts;
+  if (p.dose) parts.push_back(*p.dose);
+  if (p.frequency) parts.push_back(*p.frequency);
+  if (p.durationDays) parts.push_back(std::to_string(*p.durationDays) + " days");
+  if (p.quantity) parts.push_back("qty " + std::to_string(*p.quantity));
+  if (!item.prescriberName.empty()) parts.push_back("by " + item.prescriberName);
+  std::string out;
+  for (const std::string& part : parts) out += (out.empty() ? "" : " \u00B7 ") + part;
+  return out;
+}
+
+std::string dispenseExceptions(const Dispense& d, const std::map<std::string, std::string>& staffNames) {
+  std::vector<std::string> parts;
+  if (d.paymentOverrideReason) parts.push_back("unpaid: " + *d.paymentOverrideReason);
+  if (d.fefoOverrideReason) parts.push_back("batches chosen: " + *d.fefoOverrideReason);
+  if (d.witnessUserId) {
+    const auto name = staffNames.find(*d.witnessUserId);
+    parts.push_back("witnessed by " + (name == staffNames.end() ? std::string() : name->second));
+  }
+  std::string out;
+  for (const std::string& part : parts) out += (out.empty() ? "" : " \u00B7 ") + part;
+  return out;
+}
+
+std::optional<std::int64_t> varianceOf(const CountLine& line) {
+  if (!line.line.countedQuantity || !line.expectedQuantity) return std::nullopt;
+  std::int64_t v = 0;
+  if (__builtin_sub_overflow(*line.line.countedQuantity, *line.expectedQuantity, &v)) return std::nullopt;
+  return v;
+}
+
+std::string varianceText(std::optional<std::int64_t> variance) {
+  if (!variance) return "\u2014";
+  return (*variance > 0 ? "+" : "") + std::to_string(*variance);
+}
+
+std::int64_t countUnitCost(const CountLine& line) {
+  if (line.line.unitCostKobo) return *line.line.unitCostKobo;
+  return line.batch ? line.batch->unitCostKobo : 0;
 }
 
 std::string batchesText(std::size_t n, bool verb) {

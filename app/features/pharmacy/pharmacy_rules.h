@@ -11,6 +11,7 @@
 #include <utility>
 #include <vector>
 
+#include "core/types.h"
 #include "host/facility_branding.h"
 #include "pharmacy/pharmacy_service.h"
 
@@ -55,6 +56,32 @@ std::vector<BatchPick> picksTyped(const std::vector<std::pair<std::string, std::
 // Whether a refusal belongs on the error line of a form showing these
 // fields: it names no field, or none of them.
 bool onErrorLine(const std::map<std::string, std::string>& named, const std::vector<std::string>& shown);
+
+// Whole days from the UTC calendar date of `now` to a stored "YYYY-MM-DD"
+// expiry; none when the expiry is not a real day.
+std::optional<std::int64_t> utcDaysTo(std::string_view expiresOn, Instant now);
+
+// The pill of a store document's kind: every kind but a delivery, a
+// transfer and a write-off reads "Return", in violet.
+struct KindLook {
+  std::string label;
+  Argb colour;
+  bool operator==(const KindLook&) const = default;
+};
+KindLook documentKindLook(std::string_view kind);
+KindLook countStatusLook(std::string_view status);
+Argb prescriptionStatusColour(std::string_view status);
+
+// A queue row's grey line: dose, frequency, days, quantity and prescriber.
+std::string prescriptionDetail(const PrescriptionItem& item);
+// The amber line under a dispense: why it left the usual road.
+std::string dispenseExceptions(const Dispense& d, const std::map<std::string, std::string>& staffNames);
+// Counted minus expected, none when either is missing.
+std::optional<std::int64_t> varianceOf(const CountLine& line);
+// "+3", "-2", "0" or "—".
+std::string varianceText(std::optional<std::int64_t> variance);
+// The unit cost a count line is valued at.
+std::int64_t countUnitCost(const CountLine& line);
 
 // "1 batch", "2 batches"; with `verb`, "1 batch is", "2 batches are".
 std::string batchesText(std::size_t n, bool verb = false);
