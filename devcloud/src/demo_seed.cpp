@@ -53,6 +53,7 @@ struct MemberSeed {
   const char* email;
   const char* phone;
   std::size_t role;  // index into the roles
+  const char* mdcn = nullptr;  // a prescriber's council number
 };
 
 }  // namespace
@@ -123,7 +124,7 @@ std::vector<DevCloud::DemoMember> DevCloud::seed() {
 
     const std::vector<MemberSeed> members = {
         {"Adaeze Okafor", "admin@demo.morvanta.ng", "+2348030000001", 0},
-        {"Tunde Bakare", "doctor@demo.morvanta.ng", "+2348030000002", 1},
+        {"Tunde Bakare", "doctor@demo.morvanta.ng", "+2348030000002", 1, "MDCN/DEMO/0002"},
         {"Ngozi Eze", "nurse@demo.morvanta.ng", "+2348030000003", 2},
         {"Ibrahim Musa", "cashier@demo.morvanta.ng", "+2348030000004", 3},
         {"Funmi Adeyemi", "records@demo.morvanta.ng", "+2348030000005", 4},
@@ -144,7 +145,8 @@ std::vector<DevCloud::DemoMember> DevCloud::seed() {
              {"phone", m.phone},
              {"status", "active"},
              {"facility_ids", Json::array({facilityId})},
-             {"role_ids", Json::array({roleIds[m.role]})}});
+             {"role_ids", Json::array({roleIds[m.role]})},
+             {"mdcn_number", m.mdcn ? Json(m.mdcn) : Json(nullptr)}});
       write("staff.credentials_changed", "staff", userId,
             {{"user_id", userId}, {"password_hash", phcOf(password)}, {"pin_hash", phcOf(pin)}});
       db_->prepare(
