@@ -25,6 +25,8 @@
 #include "features/lab/lab_screen.h"
 #include "features/radiology/engine_radiology_model.h"
 #include "features/radiology/imaging_result_source.h"
+#include "features/pharmacy/engine_pharmacy_model.h"
+#include "features/pharmacy/pharmacy_screen.h"
 #include "features/reception/appointments_screen.h"
 #include "features/reception/engine_reception_model.h"
 #include "features/reception/patient_queue_screen.h"
@@ -139,6 +141,11 @@ EngineReceptionModel& AppRoot::reception() {
     reception_ = std::make_unique<EngineReceptionModel>(host_, portalRequests_.get());
   }
   return *reception_;
+}
+
+EnginePharmacyModel& AppRoot::pharmacy() {
+  if (!pharmacy_) pharmacy_ = std::make_unique<EnginePharmacyModel>(host_, loop_);
+  return *pharmacy_;
 }
 
 EngineLabModel& AppRoot::lab() {
@@ -373,6 +380,11 @@ QWidget* AppRoot::build(RootScreen screen) {
           return new LabScreen(
               *model_, lab(), [&shell](const std::string& id) { shell.openPatient(id, false); },
               shell.takeLabTab().value_or(LabTab::toCollect), printing_.get());
+        }
+        if (route.name == nameOf(ModuleId::pharmacy)) {
+          return new PharmacyScreen(
+              *model_, pharmacy(), [&shell](const std::string& id) { shell.openPatient(id, false); },
+              PharmacyTab::dispense);
         }
         if (route.name == nameOf(ModuleId::patientQueue)) {
           return new PatientQueueScreen(

@@ -24,6 +24,7 @@ class AppShell;
 class EngineBillingModel;
 class EngineImportsModel;
 class EngineLabModel;
+class EnginePharmacyModel;
 class LabResultSource;
 class EngineRadiologyModel;
 class ImagingResultSource;
@@ -82,6 +83,8 @@ class AppRoot : public QWidget {
   EngineLabModel& lab();
   // The one radiology model of the window, made when first needed.
   EngineRadiologyModel& radiology();
+  // The one pharmacy model of the window, made when first needed.
+  EnginePharmacyModel& pharmacy();
   RootScreen screen() const { return screen_; }
   // "loading", "enrolment", "shell:<user id>", "lock", "anonymous",
   // "attendance" or "login".
@@ -132,6 +135,7 @@ class AppRoot : public QWidget {
   std::unique_ptr<ImagingResultSource> imagingResults_;
   // The consultation's results: the laboratory's and radiology's.
   std::unique_ptr<ResultSourcesByKind> results_;
+  std::unique_ptr<EnginePharmacyModel> pharmacy_;
   RootOptions options_;
   RootActions actions_;
   bool anonymousReporting_ = false;

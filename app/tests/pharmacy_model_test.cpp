@@ -27,7 +27,7 @@ class PharmacyModelTest : public test::ReceptionTest {
   }
   std::string demoStore(EngineHost& host) {
     for (const Store& s : host.services().controlPlane->stores()) {
-      if (s.kind == "pharmacy") return s.storeId;
+      if (s.kind == "dispensary") return s.storeId;
     }
     ADD_FAILURE() << "no store";
     return {};
@@ -88,7 +88,7 @@ TEST(PharmacyErrorTest, ARefusalShowsUnderItsFieldsOrOnTheErrorLine) {
 TEST_F(PharmacyModelTest, ClosedListsAreEmptyAndEverythingElseRefusesTheDatabaseBeforeTheSignIn) {
   std::unique_ptr<EngineHost> host = boot();
   ASSERT_FALSE(host->isOpen());
-  EnginePharmacyModel model(*host);
+  EnginePharmacyModel model(*host, loop_);
   boost::asio::io_context io;  // the refusals come before anything is awaited
 
   EXPECT_TRUE(model.queue("open").empty());
@@ -187,7 +187,7 @@ TEST_F(PharmacyModelTest, TheAuthoriserListFollowsTheRuleTheServiceChecks) {
   member("U-K", "Kemi Key", "R-KEY", "active");
   member("U-D", "Dayo Disabled", "R-KEY", "disabled");
   member("U-P", "Pius Porter", "R-NONE", "active");
-  EnginePharmacyModel model(*host);
+  EnginePharmacyModel model(*host, loop_);
   PharmacyService& service = *host->services().pharmacy;
 
   std::vector<std::string> authorisers;
@@ -265,7 +265,7 @@ TEST_F(PharmacyModelTest, ThePriceShownIsThePriceChargedWithTwoSelfPaySchedulesL
   // 23:30 UTC on the 4th is already the 5th at the facility (UTC+1).
   host->services().pharmacy->setUtcOffsetMinutes(60);
   host->clock().learnOffset(parseTime("2026-03-04T23:30:00.000Z"), host->clock().deviceNow());
-  EnginePharmacyModel model(*host);
+  EnginePharmacyModel model(*host, loop_);
   const std::optional<std::int64_t> shown = model.unitPrice("D-ZINC", std::nullopt);
   const std::vector<EventEnvelope> priced = model.price("RX-1", "D-ZINC", 10);
   EXPECT_EQ(shown, 6000);

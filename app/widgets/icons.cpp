@@ -156,6 +156,11 @@ void paintMark(QPainter& p, Mark mark, const QColor& c, double s) {
       for (double x : {0.32, 0.5, 0.68}) p.drawEllipse(QPointF(s * x, s * 0.6), s * 0.045, s * 0.045);
       break;
     }
+    case Mark::clock:
+      p.drawEllipse(box);
+      p.drawLine(QPointF(s * 0.5, s * 0.5), QPointF(s * 0.5, s * 0.26));
+      p.drawLine(QPointF(s * 0.5, s * 0.5), QPointF(s * 0.68, s * 0.6));
+      break;
     case Mark::dot:
       p.setBrush(c);
       p.setPen(Qt::NoPen);

@@ -12,7 +12,7 @@
 namespace morvanta {
 
 enum class Mark {
-  none, info, lock, errorOutline, hourglass, verified, people, checkCircle, personSearch, qrScanner, dot, search, bell, printer, paperclip,
+  none, info, lock, errorOutline, hourglass, verified, people, checkCircle, personSearch, qrScanner, dot, search, bell, printer, paperclip, clock,
   document, addImage, calendar,
 };
 

@@ -65,6 +65,7 @@ const std::vector<DevCloud::DemoRole>& DevCloud::demoRoles() {
       {"Cashier", {"billing.*", "patients.search"}},
       {"Records clerk", {"patients.*", "reception.*"}},
       {"Laboratory scientist", {"laboratory.*", "patients.search"}},
+      {"Pharmacist", {"pharmacy.*", "patients.search"}},
   };
   return roles;
 }
@@ -121,12 +122,13 @@ std::vector<DevCloud::DemoMember> DevCloud::seed() {
 
     const std::vector<MemberSeed> members = {
         {"Adaeze Okafor", "admin@demo.morvanta.ng", "+2348030000001", 0},
-        {"Tunde Bakare", "doctor@demo.morvanta.ng", "+2348030000002", 1},
+        {"Tunde Bakare", "doctor@demo.morvanta.ng", "+2348030000002", 1, "MDCN/DEMO/0002"},
         {"Ngozi Eze", "nurse@demo.morvanta.ng", "+2348030000003", 2},
         {"Ibrahim Musa", "cashier@demo.morvanta.ng", "+2348030000004", 3},
         {"Funmi Adeyemi", "records@demo.morvanta.ng", "+2348030000005", 4},
         // Verifies and releases results under her council number.
         {"Kemi Alabi", "lab@demo.morvanta.ng", "+2348030000006", 5, "MLSCN/0117"},
+        {"Chidi Nwosu", "pharmacist@demo.morvanta.ng", "+2348030000007", 6},
     };
     db_->exec(kMembersSchema);
     std::int64_t position = 0;
@@ -175,6 +177,7 @@ std::vector<DevCloud::DemoMember> DevCloud::seed() {
     const std::string chest = service("XR-CHEST", "Chest X-ray", "radiology", "radiology", true);
     const std::string paracetamol = service("DRG-PCM500", "Paracetamol 500 mg tablet", "pharmacy", "pharmacy", true);
     const std::string amoxicillin = service("DRG-AMX500", "Amoxicillin 500 mg capsule", "pharmacy", "pharmacy", true);
+    const std::string morphine = service("DRG-MOR10", "Morphine 10 mg injection", "pharmacy", "pharmacy", true);
     const std::string bed = service("WARD-BED", "Bed night, general ward", "ward", "wards", false);
     const std::string anc = service("ANC-PKG", "Antenatal care package", "consulting", "maternity", true);
     const std::string svd = service("DEL-SVD", "Normal delivery", "ward", "maternity", false);
@@ -191,7 +194,7 @@ std::vector<DevCloud::DemoMember> DevCloud::seed() {
           {{"schedule_id", hmoSchedule}, {"name", "Demo Health HMO"}, {"kind", "hmo"}});
     const std::vector<std::pair<std::string, std::int64_t>> prices = {
         {consult, 500000}, {card, 200000},  {fbc, 350000},      {malaria, 150000},   {chest, 800000},
-        {paracetamol, 5000}, {amoxicillin, 15000}, {bed, 1000000}, {anc, 2500000},   {svd, 5000000},
+        {paracetamol, 5000}, {amoxicillin, 15000}, {morphine, 120000}, {bed, 1000000}, {anc, 2500000},   {svd, 5000000},
         {assisted, 7500000}, {caesarean, 25000000}, {hernia, 15000000}, {bcg, 0}};
     for (const auto& [serviceId, price] : prices) {
       for (const std::string& schedule : {selfPay, hmoSchedule}) {
@@ -215,9 +218,20 @@ std::vector<DevCloud::DemoMember> DevCloud::seed() {
            {"controlled", false}, {"allergy_class", "penicillin"}, {"default_dose", "500 mg three times daily"},
            {"reorder_level", 100}, {"active", true}});
 
+    const std::string morphineDrug = id();
+    write("catalog.drug_upserted", "drug", morphineDrug,
+          {{"drug_id", morphineDrug}, {"service_id", morphine}, {"generic_name", "Morphine"},
+           {"strength", "10 mg/mL"}, {"form", "injection"}, {"route", "intravenous"}, {"unit", "ampoule"},
+           {"pack_size", 10}, {"controlled", true}, {"default_dose", "2.5 mg every 4 hours"}, {"reorder_level", 20},
+           {"active", true}});
+
+    // Deliveries go into the main store; the dispensary hands over and is counted.
+    const std::string mainStore = id();
+    write("catalog.store_upserted", "store", mainStore,
+          {{"store_id", mainStore}, {"facility_id", facilityId}, {"name", "Main store"}, {"kind", "main"}});
     const std::string pharmacyStore = id();
     write("catalog.store_upserted", "store", pharmacyStore,
-          {{"store_id", pharmacyStore}, {"facility_id", facilityId}, {"name", "Main pharmacy"}, {"kind", "pharmacy"}});
+          {{"store_id", pharmacyStore}, {"facility_id", facilityId}, {"name", "Main pharmacy"}, {"kind", "dispensary"}});
     const std::string theatreStore = id();
     write("catalog.store_upserted", "store", theatreStore,
           {{"store_id", theatreStore}, {"facility_id", facilityId}, {"name", "Theatre store"}, {"kind", "theatre"}});

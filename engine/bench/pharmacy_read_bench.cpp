@@ -9,6 +9,8 @@
 #include "ledger/ledger.h"
 #include "numbering/number_blocks.h"
 #include "pharmacy/pharmacy_service.h"
+#include "registry/patient_registry.h"
+#include "registry/patient_summary.h"
 
 namespace morvanta::bench {
 namespace {
@@ -174,6 +176,86 @@ void BM_PharmacyCountLines(benchmark::State& state) {
   state.counters["lines"] = static_cast<double>(lines) + (counted ? 0 : 1);
 }
 BENCHMARK(BM_PharmacyCountLines)->Unit(benchmark::kMillisecond)->Repetitions(5)->ReportAggregatesOnly(true);
+
+}  // namespace
+}  // namespace morvanta::bench
+
+namespace morvanta::bench {
+namespace {
+
+// One reload of the pharmacy screen on its History tab, read as the screen
+// reads it: stores, drugs, alerts, the open queue, every store's levels,
+// the counts, the dispensing history and the store documents, the staff's
+// names, and the names of the first 200 history rows' patients (all new to
+// the screen, as on its first reload).
+void BM_PharmacyScreenReload(benchmark::State& state) {
+  PharmacyReadBench& b = fixture();
+  static PatientRegistry registry(*b.engine.db, *b.engine.store, b.numbers, UlidGenerator(), [] { return kNow; },
+                                  "BENCH-PHARM-READ");
+  static const bool seeded = [&] {
+    EngineDatabase& db = *b.engine.db;
+    db.transaction([&] {
+      for (const char* store : {"ST-MAIN", "ST-DISP"}) {
+        db.prepare("INSERT INTO stores (store_id, facility_id, name, kind, updated_at) VALUES (?, 'F', ?, ?, '')")
+            .bindAll(std::string(store), std::string(store), std::string(store) == "ST-MAIN" ? "main" : "dispensary")
+            .run();
+      }
+      for (int u = 0; u < 40; ++u) {
+        db.prepare("INSERT INTO staff_users (user_id, name, email, status, facility_ids, role_ids, updated_at) "
+                   "VALUES (?, ?, '', 'active', '[]', '[]', '')")
+            .bindAll("U-" + std::to_string(u), "Staff " + std::to_string(u))
+            .run();
+      }
+      Statement dispense = db.prepare(
+          "INSERT INTO dispenses (dispense_id, patient_id, drug_id, store_id, quantity, lines, dispensed_by, "
+          "dispensed_at) VALUES (?, ?, ?, 'ST-DISP', 10, '[]', 'U-1', ?)");
+      char at[32];
+      for (int i = 0; i < 5000; ++i) {
+        std::snprintf(at, sizeof at, "2026-0%d-%02dT%02d:00:00.000Z", 1 + i / 1000, 1 + (i / 24) % 28, i % 24);
+        dispense.bindAll("DS-" + std::to_string(i), "P-" + std::to_string(i % 20000),
+                         "DR-" + std::to_string(i % kDrugs), std::string(at))
+            .run();
+        dispense.reset();
+      }
+      Statement document = db.prepare(
+          "INSERT INTO stock_documents (document_id, kind, store_id, actor_user_id, line_count, total_quantity, "
+          "total_cost_kobo, recorded_at) VALUES (?, 'receipt', 'ST-MAIN', 'U-2', 5, 500, 75000, ?)");
+      for (int i = 0; i < 2000; ++i) {
+        std::snprintf(at, sizeof at, "2026-0%d-%02dT%02d:30:00.000Z", 1 + i / 400, 1 + (i / 24) % 28, i % 24);
+        document.bindAll("GR-" + std::to_string(i), std::string(at)).run();
+        document.reset();
+      }
+      for (int c = 0; c < 60; ++c) {
+        db.prepare("INSERT INTO stock_counts (count_id, store_id, blind, status, opened_by, opened_at) "
+                   "VALUES (?, 'ST-MAIN', 1, 'signed_off', 'U-3', '2026-05-01T08:00:00.000Z')")
+            .bindAll("C-" + std::to_string(c))
+            .run();
+      }
+    });
+    return true;
+  }();
+  std::size_t shown = 0;
+  for (auto _ : state) {
+    benchmark::DoNotOptimize(b.controlPlane.stores());
+    benchmark::DoNotOptimize(b.controlPlane.drugs());
+    benchmark::DoNotOptimize(b.pharmacy.alerts());
+    benchmark::DoNotOptimize(b.pharmacy.queue("open"));
+    benchmark::DoNotOptimize(b.pharmacy.stockLevels());
+    benchmark::DoNotOptimize(b.pharmacy.counts());
+    const std::vector<Dispense> history = b.pharmacy.dispensingHistory();
+    benchmark::DoNotOptimize(b.pharmacy.documents());
+    benchmark::DoNotOptimize(b.controlPlane.namesByUserId());
+    std::map<std::string, std::string> names;
+    for (std::size_t i = 0; i < history.size() && i < 200; ++i) {
+      if (names.contains(history[i].patientId)) continue;
+      const std::optional<PatientRecord> record = registry.get(history[i].patientId);
+      names.emplace(history[i].patientId, record ? PatientSummary::fromRow(record->patient).fullName() : "");
+    }
+    shown = names.size();
+  }
+  state.counters["names"] = static_cast<double>(shown) + (seeded ? 0 : 1);
+}
+BENCHMARK(BM_PharmacyScreenReload)->Unit(benchmark::kMillisecond)->Repetitions(5)->ReportAggregatesOnly(true);
 
 }  // namespace
 }  // namespace morvanta::bench

@@ -190,7 +190,8 @@ AuthoriserField::AuthoriserField(const std::vector<StaffUser>& authorisers, cons
   column->addWidget(dropdown_);
   error_ = fieldMessageLabel(key + ".error");
   column->addWidget(error_);
-  column->addWidget(smallLabel("Authoriser's PIN"));
+  pinLabel_ = smallLabel("Authoriser's PIN");
+  column->addWidget(pinLabel_);
   pin_ = new QLineEdit;
   pin_->setObjectName(key + ".pin");
   pin_->setEchoMode(QLineEdit::Password);
@@ -202,6 +203,12 @@ AuthoriserField::AuthoriserField(const std::vector<StaffUser>& authorisers, cons
 }
 
 QComboBox* AuthoriserField::combo() const { return dropdown_->combo(); }
+
+void AuthoriserField::setPinShown(bool shown) {
+  pinLabel_->setVisible(shown);
+  pin_->setVisible(shown);
+  if (!shown) pin_->clear();
+}
 
 void AuthoriserField::setError(const std::optional<QString>& error) { showMessage(error_, error); }
 

@@ -154,10 +154,13 @@ class AuthoriserField : public QWidget {
   std::optional<std::string> takePin();
   QComboBox* combo() const;
   QLineEdit* pin() const { return pin_; }
+  // Hidden while the person named needs no PIN (the signed-in member).
+  void setPinShown(bool shown);
 
  private:
   AuthoriserDropdown* dropdown_;
   QLabel* error_;
+  QLabel* pinLabel_;
   QLineEdit* pin_;
 };
 

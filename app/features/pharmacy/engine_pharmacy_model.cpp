@@ -6,8 +6,8 @@
 
 namespace morvanta {
 
-EnginePharmacyModel::EnginePharmacyModel(EngineHost& host, QObject* parent)
-    : QObject(parent), host_(host), changes_(host, this, [this] { emit changed(); }) {}
+EnginePharmacyModel::EnginePharmacyModel(EngineHost& host, EngineLoop& loop, QObject* parent)
+    : QObject(parent), host_(host), loop_(loop), changes_(host, this, [this] { emit changed(); }) {}
 
 EnginePharmacyModel::~EnginePharmacyModel() = default;
 

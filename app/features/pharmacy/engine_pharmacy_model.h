@@ -14,6 +14,7 @@
 #include <string>
 #include <vector>
 
+#include "bootstrap/engine_loop.h"
 #include "bootstrap/host_changes.h"
 #include "features/pharmacy/pharmacy_error.h"
 #include "host/engine_host.h"
@@ -28,12 +29,14 @@ class EnginePharmacyModel : public QObject {
   static constexpr const char* kSignIn = "Sign in first.";
   static constexpr const char* kPatientNotHere = "A patient not yet on this machine";
 
-  explicit EnginePharmacyModel(EngineHost& host, QObject* parent = nullptr);
+  // The loop runs the calls that await a PIN.
+  EnginePharmacyModel(EngineHost& host, EngineLoop& loop, QObject* parent = nullptr);
   ~EnginePharmacyModel() override;
   EnginePharmacyModel(const EnginePharmacyModel&) = delete;
   EnginePharmacyModel& operator=(const EnginePharmacyModel&) = delete;
 
   EngineHost& host() { return host_; }
+  EngineLoop& loop() { return loop_; }
 
   // --- Lists and lookups: empty while the database is closed ---
   std::vector<PrescriptionItem> queue(const std::string& filter);
@@ -94,6 +97,7 @@ class EnginePharmacyModel : public QObject {
   Actor actor() const;
 
   EngineHost& host_;
+  EngineLoop& loop_;
   HostChanges changes_;
 };
 

@@ -1,0 +1,907 @@
+#include "features/pharmacy/pharmacy_screen.h"
+
+#include <QCheckBox>
+#include <QComboBox>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QPointer>
+#include <QPushButton>
+#include <QResizeEvent>
+#include <QStackedWidget>
+#include <QTimer>
+#include <QVBoxLayout>
+
+#include <algorithm>
+
+#include "bootstrap/engine_shell_model.h"
+#include "bootstrap/shell_modules.h"
+#include "core/format.h"
+#include "features/billing/billing_components.h"
+#include "features/billing/billing_page.h"
+#include "features/billing/billing_rules.h"
+#include "features/pharmacy/count_page.h"
+#include "features/pharmacy/pharmacy_dialogs.h"
+#include "features/pharmacy/pharmacy_rules.h"
+#include "features/pharmacy/pharmacy_widgets.h"
+#include "features/pharmacy/stock_dialogs.h"
+#include "features/reception/reception_widgets.h"
+#include "shell/status_colours.h"
+#include "support/plain_widgets.h"
+#include "theming/theme.h"
+#include "widgets/component_rules.h"
+#include "widgets/components.h"
+#include "widgets/guarded_call.h"
+#include "widgets/kit.h"
+#include "widgets/patient_widgets.h"
+#include "widgets/pharmacy_widgets.h"
+#include "widgets/staleness_banner.h"
+
+namespace morvanta {
+namespace {
+
+constexpr const char* kPrescriptionView = "pharmacy.prescription.view";
+constexpr const char* kStockView = "pharmacy.stock.view";
+constexpr Argb kRowTint = 0xFFFEF6F6;  // the red at 4 % over white
+
+QLabel* screenCell(const QString& text, const QString& style = {}) {
+  QLabel* l = plainLabel(text);
+  if (!style.isEmpty()) l->setStyleSheet(style);
+  return l;
+}
+
+QLabel* rightCell(const QString& text, const QString& style = {}) {
+  QLabel* l = screenCell(text, style);
+  l->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
+  return l;
+}
+
+QWidget* stacked(std::vector<QWidget*> parts) {
+  auto* box = new QWidget;
+  auto* column = new QVBoxLayout(box);
+  column->setContentsMargins(0, 0, 0, 0);
+  column->setSpacing(2);
+  for (QWidget* w : parts) {
+    // A pill keeps its own width; a line takes the column's.
+    if (qobject_cast<Pill*>(w)) {
+      column->addWidget(w, 0, Qt::AlignLeft);
+    } else {
+      column->addWidget(w);
+    }
+  }
+  return box;
+}
+
+// One line of a cell, cut with "…" to the column's width.
+ElidedLabel* cutLine(const QString& text, const QString& style = {}) {
+  auto* l = new ElidedLabel(text);
+  l->setToolTip(text);
+  if (!style.isEmpty()) l->setStyleSheet(style);
+  return l;
+}
+
+QWidget* keyed(QWidget* line, const std::string& key) {
+  line->setObjectName(qs(key));
+  return line;
+}
+
+std::string whenOf(const std::string& stored) {
+  try {
+    const Instant at = parseTime(stored);
+    return formatShortDate(at) + ", " + formatClock(at);
+  } catch (const std::exception&) {
+    return stored;
+  }
+}
+
+std::string clockOfStored(const std::string& stored) {
+  try {
+    return formatClock(parseTime(stored));
+  } catch (const std::exception&) {
+    return stored;
+  }
+}
+
+std::string nameIn(const std::map<std::string, std::string>& names, const std::optional<std::string>& id) {
+  if (!id) return {};
+  const auto found = names.find(*id);
+  return found == names.end() ? std::string() : found->second;
+}
+
+QWidget* pillCell(const QString& text, Argb colour, Icon icon = {}) {
+  auto* holder = new QWidget;
+  auto* row = new QHBoxLayout(holder);
+  row->setContentsMargins(0, 0, 0, 0);
+  row->addWidget(new Pill(text, colour, icon));
+  row->addStretch(1);
+  return holder;
+}
+
+QPushButton* textButton(const QString& label, const std::string& key) {
+  return button(ButtonKind::text, label, qs(key));
+}
+
+}  // namespace
+
+PharmacyScreen::PharmacyScreen(EngineShellModel& shell, EnginePharmacyModel& model,
+                               std::function<void(const std::string&)> openPatient, PharmacyTab tab, QWidget* parent)
+    : QWidget(parent), shell_(shell), model_(model), openPatient_(std::move(openPatient)), tab_(tab) {
+  setObjectName("pharmacy");
+  auto* outer = new QVBoxLayout(this);
+  outer->setContentsMargins(0, 0, 0, 0);
+  timer_ = new QTimer(this);
+  timer_->setInterval(kReloadMs);
+  connect(timer_, &QTimer::timeout, this, &PharmacyScreen::reload);
+  if (!allows(kPrescriptionView) && !allows(kStockView)) {
+    refused_ = true;
+    auto* refused = new PermissionRefused(kPrescriptionView, model_.host().permissions(), "open the Pharmacy module.");
+    refused->setObjectName("pharmacy.refused");
+    outer->addWidget(refused);
+    return;
+  }
+  stack_ = new QStackedWidget;
+  outer->addWidget(stack_);
+  page_ = new QWidget;
+  auto* pageLayout = new QVBoxLayout(page_);
+  pageLayout->setContentsMargins(0, 0, 0, 0);
+  column_ = scrollingPage(pageLayout);
+  stack_->addWidget(page_);
+  connect(&model_, &EnginePharmacyModel::changed, this, &PharmacyScreen::reload);
+  timer_->start();
+  redraw();
+  QTimer::singleShot(0, this, [this] {
+    shell_.setWindowTitle(morvanta::windowTitle(shell_.host().branding().shortName, "Pharmacy"));
+    reload();
+  });
+}
+
+bool PharmacyScreen::allows(const char* key) const { return model_.host().permissions().allows(key); }
+
+void PharmacyScreen::resizeEvent(QResizeEvent* event) {
+  QWidget::resizeEvent(event);
+  const int width = event->size().width();
+  const bool crossed = (width > kWideFrom + 48) != (width_ > kWideFrom + 48);
+  width_ = width;
+  if (crossed && column_) redraw();
+}
+
+void PharmacyScreen::reload() {
+  if (refused_) return;
+  ++reloads_;
+  QPointer<PharmacyScreen> alive(this);
+  // A read that fails leaves what is shown; the next reload tries again.
+  guardedNow(this, [&] {
+    std::vector<Store> stores = model_.stores();
+    std::map<std::string, CatalogDrug> drugs;
+    for (CatalogDrug& d : model_.drugs()) drugs.emplace(d.drugId, std::move(d));
+    PharmacyAlerts alerts = model_.alerts();
+    std::vector<PrescriptionItem> queue = allows(kPrescriptionView) ? model_.queue(filter_) : std::vector<PrescriptionItem>{};
+    std::vector<StockLevel> levels = allows(kStockView) ? model_.stockLevels(store_) : std::vector<StockLevel>{};
+    std::vector<StockCount> counts = model_.counts();
+    std::vector<Dispense> history = tab_ == PharmacyTab::history ? model_.dispensingHistory() : history_;
+    std::vector<StockDocument> documents = tab_ == PharmacyTab::history ? model_.documents() : documents_;
+    std::map<std::string, std::string> staff = model_.staffNames();
+    std::map<std::string, std::string> names = patientNames_;
+    for (std::size_t i = 0; i < history.size() && i < kHistoryShown; ++i) {
+      const std::string& id = history[i].patientId;
+      if (names.contains(id)) continue;
+      ++nameLookups_;
+      names.emplace(id, model_.patientName(id));
+    }
+    if (!alive) return;
+    stores_ = std::move(stores);
+    drugs_ = std::move(drugs);
+    alerts_ = std::move(alerts);
+    queue_ = std::move(queue);
+    levels_ = std::move(levels);
+    counts_ = std::move(counts);
+    history_ = std::move(history);
+    documents_ = std::move(documents);
+    staffNames_ = std::move(staff);
+    patientNames_ = std::move(names);
+    loading_ = false;
+  });
+  if (alive) redraw();
+}
+
+void PharmacyScreen::setTab(PharmacyTab tab) {
+  tab_ = tab;
+  reload();
+}
+
+void PharmacyScreen::setFilter(const std::string& filter) {
+  filter_ = filter.empty() ? "open" : filter;
+  reload();
+}
+
+void PharmacyScreen::setStore(const std::optional<std::string>& storeId) {
+  store_ = storeId;
+  reload();
+}
+
+void PharmacyScreen::redraw() {
+  if (!column_) return;
+  const KeptPlace place(page_);
+  clearLayout(column_);
+  column_->addWidget(header());
+  column_->addWidget(new StalenessBanner(model_.host().staleness(), false));
+  column_->addWidget(figures());
+  column_->addWidget(tabs(), 0, Qt::AlignLeft);
+  if (loading_) {
+    column_->addWidget(progressIndicator("pharmacy.progress"));
+  } else {
+    switch (tab_) {
+      case PharmacyTab::dispense: column_->addWidget(dispenseTab()); break;
+      case PharmacyTab::stock: column_->addWidget(stockTab()); break;
+      case PharmacyTab::alerts: column_->addWidget(alertsTab()); break;
+      case PharmacyTab::counts: column_->addWidget(countsTab()); break;
+      case PharmacyTab::history: column_->addWidget(historyTab()); break;
+    }
+  }
+  column_->addStretch(1);
+  place.restore();
+}
+
+std::function<void(bool)> PharmacyScreen::afterDialog(const QString& done) {
+  QPointer<PharmacyScreen> self(this);
+  return [self, done](bool did) {
+    if (!self || !did) return;
+    Snackbar::show(self, done);
+    self->reload();
+  };
+}
+
+QWidget* PharmacyScreen::header() {
+  std::vector<QWidget*> actions;
+  QPushButton* refresh = button(ButtonKind::outlined, "Refresh", "pharmacy.refresh");
+  connect(refresh, &QPushButton::clicked, this, &PharmacyScreen::reload);
+  actions.push_back(refresh);
+  if (allows("pharmacy.stock.receive")) {
+    QPushButton* move = button(ButtonKind::outlined, "Move stock", "pharmacy.transfer");
+    connect(move, &QPushButton::clicked, this,
+            [this] { stock_dialogs::showTransferDialog(this, model_, afterDialog("Stock moved.")); });
+    QPushButton* receive = button(ButtonKind::filled, "Receive a delivery", "pharmacy.receive");
+    connect(receive, &QPushButton::clicked, this,
+            [this] { stock_dialogs::showReceiveDialog(this, model_, afterDialog("Delivery received into stock.")); });
+    actions.push_back(move);
+    actions.push_back(receive);
+  }
+  auto* h = new ScreenHeader("Pharmacy", "Prescriptions to hand over, the stock of every store, and what needs attention.",
+                             actions);
+  h->setObjectName("pharmacy.header");
+  return h;
+}
+
+QWidget* PharmacyScreen::figures() {
+  const bool stockView = allows(kStockView);
+  const auto toAlerts = [this, stockView] {
+    // A tap changes the tab without reading anything again.
+    if (!stockView) return;
+    tab_ = PharmacyTab::alerts;
+    QTimer::singleShot(0, this, &PharmacyScreen::redraw);
+  };
+  const auto count = [](std::size_t n) { return QString::number(static_cast<qulonglong>(n)); };
+  std::vector<PharmacyFigure*> shown{
+      new PharmacyFigure("Prescriptions waiting", QString::number(alerts_.waitingPrescriptions), Icon::text("\u211E"),
+                         status::blue,
+                         [this] {
+                           tab_ = PharmacyTab::dispense;
+                           QTimer::singleShot(0, this, &PharmacyScreen::redraw);
+                         },
+                         "pharmacy.figure.toDispense"),
+      new PharmacyFigure("At or below reorder level", count(alerts_.lowStock.size()), Icon::of(Mark::info),
+                         alerts_.lowStock.empty() ? status::green : status::amber, toAlerts, "pharmacy.figure.low"),
+      new PharmacyFigure("Batches expiring in 90 days", count(alerts_.expiring.size()), Icon::of(Mark::clock),
+                         alerts_.expiring.empty() ? status::green : status::amber, toAlerts,
+                         "pharmacy.figure.expiring"),
+      new PharmacyFigure("Expired, still on a shelf", count(alerts_.expired.size()), Icon::of(Mark::errorOutline),
+                         alerts_.expired.empty() ? status::green : status::red, toAlerts, "pharmacy.figure.expired"),
+  };
+  auto* box = new QWidget;
+  box->setObjectName("pharmacy.figures");
+  const bool wide = width_ > kWideFrom + 48;
+  box->setProperty("wide", wide);
+  if (wide) {
+    auto* row = new QHBoxLayout(box);
+    row->setContentsMargins(0, 0, 0, 0);
+    row->setSpacing(16);
+    for (PharmacyFigure* f : shown) row->addWidget(f, 1);
+  } else {
+    auto* flow = new FlowLayout(box, 16);
+    flow->setContentsMargins(0, 0, 0, 0);
+    for (PharmacyFigure* f : shown) {
+      f->setFixedWidth(280);
+      flow->addWidget(f);
+    }
+  }
+  return box;
+}
+
+QWidget* PharmacyScreen::tabs() {
+  std::vector<std::pair<std::string, QString>> offered;
+  if (allows(kPrescriptionView)) offered.emplace_back("dispense", "To dispense");
+  if (allows(kStockView)) {
+    offered.emplace_back("stock", "Stock");
+    offered.emplace_back("alerts", "Expiry and reorder");
+  }
+  if (allows("pharmacy.count.perform") || allows("pharmacy.count.approve")) offered.emplace_back("counts", "Counts");
+  offered.emplace_back("history", "History");
+  static const char* kNames[] = {"dispense", "stock", "alerts", "counts", "history"};
+  auto* control = new SegmentedControl(offered);
+  control->setObjectName("pharmacy.tabs");
+  const std::string current = kNames[static_cast<int>(tab_)];
+  control->setValue(current);
+  // A tab the member may not choose (the shell always asks for the first)
+  // is shown with no segment chosen.
+  if (control->value() != current) {
+    if (QAbstractButton* first = control->button(control->value())) first->setChecked(false);
+  }
+  connect(control, &SegmentedControl::changed, this, [this](const std::string& v) {
+    for (int i = 0; i < 5; ++i) {
+      if (v == kNames[i]) QTimer::singleShot(0, this, [this, i] { setTab(static_cast<PharmacyTab>(i)); });
+    }
+  });
+  return control;
+}
+
+std::string PharmacyScreen::drugLabelOf(const std::string& drugId, const std::string& missing) const {
+  const auto found = drugs_.find(drugId);
+  return found == drugs_.end() ? missing : ControlPlane::drugLabel(found->second);
+}
+
+QWidget* PharmacyScreen::patientLink(const std::string& patientId, const std::string& name, const QString& key) {
+  auto* link = new QPushButton;
+  link->setObjectName(key);
+  link->setFlat(true);
+  link->setCursor(Qt::PointingHandCursor);
+  link->setStyleSheet("QPushButton { text-align: left; border: none; padding: 0; }");
+  auto* inside = new QHBoxLayout(link);
+  inside->setContentsMargins(0, 0, 0, 0);
+  auto* text = new ElidedLabel(qs(name));
+  text->setObjectName("pharmacy.patientName");
+  text->setStyleSheet("font-weight: 700; color: #0F172A;");
+  text->setAttribute(Qt::WA_TransparentForMouseEvents);
+  inside->addWidget(text);
+  link->setMinimumHeight(20);
+  connect(link, &QPushButton::clicked, this, [this, patientId] {
+    if (openPatient_) openPatient_(patientId);
+  });
+  return link;
+}
+
+QWidget* PharmacyScreen::dispenseTab() {
+  auto* content = new QWidget;
+  auto* column = new QVBoxLayout(content);
+  column->setContentsMargins(0, 0, 0, 0);
+  auto* filter = new SegmentedControl({{"open", "Still to hand over"}, {"today", "Prescribed today"}, {"all", "Everything"}});
+  filter->setObjectName("pharmacy.filter");
+  filter->setValue(filter_);
+  connect(filter, &SegmentedControl::changed, this,
+          [this](const std::string& v) { QTimer::singleShot(0, this, [this, v] { setFilter(v); }); });
+  if (queue_.empty()) {
+    column->addWidget(mutedText("Nothing waiting. A prescription appears here as soon as the doctor writes it and the "
+                                "machines sync.",
+                                "pharmacy.empty"));
+  } else {
+    const bool mayDispense = allows("pharmacy.dispense");
+    std::vector<QWidget*> rows{new TableHeader({{"Prescribed", 72},
+                                                {"Patient", 170},
+                                                {"Prescription", std::nullopt},
+                                                {"Priced", 160},
+                                                {">Amount", 100},
+                                                {"Payment", 130},
+                                                {"Status", 100},
+                                                {"Action", 160}})};
+    for (const PrescriptionItem& item : queue_) {
+      const Prescription& p = item.prescription;
+      std::vector<QWidget*> who{patientLink(p.patientId, item.patientName, qs("pharmacy.patient." + p.prescriptionId))};
+      if (item.hospitalNumber) who.push_back(new HospitalNumber(*item.hospitalNumber));
+      std::vector<QWidget*> what{cutLine(qs(p.drug), "font-weight: 700;")};
+      const std::string detail = prescriptionDetail(item);
+      if (!detail.empty()) what.push_back(cutLine(qs(detail), "color: #64748B; font-size: 12px;"));
+      if (p.allergyOverride) what.push_back(new Pill("Allergy override", status::red, Icon::of(Mark::errorOutline)));
+      std::string priced = "\u2014";
+      if (item.pricedDrug) {
+        priced = ControlPlane::drugLabel(*item.pricedDrug) + " \u00D7 " + std::to_string(p.pricedQuantity.value_or(0));
+        if (p.dispensedQuantity >= 1) priced += " \u00B7 " + std::to_string(p.dispensedQuantity) + " given";
+      }
+      QWidget* pricedCell = cutLine(qs(priced));
+      auto* actionCell = new QWidget;
+      auto* actionRow = new QHBoxLayout(actionCell);
+      actionRow->setContentsMargins(0, 0, 0, 0);
+      actionRow->setSpacing(4);
+      if (mayDispense && p.status != "dispensed" && p.status != "cancelled") {
+        if (p.dispensedQuantity == 0) {
+          const bool repricing = p.pricedAt.has_value() && !p.pricedAt->empty();
+          QPushButton* price = button(repricing ? ButtonKind::text : ButtonKind::tonal, repricing ? "Reprice" : "Price",
+                                      qs("pharmacy.price." + p.prescriptionId));
+          connect(price, &QPushButton::clicked, this, [this, item] {
+            showPriceDialog(this, item, model_, afterDialog("Priced. The charge is on the patient's bill."));
+          });
+          actionRow->addWidget(price);
+        }
+        if (p.pricedAt && !p.pricedAt->empty()) {
+          QPushButton* give = button(ButtonKind::filled, "Dispense", qs("pharmacy.dispense." + p.prescriptionId));
+          connect(give, &QPushButton::clicked, this, [this, item] {
+            showDispenseDialog(this, item, model_, model_.host().permissions(), afterDialog("Handed over."));
+          });
+          actionRow->addWidget(give);
+        }
+      }
+      actionRow->addStretch(1);
+      auto* line = new TableLine(
+          {{screenCell(qs(clockOfStored(p.prescribedAt))), 72},
+           {stacked(who), 170},
+           {stacked(what), std::nullopt},
+           {pricedCell, 160},
+           {item.dueKobo != 0 ? moneyCell(item.dueKobo) : screenCell({}), 100},
+           {pillCell(qs(paymentStateLabel(item.paymentState)), paymentColour(item.paymentState)), 130},
+           {pillCell(qs(prescriptionStatusLabel(p.status)), prescriptionStatusColour(p.status)), 100},
+           {actionCell, 160}},
+          p.allergyOverride ? std::optional<Argb>(kRowTint) : std::nullopt);
+      rows.push_back(keyed(line, "pharmacy.row." + p.prescriptionId));
+    }
+    column->addWidget(new TableFrame(1100, rows));
+  }
+  auto* panel = new Panel("Prescriptions", content, filter);
+  panel->setObjectName("pharmacy.queue");
+  return panel;
+}
+
+QWidget* PharmacyScreen::stockTab() {
+  std::vector<const StockLevel*> rows;
+  for (const StockLevel& l : levels_) {
+    if (l.total() != 0 || l.drug.active) rows.push_back(&l);
+  }
+  std::sort(rows.begin(), rows.end(), [](const StockLevel* a, const StockLevel* b) {
+    return ControlPlane::drugLabel(a->drug) < ControlPlane::drugLabel(b->drug);
+  });
+  std::int64_t worth = 0;
+  for (const StockLevel* l : rows) worth = addAmounts(worth, l->valueKobo);
+
+  auto* trailing = new QWidget;
+  auto* trailRow = new QHBoxLayout(trailing);
+  trailRow->setContentsMargins(0, 0, 0, 0);
+  trailRow->addWidget(plainLabel("Worth "));
+  trailRow->addWidget(moneyCell(worth, std::nullopt, "pharmacy.stockValue", std::nullopt, 700));
+  trailRow->addWidget(plainLabel(" at cost"));
+  trailRow->addSpacing(12);
+  auto* storeChoice = new QComboBox;
+  storeChoice->setObjectName("pharmacy.store");
+  storeChoice->addItem("All stores");
+  for (const Store& s : stores_) storeChoice->addItem(qs(s.name), qs(s.storeId));
+  storeChoice->setCurrentIndex(store_ ? std::max(0, storeChoice->findData(qs(*store_))) : 0);
+  connect(storeChoice, &QComboBox::activated, this, [this, storeChoice](int index) {
+    const QVariant id = storeChoice->itemData(index);
+    QTimer::singleShot(0, this, [this, id] {
+      setStore(id.isValid() ? std::optional<std::string>(id.toString().toStdString()) : std::nullopt);
+    });
+  });
+  trailRow->addWidget(storeChoice);
+
+  auto* content = new QWidget;
+  auto* column = new QVBoxLayout(content);
+  column->setContentsMargins(0, 0, 0, 0);
+  if (rows.empty()) {
+    column->addWidget(mutedText("No stock yet. Receive a delivery to start the ledger.", "pharmacy.stock.empty"));
+  } else {
+    std::vector<const Store*> shown;
+    for (const Store& s : stores_) {
+      if (!store_ || s.storeId == *store_) shown.push_back(&s);
+    }
+    std::vector<std::pair<QString, ColumnWidth>> heads{{"Drug", std::nullopt}, {"Unit", 70}};
+    for (const Store* s : shown) heads.emplace_back(qs(">" + s->name), 100);
+    heads.insert(heads.end(), {{">Total", 70}, {">Value", 110}, {"Nearest expiry", 190}, {"", 160}});
+    std::vector<QWidget*> table{new TableHeader(heads)};
+    const Instant now = model_.now();
+    for (const StockLevel* l : rows) {
+      auto* name = new QPushButton(qs(ControlPlane::drugLabel(l->drug)));
+      name->setObjectName(qs("pharmacy.drug." + l->drug.drugId));
+      name->setFlat(true);
+      name->setCursor(Qt::PointingHandCursor);
+      name->setStyleSheet("QPushButton { text-align: left; border: none; padding: 0; font-weight: 700;"
+                          " text-decoration: underline; color: #0F172A; }");
+      const CatalogDrug drug = l->drug;
+      connect(name, &QPushButton::clicked, this, [this, drug] { showBatches(drug); });
+      std::vector<std::pair<QWidget*, ColumnWidth>> cells{{name, std::nullopt}, {screenCell(qs(l->drug.unit)), 70}};
+      for (const Store* s : shown) {
+        const auto held = l->byStore.find(s->storeId);
+        const std::int64_t n = held == l->byStore.end() ? 0 : held->second;
+        QLabel* cell = rightCell(QString::number(n), n < 0 ? "color: " + hexOf(status::red) + ";" : QString());
+        cell->setObjectName(qs("pharmacy.level." + l->drug.drugId + "." + s->storeId));
+        cells.emplace_back(cell, 100);
+      }
+      cells.emplace_back(rightCell(QString::number(l->total()), "font-weight: 700;"), 70);
+      cells.emplace_back(moneyCell(l->valueKobo), 110);
+      // Counted from the UTC date, as the stock list always has been.
+      QWidget* expiry = l->nextExpiry ? static_cast<QWidget*>(new ExpiryPill(*l->nextExpiry, utcDaysTo(*l->nextExpiry, now)))
+                                      : screenCell({});
+      cells.emplace_back(expiry, 190);
+      auto* flags = new QWidget;
+      auto* flagRow = new QHBoxLayout(flags);
+      flagRow->setContentsMargins(0, 0, 0, 0);
+      flagRow->setSpacing(4);
+      if (l->drug.reorderLevel > 0 && l->drug.reorderLevel >= l->total()) {
+        auto* pill = new Pill(qs("Reorder at " + std::to_string(l->drug.reorderLevel)), status::amber);
+        pill->setObjectName("pharmacy.reorder");
+        flagRow->addWidget(pill);
+      }
+      if (l->expiredQuantity > 0) {
+        flagRow->addWidget(new Pill(qs(std::to_string(l->expiredQuantity) + " expired"), status::red));
+      }
+      flagRow->addStretch(1);
+      cells.emplace_back(flags, 160);
+      auto* line = new TableLine(cells, l->expiredQuantity > 0 ? std::optional<Argb>(kRowTint) : std::nullopt);
+      table.push_back(keyed(line, "pharmacy.stock." + l->drug.drugId));
+    }
+    // The drug's column keeps room for its label before the table scrolls sideways.
+    column->addWidget(new TableFrame(840 + 100 * static_cast<int>(shown.size()), table));
+  }
+  auto* panel = new Panel("Stock on hand", content, trailing);
+  panel->setObjectName("pharmacy.stockCard");
+  return panel;
+}
+
+void PharmacyScreen::writeOff(const BatchLevel& level, const std::string& title) {
+  stock_dialogs::showWriteOffDialog(this, level, title, model_, afterDialog("Written off."));
+}
+
+PopupDialog* PharmacyScreen::showBatches(const CatalogDrug& drug) {
+  QPointer<PharmacyScreen> alive(this);
+  std::vector<BatchLevel> levels;
+  guardedNow(this, [&] {
+    for (BatchLevel& l : model_.batchLevels(drug.drugId)) {
+      if (l.quantity != 0) levels.push_back(std::move(l));
+    }
+  });
+  if (!alive) return nullptr;
+  std::stable_sort(levels.begin(), levels.end(),
+                   [](const BatchLevel& a, const BatchLevel& b) { return a.batch.expiresOn < b.batch.expiresOn; });
+  const bool mayWriteOff = allows("pharmacy.stock.receive") || allows("pharmacy.stock.adjust");
+  const std::string label = ControlPlane::drugLabel(drug);
+  auto* dialog = new PopupDialog(this);
+  dialog->setObjectName("pharmacy.batches");
+  dialog->setWindowTitle(qs(label));
+  auto* column = new QVBoxLayout(dialog);
+  column->setContentsMargins(24, 20, 24, 16);
+  column->setSpacing(10);
+  QLabel* title = plainLabel(qs(label), "dialog.title");
+  title->setStyleSheet("font-size: 18px; font-weight: 700;");
+  column->addWidget(title);
+  if (levels.empty()) {
+    column->addWidget(mutedText("No stock of this drug in any store.", "pharmacy.batches.empty"));
+  } else {
+    std::vector<QWidget*> rows{new TableHeader(
+        {{"Batch", 120}, {"Store", std::nullopt}, {"Expires", 200}, {">On hand", 80}, {">Cost", 110}, {"", 100}})};
+    for (const BatchLevel& l : levels) {
+      QLabel* number = screenCell(qs(l.batch.batchNumber));
+      number->setFont(tabularFont(13));
+      QWidget* action = screenCell({});
+      if (mayWriteOff && l.quantity > 0) {
+        QPushButton* w = textButton("Write off", "pharmacy.batches.writeOff." + l.batch.batchId);
+        connect(w, &QPushButton::clicked, this, [this, dialog, l, label] {
+          dialog->reject();
+          writeOff(l, label);
+        });
+        action = w;
+      }
+      rows.push_back(keyed(new TableLine({{number, 120},
+                                          {screenCell(qs(storeName(stores_, l.storeId))), std::nullopt},
+                                          {new ExpiryPill(l.batch.expiresOn, daysToExpiryOf(model_, l.batch)), 200},
+                                          {rightCell(QString::number(l.quantity)), 80},
+                                          {moneyCell(l.batch.unitCostKobo), 110},
+                                          {action, 100}}),
+                           "pharmacy.batch." + l.batch.batchId));
+    }
+    column->addWidget(new TableFrame(700, rows));
+  }
+  auto* buttons = new QHBoxLayout;
+  buttons->addStretch(1);
+  if (allows("pharmacy.stock.receive")) {
+    QPushButton* move = button(ButtonKind::outlined, "Move between stores", "pharmacy.batches.move");
+    connect(move, &QPushButton::clicked, this, [this, dialog, drug] {
+      dialog->reject();
+      stock_dialogs::showTransferDialog(this, model_, afterDialog("Stock moved."), drug);
+    });
+    buttons->addWidget(move);
+  }
+  QPushButton* close = button(ButtonKind::text, "Close", "pharmacy.batches.close");
+  connect(close, &QPushButton::clicked, dialog, &QDialog::reject);
+  buttons->addWidget(close);
+  column->addLayout(buttons);
+  dialog->resize(780, std::min(620, 160 + 44 * static_cast<int>(std::max<std::size_t>(levels.size(), 1))));
+  openModal(dialog);
+  return dialog;
+}
+
+QWidget* PharmacyScreen::alertsTab() {
+  const bool mayWriteOff = allows("pharmacy.stock.receive") || allows("pharmacy.stock.adjust");
+  auto* box = new QWidget;
+  auto* column = new QVBoxLayout(box);
+  column->setContentsMargins(0, 0, 0, 0);
+  column->setSpacing(16);
+  const auto batches = [&](const std::vector<BatchLevel>& list, const QString& title, const QString& empty,
+                           const char* key) {
+    auto* content = new QWidget;
+    auto* inner = new QVBoxLayout(content);
+    inner->setContentsMargins(0, 0, 0, 0);
+    if (list.empty()) {
+      inner->addWidget(mutedText(empty));
+    } else {
+      std::vector<QWidget*> rows{new TableHeader({{"Drug", std::nullopt},
+                                                  {"Batch", 120},
+                                                  {"Store", 150},
+                                                  {"Expires", 200},
+                                                  {">On hand", 80},
+                                                  {">Value", 120},
+                                                  {"", 100}})};
+      for (const BatchLevel& l : list) {
+        const bool known = drugs_.contains(l.batch.drugId);
+        const std::string label = drugLabelOf(l.batch.drugId, "");
+        QWidget* action = screenCell({});
+        if (!known) {
+          action = screenCell("stock", "color: #64748B;");
+        } else if (mayWriteOff) {
+          QPushButton* w = textButton("Write off", std::string(key) + ".writeOff." + l.batch.batchId);
+          connect(w, &QPushButton::clicked, this, [this, l, label] { writeOff(l, label); });
+          action = w;
+        }
+        QLabel* number = screenCell(qs(l.batch.batchNumber));
+        number->setFont(tabularFont(13));
+        const std::optional<std::int64_t> value = checkedTimes(l.quantity, l.batch.unitCostKobo);
+        rows.push_back(new TableLine({{screenCell(qs(label), "font-weight: 600;"), std::nullopt},
+                                      {number, 120},
+                                      {screenCell(qs(storeName(stores_, l.storeId))), 150},
+                                      {new ExpiryPill(l.batch.expiresOn, daysToExpiryOf(model_, l.batch)), 200},
+                                      {rightCell(QString::number(l.quantity)), 80},
+                                      {moneyCell(value.value_or(0)), 120},
+                                      {action, 100}}));
+      }
+      inner->addWidget(new TableFrame(900, rows));
+    }
+    auto* panel = new Panel(title, content);
+    panel->setObjectName(key);
+    column->addWidget(panel);
+  };
+  batches(alerts_.expired, "Expired, still on a shelf", "Nothing expired is on a shelf.", "pharmacy.expired");
+  batches(alerts_.expiring, "Expiring in the next 90 days", "Nothing expires in the next 90 days.",
+          "pharmacy.expiring");
+  auto* content = new QWidget;
+  auto* inner = new QVBoxLayout(content);
+  inner->setContentsMargins(0, 0, 0, 0);
+  if (alerts_.lowStock.empty()) {
+    inner->addWidget(mutedText("Every drug is above its reorder level."));
+  } else {
+    std::vector<QWidget*> rows{new TableHeader({{"Drug", std::nullopt}, {">On hand", 100}, {">Reorder at", 100}})};
+    for (const StockLevel& l : alerts_.lowStock) {
+      rows.push_back(new TableLine(
+          {{screenCell(qs(ControlPlane::drugLabel(l.drug)), "font-weight: 600;"), std::nullopt},
+           {rightCell(QString::number(l.total()), "color: " + hexOf(status::amber) + "; font-weight: 700;"), 100},
+           {rightCell(QString::number(l.drug.reorderLevel)), 100}}));
+    }
+    inner->addWidget(new TableFrame(480, rows));
+  }
+  auto* panel = new Panel("At or below the reorder level", content);
+  panel->setObjectName("pharmacy.low");
+  column->addWidget(panel);
+  return box;
+}
+
+QWidget* PharmacyScreen::countsTab() {
+  auto* content = new QWidget;
+  auto* column = new QVBoxLayout(content);
+  column->setContentsMargins(0, 0, 0, 0);
+  QWidget* trailing = nullptr;
+  if (allows("pharmacy.count.perform") || allows("pharmacy.count.approve")) {
+    QPushButton* start = button(ButtonKind::filled, "Start a count", "pharmacy.startCount");
+    connect(start, &QPushButton::clicked, this, &PharmacyScreen::startCount);
+    trailing = start;
+  }
+  QLabel* rule = mutedText("A count is blind by default: the counter never sees the system figure. Someone who did "
+                           "not count signs it off, explaining every difference.");
+  column->addWidget(rule);
+  if (counts_.empty()) {
+    column->addWidget(mutedText("No counts yet.", "pharmacy.counts.empty"));
+  } else {
+    std::vector<QWidget*> rows{new TableHeader({{"Opened", 170},
+                                                {"Store", std::nullopt},
+                                                {"Opened by", 170},
+                                                {"Status", 120},
+                                                {"Closed", 170},
+                                                {"", 100}})};
+    for (const StockCount& c : counts_) {
+      const KindLook look = countStatusLook(c.status);
+      QPushButton* go = textButton(c.status == "open" ? "Continue" : "View", "pharmacy.count.open." + c.countId);
+      connect(go, &QPushButton::clicked, this, [this, c] { openCount(c); });
+      rows.push_back(keyed(new TableLine({{screenCell(qs(whenOf(c.openedAt))), 170},
+                                          {screenCell(qs(storeName(stores_, c.storeId)), "font-weight: 700;"),
+                                           std::nullopt},
+                                          {screenCell(qs(nameIn(staffNames_, c.openedBy))), 170},
+                                          {pillCell(qs(look.label), look.colour), 120},
+                                          {screenCell(c.closedAt ? qs(whenOf(*c.closedAt)) : QString()), 170},
+                                          {go, 100}}),
+                           "pharmacy.count." + c.countId));
+    }
+    column->addWidget(new TableFrame(900, rows));
+  }
+  auto* panel = new Panel("Stock counts", content, trailing);
+  panel->setObjectName("pharmacy.countsCard");
+  return panel;
+}
+
+void PharmacyScreen::startCount() {
+  std::optional<std::string> chosen = defaultDispensary(stores_);
+  auto blind = std::make_shared<bool>(true);
+  auto store = std::make_shared<std::optional<std::string>>(chosen);
+  auto* dialog = new PopupDialog(this);
+  dialog->setObjectName("pharmacy.startCountDialog");
+  dialog->setWindowTitle("Start a count");
+  auto* column = new QVBoxLayout(dialog);
+  column->setContentsMargins(24, 20, 24, 16);
+  column->setSpacing(10);
+  QLabel* title = plainLabel("Start a count", "dialog.title");
+  title->setStyleSheet("font-size: 18px; font-weight: 700;");
+  column->addWidget(title);
+  column->addWidget(new StoreDropdown(stores_, chosen, [store](const std::string& id) { *store = id; }, "Store",
+                                      "count.store"));
+  auto* blindBox = new QCheckBox("Blind count");
+  blindBox->setObjectName("count.blindSwitch");
+  blindBox->setChecked(true);
+  connect(blindBox, &QCheckBox::toggled, dialog, [blind](bool on) { *blind = on; });
+  column->addWidget(blindBox);
+  column->addWidget(mutedText("Recommended: the counter does not see the system figure."));
+  auto* buttons = new QHBoxLayout;
+  buttons->addStretch(1);
+  QPushButton* back = button(ButtonKind::text, "Back", "count.back");
+  QPushButton* start = button(ButtonKind::filled, "Start", "count.start");
+  connect(back, &QPushButton::clicked, dialog, &QDialog::reject);
+  QPointer<PharmacyScreen> self(this);
+  connect(start, &QPushButton::clicked, dialog, [self, dialog, blind, store] {
+    dialog->accept();
+    if (!self || !*store) return;
+    const std::string storeId = **store;
+    const bool isBlind = *blind;
+    auto out = guardedNow(self.data(), [&] {
+      return runPharmacy([&] { return self->model_.openCount(isBlind, storeId); });
+    });
+    if (!self || !out) return;
+    if (out->error) {
+      Snackbar::show(self, qs(out->error->message));
+      return;
+    }
+    self->reload();
+    for (const StockCount& c : self->counts_) {
+      if (c.countId == *out->value) {
+        self->openCount(c);
+        break;
+      }
+    }
+  });
+  buttons->addWidget(back);
+  buttons->addWidget(start);
+  column->addLayout(buttons);
+  dialog->resize(420, dialog->sizeHint().height());
+  openModal(dialog);
+}
+
+void PharmacyScreen::openCount(const StockCount& count) {
+  if (countPage_) return;
+  QPointer<PharmacyScreen> self(this);
+  countPage_ = new CountPage(model_, count, storeName(stores_, count.storeId), model_.host().permissions(),
+                             [self](std::optional<bool> result) {
+                               if (!self) return;
+                               // The page goes once the press that closed it is over.
+                               QTimer::singleShot(0, self, [self, result] {
+                                 if (!self || !self->countPage_) return;
+                                 self->stack_->removeWidget(self->countPage_);
+                                 self->countPage_->deleteLater();
+                                 self->countPage_ = nullptr;
+                                 self->stack_->setCurrentWidget(self->page_);
+                                 if (result == true) {
+                                   Snackbar::show(self, "The count is closed; the stock is adjusted to what was counted.");
+                                 }
+                                 self->reload();
+                               });
+                             });
+  stack_->addWidget(countPage_);
+  stack_->setCurrentWidget(countPage_);
+}
+
+QWidget* PharmacyScreen::historyTab() {
+  auto* box = new QWidget;
+  auto* column = new QVBoxLayout(box);
+  column->setContentsMargins(0, 0, 0, 0);
+  column->setSpacing(16);
+  const bool mayReturn = allows("pharmacy.dispense");
+
+  auto* given = new QWidget;
+  auto* givenColumn = new QVBoxLayout(given);
+  givenColumn->setContentsMargins(0, 0, 0, 0);
+  if (history_.empty()) {
+    givenColumn->addWidget(mutedText("Nothing dispensed yet.", "pharmacy.history.empty"));
+  } else {
+    std::vector<QWidget*> rows{new TableHeader({{"When", 170},
+                                                {"Drug", std::nullopt},
+                                                {"Patient", 180},
+                                                {">Qty", 80},
+                                                {"Store", 140},
+                                                {"By", 140},
+                                                {"", 90}})};
+    for (std::size_t i = 0; i < history_.size() && i < kHistoryShown; ++i) {
+      const Dispense& d = history_[i];
+      std::vector<QWidget*> drug{cutLine(qs(drugLabelOf(d.drugId, "A drug no longer in use")), "font-weight: 700;")};
+      const std::string exceptions = dispenseExceptions(d, staffNames_);
+      if (!exceptions.empty()) {
+        drug.push_back(cutLine(qs(exceptions), "color: " + hexOf(status::amber) + "; font-size: 12px;"));
+      }
+      const auto name = patientNames_.find(d.patientId);
+      std::string qty = std::to_string(d.quantity);
+      if (d.returnedQuantity >= 1) qty += " (\u2212" + std::to_string(d.returnedQuantity) + ")";
+      QLabel* qtyCell = rightCell(qs(qty));
+      qtyCell->setObjectName(qs("pharmacy.history.qty." + d.dispenseId));
+      QWidget* action = screenCell({});
+      if (mayReturn && d.returnedQuantity < d.quantity) {
+        QPushButton* r = textButton("Return", "pharmacy.return." + d.dispenseId);
+        const std::string label = drugLabelOf(d.drugId, "the drug");
+        connect(r, &QPushButton::clicked, this,
+                [this, d, label] { showReturnDialog(this, d, label, model_, afterDialog("Returned to stock.")); });
+        action = r;
+      }
+      rows.push_back(keyed(
+          new TableLine({{screenCell(qs(whenOf(d.dispensedAt))), 170},
+                         {stacked(drug), std::nullopt},
+                         {patientLink(d.patientId, name == patientNames_.end() ? std::string() : name->second,
+                                      qs("pharmacy.history.patient." + d.dispenseId)),
+                          180},
+                         {qtyCell, 80},
+                         {screenCell(qs(storeName(stores_, d.storeId))), 140},
+                         {screenCell(qs(nameIn(staffNames_, d.dispensedBy))), 140},
+                         {action, 90}}),
+          "pharmacy.history." + d.dispenseId));
+    }
+    givenColumn->addWidget(new TableFrame(1000, rows));
+  }
+  auto* givenPanel = new Panel("Dispensing history", given);
+  givenPanel->setObjectName("pharmacy.historyCard");
+  column->addWidget(givenPanel);
+
+  auto* docs = new QWidget;
+  auto* docsColumn = new QVBoxLayout(docs);
+  docsColumn->setContentsMargins(0, 0, 0, 0);
+  if (documents_.empty()) {
+    docsColumn->addWidget(mutedText("None yet.", "pharmacy.documents.empty"));
+  } else {
+    std::vector<QWidget*> rows{new TableHeader({{"When", 170},
+                                                {"What", 110},
+                                                {"Store", 220},
+                                                {"Reference or reason", std::nullopt},
+                                                {">Units", 80},
+                                                {">Value", 120},
+                                                {"By", 140}})};
+    for (std::size_t i = 0; i < documents_.size() && i < kHistoryShown; ++i) {
+      const StockDocument& d = documents_[i];
+      const KindLook look = documentKindLook(d.kind);
+      std::string where = storeName(stores_, d.storeId);
+      if (d.otherStoreId) where += " \u2192 " + storeName(stores_, *d.otherStoreId);
+      std::string why;
+      for (const std::optional<std::string>& part : {d.reference, d.reason}) {
+        if (part && !part->empty()) why += (why.empty() ? "" : " \u00B7 ") + *part;
+      }
+      QWidget* whyCell = cutLine(qs(why));
+      rows.push_back(keyed(new TableLine({{screenCell(qs(whenOf(d.recordedAt))), 170},
+                                          {pillCell(qs(look.label), look.colour), 110},
+                                          {screenCell(qs(where)), 220},
+                                          {whyCell, std::nullopt},
+                                          {rightCell(QString::number(d.totalQuantity)), 80},
+                                          {d.totalCostKobo != 0 ? moneyCell(d.totalCostKobo) : screenCell({}), 120},
+                                          {screenCell(qs(nameIn(staffNames_, d.actorUserId))), 140}}),
+                           "pharmacy.document." + d.documentId));
+    }
+    docsColumn->addWidget(new TableFrame(1000, rows));
+  }
+  auto* docsPanel = new Panel("Deliveries, transfers, write-offs and returns", docs);
+  docsPanel->setObjectName("pharmacy.documentsCard");
+  column->addWidget(docsPanel);
+  return box;
+}
+
+}  // namespace morvanta

@@ -1,0 +1,395 @@
+#include <gtest/gtest.h>
+
+#include <QComboBox>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QStackedWidget>
+#include <QTest>
+
+#include "bootstrap/engine_shell_model.h"
+#include "clinical/clinical_service.h"
+#include "features/pharmacy/count_page.h"
+#include "features/pharmacy/engine_pharmacy_model.h"
+#include "features/pharmacy/pharmacy_screen.h"
+#include "features/pharmacy/pharmacy_widgets.h"
+#include "shell/status_colours.h"
+#include "support/plain_widgets.h"
+#include "support/reception_fixture.h"
+#include "theming/theme.h"
+#include "visits/visit_service.h"
+#include "widgets/components.h"
+#include "widgets/kit.h"
+#include "widgets/pharmacy_widgets.h"
+
+namespace morvanta {
+namespace {
+
+// The demo facility with stock in its stores, a prescription written and
+// part of one handed over; staff signed in with the keys a test names.
+class PharmacyScreenTest : public test::ReceptionTest {
+ protected:
+  static constexpr std::size_t kPharmacist = 5;
+
+  void SetUp() override {
+    host = openHost();
+    // The nurse counts stock here. Set before any stock moves: a later sync
+    // would move the clock's learned offset under the count's figures.
+    cloud_->seed();
+    const auto members = cloud_->demoMembers();
+    cloud_->authorEvent("role.upserted", "role", "R-COUNTER",
+                        {{"role_id", "R-COUNTER"}, {"name", "Counter"}, {"permissions", {"pharmacy.count.perform"}},
+                         {"is_system", false}});
+    cloud_->authorEvent("staff.user_upserted", "staff", members.at(2).userId,
+                        {{"user_id", members.at(2).userId}, {"name", members.at(2).name},
+                         {"email", members.at(2).email}, {"status", "active"}, {"role_ids", {"R-COUNTER"}}});
+    receiveDemoFacility(*host);
+    signIn(*host, kPharmacist);
+    pharmacistId = host->session()->userId();
+    shell = std::make_unique<EngineShellModel>(*host);
+    model = std::make_unique<EnginePharmacyModel>(*host, loop_);
+    for (const Store& s : model->stores()) {
+      if (s.kind == "main") mainStore = s.storeId;
+      if (s.kind == "dispensary") dispensary = s.storeId;
+    }
+    for (const CatalogDrug& d : model->drugs()) drugs[d.genericName] = d;
+    host->services().database->prepare("UPDATE staff_users SET mdcn_number = 'MDCN/1' WHERE user_id = ?")
+        .bindAll(pharmacistId)
+        .run();
+    const Actor me = host->session()->actor();
+    patientId = registered(*host, "Okafor", "Ada");
+    const std::string visit =
+        host->services().visits->open({.patientId = patientId, .departmentCode = "OPD", .type = "outpatient"}, me).visitId;
+    PharmacyService& service = *host->services().pharmacy;
+    const auto receive = [&](const std::string& store, const std::string& generic, std::int64_t n,
+                             const std::string& number) {
+      return service.receive(me, store, std::nullopt, std::nullopt, std::nullopt,
+                             {{drugs.at(generic).drugId, number, "2030-06-30", n, 2000}})
+          .payload()["lines"][0]["batch_id"]
+          .get<std::string>();
+    };
+    mainBatch = receive(mainStore, "Paracetamol", 10, "MAIN-1");
+    receive(dispensary, "Paracetamol", 40, "DISP-1");
+    receive(dispensary, "Amoxicillin", 100, "AMX-1");
+    OrderRequest r;
+    r.kind = "prescription";
+    r.drugId = drugs.at("Paracetamol").drugId;
+    r.detail = {{"drug", "Paracetamol 1 g"}, {"dose", "2 tablets"}, {"quantity", 5}};
+    const std::string given = host->services().clinical->raiseOrder(visit, me, r).events.at(1).aggregateId();
+    service.price(given, me, drugs.at("Paracetamol").drugId, 5, std::nullopt);
+    DispenseRequest d;
+    d.quantity = 5;
+    d.storeId = dispensary;
+    d.paymentOverrideReason = "staff";
+    await(service.dispense(given, me, d));
+    const Dispense done = service.dispensingHistory().front();
+    service.returnToStock(done.dispenseId, me, 2, "unopened");
+    r.detail = {{"drug", "Amoxicillin 500 mg"}, {"dose", "1 capsule"}, {"quantity", 21}};
+    r.drugId = drugs.at("Amoxicillin").drugId;
+    waiting = host->services().clinical->raiseOrder(visit, me, r).events.at(1).aggregateId();
+  }
+
+  // A member whose one role holds exactly these keys, signed in instead.
+  void signInWith(const std::vector<std::string>& keys) {
+    static int n = 0;
+    const std::string role = "R-T" + std::to_string(++n);
+    cloud_->authorEvent("role.upserted", "role", role,
+                        {{"role_id", role}, {"name", role}, {"permissions", keys}, {"is_system", false}});
+    const auto members = cloud_->demoMembers();
+    const std::string nurse = members.at(2).userId;
+    cloud_->authorEvent("staff.user_upserted", "staff", nurse,
+                        {{"user_id", nurse}, {"name", members.at(2).name}, {"email", members.at(2).email},
+                         {"status", "active"}, {"role_ids", {role}}});
+    receiveDemoFacility(*host);
+    signIn(*host, 2);
+  }
+
+  std::unique_ptr<PharmacyScreen> open(int width = 1280) {
+    auto screen = std::make_unique<PharmacyScreen>(*shell, *model, [this](const std::string& id) { opened = id; });
+    showAt(*screen, width, 900);
+    if (screen->findChild<QWidget*>("pharmacy.refused")) return screen;
+    EXPECT_TRUE(until([&] { return !screen->loading(); }, 20000));
+    return screen;
+  }
+  std::vector<QString> segments(QWidget* in) {
+    std::vector<QString> out;
+    auto* tabs = in->findChild<SegmentedControl*>("pharmacy.tabs");
+    if (!tabs) return out;
+    for (QAbstractButton* b : tabs->findChildren<QAbstractButton*>()) out.push_back(b->text());
+    return out;
+  }
+  void tap(QWidget* in, const char* key) {
+    auto* figure = find<PharmacyFigure>(in, key);
+    QTest::mouseClick(figure, Qt::LeftButton);
+    QCoreApplication::processEvents();
+  }
+  // A press, and the turn of the loop that shows what it redrew.
+  static void press(QWidget* in, const char* key) {
+    click(in, key);
+    QCoreApplication::processEvents();
+  }
+  void chooseTab(PharmacyScreen& s, PharmacyTab tab) {
+    s.setTab(tab);
+    QCoreApplication::processEvents();
+  }
+  void shots(PharmacyScreen& s, const QString& name) {
+    for (int width : {1280, 1000, 640}) {
+      s.resize(width, 900);
+      QCoreApplication::processEvents();
+      saveScreenshot(s, "pharmacy-" + name + "-" + QString::number(width));
+    }
+    s.resize(1280, 900);
+  }
+
+  std::unique_ptr<EngineHost> host;
+  std::unique_ptr<EngineShellModel> shell;
+  std::unique_ptr<EnginePharmacyModel> model;
+  std::map<std::string, CatalogDrug> drugs;
+  std::string pharmacistId, mainStore, dispensary, patientId, waiting, mainBatch;
+  std::optional<std::string> opened;
+};
+
+TEST_F(PharmacyScreenTest, ThePharmacistSeesEveryTabAndItsRows) {
+  std::unique_ptr<PharmacyScreen> s = open();
+  EXPECT_EQ(segments(s.get()), (std::vector<QString>{"To dispense", "Stock", "Expiry and reorder", "Counts", "History"}));
+  EXPECT_EQ(s->tab(), PharmacyTab::dispense);
+  EXPECT_EQ(s->timer()->interval(), 60000);
+  EXPECT_TRUE(find<QWidget>(s.get(), "pharmacy.figures")->property("wide").toBool());
+  EXPECT_EQ(find<PharmacyFigure>(s.get(), "pharmacy.figure.toDispense")->findChild<QLabel*>("figure.value")->text(), "1");
+  EXPECT_TRUE(shown(s.get(), ("pharmacy.row." + waiting).c_str()));
+  EXPECT_TRUE(shown(s.get(), ("pharmacy.price." + waiting).c_str()));
+  EXPECT_FALSE(s->findChild<QWidget*>(("pharmacy.dispense." + waiting).c_str()));
+  shots(*s, "dispense");
+
+  chooseTab(*s, PharmacyTab::stock);
+  EXPECT_TRUE(shown(s.get(), ("pharmacy.stock." + drugs.at("Paracetamol").drugId).c_str()));
+  EXPECT_EQ(text(s.get(), ("pharmacy.level." + drugs.at("Paracetamol").drugId + "." + mainStore).c_str()), "10");
+  // Paracetamol's 47 are below its reorder level of 200; amoxicillin's 100 are at it.
+  EXPECT_EQ(s->findChild<QWidget*>(("pharmacy.stock." + drugs.at("Paracetamol").drugId).c_str())
+                ->findChildren<QWidget*>("pharmacy.reorder")
+                .size(),
+            1);
+  EXPECT_EQ(s->findChild<QWidget*>(("pharmacy.stock." + drugs.at("Amoxicillin").drugId).c_str())
+                ->findChildren<QWidget*>("pharmacy.reorder")
+                .size(),
+            1);
+  shots(*s, "stock");
+  chooseTab(*s, PharmacyTab::alerts);
+  shots(*s, "alerts");
+  chooseTab(*s, PharmacyTab::counts);
+  EXPECT_TRUE(shown(s.get(), "pharmacy.startCount"));
+  EXPECT_TRUE(shown(s.get(), "pharmacy.counts.empty"));
+  chooseTab(*s, PharmacyTab::history);
+  ASSERT_EQ(s->history().size(), 1u);
+  const Dispense& d = s->history().front();
+  EXPECT_EQ(text(s.get(), ("pharmacy.history.qty." + d.dispenseId).c_str()), "5 (\u22122)");
+  EXPECT_TRUE(shown(s.get(), ("pharmacy.return." + d.dispenseId).c_str()));
+  EXPECT_EQ(s->documents().size(), 4u);  // three deliveries and the return
+  shots(*s, "history");
+
+  // The names are read once while the screen is shown.
+  const int lookups = s->nameLookups();
+  s->reload();
+  EXPECT_EQ(s->nameLookups(), lookups);
+  // Away from History the rows stay, unread.
+  chooseTab(*s, PharmacyTab::stock);
+  EXPECT_EQ(s->history().size(), 1u);
+
+  // Narrow, the figures wrap at 280 each.
+  s->resize(640, 900);
+  QCoreApplication::processEvents();
+  EXPECT_FALSE(find<QWidget>(s.get(), "pharmacy.figures")->property("wide").toBool());
+  EXPECT_EQ(find<PharmacyFigure>(s.get(), "pharmacy.figure.low")->width(), 280);
+}
+
+TEST_F(PharmacyScreenTest, StockViewAloneStartsOnAnEmptyQueueAndPrescriptionViewAloneHasInertStockFigures) {
+  signInWith({"pharmacy.stock.view"});
+  {
+    std::unique_ptr<PharmacyScreen> s = open();
+    EXPECT_EQ(segments(s.get()), (std::vector<QString>{"Stock", "Expiry and reorder", "History"}));
+    EXPECT_EQ(s->tab(), PharmacyTab::dispense);
+    EXPECT_TRUE(s->queue().empty());
+    EXPECT_TRUE(shown(s.get(), "pharmacy.empty"));
+    EXPECT_FALSE(s->levels().empty());
+    EXPECT_FALSE(s->findChild<QWidget*>("pharmacy.receive"));
+    tap(s.get(), "pharmacy.figure.low");
+    EXPECT_EQ(s->tab(), PharmacyTab::alerts);
+    tap(s.get(), "pharmacy.figure.toDispense");
+    EXPECT_EQ(s->tab(), PharmacyTab::dispense);
+  }
+  signInWith({"pharmacy.prescription.view"});
+  std::unique_ptr<PharmacyScreen> s = open();
+  EXPECT_EQ(segments(s.get()), (std::vector<QString>{"To dispense", "History"}));
+  EXPECT_TRUE(s->levels().empty());
+  EXPECT_FALSE(s->queue().empty());
+  EXPECT_FALSE(s->findChild<QWidget*>(("pharmacy.price." + waiting).c_str()));  // no "pharmacy.dispense"
+  for (const char* figure : {"pharmacy.figure.low", "pharmacy.figure.expiring", "pharmacy.figure.expired"}) {
+    tap(s.get(), figure);
+    EXPECT_EQ(s->tab(), PharmacyTab::dispense) << figure;
+  }
+}
+
+TEST_F(PharmacyScreenTest, CountApproveAloneOffersCountsAndNoViewIsRefused) {
+  signInWith({"pharmacy.count.approve"});
+  {
+    std::unique_ptr<PharmacyScreen> s = open();
+    EXPECT_TRUE(s->findChild<QWidget*>("pharmacy.refused"));
+  }
+  signInWith({"pharmacy.count.approve", "pharmacy.stock.view"});
+  std::unique_ptr<PharmacyScreen> s = open();
+  EXPECT_EQ(segments(s.get()), (std::vector<QString>{"Stock", "Expiry and reorder", "Counts", "History"}));
+  chooseTab(*s, PharmacyTab::counts);
+  EXPECT_TRUE(shown(s.get(), "pharmacy.startCount"));
+}
+
+TEST_F(PharmacyScreenTest, AStoreBelowZeroIsRedAndAForeignBatchWithoutADateFailsNoList) {
+  // Two devices moved the same units: the main store shows what the log says.
+  cloud_->authorEvent("stock.transferred", "transfer", "TR-FOREIGN",
+                      {{"transfer_id", "TR-FOREIGN"}, {"from_store_id", mainStore}, {"to_store_id", dispensary},
+                       {"drug_id", drugs.at("Paracetamol").drugId},
+                       {"lines", Json::array({{{"batch_id", mainBatch}, {"drug_id", drugs.at("Paracetamol").drugId},
+                                               {"quantity", 30}}})}});
+  cloud_->authorEvent("stock.received", "goods_receipt", "GR-FOREIGN",
+                      {{"receipt_id", "GR-FOREIGN"}, {"store_id", dispensary},
+                       {"lines", Json::array({{{"batch_id", "B-FOREIGN"}, {"drug_id", drugs.at("Amoxicillin").drugId},
+                                               {"batch_number", "ODD-1"}, {"expires_on", "end of 2027"},
+                                               {"quantity", 3}, {"unit_cost_kobo", 100}}})}});
+  receiveDemoFacility(*host);
+  std::unique_ptr<PharmacyScreen> s = open();
+  chooseTab(*s, PharmacyTab::stock);
+  QLabel* below = find<QLabel>(s.get(), ("pharmacy.level." + drugs.at("Paracetamol").drugId + "." + mainStore).c_str());
+  ASSERT_NE(below, nullptr);
+  EXPECT_EQ(below->text(), "-20");
+  EXPECT_TRUE(below->styleSheet().contains(hexOf(status::red)));
+  chooseTab(*s, PharmacyTab::alerts);
+  bool odd = false;
+  for (ElidedLabel* l : s->findChildren<ElidedLabel*>("pill.text")) odd = odd || l->fullText() == "end of 2027";
+  EXPECT_TRUE(odd);
+  PopupDialog* batches = s->showBatches(drugs.at("Amoxicillin"));
+  ASSERT_NE(batches, nullptr);
+  EXPECT_TRUE(batches->findChild<QWidget*>("pharmacy.batch.B-FOREIGN"));
+  batches->reject();
+}
+
+TEST_F(PharmacyScreenTest, StartingACountOpensItsPageAndASecondInTheStoreIsRefused) {
+  std::unique_ptr<PharmacyScreen> s = open();
+  chooseTab(*s, PharmacyTab::counts);
+  click(s.get(), "pharmacy.startCount");
+  auto* dialog = openDialog<PopupDialog>("pharmacy.startCountDialog");
+  ASSERT_NE(dialog, nullptr);
+  EXPECT_EQ(find<QComboBox>(dialog, "count.store")->currentData().toString().toStdString(), dispensary);
+  click(dialog, "count.start");
+  QCoreApplication::processEvents();
+  ASSERT_EQ(s->counts().size(), 1u);
+  ASSERT_NE(s->countPage(), nullptr);
+  EXPECT_TRUE(s->countPage()->isVisible());
+  // The pharmacist may approve: the review choice, and no expected figure while counting blind.
+  EXPECT_TRUE(shown(s->countPage(), "count.mode"));
+  EXPECT_TRUE(shown(s->countPage(), "count.blind"));
+  click(s->countPage(), "count.back");
+  ASSERT_TRUE(until([&] { return s->countPage() == nullptr; }, 2000));
+
+  click(s.get(), "pharmacy.startCount");
+  dialog = openDialog<PopupDialog>("pharmacy.startCountDialog");
+  ASSERT_NE(dialog, nullptr);
+  click(dialog, "count.start");
+  QCoreApplication::processEvents();
+  Snackbar* snack = Snackbar::current(s.get());
+  ASSERT_NE(snack, nullptr);
+  EXPECT_EQ(snack->text(), "Main pharmacy already has a count open. Finish or abandon it first.");
+  EXPECT_EQ(s->countPage(), nullptr);
+  EXPECT_EQ(s->counts().size(), 1u);
+}
+
+TEST_F(PharmacyScreenTest, TheCountPageForACounterAndAnApprover) {
+  PharmacyService& service = *host->services().pharmacy;
+  const std::string countId = model->openCount(true, dispensary);
+  const StockCount count = model->counts().front();
+  const EffectivePermissions approver = host->permissions();
+
+  // A counter without the approval: no review choice and no expected figure.
+  signIn(*host, 2);
+  const EffectivePermissions counter = host->permissions();
+  std::optional<std::optional<bool>> closed;
+  auto page = std::make_unique<CountPage>(*model, count, "Main pharmacy", counter,
+                                          [&](std::optional<bool> r) { closed = r; });
+  showAt(*page, 1280, 900);
+  EXPECT_FALSE(page->review());
+  EXPECT_FALSE(page->findChild<QWidget*>("count.mode"));
+  EXPECT_TRUE(shown(page.get(), "count.blind"));
+  for (QLabel* l : page->findChildren<QLabel*>()) EXPECT_NE(l->text(), "Expected");
+  ASSERT_EQ(page->lines().size(), 2u);
+  const std::string first = page->lines()[0].line.batchId;
+  const std::string second = page->lines()[1].line.batchId;
+  saveScreenshot(*page, "pharmacy-count-blind-1280");
+  press(page.get(), "count.save");
+  EXPECT_EQ(page->error()->message, "Enter at least one quantity.");
+  type(page.get(), ("count.counted." + first).c_str(), "100");  // 3 above what is there
+  press(page.get(), "count.save");
+  EXPECT_EQ(page->saved(), "Saved 1 batch.");
+  EXPECT_EQ(text(page.get(), "count.saved"), "Saved 1 batch.");
+  type(page.get(), ("count.counted." + second).c_str(), "35");  // 2 below
+  press(page.get(), "count.save");
+  EXPECT_EQ(page->saved(), "Saved 2 batches.");
+  EXPECT_EQ(find<QLineEdit>(page.get(), ("count.counted." + second).c_str())->text(), "35");
+  // Counted again 3 above and 2 below what the store held at that moment.
+  std::map<std::string, std::int64_t> held;
+  for (const CountLine& l : model->countLines(countId, false)) held[l.line.batchId] = l.expectedQuantity.value_or(0);
+  type(page.get(), ("count.counted." + first).c_str(), QString::number(held[first] + 3));
+  type(page.get(), ("count.counted." + second).c_str(), QString::number(held[second] - 2));
+  press(page.get(), "count.save");
+  EXPECT_EQ(page->saved(), "Saved 2 batches.");
+  page.reset();
+
+  // The approver reviews: variances coloured, an explanation asked for each difference.
+  signIn(*host, kPharmacist);
+  page = std::make_unique<CountPage>(*model, count, "Main pharmacy", approver,
+                                     [&](std::optional<bool> r) { closed = r; });
+  showAt(*page, 1280, 900);
+  EXPECT_TRUE(shown(page.get(), "count.mode"));
+  page->setReview(true);
+  QCoreApplication::processEvents();
+  const auto varianceOfBatch = [&](const std::string& batch) {
+    return find<QLabel>(page.get(), ("count.variance." + batch).c_str());
+  };
+  const std::map<std::string, std::pair<QString, Argb>> expected{{first, {"+3", status::amber}},
+                                                                 {second, {"-2", status::red}}};
+  for (const auto& [batch, look] : expected) {
+    QLabel* v = varianceOfBatch(batch);
+    ASSERT_NE(v, nullptr);
+    EXPECT_EQ(v->text(), look.first);
+    EXPECT_TRUE(v->styleSheet().contains(hexOf(look.second))) << batch;
+    EXPECT_TRUE(shown(page.get(), ("count.explain." + batch).c_str()));
+  }
+  EXPECT_EQ(text(page.get(), "count.state"), "Every batch is counted. Explain every difference, then sign off.");
+  saveScreenshot(*page, "pharmacy-count-review-1280");
+  page->resize(640, 900);
+  QCoreApplication::processEvents();
+  saveScreenshot(*page, "pharmacy-count-review-640");
+  // The approver counted none of it, so may sign off.
+  type(page.get(), ("count.explain." + first).c_str(), "Found a carton behind the shelf");
+  type(page.get(), ("count.explain." + second).c_str(), "Two broken");
+  press(page.get(), "count.signOff");
+  ASSERT_TRUE(closed.has_value()) << page->error().value_or(PharmacyError{}).message;
+  EXPECT_EQ(*closed, true);
+  page.reset();
+
+  // Signed off: review, read-only, the explanations as text.
+  const StockCount done = model->counts().front();
+  ASSERT_EQ(done.status, "signed_off");
+  page = std::make_unique<CountPage>(*model, done, "Main pharmacy", approver, CountPage::Closed{});
+  showAt(*page, 1280, 900);
+  EXPECT_TRUE(page->review());
+  EXPECT_FALSE(page->findChild<QWidget*>("count.save"));
+  EXPECT_FALSE(page->findChild<QWidget*>("count.signOff"));
+  EXPECT_FALSE(page->findChild<QWidget*>("count.abandon"));
+  EXPECT_FALSE(shown(page.get(), ("count.explain." + first).c_str()));
+  bool explained = false;
+  for (QLabel* l : page->findChildren<QLabel*>()) explained = explained || l->text() == "Two broken";
+  EXPECT_TRUE(explained);
+  saveScreenshot(*page, "pharmacy-count-closed-1000");
+  (void)service;
+}
+
+}  // namespace
+}  // namespace morvanta
