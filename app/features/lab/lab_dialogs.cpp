@@ -42,8 +42,6 @@ QLabel* slateLine(const std::string& text, const char* key) {
 
 std::optional<std::string> typed(const QString& text) { return text.toStdString(); }
 
-}
-
 }  // namespace
 
 // --- ResultDialog ---
