@@ -134,10 +134,13 @@ int FlowLayout::arrange(const QRect& rect, bool apply) const {
 SegmentedControl::SegmentedControl(std::vector<std::pair<std::string, QString>> options, QWidget* parent)
     : QFrame(parent) {
   setObjectName("segmented");
+  // By a property, not the name: a screen names the control by its key.
+  setProperty("segmented", true);
   setStyleSheet(
-      "QFrame#segmented { background: #F1F5F9; border-radius: 8px; }"
-      "QFrame#segmented QPushButton { border: none; background: transparent; padding: 6px 14px; color: #475569; }"
-      "QFrame#segmented QPushButton:checked { background: #FFFFFF; color: #0F172A; font-weight: 600;"
+      "QFrame[segmented=\"true\"] { background: #F1F5F9; border-radius: 8px; }"
+      "QFrame[segmented=\"true\"] QPushButton { border: none; background: transparent; padding: 6px 14px;"
+      " color: #475569; }"
+      "QFrame[segmented=\"true\"] QPushButton:checked { background: #FFFFFF; color: #0F172A; font-weight: 600;"
       " border: 1px solid #E2E8F0; }");
   auto* row = new QHBoxLayout(this);
   row->setContentsMargins(3, 3, 3, 3);
