@@ -157,8 +157,8 @@ void CountPage::redraw() {
   heads.emplace_back(review_ ? ">Counted" : "Counted", 110);
   if (review_) {
     heads.emplace_back(">Variance", 90);
-    heads.emplace_back(">Value", 120);
-    heads.emplace_back("Explanation", 220);
+    heads.emplace_back(">Value", 110);
+    heads.emplace_back("Explanation", 200);
   }
   std::vector<QWidget*> rows{new TableHeader(heads)};
   std::int64_t total = 0;
@@ -195,15 +195,15 @@ void CountPage::redraw() {
       cells.emplace_back(v, 90);
       const std::optional<std::int64_t> value = checkedTimes(variance.value_or(0), countUnitCost(l));
       totalFits = totalFits && value && !__builtin_add_overflow(total, *value, &total);
-      cells.emplace_back(moneyCell(value.value_or(0), std::nullopt, qs("count.value." + id), status::red), 120);
+      cells.emplace_back(moneyCell(value.value_or(0), std::nullopt, qs("count.value." + id), status::red), 110);
       if (open() && variance && *variance != 0) {
         QLineEdit* field = fieldOf(explained_, id, {}, {});
         field->show();
-        cells.emplace_back(field, 220);
+        cells.emplace_back(field, 200);
       } else {
         auto* why = new ElidedLabel(qs(l.line.explanation.value_or("")));
         why->setToolTip(why->fullText());
-        cells.emplace_back(why, 220);
+        cells.emplace_back(why, 200);
       }
     }
     const bool differs = review_ && variance && *variance != 0;
@@ -211,7 +211,8 @@ void CountPage::redraw() {
     line->setObjectName(qs("count.row." + id));
     rows.push_back(line);
   }
-  column_->addWidget(new TableFrame(review_ ? 1000 : 640, rows));
+  // The drug's column keeps room for its label before the table scrolls sideways.
+  column_->addWidget(new TableFrame(review_ ? 1160 : 760, rows));
   if (review_) {
     column_->addWidget(new MoneyLine("Variance at cost  ", totalFits ? total : 0, true, std::nullopt, status::red,
                                      QString("count.varianceValue")));

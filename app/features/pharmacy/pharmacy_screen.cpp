@@ -383,14 +383,14 @@ QWidget* PharmacyScreen::dispenseTab() {
                                 "pharmacy.empty"));
   } else {
     const bool mayDispense = allows("pharmacy.dispense");
-    std::vector<QWidget*> rows{new TableHeader({{"Prescribed", 72},
-                                                {"Patient", 170},
+    std::vector<QWidget*> rows{new TableHeader({{"Prescribed", 62},
+                                                {"Patient", 140},
                                                 {"Prescription", std::nullopt},
-                                                {"Priced", 160},
-                                                {">Amount", 100},
-                                                {"Payment", 130},
-                                                {"Status", 100},
-                                                {"Action", 160}})};
+                                                {"Priced", 120},
+                                                {">Amount", 90},
+                                                {"Payment", 116},
+                                                {"Status", 90},
+                                                {"Action", 100}})};
     for (const PrescriptionItem& item : queue_) {
       const Prescription& p = item.prescription;
       std::vector<QWidget*> who{patientLink(p.patientId, item.patientName, qs("pharmacy.patient." + p.prescriptionId))};
@@ -405,8 +405,9 @@ QWidget* PharmacyScreen::dispenseTab() {
         if (p.dispensedQuantity >= 1) priced += " \u00B7 " + std::to_string(p.dispensedQuantity) + " given";
       }
       QWidget* pricedCell = cutLine(qs(priced));
+      // One above the other, so that the prescription keeps the width.
       auto* actionCell = new QWidget;
-      auto* actionRow = new QHBoxLayout(actionCell);
+      auto* actionRow = new QVBoxLayout(actionCell);
       actionRow->setContentsMargins(0, 0, 0, 0);
       actionRow->setSpacing(4);
       if (mayDispense && p.status != "dispensed" && p.status != "cancelled") {
@@ -429,18 +430,18 @@ QWidget* PharmacyScreen::dispenseTab() {
       }
       actionRow->addStretch(1);
       auto* line = new TableLine(
-          {{screenCell(qs(clockOfStored(p.prescribedAt))), 72},
-           {stacked(who), 170},
+          {{screenCell(qs(clockOfStored(p.prescribedAt))), 62},
+           {stacked(who), 140},
            {stacked(what), std::nullopt},
-           {pricedCell, 160},
-           {item.dueKobo != 0 ? moneyCell(item.dueKobo) : screenCell({}), 100},
-           {pillCell(qs(paymentStateLabel(item.paymentState)), paymentColour(item.paymentState)), 130},
-           {pillCell(qs(prescriptionStatusLabel(p.status)), prescriptionStatusColour(p.status)), 100},
-           {actionCell, 160}},
+           {pricedCell, 120},
+           {item.dueKobo != 0 ? moneyCell(item.dueKobo) : screenCell({}), 90},
+           {pillCell(qs(paymentStateLabel(item.paymentState)), paymentColour(item.paymentState)), 116},
+           {pillCell(qs(prescriptionStatusLabel(p.status)), prescriptionStatusColour(p.status)), 90},
+           {actionCell, 100}},
           p.allergyOverride ? std::optional<Argb>(kRowTint) : std::nullopt);
       rows.push_back(keyed(line, "pharmacy.row." + p.prescriptionId));
     }
-    column->addWidget(new TableFrame(1100, rows));
+    column->addWidget(new TableFrame(900, rows));
   }
   auto* panel = new Panel("Prescriptions", content, filter);
   panel->setObjectName("pharmacy.queue");

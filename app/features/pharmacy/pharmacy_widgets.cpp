@@ -120,10 +120,13 @@ DrugPicker::DrugPicker(EnginePharmacyModel& model, const std::optional<CatalogDr
   completer_->setWidget(edit_);
   auto* popup = new QListView;
   popup->setObjectName(key + ".options");
-  popup->setItemDelegate(new DrugOptionDelegate(popup));
   popup->setMaximumSize(kListWidth, kListHeight);
   popup->setUniformItemSizes(true);
+  // The options are cut to the list's width, never scrolled sideways.
+  popup->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
   completer_->setPopup(popup);
+  // After setPopup, which gives the list the completer's own one-line delegate.
+  popup->setItemDelegate(new DrugOptionDelegate(popup));
   connect(completer_, qOverload<const QModelIndex&>(&QCompleter::activated), this,
           [this](const QModelIndex& index) { pick(index.row()); });
 
