@@ -27,7 +27,7 @@ using namespace stock_dialogs;
 // a patient on an open visit and the demo's stores and drugs.
 class PharmacyDialogsTest : public test::ReceptionTest {
  protected:
-  static constexpr std::size_t kPharmacist = 5;
+  static constexpr std::size_t kPharmacist = 6;
 
   void SetUp() override {
     host = openHost();

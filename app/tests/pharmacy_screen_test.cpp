@@ -29,7 +29,7 @@ namespace {
 // part of one handed over; staff signed in with the keys a test names.
 class PharmacyScreenTest : public test::ReceptionTest {
  protected:
-  static constexpr std::size_t kPharmacist = 5;
+  static constexpr std::size_t kPharmacist = 6;
 
   void SetUp() override {
     host = openHost();
