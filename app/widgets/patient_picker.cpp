@@ -77,12 +77,23 @@ PatientPicker::PatientPicker(Search search, OnPicked onPicked, std::optional<Pat
   });
 }
 
+void PatientPicker::hideEvent(QHideEvent* event) {
+  pending_->stop();
+  QWidget::hideEvent(event);
+}
+
 void PatientPicker::runSearch() {
+  std::vector<PatientSummary> found;
+  if (search_->text().trimmed().size() < look_.minChars) {
+    results_.clear();
+    rebuild();
+    return;
+  }
   ++searches_;
   const std::string text = search_->text().toStdString();
-  std::vector<PatientSummary> found;
   try {
     found = searchFn_ ? searchFn_(text) : std::vector<PatientSummary>{};
+    if (found.size() > look_.shown) found.resize(look_.shown);
   } catch (const std::exception& e) {
     // A search that fails finds nobody; the box stays for another try.
     qWarning("morvanta: the patient search failed: %s", e.what());
@@ -99,14 +110,21 @@ void PatientPicker::pick(const std::optional<PatientSummary>& patient) {
 }
 
 void PatientPicker::rebuild() {
-  pickedRow_->setVisible(picked_.has_value());
+  if (!look_.showPicked) {
+    if (picked_) {
+      hide();
+    } else if (parentWidget()) {
+      show();
+    }
+  }
+  pickedRow_->setVisible(picked_.has_value() && look_.showPicked);
   searchPart_->setVisible(!picked_);
   if (picked_) pickedText_->setText(qs(picked_->fullName() + "  \u00B7  " + picked_->hospitalNumber));
   clearLayout(rows_);
   list_->setVisible(!results_.empty());
   for (const PatientSummary& p : results_) {
     auto* row = new QPushButton;
-    row->setObjectName(qs(look_.prefix + ".result." + p.patientId));
+    row->setObjectName(qs(look_.prefix + "." + look_.result + "." + p.patientId));
     row->setFlat(true);
     row->setCursor(Qt::PointingHandCursor);
     row->setStyleSheet("QPushButton { text-align: left; border: none; padding: 0; }"
@@ -126,6 +144,7 @@ void PatientPicker::rebuild() {
     connect(row, &QPushButton::clicked, this, [this, chosen] { pick(chosen); });
     rows_->addWidget(row);
   }
+  emit reshaped();
 }
 
 }  // namespace morvanta
