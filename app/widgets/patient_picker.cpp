@@ -1,5 +1,7 @@
 #include "widgets/patient_picker.h"
 
+#include <algorithm>
+
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QLineEdit>
@@ -13,6 +15,11 @@
 #include "widgets/components.h"
 
 namespace morvanta {
+namespace {
+
+constexpr int kPickerRowHeight = 44;
+
+}  // namespace
 
 PatientPicker::PatientPicker(Search search, OnPicked onPicked, std::optional<PatientSummary> initial, QWidget* parent)
     : PatientPicker(std::move(search), std::move(onPicked), std::move(initial), Look{}, parent) {}
@@ -139,11 +146,15 @@ void PatientPicker::rebuild() {
     number->setAttribute(Qt::WA_TransparentForMouseEvents);
     texts->addWidget(name);
     texts->addWidget(number);
-    row->setMinimumHeight(44);
+    row->setMinimumHeight(kPickerRowHeight);
     const PatientSummary chosen = p;
     connect(row, &QPushButton::clicked, this, [this, chosen] { pick(chosen); });
     rows_->addWidget(row);
   }
+  // As tall as its matches, up to the most it may take, so a form that
+  // sizes itself to its content does not squeeze the list to a line.
+  const int rows = static_cast<int>(std::min<std::size_t>(results_.size(), 64));
+  list_->setMinimumHeight(std::min(look_.listHeight, rows * kPickerRowHeight + 2 * list_->frameWidth()));
   emit reshaped();
 }
 
