@@ -46,7 +46,8 @@ DepartmentOutcome<CallValue<F>> runDepartment(F&& call) {
   return out;
 }
 
-// A dialog's call under the guarded helper: what the department's run
+// A dialog's call under the guarded helper (any outcome whose error is a
+// message and its fields): what the department's run
 // passes on (broken catalogue data, a file that cannot be read, another
 // area's refusal) is logged and comes back as an error without fields, so
 // the dialog shows it on its error line and ends its busy state.
@@ -56,7 +57,8 @@ auto guardedOutcome(QWidget* owner, Run&& run) -> std::invoke_result_t<Run> {
   auto out = guardedNow(owner, std::forward<Run>(run), [&](const QString& text) { failure = text.toStdString(); });
   if (out) return std::move(*out);
   std::invoke_result_t<Run> failed;
-  failed.error = DepartmentError{failure.value_or("An unexpected error stopped the operation."), {}};
+  using Error = typename decltype(failed.error)::value_type;
+  failed.error = Error{failure.value_or("An unexpected error stopped the operation."), {}};
   return failed;
 }
 

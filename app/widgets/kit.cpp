@@ -302,10 +302,22 @@ int GrowingTextEdit::linesShown() const {
 }
 
 QSize GrowingTextEdit::sizeHint() const {
+  // A style sheet's border and padding come as contents margins, which then
+  // hold the frame; without one the style draws the frame alone.
   const QMargins m = contentsMargins();
-  const int height = linesShown() * fontMetrics().lineSpacing() + static_cast<int>(document()->documentMargin() * 2) +
-                     m.top() + m.bottom() + 2 * frameWidth();
+  const int chrome = m.top() + m.bottom() > 0 ? m.top() + m.bottom() : 2 * frameWidth();
+  const int height =
+      linesShown() * fontMetrics().lineSpacing() + static_cast<int>(document()->documentMargin() * 2) + chrome;
   return QSize(QPlainTextEdit::sizeHint().width(), height);
+}
+
+bool GrowingTextEdit::event(QEvent* event) {
+  const bool handled = QPlainTextEdit::event(event);
+  // The theme's padding and font reach the field after it is made.
+  if (event->type() == QEvent::Polish || event->type() == QEvent::StyleChange || event->type() == QEvent::FontChange) {
+    fit();
+  }
+  return handled;
 }
 
 void GrowingTextEdit::fit() {

@@ -154,6 +154,9 @@ class GrowingTextEdit : public QPlainTextEdit {
   QSize minimumSizeHint() const override { return sizeHint(); }
   int linesShown() const;
 
+ protected:
+  bool event(QEvent* event) override;
+
  private:
   void fit();
   int minLines_;

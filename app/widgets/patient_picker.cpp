@@ -1,5 +1,7 @@
 #include "widgets/patient_picker.h"
 
+#include <algorithm>
+
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QLineEdit>
@@ -13,6 +15,11 @@
 #include "widgets/components.h"
 
 namespace morvanta {
+namespace {
+
+constexpr int kPickerRowHeight = 44;
+
+}  // namespace
 
 PatientPicker::PatientPicker(Search search, OnPicked onPicked, std::optional<PatientSummary> initial, QWidget* parent)
     : PatientPicker(std::move(search), std::move(onPicked), std::move(initial), Look{}, parent) {}
@@ -77,12 +84,23 @@ PatientPicker::PatientPicker(Search search, OnPicked onPicked, std::optional<Pat
   });
 }
 
+void PatientPicker::hideEvent(QHideEvent* event) {
+  pending_->stop();
+  QWidget::hideEvent(event);
+}
+
 void PatientPicker::runSearch() {
+  std::vector<PatientSummary> found;
+  if (search_->text().trimmed().size() < look_.minChars) {
+    results_.clear();
+    rebuild();
+    return;
+  }
   ++searches_;
   const std::string text = search_->text().toStdString();
-  std::vector<PatientSummary> found;
   try {
     found = searchFn_ ? searchFn_(text) : std::vector<PatientSummary>{};
+    if (found.size() > look_.shown) found.resize(look_.shown);
   } catch (const std::exception& e) {
     // A search that fails finds nobody; the box stays for another try.
     qWarning("morvanta: the patient search failed: %s", e.what());
@@ -99,14 +117,21 @@ void PatientPicker::pick(const std::optional<PatientSummary>& patient) {
 }
 
 void PatientPicker::rebuild() {
-  pickedRow_->setVisible(picked_.has_value());
+  if (!look_.showPicked) {
+    if (picked_) {
+      hide();
+    } else if (parentWidget()) {
+      show();
+    }
+  }
+  pickedRow_->setVisible(picked_.has_value() && look_.showPicked);
   searchPart_->setVisible(!picked_);
   if (picked_) pickedText_->setText(qs(picked_->fullName() + "  \u00B7  " + picked_->hospitalNumber));
   clearLayout(rows_);
   list_->setVisible(!results_.empty());
   for (const PatientSummary& p : results_) {
     auto* row = new QPushButton;
-    row->setObjectName(qs(look_.prefix + ".result." + p.patientId));
+    row->setObjectName(qs(look_.prefix + "." + look_.result + "." + p.patientId));
     row->setFlat(true);
     row->setCursor(Qt::PointingHandCursor);
     row->setStyleSheet("QPushButton { text-align: left; border: none; padding: 0; }"
@@ -121,11 +146,16 @@ void PatientPicker::rebuild() {
     number->setAttribute(Qt::WA_TransparentForMouseEvents);
     texts->addWidget(name);
     texts->addWidget(number);
-    row->setMinimumHeight(44);
+    row->setMinimumHeight(kPickerRowHeight);
     const PatientSummary chosen = p;
     connect(row, &QPushButton::clicked, this, [this, chosen] { pick(chosen); });
     rows_->addWidget(row);
   }
+  // As tall as its matches, up to the most it may take, so a form that
+  // sizes itself to its content does not squeeze the list to a line.
+  const int rows = static_cast<int>(std::min<std::size_t>(results_.size(), 64));
+  list_->setMinimumHeight(std::min(look_.listHeight, rows * kPickerRowHeight + 2 * list_->frameWidth()));
+  emit reshaped();
 }
 
 }  // namespace morvanta

@@ -2,6 +2,8 @@
 
 #include <QWidget>
 
+#include <cstdint>
+
 #include <functional>
 #include <optional>
 #include <string>
@@ -28,11 +30,18 @@ class PatientPicker : public QWidget {
   using Search = std::function<std::vector<PatientSummary>(const std::string& text)>;
   using OnPicked = std::function<void(const std::optional<PatientSummary>&)>;
   static constexpr int kDelayMs = 250;
-  // The names its parts carry ("<prefix>.search", "<prefix>.result.<id>",
-  // "<prefix>.picked", "<prefix>.change") and the matches' greatest height.
+  // The names its parts carry ("<prefix>.search", "<prefix>.<result>.<id>",
+  // "<prefix>.picked", "<prefix>.change") and the matches' greatest height;
+  // how many matches are listed, and how short a trimmed text finds nobody
+  // without asking. A form that shows the choice itself has the picker hide
+  // once a patient is picked, and brings it back with `reopen`.
   struct Look {
     std::string prefix = "picker";
     int listHeight = 200;
+    std::string result = "result";
+    std::size_t shown = SIZE_MAX;
+    int minChars = 0;
+    bool showPicked = true;
   };
 
   PatientPicker(Search search, OnPicked onPicked, std::optional<PatientSummary> initial = std::nullopt,
@@ -45,6 +54,16 @@ class PatientPicker : public QWidget {
   QLineEdit* searchBox() const { return search_; }
   // How many searches have started.
   int searches() const { return searches_; }
+  // Drops the choice: the box comes back with the text and matches it had.
+  void reopen() { pick(std::nullopt); }
+
+ signals:
+  // The matches or the choice on show changed, and with them the height.
+  void reshaped();
+
+ protected:
+  // A picker no one sees searches no more.
+  void hideEvent(QHideEvent* event) override;
 
  private:
   void runSearch();

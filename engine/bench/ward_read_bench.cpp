@@ -1,8 +1,10 @@
 // The wards' reads: the waiting list over 50,000 orders (5,000 of them
 // admission orders, 4,950 already admitted), the open admissions of 100
-// open among 20,000 stays, and a ward chart's reads (the admission, its drug
+// open among 20,000 stays, a ward chart's reads (the admission, its drug
 // chart, notes and fluids) for a 30-day stay with 12 prescriptions and 400
-// charted doses. The rows are written straight into the tables.
+// charted doses, and what the admit dialog reads at a pick: the patient's
+// deposits no admission names (50,000 deposits, 8,000 of them named) and
+// what the ward asks. The rows are written straight into the tables.
 #include <benchmark/benchmark.h>
 
 #include "bench_engine.h"
@@ -118,6 +120,28 @@ struct WardReadBench {
         fluid.bindAll("FL-" + std::to_string(k), chartAdmission, k % 2 == 0 ? "intake" : "output", at).run();
         fluid.reset();
       }
+      Statement ward = db.prepare(
+          "INSERT INTO wards (ward_id, code, name, kind, deposit_kobo, review_hours, active, updated_at) "
+          "VALUES (?, ?, ?, 'general', 5000000, 24, 1, '2026-01-01T00:00:00.000Z')");
+      for (int w = 0; w < 12; ++w) {
+        const std::string n = std::to_string(w);
+        ward.bindAll("W-" + n, "W" + n, "Ward " + n).run();
+        ward.reset();
+      }
+      Statement deposit = db.prepare(
+          "INSERT INTO admission_deposits (deposit_id, patient_id, ward_id, amount_kobo, receipt_id, receipt_number, "
+          "taken_by, taken_at) VALUES (?, ?, ?, 5000000, ?, ?, 'U-CASH', ?)");
+      for (int i = 0; i < 50000; ++i) {
+        const std::string n = std::to_string(i);
+        deposit.bindAll("DEP-" + n, "P-" + std::to_string(i % 8000), "W-" + std::to_string(i % 12), "RC-" + n,
+                        "MVH-R-" + n, formatTime(kReadNow - std::chrono::minutes(50000 - i)))
+            .run();
+        deposit.reset();
+      }
+      // Two stays in five name the deposit of the same number, the patient's own.
+      db.prepare("UPDATE admissions SET deposit_id = 'DEP-' || substr(admission_id, 3) "
+                 "WHERE CAST(substr(admission_id, 3) AS INTEGER) % 5 < 2")
+          .run();
     });
   }
 };
@@ -151,6 +175,19 @@ void BM_WardChartReads(benchmark::State& state) {
   }
 }
 BENCHMARK(BM_WardChartReads)->Unit(benchmark::kMillisecond)->Repetitions(5)->ReportAggregatesOnly(true);
+
+void BM_WardDepositsAtPick(benchmark::State& state) {
+  WardReadBench& b = readBench();
+  int i = 0;
+  for (auto _ : state) {
+    const std::string patient = "P-" + std::to_string(i % 8000);
+    benchmark::DoNotOptimize(b.wards.depositsFor(patient));
+    benchmark::DoNotOptimize(b.wards.depositAsked("W-" + std::to_string(i % 12), false));
+    ++i;
+  }
+  state.counters["deposits"] = static_cast<double>(b.wards.depositsFor("P-7").size());
+}
+BENCHMARK(BM_WardDepositsAtPick)->Unit(benchmark::kMicrosecond)->Repetitions(5)->ReportAggregatesOnly(true);
 
 }  // namespace
 }  // namespace morvanta::bench

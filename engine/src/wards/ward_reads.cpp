@@ -202,6 +202,28 @@ std::vector<AdmissionItem> WardService::awaitingClearance() { return items("stat
 
 std::vector<AdmissionItem> WardService::openAdmissions() { return items("status = 'open'", {}); }
 
+std::vector<WardBoard> WardService::board() {
+  std::map<std::string, std::vector<AdmissionItem>> onBed;
+  for (AdmissionItem& item : openAdmissions()) {
+    const std::string bedId = item.admission.bedId;
+    onBed[bedId].push_back(std::move(item));
+  }
+  std::vector<WardBoard> out;
+  for (CatalogWard& ward : controlPlane_.wards()) {
+    WardBoard board;
+    for (CatalogBed& bed : controlPlane_.bedsOf(ward.wardId)) {
+      BedView view;
+      if (auto it = onBed.find(bed.bedId); it != onBed.end()) view.occupants = it->second;
+      if (!bed.inUse && view.occupants.empty()) continue;
+      view.bed = std::move(bed);
+      board.beds.push_back(std::move(view));
+    }
+    board.ward = std::move(ward);
+    out.push_back(std::move(board));
+  }
+  return out;
+}
+
 AdmissionItem WardService::held(const std::string& admissionId) {
   std::optional<AdmissionItem> found = admission(admissionId);
   if (!found) throw WardRefused("That admission is not on this machine yet. Sync, then try again.");

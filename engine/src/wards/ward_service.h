@@ -160,6 +160,9 @@ class WardService {
   // The discharged stays not yet cleared, oldest first.
   std::vector<AdmissionItem> awaitingClearance();
   std::vector<AdmissionItem> openAdmissions();
+  // Every active ward by name with its beds by position, then label; a bed
+  // out of use only while a stay still occupies it.
+  std::vector<WardBoard> board();
   // Newest first.
   std::vector<NursingNote> notesOf(const std::string& admissionId);
   // The entries of the last 24 hours, both ends included.

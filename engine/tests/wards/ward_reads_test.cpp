@@ -294,5 +294,42 @@ TEST_F(WardReadsTest, TheFluidBalanceCoversTheLastDayBothEndsIn) {
   EXPECT_EQ(notes[0].noteId, "NN-2");
 }
 
+TEST_F(WardReadsTest, TheBoardShowsActiveWardsByNameAndTheirBedsWithOccupants) {
+  d.ward("W-A", "Annex", 0, true, {{"A-2", true}, {"A-1", true}});
+  admitP1();
+  auto labels = [](const WardBoard& b) {
+    std::vector<std::string> out;
+    for (const BedView& v : b.beds) out.push_back(v.bed.label + (v.free() ? " free" : "") +
+                                                  (v.occupant() ? " " + v.occupant()->admission.patientId : ""));
+    return out;
+  };
+  std::vector<WardBoard> board = d.wards.board();
+  ASSERT_EQ(board.size(), 2u);  // the closed ward is left out
+  EXPECT_EQ(board[0].ward.name, "Annex");
+  EXPECT_EQ(labels(board[0]), (std::vector<std::string>{"A-2 free", "A-1 free"}));  // by position
+  EXPECT_EQ(board[1].ward.name, "Female Ward");
+  // The bed out of use is not on the board while nobody is in it.
+  EXPECT_EQ(labels(board[1]), (std::vector<std::string>{"F-1 P-1", "F-2 free"}));
+  EXPECT_EQ(board[1].free().size(), 1u);
+
+  // A stay that reached a bed since taken out of use keeps it on the board;
+  // two stays on one bed are both shown.
+  d.m.fromPortal("admission.admitted", "A-OUT",
+                 {{"admission_id", "A-OUT"}, {"patient_id", "P-2"}, {"ward_id", "W-F"}, {"bed_id", "F-3"},
+                  {"admitted_at", "2024-05-01T10:00:00.000Z"}});
+  d.m.fromPortal("admission.admitted", "A-TWICE",
+                 {{"admission_id", "A-TWICE"}, {"patient_id", "P-3"}, {"ward_id", "W-F"}, {"bed_id", "F-1"},
+                  {"admitted_at", "2024-05-01T11:00:00.000Z"}});
+  board = d.wards.board();
+  EXPECT_EQ(labels(board[1]), (std::vector<std::string>{"F-1 P-1", "F-2 free", "F-3 P-2"}));
+  EXPECT_EQ(board[1].beds[0].occupants.size(), 2u);
+  EXPECT_TRUE(board[1].free().front().bed.bedId == "F-2" && board[1].free().size() == 1u);
+
+  // A discharged stay frees its bed.
+  d.m.fromPortal("admission.discharged", "A-OUT",
+                 {{"admission_id", "A-OUT"}, {"outcome", "home"}, {"discharged_at", "2024-05-02T08:00:00.000Z"}});
+  EXPECT_EQ(labels(d.wards.board()[1]), (std::vector<std::string>{"F-1 P-1", "F-2 free"}));
+}
+
 }  // namespace
 }  // namespace morvanta::test

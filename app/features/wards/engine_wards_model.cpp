@@ -1,0 +1,111 @@
+#include "features/wards/engine_wards_model.h"
+
+#include "billing/billing_service.h"
+#include "registry/patient_registry.h"
+
+namespace morvanta {
+
+EngineWardsModel::EngineWardsModel(EngineHost& host, QObject* parent)
+    : QObject(parent), host_(host), changes_(host, this, [this] { emit changed(); }) {}
+
+EngineWardsModel::~EngineWardsModel() = default;
+
+WardService& EngineWardsModel::serviceOrRefuse() const {
+  if (!service()) throw WardRefused(kClosed);
+  return *service();
+}
+
+Actor EngineWardsModel::actor() const {
+  const std::optional<Session> session = host_.session();
+  if (!session) throw WardRefused(kSignIn);
+  return session->actor();
+}
+
+// --- Lists and lookups ---
+
+bool EngineWardsModel::handlesMoney() const {
+  const std::optional<EnrolmentSnapshot>& snapshot = host_.snapshot();
+  return wardMoneyHandledOn(host_.services().billing != nullptr,
+                            snapshot ? std::optional(snapshot->capabilities) : std::nullopt);
+}
+
+std::vector<AdmissionItem> EngineWardsModel::admissionsOf(const std::string& patientId) {
+  return service() ? service()->admissionsOf(patientId) : std::vector<AdmissionItem>{};
+}
+
+std::optional<AdmissionItem> EngineWardsModel::admission(const std::string& admissionId) {
+  return service() ? service()->admission(admissionId) : std::nullopt;
+}
+
+std::vector<NursingNote> EngineWardsModel::notesOf(const std::string& admissionId) {
+  return service() ? service()->notesOf(admissionId) : std::vector<NursingNote>{};
+}
+
+std::vector<AdmissionItem> EngineWardsModel::awaitingClearance() {
+  return service() ? service()->awaitingClearance() : std::vector<AdmissionItem>{};
+}
+
+std::map<std::string, std::string> EngineWardsModel::staffNames() {
+  ControlPlane* plane = host_.services().controlPlane.get();
+  return plane ? plane->namesByUserId() : std::map<std::string, std::string>{};
+}
+
+std::vector<WaitingAdmission> EngineWardsModel::waiting() {
+  return service() ? service()->waiting() : std::vector<WaitingAdmission>{};
+}
+
+std::vector<WardBoard> EngineWardsModel::board() {
+  return service() ? service()->board() : std::vector<WardBoard>{};
+}
+
+std::vector<CatalogWard> EngineWardsModel::wards() {
+  ControlPlane* plane = host_.services().controlPlane.get();
+  return plane ? plane->wards() : std::vector<CatalogWard>{};
+}
+
+std::vector<AdmissionDeposit> EngineWardsModel::depositsFor(const std::string& patientId) {
+  return service() ? service()->depositsFor(patientId) : std::vector<AdmissionDeposit>{};
+}
+
+std::int64_t EngineWardsModel::depositAsked(const std::string& wardId) {
+  // The dialog shows the self-pay figure; the admission works out the cover.
+  return service() ? service()->depositAsked(wardId, false) : 0;
+}
+
+std::vector<PatientSummary> EngineWardsModel::searchPatients(const std::string& text) {
+  PatientRegistry* registry = host_.services().registry.get();
+  if (!registry) return {};
+  return registry->search(text, kSearchLimit, "active");
+}
+
+Instant EngineWardsModel::now() const { return host_.clock().correctedNow(); }
+
+// --- Refused while closed ---
+
+FluidBalance EngineWardsModel::fluidBalance(const std::string& admissionId) {
+  return serviceOrRefuse().fluidBalance(admissionId);
+}
+
+std::vector<ChartLine> EngineWardsModel::drugChart(const std::string& admissionId) {
+  return serviceOrRefuse().drugChart(admissionId);
+}
+
+std::int64_t EngineWardsModel::balanceOf(const std::string& patientId) {
+  BillingService* billing = host_.services().billing.get();
+  if (!billing) throw WardRefused(kNoBilling);
+  return billing->account(patientId).balanceKobo();
+}
+
+// --- As the signed-in staff member ---
+
+std::vector<EventEnvelope> EngineWardsModel::chargeNightsDue(const std::string& admissionId) {
+  WardService& wards = serviceOrRefuse();
+  return wards.accrue(actor(), admissionId);
+}
+
+Admitted EngineWardsModel::admit(const AdmitRequest& request) {
+  WardService& wards = serviceOrRefuse();
+  return wards.admit(actor(), request);
+}
+
+}  // namespace morvanta
