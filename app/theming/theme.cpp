@@ -54,7 +54,6 @@ QLineEdit:focus, QComboBox:focus, QPlainTextEdit:focus, QTextEdit:focus { border
 QLineEdit:disabled { background: #F1F5F9; color: #94A3B8; }
 QPushButton { border-radius: 8px; padding: 8px 16px; border: 1px solid #CBD5E1; background: #FFFFFF; }
 QPushButton[filled="true"] { background: @primary; color: #FFFFFF; border: none; padding: 14px 20px; font-weight: 600; }
-QPushButton[filled="true"]:disabled { background: #94A3B8; }
 QPushButton[filled="true"]:hover { background: @dark10; }
 QPushButton[filled="true"]:disabled { background: #CBD5E1; color: #F8FAFC; }
 QLabel[textStyle="display"] { font-family: "Plus Jakarta Sans"; font-size: 34px; font-weight: 800; }
