@@ -2,8 +2,11 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <functional>
 #include <set>
+#include <tuple>
+#include <vector>
 
 #include "core/money.h"
 #include "pharmacy/pharmacy_rows.h"
@@ -338,6 +341,10 @@ TEST_F(PharmacyProjectorTest, DevicesEndTheSameWhateverCameFirst) {
   };
   const EventEnvelope dispense1 = ev.dispensed("D-1", "RX-1", Json::array({line("B-1", 4)}), 4, "09:00");
   // Two pricings under one server time: the greater event id stands.
+  const EventEnvelope reversedFirst =
+      ev.on("dispense.payment_reversed", "RC-1", {{"receipt_id", "RC-1"}, {"reason", "First"}}, "09:10");
+  const EventEnvelope reversedSecond =
+      ev.onOther("dispense.payment_reversed", "RC-1", {{"receipt_id", "RC-1"}, {"reason", "Second"}}, "09:20");
   const EventEnvelope pricedA = ReceivingDevice::stamped(ev.priced("RX-1", 10, 1500, "08:10"), at("08:30"));
   const EventEnvelope pricedB = ReceivingDevice::stamped(ev.priced("RX-1", 8, 1200, "08:11"), at("08:30"));
   // Two sign-offs of one count from two machines, and an abandonment.
@@ -405,9 +412,16 @@ TEST_F(PharmacyProjectorTest, DevicesEndTheSameWhateverCameFirst) {
        [&](PharmacyProjectorTest&, ReceivingDevice& on) {
          const auto count = rows<StockCount>(on, "stock_counts");
          EXPECT_EQ(count[0].closedEventId, std::min(signedA.eventId(), signedB.eventId()));
-         const auto moved = rows<StockMovement>(on, "stock_movements");
-         ASSERT_EQ(moved.size(), 1u);  // only the standing sign-off's
-         EXPECT_EQ(std::tie(moved[0].eventId, moved[0].quantity), std::make_tuple(signedA.eventId(), -3));
+         // Only the standing sign-off's movements: A moves B-1 by -3; B moves B-1 by -1 and B-2 by +2.
+         // Which stands depends on the two machines' event ids.
+         const bool aStands = signedA.eventId() < signedB.eventId();
+         auto moved = rows<StockMovement>(on, "stock_movements");
+         std::vector<std::tuple<std::string, std::int64_t>> got;
+         for (const auto& m : moved) got.emplace_back(m.eventId, m.quantity);
+         std::sort(got.begin(), got.end());
+         using Moves = std::vector<std::tuple<std::string, std::int64_t>>;
+         const Moves expected = aStands ? Moves{{signedA.eventId(), -3}} : Moves{{signedB.eventId(), -1}, {signedB.eventId(), 2}};
+         EXPECT_EQ(got, expected);
        }},
       {"two recordings of one batch at one server time",
        {ev.opened("C-1"), ReceivingDevice::stamped(ev.recorded("C-1", 18, "10:20", "U-A"), at("10:30")),
@@ -419,10 +433,12 @@ TEST_F(PharmacyProjectorTest, DevicesEndTheSameWhateverCameFirst) {
       {"two cancellations and two reversal notices",
        {ev.issued("RX-1", 10), ev.cancelled("RX-1", "Duplicate", "09:00"),
         ev.onOther("prescription.cancelled", "RX-1", {{"prescription_id", "RX-1"}, {"reason", "Allergy"}}, "09:00"),
-        ev.on("dispense.payment_reversed", "RC-1", {{"receipt_id", "RC-1"}, {"reason", "First"}}, "09:10"),
-        ev.onOther("dispense.payment_reversed", "RC-1", {{"receipt_id", "RC-1"}, {"reason", "Second"}}, "09:20")},
-       [](PharmacyProjectorTest&, ReceivingDevice& on) {
-         EXPECT_EQ(rows<PharmacyPaymentReversal>(on, "pharmacy_payment_reversals")[0].reason, "First");
+        reversedFirst, reversedSecond},
+       [&](PharmacyProjectorTest&, ReceivingDevice& on) {
+         // Event ids come from each machine's own clock and randomness: the smaller stands.
+         const bool firstStands = reversedFirst.eventId() < reversedSecond.eventId();
+         EXPECT_EQ(rows<PharmacyPaymentReversal>(on, "pharmacy_payment_reversals")[0].reason,
+                   firstStands ? "First" : "Second");
        }},
       {"an opening after the abandonment, a return before its dispense",
        {ev.on("stock.count_abandoned", "C-2", {{"count_id", "C-2"}}, "11:00"),
