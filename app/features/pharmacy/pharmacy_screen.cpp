@@ -576,7 +576,7 @@ PopupDialog* PharmacyScreen::showBatches(const CatalogDrug& drug) {
     for (const BatchLevel& l : levels) {
       QLabel* number = screenCell(qs(l.batch.batchNumber));
       number->setFont(tabularFont(13));
-      QWidget* action = screenCell({});
+      QWidget* action = nullptr;
       if (mayWriteOff && l.quantity > 0) {
         QPushButton* w = textButton("Write off", "pharmacy.batches.writeOff." + l.batch.batchId);
         connect(w, &QPushButton::clicked, this, [this, dialog, l, label] {
@@ -584,6 +584,8 @@ PopupDialog* PharmacyScreen::showBatches(const CatalogDrug& drug) {
           writeOff(l, label);
         });
         action = w;
+      } else {
+        action = screenCell({});
       }
       rows.push_back(keyed(new TableLine({{number, 120},
                                           {screenCell(qs(storeName(stores_, l.storeId))), std::nullopt},
@@ -638,13 +640,15 @@ QWidget* PharmacyScreen::alertsTab() {
       for (const BatchLevel& l : list) {
         const bool known = drugs_.contains(l.batch.drugId);
         const std::string label = drugLabelOf(l.batch.drugId, "");
-        QWidget* action = screenCell({});
+        QWidget* action = nullptr;
         if (!known) {
           action = screenCell("stock", "color: #64748B;");
         } else if (mayWriteOff) {
           QPushButton* w = textButton("Write off", std::string(key) + ".writeOff." + l.batch.batchId);
           connect(w, &QPushButton::clicked, this, [this, l, label] { writeOff(l, label); });
           action = w;
+        } else {
+          action = screenCell({});
         }
         QLabel* number = screenCell(qs(l.batch.batchNumber));
         number->setFont(tabularFont(13));
@@ -839,13 +843,15 @@ QWidget* PharmacyScreen::historyTab() {
       if (d.returnedQuantity >= 1) qty += " (\u2212" + std::to_string(d.returnedQuantity) + ")";
       QLabel* qtyCell = rightCell(qs(qty));
       qtyCell->setObjectName(qs("pharmacy.history.qty." + d.dispenseId));
-      QWidget* action = screenCell({});
+      QWidget* action = nullptr;
       if (mayReturn && d.returnedQuantity < d.quantity) {
         QPushButton* r = textButton("Return", "pharmacy.return." + d.dispenseId);
         const std::string label = drugLabelOf(d.drugId, "the drug");
         connect(r, &QPushButton::clicked, this,
                 [this, d, label] { showReturnDialog(this, d, label, model_, afterDialog("Returned to stock.")); });
         action = r;
+      } else {
+        action = screenCell({});
       }
       rows.push_back(keyed(
           new TableLine({{screenCell(qs(whenOf(d.dispensedAt))), 170},
