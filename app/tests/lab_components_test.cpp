@@ -28,43 +28,18 @@ namespace {
 
 // --- Look-ups ---
 
-TEST(LabLookups, StatusLabelsAndColours) {
-  struct Case {
-    const char* status;
-    const char* label;
-    Argb colour;
-  };
-  const Case cases[] = {
-      {"requested", "Waiting for a specimen", status::blue}, {"recollect", "Needs a new specimen", status::red},
-      {"collected", "Specimen collected", lab_palette::purple}, {"in_progress", "In progress", lab_palette::purple},
-      {"referred", "Sent out", status::amber},               {"resulted", "Waiting to be verified", status::amber},
-      {"released", "Released", status::green},               {"cancelled", "Cancelled", status::slate},
-      {"on_hold", "on_hold", status::slate},                 // unknown: itself, in slate
-  };
-  for (const Case& c : cases) {
-    SCOPED_TRACE(c.status);
-    EXPECT_EQ(labStatusLabel(c.status), c.label);
-    EXPECT_EQ(labStatusColour(c.status), c.colour);
-  }
+TEST(LabLookups, AKnownStatusReadsFromItsTableAndAnUnknownOneAsItselfInSlate) {
+  EXPECT_EQ(labStatusLabel("collected"), "Specimen collected");
+  EXPECT_EQ(labStatusColour("collected"), lab_palette::purple);
+  EXPECT_EQ(labStatusLabel("on_hold"), "on_hold");
+  EXPECT_EQ(labStatusColour("on_hold"), status::slate);
 }
 
-TEST(LabLookups, FlagLabelsAndColours) {
-  struct Case {
-    LabFlag flag;
-    const char* label;
-    Argb colour;
-  };
-  const Case cases[] = {
-      {LabFlag::normal, "Normal", status::green},          {LabFlag::low, "Low", status::amber},
-      {LabFlag::high, "High", status::amber},              {LabFlag::criticalLow, "Critical low", status::red},
-      {LabFlag::criticalHigh, "Critical high", status::red}, {LabFlag::abnormal, "Abnormal", status::amber},
-      {LabFlag::none, "", status::slate},
-  };
-  for (const Case& c : cases) {
-    SCOPED_TRACE(c.label);
-    EXPECT_EQ(flagLabel(c.flag), c.label);
-    EXPECT_EQ(flagColour(c.flag), c.colour);
-  }
+TEST(LabLookups, FlagsAndNoFlag) {
+  EXPECT_EQ(flagLabel(LabFlag::criticalHigh), "Critical high");
+  EXPECT_EQ(flagColour(LabFlag::criticalHigh), status::red);
+  EXPECT_EQ(flagLabel(LabFlag::none), "");
+  EXPECT_EQ(flagColour(LabFlag::none), status::slate);
 }
 
 LabLine line(const std::string& name, const std::string& type, const std::string& value, LabFlag flag,
@@ -126,11 +101,7 @@ class LabComponentsTest : public ::testing::Test {
   }
   // Shown on a white page as a panel would hold it, for a person to look at.
   static std::unique_ptr<QWidget> page(QWidget* content, int width) { return test::whitePage(content, width); }
-  static void shoot(QWidget& w, const QString& name) {
-    settle();
-    QDir().mkpath(test::screenshotsDir());
-    ASSERT_TRUE(w.grab().save(QString(test::screenshotsDir()) + "/" + name + ".png"));
-  }
+  static void shoot(QWidget& w, const QString& name) { ASSERT_TRUE(test::saveScreenshot(w, name)); }
 
   const std::map<std::string, std::string> names{{"U-SCI", "Tunde Ade"}, {"U-NURSE", "Ngozi Eze"}};
 

@@ -142,15 +142,7 @@ class LabDialogsTest : public test::LabUiTest {
     FlagPill* pill = row->findChild<FlagPill*>();
     return pill ? qs(flagLabel(pill->flag())) : QString();
   }
-  void shoot(QWidget* dialog, const QString& name) {
-    for (const int width : {1280, 1000}) {
-      parent->resize(width, 900);
-      parent->show();
-      settle();
-      QDir().mkpath(test::screenshotsDir());
-      dialog->grab().save(QString(test::screenshotsDir()) + "/" + name + "-" + QString::number(width) + ".png");
-    }
-  }
+  void shoot(QWidget* dialog, const QString& name) { test::saveDialogAtWidths(*parent, *dialog, name, {1280, 1000}); }
   static void typeInto(QWidget* in, const QString& key, const QString& text) {
     auto* edit = in->findChild<QLineEdit*>(key);
     ASSERT_NE(edit, nullptr) << key.toStdString();

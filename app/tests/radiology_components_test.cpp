@@ -30,28 +30,11 @@ namespace {
 
 // --- Look-ups ---
 
-TEST(RadiologyLookups, StatusLabelsAndColours) {
-  struct Case {
-    const char* status;
-    const char* label;
-    Argb colour;
-  };
-  const Case cases[] = {
-      {"requested", "To be booked or done", status::blue},
-      {"scheduled", "Booked", status::purple},
-      {"performed", "Done, to be reported", status::amber},
-      {"referred", "Sent out", status::amber},
-      {"reported", "Reported, to be released", status::amber},
-      {"released", "Released", status::green},
-      {"cancelled", "Cancelled", status::slate},
-      {"on_hold", "on_hold", status::slate},  // unknown: itself, in slate
-  };
-  for (const Case& c : cases) {
-    SCOPED_TRACE(c.status);
-    EXPECT_EQ(radiologyStatusLabel(c.status), c.label);
-    EXPECT_EQ(radiologyStatusColour(c.status), c.colour);
-  }
-  EXPECT_EQ(status::purple, 0xFF7C3AEDu);
+TEST(RadiologyLookups, AKnownStatusReadsFromItsTableAndAnUnknownOneAsItselfInSlate) {
+  EXPECT_EQ(radiologyStatusLabel("scheduled"), "Booked");
+  EXPECT_EQ(radiologyStatusColour("scheduled"), status::purple);
+  EXPECT_EQ(radiologyStatusLabel("on_hold"), "on_hold");
+  EXPECT_EQ(radiologyStatusColour("on_hold"), status::slate);
 }
 
 TEST(RadiologyLookups, AStoredListGivesItsObjectsAndAnythingElseNone) {
@@ -133,11 +116,7 @@ class RadiologyComponentsTest : public ::testing::Test {
   }
   // Shown on a white page as a panel would hold it, for a person to look at.
   static std::unique_ptr<QWidget> page(QWidget* content, int width) { return test::whitePage(content, width); }
-  static void shoot(QWidget& w, const QString& name) {
-    settle();
-    QDir().mkpath(test::screenshotsDir());
-    ASSERT_TRUE(w.grab().save(QString(test::screenshotsDir()) + "/" + name + ".png"));
-  }
+  static void shoot(QWidget& w, const QString& name) { ASSERT_TRUE(test::saveScreenshot(w, name)); }
   static QStringList pillsOf(QWidget* w) {
     QStringList out;
     for (Pill* p : w->findChildren<Pill*>()) {

@@ -164,14 +164,7 @@ class RadiologyDialogsTest : public test::RadiologyUiTest {
     }
     return out;
   }
-  void shoot(QWidget* dialog, const QString& name) {
-    for (const int width : {1280, 1000}) {
-      parent->resize(width, 900);
-      settle();
-      QDir().mkpath(test::screenshotsDir());
-      dialog->grab().save(QString(test::screenshotsDir()) + "/" + name + "-" + QString::number(width) + ".png");
-    }
-  }
+  void shoot(QWidget* dialog, const QString& name) { test::saveDialogAtWidths(*parent, *dialog, name, {1280, 1000}); }
   std::filesystem::path fileWith(const std::string& name, const std::string& bytes) {
     const std::filesystem::path path = dir_ / name;
     std::ofstream(path, std::ios::binary) << bytes;

@@ -12,6 +12,7 @@
 
 #include "features/wards/ward_dialogs.h"
 #include "support/build_paths.h"
+#include "support/form_checks.h"
 #include "support/plain_widgets.h"
 #include "support/reception_fixture.h"
 #include "theming/theme.h"
@@ -118,15 +119,7 @@ class AdmitDialogTest : public test::ReceptionTest {
                          {"receipt_id", "RC-" + id}, {"receipt_number", receipt}, {"taken_by", "U-CASH"}});
     receiveDemoFacility(*host);
   }
-  void shoot(QWidget* dialog, const QString& name) {
-    for (const int width : {1000, 640}) {
-      parent->resize(width, 900);
-      parent->show();
-      settle();
-      QDir().mkpath(test::screenshotsDir());
-      dialog->grab().save(QString(test::screenshotsDir()) + "/" + name + "-" + QString::number(width) + ".png");
-    }
-  }
+  void shoot(QWidget* dialog, const QString& name) { test::saveDialogAtWidths(*parent, *dialog, name, {1000, 640}); }
 
   std::unique_ptr<EngineHost> host;
   std::unique_ptr<EngineWardsModel> model;

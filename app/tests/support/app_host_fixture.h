@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "support/build_paths.h"
+#include "support/form_checks.h"
 #include "bootstrap/engine_loop.h"
 #include "dev_cloud.h"
 #include "env_guard.h"
@@ -128,13 +129,7 @@ class AppHostTest : public ::testing::Test {
     host.refreshSyncState();
   }
 
-  void saveScreenshot(QWidget& widget, const QString& name) {
-    // Layouts settle on the next turn of the loop, as they would on screen.
-    QCoreApplication::processEvents();
-    QCoreApplication::processEvents();
-    QDir().mkpath(test::screenshotsDir());
-    ASSERT_TRUE(widget.grab().save(QString(test::screenshotsDir()) + "/" + name + ".png"));
-  }
+  void saveScreenshot(QWidget& widget, const QString& name) { ASSERT_TRUE(test::saveScreenshot(widget, name)); }
 
   struct RecordingInstaller final : InstallerRunner {
     void runSilently(const std::filesystem::path& installer) override { ran.push_back(installer); }

@@ -4,12 +4,15 @@
 // a component on for a screenshot.
 
 #include <QCoreApplication>
+#include <QDir>
 #include <QLabel>
 #include <QVBoxLayout>
 #include <QWidget>
 
+#include <initializer_list>
 #include <memory>
 
+#include "support/build_paths.h"
 #include "theming/theme.h"
 #include "widgets/components.h"
 
@@ -43,6 +46,23 @@ inline std::unique_ptr<QWidget> whitePage(QWidget* content, int width) {
   holder->show();
   for (int i = 0; i < 4; ++i) QCoreApplication::processEvents();
   return holder;
+}
+
+// What the widget shows, once its layouts have settled, as "<name>.png" in
+// the screenshots folder, for a person to look at; false when it cannot be saved.
+inline bool saveScreenshot(QWidget& widget, const QString& name) {
+  for (int i = 0; i < 6; ++i) QCoreApplication::processEvents();
+  QDir().mkpath(screenshotsDir());
+  return widget.grab().save(QString(screenshotsDir()) + "/" + name + ".png");
+}
+
+// A dialog over its parent at each width, as "<name>-<width>.png".
+inline void saveDialogAtWidths(QWidget& parent, QWidget& dialog, const QString& name, std::initializer_list<int> widths) {
+  for (const int width : widths) {
+    parent.resize(width, 900);
+    parent.show();
+    saveScreenshot(dialog, name + "-" + QString::number(width));
+  }
 }
 
 }  // namespace morvanta::test

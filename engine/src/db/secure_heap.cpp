@@ -133,7 +133,9 @@ class Heap {
     const std::size_t usable = header->usable;
     wipe(p, usable);
     if (header->sizeClass == kLargeClass) {
-      header->state = kFreed;
+#if defined(__SANITIZE_ADDRESS__)
+      __lsan_unregister_root_region(block, usable + sizeof(BlockHeader));
+#endif
       // munmap unlocks the pages with the mapping.
       munmap(block, usable + sizeof(BlockHeader));
       large_.fetch_sub(1, std::memory_order_relaxed);
