@@ -40,7 +40,18 @@ function(morvanta_add_qt_test name)
   cmake_parse_arguments(ARG "" "LABEL" "SOURCES;LIBS" ${ARGN})
   morvanta_unity_sources(sources ${name} ${ARG_SOURCES})
   add_executable(${name} ${sources} "${PROJECT_SOURCE_DIR}/app/tests/support/qt_test_main.cpp")
-  target_link_libraries(${name} PRIVATE ${ARG_LIBS} Qt6::Widgets Qt6::Test GTest::gtest GTest::gmock morvanta_flags)
+  # Qt's test library would put the target's source and build folders on every
+  # compile line (QT_TESTCASE_SOURCEDIR and _BUILDDIR, for QFINDTESTDATA, which
+  # no test uses), and every test object would then miss the compiler cache in
+  # a clone in another folder: its headers and library only.
+  if(NOT TARGET morvanta_qt_test)
+    add_library(morvanta_qt_test INTERFACE)
+    target_include_directories(morvanta_qt_test SYSTEM INTERFACE
+      $<TARGET_PROPERTY:Qt6::Test,INTERFACE_INCLUDE_DIRECTORIES>)
+    target_compile_definitions(morvanta_qt_test INTERFACE QT_TESTLIB_LIB)
+    target_link_libraries(morvanta_qt_test INTERFACE $<LINK_ONLY:Qt6::Test>)
+  endif()
+  target_link_libraries(${name} PRIVATE ${ARG_LIBS} Qt6::Widgets morvanta_qt_test GTest::gtest GTest::gmock morvanta_flags)
   morvanta_test_link(${name})
   gtest_discover_tests(${name}
     DISCOVERY_TIMEOUT 60

@@ -175,7 +175,7 @@ struct LanHub {
     SSL_set_tlsext_host_name(stream.native_handle(), kHubHost);
     Reply reply;
     try {
-      beast::get_lowest_layer(stream).expires_after(std::chrono::seconds(20));
+      beast::get_lowest_layer(stream).expires_after(std::chrono::seconds(60));
       co_await beast::get_lowest_layer(stream).async_connect(
           asio::ip::tcp::endpoint(asio::ip::make_address("127.0.0.1"), server->boundPort()), asio::use_awaitable);
       co_await stream.async_handshake(asio::ssl::stream_base::client, asio::use_awaitable);

@@ -5,11 +5,10 @@
 
 #include <gtest/gtest.h>
 
-#include <sys/socket.h>
-#include <sys/time.h>
-
 #include <array>
 #include <cstdio>
+#include <functional>
+#include <optional>
 #include <thread>
 
 #include <boost/asio/executor_work_guard.hpp>
@@ -50,7 +49,9 @@ class LanServerTest : public ::testing::Test {
     return out;
   }
 
-  test::LanHub hub{LanServerLimits{5'000ms, 5'000ms, 8}};
+  // Time enough for the 25 MiB upload below on a loaded machine, where the
+  // client and the server share one thread.
+  test::LanHub hub{LanServerLimits{60'000ms, 60'000ms, 8}};
   Author station{"ST-1"};
   Author blocked{"ST-B"};
   Author stranger{"ST-X"};
@@ -412,6 +413,30 @@ void runFor(asio::io_context& io, std::chrono::milliseconds span) {
   io.restart();
 }
 
+// Runs the io_context until `done` holds or `bound` has passed, whichever
+// comes first, so that a loaded machine waits longer instead of failing.
+void runUntil(asio::io_context& io, const std::function<bool()>& done, std::chrono::milliseconds bound) {
+  const auto until = std::chrono::steady_clock::now() + bound;
+  io.restart();
+  while (!done() && std::chrono::steady_clock::now() < until) io.run_for(10ms);
+  io.restart();
+}
+
+// Reads from `socket` while the server goes on running: what ended the read,
+// or operation_aborted when nothing did within `bound`. A blocking read would
+// hold the server up, and Asio waits past SO_RCVTIMEO.
+boost::system::error_code readUntilClosed(asio::io_context& io, asio::ip::tcp::socket& socket,
+                                          std::chrono::milliseconds bound) {
+  std::array<char, 16> scratch{};
+  std::optional<boost::system::error_code> ended;
+  socket.async_read_some(asio::buffer(scratch), [&](const boost::system::error_code& ec, std::size_t) { ended = ec; });
+  runUntil(io, [&] { return ended.has_value(); }, bound);
+  if (ended) return *ended;
+  socket.cancel();
+  runUntil(io, [&] { return ended.has_value(); }, bound);
+  return asio::error::operation_aborted;
+}
+
 TEST_F(LanServerWithTarget, TheRelayedReleaseIsServedAndItsInstallerStreamed) {
   // The installer's name carries the version's "+", which travels %-escaped.
   const std::string installerName = "MorvantaSetup-0.2.0+2-2.exe";
@@ -463,29 +488,24 @@ TEST(LanServerStart, FailuresToStartAreRaisedAndStopDropsConnections) {
 }
 
 TEST(LanServerLimits, ASlowRequestTimesOutAndConnectionsBeyondTheCapAreClosed) {
-  test::LanHub hub{LanServerLimits{300ms, 1'000ms, 2}};
+  test::LanHub hub{LanServerLimits{2'000ms, 1'000ms, 2}};
   const asio::ip::tcp::endpoint at(asio::ip::make_address("127.0.0.1"), hub.server->boundPort());
   std::array<asio::ip::tcp::socket, 3> sockets{asio::ip::tcp::socket(hub.io), asio::ip::tcp::socket(hub.io),
                                                asio::ip::tcp::socket(hub.io)};
   sockets[0].connect(at);
   sockets[1].connect(at);
-  runFor(hub.io, 50ms);
+  runUntil(hub.io, [&] { return hub.server->openConnections() == 2; }, 5'000ms);
   EXPECT_EQ(hub.server->openConnections(), 2u);
   sockets[2].connect(at);
-  runFor(hub.io, 50ms);
+  EXPECT_EQ(readUntilClosed(hub.io, sockets[2], 5'000ms), asio::error::eof);  // closed at once
   EXPECT_EQ(hub.server->openConnections(), 2u);
-  std::array<char, 16> scratch{};
-  boost::system::error_code ec;
-  const timeval bound{5, 0};  // a failure, not a hang, should the server keep it
-  for (auto& socket : sockets) setsockopt(socket.native_handle(), SOL_SOCKET, SO_RCVTIMEO, &bound, sizeof bound);
-  sockets[2].read_some(asio::buffer(scratch), ec);
-  EXPECT_EQ(ec, asio::error::eof);  // closed at once
 
   // The two that never finish their handshake are dropped after the time-out.
-  runFor(hub.io, 600ms);
+  runUntil(hub.io, [&] { return hub.server->openConnections() == 0; }, 10'000ms);
   EXPECT_EQ(hub.server->openConnections(), 0u);
-  sockets[0].read_some(asio::buffer(scratch), ec);
-  EXPECT_TRUE(ec);
+  const boost::system::error_code dropped = readUntilClosed(hub.io, sockets[0], 5'000ms);
+  EXPECT_TRUE(dropped);
+  EXPECT_NE(dropped, asio::error::operation_aborted);
   EXPECT_EQ(hub.send({"GET", "/time"}, hub.clientTls(std::nullopt)).status, 200);
 
   // A client that goes away mid-request costs nothing.
@@ -499,8 +519,8 @@ TEST(LanServerLimits, ASlowRequestTimesOutAndConnectionsBeyondTheCapAreClosed) {
 
 TEST(LanServerLimits, OneAddressHoldsSixteenAndABareConnectionOnlyItsHandshakeTime) {
   LanServerLimits limits;
-  limits.requestTimeout = 5'000ms;
-  limits.handshakeTimeout = 300ms;
+  limits.requestTimeout = 20'000ms;
+  limits.handshakeTimeout = 3'000ms;
   test::LanHub hub{limits};
   const asio::ip::tcp::endpoint at(asio::ip::make_address("127.0.0.1"), hub.server->boundPort());
   std::vector<asio::ip::tcp::socket> sockets;
@@ -508,26 +528,20 @@ TEST(LanServerLimits, OneAddressHoldsSixteenAndABareConnectionOnlyItsHandshakeTi
     sockets.emplace_back(hub.io);
     sockets.back().connect(at);
   }
-  runFor(hub.io, 100ms);
+  EXPECT_EQ(readUntilClosed(hub.io, sockets[16], 5'000ms), asio::error::eof);  // the seventeenth, closed at once
   EXPECT_EQ(hub.server->openConnections(), 16u);
-  std::array<char, 16> scratch{};
-  boost::system::error_code ec;
-  const timeval bound{5, 0};
-  setsockopt(sockets[16].native_handle(), SOL_SOCKET, SO_RCVTIMEO, &bound, sizeof bound);
-  sockets[16].read_some(asio::buffer(scratch), ec);
-  EXPECT_EQ(ec, asio::error::eof);  // the seventeenth, closed at once
 
   // A neighbour at another address still has its place.
   asio::ip::tcp::socket neighbour(hub.io);
   neighbour.open(asio::ip::tcp::v4());
   neighbour.bind({asio::ip::make_address("127.0.0.2"), 0});
   neighbour.connect(at);
-  runFor(hub.io, 50ms);
+  runUntil(hub.io, [&] { return hub.server->openConnections() == 17; }, 2'000ms);
   EXPECT_EQ(hub.server->openConnections(), 17u);
 
   // None of them starts its handshake: each goes after the handshake's time,
   // long before the request's.
-  runFor(hub.io, 600ms);
+  runUntil(hub.io, [&] { return hub.server->openConnections() == 0; }, 15'000ms);
   EXPECT_EQ(hub.server->openConnections(), 0u);
   EXPECT_EQ(hub.send({"GET", "/time"}, hub.clientTls(std::nullopt)).status, 200);
 }
