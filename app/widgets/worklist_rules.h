@@ -36,6 +36,10 @@ std::optional<Argb> rowTint(bool awaitingAcknowledgement, bool urgentAndWaiting)
 // The colour laid over white at the opacity, as one solid colour.
 Argb overWhite(Argb colour, double opacity);
 
+// What an outside laboratory or imaging centre charges, in kobo: blank is
+// nothing owed; none for a text that is not an amount in naira.
+std::optional<std::int64_t> referralCost(std::string_view typed);
+
 // One button of a row.
 struct RowAction {
   enum class Kind { primary, text, danger };

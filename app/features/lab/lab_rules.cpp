@@ -158,15 +158,6 @@ std::vector<LabLine> abnormalLines(const LabRequestItem& item) {
   return out;
 }
 
-std::optional<std::int64_t> referralCost(std::string_view typed) {
-  std::string text(typed);
-  const auto blank = [](unsigned char c) { return std::isspace(c) != 0; };
-  while (!text.empty() && blank(static_cast<unsigned char>(text.back()))) text.pop_back();
-  std::size_t first = 0;
-  while (first < text.size() && blank(static_cast<unsigned char>(text[first]))) ++first;
-  return parseNaira(first == text.size() ? std::string_view("0") : std::string_view(text).substr(first));
-}
-
 bool namesAnyOf(const std::map<std::string, std::string>& named, const std::vector<std::string>& fields) {
   for (const std::string& field : fields) {
     if (named.contains(field)) return true;

@@ -2,6 +2,7 @@
 
 #include <QCalendarWidget>
 #include <QCheckBox>
+#include <QComboBox>
 #include <QFrame>
 #include <QHBoxLayout>
 #include <QLabel>
@@ -21,6 +22,7 @@
 #include "widgets/component_rules.h"
 #include "widgets/components.h"
 #include "widgets/kit.h"
+#include "widgets/worklist_rules.h"
 
 namespace morvanta {
 namespace {
@@ -82,9 +84,11 @@ QWidget* fileRow(const std::vector<PickedFile>& files, const QString& key, const
 
 RadiologyDialog::RadiologyDialog(EngineRadiologyModel& model, const ImagingRequestItem& item, const QString& title,
                                  const QString& area, int width, QWidget* parent)
-    : DepartmentDialog(title, area, width, parent), model_(model), item_(item) {
-  QLabel* line = cardText(who(item_), "radiology.who", 15, "font-weight: 700;");
-  form()->addWidget(line);
+    : DepartmentDialog(title, area, width, parent),
+      model_(model),
+      item_(item),
+      who_(cardText(who(item_), "radiology.who", 15, "font-weight: 700;")) {
+  form()->addWidget(who_);
 }
 
 void RadiologyDialog::addFileRow(const QString& key, const QString& label) {
@@ -363,6 +367,106 @@ void ReleaseDialog::save() {
   run([&model, id = item_.request.requestId] { return model.release(id); });
 }
 
+// --- ImagingAcknowledgeDialog ---
+
+ImagingAcknowledgeDialog::ImagingAcknowledgeDialog(EngineRadiologyModel& model, const ImagingRequestItem& item,
+                                                   QWidget* parent)
+    : RadiologyDialog(model, item, "Acknowledge a critical finding", "imagingAck", 560, parent) {
+  QVBoxLayout* f = form();
+  if (item_.releasedReport) {
+    f->addWidget(cardText(item_.releasedReport->impression, "imagingAck.impression", 13, status::red,
+                          " font-weight: 600;"));
+  }
+  note_ = new GrowingTextEdit(2, 2);
+  note_->setObjectName("imagingAck.note");
+  note_->setPlaceholderText("Doctor called; patient taken to theatre");
+  f->addWidget(field("What was done (required)", note_, "note"));
+  finish("Acknowledge", "imagingAck.confirm", "Back");
+  dangerLook(saveButton());
+  keepDismissWhileSaving();
+}
+
+void ImagingAcknowledgeDialog::showError(const std::optional<DepartmentError>& error) {
+  // Whatever the refusal names, it is about what was done: under the note.
+  showMessages(std::nullopt, [&](const std::string&) -> std::optional<std::string> {
+    return error ? std::optional(error->message) : std::nullopt;
+  });
+}
+
+void ImagingAcknowledgeDialog::save() {
+  EngineRadiologyModel& model = model_;
+  run([&model, id = item_.request.requestId, note = typedText(note_->toPlainText())] {
+    return model.acknowledgeCritical(id, note);
+  });
+}
+
+// --- ImagingReferOutDialog ---
+
+ImagingReferOutDialog::ImagingReferOutDialog(EngineRadiologyModel& model, const ImagingRequestItem& item,
+                                             std::vector<ExternalProvider> providers, QWidget* parent)
+    : RadiologyDialog(model, item, "Send to an outside imaging centre", "imagingRefer", 640, parent),
+      providers_(std::move(providers)) {
+  QVBoxLayout* f = form();
+  if (providers_.empty()) {
+    who_->hide();
+    f->addWidget(cardText("No outside imaging centre is set up. The administrator adds them in the portal, under Lab "
+                          "& imaging.",
+                          "imagingRefer.none", 13));
+    finish("Send out", "imagingRefer.confirm", "Back");
+    saveButton()->hide();
+    return;
+  }
+  providerId_ = providers_.front().providerId;
+  auto* provider = new QComboBox;
+  provider->setObjectName("imagingRefer.provider");
+  for (const ExternalProvider& p : providers_) provider->addItem(qs(p.name), qs(p.providerId));
+  provider->setCurrentIndex(0);
+  connect(provider, &QComboBox::activated, this,
+          [this, provider](int index) { providerId_ = provider->itemData(index).toString().toStdString(); });
+  f->addWidget(field("Imaging centre", provider));
+  cost_ = new QLineEdit;
+  cost_->setObjectName("imagingRefer.cost");
+  cost_->setInputMethodHints(Qt::ImhFormattedNumbersOnly);
+  expected_ = new QLineEdit;
+  expected_->setObjectName("imagingRefer.expected");
+  expected_->setPlaceholderText("YYYY-MM-DD");
+  f->addWidget(sideBySide({field("What they charge (₦)", cost_, "cost"),
+                           field("Report expected on", expected_, "expected_on")}));
+  reference_ = new QLineEdit;
+  reference_->setObjectName("imagingRefer.reference");
+  f->addWidget(field("Their reference (optional)", reference_));
+  QLabel* note = formFieldLabel(
+      "What they charge is recorded as owed to them. The patient pays the hospital as for any study.");
+  note->setObjectName("imagingRefer.note");
+  note->setWordWrap(true);
+  f->addWidget(note);
+  finish("Send out", "imagingRefer.confirm", "Back");
+  keepDismissWhileSaving();
+}
+
+void ImagingReferOutDialog::showError(const std::optional<DepartmentError>& error) {
+  showMessages(rest(error, {"cost", "expected_on"}), [&](const std::string& key) -> std::optional<std::string> {
+    return error ? error->field(key) : std::nullopt;
+  });
+}
+
+void ImagingReferOutDialog::save() {
+  if (!providerId_) {
+    setError(DepartmentError{"Choose the imaging centre.", {}});
+    return;
+  }
+  const std::optional<std::int64_t> kobo = referralCost(cost_->text().toStdString());
+  if (!kobo) {
+    setError(DepartmentError{"Enter what they charge, in naira.", {{"cost", "Enter what they charge, in naira."}}});
+    return;
+  }
+  EngineRadiologyModel& model = model_;
+  run([&model, id = item_.request.requestId, cost = *kobo, expected = typedText(expected_->text()),
+       provider = *providerId_, reference = typedText(reference_->text())] {
+    return model.referOut(id, cost, expected, provider, reference);
+  });
+}
+
 // --- Opening them ---
 
 ScheduleDialog* showScheduleDialog(QWidget* context, const ImagingRequestItem& item, EngineRadiologyModel& model,
@@ -384,6 +488,18 @@ ReleaseDialog* showReleaseDialog(QWidget* context, const ImagingRequestItem& ite
                                  EngineRadiologyModel& model, const std::map<std::string, std::string>& staffNames,
                                  RadiologyAnswer answer) {
   return openDepartmentDialog(new ReleaseDialog(model, item, mayRelease, staffNames, context), std::move(answer));
+}
+
+ImagingAcknowledgeDialog* showImagingAcknowledgeDialog(QWidget* context, const ImagingRequestItem& item,
+                                                       EngineRadiologyModel& model, RadiologyAnswer answer) {
+  return openDepartmentDialog(new ImagingAcknowledgeDialog(model, item, context), std::move(answer));
+}
+
+ImagingReferOutDialog* showImagingReferOutDialog(QWidget* context, const ImagingRequestItem& item,
+                                                 EngineRadiologyModel& model, std::vector<ExternalProvider> providers,
+                                                 RadiologyAnswer answer) {
+  return openDepartmentDialog(new ImagingReferOutDialog(model, item, std::move(providers), context),
+                              std::move(answer));
 }
 
 }  // namespace morvanta
