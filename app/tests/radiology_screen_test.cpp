@@ -5,6 +5,7 @@
 #include <QPlainTextEdit>
 #include <QPointer>
 #include <QPushButton>
+#include <QScrollBar>
 #include <QTest>
 
 #include <set>
@@ -382,6 +383,41 @@ TEST_F(RadiologyScreenTest, BackShowsNothingAndStartsNoReloadWhileASuccessSaysSo
   for (int i = 0; i < 5; ++i) emit radiology->changed();
   settle();
   EXPECT_EQ(s.reloads(), now + 1);
+}
+
+TEST_F(RadiologyScreenTest, TheTableKeepsItsSidewaysScrollAndTheShellsRefreshRebuildsOnlyForNewPermissions) {
+  const std::string first = ordered();
+  RadiologyScreen& s = open(RadiologyTab::toDo, 1000);
+  auto tableOf = [&] { return s.findChild<TableFrame*>(); };
+  QPointer<TableFrame> table = tableOf();
+  ASSERT_NE(table, nullptr);
+  QScrollBar* bar = table->horizontalScrollBar();
+  ASSERT_GT(bar->maximum(), 0);
+  bar->setValue(bar->maximum());
+  const int scrolled = bar->value();
+
+  // The shell refreshes on every notice: the same rows stay.
+  s.refresh();
+  settle();
+  EXPECT_EQ(tableOf(), table.data());
+  EXPECT_EQ(table->horizontalScrollBar()->value(), scrolled);
+
+  // A change rebuilds the rows, and a second build before the first has
+  // taken the scroll keeps it too.
+  ordered();
+  s.reload();
+  s.redraw();
+  settle();
+  ASSERT_NE(tableOf(), nullptr);
+  EXPECT_EQ(s.shown().size(), 2u);
+  EXPECT_EQ(tableOf()->horizontalScrollBar()->value(), scrolled);
+  EXPECT_NE(rowOf(first), nullptr);
+
+  // Someone else signed in: built anew for what they may do.
+  signIn(*host, 2);  // the nurse
+  s.refresh();
+  settle();
+  EXPECT_TRUE(shown(&s, "radiology.refused"));
 }
 
 TEST_F(RadiologyScreenTest, TheHistoryListsEarlierReportsNewestFirstAndPrintingPrepares) {

@@ -29,7 +29,7 @@ class RadiologyScreen : public DepartmentWorklist, public ShellPage {
                   RadiologyTab initialTab, PrintingModel* printing, QWidget* parent = nullptr);
 
   // The shell's model changed: the permissions are asked anew.
-  void refresh() override { redraw(); }
+  void refresh() override { refreshPermissions(); }
 
   RadiologyTab currentTab() const;
   const std::vector<ImagingRequestItem>& shown() const { return shown_; }
