@@ -404,7 +404,7 @@ void ImagingAcknowledgeDialog::save() {
 
 ImagingReferOutDialog::ImagingReferOutDialog(EngineRadiologyModel& model, const ImagingRequestItem& item,
                                              std::vector<ExternalProvider> providers, QWidget* parent)
-    : RadiologyDialog(model, item, "Send to an outside imaging centre", "imagingRefer", 640, parent),
+    : RadiologyDialog(model, item, "Send to an outside imaging centre", "imagingRefer", 560, parent),
       providers_(std::move(providers)) {
   QVBoxLayout* f = form();
   if (providers_.empty()) {
