@@ -177,19 +177,9 @@ const std::vector<LabTabInfo>& labTabs() {
   return kTabs;
 }
 
-const LabTabInfo& labTabInfo(LabTab tab) {
-  for (const LabTabInfo& info : labTabs()) {
-    if (info.tab == tab) return info;
-  }
-  return labTabs().front();
-}
+const LabTabInfo& labTabInfo(LabTab tab) { return tabIn(labTabs(), tab); }
 
-std::optional<LabTab> labTabOf(std::string_view filter) {
-  for (const LabTabInfo& info : labTabs()) {
-    if (info.filter == filter) return info.tab;
-  }
-  return std::nullopt;
-}
+std::optional<LabTab> labTabOf(std::string_view filter) { return tabOfFilter(labTabs(), filter); }
 
 std::string labEmptyText(LabTab tab) {
   if (tab == LabTab::toCollect) {

@@ -75,12 +75,7 @@ bool namesAnyOf(const std::map<std::string, std::string>& named, const std::vect
 
 // --- The screen ---
 
-struct LabTabInfo {
-  LabTab tab;
-  std::string filter;  // the worklist's
-  std::string label;
-  bool counted = true;
-};
+using LabTabInfo = DepartmentTab<LabTab>;
 // The six tabs in their order.
 const std::vector<LabTabInfo>& labTabs();
 const LabTabInfo& labTabInfo(LabTab tab);

@@ -2,7 +2,6 @@
 
 #include <QCalendarWidget>
 #include <QCheckBox>
-#include <QComboBox>
 #include <QFrame>
 #include <QHBoxLayout>
 #include <QLabel>
@@ -416,30 +415,12 @@ ImagingReferOutDialog::ImagingReferOutDialog(EngineRadiologyModel& model, const 
     saveButton()->hide();
     return;
   }
-  providerId_ = providers_.front().providerId;
-  auto* provider = new QComboBox;
-  provider->setObjectName("imagingRefer.provider");
-  for (const ExternalProvider& p : providers_) provider->addItem(qs(p.name), qs(p.providerId));
-  provider->setCurrentIndex(0);
-  connect(provider, &QComboBox::activated, this,
-          [this, provider](int index) { providerId_ = provider->itemData(index).toString().toStdString(); });
-  f->addWidget(field("Imaging centre", provider));
-  cost_ = new QLineEdit;
-  cost_->setObjectName("imagingRefer.cost");
-  cost_->setInputMethodHints(Qt::ImhFormattedNumbersOnly);
-  expected_ = new QLineEdit;
-  expected_->setObjectName("imagingRefer.expected");
-  expected_->setPlaceholderText("YYYY-MM-DD");
-  f->addWidget(sideBySide({field("What they charge (₦)", cost_, "cost"),
-                           field("Report expected on", expected_, "expected_on")}));
-  reference_ = new QLineEdit;
-  reference_->setObjectName("imagingRefer.reference");
-  f->addWidget(field("Their reference (optional)", reference_));
-  QLabel* note = formFieldLabel(
-      "What they charge is recorded as owed to them. The patient pays the hospital as for any study.");
-  note->setObjectName("imagingRefer.note");
-  note->setWordWrap(true);
-  f->addWidget(note);
+  const ReferralInputs in = addReferralFields(
+      "imagingRefer", providers_, "Imaging centre", "Report expected on",
+      "What they charge is recorded as owed to them. The patient pays the hospital as for any study.", providerId_);
+  cost_ = in.cost;
+  expected_ = in.expected;
+  reference_ = in.reference;
   finish("Send out", "imagingRefer.confirm", "Back");
   keepDismissWhileSaving();
 }

@@ -176,19 +176,9 @@ const std::vector<RadiologyTabInfo>& radiologyTabs() {
   return kTabs;
 }
 
-const RadiologyTabInfo& radiologyTabInfo(RadiologyTab tab) {
-  for (const RadiologyTabInfo& info : radiologyTabs()) {
-    if (info.tab == tab) return info;
-  }
-  return radiologyTabs().front();
-}
+const RadiologyTabInfo& radiologyTabInfo(RadiologyTab tab) { return tabIn(radiologyTabs(), tab); }
 
-std::optional<RadiologyTab> radiologyTabOf(std::string_view filter) {
-  for (const RadiologyTabInfo& info : radiologyTabs()) {
-    if (info.filter == filter) return info.tab;
-  }
-  return std::nullopt;
-}
+std::optional<RadiologyTab> radiologyTabOf(std::string_view filter) { return tabOfFilter(radiologyTabs(), filter); }
 
 std::string radiologyEmptyText(RadiologyTab tab) {
   if (tab == RadiologyTab::toDo) {

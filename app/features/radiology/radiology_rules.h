@@ -68,12 +68,7 @@ std::string writtenBy(const ImagingRequestItem& item, const std::map<std::string
 
 // --- The screen ---
 
-struct RadiologyTabInfo {
-  RadiologyTab tab;
-  std::string filter;  // the worklist's
-  std::string label;
-  bool counted = true;
-};
+using RadiologyTabInfo = DepartmentTab<RadiologyTab>;
 // The six tabs in their order.
 const std::vector<RadiologyTabInfo>& radiologyTabs();
 const RadiologyTabInfo& radiologyTabInfo(RadiologyTab tab);
