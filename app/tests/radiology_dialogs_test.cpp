@@ -562,7 +562,8 @@ TEST_F(RadiologyDialogsTest, AcknowledgingShowsTheImpressionInRedAndEveryRefusal
 
   // Already acknowledged: a refusal that names no field, under the note too.
   answer.reset();
-  ImagingAcknowledgeDialog* twice = opened(showImagingAcknowledgeDialog(parent.get(), waiting, *radiology, answered()));
+  ImagingAcknowledgeDialog* twice =
+      opened(showImagingAcknowledgeDialog(parent.get(), waiting, *radiology, answered()));
   twice->findChild<QPlainTextEdit*>("imagingAck.note")->setPlainText("Again");
   press(twice, "imagingAck.confirm");
   settle();

@@ -46,9 +46,8 @@ ImagingRequestItem inStatus(const std::string& status) {
 
 std::vector<std::string> keysOf(const ImagingRequestItem& item, const std::set<std::string>& granted) {
   std::vector<std::string> out;
-  for (const RowAction& a : radiologyRowActions(item, [&](std::string_view k) { return granted.contains(std::string(k)); })) {
-    out.push_back(a.key);
-  }
+  const Grants allows = [&](std::string_view k) { return granted.contains(std::string(k)); };
+  for (const RowAction& a : radiologyRowActions(item, allows)) out.push_back(a.key);
   return out;
 }
 

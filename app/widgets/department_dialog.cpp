@@ -28,7 +28,8 @@ DepartmentDialog::ReferralInputs DepartmentDialog::addReferralFields(const QStri
   in.cost->setInputMethodHints(Qt::ImhFormattedNumbersOnly);
   in.expected->setObjectName(area + ".expected");
   in.expected->setPlaceholderText("YYYY-MM-DD");
-  f->addWidget(sideBySide({field("What they charge (\u20A6)", in.cost, "cost"), field(dateLabel, in.expected, "expected_on")}));
+  f->addWidget(
+      sideBySide({field("What they charge (\u20A6)", in.cost, "cost"), field(dateLabel, in.expected, "expected_on")}));
   in.reference->setObjectName(area + ".reference");
   f->addWidget(field("Their reference (optional)", in.reference));
   QLabel* under = formFieldLabel(note);

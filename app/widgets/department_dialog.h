@@ -17,7 +17,6 @@
 #include <vector>
 
 #include "control_plane/control_plane.h"
-
 #include "support/department_error.h"
 #include "support/picked_file.h"
 #include "widgets/department_outcome.h"

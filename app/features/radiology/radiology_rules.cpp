@@ -253,7 +253,8 @@ std::vector<RadiologyReport> earlierReports(const std::vector<RadiologyReport>& 
 
 std::string earlierReportLine(const RadiologyReport& report, const std::map<std::string, std::string>& names) {
   const std::string at = shownTime(report.enteredAt);
-  std::string line = "Written " + (at.empty() ? "" : at + " ") + "by " + staffName(names, report.enteredBy, "radiology");
+  std::string line =
+      "Written " + (at.empty() ? "" : at + " ") + "by " + staffName(names, report.enteredBy, "radiology");
   if (!report.releasedAt || report.releasedAt->empty()) line += " · not released";
   return line;
 }
