@@ -25,6 +25,7 @@
 #include "features/lab/lab_screen.h"
 #include "features/radiology/engine_radiology_model.h"
 #include "features/radiology/imaging_result_source.h"
+#include "features/radiology/radiology_screen.h"
 #include "features/pharmacy/engine_pharmacy_model.h"
 #include "features/pharmacy/pharmacy_screen.h"
 #include "features/reception/appointments_screen.h"
@@ -380,6 +381,11 @@ QWidget* AppRoot::build(RootScreen screen) {
           return new LabScreen(
               *model_, lab(), [&shell](const std::string& id) { shell.openPatient(id, false); },
               shell.takeLabTab().value_or(LabTab::toCollect), printing_.get());
+        }
+        if (route.name == nameOf(ModuleId::radiology)) {
+          return new RadiologyScreen(
+              *model_, radiology(), [&shell](const std::string& id) { shell.openPatient(id, false); },
+              shell.takeRadiologyTab().value_or(RadiologyTab::toDo), printing_.get());
         }
         if (route.name == nameOf(ModuleId::pharmacy)) {
           return new PharmacyScreen(

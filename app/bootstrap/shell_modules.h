@@ -54,9 +54,9 @@ std::string windowTitle(std::string_view shortName, std::string_view section);
 // facility (its UTC offset), then ", " and the trimmed name when there is one.
 std::string greetingFor(Instant time, int utcOffsetMinutes, std::string_view name);
 
-// The laboratory screen's tabs, in its order.
+// The laboratory and radiology screens' tabs, in their order.
 enum class LabTab { toCollect, inLab, toVerify, released, critical, all };
-enum class RadiologyTab { toDo, critical };
+enum class RadiologyTab { toDo, toReport, toRelease, released, critical, all };
 // The billing home's pages, in its order; a page's route is "billing:" and
 // its name. Lodgements and the ward cashier come with their modules.
 enum class BillingPage { payments, deposits, refunds, missingNumbers, cashUp };

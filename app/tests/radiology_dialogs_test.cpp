@@ -2,6 +2,7 @@
 
 #include <QCalendarWidget>
 #include <QCheckBox>
+#include <QComboBox>
 #include <QDir>
 #include <QLabel>
 #include <QLineEdit>
@@ -17,6 +18,7 @@
 #include "features/radiology/radiology_components.h"
 #include "features/radiology/radiology_dialogs.h"
 #include "features/radiology/radiology_rules.h"
+#include "shell/status_colours.h"
 #include "support/build_paths.h"
 #include "support/form_checks.h"
 #include "support/plain_widgets.h"
@@ -503,6 +505,162 @@ TEST_F(RadiologyDialogsTest, ReleasingShowsTheReportAsTheDoctorWillAndOnlyWithTh
   press(twice, "release.confirm");
   settle();
   EXPECT_EQ(errorLineOf(twice), "Chest X-ray has no report waiting to be released.");
+}
+
+TEST_F(RadiologyDialogsTest, AcknowledgingShowsTheImpressionInRedAndEveryRefusalUnderTheNote) {
+  {
+    // Before the engine opens: the database's sentence, under the note as well.
+    std::unique_ptr<EngineHost> closed = boot();
+    ASSERT_FALSE(closed->isOpen());
+    EngineRadiologyModel closedModel(*closed, picker);
+    ImagingRequestItem any;
+    any.request.requestId = "R-1";
+    any.request.study = "Chest X-ray";
+    ImagingAcknowledgeDialog* shut = opened(showImagingAcknowledgeDialog(parent.get(), any, closedModel, answered()));
+    EXPECT_EQ(shut->findChild<QLabel*>("imagingAck.impression"), nullptr);  // nothing released
+    shut->findChild<QPlainTextEdit*>("imagingAck.note")->setPlainText("Called");
+    press(shut, "imagingAck.confirm");
+    settle();
+    EXPECT_EQ(messageUnder(shut, "imagingAck.note"), kDatabaseClosedSentence);
+    EXPECT_EQ(errorLineOf(shut), "");
+    PopupDialog::closeAll();
+    settle();
+    answer.reset();
+  }
+  startRadiology();
+  const std::string id = reported(true);
+  host->services().radiology->release(id, host->session()->actor());
+  const ImagingRequestItem waiting = item(id);
+  ImagingAcknowledgeDialog* d = opened(showImagingAcknowledgeDialog(parent.get(), waiting, *radiology, answered()));
+  EXPECT_EQ(d->windowTitle(), "Acknowledge a critical finding");
+  EXPECT_EQ(textOf(d, "radiology.who"), "Chest X-ray · Okafor, Ada · " + qs(*waiting.hospitalNumber));
+  auto* impression = d->findChild<QLabel*>("imagingAck.impression");
+  ASSERT_NE(impression, nullptr);
+  EXPECT_EQ(impression->text(), "Normal chest.");
+  EXPECT_TRUE(impression->styleSheet().contains(hexOf(status::red)));
+  EXPECT_TRUE(impression->styleSheet().contains("font-weight: 600"));
+  auto* note = d->findChild<QPlainTextEdit*>("imagingAck.note");
+  EXPECT_EQ(note->placeholderText(), "Doctor called; patient taken to theatre");
+
+  // A blank note: the service's sentence under the note, nothing on a line.
+  note->setPlainText("   ");
+  press(d, "imagingAck.confirm");
+  EXPECT_FALSE(d->findChild<QPushButton*>("imagingAck.confirm")->isEnabled());  // while its call runs
+  settle();
+  EXPECT_TRUE(d->isVisible());
+  EXPECT_EQ(messageUnder(d, "imagingAck.note"), "Say what was done: the patient called back, surgery arranged.");
+  EXPECT_EQ(errorLineOf(d), "");
+  EXPECT_EQ(note->toPlainText(), "   ");
+  shoot(d, "radiology-ack-dialog");
+
+  note->setPlainText("Doctor called; patient taken to theatre");
+  press(d, "imagingAck.confirm");
+  settle();
+  EXPECT_EQ(answer, true);
+  EXPECT_FALSE(item(id).awaitingAcknowledgement());
+  EXPECT_EQ(item(id).request.criticalAckNote, "Doctor called; patient taken to theatre");
+
+  // Already acknowledged: a refusal that names no field, under the note too.
+  answer.reset();
+  ImagingAcknowledgeDialog* twice =
+      opened(showImagingAcknowledgeDialog(parent.get(), waiting, *radiology, answered()));
+  twice->findChild<QPlainTextEdit*>("imagingAck.note")->setPlainText("Again");
+  press(twice, "imagingAck.confirm");
+  settle();
+  EXPECT_EQ(messageUnder(twice, "imagingAck.note"), "That critical finding was already acknowledged.");
+  EXPECT_EQ(errorLineOf(twice), "");
+  PopupDialog::closeAll();
+  settle();
+  EXPECT_EQ(answer, false);
+
+}
+
+TEST_F(RadiologyDialogsTest, SendingOutTakesTheFirstCentreAndACostInNairaShowingEachRefusalWhereItBelongs) {
+  startRadiology();
+  // With no centre set up: the notice and Back only.
+  const std::string id = ordered();
+  ImagingReferOutDialog* none = opened(showImagingReferOutDialog(parent.get(), item(id), *radiology, {}, answered()));
+  EXPECT_EQ(none->windowTitle(), "Send to an outside imaging centre");
+  EXPECT_EQ(textOf(none, "imagingRefer.none"),
+            "No outside imaging centre is set up. The administrator adds them in the portal, under Lab & imaging.");
+  EXPECT_FALSE(none->findChild<QPushButton*>("imagingRefer.confirm")->isVisible());
+  EXPECT_TRUE(none->findChild<QPushButton*>("imagingRefer.cancel")->isVisible());
+  EXPECT_EQ(none->findChild<QWidget*>("imagingRefer.provider"), nullptr);
+  EXPECT_FALSE(none->findChild<QLabel*>("radiology.who")->isVisible());
+  shoot(none, "radiology-refer-dialog-none");
+  PopupDialog::closeAll();
+  settle();
+  EXPECT_EQ(answer, false);
+
+  const ExternalProvider ibadan = radiology->providers().front();
+  ExternalProvider gone = ibadan;
+  gone.providerId = "EP-NOT-HERE";
+  gone.name = "Zaria Imaging";
+  answer.reset();
+  ImagingReferOutDialog* d =
+      opened(showImagingReferOutDialog(parent.get(), item(id), *radiology, {ibadan, gone}, answered()));
+  auto* centre = d->findChild<QComboBox*>("imagingRefer.provider");
+  ASSERT_NE(centre, nullptr);
+  EXPECT_EQ(centre->currentText(), qs(ibadan.name));
+  EXPECT_EQ(d->providerId(), ibadan.providerId);
+  EXPECT_EQ(textOf(d, "imagingRefer.note"),
+            "What they charge is recorded as owed to them. The patient pays the hospital as for any study.");
+
+  // Not an amount in naira: refused here, under the cost only, nothing sent.
+  for (const char* typed : {"10.999", "ten"}) {
+    d->findChild<QLineEdit*>("imagingRefer.cost")->setText(typed);
+    press(d, "imagingRefer.confirm");
+    settle();
+    EXPECT_EQ(messageUnder(d, "imagingRefer.cost"), "Enter what they charge, in naira.") << typed;
+    EXPECT_EQ(errorLineOf(d), "") << typed;
+    EXPECT_FALSE(item(id).referral) << typed;
+  }
+  // A date in words reaches the service, whose refusal shows under the date.
+  d->findChild<QLineEdit*>("imagingRefer.cost")->setText("\u20A625,000");
+  d->findChild<QLineEdit*>("imagingRefer.expected")->setText("next Tuesday");
+  press(d, "imagingRefer.confirm");
+  settle();
+  EXPECT_EQ(messageUnder(d, "imagingRefer.expected"), "Enter the expected date as a date.");
+  EXPECT_EQ(messageUnder(d, "imagingRefer.cost"), "");
+  EXPECT_EQ(errorLineOf(d), "");
+  shoot(d, "radiology-refer-dialog");
+  // A centre this device does not hold: on the line.
+  centre->setCurrentIndex(1);
+  emit centre->activated(1);
+  EXPECT_EQ(d->providerId(), "EP-NOT-HERE");
+  d->findChild<QLineEdit*>("imagingRefer.expected")->setText("2030-06-12");
+  press(d, "imagingRefer.confirm");
+  settle();
+  EXPECT_EQ(errorLineOf(d), "That centre is not on this machine yet. Sync, then try again.");
+  EXPECT_EQ(messageUnder(d, "imagingRefer.expected"), "");
+
+  centre->setCurrentIndex(0);
+  emit centre->activated(0);
+  d->findChild<QLineEdit*>("imagingRefer.reference")->setText("IBD-77");
+  press(d, "imagingRefer.confirm");
+  EXPECT_FALSE(d->findChild<QPushButton*>("imagingRefer.confirm")->isEnabled());  // while its call runs
+  settle();
+  EXPECT_EQ(answer, true);
+  const ImagingRequestItem sent = item(id);
+  ASSERT_TRUE(sent.referral);
+  EXPECT_EQ(sent.referral->costKobo, 2500000);
+  EXPECT_EQ(sent.referral->providerId, ibadan.providerId);
+  EXPECT_EQ(sent.referral->expectedOn, "2030-06-12");
+  EXPECT_EQ(sent.referral->reference, "IBD-77");
+  EXPECT_EQ(parseJson(sent.referral->requestIds), Json::array({id}));
+
+  // A blank cost is nothing owed.
+  answer.reset();
+  const std::string second = ordered();
+  ImagingReferOutDialog* blank =
+      opened(showImagingReferOutDialog(parent.get(), item(second), *radiology, {ibadan}, answered()));
+  blank->findChild<QLineEdit*>("imagingRefer.cost")->setText("  ");
+  press(blank, "imagingRefer.confirm");
+  settle();
+  EXPECT_EQ(answer, true);
+  ASSERT_TRUE(item(second).referral);
+  EXPECT_EQ(item(second).referral->costKobo, 0);
+  EXPECT_EQ(item(second).referral->expectedOn, std::nullopt);
 }
 
 }  // namespace

@@ -194,9 +194,9 @@ TEST_F(ReceptionModelTest, ChecksTheDatabaseThenTheSignInThenTheService) {
   EXPECT_EQ(changes.size(), 0);
   EXPECT_EQ(model.departments().size(), 3u);
   EXPECT_EQ(model.appointmentRequests().size(), 1u);
-  // The demo's seven staff, by name.
+  // The demo's eight staff, by name.
   const std::vector<Clinician> clinicians = model.clinicians();
-  ASSERT_EQ(clinicians.size(), 7u);
+  ASSERT_EQ(clinicians.size(), 8u);
   EXPECT_EQ(clinicians.front().name, "Adaeze Okafor");
   EXPECT_EQ(clinicians.back().name, "Tunde Bakare");
 

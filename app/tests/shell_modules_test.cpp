@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <set>
+
 #include "bootstrap/shell_modules.h"
 #include "clock/clock.h"
 #include "dev_cloud.h"
@@ -160,9 +162,12 @@ TEST(ShellModules, TitlesGreetingsAndPlaceholders) {
 
 // Every key the demo facility's roles grant names keys of the module table,
 // so each role sees the modules it is for: the Administrator, Administration.
+// A step's own key ("laboratory.result.critical_ack" for a radiologist) is
+// of a module's area without opening that module.
 TEST(ShellModules, TheDemoRolesGrantKeysOfTheModuleTable) {
   std::vector<std::string> tableKeys;
   for (const ShellModule* m : allShellModules()) tableKeys.insert(tableKeys.end(), m->permissions.begin(), m->permissions.end());
+  const std::set<std::string> stepKeys = {"laboratory.result.critical_ack"};
   for (const devcloud::DevCloud::DemoRole& role : devcloud::DevCloud::demoRoles()) {
     for (const std::string& key : role.permissions) {
       const bool wildcard = key.ends_with(".*");
@@ -170,7 +175,7 @@ TEST(ShellModules, TheDemoRolesGrantKeysOfTheModuleTable) {
       const bool named = std::any_of(tableKeys.begin(), tableKeys.end(), [&](const std::string& k) {
         return wildcard ? k.starts_with(module) : k == key;
       });
-      EXPECT_TRUE(named) << role.name << ": " << key;
+      EXPECT_TRUE(named || stepKeys.contains(key)) << role.name << ": " << key;
     }
   }
   const auto& roles = devcloud::DevCloud::demoRoles();

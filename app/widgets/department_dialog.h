@@ -14,11 +14,15 @@
 #include <string>
 #include <type_traits>
 #include <utility>
+#include <vector>
 
+#include "control_plane/control_plane.h"
 #include "support/department_error.h"
 #include "support/picked_file.h"
 #include "widgets/department_outcome.h"
 #include "widgets/form_dialog.h"
+
+class QLineEdit;
 
 namespace morvanta {
 
@@ -59,6 +63,19 @@ class DepartmentDialog : public FormDialog {
       self->accept();
     });
   }
+
+  // The fields of a referral to an outside provider, keyed "<area>.provider",
+  // ".cost", ".expected", ".reference" and ".note": the providers with the
+  // first chosen, what they charge beside the expected date, their reference
+  // and the note. `chosen` follows the pick.
+  struct ReferralInputs {
+    QLineEdit* cost;
+    QLineEdit* expected;
+    QLineEdit* reference;
+  };
+  ReferralInputs addReferralFields(const QString& area, const std::vector<ExternalProvider>& providers,
+                                   const QString& providerLabel, const QString& dateLabel, const QString& note,
+                                   std::optional<std::string>& chosen);
 
   // A file picked through `pick` while the dialog is still shown; none when
   // cancelled, and none with the refusal shown when it was refused.

@@ -258,8 +258,23 @@ void DepartmentWorklist::after(bool succeeded, const QString& message) {
   reload();
 }
 
+DepartmentWorklist::SignedIn DepartmentWorklist::signedInNow() const {
+  const EffectivePermissions permissions = shell_.permissions();
+  SignedIn g;
+  if (permissions.session()) g.userId = permissions.session()->userId();
+  g.keys = permissions.permission().keys();
+  g.capabilities = permissions.permission().capabilities();
+  return g;
+}
+
+void DepartmentWorklist::refreshPermissions() {
+  if (drawnSignedIn_ != signedInNow()) return redraw();
+  if (!refused_) refreshBanner();
+}
+
 void DepartmentWorklist::redraw() {
   if (!body_) return;
+  drawnSignedIn_ = signedInNow();
   auto* outer = layout();
   QWidget* scroll = outer->itemAt(0)->widget();
   if (refused_) {
@@ -279,9 +294,14 @@ void DepartmentWorklist::redraw() {
   scroll->show();
   const KeptPlace place(page_);
   // The table is rebuilt too: it keeps how far it was scrolled sideways, so
-  // that a reload does not pull the actions out from under the pointer.
+  // that a reload does not pull the actions out from under the pointer. A
+  // table built a moment ago has not taken it yet.
   int sideways = 0;
-  if (auto* old = body_->parentWidget()->findChild<TableFrame*>()) sideways = old->horizontalScrollBar()->value();
+  if (sideways_) {
+    sideways = *sideways_;
+  } else if (auto* old = body_->parentWidget()->findChild<TableFrame*>()) {
+    sideways = old->horizontalScrollBar()->value();
+  }
   clearLayout(body_);
   banner_ = new StalenessBanner(shell_.host().staleness());
   banner_->setObjectName(keyOf("staleness"));
@@ -293,8 +313,10 @@ void DepartmentWorklist::redraw() {
   place.restore();
   if (auto* table = body_->parentWidget()->findChild<TableFrame*>(); table && sideways > 0) {
     QPointer<TableFrame> kept(table);
+    sideways_ = sideways;
     // The bar's range is known once the rows are laid out.
-    QTimer::singleShot(0, table, [kept, sideways] {
+    QTimer::singleShot(0, this, [this, kept, sideways] {
+      sideways_.reset();
       if (kept) kept->horizontalScrollBar()->setValue(sideways);
     });
   }

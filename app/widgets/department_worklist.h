@@ -17,6 +17,8 @@
 #include <utility>
 #include <vector>
 
+#include "auth/session.h"
+#include "capabilities/capability.h"
 #include "pharmacy/payment_state.h"
 #include "widgets/components.h"
 #include "widgets/icons.h"
@@ -102,6 +104,9 @@ class DepartmentWorklist : public QWidget {
   void after(bool succeeded, const QString& message);
   // Builds what is on show from the state; the permission is asked anew.
   void redraw();
+  // The shell's model changed: everything is built anew only when who is
+  // signed in or what they may do changed, else only the banner.
+  void refreshPermissions();
 
  protected:
   WorklistSetup setup_;
@@ -129,6 +134,15 @@ class DepartmentWorklist : public QWidget {
   QString keyOf(const std::string& control) const;
 
  private:
+  // What the rows' buttons follow: who is signed in, what the roles grant
+  // and what the device may hold.
+  struct SignedIn {
+    std::optional<std::string> userId;
+    Session::Keys keys;
+    CapabilitySet capabilities;
+    bool operator==(const SignedIn&) const = default;
+  };
+  SignedIn signedInNow() const;
   const WorklistTab& tabInfo(const std::string& filter) const;
   QWidget* figures();
   QWidget* tabs();
@@ -148,6 +162,9 @@ class DepartmentWorklist : public QWidget {
   QVBoxLayout* body_ = nullptr;
   QWidget* banner_ = nullptr;
   std::string drawnTab_;
+  std::optional<SignedIn> drawnSignedIn_;
+  // How far the table was scrolled sideways, until the new one takes it.
+  std::optional<int> sideways_;
 };
 
 // --- The cells every worklist row is made of ---

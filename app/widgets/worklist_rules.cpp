@@ -1,5 +1,9 @@
-#include "shell/status_colours.h"
 #include "widgets/worklist_rules.h"
+
+#include <cctype>
+
+#include "core/format.h"
+#include "shell/status_colours.h"
 
 namespace morvanta {
 
@@ -29,6 +33,15 @@ Argb overWhite(Argb colour, double opacity) {
     return static_cast<Argb>(255.0 - opacity * (255.0 - c) + 0.5) << shift;
   };
   return 0xFF000000u | channel(16) | channel(8) | channel(0);
+}
+
+std::optional<std::int64_t> referralCost(std::string_view typed) {
+  std::string text(typed);
+  const auto blank = [](unsigned char c) { return std::isspace(c) != 0; };
+  while (!text.empty() && blank(static_cast<unsigned char>(text.back()))) text.pop_back();
+  std::size_t first = 0;
+  while (first < text.size() && blank(static_cast<unsigned char>(text[first]))) ++first;
+  return parseNaira(first == text.size() ? std::string_view("0") : std::string_view(text).substr(first));
 }
 
 }  // namespace morvanta

@@ -20,6 +20,31 @@ namespace morvanta {
 // Whether the signed-in staff member holds a permission key.
 using Grants = std::function<bool(std::string_view key)>;
 
+// One tab of a department's worklist: the worklist filter it shows, its
+// label and whether the label carries the count.
+template <class Tab>
+struct DepartmentTab {
+  Tab tab;
+  std::string filter;
+  std::string label;
+  bool counted = true;
+};
+// The tab's entry; the first for a value the list lacks.
+template <class Tab>
+const DepartmentTab<Tab>& tabIn(const std::vector<DepartmentTab<Tab>>& tabs, Tab tab) {
+  for (const DepartmentTab<Tab>& t : tabs) {
+    if (t.tab == tab) return t;
+  }
+  return tabs.front();
+}
+template <class Tab>
+std::optional<Tab> tabOfFilter(const std::vector<DepartmentTab<Tab>>& tabs, std::string_view filter) {
+  for (const DepartmentTab<Tab>& t : tabs) {
+    if (t.filter == filter) return t.tab;
+  }
+  return std::nullopt;
+}
+
 // The count of the filter's key, 0 when the map lacks it.
 std::int64_t countOf(const std::map<std::string, std::int64_t>& counts, const std::string& filter);
 // "<label> (<n>)" for a counted tab, the label alone for one that is not.
@@ -35,6 +60,10 @@ std::optional<Argb> rowTint(bool awaitingAcknowledgement, bool urgentAndWaiting)
 
 // The colour laid over white at the opacity, as one solid colour.
 Argb overWhite(Argb colour, double opacity);
+
+// What an outside laboratory or imaging centre charges, in kobo: blank is
+// nothing owed; none for a text that is not an amount in naira.
+std::optional<std::int64_t> referralCost(std::string_view typed);
 
 // One button of a row.
 struct RowAction {

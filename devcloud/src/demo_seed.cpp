@@ -66,6 +66,8 @@ const std::vector<DevCloud::DemoRole>& DevCloud::demoRoles() {
       {"Records clerk", {"patients.*", "reception.*"}},
       {"Laboratory scientist", {"laboratory.*", "patients.search"}},
       {"Pharmacist", {"pharmacy.*", "patients.search"}},
+      // Writes and releases reports, and records who acted on a critical finding.
+      {"Radiologist", {"radiology.*", "laboratory.result.critical_ack", "patients.search"}},
   };
   return roles;
 }
@@ -129,6 +131,8 @@ std::vector<DevCloud::DemoMember> DevCloud::seed() {
         // Verifies and releases results under her council number.
         {"Kemi Alabi", "lab@demo.morvanta.ng", "+2348030000006", 5, "MLSCN/0117"},
         {"Chidi Nwosu", "pharmacist@demo.morvanta.ng", "+2348030000007", 6},
+        // Releases imaging reports under his council number.
+        {"Bola Ogunleye", "radiology@demo.morvanta.ng", "+2348030000008", 7, "MDCN/0231"},
     };
     db_->exec(kMembersSchema);
     std::int64_t position = 0;

@@ -405,30 +405,14 @@ ReferOutDialog::ReferOutDialog(EngineLabModel& model, LabRequestItem item, std::
     saveButton()->hide();
     return;
   }
-  providerId_ = providers_.front().providerId;
   f->addWidget(boldLine(resultHeading(item_, false)));
-  auto* provider = new QComboBox;
-  provider->setObjectName("refer.provider");
-  for (const ExternalProvider& p : providers_) provider->addItem(qs(p.name), qs(p.providerId));
-  provider->setCurrentIndex(0);
-  connect(provider, &QComboBox::activated, this,
-          [this, provider](int index) { providerId_ = provider->itemData(index).toString().toStdString(); });
-  f->addWidget(field("Laboratory", provider));
-  cost_ = new QLineEdit;
-  cost_->setObjectName("refer.cost");
-  cost_->setInputMethodHints(Qt::ImhFormattedNumbersOnly);
-  expected_ = new QLineEdit;
-  expected_->setObjectName("refer.expected");
-  expected_->setPlaceholderText("YYYY-MM-DD");
-  f->addWidget(sideBySide({field("What they charge (₦)", cost_, "cost"),
-                           field("Result expected on", expected_, "expected_on")}));
-  reference_ = new QLineEdit;
-  reference_->setObjectName("refer.reference");
-  f->addWidget(field("Their reference (optional)", reference_));
-  QLabel* note = formFieldLabel(
-      "What they charge is recorded as owed to them. The patient pays the hospital as for any test.");
-  note->setObjectName("refer.note");
-  f->addWidget(note);
+  const ReferralInputs in =
+      addReferralFields("refer", providers_, "Laboratory", "Result expected on",
+                        "What they charge is recorded as owed to them. The patient pays the hospital as for any test.",
+                        providerId_);
+  cost_ = in.cost;
+  expected_ = in.expected;
+  reference_ = in.reference;
   finish("Send out", "refer.confirm", "Back");
 }
 

@@ -158,15 +158,6 @@ std::vector<LabLine> abnormalLines(const LabRequestItem& item) {
   return out;
 }
 
-std::optional<std::int64_t> referralCost(std::string_view typed) {
-  std::string text(typed);
-  const auto blank = [](unsigned char c) { return std::isspace(c) != 0; };
-  while (!text.empty() && blank(static_cast<unsigned char>(text.back()))) text.pop_back();
-  std::size_t first = 0;
-  while (first < text.size() && blank(static_cast<unsigned char>(text[first]))) ++first;
-  return parseNaira(first == text.size() ? std::string_view("0") : std::string_view(text).substr(first));
-}
-
 bool namesAnyOf(const std::map<std::string, std::string>& named, const std::vector<std::string>& fields) {
   for (const std::string& field : fields) {
     if (named.contains(field)) return true;
@@ -186,19 +177,9 @@ const std::vector<LabTabInfo>& labTabs() {
   return kTabs;
 }
 
-const LabTabInfo& labTabInfo(LabTab tab) {
-  for (const LabTabInfo& info : labTabs()) {
-    if (info.tab == tab) return info;
-  }
-  return labTabs().front();
-}
+const LabTabInfo& labTabInfo(LabTab tab) { return tabIn(labTabs(), tab); }
 
-std::optional<LabTab> labTabOf(std::string_view filter) {
-  for (const LabTabInfo& info : labTabs()) {
-    if (info.filter == filter) return info.tab;
-  }
-  return std::nullopt;
-}
+std::optional<LabTab> labTabOf(std::string_view filter) { return tabOfFilter(labTabs(), filter); }
 
 std::string labEmptyText(LabTab tab) {
   if (tab == LabTab::toCollect) {

@@ -70,20 +70,12 @@ std::string patientFacts(const LabRequestItem& item, std::string_view today);
 std::map<std::string, std::string> prefillOf(const LabRequestItem& item);
 // The released (else current) result's lines flagged neither normal nor none.
 std::vector<LabLine> abnormalLines(const LabRequestItem& item);
-// What the outside laboratory charges, in kobo: blank is nothing owed;
-// none for a text that is not an amount in naira.
-std::optional<std::int64_t> referralCost(std::string_view typed);
 // Whether a refusal's fields name one of those the form is showing.
 bool namesAnyOf(const std::map<std::string, std::string>& named, const std::vector<std::string>& fields);
 
 // --- The screen ---
 
-struct LabTabInfo {
-  LabTab tab;
-  std::string filter;  // the worklist's
-  std::string label;
-  bool counted = true;
-};
+using LabTabInfo = DepartmentTab<LabTab>;
 // The six tabs in their order.
 const std::vector<LabTabInfo>& labTabs();
 const LabTabInfo& labTabInfo(LabTab tab);

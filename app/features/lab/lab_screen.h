@@ -34,7 +34,7 @@ class LabScreen : public DepartmentWorklist, public ShellPage {
             PrintingModel* printing, QWidget* parent = nullptr);
 
   // The shell's model changed: the permissions are asked anew.
-  void refresh() override { redraw(); }
+  void refresh() override { refreshPermissions(); }
 
   LabTab currentTab() const;
   const std::vector<LabRequestItem>& shown() const { return shown_; }

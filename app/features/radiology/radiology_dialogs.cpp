@@ -21,6 +21,7 @@
 #include "widgets/component_rules.h"
 #include "widgets/components.h"
 #include "widgets/kit.h"
+#include "widgets/worklist_rules.h"
 
 namespace morvanta {
 namespace {
@@ -82,9 +83,11 @@ QWidget* fileRow(const std::vector<PickedFile>& files, const QString& key, const
 
 RadiologyDialog::RadiologyDialog(EngineRadiologyModel& model, const ImagingRequestItem& item, const QString& title,
                                  const QString& area, int width, QWidget* parent)
-    : DepartmentDialog(title, area, width, parent), model_(model), item_(item) {
-  QLabel* line = cardText(who(item_), "radiology.who", 15, "font-weight: 700;");
-  form()->addWidget(line);
+    : DepartmentDialog(title, area, width, parent),
+      model_(model),
+      item_(item),
+      who_(cardText(who(item_), "radiology.who", 15, "font-weight: 700;")) {
+  form()->addWidget(who_);
 }
 
 void RadiologyDialog::addFileRow(const QString& key, const QString& label) {
@@ -363,6 +366,88 @@ void ReleaseDialog::save() {
   run([&model, id = item_.request.requestId] { return model.release(id); });
 }
 
+// --- ImagingAcknowledgeDialog ---
+
+ImagingAcknowledgeDialog::ImagingAcknowledgeDialog(EngineRadiologyModel& model, const ImagingRequestItem& item,
+                                                   QWidget* parent)
+    : RadiologyDialog(model, item, "Acknowledge a critical finding", "imagingAck", 560, parent) {
+  QVBoxLayout* f = form();
+  if (item_.releasedReport) {
+    f->addWidget(cardText(item_.releasedReport->impression, "imagingAck.impression", 13, status::red,
+                          " font-weight: 600;"));
+  }
+  note_ = new GrowingTextEdit(2, 2);
+  note_->setObjectName("imagingAck.note");
+  note_->setPlaceholderText("Doctor called; patient taken to theatre");
+  f->addWidget(field("What was done (required)", note_, "note"));
+  finish("Acknowledge", "imagingAck.confirm", "Back");
+  dangerLook(saveButton());
+  keepDismissWhileSaving();
+}
+
+void ImagingAcknowledgeDialog::showError(const std::optional<DepartmentError>& error) {
+  // Whatever the refusal names, it is about what was done: under the note.
+  showMessages(std::nullopt, [&](const std::string&) -> std::optional<std::string> {
+    return error ? std::optional(error->message) : std::nullopt;
+  });
+}
+
+void ImagingAcknowledgeDialog::save() {
+  EngineRadiologyModel& model = model_;
+  run([&model, id = item_.request.requestId, note = typedText(note_->toPlainText())] {
+    return model.acknowledgeCritical(id, note);
+  });
+}
+
+// --- ImagingReferOutDialog ---
+
+ImagingReferOutDialog::ImagingReferOutDialog(EngineRadiologyModel& model, const ImagingRequestItem& item,
+                                             std::vector<ExternalProvider> providers, QWidget* parent)
+    : RadiologyDialog(model, item, "Send to an outside imaging centre", "imagingRefer", 560, parent),
+      providers_(std::move(providers)) {
+  QVBoxLayout* f = form();
+  if (providers_.empty()) {
+    who_->hide();
+    f->addWidget(cardText("No outside imaging centre is set up. The administrator adds them in the portal, under Lab "
+                          "& imaging.",
+                          "imagingRefer.none", 13));
+    finish("Send out", "imagingRefer.confirm", "Back");
+    saveButton()->hide();
+    return;
+  }
+  const ReferralInputs in = addReferralFields(
+      "imagingRefer", providers_, "Imaging centre", "Report expected on",
+      "What they charge is recorded as owed to them. The patient pays the hospital as for any study.", providerId_);
+  cost_ = in.cost;
+  expected_ = in.expected;
+  reference_ = in.reference;
+  finish("Send out", "imagingRefer.confirm", "Back");
+  keepDismissWhileSaving();
+}
+
+void ImagingReferOutDialog::showError(const std::optional<DepartmentError>& error) {
+  showMessages(rest(error, {"cost", "expected_on"}), [&](const std::string& key) -> std::optional<std::string> {
+    return error ? error->field(key) : std::nullopt;
+  });
+}
+
+void ImagingReferOutDialog::save() {
+  if (!providerId_) {
+    setError(DepartmentError{"Choose the imaging centre.", {}});
+    return;
+  }
+  const std::optional<std::int64_t> kobo = referralCost(cost_->text().toStdString());
+  if (!kobo) {
+    setError(DepartmentError{"Enter what they charge, in naira.", {{"cost", "Enter what they charge, in naira."}}});
+    return;
+  }
+  EngineRadiologyModel& model = model_;
+  run([&model, id = item_.request.requestId, cost = *kobo, expected = typedText(expected_->text()),
+       provider = *providerId_, reference = typedText(reference_->text())] {
+    return model.referOut(id, cost, expected, provider, reference);
+  });
+}
+
 // --- Opening them ---
 
 ScheduleDialog* showScheduleDialog(QWidget* context, const ImagingRequestItem& item, EngineRadiologyModel& model,
@@ -384,6 +469,18 @@ ReleaseDialog* showReleaseDialog(QWidget* context, const ImagingRequestItem& ite
                                  EngineRadiologyModel& model, const std::map<std::string, std::string>& staffNames,
                                  RadiologyAnswer answer) {
   return openDepartmentDialog(new ReleaseDialog(model, item, mayRelease, staffNames, context), std::move(answer));
+}
+
+ImagingAcknowledgeDialog* showImagingAcknowledgeDialog(QWidget* context, const ImagingRequestItem& item,
+                                                       EngineRadiologyModel& model, RadiologyAnswer answer) {
+  return openDepartmentDialog(new ImagingAcknowledgeDialog(model, item, context), std::move(answer));
+}
+
+ImagingReferOutDialog* showImagingReferOutDialog(QWidget* context, const ImagingRequestItem& item,
+                                                 EngineRadiologyModel& model, std::vector<ExternalProvider> providers,
+                                                 RadiologyAnswer answer) {
+  return openDepartmentDialog(new ImagingReferOutDialog(model, item, std::move(providers), context),
+                              std::move(answer));
 }
 
 }  // namespace morvanta

@@ -1,7 +1,8 @@
 #pragma once
 
 // Radiology's dialogs: booking a study, recording it done, writing or
-// correcting its report and releasing it. Each starts with the study and
+// correcting its report, releasing it, acknowledging a critical finding and
+// sending a study to an outside imaging centre. Each starts with the study and
 // the patient, talks to the engine through the radiology model, shows a
 // refusal under the field it names or on its error line, and answers
 // through its callback when it closes: a dismissal (Back, Escape, a click
@@ -57,6 +58,7 @@ class RadiologyDialog : public DepartmentDialog {
   EngineRadiologyModel& model_;
   ImagingRequestItem item_;
   std::vector<PickedFile> files_;
+  QLabel* who_;
 
  private:
   void showFiles();
@@ -129,6 +131,38 @@ class ReleaseDialog : public RadiologyDialog {
   void showError(const std::optional<DepartmentError>& error) override;
 };
 
+// Records what was done about a released critical finding; every refusal
+// shows under the note.
+class ImagingAcknowledgeDialog : public RadiologyDialog {
+  Q_OBJECT
+ public:
+  ImagingAcknowledgeDialog(EngineRadiologyModel& model, const ImagingRequestItem& item, QWidget* parent = nullptr);
+
+ private:
+  void save() override;
+  void showError(const std::optional<DepartmentError>& error) override;
+  QPlainTextEdit* note_;
+};
+
+// Sends one study to an outside imaging centre, with what the centre
+// charges; with no centre set up, only the notice and Back.
+class ImagingReferOutDialog : public RadiologyDialog {
+  Q_OBJECT
+ public:
+  ImagingReferOutDialog(EngineRadiologyModel& model, const ImagingRequestItem& item,
+                        std::vector<ExternalProvider> providers, QWidget* parent = nullptr);
+  const std::optional<std::string>& providerId() const { return providerId_; }
+
+ private:
+  void save() override;
+  void showError(const std::optional<DepartmentError>& error) override;
+  std::vector<ExternalProvider> providers_;
+  std::optional<std::string> providerId_;
+  QLineEdit* cost_ = nullptr;
+  QLineEdit* expected_ = nullptr;
+  QLineEdit* reference_ = nullptr;
+};
+
 using RadiologyAnswer = std::function<void(bool)>;
 ScheduleDialog* showScheduleDialog(QWidget* context, const ImagingRequestItem& item, EngineRadiologyModel& model,
                                    RadiologyAnswer answer);
@@ -139,5 +173,10 @@ ImagingReportDialog* showReportDialog(QWidget* context, const ImagingRequestItem
 ReleaseDialog* showReleaseDialog(QWidget* context, const ImagingRequestItem& item, bool mayRelease,
                                  EngineRadiologyModel& model, const std::map<std::string, std::string>& staffNames,
                                  RadiologyAnswer answer);
+ImagingAcknowledgeDialog* showImagingAcknowledgeDialog(QWidget* context, const ImagingRequestItem& item,
+                                                       EngineRadiologyModel& model, RadiologyAnswer answer);
+ImagingReferOutDialog* showImagingReferOutDialog(QWidget* context, const ImagingRequestItem& item,
+                                                 EngineRadiologyModel& model, std::vector<ExternalProvider> providers,
+                                                 RadiologyAnswer answer);
 
 }  // namespace morvanta

@@ -162,4 +162,101 @@ std::string writtenBy(const ImagingRequestItem& item, const std::map<std::string
   return line;
 }
 
+// --- The screen ---
+
+const std::vector<RadiologyTabInfo>& radiologyTabs() {
+  static const std::vector<RadiologyTabInfo> kTabs = {
+      {RadiologyTab::toDo, "to_do", "To do"},
+      {RadiologyTab::toReport, "to_report", "To report"},
+      {RadiologyTab::toRelease, "to_release", "To release"},
+      {RadiologyTab::released, "released", "Released today"},
+      {RadiologyTab::critical, "critical", "Critical"},
+      {RadiologyTab::all, "all", "All", false},
+  };
+  return kTabs;
+}
+
+const RadiologyTabInfo& radiologyTabInfo(RadiologyTab tab) { return tabIn(radiologyTabs(), tab); }
+
+std::optional<RadiologyTab> radiologyTabOf(std::string_view filter) { return tabOfFilter(radiologyTabs(), filter); }
+
+std::string radiologyEmptyText(RadiologyTab tab) {
+  if (tab == RadiologyTab::toDo) {
+    return "Nothing waiting. A study appears here as soon as the doctor orders it and the machines sync.";
+  }
+  if (tab == RadiologyTab::critical) return "No critical finding is waiting to be acknowledged.";
+  return "Nothing here.";
+}
+
+std::vector<RowAction> radiologyRowActions(const ImagingRequestItem& item, const Grants& allows) {
+  using Kind = RowAction::Kind;
+  const std::string& status = item.request.status;
+  const std::string id = item.request.requestId;
+  const bool write = allows("radiology.report.write");
+  std::vector<RowAction> out;
+  auto add = [&](const char* does, const char* label, const std::string& stem, Kind kind) {
+    out.push_back({does, label, "radiology." + stem + "." + id, kind});
+  };
+  if (status == "requested" || status == "scheduled") {
+    // The services refuse what the member may not do; the dialogs say so.
+    add("perform", "Done", "perform", Kind::primary);
+    add("schedule", status == "requested" ? "Book" : "Rebook", "schedule", Kind::text);
+    if (write) add("refer", "Send out", "refer", Kind::text);
+  } else if (status == "performed" || status == "referred") {
+    if (write) add("report", "Write report", "report", Kind::primary);
+    if (write && !item.referral) add("refer", "Send out", "refer", Kind::text);
+  } else if (status == "reported") {
+    // Without the right the release dialog only shows the report.
+    if (write) {
+      add("release", "Release", "release", Kind::primary);
+    } else {
+      add("release", "View", "view", Kind::primary);
+    }
+    if (write) add("rewrite", "Write again", "rewrite", Kind::text);
+  } else if (status == "released") {
+    if (item.awaitingAcknowledgement() && allows("laboratory.result.critical_ack")) {
+      add("ack", "Acknowledge", "ack", Kind::danger);
+    }
+    add("view", "View", "view", Kind::text);
+    add("print", "Print", "print", Kind::text);
+    if (write) add("amend", "Correct", "amend", Kind::text);
+  }
+  return out;
+}
+
+std::optional<std::string> bookedLine(const ImagingRequestItem& item) {
+  const RadiologyRequest& r = item.request;
+  if (r.status != "scheduled") return std::nullopt;
+  std::string line = shownTime(r.scheduledFor);
+  if (line.empty()) return std::nullopt;
+  if (r.room && !r.room->empty()) line += " · " + *r.room;
+  return line;
+}
+
+std::string orderedByLine(const ImagingRequestItem& item) {
+  std::vector<std::string> parts{"by " + item.requesterName};
+  if (item.request.notes && !item.request.notes->empty()) parts.push_back(*item.request.notes);
+  return joinedFacts(parts);
+}
+
+std::vector<RadiologyReport> earlierReports(const std::vector<RadiologyReport>& history,
+                                            const ImagingRequestItem& item) {
+  std::vector<RadiologyReport> out;
+  if (history.size() <= 1) return out;
+  const std::optional<std::string> released =
+      item.releasedReport ? std::optional(item.releasedReport->reportId) : item.request.releasedReportId;
+  for (auto it = history.rbegin(); it != history.rend(); ++it) {
+    if (!released || it->reportId != *released) out.push_back(*it);
+  }
+  return out;
+}
+
+std::string earlierReportLine(const RadiologyReport& report, const std::map<std::string, std::string>& names) {
+  const std::string at = shownTime(report.enteredAt);
+  std::string line =
+      "Written " + (at.empty() ? "" : at + " ") + "by " + staffName(names, report.enteredBy, "radiology");
+  if (!report.releasedAt || report.releasedAt->empty()) line += " · not released";
+  return line;
+}
+
 }  // namespace morvanta

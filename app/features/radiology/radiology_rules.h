@@ -12,9 +12,11 @@
 #include <string_view>
 #include <vector>
 
+#include "bootstrap/shell_modules.h"
 #include "host/facility_branding.h"
 #include "radiology/radiology_service.h"
 #include "support/department_error.h"
+#include "widgets/worklist_rules.h"
 
 namespace morvanta {
 
@@ -63,5 +65,31 @@ bool unpaid(PaymentState state);
 std::string reportContext(const ImagingRequestItem& item);
 // "Written by <name> at <time>" of the report waiting for release.
 std::string writtenBy(const ImagingRequestItem& item, const std::map<std::string, std::string>& names);
+
+// --- The screen ---
+
+using RadiologyTabInfo = DepartmentTab<RadiologyTab>;
+// The six tabs in their order.
+const std::vector<RadiologyTabInfo>& radiologyTabs();
+const RadiologyTabInfo& radiologyTabInfo(RadiologyTab tab);
+std::optional<RadiologyTab> radiologyTabOf(std::string_view filter);
+// What the empty list of the tab says.
+std::string radiologyEmptyText(RadiologyTab tab);
+
+// The buttons of the request's row, in order, as its status and the staff
+// member's permissions allow.
+std::vector<RowAction> radiologyRowActions(const ImagingRequestItem& item, const Grants& allows);
+// "<booked time> · <room>" under a booked study's status; none when it is not
+// booked or its time does not read.
+std::optional<std::string> bookedLine(const ImagingRequestItem& item);
+// "by <requester>" and the notes, joined.
+std::string orderedByLine(const ImagingRequestItem& item);
+
+// The reports of the history other than the released one, newest first;
+// none when the history holds a single report.
+std::vector<RadiologyReport> earlierReports(const std::vector<RadiologyReport>& history,
+                                            const ImagingRequestItem& item);
+// "Written <date>, <time> by <name>", " · not released" when it never was.
+std::string earlierReportLine(const RadiologyReport& report, const std::map<std::string, std::string>& names);
 
 }  // namespace morvanta

@@ -43,6 +43,8 @@ class AppShell : public QWidget {
   // Taken once by the laboratory screen's build.
   std::optional<LabTab> takeLabTab() { return nav_.takeLabTab(); }
   void openRadiology();
+  // Taken once by the radiology screen's build.
+  std::optional<RadiologyTab> takeRadiologyTab() { return nav_.takeRadiologyTab(); }
   bool back();
   // A tap on a figure, exception or health row: the module behind it when the
   // staff member may open it, else the drill-down page above this one. A

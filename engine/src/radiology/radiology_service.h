@@ -48,6 +48,7 @@ struct ImagingRequestItem {
   bool urgent() const { return request.urgency == "urgent"; }
   // Critical, and no acknowledgement at or after its release.
   bool awaitingAcknowledgement() const;
+  bool operator==(const ImagingRequestItem&) const = default;
 };
 
 struct ImagingCritical {
