@@ -20,6 +20,46 @@ function(morvanta_test_link name)
   target_link_options(${name} PRIVATE -no-pie)
 endfunction()
 
+# Under the sanitizers a process costs most of a second before its first case
+# (the shadow memory, every global registered) and again at exit (the leak
+# check): there ctest runs several cases of one suite in one process. Elsewhere
+# each case runs alone. A test that runs past the timeout is stopped and fails,
+# so that a hang cannot hold the run up.
+if(MORVANTA_SANITIZE)
+  set(MORVANTA_TEST_GROUP 8 CACHE STRING "Cases of one suite that one ctest test runs")
+else()
+  set(MORVANTA_TEST_GROUP 1 CACHE STRING "Cases of one suite that one ctest test runs")
+endif()
+set(MORVANTA_TEST_TIMEOUT 1200 CACHE STRING "Seconds a ctest test may run")
+
+# morvanta_register_tests(<name> LABEL <label> [ENVIRONMENT <var=value>]): once
+# the binary is linked, lists its cases and registers them with ctest (see
+# SuiteTests.cmake), as gtest_discover_tests would, in groups of MORVANTA_TEST_GROUP.
+function(morvanta_register_tests name)
+  cmake_parse_arguments(ARG "" "LABEL;ENVIRONMENT" "" ${ARGN})
+  set(ctest_file "${CMAKE_CURRENT_BINARY_DIR}/${name}_tests.cmake")
+  set(include_file "${CMAKE_CURRENT_BINARY_DIR}/${name}_include.cmake")
+  add_custom_command(TARGET ${name} POST_BUILD
+    BYPRODUCTS "${ctest_file}"
+    COMMAND "${CMAKE_COMMAND}"
+      -D "EXECUTABLE=$<TARGET_FILE:${name}>"
+      -D "CTEST_FILE=${ctest_file}"
+      -D "GROUP=${MORVANTA_TEST_GROUP}"
+      -D "LABEL=${ARG_LABEL}"
+      -D "WORKING_DIR=${CMAKE_CURRENT_BINARY_DIR}"
+      -D "TIMEOUT=${MORVANTA_TEST_TIMEOUT}"
+      -D "ENVIRONMENT=${ARG_ENVIRONMENT}"
+      -P "${PROJECT_SOURCE_DIR}/cmake/SuiteTests.cmake"
+    VERBATIM)
+  file(WRITE "${include_file}"
+    "if(EXISTS [==[${ctest_file}]==])\n"
+    "  include([==[${ctest_file}]==])\n"
+    "else()\n"
+    "  add_test([==[${name}_NOT_BUILT]==] [==[${name}_NOT_BUILT]==])\n"
+    "endif()\n")
+  set_property(DIRECTORY APPEND PROPERTY TEST_INCLUDE_FILES "${include_file}")
+endfunction()
+
 # morvanta_add_test(<name> LABEL <area> SOURCES ... LIBS ...) builds one test binary
 # and registers each of its test cases with ctest under the area's label. (CMake
 # 3.25's test discovery cannot pass a list of labels, so each test has one.)
@@ -29,9 +69,7 @@ function(morvanta_add_test name)
   add_executable(${name} ${sources})
   target_link_libraries(${name} PRIVATE ${ARG_LIBS} GTest::gtest GTest::gmock GTest::gtest_main morvanta_flags)
   morvanta_test_link(${name})
-  gtest_discover_tests(${name}
-    DISCOVERY_TIMEOUT 60
-    PROPERTIES LABELS ${ARG_LABEL})
+  morvanta_register_tests(${name} LABEL ${ARG_LABEL})
 endfunction()
 
 # morvanta_add_qt_test(<name> LABEL <label> SOURCES ... LIBS ...): a test binary
@@ -53,7 +91,5 @@ function(morvanta_add_qt_test name)
   endif()
   target_link_libraries(${name} PRIVATE ${ARG_LIBS} Qt6::Widgets morvanta_qt_test GTest::gtest GTest::gmock morvanta_flags)
   morvanta_test_link(${name})
-  gtest_discover_tests(${name}
-    DISCOVERY_TIMEOUT 60
-    PROPERTIES LABELS ${ARG_LABEL} ENVIRONMENT "QT_QPA_PLATFORM=offscreen")
+  morvanta_register_tests(${name} LABEL ${ARG_LABEL} ENVIRONMENT "QT_QPA_PLATFORM=offscreen")
 endfunction()
