@@ -22,6 +22,7 @@
 #include "theming/theme.h"
 #include "support/radiology_fixture.h"
 #include "sync/blob_store.h"
+#include "widgets/kit.h"
 
 namespace morvanta {
 namespace {

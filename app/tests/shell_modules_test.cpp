@@ -9,7 +9,7 @@
 namespace morvanta {
 namespace {
 
-EffectivePermissions allowing(Session::Keys keys) {
+EffectivePermissions allowingEverywhere(Session::Keys keys) {
   Session session("u1", "Amara Okafor", {"Nurse"}, std::move(keys), Instant{});
   CapabilitySet all = CapabilitySet::fromNames(
       {"reception", "consulting", "lab", "radiology", "pharmacy", "ward", "theatre", "finance", "admin", "telemedicine"});
@@ -42,9 +42,9 @@ TEST(ShellModules, SidebarByPermission) {
   ShellNavigation nav;
   EXPECT_EQ(labels(nav.sidebar(EffectivePermissions::none())),
             (std::vector<std::string>{"Dashboard *", "System / Devices"}));
-  EXPECT_EQ(labels(nav.sidebar(allowing({}))), (std::vector<std::string>{"Dashboard *", "System / Devices"}));
+  EXPECT_EQ(labels(nav.sidebar(allowingEverywhere({}))), (std::vector<std::string>{"Dashboard *", "System / Devices"}));
 
-  auto registerOnly = allowing({"patients.register"});
+  auto registerOnly = allowingEverywhere({"patients.register"});
   EXPECT_EQ(labels(nav.sidebar(registerOnly)),
             (std::vector<std::string>{"Dashboard *", "Reception", "System / Devices"}));
   nav.open(ModuleId::reception);
@@ -52,14 +52,14 @@ TEST(ShellModules, SidebarByPermission) {
             (std::vector<std::string>{"Dashboard", "Reception *", "  Register Patient", "System / Devices"}));
 
   // A module wildcard grants the keys of its module.
-  auto staff = allowing({"staff.*"});
+  auto staff = allowingEverywhere({"staff.*"});
   auto entries = labels(nav.sidebar(staff));
   EXPECT_NE(std::find(entries.begin(), entries.end(), "Staff & Attendance"), entries.end());
   EXPECT_NE(std::find(entries.begin(), entries.end(), "Incidents"), entries.end());
 }
 
 TEST(ShellModules, SelectionFollowsTheGroup) {
-  auto perms = allowing({"reception.queue.view", "patients.search", "laboratory.worklist.view"});
+  auto perms = allowingEverywhere({"reception.queue.view", "patients.search", "laboratory.worklist.view"});
   ShellNavigation nav;
   EXPECT_EQ(nav.open(ModuleId::reception), "Reception");  // expands and opens
   EXPECT_EQ(nav.open(ModuleId::patientQueue), "Patient Queue");
@@ -124,8 +124,9 @@ TEST(ShellModules, NavigationStack) {
 
 TEST(ShellModules, DrillTargets) {
   using K = DrillTarget::Kind;
-  auto lab = allowing({"laboratory.worklist.view", "registers.view", "wards.board.view", "radiology.worklist.view"});
-  auto none = allowing({});
+  auto lab =
+      allowingEverywhere({"laboratory.worklist.view", "registers.view", "wards.board.view", "radiology.worklist.view"});
+  auto none = allowingEverywhere({});
   EXPECT_EQ(drillTargetFor("kpi.lab", lab).kind, K::openLab);
   EXPECT_EQ(drillTargetFor("kpi.lab", lab).labTab, LabTab::released);
   EXPECT_EQ(drillTargetFor("lab.critical", lab).labTab, LabTab::critical);
@@ -181,7 +182,8 @@ TEST(ShellModules, TheDemoRolesGrantKeysOfTheModuleTable) {
   const auto& roles = devcloud::DevCloud::demoRoles();
   ASSERT_EQ(roles.front().name, "Administrator");
   ShellNavigation nav;
-  std::vector<std::string> seen = labels(nav.sidebar(allowing({roles.front().permissions.begin(), roles.front().permissions.end()})));
+  std::vector<std::string> seen =
+      labels(nav.sidebar(allowingEverywhere({roles.front().permissions.begin(), roles.front().permissions.end()})));
   EXPECT_NE(std::find(seen.begin(), seen.end(), "Administration"), seen.end());
 }
 

@@ -68,7 +68,7 @@ CapabilitySet capabilitiesOf(const Arguments& a) {
   return CapabilitySet::fromNames(namesOf(a.option("--capabilities").value_or("")));
 }
 
-std::int64_t wholeNumber(const Arguments& a, const std::string& name, std::int64_t otherwise) {
+std::int64_t optionNumber(const Arguments& a, const std::string& name, std::int64_t otherwise) {
   auto given = a.option(name);
   if (!given) return otherwise;
   try {
@@ -84,10 +84,10 @@ int release(DevCloud& cloud, const Arguments& a, std::ostream& out) {
   DevCloud::Release release;
   release.version = a.option("--version").value_or("");
   if (release.version.empty() || !a.option("--build")) throw UsageError("release needs --version and --build");
-  release.build = wholeNumber(a, "--build", 1);
+  release.build = optionNumber(a, "--build", 1);
   release.channel = a.option("--channel").value_or(release.channel);
   release.notes = a.option("--notes");
-  if (a.option("--min-supported-build")) release.minSupportedBuild = wholeNumber(a, "--min-supported-build", 1);
+  if (a.option("--min-supported-build")) release.minSupportedBuild = optionNumber(a, "--min-supported-build", 1);
   if (auto file = a.option("--file")) {
     const std::string bytes = readFile(*file);
     release.installer.assign(bytes.begin(), bytes.end());

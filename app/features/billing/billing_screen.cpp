@@ -37,22 +37,6 @@ std::optional<BillingPage> pageNamed(const std::string& name) {
   return std::nullopt;
 }
 
-std::string clockOf(const std::string& stored) {
-  try {
-    return formatClock(parseTime(stored));
-  } catch (const std::exception&) {
-    return stored;
-  }
-}
-
-std::string dateTimeOf(const std::string& stored) {
-  try {
-    return formatDateTime(parseTime(stored));
-  } catch (const std::exception&) {
-    return stored;
-  }
-}
-
 }  // namespace
 
 BillingScreen::BillingScreen(EngineShellModel& shell, EngineBillingModel& model, Actions actions,

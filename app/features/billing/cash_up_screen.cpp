@@ -29,15 +29,6 @@ namespace {
 
 constexpr int kTwoColumnsFrom = 800;
 
-std::string clockOf(const std::optional<std::string>& stored) {
-  if (!stored || stored->empty()) return {};
-  try {
-    return formatClock(parseTime(*stored));
-  } catch (const std::exception&) {
-    return *stored;
-  }
-}
-
 QWidget* stack(std::vector<QWidget*> widgets) { return columnOf(std::move(widgets), 2, true); }
 
 std::string countLabel(const char* label, std::size_t n) { return std::string(label) + " (" + std::to_string(n) + ")"; }
@@ -199,7 +190,7 @@ QWidget* CashUpScreen::sessionPanel(const CashUp& c) {
   const auto name = cashiers_.find(s.cashierUserId);
   const std::string cashier = name != cashiers_.end() ? name->second : s.cashierUserId;
   const std::string title = cashier + " \u00B7 " + clockOf(s.openedAt) +
-                            (s.closedAt ? " to " + clockOf(s.closedAt) : std::string(" \u00B7 still open"));
+                            (s.closedAt ? " to " + clockOf(*s.closedAt) : std::string(" \u00B7 still open"));
   std::vector<QWidget*> left{new MoneyLine("Float", s.floatKobo)};
   for (const MethodTotal& m : c.byMethod) {
     left.push_back(new MoneyLine(qs(methodLabel(m.method) + " (" + std::to_string(m.count) + ")"), m.amountKobo));

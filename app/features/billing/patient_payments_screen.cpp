@@ -35,7 +35,7 @@ namespace morvanta {
 namespace {
 
 constexpr const char* kIssue = "billing.receipt.issue";
-constexpr int kTwoColumnsFrom = 1100;
+constexpr int kPaymentsTwoColumnsFrom = 1100;
 constexpr Argb kViolet = 0xFF7C3AED;
 
 std::string shortDateOf(const std::string& stored) {
@@ -115,7 +115,7 @@ void PatientPaymentsScreen::hideEvent(QHideEvent* event) {
 void PatientPaymentsScreen::resizeEvent(QResizeEvent* event) {
   QWidget::resizeEvent(event);
   // The page's own margins leave the room the columns share.
-  const bool wide = event->size().width() - 48 >= kTwoColumnsFrom;
+  const bool wide = event->size().width() - 48 >= kPaymentsTwoColumnsFrom;
   if (wide != wide_) {
     wide_ = wide;
     redraw();

@@ -27,7 +27,7 @@
 namespace morvanta {
 namespace {
 
-constexpr const char* kManage = "billing.deposit.manage";
+constexpr const char* kManageDeposits = "billing.deposit.manage";
 constexpr int kSideBySideFrom = 1000;
 
 QLabel* smallHeading(const QString& text) {
@@ -40,7 +40,7 @@ QLabel* smallHeading(const QString& text) {
 
 RefundsScreen::RefundsScreen(EngineShellModel& shell, EngineBillingModel& model, std::optional<PatientSummary> patient,
                              std::function<void()> back, QWidget* parent)
-    : BillingPageBase(shell, model, {{kManage}, kManage, "pay refunds."}, "Billing - Refunds", std::move(back), parent),
+    : BillingPageBase(shell, model, {{kManageDeposits}, kManageDeposits, "pay refunds."}, "Billing - Refunds", std::move(back), parent),
       patient_(std::move(patient)) {
   setObjectName("billing.refunds");
   picker_ = billingPatientPicker(

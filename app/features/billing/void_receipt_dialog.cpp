@@ -9,6 +9,7 @@
 #include "core/format.h"
 #include "core/text.h"
 #include "features/billing/billing_components.h"
+#include "features/billing/billing_rules.h"
 #include "support/plain_widgets.h"
 #include "widgets/naira_text.h"
 
@@ -16,14 +17,6 @@ namespace morvanta {
 namespace {
 
 constexpr const char* kAuthorise = "billing.receipt.authorise_void";
-
-std::string dateTimeOf(const std::string& stored) {
-  try {
-    return formatDateTime(parseTime(stored));
-  } catch (const std::exception&) {
-    return stored;
-  }
-}
 
 class VoidDialog final : public BillingDialog {
  public:

@@ -35,7 +35,7 @@ namespace morvanta {
 
 namespace {
 
-constexpr const char* kView = "consulting.record.view";
+constexpr const char* kRecordView = "consulting.record.view";
 constexpr const char* kWrite = "consulting.note.write";
 
 QWidget* column(std::vector<QWidget*> items, int spacing = 8) {
@@ -78,8 +78,8 @@ ConsultationScreen::ConsultationScreen(EngineShellModel& shell, EngineConsulting
   auto* outer = new QVBoxLayout(this);
   outer->setContentsMargins(0, 0, 0, 0);
   const EffectivePermissions permissions = model_.host().permissions();
-  if (!permissions.allows(kView)) {
-    outer->addWidget(new PermissionRefused(kView, permissions, "open a consultation."));
+  if (!permissions.allows(kRecordView)) {
+    outer->addWidget(new PermissionRefused(kRecordView, permissions, "open a consultation."));
     return;
   }
   column_ = scrollingPage(outer);
@@ -191,7 +191,7 @@ void ConsultationScreen::scheduleReload() {
 }
 
 void ConsultationScreen::reload() {
-  if (!content_ || !allows(kView)) return;
+  if (!content_ || !allows(kRecordView)) return;
   ++reloads_;
   QPointer<ConsultationScreen> alive(this);
   try {

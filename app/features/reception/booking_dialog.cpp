@@ -27,12 +27,6 @@ qint64 msOf(Instant at) {
   return std::chrono::duration_cast<std::chrono::milliseconds>(at.time_since_epoch()).count();
 }
 
-QLabel* fieldLabel(const QString& text) {
-  QLabel* label = plainLabel(text);
-  label->setStyleSheet("color: #475569; font-size: 12px;");
-  return label;
-}
-
 }  // namespace
 
 QDate calendarDate(Instant day) {

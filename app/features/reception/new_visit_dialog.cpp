@@ -16,16 +16,6 @@
 
 namespace morvanta {
 
-namespace {
-
-QLabel* fieldLabel(const QString& text) {
-  QLabel* label = plainLabel(text);
-  label->setStyleSheet("color: #475569; font-size: 12px;");
-  return label;
-}
-
-}  // namespace
-
 NewVisitDialog::NewVisitDialog(EngineReceptionModel& model, std::string patientId, const QString& patientName,
                                QWidget* parent)
     : PopupDialog(parent), model_(model), patientId_(std::move(patientId)) {

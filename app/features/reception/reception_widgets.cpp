@@ -48,6 +48,12 @@ std::optional<QString> attemptWrite(const std::function<void()>& call) {
   return std::nullopt;
 }
 
+QLabel* fieldLabel(const QString& text) {
+  QLabel* label = plainLabel(text);
+  label->setStyleSheet("color: #475569; font-size: 12px;");
+  return label;
+}
+
 QLabel* errorLabel(const char* key) {
   QLabel* error = plainLabel({}, key);
   error->setWordWrap(true);

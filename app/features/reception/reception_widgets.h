@@ -49,6 +49,8 @@ QVBoxLayout* scrollingPage(QBoxLayout* outer);
 // The indeterminate progress bar a screen shows until its first load.
 QWidget* progressIndicator(const char* name);
 
+// A dialog field's caption, small and grey, above its input.
+QLabel* fieldLabel(const QString& text);
 // A dialog's error line: red, wrapping, hidden until there is an error.
 QLabel* errorLabel(const char* key);
 // "Back", which rejects the dialog, and the confirm button ("<area>.back"

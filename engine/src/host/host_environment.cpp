@@ -14,7 +14,7 @@
 namespace morvanta {
 namespace {
 
-std::string trimmed(std::string_view text) {
+std::string trimmedSetting(std::string_view text) {
   constexpr std::string_view kBlank = " \t\r\n\f\v";
   const std::size_t first = text.find_first_not_of(kBlank);
   if (first == std::string_view::npos) return {};
@@ -27,7 +27,7 @@ std::string environment(const char* name) {
 }
 
 // A whole decimal number and nothing else.
-std::optional<std::int64_t> wholeNumber(std::string_view text) {
+std::optional<std::int64_t> decimalNumber(std::string_view text) {
   std::int64_t value = 0;
   auto [end, ec] = std::from_chars(text.data(), text.data() + text.size(), value);
   if (text.empty() || ec != std::errc() || end != text.data() + text.size()) return std::nullopt;
@@ -40,11 +40,11 @@ std::int64_t installedBuildOf(const std::string& version) {
   const std::size_t plus = version.rfind('+');
   const std::string_view build = plus == std::string::npos ? std::string_view(version)
                                                             : std::string_view(version).substr(plus + 1);
-  return wholeNumber(build).value_or(1);
+  return decimalNumber(build).value_or(1);
 }
 
 std::string instanceName() {
-  std::string value = trimmed(environment("MORVANTA_INSTANCE"));
+  std::string value = trimmedSetting(environment("MORVANTA_INSTANCE"));
   std::transform(value.begin(), value.end(), value.begin(),
                  [](unsigned char c) { return static_cast<char>(c >= 'A' && c <= 'Z' ? c - 'A' + 'a' : c); });
   if (value.empty()) return value;
@@ -57,9 +57,9 @@ std::string instanceName() {
 }
 
 std::uint16_t lanPort() {
-  const std::string value = trimmed(environment("MORVANTA_LAN_PORT"));
+  const std::string value = trimmedSetting(environment("MORVANTA_LAN_PORT"));
   if (value.empty()) return kDefaultLanPort;
-  const std::optional<std::int64_t> port = wholeNumber(value);
+  const std::optional<std::int64_t> port = decimalNumber(value);
   if (!port || *port < 1024 || *port > 65535) {
     throw ArgumentError("MORVANTA_LAN_PORT must be a port between 1024 and 65535, or unset. It was \"" + value +
                         "\".");
@@ -68,7 +68,7 @@ std::uint16_t lanPort() {
 }
 
 std::string lanDomain() {
-  std::string value = trimmed(environment("MORVANTA_LAN_DOMAIN"));
+  std::string value = trimmedSetting(environment("MORVANTA_LAN_DOMAIN"));
   std::transform(value.begin(), value.end(), value.begin(),
                  [](unsigned char c) { return static_cast<char>(c >= 'A' && c <= 'Z' ? c - 'A' + 'a' : c); });
   if (value.empty()) return kDefaultLanDomain;
@@ -120,7 +120,7 @@ int pinLengthFrom(const Json& settings) {
       } else if (it->is_number_float()) {
         length = static_cast<std::int64_t>(std::clamp(it->get<double>(), 0.0, 100.0));
       } else if (it->is_string()) {
-        length = wholeNumber(trimmed(it->get_ref<const std::string&>())).value_or(4);
+        length = decimalNumber(trimmedSetting(it->get_ref<const std::string&>())).value_or(4);
       }
     }
   }

@@ -90,29 +90,23 @@ Json trimmedList(const std::vector<std::string>& entries) {
                   std::string(expected) + ".");
 }
 
-const Json* member(const Json& map, std::string_view key) {
-  const auto it = map.find(key);
-  if (it == map.end() || it->is_null()) return nullptr;
-  return &*it;
-}
-
 std::string writtenAsText(const Json& value) { return value.is_string() ? value.get<std::string>() : dumpJson(value); }
 
 // Missing or null gives an empty text; any other value is written as text.
 std::string textOrEmpty(const Json& map, std::string_view key) {
-  const Json* v = member(map, key);
+  const Json* v = memberAt(map, key);
   return v ? writtenAsText(*v) : std::string();
 }
 
 std::optional<std::string> textOrNone(const Json& map, std::string_view key) {
-  const Json* v = member(map, key);
+  const Json* v = memberAt(map, key);
   if (!v) return std::nullopt;
   if (!v->is_string()) wrongKind(key, "a text");
   return v->get<std::string>();
 }
 
 const Json* listOrNone(const Json& map, std::string_view key) {
-  const Json* v = member(map, key);
+  const Json* v = memberAt(map, key);
   if (v && !v->is_array()) wrongKind(key, "a list");
   return v;
 }
@@ -162,7 +156,7 @@ Allergy Allergy::fromJson(const Json& map) {
   Allergy a;
   a.substance = textOrEmpty(map, "substance");
   a.reaction = textOrNone(map, "reaction");
-  if (const Json* s = member(map, "severity")) a.severity = writtenAsText(*s);
+  if (const Json* s = memberAt(map, "severity")) a.severity = writtenAsText(*s);
   return a;
 }
 
@@ -343,7 +337,7 @@ RegistrationForm RegistrationForm::fromJson(const Json& map) {
   f.surname = textOrEmpty(map, "surname");
   f.otherNames = textOrEmpty(map, "other_names");
   f.dateOfBirth = textOrNone(map, "date_of_birth");
-  if (const Json* age = member(map, "estimated_age")) {
+  if (const Json* age = memberAt(map, "estimated_age")) {
     if (!age->is_number()) wrongKind("estimated_age", "a number");
     const std::optional<std::int64_t> years = wholeNumber(*age);
     if (!years) wrongKind("estimated_age", "a whole number of years");
@@ -375,9 +369,9 @@ RegistrationForm RegistrationForm::fromJson(const Json& map) {
   f.hmoSchemeId = textOrNone(map, "hmo_scheme_id");
   f.hmoEnrolleeNumber = textOrNone(map, "hmo_enrollee_number");
   f.previousHospitalNumber = textOrNone(map, "previous_hospital_number");
-  if (const Json* c = member(map, "consent")) f.consent = ConsentFlags::fromJson(*c);
+  if (const Json* c = memberAt(map, "consent")) f.consent = ConsentFlags::fromJson(*c);
   f.photoBlob = textOrNone(map, "photo_blob");
-  if (const Json* kin = member(map, "next_of_kin"); kin && kin->is_object()) f.nextOfKin = NextOfKin::fromJson(*kin);
+  if (const Json* kin = memberAt(map, "next_of_kin"); kin && kin->is_object()) f.nextOfKin = NextOfKin::fromJson(*kin);
   return f;
 }
 

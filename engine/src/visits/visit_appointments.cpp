@@ -10,7 +10,7 @@
 namespace morvanta {
 namespace {
 
-constexpr auto kDay = std::chrono::seconds(86400);
+constexpr auto kWholeDay = std::chrono::seconds(86400);
 
 bool isOpenAppointment(const Appointment& a) { return a.status == "scheduled" || a.status == "confirmed"; }
 
@@ -31,7 +31,7 @@ std::string requireReason(const std::string& reason, const std::string& sentence
 
 std::vector<AppointmentRow> VisitService::appointmentsOn(Instant day) {
   const std::string start = startOfLocalDay(day);
-  const std::string end = formatTime(parseTime(start) + kDay);
+  const std::string end = formatTime(parseTime(start) + kWholeDay);
   Statement s = db_.prepare(Appointment::table().select() +
                             " WHERE booked_at <> '' AND starts_at >= ? AND starts_at < ? "
                             "ORDER BY starts_at, appointment_id");

@@ -7,20 +7,17 @@
 
 #include "core/money.h"
 #include "lab/lab_rows.h"
+#include "lab_fixture.h"
 #include "receiving_device.h"
 
 namespace morvanta {
 namespace {
 
+using test::kLabTables;
+using test::kScientist;
 using test::ReceivingDevice;
 
-const std::vector<std::string> kLabTables = {"lab_requests",  "lab_payments",          "lab_payment_reversals",
-                                             "lab_specimens", "lab_specimen_requests", "lab_results",
-                                             "lab_referrals"};
-
 std::string at(const std::string& clock) { return "2026-03-04T" + clock + ":00.000Z"; }
-
-const Actor kScientist{"U-SCI", "lab_scientist"};
 
 // The laboratory's events as another device writes them.
 struct Lab {

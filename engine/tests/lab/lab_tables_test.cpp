@@ -6,13 +6,12 @@
 #include "db/engine_database.h"
 #include "engine_fixture.h"
 #include "lab/lab_rows.h"
+#include "lab_fixture.h"
 
 namespace morvanta {
 namespace {
 
-const std::vector<std::string> kLabTables = {"lab_requests",  "lab_payments",          "lab_payment_reversals",
-                                             "lab_specimens", "lab_specimen_requests", "lab_results",
-                                             "lab_referrals"};
+using test::kLabTables;
 
 TEST(LabTablesTest, DeclaredAtTheirPlacesWithTheirIndexes) {
   std::vector<std::string> declared;

@@ -17,7 +17,7 @@ namespace morvanta::test {
 
 using Pixels = std::vector<std::vector<bool>>;  // [row][column], true for dark
 
-inline std::uint32_t crc32(const std::string& bytes) {
+inline std::uint32_t pngChunkCrc(const std::string& bytes) {
   static const std::array<std::uint32_t, 256> table = [] {
     std::array<std::uint32_t, 256> t{};
     for (std::uint32_t n = 0; n < 256; ++n) {
@@ -62,7 +62,7 @@ inline std::string pngOf(const Pixels& pixels) {
     std::string out;
     putBigEndian(out, static_cast<std::uint32_t>(data.size()));
     out += type + data;
-    putBigEndian(out, crc32(type + data));
+    putBigEndian(out, pngChunkCrc(type + data));
     return out;
   };
   std::string header;

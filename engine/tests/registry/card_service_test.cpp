@@ -20,7 +20,7 @@ using test::validForm;
 
 const Actor kSupervisor{"U-SUP", "supervisor"};
 
-std::string refusalOf(const std::function<void()>& f) {
+std::string cardRefusalOf(const std::function<void()>& f) {
   try {
     f();
   } catch (const CardRefused& r) {
@@ -109,7 +109,7 @@ TEST_F(CardTest, AFamilyFromRegistrationToPayment) {
   EXPECT_EQ(cards.cardOf(member.patient.patientId)->members,
             (std::vector<std::string>{head.patient.patientId, member.patient.patientId}));
   const std::int64_t before = events();
-  EXPECT_EQ(refusalOf([&] { withCard("Okafor", "Emeka", {"family_member", cardId}); }),
+  EXPECT_EQ(cardRefusalOf([&] { withCard("Okafor", "Emeka", {"family_member", cardId}); }),
             "That family already has 1 member besides its head, the most a family card covers. Register this "
             "patient with a card of their own.");
   EXPECT_EQ(events(), before);
@@ -118,7 +118,7 @@ TEST_F(CardTest, AFamilyFromRegistrationToPayment) {
   standardFees(6);
   for (const char* name : {"Ada", "Obi", "Uche", "Ebuka", "Kamsi"}) withCard("Okafor", name, {"family_member", cardId});
   EXPECT_EQ(cards.family(cardId)->members.size(), 7u);
-  EXPECT_EQ(refusalOf([&] { withCard("Okafor", "Last", {"family_member", cardId}); }),
+  EXPECT_EQ(cardRefusalOf([&] { withCard("Okafor", "Last", {"family_member", cardId}); }),
             "That family already has 6 members besides its head, the most a family card covers. Register this "
             "patient with a card of their own.");
 
@@ -145,21 +145,21 @@ TEST_F(CardTest, AFamilyFromRegistrationToPayment) {
 TEST_F(CardTest, AFeeWithoutPriceRollsThePatientBackAndAFreeFeeIsPaid) {
   fees({{"personal_service_id", "SVC-NOPRICE"}});
   const std::int64_t before = events();
-  EXPECT_EQ(refusalOf([&] { withCard("Bello", "Musa", {"personal"}); }),
+  EXPECT_EQ(cardRefusalOf([&] { withCard("Bello", "Musa", {"personal"}); }),
             "Gold card has no self-pay price. Ask the administrator to publish one under Services & prices.");
   EXPECT_EQ(events(), before);
   EXPECT_EQ(m.scalar("SELECT COUNT(*) FROM patients"), 0);
 
   fees({{"personal_service_id", "SVC-GONE"}});
-  EXPECT_EQ(refusalOf([&] { withCard("Bello", "Musa", {"personal"}); }),
+  EXPECT_EQ(cardRefusalOf([&] { withCard("Bello", "Musa", {"personal"}); }),
             "The card's service is not on this machine yet. Sync, then try again.");
   // The registry's own refusals pass through, the card's check first.
   fees({{"family_service_id", "SVC-FAM"}});
   RegistrationForm faulty = validForm();
   faulty.phone = "1";
-  EXPECT_EQ(refusalOf([&] { cards.registerWithCard(faulty, {"personal"}, kClerk); }),
+  EXPECT_EQ(cardRefusalOf([&] { cards.registerWithCard(faulty, {"personal"}, kClerk); }),
             "The hospital has not named a personal card in the portal.");
-  EXPECT_EQ(refusalOf([&] { cards.registerWithCard(faulty, {"family"}, kClerk); }),
+  EXPECT_EQ(cardRefusalOf([&] { cards.registerWithCard(faulty, {"family"}, kClerk); }),
             "registry: Some fields need attention before this patient can be saved.");
 
   fees({{"personal_service_id", "SVC-FREE"}});
@@ -191,12 +191,12 @@ TEST_F(CardTest, ChoiceRefusalsAndTheCatalogue) {
       {{"family_member"}, "That family is not on this machine. Choose the family by its head, who holds the family card."},
       {{"replacement"}, "Choose a personal card, a family card, or joining a family."},
   };
-  for (const Case& c : none) EXPECT_EQ(refusalOf([&] { withCard("Bello", "Musa", c.choice); }), c.refusal);
+  for (const Case& c : none) EXPECT_EQ(cardRefusalOf([&] { withCard("Bello", "Musa", c.choice); }), c.refusal);
   EXPECT_EQ(events(), m.scalar("SELECT COUNT(*) FROM events WHERE event_type LIKE 'catalog.%'"));
 
   fees({{"family_service_id", "SVC-FAM"}});
   EXPECT_TRUE(cards.required());
-  EXPECT_EQ(refusalOf([&] { withCard("Bello", "Musa", {"personal"}); }),
+  EXPECT_EQ(cardRefusalOf([&] { withCard("Bello", "Musa", {"personal"}); }),
             "The hospital has not named a personal card in the portal.");
   EXPECT_EQ(cards.prices(), (std::map<std::string, std::optional<std::int64_t>>{
                                 {"family", 300000}, {"personal", std::nullopt}, {"replacement", std::nullopt}}));
@@ -241,7 +241,7 @@ TEST_F(CardTest, LatestCardReplacementsAndFamilies) {
   EXPECT_TRUE(cards.cardOf(a)->paid);
 
   const std::string old = registry.registerPatient(validForm("Eze", "Uche"), kClerk).patientId;
-  EXPECT_EQ(refusalOf([&] { cards.replace(old, kClerk); }),
+  EXPECT_EQ(cardRefusalOf([&] { cards.replace(old, kClerk); }),
             "This patient has no card to replace. Old patients registered before cards were charged keep their old "
             "card.");
   EXPECT_FALSE(cards.cardOf(old));

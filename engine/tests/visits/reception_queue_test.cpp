@@ -23,10 +23,10 @@ QueueEntry entry(const std::string& id, const std::string& status, const std::st
   return e;
 }
 
-Instant at(const std::string& time) { return parseTime(time); }
+Instant instantAt(const std::string& time) { return parseTime(time); }
 
 TEST(WaitTimesTest, WaitedByStatus) {
-  const Instant now = at("2026-03-04T10:05:00Z");
+  const Instant now = instantAt("2026-03-04T10:05:00Z");
   auto with = [](QueueEntry e, std::optional<std::string> called, std::optional<std::string> inRoom,
                  std::optional<std::string> done) {
     e.calledAt = std::move(called);
@@ -60,7 +60,7 @@ TEST(WaitTimesTest, WaitedByStatus) {
 }
 
 TEST(WaitTimesTest, PositionsAndCallOrderPerDepartment) {
-  const Instant now = at("2026-03-04T10:10:00Z");
+  const Instant now = instantAt("2026-03-04T10:10:00Z");
   const std::vector<QueueEntry> entries = {
       entry("E-A", "waiting", "2026-03-04T10:00:00.000Z"),
       entry("E-B", "waiting", "2026-03-04T10:03:00.000Z", "urgent"),
@@ -85,7 +85,7 @@ TEST(WaitTimesTest, PositionsAndCallOrderPerDepartment) {
 }
 
 TEST(WaitTimesTest, Statistics) {
-  const Instant now = at("2026-03-04T10:00:00Z");
+  const Instant now = instantAt("2026-03-04T10:00:00Z");
   auto waitingFor = [&](const std::string& id, Duration d) {
     return entry(id, "waiting", formatTime(now - d));
   };
