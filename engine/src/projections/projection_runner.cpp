@@ -169,7 +169,7 @@ std::optional<std::string> ProjectionRunner::replay(Projector& projector, bool t
                             "server_time IS NULL ORDER BY device_id, device_seq"}) {
     Statement rows = db_.prepare(std::string("SELECT ") + EventStoreRows::kColumns + " FROM events WHERE " + where);
     while (rows.step()) {
-      EventEnvelope e = EventStoreRows::fromRow(EventStoreRows::readRow(rows));
+      EventEnvelope e = EventStoreRows::readEnvelope(rows);
       if (tolerant) {
         try {
           db_.transaction([&] { apply(projector, e); });
