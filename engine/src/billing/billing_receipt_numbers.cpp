@@ -2,7 +2,7 @@
 // receipt blocks, and the real numbers given to provisional receipts once a
 // block has arrived.
 #include <algorithm>
-#include <climits>
+#include <cstdint>
 #include <unordered_map>
 
 #include "billing/billing_projector.h"
