@@ -3,6 +3,7 @@
 #include <unistd.h>
 
 #include <benchmark/benchmark.h>
+#include <sqlcipher/sqlite3.h>
 
 #include <filesystem>
 #include <memory>
@@ -101,6 +102,48 @@ inline void rebuildEachIteration(benchmark::State& state, BenchEngine& engine, s
   state.counters["log_events"] = static_cast<double>(logEvents);
   state.counters["events_per_second"] = benchmark::Counter(
       static_cast<double>(logEvents) * static_cast<double>(state.iterations()), benchmark::Counter::kIsRate);
+}
+
+// Pages the connection read from the file (each one decrypted and checked)
+// and wrote since the last call, and the bytes its page cache holds now.
+struct PageCounts {
+  std::int64_t read = 0;
+  std::int64_t written = 0;
+  std::int64_t cacheBytes = 0;
+};
+inline PageCounts takePageCounts(Database& db) {
+  PageCounts counts;
+  int current = 0, highest = 0;
+  sqlite3_db_status(db.handle(), SQLITE_DBSTATUS_CACHE_MISS, &current, &highest, 1);
+  counts.read = current;
+  sqlite3_db_status(db.handle(), SQLITE_DBSTATUS_CACHE_WRITE, &current, &highest, 1);
+  counts.written = current;
+  sqlite3_db_status(db.handle(), SQLITE_DBSTATUS_CACHE_USED, &current, &highest, 0);
+  counts.cacheBytes = current;
+  return counts;
+}
+
+// Runs `lookUp` once per iteration and reports the pages it read and wrote
+// per iteration and what the page cache then holds; with `defaultCache`,
+// under SQLite's default page cache of 2 MiB rather than the engine's.
+template <class F>
+void pagedLookUp(benchmark::State& state, Database& db, bool defaultCache, F&& lookUp) {
+  std::int64_t engineCache = 0;
+  {
+    Statement size = db.prepareOnce("PRAGMA cache_size");
+    size.step();
+    engineCache = size.int64(0);
+  }
+  if (defaultCache) db.exec("PRAGMA cache_size = -2000");
+  takePageCounts(db);
+  for (auto _ : state) lookUp();
+  const PageCounts counts = takePageCounts(db);
+  if (defaultCache) db.exec("PRAGMA cache_size = " + std::to_string(engineCache));
+  state.counters["pages_read"] =
+      benchmark::Counter(static_cast<double>(counts.read), benchmark::Counter::kAvgIterations);
+  state.counters["pages_written"] =
+      benchmark::Counter(static_cast<double>(counts.written), benchmark::Counter::kAvgIterations);
+  state.counters["cache_MiB"] = static_cast<double>(counts.cacheBytes) / (1024.0 * 1024.0);
 }
 
 // Patients "P-0"… of one name and hospital numbers from "MVH/26/100000", and

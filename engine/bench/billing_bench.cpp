@@ -68,17 +68,29 @@ BillingBench& fixture() {
   return bench;
 }
 
-void BM_OutstandingItems500(benchmark::State& state) {
+void outstandingItems(benchmark::State& state, bool defaultCache) {
   BillingBench& b = fixture();
-  for (auto _ : state) benchmark::DoNotOptimize(b.billing.outstandingItems("P-0"));
+  pagedLookUp(state, *b.engine.db, defaultCache, [&] { benchmark::DoNotOptimize(b.billing.outstandingItems("P-0")); });
 }
+void unpaidVisits(benchmark::State& state, bool defaultCache) {
+  BillingBench& b = fixture();
+  pagedLookUp(state, *b.engine.db, defaultCache, [&] { benchmark::DoNotOptimize(b.billing.unpaidVisits(b.visits)); });
+}
+
+void BM_OutstandingItems500(benchmark::State& state) { outstandingItems(state, false); }
 BENCHMARK(BM_OutstandingItems500)->Unit(benchmark::kMillisecond)->Repetitions(5)->ReportAggregatesOnly(true);
 
-void BM_UnpaidVisits200(benchmark::State& state) {
-  BillingBench& b = fixture();
-  for (auto _ : state) benchmark::DoNotOptimize(b.billing.unpaidVisits(b.visits));
-}
+void BM_UnpaidVisits200(benchmark::State& state) { unpaidVisits(state, false); }
 BENCHMARK(BM_UnpaidVisits200)->Unit(benchmark::kMillisecond)->Repetitions(5)->ReportAggregatesOnly(true);
+
+// The same under SQLite's default page cache of 2 MiB.
+void BM_OutstandingItems500DefaultCache(benchmark::State& state) { outstandingItems(state, true); }
+BENCHMARK(BM_OutstandingItems500DefaultCache)
+    ->Unit(benchmark::kMillisecond)
+    ->Repetitions(5)
+    ->ReportAggregatesOnly(true);
+void BM_UnpaidVisits200DefaultCache(benchmark::State& state) { unpaidVisits(state, true); }
+BENCHMARK(BM_UnpaidVisits200DefaultCache)->Unit(benchmark::kMillisecond)->Repetitions(5)->ReportAggregatesOnly(true);
 
 // One payment over two charges, taken in a database of 100,000 receipts, with
 // every projector folding its events. Each run pays a new patient's two

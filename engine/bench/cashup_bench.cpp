@@ -40,7 +40,7 @@ struct CashUpBench {
   }
 };
 
-void BM_MissingNumbers10Blocks(benchmark::State& state) {
+CashUpBench& numbersFixture() {
   static CashUpBench bench("BENCH-NUMBERS");
   static CashUpBench* b = [] {
     EngineDatabase& db = *bench.engine.db;
@@ -58,9 +58,23 @@ void BM_MissingNumbers10Blocks(benchmark::State& state) {
     });
     return &bench;
   }();
-  for (auto _ : state) benchmark::DoNotOptimize(b->billing.missingNumbers());
+  return *b;
 }
+
+void missingNumbers(benchmark::State& state, bool defaultCache) {
+  CashUpBench& b = numbersFixture();
+  pagedLookUp(state, *b.engine.db, defaultCache, [&] { benchmark::DoNotOptimize(b.billing.missingNumbers()); });
+}
+
+void BM_MissingNumbers10Blocks(benchmark::State& state) { missingNumbers(state, false); }
 BENCHMARK(BM_MissingNumbers10Blocks)->Unit(benchmark::kMillisecond)->Repetitions(5)->ReportAggregatesOnly(true);
+
+// The same under SQLite's default page cache of 2 MiB.
+void BM_MissingNumbers10BlocksDefaultCache(benchmark::State& state) { missingNumbers(state, true); }
+BENCHMARK(BM_MissingNumbers10BlocksDefaultCache)
+    ->Unit(benchmark::kMillisecond)
+    ->Repetitions(5)
+    ->ReportAggregatesOnly(true);
 
 // Ten sessions of 2026-01-05 with 200 receipts each, their deposits, refunds
 // and lodgements.
@@ -107,13 +121,22 @@ CashUpBench* filledDay(CashUpBench& bench) {
   return &bench;
 }
 
-void BM_CashUpForDay2000Receipts(benchmark::State& state) {
+void cashUpForDay(benchmark::State& state, bool defaultCache) {
   static CashUpBench bench("BENCH-CASHUP");
   static CashUpBench* b = filledDay(bench);
   const Instant day = parseTime("2026-01-05T12:00:00.000Z");
-  for (auto _ : state) benchmark::DoNotOptimize(b->billing.cashUpForDay(day));
+  pagedLookUp(state, *b->engine.db, defaultCache, [&] { benchmark::DoNotOptimize(b->billing.cashUpForDay(day)); });
 }
+
+void BM_CashUpForDay2000Receipts(benchmark::State& state) { cashUpForDay(state, false); }
 BENCHMARK(BM_CashUpForDay2000Receipts)->Unit(benchmark::kMillisecond)->Repetitions(5)->ReportAggregatesOnly(true);
+
+// The same under SQLite's default page cache of 2 MiB.
+void BM_CashUpForDay2000ReceiptsDefaultCache(benchmark::State& state) { cashUpForDay(state, true); }
+BENCHMARK(BM_CashUpForDay2000ReceiptsDefaultCache)
+    ->Unit(benchmark::kMillisecond)
+    ->Repetitions(5)
+    ->ReportAggregatesOnly(true);
 
 // What the billing home reads on each reload, on a day of 2,000 receipts
 // over 10 sessions whose numbers come from 10 blocks: today's receipts, the

@@ -2,8 +2,10 @@
 // placeholders), as the list screen asks for them at every keystroke. The
 // rows are written straight into the table.
 #include <benchmark/benchmark.h>
+#include <sys/resource.h>
 
 #include <cstdio>
+#include <filesystem>
 
 #include "bench_engine.h"
 #include "registry/patient_registry.h"
@@ -60,6 +62,27 @@ void BM_PatientListAndCount100k(benchmark::State& state) {
   }
 }
 BENCHMARK(BM_PatientListAndCount100k)->Unit(benchmark::kMillisecond)->Repetitions(5)->ReportAggregatesOnly(true);
+
+// What the connection holds resident for a database of 100,000 patients once
+// the list screen has been used: its page cache, beside the file's size and
+// the process's peak resident set.
+void BM_PatientListResident100k(benchmark::State& state) {
+  PatientListBench& b = PatientListBench::get();
+  pagedLookUp(state, *b.engine.db, false, [&] {
+    benchmark::DoNotOptimize(b.registry.list("all"));
+    benchmark::DoNotOptimize(b.registry.count("all"));
+    benchmark::DoNotOptimize(b.registry.count("active"));
+  });
+  rusage usage{};
+  getrusage(RUSAGE_SELF, &usage);
+  std::uintmax_t bytes = 0;
+  for (const char* name : {"morvanta.db", "morvanta.db-wal"}) {
+    if (std::filesystem::exists(b.engine.dir / name)) bytes += std::filesystem::file_size(b.engine.dir / name);
+  }
+  state.counters["file_MiB"] = static_cast<double>(bytes) / (1024.0 * 1024.0);
+  state.counters["peak_rss_MiB"] = static_cast<double>(usage.ru_maxrss) / 1024.0;
+}
+BENCHMARK(BM_PatientListResident100k)->Unit(benchmark::kMillisecond)->Iterations(20);
 
 }  // namespace
 }  // namespace morvanta::bench

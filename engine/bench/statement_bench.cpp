@@ -126,17 +126,26 @@ StatementBench& fixture() {
   return bench;
 }
 
-void BM_Statement1000(benchmark::State& state) {
+void statement(benchmark::State& state, bool defaultCache) {
   StatementBench& b = fixture();
-  for (auto _ : state) benchmark::DoNotOptimize(b.billing.statement("P-0"));
+  pagedLookUp(state, *b.engine.db, defaultCache, [&] { benchmark::DoNotOptimize(b.billing.statement("P-0")); });
 }
+void account(benchmark::State& state, bool defaultCache) {
+  StatementBench& b = fixture();
+  pagedLookUp(state, *b.engine.db, defaultCache, [&] { benchmark::DoNotOptimize(b.billing.account("P-0")); });
+}
+
+void BM_Statement1000(benchmark::State& state) { statement(state, false); }
 BENCHMARK(BM_Statement1000)->Unit(benchmark::kMillisecond)->Repetitions(5)->ReportAggregatesOnly(true);
 
-void BM_Account1000(benchmark::State& state) {
-  StatementBench& b = fixture();
-  for (auto _ : state) benchmark::DoNotOptimize(b.billing.account("P-0"));
-}
+void BM_Account1000(benchmark::State& state) { account(state, false); }
 BENCHMARK(BM_Account1000)->Unit(benchmark::kMillisecond)->Repetitions(5)->ReportAggregatesOnly(true);
+
+// The same under SQLite's default page cache of 2 MiB.
+void BM_Statement1000DefaultCache(benchmark::State& state) { statement(state, true); }
+BENCHMARK(BM_Statement1000DefaultCache)->Unit(benchmark::kMillisecond)->Repetitions(5)->ReportAggregatesOnly(true);
+void BM_Account1000DefaultCache(benchmark::State& state) { account(state, true); }
+BENCHMARK(BM_Account1000DefaultCache)->Unit(benchmark::kMillisecond)->Repetitions(5)->ReportAggregatesOnly(true);
 
 // What the patient payments page reads on each reload.
 void BM_PaymentsReload500Charges(benchmark::State& state) {

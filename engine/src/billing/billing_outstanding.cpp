@@ -54,8 +54,10 @@ std::set<std::string> BillingService::unpaidVisits(const std::vector<std::string
                                    ids.begin() + static_cast<std::ptrdiff_t>(std::min(ids.size(), first + kSlice)));
     std::string marks;
     for (std::size_t i = 0; i < slice.size(); ++i) marks += i == 0 ? "?" : ", ?";
+    // The visits' index, never the status one: nearly every charge is open,
+    // and without the unary plus the planner walks them all.
     for (const auto& item : itemsWhere("c.visit_id IN (" + marks +
-                                           ") AND c.status = 'open' AND c.pay_before_service = 1 "
+                                           ") AND +c.status = 'open' AND c.pay_before_service = 1 "
                                            "AND c.raised_at <> ''" + kNotScheme,
                                        slice)) {
       if (item.outstandingKobo() > 0) unpaid.insert(item.charge.visitId);

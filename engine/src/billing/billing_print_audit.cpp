@@ -64,7 +64,7 @@ std::vector<EventEnvelope> BillingService::eventsById(const std::vector<std::str
     sql += ")";
     Statement s = db_.prepareOnce(sql);
     for (std::size_t i = 0; i < count; ++i) s.bind(static_cast<int>(i + 1), ids[from + i]);
-    while (s.step()) out.push_back(EventStoreRows::currentFromRow(EventStoreRows::readRow(s)));
+    while (s.step()) out.push_back(EventStoreRows::currentFromStatement(s));
   }
   std::sort(out.begin(), out.end(), [](const EventEnvelope& a, const EventEnvelope& b) {
     const std::string& ta = a.serverTime() ? *a.serverTime() : a.deviceTimeCorrected();

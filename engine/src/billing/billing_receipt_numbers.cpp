@@ -2,6 +2,7 @@
 // receipt blocks, and the real numbers given to provisional receipts once a
 // block has arrived.
 #include <algorithm>
+#include <cstdint>
 #include <unordered_map>
 
 #include "billing/billing_projector.h"
@@ -58,107 +59,158 @@ std::optional<std::int64_t> BillingService::valueOf(std::string_view receiptNumb
 }
 
 MissingNumberReport BillingService::missingNumbers() {
-  MissingNumberReport report;
-  const std::vector<Block> blocks = receiptBlocks(db_);
-  const std::vector<SubBlock> subBlocks = receiptSubBlocks(db_);
+  // One read transaction: the rows found by the first pass are read again by
+  // their row ids, and each statement on its own would lock the file anew.
+  return db_.transaction([&] {
+    MissingNumberReport report;
+    const std::vector<Block> blocks = receiptBlocks(db_);
+    const std::vector<SubBlock> subBlocks = receiptSubBlocks(db_);
 
-  // Every receipt takes part through its number; only the provisional and
-  // voided ones are listed, so only those are read whole.
-  struct Used {
-    std::string number;
-    std::string issuedEventId;
-  };
-  std::vector<Used> users;
-  std::unordered_map<std::int64_t, std::size_t> userOf;  // the last one read wins
-  {
-    Statement s = db_.prepare(std::string("SELECT ") + Receipt::kColumns +
-                              ", provisional = 1 OR status = 'voided' FROM receipts WHERE issued_at <> '' "
-                              "ORDER BY issued_at, receipt_id");
-    const int whole = 22;
-    while (s.step()) {
-      if (s.int64(whole) != 0) {
-        Receipt r = Receipt::read(s);
-        if (r.provisional) {
-          report.provisional.push_back(std::move(r));
-          continue;
-        }
+    // Every receipt takes part through its number, read in one pass as the
+    // number and the row alone; the provisional and voided ones are listed, so
+    // only those are read whole, and of the rest only the neighbours of a gap.
+    struct Taken {
+      std::int64_t number = 0;
+      std::int64_t row = 0;
+      bool operator<(const Taken& o) const { return number != o.number ? number < o.number : row < o.row; }
+    };
+    std::vector<Taken> taken;
+    std::vector<std::int64_t> listed;
+    {
+      Statement s = db_.prepare(
+          "SELECT rowid, receipt_number, provisional = 1, status = 'voided' FROM receipts WHERE issued_at <> ''");
+      while (s.step()) {
+        const bool provisional = s.int64(2) != 0;
+        if (provisional || s.int64(3) != 0) listed.push_back(s.int64(0));
+        if (provisional) continue;
+        if (const std::optional<std::int64_t> n = valueOf(s.textView(1))) taken.push_back({*n, s.int64(0)});
+      }
+    }
+    for (const std::int64_t row : listed) {
+      Statement s = db_.prepare(std::string("SELECT ") + Receipt::kColumns + " FROM receipts WHERE rowid = ?");
+      s.bind(1, row);
+      if (!s.step()) continue;
+      Receipt r = Receipt::read(s);
+      if (r.provisional) {
+        report.provisional.push_back(std::move(r));
+      } else {
         report.voids.push_back({r, r.voidedEventId.value_or(r.issuedEventId)});
       }
-      std::string number = s.text(1);
-      if (std::optional<std::int64_t> n = valueOf(number)) {
-        userOf[*n] = users.size();
-        users.push_back({std::move(number), s.text(15)});
-      }
     }
-  }
-  // The used numbers sorted once, so that neighbours and look-aheads are
-  // binary searches.
-  std::vector<std::int64_t> used;
-  used.reserve(userOf.size());
-  for (const auto& [n, _] : userOf) used.push_back(n);
-  std::sort(used.begin(), used.end());
+    // Sorted once: the gaps are the runs between neighbours.
+    std::sort(taken.begin(), taken.end());
 
-  for (const Block& block : blocks) {
-    std::vector<const SubBlock*> inside;
-    for (const SubBlock& sub : subBlocks) {
-      if (sub.start >= block.start && sub.end <= block.end) inside.push_back(&sub);
-    }
-    const std::int64_t last = std::min(block.end, block.next - 1);
-    if (last < block.start) continue;
-    // The lowest used number of the block, then of each step; runs between
-    // two used numbers are the candidates.
-    auto below = used.end();  // the nearest used number below the run, within the block
-    auto it = std::lower_bound(used.begin(), used.end(), block.start);
-    std::size_t firstLive = 0;  // sub-blocks before it end below every number still to come
-    std::int64_t n = block.start;
-    while (n <= last) {
-      if (it != used.end() && *it == n) {
-        below = it++;
-        ++n;
-        continue;
+    // The number and event of the receipt shown for the used number at `at`:
+    // where several hold it, the last issued (then the highest id).
+    struct Shown {
+      std::string number;
+      std::string issuedEventId;
+    };
+    const auto shownAt = [&](std::vector<Taken>::const_iterator at) {
+      Shown shown;
+      std::string bestAt, bestId;
+      bool any = false;
+      for (auto k = at; k != taken.end() && k->number == at->number; ++k) {
+        Statement s = db_.prepare(
+            "SELECT receipt_number, issued_event_id, issued_at, receipt_id FROM receipts WHERE rowid = ?");
+        s.bind(1, k->row);
+        if (!s.step()) continue;
+        const std::string_view issuedAt = s.textView(2), receiptId = s.textView(3);
+        if (any && (issuedAt < bestAt || (issuedAt == bestAt && receiptId < bestId))) continue;
+        any = true;
+        bestAt = issuedAt;
+        bestId = receiptId;
+        shown = {s.text(0), s.text(1)};
       }
-      // The run of unused numbers from n up to the next used one (or the end).
-      const std::int64_t runEnd = it != used.end() && *it <= last ? *it - 1 : last;
-      const auto above = it != used.end() && *it <= block.end ? it : used.end();
-      for (; n <= runEnd; ++n) {
-        while (firstLive < inside.size() && inside[firstLive]->end < n) ++firstLive;
-        const SubBlock* covering =
-            firstLive < inside.size() && inside[firstLive]->start <= n ? inside[firstLive] : nullptr;
-        // The device holding the sub-block has not passed n yet.
-        if (covering && (above == used.end() || *above > covering->end)) continue;
-        MissingNumber gap{n, numberBlocks_.defaultFormat("receipt", n), block.start, block.end,
-                          covering ? covering->issuedTo : std::string(), std::nullopt, std::nullopt, std::nullopt,
-                          std::nullopt};
-        if (below != used.end()) {
-          const Used& u = users[userOf.at(*below)];
-          gap.beforeNumber = u.number;
-          gap.beforeEventId = u.issuedEventId;
-        }
-        if (above != used.end()) {
-          const Used& u = users[userOf.at(*above)];
-          gap.afterNumber = u.number;
-          gap.afterEventId = u.issuedEventId;
-        }
-        report.gaps.push_back(std::move(gap));
-      }
-    }
-  }
+      return shown;
+    };
 
-  std::stable_sort(report.voids.begin(), report.voids.end(), [](const VoidedNumber& a, const VoidedNumber& b) {
-    return a.receipt.receiptNumber < b.receipt.receiptNumber;
+    // Room for every unused number of the blocks at once: the report can list
+    // thousands, and each is a large record.
+    const auto firstAtLeast = [&](std::int64_t n) {
+      return std::lower_bound(taken.begin(), taken.end(), Taken{n, INT64_MIN});
+    };
+    std::size_t room = 0;
+    for (const Block& block : blocks) {
+      const std::int64_t last = std::min(block.end, block.next - 1);
+      if (last < block.start) continue;
+      std::size_t distinct = 0;
+      for (auto k = firstAtLeast(block.start); k != taken.end() && k->number <= last; ++k) {
+        if (k == taken.begin() || std::prev(k)->number != k->number) ++distinct;
+      }
+      room += static_cast<std::size_t>(last - block.start + 1) - distinct;
+    }
+    report.gaps.reserve(room);
+
+    for (const Block& block : blocks) {
+      std::vector<const SubBlock*> inside;
+      for (const SubBlock& sub : subBlocks) {
+        if (sub.start >= block.start && sub.end <= block.end) inside.push_back(&sub);
+      }
+      const std::int64_t last = std::min(block.end, block.next - 1);
+      if (last < block.start) continue;
+      std::size_t firstLive = 0;  // sub-blocks before it end below every number still to come
+      auto below = taken.cend();  // the nearest used number below the run, within the block
+      auto it = firstAtLeast(block.start);
+      for (std::int64_t runStart = block.start; runStart <= last;) {
+        // The run of unused numbers from runStart up to the next used one (or the end).
+        const bool usedAhead = it != taken.end() && it->number <= block.end;
+        const std::int64_t runEnd = usedAhead && it->number <= last ? it->number - 1 : last;
+        if (runStart <= runEnd) {
+          const std::optional<Shown> before = below != taken.cend() ? std::optional(shownAt(below)) : std::nullopt;
+          const std::optional<Shown> after = usedAhead ? std::optional(shownAt(it)) : std::nullopt;
+          for (std::int64_t n = runStart; n <= runEnd; ++n) {
+            while (firstLive < inside.size() && inside[firstLive]->end < n) ++firstLive;
+            const SubBlock* covering =
+                firstLive < inside.size() && inside[firstLive]->start <= n ? inside[firstLive] : nullptr;
+            // The device holding the sub-block has not passed n yet.
+            if (covering && (!usedAhead || it->number > covering->end)) continue;
+            MissingNumber gap{n, numberBlocks_.defaultFormat("receipt", n), block.start, block.end,
+                              covering ? covering->issuedTo : std::string(), std::nullopt, std::nullopt, std::nullopt,
+                              std::nullopt};
+            if (before) {
+              gap.beforeNumber = before->number;
+              gap.beforeEventId = before->issuedEventId;
+            }
+            if (after) {
+              gap.afterNumber = after->number;
+              gap.afterEventId = after->issuedEventId;
+            }
+            report.gaps.push_back(std::move(gap));
+          }
+        }
+        if (runEnd == last) break;
+        // Past the used numbers that follow the run, one after another.
+        runStart = it->number;
+        while (it != taken.end() && it->number == runStart && runStart <= last) {
+          below = it;
+          while (it != taken.end() && it->number == below->number) ++it;
+          ++runStart;
+        }
+      }
+    }
+
+    // In the order the list shows: voids by number, provisional receipts by
+    // time, each then as issued.
+    const auto issuedBefore = [](const Receipt& a, const Receipt& b) {
+      return a.issuedAt != b.issuedAt ? a.issuedAt < b.issuedAt : a.receiptId < b.receiptId;
+    };
+    std::sort(report.voids.begin(), report.voids.end(), [&](const VoidedNumber& a, const VoidedNumber& b) {
+      if (a.receipt.receiptNumber != b.receipt.receiptNumber) return a.receipt.receiptNumber < b.receipt.receiptNumber;
+      return issuedBefore(a.receipt, b.receipt);
+    });
+    std::sort(report.provisional.begin(), report.provisional.end(), issuedBefore);
+
+    std::unordered_map<std::int64_t, std::string> handedOut;
+    for (const SubBlock& sub : subBlocks) handedOut[sub.start] = sub.issuedTo;
+    for (const Block& block : blocks) {
+      auto handed = handedOut.find(block.start);
+      report.blocks.push_back({block.start, block.end, block.next, block.issuedBy,
+                               handed == handedOut.end() ? std::string() : handed->second});
+    }
+    report.checkedAt = now_();
+    return report;
   });
-  std::stable_sort(report.provisional.begin(), report.provisional.end(),
-                   [](const Receipt& a, const Receipt& b) { return a.issuedAt < b.issuedAt; });
-
-  std::unordered_map<std::int64_t, std::string> handedOut;
-  for (const SubBlock& sub : subBlocks) handedOut[sub.start] = sub.issuedTo;
-  for (const Block& block : blocks) {
-    auto handed = handedOut.find(block.start);
-    report.blocks.push_back({block.start, block.end, block.next, block.issuedBy,
-                             handed == handedOut.end() ? std::string() : handed->second});
-  }
-  report.checkedAt = now_();
-  return report;
 }
 
 int BillingService::backfillProvisional(const Actor& actor) {

@@ -86,7 +86,7 @@ class WrittenUnits {
 
 class Writer {
  public:
-  explicit Writer(Bytes& out) : out_(out) {}
+  explicit Writer(Bytes& out, std::size_t depth = 0) : out_(out), depth_(depth) {}
 
   void value(const Json& v) {
     if (v.is_structured() && depth_ == kMaxJsonDepth) {
@@ -137,6 +137,8 @@ class Writer {
         throw ArgumentError(std::string("unsupported type ") + v.type_name());
     }
   }
+
+  void text(std::string_view s) { string(s); }
 
  private:
   void raw(std::string_view s) { out_.insert(out_.end(), s.begin(), s.end()); }
@@ -252,5 +254,9 @@ Bytes encode(const Json& document) {
   Writer(out).value(document);
   return out;
 }
+
+void append(Bytes& out, const Json& value, std::size_t depth) { Writer(out, depth).value(value); }
+
+void appendText(Bytes& out, std::string_view text) { Writer(out).text(text); }
 
 }  // namespace morvanta::CanonicalJson

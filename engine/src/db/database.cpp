@@ -243,26 +243,30 @@ void Database::giveBack(const std::string& sql, sqlite3_stmt* stmt) {
   }
 }
 
-// Savepoint statements are prepared once: with memory security on, every
-// parse costs SQLite allocations, each locked and wiped.
+// The outermost level is a plain transaction, the levels inside it
+// savepoints. Their statements are prepared once: with memory security on,
+// every parse costs SQLite allocations, each locked and wiped.
 void Database::begin() {
-  prepare("SAVEPOINT sp" + std::to_string(depth_ + 1)).run();
+  prepare(depth_ == 0 ? std::string("BEGIN") : "SAVEPOINT sp" + std::to_string(depth_ + 1)).run();
   ++depth_;
 }
 
 void Database::commit() {
-  // RELEASE of the outermost savepoint commits; if that fails the caller's
-  // catch rolls everything back.
-  prepare("RELEASE sp" + std::to_string(depth_)).run();
+  // If the outermost COMMIT fails, the caller's catch rolls everything back.
+  prepare(depth_ == 1 ? std::string("COMMIT") : "RELEASE sp" + std::to_string(depth_)).run();
   --depth_;
 }
 
 void Database::rollback() noexcept {
   forgetRows();
-  std::string name = "sp" + std::to_string(depth_);
-  --depth_;
+  const int level = depth_--;
   // An error may already have ended the transaction; then there is nothing
   // left to roll back.
+  if (level == 1) {
+    sqlite3_exec(db_, "ROLLBACK", nullptr, nullptr, nullptr);
+    return;
+  }
+  const std::string name = "sp" + std::to_string(level);
   sqlite3_exec(db_, ("ROLLBACK TO " + name).c_str(), nullptr, nullptr, nullptr);
   sqlite3_exec(db_, ("RELEASE " + name).c_str(), nullptr, nullptr, nullptr);
 }

@@ -112,8 +112,9 @@ class Database {
   // A statement prepared for one use.
   Statement prepareOnce(std::string_view sql);
 
-  // Runs f inside a savepoint. Nested calls nest: an exception rolls back to
-  // this savepoint and is re-thrown, so the caller may roll back the rest.
+  // Runs f inside a transaction, or inside a savepoint of the caller's. Nested
+  // calls nest: an exception rolls back to this level and is re-thrown, so
+  // the caller may roll back the rest.
   template <class F>
   auto transaction(F&& f) -> std::invoke_result_t<F&> {
     begin();

@@ -6,6 +6,7 @@
 #include "core/json.h"
 #include "crypto/b64.h"
 #include "crypto/canonical_json.h"
+#include "events/event_rows.h"
 
 namespace morvanta {
 namespace {
@@ -80,6 +81,46 @@ EventEnvelope EventEnvelope::fromJson(const Json& json) {
   return e;
 }
 
+template <class Members>
+void EventEnvelope::takeMembers(Members& m) {
+  eventId_ = std::move(m.eventId);
+  tenantId_ = std::move(m.tenantId);
+  facilityId_ = std::move(m.facilityId);
+  deviceId_ = std::move(m.deviceId);
+  deviceSeq_ = m.deviceSeq;
+  eventType_ = std::move(m.eventType);
+  schemaVersion_ = m.schemaVersion;
+  aggregateType_ = std::move(m.aggregateType);
+  aggregateId_ = std::move(m.aggregateId);
+  causationId_ = std::move(m.causationId);
+  correlationId_ = std::move(m.correlationId);
+  actorUserId_ = std::move(m.actorUserId);
+  actorRole_ = std::move(m.actorRole);
+  deviceTime_ = std::move(m.deviceTime);
+  deviceTimeCorrected_ = std::move(m.deviceTimeCorrected);
+  idempotencyKey_ = std::move(m.idempotencyKey);
+}
+
+EventEnvelope EventEnvelope::fromRow(EventRow row) {
+  // The checks fromJson makes of a row's members, in its order; the texts
+  // are moved, not copied through a JSON document.
+  EventEnvelope e;
+  e.payload_ = EventStoreRows::json(row.payload);
+  if (row.blobRefs != "[]") {
+    const Json refs = EventStoreRows::jsonList(row.blobRefs);
+    e.blobRefs_.reserve(refs.size());
+    for (const auto& r : refs) {
+      if (!r.is_string()) badShape();
+      e.blobRefs_.push_back(r.get<std::string>());
+    }
+  }
+  e.takeMembers(row);
+  e.serverTime_ = std::move(row.serverTime);
+  e.signature_ = std::move(row.signature);
+  e.originTier_ = std::move(row.originTier);
+  return e;
+}
+
 Json EventEnvelope::members(bool full) const {
   Json body = Json::object();
   body["event_id"] = eventId_;
@@ -116,8 +157,85 @@ std::string EventEnvelope::sign(const Json& signedBody, const SigningKey& key) {
   return B64::encode(key.signBytes(CanonicalJson::encode(signedBody)));
 }
 
+Bytes EventEnvelope::signedBytes() const {
+  // The members in the order of their names' UTF-16 code units (all ASCII).
+  Bytes out;
+  out.reserve(512);
+  auto name = [&out](std::string_view key) {
+    out.push_back(out.empty() ? '{' : ',');
+    CanonicalJson::appendText(out, key);
+    out.push_back(':');
+  };
+  auto text = [&out](std::string_view value) { CanonicalJson::appendText(out, value); };
+  auto optional = [&](const std::optional<std::string>& value) {
+    if (value) {
+      text(*value);
+    } else {
+      out.insert(out.end(), {'n', 'u', 'l', 'l'});
+    }
+  };
+  auto integer = [&out](std::int64_t value) {
+    const std::string digits = std::to_string(value);
+    out.insert(out.end(), digits.begin(), digits.end());
+  };
+  name("actor_role");
+  text(actorRole_);
+  name("actor_user_id");
+  text(actorUserId_);
+  name("aggregate_id");
+  text(aggregateId_);
+  name("aggregate_type");
+  text(aggregateType_);
+  name("blob_refs");
+  out.push_back('[');
+  for (std::size_t i = 0; i < blobRefs_.size(); ++i) {
+    if (i > 0) out.push_back(',');
+    text(blobRefs_[i]);
+  }
+  out.push_back(']');
+  name("causation_id");
+  optional(causationId_);
+  name("correlation_id");
+  optional(correlationId_);
+  name("device_id");
+  text(deviceId_);
+  name("device_seq");
+  integer(deviceSeq_);
+  name("device_time");
+  text(deviceTime_);
+  name("device_time_corrected");
+  text(deviceTimeCorrected_);
+  name("event_id");
+  text(eventId_);
+  name("event_type");
+  text(eventType_);
+  name("facility_id");
+  text(facilityId_);
+  name("idempotency_key");
+  text(idempotencyKey_);
+  name("payload");
+  CanonicalJson::append(out, payload_, 1);
+  name("schema_version");
+  integer(schemaVersion_);
+  name("tenant_id");
+  text(tenantId_);
+  out.push_back('}');
+  return out;
+}
+
+EventEnvelope EventEnvelope::signDraft(Draft draft, const SigningKey& key) {
+  if (!draft.payload.is_object()) badShape();
+  EventEnvelope e;
+  e.takeMembers(draft);
+  e.payload_ = std::move(draft.payload);
+  e.blobRefs_ = std::move(draft.blobRefs);
+  e.signature_ = B64::encode(key.signBytes(e.signedBytes()));
+  e.originTier_ = "station";
+  return e;
+}
+
 bool EventEnvelope::verify(const VerifyingKey& key) const {
-  Bytes message = CanonicalJson::encode(signedBody());
+  Bytes message = signedBytes();
   Bytes signature;
   try {
     signature = B64::decode(signature_);

@@ -10,17 +10,51 @@
 
 namespace morvanta {
 
+struct EventRow;
+
 // One event of the log, as it is stored, projected and sent between devices.
-// Immutable; made only by fromJson, the reader every received event passes.
+// Immutable; made by fromJson, the reader every received event passes, by
+// fromRow with the same checks, and by signing a draft of this device's own.
 class EventEnvelope {
  public:
   // Reads the 21 members; any missing or mistyped member raises TypeError.
   // Nothing is converted: a "device_seq" of "7" or 7.0 is refused.
   static EventEnvelope fromJson(const Json& json);
+  // A stored row, checked as fromJson checks the same members: the payload
+  // must be a JSON object and the blob references a list of texts.
+  static EventEnvelope fromRow(EventRow row);
+
+  // What this device stamps on a new event before it signs it.
+  struct Draft {
+    std::string eventId;
+    std::string tenantId;
+    std::string facilityId;
+    std::string deviceId;
+    std::int64_t deviceSeq = 0;
+    std::string eventType;
+    std::int64_t schemaVersion = 0;
+    std::string aggregateType;
+    std::string aggregateId;
+    Json payload;  // an object
+    std::vector<std::string> blobRefs;
+    std::optional<std::string> causationId;
+    std::optional<std::string> correlationId;
+    std::string actorUserId;
+    std::string actorRole;
+    std::string deviceTime;
+    std::string deviceTimeCorrected;
+    std::string idempotencyKey;
+  };
+  // The draft signed by the key: no time of record yet, and "station" as
+  // its origin tier. A payload that is not an object raises TypeError.
+  static EventEnvelope signDraft(Draft draft, const SigningKey& key);
 
   // Every member but "server_time", "signature" and "origin_tier"; the two
   // optional ids are present as null when absent.
   Json signedBody() const;
+  // The canonical JSON of the signed body, written member by member: the
+  // bytes every signature of the event covers.
+  Bytes signedBytes() const;
   // The signed body, then "server_time", "signature", "origin_tier".
   Json toJson() const;
 
@@ -65,6 +99,9 @@ class EventEnvelope {
   EventEnvelope() = default;
   // The signed members, or all 21 in their wire order.
   Json members(bool full) const;
+  // Moves in the members a stored row and a draft share, by their names.
+  template <class Members>
+  void takeMembers(Members& members);
 
   std::string eventId_;
   std::string tenantId_;

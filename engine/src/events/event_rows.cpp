@@ -18,7 +18,7 @@ EventRow toRow(const EventEnvelope& e) {
   r.aggregateType = e.aggregateType();
   r.aggregateId = e.aggregateId();
   r.payload = dumpJson(e.payload());
-  r.blobRefs = dumpJson(Json(e.blobRefs()));
+  r.blobRefs = e.blobRefs().empty() ? "[]" : dumpJson(Json(e.blobRefs()));
   r.causationId = e.causationId();
   r.correlationId = e.correlationId();
   r.actorUserId = e.actorUserId();
@@ -32,33 +32,17 @@ EventRow toRow(const EventEnvelope& e) {
   return r;
 }
 
-EventEnvelope fromRow(const EventRow& r) {
-  Json j = Json::object();
-  j["event_id"] = r.eventId;
-  j["tenant_id"] = r.tenantId;
-  j["facility_id"] = r.facilityId;
-  j["device_id"] = r.deviceId;
-  j["device_seq"] = r.deviceSeq;
-  j["event_type"] = r.eventType;
-  j["schema_version"] = r.schemaVersion;
-  j["aggregate_type"] = r.aggregateType;
-  j["aggregate_id"] = r.aggregateId;
-  j["payload"] = json(r.payload);
-  j["blob_refs"] = jsonList(r.blobRefs);
-  j["causation_id"] = textOrNull(r.causationId);
-  j["correlation_id"] = textOrNull(r.correlationId);
-  j["actor_user_id"] = r.actorUserId;
-  j["actor_role"] = r.actorRole;
-  j["device_time"] = r.deviceTime;
-  j["device_time_corrected"] = r.deviceTimeCorrected;
-  j["server_time"] = textOrNull(r.serverTime);
-  j["idempotency_key"] = r.idempotencyKey;
-  j["signature"] = r.signature;
-  j["origin_tier"] = r.originTier;
-  return EventEnvelope::fromJson(j);
+EventEnvelope fromRow(const EventRow& r) { return EventEnvelope::fromRow(r); }
+
+EventEnvelope readEnvelope(const Statement& statement, int firstColumn) {
+  return EventEnvelope::fromRow(readRow(statement, firstColumn));
 }
 
 EventEnvelope currentFromRow(const EventRow& row) { return Upcasters::builtIn().current(fromRow(row)); }
+
+EventEnvelope currentFromStatement(const Statement& statement) {
+  return Upcasters::builtIn().current(readEnvelope(statement));
+}
 
 EventRow readRow(const Statement& s, int c) {
   EventRow r;

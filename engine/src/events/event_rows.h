@@ -54,6 +54,10 @@ EventEnvelope fromRow(const EventRow& row);
 EventEnvelope currentFromRow(const EventRow& row);
 // Reads the 21 columns of kColumns from the current result row.
 EventRow readRow(const Statement& statement, int firstColumn = 0);
+// The envelope of those columns, as fromRow makes it, without a copy of the row.
+EventEnvelope readEnvelope(const Statement& statement, int firstColumn = 0);
+// The same, brought to the latest schema version of its type.
+EventEnvelope currentFromStatement(const Statement& statement);
 // A plain insert of the row; a duplicate id, sequence or key is a ConstraintError.
 void insert(Database& db, const EventRow& row);
 // The same, except that a row whose idempotency key is already held is not

@@ -26,38 +26,31 @@ std::vector<EventEnvelope> EventStore::append(const std::vector<NewEvent>& reque
     std::int64_t seq = ownMaxSeq();
     for (const NewEvent& request : requests) {
       ++seq;
-      std::string eventId = ids_.next();
-      std::string deviceTime = formatTime(clock_.deviceNow());
-      std::string corrected = formatTime(clock_.correctedNow());
-
-      Json body = Json::object();
-      body["event_id"] = eventId;
-      body["tenant_id"] = device_.tenantId;
-      body["facility_id"] = device_.facilityId;
-      body["device_id"] = device_.deviceId;
-      body["device_seq"] = seq;
-      body["event_type"] = request.eventType;
-      body["schema_version"] = Upcasters::builtIn().latestVersion(request.eventType);
-      body["aggregate_type"] = request.aggregateType;
-      body["aggregate_id"] = request.aggregateId;
-      body["payload"] = request.payload;
-      body["blob_refs"] = request.blobRefs;
-      body["causation_id"] = textOrNull(request.causationId);
-      body["correlation_id"] = textOrNull(request.correlationId);
-      body["actor_user_id"] = actor.userId;
-      body["actor_role"] = actor.role;
-      body["device_time"] = deviceTime;
-      body["device_time_corrected"] = corrected;
-      body["idempotency_key"] = request.idempotencyKey.value_or(eventId);
-
-      std::string signature = EventEnvelope::sign(body, device_.key);
-      body["server_time"] = nullptr;
-      body["signature"] = std::move(signature);
-      body["origin_tier"] = "station";
-      EventEnvelope envelope = EventEnvelope::fromJson(body);
+      EventEnvelope::Draft draft;
+      draft.eventId = ids_.next();
+      draft.tenantId = device_.tenantId;
+      draft.facilityId = device_.facilityId;
+      draft.deviceId = device_.deviceId;
+      draft.deviceSeq = seq;
+      draft.eventType = request.eventType;
+      draft.schemaVersion = Upcasters::builtIn().latestVersion(request.eventType);
+      draft.aggregateType = request.aggregateType;
+      draft.aggregateId = request.aggregateId;
+      draft.payload = request.payload;
+      draft.blobRefs = request.blobRefs;
+      draft.causationId = request.causationId;
+      draft.correlationId = request.correlationId;
+      draft.actorUserId = actor.userId;
+      draft.actorRole = actor.role;
+      draft.deviceTime = formatTime(clock_.deviceNow());
+      draft.deviceTimeCorrected = formatTime(clock_.correctedNow());
+      draft.idempotencyKey = request.idempotencyKey.value_or(draft.eventId);
+      EventEnvelope envelope = EventEnvelope::signDraft(std::move(draft), device_.key);
 
       EventStoreRows::insert(db_, EventStoreRows::toRow(envelope));
-      db_.prepare("INSERT INTO outbox (event_id, created_at) VALUES (?, ?)").bindAll(eventId, deviceTime).run();
+      db_.prepare("INSERT INTO outbox (event_id, created_at) VALUES (?, ?)")
+          .bindAll(envelope.eventId(), envelope.deviceTime())
+          .run();
       stored.push_back(std::move(envelope));
     }
     runner_.applyAll(stored);
@@ -71,7 +64,7 @@ std::vector<EventEnvelope> EventStore::byAggregate(std::string_view aggregateTyp
                                " ORDER BY server_time IS NULL, server_time, device_seq");
   rows.bindAll(aggregateType, aggregateId);
   std::vector<EventEnvelope> out;
-  while (rows.step()) out.push_back(EventStoreRows::currentFromRow(EventStoreRows::readRow(rows)));
+  while (rows.step()) out.push_back(EventStoreRows::currentFromStatement(rows));
   return out;
 }
 

@@ -200,7 +200,7 @@ std::vector<EventEnvelope> EventStore::pendingOutbox() {
                             " ORDER BY device_id <> ?, device_id, device_seq LIMIT 200");
   s.bind(1, device_.deviceId);
   std::vector<EventEnvelope> out;
-  while (s.step()) out.push_back(EventStoreRows::fromRow(EventStoreRows::readRow(s)));
+  while (s.step()) out.push_back(EventStoreRows::readEnvelope(s));
   std::stable_sort(out.begin(), out.end(),
                    [](const EventEnvelope& a, const EventEnvelope& b) { return a.deviceSeq() < b.deviceSeq(); });
   return out;

@@ -148,7 +148,7 @@ void workStarted(EngineDatabase& db, const EventEnvelope& e) {
   // Every report of a start is kept under the request, as the one at hand.
   s.bindAll(e.aggregateType(), e.aggregateId());
   while (s.step()) {
-    const EventEnvelope other = EventStoreRows::currentFromRow(EventStoreRows::readRow(s));
+    const EventEnvelope other = EventStoreRows::currentFromStatement(s);
     const std::pair<std::string, std::string> stamp{payload::timeOf(other), other.eventId()};
     if (stamp < earliest) {
       earliest = stamp;

@@ -1,5 +1,6 @@
 #include "projections/projection_runner.h"
 
+#include <map>
 #include <set>
 
 #include "clock/clock.h"
@@ -19,10 +20,17 @@ void ProjectionRunner::apply(Projector& projector, const EventEnvelope& envelope
   }
 }
 
-void ProjectionRunner::stampCursor(Projector& projector, const std::string& eventId) {
-  db_.prepare("UPDATE projection_cursors SET last_event_id = ? WHERE projector = ?")
-      .bindAll(eventId, projector.name())
-      .run();
+void ProjectionRunner::stampCursors(const std::string& eventId) {
+  // One statement for every projector's cursor; its text is the same for a
+  // runner's whole life, so it is prepared once.
+  std::string sql = "UPDATE projection_cursors SET last_event_id = ? WHERE projector IN (";
+  for (std::size_t i = 0; i < projectors_.size(); ++i) sql += i == 0 ? "?" : ", ?";
+  sql += ")";
+  Statement stamp = db_.prepare(sql);
+  stamp.bind(1, eventId);
+  int i = 1;
+  for (const auto& projector : projectors_) stamp.bind(++i, projector->name());
+  stamp.run();
 }
 
 void ProjectionRunner::applyAll(const std::vector<EventEnvelope>& envelopes) {
@@ -31,8 +39,8 @@ void ProjectionRunner::applyAll(const std::vector<EventEnvelope>& envelopes) {
   db_.transaction([&] {
     for (auto& projector : projectors_) {
       for (const auto& e : envelopes) apply(*projector, e);
-      stampCursor(*projector, envelopes.back().eventId());
     }
+    stampCursors(envelopes.back().eventId());
   });
 }
 
@@ -41,10 +49,8 @@ std::vector<ProjectionRefusal> ProjectionRunner::applyReceived(const std::vector
   if (envelopes.empty()) return refusals;
   rebuild();
   db_.transaction([&] {
-    for (auto& projector : projectors_) {
-      applyTolerant(*projector, envelopes, refusals);
-      stampCursor(*projector, envelopes.back().eventId());
-    }
+    for (auto& projector : projectors_) applyTolerant(*projector, envelopes, refusals);
+    stampCursors(envelopes.back().eventId());
   });
   return refusals;
 }
@@ -104,14 +110,20 @@ struct KeepingRows {
 }  // namespace
 
 int ProjectionRunner::rebuild() {
+  // Every cursor's version in one statement: a rebuild writes only the
+  // cursors of the projectors it rebuilds, which are then done.
+  std::map<std::string, std::int64_t, std::less<>> versions;
+  {
+    Statement cursors = db_.prepare("SELECT projector, version FROM projection_cursors");
+    while (cursors.step()) versions.emplace(cursors.text(0), cursors.int64(1));
+  }
   int rebuilt = 0;
   std::set<std::string> done;
   for (auto& projector : projectors_) {
-    if (done.contains(projector->name())) continue;
-    {
-      Statement cursor = db_.prepare("SELECT version FROM projection_cursors WHERE projector = ?");
-      cursor.bind(1, projector->name());
-      if (cursor.step() && cursor.int64(0) == projector->version()) continue;
+    const std::string name = projector->name();
+    if (done.contains(name)) continue;
+    if (auto cursor = versions.find(name); cursor != versions.end() && cursor->second == projector->version()) {
+      continue;
     }
     KeepingRows keeping(db_);
     db_.transaction([&] {
@@ -169,7 +181,7 @@ std::optional<std::string> ProjectionRunner::replay(Projector& projector, bool t
                             "server_time IS NULL ORDER BY device_id, device_seq"}) {
     Statement rows = db_.prepare(std::string("SELECT ") + EventStoreRows::kColumns + " FROM events WHERE " + where);
     while (rows.step()) {
-      EventEnvelope e = EventStoreRows::fromRow(EventStoreRows::readRow(rows));
+      EventEnvelope e = EventStoreRows::readEnvelope(rows);
       if (tolerant) {
         try {
           db_.transaction([&] { apply(projector, e); });

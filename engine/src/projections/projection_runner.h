@@ -67,7 +67,8 @@ class ProjectionRunner {
                      std::vector<ProjectionRefusal>& refusals);
   void recordRefusal(Projector& projector, const std::string& eventId, const std::string& error,
                      std::vector<ProjectionRefusal>& refusals);
-  void stampCursor(Projector& projector, const std::string& eventId);
+  // Names the event as the last every projector of the runner has folded.
+  void stampCursors(const std::string& eventId);
 
   EngineDatabase& db_;
   std::vector<std::unique_ptr<Projector>> projectors_;

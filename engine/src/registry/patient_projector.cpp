@@ -412,7 +412,7 @@ std::vector<EventEnvelope> eventsOf(EngineDatabase& db, const std::string& id, c
   std::map<std::string, EventEnvelope> found;
   auto take = [&](Statement& s) {
     while (s.step()) {
-      EventEnvelope e = EventStoreRows::currentFromRow(EventStoreRows::readRow(s));
+      EventEnvelope e = EventStoreRows::currentFromStatement(s);
       if (patientOf(e) == id) found.emplace(e.eventId(), std::move(e));
     }
   };

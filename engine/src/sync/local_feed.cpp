@@ -32,7 +32,7 @@ std::optional<EventEnvelope> storedEvent(Database& db, std::string_view eventId)
   Statement s = db.prepare(std::string("SELECT ") + EventStoreRows::kColumns + " FROM events WHERE event_id = ?");
   s.bind(1, eventId);
   if (!s.step()) return std::nullopt;
-  return EventStoreRows::fromRow(EventStoreRows::readRow(s));
+  return EventStoreRows::readEnvelope(s);
 }
 
 }  // namespace
@@ -76,7 +76,7 @@ PullResult LocalFeed::feed(const std::map<std::string, std::int64_t>& since, std
       }
       result.cursors[*author] = rows.int64(4);
       if (!visible) continue;
-      result.events.push_back(EventStoreRows::fromRow(EventStoreRows::readRow(rows)));
+      result.events.push_back(EventStoreRows::readEnvelope(rows));
       if (actingHub_ && *author == self && !result.events.back().serverTime()) {
         toStamp.push_back(result.events.size() - 1);
       }

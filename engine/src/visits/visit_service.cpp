@@ -326,7 +326,7 @@ std::vector<EventEnvelope> VisitService::eventsById(const std::vector<std::strin
     Statement s = db_.prepare(std::string("SELECT ") + EventStoreRows::kColumns + " FROM events WHERE event_id IN (" +
                               marks(count) + ")");
     for (std::size_t i = 0; i < count; ++i) s.bind(static_cast<int>(i + 1), ids[first + i]);
-    while (s.step()) out.push_back(EventStoreRows::currentFromRow(EventStoreRows::readRow(s)));
+    while (s.step()) out.push_back(EventStoreRows::currentFromStatement(s));
   }
   // Two devices may share a time and a sequence number: the id settles it.
   auto key = [](const EventEnvelope& e) {

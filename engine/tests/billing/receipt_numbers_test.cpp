@@ -97,6 +97,26 @@ TEST_F(ReceiptNumbersTest, AGapIsNamedWithItsNeighboursAndAVoidFillsIt) {
   EXPECT_TRUE(report.clean());
 }
 
+TEST_F(ReceiptNumbersTest, OfTwoReceiptsUnderOneNumberTheLastIssuedNamesTheGap) {
+  block(1, 100, 8);
+  receipts({1, 2, 4, 6, 7});
+  // Number 4 again under another receipt, issued at the same moment with a
+  // later id, and voided: it is the neighbour both gaps name.
+  EventEnvelope again = till.sign("receipt.issued", "RC-4B",
+                                  {{"receipt_id", "RC-4B"}, {"receipt_number", "MVH-R-000004"}, {"patient_id", "P-1"},
+                                   {"method", "pos"}, {"amount_kobo", 1000}, {"unallocated_kobo", 1000}},
+                                  kCashier);
+  m.receive({again});
+  voidIt(7);
+  const MissingNumberReport report = m.billing.missingNumbers();
+  ASSERT_EQ(gapNumbers(report), (std::vector<std::int64_t>{3, 5}));
+  EXPECT_EQ(report.gaps[0].afterEventId, again.eventId());
+  EXPECT_EQ(report.gaps[1].beforeEventId, again.eventId());
+  EXPECT_EQ(report.gaps[1].afterEventId, issued.at(6).eventId());
+  ASSERT_EQ(report.voids.size(), 1u);
+  EXPECT_EQ(report.voids[0].receipt.receiptId, "RC-7");
+}
+
 TEST_F(ReceiptNumbersTest, OnlyNumbersAlreadyHandedOutAreExamined) {
   // Nothing handed out yet, though receipts carry its numbers.
   block(1, 50, 1);

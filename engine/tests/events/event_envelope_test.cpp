@@ -4,6 +4,8 @@
 
 #include "core/errors.h"
 #include "core/json.h"
+#include "crypto/b64.h"
+#include "crypto/canonical_json.h"
 
 namespace morvanta {
 namespace {
@@ -141,6 +143,49 @@ TEST(EventEnvelope, VerifyCoversEverySignedMember) {
   Json withDouble = body();
   withDouble["payload"] = {{"t", 36.6}};
   EXPECT_THROW(EventEnvelope::sign(withDouble, deviceKey()), ArgumentError);
+}
+
+// The signed bytes are written member by member; they must be the very
+// bytes of the canonical body, which every stored signature covers.
+TEST(EventEnvelope, SignedBytesAreTheCanonicalSignedBody) {
+  struct Case {
+    const char* member;
+    Json value;
+  };
+  const std::vector<Case> cases = {
+      {"event_id", "01J0000000000000000000000A"},
+      {"aggregate_id", "Ọkàfọ́r \"quoted\" \\ back\tslash\n\x01\x1f"},
+      {"actor_role", "\xff\xfe ill-formed \xed\xa0\x80 surrogate \xc3"},
+      {"device_seq", std::int64_t{9223372036854775807}},
+      {"schema_version", 0},
+      {"blob_refs", Json::array({"B-1", "b\xe2\x82\xac", ""})},
+      {"causation_id", "01J0000000000000000000000B"},
+      {"correlation_id", ""},
+      {"payload", Json::object()},
+      {"payload",
+       {{"\xef\xac\x81", 1}, {"\xf0\x9f\x98\x80", {{"z", nullptr}, {"a", true}}}, {"a", Json::array({-1, "x"})}}},
+  };
+  const VerifyingKey key = deviceKey().verifyingKey();
+  for (const auto& c : cases) {
+    Json b = body();
+    b[c.member] = c.value;
+    const EventEnvelope e = signedEnvelope(b);
+    EXPECT_EQ(e.signedBytes(), CanonicalJson::encode(e.signedBody())) << c.member;
+    EXPECT_TRUE(e.verify(key)) << c.member;
+  }
+  // A draft signed member by member verifies over the canonical body.
+  const EventEnvelope e = signedEnvelope();
+  EventEnvelope::Draft draft{e.eventId(),    e.tenantId(),      e.facilityId(),  e.deviceId(),
+                             e.deviceSeq(),  e.eventType(),     e.schemaVersion(), e.aggregateType(),
+                             e.aggregateId(), e.payload(),      e.blobRefs(),    e.causationId(),
+                             e.correlationId(), e.actorUserId(), e.actorRole(),  e.deviceTime(),
+                             e.deviceTimeCorrected(), e.idempotencyKey()};
+  const EventEnvelope drafted = EventEnvelope::signDraft(draft, deviceKey());
+  EXPECT_EQ(drafted.toJson(), e.toJson());
+  EXPECT_TRUE(
+      Verifier::verifyBytes(CanonicalJson::encode(drafted.signedBody()), B64::decode(drafted.signature()), key));
+  draft.payload = Json::array();
+  EXPECT_THROW(EventEnvelope::signDraft(draft, deviceKey()), TypeError);
 }
 
 TEST(EventEnvelope, UpcastChangesOnlyVersionAndPayload) {
