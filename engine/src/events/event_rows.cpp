@@ -91,16 +91,4 @@ bool insertUnlessKeyHeld(Database& db, const EventRow& r) {
   return db.changes() > 0;
 }
 
-Json json(std::string_view text) {
-  Json v = parseJson(text);
-  if (!v.is_object()) throw TypeError("stored payload is not a JSON object");
-  return v;
-}
-
-Json jsonList(std::string_view text) {
-  Json v = parseJson(text);
-  if (!v.is_array()) throw TypeError("stored list is not a JSON list");
-  return v;
-}
-
 }  // namespace morvanta::EventStoreRows

@@ -3,7 +3,10 @@
 #include <cstdint>
 #include <optional>
 #include <string>
+#include <string_view>
 
+#include "core/errors.h"
+#include "core/json.h"
 #include "core/types.h"
 #include "db/database.h"
 #include "events/event_envelope.h"
@@ -65,8 +68,18 @@ void insert(Database& db, const EventRow& row);
 bool insertUnlessKeyHeld(Database& db, const EventRow& row);
 
 // JSON text that must hold an object, or a list; anything else is a TypeError.
-Json json(std::string_view text);
-Json jsonList(std::string_view text);
+// Inline, so that the envelope's own reading of a row needs nothing of the store.
+inline Json json(std::string_view text) {
+  Json v = parseJson(text);
+  if (!v.is_object()) throw TypeError("stored payload is not a JSON object");
+  return v;
+}
+
+inline Json jsonList(std::string_view text) {
+  Json v = parseJson(text);
+  if (!v.is_array()) throw TypeError("stored list is not a JSON list");
+  return v;
+}
 
 }  // namespace EventStoreRows
 }  // namespace morvanta
