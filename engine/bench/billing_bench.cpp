@@ -63,17 +63,17 @@ struct BillingBench {
   }
 };
 
-BillingBench& fixture() {
+BillingBench& billingFixture() {
   static BillingBench bench;
   return bench;
 }
 
 void outstandingItems(benchmark::State& state, bool defaultCache) {
-  BillingBench& b = fixture();
+  BillingBench& b = billingFixture();
   pagedLookUp(state, *b.engine.db, defaultCache, [&] { benchmark::DoNotOptimize(b.billing.outstandingItems("P-0")); });
 }
 void unpaidVisits(benchmark::State& state, bool defaultCache) {
-  BillingBench& b = fixture();
+  BillingBench& b = billingFixture();
   pagedLookUp(state, *b.engine.db, defaultCache, [&] { benchmark::DoNotOptimize(b.billing.unpaidVisits(b.visits)); });
 }
 

@@ -8,7 +8,7 @@
 namespace morvanta {
 namespace {
 
-constexpr int kDrugs = 20000;
+constexpr int kCatalogDrugs = 20000;
 constexpr int kServices = 5000;
 constexpr int kSchedules = 5;
 
@@ -23,7 +23,7 @@ struct Catalogue {
 
   Catalogue() {
     db->transaction([&] {
-      for (int i = 0; i < kDrugs; ++i) {
+      for (int i = 0; i < kCatalogDrugs; ++i) {
         std::string generic = std::string(kGenerics[i % 10]) + " " + std::to_string(i / 10);
         std::string strength = std::to_string(50 * (1 + i % 20)) + " mg";
         std::string form = kForms[i % 5];

@@ -14,7 +14,7 @@
 namespace morvanta::bench {
 namespace {
 
-const Instant kNow = parseTime("2026-06-10T12:00:00Z");
+const Instant kConsultationNow = parseTime("2026-06-10T12:00:00Z");
 constexpr int kOthers = 2000;
 
 std::string at(int minute) {
@@ -27,13 +27,14 @@ std::string at(int minute) {
 struct ConsultationBench {
   BenchEngine engine{"BENCH-CONSULT", nullptr};
   ControlPlane controlPlane{*engine.db};
-  NumberBlockStore numbers{*engine.db, UlidGenerator(), "BENCH-CONSULT", "MVH", [] { return kNow; }};
-  Ledger ledger{*engine.db, *engine.store, UlidGenerator(), [] { return kNow; }};
+  NumberBlockStore numbers{*engine.db, UlidGenerator(), "BENCH-CONSULT", "MVH", [] { return kConsultationNow; }};
+  Ledger ledger{*engine.db, *engine.store, UlidGenerator(), [] { return kConsultationNow; }};
   BillingService billing{*engine.db, *engine.store, numbers, ledger, controlPlane, UlidGenerator(),
-                         [] { return kNow; }, "BENCH-CONSULT"};
-  VisitService visits{*engine.db, *engine.store, numbers, UlidGenerator(), [] { return kNow; }, "BENCH-CONSULT"};
+                         [] { return kConsultationNow; }, "BENCH-CONSULT"};
+  VisitService visits{*engine.db, *engine.store, numbers, UlidGenerator(), [] { return kConsultationNow; },
+                      "BENCH-CONSULT"};
   ClinicalService clinical{*engine.db, *engine.store, visits, billing, controlPlane, UlidGenerator(),
-                           [] { return kNow; }, nullptr};
+                           [] { return kConsultationNow; }, nullptr};
 
   // `scale` rows of each kind per visit of the patient.
   void patient(EngineDatabase& db, const std::string& p, int scale, int first) {

@@ -18,7 +18,7 @@
 namespace morvanta {
 namespace {
 
-constexpr int kLogSize = 100000;
+constexpr int kEventStoreLogSize = 100000;
 
 // Keeps one row per patient, as a typical projector does.
 class CountingProjector : public Projector {
@@ -65,7 +65,7 @@ struct Engine : bench::BenchEngine {
   explicit Engine(std::unique_ptr<CountingProjector> counting = std::make_unique<CountingProjector>())
       : BenchEngine("DEV-BENCH", std::move(counting)),
         projector(static_cast<CountingProjector*>(runner->projectors().front().get())) {
-    for (int batch = 0; batch < kLogSize / 1000; ++batch) {
+    for (int batch = 0; batch < kEventStoreLogSize / 1000; ++batch) {
       std::vector<NewEvent> requests;
       for (int i = 0; i < 1000; ++i) requests.push_back(sampleEvent(next++));
       store->append(requests, Actor{"U-1", "clerk"});

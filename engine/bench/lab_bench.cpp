@@ -11,7 +11,7 @@
 namespace morvanta::bench {
 namespace {
 
-constexpr int kRequests = 200000;
+constexpr int kLabRequests = 200000;
 
 struct LabBench {
   BenchEngine engine{"BENCH-LAB", std::make_unique<LabProjector>()};
@@ -24,7 +24,7 @@ struct LabBench {
 
   LabBench() {
     engine.db->transaction([&] {
-      for (int pair = 0; pair < kRequests / 2; ++pair) {
+      for (int pair = 0; pair < kLabRequests / 2; ++pair) {
         const std::int64_t t = std::int64_t{pair} * 20;
         const std::string patient = "P-" + std::to_string(pair % 20000);
         const std::string specimen = "S-" + std::to_string(pair), receipt = "RC-" + std::to_string(pair);

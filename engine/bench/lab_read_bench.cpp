@@ -12,19 +12,19 @@
 namespace morvanta::bench {
 namespace {
 
-constexpr int kRequests = 200000;
-constexpr int kPatients = 100000;
-const Instant kNow = parseTime("2026-06-15T10:00:00.000Z");
+constexpr int kLabReadRequests = 200000;
+constexpr int kLabReadPatients = 100000;
+const Instant kLabReadNow = parseTime("2026-06-15T10:00:00.000Z");
 
 struct LabReadBench {
   BenchEngine engine{"BENCH-LAB-READ", std::vector<std::unique_ptr<Projector>>{}};
   ControlPlane controlPlane{*engine.db};
-  LabService lab{*engine.db, controlPlane, [] { return kNow; }, 60};
+  LabService lab{*engine.db, controlPlane, [] { return kLabReadNow; }, 60};
 
   LabReadBench() {
     EngineDatabase& db = *engine.db;
     db.transaction([&] {
-      insertPlainPatientsAndStaff(db, kPatients, 40);
+      insertPlainPatientsAndStaff(db, kLabReadPatients, 40);
       Json components = Json::array();
       for (int c = 0; c < 20; ++c) {
         components.push_back({{"component_id", "C" + std::to_string(c)}, {"name", "Analyte " + std::to_string(c)},
@@ -61,14 +61,14 @@ struct LabReadBench {
       Statement payment = db.prepare(
           "INSERT INTO lab_payments (receipt_id, charge_id, amount_kobo, recorded_at) VALUES (?, ?, 250000, '')");
       char at[32];
-      for (int i = 0; i < kRequests; ++i) {
+      for (int i = 0; i < kLabReadRequests; ++i) {
         const std::string n = std::to_string(i), id = "R-" + n;
         // Spread over the 150 days before today; the last 2,000 are today's.
-        const int day = i < kRequests - 2000 ? i * 150 / kRequests : 150;
+        const int day = i < kLabReadRequests - 2000 ? i * 150 / kLabReadRequests : 150;
         std::snprintf(at, sizeof at, "2026-%02d-%02dT%02d:%02d:00.000Z", 1 + day / 30, 1 + day % 30, 6 + i % 12,
                       i % 60);
         std::string status = "released";
-        const int tail = kRequests - i;
+        const int tail = kLabReadRequests - i;
         if (tail <= 500) status = i % 7 == 0 ? "recollect" : "requested";
         else if (tail <= 800) status = "in_progress";
         else if (tail <= 900) status = "resulted";
@@ -76,7 +76,7 @@ struct LabReadBench {
         const bool collected = status != "requested" && status != "recollect";
         const bool critical = released && i % 5000 == 0;
         request
-            .bindAll(id, "V-" + n, i % 1000 == 7 ? std::string("P-7") : "P-" + std::to_string(i % kPatients),
+            .bindAll(id, "V-" + n, i % 1000 == 7 ? std::string("P-7") : "P-" + std::to_string(i % kLabReadPatients),
                      "T-" + std::to_string(i % 30), i % 10 == 0 ? "urgent" : "routine", "CH-" + n,
                      "U-" + std::to_string(i % 40), std::string(at), status,
                      collected ? std::optional<std::string>("S-" + n) : std::nullopt,
@@ -104,13 +104,13 @@ struct LabReadBench {
   }
 };
 
-LabReadBench& fixture() {
+LabReadBench& labReadFixture() {
   static LabReadBench b;
   return b;
 }
 
 void BM_LabScreenReload(benchmark::State& state) {
-  LabReadBench& b = fixture();
+  LabReadBench& b = labReadFixture();
   for (auto _ : state) {
     benchmark::DoNotOptimize(b.lab.worklist("to_collect"));
     benchmark::DoNotOptimize(b.lab.counts());
@@ -121,7 +121,7 @@ void BM_LabScreenReload(benchmark::State& state) {
 BENCHMARK(BM_LabScreenReload)->Unit(benchmark::kMillisecond)->Repetitions(5)->ReportAggregatesOnly(true);
 
 void BM_LabDashboardRefresh(benchmark::State& state) {
-  LabReadBench& b = fixture();
+  LabReadBench& b = labReadFixture();
   for (auto _ : state) {
     LabDashboardCache cache;
     benchmark::DoNotOptimize(cache.refresh(b.lab));
@@ -130,7 +130,7 @@ void BM_LabDashboardRefresh(benchmark::State& state) {
 BENCHMARK(BM_LabDashboardRefresh)->Unit(benchmark::kMillisecond)->Repetitions(5)->ReportAggregatesOnly(true);
 
 void BM_LabRequestsOf200(benchmark::State& state) {
-  LabReadBench& b = fixture();
+  LabReadBench& b = labReadFixture();
   std::size_t found = 0;
   for (auto _ : state) found = b.lab.requestsOf("P-7").size();
   state.counters["requests"] = static_cast<double>(found);
@@ -138,13 +138,13 @@ void BM_LabRequestsOf200(benchmark::State& state) {
 BENCHMARK(BM_LabRequestsOf200)->Unit(benchmark::kMillisecond)->Repetitions(5)->ReportAggregatesOnly(true);
 
 void BM_LabByAccession(benchmark::State& state) {
-  LabReadBench& b = fixture();
+  LabReadBench& b = labReadFixture();
   for (auto _ : state) benchmark::DoNotOptimize(b.lab.byAccession(" MVH-L-26-250000 "));
 }
 BENCHMARK(BM_LabByAccession)->Unit(benchmark::kMicrosecond)->Repetitions(5)->ReportAggregatesOnly(true);
 
 void BM_LabLinesFor20(benchmark::State& state) {
-  LabReadBench& b = fixture();
+  LabReadBench& b = labReadFixture();
   std::map<std::string, std::string> values;
   for (int c = 0; c < 20; ++c) values["C" + std::to_string(c)] = std::to_string(c) + ".5";
   for (auto _ : state) benchmark::DoNotOptimize(b.lab.linesFor("R-30", values));  // test T-0

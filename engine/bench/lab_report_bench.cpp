@@ -15,11 +15,11 @@
 namespace morvanta::bench {
 namespace {
 
-const Instant kNow = parseTime("2026-06-15T10:00:00.000Z");
+const Instant kLabReportNow = parseTime("2026-06-15T10:00:00.000Z");
 
 class ReportClock final : public Clock {
  public:
-  Instant deviceNow() const override { return kNow; }
+  Instant deviceNow() const override { return kLabReportNow; }
   Duration offset() const override { return Duration{0}; }
 };
 
@@ -27,13 +27,13 @@ struct LabReportBench {
   BenchEngine engine{"BENCH-LAB-REPORT", std::vector<std::unique_ptr<Projector>>{}};
   ReportClock clock;
   ControlPlane controlPlane{*engine.db};
-  NumberBlockStore numbers{*engine.db, UlidGenerator(), "BENCH-LAB-REPORT", "MVH", [] { return kNow; }};
-  Ledger ledger{*engine.db, *engine.store, UlidGenerator(), [] { return kNow; }};
+  NumberBlockStore numbers{*engine.db, UlidGenerator(), "BENCH-LAB-REPORT", "MVH", [] { return kLabReportNow; }};
+  Ledger ledger{*engine.db, *engine.store, UlidGenerator(), [] { return kLabReportNow; }};
   BillingService billing{*engine.db, *engine.store, numbers, ledger, controlPlane, UlidGenerator(),
-                         [] { return kNow; }, "BENCH-LAB-REPORT"};
-  PatientRegistry registry{*engine.db, *engine.store, numbers, UlidGenerator(), [] { return kNow; },
+                         [] { return kLabReportNow; }, "BENCH-LAB-REPORT"};
+  PatientRegistry registry{*engine.db, *engine.store, numbers, UlidGenerator(), [] { return kLabReportNow; },
                            "BENCH-LAB-REPORT"};
-  LabService lab{*engine.db, controlPlane, [] { return kNow; }, 60};
+  LabService lab{*engine.db, controlPlane, [] { return kLabReportNow; }, 60};
   DocumentModels models{controlPlane, billing, registry, clock, "BENCH-LAB-REPORT", nullptr, nullptr, &lab};
   PdfMeasurer measurer;
   boost::asio::io_context io;

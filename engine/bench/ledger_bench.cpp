@@ -45,13 +45,13 @@ struct LedgerBench {
   }
 };
 
-LedgerBench& fixture() {
+LedgerBench& ledgerFixture() {
   static LedgerBench bench;
   return bench;
 }
 
 void BM_TrialBalance(benchmark::State& state) {
-  LedgerBench& b = fixture();
+  LedgerBench& b = ledgerFixture();
   for (auto _ : state) benchmark::DoNotOptimize(b.ledger.trialBalance());
 }
 BENCHMARK(BM_TrialBalance)->Unit(benchmark::kMillisecond)->Repetitions(5)->ReportAggregatesOnly(true);
@@ -59,7 +59,7 @@ BENCHMARK(BM_TrialBalance)->Unit(benchmark::kMillisecond)->Repetitions(5)->Repor
 // The lines of one account: a busy one (one journal in five), one on one
 // journal in eight (12,500 lines) and a rare one (250 lines).
 void BM_AccountLines(benchmark::State& state, const char* code) {
-  LedgerBench& b = fixture();
+  LedgerBench& b = ledgerFixture();
   for (auto _ : state) benchmark::DoNotOptimize(b.ledger.accountLines(code));
 }
 BENCHMARK_CAPTURE(BM_AccountLines, busy, "1000")->Unit(benchmark::kMillisecond)->Repetitions(5)->ReportAggregatesOnly(true);

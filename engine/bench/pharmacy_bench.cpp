@@ -10,7 +10,7 @@
 namespace morvanta::bench {
 namespace {
 
-constexpr int kPrescriptions = 60000;
+constexpr int kPharmacyPrescriptions = 60000;
 
 struct PharmacyBench {
   BenchEngine engine{"BENCH-PHARMACY", std::make_unique<PharmacyProjector>()};
@@ -27,7 +27,7 @@ struct PharmacyBench {
 
   PharmacyBench() {
     engine.db->transaction([&] {
-      for (int i = 0; i < kPrescriptions; ++i) {
+      for (int i = 0; i < kPharmacyPrescriptions; ++i) {
         const std::int64_t t = std::int64_t{i} * 10;
         const std::string n = std::to_string(i), rx = "RX-" + n, charge = "CH-" + n;
         const std::string drug = "DR-" + std::to_string(i % 500);

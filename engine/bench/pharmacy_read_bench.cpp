@@ -15,21 +15,22 @@
 namespace morvanta::bench {
 namespace {
 
-constexpr int kPrescriptions = 100000;
-constexpr int kOpen = 300;
-constexpr int kDrugs = 1500;
+constexpr int kPharmacyReadPrescriptions = 100000;
+constexpr int kOpenPrescriptions = 300;
+constexpr int kPharmacyReadDrugs = 1500;
 constexpr int kBatches = 20000;
 constexpr int kMovements = 400000;
-const Instant kNow = parseTime("2026-06-15T10:00:00.000Z");
+const Instant kPharmacyReadNow = parseTime("2026-06-15T10:00:00.000Z");
 
 struct PharmacyReadBench {
   BenchEngine engine{"BENCH-PHARM-READ", std::vector<std::unique_ptr<Projector>>{}};
   ControlPlane controlPlane{*engine.db};
-  NumberBlockStore numbers{*engine.db, UlidGenerator(), "BENCH-PHARM-READ", "MVH", [] { return kNow; }};
-  Ledger ledger{*engine.db, *engine.store, UlidGenerator(), [] { return kNow; }};
+  NumberBlockStore numbers{*engine.db, UlidGenerator(), "BENCH-PHARM-READ", "MVH", [] { return kPharmacyReadNow; }};
+  Ledger ledger{*engine.db, *engine.store, UlidGenerator(), [] { return kPharmacyReadNow; }};
   BillingService billing{*engine.db, *engine.store, numbers, ledger, controlPlane, UlidGenerator(),
-                         [] { return kNow; }, "BENCH-PHARM-READ"};
-  PharmacyService pharmacy{*engine.db, *engine.store, billing, controlPlane, UlidGenerator(), [] { return kNow; }};
+                         [] { return kPharmacyReadNow; }, "BENCH-PHARM-READ"};
+  PharmacyService pharmacy{*engine.db, *engine.store, billing, controlPlane, UlidGenerator(),
+                           [] { return kPharmacyReadNow; }};
 
   PharmacyReadBench() {
     EngineDatabase& db = *engine.db;
@@ -46,7 +47,7 @@ struct PharmacyReadBench {
       Statement drug = db.prepare(
           "INSERT INTO drugs (drug_id, service_id, generic_name, strength, form, unit, reorder_level, active, search, "
           "updated_at) VALUES (?, 'SVC-RX', ?, '500 mg', 'tablet', 'tablet', ?, 1, '', '')");
-      for (int d = 0; d < kDrugs; ++d) {
+      for (int d = 0; d < kPharmacyReadDrugs; ++d) {
         drug.bindAll("DR-" + std::to_string(d), "Drug " + std::to_string(d), d % 3 == 0 ? 100 : 0).run();
         drug.reset();
       }
@@ -56,8 +57,8 @@ struct PharmacyReadBench {
       for (int b = 0; b < kBatches; ++b) {
         char expires[16];
         std::snprintf(expires, sizeof expires, "202%d-%02d-15", 6 + b % 3, 1 + b % 12);
-        batch.bindAll("B-" + std::to_string(b), "DR-" + std::to_string(b % kDrugs), "LOT" + std::to_string(b),
-                      std::string(expires))
+        batch.bindAll("B-" + std::to_string(b), "DR-" + std::to_string(b % kPharmacyReadDrugs),
+                      "LOT" + std::to_string(b), std::string(expires))
             .run();
         batch.reset();
       }
@@ -67,7 +68,7 @@ struct PharmacyReadBench {
       for (int m = 0; m < kMovements; ++m) {
         const int b = m % kBatches;
         const std::string id = "M-" + std::to_string(m);
-        movement.bindAll(id, id, "B-" + std::to_string(b), "DR-" + std::to_string(b % kDrugs),
+        movement.bindAll(id, id, "B-" + std::to_string(b), "DR-" + std::to_string(b % kPharmacyReadDrugs),
                          m % 4 == 0 ? "ST-MAIN" : "ST-DISP", m % 5 == 0 ? -3 : 10)
             .run();
         movement.reset();
@@ -77,11 +78,11 @@ struct PharmacyReadBench {
           "prescribed_at, status, priced_drug_id, priced_quantity, unit_price_kobo, charge_id, priced_at) "
           "VALUES (?, ?, ?, ?, 'Drug', 10, 'U-DOC', ?, ?, ?, 10, 5000, ?, ?)");
       char at[32];
-      for (int i = 0; i < kPrescriptions; ++i) {
+      for (int i = 0; i < kPharmacyReadPrescriptions; ++i) {
         std::snprintf(at, sizeof at, "2026-%02d-%02dT%02d:%02d:00.000Z", 1 + i / 20000, 1 + (i / 700) % 28,
                       (i / 60) % 24, i % 60);
-        const std::string n = std::to_string(i), drugId = "DR-" + std::to_string(i % kDrugs);
-        const bool open = i % (kPrescriptions / kOpen) == 0;
+        const std::string n = std::to_string(i), drugId = "DR-" + std::to_string(i % kPharmacyReadDrugs);
+        const bool open = i % (kPharmacyReadPrescriptions / kOpenPrescriptions) == 0;
         rx.bindAll("RX-" + n, "V-" + n, "P-" + std::to_string(i % 20000), drugId, std::string(at),
                    open ? "priced" : "dispensed", drugId, "CH-" + n, std::string(at))
             .run();
@@ -91,13 +92,13 @@ struct PharmacyReadBench {
   }
 };
 
-PharmacyReadBench& fixture() {
+PharmacyReadBench& pharmacyReadFixture() {
   static PharmacyReadBench b;
   return b;
 }
 
 void BM_PharmacyOpenQueue(benchmark::State& state) {
-  PharmacyReadBench& b = fixture();
+  PharmacyReadBench& b = pharmacyReadFixture();
   std::size_t found = 0;
   for (auto _ : state) found = b.pharmacy.queue("open").size();
   state.counters["rows"] = static_cast<double>(found);
@@ -105,7 +106,7 @@ void BM_PharmacyOpenQueue(benchmark::State& state) {
 BENCHMARK(BM_PharmacyOpenQueue)->Unit(benchmark::kMillisecond)->Repetitions(5)->ReportAggregatesOnly(true);
 
 void BM_PharmacyAlertsAndLevels(benchmark::State& state) {
-  PharmacyReadBench& b = fixture();
+  PharmacyReadBench& b = pharmacyReadFixture();
   for (auto _ : state) {
     benchmark::DoNotOptimize(b.pharmacy.alerts());
     benchmark::DoNotOptimize(b.pharmacy.stockLevels());
@@ -120,7 +121,7 @@ namespace morvanta::bench {
 namespace {
 
 void BM_PharmacyBatchLevels(benchmark::State& state) {
-  PharmacyReadBench& b = fixture();
+  PharmacyReadBench& b = pharmacyReadFixture();
   for (auto _ : state) benchmark::DoNotOptimize(b.pharmacy.batchLevels());
 }
 BENCHMARK(BM_PharmacyBatchLevels)->Unit(benchmark::kMillisecond)->Repetitions(3)->ReportAggregatesOnly(true);
@@ -134,7 +135,7 @@ namespace {
 // What the dispense dialog asks at every keystroke: the plan of one drug in
 // one store, and that drug's batches there, among all 400,000 movements.
 void BM_PharmacyDispensePlan(benchmark::State& state) {
-  PharmacyReadBench& b = fixture();
+  PharmacyReadBench& b = pharmacyReadFixture();
   std::size_t picks = 0;
   for (auto _ : state) {
     picks = b.pharmacy.plan("DR-7", 30, "ST-DISP").picks.size();
@@ -153,7 +154,7 @@ namespace {
 // The count page's reload: the lines of a count of 300 batches, each
 // counted, with what the store held of it at its counting moment.
 void BM_PharmacyCountLines(benchmark::State& state) {
-  PharmacyReadBench& b = fixture();
+  PharmacyReadBench& b = pharmacyReadFixture();
   static const bool counted = [&] {
     EngineDatabase& db = *b.engine.db;
     db.transaction([&] {
@@ -165,7 +166,7 @@ void BM_PharmacyCountLines(benchmark::State& state) {
           "counted_by, counted_at, counted_happened_at, counted_event_id) VALUES ('C-BENCH', ?, ?, 10, 12, 'U', "
           "'2026-06-15T09:00:00.000Z', '2026-06-15T09:00:00.000Z', 'E')");
       for (int i = 0; i < 300; ++i) {
-        line.bindAll("B-" + std::to_string(i), "DR-" + std::to_string(i % kDrugs)).run();
+        line.bindAll("B-" + std::to_string(i), "DR-" + std::to_string(i % kPharmacyReadDrugs)).run();
         line.reset();
       }
     });
@@ -189,9 +190,9 @@ namespace {
 // names, and the names of the first 200 history rows' patients (all new to
 // the screen, as on its first reload).
 void BM_PharmacyScreenReload(benchmark::State& state) {
-  PharmacyReadBench& b = fixture();
-  static PatientRegistry registry(*b.engine.db, *b.engine.store, b.numbers, UlidGenerator(), [] { return kNow; },
-                                  "BENCH-PHARM-READ");
+  PharmacyReadBench& b = pharmacyReadFixture();
+  static PatientRegistry registry(*b.engine.db, *b.engine.store, b.numbers, UlidGenerator(),
+                                  [] { return kPharmacyReadNow; }, "BENCH-PHARM-READ");
   static const bool seeded = [&] {
     EngineDatabase& db = *b.engine.db;
     db.transaction([&] {
@@ -213,7 +214,7 @@ void BM_PharmacyScreenReload(benchmark::State& state) {
       for (int i = 0; i < 5000; ++i) {
         std::snprintf(at, sizeof at, "2026-0%d-%02dT%02d:00:00.000Z", 1 + i / 1000, 1 + (i / 24) % 28, i % 24);
         dispense.bindAll("DS-" + std::to_string(i), "P-" + std::to_string(i % 20000),
-                         "DR-" + std::to_string(i % kDrugs), std::string(at))
+                         "DR-" + std::to_string(i % kPharmacyReadDrugs), std::string(at))
             .run();
         dispense.reset();
       }

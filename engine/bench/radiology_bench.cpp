@@ -10,7 +10,7 @@
 namespace morvanta::bench {
 namespace {
 
-constexpr int kRequests = 50000;
+constexpr int kRadiologyRequests = 50000;
 
 struct RadiologyBench {
   BenchEngine engine{"BENCH-RAD", std::make_unique<RadiologyProjector>()};
@@ -24,7 +24,7 @@ struct RadiologyBench {
   RadiologyBench() {
     const std::string blob(64, 'a');
     engine.db->transaction([&] {
-      for (int i = 0; i < kRequests; ++i) {
+      for (int i = 0; i < kRadiologyRequests; ++i) {
         const std::int64_t t = std::int64_t{i} * 40;
         const std::string r = "R-" + std::to_string(i), receipt = "RC-" + std::to_string(i);
         const bool critical = i % 10 == 0;

@@ -12,20 +12,20 @@
 namespace morvanta::bench {
 namespace {
 
-constexpr int kRequests = 50000;
-constexpr int kPatients = 100000;
-const Instant kNow = parseTime("2026-06-15T10:00:00.000Z");
+constexpr int kRadiologyReadRequests = 50000;
+constexpr int kRadiologyReadPatients = 100000;
+const Instant kRadiologyReadNow = parseTime("2026-06-15T10:00:00.000Z");
 
 struct RadiologyReadBench {
   BenchEngine engine{"BENCH-RAD-READ", std::vector<std::unique_ptr<Projector>>{}};
   ControlPlane controlPlane{*engine.db};
-  RadiologyService radiology{*engine.db, controlPlane, [] { return kNow; }};
-  LabService lab{*engine.db, controlPlane, [] { return kNow; }, 60};
+  RadiologyService radiology{*engine.db, controlPlane, [] { return kRadiologyReadNow; }};
+  LabService lab{*engine.db, controlPlane, [] { return kRadiologyReadNow; }, 60};
 
   RadiologyReadBench() {
     EngineDatabase& db = *engine.db;
     db.transaction([&] {
-      insertPlainPatientsAndStaff(db, kPatients, 40);
+      insertPlainPatientsAndStaff(db, kRadiologyReadPatients, 40);
       for (int s = 0; s < 30; ++s) {
         db.prepare(
               "INSERT INTO imaging_studies (study_id, code, name, modality, preparation, search, updated_at) "
@@ -55,14 +55,14 @@ struct RadiologyReadBench {
           "INSERT INTO lab_requests (request_id, visit_id, patient_id, test, requested_at, status, released_at, "
           "critical) VALUES (?, '', ?, 'Panel', ?, ?, ?, ?)");
       char at[32];
-      for (int i = 0; i < kRequests; ++i) {
+      for (int i = 0; i < kRadiologyReadRequests; ++i) {
         const std::string n = std::to_string(i), id = "R-" + n;
         // Spread over the 150 days before today; the last 500 are today's.
-        const int day = i < kRequests - 500 ? i * 150 / kRequests : 150;
+        const int day = i < kRadiologyReadRequests - 500 ? i * 150 / kRadiologyReadRequests : 150;
         std::snprintf(at, sizeof at, "2026-%02d-%02dT%02d:%02d:00.000Z", 1 + day / 30, 1 + day % 30, 6 + i % 12,
                       i % 60);
         std::string status = "released";
-        const int tail = kRequests - i;
+        const int tail = kRadiologyReadRequests - i;
         if (tail <= 300) status = i % 3 == 0 ? "scheduled" : "requested";
         else if (tail <= 450) status = "performed";
         else if (tail <= 500) status = "reported";
@@ -71,7 +71,7 @@ struct RadiologyReadBench {
         const bool critical = released && i % 2500 == 0;
         const auto some = [](bool yes, const std::string& v) { return yes ? std::optional<std::string>(v) : std::nullopt; };
         request
-            .bindAll(id, "V-" + n, "P-" + std::to_string(i % kPatients), "ST-" + std::to_string(i % 30),
+            .bindAll(id, "V-" + n, "P-" + std::to_string(i % kRadiologyReadPatients), "ST-" + std::to_string(i % 30),
                      i % 10 == 0 ? "urgent" : "routine", "CH-" + n, "U-" + std::to_string(i % 40), std::string(at),
                      status, some(status == "scheduled", "2026-06-15T1" + std::to_string(i % 10) + ":00:00.000Z"),
                      some(reported, "X-" + n), some(reported, at), some(released, "X-" + n), some(released, at),
@@ -87,8 +87,9 @@ struct RadiologyReadBench {
           payment.reset();
         }
         labRequest
-            .bindAll("L-" + n, "P-" + std::to_string(i % kPatients), std::string(at),
-                     i < kRequests - 300 ? "released" : "requested", some(i < kRequests - 300, at), i % 2500 == 1)
+            .bindAll("L-" + n, "P-" + std::to_string(i % kRadiologyReadPatients), std::string(at),
+                     i < kRadiologyReadRequests - 300 ? "released" : "requested",
+                     some(i < kRadiologyReadRequests - 300, at), i % 2500 == 1)
             .run();
         labRequest.reset();
       }
@@ -96,13 +97,13 @@ struct RadiologyReadBench {
   }
 };
 
-RadiologyReadBench& fixture() {
+RadiologyReadBench& radiologyReadFixture() {
   static RadiologyReadBench b;
   return b;
 }
 
 void BM_RadiologyScreenReload(benchmark::State& state) {
-  RadiologyReadBench& b = fixture();
+  RadiologyReadBench& b = radiologyReadFixture();
   for (auto _ : state) {
     benchmark::DoNotOptimize(b.radiology.worklist("to_do"));
     benchmark::DoNotOptimize(b.radiology.counts());
@@ -113,7 +114,7 @@ void BM_RadiologyScreenReload(benchmark::State& state) {
 BENCHMARK(BM_RadiologyScreenReload)->Unit(benchmark::kMillisecond)->Repetitions(5)->ReportAggregatesOnly(true);
 
 void BM_DashboardRefreshBothDepartments(benchmark::State& state) {
-  RadiologyReadBench& b = fixture();
+  RadiologyReadBench& b = radiologyReadFixture();
   for (auto _ : state) {
     LabDashboardCache cache;
     benchmark::DoNotOptimize(cache.refresh(b.lab, &b.radiology));

@@ -36,12 +36,10 @@ class UpsertProjector : public Projector {
   }
 };
 
-using Device = bench::BenchEngine;
-
 // The writer's log, made once.
 const std::vector<EventEnvelope>& writtenLog() {
   static const std::vector<EventEnvelope> log = [] {
-    Device writer("WRITER-DEVICE-1", std::make_unique<UpsertProjector>());
+    bench::BenchEngine writer("WRITER-DEVICE-1", std::make_unique<UpsertProjector>());
     std::vector<EventEnvelope> all;
     for (int page = 0; page < kEvents / kPage; ++page) {
       std::vector<NewEvent> requests;
@@ -67,7 +65,7 @@ void BM_ReceivePagesVerified(benchmark::State& state) {
   VerifyingKey key = SigningKey::fromSeed("WRITER-DEVICE-1", Bytes(32, 6)).verifyingKey();
   for (auto _ : state) {
     state.PauseTiming();
-    auto receiver = std::make_unique<Device>("RECEIVER-DEVICE-1", std::make_unique<UpsertProjector>());
+    auto receiver = std::make_unique<bench::BenchEngine>("RECEIVER-DEVICE-1", std::make_unique<UpsertProjector>());
     state.ResumeTiming();
     for (std::size_t start = 0; start < log.size(); start += kPage) {
       std::vector<EventEnvelope> page(log.begin() + static_cast<std::ptrdiff_t>(start),

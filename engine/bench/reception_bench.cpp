@@ -13,10 +13,10 @@
 namespace morvanta::bench {
 namespace {
 
-constexpr int kPatients = 100000;
+constexpr int kReceptionPatients = 100000;
 constexpr int kOlderEntries = 200000;
 constexpr int kToday = 60;
-const Instant kNow = parseTime("2026-06-10T12:00:00Z");
+const Instant kReceptionNow = parseTime("2026-06-10T12:00:00Z");
 
 std::string patientId(int i) { return "P-" + std::to_string(100000 + i); }
 
@@ -36,12 +36,14 @@ void runWithRow(Statement& s, const std::vector<rows::Value>& values) {
 
 struct ReceptionBench {
   BenchEngine engine;
-  NumberBlockStore numbers{*engine.db, UlidGenerator(), "BENCH-RECEPTION", "MVH", [] { return kNow; }};
-  PatientRegistry registry{*engine.db, *engine.store, numbers, UlidGenerator(), [] { return kNow; },
+  NumberBlockStore numbers{*engine.db, UlidGenerator(), "BENCH-RECEPTION", "MVH", [] { return kReceptionNow; }};
+  PatientRegistry registry{*engine.db, *engine.store, numbers, UlidGenerator(), [] { return kReceptionNow; },
                            "BENCH-RECEPTION"};
   ControlPlane controlPlane{*engine.db};
-  CardService cards{*engine.db, *engine.store, controlPlane, registry, UlidGenerator(), nullptr, [] { return kNow; }};
-  VisitService visits{*engine.db, *engine.store, numbers, UlidGenerator(), [] { return kNow; }, "BENCH-RECEPTION"};
+  CardService cards{*engine.db, *engine.store, controlPlane, registry, UlidGenerator(), nullptr,
+                    [] { return kReceptionNow; }};
+  VisitService visits{*engine.db, *engine.store, numbers, UlidGenerator(), [] { return kReceptionNow; },
+                      "BENCH-RECEPTION"};
 
   explicit ReceptionBench(const std::string& deviceId) : engine(deviceId, nullptr) { visits.setCardService(&cards); }
 
@@ -62,7 +64,7 @@ struct ReceptionBench {
     Statement paid = engine.db->prepare(
         "INSERT INTO card_payments (event_id, card_id, receipt_id, reversed, at) "
         "VALUES (?, ?, ?, 0, '2026-01-05T09:00:00.000Z')");
-    for (int i = 0; i < kPatients; ++i) {
+    for (int i = 0; i < kReceptionPatients; ++i) {
       const std::string id = patientId(i), cardId = "C-" + std::to_string(i), chargeId = "CH-" + std::to_string(i);
       runWith(patient, id, "MVH/26/" + std::to_string(i));
       runWith(card, cardId, id, chargeId);
@@ -73,12 +75,14 @@ struct ReceptionBench {
   }
 
   // The entries of earlier days, one every ten minutes back from the start
-  // of kNow's local day, all done; then today's, a third still waiting.
+  // of kReceptionNow's local day, all done; then today's, a third still
+  // waiting.
   void queueHistory() {
     Statement visit = engine.db->prepare(Visit::table().insertStatement());
     Statement entry = engine.db->prepare(QueueEntry::table().insertStatement());
     auto write = [&](int i, const std::string& enteredAt, const std::string& status) {
-      const std::string v = "V-" + std::to_string(i), e = "E-" + std::to_string(i), p = patientId(i % kPatients);
+      const std::string v = "V-" + std::to_string(i), e = "E-" + std::to_string(i);
+      const std::string p = patientId(i % kReceptionPatients);
       runWithRow(visit, Visit::table().values(Visit{v, p, "outpatient", status == "done" ? "completed" : "queued",
                                                     "OPD", std::nullopt, std::nullopt, std::nullopt, std::nullopt,
                                                     enteredAt, "DEV-OTHER", "EV-V-" + v, std::nullopt, std::nullopt,
@@ -89,7 +93,7 @@ struct ReceptionBench {
       if (status == "done") q.doneAt = enteredAt;
       runWithRow(entry, QueueEntry::table().values(q));
     };
-    const Instant dayStart = parseTime(visits.startOfLocalDay(kNow));
+    const Instant dayStart = parseTime(visits.startOfLocalDay(kReceptionNow));
     for (int i = 0; i < kOlderEntries; ++i) {
       // About 150 a day, going back over three and a half years.
       write(i, formatTime(dayStart - std::chrono::minutes(10 * (i + 1))), "done");
@@ -140,7 +144,7 @@ ReceptionBench& dashboardBench() {
                                            "billing.charge_raised"};
       for (int i = 0; i < 1000000; ++i) {
         const bool registration = i % 20 == 0;
-        // Thirteen seconds apart: 150 days of 28-day months, ending after kNow.
+        // Thirteen seconds apart: 150 days of 28-day months, ending after kReceptionNow.
         logEvent(*b.engine.db, i + 1, registration ? "patient.registered" : kTypes[i % 5],
                  registration ? "patient" : "visit", "A-" + std::to_string(i), Json{{"n", i}},
                  static_cast<std::int64_t>(i) * 13);

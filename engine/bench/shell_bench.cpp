@@ -14,12 +14,12 @@
 namespace morvanta {
 namespace {
 
-constexpr int kLogSize = 100000;
+constexpr int kShellLogSize = 100000;
 constexpr int kSyncPasses = 5000;
 
 struct Device : bench::BenchEngine {
   Device() : BenchEngine("DEV-SHELL", nullptr) {
-    for (int batch = 0; batch < kLogSize / 1000; ++batch) {
+    for (int batch = 0; batch < kShellLogSize / 1000; ++batch) {
       std::vector<NewEvent> requests;
       for (int i = 0; i < 1000; ++i) {
         NewEvent e;
@@ -55,7 +55,7 @@ void BM_DashboardFigures(benchmark::State& state) {
     DashboardState s;
     s.now = d.clock.correctedNow();
     s.databaseOpen = true;
-    s.eventCount = kLogSize;
+    s.eventCount = kShellLogSize;
     const SyncState sync = syncStateOf(d.db.get(), d.store.get(), d.clock.deviceNow(), d.outboxDepth);
     s.staleness = sync.staleness;
     s.outboxDepth = sync.outboxDepth;
@@ -76,7 +76,7 @@ void BM_SystemLines(benchmark::State& state) {
     s.deviceId = "DEV-SHELL";
     s.capabilities = {"lab", "pharmacy"};
     s.databaseOpen = true;
-    s.eventCount = kLogSize;
+    s.eventCount = kShellLogSize;
     s.dbFile = d.dir / "morvanta.db";
     s.syncLine = syncLine(syncStateOf(d.db.get(), d.store.get(), d.clock.deviceNow(), d.outboxDepth));
     s.lanLine = lanLine(LanState{true, AssignedRole::station, false, 0, std::nullopt, false, true, "192.0.2.1", 4});

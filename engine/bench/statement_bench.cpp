@@ -121,17 +121,17 @@ struct StatementBench {
   }
 };
 
-StatementBench& fixture() {
+StatementBench& statementFixture() {
   static StatementBench bench;
   return bench;
 }
 
 void statement(benchmark::State& state, bool defaultCache) {
-  StatementBench& b = fixture();
+  StatementBench& b = statementFixture();
   pagedLookUp(state, *b.engine.db, defaultCache, [&] { benchmark::DoNotOptimize(b.billing.statement("P-0")); });
 }
 void account(benchmark::State& state, bool defaultCache) {
-  StatementBench& b = fixture();
+  StatementBench& b = statementFixture();
   pagedLookUp(state, *b.engine.db, defaultCache, [&] { benchmark::DoNotOptimize(b.billing.account("P-0")); });
 }
 
@@ -149,7 +149,7 @@ BENCHMARK(BM_Account1000DefaultCache)->Unit(benchmark::kMillisecond)->Repetition
 
 // What the patient payments page reads on each reload.
 void BM_PaymentsReload500Charges(benchmark::State& state) {
-  StatementBench& b = fixture();
+  StatementBench& b = statementFixture();
   for (auto _ : state) benchmark::DoNotOptimize(b.billing.account("P-PAY"));
 }
 BENCHMARK(BM_PaymentsReload500Charges)->Unit(benchmark::kMillisecond)->Repetitions(5)->ReportAggregatesOnly(true);
@@ -157,7 +157,7 @@ BENCHMARK(BM_PaymentsReload500Charges)->Unit(benchmark::kMillisecond)->Repetitio
 // What the wallet page reads on each reload: the deposits, each one's
 // balance, then the outstanding items.
 void BM_WalletReload100Deposits(benchmark::State& state) {
-  StatementBench& b = fixture();
+  StatementBench& b = statementFixture();
   for (auto _ : state) {
     std::int64_t sum = 0;
     for (const Deposit& d : b.billing.depositsOf("P-0")) sum += b.billing.depositBalance(d.depositId);

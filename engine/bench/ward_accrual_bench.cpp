@@ -15,19 +15,19 @@ namespace morvanta::bench {
 namespace {
 
 constexpr int kCleared = 19000;
-constexpr int kOpen = 1000;
-const Instant kNow = parseTime("2026-06-15T10:00:00.000Z");
+constexpr int kOpenStays = 1000;
+const Instant kWardAccrualNow = parseTime("2026-06-15T10:00:00.000Z");
 
 struct WardAccrualBench {
   BenchEngine engine{"BENCH-WARD-PASS", std::vector<std::unique_ptr<Projector>>{}};
   ControlPlane controlPlane{*engine.db};
-  NumberBlockStore numbers{*engine.db, UlidGenerator(), "BENCH-WARD-PASS", "MVH", [] { return kNow; }};
-  Ledger ledger{*engine.db, *engine.store, UlidGenerator(), [] { return kNow; }};
+  NumberBlockStore numbers{*engine.db, UlidGenerator(), "BENCH-WARD-PASS", "MVH", [] { return kWardAccrualNow; }};
+  Ledger ledger{*engine.db, *engine.store, UlidGenerator(), [] { return kWardAccrualNow; }};
   BillingService billing{*engine.db, *engine.store, numbers, ledger, controlPlane, UlidGenerator(),
-                         [] { return kNow; }, "BENCH-WARD-PASS"};
+                         [] { return kWardAccrualNow; }, "BENCH-WARD-PASS"};
   WardService wards{*engine.db,       *engine.store,
                     numbers,          controlPlane,
-                    UlidGenerator(),  [] { return kNow; },
+                    UlidGenerator(),  [] { return kWardAccrualNow; },
                     "BENCH-WARD-PASS", &billing,
                     [] { return std::optional<std::int64_t>(1); },
                     {Capability::ward, Capability::reception}};
@@ -58,7 +58,7 @@ struct WardAccrualBench {
         night.bindAll("EV-" + id, a, patient, n.night, n.kind, bed, "CH-" + id, at).run();
         night.reset();
       };
-      for (int i = 0; i < kCleared + kOpen; ++i) {
+      for (int i = 0; i < kCleared + kOpenStays; ++i) {
         const bool open = i >= kCleared;
         const std::string n = std::to_string(i), a = "A-" + n, visit = "V-" + n, patient = "P-" + std::to_string(i % 8000);
         const std::string bed = "B-" + std::to_string(i % 200);
@@ -72,7 +72,7 @@ struct WardAccrualBench {
         admission.reset();
         move.bindAll("EV-MOVE-" + n, a, formatTime(in), bed).run();
         move.reset();
-        const std::vector<DueNight> due = nightsDue(in, out, kNow);
+        const std::vector<DueNight> due = nightsDue(in, out, kWardAccrualNow);
         for (std::size_t k = 0; k < due.size(); ++k) {
           if (i % 50 == 0 && k == 0) addNight(a, visit, patient, bed, due[k], "cancelled");
           addNight(a, visit, patient, bed, due[k], "open");
