@@ -1,4 +1,5 @@
 include(${CMAKE_CURRENT_LIST_DIR}/Unity.cmake)
+include(${CMAKE_CURRENT_LIST_DIR}/Moc.cmake)
 
 # Compiler flags shared by every target of the project.
 add_library(morvanta_flags INTERFACE)

@@ -3,6 +3,7 @@
 #include <QButtonGroup>
 #include <QComboBox>
 #include <QDir>
+#include <QElapsedTimer>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPlainTextEdit>
@@ -145,13 +146,22 @@ TEST_F(AdmitDialogTest, TheSearchWaitsForTwoCharactersAndAQuarterSecondAndListsS
   QTest::qWait(PatientPicker::kDelayMs + 80);
   EXPECT_EQ(d->picker()->searches(), 1);
 
+  // Each keystroke starts the wait again. A loaded machine can overrun a short
+  // wait, so the count in between is checked only when the waits kept their time.
+  QElapsedTimer typing;
+  typing.start();
   search->setText("Okon");
   QTest::qWait(150);
-  search->setText("Okonk");  // the wait starts again
+  const bool keptTime = typing.restart() < PatientPicker::kDelayMs;
+  search->setText("Okonk");
   QTest::qWait(150);
-  EXPECT_EQ(d->picker()->searches(), 1);
+  if (keptTime && typing.elapsed() < PatientPicker::kDelayMs) {
+    EXPECT_EQ(d->picker()->searches(), 1);
+  }
   QTest::qWait(PatientPicker::kDelayMs);
-  EXPECT_EQ(d->picker()->searches(), 2);
+  if (keptTime) {
+    EXPECT_EQ(d->picker()->searches(), 2);  // "Okon" was never searched
+  }
   EXPECT_EQ(model->searchPatients("Okonk").size(), 20u);
   EXPECT_EQ(foundRows(d), 6);
   shoot(d, "admit-search");

@@ -546,7 +546,9 @@ TEST_F(EngineHostTest, AWipeRemovesTheDatabaseFilesAttachmentsAndUpdates) {
   }
   EXPECT_EQ(fs::file_size(dir_ / "db.link"), 64u << 20);
   std::ifstream zeros(dir_ / "db.link", std::ios::binary);
-  std::string content((std::istreambuf_iterator<char>(zeros)), std::istreambuf_iterator<char>());
+  std::string content(64u << 20, '\xAB');
+  zeros.read(content.data(), static_cast<std::streamsize>(content.size()));
+  EXPECT_EQ(zeros.gcount(), static_cast<std::streamsize>(content.size()));
   EXPECT_EQ(content.find_first_not_of('\0'), std::string::npos);
   EXPECT_EQ(fs::file_size(dir_ / "wal.link"), 5000u);
 }
