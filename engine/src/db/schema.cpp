@@ -259,7 +259,9 @@ const std::vector<IndexDef>& Schema::allIndexes() {
       // The few cancelled charges, which tell a live bed night from one billing took back.
       {"ix_charges_status", "charges", {"status"}},
       {"ix_receipts_patient", "receipts", {"patient_id", "issued_at"}},
-      {"ix_receipts_number", "receipts", {"receipt_number"}},
+      // Every receipt's number and state for the missing-number report, read
+      // from the index alone (it replaces ix_receipts_number).
+      {"ix_receipts_number_state", "receipts", {"receipt_number", "provisional", "status", "issued_at"}},
       {"ix_receipts_session", "receipts", {"session_id"}},
       {"ix_allocations_charge", "receipt_allocations", {"charge_id"}},
       // What a charge owes is summed from these alone, without the rows.
