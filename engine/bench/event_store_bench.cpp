@@ -90,19 +90,29 @@ Engine& engine() {
   return e;
 }
 
+// The pages each transaction wrote to the file, on average.
+void countPagesWritten(benchmark::State& state, Database& db) {
+  state.counters["pages_written"] =
+      benchmark::Counter(static_cast<double>(bench::takePageCounts(db).written), benchmark::Counter::kAvgIterations);
+}
+
 void appendBench(benchmark::State& state, int perTransaction) {
   Engine& e = engine();
   Actor actor{"U-1", "clerk"};
+  bench::takePageCounts(*e.db);
   for (auto _ : state) {
     std::vector<NewEvent> requests;
     for (int i = 0; i < perTransaction; ++i) requests.push_back(sampleEvent(e.next++));
     benchmark::DoNotOptimize(e.store->append(requests, actor));
   }
+  countPagesWritten(state, *e.db);
   state.SetItemsProcessed(state.iterations() * perTransaction);
 }
 
 // The floor: what an append cannot do without, the signature and the insert.
-void floorBench(benchmark::State& state, int perTransaction) {
+// Its rows all name one record unless `spread`, when they name the records
+// the appends name, so that the index by record takes them at as many places.
+void floorBench(benchmark::State& state, int perTransaction, bool spread = false) {
   Engine& e = engine();
   const SigningKey& key = e.store->device().key;
   // Rows as the store would write them, with fresh ids and sequences.
@@ -112,6 +122,7 @@ void floorBench(benchmark::State& state, int perTransaction) {
   static std::int64_t seq = 0;  // ids stay unique across the library's repeated runs
   const std::string sql = std::string("INSERT INTO floor_events (") + EventStoreRows::kColumns +
                           ") VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?)";
+  bench::takePageCounts(*e.db);
   for (auto _ : state) {
     e.db->transaction([&] {
       for (int i = 0; i < perTransaction; ++i) {
@@ -119,6 +130,7 @@ void floorBench(benchmark::State& state, int perTransaction) {
         row.eventId = "FLOOR-" + std::to_string(seq);
         row.idempotencyKey = row.eventId;
         row.deviceSeq = seq;
+        if (spread) row.aggregateId = "P-" + std::to_string(seq % 5000);
         row.signature = B64::encode(key.signBytes(message));
         e.db->prepare(sql)
             .bindAll(row.eventId, row.tenantId, row.facilityId, row.deviceId, row.deviceSeq, row.eventType,
@@ -129,6 +141,7 @@ void floorBench(benchmark::State& state, int perTransaction) {
       }
     });
   }
+  countPagesWritten(state, *e.db);
   state.SetItemsProcessed(state.iterations() * perTransaction);
 }
 
@@ -140,6 +153,8 @@ BENCHMARK(BM_AppendOnePerTransaction)->MinTime(2.0);
 BENCHMARK(BM_FloorOnePerTransaction)->MinTime(2.0);
 BENCHMARK(BM_AppendBatchOf100)->MinTime(2.0);
 BENCHMARK(BM_FloorBatchOf100)->MinTime(2.0);
+void BM_FloorBatchOf100SpreadRecords(benchmark::State& state) { floorBench(state, 100, true); }
+BENCHMARK(BM_FloorBatchOf100SpreadRecords)->MinTime(2.0);
 
 void BM_RebuildOneProjector(benchmark::State& state) {
   Engine& e = engine();

@@ -1,4 +1,4 @@
-// Raising, cancelling and pricing charges, and what a charge still owes.
+// Raising, cancelling and pricing charges.
 #include <chrono>
 #include <unordered_set>
 
@@ -366,39 +366,6 @@ std::vector<SchemeCharge> BillingService::withScheme(std::string_view patientId)
     }
     return out;
   });
-}
-
-std::vector<OutstandingItem> BillingService::itemsWhere(const std::string& where,
-                                                        const std::vector<std::string>& params,
-                                                        const std::string& orderBy) {
-  // Each sum is found through its charge index, so the cost follows the
-  // charges asked about, not the size of the tables.
-  std::string sql = "SELECT " + std::string(Charge::kColumns) +
-                    ", (SELECT COALESCE(SUM(a.amount_kobo), 0) FROM receipt_allocations a JOIN receipts r "
-                    "ON r.receipt_id = a.receipt_id WHERE a.charge_id = c.charge_id AND r.status = 'issued') "
-                    "+ (SELECT COALESCE(SUM(d.amount_kobo), 0) FROM deposit_drawdowns d WHERE d.charge_id = c.charge_id), "
-                    "(SELECT COALESCE(SUM(amount_kobo), 0) FROM discounts WHERE charge_id = c.charge_id "
-                    "AND status = 'authorised'), "
-                    "(SELECT COALESCE(SUM(amount_kobo), 0) FROM discounts WHERE charge_id = c.charge_id "
-                    "AND status = 'pending') FROM charges c WHERE " +
-                    where + " ORDER BY " + orderBy;
-  Statement s = db_.prepare(sql);
-  int i = 0;
-  for (const auto& p : params) s.bind(++i, p);
-  std::vector<OutstandingItem> out;
-  while (s.step()) out.push_back({Charge::read(s), s.int64(20), s.int64(21), s.int64(22)});
-  return out;
-}
-
-OutstandingItem BillingService::item(const Charge& charge) {
-  std::vector<OutstandingItem> found = itemsWhere("c.charge_id = ?", {charge.chargeId});
-  OutstandingItem result{charge, 0, 0, 0};
-  if (!found.empty()) {
-    result.paidKobo = found.front().paidKobo;
-    result.discountedKobo = found.front().discountedKobo;
-    result.pendingDiscountKobo = found.front().pendingDiscountKobo;
-  }
-  return result;
 }
 
 }  // namespace morvanta

@@ -74,18 +74,34 @@ MissingNumberReport BillingService::missingNumbers() {
       std::int64_t row = 0;
       bool operator<(const Taken& o) const { return number != o.number ? number < o.number : row < o.row; }
     };
+    // Room for a receipt per number the blocks have handed out, which is
+    // what a device holds as a rule: the vector is large, and grown step by
+    // step it would be moved and mapped in several times over.
     std::vector<Taken> taken;
+    std::size_t numbersUsed = 0;
+    for (const Block& block : blocks) {
+      const std::int64_t last = std::min(block.end, block.next - 1);
+      if (last >= block.start) numbersUsed += static_cast<std::size_t>(last - block.start + 1);
+    }
+    taken.reserve(numbersUsed);
     std::vector<std::int64_t> listed;
+    std::size_t provisionalCount = 0;
     {
+      // From the index of numbers and states alone.
       Statement s = db_.prepare(
           "SELECT rowid, receipt_number, provisional = 1, status = 'voided' FROM receipts WHERE issued_at <> ''");
       while (s.step()) {
         const bool provisional = s.int64(2) != 0;
         if (provisional || s.int64(3) != 0) listed.push_back(s.int64(0));
-        if (provisional) continue;
+        if (provisional) {
+          ++provisionalCount;
+          continue;
+        }
         if (const std::optional<std::int64_t> n = valueOf(s.textView(1))) taken.push_back({*n, s.int64(0)});
       }
     }
+    report.provisional.reserve(provisionalCount);
+    report.voids.reserve(listed.size() - provisionalCount);
     for (const std::int64_t row : listed) {
       Statement s = db_.prepare(std::string("SELECT ") + Receipt::kColumns + " FROM receipts WHERE rowid = ?");
       s.bind(1, row);

@@ -41,17 +41,18 @@ CashSession CashSession::read(const Statement& s, int i) {
                      s.optText(i + 10), s.optText(i + 11), s.optText(i + 12), s.optText(i + 13)};
 }
 
-std::int64_t OutstandingItem::outstandingKobo() const {
+std::int64_t OutstandingItem::owed(std::int64_t priceKobo, std::int64_t quantity, std::int64_t paidKobo,
+                                   std::int64_t discountedKobo) {
   // Saturating steps: a price times a quantity from another device may not
   // fit in 64 bits, and the result is clamped anyway.
-  std::int64_t owed = 0;
-  if (__builtin_mul_overflow(charge.priceKobo, charge.quantity, &owed)) {
-    return (charge.priceKobo < 0) != (charge.quantity < 0) ? 0 : kMostOwed;
+  std::int64_t left = 0;
+  if (__builtin_mul_overflow(priceKobo, quantity, &left)) {
+    return (priceKobo < 0) != (quantity < 0) ? 0 : kMostOwed;
   }
   for (std::int64_t less : {paidKobo, discountedKobo}) {
-    if (__builtin_sub_overflow(owed, less, &owed)) return less > 0 ? 0 : kMostOwed;
+    if (__builtin_sub_overflow(left, less, &left)) return less > 0 ? 0 : kMostOwed;
   }
-  return std::clamp<std::int64_t>(owed, 0, kMostOwed);
+  return std::clamp<std::int64_t>(left, 0, kMostOwed);
 }
 
 }  // namespace morvanta

@@ -176,7 +176,11 @@ struct OutstandingItem {
   bool operator==(const OutstandingItem&) const = default;
 
   // Price times quantity less paid and discounted, held between 0 and 2^62.
-  std::int64_t outstandingKobo() const;
+  std::int64_t outstandingKobo() const {
+    return owed(charge.priceKobo, charge.quantity, paidKobo, discountedKobo);
+  }
+  static std::int64_t owed(std::int64_t priceKobo, std::int64_t quantity, std::int64_t paidKobo,
+                           std::int64_t discountedKobo);
 };
 
 // One part of a payment set against one charge.

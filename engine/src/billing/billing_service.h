@@ -277,9 +277,11 @@ class BillingService {
   bool grants(const StaffUser& user, std::string_view permissionKey);
 
   // Items of the raised charges that match `where` (over `charges c`), with
-  // the sums of each charge gathered in the same query.
+  // the sums of each charge gathered in the same query; room is made for
+  // `expected` of them at once.
   std::vector<OutstandingItem> itemsWhere(const std::string& where, const std::vector<std::string>& params,
-                                          const std::string& orderBy = "c.raised_at, c.charge_id");
+                                          const std::string& orderBy = "c.raised_at, c.charge_id",
+                                          std::size_t expected = 0);
   // The ids the notices of a payment name: the receipt's, or on a draw-down
   // one of each department's own and the (first) deposit drawn. No card id:
   // no card notice (a discount's, as a card's paid state counts receipts).

@@ -251,12 +251,17 @@ const std::vector<IndexDef>& Schema::allIndexes() {
       {"ix_recalls_due", "recalls", {"recall_on"}},
       // Every opening of a visit looks up its patient's recalls.
       {"ix_recalls_patient", "recalls", {"patient_id"}},
-      {"ix_charges_patient", "charges", {"patient_id", "raised_at"}},
-      {"ix_charges_visit", "charges", {"visit_id"}},
+      // A patient's open charges and a visit's charges in the order they are
+      // owed, walked without a sort. (Files made before keep the narrower
+      // ix_charges_patient and ix_charges_visit beside them.)
+      {"ix_charges_patient_open", "charges", {"patient_id", "status", "raised_at", "charge_id"}},
+      {"ix_charges_visit_raised", "charges", {"visit_id", "raised_at", "charge_id"}},
       // The few cancelled charges, which tell a live bed night from one billing took back.
       {"ix_charges_status", "charges", {"status"}},
       {"ix_receipts_patient", "receipts", {"patient_id", "issued_at"}},
-      {"ix_receipts_number", "receipts", {"receipt_number"}},
+      // Every receipt's number and state for the missing-number report, read
+      // from the index alone (it replaces ix_receipts_number).
+      {"ix_receipts_number_state", "receipts", {"receipt_number", "provisional", "status", "issued_at"}},
       {"ix_receipts_session", "receipts", {"session_id"}},
       {"ix_allocations_charge", "receipt_allocations", {"charge_id"}},
       // What a charge owes is summed from these alone, without the rows.
@@ -294,7 +299,8 @@ const std::vector<IndexDef>& Schema::allIndexes() {
       // The trial balance sums every line from this index alone.
       {"ix_lines_account_amounts", "journal_lines", {"account_code", "debit_kobo", "credit_kobo"}},
       {"ix_drawdowns_deposit", "deposit_drawdowns", {"deposit_id"}},
-      {"ix_drawdowns_charge", "deposit_drawdowns", {"charge_id"}},
+      // What was drawn on a charge, from the index alone (it replaces ix_drawdowns_charge).
+      {"ix_drawdowns_charge_amounts", "deposit_drawdowns", {"charge_id", "amount_kobo"}},
       {"ix_notes_visit", "clinical_notes", {"visit_id"}},
       // A stay's last review: the latest note of its visit, from the index alone.
       {"ix_notes_visit_written", "clinical_notes", {"visit_id", "written_at"}},

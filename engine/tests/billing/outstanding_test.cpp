@@ -47,6 +47,65 @@ TEST_F(BillingTest, OutstandingItemsAreThePatientsOwnOpenChargesOldestFirst) {
   selfPay = false;
 }
 
+// Every way money reaches a charge, asked for by patient, by visit, by
+// charge and as the pay-first check: each look-up runs its own query.
+TEST_F(BillingTest, WhatEachChargeOwesIsTheSameHoweverItIsAsked) {
+  m.numbers.addBlock("receipt", 1, 1000, "HUB");
+  m.role("TILL", {"billing.receipt.authorise_void"});
+  m.staff("U-CASH", "Chidi Eze", {"TILL"});
+  m.visit("V-2", "P-1");
+  auto raise = [&](const std::string& visit, const std::string& service, std::int64_t quantity = 1) {
+    m.clock.advance(std::chrono::seconds(1));
+    return m.billing.raiseCharge(visit, service, kCashier, quantity).chargeId;
+  };
+  const std::string partPaid = raise("V-1", "SVC-CONS");
+  const std::string payVoided = raise("V-1", "SVC-FBC");  // pay-first, and what paid it was voided
+  const std::string drawn = raise("V-2", "SVC-FBC");      // pay-first, paid from a deposit
+  const std::string waived = raise("V-2", "SVC-PCM");     // pay-first, discounted in full
+  const std::string pendingOff = raise("V-2", "SVC-CONS", 2);
+  const auto pay = [&](std::int64_t amount, std::vector<Allocation> allocations) {
+    return m.billing.takePayment("P-1", kCashier, amount, "pos", std::nullopt, {.allocations = std::move(allocations)})
+        .receiptId;
+  };
+  pay(200000, {{partPaid, 200000}});
+  run(m.billing.voidReceipt(pay(250000, {{payVoided, 250000}}), kCashier, "U-CASH", "Wrong patient"));
+  pay(100000, {});  // credit on account, refunded
+  run(m.billing.refund("P-1", kCashier, 100000, "U-CASH", "pos", "Overpaid", std::nullopt));
+  m.billing.takeDeposit("P-1", kCashier, 250000, "pos", std::nullopt);
+  m.billing.drawDeposit(m.billing.depositsOf("P-1").at(0).depositId, kCashier, 250000, drawn);
+  m.billing.applyDiscount(waived, kCashier, 25000, "Waived");
+  m.billing.applyDiscount(pendingOff, kCashier, 600000, "Hardship");  // above the threshold: it waits
+
+  struct Owed {
+    std::string chargeId;
+    std::int64_t paid, discounted, pending, outstanding;
+    bool operator==(const Owed&) const = default;
+  };
+  const auto owed = [](const std::vector<OutstandingItem>& items) {
+    std::vector<Owed> out;
+    for (const auto& i : items) {
+      out.push_back({i.charge.chargeId, i.paidKobo, i.discountedKobo, i.pendingDiscountKobo, i.outstandingKobo()});
+    }
+    return out;
+  };
+  const std::vector<OutstandingItem> items = m.billing.outstandingItems("P-1");
+  EXPECT_EQ(owed(items), (std::vector<Owed>{{partPaid, 200000, 0, 0, 300000},
+                                            {payVoided, 0, 0, 0, 250000},
+                                            {drawn, 250000, 0, 0, 0},
+                                            {waived, 0, 25000, 0, 0},
+                                            {pendingOff, 0, 0, 600000, 1000000}}));
+  std::map<std::string, std::vector<OutstandingItem>> byVisit;
+  std::set<std::string> owingFirst;
+  for (const auto& item : items) {
+    EXPECT_EQ(m.billing.item(item.charge), item) << item.charge.chargeId;
+    byVisit[item.charge.visitId].push_back(item);
+    if (item.charge.payBeforeService && item.outstandingKobo() > 0) owingFirst.insert(item.charge.visitId);
+  }
+  for (const auto& [visit, ofVisit] : byVisit) EXPECT_EQ(m.billing.outstandingItems("P-1", visit), ofVisit) << visit;
+  EXPECT_EQ(owingFirst, (std::set<std::string>{"V-1"}));
+  EXPECT_EQ(m.billing.unpaidVisits({"V-1", "V-2"}), owingFirst);
+}
+
 TEST_F(BillingTest, UnpaidVisitsOweAPayFirstCharge) {
   m.schedule("SCH-HMO", "Sunshine HMO", "hmo");
   m.tariff("SCH-HMO", "SVC-FBC", 100000, "2026-01-01");
