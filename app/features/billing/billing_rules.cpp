@@ -54,23 +54,6 @@ std::vector<MethodEntry> moneyMethodEntries() {
   return out;
 }
 
-std::string clockOf(const std::string& stored) {
-  if (stored.empty()) return {};
-  try {
-    return formatClock(parseTime(stored));
-  } catch (const std::exception&) {
-    return stored;
-  }
-}
-
-std::string dateTimeOf(const std::string& stored) {
-  try {
-    return formatDateTime(parseTime(stored));
-  } catch (const std::exception&) {
-    return stored;
-  }
-}
-
 std::string receiptStatusLabel(const Receipt& receipt) {
   if (receipt.status == "voided") return "Voided";
   if (receipt.provisional) return "Provisional";

@@ -37,11 +37,6 @@ std::vector<MethodEntry> takeableMethods();
 // The methods money is taken and paid back in: cash, POS, transfer, Paystack.
 std::vector<MethodEntry> moneyMethodEntries();
 
-// A stored instant as the receipts show it: "14:05", or the date and the
-// time. A text that reads as no instant is shown as it is.
-std::string clockOf(const std::string& stored);
-std::string dateTimeOf(const std::string& stored);
-
 std::string receiptStatusLabel(const Receipt& receipt);
 Argb receiptStatusColour(const Receipt& receipt);
 

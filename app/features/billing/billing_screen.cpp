@@ -17,6 +17,7 @@
 #include "features/reception/reception_widgets.h"
 #include "shell/status_colours.h"
 #include "support/plain_widgets.h"
+#include "support/stored_time.h"
 #include "theming/theme.h"
 #include "widgets/billing_widgets.h"
 #include "widgets/component_rules.h"
@@ -137,7 +138,7 @@ QWidget* BillingScreen::sessionPanel() {
     connect(open, &QPushButton::clicked, this, [this] { openSession(); });
     column->addWidget(open, 0, Qt::AlignLeft);
   } else {
-    column->addWidget(plainLabel(qs("Open since " + dateTimeOf(session_->openedAt)), "billing.session.open"));
+    column->addWidget(plainLabel(qs("Open since " + storedTime(session_->openedAt, formatDateTime)), "billing.session.open"));
     column->addWidget(new MoneyLine("Float", session_->floatKobo));
     column->addWidget(new MoneyLine("Expected cash", expected_.value_or(session_->floatKobo), true, std::nullopt,
                                     std::nullopt, QString("billing.session.expected")));
@@ -273,7 +274,7 @@ QWidget* BillingScreen::receiptsCard() {
       auto* tag = new Tag(qs(receiptStatusLabel(r)), receiptStatusColour(r));
       tag->setObjectName(qs("billing.receipt.status." + r.receiptId));
       auto* line = new TableLine({{number, 140},
-                                  {plainLabel(qs(clockOf(r.issuedAt))), 80},
+                                  {plainLabel(qs(storedTime(r.issuedAt, formatClock))), 80},
                                   {name, std::nullopt},
                                   {plainLabel(qs(methodLabel(r.method))), 130},
                                   {moneyCell(r.amountKobo, voided ? std::optional<Argb>(0xFF94A3B8) : std::nullopt), 130},

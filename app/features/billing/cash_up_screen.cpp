@@ -19,6 +19,7 @@
 #include "features/reception/reception_widgets.h"
 #include "shell/status_colours.h"
 #include "support/plain_widgets.h"
+#include "support/stored_time.h"
 #include "theming/theme.h"
 #include "widgets/billing_widgets.h"
 #include "widgets/components.h"
@@ -189,8 +190,8 @@ QWidget* CashUpScreen::sessionPanel(const CashUp& c) {
   const CashSession& s = c.session;
   const auto name = cashiers_.find(s.cashierUserId);
   const std::string cashier = name != cashiers_.end() ? name->second : s.cashierUserId;
-  const std::string title = cashier + " \u00B7 " + clockOf(s.openedAt) +
-                            (s.closedAt ? " to " + clockOf(*s.closedAt) : std::string(" \u00B7 still open"));
+  const std::string title = cashier + " \u00B7 " + storedTime(s.openedAt, formatClock) +
+                            (s.closedAt ? " to " + storedTime(*s.closedAt, formatClock) : std::string(" \u00B7 still open"));
   std::vector<QWidget*> left{new MoneyLine("Float", s.floatKobo)};
   for (const MethodTotal& m : c.byMethod) {
     left.push_back(new MoneyLine(qs(methodLabel(m.method) + " (" + std::to_string(m.count) + ")"), m.amountKobo));

@@ -11,6 +11,7 @@
 #include "features/billing/billing_components.h"
 #include "features/billing/billing_rules.h"
 #include "support/plain_widgets.h"
+#include "support/stored_time.h"
 #include "widgets/naira_text.h"
 
 namespace morvanta {
@@ -30,7 +31,7 @@ class VoidDialog final : public BillingDialog {
     auto* line = new QWidget;
     auto* row = new QHBoxLayout(line);
     row->setContentsMargins(0, 0, 0, 0);
-    row->addWidget(plainLabel(qs(methodLabel(receipt_.method) + " \u00B7 " + dateTimeOf(receipt_.issuedAt))), 1);
+    row->addWidget(plainLabel(qs(methodLabel(receipt_.method) + " \u00B7 " + storedTime(receipt_.issuedAt, formatDateTime))), 1);
     row->addWidget(new NairaText(receipt_.amountKobo, 14, 700));
     form()->addWidget(line);
     QLabel* text = plainLabel(

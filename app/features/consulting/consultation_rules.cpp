@@ -9,6 +9,7 @@
 #include "features/consulting/consulting_rules.h"
 #include "features/reception/reception_rules.h"
 #include "lab/lab_shared.h"
+#include "support/stored_time.h"
 #include "visits/visit_projector.h"
 #include "visits/visit_vocabulary.h"
 

@@ -94,15 +94,6 @@ std::string mdcnSuffix(const std::optional<std::string>& number) {
   return normalised ? " (MDCN " + *normalised + ")" : std::string();
 }
 
-std::string storedTime(const std::string& stored, std::string (*format)(Instant)) {
-  if (stored.empty()) return {};
-  try {
-    return format(parseTime(stored));
-  } catch (const std::exception&) {
-    return stored;
-  }
-}
-
 std::string shortDateAndClock(const std::string& stored) {
   if (stored.empty()) return {};
   try {

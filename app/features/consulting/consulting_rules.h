@@ -25,9 +25,6 @@ bool hasAllergyOverride(const ClinicalOrder& order);
 // " (MDCN 12345)" of a stored council number; empty without one.
 std::string mdcnSuffix(const std::optional<std::string>& number);
 
-// A stored time through the formatter; empty for an empty text, the text
-// itself when it does not read as a time.
-std::string storedTime(const std::string& stored, std::string (*format)(Instant));
 // "7 Mar 2026, 2:05 PM" of a stored time, the short date and the clock.
 std::string shortDateAndClock(const std::string& stored);
 

@@ -12,6 +12,7 @@
 #include "core/format.h"
 #include "core/text.h"
 #include "support/plain_widgets.h"
+#include "support/stored_time.h"
 #include "theming/theme.h"
 #include "visits/visit_vocabulary.h"
 #include "widgets/component_rules.h"

@@ -27,6 +27,7 @@
 #include "features/reception/reception_widgets.h"
 #include "shell/status_colours.h"
 #include "support/plain_widgets.h"
+#include "support/stored_time.h"
 #include "theming/theme.h"
 #include "widgets/component_rules.h"
 #include "widgets/components.h"
@@ -93,13 +94,6 @@ std::string whenOf(const std::string& stored) {
   }
 }
 
-std::string clockOfStored(const std::string& stored) {
-  try {
-    return formatClock(parseTime(stored));
-  } catch (const std::exception&) {
-    return stored;
-  }
-}
 
 std::string nameIn(const std::map<std::string, std::string>& names, const std::optional<std::string>& id) {
   if (!id) return {};
@@ -430,7 +424,7 @@ QWidget* PharmacyScreen::dispenseTab() {
       }
       actionRow->addStretch(1);
       auto* line = new TableLine(
-          {{screenCell(qs(clockOfStored(p.prescribedAt))), 62},
+          {{screenCell(qs(storedTime(p.prescribedAt, formatClock))), 62},
            {stacked(who), 140},
            {stacked(what), std::nullopt},
            {pricedCell, 120},
