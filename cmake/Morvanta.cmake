@@ -70,6 +70,11 @@ function(morvanta_add_test name)
   add_executable(${name} ${sources})
   target_link_libraries(${name} PRIVATE ${ARG_LIBS} GTest::gtest GTest::gmock GTest::gtest_main morvanta_flags)
   morvanta_test_link(${name})
+  # These test binaries (the engine's, a few dozen) link all at once, one per core: a link's
+  # own threads would only contend with the others (a third more processor time).
+  if(MORVANTA_HAVE_MOLD)
+    target_link_options(${name} PRIVATE -Wl,--threads=1)
+  endif()
   morvanta_register_tests(${name} LABEL ${ARG_LABEL})
 endfunction()
 

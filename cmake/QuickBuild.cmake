@@ -46,3 +46,17 @@ check_linker_flag(CXX -fuse-ld=mold MORVANTA_HAVE_MOLD)
 if(MORVANTA_HAVE_MOLD)
   add_link_options(-fuse-ld=mold)
 endif()
+
+# Static libraries are thin archives: they name their objects instead of
+# copying them. mold reads every member's symbols itself, so for it they carry
+# no symbol index either; the sanitizer build's engine library was a 750 MB
+# copy and an index of 51 MB, made before any test binary could link. The
+# archives are only linked from here, never installed or shipped.
+if(MORVANTA_HAVE_MOLD)
+  set(CMAKE_CXX_ARCHIVE_CREATE "<CMAKE_AR> qcTS <TARGET> <LINK_FLAGS> <OBJECTS>")
+  set(CMAKE_CXX_ARCHIVE_APPEND "<CMAKE_AR> qTS <TARGET> <LINK_FLAGS> <OBJECTS>")
+  set(CMAKE_CXX_ARCHIVE_FINISH "")
+else()
+  set(CMAKE_CXX_ARCHIVE_CREATE "<CMAKE_AR> qcT <TARGET> <LINK_FLAGS> <OBJECTS>")
+  set(CMAKE_CXX_ARCHIVE_APPEND "<CMAKE_AR> qT <TARGET> <LINK_FLAGS> <OBJECTS>")
+endif()
