@@ -72,9 +72,14 @@ EventRow readRow(const Statement& s, int c) {
 
 namespace {
 
-void insertWith(Database& db, const EventRow& r, const char* tail) {
-  db.prepare(std::string("INSERT INTO events (") + kColumns +
-             ") VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?)" + tail)
+std::string insertSql(const char* tail) {
+  return std::string("INSERT INTO events (") + kColumns +
+         ") VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?)" + tail;
+}
+
+// The statement's text is made once, not for every row.
+void insertWith(Database& db, const EventRow& r, const std::string& sql) {
+  db.prepare(sql)
       .bindAll(r.eventId, r.tenantId, r.facilityId, r.deviceId, r.deviceSeq, r.eventType, r.schemaVersion,
                r.aggregateType, r.aggregateId, r.payload, r.blobRefs, r.causationId, r.correlationId,
                r.actorUserId, r.actorRole, r.deviceTime, r.deviceTimeCorrected, r.serverTime, r.idempotencyKey,
@@ -84,10 +89,14 @@ void insertWith(Database& db, const EventRow& r, const char* tail) {
 
 }  // namespace
 
-void insert(Database& db, const EventRow& r) { insertWith(db, r, ""); }
+void insert(Database& db, const EventRow& r) {
+  static const std::string sql = insertSql("");
+  insertWith(db, r, sql);
+}
 
 bool insertUnlessKeyHeld(Database& db, const EventRow& r) {
-  insertWith(db, r, " ON CONFLICT (idempotency_key) DO NOTHING");
+  static const std::string sql = insertSql(" ON CONFLICT (idempotency_key) DO NOTHING");
+  insertWith(db, r, sql);
   return db.changes() > 0;
 }
 

@@ -24,6 +24,7 @@ std::vector<EventEnvelope> EventStore::append(const std::vector<NewEvent>& reque
     std::vector<EventEnvelope> stored;
     stored.reserve(requests.size());
     std::int64_t seq = ownMaxSeq();
+    Statement queue = db_.prepare("INSERT INTO outbox (event_id, created_at) VALUES (?, ?)");
     for (const NewEvent& request : requests) {
       ++seq;
       EventEnvelope::Draft draft;
@@ -48,9 +49,8 @@ std::vector<EventEnvelope> EventStore::append(const std::vector<NewEvent>& reque
       EventEnvelope envelope = EventEnvelope::signDraft(std::move(draft), device_.key);
 
       EventStoreRows::insert(db_, EventStoreRows::toRow(envelope));
-      db_.prepare("INSERT INTO outbox (event_id, created_at) VALUES (?, ?)")
-          .bindAll(envelope.eventId(), envelope.deviceTime())
-          .run();
+      queue.bindAll(envelope.eventId(), envelope.deviceTime()).run();
+      queue.reset();
       stored.push_back(std::move(envelope));
     }
     runner_.applyAll(stored);

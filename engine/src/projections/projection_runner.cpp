@@ -36,12 +36,20 @@ void ProjectionRunner::stampCursors(const std::string& eventId) {
 void ProjectionRunner::applyAll(const std::vector<EventEnvelope>& envelopes) {
   if (envelopes.empty()) return;
   rebuild();
-  db_.transaction([&] {
+  auto fold = [&] {
     for (auto& projector : projectors_) {
       for (const auto& e : envelopes) apply(*projector, e);
     }
     stampCursors(envelopes.back().eventId());
-  });
+  };
+  // The caller's transaction, which rolls back whole on an error, is enough:
+  // a savepoint of its own would copy every page the projectors change into
+  // the statement journal for a rollback that never happens at its level.
+  if (db_.inTransaction()) {
+    fold();
+  } else {
+    db_.transaction(fold);
+  }
 }
 
 std::vector<ProjectionRefusal> ProjectionRunner::applyReceived(const std::vector<EventEnvelope>& envelopes) {

@@ -37,7 +37,9 @@ class ProjectionRunner {
 
   // Projector by projector: the first sees the whole batch before the second
   // sees any of it. Each projector's cursor then names the batch's last event.
-  // Any projector error fails the whole batch (an append must not half-apply).
+  // Any projector error fails the whole batch (an append must not half-apply):
+  // inside a transaction, the caller rolls it back to a point before the
+  // batch, as an append does; outside one, the batch has its own.
   void applyAll(const std::vector<EventEnvelope>& envelopes);
   // The same for a batch received from elsewhere, which must keep flowing: an
   // event a projector refuses is passed over by that projector alone, and the

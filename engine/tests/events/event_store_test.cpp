@@ -134,6 +134,24 @@ TEST_F(EventStoreTest, CallersTransactionRollsBackTheAppend) {
   EXPECT_EQ(engine->scalar("SELECT COUNT(*) FROM seen_second"), 0);
 }
 
+TEST_F(EventStoreTest, AFailedAppendACallerCatchesLeavesOnlyTheCallersOtherWrites) {
+  // The projectors fold the batch inside the append's own level of the
+  // caller's transaction: what the first event did to them goes with the rest.
+  std::string kept;
+  engine->db->transaction([&] {
+    kept = store().append({newEvent("ok.done", "X")}, kClerk)[0].eventId();
+    first->failOn = "bad.done";
+    EXPECT_ANY_THROW(store().append({newEvent("ok.done", "Y"), newEvent("bad.done", "Y")}, kClerk));
+  });
+  first->failOn.clear();
+  EXPECT_EQ(store().count(), 1);
+  EXPECT_EQ(engine->scalar("SELECT COUNT(*) FROM outbox"), 1);
+  EXPECT_EQ(engine->scalar("SELECT COUNT(*) FROM seen_first"), 1);
+  EXPECT_EQ(engine->scalar("SELECT COUNT(*) FROM seen_second"), 1);
+  EXPECT_EQ(engine->scalar("SELECT COUNT(*) FROM projection_cursors WHERE last_event_id = '" + kept + "'"), 2);
+  EXPECT_EQ(store().append({newEvent("ok.done", "Z")}, kClerk)[0].deviceSeq(), 2);
+}
+
 TEST_F(EventStoreTest, FirstOwnEventIsOneBesideOtherDevicesEvents) {
   test::ManualClock otherClock;
   EventStore other(*engine->db, test::deviceContext("DEV-B"), otherClock, *engine->runner);
