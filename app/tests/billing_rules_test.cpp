@@ -176,7 +176,6 @@ TEST(BillingRules, WalletTexts) {
   EXPECT_EQ(toppedUpMessage(r), "Wallet topped up; receipt MDH-P-DEV-000001 (provisional).");
   for (const char* pin : {"1234", "123456"}) EXPECT_TRUE(isPinShaped(pin)) << pin;
   for (const char* pin : {"", "123", "1234567", "12a4"}) EXPECT_FALSE(isPinShaped(pin)) << pin;
-  EXPECT_EQ(shortDateAndClock(""), "");
 }
 
 TEST(BillingRules, QuickActionsByPermission) {

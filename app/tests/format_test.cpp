@@ -6,6 +6,7 @@
 #include "clock/clock.h"
 #include "env_guard.h"
 #include "support/file_dialogs.h"
+#include "support/stored_time.h"
 #include "core/format.h"
 #include "temp_dir.h"
 
@@ -77,6 +78,14 @@ TEST(Format, DateOnly) {
   test::EnvGuard tz("TZ", "America/Los_Angeles");
   EXPECT_EQ(formatDateOnly("2026-03-07"), "7 Mar 2026");  // a day is not moved by the zone
   EXPECT_EQ(formatDateOnly("2026-03-07T23:30:00.000Z"), "7 Mar 2026");
+}
+
+TEST(Format, StoredTimes) {
+  test::EnvGuard tz("TZ", "Africa/Lagos");
+  EXPECT_EQ(storedTime("2026-03-07T13:05:00.000Z", formatDateTime), "7 Mar 2026, 2:05 PM");
+  EXPECT_EQ(storedTime("2026-03-07T13:05:00.000Z", formatClock), "2:05 PM");
+  EXPECT_EQ(storedTime("", formatDateTime), "");
+  EXPECT_EQ(storedTime("after lunch", formatClock), "after lunch");  // not a time: shown as written
 }
 
 TEST(Format, AgeUntilAndBytes) {

@@ -15,6 +15,7 @@
 #include "features/reception/reception_widgets.h"
 #include "shell/status_colours.h"
 #include "support/plain_widgets.h"
+#include "support/stored_time.h"
 #include "theming/theme.h"
 #include "widgets/billing_widgets.h"
 #include "widgets/components.h"
@@ -287,7 +288,7 @@ QWidget* DepositsScreen::walletPanel() {
           [this, id] { drill([&] { return model_.drillHistory("Deposit", "deposit", id); }); }, "History");
       history->setObjectName(qs("deposits.history." + id));
       actionRow->addWidget(history);
-      auto* line = new TableLine({{plainLabel(qs(shortDateAndClock(d.takenAt))), 170},
+      auto* line = new TableLine({{plainLabel(qs(storedTime(d.takenAt, formatDateTime))), 170},
                                   {receiptCell(d.receiptId), 150},
                                   {plainLabel(qs(methodLabel(d.method))), 130},
                                   {moneyCell(d.amountKobo), 120},

@@ -10,6 +10,7 @@
 #include "features/reception/reception_widgets.h"
 #include "shell/status_colours.h"
 #include "support/plain_widgets.h"
+#include "support/stored_time.h"
 #include "theming/theme.h"
 #include "widgets/component_rules.h"
 #include "widgets/components.h"
@@ -186,7 +187,7 @@ QWidget* MissingNumbersScreen::voidsPanel() {
       QLabel* authorised = cell(r.voidAuthorisedBy.value_or(""));
       authorised->setObjectName(qs("missing.void.authorisedBy." + id));
       rows.push_back(new TableLine({{cell(r.receiptNumber), 150},
-                                    {cell(shortDateAndClock(r.voidedAt.value_or(""))), 160},
+                                    {cell(storedTime(r.voidedAt.value_or(""), formatDateTime)), 160},
                                     {reason, std::nullopt},
                                     {cell(r.voidedBy.value_or("")), 120},
                                     {authorised, 120},
@@ -215,7 +216,7 @@ QWidget* MissingNumbersScreen::provisionalPanel() {
           [this, title, id] { drill([&] { return model_.drillHistory(title, "receipt", id); }); }, "History");
       history->setObjectName(qs("missing.provisional.history." + id));
       rows.push_back(new TableLine({{cell(r.receiptNumber), 180},
-                                    {cell(shortDateAndClock(r.issuedAt)), 160},
+                                    {cell(storedTime(r.issuedAt, formatDateTime)), 160},
                                     {cell(methodLabel(r.method)), 130},
                                     {moneyCell(r.amountKobo), 110},
                                     {history, std::nullopt}},

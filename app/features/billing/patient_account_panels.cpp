@@ -14,6 +14,7 @@
 #include "features/reception/reception_widgets.h"
 #include "shell/status_colours.h"
 #include "support/plain_widgets.h"
+#include "support/stored_time.h"
 #include "theming/theme.h"
 #include "widgets/component_rules.h"
 #include "widgets/components.h"
@@ -233,7 +234,7 @@ void PatientStatementPanel::redraw() {
                                                 {">Balance", 130},
                                                 {"", 100}})};
     for (const StatementEntry& e : lines_) {
-      QLabel* date = figureLabel(qs(shortDateAndClock(e.at)), 12, 400, palette::dark);
+      QLabel* date = figureLabel(qs(storedTime(e.at, formatDateTime)), 12, 400, palette::dark);
       auto* description = new ElidedLabel(qs(e.description));
       if (e.kind == "charge") description->setStyleSheet("font-weight: 600;");
       QLabel* reference = figureLabel(qs(e.reference), 12, 400, palette::dark);

@@ -17,6 +17,7 @@
 #include "features/billing/void_receipt_dialog.h"
 #include "shell/status_colours.h"
 #include "support/plain_widgets.h"
+#include "support/stored_time.h"
 #include "theming/theme.h"
 #include "widgets/billing_widgets.h"
 #include "widgets/components.h"
@@ -205,7 +206,7 @@ QWidget* RefundsScreen::listPanel() {
       auto* events = new DrillLink(
           [this, eventId] { drill([&] { return model_.drillEvents("Refund", {eventId}); }); }, "Show events");
       events->setObjectName(qs("refunds.events." + r.refundId));
-      auto* line = new TableLine({{plainLabel(qs(shortDateAndClock(r.paidAt))), 160},
+      auto* line = new TableLine({{plainLabel(qs(storedTime(r.paidAt, formatDateTime))), 160},
                                   {plainLabel(qs(methodLabel(r.method))), 120},
                                   {new ElidedLabel(qs(r.reason)), std::nullopt},
                                   {moneyCell(r.amountKobo), 110},

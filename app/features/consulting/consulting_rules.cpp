@@ -3,8 +3,6 @@
 #include <algorithm>
 
 #include "clinical/clinical_projector.h"
-#include "clock/clock.h"
-#include "core/format.h"
 #include "core/json.h"
 #include "core/text.h"
 #include "features/reception/reception_rules.h"
@@ -92,16 +90,6 @@ bool hasAllergyOverride(const ClinicalOrder& order) { return objectOf(order.deta
 std::string mdcnSuffix(const std::optional<std::string>& number) {
   const std::optional<std::string> normalised = ControlPlane::councilNumber(number);
   return normalised ? " (MDCN " + *normalised + ")" : std::string();
-}
-
-std::string shortDateAndClock(const std::string& stored) {
-  if (stored.empty()) return {};
-  try {
-    const Instant at = parseTime(stored);
-    return formatShortDate(at) + ", " + formatClock(at);
-  } catch (const std::exception&) {
-    return stored;
-  }
 }
 
 // --- Readings ---

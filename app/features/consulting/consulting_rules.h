@@ -25,8 +25,6 @@ bool hasAllergyOverride(const ClinicalOrder& order);
 // " (MDCN 12345)" of a stored council number; empty without one.
 std::string mdcnSuffix(const std::optional<std::string>& number);
 
-// "7 Mar 2026, 2:05 PM" of a stored time, the short date and the clock.
-std::string shortDateAndClock(const std::string& stored);
 
 // --- Readings ---
 

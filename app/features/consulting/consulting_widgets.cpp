@@ -404,7 +404,7 @@ VitalsTrendTable::VitalsTrendTable(const std::vector<Vital>& readings, QWidget* 
       QLabel* l = plainLabel(qs(text), key);
       return l;
     };
-    QLabel* when = monoCell(qs(shortDateAndClock(v.recordedAt)));
+    QLabel* when = monoCell(qs(storedTime(v.recordedAt, formatDateTime)));
     when->setObjectName("vitals.when");
     auto* line = new TableLine({{when, 150},
                                 {cell(vitalSourceText(v), "vitals.source"), 90},
@@ -442,7 +442,7 @@ OrdersList::OrdersList(const std::vector<ClinicalOrder>& orders, std::function<v
     auto* box = new QVBoxLayout(row);
     box->setContentsMargins(0, 8, 0, 8);
     std::vector<QWidget*> lead;
-    QLabel* when = monoCell(qs(shortDateAndClock(o.raisedAt)));
+    QLabel* when = monoCell(qs(storedTime(o.raisedAt, formatDateTime)));
     when->setObjectName("order.when");
     when->setFixedWidth(kLabelColumn);
     lead.push_back(when);

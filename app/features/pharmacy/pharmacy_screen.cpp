@@ -85,16 +85,6 @@ QWidget* keyed(QWidget* line, const std::string& key) {
   return line;
 }
 
-std::string whenOf(const std::string& stored) {
-  try {
-    const Instant at = parseTime(stored);
-    return formatShortDate(at) + ", " + formatClock(at);
-  } catch (const std::exception&) {
-    return stored;
-  }
-}
-
-
 std::string nameIn(const std::map<std::string, std::string>& names, const std::optional<std::string>& id) {
   if (!id) return {};
   const auto found = names.find(*id);
@@ -711,12 +701,12 @@ QWidget* PharmacyScreen::countsTab() {
       const KindLook look = countStatusLook(c.status);
       QPushButton* go = textButton(c.status == "open" ? "Continue" : "View", "pharmacy.count.open." + c.countId);
       connect(go, &QPushButton::clicked, this, [this, c] { openCount(c); });
-      rows.push_back(keyed(new TableLine({{screenCell(qs(whenOf(c.openedAt))), 170},
+      rows.push_back(keyed(new TableLine({{screenCell(qs(storedTime(c.openedAt, formatDateTime))), 170},
                                           {screenCell(qs(storeName(stores_, c.storeId)), "font-weight: 700;"),
                                            std::nullopt},
                                           {screenCell(qs(nameIn(staffNames_, c.openedBy))), 170},
                                           {pillCell(qs(look.label), look.colour), 120},
-                                          {screenCell(c.closedAt ? qs(whenOf(*c.closedAt)) : QString()), 170},
+                                          {screenCell(c.closedAt ? qs(storedTime(*c.closedAt, formatDateTime)) : QString()), 170},
                                           {go, 100}}),
                            "pharmacy.count." + c.countId));
     }
@@ -848,7 +838,7 @@ QWidget* PharmacyScreen::historyTab() {
         action = screenCell({});
       }
       rows.push_back(keyed(
-          new TableLine({{screenCell(qs(whenOf(d.dispensedAt))), 170},
+          new TableLine({{screenCell(qs(storedTime(d.dispensedAt, formatDateTime))), 170},
                          {stacked(drug), std::nullopt},
                          {patientLink(d.patientId, name == patientNames_.end() ? std::string() : name->second,
                                       qs("pharmacy.history.patient." + d.dispenseId)),
@@ -888,7 +878,7 @@ QWidget* PharmacyScreen::historyTab() {
         if (part && !part->empty()) why += (why.empty() ? "" : " \u00B7 ") + *part;
       }
       QWidget* whyCell = cutLine(qs(why));
-      rows.push_back(keyed(new TableLine({{screenCell(qs(whenOf(d.recordedAt))), 170},
+      rows.push_back(keyed(new TableLine({{screenCell(qs(storedTime(d.recordedAt, formatDateTime))), 170},
                                           {pillCell(qs(look.label), look.colour), 110},
                                           {screenCell(qs(where)), 220},
                                           {whyCell, std::nullopt},
