@@ -2,6 +2,7 @@
 // beside the floor: the same signatures and bare inserts of the same rows.
 #include <benchmark/benchmark.h>
 #include <sys/resource.h>
+#include <time.h>
 
 #include <filesystem>
 #include <memory>
@@ -90,21 +91,25 @@ Engine& engine() {
   return e;
 }
 
-// The pages each transaction wrote to the file, on average.
+// The pages each transaction wrote to the file and read from it past the
+// page cache, on average.
 void countPagesWritten(benchmark::State& state, Database& db) {
+  const bench::PageCounts counts = bench::takePageCounts(db);
   state.counters["pages_written"] =
-      benchmark::Counter(static_cast<double>(bench::takePageCounts(db).written), benchmark::Counter::kAvgIterations);
+      benchmark::Counter(static_cast<double>(counts.written), benchmark::Counter::kAvgIterations);
+  state.counters["pages_read"] = benchmark::Counter(static_cast<double>(counts.read), benchmark::Counter::kAvgIterations);
+}
+
+void appendBatch(Engine& e, int perTransaction) {
+  std::vector<NewEvent> requests;
+  for (int i = 0; i < perTransaction; ++i) requests.push_back(sampleEvent(e.next++));
+  benchmark::DoNotOptimize(e.store->append(requests, Actor{"U-1", "clerk"}));
 }
 
 void appendBench(benchmark::State& state, int perTransaction) {
   Engine& e = engine();
-  Actor actor{"U-1", "clerk"};
   bench::takePageCounts(*e.db);
-  for (auto _ : state) {
-    std::vector<NewEvent> requests;
-    for (int i = 0; i < perTransaction; ++i) requests.push_back(sampleEvent(e.next++));
-    benchmark::DoNotOptimize(e.store->append(requests, actor));
-  }
+  for (auto _ : state) appendBatch(e, perTransaction);
   countPagesWritten(state, *e.db);
   state.SetItemsProcessed(state.iterations() * perTransaction);
 }
@@ -112,35 +117,48 @@ void appendBench(benchmark::State& state, int perTransaction) {
 // The floor: what an append cannot do without, the signature and the insert.
 // Its rows all name one record unless `spread`, when they name the records
 // the appends name, so that the index by record takes them at as many places.
-void floorBench(benchmark::State& state, int perTransaction, bool spread = false) {
-  Engine& e = engine();
-  const SigningKey& key = e.store->device().key;
+class FloorWriter {
+ public:
   // Rows as the store would write them, with fresh ids and sequences.
-  std::vector<EventEnvelope> sample = e.store->byAggregate("patient", "P-1");
-  EventRow row = EventStoreRows::toRow(sample.front());
-  Bytes message = CanonicalJson::encode(sample.front().signedBody());
-  static std::int64_t seq = 0;  // ids stay unique across the library's repeated runs
-  const std::string sql = std::string("INSERT INTO floor_events (") + EventStoreRows::kColumns +
-                          ") VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?)";
-  bench::takePageCounts(*e.db);
-  for (auto _ : state) {
-    e.db->transaction([&] {
+  explicit FloorWriter(Engine& e) : e_(e), key_(e.store->device().key) {
+    std::vector<EventEnvelope> sample = e.store->byAggregate("patient", "P-1");
+    row_ = EventStoreRows::toRow(sample.front());
+    message_ = CanonicalJson::encode(sample.front().signedBody());
+  }
+  void batch(int perTransaction, bool spread) {
+    static const std::string sql = std::string("INSERT INTO floor_events (") + EventStoreRows::kColumns +
+                                   ") VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?)";
+    e_.db->transaction([&] {
       for (int i = 0; i < perTransaction; ++i) {
-        ++seq;
-        row.eventId = "FLOOR-" + std::to_string(seq);
-        row.idempotencyKey = row.eventId;
-        row.deviceSeq = seq;
-        if (spread) row.aggregateId = "P-" + std::to_string(seq % 5000);
-        row.signature = B64::encode(key.signBytes(message));
-        e.db->prepare(sql)
-            .bindAll(row.eventId, row.tenantId, row.facilityId, row.deviceId, row.deviceSeq, row.eventType,
-                     row.schemaVersion, row.aggregateType, row.aggregateId, row.payload, row.blobRefs,
-                     row.causationId, row.correlationId, row.actorUserId, row.actorRole, row.deviceTime,
-                     row.deviceTimeCorrected, row.serverTime, row.idempotencyKey, row.signature, row.originTier)
+        ++seq_;
+        row_.eventId = "FLOOR-" + std::to_string(seq_);
+        row_.idempotencyKey = row_.eventId;
+        row_.deviceSeq = seq_;
+        if (spread) row_.aggregateId = "P-" + std::to_string(seq_ % 5000);
+        row_.signature = B64::encode(key_.signBytes(message_));
+        e_.db->prepare(sql)
+            .bindAll(row_.eventId, row_.tenantId, row_.facilityId, row_.deviceId, row_.deviceSeq, row_.eventType,
+                     row_.schemaVersion, row_.aggregateType, row_.aggregateId, row_.payload, row_.blobRefs,
+                     row_.causationId, row_.correlationId, row_.actorUserId, row_.actorRole, row_.deviceTime,
+                     row_.deviceTimeCorrected, row_.serverTime, row_.idempotencyKey, row_.signature, row_.originTier)
             .run();
       }
     });
   }
+
+ private:
+  Engine& e_;
+  const SigningKey& key_;
+  EventRow row_;
+  Bytes message_;
+  static inline std::int64_t seq_ = 0;  // ids stay unique across the library's repeated runs
+};
+
+void floorBench(benchmark::State& state, int perTransaction, bool spread = false) {
+  Engine& e = engine();
+  FloorWriter floor(e);
+  bench::takePageCounts(*e.db);
+  for (auto _ : state) floor.batch(perTransaction, spread);
   countPagesWritten(state, *e.db);
   state.SetItemsProcessed(state.iterations() * perTransaction);
 }
@@ -155,6 +173,33 @@ BENCHMARK(BM_AppendBatchOf100)->MinTime(2.0);
 BENCHMARK(BM_FloorBatchOf100)->MinTime(2.0);
 void BM_FloorBatchOf100SpreadRecords(benchmark::State& state) { floorBench(state, 100, true); }
 BENCHMARK(BM_FloorBatchOf100SpreadRecords)->MinTime(2.0);
+
+double threadSeconds() {
+  timespec t{};
+  clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
+  return static_cast<double>(t.tv_sec) + static_cast<double>(t.tv_nsec) * 1e-9;
+}
+
+// An append batch and a floor batch in turn, each timed on this thread's
+// processor clock: the ratio of their rates, which the benchmarks above give
+// only from runs seconds apart, while the machine's speed drifts between them.
+void BM_AppendOverFloorBatchOf100(benchmark::State& state) {
+  Engine& e = engine();
+  FloorWriter floor(e);
+  double appending = 0, flooring = 0;
+  for (auto _ : state) {
+    const double start = threadSeconds();
+    appendBatch(e, 100);
+    const double middle = threadSeconds();
+    floor.batch(100, false);
+    appending += middle - start;
+    flooring += threadSeconds() - middle;
+  }
+  state.counters["append_ms"] = appending * 1e3 / static_cast<double>(state.iterations());
+  state.counters["floor_ms"] = flooring * 1e3 / static_cast<double>(state.iterations());
+  state.counters["ratio"] = appending > 0 ? flooring / appending : 0;
+}
+BENCHMARK(BM_AppendOverFloorBatchOf100)->MinTime(4.0);
 
 void BM_RebuildOneProjector(benchmark::State& state) {
   Engine& e = engine();

@@ -15,12 +15,18 @@ void declareEngineTables(Schema& schema) {
                   {"event_id"},
                   {{"device_id", "device_seq"}, {"idempotency_key"}}});
 
-  schema.declare({"outbox",
+  // Kept in the order of its key: every append adds a row, and a table with
+  // rowids would keep its key in an index of its own, a third b-tree beside
+  // the rows and the status index for every append to change. Files made
+  // before keep the outbox they have; both forms answer the same statements.
+  TableDef outbox{"outbox",
                   {textNotNull("event_id"), withDefault(textNotNull("status"), "'pending'"), text("synced_tier"),
                    withDefault(integerNotNull("attempt_count"), "0"), text("last_attempt_at"), text("last_error"),
                    textNotNull("created_at")},
                   {"event_id"},
-                  {}});
+                  {}};
+  outbox.withoutRowid = true;
+  schema.declare(std::move(outbox));
 
   schema.declare({"watermarks", {textNotNull("device_id"), integerNotNull("last_seq"), textNotNull("updated_at")},
                   {"device_id"},

@@ -284,6 +284,44 @@ TEST_F(TwoDevices, ReenqueueAboveByState) {
   EXPECT_EQ(a.scalar("SELECT COUNT(*) FROM outbox WHERE status = 'synced' AND synced_tier = 'cloud'"), 4);
 }
 
+// New files keep the outbox in its key's order, without rowids; files made
+// before keep the outbox with rowids they have. Both settle alike.
+struct OutboxForms : TwoDevices, ::testing::WithParamInterface<bool> {};
+
+TEST_P(OutboxForms, QueueSettleAndRequeue) {
+  const bool olderForm = GetParam();
+  if (olderForm) {
+    a.db->exec("DROP TABLE outbox");
+    a.db->exec(
+        "CREATE TABLE outbox (event_id TEXT NOT NULL, status TEXT NOT NULL DEFAULT 'pending', synced_tier TEXT, "
+        "attempt_count INTEGER NOT NULL DEFAULT 0, last_attempt_at TEXT, last_error TEXT, created_at TEXT NOT NULL, "
+        "PRIMARY KEY (event_id))");
+    a.db->exec("CREATE INDEX ix_outbox_status ON outbox (status, created_at)");
+  }
+  EXPECT_EQ(a.scalar("SELECT COUNT(*) FROM sqlite_master WHERE name = 'outbox' AND sql LIKE '%WITHOUT ROWID'"),
+            olderForm ? 0 : 1);
+  write(5);
+  EventStore& s = *a.store;
+  EXPECT_EQ(s.outboxDepth(), 5);
+  EXPECT_THROW(a.db->exec("INSERT INTO outbox (event_id, created_at) VALUES ('" + written[0].eventId() + "', 't')"),
+               ConstraintError);
+  s.markSynced({{written[0].eventId(), "2026-03-04T06:00:00.000Z"}}, "cloud");
+  s.markFailed({{written[1].eventId(), "forbidden"}}, true);
+  s.markFailed({{written[2].eventId(), "busy"}}, false);
+  std::vector<std::int64_t> pending;
+  for (const auto& e : s.pendingOutbox()) pending.push_back(e.deviceSeq());
+  EXPECT_EQ(pending, (std::vector<std::int64_t>{3, 4, 5}));
+  EXPECT_EQ(s.refusedWriteCount(), 1);
+  EXPECT_EQ(a.scalar("SELECT attempt_count FROM outbox WHERE event_id = '" + written[2].eventId() + "'"), 1);
+  a.db->exec("DELETE FROM outbox WHERE event_id = '" + written[4].eventId() + "'");
+  EXPECT_EQ(s.reenqueueAbove("A", 0), 2);  // the refused one and the one whose row was lost
+  EXPECT_EQ(s.outboxDepth(), 4);
+  EXPECT_EQ(s.refusedWriteCount(), 0);
+}
+
+INSTANTIATE_TEST_SUITE_P(NewAndOlder, OutboxForms, ::testing::Values(false, true),
+                         [](const auto& info) { return info.param ? std::string("Older") : std::string("New"); });
+
 TEST_F(TwoDevices, PurgeRemovesForeignSlicesAndWhatWasBuiltFromThem) {
   write(2, "lab.requested");
   write(1, "patient.updated");

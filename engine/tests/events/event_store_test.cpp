@@ -173,9 +173,9 @@ TEST_F(EventStoreTest, ByAggregateListsEventsWithoutTimeOfRecordLast) {
 }
 
 TEST_F(EventStoreTest, OutboxCountsByStatus) {
-  store().append({newEvent("a.done", "X"), newEvent("b.done", "X"), newEvent("c.done", "X")}, kClerk);
-  engine->db->exec("UPDATE outbox SET status = 'failed_permanent' WHERE rowid = 1");
-  engine->db->exec("UPDATE outbox SET status = 'synced' WHERE rowid = 2");
+  auto written = store().append({newEvent("a.done", "X"), newEvent("b.done", "X"), newEvent("c.done", "X")}, kClerk);
+  engine->db->exec("UPDATE outbox SET status = 'failed_permanent' WHERE event_id = '" + written[0].eventId() + "'");
+  engine->db->exec("UPDATE outbox SET status = 'synced' WHERE event_id = '" + written[1].eventId() + "'");
   EXPECT_EQ(store().outboxDepth(), 1);
   EXPECT_EQ(store().refusedWriteCount(), 1);
 }
