@@ -1,5 +1,7 @@
 #include "events/event_rows.h"
 
+#include <bit>
+
 #include "core/errors.h"
 #include "core/json.h"
 #include "events/upcasters.h"
@@ -72,19 +74,31 @@ EventRow readRow(const Statement& s, int c) {
 
 namespace {
 
+constexpr int kColumnCount = 21;
+constexpr const char* kRowValues = "(?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?)";
+
 std::string insertSql(const char* tail) {
-  return std::string("INSERT INTO events (") + kColumns +
-         ") VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?)" + tail;
+  return std::string("INSERT INTO events (") + kColumns + ") VALUES " + kRowValues + tail;
+}
+
+template <class... Values>
+void bindFrom(Statement& s, int before, const Values&... values) {
+  (s.bind(++before, values), ...);
+}
+
+// Binds the row's 21 columns to the parameters after `before`.
+void bindRow(Statement& s, int before, const EventRow& r) {
+  bindFrom(s, before, r.eventId, r.tenantId, r.facilityId, r.deviceId, r.deviceSeq, r.eventType, r.schemaVersion,
+           r.aggregateType, r.aggregateId, r.payload, r.blobRefs, r.causationId, r.correlationId, r.actorUserId,
+           r.actorRole, r.deviceTime, r.deviceTimeCorrected, r.serverTime, r.idempotencyKey, r.signature,
+           r.originTier);
 }
 
 // The statement's text is made once, not for every row.
 void insertWith(Database& db, const EventRow& r, const std::string& sql) {
-  db.prepare(sql)
-      .bindAll(r.eventId, r.tenantId, r.facilityId, r.deviceId, r.deviceSeq, r.eventType, r.schemaVersion,
-               r.aggregateType, r.aggregateId, r.payload, r.blobRefs, r.causationId, r.correlationId,
-               r.actorUserId, r.actorRole, r.deviceTime, r.deviceTimeCorrected, r.serverTime, r.idempotencyKey,
-               r.signature, r.originTier)
-      .run();
+  Statement s = db.prepare(sql);
+  bindRow(s, 0, r);
+  s.run();
 }
 
 }  // namespace
@@ -92,6 +106,30 @@ void insertWith(Database& db, const EventRow& r, const std::string& sql) {
 void insert(Database& db, const EventRow& r) {
   static const std::string sql = insertSql("");
   insertWith(db, r, sql);
+}
+
+void insertAll(Database& db, const std::vector<EventRow>& rows) {
+  static const ManyRowsSql sql(std::string("INSERT INTO events (") + kColumns + ") VALUES ", kRowValues);
+  inStatementsOfMany(rows.size(), [&](std::size_t first, std::size_t size) {
+    Statement s = db.prepare(sql.of(size));
+    for (std::size_t i = 0; i < size; ++i) bindRow(s, static_cast<int>(i) * kColumnCount, rows[first + i]);
+    s.run();
+  });
+}
+
+ManyRowsSql::ManyRowsSql(std::string_view head, std::string_view row) {
+  for (std::size_t size = 1; size <= kRowsAStatement; size *= 2) {
+    std::string text(head);
+    for (std::size_t i = 0; i < size; ++i) {
+      if (i > 0) text += ", ";
+      text += row;
+    }
+    texts_.push_back(std::move(text));
+  }
+}
+
+const std::string& ManyRowsSql::of(std::size_t size) const {
+  return texts_.at(static_cast<std::size_t>(std::countr_zero(size)));
 }
 
 bool insertUnlessKeyHeld(Database& db, const EventRow& r) {

@@ -4,6 +4,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "core/errors.h"
 #include "core/json.h"
@@ -63,9 +64,43 @@ EventEnvelope readEnvelope(const Statement& statement, int firstColumn = 0);
 EventEnvelope currentFromStatement(const Statement& statement);
 // A plain insert of the row; a duplicate id, sequence or key is a ConstraintError.
 void insert(Database& db, const EventRow& row);
+// Plain inserts of the rows, in their order, many to a statement.
+void insertAll(Database& db, const std::vector<EventRow>& rows);
 // The same, except that a row whose idempotency key is already held is not
 // inserted; false then.
 bool insertUnlessKeyHeld(Database& db, const EventRow& row);
+
+// The most rows one insert statement takes.
+inline constexpr std::size_t kRowsAStatement = 64;
+
+// Calls `insert(first, size)` for the rows [first, first + size) of [0, count),
+// in order: statements of kRowsAStatement rows, then at most one of each
+// smaller power of two. A statement of many rows opens its cursors on the
+// table and on each of its indexes once for all of them, and the few sizes
+// keep the statement cache small.
+template <class Insert>
+void inStatementsOfMany(std::size_t count, Insert&& insert) {
+  std::size_t first = 0;
+  for (; count - first >= kRowsAStatement; first += kRowsAStatement) insert(first, kRowsAStatement);
+  for (std::size_t size = kRowsAStatement / 2; size > 0; size /= 2) {
+    if (count - first >= size) {
+      insert(first, size);
+      first += size;
+    }
+  }
+}
+
+// The texts of an insert of 1, 2, 4 … kRowsAStatement rows: `head` (up to and
+// with "VALUES ") and as many copies of `row`, made once.
+class ManyRowsSql {
+ public:
+  ManyRowsSql(std::string_view head, std::string_view row);
+  // `size` is one of the powers of two inStatementsOfMany gives.
+  const std::string& of(std::size_t size) const;
+
+ private:
+  std::vector<std::string> texts_;
+};
 
 // JSON text that must hold an object, or a list; anything else is a TypeError.
 // Inline, so that the envelope's own reading of a row needs nothing of the store.

@@ -1,6 +1,7 @@
 #include "events/event_store.h"
 
 #include "core/json.h"
+#include "events/event_rows.h"
 #include "events/upcasters.h"
 
 namespace morvanta {
@@ -23,8 +24,9 @@ std::vector<EventEnvelope> EventStore::append(const std::vector<NewEvent>& reque
   return db_.transaction([&] {
     std::vector<EventEnvelope> stored;
     stored.reserve(requests.size());
+    std::vector<EventRow> rows;
+    rows.reserve(requests.size());
     std::int64_t seq = ownMaxSeq();
-    Statement queue = db_.prepare("INSERT INTO outbox (event_id, created_at) VALUES (?, ?)");
     for (const NewEvent& request : requests) {
       ++seq;
       EventEnvelope::Draft draft;
@@ -48,13 +50,26 @@ std::vector<EventEnvelope> EventStore::append(const std::vector<NewEvent>& reque
       draft.idempotencyKey = request.idempotencyKey.value_or(draft.eventId);
       EventEnvelope envelope = EventEnvelope::signDraft(std::move(draft), device_.key);
 
-      EventStoreRows::insert(db_, EventStoreRows::toRow(envelope));
-      queue.bindAll(envelope.eventId(), envelope.deviceTime()).run();
-      queue.reset();
+      rows.push_back(EventStoreRows::toRow(envelope));
       stored.push_back(std::move(envelope));
     }
+    EventStoreRows::insertAll(db_, rows);
+    queue(rows);
     runner_.applyAll(stored);
     return stored;
+  });
+}
+
+void EventStore::queue(const std::vector<EventRow>& rows) {
+  static const EventStoreRows::ManyRowsSql sql("INSERT INTO outbox (event_id, created_at) VALUES ", "(?, ?)");
+  EventStoreRows::inStatementsOfMany(rows.size(), [&](std::size_t first, std::size_t size) {
+    Statement s = db_.prepare(sql.of(size));
+    for (std::size_t i = 0; i < size; ++i) {
+      const int at = 2 * static_cast<int>(i);
+      s.bind(at + 1, rows[first + i].eventId);
+      s.bind(at + 2, rows[first + i].deviceTime);
+    }
+    s.run();
   });
 }
 

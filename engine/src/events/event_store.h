@@ -103,6 +103,8 @@ class EventStore {
  private:
   // The highest sequence held of the device's events, or 0.
   std::int64_t maxSeqOf(std::string_view deviceId);
+  // Pending outbox rows for the device's own new events, stored in `rows`.
+  void queue(const std::vector<EventRow>& rows);
   std::optional<EventRow> rowById(std::string_view eventId);
   // Nothing when the event is not held; else its time of record, if any.
   std::optional<std::optional<std::string>> heldTimeOfRecord(std::string_view eventId);

@@ -88,6 +88,36 @@ TEST_F(EventStoreTest, EveryRowIsStoredBeforeProjectorsRunProjectorByProjector) 
             2);
 }
 
+TEST_F(EventStoreTest, ABatchOfAnySizeStoresAndQueuesEveryEventInOrder) {
+  // Rows go in many to a statement (64, then powers of two): sizes on both
+  // sides of each step.
+  std::vector<EventEnvelope> written;
+  for (int size : {1, 3, 31, 64, 65, 127, 200}) {
+    std::vector<NewEvent> requests;
+    for (int i = 0; i < size; ++i) {
+      requests.push_back(newEvent("x.done", "P-" + std::to_string(written.size() + requests.size()),
+                                  {{"n", static_cast<int>(written.size() + requests.size())}}));
+    }
+    auto stored = store().append(requests, kClerk);
+    ASSERT_EQ(stored.size(), requests.size()) << size;
+    written.insert(written.end(), stored.begin(), stored.end());
+  }
+  const auto total = static_cast<std::int64_t>(written.size());
+  EXPECT_EQ(store().count(), total);
+  EXPECT_EQ(store().outboxDepth(), total);
+  Statement rows = engine->db->prepare(std::string("SELECT ") + EventStoreRows::kColumns + " FROM events ORDER BY rowid");
+  std::size_t at = 0;
+  for (; rows.step(); ++at) {
+    ASSERT_LT(at, written.size());
+    EXPECT_EQ(EventStoreRows::readEnvelope(rows).toJson(), written[at].toJson()) << at;
+  }
+  EXPECT_EQ(at, written.size());
+  EXPECT_EQ(engine->scalar("SELECT COUNT(*) FROM outbox o JOIN events e ON e.event_id = o.event_id "
+                           "WHERE o.created_at = e.device_time AND o.status = 'pending'"),
+            total);
+  EXPECT_EQ(engine->scalar("SELECT COUNT(*) FROM seen_first"), total);
+}
+
 TEST_F(EventStoreTest, EmptyAppendWritesNothing) {
   EXPECT_TRUE(store().append({}, kClerk).empty());
   EXPECT_EQ(store().count(), 0);
@@ -107,7 +137,10 @@ TEST_F(EventStoreTest, AnyFailureLeavesNothingAndUsesNoSequence) {
       {"projector error", {newEvent("ok.done", "X"), newEvent("bad.done", "X")}, [&] { first->failOn = "bad.done"; }},
       {"double in payload", {newEvent("ok.done", "X"), withDouble}, nullptr},
       {"same key twice in one call", {keyed, keyed}, nullptr},
+      {"same key twice, many rows apart", {}, nullptr},
   };
+  // The two rows go in with different statements: 64 rows to one, then 32.
+  for (int i = 0; i < 100; ++i) cases.back().requests.push_back(i == 10 || i == 90 ? keyed : newEvent("x.done", "X"));
   for (const auto& c : cases) {
     first->failOn.clear();
     if (c.before) c.before();
