@@ -93,7 +93,7 @@ Engine& engine() {
 
 // The pages each transaction wrote to the file and read from it past the
 // page cache, on average.
-void countPagesWritten(benchmark::State& state, Database& db) {
+void countPages(benchmark::State& state, Database& db) {
   const bench::PageCounts counts = bench::takePageCounts(db);
   state.counters["pages_written"] =
       benchmark::Counter(static_cast<double>(counts.written), benchmark::Counter::kAvgIterations);
@@ -110,7 +110,7 @@ void appendBench(benchmark::State& state, int perTransaction) {
   Engine& e = engine();
   bench::takePageCounts(*e.db);
   for (auto _ : state) appendBatch(e, perTransaction);
-  countPagesWritten(state, *e.db);
+  countPages(state, *e.db);
   state.SetItemsProcessed(state.iterations() * perTransaction);
 }
 
@@ -159,7 +159,7 @@ void floorBench(benchmark::State& state, int perTransaction, bool spread = false
   FloorWriter floor(e);
   bench::takePageCounts(*e.db);
   for (auto _ : state) floor.batch(perTransaction, spread);
-  countPagesWritten(state, *e.db);
+  countPages(state, *e.db);
   state.SetItemsProcessed(state.iterations() * perTransaction);
 }
 

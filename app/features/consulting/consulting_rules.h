@@ -25,7 +25,6 @@ bool hasAllergyOverride(const ClinicalOrder& order);
 // " (MDCN 12345)" of a stored council number; empty without one.
 std::string mdcnSuffix(const std::optional<std::string>& number);
 
-
 // --- Readings ---
 
 // "120/80" with both pressures, else empty.

@@ -706,7 +706,7 @@ QWidget* PharmacyScreen::countsTab() {
                                            std::nullopt},
                                           {screenCell(qs(nameIn(staffNames_, c.openedBy))), 170},
                                           {pillCell(qs(look.label), look.colour), 120},
-                                          {screenCell(c.closedAt ? qs(storedTime(*c.closedAt, formatDateTime)) : QString()), 170},
+                                          {screenCell(qs(storedTime(c.closedAt.value_or(""), formatDateTime))), 170},
                                           {go, 100}}),
                            "pharmacy.count." + c.countId));
     }

@@ -1,7 +1,6 @@
 #include "events/event_store.h"
 
 #include "core/json.h"
-#include "events/event_rows.h"
 #include "events/upcasters.h"
 
 namespace morvanta {
