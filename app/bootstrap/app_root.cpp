@@ -35,6 +35,7 @@
 #include "features/lock/lock_screen.h"
 #include "features/patients/engine_patients_model.h"
 #include "features/patients/patient_list_screen.h"
+#include "features/patients/patient_profile_screen.h"
 #include "features/patients/patient_search_box.h"
 #include "features/patients/register_patient_screen.h"
 #include "features/shell/app_shell.h"
@@ -44,6 +45,7 @@
 #include "features/printing/queue_printing.h"
 #include "features/system/system_screen.h"
 #include "features/update/software_update_dialog.h"
+#include "features/wards/engine_wards_model.h"
 #include "support/diagnostics.h"
 #include "widgets/kit.h"
 #include "theming/theme.h"
@@ -147,6 +149,11 @@ EngineReceptionModel& AppRoot::reception() {
 EnginePharmacyModel& AppRoot::pharmacy() {
   if (!pharmacy_) pharmacy_ = std::make_unique<EnginePharmacyModel>(host_, loop_);
   return *pharmacy_;
+}
+
+EngineWardsModel& AppRoot::wards() {
+  if (!wards_) wards_ = std::make_unique<EngineWardsModel>(host_);
+  return *wards_;
 }
 
 EngineLabModel& AppRoot::lab() {
@@ -341,6 +348,14 @@ QWidget* AppRoot::build(RootScreen screen) {
           a.openConsultation = [&shell](const std::string& id) { shell.openConsultation(id); };
           a.openPatient = [&shell](const std::string& id) { shell.openPatient(id, false); };
           return new ConsultingScreen(*model_, *consulting_, std::move(a));
+        }
+        if (route.name.starts_with("patient:")) {
+          return new PatientProfileScreen(
+              *model_, *patients_, route.argument, [&shell] { shell.open(ModuleId::patients); },
+              [&shell](const std::string& id) { shell.openPatient(id, true); }, reception(),
+              [&shell](const PatientSummary& p) { shell.bookFor(p.patientId); }, *billing_,
+              [&shell](const PatientSummary& p) { shell.openBilling(p.patientId); },
+              ProfileModels{*consulting_, printing_.get(), &lab(), &radiology(), &wards()});
         }
         if (route.name.starts_with("consultation:")) {
           ConsultationScreen::Actions a;

@@ -34,6 +34,7 @@ class EnginePatientsModel;
 class EnginePrintingModel;
 class EngineQueuePrinting;
 class EngineReceptionModel;
+class EngineWardsModel;
 
 // What the root hands the screens it shows besides the shell model.
 struct RootActions {
@@ -85,6 +86,8 @@ class AppRoot : public QWidget {
   EngineRadiologyModel& radiology();
   // The one pharmacy model of the window, made when first needed.
   EnginePharmacyModel& pharmacy();
+  // The one wards model of the window, made when first needed.
+  EngineWardsModel& wards();
   RootScreen screen() const { return screen_; }
   // "loading", "enrolment", "shell:<user id>", "lock", "anonymous",
   // "attendance" or "login".
@@ -136,6 +139,7 @@ class AppRoot : public QWidget {
   // The consultation's results: the laboratory's and radiology's.
   std::unique_ptr<ResultSourcesByKind> results_;
   std::unique_ptr<EnginePharmacyModel> pharmacy_;
+  std::unique_ptr<EngineWardsModel> wards_;
   RootOptions options_;
   RootActions actions_;
   bool anonymousReporting_ = false;

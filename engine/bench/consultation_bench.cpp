@@ -7,6 +7,7 @@
 // orders and readings. Rows are written straight into the tables.
 #include <benchmark/benchmark.h>
 
+#include "bench_clinical.h"
 #include "bench_engine.h"
 #include "billing/billing_service.h"
 #include "clinical/clinical_service.h"
@@ -17,12 +18,7 @@ namespace {
 const Instant kConsultationNow = parseTime("2026-06-10T12:00:00Z");
 constexpr int kOthers = 2000;
 
-std::string at(int minute) {
-  char out[32];
-  std::snprintf(out, sizeof out, "2026-%02d-%02dT%02d:%02d:00.000Z", 1 + minute / 40320 % 5, 1 + minute / 1440 % 28,
-                minute / 60 % 24, minute % 60);
-  return out;
-}
+std::string at(int minute) { return clinicalMinute(minute); }
 
 struct ConsultationBench {
   BenchEngine engine{"BENCH-CONSULT", nullptr};
@@ -83,21 +79,7 @@ struct ConsultationBench {
             .run();
       }
     }
-    for (int i = 0; i < 5; ++i) {
-      db.prepare("INSERT INTO problems (problem_id, patient_id, icd10_code, term, noted_on, status, added_at, "
-                 "added_event_id, updated_at) VALUES (?, ?, 'J06.9', 'URTI', '2026-01-01', 'active', ?, 'EV', '')")
-          .bindAll(p + "-PR" + std::to_string(i), p, at(first + i))
-          .run();
-      db.prepare("INSERT INTO patient_allergies (patient_id, substance, severity, recorded_at, source) VALUES "
-                 "(?, ?, 'mild', ?, 'consultation')")
-          .bindAll(p, "Substance " + std::to_string(i), at(first + i))
-          .run();
-      db.prepare("INSERT INTO patient_documents (document_id, patient_id, kind, title, blob_sha256, media_type, "
-                 "uploaded_by, uploaded_at, event_id) VALUES (?, ?, 'other', 'Letter', ?, 'application/pdf', 'U', ?, "
-                 "'EV')")
-          .bindAll(p + "-D" + std::to_string(i), p, std::string(64, 'a'), at(first + i))
-          .run();
-    }
+    insertPatientLists(db, p, first);
   }
 
   ConsultationBench() {

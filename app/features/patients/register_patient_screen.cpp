@@ -48,14 +48,14 @@ QString capitalisedQ(const std::string& text) {
   return t;
 }
 
-QLabel* fieldLabel(const QString& text) {
+QLabel* registerFieldLabel(const QString& text) {
   QLabel* l = plainLabel(text);
   l->setStyleSheet("color: #334155; font-size: 12px; font-weight: 600;");
   return l;
 }
 
 // An error below a field, wrapped to at most two lines.
-QLabel* errorLabel(const std::string& key) {
+QLabel* registerErrorLabel(const std::string& key) {
   QLabel* l = plainLabel(QString());
   l->setObjectName(qs("register.error." + key));
   l->setWordWrap(true);
@@ -225,7 +225,7 @@ QWidget* RegisterPatientScreen::textField(const std::string& key, const QString&
   auto* column = new QVBoxLayout(box);
   column->setContentsMargins(0, 0, 0, 0);
   column->setSpacing(4);
-  column->addWidget(fieldLabel(required ? label + " *" : label));
+  column->addWidget(registerFieldLabel(required ? label + " *" : label));
   QWidget* editor = nullptr;
   if (threeLines) {
     auto* plain = new QPlainTextEdit;
@@ -248,7 +248,7 @@ QWidget* RegisterPatientScreen::textField(const std::string& key, const QString&
   editors_[key] = editor;
   column->addWidget(editor);
   const std::string shownUnder = messageKey.empty() ? key : messageKey;
-  QLabel* error = errorLabel(shownUnder);
+  QLabel* error = registerErrorLabel(shownUnder);
   errors_[shownUnder] = error;
   column->addWidget(error);
   return box;
@@ -260,7 +260,7 @@ QWidget* RegisterPatientScreen::dropDown(const std::string& key, const QString& 
   auto* column = new QVBoxLayout(box);
   column->setContentsMargins(0, 0, 0, 0);
   column->setSpacing(4);
-  column->addWidget(fieldLabel(label));
+  column->addWidget(registerFieldLabel(label));
   auto* combo = new QComboBox;
   combo->setObjectName(qs("register." + key));
   combo->addItem(QString(), QString());
@@ -276,7 +276,7 @@ QWidget* RegisterPatientScreen::dropDown(const std::string& key, const QString& 
   });
   combos_[key] = combo;
   column->addWidget(combo);
-  QLabel* error = errorLabel(key);
+  QLabel* error = registerErrorLabel(key);
   errors_[key] = error;
   column->addWidget(error);
   return box;
@@ -346,7 +346,7 @@ QWidget* RegisterPatientScreen::buildDemographics() {
     auto* c = new QVBoxLayout(box);
     c->setContentsMargins(0, 0, 0, 0);
     c->setSpacing(4);
-    c->addWidget(fieldLabel("Hospital No."));
+    c->addWidget(registerFieldLabel("Hospital No."));
     auto* number = new QLineEdit;
     number->setObjectName("register.hospital_number");
     number->setPlaceholderText("Auto-generate on save");
@@ -369,7 +369,7 @@ QWidget* RegisterPatientScreen::buildDemographics() {
     auto* a = new QVBoxLayout(ageShown_);
     a->setContentsMargins(0, 0, 0, 0);
     a->setSpacing(4);
-    a->addWidget(fieldLabel("Age"));
+    a->addWidget(registerFieldLabel("Age"));
     age_ = new QLineEdit;
     age_->setObjectName("register.age");
     age_->setReadOnly(true);
@@ -383,7 +383,7 @@ QWidget* RegisterPatientScreen::buildDemographics() {
     auto* c = new QVBoxLayout(box);
     c->setContentsMargins(0, 0, 0, 0);
     c->setSpacing(4);
-    c->addWidget(fieldLabel("Sex *"));
+    c->addWidget(registerFieldLabel("Sex *"));
     auto* row = new QHBoxLayout;
     sex_ = new QButtonGroup(this);
     for (const char* value : {"male", "female", "other"}) {
@@ -400,7 +400,7 @@ QWidget* RegisterPatientScreen::buildDemographics() {
       render();
     });
     c->addLayout(row);
-    QLabel* error = errorLabel("sex");
+    QLabel* error = registerErrorLabel("sex");
     errors_["sex"] = error;
     c->addWidget(error);
     place(box);
@@ -515,11 +515,11 @@ QWidget* RegisterPatientScreen::buildMedical() {
   row->addWidget(dropDown("blood_group", "Blood Group", {"A+", "A-", "B+", "B-", "AB+", "AB-", "O+", "O-"}, false));
   row->addWidget(dropDown("genotype", "Genotype", {"AA", "AS", "SS", "AC", "SC", "CC"}, false));
   column->addLayout(row);
-  column->addWidget(fieldLabel("Allergies"));
+  column->addWidget(registerFieldLabel("Allergies"));
   allergyRows_ = new QVBoxLayout;
   allergyRows_->setSpacing(6);
   column->addLayout(allergyRows_);
-  QLabel* allergiesError = errorLabel("allergies");
+  QLabel* allergiesError = registerErrorLabel("allergies");
   errors_["allergies"] = allergiesError;
   column->addWidget(allergiesError);
   QPushButton* add = button(ButtonKind::text, "Add allergy", "register.addAllergy");
@@ -613,7 +613,7 @@ QWidget* RegisterPatientScreen::buildAdditional() {
     state_.form.consent.claimsSharing = on;
     render();
   });
-  QLabel* consentError = errorLabel("consent");
+  QLabel* consentError = registerErrorLabel("consent");
   errors_["consent"] = consentError;
   // Below the treatment box, before the other two.
   column->insertWidget(column->count() - 2, consentError);
@@ -653,7 +653,7 @@ QWidget* RegisterPatientScreen::buildReview() {
   familyBlock_ = new QWidget;
   auto* inner = new QVBoxLayout(familyBlock_);
   inner->setContentsMargins(24, 4, 0, 0);
-  inner->addWidget(fieldLabel("Head of the family: name, hospital number or phone"));
+  inner->addWidget(registerFieldLabel("Head of the family: name, hospital number or phone"));
   familySearch_ = new QLineEdit;
   familySearch_->setObjectName("register.card.familySearch");
   familySearch_->setPlaceholderText("Head of the family: name, hospital number or phone");

@@ -52,6 +52,17 @@ std::vector<Appointment> EngineReceptionModel::appointmentsOf(const std::string&
   return v ? v->appointmentsOf(patientId) : std::vector<Appointment>{};
 }
 
+std::vector<Visit> EngineReceptionModel::visitsOf(const std::string& patientId) {
+  VisitService* v = host_.services().visits.get();
+  return v ? v->visitsOf(patientId) : std::vector<Visit>{};
+}
+
+std::map<std::string, std::vector<QueueEntry>> EngineReceptionModel::entriesOfVisits(
+    const std::vector<std::string>& visitIds) {
+  VisitService* v = host_.services().visits.get();
+  return v ? v->entriesOfVisits(visitIds) : std::map<std::string, std::vector<QueueEntry>>{};
+}
+
 std::vector<AppointmentRow> EngineReceptionModel::appointmentsOn(Instant day) {
   VisitService* v = host_.services().visits.get();
   return v ? v->appointmentsOn(day) : std::vector<AppointmentRow>{};

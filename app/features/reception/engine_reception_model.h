@@ -2,6 +2,7 @@
 
 #include <QObject>
 
+#include <map>
 #include <memory>
 #include <optional>
 #include <string>
@@ -51,6 +52,10 @@ class EngineReceptionModel : public QObject {
   // --- Reads ---
 
   std::vector<Appointment> appointmentsOf(const std::string& patientId);
+  // Newest opened first; placeholders are not listed.
+  std::vector<Visit> visitsOf(const std::string& patientId);
+  // The queue entries of each visit given, in one read.
+  std::map<std::string, std::vector<QueueEntry>> entriesOfVisits(const std::vector<std::string>& visitIds);
   std::vector<AppointmentRow> appointmentsOn(Instant day);
   std::vector<QueueRow> queue(const std::optional<std::string>& departmentCode);
   std::vector<QueueDepartment> departments() const;

@@ -203,6 +203,18 @@ std::map<std::string, Visit> VisitService::visitsById(const std::vector<std::str
   return out;
 }
 
+std::map<std::string, std::vector<QueueEntry>> VisitService::entriesOfVisits(const std::vector<std::string>& visitIds) {
+  std::map<std::string, std::vector<QueueEntry>> out;
+  const std::vector<std::string> ids = distinctIds(visitIds);
+  if (ids.empty()) return out;
+  Statement s = db_.prepare(QueueEntry::table().select() + " WHERE visit_id IN (" + marks(ids.size()) +
+                            ") ORDER BY visit_id, entered_at, entry_id");
+  int i = 0;
+  for (const std::string& id : ids) s.bind(++i, id);
+  for (QueueEntry& e : rows::readAll<QueueEntry>(s)) out[e.visitId].push_back(std::move(e));
+  return out;
+}
+
 std::map<std::string, Patient> VisitService::patientsById(const std::vector<std::string>& patientIds) {
   std::map<std::string, Patient> out;
   const std::vector<std::string> ids = distinctIds(patientIds);

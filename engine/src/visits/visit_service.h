@@ -170,6 +170,9 @@ class VisitService {
   // Entered today, or still open from an earlier day; oldest entry first.
   std::vector<QueueRow> queueToday(const QueueQuery& query = {});
   std::vector<QueueEntry> entriesOf(const std::string& visitId);
+  // The entries of each visit given, in order of entry, in one read; a
+  // visit without entries is not in the map.
+  std::map<std::string, std::vector<QueueEntry>> entriesOfVisits(const std::vector<std::string>& visitIds);
   std::vector<Visit> visitsOf(const std::string& patientId);
   ReceptionDashboard dashboard();
 

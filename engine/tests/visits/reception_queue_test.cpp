@@ -208,6 +208,18 @@ TEST_F(QueueTodayTest, AVisitsEntriesAndAPatientsVisits) {
   for (const Visit& v : d.visits.visitsOf(ada)) visits.push_back(v.visitId);
   EXPECT_EQ(entries, (std::vector<std::string>{first.entryId, "E-LAB"}));
   EXPECT_EQ(visits, (std::vector<std::string>{second.visitId, first.visitId}));
+
+  // Many visits' entries in one read match each visit's own; a repeated, a
+  // blank or an unknown id adds nothing.
+  const auto byVisit = d.visits.entriesOfVisits({second.visitId, first.visitId, first.visitId, "", "V-NONE"});
+  ASSERT_EQ(byVisit.size(), 2u);
+  for (const std::string& id : {first.visitId, second.visitId}) {
+    std::vector<std::string> one, many;
+    for (const QueueEntry& e : d.visits.entriesOf(id)) one.push_back(e.entryId);
+    for (const QueueEntry& e : byVisit.at(id)) many.push_back(e.entryId);
+    EXPECT_EQ(many, one) << id;
+  }
+  EXPECT_TRUE(d.visits.entriesOfVisits({}).empty());
 }
 
 TEST_F(QueueTodayTest, TheDashboardOfTheLocalDay) {

@@ -1,0 +1,161 @@
+#pragma once
+
+#include <QWidget>
+
+#include <functional>
+#include <map>
+#include <optional>
+#include <set>
+#include <string>
+#include <vector>
+
+#include "clinical/clinical_service.h"
+#include "features/billing/billing_error.h"
+#include "features/patients/profile_rules.h"
+#include "lab/lab_service.h"
+#include "radiology/radiology_service.h"
+#include "registry/card_service.h"
+#include "registry/patient_registry.h"
+#include "visits/visit_service.h"
+#include "wards/ward_service.h"
+
+class QBoxLayout;
+class QLabel;
+class QPushButton;
+class QVBoxLayout;
+
+namespace morvanta {
+
+class EngineBillingModel;
+class EngineConsultingModel;
+class EngineLabModel;
+class EnginePatientsModel;
+class EngineRadiologyModel;
+class EngineReceptionModel;
+class EngineShellModel;
+class EngineWardsModel;
+class ErrorLine;
+class PrintingModel;
+
+// The other modules' models the profile reads, in the order it is given
+// them; a missing one loads nothing.
+struct ProfileModels {
+  EngineConsultingModel& consulting;
+  PrintingModel* printing = nullptr;
+  EngineLabModel* lab = nullptr;
+  EngineRadiologyModel* radiology = nullptr;
+  EngineWardsModel* wards = nullptr;
+};
+
+// Everything one reload read, replaced at once.
+struct ProfileData {
+  std::optional<PatientRecord> record;
+  std::optional<Bytes> photo;
+  std::vector<Visit> visits;
+  std::map<std::string, std::vector<QueueEntry>> entries;
+  std::optional<ClinicalSummary> summary;
+  std::vector<NoteWithHistory> notes;
+  std::vector<Problem> problems;
+  std::vector<ClinicalOrder> orders;
+  std::vector<Vital> vitals;
+  std::vector<PatientDocument> documents;
+  std::map<std::string, std::string> staffNames;
+  std::vector<LabRequestItem> labRequests;
+  std::vector<ImagingRequestItem> imagingRequests;
+  std::vector<AdmissionItem> admissions;
+  std::optional<CardState> card;
+};
+
+// One patient's whole record on one page: the actions, the identity and
+// next of kin, and a bar of twelve tabs. The gates are worked out afresh at
+// every use from the signed-in staff member's permissions and the
+// break-glass grant, and decide both what a reload reads and what shows.
+// Every read of a clinical view is audited once per opening, and once more
+// after each break glass.
+class PatientProfileScreen : public QWidget {
+  Q_OBJECT
+ public:
+  PatientProfileScreen(EngineShellModel& shell, EnginePatientsModel& patients, std::string patientId,
+                       std::function<void()> backToList, std::function<void(const std::string&)> openPatient,
+                       EngineReceptionModel& reception, std::function<void(const PatientSummary&)> bookAppointment,
+                       EngineBillingModel& billing, std::function<void(const PatientSummary&)> takePayment,
+                       ProfileModels models, QWidget* parent = nullptr);
+
+  void reload();
+  void selectTab(int index);
+  void breakGlassNow();
+  // Asks for a reason, runs the action with it, shows its refusal and reloads.
+  void withReason(const QString& confirmLabel, const QString& text, std::function<void(const std::string&)> action,
+                  const QString& title);
+
+  ProfileGates gates() const;
+  const ProfileData& data() const { return data_; }
+  bool loading() const { return loading_; }
+  int selectedTab() const { return selected_; }
+  const std::set<std::string>& auditedViews() const { return audited_; }
+  const std::optional<BillingError>& lastError() const { return error_; }
+  // What the last finished reload read, by name.
+  const std::vector<std::string>& loadsRun() const { return loadsRun_; }
+  int reloads() const { return reloads_; }
+  bool headerSideBySide() const { return sideBySide_; }
+  // The width the page gives its content, which decides the header's layout.
+  int availableWidth() const;
+
+ protected:
+  bool eventFilter(QObject* watched, QEvent* event) override;
+
+ private:
+  bool allows(const char* key) const;
+  bool signedIn() const;
+  void scheduleReload();
+  void recordRead(const std::string& tab);
+  void setError(const std::optional<BillingError>& error);
+  void redraw();
+  void applyHeaderLayout();
+  QWidget* actionsRow();
+  QWidget* mergedNote();
+  QWidget* header();
+  QWidget* tabBar();
+  QWidget* tabBody();
+  QWidget* refusedTab();
+  QWidget* visitsTab();
+  QWidget* visitRow(const Visit& visit);
+  QWidget* clinicalRecordsTab();
+  QWidget* ordersTab();
+
+  EngineShellModel& shell_;
+  EnginePatientsModel& patients_;
+  std::string patientId_;
+  std::function<void()> backToList_;
+  std::function<void(const std::string&)> openPatient_;
+  EngineReceptionModel& reception_;
+  std::function<void(const PatientSummary&)> bookAppointment_;
+  EngineBillingModel& billing_;
+  std::function<void(const PatientSummary&)> takePayment_;
+  ProfileModels models_;
+
+  ProfileData data_;
+  bool loading_ = true;
+  std::optional<std::string> failure_;  // of a first load that found nothing
+  int selected_ = 0;
+  std::optional<BillingError> error_;
+  std::set<std::string> audited_;
+  std::vector<std::string> loadsRun_;
+  bool pending_ = false;
+  unsigned generation_ = 0;
+  int reloads_ = 0;
+  bool sideBySide_ = false;
+
+  QWidget* page_ = nullptr;
+  QVBoxLayout* column_ = nullptr;
+  QWidget* spinner_ = nullptr;
+  QWidget* missing_ = nullptr;
+  QLabel* missingText_ = nullptr;
+  QWidget* content_ = nullptr;
+  QVBoxLayout* top_ = nullptr;  // actions, banners, the error line and the merged note
+  ErrorLine* errorLine_ = nullptr;
+  QVBoxLayout* below_ = nullptr;  // the header, the tab bar and the tab's body
+  QBoxLayout* headerBox_ = nullptr;
+};
+
+}  // namespace morvanta

@@ -1,0 +1,105 @@
+#pragma once
+
+// What the patient profile decides, free of the toolkit: its tabs and their
+// audited views, the gates, the actions offered, the header's texts and the
+// Visits, Clinical Records and Prescriptions tabs' lines.
+
+#include <functional>
+#include <map>
+#include <optional>
+#include <set>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "clinical/clinical_service.h"
+#include "host/facility_branding.h"
+#include "registry/patient_registry.h"
+#include "visits/queue_department.h"
+#include "visits/visit_service.h"
+
+namespace morvanta {
+
+using Allows = std::function<bool(std::string_view key)>;
+
+// The twelve labels, in the order of the tab bar; they are the tabs' identities.
+const std::vector<std::string>& profileTabs();
+inline constexpr int kVisitsTab = 1;
+inline constexpr int kPaymentsTab = 9;
+// The record view a tab's read is audited under: "summary", "notes",
+// "results" or "documents"; none for a tab that shows no clinical record.
+std::optional<std::string> auditedView(std::string_view tab);
+
+struct ProfileGates {
+  bool breakGlass = false;
+  bool canSeeSummary = false;
+  bool canSeeRecord = false;
+  bool canSeeResults = false;
+  bool canSeeImaging = false;
+  bool canSeePregnancies = false;
+  bool canSeeMessages = false;
+  bool operator==(const ProfileGates&) const = default;
+};
+// A grant opens the clinical gates, never the messages.
+ProfileGates profileGates(const Allows& allows, bool grant);
+
+// The view to write for a tab, marking it audited first: none for a tab
+// without a view, for one already audited, and for one the gates refuse
+// (which stays marked until a break glass empties the set).
+std::optional<std::string> viewToAudit(std::string_view tab, std::set<std::string>& audited,
+                                       const ProfileGates& gates);
+
+// The actions row's keys, in order: "profile.edit", "profile.newVisit",
+// "profile.book", "profile.action.raiseCharge", "profile.action.takePayment",
+// "profile.action.topUp", "profile.breakGlass", "profile.printSummary",
+// "profile.more".
+std::vector<std::string> profileActions(const Allows& allows, const ProfileGates& gates, bool merged);
+
+// What the screen shows in place of the profile, or the profile itself.
+enum class ProfileView { refused, loading, failed, missing, shown };
+ProfileView profileView(bool maySearch, bool loading, bool failed, bool hasRecord);
+
+// --- The header ---
+
+inline constexpr int kProfileSideBySideFrom = 900;
+bool headerSideBySide(int width);
+// The other names, a blank and the surname, trimmed.
+std::string profileName(const Patient& patient);
+std::string sexLabel(std::string_view sex);
+// Through displayPhone, with " · " and the alternate phone when there is one.
+std::string phoneLine(const Patient& patient);
+std::string emailLine(const Patient& patient);
+std::string occupationLine(const Patient& patient);
+std::string bloodGroupLine(const Patient& patient);
+std::string genotypeLine(const Patient& patient);
+// "Ada Eze (Sister)", the phone, the address or "Address not recorded".
+std::vector<std::string> nextOfKinLines(const PatientNextOfKinData& kin);
+std::string mergedNoteText(const std::string& hospitalNumber);
+
+// --- The tabs ---
+
+std::string refusedRecordText(bool mayBreakGlass);
+// "25 visits on this device", "1 visit on this device".
+std::string visitCountLine(std::size_t count);
+// The one table of visit colours, also for the overview's recent visits.
+Argb visitColour(std::string_view status);
+Argb triageTagColour(std::string_view category);
+// "outcome: " and the outcome, only when it differs from the status.
+std::optional<std::string> outcomeText(const Visit& visit);
+// "OPD-T-000012 · General OPD · Waiting at 9:05 AM".
+std::string queueLine(const QueueEntry& entry, const std::vector<QueueDepartment>& departments);
+// Entries only for the first `limit` visits of the list, which is newest first.
+std::vector<std::string> visitsWithEntries(const std::vector<Visit>& visits, std::size_t limit = 20);
+
+struct ProblemTag {
+  std::string text;
+  Argb colour;
+  bool operator==(const ProblemTag&) const = default;
+};
+ProblemTag problemTag(const Problem& problem);
+// A name for a staff user id, the id itself when the names have none.
+std::string staffName(const std::map<std::string, std::string>& names, const std::string& userId);
+// The orders the Prescriptions tab lists, in the loaded order.
+std::vector<ClinicalOrder> prescriptionsOf(const std::vector<ClinicalOrder>& orders);
+
+}  // namespace morvanta

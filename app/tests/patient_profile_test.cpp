@@ -1,0 +1,396 @@
+#include <gtest/gtest.h>
+
+#include <QLabel>
+#include <QPushButton>
+#include <QScrollArea>
+
+#include "bootstrap/engine_shell_model.h"
+#include "features/billing/engine_billing_model.h"
+#include "features/consulting/consulting_widgets.h"
+#include "features/lab/engine_lab_model.h"
+#include "features/patients/engine_patients_model.h"
+#include "features/patients/patient_profile_screen.h"
+#include "features/radiology/engine_radiology_model.h"
+#include "features/wards/engine_wards_model.h"
+#include "widgets/components.h"
+#include "widgets/kit.h"
+#include "support/clinical_fixture.h"
+#include "support/plain_widgets.h"
+#include "theming/theme.h"
+
+namespace morvanta {
+namespace {
+
+// One "clinical.record_read" as written.
+struct Read {
+  std::string what;
+  std::string by;
+  bool breakGlass;
+  bool operator==(const Read&) const = default;
+};
+std::ostream& operator<<(std::ostream& out, const Read& r) {
+  return out << r.what << " by " << r.by << (r.breakGlass ? " (break glass)" : "");
+}
+
+class PatientProfileTest : public test::ClinicalTest {
+ protected:
+  // Every role of the demo members given these permissions on the portal.
+  void grantMember(std::size_t member, Json permissions) {
+    ControlPlane& cp = *host->services().controlPlane;
+    const std::optional<StaffUser> user = cp.userByEmail(cloud_->demoMembers().at(member).email);
+    ASSERT_TRUE(user);
+    for (const StaffRole& role : cp.rolesOf(*user)) {
+      cloud_->authorEvent("role.upserted", "role", role.roleId,
+                          {{"role_id", role.roleId}, {"name", role.name}, {"permissions", permissions},
+                           {"is_system", false}});
+    }
+    receiveDemoFacility(*host);
+  }
+
+  void as(std::size_t member) {
+    host->signOutUser();
+    signIn(*host, member);
+  }
+
+  // A device with the demo facility, the doctor's notes, orders and problem
+  // on a patient with one visit, and the models a profile reads.
+  void startProfile() {
+    start();
+    model->writeNote(visitId, {{"B54", "Unspecified malaria", true}}, std::nullopt,
+                     {"Fever for 3 days", "", "Temp 38.5", "Malaria", "ACT"}, std::nullopt);
+    OrderRequest rx{.kind = "prescription"};
+    rx.detail = {{"drug", "Artemether-lumefantrine"}, {"dose", "4 tablets"}};
+    model->raiseOrder(visitId, rx);
+    patients = std::make_unique<EnginePatientsModel>(*host);
+    reception = std::make_unique<EngineReceptionModel>(*host);
+    billing = std::make_unique<EngineBillingModel>(*host, loop_);
+    lab = std::make_unique<EngineLabModel>(*host);
+    radiology = std::make_unique<EngineRadiologyModel>(*host);
+    wards = std::make_unique<EngineWardsModel>(*host);
+  }
+
+  std::unique_ptr<PatientProfileScreen> open(const std::string& patient, int width = 1280) {
+    backs = 0;
+    opened.clear();
+    auto screen = std::make_unique<PatientProfileScreen>(
+        *shellModel(), *patients, patient, [this] { ++backs; },
+        [this](const std::string& id) { opened.push_back(id); }, *reception, [](const PatientSummary&) {}, *billing,
+        [](const PatientSummary&) {}, ProfileModels{*model, nullptr, lab.get(), radiology.get(), wards.get()});
+    applyTheme(screen.get());
+    showAt(*screen, width, 900);
+    EXPECT_TRUE(until([&] { return screen->reloads() > 0 && !screen->loading(); }));
+    return screen;
+  }
+
+  EngineShellModel* shellModel() {
+    if (!shell) shell = std::make_unique<EngineShellModel>(*host);
+    return shell.get();
+  }
+
+  std::vector<Read> readsSince(std::size_t& seen) {
+    std::vector<Read> all;
+    Statement s = host->services().database->prepare(
+        "SELECT payload FROM events WHERE event_type = 'clinical.record_read' ORDER BY device_seq");
+    while (s.step()) {
+      const Json p = parseJson(s.text(0));
+      all.push_back({p.value("what", ""), p.value("read_by", ""), p.value("break_glass", false)});
+    }
+    std::vector<Read> fresh(all.begin() + static_cast<std::ptrdiff_t>(std::min(seen, all.size())), all.end());
+    seen = all.size();
+    return fresh;
+  }
+
+  std::string userOf(std::size_t member) {
+    return host->services().controlPlane->userByEmail(cloud_->demoMembers().at(member).email)->userId;
+  }
+
+  static void selectTab(PatientProfileScreen& screen, const std::string& label) {
+    click(&screen, ("profile.tab." + label).c_str());
+    settle();
+  }
+
+  std::unique_ptr<EngineShellModel> shell;
+  std::unique_ptr<EnginePatientsModel> patients;
+  std::unique_ptr<EngineReceptionModel> reception;
+  std::unique_ptr<EngineBillingModel> billing;
+  std::unique_ptr<EngineLabModel> lab;
+  std::unique_ptr<EngineRadiologyModel> radiology;
+  std::unique_ptr<EngineWardsModel> wards;
+  int backs = 0;
+  std::vector<std::string> opened;
+};
+
+std::vector<std::string> loadsWith(std::vector<std::string> extra) {
+  std::vector<std::string> out = {"record", "visits", "queueEntries"};
+  std::vector<std::string> clinical, departments;
+  for (const std::string& e : extra) {
+    if (e == "labRequests" || e == "imagingRequests") {
+      departments.push_back(e);
+    } else {
+      clinical.push_back(e);
+    }
+  }
+  out.insert(out.end(), clinical.begin(), clinical.end());
+  out.push_back("staffNames");
+  out.insert(out.end(), departments.begin(), departments.end());
+  out.insert(out.end(), {"admissions", "card"});
+  return out;
+}
+
+TEST_F(PatientProfileTest, WhatEachRoleLoadsAndWhichReadsAreWritten) {
+  startProfile();
+  struct Role {
+    const char* name;
+    std::size_t member;
+    Json permissions;
+    std::vector<std::string> loads;
+    std::vector<std::string> readsOnOpening;  // the views written by the opening and the two tabs
+    bool clinicalRefused;
+    bool hint;
+  };
+  const std::vector<Role> roles = {
+      {"summary only", 2, Json::array({"patients.search", "patients.summary.view"}), loadsWith({"summary"}),
+       {"summary"}, true, false},
+      {"record view", 3, Json::array({"patients.search", "consulting.record.view"}),
+       loadsWith({"summary", "notes", "problems", "orders", "vitals", "documents", "labRequests", "imagingRequests"}),
+       {"notes", "results"}, false, false},
+      {"laboratory worklist only", 4, Json::array({"patients.search", "laboratory.worklist.view"}),
+       loadsWith({"labRequests"}), {}, true, false},
+      {"break glass, before the grant", 0,
+       Json::array({"patients.search", "patients.summary.view", "consulting.record.break_glass"}),
+       loadsWith({"summary"}), {"summary"}, true, true},
+  };
+  std::size_t seen = 0;
+  readsSince(seen);
+  for (const Role& role : roles) {
+    SCOPED_TRACE(role.name);
+    grantMember(role.member, role.permissions);
+    as(role.member);
+    const std::string user = userOf(role.member);
+    std::unique_ptr<PatientProfileScreen> screen = open(patientId);
+    EXPECT_EQ(screen->loadsRun(), role.loads);
+    selectTab(*screen, "Clinical Records");
+    EXPECT_EQ(shown(screen.get(), "profile.record.refused"), role.clinicalRefused);
+    if (role.clinicalRefused) {
+      EXPECT_EQ(text(screen.get(), "profile.record.refused"), qs(refusedRecordText(role.hint)));
+      EXPECT_TRUE(screen->auditedViews().contains("notes"));
+    } else {
+      EXPECT_TRUE(shown(screen.get(), "profile.notes"));
+    }
+    selectTab(*screen, "Laboratory");
+    // The same tab twice, and a reload that a sync pass causes, write nothing more.
+    selectTab(*screen, "Laboratory");
+    const int reloads = screen->reloads();
+    host->refreshSyncState();
+    EXPECT_TRUE(until([&] { return screen->reloads() > reloads; }));
+    std::vector<Read> expected;
+    for (const std::string& view : role.readsOnOpening) expected.push_back({view, user, false});
+    EXPECT_EQ(readsSince(seen), expected);
+    EXPECT_EQ(shown(screen.get(), "profile.breakGlass"), role.hint);
+    if (role.member != 0) continue;
+
+    // The grant: the set empties, the selected view is written under it.
+    selectTab(*screen, "Clinical Records");
+    click(screen.get(), "profile.breakGlass");
+    settle();
+    auto* dialog = openDialog<ReasonDialog>("reason.dialog");
+    ASSERT_NE(dialog, nullptr);
+    type(dialog, "reason.text", "Unconscious in A&E");
+    click(dialog, "reason.confirm");
+    EXPECT_TRUE(until([&] { return screen->gates().breakGlass && screen->auditedViews().size() == 1; }));
+    EXPECT_EQ(screen->auditedViews(), (std::set<std::string>{"notes"}));
+    EXPECT_EQ(readsSince(seen), (std::vector<Read>{{"full", user, true}, {"notes", user, true}}));
+    EXPECT_EQ(screen->loadsRun(), loadsWith({"summary", "notes", "problems", "orders", "vitals", "documents",
+                                             "labRequests", "imagingRequests"}));
+    EXPECT_FALSE(shown(screen.get(), "profile.record.refused"));
+    EXPECT_TRUE(shown(screen.get(), "breakglass.bar"));
+    EXPECT_FALSE(shown(screen.get(), "profile.breakGlass"));
+    ASSERT_NE(Snackbar::current(screen.get()), nullptr);
+    EXPECT_EQ(Snackbar::current(screen.get())->text(),
+              "Record opened under break glass. Every read is audited and reported to management.");
+    selectTab(*screen, "Prescriptions");  // the same view
+    selectTab(*screen, "Overview");
+    const int before = screen->reloads();
+    host->refreshSyncState();
+    EXPECT_TRUE(until([&] { return screen->reloads() > before; }));
+    EXPECT_EQ(readsSince(seen), (std::vector<Read>{{"summary", user, true}}));
+    saveScreenshot(*screen, "profile-break-glass");
+  }
+}
+
+
+TEST_F(PatientProfileTest, VisitsCountRowsAndQueueLines) {
+  startProfile();
+  const Actor doctor = host->session()->actor();
+  VisitService& visits = *host->services().visits;
+  visits.cancel(visitId, doctor, "Opened twice");
+  for (int i = 0; i < 24; ++i) openVisit(patientId);
+  const std::string once = registered(*host, "Bello", "Musa");
+  openVisit(once);
+
+  std::unique_ptr<PatientProfileScreen> screen = open(patientId);
+  selectTab(*screen, "Visits");
+  EXPECT_EQ(text(screen.get(), "profile.visits.count"), "25 visits on this device");
+  const std::vector<Visit>& shown = screen->data().visits;
+  ASSERT_EQ(shown.size(), 25u);
+  int rows = 0, withLines = 0;
+  for (std::size_t i = 0; i < shown.size(); ++i) {
+    const std::string id = shown[i].visitId;
+    rows += screen->findChild<QWidget*>(qs("profile.visit." + id)) != nullptr;
+    const bool lines = screen->findChild<QWidget*>(qs("profile.visit.entries." + id)) != nullptr;
+    withLines += lines;
+    EXPECT_EQ(lines, i < 20) << i;
+  }
+  EXPECT_EQ(rows, 25);
+  EXPECT_EQ(withLines, 20);
+  // The oldest, cancelled with a reason, is the last row; its entry lines are not read.
+  EXPECT_EQ(shown.back().visitId, visitId);
+  QWidget* cancelled = screen->findChild<QWidget*>(qs("profile.visit." + visitId));
+  QStringList texts;
+  for (QLabel* l : cancelled->findChildren<QLabel*>()) texts << l->text();
+  EXPECT_TRUE(texts.contains("reason: Opened twice")) << texts.join(" | ").toStdString();
+  EXPECT_TRUE(texts.contains("Cancelled"));
+  saveScreenshot(*screen, "profile-visits");
+
+  std::unique_ptr<PatientProfileScreen> single = open(once);
+  selectTab(*single, "Visits");
+  EXPECT_EQ(text(single.get(), "profile.visits.count"), "1 visit on this device");
+}
+
+TEST_F(PatientProfileTest, AmendAndResolveFollowTheirKeys) {
+  startProfile();
+  model->addProblem(patientId, {"I10", "Essential (primary) hypertension"});
+  struct Case {
+    const char* name;
+    Json keys;
+    bool amend;
+    bool resolve;
+  };
+  const std::vector<Case> cases = {
+      {"record view alone", Json::array({"patients.search", "consulting.record.view"}), false, false},
+      {"with amend", Json::array({"patients.search", "consulting.record.view", "consulting.note.amend"}), true, false},
+      {"with write", Json::array({"patients.search", "consulting.record.view", "consulting.note.write"}), false, true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    grantMember(1, c.keys);
+    as(1);
+    std::unique_ptr<PatientProfileScreen> screen = open(patientId);
+    selectTab(*screen, "Clinical Records");
+    ASSERT_FALSE(screen->data().notes.empty());
+    ASSERT_FALSE(screen->data().problems.empty());
+    const std::string noteId = screen->data().notes.front().note.noteId;
+    EXPECT_EQ(screen->findChild<QPushButton*>(qs("note.amend." + noteId)) != nullptr, c.amend);
+    EXPECT_EQ(screen->findChild<QPushButton*>("note.history"), nullptr);
+    for (const Problem& p : screen->data().problems) {
+      EXPECT_EQ(screen->findChild<QPushButton*>(qs("profile.resolveProblem." + p.problemId)) != nullptr, c.resolve)
+          << p.problemId;
+    }
+    if (!c.resolve) continue;
+
+    const Problem problem = screen->data().problems.front();
+    click(screen.get(), ("profile.resolveProblem." + problem.problemId).c_str());
+    settle();
+    auto* dialog = openDialog<ReasonDialog>("reason.dialog");
+    ASSERT_NE(dialog, nullptr);
+    EXPECT_EQ(dialog->windowTitle(), "Resolve the problem");
+    EXPECT_EQ(text(dialog, "reason.message"), qs(problem.icd10Code + " " + problem.term + " stays on the list as resolved."));
+    type(dialog, "reason.text", "Controlled on treatment");
+    click(dialog, "reason.confirm");
+    EXPECT_TRUE(until([&] {
+      for (const Problem& p : screen->data().problems) {
+        if (p.problemId == problem.problemId) return p.status == "resolved";
+      }
+      return false;
+    }));
+    EXPECT_EQ(screen->findChild<QPushButton*>(qs("profile.resolveProblem." + problem.problemId)), nullptr);
+    EXPECT_FALSE(screen->lastError().has_value());
+    EXPECT_EQ(screen->selectedTab(), 2);
+    saveScreenshot(*screen, "profile-clinical-records");
+  }
+}
+
+TEST_F(PatientProfileTest, MergedMissingNarrowRefusedAndFailed) {
+  startProfile();
+  const std::string survivor = registered(*host, "Okafor", "Adaeze");
+  EngineDatabase& db = *host->services().database;
+  db.prepare("UPDATE patients SET status = 'merged', merged_into = ? WHERE patient_id = ?").bindAll(survivor, patientId).run();
+  {
+    std::unique_ptr<PatientProfileScreen> screen = open(patientId);
+    const std::string number = screen->data().record->patient.hospitalNumber;
+    EXPECT_EQ(text(screen.get(), "profile.mergedNote"), qs(mergedNoteText(number)));
+    click(screen.get(), "profile.openSurvivor");
+    settle();
+    EXPECT_EQ(opened, (std::vector<std::string>{survivor}));
+    saveScreenshot(*screen, "profile-merged");
+  }
+  db.prepare("UPDATE patients SET merged_into = NULL WHERE patient_id = ?").bindAll(patientId).run();
+  {
+    std::unique_ptr<PatientProfileScreen> screen = open(patientId);
+    EXPECT_TRUE(shown(screen.get(), "profile.mergedNote"));
+    EXPECT_EQ(screen->findChild<QPushButton*>("profile.openSurvivor"), nullptr);
+  }
+  {
+    std::unique_ptr<PatientProfileScreen> screen = open("P-NOT-HERE");
+    EXPECT_EQ(text(screen.get(), "profile.missing"),
+              "This patient is not on this device yet. It may still be syncing from the device that registered it.");
+    EXPECT_FALSE(shown(screen.get(), "profile.progress"));
+    click(screen.get(), "profile.missing.back");
+    settle();
+    EXPECT_EQ(backs, 1);
+  }
+  {
+    // The header's two blocks sit side by side from 900 pixels of content.
+    std::unique_ptr<PatientProfileScreen> screen = open(survivor, 1000);
+    const auto widthFor = [&](int content) {
+      screen->resize(screen->width() + content - screen->availableWidth(), 900);
+      settle();
+      EXPECT_EQ(screen->availableWidth(), content);
+    };
+    QWidget* identity = find(screen.get(), "profile.identity");
+    QWidget* kin = find(screen.get(), "profile.nok");
+    widthFor(900);
+    EXPECT_TRUE(screen->headerSideBySide());
+    EXPECT_GT(kin->x(), identity->x());
+    EXPECT_EQ(kin->y(), identity->y());
+    saveScreenshot(*screen, "profile-header-900");
+    widthFor(899);
+    EXPECT_FALSE(screen->headerSideBySide());
+    EXPECT_GT(kin->y(), identity->y());
+    EXPECT_EQ(text(screen.get(), "profile.nok.none"), "No next of kin recorded. Add one with Edit Patient.");
+    saveScreenshot(*screen, "profile-header-899");
+  }
+  {
+    // A break glass refused: signed out while the page stayed open.
+    grantMember(0, Json::array({"patients.search", "consulting.record.break_glass"}));
+    as(0);
+    std::unique_ptr<PatientProfileScreen> screen = open(survivor);
+    host->signOutUser();
+    settle();
+    screen->breakGlassNow();
+    settle();
+    auto* dialog = openDialog<ReasonDialog>("reason.dialog");
+    ASSERT_NE(dialog, nullptr);
+    type(dialog, "reason.text", "Unconscious in A&E");
+    click(dialog, "reason.confirm");
+    settle();
+    ASSERT_TRUE(screen->lastError().has_value());
+    EXPECT_EQ(screen->lastError()->message, "Sign in before writing to a record.");
+    EXPECT_EQ(find<ErrorLine>(screen.get(), "profile.error")->error(), "Sign in before writing to a record.");
+    EXPECT_EQ(Snackbar::current(screen.get()), nullptr);
+    signIn(*host, 1);
+  }
+  {
+    // A first load that fails shows why, and the way back, never a spinner for ever.
+    db.exec("DROP TABLE patient_next_of_kin");
+    std::unique_ptr<PatientProfileScreen> screen = open(survivor);
+    EXPECT_TRUE(text(screen.get(), "profile.missing").startsWith("This patient's record could not be read: "))
+        << text(screen.get(), "profile.missing").toStdString();
+    EXPECT_FALSE(shown(screen.get(), "profile.progress"));
+    EXPECT_TRUE(shown(screen.get(), "profile.missing.back"));
+    saveScreenshot(*screen, "profile-failed");
+  }
+}
+
+}  // namespace
+}  // namespace morvanta

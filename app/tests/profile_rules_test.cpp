@@ -1,0 +1,235 @@
+#include <gtest/gtest.h>
+
+#include <set>
+#include <string>
+#include <vector>
+
+#include "features/patients/profile_rules.h"
+#include "shell/status_colours.h"
+
+namespace morvanta {
+namespace {
+
+Allows holding(std::set<std::string> keys) {
+  return [keys = std::move(keys)](std::string_view key) { return keys.contains(std::string(key)); };
+}
+
+TEST(ProfileRules, TabsKeepTheirLabelsAndViews) {
+  const std::vector<std::string>& tabs = profileTabs();
+  ASSERT_EQ(tabs.size(), 12u);
+  EXPECT_EQ(tabs[2], "Clinical Records");
+  EXPECT_EQ(tabs[kVisitsTab], "Visits");
+  EXPECT_EQ(tabs[kPaymentsTab], "Payments");
+  const std::vector<std::optional<std::string>> views = {
+      "summary", std::nullopt, "notes",        "results",    "results", "notes", std::nullopt,
+      "notes",   std::nullopt, std::nullopt,   std::nullopt, "documents"};
+  for (std::size_t i = 0; i < tabs.size(); ++i) EXPECT_EQ(auditedView(tabs[i]), views[i]) << tabs[i];
+}
+
+TEST(ProfileRules, Gates) {
+  struct Case {
+    std::set<std::string> keys;
+    bool grant;
+    ProfileGates gates;  // breakGlass, summary, record, results, imaging, pregnancies, messages
+  };
+  const std::vector<Case> cases = {
+      {{}, false, {false, false, false, false, false, false, false}},
+      {{"patients.summary.view"}, false, {false, true, false, false, false, false, false}},
+      {{"consulting.record.view"}, false, {false, false, true, true, true, true, false}},
+      {{"laboratory.worklist.view"}, false, {false, false, false, true, false, false, false}},
+      {{"radiology.worklist.view"}, false, {false, false, false, false, true, false, false}},
+      {{"wards.maternal.record"}, false, {false, false, false, false, false, true, false}},
+      {{"communications.send"}, false, {false, false, false, false, false, false, true}},
+      {{"communications.view"}, false, {false, false, false, false, false, false, true}},
+      // A grant opens everything clinical and never the messages.
+      {{"consulting.record.break_glass"}, true, {true, true, true, true, true, true, false}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.keys.empty() ? std::string("nothing") : *c.keys.begin());
+    EXPECT_EQ(profileGates(holding(c.keys), c.grant), c.gates);
+  }
+}
+
+TEST(ProfileRules, AViewIsMarkedBeforeItsPermissionIsTested) {
+  const ProfileGates summaryOnly = profileGates(holding({"patients.summary.view"}), false);
+  const ProfileGates granted = profileGates(holding({}), true);
+  std::set<std::string> audited;
+  EXPECT_EQ(viewToAudit("Overview", audited, summaryOnly), "summary");
+  EXPECT_EQ(viewToAudit("Overview", audited, summaryOnly), std::nullopt);  // once per opening
+  EXPECT_EQ(viewToAudit("Visits", audited, summaryOnly), std::nullopt);
+  EXPECT_EQ(viewToAudit("Clinical Records", audited, summaryOnly), std::nullopt);  // refused, yet marked
+  EXPECT_EQ(audited, (std::set<std::string>{"summary", "notes"}));
+  EXPECT_EQ(viewToAudit("Prescriptions", audited, granted), std::nullopt);  // the same view
+  audited.clear();                                                          // a break glass
+  EXPECT_EQ(viewToAudit("Prescriptions", audited, granted), "notes");
+  EXPECT_EQ(viewToAudit("Laboratory", audited, granted), "results");
+  // Results read by a worklist holder are not audited.
+  std::set<std::string> worklist;
+  EXPECT_EQ(viewToAudit("Laboratory", worklist, profileGates(holding({"laboratory.worklist.view"}), false)),
+            std::nullopt);
+}
+
+TEST(ProfileRules, TheActionsRow) {
+  const std::set<std::string> everything = {
+      "patients.edit",        "reception.visit.open",   "reception.appointment.manage",
+      "billing.charge.raise", "billing.receipt.issue",  "billing.deposit.manage",
+      "consulting.record.view", "consulting.record.break_glass"};
+  std::set<std::string> noRecord = everything;
+  noRecord.erase("consulting.record.view");
+  struct Case {
+    const char* name;
+    std::set<std::string> keys;
+    bool grant;
+    bool merged;
+    std::vector<std::string> actions;
+  };
+  const std::vector<Case> cases = {
+      {"everything",
+       everything,
+       false,
+       false,
+       {"profile.edit", "profile.newVisit", "profile.book", "profile.action.raiseCharge", "profile.action.takePayment",
+        "profile.action.topUp", "profile.printSummary", "profile.more"}},
+      {"the record view never breaks the glass", everything, false, true, {"profile.printSummary", "profile.more"}},
+      {"merged keeps break glass",
+       noRecord,
+       false,
+       true,
+       {"profile.breakGlass", "profile.more"}},
+      {"a grant held",
+       {"consulting.record.break_glass"},
+       true,
+       false,
+       {"profile.printSummary", "profile.more"}},
+      {"nothing", {}, false, false, {"profile.more"}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const Allows allows = holding(c.keys);
+    EXPECT_EQ(profileActions(allows, profileGates(allows, c.grant), c.merged), c.actions);
+  }
+}
+
+TEST(ProfileRules, WhatShowsInPlaceOfTheProfile) {
+  EXPECT_EQ(profileView(false, true, false, false), ProfileView::refused);
+  EXPECT_EQ(profileView(true, true, false, false), ProfileView::loading);
+  EXPECT_EQ(profileView(true, false, true, false), ProfileView::failed);
+  EXPECT_EQ(profileView(true, false, false, false), ProfileView::missing);
+  EXPECT_EQ(profileView(true, false, false, true), ProfileView::shown);
+  // A later load that fails keeps what is on show.
+  EXPECT_EQ(profileView(true, false, true, true), ProfileView::shown);
+}
+
+TEST(ProfileRules, HeaderTexts) {
+  EXPECT_FALSE(headerSideBySide(899));
+  EXPECT_TRUE(headerSideBySide(900));
+  Patient p;
+  p.surname = "Okafor";
+  p.otherNames = "  Ada ";
+  p.phone = "+2348031234567";
+  EXPECT_EQ(profileName(p), "Ada  Okafor");
+  EXPECT_EQ(phoneLine(p), "0803 123 4567");
+  EXPECT_EQ(emailLine(p), "No email");
+  EXPECT_EQ(occupationLine(p), "Occupation not recorded");
+  EXPECT_EQ(bloodGroupLine(p), "Blood Group: not recorded");
+  EXPECT_EQ(genotypeLine(p), "Genotype: not recorded");
+  p.phoneAlternate = "+2348059876543";
+  p.email = "ada@example.org";
+  p.occupation = "Trader";
+  p.bloodGroup = "O+";
+  p.genotype = "AS";
+  EXPECT_EQ(phoneLine(p), "0803 123 4567 \u00B7 0805 987 6543");
+  EXPECT_EQ(emailLine(p), "ada@example.org");
+  EXPECT_EQ(occupationLine(p), "Trader");
+  EXPECT_EQ(bloodGroupLine(p), "Blood Group: O+");
+  EXPECT_EQ(genotypeLine(p), "Genotype: AS");
+  for (const auto& [sex, label] : std::vector<std::pair<std::string, std::string>>{
+           {"male", "Male"}, {"female", "Female"}, {"unknown", "Other"}, {"", "Other"}}) {
+    EXPECT_EQ(sexLabel(sex), label) << sex;
+  }
+  PatientNextOfKinData kin{"P1", "Chidi Okafor", "Brother", "+2348030000000", std::nullopt, ""};
+  EXPECT_EQ(nextOfKinLines(kin),
+            (std::vector<std::string>{"Chidi Okafor (Brother)", "0803 000 0000", "Address not recorded"}));
+  kin.address = "3 Marina";
+  EXPECT_EQ(nextOfKinLines(kin).back(), "3 Marina");
+  EXPECT_EQ(mergedNoteText("MVH/26/00012"),
+            "This record was merged into another. Its hospital number MVH/26/00012 is retired and still opens this page.");
+}
+
+TEST(ProfileRules, TheRefusalAndTheVisitLines) {
+  EXPECT_EQ(refusedRecordText(false), "Your role does not include the clinical record (consulting.record.view).");
+  EXPECT_EQ(refusedRecordText(true),
+            "Your role does not include the clinical record (consulting.record.view); in an emergency use Break "
+            "glass above, with a reason.");
+  EXPECT_EQ(visitCountLine(0), "0 visits on this device");
+  EXPECT_EQ(visitCountLine(1), "1 visit on this device");
+  EXPECT_EQ(visitCountLine(25), "25 visits on this device");
+
+  struct Colour {
+    const char* status;
+    Argb colour;
+  };
+  for (const Colour& c : {Colour{"completed", status::green}, Colour{"admitted", status::purple},
+                          Colour{"referred", status::amber}, Colour{"cancelled", status::slate},
+                          Colour{"in_consultation", status::blue}, Colour{"registered", status::amber},
+                          Colour{"triaged", status::amber}, Colour{"queued", status::amber},
+                          Colour{"on_hold", status::amber}}) {
+    EXPECT_EQ(visitColour(c.status), c.colour) << c.status;
+  }
+  EXPECT_EQ(triageTagColour("emergency"), status::red);
+  EXPECT_EQ(triageTagColour("urgent"), status::amber);
+
+  Visit v;
+  v.status = "completed";
+  EXPECT_EQ(outcomeText(v), std::nullopt);
+  v.outcome = "completed";
+  EXPECT_EQ(outcomeText(v), std::nullopt);
+  v.outcome = "left";
+  EXPECT_EQ(outcomeText(v), "outcome: left");
+
+  const std::vector<QueueDepartment> departments{{"OPD", "General OPD"}};
+  QueueEntry e;
+  e.ticketNumber = "OPD-T-000012";
+  e.departmentCode = "OPD";
+  e.status = "waiting";
+  EXPECT_EQ(queueLine(e, departments), "OPD-T-000012 \u00B7 General OPD \u00B7 Waiting");  // no time, no " at "
+  e.departmentCode = "XRAY";
+  e.status = "odd";
+  e.enteredAt = "2026-03-07T09:05:00.000Z";
+  EXPECT_TRUE(queueLine(e, departments).starts_with("OPD-T-000012 \u00B7 XRAY \u00B7 odd at "));
+
+  std::vector<Visit> visits(25);
+  for (int i = 0; i < 25; ++i) visits[static_cast<std::size_t>(i)].visitId = "V" + std::to_string(i);
+  const std::vector<std::string> withEntries = visitsWithEntries(visits);
+  ASSERT_EQ(withEntries.size(), 20u);
+  EXPECT_EQ(withEntries.front(), "V0");
+  EXPECT_EQ(withEntries.back(), "V19");
+}
+
+TEST(ProfileRules, ProblemsNamesAndPrescriptions) {
+  Problem p;
+  p.status = "active";
+  EXPECT_EQ(problemTag(p), (ProblemTag{"Active", status::amber}));
+  p.status = "resolved";
+  EXPECT_EQ(problemTag(p), (ProblemTag{"Resolved", status::slate}));
+  p.resolvedOn = "2026-03-09";
+  EXPECT_EQ(problemTag(p), (ProblemTag{"Resolved 2026-03-09", status::slate}));
+
+  EXPECT_EQ(staffName({{"U1", "Dr Bello"}}, "U1"), "Dr Bello");
+  EXPECT_EQ(staffName({{"U1", "Dr Bello"}}, "U-GONE"), "U-GONE");
+
+  std::vector<ClinicalOrder> orders(4);
+  const char* kinds[] = {"lab", "prescription", "imaging", "prescription"};
+  for (std::size_t i = 0; i < orders.size(); ++i) {
+    orders[i].orderId = "O" + std::to_string(i);
+    orders[i].kind = kinds[i];
+  }
+  const std::vector<ClinicalOrder> shown = prescriptionsOf(orders);
+  ASSERT_EQ(shown.size(), 2u);
+  EXPECT_EQ(shown[0].orderId, "O1");
+  EXPECT_EQ(shown[1].orderId, "O3");
+  EXPECT_TRUE(prescriptionsOf({orders[0], orders[2]}).empty());
+}
+
+}  // namespace
+}  // namespace morvanta
