@@ -8,6 +8,7 @@
 #include <QPointer>
 #include <QPushButton>
 #include <QScrollArea>
+#include <QStyle>
 #include <QTimer>
 
 #include "bootstrap/engine_shell_model.h"
@@ -447,12 +448,11 @@ QWidget* PatientProfileScreen::header() {
                                   keyedValue(Icon::text("\u25CB"), genotypeLine(p), "profile.genotype")},
                                  6);
   auto* values = new QWidget;
-  auto* valueColumns = new FlowLayout(values, 24);
+  auto* valueColumns = new QHBoxLayout(values);
   valueColumns->setContentsMargins(0, 0, 0, 0);
-  left->setMinimumWidth(220);
-  right->setMinimumWidth(220);
-  valueColumns->addWidget(left);
-  valueColumns->addWidget(right);
+  valueColumns->setSpacing(24);
+  valueColumns->addWidget(left, 1, Qt::AlignTop);
+  valueColumns->addWidget(right, 1, Qt::AlignTop);
   idRow->addWidget(profileColumn({name, numberLine, values}, 8), 1);
 
   QWidget* kinBody = nullptr;
@@ -512,7 +512,8 @@ QWidget* PatientProfileScreen::tabBar() {
   scroll->setFrameShape(QFrame::NoFrame);
   scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAsNeeded);
   scroll->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-  scroll->setFixedHeight(strip->sizeHint().height() + 14);
+  // Room for the strip and, on a narrow window, the scroll bar under it.
+  scroll->setFixedHeight(strip->sizeHint().height() + scroll->style()->pixelMetric(QStyle::PM_ScrollBarExtent) + 4);
   scroll->setProperty("card", true);
   return scroll;
 }
