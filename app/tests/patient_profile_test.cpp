@@ -6,6 +6,7 @@
 
 #include "bootstrap/engine_shell_model.h"
 #include "features/billing/engine_billing_model.h"
+#include "features/consulting/consulting_dialogs.h"
 #include "features/consulting/consulting_widgets.h"
 #include "features/lab/engine_lab_model.h"
 #include "features/patients/engine_patients_model.h"
@@ -285,6 +286,17 @@ TEST_F(PatientProfileTest, AmendAndResolveFollowTheirKeys) {
     for (const Problem& p : screen->data().problems) {
       EXPECT_EQ(screen->findChild<QPushButton*>(qs("profile.resolveProblem." + p.problemId)) != nullptr, c.resolve)
           << p.problemId;
+    }
+    if (c.amend) {
+      // The amendment saved through the consulting dialog reloads the profile.
+      click(screen.get(), ("note.amend." + noteId).c_str());
+      settle();
+      auto* amend = openDialog<AmendNoteDialog>();
+      ASSERT_NE(amend, nullptr);
+      type(amend, "amend.reason", "Plan clarified");
+      click(amend, "amend.save");
+      EXPECT_TRUE(until([&] { return screen->data().notes.front().amendments.size() == 1; }));
+      EXPECT_EQ(screen->selectedTab(), 2);
     }
     if (!c.resolve) continue;
 
