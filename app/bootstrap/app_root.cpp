@@ -300,7 +300,8 @@ QWidget* AppRoot::build(RootScreen screen) {
       }
       actions.screenFor = [this](const ShellRoute& route, AppShell& shell) -> QWidget* {
         if (route.name == nameOf(ModuleId::dashboard)) {
-          return new DashboardScreen(*model_, [&shell](const std::string& id) { shell.drill(id); });
+          return new DashboardScreen(*model_, [&shell](const std::string& id) { shell.drill(id); },
+                                     model_->dayFigures());
         }
         if (route.name == nameOf(ModuleId::system)) {
           return new SystemScreen(*model_, loop_, options_.syncNow, imports_.get(), printing_.get());
