@@ -196,6 +196,9 @@ void AppRoot::rebuild() {
   }
   // Leaving the shell, for the lock or a sign-out: its dialogs go with it.
   if (screen_ == RootScreen::shell) PopupDialog::closeAll();
+  // Just approved and opened: the first sync brings the staff to sign in
+  // with, without waiting for the background step or a press of Sync now.
+  if (screen_ == RootScreen::enrolment && in.databaseOpen && options_.syncNow) loop_.spawn(options_.syncNow());
   screen_ = screen;
   key_ = key;
   if (current_) {
