@@ -203,6 +203,9 @@ void AppRoot::rebuild() {
   }
   // Leaving the shell, for the lock or a sign-out: its dialogs go with it.
   if (screen_ == RootScreen::shell) PopupDialog::closeAll();
+  // Just approved and opened: the first sync brings the staff to sign in
+  // with, without waiting for the background step or a press of Sync now.
+  if (screen_ == RootScreen::enrolment && in.databaseOpen && options_.syncNow) loop_.spawn(options_.syncNow());
   screen_ = screen;
   key_ = key;
   if (current_) {
@@ -307,7 +310,8 @@ QWidget* AppRoot::build(RootScreen screen) {
       }
       actions.screenFor = [this](const ShellRoute& route, AppShell& shell) -> QWidget* {
         if (route.name == nameOf(ModuleId::dashboard)) {
-          return new DashboardScreen(*model_, [&shell](const std::string& id) { shell.drill(id); });
+          return new DashboardScreen(*model_, [&shell](const std::string& id) { shell.drill(id); },
+                                     model_->dayFigures());
         }
         if (route.name == nameOf(ModuleId::system)) {
           return new SystemScreen(*model_, loop_, options_.syncNow, imports_.get(), printing_.get());

@@ -1,7 +1,10 @@
 #include "bootstrap/engine_shell_model.h"
 
 #include "bootstrap/shell_modules.h"
+#include "clock/clock.h"
+#include "db/engine_database.h"
 #include "shell/system_lines.h"
+#include "visits/visit_service.h"
 
 namespace morvanta {
 
@@ -101,6 +104,18 @@ DashboardData EngineShellModel::dashboard() {
   counts.openAdmissions = wards_.openAdmissions;
   counts.overdueAdmissions = wards_.overdue;
   return dashboardData(dashboardStateOf(host_), counts);
+}
+
+std::optional<DayFigures> EngineShellModel::dayFigures() {
+  VisitService* visits = host_.services().visits.get();
+  EngineDatabase* db = host_.services().database.get();
+  if (visits == nullptr || db == nullptr) return std::nullopt;
+  try {
+    const std::string start = visits->startOfLocalDay(host_.clock().correctedNow());
+    return dayFiguresOf(*db, start, formatTime(parseTime(start) + std::chrono::hours(24)));
+  } catch (const std::exception&) {
+    return std::nullopt;
+  }
 }
 
 std::string EngineShellModel::greeting() const {

@@ -70,6 +70,9 @@ class EngineShellModel : public QObject {
 
   // The dashboard's figures, exceptions and health rows, read now.
   DashboardData dashboard();
+  // Today's visits and revenue at the facility, until a daily brief reports
+  // them; none while the database is closed or cannot be read.
+  std::optional<DayFigures> dayFigures();
   // The records behind a figure, exception or health row; raises only when a
   // database read does.
   DrillDown drill(const std::string& id) { return drillDown(host_, id); }

@@ -309,7 +309,7 @@ TEST_F(BillingPaymentsTest, RaisingAChargeAndCancellingOne) {
   EXPECT_EQ(text(dialog, "charge.chosen.total"), "₦3,000.00");
   click(dialog, "charge.confirm");
   ASSERT_TRUE(until([&] { return openDialog<QDialog>("charge.raiseDialog") == nullptr; }, 2000));
-  EXPECT_EQ(snackbar(&screen), "Charged ₦3,000.00 to the visit.");
+  EXPECT_EQ(snackbar(&screen), "Charged ₦3,000.00 to the patient's account.");
   std::string raised;
   for (const OutstandingItem& i : screen.account()->items) {
     if (i.charge.quantity == 2) raised = i.charge.chargeId;

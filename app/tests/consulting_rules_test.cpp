@@ -81,6 +81,31 @@ TEST(ConsultingRules, OrderSummariesByKind) {
   EXPECT_FALSE(hasAllergyOverride(order("prescription", "[]")));
 }
 
+TEST(ConsultingRules, WhatADepartmentWouldStillTakeBack) {
+  const std::vector<std::tuple<std::string, std::string, std::string, bool>> cases = {
+      {"lab", "requested", "Waiting for a specimen", true},
+      {"lab", "recollect", "Needs a new specimen", true},
+      {"lab", "collected", "Specimen collected", false},
+      {"lab", "released", "Released", false},
+      {"imaging", "requested", "To be booked or done", true},
+      {"imaging", "scheduled", "Booked", true},
+      {"imaging", "performed", "Done, to be reported", false},
+      {"prescription", "issued", "To price", true},
+      {"prescription", "priced", "Priced", true},
+      {"prescription", "partly_dispensed", "Part given", false},
+      {"prescription", "dispensed", "Given", false},
+  };
+  for (const auto& [kind, status, label, cancellable] : cases) {
+    const OrderProgress p = orderProgress(kind, "FBC", status);
+    EXPECT_EQ(p.label, label) << kind << " " << status;
+    EXPECT_EQ(p.cancellable, cancellable) << kind << " " << status;
+  }
+  // The department's name of what was ordered leads the summary.
+  const OrderProgress lab = orderProgress("lab", "Full blood count", "released");
+  EXPECT_EQ(orderSummary(order("lab", R"({"notes":"Fasting"})"), &lab), "Full blood count \u00B7 Fasting");
+  EXPECT_EQ(orderSummary(order("lab", ""), nullptr), "");
+}
+
 TEST(ConsultingRules, SummaryTagTexts) {
   PatientAllergy a;
   a.substance = "Penicillin";

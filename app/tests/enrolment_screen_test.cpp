@@ -69,10 +69,15 @@ TEST_F(EnrolmentScreenTest, FromThePairingCodeToApproval) {
             "This screen checks every 15 seconds.");
   saveScreenshot(root, "enrolment-pending-1280x720");
 
+  // Approved: the sign-in screen fills with the facility's staff by itself.
+  cloud_->seed();
   cloud_->approve(deviceId, "station", devcloud::everyCapability());
   flow = flowOf(root);
   click(flow, "enrolment.checkNow");
   ASSERT_TRUE(until([&] { return root.screenKey() == "login"; })) << root.screenKey();
+  ASSERT_TRUE(until([&] { return host->services().controlPlane && !host->services().controlPlane->activeStaff().empty(); }))
+      << "no staff after approval";
+  EXPECT_TRUE(until([&] { return !shown(&root, "login.noAccounts"); }));
 }
 
 TEST_F(EnrolmentScreenTest, ARejectedDeviceShowsItsFinalMessage) {
@@ -138,9 +143,11 @@ TEST_F(EnrolmentScreenTest, ApprovedButClosedThenLockedAndRenewed) {
 }
 
 TEST(EnrolmentRules, TheLinesOfTheViews) {
-  EXPECT_EQ(serverLine("https://127.0.0.1:47480", HardwareFingerprint{"", "SN1", "aa:bb"}),
-            "Server: https://127.0.0.1:47480 \u00B7 Host: no machine id");
-  EXPECT_EQ(serverLine("https://cloud.example.org", HardwareFingerprint{"4c4c-44", "", ""}),
+  EXPECT_EQ(serverLine("https://127.0.0.1:47480", HardwareFingerprint{"", "SN1", "aa:bb"}, "front-desk"),
+            "Server: https://127.0.0.1:47480 \u00B7 Host: front-desk, no machine id");
+  EXPECT_EQ(serverLine("https://cloud.example.org", HardwareFingerprint{"4c4c-44", "", ""}, "front-desk"),
+            "Server: https://cloud.example.org \u00B7 Host: front-desk, machine id read");
+  EXPECT_EQ(serverLine("https://cloud.example.org", HardwareFingerprint{"4c4c-44", "", ""}, ""),
             "Server: https://cloud.example.org \u00B7 Host: machine id read");
 
   EXPECT_EQ(approvedText(std::nullopt, std::nullopt), "The local database is not open yet.");

@@ -66,6 +66,27 @@ TEST(Format, DatesAndClockInLocalTime) {
   EXPECT_EQ(formatLongDate(parseTime("2026-03-08T08:00:00Z")), "Sunday, 8 March 2026");
 }
 
+TEST(Format, TheFacilitysClockWhateverTheMachinesZone) {
+  // The machine keeps UTC; the facility is an hour east, or five hours west.
+  test::EnvGuard tz("TZ", "UTC");
+  const Instant evening = parseTime("2026-03-07T18:22:00.000Z");
+  const Instant late = parseTime("2026-03-07T23:30:00.000Z");
+  struct Case {
+    std::optional<int> offset;
+    const char* clock;
+    const char* lateDate;
+  };
+  for (const Case& c : {Case{60, "7:22 PM", "8 Mar 2026"}, Case{-300, "1:22 PM", "7 Mar 2026"},
+                        Case{std::nullopt, "6:22 PM", "7 Mar 2026"}}) {
+    setFacilityUtcOffset(c.offset);
+    EXPECT_EQ(formatClock(evening), c.clock) << c.offset.value_or(0);
+    EXPECT_EQ(formatDateTime(evening), std::string("7 Mar 2026, ") + c.clock);
+    EXPECT_EQ(formatShortDate(late), c.lateDate);
+    EXPECT_EQ(formatDateOnly("2026-03-07T23:30:00.000Z"), c.lateDate);
+    EXPECT_EQ(formatDateOnly("2026-03-07"), "7 Mar 2026");  // a day stays the day written
+  }
+}
+
 TEST(Format, DateOnly) {
   {
     test::EnvGuard tz("TZ", "Africa/Lagos");

@@ -323,5 +323,30 @@ TEST_F(LabResultsPanelTest, TheConsultationShowsACardPerRequestWaitingCriticalFi
   panel->grab().save(QString(test::screenshotsDir()) + "/lab-consultation-results.png");
 }
 
+TEST_F(LabResultsPanelTest, TheOrdersShowTheLaboratorysProgressAndCancelOnlyWhatItWouldTakeBack) {
+  startLab();
+  const std::string waiting = ordered();
+  const std::string inLab = resulted("4.4");
+  const std::string done = released("4.1");
+  ConsultationScreen& screen = consultation();
+
+  QWidget* panel = screen.findChild<QWidget*>("consultation.orders");
+  ASSERT_NE(panel, nullptr);
+  struct Row {
+    std::string id;
+    const char* status;
+    bool cancel;
+  };
+  for (const Row& r : {Row{waiting, "Waiting for a specimen", true}, Row{inLab, "Waiting to be verified", false},
+                       Row{done, "Released", false}}) {
+    QWidget* row = panel->findChild<QWidget*>(qs("order." + r.id));
+    ASSERT_NE(row, nullptr) << r.status;
+    EXPECT_EQ(row->findChild<QLabel*>("order.status")->text(), r.status);
+    EXPECT_TRUE(row->findChild<QLabel*>("order.summary")->text().startsWith("Potassium"))
+        << row->findChild<QLabel*>("order.summary")->text().toStdString();
+    EXPECT_EQ(row->findChild<QPushButton*>(qs("order.cancel." + r.id)) != nullptr, r.cancel) << r.status;
+  }
+}
+
 }  // namespace
 }  // namespace morvanta

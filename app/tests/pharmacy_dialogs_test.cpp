@@ -313,6 +313,8 @@ TEST_F(PharmacyDialogsTest, AReturnTakesBackWhatIsLeftOnceForADoublePress) {
   ReturnDialog* d = showReturnDialog(&screen, given, "Paracetamol 500 mg tablets", *model, [&](bool ok) { answer = ok; });
   settle();
   EXPECT_TRUE(text(d, "return.left").startsWith("5 can come back from this dispense."));
+  EXPECT_EQ(text(d, "return.money"), "No money goes back with a return: the bill stands, and a refund is the cashier's, "
+                                     "from credit on the patient's account.");
   shot(d, "return");
   type(d, "return.quantity", "5");
   click(d, "return.confirm");

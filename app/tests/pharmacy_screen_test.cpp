@@ -185,6 +185,21 @@ TEST_F(PharmacyScreenTest, ThePharmacistSeesEveryTabAndItsRows) {
   EXPECT_EQ(text(s.get(), ("pharmacy.history.qty." + d.dispenseId).c_str()), "5 (\u22122)");
   EXPECT_TRUE(shown(s.get(), ("pharmacy.return." + d.dispenseId).c_str()));
   EXPECT_EQ(s->documents().size(), 4u);  // three deliveries and the return
+  // The return names its dispense in words, says that no money went back, and
+  // is valued at the price the units were charged at.
+  for (const StockDocument& doc : s->documents()) {
+    if (doc.kind != "return") continue;
+    QStringList texts;
+    for (QWidget* w : find<QWidget>(s.get(), ("pharmacy.document." + doc.documentId).c_str())->findChildren<QWidget*>()) {
+      if (auto* l = qobject_cast<QLabel*>(w)) texts << l->text();
+      if (!w->toolTip().isEmpty()) texts << w->toolTip();
+    }
+    const QString all = texts.join(" | ");
+    EXPECT_TRUE(all.contains("From the dispense of Paracetamol 500 mg tablets to Okafor, Ada (")) << all.toStdString();
+    EXPECT_TRUE(all.contains("No money goes back with a return")) << all.toStdString();
+    EXPECT_FALSE(all.contains(QString::fromStdString(d.dispenseId))) << all.toStdString();
+    EXPECT_TRUE(texts.contains("\u20A6100.00")) << all.toStdString();
+  }
   shots(*s, "history");
 
   // The names are read once while the screen is shown.

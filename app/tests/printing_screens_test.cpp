@@ -64,12 +64,17 @@ TEST_F(PrintingScreensTest, ChoosingTestingAndClearingTheReceiptPrinter) {
     EXPECT_EQ(text(&screen, ("printers." + std::string(role) + ".value").c_str()), "Not set up") << role;
     EXPECT_FALSE(enabled(&screen, ("printers." + std::string(role) + ".test").c_str())) << role;
   }
-  EXPECT_TRUE(shown(&screen, "printers.none"));
+  EXPECT_EQ(text(&screen, "printers.none"),
+            "No printer is set up in CUPS on this machine. Add one in the system's printer settings, or give a "
+            "thermal printer's network address.");
 
   click(&screen, "printers.receipt.choose");
   auto* dialog = openDialog<ChoosePrinterDialog>();
   ASSERT_NE(dialog, nullptr);
   EXPECT_EQ(comboText(dialog, "printers.kind"), "Thermal, network (ESC/POS over TCP)");
+  auto* kinds = dialog->findChild<QComboBox*>("printers.kind");
+  ASSERT_NE(kinds, nullptr);
+  EXPECT_EQ(kinds->itemText(1), "Thermal, through CUPS (RAW)");
   EXPECT_EQ(comboText(dialog, "printers.columns"), "80 mm (48 characters)");
   EXPECT_EQ(dialog->findChild<QWidget*>("printers.clear"), nullptr);
   type(dialog, "printers.address", "   ");
@@ -107,7 +112,7 @@ TEST_F(PrintingScreensTest, ChoosingTestingAndClearingTheReceiptPrinter) {
   click(&screen, "printers.document.choose");
   dialog = openDialog<ChoosePrinterDialog>();
   ASSERT_NE(dialog, nullptr);
-  EXPECT_EQ(comboText(dialog, "printers.kind"), "Ordinary Windows printer (pages)");
+  EXPECT_EQ(comboText(dialog, "printers.kind"), "Ordinary CUPS printer (pages)");
   EXPECT_FALSE(shown(dialog, "printers.columns"));
   click(dialog, "printers.save");
   EXPECT_EQ(text(dialog, "printers.problem"), "Choose a printer from the list.");

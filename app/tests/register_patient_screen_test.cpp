@@ -235,6 +235,13 @@ TEST_F(RegisterScreenTest, ProvisionalNumberAndTheProfileReplacingTheScreen) {
   for (int i = 0; i < 3; ++i) click(s, "register.next");
   find<QCheckBox>(s, "register.consent.treatment")->click();
   click(s, "register.next");
+  // The demo facility charges for cards as a real one does: the review asks
+  // for one, at the price list's fee.
+  click(s, "register.save");
+  EXPECT_EQ(text(s, "register.message"), "Choose the patient's hospital card before saving.");
+  EXPECT_EQ(text(s, "register.card.personal.subtitle"), "\u20A62,000.00");
+  EXPECT_TRUE(shown(s, "register.card.family"));
+  click(s, "register.card.personal");
   click(s, "register.save");
   ASSERT_TRUE(until([&] { return shell->navigation().stack().size() == 1 && shell->navigation().top().name != "registerPatient"; }));
   const ShellRoute& top = shell->navigation().top();
@@ -336,6 +343,32 @@ TEST_F(RegisterScreenTest, OneDuplicateSearchPerBurstOfTyping) {
   QTest::qWait(400);
   EXPECT_EQ(searches.count(), before);
   EXPECT_TRUE(shown(s, "register.duplicates.none"));
+}
+
+TEST_F(RegisterScreenTest, SimilarPatientsAskOnceBeforeSaving) {
+  std::unique_ptr<EngineHost> host = facilityHost();
+  signIn(*host, records);
+  EnginePatientsModel model(*host);
+  RegisteredPatient existing = await(model.registerPatient(form("Okafor", "Ngozi", "08031234567"), std::nullopt));
+  auto o = open(*host);
+  RegisterPatientScreen* s = o->screen.get();
+  fillDemographics(s);
+  ASSERT_TRUE(until([&] { return !s->state().candidates.empty(); }));
+  for (int i = 0; i < 3; ++i) click(s, "register.next");
+  find<QCheckBox>(s, "register.consent.treatment")->click();
+  click(s, "register.next");
+
+  // The first Save asks in the panel's words and registers nobody.
+  click(s, "register.save");
+  EXPECT_EQ(text(s, "register.message"), "Similar patients found. Please confirm before proceeding.");
+  EXPECT_EQ(find<QPushButton>(s, "register.save")->text(), "Confirm and Save");
+  QTest::qWait(50);
+  EXPECT_TRUE(o->registered.empty());
+
+  // The second registers the new patient beside the similar one.
+  click(s, "register.save");
+  ASSERT_TRUE(until([&] { return !o->registered.empty(); }));
+  EXPECT_NE(o->registered[0].patientId, existing.patientId);
 }
 
 TEST_F(RegisterScreenTest, DraftsSaveListAndResume) {

@@ -116,7 +116,10 @@ int serve(DevCloud& cloud, const Arguments& a, std::ostream& out) {
     if (port < 0 || port > 65535) throw UsageError("--port takes a port from 0 to 65535");
   }
   cloud.setDemo(a.has("--demo"));
-  if (a.has("--demo")) printMembers(cloud.seed(), out);
+  if (a.has("--demo")) {
+    printMembers(cloud.seed(), out);
+    cloud.seedOpeningStock();
+  }
   // The demo publishes the running build, so that hubs have a release to relay.
   if (a.has("--demo") && !cloud.releaseManifest()) {
     DevCloud::Release running;
@@ -159,6 +162,7 @@ int runDevcloud(const std::vector<std::string>& args, std::ostream& out, std::os
     if (command == "release") return release(cloud, a, out);
     if (command == "seed") {
       printMembers(cloud.seed(), out);
+      cloud.seedOpeningStock();
     } else if (command == "pairing-code") {
       out << cloud.makePairingCode() << "\n";
     } else if (command == "list") {

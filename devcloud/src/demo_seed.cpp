@@ -4,6 +4,7 @@
 
 #include "answers.h"
 #include "clock/clock.h"
+#include "core/json.h"
 #include "crypto/b64.h"
 #include "dev_cloud.h"
 
@@ -176,6 +177,8 @@ std::vector<DevCloud::DemoMember> DevCloud::seed() {
     };
     const std::string consult = service("CONS-GP", "General consultation", "consulting", "consultation", true);
     const std::string card = service("CARD-NEW", "New hospital card", "reception", "registry", true);
+    const std::string familyCard = service("CARD-FAM", "Family hospital card", "reception", "registry", true);
+    const std::string replacementCard = service("CARD-REP", "Replacement hospital card", "reception", "registry", true);
     const std::string fbc = service("LAB-FBC", "Full blood count", "lab", "lab", true);
     const std::string malaria = service("LAB-MP", "Malaria parasite test", "lab", "lab", true);
     const std::string chest = service("XR-CHEST", "Chest X-ray", "radiology", "radiology", true);
@@ -189,6 +192,53 @@ std::vector<DevCloud::DemoMember> DevCloud::seed() {
     const std::string caesarean = service("DEL-CS", "Caesarean section", "theatre", "maternity", false);
     const std::string hernia = service("PROC-HERN", "Hernia repair", "theatre", "theatre", false);
     const std::string bcg = service("IMM-BCG", "BCG vaccination", "consulting", "immunisation", false);
+    const std::string sugar = service("LAB-RBS", "Random blood sugar", "lab", "lab", true);
+    const std::string urine = service("LAB-UA", "Urinalysis", "lab", "lab", true);
+
+    // The common essential medicines of an outpatient clinic, antimalarials
+    // first: each with its price-list service and its price.
+    struct DrugSeed {
+      const char* code;
+      const char* serviceName;
+      const char* generic;
+      const char* strength;
+      const char* form;
+      const char* route;
+      const char* unit;
+      std::int64_t packSize;
+      const char* dose;
+      std::int64_t priceKobo;
+      std::int64_t reorderLevel;
+      const char* allergyClass = nullptr;
+    };
+    const std::vector<DrugSeed> essentials = {
+        {"DRG-AL", "Artemether/lumefantrine 20/120 mg tablet", "Artemether/lumefantrine", "20/120 mg", "tablet", "oral",
+         "tablet", 24, "4 tablets twice daily for 3 days", 10000, 192},
+        {"DRG-ARS60", "Artesunate 60 mg injection", "Artesunate", "60 mg", "injection", "intravenous", "vial", 1,
+         "2.4 mg/kg at 0, 12 and 24 hours", 150000, 20},
+        {"DRG-SP", "Sulfadoxine/pyrimethamine 500/25 mg tablet", "Sulfadoxine/pyrimethamine", "500/25 mg", "tablet",
+         "oral", "tablet", 3, "3 tablets once", 10000, 60, "sulfonamide"},
+        {"DRG-MTZ400", "Metronidazole 400 mg tablet", "Metronidazole", "400 mg", "tablet", "oral", "tablet", 100,
+         "400 mg three times daily", 3000, 200},
+        {"DRG-CIP500", "Ciprofloxacin 500 mg tablet", "Ciprofloxacin", "500 mg", "tablet", "oral", "tablet", 10,
+         "500 mg twice daily", 8000, 100},
+        {"DRG-CTX960", "Co-trimoxazole 960 mg tablet", "Co-trimoxazole", "960 mg", "tablet", "oral", "tablet", 100,
+         "960 mg twice daily", 4000, 100, "sulfonamide"},
+        {"DRG-IBU400", "Ibuprofen 400 mg tablet", "Ibuprofen", "400 mg", "tablet", "oral", "tablet", 100,
+         "400 mg three times daily after food", 3000, 200, "nsaid"},
+        {"DRG-ORS", "Oral rehydration salts sachet", "Oral rehydration salts", "20.5 g", "sachet", "oral", "sachet", 1,
+         "1 sachet in 1 litre of water after each stool", 10000, 80},
+        {"DRG-ZN20", "Zinc sulfate 20 mg tablet", "Zinc sulfate", "20 mg", "tablet", "oral", "tablet", 10,
+         "20 mg daily for 10 days", 2000, 100},
+        {"DRG-FES200", "Ferrous sulfate 200 mg tablet", "Ferrous sulfate", "200 mg", "tablet", "oral", "tablet", 100,
+         "200 mg daily", 1000, 200},
+        {"DRG-FA5", "Folic acid 5 mg tablet", "Folic acid", "5 mg", "tablet", "oral", "tablet", 100, "5 mg daily",
+         1000, 200},
+        {"DRG-AML5", "Amlodipine 5 mg tablet", "Amlodipine", "5 mg", "tablet", "oral", "tablet", 28, "5 mg daily",
+         5000, 112},
+        {"DRG-MET500", "Metformin 500 mg tablet", "Metformin", "500 mg", "tablet", "oral", "tablet", 100,
+         "500 mg twice daily with food", 4000, 200},
+    };
 
     const std::string selfPay = id();
     write("catalog.tariff_schedule_upserted", "tariff_schedule", selfPay,
@@ -199,8 +249,15 @@ std::vector<DevCloud::DemoMember> DevCloud::seed() {
     const std::vector<std::pair<std::string, std::int64_t>> prices = {
         {consult, 500000}, {card, 200000},  {fbc, 350000},      {malaria, 150000},   {chest, 800000},
         {paracetamol, 5000}, {amoxicillin, 15000}, {morphine, 120000}, {bed, 1000000}, {anc, 2500000},   {svd, 5000000},
-        {assisted, 7500000}, {caesarean, 25000000}, {hernia, 15000000}, {bcg, 0}};
-    for (const auto& [serviceId, price] : prices) {
+        {assisted, 7500000}, {caesarean, 25000000}, {hernia, 15000000}, {bcg, 0},  {familyCard, 500000},
+        {replacementCard, 100000}, {sugar, 100000}, {urine, 120000}};
+    std::vector<std::pair<std::string, std::int64_t>> priced = prices;
+    std::vector<std::string> essentialServices;
+    for (const DrugSeed& d : essentials) {
+      essentialServices.push_back(service(d.code, d.serviceName, "pharmacy", "pharmacy", true));
+      priced.emplace_back(essentialServices.back(), d.priceKobo);
+    }
+    for (const auto& [serviceId, price] : priced) {
       for (const std::string& schedule : {selfPay, hmoSchedule}) {
         write("catalog.tariff_published", "tariff", schedule + ":" + serviceId,
               {{"schedule_id", schedule},
@@ -229,6 +286,17 @@ std::vector<DevCloud::DemoMember> DevCloud::seed() {
            {"pack_size", 10}, {"controlled", true}, {"default_dose", "2.5 mg every 4 hours"}, {"reorder_level", 20},
            {"active", true}});
 
+    for (std::size_t i = 0; i < essentials.size(); ++i) {
+      const DrugSeed& d = essentials[i];
+      const std::string drugId = id();
+      Json drug{{"drug_id", drugId},       {"service_id", essentialServices[i]}, {"generic_name", d.generic},
+                {"strength", d.strength},  {"form", d.form},                     {"route", d.route},
+                {"unit", d.unit},          {"pack_size", d.packSize},            {"controlled", false},
+                {"default_dose", d.dose},  {"reorder_level", d.reorderLevel},    {"active", true}};
+      if (d.allergyClass) drug["allergy_class"] = d.allergyClass;
+      write("catalog.drug_upserted", "drug", drugId, std::move(drug));
+    }
+
     // Deliveries go into the main store; the dispensary hands over and is counted.
     const std::string mainStore = id();
     write("catalog.store_upserted", "store", mainStore,
@@ -251,9 +319,42 @@ std::vector<DevCloud::DemoMember> DevCloud::seed() {
            {"components",
             Json::array({{{"component_id", "HB"}, {"name", "Haemoglobin"}, {"result_type", "numeric"}, {"unit", "g/dL"},
                           {"ranges", Json::array({{{"sex", "any"}, {"low", "12"}, {"high", "16"}}})}},
+                         {{"component_id", "PCV"}, {"name", "Packed cell volume"}, {"result_type", "numeric"},
+                          {"unit", "%"}, {"ranges", Json::array({{{"sex", "any"}, {"low", "36"}, {"high", "48"}}})}},
                          {{"component_id", "WBC"}, {"name", "White cells"}, {"result_type", "numeric"},
                           {"unit", "x10^9/L"},
-                          {"ranges", Json::array({{{"sex", "any"}, {"low", "4"}, {"high", "11"}}})}}})},
+                          {"ranges", Json::array({{{"sex", "any"}, {"low", "4"}, {"high", "11"}}})}},
+                         {{"component_id", "NEUT"}, {"name", "Neutrophils"}, {"result_type", "numeric"},
+                          {"unit", "%"}, {"ranges", Json::array({{{"sex", "any"}, {"low", "40"}, {"high", "75"}}})}},
+                         {{"component_id", "LYMPH"}, {"name", "Lymphocytes"}, {"result_type", "numeric"},
+                          {"unit", "%"}, {"ranges", Json::array({{{"sex", "any"}, {"low", "20"}, {"high", "45"}}})}},
+                         {{"component_id", "PLT"}, {"name", "Platelets"}, {"result_type", "numeric"},
+                          {"unit", "x10^9/L"},
+                          {"ranges", Json::array({{{"sex", "any"}, {"low", "150"}, {"high", "400"}}})}}})},
+           {"reviewed", true}, {"active", true}});
+    const std::string sugarTest = id();
+    write("catalog.lab_test_upserted", "lab_test", sugarTest,
+          {{"test_id", sugarTest}, {"service_id", sugar}, {"code", "RBS"}, {"name", "Random blood sugar"},
+           {"department", "chemistry"}, {"specimen", "blood"}, {"container", "Fluoride oxalate"},
+           {"turnaround_hours", 1},
+           {"components", Json::array({{{"component_id", "GLU"}, {"name", "Glucose"}, {"result_type", "numeric"},
+                                        {"unit", "mmol/L"},
+                                        {"ranges", Json::array({{{"sex", "any"}, {"low", "3.9"}, {"high", "7.8"}}})}}})},
+           {"reviewed", true}, {"active", true}});
+    const Json absentTrace = Json::array({"negative", "trace", "+", "++", "+++"});
+    const std::string urineTest = id();
+    write("catalog.lab_test_upserted", "lab_test", urineTest,
+          {{"test_id", urineTest}, {"service_id", urine}, {"code", "UA"}, {"name", "Urinalysis"},
+           {"department", "chemistry"}, {"specimen", "urine"}, {"container", "Universal container"},
+           {"turnaround_hours", 1},
+           {"components",
+            Json::array({{{"component_id", "UPRO"}, {"name", "Protein"}, {"result_type", "coded"},
+                          {"codes", absentTrace}, {"normal_codes", Json::array({"negative", "trace"})}},
+                         {{"component_id", "UGLU"}, {"name", "Glucose"}, {"result_type", "coded"},
+                          {"codes", absentTrace}, {"normal_codes", Json::array({"negative"})}},
+                         {{"component_id", "UNIT"}, {"name", "Nitrites"}, {"result_type", "coded"},
+                          {"codes", Json::array({"negative", "positive"})},
+                          {"normal_codes", Json::array({"negative"})}}})},
            {"reviewed", true}, {"active", true}});
     const std::string mpTest = id();
     write("catalog.lab_test_upserted", "lab_test", mpTest,
@@ -285,6 +386,12 @@ std::vector<DevCloud::DemoMember> DevCloud::seed() {
     const std::string theatre = id();
     write("catalog.theatre_upserted", "theatre", theatre,
           {{"theatre_id", theatre}, {"name", "Main theatre"}, {"kind", "theatre"}, {"store_id", theatreStore}});
+
+    write("catalog.card_fees_set", "catalog", "fees",
+          {{"personal_service_id", card},
+           {"family_service_id", familyCard},
+           {"replacement_service_id", replacementCard},
+           {"family_members_max", 6}});
 
     const std::string scheme = id();
     write("catalog.hmo_scheme_upserted", "hmo_scheme", scheme,
@@ -344,6 +451,66 @@ std::vector<DevCloud::DemoMember> DevCloud::seed() {
           {{"code", "1190"}, {"name", "Petty cash imprest"}, {"class", "asset"}, {"normal_side", "debit"}});
   });
   return demoMembers();
+}
+
+void DevCloud::seedOpeningStock() {
+  Statement done = db_->prepare("SELECT 1 FROM cloud_events WHERE event_type = 'stock.received' LIMIT 1");
+  if (done.step()) return;
+  const auto payloads = [this](const char* type) {
+    std::vector<Json> out;
+    Statement s = db_->prepare("SELECT envelope FROM cloud_events WHERE event_type = ? ORDER BY server_time, event_id");
+    s.bind(1, std::string(type));
+    while (s.step()) out.push_back(parseJson(s.text(0)).at("payload"));
+    return out;
+  };
+  std::optional<std::string> selfPay;
+  for (const Json& p : payloads("catalog.tariff_schedule_upserted")) {
+    if (p.value("kind", "") == "self_pay") selfPay = p.value("schedule_id", "");
+  }
+  std::map<std::string, std::int64_t> prices;
+  for (const Json& p : payloads("catalog.tariff_published")) {
+    if (selfPay && p.value("schedule_id", "") == *selfPay) prices[p.value("service_id", "")] = p.value("price_kobo", std::int64_t{0});
+  }
+  std::vector<std::string> stores;
+  for (const Json& p : payloads("catalog.store_upserted")) {
+    const std::string kind = p.value("kind", "");
+    if (kind == "dispensary" || kind == "main") stores.push_back(p.value("store_id", ""));
+  }
+  const std::vector<Json> suppliers = payloads("catalog.supplier_upserted");
+  const std::vector<Json> drugs = payloads("catalog.drug_upserted");
+  std::string pharmacist;
+  for (const DemoMember& m : demoMembers()) {
+    if (m.role == "Pharmacist") pharmacist = m.userId;
+  }
+  if (stores.empty() || drugs.empty()) return;
+  const std::string today = nowText().substr(0, 10);
+  const std::string expires = std::to_string(std::stoi(today.substr(0, 4)) + 2) + today.substr(4);
+  db_->transaction([&] {
+    for (const std::string& store : stores) {
+      Json lines = Json::array();
+      for (const Json& drug : drugs) {
+        // Five times the reorder level (100 without one), bought at 60 % of the self-pay price.
+        const std::int64_t reorder = drug.value("reorder_level", std::int64_t{0});
+        const auto price = prices.find(drug.value("service_id", ""));
+        lines.push_back({{"batch_id", ids_.next()},
+                         {"drug_id", drug.value("drug_id", "")},
+                         {"batch_number", "OPEN-" + std::to_string(lines.size() + 1)},
+                         {"expires_on", expires},
+                         {"quantity", reorder > 0 ? reorder * 5 : 100},
+                         {"unit_cost_kobo", price == prices.end() ? 0 : price->second * 6 / 10}});
+      }
+      const std::string receiptId = ids_.next();
+      authorEvent("stock.received", "goods_receipt", receiptId,
+                  {{"receipt_id", receiptId},
+                   {"store_id", store},
+                   {"supplier_id", suppliers.empty() ? Json(nullptr) : suppliers.front().at("supplier_id")},
+                   {"supplier_invoice", "OPENING-STOCK"},
+                   {"received_on", today},
+                   {"lines", lines},
+                   {"notes", "Opening stock"},
+                   {"received_by", pharmacist.empty() ? Json(nullptr) : Json(pharmacist)}});
+    }
+  });
 }
 
 }  // namespace morvanta::devcloud

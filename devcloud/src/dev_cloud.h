@@ -125,6 +125,10 @@ class DevCloud {
   // roles, staff with their credentials and a few of every catalogue. A
   // second call writes nothing. The demo members either way.
   std::vector<DemoMember> seed();
+  // The demo pharmacy's opening stock, written once after the seed: a
+  // delivery of every drug of the catalogue into the dispensary and the main
+  // store, so that the first prescription can be handed over.
+  void seedOpeningStock();
   // What the seed's password and PIN hashes cost to derive. The default is
   // what a workstation derives in a few tens of milliseconds; tests that seed
   // a fresh facility for every case lower it, and a workstation verifies any.

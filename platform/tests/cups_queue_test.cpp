@@ -126,8 +126,8 @@ TEST_F(PrivateCupsd, ARawJobSpoolsTheBytesAsTheyAre) {
   EXPECT_EQ(job->document, std::string(bytes.begin(), bytes.end()));
 
   const std::string missing = refusal([&] { test::runTask(io_, raw.printRaw(bytes, "Nowhere")); });
-  EXPECT_EQ(missing.rfind("Windows could not open the printer \"Nowhere\" (error ", 0), 0u) << missing;
-  EXPECT_NE(missing.find("). Check the name in System / Devices, Printers."), std::string::npos) << missing;
+  EXPECT_EQ(missing.rfind("CUPS could not open the printer \"Nowhere\" (error ", 0), 0u) << missing;
+  EXPECT_NE(missing.find("). Check the name in the system's printer settings."), std::string::npos) << missing;
 }
 
 TEST_F(PrivateCupsd, APageJobSpoolsAPdfOfItsPages) {
@@ -152,7 +152,7 @@ TEST_F(PrivateCupsd, APageJobSpoolsAPdfOfItsPages) {
   EXPECT_NE(info.find("595.28 x 841.89 pts"), std::string::npos) << info;
 
   EXPECT_EQ(refusal([&] { job.printPages(pages, "Nowhere", "", measurer); }),
-            "Windows could not open \"Nowhere\" for printing. Check the printer in System / Devices, Printers.");
+            "CUPS could not open \"Nowhere\" for printing. Check the printer in the system's printer settings.");
 }
 
 TEST_F(PrivateCupsd, TheListNamesEveryQueueCapitalsFirst) {

@@ -21,15 +21,15 @@ TEST(CupsRawJobTest, RefusalsInTheOrderTheQueueIsOpened) {
   } cases[] = {
       {"no bytes", [](test::RecordingCups&) {}, {}, "Nothing was rendered for this document.", 0},
       {"unknown queue", [](test::RecordingCups& c) { c.known = false; }, Bytes(812, 'x'),
-       "Windows could not open the printer \"Front desk\" (error 1030). Check the name in System / Devices, Printers.", 1},
+       "CUPS could not open the printer \"Front desk\" (error 1030). Check the name in the system's printer settings.", 1},
       {"job refused", [](test::RecordingCups& c) { c.jobId = 0; c.error = 1281; }, Bytes(812, 'x'),
-       "Windows refused the print job on \"Front desk\" (error 1281).", 2},
+       "CUPS refused the print job on \"Front desk\" (error 1281).", 2},
       {"document refused", [](test::RecordingCups& c) { c.starts = false; }, Bytes(812, 'x'),
-       "Windows refused the page on \"Front desk\" (error 1030).", 4},
+       "CUPS refused the page on \"Front desk\" (error 1030).", 4},
       {"short write", [](test::RecordingCups& c) { c.writes = false; }, Bytes(812, 'x'),
        "Only 0 of 812 bytes reached \"Front desk\". Check the printer and print again.", 6},
       {"not taken", [](test::RecordingCups& c) { c.finishes = false; }, Bytes(812, 'x'),
-       "Windows refused the page on \"Front desk\" (error 1030).", 6},
+       "CUPS refused the page on \"Front desk\" (error 1030).", 6},
       {"printed", [](test::RecordingCups&) {}, Bytes(812, 'x'), "", 5},
   };
   for (const auto& c : cases) {

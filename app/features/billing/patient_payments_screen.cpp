@@ -609,8 +609,11 @@ void PatientPaymentsScreen::raiseCharge() {
   QPointer<PatientPaymentsScreen> self(this);
   showRaiseChargeDialog(this, model_, *patient_, [self](const std::optional<RaisedCharge>& raised) {
     if (!self || !raised) return;
+    // Say where the charge went: a charge on the account belongs to no visit.
+    const bool onAccount =
+        !raised->events.empty() && raised->events.front().eventType() == "billing.account_charge_raised";
     Snackbar::show(self, qs("Charged " + formatNaira(multiplyAmount(raised->priceKobo, raised->quantity)) +
-                            " to the visit."));
+                            (onAccount ? " to the patient's account." : " to the visit.")));
     self->reload();
   });
 }

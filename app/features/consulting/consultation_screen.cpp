@@ -206,6 +206,7 @@ void ConsultationScreen::reload() {
     ClinicalSummary summary = model_.clinicalSummary(patientId);
     std::vector<NoteWithHistory> notes = model_.notesOfVisit(visitId_);
     std::vector<ClinicalOrder> orders = model_.ordersOfVisit(visitId_);
+    std::map<std::string, OrderProgress> progress = model_.orderProgress(orders);
     std::vector<Vital> vitals = model_.vitalsTrend(patientId);
     std::vector<std::string> templates = model_.noteTemplates();
     const bool billable = model_.isBillable(visitId_);
@@ -227,6 +228,7 @@ void ConsultationScreen::reload() {
     summary_ = std::move(summary);
     notes_ = std::move(notes);
     orders_ = std::move(orders);
+    orderProgress_ = std::move(progress);
     vitals_ = std::move(vitals);
     templates_ = std::move(templates);
     billable_ = billable;
@@ -674,7 +676,7 @@ QWidget* ConsultationScreen::ordersPanel() {
   items.push_back(new OrdersList(orders_, cancel,
                                  "No orders on this visit yet. Orders are fulfilled by the laboratory, radiology, "
                                  "pharmacy and ward modules as they arrive.",
-                                 true));
+                                 true, orderProgress_));
   auto* panel = new Panel("Orders", column(items, 12));
   panel->setObjectName("consultation.orders");
   return panel;

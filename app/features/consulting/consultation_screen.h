@@ -12,6 +12,7 @@
 #include "clinical/clinical_service.h"
 #include "features/billing/billing_error.h"
 #include "features/consulting/consultation_rules.h"
+#include "features/consulting/consulting_rules.h"
 #include "registry/patient_summary.h"
 #include "shell/drill_down.h"
 
@@ -112,6 +113,7 @@ class ConsultationScreen : public QWidget {
   std::vector<NoteWithHistory> notes_;
   std::map<std::string, std::string> staffNames_;
   std::vector<ClinicalOrder> orders_;
+  std::map<std::string, OrderProgress> orderProgress_;
   std::vector<ResultRequest> labRequests_;
   std::vector<ResultRequest> imagingRequests_;
   std::set<std::string> shared_;

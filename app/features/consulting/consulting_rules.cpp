@@ -5,7 +5,12 @@
 #include "clinical/clinical_projector.h"
 #include "core/json.h"
 #include "core/text.h"
+#include "features/lab/lab_rules.h"
+#include "features/radiology/radiology_rules.h"
 #include "features/reception/reception_rules.h"
+#include "lab/lab_service.h"
+#include "shell/status_colours.h"
+#include "widgets/component_rules.h"
 
 namespace morvanta {
 
@@ -83,6 +88,31 @@ std::string orderSummary(const ClinicalOrder& order) {
     out += key + ": " + valueOf(d, key);
   }
   return out + "}";
+}
+
+OrderProgress orderProgress(std::string_view kind, std::string name, std::string_view status) {
+  OrderProgress p{std::move(name), {}, status::slate, false};
+  if (kind == "lab") {
+    p.label = labStatusLabel(status);
+    p.colour = labStatusColour(status);
+    p.cancellable = status == "requested" || status == "recollect";
+  } else if (kind == "imaging") {
+    p.label = radiologyStatusLabel(status);
+    p.colour = radiologyStatusColour(status);
+    p.cancellable = status == "requested" || status == "scheduled";
+  } else {
+    p.label = prescriptionStatusLabel(status);
+    p.colour = status == "dispensed" ? status::green : status == "cancelled" ? status::slate : status::amber;
+    // Once any of it is handed over the pharmacy takes it back as a return.
+    p.cancellable = status == "issued" || status == "priced";
+  }
+  return p;
+}
+
+std::string orderSummary(const ClinicalOrder& order, const OrderProgress* progress) {
+  const std::string summary = orderSummary(order);
+  if (!progress || progress->name.empty() || order.kind == "prescription") return summary;
+  return joined({progress->name, summary}, " \u00B7 ");
 }
 
 bool hasAllergyOverride(const ClinicalOrder& order) { return objectOf(order.detail).contains("allergy_override"); }

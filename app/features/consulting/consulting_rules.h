@@ -20,6 +20,20 @@ namespace morvanta {
 std::string orderKindLabel(std::string_view kind);
 // One line of an order's particulars, by its kind.
 std::string orderSummary(const ClinicalOrder& order);
+
+// What the department has made of a raised order: the test, study or drug as
+// it holds it, its state there in its own words and colour, and whether it
+// would still take the order back.
+struct OrderProgress {
+  std::string name;
+  std::string label;
+  std::uint32_t colour = 0;
+  bool cancellable = true;
+};
+// kind "lab", "imaging" or "prescription" and the department's status.
+OrderProgress orderProgress(std::string_view kind, std::string name, std::string_view status);
+// The summary with the department's name of what was ordered in front.
+std::string orderSummary(const ClinicalOrder& order, const OrderProgress* progress);
 // True when the order's detail records an allergy override.
 bool hasAllergyOverride(const ClinicalOrder& order);
 // " (MDCN 12345)" of a stored council number; empty without one.

@@ -424,7 +424,8 @@ VitalsTrendTable::VitalsTrendTable(const std::vector<Vital>& readings, QWidget* 
 // --- OrdersList ---
 
 OrdersList::OrdersList(const std::vector<ClinicalOrder>& orders, std::function<void(const ClinicalOrder&)> cancel,
-                       const QString& emptyText, bool showKind, QWidget* parent)
+                       const QString& emptyText, bool showKind, const std::map<std::string, OrderProgress>& progress,
+                       QWidget* parent)
     : QWidget(parent) {
   setObjectName("orders.list");
   auto* column = new QVBoxLayout(this);
@@ -453,7 +454,9 @@ OrdersList::OrdersList(const std::vector<ClinicalOrder>& orders, std::function<v
       kind->setStyleSheet("font-weight: 600;");
       lead.push_back(kind);
     }
-    QLabel* summary = plainLabel(qs(orderSummary(o)), "order.summary");
+    const auto known = progress.find(o.orderId);
+    const OrderProgress* made = known == progress.end() ? nullptr : &known->second;
+    QLabel* summary = plainLabel(qs(orderSummary(o, made)), "order.summary");
     summary->setWordWrap(true);
     summary->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
     std::vector<QWidget*> trail;
@@ -463,10 +466,12 @@ OrdersList::OrdersList(const std::vector<ClinicalOrder>& orders, std::function<v
       trail.push_back(tag);
     }
     const bool cancelled = o.status == "cancelled";
-    auto* state = new Tag(cancelled ? "Cancelled" : "Raised", cancelled ? kGrey : status::green);
+    auto* state = cancelled ? new Tag("Cancelled", kGrey)
+                  : made    ? new Tag(qs(made->label), made->colour)
+                            : new Tag("Raised", status::green);
     state->setObjectName("order.status");
     trail.push_back(state);
-    if (cancel && o.status == "raised") {
+    if (cancel && o.status == "raised" && (!made || made->cancellable)) {
       QPushButton* b = compactButton("Cancel", qs("order.cancel." + o.orderId));
       connect(b, &QPushButton::clicked, this, [cancel, o] { cancel(o); });
       trail.push_back(b);

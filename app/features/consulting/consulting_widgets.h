@@ -9,11 +9,13 @@
 #include <QWidget>
 
 #include <functional>
+#include <map>
 #include <optional>
 #include <string>
 #include <vector>
 
 #include "clinical/clinical_service.h"
+#include "features/consulting/consulting_rules.h"
 #include "shell/shell_state.h"
 #include "widgets/components.h"
 #include "widgets/kit.h"
@@ -88,13 +90,15 @@ class VitalsTrendTable : public QWidget {
   explicit VitalsTrendTable(const std::vector<Vital>& readings, QWidget* parent = nullptr);
 };
 
-// The orders as given, each with its status and, while raised, a cancel
-// action when one is given.
+// The orders as given, each with its status, or the department's progress
+// where one is known, and, while the department would still take it back, a
+// cancel action when one is given.
 class OrdersList : public QWidget {
   Q_OBJECT
  public:
   OrdersList(const std::vector<ClinicalOrder>& orders, std::function<void(const ClinicalOrder&)> cancel,
-             const QString& emptyText, bool showKind, QWidget* parent = nullptr);
+             const QString& emptyText, bool showKind, const std::map<std::string, OrderProgress>& progress = {},
+             QWidget* parent = nullptr);
 };
 
 // Shown while a break-glass grant on the record is held.

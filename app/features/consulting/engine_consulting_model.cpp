@@ -7,6 +7,10 @@
 #include "clock/clock.h"
 #include "core/json.h"
 #include "core/text.h"
+#include "host/engine_services.h"
+#include "lab/lab_service.h"
+#include "pharmacy/pharmacy_service.h"
+#include "radiology/radiology_service.h"
 #include "support/file_dialogs.h"
 
 namespace morvanta {
@@ -91,6 +95,28 @@ std::vector<ClinicalOrder> EngineConsultingModel::ordersOf(const std::string& pa
 
 std::vector<ClinicalOrder> EngineConsultingModel::ordersOfVisit(const std::string& visitId) {
   return clinical() ? clinical()->ordersOfVisit(visitId) : std::vector<ClinicalOrder>{};
+}
+
+std::map<std::string, OrderProgress> EngineConsultingModel::orderProgress(const std::vector<ClinicalOrder>& orders) {
+  const EngineServices& s = host_.services();
+  std::map<std::string, OrderProgress> out;
+  for (const ClinicalOrder& o : orders) {
+    if (o.status != "raised") continue;
+    if (o.kind == "lab" && s.lab) {
+      if (std::optional<LabRequest> r = s.lab->row(o.orderId); r && !r->requestedAt.empty()) {
+        out.emplace(o.orderId, morvanta::orderProgress(o.kind, r->test, r->status));
+      }
+    } else if (o.kind == "imaging" && s.radiology) {
+      if (std::optional<ImagingRequestItem> r = s.radiology->request(o.orderId); r && !r->request.requestedAt.empty()) {
+        out.emplace(o.orderId, morvanta::orderProgress(o.kind, r->request.study, r->request.status));
+      }
+    } else if (o.kind == "prescription" && s.pharmacy) {
+      if (std::optional<PrescriptionItem> p = s.pharmacy->prescription(o.orderId); p && !p->prescription.drug.empty()) {
+        out.emplace(o.orderId, morvanta::orderProgress(o.kind, p->prescription.drug, p->prescription.status));
+      }
+    }
+  }
+  return out;
 }
 
 std::vector<Problem> EngineConsultingModel::problemsOf(const std::string& patientId) {

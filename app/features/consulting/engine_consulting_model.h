@@ -24,6 +24,7 @@
 #include "bootstrap/host_changes.h"
 #include "clinical/clinical_service.h"
 #include "features/billing/billing_error.h"
+#include "features/consulting/consulting_rules.h"
 #include "host/engine_host.h"
 #include "portal/patient_portal_service.h"
 #include "registry/patient_summary.h"
@@ -105,6 +106,9 @@ class EngineConsultingModel : public QObject {
   std::optional<std::string> lastPlanOf(const std::string& patientId, const std::string& skipVisitId);
   std::vector<ClinicalOrder> ordersOf(const std::string& patientId);
   std::vector<ClinicalOrder> ordersOfVisit(const std::string& visitId);
+  // What the laboratory, radiology and pharmacy on this device have made of
+  // the raised orders, by order id; an order they do not hold has no entry.
+  std::map<std::string, OrderProgress> orderProgress(const std::vector<ClinicalOrder>& orders);
   std::vector<Problem> problemsOf(const std::string& patientId);
   std::vector<PatientDocument> documentsOf(const std::string& patientId);
   std::vector<Vital> vitalsTrend(const std::string& patientId);

@@ -14,6 +14,7 @@
 #include "bootstrap/engine_loop.h"
 #include "bootstrap/engine_shell_model.h"
 #include "host/engine_host.h"
+#include "host/host_environment.h"
 #include "theming/brand_widgets.h"
 #include "shell/status_colours.h"
 #include "support/plain_widgets.h"
@@ -23,8 +24,9 @@
 
 namespace morvanta {
 
-std::string serverLine(const std::string& origin, const HardwareFingerprint& fingerprint) {
-  return "Server: " + origin + " \u00B7 Host: " + (fingerprint.machineGuid.empty() ? "no machine id" : "machine id read");
+std::string serverLine(const std::string& origin, const HardwareFingerprint& fingerprint, const std::string& hostName) {
+  return "Server: " + origin + " \u00B7 Host: " + (hostName.empty() ? std::string() : hostName + ", ") +
+         (fingerprint.machineGuid.empty() ? "no machine id" : "machine id read");
 }
 
 std::string pendingText(const std::optional<std::string>& deviceId) {
@@ -171,7 +173,7 @@ PairingForm::PairingForm(EngineHost& host, EngineLoop& loop, QWidget* parent)
   });
   connect(code_, &QLineEdit::returnPressed, this, &PairingForm::submit);
   column->addWidget(code_);
-  column->addWidget(styledLabel(qs(serverLine(host_.cloud().settings().origin, host_.readFingerprint())), "small",
+  column->addWidget(styledLabel(qs(serverLine(host_.cloud().settings().origin, host_.readFingerprint(), machineName())), "small",
                                 "enrolment.server"));
   message_ = styledLabel({}, "body", "enrolment.message");
   message_->setStyleSheet("color: #EF4444;");

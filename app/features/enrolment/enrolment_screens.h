@@ -24,7 +24,7 @@ class EngineLoop;
 class EngineShellModel;
 
 // "Server: <origin> · Host: machine id read" (or "no machine id").
-std::string serverLine(const std::string& origin, const HardwareFingerprint& fingerprint);
+std::string serverLine(const std::string& origin, const HardwareFingerprint& fingerprint, const std::string& hostName);
 std::string pendingText(const std::optional<std::string>& deviceId);
 std::string approvedText(const std::optional<std::string>& lastError, const std::optional<std::string>& message);
 // The local time as "2026-03-07 14:05:09.000".

@@ -1,5 +1,7 @@
 #include "features/patients/register_patient_screen.h"
 
+#include <algorithm>
+
 #include <QButtonGroup>
 #include <QCheckBox>
 #include <QComboBox>
@@ -35,6 +37,15 @@
 namespace morvanta {
 
 namespace {
+
+constexpr const char* kSimilarPatients = "Similar patients found. Please confirm before proceeding.";
+
+// A confirmation holds for the candidates it was given for.
+bool sameCandidates(const std::vector<DuplicateCandidate>& a, const std::vector<DuplicateCandidate>& b) {
+  return std::equal(a.begin(), a.end(), b.begin(), b.end(), [](const DuplicateCandidate& x, const DuplicateCandidate& y) {
+    return x.summary.patientId == y.summary.patientId;
+  });
+}
 
 constexpr const char* kCameraMessage =
     "Camera support arrives with printing in this phase. Upload a photo from a file for now.";
@@ -770,6 +781,14 @@ void RegisterPatientScreen::save() {
       return;
     }
   }
+  // The panel asks for a confirmation: the first Save with candidates shown
+  // asks for it, the second one registers.
+  if (!state_.candidates.empty() && !state_.duplicatesConfirmed) {
+    state_.duplicatesConfirmed = true;
+    state_.notice = kSimilarPatients;
+    render();
+    return;
+  }
   state_.saving = true;
   render();
   const RegistrationForm form = state_.form;
@@ -804,6 +823,7 @@ void RegisterPatientScreen::findDuplicates() {
   if (!trimmedOrNone(f.surname) && !normalisePhone(f.phone)) {
     if (!state_.candidates.empty()) {
       state_.candidates.clear();
+      state_.duplicatesConfirmed = false;
       render();
     }
     return;
@@ -817,6 +837,7 @@ void RegisterPatientScreen::findDuplicates() {
       quietly);
   emit duplicatesSearched();
   if (!found) return;
+  if (!sameCandidates(state_.candidates, *found)) state_.duplicatesConfirmed = false;
   state_.candidates = std::move(*found);
   render();
 }
@@ -978,7 +999,9 @@ void RegisterPatientScreen::render() {
   nextButton_->setVisible(step < kReviewStep);
   saveButton_->setVisible(step == kReviewStep);
   saveButton_->setEnabled(!state_.saving);
-  saveButton_->setText(state_.saving ? "Saving" : "Save Patient");
+  saveButton_->setText(state_.saving                                              ? "Saving"
+                       : state_.duplicatesConfirmed && !state_.candidates.empty() ? "Confirm and Save"
+                                                                                   : "Save Patient");
 
   for (const auto& [key, label] : errors_) {
     auto it = std::find_if(state_.messages.begin(), state_.messages.end(), [&](const auto& m) { return m.first == key; });
@@ -1138,7 +1161,7 @@ void RegisterPatientScreen::renderSide() {
   } else {
     badge = new CountBadge(static_cast<int>(state_.candidates.size()));
     tint = 0xFFFFFBEB;
-    QLabel* warning = plainLabel("Similar patients found. Please confirm before proceeding.");
+    QLabel* warning = plainLabel(kSimilarPatients);
     warning->setWordWrap(true);
     warning->setStyleSheet(QString("color: %1; font-weight: 600;").arg(hexOf(darkened(status::amber))));
     column->addWidget(warning);

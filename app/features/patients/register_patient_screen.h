@@ -42,6 +42,8 @@ struct RegisterPatientScreenState {
   bool treatmentConsent = false;
   std::optional<std::string> draftId;
   std::vector<DuplicateCandidate> candidates;
+  // Save was pressed once with these candidates shown: the next Save registers.
+  bool duplicatesConfirmed = false;
   std::optional<Bytes> photoBytes;
   std::optional<CardOffer> cardOffer;
   std::optional<std::string> cardKind;

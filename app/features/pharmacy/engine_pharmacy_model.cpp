@@ -1,6 +1,10 @@
 #include "features/pharmacy/engine_pharmacy_model.h"
 
 #include "control_plane/role_grants.h"
+#include "core/format.h"
+#include "core/money.h"
+#include "db/engine_database.h"
+#include "support/stored_time.h"
 #include "registry/patient_registry.h"
 #include "registry/patient_summary.h"
 
@@ -45,6 +49,28 @@ std::vector<Dispense> EnginePharmacyModel::dispensingHistory() {
 
 std::vector<StockDocument> EnginePharmacyModel::documents() {
   return pharmacy() ? pharmacy()->documents() : std::vector<StockDocument>{};
+}
+
+std::optional<EnginePharmacyModel::ReturnInWords> EnginePharmacyModel::returnInWords(const StockDocument& document) {
+  EngineDatabase* db = host_.services().database.get();
+  ControlPlane* catalog = host_.services().controlPlane.get();
+  if (document.kind != "return" || !document.reference || db == nullptr || catalog == nullptr) return std::nullopt;
+  Statement s = db->prepare(
+      "SELECT d.drug_id, d.dispensed_at, p.surname, p.other_names, p.hospital_number, c.price_kobo "
+      "FROM dispenses d LEFT JOIN patients p ON p.patient_id = d.patient_id "
+      "LEFT JOIN charges c ON c.charge_id = d.charge_id WHERE d.dispense_id = ? AND d.dispensed_at <> ''");
+  s.bind(1, *document.reference);
+  if (!s.step()) return std::nullopt;
+  const std::optional<CatalogDrug> drug = catalog->drug(s.text(0));
+  std::string reference = "From the dispense of " + (drug ? ControlPlane::drugLabel(*drug) : std::string("a drug"));
+  if (!s.isNull(2) && !s.text(2).empty()) {
+    reference += " to " + s.text(2) + ", " + s.text(3);
+    if (!s.isNull(4) && !s.text(4).empty()) reference += " (" + s.text(4) + ")";
+  }
+  reference += " on " + storedTime(s.text(1), formatShortDate);
+  ReturnInWords out{std::move(reference), std::nullopt};
+  if (!s.isNull(5)) out.chargedKobo = multiplyAmount(s.int64(5), document.totalQuantity);
+  return out;
 }
 
 std::vector<StockCount> EnginePharmacyModel::counts() {

@@ -45,6 +45,13 @@ class EnginePharmacyModel : public QObject {
   std::vector<BatchLevel> batchLevels(const std::string& drugId, const std::optional<std::string>& storeId = {});
   std::vector<Dispense> dispensingHistory();
   std::vector<StockDocument> documents();
+  // A return in words: the dispense it came from, to whom and when, and what
+  // the units coming back were charged at; none when its dispense is not here.
+  struct ReturnInWords {
+    std::string reference;
+    std::optional<std::int64_t> chargedKobo;
+  };
+  std::optional<ReturnInWords> returnInWords(const StockDocument& document);
   std::vector<StockCount> counts();
   std::vector<CatalogDrug> drugs();
   std::vector<CatalogDrug> searchDrugs(const std::string& text);

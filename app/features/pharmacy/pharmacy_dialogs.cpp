@@ -526,6 +526,9 @@ ReturnDialog::ReturnDialog(EnginePharmacyModel& model, Dispense dispense, const 
                             "return.left");
   line->setWordWrap(true);
   f->addWidget(line);
+  QLabel* money = plainLabel(qs(std::string(kNoRefundWithAReturn) + "."), "return.money");
+  money->setWordWrap(true);
+  f->addWidget(money);
   quantity_ = numberField("return.quantity");
   f->addWidget(field("Quantity", quantity_, "quantity"));
   reason_ = textField("return.reason");

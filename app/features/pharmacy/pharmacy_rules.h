@@ -17,6 +17,11 @@
 
 namespace morvanta {
 
+// A return moves stock only; the bill and the money stay as they were.
+inline constexpr const char* kNoRefundWithAReturn =
+    "No money goes back with a return: the bill stands, and a refund is the cashier's, from credit on the "
+    "patient's account";
+
 struct ExpiryLook {
   std::string text;
   Argb colour;

@@ -873,17 +873,25 @@ QWidget* PharmacyScreen::historyTab() {
       const KindLook look = documentKindLook(d.kind);
       std::string where = storeName(stores_, d.storeId);
       if (d.otherStoreId) where += " \u2192 " + storeName(stores_, *d.otherStoreId);
+      // A return names its dispense in words, and says that no money went
+      // back with the stock: a refund is the cashier's.
+      std::optional<EnginePharmacyModel::ReturnInWords> returned;
+      if (d.kind == "return") returned = guardedNow(this, [&] { return model_.returnInWords(d); }).value_or(std::nullopt);
+      std::optional<std::string> reference = d.reference;
+      if (returned) reference = returned->reference + ". " + kNoRefundWithAReturn;
       std::string why;
-      for (const std::optional<std::string>& part : {d.reference, d.reason}) {
+      for (const std::optional<std::string>& part : {reference, d.reason}) {
         if (part && !part->empty()) why += (why.empty() ? "" : " \u00B7 ") + *part;
       }
       QWidget* whyCell = cutLine(qs(why));
+      whyCell->setToolTip(qs(why));
+      const std::int64_t value = returned && returned->chargedKobo ? *returned->chargedKobo : d.totalCostKobo;
       rows.push_back(keyed(new TableLine({{screenCell(qs(storedTime(d.recordedAt, formatDateTime))), 170},
                                           {pillCell(qs(look.label), look.colour), 110},
                                           {screenCell(qs(where)), 220},
                                           {whyCell, std::nullopt},
                                           {rightCell(QString::number(d.totalQuantity)), 80},
-                                          {d.totalCostKobo != 0 ? moneyCell(d.totalCostKobo) : screenCell({}), 120},
+                                          {value != 0 ? moneyCell(value) : screenCell({}), 120},
                                           {screenCell(qs(nameIn(staffNames_, d.actorUserId))), 140}}),
                            "pharmacy.document." + d.documentId));
     }

@@ -25,8 +25,8 @@ namespace {
 
 constexpr std::pair<PrinterKind, const char*> kKinds[] = {
     {PrinterKind::EscPosNetwork, "Thermal, network (ESC/POS over TCP)"},
-    {PrinterKind::EscPosSpooler, "Thermal, through Windows (RAW)"},
-    {PrinterKind::Windows, "Ordinary Windows printer (pages)"},
+    {PrinterKind::EscPosSpooler, "Thermal, through CUPS (RAW)"},
+    {PrinterKind::Windows, "Ordinary CUPS printer (pages)"},
 };
 constexpr std::pair<std::int64_t, const char*> kWidths[] = {{48, "80 mm (48 characters)"}, {32, "58 mm (32 characters)"}};
 
@@ -290,7 +290,7 @@ void PrintersSection::rebuild() {
   clearLayout(content_);
   QLabel* intro = plainLabel(
       "Which printer this device uses for each kind of document. A thermal printer is reached by its network "
-      "address (host:port) or through Windows in RAW mode; an ordinary printer is drawn page by page.");
+      "address (host:port) or through a CUPS queue in RAW mode; an ordinary printer is drawn page by page.");
   intro->setWordWrap(true);
   setTextStyle(intro, "small");
   content_->addWidget(intro);
@@ -331,7 +331,7 @@ void PrintersSection::rebuild() {
                              .arg(kMonoFamily, choice ? QString() : QString(" color: %1;").arg(hexOf(status::slate))));
     set->addWidget(value);
     if (choice && !choice->present) {
-      set->addWidget(coloured("Windows no longer lists this printer. Choose another one.",
+      set->addWidget(coloured("CUPS no longer lists this printer. Choose another one.",
                               qs("printers." + roleName(role) + ".missing").toUtf8().constData(),
                               blendTowardBlack(status::amber, 0.3)));
     }
@@ -350,8 +350,8 @@ void PrintersSection::rebuild() {
   if (note_) content_->addWidget(coloured(qs(*note_), "printers.note", blendTowardBlack(status::green, 0.3)));
   if (!loading_ && windowsPrinters_.empty()) {
     QLabel* none = plainLabel(
-        "Windows reports no printer on this machine. Add one in Windows settings, or give a thermal printer's "
-        "network address.",
+        "No printer is set up in CUPS on this machine. Add one in the system's printer settings, or give a "
+        "thermal printer's network address.",
         "printers.none");
     none->setWordWrap(true);
     setTextStyle(none, "small");

@@ -20,6 +20,8 @@ class PatientsTest : public ScreenTest {
   std::unique_ptr<EngineHost> facilityHost() {
     std::unique_ptr<EngineHost> host = openHost();
     receiveDemoFacility(*host);
+    // A facility that charges nothing for cards; the card tests set their fees.
+    fromPortal(*host, "catalog.card_fees_set", "catalog", "fees", Json::object());
     host->services().numberBlocks->addBlock("card", 1, 500, "test");
     return host;
   }

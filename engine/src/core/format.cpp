@@ -1,6 +1,7 @@
 #include "core/format.h"
 
 #include <array>
+#include <atomic>
 #include <cmath>
 #include <cstdio>
 #include <ctime>
@@ -18,11 +19,22 @@ constexpr std::array<const char*, 12> kMonths = {"January", "February", "March",
 constexpr std::array<const char*, 7> kWeekdays = {"Monday", "Tuesday",  "Wednesday", "Thursday",
                                                   "Friday", "Saturday", "Sunday"};
 
+// Minutes east of UTC, or kMachineZone: set from the UI thread when the
+// facility's settings are read, read by every formatter.
+constexpr int kMachineZone = std::numeric_limits<int>::min();
+std::atomic<int> facilityOffsetMinutes{kMachineZone};
+
 std::tm localOf(Instant instant) {
   auto seconds = std::chrono::floor<std::chrono::seconds>(instant).time_since_epoch().count();
   std::time_t t = static_cast<std::time_t>(seconds);
   std::tm out{};
-  ::localtime_r(&t, &out);
+  const int offset = facilityOffsetMinutes.load(std::memory_order_relaxed);
+  if (offset == kMachineZone) {
+    ::localtime_r(&t, &out);
+  } else {
+    t += static_cast<std::time_t>(offset) * 60;
+    ::gmtime_r(&t, &out);
+  }
   return out;
 }
 
@@ -95,6 +107,15 @@ std::optional<std::int64_t> parseNaira(std::string_view text) {
   if (!fraction.empty()) kobo = (fraction[0] - '0') * 10 + (fraction.size() == 2 ? fraction[1] - '0' : 0);
   if (naira > (kMax - kobo) / 100) return std::nullopt;
   return naira * 100 + kobo;
+}
+
+void setFacilityUtcOffset(std::optional<int> minutes) {
+  facilityOffsetMinutes.store(minutes.value_or(kMachineZone), std::memory_order_relaxed);
+}
+
+std::optional<int> facilityUtcOffset() {
+  const int offset = facilityOffsetMinutes.load(std::memory_order_relaxed);
+  return offset == kMachineZone ? std::nullopt : std::optional<int>(offset);
 }
 
 std::string formatClock(Instant instant) {

@@ -1,8 +1,9 @@
 #pragma once
 
 // How every screen writes money, dates, clock times, durations and sizes, and
-// reads an amount typed by a user. Times are written in the machine's local
-// time zone.
+// reads an amount typed by a user. Times are written in the facility's local
+// time once its offset is known, so that a screen and the document it lists
+// agree; until then in the machine's local time zone.
 
 #include <chrono>
 #include <cstdint>
@@ -19,6 +20,11 @@ std::string formatNaira(std::int64_t kobo);
 // Kobo of a typed amount ("1,250", "₦ 12.5"); none for anything unreadable,
 // a sign, a third decimal or a whole part too large for the count.
 std::optional<std::int64_t> parseNaira(std::string_view text);
+
+// The facility's offset from UTC, in minutes, that the formatters below
+// write local times in; none writes them in the machine's time zone.
+void setFacilityUtcOffset(std::optional<int> minutes);
+std::optional<int> facilityUtcOffset();
 
 std::string formatClock(Instant instant);      // 2:05 PM
 std::string formatShortDate(Instant instant);  // 7 Mar 2026

@@ -16,10 +16,12 @@
 
 #include "cloud/cloud_sync_target.h"
 #include "core/errors.h"
+#include "core/format.h"
 #include "discovery/peer_lookups.h"
 #include "enrolment/capability_changes.h"
 #include "events/engine_opening.h"
 #include "hub/lan_request.h"
+#include "shell/dashboard.h"
 
 namespace morvanta {
 namespace fs = std::filesystem;
@@ -516,13 +518,20 @@ void EngineHost::refreshFacility() {
   try {
     settings_ = open.controlPlane->settings();
     if (open.billing) open.billing->applySettings(settings_);
-    if (const auto offset = settings_.find("utc_offset_minutes");
-        offset != settings_.end() && offset->is_number_integer()) {
-      if (open.documentModels) open.documentModels->setUtcOffsetMinutes(offset->get<int>());
-      if (open.visits) open.visits->setUtcOffsetMinutes(offset->get<int>());
-      if (open.clinical) open.clinical->setUtcOffsetMinutes(offset->get<int>());
-      if (open.lab) open.lab->setUtcOffsetMinutes(offset->get<int>());
-      if (open.pharmacy) open.pharmacy->setUtcOffsetMinutes(offset->get<int>());
+    // Read once and bounded: the documents, the services' local days and
+    // every screen's times then follow the same facility clock. An offset
+    // that is not a whole number changes none.
+    if (const auto given = settings_.find("utc_offset_minutes");
+        given != settings_.end() && given->is_number_integer()) {
+      const int offset = facilityUtcOffsetMinutes(settings_);
+      if (open.documentModels) open.documentModels->setUtcOffsetMinutes(offset);
+      if (open.visits) open.visits->setUtcOffsetMinutes(offset);
+      if (open.clinical) open.clinical->setUtcOffsetMinutes(offset);
+      if (open.lab) open.lab->setUtcOffsetMinutes(offset);
+      if (open.pharmacy) open.pharmacy->setUtcOffsetMinutes(offset);
+      setFacilityUtcOffset(offset);
+    } else if (!facilityUtcOffset()) {
+      setFacilityUtcOffset(open.visits ? open.visits->utcOffsetMinutes() : facilityUtcOffsetMinutes(settings_));
     }
     const Json document = open.controlPlane->branding();
     std::optional<std::string> logoBlob = FacilityBranding::logoBlobOf(document);

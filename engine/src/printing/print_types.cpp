@@ -33,7 +33,7 @@ std::string PrinterConfig::label() const {
     case PrinterKind::EscPosNetwork:
       return name + " (thermal, network)";
     case PrinterKind::EscPosSpooler:
-      return name + " (thermal, Windows RAW)";
+      return name + " (thermal, CUPS RAW)";
     case PrinterKind::Windows:
       break;
   }

@@ -5,6 +5,7 @@
 
 #include "clock/clock.h"
 #include "core/format.h"
+#include "db/engine_database.h"
 #include "host/engine_host.h"
 #include "shell/shell_state.h"
 #include "shell/shell_text.h"
@@ -336,6 +337,26 @@ std::vector<ShellException> imagingExceptions(const std::vector<ImagingCritical>
              item.request.releasedAt);
   }
   return std::move(rows.out);
+}
+
+DayFigures dayFiguresOf(EngineDatabase& db, const std::string& start, const std::string& end) {
+  DayFigures day;
+  Statement visits = db.prepare(
+      "SELECT COUNT(*) FROM visits WHERE opened_at >= ? AND opened_at < ? AND status <> 'cancelled'");
+  visits.bindAll(start, end);
+  if (visits.step()) day.visits = visits.int64(0);
+  constexpr const char* kCharged =
+      "FROM charges WHERE raised_at >= ? AND raised_at < ? AND status = 'open' AND service_id <> ''";
+  Statement gross = db.prepare(std::string("SELECT COALESCE(SUM(price_kobo * quantity), 0) ") + kCharged);
+  gross.bindAll(start, end);
+  if (gross.step()) day.revenueKobo = gross.int64(0);
+  Statement discounts = db.prepare(
+      std::string("SELECT COALESCE(SUM(amount_kobo), 0) FROM discounts WHERE status = 'authorised' AND "
+                  "applied_at <> '' AND charge_id IN (SELECT charge_id ") +
+      kCharged + ")");
+  discounts.bindAll(start, end);
+  if (discounts.step()) day.revenueKobo -= discounts.int64(0);
+  return day;
 }
 
 std::vector<KpiTile> withDayFigures(std::vector<KpiTile> figures, const std::optional<DayFigures>& day) {

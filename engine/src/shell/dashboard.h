@@ -24,6 +24,7 @@
 
 namespace morvanta {
 
+class EngineDatabase;
 class EngineHost;
 
 // Icons by meaning; the screen picks the glyphs.
@@ -169,6 +170,10 @@ struct DayFigures {
   std::int64_t revenueKobo = 0;
   bool operator==(const DayFigures&) const = default;
 };
+// The day's figures as the daily brief counts them, read from this device's
+// tables for [start, end): visits opened and not cancelled, and the open
+// charges raised less their authorised discounts.
+DayFigures dayFiguresOf(EngineDatabase& db, const std::string& start, const std::string& end);
 // The figures with the two day figures filled in once the brief has reported.
 std::vector<KpiTile> withDayFigures(std::vector<KpiTile> figures, const std::optional<DayFigures>& day);
 

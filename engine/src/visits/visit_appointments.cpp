@@ -14,6 +14,15 @@ constexpr auto kWholeDay = std::chrono::seconds(86400);
 
 bool isOpenAppointment(const Appointment& a) { return a.status == "scheduled" || a.status == "confirmed"; }
 
+// A booking only makes a follow-up of a patient who has been seen before; a
+// patient's first visit is billed as a new outpatient one.
+std::string arrivalVisitType(const std::vector<Visit>& earlier) {
+  for (const Visit& v : earlier) {
+    if (v.status != "cancelled") return "follow_up";
+  }
+  return "outpatient";
+}
+
 // "This appointment is no show; it cannot be cancelled."
 VisitRefused statusRefusal(const Appointment& a, const std::string& ending) {
   std::string status = a.status;
@@ -80,7 +89,7 @@ OpenedVisit VisitService::arrive(const std::string& appointmentId, const Actor& 
   return db_.transaction([&] {
     OpenedVisit opened = open(OpenVisitRequest{.patientId = a.patientId,
                                                .departmentCode = departmentCode,
-                                               .type = "follow_up",
+                                               .type = arrivalVisitType(visitsOf(a.patientId)),
                                                .causationId = a.bookedEventId.empty()
                                                                   ? std::nullopt
                                                                   : std::optional<std::string>(a.bookedEventId)},

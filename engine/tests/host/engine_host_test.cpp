@@ -6,6 +6,7 @@
 #include <boost/asio/detached.hpp>
 
 #include "core/errors.h"
+#include "core/format.h"
 #include "host_fixture.h"
 #include "staff_events.h"
 
@@ -429,6 +430,7 @@ TEST_F(EngineHostTest, TheFacilityRefreshReadsSettingsAndBranding) {
   EXPECT_EQ(host->services().billing->utcOffsetMinutes(), 120);
   EXPECT_EQ(host->services().ledger->utcOffsetMinutes(), 120);
   EXPECT_EQ(host->services().visits->utcOffsetMinutes(), 120);
+  EXPECT_EQ(facilityUtcOffset(), 120);  // the screens' times follow it
 
   // An offset given as text changes no offset.
   portal.send(*host->services().events, "facility.settings_changed",
@@ -438,6 +440,7 @@ TEST_F(EngineHostTest, TheFacilityRefreshReadsSettingsAndBranding) {
   EXPECT_EQ(host->idleLock()->timeout(), std::chrono::minutes(10));
   EXPECT_EQ(host->services().billing->utcOffsetMinutes(), 120);
   EXPECT_EQ(host->services().visits->utcOffsetMinutes(), 120);
+  EXPECT_EQ(facilityUtcOffset(), 120);
   ASSERT_TRUE(host->lastError());
   EXPECT_TRUE(host->lastError()->starts_with("The facility settings could not be read: "));
   EXPECT_EQ(host->branding().shortName, "LG");  // the previous branding stays

@@ -34,7 +34,7 @@ TEST(PrintTypesTest, PrinterConfigFromItsStoredJson) {
   }
   EXPECT_EQ(PrinterConfig({"Laser", PrinterKind::Windows, 48}).toJson().dump(),
             R"({"kind":"windows","name":"Laser","columns":48})");
-  EXPECT_EQ(PrinterConfig({"Front desk", PrinterKind::EscPosSpooler, 48}).label(), "Front desk (thermal, Windows RAW)");
+  EXPECT_EQ(PrinterConfig({"Front desk", PrinterKind::EscPosSpooler, 48}).label(), "Front desk (thermal, CUPS RAW)");
   EXPECT_EQ(PrinterConfig({"10.0.0.9", PrinterKind::EscPosNetwork, 48}).label(), "10.0.0.9 (thermal, network)");
   EXPECT_EQ(PrinterConfig({"Laser", PrinterKind::Windows, 48}).label(), "Laser");
 }

@@ -318,6 +318,21 @@ TEST_F(VisitServiceTest, ArrivingABookingWithoutItsEventIdHasNoCause) {
   EXPECT_EQ(arrived.events[0].causationId(), std::nullopt);
 }
 
+TEST_F(VisitServiceTest, ABookedFirstVisitIsNotAFollowUp) {
+  const std::string ada = d.registered("Okafor");
+  for (const char* id : {"APT-1", "APT-2", "APT-3"}) d.receive({booking(id, ada, "2026-03-04T05:00:00.000Z")});
+  d.at("2026-03-04T06:00:00.000Z");
+  // Newly registered: the first arrival is an outpatient visit; a cancelled
+  // visit is no earlier visit; once seen, the next arrival is a follow-up.
+  const OpenedVisit first = d.visits.arrive("APT-1", kReception, "OPD");
+  EXPECT_EQ(first.events[0].payload().at("type"), "outpatient");
+  d.visits.cancel(first.visitId, kReception, "wrong clinic");
+  const OpenedVisit second = d.visits.arrive("APT-2", kReception, "OPD");
+  EXPECT_EQ(second.events[0].payload().at("type"), "outpatient");
+  d.visits.complete(second.visitId, kReception, "completed");
+  EXPECT_EQ(d.visits.arrive("APT-3", kReception, "OPD").events[0].payload().at("type"), "follow_up");
+}
+
 TEST(StartOfLocalDayTest, FollowsTheOffset) {
   test::ReceptionDevice d;
   EXPECT_EQ(d.visits.utcOffsetMinutes(), 60);

@@ -7,11 +7,11 @@ namespace morvanta {
 namespace {
 
 constexpr std::array<std::string_view, 6> kSentences{
-    "Windows could not open \"{name}\" for printing. Check the printer in System / Devices, Printers.",
-    "Windows could not open the printer \"{name}\" (error {code}). Check the name in System / Devices, Printers.",
-    "Windows refused the print job on \"{name}\" (error {code}).",
-    "Windows refused a page on \"{name}\" (error {code}).",
-    "Windows refused the page on \"{name}\" (error {code}).",
+    "CUPS could not open \"{name}\" for printing. Check the printer in the system's printer settings.",
+    "CUPS could not open the printer \"{name}\" (error {code}). Check the name in the system's printer settings.",
+    "CUPS refused the print job on \"{name}\" (error {code}).",
+    "CUPS refused a page on \"{name}\" (error {code}).",
+    "CUPS refused the page on \"{name}\" (error {code}).",
     "Only {written} of {total} bytes reached \"{name}\". Check the printer and print again.",
 };
 

@@ -1,8 +1,7 @@
 #pragma once
 
-// The sentences a print queue's refusals are shown in. They name Windows
-// because that is where most of the facility's printers are set up; the
-// wording is kept the same on every platform, in this one table.
+// The sentences a print queue's refusals are shown in: the queues are CUPS's,
+// and the sentences say so.
 
 #include <cstddef>
 #include <string>
