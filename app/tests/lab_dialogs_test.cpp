@@ -10,7 +10,7 @@
 
 #include <fstream>
 
-#include "bootstrap/engine_shell_model.h"
+#include "features/shell/engine_shell_model.h"
 #include "features/consulting/consultation_screen.h"
 #include "features/lab/lab_components.h"
 #include "features/lab/lab_dialogs.h"

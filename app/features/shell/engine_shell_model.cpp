@@ -1,6 +1,6 @@
-#include "bootstrap/engine_shell_model.h"
+#include "features/shell/engine_shell_model.h"
 
-#include "bootstrap/shell_modules.h"
+#include "navigation/shell_modules.h"
 #include "shell/system_lines.h"
 
 namespace morvanta {
