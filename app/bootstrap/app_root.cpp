@@ -9,46 +9,35 @@
 #include <QTimer>
 #include <QVBoxLayout>
 
-#include "features/billing/billing_screen.h"
-#include "features/billing/cash_up_screen.h"
-#include "features/billing/deposits_screen.h"
-#include "features/billing/engine_billing_model.h"
-#include "features/billing/missing_numbers_screen.h"
-#include "features/billing/refunds_screen.h"
-#include "features/billing/patient_payments_screen.h"
-#include "features/consulting/consultation_screen.h"
-#include "features/consulting/consulting_screen.h"
-#include "features/dashboard/dashboard_screen.h"
+#include "features/billing/billing_wiring.h"
+#include "features/consulting/consultation_ports.h"
+#include "features/consulting/consulting_wiring.h"
+#include "features/dashboard/dashboard_wiring.h"
 #include "features/enrolment/enrolment_screens.h"
 #include "features/lab/engine_lab_model.h"
-#include "features/lab/lab_result_source.h"
-#include "features/lab/lab_screen.h"
-#include "features/radiology/engine_radiology_model.h"
-#include "features/radiology/imaging_result_source.h"
-#include "features/radiology/radiology_screen.h"
-#include "features/pharmacy/engine_pharmacy_model.h"
-#include "features/pharmacy/pharmacy_screen.h"
-#include "features/reception/appointments_screen.h"
-#include "features/reception/engine_reception_model.h"
-#include "features/reception/patient_queue_screen.h"
-#include "features/reception/reception_dashboard_screen.h"
+#include "features/lab/lab_wiring.h"
 #include "features/lock/lock_screen.h"
 #include "features/patients/engine_patients_model.h"
-#include "features/patients/patient_list_screen.h"
-#include "features/patients/patient_profile_screen.h"
 #include "features/patients/patient_search_box.h"
-#include "features/patients/register_patient_screen.h"
+#include "features/patients/patients_wiring.h"
+#include "features/pharmacy/engine_pharmacy_model.h"
+#include "features/pharmacy/pharmacy_wiring.h"
+#include "features/printing/engine_printing_model.h"
+#include "features/printing/printing_wiring.h"
+#include "features/printing/queue_printing.h"
+#include "features/radiology/engine_radiology_model.h"
+#include "features/radiology/radiology_wiring.h"
+#include "features/reception/engine_reception_model.h"
+#include "features/reception/reception_wiring.h"
 #include "features/shell/app_shell.h"
 #include "features/shell/top_bar.h"
-#include "features/system/engine_imports_model.h"
-#include "features/printing/engine_printing_model.h"
-#include "features/printing/queue_printing.h"
-#include "features/system/system_screen.h"
+#include "features/system/system_wiring.h"
 #include "features/update/software_update_dialog.h"
 #include "features/wards/engine_wards_model.h"
+#include "features/wards/wards_wiring.h"
 #include "support/diagnostics.h"
-#include "widgets/kit.h"
 #include "theming/theme.h"
+#include "widgets/kit.h"
 
 namespace morvanta {
 
@@ -91,17 +80,12 @@ AppRoot::AppRoot(EngineHost& host, EngineLoop& loop, RootOptions options, QWidge
       host_(host),
       loop_(loop),
       model_(std::make_unique<EngineShellModel>(host, options.setTitle)),
-      consulting_(std::make_unique<EngineConsultingModel>(host)),
-      patients_(std::make_unique<EnginePatientsModel>(host)),
-      imports_(std::make_unique<EngineImportsModel>(host)),
-      printing_(std::make_unique<EnginePrintingModel>(host, loop)),
-      queuePrinting_(std::make_unique<EngineQueuePrinting>(*printing_)),
-      billing_(std::make_unique<EngineBillingModel>(host, loop)),
       options_(std::move(options)) {
   setObjectName("appRoot");
   if (!options_.syncNow) {
     options_.syncNow = [&host] { return EngineShellModel::syncNow(host); };
   }
+  wireAreas();
   layout_ = new QVBoxLayout(this);
   layout_->setContentsMargins(0, 0, 0, 0);
   applyTheme(this);
@@ -131,6 +115,29 @@ AppRoot::~AppRoot() {
   delete current_.data();
 }
 
+void AppRoot::wireAreas() {
+  // Each area builds its models and registers its screens; the order is the
+  // order the models are made in.
+  const WindowParts parts{host_, loop_, *model_};
+  wireDashboard(parts, screens_);
+  consulting_ = wireConsulting(parts, screens_,
+                               {[this]() -> EngineReceptionModel& { return reception(); }, [this] { return results(); }});
+  patients_ = wirePatients(parts, screens_,
+                           {[this]() -> EngineReceptionModel& { return reception(); },
+                            [this]() -> EngineBillingModel& { return billing(); },
+                            [this] {
+                              return ProfileModels{consulting(), &printing(), &lab(), &radiology(), &wards()};
+                            }});
+  printing_ = wirePrinting(parts);
+  system_ = wireSystem(parts, screens_, options_.syncNow, &printing_->model());
+  billing_ = wireBilling(parts, screens_, &printing_->model());
+  reception_ = wireReception(parts, screens_, {unpaidVisits(), &printing_->queue()});
+  lab_ = wireLab(parts, screens_, &printing_->model());
+  radiology_ = wireRadiology(parts, screens_, &printing_->model());
+  pharmacy_ = wirePharmacy(parts, screens_);
+  wards_ = wireWards(parts, screens_);
+}
+
 UnpaidVisits AppRoot::unpaidVisits() {
   return [this](const std::vector<std::string>& visitIds) {
     BillingService* billing = host_.services().billing.get();
@@ -138,47 +145,21 @@ UnpaidVisits AppRoot::unpaidVisits() {
   };
 }
 
-EngineReceptionModel& AppRoot::reception() {
-  if (!reception_) {
-    portalRequests_ = std::make_unique<EnginePortalRequests>(host_);
-    reception_ = std::make_unique<EngineReceptionModel>(host_, portalRequests_.get());
-  }
-  return *reception_;
-}
-
-EnginePharmacyModel& AppRoot::pharmacy() {
-  if (!pharmacy_) pharmacy_ = std::make_unique<EnginePharmacyModel>(host_, loop_);
-  return *pharmacy_;
-}
-
-EngineWardsModel& AppRoot::wards() {
-  if (!wards_) wards_ = std::make_unique<EngineWardsModel>(host_);
-  return *wards_;
-}
-
-EngineLabModel& AppRoot::lab() {
-  if (!lab_) {
-    lab_ = std::make_unique<EngineLabModel>(host_);
-    labResults_ = std::make_unique<LabResultSource>(*lab_);
-  }
-  return *lab_;
-}
-
-EngineRadiologyModel& AppRoot::radiology() {
-  if (!radiology_) {
-    radiology_ = std::make_unique<EngineRadiologyModel>(host_);
-    imagingResults_ = std::make_unique<ImagingResultSource>(*radiology_);
-  }
-  return *radiology_;
-}
+EngineConsultingModel& AppRoot::consulting() { return consulting_->model(); }
+EnginePatientsModel& AppRoot::patients() { return patients_->model(); }
+EnginePrintingModel& AppRoot::printing() { return printing_->model(); }
+EngineBillingModel& AppRoot::billing() { return billing_->model(); }
+EngineReceptionModel& AppRoot::reception() { return reception_->model(); }
+EngineLabModel& AppRoot::lab() { return lab_->model(); }
+EngineRadiologyModel& AppRoot::radiology() { return radiology_->model(); }
+EnginePharmacyModel& AppRoot::pharmacy() { return pharmacy_->model(); }
+EngineWardsModel& AppRoot::wards() { return wards_->model(); }
 
 ResultSource* AppRoot::results() {
   if (!results_) {
-    lab();
-    radiology();
     results_ = std::make_unique<ResultSourcesByKind>();
-    results_->add("lab", labResults_.get());
-    results_->add("imaging", imagingResults_.get());
+    results_->add("lab", &lab_->results());
+    results_->add("imaging", &radiology_->results());
   }
   return results_.get();
 }
@@ -309,119 +290,11 @@ QWidget* AppRoot::build(RootScreen screen) {
         actions.syncNow = [this] { loop_.spawn(options_.syncNow()); };
       }
       actions.screenFor = [this](const ShellRoute& route, AppShell& shell) -> QWidget* {
-        if (route.name == nameOf(ModuleId::dashboard)) {
-          return new DashboardScreen(*model_, [&shell](const std::string& id) { shell.drill(id); },
-                                     model_->dayFigures());
-        }
-        if (route.name == nameOf(ModuleId::system)) {
-          return new SystemScreen(*model_, loop_, options_.syncNow, imports_.get(), printing_.get());
-        }
-        if (route.name == nameOf(ModuleId::registerPatient)) {
-          return new RegisterPatientScreen(
-              *model_, *patients_, loop_,
-              [&shell](const RegisteredPatient& p) { shell.openPatient(p.patientId, true); },
-              [&shell] { shell.open(ModuleId::patients); },
-              [&shell](const std::string& id) { shell.openPatient(id); });
-        }
-        if (route.name == nameOf(ModuleId::patients)) {
-          return new PatientListScreen(
-              *model_, *patients_, [&shell](const std::string& id) { shell.openPatient(id); },
-              [&shell] { shell.open(ModuleId::registerPatient); });
-        }
-        if (route.name == nameOf(ModuleId::reception)) {
-          ReceptionDashboardScreen::Actions a;
-          a.openPatient = [&shell](const std::string& id) { shell.openPatient(id, false); };
-          a.registerPatient = [&shell] { shell.open(ModuleId::registerPatient); };
-          a.appointments = [&shell] { shell.open(ModuleId::appointments); };
-          a.payments = [&shell] { shell.openBilling(std::nullopt); };
-          a.drill = [&shell](const DrillDown& d) { shell.showDrill(d); };
-          a.searchPatient = [&shell] { shell.topBar()->focusSearch(); };
-          a.unpaid = unpaidVisits();
-          a.printing = queuePrinting_.get();
-          return new ReceptionDashboardScreen(*model_, reception(), std::move(a));
-        }
-        if (route.name == nameOf(ModuleId::appointments)) {
-          // Opened to book for a patient, the route names them.
-          std::optional<PatientSummary> bookFor;
-          if (!route.argument.empty()) bookFor = reception().patient(route.argument);
-          return new AppointmentsScreen(
-              *model_, reception(), [&shell](const std::string& id) { shell.openPatient(id, false); }, bookFor);
-        }
-        if (route.name == nameOf(ModuleId::consulting)) {
-          ConsultingScreen::Actions a;
-          a.openConsultation = [&shell](const std::string& id) { shell.openConsultation(id); };
-          a.openPatient = [&shell](const std::string& id) { shell.openPatient(id, false); };
-          return new ConsultingScreen(*model_, *consulting_, std::move(a));
-        }
-        if (route.name.starts_with("patient:")) {
-          return new PatientProfileScreen(
-              *model_, *patients_, route.argument, [&shell] { shell.open(ModuleId::patients); },
-              [&shell](const std::string& id) { shell.openPatient(id, true); }, reception(),
-              [&shell](const PatientSummary& p) { shell.bookFor(p.patientId); }, *billing_,
-              [&shell](const PatientSummary& p) { shell.openBilling(p.patientId); },
-              ProfileModels{*consulting_, printing_.get(), &lab(), &radiology(), &wards()});
-        }
-        if (route.name.starts_with("consultation:")) {
-          ConsultationScreen::Actions a;
-          a.back = [&shell] { shell.open(ModuleId::consulting); };
-          a.openPatient = [&shell](const std::string& id, bool replace) { shell.openPatient(id, replace); };
-          a.openDrill = [&shell](const DrillDown& d) { shell.showDrill(d); };
-          return new ConsultationScreen(*model_, *consulting_, reception(), route.argument, std::move(a),
-                                        ConsultationParts{nullptr, results()});
-        }
-        if (route.name == nameOf(ModuleId::billing)) {
-          BillingScreen::Actions a;
-          a.openPatient = [&shell](const std::string& id) { shell.openPatient(id, false); };
-          a.openPage = [&shell](BillingPage page) { shell.openBillingPage(page); };
-          return new BillingScreen(*model_, *billing_, std::move(a), shell.takeBillingPage(), printing_.get());
-        }
-        if (route.name == "billing:payments") {
-          std::optional<PatientSummary> patient;
-          if (!route.argument.empty()) patient = billing_->patient(route.argument);
-          return new PatientPaymentsScreen(
-              *model_, *billing_, [&shell](const std::string& id) { shell.openPatient(id, false); }, patient,
-              printing_.get(), [&shell] {
-                if (!shell.back()) shell.open(ModuleId::billing);
-              });
-        }
-        if (route.name == "billing:deposits" || route.name == "billing:refunds" ||
-            route.name == "billing:missingNumbers" || route.name == "billing:cashUp") {
-          std::optional<PatientSummary> patient;
-          if (!route.argument.empty()) patient = billing_->patient(route.argument);
-          auto back = [&shell] {
-            if (!shell.back()) shell.open(ModuleId::billing);
-          };
-          if (route.name == "billing:deposits") return new DepositsScreen(*model_, *billing_, patient, back);
-          if (route.name == "billing:refunds") return new RefundsScreen(*model_, *billing_, patient, back);
-          if (route.name == "billing:cashUp") return new CashUpScreen(*model_, *billing_, printing_.get(), back);
-          return new MissingNumbersScreen(*model_, *billing_, back);
-        }
-        if (route.name == nameOf(ModuleId::laboratory)) {
-          return new LabScreen(
-              *model_, lab(), [&shell](const std::string& id) { shell.openPatient(id, false); },
-              shell.takeLabTab().value_or(LabTab::toCollect), printing_.get());
-        }
-        if (route.name == nameOf(ModuleId::radiology)) {
-          return new RadiologyScreen(
-              *model_, radiology(), [&shell](const std::string& id) { shell.openPatient(id, false); },
-              shell.takeRadiologyTab().value_or(RadiologyTab::toDo), printing_.get());
-        }
-        if (route.name == nameOf(ModuleId::pharmacy)) {
-          return new PharmacyScreen(
-              *model_, pharmacy(), [&shell](const std::string& id) { shell.openPatient(id, false); },
-              PharmacyTab::dispense);
-        }
-        if (route.name == nameOf(ModuleId::patientQueue)) {
-          return new PatientQueueScreen(
-              *model_, reception(), [&shell](const std::string& id) { shell.openPatient(id, false); },
-              queuePrinting_.get(),
-              unpaidVisits());
-        }
-        return nullptr;
+        return screens_.screenFor(route, shell);
       };
       actions.drill = [this](const std::string& id) { return model_->drill(id); };
       auto* shell = new AppShell([this] { return model_->frame(); }, std::move(actions), ModuleId::dashboard);
-      new PatientSearchBox(*patients_, shell->topBar()->searchField(),
+      new PatientSearchBox(patients(), shell->topBar()->searchField(),
                            [shell](const std::string& id) { shell->openPatient(id); }, shell);
       return shell;
     }

@@ -8,12 +8,11 @@
 #include <memory>
 #include <string>
 
-#include "bootstrap/engine_loop.h"
-#include "bootstrap/engine_shell_model.h"
-#include "features/consulting/engine_consulting_model.h"
 #include "bootstrap/root_screen.h"
-#include "features/reception/engine_portal_requests.h"
+#include "engine_link/engine_loop.h"
 #include "features/reception/reception_ports.h"
+#include "features/shell/engine_shell_model.h"
+#include "features/shell/screen_registry.h"
 #include "features/sign_in/login_screen.h"
 
 class QVBoxLayout;
@@ -21,20 +20,27 @@ class QVBoxLayout;
 namespace morvanta {
 
 class AppShell;
+class BillingArea;
+class ConsultingArea;
 class EngineBillingModel;
-class EngineImportsModel;
+class EngineConsultingModel;
 class EngineLabModel;
+class EnginePatientsModel;
 class EnginePharmacyModel;
-class LabResultSource;
+class EnginePrintingModel;
 class EngineRadiologyModel;
-class ImagingResultSource;
+class EngineReceptionModel;
+class LabArea;
+class PatientsArea;
+class PharmacyArea;
+class PrintingArea;
+class RadiologyArea;
+class ReceptionArea;
 class ResultSource;
 class ResultSourcesByKind;
-class EnginePatientsModel;
-class EnginePrintingModel;
-class EngineQueuePrinting;
-class EngineReceptionModel;
 class EngineWardsModel;
+class SystemArea;
+class WardsArea;
 
 // What the root hands the screens it shows besides the shell model.
 struct RootActions {
@@ -73,11 +79,11 @@ class AppRoot : public QWidget {
   ~AppRoot() override;
 
   EngineShellModel& model() { return *model_; }
-  EngineConsultingModel& consulting() { return *consulting_; }
-  EnginePatientsModel& patients() { return *patients_; }
+  EngineConsultingModel& consulting();
+  EnginePatientsModel& patients();
   // The one printing model of the window, for every screen that prints.
-  EnginePrintingModel& printing() { return *printing_; }
-  EngineBillingModel& billing() { return *billing_; }
+  EnginePrintingModel& printing();
+  EngineBillingModel& billing();
   // The one reception model of the window, made when first needed.
   EngineReceptionModel& reception();
   // The one laboratory model of the window, made when first needed.
@@ -110,6 +116,8 @@ class AppRoot : public QWidget {
  private:
   static Task<void> background(EngineHost& host, long step, std::function<Task<void>()> syncNow,
                               std::function<Task<void>()> checkForUpdate);
+  // Builds every area's models and registers their screens.
+  void wireAreas();
   QWidget* build(RootScreen screen);
   // Billing's answer to which visits still owe a self-pay charge.
   UnpaidVisits unpaidVisits();
@@ -123,23 +131,19 @@ class AppRoot : public QWidget {
   EngineHost& host_;
   EngineLoop& loop_;
   std::unique_ptr<EngineShellModel> model_;
-  std::unique_ptr<EngineConsultingModel> consulting_;
-  std::unique_ptr<EnginePatientsModel> patients_;
-  std::unique_ptr<EngineImportsModel> imports_;
-  // Before the reception model that uses them.
-  std::unique_ptr<EnginePortalRequests> portalRequests_;
-  std::unique_ptr<EnginePrintingModel> printing_;
-  std::unique_ptr<EngineQueuePrinting> queuePrinting_;
-  std::unique_ptr<EngineBillingModel> billing_;
-  std::unique_ptr<EngineReceptionModel> reception_;
-  std::unique_ptr<EngineLabModel> lab_;
-  std::unique_ptr<LabResultSource> labResults_;
-  std::unique_ptr<EngineRadiologyModel> radiology_;
-  std::unique_ptr<ImagingResultSource> imagingResults_;
+  ScreenRegistry screens_;
+  std::unique_ptr<ConsultingArea> consulting_;
+  std::unique_ptr<PatientsArea> patients_;
+  std::unique_ptr<PrintingArea> printing_;
+  std::unique_ptr<SystemArea> system_;
+  std::unique_ptr<BillingArea> billing_;
+  std::unique_ptr<ReceptionArea> reception_;
+  std::unique_ptr<LabArea> lab_;
+  std::unique_ptr<RadiologyArea> radiology_;
   // The consultation's results: the laboratory's and radiology's.
   std::unique_ptr<ResultSourcesByKind> results_;
-  std::unique_ptr<EnginePharmacyModel> pharmacy_;
-  std::unique_ptr<EngineWardsModel> wards_;
+  std::unique_ptr<PharmacyArea> pharmacy_;
+  std::unique_ptr<WardsArea> wards_;
   RootOptions options_;
   RootActions actions_;
   bool anonymousReporting_ = false;

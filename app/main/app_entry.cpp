@@ -5,7 +5,7 @@
 
 #include <iostream>
 
-#include "bootstrap/shell_modules.h"
+#include "navigation/shell_modules.h"
 #include "cloud/cloud_settings.h"
 #include "host/host_environment.h"
 #include "main/app_view.h"

@@ -6,7 +6,7 @@
 #include <memory>
 
 #include "bootstrap/app_root.h"
-#include "bootstrap/engine_loop.h"
+#include "engine_link/engine_loop.h"
 #include "host/engine_host.h"
 
 class QVBoxLayout;

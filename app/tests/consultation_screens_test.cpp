@@ -6,7 +6,7 @@
 #include <QPushButton>
 #include <QTimer>
 
-#include "bootstrap/engine_shell_model.h"
+#include "features/shell/engine_shell_model.h"
 #include "core/format.h"
 #include "features/consulting/consultation_ports.h"
 #include "features/consulting/consultation_rules.h"

@@ -2,7 +2,7 @@
 
 #include <fstream>
 
-#include "bootstrap/engine_shell_model.h"
+#include "features/shell/engine_shell_model.h"
 #include "features/consulting/engine_consulting_model.h"
 #include "staff_events.h"
 #include "support/screen_fixture.h"

@@ -6,7 +6,7 @@
 #include <QTest>
 #include <QVBoxLayout>
 
-#include "bootstrap/engine_shell_model.h"
+#include "features/shell/engine_shell_model.h"
 #include "clock/clock.h"
 #include "core/format.h"
 #include "features/consulting/consultation_rules.h"

@@ -2,7 +2,6 @@
 
 #include <QComboBox>
 #include <QDir>
-#include <QElapsedTimer>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPlainTextEdit>
@@ -11,7 +10,7 @@
 
 #include <fstream>
 
-#include "bootstrap/engine_shell_model.h"
+#include "features/shell/engine_shell_model.h"
 #include "features/consulting/consultation_screen.h"
 #include "features/lab/lab_components.h"
 #include "features/lab/lab_dialogs.h"
@@ -252,15 +251,15 @@ TEST_F(LabDialogsTest, ReEntryStartsFromTheCurrentResultAndACorrectionFromTheRel
   startPanels();
   const std::string id = collected();
   enter(id, {{"K", "5.6"}});
-  QElapsedTimer sinceOpening;
-  sinceOpening.start();
-  ResultDialog* again = opened(showResultDialog(parent.get(), item(id), *lab, answered()));
+  // Read before anything runs the event loop, so that the pause cannot have
+  // ended however slow the machine.
+  ResultDialog* again = showResultDialog(parent.get(), item(id), *lab, answered());
   EXPECT_EQ(again->findChild<QLineEdit*>("result.value.Potassium")->text(), "5.6");
-  // On a loaded machine building the dialog can outlast the pause itself.
-  if (sinceOpening.elapsed() < ResultDialog::kPreviewPauseMs) {
-    EXPECT_EQ(flagIn(again, "K"), "");
-  }
-  pause();
+  EXPECT_TRUE(again->previewTimer()->isActive());
+  EXPECT_EQ(flagIn(again, "K"), "");
+  opened(again);
+  ASSERT_TRUE(QTest::qWaitFor([&] { return !again->previewTimer()->isActive(); }, 10000));
+  settle();
   EXPECT_EQ(flagIn(again, "K"), "High");  // the prefilled value's flag, after the pause
   PopupDialog::closeAll();
   settle();

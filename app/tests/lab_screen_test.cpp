@@ -14,7 +14,7 @@
 #include <set>
 
 #include "bootstrap/app_root.h"
-#include "bootstrap/engine_shell_model.h"
+#include "features/shell/engine_shell_model.h"
 #include "features/shell/app_shell.h"
 #include "features/lab/lab_dialogs.h"
 #include "features/lab/lab_rules.h"

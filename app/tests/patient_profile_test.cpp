@@ -4,7 +4,7 @@
 #include <QPushButton>
 #include <QScrollArea>
 
-#include "bootstrap/engine_shell_model.h"
+#include "features/shell/engine_shell_model.h"
 #include "features/billing/engine_billing_model.h"
 #include "features/consulting/consulting_dialogs.h"
 #include "features/consulting/consulting_widgets.h"

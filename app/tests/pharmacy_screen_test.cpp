@@ -7,7 +7,7 @@
 #include <QStackedWidget>
 #include <QTest>
 
-#include "bootstrap/engine_shell_model.h"
+#include "features/shell/engine_shell_model.h"
 #include "clinical/clinical_service.h"
 #include "features/pharmacy/count_page.h"
 #include "features/pharmacy/engine_pharmacy_model.h"

@@ -12,7 +12,7 @@
 
 #include <fstream>
 
-#include "bootstrap/engine_shell_model.h"
+#include "features/shell/engine_shell_model.h"
 #include "features/consulting/consultation_screen.h"
 #include "features/radiology/imaging_result_source.h"
 #include "features/radiology/radiology_components.h"

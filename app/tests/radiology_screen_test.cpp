@@ -11,7 +11,7 @@
 #include <set>
 
 #include "bootstrap/app_root.h"
-#include "bootstrap/engine_shell_model.h"
+#include "features/shell/engine_shell_model.h"
 #include "clock/clock.h"
 #include "core/format.h"
 #include "features/consulting/consultation_screen.h"

@@ -2,7 +2,7 @@
 
 #include <set>
 
-#include "bootstrap/shell_modules.h"
+#include "navigation/shell_modules.h"
 #include "clock/clock.h"
 #include "dev_cloud.h"
 

@@ -4,7 +4,7 @@
 #include <QPushButton>
 #include <QTest>
 
-#include "bootstrap/engine_shell_model.h"
+#include "features/shell/engine_shell_model.h"
 #include "features/shell/top_bar.h"
 #include "features/system/system_screen.h"
 #include "features/update/software_update_dialog.h"

@@ -3,7 +3,7 @@
 #include <QButtonGroup>
 #include <QComboBox>
 #include <QDir>
-#include <QElapsedTimer>
+#include <QTimer>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPlainTextEdit>
@@ -138,30 +138,27 @@ TEST_F(AdmitDialogTest, TheSearchWaitsForTwoCharactersAndAQuarterSecondAndListsS
   auto* search = part<QLineEdit>(d, "admit.search");
   ASSERT_NE(search, nullptr);
 
+  // The picker's own wait, run out however long the machine takes.
+  QTimer* wait = d->picker()->findChild<QTimer*>(QString(), Qt::FindDirectChildrenOnly);
+  ASSERT_NE(wait, nullptr);
+  const auto waitRunsOut = [&] { return QTest::qWaitFor([&] { return !wait->isActive(); }, 10000); };
   search->setText("O");
-  QTest::qWait(PatientPicker::kDelayMs + 80);
+  EXPECT_TRUE(wait->isActive());
+  ASSERT_TRUE(waitRunsOut());
   EXPECT_EQ(foundRows(d), 0);
   EXPECT_EQ(d->picker()->searches(), 0);  // the registry is not asked
   search->setText("   Ok ");
-  QTest::qWait(PatientPicker::kDelayMs + 80);
+  ASSERT_TRUE(waitRunsOut());
   EXPECT_EQ(d->picker()->searches(), 1);
 
-  // Each keystroke starts the wait again. A loaded machine can overrun a short
-  // wait, so the count in between is checked only when the waits kept their time.
-  QElapsedTimer typing;
-  typing.start();
+  // Each keystroke starts the wait again: two keystrokes with no pause
+  // between them search once, for the text as it ends.
   search->setText("Okon");
-  QTest::qWait(150);
-  const bool keptTime = typing.restart() < PatientPicker::kDelayMs;
   search->setText("Okonk");
-  QTest::qWait(150);
-  if (keptTime && typing.elapsed() < PatientPicker::kDelayMs) {
-    EXPECT_EQ(d->picker()->searches(), 1);
-  }
-  QTest::qWait(PatientPicker::kDelayMs);
-  if (keptTime) {
-    EXPECT_EQ(d->picker()->searches(), 2);  // "Okon" was never searched
-  }
+  EXPECT_TRUE(wait->isActive());
+  EXPECT_EQ(d->picker()->searches(), 1);
+  ASSERT_TRUE(waitRunsOut());
+  EXPECT_EQ(d->picker()->searches(), 2);  // "Okon" was never searched
   EXPECT_EQ(model->searchPatients("Okonk").size(), 20u);
   EXPECT_EQ(foundRows(d), 6);
   shoot(d, "admit-search");

@@ -13,7 +13,7 @@
 #include <QWheelEvent>
 
 #include "support/build_paths.h"
-#include "bootstrap/engine_loop.h"
+#include "engine_link/engine_loop.h"
 #include "clock/clock.h"
 #include "shell/status_colours.h"
 #include "widgets/billing_widgets.h"

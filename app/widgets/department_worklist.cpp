@@ -13,8 +13,8 @@
 
 #include <algorithm>
 
-#include "bootstrap/engine_shell_model.h"
-#include "bootstrap/shell_modules.h"
+#include "features/shell/engine_shell_model.h"
+#include "navigation/shell_modules.h"
 #include "clock/clock.h"
 #include "core/format.h"
 #include "shell/status_colours.h"

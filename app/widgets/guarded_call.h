@@ -17,7 +17,7 @@
 #include <string>
 #include <utility>
 
-#include "bootstrap/engine_loop.h"
+#include "engine_link/engine_loop.h"
 #include "core/errors.h"
 #include "core/task.h"
 

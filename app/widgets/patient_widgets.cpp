@@ -4,8 +4,8 @@
 #include <QPainterPath>
 #include <QVBoxLayout>
 
-#include "bootstrap/engine_shell_model.h"
-#include "bootstrap/shell_modules.h"
+#include "features/shell/engine_shell_model.h"
+#include "navigation/shell_modules.h"
 #include "support/images.h"
 #include "theming/theme.h"
 #include "widgets/component_rules.h"

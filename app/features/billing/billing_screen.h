@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "bootstrap/shell_modules.h"
+#include "navigation/shell_modules.h"
 #include "features/billing/billing_page.h"
 
 namespace morvanta {

@@ -19,8 +19,8 @@
 #include <vector>
 
 #include "billing/billing_service.h"
-#include "bootstrap/engine_loop.h"
-#include "bootstrap/host_changes.h"
+#include "engine_link/engine_loop.h"
+#include "engine_link/host_changes.h"
 #include "features/billing/billing_error.h"
 #include "host/engine_host.h"
 #include "ledger/ledger.h"

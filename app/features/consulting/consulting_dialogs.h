@@ -16,7 +16,7 @@
 #include <string>
 #include <vector>
 
-#include "bootstrap/engine_loop.h"
+#include "engine_link/engine_loop.h"
 #include "features/billing/billing_error.h"
 #include "features/consulting/engine_consulting_model.h"
 #include "widgets/form_dialog.h"

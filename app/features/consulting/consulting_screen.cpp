@@ -9,8 +9,8 @@
 #include <QTimer>
 #include <QVBoxLayout>
 
-#include "bootstrap/engine_shell_model.h"
-#include "bootstrap/shell_modules.h"
+#include "features/shell/engine_shell_model.h"
+#include "navigation/shell_modules.h"
 #include "core/format.h"
 #include "features/consulting/consultation_rules.h"
 #include "features/consulting/consulting_dialogs.h"

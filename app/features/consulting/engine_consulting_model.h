@@ -21,7 +21,7 @@
 #include <vector>
 
 #include "billing/billing_refused.h"
-#include "bootstrap/host_changes.h"
+#include "engine_link/host_changes.h"
 #include "clinical/clinical_service.h"
 #include "features/billing/billing_error.h"
 #include "features/consulting/consulting_rules.h"

@@ -11,7 +11,7 @@
 #include <QScrollArea>
 #include <QTextLayout>
 
-#include "bootstrap/engine_shell_model.h"
+#include "features/shell/engine_shell_model.h"
 #include "core/format.h"
 #include "support/plain_widgets.h"
 #include "theming/theme.h"

@@ -11,8 +11,8 @@
 
 #include <ctime>
 
-#include "bootstrap/engine_loop.h"
-#include "bootstrap/engine_shell_model.h"
+#include "engine_link/engine_loop.h"
+#include "features/shell/engine_shell_model.h"
 #include "host/engine_host.h"
 #include "host/host_environment.h"
 #include "theming/brand_widgets.h"

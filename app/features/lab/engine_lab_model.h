@@ -15,7 +15,7 @@
 #include <string>
 #include <vector>
 
-#include "bootstrap/host_changes.h"
+#include "engine_link/host_changes.h"
 #include "host/engine_host.h"
 #include "lab/lab_service.h"
 #include "support/picked_file.h"

@@ -11,7 +11,7 @@
 #include <string_view>
 #include <vector>
 
-#include "bootstrap/shell_modules.h"
+#include "navigation/shell_modules.h"
 #include "host/facility_branding.h"
 #include "shell/status_colours.h"
 #include "lab/lab_component.h"

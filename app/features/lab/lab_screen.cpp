@@ -8,7 +8,7 @@
 #include <QPushButton>
 #include <QVBoxLayout>
 
-#include "bootstrap/engine_shell_model.h"
+#include "features/shell/engine_shell_model.h"
 #include "features/lab/engine_lab_model.h"
 #include "features/lab/lab_components.h"
 #include "features/lab/lab_dialogs.h"

@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "bootstrap/shell_modules.h"
+#include "navigation/shell_modules.h"
 #include "features/shell/shell_frame.h"
 #include "lab/lab_service.h"
 #include "widgets/department_worklist.h"

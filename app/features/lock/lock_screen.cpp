@@ -11,9 +11,9 @@
 #include <QTimer>
 #include <QVBoxLayout>
 
-#include "bootstrap/engine_loop.h"
-#include "bootstrap/engine_shell_model.h"
-#include "bootstrap/shell_modules.h"
+#include "engine_link/engine_loop.h"
+#include "features/shell/engine_shell_model.h"
+#include "navigation/shell_modules.h"
 #include "core/format.h"
 #include "theming/brand_widgets.h"
 #include "shell/status_colours.h"

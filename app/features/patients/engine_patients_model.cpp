@@ -6,7 +6,7 @@
 #include <iterator>
 #include <stdexcept>
 
-#include "bootstrap/host_changes.h"
+#include "engine_link/host_changes.h"
 #include "clock/clock.h"
 #include "host/engine_host.h"
 #include "support/file_dialogs.h"

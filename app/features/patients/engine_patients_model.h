@@ -11,7 +11,7 @@
 #include <string>
 #include <vector>
 
-#include "bootstrap/host_changes.h"
+#include "engine_link/host_changes.h"
 #include "core/task.h"
 #include "core/types.h"
 #include "registry/card_service.h"

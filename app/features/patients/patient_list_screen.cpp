@@ -12,7 +12,7 @@
 #include <QTableView>
 #include <QVBoxLayout>
 
-#include "bootstrap/engine_shell_model.h"
+#include "features/shell/engine_shell_model.h"
 #include "core/format.h"
 #include "features/patients/engine_patients_model.h"
 #include "features/patients/patient_line_delegate.h"

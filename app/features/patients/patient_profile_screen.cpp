@@ -11,7 +11,7 @@
 #include <QStyle>
 #include <QTimer>
 
-#include "bootstrap/engine_shell_model.h"
+#include "features/shell/engine_shell_model.h"
 #include "core/format.h"
 #include "features/consulting/consulting_dialogs.h"
 #include "features/consulting/consulting_widgets.h"

@@ -21,8 +21,8 @@
 #include <QToolButton>
 #include <QVBoxLayout>
 
-#include "bootstrap/engine_loop.h"
-#include "bootstrap/engine_shell_model.h"
+#include "engine_link/engine_loop.h"
+#include "features/shell/engine_shell_model.h"
 #include "core/format.h"
 #include "registry/patient_text.h"
 #include "support/plain_widgets.h"

@@ -14,8 +14,8 @@
 #include <string>
 #include <vector>
 
-#include "bootstrap/engine_loop.h"
-#include "bootstrap/host_changes.h"
+#include "engine_link/engine_loop.h"
+#include "engine_link/host_changes.h"
 #include "features/pharmacy/pharmacy_error.h"
 #include "host/engine_host.h"
 #include "pharmacy/pharmacy_service.h"

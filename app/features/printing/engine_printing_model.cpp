@@ -2,7 +2,7 @@
 
 #include <algorithm>
 
-#include "bootstrap/host_changes.h"
+#include "engine_link/host_changes.h"
 #include "host/engine_host.h"
 #include "printing/cups_raw_job.h"
 

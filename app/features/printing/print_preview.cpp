@@ -18,7 +18,7 @@
 #include <cmath>
 #include <numbers>
 
-#include "bootstrap/engine_loop.h"
+#include "engine_link/engine_loop.h"
 #include "main/print_fonts.h"
 #include "shell/status_colours.h"
 #include "support/plain_widgets.h"

@@ -12,7 +12,7 @@
 #include <algorithm>
 #include <tuple>
 
-#include "bootstrap/engine_loop.h"
+#include "engine_link/engine_loop.h"
 #include "core/text.h"
 #include "features/printing/print_preview.h"
 #include "shell/status_colours.h"

@@ -3,7 +3,7 @@
 #include <QApplication>
 #include <QPointer>
 
-#include "bootstrap/engine_loop.h"
+#include "engine_link/engine_loop.h"
 #include "features/printing/print_preview.h"
 #include "support/plain_widgets.h"
 #include "widgets/kit.h"

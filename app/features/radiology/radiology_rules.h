@@ -12,7 +12,7 @@
 #include <string_view>
 #include <vector>
 
-#include "bootstrap/shell_modules.h"
+#include "navigation/shell_modules.h"
 #include "host/facility_branding.h"
 #include "radiology/radiology_service.h"
 #include "support/department_error.h"

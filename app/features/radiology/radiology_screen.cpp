@@ -5,7 +5,7 @@
 #include <QPushButton>
 #include <QVBoxLayout>
 
-#include "bootstrap/engine_shell_model.h"
+#include "features/shell/engine_shell_model.h"
 #include "features/printing/print_preview.h"
 #include "features/radiology/engine_radiology_model.h"
 #include "features/radiology/radiology_components.h"

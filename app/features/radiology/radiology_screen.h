@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-#include "bootstrap/shell_modules.h"
+#include "navigation/shell_modules.h"
 #include "features/shell/shell_frame.h"
 #include "radiology/radiology_service.h"
 #include "widgets/department_worklist.h"

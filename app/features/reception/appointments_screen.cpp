@@ -13,8 +13,8 @@
 #include <QTimer>
 #include <QVBoxLayout>
 
-#include "bootstrap/engine_shell_model.h"
-#include "bootstrap/shell_modules.h"
+#include "features/shell/engine_shell_model.h"
+#include "navigation/shell_modules.h"
 #include "core/format.h"
 #include "core/text.h"
 #include "features/reception/appointment_rules.h"

@@ -1,6 +1,6 @@
 #include "features/reception/engine_reception_model.h"
 
-#include "bootstrap/host_changes.h"
+#include "engine_link/host_changes.h"
 #include "features/reception/reception_rules.h"
 
 namespace morvanta {

@@ -6,7 +6,7 @@
 #include <QPushButton>
 #include <QVBoxLayout>
 
-#include "bootstrap/engine_loop.h"
+#include "engine_link/engine_loop.h"
 #include "features/reception/engine_reception_model.h"
 #include "features/reception/reception_widgets.h"
 #include "support/plain_widgets.h"

@@ -15,7 +15,7 @@
 #include <QTableView>
 #include <QVBoxLayout>
 
-#include "bootstrap/engine_loop.h"
+#include "engine_link/engine_loop.h"
 #include "core/format.h"
 #include "features/reception/engine_reception_model.h"
 #include "features/reception/reception_widgets.h"

@@ -11,8 +11,8 @@
 #include <QScrollArea>
 #include <QTimer>
 
-#include "bootstrap/engine_shell_model.h"
-#include "bootstrap/shell_modules.h"
+#include "features/shell/engine_shell_model.h"
+#include "navigation/shell_modules.h"
 #include "core/format.h"
 #include "features/reception/engine_reception_model.h"
 #include "features/reception/queue_table.h"

@@ -7,7 +7,7 @@
 #include <QPushButton>
 #include <QVBoxLayout>
 
-#include "bootstrap/engine_loop.h"
+#include "engine_link/engine_loop.h"
 #include "core/format.h"
 #include "features/reception/engine_reception_model.h"
 #include "support/plain_widgets.h"

@@ -10,7 +10,7 @@
 #include <QScrollBar>
 #include <QVBoxLayout>
 
-#include "bootstrap/engine_loop.h"
+#include "engine_link/engine_loop.h"
 #include "features/reception/engine_reception_model.h"
 #include "features/reception/reception_rules.h"
 #include "features/reception/reception_widgets.h"

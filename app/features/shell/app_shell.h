@@ -4,7 +4,7 @@
 
 #include <functional>
 
-#include "bootstrap/shell_modules.h"
+#include "navigation/shell_modules.h"
 #include "features/shell/shell_frame.h"
 
 class QStackedWidget;

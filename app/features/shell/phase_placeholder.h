@@ -2,7 +2,7 @@
 
 #include <QWidget>
 
-#include "bootstrap/shell_modules.h"
+#include "navigation/shell_modules.h"
 
 namespace morvanta {
 

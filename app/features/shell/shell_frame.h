@@ -5,7 +5,7 @@
 #include <string>
 
 #include "auth/effective_permissions.h"
-#include "bootstrap/shell_modules.h"
+#include "navigation/shell_modules.h"
 #include "host/facility_branding.h"
 #include "shell/drill_down.h"
 #include "shell/shell_state.h"

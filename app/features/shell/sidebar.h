@@ -4,7 +4,7 @@
 
 #include <map>
 
-#include "bootstrap/shell_modules.h"
+#include "navigation/shell_modules.h"
 #include "host/facility_branding.h"
 
 class QLabel;

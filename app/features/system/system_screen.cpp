@@ -9,7 +9,7 @@
 #include <QScrollArea>
 #include <QVBoxLayout>
 
-#include "bootstrap/engine_shell_model.h"
+#include "features/shell/engine_shell_model.h"
 #include "features/printing/printers_section.h"
 #include "features/system/imports_section.h"
 #include "host/engine_host.h"

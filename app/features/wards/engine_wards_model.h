@@ -14,7 +14,7 @@
 #include <string>
 #include <vector>
 
-#include "bootstrap/host_changes.h"
+#include "engine_link/host_changes.h"
 #include "features/wards/wards_error.h"
 #include "host/engine_host.h"
 #include "registry/patient_summary.h"

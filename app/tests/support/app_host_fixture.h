@@ -14,7 +14,7 @@
 
 #include "support/build_paths.h"
 #include "support/form_checks.h"
-#include "bootstrap/engine_loop.h"
+#include "engine_link/engine_loop.h"
 #include "dev_cloud.h"
 #include "env_guard.h"
 #include "host/engine_host.h"

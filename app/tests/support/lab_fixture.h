@@ -6,7 +6,7 @@
 #include <string>
 
 #include "core/json.h"
-#include "bootstrap/engine_shell_model.h"
+#include "features/shell/engine_shell_model.h"
 #include "features/consulting/consultation_screen.h"
 #include "features/lab/engine_lab_model.h"
 #include "features/lab/lab_result_source.h"

@@ -5,7 +5,7 @@
 
 #include <fstream>
 
-#include "bootstrap/engine_shell_model.h"
+#include "features/shell/engine_shell_model.h"
 #include "features/patients/engine_patients_model.h"
 #include "support/screen_fixture.h"
 

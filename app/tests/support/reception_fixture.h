@@ -6,7 +6,7 @@
 #include <memory>
 #include <string>
 
-#include "bootstrap/engine_shell_model.h"
+#include "features/shell/engine_shell_model.h"
 #include "features/reception/engine_reception_model.h"
 #include "registry/patient_registry.h"
 #include "support/screen_fixture.h"

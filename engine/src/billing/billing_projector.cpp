@@ -6,9 +6,9 @@
 
 namespace morvanta {
 
-const std::vector<BillingProjector::Dispatch>& BillingProjector::dispatch() {
+const std::vector<EventHandler>& BillingProjector::dispatch() {
   // First match wins; the order is the order of precedence.
-  static const std::vector<Dispatch> kDispatch = {
+  static const std::vector<EventHandler> kDispatch = {
       {"billing.charge_raised", chargeRaised},
       {"billing.opening_balance_recorded", openingBalance},
       {"billing.card_fee_charged", cardFee},
@@ -47,12 +47,7 @@ void BillingProjector::reset(EngineDatabase& db) {
 }
 
 void BillingProjector::apply(EngineDatabase& db, const EventEnvelope& envelope) {
-  for (const auto& d : dispatch()) {
-    if (d.eventType == envelope.eventType()) {
-      d.handler(db, envelope);
-      return;
-    }
-  }
+  dispatchByType(dispatch(), db, envelope);
 }
 
 std::optional<std::int64_t> BillingProjector::amount(const Json& payload, std::string_view key) {

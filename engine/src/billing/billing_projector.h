@@ -9,6 +9,7 @@
 #include "billing/billing_account.h"
 #include "billing/billing_rows.h"
 #include "events/payload_readers.h"
+#include "projections/event_dispatch.h"
 #include "projections/projector.h"
 
 namespace morvanta {
@@ -56,12 +57,7 @@ class BillingProjector : public Projector {
 
  private:
   enum class Raising { charge, accountCharge, cardFee, openingBalance };
-  using Handler = void (*)(EngineDatabase&, const EventEnvelope&);
-  struct Dispatch {
-    std::string_view eventType;
-    Handler handler;
-  };
-  static const std::vector<Dispatch>& dispatch();
+  static const std::vector<EventHandler>& dispatch();
   static const std::vector<std::string_view>& resetTables();
 
   static void raised(EngineDatabase& db, const EventEnvelope& e, Raising kind);

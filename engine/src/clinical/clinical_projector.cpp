@@ -4,6 +4,7 @@
 
 #include "clinical/clinical_rows.h"
 #include "core/json.h"
+#include "projections/event_dispatch.h"
 
 namespace morvanta {
 namespace {
@@ -409,10 +410,8 @@ void recordRead(EngineDatabase& db, const EventEnvelope& e) {
   rows::upsert(db, r);
 }
 
-using Handler = void (*)(EngineDatabase&, const EventEnvelope&);
-
-const std::vector<std::pair<std::string_view, Handler>>& handlers() {
-  static const std::vector<std::pair<std::string_view, Handler>> kHandlers = {
+const std::vector<EventHandler>& handlers() {
+  static const std::vector<EventHandler> kHandlers = {
       {"clinical.vitals_recorded", vitalsRecorded},
       {"clinical.allergy_recorded", allergyRecorded},
       {"clinical.allergy_resolved", allergyResolved},
@@ -486,12 +485,7 @@ void ClinicalProjector::reset(EngineDatabase& db) {
 }
 
 void ClinicalProjector::apply(EngineDatabase& db, const EventEnvelope& envelope) {
-  for (const auto& [type, handler] : handlers()) {
-    if (type == envelope.eventType()) {
-      handler(db, envelope);
-      return;
-    }
-  }
+  dispatchByType(handlers(), db, envelope);
 }
 
 }  // namespace morvanta

@@ -12,6 +12,7 @@
 #include "events/event_rows.h"
 #include "events/payload_readers.h"
 #include "lab/lab_shared.h"
+#include "projections/event_dispatch.h"
 
 namespace morvanta {
 namespace {
@@ -252,14 +253,7 @@ void referredOut(EngineDatabase& db, const EventEnvelope& e) {
   }
 }
 
-using Handler = void (*)(EngineDatabase&, const EventEnvelope&);
-
-struct Dispatch {
-  std::string_view eventType;
-  Handler handler;
-};
-
-constexpr Dispatch kDispatch[] = {
+constexpr EventHandler kLabHandlers[] = {
     {"lab.requested", requested},
     {"lab.cancelled", cancelled},
     {"lab.payment_recorded", paymentRecorded},
@@ -278,21 +272,14 @@ constexpr Dispatch kDispatch[] = {
 }  // namespace
 
 void LabProjector::reset(EngineDatabase& db) {
-  for (const char* table : {"lab_requests", "lab_payments", "lab_payment_reversals", "lab_specimens",
-                            "lab_specimen_requests", "lab_results", "lab_referrals"}) {
-    db.exec(std::string("DELETE FROM ") + table);
-  }
+  deleteAllRows(db, {"lab_requests", "lab_payments", "lab_payment_reversals", "lab_specimens", "lab_specimen_requests",
+                     "lab_results", "lab_referrals"});
 }
 
 void LabProjector::apply(EngineDatabase& db, const EventEnvelope& envelope) {
   const std::string& type = envelope.eventType();
   if (type.compare(0, 4, "lab.") != 0) return;
-  for (const auto& d : kDispatch) {
-    if (d.eventType == type) {
-      d.handler(db, envelope);
-      return;
-    }
-  }
+  dispatchByType(kLabHandlers, db, envelope);
 }
 
 void LabProjector::refresh(EngineDatabase& db, const std::string& requestId) {

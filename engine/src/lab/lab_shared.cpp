@@ -57,34 +57,6 @@ std::vector<std::string> blobRefsOf(const std::vector<Json>& stored) {
   return refs;
 }
 
-// --- Payment ---
-
-void foldPaymentRecorded(EngineDatabase& db, PaymentTables tables, const EventEnvelope& e) {
-  const Json& p = e.payload();
-  payload::ChargeAmounts allocations;
-  for (const Json* a : payload::mapList(p, "allocations")) {
-    allocations.emplace_back(payload::textOr(*a, "charge_id", ""), payload::amount(*a, "amount_kobo"));
-  }
-  const std::string receiptId = payload::idOf(e, "receipt_id");
-  const std::optional<std::string> number = payload::text(p, "receipt_number");
-  for (const auto& [chargeId, kobo] : payload::sumPerCharge(allocations)) {
-    db.prepare(std::string("INSERT INTO ") + tables.payments +
-               " (receipt_id, charge_id, amount_kobo, receipt_number, recorded_at) VALUES (?, ?, ?, ?, ?) "
-               "ON CONFLICT (receipt_id, charge_id) DO UPDATE SET amount_kobo = excluded.amount_kobo, "
-               "receipt_number = excluded.receipt_number, recorded_at = excluded.recorded_at")
-        .bindAll(receiptId, chargeId, kobo, number, payload::timeOf(e))
-        .run();
-  }
-}
-
-void foldPaymentReversed(EngineDatabase& db, PaymentTables tables, const EventEnvelope& e) {
-  db.prepare(std::string("INSERT INTO ") + tables.reversals +
-             " (receipt_id, reason, reversed_at) VALUES (?, ?, ?) "
-             "ON CONFLICT (receipt_id) DO UPDATE SET reason = excluded.reason, reversed_at = excluded.reversed_at")
-      .bindAll(payload::idOf(e, "receipt_id"), payload::textOr(e.payload(), "reason", ""), payload::timeOf(e))
-      .run();
-}
-
 // --- The departments' projectors ---
 
 void ensureOrder(EngineDatabase& db, const OrderTable& orders, const std::string& requestId,

@@ -18,6 +18,7 @@
 #include "control_plane/control_plane.h"
 #include "core/json.h"
 #include "core/types.h"
+#include "billing/payment_notice_fold.h"
 #include "db/engine_database.h"
 #include "events/event_store.h"
 #include "ids/ulid.h"
@@ -64,20 +65,8 @@ std::vector<std::string> blobRefsOf(const std::vector<Json>& stored);
 
 // --- Payment through billing's notices ---
 
-// A department's copy of billing's payment notices: its payments and the
-// receipts voided since.
-struct PaymentTables {
-  const char* payments;
-  const char* reversals;
-};
 inline constexpr PaymentTables kLabPaymentTables{"lab_payments", "lab_payment_reversals"};
 inline constexpr PaymentTables kRadiologyPaymentTables{"radiology_payments", "radiology_payment_reversals"};
-
-// Billing's notices of the department's charges, folded into its tables:
-// the allocations summed per charge (one notice may pay a charge twice), a
-// second notice of the same receipt and charge in place of the first.
-void foldPaymentRecorded(EngineDatabase& db, PaymentTables tables, const EventEnvelope& e);
-void foldPaymentReversed(EngineDatabase& db, PaymentTables tables, const EventEnvelope& e);
 
 // --- The departments' projectors ---
 

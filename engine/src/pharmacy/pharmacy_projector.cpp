@@ -6,10 +6,12 @@
 #include <utility>
 #include <vector>
 
+#include "billing/payment_notice_fold.h"
 #include "core/errors.h"
 #include "core/json.h"
 #include "core/money.h"
 #include "events/payload_readers.h"
+#include "projections/event_dispatch.h"
 
 namespace morvanta {
 namespace {
@@ -256,36 +258,12 @@ void priced(EngineDatabase& db, const EventEnvelope& e) {
 
 // --- Billing's notices.
 
-void paymentRecorded(EngineDatabase& db, const EventEnvelope& e) {
-  const Json& p = e.payload();
-  payload::ChargeAmounts allocations;
-  for (const Json* a : objects(p, "allocations")) {
-    allocations.emplace_back(textOr(*a, "charge_id", ""), kobo(*a, "amount_kobo").value_or(0));
-  }
-  const payload::ChargeAmounts paid = payload::sumPerCharge(allocations);
-  const std::string receiptId = idOf(e, "receipt_id");
-  const std::optional<std::string> number = text(p, "receipt_number");
-  for (const auto& [chargeId, amount] : paid) {
-    db.prepare(
-          "INSERT INTO pharmacy_payments (receipt_id, charge_id, amount_kobo, receipt_number, recorded_at) "
-          "VALUES (?, ?, ?, ?, ?) ON CONFLICT (receipt_id, charge_id) DO UPDATE SET "
-          "amount_kobo = excluded.amount_kobo, receipt_number = excluded.receipt_number, "
-          "recorded_at = excluded.recorded_at")
-        .bindAll(receiptId, chargeId, amount, number, payload::timeOf(e))
-        .run();
-  }
-}
+constexpr PaymentTables kPharmacyPaymentTables{"pharmacy_payments", "pharmacy_payment_reversals",
+                                                "reversed_event_id"};
 
-void paymentReversed(EngineDatabase& db, const EventEnvelope& e) {
-  // Of two notices voiding one receipt the first written stands.
-  db.prepare(
-        "INSERT INTO pharmacy_payment_reversals (receipt_id, reason, reversed_at, reversed_event_id) "
-        "VALUES (?, ?, ?, ?) ON CONFLICT (receipt_id) DO UPDATE SET reason = excluded.reason, "
-        "reversed_at = excluded.reversed_at, reversed_event_id = excluded.reversed_event_id "
-        "WHERE reversed_event_id IS NULL OR reversed_event_id >= excluded.reversed_event_id")
-      .bindAll(idOf(e, "receipt_id"), textOr(e.payload(), "reason", ""), payload::timeOf(e), e.eventId())
-      .run();
-}
+void paymentRecorded(EngineDatabase& db, const EventEnvelope& e) { foldPaymentRecorded(db, kPharmacyPaymentTables, e); }
+
+void paymentReversed(EngineDatabase& db, const EventEnvelope& e) { foldPaymentReversed(db, kPharmacyPaymentTables, e); }
 
 // --- Dispensing.
 
@@ -561,14 +539,7 @@ void countAbandoned(EngineDatabase& db, const EventEnvelope& e) {
       .run();
 }
 
-using Handler = void (*)(EngineDatabase&, const EventEnvelope&);
-
-struct Dispatch {
-  std::string_view eventType;
-  Handler handler;
-};
-
-constexpr Dispatch kDispatch[] = {
+constexpr EventHandler kPharmacyHandlers[] = {
     {"prescription.issued", issued},
     {"prescription.cancelled", cancelled},
     {"dispense.priced", priced},
@@ -591,19 +562,12 @@ constexpr Dispatch kDispatch[] = {
 }  // namespace
 
 void PharmacyProjector::reset(EngineDatabase& db) {
-  for (const char* table : {"prescriptions", "pharmacy_payments", "pharmacy_payment_reversals", "stock_batches",
-                            "stock_movements", "dispenses", "stock_documents", "stock_counts", "stock_count_lines"}) {
-    db.exec(std::string("DELETE FROM ") + table);
-  }
+  deleteAllRows(db, {"prescriptions", "pharmacy_payments", "pharmacy_payment_reversals", "stock_batches",
+                     "stock_movements", "dispenses", "stock_documents", "stock_counts", "stock_count_lines"});
 }
 
 void PharmacyProjector::apply(EngineDatabase& db, const EventEnvelope& envelope) {
-  for (const auto& d : kDispatch) {
-    if (d.eventType == envelope.eventType()) {
-      d.handler(db, envelope);
-      return;
-    }
-  }
+  dispatchByType(kPharmacyHandlers, db, envelope);
 }
 
 void PharmacyProjector::refreshPrescription(EngineDatabase& db, const std::string& prescriptionId) {

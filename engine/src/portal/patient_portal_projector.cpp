@@ -5,6 +5,7 @@
 
 #include "events/payload_readers.h"
 #include "portal/portal_rows.h"
+#include "projections/event_dispatch.h"
 
 namespace morvanta {
 namespace {
@@ -16,9 +17,7 @@ std::string textOr(const Json& p, std::string_view key, const std::string& fallb
 }  // namespace
 
 void PatientPortalProjector::reset(EngineDatabase& db) {
-  for (const char* table : {"result_shares", "appointment_requests", "appointment_request_answers", "online_payments"}) {
-    db.exec(std::string("DELETE FROM ") + table);
-  }
+  deleteAllRows(db, {"result_shares", "appointment_requests", "appointment_request_answers", "online_payments"});
 }
 
 void PatientPortalProjector::apply(EngineDatabase& db, const EventEnvelope& e) {

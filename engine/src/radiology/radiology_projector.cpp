@@ -7,6 +7,7 @@
 #include "core/json.h"
 #include "events/payload_readers.h"
 #include "lab/lab_shared.h"
+#include "projections/event_dispatch.h"
 
 namespace morvanta {
 namespace {
@@ -172,14 +173,7 @@ void referredOut(EngineDatabase& db, const EventEnvelope& e) {
   }
 }
 
-using Handler = void (*)(EngineDatabase&, const EventEnvelope&);
-
-struct Dispatch {
-  std::string_view eventType;
-  Handler handler;
-};
-
-constexpr Dispatch kDispatch[] = {
+constexpr EventHandler kRadiologyHandlers[] = {
     {"radiology.requested", requested},
     {"radiology.cancelled", cancelled},
     {"radiology.payment_recorded", paymentRecorded},
@@ -196,21 +190,14 @@ constexpr Dispatch kDispatch[] = {
 }  // namespace
 
 void RadiologyProjector::reset(EngineDatabase& db) {
-  for (const char* table : {"radiology_requests", "radiology_payments", "radiology_payment_reversals",
-                            "radiology_reports", "radiology_referrals"}) {
-    db.exec(std::string("DELETE FROM ") + table);
-  }
+  deleteAllRows(db, {"radiology_requests", "radiology_payments", "radiology_payment_reversals", "radiology_reports",
+                     "radiology_referrals"});
 }
 
 void RadiologyProjector::apply(EngineDatabase& db, const EventEnvelope& envelope) {
   const std::string& type = envelope.eventType();
   if (type.compare(0, 10, "radiology.") != 0) return;
-  for (const auto& d : kDispatch) {
-    if (d.eventType == type) {
-      d.handler(db, envelope);
-      return;
-    }
-  }
+  dispatchByType(kRadiologyHandlers, db, envelope);
 }
 
 void RadiologyProjector::refresh(EngineDatabase& db, const std::string& requestId) {

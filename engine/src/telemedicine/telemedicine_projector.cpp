@@ -5,6 +5,7 @@
 
 #include "core/json.h"
 #include "events/payload_readers.h"
+#include "projections/event_dispatch.h"
 #include "telemedicine/tele_rows.h"
 
 namespace morvanta {
@@ -53,9 +54,7 @@ void refunded(EngineDatabase& db, const Json& p, const std::string& bookingId, c
 }  // namespace
 
 void TelemedicineProjector::reset(EngineDatabase& db) {
-  for (const char* table : {"tele_bookings", "tele_links", "tele_attendance", "tele_verifications"}) {
-    db.exec(std::string("DELETE FROM ") + table);
-  }
+  deleteAllRows(db, {"tele_bookings", "tele_links", "tele_attendance", "tele_verifications"});
 }
 
 void TelemedicineProjector::apply(EngineDatabase& db, const EventEnvelope& e) {

@@ -1,8 +1,8 @@
-#include "bootstrap/engine_shell_model.h"
+#include "features/shell/engine_shell_model.h"
 
-#include "bootstrap/shell_modules.h"
 #include "clock/clock.h"
 #include "db/engine_database.h"
+#include "navigation/shell_modules.h"
 #include "shell/system_lines.h"
 #include "visits/visit_service.h"
 

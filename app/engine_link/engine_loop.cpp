@@ -1,4 +1,4 @@
-#include "bootstrap/engine_loop.h"
+#include "engine_link/engine_loop.h"
 
 #include <QtGlobal>
 

@@ -1,4 +1,4 @@
-#include "bootstrap/shell_modules.h"
+#include "navigation/shell_modules.h"
 
 #include <chrono>
 #include <stdexcept>

@@ -1,4 +1,4 @@
-#include "bootstrap/host_changes.h"
+#include "engine_link/host_changes.h"
 
 #include <QMetaObject>
 

@@ -10,7 +10,7 @@
 #include <vector>
 
 #include "auth/engine_local_auth.h"
-#include "bootstrap/host_changes.h"
+#include "engine_link/host_changes.h"
 #include "shell/shell_state.h"
 #include "core/task.h"
 #include "features/shell/shell_frame.h"

@@ -1,0 +1,60 @@
+#include "features/billing/billing_wiring.h"
+
+#include "features/billing/billing_screen.h"
+#include "features/billing/cash_up_screen.h"
+#include "features/billing/deposits_screen.h"
+#include "features/billing/engine_billing_model.h"
+#include "features/billing/missing_numbers_screen.h"
+#include "features/billing/patient_payments_screen.h"
+#include "features/billing/refunds_screen.h"
+#include "features/printing/engine_printing_model.h"
+#include "features/shell/app_shell.h"
+
+namespace morvanta {
+
+BillingArea::BillingArea(EngineHost& host, EngineLoop& loop)
+    : model_(std::make_unique<EngineBillingModel>(host, loop)) {}
+
+BillingArea::~BillingArea() = default;
+
+std::unique_ptr<BillingArea> wireBilling(const WindowParts& parts, ScreenRegistry& screens,
+                                         EnginePrintingModel* printing) {
+  auto area = std::make_unique<BillingArea>(parts.host, parts.loop);
+  EngineBillingModel* billing = &area->model();
+  // The pages a route names a patient for, and their way back.
+  const auto patientOf = [billing](const ShellRoute& route) {
+    std::optional<PatientSummary> patient;
+    if (!route.argument.empty()) patient = billing->patient(route.argument);
+    return patient;
+  };
+  const auto backTo = [](AppShell& shell) {
+    return [&shell] {
+      if (!shell.back()) shell.open(ModuleId::billing);
+    };
+  };
+  screens.add(ModuleId::billing, [parts, billing, printing](const ShellRoute&, AppShell& shell) {
+    BillingScreen::Actions a;
+    a.openPatient = patientOpener(shell);
+    a.openPage = [&shell](BillingPage page) { shell.openBillingPage(page); };
+    return new BillingScreen(parts.model, *billing, std::move(a), shell.takeBillingPage(), printing);
+  });
+  screens.add("billing:payments", [=](const ShellRoute& route, AppShell& shell) {
+    return new PatientPaymentsScreen(parts.model, *billing, patientOpener(shell), patientOf(route), printing,
+                                     backTo(shell));
+  });
+  screens.add("billing:deposits", [=](const ShellRoute& route, AppShell& shell) {
+    return new DepositsScreen(parts.model, *billing, patientOf(route), backTo(shell));
+  });
+  screens.add("billing:refunds", [=](const ShellRoute& route, AppShell& shell) {
+    return new RefundsScreen(parts.model, *billing, patientOf(route), backTo(shell));
+  });
+  screens.add("billing:cashUp", [=](const ShellRoute&, AppShell& shell) {
+    return new CashUpScreen(parts.model, *billing, printing, backTo(shell));
+  });
+  screens.add("billing:missingNumbers", [=](const ShellRoute&, AppShell& shell) {
+    return new MissingNumbersScreen(parts.model, *billing, backTo(shell));
+  });
+  return area;
+}
+
+}  // namespace morvanta

@@ -1,0 +1,38 @@
+#include "features/patients/patients_wiring.h"
+
+#include "features/patients/engine_patients_model.h"
+#include "features/patients/patient_list_screen.h"
+#include "features/patients/patient_profile_screen.h"
+#include "features/patients/register_patient_screen.h"
+#include "features/shell/app_shell.h"
+
+namespace morvanta {
+
+PatientsArea::PatientsArea(EngineHost& host) : model_(std::make_unique<EnginePatientsModel>(host)) {}
+
+PatientsArea::~PatientsArea() = default;
+
+std::unique_ptr<PatientsArea> wirePatients(const WindowParts& parts, ScreenRegistry& screens, ProfileNeeds profile) {
+  auto area = std::make_unique<PatientsArea>(parts.host);
+  EnginePatientsModel* patients = &area->model();
+  screens.add(ModuleId::registerPatient, [parts, patients](const ShellRoute&, AppShell& shell) {
+    return new RegisterPatientScreen(
+        parts.model, *patients, parts.loop,
+        [&shell](const RegisteredPatient& p) { shell.openPatient(p.patientId, true); },
+        [&shell] { shell.open(ModuleId::patients); }, patientOpener(shell));
+  });
+  screens.add(ModuleId::patients, [parts, patients](const ShellRoute&, AppShell& shell) {
+    return new PatientListScreen(parts.model, *patients, patientOpener(shell),
+                                 [&shell] { shell.open(ModuleId::registerPatient); });
+  });
+  screens.addPrefix("patient:", [parts, patients, profile](const ShellRoute& route, AppShell& shell) {
+    return new PatientProfileScreen(
+        parts.model, *patients, route.argument, [&shell] { shell.open(ModuleId::patients); },
+        [&shell](const std::string& id) { shell.openPatient(id, true); }, profile.reception(),
+        [&shell](const PatientSummary& p) { shell.bookFor(p.patientId); }, profile.billing(),
+        [&shell](const PatientSummary& p) { shell.openBilling(p.patientId); }, profile.models());
+  });
+  return area;
+}
+
+}  // namespace morvanta

@@ -1,0 +1,29 @@
+#pragma once
+
+// Printing's part of the window: the one printing model every screen that
+// prints shares, and the queue's tickets and lists through it. It has no
+// screen of its own (the printers are set on the System screen).
+#include <memory>
+
+#include "features/shell/screen_registry.h"
+
+namespace morvanta {
+
+class EnginePrintingModel;
+class EngineQueuePrinting;
+
+class PrintingArea final : public AppArea {
+ public:
+  PrintingArea(EngineHost& host, EngineLoop& loop);
+  ~PrintingArea() override;
+  EnginePrintingModel& model() { return *model_; }
+  EngineQueuePrinting& queue() { return *queue_; }
+
+ private:
+  std::unique_ptr<EnginePrintingModel> model_;
+  std::unique_ptr<EngineQueuePrinting> queue_;
+};
+
+std::unique_ptr<PrintingArea> wirePrinting(const WindowParts& parts);
+
+}  // namespace morvanta
