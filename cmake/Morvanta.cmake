@@ -7,6 +7,14 @@ target_compile_options(morvanta_flags INTERFACE -Wall -Wextra -Wpedantic)
 if(MORVANTA_WERROR)
   target_compile_options(morvanta_flags INTERFACE -Werror)
 endif()
+# gcc 12 at -O3 (a plain Release configure) reports -Wrestrict inside
+# libstdc++'s own copies for `"text" + std::string` and string inserts, a
+# false report that gcc 13 no longer makes; every report of it in this tree is
+# that one, so a Release build with gcc before 13 leaves the warning off. The
+# presets build at -O2 and keep it.
+if(CMAKE_CXX_COMPILER_ID STREQUAL "GNU" AND CMAKE_CXX_COMPILER_VERSION VERSION_LESS 13)
+  target_compile_options(morvanta_flags INTERFACE $<$<CONFIG:Release>:-Wno-restrict>)
+endif()
 if(MORVANTA_SANITIZE)
   target_compile_options(morvanta_flags INTERFACE
     -fsanitize=address,undefined -fno-omit-frame-pointer -fno-sanitize-recover=undefined)

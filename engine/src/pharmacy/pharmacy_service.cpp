@@ -42,14 +42,8 @@ std::string PharmacyService::naira(std::int64_t kobo) {
   const bool negative = kobo < 0;
   const std::uint64_t magnitude = negative ? std::uint64_t{0} - static_cast<std::uint64_t>(kobo)
                                            : static_cast<std::uint64_t>(kobo);
-  // Grouped by appending rather than inserting into the digits: gcc 12 at -O3
-  // reports a false -Wrestrict on std::string::insert here.
-  const std::string digits = std::to_string(magnitude / 100);
-  std::string whole;
-  for (std::size_t i = 0; i < digits.size(); ++i) {
-    if (i != 0 && (digits.size() - i) % 3 == 0) whole += ',';
-    whole += digits[i];
-  }
+  std::string whole = std::to_string(magnitude / 100);
+  for (int at = static_cast<int>(whole.size()) - 3; at > 0; at -= 3) whole.insert(static_cast<std::size_t>(at), ",");
   const unsigned cents = static_cast<unsigned>(magnitude % 100);
   std::string out = (negative ? "-" : "") + whole;
   if (cents != 0) out += std::string(".") + (cents < 10 ? "0" : "") + std::to_string(cents);
