@@ -9,6 +9,7 @@
 #include "features/patients/register_patient_screen.h"
 #include "features/shell/app_shell.h"
 #include "support/patients_fixture.h"
+#include "support/snackbar_log.h"
 #include "theming/theme.h"
 #include "widgets/kit.h"
 
@@ -67,10 +68,13 @@ class RegisterScreenTest : public test::PatientsTest {
     return out;
   }
 
+  // The one on show, else the last shown: a slow step may outlast its four seconds.
   QString snackbar(QWidget* w) {
     Snackbar* bar = Snackbar::current(w);
-    return bar ? bar->text() : QString("<none>");
+    return bar ? bar->text() : snackbars_.last();
   }
+
+  test::SnackbarLog snackbars_;
 };
 
 TEST_F(RegisterScreenTest, FiveStepsFromEmptyToRegistered) {
