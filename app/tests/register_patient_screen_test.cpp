@@ -87,6 +87,16 @@ TEST_F(RegisterScreenTest, FiveStepsFromEmptyToRegistered) {
   EXPECT_TRUE(s->sideBySide());
   EXPECT_FALSE(shown(s, "register.back"));
   saveScreenshot(*s, "register-step0-1280");
+  // In the room the shell leaves a 1280-pixel window, and in a 1280-pixel screen of its
+  // own, no step's title is cut.
+  for (int width : {1032, 1280}) {
+    s->resize(width, s->height());
+    QCoreApplication::processEvents();
+    for (int i = 0; i < 5; ++i) {
+      const QString title = find<QAbstractButton>(s, ("register.step." + std::to_string(i)).c_str())->text();
+      EXPECT_FALSE(title.contains(QChar(0x2026))) << width << " " << title.toStdString();
+    }
+  }
 
   // Next on the empty first step shows its own six messages and stays.
   click(s, "register.next");
