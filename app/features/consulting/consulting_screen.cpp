@@ -290,7 +290,7 @@ QWidget* ConsultingScreen::queueTable(const std::vector<const QueueRow*>& rows, 
                                                {"Action", 270}})};
   int n = 0;
   for (const QueueRow* r : rows) lines.push_back(queueLine(*r, numbered ? std::optional<int>(++n) : std::nullopt));
-  auto* table = new TableFrame(1184, lines);
+  auto* table = new TableFrame(1240, lines);
   // The visit type, age and sex, the place, the wait and the status give way before
   // the ticket, the hospital number, the name and the actions.
   table->setGivingWay({5, 4, 0, 6, 7});
