@@ -104,6 +104,8 @@ class AppRoot : public QWidget {
 
   // One tick of the timer; tests call it to count seconds.
   void tick();
+  // Tests stop it, so that only their own ticks count.
+  QTimer& timer() { return timer_; }
   // Builds the screen the host's state asks for; the model's changes call it.
   void rebuild();
 

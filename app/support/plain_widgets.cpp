@@ -16,6 +16,17 @@ QLabel* plainLabel(const QString& text, const char* objectName) {
 void clearLayout(QLayout* layout) {
   while (QLayoutItem* item = layout->takeAt(0)) {
     if (QWidget* w = item->widget()) {
+      // A focused widget that hides hands the focus to the next one in the
+      // chain, and the keys typed next land in some other field: the owner
+      // holds it instead until the rebuilt field takes it back.
+      QWidget* focused = w->window()->focusWidget();
+      if (focused && (focused == w || w->isAncestorOf(focused))) {
+        if (QWidget* owner = layout->parentWidget()) {
+          owner->setFocus(Qt::OtherFocusReason);
+        } else {
+          focused->clearFocus();
+        }
+      }
       w->hide();
       w->setParent(nullptr);
       w->deleteLater();

@@ -17,7 +17,8 @@ inline QString qs(const std::string& text) { return QString::fromStdString(text)
 QLabel* plainLabel(const QString& text, const char* objectName = nullptr);
 
 // Empties a layout: its widgets leave the widget tree at once and are deleted
-// once the event that led here is done; nested layouts are emptied too.
+// once the event that led here is done; nested layouts are emptied too. A
+// focus inside them goes to the layout's widget, never on to another field.
 void clearLayout(QLayout* layout);
 
 }  // namespace morvanta

@@ -18,7 +18,10 @@ namespace {
 class AppRootTest : public test::AppHostTest {
  protected:
   // Seconds of the root's timer, each step waited for before the next second.
+  // The test's own seconds: the root's timer would tick too while a loaded machine
+  // waits on a step.
   void seconds(AppRoot& root, int count) {
+    root.timer().stop();
     for (int i = 0; i < count; ++i) {
       root.tick();
       ASSERT_TRUE(until([&] { return !root.schedule().running(); }));
@@ -36,6 +39,7 @@ TEST_F(AppRootTest, FromEnrolmentToTheShellOfTheDemoFacility) {
   RootOptions options;
   options.setTitle = [&](const QString& t) { titles.push_back(t.toStdString()); };
   AppRoot root(*host, loop_, options);
+  root.timer().stop();
   EXPECT_EQ(root.screenKey(), "enrolment");
 
   // Waiting for approval: the first background step, at the fifteenth
@@ -160,6 +164,7 @@ TEST_F(AppRootTest, BackgroundStepsOfAnApprovedDevice) {
     co_return;
   };
   AppRoot root(*host, loop_, options);
+  root.timer().stop();
   for (second = 1; second <= 120; ++second) {
     root.tick();
     ASSERT_TRUE(until([&] { return !root.schedule().running(); }));

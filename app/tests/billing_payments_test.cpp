@@ -209,13 +209,20 @@ TEST_F(BillingPaymentsTest, ARefreshLeavesThePageWhereTheCashierScrolledIt) {
   ASSERT_TRUE(until([&] { return bar->maximum() > 200; }, 2000));
   bar->setValue(bar->maximum());
   const int at = bar->value();
-  // The method just chosen keeps the focus; a sync from another device rebuilds the page.
+  // The method just chosen keeps the focus. A notice that changed nothing of the account
+  // leaves the page as it is; a sync that brought a charge rebuilds it in the same place.
   auto* method = screen.findChild<QComboBox*>("billing.pay.method");
   ASSERT_NE(method, nullptr);
   QApplication::setActiveWindow(&screen);
   method->setFocus();
   QCoreApplication::processEvents();
   ASSERT_TRUE(method->hasFocus());
+  emit model->changed();
+  for (int i = 0; i < 5; ++i) QCoreApplication::processEvents();
+  EXPECT_EQ(bar->value(), at);
+  EXPECT_EQ(screen.findChild<QComboBox*>("billing.pay.method"), method);
+  EXPECT_TRUE(method->hasFocus());
+  charge("DRG-PCM500", 1);
   emit model->changed();
   for (int i = 0; i < 5; ++i) QCoreApplication::processEvents();
   EXPECT_EQ(bar->value(), at);

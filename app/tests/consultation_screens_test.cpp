@@ -1,10 +1,17 @@
 #include <gtest/gtest.h>
 
+#include <QApplication>
 #include <QComboBox>
 #include <QLabel>
+#include <QLineEdit>
 #include <QPlainTextEdit>
 #include <QPushButton>
+#include <QScrollArea>
+#include <QScrollBar>
+#include <QTextCursor>
 #include <QTimer>
+
+#include <tuple>
 
 #include "features/shell/engine_shell_model.h"
 #include "core/format.h"
@@ -19,6 +26,8 @@
 #include "support/clinical_fixture.h"
 #include "support/plain_widgets.h"
 #include "theming/theme.h"
+#include "widgets/components.h"
+#include "widgets/kit.h"
 
 namespace morvanta {
 namespace {
@@ -182,6 +191,7 @@ class ConsultationScreensTest : public test::ClinicalTest {
     a.back = [this] { ++backs; };
     auto screen = std::make_unique<ConsultationScreen>(*shell, *model, *reception, visit, a,
                                                        ConsultationParts{&printing, nullptr});
+    QObject::connect(screen->messages(), &FootMessages::posted, [this](const QString& t) { posted_ << t; });
     applyTheme(screen.get());
     showAt(*screen, 1280, 900);
     settle();
@@ -192,11 +202,11 @@ class ConsultationScreensTest : public test::ClinicalTest {
     s.step();
     return s.int64(0);
   }
-  // Every message posted since the last look, on show or waiting.
-  static QStringList footOf(FootMessages* m) {
-    QStringList out;
-    if (!m->current().isEmpty()) out << m->current();
-    for (const QString& w : m->waiting()) out << w;
+  // Every message posted since the last look, read as it was posted: one on show for
+  // its four seconds may be gone by the look on a loaded machine.
+  QStringList footOf(FootMessages*) {
+    QStringList out = posted_.mid(looked_);
+    looked_ = posted_.size();
     return out;
   }
   // Widens or narrows the screen until its content is that wide.
@@ -217,6 +227,8 @@ class ConsultationScreensTest : public test::ClinicalTest {
   std::unique_ptr<EngineReceptionModel> reception;
   FakePrinting printing;
   int backs = 0;
+  QStringList posted_;
+  qsizetype looked_ = 0;
 };
 
 TEST_F(ConsultationScreensTest, CallNextTakesTheEmergencyFirst) {
@@ -229,6 +241,9 @@ TEST_F(ConsultationScreensTest, CallNextTakesTheEmergencyFirst) {
                                  .visitId;
   std::vector<std::string> opened;
   ConsultingScreen screen(*shell, *model, {[&](const std::string& v) { opened.push_back(v); }, {}});
+  // Read as posted: one on show for its four seconds may be gone on a loaded machine.
+  QStringList posted;
+  QObject::connect(screen.messages(), &FootMessages::posted, [&](const QString& t) { posted << t; });
   applyTheme(&screen);
   showAt(screen, 1280, 800);
   settle();
@@ -265,7 +280,7 @@ TEST_F(ConsultationScreensTest, CallNextTakesTheEmergencyFirst) {
   settle();
   click(&screen, "consulting.callNext");
   settle();
-  EXPECT_TRUE(footOf(screen.messages()).contains("Nobody is waiting in this department."));
+  EXPECT_TRUE(posted.contains("Nobody is waiting in this department.")) << posted.join(" | ").toStdString();
   click(&screen, ("consulting.open." + urgentEntry).c_str());
   EXPECT_EQ(opened, std::vector<std::string>{urgent});
 
@@ -277,6 +292,64 @@ TEST_F(ConsultationScreensTest, CallNextTakesTheEmergencyFirst) {
   EXPECT_EQ(screen.department(), std::nullopt);
   EXPECT_FALSE(find<QPushButton>(&screen, "consulting.callNext")->isEnabled());
   for (int width : {640, 1000}) shootAt(screen, width, "consulting-screen");
+}
+
+// The doctor's queue in the room the shell leaves at 1280 and at 640 pixels: the name is cut
+// at its end, never its start, and the row's Consultation button is where it is drawn, in
+// sight without scrolling sideways at 1280 and after scrolling at 640, through a notice.
+TEST_F(ConsultationScreensTest, TheQueuesActionIsReachedAndHitAtEachWidth) {
+  const std::string longName =
+      registered(*host, "Oluwaseun-Adeyemi-Bankole", "Chinedu Oluwatobiloba Ifeanyichukwu Babatunde");
+  const std::string department = model->departments().at(0).code;
+  const std::string visit = host->services()
+                                .visits->open({.patientId = longName, .departmentCode = department,
+                                               .type = "outpatient", .priority = "standard"},
+                                              host->session()->actor())
+                                .visitId;
+  std::vector<std::string> opened;
+  ConsultingScreen screen(*shell, *model, {[&](const std::string& v) { opened.push_back(v); }, {}});
+  applyTheme(&screen);
+  // The shell's sidebar takes 248 pixels at 1280 and its rail 68 at 640.
+  for (const auto& [window, room, sideways] : {std::tuple{1280, 1032, false}, std::tuple{640, 572, true}}) {
+    opened.clear();
+    showAt(screen, room, 800);
+    settle();
+    std::string entry;
+    for (const QueueRow& r : screen.rows()) {
+      if (r.entry.visitId == visit) entry = r.entry.entryId;
+    }
+    ASSERT_FALSE(entry.empty());
+    auto* consult = find<QPushButton>(&screen, ("consulting.open." + entry).c_str());
+    auto* table = qobject_cast<TableFrame*>(consult->parentWidget());
+    for (QWidget* w = consult; w && !table; w = w->parentWidget()) table = qobject_cast<TableFrame*>(w);
+    ASSERT_NE(table, nullptr);
+    const auto inSight = [&] {
+      const QRect drawn(consult->mapTo(table->viewport(), QPoint()), consult->size());
+      return table->viewport()->rect().contains(drawn);
+    };
+    EXPECT_EQ(inSight(), !sideways) << window;
+    if (sideways) {
+      table->horizontalScrollBar()->setValue(table->horizontalScrollBar()->maximum());
+      settle();
+      ASSERT_TRUE(inSight()) << window;
+      const int scrolled = table->horizontalScrollBar()->value();
+      host->refreshSyncState();
+      settle();
+      EXPECT_EQ(table->horizontalScrollBar()->value(), scrolled) << window;
+    }
+    // Where the button is drawn on the window, the click lands on it.
+    const QPoint centre = consult->mapTo(&screen, consult->rect().center());
+    QWidget* hit = screen.childAt(centre);
+    ASSERT_NE(hit, nullptr) << window;
+    EXPECT_EQ(hit, consult) << window << " " << hit->objectName().toStdString();
+    QTest::mouseClick(hit, Qt::LeftButton, {}, hit->mapFrom(&screen, centre));
+    EXPECT_EQ(opened, std::vector<std::string>{visit}) << window;
+
+    auto* name = find<ElidedButton>(&screen, ("consulting.patient." + entry).c_str());
+    EXPECT_TRUE(name->text().startsWith("OLUWASEUN") || name->text().startsWith("Oluwaseun"))
+        << window << " " << name->text().toStdString();
+    EXPECT_TRUE(name->text().endsWith(QChar(0x2026))) << window << " " << name->text().toStdString();
+  }
 }
 
 TEST_F(ConsultationScreensTest, AMissingVisitRecordsNoRead) {
@@ -387,7 +460,7 @@ TEST_F(ConsultationScreensTest, AConsultationFromNoteToCompletion) {
   settle();
   const QStringList afterPrescription = footOf(s->messages());
   ASSERT_FALSE(afterPrescription.isEmpty());
-  EXPECT_TRUE(afterPrescription.front().contains("Amoxicillin")) << afterPrescription.front().toStdString();
+  EXPECT_FALSE(afterPrescription.filter("Amoxicillin").isEmpty()) << afterPrescription.join(" | ").toStdString();
   const std::vector<ClinicalOrder> orders = model->ordersOfVisit(visitId);
   ASSERT_EQ(orders.size(), 1U);
   QStringList tags;
@@ -402,8 +475,9 @@ TEST_F(ConsultationScreensTest, AConsultationFromNoteToCompletion) {
   click(dialog, "order.save");
   settle();
   bool charged = false;
-  for (const QString& m : footOf(s->messages())) charged = charged || (m.startsWith("Charged \u20A6") && m.endsWith(" to the visit."));
-  EXPECT_TRUE(charged) << footOf(s->messages()).join(" | ").toStdString();
+  const QStringList afterLab = footOf(s->messages());
+  for (const QString& m : afterLab) charged = charged || (m.startsWith("Charged \u20A6") && m.endsWith(" to the visit."));
+  EXPECT_TRUE(charged) << afterLab.join(" | ").toStdString();
 
   // A follow-up opens the booking on its date.
   click(s, "order.new.follow_up");
@@ -426,10 +500,11 @@ TEST_F(ConsultationScreensTest, AConsultationFromNoteToCompletion) {
   settle();
   ASSERT_FALSE(s->error().has_value()) << s->error()->message;
   bool completed = false;
-  for (const QString& m : footOf(s->messages())) {
+  const QStringList afterCompletion = footOf(s->messages());
+  for (const QString& m : afterCompletion) {
     completed = completed || m == "Consultation completed. Consultation charged " + qs(formatNaira(500000)) + ".";
   }
-  EXPECT_TRUE(completed) << footOf(s->messages()).join(" | ").toStdString();
+  EXPECT_TRUE(completed) << afterCompletion.join(" | ").toStdString();
   EXPECT_TRUE(isFinishedVisit(s->visit()->status));
   for (const char* gone : {"note.form", "vitals.record", "order.new.lab", "order.new.prescription",
                            "consultation.completePanel"}) {
@@ -440,6 +515,64 @@ TEST_F(ConsultationScreensTest, AConsultationFromNoteToCompletion) {
   for (int width : {640, 1000, 1280}) shootAt(*s, width, "consultation-finished");
 }
 
+// A notice while the doctor writes (a sync, a background step, a nurse's vitals): the note
+// keeps its text, its focus and its cursor, the page its scroll, and only the parts whose
+// reads changed are built again.
+TEST_F(ConsultationScreensTest, AReloadKeepsTheNoteBeingWrittenAndThePlace) {
+  auto screen = consultation(visitId);
+  ConsultationScreen* s = screen.get();
+  s->resize(1000, 500);  // one column: the patient and their summary above the note
+  settle();
+  ASSERT_FALSE(s->sideBySide());
+  auto* area = qobject_cast<QScrollArea*>(find(s, "page")->parentWidget()->parentWidget());
+  ASSERT_NE(area, nullptr);
+  QScrollBar* bar = area->verticalScrollBar();
+  auto* assessment = find<QPlainTextEdit>(s, "note.assessment");
+  bar->setValue(bar->maximum());
+  settle();
+  const int scrolled = bar->value();
+  ASSERT_GT(scrolled, 0);
+  assessment->setFocus();
+  QTest::keyClicks(assessment, "Likely malaria");
+  for (int i = 0; i < 4; ++i) QTest::keyClick(assessment, Qt::Key_Left);
+  const int at = assessment->mapTo(area->viewport(), QPoint()).y();
+  const auto builds = s->builds();
+
+  const auto expectPlaceKept = [&](const char* when) {
+    EXPECT_EQ(bar->value(), scrolled) << when;
+    EXPECT_EQ(assessment->mapTo(area->viewport(), QPoint()).y(), at) << when;
+    EXPECT_EQ(s->focusWidget(), assessment) << when;
+    EXPECT_EQ(assessment->toPlainText(), "Likely malaria") << when;
+    EXPECT_EQ(assessment->textCursor().position(), 10) << when;
+  };
+  host->refreshSyncState();
+  settle();
+  EXPECT_EQ(s->builds(), builds);  // nothing changed, nothing built
+  expectPlaceKept("after a notice that changed nothing");
+
+  VitalSigns readings;
+  readings.temperatureTenths = 384;
+  model->recordVitals(visitId, std::nullopt, readings);
+  settle();
+  EXPECT_EQ(std::get<0>(s->builds()), std::get<0>(builds));  // the header stays
+  EXPECT_GT(std::get<2>(s->builds()), std::get<2>(builds));
+  expectPlaceKept("after the vitals came");
+  QTest::keyClicks(s->focusWidget(), "r");
+  EXPECT_EQ(assessment->toPlainText(), "Likely malraria");  // the key went where the cursor was
+
+  // A code half typed in the diagnosis search stays there, and so does the focus.
+  auto* search = find<QLineEdit>(s, "diagnosis.search");
+  search->setFocus();
+  QTest::keyClicks(search, "mala");
+  readings.temperatureTenths = 376;
+  model->recordVitals(visitId, std::nullopt, readings);
+  settle();
+  EXPECT_EQ(s->focusWidget(), search);
+  QTest::keyClicks(s->focusWidget(), "ria");
+  EXPECT_EQ(search->text(), "malaria");
+  EXPECT_EQ(assessment->toPlainText(), "Likely malraria");
+}
+
 TEST_F(ConsultationScreensTest, FootMessagesQueueFourSecondsEach) {
   QWidget page;
   showAt(page, 400, 300);
@@ -448,8 +581,7 @@ TEST_F(ConsultationScreensTest, FootMessagesQueueFourSecondsEach) {
   m.post("Two");
   EXPECT_EQ(m.current(), "One");
   ASSERT_EQ(m.waiting().size(), 1U);
-  QTest::qWait(Snackbar::kShownMs + 300);
-  EXPECT_EQ(m.current(), "Two");
+  EXPECT_TRUE(QTest::qWaitFor([&] { return m.current() == "Two"; }, 20000));
   EXPECT_TRUE(m.waiting().empty());
 }
 

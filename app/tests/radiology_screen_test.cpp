@@ -386,7 +386,8 @@ TEST_F(RadiologyScreenTest, BackShowsNothingAndStartsNoReloadWhileASuccessSaysSo
 
 TEST_F(RadiologyScreenTest, TheTableKeepsItsSidewaysScrollAndTheShellsRefreshRebuildsOnlyForNewPermissions) {
   const std::string first = ordered();
-  RadiologyScreen& s = open(RadiologyTab::toDo, 1000);
+  // Narrow enough that the table scrolls sideways once its lesser columns gave way.
+  RadiologyScreen& s = open(RadiologyTab::toDo, 640);
   auto tableOf = [&] { return s.findChild<TableFrame*>(); };
   QPointer<TableFrame> table = tableOf();
   ASSERT_NE(table, nullptr);

@@ -3,7 +3,11 @@
 #include <QComboBox>
 #include <QLabel>
 #include <QLineEdit>
+#include <QMenu>
+#include <QPointer>
 #include <QPushButton>
+#include <QScrollArea>
+#include <QScrollBar>
 #include <QRegularExpression>
 #include <QTest>
 
@@ -354,6 +358,81 @@ TEST_F(BookingDialogTest, TheAppointmentsScreen) {
   QCoreApplication::processEvents();
   click(&screen, "appointments.prevWeek");
   EXPECT_EQ(dayKey(screen.day()), "2026-03-02");
+}
+
+
+// A notice from the host (a sync, a background step) while the clerk works the day: the
+// page keeps its place, its focus and an open menu, rows that did not change stay the same
+// widgets, and the menu's "Arrived" still opens the visit.
+TEST_F(BookingDialogTest, AReloadKeepsThePlaceAndAnOpenMenuOfTheAppointments) {
+  test::EnvGuard tz("TZ", "Africa/Lagos");
+  std::unique_ptr<EngineHost> host = signedInHost();
+  EngineShellModel shell(*host);
+  EngineReceptionModel model(*host, nullptr);
+  const std::string patientId = registered(*host, "Okafor", "Ngozi");
+  model.book({.patientId = patientId, .startsAt = parseTime("2026-03-09T15:30:00.000Z"), .type = "Review"});
+  const std::string late = model.appointmentsOn(kMonday).at(0).appointment.appointmentId;
+  AppointmentsScreen screen(shell, model, {});
+  applyTheme(&screen);
+  showAt(screen, 640, 500);
+  screen.go(kMonday);
+  for (int i = 0; i < 5; ++i) QCoreApplication::processEvents();
+  auto* area = qobject_cast<QScrollArea*>(find(&screen, "page")->parentWidget()->parentWidget());
+  ASSERT_NE(area, nullptr);
+  QScrollBar* bar = area->verticalScrollBar();
+  ASSERT_GT(bar->maximum(), 200);
+  bar->setValue(bar->maximum());
+  const int scrolled = bar->value();
+  auto* chooser = find<QComboBox>(&screen, "appointments.calendar");
+  chooser->setFocus();
+  QPointer<QWidget> row = find(&screen, ("appointments.row." + late).c_str());
+  const int reloads = screen.reloads();
+
+  // A notice that changed nothing: nothing is rebuilt.
+  host->refreshSyncState();
+  QCoreApplication::processEvents();
+  EXPECT_EQ(screen.reloads(), reloads + 1);
+  EXPECT_EQ(row.data(), screen.findChild<QWidget*>(("appointments.row." + late).c_str()));
+  EXPECT_EQ(bar->value(), scrolled);
+
+  // One that brought a booking rebuilds the day under the same place and focus.
+  model.book({.patientId = patientId, .startsAt = parseTime("2026-03-09T08:00:00.000Z"), .type = "Dressing"});
+  host->refreshSyncState();
+  for (int i = 0; i < 5; ++i) QCoreApplication::processEvents();
+  EXPECT_EQ(text(&screen, "screen.subtitle"), "2 on Monday, 9 March 2026 for everyone.");
+  EXPECT_EQ(bar->value(), scrolled);
+  ASSERT_NE(screen.focusWidget(), nullptr);
+  EXPECT_EQ(screen.focusWidget()->objectName(), "appointments.calendar");
+
+  // The Actions menu stays open through a notice, and its Arrived opens the visit.
+  auto* more = find<QPushButton>(&screen, ("appointments.menu." + late).c_str());
+  QPointer<QMenu> menu = more->menu();
+  menu->popup(more->mapToGlobal(QPoint(0, more->height())));
+  QCoreApplication::processEvents();
+  model.book({.patientId = patientId, .startsAt = parseTime("2026-03-09T09:00:00.000Z"), .type = "Dressing"});
+  host->refreshSyncState();
+  for (int i = 0; i < 5; ++i) QCoreApplication::processEvents();
+  ASSERT_FALSE(menu.isNull());
+  ASSERT_TRUE(menu->isVisible());
+  QAction* arrived = nullptr;
+  for (QAction* a : menu->actions()) {
+    if (a->text() == "Arrived: open the visit") arrived = a;
+  }
+  ASSERT_NE(arrived, nullptr);
+  QTest::mouseClick(menu, Qt::LeftButton, {}, menu->actionGeometry(arrived).center());
+  QCoreApplication::processEvents();
+  PopupDialog* send = openDialog<PopupDialog>();
+  ASSERT_NE(send, nullptr);
+  click(send, "send.department.OPD");
+  for (int i = 0; i < 5; ++i) QCoreApplication::processEvents();
+  EXPECT_EQ(host->services().visits->appointment(late)->status, "arrived");
+  EXPECT_EQ(text(&screen, "screen.subtitle"), "3 on Monday, 9 March 2026 for everyone.");
+
+  // An action on a row gone from the day says why.
+  screen.act("01GONE000000000000000000000", "arrive");
+  ASSERT_NE(Snackbar::current(&screen), nullptr);
+  EXPECT_EQ(Snackbar::current(&screen)->text(),
+            "This appointment is no longer on the day shown: it was moved or cancelled meanwhile.");
 }
 
 }  // namespace

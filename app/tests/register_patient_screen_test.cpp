@@ -9,6 +9,7 @@
 #include "features/patients/register_patient_screen.h"
 #include "features/shell/app_shell.h"
 #include "support/patients_fixture.h"
+#include "support/snackbar_log.h"
 #include "theming/theme.h"
 #include "widgets/kit.h"
 
@@ -67,10 +68,13 @@ class RegisterScreenTest : public test::PatientsTest {
     return out;
   }
 
+  // The one on show, else the last shown: a slow step may outlast its four seconds.
   QString snackbar(QWidget* w) {
     Snackbar* bar = Snackbar::current(w);
-    return bar ? bar->text() : QString("<none>");
+    return bar ? bar->text() : snackbars_.last();
   }
+
+  test::SnackbarLog snackbars_;
 };
 
 TEST_F(RegisterScreenTest, FiveStepsFromEmptyToRegistered) {
@@ -83,6 +87,16 @@ TEST_F(RegisterScreenTest, FiveStepsFromEmptyToRegistered) {
   EXPECT_TRUE(s->sideBySide());
   EXPECT_FALSE(shown(s, "register.back"));
   saveScreenshot(*s, "register-step0-1280");
+  // In the room the shell leaves a 1280-pixel window, and in a 1280-pixel screen of its
+  // own, no step's title is cut.
+  for (int width : {1032, 1280}) {
+    s->resize(width, s->height());
+    QCoreApplication::processEvents();
+    for (int i = 0; i < 5; ++i) {
+      const QString title = find<QAbstractButton>(s, ("register.step." + std::to_string(i)).c_str())->text();
+      EXPECT_FALSE(title.contains(QChar(0x2026))) << width << " " << title.toStdString();
+    }
+  }
 
   // Next on the empty first step shows its own six messages and stays.
   click(s, "register.next");

@@ -3,12 +3,15 @@
 #include <QApplication>
 #include <QHBoxLayout>
 #include <QLineEdit>
+#include <QPlainTextEdit>
+#include <QTextCursor>
 #include <QResizeEvent>
 #include <QScrollBar>
 #include <QTimer>
 #include <QVBoxLayout>
 
 #include <algorithm>
+#include <map>
 
 #include "shell/status_colours.h"
 #include "support/plain_widgets.h"
@@ -22,6 +25,8 @@ namespace {
 // A cell of a table row: a fixed width plus the gap, or an equal share.
 void addCell(QHBoxLayout* row, QWidget* cell, const ColumnWidth& width) {
   auto* box = new QWidget;
+  // Its column, for a table that lets columns give way.
+  box->setProperty("tableColumn", row->count());
   auto* inner = new QHBoxLayout(box);
   inner->setContentsMargins(0, 0, 12, 0);
   inner->addWidget(cell);
@@ -209,6 +214,86 @@ void ScreenHeader::resizeEvent(QResizeEvent* event) {
   actions_->setAlignment(direction == QBoxLayout::TopToBottom ? Qt::AlignLeft : Qt::Alignment());
 }
 
+namespace {
+
+class ScrollHold : public QObject {
+ public:
+  explicit ScrollHold(QScrollBar* bar) : QObject(bar), wanted_(bar->value()) {
+    setObjectName("scrollHold");
+    connect(bar, &QScrollBar::valueChanged, this, [this, bar](int value) {
+      // A clamp to a shorter page is not a move of the reader's.
+      if (value == bar->maximum() && wanted_ > value) return;
+      wanted_ = value;
+    });
+    // Emitted before the bar clamps its value to the new range.
+    connect(bar, &QScrollBar::rangeChanged, this, [this, bar](int, int maximum) {
+      if (wanted_ <= maximum && bar->value() != wanted_) bar->setValue(wanted_);
+    });
+  }
+  void want(int value) { wanted_ = value; }
+
+ private:
+  int wanted_;
+};
+
+ScrollHold* holdOf(QScrollBar* bar) {
+  auto* hold = bar->findChild<ScrollHold*>("scrollHold", Qt::FindDirectChildrenOnly);
+  return hold ? hold : new ScrollHold(bar);
+}
+
+// Waits for the popup to hide, then runs each screen's step once.
+class PopupWait : public QObject {
+ public:
+  explicit PopupWait(QWidget* popup) : QObject(popup) {
+    setObjectName("popupWait");
+    popup->installEventFilter(this);
+  }
+  ~PopupWait() override { flush(); }
+  void add(QWidget* screen, std::function<void()> later) {
+    for (const auto& [s, ignored] : waiting_) {
+      if (s == screen) return;
+    }
+    waiting_.emplace_back(screen, std::move(later));
+  }
+
+ protected:
+  bool eventFilter(QObject* watched, QEvent* event) override {
+    if (event->type() == QEvent::Hide && watched == parent()) {
+      flush();
+      deleteLater();
+    }
+    return false;
+  }
+
+ private:
+  // After the triggered action has run: a menu hides before it triggers.
+  void flush() {
+    for (auto& [screen, later] : waiting_) {
+      if (screen) QTimer::singleShot(0, screen.data(), std::move(later));
+    }
+    waiting_.clear();
+  }
+
+  std::vector<std::pair<QPointer<QWidget>, std::function<void()>>> waiting_;
+};
+
+}  // namespace
+
+void holdScrollPlace(QScrollArea* area) { holdOf(area->verticalScrollBar()); }
+
+bool deferWhilePopupOpen(QWidget* screen, std::function<void()> later) {
+  QWidget* popup = QApplication::activePopupWidget();
+  if (!popup) return false;
+  // A menu's owner is its parent, a drop-down's list sits in a window the drop-down parents.
+  bool over = false;
+  for (QWidget* w = popup; w && !over; w = w->parentWidget()) over = w == screen;
+  if (!over) return false;
+  auto* wait = popup->findChild<PopupWait*>("popupWait", Qt::FindDirectChildrenOnly);
+  if (!wait) wait = new PopupWait(popup);
+  wait->add(screen, std::move(later));
+  return true;
+}
+
 KeptPlace::KeptPlace(QWidget* page) : page_(page) {
   // The page's own scroll area: one it holds, else the one it sits in.
   auto* area = page->findChild<QScrollArea*>(QString(), Qt::FindDirectChildrenOnly);
@@ -216,35 +301,43 @@ KeptPlace::KeptPlace(QWidget* page) : page_(page) {
   if (area) {
     bar_ = area->verticalScrollBar();
     scrolled_ = bar_->value();
+    holdOf(bar_);
   }
-  QWidget* focused = QApplication::focusWidget();
+  // The window's focus, which is the application's while the window is active.
+  QWidget* focused = page->window()->focusWidget();
   if (!focused || !page->isAncestorOf(focused)) return;
   key_ = focused->objectName();
-  if (auto* edit = qobject_cast<QLineEdit*>(focused)) cursor_ = edit->cursorPosition();
+  if (key_.isEmpty()) return;
+  index_ = std::max<qsizetype>(0, page->findChildren<QWidget*>(key_).indexOf(focused));
+  if (auto* edit = qobject_cast<QLineEdit*>(focused)) {
+    cursor_ = edit->cursorPosition();
+  } else if (auto* text = qobject_cast<QPlainTextEdit*>(focused)) {
+    cursor_ = text->textCursor().position();
+  }
   // Given directly, the focus moves without the scroll area following it.
   page->setFocus();
 }
 
 void KeptPlace::restore() const {
-  if (!key_.isEmpty()) {
-    if (auto* field = page_->findChild<QWidget*>(key_)) {
-      field->setFocus();
-      if (auto* edit = qobject_cast<QLineEdit*>(field); edit && cursor_ >= 0) {
-        edit->setCursorPosition(std::min(cursor_, static_cast<int>(edit->text().size())));
-      }
+  if (bar_) {
+    holdOf(bar_)->want(scrolled_);
+    if (scrolled_ <= bar_->maximum()) bar_->setValue(scrolled_);
+  }
+  if (key_.isEmpty()) return;
+  const QList<QWidget*> named = page_->findChildren<QWidget*>(key_);
+  if (named.isEmpty()) return;
+  QWidget* field = named.at(std::min(index_, named.size() - 1));
+  field->setFocus();
+  if (cursor_ < 0) return;
+  if (auto* edit = qobject_cast<QLineEdit*>(field)) {
+    edit->setCursorPosition(std::min(cursor_, static_cast<int>(edit->text().size())));
+  } else if (auto* text = qobject_cast<QPlainTextEdit*>(field)) {
+    {
+      QTextCursor at = text->textCursor();
+      at.setPosition(std::min(cursor_, static_cast<int>(text->toPlainText().size())));
+      text->setTextCursor(at);
     }
   }
-  if (!bar_ || scrolled_ == 0) return;
-  QScrollBar* bar = bar_;
-  const int scrolled = scrolled_;
-  bar->setValue(scrolled);
-  // The new parts lay themselves out over the next turns of the loop; until then each
-  // change of the page's height puts the scroll back where it was, if it still fits.
-  auto* settling = new QObject(bar);
-  QObject::connect(bar, &QScrollBar::rangeChanged, settling, [bar, scrolled](int, int maximum) {
-    if (maximum >= scrolled) bar->setValue(scrolled);
-  });
-  QTimer::singleShot(250, settling, [settling] { settling->deleteLater(); });
 }
 
 PermissionRefused::PermissionRefused(const std::string& key, const EffectivePermissions& permissions,
@@ -373,12 +466,50 @@ TableFrame::TableFrame(int minimumWidth, std::vector<QWidget*> rows, QWidget* pa
   content->adjustSize();
 }
 
+void TableFrame::setGivingWay(std::vector<int> columns) {
+  givingWay_ = std::move(columns);
+  fit();
+}
+
+std::vector<int> TableFrame::hiddenColumns() const { return hidden_; }
+
 void TableFrame::resizeEvent(QResizeEvent* event) {
   QScrollArea::resizeEvent(event);
+  fit();
+}
+
+void TableFrame::fit() {
   QWidget* content = widget();
-  const int width = std::max(minimumWidth_, viewport()->width());
+  // The cells of each column, header and lines alike.
+  std::map<int, std::vector<QWidget*>> cells;
+  for (QWidget* w : content->findChildren<QWidget*>()) {
+    const QVariant column = w->property("tableColumn");
+    if (column.isValid()) cells[column.toInt()].push_back(w);
+  }
+  const int room = viewport()->width();
+  int needed = minimumWidth_;
+  std::vector<int> hidden;
+  for (int column : givingWay_) {
+    if (needed <= room) break;
+    const auto found = cells.find(column);
+    if (found == cells.end() || found->second.empty()) continue;
+    const QWidget* first = found->second.front();
+    // Only a fixed column gives its width back.
+    if (first->minimumWidth() != first->maximumWidth()) continue;
+    needed -= first->maximumWidth();
+    hidden.push_back(column);
+  }
+  if (hidden != hidden_) {
+    hidden_ = hidden;
+    for (auto& [column, widgets] : cells) {
+      const bool hide = std::find(hidden_.begin(), hidden_.end(), column) != hidden_.end();
+      for (QWidget* w : widgets) w->setVisible(!hide);
+    }
+    content->setMinimumWidth(needed);
+  }
+  const int width = std::max(needed, room);
   content->resize(width, content->sizeHint().height());
-  setMinimumHeight(content->height() + (width > viewport()->width() ? horizontalScrollBar()->height() : 0));
+  setMinimumHeight(content->height() + (width > room ? horizontalScrollBar()->height() : 0));
 }
 
 TableHeader::TableHeader(const std::vector<std::pair<QString, ColumnWidth>>& columns, QWidget* parent)

@@ -53,12 +53,13 @@ class ScreenHeader : public QWidget {
   QHBoxLayout* actions_ = nullptr;
 };
 
-// Keeps a page's place across a rebuild of its content: the focus and the scroll position.
-// A focused field that is hidden hands the focus to the next one, and the scroll area
-// jumps to show that one; rebuilt parts that settle their height a turn later shrink the
-// page for a moment and pull the scroll back. Either way the page moved under the pointer
-// on every refresh. `restore` gives the focus back to the rebuilt field of the same name,
-// with a line's cursor where it was, and holds the scroll where it was while the page settles.
+// Keeps a page's place across a rebuild of its content: the scroll position, and the
+// focused field with its cursor; the screen keeps what was typed in its own state. A focused field that is
+// hidden hands the focus to the next one, and the scroll area jumps to show that one;
+// rebuilt parts that settle their height a turn later shrink the page for a moment and
+// pull the scroll back. Either way the page moved under the pointer on every refresh.
+// `restore` gives the focus back to the rebuilt field of the same name (the same one of
+// several) and holds the scroll where it was while the page settles.
 class KeptPlace {
  public:
   explicit KeptPlace(QWidget* page);
@@ -67,10 +68,21 @@ class KeptPlace {
  private:
   QWidget* page_;
   QString key_;
+  qsizetype index_ = 0;
   int cursor_ = -1;
   QPointer<QScrollBar> bar_;
   int scrolled_ = 0;
 };
+
+// Keeps the scroll area at the place last scrolled to when its content shrinks for a
+// moment and grows back, as a rebuilt page does while its new parts lay themselves out.
+// Once per area; the page builders install it.
+void holdScrollPlace(QScrollArea* area);
+
+// Whether a popup (a menu, a drop-down's list) is open over the screen; if so `later`
+// runs once, after it closes. A reload under an open menu would delete the menu, or the
+// row it acts on, under the click.
+bool deferWhilePopupOpen(QWidget* screen, std::function<void()> later);
 
 // Shown in place of a screen or action the staff member may not use.
 class PermissionRefused : public QWidget {
@@ -127,12 +139,21 @@ class TableFrame : public QScrollArea {
  public:
   TableFrame(int minimumWidth, std::vector<QWidget*> rows, QWidget* parent = nullptr);
   QWidget* content() const { return widget(); }
+  // Columns of fixed width (by their place, from 0) that give way, in this order, while
+  // the frame is narrower than the table: what stays (the name, the number, the row's
+  // actions) fits without scrolling sideways.
+  void setGivingWay(std::vector<int> columns);
+  // The columns given way at the current width.
+  std::vector<int> hiddenColumns() const;
 
  protected:
   void resizeEvent(QResizeEvent* event) override;
 
  private:
+  void fit();
   int minimumWidth_;
+  std::vector<int> givingWay_;
+  std::vector<int> hidden_;
 };
 
 // One column of a table header or one cell of a line: a width, or none for

@@ -396,7 +396,9 @@ QWidget* DepartmentWorklist::list() {
     return card;
   }
   lines.insert(lines.begin(), new TableHeader(setup_.columns));
-  column->addWidget(new TableFrame(kTableWidth, std::move(lines)));
+  auto* table = new TableFrame(kTableWidth, std::move(lines));
+  table->setGivingWay(setup_.givingWay);
+  column->addWidget(table);
   return card;
 }
 

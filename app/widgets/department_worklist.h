@@ -58,6 +58,8 @@ struct WorklistSetup {
   std::vector<WorklistFigure> figures;
   std::vector<WorklistTab> tabs;
   std::vector<std::pair<QString, ColumnWidth>> columns;
+  // The columns that give way, in order, on a narrow window.
+  std::vector<int> givingWay;
 };
 
 // Lays its items in one row of equal parts when wider than a limit, else
@@ -81,7 +83,7 @@ class DepartmentWorklist : public QWidget {
   Q_OBJECT
  public:
   static constexpr int kReloadMs = 60000;
-  static constexpr int kTableWidth = 1320;
+  static constexpr int kTableWidth = 1240;
   static constexpr int kFiguresInOneRowAbove = 900;
   static constexpr int kFigureWidth = 280;
 

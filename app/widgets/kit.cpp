@@ -56,6 +56,27 @@ void ElidedLabel::paintEvent(QPaintEvent*) {
   p.drawText(contentsRect(), static_cast<int>(alignment()) | Qt::TextSingleLine, shownText());
 }
 
+ElidedButton::ElidedButton(QString text, QWidget* parent) : QPushButton(parent), full_(std::move(text)) {
+  setFlat(true);
+  setCursor(Qt::PointingHandCursor);
+  setToolTip(full_);
+  setStyleSheet("QPushButton { background: transparent; color: #1E88E5; border: none; padding: 2px 0;"
+                " text-align: left; font-weight: 600; } QPushButton:hover { text-decoration: underline; }");
+  setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Fixed);
+  setText(full_);
+}
+
+QSize ElidedButton::sizeHint() const {
+  return {fontMetrics().horizontalAdvance(full_) + 8, QPushButton::sizeHint().height()};
+}
+
+QSize ElidedButton::minimumSizeHint() const { return {fontMetrics().horizontalAdvance(QString(3, 'M')), sizeHint().height()}; }
+
+void ElidedButton::resizeEvent(QResizeEvent* event) {
+  QPushButton::resizeEvent(event);
+  setText(fontMetrics().elidedText(full_, Qt::ElideRight, std::max(0, width() - 8)));
+}
+
 QFont tabularFont(int pixelSize, int weight) {
   QFont f = monoFont(pixelSize);
   f.setWeight(static_cast<QFont::Weight>(weight));
@@ -287,6 +308,8 @@ bool Snackbar::eventFilter(QObject* watched, QEvent* event) {
 GrowingTextEdit::GrowingTextEdit(int minLines, int maxLines, QWidget* parent)
     : QPlainTextEdit(parent), minLines_(std::max(1, minLines)), maxLines_(std::max(minLines, maxLines)) {
   setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
+  // A form's field: Tab moves on to the next one rather than typing a tab.
+  setTabChangesFocus(true);
   connect(this, &QPlainTextEdit::textChanged, this, &GrowingTextEdit::fit);
   connect(document()->documentLayout(), &QAbstractTextDocumentLayout::documentSizeChanged, this, &GrowingTextEdit::fit);
   fit();

@@ -16,6 +16,7 @@
 #include <QLineEdit>
 #include <QPlainTextEdit>
 #include <QPointer>
+#include <QPushButton>
 #include <QStackedWidget>
 
 #include <functional>
@@ -52,6 +53,23 @@ class ElidedLabel : public QLabel {
 
  protected:
   void paintEvent(QPaintEvent* event) override;
+
+ private:
+  QString full_;
+};
+
+// A flat button for a name in a narrow cell, left-aligned and cut at its end with "…" to
+// the width it is given, never at its start; the whole name is its tooltip.
+class ElidedButton : public QPushButton {
+  Q_OBJECT
+ public:
+  explicit ElidedButton(QString text, QWidget* parent = nullptr);
+  const QString& fullText() const { return full_; }
+  QSize sizeHint() const override;
+  QSize minimumSizeHint() const override;
+
+ protected:
+  void resizeEvent(QResizeEvent* event) override;
 
  private:
   QString full_;

@@ -2,6 +2,7 @@
 
 #include <QFontMetrics>
 #include <QHBoxLayout>
+#include <QStringList>
 #include <QToolButton>
 
 #include "shell/status_colours.h"
@@ -25,7 +26,11 @@ Stepper::Stepper(std::vector<QString> titles, const QString& keyPrefix, QWidget*
     connect(b, &QToolButton::clicked, this, [this, index] {
       if (index < current_) emit tapped(index);
     });
-    row->addWidget(b, 1);
+    // Each takes a share of the row by the length of its title, so that a long title
+    // is not cut while a short one leaves room over.
+    QFont bold = b->font();
+    bold.setWeight(QFont::Bold);
+    row->addWidget(b, QFontMetrics(bold).horizontalAdvance("\u2460  " + titles[i]) + 20);
     steps_.push_back(b);
   }
   setCurrent(0);
@@ -66,10 +71,28 @@ void Stepper::fitTexts() {
   for (QAbstractButton* b : steps_) {
     QFont f = b->font();
     if (b->styleSheet().contains("font-weight: 700")) f.setWeight(QFont::Bold);
-    const QString cut = QFontMetrics(f).elidedText(b->property("fullText").toString(), Qt::ElideRight,
-                                                   std::max(0, b->width() - 10));
+    const QFontMetrics metrics(f);
+    const int room = std::max(0, b->width() - 10);
+    const QString full = b->property("fullText").toString();
+    QString shown = full;
+    if (metrics.horizontalAdvance(full) > room) {
+      // Short of room the title goes onto two lines, broken where the longer line is
+      // shortest, and only a line that still does not fit is cut.
+      const QStringList words = full.split(' ', Qt::SkipEmptyParts);
+      int best = -1;
+      for (qsizetype k = 1; k < words.size(); ++k) {
+        const QString first = words.mid(0, k).join(' '), second = words.mid(k).join(' ');
+        const int longer = std::max(metrics.horizontalAdvance(first), metrics.horizontalAdvance(second));
+        if (best < 0 || longer < best) {
+          best = longer;
+          shown = metrics.elidedText(first, Qt::ElideRight, room) + "\n" +
+                  metrics.elidedText(second, Qt::ElideRight, room);
+        }
+      }
+      if (best < 0) shown = metrics.elidedText(full, Qt::ElideRight, room);
+    }
     // A single "&" would mark a shortcut letter.
-    b->setText(QString(cut).replace("&", "&&"));
+    b->setText(shown.replace("&", "&&"));
   }
 }
 

@@ -103,7 +103,9 @@ PatientPaymentsScreen::PatientPaymentsScreen(EngineShellModel& shell, EngineBill
 
 void PatientPaymentsScreen::showEvent(QShowEvent* event) {
   QWidget::showEvent(event);
-  if (!listening_) listening_ = connect(&model_, &EngineBillingModel::changed, this, &PatientPaymentsScreen::reload);
+  if (!listening_) {
+    listening_ = connect(&model_, &EngineBillingModel::changed, this, &PatientPaymentsScreen::reloadOnNotice);
+  }
 }
 
 void PatientPaymentsScreen::hideEvent(QHideEvent* event) {
@@ -140,7 +142,23 @@ void PatientPaymentsScreen::reload() {
     }
     ticked_ = std::move(kept);
   }
+  if (!suppressRedraw_) redraw();
+}
+
+void PatientPaymentsScreen::reloadOnNotice() {
+  if (deferWhilePopupOpen(this, [this] { reloadOnNotice(); })) return;
+  const auto before = drawn_;
+  // The reads of a reload, without its rebuild.
+  suppressRedraw_ = true;
+  reload();
+  suppressRedraw_ = false;
+  if (before && *before == drawnInputs()) return;
   redraw();
+}
+
+std::tuple<std::optional<PatientAccount>, Session::Keys, StalenessPresentation> PatientPaymentsScreen::drawnInputs()
+    const {
+  return {account_, model_.host().permissions().permission().keys(), presentStaleness(model_.host().staleness())};
 }
 
 void PatientPaymentsScreen::pick(const std::optional<PatientSummary>& patient) {
@@ -174,6 +192,7 @@ void PatientPaymentsScreen::redraw() {
 
   // Whatever had the focus in the payment panel keeps it across the rebuild.
   const KeptPlace place(page_);
+  drawn_ = drawnInputs();
 
   std::vector<QWidget*> actions;
   if (patient_) {
@@ -343,7 +362,11 @@ QWidget* PatientPaymentsScreen::itemsPanel() {
             unpaid ? std::optional<Argb>(tintOnWhite(status::amber, 0.06)) : std::nullopt);
         rows.push_back(keyed(line, qs("billing.item." + id)));
       }
-      column->addWidget(new TableFrame(940, rows));
+      auto* table = new TableFrame(940, rows);
+      // The raised date and the part sums give way before the description, the
+      // outstanding amount and the row's buttons.
+      table->setGivingWay({1, 5, 4, 3});
+      column->addWidget(table);
     }
   }
   auto* panel = new Panel("Outstanding Charges", body, trailing);

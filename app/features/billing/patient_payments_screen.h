@@ -7,9 +7,12 @@
 #include <functional>
 #include <optional>
 #include <set>
+#include <tuple>
 #include <string>
 
+#include "auth/session.h"
 #include "features/billing/engine_billing_model.h"
+#include "shell/shell_state.h"
 
 class QLineEdit;
 class QVBoxLayout;
@@ -49,6 +52,10 @@ class PatientPaymentsScreen : public QWidget {
 
  private:
   void reload();
+  // A notice from the host: the page is rebuilt only when the account, the banner or
+  // what the member may do changed, and not under an open drop-down.
+  void reloadOnNotice();
+  std::tuple<std::optional<PatientAccount>, Session::Keys, StalenessPresentation> drawnInputs() const;
   void pick(const std::optional<PatientSummary>& patient);
   void take();
   void openSession();
@@ -88,6 +95,9 @@ class PatientPaymentsScreen : public QWidget {
   int reloads_ = 0;
   bool wide_ = false;
   QMetaObject::Connection listening_;
+  bool suppressRedraw_ = false;
+  // What the page was last built from, besides its own state.
+  std::optional<std::tuple<std::optional<PatientAccount>, Session::Keys, StalenessPresentation>> drawn_;
 
   DrillStack* stack_;
   QWidget* refused_ = nullptr;

@@ -79,6 +79,7 @@ struct ResultRequest {
   std::optional<std::string> cancelledAt;
   bool released = false;  // a released result, or report
   std::optional<std::string> releasedAt;
+  bool operator==(const ResultRequest&) const = default;
 };
 // Critical, and no acknowledgement at or after the release on show: an
 // acknowledgement of an earlier critical release does not answer a later one.

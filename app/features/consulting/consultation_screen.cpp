@@ -38,6 +38,21 @@ namespace {
 constexpr const char* kRecordView = "consulting.record.view";
 constexpr const char* kWrite = "consulting.note.write";
 
+// The keys the header's print actions follow.
+std::vector<const char*> printKeys() {
+  std::vector<const char*> keys;
+  for (const ClinicalPrintAction& a : clinicalPrintActions()) keys.push_back(a.permission);
+  return keys;
+}
+
+// The keys the panels under the note follow.
+std::vector<const char*> panelKeys() {
+  std::vector<const char*> keys{"consulting.note.amend", "consulting.vitals.record", "consulting.result.release",
+                                "laboratory.result.critical_ack"};
+  for (const NewOrderButton& b : newOrderButtons()) keys.push_back(b.permission);
+  return keys;
+}
+
 QWidget* column(std::vector<QWidget*> items, int spacing = 8) {
   auto* w = new QWidget;
   auto* l = new QVBoxLayout(w);
@@ -726,6 +741,12 @@ QWidget* ConsultationScreen::resultsPanel(const std::string& kind) {
   return panel;
 }
 
+std::vector<bool> ConsultationScreen::grants(const std::vector<const char*>& keys) const {
+  std::vector<bool> out;
+  for (const char* key : keys) out.push_back(allows(key));
+  return out;
+}
+
 void ConsultationScreen::redraw() {
   if (!content_) return;
   const bool found = !loading_ && visit_.has_value();
@@ -734,27 +755,50 @@ void ConsultationScreen::redraw() {
   content_->setVisible(found);
   if (!found) return;
 
-  clearLayout(top_);
-  top_->addWidget(headerOf());
-  if (model_.hasBreakGlass(visit_->patientId)) top_->addWidget(new BreakGlassBar);
+  const KeptPlace place(page_);
+  TopInputs top{consultationSubtitle(*visit_, reception_.departments(), billable_), model_.hasBreakGlass(visit_->patientId),
+                grants(printKeys())};
+  if (top != drawnTop_) {
+    ++topBuilds_;
+    drawnTop_ = std::move(top);
+    clearLayout(top_);
+    top_->addWidget(headerOf());
+    if (std::get<1>(*drawnTop_)) top_->addWidget(new BreakGlassBar);
+  }
   errorLine_->setError(error_ ? std::optional<QString>(qs(error_->message)) : std::nullopt);
 
-  clearLayout(leftBox_);
-  leftBox_->addWidget(patientHeader());
-  leftBox_->addWidget(summaryPanel());
-  leftBox_->addStretch(1);
+  const auto day = facilityDay(model_.now(), model_.host().settings());
+  LeftInputs left{patient_, summary_, presentStaleness(model_.host().staleness()),
+                  patient_ ? ageAndSex(*patient_, day) : std::string(),
+                  grants({"consulting.allergy.record", "consulting.medication.record", kWrite})};
+  if (left != drawnLeft_) {
+    ++leftBuilds_;
+    drawnLeft_ = std::move(left);
+    clearLayout(leftBox_);
+    leftBox_->addWidget(patientHeader());
+    leftBox_->addWidget(summaryPanel());
+    leftBox_->addStretch(1);
+  }
 
   const bool mayWrite = !finished() && allows(kWrite);
   noteForm_->setVisible(mayWrite);
   completePanel_->setVisible(mayWrite);
   refreshNoteForm();
 
-  clearLayout(middle_);
-  if (!notes_.empty()) middle_->addWidget(notesPanel());
-  middle_->addWidget(vitalsPanel());
-  middle_->addWidget(ordersPanel());
-  middle_->addWidget(resultsPanel("lab"));
-  middle_->addWidget(resultsPanel("imaging"));
+  MiddleInputs middle{notes_, staffNames_, vitals_, orders_, labRequests_, imagingRequests_, shared_, finished(),
+                      model_.currentUserId(),
+                      grants(panelKeys())};
+  if (middle != drawnMiddle_) {
+    ++middleBuilds_;
+    drawnMiddle_ = std::move(middle);
+    clearLayout(middle_);
+    if (!notes_.empty()) middle_->addWidget(notesPanel());
+    middle_->addWidget(vitalsPanel());
+    middle_->addWidget(ordersPanel());
+    middle_->addWidget(resultsPanel("lab"));
+    middle_->addWidget(resultsPanel("imaging"));
+  }
+  place.restore();
   applyColumns();
 }
 

@@ -7,6 +7,7 @@
 #include <optional>
 #include <set>
 #include <string>
+#include <tuple>
 #include <vector>
 
 #include "clinical/clinical_service.h"
@@ -14,6 +15,7 @@
 #include "features/consulting/consultation_rules.h"
 #include "features/consulting/consulting_rules.h"
 #include "registry/patient_summary.h"
+#include "shell/shell_state.h"
 #include "shell/drill_down.h"
 
 class QBoxLayout;
@@ -75,6 +77,8 @@ class ConsultationScreen : public QWidget {
   const std::vector<Diagnosis>& chosenDiagnoses() const { return diagnoses_; }
   FootMessages* messages() const { return messages_; }
   int reloads() const { return reloads_; }
+  // How many times each part was built: the header, the patient's column, the panels.
+  std::tuple<int, int, int> builds() const { return {topBuilds_, leftBuilds_, middleBuilds_}; }
 
  protected:
   bool eventFilter(QObject* watched, QEvent* event) override;
@@ -99,6 +103,23 @@ class ConsultationScreen : public QWidget {
   QWidget* vitalsPanel();
   QWidget* ordersPanel();
   QWidget* resultsPanel(const std::string& kind);
+  std::vector<bool> grants(const std::vector<const char*>& keys) const;
+
+  // What each part of the page was last built from: a reload rebuilds only the parts
+  // whose inputs changed, and the rest stays as it is under the pointer.
+  using TopInputs = std::tuple<std::string, bool, std::vector<bool>>;
+  using LeftInputs = std::tuple<std::optional<PatientSummary>, std::optional<ClinicalSummary>, StalenessPresentation,
+                                std::string, std::vector<bool>>;
+  using MiddleInputs =
+      std::tuple<std::vector<NoteWithHistory>, std::map<std::string, std::string>, std::vector<Vital>,
+                 std::vector<ClinicalOrder>, std::vector<ResultRequest>, std::vector<ResultRequest>,
+                 std::set<std::string>, bool, std::optional<std::string>, std::vector<bool>>;
+  std::optional<TopInputs> drawnTop_;
+  std::optional<LeftInputs> drawnLeft_;
+  std::optional<MiddleInputs> drawnMiddle_;
+  int topBuilds_ = 0;
+  int leftBuilds_ = 0;
+  int middleBuilds_ = 0;
 
   EngineShellModel& shell_;
   EngineConsultingModel& model_;

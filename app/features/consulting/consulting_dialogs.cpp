@@ -115,6 +115,8 @@ void DiagnosisPicker::pick(const Icd10Code& code) {
   // The owner hands the new list back; the search starts afresh.
   if (onChanged_) onChanged_(next);
   search_->clear();
+  // The clicked result goes with the list: the search takes the next code.
+  search_->setFocus(Qt::OtherFocusReason);
 }
 
 void DiagnosisPicker::showResults() {

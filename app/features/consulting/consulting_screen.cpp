@@ -109,6 +109,8 @@ void ConsultingScreen::setDepartment(const std::optional<std::string>& departmen
 
 void ConsultingScreen::reload() {
   if (!body_ || !model_.host().permissions().allows(kView)) return;
+  // Under the open department list the page stays until it closes.
+  if (deferWhilePopupOpen(this, [this] { reload(); })) return;
   ++reloads_;
   try {
     std::vector<QueueRow> rows = model_.queue(department_);
@@ -123,7 +125,17 @@ void ConsultingScreen::reload() {
     // A failed read keeps what is on show.
     messages_->post(qs(std::string("Something went wrong: ") + e.what()));
   }
+  if (drawn_ && *drawn_ == inputs()) return;
   redraw();
+}
+
+ConsultingScreen::Inputs ConsultingScreen::inputs() const {
+  std::vector<RowOnShow> rows;
+  for (const QueueRow& r : rows_) {
+    rows.emplace_back(r.entry, r.visit, r.patient, r.wait.position, formatWait(r.wait.waited), r.cardUnpaid);
+  }
+  return {std::move(rows), remote_, staffNames_, department_, error_, presentStaleness(model_.host().staleness()),
+          loading_};
 }
 
 void ConsultingScreen::run(const std::function<void()>& action) {
@@ -203,7 +215,8 @@ QWidget* ConsultingScreen::queueLine(const QueueRow& row, std::optional<int> num
   whoRow->setContentsMargins(0, 0, 0, 0);
   whoRow->setSpacing(6);
   if (patient) {
-    QPushButton* name = button(ButtonKind::text, qs(patient->fullName()), qs("consulting.patient." + e.entryId));
+    auto* name = new ElidedButton(qs(patient->fullName()));
+    name->setObjectName(qs("consulting.patient." + e.entryId));
     const std::string patientId = e.patientId;
     connect(name, &QPushButton::clicked, this, [this, patientId] {
       if (actions_.openPatient) actions_.openPatient(patientId);
@@ -253,7 +266,7 @@ QWidget* ConsultingScreen::queueLine(const QueueRow& row, std::optional<int> num
 
   auto* line = new TableLine(
       {{plainLabel(number ? QString::number(*number) : QString()), 36},
-       {ticket, 80},
+       {ticket, 104},
        {hospitalNumberCell(patient), 130},
        {who, std::nullopt},
        {plainLabel(patient ? qs(ageAndSex(*patient, day)) : QString()), 110},
@@ -267,7 +280,7 @@ QWidget* ConsultingScreen::queueLine(const QueueRow& row, std::optional<int> num
 
 QWidget* ConsultingScreen::queueTable(const std::vector<const QueueRow*>& rows, bool numbered) {
   std::vector<QWidget*> lines{new TableHeader({{"#", 36},
-                                               {"Ticket", 80},
+                                               {"Ticket", 104},
                                                {"Hospital No.", 130},
                                                {"Patient", std::nullopt},
                                                {"Age / Sex", 110},
@@ -277,7 +290,11 @@ QWidget* ConsultingScreen::queueTable(const std::vector<const QueueRow*>& rows, 
                                                {"Action", 270}})};
   int n = 0;
   for (const QueueRow* r : rows) lines.push_back(queueLine(*r, numbered ? std::optional<int>(++n) : std::nullopt));
-  return new TableFrame(1160, lines);
+  auto* table = new TableFrame(1240, lines);
+  // The visit type, age and sex, the place, the wait and the status give way before
+  // the ticket, the hospital number, the name and the actions.
+  table->setGivingWay({5, 4, 0, 6, 7});
+  return table;
 }
 
 QWidget* ConsultingScreen::remoteLine(const Teleconsultation& t) {
@@ -373,6 +390,9 @@ QWidget* ConsultingScreen::remoteCard() {
 }
 
 void ConsultingScreen::redraw() {
+  ++builds_;
+  drawn_ = inputs();
+  const KeptPlace place(column_->parentWidget());
   QWidget* newHeader = header();
   auto* newBanner = new StalenessBanner(model_.host().staleness());
   if (header_) {
@@ -395,6 +415,7 @@ void ConsultingScreen::redraw() {
   clearLayout(body_);
   if (loading_) {
     body_->addWidget(progressIndicator("consulting.progress"), 0, Qt::AlignCenter);
+    place.restore();
     return;
   }
   body_->addWidget(heading("My queue"));
@@ -415,6 +436,7 @@ void ConsultingScreen::redraw() {
     body_->addWidget(queueTable(seen, false));
   }
   if (!remote_.empty()) body_->addWidget(remoteCard());
+  place.restore();
 }
 
 }  // namespace morvanta

@@ -6,7 +6,10 @@
 #include <map>
 #include <optional>
 #include <string>
+#include <tuple>
 #include <vector>
+
+#include "shell/shell_state.h"
 
 #include "telemedicine/telemedicine_service.h"
 #include "visits/visit_service.h"
@@ -41,6 +44,7 @@ class ConsultingScreen : public QWidget {
   void callNext();
 
   int reloads() const { return reloads_; }
+  int builds() const { return builds_; }
   bool loading() const { return loading_; }
   const std::optional<std::string>& department() const { return department_; }
   const std::vector<QueueRow>& rows() const { return rows_; }
@@ -77,6 +81,15 @@ class ConsultingScreen : public QWidget {
   QWidget* banner_ = nullptr;
   ErrorLine* errorLine_ = nullptr;
   QVBoxLayout* body_ = nullptr;
+  // What the page was last built from, a wait as it reads: a notice that changed none of it
+  // leaves the page as it is.
+  using RowOnShow = std::tuple<QueueEntry, std::optional<Visit>, std::optional<Patient>, std::optional<std::int64_t>,
+                               std::string, bool>;
+  using Inputs = std::tuple<std::vector<RowOnShow>, std::vector<Teleconsultation>, std::map<std::string, std::string>,
+                            std::optional<std::string>, std::optional<std::string>, StalenessPresentation, bool>;
+  Inputs inputs() const;
+  std::optional<Inputs> drawn_;
+  int builds_ = 0;
 };
 
 }  // namespace morvanta

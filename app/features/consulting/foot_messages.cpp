@@ -14,6 +14,7 @@ FootMessages::FootMessages(QWidget* anchor) : QObject(anchor), anchor_(anchor), 
 }
 
 void FootMessages::post(const QString& text) {
+  emit posted(text);
   waiting_.push_back(text);
   if (!timer_->isActive()) next();
 }

@@ -22,6 +22,10 @@ class FootMessages : public QObject {
   QString current() const { return current_; }
   const std::deque<QString>& waiting() const { return waiting_; }
 
+ signals:
+  // Each message as it is posted, before its turn.
+  void posted(const QString& text);
+
  private:
   void next();
   QPointer<QWidget> anchor_;

@@ -45,6 +45,8 @@ WorklistSetup labSetup() {
   for (const LabTabInfo& t : labTabs()) s.tabs.push_back({t.filter, qs(t.label), t.counted, qs(labEmptyText(t.tab))});
   s.columns = {{"Ordered", 110}, {"Patient", 230}, {"Test", std::nullopt},
                {"Payment", 170}, {"Status", 230},  {"Action", 280}};
+  // The time and the payment give way first: the actions follow the payment.
+  s.givingWay = {0, 3, 4};
   return s;
 }
 

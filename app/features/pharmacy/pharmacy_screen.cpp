@@ -425,7 +425,10 @@ QWidget* PharmacyScreen::dispenseTab() {
           p.allergyOverride ? std::optional<Argb>(kRowTint) : std::nullopt);
       rows.push_back(keyed(line, "pharmacy.row." + p.prescriptionId));
     }
-    column->addWidget(new TableFrame(900, rows));
+    auto* table = new TableFrame(900, rows);
+    // The time, the pricing and the amount give way before the patient and the action.
+    table->setGivingWay({0, 3, 4, 6});
+    column->addWidget(table);
   }
   auto* panel = new Panel("Prescriptions", content, filter);
   panel->setObjectName("pharmacy.queue");

@@ -40,6 +40,8 @@ WorklistSetup radiologySetup() {
   }
   s.columns = {{"Ordered", 110}, {"Patient", 230}, {"Study", std::nullopt},
                {"Payment", 170}, {"Status", 230},  {"Action", 290}};
+  // The time and the payment give way first: the actions follow the payment.
+  s.givingWay = {0, 3, 4};
   return s;
 }
 

@@ -77,12 +77,33 @@ std::vector<AppointmentCalendar> AppointmentsScreen::calendars() const {
   return calendarsOf(clinicians_, model_.host().settings());
 }
 
+std::vector<Slot> AppointmentsScreen::slotsShown() {
+  return model_.slotsOn(day_, calendar_.clinicianUserId, calendar_.resource);
+}
+
 void AppointmentsScreen::reload() {
   if (!allowed_ || !model_.host().permissions().allows("reception.appointment.view")) return;
+  // Under an open Actions menu the rows stay until it closes.
+  if (deferWhilePopupOpen(this, [this] { reload(); })) return;
   ++reloads_;
-  rows_ = model_.appointmentsOn(day_);
-  clinicians_ = model_.clinicians();
-  requests_ = model_.appointmentRequests();
+  std::vector<AppointmentRow> rows = model_.appointmentsOn(day_);
+  std::vector<Clinician> clinicians = model_.clinicians();
+  std::vector<AppointmentRequestItem> requests = model_.appointmentRequests();
+  std::vector<Slot> daySlots = slotsShown();
+  const bool manage = model_.host().permissions().allows("reception.appointment.manage");
+  const std::string today = dayKey(dayOnly(model_.now()));
+  // Most notices (a sync, a background step) change nothing on this day: the page stays
+  // as it is, under the pointer.
+  if (!loading_ && rows == rows_ && clinicians == clinicians_ && requests == requests_ && daySlots == slots_ &&
+      manage == manage_ && today == todayKey_) {
+    return;
+  }
+  rows_ = std::move(rows);
+  clinicians_ = std::move(clinicians);
+  requests_ = std::move(requests);
+  slots_ = std::move(daySlots);
+  manage_ = manage;
+  todayKey_ = today;
   loading_ = false;
   redraw();
 }
@@ -101,11 +122,13 @@ void AppointmentsScreen::chooseCalendar(const std::string& key) {
       break;
     }
   }
+  slots_ = slotsShown();
   redraw();
 }
 
 void AppointmentsScreen::redraw() {
   if (!column_) return;
+  const KeptPlace place(column_->parentWidget());
   clearLayout(column_);
   const bool manage = model_.host().permissions().allows("reception.appointment.manage");
   const std::vector<AppointmentRow> shown = rowsOf(rows_, calendar_);
@@ -163,6 +186,7 @@ void AppointmentsScreen::redraw() {
   }
   column_->addWidget(card);
   column_->addStretch(1);
+  place.restore();
 }
 
 QWidget* AppointmentsScreen::weekStrip() {
@@ -202,7 +226,7 @@ QWidget* AppointmentsScreen::dayView() {
   lines->setSpacing(4);
   const bool manage = model_.host().permissions().allows("reception.appointment.manage");
   const std::vector<AppointmentRow> shown = rowsOf(rows_, calendar_);
-  const std::vector<Slot> daySlots = model_.slotsOn(day_, calendar_.clinicianUserId, calendar_.resource);
+  const std::vector<Slot>& daySlots = slots_;
   if (daySlots.empty() && shown.empty()) {
     QLabel* none = plainLabel(
         "No slots on this day for this calendar, and nothing booked. Pick another day, or book outside the template "
@@ -272,13 +296,16 @@ QWidget* AppointmentsScreen::appointmentLine(const AppointmentRow& r) {
   auto* who = new QVBoxLayout;
   who->setSpacing(0);
   if (patient) {
-    QPushButton* name = button(ButtonKind::text, qs(patient->fullName()), "row.patient");
-    name->setStyleSheet(name->styleSheet() + "QPushButton { padding: 2px 0; text-align: left; }");
+    auto* name = new ElidedButton(qs(patient->fullName()));
+    name->setObjectName("row.patient");
     const std::string id = patient->patientId;
     connect(name, &QPushButton::clicked, this, [this, id] {
       if (openPatient_) openPatient_(id);
     });
-    who->addWidget(name, 0, Qt::AlignLeft);
+    auto* nameRow = new QHBoxLayout;
+    nameRow->addWidget(name);
+    nameRow->addStretch(1);
+    who->addLayout(nameRow);
   } else {
     who->addWidget(plainLabel("Patient not on this device yet", "row.patient"));
   }
@@ -391,7 +418,10 @@ void AppointmentsScreen::book(std::optional<Instant> at, std::optional<PatientSu
 
 void AppointmentsScreen::act(const std::string& appointmentId, const std::string& action) {
   const AppointmentRow* found = rowOf(appointmentId);
-  if (!found) return;
+  if (!found) {
+    Snackbar::show(this, "This appointment is no longer on the day shown: it was moved or cancelled meanwhile.");
+    return;
+  }
   const AppointmentRow row = *found;
   const std::string name = nameOf(row);
   QPointer<AppointmentsScreen> alive(this);

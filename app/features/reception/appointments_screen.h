@@ -44,6 +44,8 @@ class AppointmentsScreen : public QWidget {
 
  private:
   void redraw();
+  // The calendar's slots on the day shown.
+  std::vector<Slot> slotsShown();
   QWidget* weekStrip();
   QWidget* dayView();
   QWidget* appointmentLine(const AppointmentRow& row);
@@ -61,6 +63,9 @@ class AppointmentsScreen : public QWidget {
   std::vector<AppointmentRow> rows_;
   std::vector<AppointmentRequestItem> requests_;
   std::vector<Clinician> clinicians_;
+  std::vector<Slot> slots_;
+  bool manage_ = false;
+  std::string todayKey_;
   AppointmentCalendar calendar_{"*", "Everyone", std::nullopt, std::nullopt};
   bool loading_ = true;
   bool allowed_ = false;

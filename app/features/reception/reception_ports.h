@@ -32,6 +32,7 @@ struct AppointmentRequestItem {
   std::string reason;
   std::string requestedAt;
   std::optional<Patient> patient;
+  bool operator==(const AppointmentRequestItem&) const = default;
 };
 
 class PortalRequests {

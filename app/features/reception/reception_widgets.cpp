@@ -110,6 +110,7 @@ QVBoxLayout* scrollingPage(QBoxLayout* outer) {
   auto* scroll = new QScrollArea;
   scroll->setWidgetResizable(true);
   scroll->setFrameShape(QFrame::NoFrame);
+  holdScrollPlace(scroll);
   outer->addWidget(scroll);
   auto* page = new QWidget;
   page->setObjectName("page");

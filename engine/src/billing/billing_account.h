@@ -32,6 +32,7 @@ struct PatientAccount {
   std::int64_t unallocatedKobo = 0;
   std::int64_t walletKobo = 0;
   std::vector<std::string> eventIds;
+  bool operator==(const PatientAccount&) const = default;
 
   // Negative means in credit.
   std::int64_t balanceKobo() const {

@@ -68,6 +68,7 @@ struct NoteWithHistory {
   // reached this device.
   std::optional<NoteAmendment> current() const;
   std::vector<Diagnosis> diagnoses() const;
+  bool operator==(const NoteWithHistory&) const = default;
 };
 
 struct WrittenNote {
@@ -161,6 +162,7 @@ struct ClinicalSummary {
   std::optional<Visit> lastVisit;
   std::optional<Appointment> nextAppointment;
   std::optional<Vital> lastVital;
+  bool operator==(const ClinicalSummary&) const = default;
 };
 
 class ClinicalService {

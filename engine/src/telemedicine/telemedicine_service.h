@@ -36,6 +36,7 @@ struct Teleconsultation {
 
   // "cancelled", else the mark's outcome, else "booked".
   std::string status() const;
+  bool operator==(const Teleconsultation&) const = default;
 };
 
 class TelemedicineService {

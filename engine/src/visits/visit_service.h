@@ -111,6 +111,7 @@ struct ReceptionFigure {
 struct AppointmentRow {
   Appointment appointment;
   std::optional<Patient> patient;
+  bool operator==(const AppointmentRow&) const = default;
 };
 
 struct ReceptionDashboard {
