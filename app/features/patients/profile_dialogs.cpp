@@ -249,6 +249,8 @@ void MergeDialog::showCandidates() {
   confirmation_->setVisible(chosen_.has_value());
   if (chosen_) confirmation_->setText(qs(mergeConfirmation(record_.summary(), *chosen_)));
   setSaving(saving());
+  // The confirmation line may have just appeared: keep the buttons in view.
+  if (isVisible()) fitToContent();
 }
 
 void MergeDialog::save() {
