@@ -1,6 +1,9 @@
 #include <gtest/gtest.h>
 
+#include <QAction>
+#include <QComboBox>
 #include <QLabel>
+#include <QLineEdit>
 #include <QPushButton>
 #include <QScrollArea>
 
@@ -11,6 +14,7 @@
 #include "features/lab/engine_lab_model.h"
 #include "features/patients/engine_patients_model.h"
 #include "features/patients/patient_profile_screen.h"
+#include "features/patients/profile_dialogs.h"
 #include "features/radiology/engine_radiology_model.h"
 #include "features/wards/engine_wards_model.h"
 #include "widgets/components.h"
@@ -18,6 +22,7 @@
 #include "support/clinical_fixture.h"
 #include "support/plain_widgets.h"
 #include "theming/theme.h"
+#include "visits/local_day.h"
 
 namespace morvanta {
 namespace {
@@ -108,6 +113,47 @@ class PatientProfileTest : public test::ClinicalTest {
   static void selectTab(PatientProfileScreen& screen, const std::string& label) {
     click(&screen, ("profile.tab." + label).c_str());
     settle();
+  }
+
+  // The menu entry of the value, triggered as a click on it would.
+  static bool choose(PatientProfileScreen& screen, const std::string& value) {
+    auto* entry = screen.findChild<QAction*>(qs("profile.more." + value));
+    if (!entry) return false;
+    entry->trigger();
+    settle();
+    return true;
+  }
+  static std::vector<std::string> moreOf(PatientProfileScreen& screen) {
+    std::vector<std::string> out;
+    for (QAction* a : screen.findChildren<QAction*>()) {
+      if (a->objectName().startsWith("profile.more.")) out.push_back(a->objectName().mid(13).toStdString());
+    }
+    return out;
+  }
+  // Resizes the window until the page gives its content that width; the
+  // page's scroll bar may come or go with the new width.
+  static int contentWidth(PatientProfileScreen& screen, int content) {
+    for (int i = 0; i < 3 && screen.availableWidth() != content; ++i) {
+      screen.resize(screen.width() + content - screen.availableWidth(), 900);
+      settle();
+    }
+    return screen.availableWidth();
+  }
+  static void pick(QWidget* dialog, const std::string& patient) {
+    settle();
+    auto* row = dialog->findChild<QWidget*>(qs("merge.candidate." + patient));
+    ASSERT_NE(row, nullptr) << patient;
+    QTest::mouseClick(row, Qt::LeftButton);
+    settle();
+  }
+  static QString snack(QWidget* over) {
+    Snackbar* s = Snackbar::current(over);
+    return s ? s->text() : QString();
+  }
+  std::int64_t eventsOf(const std::string& type) {
+    Statement s = host->services().database->prepare("SELECT COUNT(*) FROM events WHERE event_type = ?");
+    s.bindAll(type);
+    return s.step() ? s.int64(0) : -1;
   }
 
   std::unique_ptr<EngineShellModel> shell;
@@ -354,11 +400,7 @@ TEST_F(PatientProfileTest, MergedMissingNarrowRefusedAndFailed) {
   {
     // The header's two blocks sit side by side from 900 pixels of content.
     std::unique_ptr<PatientProfileScreen> screen = open(survivor, 1000);
-    const auto widthFor = [&](int content) {
-      screen->resize(screen->width() + content - screen->availableWidth(), 900);
-      settle();
-      EXPECT_EQ(screen->availableWidth(), content);
-    };
+    const auto widthFor = [&](int content) { EXPECT_EQ(contentWidth(*screen, content), content); };
     QWidget* identity = find(screen.get(), "profile.identity");
     QWidget* kin = find(screen.get(), "profile.nok");
     widthFor(900);
@@ -402,6 +444,287 @@ TEST_F(PatientProfileTest, MergedMissingNarrowRefusedAndFailed) {
     EXPECT_TRUE(shown(screen.get(), "profile.missing.back"));
     saveScreenshot(*screen, "profile-failed");
   }
+}
+
+const Json kFrontDesk = Json::array({"patients.search", "patients.summary.view", "patients.edit", "patients.merge",
+                                     "patients.register", "reception.visit.open", "billing.charge.raise",
+                                     "billing.charge.view", "billing.deposit.manage", "billing.session.open",
+                                     "billing.receipt.issue"});
+
+TEST_F(PatientProfileTest, ANewVisitAChargeAndATopUpEachLandOnTheirTab) {
+  startProfile();
+  grantMember(3, kFrontDesk);
+  as(3);
+  host->services().numberBlocks->addBlock("receipt", 1, 100, "test");
+  host->services().billing->openSession(host->session()->actor(), 0);
+  const std::string walkIn = registered(*host, "Bello", "Musa");
+  std::unique_ptr<PatientProfileScreen> screen = open(walkIn, 1000);
+  EXPECT_EQ(text(screen.get(), "profile.visits.none"), "No visits yet. Open one with New Visit.");
+  EXPECT_FALSE(shown(screen.get(), "profile.recentVisits.all"));
+
+  click(screen.get(), "profile.newVisit");
+  settle();
+  auto* visit = openDialog<QDialog>("visit.dialog");
+  ASSERT_NE(visit, nullptr);
+  click(visit, "visit.open");
+  ASSERT_TRUE(until([&] { return screen->data().visits.size() == 1; }));
+  EXPECT_TRUE(snack(screen.get()).startsWith("Visit opened. Ticket ")) << snack(screen.get()).toStdString();
+  EXPECT_EQ(screen->selectedTab(), kVisitsTab);
+  const std::string opened = screen->data().visits.front().visitId;
+  ASSERT_TRUE(screen->data().entries.contains(opened));
+  EXPECT_EQ(screen->data().entries.at(opened).front().status, "waiting");
+  saveScreenshot(*screen, "profile-new-visit");
+
+  click(screen.get(), "profile.action.raiseCharge");
+  settle();
+  auto* charge = openDialog<QDialog>("charge.raiseDialog");
+  ASSERT_NE(charge, nullptr);
+  type(charge, "charge.search", "malaria");
+  std::string service;
+  for (const CatalogService& c : host->services().controlPlane->services()) {
+    if (c.code == "LAB-MP") service = c.serviceId;
+  }
+  click(charge, ("charge.service." + service).c_str());
+  type(charge, "charge.quantity", "2");
+  click(charge, "charge.confirm");
+  ASSERT_TRUE(until([&] { return openDialog<QDialog>("charge.raiseDialog") == nullptr; }));
+  settle();
+  // The self-pay price of ₦1,500.00, twice.
+  EXPECT_EQ(snack(screen.get()), "Charge raised: ₦3,000.00. It waits at the cashier.");
+  EXPECT_EQ(screen->selectedTab(), kPaymentsTab);
+
+  selectTab(*screen, "Overview");
+  click(screen.get(), "profile.action.topUp");
+  settle();
+  auto* topUp = openDialog<QDialog>("deposit.topUpDialog");
+  ASSERT_NE(topUp, nullptr);
+  type(topUp, "deposit.amount", "1,000");
+  click(topUp, "deposit.confirm");
+  ASSERT_TRUE(until([&] { return snack(screen.get()).startsWith("Wallet topped up; receipt "); }));
+  EXPECT_EQ(screen->selectedTab(), kPaymentsTab);
+
+  // The overview now lists the visit, and "View All" opens the Visits tab.
+  selectTab(*screen, "Overview");
+  EXPECT_TRUE(shown(screen.get(), ("profile.recentVisit." + opened).c_str()));
+  click(screen.get(), "profile.recentVisits.all");
+  settle();
+  EXPECT_EQ(screen->selectedTab(), kVisitsTab);
+}
+
+TEST_F(PatientProfileTest, TheOverviewGridTheSummaryTileAndTheCard) {
+  startProfile();
+  model->recordAllergy(patientId, {"Penicillin", "severe"});
+  grantMember(2, Json::array({"patients.search", "patients.summary.view", "consulting.allergy.record"}));
+  as(2);
+  std::unique_ptr<PatientProfileScreen> screen = open(patientId, 1000);
+  // Summary only: the allergies show, nothing may be added and no tag answers a tap.
+  EXPECT_TRUE(shown(screen.get(), "summary.allergy.Penicillin"));
+  EXPECT_EQ(screen->findChild<QPushButton*>("summary.addAllergy"), nullptr);
+  EXPECT_FALSE(find<ActionTag>(screen.get(), "summary.allergy.Penicillin")->clickable());
+  for (const int width : {699, 700, 1099, 1100}) {
+    ASSERT_EQ(contentWidth(*screen, width), width);
+    EXPECT_EQ(screen->overviewColumnCount(), overviewColumns(width)) << width;
+    QWidget* first = find(screen.get(), "profile.summary");
+    QWidget* second = find(screen.get(), "profile.identifiers");
+    // The layout hands an odd pixel left over to one of the columns.
+    EXPECT_NEAR(first->width(), overviewTileWidth(width, overviewColumns(width)), 1) << width;
+    EXPECT_EQ(second->y() == first->y(), overviewColumns(width) > 1) << width;
+  }
+  saveScreenshot(*screen, "profile-overview-1100");
+
+  grantMember(2, Json::array({"patients.search"}));
+  as(2);
+  screen = open(patientId);
+  EXPECT_EQ(text(screen.get(), "profile.summary.refused"),
+            "Your role does not include the clinical summary (patients.summary.view).");
+
+  // A card: its line, and a replacement asked for and turned back changes nothing.
+  grantMember(3, kFrontDesk);
+  as(3);
+  std::string cardService;
+  for (const CatalogService& c : host->services().controlPlane->services()) {
+    if (c.code == "CARD-NEW") cardService = c.serviceId;
+  }
+  cloud_->authorEvent("catalog.card_fees_set", "catalog", "fees",
+                      {{"family_members_max", 6}, {"personal_service_id", cardService}, {"replacement_service_id", cardService}});
+  receiveDemoFacility(*host);
+  RegistrationForm f;
+  f.surname = "Adebayo";
+  f.otherNames = "Kemi";
+  f.dateOfBirth = "1988-02-01";
+  f.sex = "female";
+  f.residentialAddress = "3 Ring Road, Ibadan";
+  f.phone = "0803 555 0101";
+  const std::string carded = await(patients->registerWithCard(f, CardChoice{"personal"}, std::nullopt)).patientId;
+  screen = open(carded);
+  EXPECT_EQ(text(screen.get(), "profile.card"), "Personal card");
+  EXPECT_EQ(text(screen.get(), "profile.cardPaid"), "Card not paid");
+  EXPECT_TRUE(text(screen.get(), "profile.cardOwed").endsWith(" to pay at the cashier"));
+  EXPECT_EQ(moreOf(*screen), (std::vector<std::string>{"merge", "card", "replaceCard"}));
+  const std::int64_t before = eventsOf("patient.card_issued");
+  ASSERT_TRUE(choose(*screen, "replaceCard"));
+  auto* ask = openDialog<QDialog>("profile.replaceCard.dialog");
+  ASSERT_NE(ask, nullptr);
+  EXPECT_EQ(text(ask, "profile.replaceCard.text"), qs(replaceCardText("Adebayo, Kemi")));
+  click(ask, "profile.replaceCard.back");
+  settle();
+  EXPECT_EQ(openDialog<QDialog>("profile.replaceCard.dialog"), nullptr);
+  EXPECT_EQ(eventsOf("patient.card_issued"), before);
+
+  // Asked of a patient without a card, the card service's sentence shows as a snack bar.
+  screen = open(patientId);
+  const int reloads = screen->reloads();
+  screen->replaceCard();
+  settle();
+  click(openDialog<QDialog>("profile.replaceCard.dialog"), "profile.replaceCard.confirm");
+  ASSERT_TRUE(until([&] { return !snack(screen.get()).isEmpty(); }));
+  EXPECT_TRUE(snack(screen.get()).startsWith("This patient has no card to replace.")) << snack(screen.get()).toStdString();
+  EXPECT_EQ(screen->reloads(), reloads);
+}
+
+TEST_F(PatientProfileTest, EditingRoundTrip) {
+  startProfile();
+  // A blood group the choices lack, written elsewhere and received here.
+  cloud_->authorEvent("patient.updated", "patient", patientId,
+                      {{"patient_id", patientId}, {"changes", {{"blood_group", "A1+"}}}, {"reason", nullptr}});
+  grantMember(3, kFrontDesk);
+  as(3);
+  ASSERT_EQ(patients->get(patientId)->patient.bloodGroup, "A1+");
+  std::unique_ptr<PatientProfileScreen> screen = open(patientId);
+  const auto openEdit = [&] {
+    click(screen.get(), "profile.edit");
+    settle();
+    return openDialog<EditDialog>("edit.dialog");
+  };
+  const auto save = [&](EditDialog* d) {
+    click(d, "edit.save");
+    settle();
+  };
+  EditDialog* dialog = openEdit();
+  ASSERT_NE(dialog, nullptr);
+  EXPECT_EQ(dialog->findChild<QLineEdit*>("edit.phone")->text(), "0803 123 4567");
+  EXPECT_EQ(dialog->findChild<QComboBox*>("edit.blood_group")->currentText(), "A1+");
+  const std::int64_t updates = eventsOf("patient.updated");
+  save(dialog);
+  ASSERT_TRUE(until([&] { return snack(screen.get()) == "Patient updated."; }));
+  EXPECT_EQ(eventsOf("patient.updated"), updates);  // nothing changed, nothing written
+  EXPECT_EQ(screen->data().record->patient.bloodGroup, "A1+");
+
+  struct Refusal {
+    const char* key;
+    QString typed;
+    std::string sentence;
+  };
+  const std::string tomorrow = formatDay(std::chrono::floor<std::chrono::days>(patients->now()) + std::chrono::days(2));
+  const std::vector<Refusal> refusals = {
+      {"edit.date_of_birth", "31/12/1990", "Enter the date of birth as day, month and year."},
+      {"edit.date_of_birth", qs(tomorrow), "The date of birth cannot be in the future."},
+      {"edit.surname", "  ", "surname cannot be blank."},
+      {"edit.nok_name", "Bola", "Enter a Nigerian phone number for the next of kin."},
+  };
+  for (const Refusal& r : refusals) {
+    SCOPED_TRACE(r.sentence);
+    dialog = openEdit();
+    ASSERT_NE(dialog, nullptr);
+    type(dialog, r.key, r.typed);
+    const int reloads = screen->reloads();
+    save(dialog);
+    ASSERT_TRUE(until([&] { return snack(screen.get()).toStdString() == r.sentence; }));
+    EXPECT_EQ(screen->reloads(), reloads);
+    EXPECT_EQ(eventsOf("patient.updated"), updates);
+  }
+
+  dialog = openEdit();
+  type(dialog, "edit.occupation", "Tailor");
+  type(dialog, "edit.reason", "  Spelling at the desk ");
+  save(dialog);
+  ASSERT_TRUE(until([&] { return screen->data().record->patient.occupation == std::optional<std::string>("Tailor"); }));
+  EXPECT_EQ(screen->data().record->patient.bloodGroup, "A1+");
+  Statement last = host->services().database->prepare(
+      "SELECT payload FROM events WHERE event_type = 'patient.updated' AND payload LIKE '%Tailor%'");
+  ASSERT_TRUE(last.step());
+  EXPECT_EQ(parseJson(last.text(0)).dump(), Json({{"patient_id", patientId},
+                                                  {"changes", {{"occupation", "Tailor"}}},
+                                                  {"reason", "Spelling at the desk"}}).dump());
+}
+
+TEST_F(PatientProfileTest, MergingAndUndoing) {
+  startProfile();
+  grantMember(3, kFrontDesk);
+  as(3);
+  // Two registrations of one person, and a third record.
+  const std::string twin = registered(*host, "Okafor", "Ada");
+  const std::string third = registered(*host, "Nwosu", "Chike", "1975-03-03");
+  std::unique_ptr<PatientProfileScreen> screen = open(patientId);
+  const PatientSummary away = screen->data().record->summary();
+  ASSERT_TRUE(choose(*screen, "merge"));
+  auto* dialog = openDialog<MergeDialog>("merge.dialog");
+  ASSERT_NE(dialog, nullptr);
+  EXPECT_EQ(text(dialog, "merge.sentence"), qs(mergeSentence(away)));
+  ASSERT_FALSE(dialog->candidates().empty());
+  EXPECT_EQ(dialog->candidates().front().patientId, twin);
+  EXPECT_FALSE(dialog->findChild<QPushButton*>("merge.confirm")->isEnabled());
+
+  // This record's own number finds nothing to merge into.
+  type(dialog, "merge.search", qs(away.hospitalNumber));
+  settle();
+  EXPECT_TRUE(dialog->candidates().empty());
+  EXPECT_TRUE(shown(dialog, "merge.none"));
+  type(dialog, "merge.search", "Nwosu");
+  ASSERT_EQ(dialog->candidates().size(), 1u);
+  pick(dialog, third);
+  EXPECT_EQ(dialog->chosen()->patientId, third);
+  type(dialog, "merge.search", "");
+  EXPECT_EQ(dialog->candidates().front().patientId, twin);  // the suggestions again, the choice kept
+  pick(dialog, twin);
+  const PatientSummary survivor = dialog->chosen().value();
+  EXPECT_EQ(text(dialog, "merge.confirmation"), qs(mergeConfirmation(away, survivor)));
+  type(dialog, "merge.reason", "   ");
+  click(dialog, "merge.confirm");
+  settle();
+  EXPECT_EQ(text(dialog, "merge.reason.error"), "Give a reason for the merge.");
+
+  // Meanwhile the survivor was merged into the third record elsewhere.
+  await(patients->merge(twin, "same person", third));
+  type(dialog, "merge.reason", "Registered twice");
+  click(dialog, "merge.confirm");
+  ASSERT_TRUE(until([&] { return !snack(screen.get()).isEmpty(); }));
+  EXPECT_EQ(snack(screen.get()).toStdString(),
+            survivor.hospitalNumber + " has itself been merged into another record; merge into that one instead.");
+  EXPECT_TRUE(opened.empty());
+  await(patients->unmerge("not the same", twin, third));
+
+  settle();
+  ASSERT_TRUE(choose(*screen, "merge"));
+  dialog = openDialog<MergeDialog>("merge.dialog");
+  ASSERT_NE(dialog, nullptr);
+  pick(dialog, twin);
+  type(dialog, "merge.reason", "Registered twice");
+  click(dialog, "merge.confirm");
+  ASSERT_TRUE(until([&] { return screen->data().record->summary().isMerged(); }));
+  EXPECT_EQ(snack(screen.get()).toStdString(), away.hospitalNumber + " merged into " + survivor.hospitalNumber + ".");
+  EXPECT_EQ(opened, (std::vector<std::string>{twin}));
+  EXPECT_EQ(moreOf(*screen), (std::vector<std::string>{"unmerge", "card"}));
+  EXPECT_FALSE(shown(screen.get(), "profile.edit"));
+  EXPECT_FALSE(shown(screen.get(), "profile.newVisit"));
+  saveScreenshot(*screen, "profile-merged-away");
+
+  ASSERT_TRUE(choose(*screen, "unmerge"));
+  auto* reason = openDialog<ReasonDialog>("reason.dialog");
+  ASSERT_NE(reason, nullptr);
+  EXPECT_EQ(reason->windowTitle(), "Undo the merge");
+  EXPECT_EQ(text(reason, "reason.message"), qs(unmergeMessage(screen->data().record->summary())));
+  const std::int64_t undone = eventsOf("patient.unmerged");
+  click(reason, "reason.confirm");
+  settle();
+  EXPECT_EQ(eventsOf("patient.unmerged"), undone);
+  EXPECT_NE(openDialog<ReasonDialog>("reason.dialog"), nullptr);
+  type(reason, "reason.text", "Different people");
+  if (Snackbar* old = Snackbar::current(screen.get())) old->hide();
+  click(reason, "reason.confirm");
+  ASSERT_TRUE(until([&] { return !screen->data().record->summary().isMerged(); }));
+  EXPECT_EQ(eventsOf("patient.unmerged"), undone + 1);
+  EXPECT_EQ(Snackbar::current(screen.get()), nullptr);
 }
 
 }  // namespace

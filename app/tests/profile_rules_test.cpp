@@ -231,5 +231,135 @@ TEST(ProfileRules, ProblemsNamesAndPrescriptions) {
   EXPECT_TRUE(prescriptionsOf({orders[0], orders[2]}).empty());
 }
 
+TEST(ProfileRules, OverviewColumnsAndTileWidths) {
+  struct Case {
+    int width;
+    int columns;
+    int tile;
+  };
+  const std::vector<Case> cases = {{699, 1, 699}, {700, 2, 344}, {1099, 2, 543}, {1100, 3, 358}, {1280, 3, 418}};
+  for (const Case& c : cases) {
+    EXPECT_EQ(overviewColumns(c.width), c.columns) << c.width;
+    EXPECT_EQ(overviewTileWidth(c.width, c.columns), c.tile) << c.width;
+  }
+  EXPECT_EQ(laterPanelText(3), "Arrives in Phase 3 (Pharmacy, lab, radiology).");
+  EXPECT_EQ(laterPanelText(2), "Arrives in Phase 2 (Clinical and revenue spine).");
+}
+
+TEST(ProfileRules, CardLine) {
+  const auto card = [](std::string kind, bool paid, std::int64_t price, std::size_t members) {
+    CardState s;
+    s.card.kind = std::move(kind);
+    s.paid = paid;
+    s.priceKobo = price;
+    s.members.assign(members, "P");
+    return s;
+  };
+  struct Case {
+    CardState state;
+    CardLineTexts texts;
+  };
+  const std::vector<Case> cases = {
+      {card("personal", true, 150000, 0), {"Personal card", true, std::nullopt, std::nullopt}},
+      {card("personal", false, 150000, 0),
+       {"Personal card", false, "\u20A61,500.00 to pay at the cashier", std::nullopt}},
+      {card("family", true, 0, 1), {"Family card, head of the family", true, std::nullopt, std::nullopt}},
+      {card("family_member", true, 0, 4), {"Family member", true, std::nullopt, "Family of 4"}},
+      {card("replacement", true, 0, 0), {"Replacement card", true, std::nullopt, std::nullopt}},
+      {card("gold", true, 0, 0), {"gold", true, std::nullopt, std::nullopt}},
+  };
+  for (const Case& c : cases) EXPECT_EQ(cardLineTexts(c.state), c.texts) << c.state.card.kind;
+}
+
+TEST(ProfileRules, WhatTheActionsAnnounce) {
+  EXPECT_EQ(chargeRaisedText(RaisedCharge{"C", 250000, 2, {}}), "Charge raised: \u20A65,000.00. It waits at the cashier.");
+  EXPECT_EQ(visitOpenedText(OpenedVisit{"V", "E", "OPD-T-000012", false, {}}), "Visit opened. Ticket OPD-T-000012.");
+  EXPECT_EQ(visitOpenedText(OpenedVisit{"V", "E", "OPD-T-000012", true, {}}),
+            "Visit opened. Ticket OPD-T-000012 (provisional: no ticket block on this device yet).");
+}
+
+TEST(ProfileRules, MoreMenuByPermissionAndMergeState) {
+  struct Case {
+    std::set<std::string> keys;
+    bool hasCard;
+    bool merged;
+    std::vector<std::string> entries;
+  };
+  const std::vector<Case> cases = {
+      {{}, true, false, {"card"}},
+      {{"patients.merge"}, false, false, {"merge", "card"}},
+      {{"patients.merge"}, false, true, {"unmerge", "card"}},
+      {{"patients.register"}, true, false, {"card", "replaceCard"}},
+      {{"patients.register"}, false, false, {"card"}},
+      {{"patients.register", "patients.merge"}, true, true, {"unmerge", "card"}},
+      {{"patients.register", "patients.merge"}, true, false, {"merge", "card", "replaceCard"}},
+  };
+  for (const Case& c : cases) EXPECT_EQ(moreEntries(holding(c.keys), c.hasCard, c.merged), c.entries);
+}
+
+TEST(ProfileRules, IdentifierRows) {
+  PatientRecord r;
+  r.patient.hmoEnrolleeNumber = "HMO-77";
+  const auto value = [&](const std::string& label) {
+    for (const auto& [l, v] : identifierRows(r)) {
+      if (l == label) return v;
+    }
+    return std::string("<missing>");
+  };
+  EXPECT_EQ(value("HMO"), "HMO-77");
+  EXPECT_EQ(value("NIN"), "Not given");
+  EXPECT_EQ(value("Previous number"), "None");
+  EXPECT_EQ(value("Consent"), "Not recorded");
+  EXPECT_EQ(value("Registered"), "");
+  r.patient.hmoEnrolleeNumber.reset();
+  r.patient.hmoSchemeId = "AXA";
+  EXPECT_EQ(value("HMO"), "Not given");
+  r.consent = PatientConsent{"P", false, false, false, ""};
+  EXPECT_EQ(value("Consent"), "Records: no \u00B7 Communications: no \u00B7 Claims sharing: no");
+}
+
+TEST(ProfileRules, EditChangesHoldEveryKeyInOrder) {
+  PatientRecord r;
+  r.patient.surname = "Eze";
+  r.patient.otherNames = "Ada";
+  r.patient.dateOfBirth = "1990-05-01";
+  r.patient.sex = "female";
+  r.patient.phone = "+2348031234567";
+  r.patient.address = "4 Marina";
+  r.patient.bloodGroup = "A1+";
+  EditValues v = editValuesOf(r);
+  EXPECT_EQ(v.texts["phone"], "0803 123 4567");
+  v.texts["date_of_birth"] = " 1990-05-02 ";
+  v.texts["occupation"] = " Trader ";
+  v.texts["nok_address"] = "Only an address";
+  Json changes = editChanges(v);
+  std::vector<std::string> keys;
+  for (const auto& [k, _] : changes.items()) keys.push_back(k);
+  EXPECT_EQ(keys, std::vector<std::string>(std::begin(kEditFields), std::end(kEditFields)));
+  EXPECT_EQ(changes["date_of_birth"], "1990-05-02");
+  EXPECT_EQ(changes["occupation"], " Trader ");
+  EXPECT_EQ(changes["blood_group"], "A1+");
+  EXPECT_TRUE(changes["genotype"].is_null());
+  EXPECT_TRUE(changes["next_of_kin"].is_null());
+  v.texts["nok_relationship"] = "Sister";
+  EXPECT_EQ(editChanges(v)["next_of_kin"],
+            (Json{{"name", ""}, {"relationship", "Sister"}, {"phone", ""}, {"address", "Only an address"}}));
+  EXPECT_EQ(choiceOptions({"A+", "O+"}, std::string("A1+")), (std::vector<std::string>{"A+", "O+", "A1+"}));
+  EXPECT_EQ(choiceOptions({"A+", "O+"}, std::string("O+")), (std::vector<std::string>{"A+", "O+"}));
+}
+
+TEST(ProfileRules, MergeCandidatesLeaveOutThisRecordAndMergedOnes) {
+  const auto p = [](std::string id, std::string status) {
+    PatientSummary s;
+    s.patientId = std::move(id);
+    s.status = std::move(status);
+    return s;
+  };
+  std::vector<PatientSummary> kept = mergeCandidates({p("A", "active"), p("ME", "active"), p("M", "merged"), p("B", "active")}, "ME");
+  std::vector<std::string> ids;
+  for (const PatientSummary& s : kept) ids.push_back(s.patientId);
+  EXPECT_EQ(ids, (std::vector<std::string>{"A", "B"}));
+}
+
 }  // namespace
 }  // namespace morvanta

@@ -4,6 +4,8 @@
 #include <QButtonGroup>
 #include <QEvent>
 #include <QFrame>
+#include <QGridLayout>
+#include <QMenu>
 #include <QLabel>
 #include <QPointer>
 #include <QPushButton>
@@ -15,11 +17,19 @@
 #include "core/format.h"
 #include "features/consulting/consulting_dialogs.h"
 #include "features/consulting/consulting_widgets.h"
+#include "features/billing/charge_dialogs.h"
+#include "features/billing/deposits_screen.h"
+#include "features/billing/engine_billing_model.h"
+#include "features/billing/patient_account_panels.h"
 #include "features/consulting/engine_consulting_model.h"
 #include "features/lab/engine_lab_model.h"
 #include "features/patients/engine_patients_model.h"
+#include "features/patients/profile_dialogs.h"
+#include "features/printing/print_preview.h"
+#include "features/printing/printing_model.h"
 #include "features/radiology/engine_radiology_model.h"
 #include "features/reception/engine_reception_model.h"
+#include "features/reception/new_visit_dialog.h"
 #include "features/reception/reception_rules.h"
 #include "features/reception/reception_widgets.h"
 #include "features/wards/engine_wards_model.h"
@@ -329,6 +339,7 @@ int PatientProfileScreen::availableWidth() const {
 void PatientProfileScreen::applyHeaderLayout() {
   if (!page_) return;
   sideBySide_ = morvanta::headerSideBySide(availableWidth());
+  if (grid_) layOutOverview();
   if (!headerBox_) return;
   headerBox_->setDirection(sideBySide_ ? QBoxLayout::LeftToRight : QBoxLayout::TopToBottom);
   if (headerBox_->count() == 2) {
@@ -353,12 +364,16 @@ void PatientProfileScreen::redraw() {
   clearLayout(top_);
   top_->addWidget(actionsRow());
   top_->addWidget(new StalenessBanner(shell_.host().staleness()));
+  if (data_.card) top_->addWidget(cardLine());
   if (gates().breakGlass) top_->addWidget(new BreakGlassBar);
   setError(error_);
   if (data_.record->summary().isMerged()) top_->addWidget(mergedNote());
 
   clearLayout(below_);
   headerBox_ = nullptr;
+  grid_ = nullptr;
+  tiles_.clear();
+  gridColumns_ = 0;
   below_->addWidget(header());
   below_->addWidget(tabBar());
   below_->addWidget(tabBody());
@@ -372,17 +387,63 @@ QWidget* PatientProfileScreen::actionsRow() {
   auto* flow = new FlowLayout(row, 8);
   flow->setContentsMargins(0, 0, 0, 0);
   const EffectivePermissions permissions = shell_.permissions();
-  const std::vector<std::string> offered =
-      profileActions([&](std::string_view key) { return permissions.allows(key); }, gates(),
-                     data_.record->summary().isMerged());
-  // The other actions arrive with what they do.
-  for (const std::string& key : offered) {
-    if (key != "profile.breakGlass") continue;
-    QPushButton* b = button(ButtonKind::outlined, "Break glass", qs(key), Icon::text("\u26A0"));
-    b->setStyleSheet("QPushButton { color: #EF4444; border: 1px solid #EF4444; }");
-    connect(b, &QPushButton::clicked, this, [this] { QTimer::singleShot(0, this, &PatientProfileScreen::breakGlassNow); });
-    flow->addWidget(b);
+  const Allows allowed = [&](std::string_view key) { return permissions.allows(key); };
+  const bool merged = data_.record->summary().isMerged();
+  const PatientSummary summary = data_.record->summary();
+  const auto later = [this](void (PatientProfileScreen::*action)()) {
+    return [this, action] { QTimer::singleShot(0, this, action); };
+  };
+  struct Offered {
+    const char* key;
+    const char* label;
+    ButtonKind kind;
+    Icon icon;
+    std::function<void()> run;
+  };
+  const std::vector<Offered> all = {
+      {"profile.edit", "Edit Patient", ButtonKind::outlined, Icon::text("\u270E"), later(&PatientProfileScreen::edit)},
+      {"profile.newVisit", "New Visit", ButtonKind::filled, Icon::text("+"), later(&PatientProfileScreen::newVisit)},
+      {"profile.book", "Book Appointment", ButtonKind::outlined, Icon::of(Mark::calendar),
+       [this, summary] { if (bookAppointment_) QTimer::singleShot(0, this, [this, summary] { bookAppointment_(summary); }); }},
+      {"profile.action.raiseCharge", "Raise charge", ButtonKind::outlined, {}, later(&PatientProfileScreen::raiseCharge)},
+      {"profile.action.takePayment", "Take payment", ButtonKind::outlined, {},
+       [this, summary] { if (takePayment_) QTimer::singleShot(0, this, [this, summary] { takePayment_(summary); }); }},
+      {"profile.action.topUp", "Top up wallet", ButtonKind::outlined, Icon::text("\u25A3"), later(&PatientProfileScreen::topUp)},
+      {"profile.breakGlass", "Break glass", ButtonKind::outlined, Icon::text("\u26A0"),
+       later(&PatientProfileScreen::breakGlassNow)},
+  };
+  // Print Summary waits for the medical report's document; the row leaves it out until then.
+  for (const std::string& key : profileActions(allowed, gates(), merged)) {
+    for (const Offered& o : all) {
+      if (key != o.key) continue;
+      QPushButton* b = button(o.kind, o.label, qs(key), o.icon);
+      if (key == "profile.breakGlass") b->setStyleSheet("QPushButton { color: #EF4444; border: 1px solid #EF4444; }");
+      connect(b, &QPushButton::clicked, this, o.run);
+      flow->addWidget(b);
+    }
   }
+  QPushButton* more = button(ButtonKind::outlined, "More", "profile.more", Icon::text("\u22EF"));
+  more->setToolTip("More");
+  auto* menu = new QMenu(more);
+  struct Entry {
+    const char* value;
+    const char* label;
+    void (PatientProfileScreen::*run)();
+  };
+  static constexpr Entry kEntries[] = {{"merge", "Merge into\u2026", &PatientProfileScreen::merge},
+                                       {"unmerge", "Undo merge", &PatientProfileScreen::unmerge},
+                                       {"card", "Print patient card", &PatientProfileScreen::printCard},
+                                       {"replaceCard", "Replace a lost card", &PatientProfileScreen::replaceCard}};
+  for (const std::string& value : moreEntries(allowed, data_.card.has_value(), merged)) {
+    for (const Entry& e : kEntries) {
+      if (value != e.value) continue;
+      QAction* a = menu->addAction(e.label);
+      a->setObjectName(qs("profile.more." + value));
+      connect(a, &QAction::triggered, this, later(e.run));
+    }
+  }
+  more->setMenu(menu);
+  flow->addWidget(more);
   return row;
 }
 
@@ -466,7 +527,7 @@ QWidget* PatientProfileScreen::header() {
                              keyedValue(Icon::text("\u2302"), lines[2], "profile.nok.address")},
                             6);
   }
-  auto* kin = new Panel("Next of Kin", kinBody, nullptr, Icon::of(Mark::people));
+  auto* kin = new Panel("Next of Kin", kinBody, editButton("profile.nok.edit"), Icon::of(Mark::people));
   kin->setObjectName("profile.nok");
 
   auto* both = new QWidget;
@@ -520,6 +581,7 @@ QWidget* PatientProfileScreen::tabBar() {
 
 QWidget* PatientProfileScreen::tabBody() {
   const std::string& tab = profileTabs()[static_cast<std::size_t>(selected_)];
+  if (tab == "Overview") return overviewTab();
   if (tab == "Visits") return visitsTab();
   if (tab == "Clinical Records") return clinicalRecordsTab();
   if (tab == "Prescriptions") return ordersTab();
@@ -696,6 +758,321 @@ QWidget* PatientProfileScreen::ordersTab() {
   panel->setObjectName("profile.prescriptions");
   items.push_back(panel);
   return profileColumn(items, 16);
+}
+
+// --- The overview ---
+
+QPushButton* PatientProfileScreen::editButton(const char* key) {
+  if (!allows("patients.edit") || data_.record->summary().isMerged()) return nullptr;
+  QPushButton* b = button(ButtonKind::text, "Edit", key);
+  connect(b, &QPushButton::clicked, this, [this] { QTimer::singleShot(0, this, &PatientProfileScreen::edit); });
+  return b;
+}
+
+QWidget* PatientProfileScreen::cardLine() {
+  const CardLineTexts t = cardLineTexts(*data_.card);
+  auto* line = new QWidget;
+  line->setObjectName("profile.cardLine");
+  auto* flow = new FlowLayout(line, 8);
+  flow->setContentsMargins(0, 0, 0, 0);
+  flow->addWidget(iconLabel(Icon::text("\u2116"), qColour(status::slate), 16));
+  QLabel* kind = plainLabel(qs(t.kind), "profile.card");
+  QFont bold = kind->font();
+  bold.setBold(true);
+  kind->setFont(bold);
+  flow->addWidget(kind);
+  auto* paid = new Tag(t.paid ? "Paid" : "Card not paid", t.paid ? status::green : status::amber);
+  paid->setObjectName("profile.cardPaid");
+  flow->addWidget(paid);
+  if (t.owed) flow->addWidget(smallGrey(qs(*t.owed), "profile.cardOwed"));
+  if (t.family) flow->addWidget(smallGrey(qs(*t.family), "profile.cardFamily"));
+  return line;
+}
+
+QWidget* PatientProfileScreen::overviewTab() {
+  auto* body = new QWidget;
+  body->setObjectName("profile.overview");
+  grid_ = new QGridLayout(body);
+  grid_->setContentsMargins(0, 0, 0, 0);
+  grid_->setSpacing(kOverviewGap);
+  auto* balance = new OutstandingBalancePanel(billing_, shell_.permissions(), patientId_, [this] {
+    QTimer::singleShot(0, this, [this] { afterChange({}, kPaymentsTab, false); });
+  });
+  balance->setObjectName("profile.balance");
+  // The Documents tile takes third place once the documents panel exists.
+  tiles_ = {summaryTile(),
+            identifiersTile(),
+            recentVisitsTile(),
+            vitalsTile(),
+            laterPanel("Recent Laboratory Results", Icon::text("\u2697"), 3, "profile.later.lab"),
+            laterPanel("Active Admissions", Icon::text("\u2617"), 4, "profile.later.admissions"),
+            balance,
+            laterPanel("Immunisation", Icon::text("\u2695"), 4, "profile.later.immunisation")};
+  // Equal columns, whatever width the tiles would ask for.
+  for (QWidget* tile : tiles_) tile->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
+  layOutOverview();
+  return body;
+}
+
+void PatientProfileScreen::layOutOverview() {
+  if (gridColumns_ == overviewColumns(availableWidth())) return;
+  gridColumns_ = overviewColumns(availableWidth());
+  for (QWidget* tile : tiles_) grid_->removeWidget(tile);
+  for (int c = 0; c < 3; ++c) grid_->setColumnStretch(c, c < gridColumns_ ? 1 : 0);
+  for (std::size_t i = 0; i < tiles_.size(); ++i) {
+    const int at = static_cast<int>(i);
+    grid_->addWidget(tiles_[i], at / gridColumns_, at % gridColumns_, Qt::AlignTop);
+  }
+}
+
+QWidget* PatientProfileScreen::summaryTile() {
+  const ProfileGates g = gates();
+  QWidget* tile = nullptr;
+  if (g.canSeeSummary) {
+    SummaryActions a;
+    const bool mayRecord = g.canSeeRecord;
+    a.mayRecordAllergies = mayRecord && allows("consulting.allergy.record");
+    a.mayRecordMedications = mayRecord && allows("consulting.medication.record");
+    a.mayChangeProblems = mayRecord && allows("consulting.note.write");
+    QPointer<PatientProfileScreen> alive(this);
+    const auto reloadWhenSaved = [this, alive](bool saved) {
+      if (saved && alive) reload();
+    };
+    EngineConsultingModel& consulting = models_.consulting;
+    a.addAllergy = [this, &consulting, reloadWhenSaved] {
+      showAllergyDialog(this, consulting, patientId_, std::nullopt, reloadWhenSaved);
+    };
+    a.addMedication = [this, &consulting, reloadWhenSaved] {
+      showMedicationDialog(this, consulting, patientId_, std::nullopt, reloadWhenSaved);
+    };
+    a.addProblem = [this, &consulting, reloadWhenSaved] {
+      showAddProblemDialog(this, consulting, patientId_, reloadWhenSaved);
+    };
+    a.resolveAllergy = [this, &consulting](const PatientAllergy& allergy) {
+      withReason("Resolve",
+                 qs(allergy.substance + " will no longer show as current. It stays on the record as resolved."),
+                 [&consulting, allergy](const std::string& reason) {
+                   consulting.resolveAllergy(allergy.patientId, {allergy.substance, reason});
+                 },
+                 "Resolve the allergy");
+    };
+    a.stopMedication = [this, &consulting](const PatientMedication& medication) {
+      withReason("Stop",
+                 qs(medication.medication + " will no longer show as current. It stays on the record as stopped."),
+                 [&consulting, medication](const std::string& reason) {
+                   consulting.stopMedication(medication.patientId, {medication.medication, reason});
+                 },
+                 "Stop the medication");
+    };
+    a.resolveProblem = [this, &consulting](const Problem& problem) {
+      withReason("Resolve", qs(problem.icd10Code + " " + problem.term + " stays on the list as resolved."),
+                 [&consulting, problemId = problem.problemId](const std::string& reason) {
+                   consulting.resolveProblem(problemId, reason);
+                 },
+                 "Resolve the problem");
+    };
+    tile = new ClinicalSummaryPanel(data_.summary, shell_.host().staleness(), std::move(a), editButton("profile.summary.edit"));
+  } else {
+    QLabel* refused =
+        greyText("Your role does not include the clinical summary (patients.summary.view).", "profile.summary.refused");
+    refused->setWordWrap(true);
+    tile = new Panel("Clinical Summary", refused, editButton("profile.summary.edit"), Icon::text("\u2661"));
+  }
+  tile->setObjectName("profile.summary");
+  return tile;
+}
+
+QWidget* PatientProfileScreen::identifiersTile() {
+  std::vector<QWidget*> rows;
+  for (const auto& [label, value] : identifierRows(*data_.record)) {
+    auto* row = new QWidget;
+    auto* line = new QHBoxLayout(row);
+    line->setContentsMargins(0, 0, 0, 0);
+    QLabel* name = smallGrey(qs(label));
+    name->setFixedWidth(150);
+    line->addWidget(name, 0, Qt::AlignTop);
+    QLabel* shownValue = plainLabel(qs(value));
+    shownValue->setObjectName(qs("profile.id." + label));
+    shownValue->setWordWrap(true);
+    if (label == "NIN" && data_.record->patient.nin) shownValue->setFont(tabularFont(13));
+    line->addWidget(shownValue, 1);
+    rows.push_back(row);
+  }
+  auto* tile = new Panel("Identifiers & Consent", profileColumn(rows, 6), nullptr, Icon::of(Mark::verified));
+  tile->setObjectName("profile.identifiers");
+  return tile;
+}
+
+QWidget* PatientProfileScreen::recentVisitsTile() {
+  std::vector<QWidget*> rows;
+  QPushButton* all = nullptr;
+  if (data_.visits.empty()) {
+    QLabel* none = greyText("No visits yet. Open one with New Visit.", "profile.visits.none");
+    none->setWordWrap(true);
+    rows.push_back(none);
+  } else {
+    all = button(ButtonKind::text, "View All", "profile.recentVisits.all");
+    connect(all, &QPushButton::clicked, this,
+            [this] { QTimer::singleShot(0, this, [this] { afterChange({}, kVisitsTab, false); }); });
+    const std::vector<QueueDepartment> departments = reception_.departments();
+    for (std::size_t i = 0; i < data_.visits.size() && i < 5; ++i) {
+      const Visit& v = data_.visits[i];
+      auto* row = new QWidget;
+      row->setObjectName(qs("profile.recentVisit." + v.visitId));
+      auto* line = new QHBoxLayout(row);
+      line->setContentsMargins(0, 0, 0, 0);
+      line->setSpacing(8);
+      QLabel* day = plainLabel(qs(storedTime(v.openedAt, formatShortDate)));
+      day->setFixedWidth(90);
+      line->addWidget(day);
+      QLabel* type = plainLabel(qs(visitTypeLabel(v.type)));
+      QFont bold = type->font();
+      bold.setBold(true);
+      type->setFont(bold);
+      line->addWidget(type);
+      auto* department = new ElidedLabel(qs(departmentName(departments, v.departmentCode)));
+      department->setStyleSheet("color: #64748B;");
+      line->addWidget(department, 1);
+      line->addWidget(new QueueStatusChip(qs(visitStatusLabel(v.status)), visitColour(v.status)));
+      rows.push_back(row);
+    }
+  }
+  auto* tile = new Panel("Recent Visits", profileColumn(rows, 6), all, Icon::of(Mark::calendar));
+  tile->setObjectName("profile.recentVisits");
+  return tile;
+}
+
+QWidget* PatientProfileScreen::vitalsTile() {
+  if (!gates().canSeeRecord) return laterPanel("Vitals", Icon::text("\u2665"), 2, "profile.vitalsTile");
+  const std::optional<Vital> last = data_.vitals.empty() ? std::nullopt : std::optional(data_.vitals.back());
+  QString title = "Vitals";
+  QPushButton* all = nullptr;
+  if (last) {
+    title += qs(" (" + storedTime(last->recordedAt, formatShortDate) + ")");
+    all = button(ButtonKind::text, "View All", "profile.vitals.all");
+    connect(all, &QPushButton::clicked, this, [this] {
+      QTimer::singleShot(0, this, [this] { selectTab(2); });
+    });
+  }
+  auto* tile = new Panel(title, new VitalsTiles(last), all, Icon::text("\u2665"));
+  tile->setObjectName("profile.vitalsTile");
+  return tile;
+}
+
+QWidget* PatientProfileScreen::laterPanel(const QString& title, Icon icon, int phase, const char* key) {
+  QLabel* text = greyText(qs(laterPanelText(phase)), nullptr);
+  text->setWordWrap(true);
+  auto* tile = new Panel(title, text, nullptr, std::move(icon));
+  tile->setObjectName(key);
+  return tile;
+}
+
+// --- The actions ---
+
+void PatientProfileScreen::afterChange(const QString& notice, std::optional<int> tab, bool reloadAfter) {
+  if (!notice.isEmpty()) Snackbar::show(this, notice);
+  if (tab) {
+    // Straight to the tab, with no audit: neither Visits nor Payments shows a record view.
+    selected_ = *tab;
+    redraw();
+  }
+  if (reloadAfter) reload();
+}
+
+void PatientProfileScreen::newVisit() {
+  if (!data_.record) return;
+  QPointer<PatientProfileScreen> alive(this);
+  showNewVisitDialog(this, reception_, patientId_, qs(data_.record->summary().fullName()),
+                     [this, alive](const std::optional<OpenedVisit>& visit) {
+                       if (visit && alive) afterChange(qs(visitOpenedText(*visit)), kVisitsTab);
+                     });
+}
+
+void PatientProfileScreen::raiseCharge() {
+  if (!data_.record) return;
+  QPointer<PatientProfileScreen> alive(this);
+  showRaiseChargeDialog(this, billing_, data_.record->summary(), [this, alive](const std::optional<RaisedCharge>& c) {
+    if (!c || !alive) return;
+    if (std::optional<std::string> said = guardedNow(this, [&] { return chargeRaisedText(*c); })) {
+      afterChange(qs(*said), kPaymentsTab);
+    }
+  });
+}
+
+void PatientProfileScreen::topUp() {
+  if (!data_.record) return;
+  QPointer<PatientProfileScreen> alive(this);
+  showTopUpDialog(this, billing_, data_.record->summary(), [this, alive](const std::optional<IssuedReceipt>& receipt) {
+    if (receipt && alive) afterChange(qs(toppedUpMessage(*receipt)), kPaymentsTab);
+  });
+}
+
+void PatientProfileScreen::printCard() {
+  if (!models_.printing) return;
+  PrintingModel& printing = *models_.printing;
+  const std::string id = patientId_;
+  showPrintPreview(this, printing, [&printing, id] { return printing.preparePatientCard(id); },
+                   QString("The card carries the hospital number as a QR code; scanning it at any station opens this "
+                           "patient."));
+}
+
+void PatientProfileScreen::replaceCard() {
+  if (!data_.record) return;
+  QPointer<PatientProfileScreen> alive(this);
+  confirmCardReplacement(this, data_.record->summary().fullName(), [this, alive](bool yes) {
+    if (!yes || !alive) return;
+    Guarded<void> h;
+    h.done = [this] { reload(); };
+    h.refused = [this](const Refused& r) { Snackbar::show(this, qs(r.what())); };
+    guardedCall(billing_.loop(), this, patients_.replaceCard(patientId_), std::move(h));
+  });
+}
+
+void PatientProfileScreen::edit() {
+  if (!data_.record) return;
+  QPointer<PatientProfileScreen> alive(this);
+  showEditDialog(this, *data_.record, [this, alive](const std::optional<EditResult>& result) {
+    if (!result || !alive) return;
+    Guarded<void> h;
+    h.done = [this] { afterChange("Patient updated.", std::nullopt); };
+    h.refused = [this](const Refused& r) { Snackbar::show(this, qs(r.what())); };
+    guardedCall(billing_.loop(), this, patients_.update(patientId_, result->changes, result->reason), std::move(h));
+  });
+}
+
+void PatientProfileScreen::merge() {
+  if (!data_.record) return;
+  QPointer<PatientProfileScreen> alive(this);
+  const std::string away = data_.record->patient.hospitalNumber;
+  showMergeDialog(this, patients_, *data_.record, [this, alive, away](const std::optional<MergeResult>& chosen) {
+    if (!chosen || !alive) return;
+    const PatientSummary survivor = chosen->survivor;
+    Guarded<void> h;
+    h.done = [this, away, survivor] {
+      QPointer<PatientProfileScreen> still(this);
+      Snackbar::show(this, qs(mergedNotice(away, survivor.hospitalNumber)));
+      if (openPatient_) openPatient_(survivor.patientId);
+      if (still) reload();
+    };
+    h.refused = [this](const Refused& r) { Snackbar::show(this, qs(r.what())); };
+    guardedCall(billing_.loop(), this, patients_.merge(patientId_, chosen->reason, survivor.patientId), std::move(h));
+  });
+}
+
+void PatientProfileScreen::unmerge() {
+  if (!data_.record || !data_.record->patient.mergedInto || data_.record->patient.mergedInto->empty()) return;
+  QPointer<PatientProfileScreen> alive(this);
+  const std::string survivor = *data_.record->patient.mergedInto;
+  // The same reason step as the clinical changes; the registry's refusal is a
+  // passing notice, and success needs none: the record shows restored.
+  showReasonDialog(this, "Undo merge", qs(unmergeMessage(data_.record->summary())), "Undo the merge",
+                   [this, alive, survivor](const std::optional<std::string>& reason) {
+                     if (!reason || !alive) return;
+                     Guarded<void> h;
+                     h.done = [this] { reload(); };
+                     h.refused = [this](const Refused& r) { Snackbar::show(this, qs(r.what())); };
+                     guardedCall(billing_.loop(), this, patients_.unmerge(*reason, patientId_, survivor), std::move(h));
+                   });
 }
 
 }  // namespace morvanta

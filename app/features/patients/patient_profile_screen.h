@@ -18,8 +18,10 @@
 #include "registry/patient_registry.h"
 #include "visits/visit_service.h"
 #include "wards/ward_service.h"
+#include "widgets/icons.h"
 
 class QBoxLayout;
+class QGridLayout;
 class QLabel;
 class QPushButton;
 class QVBoxLayout;
@@ -88,7 +90,19 @@ class PatientProfileScreen : public QWidget {
   void withReason(const QString& confirmLabel, const QString& text, std::function<void(const std::string&)> action,
                   const QString& title);
 
+  // The actions on the patient; each acts only while the screen is shown.
+  void newVisit();
+  void raiseCharge();
+  void topUp();
+  void printCard();
+  void replaceCard();
+  void edit();
+  void merge();
+  void unmerge();
+
   ProfileGates gates() const;
+  // How many columns the overview lays its tiles in; 0 off the overview.
+  int overviewColumnCount() const { return gridColumns_; }
   const ProfileData& data() const { return data_; }
   bool loading() const { return loading_; }
   int selectedTab() const { return selected_; }
@@ -114,6 +128,16 @@ class PatientProfileScreen : public QWidget {
   void applyHeaderLayout();
   QWidget* actionsRow();
   QWidget* mergedNote();
+  QWidget* cardLine();
+  QWidget* overviewTab();
+  QWidget* summaryTile();
+  QWidget* identifiersTile();
+  QWidget* recentVisitsTile();
+  QWidget* vitalsTile();
+  QWidget* laterPanel(const QString& title, Icon icon, int phase, const char* key);
+  void layOutOverview();
+  QPushButton* editButton(const char* key);
+  void afterChange(const QString& notice, std::optional<int> tab, bool reloadAfter = true);
   QWidget* header();
   QWidget* tabBar();
   QWidget* tabBody();
@@ -156,6 +180,9 @@ class PatientProfileScreen : public QWidget {
   ErrorLine* errorLine_ = nullptr;
   QVBoxLayout* below_ = nullptr;  // the header, the tab bar and the tab's body
   QBoxLayout* headerBox_ = nullptr;
+  QGridLayout* grid_ = nullptr;
+  std::vector<QWidget*> tiles_;
+  int gridColumns_ = 0;
 };
 
 }  // namespace morvanta

@@ -3,7 +3,9 @@
 #include <algorithm>
 #include <array>
 
+#include "bootstrap/shell_modules.h"
 #include "core/format.h"
+#include "core/money.h"
 #include "core/text.h"
 #include "registry/patient_text.h"
 #include "shell/status_colours.h"
@@ -185,6 +187,167 @@ std::vector<ClinicalOrder> prescriptionsOf(const std::vector<ClinicalOrder>& ord
   std::copy_if(orders.begin(), orders.end(), std::back_inserter(out),
                [](const ClinicalOrder& o) { return o.kind == "prescription"; });
   return out;
+}
+
+int overviewColumns(int width) { return width >= 1100 ? 3 : width >= 700 ? 2 : 1; }
+
+int overviewTileWidth(int width, int columns) { return (width - kOverviewGap * (columns - 1)) / columns; }
+
+std::string laterPanelText(int phase) {
+  return "Arrives in Phase " + std::to_string(phase) + " (" + phaseName(phase).value_or("") + ").";
+}
+
+std::vector<std::pair<std::string, std::string>> identifierRows(const PatientRecord& record) {
+  const Patient& p = record.patient;
+  const auto orElse = [](const std::optional<std::string>& v, const char* none) {
+    return present(v) ? *v : std::string(none);
+  };
+  const std::string hmo = present(p.hmoEnrolleeNumber)
+                              ? trimWhiteSpace(p.hmoSchemeId.value_or("") + " " + *p.hmoEnrolleeNumber)
+                              : std::string("Not given");
+  std::string consent = "Not recorded";
+  if (record.consent) {
+    const auto yes = [](bool b) { return std::string(b ? "yes" : "no"); };
+    consent = "Records: " + yes(record.consent->treatmentRecords) + " \u00B7 Communications: " +
+              yes(record.consent->communications) + " \u00B7 Claims sharing: " + yes(record.consent->claimsSharing);
+  }
+  return {{"NIN", orElse(p.nin, "Not given")},
+          {"NHIA enrollee", orElse(p.nhiaEnrolleeNumber, "Not given")},
+          {"HMO", hmo},
+          {"Previous number", orElse(p.previousHospitalNumber, "None")},
+          {"Consent", consent},
+          {"Registered", storedTime(p.registeredAt, formatDateTime)}};
+}
+
+std::string cardKindLabel(std::string_view kind) {
+  if (kind == "personal") return "Personal card";
+  if (kind == "family") return "Family card, head of the family";
+  if (kind == "family_member") return "Family member";
+  if (kind == "replacement") return "Replacement card";
+  return std::string(kind);
+}
+
+CardLineTexts cardLineTexts(const CardState& card) {
+  CardLineTexts out{cardKindLabel(card.card.kind), card.paid, std::nullopt, std::nullopt};
+  if (!card.paid) out.owed = formatNaira(card.priceKobo) + " to pay at the cashier";
+  if (card.members.size() > 1) out.family = "Family of " + std::to_string(card.members.size());
+  return out;
+}
+
+std::string visitOpenedText(const OpenedVisit& visit) {
+  return "Visit opened. Ticket " + visit.ticketNumber +
+         (visit.provisional ? " (provisional: no ticket block on this device yet)" : "") + ".";
+}
+
+std::string chargeRaisedText(const RaisedCharge& charge) {
+  return "Charge raised: " + formatNaira(multiplyAmount(charge.priceKobo, charge.quantity)) +
+         ". It waits at the cashier.";
+}
+
+std::string replaceCardText(const std::string& fullName) {
+  return "A new card is issued to " + fullName +
+         ", and the replacement fee, if the hospital charges one, is added to their account to pay at the cashier.";
+}
+
+std::vector<std::string> moreEntries(const Allows& allows, bool hasCard, bool merged) {
+  std::vector<std::string> out;
+  const bool mayMerge = allows("patients.merge");
+  if (mayMerge && !merged) out.emplace_back("merge");
+  if (mayMerge && merged) out.emplace_back("unmerge");
+  out.emplace_back("card");
+  if (allows("patients.register") && hasCard && !merged) out.emplace_back("replaceCard");
+  return out;
+}
+
+EditValues editValuesOf(const PatientRecord& record) {
+  const Patient& p = record.patient;
+  EditValues v;
+  v.texts = {{"surname", p.surname},
+             {"other_names", p.otherNames},
+             {"date_of_birth", p.dateOfBirth},
+             {"phone", displayPhone(p.phone)},
+             {"phone_alternate", displayPhone(p.phoneAlternate)},
+             {"email", p.email.value_or("")},
+             {"residential_address", p.address},
+             {"occupation", p.occupation.value_or("")},
+             {"state_of_origin", p.stateOfOrigin.value_or("")},
+             {"lga", p.lga.value_or("")}};
+  const std::optional<PatientNextOfKinData>& kin = record.nextOfKin;
+  v.texts["nok_name"] = kin ? kin->name : "";
+  v.texts["nok_relationship"] = kin ? kin->relationship : "";
+  v.texts["nok_phone"] = kin ? displayPhone(kin->phone) : "";
+  v.texts["nok_address"] = kin ? kin->address.value_or("") : "";
+  v.sex = p.sex;
+  v.bloodGroup = present(p.bloodGroup) ? p.bloodGroup : std::nullopt;
+  v.genotype = present(p.genotype) ? p.genotype : std::nullopt;
+  return v;
+}
+
+Json editChanges(const EditValues& values) {
+  const auto textOf = [&](const std::string& key) {
+    const auto found = values.texts.find(key);
+    return found == values.texts.end() ? std::string() : found->second;
+  };
+  const auto choice = [](const std::optional<std::string>& c) { return c ? Json(*c) : Json(nullptr); };
+  Json out = Json::object();
+  for (const char* key : kEditFields) {
+    const std::string k = key;
+    if (k == "date_of_birth") {
+      out[k] = trimWhiteSpace(textOf(k));
+    } else if (k == "sex") {
+      out[k] = values.sex;
+    } else if (k == "blood_group") {
+      out[k] = choice(values.bloodGroup);
+    } else if (k == "genotype") {
+      out[k] = choice(values.genotype);
+    } else if (k == "next_of_kin") {
+      const bool entered = !isBlank(textOf("nok_name")) || !isBlank(textOf("nok_phone")) ||
+                           !isBlank(textOf("nok_relationship"));
+      out[k] = entered ? Json{{"name", textOf("nok_name")},
+                              {"relationship", textOf("nok_relationship")},
+                              {"phone", textOf("nok_phone")},
+                              {"address", textOf("nok_address")}}
+                       : Json(nullptr);
+    } else {
+      out[k] = textOf(k);
+    }
+  }
+  return out;
+}
+
+std::vector<std::string> choiceOptions(const std::vector<std::string>& options, const std::optional<std::string>& stored) {
+  std::vector<std::string> out = options;
+  if (present(stored) && std::find(out.begin(), out.end(), *stored) == out.end()) out.push_back(*stored);
+  return out;
+}
+
+std::string mergeSentence(const PatientSummary& away) {
+  return away.fullName() + " (" + away.hospitalNumber +
+         ") will be merged into the record you choose. Both records stay in history; the number " +
+         away.hospitalNumber + " is retired and still finds this person.";
+}
+
+std::string mergeConfirmation(const PatientSummary& away, const PatientSummary& survivor) {
+  return "Merge " + away.fullName() + " (" + away.hospitalNumber + ") into " + survivor.fullName() + " (" +
+         survivor.hospitalNumber + ").";
+}
+
+std::string candidateLine(const PatientSummary& candidate) {
+  return candidate.hospitalNumber + " \u00B7 " + candidate.dateOfBirth + " \u00B7 " + displayPhone(candidate.phone);
+}
+
+std::vector<PatientSummary> mergeCandidates(std::vector<PatientSummary> found, const std::string& thisId) {
+  std::erase_if(found, [&](const PatientSummary& p) { return p.patientId == thisId || p.status == "merged"; });
+  return found;
+}
+
+std::string mergedNotice(const std::string& awayNumber, const std::string& survivorNumber) {
+  return awayNumber + " merged into " + survivorNumber + ".";
+}
+
+std::string unmergeMessage(const PatientSummary& merged) {
+  return "Restore " + merged.fullName() + " (" + merged.hospitalNumber +
+         ") as its own record. Give the reason; it is kept on the record.";
 }
 
 }  // namespace morvanta

@@ -12,8 +12,11 @@
 #include <string_view>
 #include <vector>
 
+#include "billing/billing_rows.h"
 #include "clinical/clinical_service.h"
+#include "core/types.h"
 #include "host/facility_branding.h"
+#include "registry/card_service.h"
 #include "registry/patient_registry.h"
 #include "visits/queue_department.h"
 #include "visits/visit_service.h"
@@ -101,5 +104,67 @@ ProblemTag problemTag(const Problem& problem);
 std::string staffName(const std::map<std::string, std::string>& names, const std::string& userId);
 // The orders the Prescriptions tab lists, in the loaded order.
 std::vector<ClinicalOrder> prescriptionsOf(const std::vector<ClinicalOrder>& orders);
+
+// --- The overview and its actions ---
+
+// 3 columns from 1100 pixels, 2 from 700, else 1; each tile is
+// (width - 12 x (columns - 1)) / columns wide.
+inline constexpr int kOverviewGap = 12;
+int overviewColumns(int width);
+int overviewTileWidth(int width, int columns);
+
+// "Arrives in Phase 3 (Pharmacy, lab, radiology)."
+std::string laterPanelText(int phase);
+// The identifiers tile's rows, label then value.
+std::vector<std::pair<std::string, std::string>> identifierRows(const PatientRecord& record);
+
+struct CardLineTexts {
+  std::string kind;
+  bool paid = false;
+  std::optional<std::string> owed;    // "₦1,500.00 to pay at the cashier"
+  std::optional<std::string> family;  // "Family of 4"
+  bool operator==(const CardLineTexts&) const = default;
+};
+std::string cardKindLabel(std::string_view kind);
+CardLineTexts cardLineTexts(const CardState& card);
+
+std::string visitOpenedText(const OpenedVisit& visit);
+// The price times the quantity, in naira.
+std::string chargeRaisedText(const RaisedCharge& charge);
+std::string replaceCardText(const std::string& fullName);
+
+// The values of the "More" menu, in order: "merge", "unmerge", "card",
+// "replaceCard".
+std::vector<std::string> moreEntries(const Allows& allows, bool hasCard, bool merged);
+
+// --- Editing, merging and undoing a merge ---
+
+inline constexpr const char* kEditFields[] = {"surname", "other_names", "date_of_birth", "sex",   "phone",
+                                               "phone_alternate", "email", "residential_address", "occupation",
+                                               "state_of_origin", "lga", "blood_group", "genotype", "next_of_kin"};
+// What the edit dialog holds: a text per field key (and "nok_name",
+// "nok_relationship", "nok_phone", "nok_address"), the choices as values,
+// none for "Not recorded".
+struct EditValues {
+  std::map<std::string, std::string> texts;
+  std::string sex;
+  std::optional<std::string> bloodGroup;
+  std::optional<std::string> genotype;
+};
+EditValues editValuesOf(const PatientRecord& record);
+// The fourteen keys in order; only the date is trimmed, and a next of kin
+// goes only when a name, phone or relationship is given.
+Json editChanges(const EditValues& values);
+// The choice's options, a stored value they lack added after them so that
+// it shows as stored and goes back unchanged.
+std::vector<std::string> choiceOptions(const std::vector<std::string>& options, const std::optional<std::string>& stored);
+
+std::string mergeSentence(const PatientSummary& away);
+std::string mergeConfirmation(const PatientSummary& away, const PatientSummary& survivor);
+std::string candidateLine(const PatientSummary& candidate);
+// The search's results without this record and without merged ones.
+std::vector<PatientSummary> mergeCandidates(std::vector<PatientSummary> found, const std::string& thisId);
+std::string mergedNotice(const std::string& awayNumber, const std::string& survivorNumber);
+std::string unmergeMessage(const PatientSummary& merged);
 
 }  // namespace morvanta

@@ -8,6 +8,7 @@
 #include "core/text.h"
 #include "crypto/canonical_json.h"
 #include "registry/patient_registry.h"
+#include "registry/registration_form.h"
 
 namespace morvanta {
 namespace {
@@ -140,6 +141,13 @@ std::optional<EventEnvelope> PatientRegistry::update(const std::string& patientI
     }
   }
   if (changed.empty()) return std::nullopt;
+
+  // A stored date left as it was is never judged; a blank clears it.
+  if (auto dob = changed.find("date_of_birth"); dob != changed.end() && dob->is_string()) {
+    if (std::optional<std::string> problem = dateOfBirthProblem(dob->get<std::string>(), now_())) {
+      throw RegistryRefused(*problem, {{"date_of_birth", *problem}});
+    }
+  }
 
   for (std::string_view key : kRequired) {
     auto it = changed.find(key);

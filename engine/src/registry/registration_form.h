@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <utility>
 #include <vector>
 
@@ -61,6 +62,11 @@ struct ConsentFlags {
 
 template <class T>
 using Nullable = std::optional<T>;
+
+// Why a typed date of birth cannot be kept: not a real "YYYY-MM-DD" day, or
+// after the workstation's local day at `now`; none when it can. Registration
+// and every later correction judge it alike.
+std::optional<std::string> dateOfBirthProblem(std::string_view text, Instant now);
 
 // copyWith's arguments: a field left out is kept. For a field that may be
 // none, an argument holding an empty Nullable clears it.

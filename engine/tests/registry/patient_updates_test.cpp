@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include "registry_fixture.h"
+#include "visits/local_day.h"
 
 namespace morvanta {
 namespace {
@@ -108,6 +109,41 @@ TEST_F(PatientUpdatesTest, Refusals) {
   EXPECT_EQ(refusalOf([&] { d.registry.update("NOBODY", {{"occupation", "x"}}, kClerk, std::nullopt); }),
             "That patient is not on this device.");
   EXPECT_EQ(events(), before);
+}
+
+TEST_F(PatientUpdatesTest, AChangedDateOfBirthIsJudgedAsAtRegistration) {
+  const auto today = std::chrono::floor<std::chrono::days>(d.engine.clock.correctedNow());
+  const std::string later = formatDay(today + std::chrono::days(2));
+  const std::int64_t before = events();
+  struct Case {
+    std::string typed;
+    std::string refusal;
+  };
+  const std::vector<Case> refused = {
+      {"31/12/1990", "Enter the date of birth as day, month and year."},
+      {"1990-02-30", "Enter the date of birth as day, month and year."},
+      {later, "The date of birth cannot be in the future."},
+  };
+  for (const Case& c : refused) {
+    EXPECT_EQ(refusalOf([&] { update({{"date_of_birth", c.typed}, {"occupation", "Driver"}}); }),
+              c.refusal + " [date_of_birth: " + c.refusal + "]")
+        << c.typed;
+  }
+  EXPECT_EQ(events(), before);
+
+  const std::optional<EventEnvelope> kept = update({{"date_of_birth", " 1990-12-31 "}});
+  ASSERT_TRUE(kept);
+  EXPECT_EQ(kept->payload()["changes"]["date_of_birth"], "1990-12-31");
+  // A blank is not judged: it goes as null.
+  const std::optional<EventEnvelope> blank = update({{"date_of_birth", "  "}});
+  ASSERT_TRUE(blank);
+  EXPECT_TRUE(blank->payload()["changes"]["date_of_birth"].is_null());
+
+  // A stored date is never judged while the correction leaves it as it is.
+  d.engine.db->prepare("UPDATE patients SET date_of_birth = '31/12/1990' WHERE patient_id = ?").bindAll(held).run();
+  const std::optional<EventEnvelope> other = update({{"date_of_birth", "31/12/1990"}, {"occupation", "Driver"}});
+  ASSERT_TRUE(other);
+  EXPECT_EQ(dumpJson(other->payload()["changes"]), dumpJson(Json{{"occupation", "Driver"}}));
 }
 
 struct PatientMergesTest : ::testing::Test {
