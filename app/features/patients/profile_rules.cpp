@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <array>
 
-#include "bootstrap/shell_modules.h"
+#include "navigation/shell_modules.h"
 #include "core/format.h"
 #include "core/money.h"
 #include "core/text.h"
