@@ -107,12 +107,22 @@ TEST_F(BillingHomeTest, TheSessionTheFiguresAndTodaysReceipts) {
   auto* close = openDialog<QDialog>("session.closeDialog");
   ASSERT_NE(close, nullptr);
   EXPECT_FALSE(close->findChild<QPushButton*>("session.close")->isEnabled());
+  // The variance and its note appear in room kept for them: Notes stays under the pointer.
+  QCoreApplication::processEvents();
+  auto* notes = close->findChild<QWidget*>("session.notes");
+  const auto notesPlace = [&] { return QRect(notes->mapTo(close, QPoint()), notes->size()); };
+  const QRect notesBefore = notesPlace();
+  const int heightBefore = close->height();
   type(close, "session.declared", "5,500");
   EXPECT_EQ(text(close, "session.variance"), "₦0.00");
   EXPECT_FALSE(shown(close, "session.varianceNote"));
   type(close, "session.declared", "5,400");
   EXPECT_EQ(text(close, "session.varianceNote"),
             "The till is short. The shortage is posted to cash over and short and reported.");
+  QCoreApplication::processEvents();
+  EXPECT_TRUE(shown(close, "session.varianceNote"));
+  EXPECT_EQ(notesPlace(), notesBefore);
+  EXPECT_EQ(close->height(), heightBefore);
   click(close, "session.close");
   ASSERT_TRUE(until([&] { return !screen->session().has_value(); }, 2000));
   EXPECT_EQ(snackbar(screen.get()), "Cash session closed. The cash-up is on record.");

@@ -154,8 +154,23 @@ TEST_F(BookingDialogTest, BooksFromAChipOrATypedTime) {
   QCoreApplication::processEvents();
   EXPECT_EQ(outcomes, std::vector<bool>{false});
 
-  // A patient and a chip: the slot's time and length.
+  // A clinician chosen in the open dialog: the chips of the calendar are drawn in room of their own.
   const std::vector<Clinician> clinicians = model.clinicians();
+  dialog = openBookingDialog(&window, model, kMonday, clinicians, {}, {});
+  QCoreApplication::processEvents();
+  auto* clinicianBox = find<QComboBox>(dialog, "booking.clinician");
+  clinicianBox->setCurrentIndex(clinicianBox->findData(QString::fromStdString(clinicians[1].userId)));
+  QCoreApplication::processEvents();
+  EXPECT_EQ(dialog->offeredSlots().size(), 28u);
+  auto* chip = find<QPushButton>(dialog, "booking.slot.10:30");
+  ASSERT_NE(chip, nullptr);
+  EXPECT_TRUE(chip->isVisible());
+  EXPECT_TRUE(chip->parentWidget()->rect().contains(chip->geometry()))
+      << chip->parentWidget()->height() << " " << chip->geometry().bottom();
+  PopupDialog::closeAll();
+  QCoreApplication::processEvents();
+
+  // A patient and a chip: the slot's time and length.
   BookingDialog::Presets presets;
   presets.calendar = {clinicians[1].userId, clinicians[1].name, clinicians[1].userId, std::nullopt};
   presets.patient = patient;

@@ -259,7 +259,7 @@ TEST_F(ReceptionScreensTest, PatientQueueScreenReloadsAndSendsOn) {
   EXPECT_EQ(shell.lastTitle().value_or(""), windowTitle(host->branding().shortName, "Reception - Patient Queue"));
 
   QueueTable* table = screen.table();
-  EXPECT_GE(table->view()->horizontalHeader()->length(), QueueTable::kMinimumWidth);
+  EXPECT_EQ(table->view()->horizontalHeader()->length(), table->view()->viewport()->width());
   // Wide enough, nothing to scroll sideways.
   EXPECT_EQ(table->view()->horizontalScrollBar()->maximum(), 0);
   // The called entry shows its line number, the waiting one its call position.
@@ -275,10 +275,11 @@ TEST_F(ReceptionScreensTest, PatientQueueScreenReloadsAndSendsOn) {
   saveScreenshot(screen, "reception-queue-1280");
   for (int width : {1000, 640}) {
     screen.resize(width, 800);
+    QCoreApplication::processEvents();
     saveScreenshot(screen, QString("reception-queue-%1").arg(width));
-    // Narrower than the table: it scrolls sideways.
-    EXPECT_GT(table->view()->horizontalScrollBar()->maximum(), 0) << width;
   }
+  // Narrower than what stays: it scrolls sideways.
+  EXPECT_GT(table->view()->horizontalScrollBar()->maximum(), 0);
   screen.resize(1280, 800);
 
   // A search that matches nothing keeps the counts over all rows.
@@ -354,6 +355,59 @@ TEST_F(ReceptionScreensTest, PatientQueueScreenReloadsAndSendsOn) {
             "Nobody in the queue yet today. Open a visit from a patient's profile, or arrive an appointment, and the "
             "ticket appears here.");
   EXPECT_EQ(opened, std::vector<std::string>{second});
+}
+
+// The queue in the room beside the shell's sidebar of a 1280 and a 1000 pixel window: the
+// status and the actions in sight without scrolling sideways, lesser columns given way, and a
+// long wait shown whole while its column stays.
+TEST_F(ReceptionScreensTest, TheQueueFitsTheRoomOfTheWindow) {
+  test::EnvGuard tz("TZ", "Africa/Lagos");
+  std::unique_ptr<EngineHost> host = signedInHost();
+  EngineShellModel shell(*host);
+  EngineReceptionModel model(*host);
+  const std::string patient =
+      registered(*host, "Oluwaseun-Adeyemi-Bankole", "Chinedu Oluwatobiloba Ifeanyichukwu Babatunde");
+  model.openVisit({.patientId = patient, .departmentCode = "OPD", .type = "outpatient"});
+  PatientQueueScreen screen(shell, model, {}, nullptr, {});
+  applyTheme(&screen);
+  showAt(screen, 1032, 800);
+  QCoreApplication::processEvents();
+  std::vector<QueueRow> rows = screen.rows();
+  ASSERT_EQ(rows.size(), 1u);
+  rows[0].entry.status = "done";
+  rows[0].wait.position = std::nullopt;
+  rows[0].wait.waited = 155min;
+  QueueTable* table = screen.table();
+  table->setRows(rows);
+  QTableView* view = table->view();
+  const auto column = [&](const char* header) {
+    for (int c = 0; c < table->cells()->columnCount(); ++c) {
+      if (table->cells()->headerData(c, Qt::Horizontal).toString() == header) return c;
+    }
+    return -1;
+  };
+  const QString wait = table->cells()->index(0, column("Wait")).data().toString();
+  EXPECT_EQ(wait, "waited 2 hrs 35 mins");
+  // The shell's sidebar takes 248 pixels of a 1280 and of a 1000 pixel window.
+  for (const auto& [window, room, waitShown] : {std::tuple{1280, 1032, true}, std::tuple{1000, 752, false}}) {
+    screen.resize(room, 800);
+    QCoreApplication::processEvents();
+    saveScreenshot(screen, QString("reception-queue-room-%1").arg(window));
+    EXPECT_EQ(view->horizontalScrollBar()->maximum(), 0) << window;
+    for (const char* kept : {"#", "Hospital No.", "Patient Name", "Status", "Action"}) {
+      const int c = column(kept);
+      EXPECT_FALSE(view->isColumnHidden(c)) << window << " " << kept;
+      EXPECT_LE(view->columnViewportPosition(c) + view->columnWidth(c), view->viewport()->width())
+          << window << " " << kept;
+    }
+    EXPECT_GE(view->columnWidth(column("Patient Name")), QueueTable::kNameMinimum) << window;
+    EXPECT_FALSE(table->hiddenColumns().empty()) << window;
+    const int w = column("Wait");
+    EXPECT_EQ(!view->isColumnHidden(w), waitShown) << window;
+    if (waitShown) {
+      EXPECT_GT(view->columnWidth(w), view->fontMetrics().horizontalAdvance(wait)) << window;
+    }
+  }
 }
 
 TEST_F(ReceptionScreensTest, WhatEachRoleIsOffered) {

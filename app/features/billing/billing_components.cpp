@@ -396,14 +396,23 @@ class CloseSessionDialog final : public BillingDialog {
     QLabel* name = plainLabel("Variance");
     name->setStyleSheet("font-weight: 700; color: #0F172A;");
     row->addWidget(name, 1);
-    variance_ = new QLabel;
+    variance_ = new QLabel(qs(formatNaira(0)));
     variance_->setObjectName("session.variance");
     variance_->setFont(tabularFont(13, 700));
     row->addWidget(variance_);
     form()->addWidget(varianceRow_);
-    note_ = plainLabel({}, "session.varianceNote");
+    // The longer of the two notes: the line's room is kept from the start.
+    note_ = plainLabel(qs(*varianceNote(-1)), "session.varianceNote");
     note_->setWordWrap(true);
+    note_->setStyleSheet("font-size: 12px;");
     form()->addWidget(note_);
+    // The variance and its note keep their room while hidden, so that the
+    // dialog does not grow and move Notes under the pointer when they show.
+    for (QWidget* w : {varianceRow_, static_cast<QWidget*>(note_)}) {
+      QSizePolicy policy = w->sizePolicy();
+      policy.setRetainSizeWhenHidden(true);
+      w->setSizePolicy(policy);
+    }
     notes_ = new QLineEdit;
     notes_->setObjectName("session.notes");
     form()->addWidget(field("Notes (optional)", notes_));

@@ -180,6 +180,9 @@ void BookingDialog::rebuildSlots() {
       durationBox_->setCurrentIndex(at);
     });
     chipRow_->addWidget(chip);
+    // A chip added to a shown dialog stays hidden until the loop turns, and
+    // the flow counts no hidden chip: the row would be measured empty.
+    chip->show();
   }
   // The chips wrap: the dialog keeps room for every row of them.
   chips_->setFixedHeight(slots_.empty() ? 0 : chipRow_->heightForWidth(kWidth - 48));

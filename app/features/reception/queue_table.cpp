@@ -1,5 +1,8 @@
 #include "features/reception/queue_table.h"
 
+#include <algorithm>
+#include <iterator>
+
 #include <QComboBox>
 #include <QEvent>
 #include <QHBoxLayout>
@@ -36,6 +39,11 @@ namespace rc = reception_colour;
 
 enum Column { cPosition, cTime, cNumber, cName, cAgeSex, cType, cDepartment, cWait, cStatus, cAction, kColumns };
 constexpr int kWidths[kColumns] = {36, 70, 118, 0, 70, 110, 120, 90, 92, 176};
+// Lesser columns give way in this order on a narrow window; the position,
+// the number, the name, the status and the actions stay.
+constexpr int kGivingWay[] = {cTime, cType, cAgeSex, cDepartment, cWait};
+// A cell's text sits between the style's margins.
+constexpr int kCellPadding = 16;
 const char* const kHeaders[kColumns] = {"#",          "Time",       "Hospital No.", "Patient Name", "Age / Sex",
                                         "Visit Type", "Department", "Wait",         "Status",       "Action"};
 
@@ -296,6 +304,7 @@ void QueueTable::rebuild() {
   const EffectivePermissions permissions = model_.host().permissions();
   const bool triage = model_.triageEnabled();
   int line = 0;
+  waitWidth_ = 0;
   for (const QueueRow* r : shown_) {
     ++line;
     const QueueEntry& e = r->entry;
@@ -329,6 +338,7 @@ void QueueTable::rebuild() {
     const WaitCell wait = queueWaitCell(*r);
     items << cellItem(qs(wait.text), wait.colour);
     items.back()->setToolTip(qs(wait.text));
+    waitWidth_ = std::max(waitWidth_, view_->fontMetrics().horizontalAdvance(qs(wait.text)) + kCellPadding);
     auto* chip = cellItem(qs(queueStatusLabel(e.status)));
     chip->setData(static_cast<qulonglong>(queueStatusColour(e.status)), kChipRole);
     items << chip;
@@ -391,10 +401,24 @@ QWidget* QueueTable::actionCell(const QueueRow& row, const QueueRowOffer& offer)
 }
 
 void QueueTable::fitColumns() {
-  int fixed = 0;
-  for (int w : kWidths) fixed += w;
-  const int available = std::max(view_->viewport()->width(), kMinimumWidth);
-  for (int c = 0; c < kColumns; ++c) view_->setColumnWidth(c, c == cName ? available - fixed : kWidths[c]);
+  int widths[kColumns];
+  std::copy(std::begin(kWidths), std::end(kWidths), widths);
+  widths[cWait] = std::max(widths[cWait], waitWidth_);
+  const int room = view_->viewport()->width();
+  int needed = kNameMinimum;
+  for (int c = 0; c < kColumns; ++c) needed += widths[c];
+  std::vector<int> hidden;
+  for (int c : kGivingWay) {
+    if (needed <= room) break;
+    needed -= widths[c];
+    hidden.push_back(c);
+  }
+  hidden_ = hidden;
+  for (int c = 0; c < kColumns; ++c) {
+    const bool hide = std::find(hidden.begin(), hidden.end(), c) != hidden.end();
+    view_->setColumnHidden(c, hide);
+    if (!hide) view_->setColumnWidth(c, c == cName ? kNameMinimum + std::max(0, room - needed) : widths[c]);
+  }
 }
 
 bool QueueTable::eventFilter(QObject* watched, QEvent* event) {

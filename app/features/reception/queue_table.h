@@ -40,7 +40,8 @@ class QueueTable : public QWidget {
     UnpaidVisits unpaid;
     QueuePrinting* printing = nullptr;
   };
-  static constexpr int kMinimumWidth = 1140;
+  // The name's least width before the table scrolls sideways.
+  static constexpr int kNameMinimum = 200;
 
   QueueTable(EngineReceptionModel& model, Options options, QWidget* parent = nullptr);
 
@@ -53,6 +54,8 @@ class QueueTable : public QWidget {
   QTableView* view() const { return view_; }
   QStandardItemModel* cells() const { return cells_; }
   const std::set<std::string>& unpaid() const { return unpaid_; }
+  // The columns given way at the current width.
+  const std::vector<int>& hiddenColumns() const { return hidden_; }
   // Runs a row's menu item as its menu would.
   void runMenu(const std::string& entryId, const std::string& value);
   void sendOn(const std::string& entryId);
@@ -83,6 +86,9 @@ class QueueTable : public QWidget {
   QLabel* empty_;
   QTableView* view_;
   QStandardItemModel* cells_;
+  // The widest wait on show, so that it is never cut.
+  int waitWidth_ = 0;
+  std::vector<int> hidden_;
 };
 
 }  // namespace morvanta
