@@ -297,6 +297,26 @@ TEST_F(ConsultationScreensTest, CallNextTakesTheEmergencyFirst) {
 // The doctor's queue in the room the shell leaves at 1280 and at 640 pixels: the name is cut
 // at its end, never its start, and the row's Consultation button is where it is drawn, in
 // sight without scrolling sideways at 1280 and after scrolling at 640, through a notice.
+TEST_F(ConsultationScreensTest, AnEmergencysTagLeavesTheNameItsColumnAt1280) {
+  const std::string patient = registered(*host, "Okonkwo", "Adaeze Grace");
+  const std::string department = model->departments().at(0).code;
+  host->services().visits->open(
+      {.patientId = patient, .departmentCode = department, .type = "outpatient", .priority = "emergency"},
+      host->session()->actor());
+  ConsultingScreen screen(*shell, *model, {[](const std::string&) {}, {}});
+  applyTheme(&screen);
+  showAt(screen, 1032, 800);  // a 1280 window beside the sidebar
+  settle();
+  std::string entry;
+  for (const QueueRow& r : screen.rows()) {
+    if (r.entry.patientId == patient) entry = r.entry.entryId;
+  }
+  ASSERT_FALSE(entry.empty());
+  auto* name = find<ElidedButton>(&screen, ("consulting.patient." + entry).c_str());
+  // Cut, if at all, at its end, and never down to its first letters beside the tag.
+  EXPECT_TRUE(name->text().startsWith("Okonkwo, Adaeze")) << name->text().toStdString();
+}
+
 TEST_F(ConsultationScreensTest, TheQueuesActionIsReachedAndHitAtEachWidth) {
   const std::string longName =
       registered(*host, "Oluwaseun-Adeyemi-Bankole", "Chinedu Oluwatobiloba Ifeanyichukwu Babatunde");

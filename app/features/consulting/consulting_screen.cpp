@@ -210,10 +210,12 @@ QWidget* ConsultingScreen::queueLine(const QueueRow& row, std::optional<int> num
   const bool open = isOpenEntry(e.status);
 
   auto* ticket = figureLabel(qs(e.ticketNumber), 13, 500, 0xFF0F172A);
+  // The name has the whole width of its column; the tags go under it, so that
+  // they never squeeze the name down to its first letters.
   auto* who = new QWidget;
-  auto* whoRow = new QHBoxLayout(who);
-  whoRow->setContentsMargins(0, 0, 0, 0);
-  whoRow->setSpacing(6);
+  auto* whoColumn = new QVBoxLayout(who);
+  whoColumn->setContentsMargins(0, 0, 0, 0);
+  whoColumn->setSpacing(2);
   if (patient) {
     auto* name = new ElidedButton(qs(patient->fullName()));
     name->setObjectName(qs("consulting.patient." + e.entryId));
@@ -221,19 +223,26 @@ QWidget* ConsultingScreen::queueLine(const QueueRow& row, std::optional<int> num
     connect(name, &QPushButton::clicked, this, [this, patientId] {
       if (actions_.openPatient) actions_.openPatient(patientId);
     });
-    whoRow->addWidget(name);
+    whoColumn->addWidget(name);
   } else {
-    whoRow->addWidget(plainLabel("Patient not on this device yet"));
+    whoColumn->addWidget(plainLabel("Patient not on this device yet"));
   }
+  std::vector<QWidget*> tags;
   if (auto tag = priorityTag(e.priority)) {
-    whoRow->addWidget(new Tag(qs(*tag), e.priority == "emergency" ? reception_colour::red : reception_colour::amber));
+    tags.push_back(new Tag(qs(*tag), e.priority == "emergency" ? reception_colour::red : reception_colour::amber));
   }
   if (row.cardUnpaid) {
     auto* unpaid = new Tag("Card not paid", reception_colour::amber);
     unpaid->setObjectName(qs("consulting.cardUnpaid." + e.entryId));
-    whoRow->addWidget(unpaid);
+    tags.push_back(unpaid);
   }
-  whoRow->addStretch(1);
+  if (!tags.empty()) {
+    auto* tagRow = new QHBoxLayout;
+    tagRow->setSpacing(6);
+    for (QWidget* t : tags) tagRow->addWidget(t);
+    tagRow->addStretch(1);
+    whoColumn->addLayout(tagRow);
+  }
 
   const auto day = facilityDay(model_.now(), model_.host().settings());
   auto* actions = new QWidget;
