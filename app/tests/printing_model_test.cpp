@@ -64,6 +64,10 @@ TEST_F(PrintingModelTest, RunPrintingByKindOfFailure) {
   EXPECT_THROW(run<int>(failing(std::make_exception_ptr(StateError("broken")))), std::runtime_error);
 }
 
+// gcc 12 at -O3 reports the table's strings as maybe uninitialized when it
+// destroys them, a false report; the presets' -O2 builds make none.
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wmaybe-uninitialized"
 TEST_F(PrintingModelTest, PresenceOfTheChosenPrinters) {
   const std::vector<std::string> machine = {"Front desk", "Office laser"};
   const struct {
@@ -91,6 +95,7 @@ TEST_F(PrintingModelTest, PresenceOfTheChosenPrinters) {
   EXPECT_EQ(choices.at(PrinterRole::Document)->present, true);
   EXPECT_EQ(choices.at(PrinterRole::Label), std::nullopt);
 }
+#pragma GCC diagnostic pop
 
 TEST_F(PrintingModelTest, AClosedEngineRefusesAllButTheMachinesPrinters) {
   std::unique_ptr<EngineHost> host = boot();
