@@ -344,7 +344,7 @@ TEST_F(RadiologyProjectorTest, DevicesThatDisagreeEndTheSameWhateverCameFirst) {
   }
 }
 
-TEST_F(RadiologyProjectorTest, AServerTimeMovesEveryStoredTimeButThePerformance) {
+TEST_F(RadiologyProjectorTest, AServerTimeMovesEveryStoredTime) {
   const std::vector<EventEnvelope> events = {
       ev.requested("R-1", "08:00"),
       ev.paid("RC-1", Json::array({allocation("CH-R-1", 800000)}), "08:10"),
@@ -360,14 +360,11 @@ TEST_F(RadiologyProjectorTest, AServerTimeMovesEveryStoredTimeButThePerformance)
   d.receive(events);
   const std::string before = d.dump(kRadiologyTables);
   d.receive(ReceivingDevice::stampedLater(events, std::chrono::hours(1)));
-  // The performance keeps the earliest time this device saw; all else
-  // follows the server's time.
-  EXPECT_EQ(request("R-1").performedAt, at("08:30"));
+  // The performance too follows the server's time.
+  EXPECT_EQ(request("R-1").performedAt, at("09:30"));
   std::string expected = before;
   for (std::size_t pos; (pos = expected.find("T08:")) != std::string::npos;) expected.replace(pos, 4, "T09:");
-  std::string moved = d.dump(kRadiologyTables);
-  for (std::size_t pos; (pos = moved.find(at("08:30"))) != std::string::npos;) moved.replace(pos, 24, at("09:30"));
-  EXPECT_EQ(moved, expected);
+  EXPECT_EQ(d.dump(kRadiologyTables), expected);
 
   // A booking moves with its server time only while no later booking is stored.
   const EventEnvelope booking = ev.scheduled("R-3", "08:00", "U-A");
