@@ -374,5 +374,39 @@ TEST_F(RadiologyProjectorTest, AServerTimeMovesEveryStoredTime) {
   EXPECT_EQ(std::tie(booked.scheduledAt, booked.scheduledBy), std::make_tuple(at("08:30"), "U-B"));
 }
 
+// Two reports of one fact whose order a time of record reverses, moving
+// later and earlier: the report the rule keeps is decided again, whichever
+// came first and whenever the time arrived. Cancellations, acknowledgements
+// and referrals share the laboratory's folds and are tested there.
+TEST_F(RadiologyProjectorTest, TheReportKeptFollowsATimeOfRecordThatMoves) {
+  struct Case {
+    std::string label;
+    EventEnvelope a, b;
+    std::string time;  // a's time of record, past b's
+    std::function<std::string()> kept;
+    std::string expected;
+  };
+  const std::vector<EventEnvelope> before = {ev.requested("R-1"), ev.entered("R-1", "X-1", "08:05", true)};
+  auto performer = [&] { return request("R-1").performedBy.value_or("") + " " + request("R-1").accessionNumber.value_or(""); };
+  const std::vector<Case> cases = {
+      {"the earliest performance, moved later", ev.performed("R-1", "08:30", "U-A", "SIM-A-000001"),
+       ev.performed("R-1", "08:40", "U-B", "P-1"), at("08:50"), performer, "U-B P-1"},
+      {"the earliest performance, moved earlier", ev.performed("R-1", "08:40", "U-B", "P-1"),
+       ev.performed("R-1", "08:30", "U-A", "SIM-A-000001"), at("08:20"), performer, "U-B P-1"},
+      {"the latest booking, moved earlier", ev.scheduled("R-1", "08:40", "U-A"), ev.scheduled("R-1", "08:30", "U-B"),
+       at("08:20"), [&] { return request("R-1").scheduledBy.value_or(""); }, "U-B"},
+      {"the latest release, moved earlier", ev.released("R-1", "X-1", "08:40", "U-A"),
+       ev.released("R-1", "X-1", "08:30", "U-B", true), at("08:20"),
+       [&] { return report("X-1").verifiedBy.value_or("") + (report("X-1").critical ? " critical" : ""); },
+       "U-B critical"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.label);
+    test::expectSameWhenATimeMoves(d.replay({"radiology"}), before, c.a, c.b, c.time, kRadiologyTables);
+    EXPECT_EQ(c.kept(), c.expected);
+    d.replay({"radiology"}).forget({c.a, c.b});
+  }
+}
+
 }  // namespace
 }  // namespace morvanta
