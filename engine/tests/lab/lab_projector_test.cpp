@@ -438,6 +438,11 @@ TEST_F(LabProjectorTest, TheReportKeptFollowsATimeOfRecordThatMoves) {
        "U-B"},
       {"the latest referral, moved earlier", ev.referred("F-1", {"R-1"}, "08:40"), ev.referred("F-2", {"R-1"}, "08:30"),
        at("08:20"), [&] { return request("R-1").referralId.value_or(""); }, "F-2"},
+      // Billing's notices, which the three departments fold alike.
+      {"the earliest notice of a receipt, moved earlier", ev.paid("RC-1", Json::array({allocation("CH-R-1", 250000)}), "08:40"),
+       ev.paid("RC-1", Json::array({allocation("CH-R-1", 100000)}), "08:30"), at("08:20"),
+       [&] { return std::to_string(scalar("SELECT amount_kobo FROM lab_payments WHERE receipt_id = 'RC-1'")); },
+       "250000"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.label);
