@@ -1,25 +1,51 @@
 #include "billing/payment_notice_fold.h"
 
+#include <cstdint>
 #include <string>
+#include <utility>
+#include <vector>
 
 #include "events/payload_readers.h"
+#include "projections/stored_reports.h"
 
 namespace morvanta {
 
-void foldPaymentRecorded(EngineDatabase& db, const PaymentTables& tables, const EventEnvelope& e) {
-  const Json& p = e.payload();
+namespace {
+
+payload::ChargeAmounts paidPerChargeOf(const EventEnvelope& e) {
   payload::ChargeAmounts allocations;
-  for (const Json* a : payload::mapList(p, "allocations")) {
+  for (const Json* a : payload::mapList(e.payload(), "allocations")) {
     allocations.emplace_back(payload::textOr(*a, "charge_id", ""), payload::amount(*a, "amount_kobo"));
   }
+  return payload::sumPerCharge(allocations);
+}
+
+}  // namespace
+
+void foldPaymentRecorded(EngineDatabase& db, const PaymentTables& tables, const EventEnvelope& e) {
   const std::string receiptId = payload::idOf(e, "receipt_id");
-  const std::optional<std::string> number = payload::text(p, "receipt_number");
-  for (const auto& [chargeId, kobo] : payload::sumPerCharge(allocations)) {
+  const payload::ChargeAmounts paid = paidPerChargeOf(e);
+  // A receipt noticed twice keeps, charge by charge, its earliest notice by
+  // time of record and event id, of every one stored.
+  const std::vector<EventEnvelope> notices = storedReports(
+      db, e, {e.eventType()}, [&](const EventEnvelope& x) { return payload::idOf(x, "receipt_id") == receiptId; });
+  for (const auto& [chargeId, kobo] : paid) {
+    const EventEnvelope* kept = &e;
+    std::int64_t keptKobo = kobo;
+    for (const EventEnvelope& n : notices) {
+      if (std::pair{payload::timeOf(n), n.eventId()} >= std::pair{payload::timeOf(*kept), kept->eventId()}) continue;
+      for (const auto& [otherCharge, otherKobo] : paidPerChargeOf(n)) {
+        if (otherCharge != chargeId) continue;
+        kept = &n;
+        keptKobo = otherKobo;
+      }
+    }
     db.prepare(std::string("INSERT INTO ") + tables.payments +
                " (receipt_id, charge_id, amount_kobo, receipt_number, recorded_at) VALUES (?, ?, ?, ?, ?) "
                "ON CONFLICT (receipt_id, charge_id) DO UPDATE SET amount_kobo = excluded.amount_kobo, "
                "receipt_number = excluded.receipt_number, recorded_at = excluded.recorded_at")
-        .bindAll(receiptId, chargeId, kobo, number, payload::timeOf(e))
+        .bindAll(receiptId, chargeId, keptKobo, payload::text(kept->payload(), "receipt_number"),
+                 payload::timeOf(*kept))
         .run();
   }
 }

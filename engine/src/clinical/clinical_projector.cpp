@@ -1,10 +1,12 @@
 #include "clinical/clinical_projector.h"
 
 #include <algorithm>
+#include <utility>
 
 #include "clinical/clinical_rows.h"
 #include "core/json.h"
 #include "projections/event_dispatch.h"
+#include "projections/stored_reports.h"
 
 namespace morvanta {
 namespace {
@@ -105,6 +107,18 @@ void noteAmended(EngineDatabase& db, const EventEnvelope& e) {
   a.eventId = e.eventId();
   rows::upsert(db, a);
 
+  // The latest amendment, by time of record and amendment id, of every one
+  // stored for the note: an amendment whose time moves decides again.
+  auto amendmentOf = [](const EventEnvelope& x) {
+    std::optional<std::string> id = textAt(x.payload(), "amendment_id");
+    return id && !id->empty() ? *id : x.eventId();
+  };
+  auto key = [&](const EventEnvelope& x) { return std::pair{x.timeOfRecord(), amendmentOf(x)}; };
+  const auto kept = keptReport(
+      storedReports(db, e, {"clinical.note_amended"}, [&](const EventEnvelope& x) { return entityId(x, "note_id") == noteId; }),
+      [&](const EventEnvelope& x, const EventEnvelope& y) { return key(x) < key(y); });
+  const auto [latestAt, latestId] = key(*kept);
+
   std::optional<ClinicalNote> note = rows::find<ClinicalNote>(db, noteId);
   if (!note) {
     ClinicalNote n;
@@ -112,18 +126,15 @@ void noteAmended(EngineDatabase& db, const EventEnvelope& e) {
     n.visitId = e.correlationId().value_or("");
     n.diagnoses = "[]";
     n.status = "amended";
-    n.latestAmendmentId = amendmentId;
-    n.amendedAt = t;
+    n.latestAmendmentId = latestId;
+    n.amendedAt = latestAt;
     n.updatedAt = t;
     rows::upsert(db, n);
     return;
   }
-  const bool latest = !note->amendedAt || note->latestAmendmentId == amendmentId ||
-                      ClinicalProjector::laterThan(t, amendmentId, *note->amendedAt,
-                                                   note->latestAmendmentId.value_or(""));
   ClinicalNotesCompanion c;
   c.set(&ClinicalNote::status, "amended").set(&ClinicalNote::updatedAt, laterTime(note->updatedAt, t));
-  if (latest) c.set(&ClinicalNote::latestAmendmentId, amendmentId).set(&ClinicalNote::amendedAt, t);
+  c.set(&ClinicalNote::latestAmendmentId, latestId).set(&ClinicalNote::amendedAt, latestAt);
   c.update(db, noteId);
 }
 

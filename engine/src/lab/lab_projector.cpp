@@ -3,6 +3,7 @@
 #include <cstdint>
 #include <optional>
 #include <string_view>
+#include <tuple>
 #include <utility>
 #include <vector>
 
@@ -13,6 +14,7 @@
 #include "events/payload_readers.h"
 #include "lab/lab_shared.h"
 #include "projections/event_dispatch.h"
+#include "projections/stored_reports.h"
 
 namespace morvanta {
 namespace {
@@ -50,24 +52,44 @@ void ensureResult(EngineDatabase& db, const std::string& resultId, const std::st
 }
 
 // --- Facts that devices may report twice. The later time of record stands;
-// at equal times the greater texts, so arrival order never decides.
+// at equal times the greater texts, so arrival order never decides. A
+// correction is verified and released at once by whoever made it, so it
+// counts among both.
 
-void verify(EngineDatabase& db, const std::string& resultId, const std::string& t, const std::string& by,
-            const std::optional<std::string>& registration) {
-  db.prepare(
-        "UPDATE lab_results SET verified_by = ?, registration_number = ?, verified_at = ? WHERE result_id = ? "
-        "AND (verified_at IS NULL OR (?, ?, ?) >= (verified_at, COALESCE(verified_by, ''), "
-        "COALESCE(registration_number, '')))")
-      .bindAll(by, registration, t, resultId, t, by, registration.value_or(""))
+bool aboutResult(const EventEnvelope& x, const std::string& resultId) {
+  return x.eventType() == "lab.result_amended" ? text(x.payload(), "result_id").value_or(x.eventId()) == resultId
+                                                : textOr(x.payload(), "result_id", "") == resultId;
+}
+
+void verify(EngineDatabase& db, const EventEnvelope& e, const std::string& resultId) {
+  auto key = [](const EventEnvelope& x) {
+    const bool amended = x.eventType() == "lab.result_amended";
+    return std::tuple{payload::timeOf(x), textOr(x.payload(), amended ? "amended_by" : "verified_by", x.actorUserId()),
+                      textOr(x.payload(), "registration_number", ""), x.eventId()};
+  };
+  const auto kept = keptReport(
+      storedReports(db, e, {"lab.result_verified", "lab.result_amended"},
+                    [&](const EventEnvelope& x) { return aboutResult(x, resultId); }),
+      [&](const EventEnvelope& a, const EventEnvelope& b) { return key(a) < key(b); });
+  const auto [t, by, registration, id] = key(*kept);
+  db.prepare("UPDATE lab_results SET verified_by = ?, registration_number = ?, verified_at = ? WHERE result_id = ?")
+      .bindAll(by, text(kept->payload(), "registration_number"), t, resultId)
       .run();
 }
 
-void release(EngineDatabase& db, const std::string& resultId, const std::string& t, const std::string& by,
-             bool critical) {
-  db.prepare(
-        "UPDATE lab_results SET released_by = ?, released_at = ?, critical = ? WHERE result_id = ? "
-        "AND (released_at IS NULL OR (?, ?, ?) >= (released_at, COALESCE(released_by, ''), critical))")
-      .bindAll(by, t, critical ? 1 : 0, resultId, t, by, critical ? 1 : 0)
+void release(EngineDatabase& db, const EventEnvelope& e, const std::string& resultId) {
+  auto key = [](const EventEnvelope& x) {
+    const bool amended = x.eventType() == "lab.result_amended";
+    return std::tuple{payload::timeOf(x), textOr(x.payload(), amended ? "amended_by" : "released_by", x.actorUserId()),
+                      isTrue(x.payload(), "critical"), x.eventId()};
+  };
+  const auto kept = keptReport(
+      storedReports(db, e, {"lab.result_released", "lab.result_amended"},
+                    [&](const EventEnvelope& x) { return aboutResult(x, resultId); }),
+      [&](const EventEnvelope& a, const EventEnvelope& b) { return key(a) < key(b); });
+  const auto [t, by, critical, id] = key(*kept);
+  db.prepare("UPDATE lab_results SET released_by = ?, released_at = ?, critical = ? WHERE result_id = ?")
+      .bindAll(by, t, critical ? 1 : 0, resultId)
       .run();
 }
 
@@ -112,18 +134,22 @@ void specimenCollected(EngineDatabase& db, const EventEnvelope& e) {
 }
 
 void specimenRejected(EngineDatabase& db, const EventEnvelope& e) {
-  const Json& p = e.payload();
   const std::string specimenId = idOf(e, "specimen_id");
-  const std::string t = payload::timeOf(e);
-  const std::optional<std::string> reason = text(p, "reason");
-  const std::optional<std::string> note = text(p, "note");
-  const std::string by = textOr(p, "rejected_by", e.actorUserId());
   ensureSpecimen(db, specimenId);
+  auto key = [](const EventEnvelope& x) {
+    const Json& p = x.payload();
+    return std::tuple{payload::timeOf(x), textOr(p, "rejected_by", x.actorUserId()), textOr(p, "reason", ""),
+                      textOr(p, "note", ""), x.eventId()};
+  };
+  const auto kept = keptReport(
+      storedReports(db, e, {"lab.specimen_rejected"},
+                    [&](const EventEnvelope& x) { return idOf(x, "specimen_id") == specimenId; }),
+      [&](const EventEnvelope& a, const EventEnvelope& b) { return key(a) < key(b); });
+  const auto [t, by, reason, note, id] = key(*kept);
   db.prepare(
         "UPDATE lab_specimens SET rejected_reason = ?, rejected_note = ?, rejected_by = ?, rejected_at = ? "
-        "WHERE specimen_id = ? AND (rejected_at IS NULL OR (?, ?, ?, ?) >= (rejected_at, COALESCE(rejected_by, ''), "
-        "COALESCE(rejected_reason, ''), COALESCE(rejected_note, '')))")
-      .bindAll(reason, note, by, t, specimenId, t, by, reason.value_or(""), note.value_or(""))
+        "WHERE specimen_id = ?")
+      .bindAll(text(kept->payload(), "reason"), text(kept->payload(), "note"), by, t, specimenId)
       .run();
   std::vector<std::string> requests;
   {
@@ -136,28 +162,13 @@ void specimenRejected(EngineDatabase& db, const EventEnvelope& e) {
 
 void workStarted(EngineDatabase& db, const EventEnvelope& e) {
   const std::string requestId = idOf(e, "request_id");
-  const std::string t = payload::timeOf(e);
   ensureRequest(db, requestId, std::nullopt);
-  // The earliest start stands, by time of record and then event id, read
-  // from every report of it: a later stamp can move the one first seen
-  // behind another.
-  std::string by = textOr(e.payload(), "started_by", e.actorUserId());
-  std::pair<std::string, std::string> earliest{t, e.eventId()};
-  Statement s = db.prepare(std::string("SELECT ") + EventStoreRows::kColumns +
-                           " FROM events WHERE aggregate_type = ? AND aggregate_id = ? "
-                           "AND event_type = 'lab.work_started'");
-  // Every report of a start is kept under the request, as the one at hand.
-  s.bindAll(e.aggregateType(), e.aggregateId());
-  while (s.step()) {
-    const EventEnvelope other = EventStoreRows::currentFromStatement(s);
-    const std::pair<std::string, std::string> stamp{payload::timeOf(other), other.eventId()};
-    if (stamp < earliest) {
-      earliest = stamp;
-      by = textOr(other.payload(), "started_by", other.actorUserId());
-    }
-  }
+  // The earliest start stands, by time of record and then event id.
+  auto key = [](const EventEnvelope& x) { return std::pair{payload::timeOf(x), x.eventId()}; };
+  const auto kept = keptReport(storedReports(db, e, {"lab.work_started"}, [](const EventEnvelope&) { return true; }),
+                               [&](const EventEnvelope& a, const EventEnvelope& b) { return key(b) < key(a); });
   db.prepare("UPDATE lab_requests SET started_at = ?, started_by = ? WHERE request_id = ?")
-      .bindAll(earliest.first, by, requestId)
+      .bindAll(payload::timeOf(*kept), textOr(kept->payload(), "started_by", kept->actorUserId()), requestId)
       .run();
   LabProjector::refresh(db, requestId);
 }
@@ -196,9 +207,8 @@ void resultEntered(EngineDatabase& db, const EventEnvelope& e, bool amended) {
                critical ? 1 : 0, e.eventId())
       .run();
   if (amended) {
-    // A correction is verified and released at once by whoever made it.
-    verify(db, resultId, t, by, text(p, "registration_number"));
-    release(db, resultId, t, by, critical);
+    verify(db, e, resultId);
+    release(db, e, resultId);
   }
   ensureRequest(db, requestId, std::nullopt);
   LabProjector::refresh(db, requestId);
@@ -212,7 +222,7 @@ void resultVerified(EngineDatabase& db, const EventEnvelope& e) {
   const std::string requestId = idOf(e, "request_id");
   const std::string resultId = textOr(p, "result_id", "");
   ensureResult(db, resultId, requestId);
-  verify(db, resultId, payload::timeOf(e), textOr(p, "verified_by", e.actorUserId()), text(p, "registration_number"));
+  if (!resultId.empty()) verify(db, e, resultId);
   LabProjector::refresh(db, requestId);
 }
 
@@ -221,7 +231,7 @@ void resultReleased(EngineDatabase& db, const EventEnvelope& e) {
   const std::string requestId = idOf(e, "request_id");
   const std::string resultId = textOr(p, "result_id", "");
   ensureResult(db, resultId, requestId);
-  release(db, resultId, payload::timeOf(e), textOr(p, "released_by", e.actorUserId()), isTrue(p, "critical"));
+  if (!resultId.empty()) release(db, e, resultId);
   ensureRequest(db, requestId, std::nullopt);
   LabProjector::refresh(db, requestId);
 }
@@ -248,7 +258,7 @@ void referredOut(EngineDatabase& db, const EventEnvelope& e) {
                textOr(p, "referred_by", e.actorUserId()), t)
       .run();
   for (const std::string& requestId : requests) {
-    linkReferral(db, kLabOrders, "lab_referrals", referralId, t, requestId);
+    linkReferral(db, kLabOrders, "lab_referrals", requestId);
     LabProjector::refresh(db, requestId);
   }
 }

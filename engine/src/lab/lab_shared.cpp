@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <tuple>
 
 #include "clock/clock.h"
 #include "core/text.h"
@@ -9,6 +10,7 @@
 #include "ledger/ledger.h"
 #include "numbering/number_blocks.h"
 #include "projections/projector.h"
+#include "projections/stored_reports.h"
 #include "sync/blob_store.h"
 #include "visits/local_day.h"
 
@@ -93,43 +95,62 @@ std::string foldOrderRequested(EngineDatabase& db, const OrderTable& orders, con
   return requestId;
 }
 
+namespace {
+
+// Of every stored report of the same kind on the order, the one under
+// `less`.
+template <class Less>
+EventEnvelope keptOnOrder(EngineDatabase& db, const EventEnvelope& e, const std::string& requestId, Less less) {
+  return *keptReport(storedReports(db, e, {e.eventType()},
+                                   [&](const EventEnvelope& x) { return payload::idOf(x, "request_id") == requestId; }),
+                     less);
+}
+
+}  // namespace
+
 std::string foldOrderCancelled(EngineDatabase& db, const OrderTable& orders, const EventEnvelope& e) {
   const std::string requestId = payload::idOf(e, "request_id");
-  const std::string t = payload::timeOf(e);
-  const std::optional<std::string> reason = payload::text(e.payload(), "reason");
   ensureOrder(db, orders, requestId, std::nullopt);
-  db.prepare(std::string("UPDATE ") + orders.table +
-             " SET cancelled_reason = ?, cancelled_at = ? WHERE request_id = ? "
-             "AND (cancelled_at IS NULL OR (?, ?) >= (cancelled_at, COALESCE(cancelled_reason, '')))")
-      .bindAll(reason, t, requestId, t, reason.value_or(""))
+  // The latest cancellation, at equal times the greater reason.
+  auto key = [](const EventEnvelope& x) {
+    return std::tuple{payload::timeOf(x), payload::textOr(x.payload(), "reason", ""), x.eventId()};
+  };
+  const EventEnvelope kept =
+      keptOnOrder(db, e, requestId, [&](const EventEnvelope& a, const EventEnvelope& b) { return key(a) < key(b); });
+  db.prepare(std::string("UPDATE ") + orders.table + " SET cancelled_reason = ?, cancelled_at = ? WHERE request_id = ?")
+      .bindAll(payload::text(kept.payload(), "reason"), payload::timeOf(kept), requestId)
       .run();
   return requestId;
 }
 
 std::string foldCriticalAcknowledged(EngineDatabase& db, const OrderTable& orders, const EventEnvelope& e) {
-  const Json& p = e.payload();
   const std::string requestId = payload::idOf(e, "request_id");
-  const std::string t = payload::timeOf(e);
-  const std::string by = payload::textOr(p, "acknowledged_by", e.actorUserId());
-  const std::optional<std::string> note = payload::text(p, "note");
   ensureOrder(db, orders, requestId, std::nullopt);
+  // The latest acknowledgement, at equal times the greater texts.
+  auto key = [](const EventEnvelope& x) {
+    const Json& p = x.payload();
+    return std::tuple{payload::timeOf(x), payload::textOr(p, "acknowledged_by", x.actorUserId()),
+                      payload::textOr(p, "note", ""), x.eventId()};
+  };
+  const EventEnvelope kept =
+      keptOnOrder(db, e, requestId, [&](const EventEnvelope& a, const EventEnvelope& b) { return key(a) < key(b); });
+  const auto [t, by, note, id] = key(kept);
   db.prepare(std::string("UPDATE ") + orders.table +
-             " SET critical_ack_at = ?, critical_ack_by = ?, critical_ack_note = ? WHERE request_id = ? "
-             "AND (critical_ack_at IS NULL OR (?, ?, ?) >= (critical_ack_at, COALESCE(critical_ack_by, ''), "
-             "COALESCE(critical_ack_note, '')))")
-      .bindAll(t, by, note, requestId, t, by, note.value_or(""))
+             " SET critical_ack_at = ?, critical_ack_by = ?, critical_ack_note = ? WHERE request_id = ?")
+      .bindAll(t, by, payload::text(kept.payload(), "note"), requestId)
       .run();
   return requestId;
 }
 
 void linkReferral(EngineDatabase& db, const OrderTable& orders, const std::string& referralsTable,
-                  const std::string& referralId, const std::string& referredAt, const std::string& requestId) {
+                  const std::string& requestId) {
   ensureOrder(db, orders, requestId, std::nullopt);
-  const std::string table = orders.table;
-  db.prepare("UPDATE " + table + " SET referral_id = ? WHERE request_id = ? AND (referral_id IS NULL OR NOT EXISTS "
-             "(SELECT 1 FROM " + referralsTable + " f WHERE f.referral_id = " + table +
-             ".referral_id AND (f.referred_at, f.referral_id) > (?, ?)))")
-      .bindAll(referralId, requestId, referredAt, referralId)
+  // The latest referral naming the order, read from the referrals as they
+  // stand now: a referral's time moved back gives the order to another.
+  db.prepare(std::string("UPDATE ") + orders.table + " SET referral_id = (SELECT f.referral_id FROM " +
+             referralsTable + " f, json_each(f.request_ids) j WHERE j.value = ? "
+             "ORDER BY f.referred_at DESC, f.referral_id DESC LIMIT 1) WHERE request_id = ?")
+      .bindAll(requestId, requestId)
       .run();
 }
 

@@ -92,10 +92,10 @@ std::string foldOrderCancelled(EngineDatabase& db, const OrderTable& orders, con
 // note): a critical release after an acknowledgement is asked about again,
 // which only a later acknowledgement answers.
 std::string foldCriticalAcknowledged(EngineDatabase& db, const OrderTable& orders, const EventEnvelope& e);
-// Names the referral on the request, placeholder made when needed, unless a
-// later referral (then the greater id) already names it.
+// Names on the request, placeholder made when needed, the latest referral
+// (then the greater id) that names it.
 void linkReferral(EngineDatabase& db, const OrderTable& orders, const std::string& referralsTable,
-                  const std::string& referralId, const std::string& referredAt, const std::string& requestId);
+                  const std::string& requestId);
 
 // The latest entry of a request's results or reports, and the latest of
 // those released, both by entry time (equal times: the greater id);

@@ -1,6 +1,7 @@
 #include "pharmacy/pharmacy_projector.h"
 
 #include <cstdint>
+#include <exception>
 #include <optional>
 #include <string_view>
 #include <utility>
@@ -12,6 +13,7 @@
 #include "core/money.h"
 #include "events/payload_readers.h"
 #include "projections/event_dispatch.h"
+#include "projections/stored_reports.h"
 
 namespace morvanta {
 namespace {
@@ -65,14 +67,23 @@ std::string idOrEvent(const EventEnvelope& e, std::string_view key) {
   return textOr(e.payload(), key, e.eventId());
 }
 
-// True when a fact already stored from another event is later than this
-// event's: by time of record, then by event id, so that a whole push stamped
-// within one millisecond still ends the same on every device.
-bool storedIsLater(const std::optional<std::string>& storedAt, const std::optional<std::string>& storedEvent,
-                   const EventEnvelope& e) {
-  if (!storedAt || storedEvent == e.eventId()) return false;
-  const std::string t = payload::timeOf(e);
-  return *storedAt > t || (*storedAt == t && storedEvent.value_or("") > e.eventId());
+// True when reading the payload raises: a stored event its projector refused.
+template <class Read>
+bool refuses(Read read, const Json& p) {
+  try {
+    read(p);
+    return false;
+  } catch (const std::exception&) {
+    return true;
+  }
+}
+
+// Of the stored reports of a fact, the latest: by time of record, then by
+// event id, so that a whole push stamped within one millisecond still ends
+// the same on every device.
+EventEnvelope latestReport(std::vector<EventEnvelope> reports) {
+  auto key = [](const EventEnvelope& x) { return std::pair{payload::timeOf(x), x.eventId()}; };
+  return *keptReport(reports, [&](const EventEnvelope& a, const EventEnvelope& b) { return key(a) < key(b); });
 }
 
 // --- Placeholders: made only when the row is missing.
@@ -237,21 +248,25 @@ void cancelled(EngineDatabase& db, const EventEnvelope& e) {
 void priced(EngineDatabase& db, const EventEnvelope& e) {
   const Json& p = e.payload();
   const std::string id = idOf(e, "prescription_id");
-  // Read everything first: a broken number refuses the event before any write.
-  const std::optional<std::int64_t> quantity = units(p, "quantity");
-  const std::optional<std::int64_t> price = kobo(p, "unit_price_kobo");
+  // Read everything first: a broken number refuses the event before any write;
+  // another pricing refused so takes no part.
+  auto readable = [](const Json& q) {
+    units(q, "quantity");
+    kobo(q, "unit_price_kobo");
+  };
+  readable(p);
   ensurePrescription(db, id, e);
-  {
-    Statement s = db.prepare("SELECT priced_at, priced_event_id FROM prescriptions WHERE prescription_id = ?");
-    s.bind(1, id);
-    s.step();
-    if (storedIsLater(s.optText(0), s.optText(1), e)) return;
-  }
+  const EventEnvelope kept =
+      latestReport(storedReports(db, e, {"dispense.priced"}, [&](const EventEnvelope& x) {
+        return idOf(x, "prescription_id") == id && !refuses(readable, x.payload());
+      }));
+  const Json& k = kept.payload();
   db.prepare(
         "UPDATE prescriptions SET priced_drug_id = ?, priced_quantity = ?, unit_price_kobo = ?, charge_id = ?, "
         "substitute_reason = ?, priced_by = ?, priced_at = ?, priced_event_id = ? WHERE prescription_id = ?")
-      .bindAll(text(p, "drug_id"), quantity, price, text(p, "charge_id"), text(p, "substitute_reason"),
-               textOr(p, "priced_by", e.actorUserId()), payload::timeOf(e), e.eventId(), id)
+      .bindAll(text(k, "drug_id"), units(k, "quantity"), kobo(k, "unit_price_kobo"), text(k, "charge_id"),
+               text(k, "substitute_reason"), textOr(k, "priced_by", kept.actorUserId()), payload::timeOf(kept),
+               kept.eventId(), id)
       .run();
   PharmacyProjector::refreshPrescription(db, id);
 }
@@ -425,21 +440,36 @@ void countOpened(EngineDatabase& db, const EventEnvelope& e) {
 }
 
 void countRecorded(EngineDatabase& db, const EventEnvelope& e) {
-  const Json& p = e.payload();
   const std::string countId = idOf(e, "count_id");
-  const std::vector<const Json*> lines = objects(p, "lines");
-  std::vector<std::optional<std::int64_t>> counted;
-  for (const Json* line : lines) counted.push_back(units(*line, "counted_quantity"));
+  const std::vector<const Json*> lines = objects(e.payload(), "lines");
+  // A broken quantity refuses the event before any write; another count
+  // refused so takes no part.
+  auto readable = [](const Json& q) {
+    for (const Json* line : objects(q, "lines")) units(*line, "counted_quantity");
+  };
+  readable(e.payload());
   ensureCount(db, countId, e);
-  for (std::size_t i = 0; i < lines.size(); ++i) {
-    const std::string batch = textOr(*lines[i], "batch_id", "");
+  const std::vector<EventEnvelope> reports =
+      storedReports(db, e, {"stock.count_recorded"}, [&](const EventEnvelope& x) {
+        return idOf(x, "count_id") == countId && !refuses(readable, x.payload());
+      });
+  for (const Json* line : lines) {
+    const std::string batch = textOr(*line, "batch_id", "");
     ensureCountLine(db, countId, batch, batchDrug(db, batch).value_or(""));
-    {
-      Statement s = db.prepare(
-          "SELECT counted_at, counted_event_id FROM stock_count_lines WHERE count_id = ? AND batch_id = ?");
-      s.bindAll(countId, batch);
-      s.step();
-      if (storedIsLater(s.optText(0), s.optText(1), e)) continue;
+    // The line as the latest count of the batch has it.
+    std::vector<EventEnvelope> ofBatch;
+    for (const EventEnvelope& r : reports) {
+      for (const Json* l : objects(r.payload(), "lines")) {
+        if (textOr(*l, "batch_id", "") == batch) {
+          ofBatch.push_back(r);
+          break;
+        }
+      }
+    }
+    const EventEnvelope kept = latestReport(std::move(ofBatch));
+    std::optional<std::int64_t> quantity;
+    for (const Json* l : objects(kept.payload(), "lines")) {
+      if (textOr(*l, "batch_id", "") == batch) quantity = units(*l, "counted_quantity");
     }
     // Once signed off, the line holds the quantity it was signed off with,
     // whichever of the counting and the sign-off arrived first.
@@ -447,8 +477,8 @@ void countRecorded(EngineDatabase& db, const EventEnvelope& e) {
           "UPDATE stock_count_lines SET counted_quantity = CASE WHEN variance IS NULL THEN ? ELSE counted_quantity "
           "END, counted_by = ?, counted_at = ?, counted_happened_at = ?, counted_event_id = ? "
           "WHERE count_id = ? AND batch_id = ?")
-        .bindAll(counted[i], textOr(p, "counted_by", e.actorUserId()), payload::timeOf(e), e.deviceTimeCorrected(),
-                 e.eventId(), countId, batch)
+        .bindAll(quantity, textOr(kept.payload(), "counted_by", kept.actorUserId()), payload::timeOf(kept),
+                 kept.deviceTimeCorrected(), kept.eventId(), countId, batch)
         .run();
   }
 }

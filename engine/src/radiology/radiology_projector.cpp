@@ -2,12 +2,14 @@
 
 #include <optional>
 #include <string_view>
+#include <tuple>
 #include <vector>
 
 #include "core/json.h"
 #include "events/payload_readers.h"
 #include "lab/lab_shared.h"
 #include "projections/event_dispatch.h"
+#include "projections/stored_reports.h"
 
 namespace morvanta {
 namespace {
@@ -36,14 +38,34 @@ void ensureReport(EngineDatabase& db, const std::string& reportId, const std::st
       .run();
 }
 
-// The later release stands; at equal times the greater texts.
-void release(EngineDatabase& db, const std::string& reportId, const std::string& t, const std::string& by,
-             const std::optional<std::string>& registration, bool critical) {
+// The later release stands, at equal times the greater texts, of every
+// release of the report and every correction that made it.
+void release(EngineDatabase& db, const EventEnvelope& e, const std::string& reportId) {
+  struct Release {
+    std::string t, by, registration;
+    bool critical;
+    const std::string* id;
+    auto key() const { return std::tie(t, by, registration, critical, *id); }
+  };
+  auto of = [](const EventEnvelope& x) {
+    const Json& p = x.payload();
+    const bool amended = x.eventType() == "radiology.report_amended";
+    return Release{payload::timeOf(x), textOr(p, amended ? "amended_by" : "verified_by", x.actorUserId()),
+                   textOr(p, "registration_number", ""), isTrue(p, "critical"), &x.eventId()};
+  };
+  const auto kept = keptReport(
+      storedReports(db, e, {"radiology.report_released", "radiology.report_amended"},
+                    [&](const EventEnvelope& x) {
+                      return x.eventType() == "radiology.report_amended"
+                                 ? text(x.payload(), "report_id").value_or(x.eventId()) == reportId
+                                 : textOr(x.payload(), "report_id", "") == reportId;
+                    }),
+      [&](const EventEnvelope& a, const EventEnvelope& b) { return of(a).key() < of(b).key(); });
+  const Release r = of(*kept);
   db.prepare(
         "UPDATE radiology_reports SET verified_by = ?, registration_number = ?, released_at = ?, critical = ? "
-        "WHERE report_id = ? AND (released_at IS NULL OR (?, ?, ?, ?) >= (released_at, COALESCE(verified_by, ''), "
-        "COALESCE(registration_number, ''), critical))")
-      .bindAll(by, registration, t, critical ? 1 : 0, reportId, t, by, registration.value_or(""), critical ? 1 : 0)
+        "WHERE report_id = ?")
+      .bindAll(r.by, text(kept->payload(), "registration_number"), r.t, r.critical ? 1 : 0, reportId)
       .run();
 }
 
@@ -62,42 +84,63 @@ void paymentRecorded(EngineDatabase& db, const EventEnvelope& e) { foldPaymentRe
 void paymentReversed(EngineDatabase& db, const EventEnvelope& e) { foldPaymentReversed(db, kRadiologyPaymentTables, e); }
 
 void scheduled(EngineDatabase& db, const EventEnvelope& e) {
-  const Json& p = e.payload();
   const std::string requestId = idOf(e, "request_id");
-  const std::string t = payload::timeOf(e);
-  const std::string by = textOr(p, "scheduled_by", e.actorUserId());
-  const std::optional<std::string> when = text(p, "scheduled_for"), room = text(p, "room"),
-                                   preparation = text(p, "preparation");
   ensureRequest(db, requestId);
   // The five go together: the latest booking, at equal times the greater
   // user id (then the greater values), whichever arrived first.
+  struct Booking {
+    std::string t, by, when, room, preparation;
+    const std::string* id;
+    auto key() const { return std::tie(t, by, when, room, preparation, *id); }
+  };
+  auto of = [](const EventEnvelope& x) {
+    const Json& q = x.payload();
+    return Booking{payload::timeOf(x), textOr(q, "scheduled_by", x.actorUserId()), textOr(q, "scheduled_for", ""),
+                   textOr(q, "room", ""), textOr(q, "preparation", ""), &x.eventId()};
+  };
+  const auto kept = keptReport(
+      storedReports(db, e, {"radiology.scheduled"},
+                    [&](const EventEnvelope& x) { return idOf(x, "request_id") == requestId; }),
+      [&](const EventEnvelope& a, const EventEnvelope& b) { return of(a).key() < of(b).key(); });
+  const Json& k = kept->payload();
   db.prepare(
         "UPDATE radiology_requests SET scheduled_for = ?, room = ?, preparation = ?, scheduled_by = ?, "
-        "scheduled_at = ? WHERE request_id = ? AND (scheduled_at IS NULL OR (?, ?, ?, ?, ?) >= (scheduled_at, "
-        "COALESCE(scheduled_by, ''), COALESCE(scheduled_for, ''), COALESCE(room, ''), COALESCE(preparation, '')))")
-      .bindAll(when, room, preparation, by, t, requestId, t, by, when.value_or(""), room.value_or(""),
-               preparation.value_or(""))
+        "scheduled_at = ? WHERE request_id = ?")
+      .bindAll(text(k, "scheduled_for"), text(k, "room"), text(k, "preparation"), of(*kept).by,
+               payload::timeOf(*kept), requestId)
       .run();
   RadiologyProjector::refresh(db, requestId);
 }
 
 void performed(EngineDatabase& db, const EventEnvelope& e) {
-  const Json& p = e.payload();
   const std::string requestId = idOf(e, "request_id");
-  const std::string t = payload::timeOf(e);
-  const std::string by = textOr(p, "performed_by", e.actorUserId());
-  const std::optional<std::string> accession = text(p, "accession_number");
-  const std::string images = listText(p, "attachments");
   ensureRequest(db, requestId);
   // The seven go together: the earliest performance, at equal times the
   // greater performer (then accession number and images).
+  struct Performance {
+    std::string t, by, accession, images;
+    const std::string* id;
+    auto texts() const { return std::tie(by, accession, images, *id); }
+  };
+  auto of = [](const EventEnvelope& x) {
+    const Json& q = x.payload();
+    return Performance{payload::timeOf(x), textOr(q, "performed_by", x.actorUserId()),
+                       textOr(q, "accession_number", ""), listText(q, "attachments"), &x.eventId()};
+  };
+  const auto kept = keptReport(
+      storedReports(db, e, {"radiology.performed"},
+                    [&](const EventEnvelope& x) { return idOf(x, "request_id") == requestId; }),
+      [&](const EventEnvelope& a, const EventEnvelope& b) {
+        const Performance pa = of(a), pb = of(b);
+        return pa.t != pb.t ? pa.t > pb.t : pa.texts() < pb.texts();
+      });
+  const Json& p = kept->payload();
+  const Performance k = of(*kept);
   db.prepare(
         "UPDATE radiology_requests SET performed_at = ?, performed_by = ?, accession_number = ?, machine = ?, "
-        "exposure_notes = ?, payment_override_reason = ?, images = ? WHERE request_id = ? AND (performed_at IS NULL "
-        "OR ? < performed_at OR (? = performed_at AND (?, ?, ?) >= (COALESCE(performed_by, ''), "
-        "COALESCE(accession_number, ''), images)))")
-      .bindAll(t, by, accession, text(p, "machine"), text(p, "exposure_notes"), text(p, "payment_override_reason"),
-               images, requestId, t, t, by, accession.value_or(""), images)
+        "exposure_notes = ?, payment_override_reason = ?, images = ? WHERE request_id = ?")
+      .bindAll(k.t, k.by, text(p, "accession_number"), text(p, "machine"), text(p, "exposure_notes"),
+               text(p, "payment_override_reason"), k.images, requestId)
       .run();
   RadiologyProjector::refresh(db, requestId);
 }
@@ -126,7 +169,7 @@ void reportEntered(EngineDatabase& db, const EventEnvelope& e, bool amended) {
                e.eventId())
       .run();
   // A correction is released at once by whoever made it.
-  if (amended) release(db, reportId, t, by, text(p, "registration_number"), critical);
+  if (amended) release(db, e, reportId);
   ensureRequest(db, requestId);
   RadiologyProjector::refresh(db, requestId);
 }
@@ -140,8 +183,7 @@ void reportReleased(EngineDatabase& db, const EventEnvelope& e) {
   const std::string reportId = textOr(p, "report_id", "");
   if (!reportId.empty()) {
     ensureReport(db, reportId, requestId);
-    release(db, reportId, payload::timeOf(e), textOr(p, "verified_by", e.actorUserId()),
-            text(p, "registration_number"), isTrue(p, "critical"));
+    release(db, e, reportId);
   }
   ensureRequest(db, requestId);
   RadiologyProjector::refresh(db, requestId);
@@ -168,7 +210,7 @@ void referredOut(EngineDatabase& db, const EventEnvelope& e) {
                amount(p, "cost_kobo"), text(p, "reference"), textOr(p, "referred_by", e.actorUserId()), t)
       .run();
   for (const std::string& requestId : requests) {
-    linkReferral(db, kImagingOrders, "radiology_referrals", referralId, t, requestId);
+    linkReferral(db, kImagingOrders, "radiology_referrals", requestId);
     RadiologyProjector::refresh(db, requestId);
   }
 }

@@ -2,11 +2,13 @@
 
 #include <algorithm>
 #include <optional>
+#include <utility>
 #include <vector>
 
 #include "clinical/clinical_rows.h"
 #include "core/json.h"
 #include "events/upcasters.h"
+#include "projections/stored_reports.h"
 #include "visits/visit_rows.h"
 #include "visits/visit_vocabulary.h"
 
@@ -35,7 +37,7 @@ struct Completion {
 };
 
 // The only way a visit's status changes once its row exists: upwards by
-// rank, and among the closing statuses to the later completion.
+// rank, and among the closing statuses to the latest completion.
 void advance(EngineDatabase& db, const std::string& visitId, const std::string& status, const std::string& time,
              const Completion* completion = nullptr, const std::optional<std::string>* triageCategory = nullptr) {
   std::optional<Visit> row = rows::find<Visit>(db, visitId);
@@ -43,11 +45,8 @@ void advance(EngineDatabase& db, const std::string& visitId, const std::string& 
   const int current = visitStatusRank(row->status);
   const int next = visitStatusRank(status);
   const bool terminal = next == 4;
-  const std::string completingId = completion ? completion->eventId : std::string();
-  const bool sameCompletion = terminal && completion && row->completedEventId == completingId;
-  const bool wins = next > current || sameCompletion ||
-                    (terminal && current == 4 &&
-                     later(time, completingId, row->completedAt.value_or(""), row->completedEventId.value_or("")));
+  // A completion comes decided among every stored ending of the visit.
+  const bool wins = next > current || (terminal && completion);
   row->updatedAt = laterTime(row->updatedAt, time);
   if (wins) row->status = status;
   if (terminal && wins && completion) {
@@ -217,17 +216,24 @@ void visitTriaged(EngineDatabase& db, const EventEnvelope& e) {
   refreshEntriesOf(db, id);
 }
 
-void visitEnded(EngineDatabase& db, const EventEnvelope& e, bool cancelled) {
-  const Json& p = e.payload();
+// The latest ending of the visit, by time of record and event id, of every
+// one stored: an ending whose time moves decides again.
+void visitEnded(EngineDatabase& db, const EventEnvelope& e) {
   const std::string id = entityId(e, "visit_id");
-  const std::string& t = e.timeOfRecord();
-  visitPlaceholder(db, id, t);
-  if (cancelled) {
-    Completion c{t, e.eventId(), std::nullopt, textAt(p, "reason")};
+  visitPlaceholder(db, id, e.timeOfRecord());
+  auto key = [](const EventEnvelope& x) { return std::pair{x.timeOfRecord(), x.eventId()}; };
+  const auto kept = keptReport(
+      storedReports(db, e, {"visit.completed", "visit.cancelled"},
+                    [&](const EventEnvelope& x) { return entityId(x, "visit_id") == id; }),
+      [&](const EventEnvelope& a, const EventEnvelope& b) { return key(a) < key(b); });
+  const Json& p = kept->payload();
+  const std::string& t = kept->timeOfRecord();
+  if (kept->eventType() == "visit.cancelled") {
+    Completion c{t, kept->eventId(), std::nullopt, textAt(p, "reason")};
     advance(db, id, "cancelled", t, &c);
   } else {
     const std::string outcome = textAt(p, "outcome").value_or("completed");
-    Completion c{t, e.eventId(), outcome, std::nullopt};
+    Completion c{t, kept->eventId(), outcome, std::nullopt};
     advance(db, id, statusForOutcome(outcome), t, &c);
   }
   refreshEntriesOf(db, id);
@@ -362,16 +368,21 @@ void queueEvent(EngineDatabase& db, const EventEnvelope& e) {
 
 // --- Recalls ---
 
+// The latest recall set on the visit stands, by time of record and event
+// id, of every one stored.
 void recallSet(EngineDatabase& db, const EventEnvelope& e) {
-  const Json& p = e.payload();
   const std::string id = entityId(e, "visit_id");
-  const std::string& t = e.timeOfRecord();
+  auto key = [](const EventEnvelope& x) { return std::pair{x.timeOfRecord(), x.eventId()}; };
+  const auto kept = keptReport(
+      storedReports(db, e, {"visit.recall_set"}, [&](const EventEnvelope& x) { return entityId(x, "visit_id") == id; }),
+      [&](const EventEnvelope& a, const EventEnvelope& b) { return key(a) < key(b); });
+  const Json& p = kept->payload();
+  const std::string& t = kept->timeOfRecord();
   const std::string patientId = textAt(p, "patient_id").value_or("");
   std::optional<Recall> held = rows::find<Recall>(db, id);
-  const bool again = held && held->setEventId == e.eventId();
-  if (held && !again && !later(t, e.eventId(), held->setAt, held->setEventId)) return;
+  const bool again = held && held->setEventId == kept->eventId();
 
-  Recall r{id, patientId, textAt(p, "recall_on").value_or(""), textAt(p, "reason").value_or(""), t, e.eventId(),
+  Recall r{id, patientId, textAt(p, "recall_on").value_or(""), textAt(p, "reason").value_or(""), t, kept->eventId(),
            firstVisitAfter(db, patientId, id, t)};
   // A recall applied again keeps the visit that satisfied it; one that
   // replaces another is satisfied only by a visit after its own time.
@@ -426,27 +437,33 @@ void appointmentBooked(EngineDatabase& db, const EventEnvelope& e) {
   rows::upsert(db, a);
 }
 
-struct AppointmentChange {
-  std::string status;
-  bool setsVisit = false;  // an arrival; a move sets the start
-};
+const char* appointmentStatusAfter(const std::string& type) {
+  if (type == "appointment.confirmed") return "confirmed";
+  if (type == "appointment.arrived") return "arrived";
+  if (type == "appointment.cancelled" || type == "appointment.cancelled_by_patient") return "cancelled";
+  if (type == "appointment.no_show") return "no_show";
+  return "scheduled";
+}
 
-void appointmentChanged(EngineDatabase& db, const EventEnvelope& e, const AppointmentChange& change) {
+// The status is the latest change's, by time of record and event id, of
+// every change stored for the appointment.
+void appointmentChanged(EngineDatabase& db, const EventEnvelope& e) {
   const std::string id = entityId(e, "appointment_id");
-  const std::string& t = e.timeOfRecord();
+  auto key = [](const EventEnvelope& x) { return std::pair{x.timeOfRecord(), x.eventId()}; };
+  const auto kept = keptReport(
+      storedReports(db, e,
+                    {"appointment.confirmed", "appointment.arrived", "appointment.rescheduled", "appointment.cancelled",
+                     "appointment.cancelled_by_patient", "appointment.no_show"},
+                    [&](const EventEnvelope& x) { return entityId(x, "appointment_id") == id; }),
+      [&](const EventEnvelope& a, const EventEnvelope& b) { return key(a) < key(b); });
   std::optional<Appointment> row = rows::find<Appointment>(db, id);
-  if (row) {
-    const bool applies = row->updatedEventId == row->bookedEventId || row->updatedEventId == e.eventId() ||
-                         later(t, e.eventId(), row->updatedAt, row->updatedEventId);
-    if (!applies) return;
-  } else {
+  if (!row) {
     row = Appointment{};
     row->appointmentId = id;
-    row->status = "scheduled";
   }
-  row->status = change.status;
-  row->updatedAt = t;
-  row->updatedEventId = e.eventId();
+  row->status = appointmentStatusAfter(kept->eventType());
+  row->updatedAt = kept->timeOfRecord();
+  row->updatedEventId = kept->eventId();
   rows::upsert(db, *row);
 }
 
@@ -466,11 +483,11 @@ std::optional<EntryEvent> latestOnAppointment(EngineDatabase& db, const std::str
 // status: in the order of their times every one of them applied, the latest
 // last. So the visit is the latest arrival's and the start the latest
 // move's, or the booking's.
-void appointmentMoved(EngineDatabase& db, const EventEnvelope& e, const AppointmentChange& change) {
-  appointmentChanged(db, e, change);
+void appointmentMoved(EngineDatabase& db, const EventEnvelope& e, bool setsVisit) {
+  appointmentChanged(db, e);
   const std::string id = entityId(e, "appointment_id");
   std::optional<Appointment> row = rows::find<Appointment>(db, id);
-  if (change.setsVisit) {
+  if (setsVisit) {
     const std::optional<EntryEvent> arrival = latestOnAppointment(db, id, "appointment.arrived");
     row->visitId = arrival ? textAt(arrival->payload(), "visit_id") : std::nullopt;
   } else if (const std::optional<EntryEvent> move = latestOnAppointment(db, id, "appointment.rescheduled")) {
@@ -495,21 +512,20 @@ void VisitProjector::apply(EngineDatabase& db, const EventEnvelope& e) {
   const std::string& type = e.eventType();
   if (type == "visit.opened") visitOpened(db, e);
   else if (type == "visit.triaged") visitTriaged(db, e);
-  else if (type == "visit.completed") visitEnded(db, e, false);
-  else if (type == "visit.cancelled") visitEnded(db, e, true);
+  else if (type == "visit.completed" || type == "visit.cancelled") visitEnded(db, e);
   else if (type == "visit.recall_set") recallSet(db, e);
   else if (type == "queue.entered" || type == "queue.called" || type == "queue.in_room" || type == "queue.done" ||
            type == "queue.transferred" || type == "queue.left") {
     queueEvent(db, e);
   } else if (type == "appointment.booked") appointmentBooked(db, e);
-  else if (type == "appointment.confirmed") appointmentChanged(db, e, {"confirmed"});
+  else if (type == "appointment.confirmed") appointmentChanged(db, e);
   else if (type == "appointment.arrived") {
-    appointmentMoved(db, e, {"arrived", true});
+    appointmentMoved(db, e, true);
   } else if (type == "appointment.rescheduled") {
-    appointmentMoved(db, e, {"scheduled", false});
+    appointmentMoved(db, e, false);
   } else if (type == "appointment.cancelled" || type == "appointment.cancelled_by_patient") {
-    appointmentChanged(db, e, {"cancelled"});
-  } else if (type == "appointment.no_show") appointmentChanged(db, e, {"no_show"});
+    appointmentChanged(db, e);
+  } else if (type == "appointment.no_show") appointmentChanged(db, e);
 }
 
 }  // namespace morvanta

@@ -3,10 +3,12 @@
 #include <cstdint>
 #include <optional>
 #include <string_view>
+#include <utility>
 
 #include "core/json.h"
 #include "core/money.h"
 #include "events/payload_readers.h"
+#include "projections/stored_reports.h"
 
 namespace morvanta {
 namespace {
@@ -131,25 +133,27 @@ std::optional<std::string> storedText(EngineDatabase& db, const char* sql, const
   return s.step() ? s.optText(0) : std::nullopt;
 }
 
-// The earliest discharge stands whole; an equal or later one changes nothing.
-void discharged(EngineDatabase& db, const EventEnvelope& e, const std::string& id, const std::string& t) {
-  const Json& p = e.payload();
+// The earliest discharge stands whole, at equal times the smaller event id,
+// of every discharge stored for the admission.
+void discharged(EngineDatabase& db, const EventEnvelope& e, const std::string& id, const std::string& /*t*/) {
   ensureAdmission(db, id);
-  const std::string dischargedAt = textOr(p, "discharged_at", t);
-  const std::optional<std::string> stored =
-      storedText(db, "SELECT discharged_at FROM admissions WHERE admission_id = ?", id);
-  if (!stored || *stored > dischargedAt) {
-    const Json* summary = memberAt(p, "summary");
-    db.prepare(
-          "UPDATE admissions SET visit_id = CASE WHEN visit_id = '' THEN ? ELSE visit_id END, "
-          "patient_id = CASE WHEN patient_id = '' THEN ? ELSE patient_id END, discharged_at = ?, outcome = ?, "
-          "referred_to = ?, cause_of_death = ?, summary = ?, discharged_by = ? WHERE admission_id = ?")
-        .bindAll(textOr(p, "visit_id", ""), textOr(p, "patient_id", ""), dischargedAt, text(p, "outcome"),
-                 text(p, "referred_to"), text(p, "cause_of_death"),
-                 summary != nullptr && summary->is_object() ? dumpJson(*summary) : std::string("{}"),
-                 textOr(p, "discharged_by", e.actorUserId()), id)
-        .run();
-  }
+  auto key = [](const EventEnvelope& x) {
+    return std::pair{textOr(x.payload(), "discharged_at", payload::timeOf(x)), x.eventId()};
+  };
+  const auto kept = keptReport(
+      storedReports(db, e, {"admission.discharged"}, [&](const EventEnvelope& x) { return admissionOf(x) == id; }),
+      [&](const EventEnvelope& a, const EventEnvelope& b) { return key(b) < key(a); });
+  const Json& p = kept->payload();
+  const Json* summary = memberAt(p, "summary");
+  db.prepare(
+        "UPDATE admissions SET visit_id = CASE WHEN visit_id = '' THEN ? ELSE visit_id END, "
+        "patient_id = CASE WHEN patient_id = '' THEN ? ELSE patient_id END, discharged_at = ?, outcome = ?, "
+        "referred_to = ?, cause_of_death = ?, summary = ?, discharged_by = ? WHERE admission_id = ?")
+      .bindAll(textOr(p, "visit_id", ""), textOr(p, "patient_id", ""), key(*kept).first, text(p, "outcome"),
+               text(p, "referred_to"), text(p, "cause_of_death"),
+               summary != nullptr && summary->is_object() ? dumpJson(*summary) : std::string("{}"),
+               textOr(p, "discharged_by", kept->actorUserId()), id)
+      .run();
   refreshAdmission(db, id);
 }
 

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <set>
+#include <tuple>
 
 #include "clinical/clinical_rows.h"
 #include "receiving_device.h"
@@ -441,6 +442,19 @@ TEST_F(ClinicalProjectorTest, AServerTimeChangesOnlyTimeColumns) {
   }
   for (std::size_t pos; (pos = expected.find("T10:00")) != std::string::npos;) expected.replace(pos, 6, "T10:01");
   EXPECT_EQ(moved, expected);
+}
+
+// Two amendments of a note whose order a time of record reverses: the
+// latest stands, decided again whichever came first and whenever the time
+// arrived.
+TEST_F(ClinicalProjectorTest, TheLatestAmendmentFollowsATimeOfRecordThatMoves) {
+  test::expectSameWhenATimeMoves(d.replay({"clinical"}), {ev.note("N-1", "09:00")},
+                                 ev.amended("N-1", "AM-1", "10:40", "Antibiotics"),
+                                 ev.amended("N-1", "AM-2", "10:30", "Refer"), at("10:20"), kClinicalTables,
+                                 {"clinical_notes.updated_at"});
+  const ClinicalNote n = row<ClinicalNote>("N-1");
+  EXPECT_EQ(std::tie(n.latestAmendmentId, n.amendedAt), std::make_tuple(std::optional<std::string>("AM-2"),
+                                                                          std::optional<std::string>(at("10:30"))));
 }
 
 }  // namespace

@@ -395,5 +395,62 @@ TEST_F(LabProjectorTest, AStampThatMovesTheFirstStartBehindAnotherGivesTheOtherS
   EXPECT_EQ(std::tie(r.startedAt, r.startedBy), std::make_tuple(at("09:30"), "U-B"));
 }
 
+// Two reports of one fact whose order a time of record reverses, moving
+// later and earlier: the report the rule keeps is decided again, whichever
+// came first and whenever the time arrived.
+TEST_F(LabProjectorTest, TheReportKeptFollowsATimeOfRecordThatMoves) {
+  struct Case {
+    std::string label;
+    EventEnvelope a, b;
+    std::string time;  // a's time of record, past b's
+    std::function<std::string()> kept;
+    std::string expected;
+  };
+  const std::vector<EventEnvelope> before = {ev.requested("R-1"), ev.collected("S-1", {"R-1"}, "08:01"),
+                                             ev.entered("R-1", "X-1", "08:05", "critical_high")};
+  auto specimen = [&] {
+    Statement s = d.engine.db->prepare("SELECT rejected_by FROM lab_specimens WHERE specimen_id = 'S-1'");
+    s.step();
+    return s.optText(0).value_or("");
+  };
+  const std::vector<Case> cases = {
+      {"the earliest start, moved later", ev.started("R-1", "08:30", "U-A"), ev.started("R-1", "08:40", "U-B"),
+       at("08:50"), [&] { return request("R-1").startedBy.value_or(""); }, "U-B"},
+      {"the latest verification, moved earlier", ev.verified("R-1", "X-1", "08:40", "U-A"),
+       ev.verified("R-1", "X-1", "08:30", "U-B"), at("08:20"),
+       [&] { return result("X-1").verifiedBy.value_or("") + " " + result("X-1").registrationNumber.value_or(""); },
+       "U-B MLSCN-U-B"},
+      {"the latest release, moved earlier", ev.released("R-1", "X-1", "08:40", "U-A"),
+       ev.released("R-1", "X-1", "08:30", "U-B", true), at("08:20"),
+       [&] { return result("X-1").releasedBy.value_or("") + (result("X-1").critical ? " critical" : ""); },
+       "U-B critical"},
+      {"a correction against a release, moved earlier", ev.amended("R-1", "X-2", "X-1", "08:40", false),
+       ev.released("R-1", "X-2", "08:30", "U-B", true), at("08:20"),
+       [&] { return result("X-2").releasedBy.value_or("") + " " + result("X-2").verifiedBy.value_or(""); },
+       "U-B U-PATH"},
+      {"the latest rejection, moved earlier", ev.rejected("S-1", "08:40", "U-A"), ev.rejected("S-1", "08:30", "U-B"),
+       at("08:20"), specimen, "U-B"},
+      {"the latest cancellation, moved earlier", ev.cancelled("R-1", "08:40", "Duplicate"),
+       ev.cancelled("R-1", "08:30", "Wrong patient"), at("08:20"),
+       [&] { return request("R-1").cancelledReason.value_or(""); }, "Wrong patient"},
+      {"the latest acknowledgement, moved earlier", ev.acknowledged("R-1", "08:40", "U-A"),
+       ev.acknowledged("R-1", "08:30", "U-B"), at("08:20"), [&] { return request("R-1").criticalAckBy.value_or(""); },
+       "U-B"},
+      {"the latest referral, moved earlier", ev.referred("F-1", {"R-1"}, "08:40"), ev.referred("F-2", {"R-1"}, "08:30"),
+       at("08:20"), [&] { return request("R-1").referralId.value_or(""); }, "F-2"},
+      // Billing's notices, which the three departments fold alike.
+      {"the earliest notice of a receipt, moved earlier", ev.paid("RC-1", Json::array({allocation("CH-R-1", 250000)}), "08:40"),
+       ev.paid("RC-1", Json::array({allocation("CH-R-1", 100000)}), "08:30"), at("08:20"),
+       [&] { return std::to_string(scalar("SELECT amount_kobo FROM lab_payments WHERE receipt_id = 'RC-1'")); },
+       "250000"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.label);
+    test::expectSameWhenATimeMoves(d.replay({"lab"}), before, c.a, c.b, c.time, kLabTables);
+    EXPECT_EQ(c.kept(), c.expected);
+    d.replay({"lab"}).forget({c.a, c.b});
+  }
+}
+
 }  // namespace
 }  // namespace morvanta

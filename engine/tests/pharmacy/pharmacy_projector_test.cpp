@@ -481,5 +481,44 @@ TEST_F(PharmacyProjectorTest, AServerTimeMovesTheTimesOfRecordButNotWhenItHappen
             std::make_tuple(std::optional<std::string>(at("09:04")), std::optional<std::string>(at("08:04"))));
 }
 
+// Two pricings, and two counts of one batch, whose order a time of record
+// reverses: the later stands, decided again whichever came first and
+// whenever the time arrived.
+TEST_F(PharmacyProjectorTest, TheLaterReportFollowsATimeOfRecordThatMoves) {
+  struct Case {
+    std::string label;
+    std::vector<EventEnvelope> before;
+    EventEnvelope a, b;
+    std::string time;  // a's time of record, before b's
+    std::function<std::string()> kept;
+    std::string expected;
+  };
+  auto counted = [&] {
+    Statement s = d.engine.db->prepare(
+        "SELECT counted_by || ' ' || counted_quantity FROM stock_count_lines WHERE count_id = 'C-1' AND batch_id = 'B-1'");
+    s.step();
+    return s.text(0);
+  };
+  const std::vector<Case> cases = {
+      {"a pricing", {ev.issued("RX-1")}, ev.priced("RX-1", 10, 500, "08:40"), ev.priced("RX-1", 8, 700, "08:30"),
+       at("08:20"),
+       [&] {
+         const Prescription p = prescription("RX-1");
+         return std::to_string(p.pricedQuantity.value_or(0)) + " at " + std::to_string(p.unitPriceKobo.value_or(0));
+       },
+       "8 at 700"},
+      {"a count of a batch", {ev.opened("C-1")}, ev.recorded("C-1", 18, "10:40", "U-A"),
+       ev.recorded("C-1", 19, "10:30", "U-B"), at("10:20"), counted, "U-B 19"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.label);
+    test::expectSameWhenATimeMoves(d.replay({"pharmacy"}), c.before, c.a, c.b, c.time, kPharmacyTables);
+    EXPECT_EQ(c.kept(), c.expected);
+    std::vector<EventEnvelope> all = c.before;
+    all.insert(all.end(), {c.a, c.b});
+    d.replay({"pharmacy"}).forget(all);
+  }
+}
+
 }  // namespace
 }  // namespace morvanta

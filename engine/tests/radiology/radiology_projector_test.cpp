@@ -344,7 +344,7 @@ TEST_F(RadiologyProjectorTest, DevicesThatDisagreeEndTheSameWhateverCameFirst) {
   }
 }
 
-TEST_F(RadiologyProjectorTest, AServerTimeMovesEveryStoredTimeButThePerformance) {
+TEST_F(RadiologyProjectorTest, AServerTimeMovesEveryStoredTime) {
   const std::vector<EventEnvelope> events = {
       ev.requested("R-1", "08:00"),
       ev.paid("RC-1", Json::array({allocation("CH-R-1", 800000)}), "08:10"),
@@ -360,14 +360,11 @@ TEST_F(RadiologyProjectorTest, AServerTimeMovesEveryStoredTimeButThePerformance)
   d.receive(events);
   const std::string before = d.dump(kRadiologyTables);
   d.receive(ReceivingDevice::stampedLater(events, std::chrono::hours(1)));
-  // The performance keeps the earliest time this device saw; all else
-  // follows the server's time.
-  EXPECT_EQ(request("R-1").performedAt, at("08:30"));
+  // The performance too follows the server's time.
+  EXPECT_EQ(request("R-1").performedAt, at("09:30"));
   std::string expected = before;
   for (std::size_t pos; (pos = expected.find("T08:")) != std::string::npos;) expected.replace(pos, 4, "T09:");
-  std::string moved = d.dump(kRadiologyTables);
-  for (std::size_t pos; (pos = moved.find(at("08:30"))) != std::string::npos;) moved.replace(pos, 24, at("09:30"));
-  EXPECT_EQ(moved, expected);
+  EXPECT_EQ(d.dump(kRadiologyTables), expected);
 
   // A booking moves with its server time only while no later booking is stored.
   const EventEnvelope booking = ev.scheduled("R-3", "08:00", "U-A");
@@ -375,6 +372,40 @@ TEST_F(RadiologyProjectorTest, AServerTimeMovesEveryStoredTimeButThePerformance)
   d.receive({ReceivingDevice::stamped(booking, at("08:20"))});
   const RadiologyRequest booked = request("R-3");
   EXPECT_EQ(std::tie(booked.scheduledAt, booked.scheduledBy), std::make_tuple(at("08:30"), "U-B"));
+}
+
+// Two reports of one fact whose order a time of record reverses, moving
+// later and earlier: the report the rule keeps is decided again, whichever
+// came first and whenever the time arrived. Cancellations, acknowledgements
+// and referrals share the laboratory's folds and are tested there.
+TEST_F(RadiologyProjectorTest, TheReportKeptFollowsATimeOfRecordThatMoves) {
+  struct Case {
+    std::string label;
+    EventEnvelope a, b;
+    std::string time;  // a's time of record, past b's
+    std::function<std::string()> kept;
+    std::string expected;
+  };
+  const std::vector<EventEnvelope> before = {ev.requested("R-1"), ev.entered("R-1", "X-1", "08:05", true)};
+  auto performer = [&] { return request("R-1").performedBy.value_or("") + " " + request("R-1").accessionNumber.value_or(""); };
+  const std::vector<Case> cases = {
+      {"the earliest performance, moved later", ev.performed("R-1", "08:30", "U-A", "SIM-A-000001"),
+       ev.performed("R-1", "08:40", "U-B", "P-1"), at("08:50"), performer, "U-B P-1"},
+      {"the earliest performance, moved earlier", ev.performed("R-1", "08:40", "U-B", "P-1"),
+       ev.performed("R-1", "08:30", "U-A", "SIM-A-000001"), at("08:20"), performer, "U-B P-1"},
+      {"the latest booking, moved earlier", ev.scheduled("R-1", "08:40", "U-A"), ev.scheduled("R-1", "08:30", "U-B"),
+       at("08:20"), [&] { return request("R-1").scheduledBy.value_or(""); }, "U-B"},
+      {"the latest release, moved earlier", ev.released("R-1", "X-1", "08:40", "U-A"),
+       ev.released("R-1", "X-1", "08:30", "U-B", true), at("08:20"),
+       [&] { return report("X-1").verifiedBy.value_or("") + (report("X-1").critical ? " critical" : ""); },
+       "U-B critical"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.label);
+    test::expectSameWhenATimeMoves(d.replay({"radiology"}), before, c.a, c.b, c.time, kRadiologyTables);
+    EXPECT_EQ(c.kept(), c.expected);
+    d.replay({"radiology"}).forget({c.a, c.b});
+  }
 }
 
 }  // namespace

@@ -59,11 +59,10 @@ const std::map<std::string, std::string>& projectedColumns() {
 // projected the event (its corrected clock, or a hub's stamp the cloud later
 // replaced), where a replay takes the time the event carries by then. With
 // them, the times that projectors run again keep as the earliest (a list
-// row's first recording) or the latest (an order's or a visit's
-// last change, a cancellation, a rejection, a verification, a release, an
-// acknowledgement) of the times they have seen, which an earlier stamp does
-// not move back; a problem's and a note's last change stay as first seen
-// when only their creation is stamped again.
+// row's first recording) or the latest (an order's, a visit's, a problem's
+// or a note's last change) of the times they have seen, which an earlier
+// stamp does not move back. Every time that decides which report of a fact
+// stands is compared, and so is every column it decides.
 bool keepsFirstTimeSeen(const std::string& table, const std::string& column) {
   static const std::set<std::pair<std::string, std::string>> kColumns = {
       {"journals", "posted_at"},     {"period_locks", "locked_at"},    {"charges", "raised_at"},
@@ -71,12 +70,7 @@ bool keepsFirstTimeSeen(const std::string& table, const std::string& column) {
       {"receipts", "voided_at"},     {"deposits", "taken_at"},         {"deposit_drawdowns", "drawn_at"},
       {"refunds", "paid_at"},        {"cash_sessions", "closed_at"},   {"lodgements", "lodged_at"},
       {"discounts", "applied_at"},   {"discounts", "authorised_at"},   {"orders", "updated_at"},
-      {"lab_requests", "cancelled_at"}, {"lab_requests", "released_at"},
-      {"lab_requests", "critical_ack_at"}, {"lab_specimens", "rejected_at"}, {"lab_results", "verified_at"},
-      {"lab_results", "released_at"},   {"radiology_requests", "scheduled_at"}, {"radiology_requests", "performed_at"},
-      {"radiology_requests", "cancelled_at"}, {"radiology_requests", "released_at"},
-      {"radiology_requests", "critical_ack_at"}, {"radiology_reports", "released_at"},
-      {"visits", "updated_at"},         {"problems", "updated_at"},          {"clinical_notes", "updated_at"},
+      {"visits", "updated_at"},      {"problems", "updated_at"},       {"clinical_notes", "updated_at"},
       // A list row keeps when it was first recorded.
       {"patient_allergies", "recorded_at"}, {"patient_medications", "recorded_at"},
       // The cards projector is not run again on a new time of record at all.

@@ -56,7 +56,10 @@ TEST_P(Simulation, ConvergesUnderFaults) {
 INSTANTIATE_TEST_SUITE_P(FixedSeeds, Simulation, ::testing::Values(1, 2, 3, 5, 8, 13, 21, 34));
 
 // Soak seeds that once diverged, at the soak's length: a station's events
-// that a hub took and then lost with its role never reached the cloud.
+// that a hub took and then lost with its role never reached the cloud
+// (10350, 10378); a request performed twice kept the performance a time of
+// record had decided before it moved (9100003, 9100067); a receipt's two
+// payment notices left a department the one applied last (9400360, 9400808).
 class SoakSeed : public ::testing::TestWithParam<std::uint64_t> {};
 
 TEST_P(SoakSeed, ConvergesUnderFaults) {
@@ -66,7 +69,7 @@ TEST_P(SoakSeed, ConvergesUnderFaults) {
   std::cout << "seed " << GetParam() << ": " << figures.summary() << "\n";
 }
 
-INSTANTIATE_TEST_SUITE_P(FoundBySoak, SoakSeed, ::testing::Values(10350, 10378));
+INSTANTIATE_TEST_SUITE_P(FoundBySoak, SoakSeed, ::testing::Values(10350, 10378, 9100003, 9100067, 9400360, 9400808));
 
 // One seed from MORVANTA_SIM_SEED (of MORVANTA_SIM_STEPS steps), to replay a failure.
 TEST(Simulation, OneSeed) {

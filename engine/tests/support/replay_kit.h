@@ -72,6 +72,31 @@ struct ReplayDevice {
   ProjectionRunner& runner;
   EventStore& store;
   std::vector<std::string> projectors;
+
+  Projector& projector(const std::string& name) {
+    for (auto& p : runner.projectors()) {
+      if (p->name() == name) return *p;
+    }
+    throw std::logic_error("no projector " + name);
+  }
+  // The projectors' tables emptied and the events gone from the log.
+  void forget(const std::vector<EventEnvelope>& events) {
+    db.transaction([&] {
+      for (const auto& name : projectors) projector(name).reset(db);
+      for (const auto& e : events) {
+        db.prepare("DELETE FROM outbox WHERE event_id = ?").bind(1, e.eventId()).run();
+        db.prepare("DELETE FROM events WHERE event_id = ?").bind(1, e.eventId()).run();
+        db.prepare("DELETE FROM restamps WHERE event_id = ?").bind(1, e.eventId()).run();
+      }
+    });
+  }
+  // The projectors rebuilt from the whole log.
+  void rebuild() {
+    for (const auto& name : projectors) {
+      db.prepare("DELETE FROM projection_cursors WHERE projector = ?").bind(1, name).run();
+    }
+    runner.rebuild();
+  }
 };
 
 // Receives the events one at a time in each of `orders` (replayOrders when
@@ -80,23 +105,11 @@ struct ReplayDevice {
 inline void expectSameInEveryOrder(ReplayDevice device, const std::vector<EventEnvelope>& events,
                                    const std::vector<std::string>& tables, const std::set<std::string>& leftOut = {},
                                    std::vector<std::vector<std::size_t>> orders = {}) {
-  auto projector = [&](const std::string& name) -> Projector& {
-    for (auto& p : device.runner.projectors()) {
-      if (p->name() == name) return *p;
-    }
-    throw std::logic_error("no projector " + name);
-  };
   if (orders.empty()) orders = replayOrders(events.size());
   std::optional<std::string> first;
   std::string firstOrder;
   for (const auto& o : orders) {
-    device.db.transaction([&] {
-      for (const auto& name : device.projectors) projector(name).reset(device.db);
-      for (const auto& e : events) {
-        device.db.prepare("DELETE FROM outbox WHERE event_id = ?").bind(1, e.eventId()).run();
-        device.db.prepare("DELETE FROM events WHERE event_id = ?").bind(1, e.eventId()).run();
-      }
-    });
+    device.forget(events);
     std::string seen;
     for (std::size_t i : o) {
       ReceiveOutcome outcome = device.store.receive({events[i]}, false, "cloud");
@@ -111,11 +124,49 @@ inline void expectSameInEveryOrder(ReplayDevice device, const std::vector<EventE
       ASSERT_EQ(now, *first) << "received as: " << seen << "\nfirst as: " << firstOrder;
     }
   }
-  for (const auto& name : device.projectors) {
-    device.db.prepare("DELETE FROM projection_cursors WHERE projector = ?").bind(1, name).run();
-  }
-  device.runner.rebuild();
+  device.rebuild();
   EXPECT_EQ(dumpTables(device.db, tables, leftOut), *first) << "after a rebuild";
+}
+
+// Two reports of one fact, `a` and `b`, received after `before` in both
+// orders while `a`'s time of record becomes `time`: carried by `a` when it
+// arrives, or learned after both have been applied (the cloud's copy of `a`
+// delivered again). Every way ends with the tables a rebuild gives, every
+// column compared but those left out (a last change, which keeps the latest
+// time it has seen).
+inline void expectSameWhenATimeMoves(ReplayDevice device, const std::vector<EventEnvelope>& before,
+                                     const EventEnvelope& a, const EventEnvelope& b, const std::string& time,
+                                     const std::vector<std::string>& tables, const std::set<std::string>& leftOut = {}) {
+  Json moved = a.toJson();
+  moved["server_time"] = time;
+  const EventEnvelope restamped = EventEnvelope::fromJson(moved);
+  std::vector<EventEnvelope> all = before;
+  all.push_back(a);
+  all.push_back(b);
+  struct Way {
+    const char* name;
+    std::vector<EventEnvelope> receipts;
+  };
+  const std::vector<Way> ways = {
+      {"a stamped, then b", {restamped, b}},
+      {"b, then a stamped", {b, restamped}},
+      {"a, b, then a's stamp", {a, b, restamped}},
+      {"b, a, then a's stamp", {b, a, restamped}},
+  };
+  std::vector<std::string> ends;
+  for (const Way& way : ways) {
+    device.forget(all);
+    for (const std::vector<EventEnvelope>* batch : {&before, &way.receipts}) {
+      for (const EventEnvelope& e : *batch) {
+        ReceiveOutcome outcome = device.store.receive({e}, false, "cloud");
+        EXPECT_TRUE(outcome.refusals.empty()) << e.eventType() << " (" << way.name << ")";
+      }
+    }
+    ends.push_back(dumpTables(device.db, tables, leftOut));
+  }
+  device.rebuild();
+  const std::string rebuilt = dumpTables(device.db, tables, leftOut);
+  for (std::size_t i = 0; i < ways.size(); ++i) EXPECT_EQ(ends[i], rebuilt) << "received as: " << ways[i].name;
 }
 
 }  // namespace morvanta::test

@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
+
 #include "clinical/clinical_rows.h"
 #include "visit_fixture.h"
 #include "visits/visit_rows.h"
@@ -444,6 +446,37 @@ TEST_F(VisitProjectorTest, OtherEventTypesChangeNothing) {
   d.receive({d.event("visit.renamed", "V-1", {{"visit_id", "V-1"}}, at("09:10")),
              d.event("queue.shuffled", "E-1", {{"entry_id", "E-1"}}, at("09:10"))});
   EXPECT_EQ(d.dump(), before);
+}
+
+// Two reports of one fact whose order a time of record reverses, moving
+// earlier: the latest stands, decided again whichever came first and
+// whenever the time arrived.
+TEST_F(VisitProjectorTest, TheLatestReportFollowsATimeOfRecordThatMoves) {
+  struct Case {
+    std::string label;
+    std::vector<EventEnvelope> before;
+    EventEnvelope a, b;
+    std::function<std::string()> kept;
+    std::string expected;
+  };
+  const std::vector<Case> cases = {
+      {"a visit's ending", {ev.opened("V-1", "P-1", "08:00")}, ev.completed("V-1", "referred", "09:40"),
+       ev.cancelled("V-1", "Opened twice", "09:30"),
+       [&] { return visit("V-1").status + " " + visit("V-1").cancelReason.value_or(""); }, "cancelled Opened twice"},
+      {"a recall", {ev.opened("V-1", "P-1", "08:00")}, ev.recall("V-1", "09:40", "2026-04-01"),
+       ev.recall("V-1", "09:30", "2026-05-01"), [&] { return recall("V-1").recallOn; }, "2026-05-01"},
+      {"an appointment's status", {ev.booked("AP-1", "08:00")}, ev.change("no_show", "AP-1", "09:40"),
+       ev.change("confirmed", "AP-1", "09:30"), [&] { return appointment("AP-1").status; }, "confirmed"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.label);
+    test::expectSameWhenATimeMoves(d.replay(), c.before, c.a, c.b, at("09:20"), test::kVisitTables,
+                                   {"visits.updated_at"});
+    EXPECT_EQ(c.kept(), c.expected);
+    std::vector<EventEnvelope> all = c.before;
+    all.insert(all.end(), {c.a, c.b});
+    d.replay().forget(all);
+  }
 }
 
 }  // namespace

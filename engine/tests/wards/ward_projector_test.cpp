@@ -313,5 +313,21 @@ TEST_F(WardProjectorTest, TheClearingMachineEndsAsAReceiver) {
   EXPECT_EQ(clearing.dump(kWardTables), receiver.dump(kWardTables));
 }
 
+// Two discharges that carry no time of their own, so that their time of
+// record orders them: the earliest stands, decided again when a time moves
+// it behind the other, whichever came first and whenever the time arrived.
+TEST_F(WardProjectorTest, TheEarliestDischargeFollowsATimeOfRecordThatMoves) {
+  auto discharge = [&](const std::string& outcome, const std::string& clock) {
+    return ev.on("admission.discharged", "A-1",
+                 {{"admission_id", "A-1"}, {"visit_id", "V-IN"}, {"patient_id", "P-1"}, {"outcome", outcome}}, clock);
+  };
+  const EventEnvelope first = discharge("recovered", "12:00"), second = discharge("referred", "12:10");
+  test::expectSameWhenATimeMoves(d.replay({"wards"}), {ev.admitted("A-1", "W-1", "08:00")}, first, second,
+                                 at("12:20"), kWardTables);
+  Statement s = d.engine.db->prepare("SELECT outcome, discharged_at FROM admissions WHERE admission_id = 'A-1'");
+  ASSERT_TRUE(s.step());
+  EXPECT_EQ(std::make_pair(s.text(0), s.text(1)), std::make_pair(std::string("referred"), at("12:10")));
+}
+
 }  // namespace
 }  // namespace morvanta
