@@ -503,7 +503,7 @@ TEST_F(PatientProfileTest, ANewVisitAChargeAndATopUpEachLandOnTheirTab) {
   ASSERT_TRUE(until([&] { return snack(screen.get()).startsWith("Wallet topped up; receipt "); }));
   EXPECT_EQ(screen->selectedTab(), kPaymentsTab);
 
-  // The overview now lists the visit, and "View All" opens the Visits tab.
+  // The first tab now lists the visit, and "View All" opens the Visits tab.
   selectTab(*screen, "Overview");
   EXPECT_TRUE(shown(screen.get(), ("profile.recentVisit." + opened).c_str()));
   click(screen.get(), "profile.recentVisits.all");

@@ -760,7 +760,7 @@ QWidget* PatientProfileScreen::ordersTab() {
   return profileColumn(items, 16);
 }
 
-// --- The overview ---
+// --- The first tab: tiles of the record at a glance ---
 
 QPushButton* PatientProfileScreen::editButton(const char* key) {
   if (!allows("patients.edit") || data_.record->summary().isMerged()) return nullptr;

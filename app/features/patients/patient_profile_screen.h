@@ -101,7 +101,7 @@ class PatientProfileScreen : public QWidget {
   void unmerge();
 
   ProfileGates gates() const;
-  // How many columns the overview lays its tiles in; 0 off the overview.
+  // How many columns the first tab lays its tiles in; 0 on any other tab.
   int overviewColumnCount() const { return gridColumns_; }
   const ProfileData& data() const { return data_; }
   bool loading() const { return loading_; }

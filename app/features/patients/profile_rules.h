@@ -84,7 +84,7 @@ std::string mergedNoteText(const std::string& hospitalNumber);
 std::string refusedRecordText(bool mayBreakGlass);
 // "25 visits on this device", "1 visit on this device".
 std::string visitCountLine(std::size_t count);
-// The one table of visit colours, also for the overview's recent visits.
+// The one table of visit colours, also for the recent-visits tile.
 Argb visitColour(std::string_view status);
 Argb triageTagColour(std::string_view category);
 // "outcome: " and the outcome, only when it differs from the status.
@@ -105,7 +105,7 @@ std::string staffName(const std::map<std::string, std::string>& names, const std
 // The orders the Prescriptions tab lists, in the loaded order.
 std::vector<ClinicalOrder> prescriptionsOf(const std::vector<ClinicalOrder>& orders);
 
-// --- The overview and its actions ---
+// --- The first tab's tiles and the profile's actions ---
 
 // 3 columns from 1100 pixels, 2 from 700, else 1; each tile is
 // (width - 12 x (columns - 1)) / columns wide.

@@ -9,7 +9,7 @@
 #include "billing/billing_account.h"
 #include "billing/billing_rows.h"
 #include "events/payload_readers.h"
-#include "projections/event_dispatch.h"
+#include "events/event_dispatch.h"
 #include "projections/projector.h"
 
 namespace morvanta {

@@ -6,7 +6,7 @@
 #include <vector>
 
 #include "events/payload_readers.h"
-#include "projections/stored_reports.h"
+#include "events/stored_reports.h"
 
 namespace morvanta {
 

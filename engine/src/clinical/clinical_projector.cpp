@@ -5,8 +5,8 @@
 
 #include "clinical/clinical_rows.h"
 #include "core/json.h"
-#include "projections/event_dispatch.h"
-#include "projections/stored_reports.h"
+#include "events/event_dispatch.h"
+#include "events/stored_reports.h"
 
 namespace morvanta {
 namespace {

@@ -13,8 +13,8 @@
 #include "events/event_rows.h"
 #include "events/payload_readers.h"
 #include "lab/lab_shared.h"
-#include "projections/event_dispatch.h"
-#include "projections/stored_reports.h"
+#include "events/event_dispatch.h"
+#include "events/stored_reports.h"
 
 namespace morvanta {
 namespace {

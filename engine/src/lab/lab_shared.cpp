@@ -10,7 +10,7 @@
 #include "ledger/ledger.h"
 #include "numbering/number_blocks.h"
 #include "projections/projector.h"
-#include "projections/stored_reports.h"
+#include "events/stored_reports.h"
 #include "sync/blob_store.h"
 #include "visits/local_day.h"
 

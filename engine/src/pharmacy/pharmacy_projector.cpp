@@ -12,8 +12,8 @@
 #include "core/json.h"
 #include "core/money.h"
 #include "events/payload_readers.h"
-#include "projections/event_dispatch.h"
-#include "projections/stored_reports.h"
+#include "events/event_dispatch.h"
+#include "events/stored_reports.h"
 
 namespace morvanta {
 namespace {

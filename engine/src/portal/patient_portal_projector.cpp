@@ -5,7 +5,7 @@
 
 #include "events/payload_readers.h"
 #include "portal/portal_rows.h"
-#include "projections/event_dispatch.h"
+#include "events/event_dispatch.h"
 
 namespace morvanta {
 namespace {

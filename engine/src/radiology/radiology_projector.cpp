@@ -8,8 +8,8 @@
 #include "core/json.h"
 #include "events/payload_readers.h"
 #include "lab/lab_shared.h"
-#include "projections/event_dispatch.h"
-#include "projections/stored_reports.h"
+#include "events/event_dispatch.h"
+#include "events/stored_reports.h"
 
 namespace morvanta {
 namespace {

@@ -5,7 +5,7 @@
 
 #include "core/json.h"
 #include "events/payload_readers.h"
-#include "projections/event_dispatch.h"
+#include "events/event_dispatch.h"
 #include "telemedicine/tele_rows.h"
 
 namespace morvanta {

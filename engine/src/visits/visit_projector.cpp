@@ -8,7 +8,7 @@
 #include "clinical/clinical_rows.h"
 #include "core/json.h"
 #include "events/upcasters.h"
-#include "projections/stored_reports.h"
+#include "events/stored_reports.h"
 #include "visits/visit_rows.h"
 #include "visits/visit_vocabulary.h"
 

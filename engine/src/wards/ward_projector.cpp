@@ -8,7 +8,7 @@
 #include "core/json.h"
 #include "core/money.h"
 #include "events/payload_readers.h"
-#include "projections/stored_reports.h"
+#include "events/stored_reports.h"
 
 namespace morvanta {
 namespace {

@@ -1,4 +1,4 @@
-#include "projections/stored_reports.h"
+#include "events/stored_reports.h"
 
 #include <string>
 

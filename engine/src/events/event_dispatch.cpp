@@ -1,4 +1,4 @@
-#include "projections/event_dispatch.h"
+#include "events/event_dispatch.h"
 
 #include <string>
 
