@@ -6,6 +6,7 @@
 #include <QLineEdit>
 #include <QPlainTextEdit>
 #include <QPushButton>
+#include <QScrollBar>
 #include <QTest>
 
 #include <fstream>
@@ -135,6 +136,11 @@ class LabDialogsTest : public test::LabUiTest {
   }
   static QString messageUnder(QWidget* in, const QString& inputKey) { return test::messageUnder(in, inputKey); }
   static QString errorLineOf(QWidget* in) { return test::errorLineOf(in); }
+  // Whether the result lines of the dialog need its sideways scroll bar.
+  static bool linesScrollSideways(QWidget* dialog) {
+    auto* frame = dialog->findChild<TableFrame*>();
+    return frame && frame->horizontalScrollBar()->isVisible();
+  }
   static QString flagIn(QWidget* dialog, const std::string& key) {
     QWidget* row = dialog->findChild<QWidget*>(qs("result.row." + key));
     if (!row) return "<no row>";
@@ -346,6 +352,7 @@ TEST_F(LabDialogsTest, VerifyingReleases) {
   const std::string id = collected();
   enter(id, {{"K", "4.4"}});
   VerifyDialog* d = opened(showVerifyDialog(parent.get(), item(id), true, *lab, lab->staffNames(), answered()));
+  EXPECT_FALSE(linesScrollSideways(d));
   click(d, "verify.confirm");
   settle();
   EXPECT_EQ(answer, true);
@@ -361,6 +368,7 @@ TEST_F(LabDialogsTest, AcknowledgingShowsOnlyTheAbnormalLinesAndNeedsANote) {
   const QList<QWidget*> lines = d->findChildren<QWidget*>("resultLine");
   ASSERT_EQ(lines.size(), 1);
   EXPECT_EQ(lines.front()->findChild<QLabel*>("resultLine.name")->text(), "Potassium");
+  EXPECT_FALSE(linesScrollSideways(d));
   EXPECT_EQ(d->findChild<QPlainTextEdit*>("ack.note")->placeholderText(), "Patient called back; treatment started");
   click(d, "ack.confirm");
   settle();

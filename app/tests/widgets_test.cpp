@@ -19,6 +19,7 @@
 #include "widgets/billing_widgets.h"
 #include "widgets/component_rules.h"
 #include "widgets/components.h"
+#include "widgets/form_dialog.h"
 #include "widgets/guarded_call.h"
 #include "widgets/kit.h"
 #include "widgets/naira_text.h"
@@ -439,6 +440,43 @@ TEST(Kit, PopupDialogClosesOnAnOutsideClickAndWhenTheDeviceLocks) {
   PopupDialog::closeAll();
   EXPECT_FALSE(second.isVisible());
   EXPECT_EQ(PopupDialog::openCount(), 0);
+}
+
+// A form as wide as the widest the screens ask for, with fields side by side.
+class WideForm final : public FormDialog {
+ public:
+  explicit WideForm(QWidget* parent) : FormDialog("Hand over the medicine", "wide", 760, parent) {
+    form()->addWidget(sideBySide({field("Store", new QLineEdit), field("Quantity", new QLineEdit)}));
+    finish("Hand over", "wide.confirm", "Back");
+  }
+  using FormDialog::saveButton;
+
+ private:
+  void save() override {}
+};
+
+TEST(Kit, DialogsNeverOverflowANarrowWindow) {
+  for (const int across : {640, 1280}) {
+    SCOPED_TRACE(across);
+    QWidget window;
+    window.resize(across, 760);
+    window.show();
+    WideForm form(&window);
+    form.show();
+    QApplication::processEvents();
+    EXPECT_LE(form.width(), form.widthAvailable());
+    // The confirm button lies wholly inside the dialog, the form not cut.
+    const QRect button(form.saveButton()->mapTo(&form, QPoint(0, 0)), form.saveButton()->size());
+    EXPECT_TRUE(form.rect().contains(button)) << button.right() << " of " << form.width();
+    if (across == 1280) {
+      EXPECT_GE(form.width(), 760);  // a wide window keeps the width asked for
+    }
+
+    PopupDialog fixed(&window);
+    fixed.setFixedWidth(800);
+    fixed.show();
+    EXPECT_EQ(fixed.width(), std::min(800, fixed.widthAvailable()));
+  }
 }
 
 TEST(Kit, TheWheelScrollsThePageUntilAFieldIsChosen) {

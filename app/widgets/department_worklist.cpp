@@ -433,9 +433,11 @@ QWidget* requestCell(const std::string& name, bool urgent, const std::string& un
   auto* row = new QHBoxLayout(top);
   row->setContentsMargins(0, 0, 0, 0);
   row->setSpacing(8);
-  QLabel* title = plainLabel(qs(name));
+  // One line, cut at its end when the column is narrow: a wrapped name
+  // would be clipped by the row's height.
+  auto* title = new ElidedLabel(qs(name));
+  title->setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Preferred);
   title->setStyleSheet("font-weight: 600;");
-  title->setWordWrap(true);
   row->addWidget(title, 0);
   if (urgent) row->addWidget(new Pill("Urgent", status::red), 0, Qt::AlignVCenter);
   row->addStretch(1);

@@ -23,7 +23,7 @@ QLabel* formFieldLabel(const QString& text) {
 }
 
 FormDialog::FormDialog(const QString& title, const QString& area, int width, QWidget* parent)
-    : PopupDialog(parent), area_(area) {
+    : PopupDialog(parent), area_(area), width_(width) {
   setObjectName(area + ".dialog");
   setWindowTitle(title);
   auto* outer = new QVBoxLayout(this);
@@ -112,14 +112,17 @@ void FormDialog::showEvent(QShowEvent* event) {
 }
 
 void FormDialog::fitToContent() {
-  // As tall as the content, scrolling only when the screen is shorter.
+  // As tall as the content, scrolling only when the screen is shorter; as
+  // wide as asked, or as the window allows.
   auto* scroll = findChild<QScrollArea*>("dialog.scroll");
+  const int bar = scroll->verticalScrollBar()->sizeHint().width();
+  content_->setFixedWidth(std::max(std::min(width_, widthAvailable() - bar), 200));
   form_->activate();
   const int tall = std::max(content_->sizeHint().height(), form_->hasHeightForWidth()
                                                                ? form_->totalHeightForWidth(content_->width())
                                                                : 0);
   const int room = screen() ? screen()->availableGeometry().height() - 80 : 800;
-  resize(content_->width() + scroll->verticalScrollBar()->sizeHint().width(), std::min(tall + 2, room));
+  resize(content_->width() + bar, std::min(tall + 2, room));
 }
 
 void FormDialog::showMessages(const std::optional<std::string>& line,

@@ -68,6 +68,7 @@ class FormDialog : public PopupDialog {
   QString area_;
   QVBoxLayout* form_;
   QWidget* content_;
+  int width_;
   ErrorLine* errorLine_;
   std::map<std::string, QLabel*> fieldErrors_;
   QPushButton* cancel_ = nullptr;

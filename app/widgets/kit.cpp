@@ -9,6 +9,7 @@
 #include <QMouseEvent>
 #include <QPainter>
 #include <QPushButton>
+#include <QScreen>
 #include <QTextBlock>
 #include <QTimer>
 #include <QVBoxLayout>
@@ -576,6 +577,29 @@ void PopupDialog::closeAll() {
 }
 
 int PopupDialog::openCount() { return static_cast<int>(openDialogs().size()); }
+
+int PopupDialog::widthAvailable() const {
+  constexpr int kMargin = 12;
+  const QWidget* over = parentWidget() ? parentWidget()->window() : nullptr;
+  if (over && over->isVisible()) return over->width() - 2 * kMargin;
+  return (screen() ? screen()->availableGeometry().width() : 1280) - 2 * kMargin;
+}
+
+void PopupDialog::setVisible(bool visible) {
+  if (visible) {
+    // Before Qt places it: a dialog not sized yet takes its hint.
+    const int room = std::max(widthAvailable(), 240);
+    const int wide = testAttribute(Qt::WA_Resized) ? width() : sizeHint().width();
+    if (wide > room || minimumWidth() > room) {
+      setMinimumWidth(std::min(minimumWidth(), room));
+      setMaximumWidth(room);
+      // Narrower, it may wrap onto more lines; it never gets shorter.
+      const int tall = testAttribute(Qt::WA_Resized) ? height() : sizeHint().height();
+      resize(room, std::max(tall, hasHeightForWidth() ? heightForWidth(room) : 0));
+    }
+  }
+  QDialog::setVisible(visible);
+}
 
 void PopupDialog::showEvent(QShowEvent* event) {
   QDialog::showEvent(event);

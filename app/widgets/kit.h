@@ -264,6 +264,12 @@ class PopupDialog : public QDialog {
   // The device has locked or signed out: every open dialog goes.
   static void closeAll();
   static int openCount();
+  // Never wider than the window it opens over (less a margin), so that a
+  // narrow window still shows the whole form and its buttons.
+  void setVisible(bool visible) override;
+  // The width the dialog may take: its window's, or the screen's while that
+  // is not shown.
+  int widthAvailable() const;
 
  protected:
   bool eventFilter(QObject* watched, QEvent* event) override;

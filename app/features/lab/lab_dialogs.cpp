@@ -319,7 +319,8 @@ void ResultDialog::save() {
 
 VerifyDialog::VerifyDialog(EngineLabModel& model, LabRequestItem item, bool mayVerify,
                            const std::map<std::string, std::string>& staffNames, QWidget* parent)
-    : LabFormDialog(model, "Verify and release", "verify", 720, parent), item_(std::move(item)) {
+    // Wide enough for the full result lines (690) beside the form's margins.
+    : LabFormDialog(model, "Verify and release", "verify", 760, parent), item_(std::move(item)) {
   QVBoxLayout* f = form();
   f->addWidget(boldLine(resultHeading(item_, false)));
   std::string entered = "Entered by " + staffName(staffNames, item_.result ? std::optional(item_.result->enteredBy)
@@ -368,7 +369,8 @@ void VerifyDialog::save() {
 // --- AcknowledgeDialog ---
 
 AcknowledgeDialog::AcknowledgeDialog(EngineLabModel& model, LabRequestItem item, QWidget* parent)
-    : LabFormDialog(model, "Acknowledge a critical result", "ack", 640, parent), item_(std::move(item)) {
+    // Wide enough for the compact result lines (610) beside the form's margins.
+    : LabFormDialog(model, "Acknowledge a critical result", "ack", 680, parent), item_(std::move(item)) {
   QVBoxLayout* f = form();
   f->addWidget(boldLine(resultHeading(item_, false)));
   const std::vector<LabLine> abnormal = abnormalLines(item_);
