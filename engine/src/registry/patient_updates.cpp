@@ -188,8 +188,11 @@ EventEnvelope PatientRegistry::merge(const Actor& actor, const std::string& merg
                                  merged->dateOfBirth});
 
   // A merge again after an undo is a new merge: its key names the undo, so
-  // it neither collides with the first merge nor with another device's
-  // merge after another undo, while a second click still writes once.
+  // it does not collide with the first merge, while a second click still
+  // writes once. The key names this device too, as the ledger's do: two
+  // devices that merge the same pair apart write two merges, and every
+  // device must be able to hold both (a key is unique in every log, and one
+  // that held only its own would leave a gap in the other's numbers).
   std::string key = "patient.merged:" + survivorId + ":" + mergedId;
   std::optional<std::string> lastUndo;
   for (const EventEnvelope& e : events_.byAggregate("patient", survivorId)) {
@@ -198,6 +201,7 @@ EventEnvelope PatientRegistry::merge(const Actor& actor, const std::string& merg
     }
   }
   if (lastUndo) key += ":" + *lastUndo;
+  key += ":" + deviceId_;
 
   NewEvent event;
   event.eventType = "patient.merged";

@@ -174,7 +174,7 @@ struct PatientMergesTest : ::testing::Test {
 TEST_F(PatientMergesTest, MergeRecordsTheEvidenceAndUndoIsCausedByIt) {
   const EventEnvelope m = merge(duplicate, survivor, "  same card twice ");
   EXPECT_EQ(m.aggregateId(), survivor);
-  EXPECT_EQ(m.idempotencyKey(), "patient.merged:" + survivor + ":" + duplicate);
+  EXPECT_EQ(m.idempotencyKey(), "patient.merged:" + survivor + ":" + duplicate + ":" + m.deviceId());
   EXPECT_EQ(dumpJson(m.payload()),
             dumpJson(Json{{"survivor_id", survivor},
                           {"merged_id", duplicate},
@@ -202,7 +202,7 @@ TEST_F(PatientMergesTest, APairCanBeMergedAgainAfterEachUndo) {
     const EventEnvelope m = merge(duplicate, survivor);
     keys.push_back(m.idempotencyKey());
     EXPECT_EQ(m.idempotencyKey(), "patient.merged:" + survivor + ":" + duplicate +
-                                      (lastUndo ? ":" + *lastUndo : ""));
+                                      (lastUndo ? ":" + *lastUndo : "") + ":" + m.deviceId());
     EXPECT_EQ(d.registry.row(duplicate)->status, "merged");
     if (round == 2) break;
     const EventEnvelope u = unmerge(duplicate, survivor);

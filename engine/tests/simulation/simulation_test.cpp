@@ -59,7 +59,10 @@ INSTANTIATE_TEST_SUITE_P(FixedSeeds, Simulation, ::testing::Values(1, 2, 3, 5, 8
 // that a hub took and then lost with its role never reached the cloud
 // (10350, 10378); a request performed twice kept the performance a time of
 // record had decided before it moved (9100003, 9100067); a receipt's two
-// payment notices left a department the one applied last (9400360, 9400808).
+// payment notices left a department the one applied last (9400360, 9400808);
+// two devices merged the same pair under one key, so each held only its own
+// merge and a hub left a gap in the other's numbers that the cloud never
+// filled (9400384).
 class SoakSeed : public ::testing::TestWithParam<std::uint64_t> {};
 
 TEST_P(SoakSeed, ConvergesUnderFaults) {
@@ -69,7 +72,8 @@ TEST_P(SoakSeed, ConvergesUnderFaults) {
   std::cout << "seed " << GetParam() << ": " << figures.summary() << "\n";
 }
 
-INSTANTIATE_TEST_SUITE_P(FoundBySoak, SoakSeed, ::testing::Values(10350, 10378, 9100003, 9100067, 9400360, 9400808));
+INSTANTIATE_TEST_SUITE_P(FoundBySoak, SoakSeed, ::testing::Values(10350, 10378, 9100003, 9100067, 9400360, 9400808,
+                                                                    9400384));
 
 // One seed from MORVANTA_SIM_SEED (of MORVANTA_SIM_STEPS steps), to replay a failure.
 TEST(Simulation, OneSeed) {
