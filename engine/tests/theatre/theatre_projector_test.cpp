@@ -57,6 +57,9 @@ TEST_F(TheatreProjectorTest, AnEventBeforeTheBookingLeavesAPlaceholderTheBooking
     SCOPED_TRACE(c.label);
     ReceivingDevice device;
     device.receive({c.event, c.event});  // twice over: the same as once
+    for (const std::string& table : test::kTheatreTables) {
+      EXPECT_LE(device.engine.scalar("SELECT COUNT(*) FROM " + table), 1) << table;
+    }
     TheatreCase placeholder = theatreCase(device);
     EXPECT_TRUE(placeholder.placeholder());
     EXPECT_EQ(placeholder.status, c.status);
@@ -193,10 +196,10 @@ TEST_F(TheatreProjectorTest, NumbersOfTheWrongKindAreRefused) {
        std::nullopt, true},
   };
   TheatreProjector projector;
+  ReceivingDevice device;
+  EngineDatabase& db = *device.engine.db;
   for (const auto& c : cases) {
     SCOPED_TRACE(c.label);
-    ReceivingDevice device;
-    EngineDatabase& db = *device.engine.db;
     if (c.refused) {
       EXPECT_ANY_THROW(db.transaction([&] { projector.apply(db, c.event); }));
       continue;
@@ -221,23 +224,38 @@ TEST_F(TheatreProjectorTest, NumbersOfTheWrongKindAreRefused) {
 // Times in payloads are kept as this system writes them, so that they order
 // as text on every device; what is no such time takes the fallback.
 TEST_F(TheatreProjectorTest, PayloadTimesAreKeptOnlyAsTimes) {
+  using Read = std::function<std::optional<std::string>(ReceivingDevice&, const std::string&)>;
   struct Key {
     std::string type, key;
-    std::function<std::optional<std::string>(ReceivingDevice&)> read;
+    Read read;
     std::optional<std::string> fallback;  // T is the event's time of record
   };
   const std::string t = at("10:00");
   const std::vector<Key> keys = {
-      {"theatre.case_booked", "scheduled_for", [](ReceivingDevice& on) { return theatreCase(on).scheduledFor; }, ""},
+      {"theatre.case_booked", "scheduled_for",
+       [](ReceivingDevice& on, const std::string& c) { return theatreCase(on, c).scheduledFor; }, ""},
       {"theatre.case_rescheduled", "scheduled_for",
-       [](ReceivingDevice& on) { return rows<TheatreCaseMove>(on, "theatre_case_moves")[0].scheduledFor; }, ""},
-      {"theatre.case_started", "started_at", [](ReceivingDevice& on) { return theatreCase(on).startedAt; }, t},
+       [](ReceivingDevice& on, const std::string& c) {
+         return rows<TheatreCaseMove>(on, "theatre_case_moves", "case_id = '" + c + "'").at(0).scheduledFor;
+       },
+       ""},
+      {"theatre.case_started", "started_at",
+       [](ReceivingDevice& on, const std::string& c) { return theatreCase(on, c).startedAt; }, t},
       {"theatre.operation_noted", "ended_at",
-       [](ReceivingDevice& on) { return rows<OperationNote>(on, "operation_notes")[0].endedAt; }, t},
+       [](ReceivingDevice& on, const std::string& c) {
+         return rows<OperationNote>(on, "operation_notes", "case_id = '" + c + "'").at(0).endedAt;
+       },
+       t},
       {"theatre.recovery_recorded", "arrived_at",
-       [](ReceivingDevice& on) { return rows<TheatreRecovery>(on, "theatre_recoveries")[0].arrivedAt; }, t},
+       [](ReceivingDevice& on, const std::string& c) {
+         return rows<TheatreRecovery>(on, "theatre_recoveries", "case_id = '" + c + "'").at(0).arrivedAt;
+       },
+       t},
       {"theatre.recovery_recorded", "left_at",
-       [](ReceivingDevice& on) { return rows<TheatreRecovery>(on, "theatre_recoveries")[0].leftAt; }, std::nullopt},
+       [](ReceivingDevice& on, const std::string& c) {
+         return rows<TheatreRecovery>(on, "theatre_recoveries", "case_id = '" + c + "'").at(0).leftAt;
+       },
+       std::nullopt},
   };
   struct Value {
     Json given;
@@ -256,11 +274,13 @@ TEST_F(TheatreProjectorTest, PayloadTimesAreKeptOnlyAsTimes) {
       {1772700000, std::nullopt},
   };
   for (const Key& k : keys) {
-    for (const Value& v : values) {
+    ReceivingDevice device;
+    for (std::size_t i = 0; i < values.size(); ++i) {
+      const Value& v = values[i];
       SCOPED_TRACE(k.key + " of " + k.type + " = " + v.given.dump());
-      ReceivingDevice device;
-      device.receive({ev.on(k.type, "K-1", {{"case_id", "K-1"}, {k.key, v.given}}, "10:00")});
-      EXPECT_EQ(k.read(device), v.kept ? v.kept : k.fallback);
+      const std::string c = "K-" + std::to_string(i);
+      device.receive({ev.on(k.type, c, {{"case_id", c}, {k.key, v.given}}, "10:00")});
+      EXPECT_EQ(k.read(device, c), v.kept ? v.kept : k.fallback);
     }
   }
 }
