@@ -31,7 +31,7 @@ struct TheatreProjectorTest : ::testing::Test {
   }
   // The same, unsigned: a value no signer takes (a fraction) reaches the
   // projector only this way.
-  static EventEnvelope unsigned_(const EventEnvelope& e, const Json& changes) {
+  static EventEnvelope unsignedCopy(const EventEnvelope& e, const Json& changes) {
     Json j = e.toJson();
     for (const auto& [k, v] : changes.items()) j["payload"][k] = v;
     return EventEnvelope::fromJson(j);
@@ -166,10 +166,10 @@ TEST_F(TheatreProjectorTest, NumbersOfTheWrongKindAreRefused) {
   const EventEnvelope supply = ev.on("theatre.supplies_moved", "ST-TH1",
                                      {{"store_id", "ST-TH1"}, {"lines", Json::array({{{"quantity", 1}}})}}, "10:00");
   auto allocation = [&](Json kobo) {
-    return unsigned_(payment, {{"allocations", Json::array({{{"charge_id", "CH-PKG"}, {"amount_kobo", kobo}}})}});
+    return unsignedCopy(payment, {{"allocations", Json::array({{{"charge_id", "CH-PKG"}, {"amount_kobo", kobo}}})}});
   };
   auto line = [&](Json quantity) {
-    return unsigned_(supply, {{"lines", Json::array({{{"batch_id", "B-1"}, {"quantity", quantity}}})}});
+    return unsignedCopy(supply, {{"lines", Json::array({{{"batch_id", "B-1"}, {"quantity", quantity}}})}});
   };
   struct Case {
     std::string label;
@@ -178,16 +178,16 @@ TEST_F(TheatreProjectorTest, NumbersOfTheWrongKindAreRefused) {
     bool refused = false;
   };
   const std::vector<Case> cases = {
-      {"a whole number as a fraction", unsigned_(note, {{"blood_loss_ml", 5000.0}}), 5000},
-      {"a fraction is cut", unsigned_(note, {{"blood_loss_ml", 250.7}}), 250},
-      {"a number as text", unsigned_(note, {{"blood_loss_ml", "3"}}), std::nullopt, true},
-      {"a list for a number", unsigned_(note, {{"blood_loss_ml", Json::array({3})}}), std::nullopt, true},
-      {"2^63", unsigned_(note, {{"blood_loss_ml", std::uint64_t{9223372036854775808ULL}}}), std::nullopt, true},
+      {"a whole number as a fraction", unsignedCopy(note, {{"blood_loss_ml", 5000.0}}), 5000},
+      {"a fraction is cut", unsignedCopy(note, {{"blood_loss_ml", 250.7}}), 250},
+      {"a number as text", unsignedCopy(note, {{"blood_loss_ml", "3"}}), std::nullopt, true},
+      {"a list for a number", unsignedCopy(note, {{"blood_loss_ml", Json::array({3})}}), std::nullopt, true},
+      {"2^63", unsignedCopy(note, {{"blood_loss_ml", std::uint64_t{9223372036854775808ULL}}}), std::nullopt, true},
       {"an ASA grade as text",
        ev.on("theatre.anaesthesia_recorded", "K-1", {{"asa_grade", "2"}}, "10:00"), std::nullopt, true},
       {"an amount at the bound", allocation(kMaxAmountKobo), std::nullopt},
       {"an amount past the bound", allocation(kMaxAmountKobo + 1), std::nullopt, true},
-      {"allocations that are no list", unsigned_(payment, {{"allocations", "CH-PKG"}}), std::nullopt, true},
+      {"allocations that are no list", unsignedCopy(payment, {{"allocations", "CH-PKG"}}), std::nullopt, true},
       {"a quantity at the bound", line(kMaxUnits), std::nullopt},
       {"a quantity past the bound", line(kMaxUnits + 1), std::nullopt, true},
       {"a quantity as text", line("4"), std::nullopt, true},
