@@ -95,6 +95,7 @@ const Schema& Schema::engine() {
     declareLabTables(s);
     declareRadiologyTables(s);
     declareWardTables(s);
+    declareTheatreTables(s);
     declareTelemedicineTables(s);
     declarePortalTables(s);
     declareClaimTables(s);
@@ -231,6 +232,10 @@ const std::vector<IndexDef>& Schema::allIndexes() {
       {"ix_theatre_consumables_store", "theatre_consumables", {"store_id"}},
       {"ix_theatre_supplies_store", "theatre_supplies", {"store_id"}},
       {"ix_theatre_payments_charge", "theatre_payments", {"charge_id"}},
+      // A case's records, which the case's status and view are read from.
+      {"ix_operation_notes_case", "operation_notes", {"case_id", "written_at"}},
+      {"ix_anaesthesia_records_case", "anaesthesia_records", {"case_id", "recorded_at"}},
+      {"ix_theatre_recoveries_case", "theatre_recoveries", {"case_id", "recorded_at"}},
       {"ix_finance_requests_status", "finance_requests", {"status", "raised_at"}},
       {"ix_request_decisions", "request_decisions", {"request_id", "decided_at"}},
       {"ix_request_payments", "request_payments", {"request_id"}},

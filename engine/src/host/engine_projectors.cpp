@@ -13,6 +13,7 @@
 #include "sync/blob_store.h"
 #include "sync/peer_directory.h"
 #include "telemedicine/telemedicine_projector.h"
+#include "theatre/theatre_projector.h"
 #include "visits/visit_projector.h"
 #include "wards/ward_projector.h"
 
@@ -36,6 +37,8 @@ std::vector<std::unique_ptr<Projector>> engineProjectors() {
   all.push_back(std::make_unique<RadiologyProjector>());
   // Before maternity's place.
   all.push_back(std::make_unique<WardProjector>());
+  // After immunisation's place, before finance's.
+  all.push_back(std::make_unique<TheatreProjector>());
   // After equipment's place.
   all.push_back(std::make_unique<TelemedicineProjector>());
   all.push_back(std::make_unique<PatientPortalProjector>());

@@ -1,0 +1,293 @@
+#include "theatre/theatre_projector.h"
+
+#include <algorithm>
+#include <string_view>
+#include <vector>
+
+#include "billing/payment_notice_fold.h"
+#include "clock/clock.h"
+#include "core/errors.h"
+#include "core/json.h"
+#include "core/money.h"
+#include "events/event_dispatch.h"
+#include "events/payload_readers.h"
+#include "events/stored_reports.h"
+
+namespace morvanta {
+namespace {
+
+using payload::listText;
+using payload::number;
+using payload::text;
+using payload::textOr;
+using payload::timeOf;
+
+constexpr PaymentTables kTheatrePaymentTables{"theatre_payments", "theatre_payment_reversals", "reversed_event_id"};
+
+std::string caseOf(const EventEnvelope& e) { return payload::idOf(e, "case_id"); }
+
+// A time of the payload as this system writes it. A text that is no time, a
+// time past what formatTime writes, or one without a zone (which each device
+// would read in its own) is none, so that lists order every device's times
+// alike and no foreign text breaks a reader.
+std::optional<std::string> timeText(const Json& p, std::string_view key) {
+  const std::optional<std::string> s = text(p, key);
+  if (!s) return std::nullopt;
+  const std::size_t clock = s->find_first_of("T ");
+  if (clock == std::string::npos || s->find_first_of("Zz+-", clock) == std::string::npos) return std::nullopt;
+  try {
+    return formatTime(parseTime(*s));
+  } catch (const FormatError&) {
+  } catch (const ArgumentError&) {
+  }
+  return std::nullopt;
+}
+
+// The lines of stock as they came, once every line's quantity is within
+// what a line of stock may carry.
+std::string stockLines(const Json& p) {
+  const Json* lines = memberAt(p, "lines");
+  if (lines == nullptr || !lines->is_array()) return "[]";
+  for (const Json& line : *lines) boundedUnits(number(line, "quantity"), "quantity");
+  return dumpJson(*lines);
+}
+
+std::string itemsText(const Json& p) {
+  const Json* items = memberAt(p, "items");
+  return items != nullptr && items->is_object() ? dumpJson(*items) : "{}";
+}
+
+// --- The case's lifecycle.
+
+void booked(EngineDatabase& db, const EventEnvelope& e) {
+  const Json& p = e.payload();
+  const std::string id = caseOf(e);
+  const std::string bookedBy = textOr(p, "booked_by", e.actorUserId());
+  TheatreProjector::ensure(db, id);
+  db.prepare(
+        "UPDATE theatre_cases SET patient_id = ?, visit_id = ?, admission_id = ?, order_id = ?, procedure_id = ?, "
+        "procedure_name = ?, side = ?, urgency = ?, surgeon_id = ?, anaesthetist_id = ?, anaesthesia_planned = ?, "
+        "consents_required = ?, charge_id = ?, note = ?, booked_by = ?, booked_at = ? WHERE case_id = ?")
+      .bindAll(textOr(p, "patient_id", ""), text(p, "visit_id"), text(p, "admission_id"), text(p, "order_id"),
+               textOr(p, "procedure_id", ""), textOr(p, "procedure_name", ""), textOr(p, "side", "not_applicable"),
+               textOr(p, "urgency", "elective"), textOr(p, "surgeon_id", ""), text(p, "anaesthetist_id"),
+               textOr(p, "anaesthesia_planned", "none"), listText(p, "consents_required"), text(p, "charge_id"),
+               text(p, "note"), bookedBy, timeOf(e), id)
+      .run();
+  TheatreProjector::move(db, e, id, std::nullopt, bookedBy);
+  TheatreProjector::refresh(db, id);
+}
+
+void rescheduled(EngineDatabase& db, const EventEnvelope& e) {
+  const Json& p = e.payload();
+  const std::string id = caseOf(e);
+  TheatreProjector::ensure(db, id);
+  TheatreProjector::move(db, e, id, text(p, "reason"), textOr(p, "rescheduled_by", e.actorUserId()));
+  TheatreProjector::refresh(db, id);
+}
+
+// Of two cancellations the first written stands whole, so that neither
+// arrival order nor which server time landed first decides the reason; its
+// own re-application moves it to its new time of record. Either may have
+// cancelled the package charge.
+void cancelled(EngineDatabase& db, const EventEnvelope& e) {
+  const Json& p = e.payload();
+  const std::string id = caseOf(e);
+  TheatreProjector::ensure(db, id);
+  db.prepare(
+        "UPDATE theatre_cases SET cancelled_at = ?2, cancel_reason = ?3, cancelled_by = ?4, cancelled_event_id = ?5 "
+        "WHERE case_id = ?1 AND (cancelled_event_id IS NULL OR cancelled_event_id >= ?5)")
+      .bindAll(id, timeOf(e), text(p, "reason"), textOr(p, "cancelled_by", e.actorUserId()), e.eventId())
+      .run();
+  if (payload::isTrue(p, "charge_cancelled")) {
+    db.prepare("UPDATE theatre_cases SET charge_cancelled = 1 WHERE case_id = ?").bind(1, id).run();
+  }
+  TheatreProjector::refresh(db, id);
+}
+
+// The earliest start of every one stored, each at its own time or, without
+// one, at its time of record as held now.
+void started(EngineDatabase& db, const EventEnvelope& e) {
+  const std::string id = caseOf(e);
+  TheatreProjector::ensure(db, id);
+  const auto startOf = [](const EventEnvelope& x) { return timeText(x.payload(), "started_at").value_or(timeOf(x)); };
+  const std::vector<EventEnvelope> starts =
+      storedReports(db, e, {"theatre.case_started"}, [&](const EventEnvelope& x) { return caseOf(x) == id; });
+  std::string earliest = startOf(starts.front());
+  for (const EventEnvelope& x : starts) earliest = std::min(earliest, startOf(x));
+  db.prepare("UPDATE theatre_cases SET started_at = ? WHERE case_id = ?").bindAll(earliest, id).run();
+  TheatreProjector::refresh(db, id);
+}
+
+// --- Records on a case.
+
+void checklistRecorded(EngineDatabase& db, const EventEnvelope& e) {
+  const Json& p = e.payload();
+  const std::string id = caseOf(e);
+  TheatreProjector::ensure(db, id);
+  db.prepare(
+        "INSERT INTO theatre_checklists (checklist_id, case_id, stage, items, note, recorded_by, recorded_at) "
+        "VALUES (?, ?, ?, ?, ?, ?, ?) ON CONFLICT (checklist_id) DO UPDATE SET case_id = excluded.case_id, "
+        "stage = excluded.stage, items = excluded.items, note = excluded.note, recorded_by = excluded.recorded_by, "
+        "recorded_at = excluded.recorded_at")
+      .bindAll(textOr(p, "checklist_id", e.eventId()), id, textOr(p, "stage", "pre_op"), itemsText(p),
+               text(p, "note"), textOr(p, "recorded_by", e.actorUserId()), timeOf(e))
+      .run();
+}
+
+void anaesthesiaRecorded(EngineDatabase& db, const EventEnvelope& e) {
+  const Json& p = e.payload();
+  const std::string id = caseOf(e);
+  TheatreProjector::ensure(db, id);
+  db.prepare(
+        "INSERT INTO anaesthesia_records (record_id, case_id, anaesthetist_id, asa_grade, technique, airway, agents, "
+        "vitals, notes, recorded_at) VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, ?) ON CONFLICT (record_id) DO UPDATE SET "
+        "case_id = excluded.case_id, anaesthetist_id = excluded.anaesthetist_id, asa_grade = excluded.asa_grade, "
+        "technique = excluded.technique, airway = excluded.airway, agents = excluded.agents, "
+        "vitals = excluded.vitals, notes = excluded.notes, recorded_at = excluded.recorded_at")
+      .bindAll(textOr(p, "record_id", e.eventId()), id, textOr(p, "anaesthetist_id", e.actorUserId()),
+               number(p, "asa_grade").value_or(1), textOr(p, "technique", "none"), text(p, "airway"),
+               listText(p, "agents"), listText(p, "vitals"), text(p, "notes"), timeOf(e))
+      .run();
+}
+
+// The note's writer is whoever signed it, whatever surgeon it names.
+void operationNoted(EngineDatabase& db, const EventEnvelope& e) {
+  const Json& p = e.payload();
+  const std::string id = caseOf(e);
+  const std::string t = timeOf(e);
+  TheatreProjector::ensure(db, id);
+  db.prepare(
+        "INSERT INTO operation_notes (note_id, case_id, surgeon_id, assistants, anaesthesia_given, "
+        "procedure_performed, findings, blood_loss_ml, specimens, complications, post_op_instructions, ended_at, "
+        "extra_charge_ids, written_by, written_at) VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?) "
+        "ON CONFLICT (note_id) DO UPDATE SET case_id = excluded.case_id, surgeon_id = excluded.surgeon_id, "
+        "assistants = excluded.assistants, anaesthesia_given = excluded.anaesthesia_given, "
+        "procedure_performed = excluded.procedure_performed, findings = excluded.findings, "
+        "blood_loss_ml = excluded.blood_loss_ml, specimens = excluded.specimens, "
+        "complications = excluded.complications, post_op_instructions = excluded.post_op_instructions, "
+        "ended_at = excluded.ended_at, extra_charge_ids = excluded.extra_charge_ids, "
+        "written_by = excluded.written_by, written_at = excluded.written_at")
+      .bindAll(textOr(p, "note_id", e.eventId()), id, textOr(p, "surgeon_id", e.actorUserId()),
+               listText(p, "assistants"), textOr(p, "anaesthesia_given", "none"),
+               textOr(p, "procedure_performed", ""), textOr(p, "findings", ""), number(p, "blood_loss_ml").value_or(0),
+               text(p, "specimens"), text(p, "complications"), textOr(p, "post_op_instructions", ""),
+               timeText(p, "ended_at").value_or(t), listText(p, "extra_charge_ids"), e.actorUserId(), t)
+      .run();
+  TheatreProjector::refresh(db, id);
+}
+
+void consumablesUsed(EngineDatabase& db, const EventEnvelope& e) {
+  const Json& p = e.payload();
+  const std::string id = caseOf(e);
+  TheatreProjector::ensure(db, id);
+  db.prepare(
+        "INSERT INTO theatre_consumables (usage_id, case_id, patient_id, store_id, lines, used_by, used_at) "
+        "VALUES (?, ?, ?, ?, ?, ?, ?) ON CONFLICT (usage_id) DO UPDATE SET case_id = excluded.case_id, "
+        "patient_id = excluded.patient_id, store_id = excluded.store_id, lines = excluded.lines, "
+        "used_by = excluded.used_by, used_at = excluded.used_at")
+      .bindAll(textOr(p, "usage_id", e.eventId()), id, textOr(p, "patient_id", ""), textOr(p, "store_id", ""),
+               stockLines(p), textOr(p, "used_by", e.actorUserId()), timeOf(e))
+      .run();
+}
+
+void recoveryRecorded(EngineDatabase& db, const EventEnvelope& e) {
+  const Json& p = e.payload();
+  const std::string id = caseOf(e);
+  const std::string t = timeOf(e);
+  TheatreProjector::ensure(db, id);
+  db.prepare(
+        "INSERT INTO theatre_recoveries (event_id, case_id, arrived_at, left_at, condition, destination, "
+        "recorded_by, recorded_at) VALUES (?, ?, ?, ?, ?, ?, ?, ?) ON CONFLICT (event_id) DO UPDATE SET "
+        "case_id = excluded.case_id, arrived_at = excluded.arrived_at, left_at = excluded.left_at, "
+        "condition = excluded.condition, destination = excluded.destination, recorded_by = excluded.recorded_by, "
+        "recorded_at = excluded.recorded_at")
+      .bindAll(e.eventId(), id, timeText(p, "arrived_at").value_or(t), timeText(p, "left_at"),
+               textOr(p, "condition", ""), textOr(p, "destination", "ward"),
+               textOr(p, "recorded_by", e.actorUserId()), t)
+      .run();
+}
+
+// --- Notices of other areas.
+
+// One side of a pharmacy movement that touched a theatre store: it names no case.
+void suppliesMoved(EngineDatabase& db, const EventEnvelope& e) {
+  const Json& p = e.payload();
+  db.prepare(
+        "INSERT INTO theatre_supplies (event_id, transfer_id, store_id, direction, lines, moved_by, moved_at) "
+        "VALUES (?, ?, ?, ?, ?, ?, ?) ON CONFLICT (event_id) DO UPDATE SET transfer_id = excluded.transfer_id, "
+        "store_id = excluded.store_id, direction = excluded.direction, lines = excluded.lines, "
+        "moved_by = excluded.moved_by, moved_at = excluded.moved_at")
+      .bindAll(e.eventId(), textOr(p, "transfer_id", e.aggregateId()), textOr(p, "store_id", ""),
+               textOr(p, "direction", "in"), stockLines(p), textOr(p, "moved_by", e.actorUserId()), timeOf(e))
+      .run();
+}
+
+void paymentRecorded(EngineDatabase& db, const EventEnvelope& e) { foldPaymentRecorded(db, kTheatrePaymentTables, e); }
+
+void paymentReversed(EngineDatabase& db, const EventEnvelope& e) { foldPaymentReversed(db, kTheatrePaymentTables, e); }
+
+constexpr EventHandler kTheatreHandlers[] = {
+    {"theatre.case_booked", booked},
+    {"theatre.case_rescheduled", rescheduled},
+    {"theatre.case_cancelled", cancelled},
+    {"theatre.case_started", started},
+    {"theatre.checklist_recorded", checklistRecorded},
+    {"theatre.anaesthesia_recorded", anaesthesiaRecorded},
+    {"theatre.operation_noted", operationNoted},
+    {"theatre.consumables_used", consumablesUsed},
+    {"theatre.recovery_recorded", recoveryRecorded},
+    {"theatre.supplies_moved", suppliesMoved},
+    {"theatre.payment_recorded", paymentRecorded},
+    {"theatre.payment_reversed", paymentReversed},
+};
+
+}  // namespace
+
+void TheatreProjector::reset(EngineDatabase& db) {
+  deleteAllRows(db, {"theatre_cases", "theatre_case_moves", "theatre_checklists", "anaesthesia_records",
+                     "operation_notes", "theatre_consumables", "theatre_recoveries", "theatre_supplies",
+                     "theatre_payments", "theatre_payment_reversals"});
+}
+
+void TheatreProjector::apply(EngineDatabase& db, const EventEnvelope& envelope) {
+  if (!envelope.eventType().starts_with("theatre.")) return;
+  dispatchByType(kTheatreHandlers, db, envelope);
+}
+
+void TheatreProjector::ensure(EngineDatabase& db, const std::string& caseId) {
+  db.prepare(
+        "INSERT INTO theatre_cases (case_id, booked_at, status) VALUES (?, '', 'booked') "
+        "ON CONFLICT (case_id) DO NOTHING")
+      .bind(1, caseId)
+      .run();
+}
+
+void TheatreProjector::move(EngineDatabase& db, const EventEnvelope& e, const std::string& caseId,
+                            const std::optional<std::string>& reason, const std::string& movedBy) {
+  const Json& p = e.payload();
+  db.prepare(
+        "INSERT INTO theatre_case_moves (event_id, case_id, at, theatre_id, scheduled_for, reason, moved_by) "
+        "VALUES (?, ?, ?, ?, ?, ?, ?) ON CONFLICT (event_id) DO UPDATE SET case_id = excluded.case_id, "
+        "at = excluded.at, theatre_id = excluded.theatre_id, scheduled_for = excluded.scheduled_for, "
+        "reason = excluded.reason, moved_by = excluded.moved_by")
+      .bindAll(e.eventId(), caseId, timeOf(e), textOr(p, "theatre_id", ""), timeText(p, "scheduled_for").value_or(""),
+               reason, movedBy)
+      .run();
+}
+
+void TheatreProjector::refresh(EngineDatabase& db, const std::string& caseId) {
+  db.prepare(
+        "UPDATE theatre_cases SET "
+        "theatre_id = COALESCE((SELECT theatre_id FROM theatre_case_moves WHERE case_id = ?1 "
+        "ORDER BY at DESC, event_id DESC LIMIT 1), ''), "
+        "scheduled_for = COALESCE((SELECT scheduled_for FROM theatre_case_moves WHERE case_id = ?1 "
+        "ORDER BY at DESC, event_id DESC LIMIT 1), ''), "
+        "status = CASE WHEN EXISTS (SELECT 1 FROM operation_notes WHERE case_id = ?1) THEN 'done' "
+        "WHEN cancelled_at IS NOT NULL THEN 'cancelled' WHEN started_at IS NOT NULL THEN 'in_theatre' "
+        "ELSE 'booked' END WHERE case_id = ?1")
+      .bind(1, caseId)
+      .run();
+}
+
+}  // namespace morvanta
