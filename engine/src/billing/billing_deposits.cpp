@@ -89,9 +89,11 @@ std::int64_t BillingService::refundedFrom(const Deposit& d) {
 
 std::int64_t BillingService::balanceOf(const Deposit& d) {
   std::optional<Receipt> r = BillingProjector::receipt(db_, d.receiptId);
-  if (r && r->status == "voided") return 0;
-  // Not clamped: draws made apart on two devices may take a deposit below zero.
-  return subtractAmounts(subtractAmounts(d.amountKobo, drawnFrom(d.depositId)), refundedFrom(d));
+  // A void gives the whole deposit back; what another device drew or
+  // refunded from it before hearing of the void stays owed. Not clamped:
+  // draws made apart on two devices may take a deposit below zero too.
+  const std::int64_t held = r && r->status == "voided" ? 0 : d.amountKobo;
+  return subtractAmounts(subtractAmounts(held, drawnFrom(d.depositId)), refundedFrom(d));
 }
 
 std::int64_t BillingService::depositBalance(std::string_view depositId) { return balanceOf(deposit(depositId)); }

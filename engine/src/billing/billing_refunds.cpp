@@ -26,6 +26,15 @@ std::int64_t BillingService::creditOnAccount(std::string_view patientId) {
   return s.int64(0);
 }
 
+std::int64_t BillingService::creditOf(const Receipt& r) {
+  Statement s = db_.prepare(
+      "SELECT COALESCE(SUM(a.amount_kobo), 0) FROM receipt_allocations a JOIN charges c ON c.charge_id = a.charge_id "
+      "WHERE a.receipt_id = ? AND c.patient_id = ? AND c.status IN ('cancelled', 'suppressed')");
+  s.bindAll(r.receiptId, r.patientId);
+  s.step();
+  return addAmounts(r.unallocatedKobo, s.int64(0));
+}
+
 Task<std::vector<EventEnvelope>> BillingService::refund(std::string patientId, Actor actor, std::int64_t amountKobo,
                                                         std::string authorisedBy, std::string method,
                                                         std::string reason, std::optional<std::string> receiptId,

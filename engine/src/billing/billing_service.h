@@ -321,6 +321,9 @@ class BillingService {
   std::optional<Deposit> depositOfReceipt(std::string_view receiptId);
   // Money on ordinary receipts not spent on open charges, less what was refunded of it.
   std::int64_t creditOnAccount(std::string_view patientId);
+  // What an issued ordinary receipt adds to that credit: its unallocated
+  // part and what it paid on charges since cancelled or replaced.
+  std::int64_t creditOf(const Receipt& receipt);
   // Refuses unless the authoriser is the actor or confirms with a right PIN.
   Task<void> confirmAuthoriser(std::string authoriser, Actor actor, std::optional<std::string> pin);
   // The journal that raised the charge, under the source of its raising event.

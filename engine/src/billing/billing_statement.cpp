@@ -32,13 +32,13 @@ struct HeldDeposit {
   std::int64_t balanceKobo = 0;
 };
 
-// The patient's deposits with what each still holds: its amount less what
-// was drawn and refunded against it; nothing once its receipt is voided.
+// The patient's deposits with what each still holds: its amount (none once
+// its receipt is voided) less what was drawn and refunded against it.
 std::vector<HeldDeposit> depositsHeld(EngineDatabase& db, std::string_view patientId) {
   Statement s = db.prepare(
-      "SELECT d.deposit_id, d.receipt_id, d.event_id, CASE WHEN r.status = 'voided' THEN 0 ELSE d.amount_kobo "
+      "SELECT d.deposit_id, d.receipt_id, d.event_id, CASE WHEN r.status = 'voided' THEN 0 ELSE d.amount_kobo END "
       "- (SELECT COALESCE(SUM(amount_kobo), 0) FROM deposit_drawdowns WHERE deposit_id = d.deposit_id) "
-      "- (SELECT COALESCE(SUM(amount_kobo), 0) FROM refunds WHERE receipt_id = d.receipt_id) END "
+      "- (SELECT COALESCE(SUM(amount_kobo), 0) FROM refunds WHERE receipt_id = d.receipt_id) "
       "FROM deposits d LEFT JOIN receipts r ON r.receipt_id = d.receipt_id "
       "WHERE d.patient_id = ? AND d.taken_at <> '' ORDER BY d.taken_at, d.deposit_id");
   s.bind(1, patientId);

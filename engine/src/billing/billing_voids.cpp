@@ -30,6 +30,11 @@ Task<std::vector<EventEnvelope>> BillingService::voidReceipt(std::string receipt
       // The refunds stay paid: voiding under them would pay out money the
       // deposit no longer holds.
       if (refundedFrom(*d) > 0) throw BillingRefused("A refund has been paid from this deposit; it cannot be voided.");
+    } else if (const std::int64_t own = creditOf(r); own > 0 && creditOnAccount(r.patientId) - own < 0) {
+      // The refunds paid from the patient's credit stay paid: taking this
+      // receipt's part of it back as well would pay the patient twice.
+      throw BillingRefused("A refund has been paid from this receipt's credit; it cannot be voided. "
+                           "Refund what is left of it instead.");
     }
     // Without its journal here the void would leave the receipt's money on
     // the books for good: nothing reverses it when the journal arrives.

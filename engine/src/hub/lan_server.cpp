@@ -130,19 +130,26 @@ struct Answer {
 // Remembers the nonces of each device's signed requests while their
 // timestamps are inside the skew window; older ones are refused by the skew
 // check anyway and are forgotten. The corrected time may later move back
-// (a new offset learned): a request older than what was forgotten is then
-// refused as a replay, since its nonce is no longer known.
+// (a new offset learned): a request of a device at or before the latest of
+// its own timestamps that were forgotten is then refused as a replay, since
+// its nonce is no longer known. The mark is the device's own, so that a jump
+// of the hub's clock ahead and back leaves every device's later requests
+// served at once.
 class NonceWindow {
  public:
   // False when the device used the nonce already, or may have.
   bool admit(const std::string& device, const std::string& nonce, Instant timestamp, Instant now) {
     const Instant oldest = now - EmbeddedServer::kSkewWindow;
     while (!byTime_.empty() && byTime_.begin()->first < oldest) {
-      seen_.erase(byTime_.begin()->second);
+      const auto& [at, seen] = *byTime_.begin();
+      Instant& mark = forgottenUpTo_[seen.first];
+      mark = std::max(mark, at);
+      seen_.erase(seen);
       byTime_.erase(byTime_.begin());
-      forgottenBelow_ = std::max(forgottenBelow_.value_or(oldest), oldest);
     }
-    if (forgottenBelow_ && timestamp < *forgottenBelow_) return false;
+    if (auto mark = forgottenUpTo_.find(device); mark != forgottenUpTo_.end() && timestamp <= mark->second) {
+      return false;
+    }
     auto [it, fresh] = seen_.insert({device, nonce});
     if (!fresh) return false;
     byTime_.emplace(timestamp, *it);
@@ -152,7 +159,8 @@ class NonceWindow {
  private:
   std::set<std::pair<std::string, std::string>> seen_;
   std::multimap<Instant, std::pair<std::string, std::string>> byTime_;
-  std::optional<Instant> forgottenBelow_;
+  // By device, the latest timestamp whose nonce was forgotten.
+  std::map<std::string, Instant> forgottenUpTo_;
 };
 
 namespace {

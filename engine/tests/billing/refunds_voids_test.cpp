@@ -230,6 +230,152 @@ TEST_F(RefundVoidTest, DepositReceiptsAreVoidedOnlyWhileNothingLeftThem) {
   EXPECT_EQ(m.billing.depositsOf("P-1").size(), 3u);
 }
 
+// What each patient holds after a void: never less than nothing, and the
+// statement ends at the account's balance.
+void expectAccountHeld(test::MoneyEngine& m, const std::string& patient) {
+  const PatientAccount a = m.billing.account(patient);
+  EXPECT_GE(a.unallocatedKobo, 0) << patient;
+  EXPECT_GE(a.walletKobo, 0) << patient;
+  const std::vector<StatementEntry> lines = m.billing.statement(patient);
+  ASSERT_FALSE(lines.empty()) << patient;
+  EXPECT_EQ(lines.back().balance, a.balanceKobo()) << patient;
+}
+
+TEST_F(RefundVoidTest, AVoidNeverPaysBackCreditThatWasRefunded) {
+  const std::string creditRefunded = "A refund has been paid from this receipt's credit; it cannot be voided. "
+                                     "Refund what is left of it instead.";
+  int next = 0;
+  // A consultation paid with ₦2,178.00 over: the receipt to void.
+  auto overpaid = [&](const std::string& patient) {
+    m.visit("V-" + patient, patient);
+    m.billing.raiseCharge("V-" + patient, "SVC-CONS", kCashier);
+    return m.billing.takePayment(patient, kCashier, 717800, "pos", std::nullopt, {}).receiptId;
+  };
+  auto refundOf = [&](const std::string& patient, std::int64_t amount, const std::optional<std::string>& receipt) {
+    run(m.billing.refund(patient, kCashier, amount, "U-SUP", "transfer", "Overpaid", receipt,
+                         {.authoriserPin = std::string("2468")}));
+  };
+  auto credit = [&](const std::string& patient, std::int64_t amount) {
+    return m.billing.takePayment(patient, kCashier, amount, "pos", std::nullopt,
+                                 {.allocations = std::vector<Allocation>{}})
+        .receiptId;
+  };
+  struct Case {
+    std::string name;
+    std::function<std::string(const std::string&)> receiptToVoid;
+    std::string refused;  // empty: voided
+  };
+  const std::vector<Case> cases = {
+      {"credit unused", overpaid, ""},
+      {"no credit, all on a charge",
+       [&](const std::string& p) {
+         m.visit("V-" + p, p);
+         m.billing.raiseCharge("V-" + p, "SVC-CONS", kCashier);
+         return m.billing.takePayment(p, kCashier, 500000, "pos", std::nullopt, {}).receiptId;
+       },
+       ""},
+      {"credit refunded in part",
+       [&](const std::string& p) {
+         std::string r = overpaid(p);
+         refundOf(p, 68400, std::nullopt);
+         return r;
+       },
+       creditRefunded},
+      {"credit refunded in whole",
+       [&](const std::string& p) {
+         std::string r = overpaid(p);
+         refundOf(p, 217800, r);
+         return r;
+       },
+       creditRefunded},
+      {"refund covered by other credit",
+       [&](const std::string& p) {
+         credit(p, 100000);
+         std::string r = credit(p, 217800);
+         refundOf(p, 68400, r);
+         return r;
+       },
+       ""},
+      {"payment on a cancelled charge refunded",
+       [&](const std::string& p) {
+         m.visit("V-" + p, p);
+         const std::string charge = m.billing.raiseCharge("V-" + p, "SVC-CONS", kCashier).chargeId;
+         std::string r = m.billing.takePayment(p, kCashier, 500000, "pos", std::nullopt, {}).receiptId;
+         m.billing.cancelCharge(charge, kSystem, "Not seen", true);
+         refundOf(p, 100000, std::nullopt);
+         return r;
+       },
+       creditRefunded},
+      {"deposit drawn down",
+       [&](const std::string& p) {
+         m.visit("V-" + p, p);
+         const std::string charge = m.billing.raiseCharge("V-" + p, "SVC-PCM", kCashier).chargeId;
+         IssuedReceipt d = m.billing.takeDeposit(p, kCashier, 100000, "pos", std::nullopt);
+         m.billing.drawDeposit(d.events[1].aggregateId(), kCashier, 25000, charge);
+         return d.receiptId;
+       },
+       "This deposit has been drawn against; it cannot be voided."},
+      {"deposit untouched",
+       [&](const std::string& p) { return m.billing.takeDeposit(p, kCashier, 100000, "pos", std::nullopt).receiptId; },
+       ""},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    const std::string patient = "P-V" + std::to_string(++next);
+    m.patient(patient);
+    const std::string receipt = c.receiptToVoid(patient);
+    const std::int64_t before = m.billing.account(patient).unallocatedKobo;
+    if (c.refused.empty()) {
+      EXPECT_EQ(voidIt(receipt).front().eventType(), "receipt.voided");
+    } else {
+      EXPECT_EQ(refusal([&] { voidIt(receipt); }), c.refused);
+      EXPECT_EQ(m.billing.receipt(receipt)->status, "issued");
+      EXPECT_EQ(m.billing.account(patient).unallocatedKobo, before);
+    }
+    expectAccountHeld(m, patient);
+    test::expectMoneyInvariants(m);
+  }
+}
+
+// A till that had not heard of the voids refunds the receipt's credit and
+// draws on the deposit. What it paid out stays paid: on every device, in
+// every order, the account shows it owed and the books agree.
+TEST_F(RefundVoidTest, ARefundOrDrawMadeApartFromTheVoidStaysOwed) {
+  const std::string charge = m.billing.raiseCharge("V-1", "SVC-PCM", kCashier).chargeId;
+  const std::string receipt =
+      m.billing.takePayment("P-1", kCashier, 300000, "pos", std::nullopt, {.allocations = std::vector<Allocation>{}})
+          .receiptId;
+  IssuedReceipt deposit = m.billing.takeDeposit("P-1", kCashier, 100000, "pos", std::nullopt);
+  std::vector<EventEnvelope> all = m.store->pendingOutbox();
+
+  test::MoneyEngine other("DEV-B");
+  other.standardCatalogue();
+  other.patient("P-1");
+  other.receive(all);
+  std::vector<EventEnvelope> apart =
+      run(other.billing.refund("P-1", kSystem, 100000, "system", "transfer", "Overpaid", receipt));
+  for (auto& e : other.billing.drawDeposit(deposit.events[1].aggregateId(), kSystem, 25000, charge)) {
+    apart.push_back(std::move(e));
+  }
+  std::vector<EventEnvelope> voids = voidIt(receipt);
+  for (auto& e : voidIt(deposit.receiptId)) voids.push_back(std::move(e));
+
+  m.receive(apart);
+  other.receive(voids);
+  for (test::MoneyEngine* device : {&m, &other}) {
+    const PatientAccount a = device->billing.account("P-1");
+    EXPECT_EQ(a.unallocatedKobo, -100000);
+    EXPECT_EQ(a.walletKobo, -25000);
+    EXPECT_EQ(device->billing.statement("P-1").back().balance, a.balanceKobo());
+  }
+  EXPECT_EQ(m.billing.account("P-1").balanceKobo(), 125000);
+  EXPECT_EQ(m.dump(test::kBillingTables), other.dump(test::kBillingTables));
+  test::expectMoneyInvariants(other);
+
+  for (auto* part : {&apart, &voids}) all.insert(all.end(), part->begin(), part->end());
+  test::expectSameInEveryOrder(all, test::kBillingTables, [](test::MoneyEngine& d) { d.standardCatalogue(); });
+}
+
 TEST_F(RefundVoidTest, NothingIsUndoneWhileItsJournalIsElsewhere) {
   Author other("DEV-B");
   auto issued = other.sign("receipt.issued", "R-F",

@@ -183,6 +183,36 @@ TEST_F(LanServerTest, ARequestForgottenBeforeTheClockMovedBackIsStillAReplay) {
   EXPECT_EQ(again.error(), "replayed");
 }
 
+TEST_F(LanServerTest, AClockCorrectedBackServesFreshRequestsAndStillRefusesReplays) {
+  const Author second{"ST-2"};
+  hub.sync.approve(second);
+  auto send = [&](const Outgoing& out, const Author& from) { return hub.send(out, hub.clientTls(from.deviceId)); };
+  Outgoing captured = signedGet(station, "/v1/events/since");
+  EXPECT_EQ(send(captured, station).status, 200);
+
+  // A wrong offset is learned: the hub runs 601 s ahead. Stations on the
+  // right time are refused for skew; one that took the hub's time is
+  // served, and with it the hub forgets the nonces of before the jump.
+  hub.sync.engine.clock.setOffset(601s);
+  hub.sync.engine.clock.advance(20s);
+  const Instant real = hub.sync.engine.clock.deviceNow();
+  EXPECT_EQ(send(signedGet(second, "/v1/events/since", real), second).error(), "clock_skew");
+  EXPECT_EQ(send(signedGet(second, "/v1/events/since"), second).status, 200);
+
+  // Corrected back: each station's fresh request is served at once.
+  hub.sync.engine.clock.setOffset(0s);
+  hub.sync.engine.clock.advance(10s);
+  Outgoing fresh = signedGet(station, "/v1/events/since");
+  EXPECT_EQ(send(fresh, station).status, 200);
+  EXPECT_EQ(send(signedGet(second, "/v1/events/since"), second).status, 200);
+  // The request captured before the jump, and one replayed inside the window, stay refused.
+  for (const Outgoing* replayed : {&captured, &fresh}) {
+    Reply again = send(*replayed, station);
+    EXPECT_EQ(again.status, 401);
+    EXPECT_EQ(again.error(), "replayed");
+  }
+}
+
 TEST_F(LanServerTest, TimestampsOfAnyYearAreRefusedWithoutOverflow) {
   const std::pair<const char*, const char*> cases[] = {
       {"-290280-01-01T00:00:00.000Z", "clock_skew"},

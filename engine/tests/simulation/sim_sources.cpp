@@ -2,7 +2,9 @@
 // source here (and the portal sources its catalogues need), so that its
 // projector is run against every order and repetition the links produce.
 #include <algorithm>
+#include <set>
 #include <string>
+#include <tuple>
 
 #include "clock/clock.h"
 #include "core/errors.h"
@@ -35,6 +37,25 @@ std::optional<std::string> patientFrom(SimDevice& device, Rng& rng) {
   const std::vector<std::string> patients = registeredPatients(device);
   if (patients.empty()) return std::nullopt;
   return rng.pick(patients);
+}
+
+// A refund, void or draw-down, recorded with the others the device held.
+template <typename Write>
+bool decide(World& world, SimDevice& device, const std::string& patient, Write&& write) {
+  static const std::set<std::string> kMoney = {"cash.refund_paid", "receipt.voided", "cash.deposit_drawn"};
+  const std::vector<std::string> held = idsWhere(
+      device, "SELECT event_id FROM events WHERE event_type IN ('cash.refund_paid', 'receipt.voided', "
+              "'cash.deposit_drawn')");
+  MoneyDecision decision{patient, {}, {held.begin(), held.end()}};
+  const bool made = attempt(world, [&] {
+    std::vector<EventEnvelope> events = asEvents(write());
+    for (const EventEnvelope& e : events) {
+      if (kMoney.contains(e.eventType())) decision.eventIds.insert(e.eventId());
+    }
+    return events;
+  });
+  if (made) world.decided(std::move(decision));
+  return made;
 }
 
 // On one of the patient's visits, or on none.
@@ -95,38 +116,57 @@ bool drawDeposit(World& world, SimDevice& device, Rng& rng) {
   std::vector<std::string> charges =
       idsWhere(device, "SELECT charge_id FROM charges WHERE status = 'open' AND patient_id = ? ORDER BY charge_id", patient);
   if (deposits.empty() || charges.empty()) return false;
-  return attempt(world, [&] {
+  return decide(world, device, patient, [&] {
     if (rng.percent(50)) return device.billing().payFromWallet(patient, actorFrom(rng), std::nullopt, rng.between(1, 20) * 25000);
     return device.billing().drawDeposit(rng.pick(deposits).depositId, actorFrom(rng), rng.between(1, 20) * 25000,
                                         rng.pick(charges));
   });
 }
 
+// From the patient's credit, from a deposit, or named to a receipt whose
+// credit it pays back.
 bool refund(World& world, SimDevice& device, Rng& rng) {
   const std::optional<std::string> chosen = patientFrom(device, rng);
   if (!chosen) return false;
   const std::string& patient = *chosen;
   std::optional<std::string> receipt;
   if (rng.percent(50)) {
-    std::vector<Deposit> deposits = device.billing().depositsOf(patient);
-    if (!deposits.empty()) receipt = rng.pick(deposits).receiptId;
+    std::vector<std::string> issued = idsWhere(
+        device, "SELECT receipt_id FROM receipts WHERE patient_id = ? AND status = 'issued' AND issued_at <> '' "
+                "ORDER BY receipt_id", patient);
+    if (!issued.empty()) receipt = rng.pick(issued);
   }
   // Authorised by the one who pays it out, so no second PIN is asked for.
   const Actor actor = actorFrom(rng);
-  return attempt(world, [&] {
+  return decide(world, device, patient, [&] {
     return world.finish(device.billing().refund(patient, actor, rng.between(1, 10) * 25000, actor.userId,
                                                 methodFrom(rng), "Overpaid", receipt));
   });
 }
 
+// A void takes no account below zero on the device that makes it.
 bool voidReceipt(World& world, SimDevice& device, Rng& rng) {
   std::vector<std::string> issued =
       idsWhere(device, "SELECT receipt_id FROM receipts WHERE status = 'issued' AND issued_at <> '' ORDER BY receipt_id");
   if (issued.empty()) return false;
+  const std::string receipt = rng.pick(issued);
+  const std::string patient = device.billing().requireReceipt(receipt).patientId;
+  const PatientAccount before = device.billing().account(patient);
   const Actor actor = actorFrom(rng);
-  return attempt(world, [&] {
-    return world.finish(device.billing().voidReceipt(rng.pick(issued), actor, actor.userId, "Entered in error"));
-  });
+  if (!decide(world, device, patient, [&] {
+        return world.finish(device.billing().voidReceipt(receipt, actor, actor.userId, "Entered in error"));
+      })) {
+    return false;
+  }
+  const PatientAccount after = device.billing().account(patient);
+  for (auto [was, is, what] : {std::tuple{before.unallocatedKobo, after.unallocatedKobo, "credit"},
+                               std::tuple{before.walletKobo, after.walletKobo, "wallet"}}) {
+    if (is < 0 && is < was) {
+      world.broken(device.id() + ": voiding " + receipt + " took " + patient + "'s " + what + " from " +
+                   std::to_string(was) + " to " + std::to_string(is));
+    }
+  }
+  return true;
 }
 
 // Small ones count at once; large ones wait for the portal.
@@ -612,8 +652,8 @@ const std::vector<EventSource>& deviceSources() {
       {"payment taken", 4, {Capability::reception, Capability::finance}, takePayment},
       {"deposit taken", 2, {Capability::reception, Capability::finance}, takeDeposit},
       {"deposit drawn", 2, {Capability::reception, Capability::finance}, drawDeposit},
-      {"refund paid", 1, {Capability::reception, Capability::finance}, refund},
-      {"receipt voided", 1, {Capability::reception, Capability::finance}, voidReceipt},
+      {"refund paid", 3, {Capability::reception, Capability::finance}, refund},
+      {"receipt voided", 3, {Capability::reception, Capability::finance}, voidReceipt},
       {"discount applied", 2, {Capability::reception, Capability::finance}, applyDiscount},
       {"cash lodged", 1, {Capability::reception, Capability::finance}, lodge},
       {"session closed", 1, {Capability::reception, Capability::finance}, closeSession},

@@ -83,6 +83,9 @@ using TableDump = std::map<std::string, std::vector<std::string>>;
 const std::set<std::string> kLabTables = {"lab_requests",  "lab_payments",          "lab_payment_reversals",
                                            "lab_specimens", "lab_specimen_requests", "lab_results",
                                            "lab_referrals"};
+const std::set<std::string> kBillingTables = {"charges",  "bills",    "discounts",         "receipts",
+                                               "receipt_allocations", "deposits", "deposit_drawdowns", "refunds",
+                                               "cash_sessions",       "lodgements"};
 const std::set<std::string> kRadiologyTables = {"radiology_requests", "radiology_payments", "radiology_payment_reversals",
                                                  "radiology_reports", "radiology_referrals"};
 
@@ -184,6 +187,7 @@ Figures& Figures::operator+=(const Figures& o) {
   promotions += o.promotions;
   demotions += o.demotions;
   quiescenceRounds += o.quiescenceRounds;
+  apartVoids += o.apartVoids;
   splitTimes += o.splitTimes;
   widestSplit = std::max(widestSplit, o.widestSplit);
   for (const auto& [type, n] : o.appendedByType) appendedByType[type] += n;
@@ -197,7 +201,8 @@ std::string Figures::summary() const {
   out << schedules << " schedules, " << steps << " steps, " << appended << " device events, " << portal
       << " portal events, " << refused << " refused writes, " << passes << " passes, " << faults
       << " faults injected, " << restarts << " restarts, " << rebuilds << " forced rebuilds, " << promotions
-      << " promotions, " << demotions << " demotions, " << quiescenceRounds << " rounds to rest, " << splitTimes
+      << " promotions, " << demotions << " demotions, " << quiescenceRounds << " rounds to rest, " << apartVoids
+      << " receipts voided apart from a refund of them, " << splitTimes
       << " copies holding another time of record than the cloud's (at most " << widestSplit.count() << " ms apart)";
   return out.str();
 }
@@ -531,6 +536,42 @@ bool World::quiesce() {
   return false;
 }
 
+bool World::apart(const MoneyDecision& x, const MoneyDecision& y) {
+  auto heldAny = [](const MoneyDecision& by, const MoneyDecision& of) {
+    return std::any_of(of.eventIds.begin(), of.eventIds.end(), [&](const auto& id) { return by.held.contains(id); });
+  };
+  return !heldAny(x, y) && !heldAny(y, x);
+}
+
+const MoneyDecision* World::decisionOf(const std::string& eventId) const {
+  for (const MoneyDecision& d : decisions_) {
+    if (d.eventIds.contains(eventId)) return &d;
+  }
+  return nullptr;
+}
+
+void World::checkAccounts(SimDevice& device, std::vector<std::string>& out) {
+  Statement patients = device.db().prepare(
+      "SELECT patient_id FROM receipts WHERE issued_at <> '' UNION SELECT patient_id FROM refunds WHERE paid_at <> '' "
+      "UNION SELECT patient_id FROM deposits WHERE taken_at <> ''");
+  while (patients.step()) {
+    const std::string patient = patients.text(0);
+    const PatientAccount a = device.billing().account(patient);
+    if (a.unallocatedKobo >= 0 && a.walletKobo >= 0) continue;
+    bool madeApart = false;
+    for (const MoneyDecision& x : decisions_) {
+      for (const MoneyDecision& y : decisions_) {
+        if (&x == &y || x.patientId != patient || y.patientId != patient) continue;
+        madeApart = madeApart || apart(x, y);
+      }
+    }
+    if (!madeApart) {
+      out.push_back(device.id() + ": " + patient + " holds " + std::to_string(a.unallocatedKobo) + " credit and " +
+                    std::to_string(a.walletKobo) + " on deposit, with no refund, void or draw-down made apart");
+    }
+  }
+}
+
 std::vector<std::string> World::check() {
   std::vector<std::string> out = failures_;
   // Nothing lost: whatever a device was told it stored is on the cloud.
@@ -540,6 +581,17 @@ std::vector<std::string> World::check() {
   std::map<std::string, const EventEnvelope*> onCloud;
   for (const auto& [author, events] : cloud_.log()) {
     for (const EventEnvelope& e : events) onCloud.emplace(e.eventId(), &e);
+  }
+
+  {
+    Statement s = devices_.front()->db().prepare(
+        "SELECT f.event_id, v.event_id FROM refunds f JOIN events v ON v.event_type = 'receipt.voided' "
+        "AND v.aggregate_id = f.receipt_id");
+    while (s.step()) {
+      const MoneyDecision* refunded = decisionOf(s.text(0));
+      const MoneyDecision* voided = decisionOf(s.text(1));
+      if (refunded && voided && apart(*refunded, *voided)) ++figures_.apartVoids;
+    }
   }
 
   Rng seeds(seed_ ^ 0xF2E5);
@@ -596,6 +648,7 @@ std::vector<std::string> World::check() {
       out.push_back(who + r.projector + " refused " + r.eventId + ": " + r.error);
     }
     if (!device->ledger().trialBalance().balanced()) out.push_back(who + "the trial balance does not balance");
+    checkAccounts(*device, out);
 
     // Rebuild equivalence: a device that replays the same log from empty
     // projects the same tables.
@@ -613,11 +666,11 @@ std::vector<std::string> World::check() {
   }
 
   // Every device that holds the laboratory's events shows the same
-  // laboratory rows, and every one that holds radiology's the same radiology
-  // rows. Their times are each copy's time of record, which can differ as
+  // laboratory rows, and likewise for radiology's and billing's. Their times are each copy's time of record, which can differ as
   // the README says.
   for (const auto& [type, tables] : {std::pair{"lab.requested", &kLabTables},
-                                     std::pair{"radiology.requested", &kRadiologyTables}}) {
+                                     std::pair{"radiology.requested", &kRadiologyTables},
+                                     std::pair{"receipt.issued", &kBillingTables}}) {
     SimDevice* first = nullptr;
     TableDump firstRows;
     for (auto& device : devices_) {

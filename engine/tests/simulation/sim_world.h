@@ -65,6 +65,7 @@ struct Figures {
   std::int64_t promotions = 0;
   std::int64_t demotions = 0;
   std::int64_t quiescenceRounds = 0;
+  std::int64_t apartVoids = 0;  // receipts voided apart from a refund named to them
   std::int64_t splitTimes = 0;  // copies whose time of record is not the cloud's
   std::chrono::milliseconds widestSplit{0};  // the most such a copy is off by
   std::map<std::string, std::int64_t> appendedByType;  // of `appended`
@@ -79,6 +80,14 @@ struct Figures {
 };
 
 class World;
+
+// A refund, void or draw-down a device made, with those it held then: two
+// of which neither held the other were made apart.
+struct MoneyDecision {
+  std::string patientId;
+  std::set<std::string> eventIds;  // the decision's own
+  std::set<std::string> held;
+};
 
 // What a device may write, for the generator. Each area adds its own: a
 // source that cannot act now (nothing to act on, a refusal) says so.
@@ -151,6 +160,9 @@ class World {
   void served(int device);
   // A server failed a request for a reason other than its role.
   void serverFailed(int device, const std::string& what);
+  // A write left what must always hold broken.
+  void broken(const std::string& what) { failures_.push_back(what); }
+  void decided(MoneyDecision decision) { decisions_.push_back(std::move(decision)); }
 
   static constexpr int kCloud = -1;
 
@@ -174,6 +186,12 @@ class World {
   // Passes until a whole round moves nothing; false when it never settles.
   bool quiesce();
   std::vector<std::string> check();
+  // A patient below zero on the device is one whose money was moved apart.
+  void checkAccounts(SimDevice& device, std::vector<std::string>& out);
+  // Whether neither decision was made holding an event of the other.
+  static bool apart(const MoneyDecision& x, const MoneyDecision& y);
+  // The decision that wrote the event, when one did.
+  const MoneyDecision* decisionOf(const std::string& eventId) const;
 
   std::uint64_t seed_;
   Faults faults_;
@@ -188,6 +206,7 @@ class World {
   std::map<int, int> hubCountdown_;
   std::set<std::string> acknowledged_;
   std::vector<std::string> failures_;  // what went wrong during the schedule
+  std::vector<MoneyDecision> decisions_;
   Figures figures_;
 };
 

@@ -62,7 +62,8 @@ INSTANTIATE_TEST_SUITE_P(FixedSeeds, Simulation, ::testing::Values(1, 2, 3, 5, 8
 // payment notices left a department the one applied last (9400360, 9400808);
 // two devices merged the same pair under one key, so each held only its own
 // merge and a hub left a gap in the other's numbers that the cloud never
-// filled (9400384).
+// filled (9400384); a void paid a patient's refunded credit back a second
+// time (72).
 class SoakSeed : public ::testing::TestWithParam<std::uint64_t> {};
 
 TEST_P(SoakSeed, ConvergesUnderFaults) {
@@ -72,8 +73,24 @@ TEST_P(SoakSeed, ConvergesUnderFaults) {
   std::cout << "seed " << GetParam() << ": " << figures.summary() << "\n";
 }
 
-INSTANTIATE_TEST_SUITE_P(FoundBySoak, SoakSeed, ::testing::Values(10350, 10378, 9100003, 9100067, 9400360, 9400808,
-                                                                    9400384));
+INSTANTIATE_TEST_SUITE_P(FoundBySoak, SoakSeed,
+                         ::testing::Values(10350, 10378, 9100003, 9100067, 9400360, 9400808, 9400384,
+                                           72));
+
+// Seeds where a receipt is voided on one device while another refunds from
+// it, its credit (2) or its deposit (47): at rest every device holds the
+// same rows and shows the patient owing what was paid out twice.
+class ApartVoidSeed : public ::testing::TestWithParam<std::uint64_t> {};
+
+TEST_P(ApartVoidSeed, ConvergesWithTheRefundOwed) {
+  Figures figures;
+  std::optional<std::string> failed = runSeed(GetParam(), 2 * kLength, 30, figures);
+  EXPECT_FALSE(failed) << *failed;
+  EXPECT_GE(figures.apartVoids, 1) << "the seed no longer voids a receipt apart from a refund of it";
+  std::cout << "seed " << GetParam() << ": " << figures.summary() << "\n";
+}
+
+INSTANTIATE_TEST_SUITE_P(VoidsAndRefundsApart, ApartVoidSeed, ::testing::Values(2, 47));
 
 // One seed from MORVANTA_SIM_SEED (of MORVANTA_SIM_STEPS steps), to replay a failure.
 TEST(Simulation, OneSeed) {

@@ -178,9 +178,9 @@ inline void expectMoneyInvariants(MoneyEngine& m, bool selfPay = true) {
     return std::int64_t{0};
   };
   const std::int64_t wallets = m.scalar(
-      "SELECT SUM(CASE WHEN r.status = 'voided' THEN 0 ELSE d.amount_kobo "
+      "SELECT SUM(CASE WHEN r.status = 'voided' THEN 0 ELSE d.amount_kobo END "
       "- (SELECT COALESCE(SUM(amount_kobo), 0) FROM deposit_drawdowns WHERE deposit_id = d.deposit_id) "
-      "- (SELECT COALESCE(SUM(amount_kobo), 0) FROM refunds WHERE receipt_id = d.receipt_id) END) "
+      "- (SELECT COALESCE(SUM(amount_kobo), 0) FROM refunds WHERE receipt_id = d.receipt_id)) "
       "FROM deposits d LEFT JOIN receipts r ON r.receipt_id = d.receipt_id WHERE d.taken_at <> ''");
   EXPECT_EQ(balanceOf("2100"), wallets) << "deposits held against the wallets";
   if (!selfPay) return;
