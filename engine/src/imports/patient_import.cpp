@@ -19,7 +19,6 @@ namespace {
 
 const Actor kImporter{"system", "system.import"};
 constexpr const char* kKind = "patients";
-constexpr auto kLongestStep = std::chrono::milliseconds(20);
 
 // Gives the loop its turn: timers, input and the screens run before the next step.
 Task<void> yieldToLoop() {
@@ -76,6 +75,7 @@ struct PatientImport::FileState {
   std::map<std::string, ImportRow> held;
   std::map<std::string, int> keysSeen;     // row key to the first line with it
   std::map<std::string, int> numbersSeen;  // hospital number to the first line with it
+  NameScores scores;
 };
 
 PatientImport::PatientImport(EngineDatabase& db, EventStore& events, PatientRegistry& registry,
@@ -145,23 +145,30 @@ Task<PatientImport::Checked> PatientImport::check(const Bytes& bytes, const Impo
   FileState state;
   state.held = heldRows();
   const std::int64_t total = static_cast<std::int64_t>(out.file.rows.size());
-  // The loop has its turn every 25 rows, and sooner when rows are slow (a
-  // duplicate search over a large register), so that no step holds it long.
-  auto lastTurn = std::chrono::steady_clock::now();
-  for (std::size_t i = 0; i < out.file.rows.size(); ++i) {
-    out.reports.push_back(checkRow(out.file.rows[i], state));
-    const std::int64_t done = static_cast<std::int64_t>(i + 1);
-    const bool step = done % static_cast<std::int64_t>(kChunk) == 0 || done == total;
-    if (step && progress) progress({done, total});
-    if (step || std::chrono::steady_clock::now() - lastTurn > kLongestStep) {
-      co_await yieldToLoop();
-      lastTurn = std::chrono::steady_clock::now();
+  // The rows go in steps of 25: each step's duplicates are searched for
+  // together, and the loop has its turn between steps.
+  for (std::size_t start = 0; start < out.file.rows.size(); start += kChunk) {
+    const std::size_t end = std::min(start + kChunk, out.file.rows.size());
+    std::vector<DuplicateQuery> queries;
+    std::vector<std::size_t> asking;  // the report of each query
+    for (std::size_t i = start; i < end; ++i) {
+      std::optional<DuplicateQuery> query;
+      out.reports.push_back(checkRow(out.file.rows[i], state, query));
+      if (query) {
+        queries.push_back(std::move(*query));
+        asking.push_back(i);
+      }
     }
+    std::vector<std::vector<DuplicateCandidate>> found = registry_.findPossibleDuplicatesOf(queries, state.scores);
+    for (std::size_t q = 0; q < asking.size(); ++q) settleRow(out.reports[asking[q]], found[q]);
+    for (std::size_t i = start; i < end; ++i) settleDefaults(out.reports[i]);
+    if (progress) progress({static_cast<std::int64_t>(end), total});
+    co_await yieldToLoop();
   }
   co_return out;
 }
 
-ImportRowReport PatientImport::checkRow(const CsvRow& row, FileState& state) {
+ImportRowReport PatientImport::checkRow(const CsvRow& row, FileState& state, std::optional<DuplicateQuery>& query) {
   ImportRowReport report;
   report.line = row.line;
   report.rowKey = rowKeyOf(row);
@@ -224,25 +231,32 @@ ImportRowReport PatientImport::checkRow(const CsvRow& row, FileState& state) {
     report.messages.push_back("opening_balance_as_at: enter the date as YYYY-MM-DD, or leave it blank.");
   }
 
-  // 6. Possible duplicates among the registered patients.
+  // 6. Possible duplicates among the registered patients: searched for with
+  // the rest of the step's rows.
   if (form) {
-    DuplicateQuery query{form->surname, form->otherNames, form->dateOfBirth, form->phone,
-                         held ? std::optional<std::string>(held->entityId) : std::nullopt, 5};
-    for (const DuplicateCandidate& c : registry_.findPossibleDuplicates(query)) {
-      const MatchEvidence& e = c.evidence;
-      report.duplicates.push_back(ImportDuplicate{c.summary.patientId, c.summary.hospitalNumber, c.summary.fullName(),
-                                                  e.nameScore + (e.phoneMatch ? 2 : 0) + (e.dobMatch ? 1 : 0),
-                                                  evidenceOf(e)});
-    }
+    query = DuplicateQuery{form->surname, form->otherNames, form->dateOfBirth, form->phone,
+                           held ? std::optional<std::string>(held->entityId) : std::nullopt, 5};
   }
+  return report;
+}
 
+void PatientImport::settleRow(ImportRowReport& report, const std::vector<DuplicateCandidate>& candidates) {
+  for (const DuplicateCandidate& c : candidates) {
+    const MatchEvidence& e = c.evidence;
+    report.duplicates.push_back(ImportDuplicate{c.summary.patientId, c.summary.hospitalNumber, c.summary.fullName(),
+                                                e.nameScore + (e.phoneMatch ? 2 : 0) + (e.dobMatch ? 1 : 0),
+                                                evidenceOf(e)});
+  }
+}
+
+void PatientImport::settleDefaults(ImportRowReport& report) {
   // 7. The defaults.
+  const bool held = report.heldPatientId.has_value();
   report.choice = !report.duplicates.empty() && report.duplicates.front().rank >= 3.8 ? DuplicateChoice::skip
                                                                                      : DuplicateChoice::registerAnyway;
   report.status = report.hasError() ? "error" : held ? "update" : "ok";
   report.consumesBlockNumber = !report.hospitalNumber && !held;
   if (!report.duplicates.empty()) report.mergeTargetId = report.duplicates.front().patientId;
-  return report;
 }
 
 Task<ImportReport> PatientImport::dryRun(Bytes bytes, std::string fileName, std::string userId,

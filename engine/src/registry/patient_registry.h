@@ -115,6 +115,10 @@ class PatientRegistry {
   std::vector<PatientSummary> search(std::string_view query, std::int64_t limit = 50, std::string_view status = "all");
   // Best first.
   std::vector<DuplicateCandidate> findPossibleDuplicates(const DuplicateQuery& query);
+  // The same answer for each of many records, found together: the check of a
+  // whole file. `scores` keeps name scores from one call to the next.
+  std::vector<std::vector<DuplicateCandidate>> findPossibleDuplicatesOf(const std::vector<DuplicateQuery>& queries,
+                                                                         NameScores& scores);
 
   // Drafts are this device's own rows, never events.
   std::string saveDraft(const RegistrationForm& form, const std::optional<std::string>& draftId,
