@@ -22,6 +22,19 @@ TEST(ImportStatusWords, EveryStatusAndAnUnknownOne) {
   for (const auto& [status, words] : cases) EXPECT_EQ(importStatusWords(status), words) << status;
 }
 
+TEST(ImportRowLines, ARowFlaggedAsTheSamePersonNamesTheEarlierLine) {
+  ImportRowReport row;
+  row.line = 5;
+  row.name = "Adebayo, Tolu";
+  row.status = "ok";
+  row.samePersonAsLine = 2;
+  ImportRowsModel model;
+  model.setReport(ImportReport{"RUN", "r.csv", {row}, "dry_run"}, nullptr);
+  EXPECT_EQ(model.data(model.index(0), Qt::DisplayRole).toString().toStdString(),
+            "Line 5  Adebayo, Tolu\nPossibly the same person as line 2 of this file \u2014 same name, same date of "
+            "birth, same phone");
+}
+
 class ImportsSectionTest : public test::PatientsTest {
  protected:
   // Row i's surname: letters that no other row's name resembles.

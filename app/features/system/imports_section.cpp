@@ -45,6 +45,11 @@ std::vector<RowLine> linesOf(const ImportRowReport& row) {
     const ImportDuplicate& d = row.duplicates.front();
     out.push_back({qs("Possibly " + d.name + " (" + d.hospitalNumber + ") \u2014 " + d.evidence), Ink::duplicate});
   }
+  if (row.samePersonAsLine) {
+    out.push_back({qs("Possibly the same person as line " + std::to_string(*row.samePersonAsLine) +
+                      " of this file \u2014 same name, same date of birth, same phone"),
+                   Ink::duplicate});
+  }
   return out;
 }
 

@@ -75,7 +75,9 @@ struct PatientImport::FileState {
   std::map<std::string, ImportRow> held;
   std::map<std::string, int> keysSeen;     // row key to the first line with it
   std::map<std::string, int> numbersSeen;  // hospital number to the first line with it
-  NameScores scores;
+  DuplicateLookups lookups;
+  // Name key, date of birth and phone to the first line with them, and its row key.
+  std::map<std::string, std::pair<int, std::string>> peopleSeen;
 };
 
 PatientImport::PatientImport(EngineDatabase& db, EventStore& events, PatientRegistry& registry,
@@ -118,12 +120,33 @@ std::optional<ImportRow> PatientImport::heldRow(const std::string& rowKey) {
   return ImportRow{s.text(0), s.text(1), s.text(2), s.text(3), s.text(4), s.text(5)};
 }
 
+// GCC 12 calls Asio's coroutine frame allocation and its own operator delete
+// mismatched (its bug 109224) in this frame and the commit's; the pair matches.
+#if defined(__GNUC__) && !defined(__clang__)
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wmismatched-new-delete"
+#endif
 Task<PatientImport::Checked> PatientImport::check(const Bytes& bytes, const ImportProgressFn& progress) {
   Checked out;
+  // The file as a whole first, so that nothing is checked, let alone kept,
+  // of a file that cannot be read as it was meant.
+  if (bytes.size() > BlobStore::kMaxBytes) throw ImportRefused(BlobStore::kTooLarge);
+  const std::string_view text(reinterpret_cast<const char*>(bytes.data()), bytes.size());
+  if (std::optional<std::string> unreadable = unreadableCsvBytes(text)) throw ImportRefused(*unreadable);
   try {
-    out.file = readCsv(std::string_view(reinterpret_cast<const char*>(bytes.data()), bytes.size()));
+    out.file = readCsv(text);
   } catch (const CsvRefused& e) {
     throw ImportRefused(e.what());
+  }
+  if (out.file.openQuoteLine) {
+    throw ImportRefused("Line " + std::to_string(*out.file.openQuoteLine) +
+                        " opens a quoted cell that is never closed, so every later line would be read into it. "
+                        "Close or remove that quote and choose the file again.");
+  }
+  if (out.file.loneCarriageReturnLine) {
+    throw ImportRefused(
+        "The file's lines end in a carriage return alone, as old Mac spreadsheets save them, so its lines cannot "
+        "be told apart. Save it as CSV UTF-8 and choose it again.");
   }
   const auto has = [&](const char* column) {
     return std::find(out.file.header.begin(), out.file.header.end(), column) != out.file.header.end();
@@ -142,6 +165,8 @@ Task<PatientImport::Checked> PatientImport::check(const Bytes& bytes, const Impo
   }
   if (out.file.rows.empty()) throw ImportRefused("The file has a header and no rows.");
 
+  // Reading a large file is a step of its own.
+  co_await yieldToLoop();
   FileState state;
   state.held = heldRows();
   const std::int64_t total = static_cast<std::int64_t>(out.file.rows.size());
@@ -159,7 +184,7 @@ Task<PatientImport::Checked> PatientImport::check(const Bytes& bytes, const Impo
         asking.push_back(i);
       }
     }
-    std::vector<std::vector<DuplicateCandidate>> found = registry_.findPossibleDuplicatesOf(queries, state.scores);
+    std::vector<std::vector<DuplicateCandidate>> found = registry_.findPossibleDuplicatesOf(queries, state.lookups);
     for (std::size_t q = 0; q < asking.size(); ++q) settleRow(out.reports[asking[q]], found[q]);
     for (std::size_t i = start; i < end; ++i) settleDefaults(out.reports[i]);
     if (progress) progress({static_cast<std::int64_t>(end), total});
@@ -167,6 +192,10 @@ Task<PatientImport::Checked> PatientImport::check(const Bytes& bytes, const Impo
   }
   co_return out;
 }
+
+#if defined(__GNUC__) && !defined(__clang__)
+#pragma GCC diagnostic pop
+#endif
 
 ImportRowReport PatientImport::checkRow(const CsvRow& row, FileState& state, std::optional<DuplicateQuery>& query) {
   ImportRowReport report;
@@ -188,6 +217,31 @@ ImportRowReport PatientImport::checkRow(const CsvRow& row, FileState& state, std
   const auto heldIt = report.rowKey.empty() ? state.held.end() : state.held.find(report.rowKey);
   const ImportRow* held = heldIt == state.held.end() ? nullptr : &heldIt->second;
   if (held) report.heldPatientId = held->entityId;
+
+  // Cells that would damage a record for good: a letter already lost, or a
+  // control character (a NUL ends a C string, others upset a printer).
+  if (row.longQuote) {
+    report.messages.push_back(row.longQuote->column + ": the quoted cell that opens on line " +
+                              std::to_string(row.longQuote->line) + " runs over more than " +
+                              std::to_string(kCsvLongQuoteLines) +
+                              " lines; a closing quote is probably missing there.");
+  }
+  for (const auto& [column, cell] : row.cells) {
+    bool lost = false, control = false;
+    forEachCodePoint(cell, [&](char32_t c, std::string_view) {
+      lost = lost || c == kReplacementCharacter;
+      // Line ends inside a quoted cell are the cell's own (an address over two lines).
+      control = control || (c < 0x20 && c != '\t' && c != '\n' && c != '\r') || (c >= 0x7F && c <= 0x9F);
+    });
+    if (lost) {
+      report.messages.push_back(column + ": holds the character \uFFFD, which stands for a letter lost when the "
+                                "file was saved. Correct it in the file.");
+    }
+    if (control) {
+      report.messages.push_back(column + ": holds a control character (such as NUL) that no record may hold. "
+                                "Remove it in the file.");
+    }
+  }
 
   // 2. The form.
   std::optional<RegistrationForm> form;
@@ -232,8 +286,16 @@ ImportRowReport PatientImport::checkRow(const CsvRow& row, FileState& state, std
   }
 
   // 6. Possible duplicates among the registered patients: searched for with
-  // the rest of the step's rows.
+  // the rest of the step's rows. One person under two keys in this file is
+  // registered twice, as the keys say, but flagged.
   if (form) {
+    const std::optional<std::string> phone = normalisePhone(form->phone);
+    const std::string name = normaliseName(form->surname + " " + form->otherNames);
+    const std::string born = form->dateOfBirth ? trimWhiteSpace(*form->dateOfBirth) : std::string();
+    if (phone && !name.empty() && !born.empty()) {
+      const auto [seen, first] = state.peopleSeen.try_emplace(name + "|" + born + "|" + *phone, row.line, report.rowKey);
+      if (!first && seen->second.second != report.rowKey) report.samePersonAsLine = seen->second.first;
+    }
     query = DuplicateQuery{form->surname, form->otherNames, form->dateOfBirth, form->phone,
                            held ? std::optional<std::string>(held->entityId) : std::nullopt, 5};
   }
@@ -263,6 +325,8 @@ Task<ImportReport> PatientImport::dryRun(Bytes bytes, std::string fileName, std:
                                          ImportProgressFn progress) {
   BusyMark busy(busy_);
   Checked checked = co_await check(bytes, progress);
+  // Storing the file and its report is a step of its own too.
+  co_await yieldToLoop();
   const BlobMeta blob = blobs_.put(bytes, "text/csv");
   const std::string runId = ids_.next();
   Statement s = db_.prepare(std::string("INSERT INTO import_runs (") + kRunColumns +

@@ -12,6 +12,8 @@
 #include <unordered_map>
 #include <unordered_set>
 
+#include <sqlcipher/sqlite3.h>
+
 #include "core/text.h"
 #include "registry/patient_registry.h"
 
@@ -209,19 +211,43 @@ bool keptAsDuplicate(const MatchEvidence& e) {
 
 double duplicateRank(const MatchEvidence& e) { return (e.phoneMatch ? 2 : 0) + (e.dobMatch ? 1 : 0) + e.nameScore; }
 
-// What the search for many records reads of a candidate to score it.
-struct DuplicateRow {
-  std::int64_t rowid = 0;
-  std::string patientId;
-  std::string surname;
-  std::string otherNames;
-  std::string phone;
-  std::optional<std::string> phoneAlternate;
-  std::optional<Instant> born;
-  bool admitted = false;  // registered and active
+}  // namespace
+
+// A candidate as the search for many records scores it.
+struct DuplicateLookups::State {
+  struct Row {
+    std::int64_t rowid = 0;
+    std::string patientId;
+    std::string surname;
+    std::string otherNames;
+    std::string phone;
+    std::optional<std::string> phoneAlternate;
+    std::optional<Instant> born;
+    bool admitted = false;  // registered and active
+  };
+  // What the database had written when the rows were read.
+  std::int64_t changes = -1;
+  std::int64_t dataVersion = -1;
+  std::map<std::string, std::vector<std::int64_t>> byPhone, byDay, byStart;
+  std::unordered_map<std::int64_t, std::optional<Row>> rows;
+  NameScores scores;
+
+  // Forgets the rows when the database has changed since they were read:
+  // on this connection (every write counts) or by another.
+  void holdFor(Database& db) {
+    Statement s = db.prepare("PRAGMA data_version");
+    s.step();
+    const std::int64_t version = s.int64(0);
+    s.reset();
+    const std::int64_t now = sqlite3_total_changes64(db.handle());
+    if (now == changes && version == dataVersion) return;
+    byPhone.clear(), byDay.clear(), byStart.clear(), rows.clear();
+    changes = now, dataVersion = version;
+  }
 };
 
-}  // namespace
+DuplicateLookups::DuplicateLookups() : state_(std::make_unique<State>()) {}
+DuplicateLookups::~DuplicateLookups() = default;
 
 std::vector<PatientSummary> PatientRegistry::search(std::string_view query, std::int64_t limit,
                                                     std::string_view status) {
@@ -366,16 +392,21 @@ std::vector<DuplicateCandidate> PatientRegistry::findPossibleDuplicates(const Du
 }
 
 std::vector<std::vector<DuplicateCandidate>> PatientRegistry::findPossibleDuplicatesOf(
-    const std::vector<DuplicateQuery>& queries, NameScores& scores) {
+    const std::vector<DuplicateQuery>& queries, DuplicateLookups& lookups) {
+  using Row = DuplicateLookups::State::Row;
   std::vector<DuplicateAsk> asks;
   for (const DuplicateQuery& q : queries) asks.push_back(askOf(q));
   const std::int64_t cap = kDuplicateRowsPerQuery;
+  DuplicateLookups::State& held = *lookups.state_;
   // One read of the database for them all, and each phone, day and start of
-  // a name read once however many records share it.
+  // a name read once however many records share it, until the next write.
   return db_.transaction([&] {
-    std::map<std::string, std::vector<std::int64_t>> byPhone, byDay, byStart;
-    std::unordered_map<std::int64_t, std::optional<DuplicateRow>> rows;
-    const auto rowOf = [&](std::int64_t rowid) -> const DuplicateRow* {
+    held.holdFor(db_);
+    auto& byPhone = held.byPhone;
+    auto& byDay = held.byDay;
+    auto& byStart = held.byStart;
+    auto& rows = held.rows;
+    const auto rowOf = [&](std::int64_t rowid) -> const Row* {
       auto [it, fresh] = rows.try_emplace(rowid);
       if (fresh) {
         Statement s = db_.prepare(
@@ -383,8 +414,8 @@ std::vector<std::vector<DuplicateCandidate>> PatientRegistry::findPossibleDuplic
             "FROM patients WHERE rowid = ?");
         s.bind(1, rowid);
         if (s.step()) {
-          it->second = DuplicateRow{rowid,          s.text(0), s.text(1), s.text(2), s.text(3), s.optText(4),
-                                    readMatchDate(s.text(5)), s.text(6) == "active" && !s.text(7).empty()};
+          it->second = Row{rowid,          s.text(0), s.text(1), s.text(2), s.text(3), s.optText(4),
+                           readMatchDate(s.text(5)), s.text(6) == "active" && !s.text(7).empty()};
         }
       }
       return it->second ? &*it->second : nullptr;
@@ -435,11 +466,11 @@ std::vector<std::vector<DuplicateCandidate>> PatientRegistry::findPossibleDuplic
       const DuplicateAsk& ask = asks[i];
       answers.emplace_back();
       if (!ask.searches()) continue;
-      std::vector<const DuplicateRow*> found;
+      std::vector<const Row*> found;
       std::unordered_set<std::int64_t> taken;
       const auto take = [&](const std::vector<std::int64_t>& ids) {
         for (std::int64_t rowid : ids) {
-          const DuplicateRow* row = rowOf(rowid);
+          const Row* row = rowOf(rowid);
           if (!row || !row->admitted || row->patientId == query.excludePatientId) continue;
           if (taken.insert(rowid).second) found.push_back(row);
         }
@@ -452,14 +483,14 @@ std::vector<std::vector<DuplicateCandidate>> PatientRegistry::findPossibleDuplic
 
       const std::optional<Instant> bornA = ask.born ? readMatchDate(dayText(*ask.born)) : std::nullopt;
       struct Kept {
-        const DuplicateRow* row;
+        const Row* row;
         MatchEvidence evidence;
         double rank;
       };
       std::vector<Kept> kept;
-      for (const DuplicateRow* row : found) {
+      for (const Row* row : found) {
         MatchEvidence e;
-        e.nameScore = scores(query.surname, query.otherNames, row->surname, row->otherNames);
+        e.nameScore = held.scores(query.surname, query.otherNames, row->surname, row->otherNames);
         e.phoneMatch = ask.phone && !ask.phone->empty() &&
                        ((!row->phone.empty() && *ask.phone == row->phone) ||
                         (row->phoneAlternate && !row->phoneAlternate->empty() && *ask.phone == *row->phoneAlternate));

@@ -140,13 +140,13 @@ TEST_F(DuplicateSearchTest, ManyRecordsAtOnceGiveEachItsOwnAnswer) {
     }
     return out;
   };
-  // Two calls sharing their name scores, as the steps of one file do.
-  NameScores scores;
+  // Two calls sharing what they read, as the steps of one file do.
+  DuplicateLookups lookups;
   const std::size_t half = queries.size() / 2;
   std::vector<std::vector<DuplicateCandidate>> together = d.registry.findPossibleDuplicatesOf(
-      std::vector<DuplicateQuery>(queries.begin(), queries.begin() + static_cast<std::ptrdiff_t>(half)), scores);
+      std::vector<DuplicateQuery>(queries.begin(), queries.begin() + static_cast<std::ptrdiff_t>(half)), lookups);
   for (std::vector<DuplicateCandidate>& a : d.registry.findPossibleDuplicatesOf(
-           std::vector<DuplicateQuery>(queries.begin() + static_cast<std::ptrdiff_t>(half), queries.end()), scores)) {
+           std::vector<DuplicateQuery>(queries.begin() + static_cast<std::ptrdiff_t>(half), queries.end()), lookups)) {
     together.push_back(std::move(a));
   }
   ASSERT_EQ(together.size(), queries.size());
@@ -160,6 +160,17 @@ TEST_F(DuplicateSearchTest, ManyRecordsAtOnceGiveEachItsOwnAnswer) {
   // The register gives most records answers, many cut at their limit.
   EXPECT_GT(nonEmpty, queries.size() / 2);
   EXPECT_GT(full, queries.size() / 4);
+
+  // A patient registered between two calls is found by the next one.
+  RegistrationForm f = validForm("Okafor", "Ngozi");
+  f.phone = phones[0];
+  f.dateOfBirth = days[0];
+  const std::string late = d.registry.registerPatient(f, kClerk).patientId;
+  const DuplicateQuery again{"Okafor", "Ngozi", days[0], phones[0], std::nullopt, 50};
+  const std::vector<DuplicateCandidate> after = d.registry.findPossibleDuplicatesOf({again}, lookups).front();
+  EXPECT_EQ(text(after), text(d.registry.findPossibleDuplicates(again)));
+  EXPECT_TRUE(std::any_of(after.begin(), after.end(),
+                          [&](const DuplicateCandidate& c) { return c.summary.patientId == late; }));
 }
 
 }  // namespace
