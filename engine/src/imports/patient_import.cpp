@@ -19,6 +19,9 @@ namespace {
 
 const Actor kImporter{"system", "system.import"};
 constexpr const char* kKind = "patients";
+constexpr auto kLongestStep = std::chrono::milliseconds(20);
+// Rows whose duplicates are searched for together; 25 is a whole number of them.
+constexpr std::size_t kDuplicateGroup = 5;
 
 // Gives the loop its turn: timers, input and the screens run before the next step.
 Task<void> yieldToLoop() {
@@ -170,10 +173,15 @@ Task<PatientImport::Checked> PatientImport::check(const Bytes& bytes, const Impo
   FileState state;
   state.held = heldRows();
   const std::int64_t total = static_cast<std::int64_t>(out.file.rows.size());
-  // The rows go in steps of 25: each step's duplicates are searched for
-  // together, and the loop has its turn between steps.
-  for (std::size_t start = 0; start < out.file.rows.size(); start += kChunk) {
-    const std::size_t end = std::min(start + kChunk, out.file.rows.size());
+  // The duplicates of a few rows are searched for together; the loop has
+  // its turn every 25 rows, and sooner when rows are slow (the first rows of
+  // a large register, before the search has read what they share).
+  auto lastTurn = std::chrono::steady_clock::now();
+  std::size_t group = kDuplicateGroup;
+  for (std::size_t start = 0, end = 0; start < out.file.rows.size(); start = end) {
+    // A group never crosses a step of 25; after a slow group, one row at a time.
+    end = std::min({start + group, (start / kChunk + 1) * kChunk, out.file.rows.size()});
+    const auto groupStart = std::chrono::steady_clock::now();
     std::vector<DuplicateQuery> queries;
     std::vector<std::size_t> asking;  // the report of each query
     for (std::size_t i = start; i < end; ++i) {
@@ -187,8 +195,13 @@ Task<PatientImport::Checked> PatientImport::check(const Bytes& bytes, const Impo
     std::vector<std::vector<DuplicateCandidate>> found = registry_.findPossibleDuplicatesOf(queries, state.lookups);
     for (std::size_t q = 0; q < asking.size(); ++q) settleRow(out.reports[asking[q]], found[q]);
     for (std::size_t i = start; i < end; ++i) settleDefaults(out.reports[i]);
-    if (progress) progress({static_cast<std::int64_t>(end), total});
-    co_await yieldToLoop();
+    group = std::chrono::steady_clock::now() - groupStart > kLongestStep / 4 ? 1 : kDuplicateGroup;
+    const bool step = end % kChunk == 0 || end == out.file.rows.size();
+    if (step && progress) progress({static_cast<std::int64_t>(end), total});
+    if (step || std::chrono::steady_clock::now() - lastTurn > kLongestStep) {
+      co_await yieldToLoop();
+      lastTurn = std::chrono::steady_clock::now();
+    }
   }
   co_return out;
 }
