@@ -123,6 +123,26 @@ TEST_F(ImportsSectionTest, CheckCommitAndTheRuns) {
   saveScreenshot(*section, "imports-committed");
 }
 
+// A register where every row has a duplicate: the drop-downs come as their
+// rows come into view, not all at once.
+TEST_F(ImportsSectionTest, DropDownsOpenAsTheirRowsComeIntoView) {
+  std::unique_ptr<EngineHost> host = facilityHost();
+  signIn(*host, admin);
+  EnginePatientsModel patients(*host);
+  await(patients.registerPatient(form("Okafor", "Ngozi", "08022000000", "1940-01-01"), std::nullopt));
+  std::string csv = "surname,other_names,date_of_birth,sex,phone,residential_address,source_row_key\n";
+  for (int i = 0; i < 300; ++i) csv += "Okafor,Ngozi,1940-01-01,female,08022000000,1 Market Road,K-" + std::to_string(i) + "\n";
+  auto s = open(*host);
+  ImportsSection* section = s->section.get();
+  ASSERT_TRUE(check(*s, writeFile("same.csv", csv)));
+  ASSERT_TRUE(until([&] { return !section->findChildren<QComboBox*>().isEmpty(); }));
+  const auto open = [&] { return section->findChildren<QComboBox*>().size(); };
+  EXPECT_LT(open(), 30);
+  section->rowView()->scrollToBottom();
+  ASSERT_TRUE(until([&] { return section->findChild<QComboBox*>("imports.choice.K-299") != nullptr; }));
+  EXPECT_LT(open(), 60);
+}
+
 TEST_F(ImportsSectionTest, ProblemsDuplicatesAndARefusedCommit) {
   std::unique_ptr<EngineHost> host = facilityHost();
   signIn(*host, admin);
