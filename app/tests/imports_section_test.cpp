@@ -22,6 +22,19 @@ TEST(ImportStatusWords, EveryStatusAndAnUnknownOne) {
   for (const auto& [status, words] : cases) EXPECT_EQ(importStatusWords(status), words) << status;
 }
 
+TEST(ImportRowLines, ARowFlaggedAsTheSamePersonNamesTheEarlierLine) {
+  ImportRowReport row;
+  row.line = 5;
+  row.name = "Adebayo, Tolu";
+  row.status = "ok";
+  row.samePersonAsLine = 2;
+  ImportRowsModel model;
+  model.setReport(ImportReport{"RUN", "r.csv", {row}, "dry_run"}, nullptr);
+  EXPECT_EQ(model.data(model.index(0), Qt::DisplayRole).toString().toStdString(),
+            "Line 5  Adebayo, Tolu\nPossibly the same person as line 2 of this file \u2014 same name, same date of "
+            "birth, same phone");
+}
+
 class ImportsSectionTest : public test::PatientsTest {
  protected:
   // Row i's surname: letters that no other row's name resembles.
@@ -108,6 +121,26 @@ TEST_F(ImportsSectionTest, CheckCommitAndTheRuns) {
   ASSERT_TRUE(until([&] { return shown(section, "imports.run.committed"); }));
   EXPECT_EQ(EnginePatientsModel(*host).count("active"), 120);
   saveScreenshot(*section, "imports-committed");
+}
+
+// A register where every row has a duplicate: the drop-downs come as their
+// rows come into view, not all at once.
+TEST_F(ImportsSectionTest, DropDownsOpenAsTheirRowsComeIntoView) {
+  std::unique_ptr<EngineHost> host = facilityHost();
+  signIn(*host, admin);
+  EnginePatientsModel patients(*host);
+  await(patients.registerPatient(form("Okafor", "Ngozi", "08022000000", "1940-01-01"), std::nullopt));
+  std::string csv = "surname,other_names,date_of_birth,sex,phone,residential_address,source_row_key\n";
+  for (int i = 0; i < 300; ++i) csv += "Okafor,Ngozi,1940-01-01,female,08022000000,1 Market Road,K-" + std::to_string(i) + "\n";
+  auto s = open(*host);
+  ImportsSection* section = s->section.get();
+  ASSERT_TRUE(check(*s, writeFile("same.csv", csv)));
+  ASSERT_TRUE(until([&] { return !section->findChildren<QComboBox*>().isEmpty(); }));
+  const auto open = [&] { return section->findChildren<QComboBox*>().size(); };
+  EXPECT_LT(open(), 30);
+  section->rowView()->scrollToBottom();
+  ASSERT_TRUE(until([&] { return section->findChild<QComboBox*>("imports.choice.K-299") != nullptr; }));
+  EXPECT_LT(open(), 60);
 }
 
 TEST_F(ImportsSectionTest, ProblemsDuplicatesAndARefusedCommit) {

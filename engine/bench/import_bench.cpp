@@ -1,6 +1,7 @@
 // A dry run of a register of 10,000 rows against 100,000 registered patients:
 // every row is converted, validated, checked for its number and searched for
-// duplicates. The longest stretch between two turns of the loop is reported
+// duplicates; and the commit of such a file, which checks it all again before
+// it writes. The longest stretch between two turns of the loop is reported
 // beside the time.
 #include <benchmark/benchmark.h>
 
@@ -36,20 +37,39 @@ struct ImportBench {
   PatientImport import{*engine.db, *engine.store, registry, billing, blobs, controlPlane, UlidGenerator(),
                        [this] { return engine.clock.correctedNow(); }};
 
-  ImportBench() { insertPatients(*engine.db, 100000); }
+  ImportBench() {
+    insertPatients(*engine.db, 100000);
+    ledger.ensureChart();
+    // The administrator who commits, as the portal sends her.
+    BenchEngine portal("BENCH-PORTAL", nullptr);
+    const auto fromPortal = [&](const std::string& type, const std::string& id, Json payload) {
+      NewEvent e;
+      e.eventType = type;
+      e.aggregateType = type.substr(0, type.find('.'));
+      e.aggregateId = id;
+      e.payload = std::move(payload);
+      engine.store->receive(portal.store->append({e}, Actor{"ADMIN-1", "admin"}), true, "cloud");
+    };
+    fromPortal("role.upserted", "R-IMPORT",
+               {{"role_id", "R-IMPORT"}, {"name", "Imports"}, {"permissions", {PatientImport::kPermission}}});
+    fromPortal("staff.user_upserted", "U-ADM",
+               {{"user_id", "U-ADM"}, {"name", "Ada Admin"}, {"email", "ada@x.ng"}, {"status", "active"},
+                {"role_ids", {"R-IMPORT"}}});
+  }
   static ImportBench& get() {
     static ImportBench bench;
     return bench;
   }
 };
 
-std::string registerOf(int rows) {
+// `rows` rows whose phones begin with `phonePrefix`, so that two files share none.
+std::string registerOf(int rows, const char* phonePrefix = "0803") {
   static const char* const kSurnames[] = {"Adebayo", "Okafor", "Bello", "Eze", "Musa", "Nwosu", "Yusuf", "Lawal"};
   static const char* const kGiven[] = {"Ngozi", "Chidi", "Amaka", "Tunde", "Femi", "Aisha", "Emeka", "Bisi"};
   std::string out = "surname,other_names,date_of_birth,sex,phone,residential_address,opening_balance_naira\n";
   char phone[16];
   for (int i = 0; i < rows; ++i) {
-    std::snprintf(phone, sizeof phone, "0803%07d", i);
+    std::snprintf(phone, sizeof phone, "%s%07d", phonePrefix, i);
     out += std::string(kSurnames[i % 8]) + "," + kGiven[i / 8 % 8] + ",19" + std::to_string(40 + i % 60) + "-0" +
            std::to_string(1 + i % 9) + "-1" + std::to_string(i % 9) + ",female," + phone + ",12 Allen Avenue," +
            (i % 10 == 0 ? "1500" : "") + "\n";
@@ -85,6 +105,27 @@ void BM_ImportDryRun(benchmark::State& state) {
   state.counters["longest_step_ms"] = longestMs;
 }
 BENCHMARK(BM_ImportDryRun)->Arg(1000)->Arg(10000)->Unit(benchmark::kSecond)->Iterations(1);
+
+// The commit of a file whose dry run was made beforehand (untimed): its check
+// again, then every row written in chunks. Each run registers its rows, so
+// one iteration.
+void BM_ImportCommit(benchmark::State& state) {
+  ImportBench& b = ImportBench::get();
+  const int rows = static_cast<int>(state.range(0));
+  // Each size a file of its own phones, so that none of its rows is held.
+  static int files = 0;
+  const std::string prefix = "080" + std::to_string(5 + files++);
+  const std::string file = registerOf(rows, prefix.c_str());
+  boost::asio::io_context io;
+  for (auto _ : state) {
+    state.PauseTiming();
+    const ImportReport dry = test::runTask(io, b.import.dryRun(Bytes(file.begin(), file.end()), "c.csv", "U-ADM"));
+    state.ResumeTiming();
+    const ImportReport report = test::runTask(io, b.import.commit(dry.runId, {}, {}, "U-ADM"));
+    benchmark::DoNotOptimize(report.rowsCommitted());
+  }
+}
+BENCHMARK(BM_ImportCommit)->Arg(2000)->Arg(10000)->Unit(benchmark::kSecond)->Iterations(1);
 
 }  // namespace
 }  // namespace morvanta::bench

@@ -8,6 +8,8 @@
 #include <QPointer>
 #include <QProgressBar>
 #include <QPushButton>
+#include <QScrollBar>
+#include <QTimer>
 #include <QVBoxLayout>
 
 #include "engine_link/engine_loop.h"
@@ -44,6 +46,11 @@ std::vector<RowLine> linesOf(const ImportRowReport& row) {
   if (!row.duplicates.empty()) {
     const ImportDuplicate& d = row.duplicates.front();
     out.push_back({qs("Possibly " + d.name + " (" + d.hospitalNumber + ") \u2014 " + d.evidence), Ink::duplicate});
+  }
+  if (row.samePersonAsLine) {
+    out.push_back({qs("Possibly the same person as line " + std::to_string(*row.samePersonAsLine) +
+                      " of this file \u2014 same name, same date of birth, same phone"),
+                   Ink::duplicate});
   }
   return out;
 }
@@ -291,6 +298,8 @@ ImportsSection::ImportsSection(EngineImportsModel& model, EngineLoop& loop, QWid
   rows_->setSelectionMode(QAbstractItemView::NoSelection);
   rows_->setVerticalScrollMode(QAbstractItemView::ScrollPerPixel);
   rows_->setMinimumHeight(260);
+  connect(rows_->verticalScrollBar(), &QScrollBar::valueChanged, this, [this] { openVisibleEditors(); });
+  connect(rows_->verticalScrollBar(), &QScrollBar::rangeChanged, this, [this] { openVisibleEditors(); });
   rows_->setStyleSheet("QListView { border: 1px solid #E2E8F0; border-radius: 8px; }");
   connect(delegate, &ImportRowDelegate::chosen, this, qOverload<int, DuplicateChoice>(&ImportsSection::choose));
   column->addWidget(rows_);
@@ -432,13 +441,25 @@ Task<void> ImportsSection::chooseFlow(QPointer<ImportsSection> self, EngineImpor
     self->note_.reset();
   }
   self->rowModel_->setReport(self->report_, &self->choices_);
-  if (self->report_ && self->report_->status == "dry_run") {
-    for (int i = 0; i < self->rowModel_->rowCount(); ++i) {
-      if (!self->rowModel_->row(i)->duplicates.empty()) self->rows_->openPersistentEditor(self->rowModel_->index(i));
-    }
-  }
   self->render();
+  // Once the list has its size.
+  QTimer::singleShot(0, self.data(), [self] {
+    if (self) self->openVisibleEditors();
+  });
   self->reload();
+}
+
+// A drop-down for each row with a duplicate as it comes into view: opening
+// them all at once holds the window for seconds on a register of thousands.
+void ImportsSection::openVisibleEditors() {
+  if (!rowModel_->dryRun() || !rows_->isVisible()) return;
+  const int height = rows_->viewport()->height();
+  for (QModelIndex index = rows_->indexAt(QPoint(1, 1)); index.isValid();
+       index = rowModel_->index(index.row() + 1)) {
+    if (rows_->visualRect(index).top() > height) break;
+    const ImportRowReport* row = rowModel_->row(index.row());
+    if (row && !row->duplicates.empty() && !rows_->isPersistentEditorOpen(index)) rows_->openPersistentEditor(index);
+  }
 }
 
 void ImportsSection::commit() {

@@ -88,6 +88,7 @@ class ImportsSection : public QFrame {
  private:
   void render();
   void renderRuns();
+  void openVisibleEditors();
   void progress(const ImportProgress& p);
   void failed(const std::string& text);
   static Task<void> chooseFlow(QPointer<ImportsSection> self, EngineImportsModel& model);

@@ -53,6 +53,7 @@ Json ImportRowReport::toJson() const {
   j["consumes_block_number"] = consumesBlockNumber;
   j["opening_balance_kobo"] = openingBalanceKobo;
   j["merge_target_id"] = textOrNull(mergeTargetId);
+  if (samePersonAsLine) j["same_person_as_line"] = *samePersonAsLine;
   return j;
 }
 
@@ -78,6 +79,9 @@ ImportRowReport ImportRowReport::fromJson(const Json& map) {
   r.consumesBlockNumber = map.value("consumes_block_number", false);
   r.openingBalanceKobo = map.value("opening_balance_kobo", std::int64_t{0});
   r.mergeTargetId = textAt(map, "merge_target_id");
+  if (map.contains("same_person_as_line") && map["same_person_as_line"].is_number_integer()) {
+    r.samePersonAsLine = map["same_person_as_line"].get<int>();
+  }
   return r;
 }
 
@@ -101,7 +105,7 @@ std::int64_t ImportReport::rowsWithErrors() const {
   return countOf(rows, [](const ImportRowReport& r) { return r.hasError(); });
 }
 std::int64_t ImportReport::duplicatesFound() const {
-  return countOf(rows, [](const ImportRowReport& r) { return !r.duplicates.empty(); });
+  return countOf(rows, [](const ImportRowReport& r) { return !r.duplicates.empty() || r.samePersonAsLine; });
 }
 std::int64_t ImportReport::numbersToConsume() const {
   return countOf(rows, [](const ImportRowReport& r) { return r.consumesBlockNumber && !r.hasError(); });

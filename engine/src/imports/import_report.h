@@ -41,9 +41,12 @@ struct ImportRowReport {
   bool consumesBlockNumber = false;
   std::int64_t openingBalanceKobo = 0;
   std::optional<std::string> mergeTargetId;
+  // An earlier row of the same file with another key but the same name, date
+  // of birth and phone: both are registered, and the officer is told.
+  std::optional<int> samePersonAsLine;
 
   bool hasError() const { return !messages.empty(); }
-  // The twelve keys in their order.
+  // The twelve keys in their order, then "same_person_as_line" when there is one.
   Json toJson() const;
   static ImportRowReport fromJson(const Json& map);
   ImportRowReport copyWith(std::string newStatus, std::optional<std::string> mergeTarget = std::nullopt,
@@ -59,6 +62,7 @@ struct ImportReport {
   std::int64_t rowsTotal() const { return static_cast<std::int64_t>(rows.size()); }
   std::int64_t rowsWithErrors() const;
   bool isClean() const { return rowsWithErrors() == 0; }
+  // With a possible duplicate in the register or earlier in the file.
   std::int64_t duplicatesFound() const;
   std::int64_t numbersToConsume() const;
   std::int64_t rowsAlreadyHeld() const;

@@ -20,6 +20,8 @@ namespace {
 const Actor kImporter{"system", "system.import"};
 constexpr const char* kKind = "patients";
 constexpr auto kLongestStep = std::chrono::milliseconds(20);
+// Rows whose duplicates are searched for together; 25 is a whole number of them.
+constexpr std::size_t kDuplicateGroup = 5;
 
 // Gives the loop its turn: timers, input and the screens run before the next step.
 Task<void> yieldToLoop() {
@@ -76,6 +78,9 @@ struct PatientImport::FileState {
   std::map<std::string, ImportRow> held;
   std::map<std::string, int> keysSeen;     // row key to the first line with it
   std::map<std::string, int> numbersSeen;  // hospital number to the first line with it
+  DuplicateLookups lookups;
+  // Name key, date of birth and phone to the first line with them, and its row key.
+  std::map<std::string, std::pair<int, std::string>> peopleSeen;
 };
 
 PatientImport::PatientImport(EngineDatabase& db, EventStore& events, PatientRegistry& registry,
@@ -118,12 +123,33 @@ std::optional<ImportRow> PatientImport::heldRow(const std::string& rowKey) {
   return ImportRow{s.text(0), s.text(1), s.text(2), s.text(3), s.text(4), s.text(5)};
 }
 
+// GCC 12 calls Asio's coroutine frame allocation and its own operator delete
+// mismatched (its bug 109224) in this frame and the commit's; the pair matches.
+#if defined(__GNUC__) && !defined(__clang__)
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wmismatched-new-delete"
+#endif
 Task<PatientImport::Checked> PatientImport::check(const Bytes& bytes, const ImportProgressFn& progress) {
   Checked out;
+  // The file as a whole first, so that nothing is checked, let alone kept,
+  // of a file that cannot be read as it was meant.
+  if (bytes.size() > BlobStore::kMaxBytes) throw ImportRefused(BlobStore::kTooLarge);
+  const std::string_view text(reinterpret_cast<const char*>(bytes.data()), bytes.size());
+  if (std::optional<std::string> unreadable = unreadableCsvBytes(text)) throw ImportRefused(*unreadable);
   try {
-    out.file = readCsv(std::string_view(reinterpret_cast<const char*>(bytes.data()), bytes.size()));
+    out.file = readCsv(text);
   } catch (const CsvRefused& e) {
     throw ImportRefused(e.what());
+  }
+  if (out.file.openQuoteLine) {
+    throw ImportRefused("Line " + std::to_string(*out.file.openQuoteLine) +
+                        " opens a quoted cell that is never closed, so every later line would be read into it. "
+                        "Close or remove that quote and choose the file again.");
+  }
+  if (out.file.loneCarriageReturnLine) {
+    throw ImportRefused(
+        "The file's lines end in a carriage return alone, as old Mac spreadsheets save them, so its lines cannot "
+        "be told apart. Save it as CSV UTF-8 and choose it again.");
   }
   const auto has = [&](const char* column) {
     return std::find(out.file.header.begin(), out.file.header.end(), column) != out.file.header.end();
@@ -142,17 +168,36 @@ Task<PatientImport::Checked> PatientImport::check(const Bytes& bytes, const Impo
   }
   if (out.file.rows.empty()) throw ImportRefused("The file has a header and no rows.");
 
+  // Reading a large file is a step of its own.
+  co_await yieldToLoop();
   FileState state;
   state.held = heldRows();
   const std::int64_t total = static_cast<std::int64_t>(out.file.rows.size());
-  // The loop has its turn every 25 rows, and sooner when rows are slow (a
-  // duplicate search over a large register), so that no step holds it long.
+  // The duplicates of a few rows are searched for together; the loop has
+  // its turn every 25 rows, and sooner when rows are slow (the first rows of
+  // a large register, before the search has read what they share).
   auto lastTurn = std::chrono::steady_clock::now();
-  for (std::size_t i = 0; i < out.file.rows.size(); ++i) {
-    out.reports.push_back(checkRow(out.file.rows[i], state));
-    const std::int64_t done = static_cast<std::int64_t>(i + 1);
-    const bool step = done % static_cast<std::int64_t>(kChunk) == 0 || done == total;
-    if (step && progress) progress({done, total});
+  std::size_t group = kDuplicateGroup;
+  for (std::size_t start = 0, end = 0; start < out.file.rows.size(); start = end) {
+    // A group never crosses a step of 25; after a slow group, one row at a time.
+    end = std::min({start + group, (start / kChunk + 1) * kChunk, out.file.rows.size()});
+    const auto groupStart = std::chrono::steady_clock::now();
+    std::vector<DuplicateQuery> queries;
+    std::vector<std::size_t> asking;  // the report of each query
+    for (std::size_t i = start; i < end; ++i) {
+      std::optional<DuplicateQuery> query;
+      out.reports.push_back(checkRow(out.file.rows[i], state, query));
+      if (query) {
+        queries.push_back(std::move(*query));
+        asking.push_back(i);
+      }
+    }
+    std::vector<std::vector<DuplicateCandidate>> found = registry_.findPossibleDuplicatesOf(queries, state.lookups);
+    for (std::size_t q = 0; q < asking.size(); ++q) settleRow(out.reports[asking[q]], found[q]);
+    for (std::size_t i = start; i < end; ++i) settleDefaults(out.reports[i]);
+    group = std::chrono::steady_clock::now() - groupStart > kLongestStep / 4 ? 1 : kDuplicateGroup;
+    const bool step = end % kChunk == 0 || end == out.file.rows.size();
+    if (step && progress) progress({static_cast<std::int64_t>(end), total});
     if (step || std::chrono::steady_clock::now() - lastTurn > kLongestStep) {
       co_await yieldToLoop();
       lastTurn = std::chrono::steady_clock::now();
@@ -161,7 +206,11 @@ Task<PatientImport::Checked> PatientImport::check(const Bytes& bytes, const Impo
   co_return out;
 }
 
-ImportRowReport PatientImport::checkRow(const CsvRow& row, FileState& state) {
+#if defined(__GNUC__) && !defined(__clang__)
+#pragma GCC diagnostic pop
+#endif
+
+ImportRowReport PatientImport::checkRow(const CsvRow& row, FileState& state, std::optional<DuplicateQuery>& query) {
   ImportRowReport report;
   report.line = row.line;
   report.rowKey = rowKeyOf(row);
@@ -181,6 +230,31 @@ ImportRowReport PatientImport::checkRow(const CsvRow& row, FileState& state) {
   const auto heldIt = report.rowKey.empty() ? state.held.end() : state.held.find(report.rowKey);
   const ImportRow* held = heldIt == state.held.end() ? nullptr : &heldIt->second;
   if (held) report.heldPatientId = held->entityId;
+
+  // Cells that would damage a record for good: a letter already lost, or a
+  // control character (a NUL ends a C string, others upset a printer).
+  if (row.longQuote) {
+    report.messages.push_back(row.longQuote->column + ": the quoted cell that opens on line " +
+                              std::to_string(row.longQuote->line) + " runs over more than " +
+                              std::to_string(kCsvLongQuoteLines) +
+                              " lines; a closing quote is probably missing there.");
+  }
+  for (const auto& [column, cell] : row.cells) {
+    bool lost = false, control = false;
+    forEachCodePoint(cell, [&](char32_t c, std::string_view) {
+      lost = lost || c == kReplacementCharacter;
+      // Line ends inside a quoted cell are the cell's own (an address over two lines).
+      control = control || (c < 0x20 && c != '\t' && c != '\n' && c != '\r') || (c >= 0x7F && c <= 0x9F);
+    });
+    if (lost) {
+      report.messages.push_back(column + ": holds the character \uFFFD, which stands for a letter lost when the "
+                                "file was saved. Correct it in the file.");
+    }
+    if (control) {
+      report.messages.push_back(column + ": holds a control character (such as NUL) that no record may hold. "
+                                "Remove it in the file.");
+    }
+  }
 
   // 2. The form.
   std::optional<RegistrationForm> form;
@@ -224,31 +298,48 @@ ImportRowReport PatientImport::checkRow(const CsvRow& row, FileState& state) {
     report.messages.push_back("opening_balance_as_at: enter the date as YYYY-MM-DD, or leave it blank.");
   }
 
-  // 6. Possible duplicates among the registered patients.
+  // 6. Possible duplicates among the registered patients: searched for with
+  // the rest of the step's rows. One person under two keys in this file is
+  // registered twice, as the keys say, but flagged.
   if (form) {
-    DuplicateQuery query{form->surname, form->otherNames, form->dateOfBirth, form->phone,
-                         held ? std::optional<std::string>(held->entityId) : std::nullopt, 5};
-    for (const DuplicateCandidate& c : registry_.findPossibleDuplicates(query)) {
-      const MatchEvidence& e = c.evidence;
-      report.duplicates.push_back(ImportDuplicate{c.summary.patientId, c.summary.hospitalNumber, c.summary.fullName(),
-                                                  e.nameScore + (e.phoneMatch ? 2 : 0) + (e.dobMatch ? 1 : 0),
-                                                  evidenceOf(e)});
+    const std::optional<std::string> phone = normalisePhone(form->phone);
+    const std::string name = normaliseName(form->surname + " " + form->otherNames);
+    const std::string born = form->dateOfBirth ? trimWhiteSpace(*form->dateOfBirth) : std::string();
+    if (phone && !name.empty() && !born.empty()) {
+      const auto [seen, first] = state.peopleSeen.try_emplace(name + "|" + born + "|" + *phone, row.line, report.rowKey);
+      if (!first && seen->second.second != report.rowKey) report.samePersonAsLine = seen->second.first;
     }
+    query = DuplicateQuery{form->surname, form->otherNames, form->dateOfBirth, form->phone,
+                           held ? std::optional<std::string>(held->entityId) : std::nullopt, 5};
   }
+  return report;
+}
 
+void PatientImport::settleRow(ImportRowReport& report, const std::vector<DuplicateCandidate>& candidates) {
+  for (const DuplicateCandidate& c : candidates) {
+    const MatchEvidence& e = c.evidence;
+    report.duplicates.push_back(ImportDuplicate{c.summary.patientId, c.summary.hospitalNumber, c.summary.fullName(),
+                                                e.nameScore + (e.phoneMatch ? 2 : 0) + (e.dobMatch ? 1 : 0),
+                                                evidenceOf(e)});
+  }
+}
+
+void PatientImport::settleDefaults(ImportRowReport& report) {
   // 7. The defaults.
+  const bool held = report.heldPatientId.has_value();
   report.choice = !report.duplicates.empty() && report.duplicates.front().rank >= 3.8 ? DuplicateChoice::skip
                                                                                      : DuplicateChoice::registerAnyway;
   report.status = report.hasError() ? "error" : held ? "update" : "ok";
   report.consumesBlockNumber = !report.hospitalNumber && !held;
   if (!report.duplicates.empty()) report.mergeTargetId = report.duplicates.front().patientId;
-  return report;
 }
 
 Task<ImportReport> PatientImport::dryRun(Bytes bytes, std::string fileName, std::string userId,
                                          ImportProgressFn progress) {
   BusyMark busy(busy_);
   Checked checked = co_await check(bytes, progress);
+  // Storing the file and its report is a step of its own too.
+  co_await yieldToLoop();
   const BlobMeta blob = blobs_.put(bytes, "text/csv");
   const std::string runId = ids_.next();
   Statement s = db_.prepare(std::string("INSERT INTO import_runs (") + kRunColumns +

@@ -67,7 +67,11 @@ class PatientImport {
   struct FileState;
 
   Task<Checked> check(const Bytes& bytes, const ImportProgressFn& progress);
-  ImportRowReport checkRow(const CsvRow& row, FileState& state);
+  // Every check but the duplicates, and the query that looks for them (none
+  // for a row without a form); then the duplicates found and the defaults.
+  ImportRowReport checkRow(const CsvRow& row, FileState& state, std::optional<DuplicateQuery>& query);
+  static void settleRow(ImportRowReport& report, const std::vector<DuplicateCandidate>& candidates);
+  static void settleDefaults(ImportRowReport& report);
   ImportRowReport commitRow(const CsvRow& row, const ImportRowReport& report, const std::string& runId,
                             const std::map<std::string, DuplicateChoice>& choices,
                             const std::map<std::string, std::string>& mergeTargets);

@@ -166,10 +166,32 @@ double nameSimilarity(std::string_view surnameA, std::string_view otherNamesA, s
 }
 
 bool datesWithinADay(const std::optional<std::string>& a, const std::optional<std::string>& b) {
-  const std::optional<Instant> x = readInstant(a), y = readInstant(b);
+  return matchDatesWithinADay(readInstant(a), readInstant(b));
+}
+
+std::optional<Instant> readMatchDate(const std::optional<std::string>& text) { return readInstant(text); }
+
+bool matchDatesWithinADay(const std::optional<Instant>& x, const std::optional<Instant>& y) {
   if (!x || !y) return false;
   const auto days = std::chrono::duration_cast<std::chrono::days>(*x - *y).count();  // truncates toward zero
   return days >= -1 && days <= 1;
+}
+
+double NameScores::operator()(std::string_view surnameA, std::string_view otherNamesA, std::string_view surnameB,
+                              std::string_view otherNamesB) {
+  constexpr std::size_t kMostPairs = 200000;
+  key_.clear();
+  // Each text after its length, so that no two quadruples share a key.
+  for (std::string_view part : {surnameA, otherNamesA, surnameB, otherNamesB}) {
+    key_ += std::to_string(part.size());
+    key_ += ':';
+    key_.append(part);
+  }
+  if (const auto it = known_.find(key_); it != known_.end()) return it->second;
+  if (known_.size() >= kMostPairs) known_.clear();
+  const double score = nameSimilarity(surnameA, otherNamesA, surnameB, otherNamesB);
+  known_.emplace(key_, score);
+  return score;
 }
 
 Json MatchEvidence::toJson() const {

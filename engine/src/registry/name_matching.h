@@ -7,6 +7,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <unordered_map>
 #include <vector>
 
 #include "core/types.h"
@@ -29,6 +30,23 @@ double nameSimilarity(std::string_view surnameA, std::string_view otherNamesA, s
 // At most one whole day apart; false when the first is absent or either
 // does not read as an ISO-8601 date or date-time.
 bool datesWithinADay(const std::optional<std::string>& a, const std::optional<std::string>& b);
+// The same test in two steps, for one date compared with many: each date is
+// read once (none when absent or unreadable), then compared.
+std::optional<Instant> readMatchDate(const std::optional<std::string>& text);
+bool matchDatesWithinADay(const std::optional<Instant>& a, const std::optional<Instant>& b);
+
+// nameSimilarity remembered by its four texts, for a caller that scores the
+// same names many times over, such as the check of a whole register. Held
+// to a bounded number of pairs.
+class NameScores {
+ public:
+  double operator()(std::string_view surnameA, std::string_view otherNamesA, std::string_view surnameB,
+                    std::string_view otherNamesB);
+
+ private:
+  std::unordered_map<std::string, double> known_;
+  std::string key_;
+};
 
 struct MatchEvidence {
   double nameScore = 0;

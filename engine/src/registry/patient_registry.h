@@ -5,6 +5,7 @@
 // unfinished registrations.
 #include <cstdint>
 #include <functional>
+#include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -58,6 +59,23 @@ struct RegistrationExtras {
 struct DuplicateCandidate {
   PatientSummary summary;
   MatchEvidence evidence;
+};
+
+// What the search for many records keeps from one call to the next (the
+// steps of one file's check): the rows each phone, day and start of a name
+// gave, the rows read and the name scores. The rows are forgotten as soon as
+// anything has been written to the database since they were read.
+class DuplicateLookups {
+ public:
+  DuplicateLookups();
+  ~DuplicateLookups();
+  DuplicateLookups(const DuplicateLookups&) = delete;
+  DuplicateLookups& operator=(const DuplicateLookups&) = delete;
+
+ private:
+  friend class PatientRegistry;
+  struct State;
+  std::unique_ptr<State> state_;
 };
 
 // The record looked for by the duplicate search.
@@ -115,6 +133,10 @@ class PatientRegistry {
   std::vector<PatientSummary> search(std::string_view query, std::int64_t limit = 50, std::string_view status = "all");
   // Best first.
   std::vector<DuplicateCandidate> findPossibleDuplicates(const DuplicateQuery& query);
+  // The same answer for each of many records, found together: the check of a
+  // whole file.
+  std::vector<std::vector<DuplicateCandidate>> findPossibleDuplicatesOf(const std::vector<DuplicateQuery>& queries,
+                                                                         DuplicateLookups& lookups);
 
   // Drafts are this device's own rows, never events.
   std::string saveDraft(const RegistrationForm& form, const std::optional<std::string>& draftId,

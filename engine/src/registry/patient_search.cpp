@@ -9,6 +9,10 @@
 #include <cstdio>
 #include <functional>
 #include <set>
+#include <unordered_map>
+#include <unordered_set>
+
+#include <sqlcipher/sqlite3.h>
 
 #include "core/text.h"
 #include "registry/patient_registry.h"
@@ -173,7 +177,77 @@ std::string dayText(std::chrono::year_month_day day) {
   return out;
 }
 
+// What the duplicate search reads of a query before it looks.
+struct DuplicateAsk {
+  std::vector<std::string> words;
+  std::optional<std::string> phone;
+  std::optional<std::chrono::year_month_day> born;
+  // A date of birth alone never searches.
+  bool searches() const { return !words.empty() || phone; }
+};
+
+DuplicateAsk askOf(const DuplicateQuery& query) {
+  DuplicateAsk ask;
+  ask.words = nameTokens(query.surname);
+  for (std::string& w : nameTokens(query.otherNames)) ask.words.push_back(std::move(w));
+  ask.phone = normalisePhone(query.phone);
+  if (query.dateOfBirth) {
+    if (const std::string dob = trimWhiteSpace(*query.dateOfBirth); !dob.empty()) ask.born = readWrittenDay(dob);
+  }
+  return ask;
+}
+
+std::pair<std::string, std::string> dayAround(std::chrono::year_month_day born) {
+  const std::chrono::sys_days day{born};
+  return {dayText(std::chrono::year_month_day{day - std::chrono::days{1}}),
+          dayText(std::chrono::year_month_day{day + std::chrono::days{1}})};
+}
+
+bool keptAsDuplicate(const MatchEvidence& e) {
+  const double s = e.nameScore;
+  return s >= 0.93 || (e.phoneMatch && s >= 0.72) || (e.dobMatch && s >= 0.85) ||
+         (e.phoneMatch && e.dobMatch && s >= 0.55);
+}
+
+double duplicateRank(const MatchEvidence& e) { return (e.phoneMatch ? 2 : 0) + (e.dobMatch ? 1 : 0) + e.nameScore; }
+
 }  // namespace
+
+// A candidate as the search for many records scores it.
+struct DuplicateLookups::State {
+  struct Row {
+    std::int64_t rowid = 0;
+    std::string patientId;
+    std::string surname;
+    std::string otherNames;
+    std::string phone;
+    std::optional<std::string> phoneAlternate;
+    std::optional<Instant> born;
+    bool admitted = false;  // registered and active
+  };
+  // What the database had written when the rows were read.
+  std::int64_t changes = -1;
+  std::int64_t dataVersion = -1;
+  std::map<std::string, std::vector<std::int64_t>> byPhone, byDay, byStart;
+  std::unordered_map<std::int64_t, std::optional<Row>> rows;
+  NameScores scores;
+
+  // Forgets the rows when the database has changed since they were read:
+  // on this connection (every write counts) or by another.
+  void holdFor(Database& db) {
+    Statement s = db.prepare("PRAGMA data_version");
+    s.step();
+    const std::int64_t version = s.int64(0);
+    s.reset();
+    const std::int64_t now = sqlite3_total_changes64(db.handle());
+    if (now == changes && version == dataVersion) return;
+    byPhone.clear(), byDay.clear(), byStart.clear(), rows.clear();
+    changes = now, dataVersion = version;
+  }
+};
+
+DuplicateLookups::DuplicateLookups() : state_(std::make_unique<State>()) {}
+DuplicateLookups::~DuplicateLookups() = default;
 
 std::vector<PatientSummary> PatientRegistry::search(std::string_view query, std::int64_t limit,
                                                     std::string_view status) {
@@ -246,15 +320,13 @@ std::vector<PatientSummary> PatientRegistry::search(std::string_view query, std:
 }
 
 std::vector<DuplicateCandidate> PatientRegistry::findPossibleDuplicates(const DuplicateQuery& query) {
-  std::vector<std::string> words = nameTokens(query.surname);
-  for (std::string& w : nameTokens(query.otherNames)) words.push_back(std::move(w));
-  const std::optional<std::string> phone = normalisePhone(query.phone);
-  std::optional<std::chrono::year_month_day> born;
-  if (query.dateOfBirth) {
-    if (const std::string dob = trimWhiteSpace(*query.dateOfBirth); !dob.empty()) born = readWrittenDay(dob);
-  }
-  // A date of birth alone never searches.
-  if (words.empty() && !phone) return {};
+  const DuplicateAsk ask = askOf(query);
+  const std::vector<std::string>& words = ask.words;
+  const std::optional<std::string>& phone = ask.phone;
+  const std::optional<std::chrono::year_month_day>& born = ask.born;
+  if (!ask.searches()) return {};
+  // Each query below gives its rows in the order of the index it walks; the
+  // search for many records reads the same indexes in the same order.
 
   Gathered found([&](const Patient& row) {
     return row.registered() && row.status == "active" && row.patientId != query.excludePatientId;
@@ -266,10 +338,9 @@ std::vector<DuplicateCandidate> PatientRegistry::findPossibleDuplicates(const Du
     found.take(s);
   }
   if (born) {
-    const std::chrono::sys_days day{*born};
+    const auto [from, to] = dayAround(*born);
     Statement s = db_.prepare(selectFromPatients() + "WHERE p.date_of_birth BETWEEN ? AND ? LIMIT ?");
-    s.bindAll(dayText(std::chrono::year_month_day{day - std::chrono::days{1}}),
-              dayText(std::chrono::year_month_day{day + std::chrono::days{1}}), cap);
+    s.bindAll(from, to, cap);
     found.take(s);
   }
   for (const std::string& w : words) {
@@ -308,11 +379,7 @@ std::vector<DuplicateCandidate> PatientRegistry::findPossibleDuplicates(const Du
     const MatchEvidence e = matchEvidence(MatchRecordA{query.surname, query.otherNames, phone, dobA},
                                           MatchRecordB{row.surname, row.otherNames, row.phone, row.phoneAlternate,
                                                        row.dateOfBirth});
-    const double s = e.nameScore;
-    const bool keep = s >= 0.93 || (e.phoneMatch && s >= 0.72) || (e.dobMatch && s >= 0.85) ||
-                      (e.phoneMatch && e.dobMatch && s >= 0.55);
-    if (!keep) continue;
-    kept.push_back({{PatientSummary::fromRow(row), e}, (e.phoneMatch ? 2 : 0) + (e.dobMatch ? 1 : 0) + s});
+    if (keptAsDuplicate(e)) kept.push_back({{PatientSummary::fromRow(row), e}, duplicateRank(e)});
   }
   // Equal ranks keep the order in which they were found.
   std::stable_sort(kept.begin(), kept.end(), [](const Scored& a, const Scored& b) { return a.rank > b.rank; });
@@ -322,6 +389,124 @@ std::vector<DuplicateCandidate> PatientRegistry::findPossibleDuplicates(const Du
     out.push_back(std::move(k.candidate));
   }
   return out;
+}
+
+std::vector<std::vector<DuplicateCandidate>> PatientRegistry::findPossibleDuplicatesOf(
+    const std::vector<DuplicateQuery>& queries, DuplicateLookups& lookups) {
+  using Row = DuplicateLookups::State::Row;
+  std::vector<DuplicateAsk> asks;
+  for (const DuplicateQuery& q : queries) asks.push_back(askOf(q));
+  const std::int64_t cap = kDuplicateRowsPerQuery;
+  DuplicateLookups::State& held = *lookups.state_;
+  // One read of the database for them all, and each phone, day and start of
+  // a name read once however many records share it, until the next write.
+  return db_.transaction([&] {
+    held.holdFor(db_);
+    auto& byPhone = held.byPhone;
+    auto& byDay = held.byDay;
+    auto& byStart = held.byStart;
+    auto& rows = held.rows;
+    const auto rowOf = [&](std::int64_t rowid) -> const Row* {
+      auto [it, fresh] = rows.try_emplace(rowid);
+      if (fresh) {
+        Statement s = db_.prepare(
+            "SELECT patient_id, surname, other_names, phone, phone_alternate, date_of_birth, status, registered_at "
+            "FROM patients WHERE rowid = ?");
+        s.bind(1, rowid);
+        if (s.step()) {
+          it->second = Row{rowid,          s.text(0), s.text(1), s.text(2), s.text(3), s.optText(4),
+                           readMatchDate(s.text(5)), s.text(6) == "active" && !s.text(7).empty()};
+        }
+      }
+      return it->second ? &*it->second : nullptr;
+    };
+    const auto phoneRows = [&](const std::string& phone) -> const std::vector<std::int64_t>& {
+      auto [it, fresh] = byPhone.try_emplace(phone);
+      if (fresh) {
+        Statement s = db_.prepare("SELECT p.rowid FROM patients p WHERE p.phone = ?1 OR p.phone_alternate = ?1 LIMIT ?2");
+        s.bindAll(phone, cap);
+        it->second = rowids(s);
+      }
+      return it->second;
+    };
+    const auto dayRows = [&](std::chrono::year_month_day born) -> const std::vector<std::int64_t>& {
+      const auto [from, to] = dayAround(born);
+      auto [it, fresh] = byDay.try_emplace(from);
+      if (fresh) {
+        Statement s = db_.prepare("SELECT p.rowid FROM patients p WHERE p.date_of_birth BETWEEN ? AND ? LIMIT ?");
+        s.bindAll(from, to, cap);
+        it->second = rowids(s);
+      }
+      return it->second;
+    };
+    const auto startRows = [&](const std::string& start) -> const std::vector<std::int64_t>& {
+      auto [it, fresh] = byStart.try_emplace(start);
+      if (!fresh) return it->second;
+      std::vector<std::int64_t>& out = it->second;
+      {
+        Statement s = db_.prepare("SELECT p.rowid FROM patients p WHERE p.surname_key >= ? AND p.surname_key < ? LIMIT ?");
+        s.bindAll(start, pastPrefix(start), cap);
+        out = rowids(s);
+      }
+      if (static_cast<std::int64_t>(out.size()) < cap) {
+        std::unordered_set<std::int64_t> seen(out.begin(), out.end());
+        Statement s = db_.prepare("SELECT row FROM patient_name_grams WHERE gram = ? AND instr(name_key, ?) > 0 LIMIT ?");
+        s.bindAll(start, " " + start, cap);
+        for (std::int64_t rowid : rowids(s)) {
+          if (static_cast<std::int64_t>(out.size()) == cap) break;
+          if (rowOf(rowid) && seen.insert(rowid).second) out.push_back(rowid);
+        }
+      }
+      return out;
+    };
+
+    std::vector<std::vector<DuplicateCandidate>> answers;
+    for (std::size_t i = 0; i < queries.size(); ++i) {
+      const DuplicateQuery& query = queries[i];
+      const DuplicateAsk& ask = asks[i];
+      answers.emplace_back();
+      if (!ask.searches()) continue;
+      std::vector<const Row*> found;
+      std::unordered_set<std::int64_t> taken;
+      const auto take = [&](const std::vector<std::int64_t>& ids) {
+        for (std::int64_t rowid : ids) {
+          const Row* row = rowOf(rowid);
+          if (!row || !row->admitted || row->patientId == query.excludePatientId) continue;
+          if (taken.insert(rowid).second) found.push_back(row);
+        }
+      };
+      if (ask.phone) take(phoneRows(*ask.phone));
+      if (ask.born) take(dayRows(*ask.born));
+      for (const std::string& w : ask.words) {
+        if (w.size() >= 3) take(startRows(w.substr(0, 3)));
+      }
+
+      const std::optional<Instant> bornA = ask.born ? readMatchDate(dayText(*ask.born)) : std::nullopt;
+      struct Kept {
+        const Row* row;
+        MatchEvidence evidence;
+        double rank;
+      };
+      std::vector<Kept> kept;
+      for (const Row* row : found) {
+        MatchEvidence e;
+        e.nameScore = held.scores(query.surname, query.otherNames, row->surname, row->otherNames);
+        e.phoneMatch = ask.phone && !ask.phone->empty() &&
+                       ((!row->phone.empty() && *ask.phone == row->phone) ||
+                        (row->phoneAlternate && !row->phoneAlternate->empty() && *ask.phone == *row->phoneAlternate));
+        e.dobMatch = matchDatesWithinADay(bornA, row->born);
+        if (keptAsDuplicate(e)) kept.push_back({row, e, duplicateRank(e)});
+      }
+      std::stable_sort(kept.begin(), kept.end(), [](const Kept& a, const Kept& b) { return a.rank > b.rank; });
+      for (const Kept& k : kept) {
+        if (static_cast<std::int64_t>(answers.back().size()) >= query.limit) break;
+        Statement s = db_.prepare(selectFromPatients() + "WHERE p.rowid = ?");
+        s.bind(1, k.row->rowid);
+        if (s.step()) answers.back().push_back({PatientSummary::fromRow(Patient::read(s)), k.evidence});
+      }
+    }
+    return answers;
+  });
 }
 
 }  // namespace morvanta

@@ -1,5 +1,9 @@
 #include <gtest/gtest.h>
 
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+
 #include <boost/asio/co_spawn.hpp>
 #include <boost/asio/steady_timer.hpp>
 
@@ -358,6 +362,103 @@ TEST(PatientImportTest, ALongDryRunLetsTheLoopRun) {
   EXPECT_EQ(second, "Another import is being checked or committed on this device. Wait for it to finish.");
   EXPECT_GE(doneAtTick, 25);
   EXPECT_LT(doneAtTick, 5000);
+}
+
+// A small file beside this test, byte for byte.
+std::string fileNamed(const std::string& name) {
+  std::filesystem::path source(__FILE__);
+  if (source.is_relative()) {
+    source = std::filesystem::read_symlink("/proc/self/exe").parent_path().parent_path().parent_path() / source;
+  }
+  std::ifstream in(source.parent_path() / "files" / name, std::ios::binary);
+  EXPECT_TRUE(in) << name;
+  return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+}
+
+// Files that would damage names or rows without a word: refused as a whole
+// (nothing stored), or checked with the faulty row named.
+TEST(PatientImportTest, FilesThatWouldDamageRecords) {
+  ImportDevice d;
+  struct Refusal {
+    std::string name;
+    std::string file;
+    std::string sentence;
+  };
+  std::string oversized = fileOf({personRow(1)});
+  oversized.resize(BlobStore::kMaxBytes + 1, '\n');
+  for (const Refusal& c : {
+           Refusal{"Windows-1252", fileNamed("windows-1252.csv"),
+                   "Line 3 of the file holds a character that is not UTF-8, as a spreadsheet saved as plain CSV on "
+                   "Windows writes accented letters. Save the file as \"CSV UTF-8\" and choose it again."},
+           Refusal{"UTF-16", fileNamed("utf-16.csv"), "The file is UTF-16; save it as CSV UTF-8 and choose it again."},
+           Refusal{"lone CR", fileNamed("mac-line-ends.csv"),
+                   "The file's lines end in a carriage return alone, as old Mac spreadsheets save them, so its lines "
+                   "cannot be told apart. Save it as CSV UTF-8 and choose it again."},
+           Refusal{"unclosed quote", fileNamed("unclosed-quote.csv"),
+                   "Line 2 opens a quoted cell that is never closed, so every later line would be read into it. "
+                   "Close or remove that quote and choose the file again."},
+           Refusal{"over 25 MiB", oversized, BlobStore::kTooLarge},
+       }) {
+    EXPECT_EQ(ImportDevice::refusalOf([&] { d.dryRun(c.file); }), c.sentence) << c.name;
+  }
+  EXPECT_EQ(d.m.scalar("SELECT COUNT(*) FROM import_runs"), 0);
+  EXPECT_EQ(d.m.scalar("SELECT COUNT(*) FROM blobs"), 0);
+
+  struct RowFault {
+    std::string file;
+    int line;
+    std::vector<std::string> messages;
+  };
+  const std::string control = "holds a control character (such as NUL) that no record may hold. Remove it in the file.";
+  for (const RowFault& c : {
+           RowFault{"control-bytes.csv", 2, {"surname: " + control}},
+           RowFault{"control-bytes.csv", 3, {"residential_address: " + control}},
+           RowFault{"lost-letter.csv", 2,
+                    {"surname: holds the character \uFFFD, which stands for a letter lost when the file was saved. "
+                     "Correct it in the file."}},
+           RowFault{"long-quote.csv", 2,
+                    {"residential_address: the quoted cell that opens on line 2 runs over more than 20 lines; a "
+                     "closing quote is probably missing there."}},
+       }) {
+    const ImportReport report = d.dryRun(fileNamed(c.file));
+    const auto row = std::find_if(report.rows.begin(), report.rows.end(),
+                                  [&](const ImportRowReport& r) { return r.line == c.line; });
+    ASSERT_NE(row, report.rows.end()) << c.file << " line " << c.line;
+    EXPECT_EQ(row->messages, c.messages) << c.file << " line " << c.line;
+    EXPECT_FALSE(report.isClean());
+  }
+  // The row after the long quote starts where its quote closed.
+  EXPECT_EQ(d.dryRun(fileNamed("long-quote.csv")).rows.back().line, 28);
+  // A clean file with a quoted address over two lines and CRLF line ends passes.
+  const ImportReport clean = d.dryRun(fileOf({personRow(1), personRow(2)}, "\r\n") +
+                                      "Eze,Ada,1999-09-09,female,08036660000,\"7 Broad Street\nIkeja\",,,,,,,\r\n");
+  EXPECT_TRUE(clean.isClean());
+  EXPECT_EQ(clean.rows.size(), 3u);
+}
+
+// One person under two old record numbers in one file: both are registered,
+// as their keys say, and the later row is flagged.
+TEST(PatientImportTest, OnePersonTwiceInAFileIsFlagged) {
+  ImportDevice d;
+  const ImportReport report = d.dryRun(fileOf({
+      "Adebayo,Tolu,1985-03-02,male,08039876543,4 Broad Street,,,,K-1,,,",
+      "ADÉBAYO,tolu,1985-03-02,male,+234 803 987 6543,9 Marina,,,,K-2,,,",  // the same person
+      "Adebayo,Tolu,1985-03-09,male,08039876543,4 Broad Street,,,,K-3,,,",   // another day of birth
+      "Adebayo,Tolu,1985-03-02,male,08039876544,4 Broad Street,,,,K-4,,,",   // another phone
+  }));
+  ASSERT_EQ(report.rows.size(), 4u);
+  EXPECT_EQ(report.rows[0].samePersonAsLine, std::nullopt);
+  EXPECT_EQ(report.rows[1].samePersonAsLine, 2);
+  EXPECT_EQ(report.rows[2].samePersonAsLine, std::nullopt);
+  EXPECT_EQ(report.rows[3].samePersonAsLine, std::nullopt);
+  EXPECT_TRUE(report.isClean());
+  EXPECT_EQ(report.duplicatesFound(), 1);
+  EXPECT_EQ(report.rows[1].choice, DuplicateChoice::registerAnyway);
+  // The stored report keeps the flag for the screen that reads it back.
+  const std::string stored = d.import.runOf(report.runId)->report;
+  EXPECT_EQ(ImportRowReport::fromJson(Json::parse(stored)[1]).samePersonAsLine, 2);
+  EXPECT_FALSE(Json::parse(stored)[0].contains("same_person_as_line"));
+  EXPECT_EQ(d.commit(report.runId).rowsCommitted(), 4);
 }
 
 }  // namespace
