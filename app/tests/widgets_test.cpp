@@ -390,6 +390,19 @@ TEST(Kit, FlowLayoutWrapsIntoRows) {
   EXPECT_EQ(items[3]->geometry().topLeft(), QPoint(0, 50));
   EXPECT_EQ(flow->heightForWidth(1000), 40);
   EXPECT_EQ(flow->heightForWidth(50), 5 * 40 + 4 * 10);
+
+  // A line wider than the row takes the row's width and is cut at its end,
+  // rather than asking the page for more.
+  QWidget narrow;
+  auto* line = new FlowLayout(&narrow, 10);
+  auto* text = new ElidedLabel("MDH-T-000003 · Outpatients · Waiting at 12:26 AM");
+  text->setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Preferred);
+  line->addWidget(text);
+  EXPECT_LE(line->minimumSize().width(), 10);
+  narrow.resize(120, 40);
+  line->setGeometry(narrow.rect());
+  EXPECT_EQ(text->width(), 120);
+  EXPECT_TRUE(text->shownText().endsWith(QChar(0x2026)));
 }
 
 TEST(Kit, NavigatorOfNamedRoutes) {

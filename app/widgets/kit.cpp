@@ -138,7 +138,9 @@ int FlowLayout::arrange(const QRect& rect, bool apply) const {
   int x = area.x(), y = area.y(), rowHeight = 0;
   for (QLayoutItem* item : items_) {
     if (item->isEmpty()) continue;
-    const QSize hint = item->sizeHint();
+    // An item wider than the whole row takes the row's width.
+    QSize hint = item->sizeHint();
+    hint.setWidth(std::max(std::min(hint.width(), area.width()), item->minimumSize().width()));
     if (x > area.x() && x + hint.width() > area.right() + 1) {
       x = area.x();
       y += rowHeight + spacing();

@@ -67,7 +67,9 @@ QLabel* smallGrey(const QString& text, const QString& key = {}) {
 
 // One queue entry under its visit, kept on one line.
 QLabel* queueLineLabel(const QString& text) {
-  QLabel* l = plainLabel(text);
+  // Cut at its end on a narrow window rather than widening the page.
+  auto* l = new ElidedLabel(text);
+  l->setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Preferred);
   l->setObjectName("profile.queueLine");
   l->setStyleSheet("color: #64748B; font-size: 12px; font-family: \"JetBrains Mono\";");
   return l;
