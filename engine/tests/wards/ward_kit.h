@@ -133,4 +133,21 @@ struct WardDevice {
 
 inline std::string wardRefusal(const std::function<void()>& f) { return refusalOf<WardRefused>(f); }
 
+struct RefusalStep {
+  std::function<void()> mend;
+  std::string refusal;
+};
+
+// Each step mends what the one before was refused for, so the refusals come
+// in the order the checks run; no refusal writes.
+inline void expectRefusalsInOrder(WardDevice& d, const std::vector<RefusalStep>& steps,
+                                  const std::function<void()>& call) {
+  for (const RefusalStep& step : steps) {
+    step.mend();
+    const std::int64_t before = d.m.store->count();
+    EXPECT_EQ(wardRefusal(call), step.refusal);
+    EXPECT_EQ(d.m.store->count(), before) << step.refusal;
+  }
+}
+
 }  // namespace morvanta::test

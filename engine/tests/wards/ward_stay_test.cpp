@@ -26,21 +26,6 @@ struct StayTest : ::testing::Test {
   }
 };
 
-struct Step {
-  std::function<void()> mend;
-  std::string refusal;
-};
-
-// Each step mends what the one before was refused for; no refusal writes.
-void expectRefusalsInOrder(StayTest& t, const std::vector<Step>& steps, const std::function<void()>& call) {
-  for (const Step& step : steps) {
-    step.mend();
-    const std::int64_t before = t.events();
-    EXPECT_EQ(wardRefusal(call), step.refusal);
-    EXPECT_EQ(t.events(), before) << step.refusal;
-  }
-}
-
 TEST_F(StayTest, MoveRefusalsComeInOrderAndTheTimeMustFollowTheAdmission) {
   d.m.fromPortal("admission.discharged", "A-GONE",
                  {{"admission_id", "A-GONE"}, {"outcome", "home"}, {"discharged_at", "2024-05-01T08:00:00.000Z"}});
@@ -50,7 +35,7 @@ TEST_F(StayTest, MoveRefusalsComeInOrderAndTheTimeMustFollowTheAdmission) {
   Actor actor{"U-GHOST", "nurse"};
   std::string admissionId = "A-NONE", reason = " ", bed = "F-1", ward = "W-NONE";
   expectRefusalsInOrder(
-      *this,
+      d,
       {
           {[] {}, "That member of staff is not on this machine yet. [ward: Sync, then try again.]"},
           {[&] { actor = {"U-CLERK", "clerk"}; },
@@ -96,7 +81,7 @@ TEST_F(StayTest, DischargeRefusalsComeInOrderAndItMayMeetTheLastMove) {
   std::string admissionId = "A-NONE";
   DischargeRequest r{.outcome = "Home", .referredTo = " ", .causeOfDeath = std::nullopt};
   expectRefusalsInOrder(
-      *this,
+      d,
       {
           {[] {}, "Ngozi Obi cannot discharge a patient (wards.discharge). [outcome: Ask someone whose role allows it.]"},
           {[&] { actor = {"U-DOC", "doctor"}; }, "Choose how the stay ended. [outcome: Choose one.]"},
@@ -215,7 +200,7 @@ TEST_F(ClearTest, RefusalsComeInOrderAndRollTheNightsBack) {
       "Okafor, Ada owes ₦3,000. Take the payment, or give the reason for letting them leave owing; it is recorded. "
       "[override_reason: Take payment or give the reason.]";
   expectRefusalsInOrder(
-      *this,
+      d,
       {
           {[] {}, "Money is handled on a machine with billing, such as the cashier's."},
           {[&] { service = &d.wards; }, "That admission is not on this machine yet. Sync, then try again."},
