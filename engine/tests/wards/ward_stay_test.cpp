@@ -255,5 +255,56 @@ TEST_F(ClearTest, NoReasonIsAskedAfterADeathOrAbscondingOrWithNothingOwed) {
   expectMoneyInvariants(d.m);
 }
 
+// What the ward's own operations write, received by another device in every
+// order and rebuilt: the projector reads each payload under the key written.
+TEST(WardStayReplay, AWholeStayComesOutTheSameInEveryOrder) {
+  WardDevice d;
+  d.m.patient("P-1");
+  d.ward("W-M", "Male Ward", 0, true, {{"M-1", true}});
+  d.prescription("RX-1", "P-1");
+  const std::string stay = d.stay("P-1");
+  d.at("2024-05-01T11:00:00.000Z");
+  d.wards.transfer(stay, kNurse, "Quieter", "M-1", "W-M");
+  d.at("2024-05-01T12:00:00.000Z");
+  d.wards.chartDose(stay, kNurse, parseTime("2024-05-01T13:00:00.000Z"), true, std::string("Swallowed"), "RX-1",
+                    std::nullopt);
+  d.wards.writeNote(stay, kNurse, "handover", std::string("night"), "Settled");
+  d.wards.recordFluid(stay, kNurse, "output", std::nullopt, "urine", 300);
+  d.at("2024-05-01T14:00:00.000Z");
+  d.wards.transfer(stay, kNurse, "Back to the female ward", "F-2", "W-F");
+  d.at("2024-05-01T18:00:00.000Z");
+  d.wards.discharge(stay, kNurse,
+                    DischargeRequest{.outcome = "referred", .referredTo = "LUTH",
+                                     .diagnoses = {{"J18.9", "Pneumonia"}}, .treatment = "IV antibiotics"});
+  d.wards.clear(stay, kNurse, std::string("Family will pay"));
+
+  const std::vector<EventEnvelope> stayEvents = d.m.store->pendingOutbox();
+  const std::vector<std::string> wardTables = {"admissions",    "admission_moves", "bed_nights",  "admission_deposits",
+                                               "nursing_notes", "fluid_entries",   "dose_records"};
+  MoneyEngine other("DEV-R");
+  expectSameInEveryOrder(ReplayDevice{*other.db, *other.runner, *other.store, {"wards", "visits", "billing", "ledger"}},
+                         stayEvents, wardTables);
+  // And as the device that wrote them holds them, every value read from its
+  // own key rather than a fallback.
+  EXPECT_EQ(dumpTables(*other.db, wardTables), dumpTables(*d.m.db, wardTables));
+  auto row = [&](const std::string& sql) {
+    Statement q = other.db->prepare(sql);
+    EXPECT_TRUE(q.step()) << sql;
+    std::string out;
+    for (int i = 0; i < q.columnCount(); ++i) out += (i ? "|" : "") + (q.isNull(i) ? "<null>" : q.text(i));
+    return out;
+  };
+  EXPECT_EQ(row("SELECT status, ward_id, bed_id, outcome, referred_to, balance_kobo, balance_override_reason, "
+                "cleared_by, discharged_by, json_extract(summary, '$.treatment') FROM admissions"),
+            "cleared|W-F|F-2|referred|LUTH|300000|Family will pay|U-NURSE|U-NURSE|IV antibiotics");
+  EXPECT_EQ(row("SELECT COUNT(*), group_concat(reason, ';') FROM admission_moves WHERE kind = 'transferred'"),
+            "2|Quieter;Back to the female ward");
+  EXPECT_EQ(row("SELECT kind, shift, body, written_by FROM nursing_notes"), "handover|night|Settled|U-NURSE");
+  EXPECT_EQ(row("SELECT direction, route, volume_ml, recorded_at FROM fluid_entries"),
+            "output|urine|300|2024-05-01T12:00:00.000Z");
+  EXPECT_EQ(row("SELECT due_at, given, at, dose, note, given_by FROM dose_records"),
+            "2024-05-01T13:00:00.000Z|1|2024-05-01T12:00:00.000Z|500 mg|Swallowed|U-NURSE");
+}
+
 }  // namespace
 }  // namespace morvanta::test
