@@ -85,6 +85,8 @@ const std::set<std::string> kLabTables = {"lab_requests",  "lab_payments",      
                                            "lab_referrals"};
 const std::set<std::string> kRadiologyTables = {"radiology_requests", "radiology_payments", "radiology_payment_reversals",
                                                  "radiology_reports", "radiology_referrals"};
+const std::set<std::string> kWardTables = {"admissions", "admission_moves", "bed_nights", "admission_deposits"};
+const std::set<std::string> kNursingTables = {"nursing_notes", "fluid_entries", "dose_records"};
 
 // Every row of every projected table (or of `only`), each as one text of its
 // quoted values, in the order of all its columns; with `timesAside`, every
@@ -613,11 +615,13 @@ std::vector<std::string> World::check() {
   }
 
   // Every device that holds the laboratory's events shows the same
-  // laboratory rows, and every one that holds radiology's the same radiology
-  // rows. Their times are each copy's time of record, which can differ as
+  // laboratory rows, and every one that holds radiology's (or the wards',
+  // or the nursing record's) the same rows of those. Their times are each copy's time of record, which can differ as
   // the README says.
   for (const auto& [type, tables] : {std::pair{"lab.requested", &kLabTables},
-                                     std::pair{"radiology.requested", &kRadiologyTables}}) {
+                                     std::pair{"radiology.requested", &kRadiologyTables},
+                                     std::pair{"admission.admitted", &kWardTables},
+                                     std::pair{"nursing.note_written", &kNursingTables}}) {
     SimDevice* first = nullptr;
     TableDump firstRows;
     for (auto& device : devices_) {
