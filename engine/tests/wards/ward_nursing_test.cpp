@@ -77,7 +77,8 @@ TEST_F(NursingTest, DoseRefusalsComeInOrderAndADueTimeIsChartedOnce) {
   EXPECT_EQ(events(), before);
 }
 
-TEST_F(NursingTest, DosesWithoutATimeAreAllKeptAndAGivenDoseDropsItsReason) {
+// The nursing record does not look at the stay's status.
+TEST_F(NursingTest, ADischargedStayIsStillChartedAndDosesWithoutATimeAreAllKept) {
   d.m.fromPortal("admission.discharged", stay,
                  {{"admission_id", stay}, {"outcome", "home"}, {"discharged_at", "2024-05-01T15:00:00.000Z"}});
   for (int i = 0; i < 2; ++i) {
@@ -89,6 +90,11 @@ TEST_F(NursingTest, DosesWithoutATimeAreAllKeptAndAGivenDoseDropsItsReason) {
     EXPECT_EQ(p["note"], std::string(500, 'n'));
   }
   EXPECT_EQ(d.m.scalar("SELECT COUNT(*) FROM dose_records WHERE prescription_id = 'RX-1'"), 2);
+  EXPECT_NO_THROW(d.wards.writeNote(stay, kNurse, "note", std::nullopt, "Collected by her son"));
+  EXPECT_NO_THROW(d.wards.recordFluid(stay, kNurse, "intake", std::nullopt, "oral", 200));
+  d.m.fromPortal("admission.cleared", stay, {{"admission_id", stay}, {"balance_kobo", 0}});
+  EXPECT_EQ(d.admission("P-1").status, "cleared");
+  EXPECT_NO_THROW(d.wards.chartDose(stay, kNurse, due, true, std::nullopt, "RX-1", std::nullopt));
 }
 
 TEST_F(NursingTest, NoteRefusalsComeInOrderAndTheTextIsTrimmedAndClipped) {
