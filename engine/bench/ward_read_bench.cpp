@@ -4,7 +4,9 @@
 // chart, notes and fluids) for a 30-day stay with 12 prescriptions and 400
 // charted doses, and what the admit dialog reads at a pick: the patient's
 // deposits no admission names (50,000 deposits, 8,000 of them named) and
-// what the ward asks. The rows are written straight into the tables.
+// what the ward asks; and the bed board of 10 wards of 30 beds with 200 open
+// admissions among 20,000, as the wards screen reloads it. The rows are
+// written straight into the tables.
 #include <benchmark/benchmark.h>
 
 #include "bench_engine.h"
@@ -188,6 +190,85 @@ void BM_WardDepositsAtPick(benchmark::State& state) {
   state.counters["deposits"] = static_cast<double>(b.wards.depositsFor("P-7").size());
 }
 BENCHMARK(BM_WardDepositsAtPick)->Unit(benchmark::kMicrosecond)->Repetitions(5)->ReportAggregatesOnly(true);
+
+// Ten wards of thirty beds, two in three beds taken by one of 200 open stays
+// among 20,000, each with its nights and a note on its visit.
+struct WardBoardBench {
+  BenchEngine engine{"BENCH-WARD-BOARD", std::vector<std::unique_ptr<Projector>>{}};
+  ControlPlane controlPlane{*engine.db};
+  NumberBlockStore numbers{*engine.db, UlidGenerator(), "BENCH-WARD-BOARD", "MVH", [] { return kReadNow; }};
+  Ledger ledger{*engine.db, *engine.store, UlidGenerator(), [] { return kReadNow; }};
+  BillingService billing{*engine.db, *engine.store, numbers, ledger, controlPlane, UlidGenerator(),
+                         [] { return kReadNow; }, "BENCH-WARD-BOARD"};
+  WardService wards{*engine.db,        *engine.store,
+                    numbers,           controlPlane,
+                    UlidGenerator(),   [] { return kReadNow; },
+                    "BENCH-WARD-BOARD", &billing,
+                    [] { return std::optional<std::int64_t>(); },
+                    {Capability::ward}};
+
+  WardBoardBench() {
+    EngineDatabase& db = *engine.db;
+    db.transaction([&] {
+      insertPlainPatientsAndStaff(db, 8000, 20);
+      Statement ward = db.prepare(
+          "INSERT INTO wards (ward_id, code, name, kind, deposit_kobo, review_hours, active, updated_at) "
+          "VALUES (?, ?, ?, 'general', 5000000, 24, 1, '2026-01-01T00:00:00.000Z')");
+      Statement bed = db.prepare("INSERT INTO ward_beds (bed_id, ward_id, label, position, in_use) VALUES (?, ?, ?, ?, ?)");
+      for (int w = 0; w < 10; ++w) {
+        const std::string wardId = "W-" + std::to_string(w);
+        ward.bindAll(wardId, "W" + std::to_string(w), "Ward " + std::to_string(w)).run();
+        ward.reset();
+        for (int b = 0; b < 30; ++b) {
+          bed.bindAll(wardId + "-B" + std::to_string(b), wardId, "Bed " + std::to_string(b + 1), b, b != 29).run();
+          bed.reset();
+        }
+      }
+      Statement admission = db.prepare(
+          "INSERT INTO admissions (admission_id, admission_number, visit_id, patient_id, ward_id, bed_id, reason, "
+          "admitted_at, admitted_by, status) VALUES (?, ?, ?, ?, ?, ?, 'Observation', ?, 'U-1', ?)");
+      Statement night = db.prepare(
+          "INSERT INTO bed_nights (event_id, admission_id, patient_id, night, kind, ward_id, bed_id, charge_id, "
+          "service_id, price_kobo, hub_epoch, charged_at) VALUES (?, ?, 'P-1', ?, 'midnight', ?, ?, ?, 'SVC-BED', "
+          "300000, 1, ?)");
+      Statement note = db.prepare(
+          "INSERT INTO clinical_notes (note_id, visit_id, patient_id, presenting_complaint, history, examination, "
+          "assessment, plan, diagnoses, written_by, written_at, written_event_id, status, updated_at) "
+          "VALUES (?, ?, 'P-1', '', '', '', '', '', '[]', 'U-1', ?, 'EV', 'current', ?)");
+      for (int i = 0; i < 20000; ++i) {
+        const std::string n = std::to_string(i), a = "A-" + n;
+        const bool open = i >= 19800;
+        // The open stays fill two beds in three; the last bed of each ward is out of use and empty.
+        const int slot = open ? (i - 19800) * 3 / 2 : i % 300;
+        const std::string wardId = "W-" + std::to_string(slot / 30), bedId = wardId + "-B" + std::to_string(slot % 30);
+        const Instant in = open ? kReadNow - std::chrono::hours(1 + i % 200) : kReadNow - std::chrono::hours(20000 - i);
+        admission.bindAll(a, "MVH-ADM-" + n, "AV-" + n, "P-" + std::to_string(i % 8000), wardId, bedId,
+                          formatTime(in), open ? "open" : "cleared")
+            .run();
+        admission.reset();
+        for (int k = 0; k < (open ? 5 : 3); ++k) {
+          const std::string id = n + "-" + std::to_string(k);
+          night.bindAll("EV-N-" + id, a, "2026-05-" + std::to_string(10 + k), wardId, bedId, "CH-" + id,
+                        formatTime(in))
+              .run();
+          night.reset();
+        }
+        const std::string at = formatTime(in + std::chrono::minutes(30));
+        note.bindAll("NOTE-" + n, "AV-" + n, at, at).run();
+        note.reset();
+      }
+    });
+  }
+};
+
+void BM_WardBoard(benchmark::State& state) {
+  static WardBoardBench b;
+  for (auto _ : state) benchmark::DoNotOptimize(b.wards.board());
+  std::size_t occupied = 0;
+  for (const WardBoard& w : b.wards.board()) occupied += w.occupied();
+  state.counters["occupied"] = static_cast<double>(occupied);
+}
+BENCHMARK(BM_WardBoard)->Unit(benchmark::kMillisecond)->Repetitions(5)->ReportAggregatesOnly(true);
 
 }  // namespace
 }  // namespace morvanta::bench

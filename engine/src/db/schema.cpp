@@ -343,6 +343,8 @@ const std::vector<IndexDef>& Schema::allIndexes() {
       {"ix_nursing_notes", "nursing_notes", {"admission_id", "written_at"}},
       {"ix_fluid_entries", "fluid_entries", {"admission_id", "recorded_at"}},
       {"ix_dose_records", "dose_records", {"admission_id", "prescription_id"}},
+      // A due time charted once per prescription, whichever stay charted it.
+      {"ix_dose_records_due", "dose_records", {"prescription_id", "due_at"}},
       {"ix_pregnancies_patient", "pregnancies", {"patient_id", "status"}},
       {"ix_antenatal_contacts", "antenatal_contacts", {"pregnancy_id", "recorded_at"}},
       {"ix_partograph_entries", "partograph_entries", {"pregnancy_id", "at"}},

@@ -72,6 +72,24 @@ struct AdmissionItem {
   bool awaitingClearance() const { return admission.status == "discharged"; }
 };
 
+// One diagnosis of a discharge summary.
+struct DischargeDiagnosis {
+  std::optional<std::string> icd10Code;
+  std::string term;
+};
+
+// How a stay ended and the summary the discharge dialog gathers.
+struct DischargeRequest {
+  std::string outcome;
+  std::optional<std::string> referredTo = std::nullopt;    // kept for "referred" only
+  std::optional<std::string> causeOfDeath = std::nullopt;  // kept for "died" only
+  std::vector<DischargeDiagnosis> diagnoses = {};
+  std::optional<std::string> treatment = std::nullopt;
+  std::optional<std::string> condition = std::nullopt;
+  std::optional<std::string> medicines = std::nullopt;
+  std::optional<std::string> followUp = std::nullopt;
+};
+
 struct FluidBalance {
   std::int64_t intakeMl = 0;
   std::int64_t outputMl = 0;
@@ -95,6 +113,12 @@ struct WardBoard {
       if (b.free()) out.push_back(b);
     }
     return out;
+  }
+  // Beds with a stay on them, a conflict counted once.
+  std::size_t occupied() const {
+    std::size_t n = 0;
+    for (const BedView& b : beds) n += b.occupants.empty() ? 0 : 1;
+    return n;
   }
 };
 
@@ -140,6 +164,33 @@ class WardService {
   std::vector<AdmissionDeposit> depositsFor(const std::string& patientId);
   // 0 for a covered patient, else what the ward asks (0 for a ward not here).
   std::int64_t depositAsked(const std::string& wardId, bool covered);
+
+  // --- The stay after admission ---
+
+  EventEnvelope transfer(const std::string& admissionId, const Actor& actor, const std::string& reason,
+                         const std::string& bedId, const std::string& wardId);
+  // "admission.discharged", then "visit.completed" when the stay's visit is
+  // here and still open.
+  std::vector<EventEnvelope> discharge(const std::string& admissionId, const Actor& actor,
+                                       const DischargeRequest& request);
+  // The stay's bed nights still due, then "admission.cleared"; a refusal
+  // leaves no night charged.
+  std::vector<EventEnvelope> clear(const std::string& admissionId, const Actor& actor,
+                                   const std::optional<std::string>& overrideReason = std::nullopt);
+  // Billing's deposit marked as a ward deposit, which an admission can name.
+  IssuedReceipt takeDeposit(const std::string& patientId, const Actor& actor, std::int64_t amountKobo,
+                            const std::string& method, const std::optional<std::string>& reference,
+                            const std::string& wardId);
+
+  // --- Nursing records; a discharged or cleared stay is still charted ---
+
+  EventEnvelope chartDose(const std::string& admissionId, const Actor& actor, const std::optional<Instant>& dueAt,
+                          bool given, const std::optional<std::string>& note, const std::string& prescriptionId,
+                          const std::optional<std::string>& reasonNotGiven);
+  EventEnvelope writeNote(const std::string& admissionId, const Actor& actor, const std::string& kind,
+                          const std::optional<std::string>& shift, const std::string& text);
+  EventEnvelope recordFluid(const std::string& admissionId, const Actor& actor, const std::string& direction,
+                            const std::optional<std::string>& fluid, const std::string& route, std::int64_t volumeMl);
 
   // --- Bed nights ---
 
@@ -191,6 +242,11 @@ class WardService {
   BillingService& requireBilling();
   // The admission, or the refusal that it is not on this machine.
   AdmissionItem held(const std::string& admissionId);
+  // A held admission that is still open, for a move or a discharge.
+  AdmissionItem open(const std::string& admissionId);
+  // One event on an admission's aggregate, correlated with its visit.
+  EventEnvelope appendOnStay(const Admission& admission, const std::string& eventType, Json payload,
+                             const Actor& actor);
   // The items of the admissions the condition keeps (placeholders never),
   // built together in a few reads.
   std::vector<AdmissionItem> items(const std::string& where, const std::vector<std::string>& params,

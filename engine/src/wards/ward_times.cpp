@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <chrono>
 
+#include "clock/clock.h"
 #include "core/text.h"
 
 #include "visits/local_day.h"
@@ -14,6 +15,10 @@ constexpr int kWardOffsetMinutes = 60;
 }  // namespace
 
 std::string localDate(Instant at) { return localDayOf(at, kWardOffsetMinutes); }
+
+std::string localClock(Instant at) {
+  return formatTime(at + std::chrono::minutes(kWardOffsetMinutes)).substr(11, 5);
+}
 
 std::vector<DueNight> nightsDue(Instant admittedAt, const std::optional<Instant>& dischargedAt, Instant now) {
   using namespace std::chrono;

@@ -16,6 +16,8 @@ namespace morvanta {
 
 // "YYYY-MM-DD" of the instant at UTC+1.
 std::string localDate(Instant at);
+// "HH:MM" of the instant at UTC+1, as the drug chart shows dose times.
+std::string localClock(Instant at);
 
 // One night a stay owes.
 struct DueNight {

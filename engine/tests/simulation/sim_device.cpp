@@ -85,6 +85,12 @@ void SimDevice::open() {
       *db_, *controlPlane_, RadiologyService::Writers{*events_, *numbers_, *ledger_, nullptr, repeatableIds(seeds_, clock_)},
       now);
   failover_ = std::make_unique<HubFailover>(profile_.id, clock_, HubFailover::assignedRoleOf(profile_.role));
+  wards_ = std::make_unique<WardService>(
+      *db_, *events_, *numbers_, *controlPlane_, repeatableIds(seeds_, clock_), now, profile_.id, billing_.get(),
+      [this] {
+        return failover_->effectiveRole() == EffectiveRole::hub ? std::optional(failover_->epoch()) : std::nullopt;
+      },
+      profile_.capabilities);
   const bool hub = failover_->effectiveRole() == EffectiveRole::hub;
   feed_ = std::make_unique<LocalFeed>(*db_, *events_, clock_, kFacility, std::string(SimCloud::kDeviceId), hub);
   sync_ = std::make_unique<SyncEngine>(nullptr, *db_, *events_, clock_, platformKeys_, std::string(SimCloud::kDeviceId),
@@ -94,6 +100,7 @@ void SimDevice::open() {
 void SimDevice::close() {
   sync_.reset();
   feed_.reset();
+  wards_.reset();
   failover_.reset();
   radiology_.reset();
   lab_.reset();

@@ -24,6 +24,7 @@
 #include "sync/sync_engine.h"
 #include "test_clock.h"
 #include "visits/visit_service.h"
+#include "wards/ward_service.h"
 
 namespace morvanta::sim {
 
@@ -74,6 +75,7 @@ class SimDevice {
   ClinicalService& clinical() { return *clinical_; }
   LabService& lab() { return *lab_; }
   RadiologyService& radiology() { return *radiology_; }
+  WardService& wards() { return *wards_; }
   LocalFeed& feed() { return *feed_; }
   HubFailover& failover() { return *failover_; }
   SyncEngine& sync() { return *sync_; }
@@ -110,6 +112,7 @@ class SimDevice {
   std::unique_ptr<LabService> lab_;
   std::unique_ptr<RadiologyService> radiology_;
   std::unique_ptr<HubFailover> failover_;
+  std::unique_ptr<WardService> wards_;
   std::unique_ptr<LocalFeed> feed_;
   std::unique_ptr<SyncEngine> sync_;
 };

@@ -678,6 +678,7 @@ const std::vector<EventSource>& deviceSources() {
       {"study referred out", 2, {Capability::radiology}, referStudy},
     };
     for (EventSource& source : frontDeskSources()) all.push_back(std::move(source));
+    for (EventSource& source : wardSources()) all.push_back(std::move(source));
     return all;
   }();
   return kSources;
@@ -701,6 +702,7 @@ const std::vector<PortalSource>& portalSources() {
        [](World& w, Rng& rng) { for (std::size_t i = 0; i < kRadiologyStaff.size(); ++i) radiologyStaff(w, rng); }},
     };
     for (PortalSource& source : frontDeskPortalSources()) all.push_back(std::move(source));
+    for (PortalSource& source : wardPortalSources()) all.push_back(std::move(source));
     return all;
   }();
   return kSources;

@@ -45,4 +45,9 @@ std::vector<EventSource> frontDeskSources();
 // and the portal's staff write from outside.
 std::vector<PortalSource> frontDeskPortalSources();
 
+// The wards: admissions, moves, discharges, clearances, ward deposits, the
+// nursing record and the hub's bed nights; the portal's wards and beds.
+std::vector<EventSource> wardSources();
+std::vector<PortalSource> wardPortalSources();
+
 }  // namespace morvanta::sim

@@ -88,6 +88,8 @@ const std::set<std::string> kBillingTables = {"charges",  "bills",    "discounts
                                                "cash_sessions",       "lodgements"};
 const std::set<std::string> kRadiologyTables = {"radiology_requests", "radiology_payments", "radiology_payment_reversals",
                                                  "radiology_reports", "radiology_referrals"};
+const std::set<std::string> kWardTables = {"admissions", "admission_moves", "bed_nights", "admission_deposits"};
+const std::set<std::string> kNursingTables = {"nursing_notes", "fluid_entries", "dose_records"};
 
 // Every row of every projected table (or of `only`), each as one text of its
 // quoted values, in the order of all its columns; with `timesAside`, every
@@ -666,11 +668,14 @@ std::vector<std::string> World::check() {
   }
 
   // Every device that holds the laboratory's events shows the same
-  // laboratory rows, and likewise for radiology's and billing's. Their times are each copy's time of record, which can differ as
+  // laboratory rows, and likewise for radiology's, billing's, the wards' and
+  // the nursing record's. Their times are each copy's time of record, which can differ as
   // the README says.
   for (const auto& [type, tables] : {std::pair{"lab.requested", &kLabTables},
                                      std::pair{"radiology.requested", &kRadiologyTables},
-                                     std::pair{"receipt.issued", &kBillingTables}}) {
+                                     std::pair{"receipt.issued", &kBillingTables},
+                                     std::pair{"admission.admitted", &kWardTables},
+                                     std::pair{"nursing.note_written", &kNursingTables}}) {
     SimDevice* first = nullptr;
     TableDump firstRows;
     for (auto& device : devices_) {

@@ -77,6 +77,33 @@ struct WardDevice {
                                            .reason = "Observation",
                                            .overrideReason = std::move(overrideReason)});
   }
+  // The id of the stay the system admits the patient to.
+  std::string stay(const std::string& patientId, const std::string& bed = "F-1") {
+    admit(patientId, bed);
+    return admission(patientId).admissionId;
+  }
+  // A prescription of the pharmacy's rows; an empty time makes a placeholder.
+  void prescription(const std::string& id, const std::string& patientId, const std::string& drug = "Amoxicillin",
+                    const std::string& status = "issued", const std::optional<std::string>& cancelledReason = std::nullopt,
+                    const std::string& prescribedAt = "2024-05-01T08:00:00.000Z") {
+    m.db->prepare(
+           "INSERT INTO prescriptions (prescription_id, visit_id, patient_id, drug, dose, frequency, prescribed_by, "
+           "prescribed_at, status, cancelled_reason) VALUES (?, 'V-RX', ?, ?, ' 500 mg ', 'tds', 'U-DOC', ?, ?, ?)")
+        .bindAll(id, patientId, drug, prescribedAt, status, cancelledReason)
+        .run();
+  }
+  // The ward service of a device without billing.
+  WardService withoutBilling() {
+    return WardService(*m.db, *m.store, m.numbers, m.controlPlane, UlidGenerator(),
+                       [this] { return m.clock.correctedNow(); }, deviceId, nullptr, [] { return std::nullopt; },
+                       {Capability::ward});
+  }
+  Json lastPayload(const std::string& type) {
+    Statement s = m.db->prepare("SELECT payload FROM events WHERE event_type = ? ORDER BY device_seq DESC LIMIT 1");
+    s.bind(1, type);
+    EXPECT_TRUE(s.step()) << type;
+    return parseJson(s.text(0));
+  }
   Admission admission(const std::string& patientId) {
     Statement s = m.db->prepare(std::string("SELECT ") + Admission::kColumns +
                                 " FROM admissions WHERE patient_id = ? ORDER BY admitted_at DESC LIMIT 1");
@@ -105,5 +132,22 @@ struct WardDevice {
 };
 
 inline std::string wardRefusal(const std::function<void()>& f) { return refusalOf<WardRefused>(f); }
+
+struct RefusalStep {
+  std::function<void()> mend;
+  std::string refusal;
+};
+
+// Each step mends what the one before was refused for, so the refusals come
+// in the order the checks run; no refusal writes.
+inline void expectRefusalsInOrder(WardDevice& d, const std::vector<RefusalStep>& steps,
+                                  const std::function<void()>& call) {
+  for (const RefusalStep& step : steps) {
+    step.mend();
+    const std::int64_t before = d.m.store->count();
+    EXPECT_EQ(wardRefusal(call), step.refusal);
+    EXPECT_EQ(d.m.store->count(), before) << step.refusal;
+  }
+}
 
 }  // namespace morvanta::test

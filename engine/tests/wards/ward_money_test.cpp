@@ -1,0 +1,65 @@
+#include <gtest/gtest.h>
+
+#include "ward_kit.h"
+
+namespace morvanta::test {
+namespace {
+
+// A stay from the doctor's order to the cashier's clearance, with its money:
+// a POS deposit into the wallet that the admission names, two nights on the
+// ward, and a balance the patient leaves owing.
+TEST(WardMoneyRoad, FromTheOrderToTheClearanceTheBooksHold) {
+  WardDevice d;
+  MoneyEngine& m = d.m;
+  m.patient("P-1");
+  m.visit("V-1", "P-1", kSelfPay);
+  d.order("O-1", "P-1", "V-1");
+  d.ward("W-M", "Male Ward", 0, true, {{"M-1", true}});
+
+  m.billing.openSession(kCashier, 0);
+  const IssuedReceipt deposit = d.wards.takeDeposit("P-1", kCashier, 500000, "pos", std::string("POS-1"), "W-F");
+  const std::string depositId = deposit.events.back().aggregateId();
+  ASSERT_EQ(d.wards.depositsFor("P-1").size(), 1u);
+  EXPECT_EQ(m.scalar("SELECT SUM(debit_kobo) FROM journal_lines WHERE account_code = '1010'"), 500000);
+  EXPECT_EQ(m.scalar("SELECT SUM(credit_kobo) FROM journal_lines WHERE account_code = '2100'"), 500000);
+  EXPECT_EQ(m.scalar("SELECT COUNT(*) FROM journal_lines"), 2);
+  expectMoneyInvariants(m);
+
+  d.wards.admit(kAdmitter, AdmitRequest{.patientId = "P-1", .wardId = "W-F", .bedId = "F-1", .reason = "Pneumonia",
+                                        .orderId = "O-1", .depositId = depositId});
+  const std::string stay = d.admission("P-1").admissionId;
+  EXPECT_EQ(d.admission("P-1").depositId, depositId);
+  EXPECT_TRUE(d.wards.depositsFor("P-1").empty());
+  EXPECT_TRUE(d.wards.waiting().empty());
+  expectMoneyInvariants(m);
+
+  d.at("2024-05-02T10:00:00.000Z");
+  d.wards.transfer(stay, kAdmitter, "Isolation", "M-1", "W-M");
+  d.at("2024-05-03T10:00:00.000Z");
+  d.wards.discharge(stay, kNurse, DischargeRequest{.outcome = "referred", .referredTo = "LUTH"});
+  expectMoneyInvariants(m);
+
+  // Two nights at ₦3,000 less the ₦5,000 in the wallet.
+  const std::int64_t events = m.store->count();
+  EXPECT_EQ(wardRefusal([&] { d.wards.clear(stay, kNurse); }),
+            "Okafor, Ada owes ₦1,000. Take the payment, or give the reason for letting them leave owing; it is "
+            "recorded. [override_reason: Take payment or give the reason.]");
+  EXPECT_EQ(m.store->count(), events);
+  EXPECT_EQ(m.scalar("SELECT COUNT(*) FROM bed_nights"), 0);
+  EXPECT_EQ(m.scalar("SELECT COUNT(*) FROM charges"), 0);
+  expectMoneyInvariants(m);
+
+  const std::vector<EventEnvelope> out = d.wards.clear(stay, kNurse, std::string("Referred in an emergency"));
+  EXPECT_EQ(out.back().payload()["balance_kobo"], 100000);
+  // Each night on the ward held at its midnight.
+  const std::vector<BedNight> nights = d.nights(stay);
+  ASSERT_EQ(nights.size(), 2u);
+  EXPECT_EQ(nights[0].night + " " + nights[0].wardId + ", " + nights[1].night + " " + nights[1].wardId,
+            "2024-05-01 W-F, 2024-05-02 W-M");
+  EXPECT_EQ(m.billing.account("P-1").balanceKobo(), 100000);
+  EXPECT_EQ(d.admission("P-1").status, "cleared");
+  expectMoneyInvariants(m);
+}
+
+}  // namespace
+}  // namespace morvanta::test
