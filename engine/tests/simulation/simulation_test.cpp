@@ -78,8 +78,8 @@ INSTANTIATE_TEST_SUITE_P(FoundBySoak, SoakSeed,
                                            72));
 
 // Seeds where a receipt is voided on one device while another refunds from
-// it, its credit (2) or its deposit (47): at rest every device holds the
-// same rows and shows the patient owing what was paid out twice.
+// it, from its credit or its deposit: at rest every device holds the same
+// rows and shows the patient owing what was paid out twice.
 class ApartVoidSeed : public ::testing::TestWithParam<std::uint64_t> {};
 
 TEST_P(ApartVoidSeed, ConvergesWithTheRefundOwed) {
@@ -90,7 +90,7 @@ TEST_P(ApartVoidSeed, ConvergesWithTheRefundOwed) {
   std::cout << "seed " << GetParam() << ": " << figures.summary() << "\n";
 }
 
-INSTANTIATE_TEST_SUITE_P(VoidsAndRefundsApart, ApartVoidSeed, ::testing::Values(2, 47));
+INSTANTIATE_TEST_SUITE_P(VoidsAndRefundsApart, ApartVoidSeed, ::testing::Values(138, 421));
 
 // One seed from MORVANTA_SIM_SEED (of MORVANTA_SIM_STEPS steps), to replay a failure.
 TEST(Simulation, OneSeed) {
