@@ -6,6 +6,7 @@
 #include "clinical/clinical_rows.h"
 #include "core/json.h"
 #include "events/event_dispatch.h"
+#include "events/event_rows.h"
 #include "events/stored_reports.h"
 
 namespace morvanta {
@@ -266,12 +267,11 @@ Recording recording(const EventEnvelope& e, const std::optional<Row>& held, cons
           held->source != "consultation" || held->recordedAt.empty()};
 }
 
-void allergyRecorded(EngineDatabase& db, const EventEnvelope& e) {
+void allergyRecorded(EngineDatabase& db, const EventEnvelope& e, const std::optional<PatientAllergy>& held) {
   const Json& p = e.payload();
   const std::string patient = textOr(p, "patient_id"), substance = textOr(p, "substance");
   if (patient.empty() || substance.empty()) return;
   const std::string& t = e.timeOfRecord();
-  const std::optional<PatientAllergy> held = rows::find<PatientAllergy>(db, patient, substance);
   const Recording r = recording(e, held, textOr(p, "noted_at", t));
 
   PatientAllergy a = held.value_or(PatientAllergy{});
@@ -293,12 +293,11 @@ void allergyRecorded(EngineDatabase& db, const EventEnvelope& e) {
   rows::upsert(db, a);
 }
 
-void medicationRecorded(EngineDatabase& db, const EventEnvelope& e) {
+void medicationRecorded(EngineDatabase& db, const EventEnvelope& e, const std::optional<PatientMedication>& held) {
   const Json& p = e.payload();
   const std::string patient = textOr(p, "patient_id"), drug = textOr(p, "drug");
   if (patient.empty() || drug.empty()) return;
   const std::string& t = e.timeOfRecord();
-  const std::optional<PatientMedication> held = rows::find<PatientMedication>(db, patient, drug);
   const Recording r = recording(e, held, t);
 
   PatientMedication m = held.value_or(PatientMedication{});
@@ -322,12 +321,11 @@ void medicationRecorded(EngineDatabase& db, const EventEnvelope& e) {
   rows::upsert(db, m);
 }
 
-void allergyResolved(EngineDatabase& db, const EventEnvelope& e) {
+void allergyResolved(EngineDatabase& db, const EventEnvelope& e, const std::optional<PatientAllergy>& held) {
   const Json& p = e.payload();
   const std::string patient = textOr(p, "patient_id"), substance = textOr(p, "substance");
   if (patient.empty() || substance.empty()) return;
   const std::string& t = e.timeOfRecord();
-  std::optional<PatientAllergy> held = rows::find<PatientAllergy>(db, patient, substance);
   if (held && !decides(e, held->clinicalUpdatedAt, held->clinicalEventId)) return;
   PatientAllergy a = held.value_or(PatientAllergy{});
   if (!held) {
@@ -344,12 +342,11 @@ void allergyResolved(EngineDatabase& db, const EventEnvelope& e) {
   rows::upsert(db, a);
 }
 
-void medicationStopped(EngineDatabase& db, const EventEnvelope& e) {
+void medicationStopped(EngineDatabase& db, const EventEnvelope& e, const std::optional<PatientMedication>& held) {
   const Json& p = e.payload();
   const std::string patient = textOr(p, "patient_id"), drug = textOr(p, "drug");
   if (patient.empty() || drug.empty()) return;
   const std::string& t = e.timeOfRecord();
-  std::optional<PatientMedication> held = rows::find<PatientMedication>(db, patient, drug);
   if (held && !decides(e, held->clinicalUpdatedAt, held->clinicalEventId)) return;
   PatientMedication m = held.value_or(PatientMedication{});
   if (!held) {
@@ -363,6 +360,62 @@ void medicationStopped(EngineDatabase& db, const EventEnvelope& e) {
   m.clinicalUpdatedAt = t;
   m.clinicalEventId = e.eventId();
   rows::upsert(db, m);
+}
+
+// The recording and the ending of an allergy or a medication, and the
+// payload key that names it beside the patient.
+template <class Row>
+struct Lifecycle {
+  const char* recordedType;
+  void (*recorded)(EngineDatabase&, const EventEnvelope&, const std::optional<Row>&);
+  const char* endedType;
+  void (*ended)(EngineDatabase&, const EventEnvelope&, const std::optional<Row>&);
+  const char* key;
+};
+
+const Lifecycle<PatientAllergy> kAllergyLifecycle{"clinical.allergy_recorded", allergyRecorded,
+                                                  "clinical.allergy_resolved", allergyResolved, "substance"};
+const Lifecycle<PatientMedication> kMedicationLifecycle{"clinical.medication_recorded", medicationRecorded,
+                                                        "clinical.medication_stopped", medicationStopped, "drug"};
+
+bool sortsAfter(const EventEnvelope& a, const EventEnvelope& b) {
+  return ClinicalProjector::laterThan(a.timeOfRecord(), a.eventId(), b.timeOfRecord(), b.eventId());
+}
+
+// Folds `e`. When it had decided the row's clinical fields and its time of
+// record has moved earlier, events of the same allergy or medication that it
+// outranked may now sort after it: those are folded again, oldest first, as
+// a replay in time order would fold them. Only such a move reads the log.
+template <class Row>
+void foldDeciding(EngineDatabase& db, const EventEnvelope& e, const Lifecycle<Row>& l) {
+  const Json& p = e.payload();
+  const std::string patient = textOr(p, "patient_id"), key = textOr(p, l.key);
+  if (patient.empty() || key.empty()) return;
+  auto fold = [&](const EventEnvelope& x, const std::optional<Row>& held) {
+    (x.eventType() == l.recordedType ? l.recorded : l.ended)(db, x, held);
+  };
+  const std::optional<Row> held = rows::find<Row>(db, patient, key);
+  const bool movedEarlier = held && held->clinicalEventId == e.eventId() && held->clinicalUpdatedAt &&
+                            ClinicalProjector::laterThan(*held->clinicalUpdatedAt, e.eventId(), e.timeOfRecord(), e.eventId());
+  fold(e, held);
+  if (!movedEarlier) return;
+  Statement s = db.prepare(std::string("SELECT ") + EventStoreRows::kColumns +
+                           " FROM events WHERE event_type IN (?, ?) AND event_id <> ? "
+                           "AND json_extract(payload, '$.patient_id') = ? AND json_extract(payload, '$." + l.key + "') = ?");
+  s.bindAll(std::string(l.recordedType), std::string(l.endedType), e.eventId(), patient, key);
+  std::vector<EventEnvelope> later;
+  while (s.step()) {
+    EventEnvelope other = EventStoreRows::currentFromStatement(s);
+    if (sortsAfter(other, e)) later.push_back(std::move(other));
+  }
+  std::sort(later.begin(), later.end(), [](const EventEnvelope& a, const EventEnvelope& b) { return sortsAfter(b, a); });
+  for (const EventEnvelope& other : later) fold(other, rows::find<Row>(db, patient, key));
+}
+
+void allergyEvent(EngineDatabase& db, const EventEnvelope& e) { foldDeciding<PatientAllergy>(db, e, kAllergyLifecycle); }
+
+void medicationEvent(EngineDatabase& db, const EventEnvelope& e) {
+  foldDeciding<PatientMedication>(db, e, kMedicationLifecycle);
 }
 
 // --- Readings, documents, reads ---
@@ -424,10 +477,10 @@ void recordRead(EngineDatabase& db, const EventEnvelope& e) {
 const std::vector<EventHandler>& handlers() {
   static const std::vector<EventHandler> kHandlers = {
       {"clinical.vitals_recorded", vitalsRecorded},
-      {"clinical.allergy_recorded", allergyRecorded},
-      {"clinical.allergy_resolved", allergyResolved},
-      {"clinical.medication_recorded", medicationRecorded},
-      {"clinical.medication_stopped", medicationStopped},
+      {"clinical.allergy_recorded", allergyEvent},
+      {"clinical.allergy_resolved", allergyEvent},
+      {"clinical.medication_recorded", medicationEvent},
+      {"clinical.medication_stopped", medicationEvent},
       {"clinical.note_written", noteWritten},
       {"clinical.note_amended", noteAmended},
       {"clinical.problem_added", problemAdded},

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <set>
 #include <tuple>
 
@@ -455,6 +456,55 @@ TEST_F(ClinicalProjectorTest, TheLatestAmendmentFollowsATimeOfRecordThatMoves) {
   const ClinicalNote n = row<ClinicalNote>("N-1");
   EXPECT_EQ(std::tie(n.latestAmendmentId, n.amendedAt), std::make_tuple(std::optional<std::string>("AM-2"),
                                                                           std::optional<std::string>(at("10:30"))));
+}
+
+// The latest recording or ending of an allergy or a medication decides its
+// clinical fields. When the one that decided moves earlier than another the
+// device had already set aside, the other stands, whenever the time arrived.
+TEST(ClinicalLifecycle, AnAllergyOrMedicationFollowsATimeOfRecordThatMovesEarlier) {
+  // Events before, then a (the latest as signed, which moves to 10:00, before b), then b.
+  struct Case {
+    const char* name;
+    std::function<std::vector<EventEnvelope>(Clinical&)> events;
+  };
+  const std::vector<Case> cases = {
+      {"a recording moves before its resolution",
+       [](Clinical& ev) { return std::vector{ev.allergy("AL-1", "12:00"), ev.allergyResolved("AL-1", "11:00")}; }},
+      {"a resolution moves before a new recording",
+       [](Clinical& ev) {
+         return std::vector{ev.allergy("AL-1", "09:00"), ev.allergyResolved("AL-1", "12:00"),
+                            ev.allergy("AL-2", "11:00", "moderate", "Wheeze")};
+       }},
+      {"a recording moves before another recording",
+       [](Clinical& ev) { return std::vector{ev.allergy("AL-1", "12:00"), ev.allergy("AL-2", "11:00", "mild")}; }},
+      {"a medication moves before its stop",
+       [](Clinical& ev) { return std::vector{ev.medication("M-1", "12:00"), ev.stopped("M-1", "11:00")}; }},
+      {"a stop moves before a new recording",
+       [](Clinical& ev) {
+         return std::vector{ev.medication("M-1", "09:00"), ev.stopped("M-1", "12:00"), ev.medication("M-2", "11:00")};
+       }},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    ReceivingDevice d;
+    Clinical ev{d};
+    std::vector<EventEnvelope> before = c.events(ev);
+    const EventEnvelope b = before.back();
+    before.pop_back();
+    const EventEnvelope a = before.back();
+    before.pop_back();
+    test::expectSameWhenATimeMoves(d.replay({"clinical"}), before, a, b, at("10:00"), kClinicalTables,
+                                   {"patient_allergies.recorded_at", "patient_medications.recorded_at"});
+    if (c.name == cases.back().name) {
+      // The second recording stands, current again.
+      const std::optional<PatientMedication> m = rows::find<PatientMedication>(*d.engine.db, std::string("P-1"),
+                                                                               std::string("Amlodipine"));
+      ASSERT_TRUE(m);
+      EXPECT_EQ(m->medicationId, "M-2");
+      EXPECT_EQ(m->stoppedAt, std::nullopt);
+      EXPECT_EQ(m->clinicalUpdatedAt, at("11:00"));
+    }
+  }
 }
 
 }  // namespace
