@@ -98,6 +98,7 @@ const Schema& Schema::engine() {
     declareTheatreTables(s);
     declareTelemedicineTables(s);
     declarePortalTables(s);
+    declareFinanceTables(s);
     declareClaimTables(s);
     declareSyncTables(s);
     declareImportTables(s);

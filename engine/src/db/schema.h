@@ -118,6 +118,7 @@ void declareWardTables(Schema& schema);
 void declareTheatreTables(Schema& schema);
 void declareTelemedicineTables(Schema& schema);
 void declarePortalTables(Schema& schema);
+void declareFinanceTables(Schema& schema);
 void declareClaimTables(Schema& schema);
 void declareSyncTables(Schema& schema);
 void declareImportTables(Schema& schema);

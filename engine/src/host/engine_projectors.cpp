@@ -3,6 +3,7 @@
 #include "billing/billing_projector.h"
 #include "clinical/clinical_projector.h"
 #include "control_plane/control_plane_projector.h"
+#include "finance/finance_projector.h"
 #include "lab/lab_projector.h"
 #include "ledger/ledger_projector.h"
 #include "pharmacy/pharmacy_projector.h"
@@ -39,6 +40,8 @@ std::vector<std::unique_ptr<Projector>> engineProjectors() {
   all.push_back(std::make_unique<WardProjector>());
   // After immunisation's place, before finance's.
   all.push_back(std::make_unique<TheatreProjector>());
+  // The claims projector's place follows directly.
+  all.push_back(std::make_unique<FinanceProjector>());
   // After equipment's place.
   all.push_back(std::make_unique<TelemedicineProjector>());
   all.push_back(std::make_unique<PatientPortalProjector>());
