@@ -226,6 +226,8 @@ const std::vector<IndexDef>& Schema::allIndexes() {
       {"ix_idsr_cases_patient", "idsr_cases", {"patient_id", "condition_code"}},
       {"ix_idsr_set_asides_patient", "idsr_set_asides", {"patient_id", "condition_code"}},
       {"ix_theatre_cases_day", "theatre_cases", {"scheduled_for"}},
+      // The cases still booked or in theatre, read without the long history of done ones.
+      {"ix_theatre_cases_status", "theatre_cases", {"status", "scheduled_for"}},
       {"ix_theatre_cases_patient", "theatre_cases", {"patient_id"}},
       {"ix_theatre_case_moves", "theatre_case_moves", {"case_id", "at"}},
       {"ix_theatre_checklists_case", "theatre_checklists", {"case_id", "stage", "recorded_at"}},

@@ -529,6 +529,7 @@ void EngineHost::refreshFacility() {
       if (open.clinical) open.clinical->setUtcOffsetMinutes(offset);
       if (open.lab) open.lab->setUtcOffsetMinutes(offset);
       if (open.pharmacy) open.pharmacy->setUtcOffsetMinutes(offset);
+      if (open.theatre) open.theatre->setUtcOffsetMinutes(offset);
       setFacilityUtcOffset(offset);
     } else if (!facilityUtcOffset()) {
       setFacilityUtcOffset(open.visits ? open.visits->utcOffsetMinutes() : facilityUtcOffsetMinutes(settings_));

@@ -84,6 +84,7 @@ void EngineServices::build(const ServiceGround& ground) {
   patientPortal = std::make_unique<PatientPortalService>(db, *events, *controlPlane);
   wards = std::make_unique<WardService>(db, *events, *numberBlocks, *controlPlane, UlidGenerator(), now, deviceId,
                                         billing.get(), [this] { return hubEpochNow(); }, ground.capabilities);
+  theatre = std::make_unique<TheatreService>(db, *events, *controlPlane, *billing, UlidGenerator(), now, deviceId);
 }
 
 std::optional<std::int64_t> EngineServices::hubEpochNow() const {

@@ -41,6 +41,7 @@
 #include "sync/local_feed.h"
 #include "sync/sync_engine.h"
 #include "telemedicine/telemedicine_service.h"
+#include "theatre/theatre_service.h"
 #include "update/updater.h"
 #include "visits/visit_service.h"
 #include "wards/ward_service.h"
@@ -128,6 +129,7 @@ class EngineServices {
   std::unique_ptr<RadiologyService> radiology;
   std::unique_ptr<PharmacyService> pharmacy;
   std::unique_ptr<WardService> wards;
+  std::unique_ptr<TheatreService> theatre;
   std::unique_ptr<TelemedicineService> telemedicine;
   std::unique_ptr<PatientPortalService> patientPortal;
 };

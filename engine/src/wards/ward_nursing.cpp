@@ -65,9 +65,9 @@ EventEnvelope WardService::chartDose(const std::string& admissionId, const Actor
                            {"due_at", textOrNull(due)},
                            {"given", given},
                            {"at", formatTime(at)},
-                           {"dose", textOrNull(clipN(p->dose, 120))},
+                           {"dose", textOrNull(clipTrimmedOrNone(p->dose, 120))},
                            {"reason_not_given", given ? Json(nullptr) : Json(*reasonNotGiven)},
-                           {"note", textOrNull(clipN(note, 500))},
+                           {"note", textOrNull(clipTrimmedOrNone(note, 500))},
                            {"given_by", actor.userId}},
                       actor);
 }
@@ -85,7 +85,7 @@ EventEnvelope WardService::writeNote(const std::string& admissionId, const Actor
                            {"patient_id", a.patientId},
                            {"kind", kind},
                            {"shift", textOrNull(shift)},
-                           {"text", clip(trimWhiteSpace(text), 8000)},
+                           {"text", clipUtf16Units(trimWhiteSpace(text), 8000)},
                            {"written_by", actor.userId}},
                       actor);
 }
@@ -107,7 +107,7 @@ EventEnvelope WardService::recordFluid(const std::string& admissionId, const Act
                            {"direction", direction},
                            {"route", route},
                            {"volume_ml", volumeMl},
-                           {"fluid", textOrNull(clipN(fluid, 120))},
+                           {"fluid", textOrNull(clipTrimmedOrNone(fluid, 120))},
                            {"recorded_at", formatTime(when())},
                            {"recorded_by", actor.userId}},
                       actor);

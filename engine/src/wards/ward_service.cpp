@@ -67,25 +67,6 @@ CatalogBed WardService::freeBed(const std::string& wardId, const std::string& be
 
 Instant WardService::when() const { return now_(); }
 
-std::string WardService::clip(std::string_view text, std::size_t most) {
-  std::size_t units = 0;
-  std::size_t end = 0;
-  for (std::size_t pos = 0; pos < text.size();) {
-    const DecodedCodePoint d = decodeUtf8At(text, pos);
-    const std::size_t width = d.codePoint > 0xFFFF ? 2 : 1;
-    if (units + width > most) break;
-    units += width;
-    pos += d.length;
-    end = pos;
-  }
-  return std::string(text.substr(0, end));
-}
-
-std::optional<std::string> WardService::clipN(const std::optional<std::string>& text, std::size_t most) {
-  if (!text || isBlank(*text)) return std::nullopt;
-  return clip(trimWhiteSpace(*text), most);
-}
-
 std::string WardService::naira(std::int64_t kobo) {
   const bool negative = kobo < 0;
   const std::uint64_t whole = (negative ? std::uint64_t{0} - static_cast<std::uint64_t>(kobo)
@@ -163,7 +144,7 @@ Admitted WardService::admit(const Actor& actor, const AdmitRequest& request) {
   if (asked > 0) {
     const std::string chosen = trimWhiteSpace(request.depositId.value_or(""));
     if (chosen.empty()) {
-      overrideReason = clipN(request.overrideReason, kOverrideReasonMost);
+      overrideReason = clipTrimmedOrNone(request.overrideReason, kOverrideReasonMost);
       if (!overrideReason) {
         throw WardRefused("This ward asks a deposit of " + naira(asked) +
                               ". Send the patient to the cashier to pay it, or give the reason for admitting without "
@@ -218,7 +199,7 @@ Admitted WardService::admit(const Actor& actor, const AdmitRequest& request) {
                             {"ward_id", request.wardId},
                             {"bed_id", bed.bedId},
                             {"order_id", order ? Json(order->orderId) : Json(nullptr)},
-                            {"reason", clip(reason, kReasonMost)},
+                            {"reason", clipUtf16Units(reason, kReasonMost)},
                             {"attending_clinician_id", textOrNull(clinician)},
                             {"tariff_schedule_id", textOrNull(scheduleId)},
                             {"hmo_scheme_id", textOrNull(schemeId)},

@@ -231,10 +231,6 @@ class WardService {
   CatalogBed freeBed(const std::string& wardId, const std::string& bedId);
   // The time of record of an action.
   Instant when() const;
-  // The first `most` UTF-16 units of the text, never half of a pair.
-  static std::string clip(std::string_view text, std::size_t most);
-  // Null for null or blank; else the trimmed text clipped.
-  static std::optional<std::string> clipN(const std::optional<std::string>& text, std::size_t most);
   // "₦5,000": whole naira, kobo dropped.
   static std::string naira(std::int64_t kobo);
 

@@ -21,13 +21,13 @@ Json summaryOf(const DischargeRequest& r) {
     const DischargeDiagnosis& d = r.diagnoses[i];
     const bool coded = d.icd10Code && !isBlank(*d.icd10Code);
     diagnoses.push_back({{"icd10_code", coded ? Json(trimWhiteSpace(*d.icd10Code)) : Json(nullptr)},
-                         {"term", WardService::clip(d.term, 200)}});
+                         {"term", clipUtf16Units(d.term, 200)}});
   }
   return Json{{"diagnoses", std::move(diagnoses)},
-              {"treatment", textOrNull(WardService::clipN(r.treatment, 4000))},
-              {"condition", textOrNull(WardService::clipN(r.condition, 500))},
-              {"medicines", textOrNull(WardService::clipN(r.medicines, 2000))},
-              {"follow_up", textOrNull(WardService::clipN(r.followUp, 1000))}};
+              {"treatment", textOrNull(clipTrimmedOrNone(r.treatment, 4000))},
+              {"condition", textOrNull(clipTrimmedOrNone(r.condition, 500))},
+              {"medicines", textOrNull(clipTrimmedOrNone(r.medicines, 2000))},
+              {"follow_up", textOrNull(clipTrimmedOrNone(r.followUp, 1000))}};
 }
 
 }  // namespace
@@ -67,7 +67,7 @@ EventEnvelope WardService::transfer(const std::string& admissionId, const Actor&
                            {"from_bed_id", a.bedId},
                            {"to_ward_id", wardId},
                            {"to_bed_id", bed.bedId},
-                           {"reason", clip(why, kMoveReasonMost)},
+                           {"reason", clipUtf16Units(why, kMoveReasonMost)},
                            {"transferred_at", at},
                            {"transferred_by", actor.userId}},
                       actor);
@@ -104,8 +104,10 @@ std::vector<EventEnvelope> WardService::discharge(const std::string& admissionId
                                     {"outcome", r.outcome},
                                     {"discharged_at", at},
                                     {"summary", summaryOf(r)},
-                                    {"referred_to", referred ? textOrNull(clipN(r.referredTo, 200)) : Json(nullptr)},
-                                    {"cause_of_death", died ? textOrNull(clipN(r.causeOfDeath, 500)) : Json(nullptr)},
+                                    {"referred_to",
+                                     referred ? textOrNull(clipTrimmedOrNone(r.referredTo, 200)) : Json(nullptr)},
+                                    {"cause_of_death",
+                                     died ? textOrNull(clipTrimmedOrNone(r.causeOfDeath, 500)) : Json(nullptr)},
                                     {"discharged_by", actor.userId}},
                                actor));
     const std::optional<Visit> visit = rows::find<Visit>(db_, a.visitId);
@@ -138,7 +140,7 @@ std::vector<EventEnvelope> WardService::clear(const std::string& admissionId, co
     std::optional<std::string> reason;
     // Nobody is held back for a bill after a death or an absconding.
     if (balance > 0 && a.outcome != "died" && a.outcome != "absconded") {
-      reason = clipN(overrideReason, kOverrideReasonMost);
+      reason = clipTrimmedOrNone(overrideReason, kOverrideReasonMost);
       if (!reason) {
         throw WardRefused(item->patientName + " owes " + naira(balance) +
                               ". Take the payment, or give the reason for letting them leave owing; it is recorded.",

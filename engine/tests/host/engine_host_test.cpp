@@ -412,6 +412,7 @@ TEST_F(EngineHostTest, QueriesAndTheTestEvent) {
 TEST_F(EngineHostTest, TheFacilityRefreshReadsSettingsAndBranding) {
   std::unique_ptr<EngineHost> host = approvedHost();
   const IdleLock* first = host->idleLock();
+  EXPECT_EQ(host->services().theatre->utcOffsetMinutes(), 60);  // before the settings are read
   portal.send(*host->services().events, "facility.settings_changed",
               {{"settings", {{"idle_lock_minutes", 5}, {"pin_length", 6}, {"utc_offset_minutes", 120}}}}, "facility");
   const Bytes logo{0x89, 'P', 'N', 'G'};
@@ -430,6 +431,7 @@ TEST_F(EngineHostTest, TheFacilityRefreshReadsSettingsAndBranding) {
   EXPECT_EQ(host->services().billing->utcOffsetMinutes(), 120);
   EXPECT_EQ(host->services().ledger->utcOffsetMinutes(), 120);
   EXPECT_EQ(host->services().visits->utcOffsetMinutes(), 120);
+  EXPECT_EQ(host->services().theatre->utcOffsetMinutes(), 120);
   EXPECT_EQ(facilityUtcOffset(), 120);  // the screens' times follow it
 
   // An offset given as text changes no offset.

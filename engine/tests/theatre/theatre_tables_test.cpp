@@ -40,7 +40,7 @@ const std::set<std::string> kTheatreIndexes = {
     "ix_theatre_cases_day",        "ix_theatre_cases_patient",    "ix_theatre_case_moves",
     "ix_theatre_checklists_case",  "ix_theatre_consumables_case", "ix_theatre_consumables_store",
     "ix_theatre_supplies_store",   "ix_theatre_payments_charge",  "ix_operation_notes_case",
-    "ix_anaesthesia_records_case", "ix_theatre_recoveries_case"};
+    "ix_anaesthesia_records_case", "ix_theatre_recoveries_case",  "ix_theatre_cases_status"};
 
 TEST(TheatreTablesTest, DeclaredAtTheirPlacesWithTheirIndexesAndFlag) {
   std::vector<std::string> declared;

@@ -172,22 +172,7 @@ TEST_F(AdmissionTest, WithoutAnOrderHereTheStayIsSelfPayAndItsNumberMayBeProvisi
   EXPECT_EQ(p["tariff_schedule_id"], kSelfPay);
 }
 
-TEST_F(AdmissionTest, TextsAreClippedInUtf16UnitsNeverHalfAPair) {
-  struct Case {
-    std::string text;
-    std::size_t most;
-    std::string clipped;
-  };
-  for (const Case& c : std::vector<Case>{{"abc", 5, "abc"},
-                                         {"abc", 2, "ab"},
-                                         {"a\xF0\x9F\x98\x80" "b", 2, "a"},
-                                         {"a\xF0\x9F\x98\x80" "b", 3, "a\xF0\x9F\x98\x80"},
-                                         {"\xC3\xA9\xC3\xA9", 1, "\xC3\xA9"},
-                                         {"", 3, ""}}) {
-    EXPECT_EQ(WardService::clip(c.text, c.most), c.clipped) << c.text << " " << c.most;
-  }
-  EXPECT_EQ(WardService::clipN(std::string(" \t"), 5), std::nullopt);
-  EXPECT_EQ(WardService::clipN(std::string(" kept "), 3), "kep");
+TEST_F(AdmissionTest, NairaDropsTheKobo) {
   EXPECT_EQ(WardService::naira(500000), "₦5,000");
   EXPECT_EQ(WardService::naira(123456789), "₦1,234,567");
   EXPECT_EQ(WardService::naira(99), "₦0");
