@@ -1,5 +1,6 @@
 #include "billing/payment_notice_fold.h"
 
+#include <algorithm>
 #include <cstdint>
 #include <string>
 #include <utility>
@@ -54,10 +55,18 @@ void foldPaymentReversed(EngineDatabase& db, const PaymentTables& tables, const 
   const std::string receiptId = payload::idOf(e, "receipt_id");
   const std::string reason = payload::textOr(e.payload(), "reason", "");
   if (tables.reversalEventColumn == nullptr) {
+    // A table without the notice's id finds the first written of the notices
+    // voiding the receipt in the log (a receipt voided on two devices sends
+    // two), so that every copy keeps that one's reason and time of record,
+    // whichever was folded last and whenever a time moved.
+    const std::vector<EventEnvelope> notices = storedReports(
+        db, e, {e.eventType()}, [&](const EventEnvelope& x) { return payload::idOf(x, "receipt_id") == receiptId; });
+    const EventEnvelope& first = *std::min_element(
+        notices.begin(), notices.end(), [](const EventEnvelope& x, const EventEnvelope& y) { return x.eventId() < y.eventId(); });
     db.prepare(std::string("INSERT INTO ") + tables.reversals +
                " (receipt_id, reason, reversed_at) VALUES (?, ?, ?) "
                "ON CONFLICT (receipt_id) DO UPDATE SET reason = excluded.reason, reversed_at = excluded.reversed_at")
-        .bindAll(receiptId, reason, payload::timeOf(e))
+        .bindAll(receiptId, payload::textOr(first.payload(), "reason", ""), payload::timeOf(first))
         .run();
     return;
   }

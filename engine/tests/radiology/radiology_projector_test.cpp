@@ -399,6 +399,15 @@ TEST_F(RadiologyProjectorTest, TheReportKeptFollowsATimeOfRecordThatMoves) {
        ev.released("R-1", "X-1", "08:30", "U-B", true), at("08:20"),
        [&] { return report("X-1").verifiedBy.value_or("") + (report("X-1").critical ? " critical" : ""); },
        "U-B critical"},
+      // Two devices voided one receipt: the first notice written stands.
+      {"the first reversal of a receipt, moved later",
+       ev.on("payment_reversed", "RC-1", {{"receipt_id", "RC-1"}, {"reason", "Wrong patient"}}, "11:00"),
+       ev.on("payment_reversed", "RC-1", {{"receipt_id", "RC-1"}, {"reason", "Paid twice"}}, "11:05"), at("11:10"),
+       [&] {
+         Statement s = d.engine.db->prepare("SELECT reason || ' ' || reversed_at FROM radiology_payment_reversals");
+         return s.step() ? s.text(0) : std::string();
+       },
+       "Wrong patient " + at("11:10")},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.label);

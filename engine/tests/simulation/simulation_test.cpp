@@ -63,7 +63,8 @@ INSTANTIATE_TEST_SUITE_P(FixedSeeds, Simulation, ::testing::Values(1, 2, 3, 5, 8
 // two devices merged the same pair under one key, so each held only its own
 // merge and a hub left a gap in the other's numbers that the cloud never
 // filled (9400384); a void paid a patient's refunded credit back a second
-// time (72).
+// time (72); a receipt voided on two devices left the imaging department the
+// reversal folded last (9600098).
 class SoakSeed : public ::testing::TestWithParam<std::uint64_t> {};
 
 TEST_P(SoakSeed, ConvergesUnderFaults) {
@@ -75,7 +76,7 @@ TEST_P(SoakSeed, ConvergesUnderFaults) {
 
 INSTANTIATE_TEST_SUITE_P(FoundBySoak, SoakSeed,
                          ::testing::Values(10350, 10378, 9100003, 9100067, 9400360, 9400808, 9400384,
-                                           72));
+                                           72, 9600098));
 
 // Seeds where a receipt is voided on one device while another refunds from
 // it, from its credit or its deposit: at rest every device holds the same
