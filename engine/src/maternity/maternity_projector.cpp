@@ -1,6 +1,5 @@
 #include "maternity/maternity_projector.h"
 
-#include <algorithm>
 #include <optional>
 #include <set>
 #include <string_view>
@@ -169,6 +168,42 @@ void closed(EngineDatabase& db, const EventEnvelope& e) {
   MaternityProjector::refresh(db, id);
 }
 
+// The strings of a stored JSON list; other elements are left out.
+void addRiskStrings(std::set<std::string>& into, std::string_view stored) {
+  if (stored == "[]") return;
+  const Json list = parseJson(stored);
+  if (!list.is_array()) return;
+  for (const Json& risk : list) {
+    if (risk.is_string()) into.insert(risk.get<std::string>());
+  }
+}
+
+struct Contact {
+  std::string at;
+  std::string id;
+  std::optional<std::string> nextOn;
+};
+
+constexpr const char* kLatestAntenatal =
+    "SELECT recorded_at, contact_id, next_contact_on FROM antenatal_contacts WHERE pregnancy_id = ? "
+    "ORDER BY recorded_at DESC";
+constexpr const char* kLatestPostnatal =
+    "SELECT recorded_at, contact_id, next_contact_on FROM postnatal_contacts WHERE pregnancy_id = ? "
+    "ORDER BY recorded_at DESC";
+
+// The contact of the latest time, of the greatest id among those at it; the
+// index gives the time order, and only the rows at that time are read.
+std::optional<Contact> latestOf(EngineDatabase& db, const char* query, const std::string& pregnancyId) {
+  Statement s = db.prepare(query);
+  s.bind(1, pregnancyId);
+  std::optional<Contact> out;
+  while (s.step()) {
+    if (out && s.textView(0) != out->at) break;
+    if (!out || s.textView(1) > out->id) out = Contact{s.text(0), s.text(1), s.optText(2)};
+  }
+  return out;
+}
+
 constexpr EventHandler kMaternityHandlers[] = {
     {"maternity.pregnancy_booked", booked},
     {"maternity.antenatal_visit_recorded", antenatalRecorded},
@@ -177,15 +212,6 @@ constexpr EventHandler kMaternityHandlers[] = {
     {"maternity.postnatal_visit_recorded", postnatalRecorded},
     {"maternity.pregnancy_closed", closed},
 };
-
-// The strings of a stored JSON list; other elements are left out.
-void addRiskStrings(std::set<std::string>& into, std::string_view stored) {
-  const Json list = parseJson(stored);
-  if (!list.is_array()) return;
-  for (const Json& risk : list) {
-    if (risk.is_string()) into.insert(risk.get<std::string>());
-  }
-}
 
 }  // namespace
 
@@ -216,42 +242,33 @@ void MaternityProjector::refresh(EngineDatabase& db, const std::string& pregnanc
     isClosed = row.int64(0) != 0;
     addRiskStrings(risks, row.textView(1));
   }
+  {
+    // Most contacts confirm no risk: only the others are read.
+    Statement r = db.prepare("SELECT risks FROM antenatal_contacts WHERE pregnancy_id = ? AND risks <> '[]'");
+    r.bind(1, pregnancyId);
+    while (r.step()) addRiskStrings(risks, r.textView(0));
+  }
 
+  // The earliest delivery by (time, id). The orders are settled here rather
+  // than by SQL: a sort the indexes do not give costs a temporary table.
   std::optional<std::string> deliveryId, deliveredAt;
   {
-    Statement d = db.prepare(
-        "SELECT delivery_id, delivered_at FROM deliveries WHERE pregnancy_id = ? "
-        "ORDER BY delivered_at, delivery_id LIMIT 1");
+    Statement d = db.prepare("SELECT delivered_at, delivery_id FROM deliveries WHERE pregnancy_id = ?");
     d.bind(1, pregnancyId);
-    if (d.step()) {
-      deliveryId = d.text(0);
-      deliveredAt = d.text(1);
+    while (d.step()) {
+      if (!deliveredAt || laterStamp(*deliveredAt, *deliveryId, d.text(0), d.text(1))) {
+        deliveredAt = d.text(0);
+        deliveryId = d.text(1);
+      }
     }
   }
 
-  // Each kind in (time, id) order, so the last of each is its latest; at
-  // equal times a postnatal contact comes after an antenatal one.
-  std::optional<std::string> lastAt, nextOn;
-  {
-    Statement a = db.prepare(
-        "SELECT recorded_at, next_contact_on, risks FROM antenatal_contacts WHERE pregnancy_id = ? "
-        "ORDER BY recorded_at, contact_id");
-    a.bind(1, pregnancyId);
-    while (a.step()) {
-      lastAt = a.text(0);
-      nextOn = a.optText(1);
-      addRiskStrings(risks, a.textView(2));
-    }
-  }
-  {
-    Statement n = db.prepare(
-        "SELECT recorded_at, next_contact_on FROM postnatal_contacts WHERE pregnancy_id = ? "
-        "ORDER BY recorded_at DESC, contact_id DESC LIMIT 1");
-    n.bind(1, pregnancyId);
-    if (n.step() && (!lastAt || n.text(0) >= *lastAt)) {
-      lastAt = n.text(0);
-      nextOn = n.optText(1);
-    }
+  // The latest contact by (time, id), at equal times a postnatal one after
+  // an antenatal one.
+  std::optional<Contact> latest;
+  if (std::optional<Contact> a = latestOf(db, kLatestAntenatal, pregnancyId)) latest = std::move(a);
+  if (std::optional<Contact> n = latestOf(db, kLatestPostnatal, pregnancyId); n && (!latest || n->at >= latest->at)) {
+    latest = std::move(n);
   }
 
   Json riskList = Json::array();
@@ -260,7 +277,8 @@ void MaternityProjector::refresh(EngineDatabase& db, const std::string& pregnanc
   db.prepare(
         "UPDATE pregnancies SET status = ?, delivery_id = ?, delivered_at = ?, last_contact_at = ?, "
         "next_contact_on = ?, risks = ? WHERE pregnancy_id = ?")
-      .bindAll(status, deliveryId, deliveredAt, lastAt, nextOn, dumpJson(riskList), pregnancyId)
+      .bindAll(status, deliveryId, deliveredAt, latest ? std::optional<std::string>(latest->at) : std::nullopt,
+               latest ? latest->nextOn : std::nullopt, dumpJson(riskList), pregnancyId)
       .run();
 }
 
