@@ -95,6 +95,7 @@ const Schema& Schema::engine() {
     declareLabTables(s);
     declareRadiologyTables(s);
     declareWardTables(s);
+    declareMaternityTables(s);
     declareTheatreTables(s);
     declareTelemedicineTables(s);
     declarePortalTables(s);

@@ -115,6 +115,7 @@ void declarePharmacyTables(Schema& schema);
 void declareLabTables(Schema& schema);
 void declareRadiologyTables(Schema& schema);
 void declareWardTables(Schema& schema);
+void declareMaternityTables(Schema& schema);
 void declareTheatreTables(Schema& schema);
 void declareTelemedicineTables(Schema& schema);
 void declarePortalTables(Schema& schema);

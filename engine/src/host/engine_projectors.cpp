@@ -6,6 +6,7 @@
 #include "finance/finance_projector.h"
 #include "lab/lab_projector.h"
 #include "ledger/ledger_projector.h"
+#include "maternity/maternity_projector.h"
 #include "pharmacy/pharmacy_projector.h"
 #include "portal/patient_portal_projector.h"
 #include "radiology/radiology_projector.h"
@@ -38,6 +39,7 @@ std::vector<std::unique_ptr<Projector>> engineProjectors() {
   all.push_back(std::make_unique<RadiologyProjector>());
   // Before maternity's place.
   all.push_back(std::make_unique<WardProjector>());
+  all.push_back(std::make_unique<MaternityProjector>());
   // After immunisation's place, before finance's.
   all.push_back(std::make_unique<TheatreProjector>());
   // The claims projector's place follows directly.

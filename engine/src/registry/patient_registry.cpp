@@ -27,6 +27,15 @@ std::string draftLabel(const RegistrationForm& form) {
   return label.empty() ? "Unnamed draft" : label;
 }
 
+// A patient's short view, as summaryAt reads it.
+constexpr const char* kSummaryColumns =
+    "p.patient_id, p.hospital_number, p.surname, p.other_names, p.date_of_birth, p.dob_is_estimate, p.sex, p.phone, "
+    "p.status, p.merged_into, p.registered_at";
+PatientSummary summaryAt(const Statement& s) {
+  return PatientSummary{s.text(0), s.text(1), s.text(2), s.text(3), s.text(4), s.int64(5) != 0, s.text(6),
+                        s.text(7), s.text(8), s.optText(9), s.text(10)};
+}
+
 Draft draftOf(const PatientDraft& row) {
   return Draft{row.draftId, row.label, RegistrationForm::fromJson(parseJson(row.form)), parseTime(row.savedAt)};
 }
@@ -133,16 +142,11 @@ std::optional<PatientRecord> PatientRegistry::get(const std::string& patientId) 
 }
 
 std::vector<PatientSummary> PatientRegistry::list(std::string_view status) {
-  Statement s = db_.prepare("SELECT patient_id, hospital_number, surname, other_names, date_of_birth, "
-                            "dob_is_estimate, sex, phone, status, merged_into, registered_at FROM patients" +
-                            registeredWhere(status) + " ORDER BY registered_at DESC, surname_key LIMIT " +
-                            std::to_string(kListLimit));
+  Statement s = db_.prepare(std::string("SELECT ") + kSummaryColumns + " FROM patients p" + registeredWhere(status) +
+                            " ORDER BY registered_at DESC, surname_key LIMIT " + std::to_string(kListLimit));
   bindStatus(s, status);
   std::vector<PatientSummary> out;
-  while (s.step()) {
-    out.push_back(PatientSummary{s.text(0), s.text(1), s.text(2), s.text(3), s.text(4), s.int64(5) != 0, s.text(6),
-                                 s.text(7), s.text(8), s.optText(9), s.text(10)});
-  }
+  while (s.step()) out.push_back(summaryAt(s));
   return out;
 }
 
@@ -170,6 +174,19 @@ std::optional<Draft> PatientRegistry::loadDraft(const std::string& draftId) {
   s.bind(1, draftId);
   if (!s.step()) return std::nullopt;
   return draftOf(PatientDraft::read(s));
+}
+
+std::vector<PatientSummary> PatientRegistry::summariesOf(const std::vector<std::string>& patientIds) {
+  std::vector<PatientSummary> out;
+  if (patientIds.empty()) return out;
+  Json ids = Json::array();
+  for (const std::string& id : patientIds) ids.push_back(id);
+  Statement s = db_.prepare(std::string("SELECT ") + kSummaryColumns +
+                            " FROM patients p JOIN (SELECT value AS id, MIN(key) AS first FROM json_each(?) "
+                            "GROUP BY value) w ON p.patient_id = w.id WHERE p.registered_at <> '' ORDER BY w.first");
+  s.bind(1, dumpJson(ids));
+  while (s.step()) out.push_back(summaryAt(s));
+  return out;
 }
 
 std::vector<Draft> PatientRegistry::listDrafts() {

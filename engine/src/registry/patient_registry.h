@@ -113,6 +113,9 @@ class PatientRegistry {
   std::optional<PatientRecord> get(const std::string& patientId);
   // Status "all", "active" or "merged"; newest registrations first, at most 200.
   std::vector<PatientSummary> list(std::string_view status);
+  // The registered patients among the ids, each once, in the order its id
+  // first comes; one query however many ids there are.
+  std::vector<PatientSummary> summariesOf(const std::vector<std::string>& patientIds);
   std::int64_t count(std::string_view status);
   // The row, placeholder or not.
   std::optional<Patient> row(const std::string& patientId);

@@ -1,0 +1,73 @@
+#include "maternity/maternity_rows.h"
+
+namespace morvanta {
+namespace {
+
+std::optional<bool> optFlag(const Statement& s, int i) {
+  if (s.isNull(i)) return std::nullopt;
+  return s.int64(i) != 0;
+}
+
+}  // namespace
+
+Pregnancy Pregnancy::read(const Statement& s, int i) {
+  return Pregnancy{s.text(i),          s.text(i + 1),      s.optText(i + 2),   s.optText(i + 3),   s.text(i + 4),
+                   s.text(i + 5),      s.int64(i + 6),     s.int64(i + 7),     s.int64(i + 8),     s.int64(i + 9),
+                   s.optText(i + 10),  s.optText(i + 11),  s.text(i + 12),     s.text(i + 13),     s.optInt64(i + 14),
+                   s.text(i + 15),     s.text(i + 16),     s.optText(i + 17),  s.optText(i + 18),  s.text(i + 19),
+                   s.text(i + 20),     s.text(i + 21),     s.optText(i + 22),  s.optText(i + 23),  s.optText(i + 24),
+                   s.optText(i + 25),  s.optText(i + 26),  s.optText(i + 27),  s.optText(i + 28)};
+}
+
+AntenatalContact AntenatalContact::read(const Statement& s, int i) {
+  return AntenatalContact{s.text(i),          s.text(i + 1),     s.text(i + 2),      s.optText(i + 3),
+                          s.int64(i + 4),     s.optInt64(i + 5), s.optInt64(i + 6),  s.optInt64(i + 7),
+                          s.optInt64(i + 8),  s.optInt64(i + 9), s.optText(i + 10),  optFlag(s, i + 11),
+                          s.optText(i + 12),  s.optText(i + 13), s.optText(i + 14),  s.optText(i + 15),
+                          s.text(i + 16),     s.optText(i + 17), s.optText(i + 18),  s.text(i + 19),
+                          s.text(i + 20)};
+}
+
+PartographEntry PartographEntry::read(const Statement& s, int i) {
+  return PartographEntry{s.text(i),          s.text(i + 1),      s.text(i + 2),       s.optText(i + 3),
+                         s.text(i + 4),      s.optInt64(i + 5),  s.optInt64(i + 6),   s.optInt64(i + 7),
+                         s.optInt64(i + 8),  s.optInt64(i + 9),  s.optText(i + 10),   s.optInt64(i + 11),
+                         s.optInt64(i + 12), s.optInt64(i + 13), s.optInt64(i + 14),  s.optInt64(i + 15),
+                         s.optText(i + 16),  s.optText(i + 17),  s.optText(i + 18),   s.int64(i + 19) != 0,
+                         s.int64(i + 20) != 0, s.text(i + 21)};
+}
+
+Delivery Delivery::read(const Statement& s, int i) {
+  return Delivery{s.text(i),          s.text(i + 1),      s.text(i + 2),  s.optText(i + 3),  s.text(i + 4),
+                  s.text(i + 5),      s.text(i + 6),      s.optText(i + 7), s.int64(i + 8),  s.text(i + 9),
+                  s.text(i + 10),     s.optText(i + 11),  s.optText(i + 12), s.text(i + 13), s.text(i + 14),
+                  s.text(i + 15)};
+}
+
+PostnatalContact PostnatalContact::read(const Statement& s, int i) {
+  return PostnatalContact{s.text(i),          s.text(i + 1),      s.text(i + 2),      s.optText(i + 3),
+                          s.int64(i + 4),     s.optInt64(i + 5),  s.optInt64(i + 6),  s.optInt64(i + 7),
+                          s.optText(i + 8),   s.optText(i + 9),   s.optText(i + 10),  s.optText(i + 11),
+                          s.optText(i + 12),  s.optInt64(i + 13), s.optText(i + 14),  s.optText(i + 15),
+                          s.optText(i + 16),  s.text(i + 17),     s.text(i + 18)};
+}
+
+std::optional<Pregnancy> latestOpenPregnancy(Database& db, const std::string& patientId) {
+  Statement s = db.prepare(std::string("SELECT ") + Pregnancy::kColumns +
+                           " FROM pregnancies WHERE patient_id = ? AND status = 'open' AND booked_at <> '' "
+                           "ORDER BY booked_at DESC, pregnancy_id DESC LIMIT 1");
+  s.bind(1, patientId);
+  if (!s.step()) return std::nullopt;
+  return Pregnancy::read(s);
+}
+
+std::vector<std::string> patientsWithOpenPregnancy(Database& db) {
+  Statement s = db.prepare(
+      "SELECT DISTINCT patient_id FROM pregnancies WHERE status = 'open' AND booked_at <> '' AND patient_id <> '' "
+      "ORDER BY patient_id");
+  std::vector<std::string> out;
+  while (s.step()) out.push_back(s.text(0));
+  return out;
+}
+
+}  // namespace morvanta

@@ -1,0 +1,181 @@
+#pragma once
+
+// Rows of the maternity tables, read with `kColumns` in column order, and
+// the pregnancy look-ups other areas share. A pregnancy whose bookedAt is
+// empty is a placeholder: events about it came before its booking, and every
+// reader treats it as not on this device.
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "db/database.h"
+
+namespace morvanta {
+
+struct Pregnancy {
+  std::string pregnancyId;
+  std::string patientId;
+  std::optional<std::string> visitId;
+  std::optional<std::string> lmp;
+  std::string edd;
+  std::string eddSource = "lmp";
+  std::int64_t gravida = 1;
+  std::int64_t para = 0;
+  std::int64_t abortions = 0;
+  std::int64_t livingChildren = 0;
+  std::optional<std::string> bloodGroup;
+  std::optional<std::string> genotype;
+  std::string hivStatus = "unknown";
+  std::string hbsagStatus = "unknown";
+  std::optional<std::int64_t> heightCm;
+  std::string bookingRisks = "[]";
+  std::string risks = "[]";
+  std::optional<std::string> riskNote;
+  std::optional<std::string> chargeId;
+  std::string bookedBy;
+  std::string bookedAt;
+  std::string status = "open";  // "open", "delivered" or "closed"
+  std::optional<std::string> deliveryId;
+  std::optional<std::string> deliveredAt;
+  std::optional<std::string> lastContactAt;
+  std::optional<std::string> nextContactOn;
+  std::optional<std::string> closedAt;
+  std::optional<std::string> closeReason;
+  std::optional<std::string> closedEventId;
+  bool operator==(const Pregnancy&) const = default;
+
+  bool placeholder() const { return bookedAt.empty(); }
+
+  static constexpr const char* kColumns =
+      "pregnancy_id, patient_id, visit_id, lmp, edd, edd_source, gravida, para, abortions, living_children, "
+      "blood_group, genotype, hiv_status, hbsag_status, height_cm, booking_risks, risks, risk_note, charge_id, "
+      "booked_by, booked_at, status, delivery_id, delivered_at, last_contact_at, next_contact_on, closed_at, "
+      "close_reason, closed_event_id";
+  static Pregnancy read(const Statement& s, int first = 0);
+};
+
+struct AntenatalContact {
+  std::string contactId;
+  std::string pregnancyId;
+  std::string patientId;
+  std::optional<std::string> visitId;
+  std::int64_t gestationWeeks = 0;
+  std::optional<std::int64_t> weightG;
+  std::optional<std::int64_t> systolic;
+  std::optional<std::int64_t> diastolic;
+  std::optional<std::int64_t> fundalHeightCm;
+  std::optional<std::int64_t> fetalHeartRate;
+  std::optional<std::string> presentation;
+  std::optional<bool> oedema;
+  std::optional<std::string> urineProtein;
+  std::optional<std::string> urineGlucose;
+  std::optional<std::string> haemoglobin;
+  std::optional<std::string> complaints;
+  std::string risks = "[]";
+  std::optional<std::string> plan;
+  std::optional<std::string> nextContactOn;
+  std::string recordedBy;
+  std::string recordedAt;
+  bool operator==(const AntenatalContact&) const = default;
+
+  static constexpr const char* kColumns =
+      "contact_id, pregnancy_id, patient_id, visit_id, gestation_weeks, weight_g, systolic, diastolic, "
+      "fundal_height_cm, fetal_heart_rate, presentation, oedema, urine_protein, urine_glucose, haemoglobin, "
+      "complaints, risks, plan, next_contact_on, recorded_by, recorded_at";
+  static AntenatalContact read(const Statement& s, int first = 0);
+};
+
+struct PartographEntry {
+  std::string entryId;
+  std::string pregnancyId;
+  std::string patientId;
+  std::optional<std::string> admissionId;
+  std::string at;
+  std::optional<std::int64_t> cervixCm;
+  std::optional<std::int64_t> descentFifths;
+  std::optional<std::int64_t> contractionsPer10;
+  std::optional<std::int64_t> contractionSeconds;
+  std::optional<std::int64_t> fetalHeartRate;
+  std::optional<std::string> liquor;
+  std::optional<std::int64_t> moulding;
+  std::optional<std::int64_t> pulse;
+  std::optional<std::int64_t> systolic;
+  std::optional<std::int64_t> diastolic;
+  std::optional<std::int64_t> temperatureTenths;
+  std::optional<std::string> oxytocin;
+  std::optional<std::string> drugs;
+  std::optional<std::string> activeSince;
+  bool alertCrossed = false;
+  bool actionCrossed = false;
+  std::string recordedBy;
+  bool operator==(const PartographEntry&) const = default;
+
+  static constexpr const char* kColumns =
+      "entry_id, pregnancy_id, patient_id, admission_id, at, cervix_cm, descent_fifths, contractions_per10, "
+      "contraction_seconds, fetal_heart_rate, liquor, moulding, pulse, systolic, diastolic, temperature_tenths, "
+      "oxytocin, drugs, active_since, alert_crossed, action_crossed, recorded_by";
+  static PartographEntry read(const Statement& s, int first = 0);
+};
+
+struct Delivery {
+  std::string deliveryId;
+  std::string pregnancyId;
+  std::string patientId;
+  std::optional<std::string> admissionId;
+  std::string deliveredAt;
+  std::string mode;
+  std::string babies;  // a JSON list of objects, as the event carried it
+  std::optional<std::string> placenta;
+  std::int64_t bloodLossMl = 0;
+  std::string perineum;
+  std::string complications = "[]";
+  std::optional<std::string> complicationNote;
+  std::optional<std::string> chargeId;
+  std::string attendedBy;  // a JSON list of user ids
+  std::string recordedBy;
+  std::string eventId;
+  bool operator==(const Delivery&) const = default;
+
+  static constexpr const char* kColumns =
+      "delivery_id, pregnancy_id, patient_id, admission_id, delivered_at, mode, babies, placenta, blood_loss_ml, "
+      "perineum, complications, complication_note, charge_id, attended_by, recorded_by, event_id";
+  static Delivery read(const Statement& s, int first = 0);
+};
+
+struct PostnatalContact {
+  std::string contactId;
+  std::string pregnancyId;
+  std::string patientId;
+  std::optional<std::string> visitId;
+  std::int64_t daysAfter = 0;
+  std::optional<std::int64_t> systolic;
+  std::optional<std::int64_t> diastolic;
+  std::optional<std::int64_t> temperatureTenths;
+  std::optional<std::string> uterus;
+  std::optional<std::string> lochia;
+  std::optional<std::string> perineumOrWound;
+  std::optional<std::string> breastfeeding;
+  std::optional<std::string> familyPlanning;
+  std::optional<std::int64_t> babyWeightG;
+  std::optional<std::string> babyNotes;
+  std::optional<std::string> notes;
+  std::optional<std::string> nextContactOn;
+  std::string recordedBy;
+  std::string recordedAt;
+  bool operator==(const PostnatalContact&) const = default;
+
+  static constexpr const char* kColumns =
+      "contact_id, pregnancy_id, patient_id, visit_id, days_after, systolic, diastolic, temperature_tenths, uterus, "
+      "lochia, perineum_or_wound, breastfeeding, family_planning, baby_weight_g, baby_notes, notes, "
+      "next_contact_on, recorded_by, recorded_at";
+  static PostnatalContact read(const Statement& s, int first = 0);
+};
+
+// The woman's latest open booked pregnancy: the newest booking, at equal
+// times the greater id.
+std::optional<Pregnancy> latestOpenPregnancy(Database& db, const std::string& patientId);
+// The women with an open booked pregnancy, each once, by patient id.
+std::vector<std::string> patientsWithOpenPregnancy(Database& db);
+
+}  // namespace morvanta
