@@ -24,6 +24,7 @@
 #include "sync/sync_engine.h"
 #include "test_clock.h"
 #include "visits/visit_service.h"
+#include "theatre/theatre_service.h"
 #include "wards/ward_service.h"
 
 namespace morvanta::sim {
@@ -76,6 +77,7 @@ class SimDevice {
   LabService& lab() { return *lab_; }
   RadiologyService& radiology() { return *radiology_; }
   WardService& wards() { return *wards_; }
+  TheatreService& theatre() { return *theatre_; }
   LocalFeed& feed() { return *feed_; }
   HubFailover& failover() { return *failover_; }
   SyncEngine& sync() { return *sync_; }
@@ -113,6 +115,7 @@ class SimDevice {
   std::unique_ptr<RadiologyService> radiology_;
   std::unique_ptr<HubFailover> failover_;
   std::unique_ptr<WardService> wards_;
+  std::unique_ptr<TheatreService> theatre_;
   std::unique_ptr<LocalFeed> feed_;
   std::unique_ptr<SyncEngine> sync_;
 };

@@ -50,4 +50,9 @@ std::vector<PortalSource> frontDeskPortalSources();
 std::vector<EventSource> wardSources();
 std::vector<PortalSource> wardPortalSources();
 
+// The theatre: bookings with their packages, moves, cancellations and
+// starts; the portal's procedures, theatres and theatre staff.
+std::vector<EventSource> theatreSources();
+std::vector<PortalSource> theatrePortalSources();
+
 }  // namespace morvanta::sim

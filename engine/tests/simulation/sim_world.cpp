@@ -90,10 +90,12 @@ const std::set<std::string> kRadiologyTables = {"radiology_requests", "radiology
                                                  "radiology_reports", "radiology_referrals"};
 const std::set<std::string> kWardTables = {"admissions", "admission_moves", "bed_nights", "admission_deposits"};
 const std::set<std::string> kNursingTables = {"nursing_notes", "fluid_entries", "dose_records"};
+const std::set<std::string> kTheatreTables = {"theatre_cases", "theatre_case_moves", "theatre_payments",
+                                               "theatre_payment_reversals"};
 
 // Every row of every projected table (or of `only`), each as one text of its
 // quoted values, in the order of all its columns; with `timesAside`, every
-// column of a time ("..._at") reads "~".
+// column of a time ("..._at", or a move's "at") reads "~".
 TableDump dumpTables(Database& db, const std::set<std::string>& only = {}, bool timesAside = false) {
   std::vector<std::string> tables;
   {
@@ -116,7 +118,7 @@ TableDump dumpTables(Database& db, const std::set<std::string>& only = {}, bool 
     std::string column;
     while (std::getline(list, column, ',')) {
       column.erase(0, column.find_first_not_of(' '));
-      const bool aside = keepsFirstTimeSeen(table, column) || (timesAside && column.ends_with("_at"));
+      const bool aside = keepsFirstTimeSeen(table, column) || (timesAside && (column.ends_with("_at") || column == "at"));
       const std::string value = aside ? std::string("'~'") : std::string("quote(\"") + column + "\")";
       quoted += (quoted.empty() ? "" : " || '|' || ") + value;
     }
@@ -668,14 +670,15 @@ std::vector<std::string> World::check() {
   }
 
   // Every device that holds the laboratory's events shows the same
-  // laboratory rows, and likewise for radiology's, billing's, the wards' and
-  // the nursing record's. Their times are each copy's time of record, which can differ as
-  // the README says.
+  // laboratory rows, and likewise for radiology's, billing's, the wards',
+  // the nursing record's and the theatre's. Their times are each copy's time
+  // of record, which can differ as the README says.
   for (const auto& [type, tables] : {std::pair{"lab.requested", &kLabTables},
                                      std::pair{"radiology.requested", &kRadiologyTables},
                                      std::pair{"receipt.issued", &kBillingTables},
                                      std::pair{"admission.admitted", &kWardTables},
-                                     std::pair{"nursing.note_written", &kNursingTables}}) {
+                                     std::pair{"nursing.note_written", &kNursingTables},
+                                     std::pair{"theatre.case_booked", &kTheatreTables}}) {
     SimDevice* first = nullptr;
     TableDump firstRows;
     for (auto& device : devices_) {
