@@ -78,22 +78,22 @@ std::optional<std::string> firstVisitAfter(EngineDatabase& db, const std::string
 }
 
 // A recall is satisfied by the patient's first visit opened after it was
-// set. Worked out again for each of the patient's recalls set before this
-// opening, so that two visits arriving in either order end the same; a
-// satisfied recall stays satisfied.
-void satisfyRecalls(EngineDatabase& db, const std::string& patientId, const std::string& visitId,
-                    const std::string& openedAt) {
+// set, as the times of record stand now. Worked out again for each of the
+// patient's recalls on other visits whenever an opening is folded, so that
+// two visits arriving in either order end the same, and a visit whose time
+// moves before the recall no longer satisfies it.
+void satisfyRecalls(EngineDatabase& db, const std::string& patientId, const std::string& visitId) {
   if (patientId.empty()) return;
   std::vector<Recall> recalls;
   {
-    Statement s = db.prepare(Recall::table().select() + " WHERE patient_id = ? AND visit_id <> ? AND set_at < ?");
-    s.bindAll(patientId, visitId, openedAt);
+    Statement s = db.prepare(Recall::table().select() + " WHERE patient_id = ? AND visit_id <> ?");
+    s.bindAll(patientId, visitId);
     recalls = rows::readAll<Recall>(s);
   }
   for (Recall& r : recalls) {
     std::optional<std::string> first = firstVisitAfter(db, patientId, r.visitId, r.setAt);
-    if (!first || first == r.satisfiedByVisitId) continue;
-    r.satisfiedByVisitId = first;
+    if (first == r.satisfiedByVisitId) continue;
+    r.satisfiedByVisitId = std::move(first);
     rows::upsert(db, r);
   }
 }
@@ -121,7 +121,7 @@ void visitOpened(EngineDatabase& db, const EventEnvelope& e) {
     if (moved) {
       row->updatedAt = laterTime(row->updatedAt, t);
       rows::upsert(db, *row);
-      satisfyRecalls(db, row->patientId, id, row->openedAt);
+      satisfyRecalls(db, row->patientId, id);
     }
     return;
   }
@@ -147,7 +147,7 @@ void visitOpened(EngineDatabase& db, const EventEnvelope& e) {
     v.cancelReason = row->cancelReason;
   }
   rows::upsert(db, v);
-  satisfyRecalls(db, v.patientId, id, t);
+  satisfyRecalls(db, v.patientId, id);
 }
 
 struct Triage {
@@ -379,14 +379,9 @@ void recallSet(EngineDatabase& db, const EventEnvelope& e) {
   const Json& p = kept->payload();
   const std::string& t = kept->timeOfRecord();
   const std::string patientId = textAt(p, "patient_id").value_or("");
-  std::optional<Recall> held = rows::find<Recall>(db, id);
-  const bool again = held && held->setEventId == kept->eventId();
-
+  // Satisfied only by a visit after its own time as it stands now.
   Recall r{id, patientId, textAt(p, "recall_on").value_or(""), textAt(p, "reason").value_or(""), t, kept->eventId(),
            firstVisitAfter(db, patientId, id, t)};
-  // A recall applied again keeps the visit that satisfied it; one that
-  // replaces another is satisfied only by a visit after its own time.
-  if (!r.satisfiedByVisitId && again) r.satisfiedByVisitId = held->satisfiedByVisitId;
   rows::upsert(db, r);
 }
 

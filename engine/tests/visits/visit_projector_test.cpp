@@ -467,6 +467,11 @@ TEST_F(VisitProjectorTest, TheLatestReportFollowsATimeOfRecordThatMoves) {
        ev.recall("V-1", "09:30", "2026-05-01"), [&] { return recall("V-1").recallOn; }, "2026-05-01"},
       {"an appointment's status", {ev.booked("AP-1", "08:00")}, ev.change("no_show", "AP-1", "09:40"),
        ev.change("confirmed", "AP-1", "09:30"), [&] { return appointment("AP-1").status; }, "confirmed"},
+      // The first visit after a recall satisfies it as the times stand now.
+      {"a visit that moves before the recall", {ev.opened("V-1", "P-1", "08:00")}, ev.opened("V-2", "P-1", "09:40"),
+       ev.recall("V-1", "09:30"), [&] { return recall("V-1").satisfiedByVisitId.value_or("none"); }, "none"},
+      {"a recall that moves before the visit", {ev.opened("V-1", "P-1", "08:00")}, ev.recall("V-1", "09:40"),
+       ev.opened("V-2", "P-1", "09:30"), [&] { return recall("V-1").satisfiedByVisitId.value_or("none"); }, "V-2"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.label);
