@@ -97,6 +97,14 @@ PharmacyReadBench& pharmacyReadFixture() {
   return b;
 }
 
+// A reload follows a change: one row written, untimed, before each look,
+// so that no look is served by what the one before it summed.
+void changeBeforeLook(benchmark::State& state, PharmacyReadBench& b) {
+  state.PauseTiming();
+  b.engine.db->exec("UPDATE stock_batches SET received_at = received_at WHERE batch_id = 'B-0'");
+  state.ResumeTiming();
+}
+
 void BM_PharmacyOpenQueue(benchmark::State& state) {
   PharmacyReadBench& b = pharmacyReadFixture();
   std::size_t found = 0;
@@ -108,6 +116,7 @@ BENCHMARK(BM_PharmacyOpenQueue)->Unit(benchmark::kMillisecond)->Repetitions(5)->
 void BM_PharmacyAlertsAndLevels(benchmark::State& state) {
   PharmacyReadBench& b = pharmacyReadFixture();
   for (auto _ : state) {
+    changeBeforeLook(state, b);
     benchmark::DoNotOptimize(b.pharmacy.alerts());
     benchmark::DoNotOptimize(b.pharmacy.stockLevels());
   }
@@ -122,7 +131,10 @@ namespace {
 
 void BM_PharmacyBatchLevels(benchmark::State& state) {
   PharmacyReadBench& b = pharmacyReadFixture();
-  for (auto _ : state) benchmark::DoNotOptimize(b.pharmacy.batchLevels());
+  for (auto _ : state) {
+    changeBeforeLook(state, b);
+    benchmark::DoNotOptimize(b.pharmacy.batchLevels());
+  }
 }
 BENCHMARK(BM_PharmacyBatchLevels)->Unit(benchmark::kMillisecond)->Repetitions(3)->ReportAggregatesOnly(true);
 
@@ -237,6 +249,7 @@ void BM_PharmacyScreenReload(benchmark::State& state) {
   }();
   std::size_t shown = 0;
   for (auto _ : state) {
+    changeBeforeLook(state, b);
     benchmark::DoNotOptimize(b.controlPlane.stores());
     benchmark::DoNotOptimize(b.controlPlane.drugs());
     benchmark::DoNotOptimize(b.pharmacy.alerts());

@@ -267,7 +267,20 @@ class PharmacyService {
                                   const std::function<std::int64_t(const std::string&)>& paid);
   std::map<std::string, std::int64_t> paidTowardsAll(const std::vector<std::string>& chargeIds);
   std::vector<StockLevel> stockLevelsFrom(const std::vector<BatchLevel>& levels);
-  ExpiryLists expiryFrom(std::vector<BatchLevel> levels);
+  ExpiryLists expiryFrom(const std::vector<BatchLevel>& levels);
+  std::vector<BatchLevel> sumBatchLevels(const std::optional<std::string>& drugId,
+                                         const std::optional<std::string>& storeId);
+
+  // Every store's batch levels as last summed outside a transaction, with
+  // what the database had written by then: a screen's reload asks for the
+  // alerts and then for the levels, and while nothing has been written in
+  // between, one sum of the movements serves both.
+  struct SummedLevels {
+    std::int64_t changes = -1;
+    std::int64_t dataVersion = -1;
+    std::vector<BatchLevel> levels;
+  };
+  SummedLevels summed_;
 
   EngineDatabase& db_;
   EventStore& events_;

@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <chrono>
 
+#include <sqlcipher/sqlite3.h>
+
 #include "clock/clock.h"
 #include "core/errors.h"
 #include "core/json.h"
@@ -55,6 +57,29 @@ std::int64_t PharmacyService::daysToExpiry(const StockBatch& batch) const {
 
 std::vector<BatchLevel> PharmacyService::batchLevels(const std::optional<std::string>& drugId,
                                                      const std::optional<std::string>& storeId) {
+  // Inside a transaction the rows may yet be rolled back, which the counts
+  // of what was written would not show.
+  if (drugId || db_.inTransaction()) return sumBatchLevels(drugId, storeId);
+  Statement version = db_.prepare("PRAGMA data_version");
+  version.step();
+  const std::int64_t dataVersion = version.int64(0);
+  version.reset();
+  const std::int64_t changes = sqlite3_total_changes64(db_.handle());
+  if (changes != summed_.changes || dataVersion != summed_.dataVersion) {
+    // One store's levels alone are summed from that store's movements only.
+    if (storeId) return sumBatchLevels(std::nullopt, storeId);
+    summed_ = SummedLevels{changes, dataVersion, sumBatchLevels(std::nullopt, std::nullopt)};
+  }
+  if (!storeId) return summed_.levels;
+  std::vector<BatchLevel> out;
+  for (const BatchLevel& l : summed_.levels) {
+    if (l.storeId == *storeId) out.push_back(l);
+  }
+  return out;
+}
+
+std::vector<BatchLevel> PharmacyService::sumBatchLevels(const std::optional<std::string>& drugId,
+                                                        const std::optional<std::string>& storeId) {
   // The sums stream in the order of the (store, batch) index, and the batch
   // rows come in one read after them: a join would first build the groups in
   // a temporary table.
@@ -65,15 +90,15 @@ std::vector<BatchLevel> PharmacyService::batchLevels(const std::optional<std::st
   };
   std::vector<Sum> sums;
   {
-    // Summed here, not by GROUP BY: SQLite allocates for every group, and
-    // each allocation of this connection is locked in memory.
-    std::string sql = "SELECT store_id, batch_id, quantity FROM stock_movements WHERE 1 = 1";
-    if (drugId) sql += " AND drug_id = ?";
-    if (storeId) sql += " AND store_id = ?";
     // One drug's few movements come by the drug's index and are grouped
     // here; ordered by (store, batch), SQLite would walk the store's whole
-    // index instead, every drug's movements with it.
-    if (!drugId) sql += " ORDER BY store_id, batch_id";
+    // index instead, every drug's movements with it. All of them are summed
+    // by SQLite as it walks the (store, batch, quantity) index, in its order:
+    // a row handed up per movement cost several times the sum itself.
+    std::string sql = drugId ? "SELECT store_id, batch_id, quantity FROM stock_movements WHERE drug_id = ?"
+                             : "SELECT store_id, batch_id, SUM(quantity) FROM stock_movements WHERE 1 = 1";
+    if (storeId) sql += " AND store_id = ?";
+    if (!drugId) sql += " GROUP BY store_id, batch_id ORDER BY store_id, batch_id";
     Statement s = db_.prepare(sql);
     int at = 0;
     if (drugId) s.bind(++at, *drugId);
@@ -87,10 +112,7 @@ std::vector<BatchLevel> PharmacyService::batchLevels(const std::optional<std::st
         if (!s.isNull(2)) sums[it->second].quantity += s.int64(2);
         continue;
       }
-      if (sums.empty() || sums.back().storeId != store || sums.back().batchId != batch) {
-        sums.push_back(Sum{std::string(batch), std::string(store), 0});
-      }
-      if (!s.isNull(2)) sums.back().quantity += s.int64(2);
+      sums.push_back(Sum{std::string(batch), std::string(store), s.isNull(2) ? 0 : s.int64(2)});
     }
   }
   std::map<std::string, StockBatch> batches;
@@ -156,18 +178,23 @@ std::vector<StockLevel> PharmacyService::stockLevelsFrom(const std::vector<Batch
 
 ExpiryLists PharmacyService::expiry() { return expiryFrom(batchLevels()); }
 
-ExpiryLists PharmacyService::expiryFrom(std::vector<BatchLevel> levels) {
+// Only the levels that make the lists are copied.
+ExpiryLists PharmacyService::expiryFrom(const std::vector<BatchLevel>& levels) {
   const std::string today = localDay();
   const std::string horizon = ControlPlane::isoDate(localNow() + kExpiringWindow);
-  std::erase_if(levels, [](const BatchLevel& l) { return l.quantity <= 0; });
-  std::stable_sort(levels.begin(), levels.end(),
-                   [](const BatchLevel& a, const BatchLevel& b) { return a.batch.expiresOn < b.batch.expiresOn; });
+  std::vector<const BatchLevel*> held;
+  for (const BatchLevel& l : levels) {
+    if (l.quantity > 0) held.push_back(&l);
+  }
+  std::stable_sort(held.begin(), held.end(), [](const BatchLevel* a, const BatchLevel* b) {
+    return a->batch.expiresOn < b->batch.expiresOn;
+  });
   ExpiryLists lists;
-  for (BatchLevel& l : levels) {
-    if (expiredOn(l.batch, today)) {
-      lists.expired.push_back(std::move(l));
-    } else if (l.batch.expiresOn <= horizon) {
-      lists.expiring.push_back(std::move(l));
+  for (const BatchLevel* l : held) {
+    if (expiredOn(l->batch, today)) {
+      lists.expired.push_back(*l);
+    } else if (l->batch.expiresOn <= horizon) {
+      lists.expiring.push_back(*l);
     }
   }
   return lists;

@@ -181,6 +181,7 @@ void ProjectionRunner::rebuildOne(Projector& projector) {
 
 std::optional<std::string> ProjectionRunner::replay(Projector& projector, bool tolerant) {
   projector.reset(db_);
+  if (!tolerant) projector.replayBegins(db_);
   std::optional<std::string> lastEventId;
   // Events with a time of record first, by that time; then the rest (this
   // device's newest) by device and sequence. Both walks follow an index, so
@@ -204,6 +205,7 @@ std::optional<std::string> ProjectionRunner::replay(Projector& projector, bool t
       lastEventId = e.eventId();
     }
   }
+  if (!tolerant) projector.replayEnds(db_);
   return lastEventId;
 }
 

@@ -33,6 +33,13 @@ class Projector {
   // Called when a rebuild has replayed the whole log after reset, in the same
   // transaction: the place to put back device-local state that reset set aside.
   virtual void rebuilt(EngineDatabase& /*db*/) {}
+  // A rebuild's replay of the whole log, after reset, runs between these two,
+  // every event of the log already stored: a projector may put off until the
+  // end work that the whole log lets it do once rather than per event. Not
+  // called when the replay goes event by event to find a refusal; a reset
+  // drops whatever was put off.
+  virtual void replayBegins(EngineDatabase& /*db*/) {}
+  virtual void replayEnds(EngineDatabase& /*db*/) {}
 };
 
 // The id of the record an event acts on: the payload's text under `key`

@@ -200,13 +200,17 @@ Json MatchEvidence::toJson() const {
 }
 
 MatchEvidence matchEvidence(const MatchRecordA& a, const MatchRecordB& b) {
+  return matchEvidence(a, readMatchDate(a.dateOfBirth), b);
+}
+
+MatchEvidence matchEvidence(const MatchRecordA& a, const std::optional<Instant>& aBorn, const MatchRecordB& b) {
   MatchEvidence e;
   e.nameScore = nameSimilarity(a.surname, a.otherNames, b.surname, b.otherNames);
   if (a.phone && !a.phone->empty()) {
     e.phoneMatch = (!b.phone.empty() && *a.phone == b.phone) ||
                    (b.phoneAlternate && !b.phoneAlternate->empty() && *a.phone == *b.phoneAlternate);
   }
-  e.dobMatch = datesWithinADay(a.dateOfBirth, b.dateOfBirth);
+  e.dobMatch = matchDatesWithinADay(aBorn, readMatchDate(b.dateOfBirth));
   return e;
 }
 

@@ -72,5 +72,8 @@ struct MatchRecordB {
 };
 
 MatchEvidence matchEvidence(const MatchRecordA& a, const MatchRecordB& b);
+// The same with a's date of birth already read (readMatchDate), for one
+// record weighed against many.
+MatchEvidence matchEvidence(const MatchRecordA& a, const std::optional<Instant>& aBorn, const MatchRecordB& b);
 
 }  // namespace morvanta

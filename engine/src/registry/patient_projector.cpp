@@ -5,6 +5,7 @@
 #include <optional>
 #include <set>
 #include <string_view>
+#include <unordered_map>
 #include <vector>
 
 #include "core/json.h"
@@ -283,7 +284,6 @@ void registered(EngineDatabase& db, const EventEnvelope& e) {
                  "WHERE patient_id = ?")
           .bindAll(number, at, device, id)
           .run();
-      reindexPatientForSearch(db, before, id);
     }
     return;
   }
@@ -308,7 +308,6 @@ void registered(EngineDatabase& db, const EventEnvelope& e) {
   row.registeredAt = at;
   row.updatedAt = before ? std::max(before->updatedAt, at) : at;
   row.write(db);
-  reindexPatientForSearch(db, before, id);
 
   // What an event applied before the registration wrote wins.
   const bool fresh = !before;
@@ -327,7 +326,6 @@ void updated(EngineDatabase& db, const EventEnvelope& e) {
   const std::string at = timeOf(e);
   ensureRow(db, id, at);
   Patient row = *readRow(db, id);
-  const Patient before = row;
 
   row.updatedAt = at;
   for (const RequiredText& r : requiredColumns()) {
@@ -341,7 +339,6 @@ void updated(EngineDatabase& db, const EventEnvelope& e) {
     if (has(c, n.key)) row.*n.column = text(c, n.key);
   }
   row.write(db);
-  reindexPatientForSearch(db, before, id);
 
   if (has(c, "next_of_kin")) nextOfKin(db, id, valueAt(c, "next_of_kin"), at);
   if (has(c, "allergies")) allergies(db, id, valueAt(c, "allergies"), at);
@@ -408,7 +405,35 @@ std::optional<std::string> patientOf(const EventEnvelope& e) {
 // Every stored event that changes the patient's record, the one at hand
 // among them, by time of record and then event id: the order in which they
 // decide between each other on every device, whatever order they came in.
-std::vector<EventEnvelope> eventsOf(EngineDatabase& db, const std::string& id, const EventEnvelope& atHand) {
+// The merges and undos of the log by the patient each names: read once for
+// a whole replay.
+using MergesByPatient = std::unordered_map<std::string, std::vector<EventEnvelope>>;
+
+bool isMergeOrUndo(const EventEnvelope& e) {
+  return e.eventType() == "patient.merged" || e.eventType() == "patient.unmerged";
+}
+
+MergesByPatient mergesByPatient(EngineDatabase& db) {
+  MergesByPatient out;
+  Statement s = db.prepare(std::string("SELECT ") + EventStoreRows::kColumns +
+                           " FROM events WHERE event_type IN ('patient.merged', 'patient.unmerged')");
+  while (s.step()) {
+    EventEnvelope e = EventStoreRows::currentFromStatement(s);
+    if (std::optional<std::string> id = patientOf(e)) out[*id].push_back(std::move(e));
+  }
+  return out;
+}
+
+// Whether the log's look-ups for the patient find the event: under the
+// patient's aggregate, or as a merge or undo.
+bool foundInLogFor(const EventEnvelope& e, const std::string& id) {
+  return isMergeOrUndo(e) || (e.aggregateType() == "patient" && e.aggregateId() == id);
+}
+
+// `atHand` joins what the log holds when given; `merges`, when given, stands
+// for reading the log's merges and undos (a replay's, after the reset).
+std::vector<EventEnvelope> eventsOf(EngineDatabase& db, const std::string& id, const EventEnvelope* atHand,
+                                    const MergesByPatient* merges) {
   std::map<std::string, EventEnvelope> found;
   auto take = [&](Statement& s) {
     while (s.step()) {
@@ -422,13 +447,17 @@ std::vector<EventEnvelope> eventsOf(EngineDatabase& db, const std::string& id, c
     s.bind(1, id);
     take(s);
   }
-  {
+  if (merges != nullptr) {
+    if (auto it = merges->find(id); it != merges->end()) {
+      for (const EventEnvelope& e : it->second) found.emplace(e.eventId(), e);
+    }
+  } else {
     // Merges and undos are kept under the survivor: few, found by their type.
     Statement s = db.prepare(std::string("SELECT ") + EventStoreRows::kColumns +
                              " FROM events WHERE event_type IN ('patient.merged', 'patient.unmerged')");
     take(s);
   }
-  found.insert_or_assign(atHand.eventId(), atHand);
+  if (atHand != nullptr) found.insert_or_assign(atHand->eventId(), *atHand);
   std::vector<EventEnvelope> out;
   for (auto& [eventId, e] : found) out.push_back(std::move(e));
   std::stable_sort(out.begin(), out.end(), [](const EventEnvelope& a, const EventEnvelope& b) {
@@ -484,24 +513,31 @@ void restoreEndings(EngineDatabase& db, std::string_view table, std::string_view
 
 // The patient's record made again from all of its events, so that every
 // device, and a replay, ends with the record their order gives. The row
-// keeps its rowid, under which the search keeps its keys.
-void refresh(EngineDatabase& db, const std::string& id, const EventEnvelope& atHand) {
+// keeps its rowid, under which the search keeps its keys, which are put
+// right once, at the end.
+void refresh(EngineDatabase& db, const std::string& id, const EventEnvelope* atHand,
+             const MergesByPatient* merges = nullptr) {
   const std::optional<Patient> before = readRow(db, id);
-  const auto allergyEndings = endingsOf(db, "patient_allergies", "substance", "resolved_at", "resolved_reason", id);
-  const auto medicationEndings = endingsOf(db, "patient_medications", "medication", "stopped_at", "stop_reason", id);
-  db.prepare("DELETE FROM patient_next_of_kin WHERE patient_id = ?").bind(1, id).run();
-  db.prepare("DELETE FROM patient_conditions WHERE patient_id = ?").bind(1, id).run();
-  db.prepare("DELETE FROM patient_consents WHERE patient_id = ?").bind(1, id).run();
-  db.prepare("DELETE FROM patient_allergies WHERE patient_id = ? AND source = 'registration'").bind(1, id).run();
-  db.prepare("DELETE FROM patient_medications WHERE patient_id = ? AND source = 'registration'").bind(1, id).run();
+  // A replay's fold follows the reset, which left the patient no rows of
+  // this projector's and no ending on them.
+  const bool afterReset = merges != nullptr;
+  std::vector<ClinicalEnding> allergyEndings, medicationEndings;
+  if (!afterReset) {
+    allergyEndings = endingsOf(db, "patient_allergies", "substance", "resolved_at", "resolved_reason", id);
+    medicationEndings = endingsOf(db, "patient_medications", "medication", "stopped_at", "stop_reason", id);
+    db.prepare("DELETE FROM patient_next_of_kin WHERE patient_id = ?").bind(1, id).run();
+    db.prepare("DELETE FROM patient_conditions WHERE patient_id = ?").bind(1, id).run();
+    db.prepare("DELETE FROM patient_consents WHERE patient_id = ?").bind(1, id).run();
+    db.prepare("DELETE FROM patient_allergies WHERE patient_id = ? AND source = 'registration'").bind(1, id).run();
+    db.prepare("DELETE FROM patient_medications WHERE patient_id = ? AND source = 'registration'").bind(1, id).run();
+  }
   if (before) {
     Patient placeholder;
     placeholder.patientId = id;
     placeholder.sex = "other";
     placeholder.write(db);
-    reindexPatientForSearch(db, before, id);
   }
-  for (const EventEnvelope& e : eventsOf(db, id, atHand)) {
+  for (const EventEnvelope& e : eventsOf(db, id, atHand, merges)) {
     const std::string& type = e.eventType();
     if (type == "patient.registered") registered(db, e);
     else if (type == "patient.updated") updated(db, e);
@@ -513,11 +549,36 @@ void refresh(EngineDatabase& db, const std::string& id, const EventEnvelope& atH
   restoreEndings(db, "patient_allergies", "substance", "resolved_at", "resolved_reason", ", severity", ", 'mild'", id,
                  allergyEndings);
   restoreEndings(db, "patient_medications", "medication", "stopped_at", "stop_reason", "", "", id, medicationEndings);
+  reindexPatientForSearch(db, before, id);
 }
 
 }  // namespace
 
+// The patients a replay's events named, each once, in the order first named:
+// the order in which a fold per event would have made their rows. With each,
+// the last event that named it when the log's look-ups would not find it.
+struct PatientProjector::PutOff {
+  std::vector<std::string> order;
+  std::unordered_map<std::string, std::optional<EventEnvelope>> lastUnlisted;
+};
+
+PatientProjector::PatientProjector() = default;
+PatientProjector::~PatientProjector() = default;
+
+void PatientProjector::replayBegins(EngineDatabase& /*db*/) { putOff_ = std::make_unique<PutOff>(); }
+
+void PatientProjector::replayEnds(EngineDatabase& db) {
+  std::unique_ptr<PutOff> putOff = std::move(putOff_);
+  if (!putOff) return;
+  const MergesByPatient merges = mergesByPatient(db);
+  for (const std::string& id : putOff->order) {
+    const std::optional<EventEnvelope>& atHand = putOff->lastUnlisted.at(id);
+    refresh(db, id, atHand ? &*atHand : nullptr, &merges);
+  }
+}
+
 void PatientProjector::reset(EngineDatabase& db) {
+  putOff_.reset();
   db.exec(
       "DELETE FROM patients; DELETE FROM patient_next_of_kin; DELETE FROM patient_conditions; "
       "DELETE FROM patient_consents; DELETE FROM patient_allergies WHERE source = 'registration'; "
@@ -526,7 +587,16 @@ void PatientProjector::reset(EngineDatabase& db) {
 }
 
 void PatientProjector::apply(EngineDatabase& db, const EventEnvelope& envelope) {
-  if (const std::optional<std::string> id = patientOf(envelope)) refresh(db, *id, envelope);
+  const std::optional<std::string> id = patientOf(envelope);
+  if (!id) return;
+  if (!putOff_) {
+    refresh(db, *id, &envelope);
+    return;
+  }
+  auto [it, first] = putOff_->lastUnlisted.try_emplace(*id);
+  if (first) putOff_->order.push_back(*id);
+  if (foundInLogFor(envelope, *id)) it->second.reset();
+  else it->second = envelope;
 }
 
 }  // namespace morvanta

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <memory>
 #include <string>
 
 #include "projections/projector.h"
@@ -22,8 +23,18 @@ class PatientProjector final : public Projector {
   // Its reset takes the registration's allergy and medication rows, on
   // which the clinical record keeps resolutions and stops.
   std::vector<std::string> sharesRowsWith() const override { return {"clinical"}; }
+  PatientProjector();
+  ~PatientProjector() override;
   void reset(EngineDatabase& db) override;
   void apply(EngineDatabase& db, const EventEnvelope& envelope) override;
+  // A replay of the whole log folds each patient's record once, at the end,
+  // rather than once per event of the patient.
+  void replayBegins(EngineDatabase& db) override;
+  void replayEnds(EngineDatabase& db) override;
+
+ private:
+  struct PutOff;
+  std::unique_ptr<PutOff> putOff_;  // while a replay puts the folding off
 };
 
 }  // namespace morvanta

@@ -350,6 +350,7 @@ std::vector<DuplicateCandidate> PatientRegistry::findPossibleDuplicates(const Du
     // give them: the surnames' start first, then a later word's start.
     std::set<std::string> seen;
     std::vector<Patient> rows;
+    rows.reserve(static_cast<std::size_t>(cap));
     {
       Statement s = db_.prepare(selectFromPatients() + "WHERE p.surname_key >= ? AND p.surname_key < ? LIMIT ?");
       s.bindAll(start, pastPrefix(start), cap);
@@ -370,15 +371,16 @@ std::vector<DuplicateCandidate> PatientRegistry::findPossibleDuplicates(const Du
   }
 
   const std::optional<std::string> dobA = born ? std::optional<std::string>(dayText(*born)) : std::nullopt;
+  const MatchRecordA a{query.surname, query.otherNames, phone, dobA};
+  const std::optional<Instant> bornA = readMatchDate(dobA);
   struct Scored {
     DuplicateCandidate candidate;
     double rank;
   };
   std::vector<Scored> kept;
   for (const Patient& row : found.rows()) {
-    const MatchEvidence e = matchEvidence(MatchRecordA{query.surname, query.otherNames, phone, dobA},
-                                          MatchRecordB{row.surname, row.otherNames, row.phone, row.phoneAlternate,
-                                                       row.dateOfBirth});
+    const MatchEvidence e =
+        matchEvidence(a, bornA, MatchRecordB{row.surname, row.otherNames, row.phone, row.phoneAlternate, row.dateOfBirth});
     if (keptAsDuplicate(e)) kept.push_back({{PatientSummary::fromRow(row), e}, duplicateRank(e)});
   }
   // Equal ranks keep the order in which they were found.

@@ -46,24 +46,29 @@ void reindexPatientForSearch(Database& db, const std::optional<Patient>& before,
   const Patient now = Patient::read(s, 1);
   s.reset();
 
-  if (before) {
-    const SearchKeys old = keysOf(*before);
-    for (const std::string& gram : old.grams) {
-      db.prepare("DELETE FROM patient_name_grams WHERE gram = ? AND surname_key = ? AND name_key = ? AND row = ?")
-          .bindAll(gram, before->surnameKey, before->nameKey, rowid)
-          .run();
-    }
-    for (const std::string& key : old.digits) {
-      db.prepare("DELETE FROM patient_digit_keys WHERE key = ? AND row = ?").bindAll(key, rowid).run();
-    }
-  }
+  // Only the keys that differ are written: a fold that leaves the name,
+  // phones and number as they were touches none.
   const SearchKeys keys = keysOf(now);
+  const SearchKeys old = before ? keysOf(*before) : SearchKeys{};
+  const bool sameNames = before && before->surnameKey == now.surnameKey && before->nameKey == now.nameKey;
+  for (const std::string& gram : old.grams) {
+    if (sameNames && keys.grams.contains(gram)) continue;
+    db.prepare("DELETE FROM patient_name_grams WHERE gram = ? AND surname_key = ? AND name_key = ? AND row = ?")
+        .bindAll(gram, before->surnameKey, before->nameKey, rowid)
+        .run();
+  }
+  for (const std::string& key : old.digits) {
+    if (keys.digits.contains(key)) continue;
+    db.prepare("DELETE FROM patient_digit_keys WHERE key = ? AND row = ?").bindAll(key, rowid).run();
+  }
   for (const std::string& gram : keys.grams) {
+    if (sameNames && old.grams.contains(gram)) continue;
     db.prepare("INSERT OR IGNORE INTO patient_name_grams (gram, surname_key, name_key, row) VALUES (?, ?, ?, ?)")
         .bindAll(gram, now.surnameKey, now.nameKey, rowid)
         .run();
   }
   for (const std::string& key : keys.digits) {
+    if (old.digits.contains(key)) continue;
     db.prepare("INSERT OR IGNORE INTO patient_digit_keys (key, row) VALUES (?, ?)").bindAll(key, rowid).run();
   }
 }

@@ -32,7 +32,7 @@ std::map<std::string, std::vector<AdmissionMove>> WardService::movesOf(const std
 
 // One look-up of billing for every night's charge: a charge billing does
 // not hold counts as live. Only what the accrual compares is read.
-std::map<std::string, std::vector<WardService::LiveNight>> WardService::liveNightsOf(
+std::unordered_map<std::string, std::vector<WardService::LiveNight>> WardService::liveNightsOf(
     const std::vector<std::string>& admissionIds) {
   std::vector<std::pair<std::string, LiveNight>> nights;
   const auto readAll = [&](Statement& s) {
@@ -63,7 +63,9 @@ std::map<std::string, std::vector<WardService::LiveNight>> WardService::liveNigh
   chargeIds.reserve(nights.size());
   for (const auto& [admissionId, n] : nights) chargeIds.push_back(n.chargeId);
   const std::set<std::string> cancelled = requireBilling().cancelledAmong(chargeIds);
-  std::map<std::string, std::vector<LiveNight>> out;
+  // By hash: every night of the device is filed under its stay.
+  std::unordered_map<std::string, std::vector<LiveNight>> out;
+  out.reserve(admissionIds.size());
   for (auto& [admissionId, n] : nights) {
     if (!cancelled.contains(n.chargeId)) out[admissionId].push_back(std::move(n));
   }
@@ -96,6 +98,13 @@ std::vector<EventEnvelope> WardService::accrue(const Actor& actor, const std::op
   Statement s = db_.prepare(sql);
   if (onlyAdmissionId) s.bind(1, *onlyAdmissionId);
   std::vector<Admission> admissions;
+  if (hubPass) {
+    // A stay's row is large: moved again and again as the list grows, it
+    // cost more than reading it.
+    Statement count = db_.prepare("SELECT COUNT(*) FROM admissions");
+    count.step();
+    admissions.reserve(static_cast<std::size_t>(count.int64(0)));
+  }
   while (s.step()) {
     Admission& a = admissions.emplace_back();
     a.admissionId = s.text(0);
@@ -110,7 +119,7 @@ std::vector<EventEnvelope> WardService::accrue(const Actor& actor, const std::op
             [](const Admission& x, const Admission& y) { return x.admissionId < y.admissionId; });
   std::vector<std::string> ids;
   for (const Admission& a : admissions) ids.push_back(a.admissionId);
-  std::map<std::string, std::vector<LiveNight>> live = liveNightsOf(ids);
+  std::unordered_map<std::string, std::vector<LiveNight>> live = liveNightsOf(ids);
   const Instant now = now_();
 
   std::vector<EventEnvelope> out;

@@ -11,6 +11,7 @@
 #include <set>
 #include <string>
 #include <string_view>
+#include <unordered_map>
 #include <vector>
 
 #include "billing/billing_service.h"
@@ -259,7 +260,7 @@ class WardService {
     std::string eventId;
     std::optional<std::int64_t> hubEpoch;
   };
-  std::map<std::string, std::vector<LiveNight>> liveNightsOf(const std::vector<std::string>& admissionIds);
+  std::unordered_map<std::string, std::vector<LiveNight>> liveNightsOf(const std::vector<std::string>& admissionIds);
   std::vector<EventEnvelope> accrueOne(const Admission& admission, const std::vector<LiveNight>& live,
                                        const std::optional<std::int64_t>& hubEpoch, bool hubPass, Instant now,
                                        const Actor& actor);

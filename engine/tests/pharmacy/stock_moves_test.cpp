@@ -183,6 +183,54 @@ TEST_F(StockMovesTest, TransfersTakeTheFirstExpiringBatchesAndMayLeaveAStoreOutO
                               {{"ST-DISP", old}, 5}}));
 }
 
+// The levels are summed by store and batch in that order, and a second look
+// while nothing was written is served by the first sum: a write, and a
+// rollback of one, must show at the next look.
+TEST_F(StockMovesTest, BatchLevelsComeByStoreAndBatchAndFollowEveryWrite) {
+  drug("D-AMX", "Amoxicillin");
+  batch("ST-MAIN", 4, "2026-05-01");
+  batch("ST-MAIN", 8, "2026-09-01", "D-AMX");
+  batch("ST-DISP", 3, "2026-07-01");
+  pharmacy.transfer(kDispenser, "D-AMX", "ST-MAIN", "ST-DISP", 5, std::nullopt);
+  using Rows = std::vector<std::tuple<std::string, std::string, std::int64_t>>;
+  const auto levels = [&](const std::optional<std::string>& drugId, const std::optional<std::string>& storeId) {
+    Rows out;
+    for (const BatchLevel& l : pharmacy.batchLevels(drugId, storeId)) {
+      out.emplace_back(l.storeId, l.batch.batchId, l.quantity);
+    }
+    return out;
+  };
+  const auto summed = [&](const std::optional<std::string>& storeId) {
+    Rows out;
+    for (const auto& [key, quantity] : onHand()) {
+      if (!storeId || key.first == *storeId) out.emplace_back(key.first, key.second, quantity);
+    }
+    return out;
+  };
+  const auto expectAsSummed = [&](const char* when) {
+    EXPECT_EQ(levels(std::nullopt, std::nullopt), summed(std::nullopt)) << when;
+    EXPECT_EQ(levels(std::nullopt, "ST-DISP"), summed("ST-DISP")) << when;
+    EXPECT_EQ(levels(std::nullopt, std::nullopt), summed(std::nullopt)) << when << ", asked again";
+  };
+  expectAsSummed("after the deliveries");
+  EXPECT_EQ(summed(std::nullopt).size(), 4u);
+  EXPECT_EQ(levels("D-AMX", std::nullopt).size(), 2u);
+
+  pharmacy.transfer(kDispenser, "D-PCM", "ST-MAIN", "ST-DISP", 2, std::nullopt);
+  expectAsSummed("after a transfer");
+  const Rows before = levels(std::nullopt, std::nullopt);
+  try {
+    m.db->transaction([&] {
+      pharmacy.transfer(kDispenser, "D-PCM", "ST-DISP", "ST-MAIN", 1, std::nullopt);
+      EXPECT_EQ(levels(std::nullopt, std::nullopt), summed(std::nullopt)) << "inside the transaction";
+      throw std::runtime_error("rolled back");
+    });
+  } catch (const std::runtime_error&) {
+  }
+  EXPECT_EQ(levels(std::nullopt, std::nullopt), before);
+  expectAsSummed("after a rollback");
+}
+
 TEST_F(StockMovesTest, AWriteOffNeedsItsAuthorisersRoleAndPinButNotTheExpiry) {
   m.role("R-DISP-ONLY", {"pharmacy.dispense"});
   m.staff("U-NOPE", "Nkem Nope", {"R-DISP-ONLY"});

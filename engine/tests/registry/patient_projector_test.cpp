@@ -293,3 +293,61 @@ TEST_F(PatientProjectorTest, TheLaterOfTwoCompetingChangesWinsInEveryOrder) {
 
 }  // namespace
 }  // namespace morvanta
+
+namespace morvanta {
+namespace {
+
+// A rebuild folds each patient once, after the whole log: it must leave
+// every patient table, the search's keys and the rows' order (the search
+// keys name rows by rowid) as receiving the same events one at a time does.
+TEST(PatientProjectorRebuild, FoldingOncePerPatientLeavesWhatEveryEventLeft) {
+  RegistryDevice d;
+  const auto at = [](int minute) {
+    return "2026-03-04T06:" + std::string(minute < 10 ? "0" : "") + std::to_string(minute) + ":00.000Z";
+  };
+  RegistrationForm eze = validForm("Eze", "Chidi");
+  eze.allergies = {{"Penicillin", std::nullopt, "severe"}};
+  Json p4update = {{"patient_id", "P-4"}, {"changes", {{"phone", "0809 000 0004"}}}};
+  const std::vector<EventEnvelope> events = {
+      d.outside("patient.updated", "P-3", {{"changes", {{"occupation", "Trader"}}}}, at(1)),
+      d.outside("patient.registered", "P-1", registration("P-1", "ABC/26/00009"), at(2)),
+      d.outside("patient.registered", "P-2", eze.toPayload("P-2", "ABC/26/00002", "DEV-B", parseTime(at(3))), at(3)),
+      d.outside("patient.registered", "P-3", registration("P-3", "ABC/26/00003"), at(4)),
+      d.outside("patient.registered", "P-4", registration("P-4", "ABC/26/00004"), at(5)),
+      d.outside("patient.registered", "P-1", registration("P-1", "ABC/26/00001"), at(6)),
+      d.outside("patient.updated", "P-1",
+                {{"changes", {{"surname", "Bello"}, {"phone", "0803 000 0001"}, {"chronic_conditions", {"Asthma"}}}}},
+                at(7)),
+      d.outside("patient.merged", "P-1", {{"survivor_id", "P-1"}, {"merged_id", "P-2"}}, at(8)),
+      d.outside("patient.merged", "P-1", {{"survivor_id", "P-1"}, {"merged_id", "P-3"}}, at(9)),
+      d.outside("patient.unmerged", "P-1", {{"survivor_id", "P-1"}, {"restored_id", "P-3"}}, at(10)),
+      d.outside("patient.photo_set", "P-3", {{"photo_blob", std::string(64, 'e')}}, at(11)),
+      d.outside("patient.consent_recorded", "P-4",
+                {{"consent", {{"treatment_records", true}, {"communications", false}, {"claims_sharing", true}}}},
+                at(12)),
+      // Named by its payload alone, under another patient's aggregate.
+      d.outside("patient.updated", "P-9", p4update, at(13)),
+  };
+  for (const EventEnvelope& e : events) d.receive({e});
+  const std::vector<std::string> tables = {"patients",           "patient_next_of_kin", "patient_conditions",
+                                           "patient_consents",   "patient_allergies",   "patient_medications",
+                                           "patient_name_grams", "patient_digit_keys"};
+  const auto dump = [&] {
+    std::string rows;
+    Statement s = d.engine.db->prepareOnce("SELECT rowid, patient_id FROM patients ORDER BY rowid");
+    while (s.step()) rows += s.text(0) + " " + s.text(1) + "\n";
+    return rows + test::dumpTables(*d.engine.db, tables);
+  };
+  const std::string live = dump();
+  EXPECT_EQ(d.textOf("SELECT phone FROM patients WHERE patient_id = 'P-4'"), "0809 000 0004");
+  EXPECT_EQ(d.textOf("SELECT status FROM patients WHERE patient_id = 'P-2'"), "merged");
+  EXPECT_EQ(d.textOf("SELECT hospital_number FROM patients WHERE patient_id = 'P-1'"), "ABC/26/00001");
+  EXPECT_GT(d.scalar("SELECT COUNT(*) FROM patient_name_grams"), 20);
+
+  d.engine.db->exec("DELETE FROM projection_cursors WHERE projector = 'patients'");
+  EXPECT_EQ(d.engine.runner->rebuild(), 2);
+  EXPECT_EQ(dump(), live);
+}
+
+}  // namespace
+}  // namespace morvanta
