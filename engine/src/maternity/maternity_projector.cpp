@@ -49,7 +49,6 @@ void booked(EngineDatabase& db, const EventEnvelope& e) {
                number(p, "height_cm"), listText(p, "risks"), text(p, "risk_note"), text(p, "charge_id"),
                textOr(p, "booked_by", e.actorUserId()), timeOf(e), id)
       .run();
-  MaternityProjector::refresh(db, id);
 }
 
 void antenatalRecorded(EngineDatabase& db, const EventEnvelope& e) {
@@ -75,7 +74,6 @@ void antenatalRecorded(EngineDatabase& db, const EventEnvelope& e) {
                text(p, "haemoglobin"), text(p, "complaints"), listText(p, "risks"), text(p, "plan"),
                text(p, "next_contact_on"), textOr(p, "recorded_by", e.actorUserId()), timeOf(e))
       .run();
-  MaternityProjector::refresh(db, id);
 }
 
 // The lines were worked out when the entry was recorded and are kept as
@@ -126,7 +124,6 @@ void delivered(EngineDatabase& db, const EventEnvelope& e) {
                listText(p, "complications"), text(p, "complication_note"), text(p, "charge_id"),
                listText(p, "attended_by"), textOr(p, "recorded_by", e.actorUserId()), e.eventId())
       .run();
-  MaternityProjector::refresh(db, id);
 }
 
 void postnatalRecorded(EngineDatabase& db, const EventEnvelope& e) {
@@ -151,7 +148,6 @@ void postnatalRecorded(EngineDatabase& db, const EventEnvelope& e) {
                text(p, "baby_notes"), text(p, "notes"), text(p, "next_contact_on"),
                textOr(p, "recorded_by", e.actorUserId()), timeOf(e))
       .run();
-  MaternityProjector::refresh(db, id);
 }
 
 // Of two closings the first written stands whole, so that neither the order
@@ -165,7 +161,6 @@ void closed(EngineDatabase& db, const EventEnvelope& e) {
         "WHERE pregnancy_id = ?1 AND (closed_event_id IS NULL OR closed_event_id >= ?4)")
       .bindAll(id, timeOf(e), text(e.payload(), "reason"), e.eventId())
       .run();
-  MaternityProjector::refresh(db, id);
 }
 
 // The strings of a stored JSON list; other elements are left out.
@@ -216,12 +211,35 @@ constexpr EventHandler kMaternityHandlers[] = {
 }  // namespace
 
 void MaternityProjector::reset(EngineDatabase& db) {
+  putOff_.reset();
   deleteAllRows(db, {"pregnancies", "antenatal_contacts", "partograph_entries", "deliveries", "postnatal_contacts"});
 }
 
 void MaternityProjector::apply(EngineDatabase& db, const EventEnvelope& envelope) {
-  if (!envelope.eventType().starts_with("maternity.")) return;
+  const std::string& type = envelope.eventType();
+  if (!type.starts_with("maternity.")) return;
   dispatchByType(kMaternityHandlers, db, envelope);
+  // Every event of a pregnancy but a partograph point may change what the
+  // pregnancy derives; a rebuild works it out once per pregnancy at the end.
+  static const std::set<std::string, std::less<>> kDeriving = {
+      "maternity.pregnancy_booked", "maternity.antenatal_visit_recorded", "maternity.delivered",
+      "maternity.postnatal_visit_recorded", "maternity.pregnancy_closed"};
+  if (!kDeriving.contains(type)) return;
+  const std::string id = pregnancyOf(envelope);
+  if (putOff_) {
+    putOff_->insert(id);
+    return;
+  }
+  refresh(db, id);
+}
+
+void MaternityProjector::replayBegins(EngineDatabase& /*db*/) { putOff_.emplace(); }
+
+void MaternityProjector::replayEnds(EngineDatabase& db) {
+  std::optional<std::set<std::string>> putOff = std::move(putOff_);
+  putOff_.reset();
+  if (!putOff) return;
+  for (const std::string& id : *putOff) refresh(db, id);
 }
 
 void MaternityProjector::ensure(EngineDatabase& db, const std::string& pregnancyId, const std::string& patientId) {

@@ -1,5 +1,7 @@
 #pragma once
 
+#include <optional>
+#include <set>
 #include <string>
 
 #include "events/event_envelope.h"
@@ -20,12 +22,18 @@ class MaternityProjector final : public Projector {
   bool reappliesOnTimeOfRecord() const override { return true; }
   void reset(EngineDatabase& db) override;
   void apply(EngineDatabase& db, const EventEnvelope& envelope) override;
+  void replayBegins(EngineDatabase& db) override;
+  void replayEnds(EngineDatabase& db) override;
 
   // A placeholder pregnancy, made only when the pregnancy has no row.
   static void ensure(EngineDatabase& db, const std::string& pregnancyId, const std::string& patientId);
   // The pregnancy's derived columns from its stored rows; nothing else of
   // the row changes.
   static void refresh(EngineDatabase& db, const std::string& pregnancyId);
+
+ private:
+  // The pregnancies a rebuild's replay has touched, refreshed at its end.
+  std::optional<std::set<std::string>> putOff_;
 };
 
 }  // namespace morvanta
