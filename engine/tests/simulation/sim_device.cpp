@@ -91,6 +91,8 @@ void SimDevice::open() {
         return failover_->effectiveRole() == EffectiveRole::hub ? std::optional(failover_->epoch()) : std::nullopt;
       },
       profile_.capabilities);
+  hmo_ = std::make_unique<HmoService>(*db_, *events_, *controlPlane_, *billing_, *visits_,
+                                      repeatableIds(seeds_, clock_), now);
   const bool hub = failover_->effectiveRole() == EffectiveRole::hub;
   feed_ = std::make_unique<LocalFeed>(*db_, *events_, clock_, kFacility, std::string(SimCloud::kDeviceId), hub);
   sync_ = std::make_unique<SyncEngine>(nullptr, *db_, *events_, clock_, platformKeys_, std::string(SimCloud::kDeviceId),
@@ -100,6 +102,7 @@ void SimDevice::open() {
 void SimDevice::close() {
   sync_.reset();
   feed_.reset();
+  hmo_.reset();
   wards_.reset();
   failover_.reset();
   radiology_.reset();

@@ -74,7 +74,9 @@ bool keepsFirstTimeSeen(const std::string& table, const std::string& column) {
       // A list row keeps when it was first recorded.
       {"patient_allergies", "recorded_at"}, {"patient_medications", "recorded_at"},
       // The cards projector is not run again on a new time of record at all.
-      {"patient_cards", "issued_at"}, {"card_payments", "at"}, {"card_fees", "set_at"}};
+      {"patient_cards", "issued_at"}, {"card_payments", "at"}, {"card_fees", "set_at"},
+      // Nor the claims projector: a code keeps the time first seen.
+      {"hmo_preauths", "recorded_at"}};
   return kColumns.contains({table, column});
 }
 
