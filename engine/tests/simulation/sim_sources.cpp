@@ -760,7 +760,7 @@ const std::vector<PortalSource>& portalSources() {
       {"staff", 2, staff, [](World& w, Rng& rng) { for (std::size_t i = 0; i < kStaff.size(); ++i) staff(w, rng); }},
       {"period lock", 1, periodLock},
       {"discount authorised", 1, authoriseDiscount},
-      {"claims", 2, claimActivity},
+      {"claims", 0, claimActivity},
       {"lab catalogue", 1, labCatalogue, labCatalogue},
       {"lab staff", 1, labStaff, [](World& w, Rng& rng) { for (std::size_t i = 0; i < kLabStaff.size(); ++i) labStaff(w, rng); }},
       {"radiology catalogue", 1, radiologyCatalogue, radiologyCatalogue},

@@ -451,6 +451,13 @@ void World::step(const Step& s) {
         }
         setTime(now_ + std::chrono::milliseconds(rng.between(1, 500)));
       }
+      // A source of no weight writes once a step from a stream of its own,
+      // leaving the histories the seeds already hold as they were.
+      for (const PortalSource& source : portalSources()) {
+        if (source.weight != 0) continue;
+        Rng own(s.salt ^ std::hash<std::string>{}(source.name));
+        source.write(*this, own);
+      }
       break;
     }
     case Step::Kind::portal: {
@@ -464,6 +471,13 @@ void World::step(const Step& s) {
           break;
         }
         setTime(now_ + std::chrono::milliseconds(rng.between(1, 500)));
+      }
+      // A source of no weight writes once a step from a stream of its own,
+      // leaving the histories the seeds already hold as they were.
+      for (const PortalSource& source : portalSources()) {
+        if (source.weight != 0) continue;
+        Rng own(s.salt ^ std::hash<std::string>{}(source.name));
+        source.write(*this, own);
       }
       break;
     }
