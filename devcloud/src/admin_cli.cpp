@@ -2,10 +2,13 @@
 
 #include <boost/asio/io_context.hpp>
 #include <boost/asio/signal_set.hpp>
+#include <chrono>
 #include <map>
 #include <optional>
 
 #include "capabilities/capability.h"
+#include "clock/clock.h"
+#include "ids/ulid.h"
 #include "dev_cloud.h"
 
 namespace morvanta::devcloud {
@@ -21,6 +24,9 @@ constexpr const char* kUsage = R"(usage: morvanta_devcloud <command> [--data DIR
   command DEVICE wipe | rotate_lease | purge_slices --capabilities a,b,...
   release --version V --build N [--file INSTALLER] [--channel C] [--notes TEXT] [--min-supported-build N]
                                    publish a release (the test installer unless --file is given)
+  claim --scheme S --charge C --patient P --visit V --service SVC --amount KOBO [--paid KOBO]
+                                   as the portal: claim the charge from the scheme, record the scheme paying
+                                   --paid (half unless given), close the claim and bill the rest to the patient
 The data folder (default ./devcloud-data) holds the CA, the platform keys and the state.
 )";
 
@@ -45,7 +51,8 @@ class UsageError : public std::runtime_error {
 Arguments parse(const std::vector<std::string>& args) {
   static const std::vector<std::string> kWithValue = {"--data", "--port", "--role", "--capabilities",
                                                     "--version", "--build", "--file", "--channel",
-                                                    "--notes", "--min-supported-build"};
+                                                    "--notes", "--min-supported-build", "--scheme", "--charge",
+                                                    "--patient", "--visit", "--service", "--amount", "--paid"};
   Arguments out;
   for (std::size_t i = 0; i < args.size(); ++i) {
     const std::string& a = args[i];
@@ -95,6 +102,64 @@ int release(DevCloud& cloud, const Arguments& a, std::ostream& out) {
   Json manifest = cloud.publishRelease(std::move(release));
   out << "published " << manifest["version"].get<std::string>() << " build " << manifest["build"] << " ("
       << manifest["size"] << " bytes, sha256 " << manifest["sha256"].get<std::string>() << ")\n";
+  return 0;
+}
+
+// The portal's four claim events for one charge, with every key the
+// devices read.
+int claim(DevCloud& cloud, const Arguments& a, std::ostream& out) {
+  const auto required = [&](const std::string& name) {
+    std::optional<std::string> v = a.option(name);
+    if (!v || v->empty()) throw UsageError("claim needs " + name);
+    return *v;
+  };
+  const std::string scheme = required("--scheme");
+  const std::string charge = required("--charge");
+  const std::string patient = required("--patient");
+  const std::string visit = required("--visit");
+  const std::string service = required("--service");
+  required("--amount");
+  const std::int64_t amount = optionNumber(a, "--amount", 0);
+  const std::int64_t paid = optionNumber(a, "--paid", amount / 2);
+  if (amount <= 0 || paid < 0 || paid > amount) throw UsageError("claim needs 0 <= --paid <= --amount, --amount > 0");
+  UlidGenerator ids;
+  const std::string claimId = ids.next();
+  const std::string lineId = ids.next();
+  const std::string remittanceId = ids.next();
+  const std::string shortfallId = ids.next();
+  const std::string today = formatTime(std::chrono::time_point_cast<std::chrono::microseconds>(std::chrono::system_clock::now())).substr(0, 10);
+  const std::string number = "CLM-" + claimId.substr(claimId.size() - 6);
+  cloud.authorEvent("claim.submitted", "claim", claimId,
+                    {{"claim_id", claimId},
+                     {"claim_number", number},
+                     {"scheme_id", scheme},
+                     {"submitted_on", today},
+                     {"lines", Json::array({{{"line_id", lineId},
+                                             {"charge_id", charge},
+                                             {"patient_id", patient},
+                                             {"amount_kobo", amount}}})}});
+  cloud.authorEvent("claim.remittance_recorded", "claim", claimId,
+                    {{"claim_id", claimId},
+                     {"remittance_id", remittanceId},
+                     {"received_on", today},
+                     {"lines", Json::array({{{"line_id", lineId},
+                                             {"paid_kobo", paid},
+                                             {"reason_code", paid < amount ? "PART" : "PAID"}}})}});
+  cloud.authorEvent("claim.closed", "claim", claimId, {{"claim_id", claimId}, {"closed_on", today}});
+  if (paid < amount) {
+    cloud.authorEvent("claim.shortfall_billed", "claim", claimId,
+                      {{"line_id", lineId},
+                       {"claim_id", claimId},
+                       {"charge_id", charge},
+                       {"patient_id", patient},
+                       {"shortfall_id", shortfallId},
+                       {"visit_id", visit},
+                       {"service_id", service},
+                       {"amount_kobo", amount - paid},
+                       {"description", "Not paid by the scheme"}});
+  }
+  out << "claim " << number << " (" << claimId << "): line " << lineId << " paid " << paid << " of " << amount
+      << (paid < amount ? ", shortfall charge " + shortfallId : std::string()) << "\n";
   return 0;
 }
 
@@ -152,7 +217,7 @@ int runDevcloud(const std::vector<std::string>& args, std::ostream& out, std::os
     };
     static const std::vector<std::string> kCommands = {"serve",   "seed",    "pairing-code", "list",   "approve",
                                                        "reject",  "suspend", "block",        "retire", "command",
-                                                       "release"};
+                                                       "release", "claim"};
     if (std::find(kCommands.begin(), kCommands.end(), command) == kCommands.end()) {
       throw UsageError("unknown command " + command);
     }
@@ -160,6 +225,7 @@ int runDevcloud(const std::vector<std::string>& args, std::ostream& out, std::os
 
     if (command == "serve") return serve(cloud, a, out);
     if (command == "release") return release(cloud, a, out);
+    if (command == "claim") return claim(cloud, a, out);
     if (command == "seed") {
       printMembers(cloud.seed(), out);
       cloud.seedOpeningStock();

@@ -396,7 +396,7 @@ std::vector<DevCloud::DemoMember> DevCloud::seed() {
     const std::string scheme = id();
     write("catalog.hmo_scheme_upserted", "hmo_scheme", scheme,
           {{"scheme_id", scheme}, {"name", "Demo Health HMO"}, {"code", "DHH"}, {"tariff_schedule_id", hmoSchedule},
-           {"active", true}});
+           {"active", true}, {"requires_preauth", true}});
     const std::string enrollee = id();
     write("catalog.hmo_enrollee_upserted", "hmo_enrollee", enrollee,
           {{"enrollee_id", enrollee}, {"scheme_id", scheme}, {"enrollee_number", "DHH-000123"},

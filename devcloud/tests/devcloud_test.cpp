@@ -252,5 +252,29 @@ TEST(DevCloudAdmin, PublishesReleases) {
   EXPECT_FALSE(manifest.contains("notes") || manifest.contains("min_supported_build"));
 }
 
+// The portal's claim for one charge: a shortfall is billed only for what
+// the scheme did not pay.
+TEST(DevCloudAdmin, WritesAClaimAsThePortal) {
+  test::DevCloudFixture fixture;
+  const std::vector<std::string> claim = {"claim",     "--scheme",  "HMO-1",  "--charge", "CH-1",
+                                          "--patient", "P-1",       "--visit", "V-1",      "--service",
+                                          "SVC-CONS",  "--amount",  "500000"};
+  std::vector<std::string> noVisit = claim;
+  noVisit.erase(noVisit.begin() + 7, noVisit.begin() + 9);
+  EXPECT_NE(fixture.admin(noVisit, 2).find("claim needs --visit"), std::string::npos);
+  std::vector<std::string> overpaid = claim;
+  overpaid.insert(overpaid.end(), {"--paid", "500001"});
+  EXPECT_NE(fixture.admin(overpaid, 2).find("claim needs 0 <= --paid"), std::string::npos);
+
+  std::int64_t before = fixture.cloud.eventCount();
+  EXPECT_NE(fixture.admin(claim).find("paid 250000 of 500000, shortfall charge "), std::string::npos);
+  EXPECT_EQ(fixture.cloud.eventCount(), before + 4);
+  before = fixture.cloud.eventCount();
+  std::vector<std::string> paidInFull = claim;
+  paidInFull.insert(paidInFull.end(), {"--paid", "500000"});
+  EXPECT_EQ(fixture.admin(paidInFull).find("shortfall"), std::string::npos);
+  EXPECT_EQ(fixture.cloud.eventCount(), before + 3);
+}
+
 }  // namespace
 }  // namespace morvanta::devcloud

@@ -246,6 +246,9 @@ const std::vector<IndexDef>& Schema::allIndexes() {
       {"ix_petty_cash_spends", "petty_cash_spends", {"recorded_at"}},
       {"ix_hmo_preauths_visit", "hmo_preauths", {"visit_id"}},
       {"ix_claim_lines_charge", "claim_lines", {"charge_id"}},
+      // The claims projector reads and writes a claim's lines and payments by it.
+      {"ix_claim_lines_claim", "claim_lines", {"claim_id"}},
+      {"ix_claim_line_payments_claim", "claim_line_payments", {"claim_id", "received_on", "remittance_id"}},
       {"ix_charges_patient_schedule", "charges", {"patient_id", "tariff_schedule_id"}},
       {"ix_visits_patient", "visits", {"patient_id", "opened_at"}},
       {"ix_visits_opened", "visits", {"opened_at"}},

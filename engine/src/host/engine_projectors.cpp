@@ -1,6 +1,7 @@
 #include "host/engine_projectors.h"
 
 #include "billing/billing_projector.h"
+#include "claims/claims_projector.h"
 #include "clinical/clinical_projector.h"
 #include "control_plane/control_plane_projector.h"
 #include "finance/finance_projector.h"
@@ -42,8 +43,8 @@ std::vector<std::unique_ptr<Projector>> engineProjectors() {
   all.push_back(std::make_unique<MaternityProjector>());
   // After immunisation's place, before finance's.
   all.push_back(std::make_unique<TheatreProjector>());
-  // The claims projector's place follows directly.
   all.push_back(std::make_unique<FinanceProjector>());
+  all.push_back(std::make_unique<ClaimsProjector>());
   // After equipment's place.
   all.push_back(std::make_unique<TelemedicineProjector>());
   all.push_back(std::make_unique<PatientPortalProjector>());

@@ -85,6 +85,7 @@ void EngineServices::build(const ServiceGround& ground) {
   wards = std::make_unique<WardService>(db, *events, *numberBlocks, *controlPlane, UlidGenerator(), now, deviceId,
                                         billing.get(), [this] { return hubEpochNow(); }, ground.capabilities);
   theatre = std::make_unique<TheatreService>(db, *events, *controlPlane, *billing, UlidGenerator(), now, deviceId);
+  hmo = std::make_unique<HmoService>(db, *events, *controlPlane, *billing, *visits, UlidGenerator(), now);
 }
 
 std::optional<std::int64_t> EngineServices::hubEpochNow() const {

@@ -65,7 +65,7 @@ constexpr std::array<std::string_view, 13> kStationTypes = {
 };
 
 // Written only by the portals or the cloud, in slices stations also write.
-constexpr std::array<std::string_view, 21> kPortalTypes = {
+constexpr std::array<std::string_view, 29> kPortalTypes = {
     "library.document_published", "library.document_withdrawn", "telemedicine.identity_verified",
     "telemedicine.booked", "telemedicine.cancelled", "telemedicine.refunded", "appointment.cancelled_by_patient",
     "appointment.requested", "cash.online_payment_received",
@@ -74,6 +74,10 @@ constexpr std::array<std::string_view, 21> kPortalTypes = {
     "incident.closed", "feedback.acknowledged", "feedback.responded", "feedback.resolved",
     // What the cloud reports of the messages it sends.
     "communication.held", "communication.sent", "communication.failed", "communication.opted_out",
+    // The portal's claims: a shortfall bills a patient through billing.
+    "claim.submitted", "claim.remittance_recorded", "claim.closed", "claim.shortfall_billed",
+    // What the ledger and billing fold from the portal and no station writes.
+    "ledger.period_locked", "billing.discount_authorised", "billing.bill_issued", "billing.package_applied",
 };
 
 template <class List>

@@ -76,6 +76,13 @@ std::vector<QueueEntry> VisitService::entriesOf(const std::string& visitId) {
   return rows::readAll<QueueEntry>(s);
 }
 
+std::vector<Visit> VisitService::openedBetween(const std::string& from, const std::string& to) {
+  Statement s = db_.prepare(Visit::table().select() +
+                            " WHERE opened_at >= ? AND opened_at < ? AND opened_at <> '' ORDER BY opened_at, visit_id");
+  s.bindAll(from, to);
+  return rows::readAll<Visit>(s);
+}
+
 std::vector<Visit> VisitService::visitsOf(const std::string& patientId) {
   Statement s = db_.prepare(Visit::table().select() +
                             " WHERE patient_id = ? AND opened_at <> '' ORDER BY opened_at DESC, visit_id DESC");

@@ -165,6 +165,9 @@ class VisitService {
   std::string startOfLocalDay(Instant at) const;
   std::map<std::string, Visit> visitsById(const std::vector<std::string>& visitIds);
   std::map<std::string, Patient> patientsById(const std::vector<std::string>& patientIds);
+  // Visits of any status opened at or after `from` and before `to` (times of
+  // the log), oldest first; placeholders left out.
+  std::vector<Visit> openedBetween(const std::string& from, const std::string& to);
 
   // --- The day's queue and figures ---
 

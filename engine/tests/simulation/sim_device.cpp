@@ -93,6 +93,8 @@ void SimDevice::open() {
       profile_.capabilities);
   theatre_ = std::make_unique<TheatreService>(*db_, *events_, *controlPlane_, *billing_, repeatableIds(seeds_, clock_),
                                               now, profile_.id);
+  hmo_ = std::make_unique<HmoService>(*db_, *events_, *controlPlane_, *billing_, *visits_,
+                                      repeatableIds(seeds_, clock_), now);
   const bool hub = failover_->effectiveRole() == EffectiveRole::hub;
   feed_ = std::make_unique<LocalFeed>(*db_, *events_, clock_, kFacility, std::string(SimCloud::kDeviceId), hub);
   sync_ = std::make_unique<SyncEngine>(nullptr, *db_, *events_, clock_, platformKeys_, std::string(SimCloud::kDeviceId),
@@ -103,6 +105,7 @@ void SimDevice::close() {
   sync_.reset();
   feed_.reset();
   theatre_.reset();
+  hmo_.reset();
   wards_.reset();
   failover_.reset();
   radiology_.reset();

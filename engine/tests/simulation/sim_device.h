@@ -12,6 +12,7 @@
 #include "events/event_store.h"
 #include "hub/hub_failover.h"
 #include "lab/lab_service.h"
+#include "claims/hmo_service.h"
 #include "radiology/radiology_service.h"
 #include "ledger/ledger.h"
 #include "numbering/number_blocks.h"
@@ -78,6 +79,7 @@ class SimDevice {
   RadiologyService& radiology() { return *radiology_; }
   WardService& wards() { return *wards_; }
   TheatreService& theatre() { return *theatre_; }
+  HmoService& hmo() { return *hmo_; }
   LocalFeed& feed() { return *feed_; }
   HubFailover& failover() { return *failover_; }
   SyncEngine& sync() { return *sync_; }
@@ -116,6 +118,7 @@ class SimDevice {
   std::unique_ptr<HubFailover> failover_;
   std::unique_ptr<WardService> wards_;
   std::unique_ptr<TheatreService> theatre_;
+  std::unique_ptr<HmoService> hmo_;
   std::unique_ptr<LocalFeed> feed_;
   std::unique_ptr<SyncEngine> sync_;
 };

@@ -618,6 +618,71 @@ void periodLock(World& world, Rng& rng) {
                {{"locked_through", localDay(world, static_cast<int>(rng.between(2, 5)))}, {"locked_by", "USR-1"}});
 }
 
+// The portal's claims over charges the devices raised: submissions,
+// remittances, closings and shortfalls billed to the patient, some without
+// their own ids. A line may move to another of the few claims.
+void claimActivity(World& world, Rng& rng) {
+  std::vector<const EventEnvelope*> raised;
+  for (const auto& [author, events] : world.cloud().log()) {
+    for (const EventEnvelope& e : events) {
+      if (e.eventType() == "billing.charge_raised") raised.push_back(&e);
+    }
+  }
+  if (raised.empty()) return;
+  const std::string claim = "CLM-" + std::to_string(rng.below(3));
+  const auto lineOf = [](const EventEnvelope& e) { return "LN-" + e.aggregateId(); };
+  const auto text = [](const EventEnvelope& e, const char* key) {
+    const Json& p = e.payload();
+    return p.contains(key) && p[key].is_string() ? p[key] : Json(nullptr);
+  };
+  switch (rng.below(4)) {
+    case 0: {
+      Json lines = Json::array();
+      for (std::int64_t i = rng.between(1, 3); i > 0; --i) {
+        const EventEnvelope& c = *rng.pick(raised);
+        lines.push_back({{"line_id", lineOf(c)}, {"charge_id", c.aggregateId()}, {"patient_id", text(c, "patient_id")},
+                         {"amount_kobo", rng.between(1, 100) * 5000}});
+      }
+      Json p = {{"claim_id", claim}, {"claim_number", "N-" + claim}, {"scheme_id", "HMO-SIM"}, {"lines", lines}};
+      if (rng.percent(70)) p["submitted_on"] = localDay(world, static_cast<int>(rng.below(3)));
+      world.portal("claim.submitted", "claim", claim, p);
+      break;
+    }
+    case 1: {
+      Json lines = Json::array();
+      for (std::int64_t i = rng.between(1, 2); i > 0; --i) {
+        Json l = {{"line_id", lineOf(*rng.pick(raised))}, {"paid_kobo", rng.between(0, 60) * 5000}};
+        if (rng.percent(50)) l["reason_code"] = rng.percent(50) ? "PART" : "TARIFF";
+        lines.push_back(l);
+      }
+      Json p = {{"claim_id", claim}, {"received_on", localDay(world, static_cast<int>(rng.below(3)))}, {"lines", lines}};
+      if (rng.percent(70)) p["remittance_id"] = "RM-" + std::to_string(rng.below(6));
+      world.portal("claim.remittance_recorded", "claim", claim, p);
+      break;
+    }
+    case 2:
+      world.portal("claim.closed", "claim", claim,
+                   rng.percent(70) ? Json{{"claim_id", claim}, {"closed_on", localDay(world, 0)}}
+                                   : Json{{"claim_id", claim}});
+      break;
+    default: {
+      const EventEnvelope& c = *rng.pick(raised);
+      const std::string shortfall = "SF-" + std::to_string(rng.below(1000000));
+      Json p = {{"line_id", lineOf(c)},
+                {"claim_id", claim},
+                {"charge_id", c.aggregateId()},
+                {"patient_id", text(c, "patient_id")},
+                {"visit_id", text(c, "visit_id")},
+                {"service_id", text(c, "service_id")},
+                {"amount_kobo", rng.between(1, 20) * 5000},
+                {"description", "Not paid by the scheme"}};
+      // Without its id the shortfall's charge is the event's aggregate.
+      if (rng.percent(50)) p["shortfall_id"] = shortfall;
+      world.portal("claim.shortfall_billed", "claim", shortfall, p);
+    }
+  }
+}
+
 }  // namespace
 
 std::vector<std::string> idsWhere(SimDevice& device, const std::string& sql, const std::optional<std::string>& value) {
@@ -696,6 +761,7 @@ const std::vector<PortalSource>& portalSources() {
       {"staff", 2, staff, [](World& w, Rng& rng) { for (std::size_t i = 0; i < kStaff.size(); ++i) staff(w, rng); }},
       {"period lock", 1, periodLock},
       {"discount authorised", 1, authoriseDiscount},
+      {"claims", 0, claimActivity},
       {"lab catalogue", 1, labCatalogue, labCatalogue},
       {"lab staff", 1, labStaff, [](World& w, Rng& rng) { for (std::size_t i = 0; i < kLabStaff.size(); ++i) labStaff(w, rng); }},
       {"radiology catalogue", 1, radiologyCatalogue, radiologyCatalogue},

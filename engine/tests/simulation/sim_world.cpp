@@ -74,7 +74,9 @@ bool keepsFirstTimeSeen(const std::string& table, const std::string& column) {
       // A list row keeps when it was first recorded.
       {"patient_allergies", "recorded_at"}, {"patient_medications", "recorded_at"},
       // The cards projector is not run again on a new time of record at all.
-      {"patient_cards", "issued_at"}, {"card_payments", "at"}, {"card_fees", "set_at"}};
+      {"patient_cards", "issued_at"}, {"card_payments", "at"}, {"card_fees", "set_at"},
+      // Nor the claims projector: a code keeps the time first seen.
+      {"hmo_preauths", "recorded_at"}};
   return kColumns.contains({table, column});
 }
 
@@ -451,6 +453,13 @@ void World::step(const Step& s) {
         }
         setTime(now_ + std::chrono::milliseconds(rng.between(1, 500)));
       }
+      // A source of no weight writes once a step from a stream of its own,
+      // leaving the histories the seeds already hold as they were.
+      for (const PortalSource& source : portalSources()) {
+        if (source.weight != 0) continue;
+        Rng own(s.salt ^ std::hash<std::string>{}(source.name));
+        source.write(*this, own);
+      }
       break;
     }
     case Step::Kind::portal: {
@@ -464,6 +473,13 @@ void World::step(const Step& s) {
           break;
         }
         setTime(now_ + std::chrono::milliseconds(rng.between(1, 500)));
+      }
+      // A source of no weight writes once a step from a stream of its own,
+      // leaving the histories the seeds already hold as they were.
+      for (const PortalSource& source : portalSources()) {
+        if (source.weight != 0) continue;
+        Rng own(s.salt ^ std::hash<std::string>{}(source.name));
+        source.write(*this, own);
       }
       break;
     }

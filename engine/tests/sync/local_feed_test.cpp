@@ -223,7 +223,9 @@ TEST_F(LocalFeedTest, EveryRejectCode) {
   for (const char* type : {"incident.reviewed", "incident.root_cause_recorded", "incident.action_set", "incident.noted",
                            "incident.closed", "feedback.acknowledged", "feedback.responded", "feedback.resolved",
                            "communication.held", "communication.sent", "communication.failed",
-                           "communication.opted_out"}) {
+                           "communication.opted_out", "claim.submitted", "claim.remittance_recorded",
+                           "claim.closed", "claim.shortfall_billed", "ledger.period_locked",
+                           "billing.discount_authorised", "billing.bill_issued", "billing.package_applied"}) {
     EventEnvelope e = station.event(1, type);
     EXPECT_EQ(feed.accept({e}, "ST-S").rejected,
               (std::vector<std::pair<std::string, std::string>>{{e.eventId(), "cloud_origin_only"}}))

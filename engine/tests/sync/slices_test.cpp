@@ -106,7 +106,18 @@ TEST(Slices, KindsOnlyTheCloudOriginates) {
       {"communication.sent", true},
       {"communication.failed", true},
       {"communication.opted_out", true},
+      // The portal's claims, and what the ledger and billing fold from it.
+      {"claim.submitted", true},
+      {"claim.remittance_recorded", true},
+      {"claim.closed", true},
+      {"claim.shortfall_billed", true},
+      {"ledger.period_locked", true},
+      {"billing.discount_authorised", true},
+      {"billing.bill_issued", true},
+      {"billing.package_applied", true},
       // What stations write in those slices.
+      {"hmo.preauth_recorded", false},
+      {"ledger.journal_posted", false},
       {"incident.reported", false},
       {"incident.action_done", false},
       {"feedback.submitted", false},

@@ -347,6 +347,8 @@ TEST_F(SyncEngineTest, APullKeepsOnlyWhatThisDeviceMayHoldAndCanVerify) {
       f.cloud.next("catalog.service_added"),  // the cloud's own: kept
       impostor.next("facility.settings_updated"),  // the cloud's id, another key: refused
       stranger.next("patient.registered"),  // no certificate anywhere: refused
+      station.next("claim.shortfall_billed"),  // the portal's, signed by a station: refused
+      f.cloud.next("claim.shortfall_billed"),  // the cloud's own: kept
   });
   page.certificates.emplace("ST-S", certified(station));
   // Named under another device, or not signed by the platform: neither is kept.
@@ -356,12 +358,14 @@ TEST_F(SyncEngineTest, APullKeepsOnlyWhatThisDeviceMayHoldAndCanVerify) {
   hub->pages.push_back(page);
   engine({hub}, {C::reception});
   SyncPassResult result = pass();
-  EXPECT_EQ(result.pulled, 2);
-  EXPECT_EQ(result.rejected, 3);
+  EXPECT_EQ(result.pulled, 3);
+  EXPECT_EQ(result.rejected, 4);
   EXPECT_EQ(result.outcome, SyncOutcome::success);
   EXPECT_TRUE(stored("ST-S-E1"));
   EXPECT_TRUE(stored(f.cloud.deviceId + "-E1"));
   EXPECT_FALSE(stored("ST-S-E4"));
+  EXPECT_FALSE(stored("ST-S-E5"));
+  EXPECT_TRUE(stored(f.cloud.deviceId + "-E2"));
   std::optional<Peer> peer = PeersTable::find(*f.engine.db, "ST-S");
   ASSERT_TRUE(peer);
   EXPECT_TRUE(peer->verified);
@@ -393,7 +397,8 @@ TEST_F(SyncEngineTest, TheCloudsKindsAreRefusedFromAnyOtherAuthorOnEveryTier) {
   f.approve(station);
   const std::vector<std::string> kinds = {"catalog.service_added", "facility.settings_updated", "staff.user_created",
                                           "role.defined", "device.approved", "appointment.requested",
-                                          "incident.closed", "communication.sent"};
+                                          "incident.closed", "communication.sent", "claim.shortfall_billed",
+                                          "ledger.period_locked"};
   for (SyncTier tier : {SyncTier::hub, SyncTier::cloud, SyncTier::peer}) {
     SCOPED_TRACE(tierName(tier));
     std::vector<EventEnvelope> events;
@@ -401,7 +406,7 @@ TEST_F(SyncEngineTest, TheCloudsKindsAreRefusedFromAnyOtherAuthorOnEveryTier) {
     events.push_back(station.next("staff.leave_requested"));  // a station's own kind of those slices
     auto t = target(tier);
     t->pages.push_back(pageOf(events));
-    engine({t}, {C::reception});
+    engine({t}, {C::reception, C::finance});
     SyncPassResult result = pass();
     EXPECT_EQ(result.rejected, static_cast<int>(kinds.size()));
     EXPECT_EQ(result.pulled, 1);

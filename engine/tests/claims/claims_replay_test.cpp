@@ -1,0 +1,59 @@
+// Devices that receive a claim's events in different orders end with the
+// same claims rows once the submission is in, and a rebuild gives them too.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <numeric>
+
+#include "claims_kit.h"
+
+namespace morvanta {
+namespace {
+
+using test::ClaimEvents;
+using test::claimLine;
+using test::kClaimTables;
+using test::ReceivingDevice;
+
+using Opt = std::optional<std::string>;
+
+TEST(ClaimsReplayTest, TheRowsAreTheSameWhateverCameFirst) {
+  ReceivingDevice d;
+  ClaimEvents ev{d};
+  const std::vector<EventEnvelope> events = {
+      ev.submitted("C-1", Json::array({ClaimEvents::line("L-1", 600000), ClaimEvents::line("L-2", 400000),
+                                       ClaimEvents::line("L-3", 300000)}),
+                   "10:00"),
+      ev.remitted("C-1", "RM-1", "2026-03-10",
+                  Json::array({ClaimEvents::paid("L-1", 300000, "R1"), ClaimEvents::paid("L-3", 100000, "R3")})),
+      ev.remitted("C-1", "RM-2", "2026-03-12",
+                  Json::array({ClaimEvents::paid("L-1", 200000), ClaimEvents::paid("L-2", 400000, "R2")})),
+      ev.closed("C-1", "2026-03-20"),
+      ev.shortfall("L-1", "C-1", "SF-1", "SF-1"),
+      ev.shortfall("L-2", "C-1", std::nullopt, "SF-AGG"),
+      // The portal moves L-3 to a second claim after the first.
+      ev.submitted("C-2", Json::array({ClaimEvents::line("L-3", 300000)}), "14:00"),
+  };
+  // Every order in which the portal's two submissions keep their own order.
+  std::vector<std::vector<std::size_t>> orders;
+  std::vector<std::size_t> order(events.size());
+  std::iota(order.begin(), order.end(), 0);
+  do {
+    if (std::find(order.begin(), order.end(), 0) < std::find(order.begin(), order.end(), 6)) orders.push_back(order);
+  } while (std::next_permutation(order.begin(), order.end()));
+
+  ReceivingDevice device;
+  test::expectSameInEveryOrder(device.replay({"claims"}), events, kClaimTables, {}, orders);
+  const auto standing = [&](const std::string& id) {
+    const ClaimLine l = claimLine(device, id).value();
+    return std::make_tuple(l.claimId, l.paidKobo, l.reasonCode, l.closedOn, l.shortfallChargeId);
+  };
+  EXPECT_EQ(standing("L-1"), std::make_tuple("C-1", 500000, Opt("R1"), Opt("2026-03-20"), Opt("SF-1")));
+  EXPECT_EQ(standing("L-2"), std::make_tuple("C-1", 400000, Opt("R2"), Opt("2026-03-20"), Opt("SF-AGG")));
+  EXPECT_EQ(standing("L-3"), std::make_tuple("C-2", 0, Opt(), Opt(), Opt()));
+  // Billing's charge for the shortfall without an id is the one the line links.
+  EXPECT_EQ(device.engine.scalar("SELECT COUNT(*) FROM charges WHERE charge_id = 'SF-AGG' AND raised_at <> ''"), 1);
+}
+
+}  // namespace
+}  // namespace morvanta
