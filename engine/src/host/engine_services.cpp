@@ -85,6 +85,8 @@ void EngineServices::build(const ServiceGround& ground) {
   wards = std::make_unique<WardService>(db, *events, *numberBlocks, *controlPlane, UlidGenerator(), now, deviceId,
                                         billing.get(), [this] { return hubEpochNow(); }, ground.capabilities);
   theatre = std::make_unique<TheatreService>(db, *events, *controlPlane, *billing, UlidGenerator(), now, deviceId);
+  immunisation = std::make_unique<ImmunisationService>(db, *events, *controlPlane, *billing, *registry, UlidGenerator(),
+                                                       now, deviceId, pharmacy.get());
 }
 
 std::optional<std::int64_t> EngineServices::hubEpochNow() const {

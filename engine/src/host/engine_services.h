@@ -24,6 +24,7 @@
 #include "hub/hub_failover.h"
 #include "identity/device_identity.h"
 #include "identity/key_directory.h"
+#include "immunisation/immunisation_service.h"
 #include "imports/patient_import.h"
 #include "ledger/ledger.h"
 #include "numbering/number_blocks.h"
@@ -130,6 +131,7 @@ class EngineServices {
   std::unique_ptr<PharmacyService> pharmacy;
   std::unique_ptr<WardService> wards;
   std::unique_ptr<TheatreService> theatre;
+  std::unique_ptr<ImmunisationService> immunisation;
   std::unique_ptr<TelemedicineService> telemedicine;
   std::unique_ptr<PatientPortalService> patientPortal;
 };
