@@ -76,6 +76,10 @@ TEST(ImmunisationCardTest, StatusesAndDueDaysForEachKindOfPatient) {
       {"the newest booking of two open ones", {"P-19", "1996-05-01"}, {tt1}, {},
        {{"PG-A", "2026-03-01T10:00:00.000Z"}, {"PG-B", "2026-01-01T10:00:00.000Z"}},
        "TT1 due 2026-03-01 | pregnancy PG-A"},
+      {"a dose given against the other of two bookings", {"P-20", "1996-05-01"}, {tt1},
+       {dose("D-1", "P-20", "TT1", "TT", "2026-02-02T09:00:00.000Z", "PG-B")},
+       {{"PG-A", "2026-03-01T10:00:00.000Z"}, {"PG-B", "2026-02-01T10:00:00.000Z"}},
+       "TT1 due 2026-03-01 | other D-1 | pregnancy PG-A"},
   };
   for (const CardCase& c : cases) {
     test::ImmunisationDevice d;
