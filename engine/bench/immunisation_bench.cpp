@@ -1,5 +1,5 @@
 // The immunisation clinic's reads over 10,000 children under five (150,000
-// doses, 5,000 withholdings, 30,000 growth rows), 1,000 women with an open
+// doses, a fifth of the children behind, 5,000 withholdings, 30,000 growth rows), 1,000 women with an open
 // booking and 20,000 older patients, under a schedule of 24 items: the day's
 // list with the phones of its overdue cards, and one child's card. The rows
 // are written straight into the tables.
@@ -21,9 +21,9 @@ namespace morvanta::bench {
 namespace {
 
 const Instant kClinicNow = parseTime("2026-06-15T08:00:00.000Z");
-constexpr int kChildren = 10000;
-constexpr int kWomen = 1000;
-constexpr int kOthers = 20000;
+constexpr int kClinicChildren = 10000;
+constexpr int kBookedWomen = 1000;
+constexpr int kOlderPatients = 20000;
 
 struct ImmunisationBench {
   BenchEngine engine{"BENCH-IMMUNISATION", std::vector<std::unique_ptr<Projector>>{}};
@@ -86,7 +86,7 @@ struct ImmunisationBench {
           "INSERT INTO growth_measurements (measurement_id, patient_id, measured_at, weight_g, measured_by) "
           "VALUES (?, ?, ?, ?, 'U-NURSE')");
       char phone[32];
-      for (int c = 0; c < kChildren; ++c) {
+      for (int c = 0; c < kClinicChildren; ++c) {
         const std::string id = "P-C" + std::to_string(c);
         const int age = (c * 7919) % 1826;
         const std::string dob = formatDay(*parseDay(today) - std::chrono::days{age});
@@ -95,14 +95,14 @@ struct ImmunisationBench {
                         c % 2 ? "female" : "male", phone)
             .run();
         patient.reset();
-        // Fifteen doses each, most given on their day, a few behind.
-        for (int d = 0, given = 0; given < 15 && d < 19; ++d) {
-          if ((c + d) % 11 == 0) continue;
+        // Every dose on its day but for the defaulters: a fifth stopped after
+        // six weeks, another fifth before nine months (149,977 doses).
+        for (int d = 0; d < 19; ++d) {
+          if (items[d].due > age || (c % 5 == 0 && items[d].due > 42) || (c % 5 == 2 && items[d].due >= 270)) continue;
           const std::string at = formatDay(*parseDay(dob) + std::chrono::days{items[d].due}) + "T09:00:00.000Z";
           dose.bindAll(id + "-" + std::to_string(d), id, items[d].id, items[d].code, items[d].code, items[d].id, at)
               .run();
           dose.reset();
-          ++given;
         }
         if (c % 2 == 0) {
           withheld.bindAll("W-" + id, id, "MR1", "MR", dob + "T10:00:00.000Z").run();
@@ -117,7 +117,7 @@ struct ImmunisationBench {
       }
       Statement pregnancy = db.prepare(
           "INSERT INTO pregnancies (pregnancy_id, patient_id, booked_at, status) VALUES (?, ?, ?, 'open')");
-      for (int w = 0; w < kWomen; ++w) {
+      for (int w = 0; w < kBookedWomen; ++w) {
         const std::string id = "P-W" + std::to_string(w);
         std::snprintf(phone, sizeof phone, "+23481%08d", w);
         patient.bindAll(id, "MVH/W/" + std::to_string(w), "Mother" + std::to_string(w % 300), "Ada", "1995-04-01",
@@ -127,7 +127,7 @@ struct ImmunisationBench {
         pregnancy.bindAll("PG-" + id, id, "2026-0" + std::to_string(1 + w % 6) + "-10T09:00:00.000Z").run();
         pregnancy.reset();
       }
-      for (int o = 0; o < kOthers; ++o) {
+      for (int o = 0; o < kOlderPatients; ++o) {
         patient.bindAll("P-O" + std::to_string(o), "MVH/O/" + std::to_string(o), "Adult", "Bisi",
                         std::to_string(1940 + o % 75) + "-05-01", o % 2 ? "female" : "male", "")
             .run();
@@ -138,13 +138,13 @@ struct ImmunisationBench {
   }
 };
 
-ImmunisationBench& fixture() {
+ImmunisationBench& clinicFixture() {
   static ImmunisationBench bench;
   return bench;
 }
 
 void BM_ImmunisationClinic(benchmark::State& state) {
-  ImmunisationBench& b = fixture();
+  ImmunisationBench& b = clinicFixture();
   std::size_t cards = 0, phones = 0;
   for (auto _ : state) {
     ClinicList list = b.immunisation.clinicList();
@@ -158,11 +158,11 @@ void BM_ImmunisationClinic(benchmark::State& state) {
 BENCHMARK(BM_ImmunisationClinic)->Unit(benchmark::kMillisecond)->Repetitions(5)->ReportAggregatesOnly(true);
 
 void BM_ImmunisationCardOf(benchmark::State& state) {
-  ImmunisationBench& b = fixture();
+  ImmunisationBench& b = clinicFixture();
   int i = 0;
   for (auto _ : state) {
     benchmark::DoNotOptimize(b.immunisation.cardOf("P-C" + std::to_string(i)));
-    i = (i + 37) % kChildren;
+    i = (i + 37) % kClinicChildren;
   }
 }
 BENCHMARK(BM_ImmunisationCardOf)->Unit(benchmark::kMicrosecond)->Repetitions(5)->ReportAggregatesOnly(true);

@@ -31,6 +31,17 @@ std::int64_t dayNumber(const std::string& day) {
   return parsed->time_since_epoch().count();
 }
 
+// Both stay far inside 64 bits before the sum.
+std::int64_t dayAfter(std::int64_t from, std::int64_t count, const std::string& day) {
+  if (count < kFirstDay - kLastDay || count > kLastDay - kFirstDay || from + count < kFirstDay ||
+      from + count > kLastDay) {
+    throw FormatError("a day past the calendar: " + day + " and " + std::to_string(count) + " days", day);
+  }
+  return from + count;
+}
+
+std::string dayText(std::int64_t number) { return formatDay(std::chrono::sys_days{std::chrono::days{number}}); }
+
 // The rows of the patients, each patient's in the query's order.
 template <class Row>
 std::unordered_map<std::string, std::vector<Row>> rowsByPatient(EngineDatabase& db, const std::string& table,
@@ -104,13 +115,7 @@ std::string ImmunisationService::localDay(const std::string& timestamp) const {
 }
 
 std::string ImmunisationService::addDays(const std::string& day, std::int64_t count) {
-  const std::int64_t from = dayNumber(day);
-  // Both stay far inside 64 bits before the sum.
-  if (count < kFirstDay - kLastDay || count > kLastDay - kFirstDay || from + count < kFirstDay ||
-      from + count > kLastDay) {
-    throw FormatError("a day past the calendar: " + day + " and " + std::to_string(count) + " days", day);
-  }
-  return formatDay(std::chrono::sys_days{std::chrono::days{from + count}});
+  return formatDay(std::chrono::sys_days{std::chrono::days{dayAfter(dayNumber(day), count, day)}});
 }
 
 std::int64_t ImmunisationService::days(const std::string& from, const std::string& to) {
@@ -152,19 +157,26 @@ std::optional<ImmunisationCard> ImmunisationService::cardOf(const std::string& p
 }
 
 ImmunisationCard ImmunisationService::card(const PatientSummary& patient, const std::vector<ScheduleItem>& items,
-                                           const CardFacts& facts, const std::string& today) const {
+                                           CardFacts facts, const std::string& today) const {
   ImmunisationCard c;
   c.patientId = patient.patientId;
   c.name = patient.surname + ", " + patient.otherNames;
   c.hospitalNumber = patient.hospitalNumber;
   c.sex = patient.sex;
   c.dateOfBirth = patient.dateOfBirth;
-  if (!patient.dateOfBirth.empty()) c.ageDays = days(patient.dateOfBirth, today);
+  // Days as numbers from 1970-01-01: compared and added without text.
+  const std::int64_t todayNumber = dayNumber(today);
+  std::optional<std::int64_t> born;
+  if (!patient.dateOfBirth.empty()) {
+    born = dayNumber(patient.dateOfBirth);
+    c.ageDays = todayNumber - *born;
+  }
   c.pregnancyId = patient.sex == "female" ? facts.pregnancyId : std::nullopt;
 
+  c.doses.reserve(items.size());
   std::vector<bool> used(facts.doses.size(), false);
   bool firstAntenatal = true;
-  std::optional<std::string> previousAntenatalDay;
+  std::optional<std::int64_t> previousAntenatalDay;
   for (const ScheduleItem& item : items) {
     if (item.sex != "any" && item.sex != patient.sex) continue;
     std::optional<std::size_t> fulfilling;
@@ -173,34 +185,36 @@ ImmunisationCard ImmunisationService::card(const PatientSummary& patient, const 
     }
     const ImmunisationDose* dose = fulfilling ? &facts.doses[*fulfilling] : nullptr;
     const std::int64_t dueAge = item.dueAgeDays.value_or(0);
-    std::optional<std::string> dueOn;
+    std::optional<std::int64_t> due;
     if (item.group == "antenatal") {
       if (!c.pregnancyId) continue;
       if (firstAntenatal) {
-        dueOn = addDays(localDay(facts.pregnancyBookedAt.value_or("")), dueAge);
+        const std::string booked = localDay(facts.pregnancyBookedAt.value_or(""));
+        due = dayAfter(dayNumber(booked), dueAge, booked);
       } else if (previousAntenatalDay) {
-        dueOn = addDays(*previousAntenatalDay, dueAge);
+        due = dayAfter(*previousAntenatalDay, dueAge, dayText(*previousAntenatalDay));
       }
       // Kept before the age limit: an item it removes still leads the next.
-      previousAntenatalDay = dose ? std::optional<std::string>(localDay(dose->givenAt)) : std::nullopt;
+      previousAntenatalDay = dose ? std::optional<std::int64_t>(dayNumber(localDay(dose->givenAt))) : std::nullopt;
       firstAntenatal = false;
     } else if (item.group == "adolescent") {
       if (!c.ageDays) continue;
       if (!dose && *c.ageDays - kAdolescentGraceDays > dueAge) continue;
-      dueOn = addDays(patient.dateOfBirth, dueAge);
+      due = dayAfter(*born, dueAge, patient.dateOfBirth);
     } else {
       if (!c.ageDays || (!dose && *c.ageDays > kChildDays)) continue;
-      dueOn = addDays(patient.dateOfBirth, dueAge);
+      due = dayAfter(*born, dueAge, patient.dateOfBirth);
     }
     if (!dose && item.untilAgeDays && c.ageDays && *c.ageDays > *item.untilAgeDays) continue;
-    if (fulfilling) used[*fulfilling] = true;
-
-    ScheduledDose entry{item, DoseStatus::upcoming, dueOn, std::nullopt, std::nullopt};
+    ScheduledDose entry{item, DoseStatus::upcoming, std::nullopt, std::nullopt, std::nullopt};
+    if (due) entry.dueOn = dayText(*due);
     if (dose) {
+      // A used dose is never looked at again.
+      used[*fulfilling] = true;
       entry.status = DoseStatus::given;
-      entry.dose = *dose;
+      entry.dose = std::move(facts.doses[*fulfilling]);
     } else {
-      if (dueOn && *dueOn <= today) entry.status = days(*dueOn, today) <= 14 ? DoseStatus::due : DoseStatus::overdue;
+      if (due && *due <= todayNumber) entry.status = todayNumber - *due <= 14 ? DoseStatus::due : DoseStatus::overdue;
       for (const DosesWithheldData& w : facts.withholdings) {
         if (w.itemId ? *w.itemId == item.itemId : w.vaccineCode == item.vaccineCode) {
           entry.withheld = w;
@@ -210,9 +224,9 @@ ImmunisationCard ImmunisationService::card(const PatientSummary& patient, const 
     }
     c.doses.push_back(std::move(entry));
   }
-  c.growth = facts.growth;
+  c.growth = std::move(facts.growth);
   for (std::size_t i = 0; i < facts.doses.size(); ++i) {
-    if (!used[i]) c.otherDoses.push_back(facts.doses[i]);
+    if (!used[i]) c.otherDoses.push_back(std::move(facts.doses[i]));
   }
   return c;
 }
@@ -267,7 +281,12 @@ ClinicList ImmunisationService::clinicList() {
       rowsByPatient<GrowthMeasurement>(db_, "growth_measurements", "patient_id, " + std::string(kGrowthOrder), ids);
   const std::set<std::string> withPregnancy(pregnant.begin(), pregnant.end());
 
-  std::vector<std::pair<ImmunisationCard, const PatientSummary*>> kept;
+  struct Kept {
+    bool overdue;
+    ImmunisationCard card;
+    const PatientSummary* patient;
+  };
+  std::vector<Kept> kept;
   for (const PatientSummary& p : patients) {
     CardFacts facts{std::move(doses[p.patientId]), std::move(withheld[p.patientId]), std::move(growth[p.patientId]),
                     std::nullopt, std::nullopt};
@@ -278,22 +297,23 @@ ClinicList ImmunisationService::clinicList() {
           facts.pregnancyBookedAt = pregnancy->bookedAt;
         }
       }
-      ImmunisationCard c = card(p, items, facts, today);
-      if (c.hasStatus(DoseStatus::due) || c.hasStatus(DoseStatus::overdue)) kept.emplace_back(std::move(c), &p);
+      ImmunisationCard c = card(p, items, std::move(facts), today);
+      const bool overdue = c.hasStatus(DoseStatus::overdue);
+      if (overdue || c.hasStatus(DoseStatus::due)) kept.push_back({overdue, std::move(c), &p});
     } catch (const FormatError&) {
       // A date that does not read, from another device: that patient's own
       // card says so; the clinic goes on without it.
     }
   }
-  std::sort(kept.begin(), kept.end(), [](const auto& a, const auto& b) {
-    const bool lateA = a.first.hasStatus(DoseStatus::overdue), lateB = b.first.hasStatus(DoseStatus::overdue);
-    if (lateA != lateB) return lateA;
-    if (a.first.name != b.first.name) return a.first.name < b.first.name;
-    return a.first.patientId < b.first.patientId;
+  std::sort(kept.begin(), kept.end(), [](const Kept& a, const Kept& b) {
+    if (a.overdue != b.overdue) return a.overdue;
+    if (a.card.name != b.card.name) return a.card.name < b.card.name;
+    return a.card.patientId < b.card.patientId;
   });
-  for (auto& [c, p] : kept) {
-    if (c.hasStatus(DoseStatus::overdue)) out.phones[c.patientId] = p->phone;
-    out.cards.push_back(std::move(c));
+  out.cards.reserve(kept.size());
+  for (Kept& k : kept) {
+    if (k.overdue) out.phones[k.card.patientId] = k.patient->phone;
+    out.cards.push_back(std::move(k.card));
   }
   return out;
 }

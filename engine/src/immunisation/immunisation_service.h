@@ -121,7 +121,7 @@ class ImmunisationService {
  private:
   CardFacts factsOf(const PatientSummary& patient);
   ImmunisationCard card(const PatientSummary& patient, const std::vector<ScheduleItem>& schedule,
-                        const CardFacts& facts, const std::string& today) const;
+                        CardFacts facts, const std::string& today) const;
 
   EngineDatabase& db_;
   EventStore& events_;
