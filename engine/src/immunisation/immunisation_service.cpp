@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <chrono>
 #include <set>
+#include <tuple>
 #include <unordered_map>
 #include <utility>
 
@@ -42,31 +43,42 @@ std::int64_t dayAfter(std::int64_t from, std::int64_t count, const std::string& 
 
 std::string dayText(std::int64_t number) { return formatDay(std::chrono::sys_days{std::chrono::days{number}}); }
 
-// The rows of the patients, each patient's in the query's order.
-template <class Row>
+// The rows of the patients, each patient's in the order `before` gives
+// (a strict order on every row, so the result does not depend on the plan).
+// Sorted per patient here rather than as one sort of every row in SQL.
+template <class Row, class Before>
 std::unordered_map<std::string, std::vector<Row>> rowsByPatient(EngineDatabase& db, const std::string& table,
-                                                                 const std::string& order, const Json& ids) {
+                                                                 const Json& ids, Before before) {
   std::unordered_map<std::string, std::vector<Row>> out;
   Statement s = db.prepare(std::string("SELECT ") + Row::kColumns + " FROM " + table +
-                           " WHERE patient_id IN (SELECT value FROM json_each(?)) ORDER BY " + order);
+                           " WHERE patient_id IN (SELECT value FROM json_each(?))");
   s.bind(1, dumpJson(ids));
   while (s.step()) {
     Row row = Row::read(s);
     out[row.patientId].push_back(std::move(row));
   }
+  for (auto& [patient, rows] : out) std::sort(rows.begin(), rows.end(), before);
   return out;
 }
 
-template <class Row>
-std::vector<Row> rowsOf(EngineDatabase& db, const std::string& table, const std::string& order,
-                        const std::string& patientId) {
-  auto all = rowsByPatient<Row>(db, table, order, Json::array({patientId}));
+template <class Row, class Before>
+std::vector<Row> rowsOf(EngineDatabase& db, const std::string& table, const std::string& patientId, Before before) {
+  auto all = rowsByPatient<Row>(db, table, Json::array({patientId}), before);
   return std::move(all[patientId]);
 }
 
-const char* const kDoseOrder = "given_at, dose_id";
-const char* const kWithheldOrder = "withheld_at DESC, withheld_id DESC";
-const char* const kGrowthOrder = "measured_at, measurement_id";
+// Doses by given_at, then id; withholdings newest first, at equal times the
+// greater id; growth oldest first, then by id.
+bool doseBefore(const ImmunisationDose& a, const ImmunisationDose& b) {
+  return std::tie(a.givenAt, a.doseId) < std::tie(b.givenAt, b.doseId);
+}
+bool withheldBefore(const DosesWithheldData& a, const DosesWithheldData& b) {
+  return std::tie(a.withheldAt, a.withheldId) > std::tie(b.withheldAt, b.withheldId);
+}
+bool growthBefore(const GrowthMeasurement& a, const GrowthMeasurement& b) {
+  return std::tie(a.measuredAt, a.measurementId) < std::tie(b.measuredAt, b.measurementId);
+}
+
 
 }  // namespace
 
@@ -136,15 +148,15 @@ bool ImmunisationService::fulfils(const ImmunisationDose& dose, const ScheduleIt
 
 ImmunisationService::CardFacts ImmunisationService::factsOf(const PatientSummary& patient) {
   CardFacts facts;
-  facts.doses = rowsOf<ImmunisationDose>(db_, "immunisation_doses", kDoseOrder, patient.patientId);
-  facts.withholdings = rowsOf<DosesWithheldData>(db_, "doses_withheld", kWithheldOrder, patient.patientId);
+  facts.doses = rowsOf<ImmunisationDose>(db_, "immunisation_doses", patient.patientId, doseBefore);
+  facts.withholdings = rowsOf<DosesWithheldData>(db_, "doses_withheld", patient.patientId, withheldBefore);
   if (patient.sex == "female") {
     if (std::optional<Pregnancy> p = latestOpenPregnancy(db_, patient.patientId)) {
       facts.pregnancyId = p->pregnancyId;
       facts.pregnancyBookedAt = p->bookedAt;
     }
   }
-  facts.growth = rowsOf<GrowthMeasurement>(db_, "growth_measurements", kGrowthOrder, patient.patientId);
+  facts.growth = rowsOf<GrowthMeasurement>(db_, "growth_measurements", patient.patientId, growthBefore);
   return facts;
 }
 
@@ -274,11 +286,9 @@ ClinicList ImmunisationService::clinicList() {
   // Each table read once for every candidate; a card then costs no read.
   Json ids = Json::array();
   for (const PatientSummary& p : patients) ids.push_back(p.patientId);
-  auto doses = rowsByPatient<ImmunisationDose>(db_, "immunisation_doses", "patient_id, " + std::string(kDoseOrder), ids);
-  auto withheld =
-      rowsByPatient<DosesWithheldData>(db_, "doses_withheld", "patient_id, " + std::string(kWithheldOrder), ids);
-  auto growth =
-      rowsByPatient<GrowthMeasurement>(db_, "growth_measurements", "patient_id, " + std::string(kGrowthOrder), ids);
+  auto doses = rowsByPatient<ImmunisationDose>(db_, "immunisation_doses", ids, doseBefore);
+  auto withheld = rowsByPatient<DosesWithheldData>(db_, "doses_withheld", ids, withheldBefore);
+  auto growth = rowsByPatient<GrowthMeasurement>(db_, "growth_measurements", ids, growthBefore);
   const std::set<std::string> withPregnancy(pregnant.begin(), pregnant.end());
 
   struct Kept {
