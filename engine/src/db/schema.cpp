@@ -96,6 +96,7 @@ const Schema& Schema::engine() {
     declareRadiologyTables(s);
     declareWardTables(s);
     declareMaternityTables(s);
+    declareImmunisationTables(s);
     declareTheatreTables(s);
     declareTelemedicineTables(s);
     declarePortalTables(s);

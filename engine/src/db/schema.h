@@ -116,6 +116,7 @@ void declareLabTables(Schema& schema);
 void declareRadiologyTables(Schema& schema);
 void declareWardTables(Schema& schema);
 void declareMaternityTables(Schema& schema);
+void declareImmunisationTables(Schema& schema);
 void declareTheatreTables(Schema& schema);
 void declareTelemedicineTables(Schema& schema);
 void declarePortalTables(Schema& schema);

@@ -531,6 +531,7 @@ void EngineHost::refreshFacility() {
       if (open.pharmacy) open.pharmacy->setUtcOffsetMinutes(offset);
       if (open.theatre) open.theatre->setUtcOffsetMinutes(offset);
       if (open.hmo) open.hmo->setUtcOffsetMinutes(offset);
+      if (open.immunisation) open.immunisation->setUtcOffsetMinutes(offset);
       setFacilityUtcOffset(offset);
     } else if (!facilityUtcOffset()) {
       setFacilityUtcOffset(open.visits ? open.visits->utcOffsetMinutes() : facilityUtcOffsetMinutes(settings_));

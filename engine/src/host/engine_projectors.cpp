@@ -5,6 +5,7 @@
 #include "clinical/clinical_projector.h"
 #include "control_plane/control_plane_projector.h"
 #include "finance/finance_projector.h"
+#include "immunisation/immunisation_projector.h"
 #include "lab/lab_projector.h"
 #include "ledger/ledger_projector.h"
 #include "maternity/maternity_projector.h"
@@ -41,7 +42,8 @@ std::vector<std::unique_ptr<Projector>> engineProjectors() {
   // Before maternity's place.
   all.push_back(std::make_unique<WardProjector>());
   all.push_back(std::make_unique<MaternityProjector>());
-  // After immunisation's place, before finance's.
+  all.push_back(std::make_unique<ImmunisationProjector>());
+  // Before finance's place.
   all.push_back(std::make_unique<TheatreProjector>());
   all.push_back(std::make_unique<FinanceProjector>());
   all.push_back(std::make_unique<ClaimsProjector>());

@@ -86,6 +86,8 @@ void EngineServices::build(const ServiceGround& ground) {
                                         billing.get(), [this] { return hubEpochNow(); }, ground.capabilities);
   theatre = std::make_unique<TheatreService>(db, *events, *controlPlane, *billing, UlidGenerator(), now, deviceId);
   hmo = std::make_unique<HmoService>(db, *events, *controlPlane, *billing, *visits, UlidGenerator(), now);
+  immunisation = std::make_unique<ImmunisationService>(db, *events, *controlPlane, *billing, *registry, UlidGenerator(),
+                                                       now, deviceId, pharmacy.get());
 }
 
 std::optional<std::int64_t> EngineServices::hubEpochNow() const {

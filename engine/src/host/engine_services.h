@@ -25,6 +25,7 @@
 #include "hub/hub_failover.h"
 #include "identity/device_identity.h"
 #include "identity/key_directory.h"
+#include "immunisation/immunisation_service.h"
 #include "imports/patient_import.h"
 #include "ledger/ledger.h"
 #include "numbering/number_blocks.h"
@@ -132,6 +133,7 @@ class EngineServices {
   std::unique_ptr<WardService> wards;
   std::unique_ptr<TheatreService> theatre;
   std::unique_ptr<HmoService> hmo;
+  std::unique_ptr<ImmunisationService> immunisation;
   std::unique_ptr<TelemedicineService> telemedicine;
   std::unique_ptr<PatientPortalService> patientPortal;
 };

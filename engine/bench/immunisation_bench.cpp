@@ -1,0 +1,171 @@
+// The immunisation clinic's reads over 10,000 children under five (150,000
+// doses, a fifth of the children behind, 5,000 withholdings, 30,000 growth rows), 1,000 women with an open
+// booking and 20,000 older patients, under a schedule of 24 items: the day's
+// list with the phones of its overdue cards, and one child's card. The rows
+// are written straight into the tables.
+#include <benchmark/benchmark.h>
+
+#include <cstdio>
+
+#include "bench_engine.h"
+#include "billing/billing_service.h"
+#include "control_plane/control_plane.h"
+#include "immunisation/immunisation_service.h"
+#include "ledger/ledger.h"
+#include "numbering/number_blocks.h"
+#include "pharmacy/pharmacy_service.h"
+#include "registry/patient_registry.h"
+#include "visits/local_day.h"
+
+namespace morvanta::bench {
+namespace {
+
+const Instant kClinicNow = parseTime("2026-06-15T08:00:00.000Z");
+constexpr int kClinicChildren = 10000;
+constexpr int kBookedWomen = 1000;
+constexpr int kOlderPatients = 20000;
+
+struct ImmunisationBench {
+  BenchEngine engine{"BENCH-IMMUNISATION", std::vector<std::unique_ptr<Projector>>{}};
+  ControlPlane controlPlane{*engine.db};
+  NumberBlockStore numbers{*engine.db, UlidGenerator(), "BENCH-IMMUNISATION", "MVH", [] { return kClinicNow; }};
+  Ledger ledger{*engine.db, *engine.store, UlidGenerator(), [] { return kClinicNow; }};
+  BillingService billing{*engine.db, *engine.store, numbers, ledger, controlPlane, UlidGenerator(),
+                         [] { return kClinicNow; }, "BENCH-IMMUNISATION"};
+  PatientRegistry registry{*engine.db, *engine.store, numbers, UlidGenerator(), [] { return kClinicNow; },
+                           "BENCH-IMMUNISATION"};
+  PharmacyService pharmacy{*engine.db, *engine.store, billing, controlPlane, UlidGenerator(), [] { return kClinicNow; }};
+  ImmunisationService immunisation{*engine.db, *engine.store, controlPlane, billing, registry, UlidGenerator(),
+                                   [] { return kClinicNow; }, "BENCH-IMMUNISATION", &pharmacy};
+
+  ImmunisationBench() {
+    EngineDatabase& db = *engine.db;
+    struct Item {
+      const char* id;
+      const char* code;
+      const char* group;
+      int due;
+    };
+    const Item items[] = {{"BCG", "BCG", "child", 0},        {"OPV0", "OPV", "child", 0},
+                          {"HEPB0", "HEPB", "child", 0},     {"OPV1", "OPV", "child", 42},
+                          {"PENTA1", "PENTA", "child", 42},  {"PCV1", "PCV", "child", 42},
+                          {"ROTA1", "ROTA", "child", 42},    {"OPV2", "OPV", "child", 70},
+                          {"PENTA2", "PENTA", "child", 70},  {"PCV2", "PCV", "child", 70},
+                          {"ROTA2", "ROTA", "child", 70},    {"OPV3", "OPV", "child", 98},
+                          {"PENTA3", "PENTA", "child", 98},  {"PCV3", "PCV", "child", 98},
+                          {"IPV", "IPV", "child", 98},       {"MR1", "MR", "child", 270},
+                          {"YF", "YF", "child", 270},        {"MEN", "MEN", "child", 270},
+                          {"MR2", "MR", "child", 450},       {"HPV1", "HPV", "adolescent", 3285},
+                          {"TT1", "TT", "antenatal", 0},     {"TT2", "TT", "antenatal", 28},
+                          {"TT3", "TT", "antenatal", 180},   {"TT4", "TT", "antenatal", 365}};
+    const std::string today = localDayOf(kClinicNow, 60);
+    db.transaction([&] {
+      Statement item = db.prepare(
+          "INSERT INTO immunisation_schedule_items (item_id, vaccine_code, vaccine_name, dose_label, \"group\", "
+          "due_age_days, sex, route, position, active, updated_at) VALUES (?, ?, ?, ?, ?, ?, ?, 'intramuscular', ?, "
+          "1, '')");
+      int position = 0;
+      for (const Item& i : items) {
+        item.bindAll(i.id, i.code, i.code, i.id, i.group, std::int64_t{i.due},
+                     std::string(i.group) == "antenatal" ? "female" : "any", std::int64_t{position++})
+            .run();
+        item.reset();
+      }
+      Statement patient = db.prepare(
+          "INSERT INTO patients (patient_id, hospital_number, surname, other_names, surname_key, name_key, "
+          "date_of_birth, sex, address, phone, status, registered_at_device, registered_at, updated_at) "
+          "VALUES (?, ?, ?, ?, '', '', ?, ?, '', ?, 'active', 'D', '2026-01-01T08:00:00.000Z', "
+          "'2026-01-01T08:00:00.000Z')");
+      Statement dose = db.prepare(
+          "INSERT INTO immunisation_doses (dose_id, patient_id, item_id, vaccine_code, vaccine_name, dose_label, "
+          "given_at, route, given_by) VALUES (?, ?, ?, ?, ?, ?, ?, 'oral', 'U-NURSE')");
+      Statement withheld = db.prepare(
+          "INSERT INTO doses_withheld (withheld_id, patient_id, item_id, vaccine_code, reason, withheld_by, "
+          "withheld_at) VALUES (?, ?, ?, ?, 'unwell', 'U-NURSE', ?)");
+      Statement growth = db.prepare(
+          "INSERT INTO growth_measurements (measurement_id, patient_id, measured_at, weight_g, measured_by) "
+          "VALUES (?, ?, ?, ?, 'U-NURSE')");
+      char phone[32];
+      for (int c = 0; c < kClinicChildren; ++c) {
+        const std::string id = "P-C" + std::to_string(c);
+        const int age = (c * 7919) % 1826;
+        const std::string dob = formatDay(*parseDay(today) - std::chrono::days{age});
+        std::snprintf(phone, sizeof phone, "+23480%08d", c);
+        patient.bindAll(id, "MVH/C/" + std::to_string(c), "Child" + std::to_string(c % 400), "Baby", dob,
+                        c % 2 ? "female" : "male", phone)
+            .run();
+        patient.reset();
+        // Every dose on its day but for the defaulters: a fifth stopped after
+        // six weeks, another fifth before nine months (149,977 doses).
+        for (int d = 0; d < 19; ++d) {
+          if (items[d].due > age || (c % 5 == 0 && items[d].due > 42) || (c % 5 == 2 && items[d].due >= 270)) continue;
+          const std::string at = formatDay(*parseDay(dob) + std::chrono::days{items[d].due}) + "T09:00:00.000Z";
+          dose.bindAll(id + "-" + std::to_string(d), id, items[d].id, items[d].code, items[d].code, items[d].id, at)
+              .run();
+          dose.reset();
+        }
+        if (c % 2 == 0) {
+          withheld.bindAll("W-" + id, id, "MR1", "MR", dob + "T10:00:00.000Z").run();
+          withheld.reset();
+        }
+        for (int g = 0; g < 3; ++g) {
+          growth.bindAll("G-" + id + "-" + std::to_string(g), id, dob + "T1" + std::to_string(g) + ":00:00.000Z",
+                         std::int64_t{3200 + 900 * g})
+              .run();
+          growth.reset();
+        }
+      }
+      Statement pregnancy = db.prepare(
+          "INSERT INTO pregnancies (pregnancy_id, patient_id, booked_at, status) VALUES (?, ?, ?, 'open')");
+      for (int w = 0; w < kBookedWomen; ++w) {
+        const std::string id = "P-W" + std::to_string(w);
+        std::snprintf(phone, sizeof phone, "+23481%08d", w);
+        patient.bindAll(id, "MVH/W/" + std::to_string(w), "Mother" + std::to_string(w % 300), "Ada", "1995-04-01",
+                        "female", phone)
+            .run();
+        patient.reset();
+        pregnancy.bindAll("PG-" + id, id, "2026-0" + std::to_string(1 + w % 6) + "-10T09:00:00.000Z").run();
+        pregnancy.reset();
+      }
+      for (int o = 0; o < kOlderPatients; ++o) {
+        patient.bindAll("P-O" + std::to_string(o), "MVH/O/" + std::to_string(o), "Adult", "Bisi",
+                        std::to_string(1940 + o % 75) + "-05-01", o % 2 ? "female" : "male", "")
+            .run();
+        patient.reset();
+      }
+    });
+    db.exec("ANALYZE");
+  }
+};
+
+ImmunisationBench& clinicFixture() {
+  static ImmunisationBench bench;
+  return bench;
+}
+
+void BM_ImmunisationClinic(benchmark::State& state) {
+  ImmunisationBench& b = clinicFixture();
+  std::size_t cards = 0, phones = 0;
+  for (auto _ : state) {
+    ClinicList list = b.immunisation.clinicList();
+    cards = list.cards.size();
+    phones = list.phones.size();
+    benchmark::DoNotOptimize(list);
+  }
+  state.counters["cards"] = static_cast<double>(cards);
+  state.counters["phones"] = static_cast<double>(phones);
+}
+BENCHMARK(BM_ImmunisationClinic)->Unit(benchmark::kMillisecond)->Repetitions(5)->ReportAggregatesOnly(true);
+
+void BM_ImmunisationCardOf(benchmark::State& state) {
+  ImmunisationBench& b = clinicFixture();
+  int i = 0;
+  for (auto _ : state) {
+    benchmark::DoNotOptimize(b.immunisation.cardOf("P-C" + std::to_string(i)));
+    i = (i + 37) % kClinicChildren;
+  }
+}
+BENCHMARK(BM_ImmunisationCardOf)->Unit(benchmark::kMicrosecond)->Repetitions(5)->ReportAggregatesOnly(true);
+
+}  // namespace
+}  // namespace morvanta::bench

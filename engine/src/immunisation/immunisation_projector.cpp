@@ -1,0 +1,131 @@
+#include "immunisation/immunisation_projector.h"
+
+#include <optional>
+#include <string_view>
+#include <vector>
+
+#include "core/json.h"
+#include "core/money.h"
+#include "events/event_dispatch.h"
+#include "events/payload_readers.h"
+
+namespace morvanta {
+namespace {
+
+using payload::number;
+using payload::text;
+using payload::textOr;
+using payload::timeOf;
+
+// Insert, or overwrite every column of the row with the same key, nulls
+// included, so that a value the later event lacks is cleared.
+std::string upsertInto(std::string_view table, const std::vector<std::string_view>& columns) {
+  std::string names, marks, updates;
+  for (std::size_t i = 0; i < columns.size(); ++i) {
+    const std::string c(columns[i]);
+    names += (i ? ", " : "") + c;
+    marks += i ? ", ?" : "?";
+    if (i) updates += (i > 1 ? ", " : "") + c + " = excluded." + c;
+  }
+  return "INSERT INTO " + std::string(table) + " (" + names + ") VALUES (" + marks + ") ON CONFLICT (" +
+         std::string(columns.front()) + ") DO UPDATE SET " + updates;
+}
+
+// The list as it came, compact. Each line's quantity is read as the pharmacy
+// reads it for its stock: a session's balance sums these lines later, so one
+// out of bounds, or not a number, refuses the event here as there.
+// Anything but a list stores "[]".
+std::string linesOf(const Json& p) {
+  const Json* lines = memberAt(p, "lines");
+  if (lines == nullptr || !lines->is_array()) return "[]";
+  for (const Json& line : *lines) boundedUnits(number(line, "quantity"), "quantity");
+  return payload::listText(p, "lines");
+}
+
+// Only a JSON boolean says whether oedema was seen.
+std::optional<bool> oedemaOf(const Json& p) {
+  if (payload::isTrue(p, "oedema")) return true;
+  if (payload::isFalse(p, "oedema")) return false;
+  return std::nullopt;
+}
+
+void vaccineIssued(EngineDatabase& db, const EventEnvelope& e) {
+  const Json& p = e.payload();
+  const std::string recorded = timeOf(e);
+  const std::string lines = linesOf(p);
+  db.prepare(upsertInto("vaccine_issues",
+                        {"issue_id", "store_id", "session_date", "lines", "issued_to", "issued_by", "issued_at"}))
+      .bindAll(textOr(p, "issue_id", e.aggregateId()), textOr(p, "store_id", ""),
+               textOr(p, "session_date", recorded.substr(0, 10)), lines, textOr(p, "issued_to", ""),
+               textOr(p, "issued_by", e.actorUserId()), recorded)
+      .run();
+}
+
+void vaccineReturned(EngineDatabase& db, const EventEnvelope& e) {
+  const Json& p = e.payload();
+  const std::string lines = linesOf(p);
+  db.prepare(upsertInto("vaccine_returns",
+                        {"return_id", "issue_id", "store_id", "lines", "note", "returned_by", "returned_at"}))
+      .bindAll(textOr(p, "return_id", e.eventId()), textOr(p, "issue_id", e.aggregateId()), textOr(p, "store_id", ""),
+               lines, text(p, "note"), textOr(p, "returned_by", e.actorUserId()), timeOf(e))
+      .run();
+}
+
+void doseGiven(EngineDatabase& db, const EventEnvelope& e) {
+  const Json& p = e.payload();
+  db.prepare(upsertInto("immunisation_doses",
+                        {"dose_id", "patient_id", "item_id", "vaccine_code", "vaccine_name", "dose_label", "given_at",
+                         "issue_id", "batch_id", "drug_id", "batch_number", "expires_on", "route", "site", "visit_id",
+                         "charge_id", "pregnancy_id", "note", "given_by"}))
+      .bindAll(textOr(p, "dose_id", e.eventId()), textOr(p, "patient_id", e.aggregateId()), text(p, "item_id"),
+               textOr(p, "vaccine_code", ""), textOr(p, "vaccine_name", ""), textOr(p, "dose_label", ""),
+               textOr(p, "given_at", timeOf(e)), text(p, "issue_id"), text(p, "batch_id"), text(p, "drug_id"),
+               text(p, "batch_number"), text(p, "expires_on"), textOr(p, "route", ""), text(p, "site"),
+               text(p, "visit_id"), text(p, "charge_id"), text(p, "pregnancy_id"), text(p, "note"),
+               textOr(p, "given_by", e.actorUserId()))
+      .run();
+}
+
+void doseWithheld(EngineDatabase& db, const EventEnvelope& e) {
+  const Json& p = e.payload();
+  db.prepare(upsertInto("doses_withheld", {"withheld_id", "patient_id", "item_id", "vaccine_code", "reason", "note",
+                                           "withheld_by", "withheld_at"}))
+      .bindAll(textOr(p, "withheld_id", e.eventId()), textOr(p, "patient_id", e.aggregateId()), text(p, "item_id"),
+               textOr(p, "vaccine_code", ""), textOr(p, "reason", "other"), text(p, "note"),
+               textOr(p, "withheld_by", e.actorUserId()), timeOf(e))
+      .run();
+}
+
+void growthMeasured(EngineDatabase& db, const EventEnvelope& e) {
+  const Json& p = e.payload();
+  // Every measure is read before the write: a broken one refuses the event.
+  const std::optional<std::int64_t> weight = number(p, "weight_g");
+  const std::optional<std::int64_t> length = number(p, "length_mm");
+  const std::optional<std::int64_t> muac = number(p, "muac_mm");
+  const std::optional<std::int64_t> head = number(p, "head_mm");
+  db.prepare(upsertInto("growth_measurements", {"measurement_id", "patient_id", "measured_at", "weight_g", "length_mm",
+                                                "length_position", "muac_mm", "head_mm", "oedema", "visit_id",
+                                                "measured_by"}))
+      .bindAll(textOr(p, "measurement_id", e.eventId()), textOr(p, "patient_id", e.aggregateId()),
+               textOr(p, "measured_at", timeOf(e)), weight, length, text(p, "length_position"), muac, head, oedemaOf(p),
+               text(p, "visit_id"), textOr(p, "measured_by", e.actorUserId()))
+      .run();
+}
+
+constexpr EventHandler kImmunisationHandlers[] = {
+    {"immunisation.vaccine_issued", vaccineIssued}, {"immunisation.vaccine_returned", vaccineReturned},
+    {"immunisation.dose_given", doseGiven},         {"immunisation.dose_withheld", doseWithheld},
+    {"immunisation.growth_measured", growthMeasured},
+};
+
+}  // namespace
+
+void ImmunisationProjector::reset(EngineDatabase& db) {
+  deleteAllRows(db, {"vaccine_issues", "vaccine_returns", "immunisation_doses", "doses_withheld", "growth_measurements"});
+}
+
+void ImmunisationProjector::apply(EngineDatabase& db, const EventEnvelope& envelope) {
+  dispatchByType(kImmunisationHandlers, db, envelope);
+}
+
+}  // namespace morvanta

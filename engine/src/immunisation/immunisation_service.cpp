@@ -1,0 +1,331 @@
+// The card, the clinic list and the checks every immunisation operation
+// shares.
+#include "immunisation/immunisation_service.h"
+
+#include <algorithm>
+#include <chrono>
+#include <set>
+#include <tuple>
+#include <unordered_map>
+#include <utility>
+
+#include "clock/clock.h"
+#include "control_plane/role_grants.h"
+#include "core/json.h"
+#include "maternity/maternity_rows.h"
+#include "visits/local_day.h"
+
+namespace morvanta {
+namespace {
+
+// Child items not given leave the card after this age; adolescent ones this
+// long after they fall due.
+constexpr std::int64_t kChildDays = 1825;
+constexpr std::int64_t kAdolescentGraceDays = 2191;
+// 0000-01-01 and 9999-12-31, counted from 1970-01-01.
+constexpr std::int64_t kFirstDay = -719528;
+constexpr std::int64_t kLastDay = 2932896;
+
+std::int64_t dayNumber(const std::string& day) {
+  const std::optional<std::chrono::sys_days> parsed = parseDay(day);
+  if (!parsed) throw FormatError("not a day: " + day, day);
+  return parsed->time_since_epoch().count();
+}
+
+// Both stay far inside 64 bits before the sum.
+std::int64_t dayAfter(std::int64_t from, std::int64_t count, const std::string& day) {
+  if (count < kFirstDay - kLastDay || count > kLastDay - kFirstDay || from + count < kFirstDay ||
+      from + count > kLastDay) {
+    throw FormatError("a day past the calendar: " + day + " and " + std::to_string(count) + " days", day);
+  }
+  return from + count;
+}
+
+std::string dayText(std::int64_t number) { return formatDay(std::chrono::sys_days{std::chrono::days{number}}); }
+
+// The rows of the patients, each patient's in the order `before` gives
+// (a strict order on every row, so the result does not depend on the plan).
+// Sorted per patient here rather than as one sort of every row in SQL.
+template <class Row, class Before>
+std::unordered_map<std::string, std::vector<Row>> rowsByPatient(EngineDatabase& db, const std::string& table,
+                                                                 const Json& ids, Before before) {
+  std::unordered_map<std::string, std::vector<Row>> out;
+  Statement s = db.prepare(std::string("SELECT ") + Row::kColumns + " FROM " + table +
+                           " WHERE patient_id IN (SELECT value FROM json_each(?))");
+  s.bind(1, dumpJson(ids));
+  while (s.step()) {
+    Row row = Row::read(s);
+    out[row.patientId].push_back(std::move(row));
+  }
+  for (auto& [patient, rows] : out) std::sort(rows.begin(), rows.end(), before);
+  return out;
+}
+
+template <class Row, class Before>
+std::vector<Row> rowsOf(EngineDatabase& db, const std::string& table, const std::string& patientId, Before before) {
+  auto all = rowsByPatient<Row>(db, table, Json::array({patientId}), before);
+  return std::move(all[patientId]);
+}
+
+// Doses by given_at, then id; withholdings newest first, at equal times the
+// greater id; growth oldest first, then by id.
+bool doseBefore(const ImmunisationDose& a, const ImmunisationDose& b) {
+  return std::tie(a.givenAt, a.doseId) < std::tie(b.givenAt, b.doseId);
+}
+bool withheldBefore(const DosesWithheldData& a, const DosesWithheldData& b) {
+  return std::tie(a.withheldAt, a.withheldId) > std::tie(b.withheldAt, b.withheldId);
+}
+bool growthBefore(const GrowthMeasurement& a, const GrowthMeasurement& b) {
+  return std::tie(a.measuredAt, a.measurementId) < std::tie(b.measuredAt, b.measurementId);
+}
+
+
+}  // namespace
+
+bool ImmunisationCard::hasStatus(DoseStatus status) const {
+  return std::any_of(doses.begin(), doses.end(), [status](const ScheduledDose& d) { return d.status == status; });
+}
+
+std::vector<ScheduledDose> ImmunisationCard::withStatus(DoseStatus status) const {
+  std::vector<ScheduledDose> out;
+  for (const ScheduledDose& d : doses) {
+    if (d.status == status) out.push_back(d);
+  }
+  return out;
+}
+
+ImmunisationService::ImmunisationService(EngineDatabase& db, EventStore& events, ControlPlane& controlPlane,
+                                         BillingService& billing, PatientRegistry& registry, UlidGenerator ids,
+                                         Now correctedNow, std::string deviceId, PharmacyService* pharmacy,
+                                         int utcOffsetMinutes)
+    : db_(db),
+      events_(events),
+      controlPlane_(controlPlane),
+      billing_(billing),
+      registry_(registry),
+      ids_(std::move(ids)),
+      now_(std::move(correctedNow)),
+      deviceId_(std::move(deviceId)),
+      pharmacy_(pharmacy),
+      utcOffsetMinutes_(utcOffsetMinutes) {}
+
+// --- Shared checks and days ---
+
+void ImmunisationService::require(const Actor& actor, const std::string& permissionKey, std::string_view verbPhrase) {
+  if (actor.userId == "system") return;
+  const std::optional<StaffUser> user = controlPlane_.user(actor.userId);
+  if (!user) throw ImmunisationRefused("That member of staff is not on this machine yet. Sync, then try again.");
+  if (!rolesGrant(controlPlane_, *user, permissionKey)) {
+    throw ImmunisationRefused(user->name + " cannot " + std::string(verbPhrase) + " (" + permissionKey + ").");
+  }
+}
+
+std::string ImmunisationService::localToday() const { return localDayOf(now_(), utcOffsetMinutes_); }
+
+std::string ImmunisationService::localDay(const std::string& timestamp) const {
+  return localDayOf(parseTime(timestamp), utcOffsetMinutes_);
+}
+
+std::string ImmunisationService::addDays(const std::string& day, std::int64_t count) {
+  return formatDay(std::chrono::sys_days{std::chrono::days{dayAfter(dayNumber(day), count, day)}});
+}
+
+std::int64_t ImmunisationService::days(const std::string& from, const std::string& to) {
+  return dayNumber(to) - dayNumber(from);
+}
+
+// --- The card ---
+
+std::vector<ScheduleItem> ImmunisationService::schedule() { return controlPlane_.immunisationSchedule(); }
+
+bool ImmunisationService::fulfils(const ImmunisationDose& dose, const ScheduleItem& item,
+                                  const std::optional<std::string>& pregnancyId) {
+  const bool matches = dose.itemId ? *dose.itemId == item.itemId : dose.vaccineCode == item.vaccineCode;
+  if (!matches) return false;
+  if (item.group != "antenatal") return true;
+  return pregnancyId && dose.pregnancyId == pregnancyId;
+}
+
+ImmunisationService::CardFacts ImmunisationService::factsOf(const PatientSummary& patient) {
+  CardFacts facts;
+  facts.doses = rowsOf<ImmunisationDose>(db_, "immunisation_doses", patient.patientId, doseBefore);
+  facts.withholdings = rowsOf<DosesWithheldData>(db_, "doses_withheld", patient.patientId, withheldBefore);
+  if (patient.sex == "female") {
+    if (std::optional<Pregnancy> p = latestOpenPregnancy(db_, patient.patientId)) {
+      facts.pregnancyId = p->pregnancyId;
+      facts.pregnancyBookedAt = p->bookedAt;
+    }
+  }
+  facts.growth = rowsOf<GrowthMeasurement>(db_, "growth_measurements", patient.patientId, growthBefore);
+  return facts;
+}
+
+std::optional<ImmunisationCard> ImmunisationService::cardOf(const std::string& patientId) {
+  const std::optional<Patient> row = registry_.row(patientId);
+  if (!row || !row->registered()) return std::nullopt;
+  const std::vector<ScheduleItem> items = schedule();
+  const PatientSummary patient = PatientSummary::fromRow(*row);
+  return card(patient, items, factsOf(patient), localToday());
+}
+
+ImmunisationCard ImmunisationService::card(const PatientSummary& patient, const std::vector<ScheduleItem>& items,
+                                           CardFacts facts, const std::string& today) const {
+  ImmunisationCard c;
+  c.patientId = patient.patientId;
+  c.name = patient.surname + ", " + patient.otherNames;
+  c.hospitalNumber = patient.hospitalNumber;
+  c.sex = patient.sex;
+  c.dateOfBirth = patient.dateOfBirth;
+  // Days as numbers from 1970-01-01: compared and added without text.
+  const std::int64_t todayNumber = dayNumber(today);
+  std::optional<std::int64_t> born;
+  if (!patient.dateOfBirth.empty()) {
+    born = dayNumber(patient.dateOfBirth);
+    c.ageDays = todayNumber - *born;
+  }
+  c.pregnancyId = patient.sex == "female" ? facts.pregnancyId : std::nullopt;
+
+  c.doses.reserve(items.size());
+  std::vector<bool> used(facts.doses.size(), false);
+  bool firstAntenatal = true;
+  std::optional<std::int64_t> previousAntenatalDay;
+  for (const ScheduleItem& item : items) {
+    if (item.sex != "any" && item.sex != patient.sex) continue;
+    std::optional<std::size_t> fulfilling;
+    for (std::size_t i = 0; i < facts.doses.size() && !fulfilling; ++i) {
+      if (!used[i] && fulfils(facts.doses[i], item, c.pregnancyId)) fulfilling = i;
+    }
+    const ImmunisationDose* dose = fulfilling ? &facts.doses[*fulfilling] : nullptr;
+    const std::int64_t dueAge = item.dueAgeDays.value_or(0);
+    std::optional<std::int64_t> due;
+    if (item.group == "antenatal") {
+      if (!c.pregnancyId) continue;
+      if (firstAntenatal) {
+        const std::string booked = localDay(facts.pregnancyBookedAt.value_or(""));
+        due = dayAfter(dayNumber(booked), dueAge, booked);
+      } else if (previousAntenatalDay) {
+        due = dayAfter(*previousAntenatalDay, dueAge, dayText(*previousAntenatalDay));
+      }
+      // Kept before the age limit: an item it removes still leads the next.
+      previousAntenatalDay = dose ? std::optional<std::int64_t>(dayNumber(localDay(dose->givenAt))) : std::nullopt;
+      firstAntenatal = false;
+    } else if (item.group == "adolescent") {
+      if (!c.ageDays) continue;
+      if (!dose && *c.ageDays - kAdolescentGraceDays > dueAge) continue;
+      due = dayAfter(*born, dueAge, patient.dateOfBirth);
+    } else {
+      if (!c.ageDays || (!dose && *c.ageDays > kChildDays)) continue;
+      due = dayAfter(*born, dueAge, patient.dateOfBirth);
+    }
+    if (!dose && item.untilAgeDays && c.ageDays && *c.ageDays > *item.untilAgeDays) continue;
+    ScheduledDose entry{item, DoseStatus::upcoming, std::nullopt, std::nullopt, std::nullopt};
+    if (due) entry.dueOn = dayText(*due);
+    if (dose) {
+      // A used dose is never looked at again.
+      used[*fulfilling] = true;
+      entry.status = DoseStatus::given;
+      entry.dose = std::move(facts.doses[*fulfilling]);
+    } else {
+      if (due && *due <= todayNumber) entry.status = todayNumber - *due <= 14 ? DoseStatus::due : DoseStatus::overdue;
+      for (const DosesWithheldData& w : facts.withholdings) {
+        if (w.itemId ? *w.itemId == item.itemId : w.vaccineCode == item.vaccineCode) {
+          entry.withheld = w;
+          break;
+        }
+      }
+    }
+    c.doses.push_back(std::move(entry));
+  }
+  c.growth = std::move(facts.growth);
+  for (std::size_t i = 0; i < facts.doses.size(); ++i) {
+    if (!used[i]) c.otherDoses.push_back(std::move(facts.doses[i]));
+  }
+  return c;
+}
+
+// --- The clinic ---
+
+std::vector<ImmunisationCard> ImmunisationService::clinic() { return clinicList().cards; }
+
+ClinicList ImmunisationService::clinicList() {
+  ClinicList out;
+  const std::vector<ScheduleItem> items = schedule();
+  if (items.empty()) return out;
+  const std::string today = localToday();
+  std::int64_t horizon = kChildDays + 1;
+  bool antenatal = false;
+  for (const ScheduleItem& item : items) {
+    if (item.group == "adolescent") {
+      horizon = std::max(horizon, std::min(item.dueAgeDays.value_or(0), kLastDay - kFirstDay) + kAdolescentGraceDays);
+    }
+    antenatal = antenatal || item.group == "antenatal";
+  }
+  // A horizon past the calendar's start takes everyone with a birthday.
+  const std::string earliest =
+      dayNumber(today) - horizon < kFirstDay ? std::string("0000-01-01") : addDays(today, -horizon);
+
+  std::vector<std::string> candidates;
+  std::set<std::string> seen;
+  {
+    Statement s = db_.prepare(
+        "SELECT patient_id FROM patients WHERE date_of_birth >= ? AND registered_at <> '' AND status = 'active'");
+    s.bind(1, earliest);
+    while (s.step()) {
+      if (seen.insert(s.text(0)).second) candidates.push_back(s.text(0));
+    }
+  }
+  const std::vector<std::string> pregnant = patientsWithOpenPregnancy(db_);
+  if (antenatal) {
+    for (const std::string& id : pregnant) {
+      if (seen.insert(id).second) candidates.push_back(id);
+    }
+  }
+  std::vector<PatientSummary> patients = registry_.summariesOf(candidates);
+  std::erase_if(patients, [](const PatientSummary& p) { return p.status != "active"; });
+
+  // Each table read once for every candidate; a card then costs no read.
+  Json ids = Json::array();
+  for (const PatientSummary& p : patients) ids.push_back(p.patientId);
+  auto doses = rowsByPatient<ImmunisationDose>(db_, "immunisation_doses", ids, doseBefore);
+  auto withheld = rowsByPatient<DosesWithheldData>(db_, "doses_withheld", ids, withheldBefore);
+  auto growth = rowsByPatient<GrowthMeasurement>(db_, "growth_measurements", ids, growthBefore);
+  const std::set<std::string> withPregnancy(pregnant.begin(), pregnant.end());
+
+  struct Kept {
+    bool overdue;
+    ImmunisationCard card;
+    const PatientSummary* patient;
+  };
+  std::vector<Kept> kept;
+  for (const PatientSummary& p : patients) {
+    CardFacts facts{std::move(doses[p.patientId]), std::move(withheld[p.patientId]), std::move(growth[p.patientId]),
+                    std::nullopt, std::nullopt};
+    try {
+      if (p.sex == "female" && withPregnancy.contains(p.patientId)) {
+        if (std::optional<Pregnancy> pregnancy = latestOpenPregnancy(db_, p.patientId)) {
+          facts.pregnancyId = pregnancy->pregnancyId;
+          facts.pregnancyBookedAt = pregnancy->bookedAt;
+        }
+      }
+      ImmunisationCard c = card(p, items, std::move(facts), today);
+      const bool overdue = c.hasStatus(DoseStatus::overdue);
+      if (overdue || c.hasStatus(DoseStatus::due)) kept.push_back({overdue, std::move(c), &p});
+    } catch (const FormatError&) {
+      // A date that does not read, from another device: that patient's own
+      // card says so; the clinic goes on without it.
+    }
+  }
+  std::sort(kept.begin(), kept.end(), [](const Kept& a, const Kept& b) {
+    if (a.overdue != b.overdue) return a.overdue;
+    if (a.card.name != b.card.name) return a.card.name < b.card.name;
+    return a.card.patientId < b.card.patientId;
+  });
+  out.cards.reserve(kept.size());
+  for (Kept& k : kept) {
+    if (k.overdue) out.phones[k.card.patientId] = k.patient->phone;
+    out.cards.push_back(std::move(k.card));
+  }
+  return out;
+}
+
+}  // namespace morvanta

@@ -1,0 +1,138 @@
+#pragma once
+
+// The immunisation module's engine service: a patient's card worked out on
+// each request from the facility's schedule and the patient's doses,
+// withholdings, growth and open pregnancy, the clinic's list of those with a
+// dose due today, and the checks every recording operation shares.
+#include <cstdint>
+#include <functional>
+#include <map>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "billing/billing_service.h"
+#include "control_plane/control_plane.h"
+#include "core/errors.h"
+#include "db/engine_database.h"
+#include "events/event_store.h"
+#include "ids/ulid.h"
+#include "immunisation/immunisation_rows.h"
+#include "immunisation/vaccine_lines.h"
+#include "pharmacy/pharmacy_service.h"
+#include "registry/patient_registry.h"
+
+namespace morvanta {
+
+class ImmunisationRefused : public Refused {
+ public:
+  explicit ImmunisationRefused(const std::string& message, Fields fields = {}) : Refused(message, std::move(fields)) {}
+};
+
+// The order is relied on by the card screen.
+enum class DoseStatus { given, due, overdue, upcoming };
+
+struct ScheduledDose {
+  ScheduleItem item;
+  DoseStatus status = DoseStatus::upcoming;
+  std::optional<std::string> dueOn;
+  std::optional<ImmunisationDose> dose;
+  std::optional<DosesWithheldData> withheld;
+  bool operator==(const ScheduledDose&) const = default;
+};
+
+struct ImmunisationCard {
+  std::string patientId;
+  std::string name;
+  std::string hospitalNumber;
+  std::string sex;
+  std::string dateOfBirth;
+  std::optional<std::int64_t> ageDays;
+  std::vector<ScheduledDose> doses;
+  std::vector<ImmunisationDose> otherDoses;
+  std::vector<GrowthMeasurement> growth;
+  std::optional<std::string> pregnancyId;
+  bool operator==(const ImmunisationCard&) const = default;
+
+  std::vector<ScheduledDose> due() const { return withStatus(DoseStatus::due); }
+  std::vector<ScheduledDose> overdue() const { return withStatus(DoseStatus::overdue); }
+  bool hasStatus(DoseStatus status) const;
+
+ private:
+  std::vector<ScheduledDose> withStatus(DoseStatus status) const;
+};
+
+// The clinic's list and the phones of its overdue cards, from one read of
+// the patients.
+struct ClinicList {
+  std::vector<ImmunisationCard> cards;
+  std::map<std::string, std::string> phones;  // patient id to phone, overdue cards only
+};
+
+class ImmunisationService {
+ public:
+  using Now = std::function<Instant()>;
+
+  ImmunisationService(EngineDatabase& db, EventStore& events, ControlPlane& controlPlane, BillingService& billing,
+                      PatientRegistry& registry, UlidGenerator ids, Now correctedNow, std::string deviceId,
+                      PharmacyService* pharmacy, int utcOffsetMinutes = 60);
+
+  void setUtcOffsetMinutes(int minutes) { utcOffsetMinutes_ = minutes; }
+  int utcOffsetMinutes() const { return utcOffsetMinutes_; }
+
+  // The active items, by position, then vaccine code.
+  std::vector<ScheduleItem> schedule();
+  // None for a patient not here, or only a placeholder. A date that does
+  // not read in the patient's rows raises FormatError.
+  std::optional<ImmunisationCard> cardOf(const std::string& patientId);
+  // "YYYY-MM-DD" at the facility's offset.
+  std::string localToday() const;
+  // Patients with a dose due or overdue today: overdue first, then by name,
+  // then by patient id.
+  std::vector<ImmunisationCard> clinic();
+  ClinicList clinicList();
+
+  // Passes for the system, and for a member whose roles grant the key or
+  // its module's ".*"; otherwise refuses with no field messages.
+  void require(const Actor& actor, const std::string& permissionKey, std::string_view verbPhrase);
+
+  // --- Days ---
+  std::string localDay(const std::string& timestamp) const;
+  // A day out of the years 0 to 9999 raises FormatError.
+  static std::string addDays(const std::string& day, std::int64_t days);
+  static std::int64_t days(const std::string& from, const std::string& to);
+
+  // The decoded lines of a stored issue or return.
+  static std::vector<VaccineLine> lines(std::string_view stored) { return decodeVaccineLines(stored); }
+
+  // What a card is worked out from, read beforehand.
+  struct CardFacts {
+    std::vector<ImmunisationDose> doses;           // by given_at, then id
+    std::vector<DosesWithheldData> withholdings;   // newest first, then the greater id
+    std::vector<GrowthMeasurement> growth;         // oldest first
+    std::optional<std::string> pregnancyId;
+    std::optional<std::string> pregnancyBookedAt;
+  };
+  // Whether the dose fulfils the item for the current pregnancy.
+  static bool fulfils(const ImmunisationDose& dose, const ScheduleItem& item,
+                      const std::optional<std::string>& pregnancyId);
+
+ private:
+  CardFacts factsOf(const PatientSummary& patient);
+  ImmunisationCard card(const PatientSummary& patient, const std::vector<ScheduleItem>& schedule,
+                        CardFacts facts, const std::string& today) const;
+
+  EngineDatabase& db_;
+  EventStore& events_;
+  ControlPlane& controlPlane_;
+  BillingService& billing_;
+  PatientRegistry& registry_;
+  UlidGenerator ids_;
+  Now now_;
+  std::string deviceId_;
+  PharmacyService* pharmacy_;
+  int utcOffsetMinutes_;
+};
+
+}  // namespace morvanta

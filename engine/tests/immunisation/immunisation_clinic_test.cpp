@@ -1,0 +1,126 @@
+// The clinic's list: everyone young enough or with an open pregnancy whose
+// card has a dose due or overdue today, overdue first, then by name.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+
+#include "immunisation_kit.h"
+
+namespace morvanta {
+namespace {
+
+using test::daysAgo;
+using test::dose;
+using test::item;
+using test::Person;
+
+std::string namesOf(const std::vector<ImmunisationCard>& cards) {
+  std::string out;
+  for (const ImmunisationCard& c : cards) out += (out.empty() ? "" : ", ") + c.patientId;
+  return out;
+}
+
+struct ClinicCase {
+  std::string label;
+  std::vector<Json> schedule;
+  std::vector<Person> people;
+  std::vector<std::pair<std::string, std::string>> pregnancies;  // woman, booked at
+  std::vector<Json> doses;
+  std::vector<std::pair<std::string, std::string>> withheld;  // patient, item
+  std::string expected;
+};
+
+TEST(ImmunisationClinicTest, WhoIsOnTheListAndInWhichOrder) {
+  const Json bcg = item("BCG", "BCG", "child", 0);
+  const Json hpv = item("HPV1", "HPV", "adolescent", 3285);
+  const Json tt1 = item("TT1", "TT", "antenatal", 0, nullptr, 5);
+  const Json penta = item("PENTA1", "PENTA", "child", 42);
+  const std::vector<ClinicCase> cases = {
+      {"an empty schedule lists nobody", {}, {{"P-1", daysAgo(3)}}, {}, {}, {}, ""},
+      {"1825 days is on, 1826 is not", {bcg}, {{"P-1", daysAgo(1825)}, {"P-2", daysAgo(1826)}}, {}, {}, {}, "P-1"},
+      {"an adolescent item reaches 5476 days", {bcg, hpv},
+       {{"P-1", daysAgo(5476)}, {"P-2", daysAgo(5477)}}, {}, {}, {}, "P-1"},
+      {"a woman of any age with an open booking", {bcg, tt1},
+       {{"P-MUM", "1980-01-01"}, {"P-OLD", "1980-01-01"}}, {{"P-MUM", "2026-03-01T10:00:00.000Z"}}, {}, {}, "P-MUM"},
+      {"but only while the schedule has antenatal items", {bcg},
+       {{"P-MUM", "1980-01-01"}}, {{"P-MUM", "2026-03-01T10:00:00.000Z"}}, {}, {}, ""},
+      {"a record merged away is never listed", {bcg, tt1},
+       {{.id = "P-1", .dateOfBirth = daysAgo(3), .status = "merged"},
+        {.id = "P-MUM", .dateOfBirth = "1980-01-01", .status = "merged"},
+        {.id = "P-HOLD", .dateOfBirth = daysAgo(3), .registered = false}},
+       {{"P-MUM", "2026-03-01T10:00:00.000Z"}}, {}, {}, ""},
+      {"given or still to come is not listed; a withheld due dose is", {bcg, penta},
+       {{"P-GIVEN", daysAgo(10)}, {"P-WITHHELD", daysAgo(10)}, {"P-SOON", daysAgo(0)}},
+       {}, {dose("D-1", "P-GIVEN", "BCG", "BCG", "2026-02-24T09:00:00.000Z"),
+            dose("D-2", "P-SOON", "BCG", "BCG", "2026-03-05T09:00:00.000Z")},
+       {{"P-WITHHELD", "BCG"}}, "P-WITHHELD"},
+      {"overdue first, then names by character code, then ids", {bcg},
+       {{"P-A", daysAgo(30), "male", "Zubair", "Musa"}, {"P-B", daysAgo(3), "male", "Abubakar", "Sani"},
+        {"P-C", daysAgo(3), "male", "abubakar", "Sani"}, {"P-E", daysAgo(3), "male", "Bello", "Ayo"},
+        {"P-D", daysAgo(3), "male", "Bello", "Ayo"}},
+       {}, {}, {}, "P-A, P-B, P-D, P-E, P-C"},
+  };
+  for (const ClinicCase& c : cases) {
+    test::ImmunisationDevice d;
+    d.schedule(c.schedule);
+    for (const Person& p : c.people) d.person(p);
+    int n = 0;
+    for (const auto& [woman, booked] : c.pregnancies) d.pregnancy("PG-" + std::to_string(++n), woman, booked);
+    for (const Json& payload : c.doses) d.given(payload);
+    for (const auto& [patient, itemId] : c.withheld) d.withheld("W-" + patient, patient, itemId, itemId);
+    EXPECT_EQ(namesOf(d.immunisation.clinic()), c.expected) << c.label;
+  }
+}
+
+// A date of birth another device wrote wrong shows on that patient's card,
+// and the rest of the clinic is listed as ever; the phones come with the
+// overdue cards.
+TEST(ImmunisationClinicTest, AForeignDateThatDoesNotReadIsPassedOver) {
+  test::ImmunisationDevice d;
+  d.schedule({item("BCG", "BCG", "child", 0)});
+  d.person({"P-BAD", "2026-13-01"});
+  d.person({.id = "P-LATE", .dateOfBirth = daysAgo(40), .phone = "+2348031111111"});
+  d.person({.id = "P-NEW", .dateOfBirth = daysAgo(2), .surname = "Adamu", .phone = "+2348032222222"});
+  const ClinicList list = d.immunisation.clinicList();
+  EXPECT_EQ(namesOf(list.cards), "P-LATE, P-NEW");
+  EXPECT_EQ(list.phones, (std::map<std::string, std::string>{{"P-LATE", "+2348031111111"}}));
+  EXPECT_THROW(d.immunisation.cardOf("P-BAD"), FormatError);
+}
+
+// The list read in a few queries is the list of the cards built one by one.
+TEST(ImmunisationClinicTest, TheBatchedListEqualsOneBuiltCardByCard) {
+  test::ImmunisationDevice d;
+  d.schedule({item("BCG", "BCG", "child", 0, nullptr, 0), item("OPV1", "OPV", "child", 42, nullptr, 1),
+              item("OPV2", "OPV", "child", 70, nullptr, 2), item("MR1", "MR", "child", 270, 365, 3),
+              item("HPV1", "HPV", "adolescent", 3285, nullptr, 4), item("TT1", "TT", "antenatal", 0, nullptr, 5),
+              item("TT2", "TT", "antenatal", 28, nullptr, 6)});
+  std::vector<std::string> ids;
+  for (int i = 0; i < 60; ++i) {
+    const std::string id = "P-" + std::to_string(100 + i);
+    ids.push_back(id);
+    const std::int64_t age = (i * 97) % 5600;
+    d.person({id, i % 13 == 0 ? "" : daysAgo(age), i % 2 ? "female" : "male", i % 5 ? "Okafor" : "Bello",
+              "Child " + std::to_string(i % 7)});
+    if (i % 3 == 0) d.given(dose("D-" + id + "-1", id, "BCG", "BCG", "2026-01-02T09:00:00.000Z"));
+    if (i % 4 == 0) d.given(dose("D-" + id + "-2", id, nullptr, "OPV", "2026-01-20T09:00:00.000Z"));
+    if (i % 6 == 1) d.withheld("W-" + id, id, "OPV1", "OPV");
+    if (i % 5 == 1) d.pregnancy("PG-" + id, id, "2026-0" + std::to_string(1 + i % 3) + "-10T10:00:00.000Z");
+    if (i % 10 == 1) d.given(dose("D-" + id + "-3", id, "TT1", "TT", "2026-02-11T09:00:00.000Z", "PG-" + id));
+  }
+  std::vector<ImmunisationCard> oneByOne;
+  for (const std::string& id : ids) {
+    const std::optional<ImmunisationCard> card = d.immunisation.cardOf(id);
+    if (card && !(card->due().empty() && card->overdue().empty())) oneByOne.push_back(*card);
+  }
+  std::sort(oneByOne.begin(), oneByOne.end(), [](const ImmunisationCard& a, const ImmunisationCard& b) {
+    const bool lateA = !a.overdue().empty(), lateB = !b.overdue().empty();
+    return lateA != lateB ? lateA : std::tie(a.name, a.patientId) < std::tie(b.name, b.patientId);
+  });
+  const std::vector<ImmunisationCard> batched = d.immunisation.clinic();
+  EXPECT_GT(batched.size(), 10u);
+  EXPECT_EQ(namesOf(batched), namesOf(oneByOne));
+  EXPECT_TRUE(batched == oneByOne);
+}
+
+}  // namespace
+}  // namespace morvanta
