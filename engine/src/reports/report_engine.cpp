@@ -1,9 +1,11 @@
 #include "reports/report_engine.h"
 
+#include <algorithm>
 #include <chrono>
 
 #include "control_plane/facility_settings.h"
 #include "events/event_rows.h"
+#include "events/upcasters.h"
 #include "sync/peer_directory.h"
 #include "visits/local_day.h"
 
@@ -15,10 +17,6 @@ std::chrono::sys_days reportDay(std::string_view day) {
   const std::optional<std::chrono::sys_days> parsed = parseDay(day);
   if (!parsed) throw FormatError("A report day must be written YYYY-MM-DD.", std::string(day));
   return *parsed;
-}
-
-const std::string& timeOfRecord(const EventEnvelope& e) {
-  return e.serverTime() ? *e.serverTime() : e.deviceTimeCorrected();
 }
 
 }  // namespace
@@ -96,16 +94,42 @@ std::vector<EventEnvelope> ReportEngine::eventsOfType(std::string_view eventType
   // range is read from the index rather than from every event of the type.
   Statement s = db_.prepare(std::string("SELECT ") + EventStoreRows::kColumns +
                             " FROM events WHERE event_type = ? AND COALESCE(server_time, device_time_corrected) >= ? "
-                            "AND COALESCE(server_time, device_time_corrected) < ? "
-                            "ORDER BY device_time_corrected, event_id");
+                            "AND COALESCE(server_time, device_time_corrected) < ?");
   s.bindAll(eventType, period.start, period.end);
-  std::vector<EventEnvelope> out;
-  while (s.step()) out.push_back(EventStoreRows::currentFromStatement(s));
-  return out;
+  std::vector<EventEnvelope> read;
+  while (s.step()) {
+    read.push_back(EventStoreRows::readEnvelope(s));
+    // Most events are current already: only those behind are copied.
+    if (std::optional<EventEnvelope> current = Upcasters::builtIn().upcastIfBehind(read.back())) {
+      read.back() = std::move(*current);
+    }
+  }
+  // The rows come in order of record, which is mostly the device time order
+  // already: the envelopes are put in place along the cycles of the sorted
+  // order, each moved once, rather than sorted or copied whole.
+  std::vector<std::size_t> order(read.size());
+  for (std::size_t i = 0; i < order.size(); ++i) order[i] = i;
+  std::ranges::sort(order, [&read](std::size_t x, std::size_t y) {
+    if (const int c = read[x].deviceTimeCorrected().compare(read[y].deviceTimeCorrected()); c != 0) return c < 0;
+    return read[x].eventId() < read[y].eventId();
+  });
+  for (std::size_t start = 0; start < order.size(); ++start) {
+    if (order[start] == start) continue;
+    EventEnvelope held = std::move(read[start]);
+    std::size_t at = start;
+    for (std::size_t from = order[at]; from != start; from = order[at]) {
+      read[at] = std::move(read[from]);
+      order[at] = at;
+      at = from;
+    }
+    read[at] = std::move(held);
+    order[at] = at;
+  }
+  return read;
 }
 
 int ReportEngine::byRecord(const EventEnvelope& a, const EventEnvelope& b) {
-  if (const int c = timeOfRecord(a).compare(timeOfRecord(b)); c != 0) return c;
+  if (const int c = a.timeOfRecord().compare(b.timeOfRecord()); c != 0) return c;
   return a.eventId().compare(b.eventId());
 }
 

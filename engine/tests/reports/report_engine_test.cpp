@@ -107,6 +107,16 @@ TEST_F(ReportEngineTest, EventsOfATypeArePlacedByTheirTimeOfRecord) {
   EXPECT_EQ(day.front().payload().at("n"), 3);
   EXPECT_EQ(day.front().serverTime(), "2026-03-07T12:00:00.000Z");
 
+  // Accepted upstream in the reverse of the order they were written: still
+  // handed back in the order they were written.
+  std::vector<std::string> written;
+  for (int i = 0; i < 9; ++i) {
+    const std::string minute = std::to_string(10 + i);
+    written.push_back(logged("probe.turned", "2026-03-07T08:" + minute + ":00.000Z",
+                             "2026-03-07T20:" + std::to_string(50 - i) + ":00.000Z"));
+  }
+  EXPECT_EQ(idsOf(engine.eventsOfType("probe.turned", ReportQuery{"2026-03-07", "2026-03-07"})), written);
+
   // At UTC-5 the 7th starts at five in the morning.
   engine.applySettings({{"utc_offset_minutes", -300}});
   EXPECT_EQ(idsOf(engine.eventsOfType("probe.seen", ReportQuery{"2026-03-07", "2026-03-07"})),
