@@ -4,6 +4,7 @@
 #include <cstdio>
 
 #include "auth/argon2_verifier.h"
+#include "control_plane/facility_settings.h"
 #include "control_plane/staff_text.h"
 
 namespace morvanta {
@@ -106,10 +107,7 @@ void EngineLocalAuth::resetPinCounters(const std::string& userId) {
 // The facility's local 24-hour "HH:MM".
 std::string EngineLocalAuth::localClock(Instant at) {
   Json settings = cp_.settings();
-  std::int64_t offset = kDefaultUtcOffsetMinutes;
-  if (auto it = settings.find("utc_offset_minutes"); it != settings.end() && it->is_number_integer()) {
-    offset = it->get<std::int64_t>();
-  }
+  const int offset = utcOffsetSetting(settings).value_or(kDefaultUtcOffsetMinutes);
   auto local = at + std::chrono::minutes(offset);
   auto sinceMidnight = local - std::chrono::floor<std::chrono::days>(local);
   auto hours = std::chrono::duration_cast<std::chrono::hours>(sinceMidnight).count();

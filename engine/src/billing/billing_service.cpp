@@ -4,6 +4,7 @@
 
 
 #include "clock/clock.h"
+#include "control_plane/facility_settings.h"
 #include "control_plane/role_grants.h"
 #include "control_plane/staff_text.h"
 #include "visits/local_day.h"
@@ -21,29 +22,12 @@ BillingService::BillingService(EngineDatabase& db, EventStore& events, NumberBlo
       now_(std::move(now)),
       deviceId_(std::move(deviceId)) {}
 
-namespace {
-
-// A setting that holds a whole number in 64 bits; none for any other value.
-std::optional<std::int64_t> wholeSetting(const Json& settings, const char* key) {
-  auto it = settings.find(key);
-  if (it == settings.end() || !it->is_number_integer()) return std::nullopt;
-  if (it->is_number_unsigned() && it->get<std::uint64_t>() > static_cast<std::uint64_t>(INT64_MAX)) {
-    return std::nullopt;
-  }
-  return it->get<std::int64_t>();
-}
-
-}  // namespace
-
 void BillingService::applySettings(const Json& settings) {
   if (!settings.is_object()) return;
   std::optional<std::int64_t> threshold = wholeSetting(settings, "discount_authorisation_threshold_kobo");
   if (threshold && *threshold >= 0) discountAuthorisationThresholdKobo_ = *threshold;
-  std::optional<std::int64_t> offset = wholeSetting(settings, "utc_offset_minutes");
-  // Beyond some weeks of offset no local day is meant, and the dates it would
-  // make run off the calendar that times are written in.
-  if (offset && *offset > -100000 && *offset < 100000) {
-    utcOffsetMinutes_ = static_cast<int>(*offset);
+  if (const std::optional<int> offset = utcOffsetSetting(settings)) {
+    utcOffsetMinutes_ = *offset;
     ledger_.setUtcOffsetMinutes(utcOffsetMinutes_);
   }
 }

@@ -195,6 +195,8 @@ const std::vector<IndexDef>& Schema::allIndexes() {
       // from the index alone.
       {"ix_events_type_time", "events", {"event_type", "device_time_corrected", "event_id"}},
       {"ix_events_server_time", "events", {"server_time", "device_id", "device_seq"}},
+      // The reports place events in periods by their time of record.
+      {"ix_events_type_record", "events", {"event_type", "COALESCE(server_time, device_time_corrected)"}},
       {"ix_outbox_status", "outbox", {"status", "created_at"}},
       {"ix_sync_log_started", "sync_log", {"started_at"}},
       {"ix_blob_outbox_pending", "blob_outbox", {"status", "attempt_count", "created_at"}},

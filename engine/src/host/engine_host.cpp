@@ -15,6 +15,7 @@
 #include <boost/core/demangle.hpp>
 
 #include "cloud/cloud_sync_target.h"
+#include "control_plane/facility_settings.h"
 #include "core/errors.h"
 #include "core/format.h"
 #include "discovery/peer_lookups.h"
@@ -518,12 +519,13 @@ void EngineHost::refreshFacility() {
   try {
     settings_ = open.controlPlane->settings();
     if (open.billing) open.billing->applySettings(settings_);
-    // Read once and bounded: the documents, the services' local days and
-    // every screen's times then follow the same facility clock. An offset
-    // that is not a whole number changes none.
-    if (const auto given = settings_.find("utc_offset_minutes");
-        given != settings_.end() && given->is_number_integer()) {
-      const int offset = facilityUtcOffsetMinutes(settings_);
+    if (open.reports) open.reports->applySettings(settings_);
+    // Read once, by the rule billing and the reports read it by: the
+    // documents, the services' local days and every screen's times then
+    // follow the same facility clock. An offset that is not a whole number,
+    // or is out of bounds, changes none.
+    if (const std::optional<int> given = utcOffsetSetting(settings_)) {
+      const int offset = *given;
       if (open.documentModels) open.documentModels->setUtcOffsetMinutes(offset);
       if (open.visits) open.visits->setUtcOffsetMinutes(offset);
       if (open.clinical) open.clinical->setUtcOffsetMinutes(offset);

@@ -39,6 +39,7 @@
 #include "radiology/radiology_service.h"
 #include "registry/card_service.h"
 #include "registry/patient_registry.h"
+#include "reports/report_engine.h"
 #include "sync/blob_store.h"
 #include "sync/local_feed.h"
 #include "sync/sync_engine.h"
@@ -136,6 +137,7 @@ class EngineServices {
   std::unique_ptr<ImmunisationService> immunisation;
   std::unique_ptr<TelemedicineService> telemedicine;
   std::unique_ptr<PatientPortalService> patientPortal;
+  std::unique_ptr<ReportEngine> reports;
 };
 
 }  // namespace morvanta

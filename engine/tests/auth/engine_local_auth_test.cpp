@@ -266,6 +266,10 @@ TEST_F(SignInTest, FiveWrongPinsLockForFifteenMinutes) {
   send("facility.settings_changed", {{"settings", {{"utc_offset_minutes", -150}}}}, "facility");
   EXPECT_EQ(unlock("2468").message,
             "The PIN is locked after five wrong attempts. Sign in with your password, or wait until 02:51.");
+  // An offset out of bounds is no offset: the clock is UTC+1 again.
+  send("facility.settings_changed", {{"settings", {{"utc_offset_minutes", std::int64_t{1000000000000}}}}}, "facility");
+  EXPECT_EQ(unlock("2468").message,
+            "The PIN is locked after five wrong attempts. Sign in with your password, or wait until 06:21.");
   EXPECT_FALSE(auth->current());
 
   // A lapsed lock counts afresh.

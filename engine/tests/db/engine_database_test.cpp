@@ -70,7 +70,7 @@ TEST_F(EngineDatabaseTest, NewFileHasEveryDeclaredTableAndIndexAtVersion31) {
 TEST_F(EngineDatabaseTest, SchemaDeclarationsAgreeWithStepsAndIndexes) {
   // 180, the refusal log, the blob references and the patient search's two
   EXPECT_EQ(Schema::tableOrder().size(), 184u);
-  EXPECT_EQ(Schema::allIndexes().size(), 146u);
+  EXPECT_EQ(Schema::allIndexes().size(), 147u);
   EXPECT_EQ(Schema::upgradeSteps().size(), 30u);
   std::set<std::string> order(Schema::tableOrder().begin(), Schema::tableOrder().end());
   EXPECT_EQ(order.size(), 184u);
@@ -78,10 +78,13 @@ TEST_F(EngineDatabaseTest, SchemaDeclarationsAgreeWithStepsAndIndexes) {
     EXPECT_TRUE(order.contains(ix.table)) << ix.name;
     if (const TableDef* t = Schema::engine().table(ix.table)) {
       for (const auto& c : ix.columns) {
-        // An expression names its column inside the brackets.
+        // An expression names its columns inside the brackets.
         const std::size_t open = c.find('(');
-        const std::string column = open == std::string::npos ? c : c.substr(open + 1, c.find(')') - open - 1);
-        EXPECT_NE(t->column(column), nullptr) << ix.name << " " << c;
+        std::string columns = open == std::string::npos ? c : c.substr(open + 1, c.find(')') - open - 1);
+        for (std::size_t comma; (comma = columns.find(", ")) != std::string::npos; columns.erase(0, comma + 2)) {
+          EXPECT_NE(t->column(columns.substr(0, comma)), nullptr) << ix.name << " " << c;
+        }
+        EXPECT_NE(t->column(columns), nullptr) << ix.name << " " << c;
       }
     }
   }

@@ -7,6 +7,7 @@
 
 #include "core/errors.h"
 #include "core/format.h"
+#include "visits/local_day.h"
 #include "host_fixture.h"
 #include "staff_events.h"
 
@@ -446,6 +447,47 @@ TEST_F(EngineHostTest, TheFacilityRefreshReadsSettingsAndBranding) {
   ASSERT_TRUE(host->lastError());
   EXPECT_TRUE(host->lastError()->starts_with("The facility settings could not be read: "));
   EXPECT_EQ(host->branding().shortName, "LG");  // the previous branding stays
+}
+
+TEST_F(EngineHostTest, EveryServiceReadsTheFacilityOffsetAlike) {
+  setFacilityUtcOffset(std::nullopt);  // another test's facility may have set it
+  std::unique_ptr<EngineHost> host = approvedHost();
+  const EngineServices& open = host->services();
+  ASSERT_NE(open.reports, nullptr);
+  EXPECT_EQ(open.reports->utcOffsetMinutes(), 60);  // before the settings are read
+  portal.send(*open.events, "facility.settings_changed", {{"settings", {{"idle_lock_minutes", 10}}}}, "facility");
+  // Each setting in turn, as the settings row holds it (a fraction cannot
+  // come in an event, but a row may hold one); one out of bounds or not a
+  // whole number keeps the offset the one before it set.
+  const std::vector<std::pair<std::string, int>> cases = {
+      {"\"60\"", 60},  {"60.5", 60},           {"-300", -300},  {"99999", 99999},
+      {"100000", 99999}, {"-100000", 99999},     {"1000000000000", 99999}, {"18446744073709551615", 99999},
+      {"null", 99999},   {"-99999", -99999},     {"60", 60},
+  };
+  const Instant at = parseTime("2026-03-07T12:00:00.000Z");
+  for (const auto& [setting, offset] : cases) {
+    open.database->prepare("UPDATE facility_settings SET settings = ?")
+        .bind(1, "{\"utc_offset_minutes\": " + setting + "}")
+        .run();
+    host->refreshFacility();
+    const std::string day = localDayOf(at, offset);
+    const std::string start = formatTime(Instant(*parseDay(day)) - std::chrono::minutes(offset));
+    EXPECT_EQ(open.billing->utcOffsetMinutes(), offset) << setting;
+    EXPECT_EQ(open.ledger->utcOffsetMinutes(), offset) << setting;
+    EXPECT_EQ(open.reports->utcOffsetMinutes(), offset) << setting;
+    EXPECT_EQ(open.visits->utcOffsetMinutes(), offset) << setting;
+    for (int other : {open.clinical->utcOffsetMinutes(), open.lab->utcOffsetMinutes(),
+                      open.pharmacy->utcOffsetMinutes(), open.theatre->utcOffsetMinutes(),
+                      open.hmo->utcOffsetMinutes(), open.immunisation->utcOffsetMinutes(),
+                      open.documentModels->utcOffsetMinutes()}) {
+      EXPECT_EQ(other, offset) << setting;
+    }
+    EXPECT_EQ(facilityUtcOffset(), offset) << setting;
+    // The same local day, and the same midnight, in billing, the reports and the visits.
+    EXPECT_EQ(open.billing->startOfLocalDay(at), start) << setting;
+    EXPECT_EQ(open.visits->startOfLocalDay(at), start) << setting;
+    EXPECT_EQ(open.reports->startOfLocalDay(day), start) << setting;
+  }
 }
 
 TEST_F(EngineHostTest, TwoOpeningsAtOnceOpenTheDatabaseOnce) {

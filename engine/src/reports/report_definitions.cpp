@@ -1,0 +1,148 @@
+#include "reports/report_definitions.h"
+
+#include <algorithm>
+
+namespace morvanta {
+
+namespace {
+const std::vector<std::string> kEveryTier = {"device", "cloud"};
+}  // namespace
+
+const std::vector<ReportDefinition>& reportDefinitions() {
+  // The same definitions the facility's portal runs over the whole facility.
+  static const std::vector<ReportDefinition> kDefinitions = {
+      {"daily-brief",
+       "Daily brief",
+       "What happened at this hospital today, with anything that needs attention first. Every figure opens the events behind it.",
+       "The core management report of spec §29: what happened at one facility on one day, exception-first. It composes the other Phase 2 definitions — new patients, visits by type with the queue's waits, revenue by service line, cash collected against cash banked, receipt continuity, outstanding balances and the devices-and-sync state — into sections, and leads with what is wrong rather than with totals, because an owner away from the hospital needs to know what to ask about. Every figure carries the ids of the events behind it and drills to them (rule 18). The device's Reports module and the tenant portal both render this definition, so the facility manager sees the same brief on the floor and in the portal.",
+       "reports.operational",
+       1,
+       kEveryTier,
+       {"facility_id", "day", "financial"},
+       {},
+       {"attention", "patients", "money", "continuity", "devices"}},
+      {"new-patients",
+       "New patients",
+       "How many people registered over the days you choose, by day, by the desk they registered at and by who registered them.",
+       R"~(Registrations over a range of days (spec §29's "new patients"), by day, by the device the clerk was sitting at and by who registered them. A registration is one `patient.registered` event; a record brought in by an import of the hospital's register is counted separately, because it is a patient the hospital already had rather than a new one. The figure answers "how many people are new to us" and drills to the registrations themselves.)~",
+       "reports.operational",
+       1,
+       kEveryTier,
+       {"facility_id", "from", "to"},
+       {{"rows", {"day", "registered_by", "device", "count", "imported"}}},
+       {}},
+      {"visits-by-type",
+       "Visits by type",
+       "Visits opened over the days you choose, by type and by department, with how long people waited and how many left without being seen.",
+       R"~(Visits opened over a range of days, by visit type and by the department they were opened into (spec §29's "total visits by type"), with the queue statistics spec §37.2 says feed reporting: the median wait, the longest wait and how many patients left without being seen. A wait is from the queue entry to the moment the patient was called, and for an entry still waiting it is to now, so the figure is honest while the day is still running. A cancelled visit is not a visit.)~",
+       "reports.operational",
+       1,
+       kEveryTier,
+       {"facility_id", "from", "to"},
+       {{"rows", {"type", "department", "visits", "patients", "median_wait_minutes", "longest_wait_minutes", "left_without_being_seen"}}},
+       {}},
+      {"nhmis-monthly-summary",
+       "NHMIS monthly summary",
+       "The facility's figures for the month as the NHMIS summary form asks for them: attendance, antenatal care, deliveries and births, immunisation by vaccine, inpatients, deaths and notifiable cases.",
+       "The facility monthly summary of spec §41 (NHMIS), produced from the events of a range of days, usually a calendar month (docs/PHASE-4-REGISTERS-PLAN.md, DECISIONS #209). Each line is an indicator and its count, and drills to the events that make it (rule 18). Attendance is every visit opened that is not an admission and not cancelled, and those of children under five on the day of the visit; new registrations are the patients registered by hand, not imported. Antenatal care is the pregnancies booked and the antenatal contacts recorded. A delivery is counted once per pregnancy, at its first record; by mode, a vaginal breech delivery counts as normal and vacuum and forceps as assisted. Births are the babies of those deliveries: born alive, of them under 2500 g, and fresh and macerated stillbirths; a postpartum haemorrhage is a delivery with that complication; early postnatal care is a postnatal contact within three days of the delivery. Immunisation is one line per vaccine of the doses given. Inpatients are the admissions and the discharges, and of the discharges the deaths. Deaths are the deaths certified, and of them the maternal deaths: a woman pregnant or within 42 days of a pregnancy. Notifiable cases are the cases notified. A line whose count is zero is shown, except a vaccine no dose of which was given.",
+       "reports.clinical",
+       1,
+       kEveryTier,
+       {"facility_id", "from", "to"},
+       {{"rows", {"section", "indicator", "value"}}},
+       {}},
+      {"idsr-weekly-summary",
+       "IDSR weekly summary",
+       "The cases of each notifiable condition diagnosed over the days you choose, usually an epidemiological week, by age group, and how many were notified.",
+       "The IDSR weekly summary of spec §41 (docs/PHASE-4-REGISTERS-PLAN.md, DECISIONS #209), over a range of days, usually an epidemiological week from Monday to Sunday. A case is a patient with a diagnosis in range — in a consultation note, a problem added or a discharge summary — whose ICD-10 code is one of the condition's codes, a three-character code covering every code beneath it (DECISIONS #207); a patient diagnosed twice in the range is one case, counted in the age group of their first diagnosis, under five or five and over on its day, from their date of birth as registered and since changed. Notified is the `idsr.case_notified` of the condition in range. Every condition in use is a line, zero or not, so a nil return is a return.",
+       "reports.clinical",
+       1,
+       kEveryTier,
+       {"facility_id", "from", "to"},
+       {{"rows", {"condition", "reporting", "cases_under_5", "cases_5_and_over", "cases", "notified"}}},
+       {}},
+      {"revenue-by-service-line",
+       "Revenue by service line",
+       "What the hospital earned over the days you choose, at the price charged, by service line and by department. This is what was earned, not what was collected.",
+       R"~(What the hospital earned over a range of days (spec §29's "revenue by service line"), at the price charged (rule 4), grouped by the service line the catalogue gives each service as its module and by the department that raised the charge. This is earned revenue and not cash: money received is `cash-collected-vs-banked`. Discounts are shown in their own column and never netted silently, because spec §23 makes the discretionary discount a thing that is reported; a discount still waiting for an authoriser is shown separately again and is deducted from nothing (DECISIONS #81). A cancelled charge is not revenue. The net column is the figure that agrees, to the kobo, with the revenue accounts of the trial balance less discounts allowed over the same days.)~",
+       "reports.financial",
+       1,
+       kEveryTier,
+       {"facility_id", "from", "to"},
+       {{"rows", {"module", "department", "charges", "gross_kobo", "discount_kobo", "pending_discount_kobo", "net_kobo"}}},
+       {}},
+      {"cash-collected-vs-banked",
+       "Cash collected against cash banked",
+       "Money in and money out over the days you choose: what was received by each method, what was refunded, what was banked, and what is still in the till.",
+       R"~(Money in and money out over a range of days (spec §29's "cash collected vs banked", spec §23's daily cash-up): receipts by method, refunds paid, deposits taken and lodgements made, per cashier and for the facility, ending in the figure that matters — what was taken in cash and has not yet reached the bank, which is the money still in the till. Expected cash is always computed, never typed: float plus cash receipts less cash refunds less lodgements. A closed session's variance is the cash counted less the cash expected, and it is an exception whatever its sign. A voided receipt is not money collected; it keeps its number and appears in `receipt-continuity`.)~",
+       "reports.financial",
+       1,
+       kEveryTier,
+       {"facility_id", "from", "to"},
+       {{"by_cashier", {"cashier", "sessions", "receipts", "receipts_kobo", "cash_kobo", "refunds_kobo", "deposits_kobo", "lodged_kobo", "in_till_kobo", "declared_kobo", "variance_kobo"}}, {"by_method", {"method", "receipts", "amount_kobo"}}, {"lodgements", {"at", "bank", "reference", "lodged_by", "amount_kobo"}}},
+       {}},
+      {"receipt-continuity",
+       "Receipt continuity",
+       "Every receipt number this hospital has been given, and whether each one is on a receipt, on a voided receipt, or missing. It covers every number, not a range of days.",
+       "The missing-number report of spec §23, written as a definition so the tenant portal runs the same one the cashier's desk runs. Receipt numbers come from pre-allocated blocks and are never typed (spec §12), so every number from a block's start to the next value it will hand out is either on a receipt, on a voided receipt, or missing. A gap is an exception with a name attached: it names the block, the station the range was handed to, and the receipts either side of it with their events, so somebody can go and find the paper. A void is a consumed number with a reason and an authoriser and is not a gap. A provisional receipt is a payment taken while every block was exhausted; it takes a real number when a block arrives (DECISIONS #83, #84) and until then it is listed. The report is clean when there are no gaps and no provisional receipts. It takes no days: a gap has no date, and a void or a provisional receipt from last week is as much an exception today as it was then, so the report always covers every number the tier holds.",
+       "reports.financial",
+       1,
+       kEveryTier,
+       {"facility_id", "series"},
+       {{"blocks", {"from", "to", "next", "issued_by", "handed_to"}}, {"gaps", {"number", "block", "issued_to", "before", "after"}}, {"voids", {"number", "voided_at", "reason", "voided_by", "authorised_by", "amount_kobo"}}, {"provisional", {"number", "issued_at", "method", "amount_kobo"}}},
+       {}},
+      {"outstanding-balances",
+       "Outstanding balances",
+       "What patients still owe, oldest first, with the visit and the charges behind each balance.",
+       "What patients owe, aged (spec §29, spec §23's patient account statement). A patient's balance is derived by summation and is never stored (rule 4): charges raised, less money allocated to them, less deposits drawn against them, less authorised discounts; money received and not allocated and deposits still held are credit and are shown separately. Each patient's outstanding amount is aged by the day of record of the charge behind it, into current, 31 to 60 days, 61 to 90 days and over 90 days, so the manager sees what has been owed for a long time rather than only a total. A discount waiting for an authoriser reduces nothing.",
+       "reports.financial",
+       1,
+       kEveryTier,
+       {"facility_id", "as_at", "minimum_kobo"},
+       {{"rows", {"hospital_number", "patient", "oldest_charge", "current_kobo", "d31_60_kobo", "d61_90_kobo", "over_90_kobo", "credit_kobo", "total_kobo"}}},
+       {}},
+      {"devices-and-sync",
+       "Devices and sync",
+       "Every machine of this hospital, when each was last heard from, and whether anything is still waiting to be sent.",
+       "The fabric's own exceptions (spec §29: devices not seen, outbox ageing, receipt gaps, and spec §47): every device of the facility with when it was last heard from, how many events are still waiting to leave a device, the oldest event that has not been accepted upstream, and the clock drift each device is correcting for. In practice this is a cloud report, because only the cloud sees every device at once; a device runs the same definition over what it knows — itself and the peers it has met on the LAN — so the manager on the floor can answer the same question during an outage without waiting for the internet.",
+       "reports.operational",
+       1,
+       kEveryTier,
+       {"facility_id", "not_seen_hours"},
+       {{"devices", {"device", "role", "status", "last_seen", "not_seen_for", "events_received", "clock_drift_seconds"}}, {"outbox", {"event_type", "aggregate", "created_at", "waiting_for", "attempts", "last_error"}}, {"passes", {"tier", "outcome", "pushed", "pulled", "duration_ms", "started_at", "detail"}}},
+       {}},
+      {"ledger-trial-balance",
+       "Trial balance",
+       "Every account with what was put in and what was taken out, and whether the two sides agree.",
+       R"~(The standing reconciliation report of spec §24: every account of the chart with the sum of its debits, the sum of its credits and its balance signed by its normal side, over the ledger.journal_posted and ledger.journal_reversed events of one facility up to a date. The device's Ledger.trialBalance() and the cloud's App\Ledger\TrialBalance both implement this definition over their own projections, and they must agree to the kobo: the hub ledger is the operational one, the cloud ledger the reporting one. Every figure drills to the journal lines and from each line to the event that posted it (rule 18).)~",
+       "reports.financial",
+       1,
+       kEveryTier,
+       {"facility_id", "through"},
+       {{"rows", {"account_code", "name", "normal_side", "debit_kobo", "credit_kobo", "balance_kobo"}}},
+       {}},
+      {"ledger-vs-hub",
+       "Ledger reconciliation",
+       "Whether this machine's books and the hospital's books agree, and what is missing from either if they do not.",
+       "The standing reconciliation of spec §24: the cloud ledger is the reporting ledger, the hub ledger is the operational one, and they must agree to the kobo. Both are projections of the same `ledger.journal_posted` and `ledger.journal_reversed` events, so they can only differ by the journals one tier has and the other has not yet received. The report therefore states each tier's balance per account and, beside it, exactly what this tier is missing: every device of the facility whose events this tier has not caught up with, and how many sequences behind it is. When nothing is outstanding the two ledgers are the same events and must agree; when something is outstanding the report names the device to go and look at rather than leaving an unexplained difference. Running the definition on both tiers and comparing the account rows is the proof, and the cross-tier test in both codebases does exactly that.",
+       "reports.financial",
+       1,
+       kEveryTier,
+       {"facility_id", "through"},
+       {{"accounts", {"account_code", "name", "normal_side", "debit_kobo", "credit_kobo", "balance_kobo"}}, {"outstanding", {"device", "held_to", "known_to", "behind"}}},
+       {}},
+  };
+  return kDefinitions;
+}
+
+const ReportDefinition* findReportDefinition(std::string_view id) {
+  const std::vector<ReportDefinition>& all = reportDefinitions();
+  const auto it = std::ranges::find(all, id, &ReportDefinition::id);
+  return it == all.end() ? nullptr : &*it;
+}
+
+void requireRunsOnDevice(const ReportDefinition& definition) {
+  if (!definition.runsOnDevice()) throw ReportRefused(definition.title + " is a cloud report; the portal runs it.");
+}
+
+}  // namespace morvanta

@@ -1,0 +1,109 @@
+#pragma once
+
+// The engine service that runs the facility's report definitions over what
+// this device holds: its event log, the projected tables and its own sync
+// bookkeeping. It only reads; its one changing state is the facility's
+// offset from UTC, which places events in local days.
+#include <cstdint>
+#include <functional>
+#include <map>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "billing/billing_service.h"
+#include "clock/clock.h"
+#include "control_plane/control_plane.h"
+#include "core/json.h"
+#include "db/engine_database.h"
+#include "events/event_envelope.h"
+#include "events/event_store.h"
+#include "ledger/ledger.h"
+#include "reports/report_definitions.h"
+#include "reports/report_types.h"
+
+namespace morvanta {
+
+class ReportEngine {
+ public:
+  using Now = std::function<Instant()>;
+  using ClockOffset = std::function<Duration()>;
+
+  // A period in the facility's clock: from `start` (inclusive) to `end`
+  // (exclusive), as stored time stamps are written, so text order is time
+  // order.
+  struct Bounds {
+    std::string start;
+    std::string end;
+    bool operator==(const Bounds&) const = default;
+  };
+
+  // Display names of who and where, cached for one run.
+  class Names {
+   public:
+    Names(ControlPlane& controlPlane, EngineDatabase& db, std::string deviceId)
+        : controlPlane_(controlPlane), db_(db), deviceId_(std::move(deviceId)) {}
+    // "" for no one, "the system" for the system actor, else the staff
+    // member's name, else the id.
+    const std::string& user(const std::string& userId);
+    // "this device" for this one, else the peer's host name, else the id.
+    const std::string& device(const std::string& deviceId);
+
+   private:
+    ControlPlane& controlPlane_;
+    EngineDatabase& db_;
+    std::string deviceId_;
+    std::optional<std::map<std::string, std::string>> staff_;
+    std::map<std::string, std::string> users_;
+    std::map<std::string, std::string> devices_;
+  };
+
+  ReportEngine(EngineDatabase& db, EventStore& events, BillingService& billing, Ledger& ledger,
+               ControlPlane& controlPlane, Now correctedNow, std::string deviceId, ClockOffset clockOffset,
+               int utcOffsetMinutes = 60);
+
+  // Takes "utc_offset_minutes" by the facility settings' one rule; any other
+  // value keeps the offset held.
+  void applySettings(const Json& settings);
+  int utcOffsetMinutes() const { return utcOffsetMinutes_; }
+
+  std::vector<ReportDefinition> definitions() const;
+  // Refuses an id the table lacks.
+  const ReportDefinition& definition(std::string_view id) const;
+  // Refuses an unknown id, a report only the portal runs and the daily
+  // brief; a day of the query that is not "YYYY-MM-DD" raises FormatError.
+  ReportResult run(std::string_view id, const ReportQuery& query);
+  // The drill-down: each distinct id's event once, as it now stands, in
+  // order of record; ids this device does not hold yield nothing.
+  std::vector<EventEnvelope> eventsBehind(const std::vector<std::string>& eventIds);
+
+  // --- What the reports share ---
+  Bounds bounds(const ReportQuery& query) const;
+  // Local midnight of the day, as a stored time stamp.
+  std::string startOfLocalDay(std::string_view day) const;
+  static std::string nextDay(std::string_view day);
+  // The period's events of the type by time of record, in corrected device
+  // time order, upcast.
+  std::vector<EventEnvelope> eventsOfType(std::string_view eventType, const ReportQuery& query);
+  // Negative, zero or positive: the order of record, then of event id.
+  static int byRecord(const EventEnvelope& a, const EventEnvelope& b);
+  Names names() { return Names(controlPlane_, db_, deviceId_); }
+
+ private:
+  using Operation = ReportResult (ReportEngine::*)(const ReportDefinition&, const ReportQuery&);
+  // The reports this device runs, by id; each report adds its line.
+  static const std::map<std::string, Operation, std::less<>>& operations();
+
+  EngineDatabase& db_;
+  EventStore& events_;
+  BillingService& billing_;
+  Ledger& ledger_;
+  ControlPlane& controlPlane_;
+  Now now_;
+  std::string deviceId_;
+  ClockOffset clockOffset_;
+  int utcOffsetMinutes_;
+};
+
+}  // namespace morvanta
