@@ -95,6 +95,8 @@ void SimDevice::open() {
                                               now, profile_.id);
   hmo_ = std::make_unique<HmoService>(*db_, *events_, *controlPlane_, *billing_, *visits_,
                                       repeatableIds(seeds_, clock_), now);
+  communications_ =
+      std::make_unique<CommunicationService>(*db_, *events_, *controlPlane_, repeatableIds(seeds_, clock_));
   const bool hub = failover_->effectiveRole() == EffectiveRole::hub;
   feed_ = std::make_unique<LocalFeed>(*db_, *events_, clock_, kFacility, std::string(SimCloud::kDeviceId), hub);
   sync_ = std::make_unique<SyncEngine>(nullptr, *db_, *events_, clock_, platformKeys_, std::string(SimCloud::kDeviceId),
@@ -105,6 +107,7 @@ void SimDevice::close() {
   sync_.reset();
   feed_.reset();
   theatre_.reset();
+  communications_.reset();
   hmo_.reset();
   wards_.reset();
   failover_.reset();

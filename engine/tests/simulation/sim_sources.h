@@ -55,4 +55,13 @@ std::vector<PortalSource> wardPortalSources();
 std::vector<EventSource> theatreSources();
 std::vector<PortalSource> theatrePortalSources();
 
+// Patients' messages: the stations' requests, the cloud's outcomes, its own
+// reminders and STOP replies, and the portal's templates. Each writes once
+// a step from a stream of its own.
+std::vector<EventSource> messageSources();
+std::vector<PortalSource> messagePortalSources();
+
+// The aggregate ids of the events of a type the cloud holds, in order.
+std::vector<std::string> onCloud(World& world, const std::string& type);
+
 }  // namespace morvanta::sim
