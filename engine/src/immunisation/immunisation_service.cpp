@@ -79,6 +79,71 @@ bool growthBefore(const GrowthMeasurement& a, const GrowthMeasurement& b) {
   return std::tie(a.measuredAt, a.measurementId) < std::tie(b.measuredAt, b.measurementId);
 }
 
+// Walks the schedule as it applies to the patient: for each item the card
+// shows, its fulfilling dose (an index into the facts' doses), the day it
+// falls due and its status. The card and the clinic's check of who is due
+// share it, so the two cannot disagree. A day that does not read raises
+// FormatError.
+template <class Visit>
+void walkSchedule(const PatientSummary& patient, const std::vector<ScheduleItem>& items,
+                  const ImmunisationService::CardFacts& facts, std::int64_t today, int utcOffsetMinutes,
+                  Visit&& visit) {
+  // Days as numbers from 1970-01-01: compared and added without text.
+  std::optional<std::int64_t> born;
+  std::optional<std::int64_t> ageDays;
+  if (!patient.dateOfBirth.empty()) {
+    born = dayNumber(patient.dateOfBirth);
+    ageDays = today - *born;
+  }
+  const std::optional<std::string> noPregnancy;
+  const std::optional<std::string>& pregnancyId = patient.sex == "female" ? facts.pregnancyId : noPregnancy;
+  const auto localDayNumber = [utcOffsetMinutes](const std::string& timestamp) {
+    return dayNumber(localDayOf(parseTime(timestamp), utcOffsetMinutes));
+  };
+
+  std::vector<bool> used(facts.doses.size(), false);
+  bool firstAntenatal = true;
+  std::optional<std::int64_t> previousAntenatalDay;
+  for (const ScheduleItem& item : items) {
+    if (item.sex != "any" && item.sex != patient.sex) continue;
+    std::optional<std::size_t> fulfilling;
+    for (std::size_t i = 0; i < facts.doses.size() && !fulfilling; ++i) {
+      if (!used[i] && ImmunisationService::fulfils(facts.doses[i], item, pregnancyId)) fulfilling = i;
+    }
+    const std::int64_t dueAge = item.dueAgeDays.value_or(0);
+    std::optional<std::int64_t> due;
+    if (item.group == "antenatal") {
+      if (!pregnancyId) continue;
+      if (firstAntenatal) {
+        const std::string booked = localDayOf(parseTime(facts.pregnancyBookedAt.value_or("")), utcOffsetMinutes);
+        due = dayAfter(dayNumber(booked), dueAge, booked);
+      } else if (previousAntenatalDay) {
+        due = dayAfter(*previousAntenatalDay, dueAge, dayText(*previousAntenatalDay));
+      }
+      // Kept before the age limit: an item it removes still leads the next.
+      previousAntenatalDay =
+          fulfilling ? std::optional<std::int64_t>(localDayNumber(facts.doses[*fulfilling].givenAt)) : std::nullopt;
+      firstAntenatal = false;
+    } else if (item.group == "adolescent") {
+      if (!ageDays) continue;
+      if (!fulfilling && *ageDays - kAdolescentGraceDays > dueAge) continue;
+      due = dayAfter(*born, dueAge, patient.dateOfBirth);
+    } else {
+      if (!ageDays || (!fulfilling && *ageDays > kChildDays)) continue;
+      due = dayAfter(*born, dueAge, patient.dateOfBirth);
+    }
+    if (!fulfilling && item.untilAgeDays && ageDays && *ageDays > *item.untilAgeDays) continue;
+    DoseStatus status = DoseStatus::upcoming;
+    if (fulfilling) {
+      // A used dose is never looked at again.
+      used[*fulfilling] = true;
+      status = DoseStatus::given;
+    } else if (due && *due <= today) {
+      status = today - *due <= 14 ? DoseStatus::due : DoseStatus::overdue;
+    }
+    visit(item, fulfilling, due, status);
+  }
+}
 
 }  // namespace
 
@@ -176,66 +241,32 @@ ImmunisationCard ImmunisationService::card(const PatientSummary& patient, const 
   c.hospitalNumber = patient.hospitalNumber;
   c.sex = patient.sex;
   c.dateOfBirth = patient.dateOfBirth;
-  // Days as numbers from 1970-01-01: compared and added without text.
   const std::int64_t todayNumber = dayNumber(today);
-  std::optional<std::int64_t> born;
-  if (!patient.dateOfBirth.empty()) {
-    born = dayNumber(patient.dateOfBirth);
-    c.ageDays = todayNumber - *born;
-  }
+  if (!patient.dateOfBirth.empty()) c.ageDays = todayNumber - dayNumber(patient.dateOfBirth);
   c.pregnancyId = patient.sex == "female" ? facts.pregnancyId : std::nullopt;
 
   c.doses.reserve(items.size());
   std::vector<bool> used(facts.doses.size(), false);
-  bool firstAntenatal = true;
-  std::optional<std::int64_t> previousAntenatalDay;
-  for (const ScheduleItem& item : items) {
-    if (item.sex != "any" && item.sex != patient.sex) continue;
-    std::optional<std::size_t> fulfilling;
-    for (std::size_t i = 0; i < facts.doses.size() && !fulfilling; ++i) {
-      if (!used[i] && fulfils(facts.doses[i], item, c.pregnancyId)) fulfilling = i;
-    }
-    const ImmunisationDose* dose = fulfilling ? &facts.doses[*fulfilling] : nullptr;
-    const std::int64_t dueAge = item.dueAgeDays.value_or(0);
-    std::optional<std::int64_t> due;
-    if (item.group == "antenatal") {
-      if (!c.pregnancyId) continue;
-      if (firstAntenatal) {
-        const std::string booked = localDay(facts.pregnancyBookedAt.value_or(""));
-        due = dayAfter(dayNumber(booked), dueAge, booked);
-      } else if (previousAntenatalDay) {
-        due = dayAfter(*previousAntenatalDay, dueAge, dayText(*previousAntenatalDay));
-      }
-      // Kept before the age limit: an item it removes still leads the next.
-      previousAntenatalDay = dose ? std::optional<std::int64_t>(dayNumber(localDay(dose->givenAt))) : std::nullopt;
-      firstAntenatal = false;
-    } else if (item.group == "adolescent") {
-      if (!c.ageDays) continue;
-      if (!dose && *c.ageDays - kAdolescentGraceDays > dueAge) continue;
-      due = dayAfter(*born, dueAge, patient.dateOfBirth);
-    } else {
-      if (!c.ageDays || (!dose && *c.ageDays > kChildDays)) continue;
-      due = dayAfter(*born, dueAge, patient.dateOfBirth);
-    }
-    if (!dose && item.untilAgeDays && c.ageDays && *c.ageDays > *item.untilAgeDays) continue;
-    ScheduledDose entry{item, DoseStatus::upcoming, std::nullopt, std::nullopt, std::nullopt};
-    if (due) entry.dueOn = dayText(*due);
-    if (dose) {
-      // A used dose is never looked at again.
-      used[*fulfilling] = true;
-      entry.status = DoseStatus::given;
-      entry.dose = std::move(facts.doses[*fulfilling]);
-    } else {
-      if (due && *due <= todayNumber) entry.status = todayNumber - *due <= 14 ? DoseStatus::due : DoseStatus::overdue;
-      for (const DosesWithheldData& w : facts.withholdings) {
-        if (w.itemId ? *w.itemId == item.itemId : w.vaccineCode == item.vaccineCode) {
-          entry.withheld = w;
-          break;
-        }
-      }
-    }
-    c.doses.push_back(std::move(entry));
-  }
+  walkSchedule(patient, items, facts, todayNumber, utcOffsetMinutes_,
+               [&](const ScheduleItem& item, std::optional<std::size_t> fulfilling, std::optional<std::int64_t> due,
+                   DoseStatus status) {
+                 // Built in place: an entry is large.
+                 ScheduledDose& entry = c.doses.emplace_back();
+                 entry.item = item;
+                 entry.status = status;
+                 if (due) entry.dueOn = dayText(*due);
+                 if (fulfilling) {
+                   used[*fulfilling] = true;
+                   entry.dose.emplace(std::move(facts.doses[*fulfilling]));
+                 } else {
+                   for (const DosesWithheldData& w : facts.withholdings) {
+                     if (w.itemId ? *w.itemId == item.itemId : w.vaccineCode == item.vaccineCode) {
+                       entry.withheld.emplace(w);
+                       break;
+                     }
+                   }
+                 }
+               });
   c.growth = std::move(facts.growth);
   for (std::size_t i = 0; i < facts.doses.size(); ++i) {
     if (!used[i]) c.otherDoses.push_back(std::move(facts.doses[i]));
@@ -297,6 +328,7 @@ ClinicList ImmunisationService::clinicList() {
     const PatientSummary* patient;
   };
   std::vector<Kept> kept;
+  const std::int64_t todayNumber = dayNumber(today);
   for (const PatientSummary& p : patients) {
     CardFacts facts{std::move(doses[p.patientId]), std::move(withheld[p.patientId]), std::move(growth[p.patientId]),
                     std::nullopt, std::nullopt};
@@ -307,9 +339,14 @@ ClinicList ImmunisationService::clinicList() {
           facts.pregnancyBookedAt = pregnancy->bookedAt;
         }
       }
-      ImmunisationCard c = card(p, items, std::move(facts), today);
-      const bool overdue = c.hasStatus(DoseStatus::overdue);
-      if (overdue || c.hasStatus(DoseStatus::due)) kept.push_back({overdue, std::move(c), &p});
+      // Most children are up to date: only the ones due get a card built.
+      bool due = false, overdue = false;
+      walkSchedule(p, items, facts, todayNumber, utcOffsetMinutes_,
+                   [&](const ScheduleItem&, std::optional<std::size_t>, std::optional<std::int64_t>, DoseStatus status) {
+                     due = due || status == DoseStatus::due;
+                     overdue = overdue || status == DoseStatus::overdue;
+                   });
+      if (overdue || due) kept.push_back({overdue, card(p, items, std::move(facts), today), &p});
     } catch (const FormatError&) {
       // A date that does not read, from another device: that patient's own
       // card says so; the clinic goes on without it.

@@ -184,6 +184,10 @@ std::map<std::string, Earlier> clearRegistrationRows(EngineDatabase& db, std::st
   return earlier;
 }
 
+// The row an ending made before any recording or list held the allergy or
+// medication: the clinical record's, with no first time.
+constexpr const char* kEndingPlaceholder = " WHERE source = 'consultation' AND recorded_at = ''";
+
 Earlier keptOr(const std::map<std::string, Earlier>& earlier, const std::string& key, const std::string& at) {
   auto it = earlier.find(key);
   return it != earlier.end() ? it->second : Earlier{at, {}, {}, {}, {}};
@@ -198,13 +202,18 @@ void allergies(EngineDatabase& db, const std::string& id, const Json& value, con
     std::optional<std::string> substance = text(item, "substance");
     if (!substance || substance->empty() || !seen.insert(*substance).second) continue;
     const Earlier kept = keptOr(earlier, *substance, at);
-    // A row the clinical record holds under the same substance stays as it is.
-    db.prepare(
+    // A row the clinical record holds under the same substance stays as it
+    // is, but for a resolution's placeholder: that resolution ends the
+    // registration's row, as it does where the registration came first.
+    db.prepare(std::string(
           "INSERT INTO patient_allergies (patient_id, substance, reaction, severity, recorded_at, resolved_at, "
           "resolved_reason, clinical_updated_at, clinical_event_id) VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?) "
-          "ON CONFLICT (patient_id, substance) DO NOTHING")
-        .bindAll(id, *substance, text(item, "reaction"), text(item, "severity").value_or("mild"), kept.recordedAt,
-                 kept.closedAt, kept.closedReason, kept.clinicalUpdatedAt, kept.clinicalEventId)
+          "ON CONFLICT (patient_id, substance) DO UPDATE SET reaction = excluded.reaction, "
+          "severity = excluded.severity, recorded_at = excluded.recorded_at, allergy_id = NULL, "
+          "source = 'registration'") + kEndingPlaceholder)
+        .bindAll(id, *substance, text(item, "reaction"), text(item, "severity").value_or("mild"),
+                 kept.recordedAt.empty() ? at : kept.recordedAt, kept.closedAt, kept.closedReason,
+                 kept.clinicalUpdatedAt, kept.clinicalEventId)
         .run();
   }
 }
@@ -245,12 +254,14 @@ void medications(EngineDatabase& db, const std::string& id, const Json& value, c
   const auto earlier = clearRegistrationRows(db, "patient_medications", "medication", "stopped_at", "stop_reason", id);
   for (const std::string& medication : items(value)) {
     const Earlier kept = keptOr(earlier, medication, at);
-    db.prepare(
+    db.prepare(std::string(
           "INSERT INTO patient_medications (patient_id, medication, recorded_at, stopped_at, stop_reason, "
           "clinical_updated_at, clinical_event_id) VALUES (?, ?, ?, ?, ?, ?, ?) "
-          "ON CONFLICT (patient_id, medication) DO NOTHING")
-        .bindAll(id, medication, kept.recordedAt, kept.closedAt, kept.closedReason, kept.clinicalUpdatedAt,
-                 kept.clinicalEventId)
+          "ON CONFLICT (patient_id, medication) DO UPDATE SET recorded_at = excluded.recorded_at, "
+          "medication_id = NULL, dose = NULL, frequency = NULL, route = NULL, started_on = NULL, "
+          "source = 'registration'") + kEndingPlaceholder)
+        .bindAll(id, medication, kept.recordedAt.empty() ? at : kept.recordedAt, kept.closedAt, kept.closedReason,
+                 kept.clinicalUpdatedAt, kept.clinicalEventId)
         .run();
   }
 }
@@ -467,7 +478,8 @@ std::vector<EventEnvelope> eventsOf(EngineDatabase& db, const std::string& id, c
 }
 
 // What the clinical record decided on the registration's list rows, which
-// the lists written again must keep.
+// the lists written again must keep. An ending's own placeholder counts too:
+// a list may take it over.
 struct ClinicalEnding {
   std::string key;
   std::optional<std::string> endedAt, reason, updatedAt, eventId;
@@ -478,7 +490,8 @@ std::vector<ClinicalEnding> endingsOf(EngineDatabase& db, std::string_view table
   // Names come from this file, never from input.
   Statement s = db.prepare("SELECT " + std::string(key) + ", " + std::string(endedAt) + ", " + std::string(reason) +
                            ", clinical_updated_at, clinical_event_id FROM " + std::string(table) +
-                           " WHERE patient_id = ? AND source = 'registration' AND clinical_event_id IS NOT NULL");
+                           " WHERE patient_id = ? AND clinical_event_id IS NOT NULL AND (source = 'registration' "
+                           "OR (source = 'consultation' AND recorded_at = ''))");
   s.bind(1, id);
   std::vector<ClinicalEnding> out;
   while (s.step()) out.push_back({s.text(0), s.optText(1), s.optText(2), s.optText(3), s.optText(4)});

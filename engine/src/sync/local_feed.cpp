@@ -173,6 +173,19 @@ PushResult LocalFeed::accept(const std::vector<EventEnvelope>& events, std::stri
         store_.adoptTimesOfRecord({{e->eventId(), time}});
       }
       result.accepted.emplace_back(e->eventId(), time);
+      // Held already (pulled from a peer, or from a standby that acted as
+      // hub and gave the role up) and yet next in its author's sequence as
+      // this hub counts it: it counts as received from the author, so that
+      // what follows it is not a gap and the hub relays it to the cloud like
+      // any other it accepts. Nothing else would send it there.
+      if (!gapped.contains(author)) {
+        auto last = lastAccepted.find(author);
+        const std::int64_t expected = (last != lastAccepted.end() ? last->second : store_.watermark(author)) + 1;
+        if (e->deviceSeq() == expected) {
+          lastAccepted[author] = e->deviceSeq();
+          fresh.push_back(withServerTime(*stored, time));
+        }
+      }
       continue;
     }
     if (gapped.contains(author)) {

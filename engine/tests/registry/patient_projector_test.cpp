@@ -208,27 +208,46 @@ TEST_F(PatientProjectorTest, ListsKeepTheirFirstTimesAndTheClinicalRecordsRows) 
   EXPECT_EQ(d.textOf("SELECT group_concat(substance) FROM patient_allergies"), "Peanut");
 }
 
-// A drug the clinician stopped stays stopped when the desk's list drops it,
-// whether the stop or the list comes first.
-TEST_F(PatientProjectorTest, AStopOnTheRegistrationsDrugOutlivesTheListThatDropsIt) {
+// A registration with a drug and an allergy, the clinician's stop and
+// resolution of them, and when `listDropsThem` the desk's later list without
+// them: received in every order, then the rows read back.
+std::pair<std::string, std::string> endingsInEveryOrder(RegistryDevice& d, bool listDropsThem) {
   RegistrationForm f = validForm();
   f.currentMedications = {"Metformin"};
   f.allergies = {{"Latex", std::nullopt, "severe"}};
   std::vector<EventEnvelope> events = {
       d.outside("patient.registered", "P-1", registration("P-1", "ABC/26/00001", f), kT1),
       d.outside("clinical.medication_stopped", "P-1",
-                {{"patient_id", "P-1"}, {"medication_id", nullptr}, {"drug", "Metformin"}, {"reason", "Side effects"}},
+                {{"patient_id", "P-1"}, {"medication_id", "M-9"}, {"drug", "Metformin"}, {"reason", "Side effects"}},
                 kT2),
       d.outside("clinical.allergy_resolved", "P-1",
                 {{"patient_id", "P-1"}, {"allergy_id", nullptr}, {"substance", "Latex"}, {"reason", "Tolerated"}}, kT2),
-      d.outside("patient.updated", "P-1",
-                {{"changes", {{"current_medications", Json::array()}, {"allergies", Json::array()}}}}, kT3),
   };
+  if (listDropsThem) {
+    events.push_back(d.outside("patient.updated", "P-1",
+                               {{"changes", {{"current_medications", Json::array()}, {"allergies", Json::array()}}}},
+                               kT3));
+  }
   test::expectSameInEveryOrder({*d.engine.db, *d.engine.runner, *d.engine.store, {"patients", "clinical"}}, events,
                                {"patient_allergies", "patient_medications"},
                                {"patient_allergies.recorded_at", "patient_medications.recorded_at"});
-  EXPECT_EQ(d.textOf("SELECT stop_reason || '/' || source FROM patient_medications"), "Side effects/consultation");
-  EXPECT_EQ(d.textOf("SELECT resolved_reason || '/' || severity FROM patient_allergies"), "Tolerated/mild");
+  return {d.textOf("SELECT stop_reason || '/' || source FROM patient_medications"),
+          d.textOf("SELECT resolved_reason || '/' || severity || '/' || source FROM patient_allergies")};
+}
+
+// A drug the clinician stopped stays stopped when the desk's list drops it,
+// whether the stop or the list comes first.
+TEST_F(PatientProjectorTest, AStopOnTheRegistrationsDrugOutlivesTheListThatDropsIt) {
+  EXPECT_EQ(endingsInEveryOrder(d, true),
+            std::make_pair(std::string("Side effects/consultation"), std::string("Tolerated/mild/consultation")));
+}
+
+// A resolution or stop that comes before the registration whose list it ends
+// leaves a placeholder, which the list takes over, keeping the ending, as
+// where the registration came first.
+TEST_F(PatientProjectorTest, AnEndingBeforeTheRegistrationEndsTheRegistrationsRow) {
+  EXPECT_EQ(endingsInEveryOrder(d, false),
+            std::make_pair(std::string("Side effects/registration"), std::string("Tolerated/severe/registration")));
 }
 
 TEST_F(PatientProjectorTest, MergesAndPhotosThatNameNothingChangeNothing) {

@@ -134,6 +134,32 @@ TEST_F(LocalFeedTest, PushAcceptsTheNextInSequenceAndStopsAtAGap) {
   EXPECT_EQ(f.engine.scalar("SELECT COUNT(*) FROM events WHERE device_id = 'ST-S'"), 8);
 }
 
+// A standby that acted as hub took two of the station's events and gave the
+// role up before relaying them; this hub pulled them from it as a peer, which
+// moves no watermark. When the station pushes them again with what follows,
+// they count as its own: nothing after them is a gap, and the hub queues them
+// for the cloud, which nobody else will send them to.
+TEST_F(LocalFeedTest, EventsHeldFromAPeerCountWhenTheirAuthorPushesThem) {
+  holds({station.next("patient.registered")});
+  const EventEnvelope e2 = station.event(2, "patient.updated");
+  const EventEnvelope e3 = station.event(3, "patient.updated");
+  f.engine.store->receive({e2, e3}, false, "peer");
+  ASSERT_EQ(f.engine.store->watermark("ST-S"), 1);
+
+  const EventEnvelope e4 = station.event(4, "patient.updated");
+  PushResult result = feed.accept({e2, e3, e4}, "ST-S");
+  EXPECT_TRUE(result.rejected.empty());
+  ASSERT_EQ(result.accepted.size(), 3u);
+  EXPECT_EQ(result.watermarks.at("ST-S"), 4);
+  for (const char* id : {"ST-S-E2", "ST-S-E3", "ST-S-E4"}) EXPECT_EQ(outboxStatus(id), "pending") << id;
+  EXPECT_EQ(f.engine.scalar("SELECT COUNT(*) FROM events WHERE device_id = 'ST-S'"), 4);
+
+  // One already relayed keeps its row as it stands.
+  f.engine.db->exec("UPDATE outbox SET status = 'synced', synced_tier = 'cloud' WHERE event_id = 'ST-S-E2'");
+  feed.accept({e2, e3, e4}, "ST-S");
+  EXPECT_EQ(outboxStatus("ST-S-E2"), "synced");
+}
+
 TEST_F(LocalFeedTest, APushCarryingAnotherTimeThanTheCloudsMakesARestamp) {
   // The hub has the station's event from the cloud, timed there; the station
   // holds the time an earlier hub gave it before that hub lost the role.
