@@ -11,8 +11,10 @@ namespace {
 
 using P = WorkforceProjector;
 
-// A request's working days, summed into a person's leave balance on every
-// device: beyond this bound a sum of a few would overflow.
+// A request's working days are summed into its person's leave balance on
+// every device. No real request comes near this bound, and it keeps any
+// such sum far inside 64 bits: two requests of 2^62 days would overflow
+// SQLite's SUM, and that balance would fail for good.
 constexpr std::int64_t kMostWorkingDays = 100'000;
 
 std::string textIn(const Json& object, std::string_view key) { return P::s(object, key).value_or(""); }

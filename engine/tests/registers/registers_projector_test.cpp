@@ -137,13 +137,13 @@ TEST(RegistersProjectorTest, EachSetComesOutTheSameInEveryOrderAndAServerTimeMov
        {d.event("register.birth_notified", "BN-1",
                 {{"notification_id", "BN-1"}, {"delivery_id", "DL-1"}, {"baby_patient_id", "P-BABY"},
                  {"informant_name", "Ngozi Eze"}, {"informant_relationship", "mother"}},
-                "2026-03-01T23:56:00.000Z"),
-        d.event("register.birth_certificate_issued", "BN-1",
-                {{"notification_id", "BN-1"}, {"baby_patient_id", "P-BABY"}, {"certificate_number", "LAG/1"}},
                 "2026-03-01T23:57:00.000Z"),
         d.event("register.birth_certificate_issued", "BN-1",
+                {{"notification_id", "BN-1"}, {"baby_patient_id", "P-BABY"}, {"certificate_number", "LAG/1"}},
+                "2026-03-01T23:58:00.000Z"),
+        d.event("register.birth_certificate_issued", "BN-1",
                 {{"notification_id", "BN-1"}, {"baby_patient_id", "P-BABY"}, {"certificate_number", "LAG/1-A"}},
-                "2026-03-01T23:58:00.000Z")},
+                "2026-03-01T23:59:00.000Z")},
        {"birth_notifications.notified_at", "birth_certificates.recorded_at", "birth_certificates.issued_on"}},
       {"two death certificates of one patient",
        {d.event("register.death_certified", "DC-1",
@@ -180,7 +180,8 @@ TEST(RegistersProjectorTest, EachSetComesOutTheSameInEveryOrderAndAServerTimeMov
     const std::string all = d.dump(kRegisterTables);
     const std::string rest = test::dumpTables(*d.engine.db, kRegisterTables, set.fromT);
     const std::vector<EventEnvelope> stamped = ReceivingDevice::stampedLater(set.events, std::chrono::minutes(3));
-    // Each moved column holds a server time, or its UTC day.
+    // Each moved column holds a server time or its UTC day, the next one:
+    // every set is written in the last minutes of 1 March.
     std::set<std::string> moved;
     for (const EventEnvelope& e : stamped) moved.insert({*e.serverTime(), e.serverTime()->substr(0, 10)});
     d.receive(stamped);
