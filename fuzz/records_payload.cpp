@@ -86,9 +86,10 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
       count("SELECT COUNT(*) FROM report_submissions WHERE length(recorded_at) <> 24") != 0 ||
       count("SELECT COUNT(*) FROM idsr_set_asides WHERE length(set_aside_at) <> 24") != 0 ||
       count("SELECT COUNT(*) FROM leave_requests WHERE working_days NOT BETWEEN 0 AND 100000") != 0 ||
-      count("SELECT COUNT(*) FROM leave_requests r WHERE EXISTS (SELECT 1 FROM leave_decisions d "
-            "WHERE d.leave_id = r.leave_id) AND r.decided_at IS NOT (SELECT MIN(decided_at) FROM leave_decisions d "
-            "WHERE d.leave_id = r.leave_id)") != 0 ||
+      count("SELECT COUNT(*) FROM leave_requests r LEFT JOIN (SELECT leave_id, decision, decided_by, decided_at, "
+            "note, ROW_NUMBER() OVER (PARTITION BY leave_id ORDER BY decided_at, event_id) AS k FROM "
+            "leave_decisions) d ON d.leave_id = r.leave_id AND d.k = 1 WHERE r.decision IS NOT d.decision "
+            "OR r.decided_by IS NOT d.decided_by OR r.decided_at IS NOT d.decided_at OR r.note IS NOT d.note") != 0 ||
       count("SELECT COUNT(*) FROM roster_weeks WHERE length(published_at) <> 24") != 0 ||
       count("SELECT COUNT(*) FROM staff_badges WHERE length(issued_at) <> 24") != 0) {
     __builtin_trap();

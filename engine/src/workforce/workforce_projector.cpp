@@ -114,22 +114,40 @@ void leaveRequested(EngineDatabase& db, const EventEnvelope& e) {
       .update(db, leaveId);
 }
 
-// Every decision is kept; the request carries the first by (decided_at,
-// event_id), worked out again each time, so the arrival order does not
-// matter and a decision whose time moves can hand the request to another.
-void leaveDecided(EngineDatabase& db, const EventEnvelope& e) {
-  const Json& p = e.payload();
-  const std::string leaveId = leaveIdOf(e);
-  P::ensure(db, leaveId);
-  rows::upsert(db, LeaveDecision{e.eventId(), leaveId, P::s(p, "decision").value_or("refused"),
-                                 P::s(p, "decided_by").value_or(e.actorUserId()), e.timeOfRecord(), P::s(p, "note")});
+// The decision of the request that comes first by (decided_at, event_id).
+// leave_decisions has no index but its key, so this reads the whole table.
+LeaveDecision firstDecisionOf(EngineDatabase& db, const std::string& leaveId) {
   static const std::string first =
       LeaveDecision::table().select() + " WHERE leave_id = ? ORDER BY decided_at, event_id LIMIT 1";
   Statement s = db.prepare(first);
   s.bind(1, leaveId);
-  if (!s.step()) return;
-  const LeaveDecision winner = LeaveDecision::table().read(s);
+  s.step();
+  LeaveDecision winner = LeaveDecision::table().read(s);
   s.reset();
+  return winner;
+}
+
+// Every decision is kept, and the request carries the first by
+// (decided_at, event_id), so the arrival order does not matter and a
+// decision whose time moves can hand the request to another. The request
+// holds the time of the one in force: a new decision is compared with it,
+// and only a tie or a moved time reads the others.
+void leaveDecided(EngineDatabase& db, const EventEnvelope& e) {
+  const Json& p = e.payload();
+  const std::string leaveId = leaveIdOf(e);
+  P::ensure(db, leaveId);
+  const LeaveDecision decision{e.eventId(), leaveId, P::s(p, "decision").value_or("refused"),
+                               P::s(p, "decided_by").value_or(e.actorUserId()), e.timeOfRecord(), P::s(p, "note")};
+  const std::optional<LeaveDecision> before = rows::find<LeaveDecision>(db, e.eventId());
+  if (before == decision) return;  // applied again as it was
+  rows::upsert(db, decision);
+  LeaveDecision winner = decision;
+  if (before) {
+    winner = firstDecisionOf(db, leaveId);
+  } else if (const std::optional<std::string> inForce = rows::find<LeaveRequest>(db, leaveId)->decidedAt) {
+    if (decision.decidedAt > *inForce) return;
+    if (decision.decidedAt == *inForce) winner = firstDecisionOf(db, leaveId);
+  }
   LeaveRequestsCompanion()
       .set(&LeaveRequest::decision, std::optional<std::string>(winner.decision))
       .set(&LeaveRequest::decidedBy, std::optional<std::string>(winner.decidedBy))

@@ -310,6 +310,15 @@ TEST(WorkforceProjectorTest, ADecisionsServerTimeCanHandTheRequestToTheOther) {
                                  kWorkforceTables);
   EXPECT_EQ(test::rowText(*d.engine.db, "leave_requests", "LV-1"),
             "LV-1|U-1|annual|||2|<null>|2026-03-04T08:00:00.000Z|refused|U-NURSE|2026-03-04T10:05:00.000Z|No cover|0|");
+
+  // Two decisions at one time, the one with the smaller id arriving last.
+  const EventEnvelope first = d.event("staff.leave_decided", "LV-2", {{"decision", "approved"}}, kAt);
+  const EventEnvelope second = d.event("staff.leave_decided", "LV-2", {{"decision", "refused"}}, kAt);
+  ASSERT_LT(first.eventId(), second.eventId());
+  d.receive({second});
+  d.receive({first});
+  EXPECT_EQ(test::rowText(*d.engine.db, "leave_requests", "LV-2"),
+            "LV-2|||||0|<null>||approved|U-NURSE|" + kAt + "|<null>|0|");
 }
 
 }  // namespace
