@@ -17,10 +17,10 @@
 
 #include "core/errors.h"
 #include "core/json.h"
-#include "crypto/signing.h"
 #include "db/engine_database.h"
 #include "events/event_envelope.h"
 #include "events/event_rows.h"
+#include "fold_lines.h"
 #include "theatre/theatre_projector.h"
 
 using namespace morvanta;
@@ -49,23 +49,7 @@ struct Folds {
       declareTheatreTables(s);
     });
     db = EngineDatabase::open(dir / "morvanta.db", Bytes(32, 4), schema);
-    EventEnvelope::Draft d;
-    d.eventId = "01J00000000000000000000000";
-    d.tenantId = "TEN";
-    d.facilityId = "FAC";
-    d.deviceId = "DEV-F";
-    d.deviceSeq = 1;
-    d.eventType = kTypes[0];
-    d.schemaVersion = 1;
-    d.aggregateType = "theatre";
-    d.aggregateId = "K-1";
-    d.payload = Json::object();
-    d.actorUserId = "U-1";
-    d.actorRole = "surgeon";
-    d.deviceTime = "2026-03-04T09:00:00.000Z";
-    d.deviceTimeCorrected = "2026-03-04T09:00:00.000Z";
-    d.idempotencyKey = d.eventId;
-    shape = EventEnvelope::signDraft(d, SigningKey::fromSeed("DEV-F", Bytes(32, 9))).toJson();
+    shape = fuzzing::signedShape("theatre", "K-1", "surgeon");
   }
   ~Folds() {
     db.reset();
@@ -79,12 +63,6 @@ struct Folds {
     } catch (const FormatError&) {
     }
   }
-
-  std::int64_t count(const char* sql) {
-    Statement s = db->prepare(sql);
-    s.step();
-    return s.int64(0);
-  }
 };
 
 }  // namespace
@@ -95,52 +73,31 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     f.projector.reset(*f.db);
     f.db->exec("DELETE FROM events");
   });
-  std::string_view input(reinterpret_cast<const char*>(data), size);
-  int n = 0;
-  while (!input.empty() && n < 64) {
-    const std::size_t end = input.find('\n');
-    const std::string_view line = input.substr(0, end);
-    input = end == std::string_view::npos ? std::string_view() : input.substr(end + 1);
-    if (line.size() < 2) continue;
-    Json payload;
-    try {
-      payload = parseJson(line.substr(2));
-    } catch (const std::exception&) {
-      continue;
-    }
-    if (!payload.is_object()) continue;
-    const unsigned flags = static_cast<unsigned char>(line[1]);
-    ++n;
-    Json j = f.shape;
-    const std::string id = "01J" + std::string(21 - std::to_string(n).size(), '0') + std::to_string(n) + "XY";
-    j["event_id"] = id;
-    j["idempotency_key"] = id;
-    j["device_seq"] = n;
-    j["event_type"] = kTypes[static_cast<unsigned char>(line[0]) % 12];
-    j["aggregate_id"] = flags & 1 ? "K-2" : "K-1";
-    j["device_time_corrected"] = "2026-03-04T09:" + std::to_string(10 + n % 50) + ":00.000Z";
-    if (flags & 2) j["server_time"] = "2026-03-04T10:00:00.000Z";
-    j["payload"] = std::move(payload);
+  const std::string_view input(reinterpret_cast<const char*>(data), size);
+  fuzzing::forEachEventLine(input, f.shape, kTypes, "K-1", "K-2", [&](Json& j, unsigned flags) {
     const EventEnvelope e = EventEnvelope::fromJson(j);
     EventStoreRows::insert(*f.db, EventStoreRows::toRow(e));
     f.fold(e);
     if (flags & 4) {
       j["server_time"] = "2026-03-04T11:00:00.000Z";
       const EventEnvelope later = EventEnvelope::fromJson(j);
-      f.db->prepare("UPDATE events SET server_time = ? WHERE event_id = ?").bindAll(*later.serverTime(), id).run();
+      f.db->prepare("UPDATE events SET server_time = ? WHERE event_id = ?")
+          .bindAll(*later.serverTime(), e.eventId())
+          .run();
       f.fold(later);
     }
-  }
+  });
+  const auto count = [&](const char* sql) { return fuzzing::countOf(*f.db, sql); };
   // What was folded keeps the shapes readers rely on.
-  if (f.count("SELECT COUNT(*) FROM theatre_cases WHERE status NOT IN ('booked', 'in_theatre', 'cancelled', 'done') "
-              "OR json_type(consents_required) <> 'array' OR (scheduled_for <> '' AND length(scheduled_for) <> 24) "
-              "OR (started_at IS NOT NULL AND length(started_at) <> 24)") != 0 ||
-      f.count("SELECT COUNT(*) FROM theatre_checklists WHERE json_type(items) <> 'object'") != 0 ||
-      f.count("SELECT COUNT(*) FROM theatre_supplies WHERE json_type(lines) <> 'array'") != 0 ||
-      f.count("SELECT COUNT(*) FROM operation_notes WHERE json_type(assistants) <> 'array' "
-              "OR length(ended_at) <> 24") != 0 ||
-      f.count("SELECT COUNT(*) FROM theatre_recoveries WHERE length(arrived_at) <> 24 "
-              "OR (left_at IS NOT NULL AND length(left_at) <> 24)") != 0) {
+  if (count("SELECT COUNT(*) FROM theatre_cases WHERE status NOT IN ('booked', 'in_theatre', 'cancelled', 'done') "
+            "OR json_type(consents_required) <> 'array' OR (scheduled_for <> '' AND length(scheduled_for) <> 24) "
+            "OR (started_at IS NOT NULL AND length(started_at) <> 24)") != 0 ||
+      count("SELECT COUNT(*) FROM theatre_checklists WHERE json_type(items) <> 'object'") != 0 ||
+      count("SELECT COUNT(*) FROM theatre_supplies WHERE json_type(lines) <> 'array'") != 0 ||
+      count("SELECT COUNT(*) FROM operation_notes WHERE json_type(assistants) <> 'array' "
+            "OR length(ended_at) <> 24") != 0 ||
+      count("SELECT COUNT(*) FROM theatre_recoveries WHERE length(arrived_at) <> 24 "
+            "OR (left_at IS NOT NULL AND length(left_at) <> 24)") != 0) {
     __builtin_trap();
   }
   return 0;

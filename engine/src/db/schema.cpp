@@ -97,12 +97,17 @@ const Schema& Schema::engine() {
     declareWardTables(s);
     declareMaternityTables(s);
     declareImmunisationTables(s);
+    declareRegisterTables(s);
     declareTheatreTables(s);
     declareTelemedicineTables(s);
     declarePortalTables(s);
     declareFinanceTables(s);
     declareClaimTables(s);
+<<<<<<< HEAD
     declareMessageTables(s);
+=======
+    declareWorkforceTables(s);
+>>>>>>> issue-119
     declareSyncTables(s);
     declareImportTables(s);
   });
@@ -230,6 +235,9 @@ const std::vector<IndexDef>& Schema::allIndexes() {
       {"ix_death_certificates_patient", "death_certificates", {"patient_id"}},
       {"ix_idsr_cases_patient", "idsr_cases", {"patient_id", "condition_code"}},
       {"ix_idsr_set_asides_patient", "idsr_set_asides", {"patient_id", "condition_code"}},
+      // A person's latest badge scan, and a day's scans in time order.
+      {"ix_attendance_scans_user", "attendance_scans", {"user_id", "scanned_at"}},
+      {"ix_attendance_scans_time", "attendance_scans", {"scanned_at"}},
       {"ix_theatre_cases_day", "theatre_cases", {"scheduled_for"}},
       // The cases still booked or in theatre, read without the long history of done ones.
       {"ix_theatre_cases_status", "theatre_cases", {"status", "scheduled_for"}},

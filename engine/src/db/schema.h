@@ -117,12 +117,17 @@ void declareRadiologyTables(Schema& schema);
 void declareWardTables(Schema& schema);
 void declareMaternityTables(Schema& schema);
 void declareImmunisationTables(Schema& schema);
+void declareRegisterTables(Schema& schema);
 void declareTheatreTables(Schema& schema);
 void declareTelemedicineTables(Schema& schema);
 void declarePortalTables(Schema& schema);
 void declareFinanceTables(Schema& schema);
 void declareClaimTables(Schema& schema);
+<<<<<<< HEAD
 void declareMessageTables(Schema& schema);
+=======
+void declareWorkforceTables(Schema& schema);
+>>>>>>> issue-119
 void declareSyncTables(Schema& schema);
 void declareImportTables(Schema& schema);
 

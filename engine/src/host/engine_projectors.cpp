@@ -13,6 +13,7 @@
 #include "pharmacy/pharmacy_projector.h"
 #include "portal/patient_portal_projector.h"
 #include "radiology/radiology_projector.h"
+#include "registers/registers_projector.h"
 #include "registry/cards_projector.h"
 #include "registry/patient_projector.h"
 #include "sync/blob_store.h"
@@ -21,6 +22,7 @@
 #include "theatre/theatre_projector.h"
 #include "visits/visit_projector.h"
 #include "wards/ward_projector.h"
+#include "workforce/workforce_projector.h"
 
 namespace morvanta {
 
@@ -49,11 +51,13 @@ std::vector<std::unique_ptr<Projector>> engineProjectors() {
   all.push_back(std::make_unique<FinanceProjector>());
   all.push_back(std::make_unique<ClaimsProjector>());
   all.push_back(std::make_unique<CommunicationsProjector>());
+  all.push_back(std::make_unique<WorkforceProjector>());
   // After equipment's place.
   all.push_back(std::make_unique<TelemedicineProjector>());
   all.push_back(std::make_unique<PatientPortalProjector>());
   // After the patient portal's place, before the statutory registers'.
   all.push_back(std::make_unique<CardsProjector>());
+  all.push_back(std::make_unique<RegistersProjector>());
   return all;
 }
 

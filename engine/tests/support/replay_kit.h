@@ -33,7 +33,8 @@ inline std::string dumpTables(Database& db, const std::vector<std::string>& tabl
       while (info.step()) skip.push_back(leftOut.contains(table + "." + info.text(1)));
     }
     out += "[" + table + "]\n";
-    Statement s = db.prepareOnce("SELECT * FROM " + table + " ORDER BY 1, 2");
+    Statement s =
+        db.prepareOnce("SELECT * FROM " + table + (skip.size() > 1 ? " ORDER BY 1, 2" : " ORDER BY 1"));
     while (s.step()) {
       for (int i = 0; i < s.columnCount(); ++i) {
         out += (skip[static_cast<std::size_t>(i)] ? "~" : s.isNull(i) ? "<null>" : s.text(i)) + "|";

@@ -1,0 +1,34 @@
+#pragma once
+
+// Rows and columns of a table as a test compares them.
+#include <string>
+#include <vector>
+
+#include "db/database.h"
+
+namespace morvanta::test {
+
+// The row under the table's first column's value, its columns joined by "|"
+// and nulls as "<null>"; "(none)" without one.
+inline std::string rowText(Database& db, const std::string& table, const std::string& key) {
+  Statement info = db.prepareOnce("PRAGMA table_info(" + table + ")");
+  info.step();
+  Statement s = db.prepareOnce("SELECT * FROM " + table + " WHERE \"" + info.text(1) + "\" = ?");
+  s.bind(1, key);
+  if (!s.step()) return "(none)";
+  std::string out;
+  for (int i = 0; i < s.columnCount(); ++i) out += (s.isNull(i) ? "<null>" : s.text(i)) + "|";
+  return out;
+}
+
+// Every value of a column named "table.column", nulls as "<null>".
+inline std::vector<std::string> columnTexts(Database& db, const std::string& tableDotColumn) {
+  const auto dot = tableDotColumn.find('.');
+  Statement s = db.prepareOnce("SELECT \"" + tableDotColumn.substr(dot + 1) + "\" FROM " +
+                               tableDotColumn.substr(0, dot));
+  std::vector<std::string> out;
+  while (s.step()) out.push_back(s.isNull(0) ? "<null>" : s.text(0));
+  return out;
+}
+
+}  // namespace morvanta::test
