@@ -88,6 +88,8 @@ void EngineServices::build(const ServiceGround& ground) {
   hmo = std::make_unique<HmoService>(db, *events, *controlPlane, *billing, *visits, UlidGenerator(), now);
   immunisation = std::make_unique<ImmunisationService>(db, *events, *controlPlane, *billing, *registry, UlidGenerator(),
                                                        now, deviceId, pharmacy.get());
+  incidents = std::make_unique<IncidentService>(db, *events, *controlPlane, UlidGenerator(), now,
+                                                UlidGenerator::secureRandom);
 }
 
 std::optional<std::int64_t> EngineServices::hubEpochNow() const {

@@ -95,6 +95,10 @@ void SimDevice::open() {
                                               now, profile_.id);
   hmo_ = std::make_unique<HmoService>(*db_, *events_, *controlPlane_, *billing_, *visits_,
                                       repeatableIds(seeds_, clock_), now);
+  // Receipt codes drawn from the device's seeds too, so that a run repeats.
+  incidents_ = std::make_unique<IncidentService>(
+      *db_, *events_, *controlPlane_, repeatableIds(seeds_, clock_), now,
+      [rng = std::make_shared<Rng>(seeds_.next())](std::span<std::uint8_t> out) { rng->fill(out); });
   const bool hub = failover_->effectiveRole() == EffectiveRole::hub;
   feed_ = std::make_unique<LocalFeed>(*db_, *events_, clock_, kFacility, std::string(SimCloud::kDeviceId), hub);
   sync_ = std::make_unique<SyncEngine>(nullptr, *db_, *events_, clock_, platformKeys_, std::string(SimCloud::kDeviceId),
@@ -105,6 +109,7 @@ void SimDevice::close() {
   sync_.reset();
   feed_.reset();
   theatre_.reset();
+  incidents_.reset();
   hmo_.reset();
   wards_.reset();
   failover_.reset();

@@ -745,6 +745,7 @@ const std::vector<EventSource>& deviceSources() {
     for (EventSource& source : frontDeskSources()) all.push_back(std::move(source));
     for (EventSource& source : wardSources()) all.push_back(std::move(source));
     for (EventSource& source : theatreSources()) all.push_back(std::move(source));
+    for (EventSource& source : incidentSources()) all.push_back(std::move(source));
     return all;
   }();
   return kSources;
@@ -771,6 +772,7 @@ const std::vector<PortalSource>& portalSources() {
     for (PortalSource& source : frontDeskPortalSources()) all.push_back(std::move(source));
     for (PortalSource& source : wardPortalSources()) all.push_back(std::move(source));
     for (PortalSource& source : theatrePortalSources()) all.push_back(std::move(source));
+    for (PortalSource& source : incidentPortalSources()) all.push_back(std::move(source));
     return all;
   }();
   return kSources;

@@ -55,4 +55,9 @@ std::vector<PortalSource> wardPortalSources();
 std::vector<EventSource> theatreSources();
 std::vector<PortalSource> theatrePortalSources();
 
+// Incidents: reports (some anonymous) and marks of corrective actions on any
+// device; the portal's reviews, root causes, actions, notes and closings.
+std::vector<EventSource> incidentSources();
+std::vector<PortalSource> incidentPortalSources();
+
 }  // namespace morvanta::sim
