@@ -18,7 +18,7 @@ const Instant kIncidentsNow = parseTime("2026-06-15T10:00:00.000Z");
 struct IncidentReadBench {
   BenchEngine engine{"BENCH-INCIDENTS", std::vector<std::unique_ptr<Projector>>{}};
   ControlPlane controlPlane{*engine.db};
-  IncidentService incidents{*engine.db,     *engine.store, controlPlane, UlidGenerator(), [] { return kIncidentsNow; },
+  IncidentService incidents{*engine.db,      *engine.store, controlPlane, UlidGenerator(), [] { return kIncidentsNow; },
                             UlidGenerator::secureRandom};
 
   IncidentReadBench() {
@@ -44,9 +44,12 @@ struct IncidentReadBench {
         rows::insert(db, row);
         for (int k = 0; k < 2; ++k) {
           const int a = i * 2 + k;
-          IncidentAction action{"ACT-" + std::to_string(a), row.incidentId, "Put it right",
-                                "U-" + std::to_string(a % 50), formatTime(kIncidentsNow + std::chrono::hours(a)).substr(0, 10),
-                                std::nullopt, std::nullopt, std::nullopt};
+          IncidentAction action;
+          action.actionId = "ACT-" + std::to_string(a);
+          action.incidentId = row.incidentId;
+          action.description = "Put it right";
+          action.ownerUserId = "U-" + std::to_string(a % 50);
+          action.dueOn = formatTime(kIncidentsNow + std::chrono::hours(a)).substr(0, 10);
           if (a / 50 % 5 != 0) {
             action.doneAt = at;
             action.doneBy = action.ownerUserId;

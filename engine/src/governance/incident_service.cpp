@@ -102,7 +102,8 @@ EventEnvelope IncidentService::append(const Actor& actor, const IncidentReport& 
   payload["occurred_at"] = formatTime(occurred);
   payload["location"] = clipUtf16Units(location, kLocationMost);
   payload["description"] = clipUtf16Units(description, kDescriptionMost);
-  payload["immediate_action"] = immediate.empty() ? Json(nullptr) : Json(clipUtf16Units(immediate, kImmediateActionMost));
+  payload["immediate_action"] =
+      immediate.empty() ? Json(nullptr) : Json(clipUtf16Units(immediate, kImmediateActionMost));
   payload["patient_id"] = nullptr;
   payload["anonymous"] = receipt.has_value();
   // Only the hash leaves this call: the code itself is the reporter's alone.

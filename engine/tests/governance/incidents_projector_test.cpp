@@ -89,7 +89,8 @@ TEST(IncidentsProjector, ReadsOnlyValuesOfTheRightKindAndTakesTheDefaults) {
               Actor{"U-AUTHOR", "nurse"}),
       d.event("incident.root_cause_recorded", "I-2", {{"root_cause", "First"}}, t),
       d.event("incident.root_cause_recorded", "I-2", Json::object(), t),
-      d.event("incident.noted", "I-2", {{"note_id", "N-1"}, {"text", "One"}, {"to_reporter", "true"}}, t, kPortalManager),
+      d.event("incident.noted", "I-2", {{"note_id", "N-1"}, {"text", "One"}, {"to_reporter", "true"}}, t,
+              kPortalManager),
       d.event("incident.noted", "I-2", {{"note_id", "N-1"}, {"text", "Two"}, {"to_reporter", true}}, t, kPortalManager),
       d.event("incident.action_set", "I-2", {{"owner_user_id", "U-OWNER"}}, t, kPortalManager),
   });
@@ -133,7 +134,8 @@ TEST(IncidentsProjector, PlaceholdersKeepWhatCameFirst) {
   d.receive({
       d.event("incident.reported", "I-3", reportOf("I-3"), "2026-03-04T10:00:00.000Z"),
       d.event("incident.action_set", "I-3",
-              {{"action_id", "A-3"}, {"description", "Fix rail"}, {"owner_user_id", "U-OWNER"}, {"due_on", "2026-03-09"}},
+              {{"action_id", "A-3"}, {"description", "Fix rail"}, {"owner_user_id", "U-OWNER"},
+               {"due_on", "2026-03-09"}},
               "2026-03-04T12:00:00.000Z", kPortalManager),
   });
   const Incident i = incidentOf(d, "I-3");
@@ -169,8 +171,8 @@ TEST(IncidentsProjector, ANewTimeOfRecordMovesOnlyTheReportTimeAndTheMarks) {
                                         "incident_action_marks.done_at"};
   const std::string before = dumpTables(*here.db, kIncidentTables, moving);
   // The cloud takes both and gives them its times.
-  here.store->markSynced({{reported.eventId(), "2026-03-04T10:00:09.000Z"}, {marked.eventId(), "2026-03-04T10:02:09.000Z"}},
-                         "cloud");
+  here.store->markSynced(
+      {{reported.eventId(), "2026-03-04T10:00:09.000Z"}, {marked.eventId(), "2026-03-04T10:02:09.000Z"}}, "cloud");
   EXPECT_EQ(dumpTables(*here.db, kIncidentTables, moving), before);
   EXPECT_EQ(incidentOf(d, "I-4").reportedAt, "2026-03-04T10:00:09.000Z");
   EXPECT_EQ(incidentOf(d, "I-4").occurredAt, "2026-03-04T09:30:00.000Z");

@@ -1,7 +1,8 @@
 // Incidents: reports on any device, some anonymous, some refused (a time
 // ahead of the clock, a member not on the device yet), and marks of the
 // corrective actions by their owners or by the quality lead; the portal
-// reviews, records root causes, sets actions, writes notes and closes.
+// reviews, records root causes, sets actions, writes notes and closes, and
+// now and then names the quality lead.
 #include <chrono>
 #include <string>
 
@@ -18,13 +19,15 @@ const std::vector<std::string> kSeverityKeys = {"low", "moderate", "high", "crit
 IncidentReport reportFrom(SimDevice& device, Rng& rng) {
   const Instant now = device.clock().correctedNow();
   // Now and then ahead of the clock, which the service refuses.
-  const Instant when = rng.percent(10) ? now + std::chrono::minutes(10) : now - std::chrono::minutes(rng.between(0, 600));
+  const Instant when =
+      rng.percent(10) ? now + std::chrono::minutes(10) : now - std::chrono::minutes(rng.between(0, 600));
   return {rng.pick(kIncidentKinds), rng.percent(90) ? "Something went wrong" : " ",
           rng.percent(50) ? "Made safe" : "", rng.percent(95) ? "Ward " + std::to_string(rng.between(1, 3)) : "",
           when, rng.pick(kSeverityKeys)};
 }
 
 bool reportIncident(World& world, SimDevice& device, Rng& rng) {
+  if (!rng.percent(30)) return false;
   const IncidentReport r = reportFrom(device, rng);
   if (rng.percent(30)) return attempt(world, [&] { return device.incidents().reportAnonymously(r).event; });
   const std::string who = rng.percent(10) ? "USR-NEW" : rng.pick(kReporters);
@@ -32,8 +35,10 @@ bool reportIncident(World& world, SimDevice& device, Rng& rng) {
 }
 
 bool markAction(World& world, SimDevice& device, Rng& rng) {
-  const std::vector<std::string> open = idsWhere(
-      device, "SELECT action_id FROM incident_actions WHERE owner_user_id <> '' AND done_at IS NULL ORDER BY action_id");
+  if (!rng.percent(30)) return false;
+  const std::vector<std::string> open = idsWhere(device,
+                                                 "SELECT action_id FROM incident_actions WHERE owner_user_id <> '' "
+                                                 "AND done_at IS NULL ORDER BY action_id");
   if (open.empty()) return false;
   const std::string action = rng.pick(open);
   const std::vector<std::string> owner =
@@ -54,7 +59,24 @@ std::vector<std::string> reportedIncidents(World& world) {
   return out;
 }
 
+// The quality lead, who manages incidents through the key or its module.
+void qualityLead(World& world, Rng& rng) {
+  world.portal("role.upserted", "role", "ROLE-QUALITY",
+               {{"role_id", "ROLE-QUALITY"}, {"name", "Quality"},
+                {"permissions", Json::array({rng.percent(50) ? "staff.incidents.manage" : "staff.*"})},
+                {"is_system", false}});
+  world.portal("staff.user_upserted", "staff", "USR-QUALITY",
+               {{"user_id", "USR-QUALITY"}, {"name", "Quality lead"}, {"email", "quality@sim.example"},
+                {"status", "active"}, {"facility_ids", Json::array({kFacility})},
+                {"role_ids", Json::array({"ROLE-QUALITY"})}});
+}
+
 void incidentDecision(World& world, Rng& rng) {
+  if (!rng.percent(40)) return;
+  if (rng.percent(5)) {
+    qualityLead(world, rng);
+    return;
+  }
   const std::vector<std::string> reported = reportedIncidents(world);
   if (reported.empty()) return;
   // Now and then one that has not reached the cloud: a placeholder everywhere.
@@ -91,29 +113,19 @@ void incidentDecision(World& world, Rng& rng) {
   }
 }
 
-// The quality lead, who manages incidents through the key or its module.
-void qualityLead(World& world, Rng& rng) {
-  world.portal("role.upserted", "role", "ROLE-QUALITY",
-               {{"role_id", "ROLE-QUALITY"}, {"name", "Quality"},
-                {"permissions", Json::array({rng.percent(50) ? "staff.incidents.manage" : "staff.*"})},
-                {"is_system", false}});
-  world.portal("staff.user_upserted", "staff", "USR-QUALITY",
-               {{"user_id", "USR-QUALITY"}, {"name", "Quality lead"}, {"email", "quality@sim.example"},
-                {"status", "active"}, {"facility_ids", Json::array({kFacility})},
-                {"role_ids", Json::array({"ROLE-QUALITY"})}});
-}
-
 }  // namespace
 
+// Of no weight: each writes now and then from a stream of its own, so that
+// the seeds' other histories stay as they were.
 std::vector<EventSource> incidentSources() {
   return {
-      {"incident reported", 3, {}, reportIncident},
-      {"incident action marked", 2, {}, markAction},
+      {"incident reported", 0, {}, reportIncident},
+      {"incident action marked", 0, {}, markAction},
   };
 }
 
 std::vector<PortalSource> incidentPortalSources() {
-  return {{"incident decision", 3, incidentDecision}, {"quality lead", 0, [](World&, Rng&) {}, qualityLead}};
+  return {{"incident decision", 0, incidentDecision}};
 }
 
 }  // namespace morvanta::sim

@@ -456,7 +456,13 @@ void World::step(const Step& s) {
         setTime(now_ + std::chrono::milliseconds(rng.between(1, 500)));
       }
       // A source of no weight writes once a step from a stream of its own,
-      // leaving the histories the seeds already hold as they were.
+      // leaving the histories the seeds already hold as they were; it may
+      // pass its turn, so what it does not write is not counted as refused.
+      for (const EventSource* source : able) {
+        if (source->weight != 0) continue;
+        Rng own(s.salt ^ std::hash<std::string>{}(source->name));
+        source->write(*this, device, own);
+      }
       for (const PortalSource& source : portalSources()) {
         if (source.weight != 0) continue;
         Rng own(s.salt ^ std::hash<std::string>{}(source.name));
