@@ -19,11 +19,11 @@ constexpr std::chrono::seconds kFutureSlack{300};
 
 const Actor kAnonymousReporter{"system", "system.anonymous"};
 
-bool isChoice(const std::vector<IncidentChoice>& choices, const std::string& key) {
+bool isIncidentChoice(const std::vector<IncidentChoice>& choices, const std::string& key) {
   return std::any_of(choices.begin(), choices.end(), [&](const IncidentChoice& c) { return c.key == key; });
 }
 
-void bindTexts(Statement& s, const std::vector<std::string>& params) {
+void bindIncidentParams(Statement& s, const std::vector<std::string>& params) {
   for (std::size_t i = 0; i < params.size(); ++i) s.bind(static_cast<int>(i + 1), params[i]);
 }
 
@@ -77,10 +77,10 @@ AnonymousIncident IncidentService::reportAnonymously(const IncidentReport& repor
 
 EventEnvelope IncidentService::append(const Actor& actor, const IncidentReport& r,
                                       const std::optional<std::string>& receipt) {
-  if (!isChoice(kinds(), r.category)) {
+  if (!isIncidentChoice(kinds(), r.category)) {
     throw IncidentRefused("Choose what kind of incident it was.", {{"category", "Choose one."}});
   }
-  if (!isChoice(severities(), r.severity)) {
+  if (!isIncidentChoice(severities(), r.severity)) {
     throw IncidentRefused("Choose how serious it was.", {{"severity", "Choose one."}});
   }
   const std::string location = trimWhiteSpace(r.location);
@@ -138,7 +138,7 @@ std::vector<IncidentFile> IncidentService::files(const std::string& where, const
   std::map<std::string, std::size_t> byId;
   {
     Statement s = db_.prepare(Incident::table().select() + " WHERE " + where + " ORDER BY " + order);
-    bindTexts(s, params);
+    bindIncidentParams(s, params);
     while (s.step()) {
       out.push_back({Incident::table().read(s), {}, {}});
       byId.emplace(out.back().incident.incidentId, out.size() - 1);
@@ -148,7 +148,7 @@ std::vector<IncidentFile> IncidentService::files(const std::string& where, const
   const std::string picked = " WHERE incident_id IN (SELECT incident_id FROM incidents WHERE " + where + ")";
   {
     Statement s = db_.prepare(IncidentAction::table().select() + picked + " ORDER BY due_on, action_id");
-    bindTexts(s, params);
+    bindIncidentParams(s, params);
     while (s.step()) {
       IncidentAction a = IncidentAction::table().read(s);
       if (auto it = byId.find(a.incidentId); it != byId.end()) out[it->second].actions.push_back(std::move(a));
@@ -157,7 +157,7 @@ std::vector<IncidentFile> IncidentService::files(const std::string& where, const
   {
     Statement s =
         db_.prepare(IncidentNote::table().select() + picked + " AND to_reporter = 1 ORDER BY noted_at, note_id");
-    bindTexts(s, params);
+    bindIncidentParams(s, params);
     while (s.step()) {
       IncidentNote n = IncidentNote::table().read(s);
       if (auto it = byId.find(n.incidentId); it != byId.end()) out[it->second].notes.push_back(std::move(n));

@@ -16,12 +16,12 @@ std::string incidentTextOr(const Json& p, std::string_view key, const std::strin
   return payload::string(p, key).value_or(fallback);
 }
 
-std::string incidentOf(const EventEnvelope& e) { return incidentTextOr(e.payload(), "incident_id", e.aggregateId()); }
-std::string actionOf(const EventEnvelope& e) { return incidentTextOr(e.payload(), "action_id", e.eventId()); }
+std::string incidentIdOf(const EventEnvelope& e) { return incidentTextOr(e.payload(), "incident_id", e.aggregateId()); }
+std::string incidentActionIdOf(const EventEnvelope& e) { return incidentTextOr(e.payload(), "action_id", e.eventId()); }
 
-void reported(EngineDatabase& db, const EventEnvelope& e) {
+void incidentReported(EngineDatabase& db, const EventEnvelope& e) {
   const Json& p = e.payload();
-  const std::string id = incidentOf(e);
+  const std::string id = incidentIdOf(e);
   const std::string at = e.timeOfRecord();
   // A review projected first keeps its category and severity.
   db.prepare(
@@ -37,31 +37,31 @@ void reported(EngineDatabase& db, const EventEnvelope& e) {
       .run();
 }
 
-void reviewed(EngineDatabase& db, const EventEnvelope& e) {
+void incidentReviewed(EngineDatabase& db, const EventEnvelope& e) {
   const Json& p = e.payload();
   db.prepare("UPDATE incidents SET category = ?, severity = ? WHERE incident_id = ?")
-      .bindAll(incidentTextOr(p, "category", "other"), incidentTextOr(p, "severity", "low"), incidentOf(e))
+      .bindAll(incidentTextOr(p, "category", "other"), incidentTextOr(p, "severity", "low"), incidentIdOf(e))
       .run();
 }
 
-void rootCauseRecorded(EngineDatabase& db, const EventEnvelope& e) {
+void incidentRootCauseRecorded(EngineDatabase& db, const EventEnvelope& e) {
   db.prepare("UPDATE incidents SET root_cause = ? WHERE incident_id = ?")
-      .bindAll(payload::string(e.payload(), "root_cause"), incidentOf(e))
+      .bindAll(payload::string(e.payload(), "root_cause"), incidentIdOf(e))
       .run();
 }
 
-void ensureAction(EngineDatabase& db, const std::string& actionId, const std::string& incidentId) {
+void ensureIncidentAction(EngineDatabase& db, const std::string& actionId, const std::string& incidentId) {
   IncidentAction placeholder;
   placeholder.actionId = actionId;
   placeholder.incidentId = incidentId;
   rows::insertIfAbsent(db, placeholder);
 }
 
-void actionSet(EngineDatabase& db, const EventEnvelope& e) {
+void incidentActionSet(EngineDatabase& db, const EventEnvelope& e) {
   const Json& p = e.payload();
-  const std::string actionId = actionOf(e);
-  const std::string incidentId = incidentOf(e);
-  ensureAction(db, actionId, incidentId);
+  const std::string actionId = incidentActionIdOf(e);
+  const std::string incidentId = incidentIdOf(e);
+  ensureIncidentAction(db, actionId, incidentId);
   db.prepare("UPDATE incident_actions SET incident_id = ?, description = ?, owner_user_id = ?, due_on = ? "
              "WHERE action_id = ?")
       .bindAll(incidentId, incidentTextOr(p, "description", ""), incidentTextOr(p, "owner_user_id", ""),
@@ -69,10 +69,10 @@ void actionSet(EngineDatabase& db, const EventEnvelope& e) {
       .run();
 }
 
-void actionDone(EngineDatabase& db, const EventEnvelope& e) {
+void incidentActionDone(EngineDatabase& db, const EventEnvelope& e) {
   const Json& p = e.payload();
-  const std::string actionId = actionOf(e);
-  ensureAction(db, actionId, incidentOf(e));
+  const std::string actionId = incidentActionIdOf(e);
+  ensureIncidentAction(db, actionId, incidentIdOf(e));
   rows::upsert(db, IncidentActionMark{e.eventId(), actionId, e.timeOfRecord(),
                                       incidentTextOr(p, "done_by", e.actorUserId()), payload::string(p, "note")});
   // The earliest mark stands, whichever arrived first; a tie goes to the id.
@@ -83,9 +83,9 @@ void actionDone(EngineDatabase& db, const EventEnvelope& e) {
       .run();
 }
 
-void noted(EngineDatabase& db, const EventEnvelope& e) {
+void incidentNoted(EngineDatabase& db, const EventEnvelope& e) {
   const Json& p = e.payload();
-  rows::upsert(db, IncidentNote{incidentTextOr(p, "note_id", e.eventId()), incidentOf(e),
+  rows::upsert(db, IncidentNote{incidentTextOr(p, "note_id", e.eventId()), incidentIdOf(e),
                                 incidentTextOr(p, "text", ""), payload::isTrue(p, "to_reporter"),
                                 incidentTextOr(p, "noted_by", e.actorUserId()), e.timeOfRecord()});
 }
@@ -93,22 +93,22 @@ void noted(EngineDatabase& db, const EventEnvelope& e) {
 // A closed incident stays closed by its first closing: the earliest, so that
 // every order of arrival ends the same (at one time, the outcome that sorts
 // first, none before any).
-void closed(EngineDatabase& db, const EventEnvelope& e) {
+void incidentClosed(EngineDatabase& db, const EventEnvelope& e) {
   db.prepare(
         "UPDATE incidents SET closed_at = ?1, outcome = ?2 WHERE incident_id = ?3 AND (closed_at IS NULL OR "
         "?1 < closed_at OR (?1 = closed_at AND ((?2 IS NULL AND outcome IS NOT NULL) OR ?2 < outcome)))")
-      .bindAll(e.timeOfRecord(), payload::string(e.payload(), "outcome"), incidentOf(e))
+      .bindAll(e.timeOfRecord(), payload::string(e.payload(), "outcome"), incidentIdOf(e))
       .run();
 }
 
 constexpr std::array<EventHandler, 7> kIncidentHandlers = {{
-    {"incident.reported", reported},
-    {"incident.reviewed", reviewed},
-    {"incident.root_cause_recorded", rootCauseRecorded},
-    {"incident.action_set", actionSet},
-    {"incident.action_done", actionDone},
-    {"incident.noted", noted},
-    {"incident.closed", closed},
+    {"incident.reported", incidentReported},
+    {"incident.reviewed", incidentReviewed},
+    {"incident.root_cause_recorded", incidentRootCauseRecorded},
+    {"incident.action_set", incidentActionSet},
+    {"incident.action_done", incidentActionDone},
+    {"incident.noted", incidentNoted},
+    {"incident.closed", incidentClosed},
 }};
 
 bool isIncidentType(std::string_view type) {
@@ -128,7 +128,7 @@ void IncidentsProjector::apply(EngineDatabase& db, const EventEnvelope& e) {
   if (!isIncidentType(e.eventType())) return;
   // Whatever names an incident makes sure it has a row.
   Incident placeholder;
-  placeholder.incidentId = incidentOf(e);
+  placeholder.incidentId = incidentIdOf(e);
   rows::insertIfAbsent(db, placeholder);
   dispatchByType(kIncidentHandlers, db, e);
 }
