@@ -80,6 +80,15 @@ bool keepsFirstTimeSeen(const std::string& table, const std::string& column) {
   return kColumns.contains({table, column});
 }
 
+// Columns that copy the report of a fact chosen by its time of record, the
+// earliest or the latest: on copies whose times differ (as the README says)
+// another report may stand, so they are compared with the times.
+bool chosenByTimeOfRecord(const std::string& table, const std::string& column) {
+  static const std::set<std::pair<std::string, std::string>> kColumns = {{"incident_actions", "done_by"},
+                                                                         {"incident_actions", "done_note"}};
+  return kColumns.contains({table, column});
+}
+
 using TableDump = std::map<std::string, std::vector<std::string>>;
 
 const std::set<std::string> kLabTables = {"lab_requests",  "lab_payments",          "lab_payment_reversals",
@@ -99,7 +108,8 @@ const std::set<std::string> kIncidentTables = {"incidents", "incident_actions", 
 
 // Every row of every projected table (or of `only`), each as one text of its
 // quoted values, in the order of all its columns; with `timesAside`, every
-// column of a time ("..._at", or a move's "at") reads "~".
+// column of a time ("..._at", or a move's "at") and every column chosen by
+// one reads "~".
 TableDump dumpTables(Database& db, const std::set<std::string>& only = {}, bool timesAside = false) {
   std::vector<std::string> tables;
   {
@@ -122,7 +132,9 @@ TableDump dumpTables(Database& db, const std::set<std::string>& only = {}, bool 
     std::string column;
     while (std::getline(list, column, ',')) {
       column.erase(0, column.find_first_not_of(' '));
-      const bool aside = keepsFirstTimeSeen(table, column) || (timesAside && (column.ends_with("_at") || column == "at"));
+      const bool aside =
+          keepsFirstTimeSeen(table, column) ||
+          (timesAside && (column.ends_with("_at") || column == "at" || chosenByTimeOfRecord(table, column)));
       const std::string value = aside ? std::string("'~'") : std::string("quote(\"") + column + "\")";
       quoted += (quoted.empty() ? "" : " || '|' || ") + value;
     }
