@@ -103,11 +103,9 @@ const Schema& Schema::engine() {
     declarePortalTables(s);
     declareFinanceTables(s);
     declareClaimTables(s);
-<<<<<<< HEAD
     declareMessageTables(s);
-=======
     declareWorkforceTables(s);
->>>>>>> issue-119
+    declareIncidentTables(s);
     declareSyncTables(s);
     declareImportTables(s);
   });
@@ -383,6 +381,16 @@ const std::vector<IndexDef>& Schema::allIndexes() {
       // dashboard refresh: from the rows counted alone.
       {"ix_radiology_requests_released", "radiology_requests", {"status", "released_at"}},
       {"ix_radiology_requests_critical", "radiology_requests", {"critical", "critical_ack_at"}},
+      // The incidents screen's lists (the open ones, a reporter's own, a
+      // receipt typed at the kiosk) and each list's actions and notes, read
+      // for the whole list at once; an action's marks, whose earliest stands.
+      {"ix_incidents_open", "incidents", {"closed_at", "reported_at"}},
+      {"ix_incidents_reporter", "incidents", {"reported_by", "reported_at"}},
+      {"ix_incidents_receipt", "incidents", {"receipt_sha256"}},
+      {"ix_incident_actions_incident", "incident_actions", {"incident_id", "due_on"}},
+      {"ix_incident_actions_owner", "incident_actions", {"owner_user_id", "done_at", "due_on"}},
+      {"ix_incident_notes_incident", "incident_notes", {"incident_id", "to_reporter", "noted_at"}},
+      {"ix_incident_action_marks_action", "incident_action_marks", {"action_id", "done_at", "event_id"}},
   };
   return kIndexes;
 }

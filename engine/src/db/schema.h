@@ -123,11 +123,9 @@ void declareTelemedicineTables(Schema& schema);
 void declarePortalTables(Schema& schema);
 void declareFinanceTables(Schema& schema);
 void declareClaimTables(Schema& schema);
-<<<<<<< HEAD
 void declareMessageTables(Schema& schema);
-=======
 void declareWorkforceTables(Schema& schema);
->>>>>>> issue-119
+void declareIncidentTables(Schema& schema);
 void declareSyncTables(Schema& schema);
 void declareImportTables(Schema& schema);
 

@@ -89,6 +89,8 @@ void EngineServices::build(const ServiceGround& ground) {
   immunisation = std::make_unique<ImmunisationService>(db, *events, *controlPlane, *billing, *registry, UlidGenerator(),
                                                        now, deviceId, pharmacy.get());
   communications = std::make_unique<CommunicationService>(db, *events, *controlPlane, UlidGenerator());
+  incidents = std::make_unique<IncidentService>(db, *events, *controlPlane, UlidGenerator(), now,
+                                                UlidGenerator::secureRandom);
   reports = std::make_unique<ReportEngine>(db, *events, *billing, *ledger, *controlPlane, now, deviceId,
                                            [clock] { return clock->offset(); });
 }

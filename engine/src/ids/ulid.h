@@ -22,6 +22,9 @@ class UlidGenerator {
   UlidGenerator();  // the system's secure random source and wall clock
   UlidGenerator(RandomSource random, WallClock clock);
 
+  // The system's secure random source (OpenSSL's), for any secret drawn.
+  static void secureRandom(std::span<std::uint8_t> out);
+
   std::string next();
 
  private:

@@ -97,6 +97,10 @@ void SimDevice::open() {
                                       repeatableIds(seeds_, clock_), now);
   communications_ =
       std::make_unique<CommunicationService>(*db_, *events_, *controlPlane_, repeatableIds(seeds_, clock_));
+  // Receipt codes drawn from the device's seeds too, so that a run repeats.
+  incidents_ = std::make_unique<IncidentService>(
+      *db_, *events_, *controlPlane_, repeatableIds(seeds_, clock_), now,
+      [rng = std::make_shared<Rng>(seeds_.next())](std::span<std::uint8_t> out) { rng->fill(out); });
   const bool hub = failover_->effectiveRole() == EffectiveRole::hub;
   feed_ = std::make_unique<LocalFeed>(*db_, *events_, clock_, kFacility, std::string(SimCloud::kDeviceId), hub);
   sync_ = std::make_unique<SyncEngine>(nullptr, *db_, *events_, clock_, platformKeys_, std::string(SimCloud::kDeviceId),
@@ -108,6 +112,7 @@ void SimDevice::close() {
   feed_.reset();
   theatre_.reset();
   communications_.reset();
+  incidents_.reset();
   hmo_.reset();
   wards_.reset();
   failover_.reset();

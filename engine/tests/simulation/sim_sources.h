@@ -64,4 +64,9 @@ std::vector<PortalSource> messagePortalSources();
 // The aggregate ids of the events of a type the cloud holds, in order.
 std::vector<std::string> onCloud(World& world, const std::string& type);
 
+// Incidents: reports (some anonymous) and marks of corrective actions on any
+// device; the portal's reviews, root causes, actions, notes and closings.
+std::vector<EventSource> incidentSources();
+std::vector<PortalSource> incidentPortalSources();
+
 }  // namespace morvanta::sim

@@ -82,6 +82,15 @@ bool keepsFirstTimeSeen(const std::string& table, const std::string& column) {
   return kColumns.contains({table, column});
 }
 
+// Columns that copy the report of a fact chosen by its time of record, the
+// earliest or the latest: on copies whose times differ (as the README says)
+// another report may stand, so they are compared with the times.
+bool chosenByTimeOfRecord(const std::string& table, const std::string& column) {
+  static const std::set<std::pair<std::string, std::string>> kColumns = {{"incident_actions", "done_by"},
+                                                                         {"incident_actions", "done_note"}};
+  return kColumns.contains({table, column});
+}
+
 using TableDump = std::map<std::string, std::vector<std::string>>;
 
 const std::set<std::string> kLabTables = {"lab_requests",  "lab_payments",          "lab_payment_reversals",
@@ -97,10 +106,13 @@ const std::set<std::string> kNursingTables = {"nursing_notes", "fluid_entries", 
 const std::set<std::string> kTheatreTables = {"theatre_cases", "theatre_case_moves", "theatre_payments",
                                                "theatre_payment_reversals"};
 const std::set<std::string> kMessageTables = {"message_templates", "messages", "message_opt_outs"};
+const std::set<std::string> kIncidentTables = {"incidents", "incident_actions", "incident_action_marks",
+                                                "incident_notes"};
 
 // Every row of every projected table (or of `only`), each as one text of its
 // quoted values, in the order of all its columns; with `timesAside`, every
-// column of a time ("..._at", or a move's "at") reads "~".
+// column of a time ("..._at", or a move's "at") and every column chosen by
+// one reads "~".
 TableDump dumpTables(Database& db, const std::set<std::string>& only = {}, bool timesAside = false) {
   std::vector<std::string> tables;
   {
@@ -123,7 +135,9 @@ TableDump dumpTables(Database& db, const std::set<std::string>& only = {}, bool 
     std::string column;
     while (std::getline(list, column, ',')) {
       column.erase(0, column.find_first_not_of(' '));
-      const bool aside = keepsFirstTimeSeen(table, column) || (timesAside && (column.ends_with("_at") || column == "at"));
+      const bool aside =
+          keepsFirstTimeSeen(table, column) ||
+          (timesAside && (column.ends_with("_at") || column == "at" || chosenByTimeOfRecord(table, column)));
       const std::string value = aside ? std::string("'~'") : std::string("quote(\"") + column + "\")";
       quoted += (quoted.empty() ? "" : " || '|' || ") + value;
     }
@@ -457,14 +471,12 @@ void World::step(const Step& s) {
         setTime(now_ + std::chrono::milliseconds(rng.between(1, 500)));
       }
       // A source of no weight writes once a step from a stream of its own,
-      // leaving the histories the seeds already hold as they were.
+      // leaving the histories the seeds already hold as they were; it may
+      // pass its turn, so what it does not write is not counted as refused.
       for (const EventSource* source : able) {
         if (source->weight != 0) continue;
         Rng own(s.salt ^ std::hash<std::string>{}(source->name));
-        if (!source->write(*this, device, own)) {
-          ++figures_.refused;
-          ++figures_.refusedBySource[source->name];
-        }
+        source->write(*this, device, own);
       }
       for (const PortalSource& source : portalSources()) {
         if (source.weight != 0) continue;
@@ -698,15 +710,17 @@ std::vector<std::string> World::check() {
 
   // Every device that holds the laboratory's events shows the same
   // laboratory rows, and likewise for radiology's, billing's, the wards',
-  // the nursing record's, the theatre's and the messages'. Their times are each copy's time
-  // of record, which can differ as the README says.
+  // the nursing record's, the theatre's, the messages' and the incidents'.
+  // Their times are each copy's time of record, which can differ as the
+  // README says.
   for (const auto& [type, tables] : {std::pair{"lab.requested", &kLabTables},
                                      std::pair{"radiology.requested", &kRadiologyTables},
                                      std::pair{"receipt.issued", &kBillingTables},
                                      std::pair{"admission.admitted", &kWardTables},
                                      std::pair{"nursing.note_written", &kNursingTables},
                                      std::pair{"theatre.case_booked", &kTheatreTables},
-                                     std::pair{"communication.requested", &kMessageTables}}) {
+                                     std::pair{"communication.requested", &kMessageTables},
+                                     std::pair{"incident.reported", &kIncidentTables}}) {
     SimDevice* first = nullptr;
     TableDump firstRows;
     for (auto& device : devices_) {

@@ -57,6 +57,23 @@ class SyncPassCloud : public ::testing::Test {
   HttpCloudClient client_{cloud_.io.get_executor(), cloud_.settings(), clock_};
 };
 
+TEST_F(SyncPassCloud, TheCloudRefusesAStationsCopyOfEachOfThePortalsIncidentDecisions) {
+  auto desk = device("desk", {C::reception});
+  const EventEnvelope report = desk->device.append("incident.reported")[0];
+  const std::vector<std::string> portalTypes = {"incident.reviewed", "incident.root_cause_recorded",
+                                                "incident.action_set", "incident.noted", "incident.closed"};
+  std::vector<EventEnvelope> forged;
+  for (const std::string& type : portalTypes) forged.push_back(desk->device.append(type)[0]);
+
+  const SyncPassResult pushed = pass(*desk);
+  EXPECT_EQ(pushed.detail, "rejected 5: cloud_origin_only");
+  EXPECT_EQ(desk->outbox(report.eventId()), "synced/cloud");
+  for (const EventEnvelope& e : forged) {
+    EXPECT_EQ(desk->outbox(e.eventId()), "failed_permanent/cloud_origin_only") << e.eventType();
+  }
+  EXPECT_EQ(cloud_.cloud.eventCount(), 1);
+}
+
 TEST_F(SyncPassCloud, TwoStationsMeetThroughTheCloud) {
   auto desk = device("desk", {C::reception, C::lab});
   auto ward = device("ward", {C::reception});

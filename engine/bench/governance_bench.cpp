@@ -1,0 +1,87 @@
+// The incidents screen's reads over 5,000 incidents with 10,000 corrective
+// actions and 20,000 notes (half of them meant for the reporter): every open
+// incident (one in ten of them, the rest closed), one member's own reports
+// (one of 50 reporters) and the actions that member owns and has not done
+// (one of 50 owners, four in five of whose actions are done). The rows are
+// written straight into the tables.
+#include <benchmark/benchmark.h>
+
+#include "bench_engine.h"
+#include "control_plane/control_plane.h"
+#include "governance/incident_service.h"
+
+namespace morvanta::bench {
+namespace {
+
+const Instant kIncidentsNow = parseTime("2026-06-15T10:00:00.000Z");
+
+struct IncidentReadBench {
+  BenchEngine engine{"BENCH-INCIDENTS", std::vector<std::unique_ptr<Projector>>{}};
+  ControlPlane controlPlane{*engine.db};
+  IncidentService incidents{*engine.db,      *engine.store, controlPlane, UlidGenerator(), [] { return kIncidentsNow; },
+                            UlidGenerator::secureRandom};
+
+  IncidentReadBench() {
+    EngineDatabase& db = *engine.db;
+    db.transaction([&] {
+      for (int i = 0; i < 5000; ++i) {
+        const std::string n = std::to_string(i);
+        const std::string at = formatTime(kIncidentsNow - std::chrono::hours(5000 - i));
+        Incident row;
+        row.incidentId = "INC-" + n;
+        row.category = "fall";
+        row.severity = "moderate";
+        row.occurredAt = at;
+        row.location = "Ward " + std::to_string(i % 7);
+        row.description = "Slipped by the sink";
+        row.reportedBy = "U-" + std::to_string(i % 50);
+        row.reportedAt = at;
+        row.rootCause = "Wet floor";
+        if (i % 10 != 0) {
+          row.closedAt = at;
+          row.outcome = "Resolved";
+        }
+        rows::insert(db, row);
+        for (int k = 0; k < 2; ++k) {
+          const int a = i * 2 + k;
+          IncidentAction action;
+          action.actionId = "ACT-" + std::to_string(a);
+          action.incidentId = row.incidentId;
+          action.description = "Put it right";
+          action.ownerUserId = "U-" + std::to_string(a % 50);
+          action.dueOn = formatTime(kIncidentsNow + std::chrono::hours(a)).substr(0, 10);
+          if (a / 50 % 5 != 0) {
+            action.doneAt = at;
+            action.doneBy = action.ownerUserId;
+          }
+          rows::insert(db, action);
+        }
+        for (int k = 0; k < 4; ++k) {
+          rows::insert(db, IncidentNote{"NOTE-" + n + "-" + std::to_string(k), row.incidentId, "Looked into it",
+                                        k % 2 == 0, "U-MGR", at});
+        }
+      }
+    });
+  }
+};
+
+IncidentReadBench& incidentBench() {
+  static IncidentReadBench b;
+  return b;
+}
+
+void BM_IncidentLists(benchmark::State& state) {
+  IncidentReadBench& b = incidentBench();
+  for (auto _ : state) {
+    benchmark::DoNotOptimize(b.incidents.open());
+    benchmark::DoNotOptimize(b.incidents.mine("U-7"));
+    benchmark::DoNotOptimize(b.incidents.myActions("U-7"));
+  }
+  state.counters["open"] = static_cast<double>(b.incidents.open().size());
+  state.counters["mine"] = static_cast<double>(b.incidents.mine("U-7").size());
+  state.counters["actions"] = static_cast<double>(b.incidents.myActions("U-7").size());
+}
+BENCHMARK(BM_IncidentLists)->Unit(benchmark::kMillisecond)->Repetitions(5)->ReportAggregatesOnly(true);
+
+}  // namespace
+}  // namespace morvanta::bench
