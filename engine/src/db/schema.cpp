@@ -371,6 +371,15 @@ const std::vector<IndexDef>& Schema::allIndexes() {
       // dashboard refresh: from the rows counted alone.
       {"ix_radiology_requests_released", "radiology_requests", {"status", "released_at"}},
       {"ix_radiology_requests_critical", "radiology_requests", {"critical", "critical_ack_at"}},
+      // The consulting screen's day of remote consultations, each with its
+      // latest link and first mark walked from the index.
+      {"ix_tele_bookings_start", "tele_bookings", {"starts_at", "booking_id"}},
+      {"ix_tele_links_booking", "tele_links", {"booking_id", "set_at", "event_id"}},
+      {"ix_tele_attendance_booking", "tele_attendance", {"booking_id", "marked_at", "event_id"}},
+      // The desk's open portal requests pass the answered ones by this index,
+      // and a consultation reads its patient's shares from the index alone.
+      {"ix_request_answers_request", "appointment_request_answers", {"request_id", "answered_at", "event_id"}},
+      {"ix_result_shares_patient", "result_shares", {"patient_id", "kind", "request_id"}},
   };
   return kIndexes;
 }

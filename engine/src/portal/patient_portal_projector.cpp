@@ -3,6 +3,7 @@
 #include <optional>
 #include <string_view>
 
+#include "core/money.h"
 #include "events/payload_readers.h"
 #include "portal/portal_rows.h"
 #include "events/event_dispatch.h"
@@ -39,7 +40,7 @@ void PatientPortalProjector::apply(EngineDatabase& db, const EventEnvelope& e) {
                                               at});
   } else if (type == "cash.online_payment_received") {
     rows::upsert(db, OnlinePayment{textOr(p, "payment_id", e.aggregateId()), textOr(p, "patient_id", ""),
-                                   textOr(p, "purpose", "owed"), payload::exactInteger(p, "amount_kobo").value_or(0),
+                                   textOr(p, "purpose", "owed"), boundedAmount(payload::exactInteger(p, "amount_kobo").value_or(0), "amount_kobo"),
                                    textOr(p, "payment_reference", ""), textOr(p, "paid_at", at), at});
   }
 }
