@@ -95,6 +95,8 @@ void SimDevice::open() {
                                               now, profile_.id);
   hmo_ = std::make_unique<HmoService>(*db_, *events_, *controlPlane_, *billing_, *visits_,
                                       repeatableIds(seeds_, clock_), now);
+  telemedicine_ = std::make_unique<TelemedicineService>(*db_, *events_, *controlPlane_, *visits_, now);
+  patientPortal_ = std::make_unique<PatientPortalService>(*db_, *events_, *controlPlane_);
   const bool hub = failover_->effectiveRole() == EffectiveRole::hub;
   feed_ = std::make_unique<LocalFeed>(*db_, *events_, clock_, kFacility, std::string(SimCloud::kDeviceId), hub);
   sync_ = std::make_unique<SyncEngine>(nullptr, *db_, *events_, clock_, platformKeys_, std::string(SimCloud::kDeviceId),
@@ -104,6 +106,8 @@ void SimDevice::open() {
 void SimDevice::close() {
   sync_.reset();
   feed_.reset();
+  patientPortal_.reset();
+  telemedicine_.reset();
   theatre_.reset();
   hmo_.reset();
   wards_.reset();

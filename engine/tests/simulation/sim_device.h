@@ -16,6 +16,7 @@
 #include "radiology/radiology_service.h"
 #include "ledger/ledger.h"
 #include "numbering/number_blocks.h"
+#include "portal/patient_portal_service.h"
 #include "projections/projection_runner.h"
 #include "registry/card_service.h"
 #include "registry/patient_registry.h"
@@ -23,6 +24,7 @@
 #include "sim_rng.h"
 #include "sync/local_feed.h"
 #include "sync/sync_engine.h"
+#include "telemedicine/telemedicine_service.h"
 #include "test_clock.h"
 #include "visits/visit_service.h"
 #include "theatre/theatre_service.h"
@@ -80,6 +82,8 @@ class SimDevice {
   WardService& wards() { return *wards_; }
   TheatreService& theatre() { return *theatre_; }
   HmoService& hmo() { return *hmo_; }
+  TelemedicineService& telemedicine() { return *telemedicine_; }
+  PatientPortalService& patientPortal() { return *patientPortal_; }
   LocalFeed& feed() { return *feed_; }
   HubFailover& failover() { return *failover_; }
   SyncEngine& sync() { return *sync_; }
@@ -119,6 +123,8 @@ class SimDevice {
   std::unique_ptr<WardService> wards_;
   std::unique_ptr<TheatreService> theatre_;
   std::unique_ptr<HmoService> hmo_;
+  std::unique_ptr<TelemedicineService> telemedicine_;
+  std::unique_ptr<PatientPortalService> patientPortal_;
   std::unique_ptr<LocalFeed> feed_;
   std::unique_ptr<SyncEngine> sync_;
 };

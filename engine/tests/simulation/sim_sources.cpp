@@ -771,6 +771,7 @@ const std::vector<PortalSource>& portalSources() {
     for (PortalSource& source : frontDeskPortalSources()) all.push_back(std::move(source));
     for (PortalSource& source : wardPortalSources()) all.push_back(std::move(source));
     for (PortalSource& source : theatrePortalSources()) all.push_back(std::move(source));
+    for (PortalSource& source : telemedicinePortalSources()) all.push_back(std::move(source));
     return all;
   }();
   return kSources;

@@ -55,4 +55,9 @@ std::vector<PortalSource> wardPortalSources();
 std::vector<EventSource> theatreSources();
 std::vector<PortalSource> theatrePortalSources();
 
+// Remote consultations and the patient portal: the portal's bookings and
+// requests, and the links, marks, answers and shares devices add. None has
+// a weight.
+std::vector<PortalSource> telemedicinePortalSources();
+
 }  // namespace morvanta::sim

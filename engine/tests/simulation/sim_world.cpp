@@ -94,6 +94,10 @@ const std::set<std::string> kWardTables = {"admissions", "admission_moves", "bed
 const std::set<std::string> kNursingTables = {"nursing_notes", "fluid_entries", "dose_records"};
 const std::set<std::string> kTheatreTables = {"theatre_cases", "theatre_case_moves", "theatre_payments",
                                                "theatre_payment_reversals"};
+const std::set<std::string> kTeleTables = {"tele_bookings", "tele_links", "tele_attendance", "tele_verifications"};
+const std::set<std::string> kPortalRequestTables = {"appointment_requests", "appointment_request_answers"};
+// Both kinds of share: the devices that see imaging's also see the laboratory's.
+const std::set<std::string> kShareTables = {"result_shares"};
 
 // Every row of every projected table (or of `only`), each as one text of its
 // quoted values, in the order of all its columns; with `timesAside`, every
@@ -687,14 +691,18 @@ std::vector<std::string> World::check() {
 
   // Every device that holds the laboratory's events shows the same
   // laboratory rows, and likewise for radiology's, billing's, the wards',
-  // the nursing record's and the theatre's. Their times are each copy's time
-  // of record, which can differ as the README says.
+  // the nursing record's, the theatre's, the remote consultations', the
+  // portal's requests and the results on patients' pages. Their times are
+  // each copy's time of record, which can differ as the README says.
   for (const auto& [type, tables] : {std::pair{"lab.requested", &kLabTables},
                                      std::pair{"radiology.requested", &kRadiologyTables},
                                      std::pair{"receipt.issued", &kBillingTables},
                                      std::pair{"admission.admitted", &kWardTables},
                                      std::pair{"nursing.note_written", &kNursingTables},
-                                     std::pair{"theatre.case_booked", &kTheatreTables}}) {
+                                     std::pair{"theatre.case_booked", &kTheatreTables},
+                                     std::pair{"telemedicine.booked", &kTeleTables},
+                                     std::pair{"appointment.requested", &kPortalRequestTables},
+                                     std::pair{"radiology.report_shared", &kShareTables}}) {
     SimDevice* first = nullptr;
     TableDump firstRows;
     for (auto& device : devices_) {
