@@ -212,6 +212,19 @@ TEST_F(EngineDatabaseTest, ReconcileAddsAMissingNullableColumnOnce) {
   }
 }
 
+TEST_F(EngineDatabaseTest, AFileOfThisVersionGainsTheIndexesItLacksAtItsNextOpening) {
+  // A release before the consultations' and portal's indexes left the file at this version without them.
+  const std::vector<std::string> later = {"ix_tele_bookings_start", "ix_tele_links_booking",
+                                          "ix_tele_attendance_booking", "ix_request_answers_request",
+                                          "ix_result_shares_patient"};
+  {
+    auto db = EngineDatabase::open(file, kKey);
+    for (const std::string& ix : later) db->exec("DROP INDEX " + ix);
+  }
+  auto db = EngineDatabase::open(file, kKey);
+  for (const std::string& ix : later) EXPECT_TRUE(namesOf(*db, "index").contains(ix)) << ix;
+}
+
 void declareStrictTable(Schema& s) {
   s.declare({"settings", {textNotNull("key"), textNotNull("value"), textNotNull("updated_at"), textNotNull("origin")},
              {"key"},
