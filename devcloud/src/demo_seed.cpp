@@ -403,6 +403,21 @@ std::vector<DevCloud::DemoMember> DevCloud::seed() {
            {"patient_name", "Bola Ajayi"}, {"patient_phone", "+2348030000300"}, {"valid_from", today},
            {"valid_to", std::to_string(std::stoi(today.substr(0, 4)) + 1) + "-12-31"}});
 
+    // Message templates as the portal keeps them: two that staff send by
+    // hand and one the platform sends on its own.
+    const auto messageTemplate = [&](const char* code, const char* name, const char* body, bool automatic) {
+      const std::string templateId = id();
+      write("catalog.message_template_upserted", "message_template", templateId,
+            {{"template_id", templateId}, {"code", code}, {"name", name}, {"audience", "patient"}, {"body", body},
+             {"automatic", automatic}, {"active", true}});
+    };
+    messageTemplate("balance_due", "Balance reminder",
+                    "Dear patient, you have a balance of {amount} at the hospital. Please settle it at your next visit.",
+                    false);
+    messageTemplate("come_back", "Please come back", "Please come back to the hospital to see the doctor.", false);
+    messageTemplate("appointment_reminder", "Appointment reminder", "Reminder: you have an appointment tomorrow.",
+                    true);
+
     struct CodeSeed {
       const char* code;
       const char* term;

@@ -181,6 +181,7 @@ class DevCloud {
   Json pullEvents(const DeviceRecord& caller, const std::map<std::string, std::int64_t>& since, std::size_t limit);
   Json issueBlock(const DeviceRecord& caller, const Json& body);
   void storeEvent(const EventEnvelope& envelope, const std::string& serverTime, const std::string& from);
+  void answerMessage(const EventEnvelope& request);
   // Device id to the last sequence held.
   std::map<std::string, std::int64_t> watermarks();
   // Issues certificate, lease, delegation and TLS material as needed.

@@ -244,6 +244,9 @@ Json DevCloud::pushEvents(const DeviceRecord& caller, const Json& body) {
 
   db_->transaction([&] {
     for (const auto& [e, serverTime] : fresh) storeEvent(*e, serverTime, caller.deviceId);
+    for (const auto& [e, serverTime] : fresh) {
+      if (e->eventType() == "communication.requested") answerMessage(*e);
+    }
   });
   return {{"accepted", accepted}, {"rejected", rejected}, {"watermarks", toObject(watermarks())}};
 }
@@ -416,6 +419,37 @@ Json DevCloud::authorEvent(const std::string& eventType, const std::string& aggr
   EventEnvelope envelope = EventEnvelope::fromJson(full);
   storeEvent(envelope, now, cloudDevice);
   return envelope.toJson();
+}
+
+// Stands in for the platform's SMS sender: every message asked for is sent
+// at once, one page, the template's body with the request's values filled in.
+void DevCloud::answerMessage(const EventEnvelope& request) {
+  const Json& p = request.payload();
+  const std::string* code = textMember(p, "template_code");
+  std::string body;
+  Statement templates = db_->prepare(
+      "SELECT envelope FROM cloud_events WHERE event_type = 'catalog.message_template_upserted' "
+      "ORDER BY server_time, device_seq");
+  while (templates.step()) {
+    const Json upsert = parseJson(templates.text(0));
+    const Json& t = upsert["payload"];
+    const std::string* tc = textMember(t, "code");
+    const std::string* tb = textMember(t, "body");
+    if (code != nullptr && tc != nullptr && *tc == *code) body = tb != nullptr ? *tb : "";
+  }
+  if (auto values = p.find("values"); values != p.end() && values->is_object()) {
+    for (const auto& [key, value] : values->items()) {
+      if (!value.is_string()) continue;
+      const std::string marker = "{" + key + "}";
+      for (std::size_t at = body.find(marker); at != std::string::npos; at = body.find(marker, at + value.get<std::string>().size())) {
+        body.replace(at, marker.size(), value.get<std::string>());
+      }
+    }
+  }
+  const std::string* messageId = textMember(p, "message_id");
+  const std::string id = messageId != nullptr ? *messageId : request.aggregateId();
+  authorEvent("communication.sent", "message", id,
+              {{"message_id", id}, {"body", body}, {"pages", 1}, {"cost_kobo", 400}});
 }
 
 std::int64_t DevCloud::eventCount() {

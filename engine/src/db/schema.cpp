@@ -102,6 +102,7 @@ const Schema& Schema::engine() {
     declarePortalTables(s);
     declareFinanceTables(s);
     declareClaimTables(s);
+    declareMessageTables(s);
     declareSyncTables(s);
     declareImportTables(s);
   });
@@ -252,6 +253,9 @@ const std::vector<IndexDef>& Schema::allIndexes() {
       // The claims projector reads and writes a claim's lines and payments by it.
       {"ix_claim_lines_claim", "claim_lines", {"claim_id"}},
       {"ix_claim_line_payments_claim", "claim_line_payments", {"claim_id", "received_on", "remittance_id"}},
+      // A patient's messages newest first, and their STOP replies since a consent.
+      {"ix_messages_patient", "messages", {"patient_id", "requested_at"}},
+      {"ix_message_opt_outs_patient", "message_opt_outs", {"patient_id", "received_at"}},
       {"ix_charges_patient_schedule", "charges", {"patient_id", "tariff_schedule_id"}},
       {"ix_visits_patient", "visits", {"patient_id", "opened_at"}},
       {"ix_visits_opened", "visits", {"opened_at"}},

@@ -122,6 +122,7 @@ void declareTelemedicineTables(Schema& schema);
 void declarePortalTables(Schema& schema);
 void declareFinanceTables(Schema& schema);
 void declareClaimTables(Schema& schema);
+void declareMessageTables(Schema& schema);
 void declareSyncTables(Schema& schema);
 void declareImportTables(Schema& schema);
 

@@ -3,6 +3,7 @@
 #include "billing/billing_projector.h"
 #include "claims/claims_projector.h"
 #include "clinical/clinical_projector.h"
+#include "communications/communications_projector.h"
 #include "control_plane/control_plane_projector.h"
 #include "finance/finance_projector.h"
 #include "immunisation/immunisation_projector.h"
@@ -47,6 +48,7 @@ std::vector<std::unique_ptr<Projector>> engineProjectors() {
   all.push_back(std::make_unique<TheatreProjector>());
   all.push_back(std::make_unique<FinanceProjector>());
   all.push_back(std::make_unique<ClaimsProjector>());
+  all.push_back(std::make_unique<CommunicationsProjector>());
   // After equipment's place.
   all.push_back(std::make_unique<TelemedicineProjector>());
   all.push_back(std::make_unique<PatientPortalProjector>());

@@ -88,6 +88,7 @@ void EngineServices::build(const ServiceGround& ground) {
   hmo = std::make_unique<HmoService>(db, *events, *controlPlane, *billing, *visits, UlidGenerator(), now);
   immunisation = std::make_unique<ImmunisationService>(db, *events, *controlPlane, *billing, *registry, UlidGenerator(),
                                                        now, deviceId, pharmacy.get());
+  communications = std::make_unique<CommunicationService>(db, *events, *controlPlane, UlidGenerator());
   reports = std::make_unique<ReportEngine>(db, *events, *billing, *ledger, *controlPlane, now, deviceId,
                                            [clock] { return clock->offset(); });
 }

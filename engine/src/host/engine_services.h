@@ -12,6 +12,7 @@
 #include "auth/engine_local_auth.h"
 #include "billing/billing_service.h"
 #include "claims/hmo_service.h"
+#include "communications/communication_service.h"
 #include "capabilities/capability.h"
 #include "clinical/clinical_service.h"
 #include "lab/lab_service.h"
@@ -135,6 +136,7 @@ class EngineServices {
   std::unique_ptr<TheatreService> theatre;
   std::unique_ptr<HmoService> hmo;
   std::unique_ptr<ImmunisationService> immunisation;
+  std::unique_ptr<CommunicationService> communications;
   std::unique_ptr<TelemedicineService> telemedicine;
   std::unique_ptr<PatientPortalService> patientPortal;
   std::unique_ptr<ReportEngine> reports;

@@ -95,6 +95,8 @@ void SimDevice::open() {
                                               now, profile_.id);
   hmo_ = std::make_unique<HmoService>(*db_, *events_, *controlPlane_, *billing_, *visits_,
                                       repeatableIds(seeds_, clock_), now);
+  communications_ =
+      std::make_unique<CommunicationService>(*db_, *events_, *controlPlane_, repeatableIds(seeds_, clock_));
   telemedicine_ = std::make_unique<TelemedicineService>(*db_, *events_, *controlPlane_, *visits_, now);
   patientPortal_ = std::make_unique<PatientPortalService>(*db_, *events_, *controlPlane_);
   const bool hub = failover_->effectiveRole() == EffectiveRole::hub;
@@ -109,6 +111,7 @@ void SimDevice::close() {
   patientPortal_.reset();
   telemedicine_.reset();
   theatre_.reset();
+  communications_.reset();
   hmo_.reset();
   wards_.reset();
   failover_.reset();

@@ -13,6 +13,7 @@
 #include "hub/hub_failover.h"
 #include "lab/lab_service.h"
 #include "claims/hmo_service.h"
+#include "communications/communication_service.h"
 #include "radiology/radiology_service.h"
 #include "ledger/ledger.h"
 #include "numbering/number_blocks.h"
@@ -81,6 +82,7 @@ class SimDevice {
   RadiologyService& radiology() { return *radiology_; }
   WardService& wards() { return *wards_; }
   TheatreService& theatre() { return *theatre_; }
+  CommunicationService& communications() { return *communications_; }
   HmoService& hmo() { return *hmo_; }
   TelemedicineService& telemedicine() { return *telemedicine_; }
   PatientPortalService& patientPortal() { return *patientPortal_; }
@@ -122,6 +124,7 @@ class SimDevice {
   std::unique_ptr<HubFailover> failover_;
   std::unique_ptr<WardService> wards_;
   std::unique_ptr<TheatreService> theatre_;
+  std::unique_ptr<CommunicationService> communications_;
   std::unique_ptr<HmoService> hmo_;
   std::unique_ptr<TelemedicineService> telemedicine_;
   std::unique_ptr<PatientPortalService> patientPortal_;

@@ -436,7 +436,8 @@ bool completeConsultation(World& world, SimDevice& device, Rng& rng) {
 
 // --- The portal ---
 
-// The aggregate ids of the events of a type the cloud holds, in order.
+}  // namespace
+
 std::vector<std::string> onCloud(World& world, const std::string& type) {
   std::vector<std::string> out;
   for (const auto& [author, events] : world.cloud().log()) {
@@ -447,6 +448,8 @@ std::vector<std::string> onCloud(World& world, const std::string& type) {
   std::sort(out.begin(), out.end());
   return out;
 }
+
+namespace {
 
 void servicePriced(World& world, Rng& rng, const std::string& id, const std::string& name, const std::string& module,
                    const std::string& department) {

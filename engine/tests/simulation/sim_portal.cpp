@@ -4,7 +4,6 @@
 // requests (now and then the same request on two devices apart) and results
 // put on a patient's page. Every source here has no weight: each writes once
 // a step from a stream of its own, so the seeds' other histories stay put.
-// The devices' writes go through the services on a device drawn each time.
 #include <chrono>
 #include <string>
 
@@ -160,39 +159,31 @@ void appointmentRequested(World& world, Rng& rng) {
 
 // --- What devices do with it ---
 
-// A booked consultation on an open device that sees them, drawn at random.
-struct DrawnConsultation {
-  SimDevice* device = nullptr;
-  std::optional<Teleconsultation> consultation;
-};
-DrawnConsultation consultationFrom(World& world, Rng& rng) {
-  SimDevice* device = deviceWith(world, rng, {Capability::telemedicine, Capability::consulting});
-  if (device == nullptr) return {};
+// A booked consultation on the device, drawn at random.
+std::optional<Teleconsultation> consultationOn(SimDevice& device, Rng& rng) {
   const std::vector<std::string> bookings =
-      idsWhere(*device, "SELECT booking_id FROM tele_bookings WHERE booked_at <> '' ORDER BY booking_id");
-  if (bookings.empty()) return {};
-  return {device, device->telemedicine().consultation(rng.pick(bookings))};
+      idsWhere(device, "SELECT booking_id FROM tele_bookings WHERE booked_at <> '' ORDER BY booking_id");
+  if (bookings.empty()) return std::nullopt;
+  return device.telemedicine().consultation(rng.pick(bookings));
 }
 
-void linkSet(World& world, Rng& rng) {
-  if (!rng.percent(25)) return;
-  const auto [device, c] = consultationFrom(world, rng);
-  if (!c) return;
+bool linkSet(World& world, SimDevice& device, Rng& rng) {
+  const std::optional<Teleconsultation> c = consultationOn(device, rng);
+  if (!c) return false;
   const std::string link = rng.percent(90) ? "https://meet.example.org/" + std::to_string(rng.below(100000))
                                            : "http://meet.example.org/plain";
-  tried(world, "meeting link set", attempt(world, [&] {
-          return device->telemedicine().setLink(c->booking.bookingId, link, teleActorFrom(rng, c->booking.doctorUserId));
-        }));
+  return attempt(world, [&] {
+    return device.telemedicine().setLink(c->booking.bookingId, link, teleActorFrom(rng, c->booking.doctorUserId));
+  });
 }
 
-void attendanceMarked(World& world, Rng& rng) {
-  if (!rng.percent(20)) return;
-  const auto [device, c] = consultationFrom(world, rng);
-  if (!c) return;
-  tried(world, "attendance marked", attempt(world, [&] {
-          return device->telemedicine().markAttended(c->booking.bookingId, rng.percent(70) ? "done" : "no_show",
-                                                     teleActorFrom(rng, c->booking.doctorUserId));
-        }));
+bool attendanceMarked(World& world, SimDevice& device, Rng& rng) {
+  const std::optional<Teleconsultation> c = consultationOn(device, rng);
+  if (!c) return false;
+  return attempt(world, [&] {
+    return device.telemedicine().markAttended(c->booking.bookingId, rng.percent(70) ? "done" : "no_show",
+                                              teleActorFrom(rng, c->booking.doctorUserId));
+  });
 }
 
 bool answerOn(World& world, SimDevice& device, const std::string& requestId, Rng& rng) {
@@ -204,43 +195,48 @@ bool answerOn(World& world, SimDevice& device, const std::string& requestId, Rng
   });
 }
 
-// Now and then a second device, which has not heard of the first answer,
-// answers the same request.
-void requestAnswered(World& world, Rng& rng) {
-  if (!rng.percent(25)) return;
-  SimDevice* device = deviceWith(world, rng, {Capability::reception, Capability::consulting});
-  if (device == nullptr) return;
-  const std::vector<PortalRequest> open = device->patientPortal().openRequests();
-  if (open.empty()) return;
+// Now and then another device, which has not heard of the first answer,
+// answers the same request too.
+bool requestAnswered(World& world, SimDevice& device, Rng& rng) {
+  const std::vector<PortalRequest> open = device.patientPortal().openRequests();
+  if (open.empty()) return false;
   const std::string id = rng.pick(open).request.requestId;
-  tried(world, "request answered", answerOn(world, *device, id, rng));
-  if (!rng.percent(30)) return;
+  const bool answered = answerOn(world, device, id, rng);
+  if (!answered || !rng.percent(30)) return answered;
   SimDevice* other = deviceWith(world, rng, {Capability::reception, Capability::consulting});
-  if (other == nullptr || other == device) return;
+  if (other == nullptr || other == &device) return answered;
   for (const PortalRequest& r : other->patientPortal().openRequests()) {
-    if (r.request.requestId == id) tried(world, "request answered", answerOn(world, *other, id, rng));
+    if (r.request.requestId == id) tried(world, "request answered apart", answerOn(world, *other, id, rng));
   }
+  return answered;
 }
 
-void resultShared(World& world, Rng& rng) {
-  if (!rng.percent(40)) return;
-  SimDevice* device = deviceWith(world, rng, {Capability::consulting});
-  if (device == nullptr) return;
+bool resultShared(World& world, SimDevice& device, Rng& rng) {
   const bool lab = rng.percent(60);
   const std::vector<std::string> released =
-      lab ? idsWhere(*device, "SELECT request_id FROM lab_requests WHERE released_result_id IS NOT NULL ORDER BY request_id")
-          : idsWhere(*device,
+      lab ? idsWhere(device, "SELECT request_id FROM lab_requests WHERE released_result_id IS NOT NULL ORDER BY request_id")
+          : idsWhere(device,
                      "SELECT request_id FROM radiology_requests WHERE released_report_id IS NOT NULL ORDER BY request_id");
-  if (released.empty()) return;
+  if (released.empty()) return false;
   const Actor actor = rng.percent(85) ? Actor{rng.pick(kTeleDoctors), "Doctor"} : actorFrom(rng);
-  tried(world, "result shared", attempt(world, [&] {
-          return device->patientPortal().shareResult(lab ? "lab" : "imaging", rng.pick(released), actor,
-                                                     rng.percent(50) ? std::optional<std::string>("As we discussed")
-                                                                     : std::nullopt);
-        }));
+  return attempt(world, [&] {
+    return device.patientPortal().shareResult(lab ? "lab" : "imaging", rng.pick(released), actor,
+                                              rng.percent(50) ? std::optional<std::string>("As we discussed")
+                                                              : std::nullopt);
+  });
 }
 
 }  // namespace
+
+std::vector<EventSource> telemedicineSources() {
+  const CapabilitySet consultations = {Capability::telemedicine, Capability::consulting};
+  return {
+      {"meeting link set", 0, consultations, linkSet},
+      {"attendance marked", 0, consultations, attendanceMarked},
+      {"request answered", 0, {Capability::reception, Capability::consulting}, requestAnswered},
+      {"result shared", 0, {Capability::consulting}, resultShared},
+  };
+}
 
 std::vector<PortalSource> telemedicinePortalSources() {
   return {
@@ -250,10 +246,6 @@ std::vector<PortalSource> telemedicinePortalSources() {
       {"telemedicine refunded", 0, teleRefunded},
       {"identity verified", 0, identityVerified},
       {"appointment requested", 0, appointmentRequested},
-      {"meeting link set", 0, linkSet},
-      {"attendance marked", 0, attendanceMarked},
-      {"request answered", 0, requestAnswered},
-      {"result shared", 0, resultShared},
   };
 }
 

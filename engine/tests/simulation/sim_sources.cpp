@@ -745,6 +745,8 @@ const std::vector<EventSource>& deviceSources() {
     for (EventSource& source : frontDeskSources()) all.push_back(std::move(source));
     for (EventSource& source : wardSources()) all.push_back(std::move(source));
     for (EventSource& source : theatreSources()) all.push_back(std::move(source));
+    for (EventSource& source : messageSources()) all.push_back(std::move(source));
+    for (EventSource& source : telemedicineSources()) all.push_back(std::move(source));
     return all;
   }();
   return kSources;
@@ -771,6 +773,7 @@ const std::vector<PortalSource>& portalSources() {
     for (PortalSource& source : frontDeskPortalSources()) all.push_back(std::move(source));
     for (PortalSource& source : wardPortalSources()) all.push_back(std::move(source));
     for (PortalSource& source : theatrePortalSources()) all.push_back(std::move(source));
+    for (PortalSource& source : messagePortalSources()) all.push_back(std::move(source));
     for (PortalSource& source : telemedicinePortalSources()) all.push_back(std::move(source));
     return all;
   }();

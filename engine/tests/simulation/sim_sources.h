@@ -55,9 +55,19 @@ std::vector<PortalSource> wardPortalSources();
 std::vector<EventSource> theatreSources();
 std::vector<PortalSource> theatrePortalSources();
 
-// Remote consultations and the patient portal: the portal's bookings and
-// requests, and the links, marks, answers and shares devices add. None has
-// a weight.
+// Patients' messages: the stations' requests, the cloud's outcomes, its own
+// reminders and STOP replies, and the portal's templates. Each writes once
+// a step from a stream of its own.
+std::vector<EventSource> messageSources();
+std::vector<PortalSource> messagePortalSources();
+
+// The aggregate ids of the events of a type the cloud holds, in order.
+std::vector<std::string> onCloud(World& world, const std::string& type);
+
+// Remote consultations and the patient portal: the links, marks, answers
+// and shares devices add, and the portal's bookings, cancellations, refunds,
+// identity checks and requests. None has a weight.
+std::vector<EventSource> telemedicineSources();
 std::vector<PortalSource> telemedicinePortalSources();
 
 }  // namespace morvanta::sim

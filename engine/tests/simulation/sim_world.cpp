@@ -76,7 +76,9 @@ bool keepsFirstTimeSeen(const std::string& table, const std::string& column) {
       // The cards projector is not run again on a new time of record at all.
       {"patient_cards", "issued_at"}, {"card_payments", "at"}, {"card_fees", "set_at"},
       // Nor the claims projector: a code keeps the time first seen.
-      {"hmo_preauths", "recorded_at"}};
+      {"hmo_preauths", "recorded_at"},
+      // Nor the communications projector: a request keeps its first time.
+      {"messages", "requested_at"}};
   return kColumns.contains({table, column});
 }
 
@@ -94,6 +96,7 @@ const std::set<std::string> kWardTables = {"admissions", "admission_moves", "bed
 const std::set<std::string> kNursingTables = {"nursing_notes", "fluid_entries", "dose_records"};
 const std::set<std::string> kTheatreTables = {"theatre_cases", "theatre_case_moves", "theatre_payments",
                                                "theatre_payment_reversals"};
+const std::set<std::string> kMessageTables = {"message_templates", "messages", "message_opt_outs"};
 const std::set<std::string> kTeleTables = {"tele_bookings", "tele_links", "tele_attendance", "tele_verifications"};
 const std::set<std::string> kPortalRequestTables = {"appointment_requests", "appointment_request_answers"};
 // Both kinds of share: the devices that see imaging's also see the laboratory's.
@@ -459,6 +462,14 @@ void World::step(const Step& s) {
       }
       // A source of no weight writes once a step from a stream of its own,
       // leaving the histories the seeds already hold as they were.
+      for (const EventSource* source : able) {
+        if (source->weight != 0) continue;
+        Rng own(s.salt ^ std::hash<std::string>{}(source->name));
+        if (!source->write(*this, device, own)) {
+          ++figures_.refused;
+          ++figures_.refusedBySource[source->name];
+        }
+      }
       for (const PortalSource& source : portalSources()) {
         if (source.weight != 0) continue;
         Rng own(s.salt ^ std::hash<std::string>{}(source.name));
@@ -691,15 +702,17 @@ std::vector<std::string> World::check() {
 
   // Every device that holds the laboratory's events shows the same
   // laboratory rows, and likewise for radiology's, billing's, the wards',
-  // the nursing record's, the theatre's, the remote consultations', the
-  // portal's requests and the results on patients' pages. Their times are
-  // each copy's time of record, which can differ as the README says.
+  // the nursing record's, the theatre's, the messages', the remote
+  // consultations', the portal's requests and the results on patients'
+  // pages. Their times are each copy's time of record, which can differ as
+  // the README says.
   for (const auto& [type, tables] : {std::pair{"lab.requested", &kLabTables},
                                      std::pair{"radiology.requested", &kRadiologyTables},
                                      std::pair{"receipt.issued", &kBillingTables},
                                      std::pair{"admission.admitted", &kWardTables},
                                      std::pair{"nursing.note_written", &kNursingTables},
                                      std::pair{"theatre.case_booked", &kTheatreTables},
+                                     std::pair{"communication.requested", &kMessageTables},
                                      std::pair{"telemedicine.booked", &kTeleTables},
                                      std::pair{"appointment.requested", &kPortalRequestTables},
                                      std::pair{"radiology.report_shared", &kShareTables}}) {

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "auth/engine_local_auth.h"
+#include "communications/communication_service.h"
 #include "cloud_device.h"
 #include "control_plane/control_plane.h"
 #include "numbering/number_blocks.h"
@@ -116,6 +117,33 @@ TEST_F(SyncPassCloud, AFreshDeviceSyncsTheSeededFacilityAndAMemberSignsIn) {
   EXPECT_EQ(ControlPlane(*fresh->device.db).branding()["name"], cloud_.cloud.facility()["name"]);
   AuthResult signedIn = test::signInOn(cloud_.io, fresh->device, members.front().email, members.front().password);
   EXPECT_TRUE(signedIn.ok()) << signedIn.message;
+}
+
+// The devcloud stands in for the platform's sender: a message asked for on a
+// station comes back sent, the template's body filled in with its values.
+TEST_F(SyncPassCloud, AMessageAskedForComesBackSent) {
+  cloud_.cloud.seed();
+  auto desk = device("desk", {C::reception});
+  ASSERT_EQ(pass(*desk).outcome, SyncOutcome::success);
+  desk->device.db
+      ->prepare(
+          "INSERT INTO patient_consents (patient_id, treatment_records, communications, claims_sharing, recorded_at) "
+          "VALUES ('P-1', 1, 1, 0, '2026-01-01T00:00:00.000Z')")
+      .run();
+  ControlPlane controlPlane(*desk->device.db);
+  CommunicationService messages(*desk->device.db, *desk->device.events, controlPlane, UlidGenerator());
+  const std::string id =
+      messages.request("P-1", Actor::system(), "balance_due", {{"amount", "N5,000"}}).aggregateId();
+  ASSERT_EQ(messages.messagesOf("P-1").at(0).message.state, "waiting");
+
+  for (int i = 0; i < 3 && messages.messagesOf("P-1").at(0).message.state == "waiting"; ++i) {
+    ASSERT_NE(pass(*desk).outcome, SyncOutcome::failed);
+  }
+  const Message sent = messages.messagesOf("P-1").at(0).message;
+  EXPECT_EQ(sent.messageId, id);
+  EXPECT_EQ(sent.state, "sent");
+  EXPECT_EQ(sent.pages, 1);
+  EXPECT_EQ(sent.body, "Dear patient, you have a balance of N5,000 at the hospital. Please settle it at your next visit.");
 }
 
 }  // namespace
