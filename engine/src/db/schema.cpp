@@ -391,6 +391,15 @@ const std::vector<IndexDef>& Schema::allIndexes() {
       {"ix_incident_actions_owner", "incident_actions", {"owner_user_id", "done_at", "due_on"}},
       {"ix_incident_notes_incident", "incident_notes", {"incident_id", "to_reporter", "noted_at"}},
       {"ix_incident_action_marks_action", "incident_action_marks", {"action_id", "done_at", "event_id"}},
+      // The consulting screen's day of remote consultations, each with its
+      // latest link and first mark walked from the index.
+      {"ix_tele_bookings_start", "tele_bookings", {"starts_at", "booking_id"}},
+      {"ix_tele_links_booking", "tele_links", {"booking_id", "set_at", "event_id"}},
+      {"ix_tele_attendance_booking", "tele_attendance", {"booking_id", "marked_at", "event_id"}},
+      // The desk's open portal requests pass the answered ones by this index,
+      // and a consultation reads its patient's shares from the index alone.
+      {"ix_request_answers_request", "appointment_request_answers", {"request_id", "answered_at", "event_id"}},
+      {"ix_result_shares_patient", "result_shares", {"patient_id", "kind", "request_id"}},
   };
   return kIndexes;
 }

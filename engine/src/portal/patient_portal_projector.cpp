@@ -3,6 +3,7 @@
 #include <optional>
 #include <string_view>
 
+#include "core/money.h"
 #include "events/payload_readers.h"
 #include "portal/portal_rows.h"
 #include "events/event_dispatch.h"
@@ -38,9 +39,10 @@ void PatientPortalProjector::apply(EngineDatabase& db, const EventEnvelope& e) {
                                               payload::string(p, "note"), textOr(p, "answered_by", e.actorUserId()),
                                               at});
   } else if (type == "cash.online_payment_received") {
+    const std::int64_t amount = boundedAmount(payload::exactInteger(p, "amount_kobo").value_or(0), "amount_kobo");
     rows::upsert(db, OnlinePayment{textOr(p, "payment_id", e.aggregateId()), textOr(p, "patient_id", ""),
-                                   textOr(p, "purpose", "owed"), payload::exactInteger(p, "amount_kobo").value_or(0),
-                                   textOr(p, "payment_reference", ""), textOr(p, "paid_at", at), at});
+                                   textOr(p, "purpose", "owed"), amount, textOr(p, "payment_reference", ""),
+                                   textOr(p, "paid_at", at), at});
   }
 }
 

@@ -1,7 +1,8 @@
 #include "portal/patient_portal_service.h"
 
-#include <algorithm>
+#include <string_view>
 
+#include "control_plane/role_grants.h"
 #include "core/text.h"
 #include "events/single_event.h"
 #include "lab/lab_shared.h"
@@ -20,38 +21,38 @@ PatientPortalService::PatientPortalService(EngineDatabase& db, EventStore& event
 
 void PatientPortalService::may(const Actor& actor, const std::string& permissionKey, const std::string& verbPhrase) {
   const std::optional<StaffUser> user = controlPlane_.user(actor.userId);
-  if (user) {
-    const std::vector<std::string> keys = controlPlane_.permissionsOf(*user);
-    if (std::find(keys.begin(), keys.end(), permissionKey) != keys.end()) return;
-  }
+  if (user && rolesGrant(controlPlane_, *user, permissionKey)) return;
   throw PortalRefused("You cannot " + verbPhrase + ".");
 }
 
 // --- Appointment requests ---
 
-std::vector<PortalRequest> PatientPortalService::requests(const std::optional<std::string>& patientId) {
-  Statement s = db_.prepare(AppointmentRequest::table().select() + (patientId ? " WHERE patient_id = ?" : "") +
-                            " ORDER BY requested_at, request_id");
-  if (patientId) s.bind(1, *patientId);
+std::vector<PortalRequest> PatientPortalService::openRequests() {
+  // One statement for the whole list: the registered patient joined, the
+  // answered ones passed by.
+  static const std::string kSql = [] {
+    std::string patientColumns;
+    std::string_view rest = Patient::kColumns;
+    for (;;) {
+      const std::size_t comma = rest.find(", ");
+      patientColumns += ", p." + std::string(rest.substr(0, comma));
+      if (comma == std::string_view::npos) break;
+      rest.remove_prefix(comma + 2);
+    }
+    return "SELECT " + AppointmentRequest::table().columnList("r") + patientColumns +
+           " FROM appointment_requests r LEFT JOIN patients p ON p.patient_id = r.patient_id "
+           "AND p.registered_at <> '' WHERE NOT EXISTS (SELECT 1 FROM appointment_request_answers a "
+           "WHERE a.request_id = r.request_id) ORDER BY r.requested_at, r.request_id";
+  }();
+  Statement s = db_.prepare(kSql);
+  const int patientAt = static_cast<int>(AppointmentRequest::table().size());
   std::vector<PortalRequest> out;
-  for (AppointmentRequest& r : rows::readAll<AppointmentRequest>(s)) out.push_back(PortalRequest{std::move(r), {}, {}});
-  for (PortalRequest& item : out) {
-    Statement a = db_.prepare(AppointmentRequestAnswer::table().select() +
-                              " WHERE request_id = ? ORDER BY answered_at, event_id LIMIT 1");
-    a.bind(1, item.request.requestId);
-    if (a.step()) item.answer = AppointmentRequestAnswer::table().read(a);
-    Statement p = db_.prepare(std::string("SELECT ") + Patient::kColumns +
-                              " FROM patients WHERE patient_id = ? AND registered_at <> ''");
-    p.bind(1, item.request.patientId);
-    if (p.step()) item.patient = Patient::read(p);
+  while (s.step()) {
+    PortalRequest item{AppointmentRequest::table().read(s), std::nullopt, std::nullopt};
+    if (!s.isNull(patientAt)) item.patient = Patient::read(s, patientAt);
+    out.push_back(std::move(item));
   }
   return out;
-}
-
-std::vector<PortalRequest> PatientPortalService::openRequests() {
-  std::vector<PortalRequest> all = requests(std::nullopt);
-  std::erase_if(all, [](const PortalRequest& r) { return r.answer.has_value(); });
-  return all;
 }
 
 EventEnvelope PatientPortalService::answer(const std::string& requestId, const Actor& actor,
@@ -60,11 +61,10 @@ EventEnvelope PatientPortalService::answer(const std::string& requestId, const A
   may(actor, "reception.appointment.manage", "answer a request for an appointment");
   const std::optional<AppointmentRequest> request = rows::find<AppointmentRequest>(db_, requestId);
   if (!request) throw PortalRefused(kRequestNotHere);
-  for (const PortalRequest& item : requests(request->patientId)) {
-    if (item.request.requestId == requestId && item.answer) {
-      throw PortalRefused("That request has already been answered.");
-    }
-  }
+  Statement earliest = db_.prepare(AppointmentRequestAnswer::table().select() +
+                                   " WHERE request_id = ? ORDER BY answered_at, event_id LIMIT 1");
+  earliest.bind(1, requestId);
+  if (earliest.step()) throw PortalRefused("That request has already been answered.");
   const std::string trimmed = trimWhiteSpace(note.value_or(""));
   Json appointment = nullptr;
   if (outcome == "booked") {

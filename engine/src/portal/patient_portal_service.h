@@ -3,8 +3,7 @@
 // The facility's side of the patient portal: answering the appointment
 // requests patients make there, and putting verified results on a patient's
 // own page. What the portal sends arrives by sync; every answer and share is
-// one event the portal reads back. Only a role that holds the permission key
-// itself may act: a module wildcard does not reach outside the facility.
+// one event the portal reads back.
 #include <optional>
 #include <set>
 #include <string>
@@ -58,7 +57,6 @@ class PatientPortalService {
                             const std::optional<std::string>& note = std::nullopt);
 
  private:
-  std::vector<PortalRequest> requests(const std::optional<std::string>& patientId);
   void may(const Actor& actor, const std::string& permissionKey, const std::string& verbPhrase);
 
   EngineDatabase& db_;

@@ -1,6 +1,6 @@
 // The telemedicine tables: the portal's bookings with their cancellation and
 // refund, the meeting links and attendance marks staff add, and the portal's
-// identity checks. No secondary indexes: a day holds a handful of bookings.
+// identity checks. Their indexes are in the schema's list.
 #include "db/schema.h"
 #include "telemedicine/tele_rows.h"
 

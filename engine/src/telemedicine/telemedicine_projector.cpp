@@ -4,6 +4,7 @@
 #include <string_view>
 
 #include "core/json.h"
+#include "core/money.h"
 #include "events/payload_readers.h"
 #include "events/event_dispatch.h"
 #include "telemedicine/tele_rows.h"
@@ -13,6 +14,11 @@ namespace {
 
 std::string textOr(const Json& p, std::string_view key, const std::string& fallback) {
   return payload::string(p, key).value_or(fallback);
+}
+
+// Not a whole number reads as none; one past the bound refuses the event.
+std::optional<std::int64_t> teleKobo(const Json& p, std::string_view key) {
+  return boundedAmount(payload::exactInteger(p, key), std::string(key));
 }
 
 void ensureBooking(EngineDatabase& db, const std::string& bookingId) {
@@ -28,7 +34,7 @@ void booked(EngineDatabase& db, const Json& p, const std::string& bookingId, con
         "payment_reference = ?, price_kobo = ?, paid_kobo = ?, booked_at = ? WHERE booking_id = ?")
       .bindAll(textOr(p, "patient_id", ""), textOr(p, "doctor_user_id", ""), textOr(p, "starts_at", ""),
                textOr(p, "ends_at", ""), textOr(p, "service_id", ""), textOr(p, "payment_reference", ""),
-               payload::exactInteger(p, "price_kobo").value_or(0), payload::exactInteger(p, "paid_kobo").value_or(0),
+               teleKobo(p, "price_kobo").value_or(0), teleKobo(p, "paid_kobo").value_or(0),
                at, bookingId)
       .run();
 }
@@ -47,7 +53,7 @@ void cancelled(EngineDatabase& db, const Json& p, const std::string& bookingId, 
 void refunded(EngineDatabase& db, const Json& p, const std::string& bookingId, const std::string& at) {
   ensureBooking(db, bookingId);
   db.prepare("UPDATE tele_bookings SET refund_reference = ?, refund_kobo = ?, refunded_at = ? WHERE booking_id = ?")
-      .bindAll(payload::string(p, "refund_reference"), payload::exactInteger(p, "amount_kobo"), at, bookingId)
+      .bindAll(payload::string(p, "refund_reference"), teleKobo(p, "amount_kobo"), at, bookingId)
       .run();
 }
 

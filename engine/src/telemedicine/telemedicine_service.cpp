@@ -6,6 +6,7 @@
 #include <cstdint>
 
 #include "clock/clock.h"
+#include "control_plane/role_grants.h"
 #include "core/text.h"
 #include "crypto/sha256.h"
 #include "events/single_event.h"
@@ -124,10 +125,8 @@ TeleBooking TelemedicineService::bookingToActOn(const std::string& bookingId, co
   std::optional<TeleBooking> booking = rows::find<TeleBooking>(db_, bookingId);
   if (!booking || booking->bookedAt.empty()) throw TelemedicineRefused(kNotHere);
   if (actor.userId != booking->doctorUserId) {
-    // The key itself: a module wildcard does not run telemedicine.
     const std::optional<StaffUser> user = controlPlane_.user(actor.userId);
-    const std::vector<std::string> keys = user ? controlPlane_.permissionsOf(*user) : std::vector<std::string>{};
-    if (std::find(keys.begin(), keys.end(), "telemedicine.manage") == keys.end()) {
+    if (!user || !rolesGrant(controlPlane_, *user, "telemedicine.manage")) {
       throw TelemedicineRefused("Only the doctor of this consultation, or those who run telemedicine, can do this.");
     }
   }

@@ -70,7 +70,7 @@ TEST_F(EngineDatabaseTest, NewFileHasEveryDeclaredTableAndIndexAtVersion31) {
 TEST_F(EngineDatabaseTest, SchemaDeclarationsAgreeWithStepsAndIndexes) {
   // 180, the refusal log, the blob references and the patient search's two
   EXPECT_EQ(Schema::tableOrder().size(), 184u);
-  EXPECT_EQ(Schema::allIndexes().size(), 158u);
+  EXPECT_EQ(Schema::allIndexes().size(), 163u);
   EXPECT_EQ(Schema::upgradeSteps().size(), 30u);
   std::set<std::string> order(Schema::tableOrder().begin(), Schema::tableOrder().end());
   EXPECT_EQ(order.size(), 184u);
@@ -210,6 +210,19 @@ TEST_F(EngineDatabaseTest, ReconcileAddsAMissingNullableColumnOnce) {
     EXPECT_EQ(db->reconcileColumns(), (std::vector<std::string>{"outbox.last_error"}));
     EXPECT_TRUE(db->reconcileColumns().empty());
   }
+}
+
+TEST_F(EngineDatabaseTest, AFileOfThisVersionGainsTheIndexesItLacksAtItsNextOpening) {
+  // A release before the consultations' and portal's indexes left the file at this version without them.
+  const std::vector<std::string> later = {"ix_tele_bookings_start", "ix_tele_links_booking",
+                                          "ix_tele_attendance_booking", "ix_request_answers_request",
+                                          "ix_result_shares_patient"};
+  {
+    auto db = EngineDatabase::open(file, kKey);
+    for (const std::string& ix : later) db->exec("DROP INDEX " + ix);
+  }
+  auto db = EngineDatabase::open(file, kKey);
+  for (const std::string& ix : later) EXPECT_TRUE(namesOf(*db, "index").contains(ix)) << ix;
 }
 
 void declareStrictTable(Schema& s) {

@@ -1,8 +1,10 @@
 #include "portal/patient_portal_service.h"
 
 #include <gtest/gtest.h>
+#include <sqlcipher/sqlite3.h>
 
 #include "clock/clock.h"
+#include "core/money.h"
 #include "money_kit.h"
 #include "receiving_device.h"
 #include "refusals.h"
@@ -44,6 +46,24 @@ TEST(PatientPortalProjector, DefaultsFollowThePortalsEventsAndSharesOnlyAccumula
   EXPECT_EQ(d.engine.scalar("SELECT COUNT(*) FROM result_shares WHERE kind = 'imaging' AND note = 'All clear'"), 1);
 }
 
+TEST(PatientPortalProjector, AnOnlinePaymentPastTheBoundIsRefusedAndTheBatchGoesOn) {
+  ReceivingDevice d;
+  const std::string t = "2026-03-04T09:00:00.000Z";
+  const auto payment = [&](const std::string& id, std::int64_t kobo) {
+    return d.event("cash.online_payment_received", id, {{"patient_id", "P-1"}, {"amount_kobo", kobo}}, t);
+  };
+  const ReceiveOutcome outcome = d.engine.store->receive(
+      {payment("PAY-MAX", kMaxAmountKobo), payment("PAY-OVER", kMaxAmountKobo + 1),
+       payment("PAY-UNDER", -kMaxAmountKobo - 1), payment("PAY-OK", 1500)},
+      false, "cloud");
+  ASSERT_EQ(outcome.refusals.size(), 2u);
+  for (const auto& r : outcome.refusals) EXPECT_EQ(r.projector, "patient_portal");
+  EXPECT_EQ(d.engine.scalar("SELECT COUNT(*) FROM projection_refusals"), 2);
+  EXPECT_EQ(rows::find<OnlinePayment>(*d.engine.db, std::string("PAY-MAX"))->amountKobo, kMaxAmountKobo);
+  EXPECT_EQ(rows::find<OnlinePayment>(*d.engine.db, std::string("PAY-OK"))->amountKobo, 1500);
+  EXPECT_EQ(d.engine.scalar("SELECT COUNT(*) FROM online_payments"), 2);
+}
+
 struct PortalTest : ::testing::Test {
   MoneyEngine m;
   PatientPortalService portal{*m.db, *m.store, m.controlPlane};
@@ -52,6 +72,10 @@ struct PortalTest : ::testing::Test {
     m.role("R-DESK", {"reception.appointment.manage"});
     m.role("R-WILD", {"reception.*", "consulting.*"});
     m.role("R-DOC", {"consulting.result.release"});
+    m.role("R-RECEPTION", {"reception.*"});
+    m.role("R-CONSULTING", {"consulting.*"});
+    m.staff("U-RECEPTION", "Receptionist", {"R-RECEPTION"});
+    m.staff("U-CONSULTING", "Dr Musa", {"R-CONSULTING"});
     m.staff(kClerk.userId, "Clerk", {"R-DESK"});
     m.staff("U-WILD", "Wild", {"R-WILD"});
     m.staff(kDoctor.userId, "Dr Bello", {"R-DOC"});
@@ -103,8 +127,7 @@ TEST_F(PortalTest, AnAnswerIsCheckedInOrderAndGivenOnce) {
     std::string refusal;
   };
   const std::vector<Case> cases = {
-      {"REQ-1", Actor{"U-WILD", "records"}, "booked", "AP-1", std::nullopt,
-       "You cannot answer a request for an appointment."},
+      {"REQ-1", kDoctor, "booked", "AP-1", std::nullopt, "You cannot answer a request for an appointment."},
       {"REQ-NONE", kClerk, "booked", "AP-1", std::nullopt, "That request is not on this machine. Sync, then try again."},
       {"REQ-1", kClerk, "booked", "AP-OTHER", std::nullopt,
        "Book the appointment for this patient first, then answer with it. [appointment: Book it first.]"},
@@ -126,6 +149,106 @@ TEST_F(PortalTest, AnAnswerIsCheckedInOrderAndGivenOnce) {
             "That request has already been answered.");
   ASSERT_EQ(portal.openRequests().size(), 1u);
   EXPECT_EQ(portal.openRequests()[0].request.requestId, "REQ-2");
+}
+
+TEST_F(PortalTest, TheRolesGrantTheKeyItselfOrItsModulesWildcard) {
+  const std::string cannotAnswer = "You cannot answer a request for an appointment.";
+  const std::string cannotShare = "You cannot share a result with the patient.";
+  struct Case {
+    Actor actor;
+    bool answers;
+    bool shares;
+  };
+  const std::vector<Case> cases = {
+      {kClerk, true, false},
+      {kDoctor, false, true},
+      {Actor{"U-RECEPTION", "records"}, true, false},
+      {Actor{"U-CONSULTING", "doctor"}, false, true},
+      {Actor{"U-WILD", "records"}, true, true},
+      {Actor{"U-NOBODY", "records"}, false, false},
+      {Actor{"system", "system"}, false, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.actor.userId);
+    request("REQ-" + c.actor.userId);
+    labRequest("LR-" + c.actor.userId, "RES-1");
+    EXPECT_EQ(refusal([&] { portal.answer("REQ-" + c.actor.userId, c.actor, "declined", std::nullopt, "Call us"); }),
+              c.answers ? "(no refusal)" : cannotAnswer);
+    EXPECT_EQ(refusal([&] { portal.shareResult("lab", "LR-" + c.actor.userId, c.actor); }),
+              c.shares ? "(no refusal)" : cannotShare);
+  }
+}
+
+// The open requests as they were read before the single statement: every
+// request, then its earliest answer and its registered patient one by one.
+std::vector<PortalRequest> openRequestsOneByOne(EngineDatabase& db) {
+  Statement s = db.prepare(AppointmentRequest::table().select() + " ORDER BY requested_at, request_id");
+  std::vector<PortalRequest> out;
+  for (AppointmentRequest& r : rows::readAll<AppointmentRequest>(s)) {
+    Statement a = db.prepare("SELECT 1 FROM appointment_request_answers WHERE request_id = ?");
+    a.bind(1, r.requestId);
+    if (a.step()) continue;
+    PortalRequest item{std::move(r), std::nullopt, std::nullopt};
+    Statement p = db.prepare(std::string("SELECT ") + Patient::kColumns +
+                             " FROM patients WHERE patient_id = ? AND registered_at <> ''");
+    p.bind(1, item.request.patientId);
+    if (p.step()) item.patient = Patient::read(p);
+    out.push_back(std::move(item));
+  }
+  return out;
+}
+
+int statementsRun(EngineDatabase& db, const std::function<void()>& f) {
+  int count = 0;
+  sqlite3_trace_v2(
+      db.handle(), SQLITE_TRACE_STMT,
+      [](unsigned, void* counter, void*, void*) {
+        ++*static_cast<int*>(counter);
+        return 0;
+      },
+      &count);
+  f();
+  sqlite3_trace_v2(db.handle(), 0, nullptr, nullptr);
+  return count;
+}
+
+TEST_F(PortalTest, TheOpenRequestsAreReadInOneStatementInTheirOrder) {
+  m.patient("P-DRAFT", "active", std::nullopt, false);  // a placeholder, not registered
+  const auto seed = [&](const std::string& id, const std::string& patientId, const std::string& at) {
+    rows::upsert(*m.db, AppointmentRequest{id, patientId, "GOPD", "2026-03-10", "any", "Cough", at});
+  };
+  const auto answered = [&](const std::string& eventId, const std::string& requestId) {
+    rows::upsert(*m.db, AppointmentRequestAnswer{eventId, requestId, "declined", std::nullopt, "No", "U-CLERK",
+                                                 "2026-03-04T11:00:00.000Z"});
+  };
+  seed("REQ-B", "P-1", "2026-03-04T10:00:00.000Z");
+  seed("REQ-A", "P-DRAFT", "2026-03-04T10:00:00.000Z");  // the same time: by id
+  seed("REQ-ANSWERED", "P-1", "2026-03-04T08:00:00.000Z");
+  seed("REQ-EARLY", "P-GONE", "2026-03-04T09:00:00.000Z");
+  seed("REQ-TWICE", "P-1", "2026-03-04T09:30:00.000Z");
+  answered("EV-1", "REQ-ANSWERED");
+  // Answered on two devices apart: passed by once, not listed twice.
+  answered("EV-2", "REQ-TWICE");
+  answered("EV-3", "REQ-TWICE");
+
+  std::vector<PortalRequest> open;
+  EXPECT_EQ(statementsRun(*m.db, [&] { open = portal.openRequests(); }), 1);
+  const std::vector<PortalRequest> before = openRequestsOneByOne(*m.db);
+  ASSERT_EQ(open.size(), before.size());
+  std::vector<std::string> ids;
+  for (std::size_t i = 0; i < open.size(); ++i) {
+    EXPECT_EQ(open[i].request, before[i].request);
+    EXPECT_EQ(open[i].patient, before[i].patient);
+    EXPECT_FALSE(open[i].answer);
+    ids.push_back(open[i].request.requestId);
+  }
+  EXPECT_EQ(ids, (std::vector<std::string>{"REQ-EARLY", "REQ-A", "REQ-B"}));
+  EXPECT_FALSE(open[0].patient);  // not on this machine
+  EXPECT_FALSE(open[1].patient);  // a placeholder
+  ASSERT_TRUE(open[2].patient);
+  EXPECT_EQ(open[2].patient->patientId, "P-1");
+  EXPECT_EQ(refusal([&] { portal.answer("REQ-TWICE", kClerk, "declined", std::nullopt, "Again"); }),
+            "That request has already been answered.");
 }
 
 TEST_F(PortalTest, TheLatestBookingSinceTheRequestAnswersIt) {
@@ -159,7 +282,7 @@ TEST_F(PortalTest, OnlyAVerifiedAcknowledgedResultGoesOnThePatientsPageOnce) {
     std::string refusal;
   };
   const std::vector<Case> cases = {
-      {"radiology", "LR-OK", Actor{"U-WILD", "doctor"}, std::nullopt, "You cannot share a result with the patient."},
+      {"radiology", "LR-OK", kClerk, std::nullopt, "You cannot share a result with the patient."},
       {"radiology", "LR-OK", kDoctor, std::nullopt, "Choose a lab result or an imaging report."},
       {"lab", "LR-NONE", kDoctor, std::nullopt, "That test is not on this machine. Sync, then try again."},
       {"imaging", "IR-NONE", kDoctor, std::nullopt, "That study is not on this machine. Sync, then try again."},

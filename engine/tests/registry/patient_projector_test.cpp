@@ -218,7 +218,7 @@ std::pair<std::string, std::string> endingsInEveryOrder(RegistryDevice& d, bool 
   std::vector<EventEnvelope> events = {
       d.outside("patient.registered", "P-1", registration("P-1", "ABC/26/00001", f), kT1),
       d.outside("clinical.medication_stopped", "P-1",
-                {{"patient_id", "P-1"}, {"medication_id", "M-9"}, {"drug", "Metformin"}, {"reason", "Side effects"}},
+                {{"patient_id", "P-1"}, {"medication_id", nullptr}, {"drug", "Metformin"}, {"reason", "Side effects"}},
                 kT2),
       d.outside("clinical.allergy_resolved", "P-1",
                 {{"patient_id", "P-1"}, {"allergy_id", nullptr}, {"substance", "Latex"}, {"reason", "Tolerated"}}, kT2),

@@ -101,6 +101,8 @@ void SimDevice::open() {
   incidents_ = std::make_unique<IncidentService>(
       *db_, *events_, *controlPlane_, repeatableIds(seeds_, clock_), now,
       [rng = std::make_shared<Rng>(seeds_.next())](std::span<std::uint8_t> out) { rng->fill(out); });
+  telemedicine_ = std::make_unique<TelemedicineService>(*db_, *events_, *controlPlane_, *visits_, now);
+  patientPortal_ = std::make_unique<PatientPortalService>(*db_, *events_, *controlPlane_);
   const bool hub = failover_->effectiveRole() == EffectiveRole::hub;
   feed_ = std::make_unique<LocalFeed>(*db_, *events_, clock_, kFacility, std::string(SimCloud::kDeviceId), hub);
   sync_ = std::make_unique<SyncEngine>(nullptr, *db_, *events_, clock_, platformKeys_, std::string(SimCloud::kDeviceId),
@@ -110,6 +112,8 @@ void SimDevice::open() {
 void SimDevice::close() {
   sync_.reset();
   feed_.reset();
+  patientPortal_.reset();
+  telemedicine_.reset();
   theatre_.reset();
   communications_.reset();
   incidents_.reset();

@@ -18,6 +18,7 @@
 #include "radiology/radiology_service.h"
 #include "ledger/ledger.h"
 #include "numbering/number_blocks.h"
+#include "portal/patient_portal_service.h"
 #include "projections/projection_runner.h"
 #include "registry/card_service.h"
 #include "registry/patient_registry.h"
@@ -25,6 +26,7 @@
 #include "sim_rng.h"
 #include "sync/local_feed.h"
 #include "sync/sync_engine.h"
+#include "telemedicine/telemedicine_service.h"
 #include "test_clock.h"
 #include "visits/visit_service.h"
 #include "theatre/theatre_service.h"
@@ -84,6 +86,8 @@ class SimDevice {
   CommunicationService& communications() { return *communications_; }
   HmoService& hmo() { return *hmo_; }
   IncidentService& incidents() { return *incidents_; }
+  TelemedicineService& telemedicine() { return *telemedicine_; }
+  PatientPortalService& patientPortal() { return *patientPortal_; }
   LocalFeed& feed() { return *feed_; }
   HubFailover& failover() { return *failover_; }
   SyncEngine& sync() { return *sync_; }
@@ -125,6 +129,8 @@ class SimDevice {
   std::unique_ptr<CommunicationService> communications_;
   std::unique_ptr<HmoService> hmo_;
   std::unique_ptr<IncidentService> incidents_;
+  std::unique_ptr<TelemedicineService> telemedicine_;
+  std::unique_ptr<PatientPortalService> patientPortal_;
   std::unique_ptr<LocalFeed> feed_;
   std::unique_ptr<SyncEngine> sync_;
 };

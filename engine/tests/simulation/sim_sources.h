@@ -69,4 +69,10 @@ std::vector<std::string> onCloud(World& world, const std::string& type);
 std::vector<EventSource> incidentSources();
 std::vector<PortalSource> incidentPortalSources();
 
+// Remote consultations and the patient portal: the links, marks, answers
+// and shares devices add, and the portal's bookings, cancellations, refunds,
+// identity checks and requests. None has a weight.
+std::vector<EventSource> telemedicineSources();
+std::vector<PortalSource> telemedicinePortalSources();
+
 }  // namespace morvanta::sim

@@ -108,6 +108,10 @@ const std::set<std::string> kTheatreTables = {"theatre_cases", "theatre_case_mov
 const std::set<std::string> kMessageTables = {"message_templates", "messages", "message_opt_outs"};
 const std::set<std::string> kIncidentTables = {"incidents", "incident_actions", "incident_action_marks",
                                                 "incident_notes"};
+const std::set<std::string> kTeleTables = {"tele_bookings", "tele_links", "tele_attendance", "tele_verifications"};
+const std::set<std::string> kPortalRequestTables = {"appointment_requests", "appointment_request_answers"};
+// Both kinds of share: the devices that see imaging's also see the laboratory's.
+const std::set<std::string> kShareTables = {"result_shares"};
 
 // Every row of every projected table (or of `only`), each as one text of its
 // quoted values, in the order of all its columns; with `timesAside`, every
@@ -710,9 +714,10 @@ std::vector<std::string> World::check() {
 
   // Every device that holds the laboratory's events shows the same
   // laboratory rows, and likewise for radiology's, billing's, the wards',
-  // the nursing record's, the theatre's, the messages' and the incidents'.
-  // Their times are each copy's time of record, which can differ as the
-  // README says.
+  // the nursing record's, the theatre's, the messages', the incidents', the
+  // remote consultations', the portal's requests and the results on
+  // patients' pages. Their times are each copy's time of record, which can
+  // differ as the README says.
   for (const auto& [type, tables] : {std::pair{"lab.requested", &kLabTables},
                                      std::pair{"radiology.requested", &kRadiologyTables},
                                      std::pair{"receipt.issued", &kBillingTables},
@@ -720,7 +725,10 @@ std::vector<std::string> World::check() {
                                      std::pair{"nursing.note_written", &kNursingTables},
                                      std::pair{"theatre.case_booked", &kTheatreTables},
                                      std::pair{"communication.requested", &kMessageTables},
-                                     std::pair{"incident.reported", &kIncidentTables}}) {
+                                     std::pair{"incident.reported", &kIncidentTables},
+                                     std::pair{"telemedicine.booked", &kTeleTables},
+                                     std::pair{"appointment.requested", &kPortalRequestTables},
+                                     std::pair{"radiology.report_shared", &kShareTables}}) {
     SimDevice* first = nullptr;
     TableDump firstRows;
     for (auto& device : devices_) {

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "clock/clock.h"
+#include "core/money.h"
 #include "money_kit.h"
 #include "receiving_device.h"
 #include "refusals.h"
@@ -76,6 +77,55 @@ TEST(TelemedicineProjector, EveryOrderOfArrivalGivesTheSameRows) {
   EXPECT_EQ(b.cancelReason, "Better");
 }
 
+TEST(TelemedicineProjector, AnAmountPastTheBoundRefusesItsEventAndTheBatchGoesOn) {
+  struct Case {
+    std::string label;
+    std::string field;  // "price_kobo", "paid_kobo" or the refund's "amount_kobo"
+    std::int64_t kobo;
+    bool refused;
+  };
+  const std::vector<Case> cases = {
+      {"price at the bound", "price_kobo", kMaxAmountKobo, false},
+      {"price one kobo above", "price_kobo", kMaxAmountKobo + 1, true},
+      {"payment at the bound", "paid_kobo", kMaxAmountKobo, false},
+      {"payment one kobo above", "paid_kobo", kMaxAmountKobo + 1, true},
+      {"refund at the bound", "amount_kobo", kMaxAmountKobo, false},
+      {"refund one kobo above", "amount_kobo", kMaxAmountKobo + 1, true},
+      {"refund below minus the bound", "amount_kobo", -kMaxAmountKobo - 1, true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.label);
+    ReceivingDevice d;
+    const std::string t = "2026-03-04T09:00:00.000Z";
+    Json booked = booking("B-1", t);
+    Json refund = {{"refund_reference", "RF-1"}, {"amount_kobo", 500000}};
+    (c.field == "amount_kobo" ? refund : booked)[c.field] = c.kobo;
+    const ReceiveOutcome outcome = d.engine.store->receive(
+        {d.event("telemedicine.booked", "B-1", booked, t), d.event("telemedicine.refunded", "B-1", refund, t),
+         d.event("telemedicine.booked", "B-2", booking("B-2", t), t)},
+        false, "cloud");
+    ASSERT_EQ(outcome.refusals.size(), c.refused ? 1u : 0u);
+    if (c.refused) {
+      EXPECT_EQ(outcome.refusals[0].projector, "telemedicine");
+    }
+    EXPECT_EQ(d.engine.scalar("SELECT COUNT(*) FROM projection_refusals"), c.refused ? 1 : 0);
+    EXPECT_EQ(rows::find<TeleBooking>(*d.engine.db, std::string("B-2"))->paidKobo, 500000);
+    const std::optional<TeleBooking> b = rows::find<TeleBooking>(*d.engine.db, std::string("B-1"));
+    ASSERT_TRUE(b);
+    if (c.field == "amount_kobo") {
+      EXPECT_EQ(b->paidKobo, 500000);
+      EXPECT_EQ(b->refundKobo, c.refused ? std::nullopt : std::optional(c.kobo));
+    } else {
+      // A refused booking leaves only the placeholder its refund made.
+      EXPECT_EQ(b->bookedAt.empty(), c.refused);
+      EXPECT_EQ(b->refundKobo, 500000);
+      if (!c.refused) {
+        EXPECT_EQ(c.field == "price_kobo" ? b->priceKobo : b->paidKobo, c.kobo);
+      }
+    }
+  }
+}
+
 struct TelemedicineTest : ::testing::Test {
   MoneyEngine m;
   VisitService visits{*m.db, *m.store, m.numbers, UlidGenerator(), [this] { return m.clock.correctedNow(); }, "DEV-A"};
@@ -87,6 +137,8 @@ struct TelemedicineTest : ::testing::Test {
     m.staff(kDoctor.userId, "Dr Bello", {"R-DOC"});
     m.staff(kColleague.userId, "Dr Musa", {"R-DOC"});
     m.staff("U-LEAD", "Nurse Lead", {"R-TELE"});
+    m.role("R-DESK", {"consulting.*", "reception.*"});
+    m.staff("U-CLERK", "Clerk", {"R-DESK"});
     m.clock.set(parseTime("2026-03-04T12:00:00.000Z"));
   }
   void book(const std::string& id, const std::string& startsAt) {
@@ -135,7 +187,7 @@ TEST_F(TelemedicineTest, ALinkIsAPlainHttpsAddressSetByTheDoctorOrThoseWhoRunTel
       {"https://meet example.org", kDoctor, wrong},
       {"https://ab", kDoctor, wrong},
       {"https://" + std::string(501, 'a'), kDoctor, wrong},
-      {"https://meet.example.org/abc", kColleague, notYours},  // a module wildcard does not count
+      {"https://meet.example.org/abc", Actor{"U-CLERK", "records"}, notYours},
       {"https://" + std::string(500, 'a'), kDoctor, kNone},
       {"  https://meet.example.org/abc  ", Actor{"U-LEAD", "nurse"}, kNone},
       {"https://abc", kDoctor, kNone},
@@ -154,6 +206,36 @@ TEST_F(TelemedicineTest, ALinkIsAPlainHttpsAddressSetByTheDoctorOrThoseWhoRunTel
             "That consultation is not on this machine. Sync, then try again.");
   m.fromPortal("telemedicine.cancelled", "B-1", {{"by", "hospital"}});
   EXPECT_EQ(refusal([&] { tele.setLink("B-1", "https://abc", kDoctor); }), "This consultation was cancelled.");
+}
+
+TEST_F(TelemedicineTest, TheDoctorOrWhoeverTheRolesGrantTelemedicineMayAct) {
+  book("B-1", "2026-03-04T11:00:00.000Z");
+  const std::string notYours = "Only the doctor of this consultation, or those who run telemedicine, can do this.";
+  struct Case {
+    std::string label;
+    Actor actor;
+    bool may;
+  };
+  const std::vector<Case> cases = {
+      {"the booking's doctor", kDoctor, true},
+      {"the key itself", Actor{"U-LEAD", "nurse"}, true},
+      {"the module's wildcard", kColleague, true},
+      {"other modules' wildcards", Actor{"U-CLERK", "records"}, false},
+      {"a user not on this machine", Actor{"U-NOBODY", "doctor"}, false},
+      {"the system actor", Actor{"system", "system"}, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.label);
+    EXPECT_EQ(refusal([&] { tele.setLink("B-1", "https://meet.example.org/" + c.actor.userId, c.actor); }),
+              c.may ? "(no refusal)" : notYours);
+    // The mark asks the same; a refused one leaves the consultation unmarked.
+    const std::string marked = refusal([&] { tele.markAttended("B-1", "no_show", c.actor); });
+    if (!c.may) {
+      EXPECT_EQ(marked, notYours);
+    }
+  }
+  EXPECT_EQ(m.scalar("SELECT COUNT(*) FROM tele_links"), 3);
+  EXPECT_EQ(m.scalar("SELECT COUNT(*) FROM tele_attendance WHERE marked_by = 'U-DOC'"), 1);
 }
 
 TEST_F(TelemedicineTest, MarkingAttendanceClosesAnOpenVisitOnce) {
