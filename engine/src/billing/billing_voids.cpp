@@ -30,6 +30,11 @@ Task<std::vector<EventEnvelope>> BillingService::voidReceipt(std::string receipt
       // The refunds stay paid: voiding under them would pay out money the
       // deposit no longer holds.
       if (refundedFrom(*d) > 0) throw BillingRefused("A refund has been paid from this deposit; it cannot be voided.");
+      // Nor may it take the patient's deposits below zero, where another of
+      // them was drawn past its amount on two tills apart: its money went there.
+      if (walletBalance(r.patientId) - balanceOf(*d) < 0) {
+        throw BillingRefused("This deposit has been drawn against; it cannot be voided.");
+      }
     } else if (const std::int64_t own = creditOf(r); own > 0 && creditOnAccount(r.patientId) - own < 0) {
       // The refunds paid from the patient's credit stay paid: taking this
       // receipt's part of it back as well would pay the patient twice.

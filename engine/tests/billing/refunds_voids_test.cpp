@@ -213,6 +213,26 @@ TEST_F(RefundVoidTest, AnotherAuthoriserConfirmsWithTheirPin) {
   EXPECT_EQ(m.scalar("SELECT COUNT(*) FROM refunds"), 0);
 }
 
+// Another till drew one deposit past its amount before hearing of this
+// one's draw: the patient's deposits hold less than the untouched deposit,
+// and voiding it would leave them owing on the device that voids.
+TEST_F(RefundVoidTest, AVoidTakesNoWalletBelowZero) {
+  const std::string charge = m.billing.raiseCharge("V-1", "SVC-PCM", kCashier).chargeId;
+  IssuedReceipt first = m.billing.takeDeposit("P-1", kCashier, 100000, "pos", std::nullopt);
+  IssuedReceipt second = m.billing.takeDeposit("P-1", kCashier, 300000, "pos", std::nullopt);
+  m.db->prepare(
+        "INSERT INTO deposit_drawdowns (event_id, deposit_id, charge_id, amount_kobo, drawn_at) "
+        "VALUES ('EV-APART', ?, ?, 200000, '2026-03-04T05:00:00.000Z')")
+      .bindAll(first.events[1].aggregateId(), charge)
+      .run();
+  ASSERT_EQ(m.billing.walletBalance("P-1"), 200000);
+  EXPECT_EQ(refusal([&] { voidIt(second.receiptId); }), "This deposit has been drawn against; it cannot be voided.");
+  EXPECT_EQ(m.billing.receipt(second.receiptId)->status, "issued");
+  // With the wallet whole again the deposit can go.
+  m.db->exec("DELETE FROM deposit_drawdowns WHERE event_id = 'EV-APART'");
+  EXPECT_EQ(voidIt(second.receiptId).front().eventType(), "receipt.voided");
+}
+
 TEST_F(RefundVoidTest, DepositReceiptsAreVoidedOnlyWhileNothingLeftThem) {
   const std::string charge = m.billing.raiseCharge("V-1", "SVC-PCM", kCashier).chargeId;
   IssuedReceipt drawn = m.billing.takeDeposit("P-1", kCashier, 100, "pos", std::nullopt);
