@@ -86,8 +86,14 @@ bool keepsFirstTimeSeen(const std::string& table, const std::string& column) {
 // earliest or the latest: on copies whose times differ (as the README says)
 // another report may stand, so they are compared with the times.
 bool chosenByTimeOfRecord(const std::string& table, const std::string& column) {
-  static const std::set<std::pair<std::string, std::string>> kColumns = {{"incident_actions", "done_by"},
-                                                                         {"incident_actions", "done_note"}};
+  static const std::set<std::pair<std::string, std::string>> kColumns = {
+      {"incident_actions", "done_by"}, {"incident_actions", "done_note"},
+      // An order's current specimen is the latest collected, its result or
+      // report the latest entered and its released one the latest released
+      // (with that one's critical flag).
+      {"lab_requests", "specimen_id"}, {"lab_requests", "result_id"}, {"lab_requests", "released_result_id"},
+      {"lab_requests", "critical"}, {"radiology_requests", "report_id"}, {"radiology_requests", "released_report_id"},
+      {"radiology_requests", "critical"}};
   return kColumns.contains({table, column});
 }
 

@@ -76,7 +76,7 @@ TEST_P(SoakSeed, ConvergesUnderFaults) {
 
 INSTANTIATE_TEST_SUITE_P(FoundBySoak, SoakSeed,
                          ::testing::Values(10350, 10378, 9100003, 9100067, 9400360, 9400808, 9400384,
-                                           72, 9600098));
+                                           72, 9600098, 9900161, 9900428, 9900694, 9910226, 9910397));
 
 // Seeds where a receipt is voided on one device while another refunds from
 // it, from its credit or its deposit: at rest every device holds the same
