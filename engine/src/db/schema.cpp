@@ -106,6 +106,8 @@ const Schema& Schema::engine() {
     declareMessageTables(s);
     declareWorkforceTables(s);
     declareIncidentTables(s);
+    declareFeedbackTables(s);
+    declareLibraryTables(s);
     declareSyncTables(s);
     declareImportTables(s);
   });
@@ -391,6 +393,13 @@ const std::vector<IndexDef>& Schema::allIndexes() {
       {"ix_incident_actions_owner", "incident_actions", {"owner_user_id", "done_at", "due_on"}},
       {"ix_incident_notes_incident", "incident_notes", {"incident_id", "to_reporter", "noted_at"}},
       {"ix_incident_action_marks_action", "incident_action_marks", {"action_id", "done_at", "event_id"}},
+      // The feedback screen's lists (the open ones, a member's own) and their
+      // responses, read for the whole list at once; a library entry's read
+      // mark, looked up once per listed document.
+      {"ix_feedback_open", "feedback_items", {"resolved_at", "submitted_at"}},
+      {"ix_feedback_submitter", "feedback_items", {"submitted_by", "submitted_at"}},
+      {"ix_feedback_responses_item", "feedback_responses", {"feedback_id", "responded_at"}},
+      {"ix_library_reads_mark", "library_reads", {"document_id", "version", "user_id", "read_at"}},
   };
   return kIndexes;
 }
