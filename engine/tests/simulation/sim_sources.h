@@ -69,4 +69,10 @@ std::vector<std::string> onCloud(World& world, const std::string& type);
 std::vector<EventSource> incidentSources();
 std::vector<PortalSource> incidentPortalSources();
 
+// Feedback and the library: submissions (some anonymous) and read marks on
+// any device; the portal's decisions on feedback, publications and
+// withdrawals.
+std::vector<EventSource> feedbackSources();
+std::vector<PortalSource> feedbackPortalSources();
+
 }  // namespace morvanta::sim
