@@ -4,7 +4,7 @@
 
 #include <array>
 
-#include "governance/receipt_code.h"
+#include "governance/incident_service.h"
 #include "money_kit.h"
 #include "refusals.h"
 
@@ -101,6 +101,8 @@ TEST_F(FeedbackServiceTest, TextsAreTrimmedAndCutInUtf16Units) {
   EXPECT_EQ(named.payload()["from_name"], "Mrs Obi");
   EXPECT_TRUE(named.payload()["from_contact"].is_null());
   EXPECT_EQ(named.payload()["text"], "x");
+  EXPECT_EQ(feedback.submit(kFeedbackNurse, "food", "complaint", " " + std::string(2001, 'x')).payload()["text"],
+            std::string(2000, 'x'));
   const EventEnvelope own = feedback.submit(kFeedbackNurse, "work", "suggestion", "Fewer forms");
   EXPECT_EQ(own.payload()["channel"], "staff");
   EXPECT_TRUE(own.payload()["patient_id"].is_null());
@@ -121,7 +123,7 @@ TEST_F(FeedbackServiceTest, AnAnonymousSubmissionNamesNobodyAndIsFoundByItsCode)
                          {"from_contact", nullptr},
                          {"patient_id", nullptr},
                          {"anonymous", true},
-                         {"receipt_sha256", receiptHashOf(kFeedbackCode)},
+                         {"receipt_sha256", IncidentService::hashOf(kFeedbackCode)},  // one code field serves both
                          {"submitted_by", "system"}};
   EXPECT_EQ(e.payload().dump(), expected.dump());
   // The code is nowhere in the log or its outbox.

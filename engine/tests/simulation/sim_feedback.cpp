@@ -59,19 +59,9 @@ bool readDocument(World& world, SimDevice& device, Rng& rng) {
 
 // --- The portal ---
 
-std::vector<std::string> onCloudOfType(World& world, const std::string& type) {
-  std::vector<std::string> out;
-  for (const auto& [author, events] : world.cloud().log()) {
-    for (const EventEnvelope& e : events) {
-      if (e.eventType() == type) out.push_back(e.aggregateId());
-    }
-  }
-  return out;
-}
-
 void feedbackDecision(World& world, Rng& rng) {
   if (!rng.percent(30)) return;
-  const std::vector<std::string> submitted = onCloudOfType(world, "feedback.submitted");
+  const std::vector<std::string> submitted = onCloud(world, "feedback.submitted");
   if (submitted.empty()) return;
   const std::string item = rng.percent(5) ? "FB-UNSEEN" : rng.pick(submitted);
   Json p = {{"feedback_id", item}};
