@@ -8,7 +8,10 @@
 
 #include "bench_engine.h"
 #include "control_plane/control_plane.h"
+#include "governance/feedback_service.h"
 #include "governance/incident_service.h"
+#include "governance/library_service.h"
+#include "sync/blob_store.h"
 
 namespace morvanta::bench {
 namespace {
@@ -82,6 +85,101 @@ void BM_IncidentLists(benchmark::State& state) {
   state.counters["actions"] = static_cast<double>(b.incidents.myActions("U-7").size());
 }
 BENCHMARK(BM_IncidentLists)->Unit(benchmark::kMillisecond)->Repetitions(5)->ReportAggregatesOnly(true);
+
+}  // namespace
+}  // namespace morvanta::bench
+
+// The feedback screen's reads over 5,000 items with 10,000 responses (half of
+// them answers to the submitter): the open ones (one in ten, the rest
+// resolved) and one member's own (one of 50 submitters).
+namespace morvanta::bench {
+namespace {
+
+struct FeedbackReadBench {
+  BenchEngine engine{"BENCH-FEEDBACK", std::vector<std::unique_ptr<Projector>>{}};
+  ControlPlane controlPlane{*engine.db};
+  FeedbackService feedback{*engine.db, *engine.store, controlPlane, UlidGenerator(), UlidGenerator::secureRandom};
+
+  FeedbackReadBench() {
+    EngineDatabase& db = *engine.db;
+    db.transaction([&] {
+      for (int i = 0; i < 5000; ++i) {
+        const std::string n = std::to_string(i);
+        const std::string at = formatTime(kIncidentsNow - std::chrono::hours(5000 - i));
+        FeedbackItem row;
+        row.feedbackId = "FB-" + n;
+        row.kind = "complaint";
+        row.channel = "staff";
+        row.category = "waiting";
+        row.text = "Waited too long";
+        row.submittedBy = "U-" + std::to_string(i % 50);
+        row.submittedAt = at;
+        row.acknowledgedBy = "U-MGR";
+        row.acknowledgedAt = at;
+        if (i % 10 != 0) row.resolvedAt = at;
+        rows::insert(db, row);
+        for (int k = 0; k < 2; ++k) {
+          rows::insert(db, FeedbackResponse{"RESP-" + n + "-" + std::to_string(k), row.feedbackId, "Looked into it",
+                                            k == 0, "U-MGR", at});
+        }
+      }
+    });
+  }
+};
+
+void BM_FeedbackLists(benchmark::State& state) {
+  static FeedbackReadBench b;
+  for (auto _ : state) {
+    benchmark::DoNotOptimize(b.feedback.open());
+    benchmark::DoNotOptimize(b.feedback.mine("U-7"));
+  }
+  state.counters["open"] = static_cast<double>(b.feedback.open().size());
+  state.counters["mine"] = static_cast<double>(b.feedback.mine("U-7").size());
+}
+BENCHMARK(BM_FeedbackLists)->Unit(benchmark::kMillisecond)->Repetitions(5)->ReportAggregatesOnly(true);
+
+// The documents screen's list for one member over 300 documents of three
+// versions each and 50,000 read marks spread over 100 users.
+struct LibraryReadBench {
+  BenchEngine engine{"BENCH-LIBRARY", std::vector<std::unique_ptr<Projector>>{}};
+  ControlPlane controlPlane{*engine.db};
+  DirectoryBlobFiles files{engine.dir / "blobs"};
+  BlobStore blobs{*engine.db, files, engine.clock};
+  LibraryService library{*engine.db, *engine.store, controlPlane, blobs};
+
+  LibraryReadBench() {
+    EngineDatabase& db = *engine.db;
+    db.transaction([&] {
+      for (int d = 0; d < 300; ++d) {
+        for (int v = 1; v <= 3; ++v) {
+          LibraryVersion row;
+          row.documentId = "DOC-" + std::to_string(d);
+          row.version = v;
+          row.title = "Policy " + std::to_string((d * 37) % 300);
+          row.category = "policy";
+          row.blobSha256 = std::string(63, 'a') + "0123456789abcdef"[d % 16];
+          row.fileName = "document.pdf";
+          row.audience = d % 3 == 0 ? "everyone" : "roles";
+          row.roleIds = "[\"R-NURSE\"]";
+          row.publishedAt = formatTime(kIncidentsNow);
+          rows::insert(db, row);
+        }
+      }
+      for (int r = 0; r < 50000; ++r) {
+        rows::insert(db, LibraryRead{"READ-" + std::to_string(r), "DOC-" + std::to_string(r % 300),
+                                     1 + r / 300 % 3, "U-" + std::to_string(r / 900 % 100),
+                                     formatTime(kIncidentsNow)});
+      }
+    });
+  }
+};
+
+void BM_LibraryEntries(benchmark::State& state) {
+  static LibraryReadBench b;
+  for (auto _ : state) benchmark::DoNotOptimize(b.library.entries(std::string("U-7")));
+  state.counters["entries"] = static_cast<double>(b.library.entries(std::string("U-7")).size());
+}
+BENCHMARK(BM_LibraryEntries)->Unit(benchmark::kMillisecond)->Repetitions(5)->ReportAggregatesOnly(true);
 
 }  // namespace
 }  // namespace morvanta::bench

@@ -106,6 +106,8 @@ const Schema& Schema::engine() {
     declareMessageTables(s);
     declareWorkforceTables(s);
     declareIncidentTables(s);
+    declareFeedbackTables(s);
+    declareLibraryTables(s);
     declareSyncTables(s);
     declareImportTables(s);
   });
@@ -400,6 +402,13 @@ const std::vector<IndexDef>& Schema::allIndexes() {
       // and a consultation reads its patient's shares from the index alone.
       {"ix_request_answers_request", "appointment_request_answers", {"request_id", "answered_at", "event_id"}},
       {"ix_result_shares_patient", "result_shares", {"patient_id", "kind", "request_id"}},
+      // The feedback screen's lists (the open ones, a member's own) and their
+      // responses, read for the whole list at once; a library entry's read
+      // mark, looked up once per listed document.
+      {"ix_feedback_open", "feedback_items", {"resolved_at", "submitted_at"}},
+      {"ix_feedback_submitter", "feedback_items", {"submitted_by", "submitted_at"}},
+      {"ix_feedback_responses_item", "feedback_responses", {"feedback_id", "responded_at"}},
+      {"ix_library_reads_mark", "library_reads", {"document_id", "version", "user_id", "read_at"}},
   };
   return kIndexes;
 }

@@ -126,6 +126,8 @@ void declareClaimTables(Schema& schema);
 void declareMessageTables(Schema& schema);
 void declareWorkforceTables(Schema& schema);
 void declareIncidentTables(Schema& schema);
+void declareFeedbackTables(Schema& schema);
+void declareLibraryTables(Schema& schema);
 void declareSyncTables(Schema& schema);
 void declareImportTables(Schema& schema);
 

@@ -22,7 +22,9 @@
 #include "db/engine_database.h"
 #include "documents/documents.h"
 #include "events/event_store.h"
+#include "governance/feedback_service.h"
 #include "governance/incident_service.h"
+#include "governance/library_service.h"
 #include "host/hub_release_source.h"
 #include "hub/hub_failover.h"
 #include "identity/device_identity.h"
@@ -141,6 +143,8 @@ class EngineServices {
   std::unique_ptr<TelemedicineService> telemedicine;
   std::unique_ptr<PatientPortalService> patientPortal;
   std::unique_ptr<IncidentService> incidents;
+  std::unique_ptr<FeedbackService> feedback;
+  std::unique_ptr<LibraryService> library;
   std::unique_ptr<ReportEngine> reports;
 };
 

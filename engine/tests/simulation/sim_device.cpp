@@ -103,6 +103,12 @@ void SimDevice::open() {
       [rng = std::make_shared<Rng>(seeds_.next())](std::span<std::uint8_t> out) { rng->fill(out); });
   telemedicine_ = std::make_unique<TelemedicineService>(*db_, *events_, *controlPlane_, *visits_, now);
   patientPortal_ = std::make_unique<PatientPortalService>(*db_, *events_, *controlPlane_);
+  feedback_ = std::make_unique<FeedbackService>(
+      *db_, *events_, *controlPlane_, repeatableIds(seeds_, clock_),
+      [rng = std::make_shared<Rng>(seeds_.next())](std::span<std::uint8_t> out) { rng->fill(out); });
+  blobFiles_ = std::make_unique<DirectoryBlobFiles>(file_.parent_path() / (profile_.id + "-blobs"));
+  blobs_ = std::make_unique<BlobStore>(*db_, *blobFiles_, clock_);
+  library_ = std::make_unique<LibraryService>(*db_, *events_, *controlPlane_, *blobs_);
   const bool hub = failover_->effectiveRole() == EffectiveRole::hub;
   feed_ = std::make_unique<LocalFeed>(*db_, *events_, clock_, kFacility, std::string(SimCloud::kDeviceId), hub);
   sync_ = std::make_unique<SyncEngine>(nullptr, *db_, *events_, clock_, platformKeys_, std::string(SimCloud::kDeviceId),
@@ -117,6 +123,10 @@ void SimDevice::close() {
   theatre_.reset();
   communications_.reset();
   incidents_.reset();
+  feedback_.reset();
+  library_.reset();
+  blobs_.reset();
+  blobFiles_.reset();
   hmo_.reset();
   wards_.reset();
   failover_.reset();

@@ -10,7 +10,9 @@
 #include "control_plane/control_plane.h"
 #include "db/engine_database.h"
 #include "events/event_store.h"
+#include "governance/feedback_service.h"
 #include "governance/incident_service.h"
+#include "governance/library_service.h"
 #include "hub/hub_failover.h"
 #include "lab/lab_service.h"
 #include "claims/hmo_service.h"
@@ -88,6 +90,9 @@ class SimDevice {
   IncidentService& incidents() { return *incidents_; }
   TelemedicineService& telemedicine() { return *telemedicine_; }
   PatientPortalService& patientPortal() { return *patientPortal_; }
+  FeedbackService& feedback() { return *feedback_; }
+  LibraryService& library() { return *library_; }
+  BlobStore& blobs() { return *blobs_; }
   LocalFeed& feed() { return *feed_; }
   HubFailover& failover() { return *failover_; }
   SyncEngine& sync() { return *sync_; }
@@ -131,6 +136,10 @@ class SimDevice {
   std::unique_ptr<IncidentService> incidents_;
   std::unique_ptr<TelemedicineService> telemedicine_;
   std::unique_ptr<PatientPortalService> patientPortal_;
+  std::unique_ptr<FeedbackService> feedback_;
+  std::unique_ptr<DirectoryBlobFiles> blobFiles_;
+  std::unique_ptr<BlobStore> blobs_;
+  std::unique_ptr<LibraryService> library_;
   std::unique_ptr<LocalFeed> feed_;
   std::unique_ptr<SyncEngine> sync_;
 };

@@ -74,5 +74,10 @@ std::vector<PortalSource> incidentPortalSources();
 // identity checks and requests. None has a weight.
 std::vector<EventSource> telemedicineSources();
 std::vector<PortalSource> telemedicinePortalSources();
+// Feedback and the library: submissions (some anonymous) and read marks on
+// any device; the portal's decisions on feedback, publications and
+// withdrawals.
+std::vector<EventSource> feedbackSources();
+std::vector<PortalSource> feedbackPortalSources();
 
 }  // namespace morvanta::sim

@@ -118,6 +118,8 @@ const std::set<std::string> kTeleTables = {"tele_bookings", "tele_links", "tele_
 const std::set<std::string> kPortalRequestTables = {"appointment_requests", "appointment_request_answers"};
 // Both kinds of share: the devices that see imaging's also see the laboratory's.
 const std::set<std::string> kShareTables = {"result_shares"};
+const std::set<std::string> kFeedbackTables = {"feedback_items", "feedback_responses"};
+const std::set<std::string> kLibraryTables = {"library_versions", "library_withdrawals", "library_reads"};
 
 // Every row of every projected table (or of `only`), each as one text of its
 // quoted values, in the order of all its columns; with `timesAside`, every
@@ -721,9 +723,9 @@ std::vector<std::string> World::check() {
   // Every device that holds the laboratory's events shows the same
   // laboratory rows, and likewise for radiology's, billing's, the wards',
   // the nursing record's, the theatre's, the messages', the incidents', the
-  // remote consultations', the portal's requests and the results on
-  // patients' pages. Their times are each copy's time of record, which can
-  // differ as the README says.
+  // remote consultations', the portal's requests, the results on patients'
+  // pages, feedback's and the library's. Their times are each copy's time of
+  // record, which can differ as the README says.
   for (const auto& [type, tables] : {std::pair{"lab.requested", &kLabTables},
                                      std::pair{"radiology.requested", &kRadiologyTables},
                                      std::pair{"receipt.issued", &kBillingTables},
@@ -734,7 +736,9 @@ std::vector<std::string> World::check() {
                                      std::pair{"incident.reported", &kIncidentTables},
                                      std::pair{"telemedicine.booked", &kTeleTables},
                                      std::pair{"appointment.requested", &kPortalRequestTables},
-                                     std::pair{"radiology.report_shared", &kShareTables}}) {
+                                     std::pair{"radiology.report_shared", &kShareTables},
+                                     std::pair{"feedback.submitted", &kFeedbackTables},
+                                     std::pair{"library.document_published", &kLibraryTables}}) {
     SimDevice* first = nullptr;
     TableDump firstRows;
     for (auto& device : devices_) {

@@ -74,6 +74,25 @@ TEST_F(SyncPassCloud, TheCloudRefusesAStationsCopyOfEachOfThePortalsIncidentDeci
   EXPECT_EQ(cloud_.cloud.eventCount(), 1);
 }
 
+TEST_F(SyncPassCloud, TheCloudRefusesAStationsCopyOfEachOfThePortalsFeedbackAndLibraryKinds) {
+  auto desk = device("desk", {C::reception});
+  const EventEnvelope submitted = desk->device.append("feedback.submitted")[0];
+  const EventEnvelope read = desk->device.append("library.document_read")[0];
+  const std::vector<std::string> portalTypes = {"feedback.acknowledged", "feedback.responded", "feedback.resolved",
+                                                "library.document_published", "library.document_withdrawn"};
+  std::vector<EventEnvelope> forged;
+  for (const std::string& type : portalTypes) forged.push_back(desk->device.append(type)[0]);
+
+  const SyncPassResult pushed = pass(*desk);
+  EXPECT_EQ(pushed.detail, "rejected 5: cloud_origin_only");
+  EXPECT_EQ(desk->outbox(submitted.eventId()), "synced/cloud");
+  EXPECT_EQ(desk->outbox(read.eventId()), "synced/cloud");
+  for (const EventEnvelope& e : forged) {
+    EXPECT_EQ(desk->outbox(e.eventId()), "failed_permanent/cloud_origin_only") << e.eventType();
+  }
+  EXPECT_EQ(cloud_.cloud.eventCount(), 2);
+}
+
 TEST_F(SyncPassCloud, TwoStationsMeetThroughTheCloud) {
   auto desk = device("desk", {C::reception, C::lab});
   auto ward = device("ward", {C::reception});
