@@ -106,6 +106,7 @@ const Schema& Schema::engine() {
     declareMessageTables(s);
     declareWorkforceTables(s);
     declareIncidentTables(s);
+    declareEquipmentTables(s);
     declareSyncTables(s);
     declareImportTables(s);
   });

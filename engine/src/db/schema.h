@@ -126,6 +126,7 @@ void declareClaimTables(Schema& schema);
 void declareMessageTables(Schema& schema);
 void declareWorkforceTables(Schema& schema);
 void declareIncidentTables(Schema& schema);
+void declareEquipmentTables(Schema& schema);
 void declareSyncTables(Schema& schema);
 void declareImportTables(Schema& schema);
 

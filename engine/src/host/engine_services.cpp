@@ -91,6 +91,8 @@ void EngineServices::build(const ServiceGround& ground) {
   communications = std::make_unique<CommunicationService>(db, *events, *controlPlane, UlidGenerator());
   incidents = std::make_unique<IncidentService>(db, *events, *controlPlane, UlidGenerator(), now,
                                                 UlidGenerator::secureRandom);
+  equipment = std::make_unique<EquipmentService>(db, *events, *controlPlane, UlidGenerator(), now, ledger.get(),
+                                                 [this] { return hubEpochNow(); });
   reports = std::make_unique<ReportEngine>(db, *events, *billing, *ledger, *controlPlane, now, deviceId,
                                            [clock] { return clock->offset(); });
 }

@@ -22,6 +22,7 @@
 #include "db/engine_database.h"
 #include "documents/documents.h"
 #include "events/event_store.h"
+#include "governance/equipment_service.h"
 #include "governance/incident_service.h"
 #include "host/hub_release_source.h"
 #include "hub/hub_failover.h"
@@ -141,6 +142,7 @@ class EngineServices {
   std::unique_ptr<TelemedicineService> telemedicine;
   std::unique_ptr<PatientPortalService> patientPortal;
   std::unique_ptr<IncidentService> incidents;
+  std::unique_ptr<EquipmentService> equipment;
   std::unique_ptr<ReportEngine> reports;
 };
 
