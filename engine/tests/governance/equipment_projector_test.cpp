@@ -2,9 +2,12 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include "core/money.h"
 #include "governance/equipment_rows.h"
 #include "receiving_device.h"
+#include "temp_dir.h"
 
 namespace morvanta::test {
 namespace {
@@ -138,6 +141,48 @@ TEST(EquipmentProjector, ACostPastTheBoundIsRefusedAndTheBoundItselfIsKept) {
   ASSERT_EQ(over.refusals.size(), 1u);
   EXPECT_EQ(over.refusals.front().projector, "equipment");
   EXPECT_FALSE(rows::find<EquipmentItem>(*d.engine.db, "EQ-OVER"));
+}
+
+}  // namespace
+}  // namespace morvanta::test
+
+namespace morvanta::test {
+namespace {
+
+TEST(EquipmentTables, AnUpgradeAddsTheRangeAndCostToAVersion26RegisterAndKeepsItsRows) {
+  const Bytes key(32, 0x5A);
+  const std::string added[] = {"cost_kobo", "min_tenths_c", "max_tenths_c"};
+  for (const int from : {25, 26}) {
+    SCOPED_TRACE(from);
+    TempDir dir;
+    {
+      auto old = Database::open(dir / "old.db", key);
+      if (from == 26) {
+        // The register as the step to 26 left it.
+        TableDef t = EquipmentItem::table().definition();
+        std::erase_if(t.columns, [&](const ColumnDef& c) { return std::ranges::find(added, c.name) != std::end(added); });
+        old->exec(t.createStatement());
+        old->exec("INSERT INTO equipment_items (equipment_id, tag, name, kind, location, registered_on, status, "
+                  "updated_at) VALUES ('EQ-1', 'T-1', 'Autoclave', 'clinical', 'CSSD', '2024-01-01', 'in_use', '')");
+      }
+      old->exec("PRAGMA user_version = " + std::to_string(from));
+    }
+    auto db = EngineDatabase::open(dir / "old.db", key);
+    std::vector<std::string> columns;
+    Statement info = db->prepareOnce("PRAGMA table_info(equipment_items)");
+    while (info.step()) columns.push_back(info.text(1));
+    std::vector<std::string> declared;
+    for (const ColumnDef& c : EquipmentItem::table().definition().columns) declared.push_back(c.name);
+    EXPECT_EQ(columns, declared);
+    Statement readings = db->prepareOnce("SELECT COUNT(*) FROM temperature_readings");
+    ASSERT_TRUE(readings.step());
+    const std::optional<EquipmentItem> kept = rows::find<EquipmentItem>(*db, "EQ-1");
+    EXPECT_EQ(kept.has_value(), from == 26);
+    if (kept) {
+      EXPECT_EQ(kept->name, "Autoclave");
+      EXPECT_FALSE(kept->costKobo || kept->minTenthsC || kept->maxTenthsC);
+    }
+  }
 }
 
 }  // namespace
