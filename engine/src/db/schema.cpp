@@ -392,6 +392,10 @@ const std::vector<IndexDef>& Schema::allIndexes() {
       {"ix_incident_actions_owner", "incident_actions", {"owner_user_id", "done_at", "due_on"}},
       {"ix_incident_notes_incident", "incident_notes", {"incident_id", "to_reporter", "noted_at"}},
       {"ix_incident_action_marks_action", "incident_action_marks", {"action_id", "done_at", "event_id"}},
+      // The equipment register reads each item's latest service of each kind
+      // and its breakdowns in time order, for the whole register at once.
+      {"ix_equipment_service_records_latest", "equipment_service_records", {"equipment_id", "kind", "done_on"}},
+      {"ix_equipment_breakdowns_item", "equipment_breakdowns", {"equipment_id", "broke_at", "breakdown_id"}},
   };
   return kIndexes;
 }

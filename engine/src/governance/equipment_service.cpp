@@ -1,7 +1,8 @@
 #include "governance/equipment_service.h"
 
 #include <algorithm>
-#include <set>
+#include <unordered_map>
+#include <unordered_set>
 
 #include "clock/clock.h"
 #include "control_plane/role_grants.h"
@@ -71,17 +72,21 @@ std::vector<EquipmentEntry> EquipmentService::load(const std::string& where, con
     if (id) s.bind(1, *id);
   };
   std::vector<EquipmentEntry> out;
-  std::map<std::string, std::size_t> byId;
+  std::unordered_map<std::string, std::size_t> byId;
   {
+    Statement count = db_.prepare("SELECT COUNT(*) FROM equipment_items" + where);
+    bindId(count);
+    if (count.step()) out.reserve(static_cast<std::size_t>(count.int64(0)));
+    byId.reserve(out.capacity());
     Statement s = db_.prepare(EquipmentItem::table().select() + where + " ORDER BY tag, equipment_id");
     bindId(s);
     while (s.step()) {
-      out.push_back({EquipmentItem::table().read(s), std::nullopt, std::nullopt, std::nullopt});
+      out.emplace_back().item = EquipmentItem::table().read(s);
       byId.emplace(out.back().item.equipmentId, out.size() - 1);
     }
   }
   if (out.empty()) return out;
-  std::set<std::string> restored;
+  std::unordered_set<std::string> restored;
   {
     Statement s = db_.prepare("SELECT DISTINCT breakdown_id FROM equipment_restorations");
     while (s.step()) restored.insert(s.text(0));
@@ -99,28 +104,44 @@ std::vector<EquipmentEntry> EquipmentService::load(const std::string& where, con
       if (!open) open = std::move(b);
     }
   }
-  std::map<std::pair<std::string, std::string>, std::string> latest;
+  // The latest service of each kind, kept where the next day goes until it
+  // is worked out below.
   {
     Statement s = db_.prepare("SELECT equipment_id, kind, MAX(done_on) FROM equipment_service_records" + where +
                               " GROUP BY equipment_id, kind");
     bindId(s);
-    while (s.step()) latest.emplace(std::pair{s.text(0), s.text(1)}, s.text(2));
+    while (s.step()) {
+      auto it = byId.find(s.text(0));
+      if (it == byId.end()) continue;
+      const std::string kind = s.text(1);
+      if (kind == kMaintenance) out[it->second].nextMaintenanceOn = s.text(2);
+      if (kind == kCalibration) out[it->second].nextCalibrationOn = s.text(2);
+    }
   }
-  const auto latestOf = [&latest](const std::string& equipmentId, const char* kind) -> std::optional<std::string> {
-    auto it = latest.find({equipmentId, kind});
-    if (it == latest.end()) return std::nullopt;
-    return it->second;
-  };
   for (EquipmentEntry& e : out) {
-    e.nextMaintenanceOn = next(e.item, kMaintenance, latestOf(e.item.equipmentId, kMaintenance));
-    e.nextCalibrationOn = next(e.item, kCalibration, latestOf(e.item.equipmentId, kCalibration));
+    e.nextMaintenanceOn = next(e.item, kMaintenance, e.nextMaintenanceOn);
+    e.nextCalibrationOn = next(e.item, kCalibration, e.nextCalibrationOn);
   }
   return out;
 }
 
 std::vector<EquipmentEntry> EquipmentService::entries() {
   std::vector<EquipmentEntry> out = load("", std::nullopt);
-  std::stable_partition(out.begin(), out.end(), [](const EquipmentEntry& e) { return e.status() == "down"; });
+  // Those down to the front, each group keeping its order by tag: the
+  // places worked out first, then each entry swapped into its own.
+  std::vector<std::size_t> placeOf(out.size());
+  std::size_t downs = 0;
+  for (const EquipmentEntry& e : out) downs += e.status() == "down" ? 1 : 0;
+  for (std::size_t i = 0, down = 0, other = downs; i < out.size(); ++i) {
+    placeOf[i] = out[i].status() == "down" ? down++ : other++;
+  }
+  for (std::size_t i = 0; i < out.size(); ++i) {
+    while (placeOf[i] != i) {
+      const std::size_t to = placeOf[i];
+      std::swap(out[i], out[to]);
+      std::swap(placeOf[i], placeOf[to]);
+    }
+  }
   return out;
 }
 

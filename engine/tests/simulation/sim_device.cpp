@@ -101,6 +101,8 @@ void SimDevice::open() {
   incidents_ = std::make_unique<IncidentService>(
       *db_, *events_, *controlPlane_, repeatableIds(seeds_, clock_), now,
       [rng = std::make_shared<Rng>(seeds_.next())](std::span<std::uint8_t> out) { rng->fill(out); });
+  equipment_ = std::make_unique<EquipmentService>(*db_, *events_, *controlPlane_, repeatableIds(seeds_, clock_), now,
+                                                  ledger_.get(), [] { return std::optional<std::int64_t>(); });
   const bool hub = failover_->effectiveRole() == EffectiveRole::hub;
   feed_ = std::make_unique<LocalFeed>(*db_, *events_, clock_, kFacility, std::string(SimCloud::kDeviceId), hub);
   sync_ = std::make_unique<SyncEngine>(nullptr, *db_, *events_, clock_, platformKeys_, std::string(SimCloud::kDeviceId),
@@ -112,6 +114,7 @@ void SimDevice::close() {
   feed_.reset();
   theatre_.reset();
   communications_.reset();
+  equipment_.reset();
   incidents_.reset();
   hmo_.reset();
   wards_.reset();

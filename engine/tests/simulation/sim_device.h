@@ -10,6 +10,7 @@
 #include "control_plane/control_plane.h"
 #include "db/engine_database.h"
 #include "events/event_store.h"
+#include "governance/equipment_service.h"
 #include "governance/incident_service.h"
 #include "hub/hub_failover.h"
 #include "lab/lab_service.h"
@@ -84,6 +85,7 @@ class SimDevice {
   CommunicationService& communications() { return *communications_; }
   HmoService& hmo() { return *hmo_; }
   IncidentService& incidents() { return *incidents_; }
+  EquipmentService& equipment() { return *equipment_; }
   LocalFeed& feed() { return *feed_; }
   HubFailover& failover() { return *failover_; }
   SyncEngine& sync() { return *sync_; }
@@ -125,6 +127,7 @@ class SimDevice {
   std::unique_ptr<CommunicationService> communications_;
   std::unique_ptr<HmoService> hmo_;
   std::unique_ptr<IncidentService> incidents_;
+  std::unique_ptr<EquipmentService> equipment_;
   std::unique_ptr<LocalFeed> feed_;
   std::unique_ptr<SyncEngine> sync_;
 };

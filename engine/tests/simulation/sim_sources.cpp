@@ -747,6 +747,7 @@ const std::vector<EventSource>& deviceSources() {
     for (EventSource& source : theatreSources()) all.push_back(std::move(source));
     for (EventSource& source : messageSources()) all.push_back(std::move(source));
     for (EventSource& source : incidentSources()) all.push_back(std::move(source));
+    for (EventSource& source : equipmentSources()) all.push_back(std::move(source));
     return all;
   }();
   return kSources;
@@ -775,6 +776,7 @@ const std::vector<PortalSource>& portalSources() {
     for (PortalSource& source : theatrePortalSources()) all.push_back(std::move(source));
     for (PortalSource& source : messagePortalSources()) all.push_back(std::move(source));
     for (PortalSource& source : incidentPortalSources()) all.push_back(std::move(source));
+    for (PortalSource& source : equipmentPortalSources()) all.push_back(std::move(source));
     return all;
   }();
   return kSources;

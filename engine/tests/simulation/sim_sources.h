@@ -69,4 +69,9 @@ std::vector<std::string> onCloud(World& world, const std::string& type);
 std::vector<EventSource> incidentSources();
 std::vector<PortalSource> incidentPortalSources();
 
+// Equipment: the portal's register and fridge ranges; services, breakdowns
+// (each with its incident) and restorations on any device.
+std::vector<EventSource> equipmentSources();
+std::vector<PortalSource> equipmentPortalSources();
+
 }  // namespace morvanta::sim

@@ -108,6 +108,9 @@ const std::set<std::string> kTheatreTables = {"theatre_cases", "theatre_case_mov
 const std::set<std::string> kMessageTables = {"message_templates", "messages", "message_opt_outs"};
 const std::set<std::string> kIncidentTables = {"incidents", "incident_actions", "incident_action_marks",
                                                 "incident_notes"};
+const std::set<std::string> kEquipmentTables = {"equipment_items", "equipment_service_records",
+                                                 "equipment_breakdowns", "equipment_restorations",
+                                                 "temperature_readings"};
 
 // Every row of every projected table (or of `only`), each as one text of its
 // quoted values, in the order of all its columns; with `timesAside`, every
@@ -710,7 +713,8 @@ std::vector<std::string> World::check() {
 
   // Every device that holds the laboratory's events shows the same
   // laboratory rows, and likewise for radiology's, billing's, the wards',
-  // the nursing record's, the theatre's, the messages' and the incidents'.
+  // the nursing record's, the theatre's, the messages', the incidents' and
+  // the equipment's.
   // Their times are each copy's time of record, which can differ as the
   // README says.
   for (const auto& [type, tables] : {std::pair{"lab.requested", &kLabTables},
@@ -720,7 +724,8 @@ std::vector<std::string> World::check() {
                                      std::pair{"nursing.note_written", &kNursingTables},
                                      std::pair{"theatre.case_booked", &kTheatreTables},
                                      std::pair{"communication.requested", &kMessageTables},
-                                     std::pair{"incident.reported", &kIncidentTables}}) {
+                                     std::pair{"incident.reported", &kIncidentTables},
+                                     std::pair{"equipment.serviced", &kEquipmentTables}}) {
     SimDevice* first = nullptr;
     TableDump firstRows;
     for (auto& device : devices_) {
