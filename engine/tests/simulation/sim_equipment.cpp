@@ -23,7 +23,7 @@ std::vector<std::string> registered(SimDevice& device) {
 Actor equipmentActorFrom(Rng& rng) { return Actor{rng.pick(kEquipmentActors), "Staff"}; }
 
 bool recordService(World& world, SimDevice& device, Rng& rng) {
-  if (!rng.percent(20)) return false;
+  if (!rng.percent(40)) return false;
   const std::vector<std::string> held = registered(device);
   if (held.empty()) return false;
   const std::string id = rng.pick(held);
@@ -40,7 +40,7 @@ bool recordService(World& world, SimDevice& device, Rng& rng) {
 }
 
 bool reportBreakdown(World& world, SimDevice& device, Rng& rng) {
-  if (!rng.percent(10)) return false;
+  if (!rng.percent(40)) return false;
   const std::vector<std::string> held = registered(device);
   if (held.empty()) return false;
   const std::string id = rng.pick(held);
@@ -52,7 +52,7 @@ bool reportBreakdown(World& world, SimDevice& device, Rng& rng) {
 }
 
 bool restore(World& world, SimDevice& device, Rng& rng) {
-  if (!rng.percent(15)) return false;
+  if (!rng.percent(40)) return false;
   const std::vector<std::string> down = idsWhere(
       device,
       "SELECT DISTINCT equipment_id FROM equipment_breakdowns WHERE breakdown_id NOT IN "
@@ -78,8 +78,8 @@ void technician(World& world, Rng& rng) {
 }
 
 void registerChange(World& world, Rng& rng) {
-  if (!rng.percent(30)) return;
-  if (rng.percent(10)) {
+  if (!rng.percent(50)) return;
+  if (rng.percent(20)) {
     technician(world, rng);
     return;
   }
