@@ -8,6 +8,7 @@
 
 #include "bench_engine.h"
 #include "control_plane/control_plane.h"
+#include "governance/equipment_service.h"
 #include "governance/feedback_service.h"
 #include "governance/incident_service.h"
 #include "governance/library_service.h"
@@ -85,6 +86,61 @@ void BM_IncidentLists(benchmark::State& state) {
   state.counters["actions"] = static_cast<double>(b.incidents.myActions("U-7").size());
 }
 BENCHMARK(BM_IncidentLists)->Unit(benchmark::kMillisecond)->Repetitions(5)->ReportAggregatesOnly(true);
+
+// The equipment register and its due list over 2,000 items (intervals on
+// most), 20,000 service records of both kinds and 2,000 breakdowns, half of
+// them restored.
+struct EquipmentReadBench {
+  BenchEngine engine{"BENCH-EQUIPMENT", std::vector<std::unique_ptr<Projector>>{}};
+  ControlPlane controlPlane{*engine.db};
+  EquipmentService equipment{*engine.db,      *engine.store, controlPlane, UlidGenerator(),
+                             [] { return kIncidentsNow; }, nullptr, [] { return std::optional<std::int64_t>(); }};
+
+  EquipmentReadBench() {
+    EngineDatabase& db = *engine.db;
+    db.transaction([&] {
+      for (int i = 0; i < 2000; ++i) {
+        EquipmentItem item;
+        item.equipmentId = "EQ-" + std::to_string(i);
+        item.tag = "T-" + std::to_string(10000 + i * 7 % 2000);
+        item.name = "Item";
+        item.kind = i % 10 == 0 ? "cold_chain" : "clinical";
+        item.location = "Ward " + std::to_string(i % 7);
+        item.registeredOn = "2025-01-01";
+        if (i % 5 != 0) item.maintenanceEveryDays = 30 + i % 150;
+        if (i % 3 == 0) item.calibrationEveryDays = 365;
+        item.status = i % 50 == 0 ? "retired" : "in_use";
+        item.updatedAt = "2025-01-01T00:00:00.000Z";
+        rows::insert(db, item);
+        for (int k = 0; k < 10; ++k) {
+          rows::insert(db, EquipmentServiceRecord{"S-" + std::to_string(i) + "-" + std::to_string(k), item.equipmentId,
+                                                  k % 4 == 0 ? "calibration" : "maintenance",
+                                                  formatTime(kIncidentsNow - std::chrono::hours(24 * (10 * k + i % 9)))
+                                                      .substr(0, 10),
+                                                  "Biomed Ltd", std::nullopt, "2026-01-01T00:00:00.000Z"});
+        }
+        const std::string breakdown = "B-" + std::to_string(i);
+        rows::insert(db, EquipmentBreakdown{breakdown, "EQ-" + std::to_string(i * 13 % 2000), "INC-" + std::to_string(i),
+                                            "Stopped", "U-1", formatTime(kIncidentsNow - std::chrono::hours(i))});
+        if (i % 2 == 0) {
+          rows::insert(db, EquipmentRestoration{"R-" + std::to_string(i), breakdown, "U-2", std::nullopt,
+                                                formatTime(kIncidentsNow - std::chrono::minutes(i))});
+        }
+      }
+    });
+  }
+};
+
+void BM_EquipmentRegisterAndDue(benchmark::State& state) {
+  static EquipmentReadBench b;
+  for (auto _ : state) {
+    benchmark::DoNotOptimize(b.equipment.entries());
+    benchmark::DoNotOptimize(b.equipment.due(kIncidentsNow));
+  }
+  state.counters["entries"] = static_cast<double>(b.equipment.entries().size());
+  state.counters["due"] = static_cast<double>(b.equipment.due(kIncidentsNow).size());
+}
+BENCHMARK(BM_EquipmentRegisterAndDue)->Unit(benchmark::kMillisecond)->Repetitions(5)->ReportAggregatesOnly(true);
 
 }  // namespace
 }  // namespace morvanta::bench

@@ -108,6 +108,7 @@ const Schema& Schema::engine() {
     declareIncidentTables(s);
     declareFeedbackTables(s);
     declareLibraryTables(s);
+    declareEquipmentTables(s);
     declareSyncTables(s);
     declareImportTables(s);
   });
@@ -409,6 +410,10 @@ const std::vector<IndexDef>& Schema::allIndexes() {
       {"ix_feedback_submitter", "feedback_items", {"submitted_by", "submitted_at"}},
       {"ix_feedback_responses_item", "feedback_responses", {"feedback_id", "responded_at"}},
       {"ix_library_reads_mark", "library_reads", {"document_id", "version", "user_id", "read_at"}},
+      // The equipment register reads each item's latest service of each kind
+      // and its breakdowns in time order, for the whole register at once.
+      {"ix_equipment_service_records_latest", "equipment_service_records", {"equipment_id", "kind", "done_on"}},
+      {"ix_equipment_breakdowns_item", "equipment_breakdowns", {"equipment_id", "broke_at", "breakdown_id"}},
   };
   return kIndexes;
 }

@@ -128,6 +128,7 @@ void declareWorkforceTables(Schema& schema);
 void declareIncidentTables(Schema& schema);
 void declareFeedbackTables(Schema& schema);
 void declareLibraryTables(Schema& schema);
+void declareEquipmentTables(Schema& schema);
 void declareSyncTables(Schema& schema);
 void declareImportTables(Schema& schema);
 

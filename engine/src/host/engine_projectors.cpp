@@ -6,6 +6,7 @@
 #include "communications/communications_projector.h"
 #include "control_plane/control_plane_projector.h"
 #include "finance/finance_projector.h"
+#include "governance/equipment_projector.h"
 #include "governance/feedback_projector.h"
 #include "governance/incidents_projector.h"
 #include "governance/library_projector.h"
@@ -59,6 +60,7 @@ std::vector<std::unique_ptr<Projector>> engineProjectors() {
   all.push_back(std::make_unique<IncidentsProjector>());
   all.push_back(std::make_unique<FeedbackProjector>());
   all.push_back(std::make_unique<LibraryProjector>());
+  all.push_back(std::make_unique<EquipmentProjector>());
   // After equipment's place.
   all.push_back(std::make_unique<TelemedicineProjector>());
   all.push_back(std::make_unique<PatientPortalProjector>());

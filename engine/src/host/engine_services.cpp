@@ -93,6 +93,8 @@ void EngineServices::build(const ServiceGround& ground) {
                                                 UlidGenerator::secureRandom);
   feedback = std::make_unique<FeedbackService>(db, *events, *controlPlane, UlidGenerator(), UlidGenerator::secureRandom);
   library = std::make_unique<LibraryService>(db, *events, *controlPlane, *blobs);
+  equipment = std::make_unique<EquipmentService>(db, *events, *controlPlane, UlidGenerator(), now, ledger.get(),
+                                                 [this] { return hubEpochNow(); });
   reports = std::make_unique<ReportEngine>(db, *events, *billing, *ledger, *controlPlane, now, deviceId,
                                            [clock] { return clock->offset(); });
 }

@@ -22,6 +22,7 @@
 #include "db/engine_database.h"
 #include "documents/documents.h"
 #include "events/event_store.h"
+#include "governance/equipment_service.h"
 #include "governance/feedback_service.h"
 #include "governance/incident_service.h"
 #include "governance/library_service.h"
@@ -145,6 +146,7 @@ class EngineServices {
   std::unique_ptr<IncidentService> incidents;
   std::unique_ptr<FeedbackService> feedback;
   std::unique_ptr<LibraryService> library;
+  std::unique_ptr<EquipmentService> equipment;
   std::unique_ptr<ReportEngine> reports;
 };
 

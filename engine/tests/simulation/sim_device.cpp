@@ -109,6 +109,8 @@ void SimDevice::open() {
   blobFiles_ = std::make_unique<DirectoryBlobFiles>(file_.parent_path() / (profile_.id + "-blobs"));
   blobs_ = std::make_unique<BlobStore>(*db_, *blobFiles_, clock_);
   library_ = std::make_unique<LibraryService>(*db_, *events_, *controlPlane_, *blobs_);
+  equipment_ = std::make_unique<EquipmentService>(*db_, *events_, *controlPlane_, repeatableIds(seeds_, clock_), now,
+                                                  ledger_.get(), [] { return std::optional<std::int64_t>(); });
   const bool hub = failover_->effectiveRole() == EffectiveRole::hub;
   feed_ = std::make_unique<LocalFeed>(*db_, *events_, clock_, kFacility, std::string(SimCloud::kDeviceId), hub);
   sync_ = std::make_unique<SyncEngine>(nullptr, *db_, *events_, clock_, platformKeys_, std::string(SimCloud::kDeviceId),
@@ -122,6 +124,7 @@ void SimDevice::close() {
   telemedicine_.reset();
   theatre_.reset();
   communications_.reset();
+  equipment_.reset();
   incidents_.reset();
   feedback_.reset();
   library_.reset();

@@ -749,6 +749,7 @@ const std::vector<EventSource>& deviceSources() {
     for (EventSource& source : incidentSources()) all.push_back(std::move(source));
     for (EventSource& source : telemedicineSources()) all.push_back(std::move(source));
     for (EventSource& source : feedbackSources()) all.push_back(std::move(source));
+    for (EventSource& source : equipmentSources()) all.push_back(std::move(source));
     return all;
   }();
   return kSources;
@@ -779,6 +780,7 @@ const std::vector<PortalSource>& portalSources() {
     for (PortalSource& source : incidentPortalSources()) all.push_back(std::move(source));
     for (PortalSource& source : telemedicinePortalSources()) all.push_back(std::move(source));
     for (PortalSource& source : feedbackPortalSources()) all.push_back(std::move(source));
+    for (PortalSource& source : equipmentPortalSources()) all.push_back(std::move(source));
     return all;
   }();
   return kSources;

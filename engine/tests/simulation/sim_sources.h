@@ -79,5 +79,9 @@ std::vector<PortalSource> telemedicinePortalSources();
 // withdrawals.
 std::vector<EventSource> feedbackSources();
 std::vector<PortalSource> feedbackPortalSources();
+// Equipment: the portal's register and fridge ranges; services, breakdowns
+// (each with its incident) and restorations on any device.
+std::vector<EventSource> equipmentSources();
+std::vector<PortalSource> equipmentPortalSources();
 
 }  // namespace morvanta::sim

@@ -120,6 +120,9 @@ const std::set<std::string> kPortalRequestTables = {"appointment_requests", "app
 const std::set<std::string> kShareTables = {"result_shares"};
 const std::set<std::string> kFeedbackTables = {"feedback_items", "feedback_responses"};
 const std::set<std::string> kLibraryTables = {"library_versions", "library_withdrawals", "library_reads"};
+const std::set<std::string> kEquipmentTables = {"equipment_items", "equipment_service_records",
+                                                 "equipment_breakdowns", "equipment_restorations",
+                                                 "temperature_readings"};
 
 // Every row of every projected table (or of `only`), each as one text of its
 // quoted values, in the order of all its columns; with `timesAside`, every
@@ -724,8 +727,8 @@ std::vector<std::string> World::check() {
   // laboratory rows, and likewise for radiology's, billing's, the wards',
   // the nursing record's, the theatre's, the messages', the incidents', the
   // remote consultations', the portal's requests, the results on patients'
-  // pages, feedback's and the library's. Their times are each copy's time of
-  // record, which can differ as the README says.
+  // pages, feedback's, the library's and the equipment's. Their times are each
+  // copy's time of record, which can differ as the README says.
   for (const auto& [type, tables] : {std::pair{"lab.requested", &kLabTables},
                                      std::pair{"radiology.requested", &kRadiologyTables},
                                      std::pair{"receipt.issued", &kBillingTables},
@@ -738,7 +741,8 @@ std::vector<std::string> World::check() {
                                      std::pair{"appointment.requested", &kPortalRequestTables},
                                      std::pair{"radiology.report_shared", &kShareTables},
                                      std::pair{"feedback.submitted", &kFeedbackTables},
-                                     std::pair{"library.document_published", &kLibraryTables}}) {
+                                     std::pair{"library.document_published", &kLibraryTables},
+                                     std::pair{"equipment.serviced", &kEquipmentTables}}) {
     SimDevice* first = nullptr;
     TableDump firstRows;
     for (auto& device : devices_) {
