@@ -106,16 +106,21 @@ std::vector<EquipmentEntry> EquipmentService::load(const std::string& where, con
   }
   // The latest service of each kind, kept where the next day goes until it
   // is worked out below.
+  // Two seeks of the index per item: cheaper than grouping every record.
   {
-    Statement s = db_.prepare("SELECT equipment_id, kind, MAX(done_on) FROM equipment_service_records" + where +
-                              " GROUP BY equipment_id, kind");
+    Statement s = db_.prepare(
+        "SELECT equipment_id, (SELECT MAX(done_on) FROM equipment_service_records r "
+        "WHERE r.equipment_id = i.equipment_id AND r.kind = ?2), (SELECT MAX(done_on) FROM "
+        "equipment_service_records r WHERE r.equipment_id = i.equipment_id AND r.kind = ?3) FROM equipment_items i" +
+        where);
     bindId(s);
+    s.bind(2, std::string_view(kMaintenance));
+    s.bind(3, std::string_view(kCalibration));
     while (s.step()) {
       auto it = byId.find(s.text(0));
       if (it == byId.end()) continue;
-      const std::string kind = s.text(1);
-      if (kind == kMaintenance) out[it->second].nextMaintenanceOn = s.text(2);
-      if (kind == kCalibration) out[it->second].nextCalibrationOn = s.text(2);
+      out[it->second].nextMaintenanceOn = s.optText(1);
+      out[it->second].nextCalibrationOn = s.optText(2);
     }
   }
   for (EquipmentEntry& e : out) {
