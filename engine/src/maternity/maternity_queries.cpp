@@ -2,7 +2,7 @@
 // computed afresh from the tables at each read.
 #include <algorithm>
 #include <chrono>
-#include <map>
+#include <unordered_map>
 
 #include "clock/clock.h"
 #include "core/json.h"
@@ -54,28 +54,28 @@ std::optional<std::string> MaternityService::afterBooking(const Pregnancy& p,
 
 std::vector<PregnancyItem> MaternityService::items(const std::string& where, const std::vector<std::string>& params,
                                                    bool newestFirst, bool strict) {
-  std::vector<Pregnancy> rows;
+  // The lists sort by next contact and id below, so only a woman's own
+  // pregnancies need an order from the query.
+  std::vector<PregnancyItem> out;
   {
     Statement s = db_.prepare(std::string("SELECT ") + Pregnancy::kColumns +
-                              " FROM pregnancies WHERE booked_at <> '' AND " + where + " ORDER BY " +
-                              (newestFirst ? "booked_at DESC, pregnancy_id DESC" : "edd, pregnancy_id"));
+                              " FROM pregnancies WHERE booked_at <> '' AND " + where +
+                              (newestFirst ? " ORDER BY booked_at DESC, pregnancy_id DESC" : ""));
     for (std::size_t i = 0; i < params.size(); ++i) s.bind(static_cast<int>(i + 1), params[i]);
-    while (s.step()) rows.push_back(Pregnancy::read(s));
+    while (s.step()) out.emplace_back().pregnancy = Pregnancy::read(s);
   }
-  if (rows.empty()) return {};
+  if (out.empty()) return out;
   const std::string today = localToday();
   const std::chrono::sys_days todayDay = *parseDay(today);
   const std::vector<std::int64_t> weeks = contactWeeks();
   std::vector<std::string> womenIds;
-  womenIds.reserve(rows.size());
-  for (const Pregnancy& p : rows) womenIds.push_back(p.patientId);
-  std::map<std::string, PatientSummary> women;
+  womenIds.reserve(out.size());
+  for (const PregnancyItem& item : out) womenIds.push_back(item.pregnancy.patientId);
+  std::unordered_map<std::string, PatientSummary> women;
   for (PatientSummary& w : registry_.summariesOf(womenIds)) women.emplace(w.patientId, std::move(w));
 
-  std::vector<PregnancyItem> out;
-  out.reserve(rows.size());
-  for (Pregnancy& p : rows) {
-    PregnancyItem item;
+  for (PregnancyItem& item : out) {
+    const Pregnancy& p = item.pregnancy;
     const bool eddReads = parseDay(p.edd).has_value();
     if (strict && !eddReads) throw FormatError("the pregnancy's EDD is not a day written YYYY-MM-DD", p.edd);
     if (const auto w = women.find(p.patientId); w != women.end()) {
@@ -101,17 +101,23 @@ std::vector<PregnancyItem> MaternityService::items(const std::string& where, con
       item.missedContact = next && todayDay - *next > kMissedAfter;
     }
     item.risks = riskTexts(p.risks);
-    item.pregnancy = std::move(p);
-    out.push_back(std::move(item));
   }
-  if (!newestFirst) {
-    std::stable_sort(out.begin(), out.end(), [](const PregnancyItem& a, const PregnancyItem& b) {
-      if (a.nextContactOn.has_value() != b.nextContactOn.has_value()) return a.nextContactOn.has_value();
-      if (a.nextContactOn != b.nextContactOn) return *a.nextContactOn < *b.nextContactOn;
-      return a.pregnancy.pregnancyId < b.pregnancy.pregnancyId;
-    });
-  }
-  return out;
+  if (newestFirst) return out;
+  // Sorted by position, each item then moved once. Ids are unique, so the
+  // order is total.
+  std::vector<std::size_t> order(out.size());
+  for (std::size_t i = 0; i < order.size(); ++i) order[i] = i;
+  std::sort(order.begin(), order.end(), [&out](std::size_t x, std::size_t y) {
+    const PregnancyItem& a = out[x];
+    const PregnancyItem& b = out[y];
+    if (a.nextContactOn.has_value() != b.nextContactOn.has_value()) return a.nextContactOn.has_value();
+    if (a.nextContactOn != b.nextContactOn) return *a.nextContactOn < *b.nextContactOn;
+    return a.pregnancy.pregnancyId < b.pregnancy.pregnancyId;
+  });
+  std::vector<PregnancyItem> sorted;
+  sorted.reserve(out.size());
+  for (const std::size_t i : order) sorted.push_back(std::move(out[i]));
+  return sorted;
 }
 
 std::vector<PregnancyItem> MaternityService::pregnanciesOf(const std::string& patientId) {
