@@ -230,5 +230,19 @@ TEST(MaternityBooking, OnlyAClosedPregnancyMakesRoomForAnother) {
   EXPECT_EQ(d.maternity.currentOf("P-MUM").value().pregnancy.pregnancyId, again.pregnancyId);
 }
 
+// A failure past billing's refusals, here the pregnancy row's, takes the
+// new visit and the charge back with the booking.
+TEST(MaternityBooking, AFailureInsideRollsBackTheVisitAndTheCharge) {
+  MaternityDevice d;
+  d.ancPackage(std::string("SVC-ANC"));
+  d.m.db->exec("CREATE TRIGGER no_pregnancy BEFORE INSERT ON pregnancies BEGIN SELECT RAISE(ABORT, 'refused'); END");
+  const std::int64_t before = d.m.store->count();
+  EXPECT_ANY_THROW(d.maternity.book("P-MUM", Actor::system(), MaternityDevice::booking()));
+  EXPECT_EQ(d.m.store->count(), before);
+  EXPECT_EQ(d.m.scalar("SELECT COUNT(*) FROM visits"), 0);
+  EXPECT_EQ(d.m.scalar("SELECT COUNT(*) FROM charges"), 0);
+  test::expectMoneyInvariants(d.m);
+}
+
 }  // namespace
 }  // namespace morvanta
