@@ -2,10 +2,22 @@
 // 10,000 pregnancies, each booked, with eight antenatal contacts, six
 // partograph entries, a delivery of one baby, three postnatal contacts and
 // the closing. The events are written straight into the log.
+//
+// Then the maternity screen's reads and one pregnancy record's over 1,000
+// open, 5,000 delivered and 30,000 closed pregnancies with 200,000
+// partograph entries, 15 of the open women in labour; the rows are written
+// straight into the tables.
 #include <benchmark/benchmark.h>
 
 #include "bench_engine.h"
+#include "billing/billing_service.h"
+#include "control_plane/control_plane.h"
+#include "ledger/ledger.h"
 #include "maternity/maternity_projector.h"
+#include "maternity/maternity_service.h"
+#include "numbering/number_blocks.h"
+#include "registry/patient_registry.h"
+#include "visits/local_day.h"
 
 namespace morvanta::bench {
 namespace {
@@ -90,6 +102,131 @@ void BM_RebuildMaternity200k(benchmark::State& state) {
   rebuildEachIteration(state, b.engine, b.seq);
 }
 BENCHMARK(BM_RebuildMaternity200k)->Unit(benchmark::kSecond)->Iterations(1)->Repetitions(3)->ReportAggregatesOnly(true);
+
+const Instant kWardNow = parseTime("2026-06-15T10:00:00.000Z");
+constexpr int kOpen = 1000, kDelivered = 5000, kClosed = 30000, kEntries = 200000, kLabouring = 15;
+
+struct MaternityReadBench {
+  BenchEngine engine{"BENCH-MAT-READ", std::vector<std::unique_ptr<Projector>>{}};
+  ControlPlane controlPlane{*engine.db};
+  NumberBlockStore numbers{*engine.db, UlidGenerator(), "BENCH-MAT-READ", "MVH", [] { return kWardNow; }};
+  Ledger ledger{*engine.db, *engine.store, UlidGenerator(), [] { return kWardNow; }};
+  BillingService billing{*engine.db, *engine.store, numbers, ledger, controlPlane, UlidGenerator(),
+                         [] { return kWardNow; }, "BENCH-MAT-READ"};
+  PatientRegistry registry{*engine.db, *engine.store, numbers, UlidGenerator(), [] { return kWardNow; },
+                           "BENCH-MAT-READ"};
+  MaternityService maternity{*engine.db, *engine.store, controlPlane, billing, registry, UlidGenerator(),
+                             [] { return kWardNow; }, "BENCH-MAT-READ"};
+
+  static std::string pregnancyId(int i) { return "PG-" + std::to_string(i); }
+
+  MaternityReadBench() {
+    EngineDatabase& db = *engine.db;
+    db.transaction([&] {
+      insertPlainPatientsAndStaff(db, kOpen + kDelivered + kClosed, 5);
+      Statement pregnancy = db.prepare(
+          "INSERT INTO pregnancies (pregnancy_id, patient_id, edd, booked_by, booked_at, status, last_contact_at, "
+          "next_contact_on, risks) VALUES (?, ?, ?, 'U-1', ?, ?, ?, ?, '[\"anaemia\"]')");
+      Statement contact = db.prepare(
+          "INSERT INTO antenatal_contacts (contact_id, pregnancy_id, patient_id, gestation_weeks, recorded_by, "
+          "recorded_at) VALUES (?, ?, ?, 20, 'U-1', ?)");
+      Statement delivery = db.prepare(
+          "INSERT INTO deliveries (delivery_id, pregnancy_id, patient_id, delivered_at, mode, babies, "
+          "blood_loss_ml, perineum, attended_by, recorded_by, event_id) VALUES (?, ?, ?, ?, 'svd', "
+          "'[{\"baby_patient_id\":\"P-B\",\"sex\":\"female\",\"weight_g\":3200,\"apgar_1\":8,"
+          "\"apgar_5\":9,\"outcome\":\"live\",\"resuscitated\":false}]', 300, 'intact', '[\"U-1\"]', 'U-1', ?)");
+      Statement postnatal = db.prepare(
+          "INSERT INTO postnatal_contacts (contact_id, pregnancy_id, patient_id, days_after, recorded_by, "
+          "recorded_at) VALUES (?, ?, ?, ?, 'U-1', ?)");
+      for (int i = 0; i < kOpen + kDelivered + kClosed; ++i) {
+        const std::string id = pregnancyId(i), patient = "P-" + std::to_string(i);
+        const bool open = i < kOpen, delivered = !open && i < kOpen + kDelivered;
+        const Instant booked = kWardNow - std::chrono::hours(24 * (30 + i % 200)) - std::chrono::minutes(i);
+        const std::string edd = formatDay(std::chrono::floor<std::chrono::days>(kWardNow) +
+                                          std::chrono::days(open ? 10 + i % 250 : -(i % 900)));
+        const bool seen = i % 3 != 0;
+        const std::optional<std::string> next =
+            seen && i % 7 != 0 ? std::optional<std::string>(formatDay(std::chrono::floor<std::chrono::days>(kWardNow) +
+                                                                      std::chrono::days(i % 40 - 15)))
+                               : std::nullopt;
+        pregnancy
+            .bindAll(id, patient, edd, formatTime(booked), open ? "open" : delivered ? "delivered" : "closed",
+                     seen ? std::optional<std::string>(formatTime(booked + std::chrono::hours(24 * 20))) : std::nullopt,
+                     next)
+            .run();
+        pregnancy.reset();
+        if (!delivered) continue;
+        for (int c = 0; c < 8; ++c) {
+          contact.bindAll("AC-" + std::to_string(i) + "-" + std::to_string(c), id, patient,
+                          formatTime(booked + std::chrono::hours(24 * 14 * c))).run();
+          contact.reset();
+        }
+        const Instant born = booked + std::chrono::hours(24 * 200);
+        delivery.bindAll("D-" + std::to_string(i), id, patient, formatTime(born), "EV-D" + std::to_string(i)).run();
+        delivery.reset();
+        for (int c = 0; c < 3; ++c) {
+          postnatal.bindAll("PN-" + std::to_string(i) + "-" + std::to_string(c), id, patient, c * 3,
+                            formatTime(born + std::chrono::hours(24 * 3 * c))).run();
+          postnatal.reset();
+        }
+      }
+      // Ten examinations in the last hours for each woman in labour, the
+      // rest spread over the delivered and closed pregnancies long before.
+      Statement entry = db.prepare(
+          "INSERT INTO partograph_entries (entry_id, pregnancy_id, patient_id, at, cervix_cm, recorded_by) "
+          "VALUES (?, ?, ?, ?, ?, 'U-1')");
+      for (int e = 0; e < kEntries; ++e) {
+        const bool labour = e < kLabouring * 10;
+        const int p = labour ? e / 10 * 60 : kOpen + e % (kDelivered + kClosed);
+        const Instant at = labour ? kWardNow - std::chrono::minutes(30 * (10 - e % 10))
+                                  : kWardNow - std::chrono::hours(24 * 30 + e % 20000);
+        entry.bindAll("PE-" + std::to_string(e), pregnancyId(p), "P-" + std::to_string(p), formatTime(at), 4 + e % 7)
+            .run();
+        entry.reset();
+      }
+    });
+  }
+};
+
+MaternityReadBench& maternityReadBench() {
+  static MaternityReadBench b;
+  return b;
+}
+
+// What the maternity screen reads at each reload: its three lists and the
+// partograph of each woman in labour.
+void BM_MaternityScreenReads(benchmark::State& state) {
+  MaternityReadBench& b = maternityReadBench();
+  std::size_t labouring = 0;
+  for (auto _ : state) {
+    benchmark::DoNotOptimize(b.maternity.clinic());
+    const std::vector<PregnancyItem> labour = b.maternity.inLabour();
+    benchmark::DoNotOptimize(b.maternity.postnatal());
+    for (const PregnancyItem& item : labour) benchmark::DoNotOptimize(b.maternity.partographOf(item.pregnancy.pregnancyId));
+    labouring = labour.size();
+  }
+  state.counters["in_labour"] = static_cast<double>(labouring);
+  state.counters["clinic"] = static_cast<double>(b.maternity.clinic().size());
+  state.counters["postnatal"] = static_cast<double>(b.maternity.postnatal().size());
+}
+BENCHMARK(BM_MaternityScreenReads)->Unit(benchmark::kMillisecond)->Repetitions(5)->ReportAggregatesOnly(true);
+
+// One delivered pregnancy's record: the pregnancy, its contacts, partograph,
+// delivery with its babies and postnatal contacts.
+void BM_PregnancyRecordReads(benchmark::State& state) {
+  MaternityReadBench& b = maternityReadBench();
+  const std::string id = MaternityReadBench::pregnancyId(kOpen + 17);
+  for (auto _ : state) {
+    benchmark::DoNotOptimize(b.maternity.pregnancy(id));
+    benchmark::DoNotOptimize(b.maternity.contactsOf(id));
+    benchmark::DoNotOptimize(b.maternity.partographOf(id));
+    const std::optional<Delivery> delivery = b.maternity.deliveryOf(id);
+    if (delivery) benchmark::DoNotOptimize(MaternityService::babiesOf(*delivery));
+    benchmark::DoNotOptimize(b.maternity.postnatalOf(id));
+  }
+  state.counters["entries"] = static_cast<double>(b.maternity.partographOf(id).size());
+}
+BENCHMARK(BM_PregnancyRecordReads)->Unit(benchmark::kMillisecond)->Repetitions(5)->ReportAggregatesOnly(true);
 
 }  // namespace
 }  // namespace morvanta::bench

@@ -373,6 +373,8 @@ const std::vector<IndexDef>& Schema::allIndexes() {
       {"ix_partograph_entries", "partograph_entries", {"pregnancy_id", "at"}},
       {"ix_deliveries_pregnancy", "deliveries", {"pregnancy_id"}},
       {"ix_postnatal_contacts", "postnatal_contacts", {"pregnancy_id", "recorded_at"}},
+      {"ix_partograph_entries_at", "partograph_entries", {"at"}},
+      {"ix_pregnancies_status", "pregnancies", {"status", "edd"}},
       {"ix_immunisation_doses_patient", "immunisation_doses", {"patient_id", "given_at"}},
       {"ix_immunisation_doses_issue", "immunisation_doses", {"issue_id", "batch_id"}},
       {"ix_doses_withheld_patient", "doses_withheld", {"patient_id", "withheld_at"}},

@@ -531,6 +531,7 @@ void EngineHost::refreshFacility() {
       if (open.clinical) open.clinical->setUtcOffsetMinutes(offset);
       if (open.lab) open.lab->setUtcOffsetMinutes(offset);
       if (open.pharmacy) open.pharmacy->setUtcOffsetMinutes(offset);
+      if (open.maternity) open.maternity->setUtcOffsetMinutes(offset);
       if (open.theatre) open.theatre->setUtcOffsetMinutes(offset);
       if (open.hmo) open.hmo->setUtcOffsetMinutes(offset);
       if (open.immunisation) open.immunisation->setUtcOffsetMinutes(offset);

@@ -84,6 +84,8 @@ void EngineServices::build(const ServiceGround& ground) {
   patientPortal = std::make_unique<PatientPortalService>(db, *events, *controlPlane);
   wards = std::make_unique<WardService>(db, *events, *numberBlocks, *controlPlane, UlidGenerator(), now, deviceId,
                                         billing.get(), [this] { return hubEpochNow(); }, ground.capabilities);
+  maternity = std::make_unique<MaternityService>(db, *events, *controlPlane, *billing, *registry, UlidGenerator(), now,
+                                                 deviceId);
   theatre = std::make_unique<TheatreService>(db, *events, *controlPlane, *billing, UlidGenerator(), now, deviceId);
   hmo = std::make_unique<HmoService>(db, *events, *controlPlane, *billing, *visits, UlidGenerator(), now);
   immunisation = std::make_unique<ImmunisationService>(db, *events, *controlPlane, *billing, *registry, UlidGenerator(),

@@ -16,6 +16,7 @@
 #include "capabilities/capability.h"
 #include "clinical/clinical_service.h"
 #include "lab/lab_service.h"
+#include "maternity/maternity_service.h"
 #include "clock/clock.h"
 #include "cloud/http_cloud_client.h"
 #include "control_plane/control_plane.h"
@@ -137,6 +138,7 @@ class EngineServices {
   std::unique_ptr<RadiologyService> radiology;
   std::unique_ptr<PharmacyService> pharmacy;
   std::unique_ptr<WardService> wards;
+  std::unique_ptr<MaternityService> maternity;
   std::unique_ptr<TheatreService> theatre;
   std::unique_ptr<HmoService> hmo;
   std::unique_ptr<ImmunisationService> immunisation;

@@ -216,4 +216,51 @@ std::vector<std::int64_t> contactWeeksOf(const std::optional<MaternityServicesRo
   return row ? contactWeeksFrom(row->contactWeeks) : defaultContactWeeks();
 }
 
+namespace {
+
+Json babyList(std::string_view storedJson) {
+  Json stored = parseJson(storedJson);
+  if (!stored.is_array()) throw FormatError("the babies are not a JSON list", std::string(storedJson.substr(0, 40)));
+  return stored;
+}
+
+std::string babyText(const Json& baby, const char* key) {
+  const Json* value = memberAt(baby, key);
+  if (value == nullptr || !value->is_string()) throw TypeError(std::string("a baby has no text ") + key);
+  return value->get<std::string>();
+}
+
+std::optional<std::int64_t> babyNumber(const Json& baby, const char* key, bool required) {
+  const Json* value = memberAt(baby, key);
+  if (value == nullptr && !required) return std::nullopt;
+  const std::optional<std::int64_t> n =
+      value != nullptr && value->is_number() ? wholeNumber(*value) : std::nullopt;
+  if (!n) throw TypeError(std::string("a baby's ") + key + " is not a number that fits 64 bits");
+  return n;
+}
+
+}  // namespace
+
+std::vector<Baby> babiesFrom(std::string_view storedJson) {
+  std::vector<Baby> out;
+  for (const Json& baby : babyList(storedJson)) {
+    if (!baby.is_object()) continue;
+    const Json* resuscitated = memberAt(baby, "resuscitated");
+    out.push_back(Baby{babyText(baby, "sex"), *babyNumber(baby, "weight_g", true), babyNumber(baby, "apgar_1", false),
+                       babyNumber(baby, "apgar_5", false), babyText(baby, "outcome"),
+                       resuscitated != nullptr && resuscitated->is_boolean() && resuscitated->get<bool>()});
+  }
+  return out;
+}
+
+std::vector<std::optional<std::string>> babyIdsFrom(std::string_view storedJson) {
+  std::vector<std::optional<std::string>> out;
+  for (const Json& baby : babyList(storedJson)) {
+    if (!baby.is_object()) continue;
+    const Json* id = memberAt(baby, "baby_patient_id");
+    out.push_back(id != nullptr && id->is_string() ? std::optional<std::string>(id->get<std::string>()) : std::nullopt);
+  }
+  return out;
+}
+
 }  // namespace morvanta

@@ -72,6 +72,26 @@ struct PartographLines {
 // The points may come in any order.
 PartographLines partographLines(std::vector<PartographPoint> points);
 
+// One baby as a delivery records it.
+struct Baby {
+  std::string sex;  // "female", "male" or "indeterminate"
+  std::int64_t weightG = 0;
+  std::optional<std::int64_t> apgar1;
+  std::optional<std::int64_t> apgar5;
+  std::string outcome;  // a key of babyOutcomes
+  bool resuscitated = false;
+  bool operator==(const Baby&) const = default;
+};
+// The babies of a delivery's stored `babies` list: each element that is an
+// object gives one baby, others are skipped. Text that is not JSON, or JSON
+// that is no list, raises FormatError; an object without its sex, outcome
+// or weight as text, text and number (or an Apgar score that is neither a
+// number nor null) raises TypeError.
+std::vector<Baby> babiesFrom(std::string_view storedJson);
+// The patient id each baby object was registered under, none where a baby
+// was not; raises as babiesFrom does for text that is not a JSON list.
+std::vector<std::optional<std::string>> babyIdsFrom(std::string_view storedJson);
+
 // The facility's contact schedule from its maternity services row: the
 // default without a row or when the stored JSON is no list, else each
 // element cut to a whole number, in the stored order. Text that is not JSON

@@ -63,6 +63,10 @@ std::optional<std::chrono::year_month_day> readDay(std::string_view text) {
 }
 
 std::optional<std::chrono::year_month_day> readWrittenDay(std::string_view text) {
+  // The usual shape first: the time reader takes a text without a zone as
+  // local time, which asks the C library, and a list of thousands of ages
+  // would spend most of its time there.
+  if (const std::optional<std::chrono::year_month_day> day = readDay(text)) return day;
   try {
     parseTime(text);
   } catch (const FormatError&) {

@@ -10,6 +10,7 @@
 #include "control_plane/role_grants.h"
 #include "core/json.h"
 #include "core/text.h"
+#include "visits/visit_for.h"
 #include "visits/visit_rows.h"
 
 namespace morvanta {
@@ -96,28 +97,11 @@ CaseVisit TheatreService::visitFor(const std::string& patientId, const std::opti
     if (const std::optional<Visit> v = rows::find<Visit>(db_, *visitId)) return {{}, v->tariffScheduleId, v->visitId};
     return {{}, std::nullopt, *visitId};
   }
-  {
-    Statement s = db_.prepare(
-        "SELECT visit_id, tariff_schedule_id FROM visits WHERE patient_id = ? AND completed_at IS NULL "
-        "AND status NOT IN ('cancelled', 'completed') AND opened_at <> '' ORDER BY opened_at DESC, visit_id DESC LIMIT 1");
-    s.bind(1, patientId);
-    if (s.step()) return {{}, s.optText(1), s.text(0)};
+  if (const std::optional<VisitChoice> current = newestOpenVisit(db_, patientId)) {
+    return {{}, current->tariffScheduleId, current->visitId};
   }
   const std::string id = ids_.next();
-  NewEvent opened;
-  opened.eventType = "visit.opened";
-  opened.aggregateType = "visit";
-  opened.aggregateId = id;
-  opened.correlationId = id;
-  opened.payload = Json{{"visit_id", id},
-                        {"patient_id", patientId},
-                        {"type", "procedure"},
-                        {"tariff_schedule_id", nullptr},
-                        {"hmo_scheme_id", nullptr},
-                        {"hmo_enrollee_number", nullptr},
-                        {"department_code", "THR"},
-                        {"opened_at_device", deviceId_}};
-  return {events_.append({std::move(opened)}, actor), std::nullopt, id};
+  return {events_.append({visitOpenedEvent(id, patientId, {"procedure", "THR", deviceId_})}, actor), std::nullopt, id};
 }
 
 EventEnvelope TheatreService::appendOnCase(const TheatreCase& c, const std::string& eventType, Json payload,

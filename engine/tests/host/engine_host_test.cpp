@@ -477,7 +477,7 @@ TEST_F(EngineHostTest, EveryServiceReadsTheFacilityOffsetAlike) {
     EXPECT_EQ(open.reports->utcOffsetMinutes(), offset) << setting;
     EXPECT_EQ(open.visits->utcOffsetMinutes(), offset) << setting;
     for (int other : {open.clinical->utcOffsetMinutes(), open.lab->utcOffsetMinutes(),
-                      open.pharmacy->utcOffsetMinutes(), open.theatre->utcOffsetMinutes(),
+                      open.pharmacy->utcOffsetMinutes(), open.theatre->utcOffsetMinutes(), open.maternity->utcOffsetMinutes(),
                       open.hmo->utcOffsetMinutes(), open.immunisation->utcOffsetMinutes(),
                       open.documentModels->utcOffsetMinutes()}) {
       EXPECT_EQ(other, offset) << setting;

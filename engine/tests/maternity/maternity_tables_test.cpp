@@ -106,14 +106,17 @@ TEST(MaternityTablesTest, DeclaredAtTheirPlacesWithTheirIndexesAndChecks) {
 
   test::EngineFixture f;
   EXPECT_EQ(indexesOf(*f.db), (std::vector<std::string>{"ix_antenatal_contacts", "ix_deliveries_pregnancy",
-                                                        "ix_partograph_entries", "ix_postnatal_contacts",
-                                                        "ix_pregnancies_patient"}));
+                                                        "ix_partograph_entries", "ix_partograph_entries_at",
+                                                        "ix_postnatal_contacts", "ix_pregnancies_patient",
+                                                        "ix_pregnancies_status"}));
   // A pregnancy's records and a woman's pregnancies are found by their index.
   for (const char* query : {"SELECT 1 FROM antenatal_contacts WHERE pregnancy_id = 'PG-1' ORDER BY recorded_at",
                             "SELECT 1 FROM postnatal_contacts WHERE pregnancy_id = 'PG-1' ORDER BY recorded_at",
                             "SELECT 1 FROM partograph_entries WHERE pregnancy_id = 'PG-1' ORDER BY at",
                             "SELECT 1 FROM deliveries WHERE pregnancy_id = 'PG-1'",
-                            "SELECT 1 FROM pregnancies WHERE patient_id = 'P-1' AND status = 'open'"}) {
+                            "SELECT 1 FROM pregnancies WHERE patient_id = 'P-1' AND status = 'open'",
+                            "SELECT 1 FROM pregnancies WHERE status = 'open' ORDER BY edd",
+                            "SELECT pregnancy_id FROM partograph_entries WHERE at >= '2026-03-04'"}) {
     Statement plan = f.db->prepareOnce(std::string("EXPLAIN QUERY PLAN ") + query);
     ASSERT_TRUE(plan.step());
     EXPECT_NE(plan.text(3).find("INDEX ix_"), std::string::npos) << query << ": " << plan.text(3);

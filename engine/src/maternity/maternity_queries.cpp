@@ -1,0 +1,168 @@
+// The maternity worklists, a woman's pregnancies and one pregnancy's records,
+// computed afresh from the tables at each read.
+#include <algorithm>
+#include <chrono>
+#include <unordered_map>
+
+#include "clock/clock.h"
+#include "core/json.h"
+#include "maternity/maternity_service.h"
+#include "visits/local_day.h"
+
+namespace morvanta {
+namespace {
+
+constexpr std::chrono::days kMissedAfter{7};
+constexpr std::chrono::hours kLabourWindow{24};
+
+std::vector<std::string> riskTexts(const std::string& stored) {
+  std::vector<std::string> out;
+  const Json risks = parseJson(stored);
+  if (!risks.is_array()) return out;
+  for (const Json& r : risks) {
+    if (r.is_string()) out.push_back(r.get<std::string>());
+  }
+  return out;
+}
+
+template <class Row>
+std::vector<Row> rowsOfPregnancy(Database& db, const std::string& table, const std::string& order,
+                                 const std::string& pregnancyId) {
+  Statement s = db.prepare(std::string("SELECT ") + Row::kColumns + " FROM " + table +
+                           " WHERE pregnancy_id = ? ORDER BY " + order);
+  s.bind(1, pregnancyId);
+  std::vector<Row> out;
+  while (s.step()) out.push_back(Row::read(s));
+  return out;
+}
+
+}  // namespace
+
+std::optional<std::string> MaternityService::afterBooking(const Pregnancy& p,
+                                                          const std::vector<std::int64_t>& weeks) const {
+  if (p.edd.empty() || !parseDay(p.edd)) return std::nullopt;
+  Instant booked;
+  try {
+    booked = parseTime(p.bookedAt);
+  } catch (const FormatError&) {
+    return std::nullopt;
+  }
+  const std::string day = localDayOf(booked, utcOffsetMinutes_);
+  if (!parseDay(day)) return std::nullopt;
+  return nextContact(weeks, p.edd, gestationWeeks(p.edd, day), day);
+}
+
+std::vector<PregnancyItem> MaternityService::items(const std::string& where, const std::vector<std::string>& params,
+                                                   bool newestFirst, bool strict) {
+  // The lists sort by next contact and id below, so only a woman's own
+  // pregnancies need an order from the query.
+  std::vector<PregnancyItem> out;
+  {
+    Statement s = db_.prepare(std::string("SELECT ") + Pregnancy::kColumns +
+                              " FROM pregnancies WHERE booked_at <> '' AND " + where +
+                              (newestFirst ? " ORDER BY booked_at DESC, pregnancy_id DESC" : ""));
+    for (std::size_t i = 0; i < params.size(); ++i) s.bind(static_cast<int>(i + 1), params[i]);
+    while (s.step()) out.emplace_back().pregnancy = Pregnancy::read(s);
+  }
+  if (out.empty()) return out;
+  const std::string today = localToday();
+  const std::chrono::sys_days todayDay = *parseDay(today);
+  const std::vector<std::int64_t> weeks = contactWeeks();
+  std::vector<std::string> womenIds;
+  womenIds.reserve(out.size());
+  for (const PregnancyItem& item : out) womenIds.push_back(item.pregnancy.patientId);
+  std::unordered_map<std::string, PatientSummary> women;
+  for (PatientSummary& w : registry_.summariesOf(womenIds)) women.emplace(w.patientId, std::move(w));
+
+  for (PregnancyItem& item : out) {
+    const Pregnancy& p = item.pregnancy;
+    const bool eddReads = parseDay(p.edd).has_value();
+    if (strict && !eddReads) throw FormatError("the pregnancy's EDD is not a day written YYYY-MM-DD", p.edd);
+    if (const auto w = women.find(p.patientId); w != women.end()) {
+      item.name = w->second.fullName();
+      item.hospitalNumber = w->second.hospitalNumber;
+      const std::string& dob = w->second.dateOfBirth;
+      if (strict && !dob.empty() && !parseDay(dob)) {
+        throw FormatError("the woman's date of birth is not a day written YYYY-MM-DD", dob);
+      }
+      item.ageYears = age(dob, today);
+    } else {
+      item.name = kMissingPatientName;
+    }
+    const bool open = p.status == "open";
+    if (open && eddReads) item.gestationWeeks = gestationWeeks(p.edd, today);
+    if (p.nextContactOn) {
+      item.nextContactOn = p.nextContactOn;
+    } else if (open && (!p.lastContactAt || p.lastContactAt->empty())) {
+      item.nextContactOn = afterBooking(p, weeks);
+    }
+    if (open && item.nextContactOn) {
+      const std::optional<std::chrono::sys_days> next = parseDay(*item.nextContactOn);
+      item.missedContact = next && todayDay - *next > kMissedAfter;
+    }
+    item.risks = riskTexts(p.risks);
+  }
+  if (newestFirst) return out;
+  // Sorted by position, each item then moved once. Ids are unique, so the
+  // order is total.
+  std::vector<std::size_t> order(out.size());
+  for (std::size_t i = 0; i < order.size(); ++i) order[i] = i;
+  std::sort(order.begin(), order.end(), [&out](std::size_t x, std::size_t y) {
+    const PregnancyItem& a = out[x];
+    const PregnancyItem& b = out[y];
+    if (a.nextContactOn.has_value() != b.nextContactOn.has_value()) return a.nextContactOn.has_value();
+    if (a.nextContactOn != b.nextContactOn) return *a.nextContactOn < *b.nextContactOn;
+    return a.pregnancy.pregnancyId < b.pregnancy.pregnancyId;
+  });
+  std::vector<PregnancyItem> sorted;
+  sorted.reserve(out.size());
+  for (const std::size_t i : order) sorted.push_back(std::move(out[i]));
+  return sorted;
+}
+
+std::vector<PregnancyItem> MaternityService::pregnanciesOf(const std::string& patientId) {
+  return items("patient_id = ?", {patientId}, true);
+}
+
+std::optional<PregnancyItem> MaternityService::currentOf(const std::string& patientId) {
+  for (PregnancyItem& item : pregnanciesOf(patientId)) {
+    if (item.pregnancy.status != "closed") return std::move(item);
+  }
+  return std::nullopt;
+}
+
+std::optional<PregnancyItem> MaternityService::pregnancy(const std::string& pregnancyId) {
+  std::vector<PregnancyItem> found = items("pregnancy_id = ?", {pregnancyId}, false, true);
+  if (found.empty()) return std::nullopt;
+  return std::move(found.front());
+}
+
+std::vector<PregnancyItem> MaternityService::clinic() { return items("status = 'open'", {}, false); }
+
+std::vector<PregnancyItem> MaternityService::inLabour() {
+  return items("status = 'open' AND pregnancy_id IN (SELECT pregnancy_id FROM partograph_entries WHERE at >= ?)",
+               {formatTime(now_() - kLabourWindow)}, false);
+}
+
+std::vector<PregnancyItem> MaternityService::postnatal() { return items("status = 'delivered'", {}, false); }
+
+std::vector<AntenatalContact> MaternityService::contactsOf(const std::string& pregnancyId) {
+  return rowsOfPregnancy<AntenatalContact>(db_, "antenatal_contacts", "recorded_at, contact_id", pregnancyId);
+}
+
+std::vector<PartographEntry> MaternityService::partographOf(const std::string& pregnancyId) {
+  return rowsOfPregnancy<PartographEntry>(db_, "partograph_entries", "at, entry_id", pregnancyId);
+}
+
+std::optional<Delivery> MaternityService::deliveryOf(const std::string& pregnancyId) {
+  std::vector<Delivery> found =
+      rowsOfPregnancy<Delivery>(db_, "deliveries", "delivered_at, delivery_id LIMIT 1", pregnancyId);
+  if (found.empty()) return std::nullopt;
+  return std::move(found.front());
+}
+
+std::vector<PostnatalContact> MaternityService::postnatalOf(const std::string& pregnancyId) {
+  return rowsOfPregnancy<PostnatalContact>(db_, "postnatal_contacts", "recorded_at, contact_id", pregnancyId);
+}
+
+}  // namespace morvanta

@@ -1,0 +1,162 @@
+// Booking a pregnancy, and the steps every maternity write shares.
+#include "maternity/maternity_service.h"
+
+#include <chrono>
+
+#include "billing/billing_refused.h"
+#include "control_plane/role_grants.h"
+#include "core/text.h"
+#include "registry/patient_text.h"
+#include "visits/local_day.h"
+
+namespace morvanta {
+namespace {
+
+// A due date further back than this means a pregnancy past 44 weeks.
+constexpr std::chrono::days kLongPastEdd{28};
+
+bool isRiskKey(const std::string& key) {
+  for (const auto& [k, label] : maternityRiskLabels()) {
+    if (k == key) return true;
+  }
+  return false;
+}
+
+}  // namespace
+
+MaternityService::MaternityService(EngineDatabase& db, EventStore& events, ControlPlane& controlPlane,
+                                   BillingService& billing, PatientRegistry& registry, UlidGenerator ids,
+                                   Now correctedNow, std::string deviceId, int utcOffsetMinutes)
+    : db_(db),
+      events_(events),
+      controlPlane_(controlPlane),
+      billing_(billing),
+      registry_(registry),
+      ids_(std::move(ids)),
+      now_(std::move(correctedNow)),
+      deviceId_(std::move(deviceId)),
+      utcOffsetMinutes_(utcOffsetMinutes) {}
+
+// --- Shared steps ---
+
+void MaternityService::requirePermission(const Actor& actor) {
+  if (actor.userId == "system") return;
+  const std::optional<StaffUser> user = controlPlane_.user(actor.userId);
+  if (!user) throw MaternityRefused("That member of staff is not on this machine yet. Sync, then try again.");
+  if (!rolesGrant(controlPlane_, *user, kPermission)) {
+    throw MaternityRefused(user->name + " cannot record maternity care (" + kPermission + ").");
+  }
+}
+
+std::string MaternityService::localToday() const { return localDayOf(now_(), utcOffsetMinutes_); }
+
+std::optional<std::int64_t> MaternityService::age(const std::string& dateOfBirth, const std::string& day) {
+  const std::optional<std::chrono::sys_days> on = parseDay(day);
+  if (!on || !parseDay(dateOfBirth)) return std::nullopt;
+  const std::optional<int> years = ageFrom(dateOfBirth, std::chrono::year_month_day{*on});
+  if (!years) return std::nullopt;
+  return *years;
+}
+
+std::optional<std::string> MaternityService::blank(const std::optional<std::string>& text) {
+  if (!text || isBlank(*text)) return std::nullopt;
+  return trimWhiteSpace(*text);
+}
+
+std::optional<std::string> MaternityService::clipN(const std::optional<std::string>& text, std::size_t most) {
+  return clipTrimmedOrNone(text, most);
+}
+
+BillingVisit MaternityService::visitFor(const std::string& patientId, const std::optional<std::string>& visitId,
+                                        const Actor& actor) {
+  return morvanta::visitFor(db_, events_, ids_, VisitOpening{"antenatal", "ANC", deviceId_}, patientId, visitId, actor);
+}
+
+std::optional<RaisedCharge> MaternityService::charge(const BillingVisit& visit, const std::string& patientId,
+                                                     const std::string& serviceId, const std::string& description,
+                                                     const Actor& actor) {
+  try {
+    return billing_.raiseChargeFor(actor, description, patientId, serviceId, visit.tariffScheduleId, visit.visitId);
+  } catch (const BillingRefused&) {
+    // Recorded without a charge; the screen says nothing was charged.
+    return std::nullopt;
+  }
+}
+
+std::vector<std::int64_t> MaternityService::contactWeeks() { return contactWeeksOf(controlPlane_.maternityServices()); }
+
+// --- Booking ---
+
+Booked MaternityService::book(const std::string& patientId, const Actor& actor, const PregnancyBooking& b) {
+  requirePermission(actor);
+  const std::optional<Patient> woman = registry_.row(patientId);
+  if (!woman || !woman->registered()) {
+    throw MaternityRefused("That patient is not on this machine yet. Sync, then try again.");
+  }
+  if (woman->sex != "female") throw MaternityRefused("Only a woman's pregnancy can be booked.");
+  if (currentOf(patientId)) {
+    throw MaternityRefused(woman->surname + ", " + woman->otherNames +
+                           " already has a pregnancy on record. Close it first if it has ended.");
+  }
+  // A date that does not read counts as none: the EDD is stored as given
+  // and every list reads it.
+  const std::optional<std::string> scan = blank(b.scanEdd);
+  const std::optional<std::string> lmp = blank(b.lmp);
+  std::optional<std::string> edd;
+  if ((!scan || parseDay(*scan)) && (!lmp || parseDay(*lmp))) {
+    edd = scan ? scan : lmp ? std::optional<std::string>(eddFromLmp(*lmp)) : std::nullopt;
+  }
+  if (!edd) {
+    throw MaternityRefused("Give the first day of the last period, or the due date from a scan.",
+                           {{"lmp", "Give the LMP or the scan date."}});
+  }
+  const std::string today = localToday();
+  if (*parseDay(*edd) < *parseDay(today) - kLongPastEdd) {
+    throw MaternityRefused("That due date is long past. Check the dates.", {{"lmp", "Check the date."}});
+  }
+  if (b.gravida < 1 || b.para < 0 || b.abortions < 0 || b.para > b.gravida - 1 - b.abortions) {
+    throw MaternityRefused("Gravida counts this pregnancy: births and losses before it must come to less than gravida.",
+                           {{"gravida", "Check gravida, para and abortions."}});
+  }
+  for (const std::string& r : b.risks) {
+    if (!isRiskKey(r)) throw MaternityRefused("Choose the risks from the list.");
+  }
+  std::set<std::string> risks(b.risks.begin(), b.risks.end());
+  risks.merge(bookingRisks(age(woman->dateOfBirth, today), b.heightCm, b.hivStatus, b.para));
+  const std::optional<MaternityServicesRow> services = controlPlane_.maternityServices();
+
+  return db_.transaction([&] {
+    const BillingVisit visit = visitFor(patientId, std::nullopt, actor);
+    const std::string pregnancyId = ids_.next();
+    std::optional<RaisedCharge> raised;
+    if (services && services->ancServiceId && !services->ancServiceId->empty()) {
+      raised = charge(visit, patientId, *services->ancServiceId, "Antenatal care package", actor);
+    }
+    events_.append({pregnancyBookedEvent(PregnancyBookedFacts{
+                       .pregnancyId = pregnancyId,
+                       .patientId = patientId,
+                       .visitId = visit.visitId,
+                       .lmp = lmp,
+                       .edd = *edd,
+                       .eddSource = scan ? "scan" : "lmp",
+                       .gravida = b.gravida,
+                       .para = b.para,
+                       .abortions = b.abortions,
+                       .livingChildren = b.livingChildren,
+                       .bloodGroup = b.bloodGroup,
+                       .genotype = b.genotype,
+                       .hivStatus = b.hivStatus,
+                       .hbsagStatus = b.hbsagStatus,
+                       .heightCm = b.heightCm,
+                       .risks = risks,
+                       .riskNote = b.riskNote,
+                       .chargeId = raised ? std::optional<std::string>(raised->chargeId) : std::nullopt,
+                       .chargeEventId = raised ? std::optional<std::string>(raised->events.front().eventId())
+                                               : std::nullopt,
+                       .bookedBy = actor.userId})},
+                   actor);
+    return Booked{pregnancyId, *edd, raised.has_value()};
+  });
+}
+
+}  // namespace morvanta

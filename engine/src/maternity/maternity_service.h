@@ -1,0 +1,159 @@
+#pragma once
+
+// Maternity's engine service: booking a pregnancy with its antenatal package
+// charge, the steps every maternity write shares (the permission, the local
+// day, the blank rule and text limits, the visit to bill against and the
+// package charge), and the read side: the clinic, labour and postnatal
+// worklists, a woman's pregnancies and one pregnancy's records. It reads the
+// maternity tables and appends events; the maternity projector folds them.
+#include <cstdint>
+#include <functional>
+#include <optional>
+#include <set>
+#include <string>
+#include <vector>
+
+#include "billing/billing_service.h"
+#include "control_plane/control_plane.h"
+#include "core/errors.h"
+#include "db/engine_database.h"
+#include "events/event_store.h"
+#include "ids/ulid.h"
+#include "maternity/maternity_events.h"
+#include "maternity/maternity_rows.h"
+#include "maternity/maternity_rules.h"
+#include "registry/patient_registry.h"
+#include "visits/visit_for.h"
+
+namespace morvanta {
+
+class MaternityRefused : public Refused {
+ public:
+  explicit MaternityRefused(const std::string& message, Fields fields = {}) : Refused(message, std::move(fields)) {}
+};
+
+// What a booking gives: blank texts count as none, days are "YYYY-MM-DD".
+struct PregnancyBooking {
+  std::optional<std::string> lmp = std::nullopt;
+  std::optional<std::string> scanEdd = std::nullopt;
+  std::int64_t gravida = 1;
+  std::int64_t para = 0;
+  std::int64_t abortions = 0;
+  std::int64_t livingChildren = 0;
+  std::optional<std::string> bloodGroup = std::nullopt;
+  std::optional<std::string> genotype = std::nullopt;
+  std::optional<std::string> riskNote = std::nullopt;
+  std::string hivStatus = "unknown";
+  std::string hbsagStatus = "unknown";
+  std::optional<std::int64_t> heightCm = std::nullopt;
+  std::vector<std::string> risks = {};  // keys of maternityRiskLabels
+};
+
+struct Booked {
+  std::string pregnancyId;
+  std::string edd;
+  bool charged = false;
+};
+
+// One pregnancy as the lists show it. The figures that need a date that
+// does not read (the EDD, the date of birth) are left out.
+struct PregnancyItem {
+  Pregnancy pregnancy;
+  std::string name;  // "Surname, Other names", or that she is not on this machine
+  std::optional<std::string> hospitalNumber;
+  std::optional<std::int64_t> ageYears;
+  std::optional<std::int64_t> gestationWeeks;  // open pregnancies only
+  std::optional<std::string> nextContactOn;
+  bool missedContact = false;  // open, and more than 7 days past the next contact
+  std::vector<std::string> risks;
+  bool open() const { return pregnancy.status == "open"; }
+};
+
+class MaternityService {
+ public:
+  using Now = std::function<Instant()>;
+
+  static constexpr const char* kPermission = "wards.maternal.record";
+  static constexpr const char* kMissingPatientName = "A patient not yet on this machine";
+
+  MaternityService(EngineDatabase& db, EventStore& events, ControlPlane& controlPlane, BillingService& billing,
+                   PatientRegistry& registry, UlidGenerator ids, Now correctedNow, std::string deviceId,
+                   int utcOffsetMinutes = 60);
+
+  void setUtcOffsetMinutes(int minutes) { utcOffsetMinutes_ = minutes; }
+  int utcOffsetMinutes() const { return utcOffsetMinutes_; }
+
+  // --- Writing ---
+
+  Booked book(const std::string& patientId, const Actor& actor, const PregnancyBooking& booking);
+
+  // --- The steps every write shares ---
+
+  // Passes for the system, and for a member whose roles grant the key or
+  // its module's ".*" (the rule the screens offer by); the member's status
+  // is not looked at. Refusals carry no field messages.
+  void requirePermission(const Actor& actor);
+  // Today at the facility's offset, "YYYY-MM-DD".
+  std::string localToday() const;
+  // Whole years from the birth to the day; none when either does not read.
+  static std::optional<std::int64_t> age(const std::string& dateOfBirth, const std::string& day);
+  // None when absent or blank, else trimmed.
+  static std::optional<std::string> blank(const std::optional<std::string>& text);
+  // The blank rule, then the first `most` UTF-16 units, never half a pair.
+  static std::optional<std::string> clipN(const std::optional<std::string>& text, std::size_t most);
+  // The given visit, else the patient's newest open one, else a new
+  // "antenatal" visit in "ANC"; inside the caller's transaction.
+  BillingVisit visitFor(const std::string& patientId, const std::optional<std::string>& visitId, const Actor& actor);
+  // The package charge on the visit, or none when billing refuses it (which
+  // it does before writing anything); any other failure passes through.
+  std::optional<RaisedCharge> charge(const BillingVisit& visit, const std::string& patientId,
+                                     const std::string& serviceId, const std::string& description, const Actor& actor);
+  // The facility's contact weeks (the default without a maternity row).
+  std::vector<std::int64_t> contactWeeks();
+
+  // --- Reads ---
+
+  // Newest booking first, then the greater id.
+  std::vector<PregnancyItem> pregnanciesOf(const std::string& patientId);
+  // Her newest pregnancy that is not closed.
+  std::optional<PregnancyItem> currentOf(const std::string& patientId);
+  // None for a pregnancy not here or only a placeholder. A stored EDD or
+  // date of birth that does not read raises FormatError.
+  std::optional<PregnancyItem> pregnancy(const std::string& pregnancyId);
+  // Open pregnancies by next contact, those without one last, then by id.
+  std::vector<PregnancyItem> clinic();
+  // The clinic list narrowed to a partograph entry in the last 24 hours.
+  std::vector<PregnancyItem> inLabour();
+  // Delivered pregnancies by next contact, as the clinic.
+  std::vector<PregnancyItem> postnatal();
+  std::vector<AntenatalContact> contactsOf(const std::string& pregnancyId);  // oldest first
+  std::vector<PartographEntry> partographOf(const std::string& pregnancyId);  // earliest first
+  std::optional<Delivery> deliveryOf(const std::string& pregnancyId);         // the earliest
+  std::vector<PostnatalContact> postnatalOf(const std::string& pregnancyId);  // oldest first
+  static std::vector<Baby> babiesOf(const Delivery& delivery) { return babiesFrom(delivery.babies); }
+  static std::vector<std::optional<std::string>> babyIdsOf(const Delivery& delivery) {
+    return babyIdsFrom(delivery.babies);
+  }
+  // The next contact of an open pregnancy not seen since booking, counted
+  // from the booking's local day; none when the booking time or the EDD
+  // does not read.
+  std::optional<std::string> afterBooking(const Pregnancy& p, const std::vector<std::int64_t>& weeks) const;
+
+ private:
+  // `strict`: a date that does not read raises, as one pregnancy's record
+  // wants; else that row's dependent figures are left out.
+  std::vector<PregnancyItem> items(const std::string& where, const std::vector<std::string>& params,
+                                   bool newestFirst, bool strict = false);
+
+  EngineDatabase& db_;
+  EventStore& events_;
+  ControlPlane& controlPlane_;
+  BillingService& billing_;
+  PatientRegistry& registry_;
+  UlidGenerator ids_;
+  Now now_;
+  std::string deviceId_;
+  int utcOffsetMinutes_;
+};
+
+}  // namespace morvanta
