@@ -533,6 +533,7 @@ void EngineHost::refreshFacility() {
       if (open.pharmacy) open.pharmacy->setUtcOffsetMinutes(offset);
       if (open.theatre) open.theatre->setUtcOffsetMinutes(offset);
       if (open.hmo) open.hmo->setUtcOffsetMinutes(offset);
+      if (open.finance) open.finance->setUtcOffsetMinutes(offset);
       if (open.immunisation) open.immunisation->setUtcOffsetMinutes(offset);
       setFacilityUtcOffset(offset);
     } else if (!facilityUtcOffset()) {
