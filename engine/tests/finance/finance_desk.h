@@ -3,12 +3,14 @@
 // A finance desk on one machine: the money kit's device with a blob store
 // and the finance service, its staff, approval rules and petty-cash settings
 // fed as the portal's events.
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
 
 #include "finance/finance_service.h"
 #include "money_kit.h"
+#include "refusals.h"
 #include "sync/blob_store.h"
 
 namespace morvanta::test {
@@ -18,6 +20,8 @@ inline const Actor kCustodian{"U-CUST", "CLERK"};
 inline const Actor kHead{"U-HEAD", "HEAD"};
 inline const Actor kDirector{"U-DIR", "DIRECTOR"};
 inline const Actor kSystem{"system", "system"};
+
+inline std::string refused(const std::function<void()>& f) { return refusalOf<FinanceRefused>(f); }
 
 struct FinanceDesk {
   explicit FinanceDesk(const std::string& deviceId = "DEV-A") : id(deviceId), m(id) {

@@ -17,11 +17,9 @@ using test::kDirector;
 using test::kHead;
 using test::kRecorder;
 using test::kSystem;
-using test::refusalOf;
+using test::refused;
 using test::typesOf;
 using Opt = std::optional<std::string>;
-
-std::string refused(const std::function<void()>& f) { return refusalOf<FinanceRefused>(f); }
 
 LabAttachment file(const std::string& mediaType, std::size_t size, const std::string& title = "Receipt") {
   return {Bytes(size, 0x42), mediaType, title};
