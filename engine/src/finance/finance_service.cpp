@@ -4,6 +4,7 @@
 #include <chrono>
 #include <map>
 #include <set>
+#include <tuple>
 
 #include "clock/clock.h"
 #include "control_plane/role_grants.h"
@@ -266,6 +267,7 @@ EventEnvelope FinanceService::raiseExpense(const std::optional<std::string>& acc
 std::vector<RequestItem> FinanceService::itemsOf(std::vector<FinanceRequest> rows) {
   std::vector<RequestItem> out;
   if (rows.empty()) return out;
+  out.reserve(rows.size());
   Json ids = Json::array();
   std::map<std::string, std::size_t> at;
   for (FinanceRequest& r : rows) {
@@ -275,17 +277,24 @@ std::vector<RequestItem> FinanceService::itemsOf(std::vector<FinanceRequest> row
   }
   const std::string idList = dumpJson(ids);
 
-  Statement d = db_.prepare(std::string("SELECT ") + RequestDecision::kColumns +
-                            " FROM request_decisions WHERE request_id IN (SELECT value FROM json_each(?)) "
-                            "ORDER BY request_id, decided_at, event_id");
+  // The list drives the look-ups: left to itself, the planner walks every
+  // decision and payment to test each against a list of unknown length.
+  const auto columnsOf = [](std::string columns) {
+    std::string out = "x.";
+    for (char c : columns) out += c == ' ' ? std::string(" x.") : std::string(1, c);
+    return out;
+  };
+  Statement d = db_.prepare("SELECT " + columnsOf(RequestDecision::kColumns) +
+                            " FROM json_each(?) j CROSS JOIN request_decisions x ON x.request_id = j.value "
+                            "ORDER BY x.request_id, x.decided_at, x.event_id");
   d.bind(1, idList);
   while (d.step()) {
     RequestDecision row = RequestDecision::read(d);
     out[at.at(row.requestId)].decisions.push_back(std::move(row));
   }
-  Statement p = db_.prepare(std::string("SELECT ") + RequestPayment::kColumns +
-                            " FROM request_payments WHERE request_id IN (SELECT value FROM json_each(?)) "
-                            "ORDER BY request_id, paid_at DESC, event_id DESC");
+  Statement p = db_.prepare("SELECT " + columnsOf(RequestPayment::kColumns) +
+                            " FROM json_each(?) j CROSS JOIN request_payments x ON x.request_id = j.value "
+                            "ORDER BY x.request_id, x.paid_at DESC, x.event_id DESC");
   p.bind(1, idList);
   // Descending, so that the first by time is the one left standing.
   while (p.step()) {
@@ -319,14 +328,22 @@ std::vector<RequestItem> FinanceService::itemsOf(std::vector<FinanceRequest> row
 
 std::vector<RequestItem> FinanceService::requests() {
   // Past the newest 300 a waiting or approved request would leave the one
-  // tab that pays it; those stay listed however old.
-  Statement s = db_.prepare(requestSelect() +
-                            "WHERE raised_at <> '' AND (status IN ('waiting', 'approved') OR request_id IN "
-                            "(SELECT request_id FROM finance_requests WHERE raised_at <> '' "
-                            "ORDER BY raised_at DESC, request_id DESC LIMIT ?)) "
-                            "ORDER BY raised_at DESC, request_id DESC");
-  s.bind(1, static_cast<std::int64_t>(kRequestsMost));
-  return itemsOf(readRequests(std::move(s)));
+  // tab that pays it; those stay listed however old. Two index reads, merged
+  // here: one query over both would walk the whole table.
+  Statement newest = db_.prepare(requestSelect() +
+                                 "WHERE raised_at <> '' ORDER BY raised_at DESC, request_id DESC LIMIT ?");
+  newest.bind(1, static_cast<std::int64_t>(kRequestsMost));
+  std::vector<FinanceRequest> rows = readRequests(std::move(newest));
+  std::set<std::string> listed;
+  for (const FinanceRequest& r : rows) listed.insert(r.requestId);
+  for (FinanceRequest& r : readRequests(db_.prepare(
+           requestSelect() + "WHERE status IN ('waiting', 'approved') AND raised_at <> ''"))) {
+    if (!listed.contains(r.requestId)) rows.push_back(std::move(r));
+  }
+  std::sort(rows.begin(), rows.end(), [](const FinanceRequest& a, const FinanceRequest& b) {
+    return std::tie(a.raisedAt, a.requestId) > std::tie(b.raisedAt, b.requestId);
+  });
+  return itemsOf(std::move(rows));
 }
 
 std::optional<RequestItem> FinanceService::item(const std::string& requestId) {
