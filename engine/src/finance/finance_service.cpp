@@ -4,7 +4,6 @@
 #include <chrono>
 #include <map>
 #include <set>
-#include <tuple>
 
 #include "clock/clock.h"
 #include "control_plane/role_grants.h"
@@ -41,6 +40,7 @@ std::string requestSelect() { return std::string("SELECT ") + FinanceRequest::kC
 
 std::vector<FinanceRequest> readRequests(Statement s) {
   std::vector<FinanceRequest> out;
+  out.reserve(FinanceService::kRequestsMost);
   while (s.step()) out.push_back(FinanceRequest::read(s));
   return out;
 }
@@ -336,13 +336,13 @@ std::vector<RequestItem> FinanceService::requests() {
   std::vector<FinanceRequest> rows = readRequests(std::move(newest));
   std::set<std::string> listed;
   for (const FinanceRequest& r : rows) listed.insert(r.requestId);
-  for (FinanceRequest& r : readRequests(db_.prepare(
-           requestSelect() + "WHERE status IN ('waiting', 'approved') AND raised_at <> ''"))) {
+  // What the newest 300 leave out is older than all of them: it follows in
+  // its own order.
+  for (FinanceRequest& r : readRequests(db_.prepare(requestSelect() +
+                                                    "WHERE status IN ('waiting', 'approved') AND raised_at <> '' "
+                                                    "ORDER BY raised_at DESC, request_id DESC"))) {
     if (!listed.contains(r.requestId)) rows.push_back(std::move(r));
   }
-  std::sort(rows.begin(), rows.end(), [](const FinanceRequest& a, const FinanceRequest& b) {
-    return std::tie(a.raisedAt, a.requestId) > std::tie(b.raisedAt, b.requestId);
-  });
   return itemsOf(std::move(rows));
 }
 
