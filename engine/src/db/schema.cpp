@@ -254,6 +254,7 @@ const std::vector<IndexDef>& Schema::allIndexes() {
       {"ix_anaesthesia_records_case", "anaesthesia_records", {"case_id", "recorded_at"}},
       {"ix_theatre_recoveries_case", "theatre_recoveries", {"case_id", "recorded_at"}},
       {"ix_finance_requests_status", "finance_requests", {"status", "raised_at"}},
+      {"ix_finance_requests_raised", "finance_requests", {"raised_at", "request_id"}},
       {"ix_request_decisions", "request_decisions", {"request_id", "decided_at"}},
       {"ix_request_payments", "request_payments", {"request_id"}},
       {"ix_petty_cash_spends", "petty_cash_spends", {"recorded_at"}},

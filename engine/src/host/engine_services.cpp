@@ -50,6 +50,8 @@ void EngineServices::build(const ServiceGround& ground) {
   visits->setCardService(cards.get());
   blobFiles = std::make_shared<DirectoryBlobFiles>(ground.dataFolder / "blobs");
   blobs = std::make_shared<BlobStore>(db, *blobFiles, ground.clock);
+  finance = std::make_unique<FinanceService>(db, *events, *controlPlane, *ledger, UlidGenerator(), now, deviceId,
+                                             blobs.get(), 60);
   imports = std::make_unique<PatientImport>(db, *events, *registry, *billing, *blobs, *controlPlane, UlidGenerator(), now);
 
   // The hub first: a station takes a release from its LAN before the cloud.
