@@ -15,6 +15,8 @@
 #include "features/patients/engine_patients_model.h"
 #include "features/patients/patient_profile_screen.h"
 #include "features/patients/profile_dialogs.h"
+#include "features/printing/engine_printing_model.h"
+#include "features/printing/print_preview.h"
 #include "features/radiology/engine_radiology_model.h"
 #include "features/wards/engine_wards_model.h"
 #include "widgets/components.h"
@@ -73,6 +75,7 @@ class PatientProfileTest : public test::ClinicalTest {
     lab = std::make_unique<EngineLabModel>(*host);
     radiology = std::make_unique<EngineRadiologyModel>(*host);
     wards = std::make_unique<EngineWardsModel>(*host);
+    printing = std::make_unique<EnginePrintingModel>(*host, loop_, [] { return std::vector<std::string>{}; });
   }
 
   std::unique_ptr<PatientProfileScreen> open(const std::string& patient, int width = 1280) {
@@ -81,7 +84,7 @@ class PatientProfileTest : public test::ClinicalTest {
     auto screen = std::make_unique<PatientProfileScreen>(
         *shellModel(), *patients, patient, [this] { ++backs; },
         [this](const std::string& id) { opened.push_back(id); }, *reception, [](const PatientSummary&) {}, *billing,
-        [](const PatientSummary&) {}, ProfileModels{*model, nullptr, lab.get(), radiology.get(), wards.get()});
+        [](const PatientSummary&) {}, ProfileModels{*model, printing.get(), lab.get(), radiology.get(), wards.get()});
     applyTheme(screen.get());
     showAt(*screen, width, 900);
     EXPECT_TRUE(until([&] { return screen->reloads() > 0 && !screen->loading(); }));
@@ -163,6 +166,7 @@ class PatientProfileTest : public test::ClinicalTest {
   std::unique_ptr<EngineLabModel> lab;
   std::unique_ptr<EngineRadiologyModel> radiology;
   std::unique_ptr<EngineWardsModel> wards;
+  std::unique_ptr<EnginePrintingModel> printing;
   int backs = 0;
   std::vector<std::string> opened;
 };
@@ -450,6 +454,22 @@ const Json kFrontDesk = Json::array({"patients.search", "patients.summary.view",
                                      "patients.register", "reception.visit.open", "billing.charge.raise",
                                      "billing.charge.view", "billing.deposit.manage", "billing.session.open",
                                      "billing.receipt.issue"});
+
+TEST_F(PatientProfileTest, PrintSummaryPreviewsTheMedicalReport) {
+  startProfile();
+  std::unique_ptr<PatientProfileScreen> screen = open(patientId);
+  click(screen.get(), "profile.printSummary");
+  settle();
+  auto* preview = openDialog<PrintPreviewDialog>();
+  ASSERT_NE(preview, nullptr);
+  EXPECT_EQ(text(preview, "print.subtitle"), "The visits, problems, allergies and medications on this device.");
+  ASSERT_TRUE(until([&] { return !preview->busy(); }));
+  ASSERT_TRUE(preview->prepared().has_value());
+  EXPECT_NE(preview->prepared()->previewText().find("Unspecified malaria"), std::string::npos)
+      << preview->prepared()->previewText();
+  preview->reject();
+  settle();
+}
 
 TEST_F(PatientProfileTest, ANewVisitAChargeAndATopUpEachLandOnTheirTab) {
   startProfile();

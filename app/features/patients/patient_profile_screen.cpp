@@ -413,8 +413,9 @@ QWidget* PatientProfileScreen::actionsRow() {
       {"profile.action.topUp", "Top up wallet", ButtonKind::outlined, Icon::text("\u25A3"), later(&PatientProfileScreen::topUp)},
       {"profile.breakGlass", "Break glass", ButtonKind::outlined, Icon::text("\u26A0"),
        later(&PatientProfileScreen::breakGlassNow)},
+      {"profile.printSummary", "Print Summary", ButtonKind::outlined, Icon::of(Mark::printer),
+       later(&PatientProfileScreen::printSummary)},
   };
-  // Print Summary waits for the medical report's document; the row leaves it out until then.
   for (const std::string& key : profileActions(allowed, gates(), merged)) {
     for (const Offered& o : all) {
       if (key != o.key) continue;
@@ -1016,6 +1017,14 @@ void PatientProfileScreen::printCard() {
   showPrintPreview(this, printing, [&printing, id] { return printing.preparePatientCard(id); },
                    QString("The card carries the hospital number as a QR code; scanning it at any station opens this "
                            "patient."));
+}
+
+void PatientProfileScreen::printSummary() {
+  if (!models_.printing) return;
+  PrintingModel& printing = *models_.printing;
+  const std::string id = patientId_;
+  showPrintPreview(this, printing, [&printing, id] { return printing.prepareMedicalReport(id); },
+                   QString("The visits, problems, allergies and medications on this device."));
 }
 
 void PatientProfileScreen::replaceCard() {

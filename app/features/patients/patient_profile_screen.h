@@ -95,6 +95,7 @@ class PatientProfileScreen : public QWidget {
   void raiseCharge();
   void topUp();
   void printCard();
+  void printSummary();
   void replaceCard();
   void edit();
   void merge();
