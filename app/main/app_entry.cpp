@@ -7,6 +7,7 @@
 
 #include "navigation/shell_modules.h"
 #include "cloud/cloud_settings.h"
+#include "core/heap.h"
 #include "host/host_environment.h"
 #include "main/app_view.h"
 #include "main/print_fonts.h"
@@ -16,6 +17,7 @@ using namespace morvanta;
 
 extern "C" QWidget* runApp(const AppLaunch* launch) {
   if (!launch || !launch->window) return nullptr;
+  keepFreedHeap();
   // A bad setting stops the start with its sentence before any screen.
   try {
     (void)instanceName();
