@@ -196,6 +196,8 @@ TEST(WorkforceLeaveTest, DecideAndWithdrawRefuseInOrder) {
   EXPECT_EQ(w.payload(), (Json{{"leave_id", waiting}, {"reason", nullptr}, {"withdrawn_by", kNurse.userId}}));
   EXPECT_TRUE(desk.service.leaveOf(kNurse.userId).back().withdrawn);
   EXPECT_NO_THROW(desk.ask("sick", "2026-03-10", "2026-03-10"));
+  // The system needs no staff row or key.
+  EXPECT_EQ(desk.service.decideLeave(managers, Actor::system(), false).payload()["decided_by"], "system");
 }
 
 TEST(WorkforceLeaveTest, WaitingOldestFirstAndOnePersonsNewestFirst) {
