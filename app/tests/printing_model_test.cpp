@@ -112,6 +112,8 @@ TEST_F(PrintingModelTest, AClosedEngineRefusesAllButTheMachinesPrinters) {
   EXPECT_EQ(refusalOf<PreparedDocument>([&] { return model.prepareLabReport("LR-1"); }), closed);
   EXPECT_EQ(refusalOf<PreparedDocument>([&] { return model.prepareSpecimenLabel("S-1"); }), closed);
   EXPECT_EQ(refusalOf<PreparedDocument>([&] { return model.prepareRadiologyReport("X-1"); }), closed);
+  EXPECT_EQ(refusalOf<PreparedDocument>([&] { return model.preparePrescription("V-1"); }), closed);
+  EXPECT_EQ(refusalOf<PreparedDocument>([&] { return model.prepareReport(ReportResult{}); }), closed);
   EXPECT_EQ(refusalOf<PrintOutcome>([&] { return model.printDocument(nothing); }), closed);
   EXPECT_EQ(refusalOf<PreparedDocument>([&] { return model.testPrint(PrinterRole::Receipt); }), closed);
   EXPECT_EQ(refusalOf<PrinterChoices>([&] { return model.printers(); }), closed);
@@ -200,6 +202,67 @@ TEST_F(PrintingModelTest, DocumentsOfTheFrontDesk) {
             "That specimen is not on this device yet. Sync, then try again.");
   EXPECT_EQ(refusalOf<PreparedDocument>([&] { return model.prepareRadiologyReport("X-NOT-HERE"); }),
             "That study is not on this device yet. Sync, then try again.");
+}
+
+TEST_F(PrintingModelTest, ClinicalAndStatutoryDocumentsByTypeAndSubject) {
+  std::unique_ptr<EngineHost> host = signedInHost(3);
+  EnginePrintingModel model(*host, loop_, [] { return std::vector<std::string>{}; });
+  EngineReceptionModel reception(*host);
+  const Actor actor = host->session()->actor();
+  const std::string mother = registered(*host, "Eze", "Chiamaka");
+  const std::string baby = registered(*host, "Eze", "Chidi");
+  const OpenedVisit visit = reception.openVisit({.patientId = mother, .departmentCode = "OPD", .type = "outpatient"});
+  // The other areas' records as their events.
+  const auto record = [&](const std::string& type, const std::string& aggregate, const std::string& id, Json payload) {
+    NewEvent e;
+    e.eventType = type;
+    e.aggregateType = aggregate;
+    e.aggregateId = id;
+    e.payload = std::move(payload);
+    host->services().events->append({std::move(e)}, actor);
+  };
+  record("theatre.case_booked", "theatre", "K-1",
+         {{"case_id", "K-1"}, {"patient_id", mother}, {"procedure_id", "PR-1"}, {"procedure_name", "Hernia repair"},
+          {"theatre_id", "TH-1"}, {"scheduled_for", "2026-03-05T09:00:00.000Z"}, {"surgeon_id", actor.userId},
+          {"consents_required", Json::array()}, {"booked_by", actor.userId}});
+  record("theatre.operation_noted", "theatre", "K-1",
+         {{"note_id", "ON-1"}, {"case_id", "K-1"}, {"surgeon_id", actor.userId}, {"assistants", Json::array()},
+          {"anaesthesia_given", "local"}, {"procedure_performed", "Mesh repair"}, {"findings", "Sac"},
+          {"blood_loss_ml", 10}, {"post_op_instructions", "Walk"}, {"extra_charge_ids", Json::array()}});
+  record("maternity.delivered", "pregnancy", "PG-1",
+         {{"delivery_id", "DL-1"}, {"pregnancy_id", "PG-1"}, {"patient_id", mother}, {"mode", "svd"},
+          {"babies", {{{"baby_patient_id", baby}}}}, {"attended_by", Json::array()}});
+  record("register.birth_notified", "register", "BN-1",
+         {{"notification_id", "BN-1"}, {"delivery_id", "DL-1"}, {"baby_patient_id", baby}, {"informant_name", "Obi"},
+          {"informant_relationship", "father"}});
+  record("register.death_certified", "register", "DC-1", {{"certificate_id", "DC-1"}, {"patient_id", mother}});
+  ReportResult result;
+  result.title = "Daily takings";
+
+  const struct {
+    std::function<Task<PreparedDocument>()> prepare;
+    const char* type;
+    const char* subjectType;
+    std::string subjectId;
+  } cases[] = {
+      {[&] { return model.preparePrescription(visit.visitId); }, "prescription", "visit", visit.visitId},
+      {[&] { return model.prepareDischargeSummary(visit.visitId); }, "discharge_summary", "visit", visit.visitId},
+      {[&] { return model.prepareReferralLetter(visit.visitId); }, "referral_letter", "visit", visit.visitId},
+      {[&] { return model.prepareMedicalReport(mother); }, "medical_report", "patient", mother},
+      {[&] { return model.prepareOperationNote("K-1"); }, "operation_note", "theatre_case", "K-1"},
+      {[&] { return model.prepareBirthNotification("BN-1"); }, "birth_notification", "patient", baby},
+      {[&] { return model.prepareDeathCertificate("DC-1"); }, "death_certificate", "patient", mother},
+      {[&] { return model.prepareReport(result); }, "report", "", ""}};
+  for (const auto& c : cases) {
+    const PrintingResult<PreparedDocument> prepared = run<PreparedDocument>(c.prepare);
+    ASSERT_FALSE(prepared.error) << c.type << ": " << prepared.error->message;
+    EXPECT_EQ(prepared.value->model.documentType, c.type);
+    EXPECT_EQ(prepared.value->model.subjectType, c.subjectType) << c.type;
+    EXPECT_EQ(prepared.value->model.subjectId, c.subjectId) << c.type;
+    EXPECT_FALSE(prepared.value->rendered.pages.empty()) << c.type;
+  }
+  EXPECT_EQ(refusalOf<PreparedDocument>([&] { return model.preparePrescription("V-NOT-HERE"); }),
+            "That visit is not on this device yet.");
 }
 
 TEST_F(PrintingModelTest, TheDaysVarianceIsWhatTheClosedTillsRecorded) {

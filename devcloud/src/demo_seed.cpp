@@ -69,6 +69,8 @@ const std::vector<DevCloud::DemoRole>& DevCloud::demoRoles() {
       {"Pharmacist", {"pharmacy.*", "patients.search"}},
       // Writes and releases reports, and records who acted on a critical finding.
       {"Radiologist", {"radiology.*", "laboratory.result.critical_ack", "patients.search"}},
+      // Decides expenses and top-ups: neither the recorder's role nor the custodian's.
+      {"Finance approver", {"finance.expense.approve", "finance.ledger.view"}},
   };
   return roles;
 }
@@ -134,6 +136,7 @@ std::vector<DevCloud::DemoMember> DevCloud::seed() {
         {"Chidi Nwosu", "pharmacist@demo.morvanta.ng", "+2348030000007", 6},
         // Releases imaging reports under his council number.
         {"Bola Ogunleye", "radiology@demo.morvanta.ng", "+2348030000008", 7, "MDCN/0231"},
+        {"Yemi Adebayo", "approver@demo.morvanta.ng", "+2348030000009", 8},
     };
     db_->exec(kMembersSchema);
     std::int64_t position = 0;
@@ -456,14 +459,19 @@ std::vector<DevCloud::DemoMember> DevCloud::seed() {
           {{"anc_package_service_id", anc},
            {"delivery_service_ids", {{"svd", svd}, {"assisted", assisted}, {"caesarean", caesarean}}},
            {"contact_weeks", Json::array({12, 20, 26, 30, 34, 36, 38, 40})}});
+    // The administrator records expenses and holds the float; the approver
+    // decides what the administrator raises, at every level.
+    const std::string& approver = roleIds[8];
     write("catalog.approval_rules_set", "approval_rules", "approval_rules",
-          {{"rules", Json::array({{{"request_type", "expense"}, {"sla_hours", 48},
-                                   {"levels", Json::array({{{"level", 1}, {"role_id", roleIds[0]},
-                                                            {"max_kobo", 10000000}}})}}})}});
+          {{"rules", Json::array({{{"request_type", "expense"},
+                                   {"sla_hours", 48},
+                                   {"levels", Json::array({{{"role_id", roleIds[0]}, {"up_to_kobo", 10000000}},
+                                                           {{"role_id", approver}, {"up_to_kobo", nullptr}}})}},
+                                  {{"request_type", "petty_cash_replenishment"},
+                                   {"sla_hours", 48},
+                                   {"levels", Json::array({{{"role_id", approver}, {"up_to_kobo", nullptr}}})}}})}});
     write("catalog.petty_cash_set", "petty_cash", "petty_cash",
           {{"custodian_user_id", custodian}, {"imprest_kobo", 5000000}, {"active", true}});
-    write("catalog.account_upserted", "account", "1190",
-          {{"code", "1190"}, {"name", "Petty cash imprest"}, {"class", "asset"}, {"normal_side", "debit"}});
   });
   return demoMembers();
 }

@@ -20,6 +20,17 @@
 
 namespace morvanta::bench {
 
+// A clock that stands at one instant, in step with the cloud.
+class FixedClock final : public Clock {
+ public:
+  explicit FixedClock(Instant at) : at_(at) {}
+  Instant deviceNow() const override { return at_; }
+  Duration offset() const override { return Duration{0}; }
+
+ private:
+  Instant at_;
+};
+
 // An encrypted engine database in a folder of its own, with one projector (or
 // none), its runner and an event store signing as `deviceId`; removed with the
 // object.

@@ -157,17 +157,6 @@ void BM_BillingHomeReload2000Receipts(benchmark::State& state) {
 }
 BENCHMARK(BM_BillingHomeReload2000Receipts)->Unit(benchmark::kMillisecond)->Repetitions(5)->ReportAggregatesOnly(true);
 
-// Noon of the benchmark's day, always.
-class FixedClock final : public Clock {
- public:
-  explicit FixedClock(Instant at) : at_(at) {}
-  Instant deviceNow() const override { return at_; }
-  Duration offset() const override { return Duration{0}; }
-
- private:
-  Instant at_;
-};
-
 // The sheet as the printing model prepares it: the model, then its pages.
 void BM_CashUpSheet2000Receipts(benchmark::State& state) {
   static CashUpBench bench("BENCH-CASHUP-SHEET");

@@ -111,6 +111,38 @@ Task<PreparedDocument> EnginePrintingModel::prepareRadiologyReport(std::string r
   });
 }
 
+Task<PreparedDocument> EnginePrintingModel::preparePrescription(std::string visitId) {
+  co_return prepare([id = std::move(visitId)](DocumentModels& m, const std::string& by) { return m.prescription(id, by); });
+}
+
+Task<PreparedDocument> EnginePrintingModel::prepareDischargeSummary(std::string visitId) {
+  co_return prepare([id = std::move(visitId)](DocumentModels& m, const std::string& by) { return m.dischargeSummary(id, by); });
+}
+
+Task<PreparedDocument> EnginePrintingModel::prepareReferralLetter(std::string visitId) {
+  co_return prepare([id = std::move(visitId)](DocumentModels& m, const std::string& by) { return m.referralLetter(id, by); });
+}
+
+Task<PreparedDocument> EnginePrintingModel::prepareMedicalReport(std::string patientId) {
+  co_return prepare([id = std::move(patientId)](DocumentModels& m, const std::string& by) { return m.medicalReport(id, by); });
+}
+
+Task<PreparedDocument> EnginePrintingModel::prepareOperationNote(std::string caseId) {
+  co_return prepare([id = std::move(caseId)](DocumentModels& m, const std::string& by) { return m.operationNote(id, by); });
+}
+
+Task<PreparedDocument> EnginePrintingModel::prepareBirthNotification(std::string notificationId) {
+  co_return prepare([id = std::move(notificationId)](DocumentModels& m, const std::string& by) { return m.birthNotification(id, by); });
+}
+
+Task<PreparedDocument> EnginePrintingModel::prepareDeathCertificate(std::string certificateId) {
+  co_return prepare([id = std::move(certificateId)](DocumentModels& m, const std::string& by) { return m.deathCertificate(id, by); });
+}
+
+Task<PreparedDocument> EnginePrintingModel::prepareReport(ReportResult result) {
+  co_return prepare([result = std::move(result)](DocumentModels& m, const std::string& by) { return m.report(result, by); });
+}
+
 Task<PrintOutcome> EnginePrintingModel::printDocument(PreparedDocument document) {
   PrintService& printing = service();
   const Actor who = actor();

@@ -40,6 +40,14 @@ class EnginePrintingModel final : public PrintingModel {
   Task<PreparedDocument> prepareLabReport(std::string requestId) override;
   Task<PreparedDocument> prepareSpecimenLabel(std::string specimenId) override;
   Task<PreparedDocument> prepareRadiologyReport(std::string requestId) override;
+  Task<PreparedDocument> preparePrescription(std::string visitId) override;
+  Task<PreparedDocument> prepareDischargeSummary(std::string visitId) override;
+  Task<PreparedDocument> prepareReferralLetter(std::string visitId) override;
+  Task<PreparedDocument> prepareMedicalReport(std::string patientId) override;
+  Task<PreparedDocument> prepareOperationNote(std::string caseId) override;
+  Task<PreparedDocument> prepareBirthNotification(std::string notificationId) override;
+  Task<PreparedDocument> prepareDeathCertificate(std::string certificateId) override;
+  Task<PreparedDocument> prepareReport(ReportResult result) override;
 
   Task<PrintOutcome> printDocument(PreparedDocument document) override;
   Task<PreparedDocument> testPrint(PrinterRole role) override;

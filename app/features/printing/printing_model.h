@@ -16,6 +16,7 @@
 #include "core/task.h"
 #include "printing/print_service.h"
 #include "printing/print_types.h"
+#include "reports/report_types.h"
 
 namespace morvanta {
 
@@ -108,6 +109,15 @@ class PrintingModel : public QObject {
   virtual Task<PreparedDocument> prepareLabReport(std::string requestId) = 0;
   virtual Task<PreparedDocument> prepareSpecimenLabel(std::string specimenId) = 0;
   virtual Task<PreparedDocument> prepareRadiologyReport(std::string requestId) = 0;
+  virtual Task<PreparedDocument> preparePrescription(std::string visitId) = 0;
+  virtual Task<PreparedDocument> prepareDischargeSummary(std::string visitId) = 0;
+  virtual Task<PreparedDocument> prepareReferralLetter(std::string visitId) = 0;
+  virtual Task<PreparedDocument> prepareMedicalReport(std::string patientId) = 0;
+  virtual Task<PreparedDocument> prepareOperationNote(std::string caseId) = 0;
+  virtual Task<PreparedDocument> prepareBirthNotification(std::string notificationId) = 0;
+  virtual Task<PreparedDocument> prepareDeathCertificate(std::string certificateId) = 0;
+  // A result the report engine produced, printed as it stands.
+  virtual Task<PreparedDocument> prepareReport(ReportResult result) = 0;
 
   virtual Task<PrintOutcome> printDocument(PreparedDocument document) = 0;
   virtual Task<PreparedDocument> testPrint(PrinterRole role) = 0;

@@ -1,7 +1,7 @@
 #include "control_plane/control_plane.h"
 
+#include <algorithm>
 #include <cstdio>
-#include <ranges>
 
 #include "core/json.h"
 
@@ -62,8 +62,12 @@ std::string normaliseSearch(std::string_view text) {
 std::vector<std::string> searchWords(std::string_view text) {
   std::vector<std::string> words;
   const std::string normalised = normaliseSearch(text);
-  for (auto word : std::views::split(normalised, ' ')) {
-    if (!word.empty()) words.emplace_back(word.begin(), word.end());
+  // A plain split: the fuzzing build's clang cannot compile views over this library.
+  std::size_t start = 0;
+  while (start <= normalised.size()) {
+    const std::size_t end = std::min(normalised.find(' ', start), normalised.size());
+    if (end > start) words.emplace_back(normalised, start, end - start);
+    start = end + 1;
   }
   return words;
 }

@@ -246,6 +246,7 @@ struct IdsrOfficerRow;
 struct ScheduleItem;
 struct MaternityServicesRow;
 struct PettyCashSettingsRow;
+struct ApprovalRuleRow;
 
 // Runs of "0"-"9" and "a"-"z" of the lower-cased text, joined by single
 // spaces; every other character separates.
@@ -274,6 +275,8 @@ class ControlPlane {
   // Each key once, in the order it first occurs.
   std::vector<std::string> permissionsOf(const StaffUser& user);
   std::map<std::string, std::string> namesByUserId();
+  // Any role of that id, retired or not.
+  std::optional<StaffRole> role(std::string_view roleId);
   // The active members by name, as the database orders text.
   std::vector<StaffUser> activeStaff();
   static std::optional<std::string> councilNumber(const std::optional<std::string>& text);
@@ -363,6 +366,7 @@ class ControlPlane {
   std::vector<ScheduleItem> immunisationSchedule(bool all = false);
   std::optional<MaternityServicesRow> maternityServices();
   std::optional<PettyCashSettingsRow> pettyCash();
+  std::optional<ApprovalRuleRow> approvalRule(std::string_view requestType);
 
  private:
   std::optional<FacilitySetting> facility();
@@ -440,6 +444,15 @@ struct PettyCashSettingsRow {
   bool active = false;
   std::string updatedAt;
   bool operator==(const PettyCashSettingsRow&) const = default;
+};
+
+// The portal's rule for one type of request: `levels` is its JSON list as sent.
+struct ApprovalRuleRow {
+  std::string requestType;
+  std::int64_t slaHours = 48;
+  std::string levels = "[]";
+  std::string updatedAt;
+  bool operator==(const ApprovalRuleRow&) const = default;
 };
 
 // An ICD-10 code as it is stored and looked up: upper-cased (ASCII letters,

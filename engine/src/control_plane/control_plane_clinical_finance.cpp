@@ -36,6 +36,7 @@ ScheduleItem scheduleItemRow(const Statement& s) {
           s.optInt64(5),  s.optInt64(6),  s.text(7),     s.text(8),     s.optText(9),
           s.optText(10),  s.optText(11),  s.int64(12),   s.int64(13) != 0, s.text(14)};
 }
+ApprovalRuleRow approvalRuleRow(const Statement& s) { return {s.text(0), s.int64(1), s.text(2), s.text(3)}; }
 MaternityServicesRow maternityRow(const Statement& s) {
   return {s.text(0), s.optText(1), s.optText(2), s.optText(3), s.optText(4), s.text(5), s.text(6)};
 }
@@ -166,6 +167,11 @@ std::optional<PettyCashSettingsRow> ControlPlane::pettyCash() {
   return one(db_.prepare("SELECT id, custodian_user_id, imprest_kobo, active, updated_at FROM petty_cash_settings "
                          "WHERE id = 'petty_cash'"),
              pettyCashRow);
+}
+
+std::optional<ApprovalRuleRow> ControlPlane::approvalRule(std::string_view requestType) {
+  return byKey(db_, "SELECT request_type, sla_hours, levels, updated_at FROM approval_rules ", "WHERE request_type = ?",
+               requestType, approvalRuleRow);
 }
 
 }  // namespace morvanta

@@ -83,6 +83,13 @@ std::vector<std::string> ControlPlane::permissionsOf(const StaffUser& user) {
   return out;
 }
 
+std::optional<StaffRole> ControlPlane::role(std::string_view roleId) {
+  Statement s = db_.prepare("SELECT role_id, name, permissions, is_system, retired FROM roles WHERE role_id = ?");
+  s.bind(1, roleId);
+  if (!s.step()) return std::nullopt;
+  return StaffRole{s.text(0), s.text(1), s.text(2), s.int64(3) != 0, s.int64(4) != 0};
+}
+
 std::map<std::string, std::string> ControlPlane::namesByUserId() {
   std::map<std::string, std::string> out;
   Statement s = db_.prepare("SELECT user_id, name FROM staff_users");

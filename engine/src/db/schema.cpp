@@ -254,6 +254,7 @@ const std::vector<IndexDef>& Schema::allIndexes() {
       {"ix_anaesthesia_records_case", "anaesthesia_records", {"case_id", "recorded_at"}},
       {"ix_theatre_recoveries_case", "theatre_recoveries", {"case_id", "recorded_at"}},
       {"ix_finance_requests_status", "finance_requests", {"status", "raised_at"}},
+      {"ix_finance_requests_raised", "finance_requests", {"raised_at", "request_id"}},
       {"ix_request_decisions", "request_decisions", {"request_id", "decided_at"}},
       {"ix_request_payments", "request_payments", {"request_id"}},
       {"ix_petty_cash_spends", "petty_cash_spends", {"recorded_at"}},
@@ -358,6 +359,8 @@ const std::vector<IndexDef>& Schema::allIndexes() {
       {"ix_ward_beds_ward", "ward_beds", {"ward_id", "position"}},
       {"ix_admissions_status", "admissions", {"status", "ward_id"}},
       {"ix_admissions_patient", "admissions", {"patient_id"}},
+      // The stay of a visit, which its discharge summary prints.
+      {"ix_admissions_visit", "admissions", {"visit_id"}},
       // The orders admissions fulfil, which leave the waiting list.
       {"ix_admissions_order", "admissions", {"order_id"}},
       {"ix_admission_moves", "admission_moves", {"admission_id", "at"}},

@@ -534,6 +534,7 @@ void EngineHost::refreshFacility() {
       if (open.maternity) open.maternity->setUtcOffsetMinutes(offset);
       if (open.theatre) open.theatre->setUtcOffsetMinutes(offset);
       if (open.hmo) open.hmo->setUtcOffsetMinutes(offset);
+      if (open.finance) open.finance->setUtcOffsetMinutes(offset);
       if (open.immunisation) open.immunisation->setUtcOffsetMinutes(offset);
       setFacilityUtcOffset(offset);
     } else if (!facilityUtcOffset()) {

@@ -50,6 +50,8 @@ void EngineServices::build(const ServiceGround& ground) {
   visits->setCardService(cards.get());
   blobFiles = std::make_shared<DirectoryBlobFiles>(ground.dataFolder / "blobs");
   blobs = std::make_shared<BlobStore>(db, *blobFiles, ground.clock);
+  finance = std::make_unique<FinanceService>(db, *events, *controlPlane, *ledger, UlidGenerator(), now, deviceId,
+                                             blobs.get(), 60);
   imports = std::make_unique<PatientImport>(db, *events, *registry, *billing, *blobs, *controlPlane, UlidGenerator(), now);
 
   // The hub first: a station takes a release from its LAN before the cloud.
@@ -66,18 +68,10 @@ void EngineServices::build(const ServiceGround& ground) {
       blobs.get(), db, *events, ground.clock, ground.keyDirectory, ground.cloudDeviceId, ground.capabilities,
       SyncEngine::Targets{std::make_shared<CloudSyncTarget>(ground.cloud, ground.identity, deviceId)},
       numberBlocks.get(), hub);
-  // The laboratory and radiology before the documents that print their work.
   lab = std::make_unique<LabService>(db, *controlPlane, LabService::Writers{*events, *numberBlocks, *ledger, blobs.get()},
                                      now, 60);
   radiology = std::make_unique<RadiologyService>(
       db, *controlPlane, RadiologyService::Writers{*events, *numberBlocks, *ledger, blobs.get()}, now);
-  documentModels = std::make_unique<DocumentModels>(*controlPlane, *billing, *registry, ground.clock, deviceId,
-                                                   blobs.get(), visits.get(), lab.get(), radiology.get());
-  printMeasurer = std::make_unique<PdfMeasurer>(ground.printFonts ? *ground.printFonts : PdfFontSet{});
-  networkPrinter = std::make_unique<EscPosNetworkBackend>(ground.executor);
-  printing = std::make_unique<PrintService>(
-      db, *controlPlane, *billing, *documentModels, ground.clock, blobs.get(),
-      PrintService::Backends{*networkPrinter, ground.rawQueue, ground.pageQueue}, *printMeasurer);
   clinical = std::make_unique<ClinicalService>(db, *events, *visits, *billing, *controlPlane, UlidGenerator(), now,
                                                blobs.get(), 60);
   telemedicine = std::make_unique<TelemedicineService>(db, *events, *controlPlane, *visits, now);
@@ -87,6 +81,15 @@ void EngineServices::build(const ServiceGround& ground) {
   maternity = std::make_unique<MaternityService>(db, *events, *controlPlane, *billing, *registry, UlidGenerator(), now,
                                                  deviceId);
   theatre = std::make_unique<TheatreService>(db, *events, *controlPlane, *billing, UlidGenerator(), now, deviceId);
+  // The areas whose records print before the documents that print them.
+  documentModels = std::make_unique<DocumentModels>(*controlPlane, *billing, *registry, ground.clock, deviceId,
+                                                   blobs.get(), visits.get(), lab.get(), radiology.get(),
+                                                   clinical.get(), wards.get(), theatre.get(), &db);
+  printMeasurer = std::make_unique<PdfMeasurer>(ground.printFonts ? *ground.printFonts : PdfFontSet{});
+  networkPrinter = std::make_unique<EscPosNetworkBackend>(ground.executor);
+  printing = std::make_unique<PrintService>(
+      db, *controlPlane, *billing, *documentModels, ground.clock, blobs.get(),
+      PrintService::Backends{*networkPrinter, ground.rawQueue, ground.pageQueue}, *printMeasurer);
   hmo = std::make_unique<HmoService>(db, *events, *controlPlane, *billing, *visits, UlidGenerator(), now);
   immunisation = std::make_unique<ImmunisationService>(db, *events, *controlPlane, *billing, *registry, UlidGenerator(),
                                                        now, deviceId, pharmacy.get());

@@ -23,6 +23,7 @@
 #include "db/engine_database.h"
 #include "documents/documents.h"
 #include "events/event_store.h"
+#include "finance/finance_service.h"
 #include "governance/equipment_service.h"
 #include "governance/feedback_service.h"
 #include "governance/incident_service.h"
@@ -141,6 +142,7 @@ class EngineServices {
   std::unique_ptr<MaternityService> maternity;
   std::unique_ptr<TheatreService> theatre;
   std::unique_ptr<HmoService> hmo;
+  std::unique_ptr<FinanceService> finance;
   std::unique_ptr<ImmunisationService> immunisation;
   std::unique_ptr<CommunicationService> communications;
   std::unique_ptr<TelemedicineService> telemedicine;

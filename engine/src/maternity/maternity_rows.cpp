@@ -52,6 +52,13 @@ PostnatalContact PostnatalContact::read(const Statement& s, int i) {
                           s.optText(i + 16),  s.text(i + 17),     s.text(i + 18)};
 }
 
+std::optional<Delivery> deliveryRow(Database& db, const std::string& deliveryId) {
+  Statement s = db.prepare(std::string("SELECT ") + Delivery::kColumns + " FROM deliveries WHERE delivery_id = ?");
+  s.bind(1, deliveryId);
+  if (!s.step()) return std::nullopt;
+  return Delivery::read(s);
+}
+
 std::optional<Pregnancy> latestOpenPregnancy(Database& db, const std::string& patientId) {
   Statement s = db.prepare(std::string("SELECT ") + Pregnancy::kColumns +
                            " FROM pregnancies WHERE patient_id = ? AND status = 'open' AND booked_at <> '' "

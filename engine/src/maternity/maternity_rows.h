@@ -172,6 +172,8 @@ struct PostnatalContact {
   static PostnatalContact read(const Statement& s, int first = 0);
 };
 
+// The delivery as stored; none when not on this device.
+std::optional<Delivery> deliveryRow(Database& db, const std::string& deliveryId);
 // The woman's latest open booked pregnancy: the newest booking, at equal
 // times the greater id.
 std::optional<Pregnancy> latestOpenPregnancy(Database& db, const std::string& patientId);

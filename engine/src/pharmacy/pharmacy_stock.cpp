@@ -45,7 +45,7 @@ std::string PharmacyService::localDay() const { return localDayOf(now_(), utcOff
 
 std::string PharmacyService::dayStartUtc(const std::optional<std::string>& day) const {
   const std::chrono::sys_days start = dayOrThrow(day.value_or(localDay()));
-  return formatTime(std::chrono::time_point_cast<std::chrono::microseconds>(std::chrono::sys_time(start)) -
+  return formatTime(std::chrono::time_point_cast<std::chrono::microseconds>(start) -
                     std::chrono::minutes(utcOffsetMinutes_));
 }
 

@@ -3,10 +3,13 @@
 // The facts of one printable document gathered into a flat context for its
 // template: the fields every document shares, the receipt and the test page,
 // the front desk's cash-up sheet, statement, queue ticket, queue list and
-// patient card, and the laboratory's and radiology's reports and labels.
+// patient card, the laboratory's and radiology's reports and labels, the
+// clinical and statutory documents and the printed form of a report.
 
+#include <cstdint>
 #include <optional>
 #include <string>
+#include <vector>
 #include <string_view>
 
 #include "billing/billing_service.h"
@@ -19,8 +22,15 @@
 
 namespace morvanta {
 
+class ClinicalService;
+class Database;
 class LabService;
 class RadiologyService;
+class TheatreService;
+class WardService;
+struct Admission;
+struct NoteWithHistory;
+struct ReportResult;
 
 struct CommonFields {
   Json fields = Json::object();
@@ -31,7 +41,8 @@ class DocumentModels {
  public:
   DocumentModels(ControlPlane& controlPlane, BillingService& billing, PatientRegistry& registry, const Clock& clock,
                  std::string deviceId, BlobStore* blobs, VisitService* visits = nullptr, LabService* lab = nullptr,
-                 RadiologyService* radiology = nullptr)
+                 RadiologyService* radiology = nullptr, ClinicalService* clinical = nullptr, WardService* wards = nullptr,
+                 TheatreService* theatre = nullptr, Database* registers = nullptr)
       : controlPlane_(controlPlane),
         billing_(billing),
         registry_(registry),
@@ -40,7 +51,11 @@ class DocumentModels {
         blobs_(blobs),
         visits_(visits),
         lab_(lab),
-        radiology_(radiology) {}
+        radiology_(radiology),
+        clinical_(clinical),
+        wards_(wards),
+        theatre_(theatre),
+        registers_(registers) {}
 
   // The facility's offset from UTC, as the host last read it.
   void setUtcOffsetMinutes(int minutes) { utcOffsetMinutes_ = minutes; }
@@ -72,6 +87,24 @@ class DocumentModels {
   // "CSF", "Body fluid", else the kind with its first letter in capitals.
   static std::string specimenKindLabel(std::string_view kind);
 
+  // The consultation's documents of a visit and the patient's medical report
+  // refuse without the clinical service; the operation note without the
+  // theatre, and the register documents without the registers' database.
+  DocumentModel prescription(const std::string& visitId, const std::string& by);
+  DocumentModel dischargeSummary(const std::string& visitId, const std::string& by);
+  DocumentModel referralLetter(const std::string& visitId, const std::string& by);
+  DocumentModel medicalReport(const std::string& patientId, const std::string& by);
+  DocumentModel operationNote(const std::string& caseId, const std::string& by);
+  DocumentModel birthNotification(const std::string& notificationId, const std::string& by);
+  DocumentModel deathCertificate(const std::string& certificateId, const std::string& by);
+  // Prints what the result holds and reads nothing else.
+  DocumentModel report(const ReportResult& result, const std::string& by);
+  // A visit type as printed; a type without a label as stored.
+  static std::string visitTypeLabel(std::string_view type);
+  // `value` divided by `per`, to one decimal place, half up on the exact
+  // quotient, in whole numbers throughout: 72450 per 1000 is "72.5".
+  static std::string oneDecimal(std::int64_t value, std::int64_t per);
+
   // "12 min" under the hour, "1h 5m" from it; whole minutes, truncated.
   static std::string waitText(Duration waited);
 
@@ -97,10 +130,26 @@ class DocumentModels {
   std::string listedName(const std::optional<Patient>& patient) const;
   VisitService& visits();
 
+  // The steps the clinical documents share.
+  std::string today() const;
+  Visit visit(const std::string& visitId);
+  // Each code once, the first occurrence winning.
+  static Json diagnoses(const std::vector<NoteWithHistory>& notes);
+  // Of the latest note of the list.
+  Json clinicianFields(const std::vector<NoteWithHistory>& notes);
+  Json summaryFields(const std::string& patientId);
+  Json sections(const std::vector<NoteWithHistory>& notes) const;
+  Json stayFields(const Admission& admission, const std::vector<NoteWithHistory>& notes);
+  ClinicalService& clinical();
+
   BlobStore* blobs_;
   VisitService* visits_;
   LabService* lab_;
   RadiologyService* radiology_;
+  ClinicalService* clinical_;
+  WardService* wards_;
+  TheatreService* theatre_;
+  Database* registers_;
   int utcOffsetMinutes_ = 60;
 };
 

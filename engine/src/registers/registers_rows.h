@@ -5,6 +5,7 @@
 // patients, deliveries, admissions and staff by id alone.
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "db/table_rows.h"
 
@@ -96,6 +97,12 @@ struct ReportSubmission {
   bool operator==(const ReportSubmission&) const = default;
   static const rows::Table<ReportSubmission>& table();
 };
+
+// The rows the printed register documents read; none when not on this device.
+std::optional<BirthNotification> birthNotificationRow(Database& db, const std::string& notificationId);
+// The notification's certificates, the one recorded last first.
+std::vector<BirthCertificate> birthCertificatesOf(Database& db, const std::string& notificationId);
+std::optional<DeathCertificate> deathCertificateRow(Database& db, const std::string& certificateId);
 
 using BirthNotificationsCompanion = rows::Companion<BirthNotification>;
 using BirthCertificatesCompanion = rows::Companion<BirthCertificate>;

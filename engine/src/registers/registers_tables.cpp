@@ -81,4 +81,19 @@ void declareRegisterTables(Schema& schema) {
   schema.declare(ReportSubmission::table().definition());
 }
 
+std::optional<BirthNotification> birthNotificationRow(Database& db, const std::string& notificationId) {
+  return rows::find<BirthNotification>(db, notificationId);
+}
+
+std::vector<BirthCertificate> birthCertificatesOf(Database& db, const std::string& notificationId) {
+  Statement s = db.prepare(BirthCertificate::table().select() +
+                           " WHERE notification_id = ? ORDER BY recorded_at DESC, event_id DESC");
+  s.bind(1, notificationId);
+  return rows::readAll<BirthCertificate>(s);
+}
+
+std::optional<DeathCertificate> deathCertificateRow(Database& db, const std::string& certificateId) {
+  return rows::find<DeathCertificate>(db, certificateId);
+}
+
 }  // namespace morvanta

@@ -198,6 +198,15 @@ std::optional<AdmissionItem> WardService::admission(const std::string& admission
   return std::move(found.front());
 }
 
+std::optional<Admission> WardService::admissionOfVisit(const std::string& visitId) {
+  Statement s = db_.prepare(std::string("SELECT ") + Admission::kColumns +
+                            " FROM admissions WHERE visit_id = ? AND admitted_at <> ''"
+                            " ORDER BY admitted_at DESC, admission_id DESC LIMIT 1");
+  s.bind(1, visitId);
+  if (!s.step()) return std::nullopt;
+  return Admission::read(s);
+}
+
 std::vector<AdmissionItem> WardService::awaitingClearance() { return items("status = 'discharged'", {}); }
 
 std::vector<AdmissionItem> WardService::openAdmissions() { return items("status = 'open'", {}); }

@@ -209,6 +209,9 @@ class WardService {
   std::vector<AdmissionItem> admissionsOf(const std::string& patientId);
   // None for an admission not here, or only a placeholder.
   std::optional<AdmissionItem> admission(const std::string& admissionId);
+  // The visit's stay as stored, the latest admitted when there are several;
+  // none for a visit without one here, or only a placeholder.
+  std::optional<Admission> admissionOfVisit(const std::string& visitId);
   // The discharged stays not yet cleared, oldest first.
   std::vector<AdmissionItem> awaitingClearance();
   std::vector<AdmissionItem> openAdmissions();

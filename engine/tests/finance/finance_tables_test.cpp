@@ -18,6 +18,8 @@ using test::kFinanceTables;
 const std::map<std::string, std::string> kFinanceIndexes = {
     {"ix_finance_requests_status",
      "CREATE INDEX IF NOT EXISTS ix_finance_requests_status ON finance_requests (status, raised_at)"},
+    {"ix_finance_requests_raised",
+     "CREATE INDEX IF NOT EXISTS ix_finance_requests_raised ON finance_requests (raised_at, request_id)"},
     {"ix_request_decisions", "CREATE INDEX IF NOT EXISTS ix_request_decisions ON request_decisions (request_id, decided_at)"},
     {"ix_request_payments", "CREATE INDEX IF NOT EXISTS ix_request_payments ON request_payments (request_id)"},
     {"ix_petty_cash_spends", "CREATE INDEX IF NOT EXISTS ix_petty_cash_spends ON petty_cash_spends (recorded_at)"},

@@ -414,6 +414,7 @@ TEST_F(EngineHostTest, TheFacilityRefreshReadsSettingsAndBranding) {
   std::unique_ptr<EngineHost> host = approvedHost();
   const IdleLock* first = host->idleLock();
   EXPECT_EQ(host->services().theatre->utcOffsetMinutes(), 60);  // before the settings are read
+  EXPECT_EQ(host->services().finance->utcOffsetMinutes(), 60);
   portal.send(*host->services().events, "facility.settings_changed",
               {{"settings", {{"idle_lock_minutes", 5}, {"pin_length", 6}, {"utc_offset_minutes", 120}}}}, "facility");
   const Bytes logo{0x89, 'P', 'N', 'G'};
@@ -479,7 +480,7 @@ TEST_F(EngineHostTest, EveryServiceReadsTheFacilityOffsetAlike) {
     for (int other : {open.clinical->utcOffsetMinutes(), open.lab->utcOffsetMinutes(),
                       open.pharmacy->utcOffsetMinutes(), open.theatre->utcOffsetMinutes(), open.maternity->utcOffsetMinutes(),
                       open.hmo->utcOffsetMinutes(), open.immunisation->utcOffsetMinutes(),
-                      open.documentModels->utcOffsetMinutes()}) {
+                      open.documentModels->utcOffsetMinutes(), open.finance->utcOffsetMinutes()}) {
       EXPECT_EQ(other, offset) << setting;
     }
     EXPECT_EQ(facilityUtcOffset(), offset) << setting;

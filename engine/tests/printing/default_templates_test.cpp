@@ -17,10 +17,27 @@ namespace {
 
 namespace fs = std::filesystem;
 
-const char* const kTypes[] = {"batch_label",      "cash_up_sheet",   "lab_report",     "patient_card",
-                              "queue_list",       "queue_ticket",    "radiology_report", "receipt_a4",
-                              "receipt_thermal",  "report",          "specimen_label", "statement_of_account",
-                              "test_page",        "test_page_thermal", "wristband"};
+const char* const kTypes[] = {"batch_label",        "birth_notification", "cash_up_sheet",   "death_certificate",
+                              "discharge_summary",  "lab_report",         "medical_report",  "operation_note",
+                              "patient_card",       "prescription",       "queue_list",      "queue_ticket",
+                              "radiology_report",   "receipt_a4",         "receipt_thermal", "referral_letter",
+                              "report",             "sick_leave_certificate", "specimen_label", "statement_of_account",
+                              "test_page",          "test_page_thermal",  "wristband"};
+
+// The consultation's keys the letters share.
+Json consultation() {
+  return {{"patient.date_of_birth", "1989-11-02"},
+          {"clinician.name", "Dr Chika Obi"},
+          {"clinician.mdcn", "12345"},
+          {"summary.allergies", "Penicillin (mild), Sulfa (severe)"},
+          {"summary.medications", "Amlodipine 5 mg"},
+          {"summary.problems", "I10 Essential hypertension"},
+          {"summary.vitals", "BP 140/90, pulse 88, temperature 37.1 C, weight 72.5 kg"},
+          {"diagnoses", {{{"code", "B54"}, {"term", "Unspecified malaria"}}, {{"code", "I10"}, {"term", "Essential hypertension"}},
+                         {{"code", "J06.9"}, {"term", "Acute upper respiratory infection"}}}},
+          {"sections", {{{"heading", "Presenting complaint"}, {"text", "Fever for three days"}},
+                        {{"heading", "Amended"}, {"text", "2026-03-05: Blood pressure missed"}}}}};
+}
 
 Json common() {
   return {{"facility.name", "Morvanta General Hospital"},
@@ -133,6 +150,73 @@ Json contextFor(const std::string& type) {
                   {"report.reported_by", "Reported by Dr Funmi Ade (MDCN 0042) \u00B7 done at Lagos Imaging"}});
   } else if (type == "patient_card") {
     c["patient.photo"] = nullptr;
+  } else if (type == "prescription") {
+    // Two allergies joined by commas, three diagnoses by semicolons, and every line of a full item.
+    c.update(consultation());
+    c.update(Json{{"prescription.date", "2026-03-05"},
+                  {"allergies", {{{"substance", "Penicillin"}, {"severity", "mild"}}, {{"substance", "Sulfa"}, {"severity", "severe"}}}},
+                  {"items", {{{"drug", "Artemether"}, {"dose", "80 mg"}, {"frequency", "bd"}, {"route", "oral"},
+                              {"duration", "3 days"}, {"quantity", "6"}, {"instructions", "After food"},
+                              {"override", "Sulfa - No alternative"}},
+                             {{"drug", "Paracetamol"}, {"dose", ""}, {"frequency", ""}, {"route", ""}, {"duration", ""},
+                              {"quantity", ""}, {"instructions", ""}, {"override", ""}}}}});
+  } else if (type == "sick_leave_certificate") {
+    c.update(consultation());
+    c.update(Json{{"certificate.date", "2026-03-05"}, {"visit.date", "2026-03-04"},
+                  {"certificate.diagnosis", "Malaria"}, {"certificate.days", 3}, {"certificate.from", "2026-03-05"},
+                  {"certificate.to", "2026-03-07"}, {"certificate.remarks", ""}});
+  } else if (type == "discharge_summary") {
+    // No end of the visit: no "Discharged" row.
+    c.update(consultation());
+    c.update(Json{{"letter.date", "2026-03-05"}, {"visit.type", "Outpatient"}, {"visit.department", "GOPD"},
+                  {"visit.opened_on", "2026-03-04"}, {"visit.ended_on", ""}, {"visit.outcome", "open"},
+                  {"medications", {{{"drug", "Artemether"}, {"dose", "80 mg"}, {"frequency", "bd"}, {"duration", "3 days"}}}},
+                  {"follow_ups", {{{"on", "2026-03-19"}, {"reason", "BP check"}}, {{"on", "2026-04-02"}, {"reason", ""}}}}});
+  } else if (type == "referral_letter") {
+    c.update(consultation());
+    c.update(Json{{"letter.date", "2026-03-05"}, {"letter.to", "LUTH Cardiology"}, {"letter.reason", "Resistant BP"},
+                  {"visit.date", "2026-03-04"}, {"visit.department", "GOPD"}});
+  } else if (type == "medical_report") {
+    c.update(consultation());
+    c.update(Json{{"report.date", "2026-03-05"},
+                  {"problems", {{{"code", "I10"}, {"term", "Essential hypertension"}, {"noted_on", "2026-03-04"}, {"status", "active"}}}},
+                  {"visits", {{{"date", "2026-03-04"}, {"type", "Outpatient"}, {"department", "GOPD"},
+                               {"diagnoses", "B54 Unspecified malaria; I10 Essential hypertension"},
+                               {"assessment", "Malaria; HTN"}, {"plan", "Add amlodipine"}},
+                              {{"date", "2026-02-11"}, {"type", "walk_in"}, {"department", ""}, {"diagnoses", ""},
+                               {"assessment", ""}, {"plan", ""}}}}});
+  } else if (type == "operation_note") {
+    c.update(Json{{"operation.procedure", "Hernia repair"}, {"operation.side", "both sides"}, {"operation.urgency", "Urgent"},
+                  {"operation.performed", "Bilateral mesh repair"}, {"operation.theatre", "Main theatre"},
+                  {"operation.date", "2026-03-05T09:20:00.000Z"}, {"operation.ended_at", "2026-03-05T10:55:00.000Z"},
+                  {"operation.anaesthesia", "Combined spinal-epidural"}, {"team.surgeon", "Dr Ife Adeyemi"},
+                  {"team.assistants", "Dr Obi, Nurse Eze"}, {"team.anaesthetist", "None"},
+                  {"note.findings", "Indirect sacs on both sides."}, {"note.blood_loss", "0 ml"},
+                  {"note.specimens", "None"}, {"note.complications", "None"}, {"note.instructions", "Walk tomorrow."},
+                  {"note.date", "2026-03-05"},
+                  {"consumables", {{{"name", "Prolene mesh 15 cm"}, {"batch", "M-22"}, {"expires", "2028-01-31"},
+                                    {"quantity", "2"}, {"implant", "implant"}},
+                                   {{"name", "An item not on this device"}, {"batch", ""}, {"expires", ""},
+                                    {"quantity", "1"}, {"implant", ""}}}},
+                  {"surgeon.name", "Dr Ife Adeyemi"}, {"surgeon.mdcn", "55501"}});
+  } else if (type == "birth_notification") {
+    c.update(Json{{"notification.date", "2026-03-05"}, {"notification.by", "Bisi Records"},
+                  {"child.name", "Chidi Emeka Eze"}, {"child.hospital_number", "MVH/26/00052"}, {"child.sex", "male"},
+                  {"child.born_at", "2026-03-04T22:15:00.000Z"}, {"child.weight", "2650 g"},
+                  {"birth.place", "Morvanta General Hospital"}, {"birth.type", "Multiple, the second of 2"},
+                  {"birth.mode", "Caesarean section"}, {"mother.name", "Chiamaka Eze"},
+                  {"mother.hospital_number", "MVH/26/00050"}, {"mother.age", "31 years"},
+                  {"mother.address", "4 Allen Avenue, Ikeja"}, {"mother.state_of_origin", "Lagos"},
+                  {"mother.nationality", "Nigerian"}, {"father.name", "Obinna Eze"}, {"father.occupation", ""},
+                  {"informant.name", "Obinna Eze"}, {"informant.relationship", "father"}, {"informant.phone", ""},
+                  {"certificate.number", "NPC-2"}, {"certificate.issued_on", "2026-03-07"}});
+  } else if (type == "death_certificate") {
+    // Without causes the cause table prints its header row alone.
+    c.update(Json{{"patient.date_of_birth", "1950-02-01"}, {"death.at", "2026-03-05T23:20:00.000Z"},
+                  {"death.place", "On a ward"}, {"death.manner", "Pending investigation"},
+                  {"death.pregnancy", "Not applicable"}, {"causes", Json::array()},
+                  {"certificate.mccd_number", "MCCD-0091"}, {"certificate.date", "2026-03-06"},
+                  {"certifier.name", "Dr Chika Obi"}, {"certifier.mdcn", ""}});
   }
   return c;
 }

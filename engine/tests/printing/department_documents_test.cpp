@@ -8,6 +8,7 @@
 
 #include "department_kit.h"
 #include "lab/lab_service.h"
+#include "pdf_text.h"
 #include "print_fixture.h"
 #include "printing/page_renderer.h"
 #include "radiology/radiology_service.h"
@@ -297,18 +298,6 @@ Pixels thermalBarcode(const Bytes& bytes) {
     }
   }
   return {};
-}
-
-// A printed page's text, as pdftotext reads it.
-std::string pdfText(const Bytes& pdf, const std::filesystem::path& file) {
-  std::ofstream(file, std::ios::binary).write(reinterpret_cast<const char*>(pdf.data()), static_cast<std::streamsize>(pdf.size()));
-  std::string text;
-  if (FILE* pipe = popen(("pdftotext -layout '" + file.string() + "' - 2>&1").c_str(), "r")) {
-    std::array<char, 4096> buffer{};
-    while (const std::size_t n = std::fread(buffer.data(), 1, buffer.size(), pipe)) text.append(buffer.data(), n);
-    pclose(pipe);
-  }
-  return text;
 }
 
 TEST_F(DepartmentDocumentsTest, ReportsPrintToPdfAndTheLabelsBarcodeReads) {

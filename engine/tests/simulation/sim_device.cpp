@@ -111,6 +111,8 @@ void SimDevice::open() {
   library_ = std::make_unique<LibraryService>(*db_, *events_, *controlPlane_, *blobs_);
   equipment_ = std::make_unique<EquipmentService>(*db_, *events_, *controlPlane_, repeatableIds(seeds_, clock_), now,
                                                   ledger_.get(), [] { return std::optional<std::int64_t>(); });
+  finance_ = std::make_unique<FinanceService>(*db_, *events_, *controlPlane_, *ledger_, repeatableIds(seeds_, clock_),
+                                              now, profile_.id, blobs_.get());
   const bool hub = failover_->effectiveRole() == EffectiveRole::hub;
   feed_ = std::make_unique<LocalFeed>(*db_, *events_, clock_, kFacility, std::string(SimCloud::kDeviceId), hub);
   sync_ = std::make_unique<SyncEngine>(nullptr, *db_, *events_, clock_, platformKeys_, std::string(SimCloud::kDeviceId),
@@ -124,6 +126,7 @@ void SimDevice::close() {
   telemedicine_.reset();
   theatre_.reset();
   communications_.reset();
+  finance_.reset();
   equipment_.reset();
   incidents_.reset();
   feedback_.reset();

@@ -11,6 +11,7 @@
 #include "db/engine_database.h"
 #include "events/event_store.h"
 #include "governance/feedback_service.h"
+#include "finance/finance_service.h"
 #include "governance/equipment_service.h"
 #include "governance/incident_service.h"
 #include "governance/library_service.h"
@@ -95,6 +96,7 @@ class SimDevice {
   LibraryService& library() { return *library_; }
   BlobStore& blobs() { return *blobs_; }
   EquipmentService& equipment() { return *equipment_; }
+  FinanceService& finance() { return *finance_; }
   LocalFeed& feed() { return *feed_; }
   HubFailover& failover() { return *failover_; }
   SyncEngine& sync() { return *sync_; }
@@ -143,6 +145,7 @@ class SimDevice {
   std::unique_ptr<BlobStore> blobs_;
   std::unique_ptr<LibraryService> library_;
   std::unique_ptr<EquipmentService> equipment_;
+  std::unique_ptr<FinanceService> finance_;
   std::unique_ptr<LocalFeed> feed_;
   std::unique_ptr<SyncEngine> sync_;
 };

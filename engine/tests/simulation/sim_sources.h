@@ -83,5 +83,9 @@ std::vector<PortalSource> feedbackPortalSources();
 // (each with its incident) and restorations on any device.
 std::vector<EventSource> equipmentSources();
 std::vector<PortalSource> equipmentPortalSources();
+// The finance desk: expenses through their levels to payment on the raising
+// device, and the petty-cash imprest; the portal's finance staff and rules.
+std::vector<EventSource> financeSources();
+std::vector<PortalSource> financePortalSources();
 
 }  // namespace morvanta::sim

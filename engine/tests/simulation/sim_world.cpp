@@ -93,7 +93,9 @@ bool chosenByTimeOfRecord(const std::string& table, const std::string& column) {
       // (with that one's critical flag).
       {"lab_requests", "specimen_id"}, {"lab_requests", "result_id"}, {"lab_requests", "released_result_id"},
       {"lab_requests", "critical"}, {"radiology_requests", "report_id"}, {"radiology_requests", "released_report_id"},
-      {"radiology_requests", "critical"}};
+      {"radiology_requests", "critical"},
+      // The tier each copy had the decision from: the hub, a station or the cloud.
+      {"request_decisions", "origin"}};
   return kColumns.contains({table, column});
 }
 
@@ -120,6 +122,8 @@ const std::set<std::string> kPortalRequestTables = {"appointment_requests", "app
 const std::set<std::string> kShareTables = {"result_shares"};
 const std::set<std::string> kFeedbackTables = {"feedback_items", "feedback_responses"};
 const std::set<std::string> kLibraryTables = {"library_versions", "library_withdrawals", "library_reads"};
+const std::set<std::string> kFinanceTables = {"finance_requests",  "request_decisions",  "request_payments",
+                                               "petty_cash_issues", "petty_cash_spends", "petty_cash_retirements"};
 const std::set<std::string> kEquipmentTables = {"equipment_items", "equipment_service_records",
                                                  "equipment_breakdowns", "equipment_restorations",
                                                  "temperature_readings"};
@@ -727,8 +731,9 @@ std::vector<std::string> World::check() {
   // laboratory rows, and likewise for radiology's, billing's, the wards',
   // the nursing record's, the theatre's, the messages', the incidents', the
   // remote consultations', the portal's requests, the results on patients'
-  // pages, feedback's, the library's and the equipment's. Their times are each
-  // copy's time of record, which can differ as the README says.
+  // pages, feedback's, the library's, the equipment's and the finance
+  // desk's. Their times are each copy's time of record, which can differ as
+  // the README says.
   for (const auto& [type, tables] : {std::pair{"lab.requested", &kLabTables},
                                      std::pair{"radiology.requested", &kRadiologyTables},
                                      std::pair{"receipt.issued", &kBillingTables},
@@ -742,7 +747,8 @@ std::vector<std::string> World::check() {
                                      std::pair{"radiology.report_shared", &kShareTables},
                                      std::pair{"feedback.submitted", &kFeedbackTables},
                                      std::pair{"library.document_published", &kLibraryTables},
-                                     std::pair{"equipment.serviced", &kEquipmentTables}}) {
+                                     std::pair{"equipment.serviced", &kEquipmentTables},
+                                     std::pair{"request.raised", &kFinanceTables}}) {
     SimDevice* first = nullptr;
     TableDump firstRows;
     for (auto& device : devices_) {

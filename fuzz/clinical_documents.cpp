@@ -1,0 +1,216 @@
+// Arbitrary bytes in the stored JSON that the clinical and statutory
+// documents read (a note's diagnoses, an order's detail, a stay's summary,
+// an operation note's assistants, a theatre's consumable lines, a delivery's
+// babies and a certificate's causes), then each document prepared and laid
+// out: the only failure that may leave is a refusal to print.
+//
+// Input: the columns' texts in that order, one a line; a missing line leaves
+// the column as the areas wrote it.
+#include <unistd.h>
+
+#include <cstdint>
+#include <filesystem>
+#include <memory>
+#include <string>
+#include <string_view>
+
+#include "billing/billing_service.h"
+#include "clinical/clinical_service.h"
+#include "db/engine_database.h"
+#include "events/event_store.h"
+#include "host/engine_projectors.h"
+#include "ledger/ledger.h"
+#include "numbering/number_blocks.h"
+#include "printing/document_models.h"
+#include "printing/page_renderer.h"
+#include "printing/pdf_writer.h"
+#include "printing/print_service.h"
+#include "printing/raw_backends.h"
+#include "projections/projection_runner.h"
+#include "registry/patient_registry.h"
+#include "theatre/theatre_service.h"
+#include "wards/ward_service.h"
+
+#include <boost/asio/io_context.hpp>
+
+using namespace morvanta;
+
+namespace {
+
+const Instant kFuzzNow = parseTime("2026-03-05T10:00:00.000Z");
+
+class StillClock final : public Clock {
+ public:
+  Instant deviceNow() const override { return kFuzzNow; }
+  Duration offset() const override { return Duration{0}; }
+};
+
+// The stored columns the input overwrites, in input order.
+constexpr const char* kColumns[] = {
+    "UPDATE clinical_notes SET diagnoses = ?",      "UPDATE orders SET detail = ?",
+    "UPDATE admissions SET summary = ?",            "UPDATE operation_notes SET assistants = ?",
+    "UPDATE theatre_consumables SET lines = ?",     "UPDATE deliveries SET babies = ?",
+    "UPDATE death_certificates SET causes = ?"};
+
+struct Device {
+  std::filesystem::path dir =
+      std::filesystem::temp_directory_path() / ("fuzz-clinical-documents-" + std::to_string(::getpid()));
+  StillClock clock;
+  std::function<Instant()> now = [] { return kFuzzNow; };
+  std::unique_ptr<EngineDatabase> db;
+  std::unique_ptr<ProjectionRunner> runner;
+  std::unique_ptr<EventStore> store;
+  std::unique_ptr<ControlPlane> controlPlane;
+  std::unique_ptr<NumberBlockStore> numbers;
+  std::unique_ptr<Ledger> ledger;
+  std::unique_ptr<BillingService> billing;
+  std::unique_ptr<PatientRegistry> registry;
+  std::unique_ptr<VisitService> visits;
+  std::unique_ptr<ClinicalService> clinical;
+  std::unique_ptr<WardService> wards;
+  std::unique_ptr<TheatreService> theatre;
+  std::unique_ptr<DocumentModels> models;
+  PdfMeasurer measurer;
+  boost::asio::io_context io;
+  EscPosNetworkBackend network{io.get_executor()};
+  std::unique_ptr<PrintService> service;
+  const Actor doctor{"U-DOC", "doctor"};
+
+  Device() {
+    std::filesystem::remove_all(dir);
+    std::filesystem::create_directories(dir);
+    db = EngineDatabase::open(dir / "morvanta.db", Bytes(32, 5));
+    runner = std::make_unique<ProjectionRunner>(*db, engineProjectors(), now);
+    runner->rebuild();
+    store = std::make_unique<EventStore>(
+        *db, DeviceContext{"TEN", "FAC", "DEV-F", SigningKey::fromSeed("DEV-F", Bytes(32, 6))}, clock, *runner);
+    controlPlane = std::make_unique<ControlPlane>(*db);
+    numbers = std::make_unique<NumberBlockStore>(*db, UlidGenerator(), "DEV-F", "MVH", now);
+    ledger = std::make_unique<Ledger>(*db, *store, UlidGenerator(), now);
+    billing = std::make_unique<BillingService>(*db, *store, *numbers, *ledger, *controlPlane, UlidGenerator(), now,
+                                               "DEV-F");
+    registry = std::make_unique<PatientRegistry>(*db, *store, *numbers, UlidGenerator(), now, "DEV-F");
+    visits = std::make_unique<VisitService>(*db, *store, *numbers, UlidGenerator(), now, "DEV-F");
+    clinical = std::make_unique<ClinicalService>(*db, *store, *visits, *billing, *controlPlane, UlidGenerator(), now,
+                                                 nullptr);
+    wards = std::make_unique<WardService>(*db, *store, *numbers, *controlPlane, UlidGenerator(), now, "DEV-F",
+                                          billing.get(), [] { return std::optional<std::int64_t>(); }, CapabilitySet{});
+    theatre = std::make_unique<TheatreService>(*db, *store, *controlPlane, *billing, UlidGenerator(), now, "DEV-F");
+    models = std::make_unique<DocumentModels>(*controlPlane, *billing, *registry, clock, "DEV-F", nullptr,
+                                              visits.get(), nullptr, nullptr, clinical.get(), wards.get(),
+                                              theatre.get(), db.get());
+    service = std::make_unique<PrintService>(*db, *controlPlane, *billing, *models, clock, nullptr,
+                                             PrintService::Backends{network}, measurer);
+    records();
+  }
+  ~Device() {
+    service.reset();
+    models.reset();
+    theatre.reset();
+    wards.reset();
+    clinical.reset();
+    visits.reset();
+    registry.reset();
+    billing.reset();
+    ledger.reset();
+    numbers.reset();
+    controlPlane.reset();
+    store.reset();
+    runner.reset();
+    db.reset();
+    std::filesystem::remove_all(dir);
+  }
+
+  void event(const std::string& type, const std::string& aggregateType, const std::string& id, Json payload) {
+    NewEvent e;
+    e.eventType = type;
+    e.aggregateType = aggregateType;
+    e.aggregateId = id;
+    e.payload = std::move(payload);
+    store->append({std::move(e)}, doctor);
+  }
+
+  // One record of each kind, as the areas write them.
+  void records() {
+    for (const char* id : {"P-1", "P-MUM", "P-BABY"}) {
+      db->prepare(
+            "INSERT INTO patients (patient_id, hospital_number, surname, other_names, surname_key, name_key, "
+            "date_of_birth, sex, address, phone, status, registered_at_device, registered_at, updated_at) VALUES "
+            "(?, ?, 'Okafor', 'Ada', 'okafor', 'okafor ada', '1990-01-01', 'female', '', '', 'active', 'D', "
+            "'2026-03-01T08:00:00.000Z', '2026-03-01T08:00:00.000Z')")
+          .bindAll(id, std::string("MVH/") + id)
+          .run();
+    }
+    db->exec(
+        "INSERT INTO visits (visit_id, patient_id, type, status, department_code, opened_at, opened_at_device, "
+        "opened_event_id, updated_at) VALUES ('V-1', 'P-1', 'admission', 'open', 'GOPD', "
+        "'2026-03-04T08:00:00.000Z', 'D', 'EV-V', '2026-03-04T08:00:00.000Z')");
+    event("catalog.icd10_upserted", "catalog", "B54", {{"code", "B54"}, {"term", "Malaria"}, {"active", true}});
+    clinical->writeNote("V-1", doctor, {{"B54", "", true}}, std::nullopt, NoteSections{"Fever", "", "", "Malaria", "Rest"},
+                        std::nullopt);
+    for (const char* kind : {"prescription", "referral", "follow_up"}) {
+      clinical->raiseOrder("V-1", doctor,
+                           OrderRequest{kind, "routine",
+                                        {{"drug", "Zinc"}, {"to", "LUTH"}, {"reason", "Review"}, {"on", "2026-03-19"}}});
+    }
+    event("admission.admitted", "admission", "A-1",
+          {{"admission_id", "A-1"}, {"visit_id", "V-1"}, {"patient_id", "P-1"}, {"ward_id", "W-1"},
+           {"bed_id", "B-1"}, {"admitted_at", "2026-03-04T09:00:00.000Z"}});
+    event("admission.discharged", "admission", "A-1",
+          {{"admission_id", "A-1"}, {"outcome", "home"}, {"summary", {{"treatment", "Fluids"}}}});
+    event("theatre.case_booked", "theatre", "K-1",
+          {{"case_id", "K-1"}, {"patient_id", "P-1"}, {"procedure_id", "PR-1"}, {"procedure_name", "Repair"},
+           {"theatre_id", "TH-1"}, {"scheduled_for", "2026-03-05T09:00:00.000Z"}, {"surgeon_id", "U-DOC"},
+           {"consents_required", Json::array()}, {"booked_by", "U-DOC"}});
+    event("theatre.operation_noted", "theatre", "K-1",
+          {{"note_id", "ON-1"}, {"case_id", "K-1"}, {"surgeon_id", "U-DOC"}, {"assistants", {"Dr Obi"}},
+           {"anaesthesia_given", "local"}, {"procedure_performed", "Repair"}, {"findings", "Sac"},
+           {"blood_loss_ml", 10}, {"post_op_instructions", "Walk"}, {"extra_charge_ids", Json::array()}});
+    event("theatre.consumables_used", "theatre", "K-1",
+          {{"usage_id", "U-1"}, {"case_id", "K-1"}, {"patient_id", "P-1"}, {"store_id", "ST-1"},
+           {"lines", {{{"drug_id", "D-1"}, {"quantity", 1}}}}});
+    event("maternity.delivered", "pregnancy", "PG-1",
+          {{"delivery_id", "DL-1"}, {"pregnancy_id", "PG-1"}, {"patient_id", "P-MUM"}, {"mode", "svd"},
+           {"babies", {{{"baby_patient_id", "P-BABY"}, {"weight_g", 3000}}}}, {"attended_by", Json::array()}});
+    event("register.birth_notified", "register", "BN-1",
+          {{"notification_id", "BN-1"}, {"delivery_id", "DL-1"}, {"baby_patient_id", "P-BABY"},
+           {"informant_name", "Obi"}, {"informant_relationship", "father"}});
+    event("register.death_certified", "register", "DC-1",
+          {{"certificate_id", "DC-1"}, {"patient_id", "P-1"}, {"causes", {{{"line", "a"}, {"term", "Sepsis"}}}}});
+  }
+
+  // Prepared and laid out; a refusal is the one way out.
+  void print(const std::function<DocumentModel()>& build) {
+    try {
+      const DocumentModel model = build();
+      const RenderedDocument rendered = service->render(model, 48);
+      if (!rendered.pages.empty()) (void)renderPdf(rendered.pages, measurer);
+    } catch (const PrintRefused&) {
+    }
+  }
+};
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+  static Device d;
+  std::string_view input(reinterpret_cast<const char*>(data), size);
+  d.db->exec("SAVEPOINT fuzz");
+  for (const char* column : kColumns) {
+    if (input.empty()) break;
+    const std::size_t end = std::min(input.find('\n'), input.size());
+    d.db->prepare(column).bind(1, std::string(input.substr(0, end))).run();
+    input.remove_prefix(std::min(end + 1, input.size()));
+  }
+  DocumentModels& m = *d.models;
+  d.print([&] { return m.prescription("V-1", "system"); });
+  d.print([&] { return m.dischargeSummary("V-1", "system"); });
+  d.print([&] { return m.referralLetter("V-1", "system"); });
+  d.print([&] { return m.medicalReport("P-1", "system"); });
+  d.print([&] { return m.operationNote("K-1", "system"); });
+  d.print([&] { return m.birthNotification("BN-1", "system"); });
+  d.print([&] { return m.deathCertificate("DC-1", "system"); });
+  d.db->exec("ROLLBACK TO fuzz");
+  d.db->exec("RELEASE fuzz");
+  return 0;
+}
