@@ -157,6 +157,13 @@ struct ClinicDevice : ImmunisationDevice {
   std::string session(const std::string& batchId, std::int64_t quantity, const std::string& storeId = "ST-VAX") {
     return immunisation.issue(Actor{"U-STORE", "store"}, {{batchId, quantity}}, storeId).payload()["issue_id"];
   }
+  // A session issued from the vaccine store at another time of the clock.
+  std::string sessionAt(const std::string& time, const std::vector<VaccineRequestLine>& lines) {
+    m.clock.set(parseTime(time));
+    const std::string id = immunisation.issue(Actor{"U-STORE", "store"}, lines, "ST-VAX").payload()["issue_id"];
+    m.clock.set(parseTime(kNow));
+    return id;
+  }
 };
 
 inline const Actor kNurse{"U-NURSE", "nurse"};

@@ -43,13 +43,6 @@ struct DoseDevice : ClinicDevice {
                                   const Actor& actor = kNurse) {
     return immunisation.give(patient, actor, batchId, number, issueId, itemId, std::nullopt, std::nullopt);
   }
-  // A session issued on an earlier day, while its batch was in date.
-  std::string sessionOn(const std::string& time, const std::string& batchId, std::int64_t quantity) {
-    m.clock.set(parseTime(time));
-    const std::string id = session(batchId, quantity);
-    m.clock.set(parseTime(test::kNow));
-    return id;
-  }
 };
 
 TEST(ImmunisationGive, RefusalsInTheirOrder) {
@@ -58,7 +51,7 @@ TEST(ImmunisationGive, RefusalsInTheirOrder) {
   const std::string yesterday = d.batch("ST-VAX", 20, "2026-03-04", "D-BCG", "LOT-Y");
   const std::string measles = d.batch("ST-VAX", 20, "2027-01-01", "D-MR", "LOT-MR");
   const std::string sToday = d.session(today, 10);
-  const std::string sOld = d.sessionOn("2026-03-03T10:00:00.000Z", yesterday, 5);
+  const std::string sOld = d.sessionAt("2026-03-03T10:00:00.000Z", {{yesterday, 5}});
   const std::string sMeasles = d.session(measles, 5);
   using O = std::optional<std::string>;
   struct Case {
