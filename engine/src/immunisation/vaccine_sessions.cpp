@@ -22,8 +22,8 @@ Json lineObject(const std::string& batchId, const std::string& drugId, const std
 }
 
 // The doses asked for per batch, in the order each batch first appears; a
-// line above what a stock line may carry is refused, so the sums stay far
-// inside 64 bits.
+// line above what a stock line may carry is refused, and the sums are
+// checked.
 std::vector<std::pair<std::string, std::int64_t>> sumPerBatch(const std::vector<VaccineRequestLine>& lines) {
   std::vector<std::pair<std::string, std::int64_t>> sums;
   for (const VaccineRequestLine& line : lines) {
@@ -33,7 +33,7 @@ std::vector<std::pair<std::string, std::int64_t>> sumPerBatch(const std::vector<
     if (at == sums.end()) {
       sums.emplace_back(line.batchId, line.quantity);
     } else {
-      at->second += line.quantity;
+      at->second = addAmounts(at->second, line.quantity);
     }
   }
   return sums;
