@@ -1,11 +1,15 @@
 // The immunisation clinic's reads over 10,000 children under five (150,000
 // doses, a fifth of the children behind, 5,000 withholdings, 30,000 growth rows), 1,000 women with an open
 // booking and 20,000 older patients, under a schedule of 24 items: the day's
-// list with the phones of its overdue cards, and one child's card. The rows
-// are written straight into the tables.
+// list with the phones of its overdue cards, and one child's card. Then the
+// vaccine sessions after a year of them (365 issues of three batches, 40,000
+// doses given from them, 300 returns): today's sessions and the batches to
+// give. The rows are written straight into the tables.
 #include <benchmark/benchmark.h>
 
 #include <cstdio>
+
+#include "core/json.h"
 
 #include "bench_engine.h"
 #include "billing/billing_service.h"
@@ -25,8 +29,10 @@ constexpr int kClinicChildren = 10000;
 constexpr int kBookedWomen = 1000;
 constexpr int kOlderPatients = 20000;
 
-struct ImmunisationBench {
-  BenchEngine engine{"BENCH-IMMUNISATION", std::vector<std::unique_ptr<Projector>>{}};
+// The service over its own database, with what it is built on.
+struct ImmunisationEngine {
+  explicit ImmunisationEngine(const std::string& deviceId) : engine(deviceId, std::vector<std::unique_ptr<Projector>>{}) {}
+  BenchEngine engine;
   ControlPlane controlPlane{*engine.db};
   NumberBlockStore numbers{*engine.db, UlidGenerator(), "BENCH-IMMUNISATION", "MVH", [] { return kClinicNow; }};
   Ledger ledger{*engine.db, *engine.store, UlidGenerator(), [] { return kClinicNow; }};
@@ -37,8 +43,10 @@ struct ImmunisationBench {
   PharmacyService pharmacy{*engine.db, *engine.store, billing, controlPlane, UlidGenerator(), [] { return kClinicNow; }};
   ImmunisationService immunisation{*engine.db, *engine.store, controlPlane, billing, registry, UlidGenerator(),
                                    [] { return kClinicNow; }, "BENCH-IMMUNISATION", &pharmacy};
+};
 
-  ImmunisationBench() {
+struct ImmunisationBench : ImmunisationEngine {
+  ImmunisationBench() : ImmunisationEngine("BENCH-IMMUNISATION") {
     EngineDatabase& db = *engine.db;
     struct Item {
       const char* id;
@@ -166,6 +174,94 @@ void BM_ImmunisationCardOf(benchmark::State& state) {
   }
 }
 BENCHMARK(BM_ImmunisationCardOf)->Unit(benchmark::kMicrosecond)->Repetitions(5)->ReportAggregatesOnly(true);
+
+constexpr int kSessionDays = 365;
+constexpr int kSessionDoses = 40000;
+constexpr int kSessionReturns = 300;
+
+// A session a day for a year, the last one today, each of three batches of
+// two vaccines; the doses spread over the sessions and their batches.
+struct SessionsBench : ImmunisationEngine {
+  SessionsBench() : ImmunisationEngine("BENCH-SESSIONS") {
+    EngineDatabase& db = *engine.db;
+    const std::string today = localDayOf(kClinicNow, 60);
+    const auto day = [&](int n) { return formatDay(*parseDay(today) - std::chrono::days{kSessionDays - 1 - n}); };
+    const auto batchOf = [](int n, int b) { return "B-" + std::to_string(n) + "-" + std::to_string(b); };
+    db.transaction([&] {
+      Statement issue = db.prepare(
+          "INSERT INTO vaccine_issues (issue_id, store_id, session_date, lines, issued_to, issued_by, issued_at) "
+          "VALUES (?, 'ST-VAX', ?, ?, 'Immunisation clinic', 'U-STORE', ?)");
+      for (int n = 0; n < kSessionDays; ++n) {
+        Json lines = Json::array();
+        for (int b = 0; b < 3; ++b) {
+          lines.push_back(Json{{"batch_id", batchOf(n, b)},
+                               {"drug_id", b == 2 ? "D-MR" : "D-BCG"},
+                               {"batch_number", "LOT-" + std::to_string(n * 3 + b)},
+                               {"expires_on", "2027-12-31"},
+                               {"quantity", 60}});
+        }
+        issue.bindAll("I-" + std::to_string(10000 + n), day(n), dumpJson(lines), day(n) + "T07:30:00.000Z").run();
+        issue.reset();
+      }
+      Statement dose = db.prepare(
+          "INSERT INTO immunisation_doses (dose_id, patient_id, item_id, vaccine_code, vaccine_name, dose_label, "
+          "given_at, issue_id, batch_id, route, given_by) VALUES (?, ?, 'BCG', 'BCG', 'BCG', 'BCG', ?, ?, ?, "
+          "'intradermal', 'U-NURSE')");
+      for (int d = 0; d < kSessionDoses; ++d) {
+        const int n = d % kSessionDays;
+        dose.bindAll("SD-" + std::to_string(d), "P-S" + std::to_string(d), day(n) + "T09:00:00.000Z",
+                     "I-" + std::to_string(10000 + n), batchOf(n, d % 3))
+            .run();
+        dose.reset();
+      }
+      Statement back = db.prepare(
+          "INSERT INTO vaccine_returns (return_id, issue_id, store_id, lines, note, returned_by, returned_at) "
+          "VALUES (?, ?, 'ST-VAX', ?, NULL, 'U-STORE', ?)");
+      for (int r = 0; r < kSessionReturns; ++r) {
+        const int n = kSessionDays - 1 - (r * 7) % kSessionDays;
+        const Json lines = Json::array({Json{{"batch_id", batchOf(n, r % 3)},
+                                             {"drug_id", "D-BCG"},
+                                             {"batch_number", "LOT"},
+                                             {"expires_on", "2027-12-31"},
+                                             {"quantity", 2}}});
+        back.bindAll("R-" + std::to_string(r), "I-" + std::to_string(10000 + n), dumpJson(lines),
+                     day(n) + "T16:00:00.000Z")
+            .run();
+        back.reset();
+      }
+    });
+    db.exec("ANALYZE");
+  }
+};
+
+SessionsBench& sessionsFixture() {
+  static SessionsBench bench;
+  return bench;
+}
+
+void BM_ImmunisationSessions(benchmark::State& state) {
+  SessionsBench& b = sessionsFixture();
+  std::size_t batches = 0;
+  for (auto _ : state) {
+    std::vector<VaccineSession> sessions = b.immunisation.sessions();
+    batches = sessions.empty() ? 0 : sessions.front().batches.size();
+    benchmark::DoNotOptimize(sessions);
+  }
+  state.counters["batches"] = static_cast<double>(batches);
+}
+BENCHMARK(BM_ImmunisationSessions)->Unit(benchmark::kMillisecond)->Repetitions(5)->ReportAggregatesOnly(true);
+
+void BM_ImmunisationBatchesToGive(benchmark::State& state) {
+  SessionsBench& b = sessionsFixture();
+  std::size_t offered = 0;
+  for (auto _ : state) {
+    std::vector<BatchToGive> batches = b.immunisation.batchesToGive(std::string("D-BCG"));
+    offered = batches.size();
+    benchmark::DoNotOptimize(batches);
+  }
+  state.counters["batches"] = static_cast<double>(offered);
+}
+BENCHMARK(BM_ImmunisationBatchesToGive)->Unit(benchmark::kMillisecond)->Repetitions(5)->ReportAggregatesOnly(true);
 
 }  // namespace
 }  // namespace morvanta::bench

@@ -10,6 +10,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 #include "billing/billing_service.h"
@@ -63,6 +64,44 @@ struct ImmunisationCard {
   std::vector<ScheduledDose> withStatus(DoseStatus status) const;
 };
 
+// How a vaccine is given, and why a dose is not: key and label, in the
+// order the dialogs show them.
+const std::vector<std::pair<std::string, std::string>>& vaccineRoutes();
+const std::vector<std::pair<std::string, std::string>>& withholdReasons();
+
+// A line of an issue or a take-back as asked for.
+struct VaccineRequestLine {
+  std::string batchId;
+  std::int64_t quantity = 0;
+};
+
+// One batch of a session: what was issued, and the doses given from it and
+// brought back, summed from the records on every read.
+struct SessionBatch {
+  std::string batchId;
+  std::string drugId;
+  std::string batchNumber;
+  std::string expiresOn;
+  std::int64_t issued = 0;
+  std::int64_t given = 0;
+  std::int64_t returned = 0;
+  bool operator==(const SessionBatch&) const = default;
+  std::int64_t left() const { return issued - given - returned; }
+};
+
+struct VaccineSession {
+  VaccineIssue issue;
+  std::vector<SessionBatch> batches;  // the issue's line order
+  bool operator==(const VaccineSession&) const = default;
+  std::int64_t left() const;
+};
+
+struct BatchToGive {
+  SessionBatch batch;
+  std::string issueId;
+  bool operator==(const BatchToGive&) const = default;
+};
+
 // The clinic's list and the phones of its overdue cards, from one read of
 // the patients.
 struct ClinicList {
@@ -106,6 +145,38 @@ class ImmunisationService {
   // The decoded lines of a stored issue or return.
   static std::vector<VaccineLine> lines(std::string_view stored) { return decodeVaccineLines(stored); }
 
+  // --- Recording ---
+  // A dose of the schedule item, from a session's batch or from a vial: the
+  // "visit.opened" when a visit had to be opened, billing's events when the
+  // dose was charged, then the dose. All or nothing.
+  std::vector<EventEnvelope> give(const std::string& patientId, const Actor& actor,
+                                  const std::optional<std::string>& batchId,
+                                  const std::optional<std::string>& batchNumber,
+                                  const std::optional<std::string>& issueId, const std::string& itemId,
+                                  const std::optional<std::string>& note, const std::optional<std::string>& site);
+  // Any patient id is taken as given, a merged one too.
+  EventEnvelope withhold(const std::string& patientId, const Actor& actor, const std::string& itemId,
+                         const std::optional<std::string>& note, const std::string& reason);
+  EventEnvelope recordGrowth(const std::string& patientId, const Actor& actor, std::optional<std::int64_t> headMm,
+                             std::optional<std::int64_t> lengthMm, const std::optional<std::string>& lengthPosition,
+                             std::optional<std::int64_t> muacMm, std::optional<bool> oedema,
+                             std::optional<std::int64_t> weightG);
+
+  // --- Vaccine sessions ---
+  EventEnvelope issue(const Actor& actor, const std::vector<VaccineRequestLine>& lines, const std::string& storeId);
+  EventEnvelope takeBack(const std::string& issueId, const Actor& actor, const std::vector<VaccineRequestLine>& lines,
+                         const std::optional<std::string>& note);
+  // Any day's session. A stored list that does not read raises TypeError.
+  std::optional<VaccineSession> session(const std::string& issueId);
+  // Today's, by issued_at, then issue id.
+  std::vector<VaccineSession> sessions();
+  // Today's batches with doses left and in date, of the drug when one is
+  // asked for; in session order, then line order.
+  std::vector<BatchToGive> batchesToGive(const std::optional<std::string>& drugId = std::nullopt);
+
+  // None when blank; else trimmed and cut to `most`.
+  static std::optional<std::string> clip(const std::optional<std::string>& text, std::size_t most);
+
   // What a card is worked out from, read beforehand.
   struct CardFacts {
     std::vector<ImmunisationDose> doses;           // by given_at, then id
@@ -120,6 +191,8 @@ class ImmunisationService {
 
  private:
   CardFacts factsOf(const PatientSummary& patient);
+  VaccineSession sessionOf(VaccineIssue issue);
+  std::vector<VaccineSession> sessionsOn(const std::string& day);
   ImmunisationCard card(const PatientSummary& patient, const std::vector<ScheduleItem>& schedule,
                         CardFacts facts, const std::string& today) const;
 

@@ -107,6 +107,68 @@ struct ImmunisationDevice {
   ImmunisationService immunisation;
 };
 
+// The clinic's side of recording: a BCG dose priced ₦1,500 on the self-pay
+// list, one without a price, staff who may record, issue, both, or neither,
+// a main store and a vaccine store with the BCG and measles vaccines, and
+// one child.
+struct ClinicDevice : ImmunisationDevice {
+  ClinicDevice() {
+    m.standardCatalogue();
+    m.service("SVC-BCG", "BCG vaccine", "immunisation");
+    m.tariff(kSelfPay, "SVC-BCG", 150000, "2026-02-01");
+    m.service("SVC-NOPRICE", "Unpriced vaccine", "immunisation");
+    m.role("R-RECORD", {"immunisation.record"});
+    m.role("R-ISSUE", {"immunisation.issue"});
+    m.role("R-ALL", {"immunisation.*"});
+    m.role("R-LAB", {"lab.*"});
+    m.staff("U-NURSE", "Grace Eze", {"R-RECORD"});
+    m.staff("U-STORE", "Tunde Store", {"R-ISSUE"});
+    m.staff("U-LEAD", "Lola Lead", {"R-ALL"});
+    m.staff("U-LAB", "Bola Ade", {"R-LAB"});
+    for (const auto& [id, name] : {std::pair{"ST-VAX", "Vaccine fridge"}, std::pair{"ST-MAIN", "Main store"}}) {
+      m.fromPortal("catalog.store_upserted", id, {{"store_id", id}, {"name", name}, {"kind", "main"}, {"active", true}});
+    }
+    for (const auto& [id, name] : {std::pair{"D-BCG", "BCG vaccine"}, std::pair{"D-MR", "Measles vaccine"}}) {
+      m.fromPortal("catalog.drug_upserted", id,
+                   {{"drug_id", id}, {"service_id", "SVC-PCM"}, {"generic_name", name}, {"strength", "1 dose"},
+                    {"form", "vial"}, {"unit", "dose"}, {"controlled", false}});
+    }
+    person({"P-1", daysAgo(10)});
+  }
+
+  // A batch received into the store days before today, so that it may
+  // expire on any day from then on; answers its id.
+  std::string batch(const std::string& storeId, std::int64_t quantity, const std::string& expires,
+                    const std::string& drugId = "D-BCG", const std::string& number = "") {
+    m.clock.set(parseTime("2026-02-01T09:00:00.000Z"));
+    const EventEnvelope e =
+        pharmacy.receive(Actor::system(), storeId, std::nullopt, std::nullopt, std::nullopt,
+                         {{drugId, number.empty() ? "LOT-" + std::to_string(quantity) : number, expires, quantity, 150}});
+    m.clock.set(parseTime(kNow));
+    return e.payload()["lines"][0]["batch_id"];
+  }
+  std::int64_t onHand(const std::string& storeId, const std::string& batchId) {
+    for (const BatchLevel& l : pharmacy.batchLevels(std::nullopt, storeId)) {
+      if (l.batch.batchId == batchId) return l.quantity;
+    }
+    return 0;
+  }
+  // A session of one line, issued by the store keeper; answers its id.
+  std::string session(const std::string& batchId, std::int64_t quantity, const std::string& storeId = "ST-VAX") {
+    return immunisation.issue(Actor{"U-STORE", "store"}, {{batchId, quantity}}, storeId).payload()["issue_id"];
+  }
+  // A session issued from the vaccine store at another time of the clock.
+  std::string sessionAt(const std::string& time, const std::vector<VaccineRequestLine>& lines) {
+    m.clock.set(parseTime(time));
+    const std::string id = immunisation.issue(Actor{"U-STORE", "store"}, lines, "ST-VAX").payload()["issue_id"];
+    m.clock.set(parseTime(kNow));
+    return id;
+  }
+};
+
+inline const Actor kNurse{"U-NURSE", "nurse"};
+inline const Actor kStoreKeeper{"U-STORE", "store"};
+
 inline const char* statusName(DoseStatus s) {
   switch (s) {
     case DoseStatus::given: return "given";

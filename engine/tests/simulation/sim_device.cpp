@@ -120,6 +120,12 @@ void SimDevice::open() {
   workforce_ = std::make_unique<WorkforceService>(*db_, *events_, *controlPlane_,
                                                   repeatableIds(workforceSeeds, clock_), now, profile_.id,
                                                   blobs_.get());
+  // Last, so that the services above draw the seeds they always did.
+  pharmacy_ = std::make_unique<PharmacyService>(*db_, *events_, *billing_, *controlPlane_,
+                                                repeatableIds(seeds_, clock_), now);
+  immunisation_ = std::make_unique<ImmunisationService>(*db_, *events_, *controlPlane_, *billing_, *registry_,
+                                                        repeatableIds(seeds_, clock_), now, profile_.id,
+                                                        pharmacy_.get());
   const bool hub = failover_->effectiveRole() == EffectiveRole::hub;
   feed_ = std::make_unique<LocalFeed>(*db_, *events_, clock_, kFacility, std::string(SimCloud::kDeviceId), hub);
   sync_ = std::make_unique<SyncEngine>(nullptr, *db_, *events_, clock_, platformKeys_, std::string(SimCloud::kDeviceId),
@@ -134,6 +140,8 @@ void SimDevice::close() {
   theatre_.reset();
   communications_.reset();
   workforce_.reset();
+  immunisation_.reset();
+  pharmacy_.reset();
   finance_.reset();
   equipment_.reset();
   incidents_.reset();

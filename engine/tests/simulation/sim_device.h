@@ -17,12 +17,14 @@
 #include "governance/incident_service.h"
 #include "governance/library_service.h"
 #include "hub/hub_failover.h"
+#include "immunisation/immunisation_service.h"
 #include "lab/lab_service.h"
 #include "claims/hmo_service.h"
 #include "communications/communication_service.h"
 #include "radiology/radiology_service.h"
 #include "ledger/ledger.h"
 #include "numbering/number_blocks.h"
+#include "pharmacy/pharmacy_service.h"
 #include "portal/patient_portal_service.h"
 #include "projections/projection_runner.h"
 #include "registry/card_service.h"
@@ -99,6 +101,8 @@ class SimDevice {
   EquipmentService& equipment() { return *equipment_; }
   FinanceService& finance() { return *finance_; }
   WorkforceService& workforce() { return *workforce_; }
+  PharmacyService& pharmacy() { return *pharmacy_; }
+  ImmunisationService& immunisation() { return *immunisation_; }
   LocalFeed& feed() { return *feed_; }
   HubFailover& failover() { return *failover_; }
   SyncEngine& sync() { return *sync_; }
@@ -149,6 +153,8 @@ class SimDevice {
   std::unique_ptr<EquipmentService> equipment_;
   std::unique_ptr<FinanceService> finance_;
   std::unique_ptr<WorkforceService> workforce_;
+  std::unique_ptr<PharmacyService> pharmacy_;
+  std::unique_ptr<ImmunisationService> immunisation_;
   std::unique_ptr<LocalFeed> feed_;
   std::unique_ptr<SyncEngine> sync_;
 };

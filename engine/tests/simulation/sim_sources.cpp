@@ -694,7 +694,9 @@ std::vector<std::string> idsWhere(SimDevice& device, const std::string& sql, con
 }
 
 std::vector<std::string> registeredPatients(SimDevice& device) {
-  return idsWhere(device, "SELECT patient_id FROM patients WHERE registered_at <> '' ORDER BY patient_id");
+  return idsWhere(device,
+                  "SELECT patient_id FROM patients WHERE registered_at <> '' AND surname <> ? ORDER BY patient_id",
+                  kClinicSurname);
 }
 
 std::vector<std::string> openVisits(SimDevice& device) {
@@ -752,6 +754,7 @@ const std::vector<EventSource>& deviceSources() {
     for (EventSource& source : equipmentSources()) all.push_back(std::move(source));
     for (EventSource& source : financeSources()) all.push_back(std::move(source));
     for (EventSource& source : workforceSources()) all.push_back(std::move(source));
+    for (EventSource& source : immunisationSources()) all.push_back(std::move(source));
     return all;
   }();
   return kSources;
@@ -785,6 +788,7 @@ const std::vector<PortalSource>& portalSources() {
     for (PortalSource& source : equipmentPortalSources()) all.push_back(std::move(source));
     for (PortalSource& source : financePortalSources()) all.push_back(std::move(source));
     for (PortalSource& source : workforcePortalSources()) all.push_back(std::move(source));
+    for (PortalSource& source : immunisationPortalSources()) all.push_back(std::move(source));
     return all;
   }();
   return kSources;

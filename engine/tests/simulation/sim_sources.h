@@ -15,7 +15,13 @@ namespace morvanta::sim {
 std::vector<std::string> idsWhere(SimDevice& device, const std::string& sql,
                                   const std::optional<std::string>& value = std::nullopt);
 
-// Patients registered on this device, merged ones too: the services judge them.
+// The surname of the children the immunisation clinic registers. They are
+// the clinic's own: the other sources never pick them, so that the histories
+// of the seeds the tests name stay as they were.
+inline constexpr const char* kClinicSurname = "Nwosu";
+
+// Patients registered on this device, merged ones too: the services judge
+// them. The clinic's children are left out.
 std::vector<std::string> registeredPatients(SimDevice& device);
 // Visits opened on this device and not yet ended.
 std::vector<std::string> openVisits(SimDevice& device);
@@ -91,5 +97,10 @@ std::vector<PortalSource> financePortalSources();
 // the points the portal names.
 std::vector<EventSource> workforceSources();
 std::vector<PortalSource> workforcePortalSources();
+// The immunisation clinic: vaccine stock received, issued to sessions and
+// taken back on pharmacy devices; doses given and withheld and growth on
+// consulting and ward devices; the portal's schedule, vaccines and store.
+std::vector<EventSource> immunisationSources();
+std::vector<PortalSource> immunisationPortalSources();
 
 }  // namespace morvanta::sim

@@ -101,6 +101,33 @@ bool chosenByTimeOfRecord(const std::string& table, const std::string& column) {
 
 using TableDump = std::map<std::string, std::vector<std::string>>;
 
+// Every patient's card as the clinic reads it, leaving out the times of
+// record that each copy may hold otherwise.
+std::string cardsOf(SimDevice& device) {
+  std::vector<std::string> patients;
+  {
+    Statement s = device.db().prepare("SELECT patient_id FROM patients ORDER BY patient_id");
+    while (s.step()) patients.push_back(s.text(0));
+  }
+  std::string out;
+  for (const std::string& id : patients) {
+    const std::optional<ImmunisationCard> card = device.immunisation().cardOf(id);
+    if (!card) continue;
+    out += id + ":";
+    for (const ScheduledDose& d : card->doses) {
+      out += " " + d.item.itemId + "=" + std::to_string(static_cast<int>(d.status));
+      if (d.dose) out += "/" + d.dose->doseId;
+      if (d.withheld) out += "/w" + d.withheld->withheldId;
+    }
+    for (const ImmunisationDose& d : card->otherDoses) out += " other " + d.doseId;
+    for (const GrowthMeasurement& g : card->growth) out += " growth " + g.measurementId;
+    out += ";";
+  }
+  return out;
+}
+
+const std::set<std::string> kImmunisationTables = {"vaccine_issues", "vaccine_returns", "immunisation_doses",
+                                                   "doses_withheld", "growth_measurements"};
 const std::set<std::string> kLabTables = {"lab_requests",  "lab_payments",          "lab_payment_reversals",
                                            "lab_specimens", "lab_specimen_requests", "lab_results",
                                            "lab_referrals"};
@@ -733,8 +760,8 @@ std::vector<std::string> World::check() {
   // laboratory rows, and likewise for radiology's, billing's, the wards',
   // the nursing record's, the theatre's, the messages', the incidents', the
   // remote consultations', the portal's requests, the results on patients'
-  // pages, feedback's, the library's, the equipment's and the finance
-  // desk's. Their times are each copy's time of record, which can differ as
+  // pages, feedback's, the library's, the equipment's, the finance
+  // desk's and the immunisation clinic's. Their times are each copy's time of record, which can differ as
   // the README says.
   for (const auto& [type, tables] : {std::pair{"lab.requested", &kLabTables},
                                      std::pair{"radiology.requested", &kRadiologyTables},
@@ -752,7 +779,8 @@ std::vector<std::string> World::check() {
                                      std::pair{"equipment.serviced", &kEquipmentTables},
                                      std::pair{"request.raised", &kFinanceTables},
                                      std::pair{"staff.leave_requested", &kLeaveTables},
-                                     std::pair{"attendance.scanned", &kScanTables}}) {
+                                     std::pair{"attendance.scanned", &kScanTables},
+                                     std::pair{"immunisation.dose_given", &kImmunisationTables}}) {
     SimDevice* first = nullptr;
     TableDump firstRows;
     for (auto& device : devices_) {
@@ -764,6 +792,21 @@ std::vector<std::string> World::check() {
         continue;
       }
       differences(device->id() + ": ", first->id(), "here  ", "there ", rows, firstRows, out);
+    }
+  }
+  // And the same card for every patient: the same doses fulfil the same
+  // items, the same withholding shows beside each, the same doses are over.
+  SimDevice* firstCards = nullptr;
+  std::string cards;
+  for (auto& device : devices_) {
+    if (!Slices::isVisible("immunisation.dose_given", device->profile().capabilities)) continue;
+    const std::string mine = cardsOf(*device);
+    if (firstCards == nullptr) {
+      firstCards = device.get();
+      cards = mine;
+    } else if (mine != cards) {
+      out.push_back(device->id() + ": the immunisation cards differ from " + firstCards->id() + "'s:\n  here  " +
+                    mine + "\n  there " + cards);
     }
   }
   return out;
