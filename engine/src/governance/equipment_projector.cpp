@@ -101,20 +101,76 @@ void temperatureRead(EngineDatabase& db, const EventEnvelope& e) {
   rows::upsert(db, r);
 }
 
-constexpr std::array<EventHandler, 6> kEquipmentHandlers = {{
+void depreciationLivesSet(EngineDatabase& db, const EventEnvelope& e) {
+  const Json& p = e.payload();
+  const auto lives = p.find("lives_years");
+  if (lives == p.end() || !lives->is_object()) return;
+  for (const auto& [kind, years] : lives->items()) {
+    if (!years.is_number()) continue;
+    const Json one = {{"years", years}};
+    if (const std::optional<std::int64_t> whole = payload::integer(one, "years")) {
+      rows::upsert(db, DepreciationLive{kind, *whole});
+    }
+  }
+}
+
+std::vector<DepreciationLine> depreciationLinesOf(const Json& p, const std::string& runId) {
+  std::vector<DepreciationLine> out;
+  const auto lines = p.find("lines");
+  if (lines == p.end() || !lines->is_array()) return out;
+  for (const Json& line : *lines) {
+    if (!line.is_object()) continue;
+    const std::optional<std::string> item = payload::string(line, "equipment_id");
+    const auto amount = line.find("amount_kobo");
+    if (!item || amount == line.end() || !amount->is_number()) continue;
+    out.push_back({runId, *item, *boundedAmount(payload::integer(line, "amount_kobo"), "amount_kobo")});
+  }
+  return out;
+}
+
+// Two hubs may run one month before failover settles. The event with the
+// smaller id stands, row and lines, in whatever order the two arrive: an id
+// never moves, a time of record may. The run keeps the earliest time.
+void equipmentDepreciated(EngineDatabase& db, const EventEnvelope& e) {
+  const Json& p = e.payload();
+  DepreciationRun run;
+  run.runId = payload::string(p, "run_id").value_or(e.eventId());
+  run.month = payload::string(p, "month").value_or("");
+  run.totalKobo = boundedAmount(payload::integer(p, "total_kobo"), "total_kobo").value_or(0);
+  run.hubEpoch = payload::integer(p, "hub_epoch");
+  run.postedAt = e.timeOfRecord();
+  run.eventId = e.eventId();
+  std::vector<DepreciationLine> lines = depreciationLinesOf(p, run.runId);
+
+  const std::optional<DepreciationRun> held = rows::find<DepreciationRun>(db, run.runId);
+  if (held && held->eventId && *held->eventId <= e.eventId()) {
+    if (held->postedAt > run.postedAt) {
+      db.prepare("UPDATE depreciation_runs SET posted_at = ? WHERE run_id = ?").bindAll(run.postedAt, run.runId).run();
+    }
+    return;
+  }
+  if (held && held->postedAt < run.postedAt) run.postedAt = held->postedAt;
+  rows::upsert(db, run);
+  db.prepare("DELETE FROM depreciation_lines WHERE run_id = ?").bind(1, run.runId).run();
+  for (const DepreciationLine& line : lines) rows::insertIfAbsent(db, line);
+}
+
+constexpr std::array<EventHandler, 8> kEquipmentHandlers = {{
     {"catalog.equipment_upserted", equipmentUpserted},
     {"catalog.cold_chain_range_set", coldChainRangeSet},
     {"equipment.serviced", equipmentServiced},
     {"equipment.broke_down", equipmentBrokeDown},
     {"equipment.restored", equipmentRestored},
     {"equipment.temperature_read", temperatureRead},
+    {"catalog.depreciation_lives_set", depreciationLivesSet},
+    {"equipment.depreciated", equipmentDepreciated},
 }};
 
 }  // namespace
 
 void EquipmentProjector::reset(EngineDatabase& db) {
   deleteAllRows(db, {"equipment_items", "equipment_service_records", "equipment_breakdowns", "equipment_restorations",
-                     "temperature_readings"});
+                     "temperature_readings", "depreciation_lives", "depreciation_runs", "depreciation_lines"});
 }
 
 void EquipmentProjector::apply(EngineDatabase& db, const EventEnvelope& e) { dispatchByType(kEquipmentHandlers, db, e); }
