@@ -194,11 +194,11 @@ TEST_F(ReceptionModelTest, ChecksTheDatabaseThenTheSignInThenTheService) {
   EXPECT_EQ(changes.size(), 0);
   EXPECT_EQ(model.departments().size(), 3u);
   EXPECT_EQ(model.appointmentRequests().size(), 1u);
-  // The demo's eight staff, by name.
+  // The demo's nine staff, by name.
   const std::vector<Clinician> clinicians = model.clinicians();
-  ASSERT_EQ(clinicians.size(), 8u);
+  ASSERT_EQ(clinicians.size(), 9u);
   EXPECT_EQ(clinicians.front().name, "Adaeze Okafor");
-  EXPECT_EQ(clinicians.back().name, "Tunde Bakare");
+  EXPECT_EQ(clinicians.back().name, "Yemi Adebayo");
 
   signIn(*host, 4);
   QCoreApplication::processEvents();

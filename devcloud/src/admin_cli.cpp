@@ -164,9 +164,10 @@ int claim(DevCloud& cloud, const Arguments& a, std::ostream& out) {
 }
 
 void printMembers(const std::vector<DevCloud::DemoMember>& members, std::ostream& out) {
-  out << "demo staff (email  password  PIN  role):\n";
+  out << "demo staff (email  password  badge  PIN  role):\n";
   for (const DevCloud::DemoMember& m : members) {
-    out << "  " << m.email << "  " << m.password << "  " << m.pin << "  " << m.role << "  (" << m.name << ")\n";
+    out << "  " << m.email << "  " << m.password << "  " << m.badge << "  " << m.pin << "  " << m.role << "  ("
+        << m.name << ")\n";
   }
 }
 

@@ -2,11 +2,15 @@
 // device pulls before anybody can sign in.
 #include <argon2.h>
 
+#include <chrono>
+
 #include "answers.h"
 #include "clock/clock.h"
 #include "core/json.h"
 #include "crypto/b64.h"
 #include "dev_cloud.h"
+#include "visits/local_day.h"
+#include "workforce/workforce_service.h"
 
 namespace morvanta::devcloud {
 namespace {
@@ -14,7 +18,7 @@ namespace {
 constexpr const char* kMembersSchema = R"(
 CREATE TABLE IF NOT EXISTS demo_members (
   user_id TEXT PRIMARY KEY, name TEXT NOT NULL, email TEXT NOT NULL, role TEXT NOT NULL, password TEXT NOT NULL,
-  pin TEXT NOT NULL, position INTEGER NOT NULL);
+  pin TEXT NOT NULL, position INTEGER NOT NULL, badge TEXT NOT NULL DEFAULT '');
 )";
 
 constexpr std::uint32_t kLanes = 1;
@@ -38,6 +42,14 @@ std::string demoPassword() {
   std::string word;
   for (std::uint8_t b : randomBytes(10)) word.push_back(kAlphabet[b % 31]);
   return word.substr(0, 5) + "-" + word.substr(5);
+}
+
+// Typed at a point without a scanner as readily as scanned.
+std::string demoBadge() {
+  static constexpr char kAlphabet[] = "ABCDEFGHJKMNPQRSTUVWXYZ23456789";
+  std::string code = "MV-";
+  for (std::uint8_t b : randomBytes(6)) code.push_back(kAlphabet[b % 31]);
+  return code;
 }
 
 std::string demoPin() {
@@ -77,10 +89,16 @@ const std::vector<DevCloud::DemoRole>& DevCloud::demoRoles() {
 
 std::vector<DevCloud::DemoMember> DevCloud::demoMembers() {
   db_->exec(kMembersSchema);
+  // A folder seeded before badges were issued keeps its members without one.
+  Statement columns = db_->prepare("SELECT COUNT(*) FROM pragma_table_info('demo_members') WHERE name = 'badge'");
+  columns.step();
+  if (columns.int64(0) == 0) db_->exec("ALTER TABLE demo_members ADD COLUMN badge TEXT NOT NULL DEFAULT ''");
+  columns.reset();
   std::vector<DemoMember> out;
-  Statement rows = db_->prepare("SELECT user_id, name, email, role, password, pin FROM demo_members ORDER BY position");
+  Statement rows =
+      db_->prepare("SELECT user_id, name, email, role, password, pin, badge FROM demo_members ORDER BY position");
   while (rows.step()) {
-    out.push_back({rows.text(0), rows.text(1), rows.text(2), rows.text(3), rows.text(4), rows.text(5)});
+    out.push_back({rows.text(0), rows.text(1), rows.text(2), rows.text(3), rows.text(4), rows.text(5), rows.text(6)});
   }
   return out;
 }
@@ -141,11 +159,14 @@ std::vector<DevCloud::DemoMember> DevCloud::seed() {
     db_->exec(kMembersSchema);
     std::int64_t position = 0;
     std::string custodian;
+    std::vector<std::string> memberIds;
     for (const MemberSeed& m : members) {
       const std::string userId = id();
       if (custodian.empty()) custodian = userId;
       const std::string password = demoPassword();
       const std::string pin = demoPin();
+      const std::string badge = demoBadge();
+      memberIds.push_back(userId);
       Json staff{{"user_id", userId},
                  {"name", m.name},
                  {"email", m.email},
@@ -157,12 +178,41 @@ std::vector<DevCloud::DemoMember> DevCloud::seed() {
       write("staff.user_upserted", "staff", userId, std::move(staff));
       write("staff.credentials_changed", "staff", userId,
             {{"user_id", userId}, {"password_hash", phcOf(password, hashCost_)}, {"pin_hash", phcOf(pin, hashCost_)}});
+      write("staff.badge_issued", "staff", userId,
+            {{"user_id", userId}, {"badge_id", id()}, {"code_sha256", WorkforceService::hashOf(badge)}});
       db_->prepare(
-             "INSERT INTO demo_members (user_id, name, email, role, password, pin, position) VALUES (?, ?, ?, ?, ?, ?, ?)")
+             "INSERT INTO demo_members (user_id, name, email, role, password, pin, position, badge) "
+             "VALUES (?, ?, ?, ?, ?, ?, ?, ?)")
           .bindAll(userId, std::string(m.name), std::string(m.email), demoRoles()[m.role].name, password, pin,
-                   position++)
+                   position++, badge)
           .run();
     }
+
+    // Two shifts, every role's annual leave, and this week's roster: days
+    // for most, nights for the nurse, Monday to Friday.
+    write("catalog.shift_upserted", "shift", "SHIFT-DAY",
+          {{"shift_id", "SHIFT-DAY"}, {"code", "DAY"}, {"name", "Day"}, {"starts", "08:00"}, {"ends", "16:00"},
+           {"active", true}});
+    write("catalog.shift_upserted", "shift", "SHIFT-NIGHT",
+          {{"shift_id", "SHIFT-NIGHT"}, {"code", "NIGHT"}, {"name", "Night"}, {"starts", "20:00"}, {"ends", "08:00"},
+           {"active", true}});
+    Json entitlements = Json::array();
+    for (std::size_t r = 0; r < roleIds.size(); ++r) {
+      entitlements.push_back({{"role_id", roleIds[r]}, {"days", r == 0 ? 30 : 21}});
+    }
+    write("catalog.leave_entitlements_set", "catalog", "leave_entitlements", {{"entitlements", entitlements}});
+    const std::chrono::sys_days day = *parseDay(today);
+    const std::chrono::sys_days monday = day - (std::chrono::weekday{day} - std::chrono::Monday);
+    Json assignments = Json::array();
+    for (std::size_t i = 0; i < memberIds.size(); ++i) {
+      for (int d = 0; d < 5; ++d) {
+        assignments.push_back({{"user_id", memberIds[i]},
+                               {"date", formatDay(monday + std::chrono::days{d})},
+                               {"shift_code", members[i].role == 2 ? "NIGHT" : "DAY"}});
+      }
+    }
+    write("staff.roster_published", "roster", formatDay(monday),
+          {{"week_of", formatDay(monday)}, {"assignments", assignments}});
 
     // Services first: most catalogues point at one.
     const auto service = [&](const char* code, const char* name, const char* department, const char* module,

@@ -213,6 +213,15 @@ void DevCloud::approve(const std::string& deviceId, const std::string& role, con
         .bindAll(role, names, deviceId)
         .run();
     issueApproval(*findDevice(deviceId));
+    // In the demo every approved device is an attendance point, so the
+    // kiosk can be tried on whichever machine was enrolled.
+    if (demo_) {
+      Json points = Json::array();
+      Statement approved = db_->prepare("SELECT device_id FROM devices WHERE status = 'approved' ORDER BY device_id");
+      while (approved.step()) points.push_back(approved.text(0));
+      approved.reset();
+      authorEvent("catalog.attendance_points_set", "catalog", "attendance_points", {{"device_ids", points}});
+    }
   });
 }
 

@@ -120,6 +120,7 @@ class DevCloud {
     std::string role;
     std::string password;
     std::string pin;
+    std::string badge;  // the code behind the badge the portal issued
   };
   // Writes the demo facility's portal events once: settings and branding,
   // roles, staff with their credentials and a few of every catalogue. A

@@ -102,6 +102,9 @@ void EngineServices::build(const ServiceGround& ground) {
                                                  [this] { return hubEpochNow(); });
   reports = std::make_unique<ReportEngine>(db, *events, *billing, *ledger, *controlPlane, now, deviceId,
                                            [clock] { return clock->offset(); });
+  // Its days stay at UTC+1: the facility's offset never reaches it.
+  workforce = std::make_unique<WorkforceService>(db, *events, *controlPlane, UlidGenerator(), now, deviceId,
+                                                 blobs.get(), 60);
 }
 
 std::optional<std::int64_t> EngineServices::hubEpochNow() const {

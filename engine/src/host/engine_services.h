@@ -55,6 +55,7 @@
 #include "update/updater.h"
 #include "visits/visit_service.h"
 #include "wards/ward_service.h"
+#include "workforce/workforce_service.h"
 
 namespace morvanta {
 
@@ -152,6 +153,7 @@ class EngineServices {
   std::unique_ptr<LibraryService> library;
   std::unique_ptr<EquipmentService> equipment;
   std::unique_ptr<ReportEngine> reports;
+  std::unique_ptr<WorkforceService> workforce;
 };
 
 }  // namespace morvanta

@@ -113,6 +113,13 @@ void SimDevice::open() {
                                                   ledger_.get(), [] { return std::optional<std::int64_t>(); });
   finance_ = std::make_unique<FinanceService>(*db_, *events_, *controlPlane_, *ledger_, repeatableIds(seeds_, clock_),
                                               now, profile_.id, blobs_.get());
+  // Its ids from a copy of the seeds, so that the other services' streams
+  // stay as the seeds already hold them.
+  Rng workforceSeeds = seeds_;
+  workforceSeeds = Rng(workforceSeeds.next() ^ 0x57AFFull);
+  workforce_ = std::make_unique<WorkforceService>(*db_, *events_, *controlPlane_,
+                                                  repeatableIds(workforceSeeds, clock_), now, profile_.id,
+                                                  blobs_.get());
   const bool hub = failover_->effectiveRole() == EffectiveRole::hub;
   feed_ = std::make_unique<LocalFeed>(*db_, *events_, clock_, kFacility, std::string(SimCloud::kDeviceId), hub);
   sync_ = std::make_unique<SyncEngine>(nullptr, *db_, *events_, clock_, platformKeys_, std::string(SimCloud::kDeviceId),
@@ -126,6 +133,7 @@ void SimDevice::close() {
   telemedicine_.reset();
   theatre_.reset();
   communications_.reset();
+  workforce_.reset();
   finance_.reset();
   equipment_.reset();
   incidents_.reset();

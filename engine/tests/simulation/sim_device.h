@@ -12,6 +12,7 @@
 #include "events/event_store.h"
 #include "governance/feedback_service.h"
 #include "finance/finance_service.h"
+#include "workforce/workforce_service.h"
 #include "governance/equipment_service.h"
 #include "governance/incident_service.h"
 #include "governance/library_service.h"
@@ -97,6 +98,7 @@ class SimDevice {
   BlobStore& blobs() { return *blobs_; }
   EquipmentService& equipment() { return *equipment_; }
   FinanceService& finance() { return *finance_; }
+  WorkforceService& workforce() { return *workforce_; }
   LocalFeed& feed() { return *feed_; }
   HubFailover& failover() { return *failover_; }
   SyncEngine& sync() { return *sync_; }
@@ -146,6 +148,7 @@ class SimDevice {
   std::unique_ptr<LibraryService> library_;
   std::unique_ptr<EquipmentService> equipment_;
   std::unique_ptr<FinanceService> finance_;
+  std::unique_ptr<WorkforceService> workforce_;
   std::unique_ptr<LocalFeed> feed_;
   std::unique_ptr<SyncEngine> sync_;
 };

@@ -751,6 +751,7 @@ const std::vector<EventSource>& deviceSources() {
     for (EventSource& source : feedbackSources()) all.push_back(std::move(source));
     for (EventSource& source : equipmentSources()) all.push_back(std::move(source));
     for (EventSource& source : financeSources()) all.push_back(std::move(source));
+    for (EventSource& source : workforceSources()) all.push_back(std::move(source));
     return all;
   }();
   return kSources;
@@ -783,6 +784,7 @@ const std::vector<PortalSource>& portalSources() {
     for (PortalSource& source : feedbackPortalSources()) all.push_back(std::move(source));
     for (PortalSource& source : equipmentPortalSources()) all.push_back(std::move(source));
     for (PortalSource& source : financePortalSources()) all.push_back(std::move(source));
+    for (PortalSource& source : workforcePortalSources()) all.push_back(std::move(source));
     return all;
   }();
   return kSources;

@@ -87,5 +87,9 @@ std::vector<PortalSource> equipmentPortalSources();
 // device, and the petty-cash imprest; the portal's finance staff and rules.
 std::vector<EventSource> financeSources();
 std::vector<PortalSource> financePortalSources();
+// Leave asked for, decided and withdrawn on any device, and badge scans at
+// the points the portal names.
+std::vector<EventSource> workforceSources();
+std::vector<PortalSource> workforcePortalSources();
 
 }  // namespace morvanta::sim

@@ -124,6 +124,8 @@ const std::set<std::string> kFeedbackTables = {"feedback_items", "feedback_respo
 const std::set<std::string> kLibraryTables = {"library_versions", "library_withdrawals", "library_reads"};
 const std::set<std::string> kFinanceTables = {"finance_requests",  "request_decisions",  "request_payments",
                                                "petty_cash_issues", "petty_cash_spends", "petty_cash_retirements"};
+const std::set<std::string> kLeaveTables = {"leave_requests", "leave_decisions"};
+const std::set<std::string> kScanTables = {"attendance_scans"};
 const std::set<std::string> kEquipmentTables = {"equipment_items", "equipment_service_records",
                                                  "equipment_breakdowns", "equipment_restorations",
                                                  "temperature_readings"};
@@ -748,7 +750,9 @@ std::vector<std::string> World::check() {
                                      std::pair{"feedback.submitted", &kFeedbackTables},
                                      std::pair{"library.document_published", &kLibraryTables},
                                      std::pair{"equipment.serviced", &kEquipmentTables},
-                                     std::pair{"request.raised", &kFinanceTables}}) {
+                                     std::pair{"request.raised", &kFinanceTables},
+                                     std::pair{"staff.leave_requested", &kLeaveTables},
+                                     std::pair{"attendance.scanned", &kScanTables}}) {
     SimDevice* first = nullptr;
     TableDump firstRows;
     for (auto& device : devices_) {
