@@ -1,11 +1,13 @@
 #include "governance/equipment_projector.h"
 
+#include <algorithm>
 #include <array>
 #include <optional>
 #include <string_view>
 
 #include "core/money.h"
 #include "events/event_dispatch.h"
+#include "events/event_rows.h"
 #include "events/payload_readers.h"
 #include "governance/equipment_rows.h"
 
@@ -128,9 +130,22 @@ std::vector<DepreciationLine> depreciationLinesOf(const Json& p, const std::stri
   return out;
 }
 
+// The earliest time of record of the run's events in the log, this one's
+// included, each as it stands now: every order of arrival, and every time a
+// copy's time moves, ends the same.
+std::string earliestRunTime(EngineDatabase& db, const EventEnvelope& e, const std::string& runId) {
+  std::string earliest = e.timeOfRecord();
+  Statement s = db.prepare(std::string("SELECT ") + EventStoreRows::kColumns +
+                           " FROM events WHERE event_type = 'equipment.depreciated' AND event_id <> ? AND "
+                           "json_extract(payload, '$.run_id') = ?");
+  s.bindAll(e.eventId(), runId);
+  while (s.step()) earliest = std::min(earliest, EventStoreRows::currentFromStatement(s).timeOfRecord());
+  return earliest;
+}
+
 // Two hubs may run one month before failover settles. The event with the
 // smaller id stands, row and lines, in whatever order the two arrive: an id
-// never moves, a time of record may. The run keeps the earliest time.
+// never moves, a time of record may.
 void equipmentDepreciated(EngineDatabase& db, const EventEnvelope& e) {
   const Json& p = e.payload();
   DepreciationRun run;
@@ -138,18 +153,15 @@ void equipmentDepreciated(EngineDatabase& db, const EventEnvelope& e) {
   run.month = payload::string(p, "month").value_or("");
   run.totalKobo = boundedAmount(payload::integer(p, "total_kobo"), "total_kobo").value_or(0);
   run.hubEpoch = payload::integer(p, "hub_epoch");
-  run.postedAt = e.timeOfRecord();
   run.eventId = e.eventId();
   std::vector<DepreciationLine> lines = depreciationLinesOf(p, run.runId);
+  run.postedAt = earliestRunTime(db, e, run.runId);
 
   const std::optional<DepreciationRun> held = rows::find<DepreciationRun>(db, run.runId);
-  if (held && held->eventId && *held->eventId <= e.eventId()) {
-    if (held->postedAt > run.postedAt) {
-      db.prepare("UPDATE depreciation_runs SET posted_at = ? WHERE run_id = ?").bindAll(run.postedAt, run.runId).run();
-    }
+  if (held && held->eventId && *held->eventId < e.eventId()) {
+    db.prepare("UPDATE depreciation_runs SET posted_at = ? WHERE run_id = ?").bindAll(run.postedAt, run.runId).run();
     return;
   }
-  if (held && held->postedAt < run.postedAt) run.postedAt = held->postedAt;
   rows::upsert(db, run);
   db.prepare("DELETE FROM depreciation_lines WHERE run_id = ?").bind(1, run.runId).run();
   for (const DepreciationLine& line : lines) rows::insertIfAbsent(db, line);
