@@ -6,12 +6,15 @@
 // written straight into the tables.
 #include <benchmark/benchmark.h>
 
+#include <cstdio>
+
 #include "bench_engine.h"
 #include "control_plane/control_plane.h"
 #include "governance/equipment_service.h"
 #include "governance/feedback_service.h"
 #include "governance/incident_service.h"
 #include "governance/library_service.h"
+#include "ledger/ledger.h"
 #include "sync/blob_store.h"
 
 namespace morvanta::bench {
@@ -141,6 +144,81 @@ void BM_EquipmentRegisterAndDue(benchmark::State& state) {
   state.counters["due"] = static_cast<double>(b.equipment.due(kIncidentsNow).size());
 }
 BENCHMARK(BM_EquipmentRegisterAndDue)->Unit(benchmark::kMillisecond)->Repetitions(5)->ReportAggregatesOnly(true);
+
+// The fridge panel over 50 fridges with two readings a day for two years
+// (73,000 readings), and the hub's pass when every month is written down
+// already: 1,000 items with cost and purchase day, 120 months run.
+struct ColdChainBench {
+  BenchEngine engine{"BENCH-COLDCHAIN", std::vector<std::unique_ptr<Projector>>{}};
+  ControlPlane controlPlane{*engine.db};
+  Ledger ledger{*engine.db, *engine.store, UlidGenerator(), [] { return kIncidentsNow; }};
+  EquipmentService equipment{*engine.db,
+                             *engine.store,
+                             controlPlane,
+                             UlidGenerator(),
+                             [] { return kIncidentsNow; },
+                             &ledger,
+                             [] { return std::optional<std::int64_t>(2); }};
+
+  ColdChainBench() {
+    EngineDatabase& db = *engine.db;
+    db.transaction([&] {
+      for (int i = 0; i < 1050; ++i) {
+        EquipmentItem item;
+        item.equipmentId = "EQ-" + std::to_string(i);
+        item.tag = "T-" + std::to_string(10000 + i);
+        item.name = i < 50 ? "Vaccine fridge" : "Item";
+        item.kind = i < 50 ? "cold_chain" : "clinical";
+        item.location = "Ward " + std::to_string(i % 7);
+        item.registeredOn = "2016-05-01";
+        item.purchasedOn = "2016-0" + std::to_string(1 + i % 5) + "-10";
+        item.costKobo = 1'000'000 + i;
+        item.status = "in_use";
+        item.updatedAt = "2016-05-01T00:00:00.000Z";
+        rows::insert(db, item);
+      }
+      for (int day = 0; day < 730; ++day) {
+        for (int fridge = 0; fridge < 50; ++fridge) {
+          for (int slot = 0; slot < 2; ++slot) {
+            const Instant at = kIncidentsNow - std::chrono::hours(24 * day) - std::chrono::hours(slot == 0 ? 3 : -4);
+            rows::insert(db, TemperatureReading{"TR-" + std::to_string(day) + "-" + std::to_string(fridge) + "-" +
+                                                    std::to_string(slot),
+                                                "EQ-" + std::to_string(fridge), slot == 0 ? "morning" : "afternoon",
+                                                40 + day % 30, 20, 80, day % 30 < 40, std::nullopt, "U-1",
+                                                formatTime(at)});
+          }
+        }
+      }
+      // Every month from June 2016 to May 2026 is run already.
+      for (int m = 0; m < 120; ++m) {
+        const int serial = 2016 * 12 + 5 + m;
+        char month[16];
+        std::snprintf(month, sizeof month, "%04d-%02d", serial / 12, serial % 12 + 1);
+        rows::insert(db, DepreciationRun{"RUN-" + std::to_string(m), month, 1'000'000, 2,
+                                         std::string(month) + "-28T12:00:00.000Z", "EV-" + std::to_string(m)});
+      }
+    });
+  }
+};
+
+ColdChainBench& coldChain() {
+  static ColdChainBench b;
+  return b;
+}
+
+void BM_FridgesToday(benchmark::State& state) {
+  ColdChainBench& b = coldChain();
+  for (auto _ : state) benchmark::DoNotOptimize(b.equipment.fridgesToday());
+  state.counters["fridges"] = static_cast<double>(b.equipment.fridgesToday().size());
+}
+BENCHMARK(BM_FridgesToday)->Unit(benchmark::kMillisecond)->Repetitions(5)->ReportAggregatesOnly(true);
+
+void BM_DepreciateNothingDue(benchmark::State& state) {
+  ColdChainBench& b = coldChain();
+  for (auto _ : state) benchmark::DoNotOptimize(b.equipment.depreciate());
+  state.counters["written"] = static_cast<double>(b.equipment.depreciate().size());
+}
+BENCHMARK(BM_DepreciateNothingDue)->Unit(benchmark::kMillisecond)->Repetitions(5)->ReportAggregatesOnly(true);
 
 }  // namespace
 }  // namespace morvanta::bench

@@ -419,6 +419,8 @@ const std::vector<IndexDef>& Schema::allIndexes() {
       // and its breakdowns in time order, for the whole register at once.
       {"ix_equipment_service_records_latest", "equipment_service_records", {"equipment_id", "kind", "done_on"}},
       {"ix_equipment_breakdowns_item", "equipment_breakdowns", {"equipment_id", "broke_at", "breakdown_id"}},
+      // Today's fridge readings, read for every fridge at once.
+      {"ix_temperature_readings_at", "temperature_readings", {"read_at"}},
   };
   return kIndexes;
 }

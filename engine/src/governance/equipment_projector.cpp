@@ -1,11 +1,13 @@
 #include "governance/equipment_projector.h"
 
+#include <algorithm>
 #include <array>
 #include <optional>
 #include <string_view>
 
 #include "core/money.h"
 #include "events/event_dispatch.h"
+#include "events/event_rows.h"
 #include "events/payload_readers.h"
 #include "governance/equipment_rows.h"
 
@@ -101,20 +103,86 @@ void temperatureRead(EngineDatabase& db, const EventEnvelope& e) {
   rows::upsert(db, r);
 }
 
-constexpr std::array<EventHandler, 6> kEquipmentHandlers = {{
+void depreciationLivesSet(EngineDatabase& db, const EventEnvelope& e) {
+  const Json& p = e.payload();
+  const auto lives = p.find("lives_years");
+  if (lives == p.end() || !lives->is_object()) return;
+  for (const auto& [kind, years] : lives->items()) {
+    if (!years.is_number()) continue;
+    const Json one = {{"years", years}};
+    if (const std::optional<std::int64_t> whole = payload::integer(one, "years")) {
+      rows::upsert(db, DepreciationLive{kind, *whole});
+    }
+  }
+}
+
+std::vector<DepreciationLine> depreciationLinesOf(const Json& p, const std::string& runId) {
+  std::vector<DepreciationLine> out;
+  const auto lines = p.find("lines");
+  if (lines == p.end() || !lines->is_array()) return out;
+  for (const Json& line : *lines) {
+    if (!line.is_object()) continue;
+    const std::optional<std::string> item = payload::string(line, "equipment_id");
+    const auto amount = line.find("amount_kobo");
+    if (!item || amount == line.end() || !amount->is_number()) continue;
+    out.push_back({runId, *item, *boundedAmount(payload::integer(line, "amount_kobo"), "amount_kobo")});
+  }
+  return out;
+}
+
+// The earliest time of record of the run's events in the log, this one's
+// included, each as it stands now: every order of arrival, and every time a
+// copy's time moves, ends the same.
+std::string earliestRunTime(EngineDatabase& db, const EventEnvelope& e, const std::string& runId) {
+  std::string earliest = e.timeOfRecord();
+  Statement s = db.prepare(std::string("SELECT ") + EventStoreRows::kColumns +
+                           " FROM events WHERE event_type = 'equipment.depreciated' AND event_id <> ? AND "
+                           "json_extract(payload, '$.run_id') = ?");
+  s.bindAll(e.eventId(), runId);
+  while (s.step()) earliest = std::min(earliest, EventStoreRows::currentFromStatement(s).timeOfRecord());
+  return earliest;
+}
+
+// Two hubs may run one month before failover settles. The event with the
+// smaller id stands, row and lines, in whatever order the two arrive: an id
+// never moves, a time of record may.
+void equipmentDepreciated(EngineDatabase& db, const EventEnvelope& e) {
+  const Json& p = e.payload();
+  DepreciationRun run;
+  run.runId = payload::string(p, "run_id").value_or(e.eventId());
+  run.month = payload::string(p, "month").value_or("");
+  run.totalKobo = boundedAmount(payload::integer(p, "total_kobo"), "total_kobo").value_or(0);
+  run.hubEpoch = payload::integer(p, "hub_epoch");
+  run.eventId = e.eventId();
+  std::vector<DepreciationLine> lines = depreciationLinesOf(p, run.runId);
+  run.postedAt = earliestRunTime(db, e, run.runId);
+
+  const std::optional<DepreciationRun> held = rows::find<DepreciationRun>(db, run.runId);
+  if (held && held->eventId && *held->eventId < e.eventId()) {
+    db.prepare("UPDATE depreciation_runs SET posted_at = ? WHERE run_id = ?").bindAll(run.postedAt, run.runId).run();
+    return;
+  }
+  rows::upsert(db, run);
+  db.prepare("DELETE FROM depreciation_lines WHERE run_id = ?").bind(1, run.runId).run();
+  for (const DepreciationLine& line : lines) rows::insertIfAbsent(db, line);
+}
+
+constexpr std::array<EventHandler, 8> kEquipmentHandlers = {{
     {"catalog.equipment_upserted", equipmentUpserted},
     {"catalog.cold_chain_range_set", coldChainRangeSet},
     {"equipment.serviced", equipmentServiced},
     {"equipment.broke_down", equipmentBrokeDown},
     {"equipment.restored", equipmentRestored},
     {"equipment.temperature_read", temperatureRead},
+    {"catalog.depreciation_lives_set", depreciationLivesSet},
+    {"equipment.depreciated", equipmentDepreciated},
 }};
 
 }  // namespace
 
 void EquipmentProjector::reset(EngineDatabase& db) {
   deleteAllRows(db, {"equipment_items", "equipment_service_records", "equipment_breakdowns", "equipment_restorations",
-                     "temperature_readings"});
+                     "temperature_readings", "depreciation_lives", "depreciation_runs", "depreciation_lines"});
 }
 
 void EquipmentProjector::apply(EngineDatabase& db, const EventEnvelope& e) { dispatchByType(kEquipmentHandlers, db, e); }

@@ -83,4 +83,34 @@ struct TemperatureReading {
   static const rows::Table<TemperatureReading>& table();
 };
 
+// A kind's useful life as the portal sets it.
+struct DepreciationLive {
+  std::string kind;
+  std::int64_t years = 0;
+  bool operator==(const DepreciationLive&) const = default;
+  static const rows::Table<DepreciationLive>& table();
+};
+
+// One month written down. Of two hubs' runs of one month, the event with the
+// smaller id stands (`eventId`), whatever order they arrive in; `postedAt`
+// is the earliest time of record of either.
+struct DepreciationRun {
+  std::string runId;
+  std::string month;
+  std::int64_t totalKobo = 0;
+  std::optional<std::int64_t> hubEpoch;
+  std::string postedAt;
+  std::optional<std::string> eventId;
+  bool operator==(const DepreciationRun&) const = default;
+  static const rows::Table<DepreciationRun>& table();
+};
+
+struct DepreciationLine {
+  std::string runId;
+  std::string equipmentId;
+  std::int64_t amountKobo = 0;
+  bool operator==(const DepreciationLine&) const = default;
+  static const rows::Table<DepreciationLine>& table();
+};
+
 }  // namespace morvanta

@@ -9,6 +9,7 @@
 #include <functional>
 #include <map>
 #include <optional>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -49,6 +50,15 @@ struct EquipmentDue {
   bool overdue = false;
 };
 
+// One fridge in use and its readings of today by slot ("morning" and
+// "afternoon" always present), with the slots already overdue.
+struct FridgeDay {
+  EquipmentItem fridge;
+  std::map<std::string, std::vector<TemperatureReading>> readings;
+  std::set<std::string> missed;
+  bool operator==(const FridgeDay&) const = default;
+};
+
 struct EquipmentBreakdownReport {
   EventEnvelope breakdown;
   EventEnvelope incident;
@@ -82,6 +92,24 @@ class EquipmentService {
   EquipmentBreakdownReport reportBreakdown(const std::string& equipmentId, const Actor& actor,
                                            const std::string& severity, const std::string& what);
   EventEnvelope restore(const std::string& equipmentId, const Actor& actor, const std::string& note);
+
+  // --- The cold chain: two readings a day, due by 10:00 and by 16:00 ---
+  EventEnvelope recordTemperature(const std::string& equipmentId, const std::string& actionTaken, const Actor& actor,
+                                  std::int64_t tenthsC);
+  // Every cold-chain fridge in use, by tag.
+  std::vector<FridgeDay> fridgesToday();
+  // "+4.5 °C", "0.0 °C", "-1.5 °C".
+  static std::string degrees(std::int64_t tenthsC);
+
+  // --- Monthly straight-line depreciation, run by the hub after a pass ---
+  // The months not yet run up to last month, each an "equipment.depreciated"
+  // and its journal in one transaction; nothing off the hub or without books.
+  std::vector<EventEnvelope> depreciate();
+  static std::string runIdFor(const std::string& facilityId, const std::string& month);
+  // The month's write-down of a cost over `years`, the last month taking
+  // what the others leave; 0 outside the life.
+  static std::int64_t monthly(std::int64_t costKobo, const std::string& purchasedOn, std::int64_t years,
+                              const std::string& month);
 
   // The base day plus the item's interval for the kind; none without an
   // interval, for a retired item, for a base day that does not read, or past

@@ -61,12 +61,39 @@ const rows::Table<TemperatureReading>& TemperatureReading::table() {
   return t;
 }
 
+const rows::Table<DepreciationLive>& DepreciationLive::table() {
+  static const rows::Table<DepreciationLive> t("depreciation_lives", "DepreciationLive", {"kind"},
+                                               column("kind", &DepreciationLive::kind),
+                                               column("years", &DepreciationLive::years));
+  return t;
+}
+
+const rows::Table<DepreciationRun>& DepreciationRun::table() {
+  static const rows::Table<DepreciationRun> t(
+      "depreciation_runs", "DepreciationRun", {"run_id"}, column("run_id", &DepreciationRun::runId),
+      column("month", &DepreciationRun::month), column("total_kobo", &DepreciationRun::totalKobo),
+      column("hub_epoch", &DepreciationRun::hubEpoch), column("posted_at", &DepreciationRun::postedAt),
+      column("event_id", &DepreciationRun::eventId));
+  return t;
+}
+
+const rows::Table<DepreciationLine>& DepreciationLine::table() {
+  static const rows::Table<DepreciationLine> t("depreciation_lines", "DepreciationLine", {"run_id", "equipment_id"},
+                                               column("run_id", &DepreciationLine::runId),
+                                               column("equipment_id", &DepreciationLine::equipmentId),
+                                               column("amount_kobo", &DepreciationLine::amountKobo));
+  return t;
+}
+
 void declareEquipmentTables(Schema& schema) {
   schema.declare(EquipmentItem::table().definition());
   schema.declare(EquipmentServiceRecord::table().definition());
   schema.declare(EquipmentBreakdown::table().definition());
   schema.declare(EquipmentRestoration::table().definition());
   schema.declare(TemperatureReading::table().definition());
+  schema.declare(DepreciationLive::table().definition());
+  schema.declare(DepreciationRun::table().definition());
+  schema.declare(DepreciationLine::table().definition());
 }
 
 }  // namespace morvanta

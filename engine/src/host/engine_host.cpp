@@ -466,6 +466,14 @@ void EngineHost::housekeeping() {
     } catch (const std::exception&) {
     }
   }
+  // The month's depreciation after the bed nights; it too runs on the hub
+  // alone and is tried again after the next pass when it fails.
+  if (EquipmentService* equipment = services().equipment.get()) {
+    try {
+      equipment->depreciate();
+    } catch (const std::exception&) {
+    }
+  }
   // The hub journals what the pass brought without a journal (the portal's
   // discounts, packages, shortfalls).
   if (!hubEpochNow()) return;

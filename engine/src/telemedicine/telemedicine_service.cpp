@@ -8,8 +8,8 @@
 #include "clock/clock.h"
 #include "control_plane/role_grants.h"
 #include "core/text.h"
-#include "crypto/sha256.h"
 #include "events/single_event.h"
+#include "ids/deterministic_id.h"
 #include "visits/visit_projector.h"
 
 namespace morvanta {
@@ -27,15 +27,6 @@ bool isMeetingLink(std::string_view link) {
   forEachCodePoint(rest, [&](char32_t c, std::string_view) { blank = blank || isWhiteSpace(c); });
   const std::size_t characters = codePointCount(rest);
   return !blank && characters >= 3 && characters <= 500;
-}
-
-std::string derivedId(std::string_view seed) {
-  static constexpr std::string_view kAlphabet = "0123456789ABCDEFGHJKMNPQRSTVWXYZ";
-  const std::array<std::uint8_t, 32> digest =
-      sha256(std::span(reinterpret_cast<const std::uint8_t*>(seed.data()), seed.size()));
-  std::string id = "0";
-  for (std::size_t i = 0; i < 25; ++i) id += kAlphabet[digest[i] & 31];
-  return id;
 }
 
 std::optional<Instant> timeIn(const std::string& text) {
@@ -59,11 +50,11 @@ TelemedicineService::TelemedicineService(EngineDatabase& db, EventStore& events,
     : db_(db), events_(events), controlPlane_(controlPlane), visits_(visits), now_(std::move(correctedNow)) {}
 
 std::string TelemedicineService::visitIdFor(std::string_view bookingId) {
-  return derivedId("morvanta-tele-visit:" + std::string(bookingId));
+  return deterministicId("morvanta-tele-visit", bookingId);
 }
 
 std::string TelemedicineService::refundIdFor(std::string_view bookingId) {
-  return derivedId("morvanta-tele-refund:" + std::string(bookingId));
+  return deterministicId("morvanta-tele-refund", bookingId);
 }
 
 std::string TelemedicineService::outcomeLabel(std::string_view outcome) {

@@ -70,7 +70,7 @@ TEST_F(EngineDatabaseTest, NewFileHasEveryDeclaredTableAndIndexAtVersion31) {
 TEST_F(EngineDatabaseTest, SchemaDeclarationsAgreeWithStepsAndIndexes) {
   // 180, the refusal log, the blob references and the patient search's two
   EXPECT_EQ(Schema::tableOrder().size(), 184u);
-  EXPECT_EQ(Schema::allIndexes().size(), 173u);
+  EXPECT_EQ(Schema::allIndexes().size(), 174u);
   EXPECT_EQ(Schema::upgradeSteps().size(), 30u);
   std::set<std::string> order(Schema::tableOrder().begin(), Schema::tableOrder().end());
   EXPECT_EQ(order.size(), 184u);
@@ -158,7 +158,7 @@ void declareStepTables(Schema& s) {
              {textNotNull("item_id"), integer("cost_kobo"), integer("min_tenths_c"), integer("max_tenths_c")},
              {"item_id"},
              {}});
-  s.declare({"temperature_readings", {textNotNull("reading_id")}, {"reading_id"}, {}});
+  s.declare({"temperature_readings", {textNotNull("reading_id"), text("read_at")}, {"reading_id"}, {}});
 }
 
 TEST_F(EngineDatabaseTest, ConditionalStepsByStoredVersion) {

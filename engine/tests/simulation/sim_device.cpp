@@ -109,8 +109,10 @@ void SimDevice::open() {
   blobFiles_ = std::make_unique<DirectoryBlobFiles>(file_.parent_path() / (profile_.id + "-blobs"));
   blobs_ = std::make_unique<BlobStore>(*db_, *blobFiles_, clock_);
   library_ = std::make_unique<LibraryService>(*db_, *events_, *controlPlane_, *blobs_);
-  equipment_ = std::make_unique<EquipmentService>(*db_, *events_, *controlPlane_, repeatableIds(seeds_, clock_), now,
-                                                  ledger_.get(), [] { return std::optional<std::int64_t>(); });
+  equipment_ = std::make_unique<EquipmentService>(
+      *db_, *events_, *controlPlane_, repeatableIds(seeds_, clock_), now, ledger_.get(), [this] {
+        return failover_->effectiveRole() == EffectiveRole::hub ? std::optional(failover_->epoch()) : std::nullopt;
+      });
   finance_ = std::make_unique<FinanceService>(*db_, *events_, *controlPlane_, *ledger_, repeatableIds(seeds_, clock_),
                                               now, profile_.id, blobs_.get());
   // Its ids from a copy of the seeds, so that the other services' streams

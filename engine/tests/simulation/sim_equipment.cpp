@@ -2,7 +2,9 @@
 // setting a fridge's range before or after its item) and names the biomedical
 // technician; any device records services, reports breakdowns (each with its
 // incident) and restores what is down, some refused (a reporter not on the
-// device yet, a member who does not maintain the equipment).
+// device yet, a member who does not maintain the equipment). Fridges are read
+// anywhere, some readings out of range or past the thermometer's; whichever
+// device is the hub writes the equipment down after its passes.
 #include <chrono>
 #include <string>
 
@@ -64,6 +66,30 @@ bool restore(World& world, SimDevice& device, Rng& rng) {
   });
 }
 
+bool readFridge(World& world, SimDevice& device, Rng& rng) {
+  if (!rng.percent(40)) return false;
+  const std::vector<std::string> fridges =
+      idsWhere(device, "SELECT equipment_id FROM equipment_items WHERE kind = 'cold_chain' ORDER BY equipment_id");
+  if (fridges.empty()) return false;
+  const std::string id = rng.pick(fridges);
+  const std::int64_t tenths = rng.between(-450, 650);
+  return attempt(world, [&] {
+    return device.equipment().recordTemperature(id, rng.percent(30) ? "Moved the vaccines" : "",
+                                                equipmentActorFrom(rng), tenths);
+  });
+}
+
+// The hub's monthly write-down, as the host runs it after a pass.
+bool depreciate(World& world, SimDevice& device, Rng&) {
+  try {
+    const std::vector<EventEnvelope> written = device.equipment().depreciate();
+    world.appended(written);
+    return !written.empty();
+  } catch (const Refused&) {
+    return false;
+  }
+}
+
 // --- The portal ---
 
 void technician(World& world, Rng& rng) {
@@ -100,6 +126,7 @@ void registerChange(World& world, Rng& rng) {
                {"status", rng.percent(10) ? "retired" : "in_use"}};
   if (rng.percent(50)) item["calibration_every_days"] = rng.between(90, 365);
   if (rng.percent(50)) item["cost_kobo"] = rng.between(100000, 90000000);
+  if (rng.percent(70)) item["purchased_on"] = "2023-0" + std::to_string(rng.between(1, 9)) + "-15";
   world.portal("catalog.equipment_upserted", "catalog", id, item);
 }
 
@@ -112,6 +139,8 @@ std::vector<EventSource> equipmentSources() {
       {"equipment serviced", 0, {}, recordService},
       {"equipment broke down", 0, {}, reportBreakdown},
       {"equipment restored", 0, {}, restore},
+      {"fridge read", 0, {}, readFridge},
+      {"equipment depreciated", 0, {}, depreciate},
   };
 }
 

@@ -155,7 +155,8 @@ const std::set<std::string> kLeaveTables = {"leave_requests", "leave_decisions"}
 const std::set<std::string> kScanTables = {"attendance_scans"};
 const std::set<std::string> kEquipmentTables = {"equipment_items", "equipment_service_records",
                                                  "equipment_breakdowns", "equipment_restorations",
-                                                 "temperature_readings"};
+                                                 "temperature_readings", "depreciation_lives",
+                                                 "depreciation_runs", "depreciation_lines"};
 
 // Every row of every projected table (or of `only`), each as one text of its
 // quoted values, in the order of all its columns; with `timesAside`, every
