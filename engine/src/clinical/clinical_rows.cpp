@@ -44,4 +44,19 @@ std::map<std::string, std::string> latestNoteTimes(Database& db, const std::vect
   return out;
 }
 
+std::vector<NoteDiagnoses> writtenNoteDiagnoses(Database& db) {
+  std::vector<NoteDiagnoses> out;
+  Statement s = db.prepare("SELECT note_id, patient_id, diagnoses, written_at FROM clinical_notes WHERE written_at <> ''");
+  while (s.step()) out.push_back({s.text(0), s.text(1), s.text(2), s.text(3)});
+  return out;
+}
+
+std::vector<ProblemCode> addedProblemCodes(Database& db) {
+  std::vector<ProblemCode> out;
+  Statement s =
+      db.prepare("SELECT problem_id, patient_id, icd10_code, term, added_at FROM problems WHERE added_at <> ''");
+  while (s.step()) out.push_back({s.text(0), s.text(1), s.text(2), s.text(3), s.text(4)});
+  return out;
+}
+
 }  // namespace morvanta

@@ -44,4 +44,13 @@ DoseRecord DoseRecord::read(const Statement& s, int i) {
                     s.optText(i + 8), s.optText(i + 9),    s.text(i + 10)};
 }
 
+std::vector<DischargeSummary> dischargeSummaries(Database& db) {
+  std::vector<DischargeSummary> out;
+  Statement s = db.prepare(
+      "SELECT admission_id, patient_id, discharged_at, summary FROM admissions "
+      "WHERE summary IS NOT NULL AND discharged_at IS NOT NULL");
+  while (s.step()) out.push_back({s.text(0), s.text(1), s.text(2), s.text(3)});
+  return out;
+}
+
 }  // namespace morvanta
