@@ -237,8 +237,10 @@ struct ProblemCode {
   std::string term;
   std::string addedAt;
 };
-// Every note and every problem, whatever its status; placeholders left out.
-std::vector<NoteDiagnoses> writtenNoteDiagnoses(Database& db);
-std::vector<ProblemCode> addedProblemCodes(Database& db);
+// Every note and every problem, whatever its status, that may hold one of
+// the codes once upper-cased (a superset: the caller judges each);
+// placeholders left out.
+std::vector<NoteDiagnoses> writtenNoteDiagnoses(Database& db, const std::vector<std::string>& mayHold);
+std::vector<ProblemCode> addedProblemCodes(Database& db, const std::vector<std::string>& mayHold);
 
 }  // namespace morvanta

@@ -167,18 +167,21 @@ std::vector<IdsrTask> RegisterService::idsrTasks() {
     conditions.push_back(std::move(c));
   }
   if (conditions.empty()) return {};
+  // Only rows that may hold a listed code are read; the rule below judges them.
+  std::vector<std::string> listed;
+  for (const ImmediateCondition& c : conditions) listed.insert(listed.end(), c.codes.begin(), c.codes.end());
 
   std::vector<DiagnosisRecord> records;
-  for (const NoteDiagnoses& n : writtenNoteDiagnoses(db_)) {
+  for (const NoteDiagnoses& n : writtenNoteDiagnoses(db_, listed)) {
     if (const std::optional<Json> list = parsedOrNone(n.diagnoses)) {
       diagnosesFrom(*list, n.writtenAt, n.patientId, n.noteId, records);
     }
   }
-  for (ProblemCode& p : addedProblemCodes(db_)) {
+  for (ProblemCode& p : addedProblemCodes(db_, listed)) {
     records.push_back({std::move(p.addedAt), std::move(p.icd10Code), std::move(p.patientId), std::move(p.problemId),
                        std::move(p.term)});
   }
-  for (const DischargeSummary& a : dischargeSummaries(db_)) {
+  for (const DischargeSummary& a : dischargeSummaries(db_, listed)) {
     const std::optional<Json> summary = parsedOrNone(a.summary);
     if (!summary || !summary->is_object()) continue;
     if (const auto it = summary->find("diagnoses"); it != summary->end()) {

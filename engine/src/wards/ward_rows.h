@@ -168,7 +168,9 @@ struct DischargeSummary {
   std::string dischargedAt;
   std::string summary;  // the stored JSON
 };
-// Every admission whose summary and discharge time are both set.
-std::vector<DischargeSummary> dischargeSummaries(Database& db);
+// Every admission whose summary and discharge time are both set and whose
+// summary may hold one of the codes once upper-cased (a superset: the caller
+// judges each).
+std::vector<DischargeSummary> dischargeSummaries(Database& db, const std::vector<std::string>& mayHold);
 
 }  // namespace morvanta

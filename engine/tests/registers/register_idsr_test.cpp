@@ -108,6 +108,28 @@ TEST(RegisterTasks, EachSourceRaisesTasksByTheListedCodes) {
   EXPECT_EQ(d.task("P-A", "CHOL").patientName, "A patient not yet on this machine");
 }
 
+// Only rows that may hold a listed code are read: one whose code is escaped
+// in its JSON, in lower case behind a tab, or holding a sharp s (upper-cased
+// "SS"), is read and judged like any other.
+TEST(RegisterTasks, TheReadLeavesOutNoRowTheRuleWouldRaise) {
+  RegisterDevice d;
+  d.conditions({{"CHOL", Json::array({"A00"})}, {"HTN", Json::array({"I10"})}, {"SS", Json::array({"SSA"})}});
+  d.note("N-ESC", "P-1", "2026-01-10T09:00:00.000Z", {}, R"([{"icd10_code":"\u0041\u0030\u0030.1"}])");
+  d.note("N-NOT", "P-2", "2026-01-10T09:00:01.000Z", {{"A01", "\u00C0 la"}, {"B54", ""}});
+  d.problem("PR-TAB", "P-3", "2026-01-10T09:00:02.000Z", "\ta00");
+  d.problem("PR-ESC", "P-4", "2026-01-10T09:00:03.000Z", "i10");
+  d.problem("PR-NOT", "P-5", "2026-01-10T09:00:04.000Z", "B54");
+  d.problem("PR-SZ", "P-7", "2026-01-10T09:00:06.000Z", "\u00DFa.1");  // upper-cased: SSA.1
+  d.admission("ADM-ESC", "P-6", "2026-01-10T09:00:05.000Z", R"({"diagnoses":[{"icd10_code":"\u0061\u0030\u0030"}]})");
+  EXPECT_EQ(taskLines(d.registers), (std::vector<std::string>{
+                                        "P-1|CHOL|A00.1|2026-01-10T09:00:00.000Z|N-ESC",
+                                        "P-3|CHOL|\ta00|2026-01-10T09:00:02.000Z|PR-TAB",
+                                        "P-4|HTN|i10|2026-01-10T09:00:03.000Z|PR-ESC",
+                                        "P-6|CHOL|a00|2026-01-10T09:00:05.000Z|ADM-ESC",
+                                        "P-7|SS|\u00DFa.1|2026-01-10T09:00:06.000Z|PR-SZ",
+                                    }));
+}
+
 // Day 1 and day 5 give one task, the first; the same diagnosis times with a
 // notification or a set-aside on day 3, then day 20 again.
 TEST(RegisterTasks, AHandledCaseCoversFourteenDaysEitherSide) {
