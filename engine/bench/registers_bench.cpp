@@ -1,10 +1,18 @@
+// The IDSR task list, as every registers reload and dashboard refresh reads
+// it, over 100,000 notes, 30,000 problems and 5,000 discharged admissions
+// with two immediate conditions; one diagnosis in fifty falls under one.
+//
 // A rebuild of the statutory registers over 200,000 register events of a
 // large facility's years: birth notifications each with a certificate (a
 // tenth recorded twice), death certificates with their cause lines, IDSR
 // cases and set-asides, and weekly and monthly returns.
 #include <benchmark/benchmark.h>
 
+#include "bench_clinical.h"
 #include "bench_engine.h"
+#include "control_plane/control_plane.h"
+#include "host/engine_projectors.h"
+#include "registers/register_service.h"
 #include "registers/registers_projector.h"
 
 namespace morvanta::bench {
@@ -88,6 +96,81 @@ BENCHMARK(BM_RebuildRegisters200k)
     ->Iterations(1)
     ->Repetitions(3)
     ->ReportAggregatesOnly(true);
+
+struct IdsrTasksBench {
+  BenchEngine engine{"BENCH-IDSR", engineProjectors()};
+  ControlPlane controlPlane{*engine.db};
+  RegisterService registers{*engine.db, *engine.store, controlPlane, UlidGenerator(),
+                            [this] { return engine.clock.correctedNow(); }};
+
+  static std::string codeFor(int i) {
+    if (i % 100 == 7) return "A00.9";
+    if (i % 100 == 57) return "b05";
+    return i % 3 == 0 ? "B54" : (i % 3 == 1 ? "J06.9" : "I10");
+  }
+
+  IdsrTasksBench() {
+    engine.db->transaction([&] {
+      engine.db->exec(
+          "INSERT INTO notifiable_conditions (condition_id, code, name, icd10_codes, reporting, active, updated_at) "
+          "VALUES ('NC-1', 'CHOLERA', 'Cholera', '[\"A00\"]', 'immediate', 1, ''), "
+          "('NC-2', 'MEASLES', 'Measles', '[\"B05\"]', 'immediate', 1, ''), "
+          "('NC-3', 'MALARIA', 'Malaria', '[\"B54\"]', 'weekly', 1, '')");
+      for (int i = 0; i < 100000; ++i) {
+        const std::string n = std::to_string(i);
+        const Json diagnoses = Json::array({{{"icd10_code", codeFor(i)}, {"term", "Diagnosis"}, {"primary", true}},
+                                            {{"icd10_code", "R50.9"}, {"term", "Fever"}, {"primary", false}}});
+        engine.db
+            ->prepare(
+                "INSERT INTO clinical_notes (note_id, visit_id, patient_id, presenting_complaint, history, "
+                "examination, assessment, plan, diagnoses, written_by, written_at, written_event_id, status, "
+                "updated_at) VALUES (?, ?, ?, 'Fever', '', '', '', '', ?, 'U-DOC', ?, 'EV', 'current', '')")
+            .bindAll("N-" + n, "V-" + n, "P-" + std::to_string(i % 20000), dumpJson(diagnoses), clinicalMinute(i))
+            .run();
+      }
+      for (int i = 0; i < 30000; ++i) {
+        engine.db
+            ->prepare(
+                "INSERT INTO problems (problem_id, patient_id, icd10_code, term, noted_on, status, added_at, "
+                "added_event_id, updated_at) VALUES (?, ?, ?, 'Problem', '2026-01-01', ?, ?, 'EV', '')")
+            .bindAll("PR-" + std::to_string(i), "P-" + std::to_string(i % 20000), codeFor(i + 13),
+                     i % 4 == 0 ? "resolved" : "active", clinicalMinute(i * 3))
+            .run();
+      }
+      for (int i = 0; i < 5000; ++i) {
+        const Json summary = {{"diagnoses", Json::array({{{"icd10_code", codeFor(i + 29)}, {"term", "Diagnosis"}}})},
+                              {"outcome", "home"}};
+        engine.db
+            ->prepare(
+                "INSERT INTO admissions (admission_id, patient_id, admitted_at, status, discharged_at, summary) "
+                "VALUES (?, ?, ?, 'discharged', ?, ?)")
+            .bindAll("AD-" + std::to_string(i), "P-" + std::to_string(i % 20000), clinicalMinute(i * 20),
+                     clinicalMinute(i * 20 + 600), dumpJson(summary))
+            .run();
+      }
+      // A tenth of the patients notified once.
+      for (int i = 0; i < 2000; ++i) {
+        engine.db
+            ->prepare(
+                "INSERT INTO idsr_cases (case_id, patient_id, condition_code, icd10_code, notified_to, method, "
+                "notified_at, notified_by) VALUES (?, ?, 'CHOLERA', 'A00.9', 'LGA DSNO', 'sms', ?, 'U-DOC')")
+            .bindAll("IC-" + std::to_string(i), "P-" + std::to_string(i * 10), clinicalMinute(i * 50))
+            .run();
+      }
+    });
+  }
+};
+
+void BM_IdsrTasks(benchmark::State& state) {
+  static IdsrTasksBench b;
+  std::size_t tasks = 0;
+  for (auto _ : state) {
+    tasks = b.registers.idsrTasks().size();
+    benchmark::DoNotOptimize(tasks);
+  }
+  state.counters["tasks"] = static_cast<double>(tasks);
+}
+BENCHMARK(BM_IdsrTasks)->Unit(benchmark::kMillisecond)->Repetitions(5)->ReportAggregatesOnly(true);
 
 }  // namespace
 }  // namespace morvanta::bench

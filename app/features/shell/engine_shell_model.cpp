@@ -81,7 +81,8 @@ DashboardData EngineShellModel::dashboard() {
         [this] {
           labQueued_ = false;
           LabService* lab = host_.services().lab.get();
-          if (lab != nullptr && lab_.refresh(*lab, host_.services().radiology.get())) emit changed();
+          const EngineServices& services = host_.services();
+          if (lab != nullptr && lab_.refresh(*lab, services.radiology.get(), services.registers.get())) emit changed();
         },
         Qt::QueuedConnection);
   }
@@ -100,6 +101,7 @@ DashboardData EngineShellModel::dashboard() {
   counts.releasedToday = lab_.releasedToday;
   counts.labAlerts = lab_.alerts;
   counts.imagingAlerts = lab_.imagingAlerts;
+  counts.idsrTasks = lab_.idsrTasks;
   counts.dispensedToday = dispensedToday_;
   counts.openAdmissions = wards_.openAdmissions;
   counts.overdueAdmissions = wards_.overdue;

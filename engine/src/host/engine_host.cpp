@@ -544,6 +544,7 @@ void EngineHost::refreshFacility() {
       if (open.hmo) open.hmo->setUtcOffsetMinutes(offset);
       if (open.finance) open.finance->setUtcOffsetMinutes(offset);
       if (open.immunisation) open.immunisation->setUtcOffsetMinutes(offset);
+      if (open.registers) open.registers->setUtcOffsetMinutes(offset);
       setFacilityUtcOffset(offset);
     } else if (!facilityUtcOffset()) {
       setFacilityUtcOffset(open.visits ? open.visits->utcOffsetMinutes() : facilityUtcOffsetMinutes(settings_));

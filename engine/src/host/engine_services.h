@@ -44,6 +44,7 @@
 #include "printing/raw_backends.h"
 #include "projections/projection_runner.h"
 #include "radiology/radiology_service.h"
+#include "registers/register_service.h"
 #include "registry/card_service.h"
 #include "registry/patient_registry.h"
 #include "reports/report_engine.h"
@@ -145,6 +146,7 @@ class EngineServices {
   std::unique_ptr<HmoService> hmo;
   std::unique_ptr<FinanceService> finance;
   std::unique_ptr<ImmunisationService> immunisation;
+  std::unique_ptr<RegisterService> registers;
   std::unique_ptr<CommunicationService> communications;
   std::unique_ptr<TelemedicineService> telemedicine;
   std::unique_ptr<PatientPortalService> patientPortal;

@@ -213,6 +213,7 @@ std::vector<HealthRow> healthRows(const DashboardState& s) {
 DashboardData dashboardData(const DashboardState& state, const DashboardCounts& counts) {
   std::vector<ShellException> exceptions = labExceptions(counts.labAlerts, state.permissions);
   for (ShellException& e : imagingExceptions(counts.imagingAlerts, state.permissions)) exceptions.push_back(std::move(e));
+  for (ShellException& e : idsrExceptions(counts.idsrTasks, state.permissions)) exceptions.push_back(std::move(e));
   for (ShellException& e : wardExceptions(counts.overdueAdmissions, state.permissions)) exceptions.push_back(std::move(e));
   for (ShellException& e : dashboardExceptions(state)) exceptions.push_back(std::move(e));
   return {dashboardFigures(counts), std::move(exceptions), healthRows(state)};
@@ -258,21 +259,23 @@ struct AlertRows {
 
 }  // namespace
 
-bool LabDashboardCache::refresh(LabService& lab, RadiologyService* radiology) {
+bool LabDashboardCache::refresh(LabService& lab, RadiologyService* radiology, RegisterService* registers) {
   if (running) return false;
   running = true;
   try {
     const std::map<std::string, std::int64_t> counts = lab.counts();
     std::vector<CriticalAlert> read = lab.criticalAlerts();
     std::vector<ImagingCritical> imaging = radiology ? radiology->criticalAlerts() : std::vector<ImagingCritical>{};
+    std::vector<IdsrTask> tasks = registers ? registers->idsrTasks() : std::vector<IdsrTask>{};
     const auto released = counts.find("released");
     const std::int64_t releasedNow = released == counts.end() ? 0 : released->second;
     const bool changed = releasedNow != releasedToday || read.size() != alerts.size() ||
                          escalated(read) != escalated(alerts) || imaging.size() != imagingAlerts.size() ||
-                         escalated(imaging) != escalated(imagingAlerts);
+                         escalated(imaging) != escalated(imagingAlerts) || tasks.size() != idsrTasks.size();
     releasedToday = releasedNow;
     alerts = std::move(read);
     imagingAlerts = std::move(imaging);
+    idsrTasks = std::move(tasks);
     running = false;
     return changed;
   } catch (const std::exception&) {
@@ -337,6 +340,25 @@ std::vector<ShellException> imagingExceptions(const std::vector<ImagingCritical>
              item.request.releasedAt);
   }
   return std::move(rows.out);
+}
+
+std::vector<ShellException> idsrExceptions(const std::vector<IdsrTask>& tasks, const EffectivePermissions& permissions) {
+  std::vector<ShellException> out;
+  if (!permissions.allows(RegisterService::kNotifyKey) && !permissions.allows("registers.view")) return out;
+  for (const IdsrTask& t : tasks) {
+    std::optional<Instant> at;
+    try {
+      at = parseTime(t.at);
+    } catch (const FormatError&) {
+    }
+    std::string detail = t.patientName;
+    if (t.hospitalNumber) detail += " (" + *t.hospitalNumber + ")";
+    detail += ", diagnosed " + t.code + " " + t.term;
+    if (at) detail += " " + formatShortDate(*at) + ", " + formatClock(*at);
+    out.push_back({ExceptionSeverity::critical, t.condition.name + ": notify the surveillance officer", detail,
+                   "registers.idsr", at});
+  }
+  return out;
 }
 
 DayFigures dayFiguresOf(EngineDatabase& db, const std::string& start, const std::string& end) {

@@ -17,6 +17,7 @@
 #include "host/host_environment.h"
 #include "lab/lab_service.h"
 #include "radiology/radiology_service.h"
+#include "registers/register_service.h"
 #include "sync/peer_directory.h"
 #include "sync/sync_log.h"
 #include "update/updater.h"
@@ -75,23 +76,26 @@ struct DashboardCounts {
   std::optional<std::int64_t> openAdmissions;
   std::vector<CriticalAlert> labAlerts;
   std::vector<ImagingCritical> imagingAlerts;
+  std::vector<IdsrTask> idsrTasks;
   std::vector<AdmissionItem> overdueAdmissions;
 };
 
 // What the laboratory refresh keeps between calls of the dashboard: the
-// released count and the unacknowledged critical results and imaging
-// findings.
+// released count, the unacknowledged critical results and imaging findings,
+// and the IDSR tasks.
 struct LabDashboardCache {
   std::optional<std::int64_t> releasedToday;
   std::vector<CriticalAlert> alerts;
   std::vector<ImagingCritical> imagingAlerts;
+  std::vector<IdsrTask> idsrTasks;
   bool running = false;
 
-  // Reads the laboratory, and radiology when the device has it, once and
-  // keeps what it read; true when the figure, or the number of either
-  // department's alerts or of those waiting 30 minutes or more, changed. A
-  // failing read keeps the last values and reports no change.
-  bool refresh(LabService& lab, RadiologyService* radiology = nullptr);
+  // Reads the laboratory, and radiology and the registers when the device
+  // has them, once and keeps what it read; true when the figure, the number
+  // of either department's alerts or of those waiting 30 minutes or more, or
+  // the number of IDSR tasks changed. A failing read keeps the last values
+  // and reports no change.
+  bool refresh(LabService& lab, RadiologyService* radiology = nullptr, RegisterService* registers = nullptr);
 };
 
 // What the wards refresh keeps between calls: the open admissions' count
@@ -121,6 +125,10 @@ std::vector<ShellException> labExceptions(const std::vector<CriticalAlert>& aler
 // work radiology's list.
 std::vector<ShellException> imagingExceptions(const std::vector<ImagingCritical>& alerts,
                                               const EffectivePermissions& permissions);
+
+// One critical row per IDSR task, for those who may notify cases or view
+// the registers.
+std::vector<ShellException> idsrExceptions(const std::vector<IdsrTask>& tasks, const EffectivePermissions& permissions);
 
 // The five figures as constants: the laboratory, pharmacy and wards ones
 // read "—" with the sentence of where they are counted.

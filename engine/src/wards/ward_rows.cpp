@@ -1,5 +1,7 @@
 #include "wards/ward_rows.h"
 
+#include "db/text_filter.h"
+
 namespace morvanta {
 
 Admission Admission::read(const Statement& s, int i) {
@@ -42,6 +44,17 @@ DoseRecord DoseRecord::read(const Statement& s, int i) {
   return DoseRecord{s.text(i),        s.text(i + 1),       s.text(i + 2),    s.text(i + 3),
                     s.optText(i + 4), s.int64(i + 5) != 0, s.text(i + 6),    s.optText(i + 7),
                     s.optText(i + 8), s.optText(i + 9),    s.text(i + 10)};
+}
+
+std::vector<DischargeSummary> dischargeSummaries(Database& db, const std::vector<std::string>& mayHold) {
+  std::vector<DischargeSummary> out;
+  Statement s = db.prepare(
+      "SELECT admission_id, patient_id, discharged_at, summary FROM admissions "
+      "WHERE summary IS NOT NULL AND discharged_at IS NOT NULL AND " +
+      mayHoldUpperCased("summary", mayHold.size()));
+  for (std::size_t i = 0; i < mayHold.size(); ++i) s.bind(static_cast<int>(i + 1), mayHold[i]);
+  while (s.step()) out.push_back({s.text(0), s.text(1), s.text(2), s.text(3)});
+  return out;
 }
 
 }  // namespace morvanta

@@ -4,6 +4,7 @@
 #include <cstdint>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "db/database.h"
 
@@ -159,5 +160,17 @@ struct DoseRecord {
       "note, given_by";
   static DoseRecord read(const Statement& s, int first = 0);
 };
+
+// A discharged admission's summary, for the registers' tasks.
+struct DischargeSummary {
+  std::string admissionId;
+  std::string patientId;
+  std::string dischargedAt;
+  std::string summary;  // the stored JSON
+};
+// Every admission whose summary and discharge time are both set and whose
+// summary may hold one of the codes once upper-cased (a superset: the caller
+// judges each).
+std::vector<DischargeSummary> dischargeSummaries(Database& db, const std::vector<std::string>& mayHold);
 
 }  // namespace morvanta

@@ -483,6 +483,7 @@ TEST_F(EngineHostTest, EveryServiceReadsTheFacilityOffsetAlike) {
                       open.documentModels->utcOffsetMinutes(), open.finance->utcOffsetMinutes()}) {
       EXPECT_EQ(other, offset) << setting;
     }
+    EXPECT_EQ(open.registers->utcOffsetMinutes(), offset) << setting;
     EXPECT_EQ(facilityUtcOffset(), offset) << setting;
     // The same local day, and the same midnight, in billing, the reports and the visits.
     EXPECT_EQ(open.billing->startOfLocalDay(at), start) << setting;

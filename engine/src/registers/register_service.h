@@ -1,0 +1,117 @@
+#pragma once
+
+// The statutory registers' engine service: the IDSR tasks raised from
+// diagnoses anywhere in the record, the cases notified or set aside, and the
+// calendar of returns owed with their submissions. It reads the clinical,
+// ward and register tables and appends one event per action.
+#include <cstddef>
+#include <functional>
+#include <map>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <utility>
+#include <vector>
+
+#include "control_plane/control_plane.h"
+#include "core/errors.h"
+#include "db/engine_database.h"
+#include "events/event_store.h"
+#include "ids/ulid.h"
+#include "registers/registers_rows.h"
+#include "registry/patient_rows.h"
+
+namespace morvanta {
+
+class RegisterRefused : public Refused {
+ public:
+  explicit RegisterRefused(const std::string& message, std::map<std::string, std::string> fields = {})
+      : Refused(message, std::move(fields)) {}
+};
+
+// Whether a recorded code falls under one of a condition's listed codes: the
+// code trimmed and upper-cased equals a listed one, continues it after ".",
+// or continues a three-character category. Listed codes are used as stored.
+bool codeMatches(std::string_view recorded, const std::vector<std::string>& listed);
+
+struct IdsrTask {
+  std::string patientId;
+  std::string patientName;
+  std::optional<std::string> hospitalNumber;  // none when the patient is not on this machine
+  NotifiableConditionRow condition;
+  std::string code;  // as recorded
+  std::string term;
+  std::string at;
+  std::string source;  // the note, problem or admission
+  bool operator==(const IdsrTask&) const = default;
+};
+
+struct StatutoryReturn {
+  std::string report;
+  std::string period;
+  std::string due;
+  std::optional<ReportSubmission> submission;  // the one recorded last
+  bool operator==(const StatutoryReturn&) const = default;
+
+  // Unsubmitted and due before the day.
+  bool overdueOn(const std::string& day) const { return !submission && due < day; }
+};
+
+class RegisterService {
+ public:
+  using Now = std::function<Instant()>;
+  using Vocabulary = std::vector<std::pair<std::string, std::string>>;
+
+  static constexpr const char* kNotifyKey = "registers.idsr.notify";
+  static constexpr const char* kSubmitKey = "registers.submit";
+
+  static const Vocabulary& notificationMethods();
+  static const Vocabulary& setAsideReasons();
+  static const Vocabulary& statutoryReports();
+
+  RegisterService(EngineDatabase& db, EventStore& events, ControlPlane& controlPlane, UlidGenerator ids,
+                  Now correctedNow, int utcOffsetMinutes = 60);
+
+  void setUtcOffsetMinutes(int minutes) { utcOffsetMinutes_ = minutes; }
+  int utcOffsetMinutes() const { return utcOffsetMinutes_; }
+
+  // --- IDSR ---
+  // Oldest diagnosis first; one per patient and condition.
+  std::vector<IdsrTask> idsrTasks();
+  // Newest notification first.
+  std::vector<IdsrCase> idsrCases();
+  EventEnvelope notifyCase(const IdsrTask& task, const Actor& actor, const std::string& method,
+                           const std::optional<std::string>& note, const std::optional<std::string>& notifiedTo,
+                           const std::optional<std::string>& onsetOn);
+  EventEnvelope setAside(const IdsrTask& task, const Actor& actor, const std::optional<std::string>& note,
+                         const std::string& reason);
+
+  // --- Returns ---
+  // Six weeks before the current one, most recent first, then three months
+  // of the three monthly returns.
+  std::vector<StatutoryReturn> calendar();
+  EventEnvelope submit(const std::string& report, const std::string& period, const Actor& actor,
+                       const std::optional<std::string>& reference, const std::string& submittedOn);
+  static std::string isoWeek(const std::string& day);
+  static std::pair<std::string, std::string> weekBounds(const std::string& week);
+
+  // --- Shared by every operation ---
+  void require(const Actor& actor, const std::string& permissionKey, const std::string& verbPhrase);
+  // None for a placeholder row.
+  std::optional<Patient> patient(const std::string& patientId);
+  // None for none or blank; else the trimmed text, its first `most` code points.
+  static std::optional<std::string> clip(const std::optional<std::string>& text, std::size_t most);
+  static std::optional<std::string> ulidOrNull(const std::string& text);
+  std::string localDay(const std::string& time) const;
+  std::string localToday() const;
+
+ private:
+  EngineDatabase& db_;
+  EventStore& events_;
+  ControlPlane& controlPlane_;
+  UlidGenerator ids_;
+  Now now_;
+  int utcOffsetMinutes_;
+};
+
+}  // namespace morvanta
