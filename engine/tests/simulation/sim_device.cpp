@@ -128,6 +128,11 @@ void SimDevice::open() {
   immunisation_ = std::make_unique<ImmunisationService>(*db_, *events_, *controlPlane_, *billing_, *registry_,
                                                         repeatableIds(seeds_, clock_), now, profile_.id,
                                                         pharmacy_.get());
+  // From a stream of its own, leaving the ids the seeds already draw as they were.
+  Rng registerSeeds(std::hash<std::string>{}(profile_.id + "/registers") ^
+                    static_cast<std::uint64_t>(clock_.deviceNow().time_since_epoch().count()));
+  registers_ =
+      std::make_unique<RegisterService>(*db_, *events_, *controlPlane_, repeatableIds(registerSeeds, clock_), now);
   const bool hub = failover_->effectiveRole() == EffectiveRole::hub;
   feed_ = std::make_unique<LocalFeed>(*db_, *events_, clock_, kFacility, std::string(SimCloud::kDeviceId), hub);
   sync_ = std::make_unique<SyncEngine>(nullptr, *db_, *events_, clock_, platformKeys_, std::string(SimCloud::kDeviceId),
@@ -144,6 +149,7 @@ void SimDevice::close() {
   workforce_.reset();
   immunisation_.reset();
   pharmacy_.reset();
+  registers_.reset();
   finance_.reset();
   equipment_.reset();
   incidents_.reset();

@@ -13,6 +13,7 @@
 #include "governance/feedback_service.h"
 #include "finance/finance_service.h"
 #include "workforce/workforce_service.h"
+#include "registers/register_service.h"
 #include "governance/equipment_service.h"
 #include "governance/incident_service.h"
 #include "governance/library_service.h"
@@ -103,6 +104,7 @@ class SimDevice {
   WorkforceService& workforce() { return *workforce_; }
   PharmacyService& pharmacy() { return *pharmacy_; }
   ImmunisationService& immunisation() { return *immunisation_; }
+  RegisterService& registers() { return *registers_; }
   LocalFeed& feed() { return *feed_; }
   HubFailover& failover() { return *failover_; }
   SyncEngine& sync() { return *sync_; }
@@ -155,6 +157,7 @@ class SimDevice {
   std::unique_ptr<WorkforceService> workforce_;
   std::unique_ptr<PharmacyService> pharmacy_;
   std::unique_ptr<ImmunisationService> immunisation_;
+  std::unique_ptr<RegisterService> registers_;
   std::unique_ptr<LocalFeed> feed_;
   std::unique_ptr<SyncEngine> sync_;
 };

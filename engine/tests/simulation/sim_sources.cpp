@@ -755,6 +755,7 @@ const std::vector<EventSource>& deviceSources() {
     for (EventSource& source : financeSources()) all.push_back(std::move(source));
     for (EventSource& source : workforceSources()) all.push_back(std::move(source));
     for (EventSource& source : immunisationSources()) all.push_back(std::move(source));
+    for (EventSource& source : registerSources()) all.push_back(std::move(source));
     return all;
   }();
   return kSources;
@@ -789,6 +790,7 @@ const std::vector<PortalSource>& portalSources() {
     for (PortalSource& source : financePortalSources()) all.push_back(std::move(source));
     for (PortalSource& source : workforcePortalSources()) all.push_back(std::move(source));
     for (PortalSource& source : immunisationPortalSources()) all.push_back(std::move(source));
+    for (PortalSource& source : registerPortalSources()) all.push_back(std::move(source));
     return all;
   }();
   return kSources;

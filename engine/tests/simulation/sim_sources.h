@@ -102,5 +102,9 @@ std::vector<PortalSource> workforcePortalSources();
 // consulting and ward devices; the portal's schedule, vaccines and store.
 std::vector<EventSource> immunisationSources();
 std::vector<PortalSource> immunisationPortalSources();
+// The registers: IDSR cases notified or set aside and returns marked
+// submitted on the desks; the portal's conditions, officer and staff.
+std::vector<EventSource> registerSources();
+std::vector<PortalSource> registerPortalSources();
 
 }  // namespace morvanta::sim

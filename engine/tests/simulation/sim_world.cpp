@@ -151,6 +151,7 @@ const std::set<std::string> kFeedbackTables = {"feedback_items", "feedback_respo
 const std::set<std::string> kLibraryTables = {"library_versions", "library_withdrawals", "library_reads"};
 const std::set<std::string> kFinanceTables = {"finance_requests",  "request_decisions",  "request_payments",
                                                "petty_cash_issues", "petty_cash_spends", "petty_cash_retirements"};
+const std::set<std::string> kRegisterTables = {"idsr_cases", "idsr_set_asides", "report_submissions"};
 const std::set<std::string> kLeaveTables = {"leave_requests", "leave_decisions"};
 const std::set<std::string> kScanTables = {"attendance_scans"};
 const std::set<std::string> kEquipmentTables = {"equipment_items", "equipment_service_records",
@@ -260,6 +261,7 @@ Figures& Figures::operator+=(const Figures& o) {
   demotions += o.demotions;
   quiescenceRounds += o.quiescenceRounds;
   apartVoids += o.apartVoids;
+  apartNotices += o.apartNotices;
   splitTimes += o.splitTimes;
   widestSplit = std::max(widestSplit, o.widestSplit);
   for (const auto& [type, n] : o.appendedByType) appendedByType[type] += n;
@@ -274,7 +276,8 @@ std::string Figures::summary() const {
       << " portal events, " << refused << " refused writes, " << passes << " passes, " << faults
       << " faults injected, " << restarts << " restarts, " << rebuilds << " forced rebuilds, " << promotions
       << " promotions, " << demotions << " demotions, " << quiescenceRounds << " rounds to rest, " << apartVoids
-      << " receipts voided apart from a refund of them, " << splitTimes
+      << " receipts voided apart from a refund of them, " << apartNotices << " IDSR tasks notified on two devices, "
+      << splitTimes
       << " copies holding another time of record than the cloud's (at most " << widestSplit.count() << " ms apart)";
   return out.str();
 }
@@ -685,6 +688,13 @@ std::vector<std::string> World::check() {
       if (refunded && voided && apart(*refunded, *voided)) ++figures_.apartVoids;
     }
   }
+  // A device notifies only a task it lists uncovered: one patient and
+  // condition notified on two devices were notified apart.
+  figures_.apartNotices = countOf(
+      devices_.front()->db(),
+      "SELECT COUNT(*) FROM (SELECT c.patient_id FROM idsr_cases c JOIN events e ON e.event_type = "
+      "'idsr.case_notified' AND e.aggregate_id = c.case_id GROUP BY c.patient_id, c.condition_code "
+      "HAVING COUNT(DISTINCT e.device_id) > 1)");
 
   Rng seeds(seed_ ^ 0xF2E5);
   for (auto& device : devices_) {
@@ -781,7 +791,8 @@ std::vector<std::string> World::check() {
                                      std::pair{"request.raised", &kFinanceTables},
                                      std::pair{"staff.leave_requested", &kLeaveTables},
                                      std::pair{"attendance.scanned", &kScanTables},
-                                     std::pair{"immunisation.dose_given", &kImmunisationTables}}) {
+                                     std::pair{"immunisation.dose_given", &kImmunisationTables},
+                                     std::pair{"idsr.case_notified", &kRegisterTables}}) {
     SimDevice* first = nullptr;
     TableDump firstRows;
     for (auto& device : devices_) {
