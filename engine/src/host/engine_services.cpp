@@ -102,7 +102,8 @@ void EngineServices::build(const ServiceGround& ground) {
   equipment = std::make_unique<EquipmentService>(db, *events, *controlPlane, UlidGenerator(), now, ledger.get(),
                                                  [this] { return hubEpochNow(); });
   reports = std::make_unique<ReportEngine>(db, *events, *billing, *ledger, *controlPlane, now, deviceId,
-                                           [clock] { return clock->offset(); });
+                                           [clock] { return clock->offset(); }, 60,
+                                           [caps = ground.capabilities] { return caps; });
   // Its days stay at UTC+1: the facility's offset never reaches it.
   workforce = std::make_unique<WorkforceService>(db, *events, *controlPlane, UlidGenerator(), now, deviceId,
                                                  blobs.get(), 60);

@@ -23,7 +23,7 @@ std::chrono::sys_days reportDay(std::string_view day) {
 
 ReportEngine::ReportEngine(EngineDatabase& db, EventStore& events, BillingService& billing, Ledger& ledger,
                            ControlPlane& controlPlane, Now correctedNow, std::string deviceId, ClockOffset clockOffset,
-                           int utcOffsetMinutes)
+                           int utcOffsetMinutes, Capabilities capabilities)
     : db_(db),
       events_(events),
       billing_(billing),
@@ -32,7 +32,8 @@ ReportEngine::ReportEngine(EngineDatabase& db, EventStore& events, BillingServic
       now_(std::move(correctedNow)),
       deviceId_(std::move(deviceId)),
       clockOffset_(std::move(clockOffset)),
-      utcOffsetMinutes_(utcOffsetMinutes) {}
+      utcOffsetMinutes_(utcOffsetMinutes),
+      capabilities_(std::move(capabilities)) {}
 
 void ReportEngine::applySettings(const Json& settings) {
   if (const std::optional<int> offset = utcOffsetSetting(settings)) utcOffsetMinutes_ = *offset;
@@ -53,7 +54,13 @@ const ReportDefinition& ReportEngine::definition(std::string_view id) const {
 }
 
 const std::map<std::string, ReportEngine::Operation, std::less<>>& ReportEngine::operations() {
-  static const std::map<std::string, Operation, std::less<>> kOperations = {};
+  static const std::map<std::string, Operation, std::less<>> kOperations = {
+      {"new-patients", &ReportEngine::newPatients},
+      {"visits-by-type", &ReportEngine::visitsByType},
+      {"devices-and-sync", &ReportEngine::devices},
+      {"ledger-trial-balance", &ReportEngine::trialBalance},
+      {"ledger-vs-hub", &ReportEngine::ledgerVsHub},
+  };
   return kOperations;
 }
 

@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "billing/billing_service.h"
+#include "capabilities/capability.h"
 #include "clock/clock.h"
 #include "control_plane/control_plane.h"
 #include "core/json.h"
@@ -29,6 +30,9 @@ class ReportEngine {
  public:
   using Now = std::function<Instant()>;
   using ClockOffset = std::function<Duration()>;
+  // The enrolment's capabilities, asked at each run; none given stands for
+  // a device that holds every kind of record.
+  using Capabilities = std::function<CapabilitySet()>;
 
   // A period in the facility's clock: from `start` (inclusive) to `end`
   // (exclusive), as stored time stamps are written, so text order is time
@@ -61,7 +65,7 @@ class ReportEngine {
 
   ReportEngine(EngineDatabase& db, EventStore& events, BillingService& billing, Ledger& ledger,
                ControlPlane& controlPlane, Now correctedNow, std::string deviceId, ClockOffset clockOffset,
-               int utcOffsetMinutes = 60);
+               int utcOffsetMinutes = 60, Capabilities capabilities = nullptr);
 
   // Takes "utc_offset_minutes" by the facility settings' one rule; any other
   // value keeps the offset held.
@@ -90,6 +94,20 @@ class ReportEngine {
   static int byRecord(const EventEnvelope& a, const EventEnvelope& b);
   Names names() { return Names(controlPlane_, db_, deviceId_); }
 
+  // --- The operational reports ---
+  ReportResult newPatients(const ReportDefinition& definition, const ReportQuery& query);
+  ReportResult visitsByType(const ReportDefinition& definition, const ReportQuery& query);
+  ReportResult devices(const ReportDefinition& definition, const ReportQuery& query);
+  // 0 for none; an even count takes the mean of the middle two, halves away
+  // from zero.
+  static std::int64_t median(std::vector<std::int64_t> minutes);
+  // Department code to name, from the facility's queue departments.
+  std::map<std::string, std::string> departments();
+
+  // --- The ledger reports: everything posted, whatever the query's days ---
+  ReportResult trialBalance(const ReportDefinition& definition, const ReportQuery& query);
+  ReportResult ledgerVsHub(const ReportDefinition& definition, const ReportQuery& query);
+
  private:
   using Operation = ReportResult (ReportEngine::*)(const ReportDefinition&, const ReportQuery&);
   // The reports this device runs, by id; each report adds its line.
@@ -104,6 +122,7 @@ class ReportEngine {
   std::string deviceId_;
   ClockOffset clockOffset_;
   int utcOffsetMinutes_;
+  Capabilities capabilities_;
 };
 
 }  // namespace morvanta

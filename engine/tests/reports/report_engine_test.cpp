@@ -7,6 +7,7 @@
 
 #include "clock/clock.h"
 #include "money_kit.h"
+#include "report_kit.h"
 #include "refusals.h"
 #include "sync/peer_directory.h"
 
@@ -17,17 +18,7 @@ using test::refusalOf;
 
 // The report engine over a device with billing and the ledger, whose log the
 // tests write with chosen times of record.
-struct ReportEngineTest : ::testing::Test {
-  test::MoneyEngine m;
-  ReportEngine engine{*m.db,
-                      *m.store,
-                      m.billing,
-                      m.ledger,
-                      m.controlPlane,
-                      [this] { return m.clock.correctedNow(); },
-                      "DEV-A",
-                      [this] { return m.clock.offset(); }};
-
+struct ReportEngineTest : test::ReportKit {
   // An event of the type with that corrected device time and, when given,
   // that server time.
   std::string logged(const std::string& type, const std::string& deviceTime,
@@ -48,7 +39,6 @@ struct ReportEngineTest : ::testing::Test {
     for (const auto& e : events) out.push_back(e.eventId());
     return out;
   }
-  int written_ = 0;
 };
 
 TEST_F(ReportEngineTest, BoundsAreLocalMidnightsInTheFacilityClock) {
