@@ -53,7 +53,11 @@ const ReportDefinition& ReportEngine::definition(std::string_view id) const {
 }
 
 const std::map<std::string, ReportEngine::Operation, std::less<>>& ReportEngine::operations() {
-  static const std::map<std::string, Operation, std::less<>> kOperations = {};
+  static const std::map<std::string, Operation, std::less<>> kOperations = {
+      {"revenue-by-service-line", &ReportEngine::revenue},
+      {"outstanding-balances", &ReportEngine::outstanding},
+      {"receipt-continuity", &ReportEngine::continuity},
+  };
   return kOperations;
 }
 
@@ -66,6 +70,15 @@ ReportResult ReportEngine::run(std::string_view id, const ReportQuery& query) {
   const auto operation = operations().find(d.id);
   if (operation == operations().end()) throw StateError("The report \"" + d.id + "\" has no operation on this device.");
   return (this->*(operation->second))(d, query);
+}
+
+ReportResult ReportEngine::resultOf(const ReportDefinition& definition) const {
+  ReportResult r;
+  r.name = definition.id;
+  r.title = definition.title;
+  r.description = definition.description;
+  r.generated = now_();
+  return r;
 }
 
 std::vector<EventEnvelope> ReportEngine::eventsBehind(const std::vector<std::string>& eventIds) {
