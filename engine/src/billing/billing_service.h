@@ -222,9 +222,17 @@ class BillingService {
 
   // --- Patient account and statement ---
   PatientAccount account(std::string_view patientId);
+  // What revenue needs of a charge.
+  struct EarnedCharge {
+    std::string chargeId;
+    std::string serviceId;
+    std::int64_t priceKobo = 0;
+    std::int64_t quantity = 1;
+    std::string raisedEventId;
+  };
   // The open charges with a service raised at or after `start` and before
   // `end` (stored time stamps), in order of raising.
-  std::vector<Charge> openChargesRaised(const std::string& start, const std::string& end);
+  std::vector<EarnedCharge> openChargesRaised(const std::string& start, const std::string& end);
   // Every patient holding an open charge with a raised time, sorted.
   std::vector<std::string> patientsWithOpenCharges();
   std::vector<StatementEntry> statement(std::string_view patientId);

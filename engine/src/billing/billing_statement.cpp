@@ -108,13 +108,14 @@ PatientAccount BillingService::account(std::string_view patientId) {
   });
 }
 
-std::vector<Charge> BillingService::openChargesRaised(const std::string& start, const std::string& end) {
-  Statement s = db_.prepare(std::string("SELECT ") + Charge::kColumns +
-                            " FROM charges WHERE raised_at >= ? AND raised_at < ? AND +status = 'open' "
-                            "AND service_id <> '' ORDER BY raised_at, charge_id");
+std::vector<BillingService::EarnedCharge> BillingService::openChargesRaised(const std::string& start,
+                                                                          const std::string& end) {
+  Statement s = db_.prepare(
+      "SELECT charge_id, service_id, price_kobo, quantity, raised_event_id FROM charges "
+      "WHERE raised_at >= ? AND raised_at < ? AND +status = 'open' AND service_id <> '' ORDER BY raised_at, charge_id");
   s.bindAll(start, end);
-  std::vector<Charge> out;
-  while (s.step()) out.push_back(Charge::read(s));
+  std::vector<EarnedCharge> out;
+  while (s.step()) out.push_back({s.text(0), s.text(1), s.int64(2), s.int64(3), s.text(4)});
   return out;
 }
 

@@ -75,19 +75,19 @@ std::string serviceLineLabel(std::string_view moduleCode) {
 
 ReportResult ReportEngine::revenue(const ReportDefinition& definition, const ReportQuery& query) {
   const Bounds period = bounds(query);
-  const std::vector<Charge> charges = billing_.openChargesRaised(period.start, period.end);
+  const std::vector<BillingService::EarnedCharge> charges = billing_.openChargesRaised(period.start, period.end);
   std::map<std::string, std::vector<Discount>> discountsByCharge;
   if (!charges.empty()) {
     std::vector<std::string> ids;
     ids.reserve(charges.size());
-    for (const Charge& c : charges) ids.push_back(c.chargeId);
+    for (const BillingService::EarnedCharge& c : charges) ids.push_back(c.chargeId);
     for (Discount& d : billing_.discountsOfCharges(ids)) discountsByCharge[d.chargeId.value_or("")].push_back(std::move(d));
   }
 
   // One catalogue look-up per service, not per charge.
   std::map<std::string, std::pair<std::string, std::string>> lines;
   std::map<std::string, RevenueGroup> groups;  // ordered by key as text
-  for (const Charge& c : charges) {
+  for (const BillingService::EarnedCharge& c : charges) {
     auto line = lines.find(c.serviceId);
     if (line == lines.end()) {
       const std::optional<CatalogService> service = controlPlane_.service(c.serviceId);
