@@ -1,5 +1,7 @@
 // Discounts on open charges: applied at the desk, counted at once up to the
 // facility's threshold, else held until the portal authorises them.
+#include <algorithm>
+
 #include "billing/billing_projector.h"
 #include "billing/billing_service.h"
 #include "control_plane/staff_text.h"
@@ -124,6 +126,22 @@ void BillingService::reverseDiscountJournals(const Charge& charge, const Actor& 
 
 std::vector<Discount> BillingService::pendingDiscounts() {
   return discountsWhere(db_, "status = 'pending' AND applied_at <> '' ORDER BY applied_at, discount_id", std::nullopt);
+}
+
+std::vector<Discount> BillingService::discountsOfCharges(const std::vector<std::string>& chargeIds) {
+  std::vector<Discount> out;
+  // In slices, well inside SQLite's limit on bound parameters.
+  constexpr std::size_t kDiscountSlice = 500;
+  for (std::size_t first = 0; first < chargeIds.size(); first += kDiscountSlice) {
+    const std::size_t count = std::min(chargeIds.size(), first + kDiscountSlice) - first;
+    std::string marks;
+    for (std::size_t i = 0; i < count; ++i) marks += i == 0 ? "?" : ", ?";
+    Statement s = db_.prepare(std::string("SELECT ") + kDiscountColumns + " FROM discounts WHERE charge_id IN (" +
+                              marks + ") AND applied_at <> '' ORDER BY charge_id, applied_at, discount_id");
+    for (std::size_t i = 0; i < count; ++i) s.bind(static_cast<int>(i) + 1, chargeIds[first + i]);
+    while (s.step()) out.push_back(readDiscount(s));
+  }
+  return out;
 }
 
 std::vector<Discount> BillingService::discountsOf(std::string_view chargeId) {

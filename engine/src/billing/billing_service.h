@@ -204,6 +204,9 @@ class BillingService {
   std::vector<EventEnvelope> applyDiscount(const std::string& chargeId, const Actor& actor, std::int64_t amountKobo,
                                            const std::string& reason);
   std::vector<Discount> pendingDiscounts();
+  // The discounts with an applied time on any of the charges, by charge,
+  // read in slices of 500 ids.
+  std::vector<Discount> discountsOfCharges(const std::vector<std::string>& chargeIds);
   std::vector<Discount> discountsOf(std::string_view chargeId);
   // The journal of a discount that counts, then the department notices of
   // its amount; nothing when the discount already has its journal.
@@ -219,6 +222,19 @@ class BillingService {
 
   // --- Patient account and statement ---
   PatientAccount account(std::string_view patientId);
+  // What revenue needs of a charge.
+  struct EarnedCharge {
+    std::string chargeId;
+    std::string serviceId;
+    std::int64_t priceKobo = 0;
+    std::int64_t quantity = 1;
+    std::string raisedEventId;
+  };
+  // The open charges with a service raised at or after `start` and before
+  // `end` (stored time stamps), in order of raising.
+  std::vector<EarnedCharge> openChargesRaised(const std::string& start, const std::string& end);
+  // Every patient holding an open charge with a raised time, sorted.
+  std::vector<std::string> patientsWithOpenCharges();
   std::vector<StatementEntry> statement(std::string_view patientId);
   std::vector<Receipt> receiptsOf(std::string_view patientId);
   std::vector<Receipt> receiptsToday();

@@ -287,6 +287,8 @@ const std::vector<IndexDef>& Schema::allIndexes() {
       {"ix_charges_visit_raised", "charges", {"visit_id", "raised_at", "charge_id"}},
       // The few cancelled charges, which tell a live bed night from one billing took back.
       {"ix_charges_status", "charges", {"status"}},
+      // The charges raised over a report's days.
+      {"ix_charges_raised", "charges", {"raised_at"}},
       {"ix_receipts_patient", "receipts", {"patient_id", "issued_at"}},
       // Every receipt's number and state for the missing-number report, read
       // from the index alone (it replaces ix_receipts_number).

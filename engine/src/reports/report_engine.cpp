@@ -60,6 +60,9 @@ const std::map<std::string, ReportEngine::Operation, std::less<>>& ReportEngine:
       {"devices-and-sync", &ReportEngine::devices},
       {"ledger-trial-balance", &ReportEngine::trialBalance},
       {"ledger-vs-hub", &ReportEngine::ledgerVsHub},
+      {"revenue-by-service-line", &ReportEngine::revenue},
+      {"outstanding-balances", &ReportEngine::outstanding},
+      {"receipt-continuity", &ReportEngine::continuity},
   };
   return kOperations;
 }
@@ -73,6 +76,15 @@ ReportResult ReportEngine::run(std::string_view id, const ReportQuery& query) {
   const auto operation = operations().find(d.id);
   if (operation == operations().end()) throw StateError("The report \"" + d.id + "\" has no operation on this device.");
   return (this->*(operation->second))(d, query);
+}
+
+ReportResult ReportEngine::resultOf(const ReportDefinition& definition) const {
+  ReportResult r;
+  r.name = definition.id;
+  r.title = definition.title;
+  r.description = definition.description;
+  r.generated = now_();
+  return r;
 }
 
 std::vector<EventEnvelope> ReportEngine::eventsBehind(const std::vector<std::string>& eventIds) {

@@ -26,6 +26,9 @@
 
 namespace morvanta {
 
+// The label of a service line, by its catalogue module code, case included.
+std::string serviceLineLabel(std::string_view moduleCode);
+
 class ReportEngine {
  public:
   using Now = std::function<Instant()>;
@@ -82,6 +85,16 @@ class ReportEngine {
   // order of record; ids this device does not hold yield nothing.
   std::vector<EventEnvelope> eventsBehind(const std::vector<std::string>& eventIds);
 
+  // --- Money ---
+  ReportResult revenue(const ReportDefinition& definition, const ReportQuery& query);
+  // Only the query's to-day is read: the as-at day.
+  ReportResult outstanding(const ReportDefinition& definition, const ReportQuery& query);
+  // Empty, or the one exception of the discounts waiting for an authoriser.
+  std::vector<ReportException> discountExceptions();
+  // Every number of the receipt series this device holds; the query's series
+  // is only echoed.
+  ReportResult continuity(const ReportDefinition& definition, const ReportQuery& query);
+
   // --- What the reports share ---
   Bounds bounds(const ReportQuery& query) const;
   // Local midnight of the day, as a stored time stamp.
@@ -93,6 +106,9 @@ class ReportEngine {
   // Negative, zero or positive: the order of record, then of event id.
   static int byRecord(const EventEnvelope& a, const EventEnvelope& b);
   Names names() { return Names(controlPlane_, db_, deviceId_); }
+  // A result of the definition with its name, title, description and the
+  // engine's corrected time.
+  ReportResult resultOf(const ReportDefinition& definition) const;
 
   // --- The operational reports ---
   ReportResult newPatients(const ReportDefinition& definition, const ReportQuery& query);

@@ -7,6 +7,7 @@
 
 #include "clock/clock.h"
 #include "core/format.h"
+#include "core/money.h"
 #include "visits/local_day.h"
 
 namespace morvanta {
@@ -114,6 +115,10 @@ std::string formatCell(const ReportCell& cell, const ReportColumn& column) {
   if (column.type == ReportColumnType::date) return formatDay(text);
   if (column.type == ReportColumnType::datetime && startsAsStamp(text)) return formatStamp(text);
   return text;
+}
+
+std::int64_t addLineKobo(std::int64_t sumKobo, std::int64_t priceKobo, std::int64_t quantity) {
+  return addAmounts(sumKobo, multiplyAmount(priceKobo, quantity));
 }
 
 std::string formatFigure(const ReportFigure& figure) { return numberInWords(figure.value, figure.type); }

@@ -144,6 +144,10 @@ struct DailyBrief {
   const ReportFigure* figure(std::string_view key) const;
 };
 
+// A running sum of kobo with price × quantity lines: each product and sum is
+// checked, so an overflow fails as a StateError rather than wrapping.
+std::int64_t addLineKobo(std::int64_t sumKobo, std::int64_t priceKobo, std::int64_t quantity);
+
 // Every refusal of the report engine: one sentence for the user.
 class ReportRefused : public Refused {
  public:

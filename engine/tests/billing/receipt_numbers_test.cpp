@@ -12,19 +12,11 @@ struct ReceiptNumbersTest : BillingTest {
   Author till{"DEV-B"};
   std::map<std::int64_t, EventEnvelope> issued;
 
-  // A block of this device; `next` is the number it hands out next.
   void block(std::int64_t start, std::int64_t end, std::int64_t next, const std::string& issuedBy = "HUB") {
-    m.numbers.addBlock("receipt", start, end, issuedBy);
-    m.db->prepare("UPDATE number_blocks SET next_value = ? WHERE series = 'receipt' AND block_start = ?")
-        .bindAll(next, start)
-        .run();
+    m.receiptBlock(start, end, next, issuedBy);
   }
   void subBlock(std::int64_t start, std::int64_t end, const std::string& issuedTo) {
-    m.db->prepare(
-          "INSERT INTO number_sub_blocks (id, series, block_start, block_end, issued_to, issued_at) "
-          "VALUES (?, 'receipt', ?, ?, ?, '2026-03-01T00:00:00.000Z')")
-        .bindAll("SB-" + std::to_string(start), start, end, issuedTo)
-        .run();
+    m.receiptSubBlock(start, end, issuedTo);
   }
   // Receipts numbered so by the other till, received in one batch.
   void receipts(const std::vector<std::int64_t>& numbers) {

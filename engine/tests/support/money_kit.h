@@ -130,6 +130,22 @@ class MoneyEngine {
         .run();
   }
 
+  // A receipt block of this device; `next` is the number it hands out next.
+  void receiptBlock(std::int64_t start, std::int64_t end, std::int64_t next, const std::string& issuedBy = "HUB") {
+    numbers.addBlock("receipt", start, end, issuedBy);
+    db->prepare("UPDATE number_blocks SET next_value = ? WHERE series = 'receipt' AND block_start = ?")
+        .bindAll(next, start)
+        .run();
+  }
+  // Part of this device's receipt block handed to another device.
+  void receiptSubBlock(std::int64_t start, std::int64_t end, const std::string& issuedTo) {
+    db->prepare(
+          "INSERT INTO number_sub_blocks (id, series, block_start, block_end, issued_to, issued_at) "
+          "VALUES (?, 'receipt', ?, ?, ?, '2026-03-01T00:00:00.000Z')")
+        .bindAll("SB-" + std::to_string(start), start, end, issuedTo)
+        .run();
+  }
+
   // --- Reading back ---
   std::int64_t scalar(const std::string& sql) {
     Statement s = db->prepareOnce(sql);

@@ -1,0 +1,261 @@
+// Revenue by service line, outstanding balances and the discounts waiting
+// for an authoriser, over the billing tables as they stand.
+#include <algorithm>
+#include <chrono>
+#include <map>
+#include <optional>
+
+#include "clock/clock.h"
+#include "core/format.h"
+#include "core/money.h"
+#include "reports/report_engine.h"
+#include "visits/local_day.h"
+
+namespace morvanta {
+
+namespace {
+
+constexpr std::int64_t kMicrosPerDay = 86'400'000'000;
+
+struct RevenueGroup {
+  std::string serviceLine;
+  std::string department;
+  std::vector<std::string> chargeEvents;
+  std::vector<std::string> discountEvents;
+  std::int64_t gross = 0;
+  std::int64_t discounts = 0;
+  std::int64_t pending = 0;
+};
+
+struct OwingLine {
+  std::string patientId;
+  std::int64_t current = 0;
+  std::int64_t d31to60 = 0;
+  std::int64_t d61to90 = 0;
+  std::int64_t over90 = 0;
+  std::int64_t credit = 0;
+  std::int64_t owed = 0;
+  std::string oldest;
+  std::vector<std::string> events;
+};
+
+ReportCell moneyCell(std::int64_t kobo, std::vector<std::string> events = {}) {
+  return ReportCell{kobo, std::move(events)};
+}
+
+ReportCell textCell(std::string text) { return ReportCell{std::move(text), {}}; }
+
+void append(std::vector<std::string>& to, const std::vector<std::string>& from) {
+  to.insert(to.end(), from.begin(), from.end());
+}
+
+std::string patientsInWords(std::size_t count) {
+  return std::to_string(count) + (count == 1 ? " patient" : " patients");
+}
+
+std::string trimmedName(const std::string& otherNames, const std::string& surname) {
+  const std::string joined = otherNames + " " + surname;
+  const auto first = joined.find_first_not_of(" \t\r\n");
+  if (first == std::string::npos) return "";
+  return joined.substr(first, joined.find_last_not_of(" \t\r\n") - first + 1);
+}
+
+}  // namespace
+
+std::string serviceLineLabel(std::string_view moduleCode) {
+  static const std::map<std::string, std::string, std::less<>> kLabels = {
+      {"consultation", "Consultation"}, {"lab", "Laboratory"},        {"laboratory", "Laboratory"},
+      {"radiology", "Radiology"},       {"imaging", "Radiology"},     {"pharmacy", "Pharmacy"},
+      {"procedure", "Procedures"},      {"theatre", "Procedures"},    {"ward", "Wards and beds"},
+      {"admission", "Wards and beds"},
+  };
+  const auto found = kLabels.find(moduleCode);
+  return found == kLabels.end() ? "Other" : found->second;
+}
+
+ReportResult ReportEngine::revenue(const ReportDefinition& definition, const ReportQuery& query) {
+  const Bounds period = bounds(query);
+  const std::vector<BillingService::EarnedCharge> charges = billing_.openChargesRaised(period.start, period.end);
+  std::map<std::string, std::vector<Discount>> discountsByCharge;
+  if (!charges.empty()) {
+    std::vector<std::string> ids;
+    ids.reserve(charges.size());
+    for (const BillingService::EarnedCharge& c : charges) ids.push_back(c.chargeId);
+    for (Discount& d : billing_.discountsOfCharges(ids)) discountsByCharge[d.chargeId.value_or("")].push_back(std::move(d));
+  }
+
+  // One catalogue look-up per service, not per charge.
+  std::map<std::string, std::pair<std::string, std::string>> lines;
+  std::map<std::string, RevenueGroup> groups;  // ordered by key as text
+  for (const BillingService::EarnedCharge& c : charges) {
+    auto line = lines.find(c.serviceId);
+    if (line == lines.end()) {
+      const std::optional<CatalogService> service = controlPlane_.service(c.serviceId);
+      std::pair<std::string, std::string> found{"other", ""};
+      if (service) found = {service->module.value_or("other"), service->department.value_or("")};
+      line = lines.emplace(c.serviceId, std::move(found)).first;
+    }
+    RevenueGroup& g = groups[line->second.first + "|" + line->second.second];
+    g.serviceLine = line->second.first;
+    g.department = line->second.second;
+    g.chargeEvents.push_back(c.raisedEventId);
+    g.gross = addLineKobo(g.gross, c.priceKobo, c.quantity);
+    const auto discounts = discountsByCharge.find(c.chargeId);
+    if (discounts == discountsByCharge.end()) continue;
+    for (const Discount& d : discounts->second) {
+      if (d.status == "authorised") {
+        g.discounts = addAmounts(g.discounts, d.amountKobo);
+        g.discountEvents.push_back(d.authorisedEventId.value_or(d.appliedEventId));
+      } else {
+        g.pending = addAmounts(g.pending, d.amountKobo);
+        g.discountEvents.push_back(d.appliedEventId);
+      }
+    }
+  }
+
+  ReportTable table{"rows",
+                    "Revenue by service line",
+                    {{"module", "Service line", ReportColumnType::text},
+                     {"department", "Department", ReportColumnType::text},
+                     {"charges", "Charges", ReportColumnType::count},
+                     {"gross_kobo", "Gross", ReportColumnType::money},
+                     {"discount_kobo", "Discounts", ReportColumnType::money},
+                     {"pending_discount_kobo", "Pending discounts", ReportColumnType::money},
+                     {"net_kobo", "Net", ReportColumnType::money}},
+                    {},
+                    std::nullopt,
+                    "No charge was raised on these days."};
+  std::int64_t count = 0, gross = 0, discounts = 0, pending = 0;
+  std::vector<std::string> chargeEvents, discountEvents;
+  for (const auto& [key, g] : groups) {
+    const std::int64_t net = subtractAmounts(g.gross, g.discounts);
+    table.rows.push_back({key,
+                          {textCell(serviceLineLabel(g.serviceLine)), textCell(g.department),
+                           ReportCell{static_cast<std::int64_t>(g.chargeEvents.size()), g.chargeEvents},
+                           moneyCell(g.gross, g.chargeEvents), moneyCell(g.discounts, g.discountEvents),
+                           moneyCell(g.pending), moneyCell(net, g.chargeEvents)}});
+    count += static_cast<std::int64_t>(g.chargeEvents.size());
+    gross = addAmounts(gross, g.gross);
+    discounts = addAmounts(discounts, g.discounts);
+    pending = addAmounts(pending, g.pending);
+    append(chargeEvents, g.chargeEvents);
+    append(discountEvents, g.discountEvents);
+  }
+  const std::int64_t net = subtractAmounts(gross, discounts);
+  table.totals = std::vector<ReportCell>{textCell("Total"),         ReportCell{},
+                                         ReportCell{count, chargeEvents}, moneyCell(gross, chargeEvents),
+                                         moneyCell(discounts, discountEvents), moneyCell(pending),
+                                         moneyCell(net, chargeEvents)};
+
+  ReportResult r = resultOf(definition);
+  r.parameters = query.asWords();
+  r.period = query.period();
+  r.tables.push_back(std::move(table));
+  r.figures.push_back({"revenue_kobo", "Revenue raised", net, ReportColumnType::money, chargeEvents,
+                       discounts != 0 ? "after " + formatNaira(discounts) + " of discounts" : ""});
+  r.notes.push_back(
+      "This is revenue earned at the price charged, not money received; money received is in Cash collected "
+      "against cash banked.");
+  return r;
+}
+
+ReportResult ReportEngine::outstanding(const ReportDefinition& definition, const ReportQuery& query) {
+  if (!parseDay(query.to)) throw FormatError("A report day must be written YYYY-MM-DD.", query.to);
+  // Noon UTC of the as-at day, whatever the facility's offset.
+  const Instant asAt = parseTime(query.to + "T12:00:00Z");
+
+  std::vector<OwingLine> lines;
+  for (const std::string& patientId : billing_.patientsWithOpenCharges()) {
+    const PatientAccount account = billing_.account(patientId);
+    OwingLine line;
+    line.patientId = patientId;
+    for (const OutstandingItem& item : account.items) {
+      const std::int64_t owed = item.outstandingKobo();
+      if (owed < 1) continue;
+      const Instant raised = parseTime(item.charge.raisedAt);
+      const std::int64_t days =
+          std::chrono::duration_cast<std::chrono::microseconds>(asAt - raised).count() / kMicrosPerDay;
+      std::int64_t& bucket = days <= 30 ? line.current : days <= 60 ? line.d31to60 : days <= 90 ? line.d61to90
+                                                                                               : line.over90;
+      bucket = addAmounts(bucket, owed);
+      const std::string day = localDayOf(raised, utcOffsetMinutes_);
+      if (line.oldest.empty() || day < line.oldest) line.oldest = day;
+    }
+    line.credit = addAmounts(account.unallocatedKobo, account.walletKobo);
+    std::int64_t owed = 0;
+    for (std::int64_t part : {line.current, line.d31to60, line.d61to90, line.over90}) owed = addAmounts(owed, part);
+    line.owed = subtractAmounts(owed, line.credit);
+    if (line.owed <= 0) continue;
+    line.events = account.eventIds;
+    lines.push_back(std::move(line));
+  }
+  // Largest first; equal amounts keep the patients' order.
+  std::ranges::stable_sort(lines, [](const OwingLine& a, const OwingLine& b) { return a.owed > b.owed; });
+
+  ReportTable table{"rows",
+                    "Outstanding balances",
+                    {{"hospital_number", "Hospital number", ReportColumnType::text},
+                     {"patient", "Patient", ReportColumnType::text},
+                     {"oldest_charge", "Oldest charge", ReportColumnType::date},
+                     {"current_kobo", "Current", ReportColumnType::money},
+                     {"d31_60_kobo", "31–60 days", ReportColumnType::money},
+                     {"d61_90_kobo", "61–90 days", ReportColumnType::money},
+                     {"over_90_kobo", "Over 90 days", ReportColumnType::money},
+                     {"credit_kobo", "Credit held", ReportColumnType::money},
+                     {"total_kobo", "Owed", ReportColumnType::money}},
+                    {},
+                    std::nullopt,
+                    "No patient owes anything."};
+  std::int64_t current = 0, d31to60 = 0, d61to90 = 0, over90 = 0, credit = 0, owed = 0;
+  std::vector<std::string> events;
+  for (const OwingLine& line : lines) {
+    std::string hospitalNumber = line.patientId, name;
+    Statement s = db_.prepare("SELECT hospital_number, surname, other_names FROM patients WHERE patient_id = ?");
+    s.bind(1, line.patientId);
+    if (s.step()) {
+      if (!s.text(0).empty()) hospitalNumber = s.text(0);
+      name = trimmedName(s.text(2), s.text(1));
+    }
+    table.rows.push_back({line.patientId,
+                          {textCell(hospitalNumber), textCell(name), textCell(line.oldest),
+                           moneyCell(line.current, line.events), moneyCell(line.d31to60, line.events),
+                           moneyCell(line.d61to90, line.events), moneyCell(line.over90, line.events),
+                           moneyCell(line.credit, line.events), moneyCell(line.owed, line.events)}});
+    current = addAmounts(current, line.current);
+    d31to60 = addAmounts(d31to60, line.d31to60);
+    d61to90 = addAmounts(d61to90, line.d61to90);
+    over90 = addAmounts(over90, line.over90);
+    credit = addAmounts(credit, line.credit);
+    owed = addAmounts(owed, line.owed);
+    append(events, line.events);
+  }
+  table.totals = std::vector<ReportCell>{
+      textCell(patientsInWords(lines.size())), ReportCell{}, ReportCell{}, moneyCell(current), moneyCell(d31to60),
+      moneyCell(d61to90), moneyCell(over90), moneyCell(credit), moneyCell(owed, events)};
+
+  ReportResult r = resultOf(definition);
+  r.parameters = {{"As at", formatDay(query.to)}};
+  r.period = "As at " + formatDay(query.to);
+  r.tables.push_back(std::move(table));
+  r.figures.push_back({"outstanding_kobo", "Owed by patients", owed, ReportColumnType::money, events,
+                       lines.empty() ? "nobody owes anything" : "across " + patientsInWords(lines.size())});
+  return r;
+}
+
+std::vector<ReportException> ReportEngine::discountExceptions() {
+  const std::vector<Discount> pending = billing_.pendingDiscounts();
+  if (pending.empty()) return {};
+  std::int64_t total = 0;
+  std::vector<std::string> events;
+  for (const Discount& d : pending) {
+    total = addAmounts(total, d.amountKobo);
+    events.push_back(d.appliedEventId);
+  }
+  // "are" even for one: the sentence is about the discounts being applied.
+  const std::string text = std::to_string(pending.size()) + (pending.size() == 1 ? " discount" : " discounts") +
+                           " totalling " + formatNaira(total) +
+                           " are applied and not yet authorised; they reduce nothing until they are.";
+  return {{"pending_discounts", ReportSeverity::high, "Discounts waiting for an authoriser", text, events}};
+}
+
+}  // namespace morvanta
