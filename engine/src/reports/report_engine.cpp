@@ -53,7 +53,10 @@ const ReportDefinition& ReportEngine::definition(std::string_view id) const {
 }
 
 const std::map<std::string, ReportEngine::Operation, std::less<>>& ReportEngine::operations() {
-  static const std::map<std::string, Operation, std::less<>> kOperations = {};
+  static const std::map<std::string, Operation, std::less<>> kOperations = {
+      {"nhmis-monthly-summary", &ReportEngine::nhmis},
+      {"idsr-weekly-summary", &ReportEngine::idsrWeekly},
+  };
   return kOperations;
 }
 
