@@ -7,6 +7,7 @@
 #include <chrono>
 
 #include "bench_engine.h"
+#include "bench_event_rows.h"
 #include "bench_patients.h"
 #include "billing/billing_service.h"
 #include "control_plane/control_plane.h"
@@ -80,26 +81,7 @@ struct ClinicalReportBench {
       const Instant at = inMonth ? month + std::chrono::seconds(64 * i)
                                  : before + std::chrono::seconds(33 * (i - kClinicalMonthEvents));
       auto [type, payload] = event(i);
-      EventRow r;
-      r.eventId = "EV-" + std::to_string(1000000000 + i);
-      r.tenantId = "TEN";
-      r.facilityId = "FAC";
-      r.deviceId = "DEV-OTHER";
-      r.deviceSeq = i + 1;
-      r.eventType = type;
-      r.schemaVersion = 1;
-      r.aggregateType = "probe";
-      r.aggregateId = "A-" + std::to_string(i);
-      r.payload = dumpJson(payload);
-      r.blobRefs = "[]";
-      r.actorUserId = "U-STAFF";
-      r.actorRole = "staff";
-      r.deviceTime = formatTime(at);
-      r.deviceTimeCorrected = r.deviceTime;
-      if (i % 2 == 0) r.serverTime = formatTime(at + std::chrono::seconds(20));
-      r.idempotencyKey = r.eventId;
-      r.signature = "c2lnbmF0dXJl";
-      r.originTier = "cloud";
+      EventRow r = loggedEventRow(i, type, "probe", "A-" + std::to_string(i), payload, at);
       batch.push_back(std::move(r));
       if (batch.size() == 10000) {
         EventStoreRows::insertAll(*engine.db, batch);
