@@ -214,7 +214,9 @@ ReportResult ReportEngine::nhmis(const ReportDefinition& d, const ReportQuery& q
   std::unordered_set<std::string> pregnancies;
   for (const EventEnvelope& e : delivered) {
     const Json& p = e.payload();
-    if (!pregnancies.insert(textAt(p, "pregnancy_id").value_or("")).second) continue;
+    // A delivery without its pregnancy is one of its own, never merged with
+    // the other such deliveries.
+    if (!pregnancies.insert(textAt(p, "pregnancy_id").value_or("event:" + e.eventId())).second) continue;
     const std::string& id = e.eventId();
     deliveries.ids.push_back(id);
     const std::string mode = textAt(p, "mode").value_or("");

@@ -219,7 +219,9 @@ TEST_F(ClinicalReportsTest, DeliveriesCountOncePerPregnancyWithTheirBabies) {
                                       Json::array({{{"outcome", "fresh_stillbirth"}}}));
   const std::string caesarean = delivered("PG5", "2026-03-07T10:00:00.000Z", "caesarean",
                                           Json::array({{{"outcome", "macerated_stillbirth"}}, {{"outcome", "live"}, {"weight_g", 2500}}}));
-  logged("maternity.delivered", "2026-03-08T10:00:00.000Z", {{"pregnancy_id", "PG6"}, {"babies", "twins"}});  // no mode
+  // No mode, and no pregnancy: each counts on its own.
+  logged("maternity.delivered", "2026-03-08T10:00:00.000Z", {{"babies", "twins"}});
+  logged("maternity.delivered", "2026-03-08T11:00:00.000Z", {{"babies", Json::array()}});
   for (const Json& days : {Json(3), Json(0), Json(33), Json(4), Json(nullptr)}) {
     Json p = {{"patient_id", "P-M"}};
     if (!days.is_null()) p["days_after"] = days == 33 ? Json(3) : days;
@@ -228,8 +230,8 @@ TEST_F(ClinicalReportsTest, DeliveriesCountOncePerPregnancyWithTheirBabies) {
   }
 
   const ReportResult r = nhmis();
-  EXPECT_EQ(count(r, "deliveries"), 6);
-  EXPECT_EQ(count(r, "deliveries_normal"), 3);  // svd, breech and none
+  EXPECT_EQ(count(r, "deliveries"), 7);
+  EXPECT_EQ(count(r, "deliveries_normal"), 4);  // svd, breech and none
   EXPECT_EQ(ids(r, "deliveries_assisted"), (std::vector<std::string>{forceps, first}));
   EXPECT_EQ(ids(r, "deliveries_caesarean"), std::vector<std::string>{caesarean});
   EXPECT_EQ(ids(r, "pph"), std::vector<std::string>{twins});
@@ -238,7 +240,7 @@ TEST_F(ClinicalReportsTest, DeliveriesCountOncePerPregnancyWithTheirBabies) {
   EXPECT_EQ(ids(r, "fresh_stillbirths"), std::vector<std::string>{first});
   EXPECT_EQ(ids(r, "macerated_stillbirths"), std::vector<std::string>{caesarean});
   EXPECT_EQ(count(r, "postnatal_early"), 2);
-  EXPECT_EQ(r.figures[1].value, 6);
+  EXPECT_EQ(r.figures[1].value, 7);
   EXPECT_EQ(r.figures[2].value, 5);
   // The twins' delivery opens once.
   EXPECT_EQ(engine.eventsBehind(ids(r, "live_births")).size(), 4u);
