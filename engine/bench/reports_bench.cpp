@@ -8,6 +8,7 @@
 #include <chrono>
 
 #include "bench_engine.h"
+#include "bench_event_rows.h"
 #include "billing/billing_service.h"
 #include "control_plane/control_plane.h"
 #include "ledger/ledger.h"
@@ -43,29 +44,13 @@ struct ReportBench {
       const int day = i / kReportEventsADay, j = i % kReportEventsADay;
       const bool visit = j < 3000 && j % 3 == 0;
       const Instant at = Instant(first + std::chrono::days(day)) + std::chrono::seconds(24 * j);
-      EventRow r;
-      r.eventId = "EV-" + std::to_string(1000000000 + i);
-      r.tenantId = "TEN";
-      r.facilityId = "FAC";
-      r.deviceId = "DEV-OTHER";
-      r.deviceSeq = i + 1;
-      r.eventType = visit ? "visit.opened" : kOthers[i % 4];
-      r.schemaVersion = 1;
-      r.aggregateType = "visit";
-      r.aggregateId = "V-" + std::to_string(i);
-      r.payload = dumpJson(Json{{"visit_id", r.aggregateId},
-                                {"patient_id", "P-" + std::to_string(100000 + i % 50000)},
-                                {"type", "outpatient"},
-                                {"department_code", "GOPD"}});
-      r.blobRefs = "[]";
-      r.actorUserId = "U-STAFF";
-      r.actorRole = "staff";
-      r.deviceTime = formatTime(at);
-      r.deviceTimeCorrected = r.deviceTime;
-      if (i % 2 == 0) r.serverTime = formatTime(at + std::chrono::seconds(20));
-      r.idempotencyKey = r.eventId;
-      r.signature = "c2lnbmF0dXJl";
-      r.originTier = "cloud";
+      const std::string visitId = "V-" + std::to_string(i);
+      EventRow r = loggedEventRow(i, visit ? "visit.opened" : kOthers[i % 4], "visit", visitId,
+                                  Json{{"visit_id", visitId},
+                                       {"patient_id", "P-" + std::to_string(100000 + i % 50000)},
+                                       {"type", "outpatient"},
+                                       {"department_code", "GOPD"}},
+                                  at);
       batch.push_back(std::move(r));
       if (batch.size() == 10000) {
         EventStoreRows::insertAll(*engine.db, batch);

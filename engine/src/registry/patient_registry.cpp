@@ -1,5 +1,7 @@
 #include "registry/patient_registry.h"
 
+#include <algorithm>
+
 #include "clock/clock.h"
 #include "core/json.h"
 #include "core/text.h"
@@ -186,6 +188,23 @@ std::vector<PatientSummary> PatientRegistry::summariesOf(const std::vector<std::
                             "GROUP BY value) w ON p.patient_id = w.id WHERE p.registered_at <> '' ORDER BY w.first");
   s.bind(1, dumpJson(ids));
   while (s.step()) out.push_back(summaryAt(s));
+  return out;
+}
+
+std::map<std::string, std::string> birthDatesOf(EngineDatabase& db, const std::vector<std::string>& patientIds) {
+  constexpr std::size_t kBirthDateChunk = 500;
+  std::vector<std::string> ids = patientIds;
+  std::sort(ids.begin(), ids.end());
+  ids.erase(std::unique(ids.begin(), ids.end()), ids.end());
+  std::map<std::string, std::string> out;
+  for (std::size_t at = 0; at < ids.size(); at += kBirthDateChunk) {
+    Json chunk = Json::array();
+    for (std::size_t i = at; i < std::min(ids.size(), at + kBirthDateChunk); ++i) chunk.push_back(ids[i]);
+    Statement s = db.prepare(
+        "SELECT patient_id, date_of_birth FROM patients WHERE patient_id IN (SELECT value FROM json_each(?))");
+    s.bind(1, dumpJson(chunk));
+    while (s.step()) out.emplace(s.text(0), s.optText(1).value_or(""));
+  }
   return out;
 }
 

@@ -5,6 +5,7 @@
 // unfinished registrations.
 #include <cstdint>
 #include <functional>
+#include <map>
 #include <memory>
 #include <optional>
 #include <string>
@@ -94,6 +95,10 @@ struct Draft {
   RegistrationForm form;
   Instant savedAt;
 };
+
+// Patient id to `date_of_birth` for the ids that have a row, placeholder or
+// not; repeated ids are read once, in reads of at most 500 ids.
+std::map<std::string, std::string> birthDatesOf(EngineDatabase& db, const std::vector<std::string>& patientIds);
 
 class PatientRegistry {
  public:

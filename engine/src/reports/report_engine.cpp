@@ -63,6 +63,8 @@ const std::map<std::string, ReportEngine::Operation, std::less<>>& ReportEngine:
       {"revenue-by-service-line", &ReportEngine::revenue},
       {"outstanding-balances", &ReportEngine::outstanding},
       {"receipt-continuity", &ReportEngine::continuity},
+      {"nhmis-monthly-summary", &ReportEngine::nhmis},
+      {"idsr-weekly-summary", &ReportEngine::idsrWeekly},
   };
   return kOperations;
 }

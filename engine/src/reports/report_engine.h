@@ -124,6 +124,26 @@ class ReportEngine {
   ReportResult trialBalance(const ReportDefinition& definition, const ReportQuery& query);
   ReportResult ledgerVsHub(const ReportDefinition& definition, const ReportQuery& query);
 
+  // --- Clinical returns ---
+  ReportResult nhmis(const ReportDefinition& definition, const ReportQuery& query);
+  ReportResult idsrWeekly(const ReportDefinition& definition, const ReportQuery& query);
+  // Patient id to date of birth text, for the ids this device has a row of.
+  std::map<std::string, std::string> birthDates(const std::vector<std::string>& patientIds);
+  // Whether the day "YYYY-MM-DD" falls before the fifth birthday; no or an
+  // empty date of birth is none. A date of birth that is not "YYYY-MM-DD"
+  // raises FormatError.
+  static std::optional<bool> underFive(const std::optional<std::string>& dateOfBirth, std::string_view day);
+
+  // A case notified in the period, and whether it counts: it does not when
+  // the same patient and condition were notified in the 14 days before it.
+  struct Notification {
+    std::string eventId;
+    std::string conditionCode;
+    bool counts = false;
+  };
+  // In order of record.
+  std::vector<Notification> notifications(const ReportQuery& query);
+
  private:
   using Operation = ReportResult (ReportEngine::*)(const ReportDefinition&, const ReportQuery&);
   // The reports this device runs, by id; each report adds its line.
