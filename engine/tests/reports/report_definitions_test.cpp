@@ -107,27 +107,22 @@ TEST(ReportDefinitions, TheTwelveInOrderWithEveryField) {
 TEST(ReportDefinitions, TheLongDescriptionsKeepTheirOwnCharacters) {
   auto description = [](const std::string& id) { return findReportDefinition(id)->description; };
   const std::vector<std::pair<std::string, std::string>> starts = {
-      {"daily-brief", "The core management report of spec \u00A729: what happened at one facility on one day, "
-                      "exception-first. It composes the other Phase 2 definitions \u2014 new patients,"},
-      {"new-patients", "Registrations over a range of days (spec \u00A729's \"new patients\"), by day,"},
+      {"daily-brief", "The core management report: what happened at one facility on one day, exception-first. It "
+                      "composes the other definitions \u2014 new patients,"},
+      {"new-patients", "Registrations over a range of days, by day,"},
       {"visits-by-type", "Visits opened over a range of days, by visit type and by the department they were opened "
-                         "into (spec \u00A729's \"total visits by type\")"},
-      {"nhmis-monthly-summary", "The facility monthly summary of spec \u00A741 (NHMIS), produced from the events of "
-                                "a range of days, usually a calendar month (docs/PHASE-4-REGISTERS-PLAN.md, "
-                                "DECISIONS #209)."},
-      {"idsr-weekly-summary", "The IDSR weekly summary of spec \u00A741 (docs/PHASE-4-REGISTERS-PLAN.md, DECISIONS "
-                              "#209), over a range of days,"},
-      {"revenue-by-service-line", "What the hospital earned over a range of days (spec \u00A729's \"revenue by "
-                                  "service line\"), at the price charged (rule 4),"},
-      {"cash-collected-vs-banked", "Money in and money out over a range of days (spec \u00A729's \"cash collected "
-                                   "vs banked\", spec \u00A723's daily cash-up):"},
-      {"receipt-continuity", "The missing-number report of spec \u00A723, written as a definition so the tenant "
-                             "portal runs the same one the cashier's desk runs."},
-      {"outstanding-balances", "What patients owe, aged (spec \u00A729, spec \u00A723's patient account statement)."},
-      {"devices-and-sync", "The fabric's own exceptions (spec \u00A729: devices not seen, outbox ageing, receipt "
-                           "gaps, and spec \u00A747):"},
-      {"ledger-trial-balance", "The standing reconciliation report of spec \u00A724: every account of the chart"},
-      {"ledger-vs-hub", "The standing reconciliation of spec \u00A724: the cloud ledger is the reporting ledger,"},
+                         "into, with the queue statistics that feed reporting:"},
+      {"nhmis-monthly-summary", "The facility monthly summary for NHMIS, produced from the events of a range of days, "
+                                "usually a calendar month."},
+      {"idsr-weekly-summary", "The IDSR weekly summary, over a range of days,"},
+      {"revenue-by-service-line", "What the hospital earned over a range of days, at the price charged,"},
+      {"cash-collected-vs-banked", "Money in and money out over a range of days, as the daily cash-up counts it:"},
+      {"receipt-continuity", "The missing-number report, written as a definition so the tenant portal runs the same "
+                             "one the cashier's desk runs."},
+      {"outstanding-balances", "What patients owe, aged, as the patient's account statement gives it."},
+      {"devices-and-sync", "The fabric's own exceptions (devices not seen, outbox ageing, receipt gaps):"},
+      {"ledger-trial-balance", "The standing reconciliation report: every account of the chart"},
+      {"ledger-vs-hub", "The standing reconciliation: the cloud ledger is the reporting ledger,"},
   };
   for (const auto& [id, start] : starts) EXPECT_TRUE(description(id).starts_with(start)) << id;
 
@@ -140,8 +135,7 @@ TEST(ReportDefinitions, TheLongDescriptionsKeepTheirOwnCharacters) {
                               "summary \u2014 whose ICD-10 code"},
       {"idsr-weekly-summary", "Notified is the `idsr.case_notified` of the condition in range."},
       {"devices-and-sync", "itself and the peers it has met on the LAN \u2014 so the manager"},
-      {"ledger-trial-balance", "The device's Ledger.trialBalance() and the cloud's App\\Ledger\\TrialBalance both "
-                               "implement this definition"},
+      {"ledger-trial-balance", "The device's ledger and the cloud's both implement this definition"},
       {"ledger-vs-hub", "Both are projections of the same `ledger.journal_posted` and `ledger.journal_reversed` "
                         "events,"},
   };
