@@ -1,11 +1,13 @@
 // What the theatre screen lists: the day's cases, those carried over from
 // earlier days and one case with its records. A list reads its cases'
 // patients, records and payments together, a few reads for all of them.
+#include <algorithm>
 #include <chrono>
 #include <set>
 
 #include "clock/clock.h"
 #include "core/json.h"
+#include "core/money.h"
 #include "theatre/theatre_service.h"
 #include "visits/local_day.h"
 
@@ -108,6 +110,11 @@ const CodeLabels& checklistItems(std::string_view stage) {
   return found->second;
 }
 
+const CodeLabels& recoveryDestinations() {
+  static const CodeLabels k = {{"ward", "A ward"}, {"home", "Home"}, {"icu", "Intensive care"}, {"other", "Elsewhere"}};
+  return k;
+}
+
 bool CaseItem::complete(std::string_view stage) const {
   const CodeLabels& items = checklistItems(stage);
   const auto record = checklists.find(std::string(stage));
@@ -119,6 +126,29 @@ bool CaseItem::complete(std::string_view stage) const {
     if (value == ticked.end() || !value->is_boolean() || !value->get<bool>()) return false;
   }
   return true;
+}
+
+DrugQuantities CaseItem::used() const {
+  DrugQuantities out;
+  for (const TheatreConsumable& row : consumables) {
+    const Json lines = parseJson(row.lines);
+    if (!lines.is_array()) continue;
+    for (const Json& line : lines) {
+      if (!line.is_object()) continue;
+      addDrugQuantity(out, textAt(line, "drug_id").value_or(""), wholeNumberAt(line, "quantity").value_or(0));
+    }
+  }
+  return out;
+}
+
+void addDrugQuantity(DrugQuantities& totals, const std::string& drugId, std::int64_t quantity) {
+  const auto found =
+      std::find_if(totals.begin(), totals.end(), [&](const auto& total) { return total.first == drugId; });
+  if (found == totals.end()) {
+    totals.emplace_back(drugId, quantity);
+  } else {
+    found->second = addAmounts(found->second, quantity);
+  }
 }
 
 // --- Days ---

@@ -11,6 +11,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 #include "billing/billing_service.h"
@@ -37,6 +38,14 @@ const CodeLabels& anaesthesiaTechniques();
 // The four checklist stages in order, and each stage's items in order.
 const CodeLabels& checklistStages();
 const CodeLabels& checklistItems(std::string_view stage);
+// Where a patient goes from recovery.
+const CodeLabels& recoveryDestinations();
+
+// Quantities by drug id, in the order the drugs first came.
+using DrugQuantities = std::vector<std::pair<std::string, std::int64_t>>;
+// Adds to the drug's total, or gives it one at the end; a sum past 64 bits is
+// a StateError.
+void addDrugQuantity(DrugQuantities& totals, const std::string& drugId, std::int64_t quantity);
 
 // One case with everything recorded on it, built on each read.
 struct CaseItem {
@@ -57,6 +66,55 @@ struct CaseItem {
   // the checklist does not have, or items stored as anything but a JSON
   // object, is a programming error.
   bool complete(std::string_view stage) const;
+  // The total of every line drawn on the case, by drug, implants included.
+  DrugQuantities used() const;
+};
+
+// One agent given and one set of vital signs, as the anaesthetist enters them.
+struct AgentEntry {
+  Instant at;
+  std::string drug;
+  std::string dose;
+  std::optional<std::string> route = std::nullopt;
+};
+
+struct VitalSignSet {
+  Instant at;
+  std::optional<std::int64_t> pulse = std::nullopt;
+  std::optional<std::int64_t> systolic = std::nullopt;
+  std::optional<std::int64_t> diastolic = std::nullopt;
+  std::optional<std::int64_t> spo2 = std::nullopt;
+};
+
+// One batch of a theatre store, its quantity summed from the movements.
+struct StoreBatch {
+  std::string batchId;
+  std::string drugId;
+  std::string batchNumber;
+  std::string expiresOn;
+  std::int64_t quantity = 0;  // may be zero or below
+  bool operator==(const StoreBatch&) const = default;
+};
+
+struct ConsumableLine {
+  std::string drugId;
+  std::int64_t quantity = 0;
+  std::optional<std::string> batchId = std::nullopt;  // none: the first to expire
+  bool implant = false;
+};
+
+// A drug used beyond the package that the note could not charge, and why.
+struct UnchargedDrug {
+  std::string drugId;
+  std::int64_t quantity = 0;
+  std::string reason;
+  bool operator==(const UnchargedDrug&) const = default;
+};
+
+struct NotedOperation {
+  // A visit it opened, each charge in turn, then "theatre.operation_noted".
+  std::vector<EventEnvelope> events;
+  std::vector<UnchargedDrug> uncharged;
 };
 
 struct OperationBooking {
@@ -107,6 +165,26 @@ class TheatreService {
   CancelledCase cancel(const std::string& caseId, const Actor& actor, const std::string& reason);
   EventEnvelope start(const std::string& caseId, const Actor& actor);
 
+  // --- Records of the operation ---
+
+  EventEnvelope recordChecklist(const std::string& caseId, const Actor& actor, const std::map<std::string, bool>& items,
+                                const std::optional<std::string>& note, const std::string& stage);
+  EventEnvelope recordAnaesthesia(const std::string& caseId, const Actor& actor, const std::vector<AgentEntry>& agents,
+                                  const std::optional<std::string>& airway, std::int64_t asa,
+                                  const std::optional<std::string>& notes, const std::string& technique,
+                                  const std::vector<VitalSignSet>& vitals);
+  // Taken from the theatre's store first expiry first, unless a batch is named.
+  EventEnvelope useConsumables(const std::string& caseId, const Actor& actor, const std::vector<ConsumableLine>& lines);
+  // Charges what was used beyond the package and closes the case's records.
+  NotedOperation noteOperation(const std::string& caseId, const Actor& actor, const std::string& anaesthesiaGiven,
+                               const std::vector<std::string>& assistants, std::int64_t bloodLossMl,
+                               const std::optional<std::string>& complications, const std::optional<std::string>& findings,
+                               const std::optional<std::string>& postOpInstructions,
+                               const std::optional<std::string>& procedurePerformed,
+                               const std::optional<std::string>& specimens);
+  EventEnvelope recordRecovery(const std::string& caseId, const Actor& actor, const std::optional<std::string>& condition,
+                               const std::string& destination, const std::optional<Instant>& leftAt);
+
   // Passes when the actor is the system or their roles grant one of the keys
   // (the key or its module's ".*"); the refusal names the first key.
   void require(const Actor& actor, const std::vector<std::string>& permissionKeys, std::string_view verbPhrase);
@@ -129,6 +207,10 @@ class TheatreService {
   std::vector<CaseItem> carriedOver();
   // None for a case not here, or only a placeholder.
   std::optional<CaseItem> caseItem(const std::string& caseId);
+  // Every batch the store's movements name, by expiry, then batch number.
+  std::vector<StoreBatch> storeLevels(const std::string& storeId);
+  // What the case used over its procedure's package, by drug, in the order used.
+  DrugQuantities beyondPackage(const CaseItem& item);
   // Kobo paid on the charge by receipts not reversed.
   std::int64_t packagePaid(const std::string& chargeId);
   std::vector<CatalogTheatre> theatres();

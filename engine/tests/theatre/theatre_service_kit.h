@@ -50,11 +50,45 @@ struct TheatreDevice {
   }
 
   void procedure(const std::string& id, const std::string& name, const std::optional<std::string>& service,
-                 bool needsAnaesthetist, bool active = true) {
+                 bool needsAnaesthetist, bool active = true, Json package = Json::array()) {
     m.fromPortal("catalog.procedure_upserted", id,
                  {{"procedure_id", id}, {"code", id}, {"name", name},
                   {"service_id", service ? Json(*service) : Json(nullptr)}, {"category", "major"},
-                  {"needs_anaesthetist", needsAnaesthetist}, {"active", active}});
+                  {"needs_anaesthetist", needsAnaesthetist}, {"default_consumables", std::move(package)},
+                  {"active", active}});
+  }
+  void drug(const std::string& id, const std::string& name, const std::string& service,
+            std::optional<std::int64_t> price) {
+    m.service(service, name, "theatre");
+    if (price) m.tariff(kSelfPay, service, *price, "2026-02-01");
+    m.fromPortal("catalog.drug_upserted", id,
+                 {{"drug_id", id}, {"service_id", service}, {"generic_name", name}, {"strength", nullptr},
+                  {"form", "consumable"}, {"unit", "piece"}, {"controlled", false}});
+  }
+  // The main theatre draws on the theatre store ST-TH; sutures and gauze are
+  // priced, the mesh has no price; the hernia repair's package holds 2 sutures.
+  void stockedTheatre() {
+    for (const auto& [id, kind] : {std::pair{"ST-TH", "theatre"}, std::pair{"ST-MAIN", "main"}}) {
+      m.fromPortal("catalog.store_upserted", id, {{"store_id", id}, {"name", id}, {"kind", kind}, {"active", true}});
+    }
+    m.fromPortal("catalog.theatre_upserted", "TH-1",
+                 {{"theatre_id", "TH-1"}, {"name", "Main theatre"}, {"kind", "theatre"}, {"store_id", "ST-TH"},
+                  {"active", true}});
+    drug("D-SUT", "Suture", "SVC-SUT", 30000);
+    drug("D-GAU", "Gauze", "SVC-GAU", 5000);
+    drug("D-MESH", "Mesh", "SVC-MESH", std::nullopt);
+    procedure("PR-HERNIA", "Hernia repair", "SVC-HERNIA", true, true,
+              Json::array({{{"drug_id", "D-SUT"}, {"quantity", 2}}}));
+  }
+  // A movement of the store as the pharmacy's notice leaves it, written
+  // straight into the table so that its time and id are the test's.
+  void supplyRow(const std::string& eventId, const std::string& direction, const Json& lines,
+                 const std::string& movedAt, const std::string& storeId = "ST-TH") {
+    m.db->prepare(
+           "INSERT INTO theatre_supplies (event_id, transfer_id, store_id, direction, lines, moved_by, moved_at) "
+           "VALUES (?, 'TR-1', ?, ?, ?, 'U-PHARM', ?)")
+        .bindAll(eventId, storeId, direction, lines.dump(), movedAt)
+        .run();
   }
   void theatreRoom(const std::string& id, const std::string& name, bool active) {
     m.fromPortal("catalog.theatre_upserted", id,
@@ -87,6 +121,11 @@ struct TheatreDevice {
     return parseJson(s.text(0));
   }
   void at(const std::string& time) { m.clock.set(parseTime(time)); }
+  // A note that passes every check.
+  NotedOperation note(const std::string& caseId, const Actor& actor = Actor::system()) {
+    return theatre.noteOperation(caseId, actor, "general", {"Dr Obi"}, 150, std::nullopt, std::string("Indirect sac"),
+                                 std::string("Walk tomorrow"), std::string("Mesh repair"), std::nullopt);
+  }
 
   MoneyEngine m;
   TheatreService theatre;
