@@ -133,8 +133,9 @@ TEST(TheatreNote, ChargesWhatLiesBeyondThePackageAndNamesWhatItCannot) {
                             *d.theatreCase(id).visitId));
   EXPECT_EQ(d.m.scalar("SELECT COUNT(*) FROM charges"), charges + 2);
   ASSERT_EQ(noted.uncharged.size(), 2u);
-  EXPECT_EQ(std::tie(noted.uncharged[0].drugId, noted.uncharged[0].quantity), std::make_tuple("D-MESH", 1));
-  EXPECT_NE(noted.uncharged[0].reason.find("Mesh"), std::string::npos) << noted.uncharged[0].reason;
+  EXPECT_EQ(noted.uncharged[0], (UnchargedDrug{"D-MESH", 1,
+                                               "No tariff for Mesh on the Self pay schedule. Ask the administrator "
+                                               "to publish one."}));
   EXPECT_EQ(noted.uncharged[1], (UnchargedDrug{"D-GONE", 1, "not in the formulary on this machine"}));
   test::expectMoneyInvariants(d.m);
 }
@@ -152,6 +153,65 @@ TEST(TheatreNote, ExactlyThePackageChargesNothingAndOpensNoVisit) {
   const std::int64_t charges = d.m.scalar("SELECT COUNT(*) FROM charges");
   EXPECT_EQ(typesOf(d.note(id).events), std::vector<std::string>{"theatre.operation_noted"});
   EXPECT_EQ(d.m.scalar("SELECT COUNT(*) FROM charges"), charges);
+}
+
+// A whole case on the books: stock moved into the theatre store by the
+// pharmacy, drawn on the case, the overrun charged at the note, and recovery.
+TEST(TheatreMoney, TheOverrunIsChargedOnceFromStockThePharmacyMoved) {
+  TheatreDevice d;
+  test::MoneyEngine& m = d.m;
+  d.stockedTheatre();
+  PharmacyService pharmacy{*m.db, *m.store, m.billing, m.controlPlane, UlidGenerator(),
+                           [&m] { return m.clock.correctedNow(); }};
+  const Actor pharmacist{"U-PHARM", "pharmacist"};
+  pharmacy.receive(pharmacist, "ST-MAIN", std::nullopt, std::nullopt, std::nullopt,
+                   {{"D-SUT", "S-1", "2026-03-31", 4, 900}, {"D-SUT", "S-2", "2026-06-30", 10, 900},
+                    {"D-GAU", "G-1", "2027-01-01", 10, 100}, {"D-MESH", "M-1", "2027-01-01", 2, 50000}});
+  for (const auto& [drug, quantity] : {std::pair{"D-SUT", 6}, std::pair{"D-GAU", 5}, std::pair{"D-MESH", 2}}) {
+    pharmacy.transfer(pharmacist, drug, "ST-MAIN", "ST-TH", quantity, std::nullopt);
+  }
+  std::string held;
+  for (const StoreBatch& b : d.theatre.storeLevels("ST-TH")) held += b.batchNumber + ":" + std::to_string(b.quantity) + " ";
+  EXPECT_EQ(held, "S-1:4 S-2:2 G-1:5 M-1:2 ");
+
+  const std::string id = d.book(d.request());
+  d.theatre.start(id, test::kScrubNurse);
+  const std::string meshBatch = d.theatre.storeLevels("ST-TH").at(3).batchId;
+  d.theatre.useConsumables(id, test::kScrubNurse, {{"D-SUT", 5}, {"D-GAU", 3}, {"D-MESH", 1, meshBatch, true}});
+  EXPECT_EQ(d.lastPayload("theatre.consumables_used")["lines"].size(), 4u);  // the sutures from two batches
+  test::expectMoneyInvariants(m);
+
+  const std::int64_t owedBefore = m.scalar("SELECT SUM(debit_kobo) - SUM(credit_kobo) FROM journal_lines "
+                                           "WHERE account_code = '1100'");
+  const NotedOperation noted = d.note(id, Actor{"U-THEATRE", "surgeon"});
+  EXPECT_EQ(noted.events.back().payload()["extra_charge_ids"].size(), 2u);
+  EXPECT_EQ(noted.uncharged, (std::vector<UnchargedDrug>{
+                                 {"D-MESH", 1, "No tariff for Mesh on the Self pay schedule. Ask the administrator to "
+                                               "publish one."}}));
+  // 3 sutures beyond the package of 2 and 3 gauze.
+  EXPECT_EQ(m.scalar("SELECT SUM(debit_kobo) - SUM(credit_kobo) FROM journal_lines WHERE account_code = '1100'"),
+            owedBefore + 3 * 30000 + 3 * 5000);
+  test::expectMoneyInvariants(m);
+  const std::int64_t events = m.store->count();
+  EXPECT_EQ(theatreRefusal([&] { d.note(id); }),
+            "The operation note for this case is written. Add to the patient's notes instead.");
+  EXPECT_EQ(m.store->count(), events);
+
+  // Recovery in two steps on this case, in one on another.
+  d.theatre.recordRecovery(id, test::kScrubNurse, "Drowsy", "ward", std::nullopt);
+  d.at("2026-03-04T10:00:00.000Z");
+  d.theatre.recordRecovery(id, test::kScrubNurse, "Awake", "ward", parseTime("2026-03-04T09:45:00.000Z"));
+  const TheatreRecovery two = d.theatre.caseItem(id)->recovery.value();
+  EXPECT_EQ(std::tie(two.arrivedAt, two.leftAt, two.condition),
+            std::make_tuple("2026-03-04T09:00:00.000Z", std::optional<std::string>("2026-03-04T09:45:00.000Z"), "Awake"));
+  const std::string other = d.book(d.request("PR-LIPOMA"));
+  d.theatre.start(other, test::kScrubNurse);
+  d.theatre.recordRecovery(other, test::kScrubNurse, "Awake", "home", parseTime("2026-03-04T09:55:00.000Z"));
+  const TheatreRecovery one = d.theatre.caseItem(other)->recovery.value();
+  EXPECT_EQ(std::tie(one.arrivedAt, one.leftAt, one.destination),
+            std::make_tuple("2026-03-04T09:55:00.000Z", std::optional<std::string>("2026-03-04T09:55:00.000Z"), "home"));
+  EXPECT_EQ(d.theatreCase(id).status, "done");
+  test::expectMoneyInvariants(m);
 }
 
 TEST(TheatreRecovery, TheArrivalStandsFromTheFirstRecord) {
