@@ -161,9 +161,8 @@ TEST(TheatreMoney, TheOverrunIsChargedOnceFromStockThePharmacyMoved) {
   TheatreDevice d;
   test::MoneyEngine& m = d.m;
   d.stockedTheatre();
-  PharmacyService pharmacy{*m.db, *m.store, m.billing, m.controlPlane, UlidGenerator(),
-                           [&m] { return m.clock.correctedNow(); }};
-  const Actor pharmacist{"U-PHARM", "pharmacist"};
+  PharmacyService& pharmacy = d.pharmacy;
+  const Actor& pharmacist = test::kPharmacist;
   pharmacy.receive(pharmacist, "ST-MAIN", std::nullopt, std::nullopt, std::nullopt,
                    {{"D-SUT", "S-1", "2026-03-31", 4, 900}, {"D-SUT", "S-2", "2026-06-30", 10, 900},
                     {"D-GAU", "G-1", "2027-01-01", 10, 100}, {"D-MESH", "M-1", "2027-01-01", 2, 50000}});

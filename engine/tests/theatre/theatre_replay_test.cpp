@@ -12,6 +12,7 @@
 #include "money_kit.h"
 #include "pharmacy/pharmacy_service.h"
 #include "theatre_kit.h"
+#include "theatre_service_kit.h"
 
 namespace morvanta {
 namespace {
@@ -45,6 +46,36 @@ std::vector<EventEnvelope> theatreStoreNotices() {
   pharmacy.transfer(pharmacist, "D-SUT", "ST-TH1", "ST-MAIN", 2, std::string("Not used"));
   Statement s = m.db->prepare(std::string("SELECT ") + EventStoreRows::kColumns +
                               " FROM events WHERE event_type = 'theatre.supplies_moved' ORDER BY device_seq");
+  std::vector<EventEnvelope> out;
+  while (s.step()) out.push_back(EventStoreRows::currentFromStatement(s));
+  return out;
+}
+
+// A case as the theatre service writes it, on stock a real transfer moved
+// into the theatre store: every theatre event of the machine, in its order.
+std::vector<EventEnvelope> serviceWrittenCase() {
+  test::TheatreDevice d("DEV-TH-555555");
+  test::MoneyEngine& m = d.m;
+  d.stockedTheatre();
+  PharmacyService& pharmacy = d.pharmacy;
+  const Actor& pharmacist = test::kPharmacist;
+  pharmacy.receive(pharmacist, "ST-MAIN", std::nullopt, std::nullopt, std::nullopt,
+                   {{"D-SUT", "S-1", "2026-03-31", 4, 900}, {"D-SUT", "S-2", "2026-06-30", 10, 900}});
+  pharmacy.transfer(pharmacist, "D-SUT", "ST-MAIN", "ST-TH", 8, std::nullopt);
+  const std::string id = d.book(d.request());
+  d.theatre.recordChecklist(id, test::kScrubNurse, {{"consent_signed", true}}, std::string("Fasted"), "pre_op");
+  d.theatre.start(id, test::kScrubNurse);
+  d.theatre.recordAnaesthesia(id, Actor::system(), {{parseTime(at("09:05")), "Propofol", "200 mg"}}, std::nullopt, 2,
+                              std::nullopt, "general", {{parseTime(at("09:06")), 80, 120, 80, 98}});
+  d.theatre.useConsumables(id, test::kScrubNurse, {{"D-SUT", 5}});
+  d.at(at("10:30"));
+  d.note(id);
+  pharmacy.transfer(pharmacist, "D-SUT", "ST-TH", "ST-MAIN", 1, std::string("Not used"));
+  d.theatre.recordRecovery(id, test::kScrubNurse, "Drowsy", "ward", std::nullopt);
+  d.at(at("11:30"));
+  d.theatre.recordRecovery(id, test::kScrubNurse, "Awake", "home", parseTime(at("11:20")));
+  Statement s = m.db->prepare(std::string("SELECT ") + EventStoreRows::kColumns +
+                              " FROM events WHERE event_type LIKE 'theatre.%' ORDER BY device_seq");
   std::vector<EventEnvelope> out;
   while (s.step()) out.push_back(EventStoreRows::currentFromStatement(s));
   return out;
@@ -154,6 +185,24 @@ TEST_F(TheatreReplayTest, DevicesEndTheSameWhateverCameFirst) {
     if (HasFailure()) return;
     s.check(device);
   }
+}
+
+TEST_F(TheatreReplayTest, WhatTheServiceWritesEndsTheSameInEveryOrder) {
+  const std::vector<EventEnvelope> events = serviceWrittenCase();
+  ASSERT_EQ(events.size(), 10u);
+  test::expectSameInEveryOrder(d.replay({"theatre"}), events, kTheatreTables);
+  const auto booking = std::find_if(events.begin(), events.end(),
+                                    [](const EventEnvelope& e) { return e.eventType() == "theatre.case_booked"; });
+  const TheatreCase k = theatreCase(d, booking->aggregateId());
+  EXPECT_EQ(k.status, "done");
+  const auto recoveries = rows<TheatreRecovery>(d, "theatre_recoveries");
+  ASSERT_EQ(recoveries.size(), 2u);
+  for (const TheatreRecovery& r : recoveries) EXPECT_EQ(r.arrivedAt, at("10:30"));
+  Statement s = d.engine.db->prepare(
+      "SELECT SUM(CAST(j.value ->> '$.quantity' AS INTEGER)) FROM theatre_consumables c, json_each(c.lines) j");
+  ASSERT_TRUE(s.step());
+  EXPECT_EQ(s.int64(0), 5);
+  EXPECT_EQ(rows<TheatreSupply>(d, "theatre_supplies").size(), 2u);
 }
 
 // The earliest start and the first written cancellation are decided again

@@ -11,6 +11,7 @@
 
 #include "clock/clock.h"
 #include "money_kit.h"
+#include "pharmacy/pharmacy_service.h"
 #include "refusals.h"
 #include "theatre/theatre_service.h"
 
@@ -18,6 +19,7 @@ namespace morvanta::test {
 
 inline const Actor kBooker{"U-BOOK", "theatre_clerk"};
 inline const Actor kScrubNurse{"U-SCRUB", "nurse"};
+inline const Actor kPharmacist{"U-PHARM", "pharmacist"};
 
 struct TheatreDevice {
   explicit TheatreDevice(std::string deviceId = "DEV-A")
@@ -129,6 +131,9 @@ struct TheatreDevice {
 
   MoneyEngine m;
   TheatreService theatre;
+  // The machine's pharmacy, which moves stock into the theatre's store.
+  PharmacyService pharmacy{*m.db, *m.store, m.billing, m.controlPlane, UlidGenerator(),
+                           [this] { return m.clock.correctedNow(); }};
 };
 
 inline std::string theatreRefusal(const std::function<void()>& f) { return refusalOf<TheatreRefused>(f); }
