@@ -57,7 +57,9 @@ std::vector<EventSource> wardSources();
 std::vector<PortalSource> wardPortalSources();
 
 // The theatre: bookings with their packages, moves, cancellations and
-// starts; the portal's procedures, theatres and theatre staff.
+// starts, checklists, anaesthesia records, consumables from the theatre's
+// store (kept stocked by the pharmacy), operation notes and recovery; the
+// portal's procedures, theatres, theatre store and supplies, and theatre staff.
 std::vector<EventSource> theatreSources();
 std::vector<PortalSource> theatrePortalSources();
 

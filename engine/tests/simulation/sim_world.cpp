@@ -138,8 +138,10 @@ const std::set<std::string> kRadiologyTables = {"radiology_requests", "radiology
                                                  "radiology_reports", "radiology_referrals"};
 const std::set<std::string> kWardTables = {"admissions", "admission_moves", "bed_nights", "admission_deposits"};
 const std::set<std::string> kNursingTables = {"nursing_notes", "fluid_entries", "dose_records"};
-const std::set<std::string> kTheatreTables = {"theatre_cases", "theatre_case_moves", "theatre_payments",
-                                               "theatre_payment_reversals"};
+const std::set<std::string> kTheatreTables = {
+    "theatre_cases",       "theatre_case_moves",  "theatre_checklists", "anaesthesia_records",
+    "operation_notes",     "theatre_consumables", "theatre_recoveries", "theatre_supplies",
+    "theatre_payments",    "theatre_payment_reversals"};
 const std::set<std::string> kMessageTables = {"message_templates", "messages", "message_opt_outs"};
 const std::set<std::string> kIncidentTables = {"incidents", "incident_actions", "incident_action_marks",
                                                 "incident_notes"};
