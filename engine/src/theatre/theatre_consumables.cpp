@@ -11,29 +11,27 @@
 namespace morvanta {
 namespace {
 
-// Every stock line of the store with a batch id, supplies before uses and
-// each by (time, id, place in its list); the first line of a batch gives its
-// description, and SQLite's SUM refuses to wrap past 64 bits.
+// Every object line of the store's movements, summed by batch id. The
+// description is that of the batch's first line: supplies before uses, each
+// by time, then id, then place in its list, one text ordered as that tuple
+// (the ids never hold a control character) whose minimum, the only MIN of
+// the query, gives the bare columns their row. SQLite's SUM refuses to wrap
+// past 64 bits, and a line without a batch id falls into a group left out.
 constexpr const char* kStoreLevelsSql = R"(
-WITH stock_lines AS (
+SELECT CAST(line ->> '$.batch_id' AS TEXT) AS batch_id,
+       COALESCE(CAST(line ->> '$.drug_id' AS TEXT), '') AS drug_id,
+       COALESCE(CAST(line ->> '$.batch_number' AS TEXT), '') AS batch_number,
+       COALESCE(CAST(line ->> '$.expires_on' AS TEXT), '') AS expires_on,
+       SUM(COALESCE(CAST(line ->> '$.quantity' AS INTEGER), 0) * sign) AS quantity,
+       MIN(source || at || id || char(1) || (1000000000 + place)) AS first_line
+FROM (
   SELECT 0 AS source, s.moved_at AS at, s.event_id AS id, j.key AS place, j.value AS line,
          CASE WHEN s.direction = 'in' THEN 1 ELSE -1 END AS sign
   FROM theatre_supplies s, json_each(s.lines) j WHERE s.store_id = ?1 AND j.type = 'object'
   UNION ALL
   SELECT 1, c.used_at, c.usage_id, j.key, j.value, -1
-  FROM theatre_consumables c, json_each(c.lines) j WHERE c.store_id = ?1 AND j.type = 'object'
-), batched AS (
-  SELECT CAST(line ->> '$.batch_id' AS TEXT) AS batch_id, line, sign, source, at, id, place FROM stock_lines
-), ranked AS (
-  SELECT batch_id,
-         COALESCE(CAST(line ->> '$.drug_id' AS TEXT), '') AS drug_id,
-         COALESCE(CAST(line ->> '$.batch_number' AS TEXT), '') AS batch_number,
-         COALESCE(CAST(line ->> '$.expires_on' AS TEXT), '') AS expires_on,
-         SUM(COALESCE(CAST(line ->> '$.quantity' AS INTEGER), 0) * sign) OVER (PARTITION BY batch_id) AS quantity,
-         ROW_NUMBER() OVER (PARTITION BY batch_id ORDER BY source, at, id, place) AS nth
-  FROM batched WHERE batch_id IS NOT NULL AND batch_id <> ''
-)
-SELECT batch_id, drug_id, batch_number, expires_on, quantity FROM ranked WHERE nth = 1
+  FROM theatre_consumables c, json_each(c.lines) j WHERE c.store_id = ?1 AND j.type = 'object')
+GROUP BY 1 HAVING batch_id IS NOT NULL AND batch_id <> ''
 ORDER BY expires_on, batch_number, batch_id
 )";
 
