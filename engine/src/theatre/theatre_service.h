@@ -2,9 +2,11 @@
 
 // The theatre's engine service: booking operations into the facility's
 // theatres with their package charge, moving, cancelling and starting them,
-// and the day's list, the cases carried over and the view of one case. It
-// reads the theatre tables and appends events; the theatre projector folds
-// them back. Money goes through billing inside the theatre's own transaction.
+// the checklist, anaesthesia record, consumables, operation note and
+// recovery of each, and the day's list, the cases carried over, the view of
+// one case and the theatre store's levels. It reads the theatre tables and
+// appends events; the theatre projector folds them back. Money goes through
+// billing inside the theatre's own transaction.
 #include <cstdint>
 #include <functional>
 #include <map>
