@@ -247,6 +247,20 @@ class BillingService {
   std::vector<Lodgement> lodgements();
   // Float plus cash receipts, less cash refunds and lodgements; may be negative.
   std::int64_t expectedCash(std::string_view sessionId);
+  // The same of a session already read.
+  std::int64_t expectedCash(const CashSession& session);
+  // What passed through the tills over a report's days, each kind by its own
+  // time at or after `start` and before `end` (stored time stamps): issued
+  // receipts by issue, refunds by payment, deposits by taking, lodgements by
+  // lodging, and the sessions opened, in order of opening.
+  struct CashMovements {
+    std::vector<Receipt> receipts;
+    std::vector<Refund> refunds;
+    std::vector<Deposit> deposits;
+    std::vector<Lodgement> lodgements;
+    std::vector<CashSession> sessions;
+  };
+  CashMovements cashBetween(const std::string& start, const std::string& end);
   std::vector<EventEnvelope> closeSession(const std::string& sessionId, const Actor& actor,
                                           std::int64_t declaredKobo, const std::optional<std::string>& notes);
   CashUp cashUp(std::string_view sessionId);
@@ -268,9 +282,6 @@ class BillingService {
   std::vector<EventEnvelope> eventsById(const std::vector<std::string>& eventIds);
 
  private:
-  // The expected cash of a session already read.
-  std::int64_t expectedCash(const CashSession& session);
-
   struct PatientRow {
     std::string patientId;
     std::string registeredAt;
