@@ -127,6 +127,9 @@ class BillingService {
   std::vector<OutstandingItem> outstandingItems(std::string_view patientId,
                                                 const std::optional<std::string>& visitId = std::nullopt);
   // Spends the amount over the items in their order.
+  // The outstanding items of a slice of patients (at most a few hundred),
+  // by patient, then in the order each patient owes them.
+  std::vector<OutstandingItem> outstandingItemsOf(const std::vector<std::string>& patientIds);
   static std::vector<Allocation> oldestFirst(const std::vector<OutstandingItem>& items, std::int64_t amountKobo);
   // Those of the visits that still owe a pay-before-service charge.
   std::set<std::string> unpaidVisits(const std::vector<std::string>& visitIds);
@@ -222,6 +225,9 @@ class BillingService {
 
   // --- Patient account and statement ---
   PatientAccount account(std::string_view patientId);
+  // The accounts of many patients, each exactly as `account` gives it, in
+  // the order of the ids, read in a few queries for every 500 patients.
+  std::vector<PatientAccount> accounts(const std::vector<std::string>& patientIds);
   // What revenue needs of a charge.
   struct EarnedCharge {
     std::string chargeId;
@@ -235,6 +241,9 @@ class BillingService {
   std::vector<EarnedCharge> openChargesRaised(const std::string& start, const std::string& end);
   // Every patient holding an open charge with a raised time, sorted.
   std::vector<std::string> patientsWithOpenCharges();
+  // Those of them whose account can show a balance owed: a charge still
+  // owed on, or credit that may be below nothing. Sorted.
+  std::vector<std::string> patientsWhoMayOwe();
   std::vector<StatementEntry> statement(std::string_view patientId);
   std::vector<Receipt> receiptsOf(std::string_view patientId);
   std::vector<Receipt> receiptsToday();
