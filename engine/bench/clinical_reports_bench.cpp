@@ -6,14 +6,9 @@
 
 #include <chrono>
 
-#include "bench_engine.h"
 #include "bench_event_rows.h"
 #include "bench_patients.h"
-#include "billing/billing_service.h"
-#include "control_plane/control_plane.h"
-#include "ledger/ledger.h"
-#include "numbering/number_blocks.h"
-#include "reports/report_engine.h"
+#include "bench_reports.h"
 
 namespace morvanta::bench {
 namespace {
@@ -23,15 +18,8 @@ constexpr int kClinicalMonthEvents = 40000;
 constexpr int kClinicalPatients = 20000;
 const Instant kClinicalNow = parseTime("2026-05-02T12:00:00Z");
 
-struct ClinicalReportBench {
-  BenchEngine engine{"BENCH-CLINICAL", nullptr};
-  ControlPlane controlPlane{*engine.db};
-  NumberBlockStore numbers{*engine.db, UlidGenerator(), "BENCH-CLINICAL", "MVH", [] { return kClinicalNow; }};
-  Ledger ledger{*engine.db, *engine.store, UlidGenerator(), [] { return kClinicalNow; }};
-  BillingService billing{*engine.db,      *engine.store, numbers, ledger, controlPlane, UlidGenerator(),
-                         [] { return kClinicalNow; }, "BENCH-CLINICAL"};
-  ReportEngine reports{*engine.db, *engine.store, billing, ledger, controlPlane, [] { return kClinicalNow; },
-                       "BENCH-CLINICAL", [] { return Duration{0}; }};
+struct ClinicalReportBench : ReportRig {
+  ClinicalReportBench() : ReportRig("BENCH-CLINICAL", kClinicalNow) {}
 
   // Of every 100 events: 45 visits opened, 20 notes with a diagnosis, 5
   // problems, 6 doses, 3 deliveries of twins, 3 discharges with a summary, 2

@@ -8,12 +8,7 @@
 #include <chrono>
 #include <memory>
 
-#include "bench_engine.h"
-#include "billing/billing_service.h"
-#include "control_plane/control_plane.h"
-#include "ledger/ledger.h"
-#include "numbering/number_blocks.h"
-#include "reports/report_engine.h"
+#include "bench_reports.h"
 
 namespace morvanta::bench {
 namespace {
@@ -22,18 +17,10 @@ constexpr int kMoneyCharges = 200000;
 constexpr int kMoneyPatients = 20000;
 const Instant kMoneyNow = parseTime("2026-08-01T12:00:00Z");
 
-struct MoneyReportBench {
-  BenchEngine engine{"BENCH-MONEY", nullptr};
-  ControlPlane controlPlane{*engine.db};
-  NumberBlockStore numbers{*engine.db, UlidGenerator(), "BENCH-MONEY", "MVH", [] { return kMoneyNow; }};
-  Ledger ledger{*engine.db, *engine.store, UlidGenerator(), [] { return kMoneyNow; }};
-  BillingService billing{*engine.db,      *engine.store, numbers, ledger, controlPlane, UlidGenerator(),
-                         [] { return kMoneyNow; }, "BENCH-MONEY"};
-  ReportEngine reports{*engine.db, *engine.store, billing, ledger, controlPlane, [] { return kMoneyNow; },
-                       "BENCH-MONEY", [] { return Duration{0}; }};
+struct MoneyReportBench : ReportRig {
 
   // Patients below `owing` leave their charges unpaid.
-  explicit MoneyReportBench(int owing) {
+  explicit MoneyReportBench(int owing) : ReportRig("BENCH-MONEY", kMoneyNow) {
     EngineDatabase& db = *engine.db;
     db.transaction([&] {
       static const char* const kModules[] = {"consultation", "laboratory", "pharmacy", "radiology", "ward"};

@@ -154,6 +154,24 @@ std::vector<Lodgement> BillingService::lodgements() {
   return out;
 }
 
+BillingService::CashMovements BillingService::cashBetween(const std::string& start, const std::string& end) {
+  // Each read walks the index on its own time, so a day costs what it holds.
+  const auto rows = [&]<typename Row>(std::vector<Row>& out, const std::string& table, const std::string& time,
+                                      const std::string& more, const std::string& order) {
+    Statement s = db_.prepare(std::string("SELECT ") + Row::kColumns + " FROM " + table + " WHERE " + time +
+                              " >= ? AND " + time + " < ?" + more + " ORDER BY " + order);
+    s.bindAll(start, end);
+    while (s.step()) out.push_back(Row::read(s));
+  };
+  CashMovements m;
+  rows(m.receipts, "receipts", "issued_at", " AND status = 'issued'", "issued_at, receipt_id");
+  rows(m.refunds, "refunds", "paid_at", "", "paid_at, refund_id");
+  rows(m.deposits, "deposits", "taken_at", "", "taken_at, deposit_id");
+  rows(m.lodgements, "lodgements", "lodged_at", "", "lodged_at, lodgement_id");
+  rows(m.sessions, "cash_sessions", "opened_at", "", "opened_at, session_id");
+  return m;
+}
+
 std::int64_t BillingService::expectedCash(std::string_view sessionId) { return expectedCash(requireSession(sessionId)); }
 
 std::int64_t BillingService::expectedCash(const CashSession& session) {

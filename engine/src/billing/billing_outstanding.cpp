@@ -74,6 +74,42 @@ std::vector<OutstandingItem> BillingService::outstandingItems(std::string_view p
   return itemsWhere(open + kNotScheme, {std::string(patientId)}, "c.raised_at, c.charge_id", atMost);
 }
 
+std::vector<OutstandingItem> BillingService::outstandingItemsOf(const std::vector<std::string>& patientIds) {
+  std::string marks;
+  for (std::size_t i = 0; i < patientIds.size(); ++i) marks += i == 0 ? "?" : ", ?";
+  // Walks the patients' open charges on their index, patient by patient.
+  return itemsWhere("c.patient_id IN (" + marks + ") AND c.status = 'open' AND c.raised_at <> ''" + kNotScheme,
+                    patientIds, "c.patient_id, c.raised_at, c.charge_id");
+}
+
+std::vector<std::string> BillingService::patientsWhoMayOwe() {
+  std::set<std::string> out;
+  // Only what the amount owed needs, charge by charge, on the patients' index.
+  Statement owed = db_.prepare("SELECT c.patient_id, c.price_kobo, c.quantity, " + std::string(kPaidAndDiscounted) +
+                               " FROM charges c WHERE c.status = 'open' AND c.raised_at <> ''" + kNotScheme);
+  while (owed.step()) {
+    if (OutstandingItem::owed(owed.int64(1), owed.int64(2), owed.int64(3), owed.int64(4)) > 0) {
+      out.insert(owed.text(0));
+    }
+  }
+  // Credit can fall below nothing only through a refund, a deposit drawn or
+  // refunded beyond itself, or a negative amount another device sent: such a
+  // patient owes though every charge is paid.
+  for (const char* sql : {"SELECT DISTINCT patient_id FROM refunds", "SELECT DISTINCT patient_id FROM deposits",
+                          "SELECT patient_id FROM receipts WHERE unallocated_kobo < 0",
+                          "SELECT r.patient_id FROM receipt_allocations a JOIN receipts r ON r.receipt_id = "
+                          "a.receipt_id WHERE a.amount_kobo < 0"}) {
+    Statement s = db_.prepare(sql);
+    while (s.step()) out.insert(s.text(0));
+  }
+  // Of those, the ones holding an open charge, as the report lists them.
+  std::vector<std::string> held;
+  for (const std::string& patientId : patientsWithOpenCharges()) {
+    if (out.contains(patientId)) held.push_back(patientId);
+  }
+  return held;
+}
+
 std::vector<Allocation> BillingService::oldestFirst(const std::vector<OutstandingItem>& items,
                                                     std::int64_t amountKobo) {
   std::vector<Allocation> out;

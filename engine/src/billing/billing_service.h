@@ -127,6 +127,9 @@ class BillingService {
   std::vector<OutstandingItem> outstandingItems(std::string_view patientId,
                                                 const std::optional<std::string>& visitId = std::nullopt);
   // Spends the amount over the items in their order.
+  // The outstanding items of a slice of patients (at most a few hundred),
+  // by patient, then in the order each patient owes them.
+  std::vector<OutstandingItem> outstandingItemsOf(const std::vector<std::string>& patientIds);
   static std::vector<Allocation> oldestFirst(const std::vector<OutstandingItem>& items, std::int64_t amountKobo);
   // Those of the visits that still owe a pay-before-service charge.
   std::set<std::string> unpaidVisits(const std::vector<std::string>& visitIds);
@@ -222,6 +225,9 @@ class BillingService {
 
   // --- Patient account and statement ---
   PatientAccount account(std::string_view patientId);
+  // The accounts of many patients, each exactly as `account` gives it, in
+  // the order of the ids, read in a few queries for every 500 patients.
+  std::vector<PatientAccount> accounts(const std::vector<std::string>& patientIds);
   // What revenue needs of a charge.
   struct EarnedCharge {
     std::string chargeId;
@@ -235,6 +241,9 @@ class BillingService {
   std::vector<EarnedCharge> openChargesRaised(const std::string& start, const std::string& end);
   // Every patient holding an open charge with a raised time, sorted.
   std::vector<std::string> patientsWithOpenCharges();
+  // Those of them whose account can show a balance owed: a charge still
+  // owed on, or credit that may be below nothing. Sorted.
+  std::vector<std::string> patientsWhoMayOwe();
   std::vector<StatementEntry> statement(std::string_view patientId);
   std::vector<Receipt> receiptsOf(std::string_view patientId);
   std::vector<Receipt> receiptsToday();
@@ -247,6 +256,20 @@ class BillingService {
   std::vector<Lodgement> lodgements();
   // Float plus cash receipts, less cash refunds and lodgements; may be negative.
   std::int64_t expectedCash(std::string_view sessionId);
+  // The same of a session already read.
+  std::int64_t expectedCash(const CashSession& session);
+  // What passed through the tills over a report's days, each kind by its own
+  // time at or after `start` and before `end` (stored time stamps): issued
+  // receipts by issue, refunds by payment, deposits by taking, lodgements by
+  // lodging, and the sessions opened, in order of opening.
+  struct CashMovements {
+    std::vector<Receipt> receipts;
+    std::vector<Refund> refunds;
+    std::vector<Deposit> deposits;
+    std::vector<Lodgement> lodgements;
+    std::vector<CashSession> sessions;
+  };
+  CashMovements cashBetween(const std::string& start, const std::string& end);
   std::vector<EventEnvelope> closeSession(const std::string& sessionId, const Actor& actor,
                                           std::int64_t declaredKobo, const std::optional<std::string>& notes);
   CashUp cashUp(std::string_view sessionId);
@@ -268,9 +291,6 @@ class BillingService {
   std::vector<EventEnvelope> eventsById(const std::vector<std::string>& eventIds);
 
  private:
-  // The expected cash of a session already read.
-  std::int64_t expectedCash(const CashSession& session);
-
   struct PatientRow {
     std::string patientId;
     std::string registeredAt;

@@ -1,6 +1,7 @@
 // A patient's account and statement, and the lists of receipts. Every figure
 // is summed from the rows on each call, with one query per kind of record.
 #include <algorithm>
+#include <map>
 #include <set>
 
 #include "billing/billing_service.h"
@@ -34,17 +35,38 @@ struct HeldDeposit {
 
 // The patient's deposits with what each still holds: its amount (none once
 // its receipt is voided) less what was drawn and refunded against it.
-std::vector<HeldDeposit> depositsHeld(EngineDatabase& db, std::string_view patientId) {
+// The deposits of the patients `patients` names (a condition on `d`), with
+// each row's patient, in order of taking within each patient.
+template <typename Row>
+void depositsHeldWhere(EngineDatabase& db, const std::string& patients, const std::vector<std::string>& params,
+                       Row&& row) {
   Statement s = db.prepare(
       "SELECT d.deposit_id, d.receipt_id, d.event_id, CASE WHEN r.status = 'voided' THEN 0 ELSE d.amount_kobo END "
       "- (SELECT COALESCE(SUM(amount_kobo), 0) FROM deposit_drawdowns WHERE deposit_id = d.deposit_id) "
-      "- (SELECT COALESCE(SUM(amount_kobo), 0) FROM refunds WHERE receipt_id = d.receipt_id) "
+      "- (SELECT COALESCE(SUM(amount_kobo), 0) FROM refunds WHERE receipt_id = d.receipt_id), d.patient_id "
       "FROM deposits d LEFT JOIN receipts r ON r.receipt_id = d.receipt_id "
-      "WHERE d.patient_id = ? AND d.taken_at <> '' ORDER BY d.taken_at, d.deposit_id");
-  s.bind(1, patientId);
+      "WHERE " + patients + " AND d.taken_at <> '' ORDER BY d.patient_id, d.taken_at, d.deposit_id");
+  int i = 0;
+  for (const auto& p : params) s.bind(++i, p);
+  while (s.step()) row(s.text(4), HeldDeposit{s.text(0), s.text(1), s.text(2), s.int64(3)});
+}
+
+std::vector<HeldDeposit> depositsHeld(EngineDatabase& db, std::string_view patientId) {
   std::vector<HeldDeposit> out;
-  while (s.step()) out.push_back({s.text(0), s.text(1), s.text(2), s.int64(3)});
+  depositsHeldWhere(db, "d.patient_id = ?", {std::string(patientId)},
+                    [&](const std::string&, HeldDeposit d) { out.push_back(std::move(d)); });
   return out;
+}
+
+std::string bindMarks(std::size_t count) {
+  std::string marks;
+  for (std::size_t i = 0; i < count; ++i) marks += i == 0 ? "?" : ", ?";
+  return marks;
+}
+
+// Binds the ids in order from the first mark.
+void bindIds(Statement& s, const std::vector<std::string>& ids) {
+  for (std::size_t i = 0; i < ids.size(); ++i) s.bind(static_cast<int>(i) + 1, ids[i]);
 }
 
 std::set<std::string> receiptsOfDeposits(const std::vector<HeldDeposit>& deposits) {
@@ -105,6 +127,94 @@ PatientAccount BillingService::account(std::string_view patientId) {
       }
     }
     return a;
+  });
+}
+
+std::vector<PatientAccount> BillingService::accounts(const std::vector<std::string>& patientIds) {
+  return db_.transaction([&] {
+    std::vector<PatientAccount> out(patientIds.size());
+    // In slices, to stay well inside SQLite's limit on bound parameters;
+    // each kind of record is read once a slice, walking the patients' indexes.
+    constexpr std::size_t kSlice = 500;
+    for (std::size_t first = 0; first < patientIds.size(); first += kSlice) {
+      const std::vector<std::string> slice(patientIds.begin() + static_cast<std::ptrdiff_t>(first),
+                                           patientIds.begin() +
+                                               static_cast<std::ptrdiff_t>(std::min(patientIds.size(), first + kSlice)));
+      std::map<std::string, std::vector<std::size_t>> at;  // an id given twice fills both places
+      for (std::size_t i = 0; i < slice.size(); ++i) at[slice[i]].push_back(first + i);
+      const auto each = [&](const std::string& patientId, const auto& fill) {
+        const auto found = at.find(patientId);
+        if (found == at.end()) return;
+        for (std::size_t i : found->second) fill(out[i]);
+      };
+      const std::string marks = bindMarks(slice.size());
+
+      for (const OutstandingItem& item : outstandingItemsOf(slice)) {
+        each(item.charge.patientId, [&](PatientAccount& a) {
+          a.chargesKobo = addAmounts(a.chargesKobo, multiplyAmount(item.charge.priceKobo, item.charge.quantity));
+          a.paidKobo = addAmounts(a.paidKobo, item.paidKobo);
+          a.discountsKobo = addAmounts(a.discountsKobo, item.discountedKobo);
+          a.eventIds.push_back(item.charge.raisedEventId);
+          a.items.push_back(item);
+        });
+      }
+      std::map<std::string, std::vector<HeldDeposit>> deposits;
+      // Each patient's own deposits' receipts, as `account` tells them apart.
+      std::set<std::pair<std::string, std::string>> depositReceipts;
+      depositsHeldWhere(db_, "d.patient_id IN (" + marks + ")", slice, [&](const std::string& patientId, HeldDeposit d) {
+        depositReceipts.emplace(patientId, d.receiptId);
+        deposits[patientId].push_back(std::move(d));
+      });
+      {
+        Statement s = db_.prepare("SELECT patient_id, receipt_id, unallocated_kobo, issued_event_id FROM receipts "
+                                  "WHERE patient_id IN (" + marks +
+                                  ") AND status = 'issued' AND issued_at <> '' ORDER BY patient_id, issued_at, "
+                                  "receipt_id");
+        bindIds(s, slice);
+        while (s.step()) {
+          const bool deposit = depositReceipts.contains({s.text(0), s.text(1)});
+          each(s.text(0), [&](PatientAccount& a) {
+            a.eventIds.push_back(s.text(3));
+            if (!deposit) a.unallocatedKobo = addAmounts(a.unallocatedKobo, s.int64(2));
+          });
+        }
+      }
+      {
+        Statement s = db_.prepare(
+            "SELECT r.patient_id, a.receipt_id, a.amount_kobo FROM receipts r JOIN receipt_allocations a "
+            "ON a.receipt_id = r.receipt_id JOIN charges c ON c.charge_id = a.charge_id WHERE r.patient_id IN (" +
+            marks + ") AND r.status = 'issued' AND r.issued_at <> '' AND c.status IN ('cancelled', 'suppressed')");
+        bindIds(s, slice);
+        while (s.step()) {
+          if (depositReceipts.contains({s.text(0), s.text(1)})) continue;
+          each(s.text(0), [&](PatientAccount& a) { a.unallocatedKobo = addAmounts(a.unallocatedKobo, s.int64(2)); });
+        }
+      }
+      for (const auto& [patientId, held] : deposits) {
+        each(patientId, [&](PatientAccount& a) {
+          for (const HeldDeposit& d : held) {
+            a.eventIds.push_back(d.eventId);
+            a.walletKobo = addAmounts(a.walletKobo, d.balanceKobo);
+          }
+        });
+      }
+      {
+        Statement s = db_.prepare("SELECT patient_id, event_id, receipt_id, amount_kobo FROM refunds WHERE patient_id "
+                                  "IN (" + marks + ") AND paid_at <> '' ORDER BY patient_id, paid_at, refund_id");
+        bindIds(s, slice);
+        while (s.step()) {
+          const std::optional<std::string> receiptId = s.optText(2);
+          // A refund against a deposit's receipt is already inside its balance.
+          const bool fromDeposit =
+              receiptId && !receiptId->empty() && depositReceipts.contains({s.text(0), *receiptId});
+          each(s.text(0), [&](PatientAccount& a) {
+            a.eventIds.push_back(s.text(1));
+            if (!fromDeposit) a.unallocatedKobo = subtractAmounts(a.unallocatedKobo, s.int64(3));
+          });
+        }
+      }
+    }
+    return out;
   });
 }
 

@@ -305,6 +305,15 @@ const std::vector<IndexDef>& Schema::allIndexes() {
       {"ix_refunds_patient", "refunds", {"patient_id", "paid_at"}},
       {"ix_refunds_receipt", "refunds", {"receipt_id", "amount_kobo"}},
       {"ix_sessions_cashier", "cash_sessions", {"cashier_user_id", "status"}},
+      // The cash report's days: each kind of money read by its own time.
+      {"ix_receipts_issued", "receipts", {"issued_at"}},
+      {"ix_refunds_paid", "refunds", {"paid_at"}},
+      {"ix_deposits_taken", "deposits", {"taken_at"}},
+      {"ix_lodgements_lodged", "lodgements", {"lodged_at"}},
+      {"ix_sessions_opened", "cash_sessions", {"opened_at"}},
+      // A session's expected cash sums its refunds and lodgements.
+      {"ix_refunds_session", "refunds", {"session_id", "method", "amount_kobo"}},
+      {"ix_lodgements_session", "lodgements", {"session_id", "amount_kobo"}},
       {"ix_journals_source", "journals", {"source_type", "source_id"}},
       {"ix_journals_posted", "journals", {"posted_on"}},
       // An account's newest lines: the journals walked newest first.

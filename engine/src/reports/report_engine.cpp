@@ -63,6 +63,7 @@ const std::map<std::string, ReportEngine::Operation, std::less<>>& ReportEngine:
       {"revenue-by-service-line", &ReportEngine::revenue},
       {"outstanding-balances", &ReportEngine::outstanding},
       {"receipt-continuity", &ReportEngine::continuity},
+      {"cash-collected-vs-banked", &ReportEngine::cash},
       {"nhmis-monthly-summary", &ReportEngine::nhmis},
       {"idsr-weekly-summary", &ReportEngine::idsrWeekly},
   };

@@ -94,6 +94,14 @@ class ReportEngine {
   // Every number of the receipt series this device holds; the query's series
   // is only echoed.
   ReportResult continuity(const ReportDefinition& definition, const ReportQuery& query);
+  // Money in and out of the tills over the days, per cashier, and what is
+  // still in the till.
+  ReportResult cash(const ReportDefinition& definition, const ReportQuery& query);
+
+  // --- The daily brief ---
+  // Today at the facility, in the facility's clock, attention first; what
+  // the access does not reach is named, not run.
+  DailyBrief dailyBrief(const BriefAccess& access);
 
   // --- What the reports share ---
   Bounds bounds(const ReportQuery& query) const;

@@ -165,8 +165,11 @@ ReportResult ReportEngine::outstanding(const ReportDefinition& definition, const
   const Instant asAt = parseTime(query.to + "T12:00:00Z");
 
   std::vector<OwingLine> lines;
-  for (const std::string& patientId : billing_.patientsWithOpenCharges()) {
-    const PatientAccount account = billing_.account(patientId);
+  const std::vector<std::string> patients = billing_.patientsWhoMayOwe();
+  const std::vector<PatientAccount> accounts = billing_.accounts(patients);
+  for (std::size_t p = 0; p < patients.size(); ++p) {
+    const std::string& patientId = patients[p];
+    const PatientAccount& account = accounts[p];
     OwingLine line;
     line.patientId = patientId;
     for (const OutstandingItem& item : account.items) {
@@ -206,15 +209,25 @@ ReportResult ReportEngine::outstanding(const ReportDefinition& definition, const
                     {},
                     std::nullopt,
                     "No patient owes anything."};
+  // The owing patients' numbers and names, a slice of ids at a time.
+  std::map<std::string, std::pair<std::string, std::string>> who;
+  constexpr std::size_t kSlice = 500;
+  for (std::size_t first = 0; first < lines.size(); first += kSlice) {
+    const std::size_t count = std::min(lines.size(), first + kSlice) - first;
+    std::string marks;
+    for (std::size_t i = 0; i < count; ++i) marks += i == 0 ? "?" : ", ?";
+    Statement s = db_.prepare("SELECT patient_id, hospital_number, surname, other_names FROM patients WHERE "
+                              "patient_id IN (" + marks + ")");
+    for (std::size_t i = 0; i < count; ++i) s.bind(static_cast<int>(i) + 1, lines[first + i].patientId);
+    while (s.step()) who[s.text(0)] = {s.text(1), trimmedName(s.text(3), s.text(2))};
+  }
   std::int64_t current = 0, d31to60 = 0, d61to90 = 0, over90 = 0, credit = 0, owed = 0;
   std::vector<std::string> events;
   for (const OwingLine& line : lines) {
     std::string hospitalNumber = line.patientId, name;
-    Statement s = db_.prepare("SELECT hospital_number, surname, other_names FROM patients WHERE patient_id = ?");
-    s.bind(1, line.patientId);
-    if (s.step()) {
-      if (!s.text(0).empty()) hospitalNumber = s.text(0);
-      name = trimmedName(s.text(2), s.text(1));
+    if (const auto found = who.find(line.patientId); found != who.end()) {
+      if (!found->second.first.empty()) hospitalNumber = found->second.first;
+      name = found->second.second;
     }
     table.rows.push_back({line.patientId,
                           {textCell(hospitalNumber), textCell(name), textCell(line.oldest),

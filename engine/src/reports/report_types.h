@@ -132,6 +132,15 @@ struct BriefSection {
   std::string refused;  // "" when the section is shown
 };
 
+// What the signed-in user may see of the brief, and the clause that says why
+// not ("which your role does not carry") for each permission refused.
+struct BriefAccess {
+  bool operational = false;
+  bool financial = false;
+  std::string operationalReason;
+  std::string financialReason;
+};
+
 struct DailyBrief {
   std::optional<std::string> refused;
   std::string day;

@@ -1,3 +1,6 @@
+#include <algorithm>
+#include <random>
+
 #include "billing_fixture.h"
 
 namespace morvanta {
@@ -136,6 +139,113 @@ TEST_F(BillingTest, UnpaidVisitsOweAPayFirstCharge) {
   many.push_back("V-OWES");
   EXPECT_EQ(m.billing.unpaidVisits(many), (std::set<std::string>{"V-OWES"}));
   selfPay = false;  // rows stand in for draw-downs and discounts
+}
+
+}  // namespace
+}  // namespace morvanta
+
+namespace morvanta {
+namespace {
+
+// Random billing rows for more patients than one slice holds: every kind of
+// record the account sums, in every state, with times that collide.
+TEST(BatchedAccounts, EachIsExactlyThePatientsOwnAccount) {
+  test::MoneyEngine m;
+  m.schedule("SCH-HMO", "Sunshine HMO", "hmo");
+  for (const unsigned seed : {1u, 2u, 3u}) {
+    SCOPED_TRACE(seed);
+    m.db->exec("DELETE FROM charges; DELETE FROM receipts; DELETE FROM receipt_allocations; DELETE FROM deposits; "
+               "DELETE FROM deposit_drawdowns; DELETE FROM refunds; DELETE FROM discounts");
+    std::mt19937 rng(seed);
+    const auto pick = [&](int n) { return static_cast<int>(rng() % static_cast<unsigned>(n)); };
+    const auto at = [&] { return "2026-03-0" + std::to_string(1 + pick(3)) + "T0" + std::to_string(pick(3)) + ":00:00Z"; };
+    constexpr int kPatients = 620;
+    std::vector<std::string> patients;
+    m.db->transaction([&] {
+      for (int p = 0; p < kPatients; ++p) {
+        const std::string patient = "P-" + std::to_string(1000 + p);
+        patients.push_back(patient);
+        std::vector<std::string> charges;
+        for (int c = pick(4); c > 0; --c) {
+          const std::string id = patient + "-C" + std::to_string(c);
+          static const char* const kStatus[] = {"open", "open", "open", "cancelled", "suppressed"};
+          m.db->prepare("INSERT INTO charges (charge_id, visit_id, patient_id, service_id, tariff_schedule_id, "
+                        "price_kobo, quantity, description, status, raised_by, raised_at, raised_event_id, "
+                        "updated_at) VALUES (?, '', ?, 'SVC', ?, ?, ?, '', ?, 'U', ?, ?, '')")
+              .bindAll(id, patient, pick(6) == 0 ? std::optional<std::string>("SCH-HMO") : std::nullopt,
+                       1000 * (1 + pick(9)), 1 + pick(3), kStatus[pick(5)], pick(8) == 0 ? "" : at(), id + "-EV")
+              .run();
+          charges.push_back(id);
+          if (pick(3) == 0) {
+            m.db->prepare("INSERT INTO discounts (discount_id, charge_id, amount_kobo, reason, status, applied_by, "
+                          "applied_at, applied_event_id) VALUES (?, ?, ?, 'R', ?, 'U', ?, ?)")
+                .bindAll(id + "-D", id, 500 * pick(4), pick(2) == 0 ? "authorised" : "pending", at(), id + "-DEV")
+                .run();
+          }
+        }
+        for (int r = pick(4); r > 0; --r) {
+          const std::string id = patient + "-R" + std::to_string(r);
+          const std::int64_t amount = 1000 * pick(12);
+          m.db->prepare("INSERT INTO receipts (receipt_id, receipt_number, patient_id, method, amount_kobo, "
+                        "unallocated_kobo, status, issued_by, issued_at, issued_at_device, issued_event_id) "
+                        "VALUES (?, ?, ?, 'cash', ?, ?, ?, 'U', ?, '', ?)")
+              .bindAll(id, id, patient, amount, 500 * (pick(5) - (pick(20) == 0 ? 5 : 0)),
+                       pick(5) == 0 ? "voided" : "issued",
+                       pick(8) == 0 ? "" : at(), id + "-EV")
+              .run();
+          if (!charges.empty() && pick(2) == 0) {
+            m.db->prepare("INSERT INTO receipt_allocations (receipt_id, charge_id, amount_kobo) VALUES (?, ?, ?)")
+                .bindAll(id, charges[static_cast<std::size_t>(pick(static_cast<int>(charges.size())))],
+                         1000 * pick(6))
+                .run();
+          }
+          if (pick(4) == 0) {  // the receipt of a deposit, drawn and refunded against
+            m.db->prepare("INSERT INTO deposits (deposit_id, patient_id, amount_kobo, method, receipt_id, taken_by, "
+                          "taken_at, event_id) VALUES (?, ?, ?, 'cash', ?, 'U', ?, ?)")
+                .bindAll(id + "-DEP", patient, amount, id, pick(8) == 0 ? "" : at(), id + "-DEPEV")
+                .run();
+            if (!charges.empty() && pick(2) == 0) {
+              m.db->prepare("INSERT INTO deposit_drawdowns (event_id, deposit_id, charge_id, amount_kobo, drawn_at) "
+                            "VALUES (?, ?, ?, ?, ?)")
+                  .bindAll(id + "-DD", id + "-DEP", charges.front(), 500 * pick(4), at())
+                  .run();
+            }
+          }
+          if (pick(3) == 0) {
+            m.db->prepare("INSERT INTO refunds (refund_id, patient_id, amount_kobo, method, reason, authorised_by, "
+                          "receipt_id, paid_by, paid_at, event_id) VALUES (?, ?, ?, 'cash', 'R', 'U', ?, 'U', ?, ?)")
+                .bindAll(id + "-F", patient, 100 * pick(5), pick(2) == 0 ? std::optional<std::string>(id) : std::nullopt,
+                         pick(8) == 0 ? "" : at(), id + "-FEV")
+                .run();
+          }
+        }
+      }
+    });
+    // An id given twice, and one with no rows at all.
+    patients.push_back("P-1003");
+    patients.push_back("P-NOBODY");
+    const std::vector<PatientAccount> batched = m.billing.accounts(patients);
+    ASSERT_EQ(batched.size(), patients.size());
+    int owing = 0;
+    for (std::size_t i = 0; i < patients.size(); ++i) {
+      EXPECT_EQ(batched[i], m.billing.account(patients[i])) << patients[i];
+      if (batched[i].balanceKobo() > 0) ++owing;
+    }
+    EXPECT_GT(owing, 50);
+
+    // Whoever is left out of those who may owe owes nothing on any charge
+    // and holds no credit below nothing.
+    const std::vector<std::string> mayOwe = m.billing.patientsWhoMayOwe();
+    int left = 0;
+    for (const std::string& patient : m.billing.patientsWithOpenCharges()) {
+      if (std::binary_search(mayOwe.begin(), mayOwe.end(), patient)) continue;
+      ++left;
+      const PatientAccount a = m.billing.account(patient);
+      for (const OutstandingItem& item : a.items) EXPECT_EQ(item.outstandingKobo(), 0) << patient;
+      EXPECT_GE(addAmounts(a.unallocatedKobo, a.walletKobo), 0) << patient;
+    }
+    EXPECT_GT(left, 20);
+  }
 }
 
 }  // namespace

@@ -6,9 +6,8 @@
 #include <string>
 #include <vector>
 
-#include "../billing/billing_day.h"
 #include "core/money.h"
-#include "money_kit.h"
+#include "report_kit.h"
 #include "reports/report_engine.h"
 #include "visits/local_day.h"
 
@@ -305,15 +304,10 @@ TEST_F(MoneyReportsTest, PendingDiscountsAreOneExceptionWithTheirAppliedEventsIn
 // A day at two tills through the real services: the reports agree with the
 // books and with each patient's account.
 TEST(MoneyReportsDay, RevenueAgreesWithTheBooksAndOwedWithTheAccounts) {
-  test::MoneyEngine m("DEV-A");
-  test::MoneyEngine other("DEV-B");
-  test::prepareDay(m, 1);
-  test::prepareDay(other, 501);
-  boost::asio::io_context io;
-  test::cashiersDay(m, other, io);
-  ReportEngine engine{*m.db, *m.store, m.billing, m.ledger, m.controlPlane, [&] { return m.clock.correctedNow(); },
-                      "DEV-A", [&] { return m.clock.offset(); }};
-  const std::string day = localDayOf(m.clock.correctedNow(), engine.utcOffsetMinutes());
+  test::TwoTillDay d;
+  test::MoneyEngine& m = d.m;
+  ReportEngine& engine = d.engine;
+  const std::string day = d.today();
 
   const ReportResult revenue = engine.run("revenue-by-service-line", ReportQuery{day, day});
   std::int64_t booked = 0;

@@ -8,9 +8,11 @@
 #include <string>
 #include <vector>
 
+#include "../billing/billing_day.h"
 #include "clock/clock.h"
 #include "money_kit.h"
 #include "reports/report_engine.h"
+#include "visits/local_day.h"
 
 namespace morvanta::test {
 
@@ -74,6 +76,23 @@ struct ReportKit : ::testing::Test {
     throw std::runtime_error("no figure " + key);
   }
   int written_ = 0;
+};
+
+// A day at two tills through the real services, and a report engine over
+// the first device.
+struct TwoTillDay {
+  MoneyEngine m{"DEV-A"};
+  MoneyEngine other{"DEV-B"};
+  boost::asio::io_context io;
+  ReportEngine engine{*m.db, *m.store, m.billing, m.ledger, m.controlPlane, [this] { return m.clock.correctedNow(); },
+                      "DEV-A", [this] { return m.clock.offset(); }};
+
+  TwoTillDay() {
+    prepareDay(m, 1);
+    prepareDay(other, 501);
+    cashiersDay(m, other, io);
+  }
+  std::string today() const { return localDayOf(m.clock.correctedNow(), engine.utcOffsetMinutes()); }
 };
 
 }  // namespace morvanta::test
