@@ -188,10 +188,15 @@ std::optional<std::string> dateOfBirthProblem(std::string_view text, Instant now
   // The date must name a real day: "2026-02-30" is refused like "1990-1-5".
   const auto day = readDay(trimWhiteSpaceView(text));
   if (!day) return "Enter the date of birth as day, month and year.";
-  const bool facilityDayAllows =
-      facilityOffsetMinutes && std::chrono::sys_days(*day) <=
-                                   std::chrono::floor<std::chrono::days>(now + std::chrono::minutes(*facilityOffsetMinutes));
-  if (*day > localDay(now) && !facilityDayAllows) return "The date of birth cannot be in the future.";
+  if (*day > localDay(now)) {
+    // A birth on the facility's day is no future birth on a workstation
+    // whose zone lags the facility's.
+    const bool facilityDayAllows =
+        facilityOffsetMinutes &&
+        std::chrono::sys_days(*day) <=
+            std::chrono::floor<std::chrono::days>(now + std::chrono::minutes(*facilityOffsetMinutes));
+    if (!facilityDayAllows) return "The date of birth cannot be in the future.";
+  }
   return std::nullopt;
 }
 

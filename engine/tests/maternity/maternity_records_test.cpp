@@ -427,6 +427,31 @@ TEST(MaternityRecords, TheDeliveryPackageFollowsTheMode) {
   }
 }
 
+// The booking's visit takes the delivery's charge even once it has ended;
+// without it here, her newest open visit does.
+TEST(MaternityRecords, TheBookingsVisitIsChargedWhateverItsState) {
+  struct Case {
+    std::string label;
+    bool bookingVisitHere;
+    std::string charged;
+  };
+  const std::vector<Case> cases = {{"completed booking visit", true, "V-BOOKED"},
+                                   {"booking visit not here", false, "V-OPEN"}};
+  for (const Case& c : cases) {
+    MaternityDevice d;
+    d.reachable("P-MUM");
+    d.deliveryPackages();
+    d.pregnancy({.id = "PG-1"});
+    d.m.db->exec("UPDATE pregnancies SET visit_id = 'V-BOOKED'");
+    if (c.bookingVisitHere) d.m.visit("V-BOOKED", "P-MUM", std::nullopt, "completed");
+    d.m.visit("V-OPEN", "P-MUM");
+    d.maternity.deliver("PG-1", kMidwife, {.mode = "svd", .babies = {MaternityDevice::liveGirl()}});
+    EXPECT_EQ(parseJson(d.stored("billing.charge_raised").at(0).payload)["visit_id"], c.charged) << c.label;
+    EXPECT_EQ(d.stored("maternity.delivered").at(0).correlationId, c.charged) << c.label;
+    EXPECT_TRUE(d.stored("visit.opened").empty()) << c.label;
+  }
+}
+
 // A registry refusal ends the delivery: no visit, charge, baby or number is
 // left, and the caller gets the registry's own refusal.
 TEST(MaternityRecords, ARegistryRefusalUndoesTheWholeDelivery) {

@@ -154,8 +154,9 @@ bool recordPostnatal(World& world, SimDevice& device, Rng& rng) {
 // which the service refuses.
 bool closePregnancy(World& world, SimDevice& device, Rng& rng) {
   if (!rng.percent(20)) return false;
-  const std::vector<std::string> open = idsWhere(
-      device, "SELECT pregnancy_id FROM pregnancies WHERE booked_at <> '' AND status <> 'closed' ORDER BY pregnancy_id");
+  const std::vector<std::string> open =
+      idsWhere(device,
+               "SELECT pregnancy_id FROM pregnancies WHERE booked_at <> '' AND status <> 'closed' ORDER BY pregnancy_id");
   if (open.empty()) return false;
   const std::string id = open.front();
   const std::optional<PregnancyItem> p = device.maternity().pregnancy(id);
