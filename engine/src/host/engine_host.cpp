@@ -540,6 +540,7 @@ void EngineHost::refreshFacility() {
       if (open.lab) open.lab->setUtcOffsetMinutes(offset);
       if (open.pharmacy) open.pharmacy->setUtcOffsetMinutes(offset);
       if (open.maternity) open.maternity->setUtcOffsetMinutes(offset);
+      if (open.registry) open.registry->setUtcOffsetMinutes(offset);
       if (open.theatre) open.theatre->setUtcOffsetMinutes(offset);
       if (open.hmo) open.hmo->setUtcOffsetMinutes(offset);
       if (open.finance) open.finance->setUtcOffsetMinutes(offset);

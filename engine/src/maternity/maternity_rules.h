@@ -76,8 +76,8 @@ PartographLines partographLines(std::vector<PartographPoint> points);
 struct Baby {
   std::string sex;  // "female", "male" or "indeterminate"
   std::int64_t weightG = 0;
-  std::optional<std::int64_t> apgar1;
-  std::optional<std::int64_t> apgar5;
+  std::optional<std::int64_t> apgar1 = std::nullopt;
+  std::optional<std::int64_t> apgar5 = std::nullopt;
   std::string outcome;  // a key of babyOutcomes
   bool resuscitated = false;
   bool operator==(const Baby&) const = default;

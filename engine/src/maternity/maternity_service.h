@@ -69,6 +69,73 @@ struct PregnancyItem {
   bool open() const { return pregnancy.status == "open"; }
 };
 
+// An antenatal contact as the contact dialog hands it over.
+struct AntenatalContactForm {
+  std::optional<std::int64_t> weightG = std::nullopt;
+  std::optional<std::int64_t> systolic = std::nullopt;
+  std::optional<std::int64_t> diastolic = std::nullopt;
+  std::optional<std::int64_t> fundalHeightCm = std::nullopt;
+  std::optional<std::int64_t> fetalHeartRate = std::nullopt;
+  std::optional<std::string> presentation = std::nullopt;
+  std::optional<std::string> urineProtein = std::nullopt;
+  std::optional<std::string> urineGlucose = std::nullopt;
+  std::optional<std::string> haemoglobin = std::nullopt;  // g/dL as typed
+  std::optional<std::string> complaints = std::nullopt;
+  std::optional<std::string> plan = std::nullopt;
+  std::optional<std::string> nextContactOn = std::nullopt;  // none: the schedule's
+  std::optional<bool> oedema = std::nullopt;
+  std::vector<std::string> risks = {};  // keys of maternityRiskLabels, as kept
+};
+
+// One examination in labour; its time is the moment it is recorded.
+struct PartographExamination {
+  std::optional<std::int64_t> cervixCm = std::nullopt;
+  std::optional<std::int64_t> descentFifths = std::nullopt;
+  std::optional<std::int64_t> contractionsPer10 = std::nullopt;
+  std::optional<std::int64_t> contractionSeconds = std::nullopt;
+  std::optional<std::int64_t> fetalHeartRate = std::nullopt;
+  std::optional<std::int64_t> moulding = std::nullopt;
+  std::optional<std::int64_t> pulse = std::nullopt;
+  std::optional<std::int64_t> systolic = std::nullopt;
+  std::optional<std::int64_t> diastolic = std::nullopt;
+  std::optional<std::int64_t> temperatureTenths = std::nullopt;
+  std::optional<std::string> liquor = std::nullopt;
+  std::optional<std::string> oxytocin = std::nullopt;
+  std::optional<std::string> drugs = std::nullopt;
+};
+
+// A birth as the delivery dialog hands it over; its time is the moment it
+// is recorded.
+struct DeliveryRecord {
+  std::string mode;  // a key of deliveryModeLabels
+  std::vector<Baby> babies = {};
+  std::optional<std::string> placenta = std::nullopt;
+  std::int64_t bloodLossMl = 0;
+  std::string perineum = {};
+  std::set<std::string> complications = {};
+  std::optional<std::string> complicationNote = std::nullopt;
+};
+
+struct Delivered {
+  std::vector<std::string> babyPatientIds;  // the live babies, in the order given
+  bool charged = false;
+};
+
+struct PostnatalContactForm {
+  std::optional<std::int64_t> systolic = std::nullopt;
+  std::optional<std::int64_t> diastolic = std::nullopt;
+  std::optional<std::int64_t> temperatureTenths = std::nullopt;
+  std::optional<std::int64_t> babyWeightG = std::nullopt;
+  std::optional<std::string> uterus = std::nullopt;
+  std::optional<std::string> lochia = std::nullopt;
+  std::optional<std::string> perineumOrWound = std::nullopt;
+  std::optional<std::string> breastfeeding = std::nullopt;
+  std::optional<std::string> familyPlanning = std::nullopt;
+  std::optional<std::string> babyNotes = std::nullopt;
+  std::optional<std::string> notes = std::nullopt;
+  std::optional<std::string> nextContactOn = std::nullopt;
+};
+
 class MaternityService {
  public:
   using Now = std::function<Instant()>;
@@ -86,6 +153,20 @@ class MaternityService {
   // --- Writing ---
 
   Booked book(const std::string& patientId, const Actor& actor, const PregnancyBooking& booking);
+  // Only while the pregnancy is open. The measurements are stored as given:
+  // the dialog proposes the suggested risks, and those passed are recorded.
+  EventEnvelope recordContact(const std::string& pregnancyId, const Actor& actor, const AntenatalContactForm& form);
+  // The flags are worked out from this machine's entries and the new one,
+  // and stay as recorded when other devices' entries arrive later.
+  EventEnvelope recordPartograph(const std::string& pregnancyId, const Actor& actor,
+                                 const PartographExamination& exam);
+  // The visit, the package charge, each live baby's registration and the
+  // delivery commit together; a registry refusal undoes them all and is
+  // raised unchanged.
+  Delivered deliver(const std::string& pregnancyId, const Actor& actor, const DeliveryRecord& delivery);
+  EventEnvelope recordPostnatal(const std::string& pregnancyId, const Actor& actor, const PostnatalContactForm& form);
+  EventEnvelope close(const std::string& pregnancyId, const Actor& actor, const std::string& reason,
+                      const std::optional<std::string>& note);
 
   // --- The steps every write shares ---
 
@@ -93,6 +174,9 @@ class MaternityService {
   // its module's ".*" (the rule the screens offer by); the member's status
   // is not looked at. Refusals carry no field messages.
   void requirePermission(const Actor& actor);
+  // The pregnancy when it may still be recorded on: on this machine, and
+  // neither closed nor delivered.
+  PregnancyItem open(const std::string& pregnancyId);
   // Today at the facility's offset, "YYYY-MM-DD".
   std::string localToday() const;
   // Whole years from the birth to the day; none when either does not read.

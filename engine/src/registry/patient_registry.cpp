@@ -45,19 +45,20 @@ Draft draftOf(const PatientDraft& row) {
 }  // namespace
 
 PatientRegistry::PatientRegistry(EngineDatabase& db, EventStore& events, NumberBlockStore& numbers, UlidGenerator ids,
-                                 TimeFunction correctedNow, std::string deviceId)
+                                 TimeFunction correctedNow, std::string deviceId, int utcOffsetMinutes)
     : db_(db),
       events_(events),
       numbers_(numbers),
       ids_(std::move(ids)),
       now_(std::move(correctedNow)),
-      deviceId_(std::move(deviceId)) {}
+      deviceId_(std::move(deviceId)),
+      utcOffsetMinutes_(utcOffsetMinutes) {}
 
 RegisteredPatient PatientRegistry::registerPatient(const RegistrationForm& form, const Actor& actor,
                                                    const RegistrationExtras& extras) {
   const Instant now = now_();
   // The field messages come first, so the prefix refusal never hides them.
-  const FieldMessages messages = form.validate(now);
+  const FieldMessages messages = form.validate(now, utcOffsetMinutes_);
   if (!messages.empty()) {
     throw RegistryRefused("Some fields need attention before this patient can be saved.", messages.toFields());
   }

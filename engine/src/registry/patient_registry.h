@@ -105,7 +105,12 @@ class PatientRegistry {
   using TimeFunction = std::function<Instant()>;
 
   PatientRegistry(EngineDatabase& db, EventStore& events, NumberBlockStore& numbers, UlidGenerator ids,
-                  TimeFunction correctedNow, std::string deviceId);
+                  TimeFunction correctedNow, std::string deviceId, int utcOffsetMinutes = 60);
+
+  // A date of birth up to the facility's local day is never in the future,
+  // whatever the workstation's zone.
+  void setUtcOffsetMinutes(int minutes) { utcOffsetMinutes_ = minutes; }
+  int utcOffsetMinutes() const { return utcOffsetMinutes_; }
 
   // Checks the form, the prefix and a typed number before anything is
   // written, then takes the number, appends "patient.registered" and deletes
@@ -162,6 +167,7 @@ class PatientRegistry {
   UlidGenerator ids_;
   TimeFunction now_;
   std::string deviceId_;
+  int utcOffsetMinutes_;
 };
 
 }  // namespace morvanta

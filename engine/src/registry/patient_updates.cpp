@@ -144,7 +144,7 @@ std::optional<EventEnvelope> PatientRegistry::update(const std::string& patientI
 
   // A stored date left as it was is never judged; a blank clears it.
   if (auto dob = changed.find("date_of_birth"); dob != changed.end() && dob->is_string()) {
-    if (std::optional<std::string> problem = dateOfBirthProblem(dob->get<std::string>(), now_())) {
+    if (std::optional<std::string> problem = dateOfBirthProblem(dob->get<std::string>(), now_(), utcOffsetMinutes_)) {
       throw RegistryRefused(*problem, {{"date_of_birth", *problem}});
     }
   }

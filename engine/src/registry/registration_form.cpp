@@ -183,20 +183,29 @@ ConsentFlags ConsentFlags::fromJson(const Json& map) {
   return ConsentFlags{on("communications"), on("claims_sharing")};
 }
 
-std::optional<std::string> dateOfBirthProblem(std::string_view text, Instant now) {
+std::optional<std::string> dateOfBirthProblem(std::string_view text, Instant now,
+                                              std::optional<int> facilityOffsetMinutes) {
   // The date must name a real day: "2026-02-30" is refused like "1990-1-5".
   const auto day = readDay(trimWhiteSpaceView(text));
   if (!day) return "Enter the date of birth as day, month and year.";
-  if (*day > localDay(now)) return "The date of birth cannot be in the future.";
+  if (*day > localDay(now)) {
+    // A birth on the facility's day is no future birth on a workstation
+    // whose zone lags the facility's.
+    const bool facilityDayAllows =
+        facilityOffsetMinutes &&
+        std::chrono::sys_days(*day) <=
+            std::chrono::floor<std::chrono::days>(now + std::chrono::minutes(*facilityOffsetMinutes));
+    if (!facilityDayAllows) return "The date of birth cannot be in the future.";
+  }
   return std::nullopt;
 }
 
-FieldMessages RegistrationForm::validate(Instant now) const {
+FieldMessages RegistrationForm::validate(Instant now, std::optional<int> facilityOffsetMinutes) const {
   FieldMessages m;
   if (isBlank(surname)) m.set("surname", "Enter the surname.");
   if (isBlank(otherNames)) m.set("other_names", "Enter the other names.");
   if (!blank(dateOfBirth)) {
-    if (std::optional<std::string> problem = dateOfBirthProblem(*dateOfBirth, now)) m.set("date_of_birth", *problem);
+    if (std::optional<std::string> problem = dateOfBirthProblem(*dateOfBirth, now, facilityOffsetMinutes)) m.set("date_of_birth", *problem);
   } else if (!estimatedAge) {
     m.set("date_of_birth", "Enter the date of birth, or an estimated age.");
   } else if (*estimatedAge < 0 || *estimatedAge > 150) {

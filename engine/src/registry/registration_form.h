@@ -64,9 +64,11 @@ template <class T>
 using Nullable = std::optional<T>;
 
 // Why a typed date of birth cannot be kept: not a real "YYYY-MM-DD" day, or
-// after the workstation's local day at `now`; none when it can. Registration
-// and every later correction judge it alike.
-std::optional<std::string> dateOfBirthProblem(std::string_view text, Instant now);
+// after the workstation's local day at `now` and, when the facility's UTC
+// offset is given, after the facility's local day too; none when it can.
+// Registration and every later correction judge it alike.
+std::optional<std::string> dateOfBirthProblem(std::string_view text, Instant now,
+                                              std::optional<int> facilityOffsetMinutes = std::nullopt);
 
 // copyWith's arguments: a field left out is kept. For a field that may be
 // none, an argument holding an empty Nullable clears it.
@@ -106,8 +108,10 @@ struct RegistrationForm {
   std::optional<NextOfKin> nextOfKin;
 
   // `now` is the registry's corrected UTC clock; "in the future" is judged
-  // against the workstation's local day.
-  FieldMessages validate(Instant now) const;
+  // against the workstation's local day, or the facility's when that is
+  // later (a birth recorded at the facility's day on a workstation whose
+  // zone lags it).
+  FieldMessages validate(Instant now, std::optional<int> facilityOffsetMinutes = std::nullopt) const;
   bool dobIsEstimate() const;
   std::string effectiveDateOfBirth(Instant now) const;
   Json toPayload(const std::string& patientId, const std::string& hospitalNumber, const std::string& deviceId,

@@ -434,6 +434,7 @@ TEST_F(EngineHostTest, TheFacilityRefreshReadsSettingsAndBranding) {
   EXPECT_EQ(host->services().ledger->utcOffsetMinutes(), 120);
   EXPECT_EQ(host->services().visits->utcOffsetMinutes(), 120);
   EXPECT_EQ(host->services().theatre->utcOffsetMinutes(), 120);
+  EXPECT_EQ(host->services().registry->utcOffsetMinutes(), 120);
   EXPECT_EQ(facilityUtcOffset(), 120);  // the screens' times follow it
 
   // An offset given as text changes no offset.

@@ -55,6 +55,28 @@ struct MaternityDevice {
                   {"contact_weeks", Json::array({12, 20, 26, 30, 34, 36, 38, 40})}});
   }
 
+  // The address and phone her babies are registered with.
+  void reachable(const std::string& id, const std::string& address = "12 Marina Road, Lagos",
+                 const std::string& phone = "+2348031234567") {
+    m.db->prepare("UPDATE patients SET address = ?, phone = ? WHERE patient_id = ?").bindAll(address, phone, id).run();
+  }
+  // Card numbers for the babies, and a priced package for each kind of
+  // delivery (the assisted one left unpriced when asked).
+  void deliveryPackages(bool assistedPriced = true) {
+    m.numbers.addBlock("card", 1, 100, "HUB");
+    m.service("SVC-SVD", "Normal delivery package", "maternity");
+    m.service("SVC-AVD", "Assisted delivery package", "maternity");
+    m.service("SVC-CS", "Caesarean section package", "maternity");
+    m.tariff(kSelfPay, "SVC-SVD", 4000000, "2026-02-01");
+    if (assistedPriced) m.tariff(kSelfPay, "SVC-AVD", 5500000, "2026-02-01");
+    m.tariff(kSelfPay, "SVC-CS", 25000000, "2026-02-01");
+    m.fromPortal("catalog.maternity_services_set", "maternity",
+                 {{"anc_package_service_id", "SVC-ANC"},
+                  {"delivery_service_ids", {{"svd", "SVC-SVD"}, {"assisted", "SVC-AVD"}, {"caesarean", "SVC-CS"}}},
+                  {"contact_weeks", Json::array({12, 20, 26, 30, 34, 36, 38, 40})}});
+  }
+  static Baby liveGirl() { return Baby{.sex = "female", .weightG = 3200, .apgar1 = 8, .apgar5 = 9, .outcome = "live"}; }
+
   // A pregnancy row as the projector leaves it.
   struct Row {
     std::string id;

@@ -116,6 +116,27 @@ TEST(RegistrationFormValidate, FutureIsJudgedOnTheWorkstationsLocalDay) {
   }
 }
 
+// A birth recorded on the facility's day passes on a workstation whose zone
+// lags it; a day after both is still the future.
+TEST(RegistrationFormValidate, TheFacilitysDayAlsoCountsWhenGiven) {
+  test::EnvGuard tz("TZ", "UTC");
+  const Instant lateEvening = at(2026, 3, 10, 23, 30);
+  struct Case {
+    std::string dateOfBirth;
+    std::optional<int> offset;
+    bool refused;
+  };
+  const std::vector<Case> cases = {
+      {"2026-03-11", 60, false}, {"2026-03-11", 0, true},  {"2026-03-11", std::nullopt, true},
+      {"2026-03-12", 60, true},  {"2026-03-10", -60, false},
+  };
+  for (const Case& c : cases) {
+    const RegistrationForm form = completeForm().copyWith({.dateOfBirth = Nullable<std::string>(c.dateOfBirth)});
+    EXPECT_EQ(form.validate(lateEvening, c.offset).find("date_of_birth").has_value(), c.refused)
+        << c.dateOfBirth << " at " << c.offset.value_or(999);
+  }
+}
+
 TEST(RegistrationFormValidate, BadRowsAndAbsentNextOfKin) {
   const Instant now = at(2026, 6, 14);
   RegistrationForm f = completeForm();

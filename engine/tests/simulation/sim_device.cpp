@@ -133,6 +133,10 @@ void SimDevice::open() {
                     static_cast<std::uint64_t>(clock_.deviceNow().time_since_epoch().count()));
   registers_ =
       std::make_unique<RegisterService>(*db_, *events_, *controlPlane_, repeatableIds(registerSeeds, clock_), now);
+  Rng maternitySeeds(std::hash<std::string>{}(profile_.id + "/maternity") ^
+                     static_cast<std::uint64_t>(clock_.deviceNow().time_since_epoch().count()));
+  maternity_ = std::make_unique<MaternityService>(*db_, *events_, *controlPlane_, *billing_, *registry_,
+                                                  repeatableIds(maternitySeeds, clock_), now, profile_.id);
   const bool hub = failover_->effectiveRole() == EffectiveRole::hub;
   feed_ = std::make_unique<LocalFeed>(*db_, *events_, clock_, kFacility, std::string(SimCloud::kDeviceId), hub);
   sync_ = std::make_unique<SyncEngine>(nullptr, *db_, *events_, clock_, platformKeys_, std::string(SimCloud::kDeviceId),
@@ -147,6 +151,7 @@ void SimDevice::close() {
   theatre_.reset();
   communications_.reset();
   workforce_.reset();
+  maternity_.reset();
   immunisation_.reset();
   pharmacy_.reset();
   registers_.reset();

@@ -20,6 +20,7 @@
 #include "hub/hub_failover.h"
 #include "immunisation/immunisation_service.h"
 #include "lab/lab_service.h"
+#include "maternity/maternity_service.h"
 #include "claims/hmo_service.h"
 #include "communications/communication_service.h"
 #include "radiology/radiology_service.h"
@@ -105,6 +106,7 @@ class SimDevice {
   PharmacyService& pharmacy() { return *pharmacy_; }
   ImmunisationService& immunisation() { return *immunisation_; }
   RegisterService& registers() { return *registers_; }
+  MaternityService& maternity() { return *maternity_; }
   LocalFeed& feed() { return *feed_; }
   HubFailover& failover() { return *failover_; }
   SyncEngine& sync() { return *sync_; }
@@ -158,6 +160,7 @@ class SimDevice {
   std::unique_ptr<PharmacyService> pharmacy_;
   std::unique_ptr<ImmunisationService> immunisation_;
   std::unique_ptr<RegisterService> registers_;
+  std::unique_ptr<MaternityService> maternity_;
   std::unique_ptr<LocalFeed> feed_;
   std::unique_ptr<SyncEngine> sync_;
 };

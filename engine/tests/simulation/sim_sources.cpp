@@ -8,10 +8,16 @@
 
 #include "clock/clock.h"
 #include "core/errors.h"
+#include "events/event_rows.h"
 #include "sim_sources.h"
 
 namespace morvanta::sim {
 namespace {
+
+// The open charges the desk discounts and cancels: the maternity ward's
+// packages are its own, so that the seeds' histories stay as they were.
+constexpr const char* kOpenDeskCharges =
+    "SELECT charge_id FROM charges WHERE status = 'open' AND service_id NOT LIKE 'SVC-MAT-%' ORDER BY charge_id";
 
 const std::vector<std::string> kServices = {"SVC-1", "SVC-2", "SVC-3", "SVC-4", "SVC-5", "SVC-6"};
 const std::vector<std::string> kModules = {"consulting", "lab", "pharmacy", "radiology", "registry", "wards"};
@@ -171,7 +177,7 @@ bool voidReceipt(World& world, SimDevice& device, Rng& rng) {
 
 // Small ones count at once; large ones wait for the portal.
 bool applyDiscount(World& world, SimDevice& device, Rng& rng) {
-  std::vector<std::string> open = idsWhere(device, "SELECT charge_id FROM charges WHERE status = 'open' ORDER BY charge_id");
+  std::vector<std::string> open = idsWhere(device, kOpenDeskCharges);
   if (open.empty()) return false;
   return attempt(world, [&] {
     return device.billing().applyDiscount(rng.pick(open), actorFrom(rng),
@@ -206,7 +212,7 @@ bool closeSession(World& world, SimDevice& device, Rng& rng) {
 }
 
 bool cancelCharge(World& world, SimDevice& device, Rng& rng) {
-  std::vector<std::string> open = idsWhere(device, "SELECT charge_id FROM charges WHERE status = 'open' ORDER BY charge_id");
+  std::vector<std::string> open = idsWhere(device, kOpenDeskCharges);
   if (open.empty()) return false;
   return attempt(world, [&] { return device.billing().cancelCharge(rng.pick(open), actorFrom(rng), "Entered in error"); });
 }
@@ -695,14 +701,24 @@ std::vector<std::string> idsWhere(SimDevice& device, const std::string& sql, con
 
 std::vector<std::string> registeredPatients(SimDevice& device) {
   return idsWhere(device,
-                  "SELECT patient_id FROM patients WHERE registered_at <> '' AND surname <> ? ORDER BY patient_id",
+                  std::string("SELECT patient_id FROM patients WHERE registered_at <> '' AND surname <> ? AND "
+                              "surname <> '") + kWardSurname + "' ORDER BY patient_id",
                   kClinicSurname);
+}
+
+std::vector<EventEnvelope> ownEventsSince(SimDevice& device, std::int64_t seq) {
+  std::vector<EventEnvelope> out;
+  Statement s = device.db().prepare(std::string("SELECT ") + EventStoreRows::kColumns +
+                                    " FROM events WHERE device_id = ? AND device_seq > ? ORDER BY device_seq");
+  s.bindAll(device.id(), seq);
+  while (s.step()) out.push_back(EventStoreRows::fromRow(EventStoreRows::readRow(s)));
+  return out;
 }
 
 std::vector<std::string> openVisits(SimDevice& device) {
   return idsWhere(device,
-                  "SELECT visit_id FROM visits WHERE opened_at <> '' AND status NOT IN ('completed', 'admitted', "
-                  "'referred', 'cancelled') ORDER BY visit_id");
+                  "SELECT visit_id FROM visits WHERE opened_at <> '' AND type <> 'antenatal' AND status NOT IN "
+                  "('completed', 'admitted', 'referred', 'cancelled') ORDER BY visit_id");
 }
 
 Actor actorFrom(Rng& rng) {
@@ -755,6 +771,7 @@ const std::vector<EventSource>& deviceSources() {
     for (EventSource& source : financeSources()) all.push_back(std::move(source));
     for (EventSource& source : workforceSources()) all.push_back(std::move(source));
     for (EventSource& source : immunisationSources()) all.push_back(std::move(source));
+    for (EventSource& source : maternitySources()) all.push_back(std::move(source));
     for (EventSource& source : registerSources()) all.push_back(std::move(source));
     return all;
   }();
@@ -790,6 +807,7 @@ const std::vector<PortalSource>& portalSources() {
     for (PortalSource& source : financePortalSources()) all.push_back(std::move(source));
     for (PortalSource& source : workforcePortalSources()) all.push_back(std::move(source));
     for (PortalSource& source : immunisationPortalSources()) all.push_back(std::move(source));
+    for (PortalSource& source : maternityPortalSources()) all.push_back(std::move(source));
     for (PortalSource& source : registerPortalSources()) all.push_back(std::move(source));
     return all;
   }();

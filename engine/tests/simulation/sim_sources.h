@@ -23,6 +23,12 @@ inline constexpr const char* kClinicSurname = "Nwosu";
 // Patients registered on this device, merged ones too: the services judge
 // them. The clinic's children are left out.
 std::vector<std::string> registeredPatients(SimDevice& device);
+// The device's own events past `seq`, in order: what a write that gives no
+// envelope appended.
+std::vector<EventEnvelope> ownEventsSince(SimDevice& device, std::int64_t seq);
+// The surname of the women the maternity ward registers, and of their
+// babies; like the clinic's children, the other sources never pick them.
+inline constexpr const char* kWardSurname = "Olawale";
 // Visits opened on this device and not yet ended.
 std::vector<std::string> openVisits(SimDevice& device);
 
@@ -104,6 +110,11 @@ std::vector<PortalSource> workforcePortalSources();
 // consulting and ward devices; the portal's schedule, vaccines and store.
 std::vector<EventSource> immunisationSources();
 std::vector<PortalSource> immunisationPortalSources();
+// The maternity ward: women registered, booked, seen at antenatal contacts
+// and on the partograph, delivered, seen after and closed on consulting and
+// ward devices; the portal's packages, maternity row and midwives.
+std::vector<EventSource> maternitySources();
+std::vector<PortalSource> maternityPortalSources();
 // The registers: IDSR cases notified or set aside and returns marked
 // submitted on the desks; the portal's conditions, officer and staff.
 std::vector<EventSource> registerSources();

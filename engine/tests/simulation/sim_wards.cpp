@@ -5,7 +5,6 @@
 #include <string>
 
 #include "clock/clock.h"
-#include "events/event_rows.h"
 #include "sim_sources.h"
 #include "wards/ward_vocabulary.h"
 
@@ -59,13 +58,7 @@ bool admitPatient(World& world, SimDevice& device, Rng& rng) {
   const std::int64_t before = device.events().ownMaxSeq();
   return attempt(world, [&] {
     device.wards().admit(wardActorFrom(rng), r);
-    // The stay's visit and its admission.
-    std::vector<EventEnvelope> out;
-    Statement s = device.db().prepare(std::string("SELECT ") + EventStoreRows::kColumns +
-                                      " FROM events WHERE device_id = ? AND device_seq > ? ORDER BY device_seq");
-    s.bindAll(device.id(), before);
-    while (s.step()) out.push_back(EventStoreRows::fromRow(EventStoreRows::readRow(s)));
-    return out;
+    return ownEventsSince(device, before);  // the stay's visit and its admission
   });
 }
 

@@ -128,6 +128,8 @@ std::string cardsOf(SimDevice& device) {
 
 const std::set<std::string> kImmunisationTables = {"vaccine_issues", "vaccine_returns", "immunisation_doses",
                                                    "doses_withheld", "growth_measurements"};
+const std::set<std::string> kMaternityTables = {"pregnancies", "antenatal_contacts", "partograph_entries",
+                                                "deliveries", "postnatal_contacts"};
 const std::set<std::string> kLabTables = {"lab_requests",  "lab_payments",          "lab_payment_reversals",
                                            "lab_specimens", "lab_specimen_requests", "lab_results",
                                            "lab_referrals"};
@@ -774,7 +776,7 @@ std::vector<std::string> World::check() {
   // the nursing record's, the theatre's, the messages', the incidents', the
   // remote consultations', the portal's requests, the results on patients'
   // pages, feedback's, the library's, the equipment's, the finance
-  // desk's and the immunisation clinic's. Their times are each copy's time of record, which can differ as
+  // desk's, the immunisation clinic's and the maternity ward's. Their times are each copy's time of record, which can differ as
   // the README says.
   for (const auto& [type, tables] : {std::pair{"lab.requested", &kLabTables},
                                      std::pair{"radiology.requested", &kRadiologyTables},
@@ -794,6 +796,7 @@ std::vector<std::string> World::check() {
                                      std::pair{"staff.leave_requested", &kLeaveTables},
                                      std::pair{"attendance.scanned", &kScanTables},
                                      std::pair{"immunisation.dose_given", &kImmunisationTables},
+                                     std::pair{"maternity.delivered", &kMaternityTables},
                                      std::pair{"idsr.case_notified", &kRegisterTables}}) {
     SimDevice* first = nullptr;
     TableDump firstRows;

@@ -1,0 +1,312 @@
+// Recording on a booked pregnancy: antenatal contacts, the partograph, the
+// delivery with its babies, postnatal contacts and the closing.
+#include <algorithm>
+#include <chrono>
+
+#include "clock/clock.h"
+#include "maternity/maternity_service.h"
+#include "visits/local_day.h"
+
+namespace morvanta {
+namespace {
+
+constexpr std::size_t kMostBabies = 6;
+constexpr std::int64_t kLightestBabyG = 200;
+constexpr std::int64_t kHeaviestBabyG = 7000;
+constexpr std::int64_t kMostBloodLossMl = 10000;
+constexpr const char* kNotHere = "That pregnancy is not on this machine yet. Sync, then try again.";
+
+bool labelledKey(const MaternityLabels& labels, const std::string& key) {
+  return std::any_of(labels.begin(), labels.end(), [&](const auto& entry) { return entry.first == key; });
+}
+
+bool listedKey(const std::vector<std::string>& keys, const std::string& key) {
+  return std::find(keys.begin(), keys.end(), key) != keys.end();
+}
+
+bool isDigit(char c) { return c >= '0' && c <= '9'; }
+
+// One or two digits, then at most a point and one digit: "9", "11.2".
+bool haemoglobinReads(const std::string& text) {
+  const std::size_t point = text.find('.');
+  const std::string whole = text.substr(0, point);
+  if (whole.empty() || whole.size() > 2 || !std::all_of(whole.begin(), whole.end(), isDigit)) return false;
+  if (point == std::string::npos) return true;
+  return text.size() == point + 2 && isDigit(text[point + 1]);
+}
+
+// A given next contact must be a real day after today.
+void requireLaterDay(const std::string& day, const std::string& today) {
+  if (!parseDay(day) || !(day > today)) {
+    throw MaternityRefused("The next contact must be after today.", {{"next_contact_on", "A later date."}});
+  }
+}
+
+std::string labelOf(const MaternityLabels& labels, const std::string& key) {
+  for (const auto& [k, label] : labels) {
+    if (k == key) return label;
+  }
+  return key;
+}
+
+void checkBaby(const Baby& b) {
+  const auto refuse = [](const char* sentence, const char* field) {
+    throw MaternityRefused(sentence, {{"babies", field}});
+  };
+  if (!listedKey(babySexes(), b.sex)) refuse("Choose each baby's sex.", "Sex.");
+  if (b.weightG < kLightestBabyG || b.weightG > kHeaviestBabyG) {
+    refuse("Enter each baby's weight in grams, such as 3200.", "Weight in grams.");
+  }
+  if (!listedKey(babyOutcomes(), b.outcome)) refuse("Choose each baby's outcome.", "Outcome.");
+  for (const std::optional<std::int64_t>& apgar : {b.apgar1, b.apgar5}) {
+    if (apgar && (*apgar < 0 || *apgar > 10)) refuse("An Apgar score is between 0 and 10.", "Apgar 0 to 10.");
+  }
+}
+
+std::optional<std::string> packageFor(const std::optional<MaternityServicesRow>& row, const std::string& mode) {
+  if (!row) return std::nullopt;
+  const std::optional<std::string>& id = mode == "caesarean" ? row->caesareanServiceId
+                                         : mode == "assisted_vacuum" || mode == "assisted_forceps"
+                                             ? row->assistedServiceId
+                                             : row->svdServiceId;
+  if (!id || id->empty()) return std::nullopt;
+  return id;
+}
+
+// Exactly what a live-born baby is registered with; everything else is
+// left for the front desk to complete.
+RegistrationForm babyForm(const Patient& mother, const Baby& baby, std::size_t position, std::size_t babies,
+                          const std::string& bornOn) {
+  const std::string firstWord = mother.otherNames.substr(0, mother.otherNames.find(' '));
+  RegistrationForm form;
+  form.surname = mother.surname;
+  form.otherNames =
+      babies == 1 ? "Baby of " + firstWord : "Baby " + std::to_string(position) + " of " + firstWord;
+  form.dateOfBirth = bornOn;
+  form.sex = baby.sex == "indeterminate" ? "other" : baby.sex;
+  form.nationality = "Nigerian";
+  form.residentialAddress = mother.address;
+  form.phone = mother.phone;
+  form.consent = ConsentFlags{false, false};
+  form.nextOfKin = NextOfKin{mother.otherNames + " " + mother.surname, "Mother", mother.phone, std::nullopt};
+  return form;
+}
+
+}  // namespace
+
+PregnancyItem MaternityService::open(const std::string& pregnancyId) {
+  std::optional<PregnancyItem> item = pregnancy(pregnancyId);
+  if (!item) throw MaternityRefused(kNotHere);
+  if (item->pregnancy.status == "closed") throw MaternityRefused("This pregnancy's record is closed.");
+  if (item->pregnancy.status == "delivered") {
+    throw MaternityRefused("This baby has been delivered. Record postnatal care instead.");
+  }
+  return std::move(*item);
+}
+
+EventEnvelope MaternityService::recordContact(const std::string& pregnancyId, const Actor& actor,
+                                              const AntenatalContactForm& f) {
+  requirePermission(actor);
+  const Pregnancy p = open(pregnancyId).pregnancy;
+  for (const std::string& r : f.risks) {
+    if (!labelledKey(maternityRiskLabels(), r)) throw MaternityRefused("Choose the risks from the list.");
+  }
+  const std::optional<std::string> hb = blank(f.haemoglobin);
+  if (hb && !haemoglobinReads(*hb)) {
+    throw MaternityRefused("Enter the haemoglobin in g/dL, such as 11.2.", {{"haemoglobin", "Such as 11.2."}});
+  }
+  if (f.systolic.has_value() != f.diastolic.has_value()) {
+    throw MaternityRefused("Enter both blood pressure readings, or neither.", {{"bp", "Both readings."}});
+  }
+  const std::string today = localToday();
+  const std::int64_t weeks = gestationWeeks(p.edd, today);
+  const std::optional<std::string> given = blank(f.nextContactOn);
+  const std::string next = given ? *given : nextContact(contactWeeks(), p.edd, weeks, today);
+  requireLaterDay(next, today);
+  return events_
+      .append({antenatalVisitEvent(AntenatalVisitFacts{
+                  .contactId = ids_.next(),
+                  .pregnancyId = pregnancyId,
+                  .patientId = p.patientId,
+                  .gestationWeeks = weeks,
+                  .weightG = f.weightG,
+                  .systolic = f.systolic,
+                  .diastolic = f.diastolic,
+                  .fundalHeightCm = f.fundalHeightCm,
+                  .fetalHeartRate = f.fetalHeartRate,
+                  .presentation = f.presentation,
+                  .oedema = f.oedema,
+                  .urineProtein = f.urineProtein,
+                  .urineGlucose = f.urineGlucose,
+                  .haemoglobin = hb,
+                  .complaints = f.complaints,
+                  .risks = std::set<std::string>(f.risks.begin(), f.risks.end()),
+                  .plan = f.plan,
+                  .nextContactOn = next,
+                  .recordedBy = actor.userId})},
+              actor)
+      .front();
+}
+
+EventEnvelope MaternityService::recordPartograph(const std::string& pregnancyId, const Actor& actor,
+                                                 const PartographExamination& x) {
+  requirePermission(actor);
+  const Pregnancy p = open(pregnancyId).pregnancy;
+  if (x.cervixCm && (*x.cervixCm < 0 || *x.cervixCm > 10)) {
+    throw MaternityRefused("The cervix is between 0 and 10 cm.", {{"cervix_cm", "0 to 10."}});
+  }
+  const Instant at = now_();
+  const std::vector<PartographEntry> earlier = partographOf(pregnancyId);
+  std::vector<PartographPoint> points;
+  points.reserve(earlier.size() + 1);
+  for (const PartographEntry& e : earlier) points.push_back({parseTime(e.at), e.cervixCm});
+  points.push_back({at, x.cervixCm});
+  const PartographLines lines = partographLines(std::move(points));
+  return events_
+      .append({partographEvent(PartographFacts{
+                  .entryId = ids_.next(),
+                  .pregnancyId = pregnancyId,
+                  .patientId = p.patientId,
+                  .admissionId = earlier.empty() ? std::nullopt : earlier.back().admissionId,
+                  .at = at,
+                  .cervixCm = x.cervixCm,
+                  .descentFifths = x.descentFifths,
+                  .contractionsPer10 = x.contractionsPer10,
+                  .contractionSeconds = x.contractionSeconds,
+                  .fetalHeartRate = x.fetalHeartRate,
+                  .liquor = x.liquor,
+                  .moulding = x.moulding,
+                  .pulse = x.pulse,
+                  .systolic = x.systolic,
+                  .diastolic = x.diastolic,
+                  .temperatureTenths = x.temperatureTenths,
+                  .oxytocin = x.oxytocin,
+                  .drugs = x.drugs,
+                  .activeSince = lines.activeSince,
+                  .alertCrossed = lines.alertCrossed,
+                  .actionCrossed = lines.actionCrossed,
+                  .recordedBy = actor.userId})},
+              actor)
+      .front();
+}
+
+Delivered MaternityService::deliver(const std::string& pregnancyId, const Actor& actor, const DeliveryRecord& d) {
+  requirePermission(actor);
+  const Pregnancy p = open(pregnancyId).pregnancy;
+  if (!labelledKey(deliveryModeLabels(), d.mode)) {
+    throw MaternityRefused("Choose how the baby was delivered.", {{"mode", "Choose one."}});
+  }
+  if (d.babies.empty() || d.babies.size() > kMostBabies) {
+    throw MaternityRefused("Record each baby born.", {{"babies", "At least one."}});
+  }
+  for (const Baby& b : d.babies) checkBaby(b);
+  if (d.bloodLossMl < 0 || d.bloodLossMl > kMostBloodLossMl) {
+    throw MaternityRefused("Enter the blood loss in millilitres.", {{"blood_loss_ml", "In ml."}});
+  }
+  // "pph" at 500 ml or more joins the complications as the event is built.
+  const Instant at = now_();
+  const std::optional<Patient> mother = registry_.row(p.patientId);
+  if (!mother || !mother->registered()) {
+    throw MaternityRefused("The mother's record is not on this machine yet. Sync, then try again.");
+  }
+  const std::optional<std::string> package = packageFor(controlPlane_.maternityServices(), d.mode);
+
+  return db_.transaction([&] {
+    const BillingVisit visit = visitFor(p.patientId, p.visitId, actor);
+    std::optional<RaisedCharge> raised;
+    if (package) raised = charge(visit, p.patientId, *package, labelOf(deliveryModeLabels(), d.mode), actor);
+    const std::string bornOn = localDayOf(at, utcOffsetMinutes_);
+    Delivered out{{}, raised.has_value()};
+    std::vector<DeliveredBaby> babies;
+    babies.reserve(d.babies.size());
+    for (std::size_t i = 0; i < d.babies.size(); ++i) {
+      const Baby& b = d.babies[i];
+      DeliveredBaby entry{std::nullopt, b};
+      if (b.outcome == "live") {
+        entry.babyPatientId =
+            registry_.registerPatient(babyForm(*mother, b, i + 1, d.babies.size(), bornOn), actor).patientId;
+        out.babyPatientIds.push_back(*entry.babyPatientId);
+      }
+      babies.push_back(std::move(entry));
+    }
+    events_.append({deliveredEvent(DeliveredFacts{
+                       .deliveryId = ids_.next(),
+                       .pregnancyId = pregnancyId,
+                       .patientId = p.patientId,
+                       .visitId = visit.visitId,
+                       .deliveredAt = at,
+                       .mode = d.mode,
+                       .babies = std::move(babies),
+                       .placenta = d.placenta,
+                       .bloodLossMl = d.bloodLossMl,
+                       .perineum = d.perineum,
+                       .complications = d.complications,
+                       .complicationNote = d.complicationNote,
+                       .chargeId = raised ? std::optional<std::string>(raised->chargeId) : std::nullopt,
+                       .chargeEventId = raised ? std::optional<std::string>(raised->events.front().eventId())
+                                               : std::nullopt,
+                       .recordedBy = actor.userId})},
+                   actor);
+    return out;
+  });
+}
+
+EventEnvelope MaternityService::recordPostnatal(const std::string& pregnancyId, const Actor& actor,
+                                                const PostnatalContactForm& f) {
+  requirePermission(actor);
+  const std::optional<PregnancyItem> item = pregnancy(pregnancyId);
+  if (!item) throw MaternityRefused(kNotHere);
+  const Pregnancy& p = item->pregnancy;
+  if (p.status != "delivered" || !p.deliveredAt || p.deliveredAt->empty()) {
+    throw MaternityRefused("Record the delivery first; postnatal care follows it.");
+  }
+  const std::string today = localToday();
+  const std::int64_t daysAfter =
+      (*parseDay(today) - *parseDay(localDayOf(parseTime(*p.deliveredAt), utcOffsetMinutes_))).count();
+  const std::optional<std::string> next = blank(f.nextContactOn);
+  if (next) requireLaterDay(*next, today);
+  return events_
+      .append({postnatalVisitEvent(PostnatalVisitFacts{.contactId = ids_.next(),
+                                                       .pregnancyId = pregnancyId,
+                                                       .patientId = p.patientId,
+                                                       .daysAfter = std::max<std::int64_t>(daysAfter, 0),
+                                                       .systolic = f.systolic,
+                                                       .diastolic = f.diastolic,
+                                                       .temperatureTenths = f.temperatureTenths,
+                                                       .uterus = f.uterus,
+                                                       .lochia = f.lochia,
+                                                       .perineumOrWound = f.perineumOrWound,
+                                                       .breastfeeding = f.breastfeeding,
+                                                       .familyPlanning = f.familyPlanning,
+                                                       .babyWeightG = f.babyWeightG,
+                                                       .babyNotes = f.babyNotes,
+                                                       .notes = f.notes,
+                                                       .nextContactOn = next,
+                                                       .recordedBy = actor.userId})},
+              actor)
+      .front();
+}
+
+EventEnvelope MaternityService::close(const std::string& pregnancyId, const Actor& actor, const std::string& reason,
+                                      const std::optional<std::string>& note) {
+  requirePermission(actor);
+  const std::optional<PregnancyItem> item = pregnancy(pregnancyId);
+  if (!item) throw MaternityRefused(kNotHere);
+  const Pregnancy& p = item->pregnancy;
+  if (p.status == "closed") throw MaternityRefused("This pregnancy's record is already closed.");
+  if (!labelledKey(closeReasonLabels(), reason)) {
+    throw MaternityRefused("Choose why the record ends.", {{"reason", "Choose one."}});
+  }
+  if (reason == "postnatal_complete" && p.status != "delivered") {
+    throw MaternityRefused("Postnatal care follows a delivery. Choose another reason.", {{"reason", "Not delivered."}});
+  }
+  if (reason == "other" && !blank(note)) throw MaternityRefused("Say why the record ends.", {{"note", "Say why."}});
+  return events_
+      .append({pregnancyClosedEvent(PregnancyClosedFacts{
+                  .pregnancyId = pregnancyId, .patientId = p.patientId, .reason = reason, .note = note,
+                  .closedBy = actor.userId})},
+              actor)
+      .front();
+}
+
+}  // namespace morvanta
