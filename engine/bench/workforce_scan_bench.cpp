@@ -1,6 +1,9 @@
 // A badge scan at an attendance point that holds 500,000 scans of 10,000
 // staff, 50 each: the badge looked up, the owner's latest scan and one of
-// today read on the owner's index, the event appended and folded.
+// today read on the owner's index, the event appended and folded. And the
+// staff screen's day view, read at every reload, of a date with 300 shifts
+// rostered among 500,000 scans: 300 staff scanning in and out every day for
+// more than two years.
 #include <benchmark/benchmark.h>
 
 #include <chrono>
@@ -8,6 +11,7 @@
 #include "bench_engine.h"
 #include "control_plane/control_plane.h"
 #include "host/engine_projectors.h"
+#include "visits/local_day.h"
 #include "workforce/workforce_rows.h"
 #include "workforce/workforce_service.h"
 
@@ -62,6 +66,54 @@ void BM_ScanWith500kScansHeld(benchmark::State& state) {
   }
 }
 BENCHMARK(BM_ScanWith500kScansHeld)->Unit(benchmark::kMillisecond)->Repetitions(5)->ReportAggregatesOnly(true);
+
+constexpr int kDayStaff = 300;
+constexpr int kDayScans = 500000;
+
+struct DayViewBench {
+  BenchEngine engine{"DEV-DESK", nullptr};
+  ControlPlane controlPlane{*engine.db};
+  WorkforceService service{*engine.db, *engine.store, controlPlane, UlidGenerator(),
+                           [] { return parseTime("2026-06-01T12:00:00Z"); }, "DEV-DESK", nullptr};
+
+  DayViewBench() {
+    EngineDatabase& db = *engine.db;
+    db.transaction([&] {
+      rows::upsert(db, Shift{"SH-D", "D", "Day", "08:00", "16:00", true});
+      rows::upsert(db, Shift{"SH-N", "N", "Night", "20:00", "08:00", true});
+      const std::chrono::sys_days last = std::chrono::sys_days{std::chrono::year{2026} / 6 / 1};
+      const int days = kDayScans / (2 * kDayStaff);
+      for (int d = 0; d < days; ++d) {
+        const std::chrono::sys_days day = last - std::chrono::days{d};
+        for (int u = 0; u < kDayStaff; ++u) {
+          const bool night = u % 5 == 0;
+          const Instant in = day + std::chrono::hours{night ? 18 : 6} + std::chrono::minutes{50 + u % 25};
+          const Instant out = in + std::chrono::hours{8} + std::chrono::minutes{u % 40};
+          for (const Instant at : {in, out}) {
+            rows::upsert(db, AttendanceScan{"SC-" + std::to_string(d) + "-" + std::to_string(u) + (at == in ? "i" : "o"),
+                                            "U-" + std::to_string(u), WorkforceService::iso(at), std::nullopt,
+                                            "DEV-GATE"});
+          }
+          if (d < 60) {
+            rows::upsert(db, RosterAssignment{"W", "U-" + std::to_string(u), formatDay(day), night ? "N" : "D"});
+          }
+        }
+      }
+    });
+  }
+};
+
+void BM_DayViewOf300ShiftsAmong500kScans(benchmark::State& state) {
+  static DayViewBench b;
+  std::size_t shifts = 0;
+  for (auto _ : state) {
+    const AttendanceDay day = b.service.day("2026-05-20");
+    shifts = day.shifts.size();
+    benchmark::DoNotOptimize(day.unrostered.data());
+  }
+  state.counters["shifts"] = static_cast<double>(shifts);
+}
+BENCHMARK(BM_DayViewOf300ShiftsAmong500kScans)->Unit(benchmark::kMillisecond)->Repetitions(5)->ReportAggregatesOnly(true);
 
 }  // namespace
 }  // namespace morvanta::bench

@@ -239,6 +239,8 @@ const std::vector<IndexDef>& Schema::allIndexes() {
       // A person's latest badge scan, and a day's scans in time order.
       {"ix_attendance_scans_user", "attendance_scans", {"user_id", "scanned_at"}},
       {"ix_attendance_scans_time", "attendance_scans", {"scanned_at"}},
+      // The staff screen's day view reads one date's roster.
+      {"ix_roster_assignments_date", "roster_assignments", {"date"}},
       {"ix_theatre_cases_day", "theatre_cases", {"scheduled_for"}},
       // The cases still booked or in theatre, read without the long history of done ones.
       {"ix_theatre_cases_status", "theatre_cases", {"status", "scheduled_for"}},

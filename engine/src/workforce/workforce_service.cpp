@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
+#include <map>
+#include <set>
 
 #include "clock/clock.h"
 #include "control_plane/role_grants.h"
@@ -229,6 +231,56 @@ ScanResult WorkforceService::scan(const std::string& code, std::optional<std::sp
                std::nullopt, std::nullopt, photoSha ? std::vector<std::string>{*photoSha} : std::vector<std::string>{});
   return {owner->name, firstToday, now, false};
 }
+
+AttendanceDay WorkforceService::day(const std::string& date) {
+  const std::optional<std::chrono::sys_days> parsed = parseDay(date);
+  if (!parsed) throw FormatError("A roster date must be written YYYY-MM-DD.", date);
+  std::map<std::string, ShiftTimes> times;
+  for (auto& [code, shift] : shifts()) times.emplace(code, ShiftTimes{shift.ends, shift.starts});
+
+  std::vector<RosteredShift> assignments;
+  Statement roster = db_.prepare("SELECT date, shift_code, user_id FROM roster_assignments WHERE date = ?");
+  roster.bind(1, date);
+  while (roster.step()) assignments.push_back({roster.text(0), roster.text(1), roster.text(2)});
+  roster.reset();
+
+  // The day before to the day after, on the scans' time index: a night
+  // shift's and an early start's scans fall outside the date's own hours.
+  std::map<std::string, std::vector<Instant>> scans;
+  Statement read = db_.prepare(
+      "SELECT user_id, scanned_at FROM attendance_scans WHERE scanned_at >= ? AND scanned_at < ? AND user_id <> ''");
+  read.bindAll(iso(Instant(*parsed - std::chrono::days(1))), iso(Instant(*parsed + std::chrono::days(2))));
+  while (read.step()) {
+    try {
+      scans[read.text(0)].push_back(parseTime(read.text(1)));
+    } catch (const FormatError&) {
+      // A time that does not read is no scan of any day.
+    }
+  }
+  read.reset();
+
+  std::map<std::string, std::set<std::string>> leave;
+  Statement away = db_.prepare(
+      "SELECT user_id FROM leave_requests WHERE decision = 'approved' AND withdrawn = 0 AND first_day <= ?1 AND "
+      "last_day >= ?1");
+  away.bind(1, date);
+  while (away.step()) leave[away.text(0)].insert(date);
+  away.reset();
+
+  AttendanceDay view = AttendanceRules::derive(leave, std::move(assignments), std::move(scans), times);
+  std::erase_if(view.unrostered, [&](const UnrosteredDay& d) { return d.date != date; });
+  return view;
+}
+
+std::map<std::string, Shift> WorkforceService::shifts() {
+  std::map<std::string, Shift> out;
+  Statement s = db_.prepare(Shift::table().select());
+  for (Shift& shift : rows::readAll<Shift>(s)) out.insert_or_assign(shift.code, std::move(shift));
+  s.reset();
+  return out;
+}
+
+std::map<std::string, std::string> WorkforceService::staffNames() { return controlPlane_.namesByUserId(); }
 
 bool WorkforceService::isAttendancePoint() { return rows::find<AttendancePoint>(db_, deviceId_).has_value(); }
 

@@ -87,6 +87,15 @@ class WorkforceService {
   // The badge owner's scan at this point, or the earlier one it repeats.
   ScanResult scan(const std::string& code, std::optional<std::span<const std::uint8_t>> photo);
   bool isAttendancePoint();
+  // The date's attendance ("YYYY-MM-DD", a workforce day): every rostered
+  // shift with its clock-in and clock-out, and the date's scans no shift
+  // took. A shift time that does not read raises FormatError.
+  AttendanceDay day(const std::string& date);
+  // Every shift row by code, active or not; of two rows with one code the
+  // later read wins.
+  std::map<std::string, Shift> shifts();
+  // Every staff user on the device, by id.
+  std::map<std::string, std::string> staffNames();
   // The code trimmed and upper-cased, its UTF-8 SHA-256 in lower hex.
   static std::string hashOf(const std::string& code);
   // The workforce's day of the instant, "YYYY-MM-DD".

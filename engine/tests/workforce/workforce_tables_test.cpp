@@ -24,7 +24,7 @@ std::vector<std::string> definitionsOf(const std::string& table) {
   return out;
 }
 
-TEST(WorkforceTablesTest, NineTablesWithTheirDefaultsChecksKeysAndTheTwoScanIndexes) {
+TEST(WorkforceTablesTest, NineTablesWithTheirDefaultsChecksKeysAndTheirIndexes) {
   std::vector<std::string> declared;
   for (const TableDef* t : Schema::engine().tables()) {
     if (std::find(kWorkforceTables.begin(), kWorkforceTables.end(), t->name) != kWorkforceTables.end()) {
@@ -74,7 +74,9 @@ TEST(WorkforceTablesTest, NineTablesWithTheirDefaultsChecksKeysAndTheTwoScanInde
                          "ix_attendance_scans_time CREATE INDEX ix_attendance_scans_time ON attendance_scans "
                          "(scanned_at)",
                          "ix_attendance_scans_user CREATE INDEX ix_attendance_scans_user ON attendance_scans (user_id, "
-                         "scanned_at)"}));
+                         "scanned_at)",
+                         "ix_roster_assignments_date CREATE INDEX ix_roster_assignments_date ON roster_assignments "
+                         "(date)"}));
 }
 
 TEST(WorkforceTablesTest, ARequestFromItsIdAloneReadsBackWithTheDefaults) {
