@@ -29,9 +29,8 @@ std::vector<OnlinePayment> PatientPortalService::paymentsWithWork() {
       "FROM receipts r WHERE r.patient_id = o.patient_id AND r.reference = o.payment_reference "
       "AND r.method = 'paystack' AND r.issued_at <> ''";
   Statement s = db_.prepare("SELECT " + OnlinePayment::table().columnList("o") +
-                            " FROM online_payments o WHERE o.amount_kobo > 0 AND (NOT EXISTS (SELECT 1 " + receipts +
-                            ") OR (SELECT COUNT(*) " + receipts +
-                            " AND r.status = 'issued') > 1) ORDER BY o.received_at, o.payment_id");
+                            " FROM online_payments o WHERE o.amount_kobo > 0 AND (SELECT COUNT(*) = 0 OR TOTAL(r.status = "
+                            "'issued') > 1 " + receipts + ") ORDER BY o.received_at, o.payment_id");
   return rows::readAll<OnlinePayment>(s);
 }
 

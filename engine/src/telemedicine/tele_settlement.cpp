@@ -136,8 +136,7 @@ std::vector<TeleBooking> TelemedicineService::bookingsWithWork() {
       "AND r.method = 'paystack' AND r.issued_at <> ''";
   Statement s = db_.prepare(
       "SELECT " + TeleBooking::table().columnList("b") + " FROM tele_bookings b WHERE b.booked_at <> '' AND ("
-      "(b.paid_kobo > 0 AND NOT EXISTS (SELECT 1 " + receipts + ")) "
-      "OR (SELECT COUNT(*) " + receipts + " AND r.status = 'issued') > 1 "
+      "(SELECT (COUNT(*) = 0 AND b.paid_kobo > 0) OR TOTAL(r.status = 'issued') > 1 " + receipts + ") "
       "OR (b.cancelled_at IS NOT NULL AND EXISTS (SELECT 1 FROM visits v WHERE v.visit_id = "
       "morvanta_tele_id('" + kVisitPrefix + "', b.booking_id) AND v.opened_at <> '' AND v.status NOT IN "
       "('completed', 'admitted', 'referred', 'cancelled', 'in_consultation'))) "
