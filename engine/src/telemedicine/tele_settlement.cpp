@@ -130,7 +130,12 @@ void TelemedicineService::registerNewPatients(std::vector<EventEnvelope>& out) {
 // receipts are matched on the reference as it stands, so a reference with
 // blanks around it is always read and judged on its trimmed form below.
 std::vector<TeleBooking> TelemedicineService::bookingsWithWork() {
-  defineTeleIds(db_);
+  // Once for the service's life: a redefinition would make every statement
+  // that uses it prepare again.
+  if (!idsInSql_) {
+    defineTeleIds(db_);
+    idsInSql_ = true;
+  }
   const std::string receipts =
       "FROM receipts r WHERE r.patient_id = b.patient_id AND r.reference = b.payment_reference "
       "AND r.method = 'paystack' AND r.issued_at <> ''";

@@ -102,6 +102,7 @@ class TelemedicineService {
   BillingService* billing_;
   HubEpoch hubEpoch_;
   CapabilitySet capabilities_;
+  bool idsInSql_ = false;  // morvanta_tele_id defined on the connection
 };
 
 }  // namespace morvanta
