@@ -2,15 +2,22 @@
 // straight into the tables: the consulting screen's day among 20,000
 // bookings (one every 48 minutes, 30 a day) with two links and a mark each;
 // the desk's open requests among 5,000, 4,900 of them answered; and one
-// patient's shares among 20,000, two for each of 10,000 patients.
+// patient's shares among 20,000, two for each of 10,000 patients. Then the
+// hub's pass of both settlements with nothing left to do: 10,000 bookings,
+// each receipted once (a tenth cancelled with the visit cancelled, a
+// twentieth refunded), and 10,000 online payments receipted once, over
+// 5,000 patients, the verified patients all registered.
 #include <benchmark/benchmark.h>
 
 #include <chrono>
 
 #include "bench_engine.h"
+#include "billing/billing_service.h"
 #include "control_plane/control_plane.h"
+#include "ledger/ledger.h"
 #include "numbering/number_blocks.h"
 #include "portal/patient_portal_service.h"
+#include "registry/patient_registry.h"
 #include "telemedicine/telemedicine_service.h"
 #include "visits/visit_service.h"
 
@@ -23,6 +30,9 @@ constexpr int kRequests = 5000;
 constexpr int kOpenRequests = 100;
 constexpr int kShares = 20000;
 constexpr int kPortalPatients = 10000;
+constexpr int kSettledBookings = 10000;
+constexpr int kSettledPayments = 10000;
+constexpr int kSettledPatients = 5000;
 
 struct TelemedicineBench {
   BenchEngine engine{"BENCH-TELE", std::vector<std::unique_ptr<Projector>>{}};
@@ -122,6 +132,96 @@ void BM_PortalSharedFor(benchmark::State& state) {
   state.counters["shares"] = static_cast<double>(b.portal.sharedFor("P-4321").size());
 }
 BENCHMARK(BM_PortalSharedFor)->Unit(benchmark::kMillisecond)->Repetitions(5)->ReportAggregatesOnly(true);
+
+// A hub whose every booking and payment is settled: its rows as settlement
+// and billing leave them.
+struct SettledHubBench {
+  BenchEngine engine{"BENCH-SETTLED", std::vector<std::unique_ptr<Projector>>{}};
+  ControlPlane controlPlane{*engine.db};
+  NumberBlockStore numbers{*engine.db, UlidGenerator(), "BENCH-SETTLED", "MVH", [] { return kTeleNow; }};
+  PatientRegistry registry{*engine.db, *engine.store, numbers, UlidGenerator(), [] { return kTeleNow; },
+                           "BENCH-SETTLED"};
+  VisitService visits{*engine.db, *engine.store, numbers, UlidGenerator(), [] { return kTeleNow; }, "BENCH-SETTLED"};
+  Ledger ledger{*engine.db, *engine.store, UlidGenerator(), [] { return kTeleNow; }};
+  BillingService billing{*engine.db, *engine.store, numbers, ledger, controlPlane, UlidGenerator(),
+                         [] { return kTeleNow; }, "BENCH-SETTLED"};
+  TelemedicineService tele{*engine.db, *engine.store, controlPlane, visits, [] { return kTeleNow; }, &registry,
+                           &billing, [] { return std::optional<std::int64_t>(4); }, {Capability::reception}};
+  PatientPortalService portal{*engine.db, *engine.store, controlPlane, &billing,
+                              [] { return std::optional<std::int64_t>(4); }, {Capability::reception}};
+
+  SettledHubBench() {
+    EngineDatabase& db = *engine.db;
+    db.transaction([&] {
+      insertPlainPatientsAndStaff(db, kSettledPatients, 20);
+      Statement booking = db.prepare(
+          "INSERT INTO tele_bookings (booking_id, patient_id, doctor_user_id, starts_at, ends_at, service_id, "
+          "price_kobo, paid_kobo, payment_reference, booked_at, cancelled_by, cancelled_at, refund_kobo, "
+          "refunded_at) VALUES (?, ?, 'U-1', ?, ?, 'SVC-TELE', 500000, 500000, ?, ?, ?, ?, ?, ?)");
+      Statement receipt = db.prepare(
+          "INSERT INTO receipts (receipt_id, receipt_number, patient_id, visit_id, method, amount_kobo, "
+          "unallocated_kobo, reference, status, issued_by, issued_at, issued_at_device, issued_event_id) "
+          "VALUES (?, ?, ?, ?, 'paystack', 500000, 0, ?, 'issued', 'system', ?, 'D', ?)");
+      Statement visit = db.prepare(
+          "INSERT INTO visits (visit_id, patient_id, type, status, department_code, opened_at, opened_at_device, "
+          "opened_event_id, updated_at) VALUES (?, ?, 'telemedicine', ?, 'TELE', ?, 'D', ?, ?)");
+      Statement refund = db.prepare(
+          "INSERT INTO refunds (refund_id, patient_id, amount_kobo, method, reason, authorised_by, receipt_id, "
+          "paid_by, paid_at, event_id) VALUES (?, ?, 500000, 'paystack', 'Remote consultation cancelled', "
+          "'system', ?, 'system', ?, ?)");
+      Statement verified = db.prepare(
+          "INSERT INTO tele_verifications (event_id, account_id, patient_id, new_patient, verified_at) "
+          "VALUES (?, ?, ?, '{\"surname\":\"Okafor\"}', ?)");
+      for (int i = 0; i < kSettledBookings; ++i) {
+        const std::string n = std::to_string(i), id = "TB-" + n, patient = "P-" + std::to_string(i % kSettledPatients);
+        const std::string at = formatTime(kTeleNow - std::chrono::minutes(30) * (kSettledBookings - i));
+        const bool cancelled = i % 10 == 0, refunded = i % 20 == 0;
+        const std::string visitId = TelemedicineService::visitIdFor(id);
+        booking
+            .bindAll(id, patient, at, at, "PAY-" + n, at, cancelled ? std::optional<std::string>("patient") : std::nullopt,
+                     cancelled ? std::optional(at) : std::nullopt,
+                     refunded ? std::optional<std::int64_t>(500000) : std::nullopt,
+                     refunded ? std::optional(at) : std::nullopt)
+            .run();
+        booking.reset();
+        receipt.bindAll("RC-TB-" + n, "MVH-R-" + n, patient, visitId, "PAY-" + n, at, "EV-RC-TB-" + n).run();
+        receipt.reset();
+        visit.bindAll(visitId, patient, cancelled ? "cancelled" : "completed", at, "EV-V-" + n, at).run();
+        visit.reset();
+        if (refunded) {
+          refund.bindAll(TelemedicineService::refundIdFor(id), patient, "RC-TB-" + n, at, "EV-RF-" + n).run();
+          refund.reset();
+        }
+        if (i < kSettledPatients) {
+          verified.bindAll("EV-ID-" + n, "ACC-" + n, patient, at).run();
+          verified.reset();
+        }
+      }
+      Statement payment = db.prepare(
+          "INSERT INTO online_payments (payment_id, patient_id, purpose, amount_kobo, payment_reference, paid_at, "
+          "received_at) VALUES (?, ?, ?, 200000, ?, ?, ?)");
+      for (int i = 0; i < kSettledPayments; ++i) {
+        const std::string n = std::to_string(i), patient = "P-" + std::to_string(i % kSettledPatients);
+        const std::string at = formatTime(kTeleNow - std::chrono::minutes(20) * (kSettledPayments - i));
+        payment.bindAll("OP-" + n, patient, i % 2 == 0 ? "top_up" : "owed", "OPAY-" + n, at, at).run();
+        payment.reset();
+        receipt.bindAll("RC-OP-" + n, "MVH-R-OP-" + n, patient, std::optional<std::string>(), "OPAY-" + n, at, "EV-RC-OP-" + n).run();
+        receipt.reset();
+      }
+    });
+  }
+};
+
+void BM_HubSettlementWithNothingToDo(benchmark::State& state) {
+  static SettledHubBench b;
+  std::size_t appended = 0;
+  for (auto _ : state) {
+    appended += b.tele.settle().size();
+    appended += b.portal.settle().size();
+  }
+  state.counters["appended"] = static_cast<double>(appended);
+}
+BENCHMARK(BM_HubSettlementWithNothingToDo)->Unit(benchmark::kMillisecond)->Repetitions(5)->ReportAggregatesOnly(true);
 
 }  // namespace
 }  // namespace morvanta::bench

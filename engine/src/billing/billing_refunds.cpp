@@ -35,26 +35,59 @@ std::int64_t BillingService::creditOf(const Receipt& r) {
   return addAmounts(r.unallocatedKobo, s.int64(0));
 }
 
-Task<std::vector<EventEnvelope>> BillingService::refund(std::string patientId, Actor actor, std::int64_t amountKobo,
-                                                        std::string authorisedBy, std::string method,
-                                                        std::string reason, std::optional<std::string> receiptId,
-                                                        RefundOptions options) {
+std::string BillingService::checkRefund(const Actor& actor, std::int64_t amountKobo, const std::string& authorisedBy,
+                                       const std::string& method, const std::string& reason, std::string& why) {
   if (method != "cash" && method != "pos" && method != "transfer" && method != "paystack") {
     throw BillingRefused("A refund is paid in cash, by POS, transfer or Paystack.", {{"method", "Choose a method."}});
   }
   requireAmount(amountKobo);
-  const std::string why = staff_text::trimmed(reason);
+  why = staff_text::trimmed(reason);
   if (why.empty()) throw BillingRefused("Give the reason for the refund.", {{"reason", "Give a reason."}});
   const std::string authoriser = staff_text::trimmed(authorisedBy);
   if (authoriser.empty()) {
     throw BillingRefused("Name the user who authorised the refund.", {{"authorised_by", "Choose an authoriser."}});
   }
-  if (!systemAuthorised(authoriser, actor)) {
-    requireAuthoriser(authoriser, "billing.receipt.authorise_void", "a refund");
-    co_await confirmAuthoriser(authoriser, actor, options.authoriserPin);
-  }
+  if (!systemAuthorised(authoriser, actor)) requireAuthoriser(authoriser, "billing.receipt.authorise_void", "a refund");
+  return authoriser;
+}
 
-  co_return db_.transaction([&] {
+bool BillingService::needsPin(const std::string& authoriser, const Actor& actor) {
+  return !systemAuthorised(authoriser, actor) && authoriser != actor.userId;
+}
+
+void BillingService::refusePinless(const std::string& authoriser, const Actor& actor) {
+  if (needsPin(authoriser, actor)) {
+    throw BillingRefused("The authoriser confirms with their PIN.", {{"authorised_by", "Enter the authoriser's PIN."}});
+  }
+}
+
+Task<std::vector<EventEnvelope>> BillingService::refund(std::string patientId, Actor actor, std::int64_t amountKobo,
+                                                        std::string authorisedBy, std::string method,
+                                                        std::string reason, std::optional<std::string> receiptId,
+                                                        RefundOptions options) {
+  std::string why;
+  const std::string authoriser = checkRefund(actor, amountKobo, authorisedBy, method, reason, why);
+  if (needsPin(authoriser, actor)) co_await confirmAuthoriser(authoriser, actor, options.authoriserPin);
+  co_return writeRefund(patientId, actor, amountKobo, authoriser, method, why, receiptId, options.refundId);
+}
+
+std::vector<EventEnvelope> BillingService::refundNow(const std::string& patientId, const Actor& actor,
+                                                     std::int64_t amountKobo, const std::string& authorisedBy,
+                                                     const std::string& method, const std::string& reason,
+                                                     const std::optional<std::string>& receiptId,
+                                                     const std::optional<std::string>& refundId) {
+  std::string why;
+  const std::string authoriser = checkRefund(actor, amountKobo, authorisedBy, method, reason, why);
+  refusePinless(authoriser, actor);
+  return writeRefund(patientId, actor, amountKobo, authoriser, method, why, receiptId, refundId);
+}
+
+std::vector<EventEnvelope> BillingService::writeRefund(const std::string& patientId, const Actor& actor,
+                                                       std::int64_t amountKobo, const std::string& authoriser,
+                                                       const std::string& method, const std::string& why,
+                                                       const std::optional<std::string>& receiptId,
+                                                       const std::optional<std::string>& refundId) {
+  return db_.transaction([&] {
     patient(patientId);
     std::optional<CashSession> session = sessionFor(actor, method == "cash");
     std::optional<Deposit> fromDeposit;
@@ -72,7 +105,7 @@ Task<std::vector<EventEnvelope>> BillingService::refund(std::string patientId, A
                            {{"amount", "At most " + naira(available) + "."}});
     }
 
-    const std::string id = options.refundId.value_or(ids_.next());
+    const std::string id = refundId.value_or(ids_.next());
     NewEvent e;
     e.eventType = "cash.refund_paid";
     e.aggregateType = "refund";

@@ -201,6 +201,15 @@ class BillingService {
   Task<std::vector<EventEnvelope>> voidReceipt(std::string receiptId, Actor actor, std::string authorisedBy,
                                                std::string reason,
                                                std::optional<std::string> authoriserPin = std::nullopt);
+  // The same two without a PIN to wait for, so that they may run inside a
+  // caller's transaction: the authoriser is the actor, or "system" for the
+  // system actor; anyone else is refused.
+  std::vector<EventEnvelope> refundNow(const std::string& patientId, const Actor& actor, std::int64_t amountKobo,
+                                       const std::string& authorisedBy, const std::string& method,
+                                       const std::string& reason, const std::optional<std::string>& receiptId,
+                                       const std::optional<std::string>& refundId = std::nullopt);
+  std::vector<EventEnvelope> voidReceiptNow(const std::string& receiptId, const Actor& actor,
+                                            const std::string& authorisedBy, const std::string& reason);
   // --- Discounts ---
   // Up to the threshold (judged on the charge's discounts of the local day
   // together) it counts at once with its journal; above it, it waits.
@@ -360,6 +369,21 @@ class BillingService {
   // What an issued ordinary receipt adds to that credit: its unallocated
   // part and what it paid on charges since cancelled or replaced.
   std::int64_t creditOf(const Receipt& receipt);
+  // The checks before a refund or void is written; the trimmed authoriser,
+  // and the trimmed reason in `why`.
+  std::string checkRefund(const Actor& actor, std::int64_t amountKobo, const std::string& authorisedBy,
+                          const std::string& method, const std::string& reason, std::string& why);
+  std::string checkVoid(const Actor& actor, const std::string& authorisedBy, const std::string& reason,
+                        std::string& why);
+  static bool needsPin(const std::string& authoriser, const Actor& actor);
+  static void refusePinless(const std::string& authoriser, const Actor& actor);
+  // Their writes, in one transaction (joining the caller's).
+  std::vector<EventEnvelope> writeRefund(const std::string& patientId, const Actor& actor, std::int64_t amountKobo,
+                                         const std::string& authoriser, const std::string& method,
+                                         const std::string& why, const std::optional<std::string>& receiptId,
+                                         const std::optional<std::string>& refundId);
+  std::vector<EventEnvelope> writeVoid(const std::string& receiptId, const Actor& actor,
+                                       const std::string& authoriser, const std::string& why);
   // Refuses unless the authoriser is the actor or confirms with a right PIN.
   Task<void> confirmAuthoriser(std::string authoriser, Actor actor, std::optional<std::string> pin);
   // The journal that raised the charge, under the source of its raising event.

@@ -6,21 +6,38 @@
 
 namespace morvanta {
 
-Task<std::vector<EventEnvelope>> BillingService::voidReceipt(std::string receiptId, Actor actor,
-                                                             std::string authorisedBy, std::string reason,
-                                                             std::optional<std::string> authoriserPin) {
-  const std::string why = staff_text::trimmed(reason);
+std::string BillingService::checkVoid(const Actor& actor, const std::string& authorisedBy, const std::string& reason,
+                                     std::string& why) {
+  why = staff_text::trimmed(reason);
   if (why.empty()) throw BillingRefused("Give a reason for the void; it is reported.", {{"reason", "Give a reason."}});
   const std::string authoriser = staff_text::trimmed(authorisedBy);
   if (authoriser.empty()) {
     throw BillingRefused("Name the user who authorised the void.", {{"authorised_by", "Choose an authoriser."}});
   }
-  if (!systemAuthorised(authoriser, actor)) {
-    requireAuthoriser(authoriser, "billing.receipt.authorise_void", "a void");
-    co_await confirmAuthoriser(authoriser, actor, authoriserPin);
-  }
+  if (!systemAuthorised(authoriser, actor)) requireAuthoriser(authoriser, "billing.receipt.authorise_void", "a void");
+  return authoriser;
+}
 
-  co_return db_.transaction([&] {
+Task<std::vector<EventEnvelope>> BillingService::voidReceipt(std::string receiptId, Actor actor,
+                                                             std::string authorisedBy, std::string reason,
+                                                             std::optional<std::string> authoriserPin) {
+  std::string why;
+  const std::string authoriser = checkVoid(actor, authorisedBy, reason, why);
+  if (needsPin(authoriser, actor)) co_await confirmAuthoriser(authoriser, actor, authoriserPin);
+  co_return writeVoid(receiptId, actor, authoriser, why);
+}
+
+std::vector<EventEnvelope> BillingService::voidReceiptNow(const std::string& receiptId, const Actor& actor,
+                                                          const std::string& authorisedBy, const std::string& reason) {
+  std::string why;
+  const std::string authoriser = checkVoid(actor, authorisedBy, reason, why);
+  refusePinless(authoriser, actor);
+  return writeVoid(receiptId, actor, authoriser, why);
+}
+
+std::vector<EventEnvelope> BillingService::writeVoid(const std::string& receiptId, const Actor& actor,
+                                                     const std::string& authoriser, const std::string& why) {
+  return db_.transaction([&] {
     Receipt r = requireReceipt(receiptId);
     if (r.status == "voided") throw BillingRefused("Receipt " + r.receiptNumber + " is already voided.");
     if (std::optional<Deposit> d = depositOfReceipt(r.receiptId)) {

@@ -296,6 +296,9 @@ const std::vector<IndexDef>& Schema::allIndexes() {
       // from the index alone (it replaces ix_receipts_number).
       {"ix_receipts_number_state", "receipts", {"receipt_number", "provisional", "status", "issued_at"}},
       {"ix_receipts_session", "receipts", {"session_id"}},
+      // The receipts of a portal booking or payment, which each pass of the
+      // hub's settlement reads for every one of them, from the index alone.
+      {"ix_receipts_reference", "receipts", {"patient_id", "reference", "method", "status", "issued_at"}},
       {"ix_allocations_charge", "receipt_allocations", {"charge_id"}},
       // What a charge owes is summed from these alone, without the rows.
       {"ix_allocations_charge_amounts", "receipt_allocations", {"charge_id", "receipt_id", "amount_kobo"}},

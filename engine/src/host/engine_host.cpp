@@ -474,6 +474,20 @@ void EngineHost::housekeeping() {
     } catch (const std::exception&) {
     }
   }
+  // The portal's consultations, then its payments: each does nothing off
+  // the hub, and what fails is tried again after the next pass.
+  if (TelemedicineService* telemedicine = services().telemedicine.get()) {
+    try {
+      telemedicine->settle();
+    } catch (const std::exception&) {
+    }
+  }
+  if (PatientPortalService* portal = services().patientPortal.get()) {
+    try {
+      portal->settle();
+    } catch (const std::exception&) {
+    }
+  }
   // The hub journals what the pass brought without a journal (the portal's
   // discounts, packages, shortfalls).
   if (!hubEpochNow()) return;

@@ -74,8 +74,11 @@ void EngineServices::build(const ServiceGround& ground) {
       db, *controlPlane, RadiologyService::Writers{*events, *numberBlocks, *ledger, blobs.get()}, now);
   clinical = std::make_unique<ClinicalService>(db, *events, *visits, *billing, *controlPlane, UlidGenerator(), now,
                                                blobs.get(), 60);
-  telemedicine = std::make_unique<TelemedicineService>(db, *events, *controlPlane, *visits, now);
-  patientPortal = std::make_unique<PatientPortalService>(db, *events, *controlPlane);
+  telemedicine = std::make_unique<TelemedicineService>(db, *events, *controlPlane, *visits, now, registry.get(),
+                                                       billing.get(), [this] { return hubEpochNow(); },
+                                                       ground.capabilities);
+  patientPortal = std::make_unique<PatientPortalService>(db, *events, *controlPlane, billing.get(),
+                                                         [this] { return hubEpochNow(); }, ground.capabilities);
   wards = std::make_unique<WardService>(db, *events, *numberBlocks, *controlPlane, UlidGenerator(), now, deviceId,
                                         billing.get(), [this] { return hubEpochNow(); }, ground.capabilities);
   maternity = std::make_unique<MaternityService>(db, *events, *controlPlane, *billing, *registry, UlidGenerator(), now,

@@ -16,8 +16,14 @@ Json noteOrNull(const std::string& note) { return note.empty() ? Json(nullptr) :
 
 }  // namespace
 
-PatientPortalService::PatientPortalService(EngineDatabase& db, EventStore& events, ControlPlane& controlPlane)
-    : db_(db), events_(events), controlPlane_(controlPlane) {}
+PatientPortalService::PatientPortalService(EngineDatabase& db, EventStore& events, ControlPlane& controlPlane,
+                                           BillingService* billing, HubEpoch hubEpoch, CapabilitySet capabilities)
+    : db_(db),
+      events_(events),
+      controlPlane_(controlPlane),
+      billing_(billing),
+      hubEpoch_(std::move(hubEpoch)),
+      capabilities_(capabilities) {}
 
 void PatientPortalService::may(const Actor& actor, const std::string& permissionKey, const std::string& verbPhrase) {
   const std::optional<StaffUser> user = controlPlane_.user(actor.userId);

@@ -4,11 +4,15 @@
 // requests patients make there, and putting verified results on a patient's
 // own page. What the portal sends arrives by sync; every answer and share is
 // one event the portal reads back.
+#include <cstdint>
+#include <functional>
 #include <optional>
 #include <set>
 #include <string>
 #include <vector>
 
+#include "billing/billing_service.h"
+#include "capabilities/capability.h"
 #include "control_plane/control_plane.h"
 #include "core/errors.h"
 #include "db/engine_database.h"
@@ -31,9 +35,15 @@ struct PortalRequest {
 
 class PatientPortalService {
  public:
+  using HubEpoch = std::function<std::optional<std::int64_t>()>;
+
   static constexpr std::size_t kNoteMost = 500;
 
-  PatientPortalService(EngineDatabase& db, EventStore& events, ControlPlane& controlPlane);
+  // Settlement needs billing and the hub epoch; without either (or on a hub
+  // without reception or finance, which holds no receipts but its own) it
+  // settles nothing.
+  PatientPortalService(EngineDatabase& db, EventStore& events, ControlPlane& controlPlane,
+                       BillingService* billing = nullptr, HubEpoch hubEpoch = {}, CapabilitySet capabilities = {});
 
   // --- Appointment requests ---
 
@@ -56,12 +66,26 @@ class PatientPortalService {
   EventEnvelope shareResult(const std::string& kind, const std::string& requestId, const Actor& actor,
                             const std::optional<std::string>& note = std::nullopt);
 
+  // --- Online payments ---
+
+  // One pass of the hub's settlement: each payment of the portal gets one
+  // issued receipt (a deposit for a top-up, else a payment billing spreads
+  // over what is owed); a second hub's receipts of it are voided. The
+  // events appended.
+  std::vector<EventEnvelope> settle();
+
  private:
+  // The payments that may still have work, by arrival then id.
+  std::vector<OnlinePayment> paymentsWithWork();
+  void settlePayment(const OnlinePayment& payment, std::vector<EventEnvelope>& out);
   void may(const Actor& actor, const std::string& permissionKey, const std::string& verbPhrase);
 
   EngineDatabase& db_;
   EventStore& events_;
   ControlPlane& controlPlane_;
+  BillingService* billing_;
+  HubEpoch hubEpoch_;
+  CapabilitySet capabilities_;
 };
 
 }  // namespace morvanta

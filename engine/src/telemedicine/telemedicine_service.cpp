@@ -46,8 +46,17 @@ std::string Teleconsultation::status() const {
 }
 
 TelemedicineService::TelemedicineService(EngineDatabase& db, EventStore& events, ControlPlane& controlPlane,
-                                         VisitService& visits, TimeFunction correctedNow)
-    : db_(db), events_(events), controlPlane_(controlPlane), visits_(visits), now_(std::move(correctedNow)) {}
+                                         VisitService& visits, TimeFunction correctedNow, PatientRegistry* registry,
+                                         BillingService* billing, HubEpoch hubEpoch, CapabilitySet capabilities)
+    : db_(db),
+      events_(events),
+      controlPlane_(controlPlane),
+      visits_(visits),
+      now_(std::move(correctedNow)),
+      registry_(registry),
+      billing_(billing),
+      hubEpoch_(std::move(hubEpoch)),
+      capabilities_(capabilities) {}
 
 std::string TelemedicineService::visitIdFor(std::string_view bookingId) {
   return deterministicId("morvanta-tele-visit", bookingId);

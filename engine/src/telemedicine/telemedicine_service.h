@@ -10,10 +10,13 @@
 #include <string_view>
 #include <vector>
 
+#include "billing/billing_service.h"
+#include "capabilities/capability.h"
 #include "control_plane/control_plane.h"
 #include "core/errors.h"
 #include "db/engine_database.h"
 #include "events/event_store.h"
+#include "registry/patient_registry.h"
 #include "registry/patient_rows.h"
 #include "telemedicine/tele_rows.h"
 #include "visits/visit_rows.h"
@@ -42,11 +45,17 @@ struct Teleconsultation {
 class TelemedicineService {
  public:
   using TimeFunction = std::function<Instant()>;
+  using HubEpoch = std::function<std::optional<std::int64_t>()>;
 
   static constexpr const char* kExampleLink = "https://meet.example.org/abc-defg-hij";
 
+  // Settlement needs the registry, billing and the hub epoch; without any
+  // of them (or on a hub without reception or finance, which holds no
+  // receipts but its own) it settles nothing.
   TelemedicineService(EngineDatabase& db, EventStore& events, ControlPlane& controlPlane, VisitService& visits,
-                      TimeFunction correctedNow);
+                      TimeFunction correctedNow, PatientRegistry* registry = nullptr,
+                      BillingService* billing = nullptr, HubEpoch hubEpoch = {},
+                      CapabilitySet capabilities = {});
 
   // Today's bookings at the portal's fixed offset of one hour, cancelled
   // ones included, by start then booking id.
@@ -56,6 +65,12 @@ class TelemedicineService {
   // The mark, then the visit's completion when the visit was still open.
   std::vector<EventEnvelope> markAttended(const std::string& bookingId, const std::string& outcome,
                                           const Actor& actor);
+
+  // One pass of the hub's settlement of the portal's bookings: registers
+  // the patients it verified as new, then for each booking opens the visit,
+  // charges and receipts it, voids a second hub's receipt, cancels the
+  // visit and refunds, as far as each is still to do. The events appended.
+  std::vector<EventEnvelope> settle();
 
   // The same ids on every hub that settles the booking.
   static std::string visitIdFor(std::string_view bookingId);
@@ -67,11 +82,27 @@ class TelemedicineService {
   Teleconsultation build(TeleBooking booking);
   TeleBooking bookingToActOn(const std::string& bookingId, const Actor& actor);
 
+  // The settlement's parts, each appending to `out` what it wrote.
+  void registerNewPatients(std::vector<EventEnvelope>& out);
+  std::vector<TeleBooking> bookingsWithWork();
+  void settleBooking(const TeleBooking& booking, std::vector<EventEnvelope>& out);
+  std::vector<Receipt> receiptsOf(const TeleBooking& booking);
+  void receiptStep(const TeleBooking& booking, std::vector<EventEnvelope>& out);
+  void doubleReceiptStep(const TeleBooking& booking, std::vector<EventEnvelope>& out);
+  void cancellationStep(const TeleBooking& booking, std::vector<EventEnvelope>& out);
+  void refundStep(const TeleBooking& booking, std::vector<EventEnvelope>& out);
+  bool patientPresent(const std::string& patientId);
+
   EngineDatabase& db_;
   EventStore& events_;
   ControlPlane& controlPlane_;
   VisitService& visits_;
   TimeFunction now_;
+  PatientRegistry* registry_;
+  BillingService* billing_;
+  HubEpoch hubEpoch_;
+  CapabilitySet capabilities_;
+  bool idsInSql_ = false;  // morvanta_tele_id defined on the connection
 };
 
 }  // namespace morvanta

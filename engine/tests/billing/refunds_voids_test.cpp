@@ -450,3 +450,43 @@ TEST_F(RefundVoidTest, VoidsAndRefundsArriveInAnyOrder) {
 
 }  // namespace
 }  // namespace morvanta
+
+namespace morvanta {
+namespace {
+
+// The forms without a PIN to wait for run inside a caller's transaction, so
+// only an authoriser who needs none passes: the actor, or "system" for the
+// system actor.
+TEST_F(RefundVoidTest, WithoutAPinToWaitForOnlyTheActorOrTheSystemAuthorises) {
+  m.patient("P-9");
+  const std::string kept = m.billing.takePayment("P-9", kCashier, 500000, "pos", std::nullopt).receiptId;
+  const std::string voided = m.billing.takePayment("P-9", kCashier, 100000, "pos", std::nullopt).receiptId;
+  const auto refuses = [](const std::function<void()>& write) {
+    try {
+      write();
+    } catch (const BillingRefused& e) {
+      return std::string(e.what());
+    }
+    return std::string("written");
+  };
+  EXPECT_EQ(refuses([&] { m.billing.refundNow("P-9", kCashier, 1000, "U-SUP", "pos", "Overpaid", kept); }),
+            "The authoriser confirms with their PIN.");
+  EXPECT_EQ(refuses([&] { m.billing.voidReceiptNow(voided, kCashier, "U-SUP", "Wrong patient"); }),
+            "The authoriser confirms with their PIN.");
+  EXPECT_EQ(refuses([&] { m.billing.refundNow("P-9", kCashier, 1000, "system", "pos", "Overpaid", kept); }),
+            "The authoriser is not an active staff member on this device.");
+  EXPECT_EQ(refuses([&] { m.billing.refundNow("P-9", kSupervisor, 1000, "U-SUP", "pos", "Overpaid", kept); }),
+            "written");
+  EXPECT_EQ(refuses([&] {
+              m.db->transaction([&] {
+                m.billing.refundNow("P-9", kSystem, 1000, "system", "pos", "Overpaid", kept, "RF-OWN");
+                m.billing.voidReceiptNow(voided, kSystem, "system", "Wrong patient");
+              });
+            }),
+            "written");
+  EXPECT_EQ(m.scalar("SELECT COUNT(*) FROM refunds"), 2);
+  EXPECT_EQ(m.billing.receipt(voided)->status, "voided");
+}
+
+}  // namespace
+}  // namespace morvanta

@@ -70,7 +70,7 @@ TEST_F(EngineDatabaseTest, NewFileHasEveryDeclaredTableAndIndexAtVersion31) {
 TEST_F(EngineDatabaseTest, SchemaDeclarationsAgreeWithStepsAndIndexes) {
   // 180, the refusal log, the blob references and the patient search's two
   EXPECT_EQ(Schema::tableOrder().size(), 184u);
-  EXPECT_EQ(Schema::allIndexes().size(), 183u);
+  EXPECT_EQ(Schema::allIndexes().size(), 184u);
   EXPECT_EQ(Schema::upgradeSteps().size(), 30u);
   std::set<std::string> order(Schema::tableOrder().begin(), Schema::tableOrder().end());
   EXPECT_EQ(order.size(), 184u);

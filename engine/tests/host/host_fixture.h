@@ -116,6 +116,18 @@ class HostTest : public ::testing::Test {
     return host;
   }
 
+  // A receipt issued with a provisional number, and free receipt numbers.
+  static void provisionalReceipt(EngineHost& host) {
+    NewEvent issued;
+    issued.eventType = "receipt.issued";
+    issued.aggregateType = "receipt";
+    issued.aggregateId = "RC-1";
+    issued.payload = Json{{"receipt_id", "RC-1"}, {"receipt_number", "PROV-000001-0001"}, {"patient_id", "P-1"},
+                          {"method", "pos"}, {"amount_kobo", 1000}, {"unallocated_kobo", 1000}};
+    host.services().events->append({issued}, Actor::system());
+    host.services().numberBlocks->addBlock("receipt", 500, 599, "CLOUD");
+  }
+
   int requestsTo(const std::string& pathEnd) const {
     int n = 0;
     for (const std::string& path : seen_) n += path.ends_with(pathEnd) ? 1 : 0;

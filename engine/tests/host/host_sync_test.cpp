@@ -31,18 +31,6 @@ class HostSyncTest : public test::HostTest {
     host.services().events->append({ping}, Actor::system());
   }
 
-  // A receipt issued with a provisional number, and free receipt numbers.
-  static void provisionalReceipt(EngineHost& host) {
-    NewEvent issued;
-    issued.eventType = "receipt.issued";
-    issued.aggregateType = "receipt";
-    issued.aggregateId = "RC-1";
-    issued.payload = Json{{"receipt_id", "RC-1"}, {"receipt_number", "PROV-000001-0001"}, {"patient_id", "P-1"},
-                          {"method", "pos"}, {"amount_kobo", 1000}, {"unallocated_kobo", 1000}};
-    host.services().events->append({issued}, Actor::system());
-    host.services().numberBlocks->addBlock("receipt", 500, 599, "CLOUD");
-  }
-
   test::Portal portal;
 };
 

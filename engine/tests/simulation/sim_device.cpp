@@ -101,8 +101,13 @@ void SimDevice::open() {
   incidents_ = std::make_unique<IncidentService>(
       *db_, *events_, *controlPlane_, repeatableIds(seeds_, clock_), now,
       [rng = std::make_shared<Rng>(seeds_.next())](std::span<std::uint8_t> out) { rng->fill(out); });
-  telemedicine_ = std::make_unique<TelemedicineService>(*db_, *events_, *controlPlane_, *visits_, now);
-  patientPortal_ = std::make_unique<PatientPortalService>(*db_, *events_, *controlPlane_);
+  const auto hubEpoch = [this] {
+    return failover_->effectiveRole() == EffectiveRole::hub ? std::optional(failover_->epoch()) : std::nullopt;
+  };
+  telemedicine_ = std::make_unique<TelemedicineService>(*db_, *events_, *controlPlane_, *visits_, now, registry_.get(),
+                                                        billing_.get(), hubEpoch, profile_.capabilities);
+  patientPortal_ =
+      std::make_unique<PatientPortalService>(*db_, *events_, *controlPlane_, billing_.get(), hubEpoch, profile_.capabilities);
   feedback_ = std::make_unique<FeedbackService>(
       *db_, *events_, *controlPlane_, repeatableIds(seeds_, clock_),
       [rng = std::make_shared<Rng>(seeds_.next())](std::span<std::uint8_t> out) { rng->fill(out); });

@@ -5,6 +5,7 @@
 // put on a patient's page. Every source here has no weight: each writes once
 // a step from a stream of its own, so the seeds' other histories stay put.
 #include <chrono>
+#include <map>
 #include <string>
 
 #include "clock/clock.h"
@@ -74,8 +75,16 @@ void tried(World& world, const std::string& source, bool written) {
 
 // --- The portal ---
 
-// The telemedicine doctors, who also share results, and the portal desk.
+// The telemedicine doctors, who also share results, the portal desk, and
+// the remote consultation's self-pay price.
 void portalStaff(World& world, Rng&) {
+  world.portal("catalog.service_upserted", "service", "SVC-TELE",
+               {{"service_id", "SVC-TELE"}, {"code", "C-TELE"}, {"name", "Remote consultation"},
+                {"department", "consulting"}, {"module", "consultation"}, {"pay_before_service", false},
+                {"active", true}});
+  world.portal("catalog.tariff_published", "tariff", "TS-SELF:SVC-TELE",
+               {{"schedule_id", "TS-SELF"}, {"service_id", "SVC-TELE"}, {"price_kobo", 500000},
+                {"effective_from", "2026-02-01"}});
   world.portal("role.upserted", "role", "ROLE-TELE",
                {{"role_id", "ROLE-TELE"}, {"name", "Telemedicine doctor"},
                 {"permissions", Json::array({"telemedicine.*", "consulting.*"})}, {"is_system", false}});
@@ -134,6 +143,18 @@ void teleRefunded(World& world, Rng& rng) {
                {{"booking_id", id}, {"refund_reference", "RF-" + id}, {"amount_kobo", paid}});
 }
 
+// A payment made in the portal: a top-up, or towards what is owed; now and
+// then one the hub cannot receipt (nothing paid, no reference).
+void onlinePaid(World& world, Rng& rng) {
+  if (!rng.percent(10)) return;
+  const std::string id = portalId(world, "OP-");
+  world.portal("cash.online_payment_received", "cash", id,
+               {{"payment_id", id}, {"patient_id", portalPatient(world, rng)},
+                {"purpose", rng.percent(50) ? "top_up" : "owed"},
+                {"amount_kobo", rng.percent(95) ? rng.between(1, 20) * 50000 : 0},
+                {"payment_reference", rng.percent(95) ? "OPAY-" + id : "  "}});
+}
+
 // An account matched to a registered patient, or asking to be registered.
 void identityVerified(World& world, Rng& rng) {
   if (!rng.percent(5)) return;
@@ -158,6 +179,7 @@ void appointmentRequested(World& world, Rng& rng) {
 }
 
 // --- What devices do with it ---
+
 
 // A booked consultation on the device, drawn at random.
 std::optional<Teleconsultation> consultationOn(SimDevice& device, Rng& rng) {
@@ -228,6 +250,64 @@ bool resultShared(World& world, SimDevice& device, Rng& rng) {
 
 }  // namespace
 
+bool settlePortal(World& world, SimDevice& device) {
+  const std::vector<std::string> held = idsWhere(
+      device, "SELECT event_id FROM events WHERE event_type IN ('cash.refund_paid', 'receipt.voided', "
+              "'cash.deposit_drawn')");
+  std::vector<EventEnvelope> written = device.telemedicine().settle();
+  for (EventEnvelope& e : device.patientPortal().settle()) written.push_back(std::move(e));
+  world.appended(written);
+  // Its refunds and voids are decisions of the hub like staff's, one a
+  // patient for the pass, judged against what the hub held before it.
+  std::map<std::string, MoneyDecision> decisions;
+  for (const EventEnvelope& e : written) {
+    std::string patient;
+    if (e.eventType() == "cash.refund_paid") {
+      patient = e.payload().value("patient_id", "");
+    } else if (e.eventType() == "receipt.voided") {
+      const std::optional<Receipt> r = device.billing().receipt(e.payload().value("receipt_id", ""));
+      if (r) patient = r->patientId;
+    } else {
+      continue;
+    }
+    MoneyDecision& d = decisions.try_emplace(patient, MoneyDecision{patient, {}, {held.begin(), held.end()}}).first->second;
+    d.eventIds.insert(e.eventId());
+  }
+  for (auto& [patient, decision] : decisions) world.decided(std::move(decision));
+  return !written.empty();
+}
+
+void checkSettled(SimDevice& device, bool hubAtRest, std::vector<std::string>& out) {
+  if (!device.profile().capabilities.hasAnyOf({Capability::reception, Capability::finance})) return;
+  // A deposit drawn on or refunded from cannot be voided; nor can a receipt
+  // whose credit a refund took, nor one whose charge another payment also
+  // pays (its cancellation is refused): those may stand beside the first.
+  const std::string receipts =
+      "FROM receipts r WHERE r.patient_id = w.patient_id AND r.reference = TRIM(w.reference) "
+      "AND r.method = 'paystack' AND r.issued_at <> ''";
+  Statement s = device.db().prepare(
+      "SELECT w.id, (SELECT COUNT(*) " + receipts + "), (SELECT COUNT(*) " + receipts +
+      " AND r.status = 'issued' AND NOT EXISTS (SELECT 1 FROM deposits d WHERE d.receipt_id = r.receipt_id AND "
+      "(EXISTS (SELECT 1 FROM deposit_drawdowns x WHERE x.deposit_id = d.deposit_id) OR EXISTS (SELECT 1 FROM "
+      "refunds f WHERE f.receipt_id = r.receipt_id))) AND NOT EXISTS (SELECT 1 FROM receipt_allocations a JOIN "
+      "receipt_allocations o ON o.charge_id = a.charge_id AND o.receipt_id <> a.receipt_id JOIN receipts x ON "
+      "x.receipt_id = o.receipt_id AND x.status = 'issued' AND x.reference IS NOT r.reference "
+      "WHERE a.receipt_id = r.receipt_id)), EXISTS (SELECT 1 FROM refunds f WHERE f.patient_id = "
+      "w.patient_id) FROM (SELECT booking_id AS id, patient_id, payment_reference AS reference FROM tele_bookings "
+      "WHERE booked_at <> '' AND paid_kobo > 0 UNION ALL SELECT payment_id, patient_id, payment_reference FROM "
+      "online_payments WHERE amount_kobo > 0) w JOIN patients p ON p.patient_id = w.patient_id AND "
+      "p.registered_at <> '' AND p.merged_into IS NULL WHERE TRIM(w.reference) <> '' ORDER BY w.id");
+  while (s.step()) {
+    const std::int64_t all = s.int64(1), issued = s.int64(2);
+    const bool refunded = s.int64(3) != 0;
+    // Without a hub at rest nothing settles what came last.
+    if ((all == 0 && hubAtRest) || (issued > 1 && !refunded)) {
+      out.push_back(device.id() + ": " + s.text(0) + " has " + std::to_string(all) + " receipts, " +
+                    std::to_string(issued) + " of them issued");
+    }
+  }
+}
+
 std::vector<EventSource> telemedicineSources() {
   const CapabilitySet consultations = {Capability::telemedicine, Capability::consulting};
   return {
@@ -235,6 +315,7 @@ std::vector<EventSource> telemedicineSources() {
       {"attendance marked", 0, consultations, attendanceMarked},
       {"request answered", 0, {Capability::reception, Capability::consulting}, requestAnswered},
       {"result shared", 0, {Capability::consulting}, resultShared},
+      {"portal settled", 0, {}, [](World& world, SimDevice& device, Rng&) { return settlePortal(world, device); }},
   };
 }
 
@@ -245,6 +326,7 @@ std::vector<PortalSource> telemedicinePortalSources() {
       {"telemedicine cancelled", 0, teleCancelled},
       {"telemedicine refunded", 0, teleRefunded},
       {"identity verified", 0, identityVerified},
+      {"online payment", 0, onlinePaid},
       {"appointment requested", 0, appointmentRequested},
   };
 }

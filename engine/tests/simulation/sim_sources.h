@@ -88,6 +88,13 @@ std::vector<PortalSource> incidentPortalSources();
 // identity checks and requests. None has a weight.
 std::vector<EventSource> telemedicineSources();
 std::vector<PortalSource> telemedicinePortalSources();
+// The hub's settlements of the portal's consultations and payments, as the
+// host runs them after a pass (nothing off the hub), and what is wrong with
+// them on a device at rest: a paid item of a registered patient without a
+// receipt (while a hub holds the role), or with more than one issued that
+// could be voided.
+bool settlePortal(World& world, SimDevice& device);
+void checkSettled(SimDevice& device, bool hubAtRest, std::vector<std::string>& out);
 // Feedback and the library: submissions (some anonymous) and read marks on
 // any device; the portal's decisions on feedback, publications and
 // withdrawals.

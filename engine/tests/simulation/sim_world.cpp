@@ -626,6 +626,10 @@ bool World::quiesce() {
     advance(std::chrono::seconds(10));
     const std::string before = fingerprint();
     passes(everyone, seed_ + static_cast<std::uint64_t>(round), Faults{});
+    // The host settles the portal's items after every pass it completes.
+    for (auto& device : devices_) {
+      if (device->isOpen()) settlePortal(*this, *device);
+    }
     if (fingerprint() == before) {
       if (++quiet == 2) return true;
     } else {
@@ -700,6 +704,9 @@ std::vector<std::string> World::check() {
       "'idsr.case_notified' AND e.aggregate_id = c.case_id GROUP BY c.patient_id, c.condition_code "
       "HAVING COUNT(DISTINCT e.device_id) > 1)");
 
+  const bool hubAtRest = std::any_of(devices_.begin(), devices_.end(), [](const auto& device) {
+    return device->isOpen() && device->failover().effectiveRole() == EffectiveRole::hub;
+  });
   Rng seeds(seed_ ^ 0xF2E5);
   for (auto& device : devices_) {
     const std::string& me = device->id();
@@ -755,6 +762,7 @@ std::vector<std::string> World::check() {
     }
     if (!device->ledger().trialBalance().balanced()) out.push_back(who + "the trial balance does not balance");
     checkAccounts(*device, out);
+    checkSettled(*device, hubAtRest, out);
 
     // Rebuild equivalence: a device that replays the same log from empty
     // projects the same tables.

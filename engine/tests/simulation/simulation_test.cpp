@@ -91,7 +91,7 @@ TEST_P(ApartVoidSeed, ConvergesWithTheRefundOwed) {
   std::cout << "seed " << GetParam() << ": " << figures.summary() << "\n";
 }
 
-INSTANTIATE_TEST_SUITE_P(VoidsAndRefundsApart, ApartVoidSeed, ::testing::Values(42, 246));
+INSTANTIATE_TEST_SUITE_P(VoidsAndRefundsApart, ApartVoidSeed, ::testing::Values(116, 206));
 
 // One seed from MORVANTA_SIM_SEED (of MORVANTA_SIM_STEPS steps), to replay a failure.
 TEST(Simulation, OneSeed) {

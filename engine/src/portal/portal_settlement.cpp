@@ -1,0 +1,67 @@
+// The hub's settlement of the portal's online payments: one receipt each,
+// read back every pass from billing's receipts, so that nothing is stored
+// and a payment two hubs receipted is set right by voiding the later one.
+#include <algorithm>
+
+#include "control_plane/staff_text.h"
+#include "portal/patient_portal_service.h"
+#include "telemedicine/settlement_pass.h"
+
+namespace morvanta {
+
+std::vector<EventEnvelope> PatientPortalService::settle() {
+  if (!hubEpoch_ || !hubEpoch_() || !billing_) return {};
+  // A hub without reception or finance holds no receipts but its own: it
+  // would receipt again what an earlier hub receipted and never see the two.
+  if (!capabilities_.has(Capability::reception) && !capabilities_.has(Capability::finance)) return {};
+  std::vector<EventEnvelope> out;
+  for (const OnlinePayment& payment : paymentsWithWork()) {
+    passOverOwnFailure([&] { settlePayment(payment, out); });
+  }
+  return out;
+}
+
+// Every payment but those receipted once for certain: the receipts are
+// matched on the reference as it stands, so a reference with blanks around
+// it is always read and judged on its trimmed form.
+std::vector<OnlinePayment> PatientPortalService::paymentsWithWork() {
+  const std::string receipts =
+      "FROM receipts r WHERE r.patient_id = o.patient_id AND r.reference = o.payment_reference "
+      "AND r.method = 'paystack' AND r.issued_at <> ''";
+  Statement s = db_.prepare("SELECT " + OnlinePayment::table().columnList("o") +
+                            " FROM online_payments o WHERE o.amount_kobo > 0 AND (SELECT COUNT(*) = 0 OR TOTAL(r.status = "
+                            "'issued') > 1 " + receipts + ") ORDER BY o.received_at, o.payment_id");
+  return rows::readAll<OnlinePayment>(s);
+}
+
+void PatientPortalService::settlePayment(const OnlinePayment& p, std::vector<EventEnvelope>& out) {
+  {
+    Statement s = db_.prepare("SELECT 1 FROM patients WHERE patient_id = ? AND registered_at <> ''");
+    s.bind(1, p.patientId);
+    if (!s.step()) return;
+  }
+  const std::string reference = staff_text::trimmed(p.paymentReference);
+  if (p.amountKobo < 1 || reference.empty()) return;
+  std::vector<Receipt> receipts = billing_->receiptsOf(p.patientId);
+  std::erase_if(receipts, [&](const Receipt& r) { return r.method != "paystack" || r.reference != reference; });
+  std::sort(receipts.begin(), receipts.end(),
+            [](const Receipt& x, const Receipt& y) { return x.receiptId < y.receiptId; });
+  const Actor system = Actor::system();
+  if (receipts.empty()) {
+    IssuedReceipt issued = p.purpose == "top_up"
+                               ? billing_->takeDeposit(p.patientId, system, p.amountKobo, "paystack", reference)
+                               : billing_->takePayment(p.patientId, system, p.amountKobo, "paystack", reference);
+    for (EventEnvelope& e : issued.events) out.push_back(std::move(e));
+    return;
+  }
+  std::erase_if(receipts, [](const Receipt& r) { return r.status != "issued"; });
+  for (std::size_t i = 1; i < receipts.size(); ++i) {
+    for (EventEnvelope& e : billing_->voidReceiptNow(receipts[i].receiptId, system, "system",
+                                                     "Receipted twice for one online payment by a hub that had "
+                                                     "been replaced")) {
+      out.push_back(std::move(e));
+    }
+  }
+}
+
+}  // namespace morvanta
