@@ -1,0 +1,199 @@
+#pragma once
+
+// The theatre's booking, move and cancel dialogs, and the pieces every
+// theatre dialog shares: the actions, the confirmation step, the date and
+// time row and the default time. Each works only through the theatre
+// model, checks nothing but what enables its confirm, shows a refusal under
+// the field it names or on its error line and stays open with everything
+// entered; its confirm is disabled while its call runs, so a second press
+// records nothing twice.
+#include <QDateTime>
+#include <QPointer>
+#include <QString>
+#include <QTimer>
+#include <QWidget>
+
+#include <functional>
+#include <optional>
+#include <set>
+#include <string>
+#include <vector>
+
+#include "features/theatre/engine_theatre_model.h"
+#include "features/theatre/theatre_error.h"
+#include "features/theatre/theatre_rules.h"
+#include "widgets/department_outcome.h"
+#include "widgets/form_dialog.h"
+
+class QComboBox;
+class QLabel;
+class QLineEdit;
+class QPushButton;
+
+namespace morvanta {
+
+class Chip;
+class GrowingTextEdit;
+class PatientPicker;
+
+namespace theatre_dialogs {
+// The trimmed text, or none when blank.
+std::optional<std::string> text(const QString& typed);
+}  // namespace theatre_dialogs
+
+// The date and time row: the time shown and "Change", which asks for a day
+// and then a time; closing either step changes nothing.
+class When : public QWidget {
+  Q_OBJECT
+ public:
+  When(const std::string& prefix, QDateTime at, std::function<void(QDateTime)> changed, QWidget* parent = nullptr);
+  QDateTime at() const { return at_; }
+  void setAt(QDateTime at);
+  // The picker opened by "Change", while it is open.
+  QDialog* picker() const { return picker_; }
+
+ private:
+  void pick();
+  QDateTime at_;
+  std::function<void(QDateTime)> changed_;
+  QLabel* shown_;
+  QPointer<QDialog> picker_;
+};
+
+// What every theatre dialog is made of: the form with its error line, the
+// confirmation that runs the call on the next turn of the loop with the
+// confirm disabled, and the last error it keeps until the next outcome.
+class TheatreDialog : public FormDialog {
+  Q_OBJECT
+ public:
+  const std::optional<TheatreError>& error() const { return error_; }
+
+ protected:
+  TheatreDialog(EngineTheatreModel& model, const QString& title, const QString& area, int width, QWidget* parent);
+  // Runs the call through runTheatre; a refusal is kept and shown, else
+  // `done` gets the value and the dialog closes accepted.
+  template <class F, class Done>
+  void submit(F call, Done done) {
+    setSaving(true);
+    QPointer<TheatreDialog> self(this);
+    QTimer::singleShot(0, &model_, [self, call = std::move(call), done = std::move(done)]() mutable {
+      auto outcome = guardedOutcome(self.data(), [&] { return runTheatre(call); });
+      if (!self || !self->isVisible()) return;
+      if (outcome.value) {
+        done(*outcome.value);
+        self->accept();
+        return;
+      }
+      self->setSaving(false);
+      self->setError(outcome.error);
+    });
+  }
+  void setError(const std::optional<TheatreError>& error);
+  // The fields whose messages stand under their inputs.
+  virtual std::set<std::string> markedFields() const = 0;
+  QComboBox* choice(const char* key);
+
+  EngineTheatreModel& model_;
+
+ private:
+  std::optional<TheatreError> error_;
+};
+
+class BookDialog : public TheatreDialog {
+  Q_OBJECT
+ public:
+  static constexpr int kWidth = 620;
+  BookDialog(EngineTheatreModel& model, QWidget* parent = nullptr);
+  bool booked() const { return booked_; }
+  PatientPicker* picker() const { return picker_; }
+  When* when() const { return when_; }
+
+ protected:
+  bool mayConfirm() const override;
+  std::set<std::string> markedFields() const override { return {"procedure", "theatre", "surgeon", "anaesthetist"}; }
+
+ private:
+  void save() override;
+  void load();
+  void showChoices();
+  void showPatient();
+
+  std::optional<PatientSummary> patient_;
+  std::vector<CatalogProcedure> procedures_;
+  std::vector<CatalogTheatre> theatres_;
+  std::vector<StaffChoice> surgeons_, anaesthetists_;
+  ProcedureChoice choice_;
+  std::optional<std::string> surgeonId_, anaesthetistId_;
+  std::string side_ = "not_applicable", urgency_ = "elective";
+  std::vector<std::string> consents_ = {"surgery", "anaesthesia"};
+  bool booked_ = false;
+
+  PatientPicker* picker_;
+  QWidget* pickedRow_;
+  QLabel* pickedName_;
+  QLabel* pickedNumber_;
+  QComboBox* procedure_;
+  QLabel* noProcedures_;
+  QComboBox* theatre_;
+  QComboBox* urgencyBox_;
+  When* when_;
+  QComboBox* surgeon_;
+  QComboBox* anaesthetist_;
+  QLabel* anaesthetistLabel_;
+  QComboBox* sideBox_;
+  QComboBox* anaesthesia_;
+  std::vector<Chip*> consentChips_;
+  GrowingTextEdit* note_;
+  QLabel* packageNote_;
+};
+
+class RescheduleDialog : public TheatreDialog {
+  Q_OBJECT
+ public:
+  static constexpr int kWidth = 520;
+  RescheduleDialog(EngineTheatreModel& model, CaseItem item, QWidget* parent = nullptr);
+  bool moved() const { return moved_; }
+  When* when() const { return when_; }
+
+ protected:
+  bool mayConfirm() const override { return !theatre_.empty(); }
+  std::set<std::string> markedFields() const override { return {"reason"}; }
+
+ private:
+  void save() override;
+  CaseItem item_;
+  std::string theatre_;
+  bool moved_ = false;
+  QComboBox* theatreBox_;
+  QWidget* theatreField_;
+  When* when_;
+  QLineEdit* reason_;
+};
+
+class CancelDialog : public TheatreDialog {
+  Q_OBJECT
+ public:
+  static constexpr int kWidth = 480;
+  CancelDialog(EngineTheatreModel& model, CaseItem item, QWidget* parent = nullptr);
+  // Whether the package charge went with the case, once cancelled.
+  const std::optional<bool>& chargeCancelled() const { return chargeCancelled_; }
+
+ protected:
+  std::set<std::string> markedFields() const override { return {"reason"}; }
+
+ private:
+  void save() override;
+  CaseItem item_;
+  std::optional<bool> chargeCancelled_;
+  QLineEdit* reason_;
+};
+
+// Each answers once its dialog closes: booked or moved; for the cancel,
+// whether the charge went, or nothing when the case was not cancelled.
+BookDialog* showBookOperationDialog(QWidget* parent, EngineTheatreModel& model, std::function<void(bool)> answer);
+RescheduleDialog* showRescheduleDialog(QWidget* parent, const CaseItem& item, EngineTheatreModel& model,
+                                       std::function<void(bool)> answer);
+CancelDialog* showCancelOperationDialog(QWidget* parent, const CaseItem& item, EngineTheatreModel& model,
+                                        std::function<void(std::optional<bool>)> answer);
+
+}  // namespace morvanta
