@@ -447,6 +447,17 @@ QWidget* wardBox(QWidget* inner) {
   return box;
 }
 
+// Reads on the next turn, so the dialog opens first, and applies the answer
+// only while the dialog is still there.
+template <class D, class Read, class Apply>
+void loadSoon(D* dialog, Read read, Apply apply) {
+  QPointer<D> self(dialog);
+  QTimer::singleShot(0, dialog, [self, read = std::move(read), apply = std::move(apply)] {
+    auto answer = guardedNow(self.data(), read);
+    if (self && answer) apply(*self, std::move(*answer));
+  });
+}
+
 // The control at its natural width, at the start of its row.
 QWidget* atStart(QWidget* control) {
   auto* row = new QWidget;
@@ -485,15 +496,12 @@ TransferDialog::TransferDialog(EngineWardsModel& model, AdmissionItem stay, QWid
   finish("Move", "transfer.confirm", "Back");
 
   // The board comes on the next turn; until then there is nothing to offer.
-  QPointer<TransferDialog> self(this);
-  QTimer::singleShot(0, this, [self] {
-    std::optional<std::vector<WardBoard>> boards = guardedNow(self.data(), [&] { return self->model().board(); });
-    if (!self || !boards) return;
-    self->boards_ = std::move(*boards);
-    const QSignalBlocker quiet(self->ward_);
-    self->ward_->clear();
-    for (const WardBoard& b : self->boards_) self->ward_->addItem(qs(b.ward.name), qs(b.ward.wardId));
-    self->showBeds();
+  loadSoon(this, [wards = &model] { return wards->board(); }, [](TransferDialog& d, std::vector<WardBoard> boards) {
+    d.boards_ = std::move(boards);
+    const QSignalBlocker quiet(d.ward_);
+    d.ward_->clear();
+    for (const WardBoard& b : d.boards_) d.ward_->addItem(qs(b.ward.name), qs(b.ward.wardId));
+    d.showBeds();
   });
 }
 
@@ -552,15 +560,13 @@ WardDepositDialog::WardDepositDialog(EngineWardsModel& model, QWidget* parent)
   finish("Take the deposit", "deposit.confirm", "Back");
   showPatient();
 
-  QPointer<WardDepositDialog> self(this);
-  QTimer::singleShot(0, this, [self] {
-    std::optional<std::vector<CatalogWard>> wards = guardedNow(self.data(), [&] { return self->model().wards(); });
-    if (!self || !wards) return;
-    self->wards_ = std::move(*wards);
-    const QSignalBlocker quiet(self->ward_);
-    for (const CatalogWard& w : self->wards_) self->ward_->addItem(qs(depositWardText(w)), qs(w.wardId));
-    self->ward_->setCurrentIndex(self->wardId_ ? self->ward_->findData(qs(*self->wardId_)) : 0);
-  });
+  loadSoon(this, [catalog = &model] { return catalog->wards(); },
+           [](WardDepositDialog& d, std::vector<CatalogWard> wards) {
+             d.wards_ = std::move(wards);
+             const QSignalBlocker quiet(d.ward_);
+             for (const CatalogWard& w : d.wards_) d.ward_->addItem(qs(depositWardText(w)), qs(w.wardId));
+             d.ward_->setCurrentIndex(d.wardId_ ? d.ward_->findData(qs(*d.wardId_)) : 0);
+           });
 }
 
 void WardDepositDialog::showPatient() {
