@@ -13,6 +13,7 @@
 #include "refusals.h"
 #include "support/reception_fixture.h"
 #include "theming/theme.h"
+#include "widgets/component_rules.h"
 #include "widgets/kit.h"
 #include "widgets/patient_picker.h"
 
@@ -96,7 +97,7 @@ TEST(ReceptionRules, ReadingsFromTheTypedDigits) {
     std::optional<std::int64_t> whole;
   } wholes[] = {{"120", 120}, {" 80 ", 80}, {"120.5", std::nullopt}, {"120.0", std::nullopt}, {"", std::nullopt},
                 {"x", std::nullopt}};
-  for (const auto& c : wholes) EXPECT_EQ(wholeReading(c.typed), c.whole) << c.typed;
+  for (const auto& c : wholes) EXPECT_EQ(wholeTyped(c.typed), c.whole) << c.typed;
 
   const VitalSigns v = vitalsFrom({{"systolic", "120.5"}, {"diastolic", "80"}, {"temperature", "36.65"},
                                    {"weight_kg", "70.25"}, {"height_cm", "170"}, {"spo2", "97"}});

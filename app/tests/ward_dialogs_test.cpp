@@ -16,6 +16,7 @@
 #include "support/form_checks.h"
 #include "support/plain_widgets.h"
 #include "support/reception_fixture.h"
+#include "support/ward_dialog_fixture.h"
 #include "theming/theme.h"
 #include "widgets/components.h"
 #include "widgets/patient_picker.h"
@@ -23,40 +24,12 @@
 namespace morvanta {
 namespace {
 
-// The demo facility's general ward (six beds, ₦50,000 asked), a small
-// ward that asks nothing with its one bed out of use, the nurse signed in
-// and patients registered by the records clerk.
-class AdmitDialogTest : public test::ReceptionTest {
+// The side room asks nothing and has its one bed out of use.
+class AdmitDialogTest : public test::WardDialogTest {
  protected:
   void SetUp() override {
-    test::ReceptionTest::SetUp();
-    host = openHost();
-    cloud_->authorEvent("catalog.ward_upserted", "ward", "W-SIDE",
-                        {{"ward_id", "W-SIDE"}, {"code", "SR"}, {"name", "Side room"}, {"kind", "general"},
-                         {"deposit_kobo", 0}, {"review_hours", 24}, {"active", true},
-                         {"beds", Json::array({{{"bed_id", "SR-1"}, {"label", "SR-1"}, {"in_use", false}}})}});
-    receiveDemoFacility(*host);
-    signIn(*host, 4);
-    ada = registered(*host, "Okafor", "Ada");
-    signIn(*host, 2);
-    model = std::make_unique<EngineWardsModel>(*host);
-    for (const CatalogWard& w : model->wards()) {
-      if (w.wardId != "W-SIDE") general = w.wardId;
-    }
-    parent = std::make_unique<QWidget>();
-    applyTheme(parent.get());
-    parent->resize(1000, 900);
-  }
-  void TearDown() override {
-    PopupDialog::closeAll();
-    settle();
-    parent.reset();
-    model.reset();
-    host.reset();
-    test::ReceptionTest::TearDown();
-  }
-  static void settle() {
-    for (int i = 0; i < 6; ++i) QCoreApplication::processEvents();
+    test::WardDialogTest::SetUp();
+    openWards(Json::array({{{"bed_id", "SR-1"}, {"label", "SR-1"}, {"in_use", false}}}));
   }
 
   AdmitDialog* open(bool mayOverride, std::optional<WaitingAdmission> order = std::nullopt,
@@ -70,14 +43,6 @@ class AdmitDialogTest : public test::ReceptionTest {
                                      });
     settle();
     return d;
-  }
-  template <class W = QWidget>
-  static W* part(QWidget* in, const std::string& key) {
-    return in->findChild<W*>(qs(key));
-  }
-  static bool shown(QWidget* in, const std::string& key) {
-    QWidget* w = part(in, key);
-    return w && w->isVisibleTo(in);
   }
   static QString lineOf(QWidget* in) {
     for (ErrorLine* e : in->findChildren<ErrorLine*>()) {
@@ -120,12 +85,6 @@ class AdmitDialogTest : public test::ReceptionTest {
                          {"receipt_id", "RC-" + id}, {"receipt_number", receipt}, {"taken_by", "U-CASH"}});
     receiveDemoFacility(*host);
   }
-  void shoot(QWidget* dialog, const QString& name) { test::saveDialogAtWidths(*parent, *dialog, name, {1000, 640}); }
-
-  std::unique_ptr<EngineHost> host;
-  std::unique_ptr<EngineWardsModel> model;
-  std::unique_ptr<QWidget> parent;
-  std::string ada, general;
   std::optional<Admitted> answered;
   int answers = 0;
 };

@@ -5,6 +5,10 @@
 #include "billing/billing_refused.h"
 #include "features/wards/admit_rules.h"
 #include "features/wards/engine_wards_model.h"
+#include "features/wards/ward_rules.h"
+#include "core/format.h"
+#include "clock/clock.h"
+#include "env_guard.h"
 #include "support/reception_fixture.h"
 
 namespace morvanta {
@@ -115,6 +119,96 @@ TEST(WardsRulesTest, TheAdmitDialogsTextsChecksAndWhatItSends) {
   EXPECT_EQ(without.depositId, std::nullopt);
 }
 
+TEST(WardsRulesTest, TheStayDialogsReadWhatIsTypedAndSendWhatItMeans) {
+  // The volume: a whole number as typed, trimmed, a sign allowed; its range is the engine's.
+  const struct {
+    const char* typed;
+    std::optional<std::int64_t> ml;
+  } volumes[] = {{"", std::nullopt},   {"abc", std::nullopt}, {"1.5", std::nullopt}, {"20 ml", std::nullopt},
+                 {"+20", 20},          {" 250 ", 250},        {"-5", -5},            {"20000", 20000}};
+  for (const auto& c : volumes) {
+    const FluidVolume v = fluidVolumeOf(c.typed);
+    EXPECT_EQ(v.ml, c.ml) << c.typed;
+    EXPECT_EQ(v.error.has_value(), !c.ml.has_value()) << c.typed;
+    if (v.error) {
+      EXPECT_EQ(v.error->field("volume"), "Enter the volume in millilitres.");
+      EXPECT_EQ(v.error->rest({"volume", "route"}), std::nullopt);
+    }
+  }
+
+  // A blank amount takes the ward's deposit in whole naira; a typed one stays.
+  EXPECT_EQ(depositPrefill("", 5000050), "50000");
+  EXPECT_EQ(depositPrefill("  ", 5000050), "50000");
+  EXPECT_EQ(depositPrefill("700", 5000050), std::nullopt);
+  EXPECT_EQ(depositPrefill("", 0), std::nullopt);
+  CatalogWard ward;
+  ward.name = "General ward";
+  ward.depositKobo = 5000050;
+  EXPECT_EQ(depositWardText(ward), "General ward (asks ₦50,000.50)");
+  ward.depositKobo = 0;
+  EXPECT_EQ(depositWardText(ward), "General ward");
+  for (const char* bad : {"", "0", "abc", "1.234", "-50"}) {
+    const DepositAmount a = depositAmountOf(bad);
+    EXPECT_EQ(a.kobo, std::nullopt) << bad;
+    ASSERT_TRUE(a.error) << bad;
+    EXPECT_EQ(a.error->field("amount"), "Enter the amount in naira.") << bad;
+  }
+  EXPECT_EQ(depositAmountOf(" ₦1,500.50 ").kobo, 150050);
+
+  // Discharge texts trimmed, blank ones none, no diagnosis without its term;
+  // the referred-to text and the cause go whatever the outcome.
+  const DischargeRequest home = dischargeRequestOf(
+      "home", {{"diagnosis", "  "}, {"code", "B50.9"}, {"treatment", " IV artesunate "}, {"condition", "   "},
+               {"referred_to", " LUTH "}, {"cause_of_death", "Sepsis"}, {"follow_up", ""}});
+  EXPECT_EQ(home.outcome, "home");
+  EXPECT_TRUE(home.diagnoses.empty());
+  EXPECT_EQ(home.treatment, "IV artesunate");
+  EXPECT_EQ(home.condition, std::nullopt);
+  EXPECT_EQ(home.followUp, std::nullopt);
+  EXPECT_EQ(home.medicines, std::nullopt);
+  EXPECT_EQ(home.referredTo, "LUTH");
+  EXPECT_EQ(home.causeOfDeath, "Sepsis");
+  const DischargeRequest termOnly = dischargeRequestOf("died", {{"diagnosis", " Malaria "}, {"code", " "}});
+  ASSERT_EQ(termOnly.diagnoses.size(), 1u);
+  EXPECT_EQ(termOnly.diagnoses.front().term, "Malaria");
+  EXPECT_EQ(termOnly.diagnoses.front().icd10Code, std::nullopt);
+
+  // Clearance: a reason only for money owed on a stay that did not end in
+  // death or absconding.
+  const struct {
+    std::int64_t owed;
+    const char* outcome;
+    bool needsReason;
+    const char* line;
+  } clearances[] = {{0, "home", false, "Nothing is owed."},
+                    {-2500, "home", false, "Nothing is owed."},
+                    {1, "home", true, "Still owed: ₦0.01"},
+                    {1500000, "died", false, "Still owed: ₦15,000.00"},
+                    {1500000, "absconded", false, "Still owed: ₦15,000.00"},
+                    {1500000, "against_advice", true, "Still owed: ₦15,000.00"}};
+  for (const auto& c : clearances) {
+    EXPECT_EQ(clearanceNeedsReason(c.owed, c.outcome), c.needsReason) << c.owed << " " << c.outcome;
+    EXPECT_EQ(owedText(c.owed), c.line) << c.owed;
+  }
+
+  Prescription rx;
+  rx.dose = "500 mg";
+  rx.route = "oral";
+  EXPECT_EQ(doseFactsText(rx), "500 mg · oral");
+  EXPECT_EQ(doseTimeText(std::nullopt), "Given as needed, now");
+  {
+    test::EnvGuard tz("TZ", "Africa/Lagos");
+    setFacilityUtcOffset(std::nullopt);
+    EXPECT_EQ(doseTimeText(parseTime("2026-03-09T13:00:00.000Z")), "The 2:00 PM dose");
+  }
+  EXPECT_EQ(fluidRoutes("output").front().first, "urine");
+  EXPECT_EQ(fluidRoutes("intake").front().first, "oral");
+  EXPECT_EQ(noteShiftChoices().front(), (std::pair<std::string, std::string>{"", "—"}));
+  EXPECT_EQ(wardChartTabText(WardChartTab::drugs), "WardChartTab.drugs");
+  EXPECT_EQ(wardChartTabText(WardChartTab::fluids), "WardChartTab.fluids");
+  EXPECT_EQ(keysOnShow({{"override_reason", false}, {"bed", true}}), (std::set<std::string>{"bed"}));
+}
+
 class WardsModelTest : public test::ReceptionTest {
  protected:
   static std::string refusal(const std::function<void()>& f) {
@@ -157,6 +251,17 @@ TEST_F(WardsModelTest, ClosedOpenAndSignedIn) {
   // Nobody is signed in either: the database is said first.
   EXPECT_EQ(refusal([&] { model.admit(AdmitRequest{}); }), closed);
   EXPECT_EQ(refusal([&] { model.balanceOf("P-1"); }), "This machine does not hold billing.");
+  // The writes of the stay refuse alike: the database first, then the sign-in.
+  const std::vector<std::pair<const char*, std::function<void()>>> writes = {
+      {"transfer", [&] { model.transfer("A-1", "Side room", "B-2", "W-1"); }},
+      {"discharge", [&] { model.discharge("A-1", DischargeRequest{.outcome = "home"}); }},
+      {"clear", [&] { model.clear("A-1", std::nullopt); }},
+      {"takeDeposit", [&] { model.takeDeposit("P-1", 500000, "pos", std::nullopt, std::nullopt); }},
+      {"chartDose", [&] { model.chartDose("A-1", std::nullopt, true, std::nullopt, "RX-1", std::nullopt); }},
+      {"writeNote", [&] { model.writeNote("A-1", "note", std::nullopt, "Comfortable"); }},
+      {"recordFluid", [&] { model.recordFluid("A-1", "intake", std::nullopt, "oral", 200); }},
+  };
+  for (const auto& [name, write] : writes) EXPECT_EQ(refusal(write), closed) << name;
   // As a dialog shows it: on the error line.
   EXPECT_EQ(runWards([&] { return model.admit(AdmitRequest{}); }).error->rest(kAdmitFields), closed);
 
@@ -167,6 +272,7 @@ TEST_F(WardsModelTest, ClosedOpenAndSignedIn) {
   receiveDemoFacility(*host);
   EXPECT_EQ(refusal([&] { model.admit(AdmitRequest{}); }), "Sign in first.");
   EXPECT_EQ(refusal([&] { model.chargeNightsDue("A-1"); }), "Sign in first.");
+  for (const auto& [name, write] : writes) EXPECT_EQ(refusal(write), "Sign in first.") << name;
   EXPECT_EQ(model.balanceOf("P-NONE"), 0);
   EXPECT_TRUE(model.fluidBalance("A-1").entries.empty());
   EXPECT_FALSE(model.staffNames().empty());

@@ -5,6 +5,7 @@
 #include "capabilities/permission.h"
 #include "clock/clock.h"
 #include "core/format.h"
+#include "core/text.h"
 #include "shell/status_colours.h"
 #include "theming/theme.h"
 
@@ -173,5 +174,7 @@ std::string joinedFacts(const std::vector<std::string>& parts) {
   }
   return line;
 }
+
+std::optional<std::int64_t> wholeTyped(std::string_view text) { return readSignedDigits(trimWhiteSpaceView(text)); }
 
 }  // namespace morvanta

@@ -74,6 +74,9 @@ std::string staffName(const std::map<std::string, std::string>& names, const std
                       std::string_view fallback);
 // The parts that have text, joined with " · ".
 std::string joinedFacts(const std::vector<std::string>& parts);
+// The trimmed text as a whole number (a leading sign allowed), or none: a
+// decimal point or anything else is not one.
+std::optional<std::int64_t> wholeTyped(std::string_view text);
 
 // The palette every component shares.
 namespace palette {

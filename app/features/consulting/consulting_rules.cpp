@@ -277,7 +277,7 @@ Json orderDetail(std::string_view kind, const std::map<std::string, std::string>
     return it == texts.end() ? std::string() : trimWhiteSpace(it->second);
   };
   const auto whole = [&](const char* key) -> Json {
-    const std::optional<std::int64_t> n = wholeReading(text(key));
+    const std::optional<std::int64_t> n = wholeTyped(text(key));
     return n ? Json(*n) : Json(nullptr);
   };
   if (kind == "prescription") {

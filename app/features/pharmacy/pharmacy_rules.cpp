@@ -76,8 +76,6 @@ std::string expiryFromTyped(std::string_view typed) {
                  static_cast<unsigned>(last.day()));
 }
 
-std::optional<std::int64_t> wholeTyped(std::string_view text) { return readSignedDigits(trimWhiteSpaceView(text)); }
-
 std::int64_t wholeOrZero(std::string_view text) { return wholeTyped(text).value_or(0); }
 
 std::optional<std::int64_t> countTyped(std::string_view text) {

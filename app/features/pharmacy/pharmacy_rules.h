@@ -14,6 +14,7 @@
 #include "core/types.h"
 #include "host/facility_branding.h"
 #include "pharmacy/pharmacy_service.h"
+#include "widgets/component_rules.h"
 
 namespace morvanta {
 
@@ -37,9 +38,7 @@ ExpiryLook expiryLook(std::string_view expiresOn, std::optional<std::int64_t> da
 // anything else is passed on as typed for the service to judge.
 std::string expiryFromTyped(std::string_view typed);
 
-// The trimmed text as a whole number (a leading sign allowed), or none.
-std::optional<std::int64_t> wholeTyped(std::string_view text);
-// The same, 0 when the text is not one.
+// The text as `wholeTyped` reads it, 0 when it is not a whole number.
 std::int64_t wholeOrZero(std::string_view text);
 // A whole number above 0, or none.
 std::optional<std::int64_t> countTyped(std::string_view text);

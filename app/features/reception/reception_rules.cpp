@@ -5,6 +5,7 @@
 #include "core/text.h"
 #include "shell/dashboard.h"
 #include "visits/visit_vocabulary.h"
+#include "widgets/component_rules.h"
 
 namespace morvanta {
 
@@ -87,10 +88,6 @@ const std::vector<TriageReading>& triageReadings() {
   return kReadings;
 }
 
-std::optional<std::int64_t> wholeReading(std::string_view typed) {
-  return readSignedDigits(trimWhiteSpaceView(typed));
-}
-
 std::optional<std::int64_t> tenthsReading(std::string_view typed) {
   std::string_view s = trimWhiteSpaceView(typed);
   bool negative = false;
@@ -126,12 +123,12 @@ VitalSigns vitalsFrom(const std::map<std::string, std::string>& typed) {
     return it == typed.end() ? std::string_view() : std::string_view(it->second);
   };
   VitalSigns v;
-  v.systolic = wholeReading(at("systolic"));
-  v.diastolic = wholeReading(at("diastolic"));
-  v.pulse = wholeReading(at("pulse"));
+  v.systolic = wholeTyped(at("systolic"));
+  v.diastolic = wholeTyped(at("diastolic"));
+  v.pulse = wholeTyped(at("pulse"));
   v.temperatureTenths = tenthsReading(at("temperature"));
-  v.respiratoryRate = wholeReading(at("respiratory_rate"));
-  v.spo2 = wholeReading(at("spo2"));
+  v.respiratoryRate = wholeTyped(at("respiratory_rate"));
+  v.spo2 = wholeTyped(at("spo2"));
   if (auto kg = tenthsReading(at("weight_kg"))) v.weightG = *kg * 100;
   v.heightMm = tenthsReading(at("height_cm"));
   return v;

@@ -61,8 +61,6 @@ struct TriageReading {
 };
 // The eight readings in the order the dialog shows them.
 const std::vector<TriageReading>& triageReadings();
-// A whole number as typed; a decimal point or anything else is not one.
-std::optional<std::int64_t> wholeReading(std::string_view typed);
 // A decimal as typed, in tenths, halves away from zero; read from the
 // digits, never through a floating-point value.
 std::optional<std::int64_t> tenthsReading(std::string_view typed);

@@ -1,6 +1,7 @@
 #include "features/wards/admit_rules.h"
 
 #include "core/format.h"
+#include "features/wards/ward_rules.h"
 
 namespace morvanta {
 
@@ -26,10 +27,7 @@ bool admitHeldBack(std::int64_t asked, bool depositChosen, bool mayOverride) {
 std::optional<WardsError> admitPrecheck(bool patientChosen, const std::optional<std::string>& wardId,
                                         const std::optional<std::string>& bedId) {
   if (!patientChosen) return WardsError{"Choose the patient.", {}};
-  if (!wardId || !bedId) {
-    return WardsError{"Choose the ward and a free bed.", {{"bed", "Choose the ward and a free bed."}}};
-  }
-  return std::nullopt;
+  return bedPrecheck(wardId, bedId);
 }
 
 AdmitRequest admitRequestOf(const std::string& patientId, const std::string& wardId, const std::string& bedId,

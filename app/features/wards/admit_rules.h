@@ -13,7 +13,8 @@
 
 namespace morvanta {
 
-// The fields the admit dialog shows a refusal under; the rest go on its line.
+// The fields the admit dialog routes a refusal to; only those on show at
+// the time keep it off the error line.
 inline const std::set<std::string> kAdmitFields = {"bed", "reason", "override_reason"};
 
 // "<ward name> (<n> free)".

@@ -108,4 +108,51 @@ Admitted EngineWardsModel::admit(const AdmitRequest& request) {
   return wards.admit(actor(), request);
 }
 
+EventEnvelope EngineWardsModel::transfer(const std::string& admissionId, const std::string& reason,
+                                       const std::string& bedId, const std::string& wardId) {
+  WardService& wards = serviceOrRefuse();
+  return wards.transfer(admissionId, actor(), reason, bedId, wardId);
+}
+
+std::vector<EventEnvelope> EngineWardsModel::discharge(const std::string& admissionId,
+                                                       const DischargeRequest& request) {
+  WardService& wards = serviceOrRefuse();
+  return wards.discharge(admissionId, actor(), request);
+}
+
+std::vector<EventEnvelope> EngineWardsModel::clear(const std::string& admissionId,
+                                                   const std::optional<std::string>& overrideReason) {
+  WardService& wards = serviceOrRefuse();
+  return wards.clear(admissionId, actor(), overrideReason);
+}
+
+IssuedReceipt EngineWardsModel::takeDeposit(const std::string& patientId, std::int64_t amountKobo,
+                                            const std::string& method, const std::optional<std::string>& reference,
+                                            const std::optional<std::string>& wardId) {
+  WardService& wards = serviceOrRefuse();
+  // The service records the ward as given; an empty one names no ward.
+  return wards.takeDeposit(patientId, actor(), amountKobo, method, reference, wardId.value_or(""));
+}
+
+EventEnvelope EngineWardsModel::chartDose(const std::string& admissionId, const std::optional<Instant>& dueAt,
+                                          bool given, const std::optional<std::string>& note,
+                                          const std::string& prescriptionId,
+                                          const std::optional<std::string>& reasonNotGiven) {
+  WardService& wards = serviceOrRefuse();
+  return wards.chartDose(admissionId, actor(), dueAt, given, note, prescriptionId, reasonNotGiven);
+}
+
+EventEnvelope EngineWardsModel::writeNote(const std::string& admissionId, const std::string& kind,
+                                          const std::optional<std::string>& shift, const std::string& text) {
+  WardService& wards = serviceOrRefuse();
+  return wards.writeNote(admissionId, actor(), kind, shift, text);
+}
+
+EventEnvelope EngineWardsModel::recordFluid(const std::string& admissionId, const std::string& direction,
+                                            const std::optional<std::string>& fluid, const std::string& route,
+                                            std::int64_t volumeMl) {
+  WardService& wards = serviceOrRefuse();
+  return wards.recordFluid(admissionId, actor(), direction, fluid, route, volumeMl);
+}
+
 }  // namespace morvanta

@@ -65,6 +65,20 @@ class EngineWardsModel : public QObject {
   // Charges here and now the nights due on that one stay.
   std::vector<EventEnvelope> chargeNightsDue(const std::string& admissionId);
   Admitted admit(const AdmitRequest& request);
+  EventEnvelope transfer(const std::string& admissionId, const std::string& reason, const std::string& bedId,
+                         const std::string& wardId);
+  std::vector<EventEnvelope> discharge(const std::string& admissionId, const DischargeRequest& request);
+  std::vector<EventEnvelope> clear(const std::string& admissionId, const std::optional<std::string>& overrideReason);
+  // Without a ward the deposit is for any ward.
+  IssuedReceipt takeDeposit(const std::string& patientId, std::int64_t amountKobo, const std::string& method,
+                            const std::optional<std::string>& reference, const std::optional<std::string>& wardId);
+  EventEnvelope chartDose(const std::string& admissionId, const std::optional<Instant>& dueAt, bool given,
+                          const std::optional<std::string>& note, const std::string& prescriptionId,
+                          const std::optional<std::string>& reasonNotGiven);
+  EventEnvelope writeNote(const std::string& admissionId, const std::string& kind,
+                          const std::optional<std::string>& shift, const std::string& text);
+  EventEnvelope recordFluid(const std::string& admissionId, const std::string& direction,
+                            const std::optional<std::string>& fluid, const std::string& route, std::int64_t volumeMl);
 
  signals:
   // Once per turn of the loop, however many notices the host gave.
