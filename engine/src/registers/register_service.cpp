@@ -130,6 +130,22 @@ std::optional<Patient> RegisterService::patient(const std::string& patientId) {
   return row;
 }
 
+std::unordered_map<std::string, Patient> RegisterService::patientsOf(const std::vector<std::string>& patientIds) {
+  std::unordered_map<std::string, Patient> out;
+  if (patientIds.empty()) return out;
+  Json ids = Json::array();
+  for (const std::string& id : patientIds) ids.push_back(id);
+  Statement s = db_.prepare(std::string("SELECT ") + Patient::kColumns +
+                            " FROM patients WHERE registered_at <> '' AND patient_id IN (SELECT value FROM json_each(?))");
+  s.bind(1, dumpJson(ids));
+  while (s.step()) {
+    Patient row = Patient::read(s);
+    std::string id = row.patientId;
+    out.emplace(std::move(id), std::move(row));
+  }
+  return out;
+}
+
 std::optional<std::string> RegisterService::clip(const std::optional<std::string>& text, std::size_t most) {
   if (!text) return std::nullopt;
   const std::string_view trimmed = trimWhiteSpaceView(*text);
