@@ -65,21 +65,24 @@ std::vector<BirthEntry> RegisterService::births() {
   std::vector<std::vector<Json>> babies;
   babies.reserve(deliveries.size());
   std::vector<std::string> patientIds;
+  std::size_t count = 0;
   for (const Delivery& d : deliveries) {
     patientIds.push_back(d.patientId);
     babies.push_back(babiesOf(d));
+    count += babies.back().size();
     for (const Json& b : babies.back()) {
       if (std::optional<std::string> id = babyIdOf(b)) patientIds.push_back(std::move(*id));
     }
   }
-  const std::unordered_map<std::string, Patient> patients = patientsOf(patientIds);
+  const std::unordered_map<std::string, Named> patients = patientsOf(patientIds);
   const auto nameOf = [&](const std::string& id) -> std::optional<std::string> {
     const auto it = patients.find(id);
     if (it == patients.end()) return std::nullopt;
-    return it->second.surname + ", " + it->second.otherNames;
+    return it->second.name;
   };
 
   std::vector<BirthEntry> out;
+  out.reserve(count);
   for (std::size_t i = 0; i < deliveries.size(); ++i) {
     const std::string motherName = nameOf(deliveries[i].patientId).value_or(kBirthMotherMissing);
     for (std::size_t k = 0; k < babies[i].size(); ++k) {

@@ -117,7 +117,7 @@ std::vector<DeathEntry> RegisterService::deaths() {
   std::vector<std::string> ids;
   ids.reserve(lines.size());
   for (const auto& [patientId, line] : lines) ids.push_back(patientId);
-  const std::unordered_map<std::string, Patient> patients = patientsOf(ids);
+  const std::unordered_map<std::string, Named> patients = patientsOf(ids);
 
   std::vector<DeathEntry> out;
   out.reserve(lines.size());
@@ -126,7 +126,7 @@ std::vector<DeathEntry> RegisterService::deaths() {
                  line.admission ? std::optional<Admission>(*line.admission) : std::nullopt,
                  line.certificate ? std::optional<DeathCertificate>(*line.certificate) : std::nullopt};
     if (const auto p = patients.find(patientId); p != patients.end()) {
-      e.patientName = p->second.surname + ", " + p->second.otherNames;
+      e.patientName = p->second.name;
       e.hospitalNumber = p->second.hospitalNumber;
       e.sex = p->second.sex;
     }
@@ -162,7 +162,9 @@ EventEnvelope RegisterService::certifyDeath(const std::string& patientId, const 
   require(actor, kDeathKey, "certify deaths");
   const std::optional<Patient> p = patient(patientId);
   if (!p) throw RegisterRefused("That patient is not on this machine yet. Sync, then try again.");
-  if (!deathKeyIn(deathPlaces(), place)) throw RegisterRefused("Say where the patient died.", {{"place", "Choose one."}});
+  if (!deathKeyIn(deathPlaces(), place)) {
+    throw RegisterRefused("Say where the patient died.", {{"place", "Choose one."}});
+  }
   if (!deathKeyIn(deathManners(), manner)) {
     throw RegisterRefused("Choose the manner of death.", {{"manner", "Choose one."}});
   }
@@ -187,7 +189,8 @@ EventEnvelope RegisterService::certifyDeath(const std::string& patientId, const 
       throw RegisterRefused("Code each cause in ICD-10, such as J18.9, with its words.",
                             {{"causes", "An ICD-10 code and words."}});
     }
-    lines.push_back({{"line", c.line}, {"icd10_code", code}, {"term", *term}, {"interval", textOrNull(clip(c.interval, 40))}});
+    lines.push_back(
+        {{"line", c.line}, {"icd10_code", code}, {"term", *term}, {"interval", textOrNull(clip(c.interval, 40))}});
   }
   if (admissionId && !admissionRow(db_, *admissionId)) throw RegisterRefused("That admission is not on this machine.");
   const std::string certificateId = ids_.next();

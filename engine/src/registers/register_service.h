@@ -177,8 +177,13 @@ class RegisterService {
   std::string localToday() const;
 
  private:
+  struct Named {
+    std::string name;  // surname, ", " and other names
+    std::string hospitalNumber;
+    std::string sex;
+  };
   // The registered patients among the ids, by id; one query.
-  std::unordered_map<std::string, Patient> patientsOf(const std::vector<std::string>& patientIds);
+  std::unordered_map<std::string, Named> patientsOf(const std::vector<std::string>& patientIds);
 
   EngineDatabase& db_;
   EventStore& events_;

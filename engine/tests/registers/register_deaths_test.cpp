@@ -134,12 +134,14 @@ TEST(RegisterCertifyDeath, RefusalsComeInOrderAndNoneWrites) {
   };
   const std::string accepted = "(no refusal)";
   const Actor clerk{"U-CLERK", "clerk"};
-  const std::string badCause = "Code each cause in ICD-10, such as J18.9, with its words. [causes: An ICD-10 code and words.]";
+  const std::string badCause =
+      "Code each cause in ICD-10, such as J18.9, with its words. [causes: An ICD-10 code and words.]";
   const auto code = [](const std::string& c) { return std::vector<CauseLine>{{"a", c, "Words", std::nullopt}}; };
   const std::vector<Case> cases = {
       {{"U-GONE", "x"}, "P-NONE", "x", "x", "x", now, {}, "AD-NONE",
        "That member of staff is not on this machine yet. Sync, then try again."},
-      {clerk, "P-NONE", "x", "x", "x", now, {}, "AD-NONE", "Sade Musa cannot certify deaths (registers.death.certify)."},
+      {clerk, "P-NONE", "x", "x", "x", now, {}, "AD-NONE",
+       "Sade Musa cannot certify deaths (registers.death.certify)."},
       {kDoctor, "P-NONE", "x", "x", "x", now, {}, "AD-NONE",
        "That patient is not on this machine yet. Sync, then try again."},
       {kDoctor, "P-F", "home", "x", "x", now, {}, "AD-NONE", "Say where the patient died. [place: Choose one.]"},
@@ -201,12 +203,13 @@ TEST(RegisterCertifyDeath, TheCauseLinesAreStoredTrimmedInTheOrderGiven) {
   EXPECT_EQ(p["admission_id"], nullptr);
   EXPECT_EQ(p["mccd_number"], nullptr);
   EXPECT_EQ(p["certified_by"], "U-DOC");
-  EXPECT_EQ(p["causes"], (Json::array({
-                             {{"line", "ii"}, {"icd10_code", "E11.9"}, {"term", "Diabetes"}, {"interval", nullptr}},
-                             {{"line", "a"}, {"icd10_code", "J18.9"}, {"term", std::string(200, 't')}, {"interval", nullptr}},
-                             {{"line", "b"}, {"icd10_code", "A41.9"}, {"term", "Sepsis"}, {"interval", std::string(40, 'i')}},
-                             {{"line", "b"}, {"icd10_code", "A41.9"}, {"term", "Sepsis again"}, {"interval", "3 days"}},
-                         })));
+  const auto line = [](const char* key, const char* code, const std::string& term, const Json& interval) {
+    return Json{{"line", key}, {"icd10_code", code}, {"term", term}, {"interval", interval}};
+  };
+  EXPECT_EQ(p["causes"], (Json::array({line("ii", "E11.9", "Diabetes", nullptr),
+                                       line("a", "J18.9", std::string(200, 't'), nullptr),
+                                       line("b", "A41.9", "Sepsis", std::string(40, 'i')),
+                                       line("b", "A41.9", "Sepsis again", "3 days")})));
   // A term cut on a code point, never inside one.
   d.registers.certifyDeath("P-F", kDoctor, std::nullopt, {{"a", "A09", std::string(199, 't') + "é", std::nullopt}},
                            parseTime("2026-01-14T09:00:00.000Z"), "natural", "ward", "not_applicable",
