@@ -45,7 +45,7 @@ bool recordedBefore(const BirthCertificate& a, const BirthCertificate& b) {
 }  // namespace
 
 std::vector<BirthEntry> RegisterService::births() {
-  const std::vector<Delivery> deliveries = deliveriesNewestFirst(db_);
+  std::vector<Delivery> deliveries = deliveriesNewestFirst(db_);
 
   std::unordered_map<std::string, std::vector<BirthNotification>> notified;
   {
@@ -88,7 +88,8 @@ std::vector<BirthEntry> RegisterService::births() {
     for (std::size_t k = 0; k < babies[i].size(); ++k) {
       const Json& b = babies[i][k];
       BirthEntry e;
-      e.delivery = deliveries[i];
+      // The last baby takes the row; the others copy it.
+      e.delivery = k + 1 == babies[i].size() ? std::move(deliveries[i]) : deliveries[i];
       e.babyIndex = static_cast<std::int64_t>(k);
       e.sex = textAt(b, "sex").value_or("");
       // Another device wrote the weight: a number past 64 bits reads as none.
