@@ -113,7 +113,11 @@ TEST(RegisterBirths, EqualRecordedTimesShowTheSameCertificateEverywhere) {
   for (const bool bFirst : {true, false}) {
     RegisterDevice c("DEV-C");
     c.m.receive({delivery, notified});
-    c.m.receive(bFirst ? std::vector<EventEnvelope>{fromB, fromE} : std::vector<EventEnvelope>{fromE, fromB});
+    // One at a time, so that each lands in the order given.
+    for (const EventEnvelope& x : bFirst ? std::vector<EventEnvelope>{fromB, fromE}
+                                         : std::vector<EventEnvelope>{fromE, fromB}) {
+      c.m.receive({x});
+    }
     ASSERT_EQ(c.m.scalar("SELECT COUNT(DISTINCT recorded_at) FROM birth_certificates"), 1);
     EXPECT_EQ(entryOf(c.registers, "P-B1").certificate->certificateNumber, later) << bFirst;
   }

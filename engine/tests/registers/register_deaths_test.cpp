@@ -103,8 +103,11 @@ TEST(RegisterDeaths, EqualCertifiedTimesAndTwoWardDeathsListTheSameEverywhere) {
   const EventEnvelope lateDeath = e.diedOnWard("AD-2", "P-2", "2026-01-08T09:00:00.000Z");
   for (const bool bFirst : {true, false}) {
     RegisterDevice c("DEV-C");
-    c.m.receive(bFirst ? std::vector<EventEnvelope>{fromB, earlyDeath, fromE, lateDeath}
-                       : std::vector<EventEnvelope>{lateDeath, fromE, earlyDeath, fromB});
+    // One at a time, so that each lands in the order given.
+    for (const EventEnvelope& x : bFirst ? std::vector<EventEnvelope>{fromB, earlyDeath, fromE, lateDeath}
+                                         : std::vector<EventEnvelope>{lateDeath, fromE, earlyDeath, fromB}) {
+      c.m.receive({x});
+    }
     ASSERT_EQ(c.m.scalar("SELECT COUNT(DISTINCT certified_at) FROM death_certificates"), 1);
     const std::vector<DeathEntry> lines = c.registers.deaths();
     ASSERT_EQ(lines.size(), 2U);
