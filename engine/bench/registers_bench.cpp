@@ -2,14 +2,24 @@
 // it, over 100,000 notes, 30,000 problems and 5,000 discharged admissions
 // with two immediate conditions; one diagnosis in fifty falls under one.
 //
+// The birth register at a year's 2,000 deliveries and at 20,000, and the
+// death register at a year's 300 deaths and at 2,000, as every registers
+// reload reads them: most babies and mothers registered, four babies in five
+// notified and three in five certified (a tenth twice); two deaths in three
+// on a ward among ten times as many discharges home, three in four certified.
+//
 // A rebuild of the statutory registers over 200,000 register events of a
 // large facility's years: birth notifications each with a certificate (a
 // tenth recorded twice), death certificates with their cause lines, IDSR
 // cases and set-asides, and weekly and monthly returns.
 #include <benchmark/benchmark.h>
 
+#include <map>
+#include <memory>
+
 #include "bench_clinical.h"
 #include "bench_engine.h"
+#include "bench_patients.h"
 #include "control_plane/control_plane.h"
 #include "host/engine_projectors.h"
 #include "registers/register_service.h"
@@ -171,6 +181,131 @@ void BM_IdsrTasks(benchmark::State& state) {
   state.counters["tasks"] = static_cast<double>(tasks);
 }
 BENCHMARK(BM_IdsrTasks)->Unit(benchmark::kMillisecond)->Repetitions(5)->ReportAggregatesOnly(true);
+
+std::string registerMinute(std::int64_t minutes) {
+  return formatTime(parseTime("2025-01-01T00:00:00.000Z") + std::chrono::minutes(minutes));
+}
+
+struct RegisterListsBench {
+  explicit RegisterListsBench(const std::string& name) : engine(name, engineProjectors()) {}
+  BenchEngine engine;
+  ControlPlane controlPlane{*engine.db};
+  RegisterService registers{*engine.db, *engine.store, controlPlane, UlidGenerator(),
+                            [this] { return engine.clock.correctedNow(); }};
+
+  // `deliveries` deliveries, mothers and babies among 2 × `deliveries` patients.
+  void births(int deliveries) {
+    insertPatients(*engine.db, 2 * deliveries);
+    engine.db->transaction([&] {
+      for (int i = 0; i < deliveries; ++i) {
+        const std::string n = std::to_string(i);
+        Json babies = Json::array();
+        for (int k = 0; k < (i % 50 == 0 ? 2 : 1); ++k) {
+          babies.push_back({{"baby_patient_id", "P-" + std::to_string(deliveries + i + k)},
+                            {"sex", (i + k) % 2 == 0 ? "female" : "male"},
+                            {"weight_g", 2400 + i % 1800},
+                            {"outcome", i % 40 == 0 ? "fresh_stillbirth" : "live"}});
+        }
+        engine.db
+            ->prepare(
+                "INSERT INTO deliveries (delivery_id, pregnancy_id, patient_id, delivered_at, mode, babies, "
+                "blood_loss_ml, perineum, attended_by, recorded_by, event_id) "
+                "VALUES (?, ?, ?, ?, 'svd', ?, 300, 'intact', '[]', 'U-MID', ?)")
+            .bindAll("DL-" + n, "PG-" + n, "P-" + std::to_string(i), registerMinute(std::int64_t{i} * 250),
+                     dumpJson(babies), "EV-" + n)
+            .run();
+        if (i % 5 == 4) continue;
+        const std::string baby = "P-" + std::to_string(deliveries + i);
+        engine.db
+            ->prepare(
+                "INSERT INTO birth_notifications (notification_id, delivery_id, baby_patient_id, informant_name, "
+                "informant_relationship, notified_by, notified_at) VALUES (?, ?, ?, 'Ngozi Eze', 'mother', 'U-MID', ?)")
+            .bindAll("BN-" + n, "DL-" + n, baby, registerMinute(std::int64_t{i} * 250 + 600))
+            .run();
+        if (i % 4 == 3) continue;
+        for (int c = 0; c < (i % 10 == 0 ? 2 : 1); ++c) {
+          engine.db
+              ->prepare(
+                  "INSERT INTO birth_certificates (event_id, notification_id, baby_patient_id, certificate_number, "
+                  "issued_on, recorded_by, recorded_at) VALUES (?, ?, ?, ?, '2026-01-10', 'U-REC', ?)")
+              .bindAll("BC-" + n + "-" + std::to_string(c), "BN-" + n, baby, "LAG/" + n,
+                       registerMinute(std::int64_t{i} * 250 + 3000 + c))
+              .run();
+        }
+      }
+    });
+  }
+
+  // `deaths` deaths among as many patients, and ten times as many discharges home.
+  void deaths(int deaths) {
+    insertPatients(*engine.db, deaths);
+    engine.db->transaction([&] {
+      for (int i = 0; i < 11 * deaths; ++i) {
+        const std::string n = std::to_string(i);
+        const bool died = i < deaths && i % 3 != 0;
+        if (i < deaths && !died) continue;
+        engine.db
+            ->prepare(
+                "INSERT INTO admissions (admission_id, patient_id, admitted_at, status, discharged_at, outcome) "
+                "VALUES (?, ?, ?, 'discharged', ?, ?)")
+            .bindAll("AD-" + n, "P-" + std::to_string(i % deaths), registerMinute(std::int64_t{i} * 40),
+                     registerMinute(std::int64_t{i} * 40 + 3000), died ? "died" : "home")
+            .run();
+      }
+      for (int i = 0; i < deaths; ++i) {
+        if (i % 4 == 3) continue;
+        const std::string n = std::to_string(i);
+        engine.db
+            ->prepare(
+                "INSERT INTO death_certificates (certificate_id, patient_id, died_at, place, admission_id, causes, "
+                "manner, pregnancy, certified_by, certified_at) VALUES (?, ?, ?, 'ward', ?, "
+                "'[{\"line\":\"a\",\"icd10_code\":\"A41.9\",\"term\":\"Sepsis\",\"interval\":null}]', "
+                "'natural', 'not_applicable', 'U-DOC', ?)")
+            .bindAll("DC-" + n, "P-" + n, registerMinute(std::int64_t{i} * 40 + 2990),
+                     i % 2 == 0 ? std::optional<std::string>("AD-" + n) : std::nullopt,
+                     registerMinute(std::int64_t{i} * 40 + 4000))
+            .run();
+      }
+    });
+  }
+};
+
+// Made once for each size, kept across the repetitions.
+RegisterListsBench& registerListsFor(const std::string& kind, int size) {
+  static std::map<std::string, std::unique_ptr<RegisterListsBench>> made;
+  std::unique_ptr<RegisterListsBench>& b = made[kind + std::to_string(size)];
+  if (!b) {
+    b = std::make_unique<RegisterListsBench>("BENCH-" + kind + "-" + std::to_string(size));
+    if (kind == "BIRTHS") {
+      b->births(size);
+    } else {
+      b->deaths(size);
+    }
+  }
+  return *b;
+}
+
+// Reads the list at each iteration; its length as the counter.
+template <class Read>
+void registerListRead(benchmark::State& state, const std::string& kind, Read read) {
+  RegisterListsBench& b = registerListsFor(kind, static_cast<int>(state.range(0)));
+  std::size_t length = 0;
+  for (auto _ : state) {
+    length = read(b.registers).size();
+    benchmark::DoNotOptimize(length);
+  }
+  state.counters["lines"] = static_cast<double>(length);
+}
+
+void BM_Births(benchmark::State& state) {
+  registerListRead(state, "BIRTHS", [](RegisterService& r) { return r.births(); });
+}
+BENCHMARK(BM_Births)->Arg(2000)->Arg(20000)->Unit(benchmark::kMillisecond)->Repetitions(5)->ReportAggregatesOnly(true);
+
+void BM_Deaths(benchmark::State& state) {
+  registerListRead(state, "DEATHS", [](RegisterService& r) { return r.deaths(); });
+}
+BENCHMARK(BM_Deaths)->Arg(300)->Arg(2000)->Unit(benchmark::kMillisecond)->Repetitions(5)->ReportAggregatesOnly(true);
 
 }  // namespace
 }  // namespace morvanta::bench

@@ -59,6 +59,14 @@ std::optional<Delivery> deliveryRow(Database& db, const std::string& deliveryId)
   return Delivery::read(s);
 }
 
+std::vector<Delivery> deliveriesNewestFirst(Database& db) {
+  Statement s = db.prepare(std::string("SELECT ") + Delivery::kColumns +
+                           " FROM deliveries ORDER BY delivered_at DESC, delivery_id DESC");
+  std::vector<Delivery> out;
+  while (s.step()) out.push_back(Delivery::read(s));
+  return out;
+}
+
 std::optional<Pregnancy> latestOpenPregnancy(Database& db, const std::string& patientId) {
   Statement s = db.prepare(std::string("SELECT ") + Pregnancy::kColumns +
                            " FROM pregnancies WHERE patient_id = ? AND status = 'open' AND booked_at <> '' "

@@ -174,6 +174,8 @@ struct PostnatalContact {
 
 // The delivery as stored; none when not on this device.
 std::optional<Delivery> deliveryRow(Database& db, const std::string& deliveryId);
+// Every delivery stored, newest first; at equal times the greater id first.
+std::vector<Delivery> deliveriesNewestFirst(Database& db);
 // The woman's latest open booked pregnancy: the newest booking, at equal
 // times the greater id.
 std::optional<Pregnancy> latestOpenPregnancy(Database& db, const std::string& patientId);

@@ -130,6 +130,21 @@ std::optional<Patient> RegisterService::patient(const std::string& patientId) {
   return row;
 }
 
+std::unordered_map<std::string, RegisterService::Named> RegisterService::patientsOf(
+    const std::vector<std::string>& patientIds) {
+  std::unordered_map<std::string, Named> out;
+  if (patientIds.empty()) return out;
+  Json ids = Json::array();
+  for (const std::string& id : patientIds) ids.push_back(id);
+  Statement s = db_.prepare(
+      "SELECT patient_id, surname || ', ' || other_names, hospital_number, sex FROM patients "
+      "WHERE registered_at <> '' AND patient_id IN (SELECT value FROM json_each(?))");
+  s.bind(1, dumpJson(ids));
+  out.reserve(patientIds.size());
+  while (s.step()) out.emplace(s.text(0), Named{s.text(1), s.text(2), s.text(3)});
+  return out;
+}
+
 std::optional<std::string> RegisterService::clip(const std::optional<std::string>& text, std::size_t most) {
   if (!text) return std::nullopt;
   const std::string_view trimmed = trimWhiteSpaceView(*text);

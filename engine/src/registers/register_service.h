@@ -1,15 +1,19 @@
 #pragma once
 
-// The statutory registers' engine service: the IDSR tasks raised from
-// diagnoses anywhere in the record, the cases notified or set aside, and the
-// calendar of returns owed with their submissions. It reads the clinical,
-// ward and register tables and appends one event per action.
+// The statutory registers' engine service: the birth register with its
+// notifications and certificates, the death register with its medical
+// certificates, the IDSR tasks raised from diagnoses anywhere in the record,
+// the cases notified or set aside, and the calendar of returns owed with
+// their submissions. It reads the clinical, maternity, ward and register
+// tables and appends one event per action.
 #include <cstddef>
+#include <cstdint>
 #include <functional>
 #include <map>
 #include <optional>
 #include <string>
 #include <string_view>
+#include <unordered_map>
 #include <utility>
 #include <vector>
 
@@ -18,8 +22,10 @@
 #include "db/engine_database.h"
 #include "events/event_store.h"
 #include "ids/ulid.h"
+#include "maternity/maternity_rows.h"
 #include "registers/registers_rows.h"
 #include "registry/patient_rows.h"
+#include "wards/ward_rows.h"
 
 namespace morvanta {
 
@@ -46,6 +52,44 @@ struct IdsrTask {
   bool operator==(const IdsrTask&) const = default;
 };
 
+// One baby of one delivery.
+struct BirthEntry {
+  Delivery delivery;
+  std::int64_t babyIndex = 0;  // from 0, among the delivery's babies
+  std::string sex;             // empty when not recorded
+  std::int64_t weightGrams = 0;
+  std::string outcome;  // "live" when not recorded
+  std::optional<std::string> babyPatientId;
+  std::optional<std::string> babyName;  // only for a registered patient
+  std::string motherName;
+  std::vector<BirthNotification> notifications;  // oldest first
+  std::optional<BirthCertificate> certificate;   // the one recorded last
+  bool operator==(const BirthEntry&) const = default;
+
+  bool live() const { return outcome == "live"; }
+};
+
+// One line of the death register: one per patient.
+struct DeathEntry {
+  std::string patientId;
+  std::string patientName;
+  std::optional<std::string> hospitalNumber;  // none when the patient is not on this machine
+  std::string sex;
+  std::string diedAt;
+  std::string place;
+  std::optional<Admission> admission;          // none for a line made from certificates alone
+  std::optional<DeathCertificate> certificate;  // none for a ward death not yet certified
+  bool operator==(const DeathEntry&) const = default;
+};
+
+// A cause line as the certifying dialog hands it over.
+struct CauseLine {
+  std::string line;
+  std::string icd10Code;
+  std::string term;
+  std::optional<std::string> interval;
+};
+
 struct StatutoryReturn {
   std::string report;
   std::string period;
@@ -64,7 +108,13 @@ class RegisterService {
 
   static constexpr const char* kNotifyKey = "registers.idsr.notify";
   static constexpr const char* kSubmitKey = "registers.submit";
+  static constexpr const char* kBirthKey = "registers.birth.record";
+  static constexpr const char* kDeathKey = "registers.death.certify";
 
+  static const Vocabulary& deathPlaces();
+  static const Vocabulary& deathManners();
+  static const Vocabulary& pregnancyStatuses();
+  static const std::vector<std::string>& causeLines();
   static const Vocabulary& notificationMethods();
   static const Vocabulary& setAsideReasons();
   static const Vocabulary& statutoryReports();
@@ -74,6 +124,27 @@ class RegisterService {
 
   void setUtcOffsetMinutes(int minutes) { utcOffsetMinutes_ = minutes; }
   int utcOffsetMinutes() const { return utcOffsetMinutes_; }
+
+  // --- Births ---
+  // Deliveries newest first, each delivery's babies in their recorded order.
+  std::vector<BirthEntry> births();
+  EventEnvelope notifyBirth(const std::string& babyPatientId, const Actor& actor,
+                            const std::optional<std::string>& childNames, const std::optional<std::string>& fatherName,
+                            const std::optional<std::string>& fatherOccupation, const std::string& informantName,
+                            const std::string& informantRelationship,
+                            const std::optional<std::string>& informantPhone);
+  EventEnvelope recordBirthCertificate(const std::string& notificationId, const Actor& actor,
+                                       const std::string& certificateNumber, const std::string& issuedOn);
+
+  // --- Deaths ---
+  // Latest death first.
+  std::vector<DeathEntry> deaths();
+  EventEnvelope certifyDeath(const std::string& patientId, const Actor& actor,
+                             const std::optional<std::string>& admissionId, const std::vector<CauseLine>& causes,
+                             Instant diedAt, const std::string& manner, const std::string& place,
+                             const std::string& pregnancy, const std::optional<std::string>& mccdNumber);
+  DeathEntry death(const std::string& patientId, const std::string& diedAt, const std::string& place,
+                   const std::optional<Admission>& admission, const std::optional<DeathCertificate>& certificate);
 
   // --- IDSR ---
   // Oldest diagnosis first; one per patient and condition.
@@ -106,6 +177,14 @@ class RegisterService {
   std::string localToday() const;
 
  private:
+  struct Named {
+    std::string name;  // surname, ", " and other names
+    std::string hospitalNumber;
+    std::string sex;
+  };
+  // The registered patients among the ids, by id; one query.
+  std::unordered_map<std::string, Named> patientsOf(const std::vector<std::string>& patientIds);
+
   EngineDatabase& db_;
   EventStore& events_;
   ControlPlane& controlPlane_;

@@ -57,4 +57,20 @@ std::vector<DischargeSummary> dischargeSummaries(Database& db, const std::vector
   return out;
 }
 
+std::vector<Admission> diedAdmissions(Database& db) {
+  Statement s = db.prepare(std::string("SELECT ") + Admission::kColumns +
+                           " FROM admissions WHERE outcome = 'died' AND discharged_at IS NOT NULL"
+                           " ORDER BY discharged_at, admission_id");
+  std::vector<Admission> out;
+  while (s.step()) out.push_back(Admission::read(s));
+  return out;
+}
+
+std::optional<Admission> admissionRow(Database& db, const std::string& admissionId) {
+  Statement s = db.prepare(std::string("SELECT ") + Admission::kColumns + " FROM admissions WHERE admission_id = ?");
+  s.bind(1, admissionId);
+  if (!s.step()) return std::nullopt;
+  return Admission::read(s);
+}
+
 }  // namespace morvanta

@@ -173,4 +173,11 @@ struct DischargeSummary {
 // judges each).
 std::vector<DischargeSummary> dischargeSummaries(Database& db, const std::vector<std::string>& mayHold);
 
+// Every admission discharged with the outcome "died", by discharge time, at
+// equal times by id, so that a reader keeping the last keeps the same one
+// everywhere.
+std::vector<Admission> diedAdmissions(Database& db);
+// The stored row, placeholder or not; none when no event has named it.
+std::optional<Admission> admissionRow(Database& db, const std::string& admissionId);
+
 }  // namespace morvanta

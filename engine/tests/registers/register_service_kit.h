@@ -51,13 +51,39 @@ struct RegisterDevice {
                  {{"conditions", all}, {"officer_name", officer ? Json(*officer) : Json(nullptr)}});
   }
 
-  void patient(const std::string& id, bool registered = true) {
+  void patient(const std::string& id, bool registered = true, const std::string& sex = "female",
+               const std::string& surname = "Okafor") {
     m.db->prepare(
           "INSERT OR REPLACE INTO patients (patient_id, hospital_number, surname, other_names, surname_key, "
           "name_key, date_of_birth, sex, address, phone, status, registered_at_device, registered_at, updated_at) "
-          "VALUES (?, ?, 'Okafor', 'Ada', '', '', '1990-01-01', 'female', '', '', 'active', 'DEV-A', ?, '')")
-        .bindAll(id, "MVH/" + id, registered ? "2026-01-01T08:00:00.000Z" : "")
+          "VALUES (?, ?, ?, 'Ada', '', '', '1990-01-01', ?, '', '', 'active', 'DEV-A', ?, '')")
+        .bindAll(id, "MVH/" + id, surname, sex, registered ? "2026-01-01T08:00:00.000Z" : "")
         .run();
+  }
+
+  // An event of another area, recorded on this device.
+  EventEnvelope record(const std::string& type, const std::string& aggregateType, const std::string& aggregateId,
+                       Json payload) {
+    NewEvent e{type, aggregateType, aggregateId, std::move(payload), {}, std::nullopt, std::nullopt, std::nullopt};
+    return m.store->append({e}, Actor{"U-DOC", "doctor"}).front();
+  }
+  EventEnvelope delivered(const std::string& deliveryId, const std::string& motherId, const std::string& at,
+                          Json babies) {
+    return record("maternity.delivered", "pregnancy", "PG-" + deliveryId,
+                  {{"delivery_id", deliveryId},
+                   {"pregnancy_id", "PG-" + deliveryId},
+                   {"patient_id", motherId},
+                   {"delivered_at", at},
+                   {"mode", "svd"},
+                   {"babies", std::move(babies)}});
+  }
+  EventEnvelope diedOnWard(const std::string& admissionId, const std::string& patientId, const std::string& at) {
+    return record("admission.discharged", "admission", admissionId,
+                  {{"admission_id", admissionId},
+                   {"patient_id", patientId},
+                   {"outcome", "died"},
+                   {"discharged_at", at},
+                   {"cause_of_death", "Sepsis"}});
   }
 
   // A note with one diagnosis per (code, term); its `diagnoses` as given when `raw`.

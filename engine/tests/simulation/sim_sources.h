@@ -126,5 +126,8 @@ std::vector<PortalSource> maternityPortalSources();
 // submitted on the desks; the portal's conditions, officer and staff.
 std::vector<EventSource> registerSources();
 std::vector<PortalSource> registerPortalSources();
+// The birth and death registers as the device lists them: each line with its
+// notifications and the certificate it shows.
+std::string registersOf(SimDevice& device);
 
 }  // namespace morvanta::sim

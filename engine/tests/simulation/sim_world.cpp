@@ -13,6 +13,7 @@
 #include "core/errors.h"
 #include "events/event_rows.h"
 #include "sim_links.h"
+#include "sim_sources.h"
 #include "sync/slices.h"
 
 namespace morvanta::sim {
@@ -155,7 +156,8 @@ const std::set<std::string> kFeedbackTables = {"feedback_items", "feedback_respo
 const std::set<std::string> kLibraryTables = {"library_versions", "library_withdrawals", "library_reads"};
 const std::set<std::string> kFinanceTables = {"finance_requests",  "request_decisions",  "request_payments",
                                                "petty_cash_issues", "petty_cash_spends", "petty_cash_retirements"};
-const std::set<std::string> kRegisterTables = {"idsr_cases", "idsr_set_asides", "report_submissions"};
+const std::set<std::string> kRegisterTables = {"idsr_cases", "idsr_set_asides", "report_submissions",
+                                               "birth_notifications", "birth_certificates", "death_certificates"};
 const std::set<std::string> kLeaveTables = {"leave_requests", "leave_decisions"};
 const std::set<std::string> kScanTables = {"attendance_scans"};
 const std::set<std::string> kEquipmentTables = {"equipment_items", "equipment_service_records",
@@ -266,6 +268,7 @@ Figures& Figures::operator+=(const Figures& o) {
   quiescenceRounds += o.quiescenceRounds;
   apartVoids += o.apartVoids;
   apartNotices += o.apartNotices;
+  apartDeaths += o.apartDeaths;
   splitTimes += o.splitTimes;
   widestSplit = std::max(widestSplit, o.widestSplit);
   for (const auto& [type, n] : o.appendedByType) appendedByType[type] += n;
@@ -281,6 +284,7 @@ std::string Figures::summary() const {
       << " faults injected, " << restarts << " restarts, " << rebuilds << " forced rebuilds, " << promotions
       << " promotions, " << demotions << " demotions, " << quiescenceRounds << " rounds to rest, " << apartVoids
       << " receipts voided apart from a refund of them, " << apartNotices << " IDSR tasks notified on two devices, "
+      << apartDeaths << " deaths certified on two devices, "
       << splitTimes
       << " copies holding another time of record than the cloud's (at most " << widestSplit.count() << " ms apart)";
   return out.str();
@@ -703,6 +707,11 @@ std::vector<std::string> World::check() {
       "SELECT COUNT(*) FROM (SELECT c.patient_id FROM idsr_cases c JOIN events e ON e.event_type = "
       "'idsr.case_notified' AND e.aggregate_id = c.case_id GROUP BY c.patient_id, c.condition_code "
       "HAVING COUNT(DISTINCT e.device_id) > 1)");
+  figures_.apartDeaths = countOf(
+      devices_.front()->db(),
+      "SELECT COUNT(*) FROM (SELECT c.patient_id FROM death_certificates c JOIN events e ON e.event_type = "
+      "'register.death_certified' AND e.aggregate_id = c.certificate_id GROUP BY c.patient_id "
+      "HAVING COUNT(DISTINCT e.device_id) > 1)");
 
   const bool hubAtRest = std::any_of(devices_.begin(), devices_.end(), [](const auto& device) {
     return device->isOpen() && device->failover().effectiveRole() == EffectiveRole::hub;
@@ -819,21 +828,27 @@ std::vector<std::string> World::check() {
       differences(device->id() + ": ", first->id(), "here  ", "there ", rows, firstRows, out);
     }
   }
+  // What every device that sees the event type shows alike.
+  const auto sameView = [&](const char* type, const std::string& what, std::string (*view)(SimDevice&)) {
+    SimDevice* first = nullptr;
+    std::string theirs;
+    for (auto& device : devices_) {
+      if (!Slices::isVisible(type, device->profile().capabilities)) continue;
+      std::string mine = view(*device);
+      if (first == nullptr) {
+        first = device.get();
+        theirs = std::move(mine);
+      } else if (mine != theirs) {
+        out.push_back(device->id() + ": " + what + " differ from " + first->id() + "'s:\n  here  " + mine +
+                      "\n  there " + theirs);
+      }
+    }
+  };
+  // And the same birth and death registers, each line showing the same certificate.
+  sameView("register.death_certified", "the registers", registersOf);
   // And the same card for every patient: the same doses fulfil the same
   // items, the same withholding shows beside each, the same doses are over.
-  SimDevice* firstCards = nullptr;
-  std::string cards;
-  for (auto& device : devices_) {
-    if (!Slices::isVisible("immunisation.dose_given", device->profile().capabilities)) continue;
-    const std::string mine = cardsOf(*device);
-    if (firstCards == nullptr) {
-      firstCards = device.get();
-      cards = mine;
-    } else if (mine != cards) {
-      out.push_back(device->id() + ": the immunisation cards differ from " + firstCards->id() + "'s:\n  here  " +
-                    mine + "\n  there " + cards);
-    }
-  }
+  sameView("immunisation.dose_given", "the immunisation cards", cardsOf);
   return out;
 }
 

@@ -67,6 +67,7 @@ struct Figures {
   std::int64_t quiescenceRounds = 0;
   std::int64_t apartVoids = 0;  // receipts voided apart from a refund named to them
   std::int64_t apartNotices = 0;  // IDSR tasks notified on two devices
+  std::int64_t apartDeaths = 0;   // deaths certified on two devices
   std::int64_t splitTimes = 0;  // copies whose time of record is not the cloud's
   std::chrono::milliseconds widestSplit{0};  // the most such a copy is off by
   std::map<std::string, std::int64_t> appendedByType;  // of `appended`

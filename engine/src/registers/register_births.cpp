@@ -1,0 +1,176 @@
+// The birth register: every baby of every delivery on the device, with the
+// notifications made for it and the certificate recorded last.
+#include <algorithm>
+#include <unordered_map>
+
+#include "core/json.h"
+#include "core/text.h"
+#include "registers/register_service.h"
+#include "visits/local_day.h"
+
+namespace morvanta {
+namespace {
+
+constexpr const char* kBirthMotherMissing = "A patient not yet on this machine";
+
+// The babies list's object elements; a row whose list does not read gives none.
+std::vector<Json> babiesOf(const Delivery& d) {
+  std::vector<Json> out;
+  Json list;
+  try {
+    list = parseJson(d.babies);
+  } catch (const std::exception&) {
+    return out;
+  }
+  if (!list.is_array()) return out;
+  for (Json& b : list) {
+    if (b.is_object()) out.push_back(std::move(b));
+  }
+  return out;
+}
+
+// A text id; any other value, or an empty text, names no patient.
+std::optional<std::string> babyIdOf(const Json& baby) {
+  const Json* v = memberAt(baby, "baby_patient_id");
+  if (v == nullptr || !v->is_string() || v->get_ref<const std::string&>().empty()) return std::nullopt;
+  return v->get<std::string>();
+}
+
+// Recording times are stamped by the hub within one millisecond for a push's
+// events; equal times fall to the event id, so every device shows the same one.
+bool recordedBefore(const BirthCertificate& a, const BirthCertificate& b) {
+  return a.recordedAt != b.recordedAt ? a.recordedAt < b.recordedAt : a.eventId < b.eventId;
+}
+
+}  // namespace
+
+std::vector<BirthEntry> RegisterService::births() {
+  std::vector<Delivery> deliveries = deliveriesNewestFirst(db_);
+
+  std::unordered_map<std::string, std::vector<BirthNotification>> notified;
+  {
+    Statement s = db_.prepare(BirthNotification::table().select() + " ORDER BY notified_at, notification_id");
+    for (BirthNotification& n : rows::readAll<BirthNotification>(s)) notified[n.babyPatientId].push_back(std::move(n));
+  }
+  // Per notification, the certificate recorded last.
+  std::unordered_map<std::string, BirthCertificate> lastCertificate;
+  {
+    Statement s = db_.prepare(BirthCertificate::table().select() + " ORDER BY recorded_at, event_id");
+    for (BirthCertificate& c : rows::readAll<BirthCertificate>(s)) {
+      std::string key = c.notificationId;
+      lastCertificate.insert_or_assign(std::move(key), std::move(c));
+    }
+  }
+
+  std::vector<std::vector<Json>> babies;
+  babies.reserve(deliveries.size());
+  std::vector<std::string> patientIds;
+  std::size_t count = 0;
+  for (const Delivery& d : deliveries) {
+    patientIds.push_back(d.patientId);
+    babies.push_back(babiesOf(d));
+    count += babies.back().size();
+    for (const Json& b : babies.back()) {
+      if (std::optional<std::string> id = babyIdOf(b)) patientIds.push_back(std::move(*id));
+    }
+  }
+  const std::unordered_map<std::string, Named> patients = patientsOf(patientIds);
+  const auto nameOf = [&](const std::string& id) -> std::optional<std::string> {
+    const auto it = patients.find(id);
+    if (it == patients.end()) return std::nullopt;
+    return it->second.name;
+  };
+
+  std::vector<BirthEntry> out;
+  out.reserve(count);
+  for (std::size_t i = 0; i < deliveries.size(); ++i) {
+    const std::string motherName = nameOf(deliveries[i].patientId).value_or(kBirthMotherMissing);
+    for (std::size_t k = 0; k < babies[i].size(); ++k) {
+      const Json& b = babies[i][k];
+      BirthEntry e;
+      // The last baby takes the row; the others copy it.
+      e.delivery = k + 1 == babies[i].size() ? std::move(deliveries[i]) : deliveries[i];
+      e.babyIndex = static_cast<std::int64_t>(k);
+      e.sex = textAt(b, "sex").value_or("");
+      // Another device wrote the weight: a number past 64 bits reads as none.
+      e.weightGrams = wholeNumberAt(b, "weight_g").value_or(0);
+      e.outcome = textAt(b, "outcome").value_or("live");
+      e.babyPatientId = babyIdOf(b);
+      e.motherName = motherName;
+      if (e.babyPatientId) {
+        e.babyName = nameOf(*e.babyPatientId);
+        if (const auto n = notified.find(*e.babyPatientId); n != notified.end()) e.notifications = n->second;
+        for (const BirthNotification& n : e.notifications) {
+          const auto c = lastCertificate.find(n.notificationId);
+          if (c != lastCertificate.end() && (!e.certificate || recordedBefore(*e.certificate, c->second))) {
+            e.certificate = c->second;
+          }
+        }
+      }
+      out.push_back(std::move(e));
+    }
+  }
+  return out;
+}
+
+EventEnvelope RegisterService::notifyBirth(const std::string& babyPatientId, const Actor& actor,
+                                           const std::optional<std::string>& childNames,
+                                           const std::optional<std::string>& fatherName,
+                                           const std::optional<std::string>& fatherOccupation,
+                                           const std::string& informantName, const std::string& informantRelationship,
+                                           const std::optional<std::string>& informantPhone) {
+  require(actor, kBirthKey, "record births");
+  const std::vector<BirthEntry> entries = births();
+  const auto entry = std::find_if(entries.begin(), entries.end(),
+                                  [&](const BirthEntry& e) { return e.babyPatientId == babyPatientId; });
+  if (entry == entries.end()) {
+    throw RegisterRefused("That baby's delivery is not on this machine yet. Sync, then try again.");
+  }
+  if (!entry->live()) throw RegisterRefused("A stillbirth is not notified as a birth.");
+  const std::optional<std::string> informant = clip(informantName, 120);
+  if (!informant) {
+    throw RegisterRefused("Give the informant's name: the person telling the registrar of the birth.",
+                          {{"informant_name", "Required."}});
+  }
+  const std::optional<std::string> relationship = clip(informantRelationship, 60);
+  if (!relationship) {
+    throw RegisterRefused("Say how the informant is related to the child.", {{"informant_relationship", "Required."}});
+  }
+  const std::string notificationId = ids_.next();
+  NewEvent e{"register.birth_notified", "birth_notification", notificationId, Json::object(), {}, std::nullopt,
+             std::nullopt, std::nullopt};
+  e.payload = {{"notification_id", notificationId},
+               {"delivery_id", entry->delivery.deliveryId},
+               {"baby_patient_id", babyPatientId},
+               {"child_names", textOrNull(clip(childNames, 120))},
+               {"father_name", textOrNull(clip(fatherName, 120))},
+               {"father_occupation", textOrNull(clip(fatherOccupation, 80))},
+               {"informant_name", *informant},
+               {"informant_relationship", *relationship},
+               {"informant_phone", textOrNull(clip(informantPhone, 40))},
+               {"notified_by", actor.userId}};
+  return events_.append({e}, actor).front();
+}
+
+EventEnvelope RegisterService::recordBirthCertificate(const std::string& notificationId, const Actor& actor,
+                                                      const std::string& certificateNumber,
+                                                      const std::string& issuedOn) {
+  require(actor, kBirthKey, "record births");
+  const std::optional<BirthNotification> notification = birthNotificationRow(db_, notificationId);
+  if (!notification) throw RegisterRefused("That notification is not on this machine yet.");
+  const std::optional<std::string> number = clip(certificateNumber, 40);
+  if (!number) throw RegisterRefused("Give the certificate's number.", {{"certificate_number", "Required."}});
+  if (!parseDay(issuedOn) || issuedOn > localToday()) {
+    throw RegisterRefused("Give the day it was issued, today or earlier.", {{"issued_on", "A date."}});
+  }
+  NewEvent e{"register.birth_certificate_issued", "birth_notification", notificationId, Json::object(), {},
+             std::nullopt, std::nullopt, std::nullopt};
+  e.payload = {{"notification_id", notificationId},
+               {"baby_patient_id", notification->babyPatientId},
+               {"certificate_number", *number},
+               {"issued_on", issuedOn},
+               {"recorded_by", actor.userId}};
+  return events_.append({e}, actor).front();
+}
+
+}  // namespace morvanta
