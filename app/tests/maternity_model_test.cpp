@@ -11,7 +11,7 @@
 #include "features/reception/reception_rules.h"
 #include "registry/patient_registry.h"
 #include "support/decimal_reading.h"
-#include "support/reception_fixture.h"
+#include "support/maternity_fixture.h"
 #include "visits/local_day.h"
 
 namespace morvanta {
@@ -77,7 +77,7 @@ TEST(MaternityErrorTest, RunMaternityTurnsEveryRefusalAndAStateErrorIntoTheError
   EXPECT_THROW(runMaternity([]() -> int { throw std::runtime_error("disk"); }), std::runtime_error);
 }
 
-class MaternityModelTest : public test::ReceptionTest {
+class MaternityModelTest : public test::MaternityTest {
  protected:
   static std::string refusal(const std::function<void()>& f) {
     try {
@@ -86,19 +86,6 @@ class MaternityModelTest : public test::ReceptionTest {
       return r.what();
     }
     return "(no refusal)";
-  }
-  // The nurse, in a role of the maternity key alone and the patient search.
-  void signInAsMidwife(EngineHost& host) {
-    cloud_->authorEvent("role.upserted", "role", "R-MIDWIFE",
-                        {{"role_id", "R-MIDWIFE"}, {"name", "Midwife"},
-                         {"permissions", Json::array({"wards.maternal.record", "patients.search"})},
-                         {"is_system", false}});
-    const auto members = cloud_->demoMembers();
-    cloud_->authorEvent("staff.user_upserted", "staff", members.at(2).userId,
-                        {{"user_id", members.at(2).userId}, {"name", members.at(2).name},
-                         {"email", members.at(2).email}, {"status", "active"}, {"role_ids", {"R-MIDWIFE"}}});
-    receiveDemoFacility(host);
-    signIn(host, 2);
   }
 };
 
@@ -153,8 +140,7 @@ TEST_F(MaternityModelTest, ClosedOpenSignedOutAndIn) {
   signInAsMidwife(*host);
   int notices = 0;
   const int listener = model.addListener([&] { ++notices; });
-  const auto day = *parseDay(model.today());
-  const std::string lmp = formatDay(day - std::chrono::days(70));
+  const std::string lmp = daysBefore(model.today(), 70);
   const Booked booked = model.book(ada, PregnancyBooking{.lmp = lmp, .gravida = 2, .para = 1, .livingChildren = 1});
   EXPECT_EQ(notices, 0);
   EXPECT_EQ(booked.edd, eddFromLmp(lmp));
