@@ -7,6 +7,8 @@
 #include <QTest>
 #include <QTimer>
 
+#include <stdexcept>
+
 #include "features/maternity/maternity_dialogs.h"
 #include "support/form_checks.h"
 #include "support/maternity_fixture.h"
@@ -305,6 +307,31 @@ TEST_F(MaternityDialogsTest, TheContactSuggestsFromTheReadingsAndRecordsThemAsRe
   ASSERT_EQ(contacts.size(), 1u);
   EXPECT_EQ(contacts.front().weightG, 62500);
   EXPECT_EQ(contacts.front().systolic, 150);
+}
+
+TEST(PatientPickerLookTest, AFailedSearchFindsNobodyOrKeepsTheMatchesAsTheLookSays) {
+  for (const bool keep : {false, true}) {
+    int calls = 0;
+    PatientSummary ada;
+    ada.patientId = "P-1";
+    ada.surname = "Okafor";
+    ada.otherNames = "Ada";
+    PatientPicker picker(
+        [&](const std::string&) -> std::vector<PatientSummary> {
+          if (++calls > 1) throw std::runtime_error("the registry is busy");
+          return {ada};
+        },
+        {}, std::nullopt, PatientPicker::Look{.prefix = "book", .minChars = 2, .keepOnFailure = keep});
+    QTimer* wait = picker.findChild<QTimer*>(QString(), Qt::FindDirectChildrenOnly);
+    ASSERT_NE(wait, nullptr);
+    const auto waitRunsOut = [&] { return QTest::qWaitFor([&] { return !wait->isActive(); }, 10000); };
+    picker.searchBox()->setText("Okafor");
+    ASSERT_TRUE(waitRunsOut());
+    ASSERT_EQ(picker.results().size(), 1u);
+    picker.searchBox()->setText("Okafor A");
+    ASSERT_TRUE(waitRunsOut());
+    EXPECT_EQ(picker.results().size(), keep ? 1u : 0u) << keep;
+  }
 }
 
 }  // namespace
