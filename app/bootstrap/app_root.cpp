@@ -20,6 +20,7 @@
 #include "features/patients/engine_patients_model.h"
 #include "features/patients/patient_search_box.h"
 #include "features/patients/patients_wiring.h"
+#include "features/maternity/engine_maternity_model.h"
 #include "features/pharmacy/engine_pharmacy_model.h"
 #include "features/pharmacy/pharmacy_wiring.h"
 #include "features/printing/engine_printing_model.h"
@@ -154,6 +155,11 @@ EngineLabModel& AppRoot::lab() { return lab_->model(); }
 EngineRadiologyModel& AppRoot::radiology() { return radiology_->model(); }
 EnginePharmacyModel& AppRoot::pharmacy() { return pharmacy_->model(); }
 EngineWardsModel& AppRoot::wards() { return wards_->model(); }
+
+EngineMaternityModel& AppRoot::maternity() {
+  if (!maternity_) maternity_ = std::make_unique<EngineMaternityModel>(host_);
+  return *maternity_;
+}
 
 ResultSource* AppRoot::results() {
   if (!results_) {

@@ -25,6 +25,7 @@ class ConsultingArea;
 class EngineBillingModel;
 class EngineConsultingModel;
 class EngineLabModel;
+class EngineMaternityModel;
 class EnginePatientsModel;
 class EnginePharmacyModel;
 class EnginePrintingModel;
@@ -94,6 +95,8 @@ class AppRoot : public QWidget {
   EnginePharmacyModel& pharmacy();
   // The one wards model of the window, made when first needed.
   EngineWardsModel& wards();
+  // The one maternity model of the window, made when first needed.
+  EngineMaternityModel& maternity();
   RootScreen screen() const { return screen_; }
   // "loading", "enrolment", "shell:<user id>", "lock", "anonymous",
   // "attendance" or "login".
@@ -146,6 +149,7 @@ class AppRoot : public QWidget {
   std::unique_ptr<ResultSourcesByKind> results_;
   std::unique_ptr<PharmacyArea> pharmacy_;
   std::unique_ptr<WardsArea> wards_;
+  std::unique_ptr<EngineMaternityModel> maternity_;
   RootOptions options_;
   RootActions actions_;
   bool anonymousReporting_ = false;

@@ -4,6 +4,7 @@
 #include <QCoreApplication>
 #include <QLabel>
 #include <QLineEdit>
+#include <QPointer>
 #include <QPushButton>
 #include <QTest>
 
@@ -181,7 +182,8 @@ TEST_F(TheatreUiTest, BookingAPatientFoundByNameOnceTheFourAreChosen) {
   parent.resize(1000, 900);
   parent.show();
   bool answer = false;
-  BookDialog* d = showBookOperationDialog(&parent, *theatre, [&](bool booked) { answer = booked; });
+  theatre_dialogs::BookDialog* d =
+      theatre_dialogs::showBookOperationDialog(&parent, *theatre, [&](bool booked) { answer = booked; });
   QPushButton* book = confirm(*d, "book.confirm");
   EXPECT_FALSE(book->isEnabled());
 
@@ -223,10 +225,11 @@ TEST_F(TheatreUiTest, BookingAPatientFoundByNameOnceTheFourAreChosen) {
   EXPECT_TRUE(book->isEnabled());
 
   d->when()->setAt(QDateTime::currentDateTime().addSecs(3 * 3600));
+  const QPointer<QWidget> open(d);  // a closed dialog deletes itself
   book->click();
   book->click();
   settle();
-  EXPECT_FALSE(d->isVisible());
+  EXPECT_TRUE(open.isNull() || !open->isVisible());
   EXPECT_TRUE(answer);
   EXPECT_EQ(theatre->list(theatre->today()).size() + theatre->carriedOver().size() +
                 theatre->list(formatDay(std::chrono::floor<std::chrono::days>(theatre->now()) + std::chrono::days(1)))
@@ -243,7 +246,8 @@ TEST_F(TheatreUiTest, MovingOpensOnTheCaseAndCancellingWithMoneyPaidClosesFalse)
   parent.show();
 
   std::optional<bool> moved;
-  RescheduleDialog* move = showRescheduleDialog(&parent, item, *theatre, [&](bool m) { moved = m; });
+  theatre_dialogs::RescheduleDialog* move =
+      theatre_dialogs::showRescheduleDialog(&parent, item, *theatre, [&](bool m) { moved = m; });
   EXPECT_EQ(combo(*move, "move.theatre")->currentData().toString().toStdString(), item.theatreCase.theatreId);
   EXPECT_EQ(move->when()->at().toUTC(), QDateTime::fromString(QString::fromStdString(item.theatreCase.scheduledFor),
                                                               Qt::ISODateWithMs).toUTC());
@@ -267,7 +271,8 @@ TEST_F(TheatreUiTest, MovingOpensOnTheCaseAndCancellingWithMoneyPaidClosesFalse)
   item = *theatre->caseItem(caseId);
   ASSERT_GT(item.paidKobo, 0);
   std::optional<std::optional<bool>> answer;
-  CancelDialog* cancel = showCancelOperationDialog(&parent, item, *theatre, [&](std::optional<bool> a) { answer = a; });
+  theatre_dialogs::CancelDialog* cancel = theatre_dialogs::showCancelOperationDialog(
+      &parent, item, *theatre, [&](std::optional<bool> a) { answer = a; });
   EXPECT_EQ(cancel->findChild<QLabel*>("cancel.charge")->text().toStdString(), cancelChargeSentence(item.paidKobo));
   test::saveDialogAtWidths(parent, *cancel, "theatre-cancel", {1000, 640});
   cancel->findChild<QLineEdit*>("cancel.reason")->setText("Patient unfit: blood pressure 190/110");

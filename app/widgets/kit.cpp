@@ -203,6 +203,8 @@ QAbstractButton* SegmentedControl::button(const std::string& value) const {
 
 Chip::Chip(QString text, bool checkable, bool removable, QWidget* parent) : QFrame(parent), checkable_(checkable) {
   setObjectName("chip");
+  // Styled by this mark, so that a chip may carry a name of its own.
+  setProperty("kitChip", true);
   setCursor(Qt::PointingHandCursor);
   setFixedHeight(30);
   auto* row = new QHBoxLayout(this);
@@ -245,10 +247,16 @@ void Chip::mousePressEvent(QMouseEvent* event) {
   QFrame::mousePressEvent(event);
 }
 
+void Chip::setOutline(const std::optional<QColor>& colour) {
+  outline_ = colour;
+  restyle();
+}
+
 void Chip::restyle() {
-  setStyleSheet(checked_ ? "QFrame#chip { background: " + rgbaOf(status::blue, 0.12) +
-                               "; border: 1px solid #1E88E5; border-radius: 14px; } QLabel { color: #155E9E; font-weight: 600; }"
-                         : "QFrame#chip { background: #FFFFFF; border: 1px solid #CBD5E1; border-radius: 14px; }");
+  const QString edge = outline_ ? "2px solid " + outline_->name() : checked_ ? "1px solid #1E88E5" : "1px solid #CBD5E1";
+  setStyleSheet(checked_ ? "QFrame[kitChip=\"true\"] { background: " + rgbaOf(status::blue, 0.12) + "; border: " + edge +
+                               "; border-radius: 14px; } QLabel { color: #155E9E; font-weight: 600; }"
+                         : "QFrame[kitChip=\"true\"] { background: #FFFFFF; border: " + edge + "; border-radius: 14px; }");
 }
 
 // --- Snackbar ---

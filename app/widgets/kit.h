@@ -128,6 +128,8 @@ class Chip : public QFrame {
   QString text() const;
   // A slate icon before the text.
   void setLeadingIcon(const Icon& icon);
+  // An edge of this colour in place of the usual one; none for the usual.
+  void setOutline(const std::optional<QColor>& colour);
 
  signals:
   void toggled(bool checked);
@@ -141,6 +143,7 @@ class Chip : public QFrame {
   QLabel* label_;
   bool checkable_;
   bool checked_ = false;
+  std::optional<QColor> outline_;
 };
 
 // A dark notice at the bottom of the window for four seconds; a new one

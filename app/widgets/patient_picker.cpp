@@ -102,8 +102,10 @@ void PatientPicker::runSearch() {
     found = searchFn_ ? searchFn_(text) : std::vector<PatientSummary>{};
     if (found.size() > look_.shown) found.resize(look_.shown);
   } catch (const std::exception& e) {
-    // A search that fails finds nobody; the box stays for another try.
+    // A search that fails finds nobody, or leaves the matches as they were;
+    // the box stays for another try.
     qWarning("morvanta: the patient search failed: %s", e.what());
+    if (look_.keepOnFailure) return;
   }
   results_ = std::move(found);
   rebuild();

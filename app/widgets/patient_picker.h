@@ -42,6 +42,9 @@ class PatientPicker : public QWidget {
     std::size_t shown = SIZE_MAX;
     int minChars = 0;
     bool showPicked = true;
+    // A search that fails leaves the matches on show as they were, rather
+    // than finding nobody.
+    bool keepOnFailure = false;
   };
 
   PatientPicker(Search search, OnPicked onPicked, std::optional<PatientSummary> initial = std::nullopt,

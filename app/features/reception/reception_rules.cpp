@@ -1,9 +1,8 @@
 #include "features/reception/reception_rules.h"
 
-#include <cctype>
-
 #include "core/text.h"
 #include "shell/dashboard.h"
+#include "support/decimal_reading.h"
 #include "visits/visit_vocabulary.h"
 #include "widgets/component_rules.h"
 
@@ -88,34 +87,7 @@ const std::vector<TriageReading>& triageReadings() {
   return kReadings;
 }
 
-std::optional<std::int64_t> tenthsReading(std::string_view typed) {
-  std::string_view s = trimWhiteSpaceView(typed);
-  bool negative = false;
-  if (!s.empty() && (s.front() == '+' || s.front() == '-')) {
-    negative = s.front() == '-';
-    s.remove_prefix(1);
-  }
-  const std::size_t point = s.find('.');
-  const std::string_view whole = s.substr(0, point);
-  const std::string_view fraction = point == std::string_view::npos ? std::string_view() : s.substr(point + 1);
-  const auto digits = [](std::string_view part) {
-    for (char ch : part) {
-      if (!std::isdigit(static_cast<unsigned char>(ch))) return false;
-    }
-    return true;
-  };
-  if (whole.empty() && fraction.empty()) return std::nullopt;
-  if (!digits(whole) || !digits(fraction)) return std::nullopt;
-  // Past 15 digits before the point nothing typed at a front desk is meant.
-  if (whole.size() > 15) return std::nullopt;
-  std::int64_t tenths = 0;
-  for (char ch : whole) tenths = tenths * 10 + (ch - '0');
-  tenths = tenths * 10 + (fraction.empty() ? 0 : fraction[0] - '0');
-  // What follows the tenths is at least half a tenth when its first digit
-  // is 5 or more: that rounds away from zero.
-  if (fraction.size() > 1 && fraction[1] >= '5') tenths += 1;
-  return negative ? -tenths : tenths;
-}
+std::optional<std::int64_t> tenthsReading(std::string_view typed) { return decimalReading(typed, 10); }
 
 VitalSigns vitalsFrom(const std::map<std::string, std::string>& typed) {
   const auto at = [&](const char* key) -> std::string_view {

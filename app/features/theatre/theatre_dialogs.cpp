@@ -20,6 +20,7 @@
 #include "widgets/patient_picker.h"
 
 namespace morvanta {
+namespace theatre_dialogs {
 namespace {
 
 QDateTime theatreLocal(Instant at) {
@@ -63,7 +64,7 @@ std::string chosenData(QComboBox* box, int index) {
 
 }  // namespace
 
-std::optional<std::string> theatre_dialogs::text(const QString& typed) {
+std::optional<std::string> text(const QString& typed) {
   const QString trimmed = typed.trimmed();
   if (trimmed.isEmpty()) return std::nullopt;
   return trimmed.toStdString();
@@ -331,7 +332,7 @@ void BookDialog::save() {
   request.anaesthetistId = anaesthetistId_;
   request.anaesthesiaPlanned = choice_.anaesthesia;
   request.consents = consents_;
-  request.note = theatre_dialogs::text(note_->toPlainText());
+  request.note = text(note_->toPlainText());
   EngineTheatreModel* model = &model_;
   submit([model, request] { return model->book(request); },
          [this](const std::vector<EventEnvelope>&) { booked_ = true; });
@@ -420,4 +421,5 @@ CancelDialog* showCancelOperationDialog(QWidget* parent, const CaseItem& item, E
                        });
 }
 
+}  // namespace theatre_dialogs
 }  // namespace morvanta

@@ -36,10 +36,12 @@ class Chip;
 class GrowingTextEdit;
 class PatientPicker;
 
+// The maternity module has a BookDialog of its own: the theatre's dialogs
+// keep to this namespace.
 namespace theatre_dialogs {
+
 // The trimmed text, or none when blank.
 std::optional<std::string> text(const QString& typed);
-}  // namespace theatre_dialogs
 
 // The date and time row: the time shown and "Change", which asks for a day
 // and then a time; closing either step changes nothing.
@@ -196,4 +198,5 @@ RescheduleDialog* showRescheduleDialog(QWidget* parent, const CaseItem& item, En
 CancelDialog* showCancelOperationDialog(QWidget* parent, const CaseItem& item, EngineTheatreModel& model,
                                         std::function<void(std::optional<bool>)> answer);
 
+}  // namespace theatre_dialogs
 }  // namespace morvanta

@@ -1,0 +1,59 @@
+#pragma once
+
+// What a maternity dialog shows after a refused write, the run that turns a
+// refusal into it, and the readers of the dialogs' text fields. Toolkit-free,
+// so all of it is tested without a screen.
+#include <cstdint>
+#include <exception>
+#include <map>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <type_traits>
+#include <utility>
+
+#include "support/caught_outcome.h"
+
+namespace morvanta {
+
+struct MaternityError {
+  std::string message;
+  std::map<std::string, std::string> fields;  // by the service's snake_case keys
+
+  // The field's own short message, or none.
+  std::optional<std::string> field(const std::string& key) const {
+    const auto it = fields.find(key);
+    if (it == fields.end()) return std::nullopt;
+    return it->second;
+  }
+  bool operator==(const MaternityError&) const = default;
+};
+
+// A maternity write's result: the error to show, or the value. Exactly one is set.
+template <class T>
+struct MaternityOutcome {
+  std::optional<MaternityError> error;
+  std::optional<T> value;
+};
+
+// The error of any refusal (maternity's, billing's, the registry's while a
+// baby is registered) with its sentence and fields as they stand, or of a
+// state error; none for any other failure, which is not the dialog's to show.
+std::optional<MaternityError> maternityErrorOf(const std::exception_ptr& failure);
+
+// Runs the write: refusals and a state error become the error; any other
+// failure passes on. A write that returns nothing gives true.
+template <class F>
+MaternityOutcome<caught_detail::Held<std::invoke_result_t<F>>> runMaternity(F&& call) {
+  return runCaught<MaternityOutcome<caught_detail::Held<std::invoke_result_t<F>>>>(std::forward<F>(call),
+                                                                                   maternityErrorOf);
+}
+
+// --- Readers of a form's text fields, from the trimmed text ---
+
+// A decimal as typed in kilograms, in grams.
+std::optional<std::int64_t> gramsReading(std::string_view typed);
+// The text, none when it is blank.
+std::optional<std::string> textReading(std::string_view typed);
+
+}  // namespace morvanta
