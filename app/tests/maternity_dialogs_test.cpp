@@ -120,7 +120,8 @@ TEST_F(MaternityDialogsTest, TheSearchWaitsForTwoCharactersAndAPauseAndListsSixW
   EXPECT_EQ(d->picker()->searches(), 0);
   EXPECT_EQ(foundRows(d), 0);
   EXPECT_FALSE(shown(d, "book.nowoman"));
-  type(d, "book.search", "Ad");
+  // Typed on at once, before the pause runs out even on a slow machine.
+  part<QLineEdit>(d, "book.search")->setText("Ad");
   type(d, "book.search", "Adeyemi");
   ASSERT_TRUE(waitRunsOut());
   EXPECT_EQ(d->picker()->searches(), 1);  // one search, for the text as it ended
