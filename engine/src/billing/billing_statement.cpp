@@ -190,8 +190,9 @@ std::vector<PatientAccount> BillingService::accounts(const std::vector<std::stri
           each(s.text(0), [&](PatientAccount& a) { a.unallocatedKobo = addAmounts(a.unallocatedKobo, s.int64(2)); });
         }
       }
-      for (const auto& [patientId, held] : deposits) {
-        each(patientId, [&](PatientAccount& a) {
+      for (const auto& entry : deposits) {
+        const auto& held = entry.second;
+        each(entry.first, [&](PatientAccount& a) {
           for (const HeldDeposit& d : held) {
             a.eventIds.push_back(d.eventId);
             a.walletKobo = addAmounts(a.walletKobo, d.balanceKobo);

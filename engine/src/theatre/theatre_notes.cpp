@@ -42,7 +42,8 @@ std::optional<std::string> clipped(const std::optional<std::string>& text, std::
 DrugQuantities TheatreService::beyondPackage(const CaseItem& item) {
   const DrugQuantities package = packageOf(controlPlane_.procedure(item.theatreCase.procedureId));
   DrugQuantities out;
-  for (const auto& [drugId, used] : item.used()) {
+  for (const auto& [id, used] : item.used()) {
+    const std::string& drugId = id;
     const auto included =
         std::find_if(package.begin(), package.end(), [&](const auto& p) { return p.first == drugId; });
     const std::int64_t allowed = included == package.end() ? 0 : included->second;
@@ -89,7 +90,8 @@ NotedOperation TheatreService::noteOperation(const std::string& caseId, const Ac
     if (!beyond.empty()) {
       CaseVisit visit = visitFor(c.patientId, c.visitId, actor);
       out.events = std::move(visit.events);
-      for (const auto& [drugId, quantity] : beyond) {
+      for (const auto& [drugId, units] : beyond) {
+        const std::int64_t quantity = units;
         const std::optional<CatalogDrug> drug = controlPlane_.drug(drugId);
         if (!drug) {
           out.uncharged.push_back({drugId, quantity, kNotInFormulary});
