@@ -1,10 +1,12 @@
 #include <gtest/gtest.h>
 
+#include <QCheckBox>
 #include <QComboBox>
 #include <QCoreApplication>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPointer>
+#include <QPlainTextEdit>
 #include <QPushButton>
 #include <QTest>
 
@@ -14,9 +16,11 @@
 #include "features/theatre/engine_theatre_model.h"
 #include "features/theatre/theatre_dialogs.h"
 #include "features/theatre/theatre_rules.h"
+#include "pharmacy/pharmacy_service.h"
 #include "support/clinical_fixture.h"
 #include "support/form_checks.h"
 #include "visits/local_day.h"
+#include "widgets/components.h"
 #include "widgets/kit.h"
 #include "widgets/patient_picker.h"
 
@@ -96,6 +100,65 @@ TEST(TheatreRulesTest, ChoosingAProcedurePicksARoomOfItsKindOnceAndPlansLocalWhe
   EXPECT_EQ(cancelChargeSentence(0).substr(0, 31), "The package charge is cancelled");
   EXPECT_EQ(cancelChargeSentence(150000),
             "₦1,500.00 has been paid towards the package. It stays on the bill for the cashier to refund.");
+}
+
+TEST(TheatreRecordRulesTest, WhatTheRecordDialogsSendOfWhatWasTyped) {
+  EXPECT_EQ(assistantNames("Dr Bello, , Nurse Eze,"), (std::vector<std::string>{"Dr Bello", "Nurse Eze"}));
+  EXPECT_TRUE(assistantNames(" , ").empty());
+
+  const Instant at = parseTime("2026-03-14T10:00:00Z");
+  const std::vector<AgentEntry> agents =
+      agentEntries({{"", "", "Intrathecal"}, {"Bupivacaine", "", "  "}, {"", "3 ml", " IV "}}, at);
+  ASSERT_EQ(agents.size(), 2u);  // a row with only a route is left out
+  EXPECT_EQ(agents[0].drug, "Bupivacaine");
+  EXPECT_EQ(agents[0].route, std::nullopt);
+  EXPECT_EQ(agents[1].route, "IV");
+  EXPECT_EQ(agents[1].at, at);
+
+  const std::vector<VitalSignSet> vitals =
+      vitalSets({{at, "abc", "", "", ""}, {at, "", "", "", ""}, {at, " 80 ", "120", "7.5", "98"}});
+  ASSERT_EQ(vitals.size(), 2u);
+  EXPECT_EQ(vitals[0].pulse, std::nullopt);  // sent with nothing, for the service to refuse
+  EXPECT_EQ(vitals[1].pulse, 80);
+  EXPECT_EQ(vitals[1].diastolic, std::nullopt);
+  EXPECT_EQ(vitals[1].spo2, 98);
+
+  CaseItem item;
+  EXPECT_EQ(recoveryDestination(item), "home");
+  item.theatreCase.admissionId = "A-1";
+  EXPECT_EQ(recoveryDestination(item), "ward");
+  item.recovery = TheatreRecovery{};
+  item.recovery->destination = "icu";
+  EXPECT_EQ(recoveryDestination(item), "icu");
+
+  // Only JSON true ticks a box; items that do not read tick none.
+  item.checklists["pre_op"].items = R"({"consent_signed": true, "nil_by_mouth": "true", "site_marked": 1})";
+  const std::map<std::string, bool> ticks = heldTicks(item, "pre_op");
+  EXPECT_EQ(ticks.size(), checklistItems("pre_op").size());
+  EXPECT_TRUE(ticks.at("consent_signed"));
+  EXPECT_FALSE(ticks.at("nil_by_mouth"));
+  EXPECT_FALSE(ticks.at("site_marked"));
+  item.checklists["pre_op"].items = "[true]";
+  EXPECT_FALSE(heldTicks(item, "pre_op").at("consent_signed"));
+  EXPECT_FALSE(heldTicks(item, "sign_in").at("identity_confirmed"));
+
+  EXPECT_EQ(beyondSentence({{"D-SUT", 3}, {"D-GONE", 1}}, {{"D-SUT", "Suture"}}),
+            "Charged beyond the package when the note is signed: 3 × Suture, 1 × an item.");
+  const std::vector<StoreBatch> store = {{"B1", "D-SUT", "S-2", "2026-06-30", 10}, {"B2", "D-GAU", "G-1", "2026-05-01", 0},
+                                         {"B3", "D-GAU", "G-2", "2026-07-01", 2}, {"B4", "D-SUT", "S-3", "2026-08-01", 1}};
+  EXPECT_EQ(batchLabel(store[0]), "S-2, " + formatDateOnly("2026-06-30") + " (10)");
+  EXPECT_EQ(drugsOnHand(store), (std::vector<std::string>{"D-SUT", "D-GAU"}));
+}
+
+TEST(GrowingTextEditTest, ShowsNoScrollBarUntilItsLastLine) {
+  GrowingTextEdit field(1, 3);
+  field.resize(300, 40);
+  EXPECT_EQ(field.verticalScrollBarPolicy(), Qt::ScrollBarAlwaysOff);
+  field.setPlainText("one\ntwo");
+  EXPECT_EQ(field.verticalScrollBarPolicy(), Qt::ScrollBarAlwaysOff);
+  field.setPlainText("one\ntwo\nthree\nfour");
+  EXPECT_EQ(field.linesShown(), 3);
+  EXPECT_EQ(field.verticalScrollBarPolicy(), Qt::ScrollBarAsNeeded);
 }
 
 // --- On a real engine ---
@@ -281,6 +344,287 @@ TEST_F(TheatreUiTest, MovingOpensOnTheCaseAndCancellingWithMoneyPaidClosesFalse)
   ASSERT_TRUE(answer);
   EXPECT_EQ(*answer, std::optional<bool>(false));
   EXPECT_EQ(theatre->caseItem(caseId)->theatreCase.status, "cancelled");
+}
+
+// --- The record dialogs ---
+
+class TheatreRecordTest : public TheatreUiTest {
+ protected:
+  void SetUp() override {
+    startTheatre();
+    caseId = booked();
+    parent.resize(1000, 900);
+    parent.show();
+  }
+  CaseItem item() { return *theatre->caseItem(caseId); }
+  std::int64_t rows(const char* table) {
+    Statement s = host->services().database->prepare(std::string("SELECT count(*) FROM ") + table + " WHERE case_id = ?");
+    s.bind(1, caseId);
+    s.step();
+    return s.int64(0);
+  }
+  static QLineEdit* edit(QWidget& d, const std::string& key) { return d.findChild<QLineEdit*>(QString::fromStdString(key)); }
+  static void typeInto(QWidget& d, const char* key, const QString& text) {
+    auto* e = d.findChild<QPlainTextEdit*>(key);
+    ASSERT_NE(e, nullptr) << key;
+    e->setPlainText(text);
+  }
+  // Presses the confirm twice, as a hurried hand does, and lets the call end.
+  static void pressTwice(QPushButton* go) {
+    go->click();
+    go->click();
+    settle();
+  }
+
+  std::string caseId;
+  QWidget parent;
+};
+
+TEST_F(TheatreRecordTest, AChecklistReopensOnItsLatestTicksAndBackWritesNothing) {
+  std::optional<bool> answer;
+  theatre_dialogs::ChecklistDialog* d =
+      theatre_dialogs::showChecklistDialog(&parent, item(), *theatre, "pre_op", [&](bool r) { answer = r; });
+  EXPECT_EQ(d->windowTitle(), "Before theatre");
+  EXPECT_EQ(d->findChild<QLabel*>("check.case")->text().toStdString(),
+            item().theatreCase.procedureName + " · " + item().patientName);
+  EXPECT_FALSE(d->findChild<QCheckBox*>("check.consent_signed")->isChecked());
+  d->findChild<QPushButton*>("check.cancel")->click();
+  settle();
+  EXPECT_EQ(answer, false);
+  EXPECT_EQ(rows("theatre_checklists"), 0);
+
+  // None ticked is a record too.
+  d = theatre_dialogs::showChecklistDialog(&parent, item(), *theatre, "pre_op", [&](bool r) { answer = r; });
+  pressTwice(confirm(*d, "check.confirm"));
+  EXPECT_EQ(answer, true);
+  EXPECT_EQ(rows("theatre_checklists"), 1);
+
+  d = theatre_dialogs::showChecklistDialog(&parent, item(), *theatre, "pre_op", [&](bool r) { answer = r; });
+  d->findChild<QCheckBox*>("check.consent_signed")->setChecked(true);
+  d->findChild<QCheckBox*>("check.nil_by_mouth")->setChecked(true);
+  edit(*d, "check.note")->setText("  Fasted since midnight ");
+  test::saveDialogAtWidths(parent, *d, "theatre-checklist", {1000, 640});
+  pressTwice(confirm(*d, "check.confirm"));
+  EXPECT_EQ(rows("theatre_checklists"), 2);
+  EXPECT_EQ(item().checklists.at("pre_op").note, "Fasted since midnight");
+
+  d = theatre_dialogs::showChecklistDialog(&parent, item(), *theatre, "pre_op", nullptr);
+  EXPECT_TRUE(d->findChild<QCheckBox*>("check.consent_signed")->isChecked());
+  EXPECT_TRUE(d->findChild<QCheckBox*>("check.nil_by_mouth")->isChecked());
+  EXPECT_FALSE(d->findChild<QCheckBox*>("check.site_marked")->isChecked());
+  EXPECT_TRUE(edit(*d, "check.note")->text().isEmpty());  // the note does not carry over
+  d->reject();
+}
+
+TEST_F(TheatreRecordTest, AnAnaesthesiaRecordKeepsEachVitalsTimeAndShowsTheListsRefusalsOnTheirOwnLine) {
+  std::optional<bool> answer;
+  theatre_dialogs::AnaesthesiaDialog* d =
+      theatre_dialogs::showAnaesthesiaDialog(&parent, item(), *theatre, [&](bool r) { answer = r; });
+  EXPECT_EQ(combo(*d, "anaesthesia.asa")->currentText(), "ASA 1");
+  EXPECT_EQ(combo(*d, "anaesthesia.technique")->currentData().toString(), "spinal");  // as planned
+  for (int i = 0; i < 3; ++i) d->findChild<QPushButton*>("anaesthesia.addVitals")->click();
+  for (int i = 0; i < 4; ++i) {
+    EXPECT_NE(edit(*d, "anaesthesia.pulse." + std::to_string(i)), nullptr);
+    EXPECT_NE(d->findChild<QLabel*>(QString("anaesthesia.at.%1").arg(i)), nullptr);
+  }
+  EXPECT_EQ(edit(*d, "anaesthesia.pulse.4"), nullptr);
+  QPushButton* go = confirm(*d, "anaesthesia.confirm");
+  const auto listLine = [&] { return d->findChild<ErrorLine*>("anaesthesia.listError"); };
+
+  // A route alone is left out; a drug without its dose is the service's to refuse.
+  d->findChild<QPushButton*>("anaesthesia.addAgent")->click();
+  edit(*d, "anaesthesia.route.0")->setText("Intrathecal");
+  edit(*d, "anaesthesia.agent.1")->setText("Bupivacaine heavy 0.5%");
+  go->click();
+  settle();
+  ASSERT_TRUE(d->error());
+  EXPECT_EQ(d->error()->message, "Give each agent its drug and dose.");
+  EXPECT_FALSE(listLine()->isHidden());
+  EXPECT_EQ(listLine()->error(), "Give each agent its drug and dose.");
+  int shown = 0;
+  for (ErrorLine* e : d->findChildren<ErrorLine*>()) shown += e->isHidden() ? 0 : 1;
+  EXPECT_EQ(shown, 1);  // the sentence once, under the lists
+
+  edit(*d, "anaesthesia.dose.1")->setText("3 ml");
+  edit(*d, "anaesthesia.pulse.2")->setText("abc");
+  go->click();
+  settle();
+  ASSERT_TRUE(d->error());
+  EXPECT_EQ(d->error()->field("vitals"), "At least one.");
+  EXPECT_FALSE(listLine()->isHidden());
+  test::saveDialogAtWidths(parent, *d, "theatre-anaesthesia", {1000, 640});
+
+  edit(*d, "anaesthesia.pulse.2")->setText("88");
+  edit(*d, "anaesthesia.spo2.2")->setText("97");
+  pressTwice(go);
+  EXPECT_EQ(answer, true);
+  EXPECT_EQ(rows("anaesthesia_records"), 1);
+  const AnaesthesiaRecord written = item().anaesthesiaRecords.back();
+  const Json agents = parseJson(written.agents);
+  ASSERT_EQ(agents.size(), 1u);
+  EXPECT_EQ(agents[0]["drug"], "Bupivacaine heavy 0.5%");
+  EXPECT_EQ(parseJson(written.vitals).size(), 1u);
+  EXPECT_EQ(written.technique, "spinal");
+}
+
+TEST_F(TheatreRecordTest, ConsumablesComeFromTheStoreOnceTheyHaveArrivedAndAreChargedOnce) {
+  const CatalogTheatre room = theatre->theatres().front();
+  ASSERT_TRUE(room.storeId);
+  // A store of its own: a batch received, and an expired one another machine moved in long ago.
+  const Actor me = host->session()->actor();
+  std::string drugId;
+  for (const CatalogDrug& drug : host->services().controlPlane->drugs()) {
+    if (drug.genericName == "Paracetamol") drugId = drug.drugId;
+  }
+  ASSERT_FALSE(drugId.empty());
+  host->services().pharmacy->receive(me, *room.storeId, std::nullopt, std::nullopt, std::nullopt,
+                                     {{drugId, "GOOD-1", "2030-06-30", 10, 2000}});
+  NewEvent moved;
+  moved.eventType = "theatre.supplies_moved";
+  moved.aggregateType = "theatre_store";
+  moved.aggregateId = *room.storeId;
+  moved.payload = Json{{"transfer_id", "TR-OLD"}, {"store_id", *room.storeId}, {"direction", "in"},
+                                {"lines", Json::array({Json{{"batch_id", "B-OLD"}, {"drug_id", drugId},
+                                                            {"batch_number", "OLD-1"}, {"expires_on", "2020-01-31"},
+                                                            {"quantity", 5}}})},
+                                {"moved_by", me.userId}};
+  host->services().events->append({moved}, me);
+
+  std::optional<bool> answer;
+  theatre_dialogs::ConsumablesDialog* d =
+      theatre_dialogs::showConsumablesDialog(&parent, item(), *theatre, [&](bool r) { answer = r; });
+  QPushButton* go = confirm(*d, "use.confirm");
+  EXPECT_FALSE(d->findChild<QLabel*>("use.empty")->isHidden());  // until the levels arrive
+  EXPECT_FALSE(go->isEnabled());
+  settle();
+  ASSERT_TRUE(d->loaded());
+  EXPECT_TRUE(d->findChild<QLabel*>("use.empty")->isHidden());
+  EXPECT_TRUE(go->isEnabled());
+
+  // No item chosen: nothing is sent, and the service says so.
+  go->click();
+  settle();
+  ASSERT_TRUE(d->error());
+  EXPECT_EQ(d->error()->message, "Give a quantity of one or more for each line.");
+
+  QComboBox* item0 = combo(*d, "use.drug.0");
+  QComboBox* batch0 = combo(*d, "use.batch.0");
+  ASSERT_EQ(item0->count(), 1);
+  choose(item0, 0);
+  EXPECT_EQ(batch0->count(), 3);  // first to expire, the expired batch, the good one
+  EXPECT_EQ(batch0->itemText(0), "First to expire");
+  const int old = batch0->findData("B-OLD");
+  ASSERT_GE(old, 0);
+  EXPECT_EQ(batch0->itemText(old).toStdString(), "OLD-1, " + formatDateOnly("2020-01-31") + " (5)");
+  choose(batch0, old);
+  choose(item0, 0);
+  EXPECT_EQ(batch0->currentIndex(), 0);  // a new item starts from the first to expire
+  choose(batch0, old);
+
+  edit(*d, "use.quantity.0")->setText("two");
+  go->click();
+  settle();
+  EXPECT_EQ(d->error()->message, "Give a quantity of one or more for each line.");
+  edit(*d, "use.quantity.0")->setText("2");
+  go->click();
+  settle();
+  EXPECT_EQ(d->error()->message.rfind("Batch OLD-1 of ", 0), 0u) << d->error()->message;
+  EXPECT_EQ(test::errorLineOf(d).toStdString(), d->error()->message);
+  test::saveDialogAtWidths(parent, *d, "theatre-consumables", {1000, 640});
+
+  choose(batch0, 0);
+  d->findChild<QCheckBox*>("use.implant.0")->setChecked(false);
+  pressTwice(go);
+  EXPECT_EQ(answer, true);
+  EXPECT_EQ(rows("theatre_consumables"), 1);  // drawn once
+  std::int64_t good = 0;
+  for (const StoreBatch& b : theatre->storeOf(caseId)) {
+    if (b.batchNumber == "GOOD-1") good = b.quantity;
+  }
+  EXPECT_EQ(good, 8);
+
+}
+
+TEST_F(TheatreRecordTest, TheNoteOpensOnTheLatestTechniqueNamesWhatIsChargedBeyondAndIsSignedOnce) {
+  theatre->recordAnaesthesia(caseId, {}, std::nullopt, 2, std::nullopt, "general",
+                             {VitalSignSet{.at = theatre->now(), .pulse = 80}});
+  const CatalogTheatre room = theatre->theatres().front();
+  std::string drugId;
+  for (const CatalogDrug& drug : host->services().controlPlane->drugs()) {
+    if (drug.genericName == "Paracetamol") drugId = drug.drugId;
+  }
+  host->services().pharmacy->receive(host->session()->actor(), *room.storeId, std::nullopt, std::nullopt,
+                                     std::nullopt, {{drugId, "GOOD-1", "2030-06-30", 10, 2000}});
+  theatre->useConsumables(caseId, {ConsumableLine{.drugId = drugId, .quantity = 3}});
+
+  std::optional<bool> answer;
+  std::vector<UnchargedDrug> uncharged;
+  theatre_dialogs::NoteDialog* d = theatre_dialogs::showOperationNoteDialog(
+      &parent, item(), *theatre, [&](bool r, std::vector<UnchargedDrug> u) {
+        answer = r;
+        uncharged = std::move(u);
+      });
+  EXPECT_EQ(edit(*d, "note.performed")->text().toStdString(), item().theatreCase.procedureName);
+  EXPECT_EQ(combo(*d, "note.anaesthesia")->currentData().toString(), "general");
+  settle();
+  ASSERT_TRUE(d->loaded());
+  const QLabel* beyond = d->findChild<QLabel*>("note.beyond");
+  EXPECT_FALSE(beyond->isHidden());
+  EXPECT_EQ(beyond->text().left(56), "Charged beyond the package when the note is signed: 3 × ");
+
+  edit(*d, "note.assistants")->setText("Dr Bello, , Nurse Eze");
+  typeInto(*d, "note.findings", "Indirect sac, reduced");
+  typeInto(*d, "note.instructions", "Oral fluids at four hours");
+  QPushButton* go = confirm(*d, "note.confirm");
+  go->click();
+  settle();
+  ASSERT_TRUE(d->error());
+  EXPECT_EQ(d->error()->message, "Give the estimated blood loss in millilitres.");
+  EXPECT_EQ(test::messageUnder(d, "note.bloodLoss"), "In ml.");
+  EXPECT_TRUE(test::errorLineOf(d).isEmpty());
+  test::saveDialogAtWidths(parent, *d, "theatre-note", {1000, 640});
+
+  const std::string visitId = item().theatreCase.visitId.value_or("");
+  const std::size_t chargesBefore = host->services().billing->chargesOf(visitId).size();
+  edit(*d, "note.bloodLoss")->setText("0");
+  pressTwice(go);
+  EXPECT_EQ(answer, true);
+  EXPECT_EQ(rows("operation_notes"), 1);
+  const OperationNote note = *item().operationNote;
+  EXPECT_EQ(parseJson(note.assistants), Json::array({"Dr Bello", "Nurse Eze"}));
+  EXPECT_EQ(note.bloodLossMl, 0);
+  EXPECT_EQ(note.anaesthesiaGiven, "general");
+  // The three beyond the package are charged once, or named as left uncharged.
+  EXPECT_EQ(host->services().billing->chargesOf(visitId).size() - chargesBefore + uncharged.size(), 1u);
+}
+
+TEST_F(TheatreRecordTest, RecoveryStartsHomeForACaseBookedHereAndTakesTheLeavingTimeOnAFirstRecord) {
+  theatre->start(caseId);
+  std::optional<bool> answer;
+  theatre_dialogs::RecoveryDialog* d =
+      theatre_dialogs::showRecoveryDialog(&parent, item(), *theatre, [&](bool r) { answer = r; });
+  EXPECT_EQ(combo(*d, "recovery.destination")->currentData().toString(), "home");
+  EXPECT_EQ(d->findChild<QLabel*>("recovery.since"), nullptr);
+  QPushButton* go = confirm(*d, "recovery.confirm");
+  go->click();
+  settle();
+  ASSERT_TRUE(d->error());
+  EXPECT_EQ(test::messageUnder(d, "recovery.condition"), "The condition.");
+  EXPECT_TRUE(test::errorLineOf(d).isEmpty());
+
+  typeInto(*d, "recovery.condition", "Awake, observations stable");
+  d->findChild<QCheckBox*>("recovery.leaving")->setChecked(true);
+  test::saveDialogAtWidths(parent, *d, "theatre-recovery", {1000, 640});
+  pressTwice(go);
+  EXPECT_EQ(answer, true);
+  const TheatreRecovery stay = *item().recovery;
+  EXPECT_TRUE(stay.leftAt);
+  EXPECT_LE(parseTime(stay.arrivedAt), parseTime(*stay.leftAt));
+
+  d = theatre_dialogs::showRecoveryDialog(&parent, item(), *theatre, nullptr);
+  EXPECT_FALSE(d->findChild<QLabel*>("recovery.since")->isHidden());
+  EXPECT_EQ(d->findChild<QPlainTextEdit*>("recovery.condition")->toPlainText(), "Awake, observations stable");
+  d->reject();
 }
 
 }  // namespace

@@ -7,6 +7,7 @@
 
 #include <QPointer>
 #include <QString>
+#include <QTimer>
 #include <QWidget>
 
 #include <exception>
@@ -162,6 +163,18 @@ void guardedStart(EngineLoop& loop, QWidget* owner, std::function<Task<T>()> sta
     return;
   }
   guardedCall(loop, owner, std::move(*task), std::move(handlers));
+}
+
+// Reads on the next turn, so the dialog opens first, and applies the answer
+// only while the dialog is still there; a read that fails is shown and
+// applies nothing.
+template <class D, class Read, class Apply>
+void loadSoon(D* dialog, Read read, Apply apply) {
+  QPointer<D> self(dialog);
+  QTimer::singleShot(0, dialog, [self, read = std::move(read), apply = std::move(apply)] {
+    auto answer = guardedNow(self.data(), read);
+    if (self && answer) apply(*self, std::move(*answer));
+  });
 }
 
 }  // namespace morvanta

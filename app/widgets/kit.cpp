@@ -355,6 +355,9 @@ bool GrowingTextEdit::event(QEvent* event) {
 }
 
 void GrowingTextEdit::fit() {
+  // Below its greatest height the field grows instead; a bar there would
+  // only crowd a line that fits.
+  setVerticalScrollBarPolicy(linesShown() < maxLines_ ? Qt::ScrollBarAlwaysOff : Qt::ScrollBarAsNeeded);
   setFixedHeight(sizeHint().height());
   updateGeometry();
 }

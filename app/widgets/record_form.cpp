@@ -88,13 +88,6 @@ UnitField* RecordForm::textField(const QString& key, const QString& hint, const 
 GrowingTextEdit* RecordForm::notesField(const QString& key, int lines) {
   auto* f = new GrowingTextEdit(1, lines);
   f->setObjectName(key);
-  // Below its greatest height the field grows instead; a bar there would
-  // only crowd a line that fits.
-  const auto bar = [f, lines] {
-    f->setVerticalScrollBarPolicy(f->linesShown() < lines ? Qt::ScrollBarAlwaysOff : Qt::ScrollBarAsNeeded);
-  };
-  QObject::connect(f, &QPlainTextEdit::textChanged, f, bar);
-  bar();
   return f;
 }
 

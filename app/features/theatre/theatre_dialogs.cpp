@@ -1,6 +1,7 @@
 #include "features/theatre/theatre_dialogs.h"
 
 #include <QCalendarWidget>
+#include <QCheckBox>
 #include <QComboBox>
 #include <QHBoxLayout>
 #include <QLabel>
@@ -15,6 +16,7 @@
 #include "shell/status_colours.h"
 #include "support/plain_widgets.h"
 #include "theming/theme.h"
+#include "widgets/component_rules.h"
 #include "widgets/components.h"
 #include "widgets/kit.h"
 #include "widgets/patient_picker.h"
@@ -49,7 +51,7 @@ QLabel* theatreGrey(const QString& text, const char* key) {
 QLabel* theatreBold(const CaseItem& item, const char* key) {
   QLabel* l = plainLabel(qs(item.theatreCase.procedureName + " · " + item.patientName), key);
   l->setWordWrap(true);
-  l->setStyleSheet("font-weight: 700; font-size: 14px;");
+  l->setStyleSheet("font-weight: 600; font-size: 14px;");
   return l;
 }
 
@@ -60,6 +62,44 @@ void fillCodes(QComboBox* box, const CodeLabels& codes, const std::string& curre
 
 std::string chosenData(QComboBox* box, int index) {
   return index < 0 ? std::string() : box->itemData(index).toString().toStdString();
+}
+
+QLineEdit* lineInput(const std::string& key, const QString& hint = {}) {
+  auto* edit = new QLineEdit;
+  edit->setObjectName(qs(key));
+  edit->setPlaceholderText(hint);
+  return edit;
+}
+
+// A field of several lines starts at one and grows up to that many.
+GrowingTextEdit* linesInput(const char* key, int lines, const QString& hint = {}) {
+  auto* edit = new GrowingTextEdit(1, lines);
+  edit->setObjectName(key);
+  edit->setPlaceholderText(hint);
+  return edit;
+}
+
+QPushButton* addButton(const QString& label, const char* key) {
+  return button(ButtonKind::text, label, key, Icon::text("+"));
+}
+
+QLabel* theatreHeading(const QString& text) {
+  QLabel* l = plainLabel(text);
+  l->setStyleSheet("font-weight: 600; margin-top: 6px;");
+  return l;
+}
+
+QLabel* theatreAmber(const QString& text, const char* key) {
+  QLabel* l = plainLabel(text, key);
+  l->setWordWrap(true);
+  l->setStyleSheet(QString("color: %1; font-size: 12px;").arg(hexOf(status::amber)));
+  return l;
+}
+
+// A stored time as the clock shows it; empty when it does not read.
+std::string clockOf(const std::string& stored) {
+  const std::optional<Instant> at = caseTime(stored);
+  return at ? formatClock(*at) : std::string();
 }
 
 }  // namespace
@@ -115,6 +155,10 @@ TheatreDialog::TheatreDialog(EngineTheatreModel& model, const QString& title, co
 
 void TheatreDialog::setError(const std::optional<TheatreError>& error) {
   error_ = error;
+  showError();
+}
+
+void TheatreDialog::showError() {
   const std::set<std::string> marked = markedFields();
   bool namesMarked = false;
   if (error_) {
@@ -127,6 +171,8 @@ void TheatreDialog::setError(const std::optional<TheatreError>& error) {
                });
   fitToContent();
 }
+
+void TheatreDialog::addCaseLine(const CaseItem& item, const char* key) { form()->addWidget(theatreBold(item, key)); }
 
 QComboBox* TheatreDialog::choice(const char* key) {
   auto* box = new QComboBox;
@@ -345,7 +391,7 @@ RescheduleDialog::RescheduleDialog(EngineTheatreModel& model, CaseItem item, QWi
       item_(std::move(item)),
       theatre_(item_.theatreCase.theatreId) {
   QVBoxLayout* f = form();
-  f->addWidget(theatreBold(item_, "move.case"));
+  addCaseLine(item_, "move.case");
   const std::vector<CatalogTheatre> theatres =
       guardedNow(this, [&] { return model_.theatres(); }).value_or(std::vector<CatalogTheatre>{});
   theatreBox_ = choice("move.theatre");
@@ -383,7 +429,7 @@ void RescheduleDialog::save() {
 CancelDialog::CancelDialog(EngineTheatreModel& model, CaseItem item, QWidget* parent)
     : TheatreDialog(model, "Cancel the operation", "cancel", kWidth, parent), item_(std::move(item)) {
   QVBoxLayout* f = form();
-  f->addWidget(theatreBold(item_, "cancel.case"));
+  addCaseLine(item_, "cancel.case");
   f->addWidget(theatreGrey(qs(cancelChargeSentence(item_.paidKobo)), "cancel.charge"));
   reason_ = new QLineEdit;
   reason_->setObjectName("cancel.reason");
@@ -398,6 +444,377 @@ void CancelDialog::save() {
     return model->cancel(id, reason);
   },
          [this](bool charge) { chargeCancelled_ = charge; });
+}
+
+// --- ChecklistDialog ---
+
+ChecklistDialog::ChecklistDialog(EngineTheatreModel& model, CaseItem item, std::string stage, QWidget* parent)
+    : TheatreDialog(model, qs(labelIn(checklistStages(), stage)), "check", kWidth, parent),
+      item_(std::move(item)),
+      stage_(std::move(stage)),
+      ticks_(heldTicks(item_, stage_)) {
+  QVBoxLayout* f = form();
+  addCaseLine(item_, "check.case");
+  for (const auto& [key, label] : checklistItems(stage_)) {
+    auto* box = new QCheckBox(qs(label));
+    box->setObjectName(qs("check." + key));
+    box->setChecked(ticks_[key]);
+    const std::string k = key;
+    connect(box, &QCheckBox::toggled, this, [this, k](bool on) { ticks_[k] = on; });
+    f->addWidget(box);
+  }
+  note_ = lineInput("check.note");
+  f->addWidget(field("Note (optional)", note_));
+  finish("Record", "check.confirm", "Back");
+}
+
+void ChecklistDialog::save() {
+  EngineTheatreModel* model = &model_;
+  submit([model, id = item_.theatreCase.caseId, ticks = ticks_, note = text(note_->text()),
+          stage = stage_] { return model->recordChecklist(id, ticks, note, stage); },
+         [this](const EventEnvelope&) { recorded_ = true; });
+}
+
+// --- AnaesthesiaDialog ---
+
+AnaesthesiaDialog::AnaesthesiaDialog(EngineTheatreModel& model, CaseItem item, QWidget* parent)
+    : TheatreDialog(model, "Anaesthesia record", "anaesthesia", kWidth, parent),
+      item_(std::move(item)),
+      technique_(item_.theatreCase.anaesthesiaPlanned) {
+  QVBoxLayout* f = form();
+  addCaseLine(item_, "anaesthesia.case");
+  QComboBox* asa = choice("anaesthesia.asa");
+  for (int grade = 1; grade <= 6; ++grade) asa->addItem(QString("ASA %1").arg(grade), QString::number(grade));
+  asa->setCurrentIndex(0);
+  connect(asa, &QComboBox::activated, this, [this, asa](int index) {
+    asa_ = index < 0 ? 1 : asa->itemData(index).toString().toLongLong();
+  });
+  QComboBox* technique = choice("anaesthesia.technique");
+  fillCodes(technique, anaesthesiaTechniques(), technique_);
+  connect(technique, &QComboBox::activated, this, [this, technique](int index) {
+    technique_ = index < 0 ? "none" : chosenData(technique, index);
+  });
+  f->addWidget(sideBySide({field("ASA grade", asa, "asa"), field("Technique", technique, "technique")}));
+  airway_ = lineInput("anaesthesia.airway", "Spontaneous, face mask oxygen");
+  f->addWidget(field("Airway (optional)", airway_));
+
+  f->addWidget(theatreHeading("Agents given"));
+  agentRows_ = new QVBoxLayout;
+  agentRows_->setSpacing(6);
+  f->addLayout(agentRows_);
+  QPushButton* another = addButton("Another agent", "anaesthesia.addAgent");
+  connect(another, &QPushButton::clicked, this, [this] { addAgent(); });
+  f->addWidget(another, 0, Qt::AlignLeft);
+
+  f->addWidget(theatreHeading("Vitals"));
+  vitalsRows_ = new QVBoxLayout;
+  vitalsRows_->setSpacing(6);
+  f->addLayout(vitalsRows_);
+  QPushButton* now = addButton("Vitals now", "anaesthesia.addVitals");
+  connect(now, &QPushButton::clicked, this, [this] { addVitals(); });
+  f->addWidget(now, 0, Qt::AlignLeft);
+
+  notes_ = linesInput("anaesthesia.notes", 2);
+  f->addWidget(field("Notes (optional)", notes_));
+  f->addWidget(errorLine());
+  // The lists have no field of their own to carry a message.
+  listLine_ = new ErrorLine;
+  listLine_->setObjectName("anaesthesia.listError");
+  f->addWidget(listLine_);
+  addAgent();
+  addVitals();
+  finish("Record", "anaesthesia.confirm", "Back");
+}
+
+void AnaesthesiaDialog::addAgent() {
+  const std::string i = std::to_string(agents_.size());
+  AgentRow row{lineInput("anaesthesia.agent." + i, "Bupivacaine heavy 0.5%"),
+               lineInput("anaesthesia.dose." + i, "3 ml"), lineInput("anaesthesia.route." + i, "Intrathecal")};
+  auto* line = new QHBoxLayout;
+  line->setSpacing(8);
+  line->addWidget(field("Drug", row.drug), 3);
+  line->addWidget(field("Dose", row.dose), 1);
+  line->addWidget(field("Route", row.route), 1);
+  agentRows_->addLayout(line);
+  agents_.push_back(row);
+  if (isVisible()) fitToContent();
+}
+
+void AnaesthesiaDialog::addVitals() {
+  const std::string i = std::to_string(vitals_.size());
+  VitalsRow row{model_.now(), lineInput("anaesthesia.pulse." + i), lineInput("anaesthesia.systolic." + i),
+                lineInput("anaesthesia.diastolic." + i), lineInput("anaesthesia.spo2." + i)};
+  auto* line = new QHBoxLayout;
+  line->setSpacing(8);
+  QLabel* at = theatreGrey(qs(formatClock(row.at)), nullptr);
+  at->setObjectName(qs("anaesthesia.at." + i));
+  at->setWordWrap(false);
+  at->setStyleSheet("color: #64748B; font-size: 12px;");
+  line->addWidget(at, 0, Qt::AlignBottom);
+  line->addWidget(field("Pulse", row.pulse), 1);
+  line->addWidget(field("Systolic", row.systolic), 1);
+  line->addWidget(field("Diastolic", row.diastolic), 1);
+  line->addWidget(field("SpO2 %", row.spo2), 1);
+  vitalsRows_->addLayout(line);
+  vitals_.push_back(row);
+  if (isVisible()) fitToContent();
+}
+
+void AnaesthesiaDialog::showError() {
+  const std::optional<TheatreError>& e = error();
+  showMessages(e && e->fields.empty() ? std::optional(e->message) : std::nullopt,
+               [this](const std::string& key) -> std::optional<std::string> {
+                 if (!error() || !markedFields().contains(key)) return std::nullopt;
+                 return error()->field(key);
+               });
+  const bool aboutLists = e && (e->field("vitals") || e->field("agents"));
+  listLine_->setError(aboutLists ? std::optional(qs(e->message)) : std::nullopt);
+  fitToContent();
+}
+
+void AnaesthesiaDialog::save() {
+  const Instant at = model_.now();
+  std::vector<AgentTyped> agents;
+  for (const AgentRow& r : agents_) {
+    agents.push_back({r.drug->text().toStdString(), r.dose->text().toStdString(), r.route->text().toStdString()});
+  }
+  std::vector<VitalsTyped> vitals;
+  for (const VitalsRow& r : vitals_) {
+    vitals.push_back({r.at, r.pulse->text().toStdString(), r.systolic->text().toStdString(),
+                      r.diastolic->text().toStdString(), r.spo2->text().toStdString()});
+  }
+  EngineTheatreModel* model = &model_;
+  submit([model, id = item_.theatreCase.caseId, agents = agentEntries(agents, at), airway = text(airway_->text()),
+          asa = asa_, notes = text(notes_->toPlainText()), technique = technique_, vitals = vitalSets(vitals)] {
+    return model->recordAnaesthesia(id, agents, airway, asa, notes, technique, vitals);
+  },
+         [this](const EventEnvelope&) { recorded_ = true; });
+}
+
+// --- ConsumablesDialog ---
+
+ConsumablesDialog::ConsumablesDialog(EngineTheatreModel& model, CaseItem item, QWidget* parent)
+    : TheatreDialog(model, "Consumables and implants used", "use", kWidth, parent), item_(std::move(item)) {
+  QVBoxLayout* f = form();
+  addCaseLine(item_, "use.case");
+  f->addWidget(theatreGrey("From the theatre store, the batch that expires first unless you choose one. An implant "
+                           "is recorded by the batch on its pack.",
+                           "use.hint"));
+  empty_ = theatreAmber("The theatre store holds nothing on this machine. Ask the pharmacy to move supplies into it, "
+                        "then sync.",
+                        "use.empty");
+  f->addWidget(empty_);
+  lineRows_ = new QVBoxLayout;
+  lineRows_->setSpacing(6);
+  f->addLayout(lineRows_);
+  QPushButton* another = addButton("Another item", "use.add");
+  connect(another, &QPushButton::clicked, this, [this] { addLine(); });
+  f->addWidget(another, 0, Qt::AlignLeft);
+  addLine();
+  finish("Record", "use.confirm", "Back");
+  setSaving(false);
+  struct Store {
+    std::vector<StoreBatch> levels;
+    std::map<std::string, std::string> names;
+  };
+  loadSoon(this,
+           [model = &model_, caseId = item_.theatreCase.caseId] {
+             Store store{model->storeOf(caseId), {}};
+             store.names = model->drugNames();
+             return store;
+           },
+           [](ConsumablesDialog& d, Store store) { d.loadedStore(std::move(store.levels), std::move(store.names)); });
+}
+
+void ConsumablesDialog::loadedStore(std::vector<StoreBatch> levels, std::map<std::string, std::string> names) {
+  std::erase_if(levels, [](const StoreBatch& b) { return b.quantity <= 0; });
+  batches_ = std::move(levels);
+  names_ = std::move(names);
+  loaded_ = true;
+  empty_->setVisible(batches_.empty());
+  for (Line& line : lines_) fillLine(line);
+  setSaving(saving());
+  if (isVisible()) fitToContent();
+}
+
+void ConsumablesDialog::addLine() {
+  const std::string a = std::to_string(lines_.size());
+  Line line;
+  line.drug = choice(("use.drug." + a).c_str());
+  line.batch = choice(("use.batch." + a).c_str());
+  line.quantity = lineInput("use.quantity." + a);
+  line.quantity->setText("1");
+  line.drug->setPlaceholderText("Choose an item");
+  auto* implant = new QCheckBox("Implant");
+  implant->setObjectName(qs("use.implant." + a));
+  auto* row = new QHBoxLayout;
+  row->setSpacing(8);
+  row->addWidget(field("Item", line.drug), 2);
+  row->addWidget(field("Batch", line.batch), 2);
+  row->addWidget(field("Qty", line.quantity), 0);
+  line.quantity->setMaximumWidth(72);
+  row->addWidget(implant, 0, Qt::AlignBottom);
+  lineRows_->addLayout(row);
+  const std::size_t at = lines_.size();
+  lines_.push_back(line);
+  connect(line.drug, &QComboBox::activated, this, [this, at](int index) {
+    Line& l = lines_[at];
+    if (index < 0) return;
+    l.drugId = chosenData(l.drug, index);
+    l.batchId.reset();
+    fillBatches(l);
+  });
+  connect(line.batch, &QComboBox::activated, this, [this, at](int index) {
+    Line& l = lines_[at];
+    const std::string chosen = chosenData(l.batch, index);
+    l.batchId = chosen.empty() ? std::nullopt : std::optional(chosen);
+  });
+  connect(implant, &QCheckBox::toggled, this, [this, at](bool on) { lines_[at].implant = on; });
+  fillLine(lines_.back());
+  if (isVisible()) fitToContent();
+}
+
+void ConsumablesDialog::fillLine(Line& line) {
+  const QSignalBlocker quiet(line.drug);
+  line.drug->clear();
+  for (const std::string& drugId : drugsOnHand(batches_)) {
+    const auto name = names_.find(drugId);
+    line.drug->addItem(qs(name != names_.end() ? name->second : "An item"), qs(drugId));
+  }
+  line.drug->setCurrentIndex(line.drugId ? line.drug->findData(qs(*line.drugId)) : -1);
+  fillBatches(line);
+}
+
+void ConsumablesDialog::fillBatches(Line& line) {
+  const QSignalBlocker quiet(line.batch);
+  line.batch->clear();
+  line.batch->addItem("First to expire", QString());
+  for (const StoreBatch& b : batches_) {
+    if (line.drugId && b.drugId == *line.drugId) line.batch->addItem(qs(batchLabel(b)), qs(b.batchId));
+  }
+  line.batch->setCurrentIndex(line.batchId ? line.batch->findData(qs(*line.batchId)) : 0);
+}
+
+void ConsumablesDialog::save() {
+  if (!mayConfirm()) return;
+  std::vector<ConsumableLine> lines;
+  for (const Line& l : lines_) {
+    if (!l.drugId) continue;
+    lines.push_back(ConsumableLine{.drugId = *l.drugId,
+                                   .quantity = wholeTyped(l.quantity->text().toStdString()).value_or(0),
+                                   .batchId = l.batchId,
+                                   .implant = l.implant});
+  }
+  EngineTheatreModel* model = &model_;
+  submit([model, id = item_.theatreCase.caseId, lines] { return model->useConsumables(id, lines); },
+         [this](const EventEnvelope&) { recorded_ = true; });
+}
+
+// --- NoteDialog ---
+
+NoteDialog::NoteDialog(EngineTheatreModel& model, CaseItem item, QWidget* parent)
+    : TheatreDialog(model, "Operation note", "note", kWidth, parent),
+      item_(std::move(item)),
+      anaesthesia_(item_.anaesthesiaRecords.empty() ? item_.theatreCase.anaesthesiaPlanned
+                                                    : item_.anaesthesiaRecords.back().technique) {
+  QVBoxLayout* f = form();
+  addCaseLine(item_, "note.case");
+  performed_ = lineInput("note.performed");
+  performed_->setText(qs(item_.theatreCase.procedureName));
+  f->addWidget(field("Operation performed", performed_, "procedure_performed"));
+  assistants_ = lineInput("note.assistants", "Dr Bello, Nurse Eze");
+  f->addWidget(field("Assistants (optional)", assistants_));
+  QComboBox* given = choice("note.anaesthesia");
+  fillCodes(given, anaesthesiaTechniques(), anaesthesia_);
+  connect(given, &QComboBox::activated, this, [this, given](int index) {
+    anaesthesia_ = index < 0 ? "none" : chosenData(given, index);
+  });
+  bloodLoss_ = lineInput("note.bloodLoss");
+  f->addWidget(sideBySide({field("Anaesthesia given", given, "anaesthesia_given"),
+                           field("Estimated blood loss, ml", bloodLoss_, "blood_loss_ml")}));
+  findings_ = linesInput("note.findings", 3);
+  f->addWidget(field("Findings", findings_, "findings"));
+  specimens_ = lineInput("note.specimens", "Sac to histology");
+  f->addWidget(field("Specimens sent (optional)", specimens_));
+  complications_ = lineInput("note.complications");
+  f->addWidget(field("Complications (optional)", complications_));
+  instructions_ = linesInput("note.instructions", 3, "Oral fluids at four hours; analgesia; review in the morning");
+  f->addWidget(field("After the operation", instructions_, "post_op_instructions"));
+  beyond_ = theatreAmber({}, "note.beyond");
+  beyond_->hide();
+  f->addWidget(beyond_);
+  f->addWidget(theatreGrey("Record every consumable used before signing: nothing is added after the note.",
+                           "note.last"));
+  finish("Sign the note", "note.confirm", "Back");
+  struct Beyond {
+    DrugQuantities quantities;
+    std::map<std::string, std::string> names;
+  };
+  loadSoon(this,
+           [model = &model_, item = item_] {
+             Beyond b{model->beyondPackage(item), {}};
+             b.names = model->drugNames();
+             return b;
+           },
+           [](NoteDialog& d, Beyond b) {
+             d.loaded_ = true;
+             d.beyond_->setVisible(!b.quantities.empty());
+             if (!b.quantities.empty()) d.beyond_->setText(qs(beyondSentence(b.quantities, b.names)));
+             if (d.isVisible()) d.fitToContent();
+           });
+}
+
+void NoteDialog::save() {
+  EngineTheatreModel* model = &model_;
+  submit([model, id = item_.theatreCase.caseId, given = anaesthesia_,
+          assistants = assistantNames(assistants_->text().toStdString()),
+          bloodLoss = wholeTyped(bloodLoss_->text().toStdString()).value_or(-1),
+          complications = text(complications_->text()), findings = findings_->toPlainText().toStdString(),
+          instructions = instructions_->toPlainText().toStdString(), performed = performed_->text().toStdString(),
+          specimens = text(specimens_->text())] {
+    return model->noteOperation(id, given, assistants, bloodLoss, complications, findings, instructions, performed,
+                                specimens);
+  },
+         [this](const NotedOperation& noted) {
+           signed_ = true;
+           uncharged_ = noted.uncharged;
+         });
+}
+
+// --- RecoveryDialog ---
+
+RecoveryDialog::RecoveryDialog(EngineTheatreModel& model, CaseItem item, QWidget* parent)
+    : TheatreDialog(model, "Recovery", "recovery", kWidth, parent),
+      item_(std::move(item)),
+      destination_(recoveryDestination(item_)) {
+  QVBoxLayout* f = form();
+  addCaseLine(item_, "recovery.case");
+  if (item_.recovery) {
+    f->addWidget(theatreGrey(qs("In recovery since " + clockOf(item_.recovery->arrivedAt) + "."), "recovery.since"));
+  }
+  condition_ = linesInput("recovery.condition", 2, "Awake, observations stable, pain controlled");
+  if (item_.recovery) condition_->setPlainText(qs(item_.recovery->condition));
+  f->addWidget(field("Condition", condition_, "condition"));
+  QComboBox* goes = choice("recovery.destination");
+  fillCodes(goes, recoveryDestinations(), destination_);
+  connect(goes, &QComboBox::activated, this, [this, goes](int index) {
+    destination_ = index < 0 ? "ward" : chosenData(goes, index);
+  });
+  f->addWidget(field("Goes to", goes));
+  leaving_ = new QCheckBox("Leaving recovery now");
+  leaving_->setObjectName("recovery.leaving");
+  f->addWidget(leaving_);
+  finish("Record", "recovery.confirm", "Back");
+}
+
+void RecoveryDialog::save() {
+  EngineTheatreModel* model = &model_;
+  std::optional<Instant> leftAt;
+  if (leaving_->isChecked()) leftAt = model_.now();
+  const QString typed = condition_->toPlainText();
+  submit([model, id = item_.theatreCase.caseId, condition = typed.toStdString(), destination = destination_,
+          leftAt] { return model->recordRecovery(id, condition, destination, leftAt); },
+         [this](const EventEnvelope&) { recorded_ = true; });
 }
 
 // --- Openers ---
@@ -419,6 +836,40 @@ CancelDialog* showCancelOperationDialog(QWidget* parent, const CaseItem& item, E
                        [](const CancelDialog& d, bool accepted) {
                          return accepted ? d.chargeCancelled() : std::optional<bool>{};
                        });
+}
+
+ChecklistDialog* showChecklistDialog(QWidget* parent, const CaseItem& item, EngineTheatreModel& model,
+                                     const std::string& stage, std::function<void(bool)> answer) {
+  return openAnswering(new ChecklistDialog(model, item, stage, parent), std::move(answer),
+                       [](const ChecklistDialog& d, bool accepted) { return accepted && d.recorded(); });
+}
+
+AnaesthesiaDialog* showAnaesthesiaDialog(QWidget* parent, const CaseItem& item, EngineTheatreModel& model,
+                                         std::function<void(bool)> answer) {
+  return openAnswering(new AnaesthesiaDialog(model, item, parent), std::move(answer),
+                       [](const AnaesthesiaDialog& d, bool accepted) { return accepted && d.recorded(); });
+}
+
+ConsumablesDialog* showConsumablesDialog(QWidget* parent, const CaseItem& item, EngineTheatreModel& model,
+                                         std::function<void(bool)> answer) {
+  return openAnswering(new ConsumablesDialog(model, item, parent), std::move(answer),
+                       [](const ConsumablesDialog& d, bool accepted) { return accepted && d.recorded(); });
+}
+
+NoteDialog* showOperationNoteDialog(QWidget* parent, const CaseItem& item, EngineTheatreModel& model,
+                                    std::function<void(bool, std::vector<UnchargedDrug>)> answer) {
+  auto* dialog = new NoteDialog(model, item, parent);
+  openModal(dialog, [dialog, answer = std::move(answer)] {
+    const bool signedNote = dialog->QDialog::result() == QDialog::Accepted && dialog->signedNote();
+    if (answer) answer(signedNote, signedNote ? dialog->uncharged() : std::vector<UnchargedDrug>{});
+  });
+  return dialog;
+}
+
+RecoveryDialog* showRecoveryDialog(QWidget* parent, const CaseItem& item, EngineTheatreModel& model,
+                                   std::function<void(bool)> answer) {
+  return openAnswering(new RecoveryDialog(model, item, parent), std::move(answer),
+                       [](const RecoveryDialog& d, bool accepted) { return accepted && d.recorded(); });
 }
 
 }  // namespace theatre_dialogs

@@ -3,12 +3,16 @@
 // The theatre dialogs' decisions, toolkit-free so they are tested without a
 // screen.
 #include <cstdint>
+#include <map>
+#include <string_view>
 #include <optional>
 #include <string>
 #include <vector>
 
 #include "control_plane/control_plane.h"
+#include "core/json.h"
 #include "core/types.h"
+#include "theatre/theatre_service.h"
 
 namespace morvanta {
 
@@ -36,5 +40,38 @@ std::string anaesthetistLabel(const std::optional<std::string>& procedureId,
                               const std::vector<CatalogProcedure>& procedures);
 // What happens to the package charge when the case is cancelled.
 std::string cancelChargeSentence(std::int64_t paidKobo);
+
+// --- The record dialogs ---
+
+// A recorded checklist's items as stored: item key to value; none when they
+// do not read as an object.
+std::map<std::string, Json> checklistTicks(const TheatreChecklist& recorded);
+// Every item of the stage, ticked exactly where its latest record holds true.
+std::map<std::string, bool> heldTicks(const CaseItem& item, const std::string& stage);
+
+// One agent row and one vitals row as typed.
+struct AgentTyped {
+  std::string drug, dose, route;
+};
+struct VitalsTyped {
+  Instant at;
+  std::string pulse, systolic, diastolic, spo2;
+};
+// The rows with a drug or a dose, each given at `at`, the route trimmed.
+std::vector<AgentEntry> agentEntries(const std::vector<AgentTyped>& rows, Instant at);
+// The rows with anything typed; a value that is no whole number is none.
+std::vector<VitalSignSet> vitalSets(const std::vector<VitalsTyped>& rows);
+
+// The names between the commas, trimmed, empty ones left out.
+std::vector<std::string> assistantNames(std::string_view typed);
+// "Charged beyond the package when the note is signed: 3 × Suture, 1 × an item."
+std::string beyondSentence(const DrugQuantities& beyond, const std::map<std::string, std::string>& names);
+// The batch as the consumables dialog offers it: "S-2, 30 Jun 2026 (10)".
+std::string batchLabel(const StoreBatch& batch);
+// The drugs with a batch on hand, in the order of each one's first batch.
+std::vector<std::string> drugsOnHand(const std::vector<StoreBatch>& batches);
+// Where the patient goes from recovery when nothing says: home, or the ward
+// for an admitted patient.
+std::string recoveryDestination(const CaseItem& item);
 
 }  // namespace morvanta

@@ -447,17 +447,6 @@ QWidget* wardBox(QWidget* inner) {
   return box;
 }
 
-// Reads on the next turn, so the dialog opens first, and applies the answer
-// only while the dialog is still there.
-template <class D, class Read, class Apply>
-void loadSoon(D* dialog, Read read, Apply apply) {
-  QPointer<D> self(dialog);
-  QTimer::singleShot(0, dialog, [self, read = std::move(read), apply = std::move(apply)] {
-    auto answer = guardedNow(self.data(), read);
-    if (self && answer) apply(*self, std::move(*answer));
-  });
-}
-
 // The control at its natural width, at the start of its row.
 QWidget* atStart(QWidget* control) {
   auto* row = new QWidget;
