@@ -34,6 +34,8 @@
 #include "features/shell/top_bar.h"
 #include "features/system/system_wiring.h"
 #include "features/update/software_update_dialog.h"
+#include "features/theatre/engine_theatre_model.h"
+#include "features/theatre/theatre_wiring.h"
 #include "features/wards/engine_wards_model.h"
 #include "features/wards/wards_wiring.h"
 #include "support/diagnostics.h"
@@ -137,6 +139,7 @@ void AppRoot::wireAreas() {
   radiology_ = wireRadiology(parts, screens_, &printing_->model());
   pharmacy_ = wirePharmacy(parts, screens_);
   wards_ = wireWards(parts, screens_);
+  theatre_ = wireTheatre(parts, screens_, &printing_->model());
 }
 
 UnpaidVisits AppRoot::unpaidVisits() {
@@ -155,6 +158,7 @@ EngineLabModel& AppRoot::lab() { return lab_->model(); }
 EngineRadiologyModel& AppRoot::radiology() { return radiology_->model(); }
 EnginePharmacyModel& AppRoot::pharmacy() { return pharmacy_->model(); }
 EngineWardsModel& AppRoot::wards() { return wards_->model(); }
+EngineTheatreModel& AppRoot::theatre() { return theatre_->model(); }
 
 EngineMaternityModel& AppRoot::maternity() {
   if (!maternity_) maternity_ = std::make_unique<EngineMaternityModel>(host_);

@@ -41,6 +41,8 @@ class ResultSource;
 class ResultSourcesByKind;
 class EngineWardsModel;
 class SystemArea;
+class EngineTheatreModel;
+class TheatreArea;
 class WardsArea;
 
 // What the root hands the screens it shows besides the shell model.
@@ -97,6 +99,8 @@ class AppRoot : public QWidget {
   EngineWardsModel& wards();
   // The one maternity model of the window, made when first needed.
   EngineMaternityModel& maternity();
+  // The one theatre model of the window, made when first needed.
+  EngineTheatreModel& theatre();
   RootScreen screen() const { return screen_; }
   // "loading", "enrolment", "shell:<user id>", "lock", "anonymous",
   // "attendance" or "login".
@@ -149,6 +153,7 @@ class AppRoot : public QWidget {
   std::unique_ptr<ResultSourcesByKind> results_;
   std::unique_ptr<PharmacyArea> pharmacy_;
   std::unique_ptr<WardsArea> wards_;
+  std::unique_ptr<TheatreArea> theatre_;
   std::unique_ptr<EngineMaternityModel> maternity_;
   RootOptions options_;
   RootActions actions_;

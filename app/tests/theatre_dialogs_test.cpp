@@ -13,12 +13,14 @@
 #include <cstdlib>
 
 #include "billing/billing_refused.h"
+#include "core/format.h"
 #include "features/theatre/engine_theatre_model.h"
 #include "features/theatre/theatre_dialogs.h"
 #include "features/theatre/theatre_rules.h"
 #include "pharmacy/pharmacy_service.h"
 #include "support/clinical_fixture.h"
 #include "support/form_checks.h"
+#include "support/theatre_store.h"
 #include "visits/local_day.h"
 #include "widgets/components.h"
 #include "widgets/kit.h"
@@ -472,13 +474,8 @@ TEST_F(TheatreRecordTest, ConsumablesComeFromTheStoreOnceTheyHaveArrivedAndAreCh
   ASSERT_TRUE(room.storeId);
   // A store of its own: a batch received, and an expired one another machine moved in long ago.
   const Actor me = host->session()->actor();
-  std::string drugId;
-  for (const CatalogDrug& drug : host->services().controlPlane->drugs()) {
-    if (drug.genericName == "Paracetamol") drugId = drug.drugId;
-  }
+  const std::string drugId = test::stockTheatreStore(*host, *theatre);
   ASSERT_FALSE(drugId.empty());
-  host->services().pharmacy->receive(me, *room.storeId, std::nullopt, std::nullopt, std::nullopt,
-                                     {{drugId, "GOOD-1", "2030-06-30", 10, 2000}});
   NewEvent moved;
   moved.eventType = "theatre.supplies_moved";
   moved.aggregateType = "theatre_store";
@@ -548,13 +545,7 @@ TEST_F(TheatreRecordTest, ConsumablesComeFromTheStoreOnceTheyHaveArrivedAndAreCh
 TEST_F(TheatreRecordTest, TheNoteOpensOnTheLatestTechniqueNamesWhatIsChargedBeyondAndIsSignedOnce) {
   theatre->recordAnaesthesia(caseId, {}, std::nullopt, 2, std::nullopt, "general",
                              {VitalSignSet{.at = theatre->now(), .pulse = 80}});
-  const CatalogTheatre room = theatre->theatres().front();
-  std::string drugId;
-  for (const CatalogDrug& drug : host->services().controlPlane->drugs()) {
-    if (drug.genericName == "Paracetamol") drugId = drug.drugId;
-  }
-  host->services().pharmacy->receive(host->session()->actor(), *room.storeId, std::nullopt, std::nullopt,
-                                     std::nullopt, {{drugId, "GOOD-1", "2030-06-30", 10, 2000}});
+  const std::string drugId = test::stockTheatreStore(*host, *theatre);
   theatre->useConsumables(caseId, {ConsumableLine{.drugId = drugId, .quantity = 3}});
 
   std::optional<bool> answer;

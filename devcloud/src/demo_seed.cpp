@@ -74,7 +74,7 @@ const std::vector<DevCloud::DemoRole>& DevCloud::demoRoles() {
        {"administration.*", "staff.*", "reports.*", "patients.*", "billing.*", "finance.*", "hmo.*", "equipment.*"}},
       {"Doctor",
        {"consulting.*", "patients.*", "reception.queue.view", "laboratory.worklist.view", "radiology.worklist.view",
-        "registers.*"}},
+        "registers.*", "theatre.*"}},
       {"Nurse", {"wards.*", "immunisation.*", "reception.queue.view", "patients.search"}},
       {"Cashier", {"billing.*", "patients.search"}},
       {"Records clerk", {"patients.*", "reception.*"}},

@@ -1,8 +1,9 @@
 // The theatre screen's reads over 20,000 cases with their records: the
 // day's list of 40 cases, and the 30 cases carried over from earlier days,
 // each case with four checklist records, an anaesthesia record, a note, two
-// consumable draws, a recovery and a payment on its package. The rows are
-// written straight into the tables.
+// consumable draws, a recovery and a payment on its package; and one reload
+// of the theatre screen as it makes it, with 1,500 drugs and 300 staff to
+// name. The rows are written straight into the tables.
 #include <benchmark/benchmark.h>
 
 #include "bench_engine.h"
@@ -30,7 +31,15 @@ struct TheatreReadBench {
   TheatreReadBench() {
     EngineDatabase& db = *engine.db;
     db.transaction([&] {
-      insertPlainPatientsAndStaff(db, 8000, 20);
+      insertPlainPatientsAndStaff(db, 8000, 300);
+      Statement drug = db.prepare(
+          "INSERT INTO drugs (drug_id, service_id, generic_name, strength, form, unit, active, search, updated_at) "
+          "VALUES (?, ?, ?, '500 mg', 'tablet', 'unit', 1, ?, '2026-01-01T00:00:00.000Z')");
+      for (int i = 0; i < 1500; ++i) {
+        const std::string n = std::to_string(i);
+        drug.bindAll("D-" + n, "S-" + n, "Drug " + n, "drug " + n).run();
+        drug.reset();
+      }
       db.exec(
           "INSERT INTO theatres (theatre_id, name, kind, active, updated_at) VALUES "
           "('TH-1', 'Main theatre', 'theatre', 1, ''), ('TH-2', 'Minor theatre', 'treatment_room', 1, '')");
@@ -116,6 +125,26 @@ void BM_TheatreCarriedOver(benchmark::State& state) {
   state.counters["cases"] = static_cast<double>(b.theatre.carriedOver().size());
 }
 BENCHMARK(BM_TheatreCarriedOver)->Unit(benchmark::kMillisecond)->Repetitions(5)->ReportAggregatesOnly(true);
+
+// What the screen reads at every reload: the day's list, the cases carried
+// over, the rooms, every drug's and every member of staff's name, and the
+// case picked.
+void BM_TheatreScreenReload(benchmark::State& state) {
+  TheatreReadBench& b = theatreBench();
+  const std::string today = b.theatre.localToday();
+  const std::string picked = "C-19970";
+  for (auto _ : state) {
+    benchmark::DoNotOptimize(b.theatre.list(today));
+    benchmark::DoNotOptimize(b.theatre.carriedOver());
+    benchmark::DoNotOptimize(b.controlPlane.theatres());
+    std::map<std::string, std::string> drugs;
+    for (const CatalogDrug& d : b.controlPlane.drugs(true)) drugs.emplace(d.drugId, ControlPlane::drugLabel(d));
+    benchmark::DoNotOptimize(drugs);
+    benchmark::DoNotOptimize(b.controlPlane.namesByUserId());
+    benchmark::DoNotOptimize(b.theatre.caseItem(picked));
+  }
+}
+BENCHMARK(BM_TheatreScreenReload)->Unit(benchmark::kMillisecond)->Repetitions(5)->ReportAggregatesOnly(true);
 
 }  // namespace
 }  // namespace morvanta::bench

@@ -1,11 +1,15 @@
 #include "features/theatre/theatre_rules.h"
 
 #include <algorithm>
+#include <cctype>
 #include <chrono>
 #include <ctime>
 
 #include "core/format.h"
 #include "core/text.h"
+#include "shell/status_colours.h"
+#include "support/stored_time.h"
+#include "visits/local_day.h"
 #include "widgets/component_rules.h"
 
 namespace morvanta {
@@ -156,6 +160,174 @@ std::vector<std::string> drugsOnHand(const std::vector<StoreBatch>& batches) {
 std::string recoveryDestination(const CaseItem& item) {
   if (item.recovery) return item.recovery->destination;
   return item.theatreCase.admissionId ? "ward" : "home";
+}
+
+StatusLook statusLook(std::string_view status) {
+  if (status == "booked") return {"Booked", status::blue};
+  if (status == "in_theatre") return {"In theatre", status::amber};
+  if (status == "done") return {"Done", status::green};
+  return {"Cancelled", status::slate};
+}
+
+std::string shiftDay(const std::string& day, int days) {
+  const std::optional<std::chrono::sys_days> at = parseDay(day);
+  if (!at) return day;
+  return formatDay(*at + std::chrono::days(days));
+}
+
+std::string dayLabel(const std::string& day, const std::string& today) {
+  const std::string shown = formatDateOnly(day);
+  return day == today ? "Today, " + shown : shown;
+}
+
+namespace {
+
+std::string lowered(std::string text) {
+  for (char& c : text) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+  return text;
+}
+
+std::string nameIn(const std::map<std::string, std::string>& names, const std::string& id, const char* missing) {
+  const auto found = names.find(id);
+  return found != names.end() ? found->second : missing;
+}
+
+std::size_t entriesOf(const std::string& list) {
+  try {
+    const Json parsed = parseJson(list);
+    return parsed.is_array() ? parsed.size() : 0;
+  } catch (const std::exception&) {
+    return 0;
+  }
+}
+
+}  // namespace
+
+std::string caseTitle(const TheatreCase& c) {
+  if (c.side == "not_applicable") return c.procedureName;
+  return c.procedureName + ", " + lowered(labelIn(operationSides(), c.side));
+}
+
+std::string caseSubtitle(const CaseItem& item) {
+  return item.patientName + " · " + item.theatreName + " · " + item.surgeonName;
+}
+
+CaseOffers caseOffers(const CaseItem& item, bool mayBook, bool mayWriteNotes, bool mayRecordNursing) {
+  const std::string& status = item.theatreCase.status;
+  const bool live = status != "cancelled";
+  const bool booked = status == "booked";
+  CaseOffers o;
+  o.start = booked && (mayRecordNursing || mayWriteNotes);
+  o.move = o.cancel = booked && mayBook;
+  o.print = item.operationNote.has_value();
+  o.checklists = live && (mayRecordNursing || mayWriteNotes);
+  o.anaesthesia = live && mayWriteNotes && !booked;
+  o.use = live && mayRecordNursing && !item.operationNote;
+  o.note = live && mayWriteNotes && !item.operationNote && !booked;
+  o.recovery = live && mayRecordNursing && !booked && (!item.recovery || !item.recovery->leftAt);
+  return o;
+}
+
+std::string caseWhereLine(const CaseItem& item) {
+  const TheatreCase& c = item.theatreCase;
+  std::string out = item.theatreName + ", " + storedTime(c.scheduledFor, formatDateTime) + " · " +
+                    labelIn(operationUrgencies(), c.urgency);
+  if (c.side != "not_applicable") out += " · " + labelIn(operationSides(), c.side);
+  return out;
+}
+
+std::string caseWhoLine(const CaseItem& item) {
+  std::string out = "Surgeon " + item.surgeonName;
+  if (item.anaesthetistName) out += " · anaesthetist " + *item.anaesthetistName;
+  return out + " · " + labelIn(anaesthesiaTechniques(), item.theatreCase.anaesthesiaPlanned) + " anaesthesia planned";
+}
+
+std::optional<std::string> consentLine(const TheatreCase& c) {
+  std::vector<std::string> labels;
+  try {
+    const Json consents = parseJson(c.consentsRequired);
+    if (consents.is_array()) {
+      for (const Json& code : consents) {
+        if (!code.is_string()) continue;
+        const std::string key = code.get<std::string>();
+        labels.push_back(isCodeIn(operationConsents(), key) ? labelIn(operationConsents(), key) : key);
+      }
+    }
+  } catch (const std::exception&) {
+  }
+  if (labels.empty()) return std::nullopt;
+  std::string out = "Consent for ";
+  for (std::size_t i = 0; i < labels.size(); ++i) out += (i ? ", " : "") + lowered(labels[i]);
+  return out;
+}
+
+std::string packageLine(const CaseItem& item) {
+  const TheatreCase& c = item.theatreCase;
+  if (!c.chargeId) return "No package charged: the scheme has no price for it.";
+  if (c.chargeCancelled) return "The package charge was cancelled with the operation.";
+  if (item.paidKobo < 1) return "Package charged to the bill.";
+  return "Package charged; " + formatNaira(item.paidKobo) + " paid.";
+}
+
+std::string anaesthesiaLine(const AnaesthesiaRecord& r, const std::map<std::string, std::string>& staff) {
+  std::string out = "ASA " + std::to_string(r.asaGrade) + " · " + labelIn(anaesthesiaTechniques(), r.technique);
+  if (r.airway) out += " · " + *r.airway;
+  out += " · " + std::to_string(entriesOf(r.agents)) + " agents, " + std::to_string(entriesOf(r.vitals)) +
+         " sets of vitals · " + nameIn(staff, r.anaesthetistId, "anaesthetist") + ", " + clockShown(r.recordedAt);
+  return out;
+}
+
+std::vector<std::string> consumableLines(const CaseItem& item, const std::map<std::string, std::string>& drugs) {
+  std::vector<std::string> out;
+  for (const TheatreConsumable& use : item.consumables) {
+    Json lines;
+    try {
+      lines = parseJson(use.lines);
+    } catch (const std::exception&) {
+      continue;
+    }
+    if (!lines.is_array()) continue;
+    for (const Json& l : lines) {
+      if (!l.is_object()) continue;
+      const Json quantity = l.value("quantity", Json(0));
+      std::string line = (quantity.is_number_integer() ? std::to_string(quantity.get<std::int64_t>()) : "0") + " × " +
+                         nameIn(drugs, l.value("drug_id", Json("")).is_string() ? l.value("drug_id", "") : "", "an item") +
+                         " · batch " + (l.value("batch_number", Json("")).is_string() ? l.value("batch_number", "") : "");
+      if (l.value("implant", Json(false)) == Json(true)) line += " · implant";
+      out.push_back(std::move(line));
+    }
+  }
+  return out;
+}
+
+std::vector<std::string> noteLines(const OperationNote& n, const std::map<std::string, std::string>& staff) {
+  std::string loss = "Blood loss " + std::to_string(n.bloodLossMl) + " ml";
+  if (n.complications) loss += " · complications: " + *n.complications;
+  return {n.procedurePerformed, "Findings: " + n.findings, loss, "After: " + n.postOpInstructions,
+          nameIn(staff, n.surgeonId, "Surgeon") + ", ended " + clockShown(n.endedAt)};
+}
+
+std::string recoveryLine(const TheatreRecovery& r) {
+  std::string out = r.condition + " · arrived " + clockShown(r.arrivedAt);
+  if (r.leftAt) {
+    out += ", left for " + lowered(labelIn(recoveryDestinations(), r.destination)) + " " + clockShown(*r.leftAt);
+  }
+  return out;
+}
+
+std::string signedSentence(const std::vector<UnchargedDrug>& uncharged, const std::map<std::string, std::string>& drugs) {
+  if (uncharged.empty()) return "The operation note is signed.";
+  std::string out = "The operation note is signed. Not charged: ";
+  for (std::size_t i = 0; i < uncharged.size(); ++i) {
+    const UnchargedDrug& u = uncharged[i];
+    out += (i ? ", " : "") + std::to_string(u.quantity) + " × " + nameIn(drugs, u.drugId, "an item") + " (" + u.reason + ")";
+  }
+  return out + ". Ask the cashier to raise it.";
+}
+
+std::string clockShown(const std::string& stored) {
+  const std::string shown = storedTime(stored, formatClock);
+  return shown.empty() ? "—" : shown;
 }
 
 }  // namespace morvanta

@@ -12,6 +12,7 @@
 #include "control_plane/control_plane.h"
 #include "core/json.h"
 #include "core/types.h"
+#include "host/facility_branding.h"
 #include "theatre/theatre_service.h"
 
 namespace morvanta {
@@ -73,5 +74,46 @@ std::vector<std::string> drugsOnHand(const std::vector<StoreBatch>& batches);
 // Where the patient goes from recovery when nothing says: home, or the ward
 // for an admitted patient.
 std::string recoveryDestination(const CaseItem& item);
+
+// --- The theatre screen and the case panel ---
+
+// A case's status pill: its text and colour.
+struct StatusLook {
+  std::string text;
+  Argb colour;
+};
+StatusLook statusLook(std::string_view status);
+// The day n days from "YYYY-MM-DD", by the calendar: 2026-03-01 less one is
+// 2026-02-28; a day that does not read stays as it is.
+std::string shiftDay(const std::string& day, int days);
+// "Today, 14 Mar 2026" for today, else the date alone.
+std::string dayLabel(const std::string& day, const std::string& today);
+// The procedure, and the side in lower case unless it does not apply.
+std::string caseTitle(const TheatreCase& c);
+std::string caseSubtitle(const CaseItem& item);
+
+// What the case panel offers, from the case and what the staff member may do.
+struct CaseOffers {
+  bool start = false, move = false, cancel = false, print = false, checklists = false, anaesthesia = false,
+       use = false, note = false, recovery = false;
+  bool operator==(const CaseOffers&) const = default;
+};
+CaseOffers caseOffers(const CaseItem& item, bool mayBook, bool mayWriteNotes, bool mayRecordNursing);
+
+// The panel's lines.
+std::string caseWhereLine(const CaseItem& item);
+std::string caseWhoLine(const CaseItem& item);
+// "Consent for the operation, blood transfusion"; none without consents.
+std::optional<std::string> consentLine(const TheatreCase& c);
+std::string packageLine(const CaseItem& item);
+std::string anaesthesiaLine(const AnaesthesiaRecord& record, const std::map<std::string, std::string>& staff);
+// One line for each line of every use, in order.
+std::vector<std::string> consumableLines(const CaseItem& item, const std::map<std::string, std::string>& drugs);
+std::vector<std::string> noteLines(const OperationNote& note, const std::map<std::string, std::string>& staff);
+std::string recoveryLine(const TheatreRecovery& recovery);
+// What the screen says once a note is signed, naming what billing left.
+std::string signedSentence(const std::vector<UnchargedDrug>& uncharged, const std::map<std::string, std::string>& drugs);
+// A stored time on the clock; "—" for one that is empty.
+std::string clockShown(const std::string& stored);
 
 }  // namespace morvanta
