@@ -6,6 +6,10 @@
 // name. The rows are written straight into the tables.
 #include <benchmark/benchmark.h>
 
+#include <array>
+#include <chrono>
+#include <map>
+
 #include "bench_engine.h"
 #include "billing/billing_service.h"
 #include "control_plane/control_plane.h"
@@ -133,15 +137,28 @@ void BM_TheatreScreenReload(benchmark::State& state) {
   TheatreReadBench& b = theatreBench();
   const std::string today = b.theatre.localToday();
   const std::string picked = "C-19970";
+  // Each read's share, in ms a reload, beside the whole.
+  std::array<double, 6> spent{};
+  const auto timed = [&](std::size_t i, auto read) {
+    const auto from = std::chrono::steady_clock::now();
+    benchmark::DoNotOptimize(read());
+    spent[i] += std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - from).count();
+  };
   for (auto _ : state) {
-    benchmark::DoNotOptimize(b.theatre.list(today));
-    benchmark::DoNotOptimize(b.theatre.carriedOver());
-    benchmark::DoNotOptimize(b.controlPlane.theatres());
-    std::map<std::string, std::string> drugs;
-    for (const CatalogDrug& d : b.controlPlane.drugs(true)) drugs.emplace(d.drugId, ControlPlane::drugLabel(d));
-    benchmark::DoNotOptimize(drugs);
-    benchmark::DoNotOptimize(b.controlPlane.namesByUserId());
-    benchmark::DoNotOptimize(b.theatre.caseItem(picked));
+    timed(0, [&] { return b.theatre.list(today); });
+    timed(1, [&] { return b.theatre.carriedOver(); });
+    timed(2, [&] { return b.controlPlane.theatres(); });
+    timed(3, [&] {
+      std::map<std::string, std::string> drugs;
+      for (const CatalogDrug& d : b.controlPlane.drugs(true)) drugs.emplace(d.drugId, ControlPlane::drugLabel(d));
+      return drugs;
+    });
+    timed(4, [&] { return b.controlPlane.namesByUserId(); });
+    timed(5, [&] { return b.theatre.caseItem(picked); });
+  }
+  const char* names[] = {"list_ms", "carried_ms", "theatres_ms", "drugs_ms", "staff_ms", "case_ms"};
+  for (std::size_t i = 0; i < spent.size(); ++i) {
+    state.counters[names[i]] = spent[i] / static_cast<double>(state.iterations());
   }
 }
 BENCHMARK(BM_TheatreScreenReload)->Unit(benchmark::kMillisecond)->Repetitions(5)->ReportAggregatesOnly(true);
