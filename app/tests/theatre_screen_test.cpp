@@ -291,12 +291,22 @@ TEST_F(TheatreScreenTest, OneCaseFromInTheatreToRecoveryThroughThePanel) {
   for (const auto& [stage, label] : checklistStages()) EXPECT_TRUE(screen->selected()->complete(stage)) << stage;
 
   press("theatre.anaesthesia");
-  auto* a = dialog<theatre_dialogs::AnaesthesiaDialog>();
+  QPointer<theatre_dialogs::AnaesthesiaDialog> a = dialog<theatre_dialogs::AnaesthesiaDialog>();
   ASSERT_NE(a, nullptr);
   a->findChild<QLineEdit*>("anaesthesia.pulse.0")->setText("82");
+  // A sync pass reloads the screen under the open dialog: the dialog and
+  // what was typed stay, and its answer still reaches the screen.
+  const int reloads = screen->reloads();
+  host->notifyListeners();
+  settle();
+  ASSERT_GT(screen->reloads(), reloads);
+  ASSERT_FALSE(a.isNull());
+  EXPECT_TRUE(a->isVisible());
+  EXPECT_EQ(a->findChild<QLineEdit*>("anaesthesia.pulse.0")->text(), "82");
   a->findChild<QPushButton*>("anaesthesia.confirm")->click();
   settle();
   EXPECT_EQ(screen->selected()->anaesthesiaRecords.size(), 1u);
+  EXPECT_EQ(snackText(), "The anaesthesia record is kept.");
 
   press("theatre.use");
   auto* u = dialog<theatre_dialogs::ConsumablesDialog>();

@@ -82,7 +82,7 @@ Pill* statusPill(const std::string& status) {
 CasePanel::CasePanel(CaseItem item, EngineTheatreModel& model, const EffectivePermissions& permissions,
                      std::map<std::string, std::string> drugNames, std::map<std::string, std::string> staffNames,
                      std::function<void(const std::string&)> openPatient, After after,
-                     std::function<void(const CaseItem&)> print, QWidget* parent)
+                     std::function<void(const CaseItem&)> print, QWidget* dialogHost, QWidget* parent)
     : QWidget(parent),
       item_(std::move(item)),
       model_(model),
@@ -91,6 +91,7 @@ CasePanel::CasePanel(CaseItem item, EngineTheatreModel& model, const EffectivePe
       openPatient_(std::move(openPatient)),
       after_(std::move(after)),
       print_(std::move(print)),
+      dialogHost_(dialogHost ? dialogHost : this),
       offers_(caseOffers(item_, permissions.allows("theatre.book"), permissions.allows("theatre.note.write"),
                          permissions.allows("theatre.nursing.record"))) {
   setObjectName(qs("theatre.detail." + item_.theatreCase.caseId));
@@ -106,9 +107,8 @@ CasePanel::CasePanel(CaseItem item, EngineTheatreModel& model, const EffectivePe
 }
 
 std::function<void(bool)> CasePanel::answered(const QString& sentence) {
-  QPointer<CasePanel> self(this);
-  return [self, sentence](bool did) {
-    if (self && self->after_) self->after_(did, sentence);
+  return [after = after_, sentence](bool did) {
+    if (after) after(did, sentence);
   };
 }
 
@@ -171,18 +171,17 @@ QWidget* CasePanel::caseSection() {
   if (offers_.move) {
     QPushButton* b = button(ButtonKind::outlined, "Move", "theatre.reschedule");
     connect(b, &QPushButton::clicked, this, [this] {
-      theatre_dialogs::showRescheduleDialog(this, item_, model_, answered("The operation is moved."));
+      theatre_dialogs::showRescheduleDialog(dialogHost_, item_, model_, answered("The operation is moved."));
     });
     flow->addWidget(b);
   }
   if (offers_.cancel) {
     QPushButton* b = button(ButtonKind::outlined, "Cancel", "theatre.cancel");
     connect(b, &QPushButton::clicked, this, [this] {
-      QPointer<CasePanel> self(this);
-      theatre_dialogs::showCancelOperationDialog(this, item_, model_, [self](std::optional<bool> chargeWent) {
-        if (!self || !chargeWent || !self->after_) return;
-        self->after_(true, *chargeWent ? "The operation and its package charge are cancelled."
-                                       : "The operation is cancelled. The package stays on the bill for the cashier.");
+      theatre_dialogs::showCancelOperationDialog(dialogHost_, item_, model_, [after = after_](std::optional<bool> chargeWent) {
+        if (!chargeWent || !after) return;
+        after(true, *chargeWent ? "The operation and its package charge are cancelled."
+                                : "The operation is cancelled. The package stays on the bill for the cashier.");
       });
     });
     flow->addWidget(b);
@@ -217,7 +216,7 @@ QWidget* CasePanel::checklistSection() {
     const std::string code = stage;
     const QString sentence = qs(label + " recorded.");
     connect(chip, &QPushButton::clicked, this, [this, code, sentence] {
-      theatre_dialogs::showChecklistDialog(this, item_, model_, code, answered(sentence));
+      theatre_dialogs::showChecklistDialog(dialogHost_, item_, model_, code, answered(sentence));
     });
     flow->addWidget(chip);
   }
@@ -234,7 +233,7 @@ QWidget* CasePanel::anaesthesiaSection() {
   if (offers_.anaesthesia) {
     record = button(ButtonKind::text, "Record", "theatre.anaesthesia");
     connect(record, &QPushButton::clicked, this, [this] {
-      theatre_dialogs::showAnaesthesiaDialog(this, item_, model_, answered("The anaesthesia record is kept."));
+      theatre_dialogs::showAnaesthesiaDialog(dialogHost_, item_, model_, answered("The anaesthesia record is kept."));
     });
   }
   auto* p = new Panel("Anaesthesia", linesOf(lines), record, Icon::text("\u2661"));
@@ -251,7 +250,7 @@ QWidget* CasePanel::consumablesSection() {
   if (offers_.use) {
     record = button(ButtonKind::text, "Record use", "theatre.use");
     connect(record, &QPushButton::clicked, this, [this] {
-      theatre_dialogs::showConsumablesDialog(this, item_, model_, answered("Recorded off the theatre store."));
+      theatre_dialogs::showConsumablesDialog(dialogHost_, item_, model_, answered("Recorded off the theatre store."));
     });
   }
   auto* p = new Panel("Consumables and implants", linesOf(lines), record, Icon::text("\u25A6"));
@@ -271,12 +270,11 @@ QWidget* CasePanel::noteSection() {
   if (offers_.note) {
     write = button(ButtonKind::tonal, "Write the note", "theatre.note");
     connect(write, &QPushButton::clicked, this, [this] {
-      QPointer<CasePanel> self(this);
-      theatre_dialogs::showOperationNoteDialog(this, item_, model_,
-                                               [self](bool signedNote, std::vector<UnchargedDrug> uncharged) {
-                                                 if (!self || !self->after_) return;
-                                                 self->after_(signedNote, qs(signedSentence(uncharged, self->drugNames_)));
-                                               });
+      theatre_dialogs::showOperationNoteDialog(
+          dialogHost_, item_, model_,
+          [after = after_, names = drugNames_](bool signedNote, std::vector<UnchargedDrug> uncharged) {
+            if (after) after(signedNote, qs(signedSentence(uncharged, names)));
+          });
     });
   }
   auto* p = new Panel("Operation note", linesOf(lines), write, Icon::of(Mark::document));
@@ -291,7 +289,7 @@ QWidget* CasePanel::recoverySection() {
   if (offers_.recovery) {
     record = button(ButtonKind::text, "Record", "theatre.recovery");
     connect(record, &QPushButton::clicked, this, [this] {
-      theatre_dialogs::showRecoveryDialog(this, item_, model_, answered("Recovery recorded."));
+      theatre_dialogs::showRecoveryDialog(dialogHost_, item_, model_, answered("Recovery recorded."));
     });
   }
   auto* p = new Panel("Recovery", body, record, Icon::text("\u2617"));
@@ -440,7 +438,8 @@ void TheatreScreen::redraw() {
         },
         [self](const CaseItem& item) {
           if (self) self->print(item);
-        });
+        },
+        this);
   }
   if (panel && width() > kSideBySideAbove + 48) {
     auto* both = new QWidget;

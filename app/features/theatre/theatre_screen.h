@@ -6,6 +6,7 @@
 // actions its status and the staff member's permissions allow. It reloads at
 // every notice of the host, on "Refresh", on a change of day and after each
 // dialog that recorded something; it has no timer of its own.
+#include <QPointer>
 #include <QWidget>
 
 #include <functional>
@@ -40,7 +41,7 @@ class CasePanel : public QWidget {
   CasePanel(CaseItem item, EngineTheatreModel& model, const EffectivePermissions& permissions,
             std::map<std::string, std::string> drugNames, std::map<std::string, std::string> staffNames,
             std::function<void(const std::string&)> openPatient, After after,
-            std::function<void(const CaseItem&)> print, QWidget* parent = nullptr);
+            std::function<void(const CaseItem&)> print, QWidget* dialogHost, QWidget* parent = nullptr);
   const CaseItem& item() const { return item_; }
   const CaseOffers& offers() const { return offers_; }
 
@@ -51,7 +52,10 @@ class CasePanel : public QWidget {
   QWidget* consumablesSection();
   QWidget* noteSection();
   QWidget* recoverySection();
-  // The answer of a dialog, handed on only while the panel is there.
+  // The answer of a dialog, handed to the screen's after-action. The
+  // dialogs open over the screen, not the panel: a reload while one is open
+  // (a sync pass, say) builds the panel anew and must not take the dialog
+  // and what was typed in it.
   std::function<void(bool)> answered(const QString& sentence);
   void start();
 
@@ -62,6 +66,7 @@ class CasePanel : public QWidget {
   std::function<void(const std::string&)> openPatient_;
   After after_;
   std::function<void(const CaseItem&)> print_;
+  QPointer<QWidget> dialogHost_;
   CaseOffers offers_;
 };
 
