@@ -8,6 +8,9 @@
 #include <QProgressBar>
 #include <QPushButton>
 
+#include <tuple>
+
+#include "core/format.h"
 #include "features/immunisation/immunisation_card_screen.h"
 #include "features/immunisation/immunisation_dialogs.h"
 #include "support/form_checks.h"
