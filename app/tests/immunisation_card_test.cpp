@@ -314,5 +314,36 @@ TEST_F(ImmunisationCardTest, GrowthIsAskedInKilogramsAndCentimetresAndRecordedOn
   shoot("growth");
 }
 
+TEST_F(ImmunisationCardTest, BackRecordsNothingAndAConfirmWithNobodySignedInShowsWhy) {
+  open(child);
+  const ScheduledDose pentavalent = model->cardOf(child)->doses.back();
+  std::optional<bool> answer;
+  QPointer<WithholdDialog> d = showWithholdDialog(screen.get(), pentavalent, *model, child, [&](bool ok) { answer = ok; });
+  settle();
+  ASSERT_TRUE(d);
+  auto* why = d->findChild<QComboBox*>("withhold.reason");
+  why->setCurrentIndex(why->findText("Parent or patient refused"));
+  d->findChild<QPushButton*>("withhold.cancel")->click();
+  ASSERT_TRUE(until([&] { return answer.has_value(); }, 10000));
+  EXPECT_EQ(answer, false);
+  EXPECT_EQ(events("immunisation.dose_withheld"), 0);
+  EXPECT_EQ(notice(), "");
+
+  // The model's own refusal stands on the error line, the dialog open with its fields.
+  answer.reset();
+  QPointer<GrowthDialog> g = showGrowthDialog(screen.get(), *model, child, "Bello, Tobi", [&](bool ok) { answer = ok; });
+  settle();
+  ASSERT_TRUE(g);
+  g->findChild<QLineEdit*>("growth.weight")->setText("7.4");
+  host->signOutUser();
+  g->findChild<QPushButton*>("growth.confirm")->click();
+  ASSERT_TRUE(until([&] { return test::errorLineOf(g) == "Sign in first."; }, 10000));
+  EXPECT_TRUE(g->isVisible());
+  EXPECT_TRUE(g->findChild<QPushButton*>("growth.confirm")->isEnabled());
+  EXPECT_EQ(g->findChild<QLineEdit*>("growth.weight")->text(), "7.4");
+  EXPECT_FALSE(answer.has_value());
+  EXPECT_EQ(events("immunisation.growth_measured"), 0);
+}
+
 }  // namespace
 }  // namespace morvanta
