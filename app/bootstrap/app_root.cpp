@@ -20,6 +20,7 @@
 #include "features/patients/engine_patients_model.h"
 #include "features/patients/patient_search_box.h"
 #include "features/patients/patients_wiring.h"
+#include "features/immunisation/engine_immunisation_model.h"
 #include "features/maternity/engine_maternity_model.h"
 #include "features/pharmacy/engine_pharmacy_model.h"
 #include "features/pharmacy/pharmacy_wiring.h"
@@ -163,6 +164,11 @@ EngineTheatreModel& AppRoot::theatre() { return theatre_->model(); }
 EngineMaternityModel& AppRoot::maternity() {
   if (!maternity_) maternity_ = std::make_unique<EngineMaternityModel>(host_);
   return *maternity_;
+}
+
+EngineImmunisationModel& AppRoot::immunisation() {
+  if (!immunisation_) immunisation_ = std::make_unique<EngineImmunisationModel>(host_);
+  return *immunisation_;
 }
 
 ResultSource* AppRoot::results() {

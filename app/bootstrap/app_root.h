@@ -25,6 +25,7 @@ class ConsultingArea;
 class EngineBillingModel;
 class EngineConsultingModel;
 class EngineLabModel;
+class EngineImmunisationModel;
 class EngineMaternityModel;
 class EnginePatientsModel;
 class EnginePharmacyModel;
@@ -101,6 +102,8 @@ class AppRoot : public QWidget {
   EngineMaternityModel& maternity();
   // The one theatre model of the window, made when first needed.
   EngineTheatreModel& theatre();
+  // The one immunisation model of the window, made when first needed.
+  EngineImmunisationModel& immunisation();
   RootScreen screen() const { return screen_; }
   // "loading", "enrolment", "shell:<user id>", "lock", "anonymous",
   // "attendance" or "login".
@@ -155,6 +158,7 @@ class AppRoot : public QWidget {
   std::unique_ptr<WardsArea> wards_;
   std::unique_ptr<TheatreArea> theatre_;
   std::unique_ptr<EngineMaternityModel> maternity_;
+  std::unique_ptr<EngineImmunisationModel> immunisation_;
   RootOptions options_;
   RootActions actions_;
   bool anonymousReporting_ = false;
