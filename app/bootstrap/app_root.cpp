@@ -13,6 +13,7 @@
 #include "features/consulting/consultation_ports.h"
 #include "features/consulting/consulting_wiring.h"
 #include "features/dashboard/dashboard_wiring.h"
+#include "features/finance/finance_wiring.h"
 #include "features/enrolment/enrolment_screens.h"
 #include "features/lab/engine_lab_model.h"
 #include "features/lab/lab_wiring.h"
@@ -137,6 +138,7 @@ void AppRoot::wireAreas() {
   radiology_ = wireRadiology(parts, screens_, &printing_->model());
   pharmacy_ = wirePharmacy(parts, screens_);
   wards_ = wireWards(parts, screens_);
+  finance_ = wireFinance(parts, screens_);
 }
 
 UnpaidVisits AppRoot::unpaidVisits() {

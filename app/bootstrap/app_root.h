@@ -31,6 +31,7 @@ class EnginePharmacyModel;
 class EnginePrintingModel;
 class EngineRadiologyModel;
 class EngineReceptionModel;
+class FinanceArea;
 class LabArea;
 class PatientsArea;
 class PharmacyArea;
@@ -149,6 +150,7 @@ class AppRoot : public QWidget {
   std::unique_ptr<ResultSourcesByKind> results_;
   std::unique_ptr<PharmacyArea> pharmacy_;
   std::unique_ptr<WardsArea> wards_;
+  std::unique_ptr<FinanceArea> finance_;
   std::unique_ptr<EngineMaternityModel> maternity_;
   RootOptions options_;
   RootActions actions_;
