@@ -13,6 +13,7 @@
 #include "features/consulting/consultation_ports.h"
 #include "features/consulting/consulting_wiring.h"
 #include "features/dashboard/dashboard_wiring.h"
+#include "features/finance/finance_wiring.h"
 #include "features/enrolment/enrolment_screens.h"
 #include "features/lab/engine_lab_model.h"
 #include "features/lab/lab_wiring.h"
@@ -141,6 +142,7 @@ void AppRoot::wireAreas() {
   pharmacy_ = wirePharmacy(parts, screens_);
   wards_ = wireWards(parts, screens_);
   theatre_ = wireTheatre(parts, screens_, &printing_->model());
+  finance_ = wireFinance(parts, screens_);
 }
 
 UnpaidVisits AppRoot::unpaidVisits() {

@@ -32,6 +32,7 @@ class EnginePharmacyModel;
 class EnginePrintingModel;
 class EngineRadiologyModel;
 class EngineReceptionModel;
+class FinanceArea;
 class LabArea;
 class PatientsArea;
 class PharmacyArea;
@@ -157,6 +158,7 @@ class AppRoot : public QWidget {
   std::unique_ptr<PharmacyArea> pharmacy_;
   std::unique_ptr<WardsArea> wards_;
   std::unique_ptr<TheatreArea> theatre_;
+  std::unique_ptr<FinanceArea> finance_;
   std::unique_ptr<EngineMaternityModel> maternity_;
   std::unique_ptr<EngineImmunisationModel> immunisation_;
   RootOptions options_;

@@ -7,6 +7,7 @@
 
 #include "theming/theme.h"
 #include "widgets/components.h"
+#include "widgets/kit.h"
 
 namespace morvanta {
 
@@ -43,6 +44,26 @@ PharmacyFigure::PharmacyFigure(const QString& label, const QString& value, Icon 
 void PharmacyFigure::mouseReleaseEvent(QMouseEvent* event) {
   if (onTap_ && event->button() == Qt::LeftButton && rect().contains(event->position().toPoint())) onTap_();
   QFrame::mouseReleaseEvent(event);
+}
+
+QWidget* figureStrip(const std::vector<PharmacyFigure*>& figures, bool wide, const QString& key) {
+  auto* box = new QWidget;
+  box->setObjectName(key);
+  box->setProperty("wide", wide);
+  if (wide) {
+    auto* row = new QHBoxLayout(box);
+    row->setContentsMargins(0, 0, 0, 0);
+    row->setSpacing(16);
+    for (PharmacyFigure* f : figures) row->addWidget(f, 1);
+  } else {
+    auto* flow = new FlowLayout(box, 16);
+    flow->setContentsMargins(0, 0, 0, 0);
+    for (PharmacyFigure* f : figures) {
+      f->setFixedWidth(280);
+      flow->addWidget(f);
+    }
+  }
+  return box;
 }
 
 }  // namespace morvanta

@@ -3,6 +3,7 @@
 #include <QFrame>
 
 #include <functional>
+#include <vector>
 
 #include "host/facility_branding.h"
 #include "widgets/icons.h"
@@ -23,5 +24,9 @@ class PharmacyFigure : public QFrame {
  private:
   std::function<void()> onTap_;
 };
+
+// The figures in one row in equal parts when wide, else wrapping, each 280
+// logical pixels wide; "wide" is kept as a property of the box for a test.
+QWidget* figureStrip(const std::vector<PharmacyFigure*>& figures, bool wide, const QString& key);
 
 }  // namespace morvanta

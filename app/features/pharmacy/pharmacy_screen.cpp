@@ -280,24 +280,7 @@ QWidget* PharmacyScreen::figures() {
       new PharmacyFigure("Expired, still on a shelf", count(alerts_.expired.size()), Icon::of(Mark::errorOutline),
                          alerts_.expired.empty() ? status::green : status::red, toAlerts, "pharmacy.figure.expired"),
   };
-  auto* box = new QWidget;
-  box->setObjectName("pharmacy.figures");
-  const bool wide = width_ > kWideFrom + 48;
-  box->setProperty("wide", wide);
-  if (wide) {
-    auto* row = new QHBoxLayout(box);
-    row->setContentsMargins(0, 0, 0, 0);
-    row->setSpacing(16);
-    for (PharmacyFigure* f : shown) row->addWidget(f, 1);
-  } else {
-    auto* flow = new FlowLayout(box, 16);
-    flow->setContentsMargins(0, 0, 0, 0);
-    for (PharmacyFigure* f : shown) {
-      f->setFixedWidth(280);
-      flow->addWidget(f);
-    }
-  }
-  return box;
+  return figureStrip(shown, width_ > kWideFrom + 48, "pharmacy.figures");
 }
 
 QWidget* PharmacyScreen::tabs() {

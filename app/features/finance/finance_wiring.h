@@ -1,0 +1,26 @@
+#pragma once
+
+// The finance desk's part of the window: the expenses model, made when first
+// needed, and the Expenses & Petty Cash screen.
+#include <memory>
+
+#include "features/shell/screen_registry.h"
+
+namespace morvanta {
+
+class EngineExpensesModel;
+
+class FinanceArea final : public AppArea {
+ public:
+  explicit FinanceArea(EngineHost& host);
+  ~FinanceArea() override;
+  EngineExpensesModel& expenses();
+
+ private:
+  EngineHost& host_;
+  std::unique_ptr<EngineExpensesModel> expenses_;
+};
+
+std::unique_ptr<FinanceArea> wireFinance(const WindowParts& parts, ScreenRegistry& screens);
+
+}  // namespace morvanta
