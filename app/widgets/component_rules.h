@@ -78,6 +78,14 @@ std::string joinedFacts(const std::vector<std::string>& parts);
 // decimal point or anything else is not one.
 std::optional<std::int64_t> wholeTyped(std::string_view text);
 
+// A pill as a rule decides it: its text, its colour, and whether it warns.
+struct PillLook {
+  std::string text;
+  Argb colour = 0;
+  bool warning = false;
+  bool operator==(const PillLook&) const = default;
+};
+
 // The palette every component shares.
 namespace palette {
 inline constexpr Argb dark = 0xFF0F172A;

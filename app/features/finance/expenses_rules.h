@@ -13,6 +13,7 @@
 #include "events/event_envelope.h"
 #include "finance/finance_service.h"
 #include "host/facility_branding.h"
+#include "widgets/component_rules.h"
 
 namespace morvanta {
 
@@ -29,11 +30,6 @@ std::optional<std::int64_t> koboOf(std::string_view typed);
 // exactly nothing, with its kobo when it has any ("50000", "50000.50").
 std::string floatPrefill(const PettyCashState& state);
 
-struct PillLook {
-  std::string text;
-  Argb colour = 0;
-  bool operator==(const PillLook&) const = default;
-};
 
 PillLook requestPill(const RequestItem& item);
 // "Today", else the days; slate to 7, amber to 14, red from 15.

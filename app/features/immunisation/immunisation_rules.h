@@ -11,15 +11,10 @@
 
 #include "host/facility_branding.h"
 #include "immunisation/immunisation_service.h"
+#include "widgets/component_rules.h"
 
 namespace morvanta {
 
-struct PillLook {
-  std::string text;
-  Argb colour = 0;
-  bool warning = false;
-  bool operator==(const PillLook&) const = default;
-};
 
 // "Given", "Due", "Overdue" or "To come" in its colour.
 PillLook doseStatusPill(DoseStatus status);

@@ -162,7 +162,7 @@ std::string recoveryDestination(const CaseItem& item) {
   return item.theatreCase.admissionId ? "ward" : "home";
 }
 
-StatusLook statusLook(std::string_view status) {
+PillLook statusLook(std::string_view status) {
   if (status == "booked") return {"Booked", status::blue};
   if (status == "in_theatre") return {"In theatre", status::amber};
   if (status == "done") return {"Done", status::green};

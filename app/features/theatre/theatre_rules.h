@@ -14,6 +14,7 @@
 #include "core/types.h"
 #include "host/facility_branding.h"
 #include "theatre/theatre_service.h"
+#include "widgets/component_rules.h"
 
 namespace morvanta {
 
@@ -78,11 +79,7 @@ std::string recoveryDestination(const CaseItem& item);
 // --- The theatre screen and the case panel ---
 
 // A case's status pill: its text and colour.
-struct StatusLook {
-  std::string text;
-  Argb colour;
-};
-StatusLook statusLook(std::string_view status);
+PillLook statusLook(std::string_view status);
 // The day n days from "YYYY-MM-DD", by the calendar: 2026-03-01 less one is
 // 2026-02-28; a day that does not read stays as it is.
 std::string shiftDay(const std::string& day, int days);

@@ -73,7 +73,7 @@ class CaseRow : public QFrame {
 }  // namespace
 
 Pill* statusPill(const std::string& status) {
-  const StatusLook look = statusLook(status);
+  const PillLook look = statusLook(status);
   return new Pill(qs(look.text), look.colour);
 }
 
