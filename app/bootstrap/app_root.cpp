@@ -135,12 +135,12 @@ void AppRoot::wireAreas() {
                             }});
   printing_ = wirePrinting(parts);
   system_ = wireSystem(parts, screens_, options_.syncNow, &printing_->model());
-  billing_ = wireBilling(parts, screens_, &printing_->model());
+  billing_ = wireBilling(parts, screens_, &printing_->model(), [this] { return wards().handlesMoney(); });
   reception_ = wireReception(parts, screens_, {unpaidVisits(), &printing_->queue()});
   lab_ = wireLab(parts, screens_, &printing_->model());
   radiology_ = wireRadiology(parts, screens_, &printing_->model());
   pharmacy_ = wirePharmacy(parts, screens_);
-  wards_ = wireWards(parts, screens_);
+  wards_ = wireWards(parts, screens_, &printing_->model());
   theatre_ = wireTheatre(parts, screens_, &printing_->model());
   finance_ = wireFinance(parts, screens_);
 }

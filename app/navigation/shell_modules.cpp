@@ -231,6 +231,8 @@ std::string routeOf(BillingPage page) {
       return "billing:refunds";
     case BillingPage::missingNumbers:
       return "billing:missingNumbers";
+    case BillingPage::admissions:
+      return "billing:admissions";
     case BillingPage::cashUp:
       break;
   }
@@ -241,6 +243,12 @@ std::optional<std::string> ShellNavigation::openBillingPage(BillingPage page) {
   current_ = ModuleId::billing;
   stack_.push_back({routeOf(page), ModuleId::billing, ""});
   return moduleById(ModuleId::billing).label;
+}
+
+std::optional<std::string> ShellNavigation::openWardChart(const std::string& admissionId) {
+  current_ = ModuleId::wards;
+  stack_.push_back({"ward-chart:" + admissionId, ModuleId::wards, admissionId});
+  return moduleById(ModuleId::wards).label;
 }
 
 std::optional<std::string> ShellNavigation::bookFor(const std::string& patientId) {

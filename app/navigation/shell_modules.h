@@ -59,7 +59,7 @@ enum class LabTab { toCollect, inLab, toVerify, released, critical, all };
 enum class RadiologyTab { toDo, toReport, toRelease, released, critical, all };
 // The billing home's pages, in its order; a page's route is "billing:" and
 // its name. Lodgements and the ward cashier come with their modules.
-enum class BillingPage { payments, deposits, refunds, missingNumbers, cashUp };
+enum class BillingPage { payments, deposits, refunds, missingNumbers, cashUp, admissions };
 std::string routeOf(BillingPage page);
 enum class RegistersTab { births, idsr };
 
@@ -106,6 +106,8 @@ class ShellNavigation {
   std::optional<std::string> openBilling(const std::optional<std::string>& patientId);
   // A billing page above the current one.
   std::optional<std::string> openBillingPage(BillingPage page);
+  // One admission's ward chart, over the page it was opened from.
+  std::optional<std::string> openWardChart(const std::string& admissionId);
   std::optional<std::string> bookFor(const std::string& patientId);
   std::optional<std::string> openLab(LabTab tab);
   std::optional<std::string> openRadiology();

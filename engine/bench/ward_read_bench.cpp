@@ -5,9 +5,13 @@
 // charted doses, and what the admit dialog reads at a pick: the patient's
 // deposits no admission names (50,000 deposits, 8,000 of them named) and
 // what the ward asks; and the bed board of 10 wards of 30 beds with 200 open
-// admissions among 20,000, as the wards screen reloads it. The rows are
-// written straight into the tables.
+// admissions among 20,000, as the wards screen reloads it; and the
+// cashier's admissions page: the 30 stays discharged and not yet cleared, and
+// the balance of one account of 200 charges. The rows are written straight
+// into the tables.
 #include <benchmark/benchmark.h>
+
+#include <chrono>
 
 #include "bench_engine.h"
 #include "billing/billing_service.h"
@@ -140,6 +144,20 @@ struct WardReadBench {
             .run();
         deposit.reset();
       }
+      // 30 stays discharged on the ward and waiting for the cashier.
+      db.prepare("UPDATE admissions SET status = 'discharged', discharged_at = admitted_at, outcome = 'home' "
+                 "WHERE CAST(substr(admission_id, 3) AS INTEGER) BETWEEN 19870 AND 19899")
+          .run();
+      // The account the cashier reads: 200 charges on the first of them.
+      Statement charge = db.prepare(
+          "INSERT INTO charges (charge_id, visit_id, patient_id, service_id, price_kobo, quantity, description, "
+          "pay_before_service, status, raised_by, raised_at, raised_event_id, updated_at) "
+          "VALUES (?, 'AV-19870', ?, 'SVC-BED', 300000, 1, 'Bed night', 0, 'open', 'U-1', ?, ?, ?)");
+      for (int k = 0; k < 200; ++k) {
+        const std::string id = "CH-CASH-" + std::to_string(k), at = formatTime(kReadNow - std::chrono::hours(k));
+        charge.bindAll(id, "P-" + std::to_string(19870 % 8000), at, "EV-" + id, at).run();
+        charge.reset();
+      }
       // Two stays in five name the deposit of the same number, the patient's own.
       db.prepare("UPDATE admissions SET deposit_id = 'DEP-' || substr(admission_id, 3) "
                  "WHERE CAST(substr(admission_id, 3) AS INTEGER) % 5 < 2")
@@ -269,6 +287,27 @@ void BM_WardBoard(benchmark::State& state) {
   state.counters["occupied"] = static_cast<double>(occupied);
 }
 BENCHMARK(BM_WardBoard)->Unit(benchmark::kMillisecond)->Repetitions(5)->ReportAggregatesOnly(true);
+
+void BM_WardCashierReload(benchmark::State& state) {
+  WardReadBench& b = readBench();
+  const std::string patient = "P-" + std::to_string(19870 % 8000);
+  double listed = 0;
+  double clearanceMs = 0, balanceMs = 0;
+  for (auto _ : state) {
+    const auto from = std::chrono::steady_clock::now();
+    const std::vector<AdmissionItem> waiting = b.wards.awaitingClearance();
+    const auto mid = std::chrono::steady_clock::now();
+    benchmark::DoNotOptimize(b.billing.account(patient).balanceKobo());
+    const auto to = std::chrono::steady_clock::now();
+    clearanceMs += std::chrono::duration<double, std::milli>(mid - from).count();
+    balanceMs += std::chrono::duration<double, std::milli>(to - mid).count();
+    listed = static_cast<double>(waiting.size());
+  }
+  state.counters["waiting"] = listed;
+  state.counters["clearance_ms"] = clearanceMs / static_cast<double>(state.iterations());
+  state.counters["balance_ms"] = balanceMs / static_cast<double>(state.iterations());
+}
+BENCHMARK(BM_WardCashierReload)->Unit(benchmark::kMillisecond)->Repetitions(5)->ReportAggregatesOnly(true);
 
 }  // namespace
 }  // namespace morvanta::bench

@@ -195,7 +195,8 @@ bool isPinShaped(std::string_view pin) {
 
 // --- The billing home, the cash-up and the patient's account ---
 
-std::vector<BillingAction> billingActions(const std::function<bool(std::string_view)>& allows) {
+std::vector<BillingAction> billingActions(const std::function<bool(std::string_view)>& allows,
+                                          bool wardsHandleMoney) {
   std::vector<BillingAction> out{{"Patient Payments", "payments", "billing.action.payments"}};
   if (allows("billing.deposit.manage")) {
     out.push_back({"Wallet", "deposits", "billing.action.deposits"});
@@ -207,6 +208,7 @@ std::vector<BillingAction> billingActions(const std::function<bool(std::string_v
   if (allows("billing.session.open") || allows("billing.session.close_other")) {
     out.push_back({"Cash-up", "cashUp", "billing.action.cashUp"});
   }
+  if (wardsHandleMoney) out.push_back({"Admissions", "admissions", "billing.action.admissions"});
   return out;
 }
 

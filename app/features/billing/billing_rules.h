@@ -91,9 +91,11 @@ struct BillingAction {
   std::string key;
   bool operator==(const BillingAction&) const = default;
 };
-// The actions the permissions offer, in order. Lodgements and the ward
-// cashier belong to modules not on this build and are not offered.
-std::vector<BillingAction> billingActions(const std::function<bool(std::string_view)>& allows);
+// The actions the permissions offer, in order; the ward cashier's
+// "Admissions" only where this device takes ward money. Lodgements belong to
+// a module not on this build and are not offered.
+std::vector<BillingAction> billingActions(const std::function<bool(std::string_view)>& allows,
+                                          bool wardsHandleMoney = false);
 
 struct KpiText {
   std::string value;

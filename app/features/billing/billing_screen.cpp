@@ -32,7 +32,7 @@ constexpr int kWideFrom = 1000;
 
 std::optional<BillingPage> pageNamed(const std::string& name) {
   for (BillingPage p : {BillingPage::payments, BillingPage::deposits, BillingPage::refunds,
-                        BillingPage::missingNumbers, BillingPage::cashUp}) {
+                        BillingPage::missingNumbers, BillingPage::cashUp, BillingPage::admissions}) {
     if (routeOf(p) == "billing:" + name) return p;
   }
   return std::nullopt;
@@ -163,7 +163,9 @@ QWidget* BillingScreen::actionsPanel() {
   const EffectivePermissions permissions = model_.host().permissions();
   auto* content = new QWidget;
   auto* flow = new FlowLayout(content, 8);
-  for (const BillingAction& a : billingActions([&](std::string_view key) { return permissions.allows(key); })) {
+  const bool wardMoney = actions_.wardsHandleMoney && actions_.wardsHandleMoney();
+  for (const BillingAction& a :
+       billingActions([&](std::string_view key) { return permissions.allows(key); }, wardMoney)) {
     QPushButton* b = button(ButtonKind::tonal, qs(a.label), qs(a.key));
     const std::optional<BillingPage> page = pageNamed(a.page);
     connect(b, &QPushButton::clicked, this, [this, page] {

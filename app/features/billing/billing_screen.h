@@ -22,6 +22,8 @@ class BillingScreen : public BillingPageBase {
   struct Actions {
     std::function<void(const std::string&)> openPatient;
     std::function<void(BillingPage)> openPage;
+    // Whether this device takes ward money, asked at every draw.
+    std::function<bool()> wardsHandleMoney;
   };
   BillingScreen(EngineShellModel& shell, EngineBillingModel& model, Actions actions,
                 std::optional<BillingPage> openAtOnce, PrintingModel* printing, QWidget* parent = nullptr);

@@ -18,7 +18,7 @@ BillingArea::BillingArea(EngineHost& host, EngineLoop& loop)
 BillingArea::~BillingArea() = default;
 
 std::unique_ptr<BillingArea> wireBilling(const WindowParts& parts, ScreenRegistry& screens,
-                                         EnginePrintingModel* printing) {
+                                         EnginePrintingModel* printing, std::function<bool()> wardsHandleMoney) {
   auto area = std::make_unique<BillingArea>(parts.host, parts.loop);
   EngineBillingModel* billing = &area->model();
   // The pages a route names a patient for, and their way back.
@@ -32,10 +32,11 @@ std::unique_ptr<BillingArea> wireBilling(const WindowParts& parts, ScreenRegistr
       if (!shell.back()) shell.open(ModuleId::billing);
     };
   };
-  screens.add(ModuleId::billing, [parts, billing, printing](const ShellRoute&, AppShell& shell) {
+  screens.add(ModuleId::billing, [parts, billing, printing, wardsHandleMoney](const ShellRoute&, AppShell& shell) {
     BillingScreen::Actions a;
     a.openPatient = patientOpener(shell);
     a.openPage = [&shell](BillingPage page) { shell.openBillingPage(page); };
+    a.wardsHandleMoney = wardsHandleMoney;
     return new BillingScreen(parts.model, *billing, std::move(a), shell.takeBillingPage(), printing);
   });
   screens.add("billing:payments", [=](const ShellRoute& route, AppShell& shell) {

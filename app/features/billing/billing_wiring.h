@@ -2,6 +2,7 @@
 
 // Billing's part of the window: the cashier's model and its screens (the
 // desk, patient payments, deposits, refunds, cash-up and missing numbers).
+#include <functional>
 #include <memory>
 
 #include "features/shell/screen_registry.h"
@@ -21,7 +22,8 @@ class BillingArea final : public AppArea {
   std::unique_ptr<EngineBillingModel> model_;
 };
 
+// `wardsHandleMoney` says whether the billing home offers the ward cashier.
 std::unique_ptr<BillingArea> wireBilling(const WindowParts& parts, ScreenRegistry& screens,
-                                         EnginePrintingModel* printing);
+                                         EnginePrintingModel* printing, std::function<bool()> wardsHandleMoney = {});
 
 }  // namespace morvanta

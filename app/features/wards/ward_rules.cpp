@@ -1,6 +1,12 @@
 #include "features/wards/ward_rules.h"
 
+#include <algorithm>
+#include <chrono>
+#include <variant>
+
 #include "core/format.h"
+#include "shell/status_colours.h"
+#include "support/stored_time.h"
 #include "core/text.h"
 #include "wards/ward_vocabulary.h"
 #include "widgets/component_rules.h"
@@ -114,6 +120,168 @@ FluidVolume fluidVolumeOf(const std::string& typed) {
   if (const std::optional<std::int64_t> ml = wholeTyped(typed)) return {ml, std::nullopt};
   return {std::nullopt,
           WardsError{"Enter the volume in millilitres.", {{"volume", "Enter the volume in millilitres."}}}};
+}
+
+// --- The ward chart ---
+
+namespace {
+
+std::string staffIn(const std::map<std::string, std::string>& staff, const std::string& id) {
+  const auto found = staff.find(id);
+  return found != staff.end() ? found->second : "staff";
+}
+
+std::optional<Instant> readTime(const std::string& stored) {
+  try {
+    return parseTime(stored);
+  } catch (const std::exception&) {
+    return std::nullopt;
+  }
+}
+
+// A stored time as date and clock; "—" when it is empty.
+std::string whenShown(const std::string& stored) {
+  const std::string shown = storedTime(stored, formatDateTime);
+  return shown.empty() ? "\u2014" : shown;
+}
+
+std::string joinedDot(const std::vector<std::string>& parts) {
+  std::string out;
+  for (const std::string& p : parts) {
+    if (p.empty()) continue;
+    out += (out.empty() ? "" : " · ") + p;
+  }
+  return out;
+}
+
+std::string isoMillis(Instant at) { return formatTime(at); }
+
+}  // namespace
+
+std::int64_t dayOfStay(const Admission& admission, Instant now) {
+  const std::optional<Instant> admitted = readTime(admission.admittedAt);
+  if (!admitted) return 1;
+  const auto days = std::chrono::duration_cast<std::chrono::hours>(now - *admitted).count() / 24;
+  return (days < 0 ? 0 : days) + 1;
+}
+
+std::vector<PillLook> stayPills(const AdmissionItem& item, Instant now) {
+  std::vector<PillLook> out;
+  const std::string& status = item.admission.status;
+  if (status == "open") out.push_back({"Day " + std::to_string(dayOfStay(item.admission, now)), status::blue});
+  if (item.awaitingClearance()) out.push_back({"Discharged, not yet cleared", status::purple});
+  if (status == "cleared") out.push_back({"Left the hospital", status::green});
+  if (item.reviewDue) out.push_back({"Review due", status::amber, true});
+  return out;
+}
+
+std::string stayLine(const AdmissionItem& item, const std::map<std::string, std::string>& staff) {
+  const Admission& a = item.admission;
+  std::vector<std::string> parts{"Admitted " + whenShown(a.admittedAt) + " by " + staffIn(staff, a.admittedBy)};
+  if (!a.reason.empty()) parts.push_back(a.reason);
+  parts.push_back(std::to_string(item.nightsCharged) + (item.nightsCharged == 1 ? " night charged" : " nights charged"));
+  if (a.depositOverrideReason) parts.push_back("admitted without the deposit: " + *a.depositOverrideReason);
+  if (a.dischargedAt) {
+    const std::string outcome = a.outcome.value_or("");
+    const std::string label = isCodeIn(dischargeOutcomes(), outcome) ? labelIn(dischargeOutcomes(), outcome) : "Discharged";
+    parts.push_back(label + " " + whenShown(*a.dischargedAt));
+  }
+  return joinedDot(parts);
+}
+
+std::string drugChartTabLabel(const std::vector<ChartLine>& lines) {
+  std::int64_t missed = 0;
+  for (const ChartLine& l : lines) missed += l.gaps();
+  return missed < 1 ? "Drug chart" : "Drug chart (" + std::to_string(missed) + " missed)";
+}
+
+std::string chartLineTitle(const Prescription& prescription) {
+  const std::string facts = doseFactsText(prescription);
+  return facts.empty() ? prescription.drug : prescription.drug + "  " + facts;
+}
+
+bool chartsByHand(const ChartLine& line) {
+  return std::holds_alternative<AsNeeded>(line.schedule) || std::holds_alternative<AsWritten>(line.schedule);
+}
+
+DoseChip dueChip(const ChartLine& line, const DueDose& dose, Instant now, bool open, bool mayAdminister,
+                 const std::map<std::string, std::string>& staff) {
+  DoseChip chip;
+  chip.key = "chart.dose." + line.prescription.prescriptionId + "." + isoMillis(dose.at);
+  std::string state;
+  if (!dose.record) {
+    if (dose.missed) {
+      state = "Missed";
+      chip.tone = ChipTone::missed;
+    } else if (dose.at > now) {
+      state = "Due";
+      chip.tone = ChipTone::due;
+    } else {
+      state = "Due now";
+      chip.tone = ChipTone::dueNow;
+    }
+    chip.tappable = open && mayAdminister && dose.at <= now + std::chrono::seconds(3600);
+  } else if (!dose.record->given) {
+    const std::string reason = dose.record->reasonNotGiven.value_or("");
+    state = isCodeIn(doseNotGivenReasons(), reason) ? labelIn(doseNotGivenReasons(), reason) : "Not given";
+    chip.tone = ChipTone::notGiven;
+  } else {
+    state = "Given";
+    chip.tone = ChipTone::given;
+  }
+  chip.text = formatShortDate(dose.at) + " " + formatClock(dose.at) + " · " + state;
+  if (dose.record) chip.text += " by " + staffIn(staff, dose.record->givenBy);
+  return chip;
+}
+
+DoseChip extraChip(const DoseRecord& record, const std::map<std::string, std::string>& staff) {
+  DoseChip chip;
+  chip.tone = ChipTone::record;
+  std::string state = "given";
+  if (!record.given) {
+    const std::string reason = record.reasonNotGiven.value_or("");
+    state = isCodeIn(doseNotGivenReasons(), reason) ? labelIn(doseNotGivenReasons(), reason) : "not given";
+  }
+  chip.text = whenShown(record.at) + " · " + state + " by " + staffIn(staff, record.givenBy);
+  chip.key = "chart.extra." + record.administrationId;
+  return chip;
+}
+
+std::string nursingNoteLine(const NursingNote& note, const std::map<std::string, std::string>& staff) {
+  const std::string kind = note.kind == "handover" ? "handover" : note.kind == "care_plan" ? "care plan" : "note";
+  std::string out = whenShown(note.writtenAt) + " · " + staffIn(staff, note.writtenBy) + " · " + kind;
+  if (note.shift && !note.shift->empty()) out += " · " + *note.shift + " shift";
+  return out;
+}
+
+std::string fluidBalanceText(const FluidBalance& balance) {
+  const std::int64_t net = balance.intakeMl - balance.outputMl;
+  return "Balance " + std::string(net >= 0 ? "+" : "") + std::to_string(net) + " ml";
+}
+
+std::string fluidEntryLine(const FluidEntry& e, const std::map<std::string, std::string>& staff) {
+  std::string route = e.route;
+  std::replace(route.begin(), route.end(), '_', ' ');
+  std::string out = whenShown(e.recordedAt) + " · " + e.direction + " · " + route + " · " + std::to_string(e.volumeMl) + " ml";
+  if (e.fluid && !e.fluid->empty()) out += " · " + *e.fluid;
+  return out + " · " + staffIn(staff, e.recordedBy);
+}
+
+// --- The admissions cashier ---
+
+std::string cashierStayLine(const AdmissionItem& item) {
+  const Admission& a = item.admission;
+  std::vector<std::string> parts{a.admissionNumber, item.ward ? item.ward->name : std::string()};
+  if (const std::optional<Instant> at = readTime(a.admittedAt)) parts.push_back("admitted " + formatShortDate(*at));
+  if (a.dischargedAt) {
+    if (const std::optional<Instant> at = readTime(*a.dischargedAt)) {
+      parts.push_back("discharged " + formatShortDate(*at) + ", " + formatClock(*at));
+    }
+  }
+  const std::string outcome = a.outcome.value_or("");
+  if (isCodeIn(dischargeOutcomes(), outcome)) parts.push_back(labelIn(dischargeOutcomes(), outcome));
+  parts.push_back(std::to_string(item.nightsCharged) + " nights charged");
+  return joinedDot(parts);
 }
 
 }  // namespace morvanta

@@ -15,6 +15,8 @@
 #include "features/wards/wards_error.h"
 #include "pharmacy/pharmacy_rows.h"
 #include "wards/ward_service.h"
+#include "wards/ward_times.h"
+#include "widgets/component_rules.h"
 #include "wards/ward_vocabulary.h"
 
 namespace morvanta {
@@ -78,5 +80,43 @@ struct FluidVolume {
   std::optional<WardsError> error;
 };
 FluidVolume fluidVolumeOf(const std::string& typed);
+
+// --- The ward chart ---
+
+// Whole days since admission, the day of admission being day 1; 1 when the
+// admission's time does not read.
+std::int64_t dayOfStay(const Admission& admission, Instant now);
+// The header's pills in order: text, colour and whether it carries a clock.
+std::vector<PillLook> stayPills(const AdmissionItem& item, Instant now);
+// "Admitted 7 Mar 2026, 2:05 PM by Ngozi Obi · Malaria · 1 night charged · …".
+std::string stayLine(const AdmissionItem& item, const std::map<std::string, std::string>& staff);
+// "Drug chart", or "Drug chart (3 missed)".
+std::string drugChartTabLabel(const std::vector<ChartLine>& lines);
+// The prescription's drug and, two blanks on, its dose, frequency and route.
+std::string chartLineTitle(const Prescription& prescription);
+// Whether the line's schedule has no set times: as needed or as written.
+bool chartsByHand(const ChartLine& line);
+
+// A dose's chip on the chart.
+enum class ChipTone { missed, due, dueNow, notGiven, given, record };
+struct DoseChip {
+  std::string text;
+  ChipTone tone = ChipTone::due;
+  bool tappable = false;
+  std::string key;
+};
+DoseChip dueChip(const ChartLine& line, const DueDose& dose, Instant now, bool open, bool mayAdminister,
+                 const std::map<std::string, std::string>& staff);
+DoseChip extraChip(const DoseRecord& record, const std::map<std::string, std::string>& staff);
+// "7 Mar 2026, 2:05 PM · Ngozi Obi · care plan · night shift".
+std::string nursingNoteLine(const NursingNote& note, const std::map<std::string, std::string>& staff);
+// "+0 ml", "-300 ml".
+std::string fluidBalanceText(const FluidBalance& balance);
+std::string fluidEntryLine(const FluidEntry& entry, const std::map<std::string, std::string>& staff);
+
+// --- The admissions cashier ---
+
+// "ADM/26/0001 · General ward · admitted 7 Mar 2026 · discharged 9 Mar 2026, 10:00 AM · Discharged home · 2 nights charged".
+std::string cashierStayLine(const AdmissionItem& item);
 
 }  // namespace morvanta

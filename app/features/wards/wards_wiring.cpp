@@ -1,6 +1,9 @@
 #include "features/wards/wards_wiring.h"
 
+#include "features/printing/engine_printing_model.h"
+#include "features/shell/app_shell.h"
 #include "features/wards/engine_wards_model.h"
+#include "features/wards/ward_chart_screen.h"
 
 namespace morvanta {
 
@@ -13,8 +16,23 @@ EngineWardsModel& WardsArea::model() {
   return *model_;
 }
 
-std::unique_ptr<WardsArea> wireWards(const WindowParts& parts, ScreenRegistry& /*screens*/) {
-  return std::make_unique<WardsArea>(parts.host);
+std::unique_ptr<WardsArea> wireWards(const WindowParts& parts, ScreenRegistry& screens, EnginePrintingModel* printing) {
+  auto area = std::make_unique<WardsArea>(parts.host);
+  WardsArea* wards = area.get();
+  const auto backFrom = [](AppShell& shell, ModuleId home) {
+    return [&shell, home] {
+      if (!shell.back()) shell.open(home);
+    };
+  };
+  screens.addPrefix("ward-chart:", [parts, wards, printing, backFrom](const ShellRoute& route, AppShell& shell) {
+    return new WardChartScreen(parts.model, wards->model(), route.argument, patientOpener(shell), printing,
+                               WardChartTab::drugs, backFrom(shell, ModuleId::wards));
+  });
+  screens.add("billing:admissions", [parts, wards, backFrom](const ShellRoute&, AppShell& shell) {
+    return new AdmissionsCashierScreen(parts.model, wards->model(), patientOpener(shell),
+                                       backFrom(shell, ModuleId::billing));
+  });
+  return area;
 }
 
 }  // namespace morvanta

@@ -1,14 +1,15 @@
 #pragma once
 
-// The wards' part of the window: their model, made when first needed. The
-// Wards module has no screen of its own yet (the shell shows its
-// placeholder); the profile and the admit dialog use the model.
+// The wards' part of the window: their model, made when first needed, the
+// ward chart of one admission and the cashier's admissions page. The Wards
+// module has no screen of its own yet (the shell shows its placeholder).
 #include <memory>
 
 #include "features/shell/screen_registry.h"
 
 namespace morvanta {
 
+class EnginePrintingModel;
 class EngineWardsModel;
 
 class WardsArea final : public AppArea {
@@ -22,6 +23,7 @@ class WardsArea final : public AppArea {
   std::unique_ptr<EngineWardsModel> model_;
 };
 
-std::unique_ptr<WardsArea> wireWards(const WindowParts& parts, ScreenRegistry& screens);
+std::unique_ptr<WardsArea> wireWards(const WindowParts& parts, ScreenRegistry& screens,
+                                     EnginePrintingModel* printing = nullptr);
 
 }  // namespace morvanta

@@ -105,10 +105,10 @@ class AppHostTest : public ::testing::Test {
 
   // Enrolled with a fresh pairing code and approved by the platform; the
   // engine opens at the next status poll.
-  std::string enrol(EngineHost& host) {
+  std::string enrol(EngineHost& host, const CapabilitySet& capabilities = devcloud::everyCapability()) {
     EnrolmentSnapshot s = await(host.enrol(cloud_->makePairingCode()));
     EXPECT_EQ(s.state, EnrolmentState::pending) << s.message.value_or("");
-    cloud_->approve(s.deviceId.value_or(""), "station", devcloud::everyCapability());
+    cloud_->approve(s.deviceId.value_or(""), "station", capabilities);
     return s.deviceId.value_or("");
   }
 

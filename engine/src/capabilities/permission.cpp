@@ -30,6 +30,8 @@ constexpr std::array kByKey = {
           {C::reception, C::consulting, C::lab, C::radiology, C::pharmacy, C::ward, C::theatre, C::finance, C::admin}},
     Entry{"theatre.book", {C::consulting, C::theatre, C::ward}},
     Entry{"theatre.list.view", {C::theatre, C::ward, C::consulting}},
+    // Letting a patient leave owing is decided where the cashier clears them.
+    Entry{"wards.discharge.override_balance", {C::reception, C::finance, C::ward}},
     Entry{"wards.maternal.record", {C::consulting, C::ward}},
 };
 

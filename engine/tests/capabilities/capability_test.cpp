@@ -87,6 +87,8 @@ TEST(Permission, RequiredCapabilitiesByKeyThenByModule) {
   std::vector<Case> cases = {
       // by full key, over the module's entry
       {"wards.maternal.record", {C::consulting, C::ward}},
+      // decided where the cashier clears a patient, as well as on the ward
+      {"wards.discharge.override_balance", {C::reception, C::finance, C::ward}},
       {"immunisation.view", {C::consulting, C::ward, C::reception}},
       {"immunisation.record", {C::consulting, C::ward}},
       {"immunisation.issue", {C::pharmacy}},

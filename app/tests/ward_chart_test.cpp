@@ -1,0 +1,368 @@
+#include <gtest/gtest.h>
+
+#include <QLabel>
+#include <QPointer>
+#include <QPushButton>
+#include <QTest>
+
+#include <cstdlib>
+
+#include "core/format.h"
+#include "features/billing/billing_rules.h"
+#include "features/printing/engine_printing_model.h"
+#include "features/printing/print_preview.h"
+#include "features/shell/engine_shell_model.h"
+#include "features/wards/engine_wards_model.h"
+#include "features/wards/ward_chart_screen.h"
+#include "features/wards/ward_dialogs.h"
+#include "features/wards/ward_rules.h"
+#include "shell/status_colours.h"
+#include "support/form_checks.h"
+#include "support/plain_widgets.h"
+#include "support/reception_fixture.h"
+#include "support/ward_dialog_fixture.h"
+#include "theming/theme.h"
+#include "widgets/components.h"
+#include "widgets/kit.h"
+
+namespace morvanta {
+namespace {
+
+// --- Toolkit-free ---
+
+class WardChartRules : public ::testing::Test {
+ protected:
+  // The clock's local zone pinned, so the texts read the same everywhere.
+  void SetUp() override {
+    const char* was = std::getenv("TZ");
+    saved_ = was ? std::optional<std::string>(was) : std::nullopt;
+    ::setenv("TZ", "Africa/Lagos", 1);
+    ::tzset();
+  }
+  void TearDown() override {
+    if (saved_) ::setenv("TZ", saved_->c_str(), 1); else ::unsetenv("TZ");
+    ::tzset();
+  }
+  std::optional<std::string> saved_;
+};
+
+AdmissionItem stayIn(const std::string& status) {
+  AdmissionItem item;
+  item.admission.admissionId = "A-1";
+  item.admission.admissionNumber = "ADM/26/0001";
+  item.admission.status = status;
+  item.admission.admittedAt = "2026-03-04T08:00:00.000Z";
+  item.admission.admittedBy = "U-NURSE";
+  item.admission.reason = "Malaria";
+  item.patientName = "Okafor, Ada";
+  return item;
+}
+
+TEST_F(WardChartRules, TheHeaderTheChipsTheNotesAndTheFluids) {
+  const Instant admitted = parseTime("2026-03-04T08:00:00.000Z");
+  AdmissionItem open = stayIn("open");
+  EXPECT_EQ(dayOfStay(open.admission, admitted + std::chrono::hours(30)), 2);
+  EXPECT_EQ(dayOfStay(open.admission, admitted + std::chrono::minutes(1)), 1);
+  EXPECT_EQ(stayPills(open, admitted + std::chrono::hours(30)).front().text, "Day 2");
+  AdmissionItem discharged = stayIn("discharged");
+  discharged.reviewDue = true;
+  const std::vector<PillLook> pills = stayPills(discharged, admitted);
+  ASSERT_EQ(pills.size(), 2u);
+  EXPECT_EQ(pills[0], (PillLook{"Discharged, not yet cleared", status::purple}));
+  EXPECT_EQ(pills[1], (PillLook{"Review due", status::amber, true}));
+  EXPECT_EQ(stayPills(stayIn("cleared"), admitted).front().text, "Left the hospital");
+
+  const std::map<std::string, std::string> staff = {{"U-NURSE", "Ngozi Eze"}};
+  open.nightsCharged = 1;
+  EXPECT_EQ(stayLine(open, staff), "Admitted 4 Mar 2026, 9:00 AM by Ngozi Eze · Malaria · 1 night charged");
+  open.nightsCharged = 0;
+  open.admission.depositOverrideReason = "Emergency";
+  open.admission.admittedBy = "U-GONE";
+  EXPECT_EQ(stayLine(open, staff),
+            "Admitted 4 Mar 2026, 9:00 AM by staff · Malaria · 0 nights charged · admitted without the deposit: Emergency");
+  discharged.admission.dischargedAt = "2026-03-06T10:00:00.000Z";
+  discharged.admission.outcome = "home";
+  discharged.admission.admittedAt = "not a time";
+  EXPECT_EQ(stayLine(discharged, staff),
+            "Admitted not a time by Ngozi Eze · Malaria · 0 nights charged · Discharged home 6 Mar 2026, 11:00 AM");
+
+  // Due doses: 50 minutes ahead may be charted, 70 not; a held dose names who held it.
+  const Instant now = parseTime("2026-03-04T12:00:00.000Z");
+  ChartLine line;
+  line.prescription.prescriptionId = "RX-1";
+  line.prescription.drug = "Artemether";
+  const DueDose soon{now + std::chrono::minutes(50), std::nullopt, false};
+  const DueDose later{now + std::chrono::minutes(70), std::nullopt, false};
+  EXPECT_TRUE(dueChip(line, soon, now, true, true, staff).tappable);
+  EXPECT_FALSE(dueChip(line, later, now, true, true, staff).tappable);
+  EXPECT_FALSE(dueChip(line, soon, now, false, true, staff).tappable);
+  EXPECT_EQ(dueChip(line, soon, now, true, true, staff).key, "chart.dose.RX-1.2026-03-04T12:50:00.000Z");
+  DoseRecord held;
+  held.given = false;
+  held.reasonNotGiven = "held";
+  held.givenBy = "U-NURSE";
+  const DoseChip heldChip = dueChip(line, DueDose{now - std::chrono::hours(1), held, false}, now, true, true, staff);
+  EXPECT_EQ(heldChip.text, "4 Mar 2026 12:00 PM · Held by the doctor by Ngozi Eze");
+  EXPECT_FALSE(heldChip.tappable);
+  EXPECT_EQ(dueChip(line, DueDose{now - std::chrono::hours(3), std::nullopt, true}, now, true, true, staff).tone,
+            ChipTone::missed);
+  EXPECT_EQ(dueChip(line, DueDose{now, std::nullopt, false}, now, true, true, staff).tone, ChipTone::dueNow);
+  EXPECT_EQ(drugChartTabLabel({line}), "Drug chart");
+  line.due = {DueDose{now, std::nullopt, true}, DueDose{now, std::nullopt, true}, DueDose{now, std::nullopt, true}};
+  EXPECT_EQ(drugChartTabLabel({line}), "Drug chart (3 missed)");
+
+  NursingNote note;
+  note.kind = "care_plan";
+  note.shift = "night";
+  note.writtenAt = "2026-03-04T20:00:00.000Z";
+  note.writtenBy = "U-NURSE";
+  EXPECT_EQ(nursingNoteLine(note, staff), "4 Mar 2026, 9:00 PM · Ngozi Eze · care plan · night shift");
+  note.writtenAt = "";
+  note.kind = "anything";
+  note.shift.reset();
+  EXPECT_EQ(nursingNoteLine(note, staff), "\u2014 · Ngozi Eze · note");
+
+  EXPECT_EQ(fluidBalanceText(FluidBalance{1200, 1500, {}}), "Balance -300 ml");
+  EXPECT_EQ(fluidBalanceText(FluidBalance{800, 800, {}}), "Balance +0 ml");
+  FluidEntry drip;
+  drip.direction = "intake";
+  drip.route = "iv_fluid";
+  drip.volumeMl = 500;
+  drip.fluid = "Normal saline";
+  drip.recordedAt = "2026-03-04T10:00:00.000Z";
+  drip.recordedBy = "U-NURSE";
+  EXPECT_EQ(fluidEntryLine(drip, staff), "4 Mar 2026, 11:00 AM · intake · iv fluid · 500 ml · Normal saline · Ngozi Eze");
+
+  // The cashier's line: nights always plural, an outcome without a label left out.
+  discharged.admission.admittedAt = "2026-03-04T08:00:00.000Z";
+  discharged.nightsCharged = 1;
+  EXPECT_EQ(cashierStayLine(discharged),
+            "ADM/26/0001 · admitted 4 Mar 2026 · discharged 6 Mar 2026, 11:00 AM · Discharged home · 1 nights charged");
+  discharged.admission.outcome = "elsewhere";
+  EXPECT_EQ(cashierStayLine(discharged), "ADM/26/0001 · admitted 4 Mar 2026 · discharged 6 Mar 2026, 11:00 AM · 1 nights charged");
+}
+
+TEST(BillingHomeActions, AdmissionsOnlyWhereTheDeviceTakesWardMoney) {
+  const auto all = [](std::string_view) { return true; };
+  const auto keys = [&](bool wardMoney) {
+    std::vector<std::string> out;
+    for (const BillingAction& a : billingActions(all, wardMoney)) out.push_back(a.key);
+    return out;
+  };
+  EXPECT_EQ(keys(false).back(), "billing.action.cashUp");
+  EXPECT_EQ(keys(true).back(), "billing.action.admissions");
+}
+
+// --- Over a real engine ---
+
+// Ada admitted by the nurse to the general ward, with a prescription on her visit.
+class WardChartScreenTest : public test::WardDialogTest {
+ protected:
+  void SetUp() override {
+    test::WardDialogTest::SetUp();
+    openWards(Json::array({{{"bed_id", "SR-1"}, {"label", "SR-1"}, {"in_use", true}}}));
+    model->admit(AdmitRequest{.patientId = ada, .wardId = general, .bedId = general + "-1", .reason = "Malaria",
+                              .overrideReason = "Emergency"});
+    admissionId = model->admissionsOf(ada).front().admission.admissionId;
+    host->services()
+        .database
+        ->prepare("INSERT INTO prescriptions (prescription_id, visit_id, patient_id, drug, dose, frequency, route, "
+                  "prescribed_by, prescribed_at, status) VALUES ('RX-1', ?, ?, 'Paracetamol', '1 g', 'prn', 'PO', "
+                  "'U-DOC', ?, 'issued')")
+        .bindAll(model->admissionsOf(ada).front().admission.visitId, ada, formatTime(model->now()))
+        .run();
+    printing = std::make_unique<EnginePrintingModel>(*host, loop_, [] { return std::vector<std::string>{}; });
+    shell = std::make_unique<EngineShellModel>(*host);
+  }
+  void TearDown() override {
+    PopupDialog::closeAll();
+    settle();
+    chart.reset();
+    cashier.reset();
+    shell.reset();
+    printing.reset();
+    test::WardDialogTest::TearDown();
+  }
+  WardChartScreen& openChart(const std::string& id, int width = 1000) {
+    chart = std::make_unique<WardChartScreen>(*shell, *model, id, [this](const std::string& p) { opened = p; },
+                                              printing.get());
+    applyTheme(chart.get());
+    chart->resize(width, 900);
+    chart->show();
+    settle();
+    return *chart;
+  }
+  AdmissionsCashierScreen& openCashier(int width = 1000) {
+    cashier = std::make_unique<AdmissionsCashierScreen>(*shell, *model, [this](const std::string& p) { opened = p; });
+    applyTheme(cashier.get());
+    cashier->resize(width, 900);
+    cashier->show();
+    settle();
+    return *cashier;
+  }
+  template <class D>
+  static D* openOver(QWidget* screen) {
+    settle();
+    for (D* d : screen->findChildren<D*>()) {
+      if (d->isVisible()) return d;
+    }
+    return nullptr;
+  }
+  static QString snack(QWidget* screen) {
+    Snackbar* bar = Snackbar::current(screen);
+    return bar ? bar->text() : QString();
+  }
+
+  std::string admissionId;
+  std::unique_ptr<EnginePrintingModel> printing;
+  std::unique_ptr<EngineShellModel> shell;
+  std::unique_ptr<WardChartScreen> chart;
+  std::unique_ptr<AdmissionsCashierScreen> cashier;
+  std::string opened;
+};
+
+TEST_F(WardChartScreenTest, TheChartOfAnOpenStayItsTabsAndADismissedDialog) {
+  WardChartScreen& s = openChart("A-NOT-HERE");
+  EXPECT_FALSE(s.loading());
+  EXPECT_EQ(part<QLabel>(&s, "chart.title")->text(), "Ward chart");
+  EXPECT_EQ(part<QLabel>(&s, "chart.missing")->text(),
+            "That admission is not on this machine yet. Sync, then try again.");
+
+  openChart(admissionId);
+  ASSERT_TRUE(chart->admission());
+  EXPECT_EQ(part<QLabel>(chart.get(), "chart.title")->text().toStdString(), chart->admission()->patientName);
+  EXPECT_TRUE(shown(chart.get(), "chart.transfer"));
+  EXPECT_TRUE(shown(chart.get(), "chart.discharge"));
+  EXPECT_FALSE(shown(chart.get(), "chart.print"));
+  EXPECT_TRUE(part<QLabel>(chart.get(), "chart.stayLine")->text().contains("admitted without the deposit: Emergency"));
+  // As needed: charted by hand, no due chips.
+  EXPECT_TRUE(shown(chart.get(), "chart.asNeeded.RX-1"));
+  test::saveScreenshot(*chart, "ward-chart-drugs-1000");
+
+  // A dialog closed without saving changes nothing and says nothing.
+  const int reloads = chart->reloads();
+  part<QPushButton>(chart.get(), "chart.asNeeded.RX-1")->click();
+  auto* dose = openOver<DoseDialog>(chart.get());
+  ASSERT_NE(dose, nullptr);
+  dose->reject();
+  settle();
+  EXPECT_EQ(chart->reloads(), reloads);
+  EXPECT_TRUE(snack(chart.get()).isEmpty());
+
+  part<QPushButton>(chart.get(), "chart.asNeeded.RX-1")->click();
+  dose = openOver<DoseDialog>(chart.get());
+  ASSERT_NE(dose, nullptr);
+  part<QPushButton>(dose, "dose.confirm")->click();
+  ASSERT_TRUE(until([&] { return !snack(chart.get()).isEmpty(); }, 10000));
+  EXPECT_EQ(snack(chart.get()), "Charted.");
+  settle();
+  ASSERT_EQ(chart->lines().size(), 1u);
+  EXPECT_EQ(chart->lines().front().extra.size(), 1u);
+
+  // The tabs change what is shown and read nothing.
+  const int before = chart->reloads();
+  chart->setTab(WardChartTab::notes);
+  settle();
+  EXPECT_TRUE(shown(chart.get(), "chart.noNotes"));
+  EXPECT_TRUE(shown(chart.get(), "chart.addNote"));
+  chart->setTab(WardChartTab::fluids);
+  settle();
+  EXPECT_TRUE(shown(chart.get(), "chart.fluidBalance"));
+  EXPECT_EQ(part<QLabel>(chart.get(), "chart.fluidBalance")->text(), "Balance +0 ml");
+  EXPECT_EQ(chart->reloads(), before);
+  test::saveScreenshot(*chart, "ward-chart-fluids-1000");
+  part<QPushButton>(chart.get(), "chart.patient")->click();
+  EXPECT_EQ(opened, ada);
+}
+
+TEST_F(WardChartScreenTest, TheCashierClearsADischargedPatientAndTheChartThenOffersThePrint) {
+  model->discharge(admissionId, DischargeRequest{.outcome = "home"});
+  signIn(*host, 3);  // the cashier
+  // A consultation left on the stay's visit: the patient owes.
+  std::string consultation;
+  for (const CatalogService& service : host->services().controlPlane->services()) {
+    if (service.code == "CONS-GP") consultation = service.serviceId;
+  }
+  host->services().billing->raiseCharge(model->admission(admissionId)->admission.visitId, consultation,
+                                        host->session()->actor());
+  AdmissionsCashierScreen& s = openCashier();
+  ASSERT_EQ(s.waiting().size(), 1u);
+  EXPECT_TRUE(shown(&s, "admissions.deposit"));
+  EXPECT_TRUE(shown(&s, "admissions.row." + admissionId));
+  const std::int64_t owed = s.owed().at(admissionId);
+  EXPECT_GT(owed, 0);
+  EXPECT_TRUE(part<QLabel>(&s, "admissions.owed." + admissionId)->styleSheet().contains(hexOf(status::amber)));
+  test::saveScreenshot(s, "ward-cashier-1000");
+
+  // Nobody signed in: the nights cannot be charged, and no dialog opens.
+  host->signOutUser();
+  s.clear(s.waiting().front());
+  settle();
+  EXPECT_EQ(snack(&s), "Sign in first.");
+  EXPECT_EQ(openOver<ClearDialog>(&s), nullptr);
+
+  signIn(*host, 3);
+  EXPECT_TRUE(host->permissions().allows("billing.receipt.issue"));
+  s.clear(s.waiting().front());
+  auto* d = openOver<ClearDialog>(&s);
+  ASSERT_NE(d, nullptr);
+  d->reject();
+  settle();
+  EXPECT_TRUE(snack(&s) == "Sign in first." || snack(&s).isEmpty());
+  EXPECT_EQ(s.waiting().size(), 1u);  // reloaded, still waiting
+
+  // Paid in full, then cleared.
+  const Actor cashierActor = host->session()->actor();
+  host->services().billing->openSession(cashierActor, 0);
+  host->services().billing->takePayment(ada, cashierActor, model->balanceOf(ada), "cash", std::nullopt);
+  s.clear(s.waiting().front());
+  d = openOver<ClearDialog>(&s);
+  ASSERT_NE(d, nullptr);
+  part<QPushButton>(d, "clear.confirm")->click();
+  ASSERT_TRUE(until([&] { return s.waiting().empty(); }, 10000));
+  EXPECT_TRUE(snack(&s).endsWith(" is cleared to leave."));
+  EXPECT_TRUE(shown(&s, "admissions.none"));
+
+  signIn(*host, 2);
+  openChart(admissionId);
+  EXPECT_TRUE(shown(chart.get(), "chart.print"));
+  EXPECT_FALSE(shown(chart.get(), "chart.discharge"));
+  part<QPushButton>(chart.get(), "chart.print")->click();
+  EXPECT_NE(openOver<PrintPreviewDialog>(chart.get()), nullptr);
+}
+
+TEST_F(WardChartScreenTest, TheCashiersPageAsksForEitherBillingKey) {
+  signIn(*host, 2);  // the nurse holds neither
+  AdmissionsCashierScreen& s = openCashier();
+  EXPECT_NE(s.findChild<PermissionRefused*>(), nullptr);
+  EXPECT_FALSE(shown(&s, "admissions.deposit"));
+}
+
+// On a machine that holds reception and no ward, a role that may let a
+// patient leave owing can do so where the cashier clears.
+class ReceptionOnlyDevice : public test::ReceptionTest {};
+
+TEST_F(ReceptionOnlyDevice, LettingAPatientLeaveOwingIsDecidedByTheRole) {
+  std::unique_ptr<EngineHost> host = boot();
+  enrol(*host, CapabilitySet{Capability::reception});
+  await(host->poll());
+  ASSERT_TRUE(host->isOpen());
+  receiveDemoFacility(*host);
+  signIn(*host, 3);  // the cashier
+  EXPECT_FALSE(host->permissions().allows("wards.discharge.override_balance"));  // billing.* grants it not
+  // The portal gives the cashier's role the key.
+  ControlPlane& cp = *host->services().controlPlane;
+  const StaffRole role = cp.rolesOf(*cp.userByEmail(cloud_->demoMembers().at(3).email)).front();
+  cloud_->authorEvent("role.upserted", "role", role.roleId,
+                      {{"role_id", role.roleId}, {"name", role.name},
+                       {"permissions", Json::array({"billing.*", "patients.search", "wards.discharge.override_balance"})},
+                       {"is_system", false}});
+  receiveDemoFacility(*host);
+  host->signOutUser();
+  signIn(*host, 3);
+  EXPECT_TRUE(host->permissions().allows("wards.discharge.override_balance"));
+  EXPECT_FALSE(host->permissions().allows("wards.discharge"));  // the ward's own keys stay on the ward
+}
+
+}  // namespace
+}  // namespace morvanta
