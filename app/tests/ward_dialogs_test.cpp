@@ -186,7 +186,7 @@ TEST_F(AdmitDialogTest, WardsListTheirFreeBedsAndAWardChangeClearsTheBedAndRerea
   EXPECT_EQ(lineOf(d), "");
 }
 
-TEST_F(AdmitDialogTest, AnHmoOrderShowsTheSelfPayDepositAndIsAdmittedWithoutOne) {
+TEST_F(AdmitDialogTest, AnHmoOrderAsksNoDepositSoANurseWhoMayNotOverrideAdmits) {
   // The order raised on a visit the HMO covers.
   std::string scheme;
   for (const HmoScheme& s : host->services().controlPlane->hmoSchemes()) scheme = s.schemeId;
@@ -211,18 +211,14 @@ TEST_F(AdmitDialogTest, AnHmoOrderShowsTheSelfPayDepositAndIsAdmittedWithoutOne)
   EXPECT_FALSE(shown(d, "admit.change"));
   EXPECT_FALSE(shown(d, "admit.search"));
   EXPECT_EQ(part<QPlainTextEdit>(d, "admit.reason")->toPlainText(), "Severe malaria");
-  // The box asks the self-pay figure; this member may not override.
-  EXPECT_TRUE(shown(d, "admit.depositBox"));
-  EXPECT_TRUE(shown(d, "admit.cannotOverride"));
+  // The dialog asks what the admission will: nothing of a covered patient,
+  // so a member who may not admit without a deposit still admits.
+  EXPECT_FALSE(shown(d, "admit.depositBox"));
+  EXPECT_FALSE(shown(d, "admit.cannotOverride"));
   EXPECT_FALSE(shown(d, "admit.override"));
-  EXPECT_FALSE(part<QPushButton>(d, "admit.confirm")->isEnabled());
   shoot(d, "admit-order");
-
-  // The service works the cover out: nothing is asked of this patient.
-  d->reject();
-  settle();
-  d = open(true, waiting.front());
   chooseBed(d, 0);
+  EXPECT_TRUE(part<QPushButton>(d, "admit.confirm")->isEnabled());
   part<QPushButton>(d, "admit.confirm")->click();
   ASSERT_TRUE(until([&] { return answers > 0; }, 5000));
   ASSERT_TRUE(answered);

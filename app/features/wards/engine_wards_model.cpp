@@ -67,9 +67,8 @@ std::vector<AdmissionDeposit> EngineWardsModel::depositsFor(const std::string& p
   return service() ? service()->depositsFor(patientId) : std::vector<AdmissionDeposit>{};
 }
 
-std::int64_t EngineWardsModel::depositAsked(const std::string& wardId) {
-  // The dialog shows the self-pay figure; the admission works out the cover.
-  return service() ? service()->depositAsked(wardId, false) : 0;
+std::int64_t EngineWardsModel::depositAsked(const std::string& wardId, const std::optional<std::string>& orderId) {
+  return service() ? service()->depositAskedFor(wardId, orderId) : 0;
 }
 
 std::vector<PatientSummary> EngineWardsModel::searchPatients(const std::string& text) {

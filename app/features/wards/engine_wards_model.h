@@ -49,8 +49,9 @@ class EngineWardsModel : public QObject {
   std::vector<WardBoard> board();
   std::vector<CatalogWard> wards();
   std::vector<AdmissionDeposit> depositsFor(const std::string& patientId);
-  // What the ward asks, as of a patient who is not covered.
-  std::int64_t depositAsked(const std::string& wardId);
+  // What admitting to the ward asks: nothing when the order's visit is
+  // covered by an HMO or NHIA; without an order, as of a self-pay patient.
+  std::int64_t depositAsked(const std::string& wardId, const std::optional<std::string>& orderId = std::nullopt);
   // Active patients matching the text, at most 20.
   std::vector<PatientSummary> searchPatients(const std::string& text);
   Instant now() const;

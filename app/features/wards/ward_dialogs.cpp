@@ -317,7 +317,9 @@ void AdmitDialog::refreshAsked() {
   std::int64_t asked = 0;
   if (wardId_) {
     const std::string ward = *wardId_;
-    asked = guardedNow(this, [&] { return model_.depositAsked(ward); }).value_or(0);
+    const std::optional<std::string> orderId =
+        opening_.order ? std::optional(opening_.order->order.orderId) : std::nullopt;
+    asked = guardedNow(this, [&] { return model_.depositAsked(ward, orderId); }).value_or(0);
   }
   asked_ = asked;
   showDeposits(false);

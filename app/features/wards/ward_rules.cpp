@@ -284,4 +284,54 @@ std::string cashierStayLine(const AdmissionItem& item) {
   return joinedDot(parts);
 }
 
+// --- The bed board ---
+
+BedLook bedLook(const BedView& bed) {
+  if (bed.occupants.empty()) return {status::green, "Free", false};
+  if (bed.occupants.size() > 1) return {status::red, "Two patients: move one", true};
+  if (bed.occupants.front().reviewDue) return {status::amber, "Review due", true};
+  return {status::blue, "", true};
+}
+
+BoardCounts boardCounts(const std::vector<WardBoard>& boards) {
+  BoardCounts c;
+  for (const WardBoard& b : boards) {
+    c.beds += b.beds.size();
+    c.inUse += b.occupied();
+    for (const BedView& bed : b.beds) {
+      for (const AdmissionItem& o : bed.occupants) c.overdue += o.reviewDue ? 1 : 0;
+    }
+  }
+  return c;
+}
+
+std::string waitingLine(const WaitingAdmission& w) {
+  std::vector<std::string> parts{w.hospitalNumber.value_or(""), w.reason};
+  if (w.ward && !w.ward->empty()) parts.push_back("to " + *w.ward);
+  if (const std::optional<Instant> at = readTime(w.order.raisedAt)) {
+    parts.push_back("ordered " + formatShortDate(*at) + ", " + formatClock(*at));
+  }
+  return joinedDot(parts);
+}
+
+std::string clearanceLine(const AdmissionItem& item) {
+  const Admission& a = item.admission;
+  std::vector<std::string> parts{a.admissionNumber};
+  if (a.dischargedAt) {
+    if (const std::optional<Instant> at = readTime(*a.dischargedAt)) {
+      parts.push_back("discharged " + formatShortDate(*at) + ", " + formatClock(*at));
+    }
+  }
+  const std::string outcome = a.outcome.value_or("");
+  if (isCodeIn(dischargeOutcomes(), outcome)) parts.push_back(labelIn(dischargeOutcomes(), outcome));
+  return joinedDot(parts);
+}
+
+std::string admittedSentence(const Admitted& admitted) {
+  if (admitted.provisional) {
+    return "Admitted as " + admitted.number + ". The number is this machine's own until it syncs.";
+  }
+  return "Admitted as " + admitted.number + ".";
+}
+
 }  // namespace morvanta

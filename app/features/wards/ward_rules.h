@@ -119,4 +119,24 @@ std::string fluidEntryLine(const FluidEntry& entry, const std::map<std::string, 
 // "ADM/26/0001 · General ward · admitted 7 Mar 2026 · discharged 9 Mar 2026, 10:00 AM · Discharged home · 2 nights charged".
 std::string cashierStayLine(const AdmissionItem& item);
 
+// --- The bed board ---
+
+// A bed tile's look: its colour and the line under the occupant.
+struct BedLook {
+  Argb colour;
+  std::string status;  // "Free", "Two patients: move one", "Review due" or ""
+  bool opensChart = false;
+};
+BedLook bedLook(const BedView& bed);
+// The board's figures: beds in use of all beds, and occupants overdue.
+struct BoardCounts {
+  std::size_t inUse = 0, beds = 0, overdue = 0;
+};
+BoardCounts boardCounts(const std::vector<WardBoard>& boards);
+// "ADM/26/0001 · Malaria · to Male ward · ordered 7 Mar 2026, 2:05 PM", empty parts dropped.
+std::string waitingLine(const WaitingAdmission& waiting);
+std::string clearanceLine(const AdmissionItem& item);
+// "Admitted as MVH-ADM-26-000001.", with the provisional number's warning.
+std::string admittedSentence(const Admitted& admitted);
+
 }  // namespace morvanta

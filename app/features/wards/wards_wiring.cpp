@@ -4,6 +4,7 @@
 #include "features/shell/app_shell.h"
 #include "features/wards/engine_wards_model.h"
 #include "features/wards/ward_chart_screen.h"
+#include "features/wards/wards_screen.h"
 
 namespace morvanta {
 
@@ -27,6 +28,11 @@ std::unique_ptr<WardsArea> wireWards(const WindowParts& parts, ScreenRegistry& s
   screens.addPrefix("ward-chart:", [parts, wards, printing, backFrom](const ShellRoute& route, AppShell& shell) {
     return new WardChartScreen(parts.model, wards->model(), route.argument, patientOpener(shell), printing,
                                WardChartTab::drugs, backFrom(shell, ModuleId::wards));
+  });
+  screens.add(ModuleId::wards, [parts, wards](const ShellRoute&, AppShell& shell) {
+    return new WardsScreen(parts.model, wards->model(), [&shell](const std::string& admissionId) {
+      shell.openWardChart(admissionId);
+    });
   });
   screens.add("billing:admissions", [parts, wards, backFrom](const ShellRoute&, AppShell& shell) {
     return new AdmissionsCashierScreen(parts.model, wards->model(), patientOpener(shell),

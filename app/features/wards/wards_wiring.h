@@ -1,8 +1,8 @@
 #pragma once
 
 // The wards' part of the window: their model, made when first needed, the
-// ward chart of one admission and the cashier's admissions page. The Wards
-// module has no screen of its own yet (the shell shows its placeholder).
+// bed board of the Wards module, the ward chart of one admission and the
+// cashier's admissions page.
 #include <memory>
 
 #include "features/shell/screen_registry.h"

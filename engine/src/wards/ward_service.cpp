@@ -89,6 +89,33 @@ std::int64_t WardService::depositAsked(const std::string& wardId, bool covered) 
   return ward ? ward->depositKobo : 0;
 }
 
+std::optional<ClinicalOrder> WardService::admissionOrder(const std::optional<std::string>& orderId) {
+  if (!orderId || isBlank(*orderId)) return std::nullopt;
+  std::optional<ClinicalOrder> order = rows::find<ClinicalOrder>(db_, trimWhiteSpace(*orderId));
+  if (order && order->raisedAt.empty()) order.reset();
+  return order;
+}
+
+WardService::Cover WardService::coverOf(const std::optional<ClinicalOrder>& order) {
+  Cover c;
+  if (order) {
+    if (const std::optional<Visit> visit = rows::find<Visit>(db_, order->visitId)) {
+      c.scheduleId = visit->tariffScheduleId;
+      c.schemeId = visit->hmoSchemeId;
+    }
+  }
+  c.covered = c.schemeId.has_value();
+  if (!c.covered && c.scheduleId) {
+    const std::optional<TariffSchedule> schedule = controlPlane_.tariffSchedule(*c.scheduleId);
+    c.covered = schedule && (schedule->kind == "hmo" || schedule->kind == "nhia");
+  }
+  return c;
+}
+
+std::int64_t WardService::depositAskedFor(const std::string& wardId, const std::optional<std::string>& orderId) {
+  return depositAsked(wardId, coverOf(admissionOrder(orderId)).covered);
+}
+
 std::vector<AdmissionDeposit> WardService::depositsFor(const std::string& patientId) {
   Statement s = db_.prepare(std::string("SELECT ") + AdmissionDeposit::kColumns +
                             " FROM admission_deposits d WHERE patient_id = ? AND NOT EXISTS (SELECT 1 FROM admissions a "
@@ -118,26 +145,14 @@ Admitted WardService::admit(const Actor& actor, const AdmitRequest& request) {
 
   // The cover comes only from the visit the order was raised on. An order
   // not here yet (or only a placeholder) is an admission without one.
-  std::optional<ClinicalOrder> order;
-  if (request.orderId && !isBlank(*request.orderId)) {
-    order = rows::find<ClinicalOrder>(db_, trimWhiteSpace(*request.orderId));
-    if (order && order->raisedAt.empty()) order.reset();
-  }
+  const std::optional<ClinicalOrder> order = admissionOrder(request.orderId);
   // Another patient's order would lend this one its visit's cover and take
   // the order off the waiting list.
   if (order && order->patientId != patient->patientId) throw WardRefused("That admission order is for another patient.");
-  std::optional<std::string> scheduleId, schemeId;
-  if (order) {
-    if (const std::optional<Visit> visit = rows::find<Visit>(db_, order->visitId)) {
-      scheduleId = visit->tariffScheduleId;
-      schemeId = visit->hmoSchemeId;
-    }
-  }
-  bool covered = schemeId.has_value();
-  if (!covered && scheduleId) {
-    const std::optional<TariffSchedule> schedule = controlPlane_.tariffSchedule(*scheduleId);
-    covered = schedule && (schedule->kind == "hmo" || schedule->kind == "nhia");
-  }
+  const Cover cover = coverOf(order);
+  const std::optional<std::string>& scheduleId = cover.scheduleId;
+  const std::optional<std::string>& schemeId = cover.schemeId;
+  const bool covered = cover.covered;
 
   const std::int64_t asked = depositAsked(request.wardId, covered);
   std::optional<std::string> depositId, overrideReason;

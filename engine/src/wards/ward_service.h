@@ -165,6 +165,9 @@ class WardService {
   std::vector<AdmissionDeposit> depositsFor(const std::string& patientId);
   // 0 for a covered patient, else what the ward asks (0 for a ward not here).
   std::int64_t depositAsked(const std::string& wardId, bool covered);
+  // What admitting to the ward asks, as `admit` works it out: nothing for a
+  // patient whose order's visit has an HMO or NHIA cover.
+  std::int64_t depositAskedFor(const std::string& wardId, const std::optional<std::string>& orderId);
 
   // --- The stay after admission ---
 
@@ -239,6 +242,14 @@ class WardService {
   static std::string naira(std::int64_t kobo);
 
  private:
+  // The cover of an admission: only the visit its order was raised on gives one.
+  struct Cover {
+    std::optional<std::string> scheduleId, schemeId;
+    bool covered = false;
+  };
+  Cover coverOf(const std::optional<ClinicalOrder>& order);
+  // The order an admission names, when it is here and not a placeholder.
+  std::optional<ClinicalOrder> admissionOrder(const std::optional<std::string>& orderId);
   BillingService& requireBilling();
   // The admission, or the refusal that it is not on this machine.
   AdmissionItem held(const std::string& admissionId);

@@ -146,6 +146,23 @@ TEST_F(AdmissionTest, AnAdmissionOpensTheStaysVisitWithTheOrdersCover) {
   EXPECT_EQ(v->departmentCode, "IPD");
 }
 
+// What the admit dialog shows is what the admission will ask.
+TEST_F(AdmissionTest, TheDepositAskedFollowsTheOrdersCoverAsTheAdmissionDoes) {
+  d.m.visit("V-1", "P-1", "SCH-HMO");
+  d.order("O-1", "P-1", "V-1");
+  d.m.visit("V-2", "P-2", kSelfPay);
+  d.order("O-2", "P-2", "V-2");
+  EXPECT_EQ(d.wards.depositAskedFor("W-F", std::string("O-1")), 0);
+  EXPECT_EQ(d.wards.depositAskedFor("W-F", std::string("O-2")), 500000);
+  EXPECT_EQ(d.wards.depositAskedFor("W-F", std::string("O-NOT-HERE")), 500000);
+  EXPECT_EQ(d.wards.depositAskedFor("W-F", std::nullopt), 500000);
+  // Asked nothing, the covered patient is admitted by a nurse who may not
+  // admit without a deposit.
+  EXPECT_FALSE(d.wards.admit(kNurse, AdmitRequest{.patientId = "P-1", .wardId = "W-F", .bedId = "F-1",
+                                                  .reason = "Fever", .orderId = "O-1"})
+                   .number.empty());
+}
+
 TEST_F(AdmissionTest, WithoutAnOrderHereTheStayIsSelfPayAndItsNumberMayBeProvisional) {
   d.m.db->exec("DELETE FROM number_blocks");
   d.order("O-SYS", "P-2", "V-2", "system");
