@@ -14,6 +14,8 @@
 #include "features/consulting/consulting_wiring.h"
 #include "features/dashboard/dashboard_wiring.h"
 #include "features/enrolment/enrolment_screens.h"
+#include "features/finance/finance_wiring.h"
+#include "features/hmo/hmo_wiring.h"
 #include "features/lab/engine_lab_model.h"
 #include "features/lab/lab_wiring.h"
 #include "features/lock/lock_screen.h"
@@ -132,6 +134,8 @@ void AppRoot::wireAreas() {
   printing_ = wirePrinting(parts);
   system_ = wireSystem(parts, screens_, options_.syncNow, &printing_->model());
   billing_ = wireBilling(parts, screens_, &printing_->model());
+  wireFinance(parts, screens_, billing_->model());
+  hmo_ = wireHmo(parts, screens_);
   reception_ = wireReception(parts, screens_, {unpaidVisits(), &printing_->queue()});
   lab_ = wireLab(parts, screens_, &printing_->model());
   radiology_ = wireRadiology(parts, screens_, &printing_->model());

@@ -40,6 +40,7 @@ class ReceptionArea;
 class ResultSource;
 class ResultSourcesByKind;
 class EngineWardsModel;
+class HmoArea;
 class SystemArea;
 class WardsArea;
 
@@ -142,6 +143,7 @@ class AppRoot : public QWidget {
   std::unique_ptr<PrintingArea> printing_;
   std::unique_ptr<SystemArea> system_;
   std::unique_ptr<BillingArea> billing_;
+  std::unique_ptr<HmoArea> hmo_;
   std::unique_ptr<ReceptionArea> reception_;
   std::unique_ptr<LabArea> lab_;
   std::unique_ptr<RadiologyArea> radiology_;

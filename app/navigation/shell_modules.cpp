@@ -231,6 +231,8 @@ std::string routeOf(BillingPage page) {
       return "billing:refunds";
     case BillingPage::missingNumbers:
       return "billing:missingNumbers";
+    case BillingPage::lodgements:
+      return "billing:lodgements";
     case BillingPage::cashUp:
       break;
   }
@@ -241,6 +243,13 @@ std::optional<std::string> ShellNavigation::openBillingPage(BillingPage page) {
   current_ = ModuleId::billing;
   stack_.push_back({routeOf(page), ModuleId::billing, ""});
   return moduleById(ModuleId::billing).label;
+}
+
+std::optional<std::string> ShellNavigation::openAbove(ShellRoute route) {
+  current_ = route.module;
+  const ModuleId module = route.module;
+  stack_.push_back(std::move(route));
+  return moduleById(module).label;
 }
 
 std::optional<std::string> ShellNavigation::bookFor(const std::string& patientId) {

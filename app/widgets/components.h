@@ -24,6 +24,7 @@
 class QBoxLayout;
 class QHBoxLayout;
 class QScrollBar;
+class QStackedWidget;
 
 namespace morvanta {
 
@@ -83,6 +84,15 @@ void holdScrollPlace(QScrollArea* area);
 // runs once, after it closes. A reload under an open menu would delete the menu, or the
 // row it acts on, under the click.
 bool deferWhilePopupOpen(QWidget* screen, std::function<void()> later);
+
+// Puts `next` where `slot` stood in the column (at `at`) and drops the old
+// one from the tree at once, so a look-up by name finds only what is shown.
+void replaceSlot(QBoxLayout* column, QWidget*& slot, QWidget* next, int at);
+
+// A screen's gate: while not allowed the stack shows the refusal `refusal`
+// makes (once) in place of the page; true when the page shows.
+bool gatePage(QStackedWidget* stack, QWidget* page, QWidget*& refused, bool allowed,
+              const std::function<QWidget*()>& refusal);
 
 // Shown in place of a screen or action the staff member may not use.
 class PermissionRefused : public QWidget {
@@ -171,6 +181,12 @@ class TableLine : public QFrame {
  public:
   TableLine(const std::vector<std::pair<QWidget*, ColumnWidth>>& cells, std::optional<Argb> background = std::nullopt,
             QWidget* parent = nullptr);
+  // Names the line (a test or a script finds it so) and keeps its look.
+  void setKey(const QString& key);
+
+ private:
+  void restyle();
+  std::optional<Argb> background_;
 };
 
 // The kinds of button every screen uses; the key, when given, names it.

@@ -87,12 +87,12 @@ bool isPinShaped(std::string_view pin);
 // The pages the billing home opens, by the keys its quick actions carry.
 struct BillingAction {
   std::string label;
-  std::string page;  // "payments", "deposits", "refunds", "missingNumbers", "cashUp"
+  std::string page;  // "payments", "deposits", "refunds", "missingNumbers", "cashUp", "lodgements"
   std::string key;
   bool operator==(const BillingAction&) const = default;
 };
-// The actions the permissions offer, in order. Lodgements and the ward
-// cashier belong to modules not on this build and are not offered.
+// The actions the permissions offer, in order. The ward cashier belongs to a
+// module not on this build and is not offered.
 std::vector<BillingAction> billingActions(const std::function<bool(std::string_view)>& allows);
 
 struct KpiText {

@@ -32,7 +32,7 @@ constexpr int kWideFrom = 1000;
 
 std::optional<BillingPage> pageNamed(const std::string& name) {
   for (BillingPage p : {BillingPage::payments, BillingPage::deposits, BillingPage::refunds,
-                        BillingPage::missingNumbers, BillingPage::cashUp}) {
+                        BillingPage::missingNumbers, BillingPage::cashUp, BillingPage::lodgements}) {
     if (routeOf(p) == "billing:" + name) return p;
   }
   return std::nullopt;

@@ -36,6 +36,7 @@ class AppShell : public QWidget {
   void openConsultation(const std::string& visitId);
   void openBilling(const std::optional<std::string>& patientId);
   void openBillingPage(BillingPage page);
+  void openAbove(ShellRoute route);
   // Taken once by the billing home's first build.
   std::optional<BillingPage> takeBillingPage() { return nav_.takeBillingPage(); }
   void bookFor(const std::string& patientId);

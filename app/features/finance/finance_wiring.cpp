@@ -1,0 +1,42 @@
+#include "features/finance/finance_wiring.h"
+
+#include "features/finance/ledger_screen.h"
+#include "features/finance/lodgements_screen.h"
+#include "features/shell/app_shell.h"
+
+namespace morvanta {
+namespace {
+
+constexpr std::string_view kAccountRoute = "finance:account:";
+
+}  // namespace
+
+void wireFinance(const WindowParts& parts, ScreenRegistry& screens, EngineBillingModel& billing) {
+  EngineBillingModel* model = &billing;
+  const auto backTo = [](AppShell& shell, ModuleId home) {
+    return [&shell, home] {
+      if (!shell.back()) shell.open(home);
+    };
+  };
+  screens.add(ModuleId::finance, [parts, model](const ShellRoute&, AppShell& shell) {
+    LedgerScreen::Actions a;
+    // The route names the account; its argument carries the name shown.
+    a.openAccount = [&shell](const std::string& code, const std::string& name) {
+      shell.openAbove({std::string(kAccountRoute) + code, ModuleId::finance, name});
+    };
+    a.openLodgements = [&shell] { shell.openAbove({"finance:lodgements", ModuleId::finance, ""}); };
+    return new LedgerScreen(parts.model, *model, std::move(a));
+  });
+  screens.addPrefix(std::string(kAccountRoute), [parts, model, backTo](const ShellRoute& route, AppShell& shell) {
+    return new AccountPage(parts.model, *model, route.name.substr(kAccountRoute.size()), route.argument,
+                           backTo(shell, ModuleId::finance));
+  });
+  screens.add("finance:lodgements", [parts, model, backTo](const ShellRoute&, AppShell& shell) {
+    return new LodgementsScreen(parts.model, *model, backTo(shell, ModuleId::finance));
+  });
+  screens.add("billing:lodgements", [parts, model, backTo](const ShellRoute&, AppShell& shell) {
+    return new LodgementsScreen(parts.model, *model, backTo(shell, ModuleId::billing));
+  });
+}
+
+}  // namespace morvanta
