@@ -16,6 +16,7 @@
 #include "features/enrolment/enrolment_screens.h"
 #include "features/finance/finance_wiring.h"
 #include "features/hmo/hmo_wiring.h"
+#include "features/reports/reports_wiring.h"
 #include "features/lab/engine_lab_model.h"
 #include "features/lab/lab_wiring.h"
 #include "features/lock/lock_screen.h"
@@ -122,7 +123,8 @@ void AppRoot::wireAreas() {
   // Each area builds its models and registers its screens; the order is the
   // order the models are made in.
   const WindowParts parts{host_, loop_, *model_};
-  wireDashboard(parts, screens_);
+  reports_ = wireReports(parts);
+  wireDashboard(parts, screens_, reports_->model());
   consulting_ = wireConsulting(parts, screens_,
                                {[this]() -> EngineReceptionModel& { return reception(); }, [this] { return results(); }});
   patients_ = wirePatients(parts, screens_,

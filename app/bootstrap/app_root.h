@@ -41,6 +41,7 @@ class ResultSource;
 class ResultSourcesByKind;
 class EngineWardsModel;
 class HmoArea;
+class ReportsArea;
 class SystemArea;
 class WardsArea;
 
@@ -138,6 +139,7 @@ class AppRoot : public QWidget {
   EngineLoop& loop_;
   std::unique_ptr<EngineShellModel> model_;
   ScreenRegistry screens_;
+  std::unique_ptr<ReportsArea> reports_;
   std::unique_ptr<ConsultingArea> consulting_;
   std::unique_ptr<PatientsArea> patients_;
   std::unique_ptr<PrintingArea> printing_;

@@ -5,6 +5,7 @@
 #include <QLineEdit>
 #include <QPlainTextEdit>
 #include <QTextCursor>
+#include <QMouseEvent>
 #include <QResizeEvent>
 #include <QScrollBar>
 #include <QStackedWidget>
@@ -550,6 +551,18 @@ void TableLine::restyle() {
   setStyleSheet("QFrame#" + QString(objectName()).replace(".", "\\.") +
                 " { border: none; border-bottom: 1px solid #E2E8F0; background: " +
                 (background_ ? hexOf(*background_) : QString("transparent")) + "; }");
+}
+
+PressableFrame::PressableFrame(std::function<void()> onPress, QWidget* parent)
+    : QFrame(parent), onPress_(std::move(onPress)) {
+  if (onPress_) setCursor(Qt::PointingHandCursor);
+}
+
+void PressableFrame::mouseReleaseEvent(QMouseEvent* event) {
+  if (event->button() == Qt::LeftButton && onPress_ && rect().contains(event->position().toPoint())) {
+    QTimer::singleShot(0, this, [this] { onPress_(); });
+  }
+  QFrame::mouseReleaseEvent(event);
 }
 
 void replaceSlot(QBoxLayout* column, QWidget*& slot, QWidget* next, int at) {

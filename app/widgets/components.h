@@ -135,6 +135,21 @@ class ErrorLine : public QWidget {
   QLabel* text_;
 };
 
+// A frame that runs its action on a press anywhere outside its own buttons,
+// once the press is done (the action may rebuild what holds the frame);
+// without an action a press does nothing.
+class PressableFrame : public QFrame {
+  Q_OBJECT
+ public:
+  explicit PressableFrame(std::function<void()> onPress, QWidget* parent = nullptr);
+
+ protected:
+  void mouseReleaseEvent(QMouseEvent* event) override;
+
+ private:
+  std::function<void()> onPress_;
+};
+
 // A compact text button that opens a drill-down.
 class DrillLink : public QPushButton {
   Q_OBJECT

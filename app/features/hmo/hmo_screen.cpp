@@ -3,7 +3,6 @@
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QLineEdit>
-#include <QMouseEvent>
 #include <QPushButton>
 #include <QStackedWidget>
 #include <QTimer>
@@ -33,28 +32,13 @@ namespace {
 
 const char* const kVerify = "hmo.enrollee.verify";
 
-// A row that runs its action on a click anywhere outside its buttons.
-class TapRow : public QFrame {
- public:
-  TapRow(const std::string& key, std::function<void()> onTap) : onTap_(std::move(onTap)) {
-    setObjectName(qs(key));
-    setCursor(Qt::PointingHandCursor);
-    setStyleSheet(QString("QFrame#%1 { border-bottom: 1px solid #E2E8F0; }")
-                      .arg(QString(objectName()).replace(".", "\\.")));
-  }
-
- protected:
-  void mouseReleaseEvent(QMouseEvent* event) override {
-    if (event->button() == Qt::LeftButton && rect().contains(event->position().toPoint()) && onTap_) {
-      // The row may go with the page it opens: run once the event is done.
-      QTimer::singleShot(0, this, [this] { onTap_(); });
-    }
-    QFrame::mouseReleaseEvent(event);
-  }
-
- private:
-  std::function<void()> onTap_;
-};
+// A row of the desk's lists, pressed anywhere outside its buttons.
+PressableFrame* tapRow(const std::string& key, std::function<void()> onTap) {
+  auto* row = new PressableFrame(std::move(onTap));
+  row->setObjectName(qs(key));
+  row->setStyleSheet(QString("QFrame#%1 { border-bottom: 1px solid #E2E8F0; }").arg(qs(key).replace(".", "\\.")));
+  return row;
+}
 
 QLabel* grey(const QString& text, const char* key = nullptr, int size = 12) {
   QLabel* l = plainLabel(text, key);
@@ -311,7 +295,7 @@ QWidget* HmoScreen::visitsPanel() {
 
 QWidget* HmoScreen::visitRow(const SchemeVisit& visit) {
   const std::string patientId = visit.visit.patientId;
-  auto* row = new TapRow("hmo.visit." + visit.visit.visitId, [this, patientId] {
+  auto* row = tapRow("hmo.visit." + visit.visit.visitId, [this, patientId] {
     if (openPatient_) openPatient_(patientId);
   });
   auto* line = new QHBoxLayout(row);
@@ -350,7 +334,7 @@ void HmoScreen::redrawFound() {
   const std::size_t shownCount = std::min(found_.size(), kFoundShown);
   for (std::size_t i = 0; i < shownCount; ++i) {
     const PatientSummary p = found_[i];
-    auto* row = new TapRow("hmo.found." + p.patientId, [this, p] { choose(p); });
+    auto* row = tapRow("hmo.found." + p.patientId, [this, p] { choose(p); });
     auto* texts = new QVBoxLayout(row);
     texts->setContentsMargins(4, 6, 4, 6);
     texts->setSpacing(0);
