@@ -1,6 +1,7 @@
 #include "features/reports/daily_brief_panel.h"
 
 #include <QHBoxLayout>
+#include <QFontMetrics>
 #include <QLabel>
 #include <QPushButton>
 #include <QTimer>
@@ -91,9 +92,13 @@ QWidget* tile(const ReportFigure& f, const BriefDrill& drill) {
   column->addWidget(value);
   QLabel* label = plainLabel(qs(f.label));
   label->setWordWrap(true);
-  label->setStyleSheet("font-weight: 600; border: none; background: transparent;");
+  label->setStyleSheet("border: none; background: transparent;");
+  QFont semi = label->font();
+  semi.setWeight(QFont::DemiBold);
+  label->setFont(semi);
   // A tile in a flow row is as tall as its hint: room for a label that wraps.
-  label->setMinimumHeight(label->heightForWidth(kTileWidth - 24));
+  label->setMinimumHeight(
+      QFontMetrics(semi).boundingRect(QRect(0, 0, kTileWidth - 24, 1000), Qt::TextWordWrap, label->text()).height());
   column->addWidget(label);
   if (!f.note.empty()) {
     QLabel* note = plainLabel({});
@@ -132,7 +137,7 @@ DailyBriefPanel::DailyBriefPanel(const DailyBrief& brief, BriefDrill drill, std:
     if (!s.refused.empty()) {
       auto* row = new QHBoxLayout;
       row->setSpacing(8);
-      row->addWidget(iconLabel(Icon::of(Mark::lock), QColor("#64748B"), 16), 0, Qt::AlignTop);
+      row->addWidget(iconLabel(Icon::of(Mark::lock), QColor("#64748B"), 16), 0, Qt::AlignVCenter);
       row->addWidget(greyLine(s.refused, qs("brief.refused." + s.key), 13), 1);
       column->addLayout(row);
       continue;
