@@ -15,6 +15,8 @@
 #include "features/dashboard/dashboard_wiring.h"
 #include "features/finance/finance_wiring.h"
 #include "features/enrolment/enrolment_screens.h"
+#include "features/hmo/hmo_wiring.h"
+#include "features/reports/reports_wiring.h"
 #include "features/lab/engine_lab_model.h"
 #include "features/lab/lab_wiring.h"
 #include "features/lock/lock_screen.h"
@@ -124,7 +126,8 @@ void AppRoot::wireAreas() {
   // Each area builds its models and registers its screens; the order is the
   // order the models are made in.
   const WindowParts parts{host_, loop_, *model_};
-  wireDashboard(parts, screens_);
+  reports_ = wireReports(parts);
+  wireDashboard(parts, screens_, reports_->model());
   consulting_ = wireConsulting(parts, screens_,
                                {[this]() -> EngineReceptionModel& { return reception(); }, [this] { return results(); }});
   patients_ = wirePatients(parts, screens_,
@@ -136,13 +139,14 @@ void AppRoot::wireAreas() {
   printing_ = wirePrinting(parts);
   system_ = wireSystem(parts, screens_, options_.syncNow, &printing_->model());
   billing_ = wireBilling(parts, screens_, &printing_->model(), [this] { return wards().handlesMoney(); });
+  hmo_ = wireHmo(parts, screens_);
   reception_ = wireReception(parts, screens_, {unpaidVisits(), &printing_->queue()});
   lab_ = wireLab(parts, screens_, &printing_->model());
   radiology_ = wireRadiology(parts, screens_, &printing_->model());
   pharmacy_ = wirePharmacy(parts, screens_);
   wards_ = wireWards(parts, screens_, &printing_->model());
   theatre_ = wireTheatre(parts, screens_, &printing_->model());
-  finance_ = wireFinance(parts, screens_);
+  finance_ = wireFinance(parts, screens_, billing_->model());
 }
 
 UnpaidVisits AppRoot::unpaidVisits() {

@@ -233,6 +233,8 @@ std::string routeOf(BillingPage page) {
       return "billing:missingNumbers";
     case BillingPage::admissions:
       return "billing:admissions";
+    case BillingPage::lodgements:
+      return "billing:lodgements";
     case BillingPage::cashUp:
       break;
   }
@@ -245,10 +247,11 @@ std::optional<std::string> ShellNavigation::openBillingPage(BillingPage page) {
   return moduleById(ModuleId::billing).label;
 }
 
-std::optional<std::string> ShellNavigation::openWardChart(const std::string& admissionId) {
-  current_ = ModuleId::wards;
-  stack_.push_back({"ward-chart:" + admissionId, ModuleId::wards, admissionId});
-  return moduleById(ModuleId::wards).label;
+std::optional<std::string> ShellNavigation::openAbove(ShellRoute route) {
+  current_ = route.module;
+  const ModuleId module = route.module;
+  stack_.push_back(std::move(route));
+  return moduleById(module).label;
 }
 
 std::optional<std::string> ShellNavigation::bookFor(const std::string& patientId) {

@@ -58,8 +58,8 @@ std::string greetingFor(Instant time, int utcOffsetMinutes, std::string_view nam
 enum class LabTab { toCollect, inLab, toVerify, released, critical, all };
 enum class RadiologyTab { toDo, toReport, toRelease, released, critical, all };
 // The billing home's pages, in its order; a page's route is "billing:" and
-// its name. Lodgements and the ward cashier come with their modules.
-enum class BillingPage { payments, deposits, refunds, missingNumbers, cashUp, admissions };
+// its name.
+enum class BillingPage { payments, deposits, refunds, missingNumbers, cashUp, lodgements, admissions };
 std::string routeOf(BillingPage page);
 enum class RegistersTab { births, idsr };
 
@@ -106,8 +106,8 @@ class ShellNavigation {
   std::optional<std::string> openBilling(const std::optional<std::string>& patientId);
   // A billing page above the current one.
   std::optional<std::string> openBillingPage(BillingPage page);
-  // One admission's ward chart, over the page it was opened from.
-  std::optional<std::string> openWardChart(const std::string& admissionId);
+  // A page of the route's module above the current one.
+  std::optional<std::string> openAbove(ShellRoute route);
   std::optional<std::string> bookFor(const std::string& patientId);
   std::optional<std::string> openLab(LabTab tab);
   std::optional<std::string> openRadiology();

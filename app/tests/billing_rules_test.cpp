@@ -193,6 +193,8 @@ TEST(BillingRules, QuickActionsByPermission) {
   EXPECT_EQ(keys({"billing.session.close_other"}), (V{"payments", "cashUp"}));
   EXPECT_EQ(keys({"billing.deposit.manage", "billing.statement.view", "billing.session.open"}),
             (V{"payments", "deposits", "refunds", "missingNumbers", "cashUp"}));
+  EXPECT_EQ(keys({"finance.cash.lodge"}), (V{"payments", "lodgements"}));
+  EXPECT_EQ(keys({"billing.session.open", "finance.cash.lodge"}), (V{"payments", "cashUp", "lodgements"}));
 }
 
 TEST(BillingRules, FigureCaptions) {

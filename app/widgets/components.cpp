@@ -5,8 +5,10 @@
 #include <QLineEdit>
 #include <QPlainTextEdit>
 #include <QTextCursor>
+#include <QMouseEvent>
 #include <QResizeEvent>
 #include <QScrollBar>
+#include <QStackedWidget>
 #include <QTimer>
 #include <QVBoxLayout>
 
@@ -531,14 +533,71 @@ TableHeader::TableHeader(const std::vector<std::pair<QString, ColumnWidth>>& col
 
 TableLine::TableLine(const std::vector<std::pair<QWidget*, ColumnWidth>>& cells, std::optional<Argb> background,
                      QWidget* parent)
-    : QFrame(parent) {
+    : QFrame(parent), background_(background) {
   setObjectName("tableLine");
-  setStyleSheet("QFrame#tableLine { border: none; border-bottom: 1px solid #E2E8F0; background: " +
-                (background ? hexOf(*background) : QString("transparent")) + "; }");
+  restyle();
   auto* row = new QHBoxLayout(this);
   row->setContentsMargins(12, 8, 0, 8);
   row->setSpacing(0);
   for (const auto& [cell, width] : cells) addCell(row, cell, width);
+}
+
+void TableLine::setKey(const QString& key) {
+  setObjectName(key);
+  restyle();
+}
+
+void TableLine::restyle() {
+  setStyleSheet("QFrame#" + QString(objectName()).replace(".", "\\.") +
+                " { border: none; border-bottom: 1px solid #E2E8F0; background: " +
+                (background_ ? hexOf(*background_) : QString("transparent")) + "; }");
+}
+
+PressableFrame::PressableFrame(std::function<void()> onPress, QWidget* parent)
+    : QFrame(parent), onPress_(std::move(onPress)) {
+  if (onPress_) setCursor(Qt::PointingHandCursor);
+}
+
+void PressableFrame::mouseReleaseEvent(QMouseEvent* event) {
+  if (event->button() == Qt::LeftButton && onPress_ && rect().contains(event->position().toPoint())) {
+    QTimer::singleShot(0, this, [this] { onPress_(); });
+  }
+  QFrame::mouseReleaseEvent(event);
+}
+
+void replaceSlot(QBoxLayout* column, QWidget*& slot, QWidget* next, int at) {
+  if (slot) {
+    column->removeWidget(slot);
+    slot->hide();
+    slot->setParent(nullptr);
+    slot->deleteLater();
+  }
+  slot = next;
+  if (next) {
+    column->insertWidget(at, next);
+    // Shown now, not on the next turn of the loop.
+    next->show();
+  }
+}
+
+bool gatePage(QStackedWidget* stack, QWidget* page, QWidget*& refused, bool allowed,
+              const std::function<QWidget*()>& refusal) {
+  if (!allowed) {
+    if (!refused) {
+      refused = refusal();
+      stack->insertWidget(0, refused);
+    }
+    stack->setCurrentWidget(refused);
+    return false;
+  }
+  if (refused) {
+    stack->removeWidget(refused);
+    refused->deleteLater();
+    refused = nullptr;
+    // Only then: a drill-down shown above the page stays in view.
+    stack->setCurrentWidget(page);
+  }
+  return true;
 }
 
 QLabel* fieldMessageLabel(const QString& key) {

@@ -24,6 +24,7 @@
 class QBoxLayout;
 class QHBoxLayout;
 class QScrollBar;
+class QStackedWidget;
 
 namespace morvanta {
 
@@ -84,6 +85,15 @@ void holdScrollPlace(QScrollArea* area);
 // row it acts on, under the click.
 bool deferWhilePopupOpen(QWidget* screen, std::function<void()> later);
 
+// Puts `next` where `slot` stood in the column (at `at`) and drops the old
+// one from the tree at once, so a look-up by name finds only what is shown.
+void replaceSlot(QBoxLayout* column, QWidget*& slot, QWidget* next, int at);
+
+// A screen's gate: while not allowed the stack shows the refusal `refusal`
+// makes (once) in place of the page; true when the page shows.
+bool gatePage(QStackedWidget* stack, QWidget* page, QWidget*& refused, bool allowed,
+              const std::function<QWidget*()>& refusal);
+
 // Shown in place of a screen or action the staff member may not use.
 class PermissionRefused : public QWidget {
   Q_OBJECT
@@ -123,6 +133,21 @@ class ErrorLine : public QWidget {
 
  private:
   QLabel* text_;
+};
+
+// A frame that runs its action on a press anywhere outside its own buttons,
+// once the press is done (the action may rebuild what holds the frame);
+// without an action a press does nothing.
+class PressableFrame : public QFrame {
+  Q_OBJECT
+ public:
+  explicit PressableFrame(std::function<void()> onPress, QWidget* parent = nullptr);
+
+ protected:
+  void mouseReleaseEvent(QMouseEvent* event) override;
+
+ private:
+  std::function<void()> onPress_;
 };
 
 // A compact text button that opens a drill-down.
@@ -171,6 +196,12 @@ class TableLine : public QFrame {
  public:
   TableLine(const std::vector<std::pair<QWidget*, ColumnWidth>>& cells, std::optional<Argb> background = std::nullopt,
             QWidget* parent = nullptr);
+  // Names the line (a test or a script finds it so) and keeps its look.
+  void setKey(const QString& key);
+
+ private:
+  void restyle();
+  std::optional<Argb> background_;
 };
 
 // The kinds of button every screen uses; the key, when given, names it.

@@ -11,6 +11,7 @@
 #include "billing/billing_service.h"
 #include "printing/document_models.h"
 #include "printing/print_service.h"
+#include "visits/local_day.h"
 
 namespace morvanta::bench {
 namespace {
@@ -184,6 +185,42 @@ BENCHMARK(BM_CashUpSheet2000Receipts)
     ->Unit(benchmark::kMillisecond)
     ->Repetitions(5)
     ->ReportAggregatesOnly(true);
+
+}  // namespace
+}  // namespace morvanta::bench
+
+namespace morvanta::bench {
+namespace {
+
+// The lodgements screen's list over 50,000 lodgements, half of them out of
+// a session: the newest 200.
+CashUpBench& lodgementsFixture() {
+  static CashUpBench bench("BENCH-LODGEMENTS");
+  static CashUpBench* b = [] {
+    EngineDatabase& db = *bench.engine.db;
+    const auto firstDay = std::chrono::sys_days{std::chrono::year{2024} / 1 / 1};
+    db.transaction([&] {
+      for (int i = 0; i < 50000; ++i) {
+        const std::string id = "LG-" + std::to_string(100000 + i);
+        const std::string at = formatDay(firstDay + std::chrono::days(i / 50)) + "T1" + std::to_string(i % 10) + ":" +
+                               std::to_string(10 + i % 50) + ":00.000Z";
+        db.prepare(
+              "INSERT INTO lodgements (lodgement_id, session_id, bank, amount_kobo, reference, lodged_by, lodged_at, "
+              "event_id) VALUES (?, ?, 'Zenith', 100000, 'TLR', 'U', ?, ?)")
+            .bindAll(id, i % 2 == 0 ? std::optional<std::string>("S-1") : std::nullopt, at, "EV-" + id)
+            .run();
+      }
+    });
+    return &bench;
+  }();
+  return *b;
+}
+
+void BM_Lodgements50000(benchmark::State& state) {
+  CashUpBench& b = lodgementsFixture();
+  for (auto _ : state) benchmark::DoNotOptimize(b.billing.lodgements());
+}
+BENCHMARK(BM_Lodgements50000)->Unit(benchmark::kMillisecond)->Repetitions(5)->ReportAggregatesOnly(true);
 
 }  // namespace
 }  // namespace morvanta::bench

@@ -33,10 +33,10 @@ BillingPageBase::BillingPageBase(EngineShellModel& shell, EngineBillingModel& mo
   auto* pageLayout = new QVBoxLayout(page_);
   pageLayout->setContentsMargins(0, 0, 0, 0);
   column_ = scrollingPage(pageLayout);
-  QPushButton* backLink = backToBilling(back_);
+  backLink_ = backToBilling(back_);
   // The billing home is the page the others go back to: it has no link.
-  backLink->setVisible(static_cast<bool>(back_));
-  column_->addWidget(backLink, 0, Qt::AlignLeft);
+  backLink_->setVisible(static_cast<bool>(back_));
+  column_->addWidget(backLink_, 0, Qt::AlignLeft);
   column_->addStretch(1);
   stack_->setPage(page_);
   QTimer::singleShot(0, this, [this, section = std::move(section)] {
@@ -51,6 +51,8 @@ bool BillingPageBase::allowed() const {
   }
   return false;
 }
+
+void BillingPageBase::setBackLabel(const QString& text) { backLink_->setText("\u2190 " + text); }
 
 void BillingPageBase::startReload() {
   ++reloads_;
@@ -74,40 +76,18 @@ void BillingPageBase::setStay(QWidget* stay) {
   column_->insertWidget(1, stay);
 }
 
-void BillingPageBase::setSlot(QWidget*& slot, QWidget* next, int at) {
-  if (slot) {
-    column_->removeWidget(slot);
-    slot->hide();
-    // Out of the tree at once: a look-up by name finds only what is shown.
-    slot->setParent(nullptr);
-    slot->deleteLater();
-  }
-  slot = next;
-  if (next) {
-    column_->insertWidget(at, next);
-    // Shown now, not on the next turn of the loop.
-    next->show();
-  }
-}
+void BillingPageBase::setSlot(QWidget*& slot, QWidget* next, int at) { replaceSlot(column_, slot, next, at); }
 
 void BillingPageBase::draw(QWidget* header, std::vector<QWidget*> body, bool escalate) {
-  if (!allowed()) {
-    if (!refused_) {
-      const EffectivePermissions permissions = model_.host().permissions();
-      refused_ = new PermissionRefused(gate_.refusedKey, permissions, gate_.refusedAction);
-      refused_->setObjectName("billing.refused");
-      stack_->insertWidget(0, refused_);
-    }
-    stack_->setCurrentWidget(refused_);
+  const bool open = gatePage(stack_, page_, refused_, allowed(), [this] {
+    auto* refused = new PermissionRefused(gate_.refusedKey, model_.host().permissions(), gate_.refusedAction);
+    refused->setObjectName("billing.refused");
+    return refused;
+  });
+  if (!open) {
     delete header;
     for (QWidget* w : body) delete w;
     return;
-  }
-  if (refused_) {
-    stack_->removeWidget(refused_);
-    refused_->deleteLater();
-    refused_ = nullptr;
-    stack_->setCurrentWidget(page_);
   }
   const KeptPlace place(page_);
   setSlot(header_, header, 1);

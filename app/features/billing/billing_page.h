@@ -10,6 +10,7 @@
 #include "features/billing/engine_billing_model.h"
 
 class QLabel;
+class QPushButton;
 class QVBoxLayout;
 
 namespace morvanta {
@@ -37,6 +38,8 @@ class BillingPageBase : public QWidget {
               std::function<void()> back, QWidget* parent);
 
   bool allowed() const;
+  // The link back reads "Back to Billing" unless told otherwise.
+  void setBackLabel(const QString& text);
   // Kept across draws, under the banner.
   void setStay(QWidget* stay);
   // The header, then the body widgets, drawn afresh; the banner's escalation as given.
@@ -56,6 +59,7 @@ class BillingPageBase : public QWidget {
   void setSlot(QWidget*& slot, QWidget* next, int at);
 
   Gate gate_;
+  QPushButton* backLink_;
   int reloads_ = 0;
   QMetaObject::Connection listening_;
   DrillStack* stack_;

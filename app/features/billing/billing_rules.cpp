@@ -208,6 +208,7 @@ std::vector<BillingAction> billingActions(const std::function<bool(std::string_v
   if (allows("billing.session.open") || allows("billing.session.close_other")) {
     out.push_back({"Cash-up", "cashUp", "billing.action.cashUp"});
   }
+  if (allows("finance.cash.lodge")) out.push_back({"Lodgements", "lodgements", "billing.action.lodge"});
   if (wardsHandleMoney) out.push_back({"Admissions", "admissions", "billing.action.admissions"});
   return out;
 }

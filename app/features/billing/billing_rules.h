@@ -87,13 +87,12 @@ bool isPinShaped(std::string_view pin);
 // The pages the billing home opens, by the keys its quick actions carry.
 struct BillingAction {
   std::string label;
-  std::string page;  // "payments", "deposits", "refunds", "missingNumbers", "cashUp"
+  std::string page;  // "payments", "deposits", "refunds", "missingNumbers", "cashUp", "lodgements"
   std::string key;
   bool operator==(const BillingAction&) const = default;
 };
 // The actions the permissions offer, in order; the ward cashier's
-// "Admissions" only where this device takes ward money. Lodgements belong to
-// a module not on this build and are not offered.
+// "Admissions" only where this device takes ward money.
 std::vector<BillingAction> billingActions(const std::function<bool(std::string_view)>& allows,
                                           bool wardsHandleMoney = false);
 

@@ -32,7 +32,8 @@ constexpr int kWideFrom = 1000;
 
 std::optional<BillingPage> pageNamed(const std::string& name) {
   for (BillingPage p : {BillingPage::payments, BillingPage::deposits, BillingPage::refunds,
-                        BillingPage::missingNumbers, BillingPage::cashUp, BillingPage::admissions}) {
+                        BillingPage::missingNumbers, BillingPage::cashUp, BillingPage::lodgements,
+                        BillingPage::admissions}) {
     if (routeOf(p) == "billing:" + name) return p;
   }
   return std::nullopt;

@@ -259,6 +259,12 @@ DashboardScreen::DashboardScreen(EngineShellModel& model, DrillAction drill, std
   refresh();
 }
 
+void DashboardScreen::setDayFigures(const std::optional<DayFigures>& day) {
+  if (day == day_) return;
+  day_ = day;
+  refresh();
+}
+
 void DashboardScreen::refresh() {
   const DashboardData data = model_.dashboard();
   tiles_ = withDayFigures(data.figures, day_);

@@ -41,6 +41,8 @@ class DashboardScreen : public QWidget, public ShellPage {
                   QWidget* dailyBrief = nullptr, QWidget* parent = nullptr);
 
   void refresh() override;
+  // The daily brief's visits and revenue; redrawn only when either changed.
+  void setDayFigures(const std::optional<DayFigures>& day);
 
   // The layout the width gave: figure columns and whether the panels are side by side.
   int columns() const { return columns_; }

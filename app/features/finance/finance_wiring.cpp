@@ -2,8 +2,16 @@
 
 #include "features/finance/engine_expenses_model.h"
 #include "features/finance/expenses_screen.h"
+#include "features/finance/ledger_screen.h"
+#include "features/finance/lodgements_screen.h"
+#include "features/shell/app_shell.h"
 
 namespace morvanta {
+namespace {
+
+constexpr std::string_view kAccountRoute = "finance:account:";
+
+}  // namespace
 
 FinanceArea::FinanceArea(EngineHost& host) : host_(host) {}
 
@@ -14,10 +22,36 @@ EngineExpensesModel& FinanceArea::expenses() {
   return *expenses_;
 }
 
-std::unique_ptr<FinanceArea> wireFinance(const WindowParts& parts, ScreenRegistry& screens) {
+std::unique_ptr<FinanceArea> wireFinance(const WindowParts& parts, ScreenRegistry& screens,
+                                         EngineBillingModel& billing) {
   auto area = std::make_unique<FinanceArea>(parts.host);
   screens.add(ModuleId::expenses, [parts, finance = area.get()](const ShellRoute&, AppShell&) {
     return new ExpensesScreen(parts.model, finance->expenses());
+  });
+  EngineBillingModel* model = &billing;
+  const auto backTo = [](AppShell& shell, ModuleId home) {
+    return [&shell, home] {
+      if (!shell.back()) shell.open(home);
+    };
+  };
+  screens.add(ModuleId::finance, [parts, model](const ShellRoute&, AppShell& shell) {
+    LedgerScreen::Actions a;
+    // The route names the account; its argument carries the name shown.
+    a.openAccount = [&shell](const std::string& code, const std::string& name) {
+      shell.openAbove({std::string(kAccountRoute) + code, ModuleId::finance, name});
+    };
+    a.openLodgements = [&shell] { shell.openAbove({"finance:lodgements", ModuleId::finance, ""}); };
+    return new LedgerScreen(parts.model, *model, std::move(a));
+  });
+  screens.addPrefix(std::string(kAccountRoute), [parts, model, backTo](const ShellRoute& route, AppShell& shell) {
+    return new AccountPage(parts.model, *model, route.name.substr(kAccountRoute.size()), route.argument,
+                           backTo(shell, ModuleId::finance));
+  });
+  screens.add("finance:lodgements", [parts, model, backTo](const ShellRoute&, AppShell& shell) {
+    return new LodgementsScreen(parts.model, *model, backTo(shell, ModuleId::finance));
+  });
+  screens.add("billing:lodgements", [parts, model, backTo](const ShellRoute&, AppShell& shell) {
+    return new LodgementsScreen(parts.model, *model, backTo(shell, ModuleId::billing));
   });
   return area;
 }

@@ -125,7 +125,10 @@ void AppShell::openBilling(const std::optional<std::string>& patientId) {
   afterNavigation(nav_.openBilling(patientId));
 }
 void AppShell::openBillingPage(BillingPage page) { afterNavigation(nav_.openBillingPage(page)); }
-void AppShell::openWardChart(const std::string& admissionId) { afterNavigation(nav_.openWardChart(admissionId)); }
+void AppShell::openWardChart(const std::string& admissionId) {
+  openAbove({"ward-chart:" + admissionId, ModuleId::wards, admissionId});
+}
+void AppShell::openAbove(ShellRoute route) { afterNavigation(nav_.openAbove(std::move(route))); }
 void AppShell::bookFor(const std::string& patientId) { afterNavigation(nav_.bookFor(patientId)); }
 void AppShell::openLab(LabTab tab) { afterNavigation(nav_.openLab(tab)); }
 void AppShell::openRadiology() { afterNavigation(nav_.openRadiology()); }

@@ -1,0 +1,288 @@
+#include "features/finance/ledger_screen.h"
+
+#include <QFrame>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QMouseEvent>
+#include <QTimer>
+#include <QVBoxLayout>
+
+#include "core/format.h"
+#include "features/billing/billing_components.h"
+#include "features/billing/billing_rules.h"
+#include "features/finance/finance_rules.h"
+#include "features/reception/reception_widgets.h"
+#include "shell/status_colours.h"
+#include "support/plain_widgets.h"
+#include "theming/theme.h"
+#include "widgets/component_rules.h"
+#include "widgets/components.h"
+#include "widgets/kit.h"
+
+namespace morvanta {
+namespace {
+
+constexpr Argb kGrey = 0xFF64748B;
+
+// A table line that opens what it stands for when pressed.
+class TapLine : public TableLine {
+ public:
+  TapLine(const std::vector<std::pair<QWidget*, ColumnWidth>>& cells, std::function<void()> onTap)
+      : TableLine(cells), onTap_(std::move(onTap)) {
+    setCursor(Qt::PointingHandCursor);
+  }
+
+ protected:
+  void mouseReleaseEvent(QMouseEvent* event) override {
+    if (event->button() == Qt::LeftButton && rect().contains(event->position().toPoint()) && onTap_) {
+      QTimer::singleShot(0, this, [this] { onTap_(); });
+    }
+    TableLine::mouseReleaseEvent(event);
+  }
+
+ private:
+  std::function<void()> onTap_;
+};
+
+QLabel* mono(const std::string& text, int size = 13) {
+  QLabel* l = plainLabel(qs(text));
+  l->setStyleSheet(QString("font-family: '%1'; font-size: %2px;").arg(kMonoFamily).arg(size));
+  return l;
+}
+
+QLabel* weighted(const std::string& text, int weight, const char* key = nullptr) {
+  QLabel* l = plainLabel(qs(text), key);
+  QFont f = l->font();
+  f.setWeight(static_cast<QFont::Weight>(weight));
+  l->setFont(f);
+  return l;
+}
+
+QFrame* card(const char* key) {
+  auto* c = new QFrame;
+  c->setObjectName(key);
+  c->setProperty("card", true);
+  return c;
+}
+
+// An amount cell, or nothing for 0.
+QWidget* amountOrBlank(std::int64_t kobo) { return kobo == 0 ? new QLabel : moneyCell(kobo); }
+
+}  // namespace
+
+// --- The trial balance ---
+
+LedgerScreen::LedgerScreen(EngineShellModel& shell, EngineBillingModel& model, Actions actions, QWidget* parent)
+    : BillingPageBase(shell, model, {{"finance.ledger.view"}, "finance.ledger.view", "see the ledger."}, "Finance", {},
+                      parent),
+      actions_(std::move(actions)) {
+  setObjectName("ledger.screen");
+  startReload();
+}
+
+void LedgerScreen::reload() {
+  if (allowed()) {
+    BillingOutcome<TrialBalanceReport> out = runBilling([&] { return model_.trialBalance(); });
+    lockedThrough_ = model_.lockedThrough();
+    report_ = std::move(out.value);
+    error_ = std::move(out.error);
+  }
+  redraw();
+}
+
+void LedgerScreen::redraw() {
+  std::vector<QWidget*> actions;
+  if (model_.host().permissions().allows("finance.cash.lodge")) {
+    QPushButton* lodgements = button(ButtonKind::outlined, "Lodgements", "ledger.lodgements");
+    connect(lodgements, &QPushButton::clicked, this, [this] {
+      if (actions_.openLodgements) actions_.openLodgements();
+    });
+    actions.push_back(lodgements);
+  }
+  QPushButton* refresh = button(ButtonKind::outlined, "Refresh", "ledger.refresh", Icon::text("\u21BB"));
+  connect(refresh, &QPushButton::clicked, this, [this] { startReload(); });
+  actions.push_back(refresh);
+  auto* header = new ScreenHeader(
+      "Finance", "The trial balance, derived from every journal on this device; no balance is stored anywhere.",
+      actions);
+  std::vector<QWidget*> body{lockLine()};
+  if (error_) {
+    QFrame* c = card("ledger.error");
+    auto* l = new QVBoxLayout(c);
+    l->setContentsMargins(16, 16, 16, 16);
+    QLabel* text = plainLabel(qs(error_->message), "ledger.error.text");
+    text->setWordWrap(true);
+    l->addWidget(text);
+    body.push_back(c);
+  }
+  if (!report_ && !error_) body.push_back(progressIndicator("ledger.progress"));
+  if (report_) body.push_back(reportCard());
+  draw(header, body);
+}
+
+QWidget* LedgerScreen::lockLine() {
+  auto* box = new QWidget;
+  auto* row = new QHBoxLayout(box);
+  row->setContentsMargins(0, 0, 0, 0);
+  row->setSpacing(8);
+  row->addWidget(iconLabel(Icon::of(Mark::lock), QColor(hexOf(kGrey)), 16), 0, Qt::AlignTop);
+  QLabel* text = plainLabel(qs(periodLockLine(lockedThrough_)), "ledger.periodLock");
+  text->setWordWrap(true);
+  text->setStyleSheet("color: #475569;");
+  row->addWidget(text, 1);
+  return box;
+}
+
+QWidget* LedgerScreen::reportCard() {
+  const TrialBalanceReport& r = *report_;
+  QFrame* c = card("ledger.report");
+  auto* column = new QVBoxLayout(c);
+  column->setContentsMargins(16, 16, 16, 16);
+  column->setSpacing(10);
+  auto* title = new QHBoxLayout;
+  QLabel* heading = plainLabel("Trial Balance");
+  setTextStyle(heading, "title");
+  title->addWidget(heading);
+  auto* tag = new Tag(r.balanced() ? "Balanced" : "Out of balance", r.balanced() ? status::green : status::red);
+  tag->setObjectName(r.balanced() ? "ledger.balanced" : "ledger.unbalanced");
+  title->addWidget(tag);
+  title->addStretch(1);
+  column->addLayout(title);
+  if (r.rows.empty()) {
+    column->addWidget(mutedText("No journals yet. The first charge or receipt posts the first one.", "ledger.empty"));
+    return c;
+  }
+  const ColumnWidth code = 90, side = 80, money = 130;
+  std::vector<QWidget*> rows{new TableHeader({{"Code", code},
+                                              {"Account", std::nullopt},
+                                              {"Side", side},
+                                              {">Debit", money},
+                                              {">Credit", money},
+                                              {">Balance", money}})};
+  for (const TrialBalanceRow& row : r.rows) {
+    QLabel* sideCell = plainLabel(qs(row.normalSide));
+    sideCell->setStyleSheet("color: #64748B;");
+    const std::string accountCode = row.accountCode;
+    const std::string name = row.name;
+    auto* line = new TapLine({{mono(row.accountCode), code},
+                              {weighted(row.name, 600), std::nullopt},
+                              {sideCell, side},
+                              {moneyCell(row.debitKobo), money},
+                              {moneyCell(row.creditKobo), money},
+                              {moneyCell(row.balanceKobo, std::nullopt, {}, status::red, 700), money}},
+                             [this, accountCode, name] {
+                               if (actions_.openAccount) actions_.openAccount(accountCode, name);
+                             });
+    line->setKey(qs("ledger.row." + row.accountCode));
+    rows.push_back(line);
+  }
+  rows.push_back(new TableLine({{weighted("Totals", 700), code},
+                                {new QLabel, std::nullopt},
+                                {new QLabel, side},
+                                {moneyCell(r.totalDebitKobo, std::nullopt, "ledger.totalDebit", std::nullopt, 700), money},
+                                {moneyCell(r.totalCreditKobo, std::nullopt, "ledger.totalCredit", std::nullopt, 700),
+                                 money},
+                                {new QLabel, money}}));
+  column->addWidget(new TableFrame(800, std::move(rows)));
+  column->addWidget(mutedText("Tap an account for its lines; each line shows the event behind it."));
+  return c;
+}
+
+// --- One account ---
+
+AccountPage::AccountPage(EngineShellModel& shell, EngineBillingModel& model, std::string code, std::string name,
+                         std::function<void()> back, QWidget* parent)
+    : BillingPageBase(shell, model, {{"finance.ledger.view"}, "finance.ledger.view", "see the ledger."},
+                      "Finance - " + name, std::move(back), parent),
+      code_(std::move(code)),
+      name_(std::move(name)) {
+  setObjectName("account.page");
+  setBackLabel("Back to the trial balance");
+  startReload();
+}
+
+void AccountPage::reload() {
+  if (allowed()) {
+    lines_ = model_.accountLines(code_);
+    loading_ = false;
+  }
+  redraw();
+}
+
+void AccountPage::redraw() {
+  auto* header = new ScreenHeader(qs(code_ + " " + name_), qs(accountSubtitle(lines_)));
+  draw(header, {linesCard()});
+}
+
+QWidget* AccountPage::linesCard() {
+  QFrame* c = card("account.lines");
+  auto* column = new QVBoxLayout(c);
+  column->setContentsMargins(16, 16, 16, 16);
+  if (loading_) {
+    column->addWidget(progressIndicator("account.progress"));
+    return c;
+  }
+  if (lines_.empty()) {
+    column->addWidget(mutedText("No lines on this account yet.", "account.empty"));
+    return c;
+  }
+  const ColumnWidth posted = 130, source = 150, money = 120, link = 124;
+  std::vector<QWidget*> rows{new TableHeader({{"Posted", posted},
+                                              {"Memo", std::nullopt},
+                                              {"Source", source},
+                                              {">Debit", money},
+                                              {">Credit", money},
+                                              {"", link}})};
+  for (const AccountLine& l : lines_) {
+    const Journal& j = l.journal;
+    auto* postedCell = new QWidget;
+    auto* postedColumn = new QVBoxLayout(postedCell);
+    postedColumn->setContentsMargins(0, 0, 0, 0);
+    postedColumn->setSpacing(0);
+    postedColumn->addWidget(mono(formatDateOnly(j.postedOn)));
+    if (j.originalOn) {
+      QLabel* dated = plainLabel(qs("dated " + formatDateOnly(*j.originalOn)));
+      dated->setObjectName(qs("account.dated." + j.journalId));
+      dated->setStyleSheet(QString("color: %1; font-size: 12px;").arg(hexOf(darkened(status::amber))));
+      postedColumn->addWidget(dated);
+    }
+    auto* memoCell = new QWidget;
+    auto* memoRow = new QHBoxLayout(memoCell);
+    memoRow->setContentsMargins(0, 0, 0, 0);
+    memoRow->setSpacing(6);
+    QLabel* memo = plainLabel(qs(j.memo));
+    memo->setWordWrap(true);
+    memoRow->addWidget(memo, 1);
+    if (j.reversedBy) memoRow->addWidget(new Tag("Reversed", kGrey));
+    if (j.reversalOf) memoRow->addWidget(new Tag("Reversal", status::amber));
+    auto* sourceCell = new ElidedLabel(qs(j.sourceType));
+    sourceCell->setStyleSheet(QString("font-family: '%1'; font-size: 11px;").arg(kMonoFamily));
+    const std::string title = "Journal " + j.journalId;
+    const std::string eventId = j.eventId;
+    auto* event = new DrillLink([this, title, eventId] { drill([&] { return model_.drillEvents(title, {eventId}); }); },
+                                "Show event");
+    event->setObjectName(qs("account.event." + j.journalId));
+    auto* line = new TableLine({{postedCell, posted},
+                                {memoCell, std::nullopt},
+                                {sourceCell, source},
+                                {amountOrBlank(l.line.debitKobo), money},
+                                {amountOrBlank(l.line.creditKobo), money},
+                                {event, link}},
+                               j.reversedBy ? std::optional(tintOnWhite(kGrey, 0.06)) : std::nullopt);
+    line->setKey(qs("account.line." + j.journalId));
+    line->setProperty("reversed", j.reversedBy.has_value());
+    rows.push_back(line);
+  }
+  const AccountSums sums = accountSums(lines_);
+  rows.push_back(new TableLine({{weighted("Totals", 700), posted},
+                                {new QLabel, std::nullopt},
+                                {new QLabel, source},
+                                {moneyCell(sums.debitKobo, std::nullopt, "account.totalDebit", std::nullopt, 700), money},
+                                {moneyCell(sums.creditKobo, std::nullopt, "account.totalCredit", std::nullopt, 700),
+                                 money},
+                                {new QLabel, link}}));
+  column->addWidget(new TableFrame(900, std::move(rows)));
+  return c;
+}
+
+}  // namespace morvanta

@@ -1,0 +1,55 @@
+#pragma once
+
+// The Finance module: the trial balance derived from every journal line this
+// device holds, the period lock in force, and each account's lines with the
+// event behind each one. Both pages only read.
+#include <functional>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "features/billing/billing_page.h"
+
+namespace morvanta {
+
+class LedgerScreen : public BillingPageBase {
+  Q_OBJECT
+ public:
+  struct Actions {
+    std::function<void(const std::string& code, const std::string& name)> openAccount;
+    std::function<void()> openLodgements;
+  };
+  LedgerScreen(EngineShellModel& shell, EngineBillingModel& model, Actions actions, QWidget* parent = nullptr);
+  const std::optional<TrialBalanceReport>& report() const { return report_; }
+
+ private:
+  void reload() override;
+  void redraw();
+  QWidget* lockLine();
+  QWidget* reportCard();
+
+  Actions actions_;
+  std::optional<TrialBalanceReport> report_;
+  std::optional<BillingError> error_;
+  std::optional<std::string> lockedThrough_;
+};
+
+class AccountPage : public BillingPageBase {
+  Q_OBJECT
+ public:
+  AccountPage(EngineShellModel& shell, EngineBillingModel& model, std::string code, std::string name,
+              std::function<void()> back, QWidget* parent = nullptr);
+  const std::vector<AccountLine>& lines() const { return lines_; }
+
+ private:
+  void reload() override;
+  void redraw();
+  QWidget* linesCard();
+
+  std::string code_;
+  std::string name_;
+  std::vector<AccountLine> lines_;
+  bool loading_ = true;
+};
+
+}  // namespace morvanta

@@ -1,0 +1,53 @@
+#pragma once
+
+// The reports screens' one way into the report engine. It holds nothing but
+// the host: every call finds the engine at the moment it is made, so the
+// model serves across the database closing and opening again. `changed` is
+// the host's notices, one per engine step.
+#include <QObject>
+
+#include <string>
+#include <vector>
+
+#include "engine_link/host_changes.h"
+#include "host/engine_host.h"
+#include "reports/report_engine.h"
+#include "shell/drill_down.h"
+
+namespace morvanta {
+
+class EngineReportsModel : public QObject {
+  Q_OBJECT
+ public:
+  static constexpr const char* kNoEvents =
+      "No events behind this figure on this device. A station holds a rolling ninety days; the hub and the portal "
+      "hold everything.";
+
+  explicit EngineReportsModel(EngineHost& host, QObject* parent = nullptr);
+  ~EngineReportsModel() override;
+  EngineReportsModel(const EngineReportsModel&) = delete;
+  EngineReportsModel& operator=(const EngineReportsModel&) = delete;
+
+  EngineHost& host() { return host_; }
+
+  // Empty while the database is closed.
+  std::vector<ReportDefinition> definitions();
+  // These refuse first while the database is closed.
+  ReportResult run(const std::string& reportId, const ReportQuery& query);
+  DailyBrief dailyBrief(const BriefAccess& access);
+  DrillDown drill(const std::string& title, const std::vector<std::string>& eventIds);
+  // Today's local day; at an offset of 60 while the database is closed.
+  std::string today() const;
+
+ signals:
+  void changed();
+
+ private:
+  ReportEngine* engine() const { return host_.services().reports.get(); }
+  ReportEngine& engineOrRefuse() const;
+
+  EngineHost& host_;
+  HostChanges changes_;
+};
+
+}  // namespace morvanta

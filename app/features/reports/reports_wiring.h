@@ -1,0 +1,25 @@
+#pragma once
+
+// The reports' part of the window: the reports model, which the dashboard's
+// daily brief card reads.
+#include <memory>
+
+#include "features/shell/screen_registry.h"
+
+namespace morvanta {
+
+class EngineReportsModel;
+
+class ReportsArea final : public AppArea {
+ public:
+  explicit ReportsArea(EngineHost& host);
+  ~ReportsArea() override;
+  EngineReportsModel& model() { return *model_; }
+
+ private:
+  std::unique_ptr<EngineReportsModel> model_;
+};
+
+std::unique_ptr<ReportsArea> wireReports(const WindowParts& parts);
+
+}  // namespace morvanta

@@ -1,0 +1,246 @@
+// The Finance module over a real engine: the trial balance in its states,
+// an account's lines with the lock, reversals and the drill to an event,
+// and lodgements recorded through the dialog against a cash session.
+#include <QApplication>
+#include <QComboBox>
+#include <QLineEdit>
+#include <QPointer>
+#include <QPushButton>
+
+#include "features/dashboard/drill_down_page.h"
+#include "features/billing/billing_components.h"
+#include "features/finance/ledger_screen.h"
+#include "features/finance/lodgements_screen.h"
+#include "ids/ulid.h"
+#include "ledger/ledger.h"
+#include "support/billing_fixture.h"
+#include "support/plain_widgets.h"
+#include "support/snackbar_log.h"
+#include "visits/local_day.h"
+#include "widgets/components.h"
+
+namespace morvanta::test {
+namespace {
+
+class FinanceScreensTest : public BillingTest {
+ protected:
+  // A journal written straight into the tables, as sync would leave one,
+  // balanced or not.
+  void journal(const std::string& id, const std::vector<JournalLine>& lines, const std::string& day = "2025-06-01") {
+    EngineDatabase& db = *host->services().database;
+    db.prepare("INSERT INTO journals (journal_id, source_type, source_id, posted_on, memo, posted_at, posted_by, "
+               "event_id) VALUES (?, 'receipt.issued', ?, ?, 'Receipt', ?, 'U', ?)")
+        .bindAll(id, "R-" + id, day, day + "T09:00:00.000Z", "EV-" + id)
+        .run();
+    std::int64_t n = 0;
+    for (const JournalLine& l : lines) {
+      db.prepare("INSERT INTO journal_lines (journal_id, line_no, account_code, debit_kobo, credit_kobo) "
+                 "VALUES (?, ?, ?, ?, ?)")
+          .bindAll(id, ++n, l.accountCode, l.debitKobo, l.creditKobo)
+          .run();
+    }
+  }
+  std::unique_ptr<LedgerScreen> ledgerScreen() {
+    LedgerScreen::Actions a;
+    a.openAccount = [this](const std::string& code, const std::string& name) { accountsOpened.push_back(code + " " + name); };
+    a.openLodgements = [this] { ++lodgementsOpened; };
+    auto s = std::make_unique<LedgerScreen>(*shell, *model, std::move(a));
+    showAt(*s, 1000, 800);
+    return s;
+  }
+  std::unique_ptr<LodgementsScreen> lodgementsScreen() {
+    auto s = std::make_unique<LodgementsScreen>(*shell, *model, [] {});
+    showAt(*s, 1000, 800);
+    return s;
+  }
+  QDialog* openLodge(LodgementsScreen& s) {
+    click(&s, "lodgements.record");
+    return openDialog<QDialog>("lodge.dialog");
+  }
+  static QString errorLine(QWidget* dialog) { return dialog->findChild<ErrorLine*>("dialog.error")->error(); }
+
+  std::vector<std::string> accountsOpened;
+  int lodgementsOpened = 0;
+};
+
+TEST_F(FinanceScreensTest, TheTrialBalanceInItsStates) {
+  startWithRoles(admin);
+  auto s = ledgerScreen();
+  EXPECT_EQ(text(s.get(), "ledger.periodLock"), "No period lock; the tenant owner locks periods from the portal.");
+  EXPECT_TRUE(shown(s.get(), "ledger.balanced"));
+  EXPECT_EQ(text(s.get(), "ledger.empty"), "No journals yet. The first charge or receipt posts the first one.");
+  EXPECT_TRUE(shown(s.get(), "ledger.lodgements"));
+
+  // Lines that cancel out on every account list nothing, yet count in the totals.
+  journal("J-0", {{"1000", 5000, 0}, {"1000", 0, 5000}});
+  click(s.get(), "ledger.refresh");
+  EXPECT_TRUE(shown(s.get(), "ledger.empty"));
+  EXPECT_TRUE(shown(s.get(), "ledger.balanced"));
+
+  journal("J-1", {{"1000", 150000, 0}, {"4100", 0, 150000}});
+  click(s.get(), "ledger.refresh");
+  EXPECT_TRUE(shown(s.get(), "ledger.balanced"));
+  EXPECT_TRUE(shown(s.get(), "ledger.row.1000"));
+  EXPECT_TRUE(shown(s.get(), "ledger.row.4100"));
+  EXPECT_EQ(text(s.get(), "ledger.totalDebit"), text(s.get(), "ledger.totalCredit"));
+
+  // A line on an account in no chart, with nothing against it.
+  journal("J-2", {{"9999", 700, 0}});
+  click(s.get(), "ledger.refresh");
+  EXPECT_TRUE(shown(s.get(), "ledger.unbalanced"));
+  ASSERT_TRUE(s->report().has_value());
+  bool unknown = false;
+  for (const TrialBalanceRow& r : s->report()->rows) {
+    if (r.accountCode == "9999") unknown = r.name == "Unknown account" && r.normalSide == "debit";
+  }
+  EXPECT_TRUE(unknown);
+  QTest::mouseClick(s->findChild<QWidget*>("ledger.row.9999"), Qt::LeftButton, {}, QPoint(4, 4));
+  ASSERT_TRUE(until([&] { return !accountsOpened.empty(); }, 2000));
+  EXPECT_EQ(accountsOpened, std::vector<std::string>{"9999 Unknown account"});
+  saveScreenshot(*s, "ledger_screen");
+}
+
+TEST_F(FinanceScreensTest, AnAccountsLinesTheLockAndTheEventBehindALine) {
+  startWithRoles(admin);
+  // 501 lines on petty cash: the page holds the newest 500.
+  host->services().database->transaction([&] {
+    for (int i = 0; i < 501; ++i) journal("JP-" + std::to_string(1000 + i), {{"1020", 100, 0}, {"1000", 0, 100}});
+  });
+  {
+    AccountPage page(*shell, *model, "1020", "Petty cash", [] {});
+    showAt(page, 1000, 800);
+    EXPECT_EQ(page.lines().size(), 500u);
+    auto* header = page.findChild<ScreenHeader*>();
+    ASSERT_NE(header, nullptr);
+    EXPECT_TRUE(header->findChildren<QLabel*>().size() > 0);
+    bool counted = false;
+    for (QLabel* l : header->findChildren<QLabel*>()) {
+      counted = counted || l->text() == "500 lines on this device, newest first. Debits ₦500.00, credits ₦0.00.";
+    }
+    EXPECT_TRUE(counted);
+  }
+
+  // A lock through yesterday; a posting dated before it lands today, dated.
+  const Instant now = host->clock().correctedNow();
+  const std::string yesterday = localDayOf(now - std::chrono::hours(24), 60);
+  cloud_->authorEvent("ledger.period_locked", "ledger", UlidGenerator().next(), {{"locked_through", yesterday}});
+  receiveDemoFacility(*host);
+  Ledger& ledger = *host->services().ledger;
+  const Actor actor = host->session()->actor();
+  Ledger::PostOptions dated;
+  dated.on = now - std::chrono::hours(72);
+  const std::optional<EventEnvelope> posted =
+      ledger.postJournal(actor, "CAUSE-1", {{"1100", 2500, 0}, {"4100", 0, 2500}}, "Late charge", "CH-LATE",
+                         "charge.raised", dated);
+  ASSERT_TRUE(posted);
+  const std::string lateId = posted->aggregateId();
+  const std::optional<EventEnvelope> second =
+      ledger.postJournal(actor, "CAUSE-2", {{"1100", 4000, 0}, {"4100", 0, 4000}}, "Wrong charge", "CH-WRONG",
+                         "charge.raised");
+  ASSERT_TRUE(second);
+  const std::string wrongId = second->aggregateId();
+  ASSERT_TRUE(ledger.reverse(wrongId, actor, "CAUSE-3", std::nullopt, std::nullopt, "Raised twice"));
+
+  auto s = ledgerScreen();
+  EXPECT_EQ(text(s.get(), "ledger.periodLock").left(22), qs("Locked through " + formatDateOnly(yesterday)).left(22));
+
+  AccountPage page(*shell, *model, "1100", "Patient receivables", [] {});
+  showAt(page, 1000, 800);
+  ASSERT_EQ(page.lines().size(), 3u);
+  EXPECT_EQ(text(&page, ("account.dated." + lateId).c_str()), qs("dated " + formatDateOnly(localDayOf(*dated.on, 60))));
+  auto* reversed = page.findChild<QWidget*>(qs("account.line." + wrongId));
+  ASSERT_NE(reversed, nullptr);
+  EXPECT_TRUE(reversed->property("reversed").toBool());
+  bool tagged = false;
+  for (QLabel* l : reversed->findChildren<QLabel*>()) tagged = tagged || l->text() == "Reversed";
+  EXPECT_TRUE(tagged);
+
+  saveScreenshot(page, "account_page");
+  click(&page, ("account.event." + lateId).c_str());
+  auto* drill = page.findChild<DrillDownPage*>("billing.drill");
+  ASSERT_NE(drill, nullptr);
+  EXPECT_EQ(drill->drill().title, "Journal " + lateId);
+  EXPECT_EQ(drill->drill().explanation, "From 1 event on record");
+}
+
+TEST_F(FinanceScreensTest, LodgementsAgainstACashSession) {
+  startWithRoles(admin);
+  const std::string sessionId = openSession(500000);
+  const std::int64_t expected = host->services().billing->expectedCash(sessionId);
+  auto s = lodgementsScreen();
+  EXPECT_EQ(text(s.get(), "lodgements.empty"), "No lodgements recorded on this device.");
+
+  QPointer<QDialog> dialog = openLodge(*s);
+  ASSERT_TRUE(dialog);
+  auto* session = find<QComboBox>(dialog, "lodge.session");
+  EXPECT_EQ(session->currentData().toString(), qs(sessionId));
+
+  // Read before any call: blank, then zero, then a kobo over the till.
+  click(dialog, "lodge.confirm");
+  EXPECT_EQ(text(dialog, "lodge.amount.error"), "Enter an amount.");
+  EXPECT_EQ(errorLine(dialog), "");
+  type(dialog, "lodge.bank", "Zenith Bank");
+  type(dialog, "lodge.amount", "0");
+  click(dialog, "lodge.confirm");
+  EXPECT_EQ(text(dialog, "lodge.amount.error"), "Enter an amount.");
+  EXPECT_EQ(errorLine(dialog), "");
+  type(dialog, "lodge.amount", qs(formatNaira(expected + 1)).remove(QChar(0x20A6)));
+  click(dialog, "lodge.confirm");
+  EXPECT_EQ(errorLine(dialog), qs("The session holds " + formatNaira(expected) + " in cash; " +
+                                  formatNaira(expected + 1) + " cannot be lodged from it."));
+  EXPECT_TRUE(find<QPushButton>(dialog, "lodge.confirm")->isEnabled());
+
+  SnackbarLog notices;
+  type(dialog, "lodge.amount", qs(formatNaira(expected)).remove(QChar(0x20A6)));
+  type(dialog, "lodge.reference", "TLR-0042");
+  click(dialog, "lodge.confirm");
+  ASSERT_TRUE(until([&] { return !dialog || !dialog->isVisible(); }, 2000));
+  ASSERT_TRUE(until([&] { return s->lodgements().size() == 1; }, 2000));
+  EXPECT_EQ(notices.last(), LodgementsScreen::kRecorded);
+  EXPECT_EQ(s->lodgements().front().sessionId, sessionId);
+
+  // Not from a session, the amount as typed with its sign, a blank reference.
+  dialog = openLodge(*s);
+  ASSERT_TRUE(dialog);
+  session = find<QComboBox>(dialog, "lodge.session");
+  session->setCurrentIndex(0);
+  type(dialog, "lodge.bank", "  GTBank ");
+  // Pasted with its sign: the field reads it as typed.
+  find<QLineEdit>(dialog, "lodge.amount")->setText("₦1,250.5");
+  type(dialog, "lodge.reference", "   ");
+  click(dialog, "lodge.confirm");
+  ASSERT_TRUE(until([&] { return s->lodgements().size() == 2; }, 2000));
+  const Lodgement& newest = s->lodgements().front();
+  EXPECT_EQ(newest.amountKobo, 125050);
+  EXPECT_EQ(newest.bank, "GTBank");
+  EXPECT_EQ(newest.reference, std::nullopt);
+  EXPECT_EQ(newest.sessionId, std::nullopt);
+  EXPECT_TRUE(shown(s.get(), ("lodgements.row." + newest.lodgementId).c_str()));
+  EXPECT_EQ(find<QLabel>(s.get(), ("lodgements.reference." + newest.lodgementId).c_str())->text(), "");
+
+  saveScreenshot(*s, "lodgements_screen");
+  click(s.get(), ("lodgements.event." + newest.lodgementId).c_str());
+  auto* drill = s->findChild<DrillDownPage*>("billing.drill");
+  ASSERT_NE(drill, nullptr);
+  EXPECT_EQ(drill->drill().title, "Lodgement at GTBank");
+}
+
+TEST_F(FinanceScreensTest, WithoutTheKeysOnlyTheRefusal) {
+  startWithRoles(cashier, {"billing.receipt.issue", "finance.ledger.view"});
+  {
+    auto s = ledgerScreen();
+    EXPECT_FALSE(shown(s.get(), "billing.refused"));
+    EXPECT_EQ(s->findChild<QWidget*>("ledger.lodgements"), nullptr);
+    auto l = lodgementsScreen();
+    EXPECT_TRUE(shown(l.get(), "billing.refused"));
+    EXPECT_EQ(l->findChild<QWidget*>("lodgements.record"), nullptr);
+  }
+  setRole(cashier, {"billing.receipt.issue"});
+  shell->signOut();
+  signIn(*host, cashier);
+  auto s = ledgerScreen();
+  EXPECT_TRUE(shown(s.get(), "billing.refused"));
+}
+
+}  // namespace
+}  // namespace morvanta::test
