@@ -7,6 +7,7 @@
 #include <QPointer>
 #include <QPushButton>
 
+#include "core/format.h"
 #include "features/dashboard/drill_down_page.h"
 #include "features/billing/billing_components.h"
 #include "features/finance/ledger_screen.h"

@@ -5,6 +5,7 @@
 #include <QPushButton>
 #include <QTest>
 
+#include <algorithm>
 #include <cstdlib>
 
 #include "core/format.h"
@@ -149,8 +150,10 @@ TEST(BillingHomeActions, AdmissionsOnlyWhereTheDeviceTakesWardMoney) {
     for (const BillingAction& a : billingActions(all, wardMoney)) out.push_back(a.key);
     return out;
   };
-  EXPECT_EQ(keys(false).back(), "billing.action.cashUp");
+  const std::vector<std::string> without = keys(false);
+  EXPECT_EQ(std::count(without.begin(), without.end(), "billing.action.admissions"), 0);
   EXPECT_EQ(keys(true).back(), "billing.action.admissions");
+  EXPECT_EQ(keys(true).size(), without.size() + 1);
 }
 
 // --- Over a real engine ---
