@@ -21,6 +21,7 @@
 #include "support/maternity_fixture.h"
 #include "visits/local_day.h"
 #include "widgets/components.h"
+#include "widgets/kit.h"
 
 namespace morvanta {
 namespace {
@@ -348,6 +349,23 @@ TEST_F(RegistersDialogsTest, EveryConfirmShowsTheSignInSentenceOnItsLine) {
   EXPECT_EQ(test::errorLineOf(d), kSignInFirstSentence);
   d->reject();
   settle();
+}
+
+TEST_F(RegistersDialogsTest, ATwoLineNoteGrowsTheDialogAndLockingDropsTheAnswerOfACallInFlight) {
+  QPointer<rd::CaseDialog> c = rd::showNotifyCaseDialog(&parent, *model, model->officerName(), task(), answered);
+  settle();
+  const int before = c->height();
+  c->findChild<QPlainTextEdit*>("case.note")->setPlainText("Called at noon\nand texted");
+  settle();
+  EXPECT_GT(c->height(), before);
+
+  // The device locks while the confirm's call waits for the loop: the
+  // dialog goes at once and what the call gives is dropped.
+  c->findChild<QPushButton*>("case.confirm")->click();
+  PopupDialog::closeAll();
+  settle();
+  EXPECT_FALSE(c);
+  EXPECT_EQ(answer, false);
 }
 
 }  // namespace

@@ -147,6 +147,14 @@ QLineEdit* RegistersDialog::lineInput(const char* key, const QString& hint) {
 GrowingTextEdit* RegistersDialog::twoLines(const char* key) {
   auto* edit = new GrowingTextEdit(1, 2);
   edit->setObjectName(key);
+  connect(edit, &QPlainTextEdit::textChanged, this, [this, edit, lines = edit->linesShown()]() mutable {
+    if (edit->linesShown() == lines) return;
+    lines = edit->linesShown();
+    // Once the field has taken its new height.
+    QTimer::singleShot(0, this, [this] {
+      if (isVisible()) fitToContent();
+    });
+  });
   return edit;
 }
 

@@ -81,8 +81,8 @@ class RegistersDialog : public FormDialog {
   virtual std::set<std::string> markedFields() const = 0;
   // A one-line text field with its key and hint.
   static QLineEdit* lineInput(const char* key, const QString& hint = {});
-  // A text field that grows from one line to two.
-  static GrowingTextEdit* twoLines(const char* key);
+  // A text field that grows from one line to two; the dialog grows with it.
+  GrowingTextEdit* twoLines(const char* key);
   // A drop-down of the vocabulary's labels holding its keys, at `current`
   // (none chosen when it is not among them); `changed` gets the key chosen.
   QWidget* choice(const char* key, const QString& label, const std::string& current,
