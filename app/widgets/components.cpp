@@ -158,15 +158,18 @@ Panel::Panel(const QString& title, QWidget* child, QWidget* trailing, Icon icon,
   auto* column = new QVBoxLayout(this);
   column->setContentsMargins(16, 14, 16, 16);
   column->setSpacing(12);
-  auto* header = new QHBoxLayout;
-  header->setSpacing(8);
-  if (!icon.empty()) header->addWidget(iconLabel(icon, qColour(status::blue), 18));
-  auto* heading = plainLabel(title);
-  heading->setObjectName("panel.title");
-  heading->setStyleSheet("font-family: \"Plus Jakarta Sans\"; font-size: 15px; font-weight: 600; border: none;");
-  header->addWidget(heading, 1);
-  if (trailing) header->addWidget(trailing);
-  column->addLayout(header);
+  // A card with nothing to say in its title row has none, rather than a gap.
+  if (!title.isEmpty() || !icon.empty() || trailing) {
+    auto* header = new QHBoxLayout;
+    header->setSpacing(8);
+    if (!icon.empty()) header->addWidget(iconLabel(icon, qColour(status::blue), 18));
+    auto* heading = plainLabel(title);
+    heading->setObjectName("panel.title");
+    heading->setStyleSheet("font-family: \"Plus Jakarta Sans\"; font-size: 15px; font-weight: 600; border: none;");
+    header->addWidget(heading, 1);
+    if (trailing) header->addWidget(trailing);
+    column->addLayout(header);
+  }
   if (child) column->addWidget(child);
 }
 

@@ -251,9 +251,11 @@ QWidget* WardsScreen::bedTile(const CatalogWard& ward, const BedView& bed, Insta
   auto* tile = new PressFrame(std::move(press));
   tile->setObjectName(qs("wards.bed." + bed.bed.bedId));
   tile->setFixedWidth(168);
-  tile->setStyleSheet(QString("PressFrame, QFrame#%1 { border: 1px solid %2; border-left: 4px solid %2; "
+  // Styled by a mark of its own: the key's dots are no selector.
+  tile->setProperty("bedTile", true);
+  tile->setStyleSheet(QString("QFrame[bedTile=\"true\"] { border: 1px solid %1; border-left: 4px solid %1; "
                               "border-radius: 8px; background: #FFFFFF; }")
-                          .arg(tile->objectName(), hexOf(look.colour)));
+                          .arg(hexOf(look.colour)));
   auto* c = new QVBoxLayout(tile);
   c->setContentsMargins(10, 8, 10, 8);
   c->setSpacing(3);
