@@ -3,6 +3,7 @@
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QMouseEvent>
+#include <QPainter>
 #include <QPointer>
 #include <QPushButton>
 #include <QTimer>
@@ -18,6 +19,7 @@
 #include "shell/status_colours.h"
 #include "support/plain_widgets.h"
 #include "theming/theme.h"
+#include "widgets/component_rules.h"
 #include "widgets/components.h"
 #include "widgets/department_worklist.h"
 #include "widgets/kit.h"
@@ -42,6 +44,98 @@ class PressFrame : public QFrame {
   }
 
  private:
+  std::function<void()> press_;
+};
+
+// A bed, painted: a board of 10 wards of 30 beds is 300 of them, too many
+// for a frame of labels each, redrawn at every notice.
+class BedTileItem : public QWidget {
+ public:
+  struct Face {
+    QString label, name, number, day, status;
+    bool outOfUse = false;
+    Argb colour = 0;
+  };
+  BedTileItem(Face face, std::function<void()> press) : face_(std::move(face)), press_(std::move(press)) {
+    setCursor(press_ ? Qt::PointingHandCursor : Qt::ArrowCursor);
+    setAccessibleName(face_.label + " " + face_.name + " " + face_.status);
+    setFixedSize(kWidth, heightFor());
+  }
+  const Face& face() const { return face_; }
+
+ protected:
+  void paintEvent(QPaintEvent*) override {
+    QPainter p(this);
+    p.setRenderHint(QPainter::Antialiasing);
+    const QColor edge = qColour(face_.colour);
+    p.setPen(QPen(edge, 1));
+    p.setBrush(Qt::white);
+    p.drawRoundedRect(QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5), 8, 8);
+    p.setPen(Qt::NoPen);
+    p.setBrush(edge);
+    p.drawRoundedRect(QRectF(0, 0, 4, height()), 2, 2);
+    int y = kPad;
+    const int textWidth = width() - 2 * kPad - 4;
+    QFont bold = font();
+    bold.setBold(true);
+    p.setFont(bold);
+    p.setPen(qColour(palette::dark));
+    const QFontMetrics bm(bold);
+    p.drawText(QRect(kPad + 4, y, textWidth, bm.height()), Qt::AlignLeft | Qt::AlignVCenter, face_.label);
+    if (face_.outOfUse) {
+      QFont small = font();
+      small.setPixelSize(11);
+      p.setFont(small);
+      p.setPen(qColour(status::slate));
+      p.drawText(QRect(kPad + 4, y, textWidth, bm.height()), Qt::AlignRight | Qt::AlignVCenter, "Out of use");
+    }
+    y += bm.height() + 2;
+    const auto line = [&](const QString& text, const QFont& f, const QColor& colour) {
+      const QFontMetrics m(f);
+      p.setFont(f);
+      p.setPen(colour);
+      p.drawText(QRect(kPad + 4, y, textWidth, m.height()), Qt::AlignLeft | Qt::AlignVCenter,
+                 m.elidedText(text, Qt::ElideRight, textWidth));
+      y += m.height() + 1;
+    };
+    if (!face_.name.isEmpty()) line(face_.name, font(), qColour(palette::dark));
+    if (!face_.number.isEmpty()) line(face_.number, monoFont(), qColour(palette::dark));
+    if (!face_.day.isEmpty()) line(face_.day, smallFont(), qColour(status::slate));
+    if (!face_.status.isEmpty()) {
+      QFont f = smallFont();
+      f.setWeight(QFont::DemiBold);
+      line(face_.status, f, edge);
+    }
+  }
+  void mouseReleaseEvent(QMouseEvent* event) override {
+    QWidget::mouseReleaseEvent(event);
+    if (press_ && event->button() == Qt::LeftButton && rect().contains(event->position().toPoint())) press_();
+  }
+
+ private:
+  static constexpr int kWidth = 168;
+  static constexpr int kPad = 8;
+  QFont smallFont() const {
+    QFont f = font();
+    f.setPixelSize(12);
+    return f;
+  }
+  QFont monoFont() const {
+    QFont f("JetBrains Mono");
+    f.setPixelSize(11);
+    return f;
+  }
+  int heightFor() const {
+    QFont bold = font();
+    bold.setBold(true);
+    int h = 2 * kPad + QFontMetrics(bold).height() + 2;
+    if (!face_.name.isEmpty()) h += QFontMetrics(font()).height() + 1;
+    if (!face_.number.isEmpty()) h += QFontMetrics(monoFont()).height() + 1;
+    if (!face_.day.isEmpty()) h += QFontMetrics(smallFont()).height() + 1;
+    if (!face_.status.isEmpty()) h += QFontMetrics(smallFont()).height() + 1;
+    return h;
+  }
+  Face face_;
   std::function<void()> press_;
 };
 
@@ -248,38 +342,18 @@ QWidget* WardsScreen::bedTile(const CatalogWard& ward, const BedView& bed, Insta
       });
     };
   }
-  auto* tile = new PressFrame(std::move(press));
-  tile->setObjectName(qs("wards.bed." + bed.bed.bedId));
-  tile->setFixedWidth(168);
-  // Styled by a mark of its own: the key's dots are no selector.
-  tile->setProperty("bedTile", true);
-  tile->setStyleSheet(QString("QFrame[bedTile=\"true\"] { border: 1px solid %1; border-left: 4px solid %1; "
-                              "border-radius: 8px; background: #FFFFFF; }")
-                          .arg(hexOf(look.colour)));
-  auto* c = new QVBoxLayout(tile);
-  c->setContentsMargins(10, 8, 10, 8);
-  c->setSpacing(3);
-  auto* top = new QHBoxLayout;
-  QLabel* label = plainLabel(qs(bed.bed.label));
-  label->setStyleSheet("font-weight: 700; border: none;");
-  top->addWidget(label, 1);
-  if (!bed.bed.inUse) top->addWidget(new Pill("Out of use", status::slate));
-  c->addLayout(top);
+  BedTileItem::Face face;
+  face.label = qs(bed.bed.label);
+  face.outOfUse = !bed.bed.inUse;
+  face.colour = look.colour;
+  face.status = qs(look.status);
   if (const AdmissionItem* who = bed.occupant()) {
-    auto* name = new ElidedLabel(qs(who->patientName));
-    name->setStyleSheet("border: none;");
-    c->addWidget(name);
-    if (who->hospitalNumber) c->addWidget(new HospitalNumber(*who->hospitalNumber, 11, 500));
-    QLabel* day = plainLabel(QString("day %1").arg(dayOfStay(who->admission, now)));
-    day->setStyleSheet("color: #64748B; font-size: 12px; border: none;");
-    c->addWidget(day);
+    face.name = qs(who->patientName);
+    if (who->hospitalNumber) face.number = qs(*who->hospitalNumber);
+    face.day = QString("day %1").arg(dayOfStay(who->admission, now));
   }
-  if (!look.status.empty()) {
-    QLabel* state = plainLabel(qs(look.status));
-    state->setWordWrap(true);
-    state->setStyleSheet(QString("color: %1; font-size: 12px; font-weight: 600; border: none;").arg(hexOf(look.colour)));
-    c->addWidget(state);
-  }
+  auto* tile = new BedTileItem(std::move(face), std::move(press));
+  tile->setObjectName(qs("wards.bed." + bed.bed.bedId));
   return tile;
 }
 
