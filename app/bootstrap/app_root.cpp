@@ -14,6 +14,8 @@
 #include "features/consulting/consulting_wiring.h"
 #include "features/dashboard/dashboard_wiring.h"
 #include "features/enrolment/enrolment_screens.h"
+#include "features/feedback/engine_feedback_model.h"
+#include "features/feedback/feedback_wiring.h"
 #include "features/lab/engine_lab_model.h"
 #include "features/lab/lab_wiring.h"
 #include "features/lock/lock_screen.h"
@@ -140,6 +142,7 @@ void AppRoot::wireAreas() {
   pharmacy_ = wirePharmacy(parts, screens_);
   wards_ = wireWards(parts, screens_);
   theatre_ = wireTheatre(parts, screens_, &printing_->model());
+  feedback_ = wireFeedback(parts, screens_);
 }
 
 UnpaidVisits AppRoot::unpaidVisits() {
@@ -159,6 +162,7 @@ EngineRadiologyModel& AppRoot::radiology() { return radiology_->model(); }
 EnginePharmacyModel& AppRoot::pharmacy() { return pharmacy_->model(); }
 EngineWardsModel& AppRoot::wards() { return wards_->model(); }
 EngineTheatreModel& AppRoot::theatre() { return theatre_->model(); }
+EngineFeedbackModel& AppRoot::feedback() { return feedback_->model(); }
 
 EngineMaternityModel& AppRoot::maternity() {
   if (!maternity_) maternity_ = std::make_unique<EngineMaternityModel>(host_);

@@ -24,6 +24,8 @@ class BillingArea;
 class ConsultingArea;
 class EngineBillingModel;
 class EngineConsultingModel;
+class EngineFeedbackModel;
+class FeedbackArea;
 class EngineLabModel;
 class EngineMaternityModel;
 class EnginePatientsModel;
@@ -101,6 +103,8 @@ class AppRoot : public QWidget {
   EngineMaternityModel& maternity();
   // The one theatre model of the window, made when first needed.
   EngineTheatreModel& theatre();
+  // The one feedback model of the window, made when first needed.
+  EngineFeedbackModel& feedback();
   RootScreen screen() const { return screen_; }
   // "loading", "enrolment", "shell:<user id>", "lock", "anonymous",
   // "attendance" or "login".
@@ -154,6 +158,7 @@ class AppRoot : public QWidget {
   std::unique_ptr<PharmacyArea> pharmacy_;
   std::unique_ptr<WardsArea> wards_;
   std::unique_ptr<TheatreArea> theatre_;
+  std::unique_ptr<FeedbackArea> feedback_;
   std::unique_ptr<EngineMaternityModel> maternity_;
   RootOptions options_;
   RootActions actions_;

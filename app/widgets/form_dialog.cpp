@@ -141,7 +141,7 @@ void FormDialog::showMessages(const std::optional<std::string>& line,
 void FormDialog::setSaving(bool saving) {
   saving_ = saving;
   if (cancel_) cancel_->setEnabled(!saving || dismissWhileSaving_);
-  if (save_) save_->setEnabled(!saving && mayConfirm());
+  if (save_) save_->setEnabled((!saving || confirmWhileSaving_) && mayConfirm());
 }
 
 }  // namespace morvanta

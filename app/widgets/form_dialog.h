@@ -58,6 +58,9 @@ class FormDialog : public PopupDialog {
   // The dismiss button stays enabled while a save runs: it closes the
   // dialog and the save goes on.
   void keepDismissWhileSaving() { dismissWhileSaving_ = true; }
+  // The save button keeps its look while a save runs; a press then is
+  // ignored, so what it sends goes once.
+  void keepConfirmWhileSaving() { confirmWhileSaving_ = true; }
   // Whether the form, as it stands, may be confirmed; the save button is
   // enabled only then and while nothing runs. Call setSaving(saving()) when
   // it changes.
@@ -75,6 +78,7 @@ class FormDialog : public PopupDialog {
   QPushButton* save_ = nullptr;
   bool saving_ = false;
   bool dismissWhileSaving_ = false;
+  bool confirmWhileSaving_ = false;
   bool fitted_ = false;
 };
 
