@@ -25,6 +25,8 @@ class ConsultingArea;
 class EngineBillingModel;
 class EngineConsultingModel;
 class EngineFeedbackModel;
+class EngineIncidentsModel;
+class IncidentsArea;
 class FeedbackArea;
 class EngineLabModel;
 class EngineMaternityModel;
@@ -105,6 +107,8 @@ class AppRoot : public QWidget {
   EngineTheatreModel& theatre();
   // The one feedback model of the window, made when first needed.
   EngineFeedbackModel& feedback();
+  // The one incidents model of the window, made when first needed.
+  EngineIncidentsModel& incidents();
   RootScreen screen() const { return screen_; }
   // "loading", "enrolment", "shell:<user id>", "lock", "anonymous",
   // "attendance" or "login".
@@ -136,6 +140,8 @@ class AppRoot : public QWidget {
   UnpaidVisits unpaidVisits();
   // What the sign-in screen is given, read from the host now.
   LoginInputs loginInputs();
+  // The anonymous kiosk, leaving through the root's exit.
+  QWidget* anonymousKiosk();
   // A plain page naming a screen; with a back action, a "Back" button and
   // Escape run it.
   QWidget* pageFor(const QString& title, const QString& line, std::function<void()> back = {});
@@ -159,6 +165,7 @@ class AppRoot : public QWidget {
   std::unique_ptr<WardsArea> wards_;
   std::unique_ptr<TheatreArea> theatre_;
   std::unique_ptr<FeedbackArea> feedback_;
+  std::unique_ptr<IncidentsArea> incidents_;
   std::unique_ptr<EngineMaternityModel> maternity_;
   RootOptions options_;
   RootActions actions_;

@@ -4,15 +4,12 @@
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QLineEdit>
-#include <QPointer>
 #include <QPushButton>
-#include <QTimer>
 #include <QVBoxLayout>
 
 #include "features/feedback/engine_feedback_model.h"
 #include "support/plain_widgets.h"
 #include "widgets/components.h"
-#include "widgets/guarded_call.h"
 #include "widgets/kit.h"
 #include "widgets/patient_picker.h"
 
@@ -54,10 +51,9 @@ QLineEdit* lineField(const char* key) {
 }  // namespace
 
 FeedbackDialog::FeedbackDialog(FeedbackMode mode, EngineFeedbackModel& model, OnReceipt onReceipt, QWidget* parent)
-    : FormDialog(titleOf(mode), "feedback", kWidth, parent),
+    : RefusalFormDialog(titleOf(mode), "feedback", kWidth, std::move(onReceipt), parent),
       mode_(mode),
       model_(model),
-      onReceipt_(std::move(onReceipt)),
       category_(mode == FeedbackMode::patient ? "care" : "work"),
       categories_(feedbackCategories(mode)) {
   QVBoxLayout* f = form();
@@ -143,10 +139,7 @@ FeedbackDialog::FeedbackDialog(FeedbackMode mode, EngineFeedbackModel& model, On
   text_->setObjectName("feedback.text");
   f->addWidget(field("What it says", text_, "text"));
 
-  finish("Send", "feedback.send", "Back");
-  // Send stays as it looks while a send runs; a press then is ignored, so
-  // one complaint goes once (at the kiosk a second would hide the first code).
-  keepConfirmWhileSaving();
+  finishSending("Send", "feedback.send");
   if (picker_) showPatient();
 }
 
@@ -159,67 +152,37 @@ void FeedbackDialog::showPatient() {
   if (isVisible()) fitToContent();
 }
 
-void FeedbackDialog::showError() {
-  showMessages(error_ ? error_->general() : std::nullopt, [this](const std::string& key) -> std::optional<std::string> {
-    if (!error_) return std::nullopt;
-    return error_->field(key);
-  });
-}
-
 void FeedbackDialog::save() {
-  setSaving(true);
   const std::string category = category_;
   const std::string kind = kind_;
   const std::string text = text_->toPlainText().toStdString();
   std::optional<std::string> name, contact, patientId;
   if (mode_ == FeedbackMode::patient) {
-    name = recordedName(name_->text().toStdString(),
-                        patient_ ? std::optional(patient_->fullName()) : std::nullopt);
+    name = recordedName(name_->text().toStdString(), patient_ ? std::optional(patient_->fullName()) : std::nullopt);
     contact = contact_->text().toStdString();
     if (patient_) patientId = patient_->patientId;
   }
-  QPointer<FeedbackDialog> self(this);
   EngineFeedbackModel* model = &model_;
   const FeedbackMode mode = mode_;
-  QTimer::singleShot(0, this, [self, model, mode, category, kind, text, name, contact, patientId] {
-    if (!self) return;
-    ++self->sends_;
-    std::optional<std::string> receipt;
-    auto outcome = guardedNow(self.data(), [&] {
-      return runFeedback([&] {
-        switch (mode) {
-          case FeedbackMode::named:
-            model->submit(category, kind, text);
-            break;
-          case FeedbackMode::patient:
-            model->record(category, contact, name, kind, patientId, text);
-            break;
-          case FeedbackMode::anonymous:
-            receipt = model->submitAnonymously(category, kind, text);
-            break;
-        }
-      });
-    });
-    if (!self || !self->isVisible()) return;
-    self->setSaving(false);
-    // Any other failure has been shown as a message; the form stays as it was.
-    if (!outcome) return;
-    if (outcome->value) {
-      if (receipt && self->onReceipt_) self->onReceipt_(*receipt);
-      if (!self) return;
-      self->sent_ = true;
-      self->accept();
-      return;
+  sendSoon<FeedbackRefused>([model, mode, category, kind, text, name, contact, patientId]() -> std::optional<std::string> {
+    switch (mode) {
+      case FeedbackMode::named:
+        model->submit(category, kind, text);
+        return std::nullopt;
+      case FeedbackMode::patient:
+        model->record(category, contact, name, kind, patientId, text);
+        return std::nullopt;
+      case FeedbackMode::anonymous:
+        break;
     }
-    self->error_ = outcome->error;
-    self->showError();
+    return model->submitAnonymously(category, kind, text);
   });
 }
 
 FeedbackDialog* showFeedbackDialog(QWidget* parent, FeedbackMode mode, EngineFeedbackModel& model,
                                    FeedbackDialog::OnReceipt onReceipt, std::function<void(bool)> answer) {
   auto* dialog = new FeedbackDialog(mode, model, std::move(onReceipt), parent);
-  return openAnswering(dialog, std::move(answer), [](FeedbackDialog& d, bool accepted) { return accepted && d.sent(); });
+  return openAnswering(dialog, std::move(answer), [](FeedbackDialog& d, bool accepted) { return accepted && d.done(); });
 }
 
 }  // namespace morvanta

@@ -11,7 +11,7 @@
 #include "features/feedback/feedback_error.h"
 #include "features/feedback/feedback_rules.h"
 #include "registry/patient_summary.h"
-#include "widgets/form_dialog.h"
+#include "widgets/refusal_form_dialog.h"
 
 class QComboBox;
 class QLabel;
@@ -25,37 +25,27 @@ class GrowingTextEdit;
 class PatientPicker;
 class SegmentedControl;
 
-class FeedbackDialog : public FormDialog {
+class FeedbackDialog : public RefusalFormDialog {
   Q_OBJECT
  public:
   static constexpr int kWidth = 520;
-  using OnReceipt = std::function<void(const std::string&)>;
 
   FeedbackDialog(FeedbackMode mode, EngineFeedbackModel& model, OnReceipt onReceipt = {}, QWidget* parent = nullptr);
 
   FeedbackMode mode() const { return mode_; }
-  bool sent() const { return sent_; }
-  const std::optional<FeedbackError>& error() const { return error_; }
   const std::optional<PatientSummary>& patient() const { return patient_; }
   PatientPicker* picker() const { return picker_; }
-  // How many sends have reached the model.
-  int sends() const { return sends_; }
 
  private:
   void save() override;
   void showPatient();
-  void showError();
 
   FeedbackMode mode_;
   EngineFeedbackModel& model_;
-  OnReceipt onReceipt_;
   std::string kind_ = "complaint";
   std::string category_;
   std::vector<FeedbackChoice> categories_;
   std::optional<PatientSummary> patient_;
-  std::optional<FeedbackError> error_;
-  bool sent_ = false;
-  int sends_ = 0;
 
   SegmentedControl* kindBox_;
   QComboBox* categoryBox_;

@@ -1,48 +1,22 @@
 #pragma once
 
-// What a feedback dialog shows after a refused call. Toolkit-free, so it is
-// tested without a screen.
-#include <exception>
-#include <map>
-#include <optional>
-#include <string>
-#include <type_traits>
+// What a feedback dialog shows after a refused call.
+#include <utility>
 
-#include "support/caught_outcome.h"
+#include "governance/feedback_service.h"
+#include "support/field_refusal.h"
 
 namespace morvanta {
 
-struct FeedbackError {
-  std::string message;
-  std::map<std::string, std::string> fields;  // form field to its short message
-
-  std::optional<std::string> field(const std::string& key) const {
-    const auto found = fields.find(key);
-    if (found == fields.end()) return std::nullopt;
-    return found->second;
-  }
-  // The sentence, on the error line of a refusal that names no field.
-  std::optional<std::string> general() const {
-    if (!fields.empty()) return std::nullopt;
-    return message;
-  }
-  bool operator==(const FeedbackError&) const = default;
-};
-
+using FeedbackError = FieldRefusal;
 template <class T>
-struct FeedbackOutcome {
-  std::optional<FeedbackError> error;
-  std::optional<T> value;
-};
+using FeedbackOutcome = FieldRefusalOutcome<T>;
 
-// The error of a feedback refusal or of a state error; none for any other
-// failure, which is not the dialog's to show.
-std::optional<FeedbackError> feedbackErrorOf(const std::exception_ptr& failure);
-
+// A feedback refusal or a state error becomes the error; any other failure
+// passes on.
 template <class F>
-FeedbackOutcome<caught_detail::Held<std::invoke_result_t<F>>> runFeedback(F&& call) {
-  return runCaught<FeedbackOutcome<caught_detail::Held<std::invoke_result_t<F>>>>(std::forward<F>(call),
-                                                                                  feedbackErrorOf);
+auto runFeedback(F&& call) {
+  return runRefusing<FeedbackRefused>(std::forward<F>(call));
 }
 
 }  // namespace morvanta

@@ -34,12 +34,7 @@ QLabel* tileLine(const std::string& text, const char* key, const QString& style)
 FeedbackFileTile::FeedbackFileTile(const FeedbackFile& file, std::optional<Instant> now, QWidget* parent)
     : QFrame(parent) {
   const FeedbackItem& item = file.item;
-  setObjectName(qs("feedback.file." + item.feedbackId));
-  setStyleSheet(QString("QFrame#%1 { border: 1px solid #E2E8F0; border-radius: 10px; background: white; }")
-                    .arg(QString(objectName()).replace('.', "\\.")));
-  auto* column = new QVBoxLayout(this);
-  column->setContentsMargins(14, 12, 14, 12);
-  column->setSpacing(6);
+  QVBoxLayout* column = tileColumn(this, qs("feedback.file." + item.feedbackId));
 
   auto* head = new QWidget;
   auto* flow = new FlowLayout(head, 8);

@@ -9,28 +9,13 @@
 #include <type_traits>
 
 #include "support/caught_outcome.h"
+#include "support/field_refusal.h"
 
 namespace morvanta {
 
-struct TheatreError {
-  std::string message;
-  std::map<std::string, std::string> fields;
-
-  // The message of one field key; none when the refusal names no such field.
-  std::optional<std::string> field(const std::string& key) const {
-    const auto found = fields.find(key);
-    if (found == fields.end()) return std::nullopt;
-    return found->second;
-  }
-  bool operator==(const TheatreError&) const = default;
-};
-
-// A theatre call's result: the error to show, or the value. Exactly one is set.
+using TheatreError = FieldRefusal;
 template <class T>
-struct TheatreOutcome {
-  std::optional<TheatreError> error;
-  std::optional<T> value;
-};
+using TheatreOutcome = FieldRefusalOutcome<T>;
 
 // The error of a theatre or billing refusal, or of a state error; none for
 // any other failure, which is not the dialog's to show.
