@@ -17,6 +17,11 @@
 #include "features/enrolment/enrolment_screens.h"
 #include "features/hmo/hmo_wiring.h"
 #include "features/reports/reports_wiring.h"
+#include "features/feedback/engine_feedback_model.h"
+#include "features/feedback/feedback_wiring.h"
+#include "features/incidents/anonymous_screen.h"
+#include "features/incidents/engine_incidents_model.h"
+#include "features/incidents/incidents_wiring.h"
 #include "features/lab/engine_lab_model.h"
 #include "features/lab/lab_wiring.h"
 #include "features/lock/lock_screen.h"
@@ -147,6 +152,8 @@ void AppRoot::wireAreas() {
   wards_ = wireWards(parts, screens_, &printing_->model());
   theatre_ = wireTheatre(parts, screens_, &printing_->model());
   finance_ = wireFinance(parts, screens_, billing_->model());
+  feedback_ = wireFeedback(parts, screens_);
+  incidents_ = wireIncidents(parts, screens_);
 }
 
 UnpaidVisits AppRoot::unpaidVisits() {
@@ -166,6 +173,14 @@ EngineRadiologyModel& AppRoot::radiology() { return radiology_->model(); }
 EnginePharmacyModel& AppRoot::pharmacy() { return pharmacy_->model(); }
 EngineWardsModel& AppRoot::wards() { return wards_->model(); }
 EngineTheatreModel& AppRoot::theatre() { return theatre_->model(); }
+EngineFeedbackModel& AppRoot::feedback() { return feedback_->model(); }
+EngineIncidentsModel& AppRoot::incidents() { return incidents_->model(); }
+
+QWidget* AppRoot::anonymousKiosk() {
+  SystemClock& clock = host_.clock();
+  return new AnonymousIncidentScreen(incidents(), feedback(), actions_.exitKiosk,
+                                     [&clock] { return clock.deviceNow(); }, IdleLock::timeoutFrom(host_.settings()));
+}
 
 EngineMaternityModel& AppRoot::maternity() {
   if (!maternity_) maternity_ = std::make_unique<EngineMaternityModel>(host_);
@@ -331,8 +346,7 @@ QWidget* AppRoot::build(RootScreen screen) {
     }
     case RootScreen::anonymousReporting:
       if (QWidget* w = supplied(options_.screens.anonymousReporting)) return w;
-      // Nobody is signed in here, so no idle lock ends it: the page must lead back.
-      return pageFor("Report an incident", "The incident form is not on this device yet.", actions_.exitKiosk);
+      return anonymousKiosk();
     case RootScreen::attendancePoint:
       if (QWidget* w = supplied(options_.screens.attendancePoint)) return w;
       return pageFor("Attendance", QString());

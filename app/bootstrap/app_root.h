@@ -24,6 +24,10 @@ class BillingArea;
 class ConsultingArea;
 class EngineBillingModel;
 class EngineConsultingModel;
+class EngineFeedbackModel;
+class EngineIncidentsModel;
+class IncidentsArea;
+class FeedbackArea;
 class EngineLabModel;
 class EngineImmunisationModel;
 class EngineMaternityModel;
@@ -107,6 +111,10 @@ class AppRoot : public QWidget {
   EngineTheatreModel& theatre();
   // The one immunisation model of the window, made when first needed.
   EngineImmunisationModel& immunisation();
+  // The one feedback model of the window, made when first needed.
+  EngineFeedbackModel& feedback();
+  // The one incidents model of the window, made when first needed.
+  EngineIncidentsModel& incidents();
   RootScreen screen() const { return screen_; }
   // "loading", "enrolment", "shell:<user id>", "lock", "anonymous",
   // "attendance" or "login".
@@ -138,6 +146,8 @@ class AppRoot : public QWidget {
   UnpaidVisits unpaidVisits();
   // What the sign-in screen is given, read from the host now.
   LoginInputs loginInputs();
+  // The anonymous kiosk, leaving through the root's exit.
+  QWidget* anonymousKiosk();
   // A plain page naming a screen; with a back action, a "Back" button and
   // Escape run it.
   QWidget* pageFor(const QString& title, const QString& line, std::function<void()> back = {});
@@ -163,6 +173,8 @@ class AppRoot : public QWidget {
   std::unique_ptr<WardsArea> wards_;
   std::unique_ptr<TheatreArea> theatre_;
   std::unique_ptr<FinanceArea> finance_;
+  std::unique_ptr<FeedbackArea> feedback_;
+  std::unique_ptr<IncidentsArea> incidents_;
   std::unique_ptr<EngineMaternityModel> maternity_;
   std::unique_ptr<EngineImmunisationModel> immunisation_;
   RootOptions options_;

@@ -24,6 +24,11 @@ struct FieldError {
     if (found == fields.end()) return std::nullopt;
     return found->second;
   }
+  // The sentence, on the error line of a refusal that names no field.
+  std::optional<std::string> general() const {
+    if (!fields.empty()) return std::nullopt;
+    return message;
+  }
   bool operator==(const FieldError&) const = default;
 };
 

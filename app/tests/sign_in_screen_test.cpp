@@ -254,8 +254,7 @@ TEST_F(SignInScreenTest, TheRootSignsInFromTheScreenToTheShell) {
   ASSERT_TRUE(until([&] { return root.screenKey() == "lock"; }));
 }
 
-// Nobody is signed in on the anonymous page, so no idle lock ends it: it says
-// the form is not here yet and leads back, by its button and by Escape.
+// The anonymous kiosk leads back to signing in, by its button and by Escape.
 TEST_F(SignInScreenTest, TheAnonymousPageLeadsBackToSignIn) {
   std::unique_ptr<EngineHost> host = openHost();
   receiveDemoFacility(*host);
@@ -266,13 +265,13 @@ TEST_F(SignInScreenTest, TheAnonymousPageLeadsBackToSignIn) {
     SCOPED_TRACE(escape ? "by Escape" : "by the button");
     click(root.current(), "login.anonymous");
     ASSERT_TRUE(until([&] { return root.screenKey() == "anonymous"; })) << root.screenKey();
-    EXPECT_EQ(text(root.current(), "root.text"), "The incident form is not on this device yet.");
-    ASSERT_TRUE(shown(root.current(), "root.back"));
+    EXPECT_EQ(text(root.current(), "anon.title"), "Speak up anonymously");
+    ASSERT_TRUE(shown(root.current(), "anon.back"));
     if (escape) {
-      QTest::keyClick(find(root.current(), "root.back"), Qt::Key_Escape);
+      QTest::keyClick(find(root.current(), "anon.back"), Qt::Key_Escape);
     } else {
       saveScreenshot(root, "anonymous-1000x700");
-      click(root.current(), "root.back");
+      click(root.current(), "anon.back");
     }
     ASSERT_TRUE(until([&] { return root.screenKey() == "login"; })) << root.screenKey();
   }

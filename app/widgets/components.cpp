@@ -190,6 +190,9 @@ ScreenHeader::ScreenHeader(const QString& title, const QString& subtitle, std::v
   auto* heading = plainLabel(title);
   heading->setObjectName("screen.title");
   heading->setStyleSheet("font-family: \"Plus Jakarta Sans\"; font-size: 26px; font-weight: 500;");
+  // A long title beside the actions must not hold the page wider than a
+  // narrow window: the header then gets the room to put the actions under it.
+  heading->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
   auto* under = plainLabel(subtitle);
   under->setObjectName("screen.subtitle");
   setTextStyle(under, "small");
@@ -610,6 +613,16 @@ QLabel* fieldMessageLabel(const QString& key) {
   l->setStyleSheet(QString("color: %1; font-size: 12px;").arg(hexOf(status::red)));
   l->hide();
   return l;
+}
+
+QVBoxLayout* tileColumn(QFrame* tile, const QString& key) {
+  tile->setObjectName(key);
+  tile->setStyleSheet(QString("QFrame#%1 { border: 1px solid #E2E8F0; border-radius: 10px; background: white; }")
+                          .arg(QString(key).replace('.', "\\.")));
+  auto* column = new QVBoxLayout(tile);
+  column->setContentsMargins(14, 12, 14, 12);
+  column->setSpacing(6);
+  return column;
 }
 
 }  // namespace morvanta

@@ -23,6 +23,7 @@
 
 class QBoxLayout;
 class QHBoxLayout;
+class QVBoxLayout;
 class QScrollBar;
 class QStackedWidget;
 
@@ -218,6 +219,9 @@ void besidePanel(QWidget* screen, QWidget* panel, QWidget* content, int maxWidth
 inline constexpr int kBrandPanelFrom = 940;
 // A plain-text label marked with one of the theme's text styles.
 QLabel* styledLabel(const QString& text, const char* style, const QString& key = {});
+
+// A bordered white tile of one record, named by its key: the column to fill.
+QVBoxLayout* tileColumn(QFrame* tile, const QString& key);
 
 // A field's message under it: red, wrapping, hidden until there is one.
 QLabel* fieldMessageLabel(const QString& key);

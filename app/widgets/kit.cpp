@@ -11,6 +11,7 @@
 #include <QPushButton>
 #include <QScreen>
 #include <QTextBlock>
+#include <QTextLayout>
 #include <QTimer>
 #include <QVBoxLayout>
 #include <QWheelEvent>
@@ -34,9 +35,17 @@ QString rgbaOf(Argb colour, double opacity) {
 
 // --- ElidedLabel ---
 
-ElidedLabel::ElidedLabel(QString text, QWidget* parent) : QLabel(parent) {
+ElidedLabel::ElidedLabel(QString text, QWidget* parent) : ElidedLabel(std::move(text), 1, parent) {}
+
+ElidedLabel::ElidedLabel(QString text, int lines, QWidget* parent) : QLabel(parent), lines_(std::max(lines, 1)) {
   setTextFormat(Qt::PlainText);
-  setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
+  if (lines_ == 1) {
+    setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
+  } else {
+    QSizePolicy policy(QSizePolicy::Ignored, QSizePolicy::Preferred);
+    policy.setHeightForWidth(true);
+    setSizePolicy(policy);
+  }
   setFullText(text);
 }
 
@@ -44,17 +53,69 @@ void ElidedLabel::setFullText(const QString& text) {
   full_ = text;
   setText(text);
   setToolTip(text);
+  updateGeometry();
   update();
 }
 
-QString ElidedLabel::shownText() const { return fontMetrics().elidedText(full_, Qt::ElideRight, contentsRect().width()); }
+QStringList ElidedLabel::linesAt(int width) const {
+  const QFontMetrics metrics = fontMetrics();
+  if (lines_ == 1) return {metrics.elidedText(full_, Qt::ElideRight, width)};
+  // Word-wrapped as a label would be; the last line allowed takes the rest
+  // of the text and is cut.
+  QStringList out;
+  QString text = full_;
+  text.replace('\n', QChar::LineSeparator);
+  QTextLayout layout(text, font());
+  QTextOption option;
+  option.setWrapMode(QTextOption::WrapAtWordBoundaryOrAnywhere);
+  layout.setTextOption(option);
+  layout.beginLayout();
+  for (QTextLine line = layout.createLine(); line.isValid(); line = layout.createLine()) {
+    line.setLineWidth(std::max(width, 1));
+    if (out.size() + 1 == lines_) {
+      out.push_back(metrics.elidedText(text.mid(line.textStart()).simplified(), Qt::ElideRight, width));
+      break;
+    }
+    out.push_back(text.mid(line.textStart(), line.textLength()).trimmed());
+  }
+  layout.endLayout();
+  if (out.isEmpty()) out.push_back(QString());
+  return out;
+}
 
-QSize ElidedLabel::minimumSizeHint() const { return QSize(0, QLabel::minimumSizeHint().height()); }
+QString ElidedLabel::shownText() const { return linesAt(contentsRect().width()).join('\n'); }
+
+QSize ElidedLabel::minimumSizeHint() const {
+  if (lines_ == 1) return QSize(0, QLabel::minimumSizeHint().height());
+  return QSize(0, fontMetrics().lineSpacing());
+}
+
+QSize ElidedLabel::sizeHint() const {
+  if (lines_ == 1) return QLabel::sizeHint();
+  const int wide = std::min(fontMetrics().horizontalAdvance(full_), 400);
+  return QSize(wide, heightForWidth(wide));
+}
+
+int ElidedLabel::heightForWidth(int width) const {
+  if (lines_ == 1) return QLabel::heightForWidth(width);
+  const QMargins m = contentsMargins();
+  const int shown = static_cast<int>(linesAt(width - m.left() - m.right()).size());
+  return shown * fontMetrics().lineSpacing() + m.top() + m.bottom();
+}
 
 void ElidedLabel::paintEvent(QPaintEvent*) {
   QPainter p(this);
   p.setPen(palette().color(foregroundRole()));
-  p.drawText(contentsRect(), static_cast<int>(alignment()) | Qt::TextSingleLine, shownText());
+  if (lines_ == 1) {
+    p.drawText(contentsRect(), static_cast<int>(alignment()) | Qt::TextSingleLine, shownText());
+    return;
+  }
+  QRect row = contentsRect();
+  row.setHeight(fontMetrics().lineSpacing());
+  for (const QString& line : linesAt(contentsRect().width())) {
+    p.drawText(row, static_cast<int>(Qt::AlignLeft | Qt::AlignVCenter) | Qt::TextSingleLine, line);
+    row.translate(0, fontMetrics().lineSpacing());
+  }
 }
 
 ElidedButton::ElidedButton(QString text, QWidget* parent) : QPushButton(parent), full_(std::move(text)) {

@@ -39,23 +39,32 @@ namespace morvanta {
 // "rgba(r, g, b, a)" of a colour at an opacity, for style sheets.
 QString rgbaOf(Argb colour, double opacity = 1.0);
 
-// A one-line label that cuts its text with "…" to the width it is given;
-// text() is always the whole text.
+// A label of at most `lines` lines (one unless told) that cuts its text
+// with "…" at the end of the last to the width it is given; text() is
+// always the whole text.
 class ElidedLabel : public QLabel {
   Q_OBJECT
  public:
   explicit ElidedLabel(QString text = {}, QWidget* parent = nullptr);
+  ElidedLabel(QString text, int lines, QWidget* parent = nullptr);
   void setFullText(const QString& text);
   const QString& fullText() const { return full_; }
-  // What is painted at the current width.
+  int lines() const { return lines_; }
+  // What is painted at the current width, its lines joined by "\n".
   QString shownText() const;
   QSize minimumSizeHint() const override;
+  QSize sizeHint() const override;
+  bool hasHeightForWidth() const override { return lines_ > 1; }
+  int heightForWidth(int width) const override;
 
  protected:
   void paintEvent(QPaintEvent* event) override;
 
  private:
+  // The lines painted at the width.
+  QStringList linesAt(int width) const;
   QString full_;
+  int lines_ = 1;
 };
 
 // A flat button for a name in a narrow cell, left-aligned and cut at its end with "…" to

@@ -1,0 +1,25 @@
+#include "features/feedback/feedback_wiring.h"
+
+#include "features/feedback/engine_feedback_model.h"
+#include "features/feedback/feedback_screen.h"
+
+namespace morvanta {
+
+FeedbackArea::FeedbackArea(EngineHost& host) : host_(host) {}
+
+FeedbackArea::~FeedbackArea() = default;
+
+EngineFeedbackModel& FeedbackArea::model() {
+  if (!model_) model_ = std::make_unique<EngineFeedbackModel>(host_);
+  return *model_;
+}
+
+std::unique_ptr<FeedbackArea> wireFeedback(const WindowParts& parts, ScreenRegistry& screens) {
+  auto area = std::make_unique<FeedbackArea>(parts.host);
+  screens.add(ModuleId::feedback, [parts, feedback = area.get()](const ShellRoute&, AppShell&) {
+    return new FeedbackScreen(parts.model, feedback->model());
+  });
+  return area;
+}
+
+}  // namespace morvanta

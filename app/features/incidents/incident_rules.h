@@ -1,0 +1,31 @@
+#pragma once
+
+// What the incidents screen, its tile and the report dialog decide, as
+// plain rules: toolkit-free, so they are tested without a screen.
+#include <cstdint>
+#include <string>
+
+#include "core/types.h"
+#include "governance/incident_service.h"
+#include "host/facility_branding.h"
+
+namespace morvanta {
+
+enum class IncidentsTab { mine, actions, open };
+
+// The label of a code in one of the lists; the code itself when it has none.
+std::string incidentLabel(const std::vector<IncidentChoice>& choices, const std::string& code);
+std::string incidentStatusLabel(const std::string& status);
+Argb severityColour(const std::string& severity);
+
+// How many minutes ago, as typed: a whole number, or 0 for anything else, a
+// negative number, or one that reaches back before the first year a time is
+// written in.
+std::int64_t minutesAgo(const std::string& typed, Instant now);
+// When it happened: now less those minutes.
+Instant occurredAt(const std::string& typed, Instant now);
+
+// "due <date>", and the incident's kind and place when it is on this device.
+std::string actionLine(const OwnedAction& action);
+
+}  // namespace morvanta

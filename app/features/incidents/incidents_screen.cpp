@@ -1,0 +1,208 @@
+#include "features/incidents/incidents_screen.h"
+
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QPointer>
+#include <QPushButton>
+#include <QTimer>
+#include <QVBoxLayout>
+
+#include "auth/effective_permissions.h"
+#include "features/incidents/engine_incidents_model.h"
+#include "features/incidents/report_incident_dialog.h"
+#include "features/reception/reception_widgets.h"
+#include "features/shell/engine_shell_model.h"
+#include "navigation/shell_modules.h"
+#include "shell/status_colours.h"
+#include "support/plain_widgets.h"
+#include "theming/theme.h"
+#include "widgets/components.h"
+#include "widgets/guarded_call.h"
+#include "widgets/kit.h"
+
+namespace morvanta {
+namespace {
+
+QLabel* wrapped(const std::string& text, const char* key, const QString& style) {
+  QLabel* l = plainLabel(qs(text), key);
+  l->setWordWrap(true);
+  l->setStyleSheet(style);
+  return l;
+}
+
+QLabel* muted(const QString& text, const char* key) {
+  QLabel* l = plainLabel(text, key);
+  l->setWordWrap(true);
+  l->setStyleSheet("color: #64748B;");
+  return l;
+}
+
+}  // namespace
+
+IncidentFileTile::IncidentFileTile(const IncidentFile& file, QWidget* parent) : QFrame(parent) {
+  const Incident& i = file.incident;
+  QVBoxLayout* column = tileColumn(this, qs("incidents.file." + i.incidentId));
+  auto* head = new QWidget;
+  auto* flow = new FlowLayout(head, 8);
+  QLabel* title = plainLabel(qs(incidentLabel(IncidentService::kinds(), i.category) + " · " + i.location),
+                             "incidents.tile.title");
+  title->setWordWrap(true);
+  title->setStyleSheet("font-weight: 700;");
+  flow->addWidget(title);
+  flow->addWidget(new Pill(qs(incidentLabel(IncidentService::severities(), i.severity)), severityColour(i.severity)));
+  const std::string state = file.status();
+  flow->addWidget(new Pill(qs(incidentStatusLabel(state)), state == "closed" ? status::green : status::blue));
+  column->addWidget(head);
+  auto* description = new ElidedLabel(qs(i.description), 2);
+  description->setObjectName("incidents.tile.description");
+  column->addWidget(description);
+  for (const IncidentNote& n : file.notes) {
+    column->addWidget(wrapped("From the manager: " + n.text, "incidents.tile.note", "color: #334155;"));
+  }
+  if (i.outcome) {
+    column->addWidget(wrapped("Closed: " + *i.outcome, "incidents.tile.outcome", "color: " + hexOf(status::green) + ";"));
+  }
+}
+
+IncidentsScreen::IncidentsScreen(EngineShellModel& shell, EngineIncidentsModel& model, QWidget* parent)
+    : QWidget(parent), shell_(shell), model_(model) {
+  setObjectName("incidents.screen");
+  auto* outer = new QVBoxLayout(this);
+  outer->setContentsMargins(0, 0, 0, 0);
+  column_ = scrollingPage(outer);
+  page_ = column_->parentWidget();
+  connect(&model_, &EngineIncidentsModel::changed, this, &IncidentsScreen::reload);
+  redraw();
+  QPointer<IncidentsScreen> self(this);
+  QTimer::singleShot(0, this, [self] {
+    if (!self) return;
+    self->shell_.setWindowTitle(morvanta::windowTitle(self->shell_.host().branding().shortName, "Incidents"));
+    self->reload();
+  });
+}
+
+bool IncidentsScreen::manages() const { return shell_.permissions().allows(IncidentService::kManage); }
+
+void IncidentsScreen::reload() {
+  const unsigned mine = ++generation_;
+  QPointer<IncidentsScreen> self(this);
+  std::vector<IncidentFile> own, open;
+  std::vector<OwnedAction> actions;
+  try {
+    own = model_.mine();
+    actions = model_.myActions();
+    if (manages()) open = model_.open();
+  } catch (const std::exception& e) {
+    // What is on show stays; the next notice tries again.
+    qWarning("morvanta: the incident lists could not be read: %s", e.what());
+    return;
+  }
+  if (!self || mine != generation_) return;
+  mine_ = std::move(own);
+  actions_ = std::move(actions);
+  open_ = std::move(open);
+  if (!actions_.empty() && tab_ == IncidentsTab::mine && mine_.empty()) tab_ = IncidentsTab::actions;
+  redraw();
+}
+
+void IncidentsScreen::select(IncidentsTab tab) {
+  tab_ = tab;
+  redraw();
+}
+
+void IncidentsScreen::markDone(const std::string& actionId) {
+  QPointer<IncidentsScreen> self(this);
+  EngineIncidentsModel* model = &model_;
+  const auto out = guardedNow(this, [&] { return runIncidents([&] { return model->markDone(actionId); }); });
+  if (!self || !out) return;
+  Snackbar::show(this, out->error ? qs(out->error->message) : QString("Marked done."));
+  reload();
+}
+
+QWidget* IncidentsScreen::actionRow(const OwnedAction& a) {
+  auto* row = new QWidget;
+  row->setObjectName(qs("incidents.action." + a.action.actionId));
+  auto* line = new QHBoxLayout(row);
+  line->setContentsMargins(0, 6, 0, 6);
+  auto* texts = new QVBoxLayout;
+  texts->setSpacing(2);
+  texts->addWidget(wrapped(a.action.description, nullptr, "font-weight: 700;"));
+  texts->addWidget(wrapped(actionLine(a), nullptr, "color: #64748B; font-size: 12px;"));
+  line->addLayout(texts, 1);
+  QPushButton* done = button(ButtonKind::outlined, "Mark done", qs("incidents.done." + a.action.actionId));
+  const std::string id = a.action.actionId;
+  connect(done, &QPushButton::clicked, this, [this, id] {
+    // The row goes with the reload: the call runs once the press is handled.
+    QPointer<IncidentsScreen> self(this);
+    QTimer::singleShot(0, this, [self, id] {
+      if (self) self->markDone(id);
+    });
+  });
+  line->addWidget(done, 0, Qt::AlignTop);
+  return row;
+}
+
+void IncidentsScreen::redraw() {
+  if (!column_) return;
+  const KeptPlace place(page_);
+  clearLayout(column_);
+  QPushButton* report = button(ButtonKind::filled, "Report an incident", "incidents.report");
+  connect(report, &QPushButton::clicked, this, [this] {
+    QPointer<IncidentsScreen> self(this);
+    showReportIncidentDialog(this, model_, false, {}, [self](bool reported) {
+      if (!self || !reported) return;
+      Snackbar::show(self, kReported);
+      self->reload();
+    });
+  });
+  column_->addWidget(new ScreenHeader(
+      "Incidents", "Report what went wrong or nearly did. A manager reviews it, finds the cause and sets what is to be done.",
+      {report}));
+  const bool manager = manages();
+  if (!manager && tab_ == IncidentsTab::open) tab_ = IncidentsTab::mine;
+  std::vector<std::pair<std::string, QString>> segments = {
+      {"mine", QString("My reports (%1)").arg(mine_.size())}, {"actions", QString("My actions (%1)").arg(actions_.size())}};
+  if (manager) segments.emplace_back("open", QString("Open (%1)").arg(open_.size()));
+  auto* tabs = new SegmentedControl(std::move(segments));
+  tabs->setObjectName("incidents.tabs");
+  tabs->setValue(tab_ == IncidentsTab::open ? "open" : tab_ == IncidentsTab::actions ? "actions" : "mine");
+  connect(tabs, &SegmentedControl::changed, this, [this](const std::string& value) {
+    const IncidentsTab chosen =
+        value == "open" ? IncidentsTab::open : value == "actions" ? IncidentsTab::actions : IncidentsTab::mine;
+    QTimer::singleShot(0, this, [this, chosen] { select(chosen); });
+  });
+  auto* tabRow = new QWidget;
+  auto* tabLine = new QHBoxLayout(tabRow);
+  tabLine->setContentsMargins(0, 0, 0, 0);
+  tabLine->addWidget(tabs);
+  tabLine->addStretch(1);
+  column_->addWidget(tabRow);
+
+  auto* body = new QWidget;
+  auto* list = new QVBoxLayout(body);
+  list->setContentsMargins(0, 0, 0, 0);
+  list->setSpacing(10);
+  QString title;
+  switch (tab_) {
+    case IncidentsTab::mine:
+      title = "My reports";
+      if (mine_.empty()) list->addWidget(muted("You have not reported an incident.", "incidents.none"));
+      for (const IncidentFile& f : mine_) list->addWidget(new IncidentFileTile(f));
+      break;
+    case IncidentsTab::actions:
+      title = "Actions you own";
+      if (actions_.empty()) list->addWidget(muted("No corrective action is waiting for you.", "incidents.actions.none"));
+      for (const OwnedAction& a : actions_) list->addWidget(actionRow(a));
+      break;
+    case IncidentsTab::open:
+      title = "Open incidents";
+      if (open_.empty()) list->addWidget(muted("No incident is open.", "incidents.none"));
+      for (const IncidentFile& f : open_) list->addWidget(new IncidentFileTile(f));
+      break;
+  }
+  column_->addWidget(new Panel(title, body));
+  column_->addStretch(1);
+  place.restore();
+}
+
+}  // namespace morvanta

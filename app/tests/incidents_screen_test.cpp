@@ -1,0 +1,414 @@
+#include <gtest/gtest.h>
+
+#include <QComboBox>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPlainTextEdit>
+#include <QPointer>
+#include <QPushButton>
+#include <QTest>
+
+#include <chrono>
+
+#include "bootstrap/app_root.h"
+#include "clock/clock.h"
+#include "core/format.h"
+#include "features/feedback/engine_feedback_model.h"
+#include "features/feedback/feedback_dialog.h"
+#include "features/feedback/feedback_screen.h"
+#include "features/incidents/anonymous_screen.h"
+#include "features/incidents/engine_incidents_model.h"
+#include "features/incidents/incident_rules.h"
+#include "features/incidents/incidents_screen.h"
+#include "features/incidents/report_incident_dialog.h"
+#include "features/shell/engine_shell_model.h"
+#include "shell/status_colours.h"
+#include "support/form_checks.h"
+#include "support/plain_widgets.h"
+#include "support/reception_fixture.h"
+#include "theming/theme.h"
+#include "widgets/components.h"
+#include "widgets/kit.h"
+
+namespace morvanta {
+namespace {
+
+// --- Toolkit-free ---
+
+TEST(IncidentRules, MinutesAgoReadsAWholeNumberAndCountsAnythingElseAsNow) {
+  const Instant now = parseTime("2026-03-06T12:00:00.000Z");
+  const struct {
+    const char* typed;
+    std::int64_t minutes;
+  } rows[] = {
+      {"abc", 0},
+      {"-5", 0},
+      {"", 0},
+      {"  ", 0},
+      {"20", 20},
+      {" 20 ", 20},
+      {"12.5", 0},
+      {"99999999999999999999", 0},  // past what a count holds
+      {"1100000000", 0},             // about 2,091 years: before year 1
+      {"1000000000", 1000000000},    // about 1,901 years: year 125
+  };
+  for (const auto& r : rows) {
+    EXPECT_EQ(minutesAgo(r.typed, now), r.minutes) << r.typed;
+    // Whatever was typed, the time is one formatTime writes and reads back.
+    const Instant at = occurredAt(r.typed, now);
+    EXPECT_EQ(parseTime(formatTime(at)), at) << r.typed;
+  }
+  EXPECT_EQ(occurredAt("20", now), parseTime("2026-03-06T11:40:00.000Z"));
+}
+
+TEST(IncidentRules, LabelsAndColours) {
+  EXPECT_EQ(incidentStatusLabel("new"), "Reported");
+  EXPECT_EQ(incidentStatusLabel("investigating"), "Being investigated");
+  EXPECT_EQ(incidentStatusLabel("actions"), "Actions open");
+  EXPECT_EQ(incidentStatusLabel("ready"), "Ready to close");
+  EXPECT_EQ(incidentStatusLabel("closed"), "Closed");
+  EXPECT_EQ(severityColour("critical"), status::red);
+  EXPECT_EQ(severityColour("high"), status::red);
+  EXPECT_EQ(severityColour("moderate"), status::amber);
+  EXPECT_EQ(severityColour("low"), status::slate);
+  EXPECT_EQ(incidentLabel(IncidentService::kinds(), "near_miss"), "Near miss");
+  EXPECT_EQ(incidentLabel(IncidentService::kinds(), "flood"), "flood");
+  OwnedAction a;
+  a.action.dueOn = "2026-03-10";
+  a.action.description = "Fix the rail";
+  EXPECT_EQ(actionLine(a), "due " + formatDateOnly("2026-03-10"));
+  a.incident = Incident{};
+  a.incident->category = "fall";
+  a.incident->location = "Ward B";
+  EXPECT_EQ(actionLine(a), "due " + formatDateOnly("2026-03-10") + " · Fall · Ward B");
+}
+
+IncidentReport reportAt(Instant at, const std::string& where = "Ward B") {
+  IncidentReport r;
+  r.category = "fall";
+  r.severity = "moderate";
+  r.location = where;
+  r.description = "A patient slipped by the sink.";
+  r.occurredAt = at;
+  return r;
+}
+
+// --- Over a real engine ---
+
+class IncidentsTest : public test::ReceptionTest {
+ protected:
+  void TearDown() override {
+    PopupDialog::closeAll();
+    settle();
+    kiosk.reset();
+    screen.reset();
+    shellModel.reset();
+    feedback.reset();
+    incidents.reset();
+    host.reset();
+  }
+  static void settle() {
+    for (int i = 0; i < 6; ++i) QCoreApplication::processEvents();
+  }
+  void models() {
+    incidents = std::make_unique<EngineIncidentsModel>(*host);
+    feedback = std::make_unique<EngineFeedbackModel>(*host);
+  }
+  void openScreen(std::size_t member) {
+    host = signedInHost(member);
+    models();
+    shellModel = std::make_unique<EngineShellModel>(*host);
+    screen = std::make_unique<IncidentsScreen>(*shellModel, *incidents);
+    applyTheme(screen.get());
+    showAt(*screen, 1000, 900);
+    settle();
+  }
+  // The kiosk over an open engine with nobody signed in, on a clock the test moves.
+  void openKiosk(Duration idle = std::chrono::minutes(5)) {
+    host = openHost();
+    receiveDemoFacility(*host);
+    models();
+    clock = parseTime("2026-03-06T12:00:00.000Z");
+    kiosk = std::make_unique<AnonymousIncidentScreen>(
+        *incidents, *feedback, [this] { ++left; }, [this] { return clock; }, idle);
+    applyTheme(kiosk.get());
+    showAt(*kiosk, 1000, 900);
+    settle();
+  }
+  ReportIncidentDialog* reportDialog() {
+    settle();
+    return openDialog<ReportIncidentDialog>("incident.dialog");
+  }
+  static void write(QWidget* d, const char* key, const QString& text) {
+    auto* edit = d->findChild<QPlainTextEdit*>(key);
+    ASSERT_NE(edit, nullptr) << key;
+    edit->setPlainText(text);
+  }
+  // Reports anonymously through the kiosk's dialog; the code it showed.
+  std::string reportAtKiosk(const QString& what) {
+    click(kiosk.get(), "anon.report");
+    ReportIncidentDialog* d = reportDialog();
+    EXPECT_NE(d, nullptr);
+    if (!d) return {};
+    type(d, "incident.where", "Car park");
+    write(d, "incident.what", what);
+    click(d, "incident.send");
+    settle();
+    return kiosk->receipt().value_or("");
+  }
+  void look(const QString& code) {
+    type(kiosk.get(), "anon.code", code, true);
+    settle();
+  }
+
+  std::unique_ptr<EngineHost> host;
+  std::unique_ptr<EngineIncidentsModel> incidents;
+  std::unique_ptr<EngineFeedbackModel> feedback;
+  std::unique_ptr<EngineShellModel> shellModel;
+  std::unique_ptr<IncidentsScreen> screen;
+  std::unique_ptr<AnonymousIncidentScreen> kiosk;
+  Instant clock{};
+  int left = 0;
+};
+
+TEST_F(IncidentsTest, TheModelsChecksListsBeforeTheDatabaseAndWritesTheOtherWayRound) {
+  host = boot();
+  models();
+  const auto refusal = [](auto&& call) {
+    const auto out = runIncidents(call);
+    return out.error ? out.error->message : std::string("went through");
+  };
+  const IncidentReport r = reportAt(parseTime("2026-03-06T11:00:00.000Z"));
+  EXPECT_TRUE(incidents->open().empty());
+  EXPECT_TRUE(incidents->mine().empty());  // nobody signed in comes first
+  EXPECT_TRUE(incidents->myActions().empty());
+  for (const std::string& sentence : {refusal([&] { return incidents->report(r); }),
+                                      refusal([&] { return incidents->markDone("A-1"); }),
+                                      refusal([&] { return incidents->reportAnonymously(r); }),
+                                      refusal([&] { return incidents->byReceipt("AAAA-BBBB-CCCC"); })}) {
+    EXPECT_EQ(sentence, kDatabaseClosedSentence);
+  }
+  enrol(*host);
+  await(host->poll());
+  ASSERT_TRUE(host->isOpen());
+  receiveDemoFacility(*host);
+  EXPECT_EQ(refusal([&] { return incidents->report(r); }), kSignInFirstSentence);
+  EXPECT_EQ(refusal([&] { return incidents->markDone("A-1"); }), kSignInFirstSentence);
+  const auto anonymous = runIncidents([&] { return incidents->reportAnonymously(reportAt(incidents->now())); });
+  ASSERT_TRUE(anonymous.value);
+  EXPECT_TRUE(incidents->byReceipt(*anonymous.value));
+}
+
+TEST_F(IncidentsTest, OnlyActionsOpensOnActionsAndMarkDoneSaysSo) {
+  openScreen(4);
+  const std::string me = host->session()->userId();
+  cloud_->authorEvent("incident.action_set", "incident", "I-ELSEWHERE",
+                      {{"action_id", "A-1"}, {"incident_id", "I-ELSEWHERE"}, {"description", "Mop the corridor"},
+                       {"owner_user_id", me}, {"due_on", "2026-03-10"}});
+  receiveDemoFacility(*host);
+  settle();
+  EXPECT_EQ(screen->tab(), IncidentsTab::actions);
+  // A clerk: two segments, the open list never read.
+  EXPECT_EQ(screen->findChild<QPushButton*>("segment.open"), nullptr);
+  EXPECT_EQ(screen->findChild<QPushButton*>("segment.actions")->text(), "My actions (1)");
+  EXPECT_TRUE(screen->open().empty());
+  auto* row = screen->findChild<QWidget*>("incidents.action.A-1");
+  ASSERT_NE(row, nullptr);
+  bool onlyDue = false;
+  for (QLabel* l : row->findChildren<QLabel*>()) onlyDue = onlyDue || l->text().toStdString() == "due " + formatDateOnly("2026-03-10");
+  EXPECT_TRUE(onlyDue);  // its incident is not here: no kind or place
+  saveScreenshot(*screen, "incidents-actions");
+  click(screen.get(), "incidents.done.A-1");
+  settle();
+  ASSERT_NE(Snackbar::current(screen.get()), nullptr);
+  EXPECT_EQ(Snackbar::current(screen.get())->text(), "Marked done.");
+  EXPECT_TRUE(screen->actions().empty());
+}
+
+TEST_F(IncidentsTest, TheDialogsHintsItsFieldsMessagesAndOneReportForTwoPresses) {
+  openScreen(0);
+  ASSERT_NE(screen->findChild<QPushButton*>("segment.open"), nullptr);  // a manager
+  click(screen.get(), "incidents.report");
+  QPointer<ReportIncidentDialog> d = reportDialog();
+  ASSERT_NE(d, nullptr);
+  EXPECT_TRUE(shown(d, "incident.clinicalHint"));
+  EXPECT_EQ(find<QLineEdit>(d, "incident.minutesAgo")->text(), "0");
+  auto* kind = find<QComboBox>(d, "incident.category");
+  kind->setCurrentIndex(kind->findData("fall"));
+  EXPECT_FALSE(shown(d, "incident.clinicalHint"));
+  kind->setCurrentIndex(-1);
+  EXPECT_EQ(d->kind(), "other");
+  find<QComboBox>(d, "incident.severity")->setCurrentIndex(-1);
+  EXPECT_EQ(d->severity(), "low");
+
+  write(d, "incident.what", "The hoist jammed halfway.");
+  click(d, "incident.send");
+  settle();
+  ASSERT_TRUE(d);
+  EXPECT_EQ(test::messageUnder(d, "incident.where"), "Where?");
+  EXPECT_EQ(test::errorLineOf(d), "");
+  test::saveScreenshot(*d, "incident-dialog-where");
+
+  type(d, "incident.where", "Theatre 2");
+  type(d, "incident.minutesAgo", "99999999999999999999");
+  auto* send = find<QPushButton>(d, "incident.send");
+  QTest::mouseClick(send, Qt::LeftButton);
+  EXPECT_TRUE(d->saving());
+  EXPECT_TRUE(send->isEnabled());
+  QTest::mouseClick(send, Qt::LeftButton);
+  settle();
+  EXPECT_FALSE(d);
+  EXPECT_EQ(Snackbar::current(screen.get())->text(), IncidentsScreen::kReported);
+  ASSERT_EQ(screen->mine().size(), 1u);
+  EXPECT_EQ(screen->open().size(), 1u);
+  // A number that reaches before year 1 counts as now.
+  const Instant at = parseTime(screen->mine().front().incident.occurredAt);
+  EXPECT_LT(std::chrono::abs(incidents->now() - at), std::chrono::minutes(2));
+  EXPECT_NE(screen->findChild<IncidentFileTile*>(qs("incidents.file." + screen->mine().front().incident.incidentId)),
+            nullptr);
+}
+
+TEST_F(IncidentsTest, TheKioskShowsTheCodeOnceAndFindsTheRepliesByIt) {
+  openKiosk();
+  EXPECT_FALSE(shown(kiosk.get(), "anon.receipt"));
+  look("");
+  EXPECT_TRUE(shown(kiosk.get(), "anon.notFound"));
+
+  const std::string first = reportAtKiosk("A loose paving slab by the gate.");
+  ASSERT_EQ(first.size(), 14u) << first;
+  EXPECT_TRUE(shown(kiosk.get(), "anon.receipt"));
+  EXPECT_TRUE(text(kiosk.get(), "anon.receipt").contains(qs(first)));
+  EXPECT_EQ(find<QLineEdit>(kiosk.get(), "anon.code")->text(), "");  // never copied in
+  saveScreenshot(*kiosk, "anonymous-kiosk-receipt");
+
+  // The manager's note for the reporter arrives from the cloud; a staff note does not show.
+  const std::string incidentId = incidents->byReceipt(first)->incident.incidentId;
+  cloud_->authorEvent("incident.noted", "incident", incidentId,
+                      {{"incident_id", incidentId}, {"text", "The slab is fixed. Thank you."}, {"to_reporter", true}});
+  cloud_->authorEvent("incident.noted", "incident", incidentId,
+                      {{"incident_id", incidentId}, {"text", "Contractor invoiced."}, {"to_reporter", false}});
+  receiveDemoFacility(*host);
+  look(QString::fromStdString(first).toLower().remove('-'));
+  ASSERT_TRUE(kiosk->incident());
+  auto* tile = kiosk->findChild<IncidentFileTile*>(qs("incidents.file." + incidentId));
+  ASSERT_NE(tile, nullptr);
+  QStringList notes;
+  for (QLabel* l : tile->findChildren<QLabel*>("incidents.tile.note")) notes << l->text();
+  EXPECT_EQ(notes, QStringList{"From the manager: The slab is fixed. Thank you."});
+
+  // Feedback by its code, with only the answer meant for the sender and no target.
+  click(kiosk.get(), "anon.feedback");
+  settle();
+  auto* f = openDialog<FeedbackDialog>("feedback.dialog");
+  ASSERT_NE(f, nullptr);
+  EXPECT_EQ(f->mode(), FeedbackMode::anonymous);
+  write(f, "feedback.text", "The night rota leaves one nurse for two wards.");
+  click(f, "feedback.send");
+  settle();
+  const std::string second = kiosk->receipt().value_or("");
+  ASSERT_NE(second, first);
+  EXPECT_TRUE(text(kiosk.get(), "anon.receipt").contains(qs(second)));
+  EXPECT_FALSE(text(kiosk.get(), "anon.receipt").contains(qs(first)));
+  const std::string feedbackId = feedback->byReceipt(second)->item.feedbackId;
+  cloud_->authorEvent("feedback.responded", "feedback", feedbackId,
+                      {{"feedback_id", feedbackId}, {"text", "A second nurse from Monday."}, {"to_submitter", true}});
+  cloud_->authorEvent("feedback.responded", "feedback", feedbackId,
+                      {{"feedback_id", feedbackId}, {"text", "Budget agreed."}, {"to_submitter", false}});
+  receiveDemoFacility(*host);
+  look(QString::fromStdString(second).replace('-', ' '));
+  ASSERT_TRUE(kiosk->feedbackFound());
+  auto* feedbackTile = kiosk->findChild<FeedbackFileTile*>(qs("feedback.file." + feedbackId));
+  ASSERT_NE(feedbackTile, nullptr);
+  QStringList answers;
+  for (QLabel* l : feedbackTile->findChildren<QLabel*>("feedback.tile.response")) answers << l->text();
+  EXPECT_EQ(answers, QStringList{"Answer: A second nurse from Monday."});
+  bool target = false;
+  for (Pill* p : feedbackTile->findChildren<Pill*>()) target = target || p->property("target").toBool();
+  EXPECT_FALSE(target);
+  saveScreenshot(*kiosk, "anonymous-kiosk-feedback");
+}
+
+TEST_F(IncidentsTest, TheKioskLeavesAfterTheIdleTimeWithoutInputAndNotBefore) {
+  openKiosk(std::chrono::minutes(5));
+  clock += std::chrono::minutes(4);
+  kiosk->tick();
+  EXPECT_EQ(left, 0);
+  // A key keeps it open.
+  QTest::keyClick(find<QLineEdit>(kiosk.get(), "anon.code"), Qt::Key_A);
+  clock += std::chrono::minutes(4);
+  kiosk->tick();
+  EXPECT_EQ(left, 0);
+  clock += std::chrono::minutes(1);
+  kiosk->tick();
+  EXPECT_EQ(left, 1);
+
+  // With the idle time off, it stays.
+  kiosk.reset();
+  left = 0;
+  kiosk = std::make_unique<AnonymousIncidentScreen>(*incidents, *feedback, [this] { ++left; },
+                                                    [this] { return clock; }, Duration::zero());
+  clock += std::chrono::hours(5);
+  kiosk->tick();
+  EXPECT_EQ(left, 0);
+}
+
+// Nothing the kiosk writes or prints names who sent it, and leaving forgets
+// the code; the root's debug line says only "anonymous".
+TEST_F(IncidentsTest, TheKioskThroughTheRootIsAnonymousAndForgetsOnLeaving) {
+  setEnv("MORVANTA_DEBUG", "1");
+  static QStringList printed;
+  printed.clear();
+  const QtMessageHandler before = qInstallMessageHandler([](QtMsgType, const QMessageLogContext&, const QString& m) {
+    printed << m;
+  });
+  host = openHost();
+  receiveDemoFacility(*host);
+  AppRoot root(*host, loop_);
+  showAt(root, 1000, 800);
+  ASSERT_TRUE(until([&] { return root.screenKey() == "login"; }));
+  click(root.current(), "login.anonymous");
+  ASSERT_TRUE(until([&] { return root.screenKey() == "anonymous"; }));
+  click(root.current(), "anon.report");
+  settle();
+  auto* d = openDialog<ReportIncidentDialog>("incident.dialog");
+  ASSERT_NE(d, nullptr);
+  type(d, "incident.where", "Car park");
+  write(d, "incident.what", "A loose paving slab by the gate.");
+  click(d, "incident.send");
+  settle();
+  auto* page = qobject_cast<AnonymousIncidentScreen*>(root.current());
+  ASSERT_NE(page, nullptr);
+  const std::string code = page->receipt().value_or("");
+  ASSERT_FALSE(code.empty());
+  EXPECT_FALSE(root.window()->windowTitle().contains(qs(code)));
+  for (QWidget* w : root.findChildren<QWidget*>()) EXPECT_FALSE(w->toolTip().contains(qs(code)));
+
+  click(root.current(), "anon.back");
+  ASSERT_TRUE(until([&] { return root.screenKey() == "login"; }));
+  click(root.current(), "login.anonymous");
+  ASSERT_TRUE(until([&] { return root.screenKey() == "anonymous"; }));
+  page = qobject_cast<AnonymousIncidentScreen*>(root.current());
+  ASSERT_NE(page, nullptr);
+  EXPECT_FALSE(page->receipt());
+  EXPECT_FALSE(shown(page, "anon.receipt"));
+  EXPECT_FALSE(page->looked());
+  qInstallMessageHandler(before);
+
+  const std::string compact = QString::fromStdString(code).remove('-').toStdString();
+  for (const QString& line : printed) {
+    EXPECT_FALSE(line.contains(qs(code)) || line.contains(qs(compact))) << line.toStdString();
+  }
+  EXPECT_TRUE(printed.contains("morvanta: root screen anonymous"));
+  const std::vector<EventEnvelope> reported = host->services().events->byAggregate(
+      "incident", EngineIncidentsModel(*host).byReceipt(code)->incident.incidentId);
+  ASSERT_EQ(reported.size(), 1u);
+  EXPECT_EQ(reported.front().actorUserId(), "system");
+  EXPECT_EQ(reported.front().actorRole(), "system.anonymous");
+  const std::string payload = reported.front().payload().dump();
+  EXPECT_EQ(payload.find(code), std::string::npos);
+  EXPECT_EQ(payload.find(compact), std::string::npos);
+  for (const auto& m : cloud_->demoMembers()) EXPECT_EQ(payload.find(m.userId), std::string::npos);
+}
+
+}  // namespace
+}  // namespace morvanta
