@@ -69,31 +69,29 @@ class ReportCellDelegate : public QStyledItemDelegate {
  public:
   using QStyledItemDelegate::QStyledItemDelegate;
   void paint(QPainter* painter, const QStyleOptionViewItem& option, const QModelIndex& index) const override {
-    if (!index.data(ReportTableModel::kLinkRole).toBool()) {
-      QStyledItemDelegate::paint(painter, option, index);
-      return;
-    }
+    QStyledItemDelegate::paint(painter, option, index);
+    if (!index.data(ReportTableModel::kLinkRole).toBool()) return;
     QStyleOptionViewItem o(option);
     initStyleOption(&o, index);
-    const QString text = o.text;
-    o.text.clear();
-    o.widget->style()->drawControl(QStyle::CE_ItemViewItem, &o, painter, o.widget);
-    painter->save();
-    painter->setFont(o.font);
-    const QColor blue(hexOf(kLinkBlue));
-    painter->setPen(blue);
-    const QRect box = o.rect.adjusted(8, 0, -8, 0);
     const QFontMetrics metrics(o.font);
-    const QString shown = metrics.elidedText(text, Qt::ElideRight, box.width());
-    painter->drawText(box, static_cast<int>(o.displayAlignment), shown);
-    const int width = metrics.horizontalAdvance(shown);
+    const QRect box = o.rect.adjusted(12, 0, -12, 0);
+    const int width = std::min(metrics.horizontalAdvance(o.text), box.width());
     const int left = (o.displayAlignment & Qt::AlignRight) ? box.right() - width : box.left();
-    const int baseline = box.center().y() + metrics.ascent() / 2 + 2;
-    QPen dotted(blue);
+    const int baseline = o.rect.center().y() + metrics.ascent() / 2 + 2;
+    painter->save();
+    QPen dotted{QColor(hexOf(kLinkBlue))};
     dotted.setStyle(Qt::DotLine);
     painter->setPen(dotted);
     painter->drawLine(left, baseline, left + width, baseline);
     painter->restore();
+  }
+
+ protected:
+  void initStyleOption(QStyleOptionViewItem* option, const QModelIndex& index) const override {
+    QStyledItemDelegate::initStyleOption(option, index);
+    if (!index.data(ReportTableModel::kLinkRole).toBool()) return;
+    option->palette.setColor(QPalette::Text, QColor(hexOf(kLinkBlue)));
+    option->palette.setColor(QPalette::HighlightedText, QColor(hexOf(kLinkBlue)));
   }
 };
 
