@@ -47,6 +47,7 @@ constexpr int kListWidth = 320;
 constexpr int kFirstColumn = 160;
 constexpr int kLeastColumn = 130;
 constexpr int kRowHeight = 30;
+constexpr int kHeaderHeight = 34;
 constexpr Argb kLinkBlue = 0xFF1E88E5;
 
 QString escapedName(const QString& name) { return QString(name).replace(".", "\\."); }
@@ -116,6 +117,8 @@ QTableView* tableViewOf(ReportTableModel* rows, const QString& key, bool header)
   view->setMouseTracking(true);
   QHeaderView* h = view->horizontalHeader();
   h->setVisible(header);
+  // Fixed: the view's height is worked out before the header is polished.
+  h->setFixedHeight(kHeaderHeight);
   h->setMinimumSectionSize(kLeastColumn);
   h->setSectionResizeMode(QHeaderView::Stretch);
   if (rows->columnCount() > 0) {
@@ -131,7 +134,7 @@ QTableView* tableViewOf(ReportTableModel* rows, const QString& key, bool header)
 }
 
 void fitHeight(QTableView* view, std::size_t rows) {
-  const int header = view->horizontalHeader()->isVisible() ? view->horizontalHeader()->sizeHint().height() : 0;
+  const int header = view->horizontalHeader()->isHidden() ? 0 : kHeaderHeight;
   view->setFixedHeight(header + static_cast<int>(rows) * kRowHeight + 2);
 }
 
