@@ -142,6 +142,7 @@ void AppRoot::wireAreas() {
                               return ProfileModels{consulting(), &printing(), &lab(), &radiology(), &wards()};
                             }});
   printing_ = wirePrinting(parts);
+  wireReportsScreen(parts, screens_, reports_->model(), &printing_->model());
   system_ = wireSystem(parts, screens_, options_.syncNow, &printing_->model());
   billing_ = wireBilling(parts, screens_, &printing_->model(), [this] { return wards().handlesMoney(); });
   hmo_ = wireHmo(parts, screens_);

@@ -6,6 +6,7 @@
 
 #include "billing/billing_refused.h"
 #include "bootstrap/app_root.h"
+#include "core/format.h"
 #include "features/dashboard/dashboard_screen.h"
 #include "features/dashboard/dashboard_wiring.h"
 #include "features/reports/daily_brief_panel.h"

@@ -1,6 +1,5 @@
 #include "features/patients/engine_patients_model.h"
 
-#include <QSaveFile>
 
 #include <fstream>
 #include <iterator>
@@ -9,8 +8,10 @@
 #include "engine_link/host_changes.h"
 #include "clock/clock.h"
 #include "host/engine_host.h"
+#include "core/csv.h"
 #include "support/file_dialogs.h"
 #include "support/images.h"
+#include "support/saved_file.h"
 
 namespace morvanta {
 
@@ -201,38 +202,10 @@ std::string EnginePatientsModel::exportStamp(Instant time) {
 std::filesystem::path EnginePatientsModel::exportCsv(const std::string& name,
                                                      const std::vector<std::vector<std::string>>& rows) {
   const std::filesystem::path path = downloadsDirectory() / (name + "-" + exportStamp(now()) + ".csv");
-  std::string text;
-  for (const std::vector<std::string>& row : rows) {
-    for (std::size_t i = 0; i < row.size(); ++i) {
-      if (i) text += ',';
-      text += csvCell(row[i]);
-    }
-    text += '\n';
-  }
-  // Written beside the file and renamed over it, so a reader never sees half.
-  QSaveFile file(QString::fromStdString(path.string()));
-  if (!file.open(QIODevice::WriteOnly)) {
-    throw std::runtime_error("The export cannot be written to " + path.string() + ": " +
-                             file.errorString().toStdString());
-  }
-  if (file.write(text.data(), static_cast<qint64>(text.size())) != static_cast<qint64>(text.size()) ||
-      !file.commit()) {
-    throw std::runtime_error("The export cannot be written to " + path.string() + ": " +
-                             file.errorString().toStdString());
-  }
+  saveWholeFile(path, csvText(rows));
   return path;
 }
 
-std::string EnginePatientsModel::csvCell(const std::string& text) {
-  std::string out;
-  // A spreadsheet reads a cell starting with any of these as a formula; TAB
-  // and CR count too, and names and addresses arrive from other devices.
-  if (!text.empty() && std::string_view("=+-@\t\r").find(text.front()) != std::string_view::npos) out += '\'';
-  for (char c : text) {
-    if (c == '"') out += '"';
-    out += c;
-  }
-  return '"' + out + '"';
-}
+std::string EnginePatientsModel::csvCell(const std::string& text) { return morvanta::csvCell(text); }
 
 }  // namespace morvanta

@@ -1,6 +1,12 @@
 #include "features/reports/engine_reports_model.h"
 
+#include "clock/clock.h"
+#include "core/csv.h"
 #include "features/billing/engine_billing_model.h"
+#include "features/patients/engine_patients_model.h"
+#include "reports/report_csv.h"
+#include "support/file_dialogs.h"
+#include "support/saved_file.h"
 #include "features/reception/reception_rules.h"
 #include "visits/local_day.h"
 
@@ -36,5 +42,14 @@ DrillDown EngineReportsModel::drill(const std::string& title, const std::vector<
 std::string EngineReportsModel::today() const {
   return localDayOf(host_.clock().correctedNow(), engine() ? engine()->utcOffsetMinutes() : 60);
 }
+
+std::filesystem::path EngineReportsModel::exportCsv(const ReportResult& result) {
+  const std::string stamp = EnginePatientsModel::exportStamp(host_.clock().correctedNow());
+  const std::filesystem::path path = downloadsDirectory() / (result.name + "-" + stamp + ".csv");
+  saveWholeFile(path, csvText(reportAsCsv(result)));
+  return path;
+}
+
+std::string EngineReportsModel::csvCell(const std::string& text) { return morvanta::csvCell(text); }
 
 }  // namespace morvanta

@@ -6,6 +6,7 @@
 // the host's notices, one per engine step.
 #include <QObject>
 
+#include <filesystem>
 #include <string>
 #include <vector>
 
@@ -38,6 +39,10 @@ class EngineReportsModel : public QObject {
   DrillDown drill(const std::string& title, const std::vector<std::string>& eventIds);
   // Today's local day; at an offset of 60 while the database is closed.
   std::string today() const;
+  // Writes the result as CSV into the Downloads folder, named by its id and
+  // the corrected time; the full path written.
+  std::filesystem::path exportCsv(const ReportResult& result);
+  static std::string csvCell(const std::string& text);
 
  signals:
   void changed();

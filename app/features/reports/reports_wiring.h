@@ -1,7 +1,7 @@
 #pragma once
 
 // The reports' part of the window: the reports model, which the dashboard's
-// daily brief card reads.
+// daily brief card and the Reports module read.
 #include <memory>
 
 #include "features/shell/screen_registry.h"
@@ -9,6 +9,7 @@
 namespace morvanta {
 
 class EngineReportsModel;
+class PrintingModel;
 
 class ReportsArea final : public AppArea {
  public:
@@ -21,5 +22,8 @@ class ReportsArea final : public AppArea {
 };
 
 std::unique_ptr<ReportsArea> wireReports(const WindowParts& parts);
+// The Reports module, which prints through the printing model.
+void wireReportsScreen(const WindowParts& parts, ScreenRegistry& screens, EngineReportsModel& model,
+                       PrintingModel* printing);
 
 }  // namespace morvanta

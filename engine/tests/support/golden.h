@@ -1,23 +1,26 @@
 #pragma once
 
-// Golden files beside the tests: what a render must give, kept for a person
-// to read. MORVANTA_WRITE_GOLDEN=1 writes them afresh from the render.
+// Golden files beside the tests that check them, in their folder's "golden":
+// what a render must give, kept for a person to read. MORVANTA_WRITE_GOLDEN=1
+// writes them afresh from the render.
 
 #include <gtest/gtest.h>
 
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <source_location>
 #include <sstream>
 #include <string>
 
 namespace morvanta::test {
 
-inline void expectGolden(const std::string& name, const std::string& actual) {
+inline void expectGolden(const std::string& name, const std::string& actual,
+                         const std::source_location where = std::source_location::current()) {
   namespace fs = std::filesystem;
 
   // The build names sources relative to the build folder, two above the test binary.
-  fs::path source(__FILE__);
+  fs::path source(where.file_name());
   if (source.is_relative()) source = fs::read_symlink("/proc/self/exe").parent_path().parent_path().parent_path() / source;
   const fs::path file = source.parent_path() / "golden" / (name + ".txt");
   if (std::getenv("MORVANTA_WRITE_GOLDEN") != nullptr) {

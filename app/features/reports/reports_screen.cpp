@@ -1,0 +1,712 @@
+#include "features/reports/reports_screen.h"
+
+#include <QCalendarWidget>
+#include <QCoreApplication>
+#include <QDate>
+#include <QFrame>
+#include <QHBoxLayout>
+#include <QHeaderView>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPainter>
+#include <QPushButton>
+#include <QResizeEvent>
+#include <QStyledItemDelegate>
+#include <QTableView>
+#include <QTimer>
+#include <QVBoxLayout>
+
+#include <algorithm>
+#include <utility>
+
+#include "core/text.h"
+#include "engine_link/engine_loop.h"
+#include "features/billing/billing_components.h"
+#include "features/printing/print_preview.h"
+#include "features/printing/printing_model.h"
+#include "features/reception/reception_widgets.h"
+#include "features/reports/daily_brief_panel.h"
+#include "features/reports/daily_brief_rules.h"
+#include "features/reports/engine_reports_model.h"
+#include "features/shell/engine_shell_model.h"
+#include "navigation/shell_modules.h"
+#include "reports/report_csv.h"
+#include "support/plain_widgets.h"
+#include "theming/theme.h"
+#include "widgets/components.h"
+#include "widgets/guarded_call.h"
+#include "widgets/icons.h"
+#include "widgets/kit.h"
+#include "widgets/staleness_banner.h"
+
+namespace morvanta {
+namespace {
+
+constexpr int kBesideFrom = 1000;
+constexpr int kListWidth = 320;
+constexpr int kFirstColumn = 160;
+constexpr int kLeastColumn = 130;
+constexpr int kRowHeight = 30;
+constexpr int kHeaderHeight = 34;
+constexpr Argb kLinkBlue = 0xFF1E88E5;
+
+QString escapedName(const QString& name) { return QString(name).replace(".", "\\."); }
+
+QFrame* reportsCard(const QString& key) {
+  auto* card = new QFrame;
+  card->setObjectName(key);
+  card->setStyleSheet(QString("QFrame#%1 { background: white; border: 1px solid #E2E8F0; border-radius: 12px; }")
+                          .arg(escapedName(key)));
+  return card;
+}
+
+std::string addOneDay(const std::string& day) {
+  const QDate d = QDate::fromString(qs(day), Qt::ISODate);
+  return d.isValid() ? d.addDays(1).toString(Qt::ISODate).toStdString() : day;
+}
+
+// Link cells in blue over a dotted line; the rest as the view draws them.
+class ReportCellDelegate : public QStyledItemDelegate {
+ public:
+  using QStyledItemDelegate::QStyledItemDelegate;
+  void paint(QPainter* painter, const QStyleOptionViewItem& option, const QModelIndex& index) const override {
+    QStyledItemDelegate::paint(painter, option, index);
+    if (!index.data(ReportTableModel::kLinkRole).toBool()) return;
+    QStyleOptionViewItem o(option);
+    initStyleOption(&o, index);
+    const QFontMetrics metrics(o.font);
+    const QRect box = o.rect.adjusted(12, 0, -12, 0);
+    const int width = std::min(metrics.horizontalAdvance(o.text), box.width());
+    const int left = (o.displayAlignment & Qt::AlignRight) ? box.right() - width : box.left();
+    const int baseline = o.rect.center().y() + metrics.ascent() / 2 + 2;
+    painter->save();
+    QPen dotted{QColor(hexOf(kLinkBlue))};
+    dotted.setStyle(Qt::DotLine);
+    painter->setPen(dotted);
+    painter->drawLine(left, baseline, left + width, baseline);
+    painter->restore();
+  }
+
+ protected:
+  void initStyleOption(QStyleOptionViewItem* option, const QModelIndex& index) const override {
+    QStyledItemDelegate::initStyleOption(option, index);
+    if (!index.data(ReportTableModel::kLinkRole).toBool()) return;
+    option->palette.setColor(QPalette::Text, QColor(hexOf(kLinkBlue)));
+    option->palette.setColor(QPalette::HighlightedText, QColor(hexOf(kLinkBlue)));
+  }
+};
+
+QTableView* tableViewOf(ReportTableModel* rows, const QString& key, bool header) {
+  auto* view = new QTableView;
+  view->setObjectName(key);
+  view->setModel(rows);
+  rows->setParent(view);
+  view->setItemDelegate(new ReportCellDelegate(view));
+  view->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+  view->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+  view->setSelectionMode(QAbstractItemView::NoSelection);
+  view->setEditTriggers(QAbstractItemView::NoEditTriggers);
+  view->setFocusPolicy(Qt::NoFocus);
+  view->setShowGrid(false);
+  view->setWordWrap(false);
+  view->setTextElideMode(Qt::ElideRight);
+  view->setFrameShape(QFrame::NoFrame);
+  view->verticalHeader()->hide();
+  view->verticalHeader()->setSectionResizeMode(QHeaderView::Fixed);
+  view->verticalHeader()->setDefaultSectionSize(kRowHeight);
+  view->setMouseTracking(true);
+  QHeaderView* h = view->horizontalHeader();
+  h->setVisible(header);
+  // Fixed: the view's height is worked out before the header is polished.
+  h->setFixedHeight(kHeaderHeight);
+  h->setMinimumSectionSize(kLeastColumn);
+  h->setSectionResizeMode(QHeaderView::Stretch);
+  if (rows->columnCount() > 0) {
+    h->setSectionResizeMode(0, QHeaderView::Fixed);
+    h->resizeSection(0, kFirstColumn);
+  }
+  h->setHighlightSections(false);
+  view->setStyleSheet(
+      "QTableView { background: white; border: none; }"
+      "QTableView::item { border-bottom: 1px solid #EEF2F7; padding: 0 8px; }"
+      "QHeaderView::section { background: #F4F7FB; color: #475569; border: none; padding: 6px 8px; font-weight: 600; }");
+  return view;
+}
+
+void fitHeight(QTableView* view, std::size_t rows) {
+  const int header = view->horizontalHeader()->isHidden() ? 0 : kHeaderHeight;
+  view->setFixedHeight(header + static_cast<int>(rows) * kRowHeight + 2);
+}
+
+}  // namespace
+
+std::string firstSentence(const std::string& summary) {
+  const std::size_t stop = summary.find(". ");
+  return stop == std::string::npos ? summary : summary.substr(0, stop + 1);
+}
+
+std::string hiddenReportsNote(const std::vector<ReportDefinition>& hidden) {
+  if (hidden.empty()) return {};
+  std::string titles;
+  std::vector<std::string> keys;
+  for (const ReportDefinition& d : hidden) {
+    if (!titles.empty()) titles += ", ";
+    titles += d.title;
+    if (std::find(keys.begin(), keys.end(), d.permission) == keys.end()) keys.push_back(d.permission);
+  }
+  std::string joined;
+  for (const std::string& k : keys) joined += (joined.empty() ? "" : " and ") + k;
+  const bool one = hidden.size() == 1;
+  return std::to_string(hidden.size()) + " " + (one ? "report is" : "reports are") + " not shown: " + titles + ". " +
+         joined + " would show " + (one ? "it" : "them") + ".";
+}
+
+// --- ReportTableModel ---
+
+ReportTableModel::ReportTableModel(ReportTable table, bool totals, QObject* parent)
+    : QAbstractTableModel(parent), table_(std::move(table)), totals_(totals) {
+  if (totals_) {
+    table_.rows.clear();
+    return;
+  }
+  texts_ = reportRowTexts(table_);
+  kept_ = matchingRows(texts_, "");
+}
+
+int ReportTableModel::rowCount(const QModelIndex& parent) const {
+  if (parent.isValid()) return 0;
+  if (totals_) return table_.totals ? 1 : 0;
+  return static_cast<int>(kept_.size());
+}
+
+int ReportTableModel::columnCount(const QModelIndex& parent) const {
+  return parent.isValid() ? 0 : static_cast<int>(table_.columns.size());
+}
+
+const ReportCell* ReportTableModel::cellAt(const QModelIndex& index) const {
+  if (!index.isValid() || index.column() >= columnCount()) return nullptr;
+  const std::vector<ReportCell>* cells = nullptr;
+  if (totals_) {
+    if (!table_.totals) return nullptr;
+    cells = &*table_.totals;
+  } else {
+    if (static_cast<std::size_t>(index.row()) >= kept_.size()) return nullptr;
+    cells = &table_.rows[kept_[static_cast<std::size_t>(index.row())]].cells;
+  }
+  const auto at = static_cast<std::size_t>(index.column());
+  return at < cells->size() ? &(*cells)[at] : nullptr;
+}
+
+std::string ReportTableModel::textAt(const QModelIndex& index) const {
+  const ReportCell* cell = cellAt(index);
+  return cell ? formatCell(*cell, table_.columns[static_cast<std::size_t>(index.column())]) : std::string();
+}
+
+QVariant ReportTableModel::data(const QModelIndex& index, int role) const {
+  if (!index.isValid()) return {};
+  const ReportColumn& column = table_.columns[static_cast<std::size_t>(index.column())];
+  const ReportCell* cell = cellAt(index);
+  switch (role) {
+    case Qt::DisplayRole:
+      return qs(textAt(index));
+    case Qt::TextAlignmentRole:
+      return QVariant::fromValue(Qt::Alignment(Qt::AlignVCenter) |
+                                 (isNumeric(column.type) ? Qt::AlignRight : Qt::AlignLeft));
+    case Qt::FontRole: {
+      QFont f = isNumeric(column.type) ? tabularFont(13) : QFont();
+      if (!isNumeric(column.type)) f.setPixelSize(13);
+      if (totals_) f.setBold(true);
+      return f;
+    }
+    case Qt::BackgroundRole:
+      return totals_ ? QVariant(QColor("#EEF4FB")) : QVariant();
+    case kLinkRole:
+      return cell && !cell->eventIds.empty();
+    case kKeyRole: {
+      const std::string row = totals_ ? "totals" : table_.rows[kept_[static_cast<std::size_t>(index.row())]].key;
+      return qs("reports.cell." + table_.key + "." + row + "." + column.key);
+    }
+    case kKeyRole + 10:
+      return totals_ ? qs("reports.totals." + table_.key)
+                     : qs("reports.row." + table_.key + "." +
+                          table_.rows[kept_[static_cast<std::size_t>(index.row())]].key);
+    default:
+      return {};
+  }
+}
+
+QVariant ReportTableModel::headerData(int section, Qt::Orientation orientation, int role) const {
+  if (orientation != Qt::Horizontal || section < 0 || section >= columnCount()) return {};
+  const ReportColumn& column = table_.columns[static_cast<std::size_t>(section)];
+  if (role == Qt::DisplayRole) return qs(column.label);
+  if (role == Qt::TextAlignmentRole) {
+    return QVariant::fromValue(Qt::Alignment(Qt::AlignVCenter) |
+                               (isNumeric(column.type) ? Qt::AlignRight : Qt::AlignLeft));
+  }
+  return {};
+}
+
+void ReportTableModel::setFilter(const std::string& filter) {
+  if (totals_) return;
+  beginResetModel();
+  kept_ = matchingRows(texts_, filter);
+  endResetModel();
+}
+
+// --- ReportsScreen ---
+
+ReportsScreen::ReportsScreen(EngineShellModel& shell, EngineReportsModel& model, EngineLoop& loop,
+                             PrintingModel* printing, QWidget* parent)
+    : QWidget(parent), shell_(shell), model_(model), loop_(loop), printing_(printing) {
+  setObjectName("reports.screen");
+  auto* outer = new QVBoxLayout(this);
+  outer->setContentsMargins(0, 0, 0, 0);
+  stack_ = new DrillStack;
+  outer->addWidget(stack_);
+  page_ = new QWidget;
+  auto* pageLayout = new QVBoxLayout(page_);
+  pageLayout->setContentsMargins(0, 0, 0, 0);
+  column_ = scrollingPage(pageLayout);
+  column_->addStretch(1);
+  stack_->setPage(page_);
+  from_ = to_ = model_.today();
+  connect(&model_, &EngineReportsModel::changed, this, &ReportsScreen::reload);
+  QTimer::singleShot(0, this, [this] {
+    shell_.setWindowTitle(morvanta::windowTitle(shell_.host().branding().shortName, "Reports"));
+  });
+  redraw();
+  reload();
+}
+
+ReportsScreen::~ReportsScreen() = default;
+
+std::vector<ReportDefinition> ReportsScreen::visible(std::vector<ReportDefinition>* hidden) const {
+  const EffectivePermissions permissions = model_.host().permissions();
+  std::vector<ReportDefinition> shown;
+  for (ReportDefinition& d : model_.definitions()) {
+    if (permissions.allows(d.permission)) {
+      shown.push_back(std::move(d));
+    } else if (hidden) {
+      hidden->push_back(std::move(d));
+    }
+  }
+  return shown;
+}
+
+void ReportsScreen::reload() {
+  if (visible(nullptr).empty()) {
+    redraw();
+    return;
+  }
+  const int mine = ++generation_;
+  ++running_;
+  QPointer<ReportsScreen> self(this);
+  if (selected_ == kBrief) {
+    auto read = [](EngineReportsModel& m, BriefAccess access) -> Task<ReportsOutcome<DailyBrief>> {
+      co_return runReport([&] { return m.dailyBrief(access); });
+    };
+    loop_.spawn<ReportsOutcome<DailyBrief>>(
+        read(model_, briefAccessFor(model_.host().permissions())),
+        [self, mine](ReportsOutcome<DailyBrief> out) {
+          if (self) self->take(mine, std::move(out.error), std::nullopt, std::move(out.value));
+        },
+        [self, mine](const std::string& failure) {
+          if (self) self->take(mine, ReportsError{std::string(kReportNotRun) + failure}, std::nullopt, std::nullopt);
+        });
+  } else {
+    ReportQuery query;
+    query.from = from_;
+    query.to = to_;
+    auto read = [](EngineReportsModel& m, std::string id, ReportQuery q) -> Task<ReportsOutcome<ReportResult>> {
+      co_return runReport([&] { return m.run(id, q); });
+    };
+    loop_.spawn<ReportsOutcome<ReportResult>>(
+        read(model_, selected_, std::move(query)),
+        [self, mine](ReportsOutcome<ReportResult> out) {
+          if (self) self->take(mine, std::move(out.error), std::move(out.value), std::nullopt);
+        },
+        [self, mine](const std::string& failure) {
+          if (self) self->take(mine, ReportsError{std::string(kReportNotRun) + failure}, std::nullopt, std::nullopt);
+        });
+  }
+  redraw();
+}
+
+void ReportsScreen::take(int generation, std::optional<ReportsError> error, std::optional<ReportResult> result,
+                         std::optional<DailyBrief> brief) {
+  --running_;
+  // A later run for another report, period or notice is under way: this one
+  // would put an answer to an older question in view.
+  if (generation != generation_) {
+    ++dropped_;
+    return;
+  }
+  error_ = std::move(error);
+  result_ = std::move(result);
+  brief_ = std::move(brief);
+  redraw();
+}
+
+void ReportsScreen::open(const std::string& id) {
+  selected_ = id;
+  filter_.clear();
+  reload();
+}
+
+void ReportsScreen::showToday() {
+  from_ = to_ = model_.today();
+  reload();
+}
+
+void ReportsScreen::pickDay(bool fromDay, const std::string& day) {
+  if (fromDay) {
+    from_ = day;
+    if (to_ < day) to_ = day;
+  } else {
+    to_ = day;
+    if (from_ > day) from_ = day;
+  }
+  reload();
+}
+
+void ReportsScreen::chooseDay(bool fromDay) {
+  auto* dialog = new PopupDialog(this);
+  dialog->setObjectName("reports.dayDialog");
+  dialog->setWindowTitle(fromDay ? "The first day" : "The last day");
+  auto* column = new QVBoxLayout(dialog);
+  auto* calendar = new QCalendarWidget;
+  calendar->setObjectName("reports.calendar");
+  calendar->setMinimumDate(QDate(2020, 1, 1));
+  calendar->setMaximumDate(QDate::fromString(qs(addOneDay(model_.today())), Qt::ISODate));
+  calendar->setSelectedDate(QDate::fromString(qs(fromDay ? from_ : to_), Qt::ISODate));
+  column->addWidget(calendar);
+  auto actions = dialogActions(dialog, column, "reports", "Use this day", "reports.pick");
+  QObject::connect(actions.confirm, &QPushButton::clicked, dialog, &QDialog::accept);
+  QObject::connect(calendar, &QCalendarWidget::activated, dialog, &QDialog::accept);
+  QPointer<ReportsScreen> self(this);
+  openModal(dialog, [self, dialog, calendar, fromDay] {
+    if (self && dialog->result() == QDialog::Accepted) {
+      self->pickDay(fromDay, calendar->selectedDate().toString(Qt::ISODate).toStdString());
+    }
+  });
+}
+
+void ReportsScreen::drill(const std::string& title, const std::vector<std::string>& eventIds) {
+  std::optional<DrillDown> page = guardedNow(this, [&] { return model_.drill(title, eventIds); });
+  if (page) stack_->push(*page);
+}
+
+void ReportsScreen::print() {
+  if (!result_ || !printing_) return;
+  PrintingModel* printing = printing_;
+  ReportResult held = *result_;
+  showPrintPreview(this, *printing, [printing, held] { return printing->prepareReport(held); });
+}
+
+void ReportsScreen::exportCsv() {
+  if (!result_) return;
+  const ReportResult held = *result_;
+  ReportsOutcome<std::filesystem::path> out = runReport([&] { return model_.exportCsv(held); });
+  Snackbar::show(this, out.error ? qs(out.error->message) : qs("Saved to " + out.value->string()));
+}
+
+void ReportsScreen::resizeEvent(QResizeEvent* event) {
+  QWidget::resizeEvent(event);
+  // The page's margins take 48 of the width.
+  const bool wide = event->size().width() - 48 >= kBesideFrom;
+  if (wide != wide_) {
+    wide_ = wide;
+    redraw();
+  }
+}
+
+QWidget* ReportsScreen::headerOf() {
+  std::vector<QWidget*> actions;
+  if (result_) {
+    QPushButton* save = button(ButtonKind::outlined, "Export CSV", "reports.export", Icon::text("\u2B73"));
+    connect(save, &QPushButton::clicked, this, [this] { exportCsv(); });
+    QPushButton* printButton = button(ButtonKind::outlined, "Print", "reports.print", Icon::of(Mark::printer));
+    printButton->setEnabled(printing_ != nullptr);
+    connect(printButton, &QPushButton::clicked, this, [this] { print(); });
+    actions = {save, printButton};
+  }
+  QPushButton* again = button(ButtonKind::filled, "Run again", "reports.refresh", Icon::text("\u21BB"));
+  connect(again, &QPushButton::clicked, this, [this] { reload(); });
+  actions.push_back(again);
+  return new ScreenHeader("Reports",
+                          "The same definitions the portal runs, over what this device holds. Every figure opens the "
+                          "events behind it.",
+                          std::move(actions));
+}
+
+QWidget* ReportsScreen::listPanel(const std::vector<ReportDefinition>& shown,
+                                  const std::vector<ReportDefinition>& hidden) {
+  auto* box = new QWidget;
+  auto* column = new QVBoxLayout(box);
+  column->setContentsMargins(0, 0, 0, 0);
+  column->setSpacing(6);
+  for (const ReportDefinition& d : shown) {
+    const std::string id = d.id;
+    auto* t = new PressableFrame([this, id] { open(id); });
+    t->setObjectName(qs("reports.item." + id));
+    t->setCursor(Qt::PointingHandCursor);
+    const bool chosen = id == selected_;
+    t->setStyleSheet(QString("QFrame#%1 { background: %2; border: 1px solid %3; border-radius: 10px; }")
+                         .arg(escapedName(t->objectName()), chosen ? "#E3F0FC" : "#F8FAFC",
+                              chosen ? "#1E88E5" : "#E2E8F0"));
+    auto* lines = new QVBoxLayout(t);
+    lines->setContentsMargins(12, 8, 12, 8);
+    lines->setSpacing(2);
+    QLabel* title = plainLabel(qs(d.title));
+    title->setWordWrap(true);
+    title->setStyleSheet("font-weight: 600; border: none; background: transparent;");
+    lines->addWidget(title);
+    QLabel* summary = plainLabel(qs(firstSentence(d.summary)));
+    summary->setObjectName(qs("reports.summary." + id));
+    summary->setWordWrap(true);
+    summary->setStyleSheet("color: #64748B; border: none; background: transparent;");
+    lines->addWidget(summary);
+    column->addWidget(t);
+  }
+  if (!hidden.empty()) {
+    QLabel* note = plainLabel(qs(hiddenReportsNote(hidden)), "reports.hidden");
+    note->setWordWrap(true);
+    note->setStyleSheet("color: #64748B;");
+    column->addWidget(note);
+  }
+  return new Panel("Reports", box);
+}
+
+QWidget* ReportsScreen::periodCard() {
+  QFrame* card = reportsCard("reports.period");
+  auto* row = new QHBoxLayout(card);
+  row->setContentsMargins(16, 10, 16, 10);
+  row->setSpacing(8);
+  row->addWidget(plainLabel("Days"));
+  QPushButton* first = button(ButtonKind::outlined, qs(formatDay(from_)), "reports.from", Icon::of(Mark::calendar));
+  connect(first, &QPushButton::clicked, this, [this] { chooseDay(true); });
+  row->addWidget(first);
+  row->addWidget(plainLabel("to"));
+  QPushButton* last = button(ButtonKind::outlined, qs(formatDay(to_)), "reports.to", Icon::of(Mark::calendar));
+  connect(last, &QPushButton::clicked, this, [this] { chooseDay(false); });
+  row->addWidget(last);
+  QPushButton* today = button(ButtonKind::text, "Today", "reports.today");
+  connect(today, &QPushButton::clicked, this, [this] { showToday(); });
+  row->addWidget(today);
+  row->addStretch(1);
+  return card;
+}
+
+QWidget* ReportsScreen::tablePanel(const ReportTable& table) {
+  auto* rows = new ReportTableModel(table, false);
+  QTableView* view = tableViewOf(rows, qs("reports.table." + table.key), true);
+  QTableView* totals = nullptr;
+  std::vector<QWidget*> parts{view};
+  if (table.totals) {
+    totals = tableViewOf(new ReportTableModel(table, true), qs("reports.totals." + table.key), false);
+    fitHeight(totals, 1);
+    parts.push_back(totals);
+  }
+  const auto open = [this](QTableView* v) {
+    connect(v, &QTableView::clicked, this, [this, v](const QModelIndex& index) {
+      auto* m = static_cast<ReportTableModel*>(v->model());
+      const ReportCell* cell = m->cellAt(index);
+      if (!cell || cell->eventIds.empty()) return;
+      const std::string label = m->headerData(index.column(), Qt::Horizontal, Qt::DisplayRole).toString().toStdString();
+      drill(label + ": " + m->textAt(index), cell->eventIds);
+    });
+  };
+  open(view);
+  if (totals) open(totals);
+  const int least = kFirstColumn + kLeastColumn * std::max<int>(0, static_cast<int>(table.columns.size()) - 1);
+  auto* frame = new TableFrame(least, parts);
+  QLabel* empty = plainLabel("", qPrintable(qs("reports.empty." + table.key)));
+  empty->setWordWrap(true);
+  empty->setStyleSheet("color: #64748B;");
+  auto* box = new QWidget;
+  auto* column = new QVBoxLayout(box);
+  column->setContentsMargins(0, 0, 0, 0);
+  column->addWidget(frame);
+  column->addWidget(empty);
+  tables_.push_back({rows, view, totals, empty, table.empty});
+  tables_.back().view->setProperty("reportsFrame", QVariant::fromValue(static_cast<QObject*>(frame)));
+  return new Panel(qs(table.title), box);
+}
+
+QWidget* ReportsScreen::resultView(const ReportResult& result) {
+  auto* box = new QWidget;
+  auto* column = new QVBoxLayout(box);
+  column->setContentsMargins(0, 0, 0, 0);
+  column->setSpacing(16);
+
+  QFrame* card = reportsCard("reports.result");
+  auto* inCard = new QVBoxLayout(card);
+  inCard->setContentsMargins(16, 14, 16, 14);
+  inCard->setSpacing(8);
+  auto* titleRow = new QHBoxLayout;
+  QLabel* title = plainLabel(qs(result.title), "reports.result.title");
+  title->setWordWrap(true);
+  title->setStyleSheet("font-size: 17px; font-weight: 700; border: none;");
+  titleRow->addWidget(title, 1);
+  QLabel* period = plainLabel(qs(result.period), "reports.result.period");
+  period->setStyleSheet("color: #64748B; border: none;");
+  titleRow->addWidget(period, 0, Qt::AlignRight | Qt::AlignTop);
+  inCard->addLayout(titleRow);
+  QLabel* description = plainLabel(qs(result.description), "reports.result.description");
+  description->setWordWrap(true);
+  description->setStyleSheet("color: #475569; border: none;");
+  inCard->addWidget(description);
+  if (!result.figures.empty()) {
+    auto* tiles = new QWidget;
+    auto* flow = new FlowLayout(tiles, 10);
+    for (const ReportFigure& f : result.figures) {
+      std::function<void()> press;
+      if (!f.eventIds.empty()) {
+        press = [this, label = f.label, ids = f.eventIds] { drill(label, ids); };
+      }
+      auto* t = new PressableFrame(std::move(press));
+      t->setObjectName(qs("reports.figure." + f.key));
+      if (!f.eventIds.empty()) t->setCursor(Qt::PointingHandCursor);
+      t->setFixedWidth(200);
+      t->setStyleSheet(QString("QFrame#%1 { background: #F8FAFC; border: 1px solid #E2E8F0; border-radius: 10px; }")
+                           .arg(escapedName(t->objectName())));
+      auto* lines = new QVBoxLayout(t);
+      lines->setContentsMargins(12, 10, 12, 10);
+      lines->setSpacing(2);
+      QLabel* value = figureLabel(qs(formatFigure(f)), 22, 700, kInk);
+      value->setObjectName(qs("reports.value." + f.key));
+      lines->addWidget(value);
+      QLabel* label = plainLabel(qs(f.label));
+      label->setWordWrap(true);
+      label->setStyleSheet("font-weight: 600; border: none; background: transparent;");
+      lines->addWidget(label);
+      if (!f.note.empty()) {
+        QLabel* note = plainLabel(qs(f.note));
+        note->setWordWrap(true);
+        note->setStyleSheet("color: #64748B; border: none; background: transparent;");
+        lines->addWidget(note);
+      }
+      flow->addWidget(t);
+    }
+    inCard->addWidget(tiles);
+  }
+  for (const ReportException& e : result.exceptions) {
+    Argb colour = 0xFF1E88E5;
+    if (e.severity == ReportSeverity::critical) colour = 0xFFEF4444;
+    if (e.severity == ReportSeverity::high) colour = 0xFFF59E0B;
+    auto* line = new QWidget;
+    line->setObjectName(qs("reports.exception." + e.code));
+    auto* row = new QHBoxLayout(line);
+    row->setContentsMargins(0, 2, 0, 2);
+    row->setSpacing(8);
+    row->addWidget(iconLabel(Icon::text("\u26A0"), QColor(hexOf(colour)), 16), 0, Qt::AlignTop);
+    QLabel* text = plainLabel(qs(e.title + " \u2013 " + e.text));
+    text->setWordWrap(true);
+    text->setStyleSheet("border: none;");
+    row->addWidget(text, 1);
+    inCard->addWidget(line);
+  }
+  column->addWidget(card);
+
+  auto* search = new QLineEdit;
+  search->setObjectName("reports.search");
+  search->setPlaceholderText("Filter the rows");
+  search->addAction(coloured(Icon::of(Mark::search), QColor("#64748B"), 16), QLineEdit::LeadingPosition);
+  search->setClearButtonEnabled(true);
+  search->setText(qs(filter_));
+  connect(search, &QLineEdit::textChanged, this, [this](const QString& text) {
+    filter_ = text.toStdString();
+    refilter();
+  });
+  column->addWidget(search);
+
+  tables_.clear();
+  for (const ReportTable& t : result.tables) column->addWidget(tablePanel(t));
+  for (std::size_t i = 0; i < result.notes.size(); ++i) {
+    QLabel* note = plainLabel(qs(result.notes[i]), qPrintable(qs("reports.note." + std::to_string(i))));
+    note->setWordWrap(true);
+    note->setStyleSheet("color: #64748B;");
+    column->addWidget(note);
+  }
+  refilter();
+  return box;
+}
+
+void ReportsScreen::refilter() {
+  const std::string filter = lowerCase(trimWhiteSpaceView(filter_));
+  for (ShownTable& t : tables_) {
+    t.rows->setFilter(filter);
+    const std::size_t shown = t.rows->shown();
+    fitHeight(t.view, shown);
+    if (t.totals) t.totals->setVisible(shown > 0);
+    t.empty->setVisible(shown == 0);
+    if (shown == 0) t.empty->setText(filter.empty() ? qs(t.emptyText) : qs("No row matches \"" + filter + "\"."));
+    t.view->setVisible(shown > 0);
+    if (auto* frame = qobject_cast<TableFrame*>(t.view->property("reportsFrame").value<QObject*>())) {
+      frame->content()->adjustSize();
+      QResizeEvent again(frame->size(), frame->size());
+      QCoreApplication::sendEvent(frame, &again);
+      frame->setVisible(shown > 0);
+    }
+  }
+}
+
+void ReportsScreen::redraw() {
+  std::vector<ReportDefinition> hidden;
+  const std::vector<ReportDefinition> shown = visible(&hidden);
+  const KeptPlace place(page_);
+  tables_.clear();
+  if (shown.empty()) {
+    replaceSlot(column_, header_, nullptr, 0);
+    replaceSlot(column_, banner_, nullptr, 0);
+    auto* refused = new PermissionRefused("reports.operational", model_.host().permissions(), "run reports.");
+    refused->setObjectName("reports.refused");
+    replaceSlot(column_, body_, refused, 0);
+    return;
+  }
+  replaceSlot(column_, header_, headerOf(), 0);
+  replaceSlot(column_, banner_, new StalenessBanner(model_.host().staleness(), false), 1);
+
+  auto* results = new QWidget;
+  auto* right = new QVBoxLayout(results);
+  right->setContentsMargins(0, 0, 0, 0);
+  right->setSpacing(16);
+  if (selected_ != kBrief) right->addWidget(periodCard());
+  if (error_) {
+    QFrame* card = reportsCard("reports.error");
+    auto* l = new QVBoxLayout(card);
+    l->setContentsMargins(16, 16, 16, 16);
+    QLabel* text = plainLabel(qs(error_->message), "reports.error.text");
+    text->setWordWrap(true);
+    text->setStyleSheet("border: none;");
+    l->addWidget(text);
+    right->addWidget(card);
+  } else if (loading() && !brief_ && !result_) {
+    right->addWidget(progressIndicator("reports.progress"));
+  } else if (brief_ && brief_->refused) {
+    QLabel* refused = plainLabel(qs(*brief_->refused), "reports.brief.refused");
+    refused->setWordWrap(true);
+    right->addWidget(new Panel("Today at a glance", refused, nullptr, Icon::of(Mark::calendar)));
+  } else if (brief_) {
+    right->addWidget(new DailyBriefPanel(
+        *brief_, [this](const std::string& title, const std::vector<std::string>& ids) { drill(title, ids); }, {},
+        false));
+  } else if (result_) {
+    right->addWidget(resultView(*result_));
+  }
+  right->addStretch(1);
+
+  auto* body = new QWidget;
+  body->setObjectName("reports.body");
+  QBoxLayout* layout = wide_ ? static_cast<QBoxLayout*>(new QHBoxLayout(body)) : new QVBoxLayout(body);
+  layout->setContentsMargins(0, 0, 0, 0);
+  layout->setSpacing(16);
+  QWidget* list = listPanel(shown, hidden);
+  if (wide_) list->setFixedWidth(kListWidth);
+  layout->addWidget(list, 0, Qt::AlignTop);
+  layout->addWidget(results, 1);
+  replaceSlot(column_, body_, body, 2);
+  place.restore();
+}
+
+}  // namespace morvanta

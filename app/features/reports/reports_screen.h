@@ -1,0 +1,143 @@
+#pragma once
+
+// The Reports module: the definitions the member may run, the period, and the
+// chosen report's figures, exceptions, filtered tables and notes (or the daily
+// brief), each figure and cell opening the events behind it; the result
+// prints and saves as CSV.
+#include <QAbstractTableModel>
+#include <QPointer>
+#include <QWidget>
+
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "features/reports/reports_error.h"
+#include "reports/report_types.h"
+
+class QBoxLayout;
+class QLabel;
+class QLineEdit;
+class QTableView;
+class QVBoxLayout;
+
+namespace morvanta {
+
+class DrillStack;
+class EngineLoop;
+class EngineReportsModel;
+class EngineShellModel;
+class PrintingModel;
+
+// The summary up to and including the full stop of its first ". "; the whole
+// summary without one.
+std::string firstSentence(const std::string& summary);
+// The note on the definitions the member may not run; empty when none is hidden.
+std::string hiddenReportsNote(const std::vector<ReportDefinition>& hidden);
+
+// One report table for a view: the rows kept by the filter, or the totals
+// line alone. It keeps its own copy, so a new result never leaves a view
+// reading the old one; the rows' texts are made once, when it arrives.
+class ReportTableModel : public QAbstractTableModel {
+  Q_OBJECT
+ public:
+  static constexpr int kKeyRole = Qt::UserRole + 1;
+  static constexpr int kLinkRole = Qt::UserRole + 2;
+
+  ReportTableModel(ReportTable table, bool totals, QObject* parent = nullptr);
+  int rowCount(const QModelIndex& parent = {}) const override;
+  int columnCount(const QModelIndex& parent = {}) const override;
+  QVariant data(const QModelIndex& index, int role) const override;
+  QVariant headerData(int section, Qt::Orientation orientation, int role) const override;
+  // Trimmed and lower-cased already.
+  void setFilter(const std::string& filter);
+  std::size_t shown() const { return kept_.size(); }
+  const ReportCell* cellAt(const QModelIndex& index) const;
+  std::string textAt(const QModelIndex& index) const;
+
+ private:
+  ReportTable table_;
+  bool totals_;
+  std::vector<std::string> texts_;
+  std::vector<std::size_t> kept_;
+};
+
+class ReportsScreen : public QWidget {
+  Q_OBJECT
+ public:
+  static constexpr const char* kBrief = "daily-brief";
+
+  ReportsScreen(EngineShellModel& shell, EngineReportsModel& model, EngineLoop& loop, PrintingModel* printing,
+                QWidget* parent = nullptr);
+  ~ReportsScreen() override;
+
+  const std::string& selected() const { return selected_; }
+  const std::string& from() const { return from_; }
+  const std::string& to() const { return to_; }
+  const std::optional<ReportResult>& result() const { return result_; }
+  const std::optional<DailyBrief>& brief() const { return brief_; }
+  const std::optional<ReportsError>& error() const { return error_; }
+  bool loading() const { return running_ > 0; }
+  // Runs started, and outcomes dropped as superseded.
+  int runs() const { return generation_; }
+  int dropped() const { return dropped_; }
+
+  void reload();
+  void open(const std::string& id);
+  void showToday();
+  // As the date picker does when a day is picked.
+  void pickDay(bool fromDay, const std::string& day);
+  void drill(const std::string& title, const std::vector<std::string>& eventIds);
+  void print();
+  void exportCsv();
+
+ protected:
+  void resizeEvent(QResizeEvent* event) override;
+
+ private:
+  void take(int generation, std::optional<ReportsError> error, std::optional<ReportResult> result,
+            std::optional<DailyBrief> brief);
+  void chooseDay(bool fromDay);
+  void redraw();
+  void refilter();
+  std::vector<ReportDefinition> visible(std::vector<ReportDefinition>* hidden) const;
+  QWidget* headerOf();
+  QWidget* listPanel(const std::vector<ReportDefinition>& shown, const std::vector<ReportDefinition>& hidden);
+  QWidget* periodCard();
+  QWidget* resultView(const ReportResult& result);
+  QWidget* tablePanel(const ReportTable& table);
+
+  EngineShellModel& shell_;
+  EngineReportsModel& model_;
+  EngineLoop& loop_;
+  PrintingModel* printing_;
+  DrillStack* stack_;
+  QWidget* page_;
+  QVBoxLayout* column_;
+  QWidget* header_ = nullptr;
+  QWidget* banner_ = nullptr;
+  QWidget* body_ = nullptr;
+
+  std::string selected_ = kBrief;
+  std::string from_;
+  std::string to_;
+  std::optional<DailyBrief> brief_;
+  std::optional<ReportResult> result_;
+  std::optional<ReportsError> error_;
+  std::string filter_;
+  int generation_ = 0;
+  int running_ = 0;
+  int dropped_ = 0;
+  bool wide_ = false;
+
+  struct ShownTable {
+    ReportTableModel* rows;
+    QTableView* view;
+    QWidget* totals;
+    QLabel* empty;
+    std::string emptyText;
+  };
+  std::vector<ShownTable> tables_;
+};
+
+}  // namespace morvanta

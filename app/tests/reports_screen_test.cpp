@@ -1,0 +1,290 @@
+// The Reports module over a real engine: who sees which reports, the period,
+// the row filter over a real result, the drill-down, the CSV export and its
+// failure, and a run overtaken by a later one.
+#include <QApplication>
+#include <QHeaderView>
+#include <QLabel>
+#include <QLineEdit>
+#include <QTableView>
+
+#include <sys/resource.h>
+
+#include <csignal>
+#include <filesystem>
+#include <fstream>
+
+#include "core/csv.h"
+#include "features/dashboard/drill_down_page.h"
+#include "features/reports/engine_reports_model.h"
+#include "features/reports/reports_screen.h"
+#include "features/shell/engine_shell_model.h"
+#include "reports/report_csv.h"
+#include "support/billing_fixture.h"
+#include "support/plain_widgets.h"
+#include "support/saved_file.h"
+#include "support/snackbar_log.h"
+
+namespace morvanta::test {
+namespace {
+
+std::string readWhole(const std::filesystem::path& path) {
+  std::ifstream in(path, std::ios::binary);
+  return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+}
+
+// Writes past this many bytes fail, for root as for anyone: a disk that fills.
+class FileSizeLimit {
+ public:
+  explicit FileSizeLimit(rlim_t bytes) {
+    getrlimit(RLIMIT_FSIZE, &before_);
+    previous_ = std::signal(SIGXFSZ, SIG_IGN);
+    rlimit limit = before_;
+    limit.rlim_cur = bytes;
+    setrlimit(RLIMIT_FSIZE, &limit);
+  }
+  ~FileSizeLimit() {
+    setrlimit(RLIMIT_FSIZE, &before_);
+    std::signal(SIGXFSZ, previous_);
+  }
+  FileSizeLimit(const FileSizeLimit&) = delete;
+  FileSizeLimit& operator=(const FileSizeLimit&) = delete;
+
+ private:
+  rlimit before_{};
+  void (*previous_)(int) = nullptr;
+};
+
+std::vector<std::string> namesIn(const std::filesystem::path& dir) {
+  std::vector<std::string> names;
+  for (const auto& e : std::filesystem::directory_iterator(dir)) names.push_back(e.path().filename().string());
+  std::sort(names.begin(), names.end());
+  return names;
+}
+
+TEST(ReportsScreenTexts, TheFirstSentenceAndTheHiddenNote) {
+  EXPECT_EQ(firstSentence("What the hospital earned over the days you choose, at the price charged, by service line and "
+                          "by department. Discounts are shown apart."),
+            "What the hospital earned over the days you choose, at the price charged, by service line and by "
+            "department.");
+  EXPECT_EQ(firstSentence("No second sentence."), "No second sentence.");
+  EXPECT_EQ(firstSentence("Version 2.5 of it"), "Version 2.5 of it");
+  const auto def = [](std::string title, std::string permission) {
+    ReportDefinition d;
+    d.title = std::move(title);
+    d.permission = std::move(permission);
+    return d;
+  };
+  const ReportDefinition a = def("Alpha", "reports.clinical");
+  const ReportDefinition b = def("Beta", "reports.operational");
+  const ReportDefinition c = def("Gamma", "reports.clinical");
+  EXPECT_EQ(hiddenReportsNote({}), "");
+  EXPECT_EQ(hiddenReportsNote({a}), "1 report is not shown: Alpha. reports.clinical would show it.");
+  EXPECT_EQ(hiddenReportsNote({a, b, c}),
+            "3 reports are not shown: Alpha, Beta, Gamma. reports.clinical and reports.operational would show them.");
+}
+
+TEST(SavedFile, AFailedWriteLeavesTheEarlierFileAndNoTemporary) {
+  const std::filesystem::path dir = std::filesystem::path(std::getenv("TMPDIR") ? std::getenv("TMPDIR") : "/tmp") /
+                                    ("saved-file-" + std::to_string(::getpid()));
+  std::filesystem::remove_all(dir);
+  std::filesystem::create_directories(dir);
+  const std::filesystem::path path = dir / "report.csv";
+  saveWholeFile(path, "\"earlier\"\n");
+  {
+    const FileSizeLimit limit(64);
+    EXPECT_THROW(saveWholeFile(path, std::string(4096, 'x')), std::runtime_error);
+  }
+  EXPECT_EQ(readWhole(path), "\"earlier\"\n");
+  EXPECT_EQ(namesIn(dir), std::vector<std::string>{"report.csv"});
+  std::filesystem::remove_all(dir);
+}
+
+class ReportsScreenTest : public BillingTest {
+ protected:
+  std::unique_ptr<ReportsScreen> screen(int width = 1280) {
+    reports = std::make_unique<EngineReportsModel>(*host);
+    auto s = std::make_unique<ReportsScreen>(*shell, *reports, loop_, printing.get());
+    showAt(*s, width, 900);
+    EXPECT_TRUE(until([&] { return !s->loading(); }, 20000));
+    return s;
+  }
+  void settle(ReportsScreen& s) {
+    ASSERT_TRUE(until([&] { return !s.loading(); }, 20000));
+    QCoreApplication::processEvents();
+  }
+  static QTableView* table(QWidget* in, const std::string& key) { return in->findChild<QTableView*>(qs(key)); }
+  std::filesystem::path home() { return dir_ / "home"; }
+
+  std::unique_ptr<EngineReportsModel> reports;
+};
+
+TEST_F(ReportsScreenTest, AFinancialOnlyMemberSeesTheSixMoneyReportsAndARefusedBrief) {
+  startWithRoles(cashier, {"reports.financial"});
+  auto s = screen();
+  int tiles = 0;
+  for (QWidget* w : s->findChildren<QWidget*>()) {
+    if (w->objectName().startsWith("reports.item.")) ++tiles;
+  }
+  EXPECT_EQ(tiles, 6);
+  const QString note = text(s.get(), "reports.hidden");
+  EXPECT_TRUE(note.startsWith("6 reports are not shown: ")) << note.toStdString();
+  EXPECT_TRUE(note.endsWith(". reports.operational and reports.clinical would show them.")) << note.toStdString();
+  // The brief is still the report chosen first, and says why it is not shown.
+  EXPECT_EQ(s->selected(), ReportsScreen::kBrief);
+  ASSERT_TRUE(s->brief() && s->brief()->refused);
+  EXPECT_EQ(text(s.get(), "reports.brief.refused"), qs(*s->brief()->refused));
+  EXPECT_FALSE(shown(s.get(), "reports.from"));
+  EXPECT_FALSE(shown(s.get(), "reports.export"));
+  saveScreenshot(*s, "reports_financial_only");
+}
+
+TEST_F(ReportsScreenTest, NoReportPermissionShowsTheRefusalAlone) {
+  startWithRoles(cashier, {"billing.receipt.issue"});
+  auto s = screen();
+  EXPECT_TRUE(shown(s.get(), "reports.refused"));
+  EXPECT_FALSE(shown(s.get(), "reports.refresh"));
+  EXPECT_EQ(s->runs(), 0);
+}
+
+TEST_F(ReportsScreenTest, TheRevenueTableFiltersDrillsAndKeepsItsTotals) {
+  start(admin);
+  charge(host->services().controlPlane->services().front().code, 2);
+  charge(host->services().controlPlane->services().back().code);
+  auto s = screen();
+  s->open("revenue-by-service-line");
+  settle(*s);
+  ASSERT_TRUE(s->result()) << (s->error() ? s->error()->message : "");
+  EXPECT_TRUE(shown(s.get(), "reports.period"));
+  EXPECT_TRUE(shown(s.get(), "reports.export"));
+  const ReportTable t = s->result()->tables.at(0);
+  ASSERT_GE(t.rows.size(), 1u);
+  QTableView* rows = table(s.get(), "reports.table." + t.key);
+  ASSERT_NE(rows, nullptr);
+  EXPECT_EQ(rows->model()->rowCount(), static_cast<int>(t.rows.size()));
+  EXPECT_EQ(rows->horizontalHeader()->sectionSize(0), 160);
+  // A numeric column's label sits right, as its cells do, and says only its name.
+  EXPECT_EQ(rows->model()->headerData(2, Qt::Horizontal, Qt::DisplayRole).toString(), qs(t.columns[2].label));
+  EXPECT_TRUE(rows->model()->headerData(2, Qt::Horizontal, Qt::TextAlignmentRole).value<Qt::Alignment>() &
+              Qt::AlignRight);
+  EXPECT_EQ(rows->model()->index(0, 0).data(ReportTableModel::kKeyRole).toString(),
+            qs("reports.cell." + t.key + "." + t.rows[0].key + "." + t.columns[0].key));
+  EXPECT_TRUE(shown(s.get(), qPrintable(qs("reports.totals." + t.key))));
+
+  // Blanks and capitals: the filter in force is trimmed and lower-cased.
+  type(s.get(), "reports.search", "  ZZ-NOTHING  ");
+  EXPECT_EQ(text(s.get(), qPrintable(qs("reports.empty." + t.key))), "No row matches \"zz-nothing\".");
+  EXPECT_FALSE(shown(s.get(), qPrintable(qs("reports.totals." + t.key))));
+  const std::string first = formatCell(t.rows[0].cells[0], t.columns[0]);
+  type(s.get(), "reports.search", qs(" " + first).toUpper());
+  EXPECT_GE(rows->model()->rowCount(), 1);
+  EXPECT_EQ(rows->model()->index(0, 0).data().toString(), qs(first));
+  EXPECT_TRUE(shown(s.get(), qPrintable(qs("reports.totals." + t.key))));
+  // The totals are the table's own, not a sum of the rows kept.
+  auto* totals = table(s.get(), "reports.totals." + t.key);
+  ASSERT_NE(totals, nullptr);
+  EXPECT_EQ(totals->model()->index(0, 3).data().toString(), qs(formatCell((*t.totals)[3], t.columns[3])));
+  // "Run again" and a new period keep the filter; another report clears it.
+  s->reload();
+  settle(*s);
+  EXPECT_EQ(find<QLineEdit>(s.get(), "reports.search")->text(), qs(" " + first).toUpper());
+
+  saveScreenshot(*s, "reports_revenue_filtered");
+
+  // A cell with events behind it opens them, titled by its column and text.
+  rows = table(s.get(), "reports.table." + t.key);
+  int linked = -1;
+  for (int c = 0; c < rows->model()->columnCount(); ++c) {
+    if (rows->model()->index(0, c).data(ReportTableModel::kLinkRole).toBool()) linked = c;
+  }
+  ASSERT_GE(linked, 0);
+  const QModelIndex at = rows->model()->index(0, linked);
+  const QString cellText = at.data().toString();
+  QTest::mouseClick(rows->viewport(), Qt::LeftButton, {}, rows->visualRect(at).center());
+  ASSERT_TRUE(until([&] { return s->findChild<DrillDownPage*>() != nullptr; }, 5000));
+  EXPECT_EQ(qs(s->findChild<DrillDownPage*>()->drill().title),
+            qs(t.columns[static_cast<std::size_t>(linked)].label) + ": " + cellText);
+  EXPECT_FALSE(s->findChild<DrillDownPage*>()->drill().entries.empty());
+
+  s->open("outstanding-balances");
+  settle(*s);
+  EXPECT_EQ(find<QLineEdit>(s.get(), "reports.search")->text(), "");
+}
+
+TEST_F(ReportsScreenTest, TheDaysMoveTogetherAndALateRunIsDropped) {
+  start(admin);
+  auto s = screen(800);
+  s->open("revenue-by-service-line");
+  settle(*s);
+  const std::string today = s->from();
+  s->pickDay(true, "2026-01-10");
+  settle(*s);
+  s->pickDay(false, "2026-01-20");
+  settle(*s);
+  EXPECT_EQ(std::pair(s->from(), s->to()), std::pair(std::string("2026-01-10"), std::string("2026-01-20")));
+  s->pickDay(true, "2026-02-01");
+  EXPECT_EQ(std::pair(s->from(), s->to()), std::pair(std::string("2026-02-01"), std::string("2026-02-01")));
+  s->pickDay(false, "2025-12-31");
+  EXPECT_EQ(std::pair(s->from(), s->to()), std::pair(std::string("2025-12-31"), std::string("2025-12-31")));
+  settle(*s);
+  ASSERT_TRUE(s->result());
+  const ReportQuery lastDay{"2025-12-31", "2025-12-31"};
+  EXPECT_EQ(s->result()->period, lastDay.period());
+  s->showToday();
+  settle(*s);
+  EXPECT_EQ(s->to(), today);
+
+  // Three runs asked at once: only the last one's answer is taken.
+  const int dropped = s->dropped();
+  s->open("revenue-by-service-line");
+  s->open("outstanding-balances");
+  s->open(ReportsScreen::kBrief);
+  settle(*s);
+  EXPECT_EQ(s->dropped(), dropped + 2);
+  EXPECT_TRUE(s->brief());
+  EXPECT_FALSE(s->result());
+  EXPECT_FALSE(shown(s.get(), "reports.period"));
+  EXPECT_FALSE(shown(s.get(), "reports.export"));
+}
+
+TEST_F(ReportsScreenTest, ExportSavesTheShownResultOrSaysWhyNot) {
+  start(admin);
+  charge(host->services().controlPlane->services().front().code);
+  setEnv("HOME", home().c_str());
+  ASSERT_EQ(std::getenv("USERPROFILE"), nullptr);
+  std::filesystem::remove_all(home());
+  auto s = screen();
+  s->open("revenue-by-service-line");
+  settle(*s);
+  ASSERT_TRUE(s->result());
+  SnackbarLog notices;
+  click(s.get(), "reports.export");
+  const std::vector<std::string> files = namesIn(home() / "Downloads");
+  ASSERT_EQ(files.size(), 1u);
+  EXPECT_EQ(files[0].rfind("revenue-by-service-line-20", 0), 0u) << files[0];
+  EXPECT_EQ(files[0].size(), std::string("revenue-by-service-line-YYYY-MM-DDTHH-MM-SS.csv").size());
+  const std::filesystem::path path = home() / "Downloads" / files[0];
+  EXPECT_EQ(notices.last(), qs("Saved to " + path.string()));
+  EXPECT_EQ(readWhole(path), csvText(reportAsCsv(*s->result())));
+  EXPECT_TRUE(s->result());
+
+  // A disk that fills: the prefixed reason, no "Saved to", nothing half-written left.
+  std::filesystem::remove(path);
+  {
+    const FileSizeLimit limit(16);
+    click(s.get(), "reports.export");
+  }
+  EXPECT_TRUE(notices.last().startsWith("The report could not be run: The export cannot be written to "))
+      << notices.last().toStdString();
+  EXPECT_TRUE(namesIn(home() / "Downloads").empty());
+
+  // Downloads that cannot be made: the same prefix.
+  std::filesystem::remove_all(home());
+  std::filesystem::create_directories(home().parent_path());
+  std::ofstream(home()) << "a file where the folder would go";
+  click(s.get(), "reports.export");
+  EXPECT_TRUE(notices.last().startsWith("The report could not be run: ")) << notices.last().toStdString();
+  std::filesystem::remove(home());
+}
+
+}  // namespace
+}  // namespace morvanta::test
