@@ -29,7 +29,9 @@
 #include "features/patients/patient_search_box.h"
 #include "features/patients/patients_wiring.h"
 #include "features/immunisation/engine_immunisation_model.h"
+#include "features/immunisation/immunisation_card_screen.h"
 #include "features/maternity/engine_maternity_model.h"
+#include "features/messages/engine_messages_model.h"
 #include "features/pharmacy/engine_pharmacy_model.h"
 #include "features/pharmacy/pharmacy_wiring.h"
 #include "features/printing/engine_printing_model.h"
@@ -139,7 +141,8 @@ void AppRoot::wireAreas() {
                            {[this]() -> EngineReceptionModel& { return reception(); },
                             [this]() -> EngineBillingModel& { return billing(); },
                             [this] {
-                              return ProfileModels{consulting(), &printing(), &lab(), &radiology(), &wards()};
+                              return ProfileModels{consulting(), &printing(),     &lab(),          &radiology(),
+                                                   &wards(),     &maternity(),    &immunisation(), &messages()};
                             }});
   printing_ = wirePrinting(parts);
   wireReportsScreen(parts, screens_, reports_->model(), &printing_->model());
@@ -155,6 +158,11 @@ void AppRoot::wireAreas() {
   finance_ = wireFinance(parts, screens_, billing_->model());
   feedback_ = wireFeedback(parts, screens_);
   incidents_ = wireIncidents(parts, screens_);
+  screens_.addPrefix("immunisation-card:", [this, parts](const ShellRoute& route, AppShell& shell) {
+    return new ImmunisationCardScreen(parts.model, immunisation(), route.argument, patientOpener(shell), [&shell] {
+      if (!shell.back()) shell.open(ModuleId::immunisation);
+    });
+  });
 }
 
 UnpaidVisits AppRoot::unpaidVisits() {
@@ -191,6 +199,11 @@ EngineMaternityModel& AppRoot::maternity() {
 EngineImmunisationModel& AppRoot::immunisation() {
   if (!immunisation_) immunisation_ = std::make_unique<EngineImmunisationModel>(host_);
   return *immunisation_;
+}
+
+EngineMessagesModel& AppRoot::messages() {
+  if (!messages_) messages_ = std::make_unique<EngineMessagesModel>(host_);
+  return *messages_;
 }
 
 ResultSource* AppRoot::results() {

@@ -31,6 +31,7 @@ class FeedbackArea;
 class EngineLabModel;
 class EngineImmunisationModel;
 class EngineMaternityModel;
+class EngineMessagesModel;
 class EnginePatientsModel;
 class EnginePharmacyModel;
 class EnginePrintingModel;
@@ -111,6 +112,8 @@ class AppRoot : public QWidget {
   EngineTheatreModel& theatre();
   // The one immunisation model of the window, made when first needed.
   EngineImmunisationModel& immunisation();
+  // The one messages model of the window, made when first needed.
+  EngineMessagesModel& messages();
   // The one feedback model of the window, made when first needed.
   EngineFeedbackModel& feedback();
   // The one incidents model of the window, made when first needed.
@@ -177,6 +180,7 @@ class AppRoot : public QWidget {
   std::unique_ptr<IncidentsArea> incidents_;
   std::unique_ptr<EngineMaternityModel> maternity_;
   std::unique_ptr<EngineImmunisationModel> immunisation_;
+  std::unique_ptr<EngineMessagesModel> messages_;
   RootOptions options_;
   RootActions actions_;
   bool anonymousReporting_ = false;

@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include <QAction>
 #include <QComboBox>
 #include <QLabel>
@@ -11,7 +13,10 @@
 #include "features/billing/engine_billing_model.h"
 #include "features/consulting/consulting_dialogs.h"
 #include "features/consulting/consulting_widgets.h"
+#include "features/immunisation/engine_immunisation_model.h"
 #include "features/lab/engine_lab_model.h"
+#include "features/maternity/engine_maternity_model.h"
+#include "features/messages/engine_messages_model.h"
 #include "features/patients/engine_patients_model.h"
 #include "features/patients/patient_profile_screen.h"
 #include "features/patients/profile_dialogs.h"
@@ -76,6 +81,9 @@ class PatientProfileTest : public test::ClinicalTest {
     radiology = std::make_unique<EngineRadiologyModel>(*host);
     wards = std::make_unique<EngineWardsModel>(*host);
     printing = std::make_unique<EnginePrintingModel>(*host, loop_, [] { return std::vector<std::string>{}; });
+    maternity = std::make_unique<EngineMaternityModel>(*host);
+    immunisation = std::make_unique<EngineImmunisationModel>(*host);
+    messages = std::make_unique<EngineMessagesModel>(*host);
   }
 
   std::unique_ptr<PatientProfileScreen> open(const std::string& patient, int width = 1280) {
@@ -84,7 +92,8 @@ class PatientProfileTest : public test::ClinicalTest {
     auto screen = std::make_unique<PatientProfileScreen>(
         *shellModel(), *patients, patient, [this] { ++backs; },
         [this](const std::string& id) { opened.push_back(id); }, *reception, [](const PatientSummary&) {}, *billing,
-        [](const PatientSummary&) {}, ProfileModels{*model, printing.get(), lab.get(), radiology.get(), wards.get()});
+        [](const PatientSummary&) {}, ProfileModels{*model, printing.get(), lab.get(), radiology.get(), wards.get(), maternity.get(),
+                      immunisation.get(), messages.get()});
     applyTheme(screen.get());
     showAt(*screen, width, 900);
     EXPECT_TRUE(until([&] { return screen->reloads() > 0 && !screen->loading(); }));
@@ -167,24 +176,29 @@ class PatientProfileTest : public test::ClinicalTest {
   std::unique_ptr<EngineRadiologyModel> radiology;
   std::unique_ptr<EngineWardsModel> wards;
   std::unique_ptr<EnginePrintingModel> printing;
+  std::unique_ptr<EngineMaternityModel> maternity;
+  std::unique_ptr<EngineImmunisationModel> immunisation;
+  std::unique_ptr<EngineMessagesModel> messages;
   int backs = 0;
   std::vector<std::string> opened;
 };
 
+// What a reload reads, in its order, with the gated reads given.
 std::vector<std::string> loadsWith(std::vector<std::string> extra) {
+  const auto has = [&](const char* name) { return std::find(extra.begin(), extra.end(), name) != extra.end(); };
   std::vector<std::string> out = {"record", "visits", "queueEntries"};
-  std::vector<std::string> clinical, departments;
   for (const std::string& e : extra) {
-    if (e == "labRequests" || e == "imagingRequests") {
-      departments.push_back(e);
-    } else {
-      clinical.push_back(e);
-    }
+    if (e != "labRequests" && e != "imagingRequests" && e != "pregnancies" && e != "messages") out.push_back(e);
   }
-  out.insert(out.end(), clinical.begin(), clinical.end());
   out.push_back("staffNames");
-  out.insert(out.end(), departments.begin(), departments.end());
-  out.insert(out.end(), {"admissions", "card"});
+  for (const char* gated : {"labRequests", "imagingRequests"}) {
+    if (has(gated)) out.push_back(gated);
+  }
+  out.insert(out.end(), {"admissions", "immunisation"});
+  for (const char* gated : {"pregnancies", "messages"}) {
+    if (has(gated)) out.push_back(gated);
+  }
+  out.push_back("card");
   return out;
 }
 
@@ -203,10 +217,14 @@ TEST_F(PatientProfileTest, WhatEachRoleLoadsAndWhichReadsAreWritten) {
       {"summary only", 2, Json::array({"patients.search", "patients.summary.view"}), loadsWith({"summary"}),
        {"summary"}, true, false},
       {"record view", 3, Json::array({"patients.search", "consulting.record.view"}),
-       loadsWith({"summary", "notes", "problems", "orders", "vitals", "documents", "labRequests", "imagingRequests"}),
+       loadsWith({"summary", "notes", "problems", "orders", "vitals", "documents", "labRequests", "imagingRequests",
+                  "pregnancies"}),
        {"notes", "results"}, false, false},
       {"laboratory worklist only", 4, Json::array({"patients.search", "laboratory.worklist.view"}),
        loadsWith({"labRequests"}), {}, true, false},
+      {"maternal care and sending messages", 4,
+       Json::array({"patients.search", "wards.maternal.record", "communications.send"}),
+       loadsWith({"pregnancies", "messages"}), {}, true, false},
       {"break glass, before the grant", 0,
        Json::array({"patients.search", "patients.summary.view", "consulting.record.break_glass"}),
        loadsWith({"summary"}), {"summary"}, true, true},
@@ -252,7 +270,7 @@ TEST_F(PatientProfileTest, WhatEachRoleLoadsAndWhichReadsAreWritten) {
     EXPECT_EQ(screen->auditedViews(), (std::set<std::string>{"notes"}));
     EXPECT_EQ(readsSince(seen), (std::vector<Read>{{"full", user, true}, {"notes", user, true}}));
     EXPECT_EQ(screen->loadsRun(), loadsWith({"summary", "notes", "problems", "orders", "vitals", "documents",
-                                             "labRequests", "imagingRequests"}));
+                                             "labRequests", "imagingRequests", "pregnancies"}));
     EXPECT_FALSE(shown(screen.get(), "profile.record.refused"));
     EXPECT_TRUE(shown(screen.get(), "breakglass.bar"));
     EXPECT_FALSE(shown(screen.get(), "profile.breakGlass"));

@@ -4,8 +4,11 @@
 #include <string>
 #include <vector>
 
+#include "core/format.h"
 #include "features/patients/profile_rules.h"
+#include "lab/lab_service.h"
 #include "shell/status_colours.h"
+#include "support/stored_time.h"
 
 namespace morvanta {
 namespace {
@@ -359,6 +362,166 @@ TEST(ProfileRules, MergeCandidatesLeaveOutThisRecordAndMergedOnes) {
   std::vector<std::string> ids;
   for (const PatientSummary& s : kept) ids.push_back(s.patientId);
   EXPECT_EQ(ids, (std::vector<std::string>{"A", "B"}));
+}
+
+
+LabRequestItem labItem(const std::string& id, const std::string& requestedAt, bool critical = false,
+                       std::optional<std::string> releasedAt = std::nullopt,
+                       std::optional<std::string> ackAt = std::nullopt) {
+  LabRequestItem item;
+  item.request.requestId = id;
+  item.request.requestedAt = requestedAt;
+  item.request.critical = critical;
+  item.request.releasedAt = std::move(releasedAt);
+  item.request.criticalAckAt = std::move(ackAt);
+  return item;
+}
+
+std::vector<std::string> idsOf(const std::vector<LabRequestItem>& items) {
+  std::vector<std::string> out;
+  for (const LabRequestItem& i : items) out.push_back(i.request.requestId);
+  return out;
+}
+
+TEST(ProfileRules, CardsWaitingForAcknowledgementComeFirstThenTheNewest) {
+  const std::string older = "2026-12-01T08:00:00.000Z", mid = "2026-12-02T08:00:00.000Z",
+                    newer = "2026-12-03T08:00:00.000Z";
+  const std::string released = "2026-12-01T09:00:00.000Z", acked = "2026-12-01T10:00:00.000Z",
+                    releasedAgain = "2026-12-04T09:00:00.000Z";
+  struct Case {
+    const char* name;
+    LabRequestItem critical;
+    std::vector<std::string> order;
+  };
+  const std::vector<Case> cases = {
+      {"waiting", labItem("A", older, true, released), {"A", "C", "B"}},
+      {"acknowledged", labItem("A", older, true, released, acked), {"C", "B", "A"}},
+      // The record keeps the last acknowledgement: a later critical release waits again.
+      {"released again after it", labItem("A", older, true, releasedAgain, acked), {"A", "C", "B"}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    EXPECT_EQ(idsOf(cardOrder(std::vector<LabRequestItem>{c.critical, labItem("B", mid), labItem("C", newer)})),
+              c.order);
+  }
+  const Allows acknowledger = holding({"laboratory.result.critical_ack"});
+  EXPECT_TRUE(offerAcknowledge(true, true, acknowledger));
+  EXPECT_FALSE(offerAcknowledge(true, true, holding({"laboratory.worklist.view"})));
+  EXPECT_FALSE(offerAcknowledge(true, false, acknowledger));
+  EXPECT_FALSE(offerAcknowledge(false, true, acknowledger));
+}
+
+PregnancyItem pregnancy(const std::string& status, const std::string& edd = "2027-03-01") {
+  PregnancyItem item;
+  item.pregnancy.pregnancyId = "P-" + status;
+  item.pregnancy.status = status;
+  item.pregnancy.edd = edd;
+  item.pregnancy.gravida = 3;
+  item.pregnancy.para = 1;
+  return item;
+}
+
+TEST(ProfileRules, PregnancyRowsAndTheBookingOffer) {
+  const Allows midwife = holding({"wards.maternal.record"});
+  EXPECT_TRUE(offerBookPregnancy("female", midwife, {}));
+  EXPECT_FALSE(offerBookPregnancy("female", midwife, {pregnancy("closed"), pregnancy("open")}));
+  EXPECT_FALSE(offerBookPregnancy("female", midwife, {pregnancy("delivered")}));
+  EXPECT_TRUE(offerBookPregnancy("female", midwife, {pregnancy("closed")}));
+  EXPECT_FALSE(offerBookPregnancy("male", midwife, {}));
+  EXPECT_FALSE(offerBookPregnancy("female", holding({}), {}));
+
+  PregnancyItem weeks = pregnancy("open");
+  weeks.gestationWeeks = 24;
+  PregnancyItem delivered = pregnancy("delivered");
+  const std::string at = "2026-12-10T14:05:00.000Z";
+  delivered.pregnancy.deliveredAt = at;
+  PregnancyItem lost = pregnancy("closed");
+  lost.pregnancy.closeReason = "lost_to_follow_up";
+  PregnancyItem unlisted = pregnancy("closed");
+  unlisted.pregnancy.closeReason = "moved";
+  const std::vector<std::pair<PregnancyItem, std::string>> titles = {
+      {pregnancy("open", ""), "Due "},
+      {weeks, "Due " + formatDateOnly("2027-03-01") + ", 24 weeks"},
+      {delivered, "Delivered " + storedTime(at, formatShortDate) + ", " + storedTime(at, formatClock) +
+                      ", in postnatal care"},
+      {pregnancy("delivered"), "Delivered , in postnatal care"},
+      {pregnancy("closed"), "Due " + formatDateOnly("2027-03-01") + "; closed, "},
+      {lost, "Due " + formatDateOnly("2027-03-01") + "; closed, lost to follow-up"},
+      {unlisted, "Due " + formatDateOnly("2027-03-01") + "; closed, "},
+  };
+  for (const auto& [item, title] : titles) EXPECT_EQ(pregnancyTitle(item), title);
+
+  PregnancyItem risky = pregnancy("open");
+  EXPECT_EQ(pregnancySubtitle(risky), "G3 P1");
+  risky.risks = {"diabetes", "fibroids"};
+  risky.missedContact = true;
+  EXPECT_EQ(pregnancySubtitle(risky), "G3 P1 \u00B7 risks: Diabetes, fibroids \u00B7 missed her contact");
+
+  Patient nameless;
+  nameless.otherNames = "Ada";
+  EXPECT_EQ(bookingName(nameless), "");
+  EXPECT_EQ(messageName(nameless), ", Ada");
+  nameless.surname = "Okafor";
+  EXPECT_EQ(bookingName(nameless), "Okafor, Ada");
+}
+
+ScheduledDose dose(const std::string& code, DoseStatus status) {
+  ScheduledDose d;
+  d.item.vaccineCode = code;
+  d.status = status;
+  return d;
+}
+
+TEST(ProfileRules, TheImmunisationLine) {
+  EXPECT_EQ(immunisationLine(std::nullopt), std::nullopt);
+  ImmunisationCard card;
+  EXPECT_EQ(immunisationLine(card), std::nullopt);
+  card.otherDoses.resize(1);
+  EXPECT_EQ(immunisationLine(card), (ImmunisationLine{"1 doses given", false}));
+  card.doses = {dose("BCG", DoseStatus::given),  dose("OPV0", DoseStatus::given), dose("PENTA1", DoseStatus::overdue),
+                dose("PCV1", DoseStatus::overdue), dose("ROTA1", DoseStatus::due),  dose("MCV1", DoseStatus::upcoming)};
+  EXPECT_EQ(immunisationLine(card),
+            (ImmunisationLine{"3 doses given \u00B7 2 overdue: PENTA1, PCV1 \u00B7 1 due: ROTA1", true}));
+}
+
+TEST(ProfileRules, AdmissionAndDocumentLines) {
+  AdmissionItem item;
+  item.admission.admissionNumber = "ADM-000007";
+  const std::string in = "2026-12-01T09:30:00.000Z", out = "2026-12-05T11:00:00.000Z";
+  item.admission.admittedAt = in;
+  item.admission.reason = "Severe malaria";
+  item.nightsCharged = 4;
+  EXPECT_EQ(admissionTitle(item), "Ward, bed \u00B7 ADM-000007");
+  item.ward.emplace().name = "Male Ward";
+  item.bed.emplace().label = "Bed 3";
+  EXPECT_EQ(admissionTitle(item), "Male Ward, Bed 3 \u00B7 ADM-000007");
+  const std::string admitted = "admitted " + storedTime(in, formatShortDate) + ", " + storedTime(in, formatClock);
+  const std::string left = storedTime(out, formatShortDate) + ", " + storedTime(out, formatClock);
+  EXPECT_EQ(admissionSubtitle(item), admitted + " \u00B7 Severe malaria \u00B7 on the ward now \u00B7 4 nights");
+  item.admission.dischargedAt = out;
+  for (const auto& [outcome, label] : std::vector<std::pair<std::optional<std::string>, std::string>>{
+           {"died", "Died"}, {"home", "Discharged home"}, {"transfer", "discharged"}, {std::nullopt, "discharged"}}) {
+    item.admission.outcome = outcome;
+    item.admission.reason.clear();
+    EXPECT_EQ(admissionSubtitle(item), admitted + " \u00B7 " + label + " " + left + " \u00B7 4 nights");
+  }
+
+  for (const auto& [kind, label] : std::vector<std::pair<std::string, std::string>>{
+           {"consent", "Consent form"}, {"referral_in", "Referral letter"}, {"external_result", "External result"},
+           {"id_copy", "ID copy"}, {"other", "Document"}}) {
+    EXPECT_EQ(documentKind(kind), label);
+  }
+  PatientDocument d;
+  d.title = "Letter from General Hospital";
+  d.kind = "referral_in";
+  EXPECT_EQ(documentLine(d), "Letter from General Hospital \u00B7 Referral letter");
+  ProfileGates record;
+  record.canSeeRecord = true;
+  const Allows writer = holding({"consulting.note.write"});
+  EXPECT_TRUE(offerAttachDocument(record, writer, false));
+  EXPECT_FALSE(offerAttachDocument(record, writer, true));
+  EXPECT_FALSE(offerAttachDocument(record, holding({}), false));
+  EXPECT_FALSE(offerAttachDocument(ProfileGates{}, writer, false));
 }
 
 }  // namespace

@@ -22,7 +22,10 @@
 #include "features/billing/engine_billing_model.h"
 #include "features/billing/patient_account_panels.h"
 #include "features/consulting/engine_consulting_model.h"
+#include "features/immunisation/engine_immunisation_model.h"
 #include "features/lab/engine_lab_model.h"
+#include "features/maternity/engine_maternity_model.h"
+#include "features/messages/engine_messages_model.h"
 #include "features/patients/engine_patients_model.h"
 #include "features/patients/profile_dialogs.h"
 #include "features/printing/print_preview.h"
@@ -241,6 +244,18 @@ void PatientProfileScreen::reload() {
                             ran.push_back("admissions");
                             next.admissions = models_.wards->admissionsOf(patientId_);
                           }
+                          if (found && models_.immunisation) {
+                            ran.push_back("immunisation");
+                            next.immunisation = models_.immunisation->cardOf(patientId_);
+                          }
+                          if (found && models_.maternity && gates().canSeePregnancies) {
+                            ran.push_back("pregnancies");
+                            next.pregnancies = models_.maternity->pregnanciesOf(patientId_);
+                          }
+                          if (found && models_.messages && gates().canSeeMessages) {
+                            ran.push_back("messages");
+                            next.messages = models_.messages->messagesOf(patientId_);
+                          }
                           if (found) {
                             ran.push_back("card");
                             next.card = patients_.cardOf(patientId_);
@@ -371,6 +386,17 @@ void PatientProfileScreen::redraw() {
   setError(error_);
   if (data_.record->summary().isMerged()) top_->addWidget(mergedNote());
 
+  // The statement panel outlives a redraw while its tab stays chosen.
+  const bool onPayments = selected_ == kPaymentsTab;
+  if (statement_) {
+    below_->removeWidget(statement_);
+    if (onPayments) {
+      statement_->setParent(nullptr);
+    } else {
+      statement_->deleteLater();
+      statement_ = nullptr;
+    }
+  }
   clearLayout(below_);
   headerBox_ = nullptr;
   grid_ = nullptr;
@@ -379,6 +405,8 @@ void PatientProfileScreen::redraw() {
   below_->addWidget(header());
   below_->addWidget(tabBar());
   below_->addWidget(tabBody());
+  // Taken out of the page for the redraw, it comes back hidden.
+  if (statement_) statement_->show();
   applyHeaderLayout();
   place.restore();
 }
@@ -588,15 +616,14 @@ QWidget* PatientProfileScreen::tabBody() {
   if (tab == "Visits") return visitsTab();
   if (tab == "Clinical Records") return clinicalRecordsTab();
   if (tab == "Prescriptions") return ordersTab();
-  // The gated tabs whose bodies are still to come refuse like the others.
-  const ProfileGates g = gates();
-  if ((tab == "Laboratory" && !g.canSeeResults) || (tab == "Radiology" && !g.canSeeImaging) ||
-      (tab == "Maternity" && !g.canSeePregnancies)) {
-    return refusedTab();
-  }
-  auto* body = new QWidget;
-  body->setObjectName(qs("profile.body." + tab));
-  return body;
+  if (tab == "Laboratory") return labTab();
+  if (tab == "Radiology") return radiologyTab();
+  if (tab == "Admissions") return admissionsTab();
+  if (tab == "Maternity") return maternityTab();
+  if (tab == "Immunisation") return immunisationTab();
+  if (tab == "Payments") return paymentsTab();
+  if (tab == "Messages") return messagesTab();
+  return documentsPanel();
 }
 
 QWidget* PatientProfileScreen::refusedTab() {
@@ -802,9 +829,9 @@ QWidget* PatientProfileScreen::overviewTab() {
     QTimer::singleShot(0, this, [this] { afterChange({}, kPaymentsTab, false); });
   });
   balance->setObjectName("profile.balance");
-  // The Documents tile takes third place once the documents panel exists.
   tiles_ = {summaryTile(),
             identifiersTile(),
+            documentsPanel(),
             recentVisitsTile(),
             vitalsTile(),
             laterPanel("Recent Laboratory Results", Icon::text("\u2697"), 3, "profile.later.lab"),

@@ -10,9 +10,12 @@
 #include <vector>
 
 #include "clinical/clinical_service.h"
+#include "communications/communication_service.h"
 #include "features/billing/billing_error.h"
 #include "features/patients/profile_rules.h"
+#include "immunisation/immunisation_service.h"
 #include "lab/lab_service.h"
+#include "maternity/maternity_service.h"
 #include "radiology/radiology_service.h"
 #include "registry/card_service.h"
 #include "registry/patient_registry.h"
@@ -30,14 +33,26 @@ namespace morvanta {
 
 class EngineBillingModel;
 class EngineConsultingModel;
+class EngineImmunisationModel;
 class EngineLabModel;
+class EngineMaternityModel;
+class EngineMessagesModel;
 class EnginePatientsModel;
 class EngineRadiologyModel;
 class EngineReceptionModel;
 class EngineShellModel;
 class EngineWardsModel;
 class ErrorLine;
+class PatientStatementPanel;
 class PrintingModel;
+
+// The pages the department tabs open above the profile; a missing one opens
+// nothing.
+struct ProfilePages {
+  std::function<void(const std::string& admissionId)> wardChart;
+  std::function<void(const std::string& pregnancyId)> pregnancy;
+  std::function<void(const std::string& patientId)> immunisationCard;
+};
 
 // The other modules' models the profile reads, in the order it is given
 // them; a missing one loads nothing.
@@ -47,6 +62,10 @@ struct ProfileModels {
   EngineLabModel* lab = nullptr;
   EngineRadiologyModel* radiology = nullptr;
   EngineWardsModel* wards = nullptr;
+  EngineMaternityModel* maternity = nullptr;
+  EngineImmunisationModel* immunisation = nullptr;
+  EngineMessagesModel* messages = nullptr;
+  ProfilePages pages = {};
 };
 
 // Everything one reload read, replaced at once.
@@ -65,6 +84,9 @@ struct ProfileData {
   std::vector<LabRequestItem> labRequests;
   std::vector<ImagingRequestItem> imagingRequests;
   std::vector<AdmissionItem> admissions;
+  std::optional<ImmunisationCard> immunisation;
+  std::vector<PregnancyItem> pregnancies;
+  std::vector<PatientMessage> messages;
   std::optional<CardState> card;
 };
 
@@ -100,6 +122,9 @@ class PatientProfileScreen : public QWidget {
   void edit();
   void merge();
   void unmerge();
+  // Books a pregnancy for the patient; the new one's page opens once the
+  // profile has reloaded.
+  void bookPregnancy();
 
   ProfileGates gates() const;
   // How many columns the first tab lays its tiles in; 0 on any other tab.
@@ -147,6 +172,16 @@ class PatientProfileScreen : public QWidget {
   QWidget* visitRow(const Visit& visit);
   QWidget* clinicalRecordsTab();
   QWidget* ordersTab();
+  QWidget* labTab();
+  QWidget* radiologyTab();
+  QWidget* admissionsTab();
+  QWidget* maternityTab();
+  QWidget* immunisationTab();
+  QWidget* paymentsTab();
+  QWidget* messagesTab();
+  // The Documents tab, and the overview's third tile.
+  QWidget* documentsPanel();
+  std::function<void(bool)> reloadWhenTrue();
 
   EngineShellModel& shell_;
   EnginePatientsModel& patients_;
@@ -184,6 +219,9 @@ class PatientProfileScreen : public QWidget {
   QGridLayout* grid_ = nullptr;
   std::vector<QWidget*> tiles_;
   int gridColumns_ = 0;
+  // Kept across redraws while the Payments tab stays chosen: it loads and
+  // listens on its own.
+  PatientStatementPanel* statement_ = nullptr;
 };
 
 }  // namespace morvanta

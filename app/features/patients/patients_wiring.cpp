@@ -26,11 +26,17 @@ std::unique_ptr<PatientsArea> wirePatients(const WindowParts& parts, ScreenRegis
                                  [&shell] { shell.open(ModuleId::registerPatient); });
   });
   screens.addPrefix("patient:", [parts, patients, profile](const ShellRoute& route, AppShell& shell) {
+    ProfileModels models = profile.models();
+    // Each opens above the profile, in the patients' module, so that "Back" returns to it.
+    const auto above = [&shell](std::string prefix) {
+      return [&shell, prefix](const std::string& id) { shell.openAbove({prefix + id, ModuleId::patients, id}); };
+    };
+    models.pages = {above("ward-chart:"), above("pregnancy:"), above("immunisation-card:")};
     return new PatientProfileScreen(
         parts.model, *patients, route.argument, [&shell] { shell.open(ModuleId::patients); },
         [&shell](const std::string& id) { shell.openPatient(id, true); }, profile.reception(),
         [&shell](const PatientSummary& p) { shell.bookFor(p.patientId); }, profile.billing(),
-        [&shell](const PatientSummary& p) { shell.openBilling(p.patientId); }, profile.models());
+        [&shell](const PatientSummary& p) { shell.openBilling(p.patientId); }, models);
   });
   return area;
 }

@@ -6,11 +6,14 @@
 #include "navigation/shell_modules.h"
 #include "core/format.h"
 #include "core/money.h"
+#include "core/joined.h"
 #include "core/text.h"
 #include "registry/patient_text.h"
 #include "shell/status_colours.h"
 #include "support/stored_time.h"
+#include "maternity/maternity_rules.h"
 #include "visits/visit_vocabulary.h"
+#include "wards/ward_vocabulary.h"
 
 namespace morvanta {
 namespace {
@@ -195,6 +198,127 @@ int overviewTileWidth(int width, int columns) { return (width - kOverviewGap * (
 
 std::string laterPanelText(int phase) {
   return "Arrives in Phase " + std::to_string(phase) + " (" + phaseName(phase).value_or("") + ").";
+}
+
+// --- The departments' tabs ---
+
+bool offerAcknowledge(bool awaiting, bool signedIn, const Allows& allows) {
+  return awaiting && signedIn && allows("laboratory.result.critical_ack");
+}
+
+bool offerBookPregnancy(std::string_view sex, const Allows& allows, const std::vector<PregnancyItem>& pregnancies) {
+  if (sex != "female" || !allows("wards.maternal.record")) return false;
+  return std::all_of(pregnancies.begin(), pregnancies.end(),
+                     [](const PregnancyItem& p) { return p.pregnancy.status == "closed"; });
+}
+
+namespace {
+
+std::string labelOf(const MaternityLabels& labels, std::string_view code) {
+  for (const auto& [key, label] : labels) {
+    if (key == code) return label;
+  }
+  return std::string(code);
+}
+
+std::string dayAndClock(const std::string& stored) {
+  return storedTime(stored, formatShortDate) + ", " + storedTime(stored, formatClock);
+}
+
+}  // namespace
+
+std::string pregnancyTitle(const PregnancyItem& item) {
+  const Pregnancy& p = item.pregnancy;
+  if (p.status == "open") {
+    std::string title = "Due " + formatDateOnly(p.edd);
+    if (item.gestationWeeks) title += ", " + std::to_string(*item.gestationWeeks) + " weeks";
+    return title;
+  }
+  if (p.status == "delivered") {
+    std::string title = "Delivered ";
+    if (p.deliveredAt && !p.deliveredAt->empty()) title += dayAndClock(*p.deliveredAt);
+    return title + ", in postnatal care";
+  }
+  std::string title = "Due " + formatDateOnly(p.edd) + "; closed, ";
+  if (p.closeReason) {
+    for (const auto& [key, label] : closeReasonLabels()) {
+      if (key == *p.closeReason) title += lowerCase(label);
+    }
+  }
+  return title;
+}
+
+std::string pregnancySubtitle(const PregnancyItem& item) {
+  std::vector<std::string> parts = {"G" + std::to_string(item.pregnancy.gravida) + " P" +
+                                    std::to_string(item.pregnancy.para)};
+  if (!item.risks.empty()) {
+    std::vector<std::string> labels;
+    for (const std::string& code : item.risks) labels.push_back(labelOf(maternityRiskLabels(), code));
+    parts.push_back("risks: " + joinedWith(labels, ", "));
+  }
+  if (item.missedContact) parts.push_back("missed her contact");
+  return joinedWith(parts, " \u00B7 ");
+}
+
+std::string bookingName(const Patient& patient) {
+  return patient.surname.empty() ? std::string() : messageName(patient);
+}
+
+std::string messageName(const Patient& patient) { return patient.surname + ", " + patient.otherNames; }
+
+std::optional<ImmunisationLine> immunisationLine(const std::optional<ImmunisationCard>& card) {
+  if (!card || (card->doses.empty() && card->otherDoses.empty())) return std::nullopt;
+  const auto given = std::count_if(card->doses.begin(), card->doses.end(),
+                                   [](const ScheduledDose& d) { return d.status == DoseStatus::given; });
+  const auto codes = [](const std::vector<ScheduledDose>& doses) {
+    std::vector<std::string> out;
+    for (const ScheduledDose& d : doses) out.push_back(d.item.vaccineCode);
+    return joinedWith(out, ", ");
+  };
+  std::vector<std::string> parts = {
+      std::to_string(given + static_cast<std::ptrdiff_t>(card->otherDoses.size())) + " doses given"};
+  const std::vector<ScheduledDose> overdue = card->overdue();
+  const std::vector<ScheduledDose> due = card->due();
+  if (!overdue.empty()) parts.push_back(std::to_string(overdue.size()) + " overdue: " + codes(overdue));
+  if (!due.empty()) parts.push_back(std::to_string(due.size()) + " due: " + codes(due));
+  return ImmunisationLine{joinedWith(parts, " \u00B7 "), !overdue.empty()};
+}
+
+std::string admissionTitle(const AdmissionItem& item) {
+  const std::string ward = item.ward && !item.ward->name.empty() ? item.ward->name : "Ward";
+  const std::string bed = item.bed && !item.bed->label.empty() ? item.bed->label : "bed";
+  return ward + ", " + bed + " \u00B7 " + item.admission.admissionNumber;
+}
+
+std::string admissionSubtitle(const AdmissionItem& item) {
+  const Admission& a = item.admission;
+  std::vector<std::string> parts = {"admitted " + dayAndClock(a.admittedAt)};
+  if (!a.reason.empty()) parts.push_back(a.reason);
+  if (!a.dischargedAt) {
+    parts.push_back("on the ward now");
+  } else {
+    const bool known = a.outcome && isCodeIn(dischargeOutcomes(), *a.outcome);
+    parts.push_back((known ? labelIn(dischargeOutcomes(), *a.outcome) : std::string("discharged")) + " " +
+                    dayAndClock(*a.dischargedAt));
+  }
+  parts.push_back(std::to_string(item.nightsCharged) + " nights");
+  return joinedWith(parts, " \u00B7 ");
+}
+
+std::string documentKind(std::string_view kind) {
+  if (kind == "consent") return "Consent form";
+  if (kind == "referral_in") return "Referral letter";
+  if (kind == "external_result") return "External result";
+  if (kind == "id_copy") return "ID copy";
+  return "Document";
+}
+
+std::string documentLine(const PatientDocument& document) {
+  return document.title + " \u00B7 " + documentKind(document.kind);
+}
+
+bool offerAttachDocument(const ProfileGates& gates, const Allows& allows, bool merged) {
+  return gates.canSeeRecord && allows("consulting.note.write") && !merged;
 }
 
 std::vector<std::pair<std::string, std::string>> identifierRows(const PatientRecord& record) {

@@ -16,10 +16,13 @@
 #include "clinical/clinical_service.h"
 #include "core/types.h"
 #include "host/facility_branding.h"
+#include "immunisation/immunisation_service.h"
+#include "maternity/maternity_service.h"
 #include "registry/card_service.h"
 #include "registry/patient_registry.h"
 #include "visits/queue_department.h"
 #include "visits/visit_service.h"
+#include "wards/ward_service.h"
 
 namespace morvanta {
 
@@ -136,6 +139,49 @@ std::string replaceCardText(const std::string& fullName);
 // The values of the "More" menu, in order: "merge", "unmerge", "card",
 // "replaceCard".
 std::vector<std::string> moreEntries(const Allows& allows, bool hasCard, bool merged);
+
+// --- The departments' tabs ---
+
+// The laboratory's and radiology's cards: a result or report still waiting
+// for its critical acknowledgement first, then the later request first.
+template <class Item>
+std::vector<Item> cardOrder(std::vector<Item> items) {
+  std::stable_sort(items.begin(), items.end(), [](const Item& a, const Item& b) {
+    const bool aw = a.awaitingAcknowledgement();
+    const bool bw = b.awaitingAcknowledgement();
+    if (aw != bw) return aw;
+    return a.request.requestedAt > b.request.requestedAt;
+  });
+  return items;
+}
+// Both tabs offer the acknowledgement on the laboratory's key.
+bool offerAcknowledge(bool awaiting, bool signedIn, const Allows& allows);
+
+// "Book a pregnancy": a woman, a member who records maternal care, and no
+// pregnancy on the device other than closed ones.
+bool offerBookPregnancy(std::string_view sex, const Allows& allows, const std::vector<PregnancyItem>& pregnancies);
+std::string pregnancyTitle(const PregnancyItem& item);
+std::string pregnancySubtitle(const PregnancyItem& item);
+// The names the booking dialog is given: "Surname, Other names", nothing
+// when the surname is empty.
+std::string bookingName(const Patient& patient);
+// The send dialog's: always "Surname, Other names".
+std::string messageName(const Patient& patient);
+
+struct ImmunisationLine {
+  std::string text;
+  bool overdue = false;
+  bool operator==(const ImmunisationLine&) const = default;
+};
+// None when the card is absent or holds no dose at all, scheduled or not.
+std::optional<ImmunisationLine> immunisationLine(const std::optional<ImmunisationCard>& card);
+
+std::string admissionTitle(const AdmissionItem& item);
+std::string admissionSubtitle(const AdmissionItem& item);
+
+std::string documentKind(std::string_view kind);
+std::string documentLine(const PatientDocument& document);
+bool offerAttachDocument(const ProfileGates& gates, const Allows& allows, bool merged);
 
 // --- Editing, merging and undoing a merge ---
 

@@ -26,7 +26,10 @@ std::unique_ptr<WardsArea> wireWards(const WindowParts& parts, ScreenRegistry& s
     };
   };
   screens.addPrefix("ward-chart:", [parts, wards, printing, backFrom](const ShellRoute& route, AppShell& shell) {
-    return new WardChartScreen(parts.model, wards->model(), route.argument, patientOpener(shell), printing,
+    // Opened from a patient's profile, the chart's link to the patient stays in the chart.
+    std::function<void(const std::string&)> openPatient = [](const std::string&) {};
+    if (route.module != ModuleId::patients) openPatient = patientOpener(shell);
+    return new WardChartScreen(parts.model, wards->model(), route.argument, std::move(openPatient), printing,
                                WardChartTab::drugs, backFrom(shell, ModuleId::wards));
   });
   screens.add(ModuleId::wards, [parts, wards](const ShellRoute&, AppShell& shell) {

@@ -22,11 +22,13 @@ namespace morvanta::test {
 // open visit; the laboratory model over it.
 class LabUiTest : public ClinicalTest {
  protected:
-  void startLab(bool withCouncilNumber = true) {
+  // `more` keys join the doctor's.
+  void startLab(bool withCouncilNumber = true, const Json& more = Json::array()) {
     host = openHost();
     receiveDemoFacility(*host);
-    doctorId = grantDemoDoctor(Json::array({"consulting.*", "patients.*", "laboratory.*"}),
-                               withCouncilNumber ? std::optional<std::string>("MLSCN/0042") : std::nullopt);
+    Json keys = Json::array({"consulting.*", "patients.*", "laboratory.*"});
+    for (const Json& key : more) keys.push_back(key);
+    doctorId = grantDemoDoctor(keys, withCouncilNumber ? std::optional<std::string>("MLSCN/0042") : std::nullopt);
     serviceId = "SVC-K";
     addTest(serviceId, "T-K", "Potassium",
             Json::array({{{"component_id", "K"}, {"name", "Potassium"}, {"result_type", "numeric"},
