@@ -2,6 +2,7 @@
 // record, the outbox, watermarks and relay.
 #include <algorithm>
 
+#include "events/outbox_batch.h"
 #include "core/json.h"
 #include "crypto/canonical_json.h"
 #include "events/event_store.h"
@@ -197,7 +198,8 @@ std::vector<EventEnvelope> EventStore::pendingOutbox() {
   // every push as a gap. Rows whose event is not held take no place.
   Statement s = db_.prepare(std::string("SELECT ") + EventStoreRows::kColumns +
                             " FROM events WHERE event_id IN (SELECT event_id FROM outbox WHERE status = 'pending')"
-                            " ORDER BY device_id <> ?, device_id, device_seq LIMIT 200");
+                            " ORDER BY device_id <> ?, device_id, device_seq LIMIT " +
+                            std::to_string(kOutboxBatch));
   s.bind(1, device_.deviceId);
   std::vector<EventEnvelope> out;
   while (s.step()) out.push_back(EventStoreRows::readEnvelope(s));

@@ -3,7 +3,10 @@
 #include <algorithm>
 #include <chrono>
 #include <set>
+#include <tuple>
+#include <unordered_map>
 
+#include "events/outbox_batch.h"
 #include "reports/report_engine.h"
 #include "sync/peer_directory.h"
 #include "sync/sync_log.h"
@@ -116,50 +119,107 @@ ReportResult ReportEngine::newPatients(const ReportDefinition& definition, const
 
 ReportResult ReportEngine::visitsByType(const ReportDefinition& definition, const ReportQuery& query) {
   const Bounds period = bounds(query);
-  const std::vector<Visit> visits = visitsOpenedBetween(db_, period.start, period.end);
-  std::vector<std::string> visitIds;
-  visitIds.reserve(visits.size());
-  for (const Visit& v : visits) visitIds.push_back(v.visitId);
-  const std::vector<QueueEntry> entries =
-      visitIds.empty() ? std::vector<QueueEntry>{} : queueEntriesOfVisits(db_, visitIds);
   const std::map<std::string, std::string> names = departments();
   const Instant now = now_();
 
   struct Group {
     std::string type, department;
     std::vector<std::string> opened;
-    std::set<std::string> patients;
+    std::vector<std::string> patients;
     std::vector<std::int64_t> waits;
     std::vector<std::string> left;
   };
+  // Keyed "type|department code", which orders the table's rows. A month
+  // holds tens of thousands of visits and only a few groups: each row finds
+  // its group among those seen without building the key.
   std::map<std::string, Group> groups;
-  std::map<std::string, Group*> groupOfVisit;
-  for (const Visit& v : visits) {
-    Group& g = groups[v.type + "|" + v.departmentCode];
-    if (g.opened.empty()) {
-      const auto name = names.find(v.departmentCode);
-      g.type = v.type;
-      g.department = name == names.end() ? v.departmentCode : name->second;
+  std::vector<std::pair<std::pair<std::string, std::string>, Group*>> seen;
+  const auto groupOf = [&](std::string_view type, std::string_view department) -> Group& {
+    for (auto& [key, g] : seen) {
+      if (key.first == type && key.second == department) return *g;
     }
-    g.opened.push_back(v.openedEventId);
-    g.patients.insert(v.patientId);
-    groupOfVisit[v.visitId] = &g;
-  }
+    const std::string code(department);
+    Group& g = groups[std::string(type) + "|" + code];
+    const auto name = names.find(code);
+    g.type = std::string(type);
+    g.department = name == names.end() ? code : name->second;
+    seen.push_back({{std::string(type), code}, &g});
+    return g;
+  };
+  // One pass over the month, only the columns the report counts, and no
+  // sort SQLite would make in a temporary tree: the visits come with their
+  // queue entries in the index's order of opening, ties put in visit order
+  // here, and the few entries that left put in the order of their visits.
+  Statement s = db_.prepare(
+      "SELECT v.opened_at, v.visit_id, v.type, v.department_code, v.patient_id, v.opened_event_id, q.entry_id, "
+      "q.status, q.entered_at, q.entered_event_id, q.called_at, q.in_room_at, q.done_at, q.ended_event_id "
+      "FROM visits v LEFT JOIN queue_entries q ON q.visit_id = v.visit_id "
+      "WHERE v.opened_at >= ? AND v.opened_at < ? AND v.status <> 'cancelled' ORDER BY v.opened_at");
+  s.bindAll(period.start, period.end);
+  struct Opened {
+    std::string visitId, patientId, eventId;
+    Group* group;
+  };
+  struct Left {
+    std::string visitId, enteredAt, entryId, eventId;
+    Group* group;
+  };
+  std::vector<Opened> tied;  // the visits opened at one time
+  std::vector<Left> left;
   std::vector<std::int64_t> allWaits;
-  std::vector<std::string> allLeft;
-  for (const QueueEntry& e : entries) {
-    const auto visit = groupOfVisit.find(e.visitId);
-    if (visit == groupOfVisit.end() || e.enteredAt.empty()) continue;
-    Group& g = *visit->second;
+  std::string at;
+  const auto flush = [&] {
+    std::ranges::sort(tied, {}, &Opened::visitId);
+    for (Opened& o : tied) {
+      o.group->opened.push_back(std::move(o.eventId));
+      o.group->patients.push_back(std::move(o.patientId));
+    }
+    tied.clear();
+  };
+  QueueEntry e;
+  while (s.step()) {
+    if (s.textView(0) != at) {
+      flush();
+      at.assign(s.textView(0));
+    }
+    Group& g = groupOf(s.textView(2), s.textView(3));
+    // A visit with several entries comes once for each, always at its own time.
+    const std::string_view visitId = s.textView(1);
+    if (std::ranges::find(tied, visitId, &Opened::visitId) == tied.end()) {
+      tied.push_back({std::string(visitId), s.text(4), s.text(5), &g});
+    }
+    if (s.isNull(6)) continue;
+    e.enteredAt = s.text(8);
+    if (e.enteredAt.empty()) continue;
+    e.status = s.text(7);
+    e.calledAt = s.optText(10);
+    e.inRoomAt = s.optText(11);
+    e.doneAt = s.optText(12);
     const std::int64_t wait = wholeMinutes(waitedBy(e, now));
     g.waits.push_back(wait);
     allWaits.push_back(wait);
     if (e.status == "left") {
-      const std::string id = e.endedEventId && !e.endedEventId->empty() ? *e.endedEventId : e.enteredEventId;
-      g.left.push_back(id);
-      allLeft.push_back(id);
+      std::optional<std::string> ended = s.optText(13);
+      std::string id = ended && !ended->empty() ? std::move(*ended) : s.text(9);
+      left.push_back({std::string(visitId), e.enteredAt, s.text(6), std::move(id), &g});
     }
   }
+  flush();
+  std::ranges::sort(left, [](const Left& x, const Left& y) {
+    return std::tie(x.visitId, x.enteredAt, x.entryId) < std::tie(y.visitId, y.enteredAt, y.entryId);
+  });
+  std::vector<std::string> allLeft;
+  for (Left& l : left) {
+    l.group->left.push_back(l.eventId);
+    allLeft.push_back(std::move(l.eventId));
+  }
+  // Distinct patients counted over views of the ids the groups hold.
+  const auto distinct = [](std::vector<std::string_view> ids) {
+    std::ranges::sort(ids);
+    return static_cast<std::int64_t>(std::unique(ids.begin(), ids.end()) - ids.begin());
+  };
+  std::vector<std::string_view> allPatients;
+  for (auto& [key, g] : groups) allPatients.insert(allPatients.end(), g.patients.begin(), g.patients.end());
 
   ReportTable table{"rows",
                     "Visits",
@@ -174,16 +234,14 @@ ReportResult ReportEngine::visitsByType(const ReportDefinition& definition, cons
                     std::nullopt,
                     "No visit was opened on these days."};
   std::vector<std::string> allOpened;
-  std::set<std::string> allPatients;
   for (auto& [key, g] : groups) {
     allOpened.insert(allOpened.end(), g.opened.begin(), g.opened.end());
-    allPatients.insert(g.patients.begin(), g.patients.end());
     const auto visitCount = static_cast<std::int64_t>(g.opened.size());
     const auto leftCount = static_cast<std::int64_t>(g.left.size());
     table.rows.push_back(ReportRow{
         key,
         {opText(visitTypeLabel(g.type)), opText(g.department), opNumber(visitCount, std::move(g.opened)),
-         opNumber(static_cast<std::int64_t>(g.patients.size())), opNumber(median(g.waits)),
+         opNumber(distinct({g.patients.begin(), g.patients.end()})), opNumber(median(g.waits)),
          opNumber(longestOf(g.waits)), opNumber(leftCount, std::move(g.left))}});
   }
   const auto visitTotal = static_cast<std::int64_t>(allOpened.size());
@@ -191,7 +249,7 @@ ReportResult ReportEngine::visitsByType(const ReportDefinition& definition, cons
   const std::int64_t longest = longestOf(allWaits);
   table.totals = std::vector<ReportCell>{
       opText("Total"),         opText(""), opNumber(visitTotal, allOpened),
-      opNumber(static_cast<std::int64_t>(allPatients.size())), opNumber(median(allWaits)), opNumber(longest),
+      opNumber(distinct(allPatients)), opNumber(median(allWaits)), opNumber(longest),
       opNumber(leftTotal, allLeft)};
 
   ReportResult r = opResultOf(definition);
@@ -275,13 +333,6 @@ ReportResult ReportEngine::devices(const ReportDefinition& definition, const Rep
                            "No other device of this facility is known here yet."};
   for (Placed& p : placed) devicesTable.rows.push_back(std::move(p.row));
 
-  // Only pending rows wait to leave: a former hub's relinquished relay rows
-  // go nowhere until it is the hub again.
-  std::map<std::string, EventEnvelope> pending;
-  for (EventEnvelope& e : events_.pendingOutbox()) {
-    std::string id = e.eventId();
-    pending.emplace(std::move(id), std::move(e));
-  }
   ReportTable outbox{"outbox",
                      "Events waiting to leave",
                      {{"event_type", "Event", ReportColumnType::text},
@@ -295,6 +346,22 @@ ReportResult ReportEngine::devices(const ReportDefinition& definition, const Rep
                      "Every event has left this device."};
   std::vector<std::string> waitingIds;
   std::int64_t oldest = 0;
+  // Only pending rows wait to leave: a former hub's relinquished relay rows
+  // go nowhere until it is the hub again. The rows the next push would take
+  // are named by their events, read from the log's own columns.
+  struct Named {
+    std::string type, about;
+  };
+  std::unordered_map<std::string, Named> named;
+  {
+    Statement e = db_.prepare(
+        "SELECT event_id, event_type, aggregate_type, aggregate_id FROM events "
+        "WHERE event_id IN (SELECT event_id FROM outbox WHERE status = 'pending') "
+        "ORDER BY device_id <> ?, device_id, device_seq LIMIT " +
+        std::to_string(kOutboxBatch));
+    e.bind(1, deviceId_);
+    while (e.step()) named.emplace(e.text(0), Named{e.text(1), e.text(2) + "/" + e.text(3)});
+  }
   Statement s = db_.prepare(
       "SELECT event_id, created_at, attempt_count, last_error FROM outbox WHERE status = 'pending' "
       "ORDER BY created_at, event_id");
@@ -303,12 +370,11 @@ ReportResult ReportEngine::devices(const ReportDefinition& definition, const Rep
     const std::string createdAt = s.text(1);
     const std::int64_t waited = std::max<std::int64_t>(0, wholeMinutes(now - parseTime(createdAt)));
     oldest = std::max(oldest, waited);
-    const auto held = pending.find(id);
-    const bool known = held != pending.end();
+    const auto held = named.find(id);
+    const bool known = held != named.end();
     outbox.rows.push_back(ReportRow{
         id,
-        {ReportCell{known ? held->second.eventType() : id, {id}},
-         opText(known ? held->second.aggregateType() + "/" + held->second.aggregateId() : ""),
+        {ReportCell{known ? held->second.type : id, {id}}, opText(known ? held->second.about : ""),
          opText(formatStamp(createdAt)), opText(formatMinutes(waited)), opNumber(s.int64(2)),
          opText(s.optText(3).value_or(""))}});
     waitingIds.push_back(id);

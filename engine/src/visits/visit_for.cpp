@@ -24,31 +24,6 @@ std::optional<VisitChoice> newestOpenVisit(Database& db, const std::string& pati
   return VisitChoice{s.text(0), s.optText(1)};
 }
 
-std::vector<Visit> visitsOpenedBetween(Database& db, const std::string& from, const std::string& to) {
-  Statement s = db.prepare(Visit::table().select() +
-                           " WHERE opened_at >= ? AND opened_at < ? AND status <> 'cancelled' "
-                           "ORDER BY opened_at, visit_id");
-  s.bindAll(from, to);
-  return rows::readAll<Visit>(s);
-}
-
-std::vector<QueueEntry> queueEntriesOfVisits(Database& db, const std::vector<std::string>& visitIds) {
-  constexpr std::size_t kVisitChunk = 500;
-  std::vector<QueueEntry> out;
-  for (std::size_t first = 0; first < visitIds.size(); first += kVisitChunk) {
-    const std::size_t count = std::min(kVisitChunk, visitIds.size() - first);
-    std::string marks;
-    for (std::size_t i = 0; i < count; ++i) marks += i == 0 ? "?" : ", ?";
-    Statement s = db.prepare(QueueEntry::table().select() + " WHERE visit_id IN (" + marks + ")");
-    for (std::size_t i = 0; i < count; ++i) s.bind(static_cast<int>(i + 1), visitIds[first + i]);
-    for (QueueEntry& e : rows::readAll<QueueEntry>(s)) out.push_back(std::move(e));
-  }
-  std::ranges::sort(out, [](const QueueEntry& a, const QueueEntry& b) {
-    return std::tie(a.visitId, a.enteredAt, a.entryId) < std::tie(b.visitId, b.enteredAt, b.entryId);
-  });
-  return out;
-}
-
 NewEvent visitOpenedEvent(const std::string& visitId, const std::string& patientId, const VisitOpening& opening) {
   NewEvent e;
   e.eventType = "visit.opened";

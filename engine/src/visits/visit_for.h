@@ -43,13 +43,6 @@ std::optional<VisitChoice> visitById(Database& db, const std::string& visitId);
 // the greater id.
 std::optional<VisitChoice> newestOpenVisit(Database& db, const std::string& patientId);
 
-// The visits opened in [from, to) that are not cancelled, by opening time
-// then id; placeholders (no opening time) are never in range.
-std::vector<Visit> visitsOpenedBetween(Database& db, const std::string& from, const std::string& to);
-// Every queue entry of the visits, by visit, entry time and id. The ids are
-// bound 500 to a statement: a busy month passes SQLite's parameter limit.
-std::vector<QueueEntry> queueEntriesOfVisits(Database& db, const std::vector<std::string>& visitIds);
-
 // "visit.opened" on aggregate "visit" for a new visit id, correlated with
 // itself: no tariff schedule, no HMO scheme, opened at this device. It puts
 // the patient in no queue.

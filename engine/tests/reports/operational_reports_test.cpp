@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <map>
 #include <string>
 #include <vector>
 
@@ -163,28 +165,23 @@ TEST_F(OperationalReportsTest, OnePatientWhoLeftReadsInTheSingular) {
   EXPECT_EQ(number(empty.totals()->at(5)), 0);
 }
 
-TEST_F(OperationalReportsTest, AMonthOfVisitsReadsTheSameInChunks) {
+TEST_F(OperationalReportsTest, AMonthOfVisitsCountsEachVisitOnceWhateverItsEntries) {
   at("2026-03-31T20:00:00.000Z");
-  std::vector<std::string> ids;
+  // Forty-odd visits open at each day's 08:00: ties go in visit order.
+  std::map<std::string, std::vector<std::pair<std::string, std::string>>> byType;
   m.db->transaction([&] {
     for (int i = 0; i < 1200; ++i) {
       const std::string id = "V" + std::to_string(10000 + i);
       const std::string opened = "2026-03-" + std::string(i % 28 + 1 < 10 ? "0" : "") + std::to_string(i % 28 + 1) +
                                  "T08:00:00.000Z";
       visit(id, "P" + std::to_string(i % 700), i % 3 == 0 ? "emergency" : "outpatient", "OPD", opened);
-      ids.push_back(id);
+      byType[i % 3 == 0 ? "emergency" : "outpatient"].push_back({opened, id});
       entry("E" + id, id, "done", opened, "2026-03-" + opened.substr(8, 2) + "T08:" +
                                              std::string(i % 50 < 10 ? "0" : "") + std::to_string(i % 50) + ":00.000Z");
       // The visits around the first chunk's edge carry a second entry.
       if (i >= 498 && i <= 502) entry("F" + id, id, "left", opened, opened, "EV-L" + id);
     }
   });
-  std::ranges::sort(ids);
-  const std::vector<QueueEntry> chunked = queueEntriesOfVisits(*m.db, ids);
-  Statement whole = m.db->prepare(QueueEntry::table().select() + " ORDER BY visit_id, entered_at, entry_id");
-  EXPECT_EQ(chunked, rows::readAll<QueueEntry>(whole));
-  EXPECT_EQ(chunked.size(), 1205u);
-
   const ReportResult r = engine.run("visits-by-type", ReportQuery{"2026-03-01", "2026-03-31"});
   EXPECT_EQ(figure(r, "visits").value, 1200);
   EXPECT_EQ(figure(r, "waiting_longest").value, 49);
@@ -193,6 +190,14 @@ TEST_F(OperationalReportsTest, AMonthOfVisitsReadsTheSameInChunks) {
   for (const ReportRow& row : r.rows()) entries += number(row.cells[2]);
   EXPECT_EQ(entries, 1200);
   EXPECT_EQ(number(r.totals()->at(3)), 700);
+  std::vector<std::string> opened;
+  for (auto& [type, visits] : byType) {
+    std::ranges::sort(visits);
+    for (const auto& v : visits) opened.push_back("EV-" + v.second);
+  }
+  EXPECT_EQ(figure(r, "visits").eventIds, opened);
+  EXPECT_EQ(figure(r, "left_without_being_seen").eventIds,
+            (std::vector<std::string>{"EV-LV10498", "EV-LV10499", "EV-LV10500", "EV-LV10501", "EV-LV10502"}));
 }
 
 TEST_F(OperationalReportsTest, DevicesBySilenceWithThisDeviceAlwaysListed) {
