@@ -14,7 +14,9 @@
 #include "features/consulting/consulting_wiring.h"
 #include "features/dashboard/dashboard_wiring.h"
 #include "features/finance/finance_wiring.h"
+#include "features/documents/documents_wiring.h"
 #include "features/enrolment/enrolment_screens.h"
+#include "features/equipment/equipment_wiring.h"
 #include "features/hmo/hmo_wiring.h"
 #include "features/reports/reports_wiring.h"
 #include "features/feedback/engine_feedback_model.h"
@@ -155,6 +157,8 @@ void AppRoot::wireAreas() {
   finance_ = wireFinance(parts, screens_, billing_->model());
   feedback_ = wireFeedback(parts, screens_);
   incidents_ = wireIncidents(parts, screens_);
+  equipment_ = wireEquipment(parts, screens_);
+  documents_ = wireDocuments(parts, screens_);
 }
 
 UnpaidVisits AppRoot::unpaidVisits() {

@@ -22,6 +22,8 @@ namespace morvanta {
 class AppShell;
 class BillingArea;
 class ConsultingArea;
+class DocumentsArea;
+class EquipmentArea;
 class EngineBillingModel;
 class EngineConsultingModel;
 class EngineFeedbackModel;
@@ -175,6 +177,8 @@ class AppRoot : public QWidget {
   std::unique_ptr<FinanceArea> finance_;
   std::unique_ptr<FeedbackArea> feedback_;
   std::unique_ptr<IncidentsArea> incidents_;
+  std::unique_ptr<EquipmentArea> equipment_;
+  std::unique_ptr<DocumentsArea> documents_;
   std::unique_ptr<EngineMaternityModel> maternity_;
   std::unique_ptr<EngineImmunisationModel> immunisation_;
   RootOptions options_;
