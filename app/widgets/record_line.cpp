@@ -1,6 +1,6 @@
 #include "widgets/record_line.h"
 
-#include <QHBoxLayout>
+#include <QBoxLayout>
 #include <QLabel>
 #include <QVBoxLayout>
 #include <QWidget>
@@ -10,18 +10,51 @@
 
 namespace morvanta {
 
+namespace {
+
+// Below this width the buttons go under the texts rather than squeezing them
+// into a column a word wide.
+constexpr int kSideBySideFrom = 560;
+
+class LineRow final : public QWidget {
+ public:
+  LineRow() : line_(new QBoxLayout(QBoxLayout::LeftToRight, this)) {
+    line_->setContentsMargins(0, 4, 0, 4);
+    line_->setSpacing(12);
+  }
+  QBoxLayout* line() const { return line_; }
+  void setTrailing(QWidget* trailing) {
+    trailing_ = trailing;
+    line_->addWidget(trailing, 0, Qt::AlignTop);
+  }
+
+ protected:
+  void resizeEvent(QResizeEvent* event) override {
+    const auto direction = width() < kSideBySideFrom ? QBoxLayout::TopToBottom : QBoxLayout::LeftToRight;
+    if (line_->direction() != direction) {
+      line_->setDirection(direction);
+      // Under the texts the buttons take the whole width and wrap in it.
+      if (trailing_) line_->setAlignment(trailing_, direction == QBoxLayout::TopToBottom ? Qt::Alignment() : Qt::AlignTop);
+    }
+    QWidget::resizeEvent(event);
+  }
+
+ private:
+  QBoxLayout* line_;
+  QWidget* trailing_ = nullptr;
+};
+
+}  // namespace
+
 RecordLine recordLine(const QString& key) {
-  auto* row = new QWidget;
+  auto* row = new LineRow;
   row->setObjectName(key);
-  auto* line = new QHBoxLayout(row);
-  line->setContentsMargins(0, 4, 0, 4);
-  line->setSpacing(12);
   auto* texts = new QVBoxLayout;
   texts->setSpacing(2);
-  line->addLayout(texts, 1);
+  row->line()->addLayout(texts, 1);
   auto* right = new QWidget;
   auto* trailing = new FlowLayout(right, 6);
-  line->addWidget(right, 0, Qt::AlignTop);
+  row->setTrailing(right);
   return {row, texts, trailing};
 }
 
