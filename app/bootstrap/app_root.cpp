@@ -41,6 +41,7 @@
 #include "features/radiology/radiology_wiring.h"
 #include "features/reception/engine_reception_model.h"
 #include "features/reception/reception_wiring.h"
+#include "features/registers/registers_wiring.h"
 #include "features/shell/app_shell.h"
 #include "features/shell/top_bar.h"
 #include "features/system/system_wiring.h"
@@ -159,6 +160,7 @@ void AppRoot::wireAreas() {
   incidents_ = wireIncidents(parts, screens_);
   equipment_ = wireEquipment(parts, screens_);
   documents_ = wireDocuments(parts, screens_);
+  registers_ = wireRegisters(parts, screens_, &printing_->model());
 }
 
 UnpaidVisits AppRoot::unpaidVisits() {

@@ -24,6 +24,7 @@ class BillingArea;
 class ConsultingArea;
 class DocumentsArea;
 class EquipmentArea;
+class RegistersArea;
 class EngineBillingModel;
 class EngineConsultingModel;
 class EngineFeedbackModel;
@@ -179,6 +180,7 @@ class AppRoot : public QWidget {
   std::unique_ptr<IncidentsArea> incidents_;
   std::unique_ptr<EquipmentArea> equipment_;
   std::unique_ptr<DocumentsArea> documents_;
+  std::unique_ptr<RegistersArea> registers_;
   std::unique_ptr<EngineMaternityModel> maternity_;
   std::unique_ptr<EngineImmunisationModel> immunisation_;
   RootOptions options_;

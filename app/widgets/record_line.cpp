@@ -1,6 +1,7 @@
 #include "widgets/record_line.h"
 
 #include <QBoxLayout>
+#include <QHBoxLayout>
 #include <QLabel>
 #include <QVBoxLayout>
 #include <QWidget>
@@ -65,6 +66,15 @@ QWidget* stackedLines(const std::vector<QWidget*>& lines, int spacing) {
   column->setSpacing(spacing);
   for (QWidget* l : lines) column->addWidget(l);
   return body;
+}
+
+QWidget* atStart(QWidget* control) {
+  auto* row = new QWidget;
+  auto* line = new QHBoxLayout(row);
+  line->setContentsMargins(0, 0, 0, 0);
+  line->addWidget(control);
+  line->addStretch(1);
+  return row;
 }
 
 QLabel* wrappedText(const QString& text, const char* key, const QString& style) {

@@ -24,6 +24,9 @@ RecordLine recordLine(const QString& key);
 
 QWidget* stackedLines(const std::vector<QWidget*>& lines, int spacing = 10);
 
+// The control at its natural width, at the start of its row.
+QWidget* atStart(QWidget* control);
+
 // Plain text that wraps, in the style sheet's look.
 QLabel* wrappedText(const QString& text, const char* key, const QString& style);
 

@@ -19,6 +19,7 @@
 #include "theming/theme.h"
 #include "widgets/components.h"
 #include "widgets/kit.h"
+#include "widgets/record_line.h"
 
 namespace morvanta {
 namespace {
@@ -71,12 +72,7 @@ ServiceDialog::ServiceDialog(const EquipmentItem& item, const std::string& kind,
   kinds->setObjectName("service.kind");
   kinds->setValue(kind_);
   connect(kinds, &SegmentedControl::changed, this, [this](const std::string& value) { kind_ = value; });
-  auto* kindRow = new QWidget;
-  auto* kindLine = new QHBoxLayout(kindRow);
-  kindLine->setContentsMargins(0, 0, 0, 0);
-  kindLine->addWidget(kinds);
-  kindLine->addStretch(1);
-  f->addWidget(kindRow);
+  f->addWidget(atStart(kinds));
 
   auto* dayRow = new QWidget;
   auto* dayLine = new QHBoxLayout(dayRow);
