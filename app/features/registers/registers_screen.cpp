@@ -30,7 +30,7 @@
 namespace morvanta {
 namespace {
 
-constexpr const char* kMuted = "color: #475569; font-size: 12.5pt;";
+constexpr const char* kMuted = "color: #475569; font-size: 13px;";
 constexpr const char* kTitle = "font-weight: 600;";
 constexpr const char* kSubtitle = "color: #475569; font-size: 12px;";
 constexpr const char* kCertified = "The cause of death is certified.";
