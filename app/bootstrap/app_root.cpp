@@ -14,7 +14,9 @@
 #include "features/consulting/consulting_wiring.h"
 #include "features/dashboard/dashboard_wiring.h"
 #include "features/finance/finance_wiring.h"
+#include "features/documents/documents_wiring.h"
 #include "features/enrolment/enrolment_screens.h"
+#include "features/equipment/equipment_wiring.h"
 #include "features/hmo/hmo_wiring.h"
 #include "features/reports/reports_wiring.h"
 #include "features/feedback/engine_feedback_model.h"
@@ -41,6 +43,7 @@
 #include "features/radiology/radiology_wiring.h"
 #include "features/reception/engine_reception_model.h"
 #include "features/reception/reception_wiring.h"
+#include "features/registers/registers_wiring.h"
 #include "features/shell/app_shell.h"
 #include "features/shell/top_bar.h"
 #include "features/system/system_wiring.h"
@@ -158,6 +161,9 @@ void AppRoot::wireAreas() {
   finance_ = wireFinance(parts, screens_, billing_->model());
   feedback_ = wireFeedback(parts, screens_);
   incidents_ = wireIncidents(parts, screens_);
+  equipment_ = wireEquipment(parts, screens_);
+  documents_ = wireDocuments(parts, screens_);
+  registers_ = wireRegisters(parts, screens_, &printing_->model());
   screens_.addPrefix("immunisation-card:", [this, parts](const ShellRoute& route, AppShell& shell) {
     return new ImmunisationCardScreen(parts.model, immunisation(), route.argument, patientOpener(shell), [&shell] {
       if (!shell.back()) shell.open(ModuleId::immunisation);

@@ -22,6 +22,9 @@ namespace morvanta {
 class AppShell;
 class BillingArea;
 class ConsultingArea;
+class DocumentsArea;
+class EquipmentArea;
+class RegistersArea;
 class EngineBillingModel;
 class EngineConsultingModel;
 class EngineFeedbackModel;
@@ -178,6 +181,9 @@ class AppRoot : public QWidget {
   std::unique_ptr<FinanceArea> finance_;
   std::unique_ptr<FeedbackArea> feedback_;
   std::unique_ptr<IncidentsArea> incidents_;
+  std::unique_ptr<EquipmentArea> equipment_;
+  std::unique_ptr<DocumentsArea> documents_;
+  std::unique_ptr<RegistersArea> registers_;
   std::unique_ptr<EngineMaternityModel> maternity_;
   std::unique_ptr<EngineImmunisationModel> immunisation_;
   std::unique_ptr<EngineMessagesModel> messages_;

@@ -61,7 +61,7 @@ enum class RadiologyTab { toDo, toReport, toRelease, released, critical, all };
 // its name.
 enum class BillingPage { payments, deposits, refunds, missingNumbers, cashUp, lodgements, admissions };
 std::string routeOf(BillingPage page);
-enum class RegistersTab { births, idsr };
+enum class RegistersTab { births, deaths, idsr, returns };
 
 // One page of the content area's stack.
 struct ShellRoute {

@@ -17,7 +17,10 @@ struct FakePicker final : DocumentPicker {
 
 struct FakeLauncher final : LinkLauncher {
   std::vector<std::string> opened;
-  void open(const QUrl& url) override { opened.push_back(url.toString().toStdString()); }
+  bool open(const QUrl& url) override {
+    opened.push_back(url.toString().toStdString());
+    return true;
+  }
 };
 
 class ConsultingModelTest : public test::ScreenTest {

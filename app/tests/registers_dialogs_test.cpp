@@ -55,18 +55,8 @@ class RegistersDialogsTest : public test::MaternityTest {
     model = std::make_unique<EngineRegistersModel>(*host);
     mother = registered(*host, "Okafor", "Ada Chioma");
     baby = registered(*host, "Okafor", "Baby");
-    NewEvent e;
-    e.eventType = "maternity.delivered";
-    e.aggregateType = "pregnancy";
-    e.aggregateId = "PG-1";
-    e.payload = {{"delivery_id", "DL-1"},
-                 {"pregnancy_id", "PG-1"},
-                 {"patient_id", mother},
-                 {"mode", "svd"},
-                 {"delivered_at", formatTime(host->clock().correctedNow() - std::chrono::hours(5))},
-                 {"babies", {{{"baby_patient_id", baby}, {"sex", "female"}, {"weight_g", 3100}, {"outcome", "live"}}}},
-                 {"attended_by", Json::array()}};
-    host->services().events->append({std::move(e)}, host->session()->actor());
+    delivered(*host, mother,
+              {{{"baby_patient_id", baby}, {"sex", "female"}, {"weight_g", 3100}, {"outcome", "live"}}});
     parent.resize(1000, 900);
     parent.show();
   }

@@ -571,7 +571,21 @@ DateTimePicker::DateTimePicker(QDateTime initial, QWidget* parent) : QDialog(par
   });
 }
 
+DateTimePicker::DateTimePicker(QDate initial, QDate first, QDate last, QWidget* parent)
+    : DateTimePicker(QDateTime(initial, QTime(0, 0)), parent) {
+  dayOnly_ = true;
+  setWindowTitle("Choose the day");
+  calendar_->setDateRange(first, last);
+  calendar_->setSelectedDate(initial);
+}
+
 void DateTimePicker::pickDay(QDate day) {
+  if (dayOnly_) {
+    if (!day.isValid() || day < calendar_->minimumDate() || day > calendar_->maximumDate()) return;
+    day_ = day;
+    accept();
+    return;
+  }
   day_ = day;
   dayLine_->setText(day.toString("dddd, d MMMM yyyy"));
   steps_->setCurrentIndex(1);
@@ -581,6 +595,7 @@ void DateTimePicker::pickDay(QDate day) {
 bool DateTimePicker::choosingTime() const { return steps_->currentIndex() == 1; }
 
 QDateTime DateTimePicker::chosen() const {
+  if (dayOnly_) return day_.isValid() ? QDateTime(day_, QTime(0, 0)) : QDateTime();
   const QTime time = QTime::fromString(time_->text(), "HH:mm");
   if (!day_.isValid() || !time.isValid()) return {};
   return QDateTime(day_, time);

@@ -253,7 +253,11 @@ class DateTimePicker : public QDialog {
   Q_OBJECT
  public:
   DateTimePicker(QDateTime initial, QWidget* parent = nullptr);
+  // A day alone, from `first` to `last`: picking one accepts, and a day
+  // outside them is not taken.
+  DateTimePicker(QDate initial, QDate first, QDate last, QWidget* parent = nullptr);
   QDateTime chosen() const;
+  QDate chosenDay() const { return day_; }
   bool choosingTime() const;
   void pickDay(QDate day);
   QCalendarWidget* calendar() const { return calendar_; }
@@ -264,6 +268,7 @@ class DateTimePicker : public QDialog {
   QLineEdit* time_;
   QLabel* dayLine_;
   QDate day_;
+  bool dayOnly_ = false;
 };
 
 // A dialog that closes (rejects) on a click outside it and when the device

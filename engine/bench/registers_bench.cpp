@@ -107,68 +107,69 @@ BENCHMARK(BM_RebuildRegisters200k)
     ->Repetitions(3)
     ->ReportAggregatesOnly(true);
 
+std::string idsrCodeFor(int i) {
+  if (i % 100 == 7) return "A00.9";
+  if (i % 100 == 57) return "b05";
+  return i % 3 == 0 ? "B54" : (i % 3 == 1 ? "J06.9" : "I10");
+}
+
+// The clinical records behind the IDSR tasks: 100,000 notes, 30,000 problems
+// and 5,000 discharged admissions over 20,000 patients, and a tenth of those
+// patients notified once.
+void insertIdsrSources(EngineDatabase& db) {
+  db.transaction([&] {
+    db.exec(
+        "INSERT INTO notifiable_conditions (condition_id, code, name, icd10_codes, reporting, active, updated_at) "
+        "VALUES ('NC-1', 'CHOLERA', 'Cholera', '[\"A00\"]', 'immediate', 1, ''), "
+        "('NC-2', 'MEASLES', 'Measles', '[\"B05\"]', 'immediate', 1, ''), "
+        "('NC-3', 'MALARIA', 'Malaria', '[\"B54\"]', 'weekly', 1, '')");
+    for (int i = 0; i < 100000; ++i) {
+      const std::string n = std::to_string(i);
+      const Json diagnoses = Json::array({{{"icd10_code", idsrCodeFor(i)}, {"term", "Diagnosis"}, {"primary", true}},
+                                          {{"icd10_code", "R50.9"}, {"term", "Fever"}, {"primary", false}}});
+      db.prepare(
+              "INSERT INTO clinical_notes (note_id, visit_id, patient_id, presenting_complaint, history, "
+              "examination, assessment, plan, diagnoses, written_by, written_at, written_event_id, status, "
+              "updated_at) VALUES (?, ?, ?, 'Fever', '', '', '', '', ?, 'U-DOC', ?, 'EV', 'current', '')")
+          .bindAll("N-" + n, "V-" + n, "P-" + std::to_string(i % 20000), dumpJson(diagnoses), clinicalMinute(i))
+          .run();
+    }
+    for (int i = 0; i < 30000; ++i) {
+      db.prepare(
+              "INSERT INTO problems (problem_id, patient_id, icd10_code, term, noted_on, status, added_at, "
+              "added_event_id, updated_at) VALUES (?, ?, ?, 'Problem', '2026-01-01', ?, ?, 'EV', '')")
+          .bindAll("PR-" + std::to_string(i), "P-" + std::to_string(i % 20000), idsrCodeFor(i + 13),
+                   i % 4 == 0 ? "resolved" : "active", clinicalMinute(i * 3))
+          .run();
+    }
+    for (int i = 0; i < 5000; ++i) {
+      const Json summary = {{"diagnoses", Json::array({{{"icd10_code", idsrCodeFor(i + 29)}, {"term", "Diagnosis"}}})},
+                            {"outcome", "home"}};
+      db.prepare(
+              "INSERT INTO admissions (admission_id, patient_id, admitted_at, status, discharged_at, summary) "
+              "VALUES (?, ?, ?, 'discharged', ?, ?)")
+          .bindAll("AD-" + std::to_string(i), "P-" + std::to_string(i % 20000), clinicalMinute(i * 20),
+                   clinicalMinute(i * 20 + 600), dumpJson(summary))
+          .run();
+    }
+    // A tenth of the patients notified once.
+    for (int i = 0; i < 2000; ++i) {
+      db.prepare(
+              "INSERT INTO idsr_cases (case_id, patient_id, condition_code, icd10_code, notified_to, method, "
+              "notified_at, notified_by) VALUES (?, ?, 'CHOLERA', 'A00.9', 'LGA DSNO', 'sms', ?, 'U-DOC')")
+          .bindAll("IC-" + std::to_string(i), "P-" + std::to_string(i * 10), clinicalMinute(i * 50))
+          .run();
+    }
+  });
+}
+
 struct IdsrTasksBench {
   BenchEngine engine{"BENCH-IDSR", engineProjectors()};
   ControlPlane controlPlane{*engine.db};
   RegisterService registers{*engine.db, *engine.store, controlPlane, UlidGenerator(),
                             [this] { return engine.clock.correctedNow(); }};
 
-  static std::string codeFor(int i) {
-    if (i % 100 == 7) return "A00.9";
-    if (i % 100 == 57) return "b05";
-    return i % 3 == 0 ? "B54" : (i % 3 == 1 ? "J06.9" : "I10");
-  }
-
-  IdsrTasksBench() {
-    engine.db->transaction([&] {
-      engine.db->exec(
-          "INSERT INTO notifiable_conditions (condition_id, code, name, icd10_codes, reporting, active, updated_at) "
-          "VALUES ('NC-1', 'CHOLERA', 'Cholera', '[\"A00\"]', 'immediate', 1, ''), "
-          "('NC-2', 'MEASLES', 'Measles', '[\"B05\"]', 'immediate', 1, ''), "
-          "('NC-3', 'MALARIA', 'Malaria', '[\"B54\"]', 'weekly', 1, '')");
-      for (int i = 0; i < 100000; ++i) {
-        const std::string n = std::to_string(i);
-        const Json diagnoses = Json::array({{{"icd10_code", codeFor(i)}, {"term", "Diagnosis"}, {"primary", true}},
-                                            {{"icd10_code", "R50.9"}, {"term", "Fever"}, {"primary", false}}});
-        engine.db
-            ->prepare(
-                "INSERT INTO clinical_notes (note_id, visit_id, patient_id, presenting_complaint, history, "
-                "examination, assessment, plan, diagnoses, written_by, written_at, written_event_id, status, "
-                "updated_at) VALUES (?, ?, ?, 'Fever', '', '', '', '', ?, 'U-DOC', ?, 'EV', 'current', '')")
-            .bindAll("N-" + n, "V-" + n, "P-" + std::to_string(i % 20000), dumpJson(diagnoses), clinicalMinute(i))
-            .run();
-      }
-      for (int i = 0; i < 30000; ++i) {
-        engine.db
-            ->prepare(
-                "INSERT INTO problems (problem_id, patient_id, icd10_code, term, noted_on, status, added_at, "
-                "added_event_id, updated_at) VALUES (?, ?, ?, 'Problem', '2026-01-01', ?, ?, 'EV', '')")
-            .bindAll("PR-" + std::to_string(i), "P-" + std::to_string(i % 20000), codeFor(i + 13),
-                     i % 4 == 0 ? "resolved" : "active", clinicalMinute(i * 3))
-            .run();
-      }
-      for (int i = 0; i < 5000; ++i) {
-        const Json summary = {{"diagnoses", Json::array({{{"icd10_code", codeFor(i + 29)}, {"term", "Diagnosis"}}})},
-                              {"outcome", "home"}};
-        engine.db
-            ->prepare(
-                "INSERT INTO admissions (admission_id, patient_id, admitted_at, status, discharged_at, summary) "
-                "VALUES (?, ?, ?, 'discharged', ?, ?)")
-            .bindAll("AD-" + std::to_string(i), "P-" + std::to_string(i % 20000), clinicalMinute(i * 20),
-                     clinicalMinute(i * 20 + 600), dumpJson(summary))
-            .run();
-      }
-      // A tenth of the patients notified once.
-      for (int i = 0; i < 2000; ++i) {
-        engine.db
-            ->prepare(
-                "INSERT INTO idsr_cases (case_id, patient_id, condition_code, icd10_code, notified_to, method, "
-                "notified_at, notified_by) VALUES (?, ?, 'CHOLERA', 'A00.9', 'LGA DSNO', 'sms', ?, 'U-DOC')")
-            .bindAll("IC-" + std::to_string(i), "P-" + std::to_string(i * 10), clinicalMinute(i * 50))
-            .run();
-      }
-    });
-  }
+  IdsrTasksBench() { insertIdsrSources(*engine.db); }
 };
 
 void BM_IdsrTasks(benchmark::State& state) {
@@ -236,9 +237,10 @@ struct RegisterListsBench {
     });
   }
 
-  // `deaths` deaths among as many patients, and ten times as many discharges home.
-  void deaths(int deaths) {
-    insertPatients(*engine.db, deaths);
+  // `deaths` deaths among as many patients, and ten times as many discharges
+  // home; the patients made here unless they are there already.
+  void deaths(int deaths, bool withPatients = true, const std::string& admissionPrefix = "AD-") {
+    if (withPatients) insertPatients(*engine.db, deaths);
     engine.db->transaction([&] {
       for (int i = 0; i < 11 * deaths; ++i) {
         const std::string n = std::to_string(i);
@@ -248,7 +250,7 @@ struct RegisterListsBench {
             ->prepare(
                 "INSERT INTO admissions (admission_id, patient_id, admitted_at, status, discharged_at, outcome) "
                 "VALUES (?, ?, ?, 'discharged', ?, ?)")
-            .bindAll("AD-" + n, "P-" + std::to_string(i % deaths), registerMinute(std::int64_t{i} * 40),
+            .bindAll(admissionPrefix + n, "P-" + std::to_string(i % deaths), registerMinute(std::int64_t{i} * 40),
                      registerMinute(std::int64_t{i} * 40 + 3000), died ? "died" : "home")
             .run();
       }
@@ -262,7 +264,7 @@ struct RegisterListsBench {
                 "'[{\"line\":\"a\",\"icd10_code\":\"A41.9\",\"term\":\"Sepsis\",\"interval\":null}]', "
                 "'natural', 'not_applicable', 'U-DOC', ?)")
             .bindAll("DC-" + n, "P-" + n, registerMinute(std::int64_t{i} * 40 + 2990),
-                     i % 2 == 0 ? std::optional<std::string>("AD-" + n) : std::nullopt,
+                     i % 2 == 0 ? std::optional<std::string>(admissionPrefix + n) : std::nullopt,
                      registerMinute(std::int64_t{i} * 40 + 4000))
             .run();
       }
@@ -306,6 +308,40 @@ void BM_Deaths(benchmark::State& state) {
   registerListRead(state, "DEATHS", [](RegisterService& r) { return r.deaths(); });
 }
 BENCHMARK(BM_Deaths)->Arg(300)->Arg(2000)->Unit(benchmark::kMillisecond)->Repetitions(5)->ReportAggregatesOnly(true);
+
+// Everything a registers reload reads, in its order, on a consulting device:
+// a year's deliveries (2,000, and 20,000 beside it), 300 deaths, and the
+// 100,000 notes, problems and discharges the IDSR tasks come from.
+void BM_RegistersReload(benchmark::State& state) {
+  static std::map<int, std::unique_ptr<RegisterListsBench>> made;
+  const int deliveries = static_cast<int>(state.range(0));
+  std::unique_ptr<RegisterListsBench>& b = made[deliveries];
+  if (!b) {
+    b = std::make_unique<RegisterListsBench>("BENCH-RELOAD-" + std::to_string(deliveries));
+    b->births(deliveries);
+    b->deaths(300, false, "AW-");
+    insertIdsrSources(*b->engine.db);
+  }
+  std::size_t lines = 0;
+  for (auto _ : state) {
+    lines = b->registers.births().size();
+    lines += b->registers.deaths().size();
+    lines += b->registers.idsrTasks().size();
+    lines += b->registers.idsrCases().size();
+    lines += b->registers.calendar().size();
+    lines += b->controlPlane.namesByUserId().size();
+    const std::optional<IdsrOfficerRow> officer = b->controlPlane.idsrOfficer();
+    benchmark::DoNotOptimize(officer);
+    benchmark::DoNotOptimize(lines);
+  }
+  state.counters["lines"] = static_cast<double>(lines);
+}
+BENCHMARK(BM_RegistersReload)
+    ->Arg(2000)
+    ->Arg(20000)
+    ->Unit(benchmark::kMillisecond)
+    ->Repetitions(5)
+    ->ReportAggregatesOnly(true);
 
 }  // namespace
 }  // namespace morvanta::bench

@@ -1,7 +1,5 @@
 #include "features/consulting/engine_consulting_model.h"
 
-#include <QDesktopServices>
-
 #include <system_error>
 
 #include "clock/clock.h"
@@ -14,14 +12,6 @@
 #include "support/file_dialogs.h"
 
 namespace morvanta {
-namespace {
-
-class DesktopLauncher final : public LinkLauncher {
- public:
-  void open(const QUrl& url) override { QDesktopServices::openUrl(url); }
-};
-
-}  // namespace
 
 bool isMeetingLink(const std::string& text) {
   static constexpr std::string_view kScheme = "https://";
@@ -37,7 +27,7 @@ EngineConsultingModel::EngineConsultingModel(EngineHost& host, std::shared_ptr<D
     : QObject(parent),
       host_(host),
       picker_(picker ? std::move(picker) : documentDialogPicker()),
-      launcher_(launcher ? std::move(launcher) : std::make_shared<DesktopLauncher>()),
+      launcher_(launcher ? std::move(launcher) : desktopLauncher()),
       changes_(host, this, [this] { emit changed(); }) {}
 
 EngineConsultingModel::~EngineConsultingModel() = default;

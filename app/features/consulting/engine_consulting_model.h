@@ -30,19 +30,13 @@
 #include "registry/patient_summary.h"
 #include "shell/drill_down.h"
 #include "support/call_value.h"
+#include "support/link_launcher.h"
 #include "support/picked_file.h"
 #include "telemedicine/telemedicine_service.h"
 #include "visits/queue_department.h"
 #include "visits/visit_service.h"
 
 namespace morvanta {
-
-// Opens a checked https link in the desktop's browser; never a shell.
-class LinkLauncher {
- public:
-  virtual ~LinkLauncher() = default;
-  virtual void open(const QUrl& url) = 0;
-};
 
 // What a dialog gets back from a write: the refusal to show beside its
 // fields, or the value. Exactly one of them is set.

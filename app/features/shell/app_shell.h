@@ -47,6 +47,8 @@ class AppShell : public QWidget {
   void openRadiology();
   // Taken once by the radiology screen's build.
   std::optional<RadiologyTab> takeRadiologyTab() { return nav_.takeRadiologyTab(); }
+  // Taken once by the registers screen's build.
+  std::optional<RegistersTab> takeRegistersTab() { return nav_.takeRegistersTab(); }
   bool back();
   // A tap on a figure, exception or health row: the module behind it when the
   // staff member may open it, else the drill-down page above this one. A

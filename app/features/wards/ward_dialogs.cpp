@@ -22,6 +22,7 @@
 #include "widgets/icons.h"
 #include "widgets/kit.h"
 #include "widgets/patient_picker.h"
+#include "widgets/record_line.h"
 
 namespace morvanta {
 namespace {
@@ -449,15 +450,6 @@ QWidget* wardBox(QWidget* inner) {
   return box;
 }
 
-// The control at its natural width, at the start of its row.
-QWidget* atStart(QWidget* control) {
-  auto* row = new QWidget;
-  auto* line = new QHBoxLayout(row);
-  line->setContentsMargins(0, 0, 0, 0);
-  line->addWidget(control);
-  line->addStretch(1);
-  return row;
-}
 
 }  // namespace
 

@@ -3,6 +3,8 @@
 #include <chrono>
 #include <string>
 
+#include "clock/clock.h"
+#include "host/engine_services.h"
 #include "support/reception_fixture.h"
 #include "visits/local_day.h"
 
@@ -32,6 +34,22 @@ class MaternityTest : public ReceptionTest {
     f.residentialAddress = "3 Awolowo Road, Ikoyi";
     f.phone = "0805 111 2222";
     return host.services().registry->registerPatient(f, host.session()->actor()).patientId;
+  }
+  // Delivery "DL-1" of pregnancy "PG-1", five hours ago, as the maternity
+  // screens record it, with the babies given.
+  static void delivered(EngineHost& host, const std::string& mother, Json babies) {
+    NewEvent e;
+    e.eventType = "maternity.delivered";
+    e.aggregateType = "pregnancy";
+    e.aggregateId = "PG-1";
+    e.payload = {{"delivery_id", "DL-1"},
+                 {"pregnancy_id", "PG-1"},
+                 {"patient_id", mother},
+                 {"mode", "svd"},
+                 {"delivered_at", formatTime(host.clock().correctedNow() - std::chrono::hours(5))},
+                 {"babies", std::move(babies)},
+                 {"attended_by", Json::array()}};
+    host.services().events->append({std::move(e)}, host.session()->actor());
   }
   // The day so many days before `day`.
   static std::string daysBefore(const std::string& day, int days) {

@@ -1,0 +1,25 @@
+#include "features/documents/documents_wiring.h"
+
+#include "features/documents/engine_documents_model.h"
+#include "features/documents/documents_screen.h"
+
+namespace morvanta {
+
+DocumentsArea::DocumentsArea(EngineHost& host) : host_(host) {}
+
+DocumentsArea::~DocumentsArea() = default;
+
+EngineDocumentsModel& DocumentsArea::model() {
+  if (!model_) model_ = std::make_unique<EngineDocumentsModel>(host_);
+  return *model_;
+}
+
+std::unique_ptr<DocumentsArea> wireDocuments(const WindowParts& parts, ScreenRegistry& screens) {
+  auto area = std::make_unique<DocumentsArea>(parts.host);
+  screens.add(ModuleId::documents, [parts, documents = area.get()](const ShellRoute&, AppShell&) {
+    return new DocumentsScreen(parts.model, documents->model());
+  });
+  return area;
+}
+
+}  // namespace morvanta

@@ -1,0 +1,28 @@
+#pragma once
+
+// The registers module's part of the window: its model, made when first
+// needed, and its screen, opened on the tab the shell asked for once.
+#include <memory>
+
+#include "features/shell/screen_registry.h"
+
+namespace morvanta {
+
+class EnginePrintingModel;
+class EngineRegistersModel;
+
+class RegistersArea final : public AppArea {
+ public:
+  explicit RegistersArea(EngineHost& host);
+  ~RegistersArea() override;
+  EngineRegistersModel& model();
+
+ private:
+  EngineHost& host_;
+  std::unique_ptr<EngineRegistersModel> model_;
+};
+
+std::unique_ptr<RegistersArea> wireRegisters(const WindowParts& parts, ScreenRegistry& screens,
+                                             EnginePrintingModel* printing);
+
+}  // namespace morvanta

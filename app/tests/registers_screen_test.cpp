@@ -1,0 +1,350 @@
+#include <gtest/gtest.h>
+
+#include <QLabel>
+#include <QLineEdit>
+#include <QPointer>
+#include <QPushButton>
+#include <QTest>
+#include <QTimer>
+
+#include "clock/clock.h"
+#include "core/format.h"
+#include "core/text.h"
+#include "db/table_rows.h"
+#include "features/printing/engine_printing_model.h"
+#include "features/printing/print_preview.h"
+#include "features/registers/engine_registers_model.h"
+#include "features/registers/registers_rules.h"
+#include "features/registers/registers_screen.h"
+#include "features/shell/engine_shell_model.h"
+#include "host/engine_services.h"
+#include "registers/registers_rows.h"
+#include "support/form_checks.h"
+#include "support/maternity_fixture.h"
+#include "support/plain_widgets.h"
+#include "theming/theme.h"
+#include "widgets/components.h"
+#include "widgets/kit.h"
+
+namespace morvanta {
+namespace {
+
+// --- Toolkit-free ---
+
+BirthNotification notification(const std::string& id, std::optional<std::string> father) {
+  BirthNotification n;
+  n.notificationId = id;
+  n.babyPatientId = "P-BABY";
+  n.fatherName = std::move(father);
+  return n;
+}
+
+BirthEntry liveBirth() {
+  BirthEntry e;
+  e.delivery.deliveryId = "DL-1";
+  e.delivery.deliveredAt = "2026-03-07T08:05:00.000Z";
+  e.sex = "female";
+  e.weightGrams = 3100;
+  e.outcome = "live";
+  e.babyPatientId = "P-BABY";
+  e.motherName = "Okafor, Ada";
+  return e;
+}
+
+TEST(RegistersRules, TheBirthsTitleSubtitleAndControlsByPermission) {
+  BirthEntry e = liveBirth();
+  const std::string born = "born " + registersWhen(e.delivery.deliveredAt) + " to Okafor, Ada";
+  EXPECT_EQ(birthTitle(e), "A baby · female, 3100 g");
+  EXPECT_EQ(birthSubtitle(e), born);
+  e.notifications = {notification("BN-1", std::string("Emeka Okafor"))};
+  EXPECT_EQ(birthSubtitle(e), born + " · notified, father Emeka Okafor");
+  e.notifications.push_back(notification("BN-2", std::nullopt));
+  e.certificate = BirthCertificate{"E-1", "BN-2", "P-BABY", "NPC/0042", "2026-03-08", "U-1", "t"};
+  EXPECT_EQ(birthSubtitle(e), born + " · notified · notified 2 times: keep one · certificate NPC/0042");
+
+  BirthEntry stillborn = liveBirth();
+  stillborn.outcome = "stillbirth";
+  stillborn.babyPatientId.reset();
+  stillborn.sex.clear();
+  stillborn.weightGrams = 0;
+  EXPECT_EQ(birthTitle(stillborn), "Stillborn · , 0 g");
+
+  BirthEntry notified = liveBirth();
+  notified.notifications = {notification("BN-1", std::nullopt)};
+  BirthEntry certified = notified;
+  certified.certificate = e.certificate;
+  BirthEntry unregistered = liveBirth();
+  unregistered.babyPatientId.reset();
+  using C = BirthControls;
+  const auto pill = [](const char* text, Argb tone) { return C{std::string(text), tone, false, false, false}; };
+  const struct {
+    const char* what;
+    const BirthEntry& entry;
+    C viewer;
+    C recorder;
+  } rows[] = {
+      {"live, not notified", liveBirth(), pill("Not notified", registers_tone::amber),
+       C{"Not notified", registers_tone::amber, true, false, false}},
+      {"notified, no certificate", notified, C{std::nullopt, registers_tone::amber, false, false, true},
+       C{std::nullopt, registers_tone::amber, false, true, true}},
+      {"certificate recorded", certified, C{std::nullopt, registers_tone::amber, false, false, true},
+       C{std::nullopt, registers_tone::amber, false, false, true}},
+      {"stillbirth", stillborn, pill("Stillbirth", registers_tone::grey), pill("Stillbirth", registers_tone::grey)},
+      {"no patient record for the baby", unregistered, pill("Not notified", registers_tone::amber),
+       pill("Not notified", registers_tone::amber)},
+  };
+  for (const auto& r : rows) {
+    EXPECT_EQ(birthControls(r.entry, false), r.viewer) << r.what;
+    EXPECT_EQ(birthControls(r.entry, true), r.recorder) << r.what;
+  }
+}
+
+TEST(RegistersRules, DeathsCasesReturnsAndTheFigures) {
+  EXPECT_EQ(immediateCause(R"([{"line":"b","term":"Sepsis"},{"line":"a","term":"Pneumonia"}])"), "Pneumonia");
+  EXPECT_EQ(immediateCause(R"([{"line":"b","term":"Sepsis"}])"), std::nullopt);
+  EXPECT_EQ(immediateCause("not json"), std::nullopt);
+  EXPECT_EQ(immediateCause("{}"), std::nullopt);
+
+  DeathEntry d;
+  d.diedAt = "2026-03-07T08:05:00.000Z";
+  d.place = "ward";
+  const std::string died = "died " + registersWhen(d.diedAt) + " · " + registersLabel(RegisterService::deathPlaces(), "ward");
+  d.admission = Admission{};
+  d.admission->causeOfDeath = "Sepsis";
+  EXPECT_EQ(deathSubtitle(d, {}), died + " · ward note: Sepsis");
+  d.certificate = DeathCertificate{};
+  d.certificate->causes = R"([{"line":"b","term":"Sepsis"}])";
+  d.certificate->certifiedBy = "U-GONE";
+  EXPECT_EQ(deathSubtitle(d, {{"U-1", "Dr Bakare"}}), died + " · cause certified, by a doctor");
+  d.certificate->causes = R"([{"line":"a","term":"Pneumonia"}])";
+  d.certificate->certifiedBy = "U-1";
+  EXPECT_EQ(deathSubtitle(d, {{"U-1", "Dr Bakare"}}), died + " · cause Pneumonia, by Dr Bakare");
+  d.place = "roadside";
+  EXPECT_NE(deathSubtitle(d, {}).find(" · roadside · "), std::string::npos);
+
+  IdsrCase c;
+  c.notifiedAt = "2026-03-07T08:05:00.000Z";
+  c.conditionCode = "CHOL";
+  c.icd10Code = "A00.9";
+  c.notifiedTo = "Dr Musa";
+  c.method = RegisterService::notificationMethods().front().first;
+  c.notifiedBy = "U-GONE";
+  EXPECT_EQ(caseLine(c, {}), registersWhen(c.notifiedAt) + " · CHOL (A00.9) · to Dr Musa, " +
+                                 lowerCase(RegisterService::notificationMethods().front().second) + " · staff");
+  c.method = "Pigeon";
+  c.notifiedBy = "U-1";
+  const std::string named = caseLine(c, {{"U-1", "Ngozi Eze"}});
+  EXPECT_EQ(named.substr(named.rfind(", ") + 2), "pigeon · Ngozi Eze");
+
+  StatutoryReturn yesterday{"idsr_weekly", "2026-W10", "2026-03-06", std::nullopt};
+  StatutoryReturn today{"nhmis_monthly", "2026-02", "2026-03-07", std::nullopt};
+  StatutoryReturn sent = yesterday;
+  sent.submission = ReportSubmission{"S-1", "idsr_weekly", "2026-W10", "2026-03-06", std::string("REF-9"), "U-1", "t"};
+  EXPECT_EQ(returnState(yesterday, "2026-03-07").pill, "Overdue");
+  EXPECT_EQ(returnState(yesterday, "2026-03-07").tone, registers_tone::red);
+  EXPECT_EQ(returnState(today, "2026-03-07").pill, "Due");
+  EXPECT_EQ(returnState(today, "2026-03-07").tone, registers_tone::amber);
+  EXPECT_EQ(returnState(sent, "2026-03-07").pill, "Submitted");
+  EXPECT_FALSE(returnState(sent, "2026-03-07").mayMark);
+  EXPECT_EQ(returnSubtitle(today), "due " + formatDateOnly("2026-03-07"));
+  EXPECT_EQ(returnSubtitle(sent), "submitted " + formatDateOnly("2026-03-06") + " · REF-9");
+
+  BirthEntry stillborn = liveBirth();
+  stillborn.outcome = "stillbirth";
+  const RegistersFigures f =
+      registersFigures({liveBirth(), stillborn}, {d, DeathEntry{}}, {IdsrTask{}}, {yesterday, today, sent}, "2026-03-07");
+  EXPECT_EQ(f.birthsNotNotified, 1);  // never the stillbirth
+  EXPECT_EQ(f.deathsNotCertified, 1);
+  EXPECT_EQ(f.casesToNotify, 1);
+  EXPECT_EQ(f.returnsOverdue, 1);  // not the one due today
+  EXPECT_EQ(figureTone(0), registers_tone::green);
+  EXPECT_EQ(figureTone(0, true), registers_tone::green);
+  EXPECT_EQ(figureTone(2), registers_tone::amber);
+  EXPECT_EQ(figureTone(2, true), registers_tone::red);
+}
+
+TEST(RegistersRules, TheDrillOpensTheIdsrTabOnceAndTheNextOpeningIsOnBirths) {
+  ShellNavigation nav;
+  nav.openRegisters(RegistersTab::idsr);
+  EXPECT_EQ(nav.current(), ModuleId::registers);
+  EXPECT_EQ(nav.takeRegistersTab(), RegistersTab::idsr);
+  EXPECT_EQ(nav.takeRegistersTab().value_or(RegistersTab::births), RegistersTab::births);
+}
+
+// --- The screen over a real engine ---
+
+class RegistersScreenTest : public test::MaternityTest {
+ protected:
+  void open(std::size_t member, RegistersTab tab = RegistersTab::births) {
+    if (!host) host = signedInHost(member);
+    model = std::make_unique<EngineRegistersModel>(*host);
+    shellModel = std::make_unique<EngineShellModel>(*host);
+    printing = std::make_unique<EnginePrintingModel>(*host, loop_, [] { return std::vector<std::string>{}; });
+    screen = std::make_unique<RegistersScreen>(*shellModel, *model, [this](const std::string& id) { opened.push_back(id); },
+                                               printing.get(), tab);
+    applyTheme(screen.get());
+    showAt(*screen, 1000, 900);
+    settle();
+  }
+  void TearDown() override {
+    PopupDialog::closeAll();
+    settle();
+    screen.reset();
+    printing.reset();
+    shellModel.reset();
+    model.reset();
+    host.reset();
+  }
+  static void settle() {
+    for (int i = 0; i < 6; ++i) QCoreApplication::processEvents();
+  }
+  // A delivery of a live baby with its own record and a stillbirth.
+  void delivered(const std::string& mother, const std::string& baby) {
+    MaternityTest::delivered(*host, mother,
+                             {{{"baby_patient_id", baby}, {"sex", "female"}, {"weight_g", 3100}, {"outcome", "live"}},
+                              {{"sex", "male"}, {"weight_g", 900}, {"outcome", "stillbirth"}}});
+  }
+  std::string notifyBirth(const std::string& baby, const std::string& father) {
+    return model->notifyBirth(baby, std::nullopt, father, std::nullopt, "Ada Okafor", std::nullopt, "mother")
+        .payload()
+        .at("notification_id")
+        .get<std::string>();
+  }
+  template <class W = QWidget>
+  W* at(const std::string& key) {
+    return screen->findChild<W*>(qs(key));
+  }
+  static QStringList pillsOf(QWidget* w) {
+    QStringList out;
+    for (Pill* p : w->findChildren<Pill*>()) out << p->findChild<ElidedLabel*>("pill.text")->fullText();
+    return out;
+  }
+
+  std::unique_ptr<EngineHost> host;
+  std::unique_ptr<EngineRegistersModel> model;
+  std::unique_ptr<EngineShellModel> shellModel;
+  std::unique_ptr<EnginePrintingModel> printing;
+  std::unique_ptr<RegistersScreen> screen;
+  std::vector<std::string> opened;
+};
+
+TEST_F(RegistersScreenTest, WithoutTheViewKeyOnlyTheRefusalShows) {
+  open(2);  // the nurse
+  EXPECT_NE(screen->findChild<PermissionRefused*>(), nullptr);
+  EXPECT_EQ(screen->findChild<QWidget*>("registers.figures"), nullptr);
+  EXPECT_EQ(screen->findChild<QWidget*>("registers.tabs"), nullptr);
+  EXPECT_EQ(screen->findChild<Panel*>(), nullptr);
+  EXPECT_EQ(screen->findChild<QLabel*>("refusal.heading")->text(), "You cannot open the registers.");
+}
+
+TEST_F(RegistersScreenTest, ABirthNotifiedTwiceShowsItsCountAndPrintsTheLatestNotification) {
+  host = signedInHost(1);
+  const std::string mother = registered(*host, "Okafor", "Ada Chioma");
+  const std::string baby = registered(*host, "Okafor", "Baby");
+  delivered(mother, baby);
+  open(1);
+  EXPECT_FALSE(screen->loading());
+  ASSERT_EQ(screen->births().size(), 2u);
+  EXPECT_EQ(text(at("registers.figure.births"), "figure.value").toStdString(), "1");  // never the stillbirth
+  EXPECT_EQ(screen->findChild<QPushButton*>("segment.births")->text(), "Births (2)");
+  QWidget* live = at("registers.birth.DL-1.0");
+  ASSERT_NE(live, nullptr);
+  EXPECT_EQ(pillsOf(live), QStringList{"Not notified"});
+  ASSERT_NE(at<QPushButton>("registers.notify." + baby), nullptr);
+  QWidget* still = at("registers.birth.DL-1.1");
+  EXPECT_EQ(pillsOf(still), QStringList{"Stillbirth"});
+  EXPECT_TRUE(still->findChildren<QPushButton*>().isEmpty());
+  QTest::mouseClick(live, Qt::LeftButton);
+  settle();
+  EXPECT_EQ(opened, std::vector<std::string>{baby});
+
+  notifyBirth(baby, "Emeka Okafor");
+  notifyBirth(baby, "Chidi Okafor");
+  screen->reload();
+  settle();
+  live = at("registers.birth.DL-1.0");
+  EXPECT_TRUE(text(live, "registers.birth.subtitle").endsWith("notified, father Chidi Okafor · notified 2 times: keep one"));
+  EXPECT_EQ(text(at("registers.figure.births"), "figure.value").toStdString(), "0");
+  ASSERT_NE(at<QPushButton>("registers.certificate." + baby), nullptr);
+  saveScreenshot(*screen, "registers-births");
+
+  click(screen.get(), qs("registers.printBirth." + baby).toUtf8().constData());
+  PrintPreviewDialog* preview = nullptr;
+  for (int i = 0; i < 100 && !(preview && preview->prepared()); ++i) {
+    QCoreApplication::processEvents();
+    await(host->poll());
+    preview = openDialog<PrintPreviewDialog>();
+  }
+  ASSERT_TRUE(preview && preview->prepared());
+  EXPECT_EQ(preview->prepared()->model.documentType, "birth_notification");
+  EXPECT_EQ(preview->prepared()->model.fields.at("father.name"), "Chidi Okafor");
+}
+
+TEST_F(RegistersScreenTest, ACertifierSearchesOnceThePausedTypingAsksAndSeesSixOfTwenty) {
+  host = signedInHost(1);
+  for (int i = 0; i < 20; ++i) registered(*host, "Okonkwo", "Patient " + std::to_string(i));
+  open(1, RegistersTab::deaths);
+  EXPECT_EQ(text(screen.get(), "registers.deaths.none"), "No death recorded on this machine.");
+  auto* field = at<QLineEdit>("registers.deathSearch");
+  ASSERT_NE(field, nullptr);
+  QTest::keyClicks(field, "O");
+  ASSERT_TRUE(QTest::qWaitFor([&] { return !screen->searchTimer()->isActive(); }, 2000));
+  settle();
+  EXPECT_EQ(screen->searches(), 0);  // one character asks nobody
+  field = at<QLineEdit>("registers.deathSearch");
+  QTest::keyClicks(field, "konk");  // four more keys before the timer fires
+  ASSERT_TRUE(QTest::qWaitFor([&] { return screen->searches() > 0; }, 2000));
+  settle();
+  EXPECT_EQ(screen->searches(), 1);
+  EXPECT_EQ(screen->found().size(), 20u);
+  int shown = 0;
+  for (QWidget* w : screen->findChildren<QWidget*>()) shown += w->objectName().startsWith("registers.deathFound.");
+  EXPECT_EQ(shown, 6);
+  EXPECT_EQ(at<QLineEdit>("registers.deathSearch")->text(), "Okonk");
+}
+
+TEST_F(RegistersScreenTest, SixtyCasesListFiftyAndTheIdsrTabShowsThem) {
+  host = signedInHost(1);
+  for (int i = 0; i < 60; ++i) {
+    IdsrCase c;
+    c.caseId = "C-" + std::to_string(100 + i);
+    c.patientId = "P-1";
+    c.conditionCode = "CHOL";
+    c.icd10Code = "A00.9";
+    c.notifiedTo = "Dr Musa";
+    c.method = "phone";
+    c.notifiedAt = formatTime(host->clock().correctedNow() - std::chrono::minutes(i));
+    c.notifiedBy = "U-GONE";
+    rows::upsert(*host->services().database, c);
+  }
+  open(1, RegistersTab::idsr);
+  EXPECT_EQ(screen->tab(), RegistersTab::idsr);
+  EXPECT_EQ(text(screen.get(), "registers.idsr.none"), "No notifiable diagnosis waits to be notified.");
+  EXPECT_EQ(screen->findChildren<QLabel*>("registers.case").size(), 50);
+  EXPECT_TRUE(screen->findChildren<QLabel*>("registers.case").front()->text().endsWith(" · staff"));
+  // A figure's tap selects its tab.
+  QTest::mouseClick(at("registers.figure.returns"), Qt::LeftButton);
+  settle();
+  EXPECT_EQ(screen->tab(), RegistersTab::returns);
+  EXPECT_NE(screen->findChild<QLabel*>("registers.returns.note"), nullptr);
+}
+
+TEST_F(RegistersScreenTest, NoticesInOneTurnGiveOneReloadAndALateLoadChangesNothing) {
+  open(1);
+  const int before = screen->reloads();
+  for (int i = 0; i < 5; ++i) screen->scheduleReload();
+  settle();
+  EXPECT_EQ(screen->reloads(), before + 1);
+
+  const std::string mother = registered(*host, "Okafor", "Ada Chioma");
+  const std::string baby = registered(*host, "Okafor", "Baby");
+  std::function<void()> older = screen->startLoad();
+  ASSERT_TRUE(older);
+  delivered(mother, baby);
+  screen->reload();
+  older();
+  EXPECT_EQ(screen->births().size(), 2u);
+}
+
+}  // namespace
+}  // namespace morvanta
