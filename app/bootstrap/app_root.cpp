@@ -30,6 +30,7 @@
 #include "features/patients/patients_wiring.h"
 #include "features/immunisation/engine_immunisation_model.h"
 #include "features/maternity/engine_maternity_model.h"
+#include "features/maternity/maternity_wiring.h"
 #include "features/pharmacy/engine_pharmacy_model.h"
 #include "features/pharmacy/pharmacy_wiring.h"
 #include "features/printing/engine_printing_model.h"
@@ -151,6 +152,7 @@ void AppRoot::wireAreas() {
   radiology_ = wireRadiology(parts, screens_, &printing_->model());
   pharmacy_ = wirePharmacy(parts, screens_);
   wards_ = wireWards(parts, screens_, &printing_->model());
+  wireMaternity(parts, screens_, [this]() -> EngineMaternityModel& { return maternity(); });
   theatre_ = wireTheatre(parts, screens_, &printing_->model());
   finance_ = wireFinance(parts, screens_, billing_->model());
   feedback_ = wireFeedback(parts, screens_);
