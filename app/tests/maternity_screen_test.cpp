@@ -223,6 +223,16 @@ class MaternityScreensTest : public test::MaternityTest {
     }
     return out;
   }
+  // What a person sees at each width, as "<name>-<width>.png".
+  static void shootAtWidths(QWidget& w, const std::string& name) {
+    for (const int width : {1280, 1000, 640}) {
+      w.resize(width, 1000);
+      settle();
+      test::saveScreenshot(w, qs(name + "-" + std::to_string(width)));
+    }
+    w.resize(1280, 1000);
+    settle();
+  }
   static QString snack(QWidget* in) {
     Snackbar* bar = Snackbar::current(in);
     return bar ? bar->text() : QString();
@@ -262,7 +272,7 @@ TEST_F(MaternityScreensTest, TheWorklistsTheirCountsFiguresAndOrder) {
   EXPECT_EQ(pillsIn(part(&s, "maternity.clinic." + bisiP)), (QStringList{"Anaemia", "Diabetes", "HIV", "Missed contact"}));
   const auto figure = [&](const char* key) { return part<PharmacyFigure>(&s, key); };
   ASSERT_NE(figure("maternity.figure.booked"), nullptr);
-  test::saveScreenshot(s, "maternity-clinic-1280");
+  shootAtWidths(s, "maternity-clinic");
 
   // Tabs and figures change the panel and never reload.
   const int reloads = s.reloads();
@@ -327,7 +337,7 @@ TEST_F(MaternityScreensTest, AnEarlierExaminationArrivingLateCountsOnTheRecordAn
     found = found || l->text() == "In labour, 1 past a line";
   }
   EXPECT_TRUE(found);
-  test::saveScreenshot(s, "maternity-labour-1280");
+  shootAtWidths(s, "maternity-labour");
 
   PregnancyScreen& r = openRecord(p);
   ASSERT_FALSE(r.loading());
@@ -348,7 +358,7 @@ TEST_F(MaternityScreensTest, AnEarlierExaminationArrivingLateCountsOnTheRecordAn
   // Newest first; BP only with both.
   const QString newest = textOf(&r, "pregnancy.entry." + here.entryId);
   EXPECT_TRUE(newest.contains("cervix 5 cm · fetal heart 150")) << newest.toStdString();
-  test::saveScreenshot(r, "pregnancy-past-the-action-line-1280");
+  shootAtWidths(r, "pregnancy-past-the-action-line");
 }
 
 TEST_F(MaternityScreensTest, BookingEndsWithTheNoPriceNoticeAndOpensTheNewRecord) {
@@ -395,7 +405,7 @@ TEST_F(MaternityScreensTest, TheRecordByStatusWithItsActionsNoticesAndBabies) {
   const std::string contact = model->contactsOf(p).front().contactId;
   EXPECT_EQ(textOf(&r, "pregnancy.contact." + contact + ".findings").toStdString().substr(0, 20),
             "BP 110/70 · 62.5 kg");
-  test::saveScreenshot(r, "pregnancy-open-1280");
+  shootAtWidths(r, "pregnancy-open");
 
   // The delivery from its button: twins, one born alive and registered.
   part<QPushButton>(&r, "pregnancy.deliver")->click();
@@ -435,7 +445,7 @@ TEST_F(MaternityScreensTest, TheRecordByStatusWithItsActionsNoticesAndBabies) {
   EXPECT_TRUE(shown(&r, "pregnancy.close"));
   part<QPushButton>(&r, "pregnancy.baby.0.open")->click();
   EXPECT_EQ(patient, model->deliveryOf(p) ? *babyIdsFrom(model->deliveryOf(p)->babies).front() : "");
-  test::saveScreenshot(r, "pregnancy-delivered-1280");
+  shootAtWidths(r, "pregnancy-delivered");
 
   // Closed as transferred: no next contact, no actions.
   model->close(p, "transferred", std::nullopt);
@@ -448,7 +458,7 @@ TEST_F(MaternityScreensTest, TheRecordByStatusWithItsActionsNoticesAndBabies) {
   host->notifyListeners();
   settle();
   EXPECT_EQ(pillsIn(part(&r, "pregnancy.status")), QStringList{"Closed: closed"});
-  test::saveScreenshot(r, "pregnancy-closed-1280");
+  shootAtWidths(r, "pregnancy-closed");
 }
 
 TEST_F(MaternityScreensTest, ThePermissionDecidesTheScreenAndTheActionsNotTheRecord) {
