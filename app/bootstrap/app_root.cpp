@@ -33,6 +33,7 @@
 #include "features/immunisation/engine_immunisation_model.h"
 #include "features/immunisation/immunisation_card_screen.h"
 #include "features/maternity/engine_maternity_model.h"
+#include "features/maternity/maternity_wiring.h"
 #include "features/messages/engine_messages_model.h"
 #include "features/pharmacy/engine_pharmacy_model.h"
 #include "features/pharmacy/pharmacy_wiring.h"
@@ -157,6 +158,7 @@ void AppRoot::wireAreas() {
   radiology_ = wireRadiology(parts, screens_, &printing_->model());
   pharmacy_ = wirePharmacy(parts, screens_);
   wards_ = wireWards(parts, screens_, &printing_->model());
+  wireMaternity(parts, screens_, [this]() -> EngineMaternityModel& { return maternity(); });
   theatre_ = wireTheatre(parts, screens_, &printing_->model());
   finance_ = wireFinance(parts, screens_, billing_->model());
   feedback_ = wireFeedback(parts, screens_);

@@ -2,6 +2,7 @@
 
 #include <QLabel>
 #include <QLayout>
+#include <QVBoxLayout>
 #include <QWidget>
 
 namespace morvanta {
@@ -11,6 +12,15 @@ QLabel* plainLabel(const QString& text, const char* objectName) {
   label->setTextFormat(Qt::PlainText);
   if (objectName) label->setObjectName(objectName);
   return label;
+}
+
+QWidget* stackedWidgets(const std::vector<QWidget*>& parts, int spacing) {
+  auto* box = new QWidget;
+  auto* c = new QVBoxLayout(box);
+  c->setContentsMargins(0, 0, 0, 0);
+  c->setSpacing(spacing);
+  for (QWidget* w : parts) c->addWidget(w);
+  return box;
 }
 
 void clearLayout(QLayout* layout) {

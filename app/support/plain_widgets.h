@@ -5,9 +5,11 @@
 #include <QString>
 
 #include <string>
+#include <vector>
 
 class QLabel;
 class QLayout;
+class QWidget;
 
 namespace morvanta {
 
@@ -15,6 +17,9 @@ inline QString qs(const std::string& text) { return QString::fromStdString(text)
 
 // A label that shows its text as it is, never as rich text.
 QLabel* plainLabel(const QString& text, const char* objectName = nullptr);
+
+// The parts one under another, without margins.
+QWidget* stackedWidgets(const std::vector<QWidget*>& parts, int spacing);
 
 // Empties a layout: its widgets leave the widget tree at once and are deleted
 // once the event that led here is done; nested layouts are emptied too. A

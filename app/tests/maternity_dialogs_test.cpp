@@ -1,8 +1,10 @@
 #include <gtest/gtest.h>
 
+#include <QCheckBox>
 #include <QComboBox>
 #include <QLabel>
 #include <QLineEdit>
+#include <QPointer>
 #include <QPushButton>
 #include <QTest>
 #include <QTimer>
@@ -10,6 +12,8 @@
 #include <stdexcept>
 
 #include "features/maternity/maternity_dialogs.h"
+#include "core/json.h"
+#include "maternity/maternity_rules.h"
 #include "support/form_checks.h"
 #include "support/maternity_fixture.h"
 #include "support/plain_widgets.h"
@@ -308,6 +312,308 @@ TEST_F(MaternityDialogsTest, TheContactSuggestsFromTheReadingsAndRecordsThemAsRe
   ASSERT_EQ(contacts.size(), 1u);
   EXPECT_EQ(contacts.front().weightG, 62500);
   EXPECT_EQ(contacts.front().systolic, 150);
+}
+
+// --- Labour, delivery, postnatal and closing ---
+
+class LabourDialogsTest : public MaternityDialogsTest {
+ protected:
+  PregnancyItem pregnancyOf(const std::string& woman) {
+    const Booked b = model->book(woman, PregnancyBooking{.lmp = test::MaternityTest::daysBefore(model->today(), 270)});
+    return *model->pregnancy(b.pregnancyId);
+  }
+  DeliveryDialog* deliver(const PregnancyItem& item) {
+    delivered.reset();
+    deliveries = 0;
+    DeliveryDialog* d = showDeliveryDialog(parent.get(), item, *model, [this](const std::optional<Delivered>& r) {
+      delivered = r;
+      ++deliveries;
+    });
+    settle();
+    return d;
+  }
+  static QString heading(BabyForm* b) { return b->heading->text(); }
+  // The delivery's own checks pass but the babies'.
+  static void readyButBabies(DeliveryDialog* d) {
+    pickEntry(d, "deliver.mode", "Normal delivery");
+    pickEntry(d, "deliver.perineum", "Intact");
+    type(d, "deliver.bloodLoss", "300");
+  }
+  static void awaitAnswer(const std::function<bool()>& done) { ASSERT_TRUE(QTest::qWaitFor(done, 10000)); }
+
+  std::optional<Delivered> delivered;
+  int deliveries = 0;
+};
+
+TEST_F(LabourDialogsTest, BabyFormsComeAndGoAndAreRenumberedByPosition) {
+  const PregnancyItem item = pregnancyOf(ada);
+  QPointer<DeliveryDialog> d = deliver(item);
+  EXPECT_EQ(d->windowTitle(), qs("Record the delivery, " + item.name));
+  ASSERT_EQ(d->babies().size(), 1u);
+  EXPECT_EQ(heading(d->babies()[0]), "The baby");
+  EXPECT_FALSE(shown(d, "deliver.baby.0.remove"));
+  EXPECT_EQ(d->babies()[0]->objectName(), "deliver.baby.0");
+  EXPECT_EQ(part<QComboBox>(d, "deliver.baby.0.sex")->currentText(), "Female");
+  EXPECT_EQ(part<QComboBox>(d, "deliver.baby.0.outcome")->currentText(), "Born alive");
+  EXPECT_EQ(part<QComboBox>(d, "deliver.mode")->currentIndex(), -1);  // nothing picked, and no blank
+  EXPECT_EQ(part<QComboBox>(d, "deliver.perineum")->currentIndex(), -1);
+  EXPECT_EQ(part<QComboBox>(d, "deliver.placenta")->currentText(), "Complete");
+
+  press(d, "deliver.addBaby");
+  settle();
+  EXPECT_EQ(heading(d->babies()[0]), "Baby 1");
+  EXPECT_EQ(heading(d->babies()[1]), "Baby 2");
+  EXPECT_TRUE(shown(d, "deliver.baby.0.remove"));
+  EXPECT_TRUE(shown(d, "deliver.baby.1.remove"));
+  shoot(d, "maternity-delivery-twins");
+  for (int i = 0; i < 6; ++i) press(d, "deliver.addBaby");
+  settle();
+  EXPECT_EQ(d->babies().size(), 6u);
+  EXPECT_FALSE(shown(d, "deliver.addBaby"));
+
+  // Removing the second renumbers those after it, each keeping its own.
+  type(d, "deliver.baby.2.weight", "2900");
+  pickEntry(d, "deliver.baby.2.sex", "Male");
+  QPointer<BabyForm> second = d->babies()[1];
+  press(d, "deliver.baby.1.remove");
+  settle();
+  QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+  EXPECT_TRUE(second.isNull());  // released with its fields
+  ASSERT_EQ(d->babies().size(), 5u);
+  EXPECT_EQ(part<QLineEdit>(d, "deliver.baby.1.weight")->text(), "2900");
+  EXPECT_EQ(d->babies()[1]->sex, "male");
+  EXPECT_EQ(heading(d->babies()[4]), "Baby 5");
+  EXPECT_EQ(part(d, "deliver.baby.5"), nullptr);
+  EXPECT_TRUE(shown(d, "deliver.addBaby"));
+  for (int i = 0; i < 4; ++i) press(d, "deliver.baby.0.remove");
+  settle();
+  EXPECT_EQ(heading(d->babies()[0]), "The baby");
+  EXPECT_FALSE(shown(d, "deliver.baby.0.remove"));
+
+  // Back: no delivery, the answer none.
+  press(d, "deliver.cancel");
+  settle();
+  EXPECT_EQ(deliveries, 1);
+  EXPECT_EQ(delivered, std::nullopt);
+  EXPECT_TRUE(d.isNull() || !d->isVisible());
+}
+
+TEST_F(LabourDialogsTest, TheDeliveryChecksInOrderAndShowsTheHaemorrhageWithoutMarkingIt) {
+  const PregnancyItem item = pregnancyOf(ada);
+  DeliveryDialog* d = deliver(item);
+  type(d, "deliver.bloodLoss", "450");
+  EXPECT_FALSE(shown(d, "deliver.pph"));
+  EXPECT_FALSE(part<Chip>(d, "deliver.complication.pph")->isChecked());
+  type(d, "deliver.bloodLoss", "500");
+  EXPECT_TRUE(shown(d, "deliver.pph"));
+  EXPECT_EQ(part<QLabel>(d, "deliver.pph")->text(), "500 ml or more is recorded as a postpartum haemorrhage.");
+  EXPECT_TRUE(part<Chip>(d, "deliver.complication.pph")->isChecked());
+  EXPECT_TRUE(d->marked().empty());
+  EXPECT_FALSE(shown(d, "deliver.note"));
+  mark(d, "deliver.complication.eclampsia", true);
+  EXPECT_EQ(d->marked(), (std::set<std::string>{"eclampsia"}));  // the shown "pph" is not marked with it
+  EXPECT_TRUE(shown(d, "deliver.note"));
+  mark(d, "deliver.complication.eclampsia", false);
+  EXPECT_FALSE(shown(d, "deliver.note"));
+
+  // Each check in its turn, its message under its field and nothing at the foot.
+  press(d, "deliver.confirm");
+  settle();
+  EXPECT_EQ(test::messageUnder(d, "deliver.mode"), "Choose one.");
+  EXPECT_EQ(test::errorLineOf(d), "");
+  EXPECT_FALSE(d->saving());
+  pickEntry(d, "deliver.mode", "Normal delivery");
+  press(d, "deliver.confirm");
+  EXPECT_EQ(test::messageUnder(d, "deliver.mode"), "");
+  EXPECT_EQ(test::messageUnder(d, "deliver.perineum"), "Choose one.");
+  EXPECT_EQ(d->error()->message, "Choose the state of the perineum.");
+  pickEntry(d, "deliver.perineum", "Second-degree tear");
+  type(d, "deliver.bloodLoss", "about 500");
+  press(d, "deliver.confirm");
+  EXPECT_EQ(test::messageUnder(d, "deliver.bloodLoss"), "In ml.");
+  EXPECT_EQ(test::errorLineOf(d), "");
+  type(d, "deliver.bloodLoss", "500");
+  type(d, "deliver.baby.0.weight", "3.2");
+  press(d, "deliver.confirm");
+  settle();
+  EXPECT_TRUE(shown(d, "deliver.babies.error"));
+  EXPECT_EQ(part<QLabel>(d, "deliver.babies.error")->text(), "Enter each baby's weight in grams, such as 3200.");
+  EXPECT_EQ(test::errorLineOf(d), "");
+  EXPECT_EQ(test::messageUnder(d, "deliver.bloodLoss"), "");
+  EXPECT_FALSE(d->saving());
+  EXPECT_FALSE(model->deliveryOf(item.pregnancy.pregnancyId));
+  shoot(d, "maternity-delivery-weight");
+}
+
+TEST_F(LabourDialogsTest, TheRecordsLineFollowsTheOutcomesAndTwinsAreDeliveredAsMarked) {
+  const PregnancyItem item = pregnancyOf(ada);
+  DeliveryDialog* d = deliver(item);
+  const QString born = "Each baby born alive gets a hospital number and a record linked to the mother, named \"Baby "
+                       "of\" her first name until the family names the child.";
+  EXPECT_EQ(part<QLabel>(d, "deliver.records")->text(), born);
+  pickEntry(d, "deliver.baby.0.outcome", "Macerated stillbirth");
+  EXPECT_EQ(part<QLabel>(d, "deliver.records")->text(), "No baby born alive: no newborn record is made.");
+  press(d, "deliver.addBaby");
+  settle();
+  EXPECT_EQ(part<QLabel>(d, "deliver.records")->text(), born);  // the second is born alive
+  pickEntry(d, "deliver.baby.0.outcome", "Fresh stillbirth");
+  EXPECT_EQ(part<QLabel>(d, "deliver.records")->text(), born);
+
+  readyButBabies(d);
+  type(d, "deliver.bloodLoss", "650");
+  type(d, "deliver.baby.0.weight", "2100");
+  type(d, "deliver.baby.1.weight", " 2450 ");
+  type(d, "deliver.baby.1.apgar1", "7");
+  type(d, "deliver.baby.1.apgar5", "9");
+  part<QCheckBox>(d, "deliver.baby.1.resus")->setChecked(true);
+  mark(d, "deliver.complication.prolonged_labour", true);
+  part<GrowingTextEdit>(d, "deliver.note")->setPlainText("  Second stage 3 hours  ");
+  mark(d, "deliver.complication.prolonged_labour", false);  // the note still goes
+  mark(d, "deliver.complication.fetal_distress", true);
+  press(d, "deliver.confirm");
+  EXPECT_TRUE(d->saving());
+  awaitAnswer([&] { return deliveries > 0; });
+  ASSERT_TRUE(delivered);
+  EXPECT_EQ(delivered->babyPatientIds.size(), 1u);  // the live twin alone is registered
+  const std::optional<Delivery> stored = model->deliveryOf(item.pregnancy.pregnancyId);
+  ASSERT_TRUE(stored);
+  EXPECT_EQ(stored->bloodLossMl, 650);
+  EXPECT_EQ(stored->perineum, "intact");
+  EXPECT_EQ(stored->placenta, "complete");
+  EXPECT_EQ(stored->complicationNote, "Second stage 3 hours");
+  // Marked as they stood; the service adds the haemorrhage.
+  EXPECT_EQ(parseJson(stored->complications), Json::parse(R"(["fetal_distress","pph"])"));
+  const std::vector<Baby> babies = babiesFrom(stored->babies);
+  ASSERT_EQ(babies.size(), 2u);
+  EXPECT_EQ(babies[0], (Baby{.sex = "female", .weightG = 2100, .outcome = "fresh_stillbirth"}));
+  EXPECT_EQ(babies[1],
+            (Baby{.sex = "female", .weightG = 2450, .apgar1 = 7, .apgar5 = 9, .outcome = "live", .resuscitated = true}));
+}
+
+TEST_F(LabourDialogsTest, TheRegistrysRefusalShowsOnTheErrorLineAndEndsBusy) {
+  const PregnancyItem item = pregnancyOf(ada);
+  host->services().database->prepare("UPDATE patients SET address = '' WHERE patient_id = ?").bindAll(ada).run();
+  QPointer<DeliveryDialog> d = deliver(item);
+  readyButBabies(d);
+  type(d, "deliver.baby.0.weight", "3200");
+  press(d, "deliver.confirm");
+  EXPECT_FALSE(part<QPushButton>(d, "deliver.confirm")->isEnabled());
+  awaitAnswer([&] { return d->error().has_value(); });
+  // The registry's own sentence; its field is none of the dialog's.
+  EXPECT_EQ(test::errorLineOf(d), "Some fields need attention before this patient can be saved.");
+  EXPECT_EQ(d->error()->field("residential_address"), "Enter the residential address.");
+  EXPECT_FALSE(d->saving());
+  EXPECT_TRUE(part<QPushButton>(d, "deliver.confirm")->isEnabled());
+  EXPECT_TRUE(d->isVisible());
+  EXPECT_EQ(deliveries, 0);
+  EXPECT_FALSE(model->deliveryOf(item.pregnancy.pregnancyId));
+  shoot(d, "maternity-delivery-refused");
+}
+
+TEST_F(LabourDialogsTest, ExaminationPostnatalAndCloseSendWhatWasReadAndBackRecordsNothing) {
+  const PregnancyItem item = pregnancyOf(ada);
+  const std::string id = item.pregnancy.pregnancyId;
+  std::vector<bool> answers;
+  const auto answer = [&](bool r) { answers.push_back(r); };
+
+  // "Back" from each records nothing and answers false.
+  press(showPartographDialog(parent.get(), item, *model, answer), "parto.cancel");
+  press(showPostnatalDialog(parent.get(), item, *model, answer), "pnc.cancel");
+  press(showClosePregnancyDialog(parent.get(), item, *model, answer), "close.cancel");
+  settle();
+  EXPECT_EQ(answers, (std::vector<bool>{false, false, false}));
+  answers.clear();
+
+  // The examination: the service's refusal under Cervix, then as read.
+  PartographDialog* p = showPartographDialog(parent.get(), item, *model, answer);
+  settle();
+  EXPECT_EQ(p->windowTitle(), qs("Examination in labour, " + item.name));
+  type(p, "parto.cervix", "14");
+  press(p, "parto.confirm");
+  EXPECT_TRUE(p->saving());
+  awaitAnswer([&] { return p->error().has_value(); });
+  EXPECT_EQ(test::messageUnder(p, "parto.cervix"), "0 to 10.");
+  EXPECT_EQ(test::errorLineOf(p), "The cervix is between 0 and 10 cm.");
+  EXPECT_FALSE(p->saving());
+  shoot(p, "maternity-partograph-refused");
+  type(p, "parto.cervix", "6");
+  type(p, "parto.temp", "37.25");
+  type(p, "parto.fhr", "150");
+  type(p, "parto.oxytocin", "  ");
+  type(p, "parto.drugs", " Ringer's lactate ");
+  pickEntry(p, "parto.liquor", "Meconium-stained");
+  press(p, "parto.confirm");
+  awaitAnswer([&] { return !answers.empty(); });
+  EXPECT_EQ(answers, std::vector<bool>{true});
+  const std::vector<PartographEntry> entries = model->partographOf(id);
+  ASSERT_EQ(entries.size(), 1u);
+  EXPECT_EQ(entries[0].temperatureTenths, 373);
+  EXPECT_EQ(entries[0].cervixCm, 6);
+  EXPECT_EQ(entries[0].liquor, "meconium");
+  EXPECT_EQ(entries[0].oxytocin, std::nullopt);
+  EXPECT_EQ(entries[0].drugs, "Ringer's lactate");
+
+  // The close dialog for an open pregnancy: nothing picked, its own refusal.
+  CloseDialog* c = showClosePregnancyDialog(parent.get(), item, *model, answer);
+  settle();
+  EXPECT_EQ(part<QComboBox>(c, "close.reason")->currentIndex(), -1);
+  press(c, "close.confirm");
+  EXPECT_EQ(test::messageUnder(c, "close.reason"), "Choose one.");
+  EXPECT_EQ(test::errorLineOf(c), "");
+  EXPECT_EQ(c->error()->message, "Choose why the record closes.");
+  EXPECT_TRUE(part<QPushButton>(c, "close.confirm")->isEnabled());
+  c->reject();
+  settle();
+
+  // Delivered: the postnatal contact, then the close with its reason set.
+  model->deliver(id, DeliveryRecord{.mode = "svd",
+                                     .babies = {Baby{.sex = "male", .weightG = 3300, .outcome = "live"}},
+                                     .perineum = "intact"});
+  const PregnancyItem after = *model->pregnancy(id);
+  answers.clear();
+  PostnatalDialog* n = showPostnatalDialog(parent.get(), after, *model, answer);
+  settle();
+  type(n, "pnc.temp", "37");
+  type(n, "pnc.babyWeight", "3150");
+  type(n, "pnc.next", "2000-01-01");
+  pickEntry(n, "pnc.feeding", "Breastfed only");
+  press(n, "pnc.confirm");
+  awaitAnswer([&] { return n->error().has_value(); });
+  EXPECT_NE(test::messageUnder(n, "pnc.next"), "");
+  EXPECT_EQ(test::errorLineOf(n), qs(n->error()->message));
+  type(n, "pnc.next", "");
+  press(n, "pnc.confirm");
+  awaitAnswer([&] { return !answers.empty(); });
+  const std::vector<PostnatalContact> contacts = model->postnatalOf(id);
+  ASSERT_EQ(contacts.size(), 1u);
+  EXPECT_EQ(contacts[0].temperatureTenths, 370);
+  EXPECT_EQ(contacts[0].breastfeeding, "exclusive");
+
+  answers.clear();
+  QPointer<CloseDialog> closing = showClosePregnancyDialog(parent.get(), after, *model, answer);
+  settle();
+  EXPECT_EQ(part<QComboBox>(closing, "close.reason")->currentText(), "Postnatal care complete");
+  EXPECT_EQ(closing->reason(), "postnatal_complete");
+  shoot(closing, "maternity-close");
+  press(closing, "close.confirm");
+  press(closing, "close.confirm");  // no busy state: the second is the service's to refuse
+  awaitAnswer([&] { return !answers.empty(); });
+  settle();
+  EXPECT_EQ(answers, std::vector<bool>{true});
+  EXPECT_EQ(model->pregnancy(id)->pregnancy.status, "closed");
+}
+
+TEST_F(LabourDialogsTest, ALateAnswerToADialogClosedMeanwhileChangesNothing) {
+  const PregnancyItem item = pregnancyOf(ada);
+  std::vector<bool> answers;
+  QPointer<PartographDialog> p = showPartographDialog(parent.get(), item, *model, [&](bool r) { answers.push_back(r); });
+  settle();
+  type(p, "parto.cervix", "14");
+  press(p, "parto.confirm");
+  p->reject();  // the lock, or an outside click, before the write's turn
+  settle();
+  EXPECT_EQ(answers, std::vector<bool>{false});
+  EXPECT_TRUE(p.isNull() || !p->error());
 }
 
 TEST(PatientPickerLookTest, AFailedSearchFindsNobodyOrKeepsTheMatchesAsTheLookSays) {

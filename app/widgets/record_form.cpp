@@ -69,7 +69,8 @@ QComboBox* RecordForm::choice(const QString& key, const std::vector<ChoiceEntry>
     const QVariant v = box->itemData(i);
     if (value && v.isValid() && v.toString().toStdString() == *value) at = i;
   }
-  box->setCurrentIndex(std::max(at, 0));
+  // Without a blank and without a value nothing shows picked.
+  box->setCurrentIndex(at);
   QObject::connect(box, &QComboBox::currentIndexChanged, box, [box, reaction = std::move(reaction)](int i) {
     const QVariant v = box->itemData(i);
     if (reaction) reaction(v.isValid() ? std::optional(v.toString().toStdString()) : std::nullopt);

@@ -6,13 +6,19 @@
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QLineEdit>
+#include <QPointer>
 #include <QPushButton>
 #include <QVBoxLayout>
 
+#include <algorithm>
+
 #include "core/format.h"
+#include "features/maternity/maternity_lines.h"
 #include "features/reception/reception_rules.h"
 #include "maternity/maternity_rules.h"
+#include "shell/status_colours.h"
 #include "support/plain_widgets.h"
+#include "theming/theme.h"
 #include "visits/local_day.h"
 #include "widgets/component_rules.h"
 #include "widgets/components.h"
@@ -89,6 +95,54 @@ std::function<std::optional<std::string>(const std::string&)> messagesOf(const s
 std::optional<std::string> sentenceOf(const std::optional<MaternityError>& error) {
   return error ? std::optional(error->message) : std::nullopt;
 }
+
+std::vector<ChoiceEntry> entriesOf(const MaternityLabels& labels) {
+  std::vector<ChoiceEntry> out;
+  for (const auto& [key, label] : labels) out.push_back({key, label});
+  return out;
+}
+
+const std::vector<ChoiceEntry>& liquors() {
+  static const std::vector<ChoiceEntry> k = {{"intact", "Membranes intact"},
+                                             {"clear", "Clear"},
+                                             {"meconium", "Meconium-stained"},
+                                             {"blood", "Blood-stained"},
+                                             {"absent", "Absent"}};
+  return k;
+}
+
+const std::vector<ChoiceEntry>& sexes() {
+  static const std::vector<ChoiceEntry> k = {
+      {"female", "Female"}, {"male", "Male"}, {"indeterminate", "Indeterminate"}};
+  return k;
+}
+
+const std::vector<ChoiceEntry>& placentas() {
+  static const std::vector<ChoiceEntry> k = {
+      {"complete", "Complete"}, {"incomplete", "Incomplete"}, {"manual_removal", "Removed by hand"}};
+  return k;
+}
+
+const std::vector<ChoiceEntry>& uteri() {
+  static const std::vector<ChoiceEntry> k = {
+      {"involuting", "Involuting"}, {"tender", "Tender"}, {"not_involuting", "Not involuting"}};
+  return k;
+}
+
+const std::vector<ChoiceEntry>& lochias() {
+  static const std::vector<ChoiceEntry> k = {{"normal", "Normal"}, {"offensive", "Offensive"}, {"heavy", "Heavy"}};
+  return k;
+}
+
+const std::vector<ChoiceEntry>& feedings() {
+  static const std::vector<ChoiceEntry> k = {
+      {"exclusive", "Breastfed only"}, {"mixed", "Mixed"}, {"not_breastfeeding", "Not breastfed"}};
+  return k;
+}
+
+std::optional<std::int64_t> tenthsOf(const QLineEdit* field) { return tenthsReading(field->text().toStdString()); }
+
+void setKey(QWidget* w, const std::string& key) { w->setObjectName(qs(key)); }
 
 }  // namespace
 
@@ -273,12 +327,17 @@ void BookDialog::save() {
       [this](const Booked& b) { booked_ = b; }, [this](const MaternityError& e) { setError(e); });
 }
 
+// --- A record of one pregnancy ---
+
+void PregnancyRecordForm::setError(const std::optional<MaternityError>& error) {
+  error_ = error;
+  showMessages(sentenceOf(error_), messagesOf(error_));
+}
+
 // --- Antenatal contact ---
 
 ContactDialog::ContactDialog(EngineMaternityModel& model, PregnancyItem item, QWidget* parent)
-    : RecordForm(qs("Antenatal contact, " + item.name), "contact", kWidth, parent),
-      model_(model),
-      item_(std::move(item)),
+    : PregnancyRecordForm(qs("Antenatal contact, " + item.name), "contact", kWidth, model, item, parent),
       weeks_(defaultContactWeeks()) {
   today_ = guardedNow(this, [&] { return model_.today(); }).value_or(std::string());
   const std::string& edd = item_.pregnancy.edd;
@@ -390,11 +449,6 @@ void ContactDialog::redraw() {
   if (isVisible()) fitToContent();
 }
 
-void ContactDialog::setError(const std::optional<MaternityError>& error) {
-  error_ = error;
-  showMessages(sentenceOf(error_), messagesOf(error_));
-}
-
 void ContactDialog::save() {
   // Nothing is checked here: the service judges every reading.
   AntenatalContactForm form;
@@ -414,10 +468,367 @@ void ContactDialog::save() {
   form.nextContactOn = trimmedOf(next_);
   EngineMaternityModel* model = &model_;
   const std::string pregnancyId = item_.pregnancy.pregnancyId;
+  recordEvent([model, pregnancyId, form] { return model->recordContact(pregnancyId, form); });
+}
+
+// --- Examination in labour ---
+
+PartographDialog::PartographDialog(EngineMaternityModel& model, PregnancyItem item, QWidget* parent)
+    : PregnancyRecordForm(qs("Examination in labour, " + item.name), "parto", kWidth, model, item, parent) {
+  QVBoxLayout* f = form();
+  f->addWidget(wrappedLine("Recorded at the time you press Record. The alert and action lines are worked out from "
+                           "every examination so far."));
+
+  f->addWidget(section("Progress of labour"));
+  cervix_ = textField("parto.cervix", {}, "cm", true);
+  descent_ = textField("parto.descent", {}, "fifths", true);
+  contractions_ = textField("parto.contractions", {}, "in 10 min", true);
+  seconds_ = textField("parto.seconds", {}, "s", true);
+  f->addWidget(sideBySide({field("Cervix", cervix_, "cervix_cm"), field("Descent", descent_),
+                           field("Contractions", contractions_), field("Lasting", seconds_)}));
+
+  f->addWidget(section("The baby"));
+  fhr_ = textField("parto.fhr", {}, "bpm", true);
+  moulding_ = textField("parto.moulding", "0 to 3", {}, true);
+  f->addWidget(sideBySide(
+      {field("Fetal heart rate", fhr_),
+       field("Liquor", choice("parto.liquor", liquors(), std::nullopt, [this](const auto& v) { liquor_ = v; })),
+       field("Moulding", moulding_)}));
+
+  f->addWidget(section("The mother"));
+  pulse_ = textField("parto.pulse", {}, "bpm", true);
+  systolic_ = textField("parto.systolic", {}, {}, true);
+  diastolic_ = textField("parto.diastolic", {}, {}, true);
+  temp_ = textField("parto.temp", {}, "°C", true);
+  f->addWidget(sideBySide({field("Pulse", pulse_), field("Systolic", systolic_), field("Diastolic", diastolic_),
+                           field("Temperature", temp_)}));
+  oxytocin_ = textField("parto.oxytocin", "5 IU in 500 ml, 10 drops a minute");
+  drugs_ = textField("parto.drugs");
+  f->addWidget(sideBySide({field("Oxytocin", oxytocin_), field("Drugs and fluids", drugs_)}));
+
+  actions("Record", "parto.confirm");
+}
+
+void PartographDialog::save() {
+  PartographExamination e;
+  e.cervixCm = wholeOf(cervix_);
+  e.descentFifths = wholeOf(descent_);
+  e.contractionsPer10 = wholeOf(contractions_);
+  e.contractionSeconds = wholeOf(seconds_);
+  e.fetalHeartRate = wholeOf(fhr_);
+  e.moulding = wholeOf(moulding_);
+  e.pulse = wholeOf(pulse_);
+  e.systolic = wholeOf(systolic_);
+  e.diastolic = wholeOf(diastolic_);
+  e.temperatureTenths = tenthsOf(temp_);
+  e.liquor = liquor_;
+  e.oxytocin = trimmedOf(oxytocin_);
+  e.drugs = trimmedOf(drugs_);
+  EngineMaternityModel* model = &model_;
+  const std::string pregnancyId = item_.pregnancy.pregnancyId;
+  recordEvent([model, pregnancyId, e] { return model->recordPartograph(pregnancyId, e); });
+}
+
+// --- Delivery ---
+
+void BabyForm::place(int n, int count) {
+  const std::string key = "deliver.baby." + std::to_string(n);
+  setKey(this, key);
+  setKey(sexBox, key + ".sex");
+  setKey(weight, key + ".weight");
+  setKey(apgar1, key + ".apgar1");
+  setKey(apgar5, key + ".apgar5");
+  setKey(outcomeBox, key + ".outcome");
+  setKey(resus, key + ".resus");
+  setKey(remove, key + ".remove");
+  heading->setText(count == 1 ? QString("The baby") : QString("Baby %1").arg(n + 1));
+  remove->setVisible(count > 1);
+}
+
+DeliveryDialog::DeliveryDialog(EngineMaternityModel& model, PregnancyItem item, QWidget* parent)
+    : PregnancyRecordForm(qs("Record the delivery, " + item.name), "deliver", kWidth, model, item, parent) {
+  QVBoxLayout* f = form();
+  f->addWidget(field("How the baby was delivered",
+                     choice("deliver.mode", entriesOf(deliveryModeLabels()), std::nullopt,
+                            [this](const auto& v) { mode_ = v; }, false),
+                     "mode"));
+
+  f->addWidget(section("The babies"));
+  auto* babies = new QWidget;
+  babyColumn_ = new QVBoxLayout(babies);
+  babyColumn_->setContentsMargins(0, 0, 0, 0);
+  babyColumn_->setSpacing(8);
+  f->addWidget(babies);
+  babiesError_ = fieldMessageLabel("deliver.babies.error");
+  f->addWidget(babiesError_);
+  addBaby_ = button(ButtonKind::text, "Another baby", "deliver.addBaby", Icon::text("+"));
+  connect(addBaby_, &QPushButton::clicked, this, [this] { addBaby(); });
+  f->addWidget(addBaby_, 0, Qt::AlignLeft);
+
+  f->addWidget(section("The third stage"));
+  bloodLoss_ = textField("deliver.bloodLoss", {}, "ml", true);
+  connect(bloodLoss_, &QLineEdit::textChanged, this, [this] { redraw(); });
+  f->addWidget(sideBySide(
+      {field("Placenta",
+             choice("deliver.placenta", placentas(), placenta_, [this](const auto& v) { placenta_ = v; })),
+       field("Blood loss", bloodLoss_, "blood_loss_ml"),
+       field("Perineum", choice("deliver.perineum", entriesOf(perineumLabels()), std::nullopt, [this](const auto& v) { perineum_ = v; },
+                                false),
+             "perineum")}));
+  pph_ = wrappedLine("500 ml or more is recorded as a postpartum haemorrhage.", "deliver.pph");
+  pph_->setStyleSheet(QString("color: %1;").arg(hexOf(status::red)));
+  f->addWidget(pph_);
+
+  f->addWidget(section("Complications"));
+  complications_ = new RiskChips(complicationLabels(), "deliver.complication", [this](std::set<std::string> next) {
+    // The chips hand back what they showed with one key turned: turn that
+    // key in the marks, so a "pph" shown for the blood loss is not marked.
+    std::set<std::string> shown = marked_;
+    if (bloodLossShown() >= 500) shown.insert("pph");
+    for (const auto& [key, label] : complicationLabels()) {
+      if (next.contains(key) == shown.contains(key)) continue;
+      if (next.contains(key)) {
+        marked_.insert(key);
+      } else {
+        marked_.erase(key);
+      }
+    }
+    redraw();
+  });
+  f->addWidget(complications_);
+  note_ = notesField("deliver.note", 2);
+  noteField_ = field("About the complications", note_);
+  f->addWidget(noteField_);
+
+  records_ = wrappedLine({}, "deliver.records");
+  f->addWidget(records_);
+
+  actions("Record the delivery", "deliver.confirm");
+  addBaby();
+}
+
+std::int64_t DeliveryDialog::bloodLossShown() const { return wholeOf(bloodLoss_).value_or(0); }
+
+void DeliveryDialog::addBaby() {
+  if (static_cast<int>(babies_.size()) >= kMostBabies) return;
+  auto* b = new BabyForm;
+  b->setFrameShape(QFrame::StyledPanel);
+  b->setStyleSheet("morvanta--BabyForm { border: 1px solid #E2E8F0; border-radius: 8px; }");
+  auto* column = new QVBoxLayout(b);
+  column->setContentsMargins(12, 8, 12, 10);
+  auto* top = new QHBoxLayout;
+  b->heading = plainLabel({});
+  b->heading->setStyleSheet("font-weight: 600;");
+  top->addWidget(b->heading, 1);
+  b->remove = button(ButtonKind::text, "Remove");
+  top->addWidget(b->remove);
+  column->addLayout(top);
+  QPointer<BabyForm> form(b);
+  b->sexBox = choice("", sexes(), b->sex, [form](const auto& v) {
+    if (form && v) form->sex = *v;
+  }, false);
+  b->weight = textField({}, {}, "g", true);
+  b->apgar1 = textField({}, {}, {}, true);
+  b->apgar5 = textField({}, {}, {}, true);
+  column->addWidget(sideBySide({field("Sex", b->sexBox), field("Weight", b->weight), field("Apgar at 1 min", b->apgar1),
+                                field("Apgar at 5 min", b->apgar5)}));
+  b->outcomeBox = choice("", entriesOf(babyOutcomeLabels()), b->outcome, [this, form](const auto& v) {
+    if (form && v) form->outcome = *v;
+    redraw();
+  }, false);
+  b->resus = new QCheckBox("Resuscitated");
+  connect(b->resus, &QCheckBox::toggled, b, [form](bool on) {
+    if (form) form->resuscitated = on;
+  });
+  column->addWidget(sideBySide({field("Outcome", b->outcomeBox), b->resus}));
+  connect(b->remove, &QPushButton::clicked, this, [this, form] {
+    if (form) removeBaby(form.data());
+  });
+  babies_.push_back(b);
+  babyColumn_->addWidget(b);
+  redraw();
+}
+
+void DeliveryDialog::removeBaby(BabyForm* form) {
+  if (babies_.size() <= 1) return;
+  std::erase(babies_, form);
+  babyColumn_->removeWidget(form);
+  form->hide();
+  // Its own "Remove" is still being pressed.
+  form->deleteLater();
+  redraw();
+}
+
+void DeliveryDialog::redraw() {
+  const int count = static_cast<int>(babies_.size());
+  for (int n = 0; n < count; ++n) babies_[static_cast<std::size_t>(n)]->place(n, count);
+  addBaby_->setVisible(count < kMostBabies);
+  const std::int64_t loss = bloodLossShown();
+  pph_->setVisible(loss >= 500);
+  std::set<std::string> shown = marked_;
+  if (loss >= 500) shown.insert("pph");
+  complications_->show(shown);
+  noteField_->setVisible(!marked_.empty());
+  const bool anyLive =
+      std::any_of(babies_.begin(), babies_.end(), [](const BabyForm* b) { return b->outcome == "live"; });
+  records_->setText(anyLive ? QString("Each baby born alive gets a hospital number and a record linked to the mother, "
+                                      "named \"Baby of\" her first name until the family names the child.")
+                            : QString("No baby born alive: no newborn record is made."));
+  if (isVisible()) fitToContent();
+}
+
+void DeliveryDialog::setError(const std::optional<MaternityError>& error) {
+  error_ = error;
+  const bool underFields = error_ && (error_->field("mode") || error_->field("babies") ||
+                                      error_->field("blood_loss_ml") || error_->field("perineum"));
+  showMessages(underFields ? std::nullopt : sentenceOf(error_), messagesOf(error_));
+  const bool babies = error_ && error_->field("babies");
+  babiesError_->setText(babies ? qs(error_->message) : QString());
+  babiesError_->setVisible(babies);
+  if (isVisible()) fitToContent();
+}
+
+void DeliveryDialog::save() {
+  if (!mode_) {
+    setError(MaternityError{"Choose how the baby was delivered.", {{"mode", "Choose one."}}});
+    return;
+  }
+  if (!perineum_) {
+    setError(MaternityError{"Choose the state of the perineum.", {{"perineum", "Choose one."}}});
+    return;
+  }
+  const std::optional<std::int64_t> loss = wholeOf(bloodLoss_);
+  if (!loss) {
+    setError(MaternityError{"Enter the blood loss in millilitres.", {{"blood_loss_ml", "In ml."}}});
+    return;
+  }
+  DeliveryRecord record;
+  for (const BabyForm* b : babies_) {
+    const std::optional<std::int64_t> weight = wholeOf(b->weight);
+    if (!weight) {
+      setError(MaternityError{"Enter each baby's weight in grams, such as 3200.", {{"babies", "Weight in grams."}}});
+      return;
+    }
+    record.babies.push_back(Baby{.sex = b->sex,
+                                 .weightG = *weight,
+                                 .apgar1 = wholeOf(b->apgar1),
+                                 .apgar5 = wholeOf(b->apgar5),
+                                 .outcome = b->outcome,
+                                 .resuscitated = b->resuscitated});
+  }
+  record.mode = *mode_;
+  record.placenta = placenta_;
+  record.bloodLossMl = *loss;
+  record.perineum = *perineum_;
+  // As marked: the service adds "pph" for the blood loss itself.
+  record.complications = marked_;
+  // Sent whether or not its field is on show.
+  record.complicationNote = trimmedOf(note_);
+  EngineMaternityModel* model = &model_;
+  const std::string pregnancyId = item_.pregnancy.pregnancyId;
   runRecord(
       QCoreApplication::instance(),
-      [model, pregnancyId, form] { return runMaternity([&] { return model->recordContact(pregnancyId, form); }); },
-      [this](const EventEnvelope&) { recorded_ = true; }, [this](const MaternityError& e) { setError(e); });
+      [model, pregnancyId, record] { return runMaternity([&] { return model->deliver(pregnancyId, record); }); },
+      [this](const Delivered& d) { delivered_ = d; }, [this](const MaternityError& err) { setError(err); });
+}
+
+// --- Postnatal contact ---
+
+PostnatalDialog::PostnatalDialog(EngineMaternityModel& model, PregnancyItem item, QWidget* parent)
+    : PregnancyRecordForm(qs("Postnatal contact, " + item.name), "pnc", kWidth, model, item, parent) {
+  QVBoxLayout* f = form();
+  f->addWidget(section("The mother"));
+  systolic_ = textField("pnc.systolic", {}, "mmHg", true);
+  diastolic_ = textField("pnc.diastolic", {}, "mmHg", true);
+  temp_ = textField("pnc.temp", {}, "°C", true);
+  f->addWidget(sideBySide({field("Systolic", systolic_), field("Diastolic", diastolic_), field("Temperature", temp_)}));
+  f->addWidget(sideBySide(
+      {field("Uterus", choice("pnc.uterus", uteri(), std::nullopt, [this](const auto& v) { uterus_ = v; })),
+       field("Lochia", choice("pnc.lochia", lochias(), std::nullopt, [this](const auto& v) { lochia_ = v; }))}));
+  wound_ = textField("pnc.wound", "Healing well");
+  f->addWidget(field("Perineum or wound", wound_));
+  fp_ = textField("pnc.fp", "Implant chosen; to return at six weeks");
+  f->addWidget(field("Family planning counselled", fp_));
+
+  f->addWidget(section("The baby"));
+  babyWeight_ = textField("pnc.babyWeight", {}, "g", true);
+  f->addWidget(sideBySide(
+      {field("Feeding", choice("pnc.feeding", feedings(), std::nullopt, [this](const auto& v) { feeding_ = v; })),
+       field("Weight", babyWeight_)}));
+  babyNotes_ = notesField("pnc.babyNotes", 2);
+  f->addWidget(field("Cord, jaundice and the rest", babyNotes_));
+
+  notes_ = notesField("pnc.notes", 2);
+  f->addWidget(field("Notes", notes_));
+  next_ = textField("pnc.next", "yyyy-mm-dd, or blank");
+  f->addWidget(field("Next contact", next_, "next_contact_on"));
+
+  actions("Record", "pnc.confirm");
+}
+
+void PostnatalDialog::save() {
+  PostnatalContactForm c;
+  c.systolic = wholeOf(systolic_);
+  c.diastolic = wholeOf(diastolic_);
+  c.temperatureTenths = tenthsOf(temp_);
+  c.uterus = uterus_;
+  c.lochia = lochia_;
+  c.breastfeeding = feeding_;
+  c.perineumOrWound = trimmedOf(wound_);
+  c.familyPlanning = trimmedOf(fp_);
+  c.babyNotes = trimmedOf(babyNotes_);
+  c.notes = trimmedOf(notes_);
+  c.babyWeightG = wholeOf(babyWeight_);
+  c.nextContactOn = trimmedOf(next_);
+  EngineMaternityModel* model = &model_;
+  const std::string pregnancyId = item_.pregnancy.pregnancyId;
+  recordEvent([model, pregnancyId, c] { return model->recordPostnatal(pregnancyId, c); });
+}
+
+// --- Closing the record ---
+
+CloseDialog::CloseDialog(EngineMaternityModel& model, PregnancyItem item, QWidget* parent)
+    : PregnancyRecordForm("Close the pregnancy record", "close", kWidth, model, item, parent) {
+  if (item_.pregnancy.status == "delivered") reason_ = "postnatal_complete";
+  QVBoxLayout* f = form();
+  f->addWidget(wrappedLine(qs(item_.name + "'s record stays on file with everything in it; it leaves the clinic's lists.")));
+  f->addWidget(field("Why it closes",
+                     choice("close.reason", entriesOf(closeReasonLabels()), reason_,
+                            [this](const auto& v) { reason_ = v; }, false),
+                     "reason"));
+  note_ = notesField("close.note", 2);
+  f->addWidget(field("Note", note_, "note"));
+  actions("Close the record", "close.confirm");
+}
+
+void CloseDialog::setError(const std::optional<MaternityError>& error) {
+  error_ = error;
+  const bool underReason = error_ && error_->field("reason");
+  showMessages(underReason ? std::nullopt : sentenceOf(error_), messagesOf(error_));
+}
+
+void CloseDialog::save() {
+  if (!reason_) {
+    setError(MaternityError{"Choose why the record closes.", {{"reason", "Choose one."}}});
+    return;
+  }
+  EngineMaternityModel* model = &model_;
+  const std::string pregnancyId = item_.pregnancy.pregnancyId;
+  const std::string reason = *reason_;
+  const std::optional<std::string> note = trimmedOf(note_);
+  QPointer<CloseDialog> self(this);
+  // No busy state: the button stays ready, and a second close is the
+  // service's to refuse.
+  QTimer::singleShot(0, QCoreApplication::instance(), [self, model, pregnancyId, reason, note] {
+    auto outcome = guardedOutcome(self.data(), [&] { return runMaternity([&] { return model->close(pregnancyId, reason, note); }); });
+    if (!self || !self->isVisible()) return;
+    if (outcome.value) {
+      self->closed_ = true;
+      self->accept();
+      return;
+    }
+    self->setError(*outcome.error);
+  });
 }
 
 // --- Opening ---
@@ -437,6 +848,35 @@ ContactDialog* showAntenatalContactDialog(QWidget* parent, const PregnancyItem& 
   auto* dialog = new ContactDialog(model, item, parent);
   return openAnswering(dialog, std::move(answer),
                        [](const ContactDialog& d, bool accepted) { return accepted && d.recorded(); });
+}
+
+PartographDialog* showPartographDialog(QWidget* parent, const PregnancyItem& item, EngineMaternityModel& model,
+                                       std::function<void(bool)> answer) {
+  auto* dialog = new PartographDialog(model, item, parent);
+  return openAnswering(dialog, std::move(answer),
+                       [](const PartographDialog& d, bool accepted) { return accepted && d.recorded(); });
+}
+
+DeliveryDialog* showDeliveryDialog(QWidget* parent, const PregnancyItem& item, EngineMaternityModel& model,
+                                   std::function<void(const std::optional<Delivered>&)> answer) {
+  auto* dialog = new DeliveryDialog(model, item, parent);
+  return openAnswering(dialog, std::move(answer), [](const DeliveryDialog& d, bool accepted) {
+    return accepted ? d.delivered() : std::nullopt;
+  });
+}
+
+PostnatalDialog* showPostnatalDialog(QWidget* parent, const PregnancyItem& item, EngineMaternityModel& model,
+                                     std::function<void(bool)> answer) {
+  auto* dialog = new PostnatalDialog(model, item, parent);
+  return openAnswering(dialog, std::move(answer),
+                       [](const PostnatalDialog& d, bool accepted) { return accepted && d.recorded(); });
+}
+
+CloseDialog* showClosePregnancyDialog(QWidget* parent, const PregnancyItem& item, EngineMaternityModel& model,
+                                      std::function<void(bool)> answer) {
+  auto* dialog = new CloseDialog(model, item, parent);
+  return openAnswering(dialog, std::move(answer),
+                       [](const CloseDialog& d, bool accepted) { return accepted && d.closed(); });
 }
 
 }  // namespace morvanta

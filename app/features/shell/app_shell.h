@@ -37,6 +37,8 @@ class AppShell : public QWidget {
   void openBilling(const std::optional<std::string>& patientId);
   void openBillingPage(BillingPage page);
   void openWardChart(const std::string& admissionId);
+  // One pregnancy's record, above the current page, in the maternity module.
+  void openPregnancy(const std::string& pregnancyId);
   void openAbove(ShellRoute route);
   // Taken once by the billing home's first build.
   std::optional<BillingPage> takeBillingPage() { return nav_.takeBillingPage(); }

@@ -97,14 +97,7 @@ QLabel* wrapped(const std::string& text, const char* key = nullptr, const QStrin
   return l;
 }
 
-QWidget* column(const std::vector<QWidget*>& parts, int spacing = 6) {
-  auto* box = new QWidget;
-  auto* c = new QVBoxLayout(box);
-  c->setContentsMargins(0, 0, 0, 0);
-  c->setSpacing(spacing);
-  for (QWidget* w : parts) c->addWidget(w);
-  return box;
-}
+QWidget* column(const std::vector<QWidget*>& parts, int spacing = 6) { return stackedWidgets(parts, spacing); }
 
 // The title bar of a page the shell pushed: back, and the page's name.
 QWidget* pageTitle(const QString& title, const char* key, const std::function<void()>& back, QWidget* owner) {

@@ -146,15 +146,6 @@ QLabel* boardText(const std::string& text, const QString& style = {}) {
   return l;
 }
 
-QWidget* boardLines(const std::vector<QWidget*>& parts, int spacing) {
-  auto* box = new QWidget;
-  auto* c = new QVBoxLayout(box);
-  c->setContentsMargins(0, 0, 0, 0);
-  c->setSpacing(spacing);
-  for (QWidget* w : parts) c->addWidget(w);
-  return box;
-}
-
 }  // namespace
 
 WardsScreen::WardsScreen(EngineShellModel& shell, EngineWardsModel& model,
@@ -291,7 +282,7 @@ QWidget* WardsScreen::waitingPanel() {
     line->setObjectName(qs("wards.waiting." + w.order.orderId));
     auto* row = new QHBoxLayout(line);
     row->setContentsMargins(0, 4, 0, 4);
-    row->addWidget(boardLines({boardText(w.patientName, "font-weight: 600;"),
+    row->addWidget(stackedWidgets({boardText(w.patientName, "font-weight: 600;"),
                                boardText(waitingLine(w), "color: #64748B; font-size: 12px;")},
                               2),
                    1);
@@ -303,7 +294,7 @@ QWidget* WardsScreen::waitingPanel() {
     }
     lines.push_back(line);
   }
-  auto* p = new Panel("Waiting for a bed", boardLines(lines, 4), nullptr, Icon::of(Mark::hourglass));
+  auto* p = new Panel("Waiting for a bed", stackedWidgets(lines, 4), nullptr, Icon::of(Mark::hourglass));
   p->setObjectName("wards.waiting");
   return p;
 }
@@ -313,7 +304,7 @@ QWidget* WardsScreen::wardCard(const WardBoard& board, Instant now) {
   auto* flow = new FlowLayout(tiles, 8);
   flow->setContentsMargins(0, 0, 0, 0);
   for (const BedView& bed : board.beds) flow->addWidget(bedTile(board.ward, bed, now));
-  auto* body = boardLines({boardText(std::to_string(board.occupied()) + " of " + std::to_string(board.beds.size()) +
+  auto* body = stackedWidgets({boardText(std::to_string(board.occupied()) + " of " + std::to_string(board.beds.size()) +
                                          " beds in use",
                                      "color: #64748B;"),
                            tiles},
@@ -375,7 +366,7 @@ QWidget* WardsScreen::clearancePanel() {
     c->addWidget(boardText(clearanceLine(item), "color: #64748B; font-size: 12px;"));
     lines.push_back(line);
   }
-  auto* p = new Panel("Discharged, waiting to be cleared at the cashier", boardLines(lines, 4), nullptr,
+  auto* p = new Panel("Discharged, waiting to be cleared at the cashier", stackedWidgets(lines, 4), nullptr,
                       Icon::of(Mark::checkCircle));
   p->setObjectName("wards.clearance");
   return p;
