@@ -22,6 +22,9 @@
 #include "features/incidents/anonymous_screen.h"
 #include "features/incidents/engine_incidents_model.h"
 #include "features/incidents/incidents_wiring.h"
+#include "features/staff/attendance_point_screen.h"
+#include "features/staff/engine_staff_model.h"
+#include "features/staff/staff_wiring.h"
 #include "features/lab/engine_lab_model.h"
 #include "features/lab/lab_wiring.h"
 #include "features/lock/lock_screen.h"
@@ -106,6 +109,10 @@ AppRoot::AppRoot(EngineHost& host, EngineLoop& loop, RootOptions options, QWidge
     anonymousReporting_ = true;
     rebuild();
   };
+  actions_.enterAttendancePoint = [this] {
+    attendancePoint_ = true;
+    rebuild();
+  };
   actions_.exitKiosk = [this] {
     anonymousReporting_ = false;
     attendancePoint_ = false;
@@ -155,6 +162,7 @@ void AppRoot::wireAreas() {
   finance_ = wireFinance(parts, screens_, billing_->model());
   feedback_ = wireFeedback(parts, screens_);
   incidents_ = wireIncidents(parts, screens_);
+  staff_ = wireStaff(parts, screens_);
 }
 
 UnpaidVisits AppRoot::unpaidVisits() {
@@ -176,6 +184,12 @@ EngineWardsModel& AppRoot::wards() { return wards_->model(); }
 EngineTheatreModel& AppRoot::theatre() { return theatre_->model(); }
 EngineFeedbackModel& AppRoot::feedback() { return feedback_->model(); }
 EngineIncidentsModel& AppRoot::incidents() { return incidents_->model(); }
+EngineStaffModel& AppRoot::staff() { return staff_->model(); }
+
+QWidget* AppRoot::attendanceKiosk() {
+  return new AttendancePointScreen(staff(), actions_.exitKiosk, std::make_unique<PluginAttendanceCamera>(),
+                                   host_.branding().name);
+}
 
 QWidget* AppRoot::anonymousKiosk() {
   SystemClock& clock = host_.clock();
@@ -295,7 +309,8 @@ LoginInputs AppRoot::loginInputs() {
   in.notice = host_.signInNotice();
   in.onAttempt = [this] { host_.clearSignInNotice(); };
   if (host_.services().auth) in.backToLock = [this] { host_.showLock(); };
-  in.attendance = actions_.enterAttendancePoint;
+  // Offered only where the portal lists this machine as an attendance point.
+  if (staff().isAttendancePoint()) in.attendance = actions_.enterAttendancePoint;
   in.anonymous = actions_.enterAnonymousReporting;
   in.sync = options_.syncNow;
   in.setTitle = [this](const std::string& title) { model_->setWindowTitle(title); };
@@ -350,7 +365,7 @@ QWidget* AppRoot::build(RootScreen screen) {
       return anonymousKiosk();
     case RootScreen::attendancePoint:
       if (QWidget* w = supplied(options_.screens.attendancePoint)) return w;
-      return pageFor("Attendance", QString());
+      return attendanceKiosk();
     case RootScreen::signIn:
       break;
   }

@@ -26,6 +26,8 @@ class EngineBillingModel;
 class EngineConsultingModel;
 class EngineFeedbackModel;
 class EngineIncidentsModel;
+class EngineStaffModel;
+class StaffArea;
 class IncidentsArea;
 class FeedbackArea;
 class EngineLabModel;
@@ -115,6 +117,8 @@ class AppRoot : public QWidget {
   EngineFeedbackModel& feedback();
   // The one incidents model of the window, made when first needed.
   EngineIncidentsModel& incidents();
+  // The one staff model of the window, made when first needed.
+  EngineStaffModel& staff();
   RootScreen screen() const { return screen_; }
   // "loading", "enrolment", "shell:<user id>", "lock", "anonymous",
   // "attendance" or "login".
@@ -148,6 +152,8 @@ class AppRoot : public QWidget {
   LoginInputs loginInputs();
   // The anonymous kiosk, leaving through the root's exit.
   QWidget* anonymousKiosk();
+  // The attendance kiosk with the platform's camera.
+  QWidget* attendanceKiosk();
   // A plain page naming a screen; with a back action, a "Back" button and
   // Escape run it.
   QWidget* pageFor(const QString& title, const QString& line, std::function<void()> back = {});
@@ -175,6 +181,7 @@ class AppRoot : public QWidget {
   std::unique_ptr<FinanceArea> finance_;
   std::unique_ptr<FeedbackArea> feedback_;
   std::unique_ptr<IncidentsArea> incidents_;
+  std::unique_ptr<StaffArea> staff_;
   std::unique_ptr<EngineMaternityModel> maternity_;
   std::unique_ptr<EngineImmunisationModel> immunisation_;
   RootOptions options_;
