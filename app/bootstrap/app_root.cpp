@@ -32,6 +32,8 @@
 #include "features/patients/patient_search_box.h"
 #include "features/patients/patients_wiring.h"
 #include "features/immunisation/engine_immunisation_model.h"
+#include "features/immunisation/immunisation_card_screen.h"
+#include "features/immunisation/immunisation_screen.h"
 #include "features/maternity/engine_maternity_model.h"
 #include "features/pharmacy/engine_pharmacy_model.h"
 #include "features/pharmacy/pharmacy_wiring.h"
@@ -163,6 +165,19 @@ void AppRoot::wireAreas() {
   feedback_ = wireFeedback(parts, screens_);
   incidents_ = wireIncidents(parts, screens_);
   staff_ = wireStaff(parts, screens_);
+  wireImmunisation();
+}
+
+void AppRoot::wireImmunisation() {
+  screens_.add(ModuleId::immunisation, [this](const ShellRoute&, AppShell& shell) {
+    return new ImmunisationScreen(*model_, immunisation(),
+                                  [&shell](const std::string& patientId) { shell.openImmunisationCard(patientId); });
+  });
+  screens_.addPrefix("immunisation-card:", [this](const ShellRoute& route, AppShell& shell) {
+    return new ImmunisationCardScreen(*model_, immunisation(), route.argument, patientOpener(shell), [&shell] {
+      if (!shell.back()) shell.open(ModuleId::immunisation);
+    });
+  });
 }
 
 UnpaidVisits AppRoot::unpaidVisits() {

@@ -145,6 +145,8 @@ class AppRoot : public QWidget {
                               std::function<Task<void>()> checkForUpdate);
   // Builds every area's models and registers their screens.
   void wireAreas();
+  // The immunisation page and the card it opens, over the root's model.
+  void wireImmunisation();
   QWidget* build(RootScreen screen);
   // Billing's answer to which visits still owe a self-pay charge.
   UnpaidVisits unpaidVisits();

@@ -139,22 +139,9 @@ class StaffScreenTest : public test::ReceptionTest {
   }
   // The portal gives the nurse's role the attendance key and nothing more of staff.
   void nurseMayRecordAttendance() {
-    ControlPlane& cp = *host->services().controlPlane;
-    const StaffRole role = cp.rolesOf(*cp.userByEmail(cloud_->demoMembers().at(kNurse).email)).front();
-    cloud_->authorEvent("role.upserted", "role", role.roleId,
-                        {{"role_id", role.roleId}, {"name", role.name},
-                         {"permissions", Json::array({"wards.*", "immunisation.*", "staff.attendance.record"})},
-                         {"is_system", false}});
-    receiveDemoFacility(*host);
+    setRoleKeys(*host, kNurse, Json::array({"wards.*", "immunisation.*", "staff.attendance.record"}));
   }
-  bool labelled(const char* key, const QString& text) {
-    auto* w = screen->findChild<QWidget*>(key);
-    if (!w) return false;
-    for (QLabel* l : w->findChildren<QLabel*>()) {
-      if (l->text() == text) return true;
-    }
-    return false;
-  }
+  bool labelled(const char* key, const QString& text) { return ScreenTest::labelled(screen.get(), key, text); }
 
   std::unique_ptr<EngineHost> host;
   std::unique_ptr<EngineStaffModel> staff;

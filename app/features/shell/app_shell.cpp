@@ -128,6 +128,9 @@ void AppShell::openBillingPage(BillingPage page) { afterNavigation(nav_.openBill
 void AppShell::openWardChart(const std::string& admissionId) {
   openAbove({"ward-chart:" + admissionId, ModuleId::wards, admissionId});
 }
+void AppShell::openImmunisationCard(const std::string& patientId) {
+  afterNavigation(nav_.openImmunisationCard(patientId));
+}
 void AppShell::openAbove(ShellRoute route) { afterNavigation(nav_.openAbove(std::move(route))); }
 void AppShell::bookFor(const std::string& patientId) { afterNavigation(nav_.bookFor(patientId)); }
 void AppShell::openLab(LabTab tab) { afterNavigation(nav_.openLab(tab)); }

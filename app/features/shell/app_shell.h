@@ -37,6 +37,7 @@ class AppShell : public QWidget {
   void openBilling(const std::optional<std::string>& patientId);
   void openBillingPage(BillingPage page);
   void openWardChart(const std::string& admissionId);
+  void openImmunisationCard(const std::string& patientId);
   void openAbove(ShellRoute route);
   // Taken once by the billing home's first build.
   std::optional<BillingPage> takeBillingPage() { return nav_.takeBillingPage(); }

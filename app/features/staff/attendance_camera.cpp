@@ -33,7 +33,7 @@ void within(QObject* context, int ms, Answer answer, Value fallback,
     *held = nullptr;
     if (alive) a(std::move(value));
   };
-  QTimer::singleShot(ms, context, [once, fallback] { once(fallback); });
+  QTimer::singleShot(ms, Qt::PreciseTimer, context, [once, fallback] { once(fallback); });
   ask([once](auto value) { once(std::move(value)); });
 }
 
