@@ -271,10 +271,12 @@ TEST_F(ImmunisationScreenTest, WithTheDatabaseClosedTheIssueDialogHasNoStoreAndS
 
 TEST_F(ImmunisationScreenTest, TakingBackIsPrefilledRefusedWhenClearedAndRecordedOncePerPress) {
   prepare();
+  std::vector<std::string> children{child};
+  for (int i = 0; i < 5; ++i) children.push_back(registeredChild("Okoro", "Child " + std::to_string(i), 20 + i));
   signIn(*host, kNurse);
   const std::string issue = session("BCG-7", 10);
-  const VaccineSession before = model->sessions().front();
-  const std::string batch = before.batches.front().batchId;
+  const std::string batch = model->sessions().front().batches.front().batchId;
+  for (const std::string& c : children) model->give(c, batch, std::nullopt, issue, "IT-BCG", std::nullopt, std::nullopt);
   model->takeBack(issue, {{batch, 1}}, std::nullopt);
   openScreen();
   screen->chooseTab(ImmunisationTab::sessions);
@@ -285,7 +287,7 @@ TEST_F(ImmunisationScreenTest, TakingBackIsPrefilledRefusedWhenClearedAndRecorde
   ASSERT_NE(d, nullptr);
   auto* back = d->findChild<QLineEdit*>(qs("takeBack.qty." + batch));
   ASSERT_NE(back, nullptr);
-  EXPECT_EQ(back->text(), "9");  // 10 issued, 1 brought back already
+  EXPECT_EQ(back->text(), "3");  // 10 issued, 6 given, 1 brought back already
   back->clear();
   click(d, "takeBack.confirm");
   settle();
@@ -294,7 +296,7 @@ TEST_F(ImmunisationScreenTest, TakingBackIsPrefilledRefusedWhenClearedAndRecorde
 
   // Two presses before the engine answers: one return.
   const std::int64_t returns = events("immunisation.vaccine_returned");
-  back->setText("2");
+  back->setText("1");  // no more than half of what is left: a second return would go through
   auto* confirm = d->findChild<QPushButton*>("takeBack.confirm");
   QTest::mouseClick(confirm, Qt::LeftButton);
   EXPECT_FALSE(confirm->isEnabled());
@@ -304,7 +306,13 @@ TEST_F(ImmunisationScreenTest, TakingBackIsPrefilledRefusedWhenClearedAndRecorde
   settle();
   EXPECT_EQ(events("immunisation.vaccine_returned"), returns + 1);
   ASSERT_EQ(screen->sessions().size(), 1u);
-  EXPECT_EQ(screen->sessions().front().left(), 7);
+  EXPECT_EQ(screen->sessions().front().left(), 2);
+  // The store has the dose back, once.
+  std::int64_t inStore = 0;
+  for (const BatchLevel& b : model->vaccinesIn(mainStore())) {
+    if (b.batch.batchId == batch) inStore = b.quantity;
+  }
+  EXPECT_EQ(inStore, 50 - 10 + 1 + 1);
 }
 
 TEST_F(ImmunisationScreenTest, TheShellOpensThePageAndACardAboveIt) {

@@ -1,5 +1,6 @@
 #include "features/staff/staff_rules.h"
 
+#include <cstdio>
 #include <ctime>
 
 #include "core/format.h"
