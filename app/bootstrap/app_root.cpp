@@ -24,6 +24,9 @@
 #include "features/incidents/anonymous_screen.h"
 #include "features/incidents/engine_incidents_model.h"
 #include "features/incidents/incidents_wiring.h"
+#include "features/staff/attendance_point_screen.h"
+#include "features/staff/engine_staff_model.h"
+#include "features/staff/staff_wiring.h"
 #include "features/lab/engine_lab_model.h"
 #include "features/lab/lab_wiring.h"
 #include "features/lock/lock_screen.h"
@@ -32,6 +35,7 @@
 #include "features/patients/patients_wiring.h"
 #include "features/immunisation/engine_immunisation_model.h"
 #include "features/immunisation/immunisation_card_screen.h"
+#include "features/immunisation/immunisation_screen.h"
 #include "features/maternity/engine_maternity_model.h"
 #include "features/maternity/maternity_wiring.h"
 #include "features/messages/engine_messages_model.h"
@@ -112,6 +116,10 @@ AppRoot::AppRoot(EngineHost& host, EngineLoop& loop, RootOptions options, QWidge
     anonymousReporting_ = true;
     rebuild();
   };
+  actions_.enterAttendancePoint = [this] {
+    attendancePoint_ = true;
+    rebuild();
+  };
   actions_.exitKiosk = [this] {
     anonymousReporting_ = false;
     attendancePoint_ = false;
@@ -166,8 +174,17 @@ void AppRoot::wireAreas() {
   equipment_ = wireEquipment(parts, screens_);
   documents_ = wireDocuments(parts, screens_);
   registers_ = wireRegisters(parts, screens_, &printing_->model());
-  screens_.addPrefix("immunisation-card:", [this, parts](const ShellRoute& route, AppShell& shell) {
-    return new ImmunisationCardScreen(parts.model, immunisation(), route.argument, patientOpener(shell), [&shell] {
+  staff_ = wireStaff(parts, screens_);
+  wireImmunisation();
+}
+
+void AppRoot::wireImmunisation() {
+  screens_.add(ModuleId::immunisation, [this](const ShellRoute&, AppShell& shell) {
+    return new ImmunisationScreen(*model_, immunisation(),
+                                  [&shell](const std::string& patientId) { shell.openImmunisationCard(patientId); });
+  });
+  screens_.addPrefix("immunisation-card:", [this](const ShellRoute& route, AppShell& shell) {
+    return new ImmunisationCardScreen(*model_, immunisation(), route.argument, patientOpener(shell), [&shell] {
       if (!shell.back()) shell.open(ModuleId::immunisation);
     });
   });
@@ -192,6 +209,12 @@ EngineWardsModel& AppRoot::wards() { return wards_->model(); }
 EngineTheatreModel& AppRoot::theatre() { return theatre_->model(); }
 EngineFeedbackModel& AppRoot::feedback() { return feedback_->model(); }
 EngineIncidentsModel& AppRoot::incidents() { return incidents_->model(); }
+EngineStaffModel& AppRoot::staff() { return staff_->model(); }
+
+QWidget* AppRoot::attendanceKiosk() {
+  return new AttendancePointScreen(staff(), actions_.exitKiosk, std::make_unique<PluginAttendanceCamera>(),
+                                   host_.branding().name);
+}
 
 QWidget* AppRoot::anonymousKiosk() {
   SystemClock& clock = host_.clock();
@@ -316,7 +339,8 @@ LoginInputs AppRoot::loginInputs() {
   in.notice = host_.signInNotice();
   in.onAttempt = [this] { host_.clearSignInNotice(); };
   if (host_.services().auth) in.backToLock = [this] { host_.showLock(); };
-  in.attendance = actions_.enterAttendancePoint;
+  // Offered only where the portal lists this machine as an attendance point.
+  if (staff().isAttendancePoint()) in.attendance = actions_.enterAttendancePoint;
   in.anonymous = actions_.enterAnonymousReporting;
   in.sync = options_.syncNow;
   in.setTitle = [this](const std::string& title) { model_->setWindowTitle(title); };
@@ -371,7 +395,7 @@ QWidget* AppRoot::build(RootScreen screen) {
       return anonymousKiosk();
     case RootScreen::attendancePoint:
       if (QWidget* w = supplied(options_.screens.attendancePoint)) return w;
-      return pageFor("Attendance", QString());
+      return attendanceKiosk();
     case RootScreen::signIn:
       break;
   }

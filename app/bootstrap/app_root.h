@@ -29,6 +29,8 @@ class EngineBillingModel;
 class EngineConsultingModel;
 class EngineFeedbackModel;
 class EngineIncidentsModel;
+class EngineStaffModel;
+class StaffArea;
 class IncidentsArea;
 class FeedbackArea;
 class EngineLabModel;
@@ -121,6 +123,8 @@ class AppRoot : public QWidget {
   EngineFeedbackModel& feedback();
   // The one incidents model of the window, made when first needed.
   EngineIncidentsModel& incidents();
+  // The one staff model of the window, made when first needed.
+  EngineStaffModel& staff();
   RootScreen screen() const { return screen_; }
   // "loading", "enrolment", "shell:<user id>", "lock", "anonymous",
   // "attendance" or "login".
@@ -147,6 +151,8 @@ class AppRoot : public QWidget {
                               std::function<Task<void>()> checkForUpdate);
   // Builds every area's models and registers their screens.
   void wireAreas();
+  // The immunisation page and the card it opens, over the root's model.
+  void wireImmunisation();
   QWidget* build(RootScreen screen);
   // Billing's answer to which visits still owe a self-pay charge.
   UnpaidVisits unpaidVisits();
@@ -154,6 +160,8 @@ class AppRoot : public QWidget {
   LoginInputs loginInputs();
   // The anonymous kiosk, leaving through the root's exit.
   QWidget* anonymousKiosk();
+  // The attendance kiosk with the platform's camera.
+  QWidget* attendanceKiosk();
   // A plain page naming a screen; with a back action, a "Back" button and
   // Escape run it.
   QWidget* pageFor(const QString& title, const QString& line, std::function<void()> back = {});
@@ -184,6 +192,7 @@ class AppRoot : public QWidget {
   std::unique_ptr<EquipmentArea> equipment_;
   std::unique_ptr<DocumentsArea> documents_;
   std::unique_ptr<RegistersArea> registers_;
+  std::unique_ptr<StaffArea> staff_;
   std::unique_ptr<EngineMaternityModel> maternity_;
   std::unique_ptr<EngineImmunisationModel> immunisation_;
   std::unique_ptr<EngineMessagesModel> messages_;

@@ -254,6 +254,10 @@ std::optional<std::string> ShellNavigation::openAbove(ShellRoute route) {
   return moduleById(module).label;
 }
 
+std::optional<std::string> ShellNavigation::openImmunisationCard(const std::string& patientId) {
+  return openAbove({"immunisation-card:" + patientId, ModuleId::immunisation, patientId});
+}
+
 std::optional<std::string> ShellNavigation::bookFor(const std::string& patientId) {
   current_ = ModuleId::appointments;
   stack_ = {{"appointments", ModuleId::appointments, patientId}};

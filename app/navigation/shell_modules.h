@@ -108,6 +108,8 @@ class ShellNavigation {
   std::optional<std::string> openBillingPage(BillingPage page);
   // A page of the route's module above the current one.
   std::optional<std::string> openAbove(ShellRoute route);
+  // A patient's immunisation card above the immunisation page.
+  std::optional<std::string> openImmunisationCard(const std::string& patientId);
   std::optional<std::string> bookFor(const std::string& patientId);
   std::optional<std::string> openLab(LabTab tab);
   std::optional<std::string> openRadiology();

@@ -22,6 +22,7 @@
 #include "widgets/department_outcome.h"
 #include "widgets/guarded_call.h"
 #include "widgets/kit.h"
+#include "widgets/list_line.h"
 #include "widgets/pharmacy_widgets.h"
 #include "widgets/staleness_banner.h"
 
@@ -47,47 +48,6 @@ QLabel* wrapped(const QString& text, const QString& style = {}, const std::strin
   if (!style.isEmpty()) l->setStyleSheet(style);
   if (!key.empty()) l->setObjectName(qs(key));
   return l;
-}
-
-QWidget* pillHolder(const PillLook& look, const std::string& key) {
-  auto* holder = new QWidget;
-  holder->setObjectName(qs(key));
-  auto* row = new QHBoxLayout(holder);
-  row->setContentsMargins(0, 0, 0, 0);
-  row->addWidget(new Pill(qs(look.text), look.colour));
-  return holder;
-}
-
-// A line of a list: two lines of text at the left, the pills and buttons at
-// the right; on a narrow window the right part goes under the text.
-QWidget* listLine(const std::string& key, const QString& first, const QString& second, std::vector<QWidget*> ends,
-                  bool narrow) {
-  auto* line = new QFrame;
-  line->setObjectName(qs(key));
-  line->setStyleSheet("QFrame#" + qs(key).replace('.', "\\.") + " { border-top: 1px solid #E2E8F0; }");
-  QBoxLayout* row = narrow ? static_cast<QBoxLayout*>(new QVBoxLayout(line)) : new QHBoxLayout(line);
-  row->setContentsMargins(0, 10, 0, 6);
-  row->setSpacing(narrow ? 6 : 12);
-  auto* texts = new QVBoxLayout;
-  texts->setSpacing(2);
-  texts->addWidget(wrapped(first, "font-weight: 700;"));
-  texts->addWidget(wrapped(second, "color: #64748B; font-size: 12px;"));
-  row->addLayout(texts, 1);
-  auto* tail = new QHBoxLayout;
-  tail->setSpacing(8);
-  for (QWidget* w : ends) tail->addWidget(w, 0, Qt::AlignVCenter);
-  if (narrow) tail->addStretch(1);
-  row->addLayout(tail);
-  return line;
-}
-
-QWidget* column(std::vector<QWidget*> parts) {
-  auto* box = new QWidget;
-  auto* c = new QVBoxLayout(box);
-  c->setContentsMargins(0, 0, 0, 0);
-  c->setSpacing(4);
-  for (QWidget* w : parts) c->addWidget(w);
-  return box;
 }
 
 }  // namespace
@@ -326,7 +286,7 @@ QWidget* ExpensesScreen::requestsPanel() {
     lines.push_back(listLine("expenses.request." + r.requestId, qs(r.title + " \u00B7 " + formatNaira(r.amountKobo)),
                              qs(requestDetailLine(item, names_)), std::move(ends), narrow));
   }
-  auto* panel = new Panel("Requests", column(std::move(lines)));
+  auto* panel = new Panel("Requests", stackedColumn(std::move(lines)));
   panel->setObjectName("expenses.requests");
   return panel;
 }
@@ -353,7 +313,7 @@ QWidget* ExpensesScreen::decidePanel() {
     lines.push_back(listLine("expenses.decide." + r.requestId, qs(r.title + " \u00B7 " + formatNaira(r.amountKobo)),
                              qs(decideDetailLine(item)), std::move(ends), narrow));
   }
-  auto* panel = new Panel("For you to decide", column(std::move(lines)));
+  auto* panel = new Panel("For you to decide", stackedColumn(std::move(lines)));
   panel->setObjectName("expenses.mine");
   return panel;
 }
@@ -413,7 +373,7 @@ QWidget* ExpensesScreen::pettyCashPanel() {
                               {pillHolder(spendAgePill(open.ageDays), "expenses.age." + s.spendId)}, narrow));
     }
   }
-  auto* panel = new Panel("Petty cash", column(std::move(body)), actions);
+  auto* panel = new Panel("Petty cash", stackedColumn(std::move(body)), actions);
   panel->setObjectName("expenses.petty");
   return panel;
 }

@@ -33,6 +33,12 @@ std::optional<std::int64_t> scaled(const QString& typed, std::int64_t factor) {
 using immunisation_form::scaled;
 using immunisation_form::text;
 
+void ImmunisationDialog::setSentence(const std::optional<ImmunisationError>& error) {
+  error_ = error;
+  showMessages(error ? std::optional(error->message) : std::nullopt,
+               [](const std::string&) -> std::optional<std::string> { return std::nullopt; });
+}
+
 void ImmunisationDialog::setError(const std::optional<ImmunisationError>& error) {
   error_ = error;
   const std::optional<std::string> line = error && error->fields.empty() ? std::optional(error->message) : std::nullopt;

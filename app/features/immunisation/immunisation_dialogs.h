@@ -46,6 +46,8 @@ class ImmunisationDialog : public RecordForm {
       : RecordForm(title, area, kWidth, parent), model_(model) {}
   // The sentence on the error line only when the refusal names no field.
   void setError(const std::optional<ImmunisationError>& error);
+  // The sentence on the error line, whatever fields the refusal names.
+  void setSentence(const std::optional<ImmunisationError>& error);
   // Records on the next turn of the loop, the confirm disabled until the answer.
   template <class Call>
   void record(Call call) {

@@ -131,6 +131,9 @@ void AppShell::openWardChart(const std::string& admissionId) {
 void AppShell::openPregnancy(const std::string& pregnancyId) {
   openAbove({"pregnancy:" + pregnancyId, ModuleId::maternity, pregnancyId});
 }
+void AppShell::openImmunisationCard(const std::string& patientId) {
+  afterNavigation(nav_.openImmunisationCard(patientId));
+}
 void AppShell::openAbove(ShellRoute route) { afterNavigation(nav_.openAbove(std::move(route))); }
 void AppShell::bookFor(const std::string& patientId) { afterNavigation(nav_.bookFor(patientId)); }
 void AppShell::openLab(LabTab tab) { afterNavigation(nav_.openLab(tab)); }

@@ -39,6 +39,7 @@ class AppShell : public QWidget {
   void openWardChart(const std::string& admissionId);
   // One pregnancy's record, above the current page, in the maternity module.
   void openPregnancy(const std::string& pregnancyId);
+  void openImmunisationCard(const std::string& patientId);
   void openAbove(ShellRoute route);
   // Taken once by the billing home's first build.
   std::optional<BillingPage> takeBillingPage() { return nav_.takeBillingPage(); }

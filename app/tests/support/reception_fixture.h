@@ -32,6 +32,17 @@ class ReceptionTest : public ScreenTest {
     ASSERT_TRUE(signedIn.ok()) << signedIn.message;
   }
 
+  // The portal's new keys for the member's role, in place of the old ones;
+  // they hold from the member's next sign-in.
+  void setRoleKeys(EngineHost& host, std::size_t member, const Json& permissions) {
+    ControlPlane& cp = *host.services().controlPlane;
+    const StaffRole role = cp.rolesOf(*cp.userByEmail(cloud_->demoMembers().at(member).email)).front();
+    cloud_->authorEvent("role.upserted", "role", role.roleId,
+                        {{"role_id", role.roleId}, {"name", role.name}, {"permissions", permissions},
+                         {"is_system", false}});
+    receiveDemoFacility(host);
+  }
+
   static std::string registered(EngineHost& host, const std::string& surname, const std::string& otherNames = "Ngozi",
                                 const std::string& dateOfBirth = "1990-01-05") {
     RegistrationForm f;

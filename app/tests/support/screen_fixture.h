@@ -48,6 +48,15 @@ class ScreenTest : public AppHostTest {
     auto* l = in->findChild<QLabel*>(key);
     return l ? l->text() : QString("<no %1>").arg(key);
   }
+  // Whether a label under the keyed widget reads the text.
+  static bool labelled(QWidget* in, const char* key, const QString& text) {
+    auto* w = in->findChild<QWidget*>(key);
+    if (!w) return false;
+    for (QLabel* l : w->findChildren<QLabel*>()) {
+      if (l->text() == text) return true;
+    }
+    return false;
+  }
   // Shown: on screen as a person would see it, its parents included.
   static bool shown(QWidget* in, const char* key) {
     auto* w = in->findChild<QWidget*>(key);

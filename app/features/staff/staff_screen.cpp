@@ -1,0 +1,306 @@
+#include "features/staff/staff_screen.h"
+
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QPointer>
+#include <QPushButton>
+#include <QResizeEvent>
+#include <QTimer>
+#include <QVBoxLayout>
+
+#include <algorithm>
+
+#include "auth/effective_permissions.h"
+#include "core/format.h"
+#include "features/billing/billing_page.h"
+#include "features/reception/reception_widgets.h"
+#include "features/shell/engine_shell_model.h"
+#include "features/staff/ask_leave_dialog.h"
+#include "features/staff/engine_staff_model.h"
+#include "navigation/shell_modules.h"
+#include "shell/status_colours.h"
+#include "support/plain_widgets.h"
+#include "widgets/components.h"
+#include "widgets/guarded_call.h"
+#include "widgets/kit.h"
+#include "widgets/list_line.h"
+#include "widgets/pharmacy_widgets.h"
+
+namespace morvanta {
+namespace {
+
+constexpr const char* kRecord = "staff.attendance.record";
+constexpr int kNarrowBelow = 720;
+constexpr int kFiguresInOneRowAbove = 900;
+
+const char* tabKey(StaffTab tab) {
+  switch (tab) {
+    case StaffTab::today: return "today";
+    case StaffTab::decide: return "decide";
+    case StaffTab::myLeave: break;
+  }
+  return "myLeave";
+}
+
+QString count(std::size_t n) { return QString::number(static_cast<qulonglong>(n)); }
+
+}  // namespace
+
+StaffScreen::StaffScreen(EngineShellModel& shell, EngineStaffModel& model, QWidget* parent)
+    : QWidget(parent), shell_(shell), model_(model) {
+  setObjectName("staff");
+  auto* outer = new QVBoxLayout(this);
+  outer->setContentsMargins(0, 0, 0, 0);
+  page_ = new QWidget;
+  auto* pageLayout = new QVBoxLayout(page_);
+  pageLayout->setContentsMargins(0, 0, 0, 0);
+  column_ = scrollingPage(pageLayout);
+  outer->addWidget(page_);
+  connect(&model_, &EngineStaffModel::changed, this, &StaffScreen::reload);
+  redraw();
+  QPointer<StaffScreen> self(this);
+  QTimer::singleShot(0, this, [self] {
+    if (!self) return;
+    self->shell_.setWindowTitle(morvanta::windowTitle(self->shell_.host().branding().shortName, "Staff & Attendance"));
+    self->reload();
+  });
+}
+
+bool StaffScreen::manager() const { return shell_.permissions().allows(WorkforceService::kManageKey); }
+bool StaffScreen::member() const { return manager() || shell_.permissions().allows(kRecord); }
+
+StaffTab StaffScreen::shownTab() const {
+  const StaffTab tab = tab_.value_or(StaffTab::myLeave);
+  // Whoever lost the manager's key since sees their own leave.
+  return manager() ? tab : StaffTab::myLeave;
+}
+
+void StaffScreen::resizeEvent(QResizeEvent* event) {
+  QWidget::resizeEvent(event);
+  const int width = event->size().width();
+  const bool crossed = (width - kMargins > kFiguresInOneRowAbove) != (width_ - kMargins > kFiguresInOneRowAbove) ||
+                       (width < kNarrowBelow) != (width_ < kNarrowBelow);
+  width_ = width;
+  if (crossed) redraw();
+}
+
+void StaffScreen::reload() {
+  const unsigned mine = ++generation_;
+  ++reloads_;
+  QPointer<StaffScreen> alive(this);
+  EngineHost& host = shell_.host();
+  const Instant now = host.clock().correctedNow();
+  const bool manages = manager();
+  struct Read {
+    AttendanceDay day;
+    std::map<std::string, std::string> names;
+    std::map<std::string, Shift> shifts;
+    std::vector<LeaveRequest> mine, waiting;
+    std::optional<LeaveBalance> balance;
+  };
+  Read r;
+  try {
+    if (manages) r.day = model_.day(workstationDay(now));
+    r.names = model_.names();
+    r.shifts = model_.shifts();
+    r.mine = model_.myLeave();
+    if (manages) r.waiting = model_.waitingLeave();
+    auto balance = runStaff([&] { return model_.myBalance(utcYear(now)); });
+    if (balance.value) r.balance = *balance.value;
+  } catch (const std::exception& e) {
+    // What is on show stays; the next notice tries again.
+    qWarning("morvanta: the staff lists could not be read: %s", e.what());
+    return;
+  }
+  if (!alive || mine != generation_) return;
+  const std::optional<Session> session = host.session();
+  const std::string me = session ? session->userId() : std::string();
+  day_ = std::move(r.day);
+  names_ = std::move(r.names);
+  shifts_ = std::move(r.shifts);
+  mine_ = std::move(r.mine);
+  toDecide_.clear();
+  for (LeaveRequest& l : r.waiting) {
+    if (l.userId != me) toDecide_.push_back(std::move(l));
+  }
+  balance_ = r.balance;
+  if (!tab_) tab_ = firstStaffTab(manages, !toDecide_.empty());
+  redraw();
+}
+
+void StaffScreen::chooseTab(StaffTab tab) {
+  tab_ = tab;
+  // The control that asked is still in its signal: draw on the next turn.
+  QPointer<StaffScreen> self(this);
+  QTimer::singleShot(0, this, [self] {
+    if (self) self->redraw();
+  });
+}
+
+void StaffScreen::act(std::function<EventEnvelope()> call, const QString& done) {
+  QPointer<StaffScreen> self(this);
+  // The row that was pressed goes with the reload.
+  QTimer::singleShot(0, this, [self, call = std::move(call), done] {
+    if (!self) return;
+    auto outcome = guardedNow(self.data(), [&] { return runStaff(call); });
+    if (!self || !outcome) return;
+    if (outcome->error) {
+      Snackbar::show(self, qs(outcome->error->message));
+      return;
+    }
+    Snackbar::show(self, done);
+    self->reload();
+  });
+}
+
+void StaffScreen::redraw() {
+  if (!column_) return;
+  const KeptPlace place(page_);
+  clearLayout(column_);
+  if (!member()) {
+    auto* refused = new PermissionRefused(kRecord, shell_.permissions(), "open Staff & Attendance.");
+    refused->setObjectName("staff.refused");
+    column_->addWidget(refused);
+    column_->addStretch(1);
+    return;
+  }
+  column_->addWidget(header());
+  if (manager()) column_->addWidget(figures());
+  column_->addWidget(tabs(), 0, Qt::AlignLeft);
+  switch (shownTab()) {
+    case StaffTab::today: column_->addWidget(todayPanel()); break;
+    case StaffTab::decide: column_->addWidget(decidePanel()); break;
+    case StaffTab::myLeave: column_->addWidget(myLeavePanel()); break;
+  }
+  column_->addStretch(1);
+  place.restore();
+}
+
+QWidget* StaffScreen::header() {
+  QPushButton* refresh = button(ButtonKind::outlined, "Refresh", "staff.refresh");
+  connect(refresh, &QPushButton::clicked, this, &StaffScreen::reload);
+  QPushButton* ask = button(ButtonKind::filled, "Ask for leave", "staff.ask");
+  connect(ask, &QPushButton::clicked, this, [this] {
+    QPointer<StaffScreen> self(this);
+    showAskLeaveDialog(this, balance_, model_, [self](bool asked) {
+      if (self && asked) self->reload();
+    });
+  });
+  auto* h = new ScreenHeader("Staff & Attendance", "Who came against today's roster, and leave asked for and decided.",
+                             {refresh, ask});
+  h->setObjectName("staff.header");
+  return h;
+}
+
+QWidget* StaffScreen::figures() {
+  const auto to = [this](StaffTab tab) { return [this, tab] { chooseTab(tab); }; };
+  const auto with = [this](std::initializer_list<const char*> states) {
+    return static_cast<std::size_t>(std::count_if(day_.shifts.begin(), day_.shifts.end(), [&](const ShiftAttendance& a) {
+      return std::find(states.begin(), states.end(), a.status) != states.end();
+    }));
+  };
+  const std::size_t late = with({"late"});
+  std::vector<PharmacyFigure*> shown{
+      new PharmacyFigure("Rostered today", count(day_.shifts.size()), Icon::of(Mark::calendar), status::blue,
+                         to(StaffTab::today), "staff.figure.rostered"),
+      new PharmacyFigure("In", count(with({"present", "late", "no_clock_out"})), Icon::of(Mark::people), status::purple,
+                         to(StaffTab::today), "staff.figure.in"),
+      new PharmacyFigure("Late", count(late), Icon::of(Mark::clock), late > 0 ? status::amber : status::green,
+                         to(StaffTab::today), "staff.figure.late"),
+      new PharmacyFigure("Leave to decide", count(toDecide_.size()), Icon::of(Mark::hourglass),
+                         toDecide_.empty() ? status::green : status::amber, to(StaffTab::decide),
+                         "staff.figure.decide")};
+  return figureStrip(shown, width_ - kMargins > kFiguresInOneRowAbove, "staff.figures");
+}
+
+QWidget* StaffScreen::tabs() {
+  std::vector<std::pair<std::string, QString>> offered;
+  const bool manages = manager();
+  if (manages) offered.emplace_back("today", "Today");
+  offered.emplace_back("myLeave", "My leave");
+  if (manages) offered.emplace_back("decide", "Leave to decide (" + count(toDecide_.size()) + ")");
+  auto* control = new SegmentedControl(offered);
+  control->setObjectName("staff.tabs");
+  control->setValue(tabKey(shownTab()));
+  connect(control, &SegmentedControl::changed, this, [this](const std::string& v) {
+    chooseTab(v == "today" ? StaffTab::today : v == "decide" ? StaffTab::decide : StaffTab::myLeave);
+  });
+  return control;
+}
+
+QWidget* StaffScreen::todayPanel() {
+  std::vector<QWidget*> lines;
+  const bool narrow = width_ < kNarrowBelow;
+  if (day_.shifts.empty() && day_.unrostered.empty()) {
+    lines.push_back(mutedText(
+        "Nobody is rostered today on this machine's roster. The roster is drawn up in the portal.", "staff.today.none"));
+  }
+  for (const ShiftAttendance& a : day_.shifts) {
+    const std::string key = a.userId + "." + a.shiftCode;
+    lines.push_back(listLine("staff.shift." + key, qs(nameOrStranger(names_, a.userId)),
+                             qs(shiftAttendanceLine(a, shifts_)),
+                             {pillHolder(attendanceStatusPill(a.status), "staff.status." + key)}, narrow));
+  }
+  for (const UnrosteredDay& d : day_.unrostered) {
+    lines.push_back(listLine("staff.unrostered." + d.userId, qs(nameOrStranger(names_, d.userId)),
+                             qs(unrosteredLine(d)), {}, narrow));
+  }
+  auto* panel = new Panel("Today against the roster", stackedColumn(std::move(lines)));
+  panel->setObjectName("staff.today");
+  return panel;
+}
+
+QWidget* StaffScreen::myLeavePanel() {
+  std::vector<QWidget*> lines;
+  const bool narrow = width_ < kNarrowBelow;
+  if (mine_.empty()) lines.push_back(mutedText("You have not asked for leave.", "staff.mine.none"));
+  for (const LeaveRequest& r : mine_) {
+    std::vector<QWidget*> ends{pillHolder(leaveStatePill(r), "staff.leaveState." + r.leaveId)};
+    if (!r.withdrawn) {
+      QPushButton* withdraw = button(ButtonKind::text, "Withdraw", qs("staff.withdraw." + r.leaveId));
+      connect(withdraw, &QPushButton::clicked, this, [this, id = r.leaveId] {
+        EngineStaffModel* model = &model_;
+        act([model, id] { return model->withdrawLeave(id); }, "Withdrawn.");
+      });
+      ends.push_back(withdraw);
+    }
+    lines.push_back(listLine("staff.mine." + r.leaveId,
+                             qs(leaveKindLabel(r.kind) + " \u00B7 " + formatDateOnly(r.firstDay) + " to " +
+                                formatDateOnly(r.lastDay)),
+                             qs(ownLeaveDetail(r)), std::move(ends), narrow));
+  }
+  QLabel* balance = nullptr;
+  if (balance_) {
+    balance = plainLabel(qs(leaveBalanceLine(*balance_)), "staff.balance");
+    balance->setStyleSheet("color: #475569; font-weight: 600;");
+  }
+  auto* panel = new Panel("My leave", stackedColumn(std::move(lines)), balance);
+  panel->setObjectName("staff.mine");
+  return panel;
+}
+
+QWidget* StaffScreen::decidePanel() {
+  std::vector<QWidget*> lines;
+  const bool narrow = width_ < kNarrowBelow;
+  if (toDecide_.empty()) lines.push_back(mutedText("No leave waits for a decision.", "staff.decide.none"));
+  for (const LeaveRequest& r : toDecide_) {
+    QPushButton* refuse = button(ButtonKind::outlined, "Refuse", qs("staff.refuse." + r.leaveId));
+    dangerLook(refuse);
+    QPushButton* approve = button(ButtonKind::filled, "Approve", qs("staff.approve." + r.leaveId));
+    EngineStaffModel* model = &model_;
+    connect(refuse, &QPushButton::clicked, this, [this, model, id = r.leaveId] {
+      act([model, id] { return model->decideLeave(id, false); }, "Refused.");
+    });
+    connect(approve, &QPushButton::clicked, this, [this, model, id = r.leaveId] {
+      act([model, id] { return model->decideLeave(id, true); }, "Approved.");
+    });
+    lines.push_back(listLine("staff.decide." + r.leaveId,
+                             qs(nameOrStranger(names_, r.userId) + " \u00B7 " + leaveKindLabel(r.kind)),
+                             qs(decideLeaveDetail(r)), {refuse, approve}, narrow));
+  }
+  auto* panel = new Panel("Leave to decide", stackedColumn(std::move(lines)));
+  panel->setObjectName("staff.decide");
+  return panel;
+}
+
+}  // namespace morvanta

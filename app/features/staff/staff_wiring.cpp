@@ -1,0 +1,25 @@
+#include "features/staff/staff_wiring.h"
+
+#include "features/staff/engine_staff_model.h"
+#include "features/staff/staff_screen.h"
+
+namespace morvanta {
+
+StaffArea::StaffArea(EngineHost& host) : host_(host) {}
+
+StaffArea::~StaffArea() = default;
+
+EngineStaffModel& StaffArea::model() {
+  if (!model_) model_ = std::make_unique<EngineStaffModel>(host_);
+  return *model_;
+}
+
+std::unique_ptr<StaffArea> wireStaff(const WindowParts& parts, ScreenRegistry& screens) {
+  auto area = std::make_unique<StaffArea>(parts.host);
+  screens.add(ModuleId::staff, [parts, staff = area.get()](const ShellRoute&, AppShell&) {
+    return new StaffScreen(parts.model, staff->model());
+  });
+  return area;
+}
+
+}  // namespace morvanta

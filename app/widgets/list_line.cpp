@@ -1,0 +1,61 @@
+#include "widgets/list_line.h"
+
+#include <QBoxLayout>
+#include <QFrame>
+#include <QLabel>
+
+#include "support/plain_widgets.h"
+#include "widgets/components.h"
+
+namespace morvanta {
+namespace {
+
+QLabel* wrappedText(const QString& text, const QString& style) {
+  QLabel* l = plainLabel(text);
+  l->setWordWrap(true);
+  l->setStyleSheet(style);
+  return l;
+}
+
+}  // namespace
+
+QWidget* listLine(const std::string& key, const QString& first, const QString& second, std::vector<QWidget*> ends,
+                  bool narrow) {
+  auto* line = new QFrame;
+  line->setObjectName(qs(key));
+  line->setStyleSheet("QFrame#" + qs(key).replace('.', "\\.") + " { border-top: 1px solid #E2E8F0; }");
+  QBoxLayout* row = narrow ? static_cast<QBoxLayout*>(new QVBoxLayout(line)) : new QHBoxLayout(line);
+  row->setContentsMargins(0, 10, 0, 6);
+  row->setSpacing(narrow ? 6 : 12);
+  auto* texts = new QVBoxLayout;
+  texts->setSpacing(2);
+  texts->addWidget(wrappedText(first, "font-weight: 700;"));
+  texts->addWidget(wrappedText(second, "color: #64748B; font-size: 12px;"));
+  row->addLayout(texts, 1);
+  auto* tail = new QHBoxLayout;
+  tail->setSpacing(8);
+  for (QWidget* w : ends) tail->addWidget(w, 0, Qt::AlignVCenter);
+  if (narrow) tail->addStretch(1);
+  row->addLayout(tail);
+  return line;
+}
+
+QWidget* pillHolder(const PillLook& look, const std::string& key) {
+  auto* holder = new QWidget;
+  holder->setObjectName(qs(key));
+  auto* row = new QHBoxLayout(holder);
+  row->setContentsMargins(0, 0, 0, 0);
+  row->addWidget(new Pill(qs(look.text), look.colour));
+  return holder;
+}
+
+QWidget* stackedColumn(std::vector<QWidget*> parts) {
+  auto* box = new QWidget;
+  auto* c = new QVBoxLayout(box);
+  c->setContentsMargins(0, 0, 0, 0);
+  c->setSpacing(4);
+  for (QWidget* w : parts) c->addWidget(w);
+  return box;
+}
+
+}  // namespace morvanta
