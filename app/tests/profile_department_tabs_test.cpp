@@ -5,6 +5,7 @@
 #include <QPointer>
 #include <QPushButton>
 
+#include "core/format.h"
 #include "features/billing/engine_billing_model.h"
 #include "features/immunisation/engine_immunisation_model.h"
 #include "features/lab/lab_components.h"
@@ -21,6 +22,7 @@
 #include "features/wards/engine_wards_model.h"
 #include "maternity/maternity_rules.h"
 #include "support/lab_fixture.h"
+#include "support/plain_widgets.h"
 #include "visits/local_day.h"
 #include "theming/theme.h"
 #include "widgets/kit.h"
