@@ -97,12 +97,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
       count("SELECT COUNT(*) FROM operation_notes WHERE json_type(assistants) <> 'array' "
             "OR length(ended_at) <> 24") != 0 ||
       count("SELECT COUNT(*) FROM theatre_recoveries WHERE length(arrived_at) <> 24 "
-            "OR (left_at IS NOT NULL AND length(left_at) <> 24)") != 0 ||
-      // Every batch's level is the sum of its lines, and a batch has a level once it has a line.
-      count("SELECT COUNT(*) FROM theatre_store_levels l WHERE quantity IS NOT (SELECT SUM(quantity) "
-            "FROM theatre_stock_lines s WHERE s.store_id = l.store_id AND s.batch_id = l.batch_id)") != 0 ||
-      count("SELECT COUNT(*) FROM (SELECT DISTINCT store_id, batch_id FROM theatre_stock_lines) s WHERE NOT EXISTS "
-            "(SELECT 1 FROM theatre_store_levels l WHERE l.store_id = s.store_id AND l.batch_id = s.batch_id)") != 0) {
+            "OR (left_at IS NOT NULL AND length(left_at) <> 24)") != 0) {
     __builtin_trap();
   }
   return 0;

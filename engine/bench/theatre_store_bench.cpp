@@ -11,7 +11,6 @@
 #include "core/json.h"
 #include "ledger/ledger.h"
 #include "numbering/number_blocks.h"
-#include "theatre/theatre_projector.h"
 #include "theatre/theatre_service.h"
 
 namespace morvanta::bench {
@@ -56,22 +55,20 @@ struct TheatreStoreBench {
       for (const char* store : {"ST-TH", "ST-OTHER"}) {
         for (int i = 0; i < 5000; ++i) {
           const std::string at = formatTime(kStoreNow - std::chrono::minutes(5000 - i));
-          const std::string id = "SM-" + std::string(store) + std::to_string(i);
-          const std::string lines = Json::array({stockLine(i % 250, 8), stockLine((i + 7) % 250, 5)}).dump();
-          const bool in = i % 10 != 9;
-          supply.bindAll(id, "TR-" + std::to_string(i), std::string(store), std::string(in ? "in" : "out"), lines, at)
+          supply.bindAll("SM-" + std::string(store) + std::to_string(i), "TR-" + std::to_string(i), std::string(store),
+                         std::string(i % 10 == 9 ? "out" : "in"),
+                         Json::array({stockLine(i % 250, 8), stockLine((i + 7) % 250, 5)}).dump(), at)
               .run();
           supply.reset();
-          TheatreProjector::restock(db, TheatreProjector::StockSource::supply, id, store, at, lines, in ? 1 : -1);
         }
         for (int i = 0; i < 20000; ++i) {
           const std::string at = formatTime(kStoreNow - std::chrono::seconds(20000 - i));
           Json lines = Json::array({stockLine(i % 250, 1)});
           if (i % 4 == 0) lines.push_back(stockLine((i + 3) % 250, 2));
-          const std::string id = "TU-" + std::string(store) + std::to_string(i);
-          used.bindAll(id, "C-" + std::to_string(i % 2000), std::string(store), lines.dump(), at).run();
+          used.bindAll("TU-" + std::string(store) + std::to_string(i), "C-" + std::to_string(i % 2000),
+                       std::string(store), lines.dump(), at)
+              .run();
           used.reset();
-          TheatreProjector::restock(db, TheatreProjector::StockSource::use, id, store, at, lines.dump(), -1);
         }
       }
       for (int i = 0; i < 2000; ++i) {

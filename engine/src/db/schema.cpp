@@ -174,8 +174,7 @@ const std::vector<std::string_view>& Schema::tableOrder() {
     "birth_certificates", "death_certificates", "idsr_cases", "idsr_set_asides", "report_submissions",
     "procedures", "theatres", "theatre_cases", "theatre_case_moves", "theatre_checklists",
     "anaesthesia_records", "operation_notes", "theatre_consumables", "theatre_recoveries",
-    "theatre_supplies", "theatre_payments", "theatre_payment_reversals", "theatre_stock_lines",
-    "theatre_store_levels", "approval_rules",
+    "theatre_supplies", "theatre_payments", "theatre_payment_reversals", "approval_rules",
     "petty_cash_settings", "finance_requests", "request_decisions", "request_payments", "petty_cash_issues",
     "petty_cash_spends", "petty_cash_retirements", "hmo_preauths", "claim_lines", "claim_line_payments",
     "claim_closures", "message_templates", "messages", "message_opt_outs", "shifts", "roster_weeks",
@@ -251,9 +250,6 @@ const std::vector<IndexDef>& Schema::allIndexes() {
       {"ix_theatre_consumables_case", "theatre_consumables", {"case_id"}},
       {"ix_theatre_consumables_store", "theatre_consumables", {"store_id"}},
       {"ix_theatre_supplies_store", "theatre_supplies", {"store_id"}},
-      // A batch's lines of stock in the order its description is taken from.
-      {"ix_theatre_stock_lines_batch", "theatre_stock_lines",
-       {"store_id", "batch_id", "source_kind", "at", "source_id", "place"}},
       {"ix_theatre_payments_charge", "theatre_payments", {"charge_id"}},
       // A case's records, which the case's status and view are read from.
       {"ix_operation_notes_case", "operation_notes", {"case_id", "written_at"}},
@@ -500,7 +496,6 @@ const std::vector<UpgradeStep>& Schema::upgradeSteps() {
       {29, {"result_shares", "appointment_requests", "appointment_request_answers", "online_payments"}, {}},
       {30, {"card_fees", "patient_cards", "card_payments", "projection_refusals"}, {}},
       {31, {"blob_references"}, {}},
-      {32, {"theatre_stock_lines", "theatre_store_levels"}, {}},
   };
   return kSteps;
 }

@@ -55,12 +55,12 @@ struct UpgradeStep {
 };
 
 // The engine database's schema. The table order, the indexes and the upgrade
-// steps are fixed for every table; a table takes part once its columns are
+// steps are fixed for all 180 tables; a table takes part once its columns are
 // declared (each area declares its own tables in its own folder, e.g.
 // control_plane/control_plane_tables.cpp).
 class Schema {
  public:
-  static constexpr int kVersion = 32;
+  static constexpr int kVersion = 31;
   static const Schema& engine();
   // A schema of other declarations over the same order, steps and indexes
   // (tests use it to stand in for files of earlier versions).

@@ -1,8 +1,6 @@
 #include "theatre/theatre_projector.h"
 
 #include <algorithm>
-#include <set>
-#include <utility>
 #include <string_view>
 #include <vector>
 
@@ -182,19 +180,15 @@ void operationNoted(EngineDatabase& db, const EventEnvelope& e) {
 void consumablesUsed(EngineDatabase& db, const EventEnvelope& e) {
   const Json& p = e.payload();
   const std::string id = caseOf(e);
-  const std::string usageId = textOr(p, "usage_id", e.eventId());
-  const std::string storeId = textOr(p, "store_id", "");
-  const std::string lines = stockLines(p);
   TheatreProjector::ensure(db, id);
   db.prepare(
         "INSERT INTO theatre_consumables (usage_id, case_id, patient_id, store_id, lines, used_by, used_at) "
         "VALUES (?, ?, ?, ?, ?, ?, ?) ON CONFLICT (usage_id) DO UPDATE SET case_id = excluded.case_id, "
         "patient_id = excluded.patient_id, store_id = excluded.store_id, lines = excluded.lines, "
         "used_by = excluded.used_by, used_at = excluded.used_at")
-      .bindAll(usageId, id, textOr(p, "patient_id", ""), storeId, lines, textOr(p, "used_by", e.actorUserId()),
-               timeOf(e))
+      .bindAll(textOr(p, "usage_id", e.eventId()), id, textOr(p, "patient_id", ""), textOr(p, "store_id", ""),
+               stockLines(p), textOr(p, "used_by", e.actorUserId()), timeOf(e))
       .run();
-  TheatreProjector::restock(db, TheatreProjector::StockSource::use, usageId, storeId, timeOf(e), lines, -1);
 }
 
 void recoveryRecorded(EngineDatabase& db, const EventEnvelope& e) {
@@ -219,19 +213,14 @@ void recoveryRecorded(EngineDatabase& db, const EventEnvelope& e) {
 // One side of a pharmacy movement that touched a theatre store: it names no case.
 void suppliesMoved(EngineDatabase& db, const EventEnvelope& e) {
   const Json& p = e.payload();
-  const std::string storeId = textOr(p, "store_id", "");
-  const std::string direction = textOr(p, "direction", "in");
-  const std::string lines = stockLines(p);
   db.prepare(
         "INSERT INTO theatre_supplies (event_id, transfer_id, store_id, direction, lines, moved_by, moved_at) "
         "VALUES (?, ?, ?, ?, ?, ?, ?) ON CONFLICT (event_id) DO UPDATE SET transfer_id = excluded.transfer_id, "
         "store_id = excluded.store_id, direction = excluded.direction, lines = excluded.lines, "
         "moved_by = excluded.moved_by, moved_at = excluded.moved_at")
-      .bindAll(e.eventId(), textOr(p, "transfer_id", e.aggregateId()), storeId, direction, lines,
-               textOr(p, "moved_by", e.actorUserId()), timeOf(e))
+      .bindAll(e.eventId(), textOr(p, "transfer_id", e.aggregateId()), textOr(p, "store_id", ""),
+               textOr(p, "direction", "in"), stockLines(p), textOr(p, "moved_by", e.actorUserId()), timeOf(e))
       .run();
-  TheatreProjector::restock(db, TheatreProjector::StockSource::supply, e.eventId(), storeId, timeOf(e), lines,
-                            direction == "in" ? 1 : -1);
 }
 
 void paymentRecorded(EngineDatabase& db, const EventEnvelope& e) { foldPaymentRecorded(db, kTheatrePaymentTables, e); }
@@ -258,7 +247,7 @@ constexpr EventHandler kTheatreHandlers[] = {
 void TheatreProjector::reset(EngineDatabase& db) {
   deleteAllRows(db, {"theatre_cases", "theatre_case_moves", "theatre_checklists", "anaesthesia_records",
                      "operation_notes", "theatre_consumables", "theatre_recoveries", "theatre_supplies",
-                     "theatre_payments", "theatre_payment_reversals", "theatre_stock_lines", "theatre_store_levels"});
+                     "theatre_payments", "theatre_payment_reversals"});
 }
 
 void TheatreProjector::apply(EngineDatabase& db, const EventEnvelope& envelope) {
@@ -299,50 +288,6 @@ void TheatreProjector::refresh(EngineDatabase& db, const std::string& caseId) {
         "ELSE 'booked' END WHERE case_id = ?1")
       .bind(1, caseId)
       .run();
-}
-
-// The store's stock lines of one supply or use, kept one row a line, and the
-// levels of every batch they touch worked out again from the lines: a level
-// is the sum of its batch's lines, described by the first of them (supplies
-// before uses, each by time, then id, then place in its list), so it is the
-// same in whatever order the movements arrive or are applied again. The
-// lines are read as the stored list holds them: a line without a batch id
-// counts nowhere.
-void TheatreProjector::restock(EngineDatabase& db, StockSource source, const std::string& sourceId,
-                               const std::string& storeId, const std::string& at, const std::string& lines, int sign) {
-  const int kind = static_cast<int>(source);
-  std::set<std::pair<std::string, std::string>> touched;
-  const auto touch = [&] {
-    Statement s = db.prepare(
-        "SELECT DISTINCT store_id, batch_id FROM theatre_stock_lines WHERE source_kind = ? AND source_id = ?");
-    s.bindAll(kind, sourceId);
-    while (s.step()) touched.emplace(s.text(0), s.text(1));
-  };
-  touch();
-  db.prepare("DELETE FROM theatre_stock_lines WHERE source_kind = ? AND source_id = ?").bindAll(kind, sourceId).run();
-  db.prepare(
-        "INSERT INTO theatre_stock_lines (source_kind, source_id, place, store_id, batch_id, at, drug_id, "
-        "batch_number, expires_on, quantity) "
-        "SELECT ?1, ?2, j.key, ?3, CAST(j.value ->> '$.batch_id' AS TEXT), ?4, "
-        "COALESCE(CAST(j.value ->> '$.drug_id' AS TEXT), ''), COALESCE(CAST(j.value ->> '$.batch_number' AS TEXT), ''), "
-        "COALESCE(CAST(j.value ->> '$.expires_on' AS TEXT), ''), "
-        "COALESCE(CAST(j.value ->> '$.quantity' AS INTEGER), 0) * ?5 "
-        "FROM json_each(?6) j WHERE j.type = 'object' AND CAST(j.value ->> '$.batch_id' AS TEXT) <> ''")
-      .bindAll(kind, sourceId, storeId, at, sign, lines)
-      .run();
-  touch();
-  for (const auto& [store, batch] : touched) {
-    db.prepare("DELETE FROM theatre_store_levels WHERE store_id = ? AND batch_id = ?").bindAll(store, batch).run();
-    // SUM refuses to wrap past 64 bits, as the level must.
-    db.prepare(
-          "INSERT INTO theatre_store_levels (store_id, batch_id, drug_id, batch_number, expires_on, quantity) "
-          "SELECT store_id, batch_id, drug_id, batch_number, expires_on, "
-          "(SELECT SUM(quantity) FROM theatre_stock_lines WHERE store_id = ?1 AND batch_id = ?2) "
-          "FROM theatre_stock_lines WHERE store_id = ?1 AND batch_id = ?2 "
-          "ORDER BY source_kind, at, source_id, place LIMIT 1")
-        .bindAll(store, batch)
-        .run();
-  }
 }
 
 }  // namespace morvanta

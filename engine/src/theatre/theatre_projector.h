@@ -9,7 +9,7 @@
 namespace morvanta {
 
 // Folds the theatre's events, the pharmacy's notices of theatre stores and
-// billing's notices of theatre charges into the twelve theatre tables. Events
+// billing's notices of theatre charges into the ten theatre tables. Events
 // arrive in any order and more than once: rows go by keys taken from the
 // event, an event about a case not seen yet first makes a placeholder, and
 // a case's theatre, time and status are worked out again from what is
@@ -20,7 +20,7 @@ namespace morvanta {
 class TheatreProjector final : public Projector {
  public:
   std::string name() const override { return "theatre"; }
-  int version() const override { return 2; }
+  int version() const override { return 1; }
   bool reappliesOnTimeOfRecord() const override { return true; }
   void reset(EngineDatabase& db) override;
   void apply(EngineDatabase& db, const EventEnvelope& envelope) override;
@@ -33,12 +33,6 @@ class TheatreProjector final : public Projector {
   // The case's theatre and time from its latest placement, and its status
   // from the stored facts; nothing else of the row changes.
   static void refresh(EngineDatabase& db, const std::string& caseId);
-
-  // The stock lines of one supply or use in place of its earlier ones, and
-  // the level of every batch they touch, summed again from all its lines.
-  enum class StockSource { supply = 0, use = 1 };
-  static void restock(EngineDatabase& db, StockSource source, const std::string& sourceId,
-                      const std::string& storeId, const std::string& at, const std::string& lines, int sign);
 };
 
 }  // namespace morvanta

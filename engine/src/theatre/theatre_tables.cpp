@@ -71,22 +71,6 @@ void declareTheatreTables(Schema& schema) {
                   {"event_id"},
                   {}});
 
-  // Each stock line of the store's supplies (kind 0) and uses (kind 1), signed
-  // as it moves the level; a line without a batch is not kept.
-  schema.declare({"theatre_stock_lines",
-                  {integerNotNull("source_kind"), textNotNull("source_id"), integerNotNull("place"),
-                   textNotNull("store_id"), textNotNull("batch_id"), textNotNull("at"), textNotNull("drug_id"),
-                   textNotNull("batch_number"), textNotNull("expires_on"), integerNotNull("quantity")},
-                  {"source_kind", "source_id", "place"},
-                  {}});
-
-  // A batch's level in a store: the sum of its lines, described by its first.
-  schema.declare({"theatre_store_levels",
-                  {textNotNull("store_id"), textNotNull("batch_id"), textNotNull("drug_id"),
-                   textNotNull("batch_number"), textNotNull("expires_on"), integerNotNull("quantity")},
-                  {"store_id", "batch_id"},
-                  {}});
-
   schema.declare({"theatre_payments",
                   {textNotNull("receipt_id"), textNotNull("charge_id"), integerNotNull("amount_kobo"),
                    text("receipt_number"), textNotNull("recorded_at")},

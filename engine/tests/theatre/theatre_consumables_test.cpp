@@ -44,15 +44,12 @@ TEST(TheatreStoreLevels, SumsEveryMovementOfTheStore) {
               "2026-03-04T06:00:00.000Z");
   d.supplyRow("E-7", "in", Json::array({stock("B-X", "D-SUT", "elsewhere", "2026-01-01", 1000)}),
               "2026-03-04T05:00:00.000Z", "ST-MAIN");
-  const std::string used =
-      Json::array({stock("B-X", "D-SUT", "used", "2026-01-01", 1), Json{{"batch_id", "B-Z"}, {"quantity", 3}}}).dump();
   d.m.db->prepare(
          "INSERT INTO theatre_consumables (usage_id, case_id, patient_id, store_id, lines, used_by, used_at) "
          "VALUES ('U-1', 'C-1', 'P-1', 'ST-TH', ?, 'U-SCRUB', '2026-03-04T01:00:00.000Z')")
-      .bind(1, used)
+      .bind(1, Json::array({stock("B-X", "D-SUT", "used", "2026-01-01", 1), Json{{"batch_id", "B-Z"}, {"quantity", 3}}})
+                   .dump())
       .run();
-  TheatreProjector::restock(*d.m.db, TheatreProjector::StockSource::use, "U-1", "ST-TH", "2026-03-04T01:00:00.000Z",
-                            used, -1);
   // 2 (of 2.9) + 1 + 4 - 1 out - 1 used; a batch only ever used stands below zero.
   EXPECT_EQ(levelsText(d.theatre.storeLevels("ST-TH")),
             "B-Z|||:-3 B10|D-GAU|B10|2026-04-30:6 B9|D-GAU|B9|2026-04-30:3 B-X|D-SUT|first|2026-05-01:5");

@@ -240,26 +240,6 @@ TEST_F(TheatreReplayTest, TheStandingReportFollowsATimeOfRecordThatMoves) {
     test::expectSameWhenATimeMoves(d.replay({"theatre"}), {paid}, a.eventId() < b.eventId() ? a : b,
                                    a.eventId() < b.eventId() ? b : a, at("13:05"), kTheatreTables);
   }
-  {
-    SCOPED_TRACE("two supplies of one batch, the first moved past the second");
-    ReceivingDevice d;
-    const auto supply = [&](const std::string& number, std::int64_t quantity, const std::string& clock) {
-      return ev.on("theatre.supplies_moved", "TR-" + number,
-                   {{"store_id", "ST-TH1"},
-                    {"direction", "in"},
-                    {"lines", Json::array({{{"batch_id", "B-X"}, {"drug_id", "D-SUT"}, {"batch_number", number},
-                                            {"expires_on", "2027-01-01"}, {"quantity", quantity}}})}},
-                   clock);
-    };
-    const EventEnvelope first = supply("first", 5, "10:00");
-    const EventEnvelope second = supply("second", 2, "11:00");
-    test::expectSameWhenATimeMoves(d.replay({"theatre"}), {}, first, second, at("12:00"), kTheatreTables);
-    Statement level = d.engine.db->prepareOnce(
-        "SELECT batch_number, quantity FROM theatre_store_levels WHERE store_id = 'ST-TH1' AND batch_id = 'B-X'");
-    ASSERT_TRUE(level.step());
-    EXPECT_EQ(level.text(0), "second");  // the earliest line now describes the batch
-    EXPECT_EQ(level.int64(1), 7);
-  }
 }
 
 // The machine that cancels a case holds the cancellation at its own time

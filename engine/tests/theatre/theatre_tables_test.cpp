@@ -40,8 +40,7 @@ const std::set<std::string> kTheatreIndexes = {
     "ix_theatre_cases_day",        "ix_theatre_cases_patient",    "ix_theatre_case_moves",
     "ix_theatre_checklists_case",  "ix_theatre_consumables_case", "ix_theatre_consumables_store",
     "ix_theatre_supplies_store",   "ix_theatre_payments_charge",  "ix_operation_notes_case",
-    "ix_anaesthesia_records_case", "ix_theatre_recoveries_case",  "ix_theatre_cases_status",
-    "ix_theatre_stock_lines_batch"};
+    "ix_anaesthesia_records_case", "ix_theatre_recoveries_case",  "ix_theatre_cases_status"};
 
 TEST(TheatreTablesTest, DeclaredAtTheirPlacesWithTheirIndexesAndFlag) {
   std::vector<std::string> declared;
@@ -66,8 +65,8 @@ TEST(TheatreTablesTest, DeclaredAtTheirPlacesWithTheirIndexesAndFlag) {
 }
 
 // A release that declares the theatre's tables opens a file an earlier one
-// left at the same version: every one and their indexes are made.
-TEST(TheatreTablesTest, AFileMadeBeforeTheTablesGainsThemAll) {
+// left at the same version: the ten and their indexes are made.
+TEST(TheatreTablesTest, AFileMadeBeforeTheTablesGainsAllTen) {
   static const Schema earlier = Schema::make([](Schema& s) {
     declareEngineTables(s);
     declareWardTables(s);
