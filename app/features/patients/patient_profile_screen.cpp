@@ -626,15 +626,19 @@ QWidget* PatientProfileScreen::tabBody() {
   return documentsPanel();
 }
 
-QWidget* PatientProfileScreen::refusedTab() {
+QWidget* PatientProfileScreen::refusalCard(const QString& sentence, const char* key) {
   auto* card = new QFrame;
   card->setProperty("card", true);
   auto* box = new QVBoxLayout(card);
   box->setContentsMargins(16, 16, 16, 16);
-  QLabel* text = plainLabel(qs(refusedRecordText(allows("consulting.record.break_glass"))), "profile.record.refused");
+  QLabel* text = plainLabel(sentence, key);
   text->setWordWrap(true);
   box->addWidget(text);
   return card;
+}
+
+QWidget* PatientProfileScreen::refusedTab() {
+  return refusalCard(qs(refusedRecordText(allows("consulting.record.break_glass"))), "profile.record.refused");
 }
 
 QWidget* PatientProfileScreen::visitsTab() {

@@ -168,6 +168,8 @@ class PatientProfileScreen : public QWidget {
   QWidget* tabBar();
   QWidget* tabBody();
   QWidget* refusedTab();
+  // A card holding one refusal sentence.
+  QWidget* refusalCard(const QString& sentence, const char* key);
   QWidget* visitsTab();
   QWidget* visitRow(const Visit& visit);
   QWidget* clinicalRecordsTab();
@@ -179,7 +181,8 @@ class PatientProfileScreen : public QWidget {
   QWidget* immunisationTab();
   QWidget* paymentsTab();
   QWidget* messagesTab();
-  // The Documents tab, and the overview's third tile.
+  // The patient's photograph and documents: a tab of its own, and a tile
+  // of the overview.
   QWidget* documentsPanel();
   std::function<void(bool)> reloadWhenTrue();
 

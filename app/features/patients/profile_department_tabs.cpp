@@ -286,15 +286,8 @@ QWidget* PatientProfileScreen::documentsPanel() {
 
 QWidget* PatientProfileScreen::messagesTab() {
   if (!gates().canSeeMessages) {
-    auto* card = new QFrame;
-    card->setProperty("card", true);
-    auto* box = new QVBoxLayout(card);
-    box->setContentsMargins(16, 16, 16, 16);
-    QLabel* text =
-        plainLabel("Your role does not include the patient's messages (communications.view).", "profile.messages.refused");
-    text->setWordWrap(true);
-    box->addWidget(text);
-    return card;
+    return refusalCard("Your role does not include the patient's messages (communications.view).",
+                       "profile.messages.refused");
   }
   const bool maySend = models_.messages && allows("communications.send");
   return new MessagesPanel(data_.messages, maySend, [this] {
