@@ -121,13 +121,14 @@ std::vector<DiagnosisCode> diagnosisCodesUnder(Database& db, const std::vector<s
     // Keys compare as bytes, and no UTF-8 text holds 0xFF: the range is
     // every key that starts with the prefix.
     Statement s = db.prepare(
-        "SELECT kind, source_id, position, patient_id, code, term, at FROM diagnosis_codes "
+        "SELECT kind, source_id, position, patient_id, code, code_key, term, at FROM diagnosis_codes "
         "WHERE code_key >= ? AND code_key < ?");
     s.bindAll(prefix, prefix + '\xFF');
     while (s.step()) {
       const std::string_view kind = s.textView(0);
       if (std::find(kinds.begin(), kinds.end(), kind) == kinds.end()) continue;
-      out.push_back({std::string(kind), s.text(1), s.int64(2), s.text(3), s.text(4), s.text(5), s.text(6)});
+      out.push_back(
+          {std::string(kind), s.text(1), s.int64(2), s.text(3), s.text(4), s.text(5), s.text(6), s.text(7)});
     }
   }
   return out;

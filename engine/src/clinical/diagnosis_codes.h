@@ -22,7 +22,8 @@ struct DiagnosisCode {
   std::string sourceId;
   std::int64_t position = 0;  // among the record's diagnoses, from 0
   std::string patientId;
-  std::string code;  // as recorded
+  std::string code;     // as recorded
+  std::string codeKey;  // the code trimmed and upper-cased
   std::string term;
   std::string at;  // when written, added or discharged
 };

@@ -54,7 +54,10 @@ std::optional<std::string> nullWhenEmpty(const std::optional<std::string>& text)
 }  // namespace
 
 bool codeMatches(std::string_view recorded, const std::vector<std::string>& listed) {
-  const std::string x = upperCase(trimWhiteSpaceView(recorded));
+  return codeKeyMatches(upperCase(trimWhiteSpaceView(recorded)), listed);
+}
+
+bool codeKeyMatches(std::string_view x, const std::vector<std::string>& listed) {
   for (const std::string& l : listed) {
     if (x == l) return true;
     if (x.size() > l.size() && x.compare(0, l.size(), l) == 0 && (x[l.size()] == '.' || l.size() == 3)) return true;
@@ -113,13 +116,17 @@ std::unordered_map<std::string, RegisterService::Named> RegisterService::patient
     const std::vector<std::string>& patientIds) {
   std::unordered_map<std::string, Named> out;
   if (patientIds.empty()) return out;
+  std::vector<std::string> unique(patientIds);
+  std::sort(unique.begin(), unique.end());
+  unique.erase(std::unique(unique.begin(), unique.end()), unique.end());
   Json ids = Json::array();
-  for (const std::string& id : patientIds) ids.push_back(id);
+  for (std::string& id : unique) ids.push_back(std::move(id));
+  // Each id looked up by the key, once.
   Statement s = db_.prepare(
-      "SELECT patient_id, surname || ', ' || other_names, hospital_number, sex FROM patients "
-      "WHERE registered_at <> '' AND patient_id IN (SELECT value FROM json_each(?))");
+      "SELECT p.patient_id, p.surname || ', ' || p.other_names, p.hospital_number, p.sex "
+      "FROM json_each(?) AS j CROSS JOIN patients AS p ON p.patient_id = j.value WHERE p.registered_at <> ''");
   s.bind(1, dumpJson(ids));
-  out.reserve(patientIds.size());
+  out.reserve(ids.size());
   while (s.step()) out.emplace(s.text(0), Named{s.text(1), s.text(2), s.text(3)});
   return out;
 }
@@ -195,7 +202,7 @@ std::vector<IdsrTask> RegisterService::idsrTasks() {
     const DiagnosisCode& r = *record;
     std::optional<Instant> at;
     for (const ImmediateCondition& c : conditions) {
-      if (!codeMatches(r.code, c.codes)) continue;
+      if (!codeKeyMatches(r.codeKey, c.codes)) continue;
       std::string key = r.patientId + "|" + c.row.code;
       if (tasked.contains(key)) continue;
       if (!at) at = instantOrNone(r.at);

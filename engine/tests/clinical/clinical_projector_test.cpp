@@ -441,7 +441,7 @@ TEST_F(ClinicalProjectorTest, CodesAreKeptFromWrittenNotesAndAddedProblems) {
                                       "problem|PR-1|0|P-1|J06.9|URTI|" + at("09:10")}));
   EXPECT_EQ(lines({"A01", "J07"}), std::vector<std::string>{});
   const std::string before = dump();
-  d.rebuild();
+  d.engine.runner->rebuild();
   EXPECT_EQ(dump(), before);
 }
 
