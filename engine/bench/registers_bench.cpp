@@ -219,6 +219,7 @@ struct RegisterListsBench {
             .bindAll("DL-" + n, "PG-" + n, "P-" + std::to_string(i), registerMinute(std::int64_t{i} * 250),
                      dumpJson(babies), "EV-" + n)
             .run();
+        keepDeliveryBabies(*engine.db, "DL-" + n);  // as the maternity projector does
         if (i % 5 == 4) continue;
         const std::string baby = "P-" + std::to_string(deliveries + i);
         engine.db

@@ -192,6 +192,8 @@ const std::vector<std::string_view>& Schema::tableOrder() {
     "patient_name_grams", "patient_digit_keys",
     // Derived from the notes, problems and discharge summaries, for the IDSR tasks.
     "diagnosis_codes",
+    // Derived from `deliveries` by the maternity projector, for the birth register.
+    "delivery_babies",
   };
   return kOrder;
 }
@@ -501,6 +503,7 @@ const std::vector<UpgradeStep>& Schema::upgradeSteps() {
       {30, {"card_fees", "patient_cards", "card_payments", "projection_refusals"}, {}},
       {31, {"blob_references"}, {}},
       {33, {"diagnosis_codes"}, {}},
+      {34, {"delivery_babies"}, {}},
   };
   return kSteps;
 }
