@@ -20,6 +20,7 @@
 #include "bench_clinical.h"
 #include "bench_engine.h"
 #include "bench_patients.h"
+#include "clinical/diagnosis_codes.h"
 #include "control_plane/control_plane.h"
 #include "host/engine_projectors.h"
 #include "registers/register_service.h"
@@ -133,6 +134,7 @@ void insertIdsrSources(EngineDatabase& db) {
               "updated_at) VALUES (?, ?, ?, 'Fever', '', '', '', '', ?, 'U-DOC', ?, 'EV', 'current', '')")
           .bindAll("N-" + n, "V-" + n, "P-" + std::to_string(i % 20000), dumpJson(diagnoses), clinicalMinute(i))
           .run();
+      keepNoteDiagnosisCodes(db, "N-" + n);  // as the clinical projector does
     }
     for (int i = 0; i < 30000; ++i) {
       db.prepare(
@@ -141,6 +143,7 @@ void insertIdsrSources(EngineDatabase& db) {
           .bindAll("PR-" + std::to_string(i), "P-" + std::to_string(i % 20000), idsrCodeFor(i + 13),
                    i % 4 == 0 ? "resolved" : "active", clinicalMinute(i * 3))
           .run();
+      keepProblemDiagnosisCodes(db, "PR-" + std::to_string(i));
     }
     for (int i = 0; i < 5000; ++i) {
       const Json summary = {{"diagnoses", Json::array({{{"icd10_code", idsrCodeFor(i + 29)}, {"term", "Diagnosis"}}})},
@@ -151,6 +154,7 @@ void insertIdsrSources(EngineDatabase& db) {
           .bindAll("AD-" + std::to_string(i), "P-" + std::to_string(i % 20000), clinicalMinute(i * 20),
                    clinicalMinute(i * 20 + 600), dumpJson(summary))
           .run();
+      keepDischargeDiagnosisCodes(db, "AD-" + std::to_string(i));  // as the ward projector does
     }
     // A tenth of the patients notified once.
     for (int i = 0; i < 2000; ++i) {
@@ -215,6 +219,7 @@ struct RegisterListsBench {
             .bindAll("DL-" + n, "PG-" + n, "P-" + std::to_string(i), registerMinute(std::int64_t{i} * 250),
                      dumpJson(babies), "EV-" + n)
             .run();
+        keepDeliveryBabies(*engine.db, "DL-" + n);  // as the maternity projector does
         if (i % 5 == 4) continue;
         const std::string baby = "P-" + std::to_string(deliveries + i);
         engine.db

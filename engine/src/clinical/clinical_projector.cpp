@@ -4,6 +4,7 @@
 #include <utility>
 
 #include "clinical/clinical_rows.h"
+#include "clinical/diagnosis_codes.h"
 #include "core/json.h"
 #include "events/event_dispatch.h"
 #include "events/event_rows.h"
@@ -539,6 +540,7 @@ void ClinicalProjector::reset(EngineDatabase& db) {
   db.exec(
       "DELETE FROM clinical_notes; DELETE FROM note_amendments; DELETE FROM problems; DELETE FROM orders; "
       "DELETE FROM patient_documents; DELETE FROM clinical_reads; "
+      "DELETE FROM diagnosis_codes WHERE kind IN ('note', 'problem'); "
       "DELETE FROM vitals WHERE source = 'consultation'; "
       "DELETE FROM patient_allergies WHERE source = 'consultation'; "
       "UPDATE patient_allergies SET resolved_at = NULL, resolved_reason = NULL, clinical_updated_at = NULL, "
@@ -550,6 +552,13 @@ void ClinicalProjector::reset(EngineDatabase& db) {
 
 void ClinicalProjector::apply(EngineDatabase& db, const EventEnvelope& envelope) {
   dispatchByType(handlers(), db, envelope);
+  // Only these write a note's or a problem's codes, patient or time.
+  const std::string& type = envelope.eventType();
+  if (type == "clinical.note_written") {
+    keepNoteDiagnosisCodes(db, entityId(envelope, "note_id"));
+  } else if (type == "clinical.problem_added") {
+    keepProblemDiagnosisCodes(db, entityId(envelope, "problem_id"));
+  }
 }
 
 }  // namespace morvanta

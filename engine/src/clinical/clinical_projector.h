@@ -20,7 +20,7 @@ namespace morvanta {
 class ClinicalProjector final : public Projector {
  public:
   std::string name() const override { return "clinical"; }
-  int version() const override { return 1; }
+  int version() const override { return 2; }
   bool reappliesOnTimeOfRecord() const override { return true; }
   void reset(EngineDatabase& db) override;
   void apply(EngineDatabase& db, const EventEnvelope& envelope) override;

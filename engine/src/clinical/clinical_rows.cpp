@@ -1,7 +1,6 @@
 #include "clinical/clinical_rows.h"
 
 #include "core/json.h"
-#include "db/text_filter.h"
 
 namespace morvanta {
 namespace {
@@ -45,22 +44,8 @@ std::map<std::string, std::string> latestNoteTimes(Database& db, const std::vect
   return out;
 }
 
-std::vector<NoteDiagnoses> writtenNoteDiagnoses(Database& db, const std::vector<std::string>& mayHold) {
-  std::vector<NoteDiagnoses> out;
-  Statement s = db.prepare("SELECT note_id, patient_id, diagnoses, written_at FROM clinical_notes WHERE written_at <> '' "
-                           "AND " + mayHoldUpperCased("diagnoses", mayHold.size()));
-  for (std::size_t i = 0; i < mayHold.size(); ++i) s.bind(static_cast<int>(i + 1), mayHold[i]);
-  while (s.step()) out.push_back({s.text(0), s.text(1), s.text(2), s.text(3)});
-  return out;
-}
-
-std::vector<ProblemCode> addedProblemCodes(Database& db, const std::vector<std::string>& mayHold) {
-  std::vector<ProblemCode> out;
-  Statement s = db.prepare("SELECT problem_id, patient_id, icd10_code, term, added_at FROM problems WHERE added_at <> '' "
-                           "AND " + mayHoldUpperCased("icd10_code", mayHold.size()));
-  for (std::size_t i = 0; i < mayHold.size(); ++i) s.bind(static_cast<int>(i + 1), mayHold[i]);
-  while (s.step()) out.push_back({s.text(0), s.text(1), s.text(2), s.text(3), s.text(4)});
-  return out;
+std::vector<DiagnosisCode> recordedDiagnosisCodes(Database& db, const std::vector<std::string>& prefixes) {
+  return diagnosisCodesUnder(db, {"note", "problem"}, prefixes);
 }
 
 }  // namespace morvanta

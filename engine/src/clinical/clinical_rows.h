@@ -13,6 +13,7 @@
 #include <string_view>
 #include <vector>
 
+#include "clinical/diagnosis_codes.h"
 #include "db/database.h"
 #include "db/table_rows.h"
 
@@ -222,25 +223,9 @@ std::vector<std::string> raisedOrderIdsOfKind(Database& db, std::string_view kin
 // The `written_at` of each visit's latest note; placeholders are left out.
 std::map<std::string, std::string> latestNoteTimes(Database& db, const std::vector<std::string>& visitIds);
 
-// A diagnosis-bearing record as the registers' tasks read it: a written
-// note's diagnoses list, or an added problem's code and term.
-struct NoteDiagnoses {
-  std::string noteId;
-  std::string patientId;
-  std::string diagnoses;  // the stored JSON list
-  std::string writtenAt;
-};
-struct ProblemCode {
-  std::string problemId;
-  std::string patientId;
-  std::string icd10Code;
-  std::string term;
-  std::string addedAt;
-};
-// Every note and every problem, whatever its status, that may hold one of
-// the codes once upper-cased (a superset: the caller judges each);
-// placeholders left out.
-std::vector<NoteDiagnoses> writtenNoteDiagnoses(Database& db, const std::vector<std::string>& mayHold);
-std::vector<ProblemCode> addedProblemCodes(Database& db, const std::vector<std::string>& mayHold);
+// Every code of a written note or an added problem, whatever its status,
+// whose key starts with one of the prefixes (a superset: the caller judges
+// each); placeholders left out.
+std::vector<DiagnosisCode> recordedDiagnosisCodes(Database& db, const std::vector<std::string>& prefixes);
 
 }  // namespace morvanta

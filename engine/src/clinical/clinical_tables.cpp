@@ -4,6 +4,7 @@
 // `source`: "registration" (the patient projector), "triage" (the visit
 // projector) and "consultation" (the clinical projector).
 #include "clinical/clinical_rows.h"
+#include "clinical/diagnosis_codes.h"
 #include "db/schema.h"
 
 namespace morvanta {
@@ -134,6 +135,7 @@ void declareClinicalTables(Schema& schema) {
   schema.declare(PatientAllergy::table().definition());
   schema.declare(PatientMedication::table().definition());
   schema.declare(Vital::table().definition());
+  declareDiagnosisCodes(schema);
 }
 
 }  // namespace morvanta

@@ -190,6 +190,10 @@ const std::vector<std::string_view>& Schema::tableOrder() {
     "projection_refusals", "blob_references",
     // Derived from `patients` by the patient projector, for the search.
     "patient_name_grams", "patient_digit_keys",
+    // Derived from the notes, problems and discharge summaries, for the IDSR tasks.
+    "diagnosis_codes",
+    // Derived from `deliveries` by the maternity projector, for the birth register.
+    "delivery_babies",
   };
   return kOrder;
 }
@@ -351,6 +355,8 @@ const std::vector<IndexDef>& Schema::allIndexes() {
       {"ix_notes_visit_written", "clinical_notes", {"visit_id", "written_at"}},
       {"ix_notes_patient", "clinical_notes", {"patient_id", "written_at"}},
       {"ix_amendments_note", "note_amendments", {"note_id"}},
+      // A record's codes, rewritten whenever the record is.
+      {"ix_diagnosis_codes_source", "diagnosis_codes", {"kind", "source_id"}},
       {"ix_problems_patient", "problems", {"patient_id", "status"}},
       {"ix_orders_visit", "orders", {"visit_id"}},
       {"ix_orders_patient", "orders", {"patient_id", "kind", "status"}},
@@ -496,6 +502,8 @@ const std::vector<UpgradeStep>& Schema::upgradeSteps() {
       {29, {"result_shares", "appointment_requests", "appointment_request_answers", "online_payments"}, {}},
       {30, {"card_fees", "patient_cards", "card_payments", "projection_refusals"}, {}},
       {31, {"blob_references"}, {}},
+      {33, {"diagnosis_codes"}, {}},
+      {34, {"delivery_babies"}, {}},
   };
   return kSteps;
 }

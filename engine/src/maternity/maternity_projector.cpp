@@ -7,6 +7,7 @@
 #include "core/json.h"
 #include "events/event_dispatch.h"
 #include "events/payload_readers.h"
+#include "maternity/maternity_rows.h"
 
 namespace morvanta {
 namespace {
@@ -124,6 +125,7 @@ void delivered(EngineDatabase& db, const EventEnvelope& e) {
                listText(p, "complications"), text(p, "complication_note"), text(p, "charge_id"),
                listText(p, "attended_by"), textOr(p, "recorded_by", e.actorUserId()), e.eventId())
       .run();
+  keepDeliveryBabies(db, textOr(p, "delivery_id", e.eventId()));
 }
 
 void postnatalRecorded(EngineDatabase& db, const EventEnvelope& e) {
@@ -212,7 +214,8 @@ constexpr EventHandler kMaternityHandlers[] = {
 
 void MaternityProjector::reset(EngineDatabase& db) {
   putOff_.reset();
-  deleteAllRows(db, {"pregnancies", "antenatal_contacts", "partograph_entries", "deliveries", "postnatal_contacts"});
+  deleteAllRows(db, {"pregnancies", "antenatal_contacts", "partograph_entries", "deliveries", "delivery_babies",
+                     "postnatal_contacts"});
 }
 
 void MaternityProjector::apply(EngineDatabase& db, const EventEnvelope& envelope) {

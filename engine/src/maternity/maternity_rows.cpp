@@ -1,5 +1,7 @@
 #include "maternity/maternity_rows.h"
 
+#include "core/json.h"
+
 namespace morvanta {
 namespace {
 
@@ -64,6 +66,51 @@ std::vector<Delivery> deliveriesNewestFirst(Database& db) {
                            " FROM deliveries ORDER BY delivered_at DESC, delivery_id DESC");
   std::vector<Delivery> out;
   while (s.step()) out.push_back(Delivery::read(s));
+  return out;
+}
+
+void keepDeliveryBabies(Database& db, const std::string& deliveryId) {
+  db.prepare("DELETE FROM delivery_babies WHERE delivery_id = ?").bind(1, deliveryId).run();
+  const std::optional<Delivery> d = deliveryRow(db, deliveryId);
+  if (!d) return;
+  Json list;
+  try {
+    list = parseJson(d->babies);
+  } catch (const std::exception&) {
+    return;
+  }
+  if (!list.is_array()) return;
+  std::int64_t position = 0;
+  for (const Json& b : list) {
+    if (!b.is_object()) continue;
+    std::optional<std::string> id = textAt(b, "baby_patient_id");
+    if (id && id->empty()) id.reset();
+    // Other devices wrote the weight: a number past 64 bits reads as none.
+    db.prepare(
+          "INSERT INTO delivery_babies (delivery_id, position, baby_patient_id, sex, weight_g, outcome) "
+          "VALUES (?, ?, ?, ?, ?, ?)")
+        .bindAll(deliveryId, position++, id, textAt(b, "sex").value_or(""), wholeNumberAt(b, "weight_g").value_or(0),
+                 textAt(b, "outcome").value_or("live"))
+        .run();
+  }
+}
+
+std::vector<BabyRow> babiesNewestFirst(Database& db) {
+  Statement s = db.prepare(std::string("SELECT ") + Delivery::kColumns +
+                           ", position, baby_patient_id, sex, weight_g, outcome FROM deliveries "
+                           "JOIN delivery_babies USING (delivery_id) "
+                           "ORDER BY delivered_at DESC, delivery_id DESC, position");
+  std::vector<BabyRow> out;
+  while (s.step()) {
+    BabyRow b;
+    b.delivery = Delivery::read(s);
+    b.position = s.int64(16);
+    b.babyPatientId = s.optText(17);
+    b.sex = s.text(18);
+    b.weightGrams = s.int64(19);
+    b.outcome = s.text(20);
+    out.push_back(std::move(b));
+  }
   return out;
 }
 

@@ -176,6 +176,23 @@ struct PostnatalContact {
 std::optional<Delivery> deliveryRow(Database& db, const std::string& deliveryId);
 // Every delivery stored, newest first; at equal times the greater id first.
 std::vector<Delivery> deliveriesNewestFirst(Database& db);
+
+// One baby of a delivery, as the maternity projector keeps it from the
+// delivery's `babies`: the list's object elements in order, from 0.
+struct BabyRow {
+  Delivery delivery;
+  std::int64_t position = 0;
+  std::optional<std::string> babyPatientId;  // none for anything but a non-empty text
+  std::string sex;                           // empty when not recorded
+  std::int64_t weightGrams = 0;              // whole grams; 0 when missing or past 64 bits
+  std::string outcome;                       // "live" when not recorded
+};
+// The delivery's baby rows rewritten from its stored `babies`; none when the
+// list does not read.
+void keepDeliveryBabies(Database& db, const std::string& deliveryId);
+// Every baby of every delivery: deliveries newest first (equal times by
+// delivery id, the greater first), each delivery's babies in order.
+std::vector<BabyRow> babiesNewestFirst(Database& db);
 // The woman's latest open booked pregnancy: the newest booking, at equal
 // times the greater id.
 std::optional<Pregnancy> latestOpenPregnancy(Database& db, const std::string& patientId);

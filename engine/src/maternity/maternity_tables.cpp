@@ -58,6 +58,16 @@ void declareMaternityTables(Schema& schema) {
                   {"delivery_id"},
                   {}});
 
+  // Each delivery's babies as rows, from its `babies`, so that the birth
+  // register reads no list at each reload.
+  TableDef babies{"delivery_babies",
+                  {textNotNull("delivery_id"), integerNotNull("position"), text("baby_patient_id"),
+                   textNotNull("sex"), integerNotNull("weight_g"), textNotNull("outcome")},
+                  {"delivery_id", "position"},
+                  {}};
+  babies.withoutRowid = true;
+  schema.declare(std::move(babies));
+
   schema.declare({"postnatal_contacts",
                   {textNotNull("contact_id"), textNotNull("pregnancy_id"), textNotNull("patient_id"), text("visit_id"),
                    integerNotNull("days_after"), integer("systolic"), integer("diastolic"),

@@ -13,29 +13,6 @@ namespace {
 
 constexpr const char* kBirthMotherMissing = "A patient not yet on this machine";
 
-// The babies list's object elements; a row whose list does not read gives none.
-std::vector<Json> babiesOf(const Delivery& d) {
-  std::vector<Json> out;
-  Json list;
-  try {
-    list = parseJson(d.babies);
-  } catch (const std::exception&) {
-    return out;
-  }
-  if (!list.is_array()) return out;
-  for (Json& b : list) {
-    if (b.is_object()) out.push_back(std::move(b));
-  }
-  return out;
-}
-
-// A text id; any other value, or an empty text, names no patient.
-std::optional<std::string> babyIdOf(const Json& baby) {
-  const Json* v = memberAt(baby, "baby_patient_id");
-  if (v == nullptr || !v->is_string() || v->get_ref<const std::string&>().empty()) return std::nullopt;
-  return v->get<std::string>();
-}
-
 // Recording times are stamped by the hub within one millisecond for a push's
 // events; equal times fall to the event id, so every device shows the same one.
 bool recordedBefore(const BirthCertificate& a, const BirthCertificate& b) {
@@ -45,8 +22,6 @@ bool recordedBefore(const BirthCertificate& a, const BirthCertificate& b) {
 }  // namespace
 
 std::vector<BirthEntry> RegisterService::births() {
-  std::vector<Delivery> deliveries = deliveriesNewestFirst(db_);
-
   std::unordered_map<std::string, std::vector<BirthNotification>> notified;
   {
     Statement s = db_.prepare(BirthNotification::table().select() + " ORDER BY notified_at, notification_id");
@@ -62,17 +37,12 @@ std::vector<BirthEntry> RegisterService::births() {
     }
   }
 
-  std::vector<std::vector<Json>> babies;
-  babies.reserve(deliveries.size());
+  std::vector<BabyRow> babies = babiesNewestFirst(db_);
   std::vector<std::string> patientIds;
-  std::size_t count = 0;
-  for (const Delivery& d : deliveries) {
-    patientIds.push_back(d.patientId);
-    babies.push_back(babiesOf(d));
-    count += babies.back().size();
-    for (const Json& b : babies.back()) {
-      if (std::optional<std::string> id = babyIdOf(b)) patientIds.push_back(std::move(*id));
-    }
+  patientIds.reserve(2 * babies.size());
+  for (const BabyRow& b : babies) {
+    patientIds.push_back(b.delivery.patientId);
+    if (b.babyPatientId) patientIds.push_back(*b.babyPatientId);
   }
   const std::unordered_map<std::string, Named> patients = patientsOf(patientIds);
   const auto nameOf = [&](const std::string& id) -> std::optional<std::string> {
@@ -82,33 +52,27 @@ std::vector<BirthEntry> RegisterService::births() {
   };
 
   std::vector<BirthEntry> out;
-  out.reserve(count);
-  for (std::size_t i = 0; i < deliveries.size(); ++i) {
-    const std::string motherName = nameOf(deliveries[i].patientId).value_or(kBirthMotherMissing);
-    for (std::size_t k = 0; k < babies[i].size(); ++k) {
-      const Json& b = babies[i][k];
-      BirthEntry e;
-      // The last baby takes the row; the others copy it.
-      e.delivery = k + 1 == babies[i].size() ? std::move(deliveries[i]) : deliveries[i];
-      e.babyIndex = static_cast<std::int64_t>(k);
-      e.sex = textAt(b, "sex").value_or("");
-      // Another device wrote the weight: a number past 64 bits reads as none.
-      e.weightGrams = wholeNumberAt(b, "weight_g").value_or(0);
-      e.outcome = textAt(b, "outcome").value_or("live");
-      e.babyPatientId = babyIdOf(b);
-      e.motherName = motherName;
-      if (e.babyPatientId) {
-        e.babyName = nameOf(*e.babyPatientId);
-        if (const auto n = notified.find(*e.babyPatientId); n != notified.end()) e.notifications = n->second;
-        for (const BirthNotification& n : e.notifications) {
-          const auto c = lastCertificate.find(n.notificationId);
-          if (c != lastCertificate.end() && (!e.certificate || recordedBefore(*e.certificate, c->second))) {
-            e.certificate = c->second;
-          }
+  out.reserve(babies.size());
+  for (BabyRow& b : babies) {
+    BirthEntry e;
+    e.motherName = nameOf(b.delivery.patientId).value_or(kBirthMotherMissing);
+    e.delivery = std::move(b.delivery);
+    e.babyIndex = b.position;
+    e.sex = std::move(b.sex);
+    e.weightGrams = b.weightGrams;
+    e.outcome = std::move(b.outcome);
+    e.babyPatientId = std::move(b.babyPatientId);
+    if (e.babyPatientId) {
+      e.babyName = nameOf(*e.babyPatientId);
+      if (const auto n = notified.find(*e.babyPatientId); n != notified.end()) e.notifications = n->second;
+      for (const BirthNotification& n : e.notifications) {
+        const auto c = lastCertificate.find(n.notificationId);
+        if (c != lastCertificate.end() && (!e.certificate || recordedBefore(*e.certificate, c->second))) {
+          e.certificate = c->second;
         }
       }
-      out.push_back(std::move(e));
     }
+    out.push_back(std::move(e));
   }
   return out;
 }

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <tuple>
 #include <unordered_map>
 #include <unordered_set>
 
@@ -21,32 +22,10 @@ constexpr const char* kNotOnMachineName = "A patient not yet on this machine";
 // A notification or set-aside covers diagnoses up to 14 days after it.
 constexpr std::chrono::seconds kIdsrCover{1'209'600};
 
-struct DiagnosisRecord {
-  std::string at;
-  std::string code;
-  std::string patientId;
-  std::string source;
-  std::string term;
-};
-
 struct ImmediateCondition {
   NotifiableConditionRow row;
   std::vector<std::string> codes;
 };
-
-std::string memberText(const Json& object, const char* key) {
-  const auto it = object.find(key);
-  return it != object.end() && it->is_string() ? it->get<std::string>() : std::string();
-}
-
-// The list's object elements as records; anything not JSON or not a list gives none.
-void diagnosesFrom(const Json& list, const std::string& at, const std::string& patientId, const std::string& source,
-                   std::vector<DiagnosisRecord>& out) {
-  if (!list.is_array()) return;
-  for (const Json& d : list) {
-    if (d.is_object()) out.push_back({at, memberText(d, "icd10_code"), patientId, source, memberText(d, "term")});
-  }
-}
 
 std::optional<Json> parsedOrNone(const std::string& text) {
   try {
@@ -56,7 +35,7 @@ std::optional<Json> parsedOrNone(const std::string& text) {
   }
 }
 
-std::optional<Instant> instantOrNone(const std::string& text) {
+std::optional<Instant> instantOrNone(std::string_view text) {
   try {
     return parseTime(text);
   } catch (const std::exception&) {
@@ -75,7 +54,10 @@ std::optional<std::string> nullWhenEmpty(const std::optional<std::string>& text)
 }  // namespace
 
 bool codeMatches(std::string_view recorded, const std::vector<std::string>& listed) {
-  const std::string x = upperCase(trimWhiteSpaceView(recorded));
+  return codeKeyMatches(upperCase(trimWhiteSpaceView(recorded)), listed);
+}
+
+bool codeKeyMatches(std::string_view x, const std::vector<std::string>& listed) {
   for (const std::string& l : listed) {
     if (x == l) return true;
     if (x.size() > l.size() && x.compare(0, l.size(), l) == 0 && (x[l.size()] == '.' || l.size() == 3)) return true;
@@ -134,13 +116,17 @@ std::unordered_map<std::string, RegisterService::Named> RegisterService::patient
     const std::vector<std::string>& patientIds) {
   std::unordered_map<std::string, Named> out;
   if (patientIds.empty()) return out;
+  std::vector<std::string> unique(patientIds);
+  std::sort(unique.begin(), unique.end());
+  unique.erase(std::unique(unique.begin(), unique.end()), unique.end());
   Json ids = Json::array();
-  for (const std::string& id : patientIds) ids.push_back(id);
+  for (std::string& id : unique) ids.push_back(std::move(id));
+  // Each id looked up by the key, once.
   Statement s = db_.prepare(
-      "SELECT patient_id, surname || ', ' || other_names, hospital_number, sex FROM patients "
-      "WHERE registered_at <> '' AND patient_id IN (SELECT value FROM json_each(?))");
+      "SELECT p.patient_id, p.surname || ', ' || p.other_names, p.hospital_number, p.sex "
+      "FROM json_each(?) AS j CROSS JOIN patients AS p ON p.patient_id = j.value WHERE p.registered_at <> ''");
   s.bind(1, dumpJson(ids));
-  out.reserve(patientIds.size());
+  out.reserve(ids.size());
   while (s.step()) out.emplace(s.text(0), Named{s.text(1), s.text(2), s.text(3)});
   return out;
 }
@@ -186,58 +172,55 @@ std::vector<IdsrTask> RegisterService::idsrTasks() {
   std::vector<std::string> listed;
   for (const ImmediateCondition& c : conditions) listed.insert(listed.end(), c.codes.begin(), c.codes.end());
 
-  std::vector<DiagnosisRecord> records;
-  for (const NoteDiagnoses& n : writtenNoteDiagnoses(db_, listed)) {
-    if (const std::optional<Json> list = parsedOrNone(n.diagnoses)) {
-      diagnosesFrom(*list, n.writtenAt, n.patientId, n.noteId, records);
-    }
-  }
-  for (ProblemCode& p : addedProblemCodes(db_, listed)) {
-    records.push_back({std::move(p.addedAt), std::move(p.icd10Code), std::move(p.patientId), std::move(p.problemId),
-                       std::move(p.term)});
-  }
-  for (const DischargeSummary& a : dischargeSummaries(db_, listed)) {
-    const std::optional<Json> summary = parsedOrNone(a.summary);
-    if (!summary || !summary->is_object()) continue;
-    if (const auto it = summary->find("diagnoses"); it != summary->end()) {
-      diagnosesFrom(*it, a.dischargedAt, a.patientId, a.admissionId, records);
-    }
-  }
+  std::vector<DiagnosisCode> records = recordedDiagnosisCodes(db_, listed);
+  for (DiagnosisCode& c : dischargeDiagnosisCodes(db_, listed)) records.push_back(std::move(c));
 
-  std::unordered_map<std::string, std::vector<Instant>> handled;
+  // Only the latest handling of a patient and condition can cover a diagnosis.
+  std::unordered_map<std::string, Instant> handled;
   const auto handledAt = [&](Statement s) {
     while (s.step()) {
-      if (const std::optional<Instant> at = instantOrNone(s.text(2))) handled[s.text(0) + "|" + s.text(1)].push_back(*at);
+      if (const std::optional<Instant> at = instantOrNone(s.textView(2))) {
+        const auto [it, added] = handled.try_emplace(s.text(0) + "|" + s.text(1), *at);
+        if (!added && it->second < *at) it->second = *at;
+      }
     }
   };
   handledAt(db_.prepare("SELECT patient_id, condition_code, notified_at FROM idsr_cases"));
   handledAt(db_.prepare("SELECT patient_id, condition_code, set_aside_at FROM idsr_set_asides"));
 
   // Equal times fall to the source id, so every device lists the same task.
-  std::sort(records.begin(), records.end(), [](const DiagnosisRecord& a, const DiagnosisRecord& b) {
-    return a.at != b.at ? a.at < b.at : a.source < b.source;
+  std::vector<const DiagnosisCode*> order;
+  order.reserve(records.size());
+  for (const DiagnosisCode& r : records) order.push_back(&r);
+  std::sort(order.begin(), order.end(), [](const DiagnosisCode* a, const DiagnosisCode* b) {
+    return std::tie(a->at, a->sourceId, a->position) < std::tie(b->at, b->sourceId, b->position);
   });
 
   std::vector<IdsrTask> tasks;
   std::unordered_set<std::string> tasked;
-  for (const DiagnosisRecord& r : records) {
+  for (const DiagnosisCode* record : order) {
+    const DiagnosisCode& r = *record;
     std::optional<Instant> at;
     for (const ImmediateCondition& c : conditions) {
-      if (!codeMatches(r.code, c.codes)) continue;
+      if (!codeKeyMatches(r.codeKey, c.codes)) continue;
       std::string key = r.patientId + "|" + c.row.code;
       if (tasked.contains(key)) continue;
       if (!at) at = instantOrNone(r.at);
       if (!at) break;  // a time that does not parse: the record is skipped
       const Instant cutoff = *at - kIdsrCover;
-      if (const auto h = handled.find(key);
-          h != handled.end() && std::any_of(h->second.begin(), h->second.end(), [&](Instant t) { return t >= cutoff; })) {
-        continue;
-      }
-      const std::optional<Patient> p = patient(r.patientId);
-      tasks.push_back({r.patientId, p ? p->surname + ", " + p->otherNames : std::string(kNotOnMachineName),
-                       p ? std::optional<std::string>(p->hospitalNumber) : std::nullopt, c.row, r.code, r.term, r.at,
-                       r.source});
+      if (const auto h = handled.find(key); h != handled.end() && h->second >= cutoff) continue;
+      tasks.push_back({r.patientId, kNotOnMachineName, std::nullopt, c.row, r.code, r.term, r.at, r.sourceId});
       tasked.insert(std::move(key));
+    }
+  }
+  std::vector<std::string> patientIds;
+  patientIds.reserve(tasks.size());
+  for (const IdsrTask& t : tasks) patientIds.push_back(t.patientId);
+  const std::unordered_map<std::string, Named> named = patientsOf(patientIds);
+  for (IdsrTask& t : tasks) {
+    if (const auto it = named.find(t.patientId); it != named.end()) {
+      t.patientName = it->second.name;
+      t.hospitalNumber = it->second.hospitalNumber;
     }
   }
   return tasks;

@@ -39,6 +39,8 @@ class RegisterRefused : public Refused {
 // code trimmed and upper-cased equals a listed one, continues it after ".",
 // or continues a three-character category. Listed codes are used as stored.
 bool codeMatches(std::string_view recorded, const std::vector<std::string>& listed);
+// The same rule over a code already trimmed and upper-cased.
+bool codeKeyMatches(std::string_view key, const std::vector<std::string>& listed);
 
 struct IdsrTask {
   std::string patientId;

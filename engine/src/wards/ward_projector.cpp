@@ -5,6 +5,7 @@
 #include <string_view>
 #include <utility>
 
+#include "clinical/diagnosis_codes.h"
 #include "core/json.h"
 #include "core/money.h"
 #include "events/payload_readers.h"
@@ -257,7 +258,8 @@ void doseGiven(EngineDatabase& db, const EventEnvelope& e, const std::string& id
 void WardProjector::reset(EngineDatabase& db) {
   db.exec(
       "DELETE FROM admissions; DELETE FROM admission_moves; DELETE FROM bed_nights; DELETE FROM admission_deposits; "
-      "DELETE FROM nursing_notes; DELETE FROM fluid_entries; DELETE FROM dose_records;");
+      "DELETE FROM nursing_notes; DELETE FROM fluid_entries; DELETE FROM dose_records; "
+      "DELETE FROM diagnosis_codes WHERE kind = 'discharge';");
 }
 
 void WardProjector::apply(EngineDatabase& db, const EventEnvelope& e) {
@@ -267,10 +269,12 @@ void WardProjector::apply(EngineDatabase& db, const EventEnvelope& e) {
     const std::string t = payload::timeOf(e);
     if (kind == "admitted") {
       admitted(db, e, admissionOf(e), t);
+      keepDischargeDiagnosisCodes(db, admissionOf(e));  // it may bring the patient
     } else if (kind == "transferred") {
       transferred(db, e, admissionOf(e), t);
     } else if (kind == "discharged") {
       discharged(db, e, admissionOf(e), t);
+      keepDischargeDiagnosisCodes(db, admissionOf(e));
     } else if (kind == "cleared") {
       cleared(db, e, admissionOf(e), t);
     } else if (kind == "deposit_paid") {

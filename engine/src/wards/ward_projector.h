@@ -16,7 +16,7 @@ namespace morvanta {
 class WardProjector final : public Projector {
  public:
   std::string name() const override { return "wards"; }
-  int version() const override { return 1; }
+  int version() const override { return 2; }
   bool reappliesOnTimeOfRecord() const override { return true; }
   void reset(EngineDatabase& db) override;
   void apply(EngineDatabase& db, const EventEnvelope& envelope) override;

@@ -1,6 +1,5 @@
 #include "wards/ward_rows.h"
 
-#include "db/text_filter.h"
 
 namespace morvanta {
 
@@ -46,15 +45,8 @@ DoseRecord DoseRecord::read(const Statement& s, int i) {
                     s.optText(i + 8), s.optText(i + 9),    s.text(i + 10)};
 }
 
-std::vector<DischargeSummary> dischargeSummaries(Database& db, const std::vector<std::string>& mayHold) {
-  std::vector<DischargeSummary> out;
-  Statement s = db.prepare(
-      "SELECT admission_id, patient_id, discharged_at, summary FROM admissions "
-      "WHERE summary IS NOT NULL AND discharged_at IS NOT NULL AND " +
-      mayHoldUpperCased("summary", mayHold.size()));
-  for (std::size_t i = 0; i < mayHold.size(); ++i) s.bind(static_cast<int>(i + 1), mayHold[i]);
-  while (s.step()) out.push_back({s.text(0), s.text(1), s.text(2), s.text(3)});
-  return out;
+std::vector<DiagnosisCode> dischargeDiagnosisCodes(Database& db, const std::vector<std::string>& prefixes) {
+  return diagnosisCodesUnder(db, {"discharge"}, prefixes);
 }
 
 std::vector<Admission> diedAdmissions(Database& db) {

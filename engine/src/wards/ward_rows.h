@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "clinical/diagnosis_codes.h"
 #include "db/database.h"
 
 namespace morvanta {
@@ -161,17 +162,9 @@ struct DoseRecord {
   static DoseRecord read(const Statement& s, int first = 0);
 };
 
-// A discharged admission's summary, for the registers' tasks.
-struct DischargeSummary {
-  std::string admissionId;
-  std::string patientId;
-  std::string dischargedAt;
-  std::string summary;  // the stored JSON
-};
-// Every admission whose summary and discharge time are both set and whose
-// summary may hold one of the codes once upper-cased (a superset: the caller
-// judges each).
-std::vector<DischargeSummary> dischargeSummaries(Database& db, const std::vector<std::string>& mayHold);
+// Every code of a discharge summary whose key starts with one of the
+// prefixes (a superset: the caller judges each).
+std::vector<DiagnosisCode> dischargeDiagnosisCodes(Database& db, const std::vector<std::string>& prefixes);
 
 // Every admission discharged with the outcome "died", by discharge time, at
 // equal times by id, so that a reader keeping the last keeps the same one

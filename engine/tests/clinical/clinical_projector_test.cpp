@@ -2,11 +2,13 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <functional>
 #include <set>
 #include <tuple>
 
 #include "clinical/clinical_rows.h"
+#include "clinical/diagnosis_codes.h"
 #include "receiving_device.h"
 
 namespace morvanta {
@@ -16,7 +18,7 @@ using test::ReceivingDevice;
 
 const std::vector<std::string> kClinicalTables = {"clinical_notes", "note_amendments", "problems", "orders",
                                                   "patient_documents", "clinical_reads", "patient_allergies",
-                                                  "patient_medications", "vitals"};
+                                                  "patient_medications", "vitals", "diagnosis_codes"};
 
 std::string at(const std::string& clock) { return "2026-03-04T" + clock + ":00.000Z"; }
 
@@ -392,6 +394,10 @@ TEST_F(ClinicalProjectorTest, EdgeCaseSetsComeOutTheSameInEveryOrder) {
       // Amended before written, and two amendments.
       {ev.note("N-1", "09:00"), ev.amended("N-1", "AM-1", "10:00", "Antibiotics"),
        ev.amended("N-1", "AM-2", "10:00", "Refer"), ev.amended("N-1", "AM-0", "09:30", "Rest")},
+      // Coded diagnoses on a note amended before it is written.
+      {ev.note("N-2", "09:00",
+               Json::array({{{"icd10_code", " a00.9 "}, {"term", "Cholera"}}, {{"icd10_code", "J06.9"}}})),
+       ev.amended("N-2", "AM-1", "09:30", "Rest"), ev.problem("PR-2", "09:10")},
       // Cancel before raise; two cancellations from two devices.
       {ev.order("O-1", "09:00"), ev.orderCancelled("O-1", "09:30", "Wrong test"),
        ev.orderCancelled("O-1", "09:20", "Patient declined")},
@@ -409,6 +415,34 @@ TEST_F(ClinicalProjectorTest, EdgeCaseSetsComeOutTheSameInEveryOrder) {
     test::expectSameInEveryOrder(device.replay({"clinical"}), events, kClinicalTables);
     if (HasFailure()) return;
   }
+}
+
+// Each written note's and added problem's codes are found under their key,
+// trimmed and upper-cased, with the record's patient and time; a note only
+// amended so far holds none until it is written.
+TEST_F(ClinicalProjectorTest, CodesAreKeptFromWrittenNotesAndAddedProblems) {
+  const auto lines = [&](const std::vector<std::string>& prefixes) {
+    std::vector<std::string> out;
+    for (const DiagnosisCode& c : recordedDiagnosisCodes(*d.engine.db, prefixes)) {
+      out.push_back(c.kind + "|" + c.sourceId + "|" + std::to_string(c.position) + "|" + c.patientId + "|" + c.code +
+                    "|" + c.term + "|" + c.at);
+    }
+    std::sort(out.begin(), out.end());
+    return out;
+  };
+  d.receive({ev.amended("N-1", "AM-1", "10:00", "Rest")});
+  EXPECT_TRUE(lines({""}).empty());
+  d.receive({ev.note("N-1", "09:00",
+                     Json::array({{{"icd10_code", "J06.9"}, {"term", "URTI"}}, {{"icd10_code", " a00.9 "}, {"term", "Cholera"}}})),
+             ev.resolved("PR-1", "09:30", "Settled"), ev.problem("PR-1", "09:10")});
+  EXPECT_EQ(lines({"A00", "J06", "J06.9"}),
+            (std::vector<std::string>{"note|N-1|0|P-1|J06.9|URTI|" + at("09:00"),
+                                      "note|N-1|1|P-1| a00.9 |Cholera|" + at("09:00"),
+                                      "problem|PR-1|0|P-1|J06.9|URTI|" + at("09:10")}));
+  EXPECT_EQ(lines({"A01", "J07"}), std::vector<std::string>{});
+  const std::string before = dump();
+  d.engine.runner->rebuild();
+  EXPECT_EQ(dump(), before);
 }
 
 TEST_F(ClinicalProjectorTest, AServerTimeChangesOnlyTimeColumns) {

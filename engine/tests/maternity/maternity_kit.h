@@ -13,7 +13,7 @@
 namespace morvanta::test {
 
 inline const std::vector<std::string> kMaternityTables = {"pregnancies", "antenatal_contacts", "partograph_entries",
-                                                          "deliveries", "postnatal_contacts"};
+                                                          "deliveries", "postnatal_contacts", "delivery_babies"};
 
 inline std::string on(const std::string& day, const std::string& clock) { return day + "T" + clock + ":00.000Z"; }
 inline std::string at(const std::string& clock) { return on("2026-03-04", clock); }

@@ -104,6 +104,15 @@ TEST_F(MaternityReplayTest, DevicesEndTheSameWhateverCameFirst) {
          const auto postnatal = maternityRows<PostnatalContact>(on, "postnatal_contacts");
          ASSERT_EQ(postnatal.size(), 1u);
          EXPECT_EQ(std::tie(postnatal[0].daysAfter, postnatal[0].recordedAt), std::make_tuple(1, at("13:00")));
+         // The delivery's babies as rows, in their order.
+         const std::vector<BabyRow> babies = babiesNewestFirst(*on.engine.db);
+         ASSERT_EQ(babies.size(), 2u);
+         EXPECT_EQ(std::tie(babies[0].position, babies[0].babyPatientId, babies[0].sex, babies[0].weightGrams,
+                            babies[0].outcome),
+                   std::make_tuple(0, Opt("P-BABY1"), "female", 3100, "live"));
+         EXPECT_EQ(std::tie(babies[1].position, babies[1].babyPatientId, babies[1].outcome),
+                   std::make_tuple(1, Opt(), "fresh_stillbirth"));
+         EXPECT_EQ(babies[1].delivery.deliveryId, "D-1");
        }},
       {"risks that are no list, and a number among a contact's",
        {ev.booked("PG-1", at("08:00"), Json("hiv")),

@@ -53,6 +53,7 @@ TEST(RegisterBirths, EveryBabyOfEveryDeliveryNewestFirst) {
                    {"baby_patient_id": "P-B2", "weight_g": 1e300},
                    {"baby_patient_id": null, "weight_g": -2.5, "outcome": "fresh_stillbirth"}])")
       .run();
+  keepDeliveryBabies(*d.m.db, "DL-1");  // as the maternity projector does
   d.delivered("DL-2", "P-GONE", "2026-01-11T10:00:00.000Z",
               Json::array({{{"baby_patient_id", "P-B3"}, {"sex", "female"}, {"weight_g", "2900"}}}));
   // Equal times: the greater delivery id first.
@@ -61,6 +62,7 @@ TEST(RegisterBirths, EveryBabyOfEveryDeliveryNewestFirst) {
   d.delivered("DL-5", "P-M", "2026-01-12T11:00:00.000Z", Json::array());
   // A row whose babies is not a list lists none.
   d.m.db->exec("UPDATE deliveries SET babies = 'twins' WHERE delivery_id = 'DL-5'");
+  keepDeliveryBabies(*d.m.db, "DL-5");
 
   EXPECT_EQ(registerLines(d.registers), (std::vector<std::string>{
                                             "DL-3/0 - 0g early_neonatal_death - - | Okafor, Ada",

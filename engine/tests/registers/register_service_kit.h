@@ -102,6 +102,7 @@ struct RegisterDevice {
     n.status = "current";
     n.updatedAt = writtenAt;
     rows::write(*m.db, ClinicalNote::table().insertStatement(), n, rows::WriteKind::insert);
+    keepNoteDiagnosisCodes(*m.db, id);  // as the clinical projector does
   }
   void problem(const std::string& id, const std::string& patientId, const std::string& addedAt, const std::string& code,
                const std::string& status = "active") {
@@ -116,6 +117,7 @@ struct RegisterDevice {
     p.addedEventId = "EV-" + id;
     p.updatedAt = addedAt;
     rows::write(*m.db, Problem::table().insertStatement(), p, rows::WriteKind::insert);
+    keepProblemDiagnosisCodes(*m.db, id);
   }
   void admission(const std::string& id, const std::string& patientId, const std::optional<std::string>& dischargedAt,
                  const std::optional<std::string>& summary) {
@@ -125,6 +127,7 @@ struct RegisterDevice {
           "'2026-01-01T08:00:00.000Z', 'U-DOC', ?, ?, ?)")
         .bindAll(id, "ADM-" + id, patientId, dischargedAt ? "discharged" : "open", dischargedAt, summary)
         .run();
+    keepDischargeDiagnosisCodes(*m.db, id);  // as the ward projector does
   }
 
   // The task of that patient and condition.

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include "clinical/diagnosis_codes.h"
 #include "clock/clock.h"
 #include "core/format.h"
 #include "money_kit.h"
@@ -75,6 +76,7 @@ TEST(DashboardIdsrTest, TheLaboratoryRefreshReadsTheTasksLast) {
       "INSERT INTO problems (problem_id, patient_id, icd10_code, term, noted_on, status, added_at, added_event_id, "
       "updated_at) VALUES ('PR-1', 'P-1', 'A00.1', 'Cholera', '2026-03-04', 'active', '2026-03-04T09:00:00.000Z', "
       "'EV-1', '2026-03-04T09:00:00.000Z')");
+  keepProblemDiagnosisCodes(*m.db, "PR-1");  // as the clinical projector does
   EXPECT_TRUE(cache.refresh(lab, nullptr, &registers));
   ASSERT_EQ(cache.idsrTasks.size(), 1u);
   EXPECT_EQ(cache.idsrTasks[0].source, "PR-1");

@@ -130,7 +130,7 @@ std::string cardsOf(SimDevice& device) {
 const std::set<std::string> kImmunisationTables = {"vaccine_issues", "vaccine_returns", "immunisation_doses",
                                                    "doses_withheld", "growth_measurements"};
 const std::set<std::string> kMaternityTables = {"pregnancies", "antenatal_contacts", "partograph_entries",
-                                                "deliveries", "postnatal_contacts"};
+                                                "deliveries", "postnatal_contacts", "delivery_babies"};
 const std::set<std::string> kLabTables = {"lab_requests",  "lab_payments",          "lab_payment_reversals",
                                            "lab_specimens", "lab_specimen_requests", "lab_results",
                                            "lab_referrals"};

@@ -14,7 +14,7 @@ namespace {
 using test::ReceivingDevice;
 
 const std::vector<std::string> kWardTables = {"admissions",    "admission_moves", "bed_nights",  "admission_deposits",
-                                              "nursing_notes", "fluid_entries",   "dose_records"};
+                                              "nursing_notes", "fluid_entries",   "dose_records", "diagnosis_codes"};
 
 std::string at(const std::string& clock) { return "2026-03-04T" + clock + ":00.000Z"; }
 
@@ -145,6 +145,11 @@ TEST_F(WardProjectorTest, DevicesEndTheSameWhateverCameFirst) {
                                                                           std::optional<std::int64_t>(0)));
          EXPECT_EQ(rows<BedNight>(on, "bed_nights").size(), 2u);
          EXPECT_EQ(rows<Admission>(on, "admissions").size(), 1u);
+         // The standing discharge's summary gives the codes, at its time.
+         const std::vector<DiagnosisCode> codes = dischargeDiagnosisCodes(*on.engine.db, {"J18"});
+         ASSERT_EQ(codes.size(), 1u);
+         EXPECT_EQ(std::tie(codes[0].sourceId, codes[0].patientId, codes[0].code, codes[0].term, codes[0].at),
+                   std::make_tuple("A-1", a.patientId, "J18.9", "Pneumonia", at("17:00")));
        }},
       {"a move at the same time as the admission",
        {sameTimeA, sameTimeB},
