@@ -502,8 +502,8 @@ const std::vector<UpgradeStep>& Schema::upgradeSteps() {
       {29, {"result_shares", "appointment_requests", "appointment_request_answers", "online_payments"}, {}},
       {30, {"card_fees", "patient_cards", "card_payments", "projection_refusals"}, {}},
       {31, {"blob_references"}, {}},
-      {33, {"diagnosis_codes"}, {}},
-      {34, {"delivery_babies"}, {}},
+      {32, {"diagnosis_codes"}, {}},
+      {33, {"delivery_babies"}, {}},
   };
   return kSteps;
 }
