@@ -11,6 +11,7 @@
 
 #include "bench_event_rows.h"
 #include "bench_reports.h"
+#include "billing/billing_projector.h"
 
 namespace morvanta::bench {
 namespace {
@@ -36,6 +37,8 @@ struct DailyBriefBench : ReportRig {
       fillVisits(shape.visitsToday);
       fillCharges(shape);
       fillTills(shape.receiptsToday);
+      // The rows were written past the projector: list what they leave owed.
+      BillingProjector::weighEveryCharge(*engine.db);
       // Blocks enough for every number written, as the hub handed them out.
       for (std::int64_t start = 1; start < nextNumber; start += kBriefBlockSize) {
         numbers.addBlock("receipt", start, start + kBriefBlockSize - 1, "HUB");

@@ -9,6 +9,7 @@
 #include <memory>
 
 #include "bench_reports.h"
+#include "billing/billing_projector.h"
 
 namespace morvanta::bench {
 namespace {
@@ -60,6 +61,8 @@ struct MoneyReportBench : ReportRig {
               .run();
         }
       }
+      // The rows were written past the projector: list what they leave owed.
+      BillingProjector::weighEveryCharge(db);
     });
   }
 };

@@ -2,6 +2,7 @@
 // first allocation and the visits that must pay before they are seen.
 #include <algorithm>
 
+#include "billing/billing_projector.h"
 #include "billing/billing_service.h"
 
 namespace morvanta {
@@ -84,30 +85,104 @@ std::vector<OutstandingItem> BillingService::outstandingItemsOf(const std::vecto
 
 std::vector<std::string> BillingService::patientsWhoMayOwe() {
   std::set<std::string> out;
-  // Only what the amount owed needs, charge by charge, on the patients' index.
-  Statement owed = db_.prepare("SELECT c.patient_id, c.price_kobo, c.quantity, " + std::string(kPaidAndDiscounted) +
-                               " FROM charges c WHERE c.status = 'open' AND c.raised_at <> ''" + kNotScheme);
-  while (owed.step()) {
-    if (OutstandingItem::owed(owed.int64(1), owed.int64(2), owed.int64(3), owed.int64(4)) > 0) {
-      out.insert(owed.text(0));
-    }
+  // Every charge still owed on is kept listed, the patient's own or not. The
+  // caller weighs each account, so the list need hold no more than that.
+  {
+    Statement owed = db_.prepare(
+        "SELECT c.patient_id FROM owing_charges o CROSS JOIN charges c ON c.charge_id = o.charge_id WHERE 1" +
+        std::string(kNotScheme));
+    while (owed.step()) out.insert(owed.text(0));
   }
   // Credit can fall below nothing only through a refund, a deposit drawn or
   // refunded beyond itself, or a negative amount another device sent: such a
-  // patient owes though every charge is paid.
+  // patient owes though every charge is paid, if they hold an open charge.
+  std::set<std::string> credit;
   for (const char* sql : {"SELECT DISTINCT patient_id FROM refunds", "SELECT DISTINCT patient_id FROM deposits",
                           "SELECT patient_id FROM receipts WHERE unallocated_kobo < 0",
                           "SELECT r.patient_id FROM receipt_allocations a JOIN receipts r ON r.receipt_id = "
                           "a.receipt_id WHERE a.amount_kobo < 0"}) {
     Statement s = db_.prepare(sql);
-    while (s.step()) out.insert(s.text(0));
+    while (s.step()) {
+      if (!out.contains(s.text(0))) credit.insert(s.text(0));
+    }
   }
-  // Of those, the ones holding an open charge, as the report lists them.
-  std::vector<std::string> held;
-  for (const std::string& patientId : patientsWithOpenCharges()) {
-    if (out.contains(patientId)) held.push_back(patientId);
+  Statement holds =
+      db_.prepare("SELECT 1 FROM charges WHERE patient_id = ? AND status = 'open' AND raised_at <> '' LIMIT 1");
+  for (const std::string& patientId : credit) {
+    holds.reset();
+    holds.bind(1, patientId);
+    if (holds.step()) out.insert(patientId);
   }
-  return held;
+  return {out.begin(), out.end()};
+}
+
+void BillingProjector::weighCharges(EngineDatabase& db, const std::vector<std::string>& chargeIds) {
+  if (chargeIds.empty()) return;
+  Statement drop = db.prepare("DELETE FROM owing_charges WHERE charge_id = ?");
+  Statement weigh = db.prepare("SELECT c.patient_id, c.price_kobo, c.quantity, " + std::string(kPaidAndDiscounted) +
+                               " FROM charges c WHERE c.charge_id = ? AND c.status = 'open' AND c.raised_at <> ''");
+  Statement keep = db.prepare("INSERT INTO owing_charges (charge_id, patient_id) VALUES (?, ?)");
+  for (const std::string& chargeId : chargeIds) {
+    drop.reset();
+    drop.bind(1, chargeId);
+    drop.run();
+    weigh.reset();
+    weigh.bind(1, chargeId);
+    if (!weigh.step() || OutstandingItem::owed(weigh.int64(1), weigh.int64(2), weigh.int64(3), weigh.int64(4)) < 1) {
+      continue;
+    }
+    keep.reset();
+    keep.bindAll(chargeId, weigh.text(0));
+    keep.run();
+  }
+}
+
+void BillingProjector::weighEveryCharge(EngineDatabase& db) {
+  db.exec("DELETE FROM owing_charges");
+  Statement weigh = db.prepare("SELECT c.charge_id, c.patient_id, c.price_kobo, c.quantity, " +
+                               std::string(kPaidAndDiscounted) +
+                               " FROM charges c WHERE c.status = 'open' AND c.raised_at <> ''");
+  Statement keep = db.prepare("INSERT INTO owing_charges (charge_id, patient_id) VALUES (?, ?)");
+  while (weigh.step()) {
+    if (OutstandingItem::owed(weigh.int64(2), weigh.int64(3), weigh.int64(4), weigh.int64(5)) < 1) continue;
+    keep.reset();
+    keep.bindAll(weigh.text(0), weigh.text(1));
+    keep.run();
+  }
+}
+
+std::vector<std::string> BillingProjector::chargesWeighedBy(EngineDatabase& db, const EventEnvelope& e) {
+  const std::string& type = e.eventType();
+  const auto rowsOf = [&](const char* sql, const std::string& key) {
+    std::vector<std::string> out;
+    Statement s = db.prepare(sql);
+    s.bind(1, key);
+    while (s.step()) out.push_back(s.text(0));
+    return out;
+  };
+  if (type == "billing.charge_raised" || type == "billing.opening_balance_recorded" ||
+      type == "billing.card_fee_charged" || type == "billing.account_charge_raised" ||
+      type == "billing.charge_cancelled") {
+    return {id(e, "charge_id")};
+  }
+  if (type == "claim.shortfall_billed") return {id(e, "shortfall_id")};
+  // A receipt's issue or void moves every charge it pays.
+  if (type == "receipt.issued" || type == "receipt.voided") {
+    return rowsOf("SELECT charge_id FROM receipt_allocations WHERE receipt_id = ?", id(e, "receipt_id"));
+  }
+  if (type == "cash.deposit_drawn") return rowsOf("SELECT charge_id FROM deposit_drawdowns WHERE event_id = ?", e.eventId());
+  if (type == "billing.discount_applied" || type == "billing.discount_authorised") {
+    return rowsOf("SELECT charge_id FROM discounts WHERE discount_id = ? AND charge_id IS NOT NULL",
+                  id(e, "discount_id"));
+  }
+  if (type == "billing.package_applied") {
+    const Json& p = e.payload();
+    std::vector<std::string> out =
+        list(p.is_object() && p.contains("suppressed_charge_ids") ? p["suppressed_charge_ids"] : Json());
+    if (std::optional<std::string> package = string(p, "package_charge_id")) out.push_back(*package);
+    return out;
+  }
+  return {};
 }
 
 std::vector<Allocation> BillingService::oldestFirst(const std::vector<OutstandingItem>& items,

@@ -36,7 +36,7 @@ const std::vector<EventHandler>& BillingProjector::dispatch() {
 const std::vector<std::string_view>& BillingProjector::resetTables() {
   static const std::vector<std::string_view> kTables = {
       "charges", "bills", "discounts", "receipts", "receipt_allocations", "cash_sessions", "lodgements",
-      "deposits", "deposit_drawdowns", "refunds", "print_jobs"};
+      "deposits", "deposit_drawdowns", "refunds", "print_jobs", "owing_charges"};
   return kTables;
 }
 
@@ -48,6 +48,7 @@ void BillingProjector::reset(EngineDatabase& db) {
 
 void BillingProjector::apply(EngineDatabase& db, const EventEnvelope& envelope) {
   dispatchByType(dispatch(), db, envelope);
+  weighCharges(db, chargesWeighedBy(db, envelope));
 }
 
 std::optional<std::int64_t> BillingProjector::amount(const Json& payload, std::string_view key) {

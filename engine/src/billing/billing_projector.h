@@ -23,8 +23,8 @@ namespace morvanta {
 class BillingProjector : public Projector {
  public:
   std::string name() const override { return "billing"; }
-  // 2: amounts past the bound are refused.
-  int version() const override { return 2; }
+  // 2: amounts past the bound are refused. 3: the owing charges are kept.
+  int version() const override { return 3; }
   bool reappliesOnTimeOfRecord() const override { return false; }
   void reset(EngineDatabase& db) override;
   void apply(EngineDatabase& db, const EventEnvelope& envelope) override;
@@ -55,10 +55,20 @@ class BillingProjector : public Projector {
   static void ensureDiscount(EngineDatabase& db, const std::string& discountId);
   static std::optional<Bill> bill(EngineDatabase& db, std::string_view billId);
 
+  // `owing_charges` lists every open charge with something still owed on it,
+  // so the outstanding balances weigh those rather than every charge ever
+  // raised. These weigh the charges named (a charge not listed is dropped),
+  // or every charge, against the rows as they stand.
+  static void weighCharges(EngineDatabase& db, const std::vector<std::string>& chargeIds);
+  static void weighEveryCharge(EngineDatabase& db);
+
  private:
   enum class Raising { charge, accountCharge, cardFee, openingBalance };
   static const std::vector<EventHandler>& dispatch();
   static const std::vector<std::string_view>& resetTables();
+  // The charges whose amount owed the event may have changed, read after it
+  // is folded in.
+  static std::vector<std::string> chargesWeighedBy(EngineDatabase& db, const EventEnvelope& e);
 
   static void raised(EngineDatabase& db, const EventEnvelope& e, Raising kind);
   static void chargeRaised(EngineDatabase& db, const EventEnvelope& e) { raised(db, e, Raising::charge); }

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <map>
 #include <set>
+#include <utility>
 
 #include "billing/billing_service.h"
 
@@ -149,14 +150,22 @@ std::vector<PatientAccount> BillingService::accounts(const std::vector<std::stri
       };
       const std::string marks = bindMarks(slice.size());
 
-      for (const OutstandingItem& item : outstandingItemsOf(slice)) {
-        each(item.charge.patientId, [&](PatientAccount& a) {
+      for (OutstandingItem& item : outstandingItemsOf(slice)) {
+        const auto found = at.find(item.charge.patientId);
+        if (found == at.end()) continue;
+        for (std::size_t n = 0; n < found->second.size(); ++n) {
+          PatientAccount& a = out[found->second[n]];
           a.chargesKobo = addAmounts(a.chargesKobo, multiplyAmount(item.charge.priceKobo, item.charge.quantity));
           a.paidKobo = addAmounts(a.paidKobo, item.paidKobo);
           a.discountsKobo = addAmounts(a.discountsKobo, item.discountedKobo);
           a.eventIds.push_back(item.charge.raisedEventId);
-          a.items.push_back(item);
-        });
+          // The last place the patient fills takes the item itself.
+          if (n + 1 == found->second.size()) {
+            a.items.push_back(std::move(item));
+          } else {
+            a.items.push_back(item);
+          }
+        }
       }
       std::map<std::string, std::vector<HeldDeposit>> deposits;
       // Each patient's own deposits' receipts, as `account` tells them apart.

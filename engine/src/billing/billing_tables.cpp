@@ -1,4 +1,6 @@
 // The billing tables. Written only by the billing projector.
+#include <utility>
+
 #include "db/schema.h"
 
 namespace morvanta {
@@ -14,6 +16,12 @@ void declareBillingTables(Schema& schema) {
                    textNotNull("updated_at")},
                   {"charge_id"},
                   {}});
+
+  // Derived: the open charges still owed on, kept by the projector as the
+  // charges and what pays them change.
+  TableDef owing{"owing_charges", {textNotNull("charge_id"), textNotNull("patient_id")}, {"charge_id"}, {}};
+  owing.withoutRowid = true;
+  schema.declare(std::move(owing));
 
   schema.declare({"discounts",
                   {textNotNull("discount_id"), text("charge_id"), text("bill_id"), integerNotNull("amount_kobo"),

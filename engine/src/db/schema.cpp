@@ -194,6 +194,9 @@ const std::vector<std::string_view>& Schema::tableOrder() {
     "diagnosis_codes",
     // Derived from `deliveries` by the maternity projector, for the birth register.
     "delivery_babies",
+    // Derived from the charges and what pays them by the billing projector,
+    // for the outstanding balances.
+    "owing_charges",
   };
   return kOrder;
 }
@@ -307,6 +310,10 @@ const std::vector<IndexDef>& Schema::allIndexes() {
       // What a charge owes is summed from these alone, without the rows.
       {"ix_allocations_charge_amounts", "receipt_allocations", {"charge_id", "receipt_id", "amount_kobo"}},
       {"ix_receipts_status", "receipts", {"receipt_id", "status"}},
+      // Amounts below nothing, which only broken or foreign data holds: the
+      // outstanding balances look for them without reading every receipt.
+      {"ix_receipts_unallocated", "receipts", {"unallocated_kobo", "patient_id"}},
+      {"ix_allocations_amount", "receipt_allocations", {"amount_kobo", "receipt_id"}},
       {"ix_discounts_charge_amounts", "discounts", {"charge_id", "status", "amount_kobo"}},
       // A patient's account and statement read these by patient, and a
       // deposit's balance its refunds by receipt.
@@ -504,6 +511,7 @@ const std::vector<UpgradeStep>& Schema::upgradeSteps() {
       {31, {"blob_references"}, {}},
       {32, {"diagnosis_codes"}, {}},
       {33, {"delivery_babies"}, {}},
+      {35, {"owing_charges"}, {}},
   };
   return kSteps;
 }

@@ -372,11 +372,17 @@ ReportResult ReportEngine::devices(const ReportDefinition& definition, const Rep
     oldest = std::max(oldest, waited);
     const auto held = named.find(id);
     const bool known = held != named.end();
-    outbox.rows.push_back(ReportRow{
-        id,
-        {ReportCell{known ? held->second.type : id, {id}}, opText(known ? held->second.about : ""),
-         opText(formatStamp(createdAt)), opText(formatMinutes(waited)), opNumber(s.int64(2)),
-         opText(s.optText(3).value_or(""))}});
+    // The cells moved in, not copied from a braced list: there are
+    // thousands of rows when a device has been offline.
+    ReportRow& row = outbox.rows.emplace_back();
+    row.key = id;
+    row.cells.reserve(6);
+    row.cells.push_back(ReportCell{known ? held->second.type : id, {id}});
+    row.cells.push_back(opText(known ? held->second.about : ""));
+    row.cells.push_back(opText(formatStamp(createdAt)));
+    row.cells.push_back(opText(formatMinutes(waited)));
+    row.cells.push_back(opNumber(s.int64(2)));
+    row.cells.push_back(opText(s.optText(3).value_or("")));
     waitingIds.push_back(id);
   }
 
@@ -439,7 +445,11 @@ ReportResult ReportEngine::devices(const ReportDefinition& definition, const Rep
             "network, looks like this.",
         {}});
   }
-  r.tables = {std::move(devicesTable), std::move(outbox), std::move(passes)};
+  // Pushed one by one: a braced list would copy every row.
+  r.tables.reserve(3);
+  r.tables.push_back(std::move(devicesTable));
+  r.tables.push_back(std::move(outbox));
+  r.tables.push_back(std::move(passes));
   r.generated = now_();
   return r;
 }

@@ -1,6 +1,7 @@
 #include <algorithm>
 #include <random>
 
+#include "billing/billing_projector.h"
 #include "billing_fixture.h"
 
 namespace morvanta {
@@ -235,6 +236,7 @@ TEST(BatchedAccounts, EachIsExactlyThePatientsOwnAccount) {
 
     // Whoever is left out of those who may owe owes nothing on any charge
     // and holds no credit below nothing.
+    BillingProjector::weighEveryCharge(*m.db);  // the rows were written past the projector
     const std::vector<std::string> mayOwe = m.billing.patientsWhoMayOwe();
     int left = 0;
     for (const std::string& patient : m.billing.patientsWithOpenCharges()) {

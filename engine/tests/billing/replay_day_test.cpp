@@ -2,7 +2,10 @@
 // orders: every billing and ledger table, every column, comes out the same.
 #include <algorithm>
 #include <random>
+#include <string>
+#include <vector>
 
+#include "billing/billing_projector.h"
 #include "billing_day.h"
 
 namespace morvanta {
@@ -29,9 +32,21 @@ TEST(ReplayDay, EveryBillingAndLedgerTableIsTheSameInEveryOrder) {
   test::MoneyEngine device("DEV-R");
   const std::vector<std::string> tables = {"charges",      "bills",    "discounts", "receipts", "receipt_allocations",
                                            "cash_sessions", "lodgements", "deposits", "deposit_drawdowns", "refunds",
-                                           "print_jobs",   "journals", "journal_lines", "period_locks"};
+                                           "print_jobs",   "journals", "journal_lines", "period_locks", "owing_charges"};
   test::expectSameInEveryOrder(test::ReplayDevice{*device.db, *device.runner, *device.store, {"billing", "ledger"}},
                                day, tables, {}, {written, reversed, byDevice, shuffled});
+
+  // The owing charges kept event by event are those the rows leave owed.
+  const auto owing = [&] {
+    std::vector<std::string> out;
+    Statement s = device.db->prepare("SELECT charge_id || ' ' || patient_id FROM owing_charges ORDER BY charge_id");
+    while (s.step()) out.push_back(s.text(0));
+    return out;
+  };
+  const std::vector<std::string> kept = owing();
+  EXPECT_FALSE(kept.empty());
+  BillingProjector::weighEveryCharge(*device.db);
+  EXPECT_EQ(owing(), kept);
 }
 
 }  // namespace

@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "billing/billing_projector.h"
 #include "report_kit.h"
 
 namespace morvanta {
@@ -375,6 +376,7 @@ TEST_F(BriefTest, AQuietDayAndAFailingReport) {
          "raised_by, raised_at, raised_event_id, updated_at) VALUES ('C-BAD', '', 'P-1', '', 100, 1, '', 'open', "
          "'U-CASH', 'yesterday', 'C-BAD-EV', 'yesterday')")
       .run();
+  BillingProjector::weighEveryCharge(*m.db);
   EXPECT_ANY_THROW(engine.dailyBrief(everything));
   EXPECT_NO_THROW(engine.dailyBrief(operationalOnly));
 }

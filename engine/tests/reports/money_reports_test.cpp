@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "billing/billing_projector.h"
 #include "core/money.h"
 #include "report_kit.h"
 #include "reports/report_engine.h"
@@ -67,6 +68,8 @@ struct MoneyReportsTest : ::testing::Test {
     return engine.run("revenue-by-service-line", ReportQuery{from, to});
   }
   ReportResult outstanding(const std::string& asAt) {
+    // The rows were written past the projector: list what they leave owed.
+    BillingProjector::weighEveryCharge(*m.db);
     return engine.run("outstanding-balances", ReportQuery{asAt, asAt});
   }
   // Row key to its owed amount and the bucket (column index 3–6) it sits in.
