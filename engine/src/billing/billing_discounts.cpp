@@ -1,6 +1,7 @@
 // Discounts on open charges: applied at the desk, counted at once up to the
 // facility's threshold, else held until the portal authorises them.
 #include <algorithm>
+#include <tuple>
 
 #include "billing/billing_projector.h"
 #include "billing/billing_service.h"
@@ -13,9 +14,11 @@ constexpr const char* kDiscountColumns =
     "discount_id, charge_id, bill_id, amount_kobo, reason, status, applied_by, applied_at, applied_event_id, "
     "authorised_by, authorised_at, authorised_event_id";
 
-Discount readDiscount(const Statement& s) {
-  return Discount{s.text(0),    s.optText(1), s.optText(2), s.int64(3),   s.text(4),    s.text(5),
-                  s.text(6),    s.text(7),    s.text(8),    s.optText(9), s.optText(10), s.optText(11)};
+// The discount's columns as `kDiscountColumns` lists them, from `at`.
+Discount readDiscount(const Statement& s, int at = 0) {
+  return Discount{s.text(at),         s.optText(at + 1),  s.optText(at + 2), s.int64(at + 3),
+                  s.text(at + 4),     s.text(at + 5),     s.text(at + 6),    s.text(at + 7),
+                  s.text(at + 8),     s.optText(at + 9),  s.optText(at + 10), s.optText(at + 11)};
 }
 
 std::vector<Discount> discountsWhere(EngineDatabase& db, const std::string& where,
@@ -128,19 +131,39 @@ std::vector<Discount> BillingService::pendingDiscounts() {
   return discountsWhere(db_, "status = 'pending' AND applied_at <> '' ORDER BY applied_at, discount_id", std::nullopt);
 }
 
-std::vector<Discount> BillingService::discountsOfCharges(const std::vector<std::string>& chargeIds) {
-  std::vector<Discount> out;
-  // In slices, well inside SQLite's limit on bound parameters.
-  constexpr std::size_t kDiscountSlice = 500;
-  for (std::size_t first = 0; first < chargeIds.size(); first += kDiscountSlice) {
-    const std::size_t count = std::min(chargeIds.size(), first + kDiscountSlice) - first;
-    std::string marks;
-    for (std::size_t i = 0; i < count; ++i) marks += i == 0 ? "?" : ", ?";
-    Statement s = db_.prepare(std::string("SELECT ") + kDiscountColumns + " FROM discounts WHERE charge_id IN (" +
-                              marks + ") AND applied_at <> '' ORDER BY charge_id, applied_at, discount_id");
-    for (std::size_t i = 0; i < count; ++i) s.bind(static_cast<int>(i) + 1, chargeIds[first + i]);
-    while (s.step()) out.push_back(readDiscount(s));
+std::vector<BillingService::EarnedCharge> BillingService::openChargesRaised(const std::string& start,
+                                                                          const std::string& end) {
+  // One walk of the raising index, which holds every column read here, with
+  // each charge's few discounts joined in.
+  std::string columns;
+  for (std::string_view rest = kDiscountColumns; !rest.empty();) {
+    const std::size_t comma = rest.find(", ");
+    columns += std::string(columns.empty() ? "d." : ", d.") + std::string(rest.substr(0, comma));
+    rest = comma == std::string_view::npos ? std::string_view() : rest.substr(comma + 2);
   }
+  Statement s = db_.prepare(
+      "SELECT c.charge_id, c.service_id, c.price_kobo, c.quantity, c.raised_event_id, " + columns +
+      " FROM charges c LEFT JOIN discounts d ON d.charge_id = c.charge_id AND d.applied_at <> '' "
+      "WHERE c.raised_at >= ? AND c.raised_at < ? AND +c.status = 'open' AND c.service_id <> '' "
+      "ORDER BY c.raised_at, c.charge_id");
+  s.bindAll(start, end);
+  std::vector<EarnedCharge> out;
+  // A charge's rows come together; its few discounts are put in order here,
+  // which costs far less than SQLite sorting within every charge.
+  const auto inOrder = [](EarnedCharge& c) {
+    if (c.discounts.size() < 2) return;
+    std::ranges::sort(c.discounts, [](const Discount& a, const Discount& b) {
+      return std::tie(a.appliedAt, a.discountId) < std::tie(b.appliedAt, b.discountId);
+    });
+  };
+  while (s.step()) {
+    if (out.empty() || s.textView(0) != out.back().chargeId) {
+      if (!out.empty()) inOrder(out.back());
+      out.push_back({s.text(0), s.text(1), s.int64(2), s.int64(3), s.text(4), {}});
+    }
+    if (!s.isNull(5)) out.back().discounts.push_back(readDiscount(s, 5));
+  }
+  if (!out.empty()) inOrder(out.back());
   return out;
 }
 

@@ -216,9 +216,6 @@ class BillingService {
   std::vector<EventEnvelope> applyDiscount(const std::string& chargeId, const Actor& actor, std::int64_t amountKobo,
                                            const std::string& reason);
   std::vector<Discount> pendingDiscounts();
-  // The discounts with an applied time on any of the charges, by charge,
-  // read in slices of 500 ids.
-  std::vector<Discount> discountsOfCharges(const std::vector<std::string>& chargeIds);
   std::vector<Discount> discountsOf(std::string_view chargeId);
   // The journal of a discount that counts, then the department notices of
   // its amount; nothing when the discount already has its journal.
@@ -244,9 +241,10 @@ class BillingService {
     std::int64_t priceKobo = 0;
     std::int64_t quantity = 1;
     std::string raisedEventId;
+    std::vector<Discount> discounts;  // those with an applied time, in order of applying
   };
   // The open charges with a service raised at or after `start` and before
-  // `end` (stored time stamps), in order of raising.
+  // `end` (stored time stamps), in order of raising, with their discounts.
   std::vector<EarnedCharge> openChargesRaised(const std::string& start, const std::string& end);
   // Every patient holding an open charge with a raised time, sorted.
   std::vector<std::string> patientsWithOpenCharges();

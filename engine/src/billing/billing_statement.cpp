@@ -228,17 +228,6 @@ std::vector<PatientAccount> BillingService::accounts(const std::vector<std::stri
   });
 }
 
-std::vector<BillingService::EarnedCharge> BillingService::openChargesRaised(const std::string& start,
-                                                                          const std::string& end) {
-  Statement s = db_.prepare(
-      "SELECT charge_id, service_id, price_kobo, quantity, raised_event_id FROM charges "
-      "WHERE raised_at >= ? AND raised_at < ? AND +status = 'open' AND service_id <> '' ORDER BY raised_at, charge_id");
-  s.bindAll(start, end);
-  std::vector<EarnedCharge> out;
-  while (s.step()) out.push_back({s.text(0), s.text(1), s.int64(2), s.int64(3), s.text(4)});
-  return out;
-}
-
 std::vector<std::string> BillingService::patientsWithOpenCharges() {
   Statement s = db_.prepare(
       "SELECT DISTINCT patient_id FROM charges WHERE status = 'open' AND raised_at <> '' ORDER BY patient_id");

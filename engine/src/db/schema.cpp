@@ -296,8 +296,10 @@ const std::vector<IndexDef>& Schema::allIndexes() {
       {"ix_charges_visit_raised", "charges", {"visit_id", "raised_at", "charge_id"}},
       // The few cancelled charges, which tell a live bed night from one billing took back.
       {"ix_charges_status", "charges", {"status"}},
-      // The charges raised over a report's days.
-      {"ix_charges_raised", "charges", {"raised_at"}},
+      // The charges raised over a report's days, with all revenue reads of
+      // them, so a month is one walk of the index.
+      {"ix_charges_raised_earned", "charges",
+       {"raised_at", "charge_id", "status", "service_id", "price_kobo", "quantity", "raised_event_id"}},
       {"ix_receipts_patient", "receipts", {"patient_id", "issued_at"}},
       // Every receipt's number and state for the missing-number report, read
       // from the index alone (it replaces ix_receipts_number).

@@ -372,17 +372,10 @@ ReportResult ReportEngine::devices(const ReportDefinition& definition, const Rep
     oldest = std::max(oldest, waited);
     const auto held = named.find(id);
     const bool known = held != named.end();
-    // The cells moved in, not copied from a braced list: there are
-    // thousands of rows when a device has been offline.
-    ReportRow& row = outbox.rows.emplace_back();
-    row.key = id;
-    row.cells.reserve(6);
-    row.cells.push_back(ReportCell{known ? held->second.type : id, {id}});
-    row.cells.push_back(opText(known ? held->second.about : ""));
-    row.cells.push_back(opText(formatStamp(createdAt)));
-    row.cells.push_back(opText(formatMinutes(waited)));
-    row.cells.push_back(opNumber(s.int64(2)));
-    row.cells.push_back(opText(s.optText(3).value_or("")));
+    outbox.rows.push_back(ReportRow{
+        id, cellsOf(ReportCell{known ? held->second.type : id, {id}}, opText(known ? held->second.about : ""),
+                    opText(formatStamp(createdAt)), opText(formatMinutes(waited)), opNumber(s.int64(2)),
+                    opText(s.optText(3).value_or("")))});
     waitingIds.push_back(id);
   }
 

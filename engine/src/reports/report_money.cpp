@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <chrono>
 #include <map>
+#include <utility>
 #include <optional>
 
 #include "clock/clock.h"
@@ -76,13 +77,6 @@ std::string serviceLineLabel(std::string_view moduleCode) {
 ReportResult ReportEngine::revenue(const ReportDefinition& definition, const ReportQuery& query) {
   const Bounds period = bounds(query);
   const std::vector<BillingService::EarnedCharge> charges = billing_.openChargesRaised(period.start, period.end);
-  std::map<std::string, std::vector<Discount>> discountsByCharge;
-  if (!charges.empty()) {
-    std::vector<std::string> ids;
-    ids.reserve(charges.size());
-    for (const BillingService::EarnedCharge& c : charges) ids.push_back(c.chargeId);
-    for (Discount& d : billing_.discountsOfCharges(ids)) discountsByCharge[d.chargeId.value_or("")].push_back(std::move(d));
-  }
 
   // One catalogue look-up per service, not per charge.
   std::map<std::string, std::pair<std::string, std::string>> lines;
@@ -100,9 +94,7 @@ ReportResult ReportEngine::revenue(const ReportDefinition& definition, const Rep
     g.department = line->second.second;
     g.chargeEvents.push_back(c.raisedEventId);
     g.gross = addLineKobo(g.gross, c.priceKobo, c.quantity);
-    const auto discounts = discountsByCharge.find(c.chargeId);
-    if (discounts == discountsByCharge.end()) continue;
-    for (const Discount& d : discounts->second) {
+    for (const Discount& d : c.discounts) {
       if (d.status == "authorised") {
         g.discounts = addAmounts(g.discounts, d.amountKobo);
         g.discountEvents.push_back(d.authorisedEventId.value_or(d.appliedEventId));
@@ -129,11 +121,10 @@ ReportResult ReportEngine::revenue(const ReportDefinition& definition, const Rep
   std::vector<std::string> chargeEvents, discountEvents;
   for (const auto& [key, g] : groups) {
     const std::int64_t net = subtractAmounts(g.gross, g.discounts);
-    table.rows.push_back({key,
-                          {textCell(serviceLineLabel(g.serviceLine)), textCell(g.department),
-                           ReportCell{static_cast<std::int64_t>(g.chargeEvents.size()), g.chargeEvents},
-                           moneyCell(g.gross, g.chargeEvents), moneyCell(g.discounts, g.discountEvents),
-                           moneyCell(g.pending), moneyCell(net, g.chargeEvents)}});
+    table.rows.push_back({key, cellsOf(textCell(serviceLineLabel(g.serviceLine)), textCell(g.department),
+                                       ReportCell{static_cast<std::int64_t>(g.chargeEvents.size()), g.chargeEvents},
+                                       moneyCell(g.gross, g.chargeEvents), moneyCell(g.discounts, g.discountEvents),
+                                       moneyCell(g.pending), moneyCell(net, g.chargeEvents))});
     count += static_cast<std::int64_t>(g.chargeEvents.size());
     gross = addAmounts(gross, g.gross);
     discounts = addAmounts(discounts, g.discounts);
@@ -142,16 +133,15 @@ ReportResult ReportEngine::revenue(const ReportDefinition& definition, const Rep
     append(discountEvents, g.discountEvents);
   }
   const std::int64_t net = subtractAmounts(gross, discounts);
-  table.totals = std::vector<ReportCell>{textCell("Total"),         ReportCell{},
-                                         ReportCell{count, chargeEvents}, moneyCell(gross, chargeEvents),
-                                         moneyCell(discounts, discountEvents), moneyCell(pending),
-                                         moneyCell(net, chargeEvents)};
+  table.totals = cellsOf(textCell("Total"), ReportCell{}, ReportCell{count, chargeEvents},
+                         moneyCell(gross, chargeEvents), moneyCell(discounts, discountEvents), moneyCell(pending),
+                         moneyCell(net, chargeEvents));
 
   ReportResult r = resultOf(definition);
   r.parameters = query.asWords();
   r.period = query.period();
   r.tables.push_back(std::move(table));
-  r.figures.push_back({"revenue_kobo", "Revenue raised", net, ReportColumnType::money, chargeEvents,
+  r.figures.push_back({"revenue_kobo", "Revenue raised", net, ReportColumnType::money, std::move(chargeEvents),
                        discounts != 0 ? "after " + formatNaira(discounts) + " of discounts" : ""});
   r.notes.push_back(
       "This is revenue earned at the price charged, not money received; money received is in Cash collected "

@@ -75,6 +75,16 @@ struct ReportRow {
   bool operator==(const ReportRow&) const = default;
 };
 
+// A row's cells moved into place: a braced list would copy every cell, with
+// all the event ids it carries.
+template <class... Cells>
+std::vector<ReportCell> cellsOf(Cells&&... cells) {
+  std::vector<ReportCell> out;
+  out.reserve(sizeof...(cells));
+  (out.push_back(std::forward<Cells>(cells)), ...);
+  return out;
+}
+
 struct ReportTable {
   std::string key;
   std::string title;
