@@ -68,12 +68,13 @@ TEST_F(EngineDatabaseTest, NewFileHasEveryDeclaredTableAndIndexAtVersion35) {
 }
 
 TEST_F(EngineDatabaseTest, SchemaDeclarationsAgreeWithStepsAndIndexes) {
-  // 180, the refusal log, the blob references, the patient search's two, the diagnosis codes and the babies
-  EXPECT_EQ(Schema::tableOrder().size(), 187u);
+  // 180, the refusal log, the blob references, the patient search's two, the diagnosis codes, the babies,
+  // the theatre store levels and the owing charges
+  EXPECT_EQ(Schema::tableOrder().size(), 188u);
   EXPECT_EQ(Schema::allIndexes().size(), 187u);
-  EXPECT_EQ(Schema::upgradeSteps().size(), 33u);
+  EXPECT_EQ(Schema::upgradeSteps().size(), 34u);
   std::set<std::string> order(Schema::tableOrder().begin(), Schema::tableOrder().end());
-  EXPECT_EQ(order.size(), 187u);
+  EXPECT_EQ(order.size(), 188u);
   for (const auto& ix : Schema::allIndexes()) {
     EXPECT_TRUE(order.contains(ix.table)) << ix.name;
     if (const TableDef* t = Schema::engine().table(ix.table)) {
@@ -127,8 +128,9 @@ TEST_F(EngineDatabaseTest, VersionOneFileIsUpgraded) {
   auto db = EngineDatabase::open(file, kKey);
   EXPECT_EQ(userVersion(*db), 35);
   for (const char* created : {"projection_cursors", "used_numbers", "number_sub_blocks", "restamps", "blobs",
-                              "blob_outbox", "blob_references", "diagnosis_codes", "delivery_babies", "owing_charges"}) {
-    EXPECT_TRUE(namesOf(*db, "table").contains(created)) << created;  // steps 2, 10, 8, 24, 4, 31, 32, 33 and 35
+                              "blob_outbox", "blob_references", "diagnosis_codes", "delivery_babies",
+                              "theatre_store_levels", "owing_charges"}) {
+    EXPECT_TRUE(namesOf(*db, "table").contains(created)) << created;  // steps 2, 10, 8, 24, 4, 31 and 32 to 35
   }
   // The peers of version 1 gain their status (step 2) and capabilities (step 3).
   Statement peer = db->prepareOnce("SELECT status, capabilities FROM peers WHERE device_id = 'ST-1'");
