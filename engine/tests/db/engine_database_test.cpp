@@ -70,7 +70,7 @@ TEST_F(EngineDatabaseTest, NewFileHasEveryDeclaredTableAndIndexAtVersion33) {
 TEST_F(EngineDatabaseTest, SchemaDeclarationsAgreeWithStepsAndIndexes) {
   // 180, the refusal log, the blob references, the patient search's two, the diagnosis codes and the babies
   EXPECT_EQ(Schema::tableOrder().size(), 186u);
-  EXPECT_EQ(Schema::allIndexes().size(), 185u);
+  EXPECT_EQ(Schema::allIndexes().size(), 186u);
   EXPECT_EQ(Schema::upgradeSteps().size(), 32u);
   std::set<std::string> order(Schema::tableOrder().begin(), Schema::tableOrder().end());
   EXPECT_EQ(order.size(), 186u);
