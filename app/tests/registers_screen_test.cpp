@@ -2,6 +2,7 @@
 
 #include <QLabel>
 #include <QLineEdit>
+#include <QMenu>
 #include <QPointer>
 #include <QPushButton>
 #include <QTest>
@@ -13,7 +14,9 @@
 #include "db/table_rows.h"
 #include "features/printing/engine_printing_model.h"
 #include "features/printing/print_preview.h"
+#include "features/registers/birth_rows.h"
 #include "features/registers/engine_registers_model.h"
+#include "features/registers/registers_dialogs.h"
 #include "features/registers/registers_rules.h"
 #include "features/registers/registers_screen.h"
 #include "features/shell/engine_shell_model.h"
@@ -214,10 +217,8 @@ class RegistersScreenTest : public test::MaternityTest {
   W* at(const std::string& key) {
     return screen->findChild<W*>(qs(key));
   }
-  static QStringList pillsOf(QWidget* w) {
-    QStringList out;
-    for (Pill* p : w->findChildren<Pill*>()) out << p->findChild<ElidedLabel*>("pill.text")->fullText();
-    return out;
+  static QString pillOf(const BirthRowsView& view, int row) {
+    return view.rows()->index(row).data(BirthRowsModel::kPillRole).toString();
   }
 
   std::unique_ptr<EngineHost> host;
@@ -247,14 +248,35 @@ TEST_F(RegistersScreenTest, ABirthNotifiedTwiceShowsItsCountAndPrintsTheLatestNo
   ASSERT_EQ(screen->births().size(), 2u);
   EXPECT_EQ(text(at("registers.figure.births"), "figure.value").toStdString(), "1");  // never the stillbirth
   EXPECT_EQ(screen->findChild<QPushButton*>("segment.births")->text(), "Births (2)");
-  QWidget* live = at("registers.birth.DL-1.0");
-  ASSERT_NE(live, nullptr);
-  EXPECT_EQ(pillsOf(live), QStringList{"Not notified"});
-  ASSERT_NE(at<QPushButton>("registers.notify." + baby), nullptr);
-  QWidget* still = at("registers.birth.DL-1.1");
-  EXPECT_EQ(pillsOf(still), QStringList{"Stillbirth"});
-  EXPECT_TRUE(still->findChildren<QPushButton*>().isEmpty());
-  QTest::mouseClick(live, Qt::LeftButton);
+  auto* births = at<BirthRowsView>("registers.births");
+  ASSERT_NE(births, nullptr);
+  const int live = births->rows()->rowOf("registers.birth.DL-1.0");
+  const int still = births->rows()->rowOf("registers.birth.DL-1.1");
+  ASSERT_GE(live, 0);
+  ASSERT_GE(still, 0);
+  EXPECT_EQ(pillOf(*births, live), "Not notified");
+  EXPECT_TRUE(births->controlRect(live, BirthAction::notify));
+  EXPECT_EQ(pillOf(*births, still), "Stillbirth");
+  EXPECT_TRUE(birthActions(births->rows()->row(still)).empty());
+  // On a narrow window the controls go under the texts, as a record line's do.
+  const auto notifyDrop = [&] {
+    return births->controlRect(live, BirthAction::notify)->top() -
+           births->visualRect(births->rows()->index(live)).top();
+  };
+  EXPECT_LT(notifyDrop(), 20);
+  screen->resize(520, 900);
+  settle();
+  EXPECT_GT(notifyDrop(), 40);
+  saveScreenshot(*screen, "registers-births-narrow");
+  // The list is as tall as its rows at every width: the page scrolls, not the list.
+  EXPECT_EQ(births->height(), births->visualRect(births->rows()->index(1)).bottom() + 1);
+  screen->resize(1000, 900);
+  settle();
+  // A press beside the controls opens the baby's record; on the stillbirth nothing.
+  const QRect liveRect = births->visualRect(births->rows()->index(live));
+  QTest::mouseClick(births->viewport(), Qt::LeftButton, {}, liveRect.topLeft() + QPoint(4, 12));
+  QTest::mouseClick(births->viewport(), Qt::LeftButton, {},
+                    births->visualRect(births->rows()->index(still)).topLeft() + QPoint(4, 12));
   settle();
   EXPECT_EQ(opened, std::vector<std::string>{baby});
 
@@ -262,13 +284,42 @@ TEST_F(RegistersScreenTest, ABirthNotifiedTwiceShowsItsCountAndPrintsTheLatestNo
   notifyBirth(baby, "Chidi Okafor");
   screen->reload();
   settle();
-  live = at("registers.birth.DL-1.0");
-  EXPECT_TRUE(text(live, "registers.birth.subtitle").endsWith("notified, father Chidi Okafor · notified 2 times: keep one"));
+  births = at<BirthRowsView>("registers.births");
+  ASSERT_NE(births, nullptr);
+  EXPECT_TRUE(births->rows()
+                  ->index(live)
+                  .data(BirthRowsModel::kSubtitleRole)
+                  .toString()
+                  .endsWith("notified, father Chidi Okafor · notified 2 times: keep one"));
   EXPECT_EQ(text(at("registers.figure.births"), "figure.value").toStdString(), "0");
-  ASSERT_NE(at<QPushButton>("registers.certificate." + baby), nullptr);
+  EXPECT_FALSE(births->controlRect(live, BirthAction::notify));
+  EXPECT_TRUE(births->controlRect(live, BirthAction::certificate));
+
+  // By keyboard: Enter opens the record, the menu key lists the row's actions.
+  births->setFocus();
+  births->setCurrentIndex(births->rows()->index(live));
+  QTest::keyClick(births, Qt::Key_Return);
+  settle();
+  EXPECT_EQ(opened, (std::vector<std::string>{baby, baby}));
+  QTest::keyClick(births, Qt::Key_Menu);
+  auto* menu = births->findChild<QMenu*>("registers.birth.actions");
+  ASSERT_NE(menu, nullptr);
+  QStringList offered;
+  for (QAction* a : menu->actions()) offered << a->text();
+  EXPECT_EQ(offered, (QStringList{"Certificate issued", "Print the notification", "Open the baby's record"}));
+  menu->actions().front()->trigger();
+  menu->close();
+  settle();
+  QPointer<registers_dialogs::CertificateDialog> certificate = openDialog<registers_dialogs::CertificateDialog>();
+  if (!certificate) certificate = screen->window()->findChild<registers_dialogs::CertificateDialog*>();
+  ASSERT_TRUE(certificate);
+  certificate->reject();
+  settle();
   saveScreenshot(*screen, "registers-births");
 
-  click(screen.get(), qs("registers.printBirth." + baby).toUtf8().constData());
+  const std::optional<QRect> printer = births->controlRect(live, BirthAction::print);
+  ASSERT_TRUE(printer);
+  QTest::mouseClick(births->viewport(), Qt::LeftButton, {}, printer->center());
   PrintPreviewDialog* preview = nullptr;
   for (int i = 0; i < 100 && !(preview && preview->prepared()); ++i) {
     QCoreApplication::processEvents();

@@ -8,10 +8,13 @@
 #include <QTimer>
 #include <QVBoxLayout>
 
+#include <algorithm>
+
 #include "auth/effective_permissions.h"
 #include "core/text.h"
 #include "features/printing/print_preview.h"
 #include "features/printing/printing_model.h"
+#include "features/registers/birth_rows.h"
 #include "features/reception/reception_widgets.h"
 #include "features/registers/engine_registers_model.h"
 #include "features/registers/registers_dialogs.h"
@@ -252,47 +255,41 @@ QWidget* RegistersScreen::tabs() {
 }
 
 QWidget* RegistersScreen::birthsPanel() {
-  std::vector<QWidget*> rows;
-  if (births_.empty()) rows.push_back(muted("No delivery recorded on this machine.", "registers.births.none"));
-  const bool mayRecord = allows("registers.birth.record");
-  for (const BirthEntry& e : births_) {
-    const auto [row, texts, trailing] = recordLine({});
-    texts->addWidget(wrappedText(qs(birthTitle(e)), "registers.birth.title", kTitle));
-    texts->addWidget(wrappedText(qs(birthSubtitle(e)), "registers.birth.subtitle", kSubtitle));
-    const BirthControls c = birthControls(e, mayRecord);
-    const std::string baby = e.babyPatientId.value_or("");
-    if (c.pill) trailing->addWidget(new Pill(qs(*c.pill), c.pillTone));
-    if (c.notify) {
-      QPushButton* b = button(ButtonKind::tonal, "Notify", qs("registers.notify." + baby));
-      connect(b, &QPushButton::clicked, this, [this, e] {
-        registers_dialogs::showNotifyBirthDialog(this, e, model_, after("The birth's notification is recorded."));
-      });
-      trailing->addWidget(b);
-    }
-    if (c.certificate) {
-      QPushButton* b = button(ButtonKind::text, "Certificate issued", qs("registers.certificate." + baby));
-      const BirthNotification latest = e.notifications.back();
-      connect(b, &QPushButton::clicked, this, [this, latest] {
-        registers_dialogs::showBirthCertificateDialog(this, model_, latest, after("The certificate is recorded."));
-      });
-      trailing->addWidget(b);
-    }
-    if (c.printer) {
-      QPushButton* b = printerButton("Print the notification", qs("registers.printBirth." + baby));
-      const std::string id = e.notifications.back().notificationId;
-      connect(b, &QPushButton::clicked, this, [this, id] { print(id, true); });
-      trailing->addWidget(b);
-    }
-    const QString key = qs("registers.birth." + e.delivery.deliveryId + "." + std::to_string(e.babyIndex));
-    std::function<void()> open;
-    if (e.babyPatientId) {
-      open = [this, baby] {
-        if (openPatient_) openPatient_(baby);
-      };
-    }
-    rows.push_back(pressableRow(key, row, std::move(open)));
+  if (births_.empty()) {
+    return new Panel("Birth register", muted("No delivery recorded on this machine.", "registers.births.none"), nullptr,
+                     Icon::of(Mark::people));
   }
-  return new Panel("Birth register", stackedLines(rows), nullptr, Icon::of(Mark::people));
+  auto* view = new BirthRowsView(births_, allows("registers.birth.record"));
+  connect(view, &BirthRowsView::acted, this, [this, view](int row, BirthAction action) {
+    const BirthRow& r = view->rows()->row(row);
+    const auto entry = std::find_if(births_.begin(), births_.end(), [&](const BirthEntry& e) {
+      return e.delivery.deliveryId == r.deliveryId && e.babyIndex == r.babyIndex;
+    });
+    if (entry == births_.end()) return;
+    // Acted on after the event: what follows may rebuild the list.
+    const BirthEntry e = *entry;
+    QTimer::singleShot(0, this, [this, e, action] { actOnBirth(e, action); });
+  });
+  return new Panel("Birth register", view, nullptr, Icon::of(Mark::people));
+}
+
+void RegistersScreen::actOnBirth(const BirthEntry& e, BirthAction action) {
+  switch (action) {
+    case BirthAction::notify:
+      registers_dialogs::showNotifyBirthDialog(this, e, model_, after("The birth's notification is recorded."));
+      break;
+    case BirthAction::certificate:
+      if (e.notifications.empty()) return;
+      registers_dialogs::showBirthCertificateDialog(this, model_, e.notifications.back(),
+                                                    after("The certificate is recorded."));
+      break;
+    case BirthAction::print:
+      if (!e.notifications.empty()) print(e.notifications.back().notificationId, true);
+      break;
+    case BirthAction::open:
+      if (e.babyPatientId && openPatient_) openPatient_(*e.babyPatientId);
+      break;
+  }
 }
 
 std::vector<QWidget*> RegistersScreen::deathsPanels() {

@@ -22,6 +22,7 @@ class QVBoxLayout;
 
 namespace morvanta {
 
+enum class BirthAction;
 class EngineRegistersModel;
 class EngineShellModel;
 class PrintingModel;
@@ -69,6 +70,7 @@ class RegistersScreen : public QWidget, public ShellPage {
   QWidget* figures();
   QWidget* tabs();
   QWidget* birthsPanel();
+  void actOnBirth(const BirthEntry& entry, BirthAction action);
   std::vector<QWidget*> deathsPanels();
   std::vector<QWidget*> idsrPanels();
   QWidget* returnsPanel();

@@ -392,6 +392,8 @@ const std::vector<IndexDef>& Schema::allIndexes() {
       {"ix_ward_beds_ward", "ward_beds", {"ward_id", "position"}},
       {"ix_admissions_status", "admissions", {"status", "ward_id"}},
       {"ix_admissions_patient", "admissions", {"patient_id"}},
+      // The death register reads the few stays that ended in death, in discharge order.
+      {"ix_admissions_died", "admissions", {"outcome", "discharged_at", "admission_id"}},
       // The stay of a visit, which its discharge summary prints.
       {"ix_admissions_visit", "admissions", {"visit_id"}},
       // The orders admissions fulfil, which leave the waiting list.

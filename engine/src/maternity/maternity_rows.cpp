@@ -1,5 +1,7 @@
 #include "maternity/maternity_rows.h"
 
+#include <algorithm>
+
 #include "core/json.h"
 
 namespace morvanta {
@@ -96,11 +98,12 @@ void keepDeliveryBabies(Database& db, const std::string& deliveryId) {
 }
 
 std::vector<BabyRow> babiesNewestFirst(Database& db) {
+  // Sorted here rather than by SQLite, whose sorter copies every row with
+  // its `babies` text and costs as much again as the read.
   Statement s = db.prepare(std::string("SELECT ") + Delivery::kColumns +
                            ", position, baby_patient_id, sex, weight_g, outcome FROM deliveries "
-                           "JOIN delivery_babies USING (delivery_id) "
-                           "ORDER BY delivered_at DESC, delivery_id DESC, position");
-  std::vector<BabyRow> out;
+                           "JOIN delivery_babies USING (delivery_id)");
+  std::vector<BabyRow> read;
   while (s.step()) {
     BabyRow b;
     b.delivery = Delivery::read(s);
@@ -109,8 +112,21 @@ std::vector<BabyRow> babiesNewestFirst(Database& db) {
     b.sex = s.text(18);
     b.weightGrams = s.int64(19);
     b.outcome = s.text(20);
-    out.push_back(std::move(b));
+    read.push_back(std::move(b));
   }
+  std::vector<BabyRow*> order;
+  order.reserve(read.size());
+  for (BabyRow& b : read) order.push_back(&b);
+  std::sort(order.begin(), order.end(), [](const BabyRow* a, const BabyRow* b) {
+    const int at = a->delivery.deliveredAt.compare(b->delivery.deliveredAt);
+    if (at != 0) return at > 0;
+    const int id = a->delivery.deliveryId.compare(b->delivery.deliveryId);
+    if (id != 0) return id > 0;
+    return a->position < b->position;
+  });
+  std::vector<BabyRow> out;
+  out.reserve(read.size());
+  for (BabyRow* b : order) out.push_back(std::move(*b));
   return out;
 }
 

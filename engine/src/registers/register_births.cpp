@@ -22,10 +22,19 @@ bool recordedBefore(const BirthCertificate& a, const BirthCertificate& b) {
 }  // namespace
 
 std::vector<BirthEntry> RegisterService::births() {
-  std::unordered_map<std::string, std::vector<BirthNotification>> notified;
+  // Each baby's notifications, and how many of the listed babies name it:
+  // the last of them takes the list rather than a copy.
+  struct Notified {
+    std::vector<BirthNotification> list;
+    int uses = 0;
+  };
+  std::unordered_map<std::string, Notified> notified;
   {
     Statement s = db_.prepare(BirthNotification::table().select() + " ORDER BY notified_at, notification_id");
-    for (BirthNotification& n : rows::readAll<BirthNotification>(s)) notified[n.babyPatientId].push_back(std::move(n));
+    for (BirthNotification& n : rows::readAll<BirthNotification>(s)) {
+      std::string key = n.babyPatientId;
+      notified[std::move(key)].list.push_back(std::move(n));
+    }
   }
   // Per notification, the certificate recorded last.
   std::unordered_map<std::string, BirthCertificate> lastCertificate;
@@ -42,7 +51,9 @@ std::vector<BirthEntry> RegisterService::births() {
   patientIds.reserve(2 * babies.size());
   for (const BabyRow& b : babies) {
     patientIds.push_back(b.delivery.patientId);
-    if (b.babyPatientId) patientIds.push_back(*b.babyPatientId);
+    if (!b.babyPatientId) continue;
+    patientIds.push_back(*b.babyPatientId);
+    if (const auto n = notified.find(*b.babyPatientId); n != notified.end()) ++n->second.uses;
   }
   const std::unordered_map<std::string, Named> patients = patientsOf(patientIds);
   const auto nameOf = [&](const std::string& id) -> std::optional<std::string> {
@@ -64,13 +75,15 @@ std::vector<BirthEntry> RegisterService::births() {
     e.babyPatientId = std::move(b.babyPatientId);
     if (e.babyPatientId) {
       e.babyName = nameOf(*e.babyPatientId);
-      if (const auto n = notified.find(*e.babyPatientId); n != notified.end()) e.notifications = n->second;
+      if (const auto n = notified.find(*e.babyPatientId); n != notified.end()) {
+        e.notifications = --n->second.uses == 0 ? std::move(n->second.list) : n->second.list;
+      }
+      const BirthCertificate* last = nullptr;
       for (const BirthNotification& n : e.notifications) {
         const auto c = lastCertificate.find(n.notificationId);
-        if (c != lastCertificate.end() && (!e.certificate || recordedBefore(*e.certificate, c->second))) {
-          e.certificate = c->second;
-        }
+        if (c != lastCertificate.end() && (!last || recordedBefore(*last, c->second))) last = &c->second;
       }
+      if (last) e.certificate = *last;
     }
     out.push_back(std::move(e));
   }

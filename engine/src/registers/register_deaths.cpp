@@ -114,28 +114,33 @@ std::vector<DeathEntry> RegisterService::deaths() {
     }
   }
 
+  // Latest first; at one time of death the patient id decides, the same
+  // everywhere. The lines are ordered before the entries, whose admissions
+  // are costly to move about, are made.
+  std::vector<std::pair<const std::string*, const Line*>> order;
+  order.reserve(lines.size());
+  for (const auto& [patientId, line] : lines) order.emplace_back(&patientId, &line);
+  std::sort(order.begin(), order.end(), [](const auto& a, const auto& b) {
+    return a.second->diedAt != b.second->diedAt ? a.second->diedAt > b.second->diedAt : *a.first < *b.first;
+  });
   std::vector<std::string> ids;
   ids.reserve(lines.size());
   for (const auto& [patientId, line] : lines) ids.push_back(patientId);
   const std::unordered_map<std::string, Named> patients = patientsOf(ids);
 
   std::vector<DeathEntry> out;
-  out.reserve(lines.size());
-  for (const auto& [patientId, line] : lines) {
-    DeathEntry e{patientId, kDeathPatientMissing, std::nullopt, "", line.diedAt, line.place,
-                 line.admission ? std::optional<Admission>(*line.admission) : std::nullopt,
-                 line.certificate ? std::optional<DeathCertificate>(*line.certificate) : std::nullopt};
-    if (const auto p = patients.find(patientId); p != patients.end()) {
+  out.reserve(order.size());
+  for (const auto& [patientId, line] : order) {
+    DeathEntry e{*patientId, kDeathPatientMissing, std::nullopt, "", line->diedAt, line->place,
+                 line->admission ? std::optional<Admission>(*line->admission) : std::nullopt,
+                 line->certificate ? std::optional<DeathCertificate>(*line->certificate) : std::nullopt};
+    if (const auto p = patients.find(*patientId); p != patients.end()) {
       e.patientName = p->second.name;
       e.hospitalNumber = p->second.hospitalNumber;
       e.sex = p->second.sex;
     }
     out.push_back(std::move(e));
   }
-  // Latest first; at one time of death the patient id decides, the same everywhere.
-  std::sort(out.begin(), out.end(), [](const DeathEntry& a, const DeathEntry& b) {
-    return a.diedAt != b.diedAt ? a.diedAt > b.diedAt : a.patientId < b.patientId;
-  });
   return out;
 }
 

@@ -7,6 +7,7 @@
 #include <unordered_set>
 
 #include "clinical/clinical_rows.h"
+#include "clinical/diagnosis_codes.h"
 #include "clock/clock.h"
 #include "control_plane/role_grants.h"
 #include "core/json.h"
@@ -116,18 +117,27 @@ std::unordered_map<std::string, RegisterService::Named> RegisterService::patient
     const std::vector<std::string>& patientIds) {
   std::unordered_map<std::string, Named> out;
   if (patientIds.empty()) return out;
-  std::vector<std::string> unique(patientIds);
-  std::sort(unique.begin(), unique.end());
-  unique.erase(std::unique(unique.begin(), unique.end()), unique.end());
+  // An id named twice is looked up twice: cheaper than sorting them all out.
   Json ids = Json::array();
-  for (std::string& id : unique) ids.push_back(std::move(id));
-  // Each id looked up by the key, once.
+  for (const std::string& id : patientIds) ids.push_back(id);
+  // Each id looked up by the key; the name joined here, not by SQLite, which
+  // would allocate for every row.
   Statement s = db_.prepare(
-      "SELECT p.patient_id, p.surname || ', ' || p.other_names, p.hospital_number, p.sex "
+      "SELECT p.patient_id, p.surname, p.other_names, p.hospital_number, p.sex "
       "FROM json_each(?) AS j CROSS JOIN patients AS p ON p.patient_id = j.value WHERE p.registered_at <> ''");
   s.bind(1, dumpJson(ids));
-  out.reserve(ids.size());
-  while (s.step()) out.emplace(s.text(0), Named{s.text(1), s.text(2), s.text(3)});
+  out.reserve(patientIds.size());
+  while (s.step()) {
+    const auto [it, added] = out.try_emplace(s.text(0));
+    if (!added) continue;
+    const std::string_view surname = s.textView(1);
+    const std::string_view others = s.textView(2);
+    Named& n = it->second;
+    n.name.reserve(surname.size() + 2 + others.size());
+    n.name.append(surname).append(", ").append(others);
+    n.hospitalNumber = s.text(3);
+    n.sex = s.text(4);
+  }
   return out;
 }
 
@@ -172,13 +182,18 @@ std::vector<IdsrTask> RegisterService::idsrTasks() {
   std::vector<std::string> listed;
   for (const ImmediateCondition& c : conditions) listed.insert(listed.end(), c.codes.begin(), c.codes.end());
 
-  std::vector<DiagnosisCode> records = recordedDiagnosisCodes(db_, listed);
-  for (DiagnosisCode& c : dischargeDiagnosisCodes(db_, listed)) records.push_back(std::move(c));
+  // Notes, problems and discharge summaries in one walk of the codes' ranges.
+  const std::vector<DiagnosisCode> records = diagnosisCodesUnder(db_, {"note", "problem", "discharge"}, listed);
 
-  // Only the latest handling of a patient and condition can cover a diagnosis.
+  // Only the latest handling of a patient and condition can cover a
+  // diagnosis, and only for a patient with one of the diagnoses read.
+  std::unordered_set<std::string_view> diagnosed;
+  diagnosed.reserve(records.size());
+  for (const DiagnosisCode& r : records) diagnosed.insert(r.patientId);
   std::unordered_map<std::string, Instant> handled;
   const auto handledAt = [&](Statement s) {
     while (s.step()) {
+      if (!diagnosed.contains(s.textView(0))) continue;
       if (const std::optional<Instant> at = instantOrNone(s.textView(2))) {
         const auto [it, added] = handled.try_emplace(s.text(0) + "|" + s.text(1), *at);
         if (!added && it->second < *at) it->second = *at;

@@ -32,7 +32,7 @@ TEST(WardTablesTest, DeclaredAtTheirPlacesWithTheirIndexesAndFlags) {
   std::vector<std::string> indexes;
   while (s.step()) indexes.push_back(s.text(0));
   EXPECT_EQ(indexes, (std::vector<std::string>{"ix_admission_deposits_patient", "ix_admission_moves",
-                                               "ix_admissions_order", "ix_admissions_patient",
+                                               "ix_admissions_died", "ix_admissions_order", "ix_admissions_patient",
                                                "ix_admissions_status", "ix_admissions_visit", "ix_bed_nights",
                                                "ix_dose_records", "ix_dose_records_due", "ix_fluid_entries", "ix_nursing_notes"}));
 }

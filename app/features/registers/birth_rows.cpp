@@ -1,0 +1,419 @@
+#include "features/registers/birth_rows.h"
+
+#include <QHelpEvent>
+#include <QKeyEvent>
+#include <QMenu>
+#include <QMouseEvent>
+#include <QPainter>
+#include <QPainterPath>
+#include <QStyleOptionButton>
+#include <QPushButton>
+#include <QToolTip>
+
+#include "support/plain_widgets.h"
+#include "theming/theme.h"
+#include "widgets/components.h"
+#include "widgets/kit.h"
+
+namespace morvanta {
+namespace {
+
+// As a record line: texts and controls side by side from this width, the
+// controls under the texts below it.
+constexpr int kSideBySideFrom = 560;
+constexpr int kGap = 12;          // between the texts and the controls
+constexpr int kControlGap = 6;    // between two controls
+constexpr int kTextGap = 2;       // between the title and the subtitle
+constexpr int kRowPadding = 9;    // above and below a row's content
+constexpr int kTextFlags = Qt::AlignLeft | Qt::AlignTop | Qt::TextWordWrap;
+
+QString keyOf(const BirthEntry& e) {
+  return qs("registers.birth." + e.delivery.deliveryId + "." + std::to_string(e.babyIndex));
+}
+
+const char* labelOf(BirthAction action) {
+  switch (action) {
+    case BirthAction::notify:
+      return "Notify";
+    case BirthAction::certificate:
+      return "Certificate issued";
+    case BirthAction::print:
+      return "Print the notification";
+    case BirthAction::open:
+      break;
+  }
+  return "Open the baby's record";
+}
+
+}  // namespace
+
+// --- The model ---
+
+BirthRowsModel::BirthRowsModel(const std::vector<BirthEntry>& births, bool mayRecord, QObject* parent)
+    : QAbstractListModel(parent) {
+  rows_.reserve(births.size());
+  for (const BirthEntry& e : births) {
+    rows_.push_back({keyOf(e), qs(birthTitle(e)), qs(birthSubtitle(e)), birthControls(e, mayRecord),
+                     e.delivery.deliveryId, e.babyIndex, e.babyPatientId});
+  }
+}
+
+int BirthRowsModel::rowCount(const QModelIndex& parent) const {
+  return parent.isValid() ? 0 : static_cast<int>(rows_.size());
+}
+
+QVariant BirthRowsModel::data(const QModelIndex& index, int role) const {
+  if (!index.isValid() || index.row() >= rowCount()) return {};
+  const BirthRow& r = row(index.row());
+  switch (role) {
+    case Qt::DisplayRole:
+      return r.title;
+    case Qt::AccessibleTextRole:
+      return r.title + ". " + r.subtitle;
+    case kKeyRole:
+      return r.key;
+    case kSubtitleRole:
+      return r.subtitle;
+    case kPillRole:
+      return r.controls.pill ? QVariant(qs(*r.controls.pill)) : QVariant();
+    default:
+      return {};
+  }
+}
+
+int BirthRowsModel::rowOf(const QString& key) const {
+  for (std::size_t i = 0; i < rows_.size(); ++i) {
+    if (rows_[i].key == key) return static_cast<int>(i);
+  }
+  return -1;
+}
+
+std::vector<BirthAction> birthActions(const BirthRow& row) {
+  std::vector<BirthAction> out;
+  if (row.controls.notify) out.push_back(BirthAction::notify);
+  if (row.controls.certificate) out.push_back(BirthAction::certificate);
+  if (row.controls.printer) out.push_back(BirthAction::print);
+  if (row.babyPatientId) out.push_back(BirthAction::open);
+  return out;
+}
+
+// --- The delegate ---
+
+BirthRowsDelegate::BirthRowsDelegate(QWidget* view)
+    : QStyledItemDelegate(view),
+      view_(view),
+      notify_(button(ButtonKind::tonal, "Notify")),
+      certificate_(button(ButtonKind::text, "Certificate issued")),
+      printer_(button(ButtonKind::text, {}, {}, Icon::of(Mark::printer))) {
+  for (QPushButton* b : {notify_, certificate_, printer_}) {
+    b->setParent(view);
+    b->hide();
+    b->setFocusPolicy(Qt::NoFocus);
+  }
+}
+
+QPushButton* BirthRowsDelegate::look(BirthAction action) const {
+  switch (action) {
+    case BirthAction::notify:
+      return notify_;
+    case BirthAction::certificate:
+      return certificate_;
+    case BirthAction::print:
+      return printer_;
+    case BirthAction::open:
+      break;
+  }
+  return nullptr;
+}
+
+void BirthRowsDelegate::renderButton(QPainter* painter, QPushButton* look, const QRect& at) const {
+  // Drawn by the style with the button's own style sheet: it looks as the
+  // kit's button does, without being one.
+  look->ensurePolished();
+  QStyleOptionButton opt;
+  opt.initFrom(look);
+  opt.state &= ~(QStyle::State_HasFocus | QStyle::State_MouseOver);
+  opt.rect = at;
+  opt.text = look->text();
+  opt.icon = look->icon();
+  opt.iconSize = look->iconSize();
+  opt.features = look->isFlat() ? QStyleOptionButton::Flat : QStyleOptionButton::None;
+  look->style()->drawControl(QStyle::CE_PushButton, &opt, painter, look);
+}
+
+void BirthRowsDelegate::renderPill(QPainter* painter, const BirthControls& controls, const QRect& at) const {
+  QColor tint = qColour(controls.pillTone);
+  tint.setAlphaF(0.12);
+  QPainterPath shape;
+  const qreal radius = std::min(12.0, at.height() / 2.0);
+  shape.addRoundedRect(QRectF(at), radius, radius);
+  painter->save();
+  painter->setRenderHint(QPainter::Antialiasing);
+  painter->fillPath(shape, tint);
+  painter->setFont(pillFont());
+  painter->setPen(qColour(controls.pillTone));
+  painter->drawText(at, Qt::AlignCenter, qs(controls.pill.value_or("")));
+  painter->restore();
+}
+
+// The view's font as the style sheet made it: the row's texts are the
+// labels' sizes of a record line.
+QFont BirthRowsDelegate::titleFont() const {
+  QFont f = view_->font();
+  f.setWeight(QFont::DemiBold);
+  return f;
+}
+
+QFont BirthRowsDelegate::subtitleFont() const {
+  QFont f = view_->font();
+  f.setPixelSize(12);
+  return f;
+}
+
+QFont BirthRowsDelegate::pillFont() const {
+  QFont f = view_->font();
+  f.setPixelSize(12);
+  f.setWeight(QFont::DemiBold);
+  return f;
+}
+
+QSize BirthRowsDelegate::pillSize(const BirthControls& controls) const {
+  // As the kit's pill: ten pixels each side, never lower than 24.
+  const QFontMetrics m(pillFont());
+  return {m.horizontalAdvance(qs(controls.pill.value_or(""))) + 20, std::max(24, m.height() + 6)};
+}
+
+BirthRowsDelegate::Layout BirthRowsDelegate::layoutOf(const QRect& rect, const BirthRow& row) const {
+  Layout out;
+  // The controls at their natural sizes, in the order the row shows them.
+  std::vector<std::pair<std::optional<BirthAction>, QSize>> trailing;
+  if (row.controls.pill) trailing.emplace_back(std::nullopt, pillSize(row.controls));
+  for (const BirthAction a : birthActions(row)) {
+    if (a != BirthAction::open) trailing.emplace_back(a, look(a)->sizeHint());
+  }
+  int trailingWidth = 0;
+  for (const auto& [action, size] : trailing) trailingWidth += size.width() + (trailingWidth > 0 ? kControlGap : 0);
+
+  const QRect content = rect.adjusted(0, kRowPadding, 0, -kRowPadding);
+  const bool sideBySide = content.width() >= kSideBySideFrom;
+  const int textWidth =
+      std::max(1, sideBySide && trailingWidth > 0 ? content.width() - trailingWidth - kGap : content.width());
+  const QFontMetrics tm(titleFont());
+  const QFontMetrics sm(subtitleFont());
+  // A text as wide as its line or narrower takes one line, measured once per
+  // row; only a text that wraps is laid out at the width.
+  if (row.titleAdvance < 0) row.titleAdvance = tm.horizontalAdvance(row.title);
+  if (row.subtitleAdvance < 0) row.subtitleAdvance = sm.horizontalAdvance(row.subtitle);
+  const auto heightOf = [&](const QFontMetrics& m, int advance, const QString& text) {
+    if (advance <= textWidth) return m.height();
+    return m.boundingRect(QRect(0, 0, textWidth, 100000), kTextFlags, text).height();
+  };
+  out.title = QRect(content.left(), content.top(), textWidth, heightOf(tm, row.titleAdvance, row.title));
+  out.subtitle = QRect(content.left(), out.title.bottom() + 1 + kTextGap, textWidth,
+                       heightOf(sm, row.subtitleAdvance, row.subtitle));
+  const int textsHeight = out.subtitle.bottom() + 1 - content.top();
+
+  // Side by side the controls stand at the right, top-aligned; below, they
+  // start at the left under the texts and wrap within the width.
+  int x = sideBySide ? content.right() + 1 - trailingWidth : content.left();
+  int y = sideBySide ? content.top() : content.top() + textsHeight + kGap;
+  int lineHeight = 0;
+  int bottom = content.top() + textsHeight;
+  for (const auto& [action, size] : trailing) {
+    if (!sideBySide && x > content.left() && x + size.width() > content.right() + 1) {
+      x = content.left();
+      y += lineHeight + kControlGap;
+      lineHeight = 0;
+    }
+    const QRect at(QPoint(x, y), size);
+    if (action) {
+      out.controls.emplace_back(*action, at);
+    } else {
+      out.pill = at;
+    }
+    x += size.width() + kControlGap;
+    lineHeight = std::max(lineHeight, size.height());
+    bottom = std::max(bottom, at.bottom() + 1);
+  }
+  out.height = bottom - rect.top() + kRowPadding;
+  return out;
+}
+
+std::vector<std::pair<BirthAction, QRect>> BirthRowsDelegate::controlsIn(const QRect& rect, const BirthRow& row) const {
+  return layoutOf(rect, row).controls;
+}
+
+int BirthRowsDelegate::heightAt(int width, const BirthRow& row) const {
+  return layoutOf(QRect(0, 0, width, 0), row).height;
+}
+
+int BirthRowsDelegate::rowHeight(int width, const BirthRowsModel& rows, int at) const {
+  // Each row is measured once per width: a hub's list is laid out again
+  // and fitted at every width the window takes.
+  if (width != heightsWidth_ || heights_.size() != static_cast<std::size_t>(rows.rowCount())) {
+    heightsWidth_ = width;
+    heights_.assign(static_cast<std::size_t>(rows.rowCount()), -1);
+  }
+  int& h = heights_[static_cast<std::size_t>(at)];
+  if (h < 0) h = heightAt(width, rows.row(at));
+  return h;
+}
+
+void BirthRowsDelegate::paint(QPainter* painter, const QStyleOptionViewItem& option, const QModelIndex& index) const {
+  const auto* model = qobject_cast<const BirthRowsModel*>(index.model());
+  if (!model) return;
+  const BirthRow& row = model->row(index.row());
+  const Layout l = layoutOf(option.rect, row);
+  painter->save();
+  if (option.state & QStyle::State_MouseOver && row.babyPatientId) {
+    painter->fillRect(option.rect, QColor(0xF8, 0xFA, 0xFC));
+  }
+  if (option.state & QStyle::State_HasFocus && view_->hasFocus()) {
+    painter->setPen(QPen(QColor(0x1E, 0x88, 0xE5), 1));
+    painter->drawRect(option.rect.adjusted(0, 0, -1, -1));
+  }
+  painter->setPen(QColor(0x0F, 0x17, 0x2A));
+  painter->setFont(titleFont());
+  painter->drawText(l.title, kTextFlags | Qt::TextDontClip, row.title);
+  painter->setPen(QColor(0x47, 0x55, 0x69));
+  painter->setFont(subtitleFont());
+  painter->drawText(l.subtitle, kTextFlags | Qt::TextDontClip, row.subtitle);
+  painter->restore();
+  if (l.pill) renderPill(painter, row.controls, *l.pill);
+  for (const auto& [action, at] : l.controls) renderButton(painter, look(action), at);
+}
+
+QSize BirthRowsDelegate::sizeHint(const QStyleOptionViewItem&, const QModelIndex& index) const {
+  const auto* model = qobject_cast<const BirthRowsModel*>(index.model());
+  const auto* view = qobject_cast<const QAbstractItemView*>(view_);
+  const int width = view ? view->viewport()->width() : view_->width();
+  if (!model) return {width, 0};
+  return {width, rowHeight(width, *model, index.row())};
+}
+
+bool BirthRowsDelegate::editorEvent(QEvent* event, QAbstractItemModel* model, const QStyleOptionViewItem& option,
+                                    const QModelIndex& index) {
+  if (event->type() != QEvent::MouseButtonRelease) return QStyledItemDelegate::editorEvent(event, model, option, index);
+  const auto* mouse = static_cast<QMouseEvent*>(event);
+  const auto* rows = qobject_cast<const BirthRowsModel*>(model);
+  if (mouse->button() != Qt::LeftButton || !rows || !option.rect.contains(mouse->position().toPoint())) return false;
+  const BirthRow& row = rows->row(index.row());
+  for (const auto& [action, at] : controlsIn(option.rect, row)) {
+    if (at.contains(mouse->position().toPoint())) {
+      emit acted(index.row(), action);
+      return true;
+    }
+  }
+  if (row.babyPatientId) emit acted(index.row(), BirthAction::open);
+  return true;
+}
+
+bool BirthRowsDelegate::helpEvent(QHelpEvent* event, QAbstractItemView* view, const QStyleOptionViewItem& option,
+                                  const QModelIndex& index) {
+  const auto* rows = qobject_cast<const BirthRowsModel*>(index.model());
+  if (event->type() == QEvent::ToolTip && rows) {
+    for (const auto& [action, at] : controlsIn(option.rect, rows->row(index.row()))) {
+      if (action == BirthAction::print && at.contains(event->pos())) {
+        QToolTip::showText(event->globalPos(), labelOf(action), view);
+        return true;
+      }
+    }
+    QToolTip::hideText();
+    return true;
+  }
+  return QStyledItemDelegate::helpEvent(event, view, option, index);
+}
+
+// --- The view ---
+
+BirthRowsView::BirthRowsView(const std::vector<BirthEntry>& births, bool mayRecord, QWidget* parent)
+    : QListView(parent), model_(new BirthRowsModel(births, mayRecord, this)), delegate_(new BirthRowsDelegate(this)) {
+  setObjectName("registers.births");
+  setAccessibleName("Birth register");
+  setModel(model_);
+  setItemDelegate(delegate_);
+  setFrameShape(QFrame::NoFrame);
+  setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+  setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+  setSizeAdjustPolicy(QAbstractScrollArea::AdjustIgnored);
+  setSelectionMode(QAbstractItemView::NoSelection);
+  setEditTriggers(QAbstractItemView::NoEditTriggers);
+  setUniformItemSizes(false);
+  setMouseTracking(true);
+  setFocusPolicy(Qt::StrongFocus);
+  setCursor(Qt::PointingHandCursor);
+  viewport()->setAutoFillBackground(false);
+  setStyleSheet("QListView { background: transparent; border: none; }");
+  setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
+  connect(delegate_, &BirthRowsDelegate::acted, this, &BirthRowsView::acted);
+  if (model_->rowCount() > 0) setCurrentIndex(model_->index(0));
+}
+
+int BirthRowsView::contentHeight(int width) const {
+  int total = 0;
+  for (int i = 0; i < model_->rowCount(); ++i) total += delegate_->rowHeight(width, *model_, i);
+  return total;
+}
+
+QSize BirthRowsView::sizeHint() const { return {QListView::sizeHint().width(), height()}; }
+
+QSize BirthRowsView::minimumSizeHint() const { return {0, height()}; }
+
+void BirthRowsView::resizeEvent(QResizeEvent* event) {
+  QListView::resizeEvent(event);
+  // The rows' heights follow the width: the list is laid out again and made
+  // as tall as they are, once per width.
+  const int width = viewport()->width();
+  if (width == fittedWidth_) return;
+  fittedWidth_ = width;
+  doItemsLayout();
+  setFixedHeight(contentHeight(width));
+}
+
+std::optional<QRect> BirthRowsView::controlRect(int row, BirthAction action) const {
+  if (row < 0 || row >= model_->rowCount()) return std::nullopt;
+  const QRect rect = visualRect(model_->index(row));
+  for (const auto& [a, at] : delegate_->controlsIn(rect, model_->row(row))) {
+    if (a == action) return at;
+  }
+  return std::nullopt;
+}
+
+void BirthRowsView::showActions(int row) {
+  if (row < 0 || row >= model_->rowCount()) return;
+  const std::vector<BirthAction> actions = birthActions(model_->row(row));
+  if (actions.empty()) return;
+  auto* menu = new QMenu(this);
+  menu->setObjectName("registers.birth.actions");
+  menu->setAttribute(Qt::WA_DeleteOnClose);
+  for (const BirthAction a : actions) {
+    QAction* item = menu->addAction(labelOf(a));
+    connect(item, &QAction::triggered, this, [this, row, a] { emit acted(row, a); });
+  }
+  const QRect rect = visualRect(model_->index(row));
+  menu->popup(viewport()->mapToGlobal(rect.bottomLeft()));
+}
+
+void BirthRowsView::keyPressEvent(QKeyEvent* event) {
+  const int row = currentIndex().isValid() ? currentIndex().row() : -1;
+  const bool menuKey =
+      event->key() == Qt::Key_Menu || (event->key() == Qt::Key_F10 && event->modifiers() & Qt::ShiftModifier);
+  if (row >= 0 && menuKey) {
+    showActions(row);
+    return;
+  }
+  if (row >= 0 && (event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter)) {
+    if (model_->row(row).babyPatientId) emit acted(row, BirthAction::open);
+    return;
+  }
+  QListView::keyPressEvent(event);
+}
+
+void BirthRowsView::contextMenuEvent(QContextMenuEvent* event) {
+  const QModelIndex at = indexAt(viewport()->mapFrom(this, event->pos()));
+  if (!at.isValid()) return;
+  setCurrentIndex(at);
+  showActions(at.row());
+}
+
+}  // namespace morvanta

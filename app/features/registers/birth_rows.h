@@ -1,0 +1,140 @@
+#pragma once
+
+// The birth register's rows: a hub lists thousands of babies, so the rows are
+// items of one view, painted by a delegate that looks as a record line does,
+// rather than a widget each. A row's controls answer a click, and the same
+// actions are offered by keyboard: Enter opens the baby's record, the menu
+// key (or Shift+F10) lists the row's actions.
+#include <QAbstractListModel>
+#include <QListView>
+#include <QStyledItemDelegate>
+
+#include <optional>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "features/registers/registers_rules.h"
+
+class QPushButton;
+
+namespace morvanta {
+
+enum class BirthAction { open, notify, certificate, print };
+
+// What one row shows, worked out once when the list is shown.
+struct BirthRow {
+  QString key;  // "registers.birth.<delivery id>.<baby index>"
+  QString title;
+  QString subtitle;
+  BirthControls controls;
+  std::string deliveryId;
+  std::int64_t babyIndex = 0;
+  std::optional<std::string> babyPatientId;
+  // The texts' widths on one line, measured when first laid out.
+  mutable int titleAdvance = -1;
+  mutable int subtitleAdvance = -1;
+};
+
+class BirthRowsModel : public QAbstractListModel {
+  Q_OBJECT
+ public:
+  enum Role { kKeyRole = Qt::UserRole + 1, kSubtitleRole, kPillRole };
+
+  BirthRowsModel(const std::vector<BirthEntry>& births, bool mayRecord, QObject* parent = nullptr);
+  int rowCount(const QModelIndex& parent = {}) const override;
+  QVariant data(const QModelIndex& index, int role) const override;
+  const BirthRow& row(int at) const { return rows_[static_cast<std::size_t>(at)]; }
+  // The row with the key; -1 for none.
+  int rowOf(const QString& key) const;
+
+ private:
+  std::vector<BirthRow> rows_;
+};
+
+// The actions a row offers, in the order its controls stand; "open" last,
+// and only for a baby with a record of its own.
+std::vector<BirthAction> birthActions(const BirthRow& row);
+
+class BirthRowsDelegate : public QStyledItemDelegate {
+  Q_OBJECT
+ public:
+  explicit BirthRowsDelegate(QWidget* view);
+
+  void paint(QPainter* painter, const QStyleOptionViewItem& option, const QModelIndex& index) const override;
+  QSize sizeHint(const QStyleOptionViewItem& option, const QModelIndex& index) const override;
+  // Where each control of the row stands within the row's rectangle.
+  std::vector<std::pair<BirthAction, QRect>> controlsIn(const QRect& rect, const BirthRow& row) const;
+  int heightAt(int width, const BirthRow& row) const;
+  int rowHeight(int width, const BirthRowsModel& rows, int at) const;
+
+ signals:
+  void acted(int row, BirthAction action);
+
+ protected:
+  bool editorEvent(QEvent* event, QAbstractItemModel* model, const QStyleOptionViewItem& option,
+                   const QModelIndex& index) override;
+  bool helpEvent(QHelpEvent* event, QAbstractItemView* view, const QStyleOptionViewItem& option,
+                 const QModelIndex& index) override;
+
+ private:
+  struct Layout {
+    QRect title;
+    QRect subtitle;
+    std::optional<QRect> pill;
+    std::vector<std::pair<BirthAction, QRect>> controls;
+    int height = 0;
+  };
+  Layout layoutOf(const QRect& rect, const BirthRow& row) const;
+  // The kit's own buttons, never shown: what a control looks like is theirs.
+  QPushButton* look(BirthAction action) const;
+  void renderButton(QPainter* painter, QPushButton* look, const QRect& at) const;
+  // The kit's pill, painted: a tint of the tone, the label in the tone.
+  void renderPill(QPainter* painter, const BirthControls& controls, const QRect& at) const;
+  QFont titleFont() const;
+  QFont subtitleFont() const;
+  QFont pillFont() const;
+  QSize pillSize(const BirthControls& controls) const;
+
+  QWidget* view_;
+  QPushButton* notify_;
+  QPushButton* certificate_;
+  QPushButton* printer_;
+  mutable int heightsWidth_ = -1;
+  mutable std::vector<int> heights_;
+};
+
+// The list, as tall as its rows: the page around it scrolls.
+class BirthRowsView : public QListView {
+  Q_OBJECT
+ public:
+  BirthRowsView(const std::vector<BirthEntry>& births, bool mayRecord, QWidget* parent = nullptr);
+
+  BirthRowsModel* rows() const { return model_; }
+  BirthRowsDelegate* delegate() const { return delegate_; }
+  // Where the row's control for the action stands in the viewport; none when
+  // the row has no such control.
+  std::optional<QRect> controlRect(int row, BirthAction action) const;
+  // The row's actions as a menu under the row.
+  void showActions(int row);
+
+  QSize sizeHint() const override;
+  QSize minimumSizeHint() const override;
+
+ signals:
+  void acted(int row, BirthAction action);
+
+ protected:
+  void keyPressEvent(QKeyEvent* event) override;
+  void contextMenuEvent(QContextMenuEvent* event) override;
+  void resizeEvent(QResizeEvent* event) override;
+
+ private:
+  int contentHeight(int width) const;
+
+  BirthRowsModel* model_;
+  BirthRowsDelegate* delegate_;
+  int fittedWidth_ = -1;
+};
+
+}  // namespace morvanta
