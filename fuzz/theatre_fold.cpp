@@ -100,22 +100,5 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
             "OR (left_at IS NOT NULL AND length(left_at) <> 24)") != 0) {
     __builtin_trap();
   }
-  // The levels kept as rows came and went are those every row sums to, where
-  // a sum of them all is within 64 bits.
-  const auto levels = [&] {
-    Statement s = f.db->prepare(
-        "SELECT COALESCE(group_concat(quote(store_id) || quote(batch_id) || quote(drug_id) || quote(batch_number) || "
-        "quote(expires_on) || quote(quantity) || quote(line_count) || quote(first_line), ','), '') FROM "
-        "(SELECT * FROM theatre_store_levels ORDER BY store_id, batch_id)");
-    s.step();
-    return s.text(0);
-  };
-  const std::string kept = levels();
-  try {
-    f.db->transaction([&] { TheatreProjector::sumStoreLevels(*f.db); });
-  } catch (const std::exception&) {
-    return 0;
-  }
-  if (levels() != kept) __builtin_trap();
   return 0;
 }

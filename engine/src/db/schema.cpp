@@ -194,8 +194,6 @@ const std::vector<std::string_view>& Schema::tableOrder() {
     "diagnosis_codes",
     // Derived from `deliveries` by the maternity projector, for the birth register.
     "delivery_babies",
-    // Derived from the theatre's supplies and consumables by its projector, for the store's levels.
-    "theatre_store_levels",
     // Derived from the charges and what pays them by the billing projector,
     // for the outstanding balances.
     "owing_charges",
@@ -517,8 +515,7 @@ const std::vector<UpgradeStep>& Schema::upgradeSteps() {
       {31, {"blob_references"}, {}},
       {32, {"diagnosis_codes"}, {}},
       {33, {"delivery_babies"}, {}},
-      {34, {"theatre_store_levels"}, {}},
-      {35, {"owing_charges"}, {}},
+      {34, {"owing_charges"}, {}},
   };
   return kSteps;
 }

@@ -26,8 +26,6 @@ constexpr PaymentTables kTheatrePaymentTables{"theatre_payments", "theatre_payme
 
 std::string caseOf(const EventEnvelope& e) { return payload::idOf(e, "case_id"); }
 
-std::string usageOf(const EventEnvelope& e) { return textOr(e.payload(), "usage_id", e.eventId()); }
-
 // A time of the payload as this system writes it. A text that is no time, a
 // time past what formatTime writes, or one without a zone (which each device
 // would read in its own) is none, so that lists order every device's times
@@ -188,7 +186,7 @@ void consumablesUsed(EngineDatabase& db, const EventEnvelope& e) {
         "VALUES (?, ?, ?, ?, ?, ?, ?) ON CONFLICT (usage_id) DO UPDATE SET case_id = excluded.case_id, "
         "patient_id = excluded.patient_id, store_id = excluded.store_id, lines = excluded.lines, "
         "used_by = excluded.used_by, used_at = excluded.used_at")
-      .bindAll(usageOf(e), id, textOr(p, "patient_id", ""), textOr(p, "store_id", ""),
+      .bindAll(textOr(p, "usage_id", e.eventId()), id, textOr(p, "patient_id", ""), textOr(p, "store_id", ""),
                stockLines(p), textOr(p, "used_by", e.actorUserId()), timeOf(e))
       .run();
 }
@@ -249,34 +247,12 @@ constexpr EventHandler kTheatreHandlers[] = {
 void TheatreProjector::reset(EngineDatabase& db) {
   deleteAllRows(db, {"theatre_cases", "theatre_case_moves", "theatre_checklists", "anaesthesia_records",
                      "operation_notes", "theatre_consumables", "theatre_recoveries", "theatre_supplies",
-                     "theatre_payments", "theatre_payment_reversals", "theatre_store_levels"});
-  summingAtEnd_ = false;
+                     "theatre_payments", "theatre_payment_reversals"});
 }
 
 void TheatreProjector::apply(EngineDatabase& db, const EventEnvelope& envelope) {
-  const std::string& type = envelope.eventType();
-  if (!type.starts_with("theatre.")) return;
-  std::optional<StockSource> source;
-  if (type == "theatre.supplies_moved") source = StockSource::supply;
-  if (type == "theatre.consumables_used") source = StockSource::use;
-  if (!source || summingAtEnd_) {
-    dispatchByType(kTheatreHandlers, db, envelope);
-    return;
-  }
-  const std::string id = *source == StockSource::supply ? envelope.eventId() : usageOf(envelope);
-  const std::optional<StockRow> before = stockRow(db, *source, id);
+  if (!envelope.eventType().starts_with("theatre.")) return;
   dispatchByType(kTheatreHandlers, db, envelope);
-  restock(db, before, stockRow(db, *source, id));
-}
-
-// A replay of the whole log sums every level once, at its end, rather than
-// moving them with each row.
-void TheatreProjector::replayBegins(EngineDatabase& /*db*/) { summingAtEnd_ = true; }
-
-void TheatreProjector::replayEnds(EngineDatabase& db) {
-  if (!summingAtEnd_) return;
-  summingAtEnd_ = false;
-  sumStoreLevels(db);
 }
 
 void TheatreProjector::ensure(EngineDatabase& db, const std::string& caseId) {

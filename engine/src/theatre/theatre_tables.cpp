@@ -1,8 +1,7 @@
-// The theatre's eleven tables: cases with their placements, checklist stages,
+// The theatre's ten tables: cases with their placements, checklist stages,
 // anaesthesia records, operation notes, consumables, recovery entries, the
-// theatre stores' supply movements, the stores' batch levels kept from those
-// movements and the consumables, and billing's payment notices. Written only
-// by the theatre projector. `cancelled_event_id` and `reversed_event_id`
+// theatre stores' supply movements, and billing's payment notices. Written
+// only by the theatre projector. `cancelled_event_id` and `reversed_event_id`
 // keep which of two cancellations, or of two reversals, stands.
 #include "db/schema.h"
 
@@ -70,16 +69,6 @@ void declareTheatreTables(Schema& schema) {
                   {textNotNull("event_id"), textNotNull("transfer_id"), textNotNull("store_id"),
                    textNotNull("direction"), textNotNull("lines"), textNotNull("moved_by"), textNotNull("moved_at")},
                   {"event_id"},
-                  {}});
-
-  // A batch of a store: the sum of its stock lines, how many lines there are
-  // (none: no row), and the description of its first line, whose sort key
-  // `first_line` is kept so that a later line is known not to change it.
-  schema.declare({"theatre_store_levels",
-                  {textNotNull("store_id"), textNotNull("batch_id"), textNotNull("drug_id"),
-                   textNotNull("batch_number"), textNotNull("expires_on"), integerNotNull("quantity"),
-                   integerNotNull("line_count"), textNotNull("first_line")},
-                  {"store_id", "batch_id"},
                   {}});
 
   schema.declare({"theatre_payments",

@@ -96,9 +96,7 @@ bool chosenByTimeOfRecord(const std::string& table, const std::string& column) {
       {"lab_requests", "critical"}, {"radiology_requests", "report_id"}, {"radiology_requests", "released_report_id"},
       {"radiology_requests", "critical"},
       // The tier each copy had the decision from: the hub, a station or the cloud.
-      {"request_decisions", "origin"},
-      // The sort key of a batch's first line holds that line's time of record.
-      {"theatre_store_levels", "first_line"}};
+      {"request_decisions", "origin"}};
   return kColumns.contains({table, column});
 }
 
@@ -146,7 +144,7 @@ const std::set<std::string> kNursingTables = {"nursing_notes", "fluid_entries", 
 const std::set<std::string> kTheatreTables = {
     "theatre_cases",       "theatre_case_moves",  "theatre_checklists", "anaesthesia_records",
     "operation_notes",     "theatre_consumables", "theatre_recoveries", "theatre_supplies",
-    "theatre_payments",    "theatre_payment_reversals", "theatre_store_levels"};
+    "theatre_payments",    "theatre_payment_reversals"};
 const std::set<std::string> kMessageTables = {"message_templates", "messages", "message_opt_outs"};
 const std::set<std::string> kIncidentTables = {"incidents", "incident_actions", "incident_action_marks",
                                                 "incident_notes"};

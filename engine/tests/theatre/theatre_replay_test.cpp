@@ -11,8 +11,6 @@
 #include "events/payload_readers.h"
 #include "money_kit.h"
 #include "pharmacy/pharmacy_service.h"
-#include "replay_kit.h"
-#include "theatre/theatre_projector.h"
 #include "theatre_kit.h"
 #include "theatre_service_kit.h"
 
@@ -278,83 +276,6 @@ TEST_F(TheatreReplayTest, TheCancellingMachineEndsAsAReceiver) {
   const bool ownFirst = cancel.eventId() < other.eventId();
   EXPECT_EQ(k.cancelledAt, ownFirst ? at("09:02") : at("09:01"));
   EXPECT_EQ(std::tie(k.startedAt, k.chargeCancelled), std::make_tuple(std::optional<std::string>(at("09:02")), true));
-}
-
-// A store's kept levels, as the levels screen reads them: batch, the
-// description's batch number, quantity.
-std::string keptLevels(ReceivingDevice& on, const std::string& store) {
-  Statement s = on.engine.db->prepare(
-      "SELECT batch_id, batch_number, quantity FROM theatre_store_levels WHERE store_id = ? "
-      "ORDER BY expires_on, batch_number, batch_id");
-  s.bind(1, store);
-  std::string out;
-  while (s.step()) out += (out.empty() ? "" : " ") + s.text(0) + "|" + s.text(1) + ":" + s.text(2);
-  return out;
-}
-
-// The levels a store keeps are those its rows sum to: whatever order the
-// movements arrive in, when a use's row is replaced by another event of the
-// same usage id, and when the line that describes a batch moves past another.
-TEST_F(TheatreReplayTest, TheKeptStoreLevelsAreWhatTheRowsSumTo) {
-  const auto line = [](const char* batch, const char* number, Json quantity) {
-    return Json{{"batch_id", batch},          {"drug_id", "D-SUT"},          {"batch_number", number},
-                {"expires_on", "2026-06-30"}, {"quantity", std::move(quantity)}};
-  };
-  const auto supply = [&](const char* store, const char* direction, Json lines, const std::string& clock) {
-    return ev.on("theatre.supplies_moved", store,
-                 {{"transfer_id", "TR-1"}, {"store_id", store}, {"direction", direction}, {"lines", std::move(lines)},
-                  {"moved_by", "U-PHARM"}},
-                 clock, test::kPharmacist);
-  };
-  const auto use = [&](const char* usage, const char* store, Json lines, const std::string& clock) {
-    return ev.on("theatre.consumables_used", "K-1",
-                 {{"usage_id", usage}, {"case_id", "K-1"}, {"patient_id", "P-1"}, {"store_id", store},
-                  {"lines", std::move(lines)}, {"used_by", "U-NURSE"}},
-                 clock);
-  };
-  const EventEnvelope in = supply(
-      "ST-TH", "in",
-      Json::array({line("B-1", "first in", 10), line("B-2", "B10", 3), Json{{"drug_id", "D-SUT"}, {"quantity", 100}}}),
-      "08:00");
-  const EventEnvelope out = supply("ST-TH", "out", Json::array({line("B-1", "earlier out", 2)}), "07:00");
-  const EventEnvelope used = use("U-1", "ST-TH", Json::array({line("B-1", "used", 1), line("B-3", "only used", 4)}), "06:00");
-  const EventEnvelope elsewhere = supply("ST-OTHER", "in", Json::array({line("B-1", "elsewhere", 50)}), "05:00");
-
-  {
-    SCOPED_TRACE("every order, then a rebuild");
-    ReceivingDevice on;
-    test::expectSameInEveryOrder(on.replay({"theatre"}), {in, out, used, elsewhere}, {"theatre_store_levels"});
-    // A supply describes a batch before any use, however early the use.
-    EXPECT_EQ(keptLevels(on, "ST-TH"), "B-2|B10:3 B-1|earlier out:7 B-3|only used:-4");
-    EXPECT_EQ(keptLevels(on, "ST-OTHER"), "B-1|elsewhere:50");
-  }
-  {
-    SCOPED_TRACE("the describing line's time moves past another's");
-    ReceivingDevice on;
-    const EventEnvelope second = use("U-2", "ST-TH", Json::array({line("B-1", "second use", 1)}), "08:30");
-    test::expectSameWhenATimeMoves(on.replay({"theatre"}), {in, used, elsewhere}, out, second, at("09:00"),
-                                   {"theatre_store_levels"});
-    EXPECT_EQ(keptLevels(on, "ST-TH"), "B-2|B10:3 B-1|first in:6 B-3|only used:-4");
-  }
-  {
-    SCOPED_TRACE("a use's row replaced by another of its usage id");
-    ReceivingDevice on;
-    test::ReplayDevice device = on.replay({"theatre"});
-    const EventEnvelope reused =
-        use("U-1", "ST-OTHER", Json::array({line("B-1", "moved away", 5), line("B-4", "new", 1)}), "05:30");
-    const std::vector<EventEnvelope> events = {in, out, used, reused};
-    for (const std::vector<std::size_t>& order : test::replayOrders(events.size())) {
-      device.forget(events);
-      for (std::size_t i : order) on.receive({events[i]});
-      const std::string kept = on.dump({"theatre_store_levels"});
-      TheatreProjector::sumStoreLevels(*on.engine.db);
-      ASSERT_EQ(on.dump({"theatre_store_levels"}), kept) << "the last received: " << order.back();
-    }
-    device.forget(events);
-    on.receive(events);
-    EXPECT_EQ(keptLevels(on, "ST-TH"), "B-2|B10:3 B-1|earlier out:8");
-    EXPECT_EQ(keptLevels(on, "ST-OTHER"), "B-1|moved away:-5 B-4|new:-1");
-  }
 }
 
 }  // namespace

@@ -13,7 +13,6 @@
 #include "money_kit.h"
 #include "pharmacy/pharmacy_service.h"
 #include "refusals.h"
-#include "theatre/theatre_projector.h"
 #include "theatre/theatre_service.h"
 
 namespace morvanta::test {
@@ -92,8 +91,6 @@ struct TheatreDevice {
            "VALUES (?, 'TR-1', ?, ?, ?, 'U-PHARM', ?)")
         .bindAll(eventId, storeId, direction, lines.dump(), movedAt)
         .run();
-    TheatreProjector::restock(*m.db, std::nullopt,
-                              TheatreProjector::stockRow(*m.db, TheatreProjector::StockSource::supply, eventId));
   }
   void theatreRoom(const std::string& id, const std::string& name, bool active) {
     m.fromPortal("catalog.theatre_upserted", id,
