@@ -182,7 +182,7 @@ class PatientProfileScreen : public QWidget {
   QWidget* paymentsTab();
   QWidget* messagesTab();
   // The patient's photograph and documents: a tab of its own, and a tile
-  // of the overview.
+  // on the first tab.
   QWidget* documentsPanel();
   std::function<void(bool)> reloadWhenTrue();
 
