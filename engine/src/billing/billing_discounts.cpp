@@ -131,40 +131,50 @@ std::vector<Discount> BillingService::pendingDiscounts() {
   return discountsWhere(db_, "status = 'pending' AND applied_at <> '' ORDER BY applied_at, discount_id", std::nullopt);
 }
 
-std::vector<BillingService::EarnedCharge> BillingService::openChargesRaised(const std::string& start,
-                                                                          const std::string& end) {
-  // One walk of the raising index, which holds every column read here, with
-  // each charge's few discounts joined in.
-  std::string columns;
-  for (std::string_view rest = kDiscountColumns; !rest.empty();) {
-    const std::size_t comma = rest.find(", ");
-    columns += std::string(columns.empty() ? "d." : ", d.") + std::string(rest.substr(0, comma));
-    rest = comma == std::string_view::npos ? std::string_view() : rest.substr(comma + 2);
-  }
+void BillingService::eachOpenChargeRaised(const std::string& start, const std::string& end,
+                                          const std::function<void(const EarnedCharge&)>& each) {
+  // One walk of the raising index, which holds every column read of the
+  // charges, with each charge's few discounts joined in.
   Statement s = db_.prepare(
-      "SELECT c.charge_id, c.service_id, c.price_kobo, c.quantity, c.raised_event_id, " + columns +
-      " FROM charges c LEFT JOIN discounts d ON d.charge_id = c.charge_id AND d.applied_at <> '' "
+      "SELECT c.charge_id, c.service_id, c.price_kobo, c.quantity, c.raised_event_id, d.discount_id, d.applied_at, "
+      "d.amount_kobo, d.status = 'authorised', CASE WHEN d.status = 'authorised' THEN "
+      "COALESCE(d.authorised_event_id, d.applied_event_id) ELSE d.applied_event_id END "
+      "FROM charges c LEFT JOIN discounts d ON d.charge_id = c.charge_id AND d.applied_at <> '' "
       "WHERE c.raised_at >= ? AND c.raised_at < ? AND +c.status = 'open' AND c.service_id <> '' "
       "ORDER BY c.raised_at, c.charge_id");
   s.bindAll(start, end);
-  std::vector<EarnedCharge> out;
+  EarnedCharge charge;
+  bool held = false;
   // A charge's rows come together; its few discounts are put in order here,
   // which costs far less than SQLite sorting within every charge.
-  const auto inOrder = [](EarnedCharge& c) {
-    if (c.discounts.size() < 2) return;
-    std::ranges::sort(c.discounts, [](const Discount& a, const Discount& b) {
-      return std::tie(a.appliedAt, a.discountId) < std::tie(b.appliedAt, b.discountId);
-    });
+  const auto handOver = [&] {
+    if (charge.discounts.size() > 1) {
+      std::ranges::sort(charge.discounts, [](const EarnedDiscount& a, const EarnedDiscount& b) {
+        return std::tie(a.appliedAt, a.discountId) < std::tie(b.appliedAt, b.discountId);
+      });
+    }
+    each(charge);
   };
   while (s.step()) {
-    if (out.empty() || s.textView(0) != out.back().chargeId) {
-      if (!out.empty()) inOrder(out.back());
-      out.push_back({s.text(0), s.text(1), s.int64(2), s.int64(3), s.text(4), {}});
+    if (!held || s.textView(0) != charge.chargeId) {
+      if (held) handOver();
+      held = true;
+      charge.chargeId.assign(s.textView(0));
+      charge.serviceId.assign(s.textView(1));
+      charge.priceKobo = s.int64(2);
+      charge.quantity = s.int64(3);
+      charge.raisedEventId.assign(s.textView(4));
+      charge.discounts.clear();
     }
-    if (!s.isNull(5)) out.back().discounts.push_back(readDiscount(s, 5));
+    if (s.isNull(5)) continue;
+    EarnedDiscount& d = charge.discounts.emplace_back();
+    d.discountId.assign(s.textView(5));
+    d.appliedAt.assign(s.textView(6));
+    d.amountKobo = s.int64(7);
+    d.authorised = s.int64(8) != 0;
+    d.eventId.assign(s.textView(9));
   }
-  if (!out.empty()) inOrder(out.back());
-  return out;
+  if (held) handOver();
 }
 
 std::vector<Discount> BillingService::discountsOf(std::string_view chargeId) {

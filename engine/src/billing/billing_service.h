@@ -234,6 +234,15 @@ class BillingService {
   // The accounts of many patients, each exactly as `account` gives it, in
   // the order of the ids, read in a few queries for every 500 patients.
   std::vector<PatientAccount> accounts(const std::vector<std::string>& patientIds);
+  // What revenue needs of a discount: its amount, whether it is authorised,
+  // and the event behind it (the authorising one, else the applying one).
+  struct EarnedDiscount {
+    std::string discountId;
+    std::string appliedAt;
+    std::int64_t amountKobo = 0;
+    bool authorised = false;
+    std::string eventId;
+  };
   // What revenue needs of a charge.
   struct EarnedCharge {
     std::string chargeId;
@@ -241,11 +250,13 @@ class BillingService {
     std::int64_t priceKobo = 0;
     std::int64_t quantity = 1;
     std::string raisedEventId;
-    std::vector<Discount> discounts;  // those with an applied time, in order of applying
+    std::vector<EarnedDiscount> discounts;  // those with an applied time, in order of applying
   };
-  // The open charges with a service raised at or after `start` and before
-  // `end` (stored time stamps), in order of raising, with their discounts.
-  std::vector<EarnedCharge> openChargesRaised(const std::string& start, const std::string& end);
+  // Hands `each` the open charges with a service raised at or after `start`
+  // and before `end` (stored time stamps), in order of raising, with their
+  // discounts. The charge handed over is reused for the next one.
+  void eachOpenChargeRaised(const std::string& start, const std::string& end,
+                            const std::function<void(const EarnedCharge&)>& each);
   // Every patient holding an open charge with a raised time, sorted.
   std::vector<std::string> patientsWithOpenCharges();
   // Those of them whose account can show a balance owed: a charge still

@@ -317,6 +317,10 @@ const std::vector<IndexDef>& Schema::allIndexes() {
       {"ix_receipts_unallocated", "receipts", {"unallocated_kobo", "patient_id"}},
       {"ix_allocations_amount", "receipt_allocations", {"amount_kobo", "receipt_id"}},
       {"ix_discounts_charge_amounts", "discounts", {"charge_id", "status", "amount_kobo"}},
+      // Everything revenue reads of a charge's discounts, so its join never
+      // leaves the index.
+      {"ix_discounts_charge_earned", "discounts",
+       {"charge_id", "applied_at", "discount_id", "status", "amount_kobo", "authorised_event_id", "applied_event_id"}},
       // A patient's account and statement read these by patient, and a
       // deposit's balance its refunds by receipt.
       {"ix_deposits_patient", "deposits", {"patient_id", "taken_at"}},

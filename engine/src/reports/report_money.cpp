@@ -76,34 +76,37 @@ std::string serviceLineLabel(std::string_view moduleCode) {
 
 ReportResult ReportEngine::revenue(const ReportDefinition& definition, const ReportQuery& query) {
   const Bounds period = bounds(query);
-  const std::vector<BillingService::EarnedCharge> charges = billing_.openChargesRaised(period.start, period.end);
 
-  // One catalogue look-up per service, not per charge.
-  std::map<std::string, std::pair<std::string, std::string>> lines;
+  // One catalogue look-up per service, not per charge; each service then
+  // leads straight to its group.
   std::map<std::string, RevenueGroup> groups;  // ordered by key as text
-  for (const BillingService::EarnedCharge& c : charges) {
-    auto line = lines.find(c.serviceId);
-    if (line == lines.end()) {
+  std::map<std::string, RevenueGroup*, std::less<>> groupOfService;
+  billing_.eachOpenChargeRaised(period.start, period.end, [&](const BillingService::EarnedCharge& c) {
+    auto found = groupOfService.find(c.serviceId);
+    if (found == groupOfService.end()) {
       const std::optional<CatalogService> service = controlPlane_.service(c.serviceId);
-      std::pair<std::string, std::string> found{"other", ""};
-      if (service) found = {service->module.value_or("other"), service->department.value_or("")};
-      line = lines.emplace(c.serviceId, std::move(found)).first;
+      std::string line = "other", department;
+      if (service) {
+        line = service->module.value_or("other");
+        department = service->department.value_or("");
+      }
+      RevenueGroup& g = groups[line + "|" + department];
+      g.serviceLine = std::move(line);
+      g.department = std::move(department);
+      found = groupOfService.emplace(c.serviceId, &g).first;
     }
-    RevenueGroup& g = groups[line->second.first + "|" + line->second.second];
-    g.serviceLine = line->second.first;
-    g.department = line->second.second;
+    RevenueGroup& g = *found->second;
     g.chargeEvents.push_back(c.raisedEventId);
     g.gross = addLineKobo(g.gross, c.priceKobo, c.quantity);
-    for (const Discount& d : c.discounts) {
-      if (d.status == "authorised") {
+    for (const BillingService::EarnedDiscount& d : c.discounts) {
+      if (d.authorised) {
         g.discounts = addAmounts(g.discounts, d.amountKobo);
-        g.discountEvents.push_back(d.authorisedEventId.value_or(d.appliedEventId));
       } else {
         g.pending = addAmounts(g.pending, d.amountKobo);
-        g.discountEvents.push_back(d.appliedEventId);
       }
+      g.discountEvents.push_back(d.eventId);
     }
-  }
+  });
 
   ReportTable table{"rows",
                     "Revenue by service line",
@@ -119,18 +122,21 @@ ReportResult ReportEngine::revenue(const ReportDefinition& definition, const Rep
                     "No charge was raised on these days."};
   std::int64_t count = 0, gross = 0, discounts = 0, pending = 0;
   std::vector<std::string> chargeEvents, discountEvents;
-  for (const auto& [key, g] : groups) {
+  for (auto& [key, g] : groups) {
     const std::int64_t net = subtractAmounts(g.gross, g.discounts);
-    table.rows.push_back({key, cellsOf(textCell(serviceLineLabel(g.serviceLine)), textCell(g.department),
-                                       ReportCell{static_cast<std::int64_t>(g.chargeEvents.size()), g.chargeEvents},
-                                       moneyCell(g.gross, g.chargeEvents), moneyCell(g.discounts, g.discountEvents),
-                                       moneyCell(g.pending), moneyCell(net, g.chargeEvents))});
-    count += static_cast<std::int64_t>(g.chargeEvents.size());
+    const auto charges = static_cast<std::int64_t>(g.chargeEvents.size());
+    count += charges;
     gross = addAmounts(gross, g.gross);
     discounts = addAmounts(discounts, g.discounts);
     pending = addAmounts(pending, g.pending);
     append(chargeEvents, g.chargeEvents);
     append(discountEvents, g.discountEvents);
+    // Three cells carry the group's charges: two copies, and the list itself.
+    std::vector<std::string> counted = g.chargeEvents, grossed = g.chargeEvents;
+    table.rows.push_back({key, cellsOf(textCell(serviceLineLabel(g.serviceLine)), textCell(g.department),
+                                       ReportCell{charges, std::move(counted)}, moneyCell(g.gross, std::move(grossed)),
+                                       moneyCell(g.discounts, std::move(g.discountEvents)), moneyCell(g.pending),
+                                       moneyCell(net, std::move(g.chargeEvents)))});
   }
   const std::int64_t net = subtractAmounts(gross, discounts);
   table.totals = cellsOf(textCell("Total"), ReportCell{}, ReportCell{count, chargeEvents},
