@@ -7,6 +7,7 @@
 #include <benchmark/benchmark.h>
 
 #include <chrono>
+#include <map>
 #include <memory>
 
 #include "bench_event_rows.h"
@@ -199,6 +200,61 @@ void composeBrief(benchmark::State& state, const BriefShape& shape) {
 
 void BM_DailyBriefRealisticDay(benchmark::State& state) { composeBrief(state, {20000, 4000, 500, 400, 300}); }
 BENCHMARK(BM_DailyBriefRealisticDay)->Unit(benchmark::kMillisecond)->Repetitions(5)->ReportAggregatesOnly(true);
+
+// The part of the realistic brief no reading of it can go below while each
+// owing patient's account is summed from its rows.
+void BM_DailyBriefOutstandingFloor(benchmark::State& state) {
+  outstandingFloor(state, *briefBench({20000, 4000, 500, 400, 300}).engine.db, true);
+}
+BENCHMARK(BM_DailyBriefOutstandingFloor)->Unit(benchmark::kMillisecond)->Repetitions(5)->ReportAggregatesOnly(true);
+
+// The least receipt continuity reads: every receipt's number and state,
+// walked once on the index that holds them, nothing built.
+void BM_DailyBriefContinuityFloor(benchmark::State& state) {
+  EngineDatabase& db = *briefBench({20000, 4000, 500, 400, 300}).engine.db;
+  std::int64_t receipts = 0;
+  for (auto _ : state) {
+    db.transaction([&] {
+      Statement s = db.prepare(
+          "SELECT rowid, receipt_number, provisional = 1, status = 'voided' FROM receipts WHERE issued_at <> ''");
+      std::int64_t sum = 0;
+      receipts = 0;
+      while (s.step()) {
+        sum += s.int64(0) + s.int64(2) + s.int64(3) + static_cast<std::int64_t>(s.textView(1).size());
+        ++receipts;
+      }
+      benchmark::DoNotOptimize(sum);
+    });
+  }
+  state.counters["receipts"] = static_cast<double>(receipts);
+}
+BENCHMARK(BM_DailyBriefContinuityFloor)->Unit(benchmark::kMillisecond)->Repetitions(5)->ReportAggregatesOnly(true);
+
+// The realistic brief's reports one by one, each a counter in milliseconds,
+// to show where the brief's time goes.
+void BM_DailyBriefEachReport(benchmark::State& state) {
+  DailyBriefBench& b = briefBench({20000, 4000, 500, 400, 300});
+  ReportQuery query{"2026-08-01", "2026-08-01"};
+  query.series = "receipt";
+  query.notSeenHours = 24;
+  static const char* const kIds[] = {"new-patients",       "visits-by-type",       "revenue-by-service-line",
+                                     "cash-collected-vs-banked", "receipt-continuity", "outstanding-balances",
+                                     "devices-and-sync"};
+  std::map<std::string, double> spent;
+  for (auto _ : state) {
+    for (const char* id : kIds) {
+      const auto started = std::chrono::steady_clock::now();
+      const ReportResult r = b.reports.run(id, query);
+      benchmark::DoNotOptimize(r.figures.data());
+      spent[id] += std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - started).count();
+    }
+    const auto started = std::chrono::steady_clock::now();
+    benchmark::DoNotOptimize(b.reports.discountExceptions());
+    spent["discount-exceptions"] += std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - started).count();
+  }
+  for (const auto& [id, ms] : spent) state.counters[id] = ms / static_cast<double>(state.iterations());
+}
+BENCHMARK(BM_DailyBriefEachReport)->Unit(benchmark::kMillisecond)->Repetitions(5)->ReportAggregatesOnly(true);
 
 void BM_DailyBriefBusyHub(benchmark::State& state) { composeBrief(state, {200000, 20000, 5000, 2000, 1000}); }
 BENCHMARK(BM_DailyBriefBusyHub)->Unit(benchmark::kMillisecond)->Repetitions(5)->ReportAggregatesOnly(true);

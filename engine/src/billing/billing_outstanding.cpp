@@ -27,9 +27,8 @@ constexpr const char* kPaidAndDiscounted =
 
 }  // namespace
 
-std::vector<OutstandingItem> BillingService::itemsWhere(const std::string& where,
-                                                        const std::vector<std::string>& params,
-                                                        const std::string& orderBy, std::size_t expected) {
+void BillingService::eachItemWhere(const std::string& where, const std::vector<std::string>& params,
+                                   const std::string& orderBy, const std::function<void(OutstandingItem&&)>& each) {
   const std::string sql = "SELECT " + std::string(Charge::kColumns) + ", " + kPaidAndDiscounted +
                           ", (SELECT COALESCE(SUM(amount_kobo), 0) FROM discounts WHERE charge_id = c.charge_id "
                           "AND status = 'pending') FROM charges c WHERE " +
@@ -37,9 +36,15 @@ std::vector<OutstandingItem> BillingService::itemsWhere(const std::string& where
   Statement s = db_.prepare(sql);
   int i = 0;
   for (const auto& p : params) s.bind(++i, p);
+  while (s.step()) each({Charge::read(s), s.int64(20), s.int64(21), s.int64(22)});
+}
+
+std::vector<OutstandingItem> BillingService::itemsWhere(const std::string& where,
+                                                        const std::vector<std::string>& params,
+                                                        const std::string& orderBy, std::size_t expected) {
   std::vector<OutstandingItem> out;
   out.reserve(expected);
-  while (s.step()) out.push_back({Charge::read(s), s.int64(20), s.int64(21), s.int64(22)});
+  eachItemWhere(where, params, orderBy, [&](OutstandingItem&& item) { out.push_back(std::move(item)); });
   return out;
 }
 
@@ -75,12 +80,13 @@ std::vector<OutstandingItem> BillingService::outstandingItems(std::string_view p
   return itemsWhere(open + kNotScheme, {std::string(patientId)}, "c.raised_at, c.charge_id", atMost);
 }
 
-std::vector<OutstandingItem> BillingService::outstandingItemsOf(const std::vector<std::string>& patientIds) {
+void BillingService::eachOutstandingItemOf(const std::vector<std::string>& patientIds,
+                                           const std::function<void(OutstandingItem&&)>& each) {
   std::string marks;
   for (std::size_t i = 0; i < patientIds.size(); ++i) marks += i == 0 ? "?" : ", ?";
   // Walks the patients' open charges on their index, patient by patient.
-  return itemsWhere("c.patient_id IN (" + marks + ") AND c.status = 'open' AND c.raised_at <> ''" + kNotScheme,
-                    patientIds, "c.patient_id, c.raised_at, c.charge_id");
+  eachItemWhere("c.patient_id IN (" + marks + ") AND c.status = 'open' AND c.raised_at <> ''" + kNotScheme, patientIds,
+                "c.patient_id, c.raised_at, c.charge_id", each);
 }
 
 std::vector<std::string> BillingService::patientsWhoMayOwe() {

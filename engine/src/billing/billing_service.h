@@ -129,7 +129,9 @@ class BillingService {
   // Spends the amount over the items in their order.
   // The outstanding items of a slice of patients (at most a few hundred),
   // by patient, then in the order each patient owes them.
-  std::vector<OutstandingItem> outstandingItemsOf(const std::vector<std::string>& patientIds);
+  // Each is handed over as it is read, for the caller to keep.
+  void eachOutstandingItemOf(const std::vector<std::string>& patientIds,
+                             const std::function<void(OutstandingItem&&)>& each);
   static std::vector<Allocation> oldestFirst(const std::vector<OutstandingItem>& items, std::int64_t amountKobo);
   // Those of the visits that still owe a pay-before-service charge.
   std::set<std::string> unpaidVisits(const std::vector<std::string>& visitIds);
@@ -336,6 +338,8 @@ class BillingService {
   std::vector<OutstandingItem> itemsWhere(const std::string& where, const std::vector<std::string>& params,
                                           const std::string& orderBy = "c.raised_at, c.charge_id",
                                           std::size_t expected = 0);
+  void eachItemWhere(const std::string& where, const std::vector<std::string>& params, const std::string& orderBy,
+                     const std::function<void(OutstandingItem&&)>& each);
   // The ids the notices of a payment name: the receipt's, or on a draw-down
   // one of each department's own and the (first) deposit drawn. No card id:
   // no card notice (a discount's, as a card's paid state counts receipts).

@@ -150,23 +150,30 @@ std::vector<PatientAccount> BillingService::accounts(const std::vector<std::stri
       };
       const std::string marks = bindMarks(slice.size());
 
-      for (OutstandingItem& item : outstandingItemsOf(slice)) {
-        const auto found = at.find(item.charge.patientId);
-        if (found == at.end()) continue;
-        for (std::size_t n = 0; n < found->second.size(); ++n) {
-          PatientAccount& a = out[found->second[n]];
+      // The items come patient by patient: each patient is looked up once.
+      const std::vector<std::size_t>* places = nullptr;
+      std::string placed;
+      eachOutstandingItemOf(slice, [&](OutstandingItem&& item) {
+        if (places == nullptr || item.charge.patientId != placed) {
+          const auto found = at.find(item.charge.patientId);
+          places = found == at.end() ? nullptr : &found->second;
+          placed = item.charge.patientId;
+        }
+        if (places == nullptr) return;
+        for (std::size_t n = 0; n < places->size(); ++n) {
+          PatientAccount& a = out[(*places)[n]];
           a.chargesKobo = addAmounts(a.chargesKobo, multiplyAmount(item.charge.priceKobo, item.charge.quantity));
           a.paidKobo = addAmounts(a.paidKobo, item.paidKobo);
           a.discountsKobo = addAmounts(a.discountsKobo, item.discountedKobo);
           a.eventIds.push_back(item.charge.raisedEventId);
           // The last place the patient fills takes the item itself.
-          if (n + 1 == found->second.size()) {
+          if (n + 1 == places->size()) {
             a.items.push_back(std::move(item));
           } else {
             a.items.push_back(item);
           }
         }
-      }
+      });
       std::map<std::string, std::vector<HeldDeposit>> deposits;
       // Each patient's own deposits' receipts, as `account` tells them apart.
       std::set<std::pair<std::string, std::string>> depositReceipts;

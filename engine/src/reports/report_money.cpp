@@ -168,6 +168,9 @@ ReportResult ReportEngine::outstanding(const ReportDefinition& definition, const
     const PatientAccount& account = accounts[p];
     OwingLine line;
     line.patientId = patientId;
+    // The local day only moves forward with the instant, so the oldest
+    // charge's day is the day of the earliest raising.
+    std::optional<Instant> earliest;
     for (const OutstandingItem& item : account.items) {
       const std::int64_t owed = item.outstandingKobo();
       if (owed < 1) continue;
@@ -177,9 +180,9 @@ ReportResult ReportEngine::outstanding(const ReportDefinition& definition, const
       std::int64_t& bucket = days <= 30 ? line.current : days <= 60 ? line.d31to60 : days <= 90 ? line.d61to90
                                                                                                : line.over90;
       bucket = addAmounts(bucket, owed);
-      const std::string day = localDayOf(raised, utcOffsetMinutes_);
-      if (line.oldest.empty() || day < line.oldest) line.oldest = day;
+      if (!earliest || raised < *earliest) earliest = raised;
     }
+    if (earliest) line.oldest = localDayOf(*earliest, utcOffsetMinutes_);
     line.credit = addAmounts(account.unallocatedKobo, account.walletKobo);
     std::int64_t owed = 0;
     for (std::int64_t part : {line.current, line.d31to60, line.d61to90, line.over90}) owed = addAmounts(owed, part);
