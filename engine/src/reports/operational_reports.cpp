@@ -368,13 +368,14 @@ ReportResult ReportEngine::devices(const ReportDefinition& definition, const Rep
   while (s.step()) {
     const std::string id = s.text(0);
     const std::string createdAt = s.text(1);
-    const std::int64_t waited = std::max<std::int64_t>(0, wholeMinutes(now - parseTime(createdAt)));
+    const Instant created = parseTime(createdAt);
+    const std::int64_t waited = std::max<std::int64_t>(0, wholeMinutes(now - created));
     oldest = std::max(oldest, waited);
     const auto held = named.find(id);
     const bool known = held != named.end();
     outbox.rows.push_back(ReportRow{
         id, cellsOf(ReportCell{known ? held->second.type : id, {id}}, opText(known ? held->second.about : ""),
-                    opText(formatStamp(createdAt)), opText(formatMinutes(waited)), opNumber(s.int64(2)),
+                    opText(formatStamp(created)), opText(formatMinutes(waited)), opNumber(s.int64(2)),
                     opText(s.optText(3).value_or("")))});
     waitingIds.push_back(id);
   }

@@ -94,12 +94,18 @@ std::string formatStamp(std::string_view text) {
   } catch (const std::exception&) {
     return std::string(text);
   }
+  return formatStamp(at);
+}
+
+std::string formatStamp(Instant at) {
   const auto day = std::chrono::floor<std::chrono::days>(at);
   const auto sinceMidnight = std::chrono::duration_cast<std::chrono::minutes>(at - day).count();
-  char clock[8];
-  std::snprintf(clock, sizeof clock, "%02d:%02d", static_cast<int>(sinceMidnight / 60),
-                static_cast<int>(sinceMidnight % 60));
-  return dayInWords(day) + ", " + clock;
+  const auto hours = static_cast<char>(sinceMidnight / 60), minutes = static_cast<char>(sinceMidnight % 60);
+  std::string out = dayInWords(day);
+  const char clock[] = {',', ' ', static_cast<char>('0' + hours / 10), static_cast<char>('0' + hours % 10), ':',
+                        static_cast<char>('0' + minutes / 10), static_cast<char>('0' + minutes % 10)};
+  out.append(clock, sizeof clock);
+  return out;
 }
 
 std::string formatMinutes(std::int64_t minutes) {

@@ -178,6 +178,7 @@ class ReportRefused : public Refused {
 std::string formatDay(std::string_view text);
 // "7 Mar 2026, 08:05" of an ISO-8601 stamp, in UTC; any other text unchanged.
 std::string formatStamp(std::string_view text);
+std::string formatStamp(Instant at);
 // "45 min", "2 h 15 min".
 std::string formatMinutes(std::int64_t minutes);
 std::string formatCell(const ReportCell& cell, const ReportColumn& column);
