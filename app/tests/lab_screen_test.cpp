@@ -595,6 +595,7 @@ TEST_F(LabScreenTest, AChangeToOneRequestBuildsThatRowAloneAndShowsWhatAFreshScr
   // The counts moved: the figures and tabs follow.
   EXPECT_EQ(figureValue("toCollect"), "1");
   EXPECT_EQ(s.findChild<SegmentedControl*>("lab.tabs")->button("to_collect")->text(), "To collect (1)");
+  saveScreenshot(s, "lab-screen-one-row-changed-640");
 
   // What the kept and rebuilt rows say is what a screen built whole says.
   auto rowsOf = [&](LabScreen& screen) {
