@@ -11,6 +11,7 @@
 #include <QTest>
 #include <QTimer>
 
+#include <algorithm>
 #include <set>
 
 #include "bootstrap/app_root.h"
@@ -542,6 +543,94 @@ TEST_F(LabScreenTest, StartingWorkSaysSoAndNoticesComeAsOneReload) {
   for (int i = 0; i < 5; ++i) emit lab->changed();
   settle();
   EXPECT_EQ(s.reloads(), before + 1);
+}
+
+// What a row says, as a person reads it: its labels and buttons in order.
+QStringList wordsOf(QWidget* row) {
+  QStringList out;
+  if (!row) return out;
+  for (QWidget* w : row->findChildren<QWidget*>()) {
+    if (w->isHidden()) continue;
+    if (auto* l = qobject_cast<QLabel*>(w)) out << l->text();
+    if (auto* b = qobject_cast<QPushButton*>(w)) out << b->objectName() + ":" + b->text();
+  }
+  return out;
+}
+
+TEST_F(LabScreenTest, AChangeToOneRequestBuildsThatRowAloneAndShowsWhatAFreshScreenShows) {
+  const std::string a = orderedAs("routine");
+  const std::string b = orderedAs("urgent");
+  const std::string c = orderedAs("routine");
+  collectOne({c});
+  // Narrow, so that columns give way and a rebuilt row must give them too.
+  LabScreen& s = open(LabTab::all, 640);
+  ASSERT_EQ(s.shown().size(), 3u);
+  auto* table = s.findChild<TableFrame*>();
+  ASSERT_NE(table, nullptr);
+  const std::vector<int> givenWay = table->hiddenColumns();
+  ASSERT_FALSE(givenWay.empty());
+  const QPointer<QWidget> rowA = rowOf(a), rowB = rowOf(b), rowC = rowOf(c);
+  const QPointer<QWidget> header = s.findChild<QWidget*>("tableHeader");
+  EXPECT_EQ(figureValue("toCollect"), "2");
+
+  collectOne({a});
+  emit lab->changed();
+  settle();
+  EXPECT_EQ(s.findChild<TableFrame*>(), table);
+  EXPECT_EQ(s.findChild<QWidget*>("tableHeader"), header.data());
+  EXPECT_EQ(rowOf(b), rowB.data());
+  EXPECT_EQ(rowOf(c), rowC.data());
+  QWidget* fresh = rowOf(a);
+  ASSERT_NE(fresh, nullptr);
+  EXPECT_NE(fresh, rowA.data());
+  EXPECT_TRUE(fresh->isVisible());
+  EXPECT_NE(fresh->findChild<QLabel*>(qs("lab.accession." + a)), nullptr);
+  EXPECT_TRUE(shown(fresh, qs("lab.start." + a).toUtf8().constData()));
+  for (QWidget* w : fresh->findChildren<QWidget*>()) {
+    const QVariant column = w->property("tableColumn");
+    if (!column.isValid()) continue;
+    const bool gone = std::find(givenWay.begin(), givenWay.end(), column.toInt()) != givenWay.end();
+    EXPECT_EQ(w->isHidden(), gone) << column.toInt();
+  }
+  // The counts moved: the figures and tabs follow.
+  EXPECT_EQ(figureValue("toCollect"), "1");
+  EXPECT_EQ(s.findChild<SegmentedControl*>("lab.tabs")->button("to_collect")->text(), "To collect (1)");
+  saveScreenshot(s, "lab-screen-one-row-changed-640");
+
+  // What the kept and rebuilt rows say is what a screen built whole says.
+  auto rowsOf = [&](LabScreen& screen) {
+    std::vector<std::pair<std::string, QStringList>> out;
+    for (const LabRequestItem& i : screen.shown()) {
+      out.emplace_back(i.request.requestId,
+                       wordsOf(screen.findChild<QWidget*>(qs("lab.row." + i.request.requestId))));
+    }
+    return out;
+  };
+  const auto kept = rowsOf(s);
+  auto whole = std::make_unique<LabScreen>(*shellModel, *lab, [](const std::string&) {}, LabTab::all, printing.get());
+  applyTheme(whole.get());
+  showAt(*whole, 640, 900);
+  settle();
+  EXPECT_EQ(kept, rowsOf(*whole));
+  whole.reset();
+
+  // A request that leaves the tab takes its row with it, the others stay;
+  // the last one leaves the empty text.
+  const std::string d = orderedAs("routine");
+  s.go(LabTab::toCollect);
+  settle();
+  ASSERT_EQ(s.shown().size(), 2u);
+  const QPointer<QWidget> rowD = rowOf(d);
+  collectOne({b});
+  emit lab->changed();
+  settle();
+  EXPECT_EQ(rowOf(b), nullptr);
+  EXPECT_EQ(rowOf(d), rowD.data());
+  collectOne({d});
+  emit lab->changed();
+  settle();
+  EXPECT_EQ(rowOf(d), nullptr);
+  EXPECT_EQ(text(&s, "lab.empty"), qs(labEmptyText(LabTab::toCollect)));
 }
 
 TEST_F(LabScreenTest, TheShellOpensThePendingTabOnceThenToCollect) {

@@ -13,6 +13,7 @@
 #include <QVBoxLayout>
 
 #include <algorithm>
+#include <set>
 #include <map>
 
 #include "shell/status_colours.h"
@@ -452,6 +453,20 @@ DrillLink::DrillLink(std::function<void()> onPress, const QString& label, QWidge
   });
 }
 
+namespace {
+
+// The cells of each table column under the root, header and lines alike.
+std::map<int, std::vector<QWidget*>> columnCells(const QWidget* root) {
+  std::map<int, std::vector<QWidget*>> cells;
+  for (QWidget* w : root->findChildren<QWidget*>()) {
+    const QVariant column = w->property("tableColumn");
+    if (column.isValid()) cells[column.toInt()].push_back(w);
+  }
+  return cells;
+}
+
+}  // namespace
+
 TableFrame::TableFrame(int minimumWidth, std::vector<QWidget*> rows, QWidget* parent)
     : QScrollArea(parent), minimumWidth_(minimumWidth) {
   setObjectName("tableFrame");
@@ -481,6 +496,47 @@ void TableFrame::setGivingWay(std::vector<int> columns) {
 
 std::vector<int> TableFrame::hiddenColumns() const { return hidden_; }
 
+void TableFrame::setRows(const std::vector<QWidget*>& rows) {
+  QWidget* content = widget();
+  auto* column = static_cast<QVBoxLayout*>(content->layout());
+  const std::set<QWidget*> wanted(rows.begin(), rows.end());
+  auto drop = [column](QWidget* gone) {
+    column->removeWidget(gone);
+    gone->hide();
+    gone->setParent(nullptr);
+    gone->deleteLater();
+  };
+  // Only the rows that come or go move in the layout: taking every row out
+  // and back would lay the whole table out again.
+  for (std::size_t i = 0; i < rows.size(); ++i) {
+    QWidget* row = rows[i];
+    const int at = static_cast<int>(i);
+    while (QLayoutItem* item = column->itemAt(at)) {
+      QWidget* there = item->widget();
+      if (!there || there == row || wanted.contains(there)) break;
+      drop(there);
+    }
+    if (QLayoutItem* item = column->itemAt(at); item && item->widget() == row) continue;
+    const bool isNew = column->indexOf(row) < 0;
+    if (!isNew) column->removeWidget(row);
+    column->insertWidget(at, row);
+    if (!isNew) continue;
+    for (auto& [place, widgets] : columnCells(row)) {
+      const bool hide = std::find(hidden_.begin(), hidden_.end(), place) != hidden_.end();
+      for (QWidget* w : widgets) w->setVisible(!hide);
+    }
+    // Shown now, not on the next turn of the loop.
+    row->show();
+  }
+  // What is left after the rows, but the closing stretch, goes.
+  while (QLayoutItem* item = column->itemAt(static_cast<int>(rows.size()))) {
+    QWidget* there = item->widget();
+    if (!there) break;
+    drop(there);
+  }
+  fit();
+}
+
 void TableFrame::resizeEvent(QResizeEvent* event) {
   QScrollArea::resizeEvent(event);
   fit();
@@ -488,11 +544,14 @@ void TableFrame::resizeEvent(QResizeEvent* event) {
 
 void TableFrame::fit() {
   QWidget* content = widget();
-  // The cells of each column, header and lines alike.
-  std::map<int, std::vector<QWidget*>> cells;
-  for (QWidget* w : content->findChildren<QWidget*>()) {
-    const QVariant column = w->property("tableColumn");
-    if (column.isValid()) cells[column.toInt()].push_back(w);
+  // A column is as wide on every row: the first row tells the widths, unless
+  // it lacks a column that gives way. Every cell is visited only when what
+  // gives way changes, which on a long table saves most of a reload.
+  const QLayoutItem* top = content->layout()->itemAt(0);
+  std::map<int, std::vector<QWidget*>> cells = columnCells(top && top->widget() ? top->widget() : content);
+  const bool partial = top && top->widget();
+  if (partial && std::any_of(givingWay_.begin(), givingWay_.end(), [&](int c) { return !cells.contains(c); })) {
+    cells = columnCells(content);
   }
   const int room = viewport()->width();
   int needed = minimumWidth_;
@@ -509,7 +568,7 @@ void TableFrame::fit() {
   }
   if (hidden != hidden_) {
     hidden_ = hidden;
-    for (auto& [column, widgets] : cells) {
+    for (auto& [column, widgets] : columnCells(content)) {
       const bool hide = std::find(hidden_.begin(), hidden_.end(), column) != hidden_.end();
       for (QWidget* w : widgets) w->setVisible(!hide);
     }

@@ -171,6 +171,9 @@ class TableFrame : public QScrollArea {
   void setGivingWay(std::vector<int> columns);
   // The columns given way at the current width.
   std::vector<int> hiddenColumns() const;
+  // The rows in this order: a row already here stays as it is, one not
+  // given any more goes, a new one takes the columns given way.
+  void setRows(const std::vector<QWidget*>& rows);
 
  protected:
   void resizeEvent(QResizeEvent* event) override;

@@ -248,8 +248,51 @@ void DepartmentWorklist::reload() {
     refreshBanner();
     return;
   }
+  // The same tab drawn for the same member: only what changed is built.
+  const bool inPlace = !loading_ && drawnTab_ == tab_ && !refused_ && list_ && drawnSignedIn_ == signedInNow();
   loading_ = false;
+  if (inPlace) return update();
   redraw();
+}
+
+void DepartmentWorklist::update() {
+  refreshBanner();
+  if (counts_ != drawnCounts_) {
+    replaceInBody(figures_, figures());
+    replaceInBody(tabs_, tabs());
+    drawnCounts_ = counts_;
+  }
+  std::vector<WorklistRow> lines = rows();
+  if (lines.empty() || !table_ || !tableHeader_) {
+    replaceInBody(list_, listOf(std::move(lines)));
+    return;
+  }
+  std::map<std::string, QPointer<QWidget>> kept = std::move(drawnRows_);
+  drawnRows_.clear();
+  std::vector<QWidget*> widgets;
+  widgets.reserve(lines.size() + 1);
+  widgets.push_back(tableHeader_);
+  for (WorklistRow& line : lines) {
+    QWidget* w = nullptr;
+    if (const auto found = kept.find(line.key); line.same && found != kept.end() && found->second) {
+      w = found->second;
+      kept.erase(found);
+    } else {
+      w = line.build();
+    }
+    drawnRows_[line.key] = w;
+    widgets.push_back(w);
+  }
+  table_->setRows(widgets);
+}
+
+void DepartmentWorklist::replaceInBody(QWidget*& slot, QWidget* fresh) {
+  delete body_->replaceWidget(slot, fresh);
+  slot->hide();
+  slot->setParent(nullptr);
+  slot->deleteLater();
+  slot = fresh;
+  fresh->show();
 }
 
 void DepartmentWorklist::after(bool succeeded, const QString& message) {
@@ -303,13 +346,20 @@ void DepartmentWorklist::redraw() {
     sideways = old->horizontalScrollBar()->value();
   }
   clearLayout(body_);
+  table_ = nullptr;
+  tableHeader_ = nullptr;
+  drawnRows_.clear();
   banner_ = new StalenessBanner(shell_.host().staleness());
   banner_->setObjectName(keyOf("staleness"));
   body_->addWidget(banner_);
   drawnTab_ = tab_;
-  body_->addWidget(figures());
-  body_->addWidget(tabs());
-  body_->addWidget(list());
+  drawnCounts_ = counts_;
+  figures_ = figures();
+  body_->addWidget(figures_);
+  tabs_ = tabs();
+  body_->addWidget(tabs_);
+  list_ = list();
+  body_->addWidget(list_);
   place.restore();
   if (auto* table = body_->parentWidget()->findChild<TableFrame*>(); table && sideways > 0) {
     QPointer<TableFrame> kept(table);
@@ -370,22 +420,37 @@ QWidget* DepartmentWorklist::tabs() {
 }
 
 QWidget* DepartmentWorklist::list() {
+  if (!loading_) return listOf(rows());
+  auto* card = new QFrame;
+  card->setObjectName(keyOf("list"));
+  card->setProperty("card", true);
+  auto* column = new QVBoxLayout(card);
+  auto* bar = new QProgressBar;
+  bar->setObjectName(keyOf("loading"));
+  bar->setRange(0, 0);
+  bar->setTextVisible(false);
+  bar->setFixedWidth(160);
+  column->setContentsMargins(24, 24, 24, 24);
+  column->addWidget(bar, 0, Qt::AlignCenter);
+  return card;
+}
+
+QWidget* DepartmentWorklist::listOf(std::vector<WorklistRow> rows) {
   auto* card = new QFrame;
   card->setObjectName(keyOf("list"));
   card->setProperty("card", true);
   auto* column = new QVBoxLayout(card);
   column->setContentsMargins(0, 0, 0, 0);
-  if (loading_) {
-    auto* bar = new QProgressBar;
-    bar->setObjectName(keyOf("loading"));
-    bar->setRange(0, 0);
-    bar->setTextVisible(false);
-    bar->setFixedWidth(160);
-    column->setContentsMargins(24, 24, 24, 24);
-    column->addWidget(bar, 0, Qt::AlignCenter);
-    return card;
+  table_ = nullptr;
+  tableHeader_ = nullptr;
+  drawnRows_.clear();
+  std::vector<QWidget*> lines;
+  lines.reserve(rows.size() + 1);
+  for (WorklistRow& r : rows) {
+    QWidget* w = r.build();
+    drawnRows_[r.key] = w;
+    lines.push_back(w);
   }
-  std::vector<QWidget*> lines = rows();
   if (lines.empty()) {
     QLabel* empty = plainLabel(tabInfo(tab_).empty);
     empty->setObjectName(keyOf("empty"));
@@ -395,9 +460,11 @@ QWidget* DepartmentWorklist::list() {
     column->addWidget(empty);
     return card;
   }
-  lines.insert(lines.begin(), new TableHeader(setup_.columns));
+  tableHeader_ = new TableHeader(setup_.columns);
+  lines.insert(lines.begin(), tableHeader_);
   auto* table = new TableFrame(kTableWidth, std::move(lines));
   table->setGivingWay(setup_.givingWay);
+  table_ = table;
   column->addWidget(table);
   return card;
 }

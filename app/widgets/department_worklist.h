@@ -7,6 +7,7 @@
 // frame keeps the current tab, the reload rules and the permission check.
 
 #include <QLayout>
+#include <QPointer>
 #include <QWidget>
 
 #include <cstdint>
@@ -79,6 +80,41 @@ class FigureLayout : public FlowLayout {
   int itemWidth_;
 };
 
+// A row of a worklist: its key, the same across reloads, whether it is as it
+// was last drawn under that key, and how it is built.
+struct WorklistRow {
+  std::string key;
+  bool same = false;
+  std::function<QWidget*()> build;
+};
+
+// What each row on show was drawn from, by its key, so that a reload keeps
+// the rows whose item did not change.
+template <class Item>
+class DrawnItems {
+ public:
+  template <class KeyOf, class Build>
+  std::vector<WorklistRow> rows(const std::vector<Item>& items, KeyOf keyOf, Build build) {
+    std::map<std::string, Item> next;
+    std::vector<WorklistRow> out;
+    out.reserve(items.size());
+    for (const Item& item : items) {
+      std::string key = keyOf(item);
+      const auto was = drawn_.find(key);
+      const bool same = was != drawn_.end() && was->second == item;
+      out.push_back({key, same, [build, item] { return build(item); }});
+      next.emplace(std::move(key), item);
+    }
+    drawn_ = std::move(next);
+    return out;
+  }
+  // Every row is built anew at the next reload (what they all show changed).
+  void forget() { drawn_.clear(); }
+
+ private:
+  std::map<std::string, Item> drawn_;
+};
+
 class DepartmentWorklist : public QWidget {
   Q_OBJECT
  public:
@@ -122,7 +158,9 @@ class DepartmentWorklist : public QWidget {
   // run only when no newer reload began meanwhile. The step answers whether
   // anything it took differs from what is on show.
   virtual std::function<bool()> read(const std::string& filter) = 0;
-  virtual std::vector<QWidget*> rows() = 0;
+  // The rows of what is on show; a reload of the same tab keeps those the
+  // same and builds only the others.
+  virtual std::vector<WorklistRow> rows() = 0;
   // Shows the tab's list in place of what is on show, as a search does; the
   // next reload shows the tab's own list again.
   void showTab(const std::string& filter);
@@ -149,8 +187,13 @@ class DepartmentWorklist : public QWidget {
   QWidget* figures();
   QWidget* tabs();
   QWidget* list();
+  QWidget* listOf(std::vector<WorklistRow> lines);
   // The staleness banner anew, the rest kept.
   void refreshBanner();
+  // What a reload changed, in place: the banner, the figures and tabs when
+  // the counts moved, and only the rows that changed.
+  void update();
+  void replaceInBody(QWidget*& slot, QWidget* fresh);
 
   std::string tab_;
   std::map<std::string, std::int64_t> counts_;
@@ -163,6 +206,14 @@ class DepartmentWorklist : public QWidget {
   QWidget* page_ = nullptr;
   QVBoxLayout* body_ = nullptr;
   QWidget* banner_ = nullptr;
+  QWidget* figures_ = nullptr;
+  QWidget* tabs_ = nullptr;
+  QWidget* list_ = nullptr;
+  // The table on show and its rows by key, with the counts it was drawn with.
+  QPointer<TableFrame> table_;
+  QPointer<QWidget> tableHeader_;
+  std::map<std::string, QPointer<QWidget>> drawnRows_;
+  std::map<std::string, std::int64_t> drawnCounts_;
   std::string drawnTab_;
   std::optional<SignedIn> drawnSignedIn_;
   // How far the table was scrolled sideways, until the new one takes it.

@@ -131,11 +131,10 @@ std::function<bool()> LabScreen::read(const std::string& filter) {
   };
 }
 
-std::vector<QWidget*> LabScreen::rows() {
-  std::vector<QWidget*> out;
-  out.reserve(shown_.size());
-  for (const LabRequestItem& item : shown_) out.push_back(row(item));
-  return out;
+std::vector<WorklistRow> LabScreen::rows() {
+  return drawn_.rows(
+      shown_, [](const LabRequestItem& item) { return item.request.requestId; },
+      [this](const LabRequestItem& item) { return row(item); });
 }
 
 QWidget* LabScreen::row(const LabRequestItem& item) {

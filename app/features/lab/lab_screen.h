@@ -54,7 +54,7 @@ class LabScreen : public DepartmentWorklist, public ShellPage {
 
  private:
   std::function<bool()> read(const std::string& filter) override;
-  std::vector<QWidget*> rows() override;
+  std::vector<WorklistRow> rows() override;
   QWidget* row(const LabRequestItem& item);
   void act(const RowAction& action, const LabRequestItem& item);
   // What a dialog's answer does: on success the message and a reload.
@@ -65,6 +65,7 @@ class LabScreen : public DepartmentWorklist, public ShellPage {
   OpenPatient openPatient_;
   PrintingModel* printing_;
   std::vector<LabRequestItem> shown_;
+  DrawnItems<LabRequestItem> drawn_;
   std::vector<LabRequestItem> toCollect_;
   std::map<std::string, std::string> staffNames_;
   std::vector<ExternalProvider> providers_;

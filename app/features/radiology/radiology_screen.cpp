@@ -117,11 +117,10 @@ std::function<bool()> RadiologyScreen::read(const std::string& filter) {
   };
 }
 
-std::vector<QWidget*> RadiologyScreen::rows() {
-  std::vector<QWidget*> out;
-  out.reserve(shown_.size());
-  for (const ImagingRequestItem& item : shown_) out.push_back(row(item));
-  return out;
+std::vector<WorklistRow> RadiologyScreen::rows() {
+  return drawn_.rows(
+      shown_, [](const ImagingRequestItem& item) { return item.request.requestId; },
+      [this](const ImagingRequestItem& item) { return row(item); });
 }
 
 QWidget* RadiologyScreen::row(const ImagingRequestItem& item) {

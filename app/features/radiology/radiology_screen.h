@@ -43,7 +43,7 @@ class RadiologyScreen : public DepartmentWorklist, public ShellPage {
 
  private:
   std::function<bool()> read(const std::string& filter) override;
-  std::vector<QWidget*> rows() override;
+  std::vector<WorklistRow> rows() override;
   QWidget* row(const ImagingRequestItem& item);
   void act(const RowAction& action, const ImagingRequestItem& item);
   // What a dialog's answer does: on success the message and a reload.
@@ -53,6 +53,7 @@ class RadiologyScreen : public DepartmentWorklist, public ShellPage {
   OpenPatient openPatient_;
   PrintingModel* printing_;
   std::vector<ImagingRequestItem> shown_;
+  DrawnItems<ImagingRequestItem> drawn_;
   std::map<std::string, std::string> staffNames_;
   std::vector<ExternalProvider> providers_;
 };

@@ -59,15 +59,39 @@ std::string patientIdOf(const EventEnvelope& e) { return text(e.payload(), "pati
 
 // --- Rows ---
 
+// While a replay folds one patient's events, the patient's row is held here
+// and written once when they are all applied: its events would otherwise
+// read and write the wide row again each. Nothing else writes the row
+// meanwhile, so it takes the rowid its first write would have given it.
+struct HeldRow {
+  std::optional<Patient> row;
+};
+thread_local HeldRow* held = nullptr;
+
 std::optional<Patient> readRow(EngineDatabase& db, const std::string& id) {
+  if (held != nullptr) return held->row;
   Statement s = db.prepare(std::string("SELECT ") + Patient::kColumns + " FROM patients WHERE patient_id = ?");
   s.bind(1, id);
   if (!s.step()) return std::nullopt;
   return Patient::read(s);
 }
 
+void writeRow(EngineDatabase& db, const Patient& row) {
+  if (held != nullptr) held->row = row;
+  else row.write(db);
+}
+
 // The placeholder of a patient whose registration has not been applied yet.
 void ensureRow(EngineDatabase& db, const std::string& id, const std::string& at) {
+  if (held != nullptr) {
+    if (held->row) return;
+    Patient placeholder;
+    placeholder.patientId = id;
+    placeholder.sex = "other";
+    placeholder.updatedAt = at;
+    held->row = std::move(placeholder);
+    return;
+  }
   db.prepare(
         "INSERT INTO patients (patient_id, hospital_number, surname, other_names, surname_key, name_key, "
         "date_of_birth, dob_is_estimate, sex, address, phone, status, registered_at_device, registered_at, "
@@ -291,6 +315,12 @@ void registered(EngineDatabase& db, const EventEnvelope& e) {
     // Two registrations of one id settle on the lower number everywhere.
     const std::string number = text(p, "hospital_number").value_or("");
     if (!number.empty() && number < before->hospitalNumber) {
+      if (held != nullptr) {
+        held->row->hospitalNumber = number;
+        held->row->registeredAt = at;
+        held->row->registeredAtDevice = device;
+        return;
+      }
       db.prepare("UPDATE patients SET hospital_number = ?, registered_at = ?, registered_at_device = ? "
                  "WHERE patient_id = ?")
           .bindAll(number, at, device, id)
@@ -318,7 +348,7 @@ void registered(EngineDatabase& db, const EventEnvelope& e) {
   row.registeredAtDevice = device;
   row.registeredAt = at;
   row.updatedAt = before ? std::max(before->updatedAt, at) : at;
-  row.write(db);
+  writeRow(db, row);
 
   // What an event applied before the registration wrote wins.
   const bool fresh = !before;
@@ -349,7 +379,7 @@ void updated(EngineDatabase& db, const EventEnvelope& e) {
   for (const NamedColumn& n : optionalColumns()) {
     if (has(c, n.key)) row.*n.column = text(c, n.key);
   }
-  row.write(db);
+  writeRow(db, row);
 
   if (has(c, "next_of_kin")) nextOfKin(db, id, valueAt(c, "next_of_kin"), at);
   if (has(c, "allergies")) allergies(db, id, valueAt(c, "allergies"), at);
@@ -363,6 +393,11 @@ void photoSet(EngineDatabase& db, const EventEnvelope& e) {
   ensureRow(db, id, at);
   std::optional<std::string> photo = text(e.payload(), "photo_blob");
   if (!photo && !e.blobRefs().empty()) photo = e.blobRefs().front();
+  if (held != nullptr) {
+    held->row->photoBlob = photo;
+    held->row->updatedAt = at;
+    return;
+  }
   db.prepare("UPDATE patients SET photo_blob = ?, updated_at = ? WHERE patient_id = ?").bindAll(photo, at, id).run();
 }
 
@@ -378,6 +413,12 @@ void consentRecorded(EngineDatabase& db, const EventEnvelope& e) {
 void setStatus(EngineDatabase& db, const std::string& id, std::string_view status,
                const std::optional<std::string>& mergedInto, const std::string& at) {
   ensureRow(db, id, at);
+  if (held != nullptr) {
+    held->row->status = std::string(status);
+    held->row->mergedInto = mergedInto;
+    held->row->updatedAt = at;
+    return;
+  }
   db.prepare("UPDATE patients SET status = ?, merged_into = ?, updated_at = ? WHERE patient_id = ?")
       .bindAll(status, mergedInto, at, id)
       .run();
@@ -550,15 +591,25 @@ void refresh(EngineDatabase& db, const std::string& id, const EventEnvelope* atH
     placeholder.sex = "other";
     placeholder.write(db);
   }
-  for (const EventEnvelope& e : eventsOf(db, id, atHand, merges)) {
-    const std::string& type = e.eventType();
-    if (type == "patient.registered") registered(db, e);
-    else if (type == "patient.updated") updated(db, e);
-    else if (type == "patient.photo_set") photoSet(db, e);
-    else if (type == "patient.consent_recorded") consentRecorded(db, e);
-    else if (type == "patient.merged") merged(db, e);
-    else if (type == "patient.unmerged") unmerged(db, e);
+  // A replay's fold starts from no row: it holds the row until the end.
+  HeldRow row;
+  if (afterReset && !before) held = &row;
+  try {
+    for (const EventEnvelope& e : eventsOf(db, id, atHand, merges)) {
+      const std::string& type = e.eventType();
+      if (type == "patient.registered") registered(db, e);
+      else if (type == "patient.updated") updated(db, e);
+      else if (type == "patient.photo_set") photoSet(db, e);
+      else if (type == "patient.consent_recorded") consentRecorded(db, e);
+      else if (type == "patient.merged") merged(db, e);
+      else if (type == "patient.unmerged") unmerged(db, e);
+    }
+  } catch (...) {
+    held = nullptr;
+    throw;
   }
+  held = nullptr;
+  if (row.row) row.row->write(db);
   restoreEndings(db, "patient_allergies", "substance", "resolved_at", "resolved_reason", ", severity", ", 'mild'", id,
                  allergyEndings);
   restoreEndings(db, "patient_medications", "medication", "stopped_at", "stop_reason", "", "", id, medicationEndings);
