@@ -5,6 +5,8 @@
 #include <algorithm>
 #include <chrono>
 #include <set>
+#include <span>
+#include <string_view>
 #include <tuple>
 #include <unordered_map>
 #include <utility>
@@ -72,6 +74,17 @@ std::vector<Row> rowsOf(EngineDatabase& db, const std::string& table, const std:
 bool doseBefore(const ImmunisationDose& a, const ImmunisationDose& b) {
   return std::tie(a.givenAt, a.doseId) < std::tie(b.givenAt, b.doseId);
 }
+
+// The columns of a dose that decide whether an item is fulfilled, read
+// from the clinic's index.
+struct DoseKey {
+  std::string doseId;
+  std::optional<std::string> itemId;
+  std::string vaccineCode;
+  std::string givenAt;
+  std::optional<std::string> pregnancyId;
+};
+
 bool withheldBefore(const DosesWithheldData& a, const DosesWithheldData& b) {
   return std::tie(a.withheldAt, a.withheldId) > std::tie(b.withheldAt, b.withheldId);
 }
@@ -79,15 +92,33 @@ bool growthBefore(const GrowthMeasurement& a, const GrowthMeasurement& b) {
   return std::tie(a.measuredAt, a.measurementId) < std::tie(b.measuredAt, b.measurementId);
 }
 
+// Whether the dose fulfils the item for the current pregnancy; a full dose
+// row or the clinic's few columns of one.
+template <class Dose>
+bool doseFulfils(const Dose& dose, const ScheduleItem& item, const std::optional<std::string>& pregnancyId) {
+  const bool matches = dose.itemId ? *dose.itemId == item.itemId : dose.vaccineCode == item.vaccineCode;
+  if (!matches) return false;
+  if (item.group != "antenatal") return true;
+  return pregnancyId && dose.pregnancyId == pregnancyId;
+}
+
+// What of a card's facts the schedule walk reads: the doses (full rows or
+// the clinic's few columns, by given_at, then id) and the open pregnancy.
+template <class Dose>
+struct WalkFacts {
+  std::span<const Dose> doses;
+  const std::optional<std::string>& pregnancyId;
+  const std::optional<std::string>& pregnancyBookedAt;
+};
+
 // Walks the schedule as it applies to the patient: for each item the card
 // shows, its fulfilling dose (an index into the facts' doses), the day it
 // falls due and its status. The card and the clinic's check of who is due
 // share it, so the two cannot disagree. A day that does not read raises
 // FormatError.
-template <class Visit>
-void walkSchedule(const PatientSummary& patient, const std::vector<ScheduleItem>& items,
-                  const ImmunisationService::CardFacts& facts, std::int64_t today, int utcOffsetMinutes,
-                  Visit&& visit) {
+template <class Dose, class Visit>
+void walkSchedule(const PatientSummary& patient, const std::vector<ScheduleItem>& items, const WalkFacts<Dose>& facts,
+                  std::int64_t today, int utcOffsetMinutes, Visit&& visit) {
   // Days as numbers from 1970-01-01: compared and added without text.
   std::optional<std::int64_t> born;
   std::optional<std::int64_t> ageDays;
@@ -108,7 +139,7 @@ void walkSchedule(const PatientSummary& patient, const std::vector<ScheduleItem>
     if (item.sex != "any" && item.sex != patient.sex) continue;
     std::optional<std::size_t> fulfilling;
     for (std::size_t i = 0; i < facts.doses.size() && !fulfilling; ++i) {
-      if (!used[i] && ImmunisationService::fulfils(facts.doses[i], item, pregnancyId)) fulfilling = i;
+      if (!used[i] && doseFulfils(facts.doses[i], item, pregnancyId)) fulfilling = i;
     }
     const std::int64_t dueAge = item.dueAgeDays.value_or(0);
     std::optional<std::int64_t> due;
@@ -205,10 +236,7 @@ std::vector<ScheduleItem> ImmunisationService::schedule() { return controlPlane_
 
 bool ImmunisationService::fulfils(const ImmunisationDose& dose, const ScheduleItem& item,
                                   const std::optional<std::string>& pregnancyId) {
-  const bool matches = dose.itemId ? *dose.itemId == item.itemId : dose.vaccineCode == item.vaccineCode;
-  if (!matches) return false;
-  if (item.group != "antenatal") return true;
-  return pregnancyId && dose.pregnancyId == pregnancyId;
+  return doseFulfils(dose, item, pregnancyId);
 }
 
 ImmunisationService::CardFacts ImmunisationService::factsOf(const PatientSummary& patient) {
@@ -247,7 +275,9 @@ ImmunisationCard ImmunisationService::card(const PatientSummary& patient, const 
 
   c.doses.reserve(items.size());
   std::vector<bool> used(facts.doses.size(), false);
-  walkSchedule(patient, items, facts, todayNumber, utcOffsetMinutes_,
+  walkSchedule(patient, items,
+               WalkFacts<ImmunisationDose>{facts.doses, facts.pregnancyId, facts.pregnancyBookedAt}, todayNumber,
+               utcOffsetMinutes_,
                [&](const ScheduleItem& item, std::optional<std::size_t> fulfilling, std::optional<std::int64_t> due,
                    DoseStatus status) {
                  // Built in place: an entry is large.
@@ -313,32 +343,53 @@ ClinicList ImmunisationService::clinicList() {
   }
   std::vector<PatientSummary> patients = registry_.summariesOf(candidates);
   std::erase_if(patients, [](const PatientSummary& p) { return p.status != "active"; });
+  if (patients.empty()) return out;
 
-  // Each table read once for every candidate; a card then costs no read.
+  // First who is due, from the few columns of the doses that decide it,
+  // each patient's rows together in the index's order.
   Json ids = Json::array();
   for (const PatientSummary& p : patients) ids.push_back(p.patientId);
-  auto doses = rowsByPatient<ImmunisationDose>(db_, "immunisation_doses", ids, doseBefore);
-  auto withheld = rowsByPatient<DosesWithheldData>(db_, "doses_withheld", ids, withheldBefore);
-  auto growth = rowsByPatient<GrowthMeasurement>(db_, "growth_measurements", ids, growthBefore);
+  std::vector<DoseKey> keys;
+  std::vector<std::pair<std::string, std::size_t>> starts;  // each patient's first row
+  {
+    Statement s = db_.prepare(
+        "SELECT patient_id, dose_id, item_id, vaccine_code, given_at, pregnancy_id FROM immunisation_doses "
+        "WHERE patient_id IN (SELECT value FROM json_each(?)) ORDER BY patient_id, given_at, dose_id");
+    s.bind(1, dumpJson(ids));
+    while (s.step()) {
+      if (starts.empty() || s.textView(0) != starts.back().first) starts.emplace_back(s.text(0), keys.size());
+      keys.push_back(DoseKey{s.text(1), s.optText(2), s.text(3), s.text(4), s.optText(5)});
+    }
+  }
+  std::unordered_map<std::string_view, std::span<const DoseKey>> keysOf;
+  keysOf.reserve(starts.size());
+  for (std::size_t i = 0; i < starts.size(); ++i) {
+    const std::size_t end = i + 1 < starts.size() ? starts[i + 1].second : keys.size();
+    keysOf.emplace(starts[i].first, std::span<const DoseKey>(keys.data() + starts[i].second, end - starts[i].second));
+  }
   const std::set<std::string> withPregnancy(pregnant.begin(), pregnant.end());
 
   struct Kept {
     bool overdue;
-    ImmunisationCard card;
+    std::string name;
     const PatientSummary* patient;
+    std::optional<std::string> pregnancyId;
+    std::optional<std::string> pregnancyBookedAt;
   };
   std::vector<Kept> kept;
   const std::int64_t todayNumber = dayNumber(today);
   for (const PatientSummary& p : patients) {
-    CardFacts facts{std::move(doses[p.patientId]), std::move(withheld[p.patientId]), std::move(growth[p.patientId]),
-                    std::nullopt, std::nullopt};
     try {
+      std::optional<std::string> pregnancyId, bookedAt;
       if (p.sex == "female" && withPregnancy.contains(p.patientId)) {
         if (std::optional<Pregnancy> pregnancy = latestOpenPregnancy(db_, p.patientId)) {
-          facts.pregnancyId = pregnancy->pregnancyId;
-          facts.pregnancyBookedAt = pregnancy->bookedAt;
+          pregnancyId = std::move(pregnancy->pregnancyId);
+          bookedAt = std::move(pregnancy->bookedAt);
         }
       }
+      const auto own = keysOf.find(p.patientId);
+      const WalkFacts<DoseKey> facts{own == keysOf.end() ? std::span<const DoseKey>() : own->second, pregnancyId,
+                                     bookedAt};
       // Most children are up to date: only the ones due get a card built.
       bool due = false, overdue = false;
       walkSchedule(p, items, facts, todayNumber, utcOffsetMinutes_,
@@ -346,7 +397,9 @@ ClinicList ImmunisationService::clinicList() {
                      due = due || status == DoseStatus::due;
                      overdue = overdue || status == DoseStatus::overdue;
                    });
-      if (overdue || due) kept.push_back({overdue, card(p, items, std::move(facts), today), &p});
+      if (overdue || due) {
+        kept.push_back({overdue, p.surname + ", " + p.otherNames, &p, std::move(pregnancyId), std::move(bookedAt)});
+      }
     } catch (const FormatError&) {
       // A date that does not read, from another device: that patient's own
       // card says so; the clinic goes on without it.
@@ -354,13 +407,27 @@ ClinicList ImmunisationService::clinicList() {
   }
   std::sort(kept.begin(), kept.end(), [](const Kept& a, const Kept& b) {
     if (a.overdue != b.overdue) return a.overdue;
-    if (a.card.name != b.card.name) return a.card.name < b.card.name;
-    return a.card.patientId < b.card.patientId;
+    if (a.name != b.name) return a.name < b.name;
+    return a.patient->patientId < b.patient->patientId;
   });
+
+  // Then the full rows, of those listed only, each table read once.
+  Json keptIds = Json::array();
+  for (const Kept& k : kept) keptIds.push_back(k.patient->patientId);
+  auto doses = rowsByPatient<ImmunisationDose>(db_, "immunisation_doses", keptIds, doseBefore);
+  auto withheld = rowsByPatient<DosesWithheldData>(db_, "doses_withheld", keptIds, withheldBefore);
+  auto growth = rowsByPatient<GrowthMeasurement>(db_, "growth_measurements", keptIds, growthBefore);
   out.cards.reserve(kept.size());
   for (Kept& k : kept) {
-    if (k.overdue) out.phones[k.card.patientId] = k.patient->phone;
-    out.cards.push_back(std::move(k.card));
+    const std::string& id = k.patient->patientId;
+    CardFacts facts{std::move(doses[id]), std::move(withheld[id]), std::move(growth[id]), std::move(k.pregnancyId),
+                    std::move(k.pregnancyBookedAt)};
+    try {
+      out.cards.push_back(card(*k.patient, items, std::move(facts), today));
+    } catch (const FormatError&) {
+      continue;  // as above
+    }
+    if (k.overdue) out.phones[id] = k.patient->phone;
   }
   return out;
 }
