@@ -85,6 +85,17 @@ struct DoseKey {
   std::optional<std::string> pregnancyId;
 };
 
+// Reuses the text's room, as the clinic's buffer is filled row after row.
+void assignText(std::optional<std::string>& to, const Statement& s, int column) {
+  if (s.isNull(column)) {
+    to.reset();
+  } else if (to) {
+    to->assign(s.textView(column));
+  } else {
+    to.emplace(s.textView(column));
+  }
+}
+
 bool withheldBefore(const DosesWithheldData& a, const DosesWithheldData& b) {
   return std::tie(a.withheldAt, a.withheldId) > std::tie(b.withheldAt, b.withheldId);
 }
@@ -345,64 +356,90 @@ ClinicList ImmunisationService::clinicList() {
   std::erase_if(patients, [](const PatientSummary& p) { return p.status != "active"; });
   if (patients.empty()) return out;
 
-  // First who is due, from the few columns of the doses that decide it,
-  // each patient's rows together in the index's order.
-  Json ids = Json::array();
-  for (const PatientSummary& p : patients) ids.push_back(p.patientId);
-  std::vector<DoseKey> keys;
-  std::vector<std::pair<std::string, std::size_t>> starts;  // each patient's first row
+  const std::set<std::string> withPregnancy(pregnant.begin(), pregnant.end());
+  struct Candidate {
+    std::optional<std::string> pregnancyId;
+    std::optional<std::string> pregnancyBookedAt;
+    bool decided = false;
+    bool due = false;
+    bool overdue = false;
+  };
+  std::vector<Candidate> found(patients.size());
+  std::unordered_map<std::string_view, std::size_t> indexOf;
+  indexOf.reserve(patients.size());
+  for (std::size_t i = 0; i < patients.size(); ++i) {
+    const PatientSummary& p = patients[i];
+    indexOf.emplace(p.patientId, i);
+    if (p.sex == "female" && withPregnancy.contains(p.patientId)) {
+      if (std::optional<Pregnancy> pregnancy = latestOpenPregnancy(db_, p.patientId)) {
+        found[i].pregnancyId = std::move(pregnancy->pregnancyId);
+        found[i].pregnancyBookedAt = std::move(pregnancy->bookedAt);
+      }
+    }
+  }
+  const std::int64_t todayNumber = dayNumber(today);
+  const auto decide = [&](std::size_t i, std::span<const DoseKey> doses) {
+    Candidate& c = found[i];
+    c.decided = true;
+    try {
+      walkSchedule(patients[i], items, WalkFacts<DoseKey>{doses, c.pregnancyId, c.pregnancyBookedAt}, todayNumber,
+                   utcOffsetMinutes_,
+                   [&](const ScheduleItem&, std::optional<std::size_t>, std::optional<std::int64_t>, DoseStatus status) {
+                     c.due = c.due || status == DoseStatus::due;
+                     c.overdue = c.overdue || status == DoseStatus::overdue;
+                   });
+    } catch (const FormatError&) {
+      // A date that does not read, from another device: that patient's own
+      // card says so; the clinic goes on without it.
+      c.due = c.overdue = false;
+    }
+  };
+
+  // First who is due, from the few columns of the doses that decide it: the
+  // rows come from the index one patient after another in the card's order,
+  // each patient decided as its rows end, in one buffer reused throughout.
   {
+    Json ids = Json::array();
+    for (const PatientSummary& p : patients) ids.push_back(p.patientId);
     Statement s = db_.prepare(
         "SELECT patient_id, dose_id, item_id, vaccine_code, given_at, pregnancy_id FROM immunisation_doses "
         "WHERE patient_id IN (SELECT value FROM json_each(?)) ORDER BY patient_id, given_at, dose_id");
     s.bind(1, dumpJson(ids));
+    std::vector<DoseKey> buffer;
+    std::size_t rows = 0;
+    std::string current;
+    const auto endOfPatient = [&] {
+      if (const auto at = indexOf.find(current); at != indexOf.end()) decide(at->second, {buffer.data(), rows});
+      rows = 0;
+    };
     while (s.step()) {
-      if (starts.empty() || s.textView(0) != starts.back().first) starts.emplace_back(s.text(0), keys.size());
-      keys.push_back(DoseKey{s.text(1), s.optText(2), s.text(3), s.text(4), s.optText(5)});
+      if (s.textView(0) != current) {
+        if (rows > 0) endOfPatient();
+        current.assign(s.textView(0));
+      }
+      if (rows == buffer.size()) buffer.emplace_back();
+      DoseKey& key = buffer[rows++];
+      key.doseId.assign(s.textView(1));
+      assignText(key.itemId, s, 2);
+      key.vaccineCode.assign(s.textView(3));
+      key.givenAt.assign(s.textView(4));
+      assignText(key.pregnancyId, s, 5);
     }
+    if (rows > 0) endOfPatient();
   }
-  std::unordered_map<std::string_view, std::span<const DoseKey>> keysOf;
-  keysOf.reserve(starts.size());
-  for (std::size_t i = 0; i < starts.size(); ++i) {
-    const std::size_t end = i + 1 < starts.size() ? starts[i + 1].second : keys.size();
-    keysOf.emplace(starts[i].first, std::span<const DoseKey>(keys.data() + starts[i].second, end - starts[i].second));
-  }
-  const std::set<std::string> withPregnancy(pregnant.begin(), pregnant.end());
 
+  // Most children are up to date: only the ones due get a card built.
   struct Kept {
     bool overdue;
     std::string name;
     const PatientSummary* patient;
-    std::optional<std::string> pregnancyId;
-    std::optional<std::string> pregnancyBookedAt;
+    Candidate* facts;
   };
   std::vector<Kept> kept;
-  const std::int64_t todayNumber = dayNumber(today);
-  for (const PatientSummary& p : patients) {
-    try {
-      std::optional<std::string> pregnancyId, bookedAt;
-      if (p.sex == "female" && withPregnancy.contains(p.patientId)) {
-        if (std::optional<Pregnancy> pregnancy = latestOpenPregnancy(db_, p.patientId)) {
-          pregnancyId = std::move(pregnancy->pregnancyId);
-          bookedAt = std::move(pregnancy->bookedAt);
-        }
-      }
-      const auto own = keysOf.find(p.patientId);
-      const WalkFacts<DoseKey> facts{own == keysOf.end() ? std::span<const DoseKey>() : own->second, pregnancyId,
-                                     bookedAt};
-      // Most children are up to date: only the ones due get a card built.
-      bool due = false, overdue = false;
-      walkSchedule(p, items, facts, todayNumber, utcOffsetMinutes_,
-                   [&](const ScheduleItem&, std::optional<std::size_t>, std::optional<std::int64_t>, DoseStatus status) {
-                     due = due || status == DoseStatus::due;
-                     overdue = overdue || status == DoseStatus::overdue;
-                   });
-      if (overdue || due) {
-        kept.push_back({overdue, p.surname + ", " + p.otherNames, &p, std::move(pregnancyId), std::move(bookedAt)});
-      }
-    } catch (const FormatError&) {
-      // A date that does not read, from another device: that patient's own
-      // card says so; the clinic goes on without it.
+  for (std::size_t i = 0; i < patients.size(); ++i) {
+    if (!found[i].decided) decide(i, {});  // no dose given yet
+    if (found[i].due || found[i].overdue) {
+      kept.push_back({found[i].overdue, patients[i].surname + ", " + patients[i].otherNames, &patients[i], &found[i]});
     }
   }
   std::sort(kept.begin(), kept.end(), [](const Kept& a, const Kept& b) {
@@ -420,8 +457,8 @@ ClinicList ImmunisationService::clinicList() {
   out.cards.reserve(kept.size());
   for (Kept& k : kept) {
     const std::string& id = k.patient->patientId;
-    CardFacts facts{std::move(doses[id]), std::move(withheld[id]), std::move(growth[id]), std::move(k.pregnancyId),
-                    std::move(k.pregnancyBookedAt)};
+    CardFacts facts{std::move(doses[id]), std::move(withheld[id]), std::move(growth[id]),
+                    std::move(k.facts->pregnancyId), std::move(k.facts->pregnancyBookedAt)};
     try {
       out.cards.push_back(card(*k.patient, items, std::move(facts), today));
     } catch (const FormatError&) {
