@@ -361,6 +361,7 @@ ClinicList ImmunisationService::clinicList() {
     std::optional<std::string> pregnancyId;
     std::optional<std::string> pregnancyBookedAt;
     bool decided = false;
+    std::size_t doses = 0;
     bool due = false;
     bool overdue = false;
   };
@@ -381,6 +382,7 @@ ClinicList ImmunisationService::clinicList() {
   const auto decide = [&](std::size_t i, std::span<const DoseKey> doses) {
     Candidate& c = found[i];
     c.decided = true;
+    c.doses = doses.size();
     try {
       walkSchedule(patients[i], items, WalkFacts<DoseKey>{doses, c.pregnancyId, c.pregnancyBookedAt}, todayNumber,
                    utcOffsetMinutes_,
@@ -451,13 +453,38 @@ ClinicList ImmunisationService::clinicList() {
   // Then the full rows, of those listed only, each table read once.
   Json keptIds = Json::array();
   for (const Kept& k : kept) keptIds.push_back(k.patient->patientId);
-  auto doses = rowsByPatient<ImmunisationDose>(db_, "immunisation_doses", keptIds, doseBefore);
+  // The doses in the card's order from the index, each patient's together,
+  // into lists sized by the count already seen.
+  std::vector<std::vector<ImmunisationDose>> doses(kept.size());
+  {
+    std::unordered_map<std::string_view, std::size_t> keptAt;
+    keptAt.reserve(kept.size());
+    for (std::size_t i = 0; i < kept.size(); ++i) {
+      keptAt.emplace(kept[i].patient->patientId, i);
+      doses[i].reserve(kept[i].facts->doses);
+    }
+    Statement s = db_.prepare(std::string("SELECT ") + ImmunisationDose::kColumns +
+                              " FROM immunisation_doses WHERE patient_id IN (SELECT value FROM json_each(?)) "
+                              "ORDER BY patient_id, given_at, dose_id");
+    s.bind(1, dumpJson(keptIds));
+    std::vector<ImmunisationDose>* into = nullptr;
+    while (s.step()) {
+      ImmunisationDose row = ImmunisationDose::read(s);
+      if (into == nullptr || into->back().patientId != row.patientId) {
+        const auto at = keptAt.find(row.patientId);
+        if (at == keptAt.end()) continue;
+        into = &doses[at->second];
+      }
+      into->push_back(std::move(row));
+    }
+  }
   auto withheld = rowsByPatient<DosesWithheldData>(db_, "doses_withheld", keptIds, withheldBefore);
   auto growth = rowsByPatient<GrowthMeasurement>(db_, "growth_measurements", keptIds, growthBefore);
   out.cards.reserve(kept.size());
-  for (Kept& k : kept) {
+  for (std::size_t i = 0; i < kept.size(); ++i) {
+    Kept& k = kept[i];
     const std::string& id = k.patient->patientId;
-    CardFacts facts{std::move(doses[id]), std::move(withheld[id]), std::move(growth[id]),
+    CardFacts facts{std::move(doses[i]), std::move(withheld[id]), std::move(growth[id]),
                     std::move(k.facts->pregnancyId), std::move(k.facts->pregnancyBookedAt)};
     try {
       out.cards.push_back(card(*k.patient, items, std::move(facts), today));
