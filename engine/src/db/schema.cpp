@@ -416,6 +416,10 @@ const std::vector<IndexDef>& Schema::allIndexes() {
       {"ix_partograph_entries_at", "partograph_entries", {"at"}},
       {"ix_pregnancies_status", "pregnancies", {"status", "edd"}},
       {"ix_immunisation_doses_patient", "immunisation_doses", {"patient_id", "given_at"}},
+      // The clinic decides who is due from the index alone, each child's
+      // doses in the card's order.
+      {"ix_immunisation_doses_due", "immunisation_doses",
+       {"patient_id", "given_at", "dose_id", "item_id", "vaccine_code", "pregnancy_id"}},
       {"ix_immunisation_doses_issue", "immunisation_doses", {"issue_id", "batch_id"}},
       {"ix_doses_withheld_patient", "doses_withheld", {"patient_id", "withheld_at"}},
       {"ix_growth_patient", "growth_measurements", {"patient_id", "measured_at"}},

@@ -5,6 +5,8 @@
 #include <algorithm>
 #include <chrono>
 #include <set>
+#include <span>
+#include <string_view>
 #include <tuple>
 #include <unordered_map>
 #include <utility>
@@ -72,6 +74,28 @@ std::vector<Row> rowsOf(EngineDatabase& db, const std::string& table, const std:
 bool doseBefore(const ImmunisationDose& a, const ImmunisationDose& b) {
   return std::tie(a.givenAt, a.doseId) < std::tie(b.givenAt, b.doseId);
 }
+
+// The columns of a dose that decide whether an item is fulfilled, read
+// from the clinic's index.
+struct DoseKey {
+  std::string doseId;
+  std::optional<std::string> itemId;
+  std::string vaccineCode;
+  std::string givenAt;
+  std::optional<std::string> pregnancyId;
+};
+
+// Reuses the text's room, as the clinic's buffer is filled row after row.
+void assignText(std::optional<std::string>& to, const Statement& s, int column) {
+  if (s.isNull(column)) {
+    to.reset();
+  } else if (to) {
+    to->assign(s.textView(column));
+  } else {
+    to.emplace(s.textView(column));
+  }
+}
+
 bool withheldBefore(const DosesWithheldData& a, const DosesWithheldData& b) {
   return std::tie(a.withheldAt, a.withheldId) > std::tie(b.withheldAt, b.withheldId);
 }
@@ -79,15 +103,33 @@ bool growthBefore(const GrowthMeasurement& a, const GrowthMeasurement& b) {
   return std::tie(a.measuredAt, a.measurementId) < std::tie(b.measuredAt, b.measurementId);
 }
 
+// Whether the dose fulfils the item for the current pregnancy; a full dose
+// row or the clinic's few columns of one.
+template <class Dose>
+bool doseFulfils(const Dose& dose, const ScheduleItem& item, const std::optional<std::string>& pregnancyId) {
+  const bool matches = dose.itemId ? *dose.itemId == item.itemId : dose.vaccineCode == item.vaccineCode;
+  if (!matches) return false;
+  if (item.group != "antenatal") return true;
+  return pregnancyId && dose.pregnancyId == pregnancyId;
+}
+
+// What of a card's facts the schedule walk reads: the doses (full rows or
+// the clinic's few columns, by given_at, then id) and the open pregnancy.
+template <class Dose>
+struct WalkFacts {
+  std::span<const Dose> doses;
+  const std::optional<std::string>& pregnancyId;
+  const std::optional<std::string>& pregnancyBookedAt;
+};
+
 // Walks the schedule as it applies to the patient: for each item the card
 // shows, its fulfilling dose (an index into the facts' doses), the day it
 // falls due and its status. The card and the clinic's check of who is due
 // share it, so the two cannot disagree. A day that does not read raises
 // FormatError.
-template <class Visit>
-void walkSchedule(const PatientSummary& patient, const std::vector<ScheduleItem>& items,
-                  const ImmunisationService::CardFacts& facts, std::int64_t today, int utcOffsetMinutes,
-                  Visit&& visit) {
+template <class Dose, class Visit>
+void walkSchedule(const PatientSummary& patient, const std::vector<ScheduleItem>& items, const WalkFacts<Dose>& facts,
+                  std::int64_t today, int utcOffsetMinutes, Visit&& visit) {
   // Days as numbers from 1970-01-01: compared and added without text.
   std::optional<std::int64_t> born;
   std::optional<std::int64_t> ageDays;
@@ -108,7 +150,7 @@ void walkSchedule(const PatientSummary& patient, const std::vector<ScheduleItem>
     if (item.sex != "any" && item.sex != patient.sex) continue;
     std::optional<std::size_t> fulfilling;
     for (std::size_t i = 0; i < facts.doses.size() && !fulfilling; ++i) {
-      if (!used[i] && ImmunisationService::fulfils(facts.doses[i], item, pregnancyId)) fulfilling = i;
+      if (!used[i] && doseFulfils(facts.doses[i], item, pregnancyId)) fulfilling = i;
     }
     const std::int64_t dueAge = item.dueAgeDays.value_or(0);
     std::optional<std::int64_t> due;
@@ -205,10 +247,7 @@ std::vector<ScheduleItem> ImmunisationService::schedule() { return controlPlane_
 
 bool ImmunisationService::fulfils(const ImmunisationDose& dose, const ScheduleItem& item,
                                   const std::optional<std::string>& pregnancyId) {
-  const bool matches = dose.itemId ? *dose.itemId == item.itemId : dose.vaccineCode == item.vaccineCode;
-  if (!matches) return false;
-  if (item.group != "antenatal") return true;
-  return pregnancyId && dose.pregnancyId == pregnancyId;
+  return doseFulfils(dose, item, pregnancyId);
 }
 
 ImmunisationService::CardFacts ImmunisationService::factsOf(const PatientSummary& patient) {
@@ -247,7 +286,9 @@ ImmunisationCard ImmunisationService::card(const PatientSummary& patient, const 
 
   c.doses.reserve(items.size());
   std::vector<bool> used(facts.doses.size(), false);
-  walkSchedule(patient, items, facts, todayNumber, utcOffsetMinutes_,
+  walkSchedule(patient, items,
+               WalkFacts<ImmunisationDose>{facts.doses, facts.pregnancyId, facts.pregnancyBookedAt}, todayNumber,
+               utcOffsetMinutes_,
                [&](const ScheduleItem& item, std::optional<std::size_t> fulfilling, std::optional<std::int64_t> due,
                    DoseStatus status) {
                  // Built in place: an entry is large.
@@ -313,54 +354,144 @@ ClinicList ImmunisationService::clinicList() {
   }
   std::vector<PatientSummary> patients = registry_.summariesOf(candidates);
   std::erase_if(patients, [](const PatientSummary& p) { return p.status != "active"; });
+  if (patients.empty()) return out;
 
-  // Each table read once for every candidate; a card then costs no read.
-  Json ids = Json::array();
-  for (const PatientSummary& p : patients) ids.push_back(p.patientId);
-  auto doses = rowsByPatient<ImmunisationDose>(db_, "immunisation_doses", ids, doseBefore);
-  auto withheld = rowsByPatient<DosesWithheldData>(db_, "doses_withheld", ids, withheldBefore);
-  auto growth = rowsByPatient<GrowthMeasurement>(db_, "growth_measurements", ids, growthBefore);
   const std::set<std::string> withPregnancy(pregnant.begin(), pregnant.end());
-
-  struct Kept {
-    bool overdue;
-    ImmunisationCard card;
-    const PatientSummary* patient;
+  struct Candidate {
+    std::optional<std::string> pregnancyId;
+    std::optional<std::string> pregnancyBookedAt;
+    bool decided = false;
+    std::size_t doses = 0;
+    bool due = false;
+    bool overdue = false;
   };
-  std::vector<Kept> kept;
-  const std::int64_t todayNumber = dayNumber(today);
-  for (const PatientSummary& p : patients) {
-    CardFacts facts{std::move(doses[p.patientId]), std::move(withheld[p.patientId]), std::move(growth[p.patientId]),
-                    std::nullopt, std::nullopt};
-    try {
-      if (p.sex == "female" && withPregnancy.contains(p.patientId)) {
-        if (std::optional<Pregnancy> pregnancy = latestOpenPregnancy(db_, p.patientId)) {
-          facts.pregnancyId = pregnancy->pregnancyId;
-          facts.pregnancyBookedAt = pregnancy->bookedAt;
-        }
+  std::vector<Candidate> found(patients.size());
+  std::unordered_map<std::string_view, std::size_t> indexOf;
+  indexOf.reserve(patients.size());
+  for (std::size_t i = 0; i < patients.size(); ++i) {
+    const PatientSummary& p = patients[i];
+    indexOf.emplace(p.patientId, i);
+    if (p.sex == "female" && withPregnancy.contains(p.patientId)) {
+      if (std::optional<Pregnancy> pregnancy = latestOpenPregnancy(db_, p.patientId)) {
+        found[i].pregnancyId = std::move(pregnancy->pregnancyId);
+        found[i].pregnancyBookedAt = std::move(pregnancy->bookedAt);
       }
-      // Most children are up to date: only the ones due get a card built.
-      bool due = false, overdue = false;
-      walkSchedule(p, items, facts, todayNumber, utcOffsetMinutes_,
+    }
+  }
+  const std::int64_t todayNumber = dayNumber(today);
+  const auto decide = [&](std::size_t i, std::span<const DoseKey> doses) {
+    Candidate& c = found[i];
+    c.decided = true;
+    c.doses = doses.size();
+    try {
+      walkSchedule(patients[i], items, WalkFacts<DoseKey>{doses, c.pregnancyId, c.pregnancyBookedAt}, todayNumber,
+                   utcOffsetMinutes_,
                    [&](const ScheduleItem&, std::optional<std::size_t>, std::optional<std::int64_t>, DoseStatus status) {
-                     due = due || status == DoseStatus::due;
-                     overdue = overdue || status == DoseStatus::overdue;
+                     c.due = c.due || status == DoseStatus::due;
+                     c.overdue = c.overdue || status == DoseStatus::overdue;
                    });
-      if (overdue || due) kept.push_back({overdue, card(p, items, std::move(facts), today), &p});
     } catch (const FormatError&) {
       // A date that does not read, from another device: that patient's own
       // card says so; the clinic goes on without it.
+      c.due = c.overdue = false;
+    }
+  };
+
+  // First who is due, from the few columns of the doses that decide it: the
+  // rows come from the index one patient after another in the card's order,
+  // each patient decided as its rows end, in one buffer reused throughout.
+  {
+    Json ids = Json::array();
+    for (const PatientSummary& p : patients) ids.push_back(p.patientId);
+    Statement s = db_.prepare(
+        "SELECT patient_id, dose_id, item_id, vaccine_code, given_at, pregnancy_id FROM immunisation_doses "
+        "WHERE patient_id IN (SELECT value FROM json_each(?)) ORDER BY patient_id, given_at, dose_id");
+    s.bind(1, dumpJson(ids));
+    std::vector<DoseKey> buffer;
+    std::size_t rows = 0;
+    std::string current;
+    const auto endOfPatient = [&] {
+      if (const auto at = indexOf.find(current); at != indexOf.end()) decide(at->second, {buffer.data(), rows});
+      rows = 0;
+    };
+    while (s.step()) {
+      if (s.textView(0) != current) {
+        if (rows > 0) endOfPatient();
+        current.assign(s.textView(0));
+      }
+      if (rows == buffer.size()) buffer.emplace_back();
+      DoseKey& key = buffer[rows++];
+      key.doseId.assign(s.textView(1));
+      assignText(key.itemId, s, 2);
+      key.vaccineCode.assign(s.textView(3));
+      key.givenAt.assign(s.textView(4));
+      assignText(key.pregnancyId, s, 5);
+    }
+    if (rows > 0) endOfPatient();
+  }
+
+  // Most children are up to date: only the ones due get a card built.
+  struct Kept {
+    bool overdue;
+    std::string name;
+    const PatientSummary* patient;
+    Candidate* facts;
+  };
+  std::vector<Kept> kept;
+  for (std::size_t i = 0; i < patients.size(); ++i) {
+    if (!found[i].decided) decide(i, {});  // no dose given yet
+    if (found[i].due || found[i].overdue) {
+      kept.push_back({found[i].overdue, patients[i].surname + ", " + patients[i].otherNames, &patients[i], &found[i]});
     }
   }
   std::sort(kept.begin(), kept.end(), [](const Kept& a, const Kept& b) {
     if (a.overdue != b.overdue) return a.overdue;
-    if (a.card.name != b.card.name) return a.card.name < b.card.name;
-    return a.card.patientId < b.card.patientId;
+    if (a.name != b.name) return a.name < b.name;
+    return a.patient->patientId < b.patient->patientId;
   });
+
+  // Then the full rows, of those listed only, each table read once.
+  Json keptIds = Json::array();
+  for (const Kept& k : kept) keptIds.push_back(k.patient->patientId);
+  // The doses in the card's order from the index, each patient's together,
+  // into lists sized by the count already seen.
+  std::vector<std::vector<ImmunisationDose>> doses(kept.size());
+  {
+    std::unordered_map<std::string_view, std::size_t> keptAt;
+    keptAt.reserve(kept.size());
+    for (std::size_t i = 0; i < kept.size(); ++i) {
+      keptAt.emplace(kept[i].patient->patientId, i);
+      doses[i].reserve(kept[i].facts->doses);
+    }
+    Statement s = db_.prepare(std::string("SELECT ") + ImmunisationDose::kColumns +
+                              " FROM immunisation_doses WHERE patient_id IN (SELECT value FROM json_each(?)) "
+                              "ORDER BY patient_id, given_at, dose_id");
+    s.bind(1, dumpJson(keptIds));
+    std::vector<ImmunisationDose>* into = nullptr;
+    while (s.step()) {
+      ImmunisationDose row = ImmunisationDose::read(s);
+      if (into == nullptr || into->back().patientId != row.patientId) {
+        const auto at = keptAt.find(row.patientId);
+        if (at == keptAt.end()) continue;
+        into = &doses[at->second];
+      }
+      into->push_back(std::move(row));
+    }
+  }
+  auto withheld = rowsByPatient<DosesWithheldData>(db_, "doses_withheld", keptIds, withheldBefore);
+  auto growth = rowsByPatient<GrowthMeasurement>(db_, "growth_measurements", keptIds, growthBefore);
   out.cards.reserve(kept.size());
-  for (Kept& k : kept) {
-    if (k.overdue) out.phones[k.card.patientId] = k.patient->phone;
-    out.cards.push_back(std::move(k.card));
+  for (std::size_t i = 0; i < kept.size(); ++i) {
+    Kept& k = kept[i];
+    const std::string& id = k.patient->patientId;
+    CardFacts facts{std::move(doses[i]), std::move(withheld[id]), std::move(growth[id]),
+                    std::move(k.facts->pregnancyId), std::move(k.facts->pregnancyBookedAt)};
+    try {
+      out.cards.push_back(card(*k.patient, items, std::move(facts), today));
+    } catch (const FormatError&) {
+      continue;  // as above
+    }
+    if (k.overdue) out.phones[id] = k.patient->phone;
   }
   return out;
 }

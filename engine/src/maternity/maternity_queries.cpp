@@ -2,6 +2,8 @@
 // computed afresh from the tables at each read.
 #include <algorithm>
 #include <chrono>
+#include <deque>
+#include <string_view>
 #include <unordered_map>
 
 #include "clock/clock.h"
@@ -56,32 +58,38 @@ std::vector<PregnancyItem> MaternityService::items(const std::string& where, con
                                                    bool newestFirst, bool strict) {
   // The lists sort by next contact and id below, so only a woman's own
   // pregnancies need an order from the query.
-  std::vector<PregnancyItem> out;
+  // Read into a deque, which never moves its items as it grows: each item
+  // is moved once, into the list handed back.
+  std::deque<PregnancyItem> out;
   {
     Statement s = db_.prepare(std::string("SELECT ") + Pregnancy::kColumns +
                               " FROM pregnancies WHERE booked_at <> '' AND " + where +
                               (newestFirst ? " ORDER BY booked_at DESC, pregnancy_id DESC" : ""));
     for (std::size_t i = 0; i < params.size(); ++i) s.bind(static_cast<int>(i + 1), params[i]);
-    while (s.step()) out.emplace_back().pregnancy = Pregnancy::read(s);
+    while (s.step()) out.emplace_back(Pregnancy::read(s));
   }
-  if (out.empty()) return out;
+  if (out.empty()) return {};
   const std::string today = localToday();
   const std::chrono::sys_days todayDay = *parseDay(today);
   const std::vector<std::int64_t> weeks = contactWeeks();
   std::vector<std::string> womenIds;
   womenIds.reserve(out.size());
   for (const PregnancyItem& item : out) womenIds.push_back(item.pregnancy.patientId);
-  std::unordered_map<std::string, PatientSummary> women;
-  for (PatientSummary& w : registry_.summariesOf(womenIds)) women.emplace(w.patientId, std::move(w));
+  const std::vector<PatientSummary> summaries = registry_.summariesOf(womenIds);
+  std::unordered_map<std::string_view, const PatientSummary*> women;
+  women.reserve(summaries.size());
+  for (const PatientSummary& w : summaries) women.emplace(w.patientId, &w);
+  // Most rows carry one of a few risk lists: each distinct text is parsed once.
+  std::unordered_map<std::string, std::vector<std::string>> risksByText;
 
   for (PregnancyItem& item : out) {
     const Pregnancy& p = item.pregnancy;
     const bool eddReads = parseDay(p.edd).has_value();
     if (strict && !eddReads) throw FormatError("the pregnancy's EDD is not a day written YYYY-MM-DD", p.edd);
     if (const auto w = women.find(p.patientId); w != women.end()) {
-      item.name = w->second.fullName();
-      item.hospitalNumber = w->second.hospitalNumber;
-      const std::string& dob = w->second.dateOfBirth;
+      item.name = w->second->fullName();
+      item.hospitalNumber = w->second->hospitalNumber;
+      const std::string& dob = w->second->dateOfBirth;
       if (strict && !dob.empty() && !parseDay(dob)) {
         throw FormatError("the woman's date of birth is not a day written YYYY-MM-DD", dob);
       }
@@ -100,23 +108,26 @@ std::vector<PregnancyItem> MaternityService::items(const std::string& where, con
       const std::optional<std::chrono::sys_days> next = parseDay(*item.nextContactOn);
       item.missedContact = next && todayDay - *next > kMissedAfter;
     }
-    item.risks = riskTexts(p.risks);
+    auto risks = risksByText.find(p.risks);
+    if (risks == risksByText.end()) risks = risksByText.emplace(p.risks, riskTexts(p.risks)).first;
+    item.risks = risks->second;
   }
-  if (newestFirst) return out;
-  // Sorted by position, each item then moved once. Ids are unique, so the
-  // order is total.
-  std::vector<std::size_t> order(out.size());
-  for (std::size_t i = 0; i < order.size(); ++i) order[i] = i;
-  std::sort(order.begin(), order.end(), [&out](std::size_t x, std::size_t y) {
-    const PregnancyItem& a = out[x];
-    const PregnancyItem& b = out[y];
-    if (a.nextContactOn.has_value() != b.nextContactOn.has_value()) return a.nextContactOn.has_value();
-    if (a.nextContactOn != b.nextContactOn) return *a.nextContactOn < *b.nextContactOn;
-    return a.pregnancy.pregnancyId < b.pregnancy.pregnancyId;
-  });
+  std::vector<PregnancyItem*> order;
+  order.reserve(out.size());
+  for (PregnancyItem& item : out) order.push_back(&item);
+  if (!newestFirst) {
+    // Ids are unique, so the order is total.
+    std::sort(order.begin(), order.end(), [](const PregnancyItem* a, const PregnancyItem* b) {
+      if (a->nextContactOn.has_value() != b->nextContactOn.has_value()) return a->nextContactOn.has_value();
+      if (a->nextContactOn) {
+        if (const int c = a->nextContactOn->compare(*b->nextContactOn); c != 0) return c < 0;
+      }
+      return a->pregnancy.pregnancyId < b->pregnancy.pregnancyId;
+    });
+  }
   std::vector<PregnancyItem> sorted;
-  sorted.reserve(out.size());
-  for (const std::size_t i : order) sorted.push_back(std::move(out[i]));
+  sorted.reserve(order.size());
+  for (PregnancyItem* item : order) sorted.push_back(std::move(*item));
   return sorted;
 }
 

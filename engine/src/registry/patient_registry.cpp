@@ -1,6 +1,8 @@
 #include "registry/patient_registry.h"
 
 #include <algorithm>
+#include <string_view>
+#include <unordered_set>
 
 #include "clock/clock.h"
 #include "core/json.h"
@@ -182,12 +184,21 @@ std::optional<Draft> PatientRegistry::loadDraft(const std::string& draftId) {
 std::vector<PatientSummary> PatientRegistry::summariesOf(const std::vector<std::string>& patientIds) {
   std::vector<PatientSummary> out;
   if (patientIds.empty()) return out;
+  // Each id once, at its first place, so the walk below gives the order
+  // itself: no grouping or sorting in SQLite, one index look-up an id.
   Json ids = Json::array();
-  for (const std::string& id : patientIds) ids.push_back(id);
+  {
+    std::unordered_set<std::string_view> seen;
+    seen.reserve(patientIds.size());
+    for (const std::string& id : patientIds) {
+      if (seen.insert(id).second) ids.push_back(id);
+    }
+  }
   Statement s = db_.prepare(std::string("SELECT ") + kSummaryColumns +
-                            " FROM patients p JOIN (SELECT value AS id, MIN(key) AS first FROM json_each(?) "
-                            "GROUP BY value) w ON p.patient_id = w.id WHERE p.registered_at <> '' ORDER BY w.first");
+                            " FROM json_each(?) w CROSS JOIN patients p ON p.patient_id = w.value "
+                            "WHERE p.registered_at <> ''");
   s.bind(1, dumpJson(ids));
+  out.reserve(ids.size());
   while (s.step()) out.push_back(summaryAt(s));
   return out;
 }

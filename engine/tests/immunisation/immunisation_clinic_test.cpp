@@ -106,6 +106,11 @@ TEST(ImmunisationClinicTest, TheBatchedListEqualsOneBuiltCardByCard) {
     if (i % 6 == 1) d.withheld("W-" + id, id, "OPV1", "OPV");
     if (i % 5 == 1) d.pregnancy("PG-" + id, id, "2026-0" + std::to_string(1 + i % 3) + "-10T10:00:00.000Z");
     if (i % 10 == 1) d.given(dose("D-" + id + "-3", id, "TT1", "TT", "2026-02-11T09:00:00.000Z", "PG-" + id));
+    if (i % 7 == 3) {
+      // Two at one time: the smaller id is the earlier.
+      d.given(dose("D-" + id + "-5", id, nullptr, "OPV", "2026-02-01T09:00:00.000Z"));
+      d.given(dose("D-" + id + "-4", id, nullptr, "OPV", "2026-02-01T09:00:00.000Z"));
+    }
   }
   std::vector<ImmunisationCard> oneByOne;
   for (const std::string& id : ids) {

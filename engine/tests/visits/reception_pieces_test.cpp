@@ -1,5 +1,8 @@
 #include <gtest/gtest.h>
 
+#include <chrono>
+#include <cstdio>
+
 #include "clock/clock.h"
 #include "core/json.h"
 #include "visits/local_day.h"
@@ -22,6 +25,24 @@ TEST(LocalDayTest, DayAtTheFacilitysOffset) {
                                          {"2026-03-06T22:59:59.999Z", 60, "2026-03-06"}}) {
     EXPECT_EQ(localDayOf(parseTime(c.at), c.offset), c.day) << c.at << " " << c.offset;
   }
+}
+
+TEST(LocalDayTest, DaysAreWrittenAsTheyAreRead) {
+  // Every year's first and last days of the calendar's four-digit years and
+  // each month's ends, and years outside them in printf's form.
+  using namespace std::chrono;
+  for (int y = 0; y <= 9999; ++y) {
+    for (const year_month_day d :
+         {year{y} / 1 / 1, year_month_day{year{y} / 2 / last}, year{y} / 7 / 31, year{y} / 12 / 31}) {
+      char expected[16];
+      std::snprintf(expected, sizeof expected, "%04d-%02u-%02u", y, static_cast<unsigned>(d.month()),
+                    static_cast<unsigned>(d.day()));
+      ASSERT_EQ(formatDay(sys_days{d}), expected);
+      ASSERT_EQ(parseDay(expected), sys_days{d}) << expected;
+    }
+  }
+  EXPECT_EQ(formatDay(sys_days{year{-1} / 12 / 31}), "-001-12-31");
+  EXPECT_EQ(formatDay(sys_days{year{10000} / 1 / 1}), "10000-01-01");
 }
 
 TEST(QueueDepartmentTest, FromSettings) {
