@@ -108,6 +108,17 @@ void keepDischargeDiagnosisCodes(Database& db, const std::string& admissionId) {
 
 std::vector<DiagnosisCode> diagnosisCodesUnder(Database& db, const std::vector<std::string_view>& kinds,
                                                const std::vector<std::string>& prefixes) {
+  std::vector<DiagnosisCode> out;
+  visitDiagnosisCodesUnder(db, kinds, prefixes, [&](const DiagnosisCodeView& r) {
+    out.push_back({std::string(r.kind), std::string(r.sourceId), r.position, std::string(r.patientId),
+                   std::string(r.code), std::string(r.codeKey), std::string(r.term), std::string(r.at)});
+  });
+  return out;
+}
+
+void visitDiagnosisCodesUnder(Database& db, const std::vector<std::string_view>& kinds,
+                              const std::vector<std::string>& prefixes,
+                              const std::function<void(const DiagnosisCodeView&)>& visit) {
   // A prefix that starts with another gives rows that one gives already:
   // with them left out, no row is read twice.
   std::vector<std::string> ranges(prefixes.begin(), prefixes.end());
@@ -116,7 +127,6 @@ std::vector<DiagnosisCode> diagnosisCodesUnder(Database& db, const std::vector<s
                  return next.starts_with(kept);
                }),
                ranges.end());
-  std::vector<DiagnosisCode> out;
   for (const std::string& prefix : ranges) {
     // Keys compare as bytes, and no UTF-8 text holds 0xFF: the range is
     // every key that starts with the prefix.
@@ -127,11 +137,10 @@ std::vector<DiagnosisCode> diagnosisCodesUnder(Database& db, const std::vector<s
     while (s.step()) {
       const std::string_view kind = s.textView(0);
       if (std::find(kinds.begin(), kinds.end(), kind) == kinds.end()) continue;
-      out.push_back(
-          {std::string(kind), s.text(1), s.int64(2), s.text(3), s.text(4), s.text(5), s.text(6), s.text(7)});
+      visit({kind, s.textView(1), s.int64(2), s.textView(3), s.textView(4), s.textView(5), s.textView(6),
+             s.textView(7)});
     }
   }
-  return out;
 }
 
 }  // namespace morvanta

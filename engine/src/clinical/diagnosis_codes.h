@@ -7,6 +7,7 @@
 // ward projector those of discharge summaries, each rewriting a record's rows
 // from the record as it stands, so that any order of events ends the same.
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -36,9 +37,25 @@ void keepNoteDiagnosisCodes(Database& db, const std::string& noteId);
 void keepProblemDiagnosisCodes(Database& db, const std::string& problemId);
 void keepDischargeDiagnosisCodes(Database& db, const std::string& admissionId);
 
+// One row as the walk reads it; its texts are valid only during the call.
+struct DiagnosisCodeView {
+  std::string_view kind;
+  std::string_view sourceId;
+  std::int64_t position = 0;
+  std::string_view patientId;
+  std::string_view code;
+  std::string_view codeKey;
+  std::string_view term;
+  std::string_view at;
+};
+
 // The rows of those kinds whose key starts with one of the prefixes, each
 // once (a superset of what a code rule matches: the caller judges).
 std::vector<DiagnosisCode> diagnosisCodesUnder(Database& db, const std::vector<std::string_view>& kinds,
                                                const std::vector<std::string>& prefixes);
+// The same rows handed over one at a time, copying nothing.
+void visitDiagnosisCodesUnder(Database& db, const std::vector<std::string_view>& kinds,
+                              const std::vector<std::string>& prefixes,
+                              const std::function<void(const DiagnosisCodeView&)>& visit);
 
 }  // namespace morvanta

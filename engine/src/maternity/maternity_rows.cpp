@@ -103,7 +103,12 @@ std::vector<BabyRow> babiesNewestFirst(Database& db) {
   Statement s = db.prepare(std::string("SELECT ") + Delivery::kColumns +
                            ", position, baby_patient_id, sex, weight_g, outcome FROM deliveries "
                            "JOIN delivery_babies USING (delivery_id)");
+  // Sized once: growing it would move every row read so far, twice over.
   std::vector<BabyRow> read;
+  {
+    Statement count = db.prepare("SELECT count(*) FROM delivery_babies");
+    if (count.step()) read.reserve(static_cast<std::size_t>(count.int64(0)));
+  }
   while (s.step()) {
     BabyRow b;
     b.delivery = Delivery::read(s);

@@ -28,21 +28,33 @@ std::vector<BirthEntry> RegisterService::births() {
     std::vector<BirthNotification> list;
     int uses = 0;
   };
+  // Read in table order and ordered here, each baby's few among themselves,
+  // rather than by SQLite's sorter over every row.
   std::unordered_map<std::string, Notified> notified;
   {
-    Statement s = db_.prepare(BirthNotification::table().select() + " ORDER BY notified_at, notification_id");
+    Statement s = db_.prepare(BirthNotification::table().select());
     for (BirthNotification& n : rows::readAll<BirthNotification>(s)) {
       std::string key = n.babyPatientId;
       notified[std::move(key)].list.push_back(std::move(n));
     }
   }
+  for (auto& [baby, n] : notified) {
+    std::sort(n.list.begin(), n.list.end(), [](const BirthNotification& a, const BirthNotification& b) {
+      return a.notifiedAt != b.notifiedAt ? a.notifiedAt < b.notifiedAt : a.notificationId < b.notificationId;
+    });
+  }
   // Per notification, the certificate recorded last.
   std::unordered_map<std::string, BirthCertificate> lastCertificate;
   {
-    Statement s = db_.prepare(BirthCertificate::table().select() + " ORDER BY recorded_at, event_id");
+    Statement s = db_.prepare(BirthCertificate::table().select());
     for (BirthCertificate& c : rows::readAll<BirthCertificate>(s)) {
-      std::string key = c.notificationId;
-      lastCertificate.insert_or_assign(std::move(key), std::move(c));
+      const auto it = lastCertificate.find(c.notificationId);
+      if (it == lastCertificate.end()) {
+        std::string key = c.notificationId;
+        lastCertificate.emplace(std::move(key), std::move(c));
+      } else if (recordedBefore(it->second, c)) {
+        it->second = std::move(c);
+      }
     }
   }
 

@@ -4,7 +4,6 @@
 #include <chrono>
 #include <tuple>
 #include <unordered_map>
-#include <unordered_set>
 
 #include "clinical/clinical_rows.h"
 #include "clinical/diagnosis_codes.h"
@@ -47,6 +46,12 @@ std::optional<Instant> instantOrNone(std::string_view text) {
 bool hasKey(const RegisterService::Vocabulary& vocabulary, const std::string& key) {
   return std::any_of(vocabulary.begin(), vocabulary.end(), [&](const auto& entry) { return entry.first == key; });
 }
+
+// Lets a map keyed by text be searched with a view of one.
+struct TextHash {
+  using is_transparent = void;
+  std::size_t operator()(std::string_view text) const { return std::hash<std::string_view>{}(text); }
+};
 
 std::optional<std::string> nullWhenEmpty(const std::optional<std::string>& text) {
   return text && !text->empty() ? text : std::nullopt;
@@ -182,51 +187,122 @@ std::vector<IdsrTask> RegisterService::idsrTasks() {
   std::vector<std::string> listed;
   for (const ImmediateCondition& c : conditions) listed.insert(listed.end(), c.codes.begin(), c.codes.end());
 
+  // A condition's slot is the first kept condition with its code: the key
+  // of a task is the patient and the condition's code.
+  std::vector<std::size_t> slotOf(conditions.size());
+  for (std::size_t i = 0; i < conditions.size(); ++i) {
+    slotOf[i] = i;
+    for (std::size_t j = 0; j < i; ++j) {
+      if (conditions[j].row.code == conditions[i].row.code) {
+        slotOf[i] = j;
+        break;
+      }
+    }
+  }
+  const std::size_t width = conditions.size();
+
+  // The diagnoses read, and per patient and slot the ones that fall under
+  // it: a task is the earliest of them that the latest handling leaves
+  // uncovered, found without sorting every diagnosis read.
+  struct Diagnosis {
+    std::string at;
+    std::string sourceId;
+    std::int64_t position = 0;
+    std::string code;
+    std::string term;
+  };
+  struct Slot {
+    std::vector<std::pair<std::size_t, std::size_t>> diagnoses;  // (diagnosis, condition)
+    std::optional<Instant> handled;
+  };
+  std::vector<Diagnosis> diagnoses;
+  std::unordered_map<std::string, std::size_t, TextHash, std::equal_to<>> patientIndex;
+  std::vector<std::string_view> patientOf;
+  std::vector<Slot> slots;
+
   // Notes, problems and discharge summaries in one walk of the codes' ranges.
-  const std::vector<DiagnosisCode> records = diagnosisCodesUnder(db_, {"note", "problem", "discharge"}, listed);
+  visitDiagnosisCodesUnder(db_, {"note", "problem", "discharge"}, listed, [&](const DiagnosisCodeView& r) {
+    std::size_t patient = 0;
+    bool kept = false;
+    for (std::size_t c = 0; c < width; ++c) {
+      if (!codeKeyMatches(r.codeKey, conditions[c].codes)) continue;
+      if (!kept) {
+        diagnoses.push_back({std::string(r.at), std::string(r.sourceId), r.position, std::string(r.code),
+                             std::string(r.term)});
+        auto it = patientIndex.find(r.patientId);
+        if (it == patientIndex.end()) {
+          it = patientIndex.emplace(std::string(r.patientId), patientOf.size()).first;
+          patientOf.push_back(it->first);
+          slots.resize(slots.size() + width);
+        }
+        patient = it->second;
+        kept = true;
+      }
+      // Under two conditions of one code, the first names the task.
+      auto& under = slots[patient * width + slotOf[c]].diagnoses;
+      if (under.empty() || under.back().first != diagnoses.size() - 1) under.emplace_back(diagnoses.size() - 1, c);
+    }
+  });
 
   // Only the latest handling of a patient and condition can cover a
   // diagnosis, and only for a patient with one of the diagnoses read.
-  std::unordered_set<std::string_view> diagnosed;
-  diagnosed.reserve(records.size());
-  for (const DiagnosisCode& r : records) diagnosed.insert(r.patientId);
-  std::unordered_map<std::string, Instant> handled;
   const auto handledAt = [&](Statement s) {
     while (s.step()) {
-      if (!diagnosed.contains(s.textView(0))) continue;
+      const auto p = patientIndex.find(s.textView(0));
+      if (p == patientIndex.end()) continue;
+      const std::string_view code = s.textView(1);
+      const auto c = std::find_if(conditions.begin(), conditions.end(),
+                                  [&](const ImmediateCondition& k) { return k.row.code == code; });
+      if (c == conditions.end()) continue;
       if (const std::optional<Instant> at = instantOrNone(s.textView(2))) {
-        const auto [it, added] = handled.try_emplace(s.text(0) + "|" + s.text(1), *at);
-        if (!added && it->second < *at) it->second = *at;
+        std::optional<Instant>& h = slots[p->second * width + slotOf[c - conditions.begin()]].handled;
+        if (!h || *h < *at) h = *at;
       }
     }
   };
   handledAt(db_.prepare("SELECT patient_id, condition_code, notified_at FROM idsr_cases"));
   handledAt(db_.prepare("SELECT patient_id, condition_code, set_aside_at FROM idsr_set_asides"));
 
-  // Equal times fall to the source id, so every device lists the same task.
-  std::vector<const DiagnosisCode*> order;
-  order.reserve(records.size());
-  for (const DiagnosisCode& r : records) order.push_back(&r);
-  std::sort(order.begin(), order.end(), [](const DiagnosisCode* a, const DiagnosisCode* b) {
-    return std::tie(a->at, a->sourceId, a->position) < std::tie(b->at, b->sourceId, b->position);
-  });
-
-  std::vector<IdsrTask> tasks;
-  std::unordered_set<std::string> tasked;
-  for (const DiagnosisCode* record : order) {
-    const DiagnosisCode& r = *record;
-    std::optional<Instant> at;
-    for (const ImmediateCondition& c : conditions) {
-      if (!codeKeyMatches(r.codeKey, c.codes)) continue;
-      std::string key = r.patientId + "|" + c.row.code;
-      if (tasked.contains(key)) continue;
-      if (!at) at = instantOrNone(r.at);
-      if (!at) break;  // a time that does not parse: the record is skipped
-      const Instant cutoff = *at - kIdsrCover;
-      if (const auto h = handled.find(key); h != handled.end() && h->second >= cutoff) continue;
-      tasks.push_back({r.patientId, kNotOnMachineName, std::nullopt, c.row, r.code, r.term, r.at, r.sourceId});
-      tasked.insert(std::move(key));
+  // Equal times fall to the source id, so every device lists the same task;
+  // one diagnosis under two conditions gives them in code order.
+  struct Found {
+    std::size_t diagnosis;
+    std::size_t condition;
+    std::size_t patient;
+  };
+  const auto before = [&](const Found& a, const Found& b) {
+    const Diagnosis& x = diagnoses[a.diagnosis];
+    const Diagnosis& y = diagnoses[b.diagnosis];
+    return std::tie(x.at, x.sourceId, x.position, a.condition) < std::tie(y.at, y.sourceId, y.position, b.condition);
+  };
+  std::vector<std::optional<Instant>> times(diagnoses.size());
+  std::vector<bool> timed(diagnoses.size(), false);
+  std::vector<Found> found;
+  for (std::size_t p = 0; p < patientOf.size(); ++p) {
+    for (std::size_t c = 0; c < width; ++c) {
+      const Slot& slot = slots[p * width + c];
+      std::optional<Found> first;
+      for (const auto& [d, condition] : slot.diagnoses) {
+        const Found f{d, condition, p};
+        if (first && !before(f, *first)) continue;
+        if (!timed[d]) {
+          times[d] = instantOrNone(diagnoses[d].at);
+          timed[d] = true;
+        }
+        if (!times[d]) continue;  // a time that does not parse: the record is skipped
+        if (slot.handled && *slot.handled >= *times[d] - kIdsrCover) continue;
+        first = f;
+      }
+      if (first) found.push_back(*first);
     }
+  }
+  std::sort(found.begin(), found.end(), before);
+  std::vector<IdsrTask> tasks;
+  tasks.reserve(found.size());
+  for (const Found& f : found) {
+    const Diagnosis& d = diagnoses[f.diagnosis];
+    tasks.push_back({std::string(patientOf[f.patient]), kNotOnMachineName, std::nullopt, conditions[f.condition].row,
+                     d.code, d.term, d.at, d.sourceId});
   }
   std::vector<std::string> patientIds;
   patientIds.reserve(tasks.size());

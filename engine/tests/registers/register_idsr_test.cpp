@@ -3,7 +3,13 @@
 // either side; the refusals in the order the checks run.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <chrono>
 #include <functional>
+#include <map>
+#include <random>
+#include <set>
+#include <tuple>
 #include <string>
 #include <vector>
 
@@ -166,6 +172,80 @@ TEST(RegisterTasks, EqualTimesFallToTheSourceId) {
   d.note("N-C", "P-1", "2026-01-10T09:00:00.000Z", {{"A00.3", ""}});
   d.problem("PR-A", "P-1", "2026-01-10T09:00:00.000Z", "A00.2");
   EXPECT_EQ(taskLines(d.registers), std::vector<std::string>{"P-1|CHOL|A00.3|2026-01-10T09:00:00.000Z|N-C"});
+}
+
+// The list equals the rule walked plainly: every diagnosis sorted by time
+// (then source id and position), each condition in code order, a task for the
+// first diagnosis of a patient and condition that no handling within 14 days
+// covers. Seeded fixtures with times shared by several records, a code under
+// two conditions, and handlings before, between and after the diagnoses.
+TEST(RegisterTasks, TheListEqualsThePlainWalkOnSeededRecords) {
+  const std::vector<std::pair<std::string, std::vector<std::string>>> conditions = {
+      {"BOTH", {"A00.1"}}, {"CHOL", {"A00"}}, {"MEAS", {"B05"}}};
+  const std::vector<std::string> codes = {"A00", "a00.1", "A009", "B05.9", " b05", "A01", "J18.9"};
+  for (const unsigned seed : {1u, 2u, 3u, 4u}) {
+    SCOPED_TRACE(seed);
+    std::mt19937 random(seed);
+    const auto pick = [&](int n) { return static_cast<int>(random() % static_cast<unsigned>(n)); };
+    const auto day = [&](int d, int h) {
+      return formatTime(parseTime("2026-01-01T00:00:00.000Z") + std::chrono::hours(24 * d + h));
+    };
+    RegisterDevice d;
+    d.conditions({{"BOTH", Json::array({"A00.1"})}, {"CHOL", Json::array({"A00"})}, {"MEAS", Json::array({"B05"})}});
+    struct Record {
+      std::string at, source, patient, code;
+      std::int64_t position;
+    };
+    std::vector<Record> records;
+    for (int i = 0; i < 40; ++i) {
+      const std::string patient = "P-" + std::to_string(pick(5));
+      const std::string at = day(pick(40), pick(2));  // few distinct times: ties are common
+      const std::string id = std::string(1, static_cast<char>('A' + pick(26))) + std::to_string(i);
+      if (i % 3 == 0) {
+        const std::string code = codes[pick(static_cast<int>(codes.size()))];
+        d.problem("PR-" + id, patient, at, code);
+        records.push_back({at, "PR-" + id, patient, code, 0});
+      } else {
+        const std::string first = codes[pick(static_cast<int>(codes.size()))];
+        const std::string second = codes[pick(static_cast<int>(codes.size()))];
+        d.note("N-" + id, patient, at, {{first, ""}, {second, ""}});
+        records.push_back({at, "N-" + id, patient, first, 0});
+        records.push_back({at, "N-" + id, patient, second, 1});
+      }
+    }
+    std::map<std::string, Instant> handled;
+    for (int i = 0; i < 6; ++i) {
+      const std::string patient = "P-" + std::to_string(pick(5));
+      const std::string condition = conditions[pick(3)].first;
+      const std::string at = day(pick(40), 1);
+      const std::string sql =
+          i % 2 == 0 ? "INSERT INTO idsr_cases (case_id, patient_id, condition_code, icd10_code, notified_to, method, "
+                       "notified_at, notified_by) VALUES (?, ?, ?, 'A00', 'LGA DSNO', 'phone', ?, 'U-DSNO')"
+                     : "INSERT INTO idsr_set_asides (set_aside_id, patient_id, condition_code, icd10_code, reason, "
+                       "set_aside_by, set_aside_at) VALUES (?, ?, ?, 'A00', 'other', 'U-DSNO', ?)";
+      d.m.db->prepare(sql).bindAll("H-" + std::to_string(i), patient, condition, at).run();
+      const std::string key = patient + "|" + condition;
+      if (!handled.contains(key) || handled[key] < parseTime(at)) handled[key] = parseTime(at);
+    }
+
+    std::sort(records.begin(), records.end(), [](const Record& a, const Record& b) {
+      return std::tie(a.at, a.source, a.position) < std::tie(b.at, b.source, b.position);
+    });
+    std::vector<std::string> expected;
+    std::set<std::string> tasked;
+    for (const Record& r : records) {
+      for (const auto& [condition, listed] : conditions) {
+        if (!codeMatches(r.code, listed)) continue;
+        const std::string key = r.patient + "|" + condition;
+        if (tasked.contains(key)) continue;
+        const auto h = handled.find(key);
+        if (h != handled.end() && h->second >= parseTime(r.at) - std::chrono::days(14)) continue;
+        tasked.insert(key);
+        expected.push_back(key + "|" + r.code + "|" + r.at + "|" + r.source);
+      }
+    }
+    EXPECT_EQ(taskLines(d.registers), expected);
+  }
 }
 
 struct Step {
