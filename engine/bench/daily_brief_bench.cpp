@@ -201,8 +201,8 @@ void composeBrief(benchmark::State& state, const BriefShape& shape) {
 void BM_DailyBriefRealisticDay(benchmark::State& state) { composeBrief(state, {20000, 4000, 500, 400, 300}); }
 BENCHMARK(BM_DailyBriefRealisticDay)->Unit(benchmark::kMillisecond)->Repetitions(5)->ReportAggregatesOnly(true);
 
-// The part of the realistic brief no reading of it can go below while each
-// owing patient's account is summed from its rows.
+// What the realistic brief's outstanding balances cannot go below while
+// each owing patient's account is summed from its rows.
 void BM_DailyBriefOutstandingFloor(benchmark::State& state) {
   outstandingFloor(state, *briefBench({20000, 4000, 500, 400, 300}).engine.db, true);
 }
