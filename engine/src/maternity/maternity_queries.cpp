@@ -66,7 +66,7 @@ std::vector<PregnancyItem> MaternityService::items(const std::string& where, con
                               " FROM pregnancies WHERE booked_at <> '' AND " + where +
                               (newestFirst ? " ORDER BY booked_at DESC, pregnancy_id DESC" : ""));
     for (std::size_t i = 0; i < params.size(); ++i) s.bind(static_cast<int>(i + 1), params[i]);
-    while (s.step()) out.emplace_back(Pregnancy::read(s));
+    while (s.step()) out.emplace_back().pregnancy = Pregnancy::read(s);
   }
   if (out.empty()) return {};
   const std::string today = localToday();
