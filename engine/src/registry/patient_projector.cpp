@@ -81,15 +81,21 @@ void writeRow(EngineDatabase& db, const Patient& row) {
   else row.write(db);
 }
 
+// The row of a patient known only by id: what the placeholder insert below
+// writes.
+Patient placeholderOf(const std::string& id) {
+  Patient placeholder;
+  placeholder.patientId = id;
+  placeholder.sex = "other";
+  return placeholder;
+}
+
 // The placeholder of a patient whose registration has not been applied yet.
 void ensureRow(EngineDatabase& db, const std::string& id, const std::string& at) {
   if (held != nullptr) {
     if (held->row) return;
-    Patient placeholder;
-    placeholder.patientId = id;
-    placeholder.sex = "other";
-    placeholder.updatedAt = at;
-    held->row = std::move(placeholder);
+    held->row = placeholderOf(id);
+    held->row->updatedAt = at;
     return;
   }
   db.prepare(
@@ -585,12 +591,7 @@ void refresh(EngineDatabase& db, const std::string& id, const EventEnvelope* atH
     db.prepare("DELETE FROM patient_allergies WHERE patient_id = ? AND source = 'registration'").bind(1, id).run();
     db.prepare("DELETE FROM patient_medications WHERE patient_id = ? AND source = 'registration'").bind(1, id).run();
   }
-  if (before) {
-    Patient placeholder;
-    placeholder.patientId = id;
-    placeholder.sex = "other";
-    placeholder.write(db);
-  }
+  if (before) placeholderOf(id).write(db);
   // A replay's fold starts from no row: it holds the row until the end.
   HeldRow row;
   if (afterReset && !before) held = &row;
