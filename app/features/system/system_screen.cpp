@@ -32,6 +32,7 @@ SystemScreen::SystemScreen(EngineShellModel& model, EngineLoop& loop, std::funct
   scroll->setWidgetResizable(true);
   scroll->setFrameShape(QFrame::NoFrame);
   outer->addWidget(scroll);
+  holdScrollPlace(scroll);
   auto* content = new QWidget;
   content->setObjectName("page");
   scroll->setWidget(content);
@@ -46,6 +47,8 @@ SystemScreen::SystemScreen(EngineShellModel& model, EngineLoop& loop, std::funct
 }
 
 void SystemScreen::refresh() {
+  // A sync pass refreshes the page under the reader: it stays where it was.
+  const KeptPlace place(column_->parentWidget());
   // The sections keep their state across the screen's rebuilds.
   for (QWidget* section : {static_cast<QWidget*>(printers_), static_cast<QWidget*>(imports_)}) {
     if (!section) continue;
@@ -141,6 +144,7 @@ void SystemScreen::refresh() {
     imports_->show();
   }
   column_->addStretch(1);
+  place.restore();
 }
 
 QPushButton* SystemScreen::button(SystemAction action) const {
