@@ -3,6 +3,7 @@
 #include <cstdint>
 #include <ctime>
 #include <limits>
+#include <optional>
 
 #include "core/errors.h"
 
@@ -20,6 +21,26 @@ std::int64_t daysFromCivil(std::int64_t y, unsigned m, unsigned d) {
   const unsigned doy = (153 * (m > 2 ? m - 3 : m + 9) + 2) / 5 + d - 1;
   const unsigned doe = yoe * 365 + yoe / 4 - yoe / 100 + doy;
   return era * 146097 + static_cast<std::int64_t>(doe) - 719468;
+}
+
+// The instant of a local wall time (given as seconds as though it were UTC)
+// where the zone's offset is the same a day either side of it, which is all
+// but the days the clocks change. mktime would give the same, but it looks
+// the zone's file up again at every call; on the days of a change the
+// caller asks mktime.
+std::optional<std::int64_t> localSeconds(std::int64_t wall) {
+  constexpr std::int64_t kReach = 100000;  // past the widest offset either way
+  const auto offsetAt = [](std::int64_t at) -> std::optional<std::int64_t> {
+    const std::time_t t = static_cast<std::time_t>(at);
+    std::tm tm{};
+    if (::localtime_r(&t, &tm) == nullptr) return std::nullopt;
+    return tm.tm_gmtoff;
+  };
+  const std::optional<std::int64_t> before = offsetAt(wall - kReach), after = offsetAt(wall + kReach);
+  if (!before || !after || *before != *after) return std::nullopt;
+  const std::int64_t at = wall - *before;
+  if (offsetAt(at) != before) return std::nullopt;
+  return at;
 }
 
 bool isLeap(std::int64_t y) { return (y % 4 == 0 && y % 100 != 0) || y % 400 == 0; }
@@ -182,6 +203,10 @@ Instant parseTime(std::string_view text) {
   if (hasZone) {
     epochSeconds = daysFromCivil(year, static_cast<unsigned>(month), static_cast<unsigned>(day)) * 86400 +
                    secondsOfDay - offsetMinutes * 60;
+  } else if (const std::optional<std::int64_t> local =
+                 localSeconds(daysFromCivil(year, static_cast<unsigned>(month), static_cast<unsigned>(day)) * 86400 +
+                              secondsOfDay)) {
+    epochSeconds = *local;
   } else {
     std::tm tm{};
     tm.tm_year = static_cast<int>(year - 1900);

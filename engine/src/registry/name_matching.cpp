@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <memory>
 
 #include "clock/clock.h"
 #include "core/errors.h"
@@ -112,14 +113,30 @@ std::vector<std::string> nameTokens(std::string_view text) {
   return words;
 }
 
-double jaro(std::string_view textA, std::string_view textB) {
-  const std::u16string a = toUtf16(textA), b = toUtf16(textB);
+namespace {
+
+bool allAscii(std::string_view text) {
+  return std::all_of(text.begin(), text.end(), [](char c) { return static_cast<unsigned char>(c) < 0x80; });
+}
+
+// Over UTF-16 code units; ASCII texts are their own code units, so the
+// normalised names (a to z and blanks) are scored without a copy.
+template <class Unit>
+double jaroOfUnits(std::basic_string_view<Unit> a, std::basic_string_view<Unit> b) {
   if (a.empty() && b.empty()) return 1;
   if (a.empty() || b.empty()) return 0;
   if (a == b) return 1;
   const std::ptrdiff_t la = static_cast<std::ptrdiff_t>(a.size()), lb = static_cast<std::ptrdiff_t>(b.size());
   const std::ptrdiff_t window = std::max(la, lb) / 2 - 1;
-  std::vector<bool> matchedA(a.size()), matchedB(b.size());
+  // Which units of a, then of b, are matched: on the stack for names.
+  constexpr std::size_t kOnStack = 128;
+  bool onStack[kOnStack];
+  std::unique_ptr<bool[]> onHeap;
+  const std::size_t marks = a.size() + b.size();
+  bool* matchedA = onStack;
+  if (marks > kOnStack) onHeap = std::make_unique<bool[]>(marks), matchedA = onHeap.get();
+  std::fill_n(matchedA, marks, false);
+  bool* matchedB = matchedA + a.size();
   std::ptrdiff_t matches = 0;
   for (std::ptrdiff_t i = 0; i < la; ++i) {
     const std::ptrdiff_t from = std::max<std::ptrdiff_t>(0, i - window), to = std::min(lb, i + window + 1);
@@ -142,13 +159,27 @@ double jaro(std::string_view textA, std::string_view textB) {
   return (m / la + m / lb + (m - transpositions / 2.0) / m) / 3.0;
 }
 
-double jaroWinkler(std::string_view textA, std::string_view textB) {
-  const double j = jaro(textA, textB);
-  const std::u16string a = toUtf16(textA), b = toUtf16(textB);
+template <class Unit>
+double jaroWinklerOfUnits(std::basic_string_view<Unit> a, std::basic_string_view<Unit> b) {
+  const double j = jaroOfUnits(a, b);
   std::size_t prefix = 0;
   const std::size_t limit = std::min<std::size_t>({4, a.size(), b.size()});
   while (prefix < limit && a[prefix] == b[prefix]) ++prefix;
   return j + static_cast<double>(prefix) * 0.1 * (1 - j);
+}
+
+}  // namespace
+
+double jaro(std::string_view textA, std::string_view textB) {
+  if (allAscii(textA) && allAscii(textB)) return jaroOfUnits(textA, textB);
+  const std::u16string a = toUtf16(textA), b = toUtf16(textB);
+  return jaroOfUnits(std::u16string_view(a), std::u16string_view(b));
+}
+
+double jaroWinkler(std::string_view textA, std::string_view textB) {
+  if (allAscii(textA) && allAscii(textB)) return jaroWinklerOfUnits(textA, textB);
+  const std::u16string a = toUtf16(textA), b = toUtf16(textB);
+  return jaroWinklerOfUnits(std::u16string_view(a), std::u16string_view(b));
 }
 
 double nameSimilarity(std::string_view surnameA, std::string_view otherNamesA, std::string_view surnameB,

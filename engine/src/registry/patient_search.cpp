@@ -326,71 +326,74 @@ std::vector<DuplicateCandidate> PatientRegistry::findPossibleDuplicates(const Du
   const std::optional<std::chrono::year_month_day>& born = ask.born;
   if (!ask.searches()) return {};
   // Each query below gives its rows in the order of the index it walks; the
-  // search for many records reads the same indexes in the same order.
+  // search for many records reads the same indexes in the same order. One
+  // read of the file serves them all, rather than a lock taken and given
+  // back for each of some hundreds of statements.
+  return db_.transaction([&]() -> std::vector<DuplicateCandidate> {
+    Gathered found([&](const Patient& row) {
+      return row.registered() && row.status == "active" && row.patientId != query.excludePatientId;
+    });
+    const std::int64_t cap = kDuplicateRowsPerQuery;
+    if (phone) {
+      Statement s = db_.prepare(selectFromPatients() + "WHERE p.phone = ?1 OR p.phone_alternate = ?1 LIMIT ?2");
+      s.bindAll(*phone, cap);
+      found.take(s);
+    }
+    if (born) {
+      const auto [from, to] = dayAround(*born);
+      Statement s = db_.prepare(selectFromPatients() + "WHERE p.date_of_birth BETWEEN ? AND ? LIMIT ?");
+      s.bindAll(from, to, cap);
+      found.take(s);
+    }
+    for (const std::string& w : words) {
+      if (w.size() < 3) continue;
+      const std::string start = w.substr(0, 3);
+      // One query of at most 200 rows, as an OR of the two lookups would
+      // give them: the surnames' start first, then a later word's start.
+      std::set<std::string> seen;
+      std::vector<Patient> rows;
+      rows.reserve(static_cast<std::size_t>(cap));
+      {
+        Statement s = db_.prepare(selectFromPatients() + "WHERE p.surname_key >= ? AND p.surname_key < ? LIMIT ?");
+        s.bindAll(start, pastPrefix(start), cap);
+        while (s.step()) {
+          rows.push_back(Patient::read(s));
+          seen.insert(rows.back().patientId);
+        }
+      }
+      if (static_cast<std::int64_t>(rows.size()) < cap) {
+        Statement s = db_.prepare("SELECT row FROM patient_name_grams WHERE gram = ? AND instr(name_key, ?) > 0 LIMIT ?");
+        s.bindAll(start, " " + start, cap);
+        for (Patient& row : rowsOf(db_, rowids(s))) {
+          if (static_cast<std::int64_t>(rows.size()) == cap) break;
+          if (seen.insert(row.patientId).second) rows.push_back(std::move(row));
+        }
+      }
+      for (Patient& row : rows) found.admit(std::move(row));
+    }
 
-  Gathered found([&](const Patient& row) {
-    return row.registered() && row.status == "active" && row.patientId != query.excludePatientId;
+    const std::optional<std::string> dobA = born ? std::optional<std::string>(dayText(*born)) : std::nullopt;
+    const MatchRecordA a{query.surname, query.otherNames, phone, dobA};
+    const std::optional<Instant> bornA = readMatchDate(dobA);
+    struct Scored {
+      DuplicateCandidate candidate;
+      double rank;
+    };
+    std::vector<Scored> kept;
+    for (const Patient& row : found.rows()) {
+      const MatchEvidence e =
+          matchEvidence(a, bornA, MatchRecordB{row.surname, row.otherNames, row.phone, row.phoneAlternate, row.dateOfBirth});
+      if (keptAsDuplicate(e)) kept.push_back({{PatientSummary::fromRow(row), e}, duplicateRank(e)});
+    }
+    // Equal ranks keep the order in which they were found.
+    std::stable_sort(kept.begin(), kept.end(), [](const Scored& a, const Scored& b) { return a.rank > b.rank; });
+    std::vector<DuplicateCandidate> out;
+    for (Scored& k : kept) {
+      if (static_cast<std::int64_t>(out.size()) >= query.limit) break;
+      out.push_back(std::move(k.candidate));
+    }
+    return out;
   });
-  const std::int64_t cap = kDuplicateRowsPerQuery;
-  if (phone) {
-    Statement s = db_.prepare(selectFromPatients() + "WHERE p.phone = ?1 OR p.phone_alternate = ?1 LIMIT ?2");
-    s.bindAll(*phone, cap);
-    found.take(s);
-  }
-  if (born) {
-    const auto [from, to] = dayAround(*born);
-    Statement s = db_.prepare(selectFromPatients() + "WHERE p.date_of_birth BETWEEN ? AND ? LIMIT ?");
-    s.bindAll(from, to, cap);
-    found.take(s);
-  }
-  for (const std::string& w : words) {
-    if (w.size() < 3) continue;
-    const std::string start = w.substr(0, 3);
-    // One query of at most 200 rows, as an OR of the two lookups would
-    // give them: the surnames' start first, then a later word's start.
-    std::set<std::string> seen;
-    std::vector<Patient> rows;
-    rows.reserve(static_cast<std::size_t>(cap));
-    {
-      Statement s = db_.prepare(selectFromPatients() + "WHERE p.surname_key >= ? AND p.surname_key < ? LIMIT ?");
-      s.bindAll(start, pastPrefix(start), cap);
-      while (s.step()) {
-        rows.push_back(Patient::read(s));
-        seen.insert(rows.back().patientId);
-      }
-    }
-    if (static_cast<std::int64_t>(rows.size()) < cap) {
-      Statement s = db_.prepare("SELECT row FROM patient_name_grams WHERE gram = ? AND instr(name_key, ?) > 0 LIMIT ?");
-      s.bindAll(start, " " + start, cap);
-      for (Patient& row : rowsOf(db_, rowids(s))) {
-        if (static_cast<std::int64_t>(rows.size()) == cap) break;
-        if (seen.insert(row.patientId).second) rows.push_back(std::move(row));
-      }
-    }
-    for (Patient& row : rows) found.admit(std::move(row));
-  }
-
-  const std::optional<std::string> dobA = born ? std::optional<std::string>(dayText(*born)) : std::nullopt;
-  const MatchRecordA a{query.surname, query.otherNames, phone, dobA};
-  const std::optional<Instant> bornA = readMatchDate(dobA);
-  struct Scored {
-    DuplicateCandidate candidate;
-    double rank;
-  };
-  std::vector<Scored> kept;
-  for (const Patient& row : found.rows()) {
-    const MatchEvidence e =
-        matchEvidence(a, bornA, MatchRecordB{row.surname, row.otherNames, row.phone, row.phoneAlternate, row.dateOfBirth});
-    if (keptAsDuplicate(e)) kept.push_back({{PatientSummary::fromRow(row), e}, duplicateRank(e)});
-  }
-  // Equal ranks keep the order in which they were found.
-  std::stable_sort(kept.begin(), kept.end(), [](const Scored& a, const Scored& b) { return a.rank > b.rank; });
-  std::vector<DuplicateCandidate> out;
-  for (Scored& k : kept) {
-    if (static_cast<std::int64_t>(out.size()) >= query.limit) break;
-    out.push_back(std::move(k.candidate));
-  }
-  return out;
 }
 
 std::vector<std::vector<DuplicateCandidate>> PatientRegistry::findPossibleDuplicatesOf(

@@ -2,6 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdio>
+#include <ctime>
+
 #include "core/errors.h"
 #include "env_guard.h"
 
@@ -101,6 +104,42 @@ TEST(ParseTime, TextWithoutZoneIsLocalTime) {
   EXPECT_EQ(parseTime(std::string_view("2026-03-04T06:06:07")), at(2026, 3, 4, 5, 6, 7));
   EXPECT_EQ(parseTime(std::string_view("2026-03-04T06:06:07+01:00")),
             parseTime(std::string_view("2026-03-04T05:06:07.000Z")));
+}
+
+// Local times are read without asking mktime except on the days the clocks
+// change; every answer must still be the one mktime gives, in zones with
+// daylight saving, with a change at midnight, with half-hour saving and
+// with an offset of 5:45.
+TEST(ParseTime, TextWithoutZoneIsReadAsMktimeReadsItInEveryZone) {
+  const auto mktimeOf = [](int y, int m, int d, int hh, int mm) {
+    std::tm tm{};
+    tm.tm_year = y - 1900, tm.tm_mon = m - 1, tm.tm_mday = d, tm.tm_hour = hh, tm.tm_min = mm, tm.tm_isdst = -1;
+    return Instant{seconds{std::mktime(&tm)}};
+  };
+  for (const char* zone : {"UTC", "Africa/Lagos", "Europe/London", "America/New_York", "America/Sao_Paulo",
+                           "Australia/Lord_Howe", "Asia/Kathmandu"}) {
+    test::EnvGuard tz("TZ", zone);
+    int compared = 0;
+    const auto compare = [&](sys_days day, int hh, int mm) {
+      const year_month_day ymd{day};
+      const int y = static_cast<int>(ymd.year());
+      const int m = static_cast<int>(static_cast<unsigned>(ymd.month()));
+      const int d = static_cast<int>(static_cast<unsigned>(ymd.day()));
+      char text[32];
+      std::snprintf(text, sizeof text, "%04d-%02d-%02dT%02d:%02d:00", y, m, d, hh, mm);
+      ASSERT_EQ(parseTime(std::string_view(text)), mktimeOf(y, m, d, hh, mm)) << zone << " " << text;
+      ++compared;
+    };
+    // Every half hour of two years with changes in each of these zones.
+    for (int y : {1986, 2018, 2026}) {
+      for (sys_days day{year{y} / 1 / 1}; day < sys_days{year{y + 1} / 1 / 1}; day += days{1}) {
+        for (int half = 0; half < 48; ++half) compare(day, half / 2, half % 2 * 30);
+      }
+    }
+    // And a date-only reading across two centuries.
+    for (sys_days day{year{1900} / 1 / 1}; day < sys_days{year{2100} / 1 / 1}; day += days{11}) compare(day, 0, 0);
+    EXPECT_GT(compared, 50000) << zone;
+  }
 }
 
 TEST(ParseTime, RoundTripsFormatTimeToTheMillisecond) {

@@ -92,6 +92,8 @@ TEST(Jaro, Vectors) {
   EXPECT_NEAR(jaroWinkler("martha", "marhta"), 0.9611, 5e-5);
   EXPECT_NEAR(jaroWinkler("dixon", "dicksonx"), 0.8133, 5e-5);
   EXPECT_DOUBLE_EQ(jaro("ab", "xy"), 0);
+  // Longer than the marks kept on the stack.
+  EXPECT_DOUBLE_EQ(jaro(std::string(70, 'a'), std::string(70, 'a') + "b"), (1 + 70.0 / 71 + 1) / 3);
   // Code units: one astral character is two units, each matching itself.
   EXPECT_DOUBLE_EQ(jaro("\U0001F600", "\U0001F600a"), (2.0 / 2 + 2.0 / 3 + 1) / 3);
 }
