@@ -338,8 +338,10 @@ const std::vector<IndexDef>& Schema::allIndexes() {
       {"ix_lodgements_session", "lodgements", {"session_id", "amount_kobo"}},
       {"ix_journals_source", "journals", {"source_type", "source_id"}},
       {"ix_journals_posted", "journals", {"posted_on"}},
-      // An account's newest lines: the journals walked newest first.
+      // An account's newest lines: the journals walked newest first, and each
+      // journal's lines on the account, in line order, from this index alone.
       {"ix_journals_posted_at", "journals", {"posted_on", "posted_at"}},
+      {"ix_lines_journal_account", "journal_lines", {"journal_id", "account_code", "line_no", "debit_kobo", "credit_kobo"}},
       {"ix_drugs_search", "drugs", {"search"}},
       // Walks the formulary in list order and holds the search text, so a
       // search stops at its twentieth match without reading the rows.

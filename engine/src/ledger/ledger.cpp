@@ -289,13 +289,12 @@ std::vector<AccountLine> Ledger::accountLines(std::string_view accountCode) {
   const std::string columns = "SELECT j.journal_id, j.source_type, j.source_id, j.posted_on, j.original_on, j.memo, "
                               "j.posted_at, j.posted_by, j.event_id, j.reversal_of, j.reversed_by, "
                               "l.account_code, l.debit_kobo, l.credit_kobo ";
-  // On the walk each journal's lines are found by their key; "+" keeps the
-  // planner from scanning the account's index inside the walk instead.
-  const std::string order = std::string(walk ? " WHERE +l.account_code = ?" : " WHERE l.account_code = ?") +
-                            " ORDER BY j.posted_on DESC, j.posted_at DESC LIMIT 500";
+  // On the walk each journal's lines on the account are found by the
+  // journal's id and the account together.
+  const std::string order = " WHERE l.account_code = ? ORDER BY j.posted_on DESC, j.posted_at DESC LIMIT 500";
   Statement s = db_.prepare(
       columns + (walk ? "FROM journals j INDEXED BY ix_journals_posted_at CROSS JOIN journal_lines l "
-                        "ON l.journal_id = j.journal_id"
+                        "INDEXED BY ix_lines_journal_account ON l.journal_id = j.journal_id"
                       : "FROM journal_lines l INDEXED BY ix_lines_account CROSS JOIN journals j "
                         "ON j.journal_id = l.journal_id") +
       order);

@@ -252,6 +252,18 @@ TEST_F(LedgerTest, AccountLinesAreTheNewest500) {
     EXPECT_TRUE(a.postedOn > b.postedOn || (a.postedOn == b.postedOn && a.postedAt >= b.postedAt));
   }
   EXPECT_TRUE(m.ledger.accountLines("4200").empty());
+  // The walk of the journals gives a journal's two lines on one account in
+  // their own order.
+  {
+    Ledger::PostOptions at;
+    at.on = parseTime("2026-01-01T10:00:00Z");
+    post({{"1000", 5, 0}, {"1000", 0, 3}, {"4100", 0, 2}}, "R-TWO", "Receipt", at);
+    lines = m.ledger.accountLines("1000");
+    ASSERT_EQ(lines.size(), 500u);
+    EXPECT_EQ(lines[0].line, (JournalLine{"1000", 5, 0}));
+    EXPECT_EQ(lines[1].line, (JournalLine{"1000", 0, 3}));
+    EXPECT_EQ(lines[2].line, (JournalLine{"1000", 600, 0}));
+  }
   // An account of few lines is read through its own lines; the same order.
   for (const char* day : {"2025-03-02", "2025-05-01", "2025-03-01"}) {
     Ledger::PostOptions at;
