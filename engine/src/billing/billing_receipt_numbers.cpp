@@ -113,8 +113,10 @@ MissingNumberReport BillingService::missingNumbers() {
         report.voids.push_back({r, r.voidedEventId.value_or(r.issuedEventId)});
       }
     }
-    // Sorted once: the gaps are the runs between neighbours.
-    std::sort(taken.begin(), taken.end());
+    // Sorted once: the gaps are the runs between neighbours. Numbers of one
+    // width come from the index in order already, and the check costs less
+    // than a sort of what is sorted.
+    if (!std::is_sorted(taken.begin(), taken.end())) std::sort(taken.begin(), taken.end());
 
     // The number and event of the receipt shown for the used number at `at`:
     // where several hold it, the last issued (then the highest id).
