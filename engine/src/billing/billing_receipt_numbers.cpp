@@ -88,11 +88,15 @@ MissingNumberReport BillingService::missingNumbers() {
     std::size_t provisionalCount = 0;
     {
       // From the index of numbers and states alone.
+      // Both states in one column: each column read costs as much as the
+      // index step that finds the row.
       Statement s = db_.prepare(
-          "SELECT rowid, receipt_number, provisional = 1, status = 'voided' FROM receipts WHERE issued_at <> ''");
+          "SELECT rowid, receipt_number, (provisional = 1) * 2 + (status = 'voided') FROM receipts "
+          "WHERE issued_at <> ''");
       while (s.step()) {
-        const bool provisional = s.int64(2) != 0;
-        if (provisional || s.int64(3) != 0) listed.push_back(s.int64(0));
+        const std::int64_t state = s.int64(2);
+        const bool provisional = (state & 2) != 0;
+        if (state != 0) listed.push_back(s.int64(0));
         if (provisional) {
           ++provisionalCount;
           continue;
