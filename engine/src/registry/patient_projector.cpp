@@ -8,6 +8,8 @@
 #include <unordered_map>
 #include <vector>
 
+#include <sqlcipher/sqlite3.h>
+
 #include "core/json.h"
 #include "core/text.h"
 #include "events/event_rows.h"
@@ -610,11 +612,17 @@ void refresh(EngineDatabase& db, const std::string& id, const EventEnvelope* atH
     throw;
   }
   held = nullptr;
-  if (row.row) row.row->write(db);
+  // The held row is new, so its write took a fresh rowid.
+  std::int64_t heldRowid = 0;
+  if (row.row) {
+    row.row->write(db);
+    heldRowid = sqlite3_last_insert_rowid(db.handle());
+  }
   restoreEndings(db, "patient_allergies", "substance", "resolved_at", "resolved_reason", ", severity", ", 'mild'", id,
                  allergyEndings);
   restoreEndings(db, "patient_medications", "medication", "stopped_at", "stop_reason", "", "", id, medicationEndings);
-  reindexPatientForSearch(db, before, id);
+  if (row.row) reindexPatientForSearch(db, before, heldRowid, *row.row);
+  else reindexPatientForSearch(db, before, id);
 }
 
 }  // namespace

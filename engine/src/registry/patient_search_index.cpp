@@ -45,7 +45,11 @@ void reindexPatientForSearch(Database& db, const std::optional<Patient>& before,
   const std::int64_t rowid = s.int64(0);
   const Patient now = Patient::read(s, 1);
   s.reset();
+  reindexPatientForSearch(db, before, rowid, now);
+}
 
+void reindexPatientForSearch(Database& db, const std::optional<Patient>& before, std::int64_t rowid,
+                             const Patient& now) {
   // Only the keys that differ are written: a fold that leaves the name,
   // phones and number as they were touches none.
   const SearchKeys keys = keysOf(now);

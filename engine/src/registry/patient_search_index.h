@@ -2,6 +2,7 @@
 
 // The search's keys beside `patients`: kept by the patient projector, read
 // by the patient search and the duplicate search.
+#include <cstdint>
 #include <optional>
 #include <string>
 
@@ -14,6 +15,9 @@ namespace morvanta {
 // write; none for a new row) with those of its row now. A placeholder has
 // none.
 void reindexPatientForSearch(Database& db, const std::optional<Patient>& before, const std::string& patientId);
+// The same for the row just written under `rowid`, as it is held in memory.
+void reindexPatientForSearch(Database& db, const std::optional<Patient>& before, std::int64_t rowid,
+                             const Patient& now);
 void clearPatientSearch(Database& db);
 
 }  // namespace morvanta
