@@ -7,6 +7,7 @@
 #include <QPushButton>
 #include <QTest>
 #include <QTimer>
+#include <QVBoxLayout>
 
 #include "clock/clock.h"
 #include "core/format.h"
@@ -172,6 +173,65 @@ TEST(RegistersRules, TheDrillOpensTheIdsrTabOnceAndTheNextOpeningIsOnBirths) {
   EXPECT_EQ(nav.current(), ModuleId::registers);
   EXPECT_EQ(nav.takeRegistersTab(), RegistersTab::idsr);
   EXPECT_EQ(nav.takeRegistersTab().value_or(RegistersTab::births), RegistersTab::births);
+}
+
+// --- The birth register's list ---
+
+// The list is as tall as its rows at the width it is shown at: laid out
+// while hidden, shown, hidden and widened, and given a larger font.
+TEST(BirthRowsViewTest, TheRowsAreMeasuredAtTheWidthTheListIsShownAt) {
+  std::vector<BirthEntry> births;
+  for (int i = 0; i < 3; ++i) {
+    BirthEntry e;
+    e.delivery.deliveryId = "DL-" + std::to_string(i);
+    e.delivery.deliveredAt = "2026-03-07T08:05:00.000Z";
+    e.sex = "female";
+    e.weightGrams = 3100;
+    e.outcome = "live";
+    e.babyPatientId = "P-B" + std::to_string(i);
+    // The first mother's name wraps at 600 pixels and fits at 1,200.
+    e.motherName = i == 0 ? "Okafor-Nwachukwu-Adebayo-Ogunleye, Ada Chioma Ngozi Amarachi Ifeoma Chinwendu Obiageli"
+                          : "Okafor, Ada";
+    births.push_back(std::move(e));
+  }
+  QWidget page;
+  auto* column = new QVBoxLayout(&page);
+  column->setContentsMargins(0, 0, 0, 0);
+  auto* view = new BirthRowsView(births, true);
+  column->addWidget(view);
+  column->addStretch();
+  const auto rowsHeight = [&] {
+    int total = 0;
+    for (int i = 0; i < view->rows()->rowCount(); ++i) {
+      total += view->delegate()->heightAt(view->viewport()->width(), view->rows()->row(i));
+    }
+    return total;
+  };
+  const auto settle = [] {
+    for (int i = 0; i < 6; ++i) QCoreApplication::processEvents();
+  };
+  page.resize(600, 900);
+  column->activate();
+  page.show();
+  settle();
+  const int narrow = rowsHeight();
+  EXPECT_EQ(view->height(), narrow);
+  EXPECT_EQ(view->visualRect(view->rows()->index(2)).bottom() + 1, narrow);
+
+  view->hide();
+  page.resize(1200, 900);
+  settle();
+  view->show();
+  settle();
+  const int wide = rowsHeight();
+  EXPECT_LT(wide, narrow);
+  EXPECT_EQ(view->height(), wide);
+
+  view->setStyleSheet("QListView { background: transparent; border: none; font-size: 24px; }");
+  settle();
+  EXPECT_GT(rowsHeight(), wide);
+  EXPECT_EQ(view->height(), rowsHeight());
+  EXPECT_EQ(view->visualRect(view->rows()->index(2)).bottom() + 1, rowsHeight());
 }
 
 // --- The screen over a real engine ---

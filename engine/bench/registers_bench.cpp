@@ -314,6 +314,35 @@ void BM_Deaths(benchmark::State& state) {
 }
 BENCHMARK(BM_Deaths)->Arg(300)->Arg(2000)->Unit(benchmark::kMillisecond)->Repetitions(5)->ReportAggregatesOnly(true);
 
+// The least the birth register reads at 2,000 deliveries: every baby with its
+// whole delivery row and both names in one pass, the notifications and the
+// certificates, each column stepped over once and nothing built.
+void BM_BirthsFloor(benchmark::State& state) {
+  EngineDatabase& db = *registerListsFor("BIRTHS", static_cast<int>(state.range(0))).engine.db;
+  const std::string babies =
+      "SELECT d.delivery_id, d.pregnancy_id, d.patient_id, d.admission_id, d.delivered_at, d.mode, d.babies, "
+      "d.placenta, d.blood_loss_ml, d.perineum, d.complications, d.complication_note, d.charge_id, d.attended_by, "
+      "d.recorded_by, d.event_id, b.position, b.baby_patient_id, b.sex, b.weight_g, b.outcome, m.surname, "
+      "m.other_names, k.surname, k.other_names FROM delivery_babies AS b JOIN deliveries AS d USING (delivery_id) "
+      "LEFT JOIN patients AS m ON m.patient_id = d.patient_id AND m.registered_at <> '' "
+      "LEFT JOIN patients AS k ON k.patient_id = b.baby_patient_id AND k.registered_at <> ''";
+  std::int64_t rows = 0;
+  for (auto _ : state) {
+    std::int64_t sum = 0;
+    rows = 0;
+    for (const std::string& sql : {babies, BirthNotification::table().select(), BirthCertificate::table().select()}) {
+      Statement s = db.prepare(sql);
+      while (s.step()) {
+        for (int c = 0; c < s.columnCount(); ++c) sum += static_cast<std::int64_t>(s.textView(c).size());
+        ++rows;
+      }
+    }
+    benchmark::DoNotOptimize(sum);
+  }
+  state.counters["rows"] = static_cast<double>(rows);
+}
+BENCHMARK(BM_BirthsFloor)->Arg(2000)->Unit(benchmark::kMillisecond)->Repetitions(5)->ReportAggregatesOnly(true);
+
 // Everything a registers reload reads, in its order, on a consulting device:
 // a year's deliveries (2,000, and 20,000 beside it), 300 deaths, and the
 // 100,000 notes, problems and discharges the IDSR tasks come from.

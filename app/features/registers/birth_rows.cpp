@@ -26,6 +26,7 @@ constexpr int kControlGap = 6;    // between two controls
 constexpr int kTextGap = 2;       // between the title and the subtitle
 constexpr int kRowPadding = 9;    // above and below a row's content
 constexpr int kTextFlags = Qt::AlignLeft | Qt::AlignTop | Qt::TextWordWrap;
+constexpr int kUnfittedHeight = 56;  // a row's height before the list is shown
 
 QString keyOf(const BirthEntry& e) {
   return qs("registers.birth." + e.delivery.deliveryId + "." + std::to_string(e.babyIndex));
@@ -150,7 +151,7 @@ void BirthRowsDelegate::renderPill(QPainter* painter, const BirthControls& contr
   painter->save();
   painter->setRenderHint(QPainter::Antialiasing);
   painter->fillPath(shape, tint);
-  painter->setFont(pillFont());
+  painter->setFont(measures().pill);
   painter->setPen(qColour(controls.pillTone));
   painter->drawText(at, Qt::AlignCenter, qs(controls.pill.value_or("")));
   painter->restore();
@@ -158,28 +159,45 @@ void BirthRowsDelegate::renderPill(QPainter* painter, const BirthControls& contr
 
 // The view's font as the style sheet made it: the row's texts are the
 // labels' sizes of a record line.
-QFont BirthRowsDelegate::titleFont() const {
-  QFont f = view_->font();
-  f.setWeight(QFont::DemiBold);
-  return f;
+const BirthRowsDelegate::Measures& BirthRowsDelegate::measures() const {
+  if (!measures_) {
+    QFont title = view_->font();
+    title.setWeight(QFont::DemiBold);
+    QFont subtitle = view_->font();
+    subtitle.setPixelSize(12);
+    QFont pill = view_->font();
+    pill.setPixelSize(12);
+    pill.setWeight(QFont::DemiBold);
+    measures_.emplace(Measures{title, subtitle, pill, QFontMetrics(title), QFontMetrics(subtitle), QFontMetrics(pill),
+                               notify_->sizeHint(), certificate_->sizeHint(), printer_->sizeHint()});
+  }
+  return *measures_;
 }
 
-QFont BirthRowsDelegate::subtitleFont() const {
-  QFont f = view_->font();
-  f.setPixelSize(12);
-  return f;
+void BirthRowsDelegate::forgetMeasures() const {
+  measures_.reset();
+  heightsWidth_ = -1;
+  heights_.clear();
 }
 
-QFont BirthRowsDelegate::pillFont() const {
-  QFont f = view_->font();
-  f.setPixelSize(12);
-  f.setWeight(QFont::DemiBold);
-  return f;
+QSize BirthRowsDelegate::controlSize(BirthAction action) const {
+  const Measures& m = measures();
+  switch (action) {
+    case BirthAction::notify:
+      return m.notify;
+    case BirthAction::certificate:
+      return m.certificate;
+    case BirthAction::print:
+      return m.printer;
+    case BirthAction::open:
+      break;
+  }
+  return {};
 }
 
 QSize BirthRowsDelegate::pillSize(const BirthControls& controls) const {
   // As the kit's pill: ten pixels each side, never lower than 24.
-  const QFontMetrics m(pillFont());
+  const QFontMetrics& m = measures().pillMetrics;
   return {m.horizontalAdvance(qs(controls.pill.value_or(""))) + 20, std::max(24, m.height() + 6)};
 }
 
@@ -189,7 +207,7 @@ BirthRowsDelegate::Layout BirthRowsDelegate::layoutOf(const QRect& rect, const B
   std::vector<std::pair<std::optional<BirthAction>, QSize>> trailing;
   if (row.controls.pill) trailing.emplace_back(std::nullopt, pillSize(row.controls));
   for (const BirthAction a : birthActions(row)) {
-    if (a != BirthAction::open) trailing.emplace_back(a, look(a)->sizeHint());
+    if (a != BirthAction::open) trailing.emplace_back(a, controlSize(a));
   }
   int trailingWidth = 0;
   for (const auto& [action, size] : trailing) trailingWidth += size.width() + (trailingWidth > 0 ? kControlGap : 0);
@@ -198,8 +216,8 @@ BirthRowsDelegate::Layout BirthRowsDelegate::layoutOf(const QRect& rect, const B
   const bool sideBySide = content.width() >= kSideBySideFrom;
   const int textWidth =
       std::max(1, sideBySide && trailingWidth > 0 ? content.width() - trailingWidth - kGap : content.width());
-  const QFontMetrics tm(titleFont());
-  const QFontMetrics sm(subtitleFont());
+  const QFontMetrics& tm = measures().titleMetrics;
+  const QFontMetrics& sm = measures().subtitleMetrics;
   // A text as wide as its line or narrower takes one line, measured once per
   // row; only a text that wraps is laid out at the width.
   if (row.titleAdvance < 0) row.titleAdvance = tm.horizontalAdvance(row.title);
@@ -273,10 +291,10 @@ void BirthRowsDelegate::paint(QPainter* painter, const QStyleOptionViewItem& opt
     painter->drawRect(option.rect.adjusted(0, 0, -1, -1));
   }
   painter->setPen(QColor(0x0F, 0x17, 0x2A));
-  painter->setFont(titleFont());
+  painter->setFont(measures().title);
   painter->drawText(l.title, kTextFlags | Qt::TextDontClip, row.title);
   painter->setPen(QColor(0x47, 0x55, 0x69));
-  painter->setFont(subtitleFont());
+  painter->setFont(measures().subtitle);
   painter->drawText(l.subtitle, kTextFlags | Qt::TextDontClip, row.subtitle);
   painter->restore();
   if (l.pill) renderPill(painter, row.controls, *l.pill);
@@ -288,6 +306,9 @@ QSize BirthRowsDelegate::sizeHint(const QStyleOptionViewItem&, const QModelIndex
   const auto* view = qobject_cast<const QAbstractItemView*>(view_);
   const int width = view ? view->viewport()->width() : view_->width();
   if (!model) return {width, 0};
+  // Until the list is shown its width is a stand-in: the rows are measured
+  // once it has its own.
+  if (!view_->isVisible()) return {width, kUnfittedHeight};
   return {width, rowHeight(width, *model, index.row())};
 }
 
@@ -361,8 +382,27 @@ QSize BirthRowsView::minimumSizeHint() const { return {0, height()}; }
 
 void BirthRowsView::resizeEvent(QResizeEvent* event) {
   QListView::resizeEvent(event);
-  // The rows' heights follow the width: the list is laid out again and made
-  // as tall as they are, once per width.
+  fit();
+}
+
+void BirthRowsView::showEvent(QShowEvent* event) {
+  QListView::showEvent(event);
+  fit();
+}
+
+void BirthRowsView::changeEvent(QEvent* event) {
+  if (event->type() == QEvent::StyleChange || event->type() == QEvent::FontChange) {
+    delegate_->forgetMeasures();
+    fittedWidth_ = -1;
+  }
+  QListView::changeEvent(event);
+  if (event->type() == QEvent::StyleChange || event->type() == QEvent::FontChange) fit();
+}
+
+void BirthRowsView::fit() {
+  // The rows' heights follow the width; a hidden list's width is not yet its
+  // own, and laying a hub's rows out at it is wasted.
+  if (!isVisible()) return;
   const int width = viewport()->width();
   if (width == fittedWidth_) return;
   fittedWidth_ = width;

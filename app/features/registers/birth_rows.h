@@ -6,6 +6,8 @@
 // actions are offered by keyboard: Enter opens the baby's record, the menu
 // key (or Shift+F10) lists the row's actions.
 #include <QAbstractListModel>
+#include <QFont>
+#include <QFontMetrics>
 #include <QListView>
 #include <QStyledItemDelegate>
 
@@ -67,6 +69,9 @@ class BirthRowsDelegate : public QStyledItemDelegate {
   std::vector<std::pair<BirthAction, QRect>> controlsIn(const QRect& rect, const BirthRow& row) const;
   int heightAt(int width, const BirthRow& row) const;
   int rowHeight(int width, const BirthRowsModel& rows, int at) const;
+  // The fonts and the controls' sizes are measured again, as after a change
+  // of style or font.
+  void forgetMeasures() const;
 
  signals:
   void acted(int row, BirthAction action);
@@ -85,21 +90,34 @@ class BirthRowsDelegate : public QStyledItemDelegate {
     std::vector<std::pair<BirthAction, QRect>> controls;
     int height = 0;
   };
+  // What every row's layout takes from the fonts and the kit's controls,
+  // measured once rather than per row.
+  struct Measures {
+    QFont title;
+    QFont subtitle;
+    QFont pill;
+    QFontMetrics titleMetrics;
+    QFontMetrics subtitleMetrics;
+    QFontMetrics pillMetrics;
+    QSize notify;
+    QSize certificate;
+    QSize printer;
+  };
+  const Measures& measures() const;
+  QSize controlSize(BirthAction action) const;
   Layout layoutOf(const QRect& rect, const BirthRow& row) const;
   // The kit's own buttons, never shown: what a control looks like is theirs.
   QPushButton* look(BirthAction action) const;
   void renderButton(QPainter* painter, QPushButton* look, const QRect& at) const;
   // The kit's pill, painted: a tint of the tone, the label in the tone.
   void renderPill(QPainter* painter, const BirthControls& controls, const QRect& at) const;
-  QFont titleFont() const;
-  QFont subtitleFont() const;
-  QFont pillFont() const;
   QSize pillSize(const BirthControls& controls) const;
 
   QWidget* view_;
   QPushButton* notify_;
   QPushButton* certificate_;
   QPushButton* printer_;
+  mutable std::optional<Measures> measures_;
   mutable int heightsWidth_ = -1;
   mutable std::vector<int> heights_;
 };
@@ -128,9 +146,14 @@ class BirthRowsView : public QListView {
   void keyPressEvent(QKeyEvent* event) override;
   void contextMenuEvent(QContextMenuEvent* event) override;
   void resizeEvent(QResizeEvent* event) override;
+  void showEvent(QShowEvent* event) override;
+  void changeEvent(QEvent* event) override;
 
  private:
   int contentHeight(int width) const;
+  // Lays the rows out at the viewport's width and makes the list as tall as
+  // they are, once per width, and only once the list is shown.
+  void fit();
 
   BirthRowsModel* model_;
   BirthRowsDelegate* delegate_;

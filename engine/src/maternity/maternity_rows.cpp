@@ -99,25 +99,49 @@ void keepDeliveryBabies(Database& db, const std::string& deliveryId) {
 
 std::vector<BabyRow> babiesNewestFirst(Database& db) {
   // Sorted here rather than by SQLite, whose sorter copies every row with
-  // its `babies` text and costs as much again as the read.
-  Statement s = db.prepare(std::string("SELECT ") + Delivery::kColumns +
-                           ", position, baby_patient_id, sex, weight_g, outcome FROM deliveries "
-                           "JOIN delivery_babies USING (delivery_id)");
+  // its `babies` text and costs as much again as the read. The names come
+  // with the row: one pass, each patient found on its key within the join.
+  static const std::string kDeliveryColumns = [] {
+    // The delivery's columns named by its table: the patients have a
+    // `patient_id` too.
+    std::string out = "d.";
+    for (const char* c = Delivery::kColumns; *c != '\0'; ++c) {
+      out += *c;
+      if (*c == ' ') out += "d.";
+    }
+    return out;
+  }();
+  Statement s = db.prepare("SELECT " + kDeliveryColumns +
+                           ", b.position, b.baby_patient_id, b.sex, b.weight_g, b.outcome, "
+                           "m.rowid, m.surname, m.other_names, k.rowid, k.surname, k.other_names "
+                           "FROM delivery_babies AS b JOIN deliveries AS d USING (delivery_id) "
+                           "LEFT JOIN patients AS m ON m.patient_id = d.patient_id AND m.registered_at <> '' "
+                           "LEFT JOIN patients AS k ON k.patient_id = b.baby_patient_id AND k.registered_at <> ''");
   // Sized once: growing it would move every row read so far, twice over.
   std::vector<BabyRow> read;
   {
     Statement count = db.prepare("SELECT count(*) FROM delivery_babies");
     if (count.step()) read.reserve(static_cast<std::size_t>(count.int64(0)));
   }
+  const auto nameAt = [&s](int at) -> std::optional<std::string> {
+    if (s.isNull(at)) return std::nullopt;
+    const std::string_view surname = s.textView(at + 1);
+    const std::string_view others = s.textView(at + 2);
+    std::string name;
+    name.reserve(surname.size() + 2 + others.size());
+    name.append(surname).append(", ").append(others);
+    return name;
+  };
   while (s.step()) {
-    BabyRow b;
+    BabyRow& b = read.emplace_back();
     b.delivery = Delivery::read(s);
     b.position = s.int64(16);
     b.babyPatientId = s.optText(17);
     b.sex = s.text(18);
     b.weightGrams = s.int64(19);
     b.outcome = s.text(20);
-    read.push_back(std::move(b));
+    b.motherName = nameAt(21);
+    b.babyName = nameAt(24);
   }
   std::vector<BabyRow*> order;
   order.reserve(read.size());

@@ -186,12 +186,17 @@ struct BabyRow {
   std::string sex;                           // empty when not recorded
   std::int64_t weightGrams = 0;              // whole grams; 0 when missing or past 64 bits
   std::string outcome;                       // "live" when not recorded
+  // Surname, ", " and other names of a patient registered on this device;
+  // none for a placeholder row or a patient not here.
+  std::optional<std::string> motherName;
+  std::optional<std::string> babyName;
 };
 // The delivery's baby rows rewritten from its stored `babies`; none when the
 // list does not read.
 void keepDeliveryBabies(Database& db, const std::string& deliveryId);
 // Every baby of every delivery: deliveries newest first (equal times by
-// delivery id, the greater first), each delivery's babies in order.
+// delivery id, the greater first), each delivery's babies in order, with the
+// mother's and the baby's names read in the same pass.
 std::vector<BabyRow> babiesNewestFirst(Database& db);
 // The woman's latest open booked pregnancy: the newest booking, at equal
 // times the greater id.

@@ -32,8 +32,10 @@ std::vector<BirthEntry> RegisterService::births() {
   // rather than by SQLite's sorter over every row.
   std::unordered_map<std::string, Notified> notified;
   {
-    Statement s = db_.prepare(BirthNotification::table().select());
-    for (BirthNotification& n : rows::readAll<BirthNotification>(s)) {
+    const rows::Table<BirthNotification>& t = BirthNotification::table();
+    Statement s = db_.prepare(t.select());
+    while (s.step()) {
+      BirthNotification n = t.read(s);
       std::string key = n.babyPatientId;
       notified[std::move(key)].list.push_back(std::move(n));
     }
@@ -46,8 +48,10 @@ std::vector<BirthEntry> RegisterService::births() {
   // Per notification, the certificate recorded last.
   std::unordered_map<std::string, BirthCertificate> lastCertificate;
   {
-    Statement s = db_.prepare(BirthCertificate::table().select());
-    for (BirthCertificate& c : rows::readAll<BirthCertificate>(s)) {
+    const rows::Table<BirthCertificate>& t = BirthCertificate::table();
+    Statement s = db_.prepare(t.select());
+    while (s.step()) {
+      BirthCertificate c = t.read(s);
       const auto it = lastCertificate.find(c.notificationId);
       if (it == lastCertificate.end()) {
         std::string key = c.notificationId;
@@ -59,45 +63,33 @@ std::vector<BirthEntry> RegisterService::births() {
   }
 
   std::vector<BabyRow> babies = babiesNewestFirst(db_);
-  std::vector<std::string> patientIds;
-  patientIds.reserve(2 * babies.size());
   for (const BabyRow& b : babies) {
-    patientIds.push_back(b.delivery.patientId);
     if (!b.babyPatientId) continue;
-    patientIds.push_back(*b.babyPatientId);
     if (const auto n = notified.find(*b.babyPatientId); n != notified.end()) ++n->second.uses;
   }
-  const std::unordered_map<std::string, Named> patients = patientsOf(patientIds);
-  const auto nameOf = [&](const std::string& id) -> std::optional<std::string> {
-    const auto it = patients.find(id);
-    if (it == patients.end()) return std::nullopt;
-    return it->second.name;
-  };
 
   std::vector<BirthEntry> out;
   out.reserve(babies.size());
   for (BabyRow& b : babies) {
-    BirthEntry e;
-    e.motherName = nameOf(b.delivery.patientId).value_or(kBirthMotherMissing);
+    BirthEntry& e = out.emplace_back();
+    e.motherName = b.motherName ? std::move(*b.motherName) : kBirthMotherMissing;
     e.delivery = std::move(b.delivery);
     e.babyIndex = b.position;
     e.sex = std::move(b.sex);
     e.weightGrams = b.weightGrams;
     e.outcome = std::move(b.outcome);
     e.babyPatientId = std::move(b.babyPatientId);
-    if (e.babyPatientId) {
-      e.babyName = nameOf(*e.babyPatientId);
-      if (const auto n = notified.find(*e.babyPatientId); n != notified.end()) {
-        e.notifications = --n->second.uses == 0 ? std::move(n->second.list) : n->second.list;
-      }
-      const BirthCertificate* last = nullptr;
-      for (const BirthNotification& n : e.notifications) {
-        const auto c = lastCertificate.find(n.notificationId);
-        if (c != lastCertificate.end() && (!last || recordedBefore(*last, c->second))) last = &c->second;
-      }
-      if (last) e.certificate = *last;
+    if (!e.babyPatientId) continue;
+    e.babyName = std::move(b.babyName);
+    if (const auto n = notified.find(*e.babyPatientId); n != notified.end()) {
+      e.notifications = --n->second.uses == 0 ? std::move(n->second.list) : n->second.list;
     }
-    out.push_back(std::move(e));
+    const BirthCertificate* last = nullptr;
+    for (const BirthNotification& n : e.notifications) {
+      const auto c = lastCertificate.find(n.notificationId);
+      if (c != lastCertificate.end() && (!last || recordedBefore(*last, c->second))) last = &c->second;
+    }
+    if (last) e.certificate = *last;
   }
   return out;
 }

@@ -318,8 +318,23 @@ std::vector<IdsrTask> RegisterService::idsrTasks() {
 }
 
 std::vector<IdsrCase> RegisterService::idsrCases() {
-  Statement s = db_.prepare(IdsrCase::table().select() + " ORDER BY notified_at DESC, case_id DESC");
-  return rows::readAll<IdsrCase>(s);
+  // Read in table order and ordered here by pointer: SQLite's sorter would
+  // copy every row whole, which costs more than the read.
+  const rows::Table<IdsrCase>& t = IdsrCase::table();
+  Statement s = db_.prepare(t.select());
+  std::vector<IdsrCase> read;
+  while (s.step()) read.push_back(t.read(s));
+  std::vector<IdsrCase*> order;
+  order.reserve(read.size());
+  for (IdsrCase& c : read) order.push_back(&c);
+  std::sort(order.begin(), order.end(), [](const IdsrCase* a, const IdsrCase* b) {
+    const int at = a->notifiedAt.compare(b->notifiedAt);
+    return at != 0 ? at > 0 : a->caseId > b->caseId;
+  });
+  std::vector<IdsrCase> out;
+  out.reserve(read.size());
+  for (IdsrCase* c : order) out.push_back(std::move(*c));
+  return out;
 }
 
 EventEnvelope RegisterService::notifyCase(const IdsrTask& task, const Actor& actor, const std::string& method,

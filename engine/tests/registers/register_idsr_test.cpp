@@ -322,6 +322,26 @@ TEST(RegisterNotify, TheOfficerStandsInAndTheCodeIsStoredUpperCased) {
   EXPECT_EQ(cases[1].notifiedTo, "Dr Ngozi Eze");
 }
 
+// Ordered in memory, the cases come as SQLite's own order gives them: newest
+// first, equal times by the greater id, over times shared and stored out of
+// order.
+TEST(RegisterCases, NewestFirstAsTheTableOrdersThem) {
+  RegisterDevice d;
+  std::mt19937 random(7);
+  for (int i = 0; i < 60; ++i) {
+    const std::string minute = std::to_string(10 + static_cast<int>(random() % 5));
+    d.m.db
+        ->prepare(
+            "INSERT INTO idsr_cases (case_id, patient_id, condition_code, icd10_code, notified_to, method, "
+            "notified_at, notified_by) VALUES (?, ?, 'CHOL', 'A00', 'LGA DSNO', 'sms', ?, 'U-DSNO')")
+        .bindAll("IC-" + std::to_string(random() % 1000) + "-" + std::to_string(i), "P-" + std::to_string(i % 7),
+                 "2026-01-10T09:" + minute + ":00.000Z")
+        .run();
+  }
+  Statement s = d.m.db->prepare(IdsrCase::table().select() + " ORDER BY notified_at DESC, case_id DESC");
+  EXPECT_EQ(d.registers.idsrCases(), rows::readAll<IdsrCase>(s));
+}
+
 TEST(RegisterSetAside, RefusalsInOrderThenTheEventKeyedByThePatient) {
   RegisterDevice d;
   d.conditions({{"CHOL", Json::array({"A00"})}});
