@@ -404,6 +404,8 @@ const std::vector<IndexDef>& Schema::allIndexes() {
       {"ix_admissions_order", "admissions", {"order_id"}},
       {"ix_admission_moves", "admission_moves", {"admission_id", "at"}},
       {"ix_bed_nights", "bed_nights", {"admission_id", "night"}},
+      // The hub's pass finds the stays with a cancelled night from the few cancelled charges.
+      {"ix_bed_nights_charge", "bed_nights", {"charge_id"}},
       {"ix_admission_deposits_patient", "admission_deposits", {"patient_id"}},
       {"ix_nursing_notes", "nursing_notes", {"admission_id", "written_at"}},
       {"ix_fluid_entries", "fluid_entries", {"admission_id", "recorded_at"}},

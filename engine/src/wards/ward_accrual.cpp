@@ -1,11 +1,14 @@
 // Bed nights: what every stay owes is worked out again from its times at
 // each run and set against the nights it already has a live charge for.
 #include <algorithm>
+#include <chrono>
+#include <set>
 #include <tuple>
 #include <type_traits>
 
 #include "billing/billing_refused.h"
 #include "clock/clock.h"
+#include "visits/local_day.h"
 #include "wards/ward_service.h"
 
 namespace morvanta {
@@ -13,6 +16,19 @@ namespace {
 
 std::optional<std::string> noneIfEmptyText(const std::string& s) {
   return s.empty() ? std::nullopt : std::optional<std::string>(s);
+}
+
+// Sets the text of `day`, the day after the one `text` holds: below the
+// 28th only the last two digits change, cheaper than writing the date again
+// at each of a stay's nights.
+void toNextDay(std::string& text, std::chrono::sys_days day) {
+  const int of = text.size() == 10 && text[7] == '-' ? (text[8] - '0') * 10 + (text[9] - '0') : 28;
+  if (of >= 28 || of < 1) {
+    text = formatDay(day);
+    return;
+  }
+  text[8] = static_cast<char>('0' + (of + 1) / 10);
+  text[9] = static_cast<char>('0' + (of + 1) % 10);
 }
 
 }  // namespace
@@ -45,25 +61,19 @@ std::unordered_map<std::string, std::vector<WardService::LiveNight>> WardService
       n.hubEpoch = s.optInt64(4);
     }
   };
-  if (admissionIds.size() == 1) {
-    Statement s = db_.prepare(
-        "SELECT event_id, admission_id, night, charge_id, hub_epoch FROM bed_nights WHERE admission_id = ?");
-    s.bind(1, admissionIds.front());
-    readAll(s);
-  } else if (!admissionIds.empty()) {
-    Statement count = db_.prepare("SELECT COUNT(*) FROM bed_nights");
-    count.step();
-    nights.reserve(static_cast<std::size_t>(count.int64(0)));
-    // A plain scan: SQLite's sorter allocates per row, and every allocation
-    // of the cipher's locked memory costs two system calls.
-    Statement s = db_.prepare("SELECT event_id, admission_id, night, charge_id, hub_epoch FROM bed_nights");
+  // The hub's pass asks only for the stays it must accrue, a few as a rule.
+  Statement s = db_.prepare(
+      "SELECT event_id, admission_id, night, charge_id, hub_epoch FROM bed_nights WHERE admission_id = ?");
+  for (const std::string& id : admissionIds) {
+    s.reset();
+    s.bind(1, id);
     readAll(s);
   }
   std::vector<std::string> chargeIds;
   chargeIds.reserve(nights.size());
   for (const auto& [admissionId, n] : nights) chargeIds.push_back(n.chargeId);
   const std::set<std::string> cancelled = requireBilling().cancelledAmong(chargeIds);
-  // By hash: every night of the device is filed under its stay.
+  // By hash, each night under its stay.
   std::unordered_map<std::string, std::vector<LiveNight>> out;
   out.reserve(admissionIds.size());
   for (auto& [admissionId, n] : nights) {
@@ -90,44 +100,144 @@ std::vector<EventEnvelope> WardService::accrue(const Actor& actor, const std::op
   }
   requireBilling();
 
-  // Only what the nights and their charges need of each stay.
-  std::string sql =
+  if (hubPass) return accrueAll(*epoch, actor);
+
+  // Only what the nights and their charges need of the stay.
+  Statement s = db_.prepare(
       "SELECT admission_id, visit_id, patient_id, tariff_schedule_id, admitted_at, discharged_at FROM admissions "
-      "WHERE admitted_at <> ''";
-  if (onlyAdmissionId) sql += " AND admission_id = ?";
-  Statement s = db_.prepare(sql);
-  if (onlyAdmissionId) s.bind(1, *onlyAdmissionId);
-  std::vector<Admission> admissions;
-  if (hubPass) {
-    // A stay's row is large: moved again and again as the list grows, it
-    // cost more than reading it.
+      "WHERE admitted_at <> '' AND admission_id = ?");
+  s.bind(1, *onlyAdmissionId);
+  if (!s.step()) return {};
+  const Admission a = stayToAccrue(s);
+  s.reset();
+  const std::unordered_map<std::string, std::vector<LiveNight>> live = liveNightsOf({a.admissionId});
+  static const std::vector<LiveNight> kNone;
+  const auto found = live.find(a.admissionId);
+  return accrueOne(a, found == live.end() ? kNone : found->second, std::nullopt, false, now_(), actor);
+}
+
+Admission WardService::stayToAccrue(Statement& s) {
+  Admission a;
+  a.admissionId = s.text(0);
+  a.visitId = s.text(1);
+  a.patientId = s.text(2);
+  a.tariffScheduleId = s.optText(3);
+  a.admittedAt = s.text(4);
+  a.dischargedAt = s.optText(5);
+  return a;
+}
+
+// Most stays have one live charge for each night they owe and nothing else:
+// those are told apart from the nights' index alone, and only the others
+// are read whole and accrued.
+std::vector<std::string> WardService::staysToAccrue(Instant now) {
+  struct Stay {
+    std::string admissionId;
+    NightSpan span;
+    bool readable = true;
+  };
+  std::vector<Stay> stays;
+  {
     Statement count = db_.prepare("SELECT COUNT(*) FROM admissions");
     count.step();
-    admissions.reserve(static_cast<std::size_t>(count.int64(0)));
+    stays.reserve(static_cast<std::size_t>(count.int64(0)));
+    Statement s = db_.prepare("SELECT admission_id, admitted_at, discharged_at FROM admissions WHERE admitted_at <> ''");
+    while (s.step()) {
+      Stay& stay = stays.emplace_back();
+      stay.admissionId = s.text(0);
+      try {
+        const std::optional<Instant> discharged =
+            s.isNull(2) ? std::nullopt : std::optional<Instant>(parseTime(s.textView(2)));
+        stay.span = nightSpan(parseTime(s.textView(1)), discharged, now);
+      } catch (const FormatError&) {
+        stay.readable = false;
+      } catch (const ArgumentError&) {
+        stay.readable = false;
+      }
+    }
   }
-  while (s.step()) {
-    Admission& a = admissions.emplace_back();
-    a.admissionId = s.text(0);
-    a.visitId = s.text(1);
-    a.patientId = s.text(2);
-    a.tariffScheduleId = s.optText(3);
-    a.admittedAt = s.text(4);
-    a.dischargedAt = s.optText(5);
-  }
-  if (admissions.empty()) return {};
-  std::sort(admissions.begin(), admissions.end(),
-            [](const Admission& x, const Admission& y) { return x.admissionId < y.admissionId; });
-  std::vector<std::string> ids;
-  for (const Admission& a : admissions) ids.push_back(a.admissionId);
-  std::unordered_map<std::string, std::vector<LiveNight>> live = liveNightsOf(ids);
-  const Instant now = now_();
+  // In the nights' order; a stay is too large to be moved about by the sort.
+  std::vector<const Stay*> byId;
+  byId.reserve(stays.size());
+  for (const Stay& stay : stays) byId.push_back(&stay);
+  std::sort(byId.begin(), byId.end(), [](const Stay* x, const Stay* y) { return x->admissionId < y->admissionId; });
 
+  // The nights whose charge billing cancelled, which are few, come off the
+  // nights as they are walked.
+  std::vector<std::pair<std::string, std::string>> cancelled;
+  {
+    Statement s = db_.prepare(
+        "SELECT n.admission_id, n.night FROM charges c JOIN bed_nights n ON n.charge_id = c.charge_id "
+        "WHERE c.status = 'cancelled'");
+    while (s.step()) cancelled.emplace_back(s.text(0), s.text(1));
+  }
+  std::sort(cancelled.begin(), cancelled.end());
+  auto nextCancelled = cancelled.begin();
+
+  std::vector<std::string> out;
+  Statement nights = db_.prepare("SELECT admission_id, night FROM bed_nights ORDER BY admission_id, night");
+  std::string_view admissionId, night;
+  const auto step = [&] {
+    if (!nights.step()) return false;
+    admissionId = nights.textView(0);
+    night = nights.textView(1);
+    return true;
+  };
+  bool more = step();
+  for (const Stay* at : byId) {
+    const Stay& stay = *at;
+    // Nights of stays that are not here (placeholders) are passed by.
+    while (more && admissionId < stay.admissionId) more = step();
+    while (nextCancelled != cancelled.end() && nextCancelled->first < stay.admissionId) ++nextCancelled;
+    std::int64_t seen = 0;
+    bool settled = stay.readable;
+    // The night owed next, as text.
+    std::string owed = settled && stay.span.count > 0 ? formatDay(stay.span.first) : std::string();
+    for (; more && admissionId == stay.admissionId; more = step()) {
+      if (nextCancelled != cancelled.end() && nextCancelled->first == admissionId) {
+        while (nextCancelled != cancelled.end() && nextCancelled->first == admissionId &&
+               nextCancelled->second < night) {
+          ++nextCancelled;
+        }
+        if (nextCancelled != cancelled.end() && nextCancelled->first == admissionId && nextCancelled->second == night) {
+          ++nextCancelled;
+          continue;
+        }
+      }
+      if (!settled) continue;
+      // In night order, the k-th live night must be the k-th night owed.
+      settled = seen < stay.span.count && night == owed;
+      if (settled && ++seen < stay.span.count) toNextDay(owed, stay.span.first + std::chrono::days(seen));
+    }
+    if (!settled || seen != stay.span.count) out.push_back(stay.admissionId);
+  }
+  return out;
+}
+
+std::vector<EventEnvelope> WardService::accrueAll(std::int64_t epoch, const Actor& actor) {
+  const Instant now = now_();
+  const std::vector<std::string> ids = staysToAccrue(now);
+  if (ids.empty()) return {};
+  std::vector<Admission> admissions;
+  admissions.reserve(ids.size());
+  {
+    Statement s = db_.prepare(
+        "SELECT admission_id, visit_id, patient_id, tariff_schedule_id, admitted_at, discharged_at FROM admissions "
+        "WHERE admission_id = ?");
+    for (const std::string& id : ids) {
+      s.reset();
+      s.bind(1, id);
+      if (s.step()) admissions.push_back(stayToAccrue(s));
+    }
+  }
+  // Every stay's nights are read before any is charged, as they stood.
+  const std::unordered_map<std::string, std::vector<LiveNight>> live = liveNightsOf(ids);
   std::vector<EventEnvelope> out;
   static const std::vector<LiveNight> kNone;
   for (const Admission& a : admissions) {
-    auto found = live.find(a.admissionId);
+    const auto found = live.find(a.admissionId);
     std::vector<EventEnvelope> events =
-        accrueOne(a, found == live.end() ? kNone : found->second, epoch, hubPass, now, actor);
+        accrueOne(a, found == live.end() ? kNone : found->second, epoch, true, now, actor);
     for (EventEnvelope& e : events) out.push_back(std::move(e));
   }
   return out;

@@ -275,6 +275,12 @@ class WardService {
     std::optional<std::int64_t> hubEpoch;
   };
   std::unordered_map<std::string, std::vector<LiveNight>> liveNightsOf(const std::vector<std::string>& admissionIds);
+  // The hub's pass over every stay, and the stays it must accrue (in id
+  // order): those whose live nights are not exactly the nights they owe.
+  std::vector<EventEnvelope> accrueAll(std::int64_t hubEpoch, const Actor& actor);
+  std::vector<std::string> staysToAccrue(Instant now);
+  // What the accrual reads of a stay, from a row of its six columns.
+  static Admission stayToAccrue(Statement& s);
   std::vector<EventEnvelope> accrueOne(const Admission& admission, const std::vector<LiveNight>& live,
                                        const std::optional<std::int64_t>& hubEpoch, bool hubPass, Instant now,
                                        const Actor& actor);

@@ -20,18 +20,36 @@ std::string localClock(Instant at) {
   return formatTime(at + std::chrono::minutes(kWardOffsetMinutes)).substr(11, 5);
 }
 
-std::vector<DueNight> nightsDue(Instant admittedAt, const std::optional<Instant>& dischargedAt, Instant now) {
+// The first night is that of the admission's local day, whose midnight
+// always lies after the admission itself: every midnight up to the end of
+// the stay counts.
+NightSpan nightSpan(Instant admittedAt, const std::optional<Instant>& dischargedAt, Instant now) {
   using namespace std::chrono;
   const Instant end = dischargedAt ? *dischargedAt : now;
-  std::vector<DueNight> out;
-  sys_days day = floor<days>(admittedAt + minutes(kWardOffsetMinutes));
-  for (;;) {
-    const Instant midnight = Instant(day) + hours(24) - minutes(kWardOffsetMinutes);
-    if (end < midnight) break;
-    if (admittedAt < midnight) out.push_back(DueNight{midnight, "midnight", formatDay(day)});
-    day += days(1);
+  NightSpan span{floor<days>(admittedAt + minutes(kWardOffsetMinutes))};
+  const Instant firstMidnight = Instant(span.first) + hours(24) - minutes(kWardOffsetMinutes);
+  if (end >= firstMidnight) {
+    span.count = duration_cast<days>(end - firstMidnight).count() + 1;
+  } else if (dischargedAt) {
+    span.count = 1;
+    span.shortStay = true;
   }
-  if (out.empty() && dischargedAt) out.push_back(DueNight{admittedAt, "short_stay", localDate(admittedAt)});
+  return span;
+}
+
+std::vector<DueNight> nightsDue(Instant admittedAt, const std::optional<Instant>& dischargedAt, Instant now) {
+  using namespace std::chrono;
+  const NightSpan span = nightSpan(admittedAt, dischargedAt, now);
+  std::vector<DueNight> out;
+  if (span.shortStay) {
+    out.push_back(DueNight{admittedAt, "short_stay", formatDay(span.first)});
+    return out;
+  }
+  out.reserve(static_cast<std::size_t>(span.count));
+  for (std::int64_t k = 0; k < span.count; ++k) {
+    const sys_days day = span.first + days(k);
+    out.push_back(DueNight{Instant(day) + hours(24) - minutes(kWardOffsetMinutes), "midnight", formatDay(day)});
+  }
   return out;
 }
 

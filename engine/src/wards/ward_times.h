@@ -3,6 +3,7 @@
 // The wards' clock: bed nights and dose hours are dated at a fixed UTC plus
 // one hour, whatever offset the facility has set, so that every device dates
 // a night the same way.
+#include <chrono>
 #include <cstdint>
 #include <optional>
 #include <string>
@@ -32,6 +33,14 @@ struct DueNight {
 // at the midnight itself counting it; a stay that ended before its first
 // midnight owes one short-stay night of its admission day.
 std::vector<DueNight> nightsDue(Instant admittedAt, const std::optional<Instant>& dischargedAt, Instant now);
+
+// The same nights as local days: `count` consecutive days from `first`.
+struct NightSpan {
+  std::chrono::sys_days first;
+  std::int64_t count = 0;
+  bool shortStay = false;
+};
+NightSpan nightSpan(Instant admittedAt, const std::optional<Instant>& dischargedAt, Instant now);
 
 // --- Dose times ---
 

@@ -180,6 +180,49 @@ TEST_F(AccrualTest, ALateDischargeCancelsTheUnpaidNightsAfterItAndKeepsAPaidOne)
   expectMoneyInvariants(d.m);
 }
 
+// The hub's pass reads only the stays whose live nights are not the nights
+// they owe: across month ends, beside nights of stays it does not hold, and
+// after a charge was cancelled and charged again.
+TEST_F(AccrualTest, AHubPassLeavesAloneEveryStayChargedOnceForEachNightItOwes) {
+  d.at("2024-01-29T09:00:00.000Z");
+  d.admit("P-2", "F-2");
+  const std::string two = d.admission("P-2").admissionId;
+  d.m.fromPortal("admission.discharged", two,
+                 {{"admission_id", two}, {"outcome", "home"}, {"discharged_at", "2024-02-02T08:00:00.000Z"}});
+  const std::string one = admitP1("2024-02-27T09:00:00.000Z");
+  for (const char* ghost : {"0-GHOST", "~GHOST"}) {
+    d.m.fromPortal("admission.bed_night_charged", ghost,
+                   {{"admission_id", ghost}, {"patient_id", "P-9"}, {"night", "2024-02-01"}, {"charge_id", "CH-GHOST"}});
+  }
+  d.epoch = 1;
+  d.at("2024-03-04T08:00:00.000Z");
+  d.wards.accrue();
+  const auto nightsOf = [&](const std::string& id) {
+    std::vector<std::string> out;
+    for (const BedNight& n : d.nights(id)) out.push_back(n.night + (d.chargeStatus(n.chargeId) == "cancelled" ? "x" : ""));
+    return out;
+  };
+  EXPECT_EQ(nightsOf(two), (std::vector<std::string>{"2024-01-29", "2024-01-30", "2024-01-31", "2024-02-01"}));
+  EXPECT_EQ(nightsOf(one), (std::vector<std::string>{"2024-02-27", "2024-02-28", "2024-02-29", "2024-03-01",
+                                                      "2024-03-02", "2024-03-03"}));
+  const std::int64_t charged = d.m.store->count();
+  EXPECT_TRUE(d.wards.accrue().empty());
+  EXPECT_EQ(d.m.store->count(), charged);
+
+  d.m.billing.cancelCharge(d.nights(one)[2].chargeId, kCashier, "Wrong bed");
+  EXPECT_EQ(typesOf(d.wards.accrue()), (std::vector<std::string>{"billing.charge_raised", "ledger.journal_posted",
+                                                                  "admission.bed_night_charged"}));
+  EXPECT_TRUE(d.wards.accrue().empty());
+  // The next midnight adds a night to the stay still on the ward.
+  d.at("2024-03-05T08:00:00.000Z");
+  EXPECT_EQ(d.wards.accrue().size(), 3u);
+  EXPECT_TRUE(d.wards.accrue().empty());
+  EXPECT_EQ(nightsOf(one), (std::vector<std::string>{"2024-02-27", "2024-02-28", "2024-02-29x", "2024-02-29",
+                                                      "2024-03-01", "2024-03-02", "2024-03-03", "2024-03-04"}));
+  EXPECT_EQ(nightsOf(two).size(), 4u);
+  expectMoneyInvariants(d.m);
+}
+
 TEST_F(AccrualTest, AStayWhoseTimesDoNotReadIsPassedOver) {
   d.m.fromPortal("admission.admitted", "A-BAD",
                  {{"admission_id", "A-BAD"}, {"patient_id", "P-2"}, {"ward_id", "W-F"}, {"bed_id", "F-2"},
