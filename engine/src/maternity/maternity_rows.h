@@ -53,6 +53,8 @@ struct Pregnancy {
       "booked_by, booked_at, status, delivery_id, delivered_at, last_contact_at, next_contact_on, closed_at, "
       "close_reason, closed_event_id";
   static Pregnancy read(const Statement& s, int first = 0);
+  // The same into a pregnancy already made, every field written.
+  static void readInto(Pregnancy& into, const Statement& s, int first = 0);
 };
 
 struct AntenatalContact {
