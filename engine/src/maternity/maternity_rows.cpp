@@ -1,6 +1,9 @@
 #include "maternity/maternity_rows.h"
 
 #include <algorithm>
+#include <map>
+#include <string_view>
+#include <utility>
 
 #include "core/json.h"
 
@@ -168,11 +171,32 @@ std::optional<Pregnancy> latestOpenPregnancy(Database& db, const std::string& pa
 }
 
 std::vector<std::string> patientsWithOpenPregnancy(Database& db) {
-  Statement s = db.prepare(
-      "SELECT DISTINCT patient_id FROM pregnancies WHERE status = 'open' AND booked_at <> '' AND patient_id <> '' "
-      "ORDER BY patient_id");
   std::vector<std::string> out;
-  while (s.step()) out.push_back(s.text(0));
+  for (OpenPregnancy& p : latestOpenPregnancies(db)) out.push_back(std::move(p.patientId));
+  return out;
+}
+
+std::vector<OpenPregnancy> latestOpenPregnancies(Database& db) {
+  // The latest of each woman's chosen here, so that no plan decides it.
+  std::map<std::string, OpenPregnancy, std::less<>> latest;
+  Statement s = db.prepare(
+      "SELECT patient_id, pregnancy_id, booked_at FROM pregnancies "
+      "WHERE status = 'open' AND booked_at <> '' AND patient_id <> ''");
+  while (s.step()) {
+    const std::string_view patient = s.textView(0), pregnancy = s.textView(1), booked = s.textView(2);
+    auto at = latest.find(patient);
+    if (at == latest.end()) {
+      at = latest.emplace(std::string(patient), OpenPregnancy{std::string(patient), {}, {}}).first;
+    } else if (std::pair(booked, pregnancy) <
+               std::pair<std::string_view, std::string_view>(at->second.bookedAt, at->second.pregnancyId)) {
+      continue;  // the newest booking, at equal times the greater id
+    }
+    at->second.pregnancyId.assign(pregnancy);
+    at->second.bookedAt.assign(booked);
+  }
+  std::vector<OpenPregnancy> out;
+  out.reserve(latest.size());
+  for (auto& [patient, p] : latest) out.push_back(std::move(p));
   return out;
 }
 

@@ -200,5 +200,14 @@ std::vector<BabyRow> babiesNewestFirst(Database& db);
 std::optional<Pregnancy> latestOpenPregnancy(Database& db, const std::string& patientId);
 // The women with an open booked pregnancy, each once, by patient id.
 std::vector<std::string> patientsWithOpenPregnancy(Database& db);
+// The same women, each with her latest open booked pregnancy as
+// latestOpenPregnancy finds it, from one read.
+struct OpenPregnancy {
+  std::string patientId;
+  std::string pregnancyId;
+  std::string bookedAt;
+  bool operator==(const OpenPregnancy&) const = default;
+};
+std::vector<OpenPregnancy> latestOpenPregnancies(Database& db);
 
 }  // namespace morvanta
