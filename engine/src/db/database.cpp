@@ -99,8 +99,11 @@ std::string_view Statement::textView(int column) const {
 std::string Statement::text(int column) const { return std::string(textView(column)); }
 
 std::optional<std::string> Statement::optText(int column) const {
-  if (isNull(column)) return std::nullopt;
-  return text(column);
+  // SQLite hands a text back as a null pointer only for NULL (an empty text
+  // is ""), so one call tells both.
+  const auto* p = reinterpret_cast<const char*>(sqlite3_column_text(stmt_, column));
+  if (p == nullptr) return std::nullopt;
+  return std::string(p, static_cast<std::size_t>(sqlite3_column_bytes(stmt_, column)));
 }
 
 std::optional<std::int64_t> Statement::optInt64(int column) const {

@@ -273,7 +273,7 @@ std::optional<ImmunisationCard> ImmunisationService::cardOf(const std::string& p
 }
 
 ImmunisationCard ImmunisationService::card(const PatientSummary& patient, const std::vector<ScheduleItem>& items,
-                                           CardFacts facts, const std::string& today) const {
+                                           CardFacts facts, const std::string& today, std::size_t shown) const {
   ImmunisationCard c;
   c.patientId = patient.patientId;
   c.name = patient.surname + ", " + patient.otherNames;
@@ -284,7 +284,9 @@ ImmunisationCard ImmunisationService::card(const PatientSummary& patient, const 
   if (!patient.dateOfBirth.empty()) c.ageDays = todayNumber - dayNumber(patient.dateOfBirth);
   c.pregnancyId = patient.sex == "female" ? facts.pregnancyId : std::nullopt;
 
-  c.doses.reserve(items.size());
+  // An entry is large, and a clinic builds thousands of cards: room for
+  // exactly the items shown when the caller has counted them.
+  c.doses.reserve(shown > 0 ? shown : items.size());
   std::vector<bool> used(facts.doses.size(), false);
   walkSchedule(patient, items,
                WalkFacts<ImmunisationDose>{facts.doses, facts.pregnancyId, facts.pregnancyBookedAt}, todayNumber,
@@ -346,22 +348,25 @@ ClinicList ImmunisationService::clinicList() {
       if (seen.insert(s.text(0)).second) candidates.push_back(s.text(0));
     }
   }
-  const std::vector<std::string> pregnant = patientsWithOpenPregnancy(db_);
+  const std::vector<OpenPregnancy> pregnant = latestOpenPregnancies(db_);
   if (antenatal) {
-    for (const std::string& id : pregnant) {
-      if (seen.insert(id).second) candidates.push_back(id);
+    for (const OpenPregnancy& p : pregnant) {
+      if (seen.insert(p.patientId).second) candidates.push_back(p.patientId);
     }
   }
   std::vector<PatientSummary> patients = registry_.summariesOf(candidates);
   std::erase_if(patients, [](const PatientSummary& p) { return p.status != "active"; });
   if (patients.empty()) return out;
 
-  const std::set<std::string> withPregnancy(pregnant.begin(), pregnant.end());
+  std::unordered_map<std::string_view, const OpenPregnancy*> pregnancyOf;
+  pregnancyOf.reserve(pregnant.size());
+  for (const OpenPregnancy& p : pregnant) pregnancyOf.emplace(p.patientId, &p);
   struct Candidate {
     std::optional<std::string> pregnancyId;
     std::optional<std::string> pregnancyBookedAt;
     bool decided = false;
     std::size_t doses = 0;
+    std::size_t shown = 0;  // the items on the card
     bool due = false;
     bool overdue = false;
   };
@@ -371,11 +376,10 @@ ClinicList ImmunisationService::clinicList() {
   for (std::size_t i = 0; i < patients.size(); ++i) {
     const PatientSummary& p = patients[i];
     indexOf.emplace(p.patientId, i);
-    if (p.sex == "female" && withPregnancy.contains(p.patientId)) {
-      if (std::optional<Pregnancy> pregnancy = latestOpenPregnancy(db_, p.patientId)) {
-        found[i].pregnancyId = std::move(pregnancy->pregnancyId);
-        found[i].pregnancyBookedAt = std::move(pregnancy->bookedAt);
-      }
+    if (p.sex != "female") continue;
+    if (const auto pregnancy = pregnancyOf.find(p.patientId); pregnancy != pregnancyOf.end()) {
+      found[i].pregnancyId = pregnancy->second->pregnancyId;
+      found[i].pregnancyBookedAt = pregnancy->second->bookedAt;
     }
   }
   const std::int64_t todayNumber = dayNumber(today);
@@ -387,6 +391,7 @@ ClinicList ImmunisationService::clinicList() {
       walkSchedule(patients[i], items, WalkFacts<DoseKey>{doses, c.pregnancyId, c.pregnancyBookedAt}, todayNumber,
                    utcOffsetMinutes_,
                    [&](const ScheduleItem&, std::optional<std::size_t>, std::optional<std::int64_t>, DoseStatus status) {
+                     ++c.shown;
                      c.due = c.due || status == DoseStatus::due;
                      c.overdue = c.overdue || status == DoseStatus::overdue;
                    });
@@ -394,6 +399,7 @@ ClinicList ImmunisationService::clinicList() {
       // A date that does not read, from another device: that patient's own
       // card says so; the clinic goes on without it.
       c.due = c.overdue = false;
+      c.shown = 0;
     }
   };
 
@@ -487,7 +493,7 @@ ClinicList ImmunisationService::clinicList() {
     CardFacts facts{std::move(doses[i]), std::move(withheld[id]), std::move(growth[id]),
                     std::move(k.facts->pregnancyId), std::move(k.facts->pregnancyBookedAt)};
     try {
-      out.cards.push_back(card(*k.patient, items, std::move(facts), today));
+      out.cards.push_back(card(*k.patient, items, std::move(facts), today, k.facts->shown));
     } catch (const FormatError&) {
       continue;  // as above
     }

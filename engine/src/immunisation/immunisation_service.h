@@ -193,8 +193,9 @@ class ImmunisationService {
   CardFacts factsOf(const PatientSummary& patient);
   VaccineSession sessionOf(VaccineIssue issue);
   std::vector<VaccineSession> sessionsOn(const std::string& day);
+  // `shown`: how many items the card shows, when the caller has counted them.
   ImmunisationCard card(const PatientSummary& patient, const std::vector<ScheduleItem>& schedule,
-                        CardFacts facts, const std::string& today) const;
+                        CardFacts facts, const std::string& today, std::size_t shown = 0) const;
 
   EngineDatabase& db_;
   EventStore& events_;

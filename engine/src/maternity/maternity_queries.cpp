@@ -2,12 +2,12 @@
 // computed afresh from the tables at each read.
 #include <algorithm>
 #include <chrono>
-#include <deque>
 #include <string_view>
 #include <unordered_map>
 
 #include "clock/clock.h"
 #include "core/json.h"
+#include "core/reorder.h"
 #include "maternity/maternity_service.h"
 #include "visits/local_day.h"
 
@@ -57,16 +57,24 @@ std::optional<std::string> MaternityService::afterBooking(const Pregnancy& p,
 std::vector<PregnancyItem> MaternityService::items(const std::string& where, const std::vector<std::string>& params,
                                                    bool newestFirst, bool strict) {
   // The lists sort by next contact and id below, so only a woman's own
-  // pregnancies need an order from the query.
-  // Read into a deque, which never moves its items as it grows: each item
-  // is moved once, into the list handed back.
-  std::deque<PregnancyItem> out;
-  {
-    Statement s = db_.prepare(std::string("SELECT ") + Pregnancy::kColumns +
-                              " FROM pregnancies WHERE booked_at <> '' AND " + where +
-                              (newestFirst ? " ORDER BY booked_at DESC, pregnancy_id DESC" : ""));
+  // pregnancies need an order from the query. The rows are counted first,
+  // from the index alone (placeholders too: room enough), so that the list
+  // is sized once and each item is made in place and moved only to sort it.
+  const std::string from = " FROM pregnancies WHERE (" + where + ")";
+  const auto bound = [&](Statement& s) {
     for (std::size_t i = 0; i < params.size(); ++i) s.bind(static_cast<int>(i + 1), params[i]);
-    while (s.step()) out.emplace_back().pregnancy = Pregnancy::read(s);
+  };
+  std::vector<PregnancyItem> out;
+  {
+    Statement count = db_.prepare("SELECT count(*)" + from);
+    bound(count);
+    if (count.step()) out.reserve(static_cast<std::size_t>(count.int64(0)));
+  }
+  {
+    Statement s = db_.prepare(std::string("SELECT ") + Pregnancy::kColumns + from + " AND booked_at <> ''" +
+                              (newestFirst ? " ORDER BY booked_at DESC, pregnancy_id DESC" : ""));
+    bound(s);
+    while (s.step()) Pregnancy::readInto(out.emplace_back().pregnancy, s);
   }
   if (out.empty()) return {};
   const std::string today = localToday();
@@ -112,23 +120,22 @@ std::vector<PregnancyItem> MaternityService::items(const std::string& where, con
     if (risks == risksByText.end()) risks = risksByText.emplace(p.risks, riskTexts(p.risks)).first;
     item.risks = risks->second;
   }
-  std::vector<PregnancyItem*> order;
-  order.reserve(out.size());
-  for (PregnancyItem& item : out) order.push_back(&item);
   if (!newestFirst) {
+    std::vector<std::size_t> order(out.size());
+    for (std::size_t i = 0; i < order.size(); ++i) order[i] = i;
     // Ids are unique, so the order is total.
-    std::sort(order.begin(), order.end(), [](const PregnancyItem* a, const PregnancyItem* b) {
-      if (a->nextContactOn.has_value() != b->nextContactOn.has_value()) return a->nextContactOn.has_value();
-      if (a->nextContactOn) {
-        if (const int c = a->nextContactOn->compare(*b->nextContactOn); c != 0) return c < 0;
+    std::sort(order.begin(), order.end(), [&out](std::size_t ia, std::size_t ib) {
+      const PregnancyItem& a = out[ia];
+      const PregnancyItem& b = out[ib];
+      if (a.nextContactOn.has_value() != b.nextContactOn.has_value()) return a.nextContactOn.has_value();
+      if (a.nextContactOn) {
+        if (const int c = a.nextContactOn->compare(*b.nextContactOn); c != 0) return c < 0;
       }
-      return a->pregnancy.pregnancyId < b->pregnancy.pregnancyId;
+      return a.pregnancy.pregnancyId < b.pregnancy.pregnancyId;
     });
+    putInOrder(out, order);
   }
-  std::vector<PregnancyItem> sorted;
-  sorted.reserve(order.size());
-  for (PregnancyItem* item : order) sorted.push_back(std::move(*item));
-  return sorted;
+  return out;
 }
 
 std::vector<PregnancyItem> MaternityService::pregnanciesOf(const std::string& patientId) {

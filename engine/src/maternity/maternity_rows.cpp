@@ -1,6 +1,9 @@
 #include "maternity/maternity_rows.h"
 
 #include <algorithm>
+#include <map>
+#include <string_view>
+#include <utility>
 
 #include "core/json.h"
 
@@ -12,15 +15,38 @@ std::optional<bool> optFlag(const Statement& s, int i) {
   return s.int64(i) != 0;
 }
 
+// Each field written where it stands: a list's item is made once and its
+// pregnancy read into it, with no whole row made and moved in.
+void readField(std::string& to, const Statement& s, int i) { to.assign(s.textView(i)); }
+void readField(std::optional<std::string>& to, const Statement& s, int i) {
+  if (s.isNull(i)) {
+    to.reset();
+  } else {
+    to.emplace(s.textView(i));
+  }
+}
+void readField(std::int64_t& to, const Statement& s, int i) { to = s.int64(i); }
+void readField(std::optional<std::int64_t>& to, const Statement& s, int i) { to = s.optInt64(i); }
+// The fields in column order from `first`.
+template <class... Fields>
+void readFields(const Statement& s, int first, Fields&... fields) {
+  int column = first;
+  (readField(fields, s, column++), ...);
+}
+
 }  // namespace
 
 Pregnancy Pregnancy::read(const Statement& s, int i) {
-  return Pregnancy{s.text(i),          s.text(i + 1),      s.optText(i + 2),   s.optText(i + 3),   s.text(i + 4),
-                   s.text(i + 5),      s.int64(i + 6),     s.int64(i + 7),     s.int64(i + 8),     s.int64(i + 9),
-                   s.optText(i + 10),  s.optText(i + 11),  s.text(i + 12),     s.text(i + 13),     s.optInt64(i + 14),
-                   s.text(i + 15),     s.text(i + 16),     s.optText(i + 17),  s.optText(i + 18),  s.text(i + 19),
-                   s.text(i + 20),     s.text(i + 21),     s.optText(i + 22),  s.optText(i + 23),  s.optText(i + 24),
-                   s.optText(i + 25),  s.optText(i + 26),  s.optText(i + 27),  s.optText(i + 28)};
+  Pregnancy p;
+  readInto(p, s, i);
+  return p;
+}
+
+void Pregnancy::readInto(Pregnancy& p, const Statement& s, int i) {
+  readFields(s, i, p.pregnancyId, p.patientId, p.visitId, p.lmp, p.edd, p.eddSource, p.gravida, p.para, p.abortions,
+             p.livingChildren, p.bloodGroup, p.genotype, p.hivStatus, p.hbsagStatus, p.heightCm, p.bookingRisks,
+             p.risks, p.riskNote, p.chargeId, p.bookedBy, p.bookedAt, p.status, p.deliveryId, p.deliveredAt,
+             p.lastContactAt, p.nextContactOn, p.closedAt, p.closeReason, p.closedEventId);
 }
 
 AntenatalContact AntenatalContact::read(const Statement& s, int i) {
@@ -169,11 +195,32 @@ std::optional<Pregnancy> latestOpenPregnancy(Database& db, const std::string& pa
 }
 
 std::vector<std::string> patientsWithOpenPregnancy(Database& db) {
-  Statement s = db.prepare(
-      "SELECT DISTINCT patient_id FROM pregnancies WHERE status = 'open' AND booked_at <> '' AND patient_id <> '' "
-      "ORDER BY patient_id");
   std::vector<std::string> out;
-  while (s.step()) out.push_back(s.text(0));
+  for (OpenPregnancy& p : latestOpenPregnancies(db)) out.push_back(std::move(p.patientId));
+  return out;
+}
+
+std::vector<OpenPregnancy> latestOpenPregnancies(Database& db) {
+  // The latest of each woman's chosen here, so that no plan decides it.
+  std::map<std::string, OpenPregnancy, std::less<>> latest;
+  Statement s = db.prepare(
+      "SELECT patient_id, pregnancy_id, booked_at FROM pregnancies "
+      "WHERE status = 'open' AND booked_at <> '' AND patient_id <> ''");
+  while (s.step()) {
+    const std::string_view patient = s.textView(0), pregnancy = s.textView(1), booked = s.textView(2);
+    auto at = latest.find(patient);
+    if (at == latest.end()) {
+      at = latest.emplace(std::string(patient), OpenPregnancy{std::string(patient), {}, {}}).first;
+    } else if (std::pair(booked, pregnancy) <
+               std::pair<std::string_view, std::string_view>(at->second.bookedAt, at->second.pregnancyId)) {
+      continue;  // the newest booking, at equal times the greater id
+    }
+    at->second.pregnancyId.assign(pregnancy);
+    at->second.bookedAt.assign(booked);
+  }
+  std::vector<OpenPregnancy> out;
+  out.reserve(latest.size());
+  for (auto& [patient, p] : latest) out.push_back(std::move(p));
   return out;
 }
 

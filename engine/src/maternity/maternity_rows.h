@@ -53,6 +53,8 @@ struct Pregnancy {
       "booked_by, booked_at, status, delivery_id, delivered_at, last_contact_at, next_contact_on, closed_at, "
       "close_reason, closed_event_id";
   static Pregnancy read(const Statement& s, int first = 0);
+  // The same into a pregnancy already made, every field written.
+  static void readInto(Pregnancy& into, const Statement& s, int first = 0);
 };
 
 struct AntenatalContact {
@@ -203,5 +205,14 @@ std::vector<BabyRow> babiesNewestFirst(Database& db);
 std::optional<Pregnancy> latestOpenPregnancy(Database& db, const std::string& patientId);
 // The women with an open booked pregnancy, each once, by patient id.
 std::vector<std::string> patientsWithOpenPregnancy(Database& db);
+// The same women, each with her latest open booked pregnancy as
+// latestOpenPregnancy finds it, from one read.
+struct OpenPregnancy {
+  std::string patientId;
+  std::string pregnancyId;
+  std::string bookedAt;
+  bool operator==(const OpenPregnancy&) const = default;
+};
+std::vector<OpenPregnancy> latestOpenPregnancies(Database& db);
 
 }  // namespace morvanta

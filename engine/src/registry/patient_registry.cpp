@@ -1,8 +1,9 @@
 #include "registry/patient_registry.h"
 
 #include <algorithm>
+#include <cstdint>
 #include <string_view>
-#include <unordered_set>
+#include <utility>
 
 #include "clock/clock.h"
 #include "core/json.h"
@@ -35,9 +36,24 @@ std::string draftLabel(const RegistrationForm& form) {
 constexpr const char* kSummaryColumns =
     "p.patient_id, p.hospital_number, p.surname, p.other_names, p.date_of_birth, p.dob_is_estimate, p.sex, p.phone, "
     "p.status, p.merged_into, p.registered_at";
+// Into a summary already made, every field written.
+void readSummaryInto(PatientSummary& p, const Statement& s) {
+  for (auto [field, column] : {std::pair{&p.patientId, 0}, {&p.hospitalNumber, 1}, {&p.surname, 2},
+                               {&p.otherNames, 3}, {&p.dateOfBirth, 4}, {&p.sex, 6}, {&p.phone, 7}, {&p.status, 8},
+                               {&p.registeredAt, 10}}) {
+    field->assign(s.textView(column));
+  }
+  p.dobIsEstimate = s.int64(5) != 0;
+  if (s.isNull(9)) {
+    p.mergedInto.reset();
+  } else {
+    p.mergedInto.emplace(s.textView(9));
+  }
+}
 PatientSummary summaryAt(const Statement& s) {
-  return PatientSummary{s.text(0), s.text(1), s.text(2), s.text(3), s.text(4), s.int64(5) != 0, s.text(6),
-                        s.text(7), s.text(8), s.optText(9), s.text(10)};
+  PatientSummary p;
+  readSummaryInto(p, s);
+  return p;
 }
 
 Draft draftOf(const PatientDraft& row) {
@@ -184,22 +200,48 @@ std::optional<Draft> PatientRegistry::loadDraft(const std::string& draftId) {
 std::vector<PatientSummary> PatientRegistry::summariesOf(const std::vector<std::string>& patientIds) {
   std::vector<PatientSummary> out;
   if (patientIds.empty()) return out;
-  // Each id once, at its first place, so the walk below gives the order
-  // itself: no grouping or sorting in SQLite, one index look-up an id.
-  Json ids = Json::array();
-  {
-    std::unordered_set<std::string_view> seen;
-    seen.reserve(patientIds.size());
-    for (const std::string& id : patientIds) {
-      if (seen.insert(id).second) ids.push_back(id);
-    }
+  // The ids are looked up in the index's own order, which costs a third less
+  // than the order they come in: sorted here, each once (its first place
+  // kept), and each row put back at the place its id first comes.
+  std::vector<std::uint32_t> byId(patientIds.size());
+  for (std::uint32_t i = 0; i < byId.size(); ++i) byId[i] = i;
+  std::sort(byId.begin(), byId.end(), [&](std::uint32_t a, std::uint32_t b) {
+    const int c = patientIds[a].compare(patientIds[b]);
+    return c != 0 ? c < 0 : a < b;
+  });
+  std::vector<std::uint32_t> firsts;  // in id order
+  firsts.reserve(byId.size());
+  std::vector<bool> first(patientIds.size(), false);
+  for (std::size_t k = 0; k < byId.size(); ++k) {
+    if (k > 0 && patientIds[byId[k]] == patientIds[byId[k - 1]]) continue;
+    firsts.push_back(byId[k]);
+    first[byId[k]] = true;
   }
+  std::vector<std::uint32_t> slot(patientIds.size(), 0);  // an id's place among the firsts, by first place
+  for (std::uint32_t i = 0, n = 0; i < slot.size(); ++i) {
+    if (first[i]) slot[i] = n++;
+  }
+  Json ids = Json::array();
+  for (std::uint32_t i : firsts) ids.push_back(patientIds[i]);
   Statement s = db_.prepare(std::string("SELECT ") + kSummaryColumns +
-                            " FROM json_each(?) w CROSS JOIN patients p ON p.patient_id = w.value "
+                            ", w.key FROM json_each(?) w CROSS JOIN patients p ON p.patient_id = w.value "
                             "WHERE p.registered_at <> ''");
   s.bind(1, dumpJson(ids));
-  out.reserve(ids.size());
-  while (s.step()) out.push_back(summaryAt(s));
+  out.resize(firsts.size());
+  std::vector<bool> found(firsts.size(), false);
+  while (s.step()) {
+    const std::uint32_t at = slot[firsts[static_cast<std::size_t>(s.int64(11))]];
+    readSummaryInto(out[at], s);
+    found[at] = true;
+  }
+  // The ids not registered here leave no gap.
+  std::size_t kept = 0;
+  for (std::size_t i = 0; i < out.size(); ++i) {
+    if (!found[i]) continue;
+    if (kept != i) out[kept] = std::move(out[i]);
+    ++kept;
+  }
+  out.resize(kept);
   return out;
 }
 

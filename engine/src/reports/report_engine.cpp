@@ -4,6 +4,7 @@
 #include <chrono>
 
 #include "control_plane/facility_settings.h"
+#include "core/reorder.h"
 #include "events/event_rows.h"
 #include "events/upcasters.h"
 #include "sync/peer_directory.h"
@@ -135,18 +136,7 @@ std::vector<EventEnvelope> ReportEngine::eventsOfType(std::string_view eventType
     if (const int c = read[x].deviceTimeCorrected().compare(read[y].deviceTimeCorrected()); c != 0) return c < 0;
     return read[x].eventId() < read[y].eventId();
   });
-  for (std::size_t start = 0; start < order.size(); ++start) {
-    if (order[start] == start) continue;
-    EventEnvelope held = std::move(read[start]);
-    std::size_t at = start;
-    for (std::size_t from = order[at]; from != start; from = order[at]) {
-      read[at] = std::move(read[from]);
-      order[at] = at;
-      at = from;
-    }
-    read[at] = std::move(held);
-    order[at] = at;
-  }
+  putInOrder(read, order);
   return read;
 }
 

@@ -105,6 +105,9 @@ TEST(ImmunisationClinicTest, TheBatchedListEqualsOneBuiltCardByCard) {
     if (i % 4 == 0) d.given(dose("D-" + id + "-2", id, nullptr, "OPV", "2026-01-20T09:00:00.000Z"));
     if (i % 6 == 1) d.withheld("W-" + id, id, "OPV1", "OPV");
     if (i % 5 == 1) d.pregnancy("PG-" + id, id, "2026-0" + std::to_string(1 + i % 3) + "-10T10:00:00.000Z");
+    // Some women booked twice: earlier, or at the same time under a greater id.
+    if (i % 10 == 1) d.pregnancy("PG-" + id + "-0", id, "2025-12-01T10:00:00.000Z");
+    if (i % 20 == 11) d.pregnancy("PG-" + id + "-Z", id, "2026-0" + std::to_string(1 + i % 3) + "-10T10:00:00.000Z");
     if (i % 10 == 1) d.given(dose("D-" + id + "-3", id, "TT1", "TT", "2026-02-11T09:00:00.000Z", "PG-" + id));
     if (i % 7 == 3) {
       // Two at one time: the smaller id is the earlier.

@@ -1,7 +1,10 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <optional>
+#include <random>
 #include <string>
+#include <tuple>
 #include <vector>
 
 #include "maternity_service_kit.h"
@@ -122,6 +125,46 @@ TEST_F(ListsFixture, InLabourIsAnEntryInTheLastDayOnAnOpenPregnancy) {
   EXPECT_EQ(entries, (std::vector<std::string>{"E-0", "E-1"}));
   d.at("2026-03-04T10:00:01.000Z");
   EXPECT_TRUE(d.maternity.inLabour().empty());
+}
+
+// A list of many rows, each woman named, in the order of its next contacts
+// (many sharing a day, some with none) and ids, whatever order the rows were
+// written in; the women read with their pregnancies, the missing one named
+// as not here.
+TEST(MaternityListOrder, ManyRowsSortAndFindTheirWomen) {
+  MaternityDevice d;
+  std::mt19937 random(29);
+  struct Expected {
+    std::optional<std::string> next;
+    std::string id;
+    std::string name;
+  };
+  std::vector<Expected> expected;
+  d.m.db->transaction([&] {
+    for (int i = 0; i < 300; ++i) {
+      const std::string id = "PG-" + std::to_string(random() % 100000) + "-" + std::to_string(i);
+      const std::string woman = "P-W" + std::to_string(random() % 200);
+      const bool here = woman != "P-W7";
+      if (here) d.woman(woman, "Surname" + woman, "Given", "1990-01-01");
+      std::optional<std::string> next;
+      if (random() % 4 != 0) next = "2026-03-" + std::to_string(10 + random() % 9);
+      d.pregnancy({.id = id, .patientId = woman, .status = "delivered", .nextContactOn = next,
+                   .lastContactAt = "2026-02-10T10:00:00.000Z"});
+      expected.push_back({next, id, here ? "Surname" + woman + ", Given" : MaternityService::kMissingPatientName});
+    }
+  });
+  std::sort(expected.begin(), expected.end(), [](const Expected& a, const Expected& b) {
+    if (a.next.has_value() != b.next.has_value()) return a.next.has_value();
+    return std::tie(a.next, a.id) < std::tie(b.next, b.id);
+  });
+  const std::vector<PregnancyItem> items = d.maternity.postnatal();
+  ASSERT_EQ(items.size(), expected.size());
+  for (std::size_t i = 0; i < items.size(); ++i) {
+    EXPECT_EQ(items[i].pregnancy.pregnancyId, expected[i].id) << i;
+    EXPECT_EQ(items[i].nextContactOn, expected[i].next) << i;
+    EXPECT_EQ(items[i].name, expected[i].name) << i;
+    EXPECT_EQ(items[i].pregnancy, d.maternity.pregnancy(expected[i].id)->pregnancy) << i;
+  }
 }
 
 // One pregnancy keeps the strict reading of its dates; her pregnancies are

@@ -32,10 +32,17 @@ TEST(MaternityReadsTest, TheLatestOpenBookedPregnancyAndTheWomenWhoHaveOne) {
   EXPECT_EQ(latest->edd, "2026-10-08");
   EXPECT_EQ(latestOpenPregnancy(*d.engine.db, "P-TWO"), std::nullopt);
   EXPECT_EQ(patientsWithOpenPregnancy(*d.engine.db), (std::vector<std::string>{"P-MUM", "P-THREE"}));
+  // All the women at once find what one look-up a woman finds.
+  const auto asOpen = [&](const std::string& patient) {
+    const std::optional<Pregnancy> p = latestOpenPregnancy(*d.engine.db, patient);
+    return OpenPregnancy{patient, p->pregnancyId, p->bookedAt};
+  };
+  EXPECT_EQ(latestOpenPregnancies(*d.engine.db), (std::vector<OpenPregnancy>{asOpen("P-MUM"), asOpen("P-THREE")}));
 
   // A later booking that has been delivered leaves the open one the latest.
   d.receive({ev.delivered("D-3", "PG-3", at("12:00"), at("12:00"))});
   EXPECT_EQ(latestOpenPregnancy(*d.engine.db, "P-MUM")->pregnancyId, "PG-2");
+  EXPECT_EQ(latestOpenPregnancies(*d.engine.db), (std::vector<OpenPregnancy>{asOpen("P-MUM"), asOpen("P-THREE")}));
 }
 
 }  // namespace

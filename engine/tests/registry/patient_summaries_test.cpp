@@ -1,6 +1,11 @@
 // The short views of a list of patients, read in one query.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <map>
+#include <random>
+#include <set>
+
 #include "registry_fixture.h"
 
 namespace morvanta {
@@ -15,6 +20,11 @@ Patient rowOf(int i, bool registered) {
   p.sex = i % 2 == 0 ? "female" : "male";
   p.dateOfBirth = "1990-01-05";
   p.registeredAt = registered ? "2026-03-04T06:00:00.000Z" : "";
+  if (i % 7 == 3) {
+    p.status = "merged";
+    p.mergedInto = "P-" + std::to_string(100000 + i + 1);
+    p.dobIsEstimate = true;
+  }
   return p;
 }
 
@@ -43,6 +53,17 @@ TEST(PatientSummariesTest, TheRegisteredAmongTheIdsInTheOrderAsked) {
   EXPECT_EQ(d.registry.summariesOf({expected[5].patientId}), std::vector<PatientSummary>{expected[5]});
   EXPECT_TRUE(d.registry.summariesOf({rowOf(kPatients, false).patientId, "P-NOT-HERE"}).empty());
   EXPECT_EQ(d.registry.summariesOf(ids), expected);
+
+  // In any order, each at its first place.
+  std::shuffle(ids.begin(), ids.end(), std::mt19937(11));
+  std::map<std::string, const PatientSummary*> byId;
+  for (const PatientSummary& s : expected) byId.emplace(s.patientId, &s);
+  std::vector<PatientSummary> firstPlaces;
+  std::set<std::string> seen;
+  for (const std::string& id : ids) {
+    if (const auto at = byId.find(id); at != byId.end() && seen.insert(id).second) firstPlaces.push_back(*at->second);
+  }
+  EXPECT_EQ(d.registry.summariesOf(ids), firstPlaces);
 }
 
 }  // namespace
