@@ -168,8 +168,10 @@ const BirthRowsDelegate::Measures& BirthRowsDelegate::measures() const {
     QFont pill = view_->font();
     pill.setPixelSize(12);
     pill.setWeight(QFont::DemiBold);
-    measures_.emplace(Measures{title, subtitle, pill, QFontMetrics(title), QFontMetrics(subtitle), QFontMetrics(pill),
-                               notify_->sizeHint(), certificate_->sizeHint(), printer_->sizeHint()});
+    measures_.emplace(Measures{title, subtitle, pill, QFontMetrics(title), QFontMetrics(subtitle), QFontMetrics(pill), {}});
+    for (const BirthAction a : {BirthAction::notify, BirthAction::certificate, BirthAction::print}) {
+      measures_->controls[static_cast<std::size_t>(a)] = look(a)->sizeHint();
+    }
   }
   return *measures_;
 }
@@ -181,18 +183,7 @@ void BirthRowsDelegate::forgetMeasures() const {
 }
 
 QSize BirthRowsDelegate::controlSize(BirthAction action) const {
-  const Measures& m = measures();
-  switch (action) {
-    case BirthAction::notify:
-      return m.notify;
-    case BirthAction::certificate:
-      return m.certificate;
-    case BirthAction::print:
-      return m.printer;
-    case BirthAction::open:
-      break;
-  }
-  return {};
+  return measures().controls[static_cast<std::size_t>(action)];
 }
 
 QSize BirthRowsDelegate::pillSize(const BirthControls& controls) const {

@@ -11,6 +11,7 @@
 #include <QListView>
 #include <QStyledItemDelegate>
 
+#include <array>
 #include <optional>
 #include <string>
 #include <utility>
@@ -99,9 +100,8 @@ class BirthRowsDelegate : public QStyledItemDelegate {
     QFontMetrics titleMetrics;
     QFontMetrics subtitleMetrics;
     QFontMetrics pillMetrics;
-    QSize notify;
-    QSize certificate;
-    QSize printer;
+    // The kit's controls' sizes, by action; none for opening the record.
+    std::array<QSize, 4> controls;
   };
   const Measures& measures() const;
   QSize controlSize(BirthAction action) const;
