@@ -6,6 +6,7 @@
 #include <QPointer>
 #include <QPushButton>
 
+#include <algorithm>
 #include <chrono>
 
 #include "clock/clock.h"
@@ -264,8 +265,12 @@ TEST_F(StaffScreenTest, TheBalanceCountsTakenAndPendingAndTheDialogStartsFromIt)
   settle();
   EXPECT_EQ(d, nullptr);  // asked, closed, and the screen reloads
   settle();
+  // A pushed request takes the cloud's time of record, which may be later than this one's own
+  // clock, so the order among requests made seconds apart is not pinned here.
   EXPECT_EQ(screen->mine().size(), 3u);
-  EXPECT_EQ(screen->mine().front().firstDay, monday(4));
+  EXPECT_TRUE(std::ranges::any_of(screen->mine(), [&](const LeaveRequest& r) {
+    return r.firstDay == monday(4) && r.lastDay == monday(4, 1) && r.workingDays == 2;
+  }));
 }
 
 TEST_F(StaffScreenTest, TheDialogsRefusalWithoutAFieldGoesOnItsLine) {
