@@ -82,8 +82,13 @@ struct WardAccrualBench {
   }
 };
 
-void BM_WardHubPassNothingDue(benchmark::State& state) {
+WardAccrualBench& wardAccrualBench() {
   static WardAccrualBench b;
+  return b;
+}
+
+void BM_WardHubPassNothingDue(benchmark::State& state) {
+  WardAccrualBench& b = wardAccrualBench();
   for (auto _ : state) {
     const std::vector<EventEnvelope> events = b.wards.accrue();
     if (!events.empty()) state.SkipWithError("the pass found something due");
@@ -92,6 +97,31 @@ void BM_WardHubPassNothingDue(benchmark::State& state) {
   state.counters["nights"] = static_cast<double>(b.nights);
 }
 BENCHMARK(BM_WardHubPassNothingDue)->Unit(benchmark::kMillisecond)->Repetitions(5)->ReportAggregatesOnly(true);
+
+// What any pass over every stay must read, with nothing parsed, compared or
+// kept: each stay's times, the cancelled nights and every night in order.
+void BM_WardHubPassFloor(benchmark::State& state) {
+  WardAccrualBench& b = wardAccrualBench();
+  EngineDatabase& db = *b.engine.db;
+  std::int64_t rows = 0;
+  for (auto _ : state) {
+    rows = 0;
+    for (const char* sql :
+         {"SELECT admission_id, admitted_at, discharged_at FROM admissions WHERE admitted_at <> ''",
+          "SELECT n.admission_id, n.night FROM charges c JOIN bed_nights n ON n.charge_id = c.charge_id "
+          "WHERE c.status = 'cancelled'",
+          "SELECT admission_id, night FROM bed_nights ORDER BY admission_id, night"}) {
+      Statement s = db.prepare(sql);
+      while (s.step()) {
+        benchmark::DoNotOptimize(s.textView(0));
+        benchmark::DoNotOptimize(s.textView(1));
+        ++rows;
+      }
+    }
+  }
+  state.counters["rows"] = static_cast<double>(rows);
+}
+BENCHMARK(BM_WardHubPassFloor)->Unit(benchmark::kMillisecond)->Repetitions(5)->ReportAggregatesOnly(true);
 
 }  // namespace
 }  // namespace morvanta::bench
