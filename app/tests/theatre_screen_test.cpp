@@ -170,13 +170,15 @@ class TheatreScreenTest : public test::ClinicalTest {
     return theatre->book(b).back().aggregateId();
   }
   // Today, an hour from now or at the day's last hour, so it stays on today's list.
+  // Days are the facility's, not UTC's: late in the UTC evening the next hour
+  // is already tomorrow there.
   Instant laterToday() {
     const Instant now = theatre->now();
-    const Instant next = nextHour(now);
-    return theatre->list(theatre->today()).empty() && formatDay(std::chrono::floor<std::chrono::days>(next)) ==
-                                                          formatDay(std::chrono::floor<std::chrono::days>(now))
-               ? next
-               : now + std::chrono::minutes(5);
+    const int offset = host->services().theatre->utcOffsetMinutes();
+    const auto sameDay = [&](Instant at) { return localDayOf(at, offset) == localDayOf(now, offset); };
+    if (const Instant next = nextHour(now); theatre->list(theatre->today()).empty() && sameDay(next)) return next;
+    const Instant soon = now + std::chrono::minutes(5);
+    return sameDay(soon) ? soon : now;
   }
   QPushButton* buttonOf(const char* key) { return screen->findChild<QPushButton*>(key); }
   void press(const std::string& key) {
