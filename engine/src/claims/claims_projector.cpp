@@ -26,6 +26,28 @@ std::vector<const Json*> linesOf(const EventEnvelope& e) {
   return lines == nullptr ? std::vector<const Json*>{} : ClaimsProjector::list(*lines);
 }
 
+// A rebuild's put-off claims while the projector folds one event of its
+// replay; null otherwise.
+thread_local std::set<std::string>* putOffClaims = nullptr;
+
+// A claim's repayment stands on its lines and its stored payments, and
+// every change to those repays it, so a replay may repay each claim once at
+// its end...
+void repaySoon(EngineDatabase& db, const std::string& claimId) {
+  if (putOffClaims != nullptr) {
+    putOffClaims->insert(claimId);
+  } else {
+    ClaimsProjector::repay(db, claimId);
+  }
+}
+
+// ... all but two: a payment reported again under another claim, and a line
+// a billed shortfall brings, leave the old claim as its last repayment found
+// it. So that claim is repaid before they land, as it would have been.
+void repayNowIfPutOff(EngineDatabase& db, const std::string& claimId) {
+  if (putOffClaims != nullptr && putOffClaims->erase(claimId) != 0) ClaimsProjector::repay(db, claimId);
+}
+
 void preauthRecorded(EngineDatabase& db, const EventEnvelope& e) {
   const Json& p = e.payload();
   db.prepare(
@@ -68,7 +90,7 @@ void submitted(EngineDatabase& db, const EventEnvelope& e) {
         "WHERE claim_id = ?1 AND EXISTS (SELECT 1 FROM claim_closures WHERE claim_id = ?1)")
       .bind(1, claimId)
       .run();
-  ClaimsProjector::repay(db, claimId);
+  repaySoon(db, claimId);
 }
 
 void remittanceRecorded(EngineDatabase& db, const EventEnvelope& e) {
@@ -76,6 +98,15 @@ void remittanceRecorded(EngineDatabase& db, const EventEnvelope& e) {
   const std::string claimId = claimOf(e);
   const std::string remittanceId = textOr(p, "remittance_id", e.eventId());
   const std::string receivedOn = textOr(p, "received_on", dayOf(e));
+  if (putOffClaims != nullptr) {
+    std::vector<std::string> others;
+    Statement s = db.prepare(
+        "SELECT DISTINCT claim_id FROM claim_line_payments WHERE remittance_id = ? AND claim_id <> ?");
+    s.bindAll(remittanceId, claimId);
+    while (s.step()) others.push_back(s.text(0));
+    s.reset();
+    for (const std::string& other : others) repayNowIfPutOff(db, other);
+  }
   Statement pay = db.prepare(
       "INSERT INTO claim_line_payments (remittance_id, line_id, claim_id, paid_kobo, reason_code, received_on) "
       "VALUES (?, ?, ?, ?, ?, ?) ON CONFLICT (remittance_id, line_id) DO UPDATE SET claim_id = excluded.claim_id, "
@@ -86,7 +117,7 @@ void remittanceRecorded(EngineDatabase& db, const EventEnvelope& e) {
                 receivedOn)
         .run();
   }
-  ClaimsProjector::repay(db, claimId);
+  repaySoon(db, claimId);
 }
 
 void closed(EngineDatabase& db, const EventEnvelope& e) {
@@ -104,6 +135,7 @@ void closed(EngineDatabase& db, const EventEnvelope& e) {
 // aggregate id, so the line links that charge.
 void shortfallBilled(EngineDatabase& db, const EventEnvelope& e) {
   const Json& p = e.payload();
+  repayNowIfPutOff(db, textOr(p, "claim_id", ""));
   db.prepare(
         "INSERT INTO claim_lines (line_id, claim_id, claim_number, scheme_id, charge_id, patient_id, amount_kobo, "
         "submitted_on, shortfall_charge_id) VALUES (?, ?, '', '', ?, ?, 0, '', ?) "
@@ -124,11 +156,27 @@ constexpr EventHandler kClaimsHandlers[] = {
 }  // namespace
 
 void ClaimsProjector::reset(EngineDatabase& db) {
+  putOff_.reset();
   deleteAllRows(db, {"hmo_preauths", "claim_lines", "claim_line_payments", "claim_closures"});
 }
 
 void ClaimsProjector::apply(EngineDatabase& db, const EventEnvelope& envelope) {
+  struct Folding {
+    explicit Folding(std::set<std::string>* putOff) { putOffClaims = putOff; }
+    ~Folding() { putOffClaims = nullptr; }
+    Folding(const Folding&) = delete;
+    Folding& operator=(const Folding&) = delete;
+  } folding(putOff_ ? &*putOff_ : nullptr);
   dispatchByType(kClaimsHandlers, db, envelope);
+}
+
+void ClaimsProjector::replayBegins(EngineDatabase& /*db*/) { putOff_.emplace(); }
+
+void ClaimsProjector::replayEnds(EngineDatabase& db) {
+  std::optional<std::set<std::string>> putOff = std::move(putOff_);
+  putOff_.reset();
+  if (!putOff) return;
+  for (const std::string& id : *putOff) repay(db, id);
 }
 
 std::vector<const Json*> ClaimsProjector::list(const Json& value) {

@@ -1,5 +1,7 @@
 #pragma once
 
+#include <optional>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -23,12 +25,18 @@ class ClaimsProjector final : public Projector {
   bool reappliesOnTimeOfRecord() const override { return false; }
   void reset(EngineDatabase& db) override;
   void apply(EngineDatabase& db, const EventEnvelope& envelope) override;
+  void replayBegins(EngineDatabase& db) override;
+  void replayEnds(EngineDatabase& db) override;
 
   // Each line's paid amount and reason code from the claim's payments.
   static void repay(EngineDatabase& db, const std::string& claimId);
   // The elements of a payload's list that are objects; none when the value
   // is not a list.
   static std::vector<const Json*> list(const Json& value);
+
+ private:
+  // During a rebuild's replay, the claims to repay once at its end.
+  std::optional<std::set<std::string>> putOff_;
 };
 
 }  // namespace morvanta

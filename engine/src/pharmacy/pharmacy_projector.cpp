@@ -86,6 +86,36 @@ EventEnvelope latestReport(std::vector<EventEnvelope> reports) {
   return *keptReport(reports, [&](const EventEnvelope& a, const EventEnvelope& b) { return key(a) < key(b); });
 }
 
+// A rebuild's put-off prescriptions while the projector folds one event of
+// its replay; null otherwise.
+thread_local std::set<std::string>* putOffPrescriptions = nullptr;
+
+// A prescription's figures stand on its own row and its dispenses alone, and
+// every change to those refreshes it, so a replay may work each out once at
+// its end.
+void refreshOrPutOff(EngineDatabase& db, const std::string& id) {
+  if (putOffPrescriptions != nullptr) {
+    putOffPrescriptions->insert(id);
+  } else {
+    PharmacyProjector::refreshPrescription(db, id);
+  }
+}
+
+// ... all but one: a dispense reported again under another prescription (or
+// none) leaves the old one as its last refresh found it. So that one is
+// worked out before the dispense moves, as it would have been.
+void beforeDispenseMoves(EngineDatabase& db, const std::string& dispenseId,
+                         const std::optional<std::string>& prescriptionId) {
+  if (putOffPrescriptions == nullptr) return;
+  Statement s = db.prepare("SELECT prescription_id FROM dispenses WHERE dispense_id = ?");
+  s.bind(1, dispenseId);
+  if (!s.step() || s.isNull(0)) return;
+  const std::string old = s.text(0);
+  s.reset();
+  if (old == prescriptionId || putOffPrescriptions->erase(old) == 0) return;
+  PharmacyProjector::refreshPrescription(db, old);
+}
+
 // --- Placeholders: made only when the row is missing.
 
 void ensurePrescription(EngineDatabase& db, const std::string& id, const EventEnvelope& e) {
@@ -230,7 +260,7 @@ void issued(EngineDatabase& db, const EventEnvelope& e) {
                text(p, "tariff_schedule_id"), text(p, "hmo_scheme_id"), textOr(p, "prescribed_by", e.actorUserId()),
                payload::timeOf(e))
       .run();
-  PharmacyProjector::refreshPrescription(db, id);
+  refreshOrPutOff(db, id);
 }
 
 void cancelled(EngineDatabase& db, const EventEnvelope& e) {
@@ -242,7 +272,7 @@ void cancelled(EngineDatabase& db, const EventEnvelope& e) {
         "WHERE prescription_id = ? AND (cancelled_event_id IS NULL OR cancelled_event_id <= ?)")
       .bindAll(text(e.payload(), "reason"), payload::timeOf(e), e.eventId(), id, e.eventId())
       .run();
-  PharmacyProjector::refreshPrescription(db, id);
+  refreshOrPutOff(db, id);
 }
 
 void priced(EngineDatabase& db, const EventEnvelope& e) {
@@ -268,7 +298,7 @@ void priced(EngineDatabase& db, const EventEnvelope& e) {
                text(k, "substitute_reason"), textOr(k, "priced_by", kept.actorUserId()), payload::timeOf(kept),
                kept.eventId(), id)
       .run();
-  PharmacyProjector::refreshPrescription(db, id);
+  refreshOrPutOff(db, id);
 }
 
 // --- Billing's notices.
@@ -292,6 +322,7 @@ void dispensed(EngineDatabase& db, const EventEnvelope& e) {
   const std::int64_t owed = units(p, "balance_owed").value_or(0);
   movements(db, e, lines, {"dispense", -1, dispenseId, store, drug, ""});
   const std::optional<std::string> prescriptionId = text(p, "prescription_id");
+  beforeDispenseMoves(db, dispenseId, prescriptionId);
   db.prepare(
         "INSERT INTO dispenses (dispense_id, prescription_id, patient_id, visit_id, drug_id, store_id, quantity, "
         "lines, charge_id, balance_owed, fefo_override_reason, payment_override_reason, witness_user_id, notes, "
@@ -311,7 +342,7 @@ void dispensed(EngineDatabase& db, const EventEnvelope& e) {
   PharmacyProjector::refreshReturned(db, dispenseId);
   if (prescriptionId) {
     ensurePrescription(db, *prescriptionId, e);
-    PharmacyProjector::refreshPrescription(db, *prescriptionId);
+    refreshOrPutOff(db, *prescriptionId);
   }
 }
 
@@ -325,7 +356,7 @@ void returned(EngineDatabase& db, const EventEnvelope& e) {
   PharmacyProjector::refreshReturned(db, dispenseId);
   Statement s = db.prepare("SELECT prescription_id FROM dispenses WHERE dispense_id = ?");
   s.bind(1, dispenseId);
-  if (s.step() && !s.isNull(0)) PharmacyProjector::refreshPrescription(db, s.text(0));
+  if (s.step() && !s.isNull(0)) refreshOrPutOff(db, s.text(0));
 }
 
 // --- Stock documents.
@@ -592,12 +623,28 @@ constexpr EventHandler kPharmacyHandlers[] = {
 }  // namespace
 
 void PharmacyProjector::reset(EngineDatabase& db) {
+  putOff_.reset();
   deleteAllRows(db, {"prescriptions", "pharmacy_payments", "pharmacy_payment_reversals", "stock_batches",
                      "stock_movements", "dispenses", "stock_documents", "stock_counts", "stock_count_lines"});
 }
 
 void PharmacyProjector::apply(EngineDatabase& db, const EventEnvelope& envelope) {
+  struct Folding {
+    explicit Folding(std::set<std::string>* putOff) { putOffPrescriptions = putOff; }
+    ~Folding() { putOffPrescriptions = nullptr; }
+    Folding(const Folding&) = delete;
+    Folding& operator=(const Folding&) = delete;
+  } folding(putOff_ ? &*putOff_ : nullptr);
   dispatchByType(kPharmacyHandlers, db, envelope);
+}
+
+void PharmacyProjector::replayBegins(EngineDatabase& /*db*/) { putOff_.emplace(); }
+
+void PharmacyProjector::replayEnds(EngineDatabase& db) {
+  std::optional<std::set<std::string>> putOff = std::move(putOff_);
+  putOff_.reset();
+  if (!putOff) return;
+  for (const std::string& id : *putOff) PharmacyProjector::refreshPrescription(db, id);
 }
 
 void PharmacyProjector::refreshPrescription(EngineDatabase& db, const std::string& prescriptionId) {

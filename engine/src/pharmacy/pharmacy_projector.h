@@ -1,5 +1,7 @@
 #pragma once
 
+#include <optional>
+#include <set>
 #include <string>
 
 #include "projections/projector.h"
@@ -23,12 +25,18 @@ class PharmacyProjector final : public Projector {
   bool reappliesOnTimeOfRecord() const override { return true; }
   void reset(EngineDatabase& db) override;
   void apply(EngineDatabase& db, const EventEnvelope& envelope) override;
+  void replayBegins(EngineDatabase& db) override;
+  void replayEnds(EngineDatabase& db) override;
 
   // Recomputes the dispensed quantity, the last dispensing time and the
   // status; nothing when the prescription is not on the device.
   static void refreshPrescription(EngineDatabase& db, const std::string& prescriptionId);
   // Recomputes what was taken back against the dispense.
   static void refreshReturned(EngineDatabase& db, const std::string& dispenseId);
+
+ private:
+  // During a rebuild's replay, the prescriptions to work out once at its end.
+  std::optional<std::set<std::string>> putOff_;
 };
 
 }  // namespace morvanta

@@ -465,9 +465,11 @@ void appointmentChanged(EngineDatabase& db, const EventEnvelope& e) {
 // The latest stored event of the type on the appointment, by time of record
 // and event id.
 std::optional<EntryEvent> latestOnAppointment(EngineDatabase& db, const std::string& id, const std::string& type) {
+  // The unary plus keeps the planner on the aggregate's index: by the type's
+  // it walked every arrival in the log for each one folded.
   Statement s = db.prepare(
       "SELECT event_id, event_type, schema_version, payload, COALESCE(server_time, device_time_corrected) "
-      "FROM events WHERE aggregate_type = 'appointment' AND aggregate_id = ? AND event_type = ?");
+      "FROM events WHERE aggregate_type = 'appointment' AND aggregate_id = ? AND +event_type = ?");
   s.bindAll(id, type);
   std::optional<EntryEvent> latest;
   while (s.step()) keepLatest(latest, EntryEvent{s.text(0), s.text(1), s.int64(2), s.text(3), s.text(4)});

@@ -55,5 +55,45 @@ TEST(ClaimsReplayTest, TheRowsAreTheSameWhateverCameFirst) {
   EXPECT_EQ(device.engine.scalar("SELECT COUNT(*) FROM charges WHERE charge_id = 'SF-AGG' AND raised_at <> ''"), 1);
 }
 
+// A rebuild repays each claim once, at the end of its replay: it must leave
+// the lines as folding the log event by event in its order does.
+TEST(ClaimsReplayTest, ARebuildRepaysAsTheLogFoldedInItsOrder) {
+  ReceivingDevice d;
+  ClaimEvents ev{d};
+  using L = ClaimEvents;
+  struct Case {
+    const char* label;
+    std::vector<EventEnvelope> events;  // in the log's order
+  };
+  const std::vector<Case> cases = {
+      {"two remittances and a closing",
+       {ev.submitted("C-1", Json::array({L::line("L-1", 600000), L::line("L-2", 400000)}), "09:00"),
+        ev.remitted("C-1", "RM-1", "2026-03-10", Json::array({L::paid("L-1", 300000, "R1")}), "09:10"),
+        ev.remitted("C-1", "RM-2", "2026-03-12", Json::array({L::paid("L-1", 200000), L::paid("L-2", 5)}), "09:20"),
+        ev.closed("C-1", "2026-03-20", "09:30")}},
+      {"a payment reported again under another claim",
+       {ev.submitted("C-1", Json::array({L::line("L-1", 600000)}), "09:00"),
+        ev.submitted("C-2", Json::array({L::line("L-2", 600000)}), "09:05"),
+        ev.remitted("C-1", "RM-1", "2026-03-10", Json::array({L::paid("L-1", 300000, "R1")}), "09:10"),
+        ev.remitted("C-2", "RM-1", "2026-03-10", Json::array({L::paid("L-1", 300000)}), "09:20")}},
+      {"a paid line first brought by its shortfall",
+       {ev.remitted("C-1", "RM-1", "2026-03-10", Json::array({L::paid("L-1", 200000)}), "09:00"),
+        ev.shortfall("L-1", "C-1", "SF-1", "SF-1", "09:10")}},
+      {"a line moved to another claim and back",
+       {ev.submitted("C-1", Json::array({L::line("L-1", 600000)}), "09:00"),
+        ev.remitted("C-1", "RM-1", "2026-03-10", Json::array({L::paid("L-1", 100000)}), "09:10"),
+        ev.submitted("C-2", Json::array({L::line("L-1", 600000)}), "09:20"),
+        ev.submitted("C-1", Json::array({L::line("L-1", 600000)}), "09:30")}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.label);
+    ReceivingDevice device;
+    for (const EventEnvelope& e : c.events) device.receive({ReceivingDevice::stamped(e, e.deviceTimeCorrected())});
+    const std::string folded = device.dump(kClaimTables);
+    device.replay({"claims"}).rebuild();
+    EXPECT_EQ(device.dump(kClaimTables), folded);
+  }
+}
+
 }  // namespace
 }  // namespace morvanta

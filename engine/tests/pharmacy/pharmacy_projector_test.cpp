@@ -460,6 +460,41 @@ TEST_F(PharmacyProjectorTest, DevicesEndTheSameWhateverCameFirst) {
   }
 }
 
+// A rebuild works each prescription's figures out once, at the end of its
+// replay: it must leave them as folding the log event by event in its order
+// does, a dispense reported again under another prescription included.
+TEST_F(PharmacyProjectorTest, ARebuildFiguresPrescriptionsAsTheLogFoldedInItsOrder) {
+  auto movedTo = [&](const Json& rx, const std::string& clock) {
+    return ev.onOther("dispense.recorded", "D-1",
+                      {{"dispense_id", "D-1"}, {"prescription_id", rx}, {"patient_id", "P-1"}, {"drug_id", "DR-1"},
+                       {"store_id", "ST-DISP"}, {"quantity", 4}, {"lines", Json::array({line("B-1", 4)})}},
+                      clock);
+  };
+  const std::vector<EventEnvelope> start = {ev.receivedStock("G-1", Json::array({line("B-1", 20)})),
+                                            ev.issued("RX-1", 4, "08:00"), ev.issued("RX-2", 4, "08:01"),
+                                            ev.dispensed("D-1", "RX-1", Json::array({line("B-1", 4)}), 4, "09:00")};
+  struct Case {
+    const char* label;
+    std::vector<EventEnvelope> then;
+  };
+  const std::vector<Case> cases = {
+      {"moved to another", {movedTo("RX-2", "09:30")}},
+      {"moved to none", {movedTo(nullptr, "09:30")}},
+      {"moved, then the first priced", {movedTo("RX-2", "09:30"), ev.priced("RX-1", 4, 100, "10:00")}},
+      {"moved there and back", {movedTo("RX-2", "09:30"), movedTo("RX-1", "09:40")}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.label);
+    ReceivingDevice device;
+    for (const auto* list : {&start, &c.then}) {
+      for (const EventEnvelope& e : *list) device.receive({ReceivingDevice::stamped(e, e.deviceTimeCorrected())});
+    }
+    const std::string folded = device.dump(kPharmacyTables);
+    device.replay({"pharmacy"}).rebuild();
+    EXPECT_EQ(device.dump(kPharmacyTables), folded);
+  }
+}
+
 TEST_F(PharmacyProjectorTest, AServerTimeMovesTheTimesOfRecordButNotWhenItHappened) {
   const std::vector<EventEnvelope> events = {
       ev.receivedStock("G-1", Json::array({line("B-1", 10)}), "08:00"),
