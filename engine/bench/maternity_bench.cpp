@@ -7,6 +7,9 @@
 // open, 5,000 delivered and 30,000 closed pregnancies with 200,000
 // partograph entries, 15 of the open women in labour; the rows are written
 // straight into the tables.
+#include <algorithm>
+#include <initializer_list>
+
 #include <benchmark/benchmark.h>
 
 #include "bench_engine.h"
@@ -210,6 +213,73 @@ void BM_MaternityScreenReads(benchmark::State& state) {
   state.counters["postnatal"] = static_cast<double>(b.maternity.postnatal().size());
 }
 BENCHMARK(BM_MaternityScreenReads)->Unit(benchmark::kMillisecond)->Repetitions(5)->ReportAggregatesOnly(true);
+
+// A row's columns, each read as the row types read it: `numbers` names the
+// integer columns.
+std::size_t columnsOf(const Statement& s, std::initializer_list<int> numbers, int from = 0) {
+  std::size_t bytes = 0;
+  for (int c = from; c < s.columnCount(); ++c) {
+    if (std::find(numbers.begin(), numbers.end(), c) != numbers.end()) {
+      bytes += static_cast<std::size_t>(s.isNull(c) ? 0 : s.int64(c));
+    } else {
+      bytes += s.textView(c).size();
+    }
+  }
+  return bytes;
+}
+constexpr std::initializer_list<int> kPregnancyNumbers{6, 7, 8, 9, 14};
+
+std::size_t stepAll(Statement& s, std::initializer_list<int> numbers) {
+  std::size_t bytes = 0;
+  while (s.step()) bytes += columnsOf(s, numbers);
+  return bytes;
+}
+
+// The same reads as bare SQL, nothing built: every listed pregnancy's
+// columns stepped with its woman's name, number and date of birth, joined in
+// the one query, and the 15 partographs' rows stepped. What the screen's
+// reads cost above this is ours.
+void BM_MaternityScreenReadsFloor(benchmark::State& state) {
+  MaternityReadBench& b = maternityReadBench();
+  EngineDatabase& db = *b.engine.db;
+  std::string columns = std::string("g.") + Pregnancy::kColumns;
+  for (std::size_t at = columns.find(", "); at != std::string::npos; at = columns.find(", ", at + 4)) {
+    columns.replace(at, 2, ", g.");
+  }
+  const std::string list = "SELECT " + columns +
+                           ", w.surname, w.other_names, w.hospital_number, w.date_of_birth FROM pregnancies g "
+                           "LEFT JOIN patients w ON w.patient_id = g.patient_id WHERE g.booked_at <> '' AND ";
+  const std::string since = formatTime(kWardNow - std::chrono::hours(24));
+  for (auto _ : state) {
+    std::size_t bytes = 0;
+    {
+      Statement s = db.prepare(list + "g.status = 'open'");
+      bytes += stepAll(s, kPregnancyNumbers);
+    }
+    std::vector<std::string> labouring;
+    {
+      Statement s = db.prepare(
+          list + "g.pregnancy_id IN (SELECT pregnancy_id FROM partograph_entries WHERE at >= ?) AND +g.status = 'open'");
+      s.bind(1, since);
+      while (s.step()) {
+        labouring.emplace_back(s.textView(0));
+        bytes += columnsOf(s, kPregnancyNumbers, 1);
+      }
+    }
+    {
+      Statement s = db.prepare(list + "g.status = 'delivered'");
+      bytes += stepAll(s, kPregnancyNumbers);
+    }
+    for (const std::string& id : labouring) {
+      Statement s = db.prepare(std::string("SELECT ") + PartographEntry::kColumns +
+                               " FROM partograph_entries WHERE pregnancy_id = ? ORDER BY at, entry_id");
+      s.bind(1, id);
+      bytes += stepAll(s, {5, 6, 7, 8, 9, 11, 12, 13, 14, 15, 19, 20});
+    }
+    benchmark::DoNotOptimize(bytes);
+  }
+}
+BENCHMARK(BM_MaternityScreenReadsFloor)->Unit(benchmark::kMillisecond)->Repetitions(5)->ReportAggregatesOnly(true);
 
 // One delivered pregnancy's record: the pregnancy, its contacts, partograph,
 // delivery with its babies and postnatal contacts.

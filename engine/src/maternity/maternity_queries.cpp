@@ -2,6 +2,7 @@
 // computed afresh from the tables at each read.
 #include <algorithm>
 #include <chrono>
+#include <string>
 #include <string_view>
 #include <unordered_map>
 
@@ -83,21 +84,19 @@ std::vector<PregnancyItem> MaternityService::items(const std::string& where, con
   std::vector<std::string> womenIds;
   womenIds.reserve(out.size());
   for (const PregnancyItem& item : out) womenIds.push_back(item.pregnancy.patientId);
-  const std::vector<PatientSummary> summaries = registry_.summariesOf(womenIds);
-  std::unordered_map<std::string_view, const PatientSummary*> women;
-  women.reserve(summaries.size());
-  for (const PatientSummary& w : summaries) women.emplace(w.patientId, &w);
+  std::vector<std::optional<PatientSummary>> women = registry_.summariesAt(womenIds);
   // Most rows carry one of a few risk lists: each distinct text is parsed once.
   std::unordered_map<std::string, std::vector<std::string>> risksByText;
 
-  for (PregnancyItem& item : out) {
+  for (std::size_t i = 0; i < out.size(); ++i) {
+    PregnancyItem& item = out[i];
     const Pregnancy& p = item.pregnancy;
     const bool eddReads = parseDay(p.edd).has_value();
     if (strict && !eddReads) throw FormatError("the pregnancy's EDD is not a day written YYYY-MM-DD", p.edd);
-    if (const auto w = women.find(p.patientId); w != women.end()) {
-      item.name = w->second->fullName();
-      item.hospitalNumber = w->second->hospitalNumber;
-      const std::string& dob = w->second->dateOfBirth;
+    if (std::optional<PatientSummary>& w = women[i]) {
+      item.name = w->fullName();
+      item.hospitalNumber = std::move(w->hospitalNumber);
+      const std::string& dob = w->dateOfBirth;
       if (strict && !dob.empty() && !parseDay(dob)) {
         throw FormatError("the woman's date of birth is not a day written YYYY-MM-DD", dob);
       }
@@ -121,18 +120,30 @@ std::vector<PregnancyItem> MaternityService::items(const std::string& where, con
     item.risks = risks->second;
   }
   if (!newestFirst) {
-    std::vector<std::size_t> order(out.size());
-    for (std::size_t i = 0; i < order.size(); ++i) order[i] = i;
+    // Sorted on small keys beside the items, which are large: each compare
+    // stays within the keys, and each item moves once, to its place.
+    struct Key {
+      bool has;  // a next contact day
+      std::string_view next;
+      std::string_view id;
+      std::size_t at;
+    };
+    std::vector<Key> keys;
+    keys.reserve(out.size());
+    for (std::size_t i = 0; i < out.size(); ++i) {
+      const PregnancyItem& item = out[i];
+      keys.push_back({item.nextContactOn.has_value(),
+                      item.nextContactOn ? std::string_view(*item.nextContactOn) : std::string_view(),
+                      item.pregnancy.pregnancyId, i});
+    }
     // Ids are unique, so the order is total.
-    std::sort(order.begin(), order.end(), [&out](std::size_t ia, std::size_t ib) {
-      const PregnancyItem& a = out[ia];
-      const PregnancyItem& b = out[ib];
-      if (a.nextContactOn.has_value() != b.nextContactOn.has_value()) return a.nextContactOn.has_value();
-      if (a.nextContactOn) {
-        if (const int c = a.nextContactOn->compare(*b.nextContactOn); c != 0) return c < 0;
-      }
-      return a.pregnancy.pregnancyId < b.pregnancy.pregnancyId;
+    std::sort(keys.begin(), keys.end(), [](const Key& a, const Key& b) {
+      if (a.has != b.has) return a.has;
+      if (const int c = a.next.compare(b.next); c != 0) return c < 0;
+      return a.id < b.id;
     });
+    std::vector<std::size_t> order(out.size());
+    for (std::size_t i = 0; i < keys.size(); ++i) order[i] = keys[i].at;
     putInOrder(out, order);
   }
   return out;
@@ -158,7 +169,8 @@ std::optional<PregnancyItem> MaternityService::pregnancy(const std::string& preg
 std::vector<PregnancyItem> MaternityService::clinic() { return items("status = 'open'", {}, false); }
 
 std::vector<PregnancyItem> MaternityService::inLabour() {
-  return items("status = 'open' AND pregnancy_id IN (SELECT pregnancy_id FROM partograph_entries WHERE at >= ?)",
+  // Found from the few recent entries, not by walking every open pregnancy.
+  return items("pregnancy_id IN (SELECT pregnancy_id FROM partograph_entries WHERE at >= ?) AND +status = 'open'",
                {formatTime(now_() - kLabourWindow)}, false);
 }
 

@@ -19,10 +19,12 @@ std::optional<bool> optFlag(const Statement& s, int i) {
 // pregnancy read into it, with no whole row made and moved in.
 void readField(std::string& to, const Statement& s, int i) { to.assign(s.textView(i)); }
 void readField(std::optional<std::string>& to, const Statement& s, int i) {
-  if (s.isNull(i)) {
+  // A NULL reads as no text at all, an empty text as "": one call tells both.
+  const std::string_view text = s.textView(i);
+  if (text.data() == nullptr) {
     to.reset();
   } else {
-    to.emplace(s.textView(i));
+    to.emplace(text);
   }
 }
 void readField(std::int64_t& to, const Statement& s, int i) { to = s.int64(i); }

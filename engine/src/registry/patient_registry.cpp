@@ -197,12 +197,44 @@ std::optional<Draft> PatientRegistry::loadDraft(const std::string& draftId) {
   return draftOf(PatientDraft::read(s));
 }
 
-std::vector<PatientSummary> PatientRegistry::summariesOf(const std::vector<std::string>& patientIds) {
-  std::vector<PatientSummary> out;
+namespace {
+
+// A JSON list of the texts, written out directly: for thousands of ids a tree
+// of them costs more than the look-up it feeds.
+std::string jsonTexts(const std::vector<std::string>& texts, const std::vector<std::uint32_t>& which) {
+  static constexpr char kHex[] = "0123456789abcdef";
+  std::string out = "[";
+  for (std::uint32_t i : which) {
+    if (out.size() > 1) out += ',';
+    out += '"';
+    for (const char c : texts[i]) {
+      const auto u = static_cast<unsigned char>(c);
+      if (c == '"' || c == '\\') {
+        out += '\\';
+        out += c;
+      } else if (u < 0x20) {
+        out += "\\u00";
+        out += kHex[u >> 4];
+        out += kHex[u & 15];
+      } else {
+        out += c;
+      }
+    }
+    out += '"';
+  }
+  out += ']';
+  return out;
+}
+
+}  // namespace
+
+PatientRegistry::DistinctSummaries PatientRegistry::lookUpSummaries(const std::vector<std::string>& patientIds) {
+  DistinctSummaries out;
+  out.slot.assign(patientIds.size(), 0);
   if (patientIds.empty()) return out;
   // The ids are looked up in the index's own order, which costs a third less
-  // than the order they come in: sorted here, each once (its first place
-  // kept), and each row put back at the place its id first comes.
+  // than the order they come in: sorted here, each once, and each row put at
+  // the place its id first comes.
   std::vector<std::uint32_t> byId(patientIds.size());
   for (std::uint32_t i = 0; i < byId.size(); ++i) byId[i] = i;
   std::sort(byId.begin(), byId.end(), [&](std::uint32_t a, std::uint32_t b) {
@@ -211,37 +243,56 @@ std::vector<PatientSummary> PatientRegistry::summariesOf(const std::vector<std::
   });
   std::vector<std::uint32_t> firsts;  // in id order
   firsts.reserve(byId.size());
-  std::vector<bool> first(patientIds.size(), false);
+  std::vector<std::uint32_t> firstOf(patientIds.size());  // the first place of each place's id
   for (std::size_t k = 0; k < byId.size(); ++k) {
-    if (k > 0 && patientIds[byId[k]] == patientIds[byId[k - 1]]) continue;
-    firsts.push_back(byId[k]);
-    first[byId[k]] = true;
+    if (k == 0 || patientIds[byId[k]] != patientIds[byId[k - 1]]) firsts.push_back(byId[k]);
+    firstOf[byId[k]] = firsts.back();
   }
-  std::vector<std::uint32_t> slot(patientIds.size(), 0);  // an id's place among the firsts, by first place
-  for (std::uint32_t i = 0, n = 0; i < slot.size(); ++i) {
-    if (first[i]) slot[i] = n++;
+  for (std::uint32_t i = 0, n = 0; i < out.slot.size(); ++i) {
+    out.slot[i] = firstOf[i] == i ? n++ : out.slot[firstOf[i]];
   }
-  Json ids = Json::array();
-  for (std::uint32_t i : firsts) ids.push_back(patientIds[i]);
   Statement s = db_.prepare(std::string("SELECT ") + kSummaryColumns +
                             ", w.key FROM json_each(?) w CROSS JOIN patients p ON p.patient_id = w.value "
                             "WHERE p.registered_at <> ''");
-  s.bind(1, dumpJson(ids));
-  out.resize(firsts.size());
-  std::vector<bool> found(firsts.size(), false);
+  s.bind(1, jsonTexts(patientIds, firsts));
+  out.rows.resize(firsts.size());
+  out.found.assign(firsts.size(), false);
   while (s.step()) {
-    const std::uint32_t at = slot[firsts[static_cast<std::size_t>(s.int64(11))]];
-    readSummaryInto(out[at], s);
-    found[at] = true;
+    const std::uint32_t at = out.slot[firsts[static_cast<std::size_t>(s.int64(11))]];
+    readSummaryInto(out.rows[at], s);
+    out.found[at] = true;
   }
+  return out;
+}
+
+std::vector<PatientSummary> PatientRegistry::summariesOf(const std::vector<std::string>& patientIds) {
+  DistinctSummaries found = lookUpSummaries(patientIds);
   // The ids not registered here leave no gap.
   std::size_t kept = 0;
-  for (std::size_t i = 0; i < out.size(); ++i) {
-    if (!found[i]) continue;
-    if (kept != i) out[kept] = std::move(out[i]);
+  for (std::size_t i = 0; i < found.rows.size(); ++i) {
+    if (!found.found[i]) continue;
+    if (kept != i) found.rows[kept] = std::move(found.rows[i]);
     ++kept;
   }
-  out.resize(kept);
+  found.rows.resize(kept);
+  return std::move(found.rows);
+}
+
+std::vector<std::optional<PatientSummary>> PatientRegistry::summariesAt(const std::vector<std::string>& patientIds) {
+  DistinctSummaries found = lookUpSummaries(patientIds);
+  // Each row moves to its id's last place and is copied to the others.
+  std::vector<std::size_t> lastUse(found.rows.size(), 0);
+  for (std::size_t i = 0; i < patientIds.size(); ++i) lastUse[found.slot[i]] = i;
+  std::vector<std::optional<PatientSummary>> out(patientIds.size());
+  for (std::size_t i = 0; i < patientIds.size(); ++i) {
+    const std::uint32_t at = found.slot[i];
+    if (!found.found[at]) continue;
+    if (lastUse[at] == i) {
+      out[i].emplace(std::move(found.rows[at]));
+    } else {
+      out[i].emplace(found.rows[at]);
+    }
+  }
   return out;
 }
 

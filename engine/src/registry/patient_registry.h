@@ -126,6 +126,9 @@ class PatientRegistry {
   // The registered patients among the ids, each once, in the order its id
   // first comes; one query however many ids there are.
   std::vector<PatientSummary> summariesOf(const std::vector<std::string>& patientIds);
+  // The same in the ids' own places, absent where the patient is not
+  // registered here; an id that comes twice is looked up once.
+  std::vector<std::optional<PatientSummary>> summariesAt(const std::vector<std::string>& patientIds);
   std::int64_t count(std::string_view status);
   // The row, placeholder or not.
   std::optional<Patient> row(const std::string& patientId);
@@ -161,6 +164,14 @@ class PatientRegistry {
   static constexpr std::int64_t kListLimit = 200;
 
  private:
+  // The distinct ids' rows, by the place each id first comes.
+  struct DistinctSummaries {
+    std::vector<PatientSummary> rows;
+    std::vector<bool> found;          // which rows were there
+    std::vector<std::uint32_t> slot;  // each id's place among the rows
+  };
+  DistinctSummaries lookUpSummaries(const std::vector<std::string>& patientIds);
+
   EngineDatabase& db_;
   EventStore& events_;
   NumberBlockStore& numbers_;

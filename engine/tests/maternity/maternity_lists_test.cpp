@@ -138,6 +138,7 @@ TEST(MaternityListOrder, ManyRowsSortAndFindTheirWomen) {
     std::optional<std::string> next;
     std::string id;
     std::string name;
+    std::optional<std::string> number;
   };
   std::vector<Expected> expected;
   d.m.db->transaction([&] {
@@ -150,7 +151,8 @@ TEST(MaternityListOrder, ManyRowsSortAndFindTheirWomen) {
       if (random() % 4 != 0) next = "2026-03-" + std::to_string(10 + random() % 9);
       d.pregnancy({.id = id, .patientId = woman, .status = "delivered", .nextContactOn = next,
                    .lastContactAt = "2026-02-10T10:00:00.000Z"});
-      expected.push_back({next, id, here ? "Surname" + woman + ", Given" : MaternityService::kMissingPatientName});
+      expected.push_back({next, id, here ? "Surname" + woman + ", Given" : MaternityService::kMissingPatientName,
+                          here ? std::optional<std::string>("MVH/" + woman) : std::nullopt});
     }
   });
   std::sort(expected.begin(), expected.end(), [](const Expected& a, const Expected& b) {
@@ -163,6 +165,7 @@ TEST(MaternityListOrder, ManyRowsSortAndFindTheirWomen) {
     EXPECT_EQ(items[i].pregnancy.pregnancyId, expected[i].id) << i;
     EXPECT_EQ(items[i].nextContactOn, expected[i].next) << i;
     EXPECT_EQ(items[i].name, expected[i].name) << i;
+    EXPECT_EQ(items[i].hospitalNumber, expected[i].number) << i;  // a woman listed twice has hers both times
     EXPECT_EQ(items[i].pregnancy, d.maternity.pregnancy(expected[i].id)->pregnancy) << i;
   }
 }

@@ -3,6 +3,7 @@
 
 #include <algorithm>
 #include <map>
+#include <optional>
 #include <random>
 #include <set>
 
@@ -64,6 +65,36 @@ TEST(PatientSummariesTest, TheRegisteredAmongTheIdsInTheOrderAsked) {
     if (const auto at = byId.find(id); at != byId.end() && seen.insert(id).second) firstPlaces.push_back(*at->second);
   }
   EXPECT_EQ(d.registry.summariesOf(ids), firstPlaces);
+
+  // In their own places, repeats too.
+  std::vector<std::optional<PatientSummary>> inPlace;
+  for (const std::string& id : ids) {
+    const auto at = byId.find(id);
+    inPlace.push_back(at != byId.end() ? std::optional<PatientSummary>(*at->second) : std::nullopt);
+  }
+  EXPECT_EQ(d.registry.summariesAt(ids), inPlace);
+  EXPECT_TRUE(d.registry.summariesAt({}).empty());
+}
+
+TEST(PatientSummariesTest, IdsThatJsonMustEscapeAreFound) {
+  test::RegistryDevice d;
+  const std::vector<std::string> odd{"P-\"quoted\"", "P-back\\slash", "P-tab\tnew\nline", "P-\x01", "P-Ad\xc3\xa9\xc3\xa8"};
+  std::vector<PatientSummary> expected;
+  d.engine.db->transaction([&] {
+    for (std::size_t i = 0; i < odd.size(); ++i) {
+      Patient p = rowOf(static_cast<int>(i), true);
+      p.patientId = odd[i];
+      p.write(*d.engine.db);
+      expected.push_back(PatientSummary::fromRow(p));
+    }
+  });
+  EXPECT_EQ(d.registry.summariesOf(odd), expected);
+  const std::vector<std::optional<PatientSummary>> inPlace = d.registry.summariesAt({odd[1], "P-back", odd[1], odd[4]});
+  ASSERT_EQ(inPlace.size(), 4u);
+  EXPECT_EQ(inPlace[0], expected[1]);
+  EXPECT_EQ(inPlace[1], std::nullopt);
+  EXPECT_EQ(inPlace[2], expected[1]);
+  EXPECT_EQ(inPlace[3], expected[4]);
 }
 
 }  // namespace
