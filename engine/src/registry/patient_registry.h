@@ -126,6 +126,9 @@ class PatientRegistry {
   // The registered patients among the ids, each once, in the order its id
   // first comes; one query however many ids there are.
   std::vector<PatientSummary> summariesOf(const std::vector<std::string>& patientIds);
+  // The registered, active patients born on the day or later ("YYYY-MM-DD"),
+  // in no set order; an empty date of birth never qualifies.
+  std::vector<PatientSummary> activeBornFrom(const std::string& earliest);
   std::int64_t count(std::string_view status);
   // The row, placeholder or not.
   std::optional<Patient> row(const std::string& patientId);
