@@ -7,6 +7,7 @@
 // give. The rows are written straight into the tables.
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
 #include <cstdio>
 
 #include "core/json.h"
@@ -16,6 +17,7 @@
 #include "control_plane/control_plane.h"
 #include "immunisation/immunisation_service.h"
 #include "ledger/ledger.h"
+#include "maternity/maternity_rows.h"
 #include "numbering/number_blocks.h"
 #include "pharmacy/pharmacy_service.h"
 #include "registry/patient_registry.h"
@@ -164,6 +166,64 @@ void BM_ImmunisationClinic(benchmark::State& state) {
   state.counters["phones"] = static_cast<double>(phones);
 }
 BENCHMARK(BM_ImmunisationClinic)->Unit(benchmark::kMillisecond)->Repetitions(5)->ReportAggregatesOnly(true);
+
+// The least the list costs: the statements it runs, each row stepped and
+// each column looked at, nothing built. The lists of ids it binds are made
+// once beforehand, from the list itself.
+void BM_ImmunisationClinicFloor(benchmark::State& state) {
+  ImmunisationBench& b = clinicFixture();
+  EngineDatabase& db = *b.engine.db;
+  std::int64_t horizon = 1826;
+  for (const ScheduleItem& item : b.immunisation.schedule()) {
+    if (item.group == "adolescent") horizon = std::max(horizon, item.dueAgeDays.value_or(0) + 2191);
+  }
+  const std::string earliest = ImmunisationService::addDays(localDayOf(kClinicNow, 60), -horizon);
+  Json candidates = Json::array(), women = Json::array(), kept = Json::array();
+  for (const PatientSummary& p : b.registry.activeBornFrom(earliest)) candidates.push_back(p.patientId);
+  for (const OpenPregnancy& p : latestOpenPregnancies(db)) {
+    candidates.push_back(p.patientId);
+    women.push_back(p.patientId);
+  }
+  for (const ImmunisationCard& card : b.immunisation.clinic()) kept.push_back(card.patientId);
+  const std::string candidateIds = dumpJson(candidates), womanIds = dumpJson(women), keptIds = dumpJson(kept);
+  const std::string summary =
+      "p.patient_id, p.hospital_number, p.surname, p.other_names, p.date_of_birth, p.dob_is_estimate, p.sex, "
+      "p.phone, p.status, p.merged_into, p.registered_at";
+  const std::pair<std::string, const std::string*> statements[] = {
+      {"SELECT " + summary + " FROM patients p WHERE p.date_of_birth >= ? AND p.registered_at <> '' AND "
+       "p.status = 'active'", &earliest},
+      {"SELECT patient_id, pregnancy_id, booked_at FROM pregnancies WHERE status = 'open' AND booked_at <> '' "
+       "AND patient_id <> ''", nullptr},
+      {"SELECT " + summary + ", w.key FROM json_each(?) w CROSS JOIN patients p ON p.patient_id = w.value "
+       "WHERE p.registered_at <> ''", &womanIds},
+      {"SELECT patient_id, item_id, CASE WHEN item_id IS NULL THEN vaccine_code END, pregnancy_id, CASE WHEN "
+       "pregnancy_id IS NOT NULL THEN given_at END FROM immunisation_doses WHERE patient_id IN (SELECT value FROM "
+       "json_each(?)) ORDER BY patient_id, given_at, dose_id", &candidateIds},
+      {std::string("SELECT ") + ImmunisationDose::kColumns + " FROM immunisation_doses WHERE patient_id IN (SELECT "
+       "value FROM json_each(?)) ORDER BY patient_id, given_at, dose_id", &keptIds},
+      {std::string("SELECT ") + DosesWithheldData::kColumns + " FROM doses_withheld WHERE patient_id IN (SELECT "
+       "value FROM json_each(?))", &keptIds},
+      {std::string("SELECT ") + GrowthMeasurement::kColumns + " FROM growth_measurements WHERE patient_id IN "
+       "(SELECT value FROM json_each(?))", &keptIds},
+  };
+  std::size_t rows = 0;
+  for (auto _ : state) {
+    std::size_t bytes = 0;
+    rows = 0;
+    for (const auto& [sql, bound] : statements) {
+      Statement s = db.prepare(sql);
+      if (bound != nullptr) s.bind(1, *bound);
+      const int columns = s.columnCount();
+      while (s.step()) {
+        ++rows;
+        for (int c = 0; c < columns; ++c) bytes += s.textView(c).size();
+      }
+    }
+    benchmark::DoNotOptimize(bytes);
+  }
+  state.counters["rows"] = static_cast<double>(rows);
+}
+BENCHMARK(BM_ImmunisationClinicFloor)->Unit(benchmark::kMillisecond)->Repetitions(5)->ReportAggregatesOnly(true);
 
 void BM_ImmunisationCardOf(benchmark::State& state) {
   ImmunisationBench& b = clinicFixture();

@@ -4,11 +4,11 @@
 
 #include <algorithm>
 #include <chrono>
-#include <set>
 #include <span>
 #include <string_view>
 #include <tuple>
 #include <unordered_map>
+#include <unordered_set>
 #include <utility>
 
 #include "clock/clock.h"
@@ -63,6 +63,29 @@ std::unordered_map<std::string, std::vector<Row>> rowsByPatient(EngineDatabase& 
   return out;
 }
 
+// The same for a clinic's list: each listed patient's rows at the patient's
+// place (`at`), without a map of every id.
+template <class Row, class Before>
+std::vector<std::vector<Row>> rowsOfEach(EngineDatabase& db, const std::string& table, const std::string& ids,
+                                         const std::unordered_map<std::string_view, std::size_t>& at, Before before) {
+  std::vector<std::vector<Row>> out(at.size());
+  Statement s = db.prepare(std::string("SELECT ") + Row::kColumns + " FROM " + table +
+                           " WHERE patient_id IN (SELECT value FROM json_each(?))");
+  s.bind(1, ids);
+  std::vector<Row>* into = nullptr;  // the rows come a patient at a time: looked up as the patient changes
+  while (s.step()) {
+    Row row = Row::read(s);
+    if (into == nullptr || into->back().patientId != row.patientId) {
+      const auto place = at.find(row.patientId);
+      if (place == at.end()) continue;
+      into = &out[place->second];
+    }
+    into->push_back(std::move(row));
+  }
+  for (std::vector<Row>& rows : out) std::sort(rows.begin(), rows.end(), before);
+  return out;
+}
+
 template <class Row, class Before>
 std::vector<Row> rowsOf(EngineDatabase& db, const std::string& table, const std::string& patientId, Before before) {
   auto all = rowsByPatient<Row>(db, table, Json::array({patientId}), before);
@@ -75,24 +98,43 @@ bool doseBefore(const ImmunisationDose& a, const ImmunisationDose& b) {
   return std::tie(a.givenAt, a.doseId) < std::tie(b.givenAt, b.doseId);
 }
 
+// Where each item's id and vaccine code first come in the schedule, so that
+// the clinic matches its thousands of doses to items by number.
+struct SchedulePlaces {
+  explicit SchedulePlaces(const std::vector<ScheduleItem>& items) {
+    for (const ScheduleItem& item : items) {
+      byId.emplace(item.itemId, static_cast<int>(firstWithId.size()));
+      firstWithId.push_back(byId.at(item.itemId));
+      byCode.emplace(item.vaccineCode, static_cast<int>(firstWithCode.size()));
+      firstWithCode.push_back(byCode.at(item.vaccineCode));
+    }
+  }
+  std::unordered_map<std::string_view, int> byId, byCode;
+  std::vector<int> firstWithId, firstWithCode;  // by the item's place
+};
+
 // The columns of a dose that decide whether an item is fulfilled, read
-// from the clinic's index.
+// from the clinic's index: its item's place, or for a dose without an item
+// its code's; and the time only for a dose given in a pregnancy (it leads the
+// next antenatal item), empty for the others.
 struct DoseKey {
-  std::string doseId;
-  std::optional<std::string> itemId;
-  std::string vaccineCode;
+  static constexpr int kNoItem = -1;     // recorded by vaccine code alone
+  static constexpr int kOtherItem = -2;  // an item not in the schedule
+  int item = kNoItem;
+  int code = -1;  // for a dose without an item; -1 when no item has the code
   std::string givenAt;
   std::optional<std::string> pregnancyId;
 };
 
 // Reuses the text's room, as the clinic's buffer is filled row after row.
 void assignText(std::optional<std::string>& to, const Statement& s, int column) {
-  if (s.isNull(column)) {
+  const std::string_view text = s.textView(column);  // no data for NULL
+  if (text.data() == nullptr) {
     to.reset();
   } else if (to) {
-    to->assign(s.textView(column));
+    to->assign(text);
   } else {
-    to.emplace(s.textView(column));
+    to.emplace(text);
   }
 }
 
@@ -103,24 +145,41 @@ bool growthBefore(const GrowthMeasurement& a, const GrowthMeasurement& b) {
   return std::tie(a.measuredAt, a.measurementId) < std::tie(b.measuredAt, b.measurementId);
 }
 
-// Whether the dose fulfils the item for the current pregnancy; a full dose
-// row or the clinic's few columns of one.
-template <class Dose>
-bool doseFulfils(const Dose& dose, const ScheduleItem& item, const std::optional<std::string>& pregnancyId) {
-  const bool matches = dose.itemId ? *dose.itemId == item.itemId : dose.vaccineCode == item.vaccineCode;
-  if (!matches) return false;
+bool inPregnancy(const std::optional<std::string>& dosePregnancy, const ScheduleItem& item,
+                 const std::optional<std::string>& pregnancyId) {
   if (item.group != "antenatal") return true;
-  return pregnancyId && dose.pregnancyId == pregnancyId;
+  return pregnancyId && dosePregnancy == pregnancyId;
+}
+
+// Whether the dose fulfils the item for the current pregnancy.
+bool doseFulfils(const ImmunisationDose& dose, const ScheduleItem& item,
+                 const std::optional<std::string>& pregnancyId) {
+  const bool matches = dose.itemId ? *dose.itemId == item.itemId : dose.vaccineCode == item.vaccineCode;
+  return matches && inPregnancy(dose.pregnancyId, item, pregnancyId);
 }
 
 // What of a card's facts the schedule walk reads: the doses (full rows or
-// the clinic's few columns, by given_at, then id) and the open pregnancy.
+// the clinic's few columns, by given_at, then id) and the open pregnancy;
+// for the clinic's columns, the schedule's places too.
 template <class Dose>
 struct WalkFacts {
   std::span<const Dose> doses;
   const std::optional<std::string>& pregnancyId;
   const std::optional<std::string>& pregnancyBookedAt;
+  const SchedulePlaces* places = nullptr;
 };
+
+bool fulfilsAt(const WalkFacts<ImmunisationDose>&, const ImmunisationDose& dose,
+               const std::vector<ScheduleItem>& items, std::size_t at, const std::optional<std::string>& pregnancyId) {
+  return doseFulfils(dose, items[at], pregnancyId);
+}
+// The same answer as for the full row, by the places.
+bool fulfilsAt(const WalkFacts<DoseKey>& facts, const DoseKey& dose, const std::vector<ScheduleItem>& items,
+               std::size_t at, const std::optional<std::string>& pregnancyId) {
+  const bool matches = dose.item != DoseKey::kNoItem ? dose.item == facts.places->firstWithId[at]
+                                                     : dose.code >= 0 && dose.code == facts.places->firstWithCode[at];
+  return matches && inPregnancy(dose.pregnancyId, items[at], pregnancyId);
+}
 
 // Walks the schedule as it applies to the patient: for each item the card
 // shows, its fulfilling dose (an index into the facts' doses), the day it
@@ -146,11 +205,12 @@ void walkSchedule(const PatientSummary& patient, const std::vector<ScheduleItem>
   std::vector<bool> used(facts.doses.size(), false);
   bool firstAntenatal = true;
   std::optional<std::int64_t> previousAntenatalDay;
-  for (const ScheduleItem& item : items) {
+  for (std::size_t at = 0; at < items.size(); ++at) {
+    const ScheduleItem& item = items[at];
     if (item.sex != "any" && item.sex != patient.sex) continue;
     std::optional<std::size_t> fulfilling;
     for (std::size_t i = 0; i < facts.doses.size() && !fulfilling; ++i) {
-      if (!used[i] && doseFulfils(facts.doses[i], item, pregnancyId)) fulfilling = i;
+      if (!used[i] && fulfilsAt(facts, facts.doses[i], items, at, pregnancyId)) fulfilling = i;
     }
     const std::int64_t dueAge = item.dueAgeDays.value_or(0);
     std::optional<std::int64_t> due;
@@ -338,24 +398,24 @@ ClinicList ImmunisationService::clinicList() {
   const std::string earliest =
       dayNumber(today) - horizon < kFirstDay ? std::string("0000-01-01") : addDays(today, -horizon);
 
-  std::vector<std::string> candidates;
-  std::set<std::string> seen;
-  {
-    Statement s = db_.prepare(
-        "SELECT patient_id FROM patients WHERE date_of_birth >= ? AND registered_at <> '' AND status = 'active'");
-    s.bind(1, earliest);
-    while (s.step()) {
-      if (seen.insert(s.text(0)).second) candidates.push_back(s.text(0));
-    }
-  }
+  // The children and adolescents with their summaries in one read over the
+  // date-of-birth index, then the booked women not among them.
+  std::vector<PatientSummary> patients = registry_.activeBornFrom(earliest);
   const std::vector<OpenPregnancy> pregnant = latestOpenPregnancies(db_);
-  if (antenatal) {
-    for (const OpenPregnancy& p : pregnant) {
-      if (seen.insert(p.patientId).second) candidates.push_back(p.patientId);
+  if (antenatal && !pregnant.empty()) {
+    std::vector<std::string> women;
+    {
+      std::unordered_set<std::string_view> young;
+      young.reserve(patients.size());
+      for (const PatientSummary& p : patients) young.insert(p.patientId);
+      for (const OpenPregnancy& p : pregnant) {
+        if (!young.contains(p.patientId)) women.push_back(p.patientId);
+      }
+    }
+    for (PatientSummary& p : registry_.summariesOf(women)) {
+      if (p.status == "active") patients.push_back(std::move(p));
     }
   }
-  std::vector<PatientSummary> patients = registry_.summariesOf(candidates);
-  std::erase_if(patients, [](const PatientSummary& p) { return p.status != "active"; });
   if (patients.empty()) return out;
 
   std::unordered_map<std::string_view, const OpenPregnancy*> pregnancyOf;
@@ -383,12 +443,13 @@ ClinicList ImmunisationService::clinicList() {
     }
   }
   const std::int64_t todayNumber = dayNumber(today);
+  const SchedulePlaces places(items);
   const auto decide = [&](std::size_t i, std::span<const DoseKey> doses) {
     Candidate& c = found[i];
     c.decided = true;
     c.doses = doses.size();
     try {
-      walkSchedule(patients[i], items, WalkFacts<DoseKey>{doses, c.pregnancyId, c.pregnancyBookedAt}, todayNumber,
+      walkSchedule(patients[i], items, WalkFacts<DoseKey>{doses, c.pregnancyId, c.pregnancyBookedAt, &places}, todayNumber,
                    utcOffsetMinutes_,
                    [&](const ScheduleItem&, std::optional<std::size_t>, std::optional<std::int64_t>, DoseStatus status) {
                      ++c.shown;
@@ -410,7 +471,8 @@ ClinicList ImmunisationService::clinicList() {
     Json ids = Json::array();
     for (const PatientSummary& p : patients) ids.push_back(p.patientId);
     Statement s = db_.prepare(
-        "SELECT patient_id, dose_id, item_id, vaccine_code, given_at, pregnancy_id FROM immunisation_doses "
+        "SELECT patient_id, item_id, CASE WHEN item_id IS NULL THEN vaccine_code END, pregnancy_id, "
+        "CASE WHEN pregnancy_id IS NOT NULL THEN given_at END FROM immunisation_doses "
         "WHERE patient_id IN (SELECT value FROM json_each(?)) ORDER BY patient_id, given_at, dose_id");
     s.bind(1, dumpJson(ids));
     std::vector<DoseKey> buffer;
@@ -427,11 +489,16 @@ ClinicList ImmunisationService::clinicList() {
       }
       if (rows == buffer.size()) buffer.emplace_back();
       DoseKey& key = buffer[rows++];
-      key.doseId.assign(s.textView(1));
-      assignText(key.itemId, s, 2);
-      key.vaccineCode.assign(s.textView(3));
+      if (const std::string_view itemId = s.textView(1); itemId.data() != nullptr) {
+        const auto place = places.byId.find(itemId);
+        key.item = place == places.byId.end() ? DoseKey::kOtherItem : place->second;
+      } else {
+        const auto place = places.byCode.find(s.textView(2));
+        key.item = DoseKey::kNoItem;
+        key.code = place == places.byCode.end() ? -1 : place->second;
+      }
+      assignText(key.pregnancyId, s, 3);
       key.givenAt.assign(s.textView(4));
-      assignText(key.pregnancyId, s, 5);
     }
     if (rows > 0) endOfPatient();
   }
@@ -459,38 +526,36 @@ ClinicList ImmunisationService::clinicList() {
   // Then the full rows, of those listed only, each table read once.
   Json keptIds = Json::array();
   for (const Kept& k : kept) keptIds.push_back(k.patient->patientId);
+  const std::string keptText = dumpJson(keptIds);
+  std::unordered_map<std::string_view, std::size_t> keptAt;
+  keptAt.reserve(kept.size());
+  for (std::size_t i = 0; i < kept.size(); ++i) keptAt.emplace(kept[i].patient->patientId, i);
   // The doses in the card's order from the index, each patient's together,
   // into lists sized by the count already seen.
   std::vector<std::vector<ImmunisationDose>> doses(kept.size());
   {
-    std::unordered_map<std::string_view, std::size_t> keptAt;
-    keptAt.reserve(kept.size());
-    for (std::size_t i = 0; i < kept.size(); ++i) {
-      keptAt.emplace(kept[i].patient->patientId, i);
-      doses[i].reserve(kept[i].facts->doses);
-    }
+    for (std::size_t i = 0; i < kept.size(); ++i) doses[i].reserve(kept[i].facts->doses);
     Statement s = db_.prepare(std::string("SELECT ") + ImmunisationDose::kColumns +
                               " FROM immunisation_doses WHERE patient_id IN (SELECT value FROM json_each(?)) "
                               "ORDER BY patient_id, given_at, dose_id");
-    s.bind(1, dumpJson(keptIds));
+    s.bind(1, keptText);
     std::vector<ImmunisationDose>* into = nullptr;
     while (s.step()) {
-      ImmunisationDose row = ImmunisationDose::read(s);
-      if (into == nullptr || into->back().patientId != row.patientId) {
-        const auto at = keptAt.find(row.patientId);
+      if (into == nullptr || into->back().patientId != s.textView(1)) {
+        const auto at = keptAt.find(s.textView(1));
         if (at == keptAt.end()) continue;
         into = &doses[at->second];
       }
-      into->push_back(std::move(row));
+      into->push_back(ImmunisationDose::read(s));
     }
   }
-  auto withheld = rowsByPatient<DosesWithheldData>(db_, "doses_withheld", keptIds, withheldBefore);
-  auto growth = rowsByPatient<GrowthMeasurement>(db_, "growth_measurements", keptIds, growthBefore);
+  auto withheld = rowsOfEach<DosesWithheldData>(db_, "doses_withheld", keptText, keptAt, withheldBefore);
+  auto growth = rowsOfEach<GrowthMeasurement>(db_, "growth_measurements", keptText, keptAt, growthBefore);
   out.cards.reserve(kept.size());
   for (std::size_t i = 0; i < kept.size(); ++i) {
     Kept& k = kept[i];
     const std::string& id = k.patient->patientId;
-    CardFacts facts{std::move(doses[i]), std::move(withheld[id]), std::move(growth[id]),
+    CardFacts facts{std::move(doses[i]), std::move(withheld[i]), std::move(growth[i]),
                     std::move(k.facts->pregnancyId), std::move(k.facts->pregnancyBookedAt)};
     try {
       out.cards.push_back(card(*k.patient, items, std::move(facts), today, k.facts->shown));

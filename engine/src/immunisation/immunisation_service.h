@@ -16,6 +16,7 @@
 #include "billing/billing_service.h"
 #include "control_plane/control_plane.h"
 #include "core/errors.h"
+#include "core/held.h"
 #include "db/engine_database.h"
 #include "events/event_store.h"
 #include "ids/ulid.h"
@@ -34,12 +35,15 @@ class ImmunisationRefused : public Refused {
 // The order is relied on by the card screen.
 enum class DoseStatus { given, due, overdue, upcoming };
 
+// The clinic builds thousands of these, most without a withholding and many
+// without a dose: the two rows are held apart, so an entry without them stays
+// small.
 struct ScheduledDose {
   ScheduleItem item;
   DoseStatus status = DoseStatus::upcoming;
   std::optional<std::string> dueOn;
-  std::optional<ImmunisationDose> dose;
-  std::optional<DosesWithheldData> withheld;
+  Held<ImmunisationDose> dose;
+  Held<DosesWithheldData> withheld;
   bool operator==(const ScheduledDose&) const = default;
 };
 

@@ -171,6 +171,16 @@ std::vector<PatientSummary> PatientRegistry::list(std::string_view status) {
   return out;
 }
 
+std::vector<PatientSummary> PatientRegistry::activeBornFrom(const std::string& earliest) {
+  Statement s = db_.prepare(std::string("SELECT ") + kSummaryColumns +
+                            " FROM patients p WHERE p.date_of_birth >= ? AND p.registered_at <> '' "
+                            "AND p.status = 'active'");
+  s.bind(1, earliest);
+  std::vector<PatientSummary> out;
+  while (s.step()) readSummaryInto(out.emplace_back(), s);
+  return out;
+}
+
 std::int64_t PatientRegistry::count(std::string_view status) {
   Statement s = db_.prepare("SELECT COUNT(*) FROM patients" + registeredWhere(status));
   bindStatus(s, status);

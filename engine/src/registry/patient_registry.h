@@ -129,6 +129,9 @@ class PatientRegistry {
   // The same in the ids' own places, absent where the patient is not
   // registered here; an id that comes twice is looked up once.
   std::vector<std::optional<PatientSummary>> summariesAt(const std::vector<std::string>& patientIds);
+  // The registered, active patients born on the day or later ("YYYY-MM-DD"),
+  // in no set order; an empty date of birth never qualifies.
+  std::vector<PatientSummary> activeBornFrom(const std::string& earliest);
   std::int64_t count(std::string_view status);
   // The row, placeholder or not.
   std::optional<Patient> row(const std::string& patientId);

@@ -109,6 +109,11 @@ TEST(ImmunisationClinicTest, TheBatchedListEqualsOneBuiltCardByCard) {
     if (i % 10 == 1) d.pregnancy("PG-" + id + "-0", id, "2025-12-01T10:00:00.000Z");
     if (i % 20 == 11) d.pregnancy("PG-" + id + "-Z", id, "2026-0" + std::to_string(1 + i % 3) + "-10T10:00:00.000Z");
     if (i % 10 == 1) d.given(dose("D-" + id + "-3", id, "TT1", "TT", "2026-02-11T09:00:00.000Z", "PG-" + id));
+    // An item no longer in the schedule (its code is one that is), a code no
+    // item has, and a code-only dose given in the pregnancy.
+    if (i % 8 == 2) d.given(dose("D-" + id + "-6", id, "BCG-OLD", "BCG", "2026-01-03T09:00:00.000Z"));
+    if (i % 9 == 4) d.given(dose("D-" + id + "-7", id, nullptr, "YF", "2026-01-04T09:00:00.000Z"));
+    if (i % 10 == 1) d.given(dose("D-" + id + "-8", id, nullptr, "TT", "2026-03-20T09:00:00.000Z", "PG-" + id));
     if (i % 7 == 3) {
       // Two at one time: the smaller id is the earlier.
       d.given(dose("D-" + id + "-5", id, nullptr, "OPV", "2026-02-01T09:00:00.000Z"));
