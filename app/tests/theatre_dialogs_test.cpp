@@ -296,9 +296,9 @@ TEST_F(TheatreUiTest, BookingAPatientFoundByNameOnceTheFourAreChosen) {
   settle();
   EXPECT_TRUE(open.isNull() || !open->isVisible());
   EXPECT_TRUE(answer);
-  EXPECT_EQ(theatre->list(theatre->today()).size() + theatre->carriedOver().size() +
-                theatre->list(formatDay(std::chrono::floor<std::chrono::days>(theatre->now()) + std::chrono::days(1)))
-                    .size(),
+  // Three hours on may be the facility's next day.
+  const std::string tomorrow = formatDay(*parseDay(theatre->today()) + std::chrono::days(1));
+  EXPECT_EQ(theatre->list(theatre->today()).size() + theatre->carriedOver().size() + theatre->list(tomorrow).size(),
             1u);  // booked once
 }
 
