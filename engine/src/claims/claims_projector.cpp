@@ -28,24 +28,20 @@ std::vector<const Json*> linesOf(const EventEnvelope& e) {
 
 // A rebuild's put-off claims while the projector folds one event of its
 // replay; null otherwise.
-thread_local std::set<std::string>* putOffClaims = nullptr;
+thread_local PutOffIds* putOffClaims = nullptr;
 
 // A claim's repayment stands on its lines and its stored payments, and
 // every change to those repays it, so a replay may repay each claim once at
 // its end...
 void repaySoon(EngineDatabase& db, const std::string& claimId) {
-  if (putOffClaims != nullptr) {
-    putOffClaims->insert(claimId);
-  } else {
-    ClaimsProjector::repay(db, claimId);
-  }
+  if (putOffClaims == nullptr || !putOffClaims->putOff(claimId)) ClaimsProjector::repay(db, claimId);
 }
 
 // ... all but two: a payment reported again under another claim, and a line
 // a billed shortfall brings, leave the old claim as its last repayment found
 // it. So that claim is repaid before they land, as it would have been.
 void repayNowIfPutOff(EngineDatabase& db, const std::string& claimId) {
-  if (putOffClaims != nullptr && putOffClaims->erase(claimId) != 0) ClaimsProjector::repay(db, claimId);
+  if (putOffClaims != nullptr && putOffClaims->takeBack(claimId)) ClaimsProjector::repay(db, claimId);
 }
 
 void preauthRecorded(EngineDatabase& db, const EventEnvelope& e) {
@@ -156,27 +152,19 @@ constexpr EventHandler kClaimsHandlers[] = {
 }  // namespace
 
 void ClaimsProjector::reset(EngineDatabase& db) {
-  putOff_.reset();
+  putOff_.drop();
   deleteAllRows(db, {"hmo_preauths", "claim_lines", "claim_line_payments", "claim_closures"});
 }
 
 void ClaimsProjector::apply(EngineDatabase& db, const EventEnvelope& envelope) {
-  struct Folding {
-    explicit Folding(std::set<std::string>* putOff) { putOffClaims = putOff; }
-    ~Folding() { putOffClaims = nullptr; }
-    Folding(const Folding&) = delete;
-    Folding& operator=(const Folding&) = delete;
-  } folding(putOff_ ? &*putOff_ : nullptr);
+  const PutOffIds::Folding folding(putOffClaims, putOff_);
   dispatchByType(kClaimsHandlers, db, envelope);
 }
 
-void ClaimsProjector::replayBegins(EngineDatabase& /*db*/) { putOff_.emplace(); }
+void ClaimsProjector::replayBegins(EngineDatabase& /*db*/) { putOff_.begin(); }
 
 void ClaimsProjector::replayEnds(EngineDatabase& db) {
-  std::optional<std::set<std::string>> putOff = std::move(putOff_);
-  putOff_.reset();
-  if (!putOff) return;
-  for (const std::string& id : *putOff) repay(db, id);
+  putOff_.end([&](const std::string& id) { repay(db, id); });
 }
 
 std::vector<const Json*> ClaimsProjector::list(const Json& value) {

@@ -1,13 +1,12 @@
 #pragma once
 
-#include <optional>
-#include <set>
 #include <string>
 #include <vector>
 
 #include "core/json.h"
 #include "events/event_envelope.h"
 #include "projections/projector.h"
+#include "projections/put_off.h"
 
 namespace morvanta {
 
@@ -36,7 +35,7 @@ class ClaimsProjector final : public Projector {
 
  private:
   // During a rebuild's replay, the claims to repay once at its end.
-  std::optional<std::set<std::string>> putOff_;
+  PutOffIds putOff_;
 };
 
 }  // namespace morvanta

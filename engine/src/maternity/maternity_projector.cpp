@@ -213,7 +213,7 @@ constexpr EventHandler kMaternityHandlers[] = {
 }  // namespace
 
 void MaternityProjector::reset(EngineDatabase& db) {
-  putOff_.reset();
+  putOff_.drop();
   deleteAllRows(db, {"pregnancies", "antenatal_contacts", "partograph_entries", "deliveries", "delivery_babies",
                      "postnatal_contacts"});
 }
@@ -229,20 +229,13 @@ void MaternityProjector::apply(EngineDatabase& db, const EventEnvelope& envelope
       "maternity.postnatal_visit_recorded", "maternity.pregnancy_closed"};
   if (!kDeriving.contains(type)) return;
   const std::string id = pregnancyOf(envelope);
-  if (putOff_) {
-    putOff_->insert(id);
-    return;
-  }
-  refresh(db, id);
+  if (!putOff_.putOff(id)) refresh(db, id);
 }
 
-void MaternityProjector::replayBegins(EngineDatabase& /*db*/) { putOff_.emplace(); }
+void MaternityProjector::replayBegins(EngineDatabase& /*db*/) { putOff_.begin(); }
 
 void MaternityProjector::replayEnds(EngineDatabase& db) {
-  std::optional<std::set<std::string>> putOff = std::move(putOff_);
-  putOff_.reset();
-  if (!putOff) return;
-  for (const std::string& id : *putOff) refresh(db, id);
+  putOff_.end([&](const std::string& id) { refresh(db, id); });
 }
 
 void MaternityProjector::ensure(EngineDatabase& db, const std::string& pregnancyId, const std::string& patientId) {

@@ -1,11 +1,10 @@
 #pragma once
 
-#include <optional>
-#include <set>
 #include <string>
 
 #include "events/event_envelope.h"
 #include "projections/projector.h"
+#include "projections/put_off.h"
 
 namespace morvanta {
 
@@ -33,7 +32,7 @@ class MaternityProjector final : public Projector {
 
  private:
   // The pregnancies a rebuild's replay has touched, refreshed at its end.
-  std::optional<std::set<std::string>> putOff_;
+  PutOffIds putOff_;
 };
 
 }  // namespace morvanta

@@ -88,17 +88,13 @@ EventEnvelope latestReport(std::vector<EventEnvelope> reports) {
 
 // A rebuild's put-off prescriptions while the projector folds one event of
 // its replay; null otherwise.
-thread_local std::set<std::string>* putOffPrescriptions = nullptr;
+thread_local PutOffIds* putOffPrescriptions = nullptr;
 
 // A prescription's figures stand on its own row and its dispenses alone, and
 // every change to those refreshes it, so a replay may work each out once at
 // its end.
 void refreshOrPutOff(EngineDatabase& db, const std::string& id) {
-  if (putOffPrescriptions != nullptr) {
-    putOffPrescriptions->insert(id);
-  } else {
-    PharmacyProjector::refreshPrescription(db, id);
-  }
+  if (putOffPrescriptions == nullptr || !putOffPrescriptions->putOff(id)) PharmacyProjector::refreshPrescription(db, id);
 }
 
 // ... all but one: a dispense reported again under another prescription (or
@@ -112,7 +108,7 @@ void beforeDispenseMoves(EngineDatabase& db, const std::string& dispenseId,
   if (!s.step() || s.isNull(0)) return;
   const std::string old = s.text(0);
   s.reset();
-  if (old == prescriptionId || putOffPrescriptions->erase(old) == 0) return;
+  if (old == prescriptionId || !putOffPrescriptions->takeBack(old)) return;
   PharmacyProjector::refreshPrescription(db, old);
 }
 
@@ -623,28 +619,20 @@ constexpr EventHandler kPharmacyHandlers[] = {
 }  // namespace
 
 void PharmacyProjector::reset(EngineDatabase& db) {
-  putOff_.reset();
+  putOff_.drop();
   deleteAllRows(db, {"prescriptions", "pharmacy_payments", "pharmacy_payment_reversals", "stock_batches",
                      "stock_movements", "dispenses", "stock_documents", "stock_counts", "stock_count_lines"});
 }
 
 void PharmacyProjector::apply(EngineDatabase& db, const EventEnvelope& envelope) {
-  struct Folding {
-    explicit Folding(std::set<std::string>* putOff) { putOffPrescriptions = putOff; }
-    ~Folding() { putOffPrescriptions = nullptr; }
-    Folding(const Folding&) = delete;
-    Folding& operator=(const Folding&) = delete;
-  } folding(putOff_ ? &*putOff_ : nullptr);
+  const PutOffIds::Folding folding(putOffPrescriptions, putOff_);
   dispatchByType(kPharmacyHandlers, db, envelope);
 }
 
-void PharmacyProjector::replayBegins(EngineDatabase& /*db*/) { putOff_.emplace(); }
+void PharmacyProjector::replayBegins(EngineDatabase& /*db*/) { putOff_.begin(); }
 
 void PharmacyProjector::replayEnds(EngineDatabase& db) {
-  std::optional<std::set<std::string>> putOff = std::move(putOff_);
-  putOff_.reset();
-  if (!putOff) return;
-  for (const std::string& id : *putOff) PharmacyProjector::refreshPrescription(db, id);
+  putOff_.end([&](const std::string& id) { refreshPrescription(db, id); });
 }
 
 void PharmacyProjector::refreshPrescription(EngineDatabase& db, const std::string& prescriptionId) {

@@ -1,10 +1,9 @@
 #pragma once
 
-#include <optional>
-#include <set>
 #include <string>
 
 #include "projections/projector.h"
+#include "projections/put_off.h"
 
 namespace morvanta {
 
@@ -36,7 +35,7 @@ class PharmacyProjector final : public Projector {
 
  private:
   // During a rebuild's replay, the prescriptions to work out once at its end.
-  std::optional<std::set<std::string>> putOff_;
+  PutOffIds putOff_;
 };
 
 }  // namespace morvanta
