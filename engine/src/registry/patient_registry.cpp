@@ -36,6 +36,8 @@ std::string draftLabel(const RegistrationForm& form) {
 constexpr const char* kSummaryColumns =
     "p.patient_id, p.hospital_number, p.surname, p.other_names, p.date_of_birth, p.dob_is_estimate, p.sex, p.phone, "
     "p.status, p.merged_into, p.registered_at";
+// How many columns that is: a column selected after them comes at this place.
+constexpr int kSummaryColumnCount = 11;
 // Into a summary already made, every field written.
 void readSummaryInto(PatientSummary& p, const Statement& s) {
   for (auto [field, column] : {std::pair{&p.patientId, 0}, {&p.hospitalNumber, 1}, {&p.surname, 2},
@@ -268,7 +270,7 @@ PatientRegistry::DistinctSummaries PatientRegistry::lookUpSummaries(const std::v
   out.rows.resize(firsts.size());
   out.found.assign(firsts.size(), false);
   while (s.step()) {
-    const std::uint32_t at = out.slot[firsts[static_cast<std::size_t>(s.int64(11))]];
+    const std::uint32_t at = out.slot[firsts[static_cast<std::size_t>(s.int64(kSummaryColumnCount))]];
     readSummaryInto(out.rows[at], s);
     out.found[at] = true;
   }
