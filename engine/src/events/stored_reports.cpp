@@ -10,12 +10,18 @@ std::vector<EventEnvelope> storedReports(EngineDatabase& db, const EventEnvelope
                                          std::initializer_list<std::string_view> types,
                                          const std::function<bool(const EventEnvelope&)>& about) {
   std::vector<EventEnvelope> out{e};
-  Statement s = db.prepare(std::string("SELECT ") + EventStoreRows::kColumns +
-                           " FROM events WHERE aggregate_type = ? AND aggregate_id = ? AND event_id <> ? "
-                           "AND event_type IN (SELECT value FROM json_each(?))");
-  Json list = Json::array();
-  for (std::string_view type : types) list.push_back(std::string(type));
-  s.bindAll(e.aggregateType(), e.aggregateId(), e.eventId(), dumpJson(list));
+  // One placeholder a type, so the text depends only on how many there are
+  // and the statement is found again in the cache; the unary plus keeps the
+  // search on the aggregate's index, where the event-type index would walk
+  // every event of the type in the log.
+  std::string sql = std::string("SELECT ") + EventStoreRows::kColumns +
+                    " FROM events WHERE aggregate_type = ? AND aggregate_id = ? AND event_id <> ? AND +event_type IN (";
+  for (std::size_t i = 0; i < types.size(); ++i) sql += i == 0 ? "?" : ", ?";
+  sql += ")";
+  Statement s = db.prepare(sql);
+  s.bindAll(e.aggregateType(), e.aggregateId(), e.eventId());
+  int at = 4;
+  for (std::string_view type : types) s.bind(at++, type);
   while (s.step()) {
     EventEnvelope other = EventStoreRows::currentFromStatement(s);
     if (about(other)) out.push_back(std::move(other));

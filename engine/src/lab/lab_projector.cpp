@@ -15,6 +15,7 @@
 #include "lab/lab_shared.h"
 #include "events/event_dispatch.h"
 #include "events/stored_reports.h"
+#include "projections/put_off.h"
 
 namespace morvanta {
 namespace {
@@ -27,6 +28,17 @@ using payload::listText;
 using payload::mapList;
 using payload::text;
 using payload::textOr;
+
+// A rebuild's put-off requests while the projector folds one event of its
+// replay; null otherwise.
+thread_local PutOffIds* putOffRequests = nullptr;
+
+// A request's status, current specimen and result columns stand on its own
+// row, its specimens and its results alone, and nothing the handlers fold
+// reads them back, so a replay may work each request out once at its end.
+void refresh(EngineDatabase& db, const std::string& requestId) {
+  if (putOffRequests == nullptr || !putOffRequests->putOff(requestId)) LabProjector::refresh(db, requestId);
+}
 
 // --- Placeholders: made only when the row is missing.
 
@@ -96,11 +108,11 @@ void release(EngineDatabase& db, const EventEnvelope& e, const std::string& resu
 // --- Handlers.
 
 void requested(EngineDatabase& db, const EventEnvelope& e) {
-  LabProjector::refresh(db, foldOrderRequested(db, kLabOrders, e));
+  refresh(db, foldOrderRequested(db, kLabOrders, e));
 }
 
 void cancelled(EngineDatabase& db, const EventEnvelope& e) {
-  LabProjector::refresh(db, foldOrderCancelled(db, kLabOrders, e));
+  refresh(db, foldOrderCancelled(db, kLabOrders, e));
 }
 
 void paymentRecorded(EngineDatabase& db, const EventEnvelope& e) { foldPaymentRecorded(db, kLabPaymentTables, e); }
@@ -129,7 +141,7 @@ void specimenCollected(EngineDatabase& db, const EventEnvelope& e) {
         .bindAll(specimenId, requestId)
         .run();
     ensureRequest(db, requestId, patientId);
-    LabProjector::refresh(db, requestId);
+    refresh(db, requestId);
   }
 }
 
@@ -157,7 +169,7 @@ void specimenRejected(EngineDatabase& db, const EventEnvelope& e) {
     s.bind(1, specimenId);
     while (s.step()) requests.push_back(s.text(0));
   }
-  for (const std::string& requestId : requests) LabProjector::refresh(db, requestId);
+  for (const std::string& requestId : requests) refresh(db, requestId);
 }
 
 void workStarted(EngineDatabase& db, const EventEnvelope& e) {
@@ -170,7 +182,7 @@ void workStarted(EngineDatabase& db, const EventEnvelope& e) {
   db.prepare("UPDATE lab_requests SET started_at = ?, started_by = ? WHERE request_id = ?")
       .bindAll(payload::timeOf(*kept), textOr(kept->payload(), "started_by", kept->actorUserId()), requestId)
       .run();
-  LabProjector::refresh(db, requestId);
+  refresh(db, requestId);
 }
 
 bool anyCritical(const Json& p) {
@@ -211,7 +223,7 @@ void resultEntered(EngineDatabase& db, const EventEnvelope& e, bool amended) {
     release(db, e, resultId);
   }
   ensureRequest(db, requestId, std::nullopt);
-  LabProjector::refresh(db, requestId);
+  refresh(db, requestId);
 }
 
 void resultEntry(EngineDatabase& db, const EventEnvelope& e) { resultEntered(db, e, false); }
@@ -223,7 +235,7 @@ void resultVerified(EngineDatabase& db, const EventEnvelope& e) {
   const std::string resultId = textOr(p, "result_id", "");
   ensureResult(db, resultId, requestId);
   if (!resultId.empty()) verify(db, e, resultId);
-  LabProjector::refresh(db, requestId);
+  refresh(db, requestId);
 }
 
 void resultReleased(EngineDatabase& db, const EventEnvelope& e) {
@@ -233,11 +245,11 @@ void resultReleased(EngineDatabase& db, const EventEnvelope& e) {
   ensureResult(db, resultId, requestId);
   if (!resultId.empty()) release(db, e, resultId);
   ensureRequest(db, requestId, std::nullopt);
-  LabProjector::refresh(db, requestId);
+  refresh(db, requestId);
 }
 
 void criticalAcknowledged(EngineDatabase& db, const EventEnvelope& e) {
-  LabProjector::refresh(db, foldCriticalAcknowledged(db, kLabOrders, e));
+  refresh(db, foldCriticalAcknowledged(db, kLabOrders, e));
 }
 
 void referredOut(EngineDatabase& db, const EventEnvelope& e) {
@@ -259,7 +271,7 @@ void referredOut(EngineDatabase& db, const EventEnvelope& e) {
       .run();
   for (const std::string& requestId : requests) {
     linkReferral(db, kLabOrders, "lab_referrals", requestId);
-    LabProjector::refresh(db, requestId);
+    refresh(db, requestId);
   }
 }
 
@@ -282,6 +294,7 @@ constexpr EventHandler kLabHandlers[] = {
 }  // namespace
 
 void LabProjector::reset(EngineDatabase& db) {
+  putOff_.drop();
   deleteAllRows(db, {"lab_requests", "lab_payments", "lab_payment_reversals", "lab_specimens", "lab_specimen_requests",
                      "lab_results", "lab_referrals"});
 }
@@ -289,7 +302,14 @@ void LabProjector::reset(EngineDatabase& db) {
 void LabProjector::apply(EngineDatabase& db, const EventEnvelope& envelope) {
   const std::string& type = envelope.eventType();
   if (type.compare(0, 4, "lab.") != 0) return;
+  const PutOffIds::Folding folding(putOffRequests, putOff_);
   dispatchByType(kLabHandlers, db, envelope);
+}
+
+void LabProjector::replayBegins(EngineDatabase& /*db*/) { putOff_.begin(); }
+
+void LabProjector::replayEnds(EngineDatabase& db) {
+  putOff_.end([&](const std::string& id) { refresh(db, id); });
 }
 
 void LabProjector::refresh(EngineDatabase& db, const std::string& requestId) {

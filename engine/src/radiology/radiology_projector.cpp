@@ -10,6 +10,7 @@
 #include "lab/lab_shared.h"
 #include "events/event_dispatch.h"
 #include "events/stored_reports.h"
+#include "projections/put_off.h"
 
 namespace morvanta {
 namespace {
@@ -22,6 +23,17 @@ using payload::listText;
 using payload::text;
 using payload::textOr;
 
+
+// A rebuild's put-off requests while the projector folds one event of its
+// replay; null otherwise.
+thread_local PutOffIds* putOffRequests = nullptr;
+
+// A request's status and report columns stand on its own row and its reports
+// alone, and nothing the handlers fold reads them back, so a replay may work
+// each request out once at its end.
+void refresh(EngineDatabase& db, const std::string& requestId) {
+  if (putOffRequests == nullptr || !putOffRequests->putOff(requestId)) RadiologyProjector::refresh(db, requestId);
+}
 
 // --- Placeholders: made only when the row is missing.
 
@@ -72,11 +84,11 @@ void release(EngineDatabase& db, const EventEnvelope& e, const std::string& repo
 // --- Handlers.
 
 void requested(EngineDatabase& db, const EventEnvelope& e) {
-  RadiologyProjector::refresh(db, foldOrderRequested(db, kImagingOrders, e));
+  refresh(db, foldOrderRequested(db, kImagingOrders, e));
 }
 
 void cancelled(EngineDatabase& db, const EventEnvelope& e) {
-  RadiologyProjector::refresh(db, foldOrderCancelled(db, kImagingOrders, e));
+  refresh(db, foldOrderCancelled(db, kImagingOrders, e));
 }
 
 void paymentRecorded(EngineDatabase& db, const EventEnvelope& e) { foldPaymentRecorded(db, kRadiologyPaymentTables, e); }
@@ -109,7 +121,7 @@ void scheduled(EngineDatabase& db, const EventEnvelope& e) {
       .bindAll(text(k, "scheduled_for"), text(k, "room"), text(k, "preparation"), of(*kept).by,
                payload::timeOf(*kept), requestId)
       .run();
-  RadiologyProjector::refresh(db, requestId);
+  refresh(db, requestId);
 }
 
 void performed(EngineDatabase& db, const EventEnvelope& e) {
@@ -142,7 +154,7 @@ void performed(EngineDatabase& db, const EventEnvelope& e) {
       .bindAll(k.t, k.by, text(p, "accession_number"), text(p, "machine"), text(p, "exposure_notes"),
                text(p, "payment_override_reason"), k.images, requestId)
       .run();
-  RadiologyProjector::refresh(db, requestId);
+  refresh(db, requestId);
 }
 
 void reportEntered(EngineDatabase& db, const EventEnvelope& e, bool amended) {
@@ -171,7 +183,7 @@ void reportEntered(EngineDatabase& db, const EventEnvelope& e, bool amended) {
   // A correction is released at once by whoever made it.
   if (amended) release(db, e, reportId);
   ensureRequest(db, requestId);
-  RadiologyProjector::refresh(db, requestId);
+  refresh(db, requestId);
 }
 
 void reportEntry(EngineDatabase& db, const EventEnvelope& e) { reportEntered(db, e, false); }
@@ -186,11 +198,11 @@ void reportReleased(EngineDatabase& db, const EventEnvelope& e) {
     release(db, e, reportId);
   }
   ensureRequest(db, requestId);
-  RadiologyProjector::refresh(db, requestId);
+  refresh(db, requestId);
 }
 
 void criticalAcknowledged(EngineDatabase& db, const EventEnvelope& e) {
-  RadiologyProjector::refresh(db, foldCriticalAcknowledged(db, kImagingOrders, e));
+  refresh(db, foldCriticalAcknowledged(db, kImagingOrders, e));
 }
 
 void referredOut(EngineDatabase& db, const EventEnvelope& e) {
@@ -211,7 +223,7 @@ void referredOut(EngineDatabase& db, const EventEnvelope& e) {
       .run();
   for (const std::string& requestId : requests) {
     linkReferral(db, kImagingOrders, "radiology_referrals", requestId);
-    RadiologyProjector::refresh(db, requestId);
+    refresh(db, requestId);
   }
 }
 
@@ -232,6 +244,7 @@ constexpr EventHandler kRadiologyHandlers[] = {
 }  // namespace
 
 void RadiologyProjector::reset(EngineDatabase& db) {
+  putOff_.drop();
   deleteAllRows(db, {"radiology_requests", "radiology_payments", "radiology_payment_reversals", "radiology_reports",
                      "radiology_referrals"});
 }
@@ -239,7 +252,14 @@ void RadiologyProjector::reset(EngineDatabase& db) {
 void RadiologyProjector::apply(EngineDatabase& db, const EventEnvelope& envelope) {
   const std::string& type = envelope.eventType();
   if (type.compare(0, 10, "radiology.") != 0) return;
+  const PutOffIds::Folding folding(putOffRequests, putOff_);
   dispatchByType(kRadiologyHandlers, db, envelope);
+}
+
+void RadiologyProjector::replayBegins(EngineDatabase& /*db*/) { putOff_.begin(); }
+
+void RadiologyProjector::replayEnds(EngineDatabase& db) {
+  putOff_.end([&](const std::string& id) { refresh(db, id); });
 }
 
 void RadiologyProjector::refresh(EngineDatabase& db, const std::string& requestId) {

@@ -3,6 +3,7 @@
 #include <string>
 
 #include "projections/projector.h"
+#include "projections/put_off.h"
 
 namespace morvanta {
 
@@ -22,10 +23,15 @@ class RadiologyProjector final : public Projector {
   bool reappliesOnTimeOfRecord() const override { return true; }
   void reset(EngineDatabase& db) override;
   void apply(EngineDatabase& db, const EventEnvelope& envelope) override;
+  void replayBegins(EngineDatabase& db) override;
+  void replayEnds(EngineDatabase& db) override;
 
   // Recomputes the request's status and derived columns; nothing when the
   // request is not on the device.
   static void refresh(EngineDatabase& db, const std::string& requestId);
+
+ private:
+  PutOffIds putOff_;
 };
 
 }  // namespace morvanta
