@@ -3,6 +3,7 @@
 #include "core/json.h"
 #include "events/event_dispatch.h"
 #include "events/payload_readers.h"
+#include "projections/put_off.h"
 
 namespace morvanta {
 namespace {
@@ -15,6 +16,17 @@ using payload::textOr;
 using payload::timeOf;
 
 std::string requestOf(const EventEnvelope& e) { return payload::idOf(e, "request_id"); }
+
+// A rebuild's put-off requests while the projector folds one event of its
+// replay; null otherwise.
+thread_local PutOffIds* putOffRequests = nullptr;
+
+// A request's status stands on its own row, its decisions and its payments
+// alone, and nothing the handlers fold reads it back, so a replay may work
+// each request out once at its end.
+void refresh(EngineDatabase& db, const std::string& requestId) {
+  if (putOffRequests == nullptr || !putOffRequests->putOff(requestId)) FinanceProjector::refresh(db, requestId);
+}
 
 // A petty-cash record is its own: without its id in the payload it is the event's.
 std::string pettyCashId(const EventEnvelope& e, std::string_view key) { return textOr(e.payload(), key, e.eventId()); }
@@ -32,7 +44,7 @@ void raised(EngineDatabase& db, const EventEnvelope& e) {
                text(p, "retirement_id"), number(p, "level").value_or(0), text(p, "level_role_id"),
                textOr(p, "requested_by", e.actorUserId()), e.deviceId(), timeOf(e))
       .run();
-  FinanceProjector::refresh(db, id);
+  refresh(db, id);
 }
 
 void decided(EngineDatabase& db, const EventEnvelope& e) {
@@ -48,7 +60,7 @@ void decided(EngineDatabase& db, const EventEnvelope& e) {
       .bindAll(e.eventId(), id, textOr(p, "decision", "rejected"), text(p, "reason"), number(p, "level").value_or(0),
                textOr(p, "decided_by", e.actorUserId()), timeOf(e), e.originTier())
       .run();
-  FinanceProjector::refresh(db, id);
+  refresh(db, id);
 }
 
 // Of two withdrawals the first written stands whole, so that neither arrival
@@ -65,7 +77,7 @@ void withdrawn(EngineDatabase& db, const EventEnvelope& e) {
         "withdrawn_event_id = ?5 WHERE request_id = ?1 AND (withdrawn_event_id IS NULL OR withdrawn_event_id >= ?5)")
       .bindAll(id, timeOf(e), textOr(p, "withdrawn_by", e.actorUserId()), text(p, "reason"), e.eventId())
       .run();
-  FinanceProjector::refresh(db, id);
+  refresh(db, id);
 }
 
 struct Payment {
@@ -89,7 +101,7 @@ void paid(EngineDatabase& db, const EventEnvelope& e, const Payment& pay) {
       .bindAll(e.eventId(), id, pay.kind, pay.amountKobo, pay.accountCode, pay.method, pay.reference, pay.paidBy,
                timeOf(e))
       .run();
-  FinanceProjector::refresh(db, id);
+  refresh(db, id);
 }
 
 // The day the payload gives as "paid_on" is not kept.
@@ -164,12 +176,20 @@ constexpr EventHandler kFinanceHandlers[] = {
 }  // namespace
 
 void FinanceProjector::reset(EngineDatabase& db) {
+  putOff_.drop();
   deleteAllRows(db, {"finance_requests", "request_decisions", "request_payments", "petty_cash_issues",
                      "petty_cash_spends", "petty_cash_retirements"});
 }
 
 void FinanceProjector::apply(EngineDatabase& db, const EventEnvelope& envelope) {
+  const PutOffIds::Folding folding(putOffRequests, putOff_);
   dispatchByType(kFinanceHandlers, db, envelope);
+}
+
+void FinanceProjector::replayBegins(EngineDatabase& /*db*/) { putOff_.begin(); }
+
+void FinanceProjector::replayEnds(EngineDatabase& db) {
+  putOff_.end([&](const std::string& id) { refresh(db, id); });
 }
 
 std::optional<RequestDecision> FinanceProjector::standingDecision(EngineDatabase& db, const std::string& requestId) {

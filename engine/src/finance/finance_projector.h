@@ -6,6 +6,7 @@
 #include "events/event_envelope.h"
 #include "finance/finance_rows.h"
 #include "projections/projector.h"
+#include "projections/put_off.h"
 
 namespace morvanta {
 
@@ -25,6 +26,8 @@ class FinanceProjector final : public Projector {
   bool reappliesOnTimeOfRecord() const override { return true; }
   void reset(EngineDatabase& db) override;
   void apply(EngineDatabase& db, const EventEnvelope& envelope) override;
+  void replayBegins(EngineDatabase& db) override;
+  void replayEnds(EngineDatabase& db) override;
 
   // The decision that sets the request's status, or none.
   static std::optional<RequestDecision> standingDecision(EngineDatabase& db, const std::string& requestId);
@@ -33,6 +36,9 @@ class FinanceProjector final : public Projector {
   static void ensure(EngineDatabase& db, const std::string& requestId);
   // The request's status from its stored rows; nothing else of the row changes.
   static void refresh(EngineDatabase& db, const std::string& requestId);
+
+ private:
+  PutOffIds putOff_;
 };
 
 }  // namespace morvanta

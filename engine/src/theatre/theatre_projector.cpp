@@ -12,6 +12,7 @@
 #include "events/event_dispatch.h"
 #include "events/payload_readers.h"
 #include "events/stored_reports.h"
+#include "projections/put_off.h"
 
 namespace morvanta {
 namespace {
@@ -25,6 +26,17 @@ using payload::timeOf;
 constexpr PaymentTables kTheatrePaymentTables{"theatre_payments", "theatre_payment_reversals", "reversed_event_id"};
 
 std::string caseOf(const EventEnvelope& e) { return payload::idOf(e, "case_id"); }
+
+// A rebuild's put-off cases while the projector folds one event of its
+// replay; null otherwise.
+thread_local PutOffIds* putOffCases = nullptr;
+
+// A case's theatre, time and status stand on its own row, its placements and
+// its notes alone, and nothing the handlers fold reads them back, so a replay
+// may work each case out once at its end.
+void refresh(EngineDatabase& db, const std::string& caseId) {
+  if (putOffCases == nullptr || !putOffCases->putOff(caseId)) TheatreProjector::refresh(db, caseId);
+}
 
 // A time of the payload as this system writes it. A text that is no time, a
 // time past what formatTime writes, or one without a zone (which each device
@@ -75,7 +87,7 @@ void booked(EngineDatabase& db, const EventEnvelope& e) {
                text(p, "note"), bookedBy, timeOf(e), id)
       .run();
   TheatreProjector::move(db, e, id, std::nullopt, bookedBy);
-  TheatreProjector::refresh(db, id);
+  refresh(db, id);
 }
 
 void rescheduled(EngineDatabase& db, const EventEnvelope& e) {
@@ -83,7 +95,7 @@ void rescheduled(EngineDatabase& db, const EventEnvelope& e) {
   const std::string id = caseOf(e);
   TheatreProjector::ensure(db, id);
   TheatreProjector::move(db, e, id, text(p, "reason"), textOr(p, "rescheduled_by", e.actorUserId()));
-  TheatreProjector::refresh(db, id);
+  refresh(db, id);
 }
 
 // Of two cancellations the first written stands whole, so that neither
@@ -102,7 +114,7 @@ void cancelled(EngineDatabase& db, const EventEnvelope& e) {
   if (payload::isTrue(p, "charge_cancelled")) {
     db.prepare("UPDATE theatre_cases SET charge_cancelled = 1 WHERE case_id = ?").bind(1, id).run();
   }
-  TheatreProjector::refresh(db, id);
+  refresh(db, id);
 }
 
 // The earliest start of every one stored, each at its own time or, without
@@ -116,7 +128,7 @@ void started(EngineDatabase& db, const EventEnvelope& e) {
   std::string earliest = startOf(starts.front());
   for (const EventEnvelope& x : starts) earliest = std::min(earliest, startOf(x));
   db.prepare("UPDATE theatre_cases SET started_at = ? WHERE case_id = ?").bindAll(earliest, id).run();
-  TheatreProjector::refresh(db, id);
+  refresh(db, id);
 }
 
 // --- Records on a case.
@@ -174,7 +186,7 @@ void operationNoted(EngineDatabase& db, const EventEnvelope& e) {
                text(p, "specimens"), text(p, "complications"), textOr(p, "post_op_instructions", ""),
                timeText(p, "ended_at").value_or(t), listText(p, "extra_charge_ids"), e.actorUserId(), t)
       .run();
-  TheatreProjector::refresh(db, id);
+  refresh(db, id);
 }
 
 void consumablesUsed(EngineDatabase& db, const EventEnvelope& e) {
@@ -245,6 +257,7 @@ constexpr EventHandler kTheatreHandlers[] = {
 }  // namespace
 
 void TheatreProjector::reset(EngineDatabase& db) {
+  putOff_.drop();
   deleteAllRows(db, {"theatre_cases", "theatre_case_moves", "theatre_checklists", "anaesthesia_records",
                      "operation_notes", "theatre_consumables", "theatre_recoveries", "theatre_supplies",
                      "theatre_payments", "theatre_payment_reversals"});
@@ -252,7 +265,14 @@ void TheatreProjector::reset(EngineDatabase& db) {
 
 void TheatreProjector::apply(EngineDatabase& db, const EventEnvelope& envelope) {
   if (!envelope.eventType().starts_with("theatre.")) return;
+  const PutOffIds::Folding folding(putOffCases, putOff_);
   dispatchByType(kTheatreHandlers, db, envelope);
+}
+
+void TheatreProjector::replayBegins(EngineDatabase& /*db*/) { putOff_.begin(); }
+
+void TheatreProjector::replayEnds(EngineDatabase& db) {
+  putOff_.end([&](const std::string& id) { refresh(db, id); });
 }
 
 void TheatreProjector::ensure(EngineDatabase& db, const std::string& caseId) {

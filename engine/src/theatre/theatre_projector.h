@@ -5,6 +5,7 @@
 
 #include "events/event_envelope.h"
 #include "projections/projector.h"
+#include "projections/put_off.h"
 
 namespace morvanta {
 
@@ -24,6 +25,8 @@ class TheatreProjector final : public Projector {
   bool reappliesOnTimeOfRecord() const override { return true; }
   void reset(EngineDatabase& db) override;
   void apply(EngineDatabase& db, const EventEnvelope& envelope) override;
+  void replayBegins(EngineDatabase& db) override;
+  void replayEnds(EngineDatabase& db) override;
 
   // A placeholder case row, made only when the case has none.
   static void ensure(EngineDatabase& db, const std::string& caseId);
@@ -33,6 +36,9 @@ class TheatreProjector final : public Projector {
   // The case's theatre and time from its latest placement, and its status
   // from the stored facts; nothing else of the row changes.
   static void refresh(EngineDatabase& db, const std::string& caseId);
+
+ private:
+  PutOffIds putOff_;
 };
 
 }  // namespace morvanta
