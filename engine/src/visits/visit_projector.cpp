@@ -9,6 +9,7 @@
 #include "core/json.h"
 #include "events/upcasters.h"
 #include "events/stored_reports.h"
+#include "projections/put_off.h"
 #include "visits/visit_rows.h"
 #include "visits/visit_vocabulary.h"
 
@@ -173,6 +174,18 @@ std::optional<Triage> latestTriage(EngineDatabase& db, const std::string& visitI
 
 void refreshEntry(EngineDatabase& db, const std::string& entryId);
 
+// A rebuild's put-off queue entries while the projector folds one event of
+// its replay; null otherwise.
+thread_local PutOffIds* putOffEntries = nullptr;
+
+// An entry is derived from its own stored events, its visit and the visit's
+// triage alone. The handlers read back only its link to its visit, which
+// only its entering sets: an entering is worked out at once, and a replay
+// may work out the rest once, at its end.
+void refreshEntryOrPutOff(EngineDatabase& db, const std::string& entryId) {
+  if (putOffEntries == nullptr || !putOffEntries->putOff(entryId)) refreshEntry(db, entryId);
+}
+
 void refreshEntriesOf(EngineDatabase& db, const std::string& visitId) {
   std::vector<std::string> ids;
   {
@@ -181,7 +194,7 @@ void refreshEntriesOf(EngineDatabase& db, const std::string& visitId) {
     while (s.step()) ids.push_back(s.text(0));
   }
   std::sort(ids.begin(), ids.end());
-  for (const auto& id : ids) refreshEntry(db, id);
+  for (const auto& id : ids) refreshEntryOrPutOff(db, id);
 }
 
 void visitTriaged(EngineDatabase& db, const EventEnvelope& e) {
@@ -355,12 +368,18 @@ void queueEvent(EngineDatabase& db, const EventEnvelope& e) {
       advance(db, *visitId, "queued", t);
     }
   }
-  refreshEntry(db, entryId);
+  if (entered) {
+    if (putOffEntries != nullptr) putOffEntries->takeBack(entryId);
+    refreshEntry(db, entryId);
+  } else {
+    refreshEntryOrPutOff(db, entryId);
+  }
   if (!entered && e.eventType() != "queue.in_room") return;
   // The patient in the room puts the visit in consultation, also when the
-  // in-room event came before the entry it belongs to.
+  // in-room event came before the entry it belongs to. An in-room event's
+  // own time is the one taken, so its entry's row need not be worked out yet.
   std::optional<QueueEntry> row = rows::find<QueueEntry>(db, entryId);
-  if (!row || row->visitId.empty() || !row->inRoomAt) return;
+  if (!row || row->visitId.empty() || (entered && !row->inRoomAt)) return;
   const std::string at = entered ? *row->inRoomAt : t;
   visitPlaceholder(db, row->visitId, at);
   advance(db, row->visitId, "in_consultation", at);
@@ -500,13 +519,21 @@ bool VisitProjector::isTerminalVisit(std::string_view status) { return visitStat
 bool VisitProjector::isOpenEntry(std::string_view status) { return entryStatusRank(status) < 3; }
 
 void VisitProjector::reset(EngineDatabase& db) {
+  putOff_.drop();
   db.exec(
       "DELETE FROM visits; DELETE FROM queue_entries; DELETE FROM appointments; DELETE FROM recalls; "
       "DELETE FROM vitals WHERE source = 'triage'");
 }
 
+void VisitProjector::replayBegins(EngineDatabase& /*db*/) { putOff_.begin(); }
+
+void VisitProjector::replayEnds(EngineDatabase& db) {
+  putOff_.end([&](const std::string& id) { refreshEntry(db, id); });
+}
+
 void VisitProjector::apply(EngineDatabase& db, const EventEnvelope& e) {
   const std::string& type = e.eventType();
+  const PutOffIds::Folding folding(putOffEntries, putOff_);
   if (type == "visit.opened") visitOpened(db, e);
   else if (type == "visit.triaged") visitTriaged(db, e);
   else if (type == "visit.completed" || type == "visit.cancelled") visitEnded(db, e);

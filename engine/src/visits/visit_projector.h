@@ -4,6 +4,7 @@
 #include <string_view>
 
 #include "projections/projector.h"
+#include "projections/put_off.h"
 
 namespace morvanta {
 
@@ -23,11 +24,16 @@ class VisitProjector final : public Projector {
   bool reappliesOnTimeOfRecord() const override { return true; }
   void reset(EngineDatabase& db) override;
   void apply(EngineDatabase& db, const EventEnvelope& envelope) override;
+  void replayBegins(EngineDatabase& db) override;
+  void replayEnds(EngineDatabase& db) override;
 
   // "completed", "admitted", "referred" and "cancelled" close a visit.
   static bool isTerminalVisit(std::string_view status);
   // "waiting", "called" and "in_room"; any other status is not open.
   static bool isOpenEntry(std::string_view status);
+
+ private:
+  PutOffIds putOff_;
 };
 
 }  // namespace morvanta
