@@ -419,6 +419,8 @@ const std::vector<IndexDef>& Schema::allIndexes() {
       {"ix_postnatal_contacts", "postnatal_contacts", {"pregnancy_id", "recorded_at"}},
       {"ix_partograph_entries_at", "partograph_entries", {"at"}},
       {"ix_pregnancies_status", "pregnancies", {"status", "edd"}},
+      // The worklists in the order they show, by next contact and id.
+      {"ix_pregnancies_next", "pregnancies", {"status", "next_contact_on", "pregnancy_id"}},
       {"ix_immunisation_doses_patient", "immunisation_doses", {"patient_id", "given_at"}},
       // The clinic decides who is due from the index alone, each child's
       // doses in the card's order.

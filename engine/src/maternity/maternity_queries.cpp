@@ -18,6 +18,13 @@ namespace {
 constexpr std::chrono::days kMissedAfter{7};
 constexpr std::chrono::hours kLabourWindow{24};
 
+// Where the woman's columns start, after the pregnancy's.
+constexpr int kPregnancyColumnCount = [] {
+  int n = 1;
+  for (const char* c = Pregnancy::kColumns; *c != '\0'; ++c) n += *c == ',' ? 1 : 0;
+  return n;
+}();
+
 std::vector<std::string> riskTexts(const std::string& stored) {
   std::vector<std::string> out;
   const Json risks = parseJson(stored);
@@ -57,100 +64,111 @@ std::optional<std::string> MaternityService::afterBooking(const Pregnancy& p,
 
 std::vector<PregnancyItem> MaternityService::items(const std::string& where, const std::vector<std::string>& params,
                                                    bool newestFirst, bool strict) {
-  // The lists sort by next contact and id below, so only a woman's own
-  // pregnancies need an order from the query. The rows are counted first,
-  // from the index alone (placeholders too: room enough), so that the list
-  // is sized once and each item is made in place and moved only to sort it.
-  const std::string from = " FROM pregnancies WHERE (" + where + ")";
+  // The rows are counted first, from the index alone (placeholders too: room
+  // enough), so that the list is sized once and each item is made in place,
+  // with its woman read in the same query.
+  static const std::string kColumns = [] {
+    std::string columns = std::string("g.") + Pregnancy::kColumns;
+    for (std::size_t at = columns.find(", "); at != std::string::npos; at = columns.find(", ", at + 4)) {
+      columns.replace(at, 2, ", g.");
+    }
+    return columns;
+  }();
+  const std::string filter = "WHERE g.booked_at <> '' AND (" + where + ")";
   const auto bound = [&](Statement& s) {
     for (std::size_t i = 0; i < params.size(); ++i) s.bind(static_cast<int>(i + 1), params[i]);
   };
   std::vector<PregnancyItem> out;
   {
-    Statement count = db_.prepare("SELECT count(*)" + from);
+    Statement count = db_.prepare("SELECT count(*) FROM pregnancies g WHERE (" + where + ")");
     bound(count);
     if (count.step()) out.reserve(static_cast<std::size_t>(count.int64(0)));
   }
-  {
-    Statement s = db_.prepare(std::string("SELECT ") + Pregnancy::kColumns + from + " AND booked_at <> ''" +
-                              (newestFirst ? " ORDER BY booked_at DESC, pregnancy_id DESC" : ""));
-    bound(s);
-    while (s.step()) Pregnancy::readInto(out.emplace_back().pregnancy, s);
-  }
-  if (out.empty()) return {};
   const std::string today = localToday();
   const std::chrono::sys_days todayDay = *parseDay(today);
-  const std::vector<std::int64_t> weeks = contactWeeks();
-  std::vector<std::string> womenIds;
-  womenIds.reserve(out.size());
-  for (const PregnancyItem& item : out) womenIds.push_back(item.pregnancy.patientId);
-  std::vector<std::optional<PatientSummary>> women = registry_.summariesAt(womenIds);
+  std::optional<std::vector<std::int64_t>> weeks;  // read at the first row that needs them
   // Most rows carry one of a few risk lists: each distinct text is parsed once.
   std::unordered_map<std::string, std::vector<std::string>> risksByText;
 
-  for (std::size_t i = 0; i < out.size(); ++i) {
-    PregnancyItem& item = out[i];
-    const Pregnancy& p = item.pregnancy;
-    const bool eddReads = parseDay(p.edd).has_value();
-    if (strict && !eddReads) throw FormatError("the pregnancy's EDD is not a day written YYYY-MM-DD", p.edd);
-    if (std::optional<PatientSummary>& w = women[i]) {
-      item.name = w->fullName();
-      item.hospitalNumber = std::move(w->hospitalNumber);
-      const std::string& dob = w->dateOfBirth;
-      if (strict && !dob.empty() && !parseDay(dob)) {
-        throw FormatError("the woman's date of birth is not a day written YYYY-MM-DD", dob);
+  const auto read = [&](const std::string& rest) {
+    Statement s = registry_.prepareWithNames(kColumns, "pregnancies g", "g.patient_id", filter + rest);
+    bound(s);
+    while (s.step()) {
+      PregnancyItem& item = out.emplace_back();
+      Pregnancy::readInto(item.pregnancy, s);
+      const Pregnancy& p = item.pregnancy;
+      const bool eddReads = parseDay(p.edd).has_value();
+      if (strict && !eddReads) throw FormatError("the pregnancy's EDD is not a day written YYYY-MM-DD", p.edd);
+      if (const std::optional<PatientNameColumns> w = PatientRegistry::namesAt(s, kPregnancyColumnCount)) {
+        item.name.reserve(w->surname.size() + 2 + w->otherNames.size());
+        item.name.append(w->surname).append(", ").append(w->otherNames);
+        item.hospitalNumber.emplace(w->hospitalNumber);
+        if (strict && !w->dateOfBirth.empty() && !parseDay(w->dateOfBirth)) {
+          throw FormatError("the woman's date of birth is not a day written YYYY-MM-DD", std::string(w->dateOfBirth));
+        }
+        item.ageYears = age(w->dateOfBirth, todayDay);
+      } else {
+        item.name = kMissingPatientName;
       }
-      item.ageYears = age(dob, today);
-    } else {
-      item.name = kMissingPatientName;
+      const bool open = p.status == "open";
+      if (open && eddReads) item.gestationWeeks = gestationWeeks(p.edd, today);
+      if (p.nextContactOn) {
+        item.nextContactOn = p.nextContactOn;
+      } else if (open && (!p.lastContactAt || p.lastContactAt->empty())) {
+        if (!weeks) weeks = contactWeeks();
+        item.nextContactOn = afterBooking(p, *weeks);
+      }
+      if (open && item.nextContactOn) {
+        const std::optional<std::chrono::sys_days> next = parseDay(*item.nextContactOn);
+        item.missedContact = next && todayDay - *next > kMissedAfter;
+      }
+      auto risks = risksByText.find(p.risks);
+      if (risks == risksByText.end()) risks = risksByText.emplace(p.risks, riskTexts(p.risks)).first;
+      item.risks = risks->second;
     }
-    const bool open = p.status == "open";
-    if (open && eddReads) item.gestationWeeks = gestationWeeks(p.edd, today);
-    if (p.nextContactOn) {
-      item.nextContactOn = p.nextContactOn;
-    } else if (open && (!p.lastContactAt || p.lastContactAt->empty())) {
-      item.nextContactOn = afterBooking(p, weeks);
-    }
-    if (open && item.nextContactOn) {
-      const std::optional<std::chrono::sys_days> next = parseDay(*item.nextContactOn);
-      item.missedContact = next && todayDay - *next > kMissedAfter;
-    }
-    auto risks = risksByText.find(p.risks);
-    if (risks == risksByText.end()) risks = risksByText.emplace(p.risks, riskTexts(p.risks)).first;
-    item.risks = risks->second;
+  };
+  if (newestFirst) {
+    read(" ORDER BY g.booked_at DESC, g.pregnancy_id DESC");
+    return out;
   }
-  if (!newestFirst) {
-    // Sorted on small keys beside the items, which are large: each compare
-    // stays within the keys, and each item moves once, to its place.
-    struct Key {
-      bool has;  // a next contact day
-      std::string_view next;
-      std::string_view id;
-      std::size_t at;
-    };
-    std::vector<Key> keys;
-    keys.reserve(out.size());
-    for (std::size_t i = 0; i < out.size(); ++i) {
-      const PregnancyItem& item = out[i];
-      keys.push_back({item.nextContactOn.has_value(),
-                      item.nextContactOn ? std::string_view(*item.nextContactOn) : std::string_view(),
-                      item.pregnancy.pregnancyId, i});
-    }
-    // Ids are unique, so the order is total.
-    std::sort(keys.begin(), keys.end(), [](const Key& a, const Key& b) {
-      if (a.has != b.has) return a.has;
-      if (const int c = a.next.compare(b.next); c != 0) return c < 0;
-      return a.id < b.id;
-    });
-    std::vector<std::size_t> order(out.size());
-    for (std::size_t i = 0; i < keys.size(); ++i) order[i] = keys[i].at;
-    putInOrder(out, order);
-  }
+  // The stored next contacts in the list's own order, from the index, then
+  // the rows without one by id: only a day after booking that has to be
+  // worked out can put a row out of place, so most lists need no sort.
+  read(" AND g.next_contact_on IS NOT NULL ORDER BY g.next_contact_on, g.pregnancy_id");
+  read(" AND g.next_contact_on IS NULL ORDER BY g.pregnancy_id");
+  struct Key {
+    bool has;  // a next contact day
+    std::string_view next;
+    std::string_view id;
+  };
+  const auto keyOf = [](const PregnancyItem& item) {
+    return Key{item.nextContactOn.has_value(),
+               item.nextContactOn ? std::string_view(*item.nextContactOn) : std::string_view(),
+               item.pregnancy.pregnancyId};
+  };
+  // Ids are unique, so the order is total.
+  const auto before = [](const Key& a, const Key& b) {
+    if (a.has != b.has) return a.has;
+    if (const int c = a.next.compare(b.next); c != 0) return c < 0;
+    return a.id < b.id;
+  };
+  bool inOrder = true;
+  for (std::size_t i = 1; i < out.size() && inOrder; ++i) inOrder = !before(keyOf(out[i]), keyOf(out[i - 1]));
+  if (inOrder) return out;
+  // Sorted on small keys beside the items, which are large: each compare
+  // stays within the keys, and each item moves once, to its place.
+  std::vector<std::pair<Key, std::size_t>> keys;
+  keys.reserve(out.size());
+  for (std::size_t i = 0; i < out.size(); ++i) keys.emplace_back(keyOf(out[i]), i);
+  std::sort(keys.begin(), keys.end(), [&](const auto& a, const auto& b) { return before(a.first, b.first); });
+  std::vector<std::size_t> order(out.size());
+  for (std::size_t i = 0; i < keys.size(); ++i) order[i] = keys[i].second;
+  putInOrder(out, order);
   return out;
 }
 
 std::vector<PregnancyItem> MaternityService::pregnanciesOf(const std::string& patientId) {
-  return items("patient_id = ?", {patientId}, true);
+  return items("g.patient_id = ?", {patientId}, true);
 }
 
 std::optional<PregnancyItem> MaternityService::currentOf(const std::string& patientId) {
@@ -161,20 +179,20 @@ std::optional<PregnancyItem> MaternityService::currentOf(const std::string& pati
 }
 
 std::optional<PregnancyItem> MaternityService::pregnancy(const std::string& pregnancyId) {
-  std::vector<PregnancyItem> found = items("pregnancy_id = ?", {pregnancyId}, false, true);
+  std::vector<PregnancyItem> found = items("g.pregnancy_id = ?", {pregnancyId}, false, true);
   if (found.empty()) return std::nullopt;
   return std::move(found.front());
 }
 
-std::vector<PregnancyItem> MaternityService::clinic() { return items("status = 'open'", {}, false); }
+std::vector<PregnancyItem> MaternityService::clinic() { return items("g.status = 'open'", {}, false); }
 
 std::vector<PregnancyItem> MaternityService::inLabour() {
   // Found from the few recent entries, not by walking every open pregnancy.
-  return items("pregnancy_id IN (SELECT pregnancy_id FROM partograph_entries WHERE at >= ?) AND +status = 'open'",
+  return items("g.pregnancy_id IN (SELECT pregnancy_id FROM partograph_entries WHERE at >= ?) AND +g.status = 'open'",
                {formatTime(now_() - kLabourWindow)}, false);
 }
 
-std::vector<PregnancyItem> MaternityService::postnatal() { return items("status = 'delivered'", {}, false); }
+std::vector<PregnancyItem> MaternityService::postnatal() { return items("g.status = 'delivered'", {}, false); }
 
 std::vector<AntenatalContact> MaternityService::contactsOf(const std::string& pregnancyId) {
   return rowsOfPregnancy<AntenatalContact>(db_, "antenatal_contacts", "recorded_at, contact_id", pregnancyId);

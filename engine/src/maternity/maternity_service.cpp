@@ -50,10 +50,15 @@ void MaternityService::requirePermission(const Actor& actor) {
 
 std::string MaternityService::localToday() const { return localDayOf(now_(), utcOffsetMinutes_); }
 
-std::optional<std::int64_t> MaternityService::age(const std::string& dateOfBirth, const std::string& day) {
+std::optional<std::int64_t> MaternityService::age(std::string_view dateOfBirth, std::string_view day) {
   const std::optional<std::chrono::sys_days> on = parseDay(day);
-  if (!on || !parseDay(dateOfBirth)) return std::nullopt;
-  const std::optional<int> years = ageFrom(dateOfBirth, std::chrono::year_month_day{*on});
+  if (!on) return std::nullopt;
+  return age(dateOfBirth, *on);
+}
+
+std::optional<std::int64_t> MaternityService::age(std::string_view dateOfBirth, std::chrono::sys_days day) {
+  if (!parseDay(dateOfBirth)) return std::nullopt;
+  const std::optional<int> years = ageFrom(dateOfBirth, std::chrono::year_month_day{day});
   if (!years) return std::nullopt;
   return *years;
 }

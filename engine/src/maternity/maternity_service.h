@@ -6,11 +6,13 @@
 // package charge), and the read side: the clinic, labour and postnatal
 // worklists, a woman's pregnancies and one pregnancy's records. It reads the
 // maternity tables and appends events; the maternity projector folds them.
+#include <chrono>
 #include <cstdint>
 #include <functional>
 #include <optional>
 #include <set>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "billing/billing_service.h"
@@ -180,7 +182,9 @@ class MaternityService {
   // Today at the facility's offset, "YYYY-MM-DD".
   std::string localToday() const;
   // Whole years from the birth to the day; none when either does not read.
-  static std::optional<std::int64_t> age(const std::string& dateOfBirth, const std::string& day);
+  static std::optional<std::int64_t> age(std::string_view dateOfBirth, std::string_view day);
+  // The same on a day already read, for a list that asks it of every row.
+  static std::optional<std::int64_t> age(std::string_view dateOfBirth, std::chrono::sys_days day);
   // None when absent or blank, else trimmed.
   static std::optional<std::string> blank(const std::optional<std::string>& text);
   // The blank rule, then the first `most` UTF-16 units, never half a pair.

@@ -277,6 +277,27 @@ PatientRegistry::DistinctSummaries PatientRegistry::lookUpSummaries(const std::v
   return out;
 }
 
+Statement PatientRegistry::prepareWithNames(std::string_view columns, std::string_view from,
+                                            std::string_view patientIdColumn, std::string_view rest) {
+  std::string sql = "SELECT ";
+  sql.append(columns)
+      .append(", patient_row.surname, patient_row.other_names, patient_row.hospital_number, "
+              "patient_row.date_of_birth FROM ")
+      .append(from)
+      .append(" LEFT JOIN patients patient_row ON patient_row.patient_id = ")
+      .append(patientIdColumn)
+      .append(" AND patient_row.registered_at <> '' ")
+      .append(rest);
+  return db_.prepare(sql);
+}
+
+std::optional<PatientNameColumns> PatientRegistry::namesAt(const Statement& s, int first) {
+  // The surname is never NULL in a row, so a NULL one is no row.
+  const std::string_view surname = s.textView(first);
+  if (surname.data() == nullptr) return std::nullopt;
+  return PatientNameColumns{surname, s.textView(first + 1), s.textView(first + 2), s.textView(first + 3)};
+}
+
 std::vector<PatientSummary> PatientRegistry::summariesOf(const std::vector<std::string>& patientIds) {
   DistinctSummaries found = lookUpSummaries(patientIds);
   // The ids not registered here leave no gap.

@@ -100,6 +100,15 @@ struct Draft {
 // not; repeated ids are read once, in reads of at most 500 ids.
 std::map<std::string, std::string> birthDatesOf(EngineDatabase& db, const std::vector<std::string>& patientIds);
 
+// A registered patient's name, number and date of birth as a caller's list
+// query reads them beside its own columns; valid until its next step.
+struct PatientNameColumns {
+  std::string_view surname;
+  std::string_view otherNames;
+  std::string_view hospitalNumber;
+  std::string_view dateOfBirth;
+};
+
 class PatientRegistry {
  public:
   using TimeFunction = std::function<Instant()>;
@@ -129,6 +138,16 @@ class PatientRegistry {
   // The same in the ids' own places, absent where the patient is not
   // registered here; an id that comes twice is looked up once.
   std::vector<std::optional<PatientSummary>> summariesAt(const std::vector<std::string>& patientIds);
+  // A list's own query with each row's patient joined in it, for a list
+  // that names its patients without a second read: `SELECT <columns>, <the
+  // name columns> FROM <from> <the join> <rest>`, where `patientIdColumn`
+  // names the row's patient. The texts are the caller's constants; no
+  // column of theirs may be named `patient_row`.
+  Statement prepareWithNames(std::string_view columns, std::string_view from, std::string_view patientIdColumn,
+                             std::string_view rest);
+  // The name columns of such a query's row, which start at `first`; none
+  // where the patient is not registered here.
+  static std::optional<PatientNameColumns> namesAt(const Statement& s, int first);
   // The registered, active patients born on the day or later ("YYYY-MM-DD"),
   // in no set order; an empty date of birth never qualifies.
   std::vector<PatientSummary> activeBornFrom(const std::string& earliest);

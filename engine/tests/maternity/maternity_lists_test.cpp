@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <map>
 #include <optional>
 #include <random>
 #include <string>
@@ -127,47 +128,63 @@ TEST_F(ListsFixture, InLabourIsAnEntryInTheLastDayOnAnOpenPregnancy) {
   EXPECT_TRUE(d.maternity.inLabour().empty());
 }
 
-// A list of many rows, each woman named, in the order of its next contacts
-// (many sharing a day, some with none) and ids, whatever order the rows were
-// written in; the women read with their pregnancies, the missing one named
-// as not here.
+// Lists of many rows, each woman named, in the order of their next contacts
+// (many sharing a day, some worked out from the booking, some with none) and
+// ids, whatever order the rows were written in; each item as the pregnancy
+// read on its own shows it, the missing woman and the one only known by id
+// named as not here.
 TEST(MaternityListOrder, ManyRowsSortAndFindTheirWomen) {
   MaternityDevice d;
+  d.at("2026-03-20T09:00:00.000Z");
   std::mt19937 random(29);
-  struct Expected {
-    std::optional<std::string> next;
-    std::string id;
-    std::string name;
-    std::optional<std::string> number;
-  };
-  std::vector<Expected> expected;
+  std::map<std::string, std::vector<std::string>> idsByStatus;
   d.m.db->transaction([&] {
+    d.woman("P-W8", "Placeholder", "Only", "1990-01-01", "female", false);
     for (int i = 0; i < 300; ++i) {
       const std::string id = "PG-" + std::to_string(random() % 100000) + "-" + std::to_string(i);
       const std::string woman = "P-W" + std::to_string(random() % 200);
-      const bool here = woman != "P-W7";
-      if (here) d.woman(woman, "Surname" + woman, "Given", "1990-01-01");
+      if (woman != "P-W7" && woman != "P-W8") d.woman(woman, "Surname" + woman, "Given", "1990-01-01");
+      const std::string status = random() % 3 == 0 ? "delivered" : "open";
+      const bool seen = random() % 3 != 0;
       std::optional<std::string> next;
-      if (random() % 4 != 0) next = "2026-03-" + std::to_string(10 + random() % 9);
-      d.pregnancy({.id = id, .patientId = woman, .status = "delivered", .nextContactOn = next,
-                   .lastContactAt = "2026-02-10T10:00:00.000Z"});
-      expected.push_back({next, id, here ? "Surname" + woman + ", Given" : MaternityService::kMissingPatientName,
-                          here ? std::optional<std::string>("MVH/" + woman) : std::nullopt});
+      if (seen && random() % 4 != 0) next = "2026-03-" + std::to_string(10 + random() % 9);
+      d.pregnancy({.id = id, .patientId = woman, .status = status,
+                   .bookedAt = "2026-0" + std::to_string(1 + random() % 3) + "-0" + std::to_string(1 + random() % 9) +
+                               "T08:00:00.000Z",
+                   .nextContactOn = next,
+                   .lastContactAt = seen ? std::optional<std::string>("2026-02-10T10:00:00.000Z") : std::nullopt});
+      idsByStatus[status].push_back(id);
     }
   });
-  std::sort(expected.begin(), expected.end(), [](const Expected& a, const Expected& b) {
-    if (a.next.has_value() != b.next.has_value()) return a.next.has_value();
-    return std::tie(a.next, a.id) < std::tie(b.next, b.id);
-  });
-  const std::vector<PregnancyItem> items = d.maternity.postnatal();
-  ASSERT_EQ(items.size(), expected.size());
-  for (std::size_t i = 0; i < items.size(); ++i) {
-    EXPECT_EQ(items[i].pregnancy.pregnancyId, expected[i].id) << i;
-    EXPECT_EQ(items[i].nextContactOn, expected[i].next) << i;
-    EXPECT_EQ(items[i].name, expected[i].name) << i;
-    EXPECT_EQ(items[i].hospitalNumber, expected[i].number) << i;  // a woman listed twice has hers both times
-    EXPECT_EQ(items[i].pregnancy, d.maternity.pregnancy(expected[i].id)->pregnancy) << i;
+  for (const auto& [status, ids] : idsByStatus) {
+    const std::vector<PregnancyItem> items = status == "open" ? d.maternity.clinic() : d.maternity.postnatal();
+    std::vector<std::string> listed;
+    for (const PregnancyItem& item : items) {
+      listed.push_back(item.pregnancy.pregnancyId);
+      const std::optional<PregnancyItem> alone = d.maternity.pregnancy(item.pregnancy.pregnancyId);
+      ASSERT_TRUE(alone);
+      EXPECT_EQ(item.pregnancy, alone->pregnancy);
+      EXPECT_EQ(shown({item}), shown({*alone}));
+      EXPECT_EQ(item.hospitalNumber, alone->hospitalNumber);  // a woman listed twice has hers both times
+      EXPECT_EQ(item.risks, alone->risks);
+      const std::string& woman = item.pregnancy.patientId;
+      EXPECT_EQ(item.name, woman == "P-W7" || woman == "P-W8" ? MaternityService::kMissingPatientName
+                                                               : "Surname" + woman + ", Given");
+    }
+    std::vector<std::string> all = ids;
+    std::sort(all.begin(), all.end());
+    std::vector<std::string> sortedListed = listed;
+    std::sort(sortedListed.begin(), sortedListed.end());
+    EXPECT_EQ(sortedListed, all) << status;
+    EXPECT_TRUE(std::is_sorted(items.begin(), items.end(), [](const PregnancyItem& a, const PregnancyItem& b) {
+      if (a.nextContactOn.has_value() != b.nextContactOn.has_value()) return a.nextContactOn.has_value();
+      return std::tie(a.nextContactOn, a.pregnancy.pregnancyId) < std::tie(b.nextContactOn, b.pregnancy.pregnancyId);
+    })) << status;
   }
+  // Some open rows were never seen, so their day after booking was worked out.
+  std::size_t worked = 0;
+  for (const PregnancyItem& item : d.maternity.clinic()) worked += !item.pregnancy.nextContactOn && item.nextContactOn;
+  EXPECT_GT(worked, 10u);
 }
 
 // One pregnancy keeps the strict reading of its dates; her pregnancies are

@@ -107,8 +107,8 @@ TEST(MaternityTablesTest, DeclaredAtTheirPlacesWithTheirIndexesAndChecks) {
   test::EngineFixture f;
   EXPECT_EQ(indexesOf(*f.db), (std::vector<std::string>{"ix_antenatal_contacts", "ix_deliveries_pregnancy",
                                                         "ix_partograph_entries", "ix_partograph_entries_at",
-                                                        "ix_postnatal_contacts", "ix_pregnancies_patient",
-                                                        "ix_pregnancies_status"}));
+                                                        "ix_postnatal_contacts", "ix_pregnancies_next",
+                                                        "ix_pregnancies_patient", "ix_pregnancies_status"}));
   // A pregnancy's records and a woman's pregnancies are found by their index.
   for (const char* query : {"SELECT 1 FROM antenatal_contacts WHERE pregnancy_id = 'PG-1' ORDER BY recorded_at",
                             "SELECT 1 FROM postnatal_contacts WHERE pregnancy_id = 'PG-1' ORDER BY recorded_at",
@@ -120,6 +120,17 @@ TEST(MaternityTablesTest, DeclaredAtTheirPlacesWithTheirIndexesAndChecks) {
     Statement plan = f.db->prepareOnce(std::string("EXPLAIN QUERY PLAN ") + query);
     ASSERT_TRUE(plan.step());
     EXPECT_NE(plan.text(3).find("INDEX ix_"), std::string::npos) << query << ": " << plan.text(3);
+  }
+  // A worklist comes in the order it shows, with no sort of its rows.
+  for (const char* query : {"SELECT * FROM pregnancies WHERE status = 'delivered' AND next_contact_on IS NOT NULL "
+                            "ORDER BY next_contact_on, pregnancy_id",
+                            "SELECT * FROM pregnancies WHERE status = 'open' AND next_contact_on IS NULL "
+                            "ORDER BY pregnancy_id"}) {
+    Statement plan = f.db->prepareOnce(std::string("EXPLAIN QUERY PLAN ") + query);
+    std::string steps;
+    while (plan.step()) steps += plan.text(3) + "; ";
+    EXPECT_NE(steps.find("INDEX ix_pregnancies_next"), std::string::npos) << query << ": " << steps;
+    EXPECT_EQ(steps.find("TEMP B-TREE"), std::string::npos) << query << ": " << steps;
   }
 }
 

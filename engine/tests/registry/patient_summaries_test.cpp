@@ -97,5 +97,32 @@ TEST(PatientSummariesTest, IdsThatJsonMustEscapeAreFound) {
   EXPECT_EQ(inPlace[3], expected[4]);
 }
 
+// A list's own rows with each one's patient joined in: the registered have
+// their name, number and date of birth, a placeholder and an id not here
+// have none, and every row of the list stays, in the list's order.
+TEST(PatientSummariesTest, AListsRowsReadTheirPatientsNames) {
+  test::RegistryDevice d;
+  d.engine.db->transaction([&] {
+    rowOf(1, true).write(*d.engine.db);
+    rowOf(2, false).write(*d.engine.db);
+  });
+  Statement s = d.registry.prepareWithNames(
+      "q.at, q.pid", "(SELECT column1 AS at, column2 AS pid FROM (VALUES (1, 'P-100001'), (2, 'P-100002'), "
+      "(3, 'P-NOT-HERE'), (4, 'P-100001'))) q",
+      "q.pid", "WHERE q.at < 9 ORDER BY q.at DESC");
+  std::vector<std::pair<std::int64_t, std::optional<std::string>>> rows;
+  while (s.step()) {
+    const std::optional<PatientNameColumns> names = PatientRegistry::namesAt(s, 2);
+    rows.emplace_back(s.int64(0), names ? std::optional<std::string>(std::string(names->surname) + "|" +
+                                                                     std::string(names->otherNames) + "|" +
+                                                                     std::string(names->hospitalNumber) + "|" +
+                                                                     std::string(names->dateOfBirth))
+                                        : std::nullopt);
+  }
+  const std::string first = "Surname1|Given|ABC-1|1990-01-05";
+  EXPECT_EQ(rows, (std::vector<std::pair<std::int64_t, std::optional<std::string>>>{
+                      {4, first}, {3, std::nullopt}, {2, std::nullopt}, {1, first}}));
+}
+
 }  // namespace
 }  // namespace morvanta
