@@ -496,13 +496,18 @@ void TableFrame::setGivingWay(std::vector<int> columns) {
 
 std::vector<int> TableFrame::hiddenColumns() const { return hidden_; }
 
-void TableFrame::setRows(const std::vector<QWidget*>& rows) {
+void TableFrame::setRows(const std::vector<QWidget*>& rows, bool deleteAtOnce) {
   QWidget* content = widget();
   auto* column = static_cast<QVBoxLayout*>(content->layout());
   const std::set<QWidget*> wanted(rows.begin(), rows.end());
-  auto drop = [column](QWidget* gone) {
+  auto drop = [column, deleteAtOnce](QWidget* gone) {
     column->removeWidget(gone);
     gone->hide();
+    // Leaving the window walks its whole focus chain; a deletion does not.
+    if (deleteAtOnce) {
+      delete gone;
+      return;
+    }
     gone->setParent(nullptr);
     gone->deleteLater();
   };
