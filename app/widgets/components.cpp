@@ -605,11 +605,13 @@ TableLine::TableLine(const std::vector<std::pair<QWidget*, ColumnWidth>>& cells,
                      QWidget* parent)
     : QFrame(parent), background_(background) {
   setObjectName("tableLine");
-  restyle();
   auto* row = new QHBoxLayout(this);
   row->setContentsMargins(12, 8, 0, 8);
   row->setSpacing(0);
   for (const auto& [cell, width] : cells) addCell(row, cell, width);
+  // Styled once its cells are in: each cell taken in by a styled line would
+  // be styled again.
+  restyle();
 }
 
 void TableLine::setKey(const QString& key) {

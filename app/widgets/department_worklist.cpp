@@ -566,10 +566,11 @@ QWidget* actionsCell(const std::vector<RowAction>& actions, const std::function<
 
 QWidget* worklistRow(const std::vector<std::pair<QWidget*, ColumnWidth>>& cells, std::optional<Argb> tint,
                      const QString& key) {
-  auto* line = new TableLine(cells, tint ? std::optional<Argb>(overWhite(*tint, 0.05)) : std::nullopt);
   auto* holder = new QWidget;
   holder->setObjectName(key);
   if (tint) holder->setProperty("tint", static_cast<qulonglong>(*tint));
+  // Built in its holder: a styled line moved into it would be styled again.
+  auto* line = new TableLine(cells, tint ? std::optional<Argb>(overWhite(*tint, 0.05)) : std::nullopt, holder);
   auto* box = new QVBoxLayout(holder);
   box->setContentsMargins(0, 0, 0, 0);
   box->addWidget(line);
