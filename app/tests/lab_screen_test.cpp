@@ -571,6 +571,8 @@ TEST_F(LabScreenTest, AChangeToOneRequestBuildsThatRowAloneAndShowsWhatAFreshScr
   ASSERT_FALSE(givenWay.empty());
   const QPointer<QWidget> rowA = rowOf(a), rowB = rowOf(b), rowC = rowOf(c);
   const QPointer<QWidget> header = s.findChild<QWidget*>("tableHeader");
+  const QPointer<QWidget> banner = s.findChild<QWidget*>("lab.staleness");
+  ASSERT_NE(banner, nullptr);
   EXPECT_EQ(figureValue("toCollect"), "2");
 
   collectOne({a});
@@ -578,6 +580,8 @@ TEST_F(LabScreenTest, AChangeToOneRequestBuildsThatRowAloneAndShowsWhatAFreshScr
   settle();
   EXPECT_EQ(s.findChild<TableFrame*>(), table);
   EXPECT_EQ(s.findChild<QWidget*>("tableHeader"), header.data());
+  // The banner reads as it did: it stays.
+  EXPECT_EQ(s.findChild<QWidget*>("lab.staleness"), banner.data());
   EXPECT_EQ(rowOf(b), rowB.data());
   EXPECT_EQ(rowOf(c), rowC.data());
   QWidget* fresh = rowOf(a);

@@ -4,7 +4,9 @@
 #include <QDir>
 #include <QCalendarWidget>
 #include <QComboBox>
+#include <QLabel>
 #include <QLineEdit>
+#include <QPointer>
 #include <QPushButton>
 #include <QScrollBar>
 #include <QSignalSpy>
@@ -19,6 +21,7 @@
 #include "widgets/billing_widgets.h"
 #include "widgets/component_rules.h"
 #include "widgets/components.h"
+#include "widgets/department_worklist.h"
 #include "widgets/form_dialog.h"
 #include "widgets/guarded_call.h"
 #include "widgets/kit.h"
@@ -290,6 +293,86 @@ TEST(SharedComponents, TableRowsKeepTheirWidthAndTheGallerySaves) {
   EXPECT_FALSE(below());
   EXPECT_EQ(table->content()->width(), table->viewport()->width());
   EXPECT_FALSE(table->horizontalScrollBar()->isVisible());
+}
+
+TEST(SharedComponents, ATableDropsItsRowsAtOnceOrOnceTheLoopTurns) {
+  QWidget page;
+  auto* column = new QVBoxLayout(&page);
+  QLabel* a = new QLabel("a");
+  QLabel* b = new QLabel("b");
+  QLabel* c = new QLabel("c");
+  auto* table = new TableFrame(300, {a, b, c});
+  column->addWidget(table);
+  page.resize(400, 300);
+  page.show();
+  QCoreApplication::processEvents();
+  auto order = [&] {
+    std::vector<QWidget*> out;
+    auto* rows = table->content()->layout();
+    for (int i = 0; i < rows->count(); ++i) {
+      if (QWidget* w = rows->itemAt(i)->widget()) out.push_back(w);
+    }
+    return out;
+  };
+  const QPointer<QLabel> gone(b);
+  table->setRows({c, a}, true);
+  EXPECT_TRUE(gone.isNull());
+  EXPECT_EQ(order(), (std::vector<QWidget*>{c, a}));
+
+  // A row whose handler may be running leaves the table now and is deleted later.
+  const QPointer<QLabel> later(c);
+  table->setRows({a}, false);
+  ASSERT_FALSE(later.isNull());
+  EXPECT_EQ(later->parent(), nullptr);
+  EXPECT_TRUE(table->findChildren<QLabel*>().contains(a));
+  EXPECT_FALSE(table->findChildren<QLabel*>().contains(later.data()));
+  EXPECT_EQ(order(), (std::vector<QWidget*>{a}));
+  QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+  EXPECT_TRUE(later.isNull());
+}
+
+// Rows kept by their key: what each reload keeps, and what a built row is built from.
+TEST(SharedComponents, DrawnItemsKeepTheRowsWhoseItemIsAsDrawn) {
+  struct Item {
+    std::string id;
+    int value = 0;
+    bool operator==(const Item&) const = default;
+  };
+  struct Step {
+    std::vector<Item> items;
+    bool forgetFirst;
+    std::vector<bool> same;
+  };
+  const std::vector<Step> steps = {
+      {{{"a", 1}, {"b", 1}, {"c", 1}}, false, {false, false, false}},
+      {{{"a", 1}, {"b", 2}, {"c", 1}}, false, {true, false, true}},   // one changed
+      {{{"c", 1}, {"a", 1}, {"d", 1}}, false, {true, true, false}},   // moved, gone and new
+      {{{"b", 2}, {"c", 1}}, false, {false, true}},                   // back after it went
+      {{{"b", 2}, {"c", 1}}, true, {false, false}},                   // all forgotten
+      {{}, false, {}},
+      {{{"c", 1}}, false, {false}},
+  };
+  DrawnItems<Item> drawn;
+  for (std::size_t n = 0; n < steps.size(); ++n) {
+    const Step& step = steps[n];
+    if (step.forgetFirst) drawn.forget();
+    std::vector<std::string> built;
+    const std::vector<WorklistRow> rows = drawn.rows(
+        step.items, [](const Item& i) { return i.id; },
+        [&built](const Item& i) {
+          built.push_back(i.id + "=" + std::to_string(i.value));
+          return static_cast<QWidget*>(nullptr);
+        });
+    ASSERT_EQ(rows.size(), step.items.size()) << n;
+    std::vector<std::string> expected;
+    for (std::size_t i = 0; i < rows.size(); ++i) {
+      EXPECT_EQ(rows[i].key, step.items[i].id) << n;
+      EXPECT_EQ(rows[i].same, step.same[i]) << n << " " << rows[i].key;
+      rows[i].build();
+      expected.push_back(step.items[i].id + "=" + std::to_string(step.items[i].value));
+    }
+    EXPECT_EQ(built, expected) << n;
+  }
 }
 
 // --- The guarded call ---

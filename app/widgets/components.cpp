@@ -496,13 +496,18 @@ void TableFrame::setGivingWay(std::vector<int> columns) {
 
 std::vector<int> TableFrame::hiddenColumns() const { return hidden_; }
 
-void TableFrame::setRows(const std::vector<QWidget*>& rows) {
+void TableFrame::setRows(const std::vector<QWidget*>& rows, bool deleteAtOnce) {
   QWidget* content = widget();
   auto* column = static_cast<QVBoxLayout*>(content->layout());
   const std::set<QWidget*> wanted(rows.begin(), rows.end());
-  auto drop = [column](QWidget* gone) {
+  auto drop = [column, deleteAtOnce](QWidget* gone) {
     column->removeWidget(gone);
     gone->hide();
+    // Leaving the window walks its whole focus chain; a deletion does not.
+    if (deleteAtOnce) {
+      delete gone;
+      return;
+    }
     gone->setParent(nullptr);
     gone->deleteLater();
   };
@@ -600,11 +605,13 @@ TableLine::TableLine(const std::vector<std::pair<QWidget*, ColumnWidth>>& cells,
                      QWidget* parent)
     : QFrame(parent), background_(background) {
   setObjectName("tableLine");
-  restyle();
   auto* row = new QHBoxLayout(this);
   row->setContentsMargins(12, 8, 0, 8);
   row->setSpacing(0);
   for (const auto& [cell, width] : cells) addCell(row, cell, width);
+  // Styled once its cells are in: each cell taken in by a styled line would
+  // be styled again.
+  restyle();
 }
 
 void TableLine::setKey(const QString& key) {

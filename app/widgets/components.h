@@ -172,8 +172,10 @@ class TableFrame : public QScrollArea {
   // The columns given way at the current width.
   std::vector<int> hiddenColumns() const;
   // The rows in this order: a row already here stays as it is, one not
-  // given any more goes, a new one takes the columns given way.
-  void setRows(const std::vector<QWidget*>& rows);
+  // given any more goes, a new one takes the columns given way. A caller that
+  // knows no handler of a row is running has the rows that go deleted at
+  // once; else they leave the window now and are deleted later.
+  void setRows(const std::vector<QWidget*>& rows, bool deleteAtOnce = false);
 
  protected:
   void resizeEvent(QResizeEvent* event) override;

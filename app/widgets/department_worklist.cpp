@@ -154,7 +154,7 @@ DepartmentWorklist::DepartmentWorklist(EngineShellModel& shell, WorklistSetup se
   setObjectName(qs(setup_.area));
   timer_ = new QTimer(this);
   timer_->setInterval(kReloadMs);
-  connect(timer_, &QTimer::timeout, this, &DepartmentWorklist::reload);
+  connect(timer_, &QTimer::timeout, this, [this] { load(true); });
 }
 
 DepartmentWorklist::~DepartmentWorklist() { timer_->stop(); }
@@ -224,11 +224,13 @@ void DepartmentWorklist::scheduleReload() {
   QTimer::singleShot(0, this, [self] {
     if (!self) return;
     self->pending_ = false;
-    self->reload();
+    self->load(true);
   });
 }
 
-void DepartmentWorklist::reload() {
+void DepartmentWorklist::reload() { load(false); }
+
+void DepartmentWorklist::load(bool fromLoop) {
   const unsigned mine = ++generation_;
   ++reloads_;
   QPointer<DepartmentWorklist> self(this);
@@ -251,11 +253,11 @@ void DepartmentWorklist::reload() {
   // The same tab drawn for the same member: only what changed is built.
   const bool inPlace = !loading_ && drawnTab_ == tab_ && !refused_ && list_ && drawnSignedIn_ == signedInNow();
   loading_ = false;
-  if (inPlace) return update();
+  if (inPlace) return update(fromLoop);
   redraw();
 }
 
-void DepartmentWorklist::update() {
+void DepartmentWorklist::update(bool fromLoop) {
   refreshBanner();
   if (counts_ != drawnCounts_) {
     replaceInBody(figures_, figures());
@@ -283,7 +285,7 @@ void DepartmentWorklist::update() {
     drawnRows_[line.key] = w;
     widgets.push_back(w);
   }
-  table_->setRows(widgets);
+  table_->setRows(widgets, fromLoop);
 }
 
 void DepartmentWorklist::replaceInBody(QWidget*& slot, QWidget* fresh) {
@@ -374,7 +376,11 @@ void DepartmentWorklist::redraw() {
 
 void DepartmentWorklist::refreshBanner() {
   if (!banner_ || !shell_.permissions().allows(setup_.permission)) return redraw();
-  auto* fresh = new StalenessBanner(shell_.host().staleness());
+  const std::optional<Staleness> staleness = shell_.host().staleness();
+  // A banner that would read the same stays: a new one lays the page out again.
+  const auto* shown = qobject_cast<StalenessBanner*>(banner_);
+  if (shown && shown->presentation() == presentStaleness(staleness)) return;
+  auto* fresh = new StalenessBanner(staleness);
   fresh->setObjectName(keyOf("staleness"));
   delete body_->replaceWidget(banner_, fresh);
   banner_->deleteLater();
@@ -560,10 +566,11 @@ QWidget* actionsCell(const std::vector<RowAction>& actions, const std::function<
 
 QWidget* worklistRow(const std::vector<std::pair<QWidget*, ColumnWidth>>& cells, std::optional<Argb> tint,
                      const QString& key) {
-  auto* line = new TableLine(cells, tint ? std::optional<Argb>(overWhite(*tint, 0.05)) : std::nullopt);
   auto* holder = new QWidget;
   holder->setObjectName(key);
   if (tint) holder->setProperty("tint", static_cast<qulonglong>(*tint));
+  // Built in its holder: a styled line moved into it would be styled again.
+  auto* line = new TableLine(cells, tint ? std::optional<Argb>(overWhite(*tint, 0.05)) : std::nullopt, holder);
   auto* box = new QVBoxLayout(holder);
   box->setContentsMargins(0, 0, 0, 0);
   box->addWidget(line);

@@ -93,6 +93,7 @@ struct WorklistRow {
 template <class Item>
 class DrawnItems {
  public:
+  // A row's build reads the item kept here: run it before the next call.
   template <class KeyOf, class Build>
   std::vector<WorklistRow> rows(const std::vector<Item>& items, KeyOf keyOf, Build build) {
     std::map<std::string, Item> next;
@@ -100,10 +101,16 @@ class DrawnItems {
     out.reserve(items.size());
     for (const Item& item : items) {
       std::string key = keyOf(item);
-      const auto was = drawn_.find(key);
-      const bool same = was != drawn_.end() && was->second == item;
-      out.push_back({key, same, [build, item] { return build(item); }});
-      next.emplace(std::move(key), item);
+      // An item as it was drawn keeps its node: only a changed one is copied.
+      auto node = drawn_.extract(key);
+      const bool same = !node.empty() && node.mapped() == item;
+      const Item* kept = &item;
+      if (same) {
+        kept = &next.insert(std::move(node)).position->second;
+      } else if (const auto placed = next.try_emplace(key, item); placed.second) {
+        kept = &placed.first->second;
+      }
+      out.push_back({std::move(key), same, [build, kept] { return build(*kept); }});
     }
     drawn_ = std::move(next);
     return out;
@@ -190,9 +197,12 @@ class DepartmentWorklist : public QWidget {
   QWidget* listOf(std::vector<WorklistRow> lines);
   // The staleness banner anew, the rest kept.
   void refreshBanner();
+  // A reload run from the event loop (a notice, the timer) knows that no
+  // handler of a row is running: the rows that go are deleted at once.
+  void load(bool fromLoop);
   // What a reload changed, in place: the banner, the figures and tabs when
   // the counts moved, and only the rows that changed.
-  void update();
+  void update(bool fromLoop);
   void replaceInBody(QWidget*& slot, QWidget* fresh);
 
   std::string tab_;
