@@ -52,26 +52,26 @@ class IdPlaces {
  public:
   static constexpr std::size_t kNone = static_cast<std::size_t>(-1);
 
-  explicit IdPlaces(std::vector<std::string_view> ids) : ids_(std::move(ids)), order_(ids_.size()) {
-    for (std::size_t i = 0; i < order_.size(); ++i) order_[i] = i;
-    std::sort(order_.begin(), order_.end(), [this](std::size_t a, std::size_t b) { return ids_[a] < ids_[b]; });
+  explicit IdPlaces(const std::vector<std::string_view>& ids) {
+    sorted_.reserve(ids.size());
+    for (std::size_t i = 0; i < ids.size(); ++i) sorted_.emplace_back(ids[i], i);
+    std::sort(sorted_.begin(), sorted_.end());
   }
 
-  std::size_t size() const { return ids_.size(); }
+  std::size_t size() const { return sorted_.size(); }
 
   std::size_t find(std::string_view id) {
-    while (next_ < order_.size() && ids_[order_[next_]] < id) ++next_;
-    if (next_ < order_.size() && ids_[order_[next_]] == id) return order_[next_];
-    const auto at = std::lower_bound(order_.begin(), order_.end(), id,
-                                     [this](std::size_t place, std::string_view key) { return ids_[place] < key; });
-    if (at == order_.end() || ids_[*at] != id) return kNone;
-    next_ = static_cast<std::size_t>(at - order_.begin());
-    return *at;
+    while (next_ < sorted_.size() && sorted_[next_].first < id) ++next_;
+    if (next_ < sorted_.size() && sorted_[next_].first == id) return sorted_[next_].second;
+    const auto at = std::lower_bound(sorted_.begin(), sorted_.end(), id,
+                                     [](const auto& entry, std::string_view key) { return entry.first < key; });
+    if (at == sorted_.end() || at->first != id) return kNone;
+    next_ = static_cast<std::size_t>(at - sorted_.begin());
+    return at->second;
   }
 
  private:
-  std::vector<std::string_view> ids_;  // by place
-  std::vector<std::size_t> order_;     // the places in id order
+  std::vector<std::pair<std::string_view, std::size_t>> sorted_;  // each id with its place, in id order
   std::size_t next_ = 0;
 };
 
@@ -255,6 +255,7 @@ void walkSchedule(const PatientSummary& patient, const SchedulePlaces& places, c
 
   const std::vector<ScheduleItem>& items = places.items;
   used.assign(facts.doses.size(), 0);
+  std::size_t firstUnused = 0;  // the doses before it are all used
   bool firstAntenatal = true;
   std::optional<std::int64_t> previousAntenatalDay;
   for (std::size_t at = 0; at < items.size(); ++at) {
@@ -264,7 +265,7 @@ void walkSchedule(const PatientSummary& patient, const SchedulePlaces& places, c
     const int withId = places.firstWithId[at];
     const int withCode = places.firstWithCode[at];
     std::optional<std::size_t> fulfilling;
-    for (std::size_t i = 0; i < facts.doses.size(); ++i) {
+    for (std::size_t i = firstUnused; i < facts.doses.size(); ++i) {
       if (used[i]) continue;
       const DoseMatch& m = facts.matches[i];
       const bool matches = m.item != DoseMatch::kNoItem ? m.item == withId : m.code >= 0 && m.code == withCode;
@@ -301,6 +302,7 @@ void walkSchedule(const PatientSummary& patient, const SchedulePlaces& places, c
     if (fulfilling) {
       // A used dose is never looked at again.
       used[*fulfilling] = 1;
+      while (firstUnused < used.size() && used[firstUnused]) ++firstUnused;
       status = DoseStatus::given;
     } else if (due && *due <= today) {
       status = today - *due <= 14 ? DoseStatus::due : DoseStatus::overdue;
@@ -560,7 +562,7 @@ ClinicList ImmunisationService::clinicList() {
     std::size_t rows = 0;
     int hint = -1;
     std::string current;
-    IdPlaces indexOf(std::move(candidateIds));
+    IdPlaces indexOf(candidateIds);
     const auto endOfPatient = [&] {
       if (const std::size_t at = indexOf.find(current); at != IdPlaces::kNone) {
         decide(at, {buffer.data(), rows}, {matches.data(), rows});
@@ -619,7 +621,7 @@ ClinicList ImmunisationService::clinicList() {
   std::vector<std::string_view> keptIdViews;
   keptIdViews.reserve(kept.size());
   for (const Kept& k : kept) keptIdViews.push_back(k.patient->patientId);
-  const IdPlaces keptAt(std::move(keptIdViews));
+  const IdPlaces keptAt(keptIdViews);
   // The doses in the card's order from the index, each patient's together,
   // each read straight into the place the card keeps it.
   std::vector<std::vector<Held<ImmunisationDose>>> doses(kept.size());
