@@ -54,24 +54,42 @@ class IdPlaces {
 
   explicit IdPlaces(const std::vector<std::string_view>& ids) {
     sorted_.reserve(ids.size());
-    for (std::size_t i = 0; i < ids.size(); ++i) sorted_.emplace_back(ids[i], i);
+    for (std::size_t i = 0; i < ids.size(); ++i) sorted_.push_back({prefixOf(ids[i]), ids[i], i});
     std::sort(sorted_.begin(), sorted_.end());
   }
 
   std::size_t size() const { return sorted_.size(); }
 
   std::size_t find(std::string_view id) {
-    while (next_ < sorted_.size() && sorted_[next_].first < id) ++next_;
-    if (next_ < sorted_.size() && sorted_[next_].first == id) return sorted_[next_].second;
+    while (next_ < sorted_.size() && sorted_[next_].id < id) ++next_;
+    if (next_ < sorted_.size() && sorted_[next_].id == id) return sorted_[next_].place;
     const auto at = std::lower_bound(sorted_.begin(), sorted_.end(), id,
-                                     [](const auto& entry, std::string_view key) { return entry.first < key; });
-    if (at == sorted_.end() || at->first != id) return kNone;
+                                     [](const Entry& entry, std::string_view key) { return entry.id < key; });
+    if (at == sorted_.end() || at->id != id) return kNone;
     next_ = static_cast<std::size_t>(at - sorted_.begin());
-    return at->second;
+    return at->place;
   }
 
  private:
-  std::vector<std::pair<std::string_view, std::size_t>> sorted_;  // each id with its place, in id order
+  // The id's first eight bytes as a number in the same order as the texts,
+  // so that most comparisons of the sort read no text.
+  static std::uint64_t prefixOf(std::string_view id) {
+    std::uint64_t out = 0;
+    for (std::size_t i = 0; i < 8; ++i) {
+      out = (out << 8) | (i < id.size() ? static_cast<unsigned char>(id[i]) : 0u);
+    }
+    return out;
+  }
+  struct Entry {
+    std::uint64_t prefix;
+    std::string_view id;
+    std::size_t place;
+    bool operator<(const Entry& other) const {
+      return prefix != other.prefix ? prefix < other.prefix : id < other.id;
+    }
+  };
+
+  std::vector<Entry> sorted_;  // each id with its place, in id order
   std::size_t next_ = 0;
 };
 
