@@ -346,8 +346,8 @@ ImmunisationCard cardFrom(const PatientSummary& patient, const SchedulePlaces& p
   matches.clear();
   int hint = -1;
   for (const Held<ImmunisationDose>& dose : facts.doses) matches.push_back(places.match(*dose, hint));
-  // An entry is large, and a clinic builds thousands of cards: room for
-  // exactly the items shown when the caller has counted them.
+  // A clinic builds thousands of cards: room for exactly the items shown
+  // when the caller has counted them.
   c.doses.reserve(shown > 0 ? shown : places.items.size());
   walkSchedule(patient, places,
                WalkFacts<Held<ImmunisationDose>>{facts.doses, matches, facts.pregnancyId, facts.pregnancyBookedAt},
