@@ -27,8 +27,10 @@ namespace {
 TEST(ImmunisationLines, TheDueLineNamesTheCodesAndThePhoneWhenGiven) {
   ImmunisationCard card;
   const auto dose = [](const char* code, DoseStatus status) {
+    ScheduleItem item;
+    item.vaccineCode = code;
     ScheduledDose d;
-    d.item.vaccineCode = code;
+    d.item = item;
     d.status = status;
     return d;
   };

@@ -466,8 +466,10 @@ TEST(ProfileRules, PregnancyRowsAndTheBookingOffer) {
 }
 
 ScheduledDose dose(const std::string& code, DoseStatus status) {
+  ScheduleItem item;
+  item.vaccineCode = code;
   ScheduledDose d;
-  d.item.vaccineCode = code;
+  d.item = item;
   d.status = status;
   return d;
 }

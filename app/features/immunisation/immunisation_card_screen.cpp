@@ -186,7 +186,7 @@ QWidget* ImmunisationCardScreen::doseRow(const ScheduledDose& entry, const std::
   line->setSpacing(8);
   auto* texts = new QVBoxLayout;
   texts->setSpacing(2);
-  texts->addWidget(wrapping(qs(entry.item.vaccineName + ", " + entry.item.doseLabel), "card.dose.title",
+  texts->addWidget(wrapping(qs(entry.item->vaccineName + ", " + entry.item->doseLabel), "card.dose.title",
                             "font-weight: 700;"));
   texts->addWidget(wrapping(qs(doseSubtitle(entry, staffNames_)), "card.dose.subtitle", "color: #475569;"));
   line->addLayout(texts, 1);
@@ -199,7 +199,7 @@ QWidget* ImmunisationCardScreen::doseRow(const ScheduledDose& entry, const std::
     const ScheduledDose dose = entry;
     connect(give, &QPushButton::clicked, this, [this, dose] {
       if (!card_) return;
-      showGiveDoseDialog(this, dose, model_, card_->patientId, card_->name, after(dose.item.vaccineName + " given."));
+      showGiveDoseDialog(this, dose, model_, card_->patientId, card_->name, after(dose.item->vaccineName + " given."));
     });
     connect(withhold, &QPushButton::clicked, this, [this, dose] {
       if (!card_) return;

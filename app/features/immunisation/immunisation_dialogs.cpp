@@ -49,11 +49,11 @@ void ImmunisationDialog::setError(const std::optional<ImmunisationError>& error)
 
 GiveDialog::GiveDialog(EngineImmunisationModel& model, std::string patientId, std::string patientName,
                        ScheduledDose dose, QWidget* parent)
-    : ImmunisationDialog(qs("Give " + dose.item.vaccineName + ", " + dose.item.doseLabel), "give", model, parent),
+    : ImmunisationDialog(qs("Give " + dose.item->vaccineName + ", " + dose.item->doseLabel), "give", model, parent),
       patientId_(std::move(patientId)),
       dose_(std::move(dose)) {
   QVBoxLayout* f = form();
-  QLabel* first = plainLabel(qs(patientName + " \u00B7 " + routeLabel(dose_.item.route)), "give.patient");
+  QLabel* first = plainLabel(qs(patientName + " \u00B7 " + routeLabel(dose_.item->route)), "give.patient");
   first->setWordWrap(true);
   first->setStyleSheet("font-weight: 700;");
   f->addWidget(first);
@@ -71,7 +71,7 @@ GiveDialog::GiveDialog(EngineImmunisationModel& model, std::string patientId, st
   f->addWidget(area);
 
   site_ = textField("give.site", "Left thigh");
-  site_->setText(qs(dose_.item.site.value_or("")));
+  site_->setText(qs(dose_.item->site.value_or("")));
   f->addWidget(field("Site", site_));
   note_ = notesField("give.note", 2);
   f->addWidget(field("Note", note_));
@@ -80,7 +80,7 @@ GiveDialog::GiveDialog(EngineImmunisationModel& model, std::string patientId, st
 
   // Asked once the dialog is up, so that it opens at once on a slow machine.
   const std::optional<std::string> drug =
-      dose_.item.drugId && !dose_.item.drugId->empty() ? dose_.item.drugId : std::nullopt;
+      dose_.item->drugId && !dose_.item->drugId->empty() ? dose_.item->drugId : std::nullopt;
   QTimer::singleShot(0, this, [this, drug] {
     loaded(guardedNow(this, [&] { return model_.batchesToGive(drug); }).value_or(std::vector<BatchToGive>{}));
   });
@@ -146,7 +146,7 @@ void GiveDialog::save() {
   const std::optional<std::string> batchId = batch ? std::optional(batch->batch.batchId) : std::nullopt;
   const std::optional<std::string> number = batch ? std::nullopt : vial;
   const std::optional<std::string> issueId = batch ? std::optional(batch->issueId) : std::nullopt;
-  const std::string itemId = dose_.item.itemId;
+  const std::string itemId = dose_.item->itemId;
   const std::optional<std::string> note = text(note_->toPlainText());
   const std::optional<std::string> site = text(site_->text());
   runRecord(
@@ -160,7 +160,7 @@ void GiveDialog::save() {
 
 WithholdDialog::WithholdDialog(EngineImmunisationModel& model, std::string patientId, ScheduledDose dose,
                                QWidget* parent)
-    : ImmunisationDialog(qs("Not giving " + dose.item.vaccineName + " today"), "withhold", model, parent),
+    : ImmunisationDialog(qs("Not giving " + dose.item->vaccineName + " today"), "withhold", model, parent),
       patientId_(std::move(patientId)),
       dose_(std::move(dose)) {
   QVBoxLayout* f = form();
@@ -189,7 +189,7 @@ void WithholdDialog::save() {
   }
   EngineImmunisationModel* model = &model_;
   const std::string patient = patientId_;
-  const std::string itemId = dose_.item.itemId;
+  const std::string itemId = dose_.item->itemId;
   const std::optional<std::string> note = text(note_->toPlainText());
   const std::string reason = *reason_;
   record([=] { return model->withhold(patient, itemId, note, reason); });

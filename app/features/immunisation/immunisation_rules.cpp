@@ -125,8 +125,8 @@ std::vector<std::string> doseRowKeys(const std::vector<ScheduledDose>& doses) {
   std::vector<std::string> keys;
   std::set<std::string> seen;
   for (const ScheduledDose& d : doses) {
-    const std::string& code = d.item.vaccineCode;
-    keys.push_back(seen.insert(code).second ? code : code + "." + d.item.itemId);
+    const std::string& code = d.item->vaccineCode;
+    keys.push_back(seen.insert(code).second ? code : code + "." + d.item->itemId);
   }
   return keys;
 }

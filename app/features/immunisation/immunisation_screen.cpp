@@ -37,7 +37,7 @@ constexpr const char* kDot = " \u00B7 ";
 
 std::string codesOf(const std::vector<ScheduledDose>& doses) {
   std::string out;
-  for (const ScheduledDose& d : doses) out += (out.empty() ? "" : ", ") + d.item.vaccineCode;
+  for (const ScheduledDose& d : doses) out += (out.empty() ? "" : ", ") + d.item->vaccineCode;
   return out;
 }
 

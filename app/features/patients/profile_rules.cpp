@@ -272,7 +272,7 @@ std::optional<ImmunisationLine> immunisationLine(const std::optional<Immunisatio
                                    [](const ScheduledDose& d) { return d.status == DoseStatus::given; });
   const auto codes = [](const std::vector<ScheduledDose>& doses) {
     std::vector<std::string> out;
-    for (const ScheduledDose& d : doses) out.push_back(d.item.vaccineCode);
+    for (const ScheduledDose& d : doses) out.push_back(d.item->vaccineCode);
     return joinedWith(out, ", ");
   };
   std::vector<std::string> parts = {

@@ -24,11 +24,14 @@ std::vector<ImmunisationCard> cards(int round) {
     c.name = "Child " + std::to_string(i) + ", Round " + std::to_string(round);
     c.hospitalNumber = "MVH-" + std::to_string(100000 + i);
     c.ageDays = 40 + i % 300;
+    ScheduleItem bcg, penta;
+    bcg.vaccineCode = "BCG";
+    penta.vaccineCode = "PENTA1";
     ScheduledDose overdue;
-    overdue.item.vaccineCode = "BCG";
+    overdue.item = bcg;
     overdue.status = DoseStatus::overdue;
     ScheduledDose due;
-    due.item.vaccineCode = "PENTA1";
+    due.item = penta;
     due.status = DoseStatus::due;
     c.doses = {overdue, due};
     out.push_back(std::move(c));

@@ -29,9 +29,15 @@ class Held {
   }
   ~Held() = default;
 
+  // With no arguments the value is default-initialised, not zeroed first:
+  // it is about to be filled in.
   template <class... Args>
   T& emplace(Args&&... args) {
-    value_ = std::make_unique<T>(std::forward<Args>(args)...);
+    if constexpr (sizeof...(Args) == 0) {
+      value_ = std::make_unique_for_overwrite<T>();
+    } else {
+      value_ = std::make_unique<T>(std::forward<Args>(args)...);
+    }
     return *value_;
   }
   void reset() { value_.reset(); }

@@ -86,7 +86,7 @@ std::vector<EventEnvelope> ImmunisationService::give(const std::string& patientI
   const std::string today = localToday();
   const ImmunisationCard c = card(patient, schedule(), factsOf(patient), today);
   for (const ScheduledDose& entry : c.doses) {
-    if (entry.item.itemId == item.itemId && entry.dose) {
+    if (entry.item->itemId == item.itemId && entry.dose) {
       throw ImmunisationRefused(item.vaccineName + ", " + item.doseLabel + ", was given on " +
                                 localDay(entry.dose->givenAt) + ".");
     }

@@ -2,25 +2,82 @@
 
 namespace morvanta {
 
+void assignText(std::string& to, const Statement& s, int column) { to.assign(s.textView(column)); }
+
+void assignText(std::optional<std::string>& to, const Statement& s, int column) {
+  const std::string_view text = s.textView(column);  // no data for NULL
+  if (text.data() == nullptr) {
+    to.reset();
+  } else if (to) {
+    to->assign(text);
+  } else {
+    to.emplace(text);
+  }
+}
+
 ImmunisationDose ImmunisationDose::read(const Statement& s, int i) {
-  return ImmunisationDose{s.text(i),          s.text(i + 1),      s.optText(i + 2),  s.text(i + 3),
-                          s.text(i + 4),      s.text(i + 5),      s.text(i + 6),     s.optText(i + 7),
-                          s.optText(i + 8),   s.optText(i + 9),   s.optText(i + 10), s.optText(i + 11),
-                          s.text(i + 12),     s.optText(i + 13),  s.optText(i + 14), s.optText(i + 15),
-                          s.optText(i + 16),  s.optText(i + 17),  s.text(i + 18)};
+  ImmunisationDose row;
+  readInto(row, s, i);
+  return row;
+}
+
+void ImmunisationDose::readInto(ImmunisationDose& row, const Statement& s, int i) {
+  assignText(row.doseId, s, i);
+  assignText(row.patientId, s, i + 1);
+  assignText(row.itemId, s, i + 2);
+  assignText(row.vaccineCode, s, i + 3);
+  assignText(row.vaccineName, s, i + 4);
+  assignText(row.doseLabel, s, i + 5);
+  assignText(row.givenAt, s, i + 6);
+  assignText(row.issueId, s, i + 7);
+  assignText(row.batchId, s, i + 8);
+  assignText(row.drugId, s, i + 9);
+  assignText(row.batchNumber, s, i + 10);
+  assignText(row.expiresOn, s, i + 11);
+  assignText(row.route, s, i + 12);
+  assignText(row.site, s, i + 13);
+  assignText(row.visitId, s, i + 14);
+  assignText(row.chargeId, s, i + 15);
+  assignText(row.pregnancyId, s, i + 16);
+  assignText(row.note, s, i + 17);
+  assignText(row.givenBy, s, i + 18);
 }
 
 DosesWithheldData DosesWithheldData::read(const Statement& s, int i) {
-  return DosesWithheldData{s.text(i),     s.text(i + 1),    s.optText(i + 2), s.text(i + 3),
-                           s.text(i + 4), s.optText(i + 5), s.text(i + 6),    s.text(i + 7)};
+  DosesWithheldData row;
+  readInto(row, s, i);
+  return row;
+}
+
+void DosesWithheldData::readInto(DosesWithheldData& row, const Statement& s, int i) {
+  assignText(row.withheldId, s, i);
+  assignText(row.patientId, s, i + 1);
+  assignText(row.itemId, s, i + 2);
+  assignText(row.vaccineCode, s, i + 3);
+  assignText(row.reason, s, i + 4);
+  assignText(row.note, s, i + 5);
+  assignText(row.withheldBy, s, i + 6);
+  assignText(row.withheldAt, s, i + 7);
 }
 
 GrowthMeasurement GrowthMeasurement::read(const Statement& s, int i) {
-  std::optional<bool> oedema;
-  if (!s.isNull(i + 8)) oedema = s.int64(i + 8) != 0;
-  return GrowthMeasurement{s.text(i),          s.text(i + 1),     s.text(i + 2),     s.optInt64(i + 3),
-                           s.optInt64(i + 4),  s.optText(i + 5),  s.optInt64(i + 6), s.optInt64(i + 7),
-                           oedema,             s.optText(i + 9),  s.text(i + 10)};
+  GrowthMeasurement row;
+  readInto(row, s, i);
+  return row;
+}
+
+void GrowthMeasurement::readInto(GrowthMeasurement& row, const Statement& s, int i) {
+  assignText(row.measurementId, s, i);
+  assignText(row.patientId, s, i + 1);
+  assignText(row.measuredAt, s, i + 2);
+  row.weightG = s.optInt64(i + 3);
+  row.lengthMm = s.optInt64(i + 4);
+  assignText(row.lengthPosition, s, i + 5);
+  row.muacMm = s.optInt64(i + 6);
+  row.headMm = s.optInt64(i + 7);
+  row.oedema = s.isNull(i + 8) ? std::nullopt : std::optional<bool>(s.int64(i + 8) != 0);
+  assignText(row.visitId, s, i + 9);
+  assignText(row.measuredBy, s, i + 10);
 }
 
 VaccineIssue VaccineIssue::read(const Statement& s, int i) {

@@ -9,6 +9,11 @@
 
 namespace morvanta {
 
+// A column's text into a field, reusing the room it has; NULL is none (an
+// empty text for a plain field).
+void assignText(std::string& to, const Statement& s, int column);
+void assignText(std::optional<std::string>& to, const Statement& s, int column);
+
 struct ImmunisationDose {
   std::string doseId;
   std::string patientId;
@@ -35,6 +40,8 @@ struct ImmunisationDose {
       "dose_id, patient_id, item_id, vaccine_code, vaccine_name, dose_label, given_at, issue_id, batch_id, drug_id, "
       "batch_number, expires_on, route, site, visit_id, charge_id, pregnancy_id, note, given_by";
   static ImmunisationDose read(const Statement& s, int first = 0);
+  // Into a row already in place, reusing its room.
+  static void readInto(ImmunisationDose& row, const Statement& s, int first = 0);
 };
 
 struct DosesWithheldData {
@@ -51,6 +58,7 @@ struct DosesWithheldData {
   static constexpr const char* kColumns =
       "withheld_id, patient_id, item_id, vaccine_code, reason, note, withheld_by, withheld_at";
   static DosesWithheldData read(const Statement& s, int first = 0);
+  static void readInto(DosesWithheldData& row, const Statement& s, int first = 0);
 };
 
 struct GrowthMeasurement {
@@ -71,6 +79,7 @@ struct GrowthMeasurement {
       "measurement_id, patient_id, measured_at, weight_g, length_mm, length_position, muac_mm, head_mm, oedema, "
       "visit_id, measured_by";
   static GrowthMeasurement read(const Statement& s, int first = 0);
+  static void readInto(GrowthMeasurement& row, const Statement& s, int first = 0);
 };
 
 struct VaccineIssue {

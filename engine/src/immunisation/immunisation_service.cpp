@@ -45,6 +45,54 @@ std::int64_t dayAfter(std::int64_t from, std::int64_t count, const std::string& 
 
 std::string dayText(std::int64_t number) { return formatDay(std::chrono::sys_days{std::chrono::days{number}}); }
 
+// The places of ids in a list, looked up as the rows of a read come in id
+// order: forward from the last one found, so no id is hashed; a row out of
+// that order is found by a search.
+class IdPlaces {
+ public:
+  static constexpr std::size_t kNone = static_cast<std::size_t>(-1);
+
+  explicit IdPlaces(const std::vector<std::string_view>& ids) {
+    sorted_.reserve(ids.size());
+    for (std::size_t i = 0; i < ids.size(); ++i) sorted_.push_back({prefixOf(ids[i]), ids[i], i});
+    std::sort(sorted_.begin(), sorted_.end());
+  }
+
+  std::size_t size() const { return sorted_.size(); }
+
+  std::size_t find(std::string_view id) {
+    while (next_ < sorted_.size() && sorted_[next_].id < id) ++next_;
+    if (next_ < sorted_.size() && sorted_[next_].id == id) return sorted_[next_].place;
+    const auto at = std::lower_bound(sorted_.begin(), sorted_.end(), id,
+                                     [](const Entry& entry, std::string_view key) { return entry.id < key; });
+    if (at == sorted_.end() || at->id != id) return kNone;
+    next_ = static_cast<std::size_t>(at - sorted_.begin());
+    return at->place;
+  }
+
+ private:
+  // The id's first eight bytes as a number in the same order as the texts,
+  // so that most comparisons of the sort read no text.
+  static std::uint64_t prefixOf(std::string_view id) {
+    std::uint64_t out = 0;
+    for (std::size_t i = 0; i < 8; ++i) {
+      out = (out << 8) | (i < id.size() ? static_cast<unsigned char>(id[i]) : 0u);
+    }
+    return out;
+  }
+  struct Entry {
+    std::uint64_t prefix;
+    std::string_view id;
+    std::size_t place;
+    bool operator<(const Entry& other) const {
+      return prefix != other.prefix ? prefix < other.prefix : id < other.id;
+    }
+  };
+
+  std::vector<Entry> sorted_;  // each id with its place, in id order
+  std::size_t next_ = 0;
+};
+
 // The rows of the patients, each patient's in the order `before` gives
 // (a strict order on every row, so the result does not depend on the plan).
 // Sorted per patient here rather than as one sort of every row in SQL.
@@ -64,23 +112,23 @@ std::unordered_map<std::string, std::vector<Row>> rowsByPatient(EngineDatabase& 
 }
 
 // The same for a clinic's list: each listed patient's rows at the patient's
-// place (`at`), without a map of every id.
+// place (`at`), without a map of every id, each read into its place.
 template <class Row, class Before>
 std::vector<std::vector<Row>> rowsOfEach(EngineDatabase& db, const std::string& table, const std::string& ids,
-                                         const std::unordered_map<std::string_view, std::size_t>& at, Before before) {
+                                         IdPlaces at, Before before) {
   std::vector<std::vector<Row>> out(at.size());
   Statement s = db.prepare(std::string("SELECT ") + Row::kColumns + " FROM " + table +
                            " WHERE patient_id IN (SELECT value FROM json_each(?))");
   s.bind(1, ids);
   std::vector<Row>* into = nullptr;  // the rows come a patient at a time: looked up as the patient changes
   while (s.step()) {
-    Row row = Row::read(s);
-    if (into == nullptr || into->back().patientId != row.patientId) {
-      const auto place = at.find(row.patientId);
-      if (place == at.end()) continue;
-      into = &out[place->second];
+    const std::string_view patientId = s.textView(1);
+    if (into == nullptr || into->back().patientId != patientId) {
+      const std::size_t place = at.find(patientId);
+      if (place == IdPlaces::kNone) continue;
+      into = &out[place];
     }
-    into->push_back(std::move(row));
+    Row::readInto(into->emplace_back(), s);
   }
   for (std::vector<Row>& rows : out) std::sort(rows.begin(), rows.end(), before);
   return out;
@@ -92,51 +140,84 @@ std::vector<Row> rowsOf(EngineDatabase& db, const std::string& table, const std:
   return std::move(all[patientId]);
 }
 
-// Doses by given_at, then id; withholdings newest first, at equal times the
-// greater id; growth oldest first, then by id.
-bool doseBefore(const ImmunisationDose& a, const ImmunisationDose& b) {
-  return std::tie(a.givenAt, a.doseId) < std::tie(b.givenAt, b.doseId);
-}
+// Doses by given_at, then id, as the card takes them.
+constexpr const char* kDoseOrder = " ORDER BY patient_id, given_at, dose_id";
 
-// Where each item's id and vaccine code first come in the schedule, so that
-// the clinic matches its thousands of doses to items by number.
-struct SchedulePlaces {
-  explicit SchedulePlaces(const std::vector<ScheduleItem>& items) {
-    for (const ScheduleItem& item : items) {
-      byId.emplace(item.itemId, static_cast<int>(firstWithId.size()));
-      firstWithId.push_back(byId.at(item.itemId));
-      byCode.emplace(item.vaccineCode, static_cast<int>(firstWithCode.size()));
-      firstWithCode.push_back(byCode.at(item.vaccineCode));
-    }
-  }
-  std::unordered_map<std::string_view, int> byId, byCode;
-  std::vector<int> firstWithId, firstWithCode;  // by the item's place
-};
-
-// The columns of a dose that decide whether an item is fulfilled, read
-// from the clinic's index: its item's place, or for a dose without an item
-// its code's; and the time only for a dose given in a pregnancy (it leads the
-// next antenatal item), empty for the others.
-struct DoseKey {
+// Which item a dose is for, by place in the schedule: its item's place, or
+// for a dose without an item its code's.
+struct DoseMatch {
   static constexpr int kNoItem = -1;     // recorded by vaccine code alone
   static constexpr int kOtherItem = -2;  // an item not in the schedule
   int item = kNoItem;
   int code = -1;  // for a dose without an item; -1 when no item has the code
+};
+
+enum class ItemGroup : unsigned char { child, adolescent, antenatal };
+
+// Where each item's id and vaccine code first come in the schedule, and what
+// its group and sex say, so that a card matches its doses to items by number
+// and walks the schedule without comparing texts.
+struct SchedulePlaces {
+  explicit SchedulePlaces(const std::vector<ScheduleItem>& schedule) : items(schedule) {
+    for (const ScheduleItem& item : items) {
+      shared.emplace_back(item);
+      byId.emplace(item.itemId, static_cast<int>(firstWithId.size()));
+      firstWithId.push_back(byId.at(item.itemId));
+      byCode.emplace(item.vaccineCode, static_cast<int>(firstWithCode.size()));
+      firstWithCode.push_back(byCode.at(item.vaccineCode));
+      group.push_back(item.group == "antenatal"    ? ItemGroup::antenatal
+                      : item.group == "adolescent" ? ItemGroup::adolescent
+                                                   : ItemGroup::child);
+      anySex.push_back(item.sex == "any");
+    }
+  }
+
+  // `hint`: the place of the last item found. Doses mostly come in the
+  // schedule's order, so the next place is tried before the look-up.
+  DoseMatch match(std::string_view itemId, std::string_view vaccineCode, int& hint) const {
+    DoseMatch m;
+    if (itemId.data() == nullptr) {
+      const auto place = byCode.find(vaccineCode);
+      m.code = place == byCode.end() ? -1 : place->second;
+      return m;
+    }
+    const std::size_t next = static_cast<std::size_t>(hint + 1);
+    if (next < items.size() && items[next].itemId == itemId) {
+      hint = static_cast<int>(next);
+      m.item = firstWithId[next];
+      return m;
+    }
+    const auto place = byId.find(itemId);
+    if (place == byId.end()) {
+      m.item = DoseMatch::kOtherItem;
+    } else {
+      m.item = place->second;
+      hint = place->second;
+    }
+    return m;
+  }
+  DoseMatch match(const ImmunisationDose& dose, int& hint) const {
+    return match(dose.itemId ? std::string_view(*dose.itemId) : std::string_view(), dose.vaccineCode, hint);
+  }
+
+  const std::vector<ScheduleItem>& items;
+  std::vector<Shared<ScheduleItem>> shared;  // what the cards hold, by place
+  std::unordered_map<std::string_view, int> byId, byCode;
+  std::vector<int> firstWithId, firstWithCode;  // by the item's place
+  std::vector<ItemGroup> group;
+  std::vector<bool> anySex;
+};
+
+// The columns of a dose the clinic's check of who is due reads: the time
+// only for a dose given in a pregnancy (it leads the next antenatal item),
+// empty for the others.
+struct DoseKey {
   std::string givenAt;
   std::optional<std::string> pregnancyId;
 };
 
-// Reuses the text's room, as the clinic's buffer is filled row after row.
-void assignText(std::optional<std::string>& to, const Statement& s, int column) {
-  const std::string_view text = s.textView(column);  // no data for NULL
-  if (text.data() == nullptr) {
-    to.reset();
-  } else if (to) {
-    to->assign(text);
-  } else {
-    to.emplace(text);
-  }
-}
+const DoseKey& rowOf(const DoseKey& key) { return key; }
+const ImmunisationDose& rowOf(const Held<ImmunisationDose>& dose) { return *dose; }
 
 bool withheldBefore(const DosesWithheldData& a, const DosesWithheldData& b) {
   return std::tie(a.withheldAt, a.withheldId) > std::tie(b.withheldAt, b.withheldId);
@@ -145,9 +226,9 @@ bool growthBefore(const GrowthMeasurement& a, const GrowthMeasurement& b) {
   return std::tie(a.measuredAt, a.measurementId) < std::tie(b.measuredAt, b.measurementId);
 }
 
-bool inPregnancy(const std::optional<std::string>& dosePregnancy, const ScheduleItem& item,
+bool inPregnancy(const std::optional<std::string>& dosePregnancy, bool antenatal,
                  const std::optional<std::string>& pregnancyId) {
-  if (item.group != "antenatal") return true;
+  if (!antenatal) return true;
   return pregnancyId && dosePregnancy == pregnancyId;
 }
 
@@ -155,40 +236,28 @@ bool inPregnancy(const std::optional<std::string>& dosePregnancy, const Schedule
 bool doseFulfils(const ImmunisationDose& dose, const ScheduleItem& item,
                  const std::optional<std::string>& pregnancyId) {
   const bool matches = dose.itemId ? *dose.itemId == item.itemId : dose.vaccineCode == item.vaccineCode;
-  return matches && inPregnancy(dose.pregnancyId, item, pregnancyId);
+  return matches && inPregnancy(dose.pregnancyId, item.group == "antenatal", pregnancyId);
 }
 
 // What of a card's facts the schedule walk reads: the doses (full rows or
-// the clinic's few columns, by given_at, then id) and the open pregnancy;
-// for the clinic's columns, the schedule's places too.
+// the clinic's few columns, by given_at, then id) with the items they are
+// for, and the open pregnancy.
 template <class Dose>
 struct WalkFacts {
   std::span<const Dose> doses;
+  std::span<const DoseMatch> matches;  // one per dose
   const std::optional<std::string>& pregnancyId;
   const std::optional<std::string>& pregnancyBookedAt;
-  const SchedulePlaces* places = nullptr;
 };
-
-bool fulfilsAt(const WalkFacts<ImmunisationDose>&, const ImmunisationDose& dose,
-               const std::vector<ScheduleItem>& items, std::size_t at, const std::optional<std::string>& pregnancyId) {
-  return doseFulfils(dose, items[at], pregnancyId);
-}
-// The same answer as for the full row, by the places.
-bool fulfilsAt(const WalkFacts<DoseKey>& facts, const DoseKey& dose, const std::vector<ScheduleItem>& items,
-               std::size_t at, const std::optional<std::string>& pregnancyId) {
-  const bool matches = dose.item != DoseKey::kNoItem ? dose.item == facts.places->firstWithId[at]
-                                                     : dose.code >= 0 && dose.code == facts.places->firstWithCode[at];
-  return matches && inPregnancy(dose.pregnancyId, items[at], pregnancyId);
-}
 
 // Walks the schedule as it applies to the patient: for each item the card
 // shows, its fulfilling dose (an index into the facts' doses), the day it
 // falls due and its status. The card and the clinic's check of who is due
-// share it, so the two cannot disagree. A day that does not read raises
-// FormatError.
+// share it, so the two cannot disagree. `used` ends marking the doses that
+// fulfil an item. A day that does not read raises FormatError.
 template <class Dose, class Visit>
-void walkSchedule(const PatientSummary& patient, const std::vector<ScheduleItem>& items, const WalkFacts<Dose>& facts,
-                  std::int64_t today, int utcOffsetMinutes, Visit&& visit) {
+void walkSchedule(const PatientSummary& patient, const SchedulePlaces& places, const WalkFacts<Dose>& facts,
+                  std::int64_t today, int utcOffsetMinutes, std::vector<char>& used, Visit&& visit) {
   // Days as numbers from 1970-01-01: compared and added without text.
   std::optional<std::int64_t> born;
   std::optional<std::int64_t> ageDays;
@@ -202,19 +271,30 @@ void walkSchedule(const PatientSummary& patient, const std::vector<ScheduleItem>
     return dayNumber(localDayOf(parseTime(timestamp), utcOffsetMinutes));
   };
 
-  std::vector<bool> used(facts.doses.size(), false);
+  const std::vector<ScheduleItem>& items = places.items;
+  used.assign(facts.doses.size(), 0);
+  std::size_t firstUnused = 0;  // the doses before it are all used
   bool firstAntenatal = true;
   std::optional<std::int64_t> previousAntenatalDay;
   for (std::size_t at = 0; at < items.size(); ++at) {
     const ScheduleItem& item = items[at];
-    if (item.sex != "any" && item.sex != patient.sex) continue;
+    if (!places.anySex[at] && item.sex != patient.sex) continue;
+    const ItemGroup group = places.group[at];
+    const int withId = places.firstWithId[at];
+    const int withCode = places.firstWithCode[at];
     std::optional<std::size_t> fulfilling;
-    for (std::size_t i = 0; i < facts.doses.size() && !fulfilling; ++i) {
-      if (!used[i] && fulfilsAt(facts, facts.doses[i], items, at, pregnancyId)) fulfilling = i;
+    for (std::size_t i = firstUnused; i < facts.doses.size(); ++i) {
+      if (used[i]) continue;
+      const DoseMatch& m = facts.matches[i];
+      const bool matches = m.item != DoseMatch::kNoItem ? m.item == withId : m.code >= 0 && m.code == withCode;
+      if (matches && inPregnancy(rowOf(facts.doses[i]).pregnancyId, group == ItemGroup::antenatal, pregnancyId)) {
+        fulfilling = i;
+        break;
+      }
     }
     const std::int64_t dueAge = item.dueAgeDays.value_or(0);
     std::optional<std::int64_t> due;
-    if (item.group == "antenatal") {
+    if (group == ItemGroup::antenatal) {
       if (!pregnancyId) continue;
       if (firstAntenatal) {
         const std::string booked = localDayOf(parseTime(facts.pregnancyBookedAt.value_or("")), utcOffsetMinutes);
@@ -223,10 +303,11 @@ void walkSchedule(const PatientSummary& patient, const std::vector<ScheduleItem>
         due = dayAfter(*previousAntenatalDay, dueAge, dayText(*previousAntenatalDay));
       }
       // Kept before the age limit: an item it removes still leads the next.
-      previousAntenatalDay =
-          fulfilling ? std::optional<std::int64_t>(localDayNumber(facts.doses[*fulfilling].givenAt)) : std::nullopt;
+      previousAntenatalDay = fulfilling
+                                 ? std::optional<std::int64_t>(localDayNumber(rowOf(facts.doses[*fulfilling]).givenAt))
+                                 : std::nullopt;
       firstAntenatal = false;
-    } else if (item.group == "adolescent") {
+    } else if (group == ItemGroup::adolescent) {
       if (!ageDays) continue;
       if (!fulfilling && *ageDays - kAdolescentGraceDays > dueAge) continue;
       due = dayAfter(*born, dueAge, patient.dateOfBirth);
@@ -238,13 +319,62 @@ void walkSchedule(const PatientSummary& patient, const std::vector<ScheduleItem>
     DoseStatus status = DoseStatus::upcoming;
     if (fulfilling) {
       // A used dose is never looked at again.
-      used[*fulfilling] = true;
+      used[*fulfilling] = 1;
+      while (firstUnused < used.size() && used[firstUnused]) ++firstUnused;
       status = DoseStatus::given;
     } else if (due && *due <= today) {
       status = today - *due <= 14 ? DoseStatus::due : DoseStatus::overdue;
     }
-    visit(item, fulfilling, due, status);
+    visit(at, fulfilling, due, status);
   }
+}
+
+// The card from its facts, the doses in the card's order. `shown`: how many
+// items the card shows, when the caller has counted them.
+ImmunisationCard cardFrom(const PatientSummary& patient, const SchedulePlaces& places,
+                          ImmunisationService::CardFacts facts, std::int64_t today, int utcOffsetMinutes,
+                          std::size_t shown, std::vector<DoseMatch>& matches, std::vector<char>& used) {
+  ImmunisationCard c;
+  c.patientId = patient.patientId;
+  c.name = patient.surname + ", " + patient.otherNames;
+  c.hospitalNumber = patient.hospitalNumber;
+  c.sex = patient.sex;
+  c.dateOfBirth = patient.dateOfBirth;
+  if (!patient.dateOfBirth.empty()) c.ageDays = today - dayNumber(patient.dateOfBirth);
+  c.pregnancyId = patient.sex == "female" ? facts.pregnancyId : std::nullopt;
+
+  matches.clear();
+  int hint = -1;
+  for (const Held<ImmunisationDose>& dose : facts.doses) matches.push_back(places.match(*dose, hint));
+  // A clinic builds thousands of cards: room for exactly the items shown
+  // when the caller has counted them.
+  c.doses.reserve(shown > 0 ? shown : places.items.size());
+  walkSchedule(patient, places,
+               WalkFacts<Held<ImmunisationDose>>{facts.doses, matches, facts.pregnancyId, facts.pregnancyBookedAt},
+               today, utcOffsetMinutes, used,
+               [&](std::size_t at, std::optional<std::size_t> fulfilling, std::optional<std::int64_t> due,
+                   DoseStatus status) {
+                 const ScheduleItem& item = places.items[at];
+                 ScheduledDose& entry = c.doses.emplace_back();
+                 entry.item = places.shared[at];
+                 entry.status = status;
+                 if (due) entry.dueOn = dayText(*due);
+                 if (fulfilling) {
+                   entry.dose = std::move(facts.doses[*fulfilling]);  // the row stays where it was read
+                 } else {
+                   for (const DosesWithheldData& w : facts.withholdings) {
+                     if (w.itemId ? *w.itemId == item.itemId : w.vaccineCode == item.vaccineCode) {
+                       entry.withheld.emplace(w);
+                       break;
+                     }
+                   }
+                 }
+               });
+  c.growth = std::move(facts.growth);
+  for (std::size_t i = 0; i < facts.doses.size(); ++i) {
+    if (!used[i]) c.otherDoses.push_back(std::move(*facts.doses[i]));
+  }
+  return c;
 }
 
 }  // namespace
@@ -312,7 +442,12 @@ bool ImmunisationService::fulfils(const ImmunisationDose& dose, const ScheduleIt
 
 ImmunisationService::CardFacts ImmunisationService::factsOf(const PatientSummary& patient) {
   CardFacts facts;
-  facts.doses = rowsOf<ImmunisationDose>(db_, "immunisation_doses", patient.patientId, doseBefore);
+  {
+    Statement s = db_.prepare(std::string("SELECT ") + ImmunisationDose::kColumns +
+                              " FROM immunisation_doses WHERE patient_id = ?" + kDoseOrder);
+    s.bind(1, patient.patientId);
+    while (s.step()) ImmunisationDose::readInto(facts.doses.emplace_back().emplace(), s);
+  }
   facts.withholdings = rowsOf<DosesWithheldData>(db_, "doses_withheld", patient.patientId, withheldBefore);
   if (patient.sex == "female") {
     if (std::optional<Pregnancy> p = latestOpenPregnancy(db_, patient.patientId)) {
@@ -333,48 +468,11 @@ std::optional<ImmunisationCard> ImmunisationService::cardOf(const std::string& p
 }
 
 ImmunisationCard ImmunisationService::card(const PatientSummary& patient, const std::vector<ScheduleItem>& items,
-                                           CardFacts facts, const std::string& today, std::size_t shown) const {
-  ImmunisationCard c;
-  c.patientId = patient.patientId;
-  c.name = patient.surname + ", " + patient.otherNames;
-  c.hospitalNumber = patient.hospitalNumber;
-  c.sex = patient.sex;
-  c.dateOfBirth = patient.dateOfBirth;
-  const std::int64_t todayNumber = dayNumber(today);
-  if (!patient.dateOfBirth.empty()) c.ageDays = todayNumber - dayNumber(patient.dateOfBirth);
-  c.pregnancyId = patient.sex == "female" ? facts.pregnancyId : std::nullopt;
-
-  // An entry is large, and a clinic builds thousands of cards: room for
-  // exactly the items shown when the caller has counted them.
-  c.doses.reserve(shown > 0 ? shown : items.size());
-  std::vector<bool> used(facts.doses.size(), false);
-  walkSchedule(patient, items,
-               WalkFacts<ImmunisationDose>{facts.doses, facts.pregnancyId, facts.pregnancyBookedAt}, todayNumber,
-               utcOffsetMinutes_,
-               [&](const ScheduleItem& item, std::optional<std::size_t> fulfilling, std::optional<std::int64_t> due,
-                   DoseStatus status) {
-                 // Built in place: an entry is large.
-                 ScheduledDose& entry = c.doses.emplace_back();
-                 entry.item = item;
-                 entry.status = status;
-                 if (due) entry.dueOn = dayText(*due);
-                 if (fulfilling) {
-                   used[*fulfilling] = true;
-                   entry.dose.emplace(std::move(facts.doses[*fulfilling]));
-                 } else {
-                   for (const DosesWithheldData& w : facts.withholdings) {
-                     if (w.itemId ? *w.itemId == item.itemId : w.vaccineCode == item.vaccineCode) {
-                       entry.withheld.emplace(w);
-                       break;
-                     }
-                   }
-                 }
-               });
-  c.growth = std::move(facts.growth);
-  for (std::size_t i = 0; i < facts.doses.size(); ++i) {
-    if (!used[i]) c.otherDoses.push_back(std::move(facts.doses[i]));
-  }
-  return c;
+                                           CardFacts facts, const std::string& today) const {
+  std::vector<DoseMatch> matches;
+  std::vector<char> used;
+  return cardFrom(patient, SchedulePlaces(items), std::move(facts), dayNumber(today), utcOffsetMinutes_, 0, matches,
+                  used);
 }
 
 // --- The clinic ---
@@ -431,11 +529,11 @@ ClinicList ImmunisationService::clinicList() {
     bool overdue = false;
   };
   std::vector<Candidate> found(patients.size());
-  std::unordered_map<std::string_view, std::size_t> indexOf;
-  indexOf.reserve(patients.size());
+  std::vector<std::string_view> candidateIds;
+  candidateIds.reserve(patients.size());
   for (std::size_t i = 0; i < patients.size(); ++i) {
     const PatientSummary& p = patients[i];
-    indexOf.emplace(p.patientId, i);
+    candidateIds.push_back(p.patientId);
     if (p.sex != "female") continue;
     if (const auto pregnancy = pregnancyOf.find(p.patientId); pregnancy != pregnancyOf.end()) {
       found[i].pregnancyId = pregnancy->second->pregnancyId;
@@ -444,14 +542,15 @@ ClinicList ImmunisationService::clinicList() {
   }
   const std::int64_t todayNumber = dayNumber(today);
   const SchedulePlaces places(items);
-  const auto decide = [&](std::size_t i, std::span<const DoseKey> doses) {
+  std::vector<char> used;
+  const auto decide = [&](std::size_t i, std::span<const DoseKey> doses, std::span<const DoseMatch> matches) {
     Candidate& c = found[i];
     c.decided = true;
     c.doses = doses.size();
     try {
-      walkSchedule(patients[i], items, WalkFacts<DoseKey>{doses, c.pregnancyId, c.pregnancyBookedAt, &places}, todayNumber,
-                   utcOffsetMinutes_,
-                   [&](const ScheduleItem&, std::optional<std::size_t>, std::optional<std::int64_t>, DoseStatus status) {
+      walkSchedule(patients[i], places, WalkFacts<DoseKey>{doses, matches, c.pregnancyId, c.pregnancyBookedAt},
+                   todayNumber, utcOffsetMinutes_, used,
+                   [&](std::size_t, std::optional<std::size_t>, std::optional<std::int64_t>, DoseStatus status) {
                      ++c.shown;
                      c.due = c.due || status == DoseStatus::due;
                      c.overdue = c.overdue || status == DoseStatus::overdue;
@@ -466,39 +565,49 @@ ClinicList ImmunisationService::clinicList() {
 
   // First who is due, from the few columns of the doses that decide it: the
   // rows come from the index one patient after another in the card's order,
-  // each patient decided as its rows end, in one buffer reused throughout.
+  // each patient decided as its rows end, in buffers reused throughout.
   {
     Json ids = Json::array();
     for (const PatientSummary& p : patients) ids.push_back(p.patientId);
     Statement s = db_.prepare(
-        "SELECT patient_id, item_id, CASE WHEN item_id IS NULL THEN vaccine_code END, pregnancy_id, "
-        "CASE WHEN pregnancy_id IS NOT NULL THEN given_at END FROM immunisation_doses "
-        "WHERE patient_id IN (SELECT value FROM json_each(?)) ORDER BY patient_id, given_at, dose_id");
+        std::string("SELECT patient_id, item_id, CASE WHEN item_id IS NULL THEN vaccine_code END, pregnancy_id, "
+                    "CASE WHEN pregnancy_id IS NOT NULL THEN given_at END FROM immunisation_doses "
+                    "WHERE patient_id IN (SELECT value FROM json_each(?))") +
+        kDoseOrder);
     s.bind(1, dumpJson(ids));
     std::vector<DoseKey> buffer;
+    std::vector<DoseMatch> matches;
     std::size_t rows = 0;
+    int hint = -1;
     std::string current;
+    IdPlaces indexOf(candidateIds);
     const auto endOfPatient = [&] {
-      if (const auto at = indexOf.find(current); at != indexOf.end()) decide(at->second, {buffer.data(), rows});
+      if (const std::size_t at = indexOf.find(current); at != IdPlaces::kNone) {
+        decide(at, {buffer.data(), rows}, {matches.data(), rows});
+      }
       rows = 0;
+      hint = -1;
     };
     while (s.step()) {
       if (s.textView(0) != current) {
         if (rows > 0) endOfPatient();
         current.assign(s.textView(0));
       }
-      if (rows == buffer.size()) buffer.emplace_back();
-      DoseKey& key = buffer[rows++];
-      if (const std::string_view itemId = s.textView(1); itemId.data() != nullptr) {
-        const auto place = places.byId.find(itemId);
-        key.item = place == places.byId.end() ? DoseKey::kOtherItem : place->second;
-      } else {
-        const auto place = places.byCode.find(s.textView(2));
-        key.item = DoseKey::kNoItem;
-        key.code = place == places.byCode.end() ? -1 : place->second;
+      if (rows == buffer.size()) {
+        buffer.emplace_back();
+        matches.emplace_back();
       }
+      DoseKey& key = buffer[rows];
+      // The code and the time are NULL unless needed: not asked for then.
+      const std::string_view itemId = s.textView(1);
+      matches[rows] = places.match(itemId, itemId.data() == nullptr ? s.textView(2) : std::string_view(), hint);
+      ++rows;
       assignText(key.pregnancyId, s, 3);
-      key.givenAt.assign(s.textView(4));
+      if (key.pregnancyId) {
+        key.givenAt.assign(s.textView(4));
+      } else {
+        key.givenAt.clear();
+      }
     }
     if (rows > 0) endOfPatient();
   }
@@ -512,7 +621,7 @@ ClinicList ImmunisationService::clinicList() {
   };
   std::vector<Kept> kept;
   for (std::size_t i = 0; i < patients.size(); ++i) {
-    if (!found[i].decided) decide(i, {});  // no dose given yet
+    if (!found[i].decided) decide(i, {}, {});  // no dose given yet
     if (found[i].due || found[i].overdue) {
       kept.push_back({found[i].overdue, patients[i].surname + ", " + patients[i].otherNames, &patients[i], &found[i]});
     }
@@ -527,43 +636,49 @@ ClinicList ImmunisationService::clinicList() {
   Json keptIds = Json::array();
   for (const Kept& k : kept) keptIds.push_back(k.patient->patientId);
   const std::string keptText = dumpJson(keptIds);
-  std::unordered_map<std::string_view, std::size_t> keptAt;
-  keptAt.reserve(kept.size());
-  for (std::size_t i = 0; i < kept.size(); ++i) keptAt.emplace(kept[i].patient->patientId, i);
+  std::vector<std::string_view> keptIdViews;
+  keptIdViews.reserve(kept.size());
+  for (const Kept& k : kept) keptIdViews.push_back(k.patient->patientId);
+  const IdPlaces keptAt(keptIdViews);
   // The doses in the card's order from the index, each patient's together,
-  // into lists sized by the count already seen.
-  std::vector<std::vector<ImmunisationDose>> doses(kept.size());
+  // each read straight into the place the card keeps it.
+  std::vector<std::vector<Held<ImmunisationDose>>> doses(kept.size());
   {
     for (std::size_t i = 0; i < kept.size(); ++i) doses[i].reserve(kept[i].facts->doses);
     Statement s = db_.prepare(std::string("SELECT ") + ImmunisationDose::kColumns +
-                              " FROM immunisation_doses WHERE patient_id IN (SELECT value FROM json_each(?)) "
-                              "ORDER BY patient_id, given_at, dose_id");
+                              " FROM immunisation_doses WHERE patient_id IN (SELECT value FROM json_each(?))" +
+                              kDoseOrder);
     s.bind(1, keptText);
-    std::vector<ImmunisationDose>* into = nullptr;
+    std::vector<Held<ImmunisationDose>>* into = nullptr;
+    IdPlaces at = keptAt;
     while (s.step()) {
-      if (into == nullptr || into->back().patientId != s.textView(1)) {
-        const auto at = keptAt.find(s.textView(1));
-        if (at == keptAt.end()) continue;
-        into = &doses[at->second];
+      if (into == nullptr || into->back()->patientId != s.textView(1)) {
+        const std::size_t place = at.find(s.textView(1));
+        if (place == IdPlaces::kNone) continue;
+        into = &doses[place];
       }
-      into->push_back(ImmunisationDose::read(s));
+      ImmunisationDose::readInto(into->emplace_back().emplace(), s);
     }
   }
   auto withheld = rowsOfEach<DosesWithheldData>(db_, "doses_withheld", keptText, keptAt, withheldBefore);
   auto growth = rowsOfEach<GrowthMeasurement>(db_, "growth_measurements", keptText, keptAt, growthBefore);
   out.cards.reserve(kept.size());
+  std::vector<DoseMatch> matches;
+  std::vector<std::pair<std::string_view, std::string_view>> phones;  // by id below, so the map is built in order
   for (std::size_t i = 0; i < kept.size(); ++i) {
     Kept& k = kept[i];
-    const std::string& id = k.patient->patientId;
     CardFacts facts{std::move(doses[i]), std::move(withheld[i]), std::move(growth[i]),
                     std::move(k.facts->pregnancyId), std::move(k.facts->pregnancyBookedAt)};
     try {
-      out.cards.push_back(card(*k.patient, items, std::move(facts), today, k.facts->shown));
+      out.cards.push_back(
+          cardFrom(*k.patient, places, std::move(facts), todayNumber, utcOffsetMinutes_, k.facts->shown, matches, used));
     } catch (const FormatError&) {
       continue;  // as above
     }
-    if (k.overdue) out.phones[id] = k.patient->phone;
+    if (k.overdue) phones.emplace_back(k.patient->patientId, k.patient->phone);
   }
+  std::sort(phones.begin(), phones.end());
+  for (const auto& [id, phone] : phones) out.phones.emplace_hint(out.phones.end(), id, phone);
   return out;
 }
 

@@ -17,6 +17,7 @@
 #include "control_plane/control_plane.h"
 #include "core/errors.h"
 #include "core/held.h"
+#include "core/shared.h"
 #include "db/engine_database.h"
 #include "events/event_store.h"
 #include "ids/ulid.h"
@@ -37,9 +38,9 @@ enum class DoseStatus { given, due, overdue, upcoming };
 
 // The clinic builds thousands of these, most without a withholding and many
 // without a dose: the two rows are held apart, so an entry without them stays
-// small.
+// small, and the item is the schedule's own, shared by every card.
 struct ScheduledDose {
-  ScheduleItem item;
+  Shared<ScheduleItem> item;
   DoseStatus status = DoseStatus::upcoming;
   std::optional<std::string> dueOn;
   Held<ImmunisationDose> dose;
@@ -183,7 +184,7 @@ class ImmunisationService {
 
   // What a card is worked out from, read beforehand.
   struct CardFacts {
-    std::vector<ImmunisationDose> doses;           // by given_at, then id
+    std::vector<Held<ImmunisationDose>> doses;     // by given_at, then id; each row held, so the card takes it as read
     std::vector<DosesWithheldData> withholdings;   // newest first, then the greater id
     std::vector<GrowthMeasurement> growth;         // oldest first
     std::optional<std::string> pregnancyId;
@@ -197,9 +198,8 @@ class ImmunisationService {
   CardFacts factsOf(const PatientSummary& patient);
   VaccineSession sessionOf(VaccineIssue issue);
   std::vector<VaccineSession> sessionsOn(const std::string& day);
-  // `shown`: how many items the card shows, when the caller has counted them.
   ImmunisationCard card(const PatientSummary& patient, const std::vector<ScheduleItem>& schedule,
-                        CardFacts facts, const std::string& today, std::size_t shown = 0) const;
+                        CardFacts facts, const std::string& today) const;
 
   EngineDatabase& db_;
   EventStore& events_;

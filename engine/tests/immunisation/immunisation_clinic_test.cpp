@@ -135,5 +135,65 @@ TEST(ImmunisationClinicTest, TheBatchedListEqualsOneBuiltCardByCard) {
   EXPECT_TRUE(batched == oneByOne);
 }
 
+// Each card, of the list and alone, ties its items to the doses the rule
+// picks: for each item in turn the earliest dose not yet taken that fulfils
+// it, as `fulfils` answers for the texts; the rest are the other doses. The
+// doses come in orders the schedule does not have.
+TEST(ImmunisationClinicTest, EachItemTakesTheEarliestDoseThatFulfilsIt) {
+  test::ImmunisationDevice d;
+  d.schedule({item("BCG", "BCG", "child", 0, nullptr, 0), item("OPV1", "OPV", "child", 42, nullptr, 1),
+              item("OPV2", "OPV", "child", 70, nullptr, 2), item("PCV1", "PCV", "child", 42, nullptr, 3),
+              item("OPV3", "OPV", "child", 98, nullptr, 4), item("TT1", "TT", "antenatal", 0, nullptr, 5),
+              item("TT2", "TT", "antenatal", 28, nullptr, 6)});
+  const std::vector<std::pair<Json, std::string>> kinds = {
+      {"OPV2", "OPV"}, {"BCG", "BCG"}, {nullptr, "OPV"}, {"OPV1", "OPV"}, {"PCV1", "PCV"},
+      {"OPV9", "OPV"}, {nullptr, "PCV"}, {"OPV3", "OPV"}, {nullptr, "ROTA"}, {"TT1", "TT"}, {nullptr, "TT"}};
+  std::vector<std::string> ids;
+  for (int i = 0; i < 30; ++i) {
+    const std::string id = "P-" + std::to_string(100 + i);
+    ids.push_back(id);
+    d.person({id, daysAgo(120 + i % 4), i % 3 ? "female" : "male"});
+    if (i % 3 != 0) d.pregnancy("PG-" + id, id, "2026-02-01T10:00:00.000Z");
+    for (int k = 0; k < 2 + i % 6; ++k) {
+      const auto& [itemId, code] = kinds[(i * 5 + k * 7) % kinds.size()];
+      const Json pregnancy = code == "TT" ? Json("PG-" + id + (k % 2 ? "" : "-OLD")) : Json(nullptr);
+      d.given(dose("D-" + id + "-" + std::to_string(k), id, itemId, code,
+                   "2026-0" + std::to_string(1 + (i + k * 3) % 3) + "-1" + std::to_string(k % 2) + "T09:00:00.000Z",
+                   pregnancy));
+    }
+  }
+  std::vector<ImmunisationCard> cards = d.immunisation.clinic();
+  for (const std::string& id : ids) cards.push_back(*d.immunisation.cardOf(id));
+  EXPECT_GT(cards.size(), ids.size());
+  for (const ImmunisationCard& card : cards) {
+    std::vector<ImmunisationDose> all = card.otherDoses;
+    for (const ScheduledDose& entry : card.doses) {
+      if (entry.dose) all.push_back(*entry.dose);
+    }
+    std::sort(all.begin(), all.end(), [](const ImmunisationDose& a, const ImmunisationDose& b) {
+      return std::tie(a.givenAt, a.doseId) < std::tie(b.givenAt, b.doseId);
+    });
+    std::vector<bool> taken(all.size(), false);
+    std::string expected, got;
+    for (const ScheduledDose& entry : card.doses) {
+      std::string by = "-";
+      for (std::size_t i = 0; i < all.size(); ++i) {
+        if (!taken[i] && ImmunisationService::fulfils(all[i], *entry.item, card.pregnancyId)) {
+          taken[i] = true;
+          by = all[i].doseId;
+          break;
+        }
+      }
+      expected += entry.item->itemId + "=" + by + " ";
+      got += entry.item->itemId + "=" + (entry.dose ? entry.dose->doseId : "-") + " ";
+    }
+    for (std::size_t i = 0; i < all.size(); ++i) {
+      if (!taken[i]) expected += "other " + all[i].doseId + " ";
+    }
+    for (const ImmunisationDose& other : card.otherDoses) got += "other " + other.doseId + " ";
+    EXPECT_EQ(got, expected) << card.patientId;
+  }
+}
+
 }  // namespace
 }  // namespace morvanta

@@ -185,7 +185,7 @@ inline std::string describe(const std::optional<ImmunisationCard>& card) {
   if (!card) return "(none)";
   std::string out;
   for (const ScheduledDose& d : card->doses) {
-    out += (out.empty() ? "" : "; ") + d.item.itemId + " " + statusName(d.status);
+    out += (out.empty() ? "" : "; ") + d.item->itemId + " " + statusName(d.status);
     if (d.dueOn) out += " " + *d.dueOn;
     if (d.dose) out += " by " + d.dose->doseId;
     if (d.withheld) out += " withheld " + d.withheld->withheldId;

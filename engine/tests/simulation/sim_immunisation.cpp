@@ -128,7 +128,7 @@ bool giveDose(World& world, SimDevice& device, Rng& rng) {
     }
   }
   if (next == nullptr || rng.percent(5)) next = &rng.pick(card->doses);
-  const ScheduleItem& item = next->item;
+  const ScheduleItem& item = *next->item;
   std::optional<std::string> batchId;
   std::optional<std::string> issueId;
   std::optional<std::string> typed;

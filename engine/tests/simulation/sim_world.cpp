@@ -116,7 +116,7 @@ std::string cardsOf(SimDevice& device) {
     if (!card) continue;
     out += id + ":";
     for (const ScheduledDose& d : card->doses) {
-      out += " " + d.item.itemId + "=" + std::to_string(static_cast<int>(d.status));
+      out += " " + d.item->itemId + "=" + std::to_string(static_cast<int>(d.status));
       if (d.dose) out += "/" + d.dose->doseId;
       if (d.withheld) out += "/w" + d.withheld->withheldId;
     }
