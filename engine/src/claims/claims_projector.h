@@ -5,8 +5,8 @@
 
 #include "core/json.h"
 #include "events/event_envelope.h"
+#include "events/put_off.h"
 #include "projections/projector.h"
-#include "projections/put_off.h"
 
 namespace morvanta {
 

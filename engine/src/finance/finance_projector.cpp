@@ -3,7 +3,7 @@
 #include "core/json.h"
 #include "events/event_dispatch.h"
 #include "events/payload_readers.h"
-#include "projections/put_off.h"
+#include "events/put_off.h"
 
 namespace morvanta {
 namespace {

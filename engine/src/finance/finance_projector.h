@@ -4,9 +4,9 @@
 #include <string>
 
 #include "events/event_envelope.h"
+#include "events/put_off.h"
 #include "finance/finance_rows.h"
 #include "projections/projector.h"
-#include "projections/put_off.h"
 
 namespace morvanta {
 

@@ -1,19 +1,8 @@
 #include "immunisation/immunisation_rows.h"
 
+#include "db/row_fields.h"
+
 namespace morvanta {
-
-void assignText(std::string& to, const Statement& s, int column) { to.assign(s.textView(column)); }
-
-void assignText(std::optional<std::string>& to, const Statement& s, int column) {
-  const std::string_view text = s.textView(column);  // no data for NULL
-  if (text.data() == nullptr) {
-    to.reset();
-  } else if (to) {
-    to->assign(text);
-  } else {
-    to.emplace(text);
-  }
-}
 
 ImmunisationDose ImmunisationDose::read(const Statement& s, int i) {
   ImmunisationDose row;
@@ -22,25 +11,9 @@ ImmunisationDose ImmunisationDose::read(const Statement& s, int i) {
 }
 
 void ImmunisationDose::readInto(ImmunisationDose& row, const Statement& s, int i) {
-  assignText(row.doseId, s, i);
-  assignText(row.patientId, s, i + 1);
-  assignText(row.itemId, s, i + 2);
-  assignText(row.vaccineCode, s, i + 3);
-  assignText(row.vaccineName, s, i + 4);
-  assignText(row.doseLabel, s, i + 5);
-  assignText(row.givenAt, s, i + 6);
-  assignText(row.issueId, s, i + 7);
-  assignText(row.batchId, s, i + 8);
-  assignText(row.drugId, s, i + 9);
-  assignText(row.batchNumber, s, i + 10);
-  assignText(row.expiresOn, s, i + 11);
-  assignText(row.route, s, i + 12);
-  assignText(row.site, s, i + 13);
-  assignText(row.visitId, s, i + 14);
-  assignText(row.chargeId, s, i + 15);
-  assignText(row.pregnancyId, s, i + 16);
-  assignText(row.note, s, i + 17);
-  assignText(row.givenBy, s, i + 18);
+  readFields(s, i, row.doseId, row.patientId, row.itemId, row.vaccineCode, row.vaccineName, row.doseLabel, row.givenAt,
+             row.issueId, row.batchId, row.drugId, row.batchNumber, row.expiresOn, row.route, row.site, row.visitId,
+             row.chargeId, row.pregnancyId, row.note, row.givenBy);
 }
 
 DosesWithheldData DosesWithheldData::read(const Statement& s, int i) {
@@ -50,14 +23,8 @@ DosesWithheldData DosesWithheldData::read(const Statement& s, int i) {
 }
 
 void DosesWithheldData::readInto(DosesWithheldData& row, const Statement& s, int i) {
-  assignText(row.withheldId, s, i);
-  assignText(row.patientId, s, i + 1);
-  assignText(row.itemId, s, i + 2);
-  assignText(row.vaccineCode, s, i + 3);
-  assignText(row.reason, s, i + 4);
-  assignText(row.note, s, i + 5);
-  assignText(row.withheldBy, s, i + 6);
-  assignText(row.withheldAt, s, i + 7);
+  readFields(s, i, row.withheldId, row.patientId, row.itemId, row.vaccineCode, row.reason, row.note, row.withheldBy,
+             row.withheldAt);
 }
 
 GrowthMeasurement GrowthMeasurement::read(const Statement& s, int i) {
@@ -67,17 +34,8 @@ GrowthMeasurement GrowthMeasurement::read(const Statement& s, int i) {
 }
 
 void GrowthMeasurement::readInto(GrowthMeasurement& row, const Statement& s, int i) {
-  assignText(row.measurementId, s, i);
-  assignText(row.patientId, s, i + 1);
-  assignText(row.measuredAt, s, i + 2);
-  row.weightG = s.optInt64(i + 3);
-  row.lengthMm = s.optInt64(i + 4);
-  assignText(row.lengthPosition, s, i + 5);
-  row.muacMm = s.optInt64(i + 6);
-  row.headMm = s.optInt64(i + 7);
-  row.oedema = s.isNull(i + 8) ? std::nullopt : std::optional<bool>(s.int64(i + 8) != 0);
-  assignText(row.visitId, s, i + 9);
-  assignText(row.measuredBy, s, i + 10);
+  readFields(s, i, row.measurementId, row.patientId, row.measuredAt, row.weightG, row.lengthMm, row.lengthPosition,
+             row.muacMm, row.headMm, row.oedema, row.visitId, row.measuredBy);
 }
 
 VaccineIssue VaccineIssue::read(const Statement& s, int i) {

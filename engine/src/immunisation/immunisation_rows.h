@@ -9,11 +9,6 @@
 
 namespace morvanta {
 
-// A column's text into a field, reusing the room it has; NULL is none (an
-// empty text for a plain field).
-void assignText(std::string& to, const Statement& s, int column);
-void assignText(std::optional<std::string>& to, const Statement& s, int column);
-
 struct ImmunisationDose {
   std::string doseId;
   std::string patientId;

@@ -14,6 +14,7 @@
 #include "clock/clock.h"
 #include "control_plane/role_grants.h"
 #include "core/json.h"
+#include "db/row_fields.h"
 #include "maternity/maternity_rows.h"
 #include "visits/local_day.h"
 
@@ -602,7 +603,7 @@ ClinicList ImmunisationService::clinicList() {
       const std::string_view itemId = s.textView(1);
       matches[rows] = places.match(itemId, itemId.data() == nullptr ? s.textView(2) : std::string_view(), hint);
       ++rows;
-      assignText(key.pregnancyId, s, 3);
+      readField(key.pregnancyId, s, 3);
       if (key.pregnancyId) {
         key.givenAt.assign(s.textView(4));
       } else {

@@ -10,12 +10,12 @@
 #include "core/errors.h"
 #include "core/json.h"
 #include "core/money.h"
+#include "events/event_dispatch.h"
 #include "events/event_rows.h"
 #include "events/payload_readers.h"
-#include "lab/lab_shared.h"
-#include "events/event_dispatch.h"
+#include "events/put_off.h"
 #include "events/stored_reports.h"
-#include "projections/put_off.h"
+#include "lab/lab_shared.h"
 
 namespace morvanta {
 namespace {

@@ -6,6 +6,7 @@
 #include <utility>
 
 #include "core/json.h"
+#include "db/row_fields.h"
 
 namespace morvanta {
 namespace {
@@ -13,27 +14,6 @@ namespace {
 std::optional<bool> optFlag(const Statement& s, int i) {
   if (s.isNull(i)) return std::nullopt;
   return s.int64(i) != 0;
-}
-
-// Each field written where it stands: a list's item is made once and its
-// pregnancy read into it, with no whole row made and moved in.
-void readField(std::string& to, const Statement& s, int i) { to.assign(s.textView(i)); }
-void readField(std::optional<std::string>& to, const Statement& s, int i) {
-  // A NULL reads as no text at all, an empty text as "": one call tells both.
-  const std::string_view text = s.textView(i);
-  if (text.data() == nullptr) {
-    to.reset();
-  } else {
-    to.emplace(text);
-  }
-}
-void readField(std::int64_t& to, const Statement& s, int i) { to = s.int64(i); }
-void readField(std::optional<std::int64_t>& to, const Statement& s, int i) { to = s.optInt64(i); }
-// The fields in column order from `first`.
-template <class... Fields>
-void readFields(const Statement& s, int first, Fields&... fields) {
-  int column = first;
-  (readField(fields, s, column++), ...);
 }
 
 }  // namespace

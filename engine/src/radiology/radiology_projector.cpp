@@ -6,11 +6,11 @@
 #include <vector>
 
 #include "core/json.h"
-#include "events/payload_readers.h"
-#include "lab/lab_shared.h"
 #include "events/event_dispatch.h"
+#include "events/payload_readers.h"
+#include "events/put_off.h"
 #include "events/stored_reports.h"
-#include "projections/put_off.h"
+#include "lab/lab_shared.h"
 
 namespace morvanta {
 namespace {

@@ -2,8 +2,8 @@
 
 #include <string>
 
+#include "events/put_off.h"
 #include "projections/projector.h"
-#include "projections/put_off.h"
 
 namespace morvanta {
 

@@ -11,8 +11,8 @@
 #include "core/money.h"
 #include "events/event_dispatch.h"
 #include "events/payload_readers.h"
+#include "events/put_off.h"
 #include "events/stored_reports.h"
-#include "projections/put_off.h"
 
 namespace morvanta {
 namespace {

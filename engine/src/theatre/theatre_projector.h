@@ -4,8 +4,8 @@
 #include <string>
 
 #include "events/event_envelope.h"
+#include "events/put_off.h"
 #include "projections/projector.h"
-#include "projections/put_off.h"
 
 namespace morvanta {
 

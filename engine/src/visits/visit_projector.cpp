@@ -7,9 +7,9 @@
 
 #include "clinical/clinical_rows.h"
 #include "core/json.h"
-#include "events/upcasters.h"
+#include "events/put_off.h"
 #include "events/stored_reports.h"
-#include "projections/put_off.h"
+#include "events/upcasters.h"
 #include "visits/visit_rows.h"
 #include "visits/visit_vocabulary.h"
 

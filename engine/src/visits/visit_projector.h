@@ -3,8 +3,8 @@
 #include <string>
 #include <string_view>
 
+#include "events/put_off.h"
 #include "projections/projector.h"
-#include "projections/put_off.h"
 
 namespace morvanta {
 
