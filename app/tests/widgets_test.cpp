@@ -575,6 +575,45 @@ TEST(Kit, DialogsNeverOverflowANarrowWindow) {
   }
 }
 
+// A form whose saving is counted.
+class CountedForm final : public FormDialog {
+ public:
+  explicit CountedForm(QWidget* parent) : FormDialog("Record the dose", "counted", 420, parent) {
+    form()->addWidget(field("Batch", batch = new QLineEdit));
+    finish("Record", "counted.confirm", "Back");
+  }
+  QLineEdit* batch = nullptr;
+  int saves = 0;
+  using FormDialog::saveButton;
+
+ private:
+  void save() override { ++saves; }
+};
+
+TEST(Kit, ReturnInAFieldPressesTheFormsActionNotBack) {
+  QWidget window;
+  window.resize(1000, 760);
+  window.show();
+  CountedForm form(&window);
+  form.show();
+  QApplication::setActiveWindow(&form);
+  form.batch->setFocus();
+  QApplication::processEvents();
+  EXPECT_TRUE(form.saveButton()->isDefault());
+  QTest::keyClick(form.batch, Qt::Key_Return);
+  EXPECT_EQ(form.saves, 1);
+  EXPECT_TRUE(form.isVisible()) << "Return closed the form";
+
+  // A keyboard user on "Back" still goes back.
+  auto* back = form.findChild<QPushButton*>("counted.cancel");
+  ASSERT_NE(back, nullptr);
+  back->setFocus();
+  QTest::keyClick(back, Qt::Key_Return);
+  EXPECT_EQ(form.saves, 1);
+  EXPECT_FALSE(form.isVisible());
+  EXPECT_EQ(form.result(), QDialog::Rejected);
+}
+
 TEST(Kit, TheWheelScrollsThePageUntilAFieldIsChosen) {
   WheelGuard::install();
   QScrollArea area;

@@ -686,6 +686,20 @@ void PopupDialog::setVisible(bool visible) {
       const int tall = testAttribute(Qt::WA_Resized) ? height() : sizeHint().height();
       resize(room, std::max(tall, hasHeightForWidth() ? heightForWidth(room) : 0));
     }
+    // Return in a field presses the dialog's own action. Left to itself, Qt
+    // makes the first button of the focus chain the default, and that is
+    // "Back", which closes the form and loses what was typed.
+    const QList<QPushButton*> buttons = findChildren<QPushButton*>();
+    const bool hasDefault = std::any_of(buttons.begin(), buttons.end(), [](const QPushButton* b) { return b->isDefault(); });
+    if (!hasDefault) {
+      for (QWidget* w = nextInFocusChain(); w != this; w = w->nextInFocusChain()) {
+        auto* b = qobject_cast<QPushButton*>(w);
+        if (b != nullptr && b->window() == this && !b->isHidden() && b->property("filled").toBool()) {
+          b->setDefault(true);
+          break;
+        }
+      }
+    }
   }
   QDialog::setVisible(visible);
 }
