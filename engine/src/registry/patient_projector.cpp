@@ -4,6 +4,7 @@
 #include <map>
 #include <optional>
 #include <set>
+#include <unordered_set>
 #include <string_view>
 #include <unordered_map>
 #include <vector>
@@ -61,14 +62,54 @@ std::string patientIdOf(const EventEnvelope& e) { return text(e.payload(), "pati
 
 // --- Rows ---
 
+// What a patient's earlier allergy or medication row holds that a new list
+// keeps: its first time, and the clinical record's resolution or stop.
+struct Earlier {
+  std::string recordedAt;
+  std::optional<std::string> closedAt, closedReason, clinicalUpdatedAt, clinicalEventId;
+};
+
+// The child rows as the steps below write them.
+struct NextOfKinRow {
+  std::string name, relationship, phone;
+  std::optional<std::string> address;
+  std::string updatedAt;
+};
+struct ConsentRow {
+  bool treatmentRecords = false, communications = false, claimsSharing = false;
+  std::string recordedAt;
+};
+// An allergy (substance, reaction, severity) or a medication (the drug).
+struct ListRow {
+  std::string key;
+  std::optional<std::string> reaction;
+  std::string severity;
+  Earlier kept;  // its first time given
+};
+struct ConditionRow {
+  std::string condition, recordedAt;
+};
+
+// A patient's child rows, held while a replay folds a patient of whom the
+// tables hold no row: they are written once, at the end.
+struct HeldLists {
+  std::optional<NextOfKinRow> nextOfKin;
+  std::vector<ConditionRow> conditions;
+  std::vector<ListRow> allergies, medications;  // the registration's own
+  std::optional<ConsentRow> consent;
+};
+
 // While a replay folds one patient's events, the patient's row is held here
 // and written once when they are all applied: its events would otherwise
 // read and write the wide row again each. Nothing else writes the row
 // meanwhile, so it takes the rowid its first write would have given it.
 struct HeldRow {
   std::optional<Patient> row;
+  std::optional<HeldLists> lists;  // when the child rows are held too
 };
 thread_local HeldRow* held = nullptr;
+
+HeldLists* heldLists() { return held != nullptr && held->lists ? &*held->lists : nullptr; }
 
 std::optional<Patient> readRow(EngineDatabase& db, const std::string& id) {
   if (held != nullptr) return held->row;
@@ -78,8 +119,8 @@ std::optional<Patient> readRow(EngineDatabase& db, const std::string& id) {
   return Patient::read(s);
 }
 
-void writeRow(EngineDatabase& db, const Patient& row) {
-  if (held != nullptr) held->row = row;
+void writeRow(EngineDatabase& db, Patient row) {
+  if (held != nullptr) held->row = std::move(row);
   else row.write(db);
 }
 
@@ -113,6 +154,13 @@ void ensureRow(EngineDatabase& db, const std::string& id, const std::string& at)
 // count: the clinical record's are not this projector's to weigh, and a
 // replay meets them only after it.
 bool empty(EngineDatabase& db, std::string_view table, const std::string& id) {
+  if (const HeldLists* h = heldLists()) {
+    if (table == "patient_next_of_kin") return !h->nextOfKin;
+    if (table == "patient_conditions") return h->conditions.empty();
+    if (table == "patient_allergies") return h->allergies.empty();
+    if (table == "patient_medications") return h->medications.empty();
+    return !h->consent;
+  }
   const bool shared = table == "patient_allergies" || table == "patient_medications";
   // Table names come from this file, never from input.
   Statement s = db.prepare("SELECT 1 FROM " + std::string(table) + " WHERE patient_id = ?" +
@@ -176,27 +224,79 @@ const std::vector<RequiredText>& requiredColumns() {
 
 // --- Child tables ---
 
-void nextOfKin(EngineDatabase& db, const std::string& id, const Json& value, const std::string& at) {
-  if (!value.is_object()) {
-    db.prepare("DELETE FROM patient_next_of_kin WHERE patient_id = ?").bind(1, id).run();
-    return;
+constexpr const char* kUpsertNextOfKin =
+    "INSERT INTO patient_next_of_kin (patient_id, name, relationship, phone, address, updated_at) "
+    "VALUES (?, ?, ?, ?, ?, ?) ON CONFLICT (patient_id) DO UPDATE SET name = excluded.name, "
+    "relationship = excluded.relationship, phone = excluded.phone, address = excluded.address, "
+    "updated_at = excluded.updated_at";
+constexpr const char* kInsertCondition =
+    "INSERT INTO patient_conditions (patient_id, condition, recorded_at) VALUES (?, ?, ?)";
+// A row the clinical record holds under the same substance or drug stays as
+// it is, but for an ending's placeholder (no first time): that ending ends
+// the registration's row, as it does where the registration came first.
+constexpr const char* kUpsertAllergy =
+    "INSERT INTO patient_allergies (patient_id, substance, reaction, severity, recorded_at, resolved_at, "
+    "resolved_reason, clinical_updated_at, clinical_event_id) VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?) "
+    "ON CONFLICT (patient_id, substance) DO UPDATE SET reaction = excluded.reaction, "
+    "severity = excluded.severity, recorded_at = excluded.recorded_at, allergy_id = NULL, "
+    "source = 'registration' WHERE source = 'consultation' AND recorded_at = ''";
+constexpr const char* kUpsertMedication =
+    "INSERT INTO patient_medications (patient_id, medication, recorded_at, stopped_at, stop_reason, "
+    "clinical_updated_at, clinical_event_id) VALUES (?, ?, ?, ?, ?, ?, ?) "
+    "ON CONFLICT (patient_id, medication) DO UPDATE SET recorded_at = excluded.recorded_at, "
+    "medication_id = NULL, dose = NULL, frequency = NULL, route = NULL, started_on = NULL, "
+    "source = 'registration' WHERE source = 'consultation' AND recorded_at = ''";
+constexpr const char* kUpsertConsent =
+    "INSERT INTO patient_consents (patient_id, treatment_records, communications, claims_sharing, recorded_at) "
+    "VALUES (?, ?, ?, ?, ?) ON CONFLICT (patient_id) DO UPDATE SET treatment_records = excluded.treatment_records, "
+    "communications = excluded.communications, claims_sharing = excluded.claims_sharing, "
+    "recorded_at = excluded.recorded_at";
+
+void writeNextOfKin(EngineDatabase& db, const std::string& id, const NextOfKinRow& r) {
+  db.prepare(kUpsertNextOfKin).bindAll(id, r.name, r.relationship, r.phone, r.address, r.updatedAt).run();
+}
+void writeConsent(EngineDatabase& db, const std::string& id, const ConsentRow& r) {
+  db.prepare(kUpsertConsent).bindAll(id, r.treatmentRecords, r.communications, r.claimsSharing, r.recordedAt).run();
+}
+void writeConditions(EngineDatabase& db, const std::string& id, const std::vector<ConditionRow>& rows) {
+  if (rows.empty()) return;
+  Statement s = db.prepare(kInsertCondition);
+  for (const ConditionRow& r : rows) {
+    s.bindAll(id, r.condition, r.recordedAt).run();
+    s.reset();
   }
-  db.prepare(
-        "INSERT INTO patient_next_of_kin (patient_id, name, relationship, phone, address, updated_at) "
-        "VALUES (?, ?, ?, ?, ?, ?) ON CONFLICT (patient_id) DO UPDATE SET name = excluded.name, "
-        "relationship = excluded.relationship, phone = excluded.phone, address = excluded.address, "
-        "updated_at = excluded.updated_at")
-      .bindAll(id, text(value, "name").value_or(""), text(value, "relationship").value_or(""),
-               text(value, "phone").value_or(""), text(value, "address"), at)
-      .run();
+}
+void writeAllergies(EngineDatabase& db, const std::string& id, const std::vector<ListRow>& rows) {
+  if (rows.empty()) return;
+  Statement s = db.prepare(kUpsertAllergy);
+  for (const ListRow& r : rows) {
+    s.bindAll(id, r.key, r.reaction, r.severity, r.kept.recordedAt, r.kept.closedAt, r.kept.closedReason,
+              r.kept.clinicalUpdatedAt, r.kept.clinicalEventId)
+        .run();
+    s.reset();
+  }
+}
+void writeMedications(EngineDatabase& db, const std::string& id, const std::vector<ListRow>& rows) {
+  if (rows.empty()) return;
+  Statement s = db.prepare(kUpsertMedication);
+  for (const ListRow& r : rows) {
+    s.bindAll(id, r.key, r.kept.recordedAt, r.kept.closedAt, r.kept.closedReason, r.kept.clinicalUpdatedAt,
+              r.kept.clinicalEventId)
+        .run();
+    s.reset();
+  }
 }
 
-// What a patient's earlier allergy or medication row holds that a new list
-// keeps: its first time, and the clinical record's resolution or stop.
-struct Earlier {
-  std::string recordedAt;
-  std::optional<std::string> closedAt, closedReason, clinicalUpdatedAt, clinicalEventId;
-};
+void nextOfKin(EngineDatabase& db, const std::string& id, const Json& value, const std::string& at) {
+  std::optional<NextOfKinRow> row;
+  if (value.is_object()) {
+    row = NextOfKinRow{text(value, "name").value_or(""), text(value, "relationship").value_or(""),
+                       text(value, "phone").value_or(""), text(value, "address"), at};
+  }
+  if (HeldLists* h = heldLists()) h->nextOfKin = std::move(row);
+  else if (row) writeNextOfKin(db, id, *row);
+  else db.prepare("DELETE FROM patient_next_of_kin WHERE patient_id = ?").bind(1, id).run();
+}
 
 // Every row of the patient, of either source, by its key; then the
 // registration's own rows go, so that the list can be written again.
@@ -216,38 +316,37 @@ std::map<std::string, Earlier> clearRegistrationRows(EngineDatabase& db, std::st
   return earlier;
 }
 
-// The row an ending made before any recording or list held the allergy or
-// medication: the clinical record's, with no first time.
-constexpr const char* kEndingPlaceholder = " WHERE source = 'consultation' AND recorded_at = ''";
+// The same of held rows, which are the patient's only ones.
+std::map<std::string, Earlier> earlierOf(const std::vector<ListRow>& rows) {
+  std::map<std::string, Earlier> earlier;
+  for (const ListRow& r : rows) earlier.emplace(r.key, r.kept);
+  return earlier;
+}
 
 Earlier keptOr(const std::map<std::string, Earlier>& earlier, const std::string& key, const std::string& at) {
   auto it = earlier.find(key);
-  return it != earlier.end() ? it->second : Earlier{at, {}, {}, {}, {}};
+  Earlier kept = it != earlier.end() ? it->second : Earlier{at, {}, {}, {}, {}};
+  if (kept.recordedAt.empty()) kept.recordedAt = at;
+  return kept;
 }
 
 void allergies(EngineDatabase& db, const std::string& id, const Json& value, const std::string& at) {
   if (!value.is_array()) return;
-  const auto earlier = clearRegistrationRows(db, "patient_allergies", "substance", "resolved_at", "resolved_reason", id);
+  HeldLists* h = heldLists();
+  const auto earlier = h != nullptr ? earlierOf(h->allergies)
+                                    : clearRegistrationRows(db, "patient_allergies", "substance", "resolved_at",
+                                                            "resolved_reason", id);
+  std::vector<ListRow> rows;
   std::set<std::string> seen;
   for (const Json& item : value) {
     if (!item.is_object()) continue;
     std::optional<std::string> substance = text(item, "substance");
     if (!substance || substance->empty() || !seen.insert(*substance).second) continue;
-    const Earlier kept = keptOr(earlier, *substance, at);
-    // A row the clinical record holds under the same substance stays as it
-    // is, but for a resolution's placeholder: that resolution ends the
-    // registration's row, as it does where the registration came first.
-    db.prepare(std::string(
-          "INSERT INTO patient_allergies (patient_id, substance, reaction, severity, recorded_at, resolved_at, "
-          "resolved_reason, clinical_updated_at, clinical_event_id) VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?) "
-          "ON CONFLICT (patient_id, substance) DO UPDATE SET reaction = excluded.reaction, "
-          "severity = excluded.severity, recorded_at = excluded.recorded_at, allergy_id = NULL, "
-          "source = 'registration'") + kEndingPlaceholder)
-        .bindAll(id, *substance, text(item, "reaction"), text(item, "severity").value_or("mild"),
-                 kept.recordedAt.empty() ? at : kept.recordedAt, kept.closedAt, kept.closedReason,
-                 kept.clinicalUpdatedAt, kept.clinicalEventId)
-        .run();
+    rows.push_back({*substance, text(item, "reaction"), text(item, "severity").value_or("mild"),
+                    keptOr(earlier, *substance, at)});
   }
+  if (h != nullptr) h->allergies = std::move(rows);
+  else writeAllergies(db, id, rows);
 }
 
 // Each element's text trimmed; empty ones and repeats dropped, in list order.
@@ -266,48 +365,57 @@ std::vector<std::string> items(const Json& value) {
 
 void conditions(EngineDatabase& db, const std::string& id, const Json& value, const std::string& at) {
   if (!value.is_array()) return;
+  HeldLists* h = heldLists();
   std::map<std::string, std::string> earlier;
-  {
+  if (h != nullptr) {
+    for (const ConditionRow& r : h->conditions) earlier.emplace(r.condition, r.recordedAt);
+  } else {
     Statement s = db.prepare("SELECT condition, recorded_at FROM patient_conditions WHERE patient_id = ?");
     s.bind(1, id);
     while (s.step()) earlier[s.text(0)] = s.text(1);
+    s.reset();
+    db.prepare("DELETE FROM patient_conditions WHERE patient_id = ?").bind(1, id).run();
   }
-  db.prepare("DELETE FROM patient_conditions WHERE patient_id = ?").bind(1, id).run();
-  for (const std::string& condition : items(value)) {
+  std::vector<ConditionRow> rows;
+  for (std::string& condition : items(value)) {
     auto before = earlier.find(condition);
-    db.prepare("INSERT INTO patient_conditions (patient_id, condition, recorded_at) VALUES (?, ?, ?)")
-        .bindAll(id, condition, before != earlier.end() ? before->second : at)
-        .run();
+    std::string recordedAt = before != earlier.end() ? before->second : at;
+    rows.push_back({std::move(condition), std::move(recordedAt)});
   }
+  if (h != nullptr) h->conditions = std::move(rows);
+  else writeConditions(db, id, rows);
 }
 
 void medications(EngineDatabase& db, const std::string& id, const Json& value, const std::string& at) {
   if (!value.is_array()) return;
-  const auto earlier = clearRegistrationRows(db, "patient_medications", "medication", "stopped_at", "stop_reason", id);
-  for (const std::string& medication : items(value)) {
-    const Earlier kept = keptOr(earlier, medication, at);
-    db.prepare(std::string(
-          "INSERT INTO patient_medications (patient_id, medication, recorded_at, stopped_at, stop_reason, "
-          "clinical_updated_at, clinical_event_id) VALUES (?, ?, ?, ?, ?, ?, ?) "
-          "ON CONFLICT (patient_id, medication) DO UPDATE SET recorded_at = excluded.recorded_at, "
-          "medication_id = NULL, dose = NULL, frequency = NULL, route = NULL, started_on = NULL, "
-          "source = 'registration'") + kEndingPlaceholder)
-        .bindAll(id, medication, kept.recordedAt.empty() ? at : kept.recordedAt, kept.closedAt, kept.closedReason,
-                 kept.clinicalUpdatedAt, kept.clinicalEventId)
-        .run();
+  HeldLists* h = heldLists();
+  const auto earlier = h != nullptr ? earlierOf(h->medications)
+                                    : clearRegistrationRows(db, "patient_medications", "medication", "stopped_at",
+                                                            "stop_reason", id);
+  std::vector<ListRow> rows;
+  for (std::string& medication : items(value)) {
+    Earlier kept = keptOr(earlier, medication, at);
+    rows.push_back({std::move(medication), std::nullopt, "", std::move(kept)});
   }
+  if (h != nullptr) h->medications = std::move(rows);
+  else writeMedications(db, id, rows);
 }
 
 void consent(EngineDatabase& db, const std::string& id, const Json& value, const std::string& at) {
   if (!value.is_object()) return;
-  db.prepare(
-        "INSERT INTO patient_consents (patient_id, treatment_records, communications, claims_sharing, recorded_at) "
-        "VALUES (?, ?, ?, ?, ?) ON CONFLICT (patient_id) DO UPDATE SET treatment_records = excluded.treatment_records, "
-        "communications = excluded.communications, claims_sharing = excluded.claims_sharing, "
-        "recorded_at = excluded.recorded_at")
-      .bindAll(id, holdsTrue(value, "treatment_records"), holdsTrue(value, "communications"),
-               holdsTrue(value, "claims_sharing"), at)
-      .run();
+  ConsentRow row{holdsTrue(value, "treatment_records"), holdsTrue(value, "communications"),
+                 holdsTrue(value, "claims_sharing"), at};
+  if (HeldLists* h = heldLists()) h->consent = std::move(row);
+  else writeConsent(db, id, row);
+}
+
+// The held child rows written.
+void writeLists(EngineDatabase& db, const std::string& id, const HeldLists& lists) {
+  if (lists.nextOfKin) writeNextOfKin(db, id, *lists.nextOfKin);
+  writeAllergies(db, id, lists.allergies);
+  writeConditions(db, id, lists.conditions);
+  writeMedications(db, id, lists.medications);
+  if (lists.consent) writeConsent(db, id, *lists.consent);
 }
 
 // --- Events ---
@@ -356,7 +464,7 @@ void registered(EngineDatabase& db, const EventEnvelope& e) {
   row.registeredAtDevice = device;
   row.registeredAt = at;
   row.updatedAt = before ? std::max(before->updatedAt, at) : at;
-  writeRow(db, row);
+  writeRow(db, std::move(row));
 
   // What an event applied before the registration wrote wins.
   const bool fresh = !before;
@@ -387,7 +495,7 @@ void updated(EngineDatabase& db, const EventEnvelope& e) {
   for (const NamedColumn& n : optionalColumns()) {
     if (has(c, n.key)) row.*n.column = text(c, n.key);
   }
-  writeRow(db, row);
+  writeRow(db, std::move(row));
 
   if (has(c, "next_of_kin")) nextOfKin(db, id, valueAt(c, "next_of_kin"), at);
   if (has(c, "allergies")) allergies(db, id, valueAt(c, "allergies"), at);
@@ -490,6 +598,10 @@ bool foundInLogFor(const EventEnvelope& e, const std::string& id) {
   return isMergeOrUndo(e) || (e.aggregateType() == "patient" && e.aggregateId() == id);
 }
 
+bool inRecordOrder(const EventEnvelope& a, const EventEnvelope& b) {
+  return std::pair(timeOf(a), a.eventId()) < std::pair(timeOf(b), b.eventId());
+}
+
 // `atHand` joins what the log holds when given; `merges`, when given, stands
 // for reading the log's merges and undos (a replay's, after the reset).
 std::vector<EventEnvelope> eventsOf(EngineDatabase& db, const std::string& id, const EventEnvelope* atHand,
@@ -520,9 +632,7 @@ std::vector<EventEnvelope> eventsOf(EngineDatabase& db, const std::string& id, c
   if (atHand != nullptr) found.insert_or_assign(atHand->eventId(), *atHand);
   std::vector<EventEnvelope> out;
   for (auto& [eventId, e] : found) out.push_back(std::move(e));
-  std::stable_sort(out.begin(), out.end(), [](const EventEnvelope& a, const EventEnvelope& b) {
-    return std::pair(timeOf(a), a.eventId()) < std::pair(timeOf(b), b.eventId());
-  });
+  std::stable_sort(out.begin(), out.end(), inRecordOrder);
   return out;
 }
 
@@ -573,69 +683,90 @@ void restoreEndings(EngineDatabase& db, std::string_view table, std::string_view
   }
 }
 
+void applyOne(EngineDatabase& db, const EventEnvelope& e) {
+  const std::string& type = e.eventType();
+  if (type == "patient.registered") registered(db, e);
+  else if (type == "patient.updated") updated(db, e);
+  else if (type == "patient.photo_set") photoSet(db, e);
+  else if (type == "patient.consent_recorded") consentRecorded(db, e);
+  else if (type == "patient.merged") merged(db, e);
+  else if (type == "patient.unmerged") unmerged(db, e);
+}
+
 // The patient's record made again from all of its events, so that every
-// device, and a replay, ends with the record their order gives. The row
-// keeps its rowid, under which the search keeps its keys, which are put
-// right once, at the end.
-void refresh(EngineDatabase& db, const std::string& id, const EventEnvelope* atHand,
-             const MergesByPatient* merges = nullptr) {
+// device ends with the record their order gives. The row keeps its rowid,
+// under which the search keeps its keys, which are put right once, at the
+// end.
+void refresh(EngineDatabase& db, const std::string& id, const EventEnvelope& atHand) {
   const std::optional<Patient> before = readRow(db, id);
-  // A replay's fold follows the reset, which left the patient no rows of
-  // this projector's and no ending on them.
-  const bool afterReset = merges != nullptr;
-  std::vector<ClinicalEnding> allergyEndings, medicationEndings;
-  if (!afterReset) {
-    allergyEndings = endingsOf(db, "patient_allergies", "substance", "resolved_at", "resolved_reason", id);
-    medicationEndings = endingsOf(db, "patient_medications", "medication", "stopped_at", "stop_reason", id);
-    db.prepare("DELETE FROM patient_next_of_kin WHERE patient_id = ?").bind(1, id).run();
-    db.prepare("DELETE FROM patient_conditions WHERE patient_id = ?").bind(1, id).run();
-    db.prepare("DELETE FROM patient_consents WHERE patient_id = ?").bind(1, id).run();
-    db.prepare("DELETE FROM patient_allergies WHERE patient_id = ? AND source = 'registration'").bind(1, id).run();
-    db.prepare("DELETE FROM patient_medications WHERE patient_id = ? AND source = 'registration'").bind(1, id).run();
-  }
+  const std::vector<ClinicalEnding> allergyEndings =
+      endingsOf(db, "patient_allergies", "substance", "resolved_at", "resolved_reason", id);
+  const std::vector<ClinicalEnding> medicationEndings =
+      endingsOf(db, "patient_medications", "medication", "stopped_at", "stop_reason", id);
+  db.prepare("DELETE FROM patient_next_of_kin WHERE patient_id = ?").bind(1, id).run();
+  db.prepare("DELETE FROM patient_conditions WHERE patient_id = ?").bind(1, id).run();
+  db.prepare("DELETE FROM patient_consents WHERE patient_id = ?").bind(1, id).run();
+  db.prepare("DELETE FROM patient_allergies WHERE patient_id = ? AND source = 'registration'").bind(1, id).run();
+  db.prepare("DELETE FROM patient_medications WHERE patient_id = ? AND source = 'registration'").bind(1, id).run();
   if (before) placeholderOf(id).write(db);
-  // A replay's fold starts from no row: it holds the row until the end.
+  for (const EventEnvelope& e : eventsOf(db, id, &atHand, nullptr)) applyOne(db, e);
+  restoreEndings(db, "patient_allergies", "substance", "resolved_at", "resolved_reason", ", severity", ", 'mild'", id,
+                 allergyEndings);
+  restoreEndings(db, "patient_medications", "medication", "stopped_at", "stop_reason", "", "", id, medicationEndings);
+  reindexPatientForSearch(db, before, id);
+}
+
+// What a replay's fold writes beside the tables: the patients' upsert, held
+// for all of them, and the search's keys, written once at the end.
+struct ReplayWrites {
+  Statement upsert;
+  PatientSearchKeys keys;
+};
+
+// A patient's record made from its events after the reset, which left the
+// patient no row, no ending and no rows of this projector's. The row is held
+// until all of them are applied, and so are its child rows unless the
+// clinical record's own rows of the patient are there to weigh.
+void foldAfterReset(EngineDatabase& db, const std::string& id, const std::vector<EventEnvelope>& events,
+                    bool holdLists, ReplayWrites& writes) {
   HeldRow row;
-  if (afterReset && !before) held = &row;
+  if (holdLists) row.lists.emplace();
+  held = &row;
   try {
-    for (const EventEnvelope& e : eventsOf(db, id, atHand, merges)) {
-      const std::string& type = e.eventType();
-      if (type == "patient.registered") registered(db, e);
-      else if (type == "patient.updated") updated(db, e);
-      else if (type == "patient.photo_set") photoSet(db, e);
-      else if (type == "patient.consent_recorded") consentRecorded(db, e);
-      else if (type == "patient.merged") merged(db, e);
-      else if (type == "patient.unmerged") unmerged(db, e);
-    }
+    for (const EventEnvelope& e : events) applyOne(db, e);
   } catch (...) {
     held = nullptr;
     throw;
   }
   held = nullptr;
-  // The held row is new, so its write took a fresh rowid.
-  std::int64_t heldRowid = 0;
   if (row.row) {
-    row.row->write(db);
-    heldRowid = sqlite3_last_insert_rowid(db.handle());
+    row.row->write(writes.upsert);
+    // The row is new, so its write took a fresh rowid.
+    writes.keys.add(sqlite3_last_insert_rowid(db.handle()), *row.row);
   }
-  restoreEndings(db, "patient_allergies", "substance", "resolved_at", "resolved_reason", ", severity", ", 'mild'", id,
-                 allergyEndings);
-  restoreEndings(db, "patient_medications", "medication", "stopped_at", "stop_reason", "", "", id, medicationEndings);
-  if (row.row) reindexPatientForSearch(db, before, heldRowid, *row.row);
-  else reindexPatientForSearch(db, before, id);
+  if (row.lists) writeLists(db, id, *row.lists);
 }
 
 }  // namespace
 
 // The patients a replay's events named, each once, in the order first named:
 // the order in which a fold per event would have made their rows. With each,
-// the last event that named it when the log's look-ups would not find it.
+// the events the log's look-ups find for it, kept as they pass while there
+// are not too many, and the last event that named it when the look-ups would
+// not find it.
 struct PatientProjector::PutOff {
+  struct Named {
+    std::vector<EventEnvelope> listed;
+    std::optional<EventEnvelope> lastUnlisted;
+  };
   std::vector<std::string> order;
-  std::unordered_map<std::string, std::optional<EventEnvelope>> lastUnlisted;
+  std::unordered_map<std::string, Named> named;
+  bool inHand = true;
+  std::size_t kept = 0;
 };
 
 PatientProjector::PatientProjector() = default;
+PatientProjector::PatientProjector(std::size_t eventsKeptAtMost) : eventsKeptAtMost_(eventsKeptAtMost) {}
 PatientProjector::~PatientProjector() = default;
 
 void PatientProjector::replayBegins(EngineDatabase& /*db*/) { putOff_ = std::make_unique<PutOff>(); }
@@ -643,11 +774,30 @@ void PatientProjector::replayBegins(EngineDatabase& /*db*/) { putOff_ = std::mak
 void PatientProjector::replayEnds(EngineDatabase& db) {
   std::unique_ptr<PutOff> putOff = std::move(putOff_);
   if (!putOff) return;
-  const MergesByPatient merges = mergesByPatient(db);
-  for (const std::string& id : putOff->order) {
-    const std::optional<EventEnvelope>& atHand = putOff->lastUnlisted.at(id);
-    refresh(db, id, atHand ? &*atHand : nullptr, &merges);
+  // All that the reset left of the lists is the clinical record's.
+  std::unordered_set<std::string> withClinicalRows;
+  {
+    Statement s =
+        db.prepare("SELECT patient_id FROM patient_allergies UNION SELECT patient_id FROM patient_medications");
+    while (s.step()) withClinicalRows.insert(s.text(0));
   }
+  std::optional<MergesByPatient> merges;
+  if (!putOff->inHand) merges = mergesByPatient(db);
+  ReplayWrites writes{db.prepare(Patient::upsertSql()), {}};
+  for (const std::string& id : putOff->order) {
+    PutOff::Named& named = putOff->named.at(id);
+    std::vector<EventEnvelope> events;
+    if (merges) {
+      events = eventsOf(db, id, named.lastUnlisted ? &*named.lastUnlisted : nullptr, &*merges);
+    } else {
+      events = std::move(named.listed);
+      if (named.lastUnlisted) events.push_back(std::move(*named.lastUnlisted));
+      std::stable_sort(events.begin(), events.end(), inRecordOrder);
+    }
+    foldAfterReset(db, id, events, !withClinicalRows.contains(id), writes);
+    named = {};
+  }
+  writes.keys.write(db);
 }
 
 void PatientProjector::reset(EngineDatabase& db) {
@@ -663,13 +813,25 @@ void PatientProjector::apply(EngineDatabase& db, const EventEnvelope& envelope) 
   const std::optional<std::string> id = patientOf(envelope);
   if (!id) return;
   if (!putOff_) {
-    refresh(db, *id, &envelope);
+    refresh(db, *id, envelope);
     return;
   }
-  auto [it, first] = putOff_->lastUnlisted.try_emplace(*id);
+  auto [it, first] = putOff_->named.try_emplace(*id);
   if (first) putOff_->order.push_back(*id);
-  if (foundInLogFor(envelope, *id)) it->second.reset();
-  else it->second = envelope;
+  PutOff::Named& named = it->second;
+  if (!foundInLogFor(envelope, *id)) {
+    named.lastUnlisted = envelope;
+    return;
+  }
+  named.lastUnlisted.reset();
+  if (!putOff_->inHand) return;
+  // Past the bound the fold reads each patient's events back from the log.
+  if (++putOff_->kept > eventsKeptAtMost_) {
+    putOff_->inHand = false;
+    for (auto& [patient, other] : putOff_->named) other.listed = {};
+    return;
+  }
+  named.listed.push_back(envelope);
 }
 
 }  // namespace morvanta

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cstddef>
 #include <memory>
 #include <string>
 
@@ -24,6 +25,9 @@ class PatientProjector final : public Projector {
   // which the clinical record keeps resolutions and stops.
   std::vector<std::string> sharesRowsWith() const override { return {"clinical"}; }
   PatientProjector();
+  // Keeps at most this many of a replay's events in hand for the fold at
+  // its end; past them the fold reads them back from the log.
+  explicit PatientProjector(std::size_t eventsKeptAtMost);
   ~PatientProjector() override;
   void reset(EngineDatabase& db) override;
   void apply(EngineDatabase& db, const EventEnvelope& envelope) override;
@@ -35,6 +39,7 @@ class PatientProjector final : public Projector {
  private:
   struct PutOff;
   std::unique_ptr<PutOff> putOff_;  // while a replay puts the folding off
+  std::size_t eventsKeptAtMost_ = 100000;
 };
 
 }  // namespace morvanta

@@ -12,31 +12,41 @@ Patient Patient::read(const Statement& s, int i) {
                  s.text(i + 30),     s.optText(i + 31),  s.text(i + 32),     s.text(i + 33),     s.text(i + 34)};
 }
 
+const std::string& Patient::upsertSql() {
+  static const std::string kSql = std::string("INSERT INTO patients (") + kColumns +
+      ") VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, "
+      "?, ?, ?) ON CONFLICT (patient_id) DO UPDATE SET hospital_number = excluded.hospital_number, "
+      "surname = excluded.surname, other_names = excluded.other_names, surname_key = excluded.surname_key, "
+      "name_key = excluded.name_key, date_of_birth = excluded.date_of_birth, "
+      "dob_is_estimate = excluded.dob_is_estimate, sex = excluded.sex, "
+      "marital_status = excluded.marital_status, occupation = excluded.occupation, "
+      "nationality = excluded.nationality, state_of_origin = excluded.state_of_origin, lga = excluded.lga, "
+      "religion = excluded.religion, preferred_language = excluded.preferred_language, "
+      "address = excluded.address, correspondence_address = excluded.correspondence_address, "
+      "phone = excluded.phone, phone_alternate = excluded.phone_alternate, email = excluded.email, "
+      "blood_group = excluded.blood_group, genotype = excluded.genotype, disability = excluded.disability, "
+      "nin = excluded.nin, nhia_enrollee_number = excluded.nhia_enrollee_number, "
+      "hmo_scheme_id = excluded.hmo_scheme_id, hmo_enrollee_number = excluded.hmo_enrollee_number, "
+      "previous_hospital_number = excluded.previous_hospital_number, photo_blob = excluded.photo_blob, "
+      "status = excluded.status, merged_into = excluded.merged_into, "
+      "registered_at_device = excluded.registered_at_device, registered_at = excluded.registered_at, "
+      "updated_at = excluded.updated_at";
+  return kSql;
+}
+
 void Patient::write(Database& db) const {
-  db.prepare(std::string("INSERT INTO patients (") + kColumns +
-             ") VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, "
-             "?, ?, ?) ON CONFLICT (patient_id) DO UPDATE SET hospital_number = excluded.hospital_number, "
-             "surname = excluded.surname, other_names = excluded.other_names, surname_key = excluded.surname_key, "
-             "name_key = excluded.name_key, date_of_birth = excluded.date_of_birth, "
-             "dob_is_estimate = excluded.dob_is_estimate, sex = excluded.sex, "
-             "marital_status = excluded.marital_status, occupation = excluded.occupation, "
-             "nationality = excluded.nationality, state_of_origin = excluded.state_of_origin, lga = excluded.lga, "
-             "religion = excluded.religion, preferred_language = excluded.preferred_language, "
-             "address = excluded.address, correspondence_address = excluded.correspondence_address, "
-             "phone = excluded.phone, phone_alternate = excluded.phone_alternate, email = excluded.email, "
-             "blood_group = excluded.blood_group, genotype = excluded.genotype, disability = excluded.disability, "
-             "nin = excluded.nin, nhia_enrollee_number = excluded.nhia_enrollee_number, "
-             "hmo_scheme_id = excluded.hmo_scheme_id, hmo_enrollee_number = excluded.hmo_enrollee_number, "
-             "previous_hospital_number = excluded.previous_hospital_number, photo_blob = excluded.photo_blob, "
-             "status = excluded.status, merged_into = excluded.merged_into, "
-             "registered_at_device = excluded.registered_at_device, registered_at = excluded.registered_at, "
-             "updated_at = excluded.updated_at")
-      .bindAll(patientId, hospitalNumber, surname, otherNames, surnameKey, nameKey, dateOfBirth, dobIsEstimate, sex,
-               maritalStatus, occupation, nationality, stateOfOrigin, lga, religion, preferredLanguage, address,
-               correspondenceAddress, phone, phoneAlternate, email, bloodGroup, genotype, disability, nin,
-               nhiaEnrolleeNumber, hmoSchemeId, hmoEnrolleeNumber, previousHospitalNumber, photoBlob, status,
-               mergedInto, registeredAtDevice, registeredAt, updatedAt)
+  Statement s = db.prepare(upsertSql());
+  write(s);
+}
+
+void Patient::write(Statement& s) const {
+  s.bindAll(patientId, hospitalNumber, surname, otherNames, surnameKey, nameKey, dateOfBirth, dobIsEstimate, sex,
+            maritalStatus, occupation, nationality, stateOfOrigin, lga, religion, preferredLanguage, address,
+            correspondenceAddress, phone, phoneAlternate, email, bloodGroup, genotype, disability, nin,
+            nhiaEnrolleeNumber, hmoSchemeId, hmoEnrolleeNumber, previousHospitalNumber, photoBlob, status, mergedInto,
+            registeredAtDevice, registeredAt, updatedAt)
       .run();
+  s.reset();
 }
 
 PatientNextOfKinData PatientNextOfKinData::read(const Statement& s, int i) {

@@ -62,6 +62,10 @@ struct Patient {
   static Patient read(const Statement& s, int first = 0);
   // Inserts the row, or overwrites every column of the row with its id.
   void write(Database& db) const;
+  // The same through a statement of `upsertSql`, held by a caller that
+  // writes many rows.
+  void write(Statement& upsert) const;
+  static const std::string& upsertSql();
 };
 
 struct PatientNextOfKinData {

@@ -1,7 +1,10 @@
 #include "registry/patient_search_index.h"
 
+#include <algorithm>
 #include <cstdint>
 #include <set>
+#include <string_view>
+#include <tuple>
 
 namespace morvanta {
 namespace {
@@ -19,6 +22,10 @@ bool digitsAt(const std::string& text, std::size_t from, std::size_t count) {
   return true;
 }
 
+constexpr const char* kInsertGram =
+    "INSERT OR IGNORE INTO patient_name_grams (gram, surname_key, name_key, row) VALUES (?, ?, ?, ?)";
+constexpr const char* kInsertDigitKey = "INSERT OR IGNORE INTO patient_digit_keys (key, row) VALUES (?, ?)";
+
 SearchKeys keysOf(const Patient& row) {
   SearchKeys keys;
   if (!row.registered()) return keys;
@@ -34,6 +41,33 @@ SearchKeys keysOf(const Patient& row) {
     if (digitsAt(row.hospitalNumber, i, 4)) keys.digits.insert("h" + row.hospitalNumber.substr(i));
   }
   return keys;
+}
+
+// Inserts `count` rows, many a statement, whose own cost is then shared
+// between them; `bind` binds row i's values from parameter p + 1 on.
+template <class Bind>
+void insertInChunks(Database& db, std::string_view head, std::string_view row, std::size_t count, Bind bind) {
+  constexpr std::size_t kRows = 64;
+  const auto sqlFor = [&](std::size_t rows) {
+    std::string sql(head);
+    for (std::size_t i = 0; i < rows; ++i) sql.append(i == 0 ? "" : ", ").append(row);
+    return sql;
+  };
+  std::size_t i = 0;
+  if (count >= kRows) {
+    Statement s = db.prepare(sqlFor(kRows));
+    for (; i + kRows <= count; i += kRows) {
+      int p = 0;
+      for (std::size_t k = 0; k < kRows; ++k) bind(s, p, i + k);
+      s.run();
+      s.reset();
+    }
+  }
+  if (i == count) return;
+  Statement s = db.prepareOnce(sqlFor(count - i));
+  int p = 0;
+  for (; i < count; ++i) bind(s, p, i);
+  s.run();
 }
 
 }  // namespace
@@ -67,16 +101,55 @@ void reindexPatientForSearch(Database& db, const std::optional<Patient>& before,
   }
   for (const std::string& gram : keys.grams) {
     if (sameNames && old.grams.contains(gram)) continue;
-    db.prepare("INSERT OR IGNORE INTO patient_name_grams (gram, surname_key, name_key, row) VALUES (?, ?, ?, ?)")
-        .bindAll(gram, now.surnameKey, now.nameKey, rowid)
-        .run();
+    db.prepare(kInsertGram).bindAll(gram, now.surnameKey, now.nameKey, rowid).run();
   }
   for (const std::string& key : keys.digits) {
     if (old.digits.contains(key)) continue;
-    db.prepare("INSERT OR IGNORE INTO patient_digit_keys (key, row) VALUES (?, ?)").bindAll(key, rowid).run();
+    db.prepare(kInsertDigitKey).bindAll(key, rowid).run();
   }
 }
 
 void clearPatientSearch(Database& db) { db.exec("DELETE FROM patient_name_grams; DELETE FROM patient_digit_keys"); }
+
+void PatientSearchKeys::add(std::int64_t rowid, const Patient& row) {
+  SearchKeys keys = keysOf(row);
+  if (!keys.grams.empty()) {
+    names_.push_back({row.surnameKey, row.nameKey, rowid});
+    for (const std::string& gram : keys.grams) grams_.emplace_back(gram, names_.size() - 1);
+  }
+  for (const std::string& key : keys.digits) digits_.emplace_back(key, rowid);
+}
+
+void PatientSearchKeys::write(Database& db) {
+  // In the order of the tables' keys: the names ranked once, each gram's
+  // rows then in the order of their names' ranks.
+  std::vector<std::size_t> byName(names_.size());
+  for (std::size_t i = 0; i < byName.size(); ++i) byName[i] = i;
+  std::sort(byName.begin(), byName.end(), [&](std::size_t a, std::size_t b) {
+    const Names& x = names_[a];
+    const Names& y = names_[b];
+    return std::tie(x.surnameKey, x.nameKey, x.rowid) < std::tie(y.surnameKey, y.nameKey, y.rowid);
+  });
+  std::vector<std::size_t> rank(names_.size());
+  for (std::size_t i = 0; i < byName.size(); ++i) rank[byName[i]] = i;
+  std::sort(grams_.begin(), grams_.end(), [&](const auto& a, const auto& b) {
+    return std::tie(a.first, rank[a.second]) < std::tie(b.first, rank[b.second]);
+  });
+  std::sort(digits_.begin(), digits_.end());
+  insertInChunks(db, "INSERT OR IGNORE INTO patient_name_grams (gram, surname_key, name_key, row) VALUES ",
+                 "(?, ?, ?, ?)", grams_.size(), [&](Statement& s, int& p, std::size_t i) {
+                   const Names& n = names_[grams_[i].second];
+                   s.bind(p + 1, grams_[i].first).bind(p + 2, n.surnameKey).bind(p + 3, n.nameKey).bind(p + 4, n.rowid);
+                   p += 4;
+                 });
+  insertInChunks(db, "INSERT OR IGNORE INTO patient_digit_keys (key, row) VALUES ", "(?, ?)", digits_.size(),
+                 [&](Statement& s, int& p, std::size_t i) {
+                   s.bind(p + 1, digits_[i].first).bind(p + 2, digits_[i].second);
+                   p += 2;
+                 });
+  names_.clear();
+  grams_.clear();
+  digits_.clear();
+}
 
 }  // namespace morvanta

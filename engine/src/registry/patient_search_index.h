@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "db/database.h"
 #include "registry/patient_rows.h"
@@ -19,5 +20,22 @@ void reindexPatientForSearch(Database& db, const std::optional<Patient>& before,
 void reindexPatientForSearch(Database& db, const std::optional<Patient>& before, std::int64_t rowid,
                              const Patient& now);
 void clearPatientSearch(Database& db);
+
+// The keys of many new rows, gathered and then written in key order, which
+// fills the search's trees from one end rather than all over them.
+class PatientSearchKeys {
+ public:
+  void add(std::int64_t rowid, const Patient& row);
+  void write(Database& db);
+
+ private:
+  struct Names {
+    std::string surnameKey, nameKey;
+    std::int64_t rowid;
+  };
+  std::vector<Names> names_;
+  std::vector<std::pair<std::string, std::size_t>> grams_;  // a gram and its names
+  std::vector<std::pair<std::string, std::int64_t>> digits_;
+};
 
 }  // namespace morvanta

@@ -316,17 +316,31 @@ TEST_F(PatientProjectorTest, TheLaterOfTwoCompetingChangesWinsInEveryOrder) {
 namespace morvanta {
 namespace {
 
-// A rebuild folds each patient once, after the whole log: it must leave
-// every patient table, the search's keys and the rows' order (the search
-// keys name rows by rowid) as receiving the same events one at a time does.
-TEST(PatientProjectorRebuild, FoldingOncePerPatientLeavesWhatEveryEventLeft) {
-  RegistryDevice d;
+// A rebuild folds each patient once, after the whole log, from the events it
+// kept as they passed or, past the bound it keeps to, from the log read back:
+// either way it must leave every patient table, the search's keys and the
+// rows' order (the search keys name rows by rowid) as receiving the same
+// events one at a time does. Lists replaced, a next of kin removed, a consent
+// before its registration and a patient the clinical record holds rows of
+// are folded among them.
+void foldingOncePerPatient(std::size_t eventsKept) {
+  std::vector<std::unique_ptr<Projector>> projectors = engineProjectors();
+  for (auto& p : projectors) {
+    if (p->name() == "patients") p = std::make_unique<PatientProjector>(eventsKept);
+  }
+  RegistryDevice d("ABC", std::move(projectors));
   const auto at = [](int minute) {
     return "2026-03-04T06:" + std::string(minute < 10 ? "0" : "") + std::to_string(minute) + ":00.000Z";
   };
   RegistrationForm eze = validForm("Eze", "Chidi");
   eze.allergies = {{"Penicillin", std::nullopt, "severe"}};
   Json p4update = {{"patient_id", "P-4"}, {"changes", {{"phone", "0809 000 0004"}}}};
+  RegistrationForm musa = validForm("Musa", "Bisi");
+  musa.allergies = {{"Latex", "Rash", "moderate"}, {"Sulfa", std::nullopt, "mild"}};
+  musa.chronicConditions = {"Asthma", "Sickle cell"};
+  musa.currentMedications = {"Salbutamol"};
+  musa.nextOfKin = NextOfKin{"Emeka Musa", "Brother", "0803 000 0009", "3 Broad Street"};
+  musa.consent.communications = true;
   const std::vector<EventEnvelope> events = {
       d.outside("patient.updated", "P-3", {{"changes", {{"occupation", "Trader"}}}}, at(1)),
       d.outside("patient.registered", "P-1", registration("P-1", "ABC/26/00009"), at(2)),
@@ -346,6 +360,28 @@ TEST(PatientProjectorRebuild, FoldingOncePerPatientLeavesWhatEveryEventLeft) {
                 at(12)),
       // Named by its payload alone, under another patient's aggregate.
       d.outside("patient.updated", "P-9", p4update, at(13)),
+      d.outside("patient.consent_recorded", "P-5",
+                {{"consent", {{"treatment_records", true}, {"communications", true}, {"claims_sharing", true}}}},
+                at(14)),
+      d.outside("patient.registered", "P-5", musa.toPayload("P-5", "ABC/26/00005", "DEV-B", parseTime(at(15))),
+                at(15)),
+      d.outside("patient.updated", "P-5",
+                {{"changes",
+                  {{"allergies", Json::array({{{"substance", "Latex"}, {"severity", "severe"}},
+                                              {{"substance", "Latex"}, {"severity", "mild"}},
+                                              {{"substance", "Peanut"}}})},
+                   {"chronic_conditions", Json::array({" Sickle cell ", "", "Sickle cell", "Diabetes"})},
+                   {"current_medications", Json::array({"Salbutamol", "Hydroxyurea"})}}}},
+                at(16)),
+      d.outside("patient.updated", "P-5", {{"changes", {{"next_of_kin", nullptr}, {"allergies", nullptr}}}}, at(17)),
+      // The clinical record's own row of a patient, made before the registration.
+      d.outside("clinical.medication_stopped", "P-6",
+                {{"patient_id", "P-6"}, {"medication_id", nullptr}, {"drug", "Metformin"}, {"reason", "Side effects"}},
+                at(18)),
+      d.outside("patient.registered", "P-6", musa.toPayload("P-6", "ABC/26/00006", "DEV-B", parseTime(at(19))),
+                at(19)),
+      d.outside("patient.updated", "P-6", {{"changes", {{"current_medications", Json::array({"Metformin"})}}}},
+                at(20)),
   };
   for (const EventEnvelope& e : events) d.receive({e});
   const std::vector<std::string> tables = {"patients",           "patient_next_of_kin", "patient_conditions",
@@ -363,9 +399,21 @@ TEST(PatientProjectorRebuild, FoldingOncePerPatientLeavesWhatEveryEventLeft) {
   EXPECT_EQ(d.textOf("SELECT hospital_number FROM patients WHERE patient_id = 'P-1'"), "ABC/26/00001");
   EXPECT_GT(d.scalar("SELECT COUNT(*) FROM patient_name_grams"), 20);
 
+  EXPECT_EQ(d.textOf("SELECT group_concat(substance) FROM patient_allergies WHERE patient_id = 'P-5'"),
+            "Latex,Peanut");
+  EXPECT_EQ(d.scalar("SELECT COUNT(*) FROM patient_next_of_kin WHERE patient_id = 'P-5'"), 0);
+  EXPECT_EQ(d.textOf("SELECT stop_reason FROM patient_medications WHERE patient_id = 'P-6'"), "Side effects");
+
   d.engine.db->exec("DELETE FROM projection_cursors WHERE projector = 'patients'");
   EXPECT_EQ(d.engine.runner->rebuild(), 2);
   EXPECT_EQ(dump(), live);
+}
+
+TEST(PatientProjectorRebuild, FoldingOncePerPatientLeavesWhatEveryEventLeft) {
+  for (const std::size_t kept : {std::size_t{100000}, std::size_t{3}}) {
+    SCOPED_TRACE(kept);
+    foldingOncePerPatient(kept);
+  }
 }
 
 }  // namespace

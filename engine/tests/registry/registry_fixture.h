@@ -7,6 +7,7 @@
 
 #include <algorithm>
 #include <functional>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -33,8 +34,9 @@ inline RegistrationForm validForm(const std::string& surname = "Okafor", const s
 }
 
 struct RegistryDevice {
-  explicit RegistryDevice(const std::string& prefix = "ABC")
-      : engine(engineProjectors(), "DEV-A-123456"),
+  explicit RegistryDevice(const std::string& prefix = "ABC",
+                          std::vector<std::unique_ptr<Projector>> projectors = engineProjectors())
+      : engine(std::move(projectors), "DEV-A-123456"),
         numbers(*engine.db, UlidGenerator(), "DEV-A-123456", prefix, [this] { return engine.clock.correctedNow(); }),
         registry(*engine.db, *engine.store, numbers, UlidGenerator(), [this] { return engine.clock.correctedNow(); },
                  "DEV-A-123456") {
