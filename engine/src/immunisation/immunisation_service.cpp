@@ -129,25 +129,26 @@ std::unordered_map<std::string, std::vector<Row>> rowsByPatient(EngineDatabase& 
   return out;
 }
 
-// The same for a clinic's list: each listed patient's rows at the patient's
-// place (`at`), without a map of every id, each read into its place.
-template <class Row, class Before>
-std::vector<std::vector<Row>> rowsOfEach(EngineDatabase& db, const std::string& table, const std::string& ids,
-                                         IdPlaces at, Before before) {
-  std::vector<std::vector<Row>> out(at.size());
-  Statement s = db.prepare(std::string("SELECT ") + Row::kColumns + " FROM " + table +
-                           " WHERE patient_id IN (SELECT value FROM json_each(?))");
+// The rows of the patients listed in `ids` (a JSON list), each with the
+// patient's place in the list: `visit(place, s)` with the columns from 1.
+// Each patient is looked up from the list itself, so no index of the list is
+// built first, and the place comes with the row rather than from its id.
+template <class Visit>
+void rowsOfListed(EngineDatabase& db, const char* table, const char* columns, const std::string& ids, Visit&& visit) {
+  Statement s = db.prepare(std::string("SELECT j.key, ") + columns + " FROM json_each(?) j CROSS JOIN " + table +
+                           " ON patient_id = j.value");
   s.bind(1, ids);
-  std::vector<Row>* into = nullptr;  // the rows come a patient at a time: looked up as the patient changes
-  while (s.step()) {
-    const std::string_view patientId = s.textView(1);
-    if (into == nullptr || into->back().patientId != patientId) {
-      const std::size_t place = at.find(patientId);
-      if (place == IdPlaces::kNone) continue;
-      into = &out[place];
-    }
-    Row::readInto(into->emplace_back(), s);
-  }
+  while (s.step()) visit(static_cast<std::size_t>(s.int64(0)), s);
+}
+
+// The same for a clinic's list: each listed patient's rows at the patient's
+// place, without a map of every id, each read into its place.
+template <class Row, class Before>
+std::vector<std::vector<Row>> rowsOfEach(EngineDatabase& db, const char* table, const std::string& ids,
+                                         std::size_t count, Before before) {
+  std::vector<std::vector<Row>> out(count);
+  rowsOfListed(db, table, Row::kColumns, ids,
+               [&](std::size_t place, const Statement& s) { Row::readInto(out[place].emplace_back(), s, 1); });
   for (std::vector<Row>& rows : out) std::sort(rows.begin(), rows.end(), before);
   return out;
 }
@@ -239,6 +240,10 @@ const ImmunisationDose& rowOf(const Held<ImmunisationDose>& dose) { return *dose
 
 bool withheldBefore(const DosesWithheldData& a, const DosesWithheldData& b) {
   return std::tie(a.withheldAt, a.withheldId) > std::tie(b.withheldAt, b.withheldId);
+}
+// As kDoseOrder puts them.
+bool doseBefore(const Held<ImmunisationDose>& a, const Held<ImmunisationDose>& b) {
+  return std::tie(a->givenAt, a->doseId) < std::tie(b->givenAt, b->doseId);
 }
 bool growthBefore(const GrowthMeasurement& a, const GrowthMeasurement& b) {
   return std::tie(a.measuredAt, a.measurementId) < std::tie(b.measuredAt, b.measurementId);
@@ -669,32 +674,19 @@ ClinicList ImmunisationService::clinicList() {
 
   // Then the full rows, of those listed only, each table read once.
   const std::string keptText = jsonIds(kept, [](const Kept& k) -> const std::string& { return k.patient->patientId; });
-  std::vector<std::string_view> keptIdViews;
-  keptIdViews.reserve(kept.size());
-  for (const Kept& k : kept) keptIdViews.push_back(k.patient->patientId);
-  const IdPlaces keptAt(keptIdViews);
-  // The doses in the card's order from the index, each patient's together,
-  // each read straight into the place the card keeps it.
+  // The doses, each read straight into the place the card keeps it, then put
+  // in the card's order: they mostly come in it from the index already.
   std::vector<std::vector<Held<ImmunisationDose>>> doses(kept.size());
-  {
-    for (std::size_t i = 0; i < kept.size(); ++i) doses[i].reserve(kept[i].facts->doses);
-    Statement s = db_.prepare(std::string("SELECT ") + ImmunisationDose::kColumns +
-                              " FROM immunisation_doses WHERE patient_id IN (SELECT value FROM json_each(?))" +
-                              kDoseOrder);
-    s.bind(1, keptText);
-    std::vector<Held<ImmunisationDose>>* into = nullptr;
-    IdPlaces at = keptAt;
-    while (s.step()) {
-      if (into == nullptr || into->back()->patientId != s.textView(1)) {
-        const std::size_t place = at.find(s.textView(1));
-        if (place == IdPlaces::kNone) continue;
-        into = &doses[place];
-      }
-      ImmunisationDose::readInto(into->emplace_back().emplace(), s);
-    }
+  for (std::size_t i = 0; i < kept.size(); ++i) doses[i].reserve(kept[i].facts->doses);
+  rowsOfListed(db_, "immunisation_doses", ImmunisationDose::kColumns, keptText,
+               [&](std::size_t place, const Statement& s) {
+                 ImmunisationDose::readInto(doses[place].emplace_back().emplace(), s, 1);
+               });
+  for (std::vector<Held<ImmunisationDose>>& rows : doses) {
+    std::sort(rows.begin(), rows.end(), doseBefore);
   }
-  auto withheld = rowsOfEach<DosesWithheldData>(db_, "doses_withheld", keptText, keptAt, withheldBefore);
-  auto growth = rowsOfEach<GrowthMeasurement>(db_, "growth_measurements", keptText, keptAt, growthBefore);
+  auto withheld = rowsOfEach<DosesWithheldData>(db_, "doses_withheld", keptText, kept.size(), withheldBefore);
+  auto growth = rowsOfEach<GrowthMeasurement>(db_, "growth_measurements", keptText, kept.size(), growthBefore);
   out.cards.reserve(kept.size());
   std::vector<DoseMatch> matches;
   std::vector<std::pair<std::string_view, std::string_view>> phones;  // by id below, so the map is built in order
