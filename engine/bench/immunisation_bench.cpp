@@ -169,7 +169,8 @@ BENCHMARK(BM_ImmunisationClinic)->Unit(benchmark::kMillisecond)->Repetitions(5)-
 
 // The least the list costs: the statements it runs, each row stepped and
 // each column looked at, nothing built. The lists of ids it binds are made
-// once beforehand, from the list itself.
+// once beforehand, from the list itself. Every dose here is a candidate's, so
+// the walk of the doses from the first candidate on reads them all, once.
 void BM_ImmunisationClinicFloor(benchmark::State& state) {
   ImmunisationBench& b = clinicFixture();
   EngineDatabase& db = *b.engine.db;
@@ -178,14 +179,19 @@ void BM_ImmunisationClinicFloor(benchmark::State& state) {
     if (item.group == "adolescent") horizon = std::max(horizon, item.dueAgeDays.value_or(0) + 2191);
   }
   const std::string earliest = ImmunisationService::addDays(localDayOf(kClinicNow, 60), -horizon);
-  Json candidates = Json::array(), women = Json::array(), kept = Json::array();
+  std::vector<std::string> candidates;
+  Json women = Json::array(), kept = Json::array();
   for (const PatientSummary& p : b.registry.activeBornFrom(earliest)) candidates.push_back(p.patientId);
   for (const OpenPregnancy& p : latestOpenPregnancies(db)) {
     candidates.push_back(p.patientId);
     women.push_back(p.patientId);
   }
   for (const ImmunisationCard& card : b.immunisation.clinic()) kept.push_back(card.patientId);
-  const std::string candidateIds = dumpJson(candidates), womanIds = dumpJson(women), keptIds = dumpJson(kept);
+  const std::string firstCandidate = *std::min_element(candidates.begin(), candidates.end());
+  const std::string womanIds = dumpJson(women), keptIds = dumpJson(kept);
+  const auto ofKept = [](const std::string& columns, const std::string& table) {
+    return "SELECT j.key, " + columns + " FROM json_each(?) j CROSS JOIN " + table + " ON patient_id = j.value";
+  };
   const std::string summary =
       "p.patient_id, p.hospital_number, p.surname, p.other_names, p.date_of_birth, p.dob_is_estimate, p.sex, "
       "p.phone, p.status, p.merged_into, p.registered_at";
@@ -197,14 +203,11 @@ void BM_ImmunisationClinicFloor(benchmark::State& state) {
       {"SELECT " + summary + ", w.key FROM json_each(?) w CROSS JOIN patients p ON p.patient_id = w.value "
        "WHERE p.registered_at <> ''", &womanIds},
       {"SELECT patient_id, item_id, CASE WHEN item_id IS NULL THEN vaccine_code END, pregnancy_id, CASE WHEN "
-       "pregnancy_id IS NOT NULL THEN given_at END FROM immunisation_doses WHERE patient_id IN (SELECT value FROM "
-       "json_each(?)) ORDER BY patient_id, given_at, dose_id", &candidateIds},
-      {std::string("SELECT ") + ImmunisationDose::kColumns + " FROM immunisation_doses WHERE patient_id IN (SELECT "
-       "value FROM json_each(?)) ORDER BY patient_id, given_at, dose_id", &keptIds},
-      {std::string("SELECT ") + DosesWithheldData::kColumns + " FROM doses_withheld WHERE patient_id IN (SELECT "
-       "value FROM json_each(?))", &keptIds},
-      {std::string("SELECT ") + GrowthMeasurement::kColumns + " FROM growth_measurements WHERE patient_id IN "
-       "(SELECT value FROM json_each(?))", &keptIds},
+       "pregnancy_id IS NOT NULL THEN given_at END FROM immunisation_doses WHERE patient_id >= ? "
+       "ORDER BY patient_id, given_at, dose_id", &firstCandidate},
+      {ofKept(ImmunisationDose::kColumns, "immunisation_doses"), &keptIds},
+      {ofKept(DosesWithheldData::kColumns, "doses_withheld"), &keptIds},
+      {ofKept(GrowthMeasurement::kColumns, "growth_measurements"), &keptIds},
   };
   std::size_t rows = 0;
   for (auto _ : state) {

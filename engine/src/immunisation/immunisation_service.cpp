@@ -14,6 +14,7 @@
 #include "clock/clock.h"
 #include "control_plane/role_grants.h"
 #include "core/json.h"
+#include "core/json_text.h"
 #include "db/row_fields.h"
 #include "maternity/maternity_rows.h"
 #include "visits/local_day.h"
@@ -61,6 +62,10 @@ class IdPlaces {
 
   std::size_t size() const { return sorted_.size(); }
 
+  // The least id not yet passed by `find`: after a miss, the first one past
+  // the id missed. No text (a null view) when all are passed.
+  std::string_view upcoming() const { return next_ < sorted_.size() ? sorted_[next_].id : std::string_view(); }
+
   std::size_t find(std::string_view id) {
     while (next_ < sorted_.size() && sorted_[next_].id < id) ++next_;
     if (next_ < sorted_.size() && sorted_[next_].id == id) return sorted_[next_].place;
@@ -94,6 +99,18 @@ class IdPlaces {
   std::size_t next_ = 0;
 };
 
+// The JSON list of the ids of `rows`, for a query's json_each.
+template <class Rows, class IdOf>
+std::string jsonIds(const Rows& rows, IdOf idOf) {
+  std::string out = "[";
+  for (const auto& row : rows) {
+    if (out.size() > 1) out += ',';
+    appendJsonText(out, idOf(row));
+  }
+  out += ']';
+  return out;
+}
+
 // The rows of the patients, each patient's in the order `before` gives
 // (a strict order on every row, so the result does not depend on the plan).
 // Sorted per patient here rather than as one sort of every row in SQL.
@@ -112,25 +129,26 @@ std::unordered_map<std::string, std::vector<Row>> rowsByPatient(EngineDatabase& 
   return out;
 }
 
-// The same for a clinic's list: each listed patient's rows at the patient's
-// place (`at`), without a map of every id, each read into its place.
-template <class Row, class Before>
-std::vector<std::vector<Row>> rowsOfEach(EngineDatabase& db, const std::string& table, const std::string& ids,
-                                         IdPlaces at, Before before) {
-  std::vector<std::vector<Row>> out(at.size());
-  Statement s = db.prepare(std::string("SELECT ") + Row::kColumns + " FROM " + table +
-                           " WHERE patient_id IN (SELECT value FROM json_each(?))");
+// The rows of the patients listed in `ids` (a JSON list), each with the
+// patient's place in the list: `visit(place, s)` with the columns from 1.
+// Each patient is looked up from the list itself, so no index of the list is
+// built first, and the place comes with the row rather than from its id.
+template <class Visit>
+void rowsOfListed(EngineDatabase& db, const char* table, const char* columns, const std::string& ids, Visit&& visit) {
+  Statement s = db.prepare(std::string("SELECT j.key, ") + columns + " FROM json_each(?) j CROSS JOIN " + table +
+                           " ON patient_id = j.value");
   s.bind(1, ids);
-  std::vector<Row>* into = nullptr;  // the rows come a patient at a time: looked up as the patient changes
-  while (s.step()) {
-    const std::string_view patientId = s.textView(1);
-    if (into == nullptr || into->back().patientId != patientId) {
-      const std::size_t place = at.find(patientId);
-      if (place == IdPlaces::kNone) continue;
-      into = &out[place];
-    }
-    Row::readInto(into->emplace_back(), s);
-  }
+  while (s.step()) visit(static_cast<std::size_t>(s.int64(0)), s);
+}
+
+// The same for a clinic's list: each listed patient's rows at the patient's
+// place, without a map of every id, each read into its place.
+template <class Row, class Before>
+std::vector<std::vector<Row>> rowsOfEach(EngineDatabase& db, const char* table, const std::string& ids,
+                                         std::size_t count, Before before) {
+  std::vector<std::vector<Row>> out(count);
+  rowsOfListed(db, table, Row::kColumns, ids,
+               [&](std::size_t place, const Statement& s) { Row::readInto(out[place].emplace_back(), s, 1); });
   for (std::vector<Row>& rows : out) std::sort(rows.begin(), rows.end(), before);
   return out;
 }
@@ -222,6 +240,10 @@ const ImmunisationDose& rowOf(const Held<ImmunisationDose>& dose) { return *dose
 
 bool withheldBefore(const DosesWithheldData& a, const DosesWithheldData& b) {
   return std::tie(a.withheldAt, a.withheldId) > std::tie(b.withheldAt, b.withheldId);
+}
+// As kDoseOrder puts them.
+bool doseBefore(const Held<ImmunisationDose>& a, const Held<ImmunisationDose>& b) {
+  return std::tie(a->givenAt, a->doseId) < std::tie(b->givenAt, b->doseId);
 }
 bool growthBefore(const GrowthMeasurement& a, const GrowthMeasurement& b) {
   return std::tie(a.measuredAt, a.measurementId) < std::tie(b.measuredAt, b.measurementId);
@@ -330,14 +352,16 @@ void walkSchedule(const PatientSummary& patient, const SchedulePlaces& places, c
   }
 }
 
+std::string cardName(const PatientSummary& patient) { return patient.surname + ", " + patient.otherNames; }
+
 // The card from its facts, the doses in the card's order. `shown`: how many
 // items the card shows, when the caller has counted them.
-ImmunisationCard cardFrom(const PatientSummary& patient, const SchedulePlaces& places,
+ImmunisationCard cardFrom(const PatientSummary& patient, std::string name, const SchedulePlaces& places,
                           ImmunisationService::CardFacts facts, std::int64_t today, int utcOffsetMinutes,
                           std::size_t shown, std::vector<DoseMatch>& matches, std::vector<char>& used) {
   ImmunisationCard c;
   c.patientId = patient.patientId;
-  c.name = patient.surname + ", " + patient.otherNames;
+  c.name = std::move(name);
   c.hospitalNumber = patient.hospitalNumber;
   c.sex = patient.sex;
   c.dateOfBirth = patient.dateOfBirth;
@@ -472,8 +496,8 @@ ImmunisationCard ImmunisationService::card(const PatientSummary& patient, const 
                                            CardFacts facts, const std::string& today) const {
   std::vector<DoseMatch> matches;
   std::vector<char> used;
-  return cardFrom(patient, SchedulePlaces(items), std::move(facts), dayNumber(today), utcOffsetMinutes_, 0, matches,
-                  used);
+  return cardFrom(patient, cardName(patient), SchedulePlaces(items), std::move(facts), dayNumber(today),
+                  utcOffsetMinutes_, 0, matches, used);
 }
 
 // --- The clinic ---
@@ -566,34 +590,49 @@ ClinicList ImmunisationService::clinicList() {
 
   // First who is due, from the few columns of the doses that decide it: the
   // rows come from the index one patient after another in the card's order,
-  // each patient decided as its rows end, in buffers reused throughout.
+  // each patient decided as its rows end, in buffers reused throughout. The
+  // index is walked on from the first candidate, past other patients' rows
+  // (most doses are the candidates'); after a run of those the walk starts
+  // again at the next candidate, so a gap costs a few rows more at most than
+  // looking each candidate up would.
   {
-    Json ids = Json::array();
-    for (const PatientSummary& p : patients) ids.push_back(p.patientId);
+    IdPlaces indexOf(candidateIds);
     Statement s = db_.prepare(
         std::string("SELECT patient_id, item_id, CASE WHEN item_id IS NULL THEN vaccine_code END, pregnancy_id, "
                     "CASE WHEN pregnancy_id IS NOT NULL THEN given_at END FROM immunisation_doses "
-                    "WHERE patient_id IN (SELECT value FROM json_each(?))") +
+                    "WHERE patient_id >= ?") +
         kDoseOrder);
-    s.bind(1, dumpJson(ids));
+    s.bind(1, indexOf.upcoming());
+    // About what one more look-up costs, in rows walked past.
+    constexpr std::size_t kRowsPastBeforeLookUp = 8;
     std::vector<DoseKey> buffer;
     std::vector<DoseMatch> matches;
     std::size_t rows = 0;
+    std::size_t passed = 0;  // rows of other patients since a candidate's
+    std::size_t place = IdPlaces::kNone;  // the current patient's; none for another patient
     int hint = -1;
     std::string current;
-    IdPlaces indexOf(candidateIds);
-    const auto endOfPatient = [&] {
-      if (const std::size_t at = indexOf.find(current); at != IdPlaces::kNone) {
-        decide(at, {buffer.data(), rows}, {matches.data(), rows});
-      }
-      rows = 0;
-      hint = -1;
-    };
+    bool started = false;  // a row read since the walk (re)started
     while (s.step()) {
-      if (s.textView(0) != current) {
-        if (rows > 0) endOfPatient();
+      if (!started || s.textView(0) != current) {
+        started = true;
+        if (place != IdPlaces::kNone) decide(place, {buffer.data(), rows}, {matches.data(), rows});
+        rows = 0;
+        hint = -1;
         current.assign(s.textView(0));
+        place = indexOf.find(current);
       }
+      if (place == IdPlaces::kNone) {
+        if (++passed < kRowsPastBeforeLookUp) continue;
+        const std::string_view next = indexOf.upcoming();  // the first candidate after this patient
+        if (next.data() == nullptr) break;
+        s.reset();
+        s.bind(1, next);
+        passed = 0;
+        started = false;
+        continue;
+      }
+      passed = 0;
       if (rows == buffer.size()) {
         buffer.emplace_back();
         matches.emplace_back();
@@ -610,7 +649,7 @@ ClinicList ImmunisationService::clinicList() {
         key.givenAt.clear();
       }
     }
-    if (rows > 0) endOfPatient();
+    if (place != IdPlaces::kNone) decide(place, {buffer.data(), rows}, {matches.data(), rows});
   }
 
   // Most children are up to date: only the ones due get a card built.
@@ -624,7 +663,7 @@ ClinicList ImmunisationService::clinicList() {
   for (std::size_t i = 0; i < patients.size(); ++i) {
     if (!found[i].decided) decide(i, {}, {});  // no dose given yet
     if (found[i].due || found[i].overdue) {
-      kept.push_back({found[i].overdue, patients[i].surname + ", " + patients[i].otherNames, &patients[i], &found[i]});
+      kept.push_back({found[i].overdue, cardName(patients[i]), &patients[i], &found[i]});
     }
   }
   std::sort(kept.begin(), kept.end(), [](const Kept& a, const Kept& b) {
@@ -634,35 +673,20 @@ ClinicList ImmunisationService::clinicList() {
   });
 
   // Then the full rows, of those listed only, each table read once.
-  Json keptIds = Json::array();
-  for (const Kept& k : kept) keptIds.push_back(k.patient->patientId);
-  const std::string keptText = dumpJson(keptIds);
-  std::vector<std::string_view> keptIdViews;
-  keptIdViews.reserve(kept.size());
-  for (const Kept& k : kept) keptIdViews.push_back(k.patient->patientId);
-  const IdPlaces keptAt(keptIdViews);
-  // The doses in the card's order from the index, each patient's together,
-  // each read straight into the place the card keeps it.
+  const std::string keptText = jsonIds(kept, [](const Kept& k) -> const std::string& { return k.patient->patientId; });
+  // The doses, each read straight into the place the card keeps it, then put
+  // in the card's order: they mostly come in it from the index already.
   std::vector<std::vector<Held<ImmunisationDose>>> doses(kept.size());
-  {
-    for (std::size_t i = 0; i < kept.size(); ++i) doses[i].reserve(kept[i].facts->doses);
-    Statement s = db_.prepare(std::string("SELECT ") + ImmunisationDose::kColumns +
-                              " FROM immunisation_doses WHERE patient_id IN (SELECT value FROM json_each(?))" +
-                              kDoseOrder);
-    s.bind(1, keptText);
-    std::vector<Held<ImmunisationDose>>* into = nullptr;
-    IdPlaces at = keptAt;
-    while (s.step()) {
-      if (into == nullptr || into->back()->patientId != s.textView(1)) {
-        const std::size_t place = at.find(s.textView(1));
-        if (place == IdPlaces::kNone) continue;
-        into = &doses[place];
-      }
-      ImmunisationDose::readInto(into->emplace_back().emplace(), s);
-    }
+  for (std::size_t i = 0; i < kept.size(); ++i) doses[i].reserve(kept[i].facts->doses);
+  rowsOfListed(db_, "immunisation_doses", ImmunisationDose::kColumns, keptText,
+               [&](std::size_t place, const Statement& s) {
+                 ImmunisationDose::readInto(doses[place].emplace_back().emplace(), s, 1);
+               });
+  for (std::vector<Held<ImmunisationDose>>& rows : doses) {
+    std::sort(rows.begin(), rows.end(), doseBefore);
   }
-  auto withheld = rowsOfEach<DosesWithheldData>(db_, "doses_withheld", keptText, keptAt, withheldBefore);
-  auto growth = rowsOfEach<GrowthMeasurement>(db_, "growth_measurements", keptText, keptAt, growthBefore);
+  auto withheld = rowsOfEach<DosesWithheldData>(db_, "doses_withheld", keptText, kept.size(), withheldBefore);
+  auto growth = rowsOfEach<GrowthMeasurement>(db_, "growth_measurements", keptText, kept.size(), growthBefore);
   out.cards.reserve(kept.size());
   std::vector<DoseMatch> matches;
   std::vector<std::pair<std::string_view, std::string_view>> phones;  // by id below, so the map is built in order
@@ -671,8 +695,8 @@ ClinicList ImmunisationService::clinicList() {
     CardFacts facts{std::move(doses[i]), std::move(withheld[i]), std::move(growth[i]),
                     std::move(k.facts->pregnancyId), std::move(k.facts->pregnancyBookedAt)};
     try {
-      out.cards.push_back(
-          cardFrom(*k.patient, places, std::move(facts), todayNumber, utcOffsetMinutes_, k.facts->shown, matches, used));
+      out.cards.push_back(cardFrom(*k.patient, std::move(k.name), places, std::move(facts), todayNumber,
+                                   utcOffsetMinutes_, k.facts->shown, matches, used));
     } catch (const FormatError&) {
       continue;  // as above
     }

@@ -7,6 +7,7 @@
 
 #include "clock/clock.h"
 #include "core/json.h"
+#include "core/json_text.h"
 #include "core/text.h"
 
 namespace morvanta {
@@ -211,28 +212,12 @@ std::optional<Draft> PatientRegistry::loadDraft(const std::string& draftId) {
 
 namespace {
 
-// A JSON list of the texts, written out directly: for thousands of ids a tree
-// of them costs more than the look-up it feeds.
+// A JSON list of the texts, written out directly.
 std::string jsonTexts(const std::vector<std::string>& texts, const std::vector<std::uint32_t>& which) {
-  static constexpr char kHex[] = "0123456789abcdef";
   std::string out = "[";
   for (std::uint32_t i : which) {
     if (out.size() > 1) out += ',';
-    out += '"';
-    for (const char c : texts[i]) {
-      const auto u = static_cast<unsigned char>(c);
-      if (c == '"' || c == '\\') {
-        out += '\\';
-        out += c;
-      } else if (u < 0x20) {
-        out += "\\u00";
-        out += kHex[u >> 4];
-        out += kHex[u & 15];
-      } else {
-        out += c;
-      }
-    }
-    out += '"';
+    appendJsonText(out, texts[i]);
   }
   out += ']';
   return out;

@@ -20,6 +20,21 @@ std::string namesOf(const std::vector<ImmunisationCard>& cards) {
   return out;
 }
 
+// The cards of `ids` built one by one that have a dose due or overdue, in the
+// clinic's order.
+std::vector<ImmunisationCard> listedOneByOne(test::ImmunisationDevice& d, const std::vector<std::string>& ids) {
+  std::vector<ImmunisationCard> out;
+  for (const std::string& id : ids) {
+    const std::optional<ImmunisationCard> card = d.immunisation.cardOf(id);
+    if (card && !(card->due().empty() && card->overdue().empty())) out.push_back(*card);
+  }
+  std::sort(out.begin(), out.end(), [](const ImmunisationCard& a, const ImmunisationCard& b) {
+    const bool lateA = !a.overdue().empty(), lateB = !b.overdue().empty();
+    return lateA != lateB ? lateA : std::tie(a.name, a.patientId) < std::tie(b.name, b.patientId);
+  });
+  return out;
+}
+
 struct ClinicCase {
   std::string label;
   std::vector<Json> schedule;
@@ -120,18 +135,48 @@ TEST(ImmunisationClinicTest, TheBatchedListEqualsOneBuiltCardByCard) {
       d.given(dose("D-" + id + "-4", id, nullptr, "OPV", "2026-02-01T09:00:00.000Z"));
     }
   }
-  std::vector<ImmunisationCard> oneByOne;
-  for (const std::string& id : ids) {
-    const std::optional<ImmunisationCard> card = d.immunisation.cardOf(id);
-    if (card && !(card->due().empty() && card->overdue().empty())) oneByOne.push_back(*card);
-  }
-  std::sort(oneByOne.begin(), oneByOne.end(), [](const ImmunisationCard& a, const ImmunisationCard& b) {
-    const bool lateA = !a.overdue().empty(), lateB = !b.overdue().empty();
-    return lateA != lateB ? lateA : std::tie(a.name, a.patientId) < std::tie(b.name, b.patientId);
-  });
+  const std::vector<ImmunisationCard> oneByOne = listedOneByOne(d, ids);
   const std::vector<ImmunisationCard> batched = d.immunisation.clinic();
   EXPECT_GT(batched.size(), 10u);
   EXPECT_EQ(namesOf(batched), namesOf(oneByOne));
+  EXPECT_TRUE(batched == oneByOne);
+}
+
+// The doses of patients the clinic does not take lie between the candidates'
+// in id order, in runs from one dose to many more than the list reads past
+// before looking the next candidate up, and before the first candidate and
+// after the last: each candidate's card still holds all its doses.
+TEST(ImmunisationClinicTest, OtherPatientsDosesAmongTheCandidatesLeaveTheCardsWhole) {
+  test::ImmunisationDevice d;
+  d.schedule({item("BCG", "BCG", "child", 0, nullptr, 0), item("OPV1", "OPV", "child", 42, nullptr, 1),
+              item("OPV2", "OPV", "child", 70, nullptr, 2)});
+  const auto adultWith = [&d](const std::string& id, int doses) {
+    d.person({id, "1980-01-01"});
+    for (int n = 0; n < doses; ++n) {
+      d.given(dose("D-" + id + "-" + std::to_string(100 + n), id, nullptr, "TT", "2025-06-01T09:00:00.000Z"));
+    }
+  };
+  adultWith("P-0", 12);
+  std::vector<std::string> ids;
+  const int runs[] = {1, 6, 7, 8, 9, 30, 0, 2};
+  for (int k = 0; k < 8; ++k) {
+    // The first given BCG, the second BCG and OPV1 (so OPV2 is due), a third
+    // every dose; each one's doses before and after the adult's in id order.
+    const std::string id = "P-" + std::to_string(k + 1);
+    for (const char* last : {"-A", "-C"}) ids.push_back(id + last);
+    d.person({id + "-A", daysAgo(75), "male"});
+    d.given(dose("D-" + id + "-A1", id + "-A", "BCG", "BCG", "2026-01-01T09:00:00.000Z"));
+    adultWith(id + "-B", runs[k]);
+    d.person({id + "-C", daysAgo(75 + k), "male"});
+    d.given(dose("D-" + id + "-C1", id + "-C", "BCG", "BCG", "2026-01-01T09:00:00.000Z"));
+    d.given(dose("D-" + id + "-C2", id + "-C", "OPV1", "OPV", "2026-02-01T09:00:00.000Z"));
+    if (k % 3 == 2) d.given(dose("D-" + id + "-C3", id + "-C", "OPV2", "OPV", "2026-02-20T09:00:00.000Z"));
+  }
+  adultWith("P-9", 20);
+  const std::vector<ImmunisationCard> oneByOne = listedOneByOne(d, ids);
+  const std::vector<ImmunisationCard> batched = d.immunisation.clinic();
+  EXPECT_EQ(namesOf(batched), "P-1-A, P-2-A, P-3-A, P-4-A, P-5-A, P-6-A, P-7-A, P-8-A, P-1-C, P-2-C, P-4-C, P-5-C, "
+                              "P-7-C, P-8-C");
   EXPECT_TRUE(batched == oneByOne);
 }
 
