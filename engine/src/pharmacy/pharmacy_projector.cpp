@@ -90,6 +90,10 @@ EventEnvelope latestReport(std::vector<EventEnvelope> reports) {
 // its replay; null otherwise.
 thread_local PutOffIds* putOffPrescriptions = nullptr;
 
+// A replay works every dispense's returned quantity out at its end, in one
+// statement.
+bool replaying() { return putOffPrescriptions != nullptr; }
+
 // A prescription's figures stand on its own row and its dispenses alone, and
 // every change to those refreshes it, so a replay may work each out once at
 // its end.
@@ -335,7 +339,7 @@ void dispensed(EngineDatabase& db, const EventEnvelope& e) {
                text(p, "payment_override_reason"), text(p, "witness_user_id"), text(p, "notes"),
                textOr(p, "dispensed_by", e.actorUserId()), payload::timeOf(e))
       .run();
-  PharmacyProjector::refreshReturned(db, dispenseId);
+  if (!replaying()) PharmacyProjector::refreshReturned(db, dispenseId);
   if (prescriptionId) {
     ensurePrescription(db, *prescriptionId, e);
     refreshOrPutOff(db, *prescriptionId);
@@ -349,7 +353,7 @@ void returned(EngineDatabase& db, const EventEnvelope& e) {
   d.reference = dispenseId;
   d.reason = text(p, "reason");
   storeEvent(db, e, {"return", 1, dispenseId, textOr(p, "store_id", "")}, d);
-  PharmacyProjector::refreshReturned(db, dispenseId);
+  if (!replaying()) PharmacyProjector::refreshReturned(db, dispenseId);
   Statement s = db.prepare("SELECT prescription_id FROM dispenses WHERE dispense_id = ?");
   s.bind(1, dispenseId);
   if (s.step() && !s.isNull(0)) refreshOrPutOff(db, s.text(0));
@@ -616,10 +620,19 @@ constexpr EventHandler kPharmacyHandlers[] = {
     {"stock.count_abandoned", countAbandoned},
 };
 
+// The indexes of the projector's tables that no handler reads through while
+// a rebuild replays the log (a prescription's dispenses are read when one
+// moves, so their index stays).
+constexpr std::string_view kReplayBuildsAfter[] = {
+    "ix_movements_batch",       "ix_movements_drug",        "ix_movements_levels",         "ix_movements_source",
+    "ix_dispenses_drug",        "ix_prescriptions_status",  "ix_prescriptions_patient",    "ix_prescriptions_charge",
+    "ix_prescriptions_prescribed", "ix_pharmacy_payments_charge", "ix_batches_drug"};
+
 }  // namespace
 
 void PharmacyProjector::reset(EngineDatabase& db) {
   putOff_.drop();
+  setAside_.clear();
   deleteAllRows(db, {"prescriptions", "pharmacy_payments", "pharmacy_payment_reversals", "stock_batches",
                      "stock_movements", "dispenses", "stock_documents", "stock_counts", "stock_count_lines"});
 }
@@ -629,10 +642,32 @@ void PharmacyProjector::apply(EngineDatabase& db, const EventEnvelope& envelope)
   dispatchByType(kPharmacyHandlers, db, envelope);
 }
 
-void PharmacyProjector::replayBegins(EngineDatabase& /*db*/) { putOff_.begin(); }
+void PharmacyProjector::replayBegins(EngineDatabase& db) {
+  putOff_.begin();
+  // No handler reads through these while a replay folds: each is made again
+  // at its end from the whole table, once, rather than kept row by row.
+  setAside_.clear();
+  {
+    Statement s = db.prepare("SELECT sql FROM sqlite_master WHERE type = 'index' AND name = ? AND sql IS NOT NULL");
+    for (std::string_view name : kReplayBuildsAfter) {
+      s.bind(1, name);
+      if (s.step()) setAside_.emplace_back(std::string(name), s.text(0));
+      s.reset();
+    }
+  }
+  for (const auto& [name, sql] : setAside_) db.exec("DROP INDEX " + name);
+}
 
 void PharmacyProjector::replayEnds(EngineDatabase& db) {
+  // Every dispense at once: the replay's tables started empty, so a dispense
+  // with no return keeps its 0.
+  db.exec(
+      "UPDATE dispenses SET returned_quantity = r.total FROM (SELECT source_id, SUM(quantity) AS total "
+      "FROM stock_movements WHERE kind = 'return' GROUP BY source_id) AS r WHERE dispenses.dispense_id = r.source_id");
   putOff_.end([&](const std::string& id) { refreshPrescription(db, id); });
+  const std::vector<std::pair<std::string, std::string>> indexes = std::move(setAside_);
+  setAside_.clear();
+  for (const auto& [name, sql] : indexes) db.exec(sql);
 }
 
 void PharmacyProjector::refreshPrescription(EngineDatabase& db, const std::string& prescriptionId) {
