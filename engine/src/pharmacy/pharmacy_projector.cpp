@@ -90,6 +90,26 @@ EventEnvelope latestReport(std::vector<EventEnvelope> reports) {
 // its replay; null otherwise.
 thread_local PutOffIds* putOffPrescriptions = nullptr;
 
+// A replay works every dispense's returned quantity out at its end, in one
+// statement.
+bool replaying() { return putOffPrescriptions != nullptr; }
+
+// The dispensed quantity, the last dispensing time and the status of each
+// prescription of `ids` (a JSON list), worked out again from its row and its
+// dispenses; ids not on the device are passed over.
+void refreshPrescriptions(EngineDatabase& db, const std::string& ids) {
+  db.prepare(
+        "UPDATE prescriptions SET dispensed_quantity = d.total, last_dispensed_at = d.latest, status = CASE "
+        "WHEN cancelled_at IS NOT NULL THEN 'cancelled' "
+        "WHEN d.total >= 1 AND d.total >= COALESCE(priced_quantity, quantity) THEN 'dispensed' "
+        "WHEN d.total >= 1 THEN 'partly_dispensed' WHEN priced_at IS NOT NULL THEN 'priced' ELSE 'issued' END "
+        "FROM (SELECT j.value AS id, COALESCE(SUM(x.quantity), 0) AS total, MAX(x.dispensed_at) AS latest "
+        "FROM json_each(?) AS j LEFT JOIN dispenses AS x ON x.prescription_id = j.value GROUP BY j.value) AS d "
+        "WHERE prescription_id = d.id")
+      .bind(1, ids)
+      .run();
+}
+
 // A prescription's figures stand on its own row and its dispenses alone, and
 // every change to those refreshes it, so a replay may work each out once at
 // its end.
@@ -335,7 +355,7 @@ void dispensed(EngineDatabase& db, const EventEnvelope& e) {
                text(p, "payment_override_reason"), text(p, "witness_user_id"), text(p, "notes"),
                textOr(p, "dispensed_by", e.actorUserId()), payload::timeOf(e))
       .run();
-  PharmacyProjector::refreshReturned(db, dispenseId);
+  if (!replaying()) PharmacyProjector::refreshReturned(db, dispenseId);
   if (prescriptionId) {
     ensurePrescription(db, *prescriptionId, e);
     refreshOrPutOff(db, *prescriptionId);
@@ -349,7 +369,7 @@ void returned(EngineDatabase& db, const EventEnvelope& e) {
   d.reference = dispenseId;
   d.reason = text(p, "reason");
   storeEvent(db, e, {"return", 1, dispenseId, textOr(p, "store_id", "")}, d);
-  PharmacyProjector::refreshReturned(db, dispenseId);
+  if (!replaying()) PharmacyProjector::refreshReturned(db, dispenseId);
   Statement s = db.prepare("SELECT prescription_id FROM dispenses WHERE dispense_id = ?");
   s.bind(1, dispenseId);
   if (s.step() && !s.isNull(0)) refreshOrPutOff(db, s.text(0));
@@ -616,10 +636,22 @@ constexpr EventHandler kPharmacyHandlers[] = {
     {"stock.count_abandoned", countAbandoned},
 };
 
+// The indexes of the projector's tables that no handler reads through while
+// a rebuild replays the log, and that cost less to make once from the whole
+// table than to keep row by row. The stock movements' by store, batch and
+// drug stay: their rows land on few keys, and sorting every row again for
+// each would cost more. A prescription's dispenses are read when one moves,
+// so that index stays too.
+constexpr std::string_view kReplayBuildsAfter[] = {
+    "ix_movements_source",      "ix_dispenses_drug",           "ix_prescriptions_status",
+    "ix_prescriptions_patient", "ix_prescriptions_charge",     "ix_prescriptions_prescribed",
+    "ix_pharmacy_payments_charge", "ix_batches_drug"};
+
 }  // namespace
 
 void PharmacyProjector::reset(EngineDatabase& db) {
   putOff_.drop();
+  setAside_.clear();
   deleteAllRows(db, {"prescriptions", "pharmacy_payments", "pharmacy_payment_reversals", "stock_batches",
                      "stock_movements", "dispenses", "stock_documents", "stock_counts", "stock_count_lines"});
 }
@@ -629,36 +661,37 @@ void PharmacyProjector::apply(EngineDatabase& db, const EventEnvelope& envelope)
   dispatchByType(kPharmacyHandlers, db, envelope);
 }
 
-void PharmacyProjector::replayBegins(EngineDatabase& /*db*/) { putOff_.begin(); }
+void PharmacyProjector::replayBegins(EngineDatabase& db) {
+  putOff_.begin();
+  // Each is made again at the replay's end, as the file had it.
+  setAside_.clear();
+  {
+    Statement s = db.prepare("SELECT sql FROM sqlite_master WHERE type = 'index' AND name = ? AND sql IS NOT NULL");
+    for (std::string_view name : kReplayBuildsAfter) {
+      s.bind(1, name);
+      if (s.step()) setAside_.emplace_back(std::string(name), s.text(0));
+      s.reset();
+    }
+  }
+  for (const auto& [name, sql] : setAside_) db.exec("DROP INDEX " + name);
+}
 
 void PharmacyProjector::replayEnds(EngineDatabase& db) {
-  putOff_.end([&](const std::string& id) { refreshPrescription(db, id); });
+  // Every dispense at once: the replay's tables started empty, so a dispense
+  // with no return keeps its 0.
+  db.exec(
+      "UPDATE dispenses SET returned_quantity = r.total FROM (SELECT source_id, SUM(quantity) AS total "
+      "FROM stock_movements WHERE kind = 'return' GROUP BY source_id) AS r WHERE dispenses.dispense_id = r.source_id");
+  Json ids = Json::array();
+  putOff_.end([&](const std::string& id) { ids.push_back(id); });
+  if (!ids.empty()) refreshPrescriptions(db, dumpJson(ids));
+  const std::vector<std::pair<std::string, std::string>> indexes = std::move(setAside_);
+  setAside_.clear();
+  for (const auto& [name, sql] : indexes) db.exec(sql);
 }
 
 void PharmacyProjector::refreshPrescription(EngineDatabase& db, const std::string& prescriptionId) {
-  Statement row = db.prepare(
-      "SELECT COALESCE(priced_quantity, quantity), priced_at IS NOT NULL, cancelled_at IS NOT NULL "
-      "FROM prescriptions WHERE prescription_id = ?");
-  row.bind(1, prescriptionId);
-  if (!row.step()) return;
-  const std::optional<std::int64_t> target = row.optInt64(0);
-  const bool isPriced = row.int64(1) != 0;
-  const bool isCancelled = row.int64(2) != 0;
-  Statement sums = db.prepare(
-      "SELECT COALESCE(SUM(quantity), 0), MAX(dispensed_at) FROM dispenses WHERE prescription_id = ?");
-  sums.bind(1, prescriptionId);
-  sums.step();
-  const std::int64_t dispensedQuantity = sums.int64(0);
-  const char* status = isCancelled                                                 ? "cancelled"
-                       : dispensedQuantity >= 1 && target && dispensedQuantity >= *target ? "dispensed"
-                       : dispensedQuantity >= 1                                     ? "partly_dispensed"
-                       : isPriced                                                   ? "priced"
-                                                                                    : "issued";
-  db.prepare(
-        "UPDATE prescriptions SET dispensed_quantity = ?, last_dispensed_at = ?, status = ? "
-        "WHERE prescription_id = ?")
-      .bindAll(dispensedQuantity, sums.optText(1), status, prescriptionId)
-      .run();
+  refreshPrescriptions(db, dumpJson(Json::array({prescriptionId})));
 }
 
 void PharmacyProjector::refreshReturned(EngineDatabase& db, const std::string& dispenseId) {

@@ -1,6 +1,8 @@
 #pragma once
 
 #include <string>
+#include <utility>
+#include <vector>
 
 #include "events/put_off.h"
 #include "projections/projector.h"
@@ -36,6 +38,9 @@ class PharmacyProjector final : public Projector {
  private:
   // During a rebuild's replay, the prescriptions to work out once at its end.
   PutOffIds putOff_;
+  // During a rebuild's replay, the indexes dropped at its start (name, the
+  // statement that makes it again).
+  std::vector<std::pair<std::string, std::string>> setAside_;
 };
 
 }  // namespace morvanta

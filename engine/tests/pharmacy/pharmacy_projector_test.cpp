@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <functional>
+#include <optional>
 #include <set>
 #include <tuple>
 #include <vector>
@@ -492,6 +493,79 @@ TEST_F(PharmacyProjectorTest, ARebuildFiguresPrescriptionsAsTheLogFoldedInItsOrd
     const std::string folded = device.dump(kPharmacyTables);
     device.replay({"pharmacy"}).rebuild();
     EXPECT_EQ(device.dump(kPharmacyTables), folded);
+  }
+}
+
+// A prescription's figures, worked out one at a time as events fold and all
+// at once at a rebuild's end: each step of the status's precedence.
+TEST_F(PharmacyProjectorTest, APrescriptionsFiguresTakeTheStatusOfTheFirstThatHolds) {
+  const EventEnvelope dispensed4 = ev.dispensed("D-1", "RX-1", Json::array({line("B-1", 4)}), 4, "09:00");
+  struct Case {
+    const char* label;
+    std::vector<EventEnvelope> events;
+    std::string status;
+    std::int64_t dispensed;
+  };
+  const std::vector<Case> cases = {
+      {"issued", {ev.issued("RX-1", 10)}, "issued", 0},
+      {"priced", {ev.issued("RX-1", 10), ev.priced("RX-1", 10, 100, "08:30")}, "priced", 0},
+      {"part of the issued quantity", {ev.issued("RX-1", 10), ev.priced("RX-1", 10, 100, "08:30"), dispensed4},
+       "partly_dispensed", 4},
+      {"the priced quantity, short of the issued", {ev.issued("RX-1", 10), ev.priced("RX-1", 4, 100, "08:30"), dispensed4},
+       "dispensed", 4},
+      {"no quantity to reach yet", {dispensed4}, "partly_dispensed", 4},
+      {"cancelled after a dispense", {ev.issued("RX-1", 4), dispensed4, ev.cancelled("RX-1", "Stopped", "10:00")},
+       "cancelled", 4},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.label);
+    ReceivingDevice device;
+    for (const EventEnvelope& e : c.events) device.receive({ReceivingDevice::stamped(e, e.deviceTimeCorrected())});
+    for (bool rebuilt : {false, true}) {
+      if (rebuilt) device.replay({"pharmacy"}).rebuild();
+      const Prescription rx = prescription(device, "RX-1");
+      EXPECT_EQ(std::tie(rx.status, rx.dispensedQuantity), std::tie(c.status, c.dispensed)) << rebuilt;
+      EXPECT_EQ(rx.lastDispensedAt, c.dispensed > 0 ? std::optional<std::string>(at("09:00")) : std::nullopt) << rebuilt;
+    }
+  }
+}
+
+// A rebuild sums every dispense's returns once, at its end, and makes the
+// indexes it set aside again: the tables and the indexes must be as folding
+// the log event by event left them.
+TEST_F(PharmacyProjectorTest, ARebuildSumsReturnsAndRemakesItsIndexesAsFoldingLeftThem) {
+  const EventEnvelope stock = ev.receivedStock("G-1", Json::array({line("B-1", 20), line("B-2", 20)}));
+  const EventEnvelope dispense1 =
+      ev.dispensed("D-1", "RX-1", Json::array({line("B-1", 4), line("B-2", 2)}), 6, "09:00");
+  struct Case {
+    const char* label;
+    std::vector<EventEnvelope> events;
+  };
+  const std::vector<Case> cases = {
+      {"no return", {stock, ev.issued("RX-1", 6), dispense1}},
+      {"two returns after the dispense",
+       {stock, ev.issued("RX-1", 6), dispense1, ev.returned("D-1", "RT-1", Json::array({line("B-2", 2)}), "10:00"),
+        ev.returned("D-1", "RT-2", Json::array({line("B-1", 1)}), "11:00")}},
+      {"a return before its dispense, another dispense untouched",
+       {stock, ev.returned("D-1", "RT-1", Json::array({line("B-2", 2)}), "08:30"), ev.issued("RX-1", 6), dispense1,
+        ev.dispensed("D-2", "RX-1", Json::array({line("B-1", 1)}), 1, "09:10")}},
+      {"a return whose dispense never came", {stock, ev.returned("D-9", "RT-1", Json::array({line("B-1", 3)}), "10:00")}},
+  };
+  auto indexes = [](ReceivingDevice& on) {
+    Statement s = on.engine.db->prepare("SELECT name, tbl_name, sql FROM sqlite_master WHERE type = 'index' ORDER BY name");
+    std::vector<std::tuple<std::string, std::string, std::optional<std::string>>> out;
+    while (s.step()) out.emplace_back(s.text(0), s.text(1), s.optText(2));
+    return out;
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.label);
+    ReceivingDevice device;
+    for (const EventEnvelope& e : c.events) device.receive({ReceivingDevice::stamped(e, e.deviceTimeCorrected())});
+    const std::string folded = device.dump(kPharmacyTables);
+    const auto indexed = indexes(device);
+    device.replay({"pharmacy"}).rebuild();
+    EXPECT_EQ(device.dump(kPharmacyTables), folded);
+    EXPECT_EQ(indexes(device), indexed);
   }
 }
 
