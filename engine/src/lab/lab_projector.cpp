@@ -291,10 +291,17 @@ constexpr EventHandler kLabHandlers[] = {
     {"lab.referred_out", referredOut},
 };
 
+// No handler reads through these while a replay folds: requests are found
+// by id, a request's specimens and results by the indexes that stay.
+constexpr std::string_view kReplayBuildsAfter[] = {
+    "ix_lab_requests_status",   "ix_lab_requests_patient", "ix_lab_requests_charge",    "ix_lab_requests_released",
+    "ix_lab_requests_critical", "ix_lab_payments_charge",  "ix_lab_specimens_accession"};
+
 }  // namespace
 
 void LabProjector::reset(EngineDatabase& db) {
   putOff_.drop();
+  setAside_.forget();
   deleteAllRows(db, {"lab_requests", "lab_payments", "lab_payment_reversals", "lab_specimens", "lab_specimen_requests",
                      "lab_results", "lab_referrals"});
 }
@@ -306,10 +313,14 @@ void LabProjector::apply(EngineDatabase& db, const EventEnvelope& envelope) {
   dispatchByType(kLabHandlers, db, envelope);
 }
 
-void LabProjector::replayBegins(EngineDatabase& /*db*/) { putOff_.begin(); }
+void LabProjector::replayBegins(EngineDatabase& db) {
+  putOff_.begin();
+  setAside_.drop(db, kReplayBuildsAfter);
+}
 
 void LabProjector::replayEnds(EngineDatabase& db) {
   putOff_.end([&](const std::string& id) { refresh(db, id); });
+  setAside_.remake(db);
 }
 
 void LabProjector::refresh(EngineDatabase& db, const std::string& requestId) {

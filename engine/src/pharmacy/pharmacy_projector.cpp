@@ -651,7 +651,7 @@ constexpr std::string_view kReplayBuildsAfter[] = {
 
 void PharmacyProjector::reset(EngineDatabase& db) {
   putOff_.drop();
-  setAside_.clear();
+  setAside_.forget();
   deleteAllRows(db, {"prescriptions", "pharmacy_payments", "pharmacy_payment_reversals", "stock_batches",
                      "stock_movements", "dispenses", "stock_documents", "stock_counts", "stock_count_lines"});
 }
@@ -663,17 +663,7 @@ void PharmacyProjector::apply(EngineDatabase& db, const EventEnvelope& envelope)
 
 void PharmacyProjector::replayBegins(EngineDatabase& db) {
   putOff_.begin();
-  // Each is made again at the replay's end, as the file had it.
-  setAside_.clear();
-  {
-    Statement s = db.prepare("SELECT sql FROM sqlite_master WHERE type = 'index' AND name = ? AND sql IS NOT NULL");
-    for (std::string_view name : kReplayBuildsAfter) {
-      s.bind(1, name);
-      if (s.step()) setAside_.emplace_back(std::string(name), s.text(0));
-      s.reset();
-    }
-  }
-  for (const auto& [name, sql] : setAside_) db.exec("DROP INDEX " + name);
+  setAside_.drop(db, kReplayBuildsAfter);
 }
 
 void PharmacyProjector::replayEnds(EngineDatabase& db) {
@@ -685,9 +675,7 @@ void PharmacyProjector::replayEnds(EngineDatabase& db) {
   Json ids = Json::array();
   putOff_.end([&](const std::string& id) { ids.push_back(id); });
   if (!ids.empty()) refreshPrescriptions(db, dumpJson(ids));
-  const std::vector<std::pair<std::string, std::string>> indexes = std::move(setAside_);
-  setAside_.clear();
-  for (const auto& [name, sql] : indexes) db.exec(sql);
+  setAside_.remake(db);
 }
 
 void PharmacyProjector::refreshPrescription(EngineDatabase& db, const std::string& prescriptionId) {

@@ -1,9 +1,8 @@
 #pragma once
 
 #include <string>
-#include <utility>
-#include <vector>
 
+#include "events/indexes_set_aside.h"
 #include "events/put_off.h"
 #include "projections/projector.h"
 
@@ -38,9 +37,8 @@ class PharmacyProjector final : public Projector {
  private:
   // During a rebuild's replay, the prescriptions to work out once at its end.
   PutOffIds putOff_;
-  // During a rebuild's replay, the indexes dropped at its start (name, the
-  // statement that makes it again).
-  std::vector<std::pair<std::string, std::string>> setAside_;
+  // During a rebuild's replay, the indexes made again at its end.
+  IndexesSetAside setAside_;
 };
 
 }  // namespace morvanta

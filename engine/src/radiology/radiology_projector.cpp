@@ -241,10 +241,18 @@ constexpr EventHandler kRadiologyHandlers[] = {
     {"radiology.referred_out", referredOut},
 };
 
+// The requests' indexes and the payments' by charge: no handler reads
+// through them while a replay folds (requests are found by id, reports by
+// their request's index, which stays).
+constexpr std::string_view kReplayBuildsAfter[] = {"ix_radiology_requests_status", "ix_radiology_requests_patient",
+                                                   "ix_radiology_requests_released", "ix_radiology_requests_critical",
+                                                   "ix_radiology_payments_charge"};
+
 }  // namespace
 
 void RadiologyProjector::reset(EngineDatabase& db) {
   putOff_.drop();
+  setAside_.forget();
   deleteAllRows(db, {"radiology_requests", "radiology_payments", "radiology_payment_reversals", "radiology_reports",
                      "radiology_referrals"});
 }
@@ -256,10 +264,14 @@ void RadiologyProjector::apply(EngineDatabase& db, const EventEnvelope& envelope
   dispatchByType(kRadiologyHandlers, db, envelope);
 }
 
-void RadiologyProjector::replayBegins(EngineDatabase& /*db*/) { putOff_.begin(); }
+void RadiologyProjector::replayBegins(EngineDatabase& db) {
+  putOff_.begin();
+  setAside_.drop(db, kReplayBuildsAfter);
+}
 
 void RadiologyProjector::replayEnds(EngineDatabase& db) {
   putOff_.end([&](const std::string& id) { refresh(db, id); });
+  setAside_.remake(db);
 }
 
 void RadiologyProjector::refresh(EngineDatabase& db, const std::string& requestId) {

@@ -2,6 +2,7 @@
 
 #include <string>
 
+#include "events/indexes_set_aside.h"
 #include "events/put_off.h"
 #include "projections/projector.h"
 
@@ -32,6 +33,8 @@ class RadiologyProjector final : public Projector {
 
  private:
   PutOffIds putOff_;
+  // During a rebuild's replay, the indexes made again at its end.
+  IndexesSetAside setAside_;
 };
 
 }  // namespace morvanta

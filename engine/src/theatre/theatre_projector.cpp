@@ -254,10 +254,20 @@ constexpr EventHandler kTheatreHandlers[] = {
     {"theatre.payment_reversed", paymentReversed},
 };
 
+// No handler reads through these while a replay folds: cases are found by
+// id, and a case's moves and operation notes, which its status is worked out
+// from, by the indexes that stay.
+constexpr std::string_view kReplayBuildsAfter[] = {
+    "ix_theatre_cases_day",        "ix_theatre_cases_status",      "ix_theatre_cases_patient",
+    "ix_theatre_checklists_case",  "ix_theatre_consumables_case",  "ix_theatre_consumables_store",
+    "ix_theatre_supplies_store",   "ix_theatre_payments_charge",   "ix_anaesthesia_records_case",
+    "ix_theatre_recoveries_case"};
+
 }  // namespace
 
 void TheatreProjector::reset(EngineDatabase& db) {
   putOff_.drop();
+  setAside_.forget();
   deleteAllRows(db, {"theatre_cases", "theatre_case_moves", "theatre_checklists", "anaesthesia_records",
                      "operation_notes", "theatre_consumables", "theatre_recoveries", "theatre_supplies",
                      "theatre_payments", "theatre_payment_reversals"});
@@ -269,10 +279,14 @@ void TheatreProjector::apply(EngineDatabase& db, const EventEnvelope& envelope) 
   dispatchByType(kTheatreHandlers, db, envelope);
 }
 
-void TheatreProjector::replayBegins(EngineDatabase& /*db*/) { putOff_.begin(); }
+void TheatreProjector::replayBegins(EngineDatabase& db) {
+  putOff_.begin();
+  setAside_.drop(db, kReplayBuildsAfter);
+}
 
 void TheatreProjector::replayEnds(EngineDatabase& db) {
   putOff_.end([&](const std::string& id) { refresh(db, id); });
+  setAside_.remake(db);
 }
 
 void TheatreProjector::ensure(EngineDatabase& db, const std::string& caseId) {
