@@ -1,5 +1,7 @@
 #include "finance/finance_projector.h"
 
+#include <string_view>
+
 #include "core/json.h"
 #include "events/event_dispatch.h"
 #include "events/payload_readers.h"
@@ -173,10 +175,16 @@ constexpr EventHandler kFinanceHandlers[] = {
     {"pettycash.retired", retired},
 };
 
+// No handler reads through these while a replay folds: requests are found
+// by id, their decisions and payments by the indexes that stay.
+constexpr std::string_view kReplayBuildsAfter[] = {"ix_finance_requests_status", "ix_finance_requests_raised",
+                                                   "ix_petty_cash_spends"};
+
 }  // namespace
 
 void FinanceProjector::reset(EngineDatabase& db) {
   putOff_.drop();
+  setAside_.forget();
   deleteAllRows(db, {"finance_requests", "request_decisions", "request_payments", "petty_cash_issues",
                      "petty_cash_spends", "petty_cash_retirements"});
 }
@@ -186,10 +194,14 @@ void FinanceProjector::apply(EngineDatabase& db, const EventEnvelope& envelope) 
   dispatchByType(kFinanceHandlers, db, envelope);
 }
 
-void FinanceProjector::replayBegins(EngineDatabase& /*db*/) { putOff_.begin(); }
+void FinanceProjector::replayBegins(EngineDatabase& db) {
+  putOff_.begin();
+  setAside_.drop(db, kReplayBuildsAfter);
+}
 
 void FinanceProjector::replayEnds(EngineDatabase& db) {
   putOff_.end([&](const std::string& id) { refresh(db, id); });
+  setAside_.remake(db);
 }
 
 std::optional<RequestDecision> FinanceProjector::standingDecision(EngineDatabase& db, const std::string& requestId) {

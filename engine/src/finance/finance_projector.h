@@ -4,6 +4,7 @@
 #include <string>
 
 #include "events/event_envelope.h"
+#include "events/indexes_set_aside.h"
 #include "events/put_off.h"
 #include "finance/finance_rows.h"
 #include "projections/projector.h"
@@ -39,6 +40,8 @@ class FinanceProjector final : public Projector {
 
  private:
   PutOffIds putOff_;
+  // During a rebuild's replay, the indexes made again at its end.
+  IndexesSetAside setAside_;
 };
 
 }  // namespace morvanta
