@@ -70,8 +70,10 @@ TEST(PluginCameraOnAVirtualCamera, StartsAndEachCaptureGivesABoundedJpegOfThePic
   // kiosk opens; just after it starts, PipeWire's GStreamer source
   // renegotiates and frees the buffers it gave, even those still held
   // downstream, so a still taken in that instant would be read from freed
-  // memory inside Qt. A second of frames seen is well past it.
-  ASSERT_TRUE(framesWithin(*video, 10, 10000)) << "the preview showed no live picture within 10 s";
+  // memory inside Qt. A second of frames seen is well past it. The wait is
+  // long: under the sanitiser, beside a full parallel test run, the first
+  // frames have taken more than 10 s.
+  ASSERT_TRUE(framesWithin(*video, 10, 30000)) << "the preview showed no live picture within 30 s";
 
   // Each badge scanned takes its own still.
   for (int scan = 0; scan < 2; ++scan) {
