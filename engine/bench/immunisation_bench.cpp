@@ -171,6 +171,10 @@ BENCHMARK(BM_ImmunisationClinic)->Unit(benchmark::kMillisecond)->Repetitions(5)-
 // each column looked at, nothing built. The lists of ids it binds are made
 // once beforehand, from the list itself. Every dose here is a candidate's, so
 // the walk of the doses from the first candidate on reads them all, once.
+// With an argument from 0, one statement alone, named in the label, to see
+// where the floor goes; the last one is not the list's own: the walk reading
+// every dose in full, which one pass over the doses, in place of the walk and
+// the read of the listed children's doses, would cost at least.
 void BM_ImmunisationClinicFloor(benchmark::State& state) {
   ImmunisationBench& b = clinicFixture();
   EngineDatabase& db = *b.engine.db;
@@ -195,27 +199,38 @@ void BM_ImmunisationClinicFloor(benchmark::State& state) {
   const std::string summary =
       "p.patient_id, p.hospital_number, p.surname, p.other_names, p.date_of_birth, p.dob_is_estimate, p.sex, "
       "p.phone, p.status, p.merged_into, p.registered_at";
-  const std::pair<std::string, const std::string*> statements[] = {
-      {"SELECT " + summary + " FROM patients p WHERE p.date_of_birth >= ? AND p.registered_at <> '' AND "
+  struct Read {
+    const char* name;
+    std::string sql;
+    const std::string* bound;
+  };
+  const Read statements[] = {
+      {"patients", "SELECT " + summary + " FROM patients p WHERE p.date_of_birth >= ? AND p.registered_at <> '' AND "
        "p.status = 'active'", &earliest},
-      {"SELECT patient_id, pregnancy_id, booked_at FROM pregnancies WHERE status = 'open' AND booked_at <> '' "
-       "AND patient_id <> ''", nullptr},
-      {"SELECT " + summary + ", w.key FROM json_each(?) w CROSS JOIN patients p ON p.patient_id = w.value "
+      {"pregnancies", "SELECT patient_id, pregnancy_id, booked_at FROM pregnancies WHERE status = 'open' AND "
+       "booked_at <> '' AND patient_id <> ''", nullptr},
+      {"women", "SELECT " + summary + ", w.key FROM json_each(?) w CROSS JOIN patients p ON p.patient_id = w.value "
        "WHERE p.registered_at <> ''", &womanIds},
-      {"SELECT patient_id, item_id, CASE WHEN item_id IS NULL THEN vaccine_code END, pregnancy_id, CASE WHEN "
+      {"walk", "SELECT patient_id, item_id, CASE WHEN item_id IS NULL THEN vaccine_code END, pregnancy_id, CASE WHEN "
        "pregnancy_id IS NOT NULL THEN given_at END FROM immunisation_doses WHERE patient_id >= ? "
        "ORDER BY patient_id, given_at, dose_id", &firstCandidate},
-      {ofKept(ImmunisationDose::kColumns, "immunisation_doses"), &keptIds},
-      {ofKept(DosesWithheldData::kColumns, "doses_withheld"), &keptIds},
-      {ofKept(GrowthMeasurement::kColumns, "growth_measurements"), &keptIds},
+      {"listed doses", ofKept(ImmunisationDose::kColumns, "immunisation_doses"), &keptIds},
+      {"withholdings", ofKept(DosesWithheldData::kColumns, "doses_withheld"), &keptIds},
+      {"growth", ofKept(GrowthMeasurement::kColumns, "growth_measurements"), &keptIds},
+      {"walk in full", std::string("SELECT ") + ImmunisationDose::kColumns +
+       " FROM immunisation_doses WHERE patient_id >= ? ORDER BY patient_id, given_at, dose_id", &firstCandidate},
   };
+  const auto count = static_cast<std::int64_t>(std::size(statements));
+  const std::int64_t only = state.range(0);
+  if (only >= 0) state.SetLabel(statements[only].name);
   std::size_t rows = 0;
   for (auto _ : state) {
     std::size_t bytes = 0;
     rows = 0;
-    for (const auto& [sql, bound] : statements) {
-      Statement s = db.prepare(sql);
-      if (bound != nullptr) s.bind(1, *bound);
+    for (std::int64_t at = 0; at < count; ++at) {
+      if (only < 0 ? at == count - 1 : at != only) continue;
+      Statement s = db.prepare(statements[at].sql);
+      if (statements[at].bound != nullptr) s.bind(1, *statements[at].bound);
       const int columns = s.columnCount();
       while (s.step()) {
         ++rows;
@@ -226,7 +241,11 @@ void BM_ImmunisationClinicFloor(benchmark::State& state) {
   }
   state.counters["rows"] = static_cast<double>(rows);
 }
-BENCHMARK(BM_ImmunisationClinicFloor)->Unit(benchmark::kMillisecond)->Repetitions(5)->ReportAggregatesOnly(true);
+BENCHMARK(BM_ImmunisationClinicFloor)
+    ->DenseRange(-1, 7)
+    ->Unit(benchmark::kMillisecond)
+    ->Repetitions(5)
+    ->ReportAggregatesOnly(true);
 
 void BM_ImmunisationCardOf(benchmark::State& state) {
   ImmunisationBench& b = clinicFixture();
