@@ -8,6 +8,7 @@
 #include <filesystem>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include <cstdio>
 
@@ -111,6 +112,57 @@ inline void rebuildEachIteration(benchmark::State& state, BenchEngine& engine, s
     benchmark::DoNotOptimize(engine.runner->rebuild());
   }
   state.counters["log_events"] = static_cast<double>(logEvents);
+  state.counters["events_per_second"] = benchmark::Counter(
+      static_cast<double>(logEvents) * static_cast<double>(state.iterations()), benchmark::Counter::kIsRate);
+}
+
+// The least a rebuild of `engine` must write: `tables` as one rebuild leaves
+// them, copied aside once, then at each iteration emptied as a reset empties
+// them and filled again from the copies in one statement each, with every
+// index kept, and committed. No event is read and no row is worked out; the
+// rate is over the `logEvents` events the real rebuild folds.
+inline void writesFloorEachIteration(benchmark::State& state, BenchEngine& engine,
+                                     const std::vector<std::string>& tables, std::int64_t logEvents) {
+  EngineDatabase& db = *engine.db;
+  db.exec("DELETE FROM projection_cursors");
+  engine.runner->rebuild();
+  for (const std::string& table : tables) {
+    db.exec("DROP TABLE IF EXISTS copy_" + table + "; CREATE TABLE copy_" + table + " AS SELECT * FROM " + table);
+  }
+  std::int64_t rows = 0;
+  for (auto _ : state) {
+    db.transaction([&] {
+      for (const std::string& table : tables) db.exec("DELETE FROM " + table);
+      for (const std::string& table : tables) {
+        db.exec("INSERT INTO " + table + " SELECT * FROM copy_" + table);
+        rows += db.changes();
+      }
+    });
+  }
+  for (const std::string& table : tables) db.exec("DROP TABLE copy_" + table);
+  state.counters["rows"] = static_cast<double>(rows) / static_cast<double>(state.iterations());
+  state.counters["events_per_second"] = benchmark::Counter(
+      static_cast<double>(logEvents) * static_cast<double>(state.iterations()), benchmark::Counter::kIsRate);
+}
+
+// What any rebuild of `engine` pays before a handler runs: the runner's own
+// walk of the whole log, each event read and made an envelope, folded by a
+// projector that does nothing.
+inline void walkFloorEachIteration(benchmark::State& state, BenchEngine& engine, std::int64_t logEvents) {
+  struct Nothing final : Projector {
+    std::string name() const override { return "bench-walk-floor"; }
+    int version() const override { return 1; }
+    void reset(EngineDatabase&) override {}
+    void apply(EngineDatabase&, const EventEnvelope&) override {}
+    bool reappliesOnTimeOfRecord() const override { return false; }
+  };
+  ProjectionRunner walk(*engine.db, BenchEngine::one(std::make_unique<Nothing>()),
+                        [&engine] { return engine.clock.correctedNow(); });
+  for (auto _ : state) {
+    engine.db->exec("DELETE FROM projection_cursors WHERE projector = 'bench-walk-floor'");
+    benchmark::DoNotOptimize(walk.rebuild());
+  }
+  engine.db->exec("DELETE FROM projection_cursors WHERE projector = 'bench-walk-floor'");
   state.counters["events_per_second"] = benchmark::Counter(
       static_cast<double>(logEvents) * static_cast<double>(state.iterations()), benchmark::Counter::kIsRate);
 }

@@ -55,11 +55,37 @@ struct ClaimsRebuildBench {
   }
 };
 
-void BM_RebuildClaims2000x50(benchmark::State& state) {
+ClaimsRebuildBench& claimsRebuildBench() {
   static ClaimsRebuildBench b;
+  return b;
+}
+
+void BM_RebuildClaims2000x50(benchmark::State& state) {
+  ClaimsRebuildBench& b = claimsRebuildBench();
   rebuildEachIteration(state, b.engine, b.seq);
 }
 BENCHMARK(BM_RebuildClaims2000x50)->Unit(benchmark::kMillisecond)->Iterations(1)->Repetitions(3)->ReportAggregatesOnly(true);
+
+// The least the same rebuild must write (its tables filled from copies,
+// indexes kept) and read (the log's walk, no handler run).
+void BM_RebuildClaims2000x50WritesFloor(benchmark::State& state) {
+  writesFloorEachIteration(state, claimsRebuildBench().engine,
+                           {"hmo_preauths", "claim_lines", "claim_line_payments", "claim_closures"},
+                           claimsRebuildBench().seq);
+}
+BENCHMARK(BM_RebuildClaims2000x50WritesFloor)
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(1)
+    ->Repetitions(3)
+    ->ReportAggregatesOnly(true);
+void BM_RebuildClaims2000x50WalkFloor(benchmark::State& state) {
+  walkFloorEachIteration(state, claimsRebuildBench().engine, claimsRebuildBench().seq);
+}
+BENCHMARK(BM_RebuildClaims2000x50WalkFloor)
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(1)
+    ->Repetitions(3)
+    ->ReportAggregatesOnly(true);
 
 struct HmoDeskBench {
   BenchEngine engine{"BENCH-HMO", nullptr};

@@ -94,11 +94,34 @@ void rebuildClinical(benchmark::State& state, ClinicalBench& b) {
   rebuildEachIteration(state, b.engine, b.seq);
 }
 
-void BM_RebuildClinical500k(benchmark::State& state) {
+ClinicalBench& clinical500k() {
   static ClinicalBench b(500000);
-  rebuildClinical(state, b);
+  return b;
 }
+
+void BM_RebuildClinical500k(benchmark::State& state) { rebuildClinical(state, clinical500k()); }
 BENCHMARK(BM_RebuildClinical500k)->Unit(benchmark::kSecond)->Iterations(1)->Repetitions(3)->ReportAggregatesOnly(true);
+
+// The least the same rebuild must write (its tables filled from copies,
+// indexes kept) and read (the log's walk, no handler run).
+void BM_RebuildClinical500kWritesFloor(benchmark::State& state) {
+  writesFloorEachIteration(state, clinical500k().engine,
+                           {"clinical_notes", "note_amendments", "problems", "orders", "patient_documents",
+                            "clinical_reads"}, clinical500k().seq);
+}
+BENCHMARK(BM_RebuildClinical500kWritesFloor)
+    ->Unit(benchmark::kSecond)
+    ->Iterations(1)
+    ->Repetitions(3)
+    ->ReportAggregatesOnly(true);
+void BM_RebuildClinical500kWalkFloor(benchmark::State& state) {
+  walkFloorEachIteration(state, clinical500k().engine, clinical500k().seq);
+}
+BENCHMARK(BM_RebuildClinical500kWalkFloor)
+    ->Unit(benchmark::kSecond)
+    ->Iterations(1)
+    ->Repetitions(3)
+    ->ReportAggregatesOnly(true);
 
 // The same log at a tenth of the size, for quick comparisons.
 void BM_RebuildClinical50k(benchmark::State& state) {

@@ -63,11 +63,37 @@ struct FinanceBench {
   }
 };
 
-void BM_RebuildFinance200k(benchmark::State& state) {
+FinanceBench& financeRebuildBench() {
   static FinanceBench b;
+  return b;
+}
+
+void BM_RebuildFinance200k(benchmark::State& state) {
+  FinanceBench& b = financeRebuildBench();
   rebuildEachIteration(state, b.engine, b.seq);
 }
 BENCHMARK(BM_RebuildFinance200k)->Unit(benchmark::kSecond)->Iterations(1)->Repetitions(3)->ReportAggregatesOnly(true);
+
+// The least the same rebuild must write (its tables filled from copies,
+// indexes kept) and read (the log's walk, no handler run).
+void BM_RebuildFinance200kWritesFloor(benchmark::State& state) {
+  writesFloorEachIteration(state, financeRebuildBench().engine,
+                           {"finance_requests", "request_decisions", "request_payments", "petty_cash_issues",
+                            "petty_cash_spends", "petty_cash_retirements"}, financeRebuildBench().seq);
+}
+BENCHMARK(BM_RebuildFinance200kWritesFloor)
+    ->Unit(benchmark::kSecond)
+    ->Iterations(1)
+    ->Repetitions(3)
+    ->ReportAggregatesOnly(true);
+void BM_RebuildFinance200kWalkFloor(benchmark::State& state) {
+  walkFloorEachIteration(state, financeRebuildBench().engine, financeRebuildBench().seq);
+}
+BENCHMARK(BM_RebuildFinance200kWalkFloor)
+    ->Unit(benchmark::kSecond)
+    ->Iterations(1)
+    ->Repetitions(3)
+    ->ReportAggregatesOnly(true);
 
 }  // namespace
 }  // namespace morvanta::bench

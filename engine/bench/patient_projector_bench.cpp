@@ -58,10 +58,12 @@ void rebuildPatients(benchmark::State& state, PatientsBench& b) {
   state.counters["merged"] = static_cast<double>(s.int64(0));
 }
 
-void BM_RebuildPatients10k(benchmark::State& state) {
+PatientsBench& patients10k() {
   static PatientsBench b(10000, false);
-  rebuildPatients(state, b);
+  return b;
 }
+
+void BM_RebuildPatients10k(benchmark::State& state) { rebuildPatients(state, patients10k()); }
 BENCHMARK(BM_RebuildPatients10k)->Unit(benchmark::kMillisecond)->Iterations(1)->Repetitions(3)->ReportAggregatesOnly(true);
 
 // The same with 200 merges in the log, which every event reads.
@@ -80,36 +82,22 @@ BENCHMARK(BM_RebuildPatients10kWithMerges)
 // one statement each, with every index kept, and committed. No event is
 // read and no row is worked out.
 void BM_RebuildPatientsWritesFloor10k(benchmark::State& state) {
-  static PatientsBench b(10000, false);
-  EngineDatabase& db = *b.engine.db;
-  static const char* kTables[] = {"patients",           "patient_next_of_kin", "patient_conditions",
-                                  "patient_consents",   "patient_allergies",   "patient_medications",
-                                  "patient_name_grams", "patient_digit_keys"};
-  static const bool copied = [&] {
-    db.exec("DELETE FROM projection_cursors");
-    b.engine.runner->rebuild();
-    for (const char* table : kTables) {
-      db.exec(std::string("DROP TABLE IF EXISTS copy_") + table + "; CREATE TABLE copy_" + table +
-              " AS SELECT * FROM " + table);
-    }
-    return true;
-  }();
-  benchmark::DoNotOptimize(copied);
-  std::int64_t rows = 0;
-  for (auto _ : state) {
-    db.transaction([&] {
-      for (const char* table : kTables) db.exec(std::string("DELETE FROM ") + table);
-      for (const char* table : kTables) {
-        db.exec(std::string("INSERT INTO ") + table + " SELECT * FROM copy_" + table);
-        rows += db.changes();
-      }
-    });
-  }
-  state.counters["rows"] = static_cast<double>(rows) / static_cast<double>(state.iterations());
-  state.counters["events_per_second"] = benchmark::Counter(
-      static_cast<double>(b.events) * static_cast<double>(state.iterations()), benchmark::Counter::kIsRate);
+  writesFloorEachIteration(state, patients10k().engine,
+                           {"patients", "patient_next_of_kin", "patient_conditions", "patient_consents",
+                            "patient_allergies", "patient_medications", "patient_name_grams", "patient_digit_keys"},
+                           patients10k().events);
 }
 BENCHMARK(BM_RebuildPatientsWritesFloor10k)
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(1)
+    ->Repetitions(3)
+    ->ReportAggregatesOnly(true);
+
+// What the same rebuild reads before a handler runs: the log's walk.
+void BM_RebuildPatientsWalkFloor10k(benchmark::State& state) {
+  walkFloorEachIteration(state, patients10k().engine, patients10k().events);
+}
+BENCHMARK(BM_RebuildPatientsWalkFloor10k)
     ->Unit(benchmark::kMillisecond)
     ->Iterations(1)
     ->Repetitions(3)

@@ -59,11 +59,33 @@ void rebuildVisits(benchmark::State& state, VisitsBench& b) {
   state.counters["entries_done"] = static_cast<double>(s.int64(0));
 }
 
-void BM_RebuildVisits100k(benchmark::State& state) {
+VisitsBench& visits100k() {
   static VisitsBench b(100000);
-  rebuildVisits(state, b);
+  return b;
 }
+
+void BM_RebuildVisits100k(benchmark::State& state) { rebuildVisits(state, visits100k()); }
 BENCHMARK(BM_RebuildVisits100k)->Unit(benchmark::kSecond)->Iterations(1)->Repetitions(3)->ReportAggregatesOnly(true);
+
+// The least the same rebuild must write (its tables filled from copies,
+// indexes kept) and read (the log's walk, no handler run).
+void BM_RebuildVisits100kWritesFloor(benchmark::State& state) {
+  writesFloorEachIteration(state, visits100k().engine,
+                           {"visits", "queue_entries", "appointments", "recalls", "vitals"}, visits100k().events);
+}
+BENCHMARK(BM_RebuildVisits100kWritesFloor)
+    ->Unit(benchmark::kSecond)
+    ->Iterations(1)
+    ->Repetitions(3)
+    ->ReportAggregatesOnly(true);
+void BM_RebuildVisits100kWalkFloor(benchmark::State& state) {
+  walkFloorEachIteration(state, visits100k().engine, visits100k().events);
+}
+BENCHMARK(BM_RebuildVisits100kWalkFloor)
+    ->Unit(benchmark::kSecond)
+    ->Iterations(1)
+    ->Repetitions(3)
+    ->ReportAggregatesOnly(true);
 
 // The same log at a tenth of the size, for quick comparisons.
 void BM_RebuildVisits10k(benchmark::State& state) {

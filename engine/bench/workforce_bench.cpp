@@ -95,13 +95,40 @@ struct WorkforceRebuildBench {
   }
 };
 
-void BM_RebuildWorkforce500kScans20kLeave(benchmark::State& state) {
+WorkforceRebuildBench& workforceRebuildBench() {
   static WorkforceRebuildBench b;
+  return b;
+}
+
+void BM_RebuildWorkforce500kScans20kLeave(benchmark::State& state) {
+  WorkforceRebuildBench& b = workforceRebuildBench();
   rebuildEachIteration(state, b.engine, b.seq);
   state.counters["scans"] = static_cast<double>(b.scans);
   state.counters["leave_events"] = static_cast<double>(b.leaveEvents);
 }
 BENCHMARK(BM_RebuildWorkforce500kScans20kLeave)
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(1)
+    ->Repetitions(3)
+    ->ReportAggregatesOnly(true);
+
+// The least the same rebuild must write (its tables filled from copies,
+// indexes kept) and read (the log's walk, no handler run).
+void BM_RebuildWorkforce500kScans20kLeaveWritesFloor(benchmark::State& state) {
+  writesFloorEachIteration(state, workforceRebuildBench().engine,
+                           {"shifts", "roster_weeks", "roster_assignments", "leave_entitlements", "attendance_points",
+                            "staff_badges", "attendance_scans", "leave_requests", "leave_decisions"},
+                           workforceRebuildBench().seq);
+}
+BENCHMARK(BM_RebuildWorkforce500kScans20kLeaveWritesFloor)
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(1)
+    ->Repetitions(3)
+    ->ReportAggregatesOnly(true);
+void BM_RebuildWorkforce500kScans20kLeaveWalkFloor(benchmark::State& state) {
+  walkFloorEachIteration(state, workforceRebuildBench().engine, workforceRebuildBench().seq);
+}
+BENCHMARK(BM_RebuildWorkforce500kScans20kLeaveWalkFloor)
     ->Unit(benchmark::kMillisecond)
     ->Iterations(1)
     ->Repetitions(3)
