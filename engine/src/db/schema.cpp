@@ -340,7 +340,10 @@ const std::vector<IndexDef>& Schema::allIndexes() {
       {"ix_journals_posted", "journals", {"posted_on"}},
       // An account's newest lines: the journals walked newest first, and each
       // journal's lines on the account, in line order, from this index alone.
-      {"ix_journals_posted_at", "journals", {"posted_on", "posted_at"}},
+      // The walk finds each journal's id in the index, so only the journals
+      // with a line on the account are read whole (it replaces
+      // ix_journals_posted_at).
+      {"ix_journals_posted_walk", "journals", {"posted_on", "posted_at", "journal_id"}},
       {"ix_lines_journal_account", "journal_lines", {"journal_id", "account_code", "line_no", "debit_kobo", "credit_kobo"}},
       {"ix_drugs_search", "drugs", {"search"}},
       // Walks the formulary in list order and holds the search text, so a

@@ -252,9 +252,19 @@ EventEnvelope EventEnvelope::upcastTo(std::int64_t schemaVersion, Json payload) 
   return copy;
 }
 
-EventEnvelope EventEnvelope::withOriginTier(std::string originTier) const {
+EventEnvelope EventEnvelope::withOriginTier(std::string originTier) const& {
   EventEnvelope copy = *this;
-  copy.originTier_ = std::move(originTier);
+  return std::move(copy).withOriginTier(std::move(originTier));
+}
+
+EventEnvelope EventEnvelope::withOriginTier(std::string originTier) && {
+  originTier_ = std::move(originTier);
+  return std::move(*this);
+}
+
+EventEnvelope EventEnvelope::withServerTime(std::string serverTime) const {
+  EventEnvelope copy = *this;
+  copy.serverTime_ = std::move(serverTime);
   return copy;
 }
 

@@ -68,7 +68,10 @@ class EventEnvelope {
   // the copy no longer verifies. Upcast copies live only in memory.
   EventEnvelope upcastTo(std::int64_t schemaVersion, Json payload) const;
   // A copy as another holder records it (origin tier is not signed).
-  EventEnvelope withOriginTier(std::string originTier) const;
+  EventEnvelope withOriginTier(std::string originTier) const&;
+  EventEnvelope withOriginTier(std::string originTier) &&;
+  // A copy with the time of record a hub or the cloud gave it (not signed either).
+  EventEnvelope withServerTime(std::string serverTime) const;
 
   const std::string& eventId() const { return eventId_; }
   const std::string& tenantId() const { return tenantId_; }

@@ -82,6 +82,23 @@ class EventStore {
   // At most 200 pending events: this device's own lowest sequences first,
   // then relayed events by writer and sequence; returned by sequence.
   std::vector<EventEnvelope> pendingOutbox();
+  // The same pages, one after another, for a pass that pushes until the
+  // outbox is empty: the pending events are put in order once, and each page
+  // then reads only its own rows, leaving out those no longer pending. What
+  // becomes pending meanwhile follows once that order is spent; after a
+  // re-queue of what was already passed, restart().
+  class OutboxWalk {
+   public:
+    explicit OutboxWalk(EventStore& store) : store_(store) {}
+    std::vector<EventEnvelope> next();
+    void restart();
+
+   private:
+    EventStore& store_;
+    std::vector<std::string> order_;  // event ids
+    std::size_t position_ = 0;        // before it, nothing is pending any more
+    bool ordered_ = false;
+  };
   // accepted: event id to the time of record the tier gave it.
   void markSynced(const std::map<std::string, std::string>& accepted, std::string_view tier);
   // errors: event id to the tier's refusal code.

@@ -192,21 +192,74 @@ std::map<std::string, std::string> EventStore::restamps() {
   return out;
 }
 
+namespace {
+
+// Picked by sequence, never by the wall clock: after the clock steps back
+// the lowest pending sequence must still go first, or the hub would refuse
+// every push as a gap. Rows whose event is not held take no place.
+constexpr const char* kPendingInOrder =
+    " FROM events WHERE event_id IN (SELECT event_id FROM outbox WHERE status = 'pending')"
+    " ORDER BY device_id <> ?, device_id, device_seq";
+
+void bySequence(std::vector<EventEnvelope>& page) {
+  std::stable_sort(page.begin(), page.end(),
+                   [](const EventEnvelope& a, const EventEnvelope& b) { return a.deviceSeq() < b.deviceSeq(); });
+}
+
+}  // namespace
+
 std::vector<EventEnvelope> EventStore::pendingOutbox() {
-  // Picked by sequence, never by the wall clock: after the clock steps back
-  // the lowest pending sequence must still go first, or the hub would refuse
-  // every push as a gap. Rows whose event is not held take no place.
-  Statement s = db_.prepare(std::string("SELECT ") + EventStoreRows::kColumns +
-                            " FROM events WHERE event_id IN (SELECT event_id FROM outbox WHERE status = 'pending')"
-                            " ORDER BY device_id <> ?, device_id, device_seq LIMIT " +
+  Statement s = db_.prepare(std::string("SELECT ") + EventStoreRows::kColumns + kPendingInOrder + " LIMIT " +
                             std::to_string(kOutboxBatch));
   s.bind(1, device_.deviceId);
   std::vector<EventEnvelope> out;
   while (s.step()) out.push_back(EventStoreRows::readEnvelope(s));
-  std::stable_sort(out.begin(), out.end(),
-                   [](const EventEnvelope& a, const EventEnvelope& b) { return a.deviceSeq() < b.deviceSeq(); });
+  bySequence(out);
   return out;
 }
+
+std::vector<EventEnvelope> EventStore::OutboxWalk::next() {
+  Database& db = store_.db_;
+  auto order = [&] {
+    Statement s = db.prepare(std::string("SELECT event_id") + kPendingInOrder);
+    s.bind(1, store_.device_.deviceId);
+    order_.clear();
+    while (s.step()) order_.push_back(s.text(0));
+    position_ = 0;
+    ordered_ = true;
+  };
+  // One read transaction: each look-up on its own would lock the file anew.
+  std::vector<EventEnvelope> out = db.transaction([&] {
+    bool reordered = !ordered_;
+    if (reordered) order();
+    Statement row = db.prepare(std::string("SELECT ") + EventStoreRows::kColumns +
+                               " FROM events WHERE event_id = ? AND EXISTS "
+                               "(SELECT 1 FROM outbox WHERE outbox.event_id = events.event_id AND status = 'pending')");
+    std::vector<EventEnvelope> page;
+    for (std::size_t i = position_; page.size() < static_cast<std::size_t>(kOutboxBatch); ++i) {
+      if (i == order_.size()) {
+        // Spent: what became pending since is put in order, once a page.
+        if (!page.empty() || reordered) break;
+        order();
+        reordered = true;
+        i = 0;
+        if (order_.empty()) break;
+      }
+      row.bind(1, order_[i]);
+      if (row.step()) {
+        page.push_back(EventStoreRows::readEnvelope(row));
+      } else if (page.empty()) {
+        position_ = i + 1;
+      }
+      row.reset();
+    }
+    return page;
+  });
+  bySequence(out);
+  return out;
+}
+
+void EventStore::OutboxWalk::restart() { ordered_ = false; }
 
 void EventStore::markSynced(const std::map<std::string, std::string>& accepted, std::string_view tier) {
   if (accepted.empty()) return;

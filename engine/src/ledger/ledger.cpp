@@ -293,7 +293,7 @@ std::vector<AccountLine> Ledger::accountLines(std::string_view accountCode) {
   // journal's id and the account together.
   const std::string order = " WHERE l.account_code = ? ORDER BY j.posted_on DESC, j.posted_at DESC LIMIT 500";
   Statement s = db_.prepare(
-      columns + (walk ? "FROM journals j INDEXED BY ix_journals_posted_at CROSS JOIN journal_lines l "
+      columns + (walk ? "FROM journals j INDEXED BY ix_journals_posted_walk CROSS JOIN journal_lines l "
                         "INDEXED BY ix_lines_journal_account ON l.journal_id = j.journal_id"
                       : "FROM journal_lines l INDEXED BY ix_lines_account CROSS JOIN journals j "
                         "ON j.journal_id = l.journal_id") +

@@ -41,8 +41,9 @@ NumberBlockStore::NumberBlockStore(EngineDatabase& db, UlidGenerator ids, std::s
 std::string NumberBlockStore::now() const { return formatTime(correctedNow_()); }
 
 std::string NumberBlockStore::defaultFormat(std::string_view series, std::int64_t value) const {
-  const int year = yearOf(correctedNow_());
-  if (series == "card") return prefix_ + "/" + twoDigitYear(year) + "/" + padded(value, 5);
+  // Only cards carry the year: the other series skip the clock, which the
+  // missing-number report would otherwise read once for every gap it lists.
+  if (series == "card") return prefix_ + "/" + twoDigitYear(yearOf(correctedNow_())) + "/" + padded(value, 5);
   if (series == "receipt") return prefix_ + "-R-" + padded(value, 6);
   if (series == "admission") return prefix_ + "-ADM-" + padded(value, 6);
   std::string letter = series.empty() ? "" : std::string(1, static_cast<char>(std::toupper(static_cast<unsigned char>(series[0]))));

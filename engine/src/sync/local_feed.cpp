@@ -13,12 +13,6 @@
 namespace morvanta {
 namespace {
 
-EventEnvelope withServerTime(const EventEnvelope& e, const std::string& time) {
-  Json json = e.toJson();
-  json["server_time"] = time;
-  return EventEnvelope::fromJson(json);
-}
-
 // The authors of the log in text order, one index seek each.
 std::optional<std::string> nextAuthor(Database& db, const std::optional<std::string>& after) {
   Statement s = after ? db.prepare("SELECT MIN(device_id) FROM events WHERE device_id > ?")
@@ -86,7 +80,7 @@ PullResult LocalFeed::feed(const std::map<std::string, std::int64_t>& since, std
   // Stamped after the walk, each in its own transaction, so that no write
   // runs under the open read of the log.
   for (std::size_t i : toStamp) {
-    EventEnvelope stamped = withServerTime(result.events[i], correctedNow());
+    EventEnvelope stamped = result.events[i].withServerTime(correctedNow());
     store_.learnTimeOfRecord(stamped);
     result.events[i] = std::move(stamped);
   }
@@ -104,7 +98,7 @@ PullResult LocalFeed::feed(const std::map<std::string, std::int64_t>& since, std
 
 std::string LocalFeed::timeOfRecord(const EventEnvelope& stored) {
   if (stored.serverTime()) return *stored.serverTime();
-  EventEnvelope stamped = withServerTime(stored, correctedNow());
+  EventEnvelope stamped = stored.withServerTime(correctedNow());
   store_.learnTimeOfRecord(stamped);
   return *stamped.serverTime();
 }
@@ -183,7 +177,7 @@ PushResult LocalFeed::accept(const std::vector<EventEnvelope>& events, std::stri
         const std::int64_t expected = (last != lastAccepted.end() ? last->second : store_.watermark(author)) + 1;
         if (e->deviceSeq() == expected) {
           lastAccepted[author] = e->deviceSeq();
-          fresh.push_back(withServerTime(*stored, time));
+          fresh.push_back(stored->withServerTime(time));
         }
       }
       continue;
@@ -202,7 +196,7 @@ PushResult LocalFeed::accept(const std::vector<EventEnvelope>& events, std::stri
     std::string time = e->serverTime() ? *e->serverTime() : correctedNow();
     lastAccepted[author] = e->deviceSeq();
     result.accepted.emplace_back(e->eventId(), time);
-    fresh.push_back(e->serverTime() ? e->withOriginTier("station") : withServerTime(*e, time).withOriginTier("station"));
+    fresh.push_back(e->serverTime() ? e->withOriginTier("station") : e->withServerTime(time).withOriginTier("station"));
   }
 
   if (!fresh.empty()) {

@@ -29,12 +29,6 @@ std::string rejectionSummary(const std::vector<std::pair<std::string, std::strin
   return text;
 }
 
-EventEnvelope stampedAt(const EventEnvelope& e, const std::string& serverTime) {
-  Json json = e.toJson();
-  json["server_time"] = serverTime;
-  return EventEnvelope::fromJson(json);
-}
-
 }  // namespace
 
 SyncEngine::SyncEngine(BlobStore* blobs, EngineDatabase& db, EventStore& store, const Clock& clock,
@@ -160,8 +154,9 @@ Task<int> SyncEngine::pushAll(SyncTarget& target, Attempt& attempt) {
   bool gapRecoveryTried = false;
   // Halved while the target finds a batch too large, for the rest of the pass.
   std::size_t batchSize = std::numeric_limits<std::size_t>::max();
+  EventStore::OutboxWalk outbox(store_);
   for (int batch = 0; batch < kMaxPushBatches; ++batch) {
-    std::vector<EventEnvelope> pending = store_.pendingOutbox();
+    std::vector<EventEnvelope> pending = outbox.next();
     if (pending.empty()) break;
     if (pending.size() > batchSize) {
       pending.erase(pending.begin() + static_cast<std::ptrdiff_t>(batchSize), pending.end());
@@ -198,7 +193,10 @@ Task<int> SyncEngine::pushAll(SyncTarget& target, Attempt& attempt) {
       // The hub lost what it held of this device (a restore, a new hub):
       // everything above what it holds goes again, in order.
       gapRecoveryTried = true;
-      if (hubCatchUp(answer.watermarks) >= 1) continue;
+      if (hubCatchUp(answer.watermarks) >= 1) {
+        outbox.restart();
+        continue;
+      }
     }
     if (answer.rejected.empty()) continue;
 
@@ -264,7 +262,7 @@ bool SyncEngine::storePage(SyncTier tier, const PullResult& page, Attempt& attem
   if (actingHub_ && tier == SyncTier::peer) {
     // A peer is no server: the hub gives its events their time of record.
     for (EventEnvelope& e : kept) {
-      if (!e.serverTime()) e = stampedAt(e, formatTime(clock_.correctedNow()));
+      if (!e.serverTime()) e = e.withServerTime(formatTime(clock_.correctedNow()));
     }
   }
 

@@ -233,6 +233,81 @@ TEST_F(TwoDevices, OutboxPicksTheLowestSequencesWhateverTheClock) {
   EXPECT_EQ(a.store->pendingOutbox().back().deviceSeq(), 200);
 }
 
+std::vector<std::string> idsOf(const std::vector<EventEnvelope>& events) {
+  std::vector<std::string> ids;
+  for (const EventEnvelope& e : events) ids.push_back(e.eventId());
+  return ids;
+}
+
+// B relays 300 of A's events and has 250 of its own, the later ones written
+// after its clock went back: the walk hands out the pages pendingOutbox
+// gives, page after page, whatever each page came to.
+TEST_F(TwoDevices, OutboxWalkGivesThePagesPendingOutboxGives) {
+  write(300);
+  store().receive(written, true, "station");
+  ASSERT_EQ(store().enqueueForeignBacklog(std::nullopt), 300);
+  for (int i = 0; i < 250; ++i) {
+    if (i == 100) b.clock.advance(-std::chrono::duration_cast<Duration>(2h));
+    b.store->append({newEvent("own.done", "X")}, kSyncClerk);
+  }
+  b.db->exec("INSERT INTO outbox (event_id, created_at) VALUES ('GONE', '2000-01-01T00:00:00.000Z')");
+
+  enum class Then { allSynced, firstHalfSynced, nextRefused, nothing };
+  const Then steps[] = {Then::firstHalfSynced, Then::nextRefused, Then::allSynced, Then::nothing, Then::allSynced,
+                        Then::allSynced, Then::allSynced, Then::allSynced};
+  EventStore::OutboxWalk walk(store());
+  std::size_t handedOut = 0;
+  for (Then then : steps) {
+    const std::vector<EventEnvelope> expected = store().pendingOutbox();
+    const std::vector<EventEnvelope> page = walk.next();
+    ASSERT_EQ(idsOf(page), idsOf(expected));
+    std::map<std::string, std::string> accepted;
+    for (std::size_t i = 0; i < page.size(); ++i) {
+      if (then == Then::allSynced || then == Then::nextRefused || (then == Then::firstHalfSynced && i < page.size() / 2)) {
+        accepted[page[i].eventId()] = "2026-03-04T06:00:00.000Z";
+      }
+    }
+    store().markSynced(accepted, "cloud");
+    handedOut += accepted.size();
+    if (then == Then::nextRefused) {
+      // One of the next page refused for good: it leaves both alike.
+      const std::vector<EventEnvelope> rest = store().pendingOutbox();
+      store().markFailed({{rest.back().eventId(), "forbidden"}}, true);
+      ++handedOut;
+    }
+  }
+  EXPECT_EQ(handedOut, 550u);
+  EXPECT_TRUE(walk.next().empty());
+  EXPECT_EQ(store().outboxDepth(), 1);  // the row whose event is gone
+}
+
+// What becomes pending during a walk comes once the order taken is spent;
+// a re-queue of what the walk has passed comes again after a restart.
+TEST_F(TwoDevices, OutboxWalkTakesWhatIsQueuedMeanwhile) {
+  for (int i = 0; i < 250; ++i) a.store->append({newEvent("own.done", "X")}, kSyncClerk);
+  EventStore::OutboxWalk walk(*a.store);
+  using Span = std::pair<std::int64_t, std::int64_t>;  // a page's first and last sequence
+  const auto next = [&] {
+    std::vector<std::int64_t> seqs;
+    std::map<std::string, std::string> accepted;
+    for (const EventEnvelope& e : walk.next()) {
+      seqs.push_back(e.deviceSeq());
+      accepted[e.eventId()] = "2026-03-04T06:00:00.000Z";
+    }
+    a.store->markSynced(accepted, "hub");
+    return seqs.empty() ? Span{0, 0} : Span{seqs.front(), seqs.back()};
+  };
+  EXPECT_EQ(next(), Span(1, 200));
+  a.store->append({newEvent("own.done", "X")}, kSyncClerk);
+  EXPECT_EQ(next(), Span(201, 250));
+  EXPECT_EQ(next(), Span(251, 251));
+  EXPECT_EQ(a.store->reenqueueAbove("A", 150), 101);
+  walk.restart();
+  EXPECT_EQ(next(), Span(151, 251));
+  EXPECT_EQ(next(), Span(0, 0));
+  EXPECT_EQ(a.store->outboxDepth(), 0);
+}
+
 TEST_F(TwoDevices, RelayedEventsQueueByWriterAndSequence) {
   write(3);
   store().receive(written, true, "station");
