@@ -3,6 +3,8 @@
 
 #include <climits>
 #include <cmath>
+#include <utility>
+#include <vector>
 
 #include "core/errors.h"
 
@@ -138,6 +140,7 @@ class PlainJsonReader {
  private:
   const char* p_;
   const char* end_;
+  std::vector<std::pair<std::string, Json>> members_;
 
   void space() {
     while (p_ != end_ && (*p_ == ' ' || *p_ == '\n' || *p_ == '\r' || *p_ == '\t')) ++p_;
@@ -177,14 +180,17 @@ class PlainJsonReader {
     }
   }
 
+  // An object's members are gathered on a stack shared by every level and
+  // moved into it at its end, so that it is sized once: a growing object
+  // would copy its names, which it holds as constants, at every growth.
   bool object(Json& out, std::size_t depth) {
     if (depth > kMaxJsonDepth) return false;
     ++p_;
-    out = Json::object();
-    auto& members = out.get_ref<Json::object_t&>();
+    const std::size_t first = members_.size();
     space();
     if (p_ != end_ && *p_ == '}') {
       ++p_;
+      out = Json::object();
       return true;
     }
     while (true) {
@@ -192,24 +198,33 @@ class PlainJsonReader {
       if (p_ == end_ || *p_ != '"') return false;
       std::string name;
       if (!string(name)) return false;
-      for (const auto& member : members) {
-        if (member.first == name) return false;
+      for (std::size_t i = first; i < members_.size(); ++i) {
+        if (members_[i].first == name) return false;
       }
       space();
       if (p_ == end_ || *p_ != ':') return false;
       ++p_;
+      // Read before it is stacked: an object within stacks its own members.
       Json item;
       if (!value(item, depth)) return false;
-      members.emplace_back(std::move(name), std::move(item));
+      members_.emplace_back(std::move(name), std::move(item));
       space();
       if (p_ == end_) return false;
       if (*p_ == '}') {
         ++p_;
-        return true;
+        break;
       }
       if (*p_ != ',') return false;
       ++p_;
     }
+    out = Json::object();
+    auto& members = out.get_ref<Json::object_t&>();
+    members.reserve(members_.size() - first);
+    for (std::size_t i = first; i < members_.size(); ++i) {
+      members.emplace_back(std::move(members_[i].first), std::move(members_[i].second));
+    }
+    members_.resize(first);
+    return true;
   }
 
   bool list(Json& out, std::size_t depth) {
