@@ -1,8 +1,11 @@
 #include "core/json.h"
 #include "core/json_text.h"
 
+#include <algorithm>
 #include <climits>
+#include <clocale>
 #include <cmath>
+#include <cstdlib>
 #include <utility>
 #include <vector>
 
@@ -122,9 +125,9 @@ bool deeperThan(const Json& value, std::size_t room) {
 }
 
 // A reader of the plain texts that make up nearly every stored payload:
-// objects, lists, whole numbers, true, false, null and strings of printable
+// objects, lists, numbers, true, false, null and strings of printable
 // ASCII with the short escapes. It builds exactly what the full parser would
-// and gives up on anything else (a fraction, a "\\u" escape, a byte outside
+// and gives up on anything else (a "\\u" escape, a byte outside
 // ASCII, a name given twice, deep nesting, malformed text), which then goes
 // the full parser's way, with its checks and its errors.
 class PlainJsonReader {
@@ -286,23 +289,51 @@ class PlainJsonReader {
     }
   }
 
-  // Whole numbers of up to 18 digits, without a leading zero (but 0 itself);
-  // as the full parser types them: unsigned unless negative.
+  // Whole numbers of up to 18 digits typed as the full parser types them
+  // (unsigned unless negative), and fractions read by strtod as it reads them.
   bool number(Json& out) {
+    const char* start = p_;
     const bool negative = *p_ == '-';
     if (negative) ++p_;
     const char* first = p_;
     std::uint64_t magnitude = 0;
     while (p_ != end_ && *p_ >= '0' && *p_ <= '9') magnitude = magnitude * 10 + static_cast<std::uint64_t>(*p_++ - '0');
     const auto digits = p_ - first;
-    if (digits == 0 || digits > 18 || (*first == '0' && digits > 1)) return false;
-    if (p_ != end_ && (*p_ == '.' || *p_ == 'e' || *p_ == 'E')) return false;
+    if (digits == 0 || (*first == '0' && digits > 1)) return false;
+    if (p_ != end_ && (*p_ == '.' || *p_ == 'e' || *p_ == 'E')) return fraction(start, out);
+    if (digits > 18 || (negative && magnitude == 0)) return false;
     if (negative) {
-      if (magnitude == 0) return false;
       out = -static_cast<std::int64_t>(magnitude);
     } else {
       out = magnitude;
     }
+    return true;
+  }
+
+  // After the whole part, at "." or an exponent.
+  bool fraction(const char* start, Json& out) {
+    auto digitsAhead = [&] {
+      const char* from = p_;
+      while (p_ != end_ && *p_ >= '0' && *p_ <= '9') ++p_;
+      return p_ != from;
+    };
+    if (*p_ == '.') {
+      ++p_;
+      if (!digitsAhead()) return false;
+    }
+    if (p_ != end_ && (*p_ == 'e' || *p_ == 'E')) {
+      ++p_;
+      if (p_ != end_ && (*p_ == '+' || *p_ == '-')) ++p_;
+      if (!digitsAhead()) return false;
+    }
+    // As the full parser does: strtod reads the locale's decimal point.
+    std::string token(start, p_);
+    if (const lconv* locale = std::localeconv(); locale->decimal_point != nullptr && *locale->decimal_point != '.') {
+      std::replace(token.begin(), token.end(), '.', *locale->decimal_point);
+    }
+    const double value = std::strtod(token.c_str(), nullptr);
+    if (!std::isfinite(value)) return false;
+    out = value;
     return true;
   }
 };
