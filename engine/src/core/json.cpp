@@ -125,11 +125,11 @@ bool deeperThan(const Json& value, std::size_t room) {
 }
 
 // A reader of the plain texts that make up nearly every stored payload:
-// objects, lists, numbers, true, false, null and strings of printable
-// ASCII with the short escapes. It builds exactly what the full parser would
-// and gives up on anything else (a "\\u" escape, a byte outside
-// ASCII, a name given twice, deep nesting, malformed text), which then goes
-// the full parser's way, with its checks and its errors.
+// objects, lists, numbers, true, false, null and strings of printable ASCII
+// with the short escapes. It builds exactly what the full parser would and
+// gives up on anything else (an escape by code point, a byte outside ASCII, a
+// name given twice, deep nesting, malformed text), which then goes the full
+// parser's way, with its checks and its errors.
 class PlainJsonReader {
  public:
   explicit PlainJsonReader(std::string_view text) : p_(text.data()), end_(text.data() + text.size()) {}
