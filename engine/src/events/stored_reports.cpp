@@ -9,7 +9,10 @@ namespace morvanta {
 std::vector<EventEnvelope> storedReports(EngineDatabase& db, const EventEnvelope& e,
                                          std::initializer_list<std::string_view> types,
                                          const std::function<bool(const EventEnvelope&)>& about) {
-  std::vector<EventEnvelope> out{e};
+  // Not a list made of {e}, which would copy it twice.
+  std::vector<EventEnvelope> out;
+  out.reserve(2);
+  out.push_back(e);
   // One placeholder a type, so the text depends only on how many there are
   // and the statement is found again in the cache; the unary plus keeps the
   // search on the aggregate's index, where the event-type index would walk

@@ -10,6 +10,7 @@
 #include <initializer_list>
 #include <optional>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 #include "db/engine_database.h"
@@ -28,6 +29,13 @@ template <class Less>
 std::optional<EventEnvelope> keptReport(const std::vector<EventEnvelope>& reports, Less less) {
   if (reports.empty()) return std::nullopt;
   return *std::max_element(reports.begin(), reports.end(), less);
+}
+
+// The same, moved out of a list no longer needed rather than copied.
+template <class Less>
+std::optional<EventEnvelope> keptReport(std::vector<EventEnvelope>&& reports, Less less) {
+  if (reports.empty()) return std::nullopt;
+  return std::move(*std::max_element(reports.begin(), reports.end(), less));
 }
 
 }  // namespace morvanta

@@ -83,7 +83,7 @@ bool refuses(Read read, const Json& p) {
 // the same on every device.
 EventEnvelope latestReport(std::vector<EventEnvelope> reports) {
   auto key = [](const EventEnvelope& x) { return std::pair{payload::timeOf(x), x.eventId()}; };
-  return *keptReport(reports, [&](const EventEnvelope& a, const EventEnvelope& b) { return key(a) < key(b); });
+  return *keptReport(std::move(reports), [&](const EventEnvelope& a, const EventEnvelope& b) { return key(a) < key(b); });
 }
 
 // A rebuild's put-off prescriptions while the projector folds one event of
