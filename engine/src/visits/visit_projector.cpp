@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <optional>
+#include <string_view>
 #include <utility>
 #include <vector>
 
@@ -357,6 +358,48 @@ void refreshEntry(EngineDatabase& db, const std::string& entryId) {
   rows::upsert(db, q);
 }
 
+// In a replay every event of the log is already stored, so an entering, too,
+// can be worked out at the end with the rest of its entry's events. Nothing
+// folded in between needs the entry's row: the latest time in the room,
+// found among those events, puts the visit in consultation now, so the
+// in-room events that follow, finding no row, have nothing left to add. An
+// entry entered more than once, or whose entering leaves its visit or its
+// priority to what the row held before, is worked out at once, as outside a
+// replay, so that it ends the same. True when put off.
+bool putOffEntering(EngineDatabase& db, const EventEnvelope& e, const std::string& entryId) {
+  if (putOffEntries == nullptr) return false;
+  const std::optional<std::string> visitId = textAt(e.payload(), "visit_id");
+  if (!visitId || visitId->empty() || !textAt(e.payload(), "priority")) return false;
+  std::optional<std::string> inRoomAt, inRoomEventId;
+  {
+    Statement s = db.prepare(
+        "SELECT event_id, event_type, COALESCE(server_time, device_time_corrected) FROM events "
+        "WHERE aggregate_type = 'queue' AND aggregate_id = ?");
+    s.bind(1, entryId);
+    bool thisEntering = false;
+    while (s.step()) {
+      const std::string_view type = s.textView(1);
+      if (type == "queue.entered") {
+        if (thisEntering || s.textView(0) != e.eventId()) return false;
+        thisEntering = true;
+      } else if (type == "queue.in_room") {
+        std::string time = s.text(2), id = s.text(0);
+        if (!inRoomAt || later(time, id, *inRoomAt, *inRoomEventId)) {
+          inRoomAt = std::move(time);
+          inRoomEventId = std::move(id);
+        }
+      }
+    }
+    if (!thisEntering) return false;
+  }
+  putOffEntries->putOff(entryId);
+  if (inRoomAt) {
+    visitPlaceholder(db, *visitId, *inRoomAt);
+    advance(db, *visitId, "in_consultation", *inRoomAt);
+  }
+  return true;
+}
+
 void queueEvent(EngineDatabase& db, const EventEnvelope& e) {
   const std::string entryId = entityId(e, "entry_id");
   const std::string& t = e.timeOfRecord();
@@ -368,6 +411,7 @@ void queueEvent(EngineDatabase& db, const EventEnvelope& e) {
       advance(db, *visitId, "queued", t);
     }
   }
+  if (entered && putOffEntering(db, e, entryId)) return;
   if (entered) {
     if (putOffEntries != nullptr) putOffEntries->takeBack(entryId);
     refreshEntry(db, entryId);
