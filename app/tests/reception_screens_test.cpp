@@ -2,6 +2,7 @@
 
 #include <QComboBox>
 #include <QHeaderView>
+#include <QImage>
 #include <QScrollBar>
 #include <QLabel>
 #include <QMenu>
@@ -406,6 +407,39 @@ TEST_F(ReceptionScreensTest, TheQueueFitsTheRoomOfTheWindow) {
     EXPECT_EQ(!view->isColumnHidden(w), waitShown) << window;
     if (waitShown) {
       EXPECT_GT(view->columnWidth(w), view->fontMetrics().horizontalAdvance(wait)) << window;
+    }
+  }
+  // The tags after a name are painted inside its cell, never over the next column, whatever
+  // the name's length: the column makes room for them, lesser columns giving way, as far as the
+  // room goes, and past that a tag with no room is left out. Looked at in the cell's last pixels,
+  // level with the tags, which a tag running on into the next column would cover.
+  rows[0].entry.priority = "urgent";
+  rows[0].cardUnpaid = true;
+  for (const int room : {1032, 752}) {
+    screen.resize(room, 800);
+    for (int length = 2; length <= 40; length += 2) {
+      rows[0].patient->surname = "Okafor";
+      rows[0].patient->otherNames = std::string(static_cast<std::size_t>(length), 'n');
+      table->setRows(rows);
+      QCoreApplication::processEvents();
+      EXPECT_EQ(view->horizontalScrollBar()->maximum(), 0) << room << " " << length;
+      const QRect cell = view->visualRect(table->cells()->index(0, column("Patient Name")));
+      const QImage shown = view->viewport()->grab().toImage();
+      const QColor background = shown.pixelColor(cell.right() - 1, cell.top() + 2);
+      int spilled = 0;
+      for (int x = cell.right() - 2; x <= cell.right(); ++x) {
+        for (int y = cell.center().y() - 6; y <= cell.center().y() + 6; ++y) {
+          spilled += shown.pixelColor(x, y) != background ? 1 : 0;
+        }
+      }
+      EXPECT_EQ(spilled, 0) << room << " " << length;
+      if (length == 2) {  // a short name leaves the tags room: they are shown
+        int painted = 0;
+        for (int x = cell.left() + 100; x <= cell.left() + 130; ++x) {
+          painted += shown.pixelColor(x, cell.center().y()) != background ? 1 : 0;
+        }
+        EXPECT_GT(painted, 0) << room;
+      }
     }
   }
 }

@@ -64,14 +64,35 @@ QVariant tagsValue(const std::vector<TagSpec>& tags) {
   return out;
 }
 
+QFont tagFont(QFont f) {
+  f.setPixelSize(11);
+  f.setWeight(QFont::DemiBold);
+  return f;
+}
+
+int tagWidth(const QFont& base, const QString& text) {
+  return QFontMetrics(tagFont(base)).horizontalAdvance(text) + 14;
+}
+
+// Gaps after a name and between its tags.
+constexpr int kNameToTags = 8;
+constexpr int kBetweenTags = 6;
+
+// The room a name's tags take after it, the gap before them included.
+int tagsRoom(const QFont& base, const QVariantList& tags) {
+  int room = 0;
+  for (const QVariant& t : tags) {
+    room += (room == 0 ? kNameToTags : kBetweenTags) + tagWidth(base, t.toList()[0].toString());
+  }
+  return room;
+}
+
 // A rounded label on a tint of its colour, its text darkened: returns the
 // width it took.
 int paintTag(QPainter* p, const QRect& cell, int x, const QString& text, Argb colour, double tint) {
-  QFont f = p->font();
-  f.setPixelSize(11);
-  f.setWeight(QFont::DemiBold);
+  const QFont f = tagFont(p->font());
   p->setFont(f);
-  const int w = QFontMetrics(f).horizontalAdvance(text) + 14;
+  const int w = tagWidth(f, text);
   const QRect r(x, cell.center().y() - 10, w, 20);
   QColor fill = qColour(colour);
   fill.setAlphaF(tint);
@@ -108,17 +129,22 @@ class QueueDelegate final : public QStyledItemDelegate {
       paintTag(p, cell, cell.left(), index.data(Qt::DisplayRole).toString(),
                static_cast<Argb>(chip.toULongLong()), 0.14);
     } else {
+      // Nothing is painted past the cell: the name gives way to its tags
+      // down to half the cell, and a tag with no room left is not shown.
+      p->setClipRect(option.rect);
       p->setPen(qColour(palette::dark));
       p->setFont(option.font);
       const QString name = index.data(Qt::DisplayRole).toString();
-      const int nameWidth = std::min(option.fontMetrics.horizontalAdvance(name), cell.width());
-      p->drawText(cell, Qt::AlignVCenter | Qt::AlignLeft,
-                  option.fontMetrics.elidedText(name, Qt::ElideRight, cell.width()));
-      int x = cell.left() + nameWidth + 8;
-      for (const QVariant& t : tags.toList()) {
+      const QVariantList tagList = tags.toList();
+      const int nameRoom = std::max(cell.width() / 2, cell.width() - tagsRoom(option.font, tagList));
+      const int nameWidth = std::min(option.fontMetrics.horizontalAdvance(name), nameRoom);
+      p->drawText(QRect(cell.left(), cell.top(), nameRoom, cell.height()), Qt::AlignVCenter | Qt::AlignLeft,
+                  option.fontMetrics.elidedText(name, Qt::ElideRight, nameRoom));
+      int x = cell.left() + nameWidth + kNameToTags;
+      for (const QVariant& t : tagList) {
         const QVariantList parts = t.toList();
-        if (x >= cell.right()) break;
-        x += paintTag(p, cell, x, parts[0].toString(), static_cast<Argb>(parts[1].toULongLong()), 0.12) + 6;
+        if (x + tagWidth(option.font, parts[0].toString()) > cell.left() + cell.width()) break;
+        x += paintTag(p, cell, x, parts[0].toString(), static_cast<Argb>(parts[1].toULongLong()), 0.12) + kBetweenTags;
       }
     }
     p->restore();
@@ -305,6 +331,7 @@ void QueueTable::rebuild() {
   const bool triage = model_.triageEnabled();
   int line = 0;
   waitWidth_ = 0;
+  taggedNameWidth_ = 0;
   for (const QueueRow* r : shown_) {
     ++line;
     const QueueEntry& e = r->entry;
@@ -331,6 +358,10 @@ void QueueTable::rebuild() {
     if (r->cardUnpaid) tags.push_back({"Card not paid", rc::amber, "queue.cardUnpaid." + qs(e.entryId)});
     if (unpaid_.contains(e.visitId)) tags.push_back({"Unpaid", rc::amber, "queue.unpaid." + qs(e.entryId)});
     name->setData(tagsValue(tags), kTagsRole);
+    if (!tags.empty()) {
+      taggedNameWidth_ = std::max(taggedNameWidth_, view_->fontMetrics().horizontalAdvance(name->text()) +
+                                                         tagsRoom(view_->font(), name->data(kTagsRole).toList()));
+    }
     items << name;
     items << cellItem(patient ? qs(ageAndSex(*patient, day)) : QString());
     items << cellItem(r->visit && isVisitType(r->visit->type) ? qs(visitTypeLabel(r->visit->type)) : QString());
@@ -405,7 +436,17 @@ void QueueTable::fitColumns() {
   std::copy(std::begin(kWidths), std::end(kWidths), widths);
   widths[cWait] = std::max(widths[cWait], waitWidth_);
   const int room = view_->viewport()->width();
-  int needed = kNameMinimum;
+  // The lesser columns give way before a name with tags is cut, as far as
+  // the room goes with them all gone: beyond that the name is cut down to
+  // half its cell, and a tag that still does not fit is not shown.
+  int kept = 0;
+  for (int c = 0; c < kColumns; ++c) {
+    const bool givesWay = std::find(std::begin(kGivingWay), std::end(kGivingWay), c) != std::end(kGivingWay);
+    if (c != cName && !givesWay) kept += widths[c];
+  }
+  const int nameMinimum =
+      std::max(kNameMinimum, std::min(taggedNameWidth_ + kCellPadding, room - kept));
+  int needed = nameMinimum;
   for (int c = 0; c < kColumns; ++c) needed += widths[c];
   std::vector<int> hidden;
   for (int c : kGivingWay) {
@@ -417,7 +458,7 @@ void QueueTable::fitColumns() {
   for (int c = 0; c < kColumns; ++c) {
     const bool hide = std::find(hidden.begin(), hidden.end(), c) != hidden.end();
     view_->setColumnHidden(c, hide);
-    if (!hide) view_->setColumnWidth(c, c == cName ? kNameMinimum + std::max(0, room - needed) : widths[c]);
+    if (!hide) view_->setColumnWidth(c, c == cName ? nameMinimum + std::max(0, room - needed) : widths[c]);
   }
 }
 

@@ -88,6 +88,8 @@ class QueueTable : public QWidget {
   QStandardItemModel* cells_;
   // The widest wait on show, so that it is never cut.
   int waitWidth_ = 0;
+  // The widest name on show with tags after it, the tags included.
+  int taggedNameWidth_ = 0;
   std::vector<int> hidden_;
 };
 
