@@ -6,6 +6,7 @@
 #include <sqlcipher/sqlite3.h>
 
 #include <filesystem>
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -165,6 +166,39 @@ inline void walkFloorEachIteration(benchmark::State& state, BenchEngine& engine,
   engine.db->exec("DELETE FROM projection_cursors WHERE projector = 'bench-walk-floor'");
   state.counters["events_per_second"] = benchmark::Counter(
       static_cast<double>(logEvents) * static_cast<double>(state.iterations()), benchmark::Counter::kIsRate);
+}
+
+// A rebuild benchmark's engine and the events its log holds.
+struct FloorFixture {
+  BenchEngine* engine;
+  std::int64_t logEvents;
+};
+
+// Registers `<rebuild>WritesFloor` and `<rebuild>WalkFloor` beside a rebuild
+// benchmark, each run as a rebuild is: one iteration, three times. They
+// measure the least that rebuild must write (`tables`) and read; `fixture`
+// is called only when they run.
+inline bool registerRebuildFloors(const std::string& rebuild, benchmark::TimeUnit unit,
+                                  std::vector<std::string> tables, std::function<FloorFixture()> fixture) {
+  benchmark::RegisterBenchmark((rebuild + "WritesFloor").c_str(),
+                               [tables = std::move(tables), fixture](benchmark::State& state) {
+                                 const FloorFixture f = fixture();
+                                 writesFloorEachIteration(state, *f.engine, tables, f.logEvents);
+                               })
+      ->Unit(unit)
+      ->Iterations(1)
+      ->Repetitions(3)
+      ->ReportAggregatesOnly(true);
+  benchmark::RegisterBenchmark((rebuild + "WalkFloor").c_str(),
+                               [fixture](benchmark::State& state) {
+                                 const FloorFixture f = fixture();
+                                 walkFloorEachIteration(state, *f.engine, f.logEvents);
+                               })
+      ->Unit(unit)
+      ->Iterations(1)
+      ->Repetitions(3)
+      ->ReportAggregatesOnly(true);
+  return true;
 }
 
 // Pages the connection read from the file (each one decrypted and checked)

@@ -68,24 +68,10 @@ BENCHMARK(BM_RebuildClaims2000x50)->Unit(benchmark::kMillisecond)->Iterations(1)
 
 // The least the same rebuild must write (its tables filled from copies,
 // indexes kept) and read (the log's walk, no handler run).
-void BM_RebuildClaims2000x50WritesFloor(benchmark::State& state) {
-  writesFloorEachIteration(state, claimsRebuildBench().engine,
-                           {"hmo_preauths", "claim_lines", "claim_line_payments", "claim_closures"},
-                           claimsRebuildBench().seq);
-}
-BENCHMARK(BM_RebuildClaims2000x50WritesFloor)
-    ->Unit(benchmark::kMillisecond)
-    ->Iterations(1)
-    ->Repetitions(3)
-    ->ReportAggregatesOnly(true);
-void BM_RebuildClaims2000x50WalkFloor(benchmark::State& state) {
-  walkFloorEachIteration(state, claimsRebuildBench().engine, claimsRebuildBench().seq);
-}
-BENCHMARK(BM_RebuildClaims2000x50WalkFloor)
-    ->Unit(benchmark::kMillisecond)
-    ->Iterations(1)
-    ->Repetitions(3)
-    ->ReportAggregatesOnly(true);
+[[maybe_unused]] const bool kClaimsFloors = registerRebuildFloors(
+    "BM_RebuildClaims2000x50", benchmark::kMillisecond,
+    {"hmo_preauths", "claim_lines", "claim_line_payments", "claim_closures"},
+    [] { return FloorFixture{&claimsRebuildBench().engine, claimsRebuildBench().seq}; });
 
 struct HmoDeskBench {
   BenchEngine engine{"BENCH-HMO", nullptr};

@@ -104,24 +104,10 @@ BENCHMARK(BM_RebuildClinical500k)->Unit(benchmark::kSecond)->Iterations(1)->Repe
 
 // The least the same rebuild must write (its tables filled from copies,
 // indexes kept) and read (the log's walk, no handler run).
-void BM_RebuildClinical500kWritesFloor(benchmark::State& state) {
-  writesFloorEachIteration(state, clinical500k().engine,
-                           {"clinical_notes", "note_amendments", "problems", "orders", "patient_documents",
-                            "clinical_reads"}, clinical500k().seq);
-}
-BENCHMARK(BM_RebuildClinical500kWritesFloor)
-    ->Unit(benchmark::kSecond)
-    ->Iterations(1)
-    ->Repetitions(3)
-    ->ReportAggregatesOnly(true);
-void BM_RebuildClinical500kWalkFloor(benchmark::State& state) {
-  walkFloorEachIteration(state, clinical500k().engine, clinical500k().seq);
-}
-BENCHMARK(BM_RebuildClinical500kWalkFloor)
-    ->Unit(benchmark::kSecond)
-    ->Iterations(1)
-    ->Repetitions(3)
-    ->ReportAggregatesOnly(true);
+[[maybe_unused]] const bool kClinicalFloors = registerRebuildFloors(
+    "BM_RebuildClinical500k", benchmark::kSecond,
+    {"clinical_notes", "note_amendments", "problems", "orders", "patient_documents", "clinical_reads"},
+    [] { return FloorFixture{&clinical500k().engine, clinical500k().seq}; });
 
 // The same log at a tenth of the size, for quick comparisons.
 void BM_RebuildClinical50k(benchmark::State& state) {

@@ -76,24 +76,11 @@ BENCHMARK(BM_RebuildFinance200k)->Unit(benchmark::kSecond)->Iterations(1)->Repet
 
 // The least the same rebuild must write (its tables filled from copies,
 // indexes kept) and read (the log's walk, no handler run).
-void BM_RebuildFinance200kWritesFloor(benchmark::State& state) {
-  writesFloorEachIteration(state, financeRebuildBench().engine,
-                           {"finance_requests", "request_decisions", "request_payments", "petty_cash_issues",
-                            "petty_cash_spends", "petty_cash_retirements"}, financeRebuildBench().seq);
-}
-BENCHMARK(BM_RebuildFinance200kWritesFloor)
-    ->Unit(benchmark::kSecond)
-    ->Iterations(1)
-    ->Repetitions(3)
-    ->ReportAggregatesOnly(true);
-void BM_RebuildFinance200kWalkFloor(benchmark::State& state) {
-  walkFloorEachIteration(state, financeRebuildBench().engine, financeRebuildBench().seq);
-}
-BENCHMARK(BM_RebuildFinance200kWalkFloor)
-    ->Unit(benchmark::kSecond)
-    ->Iterations(1)
-    ->Repetitions(3)
-    ->ReportAggregatesOnly(true);
+[[maybe_unused]] const bool kFinanceFloors = registerRebuildFloors(
+    "BM_RebuildFinance200k", benchmark::kSecond,
+    {"finance_requests", "request_decisions", "request_payments", "petty_cash_issues", "petty_cash_spends",
+     "petty_cash_retirements"},
+    [] { return FloorFixture{&financeRebuildBench().engine, financeRebuildBench().seq}; });
 
 }  // namespace
 }  // namespace morvanta::bench

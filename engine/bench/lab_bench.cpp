@@ -80,24 +80,11 @@ BENCHMARK(BM_RebuildLab1M)->Unit(benchmark::kSecond)->Iterations(1)->Repetitions
 
 // The least the same rebuild must write (its tables filled from copies,
 // indexes kept) and read (the log's walk, no handler run).
-void BM_RebuildLab1MWritesFloor(benchmark::State& state) {
-  writesFloorEachIteration(state, labRebuildBench().engine,
-                           {"lab_requests", "lab_payments", "lab_payment_reversals", "lab_specimens",
-                            "lab_specimen_requests", "lab_results", "lab_referrals"}, labRebuildBench().seq);
-}
-BENCHMARK(BM_RebuildLab1MWritesFloor)
-    ->Unit(benchmark::kSecond)
-    ->Iterations(1)
-    ->Repetitions(3)
-    ->ReportAggregatesOnly(true);
-void BM_RebuildLab1MWalkFloor(benchmark::State& state) {
-  walkFloorEachIteration(state, labRebuildBench().engine, labRebuildBench().seq);
-}
-BENCHMARK(BM_RebuildLab1MWalkFloor)
-    ->Unit(benchmark::kSecond)
-    ->Iterations(1)
-    ->Repetitions(3)
-    ->ReportAggregatesOnly(true);
+[[maybe_unused]] const bool kLabFloors = registerRebuildFloors(
+    "BM_RebuildLab1M", benchmark::kSecond,
+    {"lab_requests", "lab_payments", "lab_payment_reversals", "lab_specimens", "lab_specimen_requests", "lab_results",
+     "lab_referrals"},
+    [] { return FloorFixture{&labRebuildBench().engine, labRebuildBench().seq}; });
 
 }  // namespace
 }  // namespace morvanta::bench

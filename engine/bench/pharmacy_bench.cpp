@@ -80,25 +80,11 @@ BENCHMARK(BM_RebuildPharmacy300k)->Unit(benchmark::kSecond)->Iterations(1)->Repe
 
 // The least the same rebuild must write (its tables filled from copies,
 // indexes kept) and read (the log's walk, no handler run).
-void BM_RebuildPharmacy300kWritesFloor(benchmark::State& state) {
-  writesFloorEachIteration(state, pharmacyRebuildBench().engine,
-                           {"prescriptions", "pharmacy_payments", "pharmacy_payment_reversals", "stock_batches",
-                            "stock_movements", "dispenses", "stock_documents", "stock_counts", "stock_count_lines"},
-                           pharmacyRebuildBench().seq);
-}
-BENCHMARK(BM_RebuildPharmacy300kWritesFloor)
-    ->Unit(benchmark::kSecond)
-    ->Iterations(1)
-    ->Repetitions(3)
-    ->ReportAggregatesOnly(true);
-void BM_RebuildPharmacy300kWalkFloor(benchmark::State& state) {
-  walkFloorEachIteration(state, pharmacyRebuildBench().engine, pharmacyRebuildBench().seq);
-}
-BENCHMARK(BM_RebuildPharmacy300kWalkFloor)
-    ->Unit(benchmark::kSecond)
-    ->Iterations(1)
-    ->Repetitions(3)
-    ->ReportAggregatesOnly(true);
+[[maybe_unused]] const bool kPharmacyFloors = registerRebuildFloors(
+    "BM_RebuildPharmacy300k", benchmark::kSecond,
+    {"prescriptions", "pharmacy_payments", "pharmacy_payment_reversals", "stock_batches", "stock_movements",
+     "dispenses", "stock_documents", "stock_counts", "stock_count_lines"},
+    [] { return FloorFixture{&pharmacyRebuildBench().engine, pharmacyRebuildBench().seq}; });
 
 }  // namespace
 }  // namespace morvanta::bench

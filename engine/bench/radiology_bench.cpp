@@ -75,24 +75,11 @@ BENCHMARK(BM_RebuildRadiology300k)->Unit(benchmark::kSecond)->Iterations(1)->Rep
 
 // The least the same rebuild must write (its tables filled from copies,
 // indexes kept) and read (the log's walk, no handler run).
-void BM_RebuildRadiology300kWritesFloor(benchmark::State& state) {
-  writesFloorEachIteration(state, radiologyRebuildBench().engine,
-                           {"radiology_requests", "radiology_payments", "radiology_payment_reversals",
-                            "radiology_reports", "radiology_referrals"}, radiologyRebuildBench().seq);
-}
-BENCHMARK(BM_RebuildRadiology300kWritesFloor)
-    ->Unit(benchmark::kSecond)
-    ->Iterations(1)
-    ->Repetitions(3)
-    ->ReportAggregatesOnly(true);
-void BM_RebuildRadiology300kWalkFloor(benchmark::State& state) {
-  walkFloorEachIteration(state, radiologyRebuildBench().engine, radiologyRebuildBench().seq);
-}
-BENCHMARK(BM_RebuildRadiology300kWalkFloor)
-    ->Unit(benchmark::kSecond)
-    ->Iterations(1)
-    ->Repetitions(3)
-    ->ReportAggregatesOnly(true);
+[[maybe_unused]] const bool kRadiologyFloors = registerRebuildFloors(
+    "BM_RebuildRadiology300k", benchmark::kSecond,
+    {"radiology_requests", "radiology_payments", "radiology_payment_reversals", "radiology_reports",
+     "radiology_referrals"},
+    [] { return FloorFixture{&radiologyRebuildBench().engine, radiologyRebuildBench().seq}; });
 
 }  // namespace
 }  // namespace morvanta::bench

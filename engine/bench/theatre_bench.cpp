@@ -102,25 +102,12 @@ BENCHMARK(BM_RebuildTheatre300k)->Unit(benchmark::kSecond)->Iterations(1)->Repet
 
 // The least the same rebuild must write (its tables filled from copies,
 // indexes kept) and read (the log's walk, no handler run).
-void BM_RebuildTheatre300kWritesFloor(benchmark::State& state) {
-  writesFloorEachIteration(state, theatreRebuildBench().engine,
-                           {"theatre_cases", "theatre_case_moves", "theatre_checklists", "anaesthesia_records",
-                            "operation_notes", "theatre_consumables", "theatre_recoveries", "theatre_supplies",
-                            "theatre_payments", "theatre_payment_reversals"}, theatreRebuildBench().seq);
-}
-BENCHMARK(BM_RebuildTheatre300kWritesFloor)
-    ->Unit(benchmark::kSecond)
-    ->Iterations(1)
-    ->Repetitions(3)
-    ->ReportAggregatesOnly(true);
-void BM_RebuildTheatre300kWalkFloor(benchmark::State& state) {
-  walkFloorEachIteration(state, theatreRebuildBench().engine, theatreRebuildBench().seq);
-}
-BENCHMARK(BM_RebuildTheatre300kWalkFloor)
-    ->Unit(benchmark::kSecond)
-    ->Iterations(1)
-    ->Repetitions(3)
-    ->ReportAggregatesOnly(true);
+[[maybe_unused]] const bool kTheatreFloors = registerRebuildFloors(
+    "BM_RebuildTheatre300k", benchmark::kSecond,
+    {"theatre_cases", "theatre_case_moves", "theatre_checklists", "anaesthesia_records", "operation_notes",
+     "theatre_consumables", "theatre_recoveries", "theatre_supplies", "theatre_payments",
+     "theatre_payment_reversals"},
+    [] { return FloorFixture{&theatreRebuildBench().engine, theatreRebuildBench().seq}; });
 
 }  // namespace
 }  // namespace morvanta::bench

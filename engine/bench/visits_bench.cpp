@@ -69,23 +69,10 @@ BENCHMARK(BM_RebuildVisits100k)->Unit(benchmark::kSecond)->Iterations(1)->Repeti
 
 // The least the same rebuild must write (its tables filled from copies,
 // indexes kept) and read (the log's walk, no handler run).
-void BM_RebuildVisits100kWritesFloor(benchmark::State& state) {
-  writesFloorEachIteration(state, visits100k().engine,
-                           {"visits", "queue_entries", "appointments", "recalls", "vitals"}, visits100k().events);
-}
-BENCHMARK(BM_RebuildVisits100kWritesFloor)
-    ->Unit(benchmark::kSecond)
-    ->Iterations(1)
-    ->Repetitions(3)
-    ->ReportAggregatesOnly(true);
-void BM_RebuildVisits100kWalkFloor(benchmark::State& state) {
-  walkFloorEachIteration(state, visits100k().engine, visits100k().events);
-}
-BENCHMARK(BM_RebuildVisits100kWalkFloor)
-    ->Unit(benchmark::kSecond)
-    ->Iterations(1)
-    ->Repetitions(3)
-    ->ReportAggregatesOnly(true);
+[[maybe_unused]] const bool kVisitsFloors = registerRebuildFloors(
+    "BM_RebuildVisits100k", benchmark::kSecond,
+    {"visits", "queue_entries", "appointments", "recalls", "vitals"},
+    [] { return FloorFixture{&visits100k().engine, visits100k().events}; });
 
 // The same log at a tenth of the size, for quick comparisons.
 void BM_RebuildVisits10k(benchmark::State& state) {

@@ -114,25 +114,11 @@ BENCHMARK(BM_RebuildWorkforce500kScans20kLeave)
 
 // The least the same rebuild must write (its tables filled from copies,
 // indexes kept) and read (the log's walk, no handler run).
-void BM_RebuildWorkforce500kScans20kLeaveWritesFloor(benchmark::State& state) {
-  writesFloorEachIteration(state, workforceRebuildBench().engine,
-                           {"shifts", "roster_weeks", "roster_assignments", "leave_entitlements", "attendance_points",
-                            "staff_badges", "attendance_scans", "leave_requests", "leave_decisions"},
-                           workforceRebuildBench().seq);
-}
-BENCHMARK(BM_RebuildWorkforce500kScans20kLeaveWritesFloor)
-    ->Unit(benchmark::kMillisecond)
-    ->Iterations(1)
-    ->Repetitions(3)
-    ->ReportAggregatesOnly(true);
-void BM_RebuildWorkforce500kScans20kLeaveWalkFloor(benchmark::State& state) {
-  walkFloorEachIteration(state, workforceRebuildBench().engine, workforceRebuildBench().seq);
-}
-BENCHMARK(BM_RebuildWorkforce500kScans20kLeaveWalkFloor)
-    ->Unit(benchmark::kMillisecond)
-    ->Iterations(1)
-    ->Repetitions(3)
-    ->ReportAggregatesOnly(true);
+[[maybe_unused]] const bool kWorkforceFloors = registerRebuildFloors(
+    "BM_RebuildWorkforce500kScans20kLeave", benchmark::kMillisecond,
+    {"shifts", "roster_weeks", "roster_assignments", "leave_entitlements", "attendance_points", "staff_badges",
+     "attendance_scans", "leave_requests", "leave_decisions"},
+    [] { return FloorFixture{&workforceRebuildBench().engine, workforceRebuildBench().seq}; });
 
 }  // namespace
 }  // namespace morvanta::bench
