@@ -273,6 +273,9 @@ void installSecureHeap() {
     heap();
     if (sqlite3_initialize() != SQLITE_OK) return;
     if (sqlite3_shutdown() != SQLITE_OK) return;
+    // Nothing reads SQLite's own memory counts (the heap keeps its own), so
+    // allocations skip the global lock and the bookkeeping that keep them.
+    sqlite3_config(SQLITE_CONFIG_MEMSTATUS, 0);
     const bool ours = sqlite3_config(SQLITE_CONFIG_MALLOC, &kHeapMethods) == SQLITE_OK;
     if (sqlite3_initialize() == SQLITE_OK) installed.store(ours, std::memory_order_release);
   });

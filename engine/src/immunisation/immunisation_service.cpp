@@ -141,15 +141,33 @@ void rowsOfListed(EngineDatabase& db, const char* table, const char* columns, co
   while (s.step()) visit(static_cast<std::size_t>(s.int64(0)), s);
 }
 
+// Each listed patient's rows at the patient's place, each read into its
+// place by `read(row, s)`, then in the order `before` gives (a strict order).
+// The index hands most patients' rows over in that order already: each row is
+// checked against the one before it while both are at hand, and only the
+// patients found out of order are sorted.
+template <class Row, class Read, class Before>
+void readEachInOrder(EngineDatabase& db, const char* table, const char* columns, const std::string& ids,
+                     std::vector<std::vector<Row>>& out, Read&& read, Before before) {
+  std::vector<char> unsorted(out.size());
+  rowsOfListed(db, table, columns, ids, [&](std::size_t place, const Statement& s) {
+    std::vector<Row>& rows = out[place];
+    read(rows.emplace_back(), s);
+    if (rows.size() > 1 && before(rows.back(), rows[rows.size() - 2])) unsorted[place] = 1;
+  });
+  for (std::size_t i = 0; i < out.size(); ++i) {
+    if (unsorted[i]) std::sort(out[i].begin(), out[i].end(), before);
+  }
+}
+
 // The same for a clinic's list: each listed patient's rows at the patient's
-// place, without a map of every id, each read into its place.
+// place, without a map of every id.
 template <class Row, class Before>
 std::vector<std::vector<Row>> rowsOfEach(EngineDatabase& db, const char* table, const std::string& ids,
                                          std::size_t count, Before before) {
   std::vector<std::vector<Row>> out(count);
-  rowsOfListed(db, table, Row::kColumns, ids,
-               [&](std::size_t place, const Statement& s) { Row::readInto(out[place].emplace_back(), s, 1); });
-  for (std::vector<Row>& rows : out) std::sort(rows.begin(), rows.end(), before);
+  readEachInOrder(db, table, Row::kColumns, ids, out, [](Row& row, const Statement& s) { Row::readInto(row, s, 1); },
+                  before);
   return out;
 }
 
@@ -674,17 +692,14 @@ ClinicList ImmunisationService::clinicList() {
 
   // Then the full rows, of those listed only, each table read once.
   const std::string keptText = jsonIds(kept, [](const Kept& k) -> const std::string& { return k.patient->patientId; });
-  // The doses, each read straight into the place the card keeps it, then put
-  // in the card's order: they mostly come in it from the index already.
+  // The doses, each read straight into the place the card keeps it, in the
+  // card's order.
   std::vector<std::vector<Held<ImmunisationDose>>> doses(kept.size());
   for (std::size_t i = 0; i < kept.size(); ++i) doses[i].reserve(kept[i].facts->doses);
-  rowsOfListed(db_, "immunisation_doses", ImmunisationDose::kColumns, keptText,
-               [&](std::size_t place, const Statement& s) {
-                 ImmunisationDose::readInto(doses[place].emplace_back().emplace(), s, 1);
-               });
-  for (std::vector<Held<ImmunisationDose>>& rows : doses) {
-    std::sort(rows.begin(), rows.end(), doseBefore);
-  }
+  readEachInOrder(
+      db_, "immunisation_doses", ImmunisationDose::kColumns, keptText, doses,
+      [](Held<ImmunisationDose>& row, const Statement& s) { ImmunisationDose::readInto(row.emplace(), s, 1); },
+      doseBefore);
   auto withheld = rowsOfEach<DosesWithheldData>(db_, "doses_withheld", keptText, kept.size(), withheldBefore);
   auto growth = rowsOfEach<GrowthMeasurement>(db_, "growth_measurements", keptText, kept.size(), growthBefore);
   out.cards.reserve(kept.size());

@@ -180,6 +180,33 @@ TEST(ImmunisationClinicTest, OtherPatientsDosesAmongTheCandidatesLeaveTheCardsWh
   EXPECT_TRUE(batched == oneByOne);
 }
 
+// Rows the tables hand over out of the card's order (doses given at one time,
+// withholdings made at one time, recorded against their ids' order) stand in
+// the list's cards as in the card alone.
+TEST(ImmunisationClinicTest, ListedCardsKeepTheCardsOrderOfTiedRows) {
+  test::ImmunisationDevice d;
+  d.schedule({item("BCG", "BCG", "child", 0, nullptr, 0), item("OPV1", "OPV", "child", 0, nullptr, 1),
+              item("OPV2", "OPV", "child", 0, nullptr, 2)});
+  std::vector<std::string> ids;
+  for (int i = 0; i < 4; ++i) {
+    const std::string id = "P-" + std::to_string(i);
+    ids.push_back(id);
+    d.person({id, daysAgo(30 + i), "male"});
+    for (const char* n : {"9", "5", "1"}) {
+      d.given(dose("D-" + id + "-" + n, id, i % 2 ? Json(nullptr) : Json("OPV1"), "OPV", "2026-01-05T09:00:00.000Z"));
+    }
+    for (const char* n : {"2", "4", "8"}) d.withheld("W-" + id + "-" + n, id, "BCG", "BCG");
+  }
+  const std::vector<ImmunisationCard> listed = d.immunisation.clinic();
+  ASSERT_EQ(listed.size(), ids.size());
+  for (const ImmunisationCard& card : listed) {
+    EXPECT_EQ(test::describe(card), test::describe(d.immunisation.cardOf(card.patientId))) << card.patientId;
+  }
+  EXPECT_EQ(test::describe(listed.front()),
+            "BCG overdue 2026-02-03 withheld W-P-0-8; OPV1 given 2026-02-03 by D-P-0-1; OPV2 overdue 2026-02-03 | "
+            "other D-P-0-5,D-P-0-9");
+}
+
 // Each card, of the list and alone, ties its items to the doses the rule
 // picks: for each item in turn the earliest dose not yet taken that fulfils
 // it, as `fulfils` answers for the texts; the rest are the other doses. The
