@@ -291,6 +291,108 @@ constexpr EventHandler kLabHandlers[] = {
     {"lab.referred_out", referredOut},
 };
 
+// A request's row as the refresh weighs it: what its status stands on, and
+// the figures it last worked out.
+constexpr const char* kRequestColumns =
+    "request_id, started_at, referral_id, cancelled_at, status, specimen_id, collected_at, result_id, resulted_at, "
+    "released_result_id, released_at, critical";
+// A request's specimens, and its results that are entries, each after the
+// request's id.
+constexpr const char* kSpecimensOfRequests =
+    "SELECT l.request_id, s.specimen_id, s.collected_at, s.rejected_at IS NOT NULL FROM lab_specimen_requests l "
+    "JOIN lab_specimens s ON s.specimen_id = l.specimen_id";
+constexpr const char* kResultsOfRequests =
+    "SELECT request_id, result_id, entered_at, released_at, critical FROM lab_results WHERE entered_at <> ''";
+
+// The current specimen: the latest collected and not rejected (equal
+// times: the greater id).
+struct CurrentSpecimen {
+  std::optional<std::string> id, collectedAt;
+  bool rejected = false;
+
+  // Columns from `first` on: the specimen's id, collection time and whether
+  // it was rejected.
+  void take(const Statement& s, int first) {
+    if (s.int64(first + 2) != 0) {
+      rejected = true;
+      return;
+    }
+    std::string specimen = s.text(first), at = s.text(first + 1);
+    if (at.empty() || (collectedAt && !laterStamp(at, specimen, *collectedAt, *id))) return;
+    id = std::move(specimen);
+    collectedAt = std::move(at);
+  }
+};
+
+// Works the request's status and derived columns out from its row (read by
+// kRequestColumns), its specimens and its results, and writes them when they
+// differ from the row's.
+void settle(EngineDatabase& db, const Statement& request, const CurrentSpecimen& specimen,
+            const LatestEntries& results) {
+  const bool started = !request.isNull(1);
+  const bool referred = !request.isNull(2);
+  const bool isCancelled = !request.isNull(3);
+  const std::optional<std::string>& specimenId = specimen.id;
+  const std::optional<std::string>&resultId = results.latestId, &resultedAt = results.latestAt,
+                             &releasedId = results.releasedId, &releasedAt = results.releasedAt;
+  const bool critical = results.critical;
+
+  const char* status = releasedId              ? "released"
+                       : isCancelled           ? "cancelled"
+                       : resultId              ? "resulted"
+                       : started && specimenId ? "in_progress"
+                       : referred              ? "referred"
+                       : specimenId            ? "collected"
+                       : specimen.rejected     ? "recollect"
+                                               : "requested";
+  const bool unchanged = request.text(4) == status && request.optText(5) == specimenId &&
+                         request.optText(6) == specimen.collectedAt && request.optText(7) == resultId &&
+                         request.optText(8) == resultedAt && request.optText(9) == releasedId &&
+                         request.optText(10) == releasedAt && (request.int64(11) != 0) == critical;
+  if (unchanged) return;
+  db.prepare(
+        "UPDATE lab_requests SET status = ?, specimen_id = ?, collected_at = ?, result_id = ?, resulted_at = ?, "
+        "released_result_id = ?, released_at = ?, critical = ? WHERE request_id = ?")
+      .bindAll(status, specimenId, specimen.collectedAt, resultId, resultedAt, releasedId, releasedAt,
+               critical ? 1 : 0, request.textView(0))
+      .run();
+}
+
+// A statement's rows in order of the request id in their first column, read
+// as far as the request at hand.
+class RowsByRequest {
+ public:
+  explicit RowsByRequest(Statement s) : s_(std::move(s)) { more_ = s_.step(); }
+  // Passes the rows of requests before `id`; true while a row of `id` is at hand.
+  bool at(std::string_view id) {
+    while (more_ && s_.textView(0) < id) more_ = s_.step();
+    return more_ && s_.textView(0) == id;
+  }
+  void next() { more_ = s_.step(); }
+  const Statement& row() const { return s_; }
+
+ private:
+  Statement s_;
+  bool more_ = false;
+};
+
+// The refresh of many requests, in id order: the three tables read once
+// each, in that order, rather than three look-ups a request.
+void refreshAll(EngineDatabase& db, const std::vector<std::string>& requestIds) {
+  RowsByRequest requests(db.prepare(std::string("SELECT ") + kRequestColumns + " FROM lab_requests ORDER BY request_id"));
+  RowsByRequest specimens(db.prepare(std::string(kSpecimensOfRequests) + " ORDER BY l.request_id"));
+  RowsByRequest results(db.prepare(std::string(kResultsOfRequests) + " ORDER BY request_id"));
+  for (const std::string& id : requestIds) {
+    if (!requests.at(id)) continue;
+    CurrentSpecimen specimen;
+    for (; specimens.at(id); specimens.next()) specimen.take(specimens.row(), 1);
+    LatestEntries entries;
+    for (; results.at(id); results.next()) entries.take(results.row(), 1);
+    // The update leaves the request's id, by which the walk goes, as it is.
+    settle(db, requests.row(), specimen, entries);
+  }
+}
+
 // No handler reads through these while a replay folds: requests are found
 // by id, a request's specimens and results by the indexes that stay.
 constexpr std::string_view kReplayBuildsAfter[] = {
@@ -319,65 +421,30 @@ void LabProjector::replayBegins(EngineDatabase& db) {
 }
 
 void LabProjector::replayEnds(EngineDatabase& db) {
-  putOff_.end([&](const std::string& id) { refresh(db, id); });
+  std::vector<std::string> requestIds;
+  putOff_.end([&](const std::string& id) { requestIds.push_back(id); });
+  refreshAll(db, requestIds);
   setAside_.remake(db);
 }
 
 void LabProjector::refresh(EngineDatabase& db, const std::string& requestId) {
-  Statement request = db.prepare(
-      "SELECT started_at, referral_id, cancelled_at, status, specimen_id, collected_at, result_id, resulted_at, "
-      "released_result_id, released_at, critical FROM lab_requests WHERE request_id = ?");
+  Statement request =
+      db.prepare(std::string("SELECT ") + kRequestColumns + " FROM lab_requests WHERE request_id = ?");
   request.bind(1, requestId);
   if (!request.step()) return;
-  const bool started = !request.isNull(0);
-  const bool referred = !request.isNull(1);
-  const bool isCancelled = !request.isNull(2);
-
-  // The current specimen: the latest collected and not rejected (equal
-  // times: the greater id).
-  std::optional<std::string> specimenId, collectedAt;
-  bool rejected = false;
+  CurrentSpecimen specimen;
   {
-    Statement s = db.prepare(
-        "SELECT s.specimen_id, s.collected_at, s.rejected_at IS NOT NULL FROM lab_specimen_requests l "
-        "JOIN lab_specimens s ON s.specimen_id = l.specimen_id WHERE l.request_id = ?");
+    Statement s = db.prepare(std::string(kSpecimensOfRequests) + " WHERE l.request_id = ?");
     s.bind(1, requestId);
-    while (s.step()) {
-      if (s.int64(2) != 0) {
-        rejected = true;
-        continue;
-      }
-      std::string id = s.text(0), at = s.text(1);
-      if (at.empty() || (collectedAt && !laterStamp(at, id, *collectedAt, *specimenId))) continue;
-      specimenId = std::move(id);
-      collectedAt = std::move(at);
-    }
+    while (s.step()) specimen.take(s, 1);
   }
-
-  const LatestEntries results = latestEntries(db, "lab_results", "result_id", requestId);
-  const std::optional<std::string>&resultId = results.latestId, &resultedAt = results.latestAt,
-                             &releasedId = results.releasedId, &releasedAt = results.releasedAt;
-  const bool critical = results.critical;
-
-  const char* status = releasedId              ? "released"
-                       : isCancelled           ? "cancelled"
-                       : resultId              ? "resulted"
-                       : started && specimenId ? "in_progress"
-                       : referred              ? "referred"
-                       : specimenId            ? "collected"
-                       : rejected              ? "recollect"
-                                               : "requested";
-  const bool unchanged = request.text(3) == status && request.optText(4) == specimenId &&
-                         request.optText(5) == collectedAt && request.optText(6) == resultId &&
-                         request.optText(7) == resultedAt && request.optText(8) == releasedId &&
-                         request.optText(9) == releasedAt && (request.int64(10) != 0) == critical;
-  if (unchanged) return;
-  db.prepare(
-        "UPDATE lab_requests SET status = ?, specimen_id = ?, collected_at = ?, result_id = ?, resulted_at = ?, "
-        "released_result_id = ?, released_at = ?, critical = ? WHERE request_id = ?")
-      .bindAll(status, specimenId, collectedAt, resultId, resultedAt, releasedId, releasedAt, critical ? 1 : 0,
-               requestId)
-      .run();
+  LatestEntries results;
+  {
+    Statement s = db.prepare(std::string(kResultsOfRequests) + " AND request_id = ?");
+    s.bind(1, requestId);
+    while (s.step()) results.take(s, 1);
+  }
+  settle(db, request, specimen, results);
 }
 
 }  // namespace morvanta

@@ -154,26 +154,27 @@ void linkReferral(EngineDatabase& db, const OrderTable& orders, const std::strin
       .run();
 }
 
+void LatestEntries::take(const Statement& s, int first) {
+  std::string id = s.text(first), entered = s.text(first + 1);
+  if (!s.isNull(first + 2) && (!releasedEntry || laterStamp(entered, id, *releasedEntry, *releasedId))) {
+    releasedId = id;
+    releasedEntry = entered;
+    releasedAt = s.text(first + 2);
+    critical = s.int64(first + 3) != 0;
+  }
+  if (!latestAt || laterStamp(entered, id, *latestAt, *latestId)) {
+    latestId = std::move(id);
+    latestAt = std::move(entered);
+  }
+}
+
 LatestEntries latestEntries(EngineDatabase& db, const std::string& table, const std::string& idColumn,
                             const std::string& requestId) {
   LatestEntries out;
-  std::optional<std::string> releasedEntry;
   Statement s = db.prepare("SELECT " + idColumn + ", entered_at, released_at, critical FROM " + table +
                            " WHERE request_id = ? AND entered_at <> ''");
   s.bind(1, requestId);
-  while (s.step()) {
-    const std::string id = s.text(0), entered = s.text(1);
-    if (!out.latestAt || laterStamp(entered, id, *out.latestAt, *out.latestId)) {
-      out.latestId = id;
-      out.latestAt = entered;
-    }
-    if (!s.isNull(2) && (!releasedEntry || laterStamp(entered, id, *releasedEntry, *out.releasedId))) {
-      out.releasedId = id;
-      releasedEntry = entered;
-      out.releasedAt = s.text(2);
-      out.critical = s.int64(3) != 0;
-    }
-  }
+  while (s.step()) out.take(s, 0);
   return out;
 }
 

@@ -103,6 +103,11 @@ void linkReferral(EngineDatabase& db, const OrderTable& orders, const std::strin
 struct LatestEntries {
   std::optional<std::string> latestId, latestAt, releasedId, releasedAt;
   bool critical = false;  // the released one's
+  std::optional<std::string> releasedEntry;  // the released one's entry time
+
+  // Weighs one entry: the columns from `first` on are its id, entry time,
+  // release time and critical flag.
+  void take(const Statement& s, int first);
 };
 LatestEntries latestEntries(EngineDatabase& db, const std::string& table, const std::string& idColumn,
                             const std::string& requestId);

@@ -747,6 +747,13 @@ void foldAfterReset(EngineDatabase& db, const std::string& id, const std::vector
   if (row.lists) writeLists(db, id, *row.lists);
 }
 
+// The fold at a replay's end finds the patients' rows by id alone, and the
+// search reads none of these meanwhile.
+constexpr std::string_view kReplayBuildsAfter[] = {
+    "ix_patients_number",       "ix_patients_surname",         "ix_patients_phone",
+    "ix_patients_dob",          "ix_patients_registered",      "ix_patients_status",
+    "ix_patients_number_upper", "ix_patients_phone_alternate", "ix_patients_names"};
+
 }  // namespace
 
 // The patients a replay's events named, each once, in the order first named:
@@ -769,11 +776,17 @@ PatientProjector::PatientProjector() = default;
 PatientProjector::PatientProjector(std::size_t eventsKeptAtMost) : eventsKeptAtMost_(eventsKeptAtMost) {}
 PatientProjector::~PatientProjector() = default;
 
-void PatientProjector::replayBegins(EngineDatabase& /*db*/) { putOff_ = std::make_unique<PutOff>(); }
+void PatientProjector::replayBegins(EngineDatabase& db) {
+  putOff_ = std::make_unique<PutOff>();
+  setAside_.drop(db, kReplayBuildsAfter);
+}
 
 void PatientProjector::replayEnds(EngineDatabase& db) {
   std::unique_ptr<PutOff> putOff = std::move(putOff_);
-  if (!putOff) return;
+  if (!putOff) {
+    setAside_.remake(db);
+    return;
+  }
   // All that the reset left of the lists is the clinical record's.
   std::unordered_set<std::string> withClinicalRows;
   {
@@ -798,10 +811,12 @@ void PatientProjector::replayEnds(EngineDatabase& db) {
     named = {};
   }
   writes.keys.write(db);
+  setAside_.remake(db);
 }
 
 void PatientProjector::reset(EngineDatabase& db) {
   putOff_.reset();
+  setAside_.forget();
   db.exec(
       "DELETE FROM patients; DELETE FROM patient_next_of_kin; DELETE FROM patient_conditions; "
       "DELETE FROM patient_consents; DELETE FROM patient_allergies WHERE source = 'registration'; "

@@ -4,6 +4,7 @@
 #include <memory>
 #include <string>
 
+#include "events/indexes_set_aside.h"
 #include "projections/projector.h"
 
 namespace morvanta {
@@ -39,6 +40,8 @@ class PatientProjector final : public Projector {
  private:
   struct PutOff;
   std::unique_ptr<PutOff> putOff_;  // while a replay puts the folding off
+  // During a rebuild's replay, the indexes made again at its end.
+  IndexesSetAside setAside_;
   std::size_t eventsKeptAtMost_ = 100000;
 };
 

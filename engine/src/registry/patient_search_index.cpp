@@ -2,16 +2,38 @@
 
 #include <algorithm>
 #include <cstdint>
-#include <set>
+#include <string>
 #include <string_view>
 #include <tuple>
+#include <vector>
 
 namespace morvanta {
 namespace {
 
+// Texts in order, each once. A patient has a few dozen, for which a sorted
+// list costs less than a tree.
+class KeySet {
+ public:
+  void insert(std::string key) { keys_.push_back(std::move(key)); }
+  // Puts the keys inserted in order, dropping repeats.
+  void settle() {
+    std::sort(keys_.begin(), keys_.end());
+    keys_.erase(std::unique(keys_.begin(), keys_.end()), keys_.end());
+  }
+  bool contains(const std::string& key) const { return std::binary_search(keys_.begin(), keys_.end(), key); }
+  bool empty() const { return keys_.empty(); }
+  std::vector<std::string>::iterator begin() { return keys_.begin(); }
+  std::vector<std::string>::iterator end() { return keys_.end(); }
+  std::vector<std::string>::const_iterator begin() const { return keys_.begin(); }
+  std::vector<std::string>::const_iterator end() const { return keys_.end(); }
+
+ private:
+  std::vector<std::string> keys_;
+};
+
 struct SearchKeys {
-  std::set<std::string> grams;
-  std::set<std::string> digits;
+  KeySet grams;
+  KeySet digits;
 };
 
 bool digitsAt(const std::string& text, std::size_t from, std::size_t count) {
@@ -40,6 +62,8 @@ SearchKeys keysOf(const Patient& row) {
   for (std::size_t i = 0; i < row.hospitalNumber.size(); ++i) {
     if (digitsAt(row.hospitalNumber, i, 4)) keys.digits.insert("h" + row.hospitalNumber.substr(i));
   }
+  keys.grams.settle();
+  keys.digits.settle();
   return keys;
 }
 
@@ -115,9 +139,9 @@ void PatientSearchKeys::add(std::int64_t rowid, const Patient& row) {
   SearchKeys keys = keysOf(row);
   if (!keys.grams.empty()) {
     names_.push_back({row.surnameKey, row.nameKey, rowid});
-    for (const std::string& gram : keys.grams) grams_.emplace_back(gram, names_.size() - 1);
+    for (std::string& gram : keys.grams) grams_.emplace_back(std::move(gram), names_.size() - 1);
   }
-  for (const std::string& key : keys.digits) digits_.emplace_back(key, rowid);
+  for (std::string& key : keys.digits) digits_.emplace_back(std::move(key), rowid);
 }
 
 void PatientSearchKeys::write(Database& db) {

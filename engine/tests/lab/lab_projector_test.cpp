@@ -184,6 +184,12 @@ TEST_F(LabProjectorTest, TheStatusIsTheFirstThatApplies) {
   d.receive({ev.entered("R-11", "X-R-11", "10:00")});
   EXPECT_EQ(request("R-11").status, "released");
   EXPECT_EQ(request("R-11").releasedAt, at("10:10"));
+  // A rebuild works them all out at once, walking the requests in id order
+  // ("R-10" before "R-2") beside their specimens and results: each request
+  // gets its own, not a neighbour's.
+  const std::string live = d.dump(kLabTables);
+  d.replay({"lab"}).rebuild();
+  EXPECT_EQ(d.dump(kLabTables), live);
 }
 
 TEST_F(LabProjectorTest, TheRequestEventFillsThePlaceholderAndReadsItsDefaults) {
