@@ -21,6 +21,17 @@ payload::ChargeAmounts paidPerChargeOf(const EventEnvelope& e) {
   return payload::sumPerCharge(allocations);
 }
 
+void writePayment(EngineDatabase& db, const PaymentTables& tables, const std::string& receiptId,
+                  const std::string& chargeId, std::int64_t kobo, const std::optional<std::string>& receiptNumber,
+                  const std::string& recordedAt) {
+  db.prepare(std::string("INSERT INTO ") + tables.payments +
+             " (receipt_id, charge_id, amount_kobo, receipt_number, recorded_at) VALUES (?, ?, ?, ?, ?) "
+             "ON CONFLICT (receipt_id, charge_id) DO UPDATE SET amount_kobo = excluded.amount_kobo, "
+             "receipt_number = excluded.receipt_number, recorded_at = excluded.recorded_at")
+      .bindAll(receiptId, chargeId, kobo, receiptNumber, recordedAt)
+      .run();
+}
+
 }  // namespace
 
 void foldPaymentRecorded(EngineDatabase& db, const PaymentTables& tables, const EventEnvelope& e) {
@@ -41,13 +52,31 @@ void foldPaymentRecorded(EngineDatabase& db, const PaymentTables& tables, const 
         keptKobo = otherKobo;
       }
     }
-    db.prepare(std::string("INSERT INTO ") + tables.payments +
-               " (receipt_id, charge_id, amount_kobo, receipt_number, recorded_at) VALUES (?, ?, ?, ?, ?) "
-               "ON CONFLICT (receipt_id, charge_id) DO UPDATE SET amount_kobo = excluded.amount_kobo, "
-               "receipt_number = excluded.receipt_number, recorded_at = excluded.recorded_at")
-        .bindAll(receiptId, chargeId, keptKobo, payload::text(kept->payload(), "receipt_number"),
-                 payload::timeOf(*kept))
-        .run();
+    writePayment(db, tables, receiptId, chargeId, keptKobo, payload::text(kept->payload(), "receipt_number"),
+                 payload::timeOf(*kept));
+  }
+}
+
+void PaymentNoticesWalked::fold(const EventEnvelope& e) {
+  const std::string receiptId = payload::idOf(e, "receipt_id");
+  Notices notices{e.aggregateType(), e.aggregateId(), e.eventType(), receiptId};
+  const std::optional<std::string> number = payload::text(e.payload(), "receipt_number");
+  for (const auto& [chargeId, kobo] : paidPerChargeOf(e)) {
+    Kept mine{payload::timeOf(e), e.eventId(), kobo, number};
+    auto [kept, fresh] = earliest_.try_emplace({notices, chargeId}, mine);
+    if (!fresh && std::tie(mine.at, mine.eventId) < std::tie(kept->second.at, kept->second.eventId)) {
+      kept->second = std::move(mine);
+    }
+    auto [row, first] = rowOf_.try_emplace({receiptId, chargeId}, rows_.size());
+    if (first) rows_.push_back(Row{receiptId, chargeId, notices});
+    else rows_[row->second].last = notices;
+  }
+}
+
+void PaymentNoticesWalked::write(EngineDatabase& db, const PaymentTables& tables) const {
+  for (const Row& row : rows_) {
+    const Kept& kept = earliest_.at({row.last, row.chargeId});
+    writePayment(db, tables, row.receiptId, row.chargeId, kept.kobo, kept.receiptNumber, kept.at);
   }
 }
 

@@ -2,8 +2,11 @@
 
 #include <cstdint>
 #include <exception>
+#include <map>
 #include <optional>
 #include <string_view>
+#include <tuple>
+#include <unordered_set>
 #include <utility>
 #include <vector>
 
@@ -13,6 +16,7 @@
 #include "core/money.h"
 #include "events/payload_readers.h"
 #include "events/event_dispatch.h"
+#include "events/event_rows.h"
 #include "events/stored_reports.h"
 
 namespace morvanta {
@@ -90,6 +94,89 @@ EventEnvelope latestReport(std::vector<EventEnvelope> reports) {
 // its replay; null otherwise.
 thread_local PutOffIds* putOffPrescriptions = nullptr;
 
+}  // namespace
+
+// A pricing's facts as a prescription's row holds them.
+struct PricingFacts {
+  std::optional<std::string> drugId;
+  std::optional<std::int64_t> quantity;
+  std::optional<std::int64_t> unitPriceKobo;
+  std::optional<std::string> chargeId;
+  std::optional<std::string> substituteReason;
+  std::string pricedBy;
+  std::string pricedAt;
+  std::string eventId;
+};
+
+// A replay walks every stored event, each once. A pricing decides among the
+// stored reports of its prescription on its aggregate, every one of which
+// the walk brings by its end, so the one that stands is known then without
+// reading the log again for each; and rows are never taken away during it,
+// so a prescription once on file stays so.
+struct PharmacyReplayWalk {
+  using Reports = std::tuple<std::string, std::string, std::string>;  // aggregate type, aggregate id, prescription
+  // The latest pricing folded so far of each prescription's reports.
+  std::map<Reports, PricingFacts> latestPricing;
+  // The reports of the pricing folded last for each prescription: the ones
+  // its row follows.
+  std::map<std::string, Reports> pricedLast;
+  std::unordered_set<std::string> prescriptionsOnFile;
+  PaymentNoticesWalked payments;
+};
+
+namespace {
+
+// The replay's walk while the projector folds one event of it; null
+// otherwise.
+thread_local PharmacyReplayWalk* walk = nullptr;
+
+// Read before any write: a broken number refuses the event, and another
+// pricing refused so takes no part.
+void readablePricing(const Json& p) {
+  units(p, "quantity");
+  kobo(p, "unit_price_kobo");
+}
+
+PricingFacts pricingFacts(const EventEnvelope& k) {
+  const Json& p = k.payload();
+  return {text(p, "drug_id"),           units(p, "quantity"),
+          kobo(p, "unit_price_kobo"),   text(p, "charge_id"),
+          text(p, "substitute_reason"), textOr(p, "priced_by", k.actorUserId()),
+          payload::timeOf(k),           k.eventId()};
+}
+
+bool laterPricing(const PricingFacts& a, const PricingFacts& b) {
+  return std::tie(a.pricedAt, a.eventId) > std::tie(b.pricedAt, b.eventId);
+}
+
+void writePricing(EngineDatabase& db, const std::string& id, const PricingFacts& k) {
+  db.prepare(
+        "UPDATE prescriptions SET priced_drug_id = ?, priced_quantity = ?, unit_price_kobo = ?, charge_id = ?, "
+        "substitute_reason = ?, priced_by = ?, priced_at = ?, priced_event_id = ? WHERE prescription_id = ?")
+      .bindAll(k.drugId, k.quantity, k.unitPriceKobo, k.chargeId, k.substituteReason, k.pricedBy, k.pricedAt,
+               k.eventId, id)
+      .run();
+}
+
+bool pricingOf(const EventEnvelope& x, const std::string& id) {
+  return idOf(x, "prescription_id") == id && !refuses(readablePricing, x.payload());
+}
+
+// The pricing that stands of the stored reports a replay has folded for
+// a prescription, read from the log: the walk has yet to bring some of them.
+PricingFacts storedPricing(EngineDatabase& db, const PharmacyReplayWalk::Reports& reports) {
+  const auto& [aggregateType, aggregateId, id] = reports;
+  Statement s = db.prepare(std::string("SELECT ") + EventStoreRows::kColumns +
+                           " FROM events WHERE aggregate_type = ? AND aggregate_id = ? AND +event_type = ?");
+  s.bindAll(aggregateType, aggregateId, std::string_view("dispense.priced"));
+  std::vector<EventEnvelope> found;
+  while (s.step()) {
+    EventEnvelope x = EventStoreRows::currentFromStatement(s);
+    if (pricingOf(x, id)) found.push_back(std::move(x));
+  }
+  return pricingFacts(latestReport(std::move(found)));
+}
+
 // A replay works every dispense's returned quantity out at its end, in one
 // statement.
 bool replaying() { return putOffPrescriptions != nullptr; }
@@ -129,12 +216,19 @@ void beforeDispenseMoves(EngineDatabase& db, const std::string& dispenseId,
   const std::string old = s.text(0);
   s.reset();
   if (old == prescriptionId || !putOffPrescriptions->takeBack(old)) return;
+  // Its row as the folding so far would have left it, pricing included.
+  if (walk != nullptr) {
+    if (auto last = walk->pricedLast.find(old); last != walk->pricedLast.end()) {
+      writePricing(db, old, storedPricing(db, last->second));
+    }
+  }
   PharmacyProjector::refreshPrescription(db, old);
 }
 
 // --- Placeholders: made only when the row is missing.
 
 void ensurePrescription(EngineDatabase& db, const std::string& id, const EventEnvelope& e) {
+  if (walk != nullptr && !walk->prescriptionsOnFile.insert(id).second) return;
   db.prepare(
         "INSERT INTO prescriptions (prescription_id, visit_id, patient_id, drug, prescribed_by, prescribed_at, "
         "status) VALUES (?, ?, ?, '', '', '', 'issued') ON CONFLICT (prescription_id) DO NOTHING")
@@ -276,6 +370,7 @@ void issued(EngineDatabase& db, const EventEnvelope& e) {
                text(p, "tariff_schedule_id"), text(p, "hmo_scheme_id"), textOr(p, "prescribed_by", e.actorUserId()),
                payload::timeOf(e))
       .run();
+  if (walk != nullptr) walk->prescriptionsOnFile.insert(id);
   refreshOrPutOff(db, id);
 }
 
@@ -292,28 +387,21 @@ void cancelled(EngineDatabase& db, const EventEnvelope& e) {
 }
 
 void priced(EngineDatabase& db, const EventEnvelope& e) {
-  const Json& p = e.payload();
   const std::string id = idOf(e, "prescription_id");
-  // Read everything first: a broken number refuses the event before any write;
-  // another pricing refused so takes no part.
-  auto readable = [](const Json& q) {
-    units(q, "quantity");
-    kobo(q, "unit_price_kobo");
-  };
-  readable(p);
+  readablePricing(e.payload());
   ensurePrescription(db, id, e);
-  const EventEnvelope kept =
-      latestReport(storedReports(db, e, {"dispense.priced"}, [&](const EventEnvelope& x) {
-        return idOf(x, "prescription_id") == id && !refuses(readable, x.payload());
-      }));
-  const Json& k = kept.payload();
-  db.prepare(
-        "UPDATE prescriptions SET priced_drug_id = ?, priced_quantity = ?, unit_price_kobo = ?, charge_id = ?, "
-        "substitute_reason = ?, priced_by = ?, priced_at = ?, priced_event_id = ? WHERE prescription_id = ?")
-      .bindAll(text(k, "drug_id"), units(k, "quantity"), kobo(k, "unit_price_kobo"), text(k, "charge_id"),
-               text(k, "substitute_reason"), textOr(k, "priced_by", kept.actorUserId()), payload::timeOf(kept),
-               kept.eventId(), id)
-      .run();
+  if (walk != nullptr) {
+    // The row takes its pricing at the replay's end.
+    PharmacyReplayWalk::Reports reports{e.aggregateType(), e.aggregateId(), id};
+    PricingFacts mine = pricingFacts(e);
+    auto [at, fresh] = walk->latestPricing.try_emplace(reports, mine);
+    if (!fresh && laterPricing(mine, at->second)) at->second = std::move(mine);
+    walk->pricedLast.insert_or_assign(id, std::move(reports));
+  } else {
+    writePricing(db, id, pricingFacts(latestReport(storedReports(db, e, {"dispense.priced"}, [&](const EventEnvelope& x) {
+                   return pricingOf(x, id);
+                 }))));
+  }
   refreshOrPutOff(db, id);
 }
 
@@ -322,7 +410,13 @@ void priced(EngineDatabase& db, const EventEnvelope& e) {
 constexpr PaymentTables kPharmacyPaymentTables{"pharmacy_payments", "pharmacy_payment_reversals",
                                                 "reversed_event_id"};
 
-void paymentRecorded(EngineDatabase& db, const EventEnvelope& e) { foldPaymentRecorded(db, kPharmacyPaymentTables, e); }
+void paymentRecorded(EngineDatabase& db, const EventEnvelope& e) {
+  if (walk != nullptr) {
+    walk->payments.fold(e);
+  } else {
+    foldPaymentRecorded(db, kPharmacyPaymentTables, e);
+  }
+}
 
 void paymentReversed(EngineDatabase& db, const EventEnvelope& e) { foldPaymentReversed(db, kPharmacyPaymentTables, e); }
 
@@ -649,8 +743,12 @@ constexpr std::string_view kReplayBuildsAfter[] = {
 
 }  // namespace
 
+PharmacyProjector::PharmacyProjector() = default;
+PharmacyProjector::~PharmacyProjector() = default;
+
 void PharmacyProjector::reset(EngineDatabase& db) {
   putOff_.drop();
+  walked_.reset();
   setAside_.forget();
   deleteAllRows(db, {"prescriptions", "pharmacy_payments", "pharmacy_payment_reversals", "stock_batches",
                      "stock_movements", "dispenses", "stock_documents", "stock_counts", "stock_count_lines"});
@@ -658,11 +756,18 @@ void PharmacyProjector::reset(EngineDatabase& db) {
 
 void PharmacyProjector::apply(EngineDatabase& db, const EventEnvelope& envelope) {
   const PutOffIds::Folding folding(putOffPrescriptions, putOff_);
+  struct Walking {
+    explicit Walking(PharmacyReplayWalk* w) { walk = w; }
+    ~Walking() { walk = nullptr; }
+    Walking(const Walking&) = delete;
+    Walking& operator=(const Walking&) = delete;
+  } walking(walked_.get());
   dispatchByType(kPharmacyHandlers, db, envelope);
 }
 
 void PharmacyProjector::replayBegins(EngineDatabase& db) {
   putOff_.begin();
+  walked_ = std::make_unique<PharmacyReplayWalk>();
   setAside_.drop(db, kReplayBuildsAfter);
 }
 
@@ -672,6 +777,12 @@ void PharmacyProjector::replayEnds(EngineDatabase& db) {
   db.exec(
       "UPDATE dispenses SET returned_quantity = r.total FROM (SELECT source_id, SUM(quantity) AS total "
       "FROM stock_movements WHERE kind = 'return' GROUP BY source_id) AS r WHERE dispenses.dispense_id = r.source_id");
+  // Each priced prescription's pricing, as the last one folded decided it.
+  if (walked_) {
+    for (const auto& [id, reports] : walked_->pricedLast) writePricing(db, id, walked_->latestPricing.at(reports));
+    walked_->payments.write(db, kPharmacyPaymentTables);
+    walked_.reset();
+  }
   Json ids = Json::array();
   putOff_.end([&](const std::string& id) { ids.push_back(id); });
   if (!ids.empty()) refreshPrescriptions(db, dumpJson(ids));

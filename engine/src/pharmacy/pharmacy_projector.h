@@ -1,5 +1,6 @@
 #pragma once
 
+#include <memory>
 #include <string>
 
 #include "events/indexes_set_aside.h"
@@ -7,6 +8,8 @@
 #include "projections/projector.h"
 
 namespace morvanta {
+
+struct PharmacyReplayWalk;
 
 // Folds prescriptions, their pricing, billing's notices of pharmacy payments,
 // dispensing and every event that moves stock into the nine pharmacy tables.
@@ -20,6 +23,8 @@ namespace morvanta {
 // abandonment; of two alike the smaller event id).
 class PharmacyProjector final : public Projector {
  public:
+  PharmacyProjector();
+  ~PharmacyProjector() override;
   std::string name() const override { return "pharmacy"; }
   int version() const override { return 1; }
   bool reappliesOnTimeOfRecord() const override { return true; }
@@ -39,6 +44,8 @@ class PharmacyProjector final : public Projector {
   PutOffIds putOff_;
   // During a rebuild's replay, the indexes made again at its end.
   IndexesSetAside setAside_;
+  // During a rebuild's replay, what its walk of the log has shown so far.
+  std::unique_ptr<PharmacyReplayWalk> walked_;
 };
 
 }  // namespace morvanta

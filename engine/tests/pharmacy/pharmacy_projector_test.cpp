@@ -402,6 +402,26 @@ TEST_F(PharmacyProjectorTest, DevicesEndTheSameWhateverCameFirst) {
                    std::make_tuple("signed_off", std::optional<std::string>("U-A"), std::optional<std::string>()));
          EXPECT_EQ(rows<StockCountLine>(on, "stock_count_lines")[0].countedQuantity, 17);
        }},
+      {"a receipt noticed twice, from two machines",
+       {ev.on("dispense.payment_recorded", "RC-1",
+              {{"receipt_id", "RC-1"}, {"receipt_number", "MVH-R-1"},
+               {"allocations", Json::array({{{"charge_id", "CH-1"}, {"amount_kobo", 1000}},
+                                            {{"charge_id", "CH-2"}, {"amount_kobo", 500}}})}},
+              "09:00"),
+        ev.onOther("dispense.payment_recorded", "RC-1",
+                   {{"receipt_id", "RC-1"}, {"receipt_number", "MVH-R-9"},
+                    {"allocations", Json::array({{{"charge_id", "CH-3"}, {"amount_kobo", 300}},
+                                                 {{"charge_id", "CH-1"}, {"amount_kobo", 800}}})}},
+                   "09:05")},
+       [](PharmacyProjectorTest&, ReceivingDevice& on) {
+         // Charge by charge, the earliest notice paying it stands.
+         std::vector<std::tuple<std::string, std::int64_t, std::optional<std::string>>> got;
+         for (const auto& p : rows<PharmacyPayment>(on, "pharmacy_payments")) {
+           got.emplace_back(p.chargeId, p.amountKobo, p.receiptNumber);
+         }
+         using Paid = std::vector<std::tuple<std::string, std::int64_t, std::optional<std::string>>>;
+         EXPECT_EQ(got, (Paid{{"CH-1", 1000, "MVH-R-1"}, {"CH-2", 500, "MVH-R-1"}, {"CH-3", 300, "MVH-R-9"}}));
+       }},
       {"two pricings under one server time",
        {ev.issued("RX-1", 10), pricedA, pricedB},
        [&](PharmacyProjectorTest&, ReceivingDevice& on) {
@@ -482,6 +502,7 @@ TEST_F(PharmacyProjectorTest, ARebuildFiguresPrescriptionsAsTheLogFoldedInItsOrd
       {"moved to another", {movedTo("RX-2", "09:30")}},
       {"moved to none", {movedTo(nullptr, "09:30")}},
       {"moved, then the first priced", {movedTo("RX-2", "09:30"), ev.priced("RX-1", 4, 100, "10:00")}},
+      {"priced for more, then moved", {ev.priced("RX-1", 8, 100, "08:30"), movedTo("RX-2", "09:30")}},
       {"moved there and back", {movedTo("RX-2", "09:30"), movedTo("RX-1", "09:40")}},
   };
   for (const Case& c : cases) {
