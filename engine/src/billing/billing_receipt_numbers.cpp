@@ -94,27 +94,34 @@ MissingNumberReport BillingService::missingNumbers() {
           "SELECT rowid, receipt_number, (provisional = 1) * 2 + (status = 'voided') FROM receipts "
           "WHERE issued_at <> ''");
       while (s.step()) {
+        const std::int64_t row = s.int64(0);
         const std::int64_t state = s.int64(2);
         const bool provisional = (state & 2) != 0;
-        if (state != 0) listed.push_back(s.int64(0));
+        if (state != 0) listed.push_back(row);
         if (provisional) {
           ++provisionalCount;
           continue;
         }
-        if (const std::optional<std::int64_t> n = valueOf(s.textView(1))) taken.push_back({*n, s.int64(0)});
+        if (const std::optional<std::int64_t> n = valueOf(s.textView(1))) taken.push_back({*n, row});
       }
     }
     report.provisional.reserve(provisionalCount);
     report.voids.reserve(listed.size() - provisionalCount);
-    for (const std::int64_t row : listed) {
-      Statement s = db_.prepare(std::string("SELECT ") + Receipt::kColumns + " FROM receipts WHERE rowid = ?");
-      s.bind(1, row);
-      if (!s.step()) continue;
-      Receipt r = Receipt::read(s);
-      if (r.provisional) {
-        report.provisional.push_back(std::move(r));
-      } else {
-        report.voids.push_back({r, r.voidedEventId.value_or(r.issuedEventId)});
+    {
+      // One statement for every listed row, bound anew for each.
+      Statement whole = db_.prepare(std::string("SELECT ") + Receipt::kColumns + " FROM receipts WHERE rowid = ?");
+      for (const std::int64_t row : listed) {
+        whole.bind(1, row);
+        if (whole.step()) {
+          Receipt r = Receipt::read(whole);
+          if (r.provisional) {
+            report.provisional.push_back(std::move(r));
+          } else {
+            std::string eventId = r.voidedEventId.value_or(r.issuedEventId);
+            report.voids.push_back({std::move(r), std::move(eventId)});
+          }
+        }
+        whole.reset();
       }
     }
     // Sorted once: the gaps are the runs between neighbours. Numbers of one
@@ -128,21 +135,24 @@ MissingNumberReport BillingService::missingNumbers() {
       std::string number;
       std::string issuedEventId;
     };
+    Statement neighbour =
+        db_.prepare("SELECT receipt_number, issued_event_id, issued_at, receipt_id FROM receipts WHERE rowid = ?");
     const auto shownAt = [&](std::vector<Taken>::const_iterator at) {
       Shown shown;
       std::string bestAt, bestId;
       bool any = false;
       for (auto k = at; k != taken.end() && k->number == at->number; ++k) {
-        Statement s = db_.prepare(
-            "SELECT receipt_number, issued_event_id, issued_at, receipt_id FROM receipts WHERE rowid = ?");
-        s.bind(1, k->row);
-        if (!s.step()) continue;
-        const std::string_view issuedAt = s.textView(2), receiptId = s.textView(3);
-        if (any && (issuedAt < bestAt || (issuedAt == bestAt && receiptId < bestId))) continue;
-        any = true;
-        bestAt = issuedAt;
-        bestId = receiptId;
-        shown = {s.text(0), s.text(1)};
+        neighbour.bind(1, k->row);
+        if (neighbour.step()) {
+          const std::string_view issuedAt = neighbour.textView(2), receiptId = neighbour.textView(3);
+          if (!any || issuedAt > bestAt || (issuedAt == bestAt && receiptId >= bestId)) {
+            any = true;
+            bestAt = issuedAt;
+            bestId = receiptId;
+            shown = {neighbour.text(0), neighbour.text(1)};
+          }
+        }
+        neighbour.reset();
       }
       return shown;
     };

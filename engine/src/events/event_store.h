@@ -97,6 +97,7 @@ class EventStore {
     EventStore& store_;
     std::vector<std::string> order_;  // event ids
     std::size_t position_ = 0;        // before it, nothing is pending any more
+    std::size_t handed_ = 0;          // past the last row handed out
     bool ordered_ = false;
   };
   // accepted: event id to the time of record the tier gave it.

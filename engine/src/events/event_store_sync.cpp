@@ -226,12 +226,24 @@ std::vector<EventEnvelope> EventStore::OutboxWalk::next() {
     order_.clear();
     while (s.step()) order_.push_back(s.text(0));
     position_ = 0;
+    handed_ = 0;
     ordered_ = true;
   };
   // One read transaction: each look-up on its own would lock the file anew.
   std::vector<EventEnvelope> out = db.transaction([&] {
     bool reordered = !ordered_;
     if (reordered) order();
+    {
+      // What the last page handed out is as a rule synced by now: its rows
+      // are passed by their outbox state alone, up to the first still pending.
+      Statement stillPending = db.prepare("SELECT 1 FROM outbox WHERE event_id = ? AND status = 'pending'");
+      for (; position_ < handed_ && position_ < order_.size(); ++position_) {
+        stillPending.bind(1, order_[position_]);
+        const bool pending = stillPending.step();
+        stillPending.reset();
+        if (pending) break;
+      }
+    }
     Statement row = db.prepare(std::string("SELECT ") + EventStoreRows::kColumns +
                                " FROM events WHERE event_id = ? AND EXISTS "
                                "(SELECT 1 FROM outbox WHERE outbox.event_id = events.event_id AND status = 'pending')");
@@ -248,6 +260,7 @@ std::vector<EventEnvelope> EventStore::OutboxWalk::next() {
       row.bind(1, order_[i]);
       if (row.step()) {
         page.push_back(EventStoreRows::readEnvelope(row));
+        handed_ = i + 1;
       } else if (page.empty()) {
         position_ = i + 1;
       }

@@ -4,6 +4,7 @@
 #include <set>
 
 #include "core/errors.h"
+#include "core/json.h"
 #include "crypto/canonical_json.h"
 #include "events/event_rows.h"
 #include "sync/peer_directory.h"
@@ -121,94 +122,105 @@ PushResult LocalFeed::accept(const std::vector<EventEnvelope>& events, std::stri
   // Each author's key, read once a batch.
   std::map<std::string, std::optional<VerifyingKey>> keys;
 
-  for (const EventEnvelope* e : sorted) {
-    const std::string& author = e->deviceId();
-    auto reject = [&](const char* code) { result.rejected.emplace_back(e->eventId(), code); };
-    if (e->facilityId() != facilityId_) {
-      reject("wrong_facility");
-      continue;
-    }
-    if (author == cloudDeviceId_ || author == self || author != callerDeviceId) {
-      reject("unknown_device");
-      continue;
-    }
-    if (!Slices::isKnown(Slices::prefixOf(e->eventType()))) {
-      reject("schema_unknown");
-      continue;
-    }
-    if (Slices::isCloudOriginOnly(e->eventType())) {
-      std::optional<Peer> pusher = PeersTable::find(db_, author);
-      if (!pusher || !Slices::mayOriginate(e->eventType(), pusher->role)) {
-        reject("cloud_origin_only");
+  // The checks read the log, the peers and the watermarks event by event:
+  // one read transaction for them all, where each look-up on its own would
+  // lock the file anew.
+  db_.transaction([&] {
+    for (const EventEnvelope* e : sorted) {
+      const std::string& author = e->deviceId();
+      auto reject = [&](const char* code) { result.rejected.emplace_back(e->eventId(), code); };
+      if (e->facilityId() != facilityId_) {
+        reject("wrong_facility");
         continue;
       }
-    }
-    // A device the platform has not approved (or has blocked, suspended or
-    // retired) is as unknown as one never seen.
-    auto known = keys.find(author);
-    if (known == keys.end()) {
-      std::optional<DeviceCertificate> cert = PeersTable::trustedCertificate(db_, author);
-      known = keys.emplace(author, cert ? std::optional<VerifyingKey>(cert->deviceKey()) : std::nullopt).first;
-    }
-    if (!known->second) {
-      reject("unknown_device");
-      continue;
-    }
-    if (!signedWith(*e, *known->second)) {
-      reject("bad_signature");
-      continue;
-    }
-    if (std::optional<EventEnvelope> stored = storedEvent(db_, e->eventId())) {
-      const std::string time = timeOfRecord(*stored);
-      // The author holds another time than the cloud's, which this hub has:
-      // a restamp takes the cloud's to the author and to everyone who pulled
-      // the other time from the hub that gave it.
-      if (stored->originTier() == "cloud" && e->serverTime() && *e->serverTime() != time) {
-        store_.adoptTimesOfRecord({{e->eventId(), time}});
+      if (author == cloudDeviceId_ || author == self || author != callerDeviceId) {
+        reject("unknown_device");
+        continue;
       }
-      result.accepted.emplace_back(e->eventId(), time);
-      // Held already (pulled from a peer, or from a standby that acted as
-      // hub and gave the role up) and yet next in its author's sequence as
-      // this hub counts it: it counts as received from the author, so that
-      // what follows it is not a gap and the hub relays it to the cloud like
-      // any other it accepts. Nothing else would send it there.
-      if (!gapped.contains(author)) {
-        auto last = lastAccepted.find(author);
-        const std::int64_t expected = (last != lastAccepted.end() ? last->second : store_.watermark(author)) + 1;
-        if (e->deviceSeq() == expected) {
-          lastAccepted[author] = e->deviceSeq();
-          fresh.push_back(stored->withServerTime(time));
+      if (!Slices::isKnown(Slices::prefixOf(e->eventType()))) {
+        reject("schema_unknown");
+        continue;
+      }
+      if (Slices::isCloudOriginOnly(e->eventType())) {
+        std::optional<Peer> pusher = PeersTable::find(db_, author);
+        if (!pusher || !Slices::mayOriginate(e->eventType(), pusher->role)) {
+          reject("cloud_origin_only");
+          continue;
         }
       }
-      continue;
+      // A device the platform has not approved (or has blocked, suspended or
+      // retired) is as unknown as one never seen.
+      auto known = keys.find(author);
+      if (known == keys.end()) {
+        std::optional<DeviceCertificate> cert = PeersTable::trustedCertificate(db_, author);
+        known = keys.emplace(author, cert ? std::optional<VerifyingKey>(cert->deviceKey()) : std::nullopt).first;
+      }
+      if (!known->second) {
+        reject("unknown_device");
+        continue;
+      }
+      if (!signedWith(*e, *known->second)) {
+        reject("bad_signature");
+        continue;
+      }
+      if (std::optional<EventEnvelope> stored = storedEvent(db_, e->eventId())) {
+        const std::string time = timeOfRecord(*stored);
+        // The author holds another time than the cloud's, which this hub has:
+        // a restamp takes the cloud's to the author and to everyone who pulled
+        // the other time from the hub that gave it.
+        if (stored->originTier() == "cloud" && e->serverTime() && *e->serverTime() != time) {
+          store_.adoptTimesOfRecord({{e->eventId(), time}});
+        }
+        result.accepted.emplace_back(e->eventId(), time);
+        // Held already (pulled from a peer, or from a standby that acted as
+        // hub and gave the role up) and yet next in its author's sequence as
+        // this hub counts it: it counts as received from the author, so that
+        // what follows it is not a gap and the hub relays it to the cloud like
+        // any other it accepts. Nothing else would send it there.
+        if (!gapped.contains(author)) {
+          auto last = lastAccepted.find(author);
+          const std::int64_t expected = (last != lastAccepted.end() ? last->second : store_.watermark(author)) + 1;
+          if (e->deviceSeq() == expected) {
+            lastAccepted[author] = e->deviceSeq();
+            fresh.push_back(stored->withServerTime(time));
+          }
+        }
+        continue;
+      }
+      if (gapped.contains(author)) {
+        reject("sequence_gap");
+        continue;
+      }
+      auto last = lastAccepted.find(author);
+      const std::int64_t expected = (last != lastAccepted.end() ? last->second : store_.watermark(author)) + 1;
+      if (e->deviceSeq() != expected) {
+        gapped.insert(author);
+        reject("sequence_gap");
+        continue;
+      }
+      std::string time = e->serverTime() ? *e->serverTime() : correctedNow();
+      lastAccepted[author] = e->deviceSeq();
+      result.accepted.emplace_back(e->eventId(), time);
+      fresh.push_back(e->serverTime() ? e->withOriginTier("station")
+                                      : e->withServerTime(time).withOriginTier("station"));
     }
-    if (gapped.contains(author)) {
-      reject("sequence_gap");
-      continue;
-    }
-    auto last = lastAccepted.find(author);
-    const std::int64_t expected = (last != lastAccepted.end() ? last->second : store_.watermark(author)) + 1;
-    if (e->deviceSeq() != expected) {
-      gapped.insert(author);
-      reject("sequence_gap");
-      continue;
-    }
-    std::string time = e->serverTime() ? *e->serverTime() : correctedNow();
-    lastAccepted[author] = e->deviceSeq();
-    result.accepted.emplace_back(e->eventId(), time);
-    fresh.push_back(e->serverTime() ? e->withOriginTier("station") : e->withServerTime(time).withOriginTier("station"));
-  }
+  });
 
   if (!fresh.empty()) {
     db_.transaction([&] {
       ReceiveOutcome outcome = store_.receive(fresh, true, "station");
       std::set<std::string> notStored(outcome.duplicates.begin(), outcome.duplicates.end());
-      const std::string createdAt = formatTime(clock_.deviceNow());
+      // The hub relays what it holds; a repeat of an earlier request is not
+      // held. The batch's rows go in by one statement, in the batch's order.
+      Json relayed = Json::array();
       for (const EventEnvelope& e : fresh) {
-        // The hub relays what it holds; a repeat of an earlier request is not held.
-        if (notStored.contains(e.eventId())) continue;
-        db_.prepare("INSERT INTO outbox (event_id, created_at) VALUES (?, ?) ON CONFLICT (event_id) DO NOTHING")
-            .bindAll(e.eventId(), createdAt)
+        if (!notStored.contains(e.eventId())) relayed.push_back(e.eventId());
+      }
+      if (!relayed.empty()) {
+        db_.prepare(
+               "INSERT INTO outbox (event_id, created_at) SELECT value, ? FROM json_each(?) WHERE true ORDER BY key "
+               "ON CONFLICT (event_id) DO NOTHING")
+            .bindAll(formatTime(clock_.deviceNow()), dumpJson(relayed))
             .run();
       }
     });
