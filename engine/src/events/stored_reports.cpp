@@ -6,13 +6,13 @@
 
 namespace morvanta {
 
-std::vector<EventEnvelope> storedReports(EngineDatabase& db, const EventEnvelope& e,
-                                         std::initializer_list<std::string_view> types,
-                                         const std::function<bool(const EventEnvelope&)>& about) {
-  // Not a list made of {e}, which would copy it twice.
-  std::vector<EventEnvelope> out;
-  out.reserve(2);
-  out.push_back(e);
+namespace {
+
+// Appends to `out` the stored events of `types` on the aggregate, but for the
+// event `except` (empty: none), that `about` accepts.
+void appendStoredReports(EngineDatabase& db, std::string_view aggregateType, std::string_view aggregateId,
+                         std::string_view except, std::initializer_list<std::string_view> types,
+                         const std::function<bool(const EventEnvelope&)>& about, std::vector<EventEnvelope>& out) {
   // One placeholder a type, so the text depends only on how many there are
   // and the statement is found again in the cache; the unary plus keeps the
   // search on the aggregate's index, where the event-type index would walk
@@ -22,13 +22,34 @@ std::vector<EventEnvelope> storedReports(EngineDatabase& db, const EventEnvelope
   for (std::size_t i = 0; i < types.size(); ++i) sql += i == 0 ? "?" : ", ?";
   sql += ")";
   Statement s = db.prepare(sql);
-  s.bindAll(e.aggregateType(), e.aggregateId(), e.eventId());
+  s.bindAll(aggregateType, aggregateId, except);
   int at = 4;
   for (std::string_view type : types) s.bind(at++, type);
   while (s.step()) {
     EventEnvelope other = EventStoreRows::currentFromStatement(s);
     if (about(other)) out.push_back(std::move(other));
   }
+}
+
+}  // namespace
+
+std::vector<EventEnvelope> storedReports(EngineDatabase& db, const EventEnvelope& e,
+                                         std::initializer_list<std::string_view> types,
+                                         const std::function<bool(const EventEnvelope&)>& about) {
+  // Not a list made of {e}, which would copy it twice.
+  std::vector<EventEnvelope> out;
+  out.reserve(2);
+  out.push_back(e);
+  appendStoredReports(db, e.aggregateType(), e.aggregateId(), e.eventId(), types, about, out);
+  return out;
+}
+
+std::vector<EventEnvelope> storedReportsOn(EngineDatabase& db, std::string_view aggregateType,
+                                           std::string_view aggregateId,
+                                           std::initializer_list<std::string_view> types,
+                                           const std::function<bool(const EventEnvelope&)>& about) {
+  std::vector<EventEnvelope> out;
+  appendStoredReports(db, aggregateType, aggregateId, std::string_view(), types, about, out);
   return out;
 }
 

@@ -24,6 +24,13 @@ std::vector<EventEnvelope> storedReports(EngineDatabase& db, const EventEnvelope
                                          std::initializer_list<std::string_view> types,
                                          const std::function<bool(const EventEnvelope&)>& about);
 
+// The stored events of `types` on an aggregate that `about` accepts, for a
+// caller that holds none of them.
+std::vector<EventEnvelope> storedReportsOn(EngineDatabase& db, std::string_view aggregateType,
+                                           std::string_view aggregateId,
+                                           std::initializer_list<std::string_view> types,
+                                           const std::function<bool(const EventEnvelope&)>& about);
+
 // The greatest of `reports` under `less`; none when the list is empty.
 template <class Less>
 std::optional<EventEnvelope> keptReport(const std::vector<EventEnvelope>& reports, Less less) {

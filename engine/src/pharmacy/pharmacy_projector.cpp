@@ -166,14 +166,8 @@ bool pricingOf(const EventEnvelope& x, const std::string& id) {
 // a prescription, read from the log: the walk has yet to bring some of them.
 PricingFacts storedPricing(EngineDatabase& db, const PharmacyReplayWalk::Reports& reports) {
   const auto& [aggregateType, aggregateId, id] = reports;
-  Statement s = db.prepare(std::string("SELECT ") + EventStoreRows::kColumns +
-                           " FROM events WHERE aggregate_type = ? AND aggregate_id = ? AND +event_type = ?");
-  s.bindAll(aggregateType, aggregateId, std::string_view("dispense.priced"));
-  std::vector<EventEnvelope> found;
-  while (s.step()) {
-    EventEnvelope x = EventStoreRows::currentFromStatement(s);
-    if (pricingOf(x, id)) found.push_back(std::move(x));
-  }
+  std::vector<EventEnvelope> found = storedReportsOn(db, aggregateType, aggregateId, {"dispense.priced"},
+                                                     [&](const EventEnvelope& x) { return pricingOf(x, id); });
   return pricingFacts(latestReport(std::move(found)));
 }
 
