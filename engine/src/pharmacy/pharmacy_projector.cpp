@@ -165,7 +165,8 @@ bool pricingOf(const EventEnvelope& x, const std::string& id) {
 // The pricing that stands of the stored reports a replay has folded for
 // a prescription, read from the log: the walk has yet to bring some of them.
 PricingFacts storedPricing(EngineDatabase& db, const PharmacyReplayWalk::Reports& reports) {
-  const auto& [aggregateType, aggregateId, id] = reports;
+  const auto& [aggregateType, aggregateId, prescription] = reports;
+  const std::string& id = prescription;  // clang 14 cannot capture a structured binding in a lambda
   std::vector<EventEnvelope> found = storedReportsOn(db, aggregateType, aggregateId, {"dispense.priced"},
                                                      [&](const EventEnvelope& x) { return pricingOf(x, id); });
   return pricingFacts(latestReport(std::move(found)));
