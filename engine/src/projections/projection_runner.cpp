@@ -20,6 +20,14 @@ void ProjectionRunner::apply(Projector& projector, const EventEnvelope& envelope
   }
 }
 
+void ProjectionRunner::take(Projector& projector, EventEnvelope&& envelope) {
+  if (auto upcast = upcasters_.upcastIfBehind(envelope)) {
+    projector.take(db_, std::move(*upcast));
+  } else {
+    projector.take(db_, std::move(envelope));
+  }
+}
+
 void ProjectionRunner::stampCursors(const std::string& eventId) {
   // One statement for every projector's cursor; its text is the same for a
   // runner's whole life, so it is prepared once.
@@ -191,6 +199,7 @@ std::optional<std::string> ProjectionRunner::replay(Projector& projector, bool t
     Statement rows = db_.prepare(std::string("SELECT ") + EventStoreRows::kColumns + " FROM events WHERE " + where);
     while (rows.step()) {
       EventEnvelope e = EventStoreRows::readEnvelope(rows);
+      lastEventId = e.eventId();
       if (tolerant) {
         try {
           db_.transaction([&] { apply(projector, e); });
@@ -200,9 +209,8 @@ std::optional<std::string> ProjectionRunner::replay(Projector& projector, bool t
           recordRefusal(projector, e.eventId(), error.what(), recorded);
         }
       } else {
-        apply(projector, e);
+        take(projector, std::move(e));
       }
-      lastEventId = e.eventId();
     }
   }
   if (!tolerant) projector.replayEnds(db_);

@@ -63,6 +63,7 @@ class ProjectionRunner {
   // Tolerant: an event it refuses is recorded and passed over.
   std::optional<std::string> replay(Projector& projector, bool tolerant);
   void apply(Projector& projector, const EventEnvelope& envelope);
+  void take(Projector& projector, EventEnvelope&& envelope);
   // Applies the batch to one projector; on an error, event by event, so that
   // only the refused events are passed over.
   void applyTolerant(Projector& projector, const std::vector<EventEnvelope>& envelopes,

@@ -24,6 +24,10 @@ class Projector {
   // Folds one envelope, already at the latest schema version of its type;
   // types it does not handle are ignored.
   virtual void apply(EngineDatabase& db, const EventEnvelope& envelope) = 0;
+  // The same for an envelope the caller has no further use for, as a
+  // replay's walk of the log hands them: a projector that keeps events may
+  // take it rather than copy it.
+  virtual void take(EngineDatabase& db, EventEnvelope&& envelope) { apply(db, envelope); }
   // True when the result depends on an event's time of record.
   virtual bool reappliesOnTimeOfRecord() const = 0;
   // Projectors that keep rows in this one's tables, which its reset takes

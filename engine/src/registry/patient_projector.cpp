@@ -6,6 +6,7 @@
 #include <set>
 #include <unordered_set>
 #include <string_view>
+#include <tuple>
 #include <unordered_map>
 #include <vector>
 
@@ -252,23 +253,23 @@ constexpr const char* kUpsertConsent =
     "communications = excluded.communications, claims_sharing = excluded.claims_sharing, "
     "recorded_at = excluded.recorded_at";
 
-void writeNextOfKin(EngineDatabase& db, const std::string& id, const NextOfKinRow& r) {
-  db.prepare(kUpsertNextOfKin).bindAll(id, r.name, r.relationship, r.phone, r.address, r.updatedAt).run();
+// Each writes through a statement of its table's text above, which is reset
+// after each row: one statement may serve many patients.
+void writeNextOfKin(Statement& s, const std::string& id, const NextOfKinRow& r) {
+  s.bindAll(id, r.name, r.relationship, r.phone, r.address, r.updatedAt).run();
+  s.reset();
 }
-void writeConsent(EngineDatabase& db, const std::string& id, const ConsentRow& r) {
-  db.prepare(kUpsertConsent).bindAll(id, r.treatmentRecords, r.communications, r.claimsSharing, r.recordedAt).run();
+void writeConsent(Statement& s, const std::string& id, const ConsentRow& r) {
+  s.bindAll(id, r.treatmentRecords, r.communications, r.claimsSharing, r.recordedAt).run();
+  s.reset();
 }
-void writeConditions(EngineDatabase& db, const std::string& id, const std::vector<ConditionRow>& rows) {
-  if (rows.empty()) return;
-  Statement s = db.prepare(kInsertCondition);
+void writeConditions(Statement& s, const std::string& id, const std::vector<ConditionRow>& rows) {
   for (const ConditionRow& r : rows) {
     s.bindAll(id, r.condition, r.recordedAt).run();
     s.reset();
   }
 }
-void writeAllergies(EngineDatabase& db, const std::string& id, const std::vector<ListRow>& rows) {
-  if (rows.empty()) return;
-  Statement s = db.prepare(kUpsertAllergy);
+void writeAllergies(Statement& s, const std::string& id, const std::vector<ListRow>& rows) {
   for (const ListRow& r : rows) {
     s.bindAll(id, r.key, r.reaction, r.severity, r.kept.recordedAt, r.kept.closedAt, r.kept.closedReason,
               r.kept.clinicalUpdatedAt, r.kept.clinicalEventId)
@@ -276,9 +277,7 @@ void writeAllergies(EngineDatabase& db, const std::string& id, const std::vector
     s.reset();
   }
 }
-void writeMedications(EngineDatabase& db, const std::string& id, const std::vector<ListRow>& rows) {
-  if (rows.empty()) return;
-  Statement s = db.prepare(kUpsertMedication);
+void writeMedications(Statement& s, const std::string& id, const std::vector<ListRow>& rows) {
   for (const ListRow& r : rows) {
     s.bindAll(id, r.key, r.kept.recordedAt, r.kept.closedAt, r.kept.closedReason, r.kept.clinicalUpdatedAt,
               r.kept.clinicalEventId)
@@ -294,7 +293,10 @@ void nextOfKin(EngineDatabase& db, const std::string& id, const Json& value, con
                        text(value, "phone").value_or(""), text(value, "address"), at};
   }
   if (HeldLists* h = heldLists()) h->nextOfKin = std::move(row);
-  else if (row) writeNextOfKin(db, id, *row);
+  else if (row) {
+    Statement s = db.prepare(kUpsertNextOfKin);
+    writeNextOfKin(s, id, *row);
+  }
   else db.prepare("DELETE FROM patient_next_of_kin WHERE patient_id = ?").bind(1, id).run();
 }
 
@@ -346,7 +348,10 @@ void allergies(EngineDatabase& db, const std::string& id, const Json& value, con
                     keptOr(earlier, *substance, at)});
   }
   if (h != nullptr) h->allergies = std::move(rows);
-  else writeAllergies(db, id, rows);
+  else {
+    Statement s = db.prepare(kUpsertAllergy);
+    writeAllergies(s, id, rows);
+  }
 }
 
 // Each element's text trimmed; empty ones and repeats dropped, in list order.
@@ -383,7 +388,10 @@ void conditions(EngineDatabase& db, const std::string& id, const Json& value, co
     rows.push_back({std::move(condition), std::move(recordedAt)});
   }
   if (h != nullptr) h->conditions = std::move(rows);
-  else writeConditions(db, id, rows);
+  else {
+    Statement s = db.prepare(kInsertCondition);
+    writeConditions(s, id, rows);
+  }
 }
 
 void medications(EngineDatabase& db, const std::string& id, const Json& value, const std::string& at) {
@@ -398,7 +406,10 @@ void medications(EngineDatabase& db, const std::string& id, const Json& value, c
     rows.push_back({std::move(medication), std::nullopt, "", std::move(kept)});
   }
   if (h != nullptr) h->medications = std::move(rows);
-  else writeMedications(db, id, rows);
+  else {
+    Statement s = db.prepare(kUpsertMedication);
+    writeMedications(s, id, rows);
+  }
 }
 
 void consent(EngineDatabase& db, const std::string& id, const Json& value, const std::string& at) {
@@ -406,16 +417,32 @@ void consent(EngineDatabase& db, const std::string& id, const Json& value, const
   ConsentRow row{holdsTrue(value, "treatment_records"), holdsTrue(value, "communications"),
                  holdsTrue(value, "claims_sharing"), at};
   if (HeldLists* h = heldLists()) h->consent = std::move(row);
-  else writeConsent(db, id, row);
+  else {
+    Statement s = db.prepare(kUpsertConsent);
+    writeConsent(s, id, row);
+  }
 }
 
+// The statements of the child tables, held while the rows of many patients
+// are written. They are not the cache's, which the writes of a patient whose
+// rows are not held go on using meanwhile.
+struct ListStatements {
+  Statement nextOfKin, allergies, conditions, medications, consent;
+  explicit ListStatements(EngineDatabase& db)
+      : nextOfKin(db.prepareOnce(kUpsertNextOfKin)),
+        allergies(db.prepareOnce(kUpsertAllergy)),
+        conditions(db.prepareOnce(kInsertCondition)),
+        medications(db.prepareOnce(kUpsertMedication)),
+        consent(db.prepareOnce(kUpsertConsent)) {}
+};
+
 // The held child rows written.
-void writeLists(EngineDatabase& db, const std::string& id, const HeldLists& lists) {
-  if (lists.nextOfKin) writeNextOfKin(db, id, *lists.nextOfKin);
-  writeAllergies(db, id, lists.allergies);
-  writeConditions(db, id, lists.conditions);
-  writeMedications(db, id, lists.medications);
-  if (lists.consent) writeConsent(db, id, *lists.consent);
+void writeLists(ListStatements& s, const std::string& id, const HeldLists& lists) {
+  if (lists.nextOfKin) writeNextOfKin(s.nextOfKin, id, *lists.nextOfKin);
+  writeAllergies(s.allergies, id, lists.allergies);
+  writeConditions(s.conditions, id, lists.conditions);
+  writeMedications(s.medications, id, lists.medications);
+  if (lists.consent) writeConsent(s.consent, id, *lists.consent);
 }
 
 // --- Events ---
@@ -599,7 +626,7 @@ bool foundInLogFor(const EventEnvelope& e, const std::string& id) {
 }
 
 bool inRecordOrder(const EventEnvelope& a, const EventEnvelope& b) {
-  return std::pair(timeOf(a), a.eventId()) < std::pair(timeOf(b), b.eventId());
+  return std::tie(a.timeOfRecord(), a.eventId()) < std::tie(b.timeOfRecord(), b.eventId());
 }
 
 // `atHand` joins what the log holds when given; `merges`, when given, stands
@@ -716,10 +743,12 @@ void refresh(EngineDatabase& db, const std::string& id, const EventEnvelope& atH
   reindexPatientForSearch(db, before, id);
 }
 
-// What a replay's fold writes beside the tables: the patients' upsert, held
-// for all of them, and the search's keys, written once at the end.
+// What a replay's fold writes beside the tables: the statements of the
+// patients' upsert and of their child rows, held for all of them, and the
+// search's keys, written once at the end.
 struct ReplayWrites {
   Statement upsert;
+  ListStatements lists;
   PatientSearchKeys keys;
 };
 
@@ -744,7 +773,7 @@ void foldAfterReset(EngineDatabase& db, const std::string& id, const std::vector
     // The row is new, so its write took a fresh rowid.
     writes.keys.add(sqlite3_last_insert_rowid(db.handle()), *row.row);
   }
-  if (row.lists) writeLists(db, id, *row.lists);
+  if (row.lists) writeLists(writes.lists, id, *row.lists);
 }
 
 // The fold at a replay's end finds the patients' rows by id alone, and the
@@ -796,7 +825,7 @@ void PatientProjector::replayEnds(EngineDatabase& db) {
   }
   std::optional<MergesByPatient> merges;
   if (!putOff->inHand) merges = mergesByPatient(db);
-  ReplayWrites writes{db.prepare(Patient::upsertSql()), {}};
+  ReplayWrites writes{db.prepare(Patient::upsertSql()), ListStatements(db), {}};
   for (const std::string& id : putOff->order) {
     PutOff::Named& named = putOff->named.at(id);
     std::vector<EventEnvelope> events;
@@ -805,7 +834,10 @@ void PatientProjector::replayEnds(EngineDatabase& db) {
     } else {
       events = std::move(named.listed);
       if (named.lastUnlisted) events.push_back(std::move(*named.lastUnlisted));
-      std::stable_sort(events.begin(), events.end(), inRecordOrder);
+      // The walk goes by time of record, so they are mostly in order already.
+      if (!std::is_sorted(events.begin(), events.end(), inRecordOrder)) {
+        std::stable_sort(events.begin(), events.end(), inRecordOrder);
+      }
     }
     foldAfterReset(db, id, events, !withClinicalRows.contains(id), writes);
     named = {};
@@ -825,17 +857,25 @@ void PatientProjector::reset(EngineDatabase& db) {
 }
 
 void PatientProjector::apply(EngineDatabase& db, const EventEnvelope& envelope) {
-  const std::optional<std::string> id = patientOf(envelope);
-  if (!id) return;
-  if (!putOff_) {
-    refresh(db, *id, envelope);
+  if (putOff_) {
+    take(db, EventEnvelope(envelope));
     return;
   }
+  if (const std::optional<std::string> id = patientOf(envelope)) refresh(db, *id, envelope);
+}
+
+void PatientProjector::take(EngineDatabase& db, EventEnvelope&& envelope) {
+  if (!putOff_) {
+    apply(db, envelope);
+    return;
+  }
+  const std::optional<std::string> id = patientOf(envelope);
+  if (!id) return;
   auto [it, first] = putOff_->named.try_emplace(*id);
   if (first) putOff_->order.push_back(*id);
   PutOff::Named& named = it->second;
   if (!foundInLogFor(envelope, *id)) {
-    named.lastUnlisted = envelope;
+    named.lastUnlisted = std::move(envelope);
     return;
   }
   named.lastUnlisted.reset();
@@ -846,7 +886,7 @@ void PatientProjector::apply(EngineDatabase& db, const EventEnvelope& envelope) 
     for (auto& [patient, other] : putOff_->named) other.listed = {};
     return;
   }
-  named.listed.push_back(envelope);
+  named.listed.push_back(std::move(envelope));
 }
 
 }  // namespace morvanta

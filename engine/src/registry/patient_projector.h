@@ -32,6 +32,7 @@ class PatientProjector final : public Projector {
   ~PatientProjector() override;
   void reset(EngineDatabase& db) override;
   void apply(EngineDatabase& db, const EventEnvelope& envelope) override;
+  void take(EngineDatabase& db, EventEnvelope&& envelope) override;
   // A replay of the whole log folds each patient's record once, at the end,
   // rather than once per event of the patient.
   void replayBegins(EngineDatabase& db) override;

@@ -1,6 +1,7 @@
 #include "registry/patient_search_index.h"
 
 #include <algorithm>
+#include <cstddef>
 #include <cstdint>
 #include <string>
 #include <string_view>
@@ -48,22 +49,35 @@ constexpr const char* kInsertGram =
     "INSERT OR IGNORE INTO patient_name_grams (gram, surname_key, name_key, row) VALUES (?, ?, ?, ?)";
 constexpr const char* kInsertDigitKey = "INSERT OR IGNORE INTO patient_digit_keys (key, row) VALUES (?, ?)";
 
+// Every trigram of a name key, each as often as it starts there. Two blanks
+// after the key: every letter starts a trigram, the last two too.
+template <class Take>
+void forEachGram(const std::string& nameKey, Take take) {
+  const std::string padded = nameKey + "  ";
+  for (std::size_t i = 0; i < nameKey.size(); ++i) {
+    if (padded[i] != ' ') take(std::string_view(padded).substr(i, 3));
+  }
+}
+
+KeySet digitKeysOf(const Patient& row) {
+  KeySet digits;
+  if (!row.registered()) return digits;
+  for (const std::optional<std::string>& phone : {std::optional<std::string>(row.phone), row.phoneAlternate}) {
+    if (phone && !phone->empty()) digits.insert("p" + std::string(phone->rbegin(), phone->rend()));
+  }
+  for (std::size_t i = 0; i < row.hospitalNumber.size(); ++i) {
+    if (digitsAt(row.hospitalNumber, i, 4)) digits.insert("h" + row.hospitalNumber.substr(i));
+  }
+  digits.settle();
+  return digits;
+}
+
 SearchKeys keysOf(const Patient& row) {
   SearchKeys keys;
   if (!row.registered()) return keys;
-  // Two blanks after the key: every letter starts a trigram, the last two too.
-  const std::string padded = row.nameKey + "  ";
-  for (std::size_t i = 0; i < row.nameKey.size(); ++i) {
-    if (padded[i] != ' ') keys.grams.insert(padded.substr(i, 3));
-  }
-  for (const std::optional<std::string>& phone : {std::optional<std::string>(row.phone), row.phoneAlternate}) {
-    if (phone && !phone->empty()) keys.digits.insert("p" + std::string(phone->rbegin(), phone->rend()));
-  }
-  for (std::size_t i = 0; i < row.hospitalNumber.size(); ++i) {
-    if (digitsAt(row.hospitalNumber, i, 4)) keys.digits.insert("h" + row.hospitalNumber.substr(i));
-  }
+  forEachGram(row.nameKey, [&](std::string_view gram) { keys.grams.insert(std::string(gram)); });
   keys.grams.settle();
-  keys.digits.settle();
+  keys.digits = digitKeysOf(row);
   return keys;
 }
 
@@ -135,13 +149,37 @@ void reindexPatientForSearch(Database& db, const std::optional<Patient>& before,
 
 void clearPatientSearch(Database& db) { db.exec("DELETE FROM patient_name_grams; DELETE FROM patient_digit_keys"); }
 
+namespace {
+
+// A gram is three bytes; packed above the place of its names, the numbers
+// sort as the texts do, bytes compared unsigned, and then by the place.
+constexpr int kGramShift = 40;
+constexpr std::uint64_t kPlaceMask = (std::uint64_t{1} << kGramShift) - 1;
+
+std::uint64_t packGram(std::string_view gram, std::uint64_t place) {
+  std::uint64_t packed = 0;
+  for (unsigned char c : gram) packed = packed << 8 | c;
+  return packed << kGramShift | place;
+}
+
+std::string gramOf(std::uint64_t packed) {
+  return {static_cast<char>(packed >> 56), static_cast<char>(packed >> 48 & 0xff),
+          static_cast<char>(packed >> 40 & 0xff)};
+}
+
+}  // namespace
+
 void PatientSearchKeys::add(std::int64_t rowid, const Patient& row) {
-  SearchKeys keys = keysOf(row);
-  if (!keys.grams.empty()) {
+  if (!row.registered()) return;
+  // The row's grams, each once, packed straight from the name key.
+  const auto first = static_cast<std::ptrdiff_t>(grams_.size());
+  forEachGram(row.nameKey, [&](std::string_view gram) { grams_.push_back(packGram(gram, names_.size())); });
+  if (grams_.begin() + first != grams_.end()) {
+    std::sort(grams_.begin() + first, grams_.end());
+    grams_.erase(std::unique(grams_.begin() + first, grams_.end()), grams_.end());
     names_.push_back({row.surnameKey, row.nameKey, rowid});
-    for (std::string& gram : keys.grams) grams_.emplace_back(std::move(gram), names_.size() - 1);
   }
-  for (std::string& key : keys.digits) digits_.emplace_back(std::move(key), rowid);
+  for (std::string& key : digitKeysOf(row)) digits_.emplace_back(std::move(key), rowid);
 }
 
 void PatientSearchKeys::write(Database& db) {
@@ -156,14 +194,13 @@ void PatientSearchKeys::write(Database& db) {
   });
   std::vector<std::size_t> rank(names_.size());
   for (std::size_t i = 0; i < byName.size(); ++i) rank[byName[i]] = i;
-  std::sort(grams_.begin(), grams_.end(), [&](const auto& a, const auto& b) {
-    return std::tie(a.first, rank[a.second]) < std::tie(b.first, rank[b.second]);
-  });
+  for (std::uint64_t& gram : grams_) gram = (gram & ~kPlaceMask) | rank[gram & kPlaceMask];
+  std::sort(grams_.begin(), grams_.end());
   std::sort(digits_.begin(), digits_.end());
   insertInChunks(db, "INSERT OR IGNORE INTO patient_name_grams (gram, surname_key, name_key, row) VALUES ",
                  "(?, ?, ?, ?)", grams_.size(), [&](Statement& s, int& p, std::size_t i) {
-                   const Names& n = names_[grams_[i].second];
-                   s.bind(p + 1, grams_[i].first).bind(p + 2, n.surnameKey).bind(p + 3, n.nameKey).bind(p + 4, n.rowid);
+                   const Names& n = names_[byName[grams_[i] & kPlaceMask]];
+                   s.bind(p + 1, gramOf(grams_[i])).bind(p + 2, n.surnameKey).bind(p + 3, n.nameKey).bind(p + 4, n.rowid);
                    p += 4;
                  });
   insertInChunks(db, "INSERT OR IGNORE INTO patient_digit_keys (key, row) VALUES ", "(?, ?)", digits_.size(),

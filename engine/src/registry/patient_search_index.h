@@ -34,7 +34,9 @@ class PatientSearchKeys {
     std::int64_t rowid;
   };
   std::vector<Names> names_;
-  std::vector<std::pair<std::string, std::size_t>> grams_;  // a gram and its names
+  // A gram's three bytes in the top three bytes, then the place of its
+  // names: in names_ as added, in their order once ranked.
+  std::vector<std::uint64_t> grams_;
   std::vector<std::pair<std::string, std::int64_t>> digits_;
 };
 
