@@ -90,10 +90,16 @@ bool Statement::isNull(int column) const { return sqlite3_column_type(stmt_, col
 
 std::int64_t Statement::int64(int column) const { return sqlite3_column_int64(stmt_, column); }
 
+// The column's value is fetched once and its text and length read from it,
+// rather than asking the statement twice. Each connection is used by one
+// thread at a time and opened without SQLite's mutex, so the value needs no
+// more protection than sqlite3_column_text's own would give; it is read as
+// sqlite3_column_text and sqlite3_column_bytes read it, text first.
 std::string_view Statement::textView(int column) const {
-  const auto* p = reinterpret_cast<const char*>(sqlite3_column_text(stmt_, column));
+  sqlite3_value* value = sqlite3_column_value(stmt_, column);
+  const auto* p = reinterpret_cast<const char*>(sqlite3_value_text(value));
   if (p == nullptr) return {};
-  return {p, static_cast<std::size_t>(sqlite3_column_bytes(stmt_, column))};
+  return {p, static_cast<std::size_t>(sqlite3_value_bytes(value))};
 }
 
 std::string Statement::text(int column) const { return std::string(textView(column)); }

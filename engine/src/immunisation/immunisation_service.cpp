@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <iterator>
 #include <span>
 #include <string_view>
 #include <tuple>
@@ -67,10 +68,11 @@ class IdPlaces {
   std::string_view upcoming() const { return next_ < sorted_.size() ? sorted_[next_].id : std::string_view(); }
 
   std::size_t find(std::string_view id) {
-    while (next_ < sorted_.size() && sorted_[next_].id < id) ++next_;
+    // Compared by the prefixes first, as sorted: most steps read no text.
+    const Entry key{prefixOf(id), id, 0};
+    while (next_ < sorted_.size() && sorted_[next_] < key) ++next_;
     if (next_ < sorted_.size() && sorted_[next_].id == id) return sorted_[next_].place;
-    const auto at = std::lower_bound(sorted_.begin(), sorted_.end(), id,
-                                     [](const Entry& entry, std::string_view key) { return entry.id < key; });
+    const auto at = std::lower_bound(sorted_.begin(), sorted_.end(), key);
     if (at == sorted_.end() || at->id != id) return kNone;
     next_ = static_cast<std::size_t>(at - sorted_.begin());
     return at->place;
@@ -142,22 +144,22 @@ void rowsOfListed(EngineDatabase& db, const char* table, const char* columns, co
 }
 
 // Each listed patient's rows at the patient's place, each read into its
-// place by `read(row, s)`, then in the order `before` gives (a strict order).
+// place by `read(row, s)`, in the order `before` gives (a strict order).
 // The index hands most patients' rows over in that order already: each row is
-// checked against the one before it while both are at hand, and only the
-// patients found out of order are sorted.
+// checked against the one before it while both are at hand, and one that
+// comes early is moved back among its patient's rows there and then, while
+// they are still in the cache, rather than by a sort once all are read.
 template <class Row, class Read, class Before>
 void readEachInOrder(EngineDatabase& db, const char* table, const char* columns, const std::string& ids,
                      std::vector<std::vector<Row>>& out, Read&& read, Before before) {
-  std::vector<char> unsorted(out.size());
   rowsOfListed(db, table, columns, ids, [&](std::size_t place, const Statement& s) {
     std::vector<Row>& rows = out[place];
     read(rows.emplace_back(), s);
-    if (rows.size() > 1 && before(rows.back(), rows[rows.size() - 2])) unsorted[place] = 1;
+    if (rows.size() > 1 && before(rows.back(), rows[rows.size() - 2])) {
+      const auto last = std::prev(rows.end());
+      std::rotate(std::upper_bound(rows.begin(), last, *last, before), last, rows.end());
+    }
   });
-  for (std::size_t i = 0; i < out.size(); ++i) {
-    if (unsorted[i]) std::sort(out[i].begin(), out[i].end(), before);
-  }
 }
 
 // The same for a clinic's list: each listed patient's rows at the patient's
