@@ -11,10 +11,8 @@
 namespace morvanta::bench {
 namespace {
 
-constexpr int kLabRequests = 200000;
-
 struct LabBench {
-  BenchEngine engine{"BENCH-LAB", std::make_unique<LabProjector>()};
+  BenchEngine engine;
   std::int64_t seq = 0;
 
   void add(const std::string& type, const std::string& aggregateType, const std::string& aggregateId,
@@ -22,9 +20,10 @@ struct LabBench {
     logEvent(*engine.db, ++seq, "lab." + type, aggregateType, aggregateId, payload, second, "U-SCI");
   }
 
-  LabBench() {
+  explicit LabBench(int requests)
+      : engine("BENCH-LAB-" + std::to_string(requests), std::make_unique<LabProjector>()) {
     engine.db->transaction([&] {
-      for (int pair = 0; pair < kLabRequests / 2; ++pair) {
+      for (int pair = 0; pair < requests / 2; ++pair) {
         const std::int64_t t = std::int64_t{pair} * 20;
         const std::string patient = "P-" + std::to_string(pair % 20000);
         const std::string specimen = "S-" + std::to_string(pair), receipt = "RC-" + std::to_string(pair);
@@ -68,7 +67,7 @@ struct LabBench {
 };
 
 LabBench& labRebuildBench() {
-  static LabBench b;
+  static LabBench b(200000);
   return b;
 }
 
@@ -85,6 +84,13 @@ BENCHMARK(BM_RebuildLab1M)->Unit(benchmark::kSecond)->Iterations(1)->Repetitions
     {"lab_requests", "lab_payments", "lab_payment_reversals", "lab_specimens", "lab_specimen_requests", "lab_results",
      "lab_referrals"},
     [] { return FloorFixture{&labRebuildBench().engine, labRebuildBench().seq}; });
+
+// The same log at a tenth of the size, for quick comparisons.
+void BM_RebuildLab100k(benchmark::State& state) {
+  static LabBench b(20000);
+  rebuildEachIteration(state, b.engine, b.seq);
+}
+BENCHMARK(BM_RebuildLab100k)->Unit(benchmark::kMillisecond)->Iterations(1)->Repetitions(3)->ReportAggregatesOnly(true);
 
 }  // namespace
 }  // namespace morvanta::bench

@@ -1,5 +1,7 @@
 #include "db/database.h"
 
+#include <algorithm>
+
 #include "db/secure_heap.h"
 
 #include <openssl/crypto.h>
@@ -230,15 +232,22 @@ void Database::keepRows(bool on) {
 }
 
 Database::KeptRows* Database::keptRows(std::string_view table, const void* owner) const {
-  auto it = keptRows_.find(table);
-  return it == keptRows_.end() || it->second == nullptr || it->second->owner != owner ? nullptr : it->second.get();
+  for (const auto& [name, rows] : keptRows_) {
+    if (rows->owner == owner && name == table) return rows.get();
+  }
+  return nullptr;
 }
 
 void Database::keepRowsOf(std::string_view table, std::unique_ptr<KeptRows> rows) {
   if (!keepRows_) return;
-  auto it = keptRows_.find(table);
-  if (it == keptRows_.end()) keptRows_.emplace(std::string(table), std::move(rows));
-  else it->second = std::move(rows);
+  auto it = std::find_if(keptRows_.begin(), keptRows_.end(), [&](const auto& kept) { return kept.first == table; });
+  if (rows == nullptr) {
+    if (it != keptRows_.end()) keptRows_.erase(it);
+  } else if (it == keptRows_.end()) {
+    keptRows_.emplace_back(std::string(table), std::move(rows));
+  } else {
+    it->second = std::move(rows);
+  }
 }
 
 void Database::forgetRows() { keptRows_.clear(); }

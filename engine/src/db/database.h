@@ -10,6 +10,8 @@
 #include <string>
 #include <string_view>
 #include <type_traits>
+#include <utility>
+#include <vector>
 
 struct sqlite3;
 struct sqlite3_stmt;
@@ -182,7 +184,8 @@ class Database {
   // Statements by SQL text; a statement in use is taken out until it is given back.
   std::map<std::string, sqlite3_stmt*, std::less<>> cache_;
   bool keepRows_ = false;
-  std::map<std::string, std::unique_ptr<KeptRows>, std::less<>> keptRows_;
+  // By table, a few at a time: found by a scan.
+  std::vector<std::pair<std::string, std::unique_ptr<KeptRows>>> keptRows_;
 };
 
 }  // namespace morvanta

@@ -20,6 +20,21 @@ void bindValue(Statement& s, int index, const Value& v) {
   std::visit([&](const auto& x) { s.bind(index, x); }, v);
 }
 
+void appendKeyPart(std::string& out, std::string_view text) {
+  // SQLite holds no text of 2^31 bytes or more.
+  const auto size = static_cast<std::uint32_t>(text.size());
+  out.push_back('t');
+  out.append(reinterpret_cast<const char*>(&size), sizeof size);
+  out.append(text);
+}
+
+void appendKeyPart(std::string& out, std::int64_t number) {
+  out.push_back('i');
+  out.append(reinterpret_cast<const char*>(&number), sizeof number);
+}
+
+void appendKeyPart(std::string& out, std::nullptr_t) { out.push_back('n'); }
+
 Json jsonOf(const Value& v) {
   return std::visit(
       [](const auto& x) -> Json {

@@ -31,6 +31,7 @@
 #include <string_view>
 #include <tuple>
 #include <type_traits>
+#include <unordered_map>
 #include <utility>
 #include <variant>
 #include <vector>
@@ -110,6 +111,13 @@ Column<Row, T> column(std::string name, T Row::*member, std::string defaultSql) 
 }
 
 void bindValue(Statement& s, int index, const Value& v);
+
+// A key's values as one text, each part marked with its kind and a text
+// with its length: two keys give the same text only when their values are
+// the same.
+void appendKeyPart(std::string& out, std::string_view text);
+void appendKeyPart(std::string& out, std::int64_t number);
+void appendKeyPart(std::string& out, std::nullptr_t);
 Json jsonOf(const Value& v);
 std::string textOf(const Value& v);
 
@@ -121,6 +129,17 @@ class Table {
   template <class... Ts>
   Table(std::string name, std::string rowName, std::vector<std::string> primaryKey, Column<Row, Ts>... columns)
       : rowName_(std::move(rowName)) {
+    sameValues_ = [members = std::tuple{columns.member...}](const Row& a, const Row& b) {
+      return std::apply([&](auto... m) { return ((a.*m == b.*m) && ...); }, members);
+    };
+    bindRow_ = [members = std::tuple{columns.member...}](Statement& s, const Row& row) {
+      std::apply(
+          [&](auto... m) {
+            int i = 0;
+            (s.bind(++i, row.*m), ...);
+          },
+          members);
+    };
     def_.name = std::move(name);
     def_.primaryKey = std::move(primaryKey);
     (add(std::move(columns)), ...);
@@ -196,20 +215,19 @@ class Table {
   static Value valueOf(const T& value) {
     return ColumnKind<T>::toValue(value);
   }
-  // The key's values of a row, in key order.
-  std::vector<Value> keyOf(const std::vector<Value>& values) const {
-    std::vector<Value> key;
-    key.reserve(keyColumns_.size());
-    for (std::size_t i : keyColumns_) key.push_back(values[i]);
+  // The row's key as one text (see appendKeyPart), in key order.
+  std::string keyOf(const Row& row) const {
+    std::string key;
+    for (std::size_t i : keyColumns_) keyParts_[i](key, row);
     return key;
   }
   // The key as a caller gives it, when every part has its column's own kind
   // (a text for a TEXT column, a whole number for an INTEGER one): only then
   // is it compared as SQLite compares it.
   template <class... Keys>
-  std::optional<std::vector<Value>> keyFrom(const Keys&... key) const {
+  std::optional<std::string> keyFrom(const Keys&... key) const {
     if (sizeof...(Keys) != keyColumns_.size()) return std::nullopt;
-    std::vector<Value> out;
+    std::string out;
     bool exact = true;
     std::size_t i = 0;
     (
@@ -217,10 +235,10 @@ class Table {
           const bool isText = def_.columns[keyColumns_[i++]].type == "TEXT";
           using K = std::decay_t<decltype(k)>;
           if constexpr (std::is_convertible_v<const K&, std::string_view>) {
-            out.emplace_back(std::string(std::string_view(k)));
+            appendKeyPart(out, std::string_view(k));
             exact = exact && isText;
           } else if constexpr (std::is_integral_v<K> && !std::is_same_v<K, bool>) {
-            out.emplace_back(static_cast<std::int64_t>(k));
+            appendKeyPart(out, static_cast<std::int64_t>(k));
             exact = exact && !isText;
           } else {
             exact = false;
@@ -230,6 +248,11 @@ class Table {
     if (!exact) return std::nullopt;
     return out;
   }
+  // Whether two rows hold the same value in every column.
+  bool sameValues(const Row& a, const Row& b) const { return sameValues_(a, b); }
+  // Binds the row's values in column order from parameter 1, as bindValue
+  // binds them.
+  void bindRow(Statement& s, const Row& row) const { bindRow_(s, row); }
 
  private:
   struct Member {
@@ -238,6 +261,14 @@ class Table {
         member;
   };
   static std::string quoted(const std::string& name) { return "\"" + name + "\""; }
+  static void appendPart(std::string& key, const std::string& v) { appendKeyPart(key, std::string_view(v)); }
+  static void appendPart(std::string& key, std::int64_t v) { appendKeyPart(key, v); }
+  static void appendPart(std::string& key, bool v) { appendKeyPart(key, std::int64_t{v ? 1 : 0}); }
+  template <class T>
+  static void appendPart(std::string& key, const std::optional<T>& v) {
+    if (v) appendPart(key, *v);
+    else appendKeyPart(key, nullptr);
+  }
   bool isKey(const std::string& name) const {
     for (const auto& k : def_.primaryKey) {
       if (k == name) return true;
@@ -251,6 +282,7 @@ class Table {
     members_.push_back(Member{m});
     readers_.push_back([m](Row& row, const Statement& s, int i) { row.*m = ColumnKind<T>::read(s, i); });
     getters_.push_back([m](const Row& row) { return ColumnKind<T>::toValue(row.*m); });
+    keyParts_.push_back([m](std::string& key, const Row& row) { appendPart(key, row.*m); });
   }
 
   TableDef def_;
@@ -259,6 +291,9 @@ class Table {
   std::vector<Member> members_;
   std::vector<std::function<void(Row&, const Statement&, int)>> readers_;
   std::vector<std::function<Value(const Row&)>> getters_;
+  std::vector<std::function<void(std::string&, const Row&)>> keyParts_;
+  std::function<bool(const Row&, const Row&)> sameValues_;
+  std::function<void(Statement&, const Row&)> bindRow_;
   std::string selectList_, insert_, insertIfAbsent_, upsert_, keyWhere_, find_;
 };
 
@@ -268,22 +303,12 @@ const Table<Row>& tableOf() {
 }
 
 // The rows of one table a connection keeps while Database::keepRows is on:
-// each known key with its row, or with nothing when no row is under it.
-struct KeyLess {
-  bool operator()(const std::vector<Value>& a, const std::vector<Value>& b) const {
-    return std::lexicographical_compare(a.begin(), a.end(), b.begin(), b.end(), [](const Value& x, const Value& y) {
-      if (x.index() != y.index()) return x.index() < y.index();
-      if (const auto* s = std::get_if<std::string>(&x)) return *s < std::get<std::string>(y);
-      if (const auto* n = std::get_if<std::int64_t>(&x)) return *n < std::get<std::int64_t>(y);
-      return false;
-    });
-  }
-};
-
+// each known key (its text, see Table::keyOf) with its row, or with nothing
+// when no row is under it.
 template <class Row>
 struct KeptRowsOf : Database::KeptRows {
   static constexpr std::size_t kMost = 20000;  // then it starts again, empty
-  std::map<std::vector<Value>, std::optional<Row>, KeyLess> byKey;
+  std::unordered_map<std::string, std::optional<Row>> byKey;
 };
 
 template <class Row>
@@ -309,20 +334,18 @@ enum class WriteKind { insert, upsert, insertIfAbsent };
 template <class Row>
 bool write(Database& db, const std::string& statement, const Row& row, WriteKind kind) {
   const Table<Row>& t = tableOf<Row>();
-  std::vector<Value> values = t.values(row);
   KeptRowsOf<Row>* kept = keptRowsOf<Row>(db);
-  std::vector<Value> key;
+  std::string key;
   if (kept != nullptr) {
-    key = t.keyOf(values);
+    key = t.keyOf(row);
     auto it = kept->byKey.find(key);
     if (it != kept->byKey.end() && it->second) {
       if (kind == WriteKind::insertIfAbsent) return false;
-      if (kind == WriteKind::upsert && t.values(*it->second) == values) return true;
+      if (kind == WriteKind::upsert && t.sameValues(*it->second, row)) return true;
     }
   }
   Statement s = db.prepareKeepingRows(statement);
-  int i = 0;
-  for (const Value& v : values) bindValue(s, ++i, v);
+  t.bindRow(s, row);
   s.run();
   const bool written = kind != WriteKind::insertIfAbsent || db.changes() > 0;
   if (kept != nullptr) {
@@ -357,7 +380,7 @@ template <class Row, class... Keys>
 std::optional<Row> find(Database& db, const Keys&... key) {
   const Table<Row>& t = tableOf<Row>();
   KeptRowsOf<Row>* kept = keptRowsOf<Row>(db);
-  std::optional<std::vector<Value>> known = kept != nullptr ? t.keyFrom(key...) : std::nullopt;
+  std::optional<std::string> known = kept != nullptr ? t.keyFrom(key...) : std::nullopt;
   if (known) {
     if (auto it = kept->byKey.find(*known); it != kept->byKey.end()) return it->second;
   }
@@ -493,7 +516,7 @@ class Companion {
   static void forgetKey(Database& db, const Keys&... key) {
     const Table<Row>& t = tableOf<Row>();
     auto* kept = static_cast<KeptRowsOf<Row>*>(db.keptRows(t.name(), &t));
-    std::optional<std::vector<Value>> known = t.keyFrom(key...);
+    std::optional<std::string> known = t.keyFrom(key...);
     if (kept != nullptr && known) kept->byKey.erase(*known);
     else db.keepRowsOf(t.name(), nullptr);
   }

@@ -4,6 +4,7 @@
 
 #include <functional>
 
+#include "clinical/clinical_rows.h"
 #include "db/engine_database.h"
 #include "db/table_rows.h"
 #include "temp_dir.h"
@@ -97,6 +98,29 @@ TEST_F(KeptRowsTest, WritesSkippedOnAKeptRowLeaveTheSameTable) {
   EXPECT_EQ(rows::find<Recall>(*db, "V-1")->reason, "third");
   db->keepRows(false);
   EXPECT_EQ(rows::find<Recall>(*db, std::string("V-1")), recall("third"));
+}
+
+TEST_F(KeptRowsTest, KeysOfTwoPartsSplitOtherwiseAreOtherRows) {
+  auto allergy = [](const std::string& patient, const std::string& substance, const std::string& severity) {
+    PatientAllergy a;
+    a.patientId = patient;
+    a.substance = substance;
+    a.severity = severity;
+    a.source = "consultation";
+    return a;
+  };
+  db->keepRows(true);
+  rows::upsert(*db, allergy("P-1", "2", "mild"));
+  EXPECT_FALSE(rows::find<PatientAllergy>(*db, std::string("P-12"), std::string("")));
+  rows::upsert(*db, allergy("P-12", "", "severe"));
+  rows::upsert(*db, allergy("P-1", "2", "mild"));  // the same row again
+  EXPECT_EQ(rows::find<PatientAllergy>(*db, std::string("P-1"), std::string("2"))->severity, "mild");
+  EXPECT_EQ(rows::find<PatientAllergy>(*db, std::string("P-12"), std::string(""))->severity, "severe");
+  db->keepRows(false);
+  Statement s = db->prepareOnce("SELECT patient_id, substance, severity FROM patient_allergies ORDER BY patient_id");
+  std::vector<std::string> stored;
+  while (s.step()) stored.push_back(s.text(0) + "/" + s.text(1) + "/" + s.text(2));
+  EXPECT_EQ(stored, (std::vector<std::string>{"P-1/2/mild", "P-12//severe"}));
 }
 
 }  // namespace
