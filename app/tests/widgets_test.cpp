@@ -295,6 +295,54 @@ TEST(SharedComponents, TableRowsKeepTheirWidthAndTheGallerySaves) {
   EXPECT_FALSE(table->horizontalScrollBar()->isVisible());
 }
 
+// A line drawn in a table: its tint behind the cells and its rule along the
+// bottom, however a screen names it. A framed cell takes neither.
+TEST(SharedComponents, ATableLineKeepsItsRuleAndTintWhateverItIsNamed) {
+  // Like a line a screen makes pressable: a subclass with no meta-object of its own.
+  struct PressableLine : TableLine {
+    using TableLine::TableLine;
+  };
+  constexpr Argb kTint = 0xFFFEF3E2;
+  const QColor rule(0xE2, 0xE8, 0xF0);
+  const struct {
+    const char* what;
+    bool subclass;
+    std::function<void(TableLine*)> name;
+  } cases[] = {
+      {"as built", false, [](TableLine*) {}},
+      {"keyed", false, [](TableLine* l) { l->setKey("ledger.row.1000"); }},
+      {"renamed", false, [](TableLine* l) { l->setObjectName("count.row.D-1"); }},
+      {"renamed subclass", true, [](TableLine* l) { l->setObjectName("resultLine"); }},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    QWidget page;
+    QPalette white = page.palette();
+    white.setColor(QPalette::Window, Qt::white);
+    page.setPalette(white);
+    page.setAutoFillBackground(true);
+    auto* framed = new QFrame;
+    framed->setFixedSize(60, 20);
+    const std::vector<std::pair<QWidget*, ColumnWidth>> cells{{new QLabel("Paracetamol"), std::nullopt},
+                                                              {framed, 80}};
+    TableLine* line = c.subclass ? new PressableLine(cells, kTint) : new TableLine(cells, kTint);
+    c.name(line);
+    auto* column = new QVBoxLayout(&page);
+    column->setContentsMargins(0, 0, 0, 0);
+    column->addWidget(line);
+    column->addStretch(1);
+    page.resize(400, 120);
+    page.show();
+    QCoreApplication::processEvents();
+    const QImage drawn = page.grab().toImage();
+    const QRect l = line->geometry();
+    EXPECT_EQ(drawn.pixelColor(l.left() + 4, l.center().y()), QColor::fromRgba(kTint));
+    EXPECT_EQ(drawn.pixelColor(l.left() + 4, l.bottom()), rule);
+    const QRect f(framed->mapTo(&page, QPoint(0, 0)), framed->size());
+    EXPECT_EQ(drawn.pixelColor(f.center().x(), f.bottom()), QColor::fromRgba(kTint));
+  }
+}
+
 TEST(SharedComponents, ATableDropsItsRowsAtOnceOrOnceTheLoopTurns) {
   QWidget page;
   auto* column = new QVBoxLayout(&page);

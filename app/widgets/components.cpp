@@ -603,27 +603,20 @@ TableHeader::TableHeader(const std::vector<std::pair<QString, ColumnWidth>>& col
 
 TableLine::TableLine(const std::vector<std::pair<QWidget*, ColumnWidth>>& cells, std::optional<Argb> background,
                      QWidget* parent)
-    : QFrame(parent), background_(background) {
+    : QFrame(parent) {
   setObjectName("tableLine");
   auto* row = new QHBoxLayout(this);
   row->setContentsMargins(12, 8, 0, 8);
   row->setSpacing(0);
   for (const auto& [cell, width] : cells) addCell(row, cell, width);
   // Styled once its cells are in: each cell taken in by a styled line would
-  // be styled again.
-  restyle();
+  // be styled again. The rule picks the line by its class, not its name, so a
+  // screen may name the line as it likes and the line keeps its rule and tint.
+  setStyleSheet("morvanta--TableLine { border: none; border-bottom: 1px solid #E2E8F0; background: " +
+                (background ? hexOf(*background) : QString("transparent")) + "; }");
 }
 
-void TableLine::setKey(const QString& key) {
-  setObjectName(key);
-  restyle();
-}
-
-void TableLine::restyle() {
-  setStyleSheet("QFrame#" + QString(objectName()).replace(".", "\\.") +
-                " { border: none; border-bottom: 1px solid #E2E8F0; background: " +
-                (background_ ? hexOf(*background_) : QString("transparent")) + "; }");
-}
+void TableLine::setKey(const QString& key) { setObjectName(key); }
 
 PressableFrame::PressableFrame(std::function<void()> onPress, QWidget* parent)
     : QFrame(parent), onPress_(std::move(onPress)) {

@@ -202,12 +202,8 @@ class TableLine : public QFrame {
  public:
   TableLine(const std::vector<std::pair<QWidget*, ColumnWidth>>& cells, std::optional<Argb> background = std::nullopt,
             QWidget* parent = nullptr);
-  // Names the line (a test or a script finds it so) and keeps its look.
+  // Names the line (a test or a script finds it so).
   void setKey(const QString& key);
-
- private:
-  void restyle();
-  std::optional<Argb> background_;
 };
 
 // The kinds of button every screen uses; the key, when given, names it.
