@@ -1,8 +1,6 @@
 #pragma once
 
-#include <optional>
 #include <string>
-#include <unordered_set>
 
 #include "events/indexes_set_aside.h"
 #include "events/put_off.h"
@@ -32,14 +30,10 @@ class LabProjector final : public Projector {
   // request is not on the device.
   static void refresh(EngineDatabase& db, const std::string& requestId);
 
-  // The ids of rows a rebuild's replay knows to be stored.
-  struct StoredIds {
-    std::unordered_set<std::string> requests, results;
-  };
-
  private:
-  std::optional<StoredIds> stored_;
   PutOffIds putOff_;
+  // During a rebuild's replay, the requests and results it has stored.
+  StoredIds storedRequests_, storedResults_;
   // During a rebuild's replay, the indexes made again at its end.
   IndexesSetAside setAside_;
 };
