@@ -40,10 +40,17 @@ void refresh(EngineDatabase& db, const std::string& requestId) {
   if (putOffRequests == nullptr || !putOffRequests->putOff(requestId)) LabProjector::refresh(db, requestId);
 }
 
+// The requests and results a rebuild's replay has stored, while the
+// projector folds one event of it; null otherwise.
+thread_local StoredIds* requestsStored = nullptr;
+thread_local StoredIds* resultsStored = nullptr;
+
 // --- Placeholders: made only when the row is missing.
 
 void ensureRequest(EngineDatabase& db, const std::string& requestId, const std::optional<std::string>& patientId) {
+  if (!mayBeMissing(requestsStored, requestId)) return;
   ensureOrder(db, kLabOrders, requestId, patientId);
+  noteStored(requestsStored, requestId);
 }
 
 void ensureSpecimen(EngineDatabase& db, const std::string& specimenId) {
@@ -55,12 +62,13 @@ void ensureSpecimen(EngineDatabase& db, const std::string& specimenId) {
 }
 
 void ensureResult(EngineDatabase& db, const std::string& resultId, const std::string& requestId) {
-  if (resultId.empty()) return;
+  if (resultId.empty() || !mayBeMissing(resultsStored, resultId)) return;
   db.prepare(
         "INSERT INTO lab_results (result_id, request_id, lines, attachments, method, entered_by, entered_at, "
         "critical, event_id) VALUES (?, ?, '[]', '[]', 'manual', '', '', 0, '') ON CONFLICT (result_id) DO NOTHING")
       .bindAll(resultId, requestId)
       .run();
+  noteStored(resultsStored, resultId);
 }
 
 // --- Facts that devices may report twice. The later time of record stands;
@@ -108,7 +116,9 @@ void release(EngineDatabase& db, const EventEnvelope& e, const std::string& resu
 // --- Handlers.
 
 void requested(EngineDatabase& db, const EventEnvelope& e) {
-  refresh(db, foldOrderRequested(db, kLabOrders, e));
+  const std::string requestId = foldOrderRequested(db, kLabOrders, e);
+  noteStored(requestsStored, requestId);
+  refresh(db, requestId);
 }
 
 void cancelled(EngineDatabase& db, const EventEnvelope& e) {
@@ -218,6 +228,7 @@ void resultEntered(EngineDatabase& db, const EventEnvelope& e, bool amended) {
                amended ? text(p, "amends_result_id") : std::nullopt, amended ? text(p, "reason") : std::nullopt,
                critical ? 1 : 0, e.eventId())
       .run();
+  noteStored(resultsStored, resultId);
   if (amended) {
     verify(db, e, resultId);
     release(db, e, resultId);
@@ -403,6 +414,8 @@ constexpr std::string_view kReplayBuildsAfter[] = {
 
 void LabProjector::reset(EngineDatabase& db) {
   putOff_.drop();
+  storedRequests_.drop();
+  storedResults_.drop();
   setAside_.forget();
   deleteAllRows(db, {"lab_requests", "lab_payments", "lab_payment_reversals", "lab_specimens", "lab_specimen_requests",
                      "lab_results", "lab_referrals"});
@@ -412,15 +425,20 @@ void LabProjector::apply(EngineDatabase& db, const EventEnvelope& envelope) {
   const std::string& type = envelope.eventType();
   if (type.compare(0, 4, "lab.") != 0) return;
   const PutOffIds::Folding folding(putOffRequests, putOff_);
+  const StoredIds::Folding requests(requestsStored, storedRequests_), results(resultsStored, storedResults_);
   dispatchByType(kLabHandlers, db, envelope);
 }
 
 void LabProjector::replayBegins(EngineDatabase& db) {
   putOff_.begin();
+  storedRequests_.begin();
+  storedResults_.begin();
   setAside_.drop(db, kReplayBuildsAfter);
 }
 
 void LabProjector::replayEnds(EngineDatabase& db) {
+  storedRequests_.drop();
+  storedResults_.drop();
   std::vector<std::string> requestIds;
   putOff_.end([&](const std::string& id) { requestIds.push_back(id); });
   refreshAll(db, requestIds);

@@ -32,6 +32,8 @@ class LabProjector final : public Projector {
 
  private:
   PutOffIds putOff_;
+  // During a rebuild's replay, the requests and results it has stored.
+  StoredIds storedRequests_, storedResults_;
   // During a rebuild's replay, the indexes made again at its end.
   IndexesSetAside setAside_;
 };

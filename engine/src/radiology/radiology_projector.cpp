@@ -35,19 +35,28 @@ void refresh(EngineDatabase& db, const std::string& requestId) {
   if (putOffRequests == nullptr || !putOffRequests->putOff(requestId)) RadiologyProjector::refresh(db, requestId);
 }
 
+// The requests and reports a rebuild's replay has stored, while the
+// projector folds one event of it; null otherwise.
+thread_local StoredIds* requestsStored = nullptr;
+thread_local StoredIds* reportsStored = nullptr;
+
 // --- Placeholders: made only when the row is missing.
 
 void ensureRequest(EngineDatabase& db, const std::string& requestId) {
+  if (!mayBeMissing(requestsStored, requestId)) return;
   ensureOrder(db, kImagingOrders, requestId, std::nullopt);
+  noteStored(requestsStored, requestId);
 }
 
 void ensureReport(EngineDatabase& db, const std::string& reportId, const std::string& requestId) {
+  if (!mayBeMissing(reportsStored, reportId)) return;
   db.prepare(
         "INSERT INTO radiology_reports (report_id, request_id, findings, impression, critical, attachments, method, "
         "entered_by, entered_at, event_id) VALUES (?, ?, '', '', 0, '[]', 'manual', '', '', '') "
         "ON CONFLICT (report_id) DO NOTHING")
       .bindAll(reportId, requestId)
       .run();
+  noteStored(reportsStored, reportId);
 }
 
 // The later release stands, at equal times the greater texts, of every
@@ -84,7 +93,9 @@ void release(EngineDatabase& db, const EventEnvelope& e, const std::string& repo
 // --- Handlers.
 
 void requested(EngineDatabase& db, const EventEnvelope& e) {
-  refresh(db, foldOrderRequested(db, kImagingOrders, e));
+  const std::string requestId = foldOrderRequested(db, kImagingOrders, e);
+  noteStored(requestsStored, requestId);
+  refresh(db, requestId);
 }
 
 void cancelled(EngineDatabase& db, const EventEnvelope& e) {
@@ -180,6 +191,7 @@ void reportEntered(EngineDatabase& db, const EventEnvelope& e, bool amended) {
                amended ? text(p, "amends_report_id") : std::nullopt, amended ? text(p, "reason") : std::nullopt,
                e.eventId())
       .run();
+  noteStored(reportsStored, reportId);
   // A correction is released at once by whoever made it.
   if (amended) release(db, e, reportId);
   ensureRequest(db, requestId);
@@ -252,6 +264,8 @@ constexpr std::string_view kReplayBuildsAfter[] = {"ix_radiology_requests_status
 
 void RadiologyProjector::reset(EngineDatabase& db) {
   putOff_.drop();
+  storedRequests_.drop();
+  storedReports_.drop();
   setAside_.forget();
   deleteAllRows(db, {"radiology_requests", "radiology_payments", "radiology_payment_reversals", "radiology_reports",
                      "radiology_referrals"});
@@ -261,15 +275,20 @@ void RadiologyProjector::apply(EngineDatabase& db, const EventEnvelope& envelope
   const std::string& type = envelope.eventType();
   if (type.compare(0, 10, "radiology.") != 0) return;
   const PutOffIds::Folding folding(putOffRequests, putOff_);
+  const StoredIds::Folding requests(requestsStored, storedRequests_), reports(reportsStored, storedReports_);
   dispatchByType(kRadiologyHandlers, db, envelope);
 }
 
 void RadiologyProjector::replayBegins(EngineDatabase& db) {
   putOff_.begin();
+  storedRequests_.begin();
+  storedReports_.begin();
   setAside_.drop(db, kReplayBuildsAfter);
 }
 
 void RadiologyProjector::replayEnds(EngineDatabase& db) {
+  storedRequests_.drop();
+  storedReports_.drop();
   putOff_.end([&](const std::string& id) { refresh(db, id); });
   setAside_.remake(db);
 }

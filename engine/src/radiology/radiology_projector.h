@@ -33,6 +33,8 @@ class RadiologyProjector final : public Projector {
 
  private:
   PutOffIds putOff_;
+  // During a rebuild's replay, the requests and reports it has stored.
+  StoredIds storedRequests_, storedReports_;
   // During a rebuild's replay, the indexes made again at its end.
   IndexesSetAside setAside_;
 };
