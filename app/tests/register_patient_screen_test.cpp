@@ -3,6 +3,8 @@
 #include <QCheckBox>
 #include <QPlainTextEdit>
 #include <QRadioButton>
+#include <QScrollArea>
+#include <QScrollBar>
 #include <QSignalSpy>
 
 #include "core/format.h"
@@ -194,6 +196,41 @@ TEST_F(RegisterScreenTest, FiveStepsFromEmptyToRegistered) {
   const std::string yy = formatTime(host->clock().correctedNow()).substr(2, 2);
   EXPECT_EQ(o->registered[0].hospitalNumber, "MDH/" + yy + "/00001");
   EXPECT_EQ(snackbar(s).toStdString(), "Ngozi Okafor registered as MDH/" + yy + "/00001.");
+}
+
+// Next sits at the foot of a step: the step it opens shows from the page's
+// top, as does one gone back to; a Next the step refuses leaves the page be.
+TEST_F(RegisterScreenTest, EachStepOpensAtThePagesTop) {
+  std::unique_ptr<EngineHost> host = facilityHost();
+  signIn(*host, records);
+  auto o = open(*host, 1000);
+  RegisterPatientScreen* s = o->screen.get();
+  s->resize(1000, 480);
+  fillDemographics(s);
+  find<QCheckBox>(s, "register.consent.treatment")->click();
+  QScrollBar* bar = s->findChild<QScrollArea*>()->verticalScrollBar();
+  auto atFoot = [&] {
+    QCoreApplication::processEvents();
+    bar->setValue(bar->maximum());
+    return bar->value();
+  };
+  for (int step = 1; step <= 4; ++step) {
+    ASSERT_GT(atFoot(), 0) << step;
+    click(s, "register.next");
+    QCoreApplication::processEvents();
+    ASSERT_EQ(s->state().step, step);
+    EXPECT_EQ(bar->value(), 0) << step;
+  }
+  ASSERT_GT(atFoot(), 0);
+  click(s, "register.back");
+  QCoreApplication::processEvents();
+  EXPECT_EQ(bar->value(), 0);
+  typeText(s, "nin", "123");  // not eleven digits: step 3 holds
+  const int held = atFoot();
+  click(s, "register.next");
+  QCoreApplication::processEvents();
+  ASSERT_EQ(s->state().step, 3);
+  EXPECT_EQ(bar->value(), held);
 }
 
 TEST_F(RegisterScreenTest, SaveJumpsToTheFirstStepWithProblemsAndShowsRefusals) {

@@ -1,12 +1,14 @@
 #include <gtest/gtest.h>
 
 #include <QApplication>
+#include <QComboBox>
 #include <QDir>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMenu>
 #include <QPushButton>
 #include <QTest>
+#include <QVBoxLayout>
 
 #include "support/build_paths.h"
 #include "clock/clock.h"
@@ -330,6 +332,47 @@ TEST(Branding, ThemeColoursAndLogos) {
   EXPECT_EQ(demo.nameLine(), "Morvanta Demo Hospital");
   EXPECT_EQ(demo.lineUnder(), "Care close to home");
   saveScreenshot(demo, "brand-panel");
+}
+
+// A drop-down's arrow and a menu button's indicator sit in the middle of the
+// field's right end, and nothing else dark is drawn there: no bevel of the
+// platform's button part over the rounded border.
+TEST(Branding, DropDownsAndMenuButtonsDrawOnlyTheirArrowAtTheRightEnd) {
+  QWidget page;
+  applyTheme(&page, 0xFF1E88E5);
+  auto* column = new QVBoxLayout(&page);
+  auto* choice = new QComboBox;
+  choice->addItems({"Outpatient", "Emergency"});
+  auto* typed = new QComboBox;
+  typed->setEditable(true);
+  typed->addItem("Lagos");
+  auto* more = new QPushButton("More");
+  more->setMenu(new QMenu(more));
+  more->menu()->addAction("Print");
+  for (QWidget* w : {static_cast<QWidget*>(choice), static_cast<QWidget*>(typed), static_cast<QWidget*>(more)}) {
+    w->setFixedSize(220, 36);
+    column->addWidget(w);
+  }
+  page.resize(260, 160);
+  page.show();
+  QCoreApplication::processEvents();
+  const QImage drawn = page.grab().toImage();
+  for (QWidget* w : {static_cast<QWidget*>(choice), static_cast<QWidget*>(typed), static_cast<QWidget*>(more)}) {
+    SCOPED_TRACE(w == more ? "menu button" : w == typed ? "typed drop-down" : "drop-down");
+    const QRect r = w->geometry();
+    int dark = 0, away = 0;
+    for (int x = r.right() - 24; x <= r.right(); ++x) {
+      for (int y = r.top(); y <= r.bottom(); ++y) {
+        // Dark greys only: a focused field's border is in the brand's colour.
+        const QColor c = drawn.pixelColor(x, y);
+        if (c.lightness() >= 150 || c.hslSaturation() >= 100) continue;
+        ++dark;
+        if (std::abs(y - r.center().y()) > 4) ++away;
+      }
+    }
+    EXPECT_GT(dark, 0) << "no arrow drawn";
+    EXPECT_EQ(away, 0) << "dark pixels off the arrow's place";
+  }
 }
 
 }  // namespace

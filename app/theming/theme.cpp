@@ -51,6 +51,12 @@ QFrame[card="true"] { background: #FFFFFF; border: 1px solid #E2E8F0; border-rad
 QLineEdit, QComboBox, QPlainTextEdit, QTextEdit, QSpinBox {
   background: #FFFFFF; border: 1px solid #CBD5E1; border-radius: 8px; padding: 6px 12px; }
 QLineEdit:focus, QComboBox:focus, QPlainTextEdit:focus, QTextEdit:focus { border: 2px solid @primary; }
+/* The sheet draws the fields' rounded border; a drop-down's or a menu button's own button part, left to the
+   platform style, would draw a bevel over it. */
+QComboBox::drop-down { subcontrol-origin: padding; subcontrol-position: center right; width: 20px; border: none;
+  background: transparent; }
+QComboBox::down-arrow { image: url(:/theme/arrow-down.png); width: 8px; height: 5px; }
+QPushButton::menu-indicator { subcontrol-origin: padding; subcontrol-position: center right; }
 QLineEdit:disabled { background: #F1F5F9; color: #94A3B8; }
 QPushButton { border-radius: 8px; padding: 8px 16px; border: 1px solid #CBD5E1; background: #FFFFFF; }
 QPushButton[filled="true"] { background: @primary; color: #FFFFFF; border: none; padding: 14px 20px; font-weight: 600; }

@@ -16,6 +16,7 @@
 #include <QRadioButton>
 #include <QResizeEvent>
 #include <QScrollArea>
+#include <QScrollBar>
 #include <QStackedWidget>
 #include <QTimer>
 #include <QToolButton>
@@ -176,13 +177,13 @@ RegisterPatientScreen::RegisterPatientScreen(EngineShellModel& shell, EnginePati
   whole_ = new QStackedWidget;
   outer->addWidget(whole_);
 
-  auto* scroll = new QScrollArea;
-  scroll->setWidgetResizable(true);
-  scroll->setFrameShape(QFrame::NoFrame);
+  scroll_ = new QScrollArea;
+  scroll_->setWidgetResizable(true);
+  scroll_->setFrameShape(QFrame::NoFrame);
   content_ = new QWidget;
   content_->setObjectName("page");
-  scroll->setWidget(content_);
-  whole_->addWidget(scroll);
+  scroll_->setWidget(content_);
+  whole_->addWidget(scroll_);
   auto* column = new QVBoxLayout(content_);
   column->setContentsMargins(24, 24, 24, 24);
   column->setSpacing(14);
@@ -984,6 +985,11 @@ void RegisterPatientScreen::render() {
   whole_->setCurrentIndex(0);
 
   const int step = state_.step;
+  // Not where the last step was left, at its foot by the button that moved on.
+  if (step != shownStep_) {
+    shownStep_ = step;
+    scroll_->verticalScrollBar()->setValue(0);
+  }
   notice_->setVisible(state_.notice.has_value());
   notice_->setText(qs(state_.notice.value_or("")));
   notice_->setStyleSheet(state_.messages.empty() ? "color: #475569;"

@@ -21,6 +21,7 @@ class QFrame;
 class QLabel;
 class QLineEdit;
 class QPushButton;
+class QScrollArea;
 class QStackedWidget;
 class QTimer;
 class QVBoxLayout;
@@ -123,7 +124,10 @@ class RegisterPatientScreen : public QWidget, public ShellPage {
 
   QStackedWidget* whole_;
   QWidget* refusal_ = nullptr;
+  QScrollArea* scroll_;
   QWidget* content_;
+  // The step last shown: another one opens at the page's top.
+  int shownStep_ = -1;
   QLabel* notice_;
   QBoxLayout* work_;
   QWidget* formColumn_;
