@@ -1,12 +1,17 @@
 #include <gtest/gtest.h>
 
+#include <QApplication>
 #include <QComboBox>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QScrollArea>
+#include <QScrollBar>
 #include <QStackedWidget>
 #include <QTest>
 
+#include "bootstrap/app_root.h"
+#include "features/shell/app_shell.h"
 #include "features/shell/engine_shell_model.h"
 #include "clinical/clinical_service.h"
 #include "features/pharmacy/count_page.h"
@@ -404,6 +409,62 @@ TEST_F(PharmacyScreenTest, TheCountPageForACounterAndAnApprover) {
   EXPECT_TRUE(explained);
   saveScreenshot(*page, "pharmacy-count-closed-1000");
   (void)service;
+}
+
+
+// Records the scroll bar's value at every paint of what the scroll area shows.
+class PaintedPlaces : public QObject {
+ public:
+  explicit PaintedPlaces(QScrollArea* area) : area_(area) { qApp->installEventFilter(this); }
+  ~PaintedPlaces() override { qApp->removeEventFilter(this); }
+  std::vector<int> values;
+
+ protected:
+  bool eventFilter(QObject* watched, QEvent* event) override {
+    auto* w = qobject_cast<QWidget*>(watched);
+    if (event->type() == QEvent::Paint && w && area_->viewport()->isAncestorOf(w)) {
+      const int value = area_->verticalScrollBar()->value();
+      if (values.empty() || values.back() != value) values.push_back(value);
+    }
+    return false;
+  }
+
+ private:
+  QScrollArea* area_;
+};
+
+// In the window, as the pharmacist works: a change notice reloads the stock under the page the
+// pharmacist scrolled down, and the window refreshes its shell. No frame shows the page anywhere
+// but where it was left.
+TEST_F(PharmacyScreenTest, ANoticeNeverPaintsTheScrolledStockAtItsTop) {
+  AppRoot root(*host, loop_);
+  root.timer().stop();
+  ASSERT_NE(root.shell(), nullptr) << root.screenKey();
+  root.shell()->open(ModuleId::pharmacy);
+  root.resize(1280, 720);
+  root.show();
+  auto* s = qobject_cast<PharmacyScreen*>(root.shell()->page());
+  ASSERT_NE(s, nullptr);
+  ASSERT_TRUE(until([&] { return !s->loading(); }, 20000));
+  chooseTab(*s, PharmacyTab::stock);
+  auto* area = qobject_cast<QScrollArea*>(find(s, "page")->parentWidget()->parentWidget());
+  ASSERT_NE(area, nullptr);
+  QScrollBar* bar = area->verticalScrollBar();
+  ASSERT_TRUE(until([&] { return bar->maximum() > 100; }, 5000)) << bar->maximum();
+  bar->setValue(bar->maximum() - 40);
+  QCoreApplication::processEvents();
+  const int scrolled = bar->value();
+
+  const PaintedPlaces painted(area);
+  const int reloads = s->reloads();
+  host->services().pharmacy->receive(host->session()->actor(), dispensary, std::nullopt, std::nullopt, std::nullopt,
+                                     {{drugs.at("Amoxicillin").drugId, "AMX-2", "2030-06-30", 10, 2000}});
+  host->refreshSyncState();
+  ASSERT_TRUE(until([&] { return s->reloads() > reloads; }));
+  for (int i = 0; i < 10; ++i) QTest::qWait(10);
+  EXPECT_EQ(text(s, ("pharmacy.level." + drugs.at("Amoxicillin").drugId + "." + dispensary).c_str()), "110");
+  EXPECT_EQ(painted.values, std::vector<int>{scrolled});
+  EXPECT_EQ(bar->value(), scrolled);
 }
 
 }  // namespace

@@ -100,7 +100,10 @@ QToolTip { color: #FFFFFF; background: #0F172A; border: none; padding: 4px 8px; 
 
 void applyTheme(QWidget* content, Argb primary) {
   content->setPalette(morvantaPalette(primary));
-  content->setStyleSheet(morvantaStyleSheet(primary));
+  // The same sheet again would still repolish every widget under the content: the whole
+  // window on each refresh of the shell, the screen's scroll clamped to its top meanwhile.
+  const QString sheet = morvantaStyleSheet(primary);
+  if (content->styleSheet() != sheet) content->setStyleSheet(sheet);
 }
 
 void withBranding(QWidget* content, const FacilityBranding& branding) { applyTheme(content, branding.primaryColour); }

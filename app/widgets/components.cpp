@@ -245,6 +245,20 @@ class ScrollHold : public QObject {
   int wanted_;
 };
 
+// Shows the rebuilt parts and lays the page out now, before anything paints. A widget added
+// to a shown layout shows only a turn later; laid out before then, the page is as short as if
+// it were not there, the scroll clamps to that, and a frame paints the page out of place
+// before the parts show and the hold puts the scroll back.
+void settleNow(QWidget* content) {
+  for (QWidget* w : content->findChildren<QWidget*>()) {
+    if (w->isHidden() && !w->isWindow() && w->testAttribute(Qt::WA_LaidOut) &&
+        !w->testAttribute(Qt::WA_WState_ExplicitShowHide) && w->parentWidget()->isVisible()) {
+      w->show();
+    }
+  }
+  QCoreApplication::sendPostedEvents(nullptr, QEvent::LayoutRequest);
+}
+
 ScrollHold* holdOf(QScrollBar* bar) {
   auto* hold = bar->findChild<ScrollHold*>("scrollHold", Qt::FindDirectChildrenOnly);
   return hold ? hold : new ScrollHold(bar);
@@ -308,9 +322,9 @@ KeptPlace::KeptPlace(QWidget* page) : page_(page) {
   auto* area = page->findChild<QScrollArea*>(QString(), Qt::FindDirectChildrenOnly);
   for (QWidget* w = page->parentWidget(); w && !area; w = w->parentWidget()) area = qobject_cast<QScrollArea*>(w);
   if (area) {
-    bar_ = area->verticalScrollBar();
-    scrolled_ = bar_->value();
-    holdOf(bar_);
+    area_ = area;
+    scrolled_ = area->verticalScrollBar()->value();
+    holdOf(area->verticalScrollBar());
   }
   // The window's focus, which is the application's while the window is active.
   QWidget* focused = page->window()->focusWidget();
@@ -328,9 +342,11 @@ KeptPlace::KeptPlace(QWidget* page) : page_(page) {
 }
 
 void KeptPlace::restore() const {
-  if (bar_) {
-    holdOf(bar_)->want(scrolled_);
-    if (scrolled_ <= bar_->maximum()) bar_->setValue(scrolled_);
+  if (area_) {
+    QScrollBar* bar = area_->verticalScrollBar();
+    holdOf(bar)->want(scrolled_);
+    if (QWidget* content = area_->widget(); content && content->isVisible()) settleNow(content);
+    if (scrolled_ <= bar->maximum()) bar->setValue(scrolled_);
   }
   if (key_.isEmpty()) return;
   const QList<QWidget*> named = page_->findChildren<QWidget*>(key_);

@@ -72,7 +72,7 @@ class KeptPlace {
   QString key_;
   qsizetype index_ = 0;
   int cursor_ = -1;
-  QPointer<QScrollBar> bar_;
+  QPointer<QScrollArea> area_;
   int scrolled_ = 0;
 };
 
