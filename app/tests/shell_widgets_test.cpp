@@ -349,7 +349,8 @@ TEST(Branding, DropDownsAndMenuButtonsDrawOnlyTheirArrowAtTheRightEnd) {
   auto* more = new QPushButton("More");
   more->setMenu(new QMenu(more));
   more->menu()->addAction("Print");
-  for (QWidget* w : {static_cast<QWidget*>(choice), static_cast<QWidget*>(typed), static_cast<QWidget*>(more)}) {
+  QWidget* const fields[] = {choice, typed, more};
+  for (QWidget* w : fields) {
     w->setFixedSize(220, 36);
     column->addWidget(w);
   }
@@ -357,7 +358,7 @@ TEST(Branding, DropDownsAndMenuButtonsDrawOnlyTheirArrowAtTheRightEnd) {
   page.show();
   QCoreApplication::processEvents();
   const QImage drawn = page.grab().toImage();
-  for (QWidget* w : {static_cast<QWidget*>(choice), static_cast<QWidget*>(typed), static_cast<QWidget*>(more)}) {
+  for (QWidget* w : fields) {
     SCOPED_TRACE(w == more ? "menu button" : w == typed ? "typed drop-down" : "drop-down");
     const QRect r = w->geometry();
     int dark = 0, away = 0;
