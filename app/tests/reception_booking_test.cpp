@@ -32,6 +32,7 @@ std::string startOf(const std::string& typed) {
 }
 
 TEST(BookingTimes, TheTypedTimeOnTheDaysCalendarDate) {
+  setFacilityUtcOffset(std::nullopt);  // until the facility is known: the machine's zone
   const struct {
     const char* zone;
     const char* typed;
@@ -57,6 +58,26 @@ TEST(BookingTimes, TheTypedTimeOnTheDaysCalendarDate) {
   test::EnvGuard tz("TZ", "Etc/GMT-12");
   EXPECT_EQ(localHourMinute(parseTime("2026-03-08T21:00:00.000Z")), "09:00");
   EXPECT_EQ(calendarDate(kMonday), QDate(2026, 3, 9));
+}
+
+TEST(BookingTimes, TypedAndPickedInTheClockTheScreensShow) {
+  // The machine keeps UTC and the facility is an hour east of it: 09:00
+  // typed must come back as 9:00 AM, not as the hour the machine's zone gives.
+  test::EnvGuard tz("TZ", "UTC");
+  for (const std::optional<int> offset : {std::optional<int>(60), std::optional<int>(-300), std::optional<int>()}) {
+    setFacilityUtcOffset(offset);
+    const std::optional<Instant> start = bookingStart(kMonday, "09:00");
+    ASSERT_TRUE(start.has_value());
+    EXPECT_EQ(formatClock(*start), "9:00 AM") << offset.value_or(0);
+    EXPECT_EQ(localHourMinute(*start), "09:00");
+
+    // The date-and-time picker reads what is picked in the clock it was opened in.
+    DateTimePicker picker(facilityClock(*start));
+    picker.pickDay(QDate(2026, 3, 10));
+    picker.findChild<QLineEdit*>("picker.time")->setText("14:30");
+    EXPECT_EQ(formatDateTime(instantOfClock(picker.chosen())), "10 Mar 2026, 2:30 PM") << offset.value_or(0);
+  }
+  setFacilityUtcOffset(std::nullopt);
 }
 
 TEST(AppointmentRules, DaysSlotsMenusAndCalendars) {

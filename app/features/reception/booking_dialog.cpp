@@ -39,15 +39,14 @@ std::optional<Instant> bookingStart(Instant day, const std::string& typed) {
   static const QRegularExpression kTime("^(\\d{1,2}):(\\d\\d)$");
   const QRegularExpressionMatch m = kTime.match(qs(typed).trimmed());
   if (!m.hasMatch()) return std::nullopt;
-  const QDate date = calendarDate(day);
-  const QDateTime midnight(date, QTime(0, 0), Qt::LocalTime);
+  // In the clock the day's appointments are shown in, or 09:00 typed would
+  // be booked at another hour wherever the machine's zone is not the facility's.
+  const QDateTime midnight = facilityClock(calendarDate(day), QTime(0, 0));
   const QDateTime start = midnight.addSecs(m.captured(1).toLongLong() * 3600 + m.captured(2).toLongLong() * 60);
-  return Instant(std::chrono::milliseconds(start.toMSecsSinceEpoch()));
+  return instantOfClock(start);
 }
 
-std::string localHourMinute(Instant at) {
-  return QDateTime::fromMSecsSinceEpoch(msOf(at), Qt::LocalTime).toString("HH:mm").toStdString();
-}
+std::string localHourMinute(Instant at) { return facilityClock(at).toString("HH:mm").toStdString(); }
 
 const std::vector<int>& BookingDialog::durations() {
   static const std::vector<int> kDurations = {10, 15, 20, 30, 45, 60};
