@@ -1,7 +1,9 @@
 #include <gtest/gtest.h>
 
+#include <QApplication>
 #include <QCheckBox>
 #include <QPlainTextEdit>
+#include <QPushButton>
 #include <QRadioButton>
 #include <QScrollArea>
 #include <QScrollBar>
@@ -216,11 +218,14 @@ TEST_F(RegisterScreenTest, EachStepOpensAtThePagesTop) {
   };
   for (int step = 1; step <= 4; ++step) {
     ASSERT_GT(atFoot(), 0) << step;
+    find<QPushButton>(s, "register.next")->setFocus();
     click(s, "register.next");
     QCoreApplication::processEvents();
     ASSERT_EQ(s->state().step, step);
     EXPECT_EQ(bar->value(), 0) << step;
   }
+  // Next is gone on the review: the keyboard is on Save, not on the photo's upload.
+  EXPECT_EQ(QApplication::focusWidget(), find<QPushButton>(s, "register.save"));
   ASSERT_GT(atFoot(), 0);
   click(s, "register.back");
   QCoreApplication::processEvents();
