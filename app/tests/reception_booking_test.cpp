@@ -60,7 +60,7 @@ TEST(BookingTimes, TheTypedTimeOnTheDaysCalendarDate) {
   EXPECT_EQ(calendarDate(kMonday), QDate(2026, 3, 9));
 }
 
-TEST(BookingTimes, TypedAndPickedInTheClockTheScreensShow) {
+TEST(BookingTimes, TypedPickedAndTodayOnTheClockTheScreensShow) {
   // The machine keeps UTC and the facility is an hour east of it: 09:00
   // typed must come back as 9:00 AM, not as the hour the machine's zone gives.
   test::EnvGuard tz("TZ", "UTC");
@@ -70,6 +70,9 @@ TEST(BookingTimes, TypedAndPickedInTheClockTheScreensShow) {
     ASSERT_TRUE(start.has_value());
     EXPECT_EQ(formatClock(*start), "9:00 AM") << offset.value_or(0);
     EXPECT_EQ(localHourMinute(*start), "09:00");
+    // Half past midnight at the facility on the Tuesday is the Tuesday, though UTC is still on Monday.
+    const Instant tuesdayAtHalfPastMidnight = parseTime("2026-03-10T00:30:00.000Z") - std::chrono::minutes(offset.value_or(0));
+    EXPECT_EQ(formatTime(dayOnly(tuesdayAtHalfPastMidnight)), "2026-03-10T12:00:00.000Z") << offset.value_or(0);
 
     // The date-and-time picker reads what is picked in the clock it was opened in.
     DateTimePicker picker(facilityClock(*start));
@@ -81,6 +84,7 @@ TEST(BookingTimes, TypedAndPickedInTheClockTheScreensShow) {
 }
 
 TEST(AppointmentRules, DaysSlotsMenusAndCalendars) {
+  setFacilityUtcOffset(std::nullopt);  // the machine's zone until the facility is known
   {
     test::EnvGuard tz("TZ", "Etc/GMT+5");
     EXPECT_EQ(formatTime(dayOnly(parseTime("2026-03-10T03:00:00.000Z"))), "2026-03-09T12:00:00.000Z");
