@@ -192,6 +192,17 @@ TEST_F(BookingDialogTest, BooksFromAChipOrATypedTime) {
   EXPECT_TRUE(chip->isVisible());
   EXPECT_TRUE(chip->parentWidget()->rect().contains(chip->geometry()))
       << chip->parentWidget()->height() << " " << chip->geometry().bottom();
+  // A patient found and picked: the dialog is as tall as what it shows, not as
+  // tall as the matches and the picked line made it while both were on show.
+  QTest::keyClicks(find<QLineEdit>(dialog, "picker.search"), "Okaf");
+  const QString match = QString::fromStdString("picker.result." + patientId);
+  for (int waited = 0; waited < 2000 && dialog->findChild<QPushButton*>(match) == nullptr; waited += 50) QTest::qWait(50);
+  ASSERT_NE(dialog->findChild<QPushButton*>(match), nullptr);
+  QCoreApplication::processEvents();
+  dialog->findChild<QPushButton*>(match)->click();
+  QCoreApplication::processEvents();
+  EXPECT_TRUE(shown(dialog, "picker.picked"));
+  EXPECT_EQ(dialog->height(), dialog->sizeHint().height());
   PopupDialog::closeAll();
   QCoreApplication::processEvents();
 

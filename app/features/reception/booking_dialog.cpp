@@ -8,6 +8,7 @@
 #include <QPointer>
 #include <QPushButton>
 #include <QRegularExpression>
+#include <QTimer>
 #include <QVBoxLayout>
 
 #include "core/format.h"
@@ -73,6 +74,17 @@ BookingDialog::BookingDialog(EngineReceptionModel& model, Instant day, std::vect
   picker_ = new PatientPicker([this](const std::string& text) { return model_.searchPatients(text); },
                               [this](const std::optional<PatientSummary>& p) { patient_ = p; }, patient_);
   column->addWidget(picker_);
+  // The search's matches come and go, and so does the picked patient's line:
+  // the dialog follows them, or it keeps the height they once took and its
+  // rows spread apart over the room they left.
+  connect(picker_, &PatientPicker::reshaped, this, [this] {
+    // Once the layouts have taken in what showed and hid.
+    QTimer::singleShot(0, this, [this] {
+      if (!isVisible()) return;
+      layout()->activate();
+      resize(width(), sizeHint().height());
+    });
+  });
 
   auto* who = new QHBoxLayout;
   auto* clinicianColumn = new QVBoxLayout;
