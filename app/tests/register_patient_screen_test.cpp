@@ -89,9 +89,9 @@ TEST_F(RegisterScreenTest, FiveStepsFromEmptyToRegistered) {
   EXPECT_TRUE(s->sideBySide());
   EXPECT_FALSE(shown(s, "register.back"));
   saveScreenshot(*s, "register-step0-1280");
-  // In the room the shell leaves a 1280-pixel window, and in a 1280-pixel screen of its
-  // own, no step's title is cut.
-  for (int width : {1032, 1280}) {
+  // In the room the shell leaves a 640- and a 1280-pixel window, and in a 1280-pixel
+  // screen of its own, no step's title is cut.
+  for (int width : {572, 1032, 1280}) {
     s->resize(width, s->height());
     QCoreApplication::processEvents();
     for (int i = 0; i < 5; ++i) {
