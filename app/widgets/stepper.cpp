@@ -53,14 +53,7 @@ Stepper::Stepper(std::vector<QString> titles, const QString& keyPrefix, QWidget*
     });
     QFont bold = b->font();
     bold.setWeight(QFont::Bold);
-    const QFontMetrics metrics(bold);
-    const QString full = "\u2460  " + titles[i];
-    oneLine_.push_back(metrics.horizontalAdvance(full) + 2 * kTextMargin);
-    int longer = metrics.horizontalAdvance(full);
-    if (const QStringList two = twoLinesOf(full, metrics); !two.isEmpty()) {
-      longer = std::max(metrics.horizontalAdvance(two[0]), metrics.horizontalAdvance(two[1]));
-    }
-    twoLines_.push_back(longer + kTextMargin);
+    oneLine_.push_back(QFontMetrics(bold).horizontalAdvance("\u2460  " + titles[i]) + 2 * kTextMargin);
     row->addWidget(b, oneLine_.back());
     steps_.push_back(b);
   }
@@ -108,15 +101,27 @@ void Stepper::shareRow() {
   const std::size_t n = steps_.size();
   const int room = width() - row->spacing() * static_cast<int>(n > 0 ? n - 1 : 0);
   const auto sum = [](const std::vector<int>& v) { return std::accumulate(v.begin(), v.end(), 0); };
+  // Two lines' width in the face the buttons are shown in, bold as the current step is.
+  std::vector<int> twoLines;
+  for (QAbstractButton* b : steps_) {
+    QFont bold = b->font();
+    bold.setWeight(QFont::Bold);
+    const QFontMetrics metrics(bold);
+    const QString full = b->property("fullText").toString();
+    const QStringList two = twoLinesOf(full, metrics);
+    twoLines.push_back(kTextMargin + (two.isEmpty() ? metrics.horizontalAdvance(full)
+                                                    : std::max(metrics.horizontalAdvance(two[0]),
+                                                               metrics.horizontalAdvance(two[1]))));
+  }
   std::vector<int> share = oneLine_;
-  if (sum(oneLine_) > room && sum(twoLines_) <= room) {
+  if (sum(oneLine_) > room && sum(twoLines) <= room) {
     std::vector<bool> held(n, false);
     for (bool again = true; again;) {
       again = false;
       int left = room, weight = 0;
       for (std::size_t i = 0; i < n; ++i) {
         if (held[i]) {
-          left -= twoLines_[i];
+          left -= twoLines[i];
         } else {
           weight += oneLine_[i];
         }
@@ -124,14 +129,14 @@ void Stepper::shareRow() {
       for (std::size_t i = 0; i < n; ++i) {
         if (held[i]) continue;
         share[i] = left * oneLine_[i] / std::max(weight, 1);
-        if (share[i] < twoLines_[i]) {
+        if (share[i] < twoLines[i]) {
           held[i] = true;
           again = true;
         }
       }
     }
     for (std::size_t i = 0; i < n; ++i) {
-      if (held[i]) share[i] = twoLines_[i];
+      if (held[i]) share[i] = twoLines[i];
     }
   }
   bool changed = false;

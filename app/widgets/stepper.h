@@ -36,8 +36,8 @@ class Stepper : public QWidget {
   // Each step's text, cut with an ellipsis to its button's width.
   void fitTexts();
   std::vector<QAbstractButton*> steps_;
-  // Each step's width for its title in bold on one line, and on two.
-  std::vector<int> oneLine_, twoLines_;
+  // Each step's width for its title in bold on one line, in the face it was made with.
+  std::vector<int> oneLine_;
   int current_ = 0;
 };
 
