@@ -222,6 +222,29 @@ TEST_F(PharmacyScreenTest, ThePharmacistSeesEveryTabAndItsRows) {
   EXPECT_EQ(find<PharmacyFigure>(s.get(), "pharmacy.figure.low")->width(), 280);
 }
 
+TEST_F(PharmacyScreenTest, EveryDrugNameOnTheStockCanBeReadWhole) {
+  std::unique_ptr<PharmacyScreen> s = open();
+  chooseTab(*s, PharmacyTab::stock);
+  // Each width's room: the screen alone, and in a 1000- and a 640-pixel window.
+  for (int width : {1280, 752, 572}) {
+    s->resize(width, 900);
+    QCoreApplication::processEvents();
+    int cut = 0;
+    for (const auto& [generic, drug] : drugs) {
+      auto* name = find<QPushButton>(s.get(), ("pharmacy.drug." + drug.drugId).c_str());
+      const QString full = qs(ControlPlane::drugLabel(drug));
+      // What is painted fits the name's width; a name cut short says so, and its
+      // tooltip has the whole.
+      EXPECT_LE(name->fontMetrics().horizontalAdvance(name->text()), name->width()) << width << " " << generic;
+      if (name->text() == full) continue;
+      ++cut;
+      EXPECT_TRUE(name->text().endsWith(QChar(0x2026))) << width << " " << name->text().toStdString();
+      EXPECT_EQ(name->toolTip(), full) << width;
+    }
+    EXPECT_GT(cut, 0) << width;
+  }
+}
+
 TEST_F(PharmacyScreenTest, StockViewAloneStartsOnAnEmptyQueueAndPrescriptionViewAloneHasInertStockFigures) {
   signInWith({"pharmacy.stock.view"});
   {

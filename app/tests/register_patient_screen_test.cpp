@@ -16,6 +16,7 @@
 #include "support/snackbar_log.h"
 #include "theming/theme.h"
 #include "widgets/kit.h"
+#include "widgets/stepper.h"
 
 namespace morvanta {
 namespace {
@@ -91,16 +92,23 @@ TEST_F(RegisterScreenTest, FiveStepsFromEmptyToRegistered) {
   EXPECT_TRUE(s->sideBySide());
   EXPECT_FALSE(shown(s, "register.back"));
   saveScreenshot(*s, "register-step0-1280");
-  // In the room the shell leaves a 1280-pixel window, and in a 1280-pixel screen of its
-  // own, no step's title is cut.
-  for (int width : {1032, 1280}) {
+  // In the room the shell leaves a 640- and a 1280-pixel window, and in a 1280-pixel
+  // screen of its own, no step's title is cut.
+  // The current step's title is in bold.
+  auto* stepper = s->findChild<Stepper*>("stepper");
+  ASSERT_NE(stepper, nullptr);
+  for (int width : {572, 1032, 1280}) {
     s->resize(width, s->height());
     QCoreApplication::processEvents();
-    for (int i = 0; i < 5; ++i) {
-      const QString title = find<QAbstractButton>(s, ("register.step." + std::to_string(i)).c_str())->text();
-      EXPECT_FALSE(title.contains(QChar(0x2026))) << width << " " << title.toStdString();
+    for (int current = 0; current < 5; ++current) {
+      stepper->setCurrent(current);
+      for (int i = 0; i < 5; ++i) {
+        const QString title = find<QAbstractButton>(s, ("register.step." + std::to_string(i)).c_str())->text();
+        EXPECT_FALSE(title.contains(QChar(0x2026))) << width << " " << current << " " << title.toStdString();
+      }
     }
   }
+  stepper->setCurrent(0);
 
   // Next on the empty first step shows its own six messages and stays.
   click(s, "register.next");

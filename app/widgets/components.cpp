@@ -596,7 +596,10 @@ void TableFrame::fit() {
     content->setMinimumWidth(needed);
   }
   const int width = std::max(needed, room);
-  content->resize(width, content->sizeHint().height());
+  // A line whose text wraps is as tall as its text at the width the rows are given.
+  const int height = content->hasHeightForWidth() ? std::max(content->sizeHint().height(), content->heightForWidth(width))
+                                                  : content->sizeHint().height();
+  content->resize(width, height);
   setMinimumHeight(content->height() + (width > room ? horizontalScrollBar()->height() : 0));
 }
 

@@ -465,10 +465,9 @@ QWidget* PharmacyScreen::stockTab() {
     std::vector<QWidget*> table{new TableHeader(heads)};
     const Instant now = model_.now();
     for (const StockLevel* l : rows) {
-      auto* name = new QPushButton(qs(ControlPlane::drugLabel(l->drug)));
+      // A long name is cut with "…" to its column, the whole of it in its tooltip.
+      auto* name = new ElidedButton(qs(ControlPlane::drugLabel(l->drug)));
       name->setObjectName(qs("pharmacy.drug." + l->drug.drugId));
-      name->setFlat(true);
-      name->setCursor(Qt::PointingHandCursor);
       name->setStyleSheet("QPushButton { text-align: left; border: none; padding: 0; font-weight: 700;"
                           " text-decoration: underline; color: #0F172A; }");
       const CatalogDrug drug = l->drug;
