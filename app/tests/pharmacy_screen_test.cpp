@@ -4,6 +4,7 @@
 #include <QComboBox>
 #include <QLabel>
 #include <QLineEdit>
+#include <QPointer>
 #include <QPushButton>
 #include <QScrollArea>
 #include <QScrollBar>
@@ -434,6 +435,30 @@ TEST_F(PharmacyScreenTest, TheCountPageForACounterAndAnApprover) {
   (void)service;
 }
 
+// The stores drop-down, opened and left, stays open through the notices of sync passes; the
+// stock reloads once, after it closes.
+TEST_F(PharmacyScreenTest, AnOpenStoresListStaysOpenThroughNoticesAndTheStockReloadsOnceAfter) {
+  auto s = open(1000);
+  chooseTab(*s, PharmacyTab::stock);
+  QPointer<QComboBox> stores = find<QComboBox>(s.get(), "pharmacy.store");
+  stores->showPopup();
+  QCoreApplication::processEvents();
+  ASSERT_NE(QApplication::activePopupWidget(), nullptr);
+  const int reloads = s->reloads();
+  for (int i = 0; i < 2; ++i) {
+    host->refreshSyncState();
+    for (int j = 0; j < 5; ++j) QCoreApplication::processEvents();
+  }
+  ASSERT_FALSE(stores.isNull());
+  EXPECT_TRUE(stores->view()->isVisible());
+  EXPECT_EQ(s->reloads(), reloads);
+
+  stores->hidePopup();
+  for (int j = 0; j < 5; ++j) QCoreApplication::processEvents();
+  EXPECT_EQ(s->reloads(), reloads + 1);
+  EXPECT_EQ(QApplication::activePopupWidget(), nullptr);
+}
+
 
 // Records the scroll bar's value at every paint of what the scroll area shows.
 class PaintedPlaces : public QObject {
@@ -489,6 +514,7 @@ TEST_F(PharmacyScreenTest, ANoticeNeverPaintsTheScrolledStockAtItsTop) {
   EXPECT_EQ(painted.values, std::vector<int>{scrolled});
   EXPECT_EQ(bar->value(), scrolled);
 }
+
 
 }  // namespace
 }  // namespace morvanta

@@ -114,7 +114,7 @@ PharmacyScreen::PharmacyScreen(EngineShellModel& shell, EnginePharmacyModel& mod
   outer->setContentsMargins(0, 0, 0, 0);
   timer_ = new QTimer(this);
   timer_->setInterval(kReloadMs);
-  connect(timer_, &QTimer::timeout, this, &PharmacyScreen::reload);
+  reloadOn(timer_, &QTimer::timeout, this, &PharmacyScreen::reload);
   if (!allows(kPrescriptionView) && !allows(kStockView)) {
     refused_ = true;
     auto* refused = new PermissionRefused(kPrescriptionView, model_.host().permissions(), "open the Pharmacy module.");
@@ -129,7 +129,7 @@ PharmacyScreen::PharmacyScreen(EngineShellModel& shell, EnginePharmacyModel& mod
   pageLayout->setContentsMargins(0, 0, 0, 0);
   column_ = scrollingPage(pageLayout);
   stack_->addWidget(page_);
-  connect(&model_, &EnginePharmacyModel::changed, this, &PharmacyScreen::reload);
+  reloadOn(&model_, &EnginePharmacyModel::changed, this, &PharmacyScreen::reload);
   timer_->start();
   redraw();
   QTimer::singleShot(0, this, [this] {

@@ -63,7 +63,7 @@ AppointmentsScreen::AppointmentsScreen(EngineShellModel& shell, EngineReceptionM
     return;
   }
   column_ = scrollingPage(outer);
-  connect(&model_, &EngineReceptionModel::changed, this, &AppointmentsScreen::reload);
+  reloadOn(&model_, &EngineReceptionModel::changed, this, &AppointmentsScreen::reload);
   redraw();
   QTimer::singleShot(0, this, [this, bookFor] {
     shell_.setWindowTitle(morvanta::windowTitle(shell_.host().branding().shortName, "Reception - Appointments"));
