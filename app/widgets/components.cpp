@@ -305,10 +305,7 @@ class PopupWait : public QObject {
   std::vector<Waiting> waiting_;
 };
 
-}  // namespace
-
-void holdScrollPlace(QScrollArea* area) { holdOf(area->verticalScrollBar()); }
-
+// Whether a popup is open over the screen; if so `later` runs once, after it closes.
 bool deferWhilePopupOpen(QWidget* screen, std::function<void()> later, const void* step) {
   QWidget* popup = QApplication::activePopupWidget();
   if (!popup) return false;
@@ -321,6 +318,10 @@ bool deferWhilePopupOpen(QWidget* screen, std::function<void()> later, const voi
   wait->add(screen, std::move(later), step);
   return true;
 }
+
+}  // namespace
+
+void holdScrollPlace(QScrollArea* area) { holdOf(area->verticalScrollBar()); }
 
 void reloadUnlessPopupOpen(QWidget* screen, std::function<void()> reload, const void* step) {
   // Checked again once the popup closes: another may have opened in its place.

@@ -82,15 +82,11 @@ class KeptPlace {
 // Once per area; the page builders install it.
 void holdScrollPlace(QScrollArea* area);
 
-// Whether a popup (a menu, a drop-down's list) is open over the screen; if so `later`
-// runs once, after it closes. A reload under an open menu would delete the menu, or the
-// row it acts on, under the click. Asked again for the same screen and `step` while the
-// popup stays open, it keeps the first `later` only.
-bool deferWhilePopupOpen(QWidget* screen, std::function<void()> later, const void* step = nullptr);
-
-// Runs `reload` now or, while a popup of the screen's own is open, once after it closes: a
-// drop-down's list or a menu left open stays open through the notices a sync pass brings.
-// `step` tells this reload from the screen's others that may wait on the same popup.
+// Runs `reload` now or, while a popup of the screen's own (a menu, a drop-down's list) is
+// open, once after it closes: a list or menu left open stays open through the notices a sync
+// pass brings, and a reload cannot delete the menu, or the row it acts on, under the click.
+// `step` tells this reload from the screen's others that may wait on the same popup; asked
+// again for the same screen and step while the popup stays open, the first is kept.
 void reloadUnlessPopupOpen(QWidget* screen, std::function<void()> reload, const void* step);
 
 // Connects `signal` (a model's change notice, a reload timer's tick) to the screen's `reload`,

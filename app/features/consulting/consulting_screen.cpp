@@ -109,8 +109,6 @@ void ConsultingScreen::setDepartment(const std::optional<std::string>& departmen
 
 void ConsultingScreen::reload() {
   if (!body_ || !model_.host().permissions().allows(kView)) return;
-  // Under the open department list the page stays until it closes.
-  if (deferWhilePopupOpen(this, [this] { reload(); })) return;
   ++reloads_;
   try {
     std::vector<QueueRow> rows = model_.queue(department_);

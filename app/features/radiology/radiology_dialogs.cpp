@@ -173,8 +173,8 @@ void ScheduleDialog::showError(const std::optional<DepartmentError>& error) {
 
 void ScheduleDialog::save() {
   EngineRadiologyModel& model = model_;
-  // The local time chosen becomes UTC only here.
-  run([&model, id = item_.request.requestId, at = instantOfClock(at_.toUTC()),
+  // The time chosen on the facility's clock becomes an instant only here.
+  run([&model, id = item_.request.requestId, at = instantOfClock(at_),
        preparation = typedText(preparation_->toPlainText()), room = typedText(room_->text())] {
     return model.schedule(id, at, preparation, room);
   });

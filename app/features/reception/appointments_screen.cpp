@@ -83,8 +83,6 @@ std::vector<Slot> AppointmentsScreen::slotsShown() {
 
 void AppointmentsScreen::reload() {
   if (!allowed_ || !model_.host().permissions().allows("reception.appointment.view")) return;
-  // Under an open Actions menu the rows stay until it closes.
-  if (deferWhilePopupOpen(this, [this] { reload(); })) return;
   ++reloads_;
   std::vector<AppointmentRow> rows = model_.appointmentsOn(day_);
   std::vector<Clinician> clinicians = model_.clinicians();

@@ -367,7 +367,7 @@ void BookDialog::save() {
   request.side = side_;
   request.urgency = urgency_;
   request.theatreId = *choice_.theatreId;
-  request.scheduledFor = instantOfClock(when_->at().toUTC());
+  request.scheduledFor = instantOfClock(when_->at());
   request.surgeonId = *surgeonId_;
   request.anaesthetistId = anaesthetistId_;
   request.anaesthesiaPlanned = choice_.anaesthesia;
@@ -413,7 +413,7 @@ void RescheduleDialog::save() {
   if (!mayConfirm()) return;
   EngineTheatreModel* model = &model_;
   submit([model, id = item_.theatreCase.caseId, reason = reason_->text().toStdString(),
-          at = instantOfClock(when_->at().toUTC()),
+          at = instantOfClock(when_->at()),
           theatre = theatre_] { return model->reschedule(id, reason, at, theatre); },
          [this](const EventEnvelope&) { moved_ = true; });
 }
