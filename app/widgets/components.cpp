@@ -462,7 +462,9 @@ ErrorLine::ErrorLine(std::optional<QString> error, QWidget* parent) : QWidget(pa
   text_->setWordWrap(true);
   text_->setStyleSheet("color: #EF4444;");
   row->addWidget(text_, 1, Qt::AlignTop);
-  setError(error);
+  // Built before it has a parent: only hidden here, it shows with the parent it is put in.
+  text_->setText(error.value_or(QString()));
+  if (!error) hide();
 }
 
 void ErrorLine::setError(const std::optional<QString>& error) {

@@ -198,7 +198,7 @@ QueueTable::QueueTable(EngineReceptionModel& model, Options options, QWidget* pa
   }
   department_ = new QComboBox;
   department_->setObjectName("queue.department");
-  department_->setVisible(options_.departmentChooser);
+  if (!options_.departmentChooser) department_->hide();
   connect(department_, &QComboBox::activated, this, [this](int index) {
     const QString code = department_->itemData(index).toString();
     const std::optional<std::string> chosen = code.isEmpty() ? std::nullopt : std::optional(code.toStdString());
@@ -212,7 +212,7 @@ QueueTable::QueueTable(EngineReceptionModel& model, Options options, QWidget* pa
   tools->addWidget(refresh);
   QPushButton* print = button(ButtonKind::outlined, "Print Queue", "queue.print");
   // Without this device's printing there is nothing to print on.
-  print->setVisible(options_.printing != nullptr);
+  if (!options_.printing) print->hide();
   connect(print, &QPushButton::clicked, this, [this] {
     if (!options_.printing) return;
     guardedNow(this, [&] {
