@@ -340,6 +340,11 @@ KeptPlace::KeptPlace(QWidget* page) : page_(page) {
     scrolled_ = area->verticalScrollBar()->value();
     holdOf(area->verticalScrollBar());
   }
+  // A table scrolled sideways to reach its actions stays scrolled: else, rebuilt, it jumps
+  // back under the pointer and the click meant for one button lands on another.
+  for (const TableFrame* table : page->findChildren<TableFrame*>()) {
+    sideways_.push_back(table->horizontalScrollBar()->value());
+  }
   // The window's focus, which is the application's while the window is active.
   QWidget* focused = page->window()->focusWidget();
   if (!focused || !page->isAncestorOf(focused)) return;
@@ -361,6 +366,16 @@ void KeptPlace::restore() const {
     holdOf(bar)->want(scrolled_);
     if (QWidget* content = area_->widget(); content && content->isVisible()) settleNow(content);
     if (scrolled_ <= bar->maximum()) bar->setValue(scrolled_);
+  }
+  // Only a page rebuilt with the same tables: another set of them has other places.
+  if (std::any_of(sideways_.begin(), sideways_.end(), [](int v) { return v > 0; })) {
+    const QList<TableFrame*> tables = page_->findChildren<TableFrame*>();
+    if (static_cast<std::size_t>(tables.size()) == sideways_.size()) {
+      for (qsizetype i = 0; i < tables.size(); ++i) {
+        const int value = sideways_[static_cast<std::size_t>(i)];
+        if (value > 0) tables[i]->horizontalScrollBar()->setValue(value);
+      }
+    }
   }
   if (key_.isEmpty()) return;
   const QList<QWidget*> named = page_->findChildren<QWidget*>(key_);

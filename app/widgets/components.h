@@ -75,6 +75,7 @@ class KeptPlace {
   int cursor_ = -1;
   QPointer<QScrollArea> area_;
   int scrolled_ = 0;
+  std::vector<int> sideways_;  // each table's sideways scroll, in the page's order
 };
 
 // Keeps the scroll area at the place last scrolled to when its content shrinks for a
