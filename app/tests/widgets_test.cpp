@@ -379,6 +379,76 @@ TEST(SharedComponents, ATableDropsItsRowsAtOnceOrOnceTheLoopTurns) {
   EXPECT_TRUE(later.isNull());
 }
 
+// A row that comes in a reload is measured at the width the rows are given, at any width;
+// the rows kept stay as tall as they were, and the table holds its rows whole.
+TEST(SharedComponents, ATableMeasuresTheRowsThatComeAndKeepsTheOthers) {
+  QWidget page;
+  applyTheme(&page);
+  auto* column = new QVBoxLayout(&page);
+  column->setContentsMargins(0, 0, 0, 0);
+  std::map<QWidget*, QLabel*> wrapped;
+  auto line = [&wrapped](const QString& text) {
+    auto* l = new QLabel(text);
+    l->setWordWrap(true);
+    auto* row = new TableLine({{new QLabel("Okafor, Ngozi"), 110}, {l, std::nullopt}});
+    wrapped[row] = l;
+    return row;
+  };
+  const QString test = "Potassium";
+  const QString note = QString("Repeated: the analyser flagged the first sample as haemolysed. ").repeated(3);
+  auto* header = new TableHeader({{"Patient", 110}, {"Test", std::nullopt}});
+  QWidget* a = line(test);
+  QWidget* b = line(test);
+  QWidget* c = line(test);
+  auto* table = new TableFrame(300, {header, a, b, c});
+  column->addWidget(table);
+  column->addStretch(1);
+  page.resize(1000, 700);
+  page.show();
+  QCoreApplication::processEvents();
+  const int one = a->height();
+  auto tiled = [&](const std::vector<QWidget*>& rows) {
+    int y = header->geometry().bottom() + 1;
+    for (QWidget* r : rows) {
+      EXPECT_EQ(r->y(), y);
+      QLabel* l = wrapped.at(r);
+      EXPECT_GE(l->height(), l->heightForWidth(l->width())) << l->text().toStdString();
+      y += r->height();
+    }
+    // Never shorter than its rows; at a width above its size hint's, as tall as that.
+    EXPECT_GE(table->content()->height(), y);
+  };
+  const struct {
+    const char* what;
+    int width;
+    bool changed;  // the middle row comes anew with the long note
+  } steps[] = {
+      {"wide, one row changed", 1000, true},
+      {"narrow, one row changed", 360, true},
+      {"narrow, back to the test", 360, false},
+      {"narrow, changed again", 320, true},
+      {"wide again", 1000, false},
+  };
+  for (const auto& step : steps) {
+    SCOPED_TRACE(step.what);
+    page.resize(step.width, 700);
+    QCoreApplication::processEvents();
+    QWidget* middle = line(step.changed ? note : test);
+    table->setRows({header, a, middle, c}, true);
+    QCoreApplication::processEvents();
+    EXPECT_EQ(a->height(), c->height());
+    if (step.width == 1000) {
+      EXPECT_EQ(a->height(), one);
+    }
+    if (step.changed) {
+      EXPECT_GT(middle->height(), a->height());
+    } else {
+      EXPECT_EQ(middle->height(), a->height());
+    }
+    tiled({a, middle, c});
+  }
+}
+
 // Rows kept by their key: what each reload keeps, and what a built row is built from.
 TEST(SharedComponents, DrawnItemsKeepTheRowsWhoseItemIsAsDrawn) {
   struct Item {

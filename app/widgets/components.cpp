@@ -512,6 +512,33 @@ std::map<int, std::vector<QWidget*>> columnCells(const QWidget* root) {
   return cells;
 }
 
+// The rows of a table, one under another with nothing between them. Its height for a width is
+// the sum of its rows' heights for that width, which each row's layout item keeps until the row
+// changes. A plain column works out each row's least height for the width as well, which no row
+// keeps: asked at the width of its size hint and at the width it is given, it measured every
+// row's wrapped text again, twice, on every reload.
+class RowColumn : public QVBoxLayout {
+ public:
+  explicit RowColumn(QWidget* parent) : QVBoxLayout(parent) {
+    setContentsMargins(0, 0, 0, 0);
+    setSpacing(0);
+  }
+  int heightForWidth(int width) const override {
+    if (!hasHeightForWidth()) return -1;
+    int height = 0;
+    for (int i = 0; i < count(); ++i) {
+      const QLayoutItem* item = itemAt(i);
+      height += item->hasHeightForWidth() ? item->heightForWidth(width) : item->sizeHint().height();
+    }
+    return height;
+  }
+  // The plain column's, for a caller that asks: it reads what the plain height for the width leaves.
+  int minimumHeightForWidth(int width) const override {
+    QVBoxLayout::heightForWidth(width);
+    return QVBoxLayout::minimumHeightForWidth(width);
+  }
+};
+
 }  // namespace
 
 TableFrame::TableFrame(int minimumWidth, std::vector<QWidget*> rows, QWidget* parent)
@@ -524,9 +551,7 @@ TableFrame::TableFrame(int minimumWidth, std::vector<QWidget*> rows, QWidget* pa
   setHorizontalScrollBarPolicy(Qt::ScrollBarAsNeeded);
   setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
   auto* content = new QWidget;
-  auto* column = new QVBoxLayout(content);
-  column->setContentsMargins(0, 0, 0, 0);
-  column->setSpacing(0);
+  auto* column = new RowColumn(content);
   for (QWidget* row : rows) column->addWidget(row);
   column->addStretch(1);
   content->setAutoFillBackground(false);
