@@ -8,6 +8,7 @@
 #include <QLineEdit>
 #include <QPointer>
 #include <QPushButton>
+#include <QScrollArea>
 #include <QScrollBar>
 #include <QSignalSpy>
 #include <QTest>
@@ -15,6 +16,7 @@
 #include <QWheelEvent>
 
 #include "support/build_paths.h"
+#include "support/plain_widgets.h"
 #include "engine_link/engine_loop.h"
 #include "clock/clock.h"
 #include "shell/status_colours.h"
@@ -842,6 +844,58 @@ TEST(Kit, DateThenTime) {
   EXPECT_EQ(picker.chosen(), QDateTime(QDate(2026, 3, 9), QTime(14, 5)));
   time->setText("25:00");
   EXPECT_FALSE(picker.chosen().isValid());
+}
+
+// A page rebuilt under its header, as a reload rebuilds it, scrolled down: the new header is laid
+// out at once as it will stand, its actions beside the title in the room a 1280 pixel window
+// leaves and under it in the room of a 1000 pixel one. Before any further turn of the loop the
+// header is as tall as it settles and the page under it is where it was.
+TEST(SharedComponents, ARebuiltHeaderStandsAsItWillFromItsFirstLayout) {
+  QScrollArea area;
+  area.setWidgetResizable(true);
+  area.setFrameShape(QFrame::NoFrame);
+  holdScrollPlace(&area);
+  auto* page = new QWidget;
+  auto* column = new QVBoxLayout(page);
+  column->setContentsMargins(24, 24, 24, 24);
+  area.setWidget(page);
+  applyTheme(&area);
+  ScreenHeader* header = nullptr;
+  QLabel* below = nullptr;
+  const auto build = [&] {
+    header = new ScreenHeader("Pharmacy", "Prescriptions to hand over, the stock of every store, and what needs attention.",
+                              {button(ButtonKind::outlined, "Refresh"), button(ButtonKind::outlined, "Export"),
+                               button(ButtonKind::outlined, "Move stock"), button(ButtonKind::filled, "Receive a delivery")});
+    below = new QLabel("The stock");
+    below->setFixedHeight(1600);
+    column->addWidget(header);
+    column->addWidget(below);
+    column->addStretch(1);
+  };
+  build();
+  area.show();
+  for (const auto& [room, under] : {std::pair{752, true}, std::pair{1032, false}}) {
+    area.resize(room, 700);
+    QCoreApplication::processEvents();
+    area.verticalScrollBar()->setValue(300);
+    const int settled = header->height();
+    const int belowAt = below->mapTo(&area, QPoint(0, 0)).y();
+    const auto actionsUnder = [&] {
+      return header->findChildren<QPushButton*>().front()->y() > header->findChild<QLabel*>("screen.subtitle")->y();
+    };
+    ASSERT_EQ(actionsUnder(), under) << room;
+
+    const KeptPlace place(page);
+    clearLayout(column);
+    build();
+    place.restore();
+    EXPECT_EQ(actionsUnder(), under) << room;
+    EXPECT_EQ(header->height(), settled) << room;
+    EXPECT_EQ(area.verticalScrollBar()->value(), 300) << room;
+    EXPECT_EQ(below->mapTo(&area, QPoint(0, 0)).y(), belowAt) << room;
+    QCoreApplication::processEvents();
+    EXPECT_EQ(header->height(), settled) << room;
+  }
 }
 
 }  // namespace

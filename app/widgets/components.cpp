@@ -9,6 +9,7 @@
 #include <QResizeEvent>
 #include <QScrollBar>
 #include <QStackedWidget>
+#include <QStyle>
 #include <QTimer>
 #include <QVBoxLayout>
 
@@ -174,11 +175,66 @@ Panel::Panel(const QString& title, QWidget* child, QWidget* trailing, Icon icon,
   if (child) column->addWidget(child);
 }
 
+namespace {
+
+// A header's row: the texts beside the actions or, when the width given would leave the texts
+// too little room, the actions under them. It turns as it is given its width, and answers a
+// height for a width as it will stand at that width: a rebuilt header is laid out once, at its
+// height and in its arrangement, rather than beside its actions first and turned a pass later,
+// which shifted everything under it for as long as that pass took to come.
+class HeaderRow : public QBoxLayout {
+ public:
+  HeaderRow(QWidget* header, QVBoxLayout* texts, QHBoxLayout* actions)
+      : QBoxLayout(LeftToRight, header), texts_(texts), actions_(actions) {
+    setContentsMargins(0, 0, 0, 0);
+    addLayout(texts_, 1);
+    addLayout(actions_);
+  }
+
+  void setGeometry(const QRect& rect) override {
+    const Direction turned = directionAt(rect.width());
+    if (turned != direction()) {
+      setDirection(turned);
+      actions_->setAlignment(turned == TopToBottom ? Qt::AlignLeft : Qt::Alignment());
+    }
+    QBoxLayout::setGeometry(rect);
+  }
+
+  int heightForWidth(int width) const override {
+    const Direction turned = directionAt(width);
+    if (turned == direction()) return QBoxLayout::heightForWidth(width);
+    const int actions = actions_->sizeHint().height();
+    if (turned == TopToBottom) return textsHeight(width) + gap(turned) + actions;
+    return std::max(textsHeight(width - actionsWidth()), actions);
+  }
+
+ private:
+  Direction directionAt(int width) const {
+    if (actions_->isEmpty()) return LeftToRight;
+    // Below this the title and subtitle would wrap word by word beside the actions.
+    constexpr int narrowestTexts = 320;
+    return width - actionsWidth() < narrowestTexts ? TopToBottom : LeftToRight;
+  }
+  int actionsWidth() const { return actions_->sizeHint().width() + gap(LeftToRight); }
+  // The style's spacing between the texts and the actions, across or down.
+  int gap(Direction d) const {
+    const QWidget* header = parentWidget();
+    const auto metric = d == LeftToRight ? QStyle::PM_LayoutHorizontalSpacing : QStyle::PM_LayoutVerticalSpacing;
+    return std::max(0, header->style()->pixelMetric(metric, nullptr, header));
+  }
+  int textsHeight(int width) const {
+    return texts_->hasHeightForWidth() ? texts_->heightForWidth(width) : texts_->sizeHint().height();
+  }
+
+  QVBoxLayout* texts_;
+  QHBoxLayout* actions_;
+};
+
+}  // namespace
+
 ScreenHeader::ScreenHeader(const QString& title, const QString& subtitle, std::vector<QWidget*> actions,
                            std::vector<QString> breadcrumb, QWidget* parent)
     : QWidget(parent) {
-  row_ = new QBoxLayout(QBoxLayout::LeftToRight, this);
-  row_->setContentsMargins(0, 0, 0, 0);
   auto* texts = new QVBoxLayout;
   texts->setSpacing(2);
   if (!breadcrumb.empty()) {
@@ -201,26 +257,12 @@ ScreenHeader::ScreenHeader(const QString& title, const QString& subtitle, std::v
   under->setWordWrap(true);
   texts->addWidget(heading);
   texts->addWidget(under);
-  row_->addLayout(texts, 1);
-  actions_ = new QHBoxLayout;
-  actions_->setContentsMargins(0, 0, 0, 0);
-  for (QWidget* action : actions) actions_->addWidget(action);
+  auto* row = new QHBoxLayout;
+  row->setContentsMargins(0, 0, 0, 0);
+  for (QWidget* action : actions) row->addWidget(action);
   // Under the title the actions keep their own widths instead of sharing the row.
-  actions_->addStretch(0);
-  row_->addLayout(actions_);
-}
-
-void ScreenHeader::resizeEvent(QResizeEvent* event) {
-  QWidget::resizeEvent(event);
-  if (actions_->isEmpty()) return;
-  // Below this the title and subtitle would wrap word by word beside the actions.
-  constexpr int narrowestTexts = 320;
-  const int actionsWidth = actions_->sizeHint().width() + row_->spacing();
-  const auto direction =
-      width() - actionsWidth < narrowestTexts ? QBoxLayout::TopToBottom : QBoxLayout::LeftToRight;
-  if (row_->direction() == direction) return;
-  row_->setDirection(direction);
-  actions_->setAlignment(direction == QBoxLayout::TopToBottom ? Qt::AlignLeft : Qt::Alignment());
+  row->addStretch(0);
+  new HeaderRow(this, texts, row);
 }
 
 namespace {

@@ -47,13 +47,6 @@ class ScreenHeader : public QWidget {
  public:
   ScreenHeader(const QString& title, const QString& subtitle, std::vector<QWidget*> actions = {},
                std::vector<QString> breadcrumb = {}, QWidget* parent = nullptr);
-
- protected:
-  void resizeEvent(QResizeEvent* event) override;
-
- private:
-  QBoxLayout* row_ = nullptr;
-  QHBoxLayout* actions_ = nullptr;
 };
 
 // Keeps a page's place across a rebuild of its content: the scroll position, and the
