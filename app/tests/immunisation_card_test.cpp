@@ -180,6 +180,8 @@ TEST_F(ImmunisationCardTest, AGivenDoseFromTheSessionIsRecordedOnceAndShownGiven
   EXPECT_EQ(batch->currentText(), qs("BCG-77, expires " + utcDay(400) + ", 10 doses left"));
   EXPECT_EQ(d->chosen(), issue + "|" + d->batches().front().batch.batchId);
   EXPECT_EQ(d->findChild<QLineEdit*>("give.vial"), nullptr);
+  // The keyboard is on the batch, the form's first question, once it has come.
+  EXPECT_EQ(d->focusWidget(), batch);
   EXPECT_EQ(d->findChild<QLineEdit*>("give.site")->text(), "left upper arm");
   d->findChild<QLineEdit*>("give.site")->setText("  right upper arm  ");
   shootDialog(d, "give");
@@ -208,6 +210,7 @@ TEST_F(ImmunisationCardTest, WithoutASessionTheVialNumberIsAskedForUnderItsField
   settle();
   EXPECT_TRUE(d->findChild<QLabel*>("give.noSession")->isVisible());
   EXPECT_EQ(d->findChild<QComboBox*>("give.batch"), nullptr);
+  EXPECT_EQ(d->focusWidget(), d->findChild<QLineEdit*>("give.vial"));
   d->findChild<QLineEdit*>("give.site")->clear();
   auto* confirm = d->findChild<QPushButton*>("give.confirm");
   confirm->click();
@@ -272,6 +275,8 @@ TEST_F(ImmunisationCardTest, GrowthIsAskedInKilogramsAndCentimetresAndRecordedOn
   GrowthDialog* d = dialog<GrowthDialog>();
   ASSERT_NE(d, nullptr);
   EXPECT_EQ(d->windowTitle(), "Growth, Bello, Tobi");
+  // A dialog opens with the keyboard in its first field: the weight is typed at once.
+  EXPECT_EQ(d->focusWidget(), d->findChild<QLineEdit*>("growth.weight"));
   d->findChild<QLineEdit*>("growth.weight")->setText("0.2");
   d->findChild<QPushButton*>("growth.confirm")->click();
   ASSERT_TRUE(until([&] { return test::messageUnder(d, "growth.weight") == "In kg."; }, 10000));

@@ -8,6 +8,8 @@
 #include <QScrollArea>
 #include <QScrollBar>
 #include <QSignalSpy>
+#include <QStackedWidget>
+#include <QVBoxLayout>
 
 #include "core/format.h"
 #include "features/patients/register_patient_screen.h"
@@ -67,6 +69,14 @@ class RegisterScreenTest : public test::PatientsTest {
     typeText(s, "phone", "0803 123 4567");
   }
 
+  // The first line or box of a step, as a clerk tabbing through it meets them.
+  static QWidget* firstTyped(QWidget* step) {
+    for (QWidget* w : step->findChildren<QWidget*>()) {
+      if ((qobject_cast<QLineEdit*>(w) || qobject_cast<QPlainTextEdit*>(w)) && w->isVisibleTo(step)) return w;
+    }
+    return nullptr;
+  }
+
   static std::vector<std::string> keys(const FieldMessageList& messages) {
     std::vector<std::string> out;
     for (const auto& m : messages) out.push_back(m.first);
@@ -81,6 +91,72 @@ class RegisterScreenTest : public test::PatientsTest {
 
   test::SnackbarLog snackbars_;
 };
+
+// In the shell the form takes the place of a page whose button, pressed to open it,
+// is gone with it: the window is active and nothing in it has the keyboard. The
+// clerk types at once, into the first field.
+TEST_F(RegisterScreenTest, AFormOpenedInTheShellTakesTheKeyboard) {
+  std::unique_ptr<EngineHost> host = facilityHost();
+  signIn(*host, records);
+  EngineShellModel shell(*host);
+  EnginePatientsModel model(*host);
+  QWidget window;
+  auto* column = new QVBoxLayout(&window);
+  auto* opener = new QPushButton("Register New Patient");
+  column->addWidget(opener);
+  showAt(window, 1280, 900);
+  opener->setFocus();
+  delete opener;
+  ASSERT_EQ(window.focusWidget(), nullptr);
+  auto* s = new RegisterPatientScreen(shell, model, loop_, {}, {}, {});
+  applyTheme(s);
+  column->addWidget(s);
+  s->show();
+  QCoreApplication::processEvents();
+  EXPECT_EQ(window.focusWidget(), find<QLineEdit>(s, "register.surname"));
+}
+
+// The idle lock ends the session and the screen goes with it, while the patient steps
+// away from the desk. The clerk, back with the PIN, finds the form as it was left;
+// nobody else signed in at the machine sees it.
+TEST_F(RegisterScreenTest, AFormBegunWaitsForItsClerkThroughTheLock) {
+  std::unique_ptr<EngineHost> host = facilityHost();
+  signIn(*host, records);
+  EngineShellModel shell(*host);
+  EnginePatientsModel model(*host);
+  auto make = [&] {
+    auto s = std::make_unique<RegisterPatientScreen>(shell, model, loop_, nullptr, [] {}, nullptr);
+    applyTheme(s.get());
+    showAt(*s, 1280, 900);
+    return s;
+  };
+  auto s = make();
+  fillDemographics(s.get());
+  click(s.get(), "register.next");
+  ASSERT_EQ(s->state().step, 1);
+  typeText(s.get(), "chronic_conditions", "Asthma");
+  host->lockScreen("idle");
+  s.reset();
+
+  signIn(*host, admin);
+  s = make();
+  EXPECT_EQ(s->state().form, RegistrationForm{});
+  s.reset();
+  host->signOutUser();
+
+  signIn(*host, records);
+  s = make();
+  EXPECT_EQ(s->state().step, 1);
+  EXPECT_EQ(s->state().form.surname, "Okafor");
+  EXPECT_EQ(find<QLineEdit>(s.get(), "register.chronic_conditions")->text(), "Asthma");
+  EXPECT_TRUE(shown(s.get(), "register.message"));
+  // Handed back once; cancelled, the form is not kept.
+  click(s.get(), "register.cancel");
+  s.reset();
+  s = make();
+  EXPECT_EQ(s->state().form, RegistrationForm{});
+  EXPECT_EQ(s->state().step, 0);
+}
 
 TEST_F(RegisterScreenTest, FiveStepsFromEmptyToRegistered) {
   test::EnvGuard tz("TZ", "Africa/Lagos");
@@ -161,8 +237,10 @@ TEST_F(RegisterScreenTest, FiveStepsFromEmptyToRegistered) {
   EXPECT_EQ(QApplication::focusWidget(), find<QLineEdit>(s, "register.allergy.1.substance"));
   EXPECT_EQ(find<QLineEdit>(s, "register.allergy.1.substance")->text(), "");
   click(s, "register.allergy.1.remove");
-  click(s, "register.next");
+  // Moved on with the button, the keyboard goes on into the next step.
+  QTest::mouseClick(find<QPushButton>(s, "register.next"), Qt::LeftButton);
   ASSERT_EQ(s->state().step, 2);
+  EXPECT_EQ(s->window()->focusWidget(), firstTyped(find<QWidget>(s, "register.form")->findChild<QStackedWidget*>()->currentWidget()));
   saveScreenshot(*s, "register-step2-1280");
   typeText(s, "nok_address", "4 Ring Road");
   ASSERT_TRUE(s->state().form.nextOfKin);
@@ -172,9 +250,11 @@ TEST_F(RegisterScreenTest, FiveStepsFromEmptyToRegistered) {
   click(s, "register.next");
   ASSERT_EQ(s->state().step, 3);
 
-  // The consent holds step 3 only; ticking it removes the message.
-  click(s, "register.next");
+  // The consent holds step 3 only; ticking it removes the message. Next stopped
+  // by it leaves the keyboard on the box.
+  QTest::mouseClick(find<QPushButton>(s, "register.next"), Qt::LeftButton);
   EXPECT_EQ(s->state().step, 3);
+  EXPECT_EQ(s->window()->focusWidget(), find<QCheckBox>(s, "register.consent.treatment"));
   EXPECT_EQ(text(s, "register.error.consent"), kConsentRequired);
   EXPECT_TRUE(shown(s, "register.error.consent"));
   saveScreenshot(*s, "register-step3-1280");

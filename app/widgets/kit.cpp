@@ -646,6 +646,20 @@ void openModal(QDialog* dialog, std::function<void()> finished) {
   dialog->open();
 }
 
+QWidget* firstFocusable(QWidget* under, const std::function<bool(const QWidget*)>& accept) {
+  for (QWidget* w = under->nextInFocusChain(); w != under && under->isAncestorOf(w); w = w->nextInFocusChain()) {
+    if (!(w->focusPolicy() & Qt::TabFocus) || !w->isEnabled() || !w->isVisibleTo(under)) continue;
+    if (!accept || accept(w)) return w;
+  }
+  return nullptr;
+}
+
+bool isEntryField(const QWidget* w) {
+  if (const auto* line = qobject_cast<const QLineEdit*>(w)) return !line->isReadOnly();
+  if (const auto* text = qobject_cast<const QPlainTextEdit*>(w)) return !text->isReadOnly();
+  return qobject_cast<const QAbstractSpinBox*>(w) || qobject_cast<const QComboBox*>(w);
+}
+
 PopupDialog::PopupDialog(QWidget* parent) : QDialog(parent) {
   // A window takes no palette from its parent: the page colour is set here.
   setPalette(morvantaPalette());
@@ -719,6 +733,12 @@ void PopupDialog::setVisible(bool visible) {
           break;
         }
       }
+    }
+    // The keyboard starts in the form's first field, unless the dialog has put
+    // it somewhere itself: typed at once, nothing is lost to a window without
+    // a focus.
+    if (!focusWidget()) {
+      if (QWidget* field = firstFocusable(this, isEntryField)) field->setFocus(Qt::OtherFocusReason);
     }
   }
   QDialog::setVisible(visible);

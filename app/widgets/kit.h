@@ -324,6 +324,13 @@ class WheelGuard : public QObject {
 // closes, when `finished` reads its answer.
 void openModal(QDialog* dialog, std::function<void()> finished = {});
 
+// The first widget under `under`, in the keyboard's order, that the keyboard can
+// reach and that `accept` takes (any such widget without it).
+QWidget* firstFocusable(QWidget* under, const std::function<bool(const QWidget*)>& accept = {});
+// A field one types or chooses in: a line or text that can be edited, a number
+// or a drop-down.
+bool isEntryField(const QWidget* w);
+
 // A stack of pages named by their routes: "patients", "patient:<id>".
 // A route's name is the text before the first ":"; its builder gets the rest.
 class Navigator : public QStackedWidget {

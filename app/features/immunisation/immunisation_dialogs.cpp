@@ -115,9 +115,14 @@ void GiveDialog::loaded(std::vector<BatchToGive> batches) {
   showError(error_);
   setSaving(saving());
   // The new controls show on the next turn of the loop; the dialog takes
-  // their height then.
+  // their height then. The batch comes first on the form: the keyboard goes
+  // there from the site it opened in, unless the nurse has begun on the site.
   QTimer::singleShot(0, this, [this] {
-    if (isVisible()) fitToContent();
+    if (!isVisible()) return;
+    fitToContent();
+    if (focusWidget() != site_ || site_->isModified()) return;
+    QWidget* batch = vial_ ? static_cast<QWidget*>(vial_) : findChild<QComboBox*>("give.batch");
+    if (batch) batch->setFocus(Qt::OtherFocusReason);
   });
 }
 

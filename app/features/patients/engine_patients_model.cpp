@@ -154,6 +154,13 @@ Task<std::string> EnginePatientsModel::saveDraft(RegistrationForm form, std::opt
   co_return r.saveDraft(form, draftId, session ? session->userId() : "unknown");
 }
 
+std::optional<EnginePatientsModel::RegistrationLeft> EnginePatientsModel::takeRegistration(const std::string& userId) {
+  if (!left_ || left_->userId != userId) return std::nullopt;
+  std::optional<RegistrationLeft> left = std::move(left_);
+  left_.reset();
+  return left;
+}
+
 std::vector<FamilyOption> EnginePatientsModel::searchFamilies(const std::string& query) {
   std::vector<FamilyOption> out;
   for (const PatientSummary& p : search(query)) {

@@ -81,6 +81,24 @@ class EnginePatientsModel : public QObject {
   // Needs no sign-in and refreshes nothing: drafts are local rows.
   Task<std::string> saveDraft(RegistrationForm form, std::optional<std::string> draftId);
 
+  // A registration begun and neither saved nor cancelled when its screen went: the
+  // idle lock ends the session and takes the screen with it. Kept in memory for
+  // the member who typed it and handed back, once, when that member opens the
+  // registration again.
+  struct RegistrationLeft {
+    std::string userId;
+    RegistrationForm form;
+    int step = 0;
+    bool sameAddress = true;
+    bool treatmentConsent = false;
+    std::optional<std::string> draftId;
+    std::optional<Bytes> photoBytes;
+    std::optional<std::string> cardKind;
+    std::optional<FamilyOption> chosenFamily;
+  };
+  void keepRegistration(RegistrationLeft left) { left_ = std::move(left); }
+  std::optional<RegistrationLeft> takeRegistration(const std::string& userId);
+
   std::vector<FamilyOption> searchFamilies(const std::string& query);
   std::optional<CardOffer> cardOffer();
   // The stored photo's SHA-256; none when no file was chosen.
@@ -103,6 +121,7 @@ class EnginePatientsModel : public QObject {
   EngineHost& host_;
   ImagePicker pickImage_;
   HostChanges changes_;
+  std::optional<RegistrationLeft> left_;
 };
 
 }  // namespace morvanta

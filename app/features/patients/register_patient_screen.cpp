@@ -17,6 +17,7 @@
 #include <QResizeEvent>
 #include <QScrollArea>
 #include <QScrollBar>
+#include <QShowEvent>
 #include <QStackedWidget>
 #include <QTimer>
 #include <QToolButton>
@@ -48,11 +49,21 @@ bool sameCandidates(const std::vector<DuplicateCandidate>& a, const std::vector<
   });
 }
 
+constexpr const char* kLeftMessage =
+    "The registration you had begun is back as you left it. Cancel empties the form.";
+
 constexpr const char* kCameraMessage =
     "Camera support arrives with printing in this phase. Upload a photo from a file for now.";
 
 // Failures of the side operations show nothing; the state stays as it was.
 void quietly(const QString&) {}
+
+// Whether `w` is named by one of `names`, alone or followed by a dot (a group of
+// radio buttons).
+bool namedAmong(const QWidget* w, const QStringList& names) {
+  const QString name = w->objectName();
+  return std::any_of(names.begin(), names.end(), [&](const QString& n) { return name == n || name.startsWith(n + '.'); });
+}
 
 QString capitalisedQ(const std::string& text) {
   QString t = qs(text);
@@ -211,11 +222,34 @@ RegisterPatientScreen::RegisterPatientScreen(EngineShellModel& shell, EnginePati
   if (std::optional<std::optional<CardOffer>> offer = guardedNow(this, [this] { return patients_.cardOffer(); }, quietly)) {
     state_.cardOffer = *offer;
   }
+  keeper_ = &patients_;
+  if (std::optional<Session> session = patients_.host().session()) typist_ = session->userId();
+  std::optional<EnginePatientsModel::RegistrationLeft> left =
+      typist_.empty() ? std::nullopt : patients_.takeRegistration(typist_);
+  if (left) {
+    state_.form = std::move(left->form);
+    state_.step = left->step;
+    state_.sameAddress = left->sameAddress;
+    state_.treatmentConsent = left->treatmentConsent;
+    state_.draftId = std::move(left->draftId);
+    state_.photoBytes = std::move(left->photoBytes);
+    state_.cardKind = std::move(left->cardKind);
+    state_.chosenFamily = std::move(left->chosenFamily);
+    state_.notice = kLeftMessage;
+  }
   syncEditors();
   render();
+  if (left) scheduleDuplicates();
 }
 
-RegisterPatientScreen::~RegisterPatientScreen() { duplicateTimer_->stop(); }
+RegisterPatientScreen::~RegisterPatientScreen() {
+  duplicateTimer_->stop();
+  // What was typed waits for its typist: the idle lock takes the screen away while
+  // the patient steps off, and the PIN brings the clerk back to an empty form.
+  if (finished_ || typist_.empty() || !keeper_ || state_.form == RegistrationForm{}) return;
+  keeper_->keepRegistration({typist_, state_.form, state_.step, state_.sameAddress, state_.treatmentConsent,
+                             state_.draftId, state_.photoBytes, state_.cardKind, state_.chosenFamily});
+}
 
 bool RegisterPatientScreen::sideBySide() const { return work_->direction() == QBoxLayout::LeftToRight; }
 
@@ -227,6 +261,17 @@ void RegisterPatientScreen::resizeEvent(QResizeEvent* event) {
   work_->setAlignment(formColumn_, wide ? Qt::AlignTop : Qt::Alignment());
   work_->setAlignment(sideColumn_, wide ? Qt::AlignTop : Qt::Alignment());
   QWidget::resizeEvent(event);
+}
+
+void RegisterPatientScreen::showEvent(QShowEvent* event) {
+  QWidget::showEvent(event);
+  if (focusGiven_) return;
+  focusGiven_ = true;
+  QWidget* focused = window()->focusWidget();
+  if (focused && isAncestorOf(focused)) return;
+  if (QWidget* field = whole_->currentIndex() == 0 ? firstFocusable(steps_->currentWidget()) : nullptr) {
+    field->setFocus(Qt::OtherFocusReason);
+  }
 }
 
 // --- Building ---
@@ -319,6 +364,7 @@ QWidget* RegisterPatientScreen::buildForm() {
   auto* buttons = new QHBoxLayout;
   QPushButton* cancel = button(ButtonKind::text, "Cancel", "register.cancel");
   connect(cancel, &QPushButton::clicked, this, [this] {
+    finished_ = true;
     if (cancel_) cancel_();
   });
   QPushButton* draft = button(ButtonKind::outlined, "Save as Draft", "register.saveDraft");
@@ -799,6 +845,7 @@ void RegisterPatientScreen::save() {
                                         : patients_.registerPatient(form, state_.draftId);
   Guarded<RegisteredPatient> h;
   h.done = [this, form](RegisteredPatient patient) {
+    finished_ = true;
     Snackbar::show(this, qs(registeredMessage(form, patient)));
     if (registered_) registered_(patient);
   };
@@ -987,6 +1034,7 @@ void RegisterPatientScreen::render() {
   whole_->setCurrentIndex(0);
 
   const int step = state_.step;
+  const bool stepMoved = shownStep_ >= 0 && step != shownStep_;
   // Not where the last step was left, at its foot by the button that moved on.
   if (step != shownStep_) {
     shownStep_ = step;
@@ -1010,6 +1058,20 @@ void RegisterPatientScreen::render() {
   backButton_->setVisible(step >= 1);
   saveButton_->setVisible(step == kReviewStep);
   if (focusOnNext && step == kReviewStep) saveButton_->setFocus();
+  // Moved on from the form's own buttons, the keyboard goes on with the form:
+  // into the step just opened, or to the first field its check stopped at.
+  if (QWidget* focused = window()->focusWidget();
+      step != kReviewStep && focused && formColumn_->isAncestorOf(focused) && !steps_->isAncestorOf(focused)) {
+    QWidget* field = nullptr;
+    if (stepMoved) {
+      field = firstFocusable(steps_->currentWidget());
+    } else if (focusOnNext && !state_.messages.empty()) {
+      QStringList named;
+      for (const auto& m : state_.messages) named << qs("register." + m.first);
+      field = firstFocusable(steps_->currentWidget(), [&named](const QWidget* w) { return namedAmong(w, named); });
+    }
+    if (field) field->setFocus(Qt::OtherFocusReason);
+  }
   nextButton_->setVisible(step < kReviewStep);
   saveButton_->setEnabled(!state_.saving);
   saveButton_->setText(state_.saving                                              ? "Saving"

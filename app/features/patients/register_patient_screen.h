@@ -78,6 +78,7 @@ class RegisterPatientScreen : public QWidget, public ShellPage {
 
  protected:
   void resizeEvent(QResizeEvent* event) override;
+  void showEvent(QShowEvent* event) override;
 
  private:
   QWidget* buildForm();
@@ -128,6 +129,14 @@ class RegisterPatientScreen : public QWidget, public ShellPage {
   QWidget* content_;
   // The step last shown: another one opens at the page's top.
   int shownStep_ = -1;
+  // The keyboard is put in the first field once, when the screen first shows.
+  bool focusGiven_ = false;
+  // Registered or cancelled: nothing is left to keep when the screen goes.
+  bool finished_ = false;
+  // Who began the form, and the model that keeps it for them; the screen may
+  // outlive the model at shutdown.
+  std::string typist_;
+  QPointer<EnginePatientsModel> keeper_;
   QLabel* notice_;
   QBoxLayout* work_;
   QWidget* formColumn_;
