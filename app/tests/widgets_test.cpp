@@ -196,6 +196,28 @@ TEST(SharedComponents, WhatTheyShow) {
   }
 }
 
+// Chosen, a segment's label is set in bold: it has the room for that, and choosing
+// another segment moves none of them.
+TEST(SharedComponents, AChosenSegmentsBoldLabelIsWhole) {
+  QWidget page;
+  applyTheme(&page);
+  auto* column = new QVBoxLayout(&page);
+  auto* control = new SegmentedControl({{"clinic", "Antenatal clinic (0)"}, {"labour", "Labour (0)"}});
+  column->addWidget(control, 0, Qt::AlignLeft);
+  page.resize(800, 200);
+  page.show();
+  QCoreApplication::processEvents();
+  QAbstractButton* chosen = control->button("clinic");
+  QFont bold = chosen->font();
+  bold.setWeight(QFont::DemiBold);
+  constexpr int kPaddingAndBorder = 2 * 14 + 2;
+  EXPECT_GE(chosen->width(), QFontMetrics(bold).horizontalAdvance(chosen->text()) + kPaddingAndBorder);
+  const int wide = chosen->width();
+  control->setValue("labour");
+  QCoreApplication::processEvents();
+  EXPECT_EQ(chosen->width(), wide);
+}
+
 TEST(SharedComponents, AmountFieldAndAuthoriser) {
   std::vector<std::optional<std::int64_t>> seen;
   NairaField field("Amount", std::nullopt, [&](std::optional<std::int64_t> k) { seen.push_back(k); });

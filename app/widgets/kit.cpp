@@ -217,6 +217,30 @@ int FlowLayout::arrange(const QRect& rect, bool apply) const {
 
 // --- SegmentedControl ---
 
+namespace {
+
+// The chosen segment's label is set in bold, which Qt's size hint, measured in the
+// plain font, does not allow for: a long label was cut at both ends once chosen.
+// Every segment asks for the room of its bold label and of the chosen one's
+// border, so choosing one moves nothing.
+class SegmentButton : public QPushButton {
+ public:
+  using QPushButton::QPushButton;
+  QSize sizeHint() const override { return withBold(QPushButton::sizeHint()); }
+  QSize minimumSizeHint() const override { return withBold(QPushButton::minimumSizeHint()); }
+
+ private:
+  QSize withBold(QSize size) const {
+    QFont bold = font();
+    bold.setWeight(QFont::DemiBold);
+    const int more = QFontMetrics(bold).horizontalAdvance(text()) - fontMetrics().horizontalAdvance(text());
+    constexpr int kBorder = 2;
+    return {size.width() + std::max(0, more) + kBorder, size.height()};
+  }
+};
+
+}  // namespace
+
 SegmentedControl::SegmentedControl(std::vector<std::pair<std::string, QString>> options, QWidget* parent)
     : QFrame(parent) {
   setObjectName("segmented");
@@ -232,7 +256,7 @@ SegmentedControl::SegmentedControl(std::vector<std::pair<std::string, QString>> 
   row->setContentsMargins(3, 3, 3, 3);
   row->setSpacing(2);
   for (auto& [value, label] : options) {
-    auto* b = new QPushButton(label);
+    auto* b = new SegmentButton(label);
     b->setCheckable(true);
     b->setObjectName(QString::fromStdString("segment." + value));
     row->addWidget(b);
