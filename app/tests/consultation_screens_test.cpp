@@ -329,8 +329,11 @@ TEST_F(ConsultationScreensTest, TheQueuesActionIsReachedAndHitAtEachWidth) {
   std::vector<std::string> opened;
   ConsultingScreen screen(*shell, *model, {[&](const std::string& v) { opened.push_back(v); }, {}});
   applyTheme(&screen);
-  // The shell's sidebar takes 248 pixels at 1280 and its rail 68 at 640.
-  for (const auto& [window, room, sideways] : {std::tuple{1280, 1032, false}, std::tuple{640, 572, true}}) {
+  // The shell's sidebar takes 248 pixels at 1280 and its rail 68 at 640; at 640 the hospital
+  // number and the ticket give way too. Narrower than a window is made the table scrolls
+  // sideways, and keeps its place.
+  for (const auto& [window, room, sideways] :
+       {std::tuple{1280, 1032, false}, std::tuple{640, 572, false}, std::tuple{480, 412, true}}) {
     opened.clear();
     showAt(screen, room, 800);
     settle();
@@ -348,6 +351,11 @@ TEST_F(ConsultationScreensTest, TheQueuesActionIsReachedAndHitAtEachWidth) {
       return table->viewport()->rect().contains(drawn);
     };
     EXPECT_EQ(inSight(), !sideways) << window;
+    EXPECT_EQ(table->horizontalScrollBar()->maximum() > 0, sideways) << window;
+    const std::vector<int> hidden = table->hiddenColumns();
+    for (const int numbers : {1, 2}) {  // the ticket and the hospital number
+      EXPECT_EQ(std::find(hidden.begin(), hidden.end(), numbers) != hidden.end(), window != 1280) << window;
+    }
     if (sideways) {
       table->horizontalScrollBar()->setValue(table->horizontalScrollBar()->maximum());
       settle();

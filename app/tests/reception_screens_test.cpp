@@ -387,13 +387,7 @@ TEST_F(ReceptionScreensTest, TheQueueFitsTheRoomOfTheWindow) {
   applyTheme(&screen);
   showAt(screen, 1032, 800);
   QCoreApplication::processEvents();
-  std::vector<QueueRow> rows = screen.rows();
-  ASSERT_EQ(rows.size(), 1u);
-  rows[0].entry.status = "done";
-  rows[0].wait.position = std::nullopt;
-  rows[0].wait.waited = 155min;
   QueueTable* table = screen.table();
-  table->setRows(rows);
   QTableView* view = table->view();
   const auto column = [&](const char* header) {
     for (int c = 0; c < table->cells()->columnCount(); ++c) {
@@ -401,6 +395,23 @@ TEST_F(ReceptionScreensTest, TheQueueFitsTheRoomOfTheWindow) {
     }
     return -1;
   };
+  // No header's text runs on into the next header; with a short wait "Age / Sex" stands beside
+  // "Department" at 1280 pixels.
+  const auto headersFit = [&](int window) {
+    for (int c = 0; c < table->cells()->columnCount(); ++c) {
+      if (view->isColumnHidden(c)) continue;
+      EXPECT_GE(view->columnWidth(c), view->horizontalHeader()->sectionSizeHint(c))
+          << window << " " << table->cells()->headerData(c, Qt::Horizontal).toString().toStdString();
+    }
+  };
+  ASSERT_FALSE(view->isColumnHidden(column("Age / Sex")));
+  headersFit(1280);
+  std::vector<QueueRow> rows = screen.rows();
+  ASSERT_EQ(rows.size(), 1u);
+  rows[0].entry.status = "done";
+  rows[0].wait.position = std::nullopt;
+  rows[0].wait.waited = 155min;
+  table->setRows(rows);
   const QString wait = table->cells()->index(0, column("Wait")).data().toString();
   EXPECT_EQ(wait, "waited 2 hrs 35 mins");
   // The shell's sidebar takes 248 pixels of a 1280 and of a 1000 pixel window, its rail 68 of a
@@ -423,6 +434,7 @@ TEST_F(ReceptionScreensTest, TheQueueFitsTheRoomOfTheWindow) {
               narrow ? QueueTable::kNameNarrowest : QueueTable::kNameMinimum)
         << window;
     EXPECT_FALSE(table->hiddenColumns().empty()) << window;
+    headersFit(window);
     const int w = column("Wait");
     EXPECT_EQ(!view->isColumnHidden(w), waitShown) << window;
     if (waitShown) {
@@ -461,6 +473,30 @@ TEST_F(ReceptionScreensTest, TheQueueFitsTheRoomOfTheWindow) {
         EXPECT_GT(painted, 0) << room;
       }
     }
+  }
+  // A short name is not cut for a tag that has no room and is left out. In these rooms the name
+  // column narrows towards its least and "Card not paid" no longer fits beside "Okafor, Ngozi":
+  // the name is painted whole, its last letter as far out as its width, not an ellipsis at half
+  // the cell.
+  rows[0].entry.priority = "standard";
+  rows[0].patient->otherNames = "Ngozi";
+  for (const int room : {572, 540, 530}) {
+    screen.resize(room, 800);
+    table->setRows(rows);
+    QCoreApplication::processEvents();
+    ASSERT_EQ(view->horizontalScrollBar()->maximum(), 0) << room;
+    const QModelIndex name = table->cells()->index(0, column("Patient Name"));
+    const QRect cell = view->visualRect(name);
+    const QImage shown = view->viewport()->grab().toImage();
+    int inkRight = -1;
+    for (int x = cell.left(); x <= cell.right(); ++x) {
+      for (int y = cell.center().y() - 6; y <= cell.center().y() + 6; ++y) {
+        const QColor c = shown.pixelColor(x, y);
+        if (c.red() < 100 && c.green() < 100 && c.blue() < 100) inkRight = x;
+      }
+    }
+    const int nameEnd = cell.left() + 6 + view->fontMetrics().horizontalAdvance(name.data().toString());
+    EXPECT_GE(inkRight, nameEnd - 3) << room;
   }
 }
 

@@ -1,9 +1,11 @@
 #include <gtest/gtest.h>
 
+#include <QAbstractItemView>
 #include <QApplication>
 #include <QDir>
 #include <QCalendarWidget>
 #include <QComboBox>
+#include <QItemSelectionModel>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPointer>
@@ -872,6 +874,46 @@ TEST(Kit, DateThenTime) {
 // out at once as it will stand, its actions beside the title in the room a 1280 pixel window
 // leaves and under it in the room of a 1000 pixel one. Before any further turn of the loop the
 // header is as tall as it settles and the page under it is where it was.
+// A drop-down's open list is drawn in the app's look: white under its choices, framed in the
+// fields' border colour, the choice under the pointer in a tint of the facility's colour, not
+// the platform style's grey.
+TEST(Kit, ADropDownsOpenListTakesTheAppsLook) {
+  QWidget window;
+  auto* column = new QVBoxLayout(&window);
+  auto* combo = new QComboBox;
+  combo->addItems({"Cash", "POS terminal", "Bank transfer", "Paystack"});
+  column->addWidget(combo);
+  column->addStretch(1);
+  applyTheme(&window);
+  window.resize(400, 300);
+  window.show();
+  QCoreApplication::processEvents();
+  combo->showPopup();
+  QAbstractItemView* list = combo->view();
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(list->window()));
+  // As the pointer over a choice does.
+  list->selectionModel()->setCurrentIndex(list->model()->index(1, 0), QItemSelectionModel::ClearAndSelect);
+  for (int i = 0; i < 4; ++i) QCoreApplication::processEvents();
+  const QImage shown = list->window()->grab().toImage();
+  QDir().mkpath(test::screenshotsDir());
+  shown.save(QString(test::screenshotsDir()) + "/drop-down-open.png");
+  const QPoint origin = list->viewport()->mapTo(list->window(), QPoint());
+  const QRect current = list->visualRect(list->model()->index(1, 0)).translated(origin);
+  const QRect plain = list->visualRect(list->model()->index(3, 0)).translated(origin);
+  // Left of the text, in the row's margin.
+  EXPECT_EQ(shown.pixelColor(plain.left() + 3, plain.center().y()).name().toStdString(), "#ffffff");
+  // The facility's colour at an eighth over the white.
+  const QColor primary = qColour(FacilityBranding::kDefaultColour);
+  const QColor hovered = shown.pixelColor(current.left() + 3, current.center().y());
+  for (const auto& [got, of] : {std::pair{hovered.red(), primary.red()}, std::pair{hovered.green(), primary.green()},
+                                std::pair{hovered.blue(), primary.blue()}}) {
+    EXPECT_NEAR(got, 255 * 0.88 + of * 0.12, 2) << hovered.name().toStdString();
+  }
+  const QColor border = shown.pixelColor(0, shown.height() / 2);
+  EXPECT_EQ(border.name().toStdString(), "#cbd5e1");
+  combo->hidePopup();
+}
+
 TEST(SharedComponents, ARebuiltHeaderStandsAsItWillFromItsFirstLayout) {
   QScrollArea area;
   area.setWidgetResizable(true);

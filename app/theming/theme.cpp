@@ -56,6 +56,12 @@ QLineEdit:focus, QComboBox:focus, QPlainTextEdit:focus, QTextEdit:focus { border
 QComboBox::drop-down { subcontrol-origin: padding; subcontrol-position: center right; width: 20px; border: none;
   background: transparent; }
 QComboBox::down-arrow { image: url(:/theme/arrow-down.png); width: 8px; height: 5px; }
+/* The open list of a drop-down is a window of its own, which the platform style paints as a grey menu:
+   it drops under the field as a white list, the choice under the pointer tinted. */
+QComboBox { combobox-popup: 0; }
+QComboBox QAbstractItemView { background: #FFFFFF; border: 1px solid #CBD5E1; padding: 4px; outline: none; }
+QComboBox QAbstractItemView::item { min-height: 28px; padding: 0px 8px; border-radius: 6px; color: #0F172A; }
+QComboBox QAbstractItemView::item:selected { background: @tint; color: @primary; }
 QPushButton::menu-indicator { subcontrol-origin: padding; subcontrol-position: center right; }
 QLineEdit:disabled { background: #F1F5F9; color: #94A3B8; }
 QPushButton { border-radius: 8px; padding: 8px 16px; border: 1px solid #CBD5E1; background: #FFFFFF; }
@@ -95,6 +101,8 @@ QToolTip { color: #FFFFFF; background: #0F172A; border: none; padding: 4px 8px; 
   sheet.replace("@primary", hexOf(primary));
   sheet.replace("@dark10", hexOf(blendTowardBlack(primary, 0.10)));
   sheet.replace("@dark30", hexOf(blendTowardBlack(primary, 0.30)));
+  const QColor tint = qColour(primary);
+  sheet.replace("@tint", QString("rgba(%1, %2, %3, 0.12)").arg(tint.red()).arg(tint.green()).arg(tint.blue()));
   return sheet;
 }
 

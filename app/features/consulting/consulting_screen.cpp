@@ -298,9 +298,10 @@ QWidget* ConsultingScreen::queueTable(const std::vector<const QueueRow*>& rows, 
   int n = 0;
   for (const QueueRow* r : rows) lines.push_back(queueLine(*r, numbered ? std::optional<int>(++n) : std::nullopt));
   auto* table = new TableFrame(1240, lines);
-  // The visit type, age and sex, the place, the wait and the status give way before
-  // the ticket, the hospital number, the name and the actions.
-  table->setGivingWay({5, 4, 0, 6, 7});
+  // The visit type, age and sex, the place, the wait and the status give way first; narrower
+  // still, as in a 640 pixel window, the hospital number and then the ticket go too, so that
+  // the name keeps its room and every row's actions stay in sight.
+  table->setGivingWay({5, 4, 0, 6, 7, 2, 1});
   return table;
 }
 

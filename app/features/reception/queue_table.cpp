@@ -134,25 +134,41 @@ class QueueDelegate final : public QStyledItemDelegate {
                static_cast<Argb>(chip.toULongLong()), 0.14);
     } else {
       // Nothing is painted past the cell: the name gives way to its tags
-      // down to half the cell, and a tag with no room left is not shown.
+      // down to half the cell, and the tags with no room left are not shown,
+      // nor is room kept for them.
       p->setClipRect(option.rect);
       p->setPen(qColour(palette::dark));
       p->setFont(option.font);
       const QString name = index.data(Qt::DisplayRole).toString();
-      const QVariantList tagList = tags.toList();
-      const int nameRoom = std::max(cell.width() / 2, cell.width() - tagsRoom(option.font, tagList));
-      const int nameWidth = std::min(option.fontMetrics.horizontalAdvance(name), nameRoom);
+      QVariantList tagList = tags.toList();
+      const int textWidth = option.fontMetrics.horizontalAdvance(name);
+      int nameRoom = cell.width();
+      int nameWidth = textWidth;
+      for (; !tagList.empty(); tagList.removeLast()) {
+        const int room = tagsRoom(option.font, tagList);
+        nameRoom = std::max(cell.width() / 2, cell.width() - room);
+        nameWidth = std::min(textWidth, nameRoom);
+        if (nameWidth + room <= cell.width()) break;
+        nameRoom = cell.width();
+        nameWidth = textWidth;
+      }
       p->drawText(QRect(cell.left(), cell.top(), nameRoom, cell.height()), Qt::AlignVCenter | Qt::AlignLeft,
                   option.fontMetrics.elidedText(name, Qt::ElideRight, nameRoom));
       int x = cell.left() + nameWidth + kNameToTags;
       for (const QVariant& t : tagList) {
         const QVariantList parts = t.toList();
-        if (x + tagWidth(option.font, parts[0].toString()) > cell.left() + cell.width()) break;
         x += paintTag(p, cell, x, parts[0].toString(), static_cast<Argb>(parts[1].toULongLong()), 0.12) + kBetweenTags;
       }
     }
     p->restore();
   }
+};
+
+// Tells how wide a column's header needs to be for its text, hidden or not.
+class QueueHeader final : public QHeaderView {
+ public:
+  using QHeaderView::QHeaderView;
+  int textWidth(int column) const { return sectionSizeFromContents(column).width(); }
 };
 
 QStandardItem* cellItem(const QString& text, std::optional<Argb> colour = std::nullopt, bool mono = false) {
@@ -239,6 +255,7 @@ QueueTable::QueueTable(EngineReceptionModel& model, Options options, QWidget* pa
   view_->setObjectName("queue.view");
   view_->setModel(cells_);
   view_->setItemDelegate(new QueueDelegate(view_));
+  view_->setHorizontalHeader(new QueueHeader(Qt::Horizontal, view_));
   view_->verticalHeader()->hide();
   view_->verticalHeader()->setDefaultSectionSize(44);
   view_->horizontalHeader()->setSectionResizeMode(QHeaderView::Fixed);
@@ -439,6 +456,11 @@ void QueueTable::fitColumns() {
   int widths[kColumns];
   std::copy(std::begin(kWidths), std::end(kWidths), widths);
   widths[cWait] = std::max(widths[cWait], waitWidth_);
+  // No header runs on into the next: "Age / Sex" is wider than its ages.
+  const auto* header = static_cast<const QueueHeader*>(view_->horizontalHeader());
+  for (int c = 0; c < kColumns; ++c) {
+    if (c != cName) widths[c] = std::max(widths[c], header->textWidth(c));
+  }
   const int room = view_->viewport()->width();
   // The lesser columns give way before a name with tags is cut, as far as
   // the room goes with them all gone: beyond that the name is cut down to
