@@ -32,6 +32,7 @@
 #include "widgets/naira_text.h"
 #include "widgets/patient_widgets.h"
 #include "widgets/pharmacy_widgets.h"
+#include "widgets/record_form.h"
 #include "widgets/staleness_banner.h"
 #include "theming/theme.h"
 
@@ -630,6 +631,31 @@ TEST(Kit, FlowLayoutWrapsIntoRows) {
   line->setGeometry(narrow.rect());
   EXPECT_EQ(text->width(), 120);
   EXPECT_TRUE(text->shownText().endsWith(QChar(0x2026)));
+}
+
+// A form measures its height straight after drawing its risk chips: drawn afresh,
+// they count at once, and drawn for the same marks, as on every key typed in
+// another field, they stay as they are.
+TEST(Kit, RiskChipsCountAtOnceAndStayForTheSameMarks) {
+  QWidget box;
+  auto* column = new QVBoxLayout(&box);
+  auto* chips = new RiskChips({{"a", "Previous caesarean"}, {"b", "Raised blood pressure"}, {"c", "Diabetes"}},
+                              "risk", nullptr);
+  column->addWidget(chips);
+  box.resize(200, 300);
+  box.show();
+  QCoreApplication::processEvents();
+  chips->show({});
+  QCoreApplication::processEvents();
+  const int settled = chips->heightForWidth(200);
+  ASSERT_GT(settled, 0);
+  chips->show({"b"});
+  EXPECT_EQ(chips->heightForWidth(200), settled);  // before the loop turns
+  QCoreApplication::processEvents();
+  QWidget* marked = chips->findChild<QWidget*>("risk.b");
+  chips->show({"b"});
+  QCoreApplication::processEvents();
+  EXPECT_EQ(chips->findChild<QWidget*>("risk.b"), marked);
 }
 
 TEST(Kit, NavigatorOfNamedRoutes) {

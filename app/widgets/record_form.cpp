@@ -21,6 +21,12 @@ RiskChips::RiskChips(Labels labels, std::string prefix, Reaction reaction, QWidg
 }
 
 void RiskChips::show(const std::set<std::string>& marked, const std::set<std::string>& suggested) {
+  // The form draws itself again on every key typed in any field: the chips
+  // stay as they are while their marks do.
+  if (drawn_ && marked == marked_ && suggested == suggested_) return;
+  drawn_ = true;
+  marked_ = marked;
+  suggested_ = suggested;
   // The old chips go once their own press is over: one of them may be
   // the one whose toggle asked for this.
   while (QLayoutItem* item = flow_->takeAt(0)) {
@@ -47,6 +53,10 @@ void RiskChips::show(const std::set<std::string>& marked, const std::set<std::st
       if (reaction_) reaction_(std::move(next));
     });
     flow_->addWidget(chip);
+    // Shown now, not on the loop's next turn as Qt would: the dialog measures
+    // its height straight after, and without them it came out short and hid
+    // its buttons below a scroll.
+    if (isVisible()) chip->show();
   }
 }
 

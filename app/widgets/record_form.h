@@ -50,6 +50,10 @@ class RiskChips : public QWidget {
   std::string prefix_;
   Reaction reaction_;
   FlowLayout* flow_;
+  // The marks the chips were last drawn for.
+  bool drawn_ = false;
+  std::set<std::string> marked_;
+  std::set<std::string> suggested_;
 };
 
 class RecordForm : public FormDialog {
