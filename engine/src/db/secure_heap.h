@@ -11,6 +11,9 @@ namespace morvanta {
 // for every small block SQLite takes, which cost more than the database work
 // itself. This heap serves SQLite from regions that are locked once when they
 // are mapped; a freed block is wiped before it goes back on its free list.
+// A region whose blocks are all free goes back to the system (munmap unlocks
+// it), but for the one being carved and one spare, so that memory a rebuild's
+// large page cache took is not held locked for the rest of the process.
 // Locking is best effort, as SQLCipher's is: past the process's limit on
 // locked memory, a region stays unlocked.
 //
@@ -26,7 +29,7 @@ void relockSecureHeap();
 // What the heap holds, for tests and benchmarks.
 struct SecureHeapFigures {
   bool installed = false;
-  std::size_t regions = 0;        // locked-once regions of small blocks
+  std::size_t regions = 0;        // mapped regions of small blocks
   std::size_t regionBytes = 0;
   std::size_t blocksInUse = 0;    // small and large
   std::size_t largeBlocks = 0;    // mapped on their own
