@@ -1,5 +1,10 @@
 #include "db/engine_database.h"
 
+#include <sqlcipher/sqlite3.h>
+#include <unistd.h>
+
+#include <algorithm>
+
 #include "core/errors.h"
 
 namespace morvanta {
@@ -45,6 +50,49 @@ void EngineDatabase::migrate() {
   // look-ups walk the charges, and every page that falls out of the cache is
   // decrypted and checked again.
   exec("PRAGMA cache_size = -65536");
+}
+
+// A rebuild writes a projector's tables whole in one transaction. Past the
+// page cache, each page it pushes out is encrypted and written, then read
+// back, decrypted and checked again. When the cache is set back, pages past
+// the usual size are all let go: the ones the smaller cache would keep lie
+// scattered over the whole heap and would keep nearly every region of it
+// mapped and locked.
+RebuildPageCache::RebuildPageCache(Database& db) : db_(db) {
+  Statement size = db_.prepareOnce("PRAGMA cache_size");
+  size.step();
+  usual_ = size.int64(0);
+  size.reset();
+  Statement page = db_.prepareOnce("PRAGMA page_size");
+  page.step();
+  const std::int64_t pageBytes = page.int64(0);
+  page.reset();
+  usualBytes_ = usual_ < 0 ? -usual_ * 1024 : usual_ * pageBytes;
+  if (bytes() > usualBytes_) db_.exec("PRAGMA cache_size = -" + std::to_string(bytes() / 1024));
+}
+
+RebuildPageCache::~RebuildPageCache() {
+  if (bytes() <= usualBytes_) return;
+  try {
+    int used = 0, highest = 0;
+    sqlite3_db_status(db_.handle(), SQLITE_DBSTATUS_CACHE_USED, &used, &highest, 0);
+    db_.exec("PRAGMA cache_size = " + std::to_string(usual_));
+    if (used > usualBytes_) db_.exec("PRAGMA shrink_memory");
+  } catch (const std::exception&) {
+    // The cache stays as large as it was: no row depends on its size.
+  }
+}
+
+std::int64_t RebuildPageCache::bytes() {
+  // 512 MiB: a pharmacy log of 300,000 events already makes a file of some
+  // 220 MB, and the busier departments' logs larger ones. A quarter of the
+  // machine's memory at most, for a clinic's small machine.
+  static const std::int64_t most = [] {
+    const std::int64_t physical = static_cast<std::int64_t>(sysconf(_SC_PHYS_PAGES)) * sysconf(_SC_PAGESIZE);
+    const std::int64_t wanted = std::int64_t{512} << 20;
+    return physical > 0 ? std::min(wanted, physical / 4) : wanted;
+  }();
+  return most;
 }
 
 void EngineDatabase::upgrade(int from) {

@@ -43,4 +43,23 @@ class EngineDatabase : public Database {
   const Schema* schema_;
 };
 
+// While it lives, the connection's page cache is raised for a rebuild; when
+// it goes, failed rebuild or not, the cache is set back to its usual size and
+// what it grew to is given back to the heap.
+class RebuildPageCache {
+ public:
+  explicit RebuildPageCache(Database& db);
+  ~RebuildPageCache();
+  RebuildPageCache(const RebuildPageCache&) = delete;
+  RebuildPageCache& operator=(const RebuildPageCache&) = delete;
+
+  // The cache a rebuild runs on.
+  static std::int64_t bytes();
+
+ private:
+  Database& db_;
+  std::int64_t usual_ = 0;  // as PRAGMA cache_size gives it
+  std::int64_t usualBytes_ = 0;
+};
+
 }  // namespace morvanta

@@ -4,6 +4,7 @@
 
 #include "core/errors.h"
 #include "core/json.h"
+#include "db/secure_heap.h"
 #include "engine_fixture.h"
 
 namespace morvanta {
@@ -189,6 +190,69 @@ TEST(ProjectionRunner, AProjectorsRebuildRebuildsThoseSharingItsRowsAfterIt) {
   log = {};
   EXPECT_EQ(f.runner->rebuild(), 1);
   EXPECT_EQ(log.resets, std::vector<std::string>{"gamma"});
+}
+
+// At every event, 4,000 rows of a page each: a rebuild of a few events outgrows the
+// usual page cache. Notes the cache's size and the heap's regions as it goes.
+class BulkyProjector : public Projector {
+ public:
+  std::string name() const override { return "bulky"; }
+  int version() const override { return 1; }
+  bool reappliesOnTimeOfRecord() const override { return false; }
+  void reset(EngineDatabase& db) override {
+    db.exec("CREATE TABLE IF NOT EXISTS bulky (id INTEGER PRIMARY KEY, body BLOB)");
+    db.exec("DELETE FROM bulky");
+  }
+  void apply(EngineDatabase& db, const EventEnvelope&) override {
+    db.exec("WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < 4000) "
+            "INSERT INTO bulky (body) SELECT randomblob(3000) FROM n");
+    Statement size = db.prepareOnce("PRAGMA cache_size");
+    size.step();
+    cacheSize = size.int64(0);
+    regions = std::max(regions, secureHeapFigures().regions);
+  }
+  void rebuilt(EngineDatabase&) override {
+    if (fails) throw std::runtime_error("bulky fails at its end");
+  }
+
+  bool fails = false;
+  std::int64_t cacheSize = 0;
+  std::size_t regions = 0;
+};
+
+TEST(ProjectionRunner, ARebuildRunsOnALargerPageCacheAndGivesItBackWhenItEnds) {
+  EngineFixture f;
+  std::vector<NewEvent> events;
+  for (int i = 0; i < 5; ++i) events.push_back(newEvent("x.bulk", "X"));
+  f.store->append(events, kClerk);
+  auto owned = std::make_unique<BulkyProjector>();
+  BulkyProjector& bulky = *owned;
+  std::vector<std::unique_ptr<Projector>> p;
+  p.push_back(std::move(owned));
+  ProjectionRunner runner(*f.db, std::move(p), [&f] { return f.clock.correctedNow(); });
+  auto cacheSize = [&] { return f.scalar("PRAGMA cache_size"); };
+  ASSERT_EQ(cacheSize(), -65536);
+
+  for (bool fails : {false, true}) {
+    SCOPED_TRACE(fails ? "a rebuild that fails" : "a rebuild");
+    f.db->exec("DELETE FROM projection_cursors");
+    f.db->exec("PRAGMA shrink_memory");
+    const std::size_t before = secureHeapFigures().regions;
+    bulky.fails = fails;
+    bulky.regions = 0;
+    if (fails) {
+      EXPECT_THROW(runner.rebuild(), std::runtime_error);
+    } else {
+      EXPECT_EQ(runner.rebuild(), 1);
+    }
+    // Past the 64 MiB the connection keeps otherwise (some 14,000 pages, 66
+    // regions of the heap): the rebuild's 20,000 pages stay in the cache.
+    EXPECT_LT(bulky.cacheSize, -65536);
+    EXPECT_GT(bulky.regions, before + 80);
+    EXPECT_EQ(cacheSize(), -65536);
+    EXPECT_LE(secureHeapFigures().regions, before + 4);
+  }
+  EXPECT_EQ(f.scalar("SELECT COUNT(*) FROM bulky"), 20'000);
 }
 
 }  // namespace
