@@ -54,7 +54,11 @@ TEST_F(BillingHomeTest, TheSessionTheFiguresAndTodaysReceipts) {
   click(screen.get(), "billing.session.openButton");
   auto* open = openDialog<QDialog>("session.openDialog");
   ASSERT_NE(open, nullptr);
-  type(open, "session.float", "5,000");
+  // Typed straight in, as a cashier does: over the 0 the field starts with, not after it.
+  auto* floatField = open->findChild<QLineEdit*>("session.float");
+  ASSERT_TRUE(until([&] { return QApplication::focusWidget() == floatField; }, 2000));
+  QTest::keyClicks(floatField, "5,000");
+  EXPECT_EQ(floatField->text(), "5,000");
   click(open, "session.open");
   ASSERT_TRUE(until([&] { return screen->session().has_value(); }, 2000));
   EXPECT_EQ(snackbar(screen.get()), "Cash session opened. Cash receipts now count towards your till.");

@@ -4,6 +4,7 @@
 #include <QComboBox>
 #include <QLabel>
 #include <QLineEdit>
+#include <QPointer>
 #include <QPushButton>
 #include <QScrollArea>
 #include <QScrollBar>
@@ -222,6 +223,29 @@ TEST_F(PharmacyScreenTest, ThePharmacistSeesEveryTabAndItsRows) {
   EXPECT_EQ(find<PharmacyFigure>(s.get(), "pharmacy.figure.low")->width(), 280);
 }
 
+TEST_F(PharmacyScreenTest, EveryDrugNameOnTheStockCanBeReadWhole) {
+  std::unique_ptr<PharmacyScreen> s = open();
+  chooseTab(*s, PharmacyTab::stock);
+  // Each width's room: the screen alone, and in a 1000- and a 640-pixel window.
+  for (int width : {1280, 752, 572}) {
+    s->resize(width, 900);
+    QCoreApplication::processEvents();
+    int cut = 0;
+    for (const auto& [generic, drug] : drugs) {
+      auto* name = find<QPushButton>(s.get(), ("pharmacy.drug." + drug.drugId).c_str());
+      const QString full = qs(ControlPlane::drugLabel(drug));
+      // What is painted fits the name's width; a name cut short says so, and its
+      // tooltip has the whole.
+      EXPECT_LE(name->fontMetrics().horizontalAdvance(name->text()), name->width()) << width << " " << generic;
+      if (name->text() == full) continue;
+      ++cut;
+      EXPECT_TRUE(name->text().endsWith(QChar(0x2026))) << width << " " << name->text().toStdString();
+      EXPECT_EQ(name->toolTip(), full) << width;
+    }
+    EXPECT_GT(cut, 0) << width;
+  }
+}
+
 TEST_F(PharmacyScreenTest, StockViewAloneStartsOnAnEmptyQueueAndPrescriptionViewAloneHasInertStockFigures) {
   signInWith({"pharmacy.stock.view"});
   {
@@ -411,6 +435,30 @@ TEST_F(PharmacyScreenTest, TheCountPageForACounterAndAnApprover) {
   (void)service;
 }
 
+// The stores drop-down, opened and left, stays open through the notices of sync passes; the
+// stock reloads once, after it closes.
+TEST_F(PharmacyScreenTest, AnOpenStoresListStaysOpenThroughNoticesAndTheStockReloadsOnceAfter) {
+  auto s = open(1000);
+  chooseTab(*s, PharmacyTab::stock);
+  QPointer<QComboBox> stores = find<QComboBox>(s.get(), "pharmacy.store");
+  stores->showPopup();
+  QCoreApplication::processEvents();
+  ASSERT_NE(QApplication::activePopupWidget(), nullptr);
+  const int reloads = s->reloads();
+  for (int i = 0; i < 2; ++i) {
+    host->refreshSyncState();
+    for (int j = 0; j < 5; ++j) QCoreApplication::processEvents();
+  }
+  ASSERT_FALSE(stores.isNull());
+  EXPECT_TRUE(stores->view()->isVisible());
+  EXPECT_EQ(s->reloads(), reloads);
+
+  stores->hidePopup();
+  for (int j = 0; j < 5; ++j) QCoreApplication::processEvents();
+  EXPECT_EQ(s->reloads(), reloads + 1);
+  EXPECT_EQ(QApplication::activePopupWidget(), nullptr);
+}
+
 
 // Records the scroll bar's value at every paint of what the scroll area shows.
 class PaintedPlaces : public QObject {
@@ -466,6 +514,7 @@ TEST_F(PharmacyScreenTest, ANoticeNeverPaintsTheScrolledStockAtItsTop) {
   EXPECT_EQ(painted.values, std::vector<int>{scrolled});
   EXPECT_EQ(bar->value(), scrolled);
 }
+
 
 }  // namespace
 }  // namespace morvanta

@@ -215,7 +215,7 @@ TEST_F(RadiologyDialogsTest, BookingProposesATimeKeepsItWhenThePickIsCancelledAn
   EXPECT_EQ(d->at(), proposed);
   EXPECT_EQ(textOf(d, "schedule.at"), shown);
 
-  // Both chosen: the local time, written as the app writes times.
+  // Both chosen: the time on the facility's clock, written as the app writes times.
   picker = d->pick();
   settle();
   picker->pickDay(QDate(2030, 6, 12));
@@ -223,7 +223,7 @@ TEST_F(RadiologyDialogsTest, BookingProposesATimeKeepsItWhenThePickIsCancelledAn
   time->setText("14:30");
   QTest::mouseClick(picker->findChild<QPushButton*>("picker.ok"), Qt::LeftButton);
   settle();
-  EXPECT_EQ(d->at(), QDateTime(QDate(2030, 6, 12), QTime(14, 30)));
+  EXPECT_EQ(d->at(), facilityClock(QDate(2030, 6, 12), QTime(14, 30)));
   const Instant chosen = Instant(std::chrono::milliseconds(d->at().toMSecsSinceEpoch()));
   EXPECT_EQ(textOf(d, "schedule.at"), qs(formatDateTime(chosen)));
   d->findChild<QLineEdit*>("schedule.room")->setText("Room 2");
@@ -239,7 +239,7 @@ TEST_F(RadiologyDialogsTest, BookingProposesATimeKeepsItWhenThePickIsCancelledAn
   // Opened again: the booked time, room and preparation.
   answer.reset();
   ScheduleDialog* again = opened(showScheduleDialog(parent.get(), booked, *radiology, answered()));
-  EXPECT_EQ(again->at(), QDateTime(QDate(2030, 6, 12), QTime(14, 30)));
+  EXPECT_EQ(again->at(), facilityClock(QDate(2030, 6, 12), QTime(14, 30)));
   EXPECT_EQ(again->findChild<QLineEdit*>("schedule.room")->text(), "Room 2");
   EXPECT_EQ(again->findChild<QPlainTextEdit*>("schedule.preparation")->toPlainText(), "Remove jewellery");
   press(again, "schedule.cancel");  // Back

@@ -32,6 +32,7 @@ std::string startOf(const std::string& typed) {
 }
 
 TEST(BookingTimes, TheTypedTimeOnTheDaysCalendarDate) {
+  setFacilityUtcOffset(std::nullopt);  // until the facility is known: the machine's zone
   const struct {
     const char* zone;
     const char* typed;
@@ -59,7 +60,31 @@ TEST(BookingTimes, TheTypedTimeOnTheDaysCalendarDate) {
   EXPECT_EQ(calendarDate(kMonday), QDate(2026, 3, 9));
 }
 
+TEST(BookingTimes, TypedPickedAndTodayOnTheClockTheScreensShow) {
+  // The machine keeps UTC and the facility is an hour east of it: 09:00
+  // typed must come back as 9:00 AM, not as the hour the machine's zone gives.
+  test::EnvGuard tz("TZ", "UTC");
+  for (const std::optional<int> offset : {std::optional<int>(60), std::optional<int>(-300), std::optional<int>()}) {
+    setFacilityUtcOffset(offset);
+    const std::optional<Instant> start = bookingStart(kMonday, "09:00");
+    ASSERT_TRUE(start.has_value());
+    EXPECT_EQ(formatClock(*start), "9:00 AM") << offset.value_or(0);
+    EXPECT_EQ(localHourMinute(*start), "09:00");
+    // Half past midnight at the facility on the Tuesday is the Tuesday, though UTC is still on Monday.
+    const Instant tuesdayAtHalfPastMidnight = parseTime("2026-03-10T00:30:00.000Z") - std::chrono::minutes(offset.value_or(0));
+    EXPECT_EQ(formatTime(dayOnly(tuesdayAtHalfPastMidnight)), "2026-03-10T12:00:00.000Z") << offset.value_or(0);
+
+    // The date-and-time picker reads what is picked in the clock it was opened in.
+    DateTimePicker picker(facilityClock(*start));
+    picker.pickDay(QDate(2026, 3, 10));
+    picker.findChild<QLineEdit*>("picker.time")->setText("14:30");
+    EXPECT_EQ(formatDateTime(instantOfClock(picker.chosen())), "10 Mar 2026, 2:30 PM") << offset.value_or(0);
+  }
+  setFacilityUtcOffset(std::nullopt);
+}
+
 TEST(AppointmentRules, DaysSlotsMenusAndCalendars) {
+  setFacilityUtcOffset(std::nullopt);  // the machine's zone until the facility is known
   {
     test::EnvGuard tz("TZ", "Etc/GMT+5");
     EXPECT_EQ(formatTime(dayOnly(parseTime("2026-03-10T03:00:00.000Z"))), "2026-03-09T12:00:00.000Z");
@@ -167,6 +192,17 @@ TEST_F(BookingDialogTest, BooksFromAChipOrATypedTime) {
   EXPECT_TRUE(chip->isVisible());
   EXPECT_TRUE(chip->parentWidget()->rect().contains(chip->geometry()))
       << chip->parentWidget()->height() << " " << chip->geometry().bottom();
+  // A patient found and picked: the dialog is as tall as what it shows, not as
+  // tall as the matches and the picked line made it while both were on show.
+  QTest::keyClicks(find<QLineEdit>(dialog, "picker.search"), "Okaf");
+  const QString match = QString::fromStdString("picker.result." + patientId);
+  for (int waited = 0; waited < 2000 && dialog->findChild<QPushButton*>(match) == nullptr; waited += 50) QTest::qWait(50);
+  ASSERT_NE(dialog->findChild<QPushButton*>(match), nullptr);
+  QCoreApplication::processEvents();
+  dialog->findChild<QPushButton*>(match)->click();
+  QCoreApplication::processEvents();
+  EXPECT_TRUE(shown(dialog, "picker.picked"));
+  EXPECT_EQ(dialog->height(), dialog->sizeHint().height());
   PopupDialog::closeAll();
   QCoreApplication::processEvents();
 

@@ -1,7 +1,9 @@
 #include <gtest/gtest.h>
 
+#include <QApplication>
 #include <QCheckBox>
 #include <QPlainTextEdit>
+#include <QPushButton>
 #include <QRadioButton>
 #include <QScrollArea>
 #include <QScrollBar>
@@ -14,6 +16,7 @@
 #include "support/snackbar_log.h"
 #include "theming/theme.h"
 #include "widgets/kit.h"
+#include "widgets/stepper.h"
 
 namespace morvanta {
 namespace {
@@ -89,16 +92,23 @@ TEST_F(RegisterScreenTest, FiveStepsFromEmptyToRegistered) {
   EXPECT_TRUE(s->sideBySide());
   EXPECT_FALSE(shown(s, "register.back"));
   saveScreenshot(*s, "register-step0-1280");
-  // In the room the shell leaves a 1280-pixel window, and in a 1280-pixel screen of its
-  // own, no step's title is cut.
-  for (int width : {1032, 1280}) {
+  // In the room the shell leaves a 640- and a 1280-pixel window, and in a 1280-pixel
+  // screen of its own, no step's title is cut.
+  // The current step's title is in bold.
+  auto* stepper = s->findChild<Stepper*>("stepper");
+  ASSERT_NE(stepper, nullptr);
+  for (int width : {572, 1032, 1280}) {
     s->resize(width, s->height());
     QCoreApplication::processEvents();
-    for (int i = 0; i < 5; ++i) {
-      const QString title = find<QAbstractButton>(s, ("register.step." + std::to_string(i)).c_str())->text();
-      EXPECT_FALSE(title.contains(QChar(0x2026))) << width << " " << title.toStdString();
+    for (int current = 0; current < 5; ++current) {
+      stepper->setCurrent(current);
+      for (int i = 0; i < 5; ++i) {
+        const QString title = find<QAbstractButton>(s, ("register.step." + std::to_string(i)).c_str())->text();
+        EXPECT_FALSE(title.contains(QChar(0x2026))) << width << " " << current << " " << title.toStdString();
+      }
     }
   }
+  stepper->setCurrent(0);
 
   // Next on the empty first step shows its own six messages and stays.
   click(s, "register.next");
@@ -216,11 +226,14 @@ TEST_F(RegisterScreenTest, EachStepOpensAtThePagesTop) {
   };
   for (int step = 1; step <= 4; ++step) {
     ASSERT_GT(atFoot(), 0) << step;
+    find<QPushButton>(s, "register.next")->setFocus();
     click(s, "register.next");
     QCoreApplication::processEvents();
     ASSERT_EQ(s->state().step, step);
     EXPECT_EQ(bar->value(), 0) << step;
   }
+  // Next is gone on the review: the keyboard is on Save, not on the photo's upload.
+  EXPECT_EQ(QApplication::focusWidget(), find<QPushButton>(s, "register.save"));
   ASSERT_GT(atFoot(), 0);
   click(s, "register.back");
   QCoreApplication::processEvents();

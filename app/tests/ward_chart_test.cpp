@@ -334,6 +334,22 @@ TEST_F(WardChartScreenTest, TheCashierClearsADischargedPatientAndTheChartThenOff
   EXPECT_NE(openOver<PrintPreviewDialog>(chart.get()), nullptr);
 }
 
+TEST_F(WardChartScreenTest, TheCashiersStayLineWrapsWholeInANarrowWindow) {
+  model->discharge(admissionId, DischargeRequest{.outcome = "home"});
+  signIn(*host, 3);  // the cashier
+  // The room the shell leaves a 640-pixel window: the table scrolls sideways and
+  // the stay takes three lines or more of its column.
+  AdmissionsCashierScreen& s = openCashier(572);
+  int wrapping = 0;
+  for (auto* l : part<QWidget>(&s, "admissions.row." + admissionId)->findChildren<QLabel*>()) {
+    if (!l->wordWrap() || !l->isVisible()) continue;
+    const int needed = l->heightForWidth(l->width());
+    if (needed >= 3 * l->fontMetrics().lineSpacing()) ++wrapping;
+    EXPECT_GE(l->height(), needed) << l->text().toStdString();
+  }
+  EXPECT_EQ(wrapping, 1);
+}
+
 TEST_F(WardChartScreenTest, TheCashiersPageAsksForEitherBillingKey) {
   signIn(*host, 2);  // the nurse holds neither
   AdmissionsCashierScreen& s = openCashier();

@@ -78,7 +78,14 @@ NairaField::NairaField(const QString& label, const std::optional<QString>& error
       onChange(parseNaira(text.toStdString()));
     });
   }
-  if (autofocus) QTimer::singleShot(0, edit_, [e = edit_] { e->setFocus(); });
+  // Focused with what it holds selected, as a tab into it does: a float of 5000
+  // typed over the 0 a dialog starts with reads 5000, not 05000.
+  if (autofocus) {
+    QTimer::singleShot(0, edit_, [e = edit_] {
+      e->setFocus();
+      e->selectAll();
+    });
+  }
 }
 
 void NairaField::setError(const std::optional<QString>& error) { showFieldError(error_, error); }

@@ -272,11 +272,11 @@ class PopupWait : public QObject {
     popup->installEventFilter(this);
   }
   ~PopupWait() override { flush(); }
-  void add(QWidget* screen, std::function<void()> later) {
-    for (const auto& [s, ignored] : waiting_) {
-      if (s == screen) return;
+  void add(QWidget* screen, std::function<void()> later, const void* step) {
+    for (const Waiting& w : waiting_) {
+      if (w.screen == screen && w.step == step) return;
     }
-    waiting_.emplace_back(screen, std::move(later));
+    waiting_.push_back({screen, step, std::move(later)});
   }
 
  protected:
@@ -291,20 +291,22 @@ class PopupWait : public QObject {
  private:
   // After the triggered action has run: a menu hides before it triggers.
   void flush() {
-    for (auto& [screen, later] : waiting_) {
-      if (screen) QTimer::singleShot(0, screen.data(), std::move(later));
+    for (Waiting& w : waiting_) {
+      if (w.screen) QTimer::singleShot(0, w.screen.data(), std::move(w.later));
     }
     waiting_.clear();
   }
 
-  std::vector<std::pair<QPointer<QWidget>, std::function<void()>>> waiting_;
+  struct Waiting {
+    QPointer<QWidget> screen;
+    const void* step;
+    std::function<void()> later;
+  };
+  std::vector<Waiting> waiting_;
 };
 
-}  // namespace
-
-void holdScrollPlace(QScrollArea* area) { holdOf(area->verticalScrollBar()); }
-
-bool deferWhilePopupOpen(QWidget* screen, std::function<void()> later) {
+// Whether a popup is open over the screen; if so `later` runs once, after it closes.
+bool deferWhilePopupOpen(QWidget* screen, std::function<void()> later, const void* step) {
   QWidget* popup = QApplication::activePopupWidget();
   if (!popup) return false;
   // A menu's owner is its parent, a drop-down's list sits in a window the drop-down parents.
@@ -313,8 +315,20 @@ bool deferWhilePopupOpen(QWidget* screen, std::function<void()> later) {
   if (!over) return false;
   auto* wait = popup->findChild<PopupWait*>("popupWait", Qt::FindDirectChildrenOnly);
   if (!wait) wait = new PopupWait(popup);
-  wait->add(screen, std::move(later));
+  wait->add(screen, std::move(later), step);
   return true;
+}
+
+}  // namespace
+
+void holdScrollPlace(QScrollArea* area) { holdOf(area->verticalScrollBar()); }
+
+void reloadUnlessPopupOpen(QWidget* screen, std::function<void()> reload, const void* step) {
+  // Checked again once the popup closes: another may have opened in its place.
+  if (deferWhilePopupOpen(screen, [screen, reload, step] { reloadUnlessPopupOpen(screen, reload, step); }, step)) {
+    return;
+  }
+  reload();
 }
 
 KeptPlace::KeptPlace(QWidget* page) : page_(page) {
@@ -596,7 +610,10 @@ void TableFrame::fit() {
     content->setMinimumWidth(needed);
   }
   const int width = std::max(needed, room);
-  content->resize(width, content->sizeHint().height());
+  // A line whose text wraps is as tall as its text at the width the rows are given.
+  const int height = content->hasHeightForWidth() ? std::max(content->sizeHint().height(), content->heightForWidth(width))
+                                                  : content->sizeHint().height();
+  content->resize(width, height);
   setMinimumHeight(content->height() + (width > room ? horizontalScrollBar()->height() : 0));
 }
 

@@ -14,6 +14,7 @@
 #include <functional>
 #include <optional>
 #include <string>
+#include <type_traits>
 #include <utility>
 #include <vector>
 
@@ -81,10 +82,31 @@ class KeptPlace {
 // Once per area; the page builders install it.
 void holdScrollPlace(QScrollArea* area);
 
-// Whether a popup (a menu, a drop-down's list) is open over the screen; if so `later`
-// runs once, after it closes. A reload under an open menu would delete the menu, or the
-// row it acts on, under the click.
-bool deferWhilePopupOpen(QWidget* screen, std::function<void()> later);
+// Runs `reload` now or, while a popup of the screen's own (a menu, a drop-down's list) is
+// open, once after it closes: a list or menu left open stays open through the notices a sync
+// pass brings, and a reload cannot delete the menu, or the row it acts on, under the click.
+// `step` tells this reload from the screen's others that may wait on the same popup; asked
+// again for the same screen and step while the popup stays open, the first is kept.
+void reloadUnlessPopupOpen(QWidget* screen, std::function<void()> reload, const void* step);
+
+// Connects `signal` (a model's change notice, a reload timer's tick) to the screen's `reload`,
+// a member of the screen or a callable, through reloadUnlessPopupOpen.
+template <class Sender, class Signal, class Screen, class Reload>
+QMetaObject::Connection reloadOn(Sender* sender, Signal signal, Screen* screen, Reload reload) {
+  static const char step = 0;
+  return QObject::connect(sender, signal, screen, [screen, reload] {
+    reloadUnlessPopupOpen(
+        screen,
+        [screen, reload] {
+          if constexpr (std::is_member_function_pointer_v<Reload>) {
+            (screen->*reload)();
+          } else {
+            reload();
+          }
+        },
+        &step);
+  });
+}
 
 // Puts `next` where `slot` stood in the column (at `at`) and drops the old
 // one from the tree at once, so a look-up by name finds only what is shown.

@@ -20,6 +20,7 @@
 #include <cmath>
 #include <set>
 
+#include "core/format.h"
 #include "shell/status_colours.h"
 #include "theming/theme.h"
 
@@ -530,7 +531,22 @@ void ImageViewer::resizeEvent(QResizeEvent*) {
 
 // --- DateTimePicker ---
 
-DateTimePicker::DateTimePicker(QDateTime initial, QWidget* parent) : QDialog(parent) {
+QDateTime facilityClock(Instant at) {
+  const qint64 ms = std::chrono::duration_cast<std::chrono::milliseconds>(at.time_since_epoch()).count();
+  if (const std::optional<int> offset = facilityUtcOffset()) {
+    return QDateTime::fromMSecsSinceEpoch(ms, Qt::OffsetFromUTC, *offset * 60);
+  }
+  return QDateTime::fromMSecsSinceEpoch(ms, Qt::LocalTime);
+}
+
+QDateTime facilityClock(QDate day, QTime time) {
+  if (const std::optional<int> offset = facilityUtcOffset()) return QDateTime(day, time, Qt::OffsetFromUTC, *offset * 60);
+  return QDateTime(day, time, Qt::LocalTime);
+}
+
+Instant instantOfClock(const QDateTime& at) { return Instant(std::chrono::milliseconds(at.toMSecsSinceEpoch())); }
+
+DateTimePicker::DateTimePicker(QDateTime initial, QWidget* parent) : QDialog(parent), initial_(initial) {
   setObjectName("dateTimePicker");
   setWindowTitle("Choose the date and time");
   auto* column = new QVBoxLayout(this);
@@ -598,7 +614,11 @@ QDateTime DateTimePicker::chosen() const {
   if (dayOnly_) return day_.isValid() ? QDateTime(day_, QTime(0, 0)) : QDateTime();
   const QTime time = QTime::fromString(time_->text(), "HH:mm");
   if (!day_.isValid() || !time.isValid()) return {};
-  return QDateTime(day_, time);
+  // In the initial time's clock: setting the date and time keeps its zone.
+  QDateTime chosen = initial_;
+  chosen.setDate(day_);
+  chosen.setTime(time);
+  return chosen;
 }
 
 // --- PopupDialog ---

@@ -25,6 +25,7 @@
 #include <string>
 #include <vector>
 
+#include "core/types.h"
 #include "host/facility_branding.h"
 #include "widgets/icons.h"
 
@@ -247,8 +248,16 @@ class ImageViewer : public QWidget {
   double most_ = 20.0;
 };
 
+// The wall clock the screens write times in: the facility's offset from UTC
+// once it is known, until then the machine's zone. A time typed or picked is
+// read in the same clock, so that 09:00 typed is shown back as 9:00 AM.
+QDateTime facilityClock(Instant at);
+QDateTime facilityClock(QDate day, QTime time);
+Instant instantOfClock(const QDateTime& at);
+
 // A day first, then a time of that day: a calendar, and once a day is
-// picked, the time; accept() holds the local date and time chosen.
+// picked, the time; accept() holds the date and time chosen, in the clock
+// the initial time was given in.
 class DateTimePicker : public QDialog {
   Q_OBJECT
  public:
@@ -268,6 +277,7 @@ class DateTimePicker : public QDialog {
   QLineEdit* time_;
   QLabel* dayLine_;
   QDate day_;
+  QDateTime initial_;
   bool dayOnly_ = false;
 };
 

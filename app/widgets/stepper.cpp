@@ -5,10 +5,35 @@
 #include <QStringList>
 #include <QToolButton>
 
+#include <numeric>
+
 #include "shell/status_colours.h"
 #include "theming/theme.h"
 
 namespace morvanta {
+namespace {
+
+// The title broken onto two lines where the longer line is shortest; empty for
+// a title of one word.
+QStringList twoLinesOf(const QString& full, const QFontMetrics& metrics) {
+  const QStringList words = full.split(' ', Qt::SkipEmptyParts);
+  QStringList best;
+  int shortest = -1;
+  for (qsizetype k = 1; k < words.size(); ++k) {
+    const QString first = words.mid(0, k).join(' '), second = words.mid(k).join(' ');
+    const int longer = std::max(metrics.horizontalAdvance(first), metrics.horizontalAdvance(second));
+    if (shortest < 0 || longer < shortest) {
+      shortest = longer;
+      best = {first, second};
+    }
+  }
+  return best;
+}
+
+// What a button's width holds besides its text.
+constexpr int kTextMargin = 10;
+
+}  // namespace
 
 Stepper::Stepper(std::vector<QString> titles, const QString& keyPrefix, QWidget* parent) : QWidget(parent) {
   setObjectName("stepper");
@@ -26,11 +51,10 @@ Stepper::Stepper(std::vector<QString> titles, const QString& keyPrefix, QWidget*
     connect(b, &QToolButton::clicked, this, [this, index] {
       if (index < current_) emit tapped(index);
     });
-    // Each takes a share of the row by the length of its title, so that a long title
-    // is not cut while a short one leaves room over.
     QFont bold = b->font();
     bold.setWeight(QFont::Bold);
-    row->addWidget(b, QFontMetrics(bold).horizontalAdvance("\u2460  " + titles[i]) + 20);
+    oneLine_.push_back(QFontMetrics(bold).horizontalAdvance("\u2460  " + titles[i]) + 2 * kTextMargin);
+    row->addWidget(b, oneLine_.back());
     steps_.push_back(b);
   }
   setCurrent(0);
@@ -64,7 +88,66 @@ void Stepper::setCurrent(int step) {
 
 void Stepper::resizeEvent(QResizeEvent* event) {
   QWidget::resizeEvent(event);
+  shareRow();
   fitTexts();
+}
+
+void Stepper::shareRow() {
+  // Each takes a share of the row by the length of its title, so that a long title
+  // is not cut while a short one leaves room over. Short of room for every title on
+  // one line, a step whose share would not hold its two lines is given what they
+  // need, while the row holds every step's two lines.
+  auto* row = static_cast<QHBoxLayout*>(layout());
+  const std::size_t n = steps_.size();
+  const int room = width() - row->spacing() * static_cast<int>(n > 0 ? n - 1 : 0);
+  const auto sum = [](const std::vector<int>& v) { return std::accumulate(v.begin(), v.end(), 0); };
+  // Two lines' width in the face the buttons are shown in, bold as the current step is.
+  std::vector<int> twoLines;
+  for (QAbstractButton* b : steps_) {
+    QFont bold = b->font();
+    bold.setWeight(QFont::Bold);
+    const QFontMetrics metrics(bold);
+    const QString full = b->property("fullText").toString();
+    const QStringList two = twoLinesOf(full, metrics);
+    twoLines.push_back(kTextMargin + (two.isEmpty() ? metrics.horizontalAdvance(full)
+                                                    : std::max(metrics.horizontalAdvance(two[0]),
+                                                               metrics.horizontalAdvance(two[1]))));
+  }
+  std::vector<int> share = oneLine_;
+  if (sum(oneLine_) > room && sum(twoLines) <= room) {
+    std::vector<bool> held(n, false);
+    for (bool again = true; again;) {
+      again = false;
+      int left = room, weight = 0;
+      for (std::size_t i = 0; i < n; ++i) {
+        if (held[i]) {
+          left -= twoLines[i];
+        } else {
+          weight += oneLine_[i];
+        }
+      }
+      for (std::size_t i = 0; i < n; ++i) {
+        if (held[i]) continue;
+        share[i] = left * oneLine_[i] / std::max(weight, 1);
+        if (share[i] < twoLines[i]) {
+          held[i] = true;
+          again = true;
+        }
+      }
+    }
+    for (std::size_t i = 0; i < n; ++i) {
+      if (held[i]) share[i] = twoLines[i];
+    }
+  }
+  bool changed = false;
+  for (std::size_t i = 0; i < n; ++i) {
+    const int index = static_cast<int>(i);
+    if (row->stretch(index) == share[i]) continue;
+    row->setStretch(index, share[i]);
+    changed = true;
+  }
+  // The buttons take their new widths now, before their texts are fitted to them.
+  if (changed) row->activate();
 }
 
 void Stepper::fitTexts() {
@@ -72,24 +155,16 @@ void Stepper::fitTexts() {
     QFont f = b->font();
     if (b->styleSheet().contains("font-weight: 700")) f.setWeight(QFont::Bold);
     const QFontMetrics metrics(f);
-    const int room = std::max(0, b->width() - 10);
+    const int room = std::max(0, b->width() - kTextMargin);
     const QString full = b->property("fullText").toString();
     QString shown = full;
     if (metrics.horizontalAdvance(full) > room) {
-      // Short of room the title goes onto two lines, broken where the longer line is
-      // shortest, and only a line that still does not fit is cut.
-      const QStringList words = full.split(' ', Qt::SkipEmptyParts);
-      int best = -1;
-      for (qsizetype k = 1; k < words.size(); ++k) {
-        const QString first = words.mid(0, k).join(' '), second = words.mid(k).join(' ');
-        const int longer = std::max(metrics.horizontalAdvance(first), metrics.horizontalAdvance(second));
-        if (best < 0 || longer < best) {
-          best = longer;
-          shown = metrics.elidedText(first, Qt::ElideRight, room) + "\n" +
-                  metrics.elidedText(second, Qt::ElideRight, room);
-        }
-      }
-      if (best < 0) shown = metrics.elidedText(full, Qt::ElideRight, room);
+      // Short of room the title goes onto two lines, and only a line that still does
+      // not fit is cut.
+      const QStringList two = twoLinesOf(full, metrics);
+      shown = two.isEmpty() ? metrics.elidedText(full, Qt::ElideRight, room)
+                            : metrics.elidedText(two[0], Qt::ElideRight, room) + "\n" +
+                                  metrics.elidedText(two[1], Qt::ElideRight, room);
     }
     // A single "&" would mark a shortcut letter.
     b->setText(shown.replace("&", "&&"));

@@ -31,9 +31,13 @@ class Stepper : public QWidget {
   void resizeEvent(QResizeEvent* event) override;
 
  private:
+  // Each step's part of the row's width.
+  void shareRow();
   // Each step's text, cut with an ellipsis to its button's width.
   void fitTexts();
   std::vector<QAbstractButton*> steps_;
+  // Each step's width for its title in bold on one line, in the face it was made with.
+  std::vector<int> oneLine_;
   int current_ = 0;
 };
 

@@ -62,7 +62,7 @@ void BillingPageBase::startReload() {
 
 void BillingPageBase::showEvent(QShowEvent* event) {
   QWidget::showEvent(event);
-  if (!listening_) listening_ = connect(&model_, &EngineBillingModel::changed, this, &BillingPageBase::startReload);
+  if (!listening_) listening_ = reloadOn(&model_, &EngineBillingModel::changed, this, &BillingPageBase::startReload);
 }
 
 void BillingPageBase::hideEvent(QHideEvent* event) {

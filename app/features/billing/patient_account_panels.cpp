@@ -41,7 +41,7 @@ AccountPanelBase::AccountPanelBase(EngineBillingModel& model, EffectivePermissio
 
 void AccountPanelBase::showEvent(QShowEvent* event) {
   QWidget::showEvent(event);
-  if (!listening_) listening_ = connect(&model_, &EngineBillingModel::changed, this, &AccountPanelBase::load);
+  if (!listening_) listening_ = reloadOn(&model_, &EngineBillingModel::changed, this, &AccountPanelBase::load);
   // Loads when first shown.
   if (!loadedOnce_) {
     loadedOnce_ = true;

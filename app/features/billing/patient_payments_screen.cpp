@@ -104,7 +104,7 @@ PatientPaymentsScreen::PatientPaymentsScreen(EngineShellModel& shell, EngineBill
 void PatientPaymentsScreen::showEvent(QShowEvent* event) {
   QWidget::showEvent(event);
   if (!listening_) {
-    listening_ = connect(&model_, &EngineBillingModel::changed, this, &PatientPaymentsScreen::reloadOnNotice);
+    listening_ = reloadOn(&model_, &EngineBillingModel::changed, this, &PatientPaymentsScreen::reloadOnNotice);
   }
 }
 
@@ -146,7 +146,6 @@ void PatientPaymentsScreen::reload() {
 }
 
 void PatientPaymentsScreen::reloadOnNotice() {
-  if (deferWhilePopupOpen(this, [this] { reloadOnNotice(); })) return;
   const auto before = drawn_;
   // The reads of a reload, without its rebuild.
   suppressRedraw_ = true;

@@ -160,7 +160,7 @@ ConsultationScreen::ConsultationScreen(EngineShellModel& shell, EngineConsulting
   column_->addWidget(content_);
   column_->addStretch(1);
 
-  connect(&model_, &EngineConsultingModel::changed, this, &ConsultationScreen::scheduleReload);
+  reloadOn(&model_, &EngineConsultingModel::changed, this, &ConsultationScreen::scheduleReload);
   redraw();
   QTimer::singleShot(0, this, [this] {
     shell_.setWindowTitle(morvanta::windowTitle(shell_.host().branding().shortName, "Consultation"));

@@ -61,7 +61,7 @@ ConsultingScreen::ConsultingScreen(EngineShellModel& shell, EngineConsultingMode
   outer->setContentsMargins(0, 0, 0, 0);
   timer_ = new QTimer(this);
   timer_->setInterval(kReloadMs);
-  connect(timer_, &QTimer::timeout, this, &ConsultingScreen::reload);
+  reloadOn(timer_, &QTimer::timeout, this, &ConsultingScreen::reload);
   messages_ = new FootMessages(this);
   const EffectivePermissions permissions = model_.host().permissions();
   if (!permissions.allows(kView)) {
@@ -84,7 +84,7 @@ ConsultingScreen::ConsultingScreen(EngineShellModel& shell, EngineConsultingMode
   column_->addWidget(card);
   column_->addStretch(1);
 
-  connect(&model_, &EngineConsultingModel::changed, this, &ConsultingScreen::scheduleReload);
+  reloadOn(&model_, &EngineConsultingModel::changed, this, &ConsultingScreen::scheduleReload);
   timer_->start();
   redraw();
   QTimer::singleShot(0, this, [this] {
@@ -109,8 +109,6 @@ void ConsultingScreen::setDepartment(const std::optional<std::string>& departmen
 
 void ConsultingScreen::reload() {
   if (!body_ || !model_.host().permissions().allows(kView)) return;
-  // Under the open department list the page stays until it closes.
-  if (deferWhilePopupOpen(this, [this] { reload(); })) return;
   ++reloads_;
   try {
     std::vector<QueueRow> rows = model_.queue(department_);

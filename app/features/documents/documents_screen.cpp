@@ -29,7 +29,7 @@ DocumentsScreen::DocumentsScreen(EngineShellModel& shell, EngineDocumentsModel& 
   outer->setContentsMargins(0, 0, 0, 0);
   column_ = scrollingPage(outer);
   page_ = column_->parentWidget();
-  connect(&model_, &EngineDocumentsModel::changed, this, &DocumentsScreen::reload);
+  reloadOn(&model_, &EngineDocumentsModel::changed, this, &DocumentsScreen::reload);
   redraw();
   QPointer<DocumentsScreen> self(this);
   QTimer::singleShot(0, this, [self] {

@@ -33,7 +33,7 @@ EquipmentScreen::EquipmentScreen(EngineShellModel& shell, EngineEquipmentModel& 
   outer->setContentsMargins(0, 0, 0, 0);
   column_ = scrollingPage(outer);
   page_ = column_->parentWidget();
-  connect(&model_, &EngineEquipmentModel::changed, this, &EquipmentScreen::reload);
+  reloadOn(&model_, &EngineEquipmentModel::changed, this, &EquipmentScreen::reload);
   redraw();
   QPointer<EquipmentScreen> self(this);
   QTimer::singleShot(0, this, [self] {

@@ -73,7 +73,7 @@ FeedbackScreen::FeedbackScreen(EngineShellModel& shell, EngineFeedbackModel& mod
   outer->setContentsMargins(0, 0, 0, 0);
   column_ = scrollingPage(outer);
   page_ = column_->parentWidget();
-  connect(&model_, &EngineFeedbackModel::changed, this, &FeedbackScreen::reload);
+  reloadOn(&model_, &EngineFeedbackModel::changed, this, &FeedbackScreen::reload);
   redraw();
   QPointer<FeedbackScreen> self(this);
   QTimer::singleShot(0, this, [self] {

@@ -62,7 +62,7 @@ ExpensesScreen::ExpensesScreen(EngineShellModel& shell, EngineExpensesModel& mod
   pageLayout->setContentsMargins(0, 0, 0, 0);
   column_ = scrollingPage(pageLayout);
   outer->addWidget(page_);
-  connect(&model_, &EngineExpensesModel::changed, this, &ExpensesScreen::scheduleReload);
+  reloadOn(&model_, &EngineExpensesModel::changed, this, &ExpensesScreen::scheduleReload);
   redraw();
   QTimer::singleShot(0, this, [this] {
     shell_.setWindowTitle(morvanta::windowTitle(shell_.host().branding().shortName, "Expenses"));

@@ -171,7 +171,7 @@ HmoScreen::~HmoScreen() { searchTimer_->stop(); }
 
 void HmoScreen::showEvent(QShowEvent* event) {
   QWidget::showEvent(event);
-  if (!listening_) listening_ = connect(&model_, &EngineHmoModel::changed, this, &HmoScreen::reload);
+  if (!listening_) listening_ = reloadOn(&model_, &EngineHmoModel::changed, this, &HmoScreen::reload);
   // Back from a page above it: what changed meanwhile was not heard.
   if (std::exchange(hidden_, false)) reload();
 }

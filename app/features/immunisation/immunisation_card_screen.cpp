@@ -82,7 +82,7 @@ ImmunisationCardScreen::ImmunisationCardScreen(EngineShellModel& shell, EngineIm
   bar->addWidget(title_, 1);
   outer->addLayout(bar);
   column_ = scrollingPage(outer);
-  connect(&model_, &EngineImmunisationModel::changed, this, &ImmunisationCardScreen::reload);
+  reloadOn(&model_, &EngineImmunisationModel::changed, this, &ImmunisationCardScreen::reload);
   redraw();
   QTimer::singleShot(0, this, &ImmunisationCardScreen::reload);
 }

@@ -258,7 +258,7 @@ ImmunisationScreen::ImmunisationScreen(EngineShellModel& shell, EngineImmunisati
   column->addWidget(sessionsPanel_);
   column->addStretch(1);
 
-  connect(&model_, &EngineImmunisationModel::changed, this, &ImmunisationScreen::reload);
+  reloadOn(&model_, &EngineImmunisationModel::changed, this, &ImmunisationScreen::reload);
   redraw();
   QTimer::singleShot(0, this, [self] {
     if (!self) return;

@@ -71,7 +71,7 @@ IncidentsScreen::IncidentsScreen(EngineShellModel& shell, EngineIncidentsModel& 
   outer->setContentsMargins(0, 0, 0, 0);
   column_ = scrollingPage(outer);
   page_ = column_->parentWidget();
-  connect(&model_, &EngineIncidentsModel::changed, this, &IncidentsScreen::reload);
+  reloadOn(&model_, &EngineIncidentsModel::changed, this, &IncidentsScreen::reload);
   redraw();
   QPointer<IncidentsScreen> self(this);
   QTimer::singleShot(0, this, [self] {

@@ -105,7 +105,7 @@ LabScreen::LabScreen(EngineShellModel& shell, EngineLabModel& model, OpenPatient
   scanMessage_->setFixedHeight(QFontMetrics(small).lineSpacing() * 2 + 2);
   scanMessage_->setAlignment(Qt::AlignLeft | Qt::AlignTop);
   column->addWidget(scanMessage_);
-  connect(&model_, &EngineLabModel::changed, this, &LabScreen::scheduleReload);
+  reloadOn(&model_, &EngineLabModel::changed, this, &LabScreen::scheduleReload);
   launch("Laboratory", {scanBox});
 }
 

@@ -88,7 +88,7 @@ MaternityScreen::MaternityScreen(EngineShellModel& shell, EngineMaternityModel& 
   page_ = column_->parentWidget();
   timer_ = new QTimer(this);
   timer_->setInterval(kReloadMs);
-  connect(timer_, &QTimer::timeout, this, &MaternityScreen::reload);
+  reloadOn(timer_, &QTimer::timeout, this, &MaternityScreen::reload);
   redraw();
 }
 

@@ -215,7 +215,7 @@ PatientListScreen::PatientListScreen(EngineShellModel& shell, EnginePatientsMode
   inner->addWidget(lastExportLine_);
   column->addWidget(panel, 1);
 
-  connect(&patients_, &EnginePatientsModel::changed, this, &PatientListScreen::reload);
+  reloadOn(&patients_, &EnginePatientsModel::changed, this, &PatientListScreen::reload);
   titlePatients(shell_, "Patients");
   refresh();
 }

@@ -163,7 +163,7 @@ PatientProfileScreen::PatientProfileScreen(EngineShellModel& shell, EnginePatien
   column_->addWidget(content_);
   column_->addStretch(1);
 
-  connect(&patients_, &EnginePatientsModel::changed, this, &PatientProfileScreen::scheduleReload);
+  reloadOn(&patients_, &EnginePatientsModel::changed, this, &PatientProfileScreen::scheduleReload);
   redraw();
   QTimer::singleShot(0, this, [this] {
     titlePatients(shell_, "Patient Profile");

@@ -1001,9 +1001,14 @@ void RegisterPatientScreen::render() {
     steps_->widget(i)->setSizePolicy(QSizePolicy::Preferred, i == step ? QSizePolicy::Preferred : QSizePolicy::Ignored);
   }
   steps_->adjustSize();
+  // Next hides on the review step: the keyboard's focus goes to Save, in its
+  // place, before Next hides. Left to Qt it would go on to what follows in the
+  // tab order (the photo's upload), and the page would scroll to show it.
+  const bool focusOnNext = nextButton_->hasFocus();
   backButton_->setVisible(step >= 1);
-  nextButton_->setVisible(step < kReviewStep);
   saveButton_->setVisible(step == kReviewStep);
+  if (focusOnNext && step == kReviewStep) saveButton_->setFocus();
+  nextButton_->setVisible(step < kReviewStep);
   saveButton_->setEnabled(!state_.saving);
   saveButton_->setText(state_.saving                                              ? "Saving"
                        : state_.duplicatesConfirmed && !state_.candidates.empty() ? "Confirm and Save"

@@ -114,7 +114,7 @@ PharmacyScreen::PharmacyScreen(EngineShellModel& shell, EnginePharmacyModel& mod
   outer->setContentsMargins(0, 0, 0, 0);
   timer_ = new QTimer(this);
   timer_->setInterval(kReloadMs);
-  connect(timer_, &QTimer::timeout, this, &PharmacyScreen::reload);
+  reloadOn(timer_, &QTimer::timeout, this, &PharmacyScreen::reload);
   if (!allows(kPrescriptionView) && !allows(kStockView)) {
     refused_ = true;
     auto* refused = new PermissionRefused(kPrescriptionView, model_.host().permissions(), "open the Pharmacy module.");
@@ -129,7 +129,7 @@ PharmacyScreen::PharmacyScreen(EngineShellModel& shell, EnginePharmacyModel& mod
   pageLayout->setContentsMargins(0, 0, 0, 0);
   column_ = scrollingPage(pageLayout);
   stack_->addWidget(page_);
-  connect(&model_, &EnginePharmacyModel::changed, this, &PharmacyScreen::reload);
+  reloadOn(&model_, &EnginePharmacyModel::changed, this, &PharmacyScreen::reload);
   timer_->start();
   redraw();
   QTimer::singleShot(0, this, [this] {
@@ -465,10 +465,9 @@ QWidget* PharmacyScreen::stockTab() {
     std::vector<QWidget*> table{new TableHeader(heads)};
     const Instant now = model_.now();
     for (const StockLevel* l : rows) {
-      auto* name = new QPushButton(qs(ControlPlane::drugLabel(l->drug)));
+      // A long name is cut with "…" to its column, the whole of it in its tooltip.
+      auto* name = new ElidedButton(qs(ControlPlane::drugLabel(l->drug)));
       name->setObjectName(qs("pharmacy.drug." + l->drug.drugId));
-      name->setFlat(true);
-      name->setCursor(Qt::PointingHandCursor);
       name->setStyleSheet("QPushButton { text-align: left; border: none; padding: 0; font-weight: 700;"
                           " text-decoration: underline; color: #0F172A; }");
       const CatalogDrug drug = l->drug;

@@ -266,7 +266,7 @@ PrintersSection::PrintersSection(PrintingModel& model, QWidget* parent) : QWidge
   content_->setSpacing(10);
   outer->addWidget(new Panel("Printers", body, nullptr, Icon::of(Mark::printer)));
   // Each of the host's notices reloads the section while it is shown.
-  connect(&model_, &PrintingModel::changed, this, [this] { reload(); });
+  reloadOn(&model_, &PrintingModel::changed, this, [this] { reload(); });
   rebuild();
   reload();
 }

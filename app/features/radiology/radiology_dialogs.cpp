@@ -32,14 +32,6 @@ QLabel* slateText(const std::string& text, const char* key, double px = 12) {
   return cardText(text, key, px, status::slate);
 }
 
-QDateTime localOf(Instant at) {
-  return QDateTime::fromMSecsSinceEpoch(std::chrono::duration_cast<std::chrono::milliseconds>(at.time_since_epoch()).count());
-}
-
-Instant instantOf(const QDateTime& local) {
-  return Instant(std::chrono::milliseconds(local.toMSecsSinceEpoch()));
-}
-
 std::string typedText(const QString& text) { return text.toStdString(); }
 
 // A pale box of the colour around its content, as the unpaid and critical
@@ -128,7 +120,7 @@ void RadiologyDialog::showFiles() {
 
 ScheduleDialog::ScheduleDialog(EngineRadiologyModel& model, const ImagingRequestItem& item, QWidget* parent)
     : RadiologyDialog(model, item, "Book the study", "schedule", 520, parent),
-      at_(localOf(initialBooking(item.request.scheduledFor, model.now()))) {
+      at_(facilityClock(initialBooking(item.request.scheduledFor, model.now()))) {
   QVBoxLayout* f = form();
   auto* when = new QWidget;
   auto* whenRow = new QHBoxLayout(when);
@@ -136,7 +128,7 @@ ScheduleDialog::ScheduleDialog(EngineRadiologyModel& model, const ImagingRequest
   whenRow->setSpacing(12);
   atLabel_ = plainLabel({}, "schedule.at");
   atLabel_->setStyleSheet("font-size: 11.25pt; font-weight: 600;");
-  atLabel_->setText(qs(formatDateTime(instantOf(at_))));
+  atLabel_->setText(qs(formatDateTime(instantOfClock(at_))));
   whenRow->addWidget(atLabel_, 1);
   QPushButton* change = button(ButtonKind::outlined, "Change", "schedule.pick", Icon::of(Mark::calendar));
   connect(change, &QPushButton::clicked, this, [this] { pick(); });
@@ -168,8 +160,8 @@ DateTimePicker* ScheduleDialog::pick() {
     if (!self || !self->isVisible() || picker->result() != QDialog::Accepted) return;
     const QDateTime chosen = picker->chosen();
     if (!chosen.isValid()) return;
-    self->at_ = QDateTime(chosen.date(), QTime(chosen.time().hour(), chosen.time().minute()));
-    self->atLabel_->setText(qs(formatDateTime(instantOf(self->at_))));
+    self->at_ = chosen;
+    self->atLabel_->setText(qs(formatDateTime(instantOfClock(self->at_))));
   });
   return picker;
 }
@@ -181,8 +173,8 @@ void ScheduleDialog::showError(const std::optional<DepartmentError>& error) {
 
 void ScheduleDialog::save() {
   EngineRadiologyModel& model = model_;
-  // The local time chosen becomes UTC only here.
-  run([&model, id = item_.request.requestId, at = instantOf(at_.toUTC()),
+  // The time chosen on the facility's clock becomes an instant only here.
+  run([&model, id = item_.request.requestId, at = instantOfClock(at_),
        preparation = typedText(preparation_->toPlainText()), room = typedText(room_->text())] {
     return model.schedule(id, at, preparation, room);
   });

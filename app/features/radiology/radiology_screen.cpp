@@ -93,7 +93,7 @@ RadiologyScreen::RadiologyScreen(EngineShellModel& shell, EngineRadiologyModel& 
       model_(model),
       openPatient_(std::move(openPatient)),
       printing_(printing) {
-  connect(&model_, &EngineRadiologyModel::changed, this, &RadiologyScreen::scheduleReload);
+  reloadOn(&model_, &EngineRadiologyModel::changed, this, &RadiologyScreen::scheduleReload);
   launch("Radiology", {});
 }
 

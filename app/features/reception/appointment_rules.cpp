@@ -16,6 +16,12 @@ Instant noonOf(int year, unsigned month, unsigned day) {
 }
 
 Instant dayOnly(Instant at) {
+  // The date on the clock the screens show: just after midnight at the
+  // facility, today is the new day even where the machine's zone is behind.
+  if (const std::optional<int> offset = facilityUtcOffset()) {
+    const year_month_day date{floor<days>(at + minutes(*offset))};
+    return noonOf(int(date.year()), unsigned(date.month()), unsigned(date.day()));
+  }
   const std::time_t t = system_clock::to_time_t(time_point_cast<system_clock::duration>(at));
   std::tm local{};
   localtime_r(&t, &local);

@@ -18,7 +18,7 @@ namespace morvanta {
 
 // Noon UTC of a calendar date.
 Instant noonOf(int year, unsigned month, unsigned day);
-// Noon UTC of the instant's date in the workstation's time zone.
+// Noon UTC of the instant's date on the clock the screens show times on.
 Instant dayOnly(Instant at);
 // The Monday of the day's week, as a day.
 Instant weekStart(Instant day);

@@ -63,7 +63,7 @@ AppointmentsScreen::AppointmentsScreen(EngineShellModel& shell, EngineReceptionM
     return;
   }
   column_ = scrollingPage(outer);
-  connect(&model_, &EngineReceptionModel::changed, this, &AppointmentsScreen::reload);
+  reloadOn(&model_, &EngineReceptionModel::changed, this, &AppointmentsScreen::reload);
   redraw();
   QTimer::singleShot(0, this, [this, bookFor] {
     shell_.setWindowTitle(morvanta::windowTitle(shell_.host().branding().shortName, "Reception - Appointments"));
@@ -83,8 +83,6 @@ std::vector<Slot> AppointmentsScreen::slotsShown() {
 
 void AppointmentsScreen::reload() {
   if (!allowed_ || !model_.host().permissions().allows("reception.appointment.view")) return;
-  // Under an open Actions menu the rows stay until it closes.
-  if (deferWhilePopupOpen(this, [this] { reload(); })) return;
   ++reloads_;
   std::vector<AppointmentRow> rows = model_.appointmentsOn(day_);
   std::vector<Clinician> clinicians = model_.clinicians();
@@ -447,19 +445,13 @@ void AppointmentsScreen::act(const std::string& appointmentId, const std::string
             });
   } else if (action == "reschedule") {
     const std::optional<Instant> current = startOf(row.appointment);
-    const QDateTime initial = current ? QDateTime::fromMSecsSinceEpoch(
-                                            std::chrono::duration_cast<std::chrono::milliseconds>(
-                                                current->time_since_epoch())
-                                                .count(),
-                                            Qt::LocalTime)
-                                      : QDateTime::currentDateTime();
+    const QDateTime initial = facilityClock(current.value_or(model_.now()));
     auto* picker = new DateTimePicker(initial, this);
     picker->setObjectName("appointments.picker");
     picker->calendar()->setDateRange(QDate(2020, 1, 1), QDate(2100, 1, 1));
     openModal(picker, [this, alive, picker, appointmentId] {
       if (!alive || picker->result() != QDialog::Accepted) return;
-      const QDateTime chosen = picker->chosen().toUTC();
-      const Instant start{std::chrono::milliseconds(chosen.toMSecsSinceEpoch())};
+      const Instant start = instantOfClock(picker->chosen());
       askText(this, "Reschedule", "Reason (required)", qs("Move to " + formatDateTime(start)),
               [this, alive, appointmentId, start](const std::optional<QString>& reason) {
                 if (!reason || !alive) return;

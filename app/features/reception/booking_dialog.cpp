@@ -8,6 +8,7 @@
 #include <QPointer>
 #include <QPushButton>
 #include <QRegularExpression>
+#include <QTimer>
 #include <QVBoxLayout>
 
 #include "core/format.h"
@@ -39,15 +40,14 @@ std::optional<Instant> bookingStart(Instant day, const std::string& typed) {
   static const QRegularExpression kTime("^(\\d{1,2}):(\\d\\d)$");
   const QRegularExpressionMatch m = kTime.match(qs(typed).trimmed());
   if (!m.hasMatch()) return std::nullopt;
-  const QDate date = calendarDate(day);
-  const QDateTime midnight(date, QTime(0, 0), Qt::LocalTime);
+  // In the clock the day's appointments are shown in, or 09:00 typed would
+  // be booked at another hour wherever the machine's zone is not the facility's.
+  const QDateTime midnight = facilityClock(calendarDate(day), QTime(0, 0));
   const QDateTime start = midnight.addSecs(m.captured(1).toLongLong() * 3600 + m.captured(2).toLongLong() * 60);
-  return Instant(std::chrono::milliseconds(start.toMSecsSinceEpoch()));
+  return instantOfClock(start);
 }
 
-std::string localHourMinute(Instant at) {
-  return QDateTime::fromMSecsSinceEpoch(msOf(at), Qt::LocalTime).toString("HH:mm").toStdString();
-}
+std::string localHourMinute(Instant at) { return facilityClock(at).toString("HH:mm").toStdString(); }
 
 const std::vector<int>& BookingDialog::durations() {
   static const std::vector<int> kDurations = {10, 15, 20, 30, 45, 60};
@@ -74,6 +74,17 @@ BookingDialog::BookingDialog(EngineReceptionModel& model, Instant day, std::vect
   picker_ = new PatientPicker([this](const std::string& text) { return model_.searchPatients(text); },
                               [this](const std::optional<PatientSummary>& p) { patient_ = p; }, patient_);
   column->addWidget(picker_);
+  // The search's matches come and go, and so does the picked patient's line:
+  // the dialog follows them, or it keeps the height they once took and its
+  // rows spread apart over the room they left.
+  connect(picker_, &PatientPicker::reshaped, this, [this] {
+    // Once the layouts have taken in what showed and hid.
+    QTimer::singleShot(0, this, [this] {
+      if (!isVisible()) return;
+      layout()->activate();
+      resize(width(), sizeHint().height());
+    });
+  });
 
   auto* who = new QHBoxLayout;
   auto* clinicianColumn = new QVBoxLayout;

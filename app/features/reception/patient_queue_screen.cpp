@@ -34,7 +34,7 @@ PatientQueueScreen::PatientQueueScreen(EngineShellModel& shell, EngineReceptionM
   outer->setContentsMargins(0, 0, 0, 0);
   timer_ = new QTimer(this);
   timer_->setInterval(kReloadMs);
-  connect(timer_, &QTimer::timeout, this, &PatientQueueScreen::reload);
+  reloadOn(timer_, &QTimer::timeout, this, &PatientQueueScreen::reload);
   const EffectivePermissions permissions = model_.host().permissions();
   if (!permissions.allows("reception.queue.view")) {
     outer->addWidget(new PermissionRefused("reception.queue.view", permissions, "see the patient queue."));
@@ -62,7 +62,7 @@ PatientQueueScreen::PatientQueueScreen(EngineShellModel& shell, EngineReceptionM
   inCard->addWidget(table_, 1);
   column_->addWidget(card, 1);
 
-  connect(&model_, &EngineReceptionModel::changed, this, &PatientQueueScreen::reload);
+  reloadOn(&model_, &EngineReceptionModel::changed, this, &PatientQueueScreen::reload);
   timer_->start();
   redraw();
   // The shell titles the module as it opens it; this screen's title follows.

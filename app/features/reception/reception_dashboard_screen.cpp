@@ -218,7 +218,7 @@ ReceptionDashboardScreen::ReceptionDashboardScreen(EngineShellModel& shell, Engi
   column_->addStretch(1);
   body_->hide();
 
-  connect(&model_, &EngineReceptionModel::changed, this, &ReceptionDashboardScreen::reload);
+  reloadOn(&model_, &EngineReceptionModel::changed, this, &ReceptionDashboardScreen::reload);
   QTimer::singleShot(0, this, [this] {
     shell_.setWindowTitle(morvanta::windowTitle(shell_.host().branding().shortName, "Reception"));
     reload();

@@ -98,7 +98,7 @@ RegistersScreen::RegistersScreen(EngineShellModel& shell, EngineRegistersModel& 
   searchTimer_->setSingleShot(true);
   searchTimer_->setInterval(kSearchDelayMs);
   connect(searchTimer_, &QTimer::timeout, this, &RegistersScreen::search);
-  connect(&model_, &EngineRegistersModel::changed, this, &RegistersScreen::scheduleReload);
+  reloadOn(&model_, &EngineRegistersModel::changed, this, &RegistersScreen::scheduleReload);
   redraw();
   QPointer<RegistersScreen> self(this);
   QTimer::singleShot(0, this, [self] {

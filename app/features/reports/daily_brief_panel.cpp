@@ -175,7 +175,7 @@ DailyBriefCard::DailyBriefCard(EngineReportsModel& model, EngineLoop& loop, Brie
   setObjectName("brief.card");
   column_ = new QVBoxLayout(this);
   column_->setContentsMargins(0, 0, 0, 0);
-  connect(&model_, &EngineReportsModel::changed, this, &DailyBriefCard::reload);
+  reloadOn(&model_, &EngineReportsModel::changed, this, &DailyBriefCard::reload);
   redraw();
   reload();
 }

@@ -270,7 +270,7 @@ ReportsScreen::ReportsScreen(EngineShellModel& shell, EngineReportsModel& model,
   column_->addStretch(1);
   stack_->setPage(page_);
   from_ = to_ = model_.today();
-  connect(&model_, &EngineReportsModel::changed, this, &ReportsScreen::reload);
+  reloadOn(&model_, &EngineReportsModel::changed, this, &ReportsScreen::reload);
   QTimer::singleShot(0, this, [this] {
     shell_.setWindowTitle(morvanta::windowTitle(shell_.host().branding().shortName, "Reports"));
   });

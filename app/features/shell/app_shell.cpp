@@ -14,6 +14,7 @@
 #include "features/shell/sidebar.h"
 #include "features/shell/top_bar.h"
 #include "theming/theme.h"
+#include "widgets/components.h"
 
 namespace morvanta {
 
@@ -73,7 +74,10 @@ void AppShell::refresh() {
   topBar_->refresh(frame_);
   footer_->refresh(frame_);
   if (frame_.branding.shortName != titleShortName_ && !titleSection_.empty()) setTitle(titleSection_);
-  if (auto* p = dynamic_cast<ShellPage*>(page())) p->refresh();
+  if (auto* p = dynamic_cast<ShellPage*>(page())) {
+    static const char refreshStep = 0;
+    reloadUnlessPopupOpen(page(), [p] { p->refresh(); }, &refreshStep);
+  }
 }
 
 void AppShell::setTitle(const std::string& section) {

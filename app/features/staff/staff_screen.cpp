@@ -56,7 +56,7 @@ StaffScreen::StaffScreen(EngineShellModel& shell, EngineStaffModel& model, QWidg
   pageLayout->setContentsMargins(0, 0, 0, 0);
   column_ = scrollingPage(pageLayout);
   outer->addWidget(page_);
-  connect(&model_, &EngineStaffModel::changed, this, &StaffScreen::reload);
+  reloadOn(&model_, &EngineStaffModel::changed, this, &StaffScreen::reload);
   redraw();
   QPointer<StaffScreen> self(this);
   QTimer::singleShot(0, this, [self] {

@@ -42,7 +42,7 @@ SystemScreen::SystemScreen(EngineShellModel& model, EngineLoop& loop, std::funct
 
   if (imports) imports_ = new ImportsSection(*imports, loop_, content);
   if (printing) printers_ = new PrintersSection(*printing, content);
-  connect(&model, &EngineShellModel::changed, this, &SystemScreen::refresh);
+  reloadOn(&model, &EngineShellModel::changed, this, &SystemScreen::refresh);
   refresh();
 }
 

@@ -25,12 +25,6 @@ namespace morvanta {
 namespace theatre_dialogs {
 namespace {
 
-QDateTime theatreLocal(Instant at) {
-  return QDateTime::fromMSecsSinceEpoch(
-      std::chrono::duration_cast<std::chrono::milliseconds>(at.time_since_epoch()).count());
-}
-
-Instant theatreInstant(const QDateTime& at) { return Instant(std::chrono::milliseconds(at.toMSecsSinceEpoch())); }
 
 // A case's time, or none when what another device wrote does not read.
 std::optional<Instant> caseTime(const std::string& scheduledFor) {
@@ -129,7 +123,7 @@ When::When(const std::string& prefix, QDateTime at, std::function<void(QDateTime
 
 void When::setAt(QDateTime at) {
   at_ = std::move(at);
-  shown_->setText(qs(formatDateTime(theatreInstant(at_))));
+  shown_->setText(qs(formatDateTime(instantOfClock(at_))));
 }
 
 void When::pick() {
@@ -142,7 +136,7 @@ void When::pick() {
     if (!self || !self->isVisible() || picker->result() != QDialog::Accepted) return;
     const QDateTime chosen = picker->chosen();
     if (!chosen.isValid()) return;
-    self->setAt(QDateTime(chosen.date(), QTime(chosen.time().hour(), chosen.time().minute())));
+    self->setAt(chosen);
     if (self->changed_) self->changed_(self->at_);
   });
 }
@@ -252,7 +246,7 @@ BookDialog::BookDialog(EngineTheatreModel& model, QWidget* parent)
     urgency_ = index < 0 ? "elective" : chosenData(urgencyBox_, index);
   });
 
-  when_ = new When("book", theatreLocal(nextHour(model_.now())), nullptr);
+  when_ = new When("book", facilityClock(nextHour(model_.now())), nullptr);
   f->addWidget(when_);
 
   surgeon_ = choice("book.surgeon");
@@ -373,7 +367,7 @@ void BookDialog::save() {
   request.side = side_;
   request.urgency = urgency_;
   request.theatreId = *choice_.theatreId;
-  request.scheduledFor = theatreInstant(when_->at().toUTC());
+  request.scheduledFor = instantOfClock(when_->at());
   request.surgeonId = *surgeonId_;
   request.anaesthetistId = anaesthetistId_;
   request.anaesthesiaPlanned = choice_.anaesthesia;
@@ -405,7 +399,7 @@ RescheduleDialog::RescheduleDialog(EngineTheatreModel& model, CaseItem item, QWi
     setSaving(saving());
   });
   const Instant at = caseTime(item_.theatreCase.scheduledFor).value_or(nextHour(model_.now()));
-  when_ = new When("move", theatreLocal(at), nullptr);
+  when_ = new When("move", facilityClock(at), nullptr);
   f->addWidget(when_);
   reason_ = new QLineEdit;
   reason_->setObjectName("move.reason");
@@ -419,7 +413,7 @@ void RescheduleDialog::save() {
   if (!mayConfirm()) return;
   EngineTheatreModel* model = &model_;
   submit([model, id = item_.theatreCase.caseId, reason = reason_->text().toStdString(),
-          at = theatreInstant(when_->at().toUTC()),
+          at = instantOfClock(when_->at()),
           theatre = theatre_] { return model->reschedule(id, reason, at, theatre); },
          [this](const EventEnvelope&) { moved_ = true; });
 }

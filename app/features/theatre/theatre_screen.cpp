@@ -308,7 +308,7 @@ TheatreScreen::TheatreScreen(EngineShellModel& shell, EngineTheatreModel& model,
   outer->setContentsMargins(0, 0, 0, 0);
   column_ = scrollingPage(outer);
   page_ = column_->parentWidget();
-  connect(&model_, &EngineTheatreModel::changed, this, &TheatreScreen::reload);
+  reloadOn(&model_, &EngineTheatreModel::changed, this, &TheatreScreen::reload);
   redraw();
   QPointer<TheatreScreen> self(this);
   QTimer::singleShot(0, this, [self] {

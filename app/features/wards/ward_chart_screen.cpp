@@ -135,7 +135,7 @@ WardChartScreen::WardChartScreen(EngineShellModel& shell, EngineWardsModel& mode
   outer->setContentsMargins(0, 0, 0, 0);
   column_ = scrollingPage(outer);
   page_ = column_->parentWidget();
-  connect(&model_, &EngineWardsModel::changed, this, &WardChartScreen::reload);
+  reloadOn(&model_, &EngineWardsModel::changed, this, &WardChartScreen::reload);
   redraw();
   QPointer<WardChartScreen> self(this);
   QTimer::singleShot(0, this, [self] {
@@ -421,7 +421,7 @@ AdmissionsCashierScreen::AdmissionsCashierScreen(EngineShellModel& shell, Engine
   outer->setContentsMargins(0, 0, 0, 0);
   column_ = scrollingPage(outer);
   page_ = column_->parentWidget();
-  connect(&model_, &EngineWardsModel::changed, this, &AdmissionsCashierScreen::reload);
+  reloadOn(&model_, &EngineWardsModel::changed, this, &AdmissionsCashierScreen::reload);
   redraw();
   QPointer<AdmissionsCashierScreen> self(this);
   QTimer::singleShot(0, this, [self] {

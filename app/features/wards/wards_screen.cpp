@@ -158,8 +158,8 @@ WardsScreen::WardsScreen(EngineShellModel& shell, EngineWardsModel& model,
   page_ = column_->parentWidget();
   timer_ = new QTimer(this);
   timer_->setInterval(kReloadMs);
-  connect(timer_, &QTimer::timeout, this, &WardsScreen::reload);
-  connect(&model_, &EngineWardsModel::changed, this, &WardsScreen::scheduleReload);
+  reloadOn(timer_, &QTimer::timeout, this, &WardsScreen::reload);
+  reloadOn(&model_, &EngineWardsModel::changed, this, &WardsScreen::scheduleReload);
   timer_->start();
   redraw();
   QPointer<WardsScreen> self(this);
