@@ -54,25 +54,33 @@ void EngineDatabase::migrate() {
 
 // A rebuild writes a projector's tables whole in one transaction. Past the
 // page cache, each page it pushes out is encrypted and written, then read
-// back, decrypted and checked again. When the cache is set back, pages past
-// the usual size are all let go: the ones the smaller cache would keep lie
-// scattered over the whole heap and would keep nearly every region of it
-// mapped and locked.
+// back, decrypted and checked again. A larger cache is not free: when it is
+// set back, the memory it took goes back to the system and is mapped afresh
+// at the next rebuild. So it is raised only for a file at least twice the
+// usual cache, and to the file's size and a quarter more (the rows a rebuild
+// deletes and the ones it writes in their place are in the cache at once),
+// not above the cap. When the cache is set back, pages past the usual size
+// are all let go: the ones the smaller cache would keep lie scattered over the
+// whole heap and would keep nearly every region of it mapped and locked.
 RebuildPageCache::RebuildPageCache(Database& db) : db_(db) {
-  Statement size = db_.prepareOnce("PRAGMA cache_size");
-  size.step();
-  usual_ = size.int64(0);
-  size.reset();
-  Statement page = db_.prepareOnce("PRAGMA page_size");
-  page.step();
-  const std::int64_t pageBytes = page.int64(0);
-  page.reset();
+  auto pragma = [&db](const char* sql) {
+    Statement read = db.prepareOnce(sql);
+    read.step();
+    const std::int64_t value = read.int64(0);
+    read.reset();
+    return value;
+  };
+  usual_ = pragma("PRAGMA cache_size");
+  const std::int64_t pageBytes = pragma("PRAGMA page_size");
   usualBytes_ = usual_ < 0 ? -usual_ * 1024 : usual_ * pageBytes;
-  if (bytes() > usualBytes_) db_.exec("PRAGMA cache_size = -" + std::to_string(bytes() / 1024));
+  const std::int64_t fileBytes = pragma("PRAGMA page_count") * pageBytes;
+  if (fileBytes < 2 * usualBytes_ || most() <= usualBytes_) return;
+  raisedBytes_ = std::min(fileBytes + fileBytes / 4, most());
+  db_.exec("PRAGMA cache_size = -" + std::to_string(raisedBytes_ / 1024));
 }
 
 RebuildPageCache::~RebuildPageCache() {
-  if (bytes() <= usualBytes_) return;
+  if (raisedBytes_ == 0) return;
   try {
     int used = 0, highest = 0;
     sqlite3_db_status(db_.handle(), SQLITE_DBSTATUS_CACHE_USED, &used, &highest, 0);
@@ -83,7 +91,7 @@ RebuildPageCache::~RebuildPageCache() {
   }
 }
 
-std::int64_t RebuildPageCache::bytes() {
+std::int64_t RebuildPageCache::most() {
   // 512 MiB: a pharmacy log of 300,000 events already makes a file of some
   // 220 MB, and the busier departments' logs larger ones. A quarter of the
   // machine's memory at most, for a clinic's small machine.

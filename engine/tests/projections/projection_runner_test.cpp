@@ -192,8 +192,8 @@ TEST(ProjectionRunner, AProjectorsRebuildRebuildsThoseSharingItsRowsAfterIt) {
   EXPECT_EQ(log.resets, std::vector<std::string>{"gamma"});
 }
 
-// At every event, 4,000 rows of a page each: a rebuild of a few events outgrows the
-// usual page cache. Notes the cache's size and the heap's regions as it goes.
+// At every event, 2,000 rows of a page each: a rebuild of a few events outgrows a
+// small page cache. Notes the cache's size and the heap's regions as it goes.
 class BulkyProjector : public Projector {
  public:
   std::string name() const override { return "bulky"; }
@@ -204,7 +204,7 @@ class BulkyProjector : public Projector {
     db.exec("DELETE FROM bulky");
   }
   void apply(EngineDatabase& db, const EventEnvelope&) override {
-    db.exec("WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < 4000) "
+    db.exec("WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < 2000) "
             "INSERT INTO bulky (body) SELECT randomblob(3000) FROM n");
     Statement size = db.prepareOnce("PRAGMA cache_size");
     size.step();
@@ -220,7 +220,7 @@ class BulkyProjector : public Projector {
   std::size_t regions = 0;
 };
 
-TEST(ProjectionRunner, ARebuildRunsOnALargerPageCacheAndGivesItBackWhenItEnds) {
+TEST(ProjectionRunner, ARebuildOfAFileWellPastThePageCacheRunsOnALargerOneAndGivesItBack) {
   EngineFixture f;
   std::vector<NewEvent> events;
   for (int i = 0; i < 5; ++i) events.push_back(newEvent("x.bulk", "X"));
@@ -231,7 +231,13 @@ TEST(ProjectionRunner, ARebuildRunsOnALargerPageCacheAndGivesItBackWhenItEnds) {
   p.push_back(std::move(owned));
   ProjectionRunner runner(*f.db, std::move(p), [&f] { return f.clock.correctedNow(); });
   auto cacheSize = [&] { return f.scalar("PRAGMA cache_size"); };
-  ASSERT_EQ(cacheSize(), -65536);
+  // 8 MiB, so that the rebuild's 10,000 pages (some 40 MiB) are well past it.
+  f.db->exec("PRAGMA cache_size = -8192");
+
+  // The file is small when the table is first filled: the cache stays.
+  EXPECT_EQ(runner.rebuild(), 1);
+  EXPECT_EQ(bulky.cacheSize, -8192);
+  EXPECT_EQ(cacheSize(), -8192);
 
   for (bool fails : {false, true}) {
     SCOPED_TRACE(fails ? "a rebuild that fails" : "a rebuild");
@@ -245,14 +251,15 @@ TEST(ProjectionRunner, ARebuildRunsOnALargerPageCacheAndGivesItBackWhenItEnds) {
     } else {
       EXPECT_EQ(runner.rebuild(), 1);
     }
-    // Past the 64 MiB the connection keeps otherwise (some 14,000 pages, 66
-    // regions of the heap): the rebuild's 20,000 pages stay in the cache.
-    EXPECT_LT(bulky.cacheSize, -65536);
-    EXPECT_GT(bulky.regions, before + 80);
-    EXPECT_EQ(cacheSize(), -65536);
-    EXPECT_LE(secureHeapFigures().regions, before + 4);
+    // Raised to the file's 40 MiB and more, far short of the cap: the
+    // rebuild's pages stay in the cache, and the heap grows by their regions.
+    EXPECT_LT(bulky.cacheSize, -40 * 1024);
+    EXPECT_GT(bulky.cacheSize, -100 * 1024);
+    EXPECT_GT(bulky.regions, before + 30);
+    EXPECT_EQ(cacheSize(), -8192);
+    EXPECT_LE(secureHeapFigures().regions, before + 12);
   }
-  EXPECT_EQ(f.scalar("SELECT COUNT(*) FROM bulky"), 20'000);
+  EXPECT_EQ(f.scalar("SELECT COUNT(*) FROM bulky"), 10'000);
 }
 
 }  // namespace
