@@ -57,9 +57,10 @@ void EngineDatabase::migrate() {
 // back, decrypted and checked again. A larger cache is not free: when it is
 // set back, the memory it took goes back to the system and is mapped afresh
 // at the next rebuild. So it is raised only for a file at least twice the
-// usual cache, and to the file's size and a quarter more (the rows a rebuild
-// deletes and the ones it writes in their place are in the cache at once),
-// not above the cap. When the cache is set back, pages past the usual size
+// usual cache, and to twice the file's size, not above the cap: the rows a
+// rebuild deletes and the ones it writes in their place are in the cache at
+// once, and a raised cache that fills up before the rebuild ends did worse
+// than the usual one. When the cache is set back, pages past the usual size
 // are all let go: the ones the smaller cache would keep lie scattered over the
 // whole heap and would keep nearly every region of it mapped and locked.
 RebuildPageCache::RebuildPageCache(Database& db) : db_(db) {
@@ -75,7 +76,7 @@ RebuildPageCache::RebuildPageCache(Database& db) : db_(db) {
   usualBytes_ = usual_ < 0 ? -usual_ * 1024 : usual_ * pageBytes;
   const std::int64_t fileBytes = pragma("PRAGMA page_count") * pageBytes;
   if (fileBytes < 2 * usualBytes_ || most() <= usualBytes_) return;
-  raisedBytes_ = std::min(fileBytes + fileBytes / 4, most());
+  raisedBytes_ = std::min(2 * fileBytes, most());
   db_.exec("PRAGMA cache_size = -" + std::to_string(raisedBytes_ / 1024));
 }
 

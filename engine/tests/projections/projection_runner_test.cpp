@@ -251,10 +251,10 @@ TEST(ProjectionRunner, ARebuildOfAFileWellPastThePageCacheRunsOnALargerOneAndGiv
     } else {
       EXPECT_EQ(runner.rebuild(), 1);
     }
-    // Raised to the file's 40 MiB and more, far short of the cap: the
+    // Raised to twice the file's 40 MiB, far short of the cap: the
     // rebuild's pages stay in the cache, and the heap grows by their regions.
-    EXPECT_LT(bulky.cacheSize, -40 * 1024);
-    EXPECT_GT(bulky.cacheSize, -100 * 1024);
+    EXPECT_LT(bulky.cacheSize, -80 * 1024);
+    EXPECT_GT(bulky.cacheSize, -160 * 1024);
     EXPECT_GT(bulky.regions, before + 30);
     EXPECT_EQ(cacheSize(), -8192);
     EXPECT_LE(secureHeapFigures().regions, before + 12);
