@@ -356,6 +356,18 @@ TEST_F(ConsultationScreensTest, TheQueuesActionIsReachedAndHitAtEachWidth) {
       host->refreshSyncState();
       settle();
       EXPECT_EQ(table->horizontalScrollBar()->value(), scrolled) << window;
+      // A new patient in the queue rebuilds the table: it keeps its sideways place.
+      host->services().visits->open({.patientId = registered(*host, "Eze", "Amaka"), .departmentCode = department,
+                                     .type = "outpatient", .priority = "standard"},
+                                    host->session()->actor());
+      screen.reload();
+      settle();
+      consult = find<QPushButton>(&screen, ("consulting.open." + entry).c_str());
+      table = nullptr;
+      for (QWidget* w = consult; w && !table; w = w->parentWidget()) table = qobject_cast<TableFrame*>(w);
+      ASSERT_NE(table, nullptr);
+      EXPECT_EQ(table->horizontalScrollBar()->value(), scrolled) << window;
+      ASSERT_TRUE(inSight()) << window;
     }
     // Where the button is drawn on the window, the click lands on it.
     const QPoint centre = consult->mapTo(&screen, consult->rect().center());
@@ -533,6 +545,41 @@ TEST_F(ConsultationScreensTest, AConsultationFromNoteToCompletion) {
   EXPECT_EQ(s->findChild<QPushButton*>(qs("order.cancel." + orders[0].orderId)), nullptr);
   EXPECT_TRUE(shown(s, "consultation.prescription"));
   for (int width : {640, 1000, 1280}) shootAt(*s, width, "consultation-finished");
+}
+
+// The idle lock ends the session and takes the page while the doctor looks away: what was
+// typed and not saved is there again when the same doctor opens the visit, and for no one else.
+TEST_F(ConsultationScreensTest, ANoteNotSavedWaitsForItsAuthorThroughTheLock) {
+  auto screen = consultation(visitId);
+  settle();
+  QTest::keyClicks(find<QPlainTextEdit>(screen.get(), "note.presenting_complaint"), "Fever for three days");
+  QTest::keyClicks(find<QPlainTextEdit>(screen.get(), "note.history"), "No travel");
+  host->lockScreen("idle");
+  screen.reset();
+
+  signIn(*host, 0);  // the administrator, at the same machine
+  screen = consultation(visitId);
+  settle();
+  for (const QPlainTextEdit* edit : screen->findChildren<QPlainTextEdit*>()) {
+    EXPECT_FALSE(edit->toPlainText().contains("Fever")) << edit->objectName().toStdString();
+  }
+  screen.reset();
+  host->signOutUser();
+
+  signIn(*host, 1);  // the doctor, back with the PIN or the password
+  screen = consultation(visitId);
+  settle();
+  EXPECT_EQ(find<QPlainTextEdit>(screen.get(), "note.presenting_complaint")->toPlainText(), "Fever for three days");
+  EXPECT_EQ(find<QPlainTextEdit>(screen.get(), "note.history")->toPlainText(), "No travel");
+  EXPECT_EQ(find<QPlainTextEdit>(screen.get(), "note.plan")->toPlainText(), "");
+  // Handed back once: cleared here, the form opens empty next time.
+  for (const char* key : {"note.presenting_complaint", "note.history"}) {
+    find<QPlainTextEdit>(screen.get(), key)->clear();
+  }
+  screen.reset();
+  screen = consultation(visitId);
+  settle();
+  EXPECT_EQ(find<QPlainTextEdit>(screen.get(), "note.presenting_complaint")->toPlainText(), "");
 }
 
 // A notice while the doctor writes (a sync, a background step, a nurse's vitals): the note

@@ -4,6 +4,7 @@
 #include <QListView>
 #include <QPushButton>
 #include <QTableView>
+#include <QToolButton>
 
 #include "clock/clock.h"
 #include "features/patients/patient_line_delegate.h"
@@ -163,6 +164,7 @@ TEST_F(SearchBoxTest, TypingEnterEscapeFocusAndClicks) {
   window.resize(1000, 600);
   auto* column = new QVBoxLayout(&window);
   auto* field = new QLineEdit;
+  field->setClearButtonEnabled(true);  // as the top bar's field has it
   auto* other = new QLineEdit;
   column->addWidget(field);
   column->addWidget(other);
@@ -217,6 +219,12 @@ TEST_F(SearchBoxTest, TypingEnterEscapeFocusAndClicks) {
   EXPECT_EQ(opened[0], clicked);
   EXPECT_TRUE(field->text().isEmpty());
   EXPECT_FALSE(box->dropDownShown());
+  // The emptied field hides its clear button, and asks the registry nothing more.
+  const int searchesBefore = box->searches();
+  auto* clear = field->findChild<QToolButton*>();
+  ASSERT_NE(clear, nullptr);
+  EXPECT_TRUE(QTest::qWaitFor([&] { return !clear->isVisible(); }, 2000));
+  EXPECT_EQ(box->searches(), searchesBefore);
 
   // Enter with results opens the first; with none it does nothing.
   field->setFocus();

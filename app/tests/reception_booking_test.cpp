@@ -199,6 +199,9 @@ TEST_F(BookingDialogTest, BooksFromAChipOrATypedTime) {
   for (int waited = 0; waited < 2000 && dialog->findChild<QPushButton*>(match) == nullptr; waited += 50) QTest::qWait(50);
   ASSERT_NE(dialog->findChild<QPushButton*>(match), nullptr);
   QCoreApplication::processEvents();
+  // One match: the list is as tall as its row, with no empty room drawn above or below it.
+  const auto* list = find<QScrollArea>(dialog, "picker.results");
+  EXPECT_EQ(list->viewport()->height(), dialog->findChild<QPushButton*>(match)->height());
   dialog->findChild<QPushButton*>(match)->click();
   QCoreApplication::processEvents();
   EXPECT_TRUE(shown(dialog, "picker.picked"));

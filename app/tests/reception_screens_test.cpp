@@ -279,8 +279,22 @@ TEST_F(ReceptionScreensTest, PatientQueueScreenReloadsAndSendsOn) {
     QCoreApplication::processEvents();
     saveScreenshot(screen, QString("reception-queue-%1").arg(width));
   }
-  // Narrower than what stays: it scrolls sideways.
-  EXPECT_GT(table->view()->horizontalScrollBar()->maximum(), 0);
+  // In the room a 640 pixel window leaves beside the sidebar's rail, every row's Send and More
+  // are in sight without scrolling sideways; narrower than what stays, it scrolls.
+  screen.resize(572, 800);
+  QCoreApplication::processEvents();
+  QTableView* view = table->view();
+  EXPECT_EQ(view->horizontalScrollBar()->maximum(), 0);
+  for (const std::string& id : {a.entryId, b.entryId}) {
+    for (const std::string action : {"queue.send.", "queue.menu."}) {
+      auto* shown = find<QPushButton>(&screen, (action + id).c_str());
+      EXPECT_TRUE(view->viewport()->rect().contains(QRect(shown->mapTo(view->viewport(), QPoint(0, 0)), shown->size())))
+          << action;
+    }
+  }
+  screen.resize(420, 800);
+  QCoreApplication::processEvents();
+  EXPECT_GT(view->horizontalScrollBar()->maximum(), 0);
   screen.resize(1280, 800);
 
   // A search that matches nothing keeps the counts over all rows.
@@ -389,19 +403,25 @@ TEST_F(ReceptionScreensTest, TheQueueFitsTheRoomOfTheWindow) {
   };
   const QString wait = table->cells()->index(0, column("Wait")).data().toString();
   EXPECT_EQ(wait, "waited 2 hrs 35 mins");
-  // The shell's sidebar takes 248 pixels of a 1280 and of a 1000 pixel window.
-  for (const auto& [window, room, waitShown] : {std::tuple{1280, 1032, true}, std::tuple{1000, 752, false}}) {
+  // The shell's sidebar takes 248 pixels of a 1280 and of a 1000 pixel window, its rail 68 of a
+  // 640 pixel one, where the number gives way too.
+  for (const auto& [window, room, waitShown] :
+       {std::tuple{1280, 1032, true}, std::tuple{1000, 752, false}, std::tuple{640, 572, false}}) {
     screen.resize(room, 800);
     QCoreApplication::processEvents();
     saveScreenshot(screen, QString("reception-queue-room-%1").arg(window));
     EXPECT_EQ(view->horizontalScrollBar()->maximum(), 0) << window;
-    for (const char* kept : {"#", "Hospital No.", "Patient Name", "Status", "Action"}) {
+    for (const char* kept : {"#", "Patient Name", "Status", "Action"}) {
       const int c = column(kept);
       EXPECT_FALSE(view->isColumnHidden(c)) << window << " " << kept;
       EXPECT_LE(view->columnViewportPosition(c) + view->columnWidth(c), view->viewport()->width())
           << window << " " << kept;
     }
-    EXPECT_GE(view->columnWidth(column("Patient Name")), QueueTable::kNameMinimum) << window;
+    const bool narrow = window == 640;
+    EXPECT_EQ(view->isColumnHidden(column("Hospital No.")), narrow) << window;
+    EXPECT_GE(view->columnWidth(column("Patient Name")),
+              narrow ? QueueTable::kNameNarrowest : QueueTable::kNameMinimum)
+        << window;
     EXPECT_FALSE(table->hiddenColumns().empty()) << window;
     const int w = column("Wait");
     EXPECT_EQ(!view->isColumnHidden(w), waitShown) << window;
@@ -415,7 +435,7 @@ TEST_F(ReceptionScreensTest, TheQueueFitsTheRoomOfTheWindow) {
   // level with the tags, which a tag running on into the next column would cover.
   rows[0].entry.priority = "urgent";
   rows[0].cardUnpaid = true;
-  for (const int room : {1032, 752}) {
+  for (const int room : {1032, 752, 572}) {
     screen.resize(room, 800);
     for (int length = 2; length <= 40; length += 2) {
       rows[0].patient->surname = "Okafor";

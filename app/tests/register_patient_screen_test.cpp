@@ -155,6 +155,12 @@ TEST_F(RegisterScreenTest, FiveStepsFromEmptyToRegistered) {
   ASSERT_EQ(s->state().form.allergies.size(), 1u);
   EXPECT_EQ(find<QLineEdit>(s, "register.allergy.0.substance")->text(), "Latex");
   EXPECT_FALSE(shown(s, "register.allergy.1.substance"));
+  // A row added again, in the place of the removed one, takes the keyboard.
+  s->window()->activateWindow();
+  click(s, "register.addAllergy");
+  EXPECT_EQ(QApplication::focusWidget(), find<QLineEdit>(s, "register.allergy.1.substance"));
+  EXPECT_EQ(find<QLineEdit>(s, "register.allergy.1.substance")->text(), "");
+  click(s, "register.allergy.1.remove");
   click(s, "register.next");
   ASSERT_EQ(s->state().step, 2);
   saveScreenshot(*s, "register-step2-1280");

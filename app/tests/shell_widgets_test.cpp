@@ -20,7 +20,9 @@
 #include "features/shell/top_bar.h"
 #include "theming/brand_widgets.h"
 #include "theming/theme.h"
+#include "widgets/icons.h"
 #include "widgets/kit.h"
+#include "widgets/staleness_banner.h"
 
 namespace morvanta {
 namespace {
@@ -185,6 +187,34 @@ TEST(ShellWidgets, TopBarLinesAndMenu) {
   for (QAction* a : bar.userMenu()->actions()) a->trigger();
   EXPECT_EQ(chosen, (std::vector<UserAction>{UserAction::update, UserAction::switchUser, UserAction::lock,
                                              UserAction::signOut}));
+}
+
+// A sync pass rebuilds the page under an open menu: the user menu stays open
+// through it, and the page's new banner and icons open no window of their own.
+TEST(ShellWidgets, TheUserMenuStaysOpenWhileThePageIsRebuilt) {
+  Harness h(frameFor({"patients.search"}));
+  QMenu* menu = h.shell->topBar()->userMenu();
+  menu->popup(h.shell->topBar()->mapToGlobal(QPoint(900, 40)));
+  QApplication::processEvents();
+  ASSERT_TRUE(menu->isVisible());
+  auto* column = qobject_cast<QVBoxLayout*>(h.shell->page()->layout());
+  QWidget* rebuilt = new StalenessBanner(std::nullopt, false);
+  QLabel* icon = iconLabel(Icon::of(Mark::lock), Qt::black, 16);
+  EXPECT_FALSE(rebuilt->isVisible());
+  EXPECT_FALSE(icon->isVisible());
+  EXPECT_TRUE(menu->isVisible());
+  if (column) {
+    column->addWidget(rebuilt);
+    column->addWidget(icon);
+  } else {
+    rebuilt->setParent(h.shell->page());
+    icon->setParent(h.shell->page());
+  }
+  h.shell->refresh();
+  for (int i = 0; i < 5; ++i) QApplication::processEvents();
+  EXPECT_TRUE(menu->isVisible());
+  EXPECT_TRUE(icon->isVisibleTo(h.shell->page()));
+  menu->hide();
 }
 
 TEST(ShellWidgets, ADrillOpensTheModuleItMayElseItsPage) {

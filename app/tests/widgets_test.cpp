@@ -8,6 +8,7 @@
 #include <QLineEdit>
 #include <QPointer>
 #include <QPushButton>
+#include <QScrollArea>
 #include <QScrollBar>
 #include <QSignalSpy>
 #include <QTest>
@@ -15,6 +16,7 @@
 #include <QWheelEvent>
 
 #include "support/build_paths.h"
+#include "support/plain_widgets.h"
 #include "engine_link/engine_loop.h"
 #include "clock/clock.h"
 #include "shell/status_colours.h"
@@ -377,6 +379,76 @@ TEST(SharedComponents, ATableDropsItsRowsAtOnceOrOnceTheLoopTurns) {
   EXPECT_EQ(order(), (std::vector<QWidget*>{a}));
   QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
   EXPECT_TRUE(later.isNull());
+}
+
+// A row that comes in a reload is measured at the width the rows are given, at any width;
+// the rows kept stay as tall as they were, and the table holds its rows whole.
+TEST(SharedComponents, ATableMeasuresTheRowsThatComeAndKeepsTheOthers) {
+  QWidget page;
+  applyTheme(&page);
+  auto* column = new QVBoxLayout(&page);
+  column->setContentsMargins(0, 0, 0, 0);
+  std::map<QWidget*, QLabel*> wrapped;
+  auto line = [&wrapped](const QString& text) {
+    auto* l = new QLabel(text);
+    l->setWordWrap(true);
+    auto* row = new TableLine({{new QLabel("Okafor, Ngozi"), 110}, {l, std::nullopt}});
+    wrapped[row] = l;
+    return row;
+  };
+  const QString test = "Potassium";
+  const QString note = QString("Repeated: the analyser flagged the first sample as haemolysed. ").repeated(3);
+  auto* header = new TableHeader({{"Patient", 110}, {"Test", std::nullopt}});
+  QWidget* a = line(test);
+  QWidget* b = line(test);
+  QWidget* c = line(test);
+  auto* table = new TableFrame(300, {header, a, b, c});
+  column->addWidget(table);
+  column->addStretch(1);
+  page.resize(1000, 700);
+  page.show();
+  QCoreApplication::processEvents();
+  const int one = a->height();
+  auto tiled = [&](const std::vector<QWidget*>& rows) {
+    int y = header->geometry().bottom() + 1;
+    for (QWidget* r : rows) {
+      EXPECT_EQ(r->y(), y);
+      QLabel* l = wrapped.at(r);
+      EXPECT_GE(l->height(), l->heightForWidth(l->width())) << l->text().toStdString();
+      y += r->height();
+    }
+    // Never shorter than its rows; at a width above its size hint's, as tall as that.
+    EXPECT_GE(table->content()->height(), y);
+  };
+  const struct {
+    const char* what;
+    int width;
+    bool changed;  // the middle row comes anew with the long note
+  } steps[] = {
+      {"wide, one row changed", 1000, true},
+      {"narrow, one row changed", 360, true},
+      {"narrow, back to the test", 360, false},
+      {"narrow, changed again", 320, true},
+      {"wide again", 1000, false},
+  };
+  for (const auto& step : steps) {
+    SCOPED_TRACE(step.what);
+    page.resize(step.width, 700);
+    QCoreApplication::processEvents();
+    QWidget* middle = line(step.changed ? note : test);
+    table->setRows({header, a, middle, c}, true);
+    QCoreApplication::processEvents();
+    EXPECT_EQ(a->height(), c->height());
+    if (step.width == 1000) {
+      EXPECT_EQ(a->height(), one);
+    }
+    if (step.changed) {
+      EXPECT_GT(middle->height(), a->height());
+    } else {
+      EXPECT_EQ(middle->height(), a->height());
+    }
+    tiled({a, middle, c});
+  }
 }
 
 // Rows kept by their key: what each reload keeps, and what a built row is built from.
@@ -772,6 +844,58 @@ TEST(Kit, DateThenTime) {
   EXPECT_EQ(picker.chosen(), QDateTime(QDate(2026, 3, 9), QTime(14, 5)));
   time->setText("25:00");
   EXPECT_FALSE(picker.chosen().isValid());
+}
+
+// A page rebuilt under its header, as a reload rebuilds it, scrolled down: the new header is laid
+// out at once as it will stand, its actions beside the title in the room a 1280 pixel window
+// leaves and under it in the room of a 1000 pixel one. Before any further turn of the loop the
+// header is as tall as it settles and the page under it is where it was.
+TEST(SharedComponents, ARebuiltHeaderStandsAsItWillFromItsFirstLayout) {
+  QScrollArea area;
+  area.setWidgetResizable(true);
+  area.setFrameShape(QFrame::NoFrame);
+  holdScrollPlace(&area);
+  auto* page = new QWidget;
+  auto* column = new QVBoxLayout(page);
+  column->setContentsMargins(24, 24, 24, 24);
+  area.setWidget(page);
+  applyTheme(&area);
+  ScreenHeader* header = nullptr;
+  QLabel* below = nullptr;
+  const auto build = [&] {
+    header = new ScreenHeader("Pharmacy", "Prescriptions to hand over, the stock of every store, and what needs attention.",
+                              {button(ButtonKind::outlined, "Refresh"), button(ButtonKind::outlined, "Export"),
+                               button(ButtonKind::outlined, "Move stock"), button(ButtonKind::filled, "Receive a delivery")});
+    below = new QLabel("The stock");
+    below->setFixedHeight(1600);
+    column->addWidget(header);
+    column->addWidget(below);
+    column->addStretch(1);
+  };
+  build();
+  area.show();
+  for (const auto& [room, under] : {std::pair{752, true}, std::pair{1032, false}}) {
+    area.resize(room, 700);
+    QCoreApplication::processEvents();
+    area.verticalScrollBar()->setValue(300);
+    const int settled = header->height();
+    const int belowAt = below->mapTo(&area, QPoint(0, 0)).y();
+    const auto actionsUnder = [&] {
+      return header->findChildren<QPushButton*>().front()->y() > header->findChild<QLabel*>("screen.subtitle")->y();
+    };
+    ASSERT_EQ(actionsUnder(), under) << room;
+
+    const KeptPlace place(page);
+    clearLayout(column);
+    build();
+    place.restore();
+    EXPECT_EQ(actionsUnder(), under) << room;
+    EXPECT_EQ(header->height(), settled) << room;
+    EXPECT_EQ(area.verticalScrollBar()->value(), 300) << room;
+    EXPECT_EQ(below->mapTo(&area, QPoint(0, 0)).y(), belowAt) << room;
+    QCoreApplication::processEvents();
+    EXPECT_EQ(header->height(), settled) << room;
+  }
 }
 
 }  // namespace

@@ -9,6 +9,7 @@
 #include <QResizeEvent>
 #include <QScrollBar>
 #include <QStackedWidget>
+#include <QStyle>
 #include <QTimer>
 #include <QVBoxLayout>
 
@@ -174,11 +175,66 @@ Panel::Panel(const QString& title, QWidget* child, QWidget* trailing, Icon icon,
   if (child) column->addWidget(child);
 }
 
+namespace {
+
+// A header's row: the texts beside the actions or, when the width given would leave the texts
+// too little room, the actions under them. It turns as it is given its width, and answers a
+// height for a width as it will stand at that width: a rebuilt header is laid out once, at its
+// height and in its arrangement, rather than beside its actions first and turned a pass later,
+// which shifted everything under it for as long as that pass took to come.
+class HeaderRow : public QBoxLayout {
+ public:
+  HeaderRow(QWidget* header, QVBoxLayout* texts, QHBoxLayout* actions)
+      : QBoxLayout(LeftToRight, header), texts_(texts), actions_(actions) {
+    setContentsMargins(0, 0, 0, 0);
+    addLayout(texts_, 1);
+    addLayout(actions_);
+  }
+
+  void setGeometry(const QRect& rect) override {
+    const Direction turned = directionAt(rect.width());
+    if (turned != direction()) {
+      setDirection(turned);
+      actions_->setAlignment(turned == TopToBottom ? Qt::AlignLeft : Qt::Alignment());
+    }
+    QBoxLayout::setGeometry(rect);
+  }
+
+  int heightForWidth(int width) const override {
+    const Direction turned = directionAt(width);
+    if (turned == direction()) return QBoxLayout::heightForWidth(width);
+    const int actions = actions_->sizeHint().height();
+    if (turned == TopToBottom) return textsHeight(width) + gap(turned) + actions;
+    return std::max(textsHeight(width - actionsWidth()), actions);
+  }
+
+ private:
+  Direction directionAt(int width) const {
+    if (actions_->isEmpty()) return LeftToRight;
+    // Below this the title and subtitle would wrap word by word beside the actions.
+    constexpr int narrowestTexts = 320;
+    return width - actionsWidth() < narrowestTexts ? TopToBottom : LeftToRight;
+  }
+  int actionsWidth() const { return actions_->sizeHint().width() + gap(LeftToRight); }
+  // The style's spacing between the texts and the actions, across or down.
+  int gap(Direction d) const {
+    const QWidget* header = parentWidget();
+    const auto metric = d == LeftToRight ? QStyle::PM_LayoutHorizontalSpacing : QStyle::PM_LayoutVerticalSpacing;
+    return std::max(0, header->style()->pixelMetric(metric, nullptr, header));
+  }
+  int textsHeight(int width) const {
+    return texts_->hasHeightForWidth() ? texts_->heightForWidth(width) : texts_->sizeHint().height();
+  }
+
+  QVBoxLayout* texts_;
+  QHBoxLayout* actions_;
+};
+
+}  // namespace
+
 ScreenHeader::ScreenHeader(const QString& title, const QString& subtitle, std::vector<QWidget*> actions,
                            std::vector<QString> breadcrumb, QWidget* parent)
     : QWidget(parent) {
-  row_ = new QBoxLayout(QBoxLayout::LeftToRight, this);
-  row_->setContentsMargins(0, 0, 0, 0);
   auto* texts = new QVBoxLayout;
   texts->setSpacing(2);
   if (!breadcrumb.empty()) {
@@ -201,26 +257,12 @@ ScreenHeader::ScreenHeader(const QString& title, const QString& subtitle, std::v
   under->setWordWrap(true);
   texts->addWidget(heading);
   texts->addWidget(under);
-  row_->addLayout(texts, 1);
-  actions_ = new QHBoxLayout;
-  actions_->setContentsMargins(0, 0, 0, 0);
-  for (QWidget* action : actions) actions_->addWidget(action);
+  auto* row = new QHBoxLayout;
+  row->setContentsMargins(0, 0, 0, 0);
+  for (QWidget* action : actions) row->addWidget(action);
   // Under the title the actions keep their own widths instead of sharing the row.
-  actions_->addStretch(0);
-  row_->addLayout(actions_);
-}
-
-void ScreenHeader::resizeEvent(QResizeEvent* event) {
-  QWidget::resizeEvent(event);
-  if (actions_->isEmpty()) return;
-  // Below this the title and subtitle would wrap word by word beside the actions.
-  constexpr int narrowestTexts = 320;
-  const int actionsWidth = actions_->sizeHint().width() + row_->spacing();
-  const auto direction =
-      width() - actionsWidth < narrowestTexts ? QBoxLayout::TopToBottom : QBoxLayout::LeftToRight;
-  if (row_->direction() == direction) return;
-  row_->setDirection(direction);
-  actions_->setAlignment(direction == QBoxLayout::TopToBottom ? Qt::AlignLeft : Qt::Alignment());
+  row->addStretch(0);
+  new HeaderRow(this, texts, row);
 }
 
 namespace {
@@ -340,6 +382,11 @@ KeptPlace::KeptPlace(QWidget* page) : page_(page) {
     scrolled_ = area->verticalScrollBar()->value();
     holdOf(area->verticalScrollBar());
   }
+  // A table scrolled sideways to reach its actions stays scrolled: else, rebuilt, it jumps
+  // back under the pointer and the click meant for one button lands on another.
+  for (const TableFrame* table : page->findChildren<TableFrame*>()) {
+    sideways_.push_back(table->horizontalScrollBar()->value());
+  }
   // The window's focus, which is the application's while the window is active.
   QWidget* focused = page->window()->focusWidget();
   if (!focused || !page->isAncestorOf(focused)) return;
@@ -361,6 +408,16 @@ void KeptPlace::restore() const {
     holdOf(bar)->want(scrolled_);
     if (QWidget* content = area_->widget(); content && content->isVisible()) settleNow(content);
     if (scrolled_ <= bar->maximum()) bar->setValue(scrolled_);
+  }
+  // Only a page rebuilt with the same tables: another set of them has other places.
+  if (std::any_of(sideways_.begin(), sideways_.end(), [](int v) { return v > 0; })) {
+    const QList<TableFrame*> tables = page_->findChildren<TableFrame*>();
+    if (static_cast<std::size_t>(tables.size()) == sideways_.size()) {
+      for (qsizetype i = 0; i < tables.size(); ++i) {
+        const int value = sideways_[static_cast<std::size_t>(i)];
+        if (value > 0) tables[i]->horizontalScrollBar()->setValue(value);
+      }
+    }
   }
   if (key_.isEmpty()) return;
   const QList<QWidget*> named = page_->findChildren<QWidget*>(key_);
@@ -462,7 +519,9 @@ ErrorLine::ErrorLine(std::optional<QString> error, QWidget* parent) : QWidget(pa
   text_->setWordWrap(true);
   text_->setStyleSheet("color: #EF4444;");
   row->addWidget(text_, 1, Qt::AlignTop);
-  setError(error);
+  // Built before it has a parent: only hidden here, it shows with the parent it is put in.
+  text_->setText(error.value_or(QString()));
+  if (!error) hide();
 }
 
 void ErrorLine::setError(const std::optional<QString>& error) {
@@ -495,6 +554,33 @@ std::map<int, std::vector<QWidget*>> columnCells(const QWidget* root) {
   return cells;
 }
 
+// The rows of a table, one under another with nothing between them. Its height for a width is
+// the sum of its rows' heights for that width, which each row's layout item keeps until the row
+// changes. A plain column works out each row's least height for the width as well, which no row
+// keeps: asked at the width of its size hint and at the width it is given, it measured every
+// row's wrapped text again, twice, on every reload.
+class RowColumn : public QVBoxLayout {
+ public:
+  explicit RowColumn(QWidget* parent) : QVBoxLayout(parent) {
+    setContentsMargins(0, 0, 0, 0);
+    setSpacing(0);
+  }
+  int heightForWidth(int width) const override {
+    if (!hasHeightForWidth()) return -1;
+    int height = 0;
+    for (int i = 0; i < count(); ++i) {
+      const QLayoutItem* item = itemAt(i);
+      height += item->hasHeightForWidth() ? item->heightForWidth(width) : item->sizeHint().height();
+    }
+    return height;
+  }
+  // The plain column's, for a caller that asks: it reads what the plain height for the width leaves.
+  int minimumHeightForWidth(int width) const override {
+    QVBoxLayout::heightForWidth(width);
+    return QVBoxLayout::minimumHeightForWidth(width);
+  }
+};
+
 }  // namespace
 
 TableFrame::TableFrame(int minimumWidth, std::vector<QWidget*> rows, QWidget* parent)
@@ -507,9 +593,7 @@ TableFrame::TableFrame(int minimumWidth, std::vector<QWidget*> rows, QWidget* pa
   setHorizontalScrollBarPolicy(Qt::ScrollBarAsNeeded);
   setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
   auto* content = new QWidget;
-  auto* column = new QVBoxLayout(content);
-  column->setContentsMargins(0, 0, 0, 0);
-  column->setSpacing(0);
+  auto* column = new RowColumn(content);
   for (QWidget* row : rows) column->addWidget(row);
   column->addStretch(1);
   content->setAutoFillBackground(false);

@@ -47,13 +47,6 @@ class ScreenHeader : public QWidget {
  public:
   ScreenHeader(const QString& title, const QString& subtitle, std::vector<QWidget*> actions = {},
                std::vector<QString> breadcrumb = {}, QWidget* parent = nullptr);
-
- protected:
-  void resizeEvent(QResizeEvent* event) override;
-
- private:
-  QBoxLayout* row_ = nullptr;
-  QHBoxLayout* actions_ = nullptr;
 };
 
 // Keeps a page's place across a rebuild of its content: the scroll position, and the
@@ -75,6 +68,7 @@ class KeptPlace {
   int cursor_ = -1;
   QPointer<QScrollArea> area_;
   int scrolled_ = 0;
+  std::vector<int> sideways_;  // each table's sideways scroll, in the page's order
 };
 
 // Keeps the scroll area at the place last scrolled to when its content shrinks for a

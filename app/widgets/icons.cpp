@@ -197,7 +197,9 @@ QLabel* iconLabel(const Icon& icon, const QColor& colour, int size) {
   auto* label = new QLabel;
   label->setFixedSize(size, size);
   label->setPixmap(iconPixmap(icon, colour, size));
-  label->setVisible(!icon.empty());
+  // Hidden only: shown before it has a parent, the label would open as a window of its own,
+  // and that closes any menu or drop-down list open at the time.
+  if (icon.empty()) label->hide();
   return label;
 }
 

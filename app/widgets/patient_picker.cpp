@@ -61,7 +61,6 @@ PatientPicker::PatientPicker(Search search, OnPicked onPicked, std::optional<Pat
   list_ = new QScrollArea;
   list_->setObjectName(prefix + ".results");
   list_->setWidgetResizable(true);
-  list_->setMaximumHeight(look_.listHeight);
   list_->setFrameShape(QFrame::StyledPanel);
   auto* holder = new QWidget;
   rows_ = new QVBoxLayout(holder);
@@ -153,10 +152,11 @@ void PatientPicker::rebuild() {
     connect(row, &QPushButton::clicked, this, [this, chosen] { pick(chosen); });
     rows_->addWidget(row);
   }
-  // As tall as its matches, up to the most it may take, so a form that
-  // sizes itself to its content does not squeeze the list to a line.
+  // As tall as its matches, up to the most it may take: a form that sizes
+  // itself to its content neither squeezes the list to a line nor hands it
+  // room to draw empty above and below its rows.
   const int rows = static_cast<int>(std::min<std::size_t>(results_.size(), 64));
-  list_->setMinimumHeight(std::min(look_.listHeight, rows * kPickerRowHeight + 2 * list_->frameWidth()));
+  list_->setFixedHeight(std::min(look_.listHeight, rows * kPickerRowHeight + 2 * list_->frameWidth()));
   emit reshaped();
 }
 

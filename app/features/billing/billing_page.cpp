@@ -35,7 +35,7 @@ BillingPageBase::BillingPageBase(EngineShellModel& shell, EngineBillingModel& mo
   column_ = scrollingPage(pageLayout);
   backLink_ = backToBilling(back_);
   // The billing home is the page the others go back to: it has no link.
-  backLink_->setVisible(static_cast<bool>(back_));
+  if (!back_) backLink_->hide();
   column_->addWidget(backLink_, 0, Qt::AlignLeft);
   column_->addStretch(1);
   stack_->setPage(page_);

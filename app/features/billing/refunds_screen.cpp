@@ -167,8 +167,8 @@ QWidget* RefundsScreen::formPanel() {
   if (const std::optional<QString> m = fieldMessage("reason")) {
     QLabel* message = fieldMessageLabel("refunds.reason.error");
     message->setText(*m);
-    message->show();
     column->addWidget(message);
+    message->show();
   }
   authoriserField_ = new AuthoriserField(
       authorisers_, authoriser_, [this](const std::string& id) { authoriser_ = id; }, "refunds.authoriser");

@@ -89,6 +89,8 @@ ConsultationScreen::ConsultationScreen(EngineShellModel& shell, EngineConsulting
       actions_(std::move(actions)),
       parts_(parts) {
   setObjectName("consultation");
+  if (const std::optional<Session> session = model_.host().session()) author_ = session->userId();
+  drafts_ = &model_;
   messages_ = new FootMessages(this);
   auto* outer = new QVBoxLayout(this);
   outer->setContentsMargins(0, 0, 0, 0);
@@ -145,6 +147,7 @@ ConsultationScreen::ConsultationScreen(EngineShellModel& shell, EngineConsulting
   rightBox->setContentsMargins(0, 0, 0, 0);
   rightBox->setSpacing(16);
   noteForm_ = buildNoteForm();
+  restoreDraft();
   rightBox->addWidget(noteForm_);
   auto* middle = new QWidget;
   middle_ = new QVBoxLayout(middle);
@@ -330,6 +333,32 @@ QWidget* ConsultationScreen::buildNoteForm() {
   auto* panel = new Panel("Consultation note", body, trailing);
   panel->setObjectName("note.form");
   return panel;
+}
+
+ConsultationScreen::~ConsultationScreen() {
+  // What was typed and not saved waits for its author: the idle lock takes the page
+  // away while the doctor looks away, and the PIN brings them back to an empty form.
+  if (author_.empty() || sections_.empty() || !drafts_) return;
+  EngineConsultingModel::NoteDraft draft{author_, {}, diagnoses_, template_};
+  bool typed = !diagnoses_.empty();
+  for (const auto& [key, edit] : sections_) {
+    const QString text = edit->toPlainText();
+    if (!text.trimmed().isEmpty()) typed = true;
+    draft.sections[key] = text.toStdString();
+  }
+  if (typed) drafts_->keepNoteDraft(visitId_, std::move(draft));
+}
+
+void ConsultationScreen::restoreDraft() {
+  if (author_.empty()) return;
+  std::optional<EngineConsultingModel::NoteDraft> draft = model_.takeNoteDraft(visitId_, author_);
+  if (!draft) return;
+  for (const auto& [key, text] : draft->sections) {
+    if (const auto it = sections_.find(key); it != sections_.end()) it->second->setPlainText(qs(text));
+  }
+  diagnoses_ = std::move(draft->diagnoses);
+  if (picker_) picker_->setDiagnoses(diagnoses_);
+  template_ = std::move(draft->templateKey);
 }
 
 void ConsultationScreen::refreshNoteForm() {
@@ -550,9 +579,9 @@ QWidget* ConsultationScreen::patientHeader() {
   }
   row->addWidget(new PatientAvatar(*patient_, std::nullopt, 56), 0, Qt::AlignTop);
   QPushButton* name = button(ButtonKind::text, qs(patient_->fullName()), "consultation.patient");
-  QFont bold = name->font();
-  bold.setBold(true);
-  name->setFont(bold);
+  // A link in line with the number and details under it, not a button centred across the card.
+  name->setStyleSheet("QPushButton { background: transparent; color: #1E88E5; border: none; padding: 0px;"
+                      " font-weight: 700; } QPushButton:hover { text-decoration: underline; }");
   const std::string patientId = patient_->patientId;
   connect(name, &QPushButton::clicked, this, [this, patientId] {
     if (actions_.openPatient) actions_.openPatient(patientId, false);
@@ -562,7 +591,9 @@ QWidget* ConsultationScreen::patientHeader() {
   QLabel* details =
       plainLabel(qs(ageAndSex(*patient_, day) + " \u00B7 " + displayPhone(patient_->phone)), "consultation.patient.details");
   details->setWordWrap(true);
-  row->addWidget(column({name, hospital, details}, 4), 1);
+  QWidget* lines = column({name, hospital, details}, 4);
+  lines->layout()->setAlignment(name, Qt::AlignLeft);
+  row->addWidget(lines, 1);
   return card;
 }
 

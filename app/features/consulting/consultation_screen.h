@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QPointer>
 #include <QWidget>
 
 #include <functional>
@@ -57,6 +58,7 @@ class ConsultationScreen : public QWidget {
 
   ConsultationScreen(EngineShellModel& shell, EngineConsultingModel& model, EngineReceptionModel& reception,
                      std::string visitId, Actions actions, ConsultationParts parts = {}, QWidget* parent = nullptr);
+  ~ConsultationScreen() override;
 
   void reload();
   void saveNote();
@@ -104,6 +106,8 @@ class ConsultationScreen : public QWidget {
   QWidget* ordersPanel();
   QWidget* resultsPanel(const std::string& kind);
   std::vector<bool> grants(const std::vector<const char*>& keys) const;
+  // The note being written back from the draft its author left, if any.
+  void restoreDraft();
 
   // What each part of the page was last built from: a reload rebuilds only the parts
   // whose inputs changed, and the rest stays as it is under the pointer.
@@ -125,6 +129,8 @@ class ConsultationScreen : public QWidget {
   EngineConsultingModel& model_;
   EngineReceptionModel& reception_;
   std::string visitId_;
+  std::string author_;  // who was signed in when the page opened
+  QPointer<EngineConsultingModel> drafts_;  // gone first when the app closes
   Actions actions_;
   ConsultationParts parts_;
 

@@ -74,6 +74,15 @@ std::vector<NoteWithHistory> EngineConsultingModel::notesOfVisit(const std::stri
   return clinical() ? clinical()->notesOfVisit(visitId) : std::vector<NoteWithHistory>{};
 }
 
+std::optional<EngineConsultingModel::NoteDraft> EngineConsultingModel::takeNoteDraft(const std::string& visitId,
+                                                                                  const std::string& userId) {
+  const auto it = drafts_.find(visitId);
+  if (it == drafts_.end() || it->second.userId != userId) return std::nullopt;
+  NoteDraft draft = std::move(it->second);
+  drafts_.erase(it);
+  return draft;
+}
+
 std::optional<std::string> EngineConsultingModel::lastPlanOf(const std::string& patientId,
                                                              const std::string& skipVisitId) {
   return clinical() ? clinical()->lastPlanOf(patientId, skipVisitId) : std::nullopt;

@@ -167,6 +167,18 @@ class EngineConsultingModel : public QObject {
   // Anything but a plain https link is ignored.
   void openLink(const std::string& link);
 
+ // A note typed and not saved when its page went: the lock ends the session and
+  // takes the page with it. Kept in memory for the doctor who typed it and handed
+  // back, once, when that doctor opens the visit again.
+  struct NoteDraft {
+    std::string userId;
+    std::map<std::string, std::string> sections;  // by the note section's key
+    std::vector<Diagnosis> diagnoses;
+    std::optional<std::string> templateKey;
+  };
+  void keepNoteDraft(const std::string& visitId, NoteDraft draft) { drafts_[visitId] = std::move(draft); }
+  std::optional<NoteDraft> takeNoteDraft(const std::string& visitId, const std::string& userId);
+
  signals:
   void changed();
 
@@ -195,6 +207,7 @@ class EngineConsultingModel : public QObject {
   std::shared_ptr<DocumentPicker> picker_;
   std::shared_ptr<LinkLauncher> launcher_;
   HostChanges changes_;
+  std::map<std::string, NoteDraft> drafts_;  // by visit
 };
 
 }  // namespace morvanta

@@ -183,7 +183,7 @@ ResultDialog::ResultDialog(EngineLabModel& model, LabRequestItem item, bool amen
       providerId_ = provider_->itemData(index).toString().toStdString();
     });
     providerField_ = field("Which laboratory", provider_, "provider_id");
-    providerField_->setVisible(method_ == "outsourced");
+    if (method_ != "outsourced") providerField_->hide();
     connect(methodControl_, &SegmentedControl::changed, this, [this](const std::string& value) {
       method_ = value;
       providerField_->setVisible(method_ == "outsourced");

@@ -115,10 +115,11 @@ void PatientSearchBox::open(int row) {
   const std::string id = results_[static_cast<std::size_t>(row)].patientId;
   hideDropDown();
   pending_->stop();
-  if (field_) {
-    const QSignalBlocker quiet(field_);
-    field_->clear();
-  }
+  // Cleared with its signals let through, so that the field's clear button and
+  // whatever else follows its text (the top bar's badge) see it empty; the search
+  // that the change would start is stopped at once.
+  if (field_) field_->clear();
+  pending_->stop();
   results_.clear();
   items_->clear();
   if (field_) field_->clearFocus();

@@ -538,6 +538,8 @@ QWidget* RegisterPatientScreen::buildMedical() {
   connect(add, &QPushButton::clicked, this, [this] {
     state_.form.allergies.push_back(Allergy{"", std::nullopt, "mild"});
     render();
+    // The clerk goes on typing the substance, not at the button again.
+    allergies_[state_.form.allergies.size() - 1].substance->setFocus(Qt::OtherFocusReason);
   });
   column->addWidget(add, 0, Qt::AlignLeft);
   column->addWidget(textField("chronic_conditions", "Chronic Conditions", false,

@@ -42,6 +42,10 @@ constexpr int kWidths[kColumns] = {36, 70, 118, 0, 70, 110, 120, 90, 92, 176};
 // Lesser columns give way in this order on a narrow window; the position,
 // the number, the name, the status and the actions stay.
 constexpr int kGivingWay[] = {cTime, cType, cAgeSex, cDepartment, cWait};
+// Narrower still, as in a 640 pixel window, the number goes too and then the name gives of
+// its width, so that every row's actions stay in sight; the search still finds a row by its
+// number.
+constexpr int kLastToGo = cNumber;
 // A cell's text sits between the style's margins.
 constexpr int kCellPadding = 16;
 const char* const kHeaders[kColumns] = {"#",          "Time",       "Hospital No.", "Patient Name", "Age / Sex",
@@ -198,7 +202,7 @@ QueueTable::QueueTable(EngineReceptionModel& model, Options options, QWidget* pa
   }
   department_ = new QComboBox;
   department_->setObjectName("queue.department");
-  department_->setVisible(options_.departmentChooser);
+  if (!options_.departmentChooser) department_->hide();
   connect(department_, &QComboBox::activated, this, [this](int index) {
     const QString code = department_->itemData(index).toString();
     const std::optional<std::string> chosen = code.isEmpty() ? std::nullopt : std::optional(code.toStdString());
@@ -212,7 +216,7 @@ QueueTable::QueueTable(EngineReceptionModel& model, Options options, QWidget* pa
   tools->addWidget(refresh);
   QPushButton* print = button(ButtonKind::outlined, "Print Queue", "queue.print");
   // Without this device's printing there is nothing to print on.
-  print->setVisible(options_.printing != nullptr);
+  if (!options_.printing) print->hide();
   connect(print, &QPushButton::clicked, this, [this] {
     if (!options_.printing) return;
     guardedNow(this, [&] {
@@ -454,11 +458,18 @@ void QueueTable::fitColumns() {
     needed -= widths[c];
     hidden.push_back(c);
   }
+  if (needed > room) {
+    needed -= widths[kLastToGo];
+    hidden.push_back(kLastToGo);
+  }
+  // Narrower than its narrowest name the table scrolls sideways.
+  const int nameCut = std::clamp(needed - room, 0, nameMinimum - kNameNarrowest);
+  needed -= nameCut;
   hidden_ = hidden;
   for (int c = 0; c < kColumns; ++c) {
     const bool hide = std::find(hidden.begin(), hidden.end(), c) != hidden.end();
     view_->setColumnHidden(c, hide);
-    if (!hide) view_->setColumnWidth(c, c == cName ? nameMinimum + std::max(0, room - needed) : widths[c]);
+    if (!hide) view_->setColumnWidth(c, c == cName ? nameMinimum - nameCut + std::max(0, room - needed) : widths[c]);
   }
 }
 

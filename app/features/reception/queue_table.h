@@ -40,8 +40,10 @@ class QueueTable : public QWidget {
     UnpaidVisits unpaid;
     QueuePrinting* printing = nullptr;
   };
-  // The name's least width before the table scrolls sideways.
+  // The name's width that the lesser columns give way to keep.
   static constexpr int kNameMinimum = 200;
+  // The least the name is cut to once the number has gone too, before the table scrolls sideways.
+  static constexpr int kNameNarrowest = 140;
 
   QueueTable(EngineReceptionModel& model, Options options, QWidget* parent = nullptr);
 

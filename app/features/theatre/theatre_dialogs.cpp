@@ -392,7 +392,7 @@ RescheduleDialog::RescheduleDialog(EngineTheatreModel& model, CaseItem item, QWi
   for (const CatalogTheatre& t : theatres) theatreBox_->addItem(qs(t.name), qs(t.theatreId));
   theatreBox_->setCurrentIndex(theatreBox_->findData(qs(theatre_)));
   theatreField_ = field("Theatre or room", theatreBox_);
-  theatreField_->setVisible(!theatres.empty());
+  if (theatres.empty()) theatreField_->hide();
   f->addWidget(theatreField_);
   connect(theatreBox_, &QComboBox::activated, this, [this](int index) {
     if (index >= 0) theatre_ = chosenData(theatreBox_, index);

@@ -654,12 +654,12 @@ ClearDialog::ClearDialog(EngineWardsModel& model, AdmissionItem stay, std::int64
   form()->addWidget(wardBox(owed));
   reason_ = wardField("clear.reason", "Why the patient may leave owing (recorded)",
                       WardFieldLook{.hint = "The employer pays at the end of the month"});
-  reason_->setVisible(needsReason_ && mayLeaveOwing_);
+  if (!(needsReason_ && mayLeaveOwing_)) reason_->hide();
   form()->addWidget(reason_);
   routeKey("override_reason", reason_, reason_);
   QLabel* cannot =
       mutedLine("Take the payment first. Your role cannot let a patient leave owing.", "clear.cannotOverride");
-  cannot->setVisible(needsReason_ && !mayLeaveOwing_);
+  if (!(needsReason_ && !mayLeaveOwing_)) cannot->hide();
   form()->addWidget(wardBox(cannot));
   form()->addWidget(wardBox(errorLine()));
   finish("Clear to leave", "clear.confirm", "Back");
