@@ -6,6 +6,7 @@
 #include <algorithm>
 
 #include "core/errors.h"
+#include "db/secure_heap.h"
 
 namespace morvanta {
 
@@ -87,6 +88,8 @@ RebuildPageCache::~RebuildPageCache() {
     sqlite3_db_status(db_.handle(), SQLITE_DBSTATUS_CACHE_USED, &used, &highest, 0);
     db_.exec("PRAGMA cache_size = " + std::to_string(usual_));
     if (used > usualBytes_) db_.exec("PRAGMA shrink_memory");
+    // A failed rebuild's pages went when it was rolled back, shrunk or not.
+    trimSecureHeap();
   } catch (const std::exception&) {
     // The cache stays as large as it was: no row depends on its size.
   }

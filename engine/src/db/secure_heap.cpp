@@ -4,6 +4,7 @@
 #include <sys/mman.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <array>
 #include <atomic>
 #include <bit>
@@ -11,7 +12,6 @@
 #include <cstdlib>
 #include <cstring>
 #include <mutex>
-#include <utility>
 #include <vector>
 
 #if defined(__SANITIZE_ADDRESS__)
@@ -46,30 +46,9 @@ constexpr std::size_t kFineLimit = 256;
 constexpr std::size_t kSmallLimit = 64 * 1024;
 constexpr std::size_t kFineClasses = kFineLimit / 16;
 constexpr std::size_t kClasses = kFineClasses + 8 * 8;  // doublings 256..64 KiB
-// Regions are mapped at an address that is a multiple of their size, so a
-// block's region is its address rounded down.
 constexpr std::size_t kRegionBytes = 1 << 20;
-// A free block keeps the next and the previous free block of its class in its
-// first bytes (the smallest class has room for both): a region whose blocks
-// are all free takes them off their lists without walking the lists.
+// A free block keeps the next free block of its class in its first bytes.
 constexpr std::size_t kLinkBytes = sizeof(std::byte*);
-constexpr std::size_t kNext = 0;
-constexpr std::size_t kPrev = 1;
-static_assert(2 * kLinkBytes <= 16);
-
-// The first bytes of every region.
-struct RegionHeader {
-  std::uint32_t mark;
-  std::uint32_t slot;  // its place among the heap's regions
-  std::uint32_t live;  // blocks handed out and not yet freed
-  std::uint32_t used;  // bytes carved from its start, this header's included; kept when it is left
-};
-static_assert(sizeof(RegionHeader) == 16);
-constexpr std::uint32_t kRegionMark = 0x5EC0DE77;
-
-RegionHeader* regionOf(std::byte* block) {
-  return reinterpret_cast<RegionHeader*>(reinterpret_cast<std::uintptr_t>(block) & ~(kRegionBytes - 1));
-}
 
 constexpr std::size_t classOf(std::size_t n) {
   if (n <= kFineLimit) return (n + 15) / 16 - 1;
@@ -114,25 +93,22 @@ void lockPages(void* p, std::size_t n) { mlock2(p, n, MLOCK_ONFAULT); }
   std::abort();
 }
 
-// A free block is poisoned whole; its links are opened only while they are
-// read or written.
-std::byte* link(std::byte* block, std::size_t which) {
-  std::byte* at = block + sizeof(BlockHeader) + which * kLinkBytes;
+// A free block is poisoned whole; the link to the next free block of its class
+// is opened only while it is written.
+void setLink(std::byte* block, std::byte* next) {
+  std::byte* at = block + sizeof(BlockHeader);
   MORVANTA_HEAP_UNPOISON(at, kLinkBytes);
-  std::byte* value;
-  std::memcpy(&value, at, kLinkBytes);
-  MORVANTA_HEAP_POISON(at, kLinkBytes);
-  return value;
-}
-
-void setLink(std::byte* block, std::size_t which, std::byte* value) {
-  std::byte* at = block + sizeof(BlockHeader) + which * kLinkBytes;
-  MORVANTA_HEAP_UNPOISON(at, kLinkBytes);
-  std::memcpy(at, &value, kLinkBytes);
+  std::memcpy(at, &next, kLinkBytes);
   MORVANTA_HEAP_POISON(at, kLinkBytes);
 }
 
 class Heap {
+  // Mapped for small blocks; the last is the one being carved.
+  struct Region {
+    std::byte* base;
+    std::size_t carved;  // bytes handed out from its start, brought up to date when it is left or trimmed
+  };
+
  public:
   void* allocate(std::size_t n) {
     if (n > kSmallLimit) return allocateLarge(n);
@@ -143,12 +119,11 @@ class Heap {
     if (free_[c] != nullptr) {
       block = free_[c];
       MORVANTA_HEAP_UNPOISON(block, sizeof(BlockHeader) + usable);
-      if (reinterpret_cast<BlockHeader*>(block)->state != kFreed) corrupted();
       std::byte* next;
       std::memcpy(&next, block + sizeof(BlockHeader), kLinkBytes);
       free_[c] = next;
-      if (next != nullptr) setLink(next, kPrev, nullptr);
-      std::memset(block + sizeof(BlockHeader), 0, 2 * kLinkBytes);
+      if (reinterpret_cast<BlockHeader*>(block)->state != kFreed) corrupted();
+      std::memset(block + sizeof(BlockHeader), 0, kLinkBytes);
     } else {
       const std::size_t whole = sizeof(BlockHeader) + usable;
       if (cursor_ == nullptr || static_cast<std::size_t>(end_ - cursor_) < whole) {
@@ -158,7 +133,6 @@ class Heap {
       cursor_ += whole;
       MORVANTA_HEAP_UNPOISON(block, whole);
     }
-    ++regionOf(block)->live;
     auto* header = reinterpret_cast<BlockHeader*>(block);
     header->sizeClass = static_cast<std::uint32_t>(c);
     header->state = kInUse;
@@ -187,19 +161,12 @@ class Heap {
     }
     const std::size_t c = header->sizeClass;
     if (c >= kClasses || sizeOfClass(c) != usable) corrupted();
-    RegionHeader* region = regionOf(block);
     std::lock_guard lock(mutex_);
-    if (region->mark != kRegionMark || region->live == 0) corrupted();
     header->state = kFreed;
-    std::byte* head = free_[c];
-    std::memcpy(block + sizeof(BlockHeader) + kNext * kLinkBytes, &head, kLinkBytes);
-    std::memset(block + sizeof(BlockHeader) + kPrev * kLinkBytes, 0, kLinkBytes);
-    if (head != nullptr) setLink(head, kPrev, block);
+    std::memcpy(block + sizeof(BlockHeader), &free_[c], kLinkBytes);
     free_[c] = block;
     --inUse_;
     MORVANTA_HEAP_POISON(block, sizeof(BlockHeader) + usable);
-    // The region being carved stays, and fills again first.
-    if (--region->live == 0 && region != current_) giveBack(region);
   }
 
   static std::size_t usableSize(void* p) {
@@ -227,7 +194,58 @@ class Heap {
 
   void relock() {
     std::lock_guard lock(mutex_);
-    for (RegionHeader* region : regions_) lockPages(region, kRegionBytes);
+    for (const Region& region : regions_) lockPages(region.base, kRegionBytes);
+  }
+
+  // Gives back every region whose blocks are all free, but the one being
+  // carved, and unmaps it, which unlocks it too. A free list runs all over the
+  // heap, so the regions are walked instead, block after block: those whose
+  // blocks are all free are found, then the free lists are made again from
+  // the free blocks of the regions that stay, in the order they lie in.
+  void trim() {
+    std::lock_guard lock(mutex_);
+    if (regions_.size() < 2) return;
+    regions_.back().carved = static_cast<std::size_t>(cursor_ - regions_.back().base);
+    std::vector<bool> empty(regions_.size(), false);
+    bool any = false;
+    for (std::size_t i = 0; i + 1 < regions_.size(); ++i) {
+      empty[i] = eachBlock(regions_[i], [](std::byte*, const BlockHeader& header) { return header.state == kFreed; });
+      any = any || empty[i];
+    }
+    if (!any) return;
+    std::array<std::byte*, kClasses> last{};
+    free_.fill(nullptr);
+    for (std::size_t i = 0; i < regions_.size(); ++i) {
+      if (empty[i]) continue;
+      eachBlock(regions_[i], [&](std::byte* block, const BlockHeader& header) {
+        if (header.state != kFreed) return true;
+        const std::size_t c = header.sizeClass;
+        if (last[c] == nullptr) {
+          free_[c] = block;
+        } else {
+          setLink(last[c], block);
+        }
+        last[c] = block;
+        return true;
+      });
+    }
+    for (std::byte* block : last) {
+      if (block != nullptr) setLink(block, nullptr);
+    }
+    std::size_t kept = 0;
+    for (std::size_t i = 0; i < regions_.size(); ++i) {
+      if (!empty[i]) {
+        regions_[kept++] = regions_[i];
+        continue;
+      }
+      std::byte* region = regions_[i].base;
+      MORVANTA_HEAP_UNPOISON(region, kRegionBytes);
+#if defined(__SANITIZE_ADDRESS__)
+      __lsan_unregister_root_region(region, kRegionBytes);
+#endif
+      munmap(region, kRegionBytes);
+    }
+    regions_.resize(kept);
   }
 
   SecureHeapFigures figures() {
@@ -241,102 +259,44 @@ class Heap {
   }
 
  private:
-  static std::byte* base(RegionHeader* region) { return reinterpret_cast<std::byte*>(region); }
-
-  // Called with the mutex held, from here on.
+  // Called with the mutex held.
   bool newRegion() {
-    if (current_ != nullptr) {
-      if (current_->live == 0) {
-        // Nothing carved from it is in use: carve it again from its start.
-        current_->used = static_cast<std::uint32_t>(cursor_ - base(current_));
-        takeOffFreeLists(current_);
-        MORVANTA_HEAP_POISON(base(current_) + sizeof(RegionHeader), kRegionBytes - sizeof(RegionHeader));
-        startCarving(current_);
-        return true;
-      }
-      // The rest of it stays unused: at most one large small block.
-      current_->used = static_cast<std::uint32_t>(cursor_ - base(current_));
-    }
-    RegionHeader* region = std::exchange(spare_, nullptr);
-    if (region == nullptr) region = mapRegion();
-    if (region == nullptr) return false;
-    startCarving(region);
+    void* mapped = mmap(nullptr, kRegionBytes, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+    if (mapped == MAP_FAILED) return false;
+    // Best effort, as SQLCipher's own locking: over the limit it stays unlocked.
+    lockPages(mapped, kRegionBytes);
+#if defined(__SANITIZE_ADDRESS__)
+    // Pointers SQLite keeps in its blocks hold what they point at alive.
+    __lsan_register_root_region(mapped, kRegionBytes);
+#endif
+    auto* region = static_cast<std::byte*>(mapped);
+    MORVANTA_HEAP_POISON(region, kRegionBytes);
+    if (!regions_.empty()) regions_.back().carved = static_cast<std::size_t>(cursor_ - regions_.back().base);
+    regions_.push_back({region, 0});
+    // The rest of the previous region stays unused: at most one large small block.
+    cursor_ = region;
+    end_ = region + kRegionBytes;
     return true;
   }
 
-  void startCarving(RegionHeader* region) {
-    region->used = sizeof(RegionHeader);
-    current_ = region;
-    cursor_ = base(region) + sizeof(RegionHeader);
-    end_ = base(region) + kRegionBytes;
-  }
-
-  RegionHeader* mapRegion() {
-    // Twice the size, then the ends trimmed, leaves one aligned region.
-    void* mapped = mmap(nullptr, 2 * kRegionBytes, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
-    if (mapped == MAP_FAILED) return nullptr;
-    const auto at = reinterpret_cast<std::uintptr_t>(mapped);
-    const std::uintptr_t aligned = (at + kRegionBytes - 1) & ~(kRegionBytes - 1);
-    const std::size_t before = aligned - at;
-    if (before > 0) munmap(mapped, before);
-    munmap(reinterpret_cast<void*>(aligned + kRegionBytes), kRegionBytes - before);
-    auto* region = reinterpret_cast<RegionHeader*>(aligned);
-    // Best effort, as SQLCipher's own locking: over the limit it stays unlocked.
-    lockPages(region, kRegionBytes);
-#if defined(__SANITIZE_ADDRESS__)
-    // Pointers SQLite keeps in its blocks hold what they point at alive.
-    __lsan_register_root_region(region, kRegionBytes);
-#endif
-    MORVANTA_HEAP_POISON(base(region) + sizeof(RegionHeader), kRegionBytes - sizeof(RegionHeader));
-    region->mark = kRegionMark;
-    region->slot = static_cast<std::uint32_t>(regions_.size());
-    region->live = 0;
-    regions_.push_back(region);
-    return region;
-  }
-
-  // Every block carved from a region whose blocks are all free leaves its
-  // class's free list.
-  void takeOffFreeLists(RegionHeader* region) {
-    std::byte* const end = base(region) + region->used;
-    for (std::byte* block = base(region) + sizeof(RegionHeader); block < end;) {
+  // Calls visit(block, header) on each block carved from the region, in
+  // address order, while it returns true; true when it did for every block.
+  template <typename Visit>
+  static bool eachBlock(const Region& region, Visit&& visit) {
+    std::byte* const end = region.base + region.carved;
+    for (std::byte* block = region.base; block < end;) {
+      // A free block is poisoned whole, a block in use not at all.
       MORVANTA_HEAP_UNPOISON(block, sizeof(BlockHeader));
-      const auto* header = reinterpret_cast<const BlockHeader*>(block);
-      if (header->state != kFreed || header->sizeClass >= kClasses || sizeOfClass(header->sizeClass) != header->usable) {
+      const BlockHeader header = *reinterpret_cast<const BlockHeader*>(block);
+      if (header.state == kFreed) MORVANTA_HEAP_POISON(block, sizeof(BlockHeader));
+      if ((header.state != kFreed && header.state != kInUse) || header.sizeClass >= kClasses ||
+          sizeOfClass(header.sizeClass) != header.usable) {
         corrupted();
       }
-      std::byte* next = link(block, kNext);
-      std::byte* prev = link(block, kPrev);
-      if (prev != nullptr) {
-        setLink(prev, kNext, next);
-      } else {
-        free_[header->sizeClass] = next;
-      }
-      if (next != nullptr) setLink(next, kPrev, prev);
-      const std::size_t whole = sizeof(BlockHeader) + header->usable;
-      MORVANTA_HEAP_POISON(block, sizeof(BlockHeader));
-      block += whole;
+      if (!visit(block, header)) return false;
+      block += sizeof(BlockHeader) + header.usable;
     }
-  }
-
-  // A region whose blocks are all free (and wiped) goes back to the system,
-  // but for one kept spare, so that a steady state does not map and unmap.
-  void giveBack(RegionHeader* region) {
-    takeOffFreeLists(region);
-    if (spare_ == nullptr) {
-      spare_ = region;
-      return;
-    }
-    RegionHeader* last = regions_.back();
-    regions_[region->slot] = last;
-    last->slot = region->slot;
-    regions_.pop_back();
-    MORVANTA_HEAP_UNPOISON(base(region), kRegionBytes);
-#if defined(__SANITIZE_ADDRESS__)
-    __lsan_unregister_root_region(region, kRegionBytes);
-#endif
-    // munmap unlocks the pages with the mapping.
-    munmap(region, kRegionBytes);
+    return true;
   }
 
   void* allocateLarge(std::size_t n) {
@@ -359,9 +319,7 @@ class Heap {
 
   std::mutex mutex_;
   std::array<std::byte*, kClasses> free_{};
-  std::vector<RegionHeader*> regions_;
-  RegionHeader* current_ = nullptr;  // the region being carved
-  RegionHeader* spare_ = nullptr;    // emptied, to be carved next
+  std::vector<Region> regions_;
   std::byte* cursor_ = nullptr;
   std::byte* end_ = nullptr;
   std::size_t inUse_ = 0;
@@ -413,6 +371,10 @@ void installSecureHeap() {
 
 void relockSecureHeap() {
   if (installed.load(std::memory_order_acquire)) heap().relock();
+}
+
+void trimSecureHeap() {
+  if (installed.load(std::memory_order_acquire)) heap().trim();
 }
 
 SecureHeapFigures secureHeapFigures() {

@@ -11,9 +11,9 @@ namespace morvanta {
 // for every small block SQLite takes, which cost more than the database work
 // itself. This heap serves SQLite from regions that are locked once when they
 // are mapped; a freed block is wiped before it goes back on its free list.
-// A region whose blocks are all free goes back to the system (munmap unlocks
-// it), but for the one being carved and one spare, so that memory a rebuild's
-// large page cache took is not held locked for the rest of the process.
+// Regions stay mapped while the heap is busy, however many of their blocks
+// are free: a region given back at its last free would be mapped and faulted
+// in afresh moments later. trimSecureHeap gives the empty ones back.
 // Locking is best effort, as SQLCipher's is: past the process's limit on
 // locked memory, a region stays unlocked.
 //
@@ -26,10 +26,16 @@ void installSecureHeap();
 // and after one closes.
 void relockSecureHeap();
 
+// Gives back to the system every region whose blocks are all free, but the
+// one being carved (munmap unlocks it too): once a rebuild's larger page cache
+// has let its pages go, the memory it took is not held locked for the rest of
+// the process.
+void trimSecureHeap();
+
 // What the heap holds, for tests and benchmarks.
 struct SecureHeapFigures {
   bool installed = false;
-  std::size_t regions = 0;        // mapped regions of small blocks
+  std::size_t regions = 0;        // locked-once regions of small blocks
   std::size_t regionBytes = 0;
   std::size_t blocksInUse = 0;    // small and large
   std::size_t largeBlocks = 0;    // mapped on their own

@@ -148,27 +148,43 @@ std::vector<void*> blocksOverRegions(int count) {
   return blocks;
 }
 
-TEST_F(SecureHeapTest, ARegionGoesBackWhenEveryBlockInItIsFreedAndNotBefore) {
+TEST_F(SecureHeapTest, ATrimGivesBackTheRegionsWhoseBlocksAreAllFreeAndNoOther) {
+  trimSecureHeap();
   const std::size_t before = secureHeapFigures().regions;
   std::vector<void*> blocks = blocksOverRegions(200);
-  ASSERT_GE(secureHeapFigures().regions, before + 10);
+  const std::size_t filled = secureHeapFigures().regions;
+  ASSERT_GE(filled, before + 10);
 
-  // One block kept holds its region; the region being carved and one spare stay too.
+  // While the heap is busy, freed blocks keep their regions, to be handed out again.
   void* kept = blocks[100];
   for (void* p : blocks) {
     if (p != kept) sqlite3_free(p);
   }
-  EXPECT_LE(secureHeapFigures().regions, before + 3);
+  EXPECT_EQ(secureHeapFigures().regions, filled);
+  std::vector<void*> again = blocksOverRegions(199);
+  EXPECT_EQ(secureHeapFigures().regions, filled);
+  for (void* p : again) sqlite3_free(p);
+
+  // One block kept holds its region; the region being carved stays too.
+  trimSecureHeap();
+  EXPECT_LE(secureHeapFigures().regions, before + 2);
   EXPECT_EQ(std::vector<unsigned char>(static_cast<unsigned char*>(kept), static_cast<unsigned char*>(kept) + 60'000),
             std::vector<unsigned char>(60'000, 100));
-  sqlite3_free(kept);
-  EXPECT_LE(secureHeapFigures().regions, before + 2);
-
-  // What was given back is mapped again when it is needed.
+  // The blocks left on the free lists are sound: each is handed out once.
   blocks = blocksOverRegions(200);
-  EXPECT_GE(secureHeapFigures().regions, before + 10);
+  std::vector<void*> sorted = blocks;
+  sorted.push_back(kept);
+  std::sort(sorted.begin(), sorted.end());
+  for (std::size_t i = 0; i + 1 < sorted.size(); ++i) {
+    EXPECT_LE(static_cast<unsigned char*>(sorted[i]) + 60'000, sorted[i + 1]);
+  }
+  for (std::size_t i = 0; i < blocks.size(); ++i) {
+    EXPECT_EQ(static_cast<unsigned char*>(blocks[i])[59'999], static_cast<unsigned char>(i)) << i;
+  }
+  sqlite3_free(kept);
   for (void* p : blocks) sqlite3_free(p);
-  EXPECT_LE(secureHeapFigures().regions, before + 2);
+  trimSecureHeap();
+  EXPECT_LE(secureHeapFigures().regions, before + 1);
 }
 
 TEST_F(SecureHeapTest, BlocksOfEveryClassKeepTheirBytesWhateverOrderTheyAreFreedIn) {
@@ -215,7 +231,7 @@ TEST_F(SecureHeapTest, BlocksOfEveryClassKeepTheirBytesWhateverOrderTheyAreFreed
     if (std::string(order) == "shuffled") std::shuffle(at.begin(), at.end(), random);
 
     // Free in that order; every third free, a block of another class is
-    // taken, from a free list or a region carved again.
+    // taken, from a free list or freshly carved.
     std::vector<Held> taken;
     for (std::size_t k = 0; k < at.size(); ++k) {
       Held& h = held[at[k]];
@@ -238,7 +254,8 @@ TEST_F(SecureHeapTest, BlocksOfEveryClassKeepTheirBytesWhateverOrderTheyAreFreed
     }
     for (const Held& h : taken) sqlite3_free(h.p);
     EXPECT_EQ(secureHeapFigures().blocksInUse, before.blocksInUse);
-    EXPECT_LE(secureHeapFigures().regions, before.regions + 2);
+    trimSecureHeap();
+    EXPECT_LE(secureHeapFigures().regions, before.regions + 1);
   }
 }
 
