@@ -63,7 +63,8 @@ void EngineDatabase::migrate() {
 // once, and a raised cache that fills up before the rebuild ends did worse
 // than the usual one. When the cache is set back, pages past the usual size
 // are all let go: the ones the smaller cache would keep lie scattered over the
-// whole heap and would keep nearly every region of it mapped and locked.
+// whole heap and would keep nearly every region of it mapped and locked. The
+// heap is then trimmed of the regions left empty.
 RebuildPageCache::RebuildPageCache(Database& db) : db_(db) {
   auto pragma = [&db](const char* sql) {
     Statement read = db.prepareOnce(sql);
