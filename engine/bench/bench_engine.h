@@ -120,8 +120,9 @@ inline void rebuildEachIteration(benchmark::State& state, BenchEngine& engine, s
 // The least a rebuild of `engine` must write: `tables` as one rebuild leaves
 // them, copied aside once, then at each iteration emptied as a reset empties
 // them and filled again from the copies in one statement each, with every
-// index kept, and committed. No event is read and no row is worked out; the
-// rate is over the `logEvents` events the real rebuild folds.
+// index kept, and committed, on the page cache a rebuild runs on. No event
+// is read and no row is worked out; the rate is over the `logEvents` events
+// the real rebuild folds.
 inline void writesFloorEachIteration(benchmark::State& state, BenchEngine& engine,
                                      const std::vector<std::string>& tables, std::int64_t logEvents) {
   EngineDatabase& db = *engine.db;
@@ -132,6 +133,7 @@ inline void writesFloorEachIteration(benchmark::State& state, BenchEngine& engin
   }
   std::int64_t rows = 0;
   for (auto _ : state) {
+    RebuildPageCache raised(db);  // as a rebuild runs
     db.transaction([&] {
       for (const std::string& table : tables) db.exec("DELETE FROM " + table);
       for (const std::string& table : tables) {

@@ -1,6 +1,12 @@
 #include "db/engine_database.h"
 
+#include <sqlcipher/sqlite3.h>
+#include <unistd.h>
+
+#include <algorithm>
+
 #include "core/errors.h"
+#include "db/secure_heap.h"
 
 namespace morvanta {
 
@@ -45,6 +51,61 @@ void EngineDatabase::migrate() {
   // look-ups walk the charges, and every page that falls out of the cache is
   // decrypted and checked again.
   exec("PRAGMA cache_size = -65536");
+}
+
+// A rebuild writes a projector's tables whole in one transaction. Past the
+// page cache, each page it pushes out is encrypted and written, then read
+// back, decrypted and checked again. A larger cache is not free: when it is
+// set back, the memory it took goes back to the system and is mapped afresh
+// at the next rebuild. So it is raised only for a file at least twice the
+// usual cache, and to twice the file's size, not above the cap: the rows a
+// rebuild deletes and the ones it writes in their place are in the cache at
+// once, and a raised cache that fills up before the rebuild ends did worse
+// than the usual one. When the cache is set back, pages past the usual size
+// are all let go: the ones the smaller cache would keep lie scattered over the
+// whole heap and would keep nearly every region of it mapped and locked. The
+// heap is then trimmed of the regions left empty.
+RebuildPageCache::RebuildPageCache(Database& db) : db_(db) {
+  auto pragma = [&db](const char* sql) {
+    Statement read = db.prepareOnce(sql);
+    read.step();
+    const std::int64_t value = read.int64(0);
+    read.reset();
+    return value;
+  };
+  usual_ = pragma("PRAGMA cache_size");
+  const std::int64_t pageBytes = pragma("PRAGMA page_size");
+  usualBytes_ = usual_ < 0 ? -usual_ * 1024 : usual_ * pageBytes;
+  const std::int64_t fileBytes = pragma("PRAGMA page_count") * pageBytes;
+  if (fileBytes < 2 * usualBytes_ || most() <= usualBytes_) return;
+  raisedBytes_ = std::min(2 * fileBytes, most());
+  db_.exec("PRAGMA cache_size = -" + std::to_string(raisedBytes_ / 1024));
+}
+
+RebuildPageCache::~RebuildPageCache() {
+  if (raisedBytes_ == 0) return;
+  try {
+    int used = 0, highest = 0;
+    sqlite3_db_status(db_.handle(), SQLITE_DBSTATUS_CACHE_USED, &used, &highest, 0);
+    db_.exec("PRAGMA cache_size = " + std::to_string(usual_));
+    if (used > usualBytes_) db_.exec("PRAGMA shrink_memory");
+    // A failed rebuild's pages went when it was rolled back, shrunk or not.
+    trimSecureHeap();
+  } catch (const std::exception&) {
+    // The cache stays as large as it was: no row depends on its size.
+  }
+}
+
+std::int64_t RebuildPageCache::most() {
+  // 512 MiB: a pharmacy log of 300,000 events already makes a file of some
+  // 220 MB, and the busier departments' logs larger ones. A quarter of the
+  // machine's memory at most, for a clinic's small machine.
+  static const std::int64_t most = [] {
+    const std::int64_t physical = static_cast<std::int64_t>(sysconf(_SC_PHYS_PAGES)) * sysconf(_SC_PAGESIZE);
+    const std::int64_t wanted = std::int64_t{512} << 20;
+    return physical > 0 ? std::min(wanted, physical / 4) : wanted;
+  }();
+  return most;
 }
 
 void EngineDatabase::upgrade(int from) {

@@ -43,4 +43,25 @@ class EngineDatabase : public Database {
   const Schema* schema_;
 };
 
+// While it lives, the connection's page cache is raised for a rebuild of a
+// file well past the usual cache; when it goes, failed rebuild or not, the
+// cache is set back to its usual size and what it grew to is given back to
+// the heap.
+class RebuildPageCache {
+ public:
+  explicit RebuildPageCache(Database& db);
+  ~RebuildPageCache();
+  RebuildPageCache(const RebuildPageCache&) = delete;
+  RebuildPageCache& operator=(const RebuildPageCache&) = delete;
+
+ private:
+  // The most it is raised to.
+  static std::int64_t most();
+
+  Database& db_;
+  std::int64_t usual_ = 0;  // as PRAGMA cache_size gives it
+  std::int64_t usualBytes_ = 0;
+  std::int64_t raisedBytes_ = 0;  // 0 while the cache is left as it was
+};
+
 }  // namespace morvanta

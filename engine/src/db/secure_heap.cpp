@@ -4,6 +4,7 @@
 #include <sys/mman.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <array>
 #include <atomic>
 #include <bit>
@@ -92,7 +93,22 @@ void lockPages(void* p, std::size_t n) { mlock2(p, n, MLOCK_ONFAULT); }
   std::abort();
 }
 
+// A free block is poisoned whole; the link to the next free block of its class
+// is opened only while it is written.
+void setLink(std::byte* block, std::byte* next) {
+  std::byte* at = block + sizeof(BlockHeader);
+  MORVANTA_HEAP_UNPOISON(at, kLinkBytes);
+  std::memcpy(at, &next, kLinkBytes);
+  MORVANTA_HEAP_POISON(at, kLinkBytes);
+}
+
 class Heap {
+  // Mapped for small blocks; the last is the one being carved.
+  struct Region {
+    std::byte* base;
+    std::size_t carved;  // bytes handed out from its start, brought up to date when it is left or trimmed
+  };
+
  public:
   void* allocate(std::size_t n) {
     if (n > kSmallLimit) return allocateLarge(n);
@@ -178,7 +194,58 @@ class Heap {
 
   void relock() {
     std::lock_guard lock(mutex_);
-    for (std::byte* region : regions_) lockPages(region, kRegionBytes);
+    for (const Region& region : regions_) lockPages(region.base, kRegionBytes);
+  }
+
+  // Gives back every region whose blocks are all free, but the one being
+  // carved, and unmaps it, which unlocks it too. A free list runs all over the
+  // heap, so the regions are walked instead, block after block: those whose
+  // blocks are all free are found, then the free lists are made again from
+  // the free blocks of the regions that stay, in the order they lie in.
+  void trim() {
+    std::lock_guard lock(mutex_);
+    if (regions_.size() < 2) return;
+    regions_.back().carved = static_cast<std::size_t>(cursor_ - regions_.back().base);
+    std::vector<bool> empty(regions_.size(), false);
+    bool any = false;
+    for (std::size_t i = 0; i + 1 < regions_.size(); ++i) {
+      empty[i] = eachBlock(regions_[i], [](std::byte*, const BlockHeader& header) { return header.state == kFreed; });
+      any = any || empty[i];
+    }
+    if (!any) return;
+    std::array<std::byte*, kClasses> last{};
+    free_.fill(nullptr);
+    for (std::size_t i = 0; i < regions_.size(); ++i) {
+      if (empty[i]) continue;
+      eachBlock(regions_[i], [&](std::byte* block, const BlockHeader& header) {
+        if (header.state != kFreed) return true;
+        const std::size_t c = header.sizeClass;
+        if (last[c] == nullptr) {
+          free_[c] = block;
+        } else {
+          setLink(last[c], block);
+        }
+        last[c] = block;
+        return true;
+      });
+    }
+    for (std::byte* block : last) {
+      if (block != nullptr) setLink(block, nullptr);
+    }
+    std::size_t kept = 0;
+    for (std::size_t i = 0; i < regions_.size(); ++i) {
+      if (!empty[i]) {
+        regions_[kept++] = regions_[i];
+        continue;
+      }
+      std::byte* region = regions_[i].base;
+      MORVANTA_HEAP_UNPOISON(region, kRegionBytes);
+#if defined(__SANITIZE_ADDRESS__)
+      __lsan_unregister_root_region(region, kRegionBytes);
+#endif
+      munmap(region, kRegionBytes);
+    }
+    regions_.resize(kept);
   }
 
   SecureHeapFigures figures() {
@@ -204,10 +271,31 @@ class Heap {
 #endif
     auto* region = static_cast<std::byte*>(mapped);
     MORVANTA_HEAP_POISON(region, kRegionBytes);
-    regions_.push_back(region);
+    if (!regions_.empty()) regions_.back().carved = static_cast<std::size_t>(cursor_ - regions_.back().base);
+    regions_.push_back({region, 0});
     // The rest of the previous region stays unused: at most one large small block.
     cursor_ = region;
     end_ = region + kRegionBytes;
+    return true;
+  }
+
+  // Calls visit(block, header) on each block carved from the region, in
+  // address order, while it returns true; true when it did for every block.
+  template <typename Visit>
+  static bool eachBlock(const Region& region, Visit&& visit) {
+    std::byte* const end = region.base + region.carved;
+    for (std::byte* block = region.base; block < end;) {
+      // A free block is poisoned whole, a block in use not at all.
+      MORVANTA_HEAP_UNPOISON(block, sizeof(BlockHeader));
+      const BlockHeader header = *reinterpret_cast<const BlockHeader*>(block);
+      if (header.state == kFreed) MORVANTA_HEAP_POISON(block, sizeof(BlockHeader));
+      if ((header.state != kFreed && header.state != kInUse) || header.sizeClass >= kClasses ||
+          sizeOfClass(header.sizeClass) != header.usable) {
+        corrupted();
+      }
+      if (!visit(block, header)) return false;
+      block += sizeof(BlockHeader) + header.usable;
+    }
     return true;
   }
 
@@ -231,7 +319,7 @@ class Heap {
 
   std::mutex mutex_;
   std::array<std::byte*, kClasses> free_{};
-  std::vector<std::byte*> regions_;
+  std::vector<Region> regions_;
   std::byte* cursor_ = nullptr;
   std::byte* end_ = nullptr;
   std::size_t inUse_ = 0;
@@ -283,6 +371,10 @@ void installSecureHeap() {
 
 void relockSecureHeap() {
   if (installed.load(std::memory_order_acquire)) heap().relock();
+}
+
+void trimSecureHeap() {
+  if (installed.load(std::memory_order_acquire)) heap().trim();
 }
 
 SecureHeapFigures secureHeapFigures() {

@@ -11,6 +11,9 @@ namespace morvanta {
 // for every small block SQLite takes, which cost more than the database work
 // itself. This heap serves SQLite from regions that are locked once when they
 // are mapped; a freed block is wiped before it goes back on its free list.
+// Regions stay mapped while the heap is busy, however many of their blocks
+// are free: a region given back at its last free would be mapped and faulted
+// in afresh moments later. trimSecureHeap gives the empty ones back.
 // Locking is best effort, as SQLCipher's is: past the process's limit on
 // locked memory, a region stays unlocked.
 //
@@ -22,6 +25,12 @@ void installSecureHeap();
 // the database calls this after a connection opens (the key has been derived)
 // and after one closes.
 void relockSecureHeap();
+
+// Gives back to the system every region whose blocks are all free, but the
+// one being carved (munmap unlocks it too): once a rebuild's larger page cache
+// has let its pages go, the memory it took is not held locked for the rest of
+// the process.
+void trimSecureHeap();
 
 // What the heap holds, for tests and benchmarks.
 struct SecureHeapFigures {

@@ -135,12 +135,16 @@ int ProjectionRunner::rebuild() {
   }
   int rebuilt = 0;
   std::set<std::string> done;
+  // Raised once for every projector this call rebuilds: set back between
+  // two, the cache would let go of the log's pages the next one reads again.
+  std::optional<RebuildPageCache> raised;
   for (auto& projector : projectors_) {
     const std::string name = projector->name();
     if (done.contains(name)) continue;
     if (auto cursor = versions.find(name); cursor != versions.end() && cursor->second == projector->version()) {
       continue;
     }
+    if (!raised) raised.emplace(db_);
     KeepingRows keeping(db_);
     db_.transaction([&] {
       rebuildOne(*projector);

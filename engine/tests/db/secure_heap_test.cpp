@@ -7,6 +7,7 @@
 #include <sys/resource.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <cstring>
 #include <fstream>
@@ -135,6 +136,127 @@ TEST_F(SecureHeapTest, ThreadsShareTheHeapWithoutMixingTheirBlocks) {
   for (auto& t : threads) t.join();
   for (bool each : ok) EXPECT_TRUE(each);
   EXPECT_EQ(secureHeapFigures().blocksInUse, before);
+}
+
+// Near a megabyte of blocks of one size fills a region: these take a dozen.
+std::vector<void*> blocksOverRegions(int count) {
+  std::vector<void*> blocks;
+  for (int i = 0; i < count; ++i) {
+    blocks.push_back(sqlite3_malloc(60'000));
+    std::memset(blocks.back(), i, 60'000);
+  }
+  return blocks;
+}
+
+TEST_F(SecureHeapTest, ATrimGivesBackTheRegionsWhoseBlocksAreAllFreeAndNoOther) {
+  trimSecureHeap();
+  const std::size_t before = secureHeapFigures().regions;
+  std::vector<void*> blocks = blocksOverRegions(200);
+  const std::size_t filled = secureHeapFigures().regions;
+  ASSERT_GE(filled, before + 10);
+
+  // While the heap is busy, freed blocks keep their regions, to be handed out again.
+  void* kept = blocks[100];
+  for (void* p : blocks) {
+    if (p != kept) sqlite3_free(p);
+  }
+  EXPECT_EQ(secureHeapFigures().regions, filled);
+  std::vector<void*> again = blocksOverRegions(199);
+  EXPECT_EQ(secureHeapFigures().regions, filled);
+  for (void* p : again) sqlite3_free(p);
+
+  // One block kept holds its region; the region being carved stays too.
+  trimSecureHeap();
+  EXPECT_LE(secureHeapFigures().regions, before + 2);
+  EXPECT_EQ(std::vector<unsigned char>(static_cast<unsigned char*>(kept), static_cast<unsigned char*>(kept) + 60'000),
+            std::vector<unsigned char>(60'000, 100));
+  // The blocks left on the free lists are sound: each is handed out once.
+  blocks = blocksOverRegions(200);
+  std::vector<void*> sorted = blocks;
+  sorted.push_back(kept);
+  std::sort(sorted.begin(), sorted.end());
+  for (std::size_t i = 0; i + 1 < sorted.size(); ++i) {
+    EXPECT_LE(static_cast<unsigned char*>(sorted[i]) + 60'000, sorted[i + 1]);
+  }
+  for (std::size_t i = 0; i < blocks.size(); ++i) {
+    EXPECT_EQ(static_cast<unsigned char*>(blocks[i])[59'999], static_cast<unsigned char>(i)) << i;
+  }
+  sqlite3_free(kept);
+  for (void* p : blocks) sqlite3_free(p);
+  trimSecureHeap();
+  EXPECT_LE(secureHeapFigures().regions, before + 1);
+}
+
+TEST_F(SecureHeapTest, BlocksOfEveryClassKeepTheirBytesWhateverOrderTheyAreFreedIn) {
+  // One size of every class, from 16 bytes to 64 KiB, three blocks of each.
+  std::vector<int> sizes;
+  for (int n = 1; n <= 65536;) {
+    void* p = sqlite3_malloc(n);
+    const int usable = sqlite3_msize(p);
+    sqlite3_free(p);
+    for (int copy = 0; copy < 3; ++copy) sizes.push_back(usable);
+    n = usable + 1;
+  }
+  ASSERT_EQ(sizes.size(), 3u * 80u);
+
+  struct Held {
+    unsigned char* p;
+    int n;
+    unsigned char seed;
+  };
+  auto fill = [](const Held& h) {
+    for (int i = 0; i < h.n; ++i) h.p[i] = static_cast<unsigned char>(h.seed + i * 13);
+  };
+  auto sound = [](const Held& h) {
+    for (int i = 0; i < h.n; ++i)
+      if (h.p[i] != static_cast<unsigned char>(h.seed + i * 13)) return false;
+    return true;
+  };
+
+  const SecureHeapFigures before = secureHeapFigures();
+  std::mt19937 random(7);
+  for (const char* order : {"as allocated", "newest first", "every other", "shuffled"}) {
+    SCOPED_TRACE(order);
+    std::vector<Held> held;
+    unsigned char seed = 0;
+    for (int n : sizes) {
+      held.push_back({static_cast<unsigned char*>(sqlite3_malloc(n)), n, ++seed});
+      fill(held.back());
+    }
+    std::vector<std::size_t> at(held.size());
+    for (std::size_t i = 0; i < at.size(); ++i) at[i] = i;
+    if (std::string(order) == "newest first") std::reverse(at.begin(), at.end());
+    if (std::string(order) == "every other")
+      std::stable_partition(at.begin(), at.end(), [](std::size_t i) { return i % 2 == 0; });
+    if (std::string(order) == "shuffled") std::shuffle(at.begin(), at.end(), random);
+
+    // Free in that order; every third free, a block of another class is
+    // taken, from a free list or freshly carved.
+    std::vector<Held> taken;
+    for (std::size_t k = 0; k < at.size(); ++k) {
+      Held& h = held[at[k]];
+      ASSERT_TRUE(sound(h)) << h.n;
+      sqlite3_free(h.p);
+      h.p = nullptr;
+      if (k % 3 == 2) {
+        const int n = sizes[random() % sizes.size()];
+        taken.push_back({static_cast<unsigned char*>(sqlite3_malloc(n)), n, ++seed});
+        fill(taken.back());
+      }
+    }
+    // No two blocks handed out share a byte, and each kept what it was given.
+    std::sort(taken.begin(), taken.end(), [](const Held& a, const Held& b) { return a.p < b.p; });
+    for (std::size_t i = 0; i < taken.size(); ++i) {
+      EXPECT_TRUE(sound(taken[i])) << taken[i].n;
+      if (i + 1 < taken.size()) {
+        EXPECT_LE(taken[i].p + taken[i].n, taken[i + 1].p);
+      }
+    }
+    for (const Held& h : taken) sqlite3_free(h.p);
+    EXPECT_EQ(secureHeapFigures().blocksInUse, before.blocksInUse);
+    trimSecureHeap();
+    EXPECT_LE(secureHeapFigures().regions, before.regions + 1);
+  }
 }
 
 TEST_F(SecureHeapTest, ADatabaseWorksOnTheHeapAndGivesItBack) {

@@ -4,6 +4,7 @@
 
 #include "core/errors.h"
 #include "core/json.h"
+#include "db/secure_heap.h"
 #include "engine_fixture.h"
 
 namespace morvanta {
@@ -189,6 +190,76 @@ TEST(ProjectionRunner, AProjectorsRebuildRebuildsThoseSharingItsRowsAfterIt) {
   log = {};
   EXPECT_EQ(f.runner->rebuild(), 1);
   EXPECT_EQ(log.resets, std::vector<std::string>{"gamma"});
+}
+
+// At every event, 2,000 rows of a page each: a rebuild of a few events outgrows a
+// small page cache. Notes the cache's size and the heap's regions as it goes.
+class BulkyProjector : public Projector {
+ public:
+  std::string name() const override { return "bulky"; }
+  int version() const override { return 1; }
+  bool reappliesOnTimeOfRecord() const override { return false; }
+  void reset(EngineDatabase& db) override {
+    db.exec("CREATE TABLE IF NOT EXISTS bulky (id INTEGER PRIMARY KEY, body BLOB)");
+    db.exec("DELETE FROM bulky");
+  }
+  void apply(EngineDatabase& db, const EventEnvelope&) override {
+    db.exec("WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < 2000) "
+            "INSERT INTO bulky (body) SELECT randomblob(3000) FROM n");
+    Statement size = db.prepareOnce("PRAGMA cache_size");
+    size.step();
+    cacheSize = size.int64(0);
+    regions = std::max(regions, secureHeapFigures().regions);
+  }
+  void rebuilt(EngineDatabase&) override {
+    if (fails) throw std::runtime_error("bulky fails at its end");
+  }
+
+  bool fails = false;
+  std::int64_t cacheSize = 0;
+  std::size_t regions = 0;
+};
+
+TEST(ProjectionRunner, ARebuildOfAFileWellPastThePageCacheRunsOnALargerOneAndGivesItBack) {
+  EngineFixture f;
+  std::vector<NewEvent> events;
+  for (int i = 0; i < 5; ++i) events.push_back(newEvent("x.bulk", "X"));
+  f.store->append(events, kClerk);
+  auto owned = std::make_unique<BulkyProjector>();
+  BulkyProjector& bulky = *owned;
+  std::vector<std::unique_ptr<Projector>> p;
+  p.push_back(std::move(owned));
+  ProjectionRunner runner(*f.db, std::move(p), [&f] { return f.clock.correctedNow(); });
+  auto cacheSize = [&] { return f.scalar("PRAGMA cache_size"); };
+  // 8 MiB, so that the rebuild's 10,000 pages (some 40 MiB) are well past it.
+  f.db->exec("PRAGMA cache_size = -8192");
+
+  // The file is small when the table is first filled: the cache stays.
+  EXPECT_EQ(runner.rebuild(), 1);
+  EXPECT_EQ(bulky.cacheSize, -8192);
+  EXPECT_EQ(cacheSize(), -8192);
+
+  for (bool fails : {false, true}) {
+    SCOPED_TRACE(fails ? "a rebuild that fails" : "a rebuild");
+    f.db->exec("DELETE FROM projection_cursors");
+    f.db->exec("PRAGMA shrink_memory");
+    const std::size_t before = secureHeapFigures().regions;
+    bulky.fails = fails;
+    bulky.regions = 0;
+    if (fails) {
+      EXPECT_THROW(runner.rebuild(), std::runtime_error);
+    } else {
+      EXPECT_EQ(runner.rebuild(), 1);
+    }
+    // Raised to twice the file (some 42 MiB), far short of the cap: the
+    // rebuild's pages stay in the cache, and the heap grows by their regions.
+    EXPECT_LT(bulky.cacheSize, -70 * 1024);
+    EXPECT_GT(bulky.cacheSize, -160 * 1024);
+    EXPECT_GT(bulky.regions, before + 30);
+    EXPECT_EQ(cacheSize(), -8192);
+    EXPECT_LE(secureHeapFigures().regions, before + 12);
+  }
+  EXPECT_EQ(f.scalar("SELECT COUNT(*) FROM bulky"), 10'000);
 }
 
 }  // namespace
