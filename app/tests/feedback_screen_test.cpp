@@ -155,6 +155,22 @@ TEST(ElidedLabelLines, OneLineOrUpToThreeCutWithAnEllipsis) {
   EXPECT_EQ(three->heightForWidth(240), 3 * three->fontMetrics().lineSpacing());
   EXPECT_EQ(shortText->shownText(), "Short.");
   EXPECT_EQ(shortText->heightForWidth(240), shortText->fontMetrics().lineSpacing());
+  // What is shown follows the text, the width and the font, each changed after a paint.
+  const QString cut = one->shownText();
+  one->grab();
+  one->setFullText("Short.");
+  EXPECT_EQ(one->shownText(), "Short.");
+  one->setFullText(longText);
+  EXPECT_EQ(one->shownText(), cut);
+  one->setStyleSheet("font-size: 30px;");
+  EXPECT_LT(one->shownText().size(), cut.size());
+  EXPECT_TRUE(one->shownText().endsWith(QChar(0x2026)));
+  three->grab();
+  three->setStyleSheet("font-size: 30px;");
+  EXPECT_EQ(three->heightForWidth(240), 3 * three->fontMetrics().lineSpacing());
+  EXPECT_LT(three->shownText().size(), lines.join('\n').size());
+  three->resize(2000, 80);
+  EXPECT_GT(three->shownText().size(), lines.join('\n').size());
 }
 
 // --- The model over a real engine ---

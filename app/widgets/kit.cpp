@@ -52,18 +52,27 @@ ElidedLabel::ElidedLabel(QString text, int lines, QWidget* parent) : QLabel(pare
 
 void ElidedLabel::setFullText(const QString& text) {
   full_ = text;
+  linesWidth_ = -1;
   setText(text);
   setToolTip(text);
   updateGeometry();
   update();
 }
 
-QStringList ElidedLabel::linesAt(int width) const {
+const QStringList& ElidedLabel::linesAt(int width) const {
+  if (width == linesWidth_ && logicalDpiY() == linesDpi_ && font() == linesFont_) return shown_;
+  linesWidth_ = width;
+  linesDpi_ = logicalDpiY();
+  linesFont_ = font();
+  shown_.clear();
+  QStringList& out = shown_;
   const QFontMetrics metrics = fontMetrics();
-  if (lines_ == 1) return {metrics.elidedText(full_, Qt::ElideRight, width)};
+  if (lines_ == 1) {
+    out.push_back(metrics.elidedText(full_, Qt::ElideRight, width));
+    return out;
+  }
   // Word-wrapped as a label would be; the last line allowed takes the rest
   // of the text and is cut.
-  QStringList out;
   QString text = full_;
   text.replace('\n', QChar::LineSeparator);
   QTextLayout layout(text, font());

@@ -62,10 +62,15 @@ class ElidedLabel : public QLabel {
   void paintEvent(QPaintEvent* event) override;
 
  private:
-  // The lines painted at the width.
-  QStringList linesAt(int width) const;
+  // The lines painted at the width, kept for the width and font last asked: a row of a
+  // worklist is painted far more often than its name or its width change.
+  const QStringList& linesAt(int width) const;
   QString full_;
   int lines_ = 1;
+  mutable int linesWidth_ = -1;
+  mutable int linesDpi_ = 0;
+  mutable QFont linesFont_;
+  mutable QStringList shown_;
 };
 
 // A flat button for a name in a narrow cell, left-aligned and cut at its end with "…" to
