@@ -150,7 +150,13 @@ void EngineWindow::raiseToFront() {
 }
 
 bool EngineWindow::event(QEvent* e) {
-  if (e->type() == QEvent::WindowActivate && view_) view_->setFocus();
+  // Activated, the window gives the view the keyboard. A field of the view
+  // that held it keeps it: Qt hands it back once the window is active, and
+  // taking it to the view would send the next keys typed nowhere.
+  if (e->type() == QEvent::WindowActivate && view_) {
+    QWidget* focused = focusWidget();
+    if (!focused || !(focused == view_ || view_->isAncestorOf(focused))) view_->setFocus();
+  }
   return QWidget::event(e);
 }
 
