@@ -332,6 +332,37 @@ TEST_F(RegisterScreenTest, EachStepOpensAtThePagesTop) {
   EXPECT_EQ(bar->value(), held);
 }
 
+// The card is chosen at the foot of the review, just above Save: the choice clicked
+// keeps the keyboard, and the page stays where the clerk scrolled it.
+TEST_F(RegisterScreenTest, ChoosingTheCardKeepsThePlaceAndTheKeyboard) {
+  std::unique_ptr<EngineHost> host = facilityHost();
+  signIn(*host, records);
+  cardFees(*host, {"personal", "family"}, 6);
+  auto o = open(*host, 1000);
+  RegisterPatientScreen* s = o->screen.get();
+  s->resize(1000, 480);
+  fillDemographics(s);
+  for (int i = 0; i < 3; ++i) click(s, "register.next");
+  find<QCheckBox>(s, "register.consent.treatment")->click();
+  click(s, "register.next");
+  ASSERT_EQ(s->state().step, 4);
+  QScrollBar* bar = s->findChild<QScrollArea*>()->verticalScrollBar();
+  QCoreApplication::processEvents();
+  bar->setValue(bar->maximum());
+  ASSERT_GT(bar->value(), 0);
+  for (const char* kind : {"register.card.personal", "register.card.family", "register.card.personal"}) {
+    auto* radio = find<QRadioButton>(s, kind);
+    click(s, kind);
+    QCoreApplication::processEvents();
+    EXPECT_EQ(find<QRadioButton>(s, kind), radio) << kind;
+    EXPECT_TRUE(radio->isChecked()) << kind;
+    EXPECT_EQ(QApplication::focusWidget(), radio) << kind;
+    EXPECT_EQ(bar->value(), bar->maximum()) << kind;
+  }
+  EXPECT_EQ(s->state().cardKind, "personal");
+  EXPECT_FALSE(find<QRadioButton>(s, "register.card.family")->isChecked());
+}
+
 TEST_F(RegisterScreenTest, SaveJumpsToTheFirstStepWithProblemsAndShowsRefusals) {
   std::unique_ptr<EngineHost> host = facilityHost();
   signIn(*host, records);

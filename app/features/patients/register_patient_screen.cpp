@@ -1120,9 +1120,17 @@ void RegisterPatientScreen::render() {
 }
 
 void RegisterPatientScreen::renderReview() {
-  clearLayout(reviewBox_);
-  const Instant now = patients_.now();
-  for (const auto& [label, value] : reviewRows(state_.form, state_.treatmentConsent, now)) {
+  // Drawn afresh only when a row reads otherwise: the rows taken away and put
+  // back shrink the page for a moment, and the clerk's place at its foot is lost.
+  std::vector<std::pair<std::string, std::string>> rows =
+      reviewRows(state_.form, state_.treatmentConsent, patients_.now());
+  if (rows == drawnReview_) {
+    rows.clear();
+  } else {
+    clearLayout(reviewBox_);
+    drawnReview_ = rows;
+  }
+  for (const auto& [label, value] : rows) {
     auto* row = new QHBoxLayout;
     QLabel* l = plainLabel(qs(label), "register.review.label");
     l->setStyleSheet("color: #475569;");
@@ -1146,62 +1154,95 @@ void RegisterPatientScreen::renderReview() {
 
 void RegisterPatientScreen::renderCard() {
   const CardOffer& offer = *state_.cardOffer;
-  clearLayout(cardChoices_);
-  const auto choice = [&](const std::string& kind, const QString& title, const QString& subtitle) {
-    auto* radio = new QRadioButton(title);
-    radio->setObjectName(qs("register.card." + kind));
-    radio->setAutoExclusive(false);
-    radio->setChecked(state_.cardKind == kind);
-    connect(radio, &QRadioButton::clicked, this, [this, kind] {
-      state_.cardKind = kind;
-      state_.notice.reset();
-      render();
-    });
-    cardChoices_->addWidget(radio, 0, Qt::AlignLeft);
-    QLabel* under = plainLabel(subtitle);
-    under->setObjectName(qs("register.card." + kind + ".subtitle"));
-    under->setWordWrap(true);
-    under->setStyleSheet("color: #475569; font-size: 12px; margin-left: 24px;");
-    cardChoices_->addWidget(under);
-    // Drawn now, not at the next turn of the loop.
-    radio->show();
-    under->show();
+  struct Choice {
+    std::string kind;
+    QString title;
+    QString subtitle;
   };
+  std::vector<Choice> choices;
   if (auto p = offer.prices.find("personal"); p != offer.prices.end()) {
-    choice("personal", "Personal card", qs(formatNaira(p->second)));
+    choices.push_back({"personal", "Personal card", qs(formatNaira(p->second))});
   }
   if (auto p = offer.prices.find("family"); p != offer.prices.end()) {
-    choice("family", "Family card",
-           qs(formatNaira(p->second) + ". This patient heads the family; up to " + std::to_string(offer.familyMax) +
-              " members join it free."));
+    choices.push_back({"family", "Family card",
+                       qs(formatNaira(p->second) + ". This patient heads the family; up to " +
+                          std::to_string(offer.familyMax) + " members join it free.")});
   }
-  choice("family_member", "Joins a family", "Free, on the family card of its head.");
+  choices.push_back({"family_member", "Joins a family", "Free, on the family card of its head."});
+
+  std::vector<std::string> drawn;
+  for (const Choice& c : choices) drawn.push_back(c.kind + '\n' + c.subtitle.toStdString());
+  if (drawn != drawnCardChoices_) {
+    drawnCardChoices_ = drawn;
+    clearLayout(cardChoices_);
+    for (const Choice& c : choices) {
+      auto* radio = new QRadioButton(c.title);
+      radio->setObjectName(qs("register.card." + c.kind));
+      radio->setAutoExclusive(false);
+      connect(radio, &QRadioButton::clicked, this, [this, kind = c.kind] {
+        state_.cardKind = kind;
+        state_.notice.reset();
+        render();
+      });
+      cardChoices_->addWidget(radio, 0, Qt::AlignLeft);
+      QLabel* under = plainLabel(c.subtitle);
+      under->setObjectName(qs("register.card." + c.kind + ".subtitle"));
+      under->setWordWrap(true);
+      under->setStyleSheet("color: #475569; font-size: 12px; margin-left: 24px;");
+      cardChoices_->addWidget(under);
+      // Drawn now, not at the next turn of the loop.
+      radio->show();
+      under->show();
+    }
+  }
+  for (const Choice& c : choices) {
+    if (auto* radio = findChild<QRadioButton*>(qs("register.card." + c.kind))) {
+      radio->setChecked(state_.cardKind == c.kind);
+    }
+  }
 
   familyBlock_->setVisible(state_.cardKind == "family_member");
-  clearLayout(familyList_);
-  if (state_.cardKind != "family_member") return;
+  if (state_.cardKind != "family_member") {
+    clearLayout(familyList_);
+    drawnFamilies_.clear();
+    return;
+  }
+  std::vector<std::string> families;
   for (const FamilyOption& f : state_.families) {
-    const QString title = qs(f.head.surname + ", " + f.head.otherNames + " · " + f.head.hospitalNumber);
-    const QString subtitle =
-        f.full() ? qs("Full: " + std::to_string(f.joined) + " of " + std::to_string(f.max) + " members")
-                 : qs(std::to_string(f.joined) + " of " + std::to_string(f.max) + " members joined");
-    auto* radio = new QRadioButton(title);
-    radio->setObjectName(qs("register.card.family." + f.familyId));
-    radio->setAutoExclusive(false);
-    radio->setChecked(state_.chosenFamily && state_.chosenFamily->familyId == f.familyId);
-    radio->setEnabled(!f.full());
-    const FamilyOption option = f;
-    connect(radio, &QRadioButton::clicked, this, [this, option] {
-      state_.chosenFamily = option;
-      render();
-    });
-    familyList_->addWidget(radio, 0, Qt::AlignLeft);
-    QLabel* under = plainLabel(subtitle);
-    under->setObjectName(qs("register.card.family." + f.familyId + ".subtitle"));
-    under->setStyleSheet("color: #475569; font-size: 12px; margin-left: 24px;");
-    familyList_->addWidget(under);
-    radio->show();
-    under->show();
+    families.push_back(f.familyId + '\n' + f.head.surname + '\n' + f.head.otherNames + '\n' + f.head.hospitalNumber +
+                       '\n' + std::to_string(f.joined) + '/' + std::to_string(f.max));
+  }
+  const auto familyKey = [](const std::string& familyId) { return qs("register.card.family." + familyId); };
+  if (families != drawnFamilies_) {
+    drawnFamilies_ = families;
+    clearLayout(familyList_);
+    for (const FamilyOption& f : state_.families) {
+      const QString title = qs(f.head.surname + ", " + f.head.otherNames + " · " + f.head.hospitalNumber);
+      const QString subtitle =
+          f.full() ? qs("Full: " + std::to_string(f.joined) + " of " + std::to_string(f.max) + " members")
+                   : qs(std::to_string(f.joined) + " of " + std::to_string(f.max) + " members joined");
+      auto* radio = new QRadioButton(title);
+      radio->setObjectName(familyKey(f.familyId));
+      radio->setAutoExclusive(false);
+      radio->setEnabled(!f.full());
+      const FamilyOption option = f;
+      connect(radio, &QRadioButton::clicked, this, [this, option] {
+        state_.chosenFamily = option;
+        render();
+      });
+      familyList_->addWidget(radio, 0, Qt::AlignLeft);
+      QLabel* under = plainLabel(subtitle);
+      under->setObjectName(familyKey(f.familyId) + ".subtitle");
+      under->setStyleSheet("color: #475569; font-size: 12px; margin-left: 24px;");
+      familyList_->addWidget(under);
+      radio->show();
+      under->show();
+    }
+  }
+  for (const FamilyOption& f : state_.families) {
+    if (auto* radio = findChild<QRadioButton*>(familyKey(f.familyId))) {
+      radio->setChecked(state_.chosenFamily && state_.chosenFamily->familyId == f.familyId);
+    }
   }
 }
 

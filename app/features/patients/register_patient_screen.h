@@ -182,6 +182,12 @@ class RegisterPatientScreen : public QWidget, public ShellPage {
   std::vector<AllergyEditors> allergies_;
   bool duplicatesDrawn_ = false;
   std::vector<std::string> drawnCandidates_;
+  // What the card's choices and the family list were drawn from: while it
+  // holds, a choice clicked only moves the ticks, and the radio under the
+  // clerk's hand keeps the keyboard.
+  std::vector<std::string> drawnCardChoices_;
+  std::vector<std::pair<std::string, std::string>> drawnReview_;
+  std::vector<std::string> drawnFamilies_;
   // Editors being filled from the state, not typed in.
   bool syncing_ = false;
 };
