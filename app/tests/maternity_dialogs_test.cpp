@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <QApplication>
 #include <QCheckBox>
 #include <QComboBox>
 #include <QLabel>
@@ -639,6 +640,76 @@ TEST(PatientPickerLookTest, AFailedSearchFindsNobodyOrKeepsTheMatchesAsTheLookSa
     ASSERT_TRUE(waitRunsOut());
     EXPECT_EQ(picker.results().size(), keep ? 1u : 0u) << keep;
   }
+}
+
+// The clerk at the keyboard: Down from the box into the matches, Up and Down
+// between them and back to the box, Return on the one wanted; Return in the box
+// takes the only match, once its search has come back.
+TEST(PatientPickerKeysTest, DownUpAndReturnChooseAMatchWithoutTheMouse) {
+  auto patient = [](const char* id, const char* surname) {
+    PatientSummary p;
+    p.patientId = id;
+    p.surname = surname;
+    p.otherNames = "Ada";
+    return p;
+  };
+  const std::vector<PatientSummary> all = {patient("P-1", "Okafor"), patient("P-2", "Okoro"), patient("P-3", "Okeke")};
+  std::vector<std::string> picked;
+  PatientPicker picker(
+      [&](const std::string& text) {
+        std::vector<PatientSummary> found;
+        for (const PatientSummary& p : all) {
+          if (QString::fromStdString(p.surname).startsWith(QString::fromStdString(text), Qt::CaseInsensitive)) {
+            found.push_back(p);
+          }
+        }
+        return found;
+      },
+      [&](const std::optional<PatientSummary>& p) { picked.push_back(p ? p->patientId : "none"); });
+  picker.resize(480, 320);
+  picker.show();
+  picker.activateWindow();
+  QTimer* wait = picker.findChild<QTimer*>(QString(), Qt::FindDirectChildrenOnly);
+  ASSERT_NE(wait, nullptr);
+  const auto searched = [&] {
+    const bool done = QTest::qWaitFor([&] { return !wait->isActive(); }, 10000);
+    QCoreApplication::processEvents();  // the new rows shown
+    return done;
+  };
+  QLineEdit* box = picker.searchBox();
+  box->setFocus();
+  QTest::keyClicks(box, "ok");
+  QTest::keyClick(box, Qt::Key_Return);  // three matches, and not searched yet
+  ASSERT_TRUE(searched());
+  ASSERT_EQ(picker.results().size(), 3u);
+  QTest::keyClick(box, Qt::Key_Return);  // three: which one is not for the box to guess
+  EXPECT_TRUE(picked.empty());
+
+  const auto row = [&](const char* id) { return picker.findChild<QWidget*>(QString("picker.result.") + id); };
+  const auto focused = [] { return QApplication::focusWidget(); };
+  QTest::keyClick(box, Qt::Key_Down);
+  EXPECT_EQ(focused(), row("P-1"));
+  QTest::keyClick(focused(), Qt::Key_Down);
+  QTest::keyClick(focused(), Qt::Key_Down);
+  QTest::keyClick(focused(), Qt::Key_Down);  // the last stays
+  EXPECT_EQ(focused(), row("P-3"));
+  QTest::keyClick(focused(), Qt::Key_Up);
+  QTest::keyClick(focused(), Qt::Key_Up);
+  QTest::keyClick(focused(), Qt::Key_Up);  // back in the box
+  EXPECT_EQ(focused(), box);
+  QTest::keyClick(box, Qt::Key_Down);
+  QTest::keyClick(focused(), Qt::Key_Down);
+  QTest::keyClick(focused(), Qt::Key_Return);
+  EXPECT_EQ(picked, std::vector<std::string>{"P-2"});
+
+  picker.reopen();
+  EXPECT_EQ(focused(), box);
+  QTest::keyClicks(box, "e");  // "oke": one match
+  QTest::keyClick(box, Qt::Key_Return);
+  EXPECT_EQ(picked.size(), 2u);  // the answer to "ok" still on show
+  ASSERT_TRUE(searched());
+  QTest::keyClick(box, Qt::Key_Return);
+  EXPECT_EQ(picked, (std::vector<std::string>{"P-2", "none", "P-3"}));
 }
 
 }  // namespace

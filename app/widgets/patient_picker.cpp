@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include <QHBoxLayout>
+#include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPointer>
@@ -57,6 +58,7 @@ PatientPicker::PatientPicker(Search search, OnPicked onPicked, std::optional<Pat
   search_->setObjectName(prefix + ".search");
   search_->setPlaceholderText("Find the patient by name, hospital number or phone");
   search_->addAction(coloured(Icon::of(Mark::search), QColor("#64748B"), 16), QLineEdit::LeadingPosition);
+  search_->installEventFilter(this);
   searchColumn->addWidget(search_);
   list_ = new QScrollArea;
   list_->setObjectName(prefix + ".results");
@@ -86,6 +88,51 @@ PatientPicker::PatientPicker(Search search, OnPicked onPicked, std::optional<Pat
 void PatientPicker::hideEvent(QHideEvent* event) {
   pending_->stop();
   QWidget::hideEvent(event);
+}
+
+std::vector<QWidget*> PatientPicker::rows() const {
+  std::vector<QWidget*> out;
+  for (int i = 0; i < rows_->count(); ++i) {
+    if (QWidget* w = rows_->itemAt(i)->widget()) out.push_back(w);
+  }
+  return out;
+}
+
+bool PatientPicker::eventFilter(QObject* watched, QEvent* event) {
+  if (event->type() != QEvent::KeyPress) return QWidget::eventFilter(watched, event);
+  const int key = static_cast<QKeyEvent*>(event)->key();
+  const bool enter = key == Qt::Key_Return || key == Qt::Key_Enter;
+  const std::vector<QWidget*> shown = rows();
+  if (watched == search_) {
+    if (key == Qt::Key_Down && !shown.empty()) {
+      shown.front()->setFocus(Qt::TabFocusReason);
+      list_->ensureWidgetVisible(shown.front());
+      return true;
+    }
+    if (enter && results_.size() == 1 && !pending_->isActive()) {
+      pick(results_.front());
+      return true;
+    }
+    return QWidget::eventFilter(watched, event);
+  }
+  const auto at = std::find(shown.begin(), shown.end(), watched);
+  if (at == shown.end()) return QWidget::eventFilter(watched, event);
+  if (enter) {
+    static_cast<QPushButton*>(*at)->click();
+    return true;
+  }
+  if (key == Qt::Key_Up || key == Qt::Key_Down) {
+    QWidget* next = nullptr;
+    if (key == Qt::Key_Down) {
+      next = at + 1 != shown.end() ? *(at + 1) : *at;
+    } else {
+      next = at == shown.begin() ? static_cast<QWidget*>(search_) : *(at - 1);
+    }
+    next->setFocus(key == Qt::Key_Down ? Qt::TabFocusReason : Qt::BacktabFocusReason);
+    if (next != search_) list_->ensureWidgetVisible(next);
+    return true;
+  }
+  return QWidget::eventFilter(watched, event);
 }
 
 void PatientPicker::runSearch() {
@@ -136,7 +183,8 @@ void PatientPicker::rebuild() {
     row->setFlat(true);
     row->setCursor(Qt::PointingHandCursor);
     row->setStyleSheet("QPushButton { text-align: left; border: none; padding: 0; }"
-                       "QPushButton:hover { background: #F1F5F9; }");
+                       "QPushButton:hover, QPushButton:focus { background: #F1F5F9; }");
+    row->installEventFilter(this);
     auto* texts = new QVBoxLayout(row);
     texts->setContentsMargins(10, 6, 10, 6);
     texts->setSpacing(0);

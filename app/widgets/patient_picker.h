@@ -23,7 +23,9 @@ namespace morvanta {
 // The field with which a form chooses one registered patient: a search box
 // that searches 250 ms after the last keystroke, the matches, and once a
 // patient is picked, the name and hospital number with "Change", which
-// brings the box back with the text and matches it had.
+// brings the box back with the text and matches it had. From the keyboard,
+// Down goes from the box into the matches, Up and Down move between them and
+// Return picks the one the keyboard is on, or, from the box, the only match.
 class PatientPicker : public QWidget {
   Q_OBJECT
  public:
@@ -67,11 +69,14 @@ class PatientPicker : public QWidget {
  protected:
   // A picker no one sees searches no more.
   void hideEvent(QHideEvent* event) override;
+  bool eventFilter(QObject* watched, QEvent* event) override;
 
  private:
   void runSearch();
   void pick(const std::optional<PatientSummary>& patient);
   void rebuild();
+  // The match rows, in the order shown.
+  std::vector<QWidget*> rows() const;
 
   Search searchFn_;
   OnPicked onPicked_;
