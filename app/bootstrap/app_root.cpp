@@ -435,15 +435,20 @@ Task<void> AppRoot::background(EngineHost& host, long step, std::function<Task<v
 
 bool AppRoot::eventFilter(QObject* watched, QEvent* event) {
   // Activity inside the shell keeps the idle lock from firing; nothing is
-  // consumed.
+  // consumed. The shell's dialogs, menus and drop-down lists are windows of
+  // their own, and the work typed in them counts as the shell's.
   switch (event->type()) {
     case QEvent::KeyPress:
     case QEvent::MouseButtonPress:
     case QEvent::MouseMove:
     case QEvent::Wheel:
       if (AppShell* s = shell(); s && watched->isWidgetType()) {
-        auto* w = static_cast<QWidget*>(watched);
-        if (w == s || s->isAncestorOf(w)) host_.touch();
+        for (QObject* o = watched; o; o = o->parent()) {
+          if (o == s) {
+            host_.touch();
+            break;
+          }
+        }
       }
       break;
     default:

@@ -1,9 +1,12 @@
 #include <gtest/gtest.h>
 
+#include <QLineEdit>
 #include <QPushButton>
 #include <QRegularExpression>
+#include <QTest>
 
 #include "features/lock/lock_screen.h"
+#include "features/shell/app_shell.h"
 #include "host/host_environment.h"
 #include "shell/status_colours.h"
 #include "core/format.h"
@@ -37,6 +40,12 @@ class LockScreenTest : public test::ScreenTest {
     EXPECT_NE(lock, nullptr);
     EXPECT_TRUE(until([&] { return lock->recentUsers().has_value(); }));
     return lock;
+  }
+  // The member signed in at the root, shown at the runner's size, in the shell.
+  void openShell(AppRoot& root, const Member& m) {
+    showAt(root, 1280, 720);
+    ASSERT_TRUE(await(root.model().signIn(m.email, m.password)).ok());
+    ASSERT_TRUE(until([&] { return root.screenKey() == "shell:" + m.userId; }));
   }
   void unlockWith(LockScreen* lock, const char* pin) {
     type(lock, "lock.pin", pin, true);
@@ -188,15 +197,39 @@ TEST_F(LockScreenTest, TheShellsDialogsCloseWhenTheMachineLocks) {
   receiveDemoFacility(*host);
   const Member ada = cloud_->demoMembers().front();
   AppRoot root(*host, loop_);
-  showAt(root, 1280, 720);
-  ASSERT_TRUE(await(root.model().signIn(ada.email, ada.password)).ok());
-  ASSERT_TRUE(until([&] { return root.screenKey() == "shell:" + ada.userId; }));
+  openShell(root, ada);
   PopupDialog dialog(&root);
   dialog.show();
   host->lockScreen("idle");
   ASSERT_TRUE(until([&] { return root.screenKey() == "lock"; }));
   EXPECT_FALSE(dialog.isVisible());
   EXPECT_EQ(dialog.result(), QDialog::Rejected);
+}
+
+// A form in a dialog is work in the shell: the nurse typing a long entry there
+// is not idle, and the lock would take the dialog and what was typed with it.
+TEST_F(LockScreenTest, TypingInAShellsDialogKeepsTheMachineAwake) {
+  std::unique_ptr<EngineHost> host = openHost();
+  receiveDemoFacility(*host);
+  const Member ada = cloud_->demoMembers().front();
+  AppRoot root(*host, loop_);
+  openShell(root, ada);
+  ASSERT_NE(host->idleLock(), nullptr);
+  PopupDialog dialog(root.shell()->page());
+  auto* field = new QLineEdit(&dialog);
+  dialog.show();
+  const auto quietFor = [&] { return host->idleLock()->idleFor(); };
+  for (const bool typed : {true, false}) {
+    QTest::qWait(300);
+    ASSERT_GE(quietFor(), std::chrono::milliseconds(300));
+    if (typed) {
+      QTest::keyClick(field, Qt::Key_A);
+    } else {
+      QTest::mouseMove(field, QPoint(5, 5));
+      QTest::mouseClick(field, Qt::LeftButton);
+    }
+    EXPECT_LT(quietFor(), std::chrono::milliseconds(300)) << typed;
+  }
 }
 
 TEST(LockRules, PinHintFollowsTheSettingHeldToFourToSix) {
