@@ -1,9 +1,13 @@
 #include <gtest/gtest.h>
 
 #include <QAction>
+#include <QApplication>
+#include <QComboBox>
 #include <QLabel>
+#include <QLineEdit>
 #include <QMenu>
 #include <QPushButton>
+#include <QTest>
 
 #include "support/app_host_fixture.h"
 #include "bootstrap/app_root.h"
@@ -175,6 +179,50 @@ TEST_F(AppRootTest, BackgroundStepsOfAnApprovedDevice) {
   // changed anything, and the engine stayed open.
   EXPECT_TRUE(host->isOpen());
   EXPECT_EQ(root.screenKey(), "login");
+}
+
+// Each page the shell opens, by a click in the sidebar or on a page's button, finds
+// the keyboard in its search field or its first field to type in; a page that puts it
+// somewhere itself, or a person who put it in the top bar's search, keeps it there.
+TEST_F(AppRootTest, APageShownWithTheKeyboardNowhereTakesItInItsFirstField) {
+  std::unique_ptr<EngineHost> host = boot();
+  enrol(*host);
+  await(host->poll());
+  receiveDemoFacility(*host);
+  AppRoot root(*host, loop_);
+  root.timer().stop();
+  root.resize(1000, 900);
+  root.show();
+  QApplication::setActiveWindow(&root);
+  const devcloud::DevCloud::DemoMember clerk = cloud_->demoMembers().at(4);
+  ASSERT_TRUE(await(root.model().signIn(clerk.email, clerk.password)).ok());
+  ASSERT_TRUE(until([&] { return root.shell() != nullptr; }));
+  AppShell* shell = root.shell();
+  const auto focused = [&] {
+    for (int i = 0; i < 3; ++i) QCoreApplication::processEvents();
+    QWidget* w = root.focusWidget();
+    return w ? w->objectName().toStdString() : std::string("<nowhere>");
+  };
+  const auto entry = [&](ModuleId id) { QTest::mouseClick(shell->sidebar()->entry(id), Qt::LeftButton); };
+
+  entry(ModuleId::patients);
+  EXPECT_EQ(focused(), "patients.search");
+  entry(ModuleId::reception);
+  auto* registerButton = root.findChild<QPushButton*>("reception.action.register");
+  ASSERT_NE(registerButton, nullptr);
+  QTest::mouseClick(registerButton, Qt::LeftButton);
+  EXPECT_EQ(focused(), "register.surname");
+  entry(ModuleId::patientQueue);
+  EXPECT_EQ(focused(), "queue.search");
+  // A page whose first field is a drop-down that filters it: a letter typed there
+  // would change what the page shows.
+  entry(ModuleId::appointments);
+  ASSERT_NE(shell->page()->findChild<QComboBox*>("appointments.calendar"), nullptr);
+  EXPECT_EQ(focused(), "<nowhere>");
+
+  shell->topBar()->focusSearch();
+  shell->open(ModuleId::patients);
+  EXPECT_EQ(root.focusWidget(), shell->topBar()->searchField());
 }
 
 }  // namespace

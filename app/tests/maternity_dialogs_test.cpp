@@ -151,11 +151,13 @@ TEST_F(MaternityDialogsTest, TheSearchWaitsForTwoCharactersAndAPauseAndListsSixW
     if (!first && b->objectName().startsWith("book.found.")) first = b;
   }
   ASSERT_NE(first, nullptr);
-  first->click();
+  QTest::mouseClick(first, Qt::LeftButton);
   settle();
   EXPECT_TRUE(part<QLabel>(d, "book.patient")->text().startsWith("Adeyemi, Bisi"));
   EXPECT_TRUE(shown(d, "book.change"));
   EXPECT_FALSE(shown(d, "book.search"));
+  // The keyboard goes on to the date of the last period.
+  EXPECT_EQ(d->focusWidget(), part(d, "book.lmp"));
   press(d, "book.change");
   settle();
   EXPECT_EQ(d->patientId(), std::nullopt);

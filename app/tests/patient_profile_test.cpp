@@ -4,6 +4,7 @@
 
 #include <QAction>
 #include <QComboBox>
+#include <QImage>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
@@ -20,6 +21,7 @@
 #include "features/patients/engine_patients_model.h"
 #include "features/patients/patient_profile_screen.h"
 #include "features/patients/profile_dialogs.h"
+#include "features/patients/profile_rules.h"
 #include "features/printing/engine_printing_model.h"
 #include "features/printing/print_preview.h"
 #include "features/radiology/engine_radiology_model.h"
@@ -547,6 +549,51 @@ TEST_F(PatientProfileTest, ANewVisitAChargeAndATopUpEachLandOnTheirTab) {
   click(screen.get(), "profile.recentVisits.all");
   settle();
   EXPECT_EQ(screen->selectedTab(), kVisitsTab);
+}
+
+// The tab row and the actions at the page widths of a 1280, 1000 and 640 pixel window:
+// every tab in sight and whole, on as many rows as it takes, with no scroll bar; the
+// "More" menu's arrow clear of its label and of its border.
+TEST_F(PatientProfileTest, EveryTabInSightAndTheMoreArrowWithRoom) {
+  startProfile();
+  std::unique_ptr<PatientProfileScreen> screen = open(patientId);
+  for (const int width : {1032, 752, 572}) {
+    SCOPED_TRACE(width);
+    screen->resize(width, 900);
+    settle();
+    auto* strip = screen->findChild<QWidget*>("profile.tabs");
+    ASSERT_NE(strip, nullptr);
+    EXPECT_LE(strip->mapTo(screen.get(), QPoint(strip->width(), 0)).x(), screen->width());
+    for (const std::string& tab : profileTabs()) {
+      auto* b = find<QPushButton>(strip, ("profile.tab." + tab).c_str());
+      ASSERT_NE(b, nullptr);
+      EXPECT_TRUE(b->isVisible()) << tab;
+      EXPECT_TRUE(strip->rect().contains(QRect(b->mapTo(strip, QPoint(0, 0)), b->size()))) << tab;
+      EXPECT_GE(b->width(), b->sizeHint().width()) << tab;
+    }
+  }
+
+  auto* more = find<QPushButton>(screen.get(), "profile.more");
+  ASSERT_NE(more, nullptr);
+  const QImage drawn = more->grab().toImage();
+  // Columns inside the rounded border, from the right: the arrow's, then a gap, then
+  // the label's.
+  const auto inked = [&](int x) {
+    for (int y = 10; y < drawn.height() - 10; ++y) {
+      if (drawn.pixelColor(x, y).lightness() < 235) return true;
+    }
+    return false;
+  };
+  int x = drawn.width() - 4;
+  while (x > 0 && !inked(x)) --x;
+  const int arrowRight = x;
+  while (x > 0 && inked(x)) --x;
+  const int arrowLeft = x + 1;
+  while (x > 0 && !inked(x)) --x;
+  const int labelRight = x;
+  ASSERT_GT(labelRight, 0) << "no arrow and label drawn";
+  EXPECT_GE(arrowLeft - labelRight, 8);
+  EXPECT_GE(drawn.width() - 1 - arrowRight, 8);
 }
 
 TEST_F(PatientProfileTest, TheOverviewGridTheSummaryTileAndTheCard) {

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <QAbstractItemView>
 #include <QApplication>
 #include <QComboBox>
 #include <QLabel>
@@ -237,6 +238,9 @@ TEST_F(PharmacyScreenTest, EveryDrugNameOnTheStockCanBeReadWhole) {
       // What is painted fits the name's width; a name cut short says so, and its
       // tooltip has the whole.
       EXPECT_LE(name->fontMetrics().horizontalAdvance(name->text()), name->width()) << width << " " << generic;
+      // The lesser columns give way first: the drug keeps the room of its label, up
+      // to a long one's.
+      EXPECT_GE(name->width(), std::min(name->fontMetrics().horizontalAdvance(full) + 8, 190)) << width << " " << generic;
       if (name->text() == full) continue;
       ++cut;
       EXPECT_TRUE(name->text().endsWith(QChar(0x2026))) << width << " " << name->text().toStdString();

@@ -680,7 +680,11 @@ void openModal(QDialog* dialog, std::function<void()> finished) {
 }
 
 QWidget* firstFocusable(QWidget* under, const std::function<bool(const QWidget*)>& accept) {
-  for (QWidget* w = under->nextInFocusChain(); w != under && under->isAncestorOf(w); w = w->nextInFocusChain()) {
+  // The chain runs through the whole window, and the widgets under `under`
+  // need not follow it in one run: a widget given its parent late joins the
+  // chain at its window's end.
+  for (QWidget* w = under->nextInFocusChain(); w != under; w = w->nextInFocusChain()) {
+    if (!under->isAncestorOf(w)) continue;
     if (!(w->focusPolicy() & Qt::TabFocus) || !w->isEnabled() || !w->isVisibleTo(under)) continue;
     if (!accept || accept(w)) return w;
   }

@@ -259,6 +259,9 @@ void BookDialog::choose(const std::optional<PatientSummary>& woman) {
   if (woman) {
     patientId_ = woman->patientId;
     patientName_ = woman->fullName();
+    // The search goes once she is picked, and the keyboard with it: it moves
+    // on to the form's next field.
+    lmp_->setFocus(Qt::OtherFocusReason);
   } else {
     patientId_.reset();
     patientName_.clear();

@@ -455,6 +455,9 @@ QWidget* PatientProfileScreen::actionsRow() {
   }
   QPushButton* more = button(ButtonKind::outlined, "More", "profile.more", Icon::text("\u22EF"));
   more->setToolTip("More");
+  // The menu's arrow has room of its own, clear of the label and the border.
+  more->setStyleSheet(more->styleSheet() +
+                      " QPushButton { padding-right: 38px; } QPushButton::menu-indicator { right: 14px; }");
   auto* menu = new QMenu(more);
   struct Entry {
     const char* value;
@@ -572,10 +575,13 @@ QWidget* PatientProfileScreen::header() {
 }
 
 QWidget* PatientProfileScreen::tabBar() {
-  auto* strip = new QWidget;
-  auto* row = new QHBoxLayout(strip);
+  // The tabs wrap onto another row where the page is too narrow for them all:
+  // every tab stays in sight, with no scroll bar under them.
+  auto* strip = new QFrame;
+  strip->setObjectName("profile.tabs");
+  strip->setProperty("card", true);
+  auto* row = new FlowLayout(strip, 4);
   row->setContentsMargins(8, 0, 8, 0);
-  row->setSpacing(4);
   const QString primary = palette().color(QPalette::Highlight).name();
   auto* group = new QButtonGroup(strip);
   const std::vector<std::string>& tabs = profileTabs();
@@ -593,21 +599,10 @@ QWidget* PatientProfileScreen::tabBar() {
     group->addButton(b, static_cast<int>(i));
     row->addWidget(b);
   }
-  row->addStretch(1);
   connect(group, &QButtonGroup::idClicked, this, [this](int id) {
     QTimer::singleShot(0, this, [this, id] { selectTab(id); });
   });
-  auto* scroll = new QScrollArea;
-  scroll->setObjectName("profile.tabs");
-  scroll->setWidget(strip);
-  scroll->setWidgetResizable(true);
-  scroll->setFrameShape(QFrame::NoFrame);
-  scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAsNeeded);
-  scroll->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-  // Room for the strip and, on a narrow window, the scroll bar under it.
-  scroll->setFixedHeight(strip->sizeHint().height() + scroll->style()->pixelMetric(QStyle::PM_ScrollBarExtent) + 4);
-  scroll->setProperty("card", true);
-  return scroll;
+  return strip;
 }
 
 QWidget* PatientProfileScreen::tabBody() {

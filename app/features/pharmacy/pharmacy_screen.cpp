@@ -2,6 +2,7 @@
 
 #include <QCheckBox>
 #include <QComboBox>
+#include <QFontMetrics>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QPointer>
@@ -43,6 +44,9 @@ namespace {
 constexpr const char* kPrescriptionView = "pharmacy.prescription.view";
 constexpr const char* kStockView = "pharmacy.stock.view";
 constexpr Argb kRowTint = 0xFFFEF6F6;  // the red at 4 % over white
+// The most a drug's label claims of the stock table: with every lesser column
+// given way, three stores still fit a 1000-pixel window.
+constexpr int kStockNameRoom = 190;
 
 QLabel* screenCell(const QString& text, const QString& style = {}) {
   QLabel* l = plainLabel(text);
@@ -464,9 +468,14 @@ QWidget* PharmacyScreen::stockTab() {
     heads.insert(heads.end(), {{">Total", 70}, {">Value", 110}, {"Nearest expiry", 190}, {"", 160}});
     std::vector<QWidget*> table{new TableHeader(heads)};
     const Instant now = model_.now();
+    QFont bold = font();
+    bold.setBold(true);
+    const QFontMetrics boldMetrics(bold);
+    int widestName = 0;
     for (const StockLevel* l : rows) {
       // A long name is cut with "…" to its column, the whole of it in its tooltip.
       auto* name = new ElidedButton(qs(ControlPlane::drugLabel(l->drug)));
+      widestName = std::max(widestName, boldMetrics.horizontalAdvance(name->fullText()));
       name->setObjectName(qs("pharmacy.drug." + l->drug.drugId));
       name->setStyleSheet("QPushButton { text-align: left; border: none; padding: 0; font-weight: 700;"
                           " text-decoration: underline; color: #0F172A; }");
@@ -503,8 +512,14 @@ QWidget* PharmacyScreen::stockTab() {
       auto* line = new TableLine(cells, l->expiredQuantity > 0 ? std::optional<Argb>(kRowTint) : std::nullopt);
       table.push_back(keyed(line, "pharmacy.stock." + l->drug.drugId));
     }
-    // The drug's column keeps room for its label before the table scrolls sideways.
-    column->addWidget(new TableFrame(840 + 100 * static_cast<int>(shown.size()), table));
+    // The drug's column keeps room for its label, up to a long one's, and the
+    // lesser columns give way to it before the table scrolls sideways: the
+    // value, the unit, the flags, then the nearest expiry.
+    const int stores = static_cast<int>(shown.size());
+    const int fixed = 12 + 12 * (6 + stores) + 600 + 100 * stores;
+    auto* frame = new TableFrame(fixed + std::min(widestName + 8, kStockNameRoom) + 12, table);
+    frame->setGivingWay({3 + stores, 1, 5 + stores, 4 + stores});
+    column->addWidget(frame);
   }
   auto* panel = new Panel("Stock on hand", content, trailing);
   panel->setObjectName("pharmacy.stockCard");

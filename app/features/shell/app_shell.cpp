@@ -1,7 +1,9 @@
 #include "features/shell/app_shell.h"
 
 #include <QHBoxLayout>
+#include <QComboBox>
 #include <QKeySequence>
+#include <QLineEdit>
 #include <QResizeEvent>
 #include <QShortcut>
 #include <QStackedWidget>
@@ -15,8 +17,22 @@
 #include "features/shell/top_bar.h"
 #include "theming/theme.h"
 #include "widgets/components.h"
+#include "widgets/kit.h"
 
 namespace morvanta {
+
+namespace {
+
+bool isSearchField(const QWidget* w) {
+  const auto* line = qobject_cast<const QLineEdit*>(w);
+  return line && !line->isReadOnly() && w->objectName().endsWith("search", Qt::CaseInsensitive);
+}
+
+// A drop-down is left out: a letter typed into one that filters the page
+// would change what the page shows.
+bool isTypingField(const QWidget* w) { return isEntryField(w) && !qobject_cast<const QComboBox*>(w); }
+
+}  // namespace
 
 AppShell::AppShell(std::function<ShellFrame()> source, ShellActions actions, ModuleId start, QWidget* parent)
     : QWidget(parent), source_(std::move(source)), actions_(std::move(actions)), nav_(start) {
@@ -87,6 +103,11 @@ void AppShell::setTitle(const std::string& section) {
 }
 
 void AppShell::showTop() {
+  // The keyboard in the page that goes, or on a sidebar entry that the
+  // navigation rebuilds, would be passed by Qt to whatever comes next in the
+  // chain. It is let go here, and the new page is given it below.
+  QWidget* focused = window()->focusWidget();
+  if (focused && (content_->isAncestorOf(focused) || sidebar_->isAncestorOf(focused))) focused->clearFocus();
   // Modules whose screens have not arrived show their placeholder; the page
   // is built afresh for each top of the stack.
   while (content_->count() > 0) {
@@ -104,6 +125,19 @@ void AppShell::showTop() {
   if (!page) page = new PhasePlaceholder(moduleById(route.module));
   page->setObjectName(QString::fromStdString("route:" + route.name));
   content_->addWidget(page);
+  // At the loop's next turn, once the page has shown and had its own say.
+  QTimer::singleShot(0, page, [this] { keyboardToPage(); });
+}
+
+void AppShell::keyboardToPage() {
+  // Where the page or the person put the keyboard, it stays.
+  const QWidget* focused = window()->focusWidget();
+  if (focused && focused->isVisible()) return;
+  QWidget* shown = page();
+  if (!shown || !shown->isVisible()) return;
+  QWidget* field = firstFocusable(shown, isSearchField);
+  if (!field) field = firstFocusable(shown, isTypingField);
+  if (field) field->setFocus(Qt::OtherFocusReason);
 }
 
 void AppShell::resizeEvent(QResizeEvent* event) {

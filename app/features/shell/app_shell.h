@@ -72,6 +72,9 @@ class AppShell : public QWidget {
  private:
   void setTitle(const std::string& section);
   void showTop();
+  // A page shown with the keyboard nowhere takes it in its search field, else
+  // in the first field one types in.
+  void keyboardToPage();
   void afterNavigation(const std::optional<std::string>& section);
 
   std::function<ShellFrame()> source_;

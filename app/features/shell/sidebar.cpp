@@ -10,6 +10,8 @@
 #include <QStyle>
 #include <QVBoxLayout>
 
+#include <optional>
+
 #include "theming/brand_widgets.h"
 #include "widgets/icons.h"
 
@@ -171,6 +173,14 @@ void Sidebar::setRail(bool rail) {
 }
 
 void Sidebar::rebuildEntries() {
+  // The keyboard on an entry moves to the same module's new entry. Let go
+  // first: hidden with it, Qt would pass it down the chain.
+  std::optional<ModuleId> focused;
+  for (auto& [id, button] : buttons_) {
+    if (window()->focusWidget() != button) continue;
+    focused = id;
+    button->clearFocus();
+  }
   // Deleted later: refresh may run inside an entry's own click.
   for (auto& [id, button] : buttons_) {
     entries_->removeWidget(button);
@@ -205,6 +215,7 @@ void Sidebar::rebuildEntries() {
     button->show();
     buttons_[id] = button;
   }
+  if (QPushButton* again = focused ? entry(*focused) : nullptr) again->setFocus(Qt::OtherFocusReason);
 }
 
 QPushButton* Sidebar::entry(ModuleId id) const {
