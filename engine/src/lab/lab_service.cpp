@@ -52,7 +52,7 @@ std::optional<LabRequestItem> LabService::request(std::string_view requestId) {
 
 LabRequestItem LabService::item(const LabRequest& row) { return items({row}).front(); }
 
-std::vector<LabRequestItem> LabService::items(const std::vector<LabRequest>& rows) {
+std::vector<LabRequestItem> LabService::items(std::vector<LabRequest> rows) {
   std::set<std::string> patients, charges, specimens, results, referrals;
   for (const LabRequest& r : rows) {
     patients.insert(r.patientId);
@@ -73,9 +73,9 @@ std::vector<LabRequestItem> LabService::items(const std::vector<LabRequest>& row
   std::map<std::string, std::optional<CatalogLabTest>> tests;
   std::vector<LabRequestItem> out;
   out.reserve(rows.size());
-  for (const LabRequest& r : rows) {
-    LabRequestItem item;
-    item.request = r;
+  for (LabRequest& r : rows) {
+    // Built in place, the request moved in last: its ids are read first.
+    LabRequestItem& item = out.emplace_back();
     if (auto p = patientFacts.find(r.patientId); p != patientFacts.end()) {
       item.patientName = p->second.name;
       item.hospitalNumber = p->second.hospitalNumber;
@@ -99,7 +99,7 @@ std::vector<LabRequestItem> LabService::items(const std::vector<LabRequest>& row
     item.released = foundIn(resultRows, r.releasedResultId);
     item.referral = foundIn(referralRows, r.referralId);
     if (item.referral) item.providerName = providerNames.of(item.referral->providerId);
-    out.push_back(std::move(item));
+    item.request = std::move(r);
   }
   return out;
 }
@@ -114,8 +114,9 @@ LabRequestItem LabService::workable(std::string_view requestId) {
   return *found;
 }
 
-std::vector<LabRequest> LabService::rowsWhere(std::string_view sql, const std::optional<std::string>& parameter) {
-  return morvanta::rowsWhere<LabRequest>(db_, "lab_requests", sql, parameter);
+std::vector<LabRequest> LabService::rowsWhere(std::string_view sql, const std::optional<std::string>& parameter,
+                                              std::size_t limit) {
+  return morvanta::rowsWhere<LabRequest>(db_, "lab_requests", sql, parameter, limit);
 }
 
 std::vector<LabRequestItem> LabService::requestsOf(std::string_view patientId) {
@@ -128,17 +129,16 @@ std::vector<LabRequestItem> LabService::worklist(std::string_view filter) {
   static const std::string newestFirst = " ORDER BY requested_at DESC, request_id LIMIT 300";
   static_assert(kBucketLimit == 300);
   const std::string live = "requested_at <> ''";
-  if (filter == "to_collect") return items(rowsWhere(live + " AND status IN ('requested', 'recollect')" + urgentFirst, {}));
-  if (filter == "in_lab") {
-    return items(rowsWhere(live + " AND status IN ('collected', 'in_progress', 'referred')" + urgentFirst, {}));
-  }
-  if (filter == "to_verify") return items(rowsWhere(live + " AND status = 'resulted'" + urgentFirst, {}));
-  if (filter == "released") {
-    return items(rowsWhere(live + " AND status = 'released' AND released_at >= ?" + newestFirst, dayStartUtc()));
-  }
-  if (filter == "critical") return items(rowsWhere(live + " AND " + kAwaitingAck + urgentFirst, {}));
-  if (filter == "all") return items(rowsWhere(live + newestFirst, {}));
-  return items(rowsWhere(live + urgentFirst, {}));
+  const auto bucket = [this](const std::string& where, const std::optional<std::string>& parameter = std::nullopt) {
+    return items(rowsWhere(where, parameter, kBucketLimit));
+  };
+  if (filter == "to_collect") return bucket(live + " AND status IN ('requested', 'recollect')" + urgentFirst);
+  if (filter == "in_lab") return bucket(live + " AND status IN ('collected', 'in_progress', 'referred')" + urgentFirst);
+  if (filter == "to_verify") return bucket(live + " AND status = 'resulted'" + urgentFirst);
+  if (filter == "released") return bucket(live + " AND status = 'released' AND released_at >= ?" + newestFirst, dayStartUtc());
+  if (filter == "critical") return bucket(live + " AND " + kAwaitingAck + urgentFirst);
+  if (filter == "all") return bucket(live + newestFirst);
+  return bucket(live + urgentFirst);
 }
 
 std::map<std::string, std::int64_t> LabService::counts() {

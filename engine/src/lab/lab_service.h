@@ -107,7 +107,7 @@ class LabService {
   std::optional<LabRequestItem> request(std::string_view requestId);
   LabRequestItem item(const LabRequest& row);
   // The items of many rows at once, in their order: one read per kind.
-  std::vector<LabRequestItem> items(const std::vector<LabRequest>& rows);
+  std::vector<LabRequestItem> items(std::vector<LabRequest> rows);
   // The request, refused when not here yet or cancelled.
   LabRequestItem workable(std::string_view requestId);
   // Newest first, cancelled ones included.
@@ -190,7 +190,8 @@ class LabService {
   static std::optional<std::string> visitOf(const LabRequest& request);
 
  private:
-  std::vector<LabRequest> rowsWhere(std::string_view sql, const std::optional<std::string>& parameter);
+  std::vector<LabRequest> rowsWhere(std::string_view sql, const std::optional<std::string>& parameter,
+                                    std::size_t limit = 0);
   Writers& writers();
   EventEnvelope append(const Actor& actor, const std::string& type, const std::string& aggregateType,
                        const std::string& aggregateId, Json payload, const std::optional<std::string>& correlationId,

@@ -180,13 +180,16 @@ std::map<std::string, Row> rowsById(EngineDatabase& db, const std::string& table
 }
 
 // The rows of a table matching `where` (which may end in ORDER BY and
-// LIMIT), its one "?" bound to `parameter` when given.
+// LIMIT), its one "?" bound to `parameter` when given. Room is made for
+// `limit` rows at once, the LIMIT when there is one: a row is large, and a
+// list grown step by step moves every row it holds at each step.
 template <class Row>
 std::vector<Row> rowsWhere(EngineDatabase& db, const std::string& table, std::string_view where,
-                           const std::optional<std::string>& parameter) {
+                           const std::optional<std::string>& parameter, std::size_t limit = 0) {
   Statement s = db.prepare(std::string("SELECT ") + Row::kColumns + " FROM " + table + " WHERE " + std::string(where));
   if (parameter) s.bind(1, *parameter);
   std::vector<Row> out;
+  out.reserve(limit);
   while (s.step()) out.push_back(Row::read(s));
   return out;
 }

@@ -176,6 +176,10 @@ TEST_F(LabReadTest, ItemsNameWhatIsHereAndSayWhatIsNot) {
   EXPECT_EQ(std::tie(two.patientName, two.hospitalNumber, two.requestedByName),
             std::make_tuple("A patient not yet on this machine", std::optional<std::string>(), "A clinician"));
   EXPECT_EQ(lab.request("R-3")->requestedByName, "A clinician");
+  // A list's items are the requests read one by one, whole and in their places.
+  std::vector<LabRequestItem> each;
+  for (const char* id : {"R-2", "R-1", "R-3"}) each.push_back(*lab.request(id));
+  EXPECT_EQ(lab.worklist("all"), each);
 
   EXPECT_EQ(ids(lab.byAccession("  MVH-L-26-0001 ")), (std::vector<std::string>{"R-1"}));
   EXPECT_TRUE(lab.byAccession("mvh-l-26-0001").empty());
