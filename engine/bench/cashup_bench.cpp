@@ -70,16 +70,19 @@ void missingNumbers(benchmark::State& state, bool defaultCache) {
 void BM_MissingNumbers10Blocks(benchmark::State& state) { missingNumbers(state, false); }
 BENCHMARK(BM_MissingNumbers10Blocks)->Unit(benchmark::kMillisecond)->Repetitions(5)->ReportAggregatesOnly(true);
 
-// The least the report reads: every receipt's number and state from their
-// index, stepped and read as the report reads them, nothing built.
+// The least the report reads: every receipt's number from its index, and
+// the state of the voided and provisional ones from theirs, stepped and read
+// as the report reads them, nothing built.
 void BM_MissingNumbersFloor10Blocks(benchmark::State& state) {
   CashUpBench& b = numbersFixture();
   pagedLookUp(state, *b.engine.db, false, [&] {
-    Statement s = b.engine.db->prepare(
-        "SELECT rowid, receipt_number, (provisional = 1) * 2 + (status = 'voided') FROM receipts "
-        "WHERE issued_at <> ''");
     std::int64_t sum = 0;
-    while (s.step()) sum += s.int64(0) + s.int64(2) + static_cast<std::int64_t>(s.textView(1).size());
+    Statement listed = b.engine.db->prepare(
+        "SELECT rowid, provisional = 1 FROM receipts "
+        "WHERE (provisional = 1 OR status = 'voided') AND issued_at <> ''");
+    while (listed.step()) sum += listed.int64(0) + listed.int64(1);
+    Statement s = b.engine.db->prepare("SELECT rowid, receipt_number FROM receipts WHERE issued_at <> ''");
+    while (s.step()) sum += s.int64(0) + static_cast<std::int64_t>(s.textView(1).size());
     benchmark::DoNotOptimize(sum);
   });
 }

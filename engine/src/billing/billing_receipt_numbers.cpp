@@ -46,29 +46,60 @@ std::vector<SubBlock> receiptSubBlocks(EngineDatabase& db) {
 }  // namespace
 
 std::optional<std::int64_t> BillingService::valueOf(std::string_view receiptNumber) {
+  const auto digitAt = [&](std::size_t i) { return receiptNumber[i] >= '0' && receiptNumber[i] <= '9'; };
+  // One pass from the end, each digit worth ten times the one after it: up
+  // to 18 digits cannot overflow, and a receipt's number has far fewer.
   std::size_t digits = receiptNumber.size();
-  while (digits > 0 && receiptNumber[digits - 1] >= '0' && receiptNumber[digits - 1] <= '9') --digits;
-  if (digits == receiptNumber.size() || digits == 0 || receiptNumber[digits - 1] != '-') return std::nullopt;
-  std::int64_t value = 0;
-  for (std::size_t i = digits; i < receiptNumber.size(); ++i) {
-    if (__builtin_mul_overflow(value, 10, &value) || __builtin_add_overflow(value, receiptNumber[i] - '0', &value)) {
-      return std::nullopt;
+  std::int64_t value = 0, place = 1;
+  while (digits > 0 && digitAt(digits - 1) && receiptNumber.size() - digits < 18) {
+    value += (receiptNumber[digits - 1] - '0') * place;
+    place *= 10;
+    --digits;
+  }
+  if (digits > 0 && digitAt(digits - 1)) {
+    // More digits than that: read again from the first, each step checked.
+    while (digits > 0 && digitAt(digits - 1)) --digits;
+    value = 0;
+    for (std::size_t i = digits; i < receiptNumber.size(); ++i) {
+      if (__builtin_mul_overflow(value, 10, &value) || __builtin_add_overflow(value, receiptNumber[i] - '0', &value)) {
+        return std::nullopt;
+      }
     }
   }
+  if (digits == receiptNumber.size() || digits == 0 || receiptNumber[digits - 1] != '-') return std::nullopt;
   return value;
 }
 
 MissingNumberReport BillingService::missingNumbers() {
-  // One read transaction: the rows found by the first pass are read again by
-  // their row ids, and each statement on its own would lock the file anew.
+  // One read transaction: the listed rows, the numbers and the neighbours of
+  // the gaps are read by three statements, and each on its own would lock
+  // the file anew.
   return db_.transaction([&] {
     MissingNumberReport report;
     const std::vector<Block> blocks = receiptBlocks(db_);
     const std::vector<SubBlock> subBlocks = receiptSubBlocks(db_);
 
-    // Every receipt takes part through its number, read in one pass as the
-    // number and the row alone; the provisional and voided ones are listed, so
-    // only those are read whole, and of the rest only the neighbours of a gap.
+    // The provisional and voided receipts are listed, so they are read whole,
+    // first, from the index that holds them alone. Every receipt then takes
+    // part through its number, read in one pass as the number and the row;
+    // of the rest only the neighbours of a gap are read again.
+    std::vector<std::int64_t> provisionalRows;  // kept out of the numbers
+    {
+      Statement s = db_.prepare(std::string("SELECT rowid, provisional = 1, ") + Receipt::kColumns +
+                                " FROM receipts WHERE (provisional = 1 OR status = 'voided') AND issued_at <> ''");
+      while (s.step()) {
+        Receipt r = Receipt::read(s, 2);
+        if (s.int64(1) != 0) {
+          provisionalRows.push_back(s.int64(0));
+          report.provisional.push_back(std::move(r));
+        } else {
+          std::string eventId = r.voidedEventId.value_or(r.issuedEventId);
+          report.voids.push_back({std::move(r), std::move(eventId)});
+        }
+      }
+      std::sort(provisionalRows.begin(), provisionalRows.end());
+    }
+
     struct Taken {
       std::int64_t number = 0;
       std::int64_t row = 0;
@@ -84,44 +115,16 @@ MissingNumberReport BillingService::missingNumbers() {
       if (last >= block.start) numbersUsed += static_cast<std::size_t>(last - block.start + 1);
     }
     taken.reserve(numbersUsed);
-    std::vector<std::int64_t> listed;
-    std::size_t provisionalCount = 0;
     {
-      // From the index of numbers and states alone.
-      // Both states in one column: each column read costs as much as the
-      // index step that finds the row.
-      Statement s = db_.prepare(
-          "SELECT rowid, receipt_number, (provisional = 1) * 2 + (status = 'voided') FROM receipts "
-          "WHERE issued_at <> ''");
+      // From the index of numbers alone. The state of each is not read: it
+      // would cost more than the number itself.
+      Statement s = db_.prepare("SELECT rowid, receipt_number FROM receipts WHERE issued_at <> ''");
       while (s.step()) {
         const std::int64_t row = s.int64(0);
-        const std::int64_t state = s.int64(2);
-        const bool provisional = (state & 2) != 0;
-        if (state != 0) listed.push_back(row);
-        if (provisional) {
-          ++provisionalCount;
+        if (!provisionalRows.empty() && std::binary_search(provisionalRows.begin(), provisionalRows.end(), row)) {
           continue;
         }
         if (const std::optional<std::int64_t> n = valueOf(s.textView(1))) taken.push_back({*n, row});
-      }
-    }
-    report.provisional.reserve(provisionalCount);
-    report.voids.reserve(listed.size() - provisionalCount);
-    {
-      // One statement for every listed row, bound anew for each.
-      Statement whole = db_.prepare(std::string("SELECT ") + Receipt::kColumns + " FROM receipts WHERE rowid = ?");
-      for (const std::int64_t row : listed) {
-        whole.bind(1, row);
-        if (whole.step()) {
-          Receipt r = Receipt::read(whole);
-          if (r.provisional) {
-            report.provisional.push_back(std::move(r));
-          } else {
-            std::string eventId = r.voidedEventId.value_or(r.issuedEventId);
-            report.voids.push_back({std::move(r), std::move(eventId)});
-          }
-        }
-        whole.reset();
       }
     }
     // Sorted once: the gaps are the runs between neighbours. Numbers of one
@@ -197,9 +200,12 @@ MissingNumberReport BillingService::missingNumbers() {
                 firstLive < inside.size() && inside[firstLive]->start <= n ? inside[firstLive] : nullptr;
             // The device holding the sub-block has not passed n yet.
             if (covering && (!usedAhead || it->number > covering->end)) continue;
-            MissingNumber gap{n, numberBlocks_.defaultFormat("receipt", n), block.start, block.end,
-                              covering ? covering->issuedTo : std::string(), std::nullopt, std::nullopt, std::nullopt,
-                              std::nullopt};
+            MissingNumber& gap = report.gaps.emplace_back();
+            gap.number = n;
+            gap.formatted = numberBlocks_.defaultFormat("receipt", n);
+            gap.blockStart = block.start;
+            gap.blockEnd = block.end;
+            if (covering) gap.issuedTo = covering->issuedTo;
             if (before) {
               gap.beforeNumber = before->number;
               gap.beforeEventId = before->issuedEventId;
@@ -208,7 +214,6 @@ MissingNumberReport BillingService::missingNumbers() {
               gap.afterNumber = after->number;
               gap.afterEventId = after->issuedEventId;
             }
-            report.gaps.push_back(std::move(gap));
           }
         }
         if (runEnd == last) break;
@@ -227,10 +232,15 @@ MissingNumberReport BillingService::missingNumbers() {
     const auto issuedBefore = [](const Receipt& a, const Receipt& b) {
       return a.issuedAt != b.issuedAt ? a.issuedAt < b.issuedAt : a.receiptId < b.receiptId;
     };
-    std::sort(report.voids.begin(), report.voids.end(), [&](const VoidedNumber& a, const VoidedNumber& b) {
+    // The listed rows come by number from their index, so the voids are
+    // sorted already unless two share a number; a sort would move every one.
+    const auto voidBefore = [&](const VoidedNumber& a, const VoidedNumber& b) {
       if (a.receipt.receiptNumber != b.receipt.receiptNumber) return a.receipt.receiptNumber < b.receipt.receiptNumber;
       return issuedBefore(a.receipt, b.receipt);
-    });
+    };
+    if (!std::is_sorted(report.voids.begin(), report.voids.end(), voidBefore)) {
+      std::sort(report.voids.begin(), report.voids.end(), voidBefore);
+    }
     std::sort(report.provisional.begin(), report.provisional.end(), issuedBefore);
 
     std::unordered_map<std::int64_t, std::string> handedOut;

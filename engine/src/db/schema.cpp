@@ -53,7 +53,8 @@ std::string IndexDef::createStatement() const {
     if (!cols.empty()) cols += ", ";
     cols += c;
   }
-  return "CREATE INDEX IF NOT EXISTS " + name + " ON " + table + " (" + cols + ")";
+  return "CREATE INDEX IF NOT EXISTS " + name + " ON " + table + " (" + cols + ")" +
+         (where.empty() ? "" : " WHERE " + where);
 }
 
 ColumnDef text(std::string name) { return ColumnDef{std::move(name), "TEXT", false, {}, {}}; }
@@ -304,6 +305,10 @@ const std::vector<IndexDef>& Schema::allIndexes() {
       // Every receipt's number and state for the missing-number report, read
       // from the index alone (it replaces ix_receipts_number).
       {"ix_receipts_number_state", "receipts", {"receipt_number", "provisional", "status", "issued_at"}},
+      // The few voided and provisional receipts, which the same report lists
+      // whole, by number: found without reading the state of every other one.
+      {"ix_receipts_listed", "receipts", {"receipt_number", "provisional", "status", "issued_at"},
+       "provisional = 1 OR status = 'voided'"},
       {"ix_receipts_session", "receipts", {"session_id"}},
       // The receipts of a portal booking or payment, which each pass of the
       // hub's settlement reads for every one of them, from the index alone.

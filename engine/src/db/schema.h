@@ -35,6 +35,10 @@ struct IndexDef {
   std::string name;
   std::string table;
   std::vector<std::string> columns;
+  std::string where;  // a partial index's condition; empty for every row
+
+  IndexDef(std::string name, std::string table, std::vector<std::string> columns, std::string where = {})
+      : name(std::move(name)), table(std::move(table)), columns(std::move(columns)), where(std::move(where)) {}
 
   std::string createStatement() const;  // CREATE INDEX IF NOT EXISTS ...
 };

@@ -13,11 +13,20 @@ namespace {
 
 constexpr std::int64_t kShareCap = std::int64_t{1} << 31;
 
-std::string padded(std::int64_t n, std::size_t width) {
-  std::string digits = std::to_string(n);
-  if (digits.size() < width) digits.insert(0, width - digits.size(), '0');
-  return digits;
+// `head`, then n's digits led by zeros up to `width`, built in place: the
+// missing-number report formats one for each number it lists.
+std::string withPadded(std::string_view head, std::int64_t n, std::size_t width) {
+  char digits[24];
+  const std::size_t length = static_cast<std::size_t>(std::to_chars(digits, digits + sizeof digits, n).ptr - digits);
+  std::string out;
+  out.reserve(head.size() + std::max(length, width));
+  out.append(head);
+  if (length < width) out.append(width - length, '0');
+  out.append(digits, length);
+  return out;
 }
+
+std::string padded(std::int64_t n, std::size_t width) { return withPadded({}, n, width); }
 
 int yearOf(Instant t) {
   return static_cast<int>(std::chrono::year_month_day{std::chrono::floor<std::chrono::days>(t)}.year());
@@ -44,8 +53,8 @@ std::string NumberBlockStore::defaultFormat(std::string_view series, std::int64_
   // Only cards carry the year: the other series skip the clock, which the
   // missing-number report would otherwise read once for every gap it lists.
   if (series == "card") return prefix_ + "/" + twoDigitYear(yearOf(correctedNow_())) + "/" + padded(value, 5);
-  if (series == "receipt") return prefix_ + "-R-" + padded(value, 6);
-  if (series == "admission") return prefix_ + "-ADM-" + padded(value, 6);
+  if (series == "receipt") return withPadded(prefix_ + "-R-", value, 6);
+  if (series == "admission") return withPadded(prefix_ + "-ADM-", value, 6);
   std::string letter = series.empty() ? "" : std::string(1, static_cast<char>(std::toupper(static_cast<unsigned char>(series[0]))));
   return prefix_ + "-" + letter + "-" + padded(value, 6);
 }

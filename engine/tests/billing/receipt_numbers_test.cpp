@@ -59,6 +59,8 @@ TEST(ReceiptNumberValue, IsTheNumberAfterTheLastHyphen) {
       {"R123", std::nullopt},
       {"MVH-R-", std::nullopt},
       {"MVH-R-12a", std::nullopt},
+      {"X-999999999999999999", 999999999999999999},
+      {"X-000000000000000000007", 7},
       {"-9223372036854775807", INT64_MAX},
       {"X-9223372036854775808", std::nullopt},
       {"", std::nullopt},
@@ -151,6 +153,132 @@ TEST_F(ReceiptNumbersTest, AHandedOutSubBlockIsAGapOnlyBehindItsHolder) {
   report = m.billing.missingNumbers();
   EXPECT_EQ(report.blocks.back(), (BlockSummary{2001, 2100, 2001, "HUB", "DEV-U"}));
   EXPECT_EQ(report.blocks.front().handedTo, "");
+}
+
+// The report worked out the plain way: every receipt read whole, and every
+// handed-out number of every block looked at on its own.
+MissingNumberReport plainReport(test::MoneyEngine& m) {
+  MissingNumberReport out;
+  std::vector<Receipt> all;
+  {
+    Statement s = m.db->prepare(std::string("SELECT ") + Receipt::kColumns + " FROM receipts WHERE issued_at <> ''");
+    while (s.step()) all.push_back(Receipt::read(s));
+  }
+  const auto issuedBefore = [](const Receipt& a, const Receipt& b) {
+    return std::tie(a.issuedAt, a.receiptId) < std::tie(b.issuedAt, b.receiptId);
+  };
+  // By value, the receipt each number shows: the last issued of those holding it.
+  std::map<std::int64_t, const Receipt*> shown;
+  for (const Receipt& r : all) {
+    if (r.provisional) {
+      out.provisional.push_back(r);
+      continue;
+    }
+    if (r.status == "voided") out.voids.push_back({r, r.voidedEventId.value_or(r.issuedEventId)});
+    if (auto n = BillingService::valueOf(r.receiptNumber)) {
+      const Receipt*& at = shown[*n];
+      if (at == nullptr || issuedBefore(*at, r)) at = &r;
+    }
+  }
+  std::sort(out.provisional.begin(), out.provisional.end(), issuedBefore);
+  std::sort(out.voids.begin(), out.voids.end(), [&](const VoidedNumber& a, const VoidedNumber& b) {
+    if (a.receipt.receiptNumber != b.receipt.receiptNumber) return a.receipt.receiptNumber < b.receipt.receiptNumber;
+    return issuedBefore(a.receipt, b.receipt);
+  });
+
+  struct Sub {
+    std::int64_t start, end;
+    std::string to;
+  };
+  std::vector<Sub> subs;
+  {
+    Statement s = m.db->prepare(
+        "SELECT block_start, block_end, issued_to FROM number_sub_blocks WHERE series = 'receipt' "
+        "ORDER BY block_start, block_end, issued_at, id");
+    while (s.step()) subs.push_back({s.int64(0), s.int64(1), s.text(2)});
+  }
+  Statement blocks = m.db->prepare(
+      "SELECT block_start, block_end, next_value FROM number_blocks WHERE series = 'receipt' "
+      "ORDER BY block_start, block_end");
+  while (blocks.step()) {
+    const std::int64_t start = blocks.int64(0), end = blocks.int64(1), last = std::min(end, blocks.int64(2) - 1);
+    for (std::int64_t n = start; n <= last; ++n) {
+      if (shown.contains(n)) continue;
+      // The first sub-block of this block not yet behind n, if it has begun.
+      const Sub* covering = nullptr;
+      for (const Sub& sub : subs) {
+        if (sub.start < start || sub.end > end || sub.end < n) continue;
+        if (sub.start <= n) covering = &sub;
+        break;
+      }
+      auto above = shown.upper_bound(n);
+      if (above != shown.end() && above->first > end) above = shown.end();
+      if (covering && (above == shown.end() || above->first > covering->end)) continue;
+      auto below = shown.lower_bound(n);
+      below = below == shown.begin() || std::prev(below)->first < start ? shown.end() : std::prev(below);
+      MissingNumber gap{n, m.numbers.defaultFormat("receipt", n), start, end,
+                        covering ? covering->to : "", std::nullopt, std::nullopt, std::nullopt, std::nullopt};
+      if (below != shown.end()) {
+        gap.beforeNumber = below->second->receiptNumber;
+        gap.beforeEventId = below->second->issuedEventId;
+      }
+      if (above != shown.end()) {
+        gap.afterNumber = above->second->receiptNumber;
+        gap.afterEventId = above->second->issuedEventId;
+      }
+      out.gaps.push_back(gap);
+    }
+  }
+  return out;
+}
+
+TEST_F(ReceiptNumbersTest, TheReportAgreesWithThePlainWayOfWorkingItOut) {
+  block(1, 40, 31);
+  block(101, 160, 161);
+  block(201, 210, 201);  // nothing handed out yet
+  subBlock(11, 20, "DEV-S");
+  subBlock(121, 130, "DEV-T");
+  receipts({1, 2, 3, 5, 6, 9, 12, 14, 25, 26, 30, 35, 101, 102, 104, 131, 140, 155, 203});
+  voidIt(2);
+  voidIt(26);
+  voidIt(104);
+  // Provisional numbers whose digits fall on gaps, 7 and 103: they fill none.
+  for (const auto& [id, number] : {std::pair{"RC-P7", "PROV-DEV-B-0007"}, std::pair{"RC-P103", "PROV-DEV-B-0103"}}) {
+    m.receive({till.sign("receipt.issued", id,
+                         {{"receipt_id", id}, {"receipt_number", number}, {"patient_id", "P-1"}, {"method", "pos"},
+                          {"amount_kobo", 1000}, {"unallocated_kobo", 1000}},
+                         kCashier)});
+  }
+  // A second receipt under 9, issued later, and voided; and a number taken by
+  // a backfill whose receipt has not come: 8 stays missing.
+  m.clock.advance(std::chrono::seconds(5));
+  m.receive({till.sign("receipt.issued", "RC-9B",
+                       {{"receipt_id", "RC-9B"}, {"receipt_number", "MVH-R-000009"}, {"patient_id", "P-1"},
+                        {"method", "pos"}, {"amount_kobo", 1000}, {"unallocated_kobo", 1000}},
+                       kCashier)});
+  voidIt(9);
+  m.receive({till.sign("receipt.provisional_backfilled", "RC-LATE",
+                       {{"receipt_id", "RC-LATE"}, {"provisional_number", "PROV-DEV-B-0009"},
+                        {"receipt_number", "MVH-R-000008"}},
+                       kCashier)});
+  selfPay = false;
+
+  const MissingNumberReport report = m.billing.missingNumbers();
+  const MissingNumberReport plain = plainReport(m);
+  EXPECT_EQ(report.gaps, plain.gaps);
+  EXPECT_EQ(report.voids, plain.voids);
+  EXPECT_EQ(report.provisional, plain.provisional);
+  // The fixture has what it sets out to: gaps named by both neighbours, by
+  // one, and held back behind a sub-block (15 to 20, 121 to 130); three
+  // voids of their own number and one of two under 9; two provisional.
+  std::vector<std::int64_t> expected = {4, 7, 8, 10, 11, 13, 21, 22, 23, 24, 27, 28, 29, 103};
+  for (const auto& [from, to] : {std::pair{105, 120}, std::pair{132, 139}, std::pair{141, 154}, std::pair{156, 160}}) {
+    for (std::int64_t n = from; n <= to; ++n) expected.push_back(n);
+  }
+  EXPECT_EQ(gapNumbers(report), expected);
+  EXPECT_EQ(report.gaps[5].issuedTo, "DEV-S");
+  EXPECT_EQ(report.voids.size(), 4u);
+  EXPECT_EQ(report.provisional.size(), 2u);
 }
 
 TEST_F(ReceiptNumbersTest, ProvisionalReceiptsAreNumberedOldestFirstWhileBlocksHaveRoom) {

@@ -71,7 +71,7 @@ TEST_F(EngineDatabaseTest, SchemaDeclarationsAgreeWithStepsAndIndexes) {
   // 180, the refusal log, the blob references, the patient search's two, the diagnosis codes, the babies
   // and the owing charges
   EXPECT_EQ(Schema::tableOrder().size(), 187u);
-  EXPECT_EQ(Schema::allIndexes().size(), 193u);
+  EXPECT_EQ(Schema::allIndexes().size(), 194u);
   EXPECT_EQ(Schema::upgradeSteps().size(), 33u);
   std::set<std::string> order(Schema::tableOrder().begin(), Schema::tableOrder().end());
   EXPECT_EQ(order.size(), 187u);
