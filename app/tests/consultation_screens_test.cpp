@@ -13,6 +13,8 @@
 
 #include <tuple>
 
+#include "bootstrap/app_root.h"
+#include "features/shell/app_shell.h"
 #include "features/shell/engine_shell_model.h"
 #include "core/format.h"
 #include "features/consulting/consultation_ports.h"
@@ -390,6 +392,23 @@ TEST_F(ConsultationScreensTest, TheQueuesActionIsReachedAndHitAtEachWidth) {
         << window << " " << name->text().toStdString();
     EXPECT_TRUE(name->text().endsWith(QChar(0x2026))) << window << " " << name->text().toStdString();
   }
+}
+
+// Opened in the shell, the consultation takes the doctor's first keys in the
+// presenting complaint: its first field, in sight, and not the diagnosis search
+// out of sight at the foot of the note.
+TEST_F(ConsultationScreensTest, OpenedInTheShellItTakesTheKeysInItsFirstField) {
+  AppRoot root(*host, loop_);
+  root.timer().stop();
+  showAt(root, 1000, 900);
+  QApplication::setActiveWindow(&root);
+  ASSERT_TRUE(until([&] { return root.shell() != nullptr; }));
+  root.shell()->openConsultation(visitId);
+  const auto complaint = [&] { return root.findChild<QWidget*>("note.presenting_complaint"); };
+  ASSERT_TRUE(until([&] { return complaint() && complaint()->isVisible(); }));
+  for (int i = 0; i < 3; ++i) QCoreApplication::processEvents();
+  EXPECT_EQ(root.focusWidget(), complaint());
+  EXPECT_NE(root.focusWidget(), root.findChild<QWidget*>("diagnosis.search"));
 }
 
 TEST_F(ConsultationScreensTest, AMissingVisitRecordsNoRead) {

@@ -3,7 +3,6 @@
 #include <QHBoxLayout>
 #include <QComboBox>
 #include <QKeySequence>
-#include <QLineEdit>
 #include <QResizeEvent>
 #include <QShortcut>
 #include <QStackedWidget>
@@ -23,14 +22,12 @@ namespace morvanta {
 
 namespace {
 
-bool isSearchField(const QWidget* w) {
-  const auto* line = qobject_cast<const QLineEdit*>(w);
-  return line && !line->isReadOnly() && w->objectName().endsWith("search", Qt::CaseInsensitive);
-}
-
 // A drop-down is left out: a letter typed into one that filters the page
-// would change what the page shows.
-bool isTypingField(const QWidget* w) { return isEntryField(w) && !qobject_cast<const QComboBox*>(w); }
+// would change what the page shows. So is a field out of sight, below the
+// fold: what is typed there is typed unseen.
+bool isTypingField(const QWidget* w) {
+  return isEntryField(w) && !qobject_cast<const QComboBox*>(w) && !w->visibleRegion().isEmpty();
+}
 
 }  // namespace
 
@@ -135,9 +132,7 @@ void AppShell::keyboardToPage() {
   if (focused && focused->isVisible()) return;
   QWidget* shown = page();
   if (!shown || !shown->isVisible()) return;
-  QWidget* field = firstFocusable(shown, isSearchField);
-  if (!field) field = firstFocusable(shown, isTypingField);
-  if (field) field->setFocus(Qt::OtherFocusReason);
+  if (QWidget* field = firstFocusable(shown, isTypingField)) field->setFocus(Qt::OtherFocusReason);
 }
 
 void AppShell::resizeEvent(QResizeEvent* event) {

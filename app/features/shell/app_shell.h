@@ -72,8 +72,8 @@ class AppShell : public QWidget {
  private:
   void setTitle(const std::string& section);
   void showTop();
-  // A page shown with the keyboard nowhere takes it in its search field, else
-  // in the first field one types in.
+  // A page shown with the keyboard nowhere takes it in its first field one
+  // types in, if that field is in sight.
   void keyboardToPage();
   void afterNavigation(const std::optional<std::string>& section);
 
