@@ -98,6 +98,9 @@ TEST_F(EnrolmentScreenTest, ARejectedDeviceShowsItsFinalMessage) {
 TEST_F(EnrolmentScreenTest, ApprovedButClosedThenLockedAndRenewed) {
   std::unique_ptr<EngineHost> host = openHost();
   AppRoot root(*host, loop_);
+  // The test takes each step itself: on a slow run the root's own background
+  // steps would poll and renew the lease between a lapse and its lock.
+  root.timer().stop();
   showAt(root, 1280, 720);
   ASSERT_EQ(root.screenKey(), "login");
 
