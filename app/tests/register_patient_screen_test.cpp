@@ -363,6 +363,49 @@ TEST_F(RegisterScreenTest, ChoosingTheCardKeepsThePlaceAndTheKeyboard) {
   EXPECT_FALSE(find<QRadioButton>(s, "register.card.family")->isChecked());
 }
 
+// Saving at the foot of the review without a card, and saving a draft there,
+// each put a sentence under the header: the page goes up to show it.
+TEST_F(RegisterScreenTest, ANoticeGivenAtThePagesFootComesIntoSight) {
+  std::unique_ptr<EngineHost> host = facilityHost();
+  signIn(*host, records);
+  cardFees(*host, {"personal", "family"}, 6);
+  auto o = open(*host, 1000);
+  RegisterPatientScreen* s = o->screen.get();
+  s->resize(1000, 480);
+  fillDemographics(s);
+  for (int i = 0; i < 3; ++i) click(s, "register.next");
+  find<QCheckBox>(s, "register.consent.treatment")->click();
+  click(s, "register.next");
+  ASSERT_EQ(s->state().step, 4);
+  auto* area = s->findChild<QScrollArea*>();
+  auto* notice = find<QLabel>(s, "register.message");
+  const auto inSight = [&] {
+    QCoreApplication::processEvents();
+    const QRect at(notice->mapTo(area->viewport(), QPoint(0, 0)), notice->size());
+    return !notice->isHidden() && area->viewport()->rect().contains(at);
+  };
+  const auto toTheFoot = [&] {
+    QCoreApplication::processEvents();
+    area->verticalScrollBar()->setValue(area->verticalScrollBar()->maximum());
+    ASSERT_GT(area->verticalScrollBar()->value(), 0);
+    ASSERT_FALSE(inSight());
+  };
+
+  toTheFoot();
+  click(s, "register.save");
+  EXPECT_EQ(s->state().step, 4);
+  EXPECT_EQ(text(s, "register.message"), "Choose the patient's hospital card before saving.");
+  EXPECT_TRUE(inSight());
+
+  click(s, "register.card.personal");
+  toTheFoot();
+  click(s, "register.saveDraft");
+  ASSERT_TRUE(until([&] { return s->state().draftId.has_value(); }));
+  EXPECT_EQ(text(s, "register.message"), "Draft saved. Resume it from the Drafts button on this screen.");
+  EXPECT_TRUE(inSight());
+  EXPECT_TRUE(o->registered.empty());
+}
+
 TEST_F(RegisterScreenTest, SaveJumpsToTheFirstStepWithProblemsAndShowsRefusals) {
   std::unique_ptr<EngineHost> host = facilityHost();
   signIn(*host, records);

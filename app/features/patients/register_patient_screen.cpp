@@ -1036,7 +1036,11 @@ void RegisterPatientScreen::render() {
   const int step = state_.step;
   const bool stepMoved = shownStep_ >= 0 && step != shownStep_;
   // Not where the last step was left, at its foot by the button that moved on.
-  if (step != shownStep_) {
+  // A new notice is read at the page's head, under the header, and the clerk
+  // who gets one while the step stays (a draft saved, the card or the similar
+  // patients to confirm, a refusal) clicked at its foot: the page goes up to it.
+  const bool newNotice = state_.notice && (notice_->isHidden() || notice_->text() != qs(*state_.notice));
+  if (step != shownStep_ || newNotice) {
     shownStep_ = step;
     scroll_->verticalScrollBar()->setValue(0);
   }
