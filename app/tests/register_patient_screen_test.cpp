@@ -69,6 +69,21 @@ class RegisterScreenTest : public test::PatientsTest {
     typeText(s, "phone", "0803 123 4567");
   }
 
+  // A form filled in and carried to the review, in a window short enough
+  // that the review scrolls, with both cards on offer.
+  std::unique_ptr<Opened> atTheReview(EngineHost& host) {
+    signIn(host, records);
+    cardFees(host, {"personal", "family"}, 6);
+    auto o = open(host, 1000);
+    RegisterPatientScreen* s = o->screen.get();
+    s->resize(1000, 480);
+    fillDemographics(s);
+    for (int i = 0; i < 3; ++i) click(s, "register.next");
+    find<QCheckBox>(s, "register.consent.treatment")->click();
+    click(s, "register.next");
+    return o;
+  }
+
   // The first line or box of a step, as a clerk tabbing through it meets them.
   static QWidget* firstTyped(QWidget* step) {
     for (QWidget* w : step->findChildren<QWidget*>()) {
@@ -336,15 +351,8 @@ TEST_F(RegisterScreenTest, EachStepOpensAtThePagesTop) {
 // keeps the keyboard, and the page stays where the clerk scrolled it.
 TEST_F(RegisterScreenTest, ChoosingTheCardKeepsThePlaceAndTheKeyboard) {
   std::unique_ptr<EngineHost> host = facilityHost();
-  signIn(*host, records);
-  cardFees(*host, {"personal", "family"}, 6);
-  auto o = open(*host, 1000);
+  auto o = atTheReview(*host);
   RegisterPatientScreen* s = o->screen.get();
-  s->resize(1000, 480);
-  fillDemographics(s);
-  for (int i = 0; i < 3; ++i) click(s, "register.next");
-  find<QCheckBox>(s, "register.consent.treatment")->click();
-  click(s, "register.next");
   ASSERT_EQ(s->state().step, 4);
   QScrollBar* bar = s->findChild<QScrollArea*>()->verticalScrollBar();
   QCoreApplication::processEvents();
@@ -367,15 +375,8 @@ TEST_F(RegisterScreenTest, ChoosingTheCardKeepsThePlaceAndTheKeyboard) {
 // each put a sentence under the header: the page goes up to show it.
 TEST_F(RegisterScreenTest, ANoticeGivenAtThePagesFootComesIntoSight) {
   std::unique_ptr<EngineHost> host = facilityHost();
-  signIn(*host, records);
-  cardFees(*host, {"personal", "family"}, 6);
-  auto o = open(*host, 1000);
+  auto o = atTheReview(*host);
   RegisterPatientScreen* s = o->screen.get();
-  s->resize(1000, 480);
-  fillDemographics(s);
-  for (int i = 0; i < 3; ++i) click(s, "register.next");
-  find<QCheckBox>(s, "register.consent.treatment")->click();
-  click(s, "register.next");
   ASSERT_EQ(s->state().step, 4);
   auto* area = s->findChild<QScrollArea*>();
   auto* notice = find<QLabel>(s, "register.message");
