@@ -606,6 +606,27 @@ TEST_F(ConsultationScreensTest, TheOrdersFitTheRoomOfA640PixelWindow) {
   }
 }
 
+// The demo's nurse takes a waiting patient's vitals: she may open the visit from the queue and
+// record them, though she writes no note.
+TEST_F(ConsultationScreensTest, TheNurseTakesVitalsFromTheQueue) {
+  signIn(*host, 2);  // the nurse
+  ConsultingScreen queue(*shell, *model, {[](const std::string&) {}, {}});
+  showAt(queue, 1032, 800);
+  settle();
+  EXPECT_FALSE(queue.rows().empty());
+  auto s = consultation(visitId);
+  EXPECT_FALSE(shown(s.get(), "note.form"));
+  click(s.get(), "vitals.record");
+  auto* dialog = openDialog<VitalsDialog>();
+  ASSERT_NE(dialog, nullptr);
+  type(dialog, "vitals.pulse", "88");
+  click(dialog, "vitals.save");
+  settle();
+  const std::vector<Vital> trend = model->vitalsTrend(patientId);
+  ASSERT_EQ(trend.size(), 1U);
+  EXPECT_EQ(trend[0].pulse, 88);
+}
+
 // The idle lock ends the session and takes the page while the doctor looks away: what was
 // typed and not saved is there again when the same doctor opens the visit, and for no one else.
 TEST_F(ConsultationScreensTest, ANoteNotSavedWaitsForItsAuthorThroughTheLock) {
