@@ -193,6 +193,35 @@ TEST_F(BillingPaymentsTest, TakingACashPaymentAgainstTwoTickedChargesAndPrinting
   EXPECT_FALSE(screen.findChild<QPushButton*>("billing.receipt.print")->isEnabled());
 }
 
+// In the room a 640-pixel window leaves beside the rail the charges need no sideways scroll:
+// the lesser columns gone, the description gives of its room, cut and whole in its tooltip.
+TEST_F(BillingPaymentsTest, TheChargesFitTheRoomOfA640PixelWindow) {
+  start();
+  const std::string id = charge("DRG-PCM500", 2);
+  PatientPaymentsScreen screen(*shell, *model, {}, std::nullopt, printing.get(), {});
+  showAt(screen, 572, 900);
+  pickPatient(screen);
+  ASSERT_TRUE(shown(&screen, "billing.work"));
+  QCoreApplication::processEvents();
+  auto* line = screen.findChild<QWidget*>(QString::fromStdString("billing.item." + id));
+  ASSERT_NE(line, nullptr);
+  TableFrame* table = nullptr;
+  for (QWidget* w = line; w && !table; w = w->parentWidget()) table = qobject_cast<TableFrame*>(w);
+  ASSERT_NE(table, nullptr);
+  auto* description = line->findChild<ElidedLabel*>();
+  ASSERT_NE(description, nullptr);
+  EXPECT_EQ(table->horizontalScrollBar()->maximum(), 0);
+  EXPECT_EQ(table->content()->width(), table->viewport()->width());
+  EXPECT_TRUE(description->shownText().endsWith(QChar(0x2026))) << description->shownText().toStdString();
+  EXPECT_EQ(description->toolTip(), description->fullText());
+  // The outstanding amount and the row's buttons stay in sight.
+  for (const std::string& key : {"billing.item.outstanding." + id, "billing.item.cancel." + id}) {
+    auto* w = screen.findChild<QWidget*>(QString::fromStdString(key));
+    ASSERT_NE(w, nullptr) << key;
+    EXPECT_TRUE(table->viewport()->rect().contains(QRect(w->mapTo(table->viewport(), QPoint()), w->size()))) << key;
+  }
+}
+
 TEST_F(BillingPaymentsTest, ARefreshLeavesThePageWhereTheCashierScrolledIt) {
   start();
   charge("DRG-PCM500", 2);

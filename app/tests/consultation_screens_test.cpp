@@ -574,6 +574,59 @@ TEST_F(ConsultationScreensTest, AConsultationFromNoteToCompletion) {
   for (int width : {640, 1000, 1280}) shootAt(*s, width, "consultation-finished");
 }
 
+// In the room a 640-pixel window leaves, an order's line wraps its parts rather than widen the
+// page: nothing scrolls sideways, and each order's Cancel is within the page's width.
+TEST_F(ConsultationScreensTest, TheOrdersFitTheRoomOfA640PixelWindow) {
+  OrderRequest rx;
+  rx.kind = "prescription";
+  rx.detail = {{"drug", "Artemether/lumefantrine 20/120 mg tablets"}, {"dose", "4 tablets"}, {"frequency", "twice daily"},
+               {"route", "oral"}, {"duration_days", 3}, {"quantity", 24}};
+  OrderRequest lab;
+  lab.kind = "lab";
+  for (const CatalogService& c : host->services().controlPlane->services()) {
+    if (c.code == "LAB-MP") lab.serviceId = c.serviceId;
+  }
+  ASSERT_TRUE(lab.serviceId);
+  std::vector<std::string> orders;
+  for (const OrderRequest& o : {rx, lab}) {
+    orders.push_back(host->services().clinical->raiseOrder(visitId, host->session()->actor(), o).events.front().aggregateId());
+  }
+  auto s = consultation(visitId);
+  s->resize(572, 900);
+  settle();
+  auto* page = s->findChild<QScrollArea*>();
+  ASSERT_NE(page, nullptr);
+  EXPECT_EQ(page->horizontalScrollBar()->maximum(), 0);
+  EXPECT_EQ(page->widget()->width(), page->viewport()->width());
+  for (const std::string& id : orders) {
+    auto* cancel = find<QPushButton>(s.get(), ("order.cancel." + id).c_str());
+    const int left = cancel->mapTo(page->viewport(), QPoint()).x();
+    EXPECT_GE(left, 0) << id;
+    EXPECT_LE(left + cancel->width(), page->viewport()->width()) << id;
+  }
+}
+
+// The demo's nurse takes a waiting patient's vitals: she may open the visit from the queue and
+// record them, though she writes no note.
+TEST_F(ConsultationScreensTest, TheNurseTakesVitalsFromTheQueue) {
+  signIn(*host, 2);  // the nurse
+  ConsultingScreen queue(*shell, *model, {[](const std::string&) {}, {}});
+  showAt(queue, 1032, 800);
+  settle();
+  EXPECT_FALSE(queue.rows().empty());
+  auto s = consultation(visitId);
+  EXPECT_FALSE(shown(s.get(), "note.form"));
+  click(s.get(), "vitals.record");
+  auto* dialog = openDialog<VitalsDialog>();
+  ASSERT_NE(dialog, nullptr);
+  type(dialog, "vitals.pulse", "88");
+  click(dialog, "vitals.save");
+  settle();
+  const std::vector<Vital> trend = model->vitalsTrend(patientId);
+  ASSERT_EQ(trend.size(), 1U);
+  EXPECT_EQ(trend[0].pulse, 88);
+}
+
 // The idle lock ends the session and takes the page while the doctor looks away: what was
 // typed and not saved is there again when the same doctor opens the visit, and for no one else.
 TEST_F(ConsultationScreensTest, ANoteNotSavedWaitsForItsAuthorThroughTheLock) {

@@ -239,8 +239,15 @@ TEST_F(PharmacyScreenTest, EveryDrugNameOnTheStockCanBeReadWhole) {
       // tooltip has the whole.
       EXPECT_LE(name->fontMetrics().horizontalAdvance(name->text()), name->width()) << width << " " << generic;
       // The lesser columns give way first: the drug keeps the room of its label, up
-      // to a long one's.
-      EXPECT_GE(name->width(), std::min(name->fontMetrics().horizontalAdvance(full) + 8, 190)) << width << " " << generic;
+      // to a long one's; in a 640-pixel window it gives of that room too, and the
+      // table needs no sideways scroll.
+      if (width != 572) {
+        EXPECT_GE(name->width(), std::min(name->fontMetrics().horizontalAdvance(full) + 8, 190)) << width << " " << generic;
+      }
+      TableFrame* table = nullptr;
+      for (QWidget* w = name; w && !table; w = w->parentWidget()) table = qobject_cast<TableFrame*>(w);
+      ASSERT_NE(table, nullptr);
+      EXPECT_EQ(table->horizontalScrollBar()->maximum(), 0) << width;
       if (name->text() == full) continue;
       ++cut;
       EXPECT_TRUE(name->text().endsWith(QChar(0x2026))) << width << " " << name->text().toStdString();

@@ -168,7 +168,7 @@ TEST(ShellModules, TitlesGreetingsAndPlaceholders) {
 TEST(ShellModules, TheDemoRolesGrantKeysOfTheModuleTable) {
   std::vector<std::string> tableKeys;
   for (const ShellModule* m : allShellModules()) tableKeys.insert(tableKeys.end(), m->permissions.begin(), m->permissions.end());
-  const std::set<std::string> stepKeys = {"laboratory.result.critical_ack"};
+  const std::set<std::string> stepKeys = {"laboratory.result.critical_ack", "consulting.vitals.record"};
   for (const devcloud::DevCloud::DemoRole& role : devcloud::DevCloud::demoRoles()) {
     for (const std::string& key : role.permissions) {
       const bool wildcard = key.ends_with(".*");

@@ -476,6 +476,87 @@ TEST(SharedComponents, ATableMeasuresTheRowsThatComeAndKeepsTheOthers) {
   }
 }
 
+// Narrower than what stays once its lesser columns have given way, a table lets the column
+// without a width give of its room, down to its least, before it scrolls sideways: the text
+// cut with "…", whole in its tooltip. A tag in that column stays whole, and every cell in its
+// column. A table given no least scrolls as it did.
+TEST(SharedComponents, TheFlexibleColumnNarrowsOnceTheLesserColumnsHaveGone) {
+  QWidget page;
+  applyTheme(&page);
+  auto* column = new QVBoxLayout(&page);
+  column->setContentsMargins(0, 0, 0, 0);
+  const QString full = "Consultation, general outpatient clinic, first visit of the year";
+  QLabel* tag = nullptr;
+  auto table = [&](QLabel*& charged, QLabel*& chargedTitle, ElidedLabel*& text) {
+    auto* cell = new QWidget;
+    auto* row = new QHBoxLayout(cell);
+    row->setContentsMargins(0, 0, 0, 0);
+    row->setSpacing(0);
+    text = new ElidedLabel(full);
+    row->addWidget(text, 1);
+    tag = new Tag("Unpaid", status::amber);
+    row->addWidget(tag);
+    charged = new QLabel("500.00");
+    auto* header = new TableHeader({{"Raised", 90}, {"Item", std::nullopt}, {">Charged", 110}, {"", 104}});
+    chargedTitle = header->findChildren<QLabel*>("tableHeader.label").at(2);
+    return new TableFrame(560, {header, new TableLine({{new QLabel("21 Dec"), 90}, {cell, std::nullopt}, {charged, 110},
+                                                       {new QPushButton("Cancel"), 104}})});
+  };
+  QLabel* charged = nullptr;
+  QLabel* chargedTitle = nullptr;
+  ElidedLabel* description = nullptr;
+  TableFrame* narrowing = table(charged, chargedTitle, description);
+  // Beside the description: the row's margin, the charged and button columns, and the cells' own margins.
+  const int beside = 12 + 12 + 122 + 116;
+  ASSERT_EQ(TableFrame::fixedWidthOf(narrowing->content()->layout()->itemAt(0)->widget()), beside + 102);
+  narrowing->setGivingWay({0});
+  narrowing->setFlexibleLeast(20);
+  QLabel* unused = nullptr;
+  ElidedLabel* plain = nullptr;
+  TableFrame* scrolling = table(unused, unused, plain);
+  scrolling->setGivingWay({0});
+  column->addWidget(narrowing);
+  column->addWidget(scrolling);
+  column->addStretch(1);
+  page.show();
+  // The least the tag leaves the column.
+  const int tagged = tag->sizeHint().width();
+  const struct {
+    int width;
+    bool raised;  // the raised date still shown
+    int content;  // the width the narrowing table gives its rows
+    bool scrolls;
+    bool plainScrolls;  // the one given no least
+  } cases[] = {
+      {700, true, 700, false, false},
+      {560, true, 560, false, false},
+      {458, false, 458, false, false},  // what stays, the description at its first room
+      {400, false, 400, false, true},
+      {beside + tagged, false, beside + tagged, false, true},
+      {beside + tagged - 10, false, beside + tagged, true, true},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.width);
+    page.resize(c.width, 300);
+    QCoreApplication::processEvents();
+    ASSERT_EQ(narrowing->viewport()->width(), c.width);
+    EXPECT_EQ(narrowing->hiddenColumns().empty(), c.raised);
+    EXPECT_EQ(narrowing->content()->width(), c.content);
+    EXPECT_EQ(narrowing->horizontalScrollBar()->maximum() > 0, c.scrolls);
+    EXPECT_EQ(scrolling->horizontalScrollBar()->maximum() > 0, c.plainScrolls);
+    EXPECT_EQ(description->width() + tag->width(), c.content - beside - (c.raised ? 102 : 0));
+    EXPECT_GE(tag->width(), tagged);
+    // No line wider than the rows are given: its last cells would be cut off out of reach.
+    EXPECT_EQ(charged->parentWidget()->parentWidget()->width(), c.content);
+    EXPECT_EQ(charged->mapTo(narrowing->content(), QPoint(charged->width(), 0)).x(),
+              chargedTitle->mapTo(narrowing->content(), QPoint(chargedTitle->width(), 0)).x());
+    EXPECT_EQ(description->toolTip(), full);
+    if (c.width == 400) {
+      EXPECT_TRUE(description->shownText().endsWith(QChar(0x2026)));
+    }
+  }
+}
+
 // Rows kept by their key: what each reload keeps, and what a built row is built from.
 TEST(SharedComponents, DrawnItemsKeepTheRowsWhoseItemIsAsDrawn) {
   struct Item {

@@ -554,6 +554,53 @@ std::map<int, std::vector<QWidget*>> columnCells(const QWidget* root) {
   return cells;
 }
 
+// A column's cell of fixed width, not one that takes a share of what is left.
+bool fixedCell(const QWidget* box) { return box->minimumWidth() == box->maximumWidth(); }
+
+// What a row's columns of fixed width take, but those in `hidden`, with the row's margins
+// and every cell's own; the columns without a width have what is left.
+int fixedPart(const QWidget* row, const std::vector<int>& hidden) {
+  const QLayout* layout = row->layout();
+  if (!layout) return 0;
+  int width = layout->contentsMargins().left() + layout->contentsMargins().right();
+  for (const auto& [column, boxes] : columnCells(row)) {
+    if (boxes.empty() || std::find(hidden.begin(), hidden.end(), column) != hidden.end()) continue;
+    const QWidget* box = boxes.front();
+    if (fixedCell(box)) {
+      width += box->maximumWidth();
+    } else if (const QLayout* inner = box->layout()) {
+      width += inner->contentsMargins().left() + inner->contentsMargins().right();
+    }
+  }
+  return width;
+}
+
+// The columns of a row without a width.
+std::vector<int> flexibleColumns(const QWidget* row) {
+  std::vector<int> columns;
+  for (const auto& [column, boxes] : columnCells(row)) {
+    if (!boxes.empty() && !fixedCell(boxes.front())) columns.push_back(column);
+  }
+  return columns;
+}
+
+// The least the column's cells take on any row, inside their margins: narrower, a header's
+// title or a line's tag would push the row's later cells out of their columns.
+int cellsLeast(const QWidget* content, int column) {
+  int least = 0;
+  const QLayout* rows = content->layout();
+  for (int i = 0; i < rows->count(); ++i) {
+    const QWidget* row = rows->itemAt(i)->widget();
+    const QLayout* cells = row ? row->layout() : nullptr;
+    const QLayoutItem* cell = cells ? cells->itemAt(column) : nullptr;
+    const QWidget* box = cell ? cell->widget() : nullptr;
+    if (!box || !box->layout() || box->property("tableColumn") != QVariant(column)) continue;
+    const QMargins margins = box->layout()->contentsMargins();
+    least = std::max(least, box->minimumSizeHint().width() - margins.left() - margins.right());
+  }
+  return least;
+}
+
 // The rows of a table, one under another with nothing between them. Its height for a width is
 // the sum of its rows' heights for that width, which each row's layout item keeps until the row
 // changes. A plain column works out each row's least height for the width as well, which no row
@@ -607,6 +654,13 @@ void TableFrame::setGivingWay(std::vector<int> columns) {
   givingWay_ = std::move(columns);
   fit();
 }
+
+void TableFrame::setFlexibleLeast(int least) {
+  flexibleLeast_ = least;
+  fit();
+}
+
+int TableFrame::fixedWidthOf(const QWidget* row) { return fixedPart(row, {}); }
 
 std::vector<int> TableFrame::hiddenColumns() const { return hidden_; }
 
@@ -685,14 +739,21 @@ void TableFrame::fit() {
     needed -= first->maximumWidth();
     hidden.push_back(column);
   }
+  // Still too wide with every lesser column gone: the columns without a width give of theirs.
+  if (needed > room && flexibleLeast_ && partial) {
+    const QWidget* row = top->widget();
+    int least = fixedPart(row, hidden);
+    for (int column : flexibleColumns(row)) least += std::max(*flexibleLeast_, cellsLeast(content, column));
+    needed = std::min(needed, std::max(room, least));
+  }
   if (hidden != hidden_) {
     hidden_ = hidden;
     for (auto& [column, widgets] : columnCells(content)) {
       const bool hide = std::find(hidden_.begin(), hidden_.end(), column) != hidden_.end();
       for (QWidget* w : widgets) w->setVisible(!hide);
     }
-    content->setMinimumWidth(needed);
   }
+  content->setMinimumWidth(needed);
   const int width = std::max(needed, room);
   // A line whose text wraps is as tall as its text at the width the rows are given.
   const int height = content->hasHeightForWidth() ? std::max(content->sizeHint().height(), content->heightForWidth(width))

@@ -185,6 +185,13 @@ class TableFrame : public QScrollArea {
   // the frame is narrower than the table: what stays (the name, the number, the row's
   // actions) fits without scrolling sideways.
   void setGivingWay(std::vector<int> columns);
+  // Once every column that gives way has gone, the columns without a width narrow further,
+  // each to no less than `least`, before the table scrolls sideways: their cells cut their
+  // text with "…" and show it whole in a tooltip.
+  void setFlexibleLeast(int least);
+  // What a row's columns of fixed width and its margins take: a table's minimum width is
+  // this and the room its columns without a width keep.
+  static int fixedWidthOf(const QWidget* row);
   // The columns given way at the current width.
   std::vector<int> hiddenColumns() const;
   // The rows in this order: a row already here stays as it is, one not
@@ -201,6 +208,7 @@ class TableFrame : public QScrollArea {
   int minimumWidth_;
   std::vector<int> givingWay_;
   std::vector<int> hidden_;
+  std::optional<int> flexibleLeast_;
 };
 
 // One column of a table header or one cell of a line: a width, or none for

@@ -75,7 +75,10 @@ const std::vector<DevCloud::DemoRole>& DevCloud::demoRoles() {
       {"Doctor",
        {"consulting.*", "patients.*", "reception.queue.view", "laboratory.worklist.view", "radiology.worklist.view",
         "registers.*", "theatre.*"}},
-      {"Nurse", {"wards.*", "immunisation.*", "reception.queue.view", "patients.search"}},
+      // Takes a waiting patient's vitals from the doctor's queue, and writes no note.
+      {"Nurse",
+       {"wards.*", "immunisation.*", "reception.queue.view", "patients.search", "consulting.record.view",
+        "consulting.vitals.record"}},
       {"Cashier", {"billing.*", "patients.search"}},
       {"Records clerk", {"patients.*", "reception.*"}},
       {"Laboratory scientist", {"laboratory.*", "patients.search"}},

@@ -363,8 +363,10 @@ QWidget* PatientPaymentsScreen::itemsPanel() {
       }
       auto* table = new TableFrame(940, rows);
       // The raised date and the part sums give way before the description, the
-      // outstanding amount and the row's buttons.
+      // outstanding amount and the row's buttons; narrower still, the description
+      // gives of its room, cut with its whole text in the tooltip.
       table->setGivingWay({1, 5, 4, 3});
+      table->setFlexibleLeast(120);
       column->addWidget(table);
     }
   }

@@ -73,7 +73,9 @@ QLabel* valueText(const std::string& text, const char* key) {
 }
 
 // One line of fixed parts and a part that fills the rest; when the width
-// leaves the filling part too little room it takes a line of its own.
+// leaves the filling part too little room it takes a line of its own, and
+// when even the fixed parts do not fit one line the trailing ones take the
+// next.
 class WrappingRow : public QWidget {
  public:
   WrappingRow(std::vector<QWidget*> lead, QWidget* fill, std::vector<QWidget*> trail, int fillMinimum, bool fillAbove)
@@ -84,7 +86,14 @@ class WrappingRow : public QWidget {
     top_ = new QHBoxLayout;
     top_->setSpacing(8);
     column_->addLayout(top_);
-    arrange(false);
+    tail_ = new QHBoxLayout;
+    tail_->setSpacing(8);
+    column_->addLayout(tail_);
+    // The row's width is the room it is given, never what one line of its parts would
+    // need: else the page grows past the window and scrolls sideways, and the row never
+    // learns that its parts should wrap.
+    setMinimumWidth(1);
+    arrange(Fit::oneLine);
   }
 
  protected:
@@ -93,23 +102,28 @@ class WrappingRow : public QWidget {
     int fixed = 0;
     for (QWidget* w : lead_) fixed += w->sizeHint().width() + 8;
     for (QWidget* w : trail_) fixed += w->sizeHint().width() + 8;
-    const bool narrow = width() < fixed + fillMinimum_;
-    if (narrow != narrow_) arrange(narrow);
+    const Fit fit = width() >= fixed + fillMinimum_ ? Fit::oneLine : width() >= fixed ? Fit::fillApart : Fit::trailApart;
+    if (fit != fit_) arrange(fit);
   }
 
  private:
-  void arrange(bool narrow) {
-    narrow_ = narrow;
+  enum class Fit { oneLine, fillApart, trailApart };
+
+  void arrange(Fit fit) {
+    fit_ = fit;
     while (top_->count() > 0) delete top_->takeAt(0);
+    while (tail_->count() > 0) delete tail_->takeAt(0);
     column_->removeWidget(fill_);
     for (QWidget* w : lead_) top_->addWidget(w, 0, Qt::AlignTop);
-    if (narrow) {
-      top_->addStretch(1);
-      column_->insertWidget(fillAbove_ ? 0 : 1, fill_);
-    } else {
+    if (fit == Fit::oneLine) {
       top_->addWidget(fill_, 1);
+    } else {
+      top_->addStretch(1);
+      column_->insertWidget(fillAbove_ ? 0 : 2, fill_);
     }
-    for (QWidget* w : trail_) top_->addWidget(w, 0, Qt::AlignTop);
+    QHBoxLayout* trailLine = fit == Fit::trailApart ? tail_ : top_;
+    for (QWidget* w : trail_) trailLine->addWidget(w, 0, Qt::AlignTop);
+    if (fit == Fit::trailApart) tail_->addStretch(1);
   }
 
   std::vector<QWidget*> lead_;
@@ -117,9 +131,10 @@ class WrappingRow : public QWidget {
   std::vector<QWidget*> trail_;
   int fillMinimum_;
   bool fillAbove_;
-  bool narrow_ = false;
+  Fit fit_ = Fit::oneLine;
   QVBoxLayout* column_;
   QHBoxLayout* top_;
+  QHBoxLayout* tail_;
 };
 
 }  // namespace

@@ -513,12 +513,13 @@ QWidget* PharmacyScreen::stockTab() {
       table.push_back(keyed(line, "pharmacy.stock." + l->drug.drugId));
     }
     // The drug's column keeps room for its label, up to a long one's, and the
-    // lesser columns give way to it before the table scrolls sideways: the
-    // value, the unit, the flags, then the nearest expiry.
+    // lesser columns give way to it: the value, the unit, the flags, then the
+    // nearest expiry. Narrower still, the drug's column gives of its room too.
     const int stores = static_cast<int>(shown.size());
-    const int fixed = 12 + 12 * (6 + stores) + 600 + 100 * stores;
+    const int fixed = TableFrame::fixedWidthOf(table.front());
     auto* frame = new TableFrame(fixed + std::min(widestName + 8, kStockNameRoom) + 12, table);
     frame->setGivingWay({3 + stores, 1, 5 + stores, 4 + stores});
+    frame->setFlexibleLeast(72);
     column->addWidget(frame);
   }
   auto* panel = new Panel("Stock on hand", content, trailing);
