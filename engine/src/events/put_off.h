@@ -13,6 +13,8 @@ template <class Ids>
 class FoldingWith {
  public:
   FoldingWith(Ids*& current, Ids& ids) : current_(current) { current_ = ids.active() ? &ids : nullptr; }
+  // The same for state a projector holds only while a replay runs (null outside one).
+  FoldingWith(Ids*& current, Ids* ids) : current_(current) { current_ = ids; }
   ~FoldingWith() { current_ = nullptr; }
   FoldingWith(const FoldingWith&) = delete;
   FoldingWith& operator=(const FoldingWith&) = delete;

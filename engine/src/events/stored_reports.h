@@ -8,8 +8,11 @@
 #include <algorithm>
 #include <functional>
 #include <initializer_list>
+#include <map>
 #include <optional>
+#include <string>
 #include <string_view>
+#include <tuple>
 #include <utility>
 #include <vector>
 
@@ -44,5 +47,38 @@ std::optional<EventEnvelope> keptReport(std::vector<EventEnvelope>&& reports, Le
   if (reports.empty()) return std::nullopt;
   return std::move(*std::max_element(reports.begin(), reports.end(), less));
 }
+
+// The same rule through a rebuild's replay, which walks every stored event
+// once: the report kept among those of one fact on an aggregate is known at
+// the walk's end without reading the log back for each. A row takes the one
+// kept among the reports of the event folded last that named it, as folding
+// them one by one, every event already stored, would leave it. `Facts` is
+// what a report writes; `Keep(a, b)` is true when a is kept over b.
+template <class Facts, class Keep>
+class KeptAlongTheWalk {
+ public:
+  // `about`: what the reports are about on the aggregate (a result's id, or
+  // empty for all of the type); `row`: the key of the row `e` writes.
+  void fold(const EventEnvelope& e, const std::string& about, const std::string& row, Facts facts) {
+    auto [kept, fresh] = kept_.try_emplace(Reports{e.aggregateType(), e.aggregateId(), about}, std::move(facts));
+    if (!fresh && Keep{}(facts, kept->second)) kept->second = std::move(facts);
+    last_.insert_or_assign(row, &kept->second);
+  }
+  // The facts the row takes; none for a row no report named.
+  const Facts* find(const std::string& row) const {
+    auto it = last_.find(row);
+    return it == last_.end() ? nullptr : it->second;
+  }
+  // Each row named, in key order, with the facts it takes.
+  template <class Write>
+  void write(Write write) const {
+    for (const auto& [row, facts] : last_) write(row, *facts);
+  }
+
+ private:
+  using Reports = std::tuple<std::string, std::string, std::string>;  // aggregate type, aggregate id, about
+  std::map<Reports, Facts> kept_;
+  std::map<std::string, const Facts*> last_;  // into kept_, whose nodes stay put
+};
 
 }  // namespace morvanta

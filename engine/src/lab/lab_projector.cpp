@@ -1,6 +1,9 @@
 #include "lab/lab_projector.h"
 
 #include <cstdint>
+#include <functional>
+#include <initializer_list>
+#include <memory>
 #include <optional>
 #include <string_view>
 #include <tuple>
@@ -81,36 +84,117 @@ bool aboutResult(const EventEnvelope& x, const std::string& resultId) {
                                                 : textOr(x.payload(), "result_id", "") == resultId;
 }
 
-void verify(EngineDatabase& db, const EventEnvelope& e, const std::string& resultId) {
-  auto key = [](const EventEnvelope& x) {
-    const bool amended = x.eventType() == "lab.result_amended";
-    return std::tuple{payload::timeOf(x), textOr(x.payload(), amended ? "amended_by" : "verified_by", x.actorUserId()),
-                      textOr(x.payload(), "registration_number", ""), x.eventId()};
-  };
-  const auto kept = keptReport(
-      storedReports(db, e, {"lab.result_verified", "lab.result_amended"},
-                    [&](const EventEnvelope& x) { return aboutResult(x, resultId); }),
-      [&](const EventEnvelope& a, const EventEnvelope& b) { return key(a) < key(b); });
-  const auto [t, by, registration, id] = key(*kept);
-  db.prepare("UPDATE lab_results SET verified_by = ?, registration_number = ?, verified_at = ? WHERE result_id = ?")
-      .bindAll(by, text(kept->payload(), "registration_number"), t, resultId)
+// What a report writes, with the key its rule weighs it by.
+struct Start {
+  std::pair<std::string, std::string> key;  // time of record, event id
+  std::string by;
+};
+struct Verification {
+  std::tuple<std::string, std::string, std::string, std::string> key;  // time, by, registration, event id
+  std::optional<std::string> registration;
+};
+struct Release {
+  std::tuple<std::string, std::string, bool, std::string> key;  // time, by, critical, event id
+};
+
+// The earliest start stands; the latest verification and release.
+struct EarlierKey {
+  template <class Facts>
+  bool operator()(const Facts& a, const Facts& b) const { return a.key < b.key; }
+};
+struct LaterKey {
+  template <class Facts>
+  bool operator()(const Facts& a, const Facts& b) const { return b.key < a.key; }
+};
+
+Start startOf(const EventEnvelope& x) {
+  return {{payload::timeOf(x), x.eventId()}, textOr(x.payload(), "started_by", x.actorUserId())};
+}
+
+Verification verificationOf(const EventEnvelope& x) {
+  const bool amended = x.eventType() == "lab.result_amended";
+  std::optional<std::string> registration = text(x.payload(), "registration_number");
+  return {{payload::timeOf(x), textOr(x.payload(), amended ? "amended_by" : "verified_by", x.actorUserId()),
+           registration.value_or(""), x.eventId()},
+          registration};
+}
+
+Release releaseOf(const EventEnvelope& x) {
+  const bool amended = x.eventType() == "lab.result_amended";
+  return {{payload::timeOf(x), textOr(x.payload(), amended ? "amended_by" : "released_by", x.actorUserId()),
+           isTrue(x.payload(), "critical"), x.eventId()}};
+}
+
+void writeStart(EngineDatabase& db, const std::string& requestId, const Start& start) {
+  db.prepare("UPDATE lab_requests SET started_at = ?, started_by = ? WHERE request_id = ?")
+      .bindAll(start.key.first, start.by, requestId)
       .run();
 }
 
-void release(EngineDatabase& db, const EventEnvelope& e, const std::string& resultId) {
-  auto key = [](const EventEnvelope& x) {
-    const bool amended = x.eventType() == "lab.result_amended";
-    return std::tuple{payload::timeOf(x), textOr(x.payload(), amended ? "amended_by" : "released_by", x.actorUserId()),
-                      isTrue(x.payload(), "critical"), x.eventId()};
-  };
-  const auto kept = keptReport(
-      storedReports(db, e, {"lab.result_released", "lab.result_amended"},
-                    [&](const EventEnvelope& x) { return aboutResult(x, resultId); }),
-      [&](const EventEnvelope& a, const EventEnvelope& b) { return key(a) < key(b); });
-  const auto [t, by, critical, id] = key(*kept);
-  db.prepare("UPDATE lab_results SET released_by = ?, released_at = ?, critical = ? WHERE result_id = ?")
-      .bindAll(by, t, critical ? 1 : 0, resultId)
+void writeVerification(EngineDatabase& db, const std::string& resultId, const Verification& v) {
+  db.prepare("UPDATE lab_results SET verified_by = ?, registration_number = ?, verified_at = ? WHERE result_id = ?")
+      .bindAll(std::get<1>(v.key), v.registration, std::get<0>(v.key), resultId)
       .run();
+}
+
+void writeRelease(EngineDatabase& db, const std::string& resultId, const Release& r) {
+  db.prepare("UPDATE lab_results SET released_by = ?, released_at = ?, critical = ? WHERE result_id = ?")
+      .bindAll(std::get<1>(r.key), std::get<0>(r.key), std::get<2>(r.key) ? 1 : 0, resultId)
+      .run();
+}
+
+// Of the stored reports of `types` on e's aggregate that `about` accepts, the
+// facts of the one `keep` keeps.
+template <class Facts, class Keep>
+Facts keptFacts(EngineDatabase& db, const EventEnvelope& e, std::initializer_list<std::string_view> types,
+                const std::function<bool(const EventEnvelope&)>& about, Facts (*factsOf)(const EventEnvelope&),
+                Keep keep) {
+  std::optional<Facts> kept;
+  for (const EventEnvelope& x : storedReports(db, e, types, about)) {
+    Facts facts = factsOf(x);
+    if (!kept || keep(facts, *kept)) kept = std::move(facts);
+  }
+  return std::move(*kept);
+}
+
+}  // namespace
+
+// A rebuild's replay: the reports its rules keep among, each known once the
+// whole log has been walked.
+struct LabReplayWalk {
+  KeptAlongTheWalk<Start, EarlierKey> starts;
+  KeptAlongTheWalk<Verification, LaterKey> verifications;
+  KeptAlongTheWalk<Release, LaterKey> releases;
+};
+
+namespace {
+
+// The replay's walk while the projector folds one event of it; null
+// otherwise.
+thread_local LabReplayWalk* walk = nullptr;
+
+// Which verification or release the result keeps: decided at once from its
+// stored reports, or during a replay at the replay's end.
+template <class Facts>
+void keepForResult(EngineDatabase& db, const EventEnvelope& e, const std::string& resultId, std::string_view type,
+                   KeptAlongTheWalk<Facts, LaterKey> LabReplayWalk::*along, Facts (*factsOf)(const EventEnvelope&),
+                   void (*write)(EngineDatabase&, const std::string&, const Facts&)) {
+  if (walk != nullptr) {
+    (walk->*along).fold(e, resultId, resultId, factsOf(e));
+    return;
+  }
+  write(db, resultId,
+        keptFacts(db, e, {type, "lab.result_amended"}, [&](const EventEnvelope& x) { return aboutResult(x, resultId); },
+                  factsOf, LaterKey{}));
+}
+
+void verify(EngineDatabase& db, const EventEnvelope& e, const std::string& resultId) {
+  keepForResult(db, e, resultId, "lab.result_verified", &LabReplayWalk::verifications, verificationOf,
+                writeVerification);
+}
+
+void release(EngineDatabase& db, const EventEnvelope& e, const std::string& resultId) {
+  keepForResult(db, e, resultId, "lab.result_released", &LabReplayWalk::releases, releaseOf, writeRelease);
 }
 
 // --- Handlers.
@@ -185,13 +269,14 @@ void specimenRejected(EngineDatabase& db, const EventEnvelope& e) {
 void workStarted(EngineDatabase& db, const EventEnvelope& e) {
   const std::string requestId = idOf(e, "request_id");
   ensureRequest(db, requestId, std::nullopt);
-  // The earliest start stands, by time of record and then event id.
-  auto key = [](const EventEnvelope& x) { return std::pair{payload::timeOf(x), x.eventId()}; };
-  const auto kept = keptReport(storedReports(db, e, {"lab.work_started"}, [](const EventEnvelope&) { return true; }),
-                               [&](const EventEnvelope& a, const EventEnvelope& b) { return key(b) < key(a); });
-  db.prepare("UPDATE lab_requests SET started_at = ?, started_by = ? WHERE request_id = ?")
-      .bindAll(payload::timeOf(*kept), textOr(kept->payload(), "started_by", kept->actorUserId()), requestId)
-      .run();
+  // Every start on the aggregate is weighed, whichever request it names.
+  if (walk != nullptr) {
+    walk->starts.fold(e, "", requestId, startOf(e));
+  } else {
+    writeStart(db, requestId,
+               keptFacts(db, e, {"lab.work_started"}, [](const EventEnvelope&) { return true; }, startOf,
+                         EarlierKey{}));
+  }
   refresh(db, requestId);
 }
 
@@ -337,10 +422,11 @@ struct CurrentSpecimen {
 
 // Works the request's status and derived columns out from its row (read by
 // kRequestColumns), its specimens and its results, and writes them when they
-// differ from the row's.
+// differ from the row's. A start that a replay kept for the request is
+// written with them, rather than by an update of its own.
 void settle(EngineDatabase& db, const Statement& request, const CurrentSpecimen& specimen,
-            const LatestEntries& results) {
-  const bool started = !request.isNull(1);
+            const LatestEntries& results, const Start* start = nullptr) {
+  const bool started = start != nullptr || !request.isNull(1);
   const bool referred = !request.isNull(2);
   const bool isCancelled = !request.isNull(3);
   const std::optional<std::string>& specimenId = specimen.id;
@@ -360,6 +446,15 @@ void settle(EngineDatabase& db, const Statement& request, const CurrentSpecimen&
                          request.optText(6) == specimen.collectedAt && request.optText(7) == resultId &&
                          request.optText(8) == resultedAt && request.optText(9) == releasedId &&
                          request.optText(10) == releasedAt && (request.int64(11) != 0) == critical;
+  if (start != nullptr) {
+    db.prepare(
+          "UPDATE lab_requests SET started_at = ?, started_by = ?, status = ?, specimen_id = ?, collected_at = ?, "
+          "result_id = ?, resulted_at = ?, released_result_id = ?, released_at = ?, critical = ? WHERE request_id = ?")
+        .bindAll(start->key.first, start->by, status, specimenId, specimen.collectedAt, resultId, resultedAt,
+                 releasedId, releasedAt, critical ? 1 : 0, request.textView(0))
+        .run();
+    return;
+  }
   if (unchanged) return;
   db.prepare(
         "UPDATE lab_requests SET status = ?, specimen_id = ?, collected_at = ?, result_id = ?, resulted_at = ?, "
@@ -388,8 +483,10 @@ class RowsByRequest {
 };
 
 // The refresh of many requests, in id order: the three tables read once
-// each, in that order, rather than three look-ups a request.
-void refreshAll(EngineDatabase& db, const std::vector<std::string>& requestIds) {
+// each, in that order, rather than three look-ups a request. `starts`: a
+// replay's, every request they name among the ids.
+void refreshAll(EngineDatabase& db, const std::vector<std::string>& requestIds,
+                const KeptAlongTheWalk<Start, EarlierKey>& starts) {
   RowsByRequest requests(db.prepare(std::string("SELECT ") + kRequestColumns + " FROM lab_requests ORDER BY request_id"));
   RowsByRequest specimens(db.prepare(std::string(kSpecimensOfRequests) + " ORDER BY l.request_id"));
   RowsByRequest results(db.prepare(std::string(kResultsOfRequests) + " ORDER BY request_id"));
@@ -400,7 +497,7 @@ void refreshAll(EngineDatabase& db, const std::vector<std::string>& requestIds) 
     LatestEntries entries;
     for (; results.at(id); results.next()) entries.take(results.row(), 1);
     // The update leaves the request's id, by which the walk goes, as it is.
-    settle(db, requests.row(), specimen, entries);
+    settle(db, requests.row(), specimen, entries, starts.find(id));
   }
 }
 
@@ -412,8 +509,12 @@ constexpr std::string_view kReplayBuildsAfter[] = {
 
 }  // namespace
 
+LabProjector::LabProjector() = default;
+LabProjector::~LabProjector() = default;
+
 void LabProjector::reset(EngineDatabase& db) {
   putOff_.drop();
+  walked_.reset();
   storedRequests_.drop();
   storedResults_.drop();
   setAside_.forget();
@@ -426,6 +527,7 @@ void LabProjector::apply(EngineDatabase& db, const EventEnvelope& envelope) {
   if (type.compare(0, 4, "lab.") != 0) return;
   const PutOffIds::Folding folding(putOffRequests, putOff_);
   const StoredIds::Folding requests(requestsStored, storedRequests_), results(resultsStored, storedResults_);
+  const FoldingWith<LabReplayWalk> walking(walk, walked_.get());
   dispatchByType(kLabHandlers, db, envelope);
 }
 
@@ -433,15 +535,21 @@ void LabProjector::replayBegins(EngineDatabase& db) {
   putOff_.begin();
   storedRequests_.begin();
   storedResults_.begin();
+  walked_ = std::make_unique<LabReplayWalk>();
   setAside_.drop(db, kReplayBuildsAfter);
 }
 
 void LabProjector::replayEnds(EngineDatabase& db) {
   storedRequests_.drop();
   storedResults_.drop();
+  // What each result's last report kept, before the refresh reads it; the
+  // starts go with the refresh of their requests, each of which a start put off.
+  walked_->verifications.write([&](const std::string& id, const Verification& v) { writeVerification(db, id, v); });
+  walked_->releases.write([&](const std::string& id, const Release& r) { writeRelease(db, id, r); });
   std::vector<std::string> requestIds;
   putOff_.end([&](const std::string& id) { requestIds.push_back(id); });
-  refreshAll(db, requestIds);
+  refreshAll(db, requestIds, walked_->starts);
+  walked_.reset();
   setAside_.remake(db);
 }
 

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <memory>
 #include <string>
 
 #include "events/indexes_set_aside.h"
@@ -7,6 +8,8 @@
 #include "projections/projector.h"
 
 namespace morvanta {
+
+struct LabReplayWalk;
 
 // Folds the laboratory's events, and billing's notices of laboratory
 // charges, into the seven laboratory tables. Events arrive in any order: one
@@ -18,6 +21,8 @@ namespace morvanta {
 // greater text), so devices agree whatever order the events came in.
 class LabProjector final : public Projector {
  public:
+  LabProjector();
+  ~LabProjector() override;
   std::string name() const override { return "lab"; }
   int version() const override { return 2; }
   bool reappliesOnTimeOfRecord() const override { return true; }
@@ -34,6 +39,8 @@ class LabProjector final : public Projector {
   PutOffIds putOff_;
   // During a rebuild's replay, the requests and results it has stored.
   StoredIds storedRequests_, storedResults_;
+  // During a rebuild's replay, the reports kept and the rows they go to.
+  std::unique_ptr<LabReplayWalk> walked_;
   // During a rebuild's replay, the indexes made again at its end.
   IndexesSetAside setAside_;
 };

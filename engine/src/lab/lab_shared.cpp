@@ -69,23 +69,44 @@ void ensureOrder(EngineDatabase& db, const OrderTable& orders, const std::string
       .run();
 }
 
+namespace {
+
+// The statement text `make` writes for an order table, made once for each
+// department's rather than at every event.
+template <std::string (*make)(const OrderTable&)>
+const std::string& orderStatement(const OrderTable& orders) {
+  static const std::string lab = make(kLabOrders), imaging = make(kImagingOrders);
+  if (std::string_view(orders.table) == kLabOrders.table) return lab;
+  if (std::string_view(orders.table) == kImagingOrders.table) return imaging;
+  thread_local std::string other;
+  other = make(orders);
+  return other;
+}
+
+std::string requestedStatement(const OrderTable& orders) {
+  const std::string entryId = orders.entryIdColumn, entry = orders.entryColumn;
+  return std::string("INSERT INTO ") + orders.table + " (request_id, visit_id, patient_id, " + entryId + ", " +
+         entry +
+         ", service_id, notes, urgency, charge_id, amount_kobo, pay_before, covered, tariff_schedule_id, "
+         "hmo_scheme_id, requested_by, requested_at, status) VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, "
+         "?, 'requested') ON CONFLICT (request_id) DO UPDATE SET visit_id = excluded.visit_id, "
+         "patient_id = excluded.patient_id, " + entryId + " = excluded." + entryId + ", " + entry + " = excluded." +
+         entry +
+         ", service_id = excluded.service_id, notes = excluded.notes, urgency = excluded.urgency, "
+         "charge_id = excluded.charge_id, amount_kobo = excluded.amount_kobo, pay_before = excluded.pay_before, "
+         "covered = excluded.covered, tariff_schedule_id = excluded.tariff_schedule_id, "
+         "hmo_scheme_id = excluded.hmo_scheme_id, requested_by = excluded.requested_by, "
+         "requested_at = excluded.requested_at";
+}
+
+}  // namespace
+
 std::string foldOrderRequested(EngineDatabase& db, const OrderTable& orders, const EventEnvelope& e) {
   using namespace payload;
   const Json& p = e.payload();
   const std::string requestId = idOf(e, "request_id");
-  const std::string entryId = orders.entryIdColumn, entry = orders.entryColumn;
-  db.prepare(std::string("INSERT INTO ") + orders.table + " (request_id, visit_id, patient_id, " + entryId + ", " +
-             entry +
-             ", service_id, notes, urgency, charge_id, amount_kobo, pay_before, covered, tariff_schedule_id, "
-             "hmo_scheme_id, requested_by, requested_at, status) VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, "
-             "?, 'requested') ON CONFLICT (request_id) DO UPDATE SET visit_id = excluded.visit_id, "
-             "patient_id = excluded.patient_id, " + entryId + " = excluded." + entryId + ", " + entry + " = excluded." +
-             entry +
-             ", service_id = excluded.service_id, notes = excluded.notes, urgency = excluded.urgency, "
-             "charge_id = excluded.charge_id, amount_kobo = excluded.amount_kobo, pay_before = excluded.pay_before, "
-             "covered = excluded.covered, tariff_schedule_id = excluded.tariff_schedule_id, "
-             "hmo_scheme_id = excluded.hmo_scheme_id, requested_by = excluded.requested_by, "
-             "requested_at = excluded.requested_at")
+  const std::string_view entryId = orders.entryIdColumn, entry = orders.entryColumn;
+  db.prepare(orderStatement<requestedStatement>(orders))
       .bindAll(requestId, textOr(p, "visit_id", ""), textOr(p, "patient_id", ""), text(p, entryId),
                textOr(p, entry, ""), text(p, "service_id"), text(p, "notes"), textOr(p, "urgency", "routine"),
                text(p, "charge_id"), amount(p, "amount_kobo"), isFalse(p, "pay_before") ? 0 : 1,

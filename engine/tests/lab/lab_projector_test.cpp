@@ -192,6 +192,45 @@ TEST_F(LabProjectorTest, TheStatusIsTheFirstThatApplies) {
   EXPECT_EQ(d.dump(kLabTables), live);
 }
 
+// A rebuild decides among a fact's reports once the whole log is walked. Each
+// row must still end as folding the log event by event leaves it: with the
+// report kept among those on the aggregate of the last event that named it,
+// where reports of one fact lie on two aggregates.
+TEST_F(LabProjectorTest, ARebuildKeepsTheReportsFoldingTheLogInOrderKeeps) {
+  auto startOn = [&](const std::string& aggregate, const std::string& r, const std::string& clock,
+                     const std::string& by) {
+    return ev.on("work_started", aggregate, {{"request_id", r}, {"started_by", by}}, clock);
+  };
+  auto releaseOn = [&](const std::string& aggregate, const std::string& x, const std::string& clock,
+                       const std::string& by, bool critical) {
+    return ev.on("result_released", aggregate,
+                 {{"request_id", "R-1"}, {"result_id", x}, {"critical", critical}, {"released_by", by}}, clock);
+  };
+  const std::vector<EventEnvelope> log = {
+      ev.requested("R-1"), ev.requested("R-2"), ev.collected("S-1", {"R-1", "R-2"}, "09:00"),
+      // Every start on an aggregate is weighed, whichever request it names:
+      // R-1 keeps W-1's earliest, R-2 the one on W-2, which named it last.
+      startOn("W-1", "R-1", "09:30", "U-A"), startOn("W-1", "R-2", "09:10", "U-B"), startOn("W-2", "R-2", "09:50", "U-C"),
+      // A release before its entry, a later one on another aggregate, then
+      // the entry and a correction released at once, then released again.
+      releaseOn("R-1", "X-1", "10:20", "U-A", true), ev.entered("R-1", "X-1", "10:00", "critical_low"),
+      ev.verified("R-1", "X-1", "10:15", "U-A"), ev.verified("R-1", "X-1", "10:15", "U-B"),
+      releaseOn("V-1", "X-1", "10:10", "U-B", false), ev.amended("R-1", "X-2", "X-1", "11:00", true),
+      releaseOn("R-1", "X-2", "11:05", "U-C", false),
+  };
+  d.receive(log);
+  const std::string folded = d.dump(kLabTables);
+  d.replay({"lab"}).rebuild();
+  EXPECT_EQ(d.dump(kLabTables), folded);
+  const LabRequest r1 = request("R-1"), r2 = request("R-2");
+  EXPECT_EQ(std::tie(r1.startedAt, r1.startedBy, r2.startedAt, r2.startedBy),
+            std::make_tuple(at("09:10"), "U-B", at("09:50"), "U-C"));
+  const LabResult x1 = result("X-1"), x2 = result("X-2");
+  EXPECT_EQ(std::tie(x1.verifiedBy, x1.releasedBy, x1.releasedAt, x1.critical),
+            std::make_tuple("U-B", "U-B", at("10:10"), false));
+  EXPECT_EQ(std::tie(x2.releasedBy, x2.releasedAt, x2.critical), std::make_tuple("U-C", at("11:05"), false));
+}
+
 TEST_F(LabProjectorTest, TheRequestEventFillsThePlaceholderAndReadsItsDefaults) {
   d.receive({ev.collected("S-1", {"R-1"}, "09:00")});
   LabRequest placeholder = request("R-1");
