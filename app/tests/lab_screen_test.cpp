@@ -616,6 +616,11 @@ TEST_F(LabScreenTest, AChangeToOneRequestBuildsThatRowAloneAndShowsWhatAFreshScr
   showAt(*whole, 640, 900);
   settle();
   EXPECT_EQ(kept, rowsOf(*whole));
+  // The rebuilt row is styled as a row built with the whole table: pixel for pixel.
+  QWidget* built = whole->findChild<QWidget*>(qs("lab.row." + a));
+  ASSERT_NE(built, nullptr);
+  EXPECT_EQ(fresh->size(), built->size());
+  EXPECT_EQ(fresh->grab().toImage(), built->grab().toImage());
   whole.reset();
 
   // A request that leaves the tab takes its row with it, the others stay;

@@ -585,7 +585,7 @@ TEST(SharedComponents, DrawnItemsKeepTheRowsWhoseItemIsAsDrawn) {
     std::vector<std::string> built;
     const std::vector<WorklistRow> rows = drawn.rows(
         step.items, [](const Item& i) { return i.id; },
-        [&built](const Item& i) {
+        [&built](const Item& i, QWidget*) {
           built.push_back(i.id + "=" + std::to_string(i.value));
           return static_cast<QWidget*>(nullptr);
         });
@@ -594,7 +594,7 @@ TEST(SharedComponents, DrawnItemsKeepTheRowsWhoseItemIsAsDrawn) {
     for (std::size_t i = 0; i < rows.size(); ++i) {
       EXPECT_EQ(rows[i].key, step.items[i].id) << n;
       EXPECT_EQ(rows[i].same, step.same[i]) << n << " " << rows[i].key;
-      rows[i].build();
+      rows[i].build(nullptr);
       expected.push_back(step.items[i].id + "=" + std::to_string(step.items[i].value));
     }
     EXPECT_EQ(built, expected) << n;

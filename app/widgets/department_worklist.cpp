@@ -280,7 +280,9 @@ void DepartmentWorklist::update(bool fromLoop) {
       w = found->second;
       kept.erase(found);
     } else {
-      w = line.build();
+      // Built in the table it joins: a row moved into the styled table would
+      // be styled a second time, every widget of it.
+      w = line.build(table_->content());
     }
     drawnRows_[line.key] = w;
     widgets.push_back(w);
@@ -453,7 +455,7 @@ QWidget* DepartmentWorklist::listOf(std::vector<WorklistRow> rows) {
   std::vector<QWidget*> lines;
   lines.reserve(rows.size() + 1);
   for (WorklistRow& r : rows) {
-    QWidget* w = r.build();
+    QWidget* w = r.build(nullptr);
     drawnRows_[r.key] = w;
     lines.push_back(w);
   }
@@ -565,8 +567,10 @@ QWidget* actionsCell(const std::vector<RowAction>& actions, const std::function<
 }
 
 QWidget* worklistRow(const std::vector<std::pair<QWidget*, ColumnWidth>>& cells, std::optional<Argb> tint,
-                     const QString& key) {
-  auto* holder = new QWidget;
+                     const QString& key, QWidget* in) {
+  auto* holder = new QWidget(in);
+  // Shown by the table once it is in place.
+  if (in) holder->hide();
   holder->setObjectName(key);
   if (tint) holder->setProperty("tint", static_cast<qulonglong>(*tint));
   // Built in its holder: a styled line moved into it would be styled again.

@@ -81,11 +81,12 @@ class FigureLayout : public FlowLayout {
 };
 
 // A row of a worklist: its key, the same across reloads, whether it is as it
-// was last drawn under that key, and how it is built.
+// was last drawn under that key, and how it is built: in the widget given,
+// hidden, when there is one.
 struct WorklistRow {
   std::string key;
   bool same = false;
-  std::function<QWidget*()> build;
+  std::function<QWidget*(QWidget* in)> build;
 };
 
 // What each row on show was drawn from, by its key, so that a reload keeps
@@ -110,7 +111,7 @@ class DrawnItems {
       } else if (const auto placed = next.try_emplace(key, item); placed.second) {
         kept = &placed.first->second;
       }
-      out.push_back({std::move(key), same, [build, kept] { return build(*kept); }});
+      out.push_back({std::move(key), same, [build, kept](QWidget* in) { return build(*kept, in); }});
     }
     drawn_ = std::move(next);
     return out;
@@ -249,8 +250,9 @@ QWidget* statusCell(const QString& label, Argb colour, const std::vector<QWidget
 QWidget* criticalPill();
 // The row's buttons wrapped with 4 between them; a press runs the action.
 QWidget* actionsCell(const std::vector<RowAction>& actions, const std::function<void(const RowAction&)>& run);
-// A row of the table, tinted at 5% and named by its key.
+// A row of the table, tinted at 5% and named by its key; built hidden in
+// `in` when given.
 QWidget* worklistRow(const std::vector<std::pair<QWidget*, ColumnWidth>>& cells, std::optional<Argb> tint,
-                     const QString& key);
+                     const QString& key, QWidget* in = nullptr);
 
 }  // namespace morvanta

@@ -134,10 +134,10 @@ std::function<bool()> LabScreen::read(const std::string& filter) {
 std::vector<WorklistRow> LabScreen::rows() {
   return drawn_.rows(
       shown_, [](const LabRequestItem& item) { return item.request.requestId; },
-      [this](const LabRequestItem& item) { return row(item); });
+      [this](const LabRequestItem& item, QWidget* in) { return row(item, in); });
 }
 
-QWidget* LabScreen::row(const LabRequestItem& item) {
+QWidget* LabScreen::row(const LabRequestItem& item, QWidget* in) {
   const std::string id = item.request.requestId;
   const std::string patientId = item.request.patientId;
   std::vector<QWidget*> under;
@@ -168,7 +168,7 @@ QWidget* LabScreen::row(const LabRequestItem& item) {
           if (self) self->act(a, item);
         }),
         280}},
-      rowTint(item.awaitingAcknowledgement(), item.urgent() && item.awaitingCollection()), qs("lab.row." + id));
+      rowTint(item.awaitingAcknowledgement(), item.urgent() && item.awaitingCollection()), qs("lab.row." + id), in);
 }
 
 std::function<void(bool)> LabScreen::answered(const QString& message) {

@@ -55,7 +55,7 @@ class LabScreen : public DepartmentWorklist, public ShellPage {
  private:
   std::function<bool()> read(const std::string& filter) override;
   std::vector<WorklistRow> rows() override;
-  QWidget* row(const LabRequestItem& item);
+  QWidget* row(const LabRequestItem& item, QWidget* in);
   void act(const RowAction& action, const LabRequestItem& item);
   // What a dialog's answer does: on success the message and a reload.
   std::function<void(bool)> answered(const QString& message);

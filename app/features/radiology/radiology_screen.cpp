@@ -120,10 +120,10 @@ std::function<bool()> RadiologyScreen::read(const std::string& filter) {
 std::vector<WorklistRow> RadiologyScreen::rows() {
   return drawn_.rows(
       shown_, [](const ImagingRequestItem& item) { return item.request.requestId; },
-      [this](const ImagingRequestItem& item) { return row(item); });
+      [this](const ImagingRequestItem& item, QWidget* in) { return row(item, in); });
 }
 
-QWidget* RadiologyScreen::row(const ImagingRequestItem& item) {
+QWidget* RadiologyScreen::row(const ImagingRequestItem& item, QWidget* in) {
   const RadiologyRequest& r = item.request;
   const std::string id = r.requestId;
   const std::string patientId = r.patientId;
@@ -164,7 +164,7 @@ QWidget* RadiologyScreen::row(const ImagingRequestItem& item) {
                       if (self) self->act(a, item);
                     }),
         290}},
-      rowTint(item.awaitingAcknowledgement(), item.urgent() && item.toDo()), qs("radiology.row." + id));
+      rowTint(item.awaitingAcknowledgement(), item.urgent() && item.toDo()), qs("radiology.row." + id), in);
 }
 
 std::function<void(bool)> RadiologyScreen::answered(const QString& message) {

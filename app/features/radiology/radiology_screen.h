@@ -44,7 +44,7 @@ class RadiologyScreen : public DepartmentWorklist, public ShellPage {
  private:
   std::function<bool()> read(const std::string& filter) override;
   std::vector<WorklistRow> rows() override;
-  QWidget* row(const ImagingRequestItem& item);
+  QWidget* row(const ImagingRequestItem& item, QWidget* in);
   void act(const RowAction& action, const ImagingRequestItem& item);
   // What a dialog's answer does: on success the message and a reload.
   std::function<void(bool)> answered(const QString& message);
