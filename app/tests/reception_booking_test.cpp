@@ -441,6 +441,8 @@ TEST_F(BookingDialogTest, AnAppointmentsLineWrapsInANarrowWindow) {
       auto* label = find<ElidedLabel>(line, key);
       EXPECT_EQ(label->shownText().toStdString(), label->fullText().toStdString()) << width << " " << key;
     }
+    auto* name = find<ElidedButton>(line, "row.patient");
+    EXPECT_EQ(name->text().toStdString(), name->fullText().toStdString()) << width;
     auto* page = qobject_cast<QScrollArea*>(find(&screen, "page")->parentWidget()->parentWidget());
     ASSERT_NE(page, nullptr);
     EXPECT_EQ(page->horizontalScrollBar()->maximum(), 0) << width;
