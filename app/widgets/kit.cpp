@@ -614,6 +614,9 @@ DateTimePicker::DateTimePicker(QDateTime initial, QWidget* parent) : QDialog(par
   timeColumn->addStretch(1);
   steps_->addWidget(timePage);
   column->addWidget(steps_);
+  // Return after the time is typed takes it; else the dialog gives it to its first button,
+  // Change the date. Only a button already in the dialog can be made its default.
+  ok->setDefault(true);
 
   connect(calendar_, &QCalendarWidget::activated, this, &DateTimePicker::pickDay);
   connect(calendar_, &QCalendarWidget::clicked, this, &DateTimePicker::pickDay);
