@@ -18,6 +18,7 @@
 #include "support/reception_fixture.h"
 #include "theming/theme.h"
 #include "widgets/components.h"
+#include "widgets/kit.h"
 #include "widgets/patient_picker.h"
 
 namespace morvanta {
@@ -412,6 +413,48 @@ TEST_F(BookingDialogTest, TheAppointmentsScreen) {
   QCoreApplication::processEvents();
   click(&screen, "appointments.prevWeek");
   EXPECT_EQ(dayKey(screen.day()), "2026-03-02");
+}
+
+// In the room a 640-pixel window leaves, an appointment's line wraps rather than cut the type
+// and the clinician to a few letters; wider, it stays one line.
+TEST_F(BookingDialogTest, AnAppointmentsLineWrapsInANarrowWindow) {
+  test::EnvGuard tz("TZ", "Africa/Lagos");
+  std::unique_ptr<EngineHost> host = signedInHost();
+  EngineShellModel shell(*host);
+  EngineReceptionModel model(*host, nullptr);
+  const std::string patientId = registered(*host, "Okafor", "Chidinma");
+  const std::vector<Clinician> clinicians = model.clinicians();
+  ASSERT_FALSE(clinicians.empty());
+  model.book({.patientId = patientId, .startsAt = parseTime("2026-03-09T13:00:00.000Z"), .type = "Follow-up",
+              .clinicianUserId = clinicians[0].userId});
+  const std::string id = model.appointmentsOn(kMonday).at(0).appointment.appointmentId;
+  AppointmentsScreen screen(shell, model, {});
+  applyTheme(&screen);
+  showAt(screen, 1280, 900);
+  screen.go(kMonday);
+  for (int i = 0; i < 5; ++i) QCoreApplication::processEvents();
+  for (int width : {1280, 1000, 572}) {
+    screen.resize(width, 900);
+    for (int i = 0; i < 5; ++i) QCoreApplication::processEvents();
+    QWidget* line = find(&screen, ("appointments.row." + id).c_str());
+    for (const char* key : {"row.type", "row.with"}) {
+      auto* label = find<ElidedLabel>(line, key);
+      EXPECT_EQ(label->shownText().toStdString(), label->fullText().toStdString()) << width << " " << key;
+    }
+    auto* name = find<ElidedButton>(line, "row.patient");
+    EXPECT_EQ(name->text().toStdString(), name->fullText().toStdString()) << width;
+    auto* page = qobject_cast<QScrollArea*>(find(&screen, "page")->parentWidget()->parentWidget());
+    ASSERT_NE(page, nullptr);
+    EXPECT_EQ(page->horizontalScrollBar()->maximum(), 0) << width;
+    auto* more = find<QPushButton>(line, ("appointments.menu." + id).c_str());
+    EXPECT_LE(more->mapTo(page->viewport(), QPoint(more->width(), 0)).x(), page->viewport()->width()) << width;
+    // One line: the time, the name, the chip and Actions side by side.
+    const int timeTop = find(line, "row.time")->mapTo(line, QPoint()).y();
+    const int nameTop = find(line, "row.patient")->mapTo(line, QPoint()).y();
+    const int moreTop = more->mapTo(line, QPoint()).y();
+    const bool oneLine = std::abs(moreTop - timeTop) < 12 && std::abs(nameTop - timeTop) < 12;
+    EXPECT_EQ(oneLine, width > 640) << width;
+  }
 }
 
 

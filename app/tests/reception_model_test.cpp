@@ -264,6 +264,8 @@ TEST_F(ReceptionModelTest, TheAskAndSendDialogs) {
   click(ask, "ask.confirm");
   EXPECT_TRUE(ask->isVisible());
   EXPECT_EQ(text(ask, "ask.error"), "This is required.");
+  // The refusal hands the keyboard back to the field, so what is typed next is the reason.
+  EXPECT_EQ(ask->focusWidget(), ask->findChild<QLineEdit*>("ask.text"));
   click(ask, "ask.back");
   QCoreApplication::processEvents();
   ask = askText(&window, "Call", "Room (optional)", "Call Okafor, Ngozi", record, false);

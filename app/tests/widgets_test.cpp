@@ -975,6 +975,14 @@ TEST(Kit, DateThenTime) {
   EXPECT_EQ(picker.chosen(), QDateTime(QDate(2026, 3, 9), QTime(14, 5)));
   time->setText("25:00");
   EXPECT_FALSE(picker.chosen().isValid());
+
+  // Return in the time field takes the time, as OK does, rather than go back to the calendar.
+  picker.show();
+  time->setText("11:45");
+  QTest::keyClick(time, Qt::Key_Return);
+  EXPECT_TRUE(picker.choosingTime());
+  EXPECT_EQ(picker.result(), QDialog::Accepted);
+  EXPECT_EQ(picker.chosen(), QDateTime(QDate(2026, 3, 9), QTime(11, 45)));
 }
 
 // A page rebuilt under its header, as a reload rebuilds it, scrolled down: the new header is laid

@@ -139,7 +139,10 @@ ElidedButton::ElidedButton(QString text, QWidget* parent) : QPushButton(parent),
 }
 
 QSize ElidedButton::sizeHint() const {
-  return {fontMetrics().horizontalAdvance(full_) + 8, QPushButton::sizeHint().height()};
+  // The whole name's width rounded up: rounded to the nearest it can fall a fraction short
+  // of what the name needs, and the name is cut by its last letters though there is room.
+  const int whole = static_cast<int>(std::ceil(QFontMetricsF(font()).horizontalAdvance(full_)));
+  return {whole + 8, QPushButton::sizeHint().height()};
 }
 
 QSize ElidedButton::minimumSizeHint() const { return {fontMetrics().horizontalAdvance(QString(3, 'M')), sizeHint().height()}; }
@@ -611,6 +614,9 @@ DateTimePicker::DateTimePicker(QDateTime initial, QWidget* parent) : QDialog(par
   timeColumn->addStretch(1);
   steps_->addWidget(timePage);
   column->addWidget(steps_);
+  // Return after the time is typed takes it; else the dialog gives it to its first button,
+  // Change the date. Only a button already in the dialog can be made its default.
+  ok->setDefault(true);
 
   connect(calendar_, &QCalendarWidget::activated, this, &DateTimePicker::pickDay);
   connect(calendar_, &QCalendarWidget::clicked, this, &DateTimePicker::pickDay);

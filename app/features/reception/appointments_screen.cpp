@@ -1,5 +1,7 @@
 #include "features/reception/appointments_screen.h"
 
+#include <algorithm>
+
 #include <QCalendarWidget>
 #include <QComboBox>
 #include <QDateTime>
@@ -45,6 +47,58 @@ QString clockOf(const std::string& stored) {
   const std::optional<Instant> at = stored.empty() ? std::nullopt : std::optional(parseTime(stored));
   return at ? qs(formatClock(*at)) : QString();
 }
+
+// An appointment's line: its time, who and what, then the status and Actions. Where one line
+// would cut the name, the type or the clinician short, the status and Actions go on a line of
+// their own under it, which leaves the rest of the width to who and what.
+class AppointmentLine : public QFrame {
+ public:
+  // `what` are the parts on the line under the name; cut to the room they are given, they
+  // count at their whole width.
+  AppointmentLine(QWidget* time, QWidget* who, std::vector<QWidget*> what, std::vector<QWidget*> trail)
+      : time_(time), who_(who), what_(std::move(what)), trail_(std::move(trail)) {
+    auto* column = new QVBoxLayout(this);
+    column->setContentsMargins(10, 6, 10, 6);
+    column->setSpacing(4);
+    top_ = new QHBoxLayout;
+    top_->setSpacing(10);
+    column->addLayout(top_);
+    tail_ = new QHBoxLayout;
+    tail_->setSpacing(10);
+    column->addLayout(tail_);
+    top_->addWidget(time_);
+    top_->addWidget(who_, 1);
+    arrange(false);
+  }
+
+ protected:
+  void resizeEvent(QResizeEvent* event) override {
+    QFrame::resizeEvent(event);
+    int whole = -10;
+    for (QWidget* w : what_) whole += 10 + w->sizeHint().width();
+    int needed = 20 + time_->sizeHint().width() + 10 + std::max(who_->sizeHint().width(), whole);
+    for (QWidget* w : trail_) needed += 10 + w->sizeHint().width();
+    const bool narrow = width() < needed;
+    if (narrow != narrow_) arrange(narrow);
+  }
+
+ private:
+  void arrange(bool narrow) {
+    narrow_ = narrow;
+    while (top_->count() > 2) delete top_->takeAt(2);
+    while (tail_->count() > 0) delete tail_->takeAt(0);
+    if (narrow) tail_->addStretch(1);
+    for (QWidget* w : trail_) (narrow ? tail_ : top_)->addWidget(w);
+  }
+
+  QWidget* time_;
+  QWidget* who_;
+  std::vector<QWidget*> what_;
+  std::vector<QWidget*> trail_;
+  bool narrow_ = false;
+  QHBoxLayout* top_;
+  QHBoxLayout* tail_;
+};
 
 }  // namespace
 
@@ -279,19 +333,12 @@ std::string AppointmentsScreen::nameOf(const AppointmentRow& row) const {
 
 QWidget* AppointmentsScreen::appointmentLine(const AppointmentRow& r) {
   const Appointment& a = r.appointment;
-  auto* line = new QFrame;
-  line->setObjectName(qs("appointments.row." + a.appointmentId));
-  line->setProperty("tinted", true);
-  line->setStyleSheet(QString("QFrame[tinted=\"true\"] { background: %1; border-radius: 8px; }")
-                          .arg(rgbaOf(appointmentStatusColour(a.status), 0.07)));
-  auto* row = new QHBoxLayout(line);
-  row->setContentsMargins(10, 6, 10, 6);
-  row->setSpacing(10);
   QLabel* time = plainLabel(clockOf(a.startsAt), "row.time");
   time->setFont(tabularFont(12, 600));
-  row->addWidget(time);
   const std::optional<PatientSummary> patient = summaryOf(r.patient);
-  auto* who = new QVBoxLayout;
+  auto* whoAndWhat = new QWidget;
+  auto* who = new QVBoxLayout(whoAndWhat);
+  who->setContentsMargins(0, 0, 0, 0);
   who->setSpacing(0);
   if (patient) {
     auto* name = new ElidedButton(qs(patient->fullName()));
@@ -307,7 +354,6 @@ QWidget* AppointmentsScreen::appointmentLine(const AppointmentRow& r) {
   } else {
     who->addWidget(plainLabel("Patient not on this device yet", "row.patient"));
   }
-  row->addLayout(who, 1);
   // What it is, with whom and how long, under the name.
   auto* what = new QHBoxLayout;
   what->setSpacing(10);
@@ -319,9 +365,10 @@ QWidget* AppointmentsScreen::appointmentLine(const AppointmentRow& r) {
   with->setObjectName("row.with");
   with->setStyleSheet("color: #475569;");
   what->addWidget(with, 1);
-  what->addWidget(plainLabel(QString("%1 min").arg(a.durationMinutes), "row.duration"));
+  QLabel* duration = plainLabel(QString("%1 min").arg(a.durationMinutes), "row.duration");
+  what->addWidget(duration);
   who->addLayout(what);
-  row->addWidget(new QueueStatusChip(qs(appointmentStatusLabel(a.status)), appointmentStatusColour(a.status)));
+  auto* chip = new QueueStatusChip(qs(appointmentStatusLabel(a.status)), appointmentStatusColour(a.status));
   auto* more = new QPushButton("Actions");
   more->setObjectName(qs("appointments.menu." + a.appointmentId));
   auto* menu = new QMenu(more);
@@ -332,7 +379,11 @@ QWidget* AppointmentsScreen::appointmentLine(const AppointmentRow& r) {
     connect(action, &QAction::triggered, this, [this, id, value] { act(id, value); });
   }
   more->setMenu(menu);
-  row->addWidget(more);
+  auto* line = new AppointmentLine(time, whoAndWhat, {type, with, duration}, {chip, more});
+  line->setObjectName(qs("appointments.row." + a.appointmentId));
+  line->setProperty("tinted", true);
+  line->setStyleSheet(QString("QFrame[tinted=\"true\"] { background: %1; border-radius: 8px; }")
+                          .arg(rgbaOf(appointmentStatusColour(a.status), 0.07)));
   return line;
 }
 

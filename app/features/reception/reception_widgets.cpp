@@ -179,6 +179,7 @@ PopupDialog* askText(QWidget* context, const QString& confirmLabel, const QStrin
     if (required && text.isEmpty()) {
       error->setText("This is required.");
       error->show();
+      field->setFocus();
       return;
     }
     *result = text;
