@@ -511,9 +511,10 @@ TEST(SharedComponents, TheFlexibleColumnNarrowsOnceTheLesserColumnsHaveGone) {
   ASSERT_EQ(TableFrame::fixedWidthOf(narrowing->content()->layout()->itemAt(0)->widget()), beside + 102);
   narrowing->setGivingWay({0});
   narrowing->setFlexibleLeast(20);
-  QLabel* unused = nullptr;
+  QLabel* plainCharged = nullptr;
+  QLabel* plainChargedTitle = nullptr;
   ElidedLabel* plain = nullptr;
-  TableFrame* scrolling = table(unused, unused, plain);
+  TableFrame* scrolling = table(plainCharged, plainChargedTitle, plain);
   scrolling->setGivingWay({0});
   column->addWidget(narrowing);
   column->addWidget(scrolling);
