@@ -16,6 +16,7 @@
 #include "support/immunisation_fixture.h"
 #include "support/plain_widgets.h"
 #include "support/snackbar_log.h"
+#include "support/waits.h"
 #include "theming/theme.h"
 #include "widgets/components.h"
 #include "widgets/kit.h"
@@ -166,7 +167,7 @@ TEST_F(ImmunisationScreenTest, TheSearchWaitsForTwoCharactersAndTheLastKeystroke
   EXPECT_EQ(box->placeholderText(), "Open any patient's card: name, hospital number or phone");
   QTest::keyClicks(box, "Be");
   QTest::keyClicks(box, "l");
-  QTest::qWait(PatientPicker::kDelayMs + 150);
+  ASSERT_TRUE(test::searched(*picker));
   settle();
   EXPECT_EQ(picker->searches(), 1);
   ASSERT_EQ(picker->results().size(), 1u);
@@ -180,7 +181,7 @@ TEST_F(ImmunisationScreenTest, TheSearchWaitsForTwoCharactersAndTheLastKeystroke
   // One character finds nobody, without asking.
   box->clear();
   QTest::keyClicks(box, "B");
-  QTest::qWait(PatientPicker::kDelayMs + 150);
+  ASSERT_TRUE(test::searched(*picker));
   settle();
   EXPECT_TRUE(picker->results().empty());
 }

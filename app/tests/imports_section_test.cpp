@@ -240,12 +240,14 @@ TEST_F(ImportsSectionTest, TheBarMovesDuringALongCheck) {
   ImportsSection* section = s->section.get();
   auto* bar = find<QProgressBar>(section, "imports.progress");
   s->chosen = writeFile("long.csv", registerFile(5000));
-  section->choose();
+  // Every value the bar takes, however the loop's turns fall: on a busy
+  // machine one turn may carry several steps of the check.
   std::set<int> seen;
-  ASSERT_TRUE(until([&] {
-    if (bar->maximum() > 0) seen.insert(bar->value());
-    return !section->busy();
-  }, 120000));
+  QObject::connect(bar, &QProgressBar::valueChanged, bar, [&](int value) {
+    if (bar->maximum() > 0) seen.insert(value);
+  });
+  section->choose();
+  ASSERT_TRUE(until([&] { return !section->busy(); }, 120000));
   EXPECT_GE(seen.size(), 3u);
   EXPECT_EQ(section->report()->rowsTotal(), 5000);
 }

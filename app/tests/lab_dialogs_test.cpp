@@ -22,6 +22,7 @@
 #include "support/form_checks.h"
 #include "support/lab_fixture.h"
 #include "support/plain_widgets.h"
+#include "support/waits.h"
 #include "theming/theme.h"
 #include "widgets/components.h"
 
@@ -89,8 +90,8 @@ class LabDialogsTest : public test::LabUiTest {
     for (int i = 0; i < 6; ++i) QCoreApplication::processEvents();
   }
   // Lets the preview's pause run out.
-  static void pause() {
-    QTest::qWait(ResultDialog::kPreviewPauseMs + 80);
+  static void pause(ResultDialog* d) {
+    ASSERT_TRUE(test::ranOut(*d->previewTimer()));
     settle();
   }
 
@@ -173,12 +174,12 @@ TEST_F(LabDialogsTest, FlagsFollowThePauseAndABadNumberIsRefusedUnderItsInput) {
   settle();
   EXPECT_EQ(flagIn(d, "K"), "");  // not before the pause
   EXPECT_TRUE(d->previewTimer()->isActive());
-  pause();
+  pause(d);
   EXPECT_EQ(flagIn(d, "K"), "Critical low");
   shoot(d, "lab-result-dialog");
 
   typeInto(d, "result.value.Potassium", "1,5");
-  pause();
+  pause(d);
   EXPECT_EQ(flagIn(d, "K"), "");  // refused: no line, no flag
   EXPECT_EQ(d->findChild<QLabel*>(qs("result.range.K"))->text(), "3.5 - 5.0");
   click(d, "result.confirm");
@@ -208,13 +209,13 @@ TEST_F(LabDialogsTest, NotDoneDropsTheAnswerAndReferredRequestsOpenOutsourced) {
   protein->setCurrentIndex(protein->findData("Positive"));
   emit protein->activated(protein->currentIndex());
   typeInto(d, "result.value.pH", "6.0");
-  pause();
+  pause(d);
   EXPECT_EQ(d->entered(), (std::map<std::string, std::string>{{"PH", "6.0"}, {"PRO", "Positive"}}));
   EXPECT_EQ(flagIn(d, "PRO"), "Abnormal");
   EXPECT_EQ(d->findChild<QLabel*>(qs("result.range.PRO"))->text(), "Normal: Negative");
   protein->setCurrentIndex(0);
   emit protein->activated(0);
-  pause();
+  pause(d);
   EXPECT_EQ(d->entered(), (std::map<std::string, std::string>{{"PH", "6.0"}}));
   EXPECT_EQ(flagIn(d, "PRO"), "");
   EXPECT_FALSE(shown(d, "result.provider"));  // done here

@@ -88,6 +88,7 @@ TEST_F(PatientListTest, TheNewestTwoHundredSearchFilterAndExport) {
   // A burst of notifications is one reload; every keystroke is one.
   int before = screen->reloads();
   for (int i = 0; i < 5; ++i) host->refreshSyncState();
+  ASSERT_TRUE(until([&] { return screen->reloads() > before; }));
   QTest::qWait(50);
   EXPECT_EQ(screen->reloads(), before + 1);
   before = screen->reloads();

@@ -197,7 +197,7 @@ TEST_F(BookingDialogTest, BooksFromAChipOrATypedTime) {
   // tall as the matches and the picked line made it while both were on show.
   QTest::keyClicks(find<QLineEdit>(dialog, "picker.search"), "Okaf");
   const QString match = QString::fromStdString("picker.result." + patientId);
-  for (int waited = 0; waited < 2000 && dialog->findChild<QPushButton*>(match) == nullptr; waited += 50) QTest::qWait(50);
+  ASSERT_TRUE(QTest::qWaitFor([&] { return dialog->findChild<QPushButton*>(match) != nullptr; }, 10000));
   ASSERT_NE(dialog->findChild<QPushButton*>(match), nullptr);
   QCoreApplication::processEvents();
   // One match: the list is as tall as its row, with no empty room drawn above or below it.

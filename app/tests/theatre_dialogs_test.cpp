@@ -21,6 +21,7 @@
 #include "support/clinical_fixture.h"
 #include "support/form_checks.h"
 #include "support/theatre_store.h"
+#include "support/waits.h"
 #include "visits/local_day.h"
 #include "widgets/components.h"
 #include "widgets/kit.h"
@@ -254,10 +255,10 @@ TEST_F(TheatreUiTest, BookingAPatientFoundByNameOnceTheFourAreChosen) {
 
   QLineEdit* search = d->picker()->searchBox();
   search->setText("O");
-  QTest::qWait(PatientPicker::kDelayMs + 100);
+  ASSERT_TRUE(test::searched(*d->picker()));
   EXPECT_TRUE(d->picker()->results().empty());
   search->setText("Ok");
-  QTest::qWait(PatientPicker::kDelayMs + 100);
+  ASSERT_TRUE(test::searched(*d->picker()));
   EXPECT_EQ(d->picker()->results().size(), 6u);
   auto* first = d->findChild<QWidget*>(QString::fromStdString("book.found." + d->picker()->results().front().patientId));
   ASSERT_NE(first, nullptr);

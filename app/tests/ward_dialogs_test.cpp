@@ -17,6 +17,7 @@
 #include "support/plain_widgets.h"
 #include "support/reception_fixture.h"
 #include "support/ward_dialog_fixture.h"
+#include "support/waits.h"
 #include "theming/theme.h"
 #include "widgets/components.h"
 #include "widgets/patient_picker.h"
@@ -73,7 +74,7 @@ class AdmitDialogTest : public test::WardDialogTest {
   // The patient found by the text and picked.
   void pickPatient(AdmitDialog* d, const QString& text, const std::string& patientId) {
     d->picker()->searchBox()->setText(text);
-    QTest::qWait(PatientPicker::kDelayMs + 80);
+    ASSERT_TRUE(test::searched(*d->picker()));
     auto* line = part<QPushButton>(d, "admit.found." + patientId);
     ASSERT_NE(line, nullptr) << patientId;
     line->click();

@@ -15,6 +15,7 @@
 #include "support/plain_widgets.h"
 #include "support/reception_fixture.h"
 #include "support/ward_dialog_fixture.h"
+#include "support/waits.h"
 #include "theming/theme.h"
 #include "widgets/kit.h"
 #include "widgets/patient_picker.h"
@@ -161,7 +162,7 @@ TEST_F(StayDialogsTest, TheDepositFillsABlankAmountInWholeNairaAndAnyWardSendsNo
   settle();
   EXPECT_EQ(lineOf(d), "Choose the patient.");
   d->picker()->searchBox()->setText("Okafor");
-  QTest::qWait(PatientPicker::kDelayMs + 80);
+  ASSERT_TRUE(test::searched(*d->picker()));
   ASSERT_TRUE(until([&] { return part<QPushButton>(d, "deposit.found." + ada) != nullptr; }, 5000));
   part<QPushButton>(d, "deposit.found." + ada)->click();
   settle();

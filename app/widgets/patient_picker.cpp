@@ -135,6 +135,8 @@ bool PatientPicker::eventFilter(QObject* watched, QEvent* event) {
   return QWidget::eventFilter(watched, event);
 }
 
+bool PatientPicker::waiting() const { return pending_->isActive(); }
+
 void PatientPicker::runSearch() {
   std::vector<PatientSummary> found;
   if (search_->text().trimmed().size() < look_.minChars) {

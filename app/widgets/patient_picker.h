@@ -59,6 +59,8 @@ class PatientPicker : public QWidget {
   QLineEdit* searchBox() const { return search_; }
   // How many searches have started.
   int searches() const { return searches_; }
+  // Whether a search waits for the typing to stop.
+  bool waiting() const;
   // Drops the choice: the box comes back with the text and matches it had.
   void reopen() { pick(std::nullopt); }
 

@@ -1,0 +1,25 @@
+#pragma once
+
+// Waits on what a test waits for, not on the wall clock: a loop starved by a
+// busy machine runs a timer late, so a fixed pause may end before it fires.
+// The bounds only catch a hang.
+
+#include <QTest>
+#include <QTimer>
+
+#include "widgets/patient_picker.h"
+
+namespace morvanta::test {
+
+// Until the picker's pause after the last keystroke has run out and the
+// search it started (if the text asked for one) has answered.
+[[nodiscard]] inline bool searched(const PatientPicker& picker, int ms = 10000) {
+  return QTest::qWaitFor([&] { return !picker.waiting(); }, ms);
+}
+
+// Until a single-shot timer has fired (or been stopped).
+[[nodiscard]] inline bool ranOut(const QTimer& timer, int ms = 10000) {
+  return QTest::qWaitFor([&] { return !timer.isActive(); }, ms);
+}
+
+}  // namespace morvanta::test
