@@ -84,6 +84,9 @@ function(morvanta_unity_sources out name)
   # A class defined in a source that is not the file compiled (every source of
   # a batch) draws -Wsubobject-linkage when it holds a type of an anonymous
   # namespace, as a coroutine's frame does; that warning is for headers.
-  set_source_files_properties(${batches} PROPERTIES COMPILE_OPTIONS "-Wno-subobject-linkage")
+  # GCC's warning alone: clang has no such option.
+  if(CMAKE_CXX_COMPILER_ID STREQUAL "GNU")
+    set_source_files_properties(${batches} PROPERTIES COMPILE_OPTIONS "-Wno-subobject-linkage")
+  endif()
   set(${out} ${batches} ${passed} PARENT_SCOPE)
 endfunction()

@@ -66,8 +66,10 @@ TEST_F(PrintingModelTest, RunPrintingByKindOfFailure) {
 
 // gcc 12 at -O3 reports the table's strings as maybe uninitialized when it
 // destroys them, a false report; the presets' -O2 builds make none.
+#if defined(__GNUC__) && !defined(__clang__)
 #pragma GCC diagnostic push
 #pragma GCC diagnostic ignored "-Wmaybe-uninitialized"
+#endif
 TEST_F(PrintingModelTest, PresenceOfTheChosenPrinters) {
   const std::vector<std::string> machine = {"Front desk", "Office laser"};
   const struct {
@@ -95,7 +97,9 @@ TEST_F(PrintingModelTest, PresenceOfTheChosenPrinters) {
   EXPECT_EQ(choices.at(PrinterRole::Document)->present, true);
   EXPECT_EQ(choices.at(PrinterRole::Label), std::nullopt);
 }
+#if defined(__GNUC__) && !defined(__clang__)
 #pragma GCC diagnostic pop
+#endif
 
 TEST_F(PrintingModelTest, AClosedEngineRefusesAllButTheMachinesPrinters) {
   std::unique_ptr<EngineHost> host = boot();

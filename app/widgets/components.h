@@ -95,6 +95,7 @@ QMetaObject::Connection reloadOn(Sender* sender, Signal signal, Screen* screen, 
           if constexpr (std::is_member_function_pointer_v<Reload>) {
             (screen->*reload)();
           } else {
+            static_cast<void>(screen);
             reload();
           }
         },

@@ -43,7 +43,7 @@ void RiskChips::show(const std::set<std::string>& marked, const std::set<std::st
     chip->setObjectName(qs(prefix_ + "." + key));
     chip->setChecked(on);
     if (hinted) chip->setOutline(QColor(kSuggestedAmber));
-    connect(chip, &Chip::toggled, this, [this, key, marked](bool checked) {
+    connect(chip, &Chip::toggled, this, [this, key = key, marked](bool checked) {
       std::set<std::string> next = marked;
       if (checked) {
         next.insert(key);

@@ -27,6 +27,7 @@ class RefusalFormDialog : public FormDialog {
   const std::optional<FieldRefusal>& error() const { return error_; }
   // Whether the send went through.
   bool done() const { return done_; }
+  using FormDialog::done;
 
  protected:
   RefusalFormDialog(const QString& title, const QString& area, int width, OnReceipt onReceipt, QWidget* parent);

@@ -232,8 +232,10 @@ void ResultDialog::schedulePreview() { timer_->start(); }
 
 void ResultDialog::runPreview() {
   std::map<std::string, LabLine> lines;
-  for (const auto& [key, value] : entered()) {
-    const auto one = guardedOutcome(this, [&] { return runLab([&] { return model_.preview(item_.request.requestId, {{key, value}}); }); });
+  for (const auto& entry : entered()) {
+    const std::string& key = entry.first;
+    const auto one =
+        guardedOutcome(this, [&] { return runLab([&] { return model_.preview(item_.request.requestId, {entry}); }); });
     if (one.value && !one.value->empty()) lines.emplace(key, one.value->front());
   }
   // The calls run one after another on this thread, so no later run can

@@ -1083,7 +1083,7 @@ void RegisterPatientScreen::render() {
                                                                                    : "Save Patient");
 
   for (const auto& [key, label] : errors_) {
-    auto it = std::find_if(state_.messages.begin(), state_.messages.end(), [&](const auto& m) { return m.first == key; });
+    auto it = std::find_if(state_.messages.begin(), state_.messages.end(), [&, &key = key](const auto& m) { return m.first == key; });
     label->setVisible(it != state_.messages.end());
     label->setText(it != state_.messages.end() ? qs(it->second) : QString());
   }

@@ -453,7 +453,7 @@ std::optional<std::vector<BatchPick>> DispenseDialog::chosen() const {
   std::vector<std::pair<std::string, std::string>> typed;
   for (const auto& [id, field] : takes_) {
     const bool shown = std::any_of(levels_.begin(), levels_.end(),
-                                   [&](const BatchLevel& l) { return l.batch.batchId == id; });
+                                   [&, &id = id](const BatchLevel& l) { return l.batch.batchId == id; });
     if (shown) typed.emplace_back(id, field->text().toStdString());
   }
   return picksTyped(typed);

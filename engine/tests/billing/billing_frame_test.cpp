@@ -97,7 +97,7 @@ TEST_F(BillingTest, AuthorisersAreActiveStaffWhoseRolesGrantTheKey) {
       {"system", inactive},
   };
   for (const auto& [user, expected] : cases) {
-    EXPECT_EQ(refusal([&] { m.billing.requireAuthoriser(user, key, "a void"); }), expected) << user;
+    EXPECT_EQ(refusal([&, &user = user] { m.billing.requireAuthoriser(user, key, "a void"); }), expected) << user;
   }
   EXPECT_TRUE(BillingService::systemAuthorised(" system ", Actor::system()));
   EXPECT_FALSE(BillingService::systemAuthorised("system", kCashier));

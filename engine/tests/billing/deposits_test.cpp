@@ -31,7 +31,7 @@ TEST_F(DepositTest, DepositIsAReceiptHeldOnTheDepositsAccount) {
       {{"cash", 100}, "Open a cash session before taking cash. [session: Open a session.]"},
   };
   for (const auto& [args, message] : refused) {
-    EXPECT_EQ(refusal([&] { m.billing.takeDeposit("P-1", kCashier, args.second, args.first, std::nullopt); }), message);
+    EXPECT_EQ(refusal([&, &args = args] { m.billing.takeDeposit("P-1", kCashier, args.second, args.first, std::nullopt); }), message);
   }
   EXPECT_EQ(refusal([&] { m.billing.takeDeposit("P-NONE", kCashier, 100, "pos", std::nullopt); }),
             "That patient is not on this device yet. Wait for the registration to sync, then try again.");

@@ -61,7 +61,7 @@ TEST_F(LibraryServiceTest, MarkReadRefusesInTurnAndRecordsTheCurrentVersion) {
       {"D-NOFILE", notHere},
       {"D-AWAY", notHere},
   };
-  for (const auto& [id, sentence] : cases) EXPECT_EQ(refusal([&] { library.markRead(id, kLibraryNurse); }), sentence) << id;
+  for (const auto& [id, sentence] : cases) EXPECT_EQ(refusal([&, &id = id] { library.markRead(id, kLibraryNurse); }), sentence) << id;
 
   const EventEnvelope e = library.markRead("D-1", kLibraryNurse);
   EXPECT_EQ(e.eventType(), "library.document_read");

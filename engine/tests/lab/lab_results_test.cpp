@@ -95,7 +95,7 @@ TEST_F(LabResultTest, AttachmentsAreCheckedBeforeAnyIsStored) {
       {{file("IMAGE/PNG", 10)}, "Attach a JPEG, PNG or PDF."},
   };
   for (const auto& [attachments, expected] : cases) {
-    EXPECT_EQ(refusal([&] { enter("R-1", attachments); }), expected) << expected;
+    EXPECT_EQ(refusal([&, &attachments = attachments] { enter("R-1", attachments); }), expected) << expected;
   }
   EXPECT_EQ(events("lab.result_entered"), 0);
   EXPECT_EQ(count("SELECT COUNT(*) FROM blobs"), 0);

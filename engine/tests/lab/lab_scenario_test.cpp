@@ -47,7 +47,7 @@ TEST_F(LabScenarioTest, FromTheOrderToTheCriticalWorklistAndOut) {
   EXPECT_EQ(row(k).test, "Potassium");
   EXPECT_EQ(row(k).amountKobo, 250000);
   EXPECT_EQ(lab.request(k)->paymentState, PaymentState::unpaid);
-  EXPECT_TRUE(refusal([&] { collect({k}); }).starts_with("Potassium is not paid. Send the patient to the cashier"));
+  EXPECT_TRUE(refusal([&, &k = k] { collect({k}); }).starts_with("Potassium is not paid. Send the patient to the cashier"));
 
   pay(kCharge, 250000);
   EXPECT_EQ(lab.request(k)->paymentState, PaymentState::paid);
@@ -70,7 +70,7 @@ TEST_F(LabScenarioTest, FromTheOrderToTheCriticalWorklistAndOut) {
   EXPECT_EQ(row(k).status, "resulted");
 
   staff("U-NEW", "Ada Nwosu", {"R-SCI"});
-  EXPECT_TRUE(refusal([&] { lab.verifyAndRelease(k, Actor{"U-NEW", "lab_scientist"}); })
+  EXPECT_TRUE(refusal([&, &k = k] { lab.verifyAndRelease(k, Actor{"U-NEW", "lab_scientist"}); })
                   .starts_with("Verifying needs a registration number on your staff record."));
   later(5);
   lab.verifyAndRelease(k, kScientist);
@@ -89,7 +89,7 @@ TEST_F(LabScenarioTest, FromTheOrderToTheCriticalWorklistAndOut) {
   later(2);
   lab.acknowledgeCritical(k, kHead, "Treatment started");
   EXPECT_TRUE(alerts().empty());
-  EXPECT_EQ(refusal([&] { lab.acknowledgeCritical(k, kHead, "Again"); }),
+  EXPECT_EQ(refusal([&, &k = k] { lab.acknowledgeCritical(k, kHead, "Again"); }),
             "That critical result was already acknowledged.");
 
   // The second test goes to an outside laboratory for ₦1,500.00.
@@ -123,7 +123,7 @@ TEST_F(LabScenarioTest, WhatBillingSettlesOpensTheGate) {
   m.billing.applyDiscount(waitingCharge, kCashier, 100000, "Staff relative");
   pay(waitingCharge, 400000);
   EXPECT_EQ(lab.request(waiting)->paymentState, PaymentState::partPaid);
-  EXPECT_TRUE(refusal([&] { collect({waiting}); }).starts_with("Lipid profile is not paid."));
+  EXPECT_TRUE(refusal([&, &waiting = waiting] { collect({waiting}); }).starts_with("Lipid profile is not paid."));
 }
 
 }  // namespace

@@ -83,7 +83,7 @@ TEST_F(LedgerTest, MergesThenValidatesInOrder) {
       {{{"1000", 5, 5}, {"1100", 0, 1}}, "Each journal line is a debit or a credit, never both or neither (account 1000)."},
       {{{"10a0", 5, 0}, {"1100", 0, 5}}, "\"10a0\" is not an account code."},
   };
-  for (const auto& [lines, message] : raw) EXPECT_EQ(refusal([&] { Ledger::validateLines(lines); }), message);
+  for (const auto& [lines, message] : raw) EXPECT_EQ(refusal([&, &lines = lines] { Ledger::validateLines(lines); }), message);
   test::expectMoneyInvariants(m, false);
 }
 

@@ -122,7 +122,7 @@ TEST(QrCode, ReedSolomonAndCodewords) {
 
 // Pinned once zbarimg had read them; any change of mask choice or placement shows here.
 TEST(QrCode, GoldenMatrices) {
-  EXPECT_EQ(picture(QrCode::encode("A")), R"(
+  EXPECT_EQ(picture(QrCode::encode("A")), std::string_view(R"(
 #######.#..#..#######
 #.....#.#####.#.....#
 #.###.#...#.#.#.###.#
@@ -144,11 +144,11 @@ TEST(QrCode, GoldenMatrices) {
 #.###.#.#.#.#.##.....
 #.....#...#..#.#..#.#
 #######.#....#..#....
-)" + 1);
+)").substr(1));
   const QrCode two = QrCode::encode("MV-000123 Okafor");
   EXPECT_EQ(two.version, 2);
   EXPECT_EQ(test::zbarDecode(rasterise(two), "qr-two"), "MV-000123 Okafor");
-  EXPECT_EQ(picture(two), R"(
+  EXPECT_EQ(picture(two), std::string_view(R"(
 #######...##...##.#######
 #.....#...#.......#.....#
 #.###.#.##.##.#.#.#.###.#
@@ -174,7 +174,7 @@ TEST(QrCode, GoldenMatrices) {
 #.###.#.##...###.....#..#
 #.....#.....##.##..#.#..#
 #######.###.#.#..#....###
-)" + 1);
+)").substr(1));
 }
 
 TEST(QrCode, SvgAndPenaltyPieces) {

@@ -49,9 +49,9 @@ TEST_F(RadiologyScenarioTest, FromTheOrderToTheCriticalWorklistThePatientsPageAn
   EXPECT_EQ(std::make_tuple(row(x).study, row(x).studyId, row(x).amountKobo),
             std::make_tuple("Chest X-ray", std::optional<std::string>("ST-CXR"), 800000));
   EXPECT_EQ(radiology.request(x)->payment, PaymentState::unpaid);
-  EXPECT_TRUE(refusal([&] { radiology.perform(x, kRadiographer, std::nullopt, {}, std::nullopt, std::nullopt); })
+  EXPECT_TRUE(refusal([&, &x = x] { radiology.perform(x, kRadiographer, std::nullopt, {}, std::nullopt, std::nullopt); })
                   .ends_with("[override_reason: Give the reason for doing it before payment.]"));
-  EXPECT_TRUE(refusal([&] { radiology.perform(x, kRadiographer, std::nullopt, {}, std::nullopt, "Trauma"); })
+  EXPECT_TRUE(refusal([&, &x = x] { radiology.perform(x, kRadiographer, std::nullopt, {}, std::nullopt, "Trauma"); })
                   .ends_with("[authorised_by: Ask someone whose role allows it.]"));
 
   m.billing.takePayment("P-1", kCashier, 800000, "cash", std::nullopt,
@@ -66,7 +66,7 @@ TEST_F(RadiologyScenarioTest, FromTheOrderToTheCriticalWorklistThePatientsPageAn
 
   // A GIF after a PNG: nothing recorded, no file kept, the number not spent.
   m.numbers.addBlock("accession", 1, 2, "HUB");
-  EXPECT_EQ(refusal([&] {
+  EXPECT_EQ(refusal([&, &x = x] {
               radiology.perform(x, kRadiographer, std::nullopt, {image("image/png", 1), image("image/gif", 2)},
                                 std::nullopt, std::nullopt);
             }),
@@ -88,7 +88,7 @@ TEST_F(RadiologyScenarioTest, FromTheOrderToTheCriticalWorklistThePatientsPageAn
   later(20);
   radiology.enterReport(x, kRadiologist, {}, true, "Large right pneumothorax", "Needs a chest drain now", "manual");
   staff("U-NEW", "Ada Nwosu", {"R-RADIOLOGIST"});
-  EXPECT_TRUE(refusal([&] { radiology.release(x, Actor{"U-NEW", "radiologist"}); })
+  EXPECT_TRUE(refusal([&, &x = x] { radiology.release(x, Actor{"U-NEW", "radiologist"}); })
                   .starts_with("Releasing a report needs a registration number on your staff record."));
   later(5);
   const EventEnvelope released = radiology.release(x, kRadiologist);
@@ -97,7 +97,7 @@ TEST_F(RadiologyScenarioTest, FromTheOrderToTheCriticalWorklistThePatientsPageAn
   EXPECT_EQ(row(x).status, "released");
   EXPECT_EQ(alerts(), std::vector<std::string>{x});
   // Not on the patient's page until a clinician has acted on it.
-  EXPECT_EQ(test::refusalOf<PortalRefused>([&] { portal.shareResult("imaging", x, Actor{"U-GP", "doctor"}, std::nullopt); }),
+  EXPECT_EQ(test::refusalOf<PortalRefused>([&, &x = x] { portal.shareResult("imaging", x, Actor{"U-GP", "doctor"}, std::nullopt); }),
             "This is a critical result. Acknowledge it, and speak to the patient, before sharing it.");
 
   later(10);
@@ -109,7 +109,7 @@ TEST_F(RadiologyScenarioTest, FromTheOrderToTheCriticalWorklistThePatientsPageAn
   later(30);
   radiology.amend(x, kImagingHead, {}, true, "Tension pneumothorax", "Decompressed", "Side recorded wrongly");
   EXPECT_EQ(alerts(), std::vector<std::string>{x});
-  EXPECT_EQ(test::refusalOf<PortalRefused>([&] { portal.shareResult("imaging", x, Actor{"U-GP", "doctor"}, std::nullopt); }),
+  EXPECT_EQ(test::refusalOf<PortalRefused>([&, &x = x] { portal.shareResult("imaging", x, Actor{"U-GP", "doctor"}, std::nullopt); }),
             "This is a critical result. Acknowledge it, and speak to the patient, before sharing it.");
   later(2);
   radiology.acknowledgeCritical(x, kDoctor, "Reviewed on the ward");

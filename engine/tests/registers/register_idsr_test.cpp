@@ -382,7 +382,7 @@ TEST(RegisterRequire, TheModuleWildcardGrantsTheViewKeyDoesNot) {
       {"U-NOBODY", "That member of staff is not on this machine yet. Sync, then try again."},
   };
   for (const auto& [user, refusal] : cases) {
-    EXPECT_EQ(registerRefusal([&] {
+    EXPECT_EQ(registerRefusal([&, &user = user] {
                 d.registers.require(Actor{user, "staff"}, RegisterService::kSubmitKey, "mark returns submitted");
               }),
               refusal)

@@ -146,7 +146,7 @@ bool unmergePatient(World& world, SimDevice& device, Rng& rng) {
   if (merged.empty()) return false;
   const auto& [restored, survivor] = rng.pick(merged);
   return attempt(world,
-                 [&] { return device.registry().unmerge(clerkFrom(rng), "Not the same person", restored, survivor); });
+                 [&, &restored = restored, &survivor = survivor] { return device.registry().unmerge(clerkFrom(rng), "Not the same person", restored, survivor); });
 }
 
 bool replaceCard(World& world, SimDevice& device, Rng& rng) {

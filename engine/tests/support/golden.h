@@ -9,18 +9,18 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
-#include <source_location>
 #include <sstream>
 #include <string>
 
 namespace morvanta::test {
 
-inline void expectGolden(const std::string& name, const std::string& actual,
-                         const std::source_location where = std::source_location::current()) {
+// The caller's file, from the default argument: clang 14 has no
+// std::source_location.
+inline void expectGolden(const std::string& name, const std::string& actual, const char* caller = __builtin_FILE()) {
   namespace fs = std::filesystem;
 
   // The build names sources relative to the build folder, two above the test binary.
-  fs::path source(where.file_name());
+  fs::path source(caller);
   if (source.is_relative()) source = fs::read_symlink("/proc/self/exe").parent_path().parent_path().parent_path() / source;
   const fs::path file = source.parent_path() / "golden" / (name + ".txt");
   if (std::getenv("MORVANTA_WRITE_GOLDEN") != nullptr) {

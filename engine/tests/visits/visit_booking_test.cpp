@@ -34,7 +34,7 @@ TEST_F(VisitBookingTest, Booking) {
       {booking("P-ELSEWHERE"), "That patient is not on this device yet."},
   };
   const std::string before = d.written();
-  for (const auto& [request, refusal] : refusals) EXPECT_EQ(visitRefusalOf([&] { d.visits.book(request, kReception); }), refusal);
+  for (const auto& [request, refusal] : refusals) EXPECT_EQ(visitRefusalOf([&, &request = request] { d.visits.book(request, kReception); }), refusal);
   EXPECT_EQ(d.written(), before);
 
   BookingRequest full = booking(ada, 480, "  Antenatal review ");

@@ -77,7 +77,7 @@ TEST(WorkforceLeaveTest, RequestRefusalsComeInOrderAndWriteNothing) {
   };
   const std::int64_t events = desk.eventCount();
   for (const auto& [label, actor, kind, first, last, expected] : cases) {
-    EXPECT_EQ(refused([&] { desk.service.requestLeave(actor, kind, first, last, ""); }), expected) << label;
+    EXPECT_EQ(refused([&, &actor = actor, &first = first, &kind = kind, &last = last] { desk.service.requestLeave(actor, kind, first, last, ""); }), expected) << label;
   }
   EXPECT_EQ(desk.eventCount(), events);
   // An approved request blocks too; a refused one does not.
@@ -171,7 +171,7 @@ TEST(WorkforceLeaveTest, DecideAndWithdrawRefuseInOrder) {
   };
   const std::int64_t events = desk.eventCount();
   for (const auto& [label, actor, leaveId, expected] : decisions) {
-    EXPECT_EQ(refused([&] { desk.service.decideLeave(leaveId, actor, true); }), expected) << label;
+    EXPECT_EQ(refused([&, &actor = actor, &leaveId = leaveId] { desk.service.decideLeave(leaveId, actor, true); }), expected) << label;
   }
   const std::vector<std::tuple<std::string, Actor, std::string, std::string>> withdrawals = {
       {"no such request", kNurse, "L-NONE", r8},
@@ -180,7 +180,7 @@ TEST(WorkforceLeaveTest, DecideAndWithdrawRefuseInOrder) {
       {"twice", kNurse, withdrawn, "It is already withdrawn."},
   };
   for (const auto& [label, actor, leaveId, expected] : withdrawals) {
-    EXPECT_EQ(refused([&] { desk.service.withdrawLeave(leaveId, actor); }), expected) << label;
+    EXPECT_EQ(refused([&, &actor = actor, &leaveId = leaveId] { desk.service.withdrawLeave(leaveId, actor); }), expected) << label;
   }
   EXPECT_EQ(desk.eventCount(), events);
 

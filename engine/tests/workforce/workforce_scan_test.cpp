@@ -47,7 +47,7 @@ TEST(WorkforceScanTest, RefusalsComeInOrderAndNeverHoldTheCode) {
   };
   const std::int64_t events = desk.eventCount();
   for (const auto& [label, d, code, expected] : cases) {
-    const std::string got = refused([&] { d->service.scan(code, std::nullopt); });
+    const std::string got = refused([&, &code = code, &d = d] { d->service.scan(code, std::nullopt); });
     EXPECT_EQ(got, expected) << label;
     EXPECT_EQ(got.find(code), std::string::npos) << label;
   }
