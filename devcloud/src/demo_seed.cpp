@@ -112,8 +112,9 @@ const std::vector<DevCloud::DemoRole>& DevCloud::demoRoles() {
                        "registers.birth.record", "immunisation.view", "immunisation.record", "reception.queue.view",
                        "patients.search", "patients.summary.view", "consulting.record.view",
                        "consulting.vitals.record"}),
-      role("Immunisation nurse", {"immunisation.view", "immunisation.record", "reception.queue.view",
-                                  "patients.search"}),
+      // Draws the day's vaccines from the store and brings back what is left.
+      role("Immunisation nurse", {"immunisation.view", "immunisation.record", "immunisation.issue",
+                                  "reception.queue.view", "patients.search"}),
       // Performs the studies; the radiologist reports them.
       role("Radiographer", {"radiology.worklist.view", "patients.search"}),
       // Receives deliveries into every store and issues the vaccine sessions.
