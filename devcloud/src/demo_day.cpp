@@ -119,6 +119,8 @@ void DevCloud::seedDemoDay() {
   for (const Json& p : portalPayloads("catalog.tariff_published")) {
     if (p.value("service_id", "") == remoteConsultation) remotePrice = std::max(remotePrice, p.value("price_kobo", std::int64_t{0}));
   }
+  // A folder seeded before these catalogues existed keeps the facility it has.
+  if (!schemes.contains("DHH") || !schemes.contains("NHIA") || remoteConsultation.empty() || doctor.empty()) return;
   // A local time of today, as UTC text.
   int offset = 0;
   for (const Json& p : portalPayloads("facility.settings_changed")) {
