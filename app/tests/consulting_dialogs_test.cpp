@@ -325,7 +325,7 @@ TEST_F(OrderDialogTest, FormularySearchAndChoice) {
   type(dialog, "order.drug", "p");
   EXPECT_TRUE(dialog->findChild<QWidget*>("order.drugOptions")->isHidden());  // one character: no options
   type(dialog, "order.dose", "1 g");
-  chooseDrug(dialog, "para");
+  chooseDrug(dialog, "para 500");
   ASSERT_TRUE(dialog->chosenDrug().has_value());
   EXPECT_EQ(find<QLineEdit>(dialog, "order.drug")->text(), qs(ControlPlane::drugLabel(*dialog->chosenDrug())));
   EXPECT_EQ(find<QLineEdit>(dialog, "order.dose")->text(), "1 g");   // typed, so kept

@@ -36,7 +36,9 @@ TEST_F(DemoFacilityTest, TheFormularyFindsAndChargesTheDemosDrugsFromItsStock) {
   ControlPlane& catalog = *host->services().controlPlane;
   EXPECT_EQ(labelsFor("arte"), (std::vector<std::string>{"Artemether/lumefantrine 20/120 mg tablets",
                                                          "Artesunate 60 mg injection"}));
-  EXPECT_EQ(labelsFor("amox"), std::vector<std::string>{"Amoxicillin 500 mg capsules"});
+  EXPECT_EQ(labelsFor("amox"),
+            (std::vector<std::string>{"Amoxicillin 125 mg/5 mL suspension", "Amoxicillin 500 mg capsules",
+                                      "Amoxicillin/clavulanate 625 mg tablets"}));
 
   // The full blood count carries its platelets.
   const std::optional<CatalogLabTest> fbc = catalog.labTestByService(serviceId("LAB-FBC"));
@@ -45,15 +47,20 @@ TEST_F(DemoFacilityTest, TheFormularyFindsAndChargesTheDemosDrugsFromItsStock) {
   for (const Json& c : parseJson(fbc->components)) components.push_back(c.at("component_id").get<std::string>());
   EXPECT_EQ(components, (std::vector<std::string>{"HB", "PCV", "WBC", "NEUT", "LYMPH", "PLT"}));
 
-  // Every drug of the formulary is stocked in both stores and priced on the self-pay list.
+  // Every item of the formulary is stocked in some store; what the counter
+  // hands over is in the pharmacy and behind it in the main store.
   PharmacyService& pharmacy = *host->services().pharmacy;
   const std::string dispensary = storeOfKind("dispensary");
   const std::string mainStore = storeOfKind("main");
   const std::vector<StockLevel> levels = pharmacy.stockLevels();
   EXPECT_EQ(levels.size(), catalog.drugs(true).size());
-  for (const StockLevel& l : levels) {
-    EXPECT_GT(l.byStore.count(dispensary) ? l.byStore.at(dispensary) : 0, 0) << l.drug.genericName;
-    EXPECT_GT(l.byStore.count(mainStore) ? l.byStore.at(mainStore) : 0, 0) << l.drug.genericName;
+  for (const StockLevel& l : levels) EXPECT_GT(l.total(), 0) << l.drug.genericName;
+  for (const char* name : {"artemether", "amoxicillin", "ceftriaxone", "metronidazole", "sodium chloride"}) {
+    const CatalogDrug drug = catalog.searchDrugs(name).front();
+    const auto level = std::find_if(levels.begin(), levels.end(), [&](const StockLevel& l) { return l.drug.drugId == drug.drugId; });
+    ASSERT_NE(level, levels.end()) << name;
+    EXPECT_GT(level->byStore.count(dispensary) ? level->byStore.at(dispensary) : 0, 0) << name;
+    EXPECT_GT(level->byStore.count(mainStore) ? level->byStore.at(mainStore) : 0, 0) << name;
   }
 
   // A prescription of a chosen formulary drug is priced from the price list
@@ -86,7 +93,12 @@ TEST_F(DemoFacilityTest, TheFormularyFindsAndChargesTheDemosDrugsFromItsStock) {
   for (const StockLevel& l : pharmacy.stockLevels(dispensary)) {
     if (l.drug.drugId == al.drugId) left = l.byStore.at(dispensary);
   }
-  EXPECT_EQ(left, 192 * 5 - 24);
+  EXPECT_EQ(left, 192 * 6 - 24);
+  // From the batch that expires first.
+  std::map<std::string, std::int64_t> byExpiry;
+  for (const BatchLevel& b : pharmacy.batchLevels(al.drugId, dispensary)) byExpiry[b.batch.expiresOn] += b.quantity;
+  ASSERT_EQ(byExpiry.size(), 2u);
+  EXPECT_EQ(byExpiry.begin()->second, 192 * 2 - 24);
 }
 
 }  // namespace

@@ -42,7 +42,10 @@ class PharmacyDialogsTest : public test::ReceptionTest {
       if (s.kind == "main") mainStore = s.storeId;
       if (s.kind == "dispensary") dispensary = s.storeId;
     }
-    for (const CatalogDrug& d : model->drugs()) drugs[d.genericName] = d;
+    // By generic name; of several forms, the tablet or capsule.
+    for (const CatalogDrug& d : model->drugs()) {
+      if (!drugs.contains(d.genericName) || d.form == "tablet" || d.form == "capsule") drugs[d.genericName] = d;
+    }
     patientId = registered(*host, "Okafor", "Ada");
     visitId = host->services()
                   .visits->open({.patientId = patientId, .departmentCode = "OPD", .type = "outpatient"}, me())
@@ -125,7 +128,7 @@ TEST_F(PharmacyDialogsTest, ThePriceDialogStartsFromThePrescriptionAndPricesOnce
   type(d, "price.quantity", "12");
 
   // A substitute asks why; back to the prescribed drug it does not.
-  d->picker()->edit()->setText("amox");
+  d->picker()->edit()->setText("amoxicillin 500");
   d->picker()->search();
   ASSERT_EQ(d->picker()->options().size(), 1u);
   d->picker()->pick(0);
@@ -138,7 +141,7 @@ TEST_F(PharmacyDialogsTest, ThePriceDialogStartsFromThePrescriptionAndPricesOnce
   QTest::keyClicks(d->picker()->edit(), "x");  // typing away from the label leaves no drug
   EXPECT_EQ(d->drug(), std::nullopt);
   EXPECT_TRUE(shown(d, "price.noPrice"));
-  d->picker()->edit()->setText("paracetamol");
+  d->picker()->edit()->setText("paracetamol 500");
   d->picker()->search();
   d->picker()->pick(0);
   EXPECT_FALSE(shown(d, "price.substitute"));
@@ -356,7 +359,7 @@ TEST_F(PharmacyDialogsTest, AReceiveReadsItsLinesAndTheirValue) {
   settle();
   EXPECT_EQ(errorLine(d, "receive"), "Line 1: choose the drug.");
   DrugPicker* picker = d->lines()[0].drug;
-  picker->edit()->setText("para");
+  picker->edit()->setText("para 500");
   picker->search();
   picker->pick(0);
   EXPECT_EQ(d->lines()[0].quantityLabel->text(), "Quantity (tablets)");

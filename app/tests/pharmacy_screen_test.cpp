@@ -59,7 +59,10 @@ class PharmacyScreenTest : public test::ReceptionTest {
       if (s.kind == "main") mainStore = s.storeId;
       if (s.kind == "dispensary") dispensary = s.storeId;
     }
-    for (const CatalogDrug& d : model->drugs()) drugs[d.genericName] = d;
+    // By generic name; of several forms, the tablet or capsule.
+    for (const CatalogDrug& d : model->drugs()) {
+      if (!drugs.contains(d.genericName) || d.form == "tablet" || d.form == "capsule") drugs[d.genericName] = d;
+    }
     host->services().database->prepare("UPDATE staff_users SET mdcn_number = 'MDCN/1' WHERE user_id = ?")
         .bindAll(pharmacistId)
         .run();

@@ -193,13 +193,13 @@ TEST_F(ReceptionModelTest, ChecksTheDatabaseThenTheSignInThenTheService) {
   EXPECT_EQ(refusalOf([&] { model.declineRequest("R1", "Full"); }), "Sign in first.");
   QCoreApplication::processEvents();
   EXPECT_EQ(changes.size(), 0);
-  EXPECT_EQ(model.departments().size(), 3u);
+  EXPECT_EQ(model.departments().size(), 13u);
   EXPECT_EQ(model.appointmentRequests().size(), 1u);
-  // The demo's nine staff, by name.
+  // The demo's twenty staff, by name.
   const std::vector<Clinician> clinicians = model.clinicians();
-  ASSERT_EQ(clinicians.size(), 9u);
+  ASSERT_EQ(clinicians.size(), 20u);
   EXPECT_EQ(clinicians.front().name, "Adaeze Okafor");
-  EXPECT_EQ(clinicians.back().name, "Yemi Adebayo");
+  EXPECT_EQ(clinicians.back().name, "Yusuf Garba");
 
   signIn(*host, 4);
   QCoreApplication::processEvents();

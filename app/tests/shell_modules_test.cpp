@@ -168,7 +168,13 @@ TEST(ShellModules, TitlesGreetingsAndPlaceholders) {
 TEST(ShellModules, TheDemoRolesGrantKeysOfTheModuleTable) {
   std::vector<std::string> tableKeys;
   for (const ShellModule* m : allShellModules()) tableKeys.insert(tableKeys.end(), m->permissions.begin(), m->permissions.end());
-  const std::set<std::string> stepKeys = {"laboratory.result.critical_ack", "consulting.vitals.record"};
+  const std::set<std::string> stepKeys = {
+      "laboratory.result.critical_ack", "consulting.vitals.record", "reception.triage.record",
+      "patients.summary.view",          "communications.view",      "communications.send",
+      "wards.admit",                    "wards.discharge",          "wards.nursing.record",
+      "wards.drug_chart.administer",    "theatre.nursing.record",   "theatre.note.write",
+      "registers.birth.record",         "registers.submit",         "pharmacy.stock.receive",
+      "pharmacy.count.perform",         "finance.cash.lodge",       "billing.statement.view"};
   for (const devcloud::DevCloud::DemoRole& role : devcloud::DevCloud::demoRoles()) {
     for (const std::string& key : role.permissions) {
       const bool wildcard = key.ends_with(".*");

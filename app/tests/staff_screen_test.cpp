@@ -152,6 +152,9 @@ class StaffScreenTest : public test::ReceptionTest {
 
 TEST_F(StaffScreenTest, OnlyAStaffKeyOpensItAndTheAttendanceKeyAloneShowsOnlyOnesOwnLeave) {
   openHostAs(kClerk);
+  // The portal leaves the clerk's role nothing of staff.
+  setRoleKeys(*host, kClerk, Json::array({"patients.*", "reception.*"}));
+  as(kClerk);
   openScreen();
   EXPECT_NE(screen->findChild<PermissionRefused*>(), nullptr);
   EXPECT_FALSE(shown(screen.get(), "staff.header"));

@@ -270,6 +270,7 @@ TEST_F(WardsModelTest, ClosedOpenAndSignedIn) {
   await(host->poll());
   ASSERT_TRUE(host->isOpen());
   receiveDemoFacility(*host);
+  generalWardOnly(*host);
   EXPECT_EQ(refusal([&] { model.admit(AdmitRequest{}); }), "Sign in first.");
   EXPECT_EQ(refusal([&] { model.chargeNightsDue("A-1"); }), "Sign in first.");
   for (const auto& [name, write] : writes) EXPECT_EQ(refusal(write), "Sign in first.") << name;

@@ -185,6 +185,7 @@ int serve(DevCloud& cloud, const Arguments& a, std::ostream& out) {
   if (a.has("--demo")) {
     printMembers(cloud.seed(), out);
     cloud.seedOpeningStock();
+    cloud.seedDemoDay();
   }
   // The demo publishes the running build, so that hubs have a release to relay.
   if (a.has("--demo") && !cloud.releaseManifest()) {
@@ -230,6 +231,7 @@ int runDevcloud(const std::vector<std::string>& args, std::ostream& out, std::os
     if (command == "seed") {
       printMembers(cloud.seed(), out);
       cloud.seedOpeningStock();
+      cloud.seedDemoDay();
     } else if (command == "pairing-code") {
       out << cloud.makePairingCode() << "\n";
     } else if (command == "list") {

@@ -8,6 +8,8 @@
 #include "clock/clock.h"
 #include "core/json.h"
 #include "crypto/b64.h"
+#include "demo_catalogue.h"
+#include "demo_icd10.h"
 #include "dev_cloud.h"
 #include "visits/local_day.h"
 #include "workforce/workforce_service.h"
@@ -69,24 +71,63 @@ struct MemberSeed {
 }  // namespace
 
 const std::vector<DevCloud::DemoRole>& DevCloud::demoRoles() {
+  // Every member reaches their own attendance, leave, incidents, equipment,
+  // documents and complaints through the attendance key.
+  const auto role = [](std::string name, std::vector<std::string> permissions) {
+    permissions.push_back("staff.attendance.record");
+    return DemoRole{std::move(name), std::move(permissions)};
+  };
   static const std::vector<DemoRole> roles = {
-      {"Administrator",
-       {"administration.*", "staff.*", "reports.*", "patients.*", "billing.*", "finance.*", "hmo.*", "equipment.*"}},
-      {"Doctor",
-       {"consulting.*", "patients.*", "reception.queue.view", "laboratory.worklist.view", "radiology.worklist.view",
-        "registers.*", "theatre.*"}},
-      // Takes a waiting patient's vitals from the doctor's queue, and writes no note.
-      {"Nurse",
-       {"wards.*", "immunisation.*", "reception.queue.view", "patients.search", "consulting.record.view",
-        "consulting.vitals.record"}},
-      {"Cashier", {"billing.*", "patients.search"}},
-      {"Records clerk", {"patients.*", "reception.*"}},
-      {"Laboratory scientist", {"laboratory.*", "patients.search"}},
-      {"Pharmacist", {"pharmacy.*", "patients.search"}},
+      role("Administrator", {"administration.*", "staff.*", "reports.*", "patients.*", "billing.*", "finance.*",
+                             "hmo.*", "equipment.*"}),
+      role("Doctor", {"consulting.*", "patients.*", "reception.queue.view", "laboratory.worklist.view",
+                      "radiology.worklist.view", "registers.*", "theatre.*", "wards.board.view", "wards.admit",
+                      "wards.discharge", "immunisation.view", "communications.view", "communications.send"}),
+      // Takes vitals and keeps the chart; the doctor writes the notes.
+      role("Ward nurse", {"wards.board.view", "wards.admit", "wards.discharge", "wards.nursing.record",
+                          "wards.drug_chart.administer", "theatre.list.view", "patients.search",
+                          "patients.summary.view", "consulting.record.view", "consulting.vitals.record",
+                          "laboratory.result.critical_ack"}),
+      role("Cashier", {"billing.*", "patients.search"}),
+      role("Records clerk", {"patients.*", "reception.*", "registers.view", "registers.birth.record",
+                             "registers.submit", "hmo.enrollee.verify", "immunisation.view", "communications.view",
+                             "communications.send"}),
+      role("Laboratory scientist", {"laboratory.*", "patients.search"}),
+      // Sees the allergies on the clinical summary before handing over.
+      role("Pharmacist", {"pharmacy.*", "patients.search", "patients.summary.view", "immunisation.issue"}),
       // Writes and releases reports, and records who acted on a critical finding.
-      {"Radiologist", {"radiology.*", "laboratory.result.critical_ack", "patients.search"}},
+      role("Radiologist", {"radiology.*", "laboratory.result.critical_ack", "patients.search"}),
       // Decides expenses and top-ups: neither the recorder's role nor the custodian's.
-      {"Finance approver", {"finance.expense.approve", "finance.ledger.view"}},
+      role("Finance approver", {"finance.expense.approve", "finance.ledger.view"}),
+      // Takes a waiting patient's vitals from the doctor's queue, and writes no note.
+      role("Triage nurse", {"reception.queue.view", "reception.triage.record", "patients.search",
+                            "patients.summary.view", "consulting.record.view", "consulting.vitals.record"}),
+      role("Theatre nurse", {"theatre.list.view", "theatre.nursing.record", "patients.search",
+                             "patients.summary.view"}),
+      // The anaesthesia record is a theatre note.
+      role("Anaesthetist", {"theatre.list.view", "theatre.note.write", "patients.search", "patients.summary.view",
+                            "consulting.record.view"}),
+      role("Midwife", {"wards.board.view", "wards.admit", "wards.discharge", "wards.nursing.record",
+                       "wards.drug_chart.administer", "wards.maternal.record", "registers.view",
+                       "registers.birth.record", "immunisation.view", "immunisation.record", "reception.queue.view",
+                       "patients.search", "patients.summary.view", "consulting.record.view",
+                       "consulting.vitals.record"}),
+      // Draws the day's vaccines from the store and brings back what is left.
+      role("Immunisation nurse", {"immunisation.view", "immunisation.record", "immunisation.issue",
+                                  "reception.queue.view", "patients.search"}),
+      // Performs the studies; the radiologist reports them.
+      role("Radiographer", {"radiology.worklist.view", "patients.search"}),
+      // Receives deliveries into every store and issues the vaccine sessions.
+      role("Store keeper", {"pharmacy.stock.view", "pharmacy.stock.receive", "pharmacy.count.perform",
+                            "immunisation.issue"}),
+      role("Accountant", {"finance.ledger.view", "finance.cash.lodge", "finance.expense.record",
+                          "hmo.enrollee.verify", "hmo.claim.prepare", "hmo.claim.reconcile", "reports.financial",
+                          "billing.statement.view"}),
+      // Publishes the roster and decides leave.
+      role("Roster manager", {"staff.roster.manage"}),
+      role("Biomedical engineer", {"equipment.maintain"}),
+      role("Quality officer", {"staff.incidents.manage", "staff.feedback.manage", "staff.documents.manage",
+                               "reports.operational"}),
   };
   return roles;
 }
@@ -126,7 +167,17 @@ std::vector<DevCloud::DemoMember> DevCloud::seed() {
              {"queue_departments",
               Json::array({{{"code", "OPD"}, {"name", "Outpatients"}},
                            {{"code", "LAB"}, {"name", "Laboratory"}},
-                           {{"code", "PHARM"}, {"name", "Pharmacy"}}})},
+                           {{"code", "PHARM"}, {"name", "Pharmacy"}},
+                           {{"code", "EMER"}, {"name", "Emergency"}},
+                           {{"code", "ANC"}, {"name", "Antenatal clinic"}},
+                           {{"code", "IMM"}, {"name", "Immunisation clinic"}},
+                           {{"code", "RAD"}, {"name", "Radiology"}},
+                           {{"code", "MMW"}, {"name", "Male medical ward"}},
+                           {{"code", "FMW"}, {"name", "Female medical ward"}},
+                           {{"code", "SW"}, {"name", "Surgical ward"}},
+                           {{"code", "PAED"}, {"name", "Paediatric ward"}},
+                           {{"code", "MAT"}, {"name", "Maternity ward"}},
+                           {{"code", "PRIV"}, {"name", "Private ward"}}})},
              {"triage_enabled", false},
              {"print_queue_ticket", true}}}});
     write("facility.branding_changed", "facility", "facility",
@@ -159,6 +210,17 @@ std::vector<DevCloud::DemoMember> DevCloud::seed() {
         // Releases imaging reports under his council number.
         {"Bola Ogunleye", "radiology@demo.morvanta.ng", "+2348030000008", 7, "MDCN/0231"},
         {"Yemi Adebayo", "approver@demo.morvanta.ng", "+2348030000009", 8},
+        {"Grace Udoh", "triage@demo.morvanta.ng", "+2348030000010", 9},
+        {"Halima Bello", "theatre@demo.morvanta.ng", "+2348030000011", 10},
+        {"Emeka Obi", "anaesthetist@demo.morvanta.ng", "+2348030000012", 11, "MDCN/0318"},
+        {"Blessing Akpan", "midwife@demo.morvanta.ng", "+2348030000013", 12},
+        {"Aisha Lawal", "immunisation@demo.morvanta.ng", "+2348030000014", 13},
+        {"Segun Afolabi", "radiographer@demo.morvanta.ng", "+2348030000015", 14},
+        {"Musa Danjuma", "stores@demo.morvanta.ng", "+2348030000016", 15},
+        {"Nkechi Obiora", "accounts@demo.morvanta.ng", "+2348030000017", 16},
+        {"Olufemi Adewale", "roster@demo.morvanta.ng", "+2348030000018", 17},
+        {"Yusuf Garba", "biomedical@demo.morvanta.ng", "+2348030000019", 18},
+        {"Patience Etim", "quality@demo.morvanta.ng", "+2348030000020", 19},
     };
     db_->exec(kMembersSchema);
     std::int64_t position = 0;
@@ -219,8 +281,8 @@ std::vector<DevCloud::DemoMember> DevCloud::seed() {
           {{"week_of", formatDay(monday)}, {"assignments", assignments}});
 
     // Services first: most catalogues point at one.
-    const auto service = [&](const char* code, const char* name, const char* department, const char* module,
-                             bool payBefore) {
+    const auto service = [&](const std::string& code, const std::string& name, const char* department,
+                             const char* module, bool payBefore) {
       const std::string serviceId = id();
       write("catalog.service_upserted", "service", serviceId,
             {{"service_id", serviceId},
@@ -232,70 +294,51 @@ std::vector<DevCloud::DemoMember> DevCloud::seed() {
              {"active", true}});
       return serviceId;
     };
-    const std::string consult = service("CONS-GP", "General consultation", "consulting", "consultation", true);
-    const std::string card = service("CARD-NEW", "New hospital card", "reception", "registry", true);
-    const std::string familyCard = service("CARD-FAM", "Family hospital card", "reception", "registry", true);
-    const std::string replacementCard = service("CARD-REP", "Replacement hospital card", "reception", "registry", true);
-    const std::string fbc = service("LAB-FBC", "Full blood count", "lab", "lab", true);
-    const std::string malaria = service("LAB-MP", "Malaria parasite test", "lab", "lab", true);
-    const std::string chest = service("XR-CHEST", "Chest X-ray", "radiology", "radiology", true);
-    const std::string paracetamol = service("DRG-PCM500", "Paracetamol 500 mg tablet", "pharmacy", "pharmacy", true);
-    const std::string amoxicillin = service("DRG-AMX500", "Amoxicillin 500 mg capsule", "pharmacy", "pharmacy", true);
-    const std::string morphine = service("DRG-MOR10", "Morphine 10 mg injection", "pharmacy", "pharmacy", true);
-    const std::string bed = service("WARD-BED", "Bed night, general ward", "ward", "wards", false);
-    const std::string anc = service("ANC-PKG", "Antenatal care package", "consulting", "maternity", true);
-    const std::string svd = service("DEL-SVD", "Normal delivery", "ward", "maternity", false);
-    const std::string assisted = service("DEL-AVD", "Assisted delivery", "ward", "maternity", false);
-    const std::string caesarean = service("DEL-CS", "Caesarean section", "theatre", "maternity", false);
-    const std::string hernia = service("PROC-HERN", "Hernia repair", "theatre", "theatre", false);
-    const std::string bcg = service("IMM-BCG", "BCG vaccination", "consulting", "immunisation", false);
-    const std::string sugar = service("LAB-RBS", "Random blood sugar", "lab", "lab", true);
-    const std::string urine = service("LAB-UA", "Urinalysis", "lab", "lab", true);
-
-    // The common essential medicines of an outpatient clinic, antimalarials
-    // first: each with its price-list service and its price.
-    struct DrugSeed {
-      const char* code;
-      const char* serviceName;
-      const char* generic;
-      const char* strength;
-      const char* form;
-      const char* route;
-      const char* unit;
-      std::int64_t packSize;
-      const char* dose;
-      std::int64_t priceKobo;
-      std::int64_t reorderLevel;
-      const char* allergyClass = nullptr;
+    std::vector<std::pair<std::string, std::int64_t>> priced;
+    const auto pricedService = [&](const std::string& code, const std::string& name, const char* department,
+                                   const char* module, bool payBefore, std::int64_t priceKobo) {
+      const std::string serviceId = service(code, name, department, module, payBefore);
+      priced.emplace_back(serviceId, priceKobo);
+      return serviceId;
     };
-    const std::vector<DrugSeed> essentials = {
-        {"DRG-AL", "Artemether/lumefantrine 20/120 mg tablet", "Artemether/lumefantrine", "20/120 mg", "tablet", "oral",
-         "tablet", 24, "4 tablets twice daily for 3 days", 10000, 192},
-        {"DRG-ARS60", "Artesunate 60 mg injection", "Artesunate", "60 mg", "injection", "intravenous", "vial", 1,
-         "2.4 mg/kg at 0, 12 and 24 hours", 150000, 20},
-        {"DRG-SP", "Sulfadoxine/pyrimethamine 500/25 mg tablet", "Sulfadoxine/pyrimethamine", "500/25 mg", "tablet",
-         "oral", "tablet", 3, "3 tablets once", 10000, 60, "sulfonamide"},
-        {"DRG-MTZ400", "Metronidazole 400 mg tablet", "Metronidazole", "400 mg", "tablet", "oral", "tablet", 100,
-         "400 mg three times daily", 3000, 200},
-        {"DRG-CIP500", "Ciprofloxacin 500 mg tablet", "Ciprofloxacin", "500 mg", "tablet", "oral", "tablet", 10,
-         "500 mg twice daily", 8000, 100},
-        {"DRG-CTX960", "Co-trimoxazole 960 mg tablet", "Co-trimoxazole", "960 mg", "tablet", "oral", "tablet", 100,
-         "960 mg twice daily", 4000, 100, "sulfonamide"},
-        {"DRG-IBU400", "Ibuprofen 400 mg tablet", "Ibuprofen", "400 mg", "tablet", "oral", "tablet", 100,
-         "400 mg three times daily after food", 3000, 200, "nsaid"},
-        {"DRG-ORS", "Oral rehydration salts sachet", "Oral rehydration salts", "20.5 g", "sachet", "oral", "sachet", 1,
-         "1 sachet in 1 litre of water after each stool", 10000, 80},
-        {"DRG-ZN20", "Zinc sulfate 20 mg tablet", "Zinc sulfate", "20 mg", "tablet", "oral", "tablet", 10,
-         "20 mg daily for 10 days", 2000, 100},
-        {"DRG-FES200", "Ferrous sulfate 200 mg tablet", "Ferrous sulfate", "200 mg", "tablet", "oral", "tablet", 100,
-         "200 mg daily", 1000, 200},
-        {"DRG-FA5", "Folic acid 5 mg tablet", "Folic acid", "5 mg", "tablet", "oral", "tablet", 100, "5 mg daily",
-         1000, 200},
-        {"DRG-AML5", "Amlodipine 5 mg tablet", "Amlodipine", "5 mg", "tablet", "oral", "tablet", 28, "5 mg daily",
-         5000, 112},
-        {"DRG-MET500", "Metformin 500 mg tablet", "Metformin", "500 mg", "tablet", "oral", "tablet", 100,
-         "500 mg twice daily with food", 4000, 200},
-    };
+    const std::string consult = pricedService("CONS-GP", "General consultation", "consulting", "consultation", true, 500000);
+    pricedService("CONS-FU", "Follow-up consultation", "consulting", "consultation", true, 250000);
+    pricedService("CONS-SPEC", "Specialist consultation", "consulting", "consultation", true, 1000000);
+    pricedService("CONS-EMER", "Emergency consultation", "consulting", "consultation", false, 750000);
+    const std::string card = pricedService("CARD-NEW", "New hospital card", "reception", "registry", true, 200000);
+    const std::string familyCard = pricedService("CARD-FAM", "Family hospital card", "reception", "registry", true, 500000);
+    const std::string replacementCard =
+        pricedService("CARD-REP", "Replacement hospital card", "reception", "registry", true, 100000);
+    pricedService("ADM-DEP", "Admission deposit", "ward", "wards", true, 5000000);
+    const std::string fbc = pricedService("LAB-FBC", "Full blood count", "lab", "lab", true, 350000);
+    const std::string malaria = pricedService("LAB-MP", "Malaria parasite test", "lab", "lab", true, 150000);
+    const std::string chest = pricedService("XR-CHEST", "Chest X-ray", "radiology", "radiology", true, 800000);
+    const std::string anc = pricedService("ANC-PKG", "Antenatal care package", "consulting", "maternity", true, 2500000);
+    const std::string svd = pricedService("DEL-SVD", "Normal delivery", "ward", "maternity", false, 5000000);
+    const std::string assisted = pricedService("DEL-AVD", "Assisted delivery", "ward", "maternity", false, 7500000);
+    const std::string sugar = pricedService("LAB-RBS", "Random blood sugar", "lab", "lab", true, 100000);
+    const std::string urine = pricedService("LAB-UA", "Urinalysis", "lab", "lab", true, 120000);
+    pricedService("TELE-CONS", "Remote consultation", "consulting", "telemedicine", true, 400000);
+    // A ward's bed night, and each procedure's theatre package.
+    std::map<std::string, std::string> bedServices;
+    for (const DemoWard& w : demoWards()) {
+      bedServices[w.code] =
+          pricedService(std::string("WARD-") + w.code, std::string("Bed night, ") + w.name, "ward", "wards", false,
+                        w.bedNightKobo);
+    }
+    std::map<std::string, std::string> packages;
+    for (const DemoProcedure& p : demoProcedures()) {
+      const std::string code = std::string_view(p.code) == "CS" ? std::string("DEL-CS") : std::string("PROC-") + p.code;
+      packages[p.code] = pricedService(code, p.name, "theatre",
+                                       std::string_view(p.code) == "CS" ? "maternity" : "theatre", false,
+                                       p.packageKobo);
+    }
+    const std::string caesarean = packages.at("CS");
+    // Doses of the national schedule are free to the child.
+    std::map<std::string, std::string> vaccinations;  // formulary code to service
+    for (const DemoVaccine& v : demoVaccines()) {
+      vaccinations[v.code] = pricedService(v.serviceCode, v.serviceName, "consulting", "immunisation", false, 0);
+    }
 
     const std::string selfPay = id();
     write("catalog.tariff_schedule_upserted", "tariff_schedule", selfPay,
@@ -303,19 +346,31 @@ std::vector<DevCloud::DemoMember> DevCloud::seed() {
     const std::string hmoSchedule = id();
     write("catalog.tariff_schedule_upserted", "tariff_schedule", hmoSchedule,
           {{"schedule_id", hmoSchedule}, {"name", "Demo Health HMO"}, {"kind", "hmo"}});
-    const std::vector<std::pair<std::string, std::int64_t>> prices = {
-        {consult, 500000}, {card, 200000},  {fbc, 350000},      {malaria, 150000},   {chest, 800000},
-        {paracetamol, 5000}, {amoxicillin, 15000}, {morphine, 120000}, {bed, 1000000}, {anc, 2500000},   {svd, 5000000},
-        {assisted, 7500000}, {caesarean, 25000000}, {hernia, 15000000}, {bcg, 0},  {familyCard, 500000},
-        {replacementCard, 100000}, {sugar, 100000}, {urine, 120000}};
-    std::vector<std::pair<std::string, std::int64_t>> priced = prices;
-    std::vector<std::string> essentialServices;
-    for (const DrugSeed& d : essentials) {
-      essentialServices.push_back(service(d.code, d.serviceName, "pharmacy", "pharmacy", true));
-      priced.emplace_back(essentialServices.back(), d.priceKobo);
+    const std::string nhiaSchedule = id();
+    write("catalog.tariff_schedule_upserted", "tariff_schedule", nhiaSchedule,
+          {{"schedule_id", nhiaSchedule}, {"name", "NHIA"}, {"kind", "nhia"}});
+
+    // The formulary: each item with its price-list service, vaccines under
+    // their vaccination service.
+    std::map<std::string, std::string> drugIds;  // by formulary code
+    for (const DemoDrug& d : demoFormulary()) {
+      const auto vaccination = vaccinations.find(d.code);
+      const std::string serviceId = vaccination != vaccinations.end()
+                                        ? vaccination->second
+                                        : pricedService(d.code, d.serviceName, "pharmacy", "pharmacy", true, d.priceKobo);
+      const std::string drugId = id();
+      drugIds[d.code] = drugId;
+      Json drug{{"drug_id", drugId},       {"service_id", serviceId},         {"generic_name", d.generic},
+                {"strength", d.strength},  {"form", d.form},                  {"route", d.route},
+                {"unit", d.unit},          {"pack_size", d.packSize},         {"controlled", d.controlled},
+                {"default_dose", d.dose},  {"reorder_level", d.reorderLevel}, {"active", true}};
+      if (d.allergyClass) drug["allergy_class"] = d.allergyClass;
+      write("catalog.drug_upserted", "drug", drugId, std::move(drug));
     }
+
+    // HMO and NHIA prices are the self-pay price less a tenth.
     for (const auto& [serviceId, price] : priced) {
-      for (const std::string& schedule : {selfPay, hmoSchedule}) {
+      for (const std::string& schedule : {selfPay, hmoSchedule, nhiaSchedule}) {
         write("catalog.tariff_published", "tariff", schedule + ":" + serviceId,
               {{"schedule_id", schedule},
                {"service_id", serviceId},
@@ -324,46 +379,17 @@ std::vector<DevCloud::DemoMember> DevCloud::seed() {
       }
     }
 
-    const std::string paracetamolDrug = id();
-    write("catalog.drug_upserted", "drug", paracetamolDrug,
-          {{"drug_id", paracetamolDrug}, {"service_id", paracetamol}, {"generic_name", "Paracetamol"},
-           {"strength", "500 mg"}, {"form", "tablet"}, {"route", "oral"}, {"unit", "tablet"}, {"pack_size", 100},
-           {"controlled", false}, {"default_dose", "1 g three times daily"}, {"reorder_level", 200}, {"active", true}});
-    const std::string amoxicillinDrug = id();
-    write("catalog.drug_upserted", "drug", amoxicillinDrug,
-          {{"drug_id", amoxicillinDrug}, {"service_id", amoxicillin}, {"generic_name", "Amoxicillin"},
-           {"strength", "500 mg"}, {"form", "capsule"}, {"route", "oral"}, {"unit", "capsule"}, {"pack_size", 21},
-           {"controlled", false}, {"allergy_class", "penicillin"}, {"default_dose", "500 mg three times daily"},
-           {"reorder_level", 100}, {"active", true}});
-
-    const std::string morphineDrug = id();
-    write("catalog.drug_upserted", "drug", morphineDrug,
-          {{"drug_id", morphineDrug}, {"service_id", morphine}, {"generic_name", "Morphine"},
-           {"strength", "10 mg/mL"}, {"form", "injection"}, {"route", "intravenous"}, {"unit", "ampoule"},
-           {"pack_size", 10}, {"controlled", true}, {"default_dose", "2.5 mg every 4 hours"}, {"reorder_level", 20},
-           {"active", true}});
-
-    for (std::size_t i = 0; i < essentials.size(); ++i) {
-      const DrugSeed& d = essentials[i];
-      const std::string drugId = id();
-      Json drug{{"drug_id", drugId},       {"service_id", essentialServices[i]}, {"generic_name", d.generic},
-                {"strength", d.strength},  {"form", d.form},                     {"route", d.route},
-                {"unit", d.unit},          {"pack_size", d.packSize},            {"controlled", false},
-                {"default_dose", d.dose},  {"reorder_level", d.reorderLevel},    {"active", true}};
-      if (d.allergyClass) drug["allergy_class"] = d.allergyClass;
-      write("catalog.drug_upserted", "drug", drugId, std::move(drug));
-    }
-
     // Deliveries go into the main store; the dispensary hands over and is counted.
-    const std::string mainStore = id();
-    write("catalog.store_upserted", "store", mainStore,
-          {{"store_id", mainStore}, {"facility_id", facilityId}, {"name", "Main store"}, {"kind", "main"}});
-    const std::string pharmacyStore = id();
-    write("catalog.store_upserted", "store", pharmacyStore,
-          {{"store_id", pharmacyStore}, {"facility_id", facilityId}, {"name", "Main pharmacy"}, {"kind", "dispensary"}});
-    const std::string theatreStore = id();
-    write("catalog.store_upserted", "store", theatreStore,
-          {{"store_id", theatreStore}, {"facility_id", facilityId}, {"name", "Theatre store"}, {"kind", "theatre"}});
+    const auto store = [&](const char* name, const char* kind) {
+      const std::string storeId = id();
+      write("catalog.store_upserted", "store", storeId,
+            {{"store_id", storeId}, {"facility_id", facilityId}, {"name", name}, {"kind", kind}});
+      return storeId;
+    };
+    store("Main store", "main");
+    store("Main pharmacy", "dispensary");
+    const std::string theatreStore = store("Theatre store", "theatre");
+    store("Vaccine store", "vaccine");
     const std::string supplier = id();
     write("catalog.supplier_upserted", "supplier", supplier,
           {{"supplier_id", supplier}, {"name", "Lagos Pharma Supplies"}, {"phone", "+2348030000100"},
@@ -430,19 +456,35 @@ std::vector<DevCloud::DemoMember> DevCloud::seed() {
           {{"provider_id", provider}, {"name", "Ibadan Diagnostics"}, {"services", Json::array({"lab", "imaging"})},
            {"phone", "+2348030000200"}, {"active", true}});
 
-    const std::string ward = id();
-    Json beds = Json::array();
-    for (int n = 1; n <= 6; ++n) beds.push_back({{"bed_id", ward + "-" + std::to_string(n)}, {"label", "GW-" + std::to_string(n)}});
-    write("catalog.ward_upserted", "ward", ward,
-          {{"ward_id", ward}, {"code", "GW"}, {"name", "General ward"}, {"kind", "general"}, {"bed_service_id", bed},
-           {"deposit_kobo", 5000000}, {"review_hours", 24}, {"beds", beds}, {"active", true}});
-    const std::string procedure = id();
-    write("catalog.procedure_upserted", "procedure", procedure,
-          {{"procedure_id", procedure}, {"code", "HERN"}, {"name", "Inguinal hernia repair"}, {"service_id", hernia},
-           {"category", "major"}, {"needs_anaesthetist", true}, {"default_consumables", Json::array()}});
-    const std::string theatre = id();
-    write("catalog.theatre_upserted", "theatre", theatre,
-          {{"theatre_id", theatre}, {"name", "Main theatre"}, {"kind", "theatre"}, {"store_id", theatreStore}});
+    for (const DemoWard& w : demoWards()) {
+      const std::string ward = id();
+      Json beds = Json::array();
+      for (int n = 1; n <= w.beds; ++n) {
+        beds.push_back({{"bed_id", ward + "-" + std::to_string(n)}, {"label", std::string(w.code) + "-" + std::to_string(n)}});
+      }
+      write("catalog.ward_upserted", "ward", ward,
+            {{"ward_id", ward}, {"code", w.code}, {"name", w.name}, {"kind", w.kind},
+             {"bed_service_id", bedServices.at(w.code)}, {"deposit_kobo", w.depositKobo}, {"review_hours", 24},
+             {"beds", beds}, {"active", true}});
+    }
+    for (const DemoProcedure& p : demoProcedures()) {
+      Json package = Json::array();
+      for (const DemoPackageLine& line : p.package) {
+        package.push_back({{"drug_id", drugIds.at(line.drugCode)}, {"quantity", line.quantity}});
+      }
+      const std::string procedure = id();
+      write("catalog.procedure_upserted", "procedure", procedure,
+            {{"procedure_id", procedure}, {"code", p.code}, {"name", p.name}, {"service_id", packages.at(p.code)},
+             {"category", p.category}, {"needs_anaesthetist", p.needsAnaesthetist}, {"default_consumables", package},
+             {"active", true}});
+    }
+    // Every room issues from the theatre store.
+    for (const auto& [name, kind] : {std::pair{"Main theatre", "theatre"}, std::pair{"Obstetric theatre", "theatre"},
+                                     std::pair{"Minor procedures room", "treatment_room"}}) {
+      const std::string theatre = id();
+      write("catalog.theatre_upserted", "theatre", theatre,
+            {{"theatre_id", theatre}, {"name", name}, {"kind", kind}, {"store_id", theatreStore}});
+    }
 
     write("catalog.card_fees_set", "catalog", "fees",
           {{"personal_service_id", card},
@@ -454,6 +496,10 @@ std::vector<DevCloud::DemoMember> DevCloud::seed() {
     write("catalog.hmo_scheme_upserted", "hmo_scheme", scheme,
           {{"scheme_id", scheme}, {"name", "Demo Health HMO"}, {"code", "DHH"}, {"tariff_schedule_id", hmoSchedule},
            {"active", true}, {"requires_preauth", true}});
+    const std::string nhia = id();
+    write("catalog.hmo_scheme_upserted", "hmo_scheme", nhia,
+          {{"scheme_id", nhia}, {"name", "NHIA Formal Sector"}, {"code", "NHIA"}, {"tariff_schedule_id", nhiaSchedule},
+           {"active", true}, {"requires_preauth", false}});
     const std::string enrollee = id();
     write("catalog.hmo_enrollee_upserted", "hmo_enrollee", enrollee,
           {{"enrollee_id", enrollee}, {"scheme_id", scheme}, {"enrollee_number", "DHH-000123"},
@@ -475,40 +521,31 @@ std::vector<DevCloud::DemoMember> DevCloud::seed() {
     messageTemplate("appointment_reminder", "Appointment reminder", "Reminder: you have an appointment tomorrow.",
                     true);
 
-    struct CodeSeed {
-      const char* code;
-      const char* term;
-      std::vector<std::string> synonyms;
-      const char* chapter;
-    };
-    const std::vector<CodeSeed> codes = {
-        {"B54", "Unspecified malaria", {"malaria", "fever"}, "I"},
-        {"A00.9", "Cholera, unspecified", {"cholera"}, "I"},
-        {"J06.9", "Acute upper respiratory infection, unspecified", {"URTI", "common cold"}, "X"},
-        {"I10", "Essential (primary) hypertension", {"hypertension", "high blood pressure"}, "IX"},
-    };
-    for (const auto& [code, term, synonyms, chapter] : codes) {
-      write("catalog.icd10_upserted", "icd10", code,
-            {{"code", code}, {"term", term}, {"synonyms", synonyms}, {"chapter", chapter}, {"active", true}});
+    for (const DemoIcd10Code& c : demoIcd10Codes()) {
+      write("catalog.icd10_upserted", "icd10", c.code,
+            {{"code", c.code}, {"term", c.term}, {"synonyms", c.synonyms}, {"chapter", c.chapter}, {"active", true}});
+    }
+    Json conditions = Json::array();
+    for (const DemoNotifiableCondition& c : demoNotifiableConditions()) {
+      conditions.push_back({{"condition_id", id()}, {"code", c.code}, {"name", c.name}, {"icd10_codes", c.icd10Codes},
+                            {"reporting", c.reporting}});
     }
     write("catalog.notifiable_conditions_set", "notifiable_conditions", "idsr",
-          {{"conditions", Json::array({{{"condition_id", id()}, {"code", "CHOLERA"}, {"name", "Cholera"},
-                                        {"icd10_codes", Json::array({"A00.9"})}, {"reporting", "immediate"}},
-                                       {{"condition_id", id()}, {"code", "MALARIA"}, {"name", "Malaria"},
-                                        {"icd10_codes", Json::array({"B54"})}, {"reporting", "weekly"}}})},
+          {{"conditions", conditions},
            {"officer_name", "Kemi Olawale"}, {"officer_phone", "+2348030000400"},
            {"officer_email", "dsno@demo.morvanta.ng"}});
-    write("catalog.immunisation_schedule_set", "immunisation_schedule", "schedule",
-          {{"items", Json::array({{{"item_id", id()}, {"vaccine_code", "BCG"}, {"vaccine_name", "BCG"},
-                                   {"dose_label", "At birth"}, {"group", "child"}, {"due_age_days", 0},
-                                   {"until_age_days", 365}, {"route", "intradermal"}, {"site", "left upper arm"},
-                                   {"service_id", bcg}, {"position", 1}},
-                                  {{"item_id", id()}, {"vaccine_code", "OPV0"}, {"vaccine_name", "Oral polio"},
-                                   {"dose_label", "At birth"}, {"group", "child"}, {"due_age_days", 0},
-                                   {"until_age_days", 14}, {"route", "oral"}, {"position", 2}},
-                                  {{"item_id", id()}, {"vaccine_code", "PENTA1"}, {"vaccine_name", "Pentavalent"},
-                                   {"dose_label", "Dose 1"}, {"group", "child"}, {"due_age_days", 42},
-                                   {"route", "intramuscular"}, {"site", "left thigh"}, {"position", 3}}})}});
+    Json schedule = Json::array();
+    for (const DemoDose& d : demoSchedule()) {
+      Json item{{"item_id", id()},         {"vaccine_code", d.vaccineCode},
+                {"vaccine_name", d.vaccineName}, {"dose_label", d.doseLabel},
+                {"group", "child"},        {"due_age_days", d.dueAgeDays},
+                {"route", d.route},        {"drug_id", drugIds.at(d.drugCode)},
+                {"service_id", vaccinations.at(d.drugCode)}, {"position", schedule.size() + 1}};
+      if (d.untilAgeDays > 0) item["until_age_days"] = d.untilAgeDays;
+      if (d.site) item["site"] = d.site;
+      schedule.push_back(std::move(item));
+    }
+    write("catalog.immunisation_schedule_set", "immunisation_schedule", "schedule", {{"items", schedule}});
     write("catalog.maternity_services_set", "maternity_services", "maternity",
           {{"anc_package_service_id", anc},
            {"delivery_service_ids", {{"svd", svd}, {"assisted", assisted}, {"caesarean", caesarean}}},
@@ -530,62 +567,85 @@ std::vector<DevCloud::DemoMember> DevCloud::seed() {
   return demoMembers();
 }
 
+std::vector<Json> DevCloud::portalPayloads(const std::string& eventType) {
+  std::vector<Json> out;
+  Statement s = db_->prepare("SELECT envelope FROM cloud_events WHERE event_type = ? ORDER BY server_time, event_id");
+  s.bind(1, eventType);
+  while (s.step()) out.push_back(parseJson(s.text(0)).at("payload"));
+  return out;
+}
+
 void DevCloud::seedOpeningStock() {
   Statement done = db_->prepare("SELECT 1 FROM cloud_events WHERE event_type = 'stock.received' LIMIT 1");
   if (done.step()) return;
-  const auto payloads = [this](const char* type) {
-    std::vector<Json> out;
-    Statement s = db_->prepare("SELECT envelope FROM cloud_events WHERE event_type = ? ORDER BY server_time, event_id");
-    s.bind(1, std::string(type));
-    while (s.step()) out.push_back(parseJson(s.text(0)).at("payload"));
-    return out;
-  };
   std::optional<std::string> selfPay;
-  for (const Json& p : payloads("catalog.tariff_schedule_upserted")) {
+  for (const Json& p : portalPayloads("catalog.tariff_schedule_upserted")) {
     if (p.value("kind", "") == "self_pay") selfPay = p.value("schedule_id", "");
   }
   std::map<std::string, std::int64_t> prices;
-  for (const Json& p : payloads("catalog.tariff_published")) {
+  for (const Json& p : portalPayloads("catalog.tariff_published")) {
     if (selfPay && p.value("schedule_id", "") == *selfPay) prices[p.value("service_id", "")] = p.value("price_kobo", std::int64_t{0});
   }
-  std::vector<std::string> stores;
-  for (const Json& p : payloads("catalog.store_upserted")) {
-    const std::string kind = p.value("kind", "");
-    if (kind == "dispensary" || kind == "main") stores.push_back(p.value("store_id", ""));
+  // Which stores a drug goes to, by its service's code; an item the
+  // formulary table does not know goes to the pharmacy and the main store.
+  std::map<std::string, unsigned> storesByCode;
+  for (const DemoDrug& d : demoFormulary()) storesByCode[d.code] = d.stores;
+  for (const DemoVaccine& v : demoVaccines()) storesByCode[v.serviceCode] = storesByCode.at(v.code);
+  std::map<std::string, unsigned> storesByService;
+  for (const Json& p : portalPayloads("catalog.service_upserted")) {
+    const auto known = storesByCode.find(p.value("code", ""));
+    storesByService[p.value("service_id", "")] = known == storesByCode.end() ? kPharmacyStore | kMainStore : known->second;
   }
-  const std::vector<Json> suppliers = payloads("catalog.supplier_upserted");
-  const std::vector<Json> drugs = payloads("catalog.drug_upserted");
-  std::string pharmacist;
+  const std::map<std::string, unsigned> kindFlags = {
+      {"dispensary", kPharmacyStore}, {"main", kMainStore}, {"theatre", kTheatreStore}, {"vaccine", kVaccineStore}};
+  const std::vector<Json> suppliers = portalPayloads("catalog.supplier_upserted");
+  const std::vector<Json> drugs = portalPayloads("catalog.drug_upserted");
+  std::string pharmacist, storeKeeper;
   for (const DemoMember& m : demoMembers()) {
     if (m.role == "Pharmacist") pharmacist = m.userId;
+    if (m.role == "Store keeper") storeKeeper = m.userId;
   }
-  if (stores.empty() || drugs.empty()) return;
   const std::string today = nowText().substr(0, 10);
-  const std::string expires = std::to_string(std::stoi(today.substr(0, 4)) + 2) + today.substr(4);
+  const std::chrono::sys_days day = *parseDay(today);
+  // Two batches of each item: one that expires within months, to be issued
+  // first, and one that keeps for two years.
+  const std::string soon = formatDay(day + std::chrono::days{120});
+  const std::string later = formatDay(day + std::chrono::days{730});
   db_->transaction([&] {
-    for (const std::string& store : stores) {
+    for (const Json& store : portalPayloads("catalog.store_upserted")) {
+      const auto flag = kindFlags.find(store.value("kind", ""));
+      if (flag == kindFlags.end()) continue;
       Json lines = Json::array();
       for (const Json& drug : drugs) {
-        // Five times the reorder level (100 without one), bought at 60 % of the self-pay price.
+        const std::string serviceId = drug.value("service_id", "");
+        const auto stores = storesByService.find(serviceId);
+        if (stores == storesByService.end() || (stores->second & flag->second) == 0) continue;
+        // Six times the reorder level (100 without one), bought at 60 % of the self-pay price.
         const std::int64_t reorder = drug.value("reorder_level", std::int64_t{0});
-        const auto price = prices.find(drug.value("service_id", ""));
-        lines.push_back({{"batch_id", ids_.next()},
-                         {"drug_id", drug.value("drug_id", "")},
-                         {"batch_number", "OPEN-" + std::to_string(lines.size() + 1)},
-                         {"expires_on", expires},
-                         {"quantity", reorder > 0 ? reorder * 5 : 100},
-                         {"unit_cost_kobo", price == prices.end() ? 0 : price->second * 6 / 10}});
+        const std::int64_t quantity = reorder > 0 ? reorder * 6 : 100;
+        const auto price = prices.find(serviceId);
+        const std::int64_t cost = price == prices.end() ? 0 : price->second * 6 / 10;
+        for (const auto& [expires, share] : {std::pair{soon, 1}, std::pair{later, 2}}) {
+          lines.push_back({{"batch_id", ids_.next()},
+                           {"drug_id", drug.value("drug_id", "")},
+                           {"batch_number", std::string(share == 1 ? "A" : "B") + std::to_string(lines.size() + 101)},
+                           {"expires_on", expires},
+                           {"quantity", quantity * share / 3},
+                           {"unit_cost_kobo", cost}});
+        }
       }
+      if (lines.empty()) continue;
       const std::string receiptId = ids_.next();
+      const std::string& receiver = flag->second == kPharmacyStore ? pharmacist : storeKeeper;
       authorEvent("stock.received", "goods_receipt", receiptId,
                   {{"receipt_id", receiptId},
-                   {"store_id", store},
+                   {"store_id", store.value("store_id", "")},
                    {"supplier_id", suppliers.empty() ? Json(nullptr) : suppliers.front().at("supplier_id")},
                    {"supplier_invoice", "OPENING-STOCK"},
                    {"received_on", today},
                    {"lines", lines},
                    {"notes", "Opening stock"},
-                   {"received_by", pharmacist.empty() ? Json(nullptr) : Json(pharmacist)}});
+                   {"received_by", receiver.empty() ? Json(nullptr) : Json(receiver)}});
     }
   });
 }

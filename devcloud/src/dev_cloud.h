@@ -108,7 +108,7 @@ class DevCloud {
   // device: signed with the "enrol-" key, stamped and kept in the log. The
   // envelope as stored.
   Json authorEvent(const std::string& eventType, const std::string& aggregateType, const std::string& aggregateId,
-                   Json payload);
+                   Json payload, std::vector<std::string> blobRefs = {});
   std::int64_t eventCount();
 
   // A demo member as the seed made them; the password and PIN are kept so
@@ -123,13 +123,19 @@ class DevCloud {
     std::string badge;  // the code behind the badge the portal issued
   };
   // Writes the demo facility's portal events once: settings and branding,
-  // roles, staff with their credentials and a few of every catalogue. A
-  // second call writes nothing. The demo members either way.
+  // a role and a member with credentials for each kind of work, and the
+  // catalogues of a general hospital. A second call writes nothing. The demo
+  // members either way.
   std::vector<DemoMember> seed();
-  // The demo pharmacy's opening stock, written once after the seed: a
-  // delivery of every drug of the catalogue into the dispensary and the main
-  // store, so that the first prescription can be handed over.
+  // The demo stores' opening stock, written once after the seed: a delivery
+  // into the pharmacy, the main, theatre and vaccine stores of what each
+  // keeps, in two batches of different expiry.
   void seedOpeningStock();
+  // The demo facility's day, written once after the stock: patients whose
+  // visits today are on an HMO or NHIA scheme, remote bookings and portal
+  // appointment requests for them, the equipment register and the document
+  // library with its files.
+  void seedDemoDay();
   // What the seed's password and PIN hashes cost to derive. The default is
   // what a workstation derives in a few tens of milliseconds; tests that seed
   // a fresh facility for every case lower it, and a workstation verifies any.
@@ -200,6 +206,10 @@ class DevCloud {
   IssuedDocuments issuedTo(const std::string& deviceId);
   void requireDevice(const std::string& deviceId);
   std::string nowText() const;
+  // The payloads of the platform's events of one type, oldest first.
+  std::vector<Json> portalPayloads(const std::string& eventType);
+  // Keeps a file among the platform's blobs under its name; whether it is new.
+  bool storeBlob(const std::string& sha256, std::string_view bytes, const std::string& mediaType);
 
   std::filesystem::path folder_;
   Now now_;

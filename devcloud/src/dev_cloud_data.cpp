@@ -370,20 +370,24 @@ HttpResponse DevCloud::blobRoute(const HttpRequest& request, const std::string& 
   }
   auto type = request.find(http::field::content_type);
   const std::string mediaType = type == request.end() ? "application/octet-stream" : std::string(type->value());
+  const bool created = storeBlob(sha256, bytes, mediaType);
+  return answer(created ? http::status::created : http::status::ok, {{"sha256", sha256}}, date);
+}
+
+bool DevCloud::storeBlob(const std::string& sha256, std::string_view bytes, const std::string& mediaType) {
   db_->prepare(
          "INSERT INTO cloud_blobs (sha256, media_type, size, content, stored_at) VALUES (?, ?, ?, ?, ?) "
          "ON CONFLICT (sha256) DO NOTHING")
       .bindAll(sha256, mediaType, static_cast<std::int64_t>(bytes.size()),
                B64::encode(std::span(reinterpret_cast<const std::uint8_t*>(bytes.data()), bytes.size())), nowText())
       .run();
-  const bool created = db_->changes() > 0;
-  return answer(created ? http::status::created : http::status::ok, {{"sha256", sha256}}, date);
+  return db_->changes() > 0;
 }
 
 // ---- events the platform writes itself ----
 
 Json DevCloud::authorEvent(const std::string& eventType, const std::string& aggregateType,
-                           const std::string& aggregateId, Json payload) {
+                           const std::string& aggregateId, Json payload, std::vector<std::string> blobRefs) {
   const Json fac = facility();
   const std::string cloudDevice = fac["cloud_device_id"].get<std::string>();
   Statement last = db_->prepare("SELECT MAX(device_seq) FROM cloud_events WHERE device_id = ?");
@@ -404,7 +408,7 @@ Json DevCloud::authorEvent(const std::string& eventType, const std::string& aggr
   body["aggregate_type"] = aggregateType;
   body["aggregate_id"] = aggregateId;
   body["payload"] = std::move(payload);
-  body["blob_refs"] = Json::array();
+  body["blob_refs"] = std::move(blobRefs);
   body["causation_id"] = nullptr;
   body["correlation_id"] = nullptr;
   body["actor_user_id"] = "portal";

@@ -13,11 +13,11 @@ namespace morvanta::test {
 // The demo facility with a schedule of its own: BCG from a vaccine the
 // pharmacy stocks, two oral polio doses under one code, and pentavalent; a
 // child six and a half weeks old, registered by the records clerk, and the
-// nurse signed in. The demo members by role: 2 nurse, 4 records clerk, 6
-// pharmacist.
+// nurse signed in. The demo members by role: 13 immunisation nurse, 4
+// records clerk, 6 pharmacist.
 class ImmunisationTest : public ReceptionTest {
  protected:
-  static constexpr std::size_t kNurse = 2;
+  static constexpr std::size_t kNurse = 13;
   static constexpr std::size_t kClerk = 4;
   static constexpr std::size_t kPharmacist = 6;
   static constexpr int kChildDays = 45;

@@ -43,6 +43,32 @@ class ReceptionTest : public ScreenTest {
     receiveDemoFacility(host);
   }
 
+  // The ward tests' own ground: the demo's wards closed and one general ward
+  // of six beds, GW-1 to GW-6, asking ₦50,000 and charging the demo's bed
+  // night; the ward nurse (2) holds every ward key, overrides included.
+  void generalWardOnly(EngineHost& host) {
+    ControlPlane& cp = *host.services().controlPlane;
+    std::optional<std::string> bedNight;
+    for (const CatalogWard& w : cp.wards()) {
+      if (w.wardId == "W-SIDE") continue;
+      if (!bedNight) bedNight = w.bedServiceId;
+      cloud_->authorEvent("catalog.ward_upserted", "ward", w.wardId,
+                          {{"ward_id", w.wardId}, {"code", w.code}, {"name", w.name}, {"kind", w.kind},
+                           {"bed_service_id", w.bedServiceId ? Json(*w.bedServiceId) : Json(nullptr)},
+                           {"deposit_kobo", w.depositKobo}, {"review_hours", w.reviewHours}, {"active", false}});
+    }
+    Json beds = Json::array();
+    for (int n = 1; n <= 6; ++n) {
+      beds.push_back({{"bed_id", "W-GEN-" + std::to_string(n)}, {"label", "GW-" + std::to_string(n)}});
+    }
+    cloud_->authorEvent("catalog.ward_upserted", "ward", "W-GEN",
+                        {{"ward_id", "W-GEN"}, {"code", "GW"}, {"name", "General ward"}, {"kind", "general"},
+                         {"bed_service_id", bedNight ? Json(*bedNight) : Json(nullptr)}, {"deposit_kobo", 5000000},
+                         {"review_hours", 24}, {"active", true}, {"beds", beds}});
+    setRoleKeys(host, 2, Json::array({"wards.*", "immunisation.*", "reception.queue.view", "patients.search",
+                                      "consulting.record.view", "consulting.vitals.record"}));
+  }
+
   static std::string registered(EngineHost& host, const std::string& surname, const std::string& otherNames = "Ngozi",
                                 const std::string& dateOfBirth = "1990-01-05") {
     RegistrationForm f;

@@ -1,8 +1,8 @@
 #pragma once
 
-// The ward dialogs over a real engine: the demo facility's general ward
-// (six beds, ₦50,000 asked) and a side room that asks nothing, beds of the
-// test's choosing; Ada registered by the records clerk and the nurse
+// The ward dialogs over a real engine: a general ward in place of the
+// demo's (six beds, ₦50,000 asked) and a side room that asks nothing, beds
+// of the test's choosing; Ada registered by the records clerk and the nurse
 // signed in.
 #include <QCoreApplication>
 #include <QWidget>
@@ -27,6 +27,7 @@ class WardDialogTest : public ReceptionTest {
                         {{"ward_id", "W-SIDE"}, {"code", "SR"}, {"name", "Side room"}, {"kind", "general"},
                          {"deposit_kobo", 0}, {"review_hours", 24}, {"active", true}, {"beds", sideRoomBeds}});
     receiveDemoFacility(*host);
+    generalWardOnly(*host);
     signIn(*host, 4);
     ada = registered(*host, "Okafor", "Ada");
     signIn(*host, 2);
