@@ -774,6 +774,8 @@ TableHeader::TableHeader(const std::vector<std::pair<QString, ColumnWidth>>& col
     auto* l = plainLabel(QString::fromStdString(shown.text));
     l->setObjectName("tableHeader.label");
     l->setAlignment((shown.rightAligned ? Qt::AlignRight : Qt::AlignLeft) | Qt::AlignVCenter);
+    // A title longer than its fixed column wraps rather than being cut.
+    if (width) l->setWordWrap(true);
     l->setStyleSheet("color: #475569; font-weight: 700; font-size: 12px;");
     addCell(row, l, width);
   }

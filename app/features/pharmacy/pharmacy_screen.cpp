@@ -47,6 +47,7 @@ constexpr Argb kRowTint = 0xFFFEF6F6;  // the red at 4 % over white
 // The most a drug's label claims of the stock table: with every lesser column
 // given way, three stores still fit a 1000-pixel window.
 constexpr int kStockNameRoom = 190;
+constexpr int kStoreColumn = 72;
 
 QLabel* screenCell(const QString& text, const QString& style = {}) {
   QLabel* l = plainLabel(text);
@@ -464,7 +465,9 @@ QWidget* PharmacyScreen::stockTab() {
       if (!store_ || s.storeId == *store_) shown.push_back(&s);
     }
     std::vector<std::pair<QString, ColumnWidth>> heads{{"Drug", std::nullopt}, {"Unit", 70}};
-    for (const Store* s : shown) heads.emplace_back(qs(">" + s->name), 100);
+    // A level is a few digits: a store's column is narrow, its name wrapping
+    // under the header, so that four stores leave the drug its room.
+    for (const Store* s : shown) heads.emplace_back(qs(">" + s->name), kStoreColumn);
     heads.insert(heads.end(), {{">Total", 70}, {">Value", 110}, {"Nearest expiry", 190}, {"", 160}});
     std::vector<QWidget*> table{new TableHeader(heads)};
     const Instant now = model_.now();
@@ -487,7 +490,7 @@ QWidget* PharmacyScreen::stockTab() {
         const std::int64_t n = held == l->byStore.end() ? 0 : held->second;
         QLabel* cell = rightCell(QString::number(n), n < 0 ? "color: " + hexOf(status::red) + ";" : QString());
         cell->setObjectName(qs("pharmacy.level." + l->drug.drugId + "." + s->storeId));
-        cells.emplace_back(cell, 100);
+        cells.emplace_back(cell, kStoreColumn);
       }
       cells.emplace_back(rightCell(QString::number(l->total()), "font-weight: 700;"), 70);
       cells.emplace_back(moneyCell(l->valueKobo), 110);
