@@ -8,6 +8,8 @@
 #include <QMediaCaptureSession>
 #include <QMediaDevices>
 #include <QTimer>
+#include <QVideoFrame>
+#include <QVideoSink>
 #include <QVideoWidget>
 
 #include <cstdlib>
@@ -20,6 +22,8 @@ constexpr int kMediumWidth = 640;
 constexpr int kMediumHeight = 480;
 constexpr int kWidestStill = 1280;
 constexpr int kJpegQuality = 85;
+// How long a still may take before the picture on show is taken instead.
+constexpr int kStillFromPreviewMs = 1200;
 
 // The answer runs once: whichever of the camera and the timer comes first.
 template <class Answer, class Value>
@@ -161,6 +165,20 @@ void PluginAttendanceCamera::capture(Captured answer) {
                                             disconnectAll();
                                             once(std::nullopt);
                                           }));
+  // Qt's GStreamer still capture now and then never answers a still after
+  // the first of a camera's life (about one in ten on a busy machine, with
+  // the live picture still running). The frame on show is the same moment's
+  // picture: it stands in rather than leaving the scan without a photograph.
+  QPointer<QVideoWidget> view = view_;
+  QTimer::singleShot(kStillFromPreviewMs, still_.get(), [once, held, view, disconnectAll] {
+    if (!*held || !view || !view->videoSink()) return;
+    const QVideoFrame frame = view->videoSink()->videoFrame();
+    if (!frame.isValid()) return;
+    const std::optional<QByteArray> jpeg = stillAsJpeg(frame.toImage());
+    if (!jpeg) return;
+    disconnectAll();
+    once(jpeg);
+  });
 }
 
 void PluginAttendanceCamera::dispose() {
