@@ -1,6 +1,8 @@
 #include <gtest/gtest.h>
 
 #include <QComboBox>
+#include <QScrollArea>
+#include <QScrollBar>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPointer>
@@ -205,6 +207,8 @@ TEST_F(ImmunisationScreenTest, IssuingKeepsCountsPerStoreAndListsTheNewSession) 
   ASSERT_FALSE(other.empty());
   const std::string inMain = stock(kBcgDrug, "BCG-A", 40, utcDay(300), main);
   const std::string inOther = stock(kBcgDrug, "BCG-B", 20, utcDay(300), other);
+  // A store of many batches: the dialog grows to them, its buttons in sight.
+  for (int i = 0; i < 5; ++i) stock(kBcgDrug, "BCG-C" + std::to_string(i), 10, utcDay(320 + i), other);
   openScreen();
   test::SnackbarLog snacks;
   click(screen.get(), "immunisation.issue");
@@ -229,6 +233,7 @@ TEST_F(ImmunisationScreenTest, IssuingKeepsCountsPerStoreAndListsTheNewSession) 
   type(d, qs("issue.qty." + inMain).toLatin1(), "5");
   d->pick(other);
   settle();
+  EXPECT_EQ(d->findChild<QScrollArea*>("dialog.scroll")->verticalScrollBar()->maximum(), 0) << d->height();
   EXPECT_EQ(d->findChild<QLineEdit*>(qs("issue.qty." + inMain)), nullptr);
   type(d, qs("issue.qty." + inOther).toLatin1(), "7");
   d->pick(main);
