@@ -112,6 +112,20 @@ void FormDialog::showEvent(QShowEvent* event) {
 }
 
 void FormDialog::fitToContent() {
+  fitNow();
+  // Rows a dialog on show has just been given are shown on the loop's next
+  // turn, and only then count in its height: fit once more then, or the
+  // dialog keeps its old height and its buttons scroll out of sight.
+  if (isVisible() && !refitting_) {
+    refitting_ = true;
+    QTimer::singleShot(0, this, [this] {
+      refitting_ = false;
+      fitNow();
+    });
+  }
+}
+
+void FormDialog::fitNow() {
   // As tall as the content, scrolling only when the screen is shorter; as
   // wide as asked, or as the window allows.
   auto* scroll = findChild<QScrollArea*>("dialog.scroll");

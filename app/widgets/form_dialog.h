@@ -80,6 +80,8 @@ class FormDialog : public PopupDialog {
   bool dismissWhileSaving_ = false;
   bool saveWhileSaving_ = false;
   bool fitted_ = false;
+  bool refitting_ = false;
+  void fitNow();
 };
 
 // Opens the dialog and answers once it has closed: what `result` reads of it

@@ -136,12 +136,7 @@ void IssueVaccinesDialog::drawBatches() {
                               b.batch.expiresOn + " \u00B7 " + std::to_string(b.quantity) + " on hand";
     batchArea_->addWidget(countRow(qs(about), "Doses", count));
   }
-  // Rows added to a dialog on show are shown on the loop's next turn, and
-  // only then count in its height: fit after that, or it keeps the height of
-  // the store before and its buttons scroll out of sight.
-  if (isVisible()) {
-    QTimer::singleShot(0, this, [this] { fitToContent(); });
-  }
+  if (isVisible()) fitToContent();
 }
 
 void IssueVaccinesDialog::save() {
