@@ -65,15 +65,7 @@ struct Folds {
   }
 };
 
-}  // namespace
-
-extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
-  static Folds f;
-  f.db->transaction([&] {
-    f.projector.reset(*f.db);
-    f.db->exec("DELETE FROM events");
-  });
-  const std::string_view input(reinterpret_cast<const char*>(data), size);
+void foldAndCheck(Folds& f, std::string_view input) {
   fuzzing::forEachEventLine(input, f.shape, kTypes, "K-1", "K-2", [&](Json& j, unsigned flags) {
     const EventEnvelope e = EventEnvelope::fromJson(j);
     EventStoreRows::insert(*f.db, EventStoreRows::toRow(e));
@@ -100,5 +92,12 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
             "OR (left_at IS NOT NULL AND length(left_at) <> 24)") != 0) {
     __builtin_trap();
   }
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+  static Folds f;
+  fuzzing::undoneAfter(*f.db, [&] { foldAndCheck(f, std::string_view(reinterpret_cast<const char*>(data), size)); });
   return 0;
 }
