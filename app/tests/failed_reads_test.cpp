@@ -131,6 +131,7 @@ TEST_F(FailedReadsTest, EveryPageSaysItCouldNotBeReadAndTheAppRuns) {
   std::vector<std::string> silent;
   for (const ShellModule* module : allShellModules()) {
     expectFailureShown(std::string(nameOf(module->id)), [&] { shell->open(module->id); }, silent);
+    if (module->id == ModuleId::wards) saveScreenshot(*root, "failed-read-wards-1280x800");
   }
   const std::vector<std::pair<std::string, std::function<void()>>> openers = {
       {"patient", [&] { shell->openPatient("P-GONE"); }},
