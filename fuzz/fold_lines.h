@@ -17,6 +17,20 @@
 
 namespace morvanta::fuzzing {
 
+// Runs an input's work in one transaction, then undoes it: the next input
+// starts from the same tables, and nothing the folds write commits to the file.
+template <class Work>
+void undoneAfter(Database& db, Work work) {
+  struct Undone {};
+  try {
+    db.transaction([&] {
+      work();
+      throw Undone{};
+    });
+  } catch (const Undone&) {
+  }
+}
+
 // An envelope's members, signed once; each line varies them.
 inline Json signedShape(const std::string& aggregateType, const std::string& aggregateId, const std::string& role) {
   EventEnvelope::Draft d;

@@ -60,15 +60,7 @@ struct Folds {
   }
 };
 
-}  // namespace
-
-extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
-  static Folds f;
-  f.db->transaction([&] {
-    f.registers.reset(*f.db);
-    f.workforce.reset(*f.db);
-  });
-  const std::string_view input(reinterpret_cast<const char*>(data), size);
+void foldAndCheck(Folds& f, std::string_view input) {
   fuzzing::forEachEventLine(input, f.shape, kTypes, "AGG-1", "AGG-2", [&](Json& j, unsigned flags) {
     f.fold(EventEnvelope::fromJson(j));
     if (flags & 4) {
@@ -94,5 +86,12 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
       count("SELECT COUNT(*) FROM staff_badges WHERE length(issued_at) <> 24") != 0) {
     __builtin_trap();
   }
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+  static Folds f;
+  fuzzing::undoneAfter(*f.db, [&] { foldAndCheck(f, std::string_view(reinterpret_cast<const char*>(data), size)); });
   return 0;
 }

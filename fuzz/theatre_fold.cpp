@@ -7,10 +7,7 @@
 // Input: one event a line. Its first byte picks the type, its second the
 // case or receipt (bit 0), a server time (bit 1) and a second application
 // at a later server time (bit 2); the rest is the payload's JSON.
-#include <unistd.h>
-
 #include <cstdint>
-#include <filesystem>
 #include <memory>
 #include <string>
 #include <string_view>
@@ -33,27 +30,20 @@ constexpr const char* kTypes[] = {
     "theatre.operation_noted",    "theatre.consumables_used",     "theatre.recovery_recorded",
     "theatre.supplies_moved",     "theatre.payment_recorded",     "theatre.payment_reversed"};
 
-// The database's tables and indexes as a new device makes them; each input
-// starts from empty ones.
+// The database's tables and indexes as a new device makes them, in memory;
+// each input starts from empty ones.
 struct Folds {
-  std::filesystem::path dir = std::filesystem::temp_directory_path() / ("fuzz-theatre-" + std::to_string(::getpid()));
   std::unique_ptr<EngineDatabase> db;
   TheatreProjector projector;
   Json shape;  // an envelope's members, signed once
 
   Folds() {
-    std::filesystem::remove_all(dir);
-    std::filesystem::create_directories(dir);
     static const Schema schema = Schema::make([](Schema& s) {
       declareEngineTables(s);
       declareTheatreTables(s);
     });
-    db = EngineDatabase::open(dir / "morvanta.db", Bytes(32, 4), schema);
+    db = EngineDatabase::open(":memory:", Bytes(32, 4), schema);
     shape = fuzzing::signedShape("theatre", "K-1", "surgeon");
-  }
-  ~Folds() {
-    db.reset();
-    std::filesystem::remove_all(dir);
   }
 
   // Folds the event; broken data is refused with its savepoint undone.
@@ -65,15 +55,7 @@ struct Folds {
   }
 };
 
-}  // namespace
-
-extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
-  static Folds f;
-  f.db->transaction([&] {
-    f.projector.reset(*f.db);
-    f.db->exec("DELETE FROM events");
-  });
-  const std::string_view input(reinterpret_cast<const char*>(data), size);
+void foldAndCheck(Folds& f, std::string_view input) {
   fuzzing::forEachEventLine(input, f.shape, kTypes, "K-1", "K-2", [&](Json& j, unsigned flags) {
     const EventEnvelope e = EventEnvelope::fromJson(j);
     EventStoreRows::insert(*f.db, EventStoreRows::toRow(e));
@@ -100,5 +82,12 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
             "OR (left_at IS NOT NULL AND length(left_at) <> 24)") != 0) {
     __builtin_trap();
   }
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+  static Folds f;
+  fuzzing::undoneAfter(*f.db, [&] { foldAndCheck(f, std::string_view(reinterpret_cast<const char*>(data), size)); });
   return 0;
 }

@@ -3,6 +3,7 @@
 #include <QObject>
 
 #include <functional>
+#include <memory>
 #include <optional>
 #include <type_traits>
 
@@ -21,8 +22,8 @@ class HostChanges {
 
  private:
   EngineHost& host_;
-  QObject* owner_;
   std::function<void()> changed_;
+  std::unique_ptr<QObject> context_;
   int listener_;
   bool pending_ = false;
 };

@@ -11,6 +11,7 @@
 
 #include "support/app_host_fixture.h"
 #include "bootstrap/app_root.h"
+#include "engine_link/host_changes.h"
 #include "features/shell/app_shell.h"
 #include "features/shell/footer.h"
 #include "features/shell/sidebar.h"
@@ -148,6 +149,19 @@ TEST_F(AppRootTest, ManyHostNotificationsGiveOneChange) {
   host->clearSignInNotice();
   QCoreApplication::processEvents();
   EXPECT_EQ(changes, 2);
+}
+
+// A listener gone while its notice is still queued hears nothing, though
+// the object it reported to lives on.
+TEST_F(AppRootTest, ANoticeQueuedForAListenerThatHasGoneIsDropped) {
+  std::unique_ptr<EngineHost> host = boot();
+  QObject owner;
+  int heard = 0;
+  auto changes = std::make_unique<HostChanges>(*host, &owner, [&] { ++heard; });
+  host->notifyListeners();
+  changes.reset();
+  QCoreApplication::processEvents();
+  EXPECT_EQ(heard, 0);
 }
 
 TEST_F(AppRootTest, BackgroundStepsOfAnApprovedDevice) {

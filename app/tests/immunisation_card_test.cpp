@@ -201,6 +201,23 @@ TEST_F(ImmunisationCardTest, AGivenDoseFromTheSessionIsRecordedOnceAndShownGiven
   EXPECT_EQ(pillOf(part("card.overdue")), "1 overdue");
 }
 
+// Today's sessions that could not be read are not a day without one: no
+// vial's field to record the dose off the session, and nothing to confirm.
+TEST_F(ImmunisationCardTest, SessionsThatCannotBeReadAskForNoVialNumber) {
+  open(child);
+  host->services().database->exec("DROP TABLE vaccine_issues");
+  press("card.give.PENTA1");
+  GiveDialog* d = dialog<GiveDialog>();
+  ASSERT_NE(d, nullptr);
+  ASSERT_TRUE(until([&] { return !d->loading(); }, 10000));
+  settle();
+  EXPECT_EQ(d->findChild<QLineEdit*>("give.vial"), nullptr);
+  EXPECT_EQ(d->findChild<QLabel*>("give.noSession"), nullptr);
+  EXPECT_EQ(test::errorLineOf(d),
+            "Today's sessions could not be read: no such table: vaccine_issues. Close this and try again.");
+  EXPECT_FALSE(d->findChild<QPushButton*>("give.confirm")->isEnabled());
+}
+
 TEST_F(ImmunisationCardTest, WithoutASessionTheVialNumberIsAskedForUnderItsField) {
   open(child);
   press("card.give.PENTA1");

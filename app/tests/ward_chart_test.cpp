@@ -334,6 +334,21 @@ TEST_F(WardChartScreenTest, TheCashierClearsADischargedPatientAndTheChartThenOff
   EXPECT_NE(openOver<PrintPreviewDialog>(chart.get()), nullptr);
 }
 
+// The preview prepares its document at a later turn of the loop; gone by
+// then with the chart and the printing model, it prepares nothing (under
+// the address sanitizer a read through the freed model would end the run).
+TEST_F(WardChartScreenTest, APreviewGoneWithItsChartBeforeTheLoopTurnsPreparesNothing) {
+  model->discharge(admissionId, DischargeRequest{.outcome = "home"});
+  openChart(admissionId);
+  part<QPushButton>(chart.get(), "chart.print")->click();
+  QPointer<PrintPreviewDialog> preview = chart->findChild<PrintPreviewDialog*>();
+  ASSERT_NE(preview, nullptr);
+  chart.reset();
+  printing.reset();
+  EXPECT_TRUE(preview.isNull());
+  for (int i = 0; i < 5; ++i) loop_.pollOnce();
+}
+
 TEST_F(WardChartScreenTest, TheCashiersStayLineWrapsWholeInANarrowWindow) {
   model->discharge(admissionId, DischargeRequest{.outcome = "home"});
   signIn(*host, 3);  // the cashier

@@ -20,6 +20,7 @@
 
 #include "auth/effective_permissions.h"
 #include "host/facility_branding.h"
+#include "widgets/guarded_reload.h"
 #include "widgets/icons.h"
 
 class QBoxLayout;
@@ -84,7 +85,7 @@ void holdScrollPlace(QScrollArea* area);
 void reloadUnlessPopupOpen(QWidget* screen, std::function<void()> reload, const void* step);
 
 // Connects `signal` (a model's change notice, a reload timer's tick) to the screen's `reload`,
-// a member of the screen or a callable, through reloadUnlessPopupOpen.
+// a member of the screen or a callable, through reloadUnlessPopupOpen and the guard.
 template <class Sender, class Signal, class Screen, class Reload>
 QMetaObject::Connection reloadOn(Sender* sender, Signal signal, Screen* screen, Reload reload) {
   static const char step = 0;
@@ -92,12 +93,14 @@ QMetaObject::Connection reloadOn(Sender* sender, Signal signal, Screen* screen, 
     reloadUnlessPopupOpen(
         screen,
         [screen, reload] {
-          if constexpr (std::is_member_function_pointer_v<Reload>) {
-            (screen->*reload)();
-          } else {
-            static_cast<void>(screen);
-            reload();
-          }
+          guardedReload(screen, [screen, reload] {
+            if constexpr (std::is_member_function_pointer_v<Reload>) {
+              (screen->*reload)();
+            } else {
+              static_cast<void>(screen);
+              reload();
+            }
+          });
         },
         &step);
   });

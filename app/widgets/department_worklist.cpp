@@ -235,13 +235,7 @@ void DepartmentWorklist::load(bool fromLoop) {
   ++reloads_;
   QPointer<DepartmentWorklist> self(this);
   std::function<bool()> take;
-  try {
-    take = read(tab_);
-  } catch (const std::exception& e) {
-    // What is on show stays; the next trigger tries again.
-    qWarning("morvanta: the %s worklist could not be read: %s", setup_.area.c_str(), e.what());
-    return;
-  }
+  if (!guardedReload(this, [&] { take = read(tab_); })) return;
   if (!self || mine != generation_) return;
   const bool changed = take();
   // Most reloads (the timer, a sync that brought nothing for this screen)

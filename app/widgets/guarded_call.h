@@ -19,6 +19,7 @@
 #include <utility>
 
 #include "engine_link/engine_loop.h"
+#include "widgets/guarded_reload.h"
 #include "core/errors.h"
 #include "core/task.h"
 
@@ -67,6 +68,9 @@ namespace guarded_detail {
 
 // Runs a handler; what it throws becomes the text returned.
 std::optional<std::string> attempt(const std::function<void()>& handler);
+// A guarded read that failed while a screen reloads fails that reload too,
+// though the read's own handler took the failure.
+void noteFailedRead(const std::string& text);
 void showFailure(QWidget* owner, const std::function<void(const QString&)>& failed, const std::string& text);
 void showRefusal(QWidget* owner, FormErrors* form, const std::function<void(const Refused&)>& refused,
                  const std::function<void(const QString&)>& failed, const Refused& refusal);
@@ -143,9 +147,11 @@ auto guardedNow(QWidget* owner, F call, std::function<void(const QString&)> fail
       return call();
     }
   } catch (const Refused& r) {
+    guarded_detail::noteFailedRead(r.what());
     guarded_detail::attempt([&] { guarded_detail::showRefusal(owner, form, {}, failed, r); });
   } catch (...) {
     const std::string text = failureText(std::current_exception());
+    guarded_detail::noteFailedRead(text);
     guarded_detail::attempt([&] { guarded_detail::showFailure(owner, failed, text); });
   }
   return std::nullopt;

@@ -77,28 +77,30 @@ void BillingScreen::resizeEvent(QResizeEvent* event) {
 }
 
 void BillingScreen::reload() {
-  if (allowed()) {
-    std::vector<Receipt> today = model_.receiptsToday();
-    const std::optional<std::string> user = model_.currentUserId();
-    std::optional<CashSession> session = user ? model_.openSessionOf(*user) : std::nullopt;
-    std::optional<std::int64_t> expected;
-    if (session) {
-      BillingOutcome<std::int64_t> out = runBilling([&] { return model_.expectedCash(session->sessionId); });
-      expected = out.value;
+  guardedReload(this, [&] {
+    if (allowed()) {
+      std::vector<Receipt> today = model_.receiptsToday();
+      const std::optional<std::string> user = model_.currentUserId();
+      std::optional<CashSession> session = user ? model_.openSessionOf(*user) : std::nullopt;
+      std::optional<std::int64_t> expected;
+      if (session) {
+        BillingOutcome<std::int64_t> out = runBilling([&] { return model_.expectedCash(session->sessionId); });
+        expected = out.value;
+      }
+      std::size_t provisional = 0;
+      try {
+        provisional = model_.missingNumbers().provisional.size();
+      } catch (const BillingRefused&) {
+        for (const Receipt& r : today) provisional += r.provisional ? 1 : 0;
+      }
+      receipts_ = std::move(today);
+      session_ = std::move(session);
+      expected_ = expected;
+      provisional_ = provisional;
+      loading_ = false;
     }
-    std::size_t provisional = 0;
-    try {
-      provisional = model_.missingNumbers().provisional.size();
-    } catch (const BillingRefused&) {
-      for (const Receipt& r : today) provisional += r.provisional ? 1 : 0;
-    }
-    receipts_ = std::move(today);
-    session_ = std::move(session);
-    expected_ = expected;
-    provisional_ = provisional;
-    loading_ = false;
-  }
-  redraw();
+    redraw();
+  });
 }
 
 void BillingScreen::redraw() {

@@ -65,15 +65,17 @@ void CashUpScreen::resizeEvent(QResizeEvent* event) {
 }
 
 void CashUpScreen::reload() {
-  if (allowed()) {
-    BillingOutcome<CashUpReport> out = runBilling([&] { return model_.cashUpForDay(day_); });
-    if (cashiers_.empty()) {
-      for (const StaffUser& u : model_.authorisers("billing.session.open")) cashiers_[u.userId] = u.name;
+  guardedReload(this, [&] {
+    if (allowed()) {
+      BillingOutcome<CashUpReport> out = runBilling([&] { return model_.cashUpForDay(day_); });
+      if (cashiers_.empty()) {
+        for (const StaffUser& u : model_.authorisers("billing.session.open")) cashiers_[u.userId] = u.name;
+      }
+      report_ = std::move(out.value);
+      error_ = std::move(out.error);
     }
-    report_ = std::move(out.value);
-    error_ = std::move(out.error);
-  }
-  redraw();
+    redraw();
+  });
 }
 
 void CashUpScreen::pickDate(const QDate& date) {

@@ -191,22 +191,24 @@ void DepositsScreen::pick(const std::optional<PatientSummary>& patient) {
 }
 
 void DepositsScreen::reload() {
-  if (patient_ && allowed()) {
-    loading_ = true;
-    const std::string asked = patient_->patientId;
-    std::vector<std::pair<Deposit, std::int64_t>> deposits;
-    for (Deposit& d : model_.depositsOf(asked)) {
-      const std::int64_t balance = model_.depositBalance(d.depositId);
-      deposits.emplace_back(std::move(d), balance);
+  guardedReload(this, [&] {
+    if (patient_ && allowed()) {
+      loading_ = true;
+      const std::string asked = patient_->patientId;
+      std::vector<std::pair<Deposit, std::int64_t>> deposits;
+      for (Deposit& d : model_.depositsOf(asked)) {
+        const std::int64_t balance = model_.depositBalance(d.depositId);
+        deposits.emplace_back(std::move(d), balance);
+      }
+      std::vector<OutstandingItem> items = model_.outstandingItems(asked);
+      // An answer for a patient no longer shown is dropped.
+      if (!patient_ || patient_->patientId != asked) return;
+      deposits_ = std::move(deposits);
+      items_ = std::move(items);
+      loading_ = false;
     }
-    std::vector<OutstandingItem> items = model_.outstandingItems(asked);
-    // An answer for a patient no longer shown is dropped.
-    if (!patient_ || patient_->patientId != asked) return;
-    deposits_ = std::move(deposits);
-    items_ = std::move(items);
-    loading_ = false;
-  }
-  redraw();
+    redraw();
+  });
 }
 
 void DepositsScreen::redraw() {

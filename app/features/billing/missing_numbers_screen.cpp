@@ -44,12 +44,14 @@ MissingNumbersScreen::MissingNumbersScreen(EngineShellModel& shell, EngineBillin
 }
 
 void MissingNumbersScreen::reload() {
-  if (allowed()) {
-    BillingOutcome<MissingNumberReport> out = runBilling([&] { return model_.missingNumbers(); });
-    report_ = std::move(out.value);
-    error_ = std::move(out.error);
-  }
-  redraw();
+  guardedReload(this, [&] {
+    if (allowed()) {
+      BillingOutcome<MissingNumberReport> out = runBilling([&] { return model_.missingNumbers(); });
+      report_ = std::move(out.value);
+      error_ = std::move(out.error);
+    }
+    redraw();
+  });
 }
 
 void MissingNumbersScreen::redraw() {

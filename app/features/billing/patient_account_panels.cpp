@@ -85,12 +85,14 @@ OutstandingBalancePanel::OutstandingBalancePanel(EngineBillingModel& model, Effe
 }
 
 void OutstandingBalancePanel::reload() {
-  if (mayView()) {
-    BillingOutcome<PatientAccount> out = runBilling([&] { return model_.account(patientId_); });
-    account_ = std::move(out.value);
-    error_ = out.error ? std::optional(out.error->message) : std::nullopt;
-  }
-  redraw();
+  guardedReload(this, [&] {
+    if (mayView()) {
+      BillingOutcome<PatientAccount> out = runBilling([&] { return model_.account(patientId_); });
+      account_ = std::move(out.value);
+      error_ = out.error ? std::optional(out.error->message) : std::nullopt;
+    }
+    redraw();
+  });
 }
 
 void OutstandingBalancePanel::redraw() {
@@ -160,15 +162,17 @@ PatientStatementPanel::PatientStatementPanel(EngineBillingModel& model, Effectiv
 }
 
 void PatientStatementPanel::reload() {
-  if (mayView()) {
-    // The statement is read as it is: while closed it is empty.
-    std::vector<StatementEntry> lines = model_.statement(patient_.patientId);
-    BillingOutcome<PatientAccount> out = runBilling([&] { return model_.account(patient_.patientId); });
-    lines_ = std::move(lines);
-    account_ = std::move(out.value);
-    loading_ = false;
-  }
-  redraw();
+  guardedReload(this, [&] {
+    if (mayView()) {
+      // The statement is read as it is: while closed it is empty.
+      std::vector<StatementEntry> lines = model_.statement(patient_.patientId);
+      BillingOutcome<PatientAccount> out = runBilling([&] { return model_.account(patient_.patientId); });
+      lines_ = std::move(lines);
+      account_ = std::move(out.value);
+      loading_ = false;
+    }
+    redraw();
+  });
 }
 
 void PatientStatementPanel::redraw() {

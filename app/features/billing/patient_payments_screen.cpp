@@ -125,24 +125,26 @@ void PatientPaymentsScreen::resizeEvent(QResizeEvent* event) {
 }
 
 void PatientPaymentsScreen::reload() {
-  ++reloads_;
-  if (patient_) {
-    const std::string asked = patient_->patientId;
-    std::optional<BillingOutcome<PatientAccount>> out =
-        guardedNow(this, [&] { return runBilling([&] { return model_.account(asked); }); });
-    // An answer for a patient no longer shown is dropped.
-    if (!out || !patient_ || patient_->patientId != asked) return;
-    account_ = out->value;
-    if (out->error) error_ = out->error;
-    std::set<std::string> kept;
-    if (account_) {
-      for (const OutstandingItem& item : account_->items) {
-        if (ticked_.contains(item.charge.chargeId)) kept.insert(item.charge.chargeId);
+  guardedReload(this, [&] {
+    ++reloads_;
+    if (patient_) {
+      const std::string asked = patient_->patientId;
+      std::optional<BillingOutcome<PatientAccount>> out =
+          guardedNow(this, [&] { return runBilling([&] { return model_.account(asked); }); });
+      // An answer for a patient no longer shown is dropped.
+      if (!out || !patient_ || patient_->patientId != asked) return;
+      account_ = out->value;
+      if (out->error) error_ = out->error;
+      std::set<std::string> kept;
+      if (account_) {
+        for (const OutstandingItem& item : account_->items) {
+          if (ticked_.contains(item.charge.chargeId)) kept.insert(item.charge.chargeId);
+        }
       }
+      ticked_ = std::move(kept);
     }
-    ticked_ = std::move(kept);
-  }
-  if (!suppressRedraw_) redraw();
+    if (!suppressRedraw_) redraw();
+  });
 }
 
 void PatientPaymentsScreen::reloadOnNotice() {

@@ -79,26 +79,28 @@ void RefundsScreen::pick(const std::optional<PatientSummary>& patient) {
 }
 
 void RefundsScreen::reload() {
-  if (patient_ && allowed()) {
-    const std::string asked = patient_->patientId;
-    BillingOutcome<PatientAccount> account = runBilling([&] { return model_.account(asked); });
-    std::vector<Refund> refunds = model_.refundsOf(asked);
-    std::vector<Receipt> receipts;
-    for (Receipt& r : model_.receiptsOf(asked)) {
-      if (r.status == "issued") receipts.push_back(std::move(r));
+  guardedReload(this, [&] {
+    if (patient_ && allowed()) {
+      const std::string asked = patient_->patientId;
+      BillingOutcome<PatientAccount> account = runBilling([&] { return model_.account(asked); });
+      std::vector<Refund> refunds = model_.refundsOf(asked);
+      std::vector<Receipt> receipts;
+      for (Receipt& r : model_.receiptsOf(asked)) {
+        if (r.status == "issued") receipts.push_back(std::move(r));
+      }
+      // An answer for a patient no longer shown is dropped.
+      if (!patient_ || patient_->patientId != asked) return;
+      account_ = std::move(account.value);
+      refunds_ = std::move(refunds);
+      receipts_ = std::move(receipts);
+      if (receiptId_) {
+        bool kept = false;
+        for (const Receipt& r : receipts_) kept = kept || r.receiptId == *receiptId_;
+        if (!kept) receiptId_.reset();
+      }
     }
-    // An answer for a patient no longer shown is dropped.
-    if (!patient_ || patient_->patientId != asked) return;
-    account_ = std::move(account.value);
-    refunds_ = std::move(refunds);
-    receipts_ = std::move(receipts);
-    if (receiptId_) {
-      bool kept = false;
-      for (const Receipt& r : receipts_) kept = kept || r.receiptId == *receiptId_;
-      if (!kept) receiptId_.reset();
-    }
-  }
-  redraw();
+    redraw();
+  });
 }
 
 void RefundsScreen::redraw() {

@@ -209,10 +209,10 @@ void ConsultationScreen::scheduleReload() {
 }
 
 void ConsultationScreen::reload() {
-  if (!content_ || !allows(kRecordView)) return;
-  ++reloads_;
-  QPointer<ConsultationScreen> alive(this);
-  try {
+  guardedReload(this, [&] {
+    if (!content_ || !allows(kRecordView)) return;
+    ++reloads_;
+    QPointer<ConsultationScreen> alive(this);
     std::optional<Visit> visit = model_.visit(visitId_);
     if (!visit) {
       loading_ = false;
@@ -255,12 +255,8 @@ void ConsultationScreen::reload() {
     imagingRequests_ = std::move(imaging);
     shared_ = std::move(shared);
     loading_ = false;
-  } catch (const std::exception& e) {
-    if (!alive) return;
-    // What is on show stays; the reason goes to the foot of the window.
-    messages_->post(qs(std::string("Something went wrong: ") + e.what()));
-  }
-  redraw();
+    redraw();
+  });
 }
 
 void ConsultationScreen::setError(const std::optional<BillingError>& error) {

@@ -108,9 +108,9 @@ void ConsultingScreen::setDepartment(const std::optional<std::string>& departmen
 }
 
 void ConsultingScreen::reload() {
-  if (!body_ || !model_.host().permissions().allows(kView)) return;
-  ++reloads_;
-  try {
+  guardedReload(this, [&] {
+    if (!body_ || !model_.host().permissions().allows(kView)) return;
+    ++reloads_;
     std::vector<QueueRow> rows = model_.queue(department_);
     std::vector<Teleconsultation> remote = model_.teleconsultations();
     std::map<std::string, std::string> names;
@@ -119,12 +119,9 @@ void ConsultingScreen::reload() {
     remote_ = std::move(remote);
     staffNames_ = std::move(names);
     loading_ = false;
-  } catch (const std::exception& e) {
-    // A failed read keeps what is on show.
-    messages_->post(qs(std::string("Something went wrong: ") + e.what()));
-  }
-  if (drawn_ && *drawn_ == inputs()) return;
-  redraw();
+    if (drawn_ && *drawn_ == inputs()) return;
+    redraw();
+  });
 }
 
 ConsultingScreen::Inputs ConsultingScreen::inputs() const {

@@ -42,12 +42,10 @@ DocumentsScreen::DocumentsScreen(EngineShellModel& shell, EngineDocumentsModel& 
 std::function<void()> DocumentsScreen::startLoad() {
   const unsigned mine = ++generation_;
   std::vector<LibraryEntry> entries;
-  try {
+  const bool read = guardedReload(this, [&] {
     entries = model_.entries();
-  } catch (const std::exception& e) {
-    qWarning("morvanta: the library could not be read: %s", e.what());
-    return {};
-  }
+  });
+  if (!read) return {};
   QPointer<DocumentsScreen> self(this);
   return [self, mine, entries = std::move(entries)]() mutable {
     if (!self || mine != self->generation_) return;
@@ -57,7 +55,9 @@ std::function<void()> DocumentsScreen::startLoad() {
 }
 
 void DocumentsScreen::reload() {
-  if (std::function<void()> show = startLoad()) show();
+  guardedReload(this, [&] {
+    if (std::function<void()> show = startLoad()) show();
+  });
 }
 
 void DocumentsScreen::open(const std::string& documentId) {

@@ -50,14 +50,12 @@ std::function<void()> EquipmentScreen::startLoad() {
   std::vector<EquipmentEntry> entries;
   std::vector<EquipmentDue> due;
   std::vector<FridgeDay> fridges;
-  try {
+  const bool read = guardedReload(this, [&] {
     entries = model_.entries();
     if (maintains()) due = model_.due();
     fridges = model_.fridgesToday();
-  } catch (const std::exception& e) {
-    qWarning("morvanta: the equipment lists could not be read: %s", e.what());
-    return {};
-  }
+  });
+  if (!read) return {};
   QPointer<EquipmentScreen> self(this);
   return [self, mine, entries = std::move(entries), due = std::move(due), fridges = std::move(fridges)]() mutable {
     // Only the newest load shows: one begun earlier may have read an older state.
@@ -70,7 +68,9 @@ std::function<void()> EquipmentScreen::startLoad() {
 }
 
 void EquipmentScreen::reload() {
-  if (std::function<void()> show = startLoad()) show();
+  guardedReload(this, [&] {
+    if (std::function<void()> show = startLoad()) show();
+  });
 }
 
 void EquipmentScreen::after(const QString& message) {

@@ -89,16 +89,14 @@ bool FeedbackScreen::manages() const { return shell_.permissions().allows("staff
 std::function<void()> FeedbackScreen::startLoad() {
   const unsigned mine = ++generation_;
   std::vector<FeedbackFile> own, open;
-  try {
+  const bool read = guardedReload(this, [&] {
     own = model_.mine();
     if (manages()) {
       ++opensRead_;
       open = model_.open();
     }
-  } catch (const std::exception& e) {
-    qWarning("morvanta: the feedback lists could not be read: %s", e.what());
-    return {};
-  }
+  });
+  if (!read) return {};
   QPointer<FeedbackScreen> self(this);
   return [self, mine, own = std::move(own), open = std::move(open)]() mutable {
     if (!self || mine != self->generation_) return;
@@ -110,7 +108,9 @@ std::function<void()> FeedbackScreen::startLoad() {
 }
 
 void FeedbackScreen::reload() {
-  if (std::function<void()> show = startLoad()) show();
+  guardedReload(this, [&] {
+    if (std::function<void()> show = startLoad()) show();
+  });
 }
 
 void FeedbackScreen::select(FeedbackTab tab) {

@@ -105,8 +105,8 @@ void ExpensesScreen::reload() {
     std::vector<Account> accounts;
     std::map<std::string, std::string> names;
   };
-  // A read that fails leaves what is shown; the next notice tries again.
-  std::optional<Read> read = guardedNow(this, [&] {
+  std::optional<Read> read;
+  guardedReload(this, [&] {
     Read r;
     if (approver()) r.waiting = model_.waitingForMe();
     r.requests = model_.requests();
@@ -115,7 +115,7 @@ void ExpensesScreen::reload() {
     if (petty.value) r.petty = std::move(*petty.value);
     r.accounts = model_.expenseAccounts();
     r.names = model_.staffNames();
-    return r;
+    read = std::move(r);
   });
   if (!alive || !read || mine != generation_) return;
   waiting_ = std::move(read->waiting);

@@ -81,13 +81,15 @@ LedgerScreen::LedgerScreen(EngineShellModel& shell, EngineBillingModel& model, A
 }
 
 void LedgerScreen::reload() {
-  if (allowed()) {
-    BillingOutcome<TrialBalanceReport> out = runBilling([&] { return model_.trialBalance(); });
-    lockedThrough_ = model_.lockedThrough();
-    report_ = std::move(out.value);
-    error_ = std::move(out.error);
-  }
-  redraw();
+  guardedReload(this, [&] {
+    if (allowed()) {
+      BillingOutcome<TrialBalanceReport> out = runBilling([&] { return model_.trialBalance(); });
+      lockedThrough_ = model_.lockedThrough();
+      report_ = std::move(out.value);
+      error_ = std::move(out.error);
+    }
+    redraw();
+  });
 }
 
 void LedgerScreen::redraw() {
@@ -202,11 +204,13 @@ AccountPage::AccountPage(EngineShellModel& shell, EngineBillingModel& model, std
 }
 
 void AccountPage::reload() {
-  if (allowed()) {
-    lines_ = model_.accountLines(code_);
-    loading_ = false;
-  }
-  redraw();
+  guardedReload(this, [&] {
+    if (allowed()) {
+      lines_ = model_.accountLines(code_);
+      loading_ = false;
+    }
+    redraw();
+  });
 }
 
 void AccountPage::redraw() {

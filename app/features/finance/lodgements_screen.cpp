@@ -87,12 +87,14 @@ LodgementsScreen::LodgementsScreen(EngineShellModel& shell, EngineBillingModel& 
 }
 
 void LodgementsScreen::reload() {
-  if (allowed()) {
-    lodgements_ = model_.lodgements();
-    sessions_ = model_.openSessions();
-    loading_ = false;
-  }
-  redraw();
+  guardedReload(this, [&] {
+    if (allowed()) {
+      lodgements_ = model_.lodgements();
+      sessions_ = model_.openSessions();
+      loading_ = false;
+    }
+    redraw();
+  });
 }
 
 void LodgementsScreen::record() {

@@ -195,16 +195,17 @@ void HmoScreen::reload() {
   ++reloads_;
   // Reads run here, on the UI thread, one after the other: a reload never
   // overlaps another, so no older answer can land after a newer one.
-  guardedNow(this, [this] {
+  // A day that could not be read shows the failure, not an empty day.
+  guardedReload(this, [this] {
     std::vector<SchemeVisit> visits = model_.visitsToday();
     std::map<std::string, std::string> names = model_.schemeNames();
     std::vector<SchemeCharge> charges = chosen_ ? model_.withScheme(chosen_->patientId) : std::vector<SchemeCharge>{};
     visits_ = std::move(visits);
     schemeNames_ = std::move(names);
     charges_ = std::move(charges);
+    loading_ = false;
+    redraw();
   });
-  loading_ = false;
-  redraw();
 }
 
 bool HmoScreen::searchPending() const { return searchTimer_->isActive(); }

@@ -88,13 +88,16 @@ ImmunisationCardScreen::ImmunisationCardScreen(EngineShellModel& shell, EngineIm
 }
 
 void ImmunisationCardScreen::reload() {
-  std::optional<ImmunisationCard> card = guardedNow(this, [&] { return model_.cardOf(patientId_); }).value_or(std::nullopt);
-  std::map<std::string, std::string> names =
-      guardedNow(this, [&] { return model_.staffNames(); }).value_or(std::map<std::string, std::string>{});
-  card_ = std::move(card);
-  staffNames_ = std::move(names);
-  loading_ = false;
-  redraw();
+  // A card that could not be read is not a card missing from this machine:
+  // the failure state says which.
+  guardedReload(this, [&] {
+    std::optional<ImmunisationCard> card = model_.cardOf(patientId_);
+    std::map<std::string, std::string> names = model_.staffNames();
+    card_ = std::move(card);
+    staffNames_ = std::move(names);
+    loading_ = false;
+    redraw();
+  });
 }
 
 std::function<void(bool)> ImmunisationCardScreen::after(const std::string& notice) {

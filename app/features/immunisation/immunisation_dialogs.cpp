@@ -82,8 +82,25 @@ GiveDialog::GiveDialog(EngineImmunisationModel& model, std::string patientId, st
   const std::optional<std::string> drug =
       dose_.item->drugId && !dose_.item->drugId->empty() ? dose_.item->drugId : std::nullopt;
   QTimer::singleShot(0, this, [this, drug] {
-    loaded(guardedNow(this, [&] { return model_.batchesToGive(drug); }).value_or(std::vector<BatchToGive>{}));
+    std::string failure;
+    std::optional<std::vector<BatchToGive>> batches =
+        guardedNow(this, [&] { return model_.batchesToGive(drug); }, [&](const QString& why) { failure = why.toStdString(); });
+    if (batches) {
+      loaded(std::move(*batches));
+    } else {
+      unreadable(failure);
+    }
   });
+}
+
+void GiveDialog::unreadable(const std::string& cause) {
+  // Not the vial's field: a session that could not be read is not a day
+  // without one, and a dose typed from the vial would be recorded off it.
+  unread_ = true;
+  loading_ = false;
+  loadingBar_->hide();
+  showError(ImmunisationError{"Today's sessions could not be read: " + cause + ". Close this and try again.", {}});
+  setSaving(saving());
 }
 
 void GiveDialog::loaded(std::vector<BatchToGive> batches) {

@@ -72,10 +72,11 @@ class GiveDialog : public ImmunisationDialog {
   const std::optional<std::string>& chosen() const { return chosen_; }
 
  protected:
-  bool mayConfirm() const override { return !loading_; }
+  bool mayConfirm() const override { return !loading_ && !unread_; }
 
  private:
   void loaded(std::vector<BatchToGive> batches);
+  void unreadable(const std::string& cause);
   void save() override;
   void showError(const std::optional<ImmunisationError>& error);
 
@@ -84,6 +85,7 @@ class GiveDialog : public ImmunisationDialog {
   std::vector<BatchToGive> batches_;
   std::optional<std::string> chosen_;
   bool loading_ = true;
+  bool unread_ = false;
 
   QVBoxLayout* batchArea_;
   QProgressBar* loadingBar_;

@@ -282,23 +282,25 @@ void ImmunisationScreen::reload() {
   const unsigned mine = ++generation_;
   ++reloads_;
   QPointer<ImmunisationScreen> alive(this);
-  std::vector<ImmunisationCard> clinic = model_.clinic();
-  std::vector<VaccineSession> sessions = model_.sessions();
-  std::map<std::string, std::string> names = model_.drugNames();
-  std::vector<std::string> overdue;
-  for (const ImmunisationCard& c : clinic) {
-    if (!c.overdue().empty()) overdue.push_back(c.patientId);
-  }
-  // One read for every phone of the recall list.
-  std::map<std::string, std::string> phones = overdue.empty() ? std::map<std::string, std::string>{}
-                                                              : model_.phonesOf(overdue);
-  if (!alive || mine != generation_) return;
-  clinic_ = std::move(clinic);
-  sessions_ = std::move(sessions);
-  drugNames_ = std::move(names);
-  phones_ = std::move(phones);
-  loading_ = false;
-  redraw();
+  guardedReload(this, [&] {
+    std::vector<ImmunisationCard> clinic = model_.clinic();
+    std::vector<VaccineSession> sessions = model_.sessions();
+    std::map<std::string, std::string> names = model_.drugNames();
+    std::vector<std::string> overdue;
+    for (const ImmunisationCard& c : clinic) {
+      if (!c.overdue().empty()) overdue.push_back(c.patientId);
+    }
+    // One read for every phone of the recall list.
+    std::map<std::string, std::string> phones = overdue.empty() ? std::map<std::string, std::string>{}
+                                                                : model_.phonesOf(overdue);
+    if (!alive || mine != generation_) return;
+    clinic_ = std::move(clinic);
+    sessions_ = std::move(sessions);
+    drugNames_ = std::move(names);
+    phones_ = std::move(phones);
+    loading_ = false;
+    redraw();
+  });
 }
 
 void ImmunisationScreen::chooseTab(ImmunisationTab tab) {

@@ -84,25 +84,21 @@ IncidentsScreen::IncidentsScreen(EngineShellModel& shell, EngineIncidentsModel& 
 bool IncidentsScreen::manages() const { return shell_.permissions().allows(IncidentService::kManage); }
 
 void IncidentsScreen::reload() {
-  const unsigned mine = ++generation_;
-  QPointer<IncidentsScreen> self(this);
-  std::vector<IncidentFile> own, open;
-  std::vector<OwnedAction> actions;
-  try {
+  guardedReload(this, [&] {
+    const unsigned mine = ++generation_;
+    QPointer<IncidentsScreen> self(this);
+    std::vector<IncidentFile> own, open;
+    std::vector<OwnedAction> actions;
     own = model_.mine();
     actions = model_.myActions();
     if (manages()) open = model_.open();
-  } catch (const std::exception& e) {
-    // What is on show stays; the next notice tries again.
-    qWarning("morvanta: the incident lists could not be read: %s", e.what());
-    return;
-  }
-  if (!self || mine != generation_) return;
-  mine_ = std::move(own);
-  actions_ = std::move(actions);
-  open_ = std::move(open);
-  if (!actions_.empty() && tab_ == IncidentsTab::mine && mine_.empty()) tab_ = IncidentsTab::actions;
-  redraw();
+    if (!self || mine != generation_) return;
+    mine_ = std::move(own);
+    actions_ = std::move(actions);
+    open_ = std::move(open);
+    if (!actions_.empty() && tab_ == IncidentsTab::mine && mine_.empty()) tab_ = IncidentsTab::actions;
+    redraw();
+  });
 }
 
 void IncidentsScreen::select(IncidentsTab tab) {

@@ -124,10 +124,10 @@ int MaternityScreen::pastALine() const {
 }
 
 void MaternityScreen::reload() {
-  const unsigned mine = ++generation_;
-  ++reloads_;
-  QPointer<MaternityScreen> self(this);
-  try {
+  guardedReload(this, [&] {
+    const unsigned mine = ++generation_;
+    ++reloads_;
+    QPointer<MaternityScreen> self(this);
     std::vector<PregnancyItem> clinic = model_.clinic();
     std::vector<PregnancyItem> labour = model_.inLabour();
     std::vector<PregnancyItem> postnatal = model_.postnatal();
@@ -141,12 +141,8 @@ void MaternityScreen::reload() {
     postnatal_ = std::move(postnatal);
     entries_ = std::move(entries);
     loading_ = false;
-  } catch (const std::exception& e) {
-    // What is on show stays; the next notice or tick tries again.
-    qWarning("morvanta: the maternity lists could not be read: %s", e.what());
-    return;
-  }
-  redraw();
+    redraw();
+  });
 }
 
 void MaternityScreen::book() {

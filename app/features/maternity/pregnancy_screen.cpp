@@ -97,49 +97,51 @@ void PregnancyScreen::hideEvent(QHideEvent* event) {
 }
 
 void PregnancyScreen::reload() {
-  const unsigned mine = ++generation_;
-  ++reloads_;
-  QPointer<PregnancyScreen> self(this);
-  struct Read {
-    std::optional<PregnancyItem> item;
-    std::vector<AntenatalContact> contacts;
-    std::vector<PartographEntry> entries;
-    std::optional<Delivery> delivery;
-    std::vector<Baby> babies;
-    std::vector<std::optional<std::string>> babyIds;
-    std::vector<PostnatalContact> postnatal;
-    StaffNames staff;
-  };
-  std::optional<Read> read = guardedNow(this, [&] {
-    Read r;
-    r.item = model_.pregnancy(pregnancyId_);
-    if (!r.item) return r;
-    r.contacts = model_.contactsOf(pregnancyId_);
-    r.entries = model_.partographOf(pregnancyId_);
-    r.delivery = model_.deliveryOf(pregnancyId_);
-    if (r.delivery) {
-      // A list another machine wrote badly fails the reload, as it is.
-      r.babies = babiesFrom(r.delivery->babies);
-      r.babyIds = babyIdsFrom(r.delivery->babies);
+  guardedReload(this, [&] {
+    const unsigned mine = ++generation_;
+    ++reloads_;
+    QPointer<PregnancyScreen> self(this);
+    struct Read {
+      std::optional<PregnancyItem> item;
+      std::vector<AntenatalContact> contacts;
+      std::vector<PartographEntry> entries;
+      std::optional<Delivery> delivery;
+      std::vector<Baby> babies;
+      std::vector<std::optional<std::string>> babyIds;
+      std::vector<PostnatalContact> postnatal;
+      StaffNames staff;
+    };
+    std::optional<Read> read = guardedNow(this, [&] {
+      Read r;
+      r.item = model_.pregnancy(pregnancyId_);
+      if (!r.item) return r;
+      r.contacts = model_.contactsOf(pregnancyId_);
+      r.entries = model_.partographOf(pregnancyId_);
+      r.delivery = model_.deliveryOf(pregnancyId_);
+      if (r.delivery) {
+        // A list another machine wrote badly fails the reload, as it is.
+        r.babies = babiesFrom(r.delivery->babies);
+        r.babyIds = babyIdsFrom(r.delivery->babies);
+      }
+      r.postnatal = model_.postnatalOf(pregnancyId_);
+      r.staff = model_.staffNames();
+      return r;
+    });
+    if (!self || mine != generation_) return;
+    loading_ = false;
+    if (read && read->item) {
+      item_ = std::move(read->item);
+      contacts_ = std::move(read->contacts);
+      labour_ = labourState(read->entries);
+      entries_ = std::make_shared<const std::vector<PartographEntry>>(std::move(read->entries));
+      delivery_ = std::move(read->delivery);
+      babies_ = std::move(read->babies);
+      babyIds_ = std::move(read->babyIds);
+      postnatal_ = std::move(read->postnatal);
+      staff_ = std::move(read->staff);
     }
-    r.postnatal = model_.postnatalOf(pregnancyId_);
-    r.staff = model_.staffNames();
-    return r;
+    redraw();
   });
-  if (!self || mine != generation_) return;
-  loading_ = false;
-  if (read && read->item) {
-    item_ = std::move(read->item);
-    contacts_ = std::move(read->contacts);
-    labour_ = labourState(read->entries);
-    entries_ = std::make_shared<const std::vector<PartographEntry>>(std::move(read->entries));
-    delivery_ = std::move(read->delivery);
-    babies_ = std::move(read->babies);
-    babyIds_ = std::move(read->babyIds);
-    postnatal_ = std::move(read->postnatal);
-    staff_ = std::move(read->staff);
-  }
-  redraw();
 }
 
 void PregnancyScreen::after(bool succeeded, const QString& notice) {

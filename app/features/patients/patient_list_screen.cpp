@@ -246,24 +246,26 @@ void PatientListScreen::refresh() {
 }
 
 void PatientListScreen::reload() {
-  if (whole_->currentIndex() != 0) return;
-  ++reloads_;
-  const std::string text = trimmedOrNone(search_->text().toStdString()).value_or("");
-  const std::string status = status_;
-  std::optional<std::vector<PatientSummary>> rows = guardedNow(this, [&] {
-    if (text.empty()) return patients_.list(status);
-    std::vector<PatientSummary> found;
-    for (PatientSummary& p : patients_.search(text)) {
-      if (status == "all" || p.status == status) found.push_back(std::move(p));
-    }
-    return found;
+  guardedReload(this, [&] {
+    if (whole_->currentIndex() != 0) return;
+    ++reloads_;
+    const std::string text = trimmedOrNone(search_->text().toStdString()).value_or("");
+    const std::string status = status_;
+    std::optional<std::vector<PatientSummary>> rows = guardedNow(this, [&] {
+      if (text.empty()) return patients_.list(status);
+      std::vector<PatientSummary> found;
+      for (PatientSummary& p : patients_.search(text)) {
+        if (status == "all" || p.status == status) found.push_back(std::move(p));
+      }
+      return found;
+    });
+    std::optional<std::int64_t> count = guardedNow(this, [&] { return patients_.count(status); });
+    if (!rows || !count) return;
+    table_->setRows(std::move(*rows), patients_.now());
+    count_ = *count;
+    loading_ = false;
+    draw();
   });
-  std::optional<std::int64_t> count = guardedNow(this, [&] { return patients_.count(status); });
-  if (!rows || !count) return;
-  table_->setRows(std::move(*rows), patients_.now());
-  count_ = *count;
-  loading_ = false;
-  draw();
 }
 
 void PatientListScreen::draw() {

@@ -197,90 +197,92 @@ void PatientProfileScreen::scheduleReload() {
 }
 
 void PatientProfileScreen::reload() {
-  if (!content_) return;
-  const unsigned mine = ++generation_;
-  ++reloads_;
-  QPointer<PatientProfileScreen> alive(this);
-  ProfileData next;
-  std::vector<std::string> ran;
-  EngineConsultingModel& consulting = models_.consulting;
-  const bool read = guardedNow(
-                        this,
-                        [&] {
-                          ran.push_back("record");
-                          next.record = patients_.get(patientId_);
-                          const bool found = next.record.has_value();
-                          if (found && next.record->patient.photoBlob) {
-                            ran.push_back("photo");
-                            next.photo = patients_.photoBytes(*next.record->patient.photoBlob);
-                          }
-                          ran.push_back("visits");
-                          next.visits = reception_.visitsOf(patientId_);
-                          ran.push_back("queueEntries");
-                          next.entries = reception_.entriesOfVisits(visitsWithEntries(next.visits));
-                          if (found && gates().canSeeRecord) {
-                            ran.insert(ran.end(), {"summary", "notes", "problems", "orders", "vitals", "documents"});
-                            next.summary = consulting.clinicalSummary(patientId_);
-                            next.notes = consulting.notesOf(patientId_);
-                            next.problems = consulting.problemsOf(patientId_);
-                            next.orders = consulting.ordersOf(patientId_);
-                            next.vitals = consulting.vitalsTrend(patientId_);
-                            next.documents = consulting.documentsOf(patientId_);
-                          } else if (found && gates().canSeeSummary) {
-                            ran.push_back("summary");
-                            next.summary = consulting.clinicalSummary(patientId_);
-                          }
-                          ran.push_back("staffNames");
-                          next.staffNames = consulting.staffNames();
-                          if (found && models_.lab && gates().canSeeResults) {
-                            ran.push_back("labRequests");
-                            next.labRequests = models_.lab->requestsOf(patientId_);
-                          }
-                          if (found && models_.radiology && gates().canSeeImaging) {
-                            ran.push_back("imagingRequests");
-                            next.imagingRequests = models_.radiology->requestsOf(patientId_);
-                          }
-                          if (found && models_.wards) {
-                            ran.push_back("admissions");
-                            next.admissions = models_.wards->admissionsOf(patientId_);
-                          }
-                          if (found && models_.immunisation) {
-                            ran.push_back("immunisation");
-                            next.immunisation = models_.immunisation->cardOf(patientId_);
-                          }
-                          if (found && models_.maternity && gates().canSeePregnancies) {
-                            ran.push_back("pregnancies");
-                            next.pregnancies = models_.maternity->pregnanciesOf(patientId_);
-                          }
-                          if (found && models_.messages && gates().canSeeMessages) {
-                            ran.push_back("messages");
-                            next.messages = models_.messages->messagesOf(patientId_);
-                          }
-                          if (found) {
-                            ran.push_back("card");
-                            next.card = patients_.cardOf(patientId_);
-                          }
-                        },
-                        [this, alive](const QString& failure) {
-                          if (!alive) return;
-                          // Before anything was shown the failure takes the page; after,
-                          // what is on show stays and the reason goes to the foot.
-                          if (loading_) {
-                            failure_ = failure.toStdString();
-                            loading_ = false;
-                            redraw();
-                          } else {
-                            Snackbar::show(this, failure);
-                          }
-                        })
-                        .has_value();
-  if (!read || !alive || mine != generation_) return;
-  data_ = std::move(next);
-  loadsRun_ = std::move(ran);
-  loading_ = false;
-  failure_.reset();
-  redraw();
-  recordRead(profileTabs()[static_cast<std::size_t>(selected_)]);
+  guardedReload(this, [&] {
+    if (!content_) return;
+    const unsigned mine = ++generation_;
+    ++reloads_;
+    QPointer<PatientProfileScreen> alive(this);
+    ProfileData next;
+    std::vector<std::string> ran;
+    EngineConsultingModel& consulting = models_.consulting;
+    const bool read = guardedNow(
+                          this,
+                          [&] {
+                            ran.push_back("record");
+                            next.record = patients_.get(patientId_);
+                            const bool found = next.record.has_value();
+                            if (found && next.record->patient.photoBlob) {
+                              ran.push_back("photo");
+                              next.photo = patients_.photoBytes(*next.record->patient.photoBlob);
+                            }
+                            ran.push_back("visits");
+                            next.visits = reception_.visitsOf(patientId_);
+                            ran.push_back("queueEntries");
+                            next.entries = reception_.entriesOfVisits(visitsWithEntries(next.visits));
+                            if (found && gates().canSeeRecord) {
+                              ran.insert(ran.end(), {"summary", "notes", "problems", "orders", "vitals", "documents"});
+                              next.summary = consulting.clinicalSummary(patientId_);
+                              next.notes = consulting.notesOf(patientId_);
+                              next.problems = consulting.problemsOf(patientId_);
+                              next.orders = consulting.ordersOf(patientId_);
+                              next.vitals = consulting.vitalsTrend(patientId_);
+                              next.documents = consulting.documentsOf(patientId_);
+                            } else if (found && gates().canSeeSummary) {
+                              ran.push_back("summary");
+                              next.summary = consulting.clinicalSummary(patientId_);
+                            }
+                            ran.push_back("staffNames");
+                            next.staffNames = consulting.staffNames();
+                            if (found && models_.lab && gates().canSeeResults) {
+                              ran.push_back("labRequests");
+                              next.labRequests = models_.lab->requestsOf(patientId_);
+                            }
+                            if (found && models_.radiology && gates().canSeeImaging) {
+                              ran.push_back("imagingRequests");
+                              next.imagingRequests = models_.radiology->requestsOf(patientId_);
+                            }
+                            if (found && models_.wards) {
+                              ran.push_back("admissions");
+                              next.admissions = models_.wards->admissionsOf(patientId_);
+                            }
+                            if (found && models_.immunisation) {
+                              ran.push_back("immunisation");
+                              next.immunisation = models_.immunisation->cardOf(patientId_);
+                            }
+                            if (found && models_.maternity && gates().canSeePregnancies) {
+                              ran.push_back("pregnancies");
+                              next.pregnancies = models_.maternity->pregnanciesOf(patientId_);
+                            }
+                            if (found && models_.messages && gates().canSeeMessages) {
+                              ran.push_back("messages");
+                              next.messages = models_.messages->messagesOf(patientId_);
+                            }
+                            if (found) {
+                              ran.push_back("card");
+                              next.card = patients_.cardOf(patientId_);
+                            }
+                          },
+                          [this, alive](const QString& failure) {
+                            if (!alive) return;
+                            // Before anything was shown the failure takes the page; after,
+                            // what is on show stays and the reason goes to the foot.
+                            if (loading_) {
+                              failure_ = failure.toStdString();
+                              loading_ = false;
+                              redraw();
+                            } else {
+                              Snackbar::show(this, failure);
+                            }
+                          })
+                          .has_value();
+    if (!read || !alive || mine != generation_) return;
+    data_ = std::move(next);
+    loadsRun_ = std::move(ran);
+    loading_ = false;
+    failure_.reset();
+    redraw();
+    recordRead(profileTabs()[static_cast<std::size_t>(selected_)]);
+  });
 }
 
 // --- Audit, tabs, break glass and reasons ---

@@ -154,42 +154,44 @@ void PharmacyScreen::resizeEvent(QResizeEvent* event) {
 }
 
 void PharmacyScreen::reload() {
-  if (refused_) return;
-  ++reloads_;
-  QPointer<PharmacyScreen> alive(this);
-  // A read that fails leaves what is shown; the next reload tries again.
-  guardedNow(this, [&] {
-    std::vector<Store> stores = model_.stores();
-    std::map<std::string, CatalogDrug> drugs;
-    for (CatalogDrug& d : model_.drugs()) drugs.emplace(d.drugId, std::move(d));
-    PharmacyAlerts alerts = model_.alerts();
-    std::vector<PrescriptionItem> queue = allows(kPrescriptionView) ? model_.queue(filter_) : std::vector<PrescriptionItem>{};
-    std::vector<StockLevel> levels = allows(kStockView) ? model_.stockLevels(store_) : std::vector<StockLevel>{};
-    std::vector<StockCount> counts = model_.counts();
-    std::vector<Dispense> history = tab_ == PharmacyTab::history ? model_.dispensingHistory() : history_;
-    std::vector<StockDocument> documents = tab_ == PharmacyTab::history ? model_.documents() : documents_;
-    std::map<std::string, std::string> staff = model_.staffNames();
-    std::map<std::string, std::string> names = patientNames_;
-    for (std::size_t i = 0; i < history.size() && i < kHistoryShown; ++i) {
-      const std::string& id = history[i].patientId;
-      if (names.contains(id)) continue;
-      ++nameLookups_;
-      names.emplace(id, model_.patientName(id));
-    }
-    if (!alive) return;
-    stores_ = std::move(stores);
-    drugs_ = std::move(drugs);
-    alerts_ = std::move(alerts);
-    queue_ = std::move(queue);
-    levels_ = std::move(levels);
-    counts_ = std::move(counts);
-    history_ = std::move(history);
-    documents_ = std::move(documents);
-    staffNames_ = std::move(staff);
-    patientNames_ = std::move(names);
-    loading_ = false;
+  guardedReload(this, [&] {
+    if (refused_) return;
+    ++reloads_;
+    QPointer<PharmacyScreen> alive(this);
+    // A read that fails leaves what is shown; the next reload tries again.
+    guardedNow(this, [&] {
+      std::vector<Store> stores = model_.stores();
+      std::map<std::string, CatalogDrug> drugs;
+      for (CatalogDrug& d : model_.drugs()) drugs.emplace(d.drugId, std::move(d));
+      PharmacyAlerts alerts = model_.alerts();
+      std::vector<PrescriptionItem> queue = allows(kPrescriptionView) ? model_.queue(filter_) : std::vector<PrescriptionItem>{};
+      std::vector<StockLevel> levels = allows(kStockView) ? model_.stockLevels(store_) : std::vector<StockLevel>{};
+      std::vector<StockCount> counts = model_.counts();
+      std::vector<Dispense> history = tab_ == PharmacyTab::history ? model_.dispensingHistory() : history_;
+      std::vector<StockDocument> documents = tab_ == PharmacyTab::history ? model_.documents() : documents_;
+      std::map<std::string, std::string> staff = model_.staffNames();
+      std::map<std::string, std::string> names = patientNames_;
+      for (std::size_t i = 0; i < history.size() && i < kHistoryShown; ++i) {
+        const std::string& id = history[i].patientId;
+        if (names.contains(id)) continue;
+        ++nameLookups_;
+        names.emplace(id, model_.patientName(id));
+      }
+      if (!alive) return;
+      stores_ = std::move(stores);
+      drugs_ = std::move(drugs);
+      alerts_ = std::move(alerts);
+      queue_ = std::move(queue);
+      levels_ = std::move(levels);
+      counts_ = std::move(counts);
+      history_ = std::move(history);
+      documents_ = std::move(documents);
+      staffNames_ = std::move(staff);
+      patientNames_ = std::move(names);
+      loading_ = false;
+    });
+    if (alive) redraw();
   });
-  if (alive) redraw();
 }
 
 void PharmacyScreen::setTab(PharmacyTab tab) {

@@ -18,6 +18,7 @@
 #include <cmath>
 #include <numbers>
 
+#include "core/errors.h"
 #include "engine_link/engine_loop.h"
 #include "main/print_fonts.h"
 #include "shell/status_colours.h"
@@ -240,8 +241,14 @@ void PrintPreviewDialog::done(int result) {
 
 void PrintPreviewDialog::start() {
   QPointer<PrintPreviewDialog> alive(this);
+  // The step runs at a later turn of the loop; by then the dialog, and the
+  // screen whose parts the step reads through, may have gone.
+  PrepareStep step = [alive, prepare = prepare_]() -> Task<PreparedDocument> {
+    if (!alive) throw StateError("the print preview closed before its document was prepared");
+    return prepare();
+  };
   model_.loop().spawn<PrintingResult<PreparedDocument>>(
-      runPrinting<PreparedDocument>(prepare_), [alive](PrintingResult<PreparedDocument> outcome) {
+      runPrinting<PreparedDocument>(std::move(step)), [alive](PrintingResult<PreparedDocument> outcome) {
         if (!alive || alive->closed_) return;
         alive->prepared_ = std::move(outcome.value);
         alive->error_ = std::move(outcome.error);

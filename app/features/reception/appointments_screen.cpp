@@ -136,28 +136,30 @@ std::vector<Slot> AppointmentsScreen::slotsShown() {
 }
 
 void AppointmentsScreen::reload() {
-  if (!allowed_ || !model_.host().permissions().allows("reception.appointment.view")) return;
-  ++reloads_;
-  std::vector<AppointmentRow> rows = model_.appointmentsOn(day_);
-  std::vector<Clinician> clinicians = model_.clinicians();
-  std::vector<AppointmentRequestItem> requests = model_.appointmentRequests();
-  std::vector<Slot> daySlots = slotsShown();
-  const bool manage = model_.host().permissions().allows("reception.appointment.manage");
-  const std::string today = dayKey(dayOnly(model_.now()));
-  // Most notices (a sync, a background step) change nothing on this day: the page stays
-  // as it is, under the pointer.
-  if (!loading_ && rows == rows_ && clinicians == clinicians_ && requests == requests_ && daySlots == slots_ &&
-      manage == manage_ && today == todayKey_) {
-    return;
-  }
-  rows_ = std::move(rows);
-  clinicians_ = std::move(clinicians);
-  requests_ = std::move(requests);
-  slots_ = std::move(daySlots);
-  manage_ = manage;
-  todayKey_ = today;
-  loading_ = false;
-  redraw();
+  guardedReload(this, [&] {
+    if (!allowed_ || !model_.host().permissions().allows("reception.appointment.view")) return;
+    ++reloads_;
+    std::vector<AppointmentRow> rows = model_.appointmentsOn(day_);
+    std::vector<Clinician> clinicians = model_.clinicians();
+    std::vector<AppointmentRequestItem> requests = model_.appointmentRequests();
+    std::vector<Slot> daySlots = slotsShown();
+    const bool manage = model_.host().permissions().allows("reception.appointment.manage");
+    const std::string today = dayKey(dayOnly(model_.now()));
+    // Most notices (a sync, a background step) change nothing on this day: the page stays
+    // as it is, under the pointer.
+    if (!loading_ && rows == rows_ && clinicians == clinicians_ && requests == requests_ && daySlots == slots_ &&
+        manage == manage_ && today == todayKey_) {
+      return;
+    }
+    rows_ = std::move(rows);
+    clinicians_ = std::move(clinicians);
+    requests_ = std::move(requests);
+    slots_ = std::move(daySlots);
+    manage_ = manage;
+    todayKey_ = today;
+    loading_ = false;
+    redraw();
+  });
 }
 
 void AppointmentsScreen::go(Instant day) {

@@ -79,14 +79,16 @@ void PatientQueueScreen::setDepartment(const std::optional<std::string>& departm
 }
 
 void PatientQueueScreen::reload() {
-  if (!table_ || !model_.host().permissions().allows("reception.queue.view")) return;
-  ++reloads_;
-  // A failed read keeps what is on show.
-  std::optional<std::vector<QueueRow>> rows = guardedNow(this, [&] { return model_.queue(department_); });
-  if (!rows) return;
-  rows_ = std::move(*rows);
-  loading_ = false;
-  redraw();
+  guardedReload(this, [&] {
+    if (!table_ || !model_.host().permissions().allows("reception.queue.view")) return;
+    ++reloads_;
+    // A failed read keeps what is on show.
+    std::optional<std::vector<QueueRow>> rows = guardedNow(this, [&] { return model_.queue(department_); });
+    if (!rows) return;
+    rows_ = std::move(*rows);
+    loading_ = false;
+    redraw();
+  });
 }
 
 void PatientQueueScreen::redraw() {

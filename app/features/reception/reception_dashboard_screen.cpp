@@ -226,25 +226,27 @@ ReceptionDashboardScreen::ReceptionDashboardScreen(EngineShellModel& shell, Engi
 }
 
 void ReceptionDashboardScreen::reload() {
-  if (!scroll_ || !model_.host().permissions().allows("reception.queue.view")) return;
-  ++reloads_;
-  const Instant now = model_.now();
-  date_->setText(qs(formatLongDate(now)));
-  clock_->setText(qs(formatClock(now)));
-  auto* banner = new StalenessBanner(model_.host().staleness());
-  // The layout hands back the old banner's item: ours to delete.
-  delete column_->replaceWidget(banner_, banner);
-  delete banner_;
-  banner_ = banner;
-  // A failed load keeps what is on show, the progress indicator until one succeeds.
-  std::optional<ReceptionDashboard> loaded =
-      guardedNow(this, [&] { return model_.dashboard(); }, [](const QString& text) {
-        qWarning("morvanta: the reception dashboard could not be read: %s", qPrintable(text));
-      });
-  if (!loaded) return;
-  dashboard_ = std::move(*loaded);
-  loading_ = false;
-  fill();
+  guardedReload(this, [&] {
+    if (!scroll_ || !model_.host().permissions().allows("reception.queue.view")) return;
+    ++reloads_;
+    const Instant now = model_.now();
+    date_->setText(qs(formatLongDate(now)));
+    clock_->setText(qs(formatClock(now)));
+    auto* banner = new StalenessBanner(model_.host().staleness());
+    // The layout hands back the old banner's item: ours to delete.
+    delete column_->replaceWidget(banner_, banner);
+    delete banner_;
+    banner_ = banner;
+    // A failed load keeps what is on show, the progress indicator until one succeeds.
+    std::optional<ReceptionDashboard> loaded =
+        guardedNow(this, [&] { return model_.dashboard(); }, [](const QString& text) {
+          qWarning("morvanta: the reception dashboard could not be read: %s", qPrintable(text));
+        });
+    if (!loaded) return;
+    dashboard_ = std::move(*loaded);
+    loading_ = false;
+    fill();
+  });
 }
 
 void ReceptionDashboardScreen::fill() {

@@ -125,7 +125,7 @@ std::function<void()> RegistersScreen::startLoad() {
     std::optional<std::string> officer;
   };
   auto read = std::make_shared<Read>();
-  try {
+  const bool readAll = guardedReload(this, [&] {
     read->births = model_.births();
     read->deaths = model_.deaths();
     read->tasks = model_.idsrTasks();
@@ -133,10 +133,8 @@ std::function<void()> RegistersScreen::startLoad() {
     read->calendar = model_.calendar();
     read->names = model_.staffNames();
     read->officer = model_.officerName();
-  } catch (const std::exception& e) {
-    qWarning("morvanta: the registers could not be read: %s", e.what());
-    return {};
-  }
+  });
+  if (!readAll) return {};
   QPointer<RegistersScreen> self(this);
   return [self, mine, read] {
     // A load begun before a newer one never replaces what the newer one read.
@@ -154,7 +152,9 @@ std::function<void()> RegistersScreen::startLoad() {
 }
 
 void RegistersScreen::reload() {
-  if (std::function<void()> show = startLoad()) show();
+  guardedReload(this, [&] {
+    if (std::function<void()> show = startLoad()) show();
+  });
 }
 
 void RegistersScreen::scheduleReload() {

@@ -181,13 +181,15 @@ DailyBriefCard::DailyBriefCard(EngineReportsModel& model, EngineLoop& loop, Brie
 }
 
 void DailyBriefCard::reload() {
-  // One load in flight and at most one waiting: a burst of notices reads once more, not once each.
-  ++generation_;
-  if (inFlight_) {
-    queued_ = true;
-    return;
-  }
-  start();
+  guardedReload(this, [&] {
+    // One load in flight and at most one waiting: a burst of notices reads once more, not once each.
+    ++generation_;
+    if (inFlight_) {
+      queued_ = true;
+      return;
+    }
+    start();
+  });
 }
 
 void DailyBriefCard::start() {

@@ -294,42 +294,44 @@ std::vector<ReportDefinition> ReportsScreen::visible(std::vector<ReportDefinitio
 }
 
 void ReportsScreen::reload() {
-  if (visible(nullptr).empty()) {
+  guardedReload(this, [&] {
+    if (visible(nullptr).empty()) {
+      redraw();
+      return;
+    }
+    const int mine = ++generation_;
+    ++running_;
+    QPointer<ReportsScreen> self(this);
+    if (selected_ == kBrief) {
+      auto read = [](EngineReportsModel& m, BriefAccess access) -> Task<ReportsOutcome<DailyBrief>> {
+        co_return runReport([&] { return m.dailyBrief(access); });
+      };
+      loop_.spawn<ReportsOutcome<DailyBrief>>(
+          read(model_, briefAccessFor(model_.host().permissions())),
+          [self, mine](ReportsOutcome<DailyBrief> out) {
+            if (self) self->take(mine, std::move(out.error), std::nullopt, std::move(out.value));
+          },
+          [self, mine](const std::string& failure) {
+            if (self) self->take(mine, ReportsError{std::string(kReportNotRun) + failure}, std::nullopt, std::nullopt);
+          });
+    } else {
+      ReportQuery query;
+      query.from = from_;
+      query.to = to_;
+      auto read = [](EngineReportsModel& m, std::string id, ReportQuery q) -> Task<ReportsOutcome<ReportResult>> {
+        co_return runReport([&] { return m.run(id, q); });
+      };
+      loop_.spawn<ReportsOutcome<ReportResult>>(
+          read(model_, selected_, std::move(query)),
+          [self, mine](ReportsOutcome<ReportResult> out) {
+            if (self) self->take(mine, std::move(out.error), std::move(out.value), std::nullopt);
+          },
+          [self, mine](const std::string& failure) {
+            if (self) self->take(mine, ReportsError{std::string(kReportNotRun) + failure}, std::nullopt, std::nullopt);
+          });
+    }
     redraw();
-    return;
-  }
-  const int mine = ++generation_;
-  ++running_;
-  QPointer<ReportsScreen> self(this);
-  if (selected_ == kBrief) {
-    auto read = [](EngineReportsModel& m, BriefAccess access) -> Task<ReportsOutcome<DailyBrief>> {
-      co_return runReport([&] { return m.dailyBrief(access); });
-    };
-    loop_.spawn<ReportsOutcome<DailyBrief>>(
-        read(model_, briefAccessFor(model_.host().permissions())),
-        [self, mine](ReportsOutcome<DailyBrief> out) {
-          if (self) self->take(mine, std::move(out.error), std::nullopt, std::move(out.value));
-        },
-        [self, mine](const std::string& failure) {
-          if (self) self->take(mine, ReportsError{std::string(kReportNotRun) + failure}, std::nullopt, std::nullopt);
-        });
-  } else {
-    ReportQuery query;
-    query.from = from_;
-    query.to = to_;
-    auto read = [](EngineReportsModel& m, std::string id, ReportQuery q) -> Task<ReportsOutcome<ReportResult>> {
-      co_return runReport([&] { return m.run(id, q); });
-    };
-    loop_.spawn<ReportsOutcome<ReportResult>>(
-        read(model_, selected_, std::move(query)),
-        [self, mine](ReportsOutcome<ReportResult> out) {
-          if (self) self->take(mine, std::move(out.error), std::move(out.value), std::nullopt);
-        },
-        [self, mine](const std::string& failure) {
-          if (self) self->take(mine, ReportsError{std::string(kReportNotRun) + failure}, std::nullopt, std::nullopt);
-        });
-  }
-  redraw();
+  });
 }
 
 void ReportsScreen::take(int generation, std::optional<ReportsError> error, std::optional<ReportResult> result,

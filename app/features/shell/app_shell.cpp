@@ -16,6 +16,7 @@
 #include "features/shell/top_bar.h"
 #include "theming/theme.h"
 #include "widgets/components.h"
+#include "widgets/guarded_reload.h"
 #include "widgets/kit.h"
 
 namespace morvanta {
@@ -117,7 +118,19 @@ void AppShell::showTop() {
   if (route.name.starts_with("drill:") && drillDown_) {
     page = new DrillDownPage(*drillDown_, [this] { back(); });
   } else if (actions_.screenFor) {
-    page = actions_.screenFor(route, *this);
+    // A page that reads as it is built and fails opens in its failure state.
+    std::optional<std::string> broke;
+    try {
+      page = actions_.screenFor(route, *this);
+    } catch (const std::exception& e) {
+      broke = e.what();
+    } catch (...) {
+      broke = "An unexpected error stopped the operation.";
+    }
+    if (broke) {
+      page = new QWidget;
+      showReadFailure(page, *broke);
+    }
   }
   if (!page) page = new PhasePlaceholder(moduleById(route.module));
   page->setObjectName(QString::fromStdString("route:" + route.name));

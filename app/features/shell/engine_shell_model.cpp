@@ -5,6 +5,7 @@
 #include "navigation/shell_modules.h"
 #include "shell/system_lines.h"
 #include "visits/visit_service.h"
+#include "widgets/guarded_call.h"
 
 namespace morvanta {
 
@@ -65,8 +66,13 @@ DashboardData EngineShellModel::dashboard() {
           dispensedQueued_ = false;
           PharmacyService* pharmacy = host_.services().pharmacy.get();
           if (pharmacy == nullptr) return;
-          const std::string today = pharmacy->localDay();
-          const auto count = static_cast<std::int64_t>(pharmacy->dispensingHistory(today, today).size());
+          // A count that cannot be read keeps the last one; the next call asks again.
+          const std::optional<std::int64_t> read = guardedNow(nullptr, [pharmacy] {
+            const std::string today = pharmacy->localDay();
+            return static_cast<std::int64_t>(pharmacy->dispensingHistory(today, today).size());
+          });
+          if (!read) return;
+          const std::int64_t count = *read;
           if (dispensedToday_ != count) {
             dispensedToday_ = count;
             emit changed();

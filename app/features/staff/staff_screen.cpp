@@ -99,7 +99,7 @@ void StaffScreen::reload() {
     std::optional<LeaveBalance> balance;
   };
   Read r;
-  try {
+  const bool read = guardedReload(this, [&] {
     if (manages) r.day = model_.day(workstationDay(now));
     r.names = model_.names();
     r.shifts = model_.shifts();
@@ -107,11 +107,8 @@ void StaffScreen::reload() {
     if (manages) r.waiting = model_.waitingLeave();
     auto balance = runStaff([&] { return model_.myBalance(utcYear(now)); });
     if (balance.value) r.balance = *balance.value;
-  } catch (const std::exception& e) {
-    // What is on show stays; the next notice tries again.
-    qWarning("morvanta: the staff lists could not be read: %s", e.what());
-    return;
-  }
+  });
+  if (!read) return;
   if (!alive || mine != generation_) return;
   const std::optional<Session> session = host.session();
   const std::string me = session ? session->userId() : std::string();

@@ -498,9 +498,11 @@ Task<void> ImportsSection::commitFlow(QPointer<ImportsSection> self, EngineImpor
 }
 
 void ImportsSection::reload() {
-  QPointer<ImportsSection> self(this);
-  loop_.spawn(reloadFlow(self, model_), {}, [self](const std::string& text) {
-    if (self) self->failed(text);
+  guardedReload(this, [&] {
+    QPointer<ImportsSection> self(this);
+    loop_.spawn(reloadFlow(self, model_), {}, [self](const std::string& text) {
+      if (self) self->failed(text);
+    });
   });
 }
 

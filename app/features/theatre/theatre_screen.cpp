@@ -329,10 +329,10 @@ std::vector<CaseItem> TheatreScreen::shown() const {
 }
 
 void TheatreScreen::reload() {
-  const unsigned mine = ++generation_;
-  ++reloads_;
-  QPointer<TheatreScreen> self(this);
-  try {
+  guardedReload(this, [&] {
+    const unsigned mine = ++generation_;
+    ++reloads_;
+    QPointer<TheatreScreen> self(this);
     if (day_.empty()) day_ = model_.today();
     std::vector<CaseItem> cases = model_.list(day_);
     std::vector<CaseItem> carried = model_.carriedOver();
@@ -349,12 +349,8 @@ void TheatreScreen::reload() {
     staffNames_ = std::move(staff);
     selected_ = std::move(picked);
     loading_ = false;
-  } catch (const std::exception& e) {
-    // What is on show stays; the next notice tries again.
-    qWarning("morvanta: the theatre list could not be read: %s", e.what());
-    return;
-  }
-  redraw();
+    redraw();
+  });
 }
 
 void TheatreScreen::shift(int days) {
@@ -367,13 +363,8 @@ void TheatreScreen::select(const std::string& caseId) {
   redraw();
   QPointer<TheatreScreen> self(this);
   const unsigned mine = generation_;
-  std::optional<std::optional<CaseItem>> picked;
-  try {
-    picked = model_.caseItem(caseId);
-  } catch (const std::exception& e) {
-    qWarning("morvanta: a theatre case could not be read: %s", e.what());
-    return;
-  }
+  const std::optional<std::optional<CaseItem>> picked = guardedNow(this, [&] { return model_.caseItem(caseId); });
+  if (!picked) return;
   if (!self || mine != generation_ || selectedId_ != caseId) return;
   selected_ = *picked;
   redraw();

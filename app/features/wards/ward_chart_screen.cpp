@@ -21,6 +21,7 @@
 #include "support/plain_widgets.h"
 #include "theming/theme.h"
 #include "widgets/components.h"
+#include "widgets/guarded_call.h"
 #include "widgets/kit.h"
 #include "widgets/patient_widgets.h"
 #include "widgets/staleness_banner.h"
@@ -149,26 +150,28 @@ void WardChartScreen::reload() {
   const unsigned mine = ++generation_;
   ++reloads_;
   QPointer<WardChartScreen> self(this);
-  std::optional<AdmissionItem> item = model_.admission(admissionId_);
-  if (!self || mine != generation_) return;
-  if (!item) {
+  guardedReload(this, [&] {
+    std::optional<AdmissionItem> item = model_.admission(admissionId_);
+    if (!self || mine != generation_) return;
+    if (!item) {
+      loading_ = false;
+      redraw();
+      return;
+    }
+    std::vector<ChartLine> lines =
+        runWards([&] { return model_.drugChart(admissionId_); }).value.value_or(std::vector<ChartLine>{});
+    std::vector<NursingNote> notes = model_.notesOf(admissionId_);
+    std::optional<FluidBalance> fluids = runWards([&] { return model_.fluidBalance(admissionId_); }).value;
+    std::map<std::string, std::string> staff = model_.staffNames();
+    if (!self || mine != generation_) return;
+    admission_ = std::move(item);
+    lines_ = std::move(lines);
+    notes_ = std::move(notes);
+    fluids_ = std::move(fluids);
+    staff_ = std::move(staff);
     loading_ = false;
     redraw();
-    return;
-  }
-  std::vector<ChartLine> lines =
-      runWards([&] { return model_.drugChart(admissionId_); }).value.value_or(std::vector<ChartLine>{});
-  std::vector<NursingNote> notes = model_.notesOf(admissionId_);
-  std::optional<FluidBalance> fluids = runWards([&] { return model_.fluidBalance(admissionId_); }).value;
-  std::map<std::string, std::string> staff = model_.staffNames();
-  if (!self || mine != generation_) return;
-  admission_ = std::move(item);
-  lines_ = std::move(lines);
-  notes_ = std::move(notes);
-  fluids_ = std::move(fluids);
-  staff_ = std::move(staff);
-  loading_ = false;
-  redraw();
+  });
 }
 
 void WardChartScreen::setTab(WardChartTab tab) {
@@ -435,33 +438,36 @@ void AdmissionsCashierScreen::reload() {
   const unsigned mine = ++generation_;
   ++reloads_;
   QPointer<AdmissionsCashierScreen> self(this);
-  std::vector<AdmissionItem> waiting = model_.awaitingClearance();
-  std::map<std::string, std::int64_t> owed;
-  for (const AdmissionItem& item : waiting) {
-    const std::string& patient = item.admission.patientId;
-    owed[item.admission.admissionId] = runWards([&] { return model_.balanceOf(patient); }).value.value_or(0);
-  }
-  if (!self || mine != generation_) return;
-  waiting_ = std::move(waiting);
-  owed_ = std::move(owed);
-  loading_ = false;
-  redraw();
+  guardedReload(this, [&] {
+    std::vector<AdmissionItem> waiting = model_.awaitingClearance();
+    std::map<std::string, std::int64_t> owed;
+    for (const AdmissionItem& item : waiting) {
+      const std::string& patient = item.admission.patientId;
+      owed[item.admission.admissionId] = runWards([&] { return model_.balanceOf(patient); }).value.value_or(0);
+    }
+    if (!self || mine != generation_) return;
+    waiting_ = std::move(waiting);
+    owed_ = std::move(owed);
+    loading_ = false;
+    redraw();
+  });
 }
 
 void AdmissionsCashierScreen::clear(const AdmissionItem& item) {
   QPointer<AdmissionsCashierScreen> self(this);
   const std::string id = item.admission.admissionId;
-  const WardsOutcome<std::vector<EventEnvelope>> charged = runWards([&] { return model_.chargeNightsDue(id); });
-  if (!self) return;
-  if (charged.error) {
-    Snackbar::show(this, qs(charged.error->message));
+  const auto charged = guardedNow(this, [&] { return runWards([&] { return model_.chargeNightsDue(id); }); });
+  if (!self || !charged) return;
+  if (charged->error) {
+    Snackbar::show(this, qs(charged->error->message));
     return;
   }
   const std::string patient = item.admission.patientId;
-  const std::int64_t balance = runWards([&] { return model_.balanceOf(patient); }).value.value_or(0);
-  if (!self) return;
+  const std::optional<std::int64_t> balance =
+      guardedNow(this, [&] { return runWards([&] { return model_.balanceOf(patient); }).value.value_or(0); });
+  if (!self || !balance) return;
   const std::string name = item.patientName;
-  showClearDialog(this, item, allows("wards.discharge.override_balance"), model_, balance, [self, name](bool cleared) {
+  showClearDialog(this, item, allows("wards.discharge.override_balance"), model_, *balance, [self, name](bool cleared) {
     if (!self) return;
     if (cleared) Snackbar::show(self, qs(name + " is cleared to leave."));
     self->reload();

@@ -184,10 +184,10 @@ void WardsScreen::scheduleReload() {
 }
 
 void WardsScreen::reload() {
-  const unsigned mine = ++generation_;
-  ++reloads_;
-  QPointer<WardsScreen> self(this);
-  try {
+  guardedReload(this, [&] {
+    const unsigned mine = ++generation_;
+    ++reloads_;
+    QPointer<WardsScreen> self(this);
     std::vector<WardBoard> boards = model_.board();
     std::vector<WaitingAdmission> waiting = model_.waiting();
     std::vector<AdmissionItem> clearance = model_.awaitingClearance();
@@ -196,12 +196,8 @@ void WardsScreen::reload() {
     waiting_ = std::move(waiting);
     clearance_ = std::move(clearance);
     loading_ = false;
-  } catch (const std::exception& e) {
-    // What is on show stays; the next notice or tick tries again.
-    qWarning("morvanta: the bed board could not be read: %s", e.what());
-    return;
-  }
-  redraw();
+    redraw();
+  });
 }
 
 void WardsScreen::admit(const std::optional<std::string>& wardId, const std::optional<std::string>& bedId,

@@ -77,7 +77,15 @@ std::vector<SchemeVisit> HmoService::schemeVisits(const std::vector<Visit>& visi
     bool asks = false;
     if (v.hmoSchemeId) {
       auto [at, added] = schemeAsks.try_emplace(*v.hmoSchemeId, false);
-      if (added) at->second = asksForCodes(controlPlane_.hmoScheme(*v.hmoSchemeId));
+      // A scheme whose row does not read asks for nothing: its visits still
+      // list, and the day is not lost to it.
+      if (added) {
+        try {
+          at->second = asksForCodes(controlPlane_.hmoScheme(*v.hmoSchemeId));
+        } catch (const std::exception&) {
+          at->second = false;
+        }
+      }
       asks = at->second;
     }
     out.push_back({v, "", std::nullopt, asks, {}});

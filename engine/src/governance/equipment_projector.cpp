@@ -125,7 +125,10 @@ std::vector<DepreciationLine> depreciationLinesOf(const Json& p, const std::stri
     const std::optional<std::string> item = payload::string(line, "equipment_id");
     const auto amount = line.find("amount_kobo");
     if (!item || amount == line.end() || !amount->is_number()) continue;
-    out.push_back({runId, *item, *boundedAmount(payload::integer(line, "amount_kobo"), "amount_kobo")});
+    // A number past 64 bits (1e300, 2^64) refuses the run as one past the bound does.
+    const std::optional<std::int64_t> kobo = boundedAmount(payload::integer(line, "amount_kobo"), "amount_kobo");
+    if (!kobo) throw FormatError("amount_kobo is not a number that fits 64 bits");
+    out.push_back({runId, *item, *kobo});
   }
   return out;
 }

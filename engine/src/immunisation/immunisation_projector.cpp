@@ -8,6 +8,7 @@
 #include "core/money.h"
 #include "events/event_dispatch.h"
 #include "events/payload_readers.h"
+#include "immunisation/vaccine_lines.h"
 
 namespace morvanta {
 namespace {
@@ -33,13 +34,17 @@ std::string upsertInto(std::string_view table, const std::vector<std::string_vie
 
 // The list as it came, compact. Each line's quantity is read as the pharmacy
 // reads it for its stock: a session's balance sums these lines later, so one
-// out of bounds, or not a number, refuses the event here as there.
+// out of bounds, or not a number, refuses the event here as there. The
+// session's readers decode the lines again; a list they could not decode (a
+// batch id that is not a text) is refused here rather than kept.
 // Anything but a list stores "[]".
 std::string linesOf(const Json& p) {
   const Json* lines = memberAt(p, "lines");
   if (lines == nullptr || !lines->is_array()) return "[]";
   for (const Json& line : *lines) boundedUnits(number(line, "quantity"), "quantity");
-  return payload::listText(p, "lines");
+  std::string stored = payload::listText(p, "lines");
+  decodeVaccineLines(stored);
+  return stored;
 }
 
 // Only a JSON boolean says whether oedema was seen.

@@ -4,10 +4,13 @@
 #include <set>
 #include <string_view>
 
+#include "clock/clock.h"
+#include "core/errors.h"
 #include "core/json.h"
 #include "events/event_dispatch.h"
 #include "events/payload_readers.h"
 #include "maternity/maternity_rows.h"
+#include "visits/local_day.h"
 
 namespace morvanta {
 namespace {
@@ -27,6 +30,21 @@ std::string ensured(EngineDatabase& db, const EventEnvelope& e) {
   return id;
 }
 
+// A day or a time that the records read back strictly: one that does not
+// read refuses the event here rather than stop every later read of the
+// pregnancy.
+std::optional<std::string> readableDay(const Json& p, std::string_view key) {
+  std::optional<std::string> v = text(p, key);
+  if (v && !parseDay(*v)) throw FormatError(std::string(key) + " is not a day");
+  return v;
+}
+std::string readableTimeOr(const Json& p, std::string_view key, std::string fallback) {
+  std::optional<std::string> v = text(p, key);
+  if (!v) return fallback;
+  parseTime(*v);
+  return *v;
+}
+
 // Only a JSON boolean says whether oedema was found.
 std::optional<bool> oedemaOf(const Json& p) {
   if (payload::isTrue(p, "oedema")) return true;
@@ -43,7 +61,7 @@ void booked(EngineDatabase& db, const EventEnvelope& e) {
         "para = ?, abortions = ?, living_children = ?, blood_group = ?, genotype = ?, hiv_status = ?, "
         "hbsag_status = ?, height_cm = ?, booking_risks = ?, risk_note = ?, charge_id = ?, booked_by = ?, "
         "booked_at = ? WHERE pregnancy_id = ?")
-      .bindAll(textOr(p, "patient_id", ""), text(p, "visit_id"), text(p, "lmp"), textOr(p, "edd", ""),
+      .bindAll(textOr(p, "patient_id", ""), text(p, "visit_id"), text(p, "lmp"), readableDay(p, "edd").value_or(""),
                textOr(p, "edd_source", "lmp"), number(p, "gravida").value_or(1), number(p, "para").value_or(0),
                number(p, "abortions").value_or(0), number(p, "living_children").value_or(0), text(p, "blood_group"),
                text(p, "genotype"), textOr(p, "hiv_status", "unknown"), textOr(p, "hbsag_status", "unknown"),
@@ -97,7 +115,7 @@ void partographRecorded(EngineDatabase& db, const EventEnvelope& e) {
         "active_since = excluded.active_since, alert_crossed = excluded.alert_crossed, "
         "action_crossed = excluded.action_crossed, recorded_by = excluded.recorded_by")
       .bindAll(textOr(p, "entry_id", e.eventId()), id, textOr(p, "patient_id", ""), text(p, "admission_id"),
-               textOr(p, "at", timeOf(e)), number(p, "cervix_cm"), number(p, "descent_fifths"),
+               readableTimeOr(p, "at", timeOf(e)), number(p, "cervix_cm"), number(p, "descent_fifths"),
                number(p, "contractions_per_10"), number(p, "contraction_seconds"), number(p, "fetal_heart_rate"),
                text(p, "liquor"), number(p, "moulding"), number(p, "pulse"), number(p, "systolic"),
                number(p, "diastolic"), number(p, "temperature_tenths"), text(p, "oxytocin"), text(p, "drugs"),
@@ -120,7 +138,7 @@ void delivered(EngineDatabase& db, const EventEnvelope& e) {
         "complication_note = excluded.complication_note, charge_id = excluded.charge_id, "
         "attended_by = excluded.attended_by, recorded_by = excluded.recorded_by, event_id = excluded.event_id")
       .bindAll(textOr(p, "delivery_id", e.eventId()), id, textOr(p, "patient_id", ""), text(p, "admission_id"),
-               textOr(p, "delivered_at", timeOf(e)), textOr(p, "mode", "svd"), listText(p, "babies"),
+               readableTimeOr(p, "delivered_at", timeOf(e)), textOr(p, "mode", "svd"), listText(p, "babies"),
                text(p, "placenta"), number(p, "blood_loss_ml").value_or(0), textOr(p, "perineum", "not_applicable"),
                listText(p, "complications"), text(p, "complication_note"), text(p, "charge_id"),
                listText(p, "attended_by"), textOr(p, "recorded_by", e.actorUserId()), e.eventId())

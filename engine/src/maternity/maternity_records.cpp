@@ -2,6 +2,7 @@
 // delivery with its babies, postnatal contacts and the closing.
 #include <algorithm>
 #include <chrono>
+#include <optional>
 
 #include "clock/clock.h"
 #include "maternity/maternity_service.h"
@@ -33,6 +34,15 @@ bool haemoglobinReads(const std::string& text) {
   if (whole.empty() || whole.size() > 2 || !std::all_of(whole.begin(), whole.end(), isDigit)) return false;
   if (point == std::string::npos) return true;
   return text.size() == point + 2 && isDigit(text[point + 1]);
+}
+
+// A time another device stored, when it reads.
+std::optional<Instant> readTime(const std::string& text) {
+  try {
+    return parseTime(text);
+  } catch (const FormatError&) {
+    return std::nullopt;
+  }
 }
 
 // A given next contact must be a real day after today.
@@ -159,7 +169,10 @@ EventEnvelope MaternityService::recordPartograph(const std::string& pregnancyId,
   const std::vector<PartographEntry> earlier = partographOf(pregnancyId);
   std::vector<PartographPoint> points;
   points.reserve(earlier.size() + 1);
-  for (const PartographEntry& e : earlier) points.push_back({parseTime(e.at), e.cervixCm});
+  // An entry whose time does not read is left out, as the chart leaves it out.
+  for (const PartographEntry& e : earlier) {
+    if (const std::optional<Instant> when = readTime(e.at)) points.push_back({*when, e.cervixCm});
+  }
   points.push_back({at, x.cervixCm});
   const PartographLines lines = partographLines(std::move(points));
   return events_
@@ -261,8 +274,12 @@ EventEnvelope MaternityService::recordPostnatal(const std::string& pregnancyId, 
     throw MaternityRefused("Record the delivery first; postnatal care follows it.");
   }
   const std::string today = localToday();
-  const std::int64_t daysAfter =
-      (*parseDay(today) - *parseDay(localDayOf(parseTime(*p.deliveredAt), utcOffsetMinutes_))).count();
+  // A delivery time that does not read counts no days since: the contact is
+  // still recorded.
+  const std::optional<Instant> deliveredAt = readTime(*p.deliveredAt);
+  const std::optional<std::chrono::sys_days> deliveredOn =
+      deliveredAt ? parseDay(localDayOf(*deliveredAt, utcOffsetMinutes_)) : std::nullopt;
+  const std::int64_t daysAfter = deliveredOn ? (*parseDay(today) - *deliveredOn).count() : 0;
   const std::optional<std::string> next = blank(f.nextContactOn);
   if (next) requireLaterDay(*next, today);
   return events_

@@ -111,6 +111,9 @@ Booked MaternityService::book(const std::string& patientId, const Actor& actor, 
   if ((!scan || parseDay(*scan)) && (!lmp || parseDay(*lmp))) {
     edd = scan ? scan : lmp ? std::optional<std::string>(eddFromLmp(*lmp)) : std::nullopt;
   }
+  // An LMP late in 9999 gives a due date past the calendar's last day: no
+  // reader would take it back.
+  if (edd && !parseDay(*edd)) edd.reset();
   if (!edd) {
     throw MaternityRefused("Give the first day of the last period, or the due date from a scan.",
                            {{"lmp", "Give the LMP or the scan date."}});

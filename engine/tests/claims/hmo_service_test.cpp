@@ -106,6 +106,24 @@ TEST_F(HmoServiceTest, TodaysSchemeVisitsAreTheLocalDaysWithThoseNeedingACodeFir
   EXPECT_EQ(idsOf(hmo.visitsOn()), (std::vector<std::string>{"V-BEFORE", "V-1"}));
 }
 
+// A scheme row that does not read (its terms no longer JSON, or not an
+// object) costs its own visits the code check, not the desk its day.
+TEST_F(HmoServiceTest, OneSchemeThatDoesNotReadLeavesTheDayListed) {
+  scheme("HMO-BROKEN", true);
+  scheme("HMO-LIST", true);
+  m.db->exec("UPDATE hmo_schemes SET detail = '{\"requires_preauth\": tr' WHERE scheme_id = 'HMO-BROKEN'");
+  m.db->exec("UPDATE hmo_schemes SET detail = '[true]' WHERE scheme_id = 'HMO-LIST'");
+  visit("V-1", "2025-03-02T08:00:00.000Z", "SCH-HMO", "HMO-ASKS");
+  visit("V-2", "2025-03-02T09:00:00.000Z", "SCH-HMO", "HMO-BROKEN");
+  visit("V-3", "2025-03-02T10:00:00.000Z", "SCH-HMO", "HMO-LIST");
+  const std::vector<SchemeVisit> today = hmo.visitsOn();
+  EXPECT_EQ(idsOf(today), (std::vector<std::string>{"V-1", "V-2", "V-3"}));
+  ASSERT_EQ(today.size(), 3u);
+  EXPECT_TRUE(today[0].requiresPreauth);
+  EXPECT_FALSE(today[1].requiresPreauth);
+  EXPECT_FALSE(today[2].requiresPreauth);
+}
+
 TEST_F(HmoServiceTest, RecordingACodeIsCheckedInOrder) {
   visit("V-HMO", "2025-03-02T08:00:00.000Z", std::string(test::kSelfPay), "HMO-ASKS");
   visit("V-NHIA", "2025-03-02T08:00:00.000Z", "SCH-NHIA", std::nullopt);

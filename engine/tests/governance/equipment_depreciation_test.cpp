@@ -194,6 +194,18 @@ TEST(EquipmentDepreciation, AnAmountPastTheBoundIsRefusedByTheProjection) {
     EXPECT_EQ(over.refusals.front().projector, "equipment");
     EXPECT_FALSE(rows::find<DepreciationRun>(*d.m.db, id)) << id;
   }
+  // Past 64 bits, as only a log no signer checked holds it: refused the same.
+  for (const auto& [id, line] : std::vector<std::pair<std::string, Json>>{{"RUN-HUGE", Json(1e300)},
+                                                                          {"RUN-WIDE", Json(std::uint64_t{1} << 63)}}) {
+    Json e = hub.sign("equipment.depreciated", "FAC", {{"run_id", id}}).toJson();
+    e["payload"] = {{"run_id", id}, {"month", "2024-03"}, {"total_kobo", 5},
+                    {"lines", Json::array({{{"equipment_id", "EQ-1"}, {"amount_kobo", line}}})}, {"hub_epoch", 1}};
+    std::vector<ProjectionRefusal> refusals;
+    d.m.db->transaction([&] { refusals = d.m.runner->applyReceived({EventEnvelope::fromJson(e)}); });
+    ASSERT_EQ(refusals.size(), 1u) << id;
+    EXPECT_EQ(refusals.front().projector, "equipment");
+    EXPECT_FALSE(rows::find<DepreciationRun>(*d.m.db, id)) << id;
+  }
 }
 
 }  // namespace

@@ -93,6 +93,12 @@ TEST(ImmunisationProjectorTest, EachEventIsOneRowWithItsFallbacks) {
        "<event>|VI-LATER||[]|Clinic closed early|U-NURSE|" + kAt + "|"},
       {"a line at the bound", "immunisation.vaccine_issued", withQuantity(1'000'000'000), "vaccine_issues", "VI-Q",
        "VI-Q|ST-1|2026-03-04|[{\"batch_id\":\"B-1\",\"quantity\":1000000000}]||U-NURSE|" + kAt + "|"},
+      // The session's readers could not decode these lines: kept, they would stop every read of the sessions.
+      {"a line whose batch id is a number", "immunisation.vaccine_issued",
+       {{"issue_id", "VI-B"}, {"lines", Json::array({{{"batch_id", 5}, {"quantity", 1}}})}}, "vaccine_issues", "VI-B",
+       "refused"},
+      {"a line without a batch id", "immunisation.vaccine_returned",
+       {{"return_id", "VR-B"}, {"lines", Json::array({{{"quantity", 1}}})}}, "vaccine_returns", "VR-B", "refused"},
   };
   for (const FoldCase& c : cases) {
     const EventEnvelope e = d.event(c.type, "P-AGG", Json::object(), kAt);

@@ -312,6 +312,13 @@ TEST(MaternityRecords, APartographEntryCarriesTheLinesOfEveryEntryHere) {
        false,
        false,
        nullptr},
+      {"an entry whose time does not read is left out",
+       {{"4 March, 4:30", 4, std::string("ADM-1")}},
+       4,
+       "2026-03-04T09:00:00.000Z",
+       false,
+       false,
+       "ADM-1"},
   };
   for (const Case& c : cases) {
     MaternityDevice d;
@@ -587,6 +594,55 @@ TEST(MaternityRecords, APostnatalContactIsRefusedInOrder) {
   // A clock set back before the delivery still counts none.
   d.at("2026-03-01T09:00:00.000Z");
   EXPECT_EQ(d.maternity.recordPostnatal("PG-2", kMidwife, {}).payload()["days_after"], 0);
+}
+
+// What another device left that does not read (a booking's due date past the
+// calendar, a time that is no time) is refused by the fold; what this
+// machine is asked to book never gives such a date.
+TEST(MaternityRecords, ADateOrTimeThatDoesNotReadNeverReachesTheRecord) {
+  struct Case {
+    std::string label;
+    std::string type;
+    Json payload;
+    std::string key;
+    Json readable;
+  };
+  const std::vector<Case> cases = {
+      {"a due date past 9999", "maternity.pregnancy_booked", {{"patient_id", "P-MUM"}, {"edd", "10000-10-06"}}, "edd",
+       "2026-08-20"},
+      {"a due date that is no day", "maternity.pregnancy_booked", {{"patient_id", "P-MUM"}, {"edd", "2026-02-30"}},
+       "edd", "2026-08-20"},
+      {"a partograph time", "maternity.partograph_recorded", {{"entry_id", "E-R"}, {"at", "4 March, 4:30"}}, "at",
+       "2026-03-04T04:30:00.000Z"},
+      {"a delivery time", "maternity.delivered", {{"delivery_id", "D-R"}, {"delivered_at", "yesterday"}},
+       "delivered_at", "2026-03-04T04:30:00.000Z"},
+  };
+  for (const Case& c : cases) {
+    MaternityDevice d;
+    Json payload = c.payload;
+    payload["pregnancy_id"] = "PG-R";
+    const ReceiveOutcome refused = d.m.fromPortal(c.type, "PG-R", payload);
+    ASSERT_EQ(refused.refusals.size(), 1u) << c.label;
+    EXPECT_EQ(refused.refusals.front().projector, "maternity") << c.label;
+    payload[c.key] = c.readable;
+    EXPECT_TRUE(d.m.fromPortal(c.type, "PG-R", payload).refusals.empty()) << c.label;
+  }
+
+  MaternityDevice d;
+  PregnancyBooking late = MaternityDevice::booking();
+  late.lmp = "9999-12-31";
+  EXPECT_EQ(maternityRefusal([&] { d.maternity.book("P-MUM", kMidwife, late); }),
+            "Give the first day of the last period, or the due date from a scan. [lmp: Give the LMP or the scan date.]");
+  EXPECT_FALSE(d.maternity.book("P-MUM", kMidwife, MaternityDevice::booking()).pregnancyId.empty());
+}
+
+// A delivery time another device left that does not read: her postnatal
+// contacts are still recorded, counting no days since.
+TEST(MaternityRecords, APostnatalContactAfterADeliveryTimeThatDoesNotRead) {
+  MaternityDevice d;
+  d.pregnancy({.id = "PG-D", .status = "delivered"});
+  d.m.db->prepare("UPDATE pregnancies SET delivered_at = '4 March, early' WHERE pregnancy_id = 'PG-D'").run();
+  EXPECT_EQ(d.maternity.recordPostnatal("PG-D", kMidwife, {.systolic = 118}).payload()["days_after"], 0);
 }
 
 TEST(MaternityRecords, ClosingIsRefusedInOrder) {
