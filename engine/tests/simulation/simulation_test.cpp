@@ -64,7 +64,9 @@ INSTANTIATE_TEST_SUITE_P(FixedSeeds, Simulation, ::testing::Values(1, 2, 3, 5, 8
 // merge and a hub left a gap in the other's numbers that the cloud never
 // filled (9400384); a void paid a patient's refunded credit back a second
 // time (72); a receipt voided on two devices left the imaging department the
-// reversal folded last (9600098).
+// reversal folded last (9600098); a paid remote booking receipted by two
+// hubs kept both receipts, since the later one's charge was also paid by
+// another payment and could not go (9500010).
 class SoakSeed : public ::testing::TestWithParam<std::uint64_t> {};
 
 TEST_P(SoakSeed, ConvergesUnderFaults) {
@@ -76,7 +78,8 @@ TEST_P(SoakSeed, ConvergesUnderFaults) {
 
 INSTANTIATE_TEST_SUITE_P(FoundBySoak, SoakSeed,
                          ::testing::Values(10350, 10378, 9100003, 9100067, 9400360, 9400808, 9400384,
-                                           72, 9600098, 9900161, 9900428, 9900694, 9910226, 9910397));
+                                           72, 9600098, 9900161, 9900428, 9900694, 9910226, 9910397,
+                                           9500010));
 
 // Seeds where a receipt is voided on one device while another refunds from
 // it, from its credit or its deposit: at rest every device holds the same
