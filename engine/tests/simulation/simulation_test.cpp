@@ -107,28 +107,30 @@ TEST(Simulation, OneSeed) {
   std::cout << figures.summary() << "\n" << figures.counts();
 }
 
-// Fresh seeds for as long as MORVANTA_SOAK_SECONDS says; stops at the first
-// divergence.
+// Fresh seeds for as long as MORVANTA_SOAK_SECONDS says, past any that
+// diverge, so that a soak measures how often they do. A diverging seed is
+// reported whole and not shrunk: its line replays it under OneSeed, which
+// shrinks.
 TEST(Simulation, Soak) {
   const char* seconds = std::getenv("MORVANTA_SOAK_SECONDS");
   if (seconds == nullptr) GTEST_SKIP() << "MORVANTA_SOAK_SECONDS is not set";
   const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(std::stoll(seconds));
   const char* from = std::getenv("MORVANTA_SOAK_FIRST_SEED");
   std::uint64_t seed = from != nullptr ? std::stoull(from) : 1000;
-  const bool keepGoing = std::getenv("MORVANTA_SOAK_KEEP_GOING") != nullptr;
   Figures figures;
-  int failures = 0;
+  std::vector<std::uint64_t> diverging;
   while (std::chrono::steady_clock::now() < until) {
-    std::optional<std::string> failed = runSeed(seed, 2 * kLength, 60, figures);
-    if (failed) {
-      ++failures;
+    if (std::optional<std::string> failed = runSeed(seed, 2 * kLength, 0, figures)) {
+      diverging.push_back(seed);
       ADD_FAILURE() << *failed;
-      if (!keepGoing) break;
     }
     if (figures.schedules % 20 == 0) std::cout << "soak at seed " << seed << ": " << figures.summary() << std::endl;
     ++seed;
   }
-  std::cout << "soak: " << figures.summary() << ", " << failures << " diverging seeds\n" << figures.counts() << std::endl;
+  std::string seeds;
+  for (std::uint64_t s : diverging) seeds += (seeds.empty() ? ": " : ", ") + std::to_string(s);
+  std::cout << "soak: " << figures.summary() << ", " << diverging.size() << " diverging seeds" << seeds << "\n"
+            << figures.counts() << std::endl;
 }
 
 }  // namespace
