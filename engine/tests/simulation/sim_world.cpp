@@ -96,7 +96,11 @@ bool chosenByTimeOfRecord(const std::string& table, const std::string& column) {
       {"lab_requests", "critical"}, {"radiology_requests", "report_id"}, {"radiology_requests", "released_report_id"},
       {"radiology_requests", "critical"},
       // The tier each copy had the decision from: the hub, a station or the cloud.
-      {"request_decisions", "origin"}};
+      {"request_decisions", "origin"},
+      // A leave request carries its first decision, a pregnancy the next
+      // contact its latest contact set.
+      {"leave_requests", "decision"}, {"leave_requests", "decided_by"}, {"leave_requests", "note"},
+      {"pregnancies", "next_contact_on"}};
   return kColumns.contains({table, column});
 }
 
