@@ -7,6 +7,8 @@
 #include "core/money.h"
 #include "events/payload_readers.h"
 #include "events/event_dispatch.h"
+#include "events/stored_reports.h"
+#include "projections/projector.h"
 #include "telemedicine/tele_rows.h"
 
 namespace morvanta {
@@ -57,6 +59,21 @@ void refunded(EngineDatabase& db, const Json& p, const std::string& bookingId, c
       .run();
 }
 
+// Of several reports of one kind for a booking (a booking sent again with
+// other times, a second cancellation or refund), the latest by time of
+// record, then event id, stands, whatever order they arrive in.
+EventEnvelope latestReport(EngineDatabase& db, const EventEnvelope& e, std::string_view type,
+                           const std::string& bookingId) {
+  const auto later = [](const EventEnvelope& a, const EventEnvelope& b) {
+    return laterStamp(b.timeOfRecord(), b.eventId(), a.timeOfRecord(), a.eventId());
+  };
+  return *keptReport(storedReports(db, e, {type},
+                                   [&](const EventEnvelope& x) {
+                                     return textOr(x.payload(), "booking_id", x.aggregateId()) == bookingId;
+                                   }),
+                     later);
+}
+
 }  // namespace
 
 void TelemedicineProjector::reset(EngineDatabase& db) {
@@ -77,12 +94,10 @@ void TelemedicineProjector::apply(EngineDatabase& db, const EventEnvelope& e) {
                                       fresh != nullptr && fresh->is_object() ? std::optional(fresh->dump())
                                                                              : std::nullopt,
                                       at});
-  } else if (type == "telemedicine.booked") {
-    booked(db, p, bookingId, at);
-  } else if (type == "telemedicine.cancelled") {
-    cancelled(db, p, bookingId, at);
-  } else if (type == "telemedicine.refunded") {
-    refunded(db, p, bookingId, at);
+  } else if (type == "telemedicine.booked" || type == "telemedicine.cancelled" || type == "telemedicine.refunded") {
+    const EventEnvelope kept = latestReport(db, e, type, bookingId);
+    const auto write = type == "telemedicine.booked" ? booked : type == "telemedicine.cancelled" ? cancelled : refunded;
+    write(db, kept.payload(), bookingId, kept.timeOfRecord());
   } else if (type == "telemedicine.link_set") {
     rows::upsert(db, TeleLink{e.eventId(), bookingId, textOr(p, "url", ""), textOr(p, "set_by", e.actorUserId()), at});
   } else if (type == "telemedicine.attended") {
