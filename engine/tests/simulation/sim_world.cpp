@@ -638,7 +638,15 @@ bool World::quiesce() {
     for (auto& device : devices_) {
       if (device->isOpen()) settlePortal(*this, *device);
     }
-    if (fingerprint() == before) {
+    // Nothing moving is not yet rest while a hub may still take the role:
+    // its first passes settle what the hubs before it left.
+    const bool hubToCome =
+        std::none_of(devices_.begin(), devices_.end(),
+                     [](const auto& d) { return d->isOpen() && d->failover().effectiveRole() == EffectiveRole::hub; }) &&
+        std::any_of(devices_.begin(), devices_.end(), [](const auto& d) {
+          return d->isOpen() && d->failover().assignedRole() != AssignedRole::station;
+        });
+    if (fingerprint() == before && !hubToCome) {
       if (++quiet == 2) return true;
     } else {
       quiet = 0;
