@@ -8,7 +8,6 @@
 #include "events/payload_readers.h"
 #include "events/event_dispatch.h"
 #include "events/stored_reports.h"
-#include "projections/projector.h"
 #include "telemedicine/tele_rows.h"
 
 namespace morvanta {
@@ -59,21 +58,6 @@ void refunded(EngineDatabase& db, const Json& p, const std::string& bookingId, c
       .run();
 }
 
-// Of several reports of one kind for a booking (a booking sent again with
-// other times, a second cancellation or refund), the latest by time of
-// record, then event id, stands, whatever order they arrive in.
-EventEnvelope latestReport(EngineDatabase& db, const EventEnvelope& e, std::string_view type,
-                           const std::string& bookingId) {
-  const auto later = [](const EventEnvelope& a, const EventEnvelope& b) {
-    return laterStamp(b.timeOfRecord(), b.eventId(), a.timeOfRecord(), a.eventId());
-  };
-  return *keptReport(storedReports(db, e, {type},
-                                   [&](const EventEnvelope& x) {
-                                     return textOr(x.payload(), "booking_id", x.aggregateId()) == bookingId;
-                                   }),
-                     later);
-}
-
 }  // namespace
 
 void TelemedicineProjector::reset(EngineDatabase& db) {
@@ -95,7 +79,9 @@ void TelemedicineProjector::apply(EngineDatabase& db, const EventEnvelope& e) {
                                                                              : std::nullopt,
                                       at});
   } else if (type == "telemedicine.booked" || type == "telemedicine.cancelled" || type == "telemedicine.refunded") {
-    const EventEnvelope kept = latestReport(db, e, type, bookingId);
+    // The portal may send a booking again with other times, or a second
+    // cancellation or refund: the latest stands.
+    const EventEnvelope kept = latestReportOf(db, e, "booking_id", bookingId);
     const auto write = type == "telemedicine.booked" ? booked : type == "telemedicine.cancelled" ? cancelled : refunded;
     write(db, kept.payload(), bookingId, kept.timeOfRecord());
   } else if (type == "telemedicine.link_set") {
