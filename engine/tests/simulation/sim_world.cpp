@@ -95,6 +95,8 @@ bool chosenByTimeOfRecord(const std::string& table, const std::string& column) {
       {"lab_requests", "specimen_id"}, {"lab_requests", "result_id"}, {"lab_requests", "released_result_id"},
       {"lab_requests", "critical"}, {"radiology_requests", "report_id"}, {"radiology_requests", "released_report_id"},
       {"radiology_requests", "critical"},
+      // And its referral the latest made.
+      {"lab_requests", "referral_id"}, {"radiology_requests", "referral_id"},
       // The tier each copy had the decision from: the hub, a station or the cloud.
       {"request_decisions", "origin"},
       // A leave request carries its first decision, a pregnancy the next
