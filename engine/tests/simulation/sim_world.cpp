@@ -640,9 +640,11 @@ bool World::quiesce() {
     for (auto& device : devices_) {
       if (device->isOpen()) settlePortal(*this, *device);
     }
-    // Nothing moving is not yet rest while a hub may still take the role:
-    // its first passes settle what the hubs before it left.
+    // Nothing moving is not yet rest while a hub may still take the role
+    // (a standby's silence runs out within the first rounds): its first
+    // passes settle what the hubs before it left.
     const bool hubToCome =
+        round < 20 &&
         std::none_of(devices_.begin(), devices_.end(),
                      [](const auto& d) { return d->isOpen() && d->failover().effectiveRole() == EffectiveRole::hub; }) &&
         std::any_of(devices_.begin(), devices_.end(), [](const auto& d) {

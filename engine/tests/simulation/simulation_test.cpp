@@ -69,7 +69,9 @@ INSTANTIATE_TEST_SUITE_P(FixedSeeds, Simulation, ::testing::Values(1, 2, 3, 5, 8
 // another payment and could not go (9500010); copies whose times of record
 // differ chose another first decision of a leave request (9700052) and
 // another latest contact of a pregnancy (9900018), and another latest
-// referral of a laboratory request (12600071).
+// referral of a laboratory request (12600071); rest came without a hub,
+// and with it two hubs' receipts that nothing could settle (12600016), or
+// no hub came at all (12700004).
 class SoakSeed : public ::testing::TestWithParam<std::uint64_t> {};
 
 TEST_P(SoakSeed, ConvergesUnderFaults) {
@@ -82,7 +84,8 @@ TEST_P(SoakSeed, ConvergesUnderFaults) {
 INSTANTIATE_TEST_SUITE_P(FoundBySoak, SoakSeed,
                          ::testing::Values(10350, 10378, 9100003, 9100067, 9400360, 9400808, 9400384,
                                            72, 9600098, 9900161, 9900428, 9900694, 9910226, 9910397,
-                                           9500010, 9700052, 9900018, 12600071));
+                                           9500010, 9700052, 9900018, 12600071,
+                                           12600016, 12700004));
 
 // Seeds where a receipt is voided on one device while another refunds from
 // it, from its credit or its deposit: at rest every device holds the same
