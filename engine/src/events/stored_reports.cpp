@@ -3,6 +3,8 @@
 #include <string>
 
 #include "events/event_rows.h"
+#include "events/payload_readers.h"
+#include "projections/projector.h"
 
 namespace morvanta {
 
@@ -51,6 +53,15 @@ std::vector<EventEnvelope> storedReportsOn(EngineDatabase& db, std::string_view 
   std::vector<EventEnvelope> out;
   appendStoredReports(db, aggregateType, aggregateId, std::string_view(), types, about, out);
   return out;
+}
+
+EventEnvelope latestReportOf(EngineDatabase& db, const EventEnvelope& e, std::string_view key, const std::string& id) {
+  const auto earlier = [](const EventEnvelope& a, const EventEnvelope& b) {
+    return laterStamp(b.timeOfRecord(), b.eventId(), a.timeOfRecord(), a.eventId());
+  };
+  return *keptReport(
+      storedReports(db, e, {e.eventType()}, [&](const EventEnvelope& x) { return payload::idOf(x, key) == id; }),
+      earlier);
 }
 
 }  // namespace morvanta

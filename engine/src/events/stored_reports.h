@@ -34,6 +34,12 @@ std::vector<EventEnvelope> storedReportsOn(EngineDatabase& db, std::string_view 
                                            std::initializer_list<std::string_view> types,
                                            const std::function<bool(const EventEnvelope&)>& about);
 
+// Of the stored events of `e`'s own type on its aggregate whose payload
+// `key` (the aggregate id when it has none) is `id`, `e` among them, the
+// latest by time of record, then event id: where a fact may be reported
+// again, the row takes that one whatever order they arrive in.
+EventEnvelope latestReportOf(EngineDatabase& db, const EventEnvelope& e, std::string_view key, const std::string& id);
+
 // The greatest of `reports` under `less`; none when the list is empty.
 template <class Less>
 std::optional<EventEnvelope> keptReport(const std::vector<EventEnvelope>& reports, Less less) {

@@ -6,6 +6,7 @@
 
 #include "clock/clock.h"
 #include "control_plane/role_grants.h"
+#include "core/money.h"
 #include "core/text.h"
 #include "events/single_event.h"
 #include "visits/local_day.h"
@@ -196,6 +197,7 @@ EventEnvelope EquipmentService::recordService(const std::string& equipmentId, co
   const std::string by = trimWhiteSpace(doneBy);
   if (by.empty()) throw EquipmentRefused("Say who did it: a person or a company.", {{"done_by", "Who did it?"}});
   if (costKobo && *costKobo < 0) throw EquipmentRefused("The cost cannot be negative.", {{"cost", "Check the cost."}});
+  if (costKobo && *costKobo > kMaxAmountKobo) throw EquipmentRefused(kAmountTooLarge, {{"cost", kAmountTooLargeHint}});
 
   Json payload = Json::object();
   payload["service_id"] = ids_.next();

@@ -7,6 +7,7 @@
 #include "events/payload_readers.h"
 #include "portal/portal_rows.h"
 #include "events/event_dispatch.h"
+#include "events/stored_reports.h"
 
 namespace morvanta {
 namespace {
@@ -30,19 +31,29 @@ void PatientPortalProjector::apply(EngineDatabase& db, const EventEnvelope& e) {
                                  textOr(p, "request_id", e.aggregateId()), textOr(p, "patient_id", ""),
                                  textOr(p, "shared_by", e.actorUserId()), payload::string(p, "note"), at});
   } else if (type == "appointment.requested") {
-    rows::upsert(db, AppointmentRequest{textOr(p, "request_id", e.aggregateId()), textOr(p, "patient_id", ""),
-                                        textOr(p, "department_code", ""), textOr(p, "preferred_date", ""),
-                                        textOr(p, "part_of_day", "any"), textOr(p, "reason", ""), at});
+    // A request or payment the portal sends again: the latest stands.
+    const std::string id = textOr(p, "request_id", e.aggregateId());
+    const EventEnvelope kept = latestReportOf(db, e, "request_id", id);
+    const Json& k = kept.payload();
+    rows::upsert(db, AppointmentRequest{id, textOr(k, "patient_id", ""), textOr(k, "department_code", ""),
+                                        textOr(k, "preferred_date", ""), textOr(k, "part_of_day", "any"),
+                                        textOr(k, "reason", ""), kept.timeOfRecord()});
   } else if (type == "appointment.request_answered") {
     rows::upsert(db, AppointmentRequestAnswer{e.eventId(), textOr(p, "request_id", e.aggregateId()),
                                               textOr(p, "outcome", "declined"), payload::string(p, "appointment_id"),
                                               payload::string(p, "note"), textOr(p, "answered_by", e.actorUserId()),
                                               at});
   } else if (type == "cash.online_payment_received") {
-    const std::int64_t amount = boundedAmount(payload::exactInteger(p, "amount_kobo").value_or(0), "amount_kobo");
-    rows::upsert(db, OnlinePayment{textOr(p, "payment_id", e.aggregateId()), textOr(p, "patient_id", ""),
-                                   textOr(p, "purpose", "owed"), amount, textOr(p, "payment_reference", ""),
-                                   textOr(p, "paid_at", at), at});
+    // Bounded before the latest is chosen, so that a broken report refuses
+    // in whatever order it arrives.
+    boundedAmount(payload::exactInteger(p, "amount_kobo").value_or(0), "amount_kobo");
+    const std::string id = textOr(p, "payment_id", e.aggregateId());
+    const EventEnvelope kept = latestReportOf(db, e, "payment_id", id);
+    const Json& k = kept.payload();
+    const std::int64_t amount = boundedAmount(payload::exactInteger(k, "amount_kobo").value_or(0), "amount_kobo");
+    rows::upsert(db, OnlinePayment{id, textOr(k, "patient_id", ""), textOr(k, "purpose", "owed"), amount,
+                                   textOr(k, "payment_reference", ""), textOr(k, "paid_at", kept.timeOfRecord()),
+                                   kept.timeOfRecord()});
   }
 }
 

@@ -13,7 +13,7 @@ namespace morvanta {
 class PatientPortalProjector final : public Projector {
  public:
   std::string name() const override { return "patient_portal"; }
-  int version() const override { return 1; }
+  int version() const override { return 2; }
   bool reappliesOnTimeOfRecord() const override { return true; }
   void reset(EngineDatabase& db) override;
   void apply(EngineDatabase& db, const EventEnvelope& envelope) override;

@@ -218,11 +218,15 @@ void TelemedicineService::doubleReceiptStep(const TeleBooking& b, std::vector<Ev
       std::vector<EventEnvelope> events = billing_->voidReceiptNow(
           issued[i].receiptId, system, "system",
           "Receipted twice for one Paystack payment by a hub that had been replaced");
+      // The charge goes even when another payment also went to it: that
+      // money is the patient's credit again, rather than both charges and
+      // both receipts standing for good.
       for (const std::string& chargeId : charges) {
         const std::optional<Charge> charge = billing_->charge(chargeId);
         if (!charge || charge->status != "open") continue;
-        appendAll(events, billing_->cancelCharge(
-                              chargeId, system, "Charged twice for one remote consultation by a hub that had been replaced"));
+        appendAll(events,
+                  billing_->cancelCharge(chargeId, system,
+                                         "Charged twice for one remote consultation by a hub that had been replaced", true));
       }
       return events;
     });

@@ -7,6 +7,7 @@
 #include "core/money.h"
 #include "events/payload_readers.h"
 #include "events/event_dispatch.h"
+#include "events/stored_reports.h"
 #include "telemedicine/tele_rows.h"
 
 namespace morvanta {
@@ -77,12 +78,12 @@ void TelemedicineProjector::apply(EngineDatabase& db, const EventEnvelope& e) {
                                       fresh != nullptr && fresh->is_object() ? std::optional(fresh->dump())
                                                                              : std::nullopt,
                                       at});
-  } else if (type == "telemedicine.booked") {
-    booked(db, p, bookingId, at);
-  } else if (type == "telemedicine.cancelled") {
-    cancelled(db, p, bookingId, at);
-  } else if (type == "telemedicine.refunded") {
-    refunded(db, p, bookingId, at);
+  } else if (type == "telemedicine.booked" || type == "telemedicine.cancelled" || type == "telemedicine.refunded") {
+    // The portal may send a booking again with other times, or a second
+    // cancellation or refund: the latest stands.
+    const EventEnvelope kept = latestReportOf(db, e, "booking_id", bookingId);
+    const auto write = type == "telemedicine.booked" ? booked : type == "telemedicine.cancelled" ? cancelled : refunded;
+    write(db, kept.payload(), bookingId, kept.timeOfRecord());
   } else if (type == "telemedicine.link_set") {
     rows::upsert(db, TeleLink{e.eventId(), bookingId, textOr(p, "url", ""), textOr(p, "set_by", e.actorUserId()), at});
   } else if (type == "telemedicine.attended") {

@@ -14,7 +14,7 @@ namespace morvanta {
 class TelemedicineProjector final : public Projector {
  public:
   std::string name() const override { return "telemedicine"; }
-  int version() const override { return 1; }
+  int version() const override { return 2; }
   bool reappliesOnTimeOfRecord() const override { return true; }
   void reset(EngineDatabase& db) override;
   void apply(EngineDatabase& db, const EventEnvelope& envelope) override;

@@ -89,9 +89,11 @@ std::unordered_map<std::string, std::vector<WardService::LiveNight>> WardService
 
 std::vector<EventEnvelope> WardService::accrue(const Actor& actor, const std::optional<std::string>& onlyAdmissionId) {
   const bool hubPass = !onlyAdmissionId;
-  std::optional<std::int64_t> epoch;
+  declined_.clear();
+  // A clearance on the hub names its epoch too, so that its nights weigh
+  // as the hub's against another hub's.
+  const std::optional<std::int64_t> epoch = hubEpoch_ ? hubEpoch_() : std::nullopt;
   if (hubPass) {
-    epoch = hubEpoch_ ? hubEpoch_() : std::nullopt;
     if (!epoch) return {};
     // A hub without reception or finance holds no receipts: it would take
     // every night for unpaid and cancel nights that were paid. Such a hub
@@ -113,7 +115,7 @@ std::vector<EventEnvelope> WardService::accrue(const Actor& actor, const std::op
   const std::unordered_map<std::string, std::vector<LiveNight>> live = liveNightsOf({a.admissionId});
   static const std::vector<LiveNight> kNone;
   const auto found = live.find(a.admissionId);
-  return accrueOne(a, found == live.end() ? kNone : found->second, std::nullopt, false, now_(), actor);
+  return accrueOne(a, found == live.end() ? kNone : found->second, epoch, false, now_(), actor);
 }
 
 Admission WardService::stayToAccrue(Statement& s) {
@@ -250,9 +252,14 @@ std::vector<EventEnvelope> WardService::accrueOne(const Admission& a, const std:
   // A stay whose times do not read (written elsewhere) is passed over, so
   // that it does not stop the pass for every other stay.
   try {
+    const Instant admitted = parseTime(a.admittedAt);
+    if (std::optional<std::string> why = backdated(a, admitted)) {
+      declined_.push_back({a.admissionId, std::move(*why)});
+      return {};
+    }
     const std::optional<Instant> discharged =
         a.dischargedAt ? std::optional<Instant>(parseTime(*a.dischargedAt)) : std::nullopt;
-    due = nightsDue(parseTime(a.admittedAt), discharged, now);
+    due = nightsDue(admitted, discharged, now);
   } catch (const FormatError&) {
     return {};
   } catch (const ArgumentError&) {
@@ -294,6 +301,9 @@ std::vector<EventEnvelope> WardService::accrueOne(const Admission& a, const std:
     const auto first = std::lower_bound(live.begin(), live.end(), d.night, byNight);
     const auto last = std::upper_bound(first, live.end(), d.night, byNight);
     if (first == last) {
+      // A discharge this device's clock has not reached yet is charged up
+      // to now, the rest when its midnights have passed.
+      if (d.at > now) continue;
       if (!moves) moves = movesOf({a.admissionId});
       for (EventEnvelope& e : chargeNight(a, d, (*moves)[a.admissionId], hubEpoch, actor)) out.push_back(std::move(e));
       continue;
@@ -301,30 +311,43 @@ std::vector<EventEnvelope> WardService::accrueOne(const Admission& a, const std:
     if (last - first < 2 || !hubPass) continue;
     std::vector<const LiveNight*> twice;
     for (auto n = first; n != last; ++n) twice.push_back(&*n);
-    // The paid charge stays, else the latest hub's, else the smaller id.
-    const std::set<std::string>& paidIds = paidCharges();
+    // The latest hub's charge stays (a clearance off the hub names none),
+    // else the smaller id, whichever was paid: every hub keeps the same one,
+    // and money paid on another is the patient's credit again.
     std::sort(twice.begin(), twice.end(), [&](const LiveNight* x, const LiveNight* y) {
-      const bool xPaid = paidIds.contains(x->chargeId), yPaid = paidIds.contains(y->chargeId);
-      if (xPaid != yPaid) return xPaid;
       const std::int64_t xEpoch = x->hubEpoch.value_or(-1), yEpoch = y->hubEpoch.value_or(-1);
       if (xEpoch != yEpoch) return xEpoch > yEpoch;
       return x->chargeId < y->chargeId;
     });
     for (std::size_t i = 1; i < twice.size(); ++i) {
-      if (paidIds.contains(twice[i]->chargeId) || twice[i]->chargeId == twice.front()->chargeId) continue;
+      if (twice[i]->chargeId == twice.front()->chargeId) continue;
       cancelQuietly(twice[i]->chargeId, actor,
-                    "Charged twice for the night of " + d.night + " by a hub that had been replaced", out);
+                    "Charged twice for the night of " + d.night + " by a hub that had been replaced", out, true);
     }
   }
   return out;
 }
 
 void WardService::cancelQuietly(const std::string& chargeId, const Actor& actor, const std::string& reason,
-                                std::vector<EventEnvelope>& out) {
+                                std::vector<EventEnvelope>& out, bool releasePayment) {
   try {
-    for (EventEnvelope& e : requireBilling().cancelCharge(chargeId, actor, reason)) out.push_back(std::move(e));
+    for (EventEnvelope& e : requireBilling().cancelCharge(chargeId, actor, reason, releasePayment)) {
+      out.push_back(std::move(e));
+    }
   } catch (const BillingRefused&) {
   }
+}
+
+std::optional<std::string> WardService::backdated(const Admission& a, Instant admittedAt) {
+  Statement s = db_.prepare(
+      "SELECT COALESCE(e.server_time, e.device_time_corrected) FROM admission_moves m JOIN events e "
+      "ON e.event_id = m.event_id WHERE m.admission_id = ? AND m.kind = 'admitted'");
+  s.bind(1, a.admissionId);
+  if (!s.step() || s.isNull(0)) return std::nullopt;
+  const std::string recorded = s.text(0);
+  if (admittedAt >= parseTime(recorded) - kLongestBackdating) return std::nullopt;
+  return "Admitted at " + a.admittedAt + " but recorded at " + recorded +
+         ", more than a year later: no nights are charged for it.";
 }
 
 std::vector<EventEnvelope> WardService::chargeNight(const Admission& a, const DueNight& night,

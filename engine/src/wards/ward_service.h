@@ -4,6 +4,7 @@
 // charged for every night on a ward. It reads the ward tables and appends
 // events; the ward projector folds them back. Other areas are read through
 // their own rows and services: patients, clinical orders, visits, billing.
+#include <chrono>
 #include <cstdint>
 #include <functional>
 #include <map>
@@ -204,6 +205,17 @@ class WardService {
   std::vector<EventEnvelope> accrue(const Actor& actor = Actor::system(),
                                     const std::optional<std::string>& onlyAdmissionId = std::nullopt);
 
+  // A stay the last accrual charged nothing for, and why.
+  struct DeclinedStay {
+    std::string admissionId;
+    std::string reason;
+  };
+  // What the last accrual on this service declined, in the order it met them.
+  const std::vector<DeclinedStay>& declinedStays() const { return declined_; }
+  // An admission time this long before the admission was recorded is a
+  // clock or a message gone wrong, not a stay: its nights are not charged.
+  static constexpr std::chrono::days kLongestBackdating{365};
+
   // --- Reads ---
 
   // Raised admission orders no admission names, oldest first.
@@ -289,7 +301,9 @@ class WardService {
                                          const std::optional<std::int64_t>& hubEpoch, const Actor& actor);
   // Cancels in billing's own step; a billing refusal leaves the charge as it is.
   void cancelQuietly(const std::string& chargeId, const Actor& actor, const std::string& reason,
-                     std::vector<EventEnvelope>& out);
+                     std::vector<EventEnvelope>& out, bool releasePayment = false);
+  // Why the stay's admission time is not to be charged from; none when it may be.
+  std::optional<std::string> backdated(const Admission& admission, Instant admittedAt);
 
   EngineDatabase& db_;
   EventStore& events_;
@@ -301,6 +315,7 @@ class WardService {
   BillingService* billing_;
   HubEpoch hubEpoch_;
   CapabilitySet capabilities_;
+  std::vector<DeclinedStay> declined_;
 };
 
 }  // namespace morvanta

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "clock/clock.h"
+#include "core/money.h"
 #include "money_kit.h"
 #include "refusals.h"
 #include "visits/local_day.h"
@@ -146,6 +147,8 @@ TEST_F(EquipmentServiceTest, EachOperationChecksInTurn) {
             "Say who did it: a person or a company. [done_by: Who did it?]");
   EXPECT_EQ(service(kEquipmentTech, "EQ-14", "calibration", kEquipmentToday, "Me", -1),
             "The cost cannot be negative. [cost: Check the cost.]");
+  EXPECT_EQ(service(kEquipmentTech, "EQ-14", "calibration", kEquipmentToday, "Me", kMaxAmountKobo + 1),
+            "No single amount may be more than ₦10,000,000,000.00. [cost: At most ₦10,000,000,000.00.]");
   EXPECT_EQ(service(kAnyEquipment, "EQ-14", "calibration", kEquipmentToday, "Me", 0), "(no refusal)");
 
   const auto report = [&](const Actor& a, const std::string& id, const std::string& severity,

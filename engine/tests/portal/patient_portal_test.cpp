@@ -46,6 +46,25 @@ TEST(PatientPortalProjector, DefaultsFollowThePortalsEventsAndSharesOnlyAccumula
   EXPECT_EQ(d.engine.scalar("SELECT COUNT(*) FROM result_shares WHERE kind = 'imaging' AND note = 'All clear'"), 1);
 }
 
+// The portal sending a request or a payment again: the latest by time of
+// record stands, in every order of arrival and after a rebuild.
+TEST(PatientPortalProjector, ARequestOrPaymentSentAgainTakesTheLatest) {
+  ReceivingDevice d;
+  const std::vector<EventEnvelope> events = {
+      d.event("appointment.requested", "REQ-1", {{"patient_id", "P-1"}, {"preferred_date", "2026-03-09"}},
+              "2026-03-04T09:05:00.000Z"),
+      d.event("appointment.requested", "REQ-1", {{"patient_id", "P-1"}, {"preferred_date", "2026-03-06"}},
+              "2026-03-04T09:00:00.000Z"),
+      d.event("cash.online_payment_received", "PAY-1", {{"patient_id", "P-1"}, {"amount_kobo", 200000}},
+              "2026-03-04T09:05:00.000Z"),
+      d.event("cash.online_payment_received", "PAY-1", {{"patient_id", "P-1"}, {"amount_kobo", 100000}},
+              "2026-03-04T09:00:00.000Z"),
+  };
+  expectSameInEveryOrder(d.replay({"patient_portal"}), events, kPortalTables);
+  EXPECT_EQ(rows::find<AppointmentRequest>(*d.engine.db, std::string("REQ-1"))->preferredDate, "2026-03-09");
+  EXPECT_EQ(rows::find<OnlinePayment>(*d.engine.db, std::string("PAY-1"))->amountKobo, 200000);
+}
+
 TEST(PatientPortalProjector, AnOnlinePaymentPastTheBoundIsRefusedAndTheBatchGoesOn) {
   ReceivingDevice d;
   const std::string t = "2026-03-04T09:00:00.000Z";

@@ -300,8 +300,9 @@ void checkSettled(SimDevice& device, bool hubAtRest, std::vector<std::string>& o
   while (s.step()) {
     const std::int64_t all = s.int64(1), issued = s.int64(2);
     const bool refunded = s.int64(3) != 0;
-    // Without a hub at rest nothing settles what came last.
-    if ((all == 0 && hubAtRest) || (issued > 1 && !refunded)) {
+    // Without a hub at rest nothing settles what came last, nor what two
+    // hubs before it both receipted.
+    if (hubAtRest && (all == 0 || (issued > 1 && !refunded))) {
       out.push_back(device.id() + ": " + s.text(0) + " has " + std::to_string(all) + " receipts, " +
                     std::to_string(issued) + " of them issued");
     }

@@ -95,8 +95,14 @@ bool chosenByTimeOfRecord(const std::string& table, const std::string& column) {
       {"lab_requests", "specimen_id"}, {"lab_requests", "result_id"}, {"lab_requests", "released_result_id"},
       {"lab_requests", "critical"}, {"radiology_requests", "report_id"}, {"radiology_requests", "released_report_id"},
       {"radiology_requests", "critical"},
+      // And its referral the latest made.
+      {"lab_requests", "referral_id"}, {"radiology_requests", "referral_id"},
       // The tier each copy had the decision from: the hub, a station or the cloud.
-      {"request_decisions", "origin"}};
+      {"request_decisions", "origin"},
+      // A leave request carries its first decision, a pregnancy the next
+      // contact its latest contact set.
+      {"leave_requests", "decision"}, {"leave_requests", "decided_by"}, {"leave_requests", "note"},
+      {"pregnancies", "next_contact_on"}};
   return kColumns.contains({table, column});
 }
 
@@ -634,7 +640,17 @@ bool World::quiesce() {
     for (auto& device : devices_) {
       if (device->isOpen()) settlePortal(*this, *device);
     }
-    if (fingerprint() == before) {
+    // Nothing moving is not yet rest while a hub may still take the role
+    // (a standby's silence runs out within the first rounds): its first
+    // passes settle what the hubs before it left.
+    const bool hubToCome =
+        round < 20 &&
+        std::none_of(devices_.begin(), devices_.end(),
+                     [](const auto& d) { return d->isOpen() && d->failover().effectiveRole() == EffectiveRole::hub; }) &&
+        std::any_of(devices_.begin(), devices_.end(), [](const auto& d) {
+          return d->isOpen() && d->failover().assignedRole() != AssignedRole::station;
+        });
+    if (fingerprint() == before && !hubToCome) {
       if (++quiet == 2) return true;
     } else {
       quiet = 0;

@@ -64,7 +64,14 @@ INSTANTIATE_TEST_SUITE_P(FixedSeeds, Simulation, ::testing::Values(1, 2, 3, 5, 8
 // merge and a hub left a gap in the other's numbers that the cloud never
 // filled (9400384); a void paid a patient's refunded credit back a second
 // time (72); a receipt voided on two devices left the imaging department the
-// reversal folded last (9600098).
+// reversal folded last (9600098); a paid remote booking receipted by two
+// hubs kept both receipts, since the later one's charge was also paid by
+// another payment and could not go (9500010); copies whose times of record
+// differ chose another first decision of a leave request (9700052) and
+// another latest contact of a pregnancy (9900018), and another latest
+// referral of a laboratory request (12600071); rest came without a hub,
+// and with it two hubs' receipts that nothing could settle (12600016), or
+// no hub came at all (12700004).
 class SoakSeed : public ::testing::TestWithParam<std::uint64_t> {};
 
 TEST_P(SoakSeed, ConvergesUnderFaults) {
@@ -76,7 +83,9 @@ TEST_P(SoakSeed, ConvergesUnderFaults) {
 
 INSTANTIATE_TEST_SUITE_P(FoundBySoak, SoakSeed,
                          ::testing::Values(10350, 10378, 9100003, 9100067, 9400360, 9400808, 9400384,
-                                           72, 9600098, 9900161, 9900428, 9900694, 9910226, 9910397));
+                                           72, 9600098, 9900161, 9900428, 9900694, 9910226, 9910397,
+                                           9500010, 9700052, 9900018, 12600071,
+                                           12600016, 12700004));
 
 // Seeds where a receipt is voided on one device while another refunds from
 // it, from its credit or its deposit: at rest every device holds the same
@@ -104,28 +113,30 @@ TEST(Simulation, OneSeed) {
   std::cout << figures.summary() << "\n" << figures.counts();
 }
 
-// Fresh seeds for as long as MORVANTA_SOAK_SECONDS says; stops at the first
-// divergence.
+// Fresh seeds for as long as MORVANTA_SOAK_SECONDS says, past any that
+// diverge, so that a soak measures how often they do. A diverging seed is
+// reported whole and not shrunk: its line replays it under OneSeed, which
+// shrinks.
 TEST(Simulation, Soak) {
   const char* seconds = std::getenv("MORVANTA_SOAK_SECONDS");
   if (seconds == nullptr) GTEST_SKIP() << "MORVANTA_SOAK_SECONDS is not set";
   const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(std::stoll(seconds));
   const char* from = std::getenv("MORVANTA_SOAK_FIRST_SEED");
   std::uint64_t seed = from != nullptr ? std::stoull(from) : 1000;
-  const bool keepGoing = std::getenv("MORVANTA_SOAK_KEEP_GOING") != nullptr;
   Figures figures;
-  int failures = 0;
+  std::vector<std::uint64_t> diverging;
   while (std::chrono::steady_clock::now() < until) {
-    std::optional<std::string> failed = runSeed(seed, 2 * kLength, 60, figures);
-    if (failed) {
-      ++failures;
+    if (std::optional<std::string> failed = runSeed(seed, 2 * kLength, 0, figures)) {
+      diverging.push_back(seed);
       ADD_FAILURE() << *failed;
-      if (!keepGoing) break;
     }
     if (figures.schedules % 20 == 0) std::cout << "soak at seed " << seed << ": " << figures.summary() << std::endl;
     ++seed;
   }
-  std::cout << "soak: " << figures.summary() << ", " << failures << " diverging seeds\n" << figures.counts() << std::endl;
+  std::string seeds;
+  for (std::uint64_t s : diverging) seeds += (seeds.empty() ? ": " : ", ") + std::to_string(s);
+  std::cout << "soak: " << figures.summary() << ", " << diverging.size() << " diverging seeds" << seeds << "\n"
+            << figures.counts() << std::endl;
 }
 
 }  // namespace

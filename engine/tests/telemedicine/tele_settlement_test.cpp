@@ -322,5 +322,52 @@ TEST(TelemedicineSettlement, TwoHubsApartKeepOneReceiptOneVisitAndOneRefundInEve
   }
 }
 
+// Each hub receipts a part payment of one booking, and a cashier there pays
+// the rest of that hub's charge: whichever hub settles first once their
+// events meet, whichever receipt goes takes its charge with it, and the
+// cashier's money on that charge is the patient's credit.
+TEST(TelemedicineSettlement, ADoubleChargeThatAnotherPaymentAlsoPaidIsCancelledWhicheverHubSettlesFirst) {
+  for (bool laterFirst : {true, false}) {
+    SCOPED_TRACE(laterFirst ? "the later hub settles first" : "the replaced hub settles first");
+    SettlingHub a("DEV-A"), b("DEV-B");
+    a.epoch = 1;
+    b.epoch = 2;
+    const std::vector<EventEnvelope> portal = {a.book("B-1", "P-1", 300000)};
+    b.m.receive(portal);
+    for (SettlingHub* hub : {&a, &b}) {
+      hub->m.patient("P-1");
+      hub->m.billing.openSession(kCashier, 0);
+      hub->settle();
+      hub->m.billing.takePayment("P-1", kCashier, 200000, "cash", std::nullopt);
+    }
+    a.m.receive(b.ownEvents());
+    b.m.receive(a.ownEvents());
+    SettlingHub& first = laterFirst ? b : a;
+    SettlingHub& second = laterFirst ? a : b;
+    EXPECT_FALSE(first.settle().empty());
+    second.m.receive(first.ownEvents());
+    EXPECT_TRUE(second.settle().empty());
+
+    std::vector<EventEnvelope> all = a.ownEvents();
+    for (EventEnvelope& e : b.ownEvents()) all.push_back(std::move(e));
+    const std::vector<std::string> tables = {"charges", "receipts", "receipt_allocations", "journals"};
+    EXPECT_EQ(a.m.dump(tables), b.m.dump(tables));
+    expectSameInEveryOrder(all, tables, [&](MoneyEngine& device) {
+      device.standardCatalogue();
+      device.patient("P-1");
+      device.receive(portal);
+    });
+    for (SettlingHub* hub : {&a, &b}) {
+      SCOPED_TRACE(hub->deviceId);
+      MoneyEngine& m = hub->m;
+      EXPECT_EQ(m.scalar("SELECT COUNT(*) FROM receipts WHERE status = 'issued' AND reference = 'PAY-1'"), 1);
+      EXPECT_EQ(m.scalar("SELECT COUNT(*) FROM charges WHERE status = 'open'"), 1);
+      // ₦3,000 online and ₦2,000 twice at the till against one ₦5,000 charge.
+      EXPECT_EQ(m.billing.account("P-1").balanceKobo(), -200000);
+      expectMoneyInvariants(m);
+    }
+  }
+}
+
 }  // namespace
 }  // namespace morvanta::test

@@ -69,12 +69,22 @@ TEST(TelemedicineProjector, EveryOrderOfArrivalGivesTheSameRows) {
       d.event("telemedicine.link_set", "B-1", {{"url", "https://meet.example.org/x"}, {"set_by", "U-DOC"}},
               "2026-03-04T08:05:00.000Z"),
       d.event("telemedicine.attended", "B-1", {{"outcome", "no_show"}}, "2026-03-04T08:06:00.000Z"),
+      // The portal's second word on each: the latest stands.
+      d.event("telemedicine.booked", "B-1", booking("B-1", "2026-03-04T10:00:00.000Z"), "2026-03-04T08:30:00.000Z"),
+      d.event("telemedicine.cancelled", "B-1", {{"by", "hospital"}, {"reason", "Doctor away"}, {"refund", true}},
+              "2026-03-04T08:40:00.000Z"),
+      d.event("telemedicine.refunded", "B-1", {{"refund_reference", "RF-2"}, {"amount_kobo", 400000}},
+              "2026-03-04T08:50:00.000Z"),
   };
   expectSameInEveryOrder(d.replay({"telemedicine"}), events, kTeleTables);
   const TeleBooking b = *rows::find<TeleBooking>(*d.engine.db, std::string("B-1"));
+  EXPECT_EQ(b.startsAt, "2026-03-04T10:00:00.000Z");
+  EXPECT_EQ(b.bookedAt, "2026-03-04T08:30:00.000Z");
   EXPECT_EQ(b.refundDue, 1);
-  EXPECT_EQ(b.refundKobo, 500000);
-  EXPECT_EQ(b.cancelReason, "Better");
+  EXPECT_EQ(b.cancelledBy, "hospital");
+  EXPECT_EQ(b.cancelReason, "Doctor away");
+  EXPECT_EQ(b.refundReference, "RF-2");
+  EXPECT_EQ(b.refundKobo, 400000);
 }
 
 TEST(TelemedicineProjector, AnAmountPastTheBoundRefusesItsEventAndTheBatchGoesOn) {

@@ -235,6 +235,60 @@ TEST_F(AccrualTest, AStayWhoseTimesDoNotReadIsPassedOver) {
   EXPECT_TRUE(d.nights("A-BAD").empty());
 }
 
+// Stays as other machines report them (recorded at 05:06 on 4 March 2026):
+// an admission time more than a year before its recording charges nothing
+// and is named among what the pass declined; a discharge the hub's clock
+// has not reached is charged only up to now, on the pass and at clearance.
+TEST_F(AccrualTest, NightsAreChargedOnlyFromAPlausibleAdmissionAndUpToNow) {
+  struct Case {
+    std::string label;
+    std::string admitted;
+    std::string discharged;
+    std::string now;
+    std::size_t nights;
+  };
+  const std::vector<Case> cases = {
+      {"366 days before it was recorded", "2025-03-03T09:00:00.000Z", "2025-03-05T08:00:00.000Z",
+       "2026-03-05T08:00:00.000Z", 0},
+      {"364 days before it was recorded", "2025-03-05T09:00:00.000Z", "2025-03-07T08:00:00.000Z",
+       "2026-03-05T08:00:00.000Z", 2},
+      {"discharged after now", "2026-03-04T09:00:00.000Z", "2026-03-09T08:00:00.000Z", "2026-03-06T08:00:00.000Z",
+       2},
+  };
+  d.epoch = 1;
+  for (bool hubPass : {true, false}) {
+    for (const Case& c : cases) {
+      const std::string id = std::string(hubPass ? "A-PASS-" : "A-ONE-") + c.label.substr(0, 3);
+      SCOPED_TRACE(id + ": " + c.label);
+      d.m.fromPortal("admission.admitted", id,
+                     {{"admission_id", id}, {"patient_id", "P-2"}, {"ward_id", "W-F"}, {"bed_id", "F-2"},
+                      {"admitted_at", c.admitted}});
+      d.m.fromPortal("admission.discharged", id, {{"admission_id", id}, {"discharged_at", c.discharged}});
+      d.at(c.now);
+      if (hubPass) {
+        d.wards.accrue();
+      } else {
+        d.wards.accrue(kCashier, id);
+      }
+      EXPECT_EQ(d.nights(id).size(), c.nights);
+      const bool declined = c.nights == 0;
+      ASSERT_EQ(d.wards.declinedStays().size(), declined ? 1u : 0u);
+      if (declined) {
+        EXPECT_EQ(d.wards.declinedStays()[0].admissionId, id);
+        EXPECT_EQ(d.wards.declinedStays()[0].reason,
+                  "Admitted at " + c.admitted +
+                      " but recorded at 2026-03-04T05:06:07.080Z, more than a year later: no nights are charged for it.");
+      }
+      // Nothing more until the clock passes the next midnight.
+      if (hubPass) {
+        EXPECT_TRUE(d.wards.accrue().empty());
+      }
+      d.m.db->exec("DELETE FROM admissions WHERE admission_id = '" + id + "'");
+    }
+  }
+  expectMoneyInvariants(d.m);
+}
+
 TEST_F(AccrualTest, AWardOnlyHubChargesNothingOnItsPassButAtClearance) {
   WardDevice wardOnly("DEV-W", {Capability::ward});
   wardOnly.m.patient("P-1");
@@ -249,7 +303,7 @@ TEST_F(AccrualTest, AWardOnlyHubChargesNothingOnItsPassButAtClearance) {
 
 // Two hubs (the replaced one at epoch 3, its successor at epoch 4) each
 // charged the night of 1 May before either heard of the other.
-struct TwoHubsTest : ::testing::Test {
+struct TwoHubs {
   WardDevice a{"DEV-A"};
   WardDevice b{"DEV-B"};
   std::string id;
@@ -260,7 +314,7 @@ struct TwoHubsTest : ::testing::Test {
     ADD_FAILURE() << "no night of epoch " << epoch;
     return "";
   }
-  void SetUp() override {
+  void meet() {
     for (WardDevice* d : {&a, &b}) {
       d->m.patient("P-1");
       d->m.billing.openSession(kCashier, 0);
@@ -278,6 +332,9 @@ struct TwoHubsTest : ::testing::Test {
     ASSERT_EQ(b.nights(id).size(), 2u);
   }
 };
+struct TwoHubsTest : ::testing::Test, TwoHubs {
+  void SetUp() override { meet(); }
+};
 
 TEST_F(TwoHubsTest, TheLaterHubKeepsItsChargeWhileNeitherIsPaid) {
   b.wards.accrue();
@@ -290,15 +347,92 @@ TEST_F(TwoHubsTest, TheLaterHubKeepsItsChargeWhileNeitherIsPaid) {
   expectMoneyInvariants(b.m);
 }
 
-TEST_F(TwoHubsTest, APaidChargeStaysWhateverItsHub) {
-  const std::string older = chargeOf(a, 3);
-  a.m.billing.takePayment("P-1", kCashier, 300000, "cash", std::nullopt,
-                          PaymentOptions{.allocations = std::vector<Allocation>{{older, 300000}}});
-  exchange(a, b);
-  b.wards.accrue();
-  EXPECT_EQ(b.chargeStatus(older), "open");
-  EXPECT_EQ(b.chargeStatus(chargeOf(b, 4)), "cancelled");
-  expectMoneyInvariants(b.m);
+// Both charges of the night paid, each at its own hub's till, before the
+// hubs meet: whichever hub passes first, the later hub's charge stays and
+// the other's money is credit, the same on both and in every order.
+TEST(TwoHubsPaid, TheLaterHubsChargeStaysAndThePaidDuplicateIsCreditWhicheverPassesFirst) {
+  for (bool laterFirst : {true, false}) {
+    SCOPED_TRACE(laterFirst ? "the later hub passes first" : "the replaced hub passes first");
+    TwoHubs t;
+    t.meet();
+    const std::string older = t.chargeOf(t.a, 3), newer = t.chargeOf(t.b, 4);
+    for (auto [d, charge] : {std::pair{&t.a, older}, std::pair{&t.b, newer}}) {
+      d->m.billing.takePayment("P-1", kCashier, 300000, "cash", std::nullopt,
+                               PaymentOptions{.allocations = std::vector<Allocation>{{charge, 300000}}});
+    }
+    exchange(t.a, t.b);
+    WardDevice& first = laterFirst ? t.b : t.a;
+    WardDevice& second = laterFirst ? t.a : t.b;
+    EXPECT_FALSE(first.wards.accrue().empty());
+    exchange(t.a, t.b);
+    EXPECT_TRUE(second.wards.accrue().empty());
+    for (WardDevice* d : {&t.a, &t.b}) {
+      SCOPED_TRACE(d->deviceId);
+      EXPECT_EQ(d->chargeStatus(older), "cancelled");
+      EXPECT_EQ(d->cancelReason(older), "Charged twice for the night of 2024-05-01 by a hub that had been replaced");
+      EXPECT_EQ(d->chargeStatus(newer), "open");
+      EXPECT_EQ(d->m.billing.account("P-1").balanceKobo(), -300000);
+      expectMoneyInvariants(d->m);
+    }
+    std::vector<EventEnvelope> all = t.a.m.store->pendingOutbox();
+    for (EventEnvelope& e : t.b.m.store->pendingOutbox()) all.push_back(std::move(e));
+    const std::vector<std::string> tables = {"charges", "receipts", "receipt_allocations", "journals"};
+    EXPECT_EQ(t.a.m.dump(tables), t.b.m.dump(tables));
+    expectSameInEveryOrder(all, tables, [](MoneyEngine& device) {
+      device.standardCatalogue();
+      device.service("SVC-BED", "Bed night", "ward");
+      device.tariff(kSelfPay, "SVC-BED", 300000, "2024-01-01");
+      device.patient("P-1");
+    });
+  }
+}
+
+// A station clears a stay whose first night the hub charged and synced: it
+// charges only the second. The hub charges that night too before it hears of
+// the clearance, and both are paid; the hub's next pass keeps its own and
+// gives the clearance's money back as credit.
+TEST(WardClearanceOffTheHub, ChargesOnlyTheNightsTheHubHasNotAndADoublePaidNightBecomesCredit) {
+  WardDevice hub{"DEV-A"}, station{"DEV-S"};
+  hub.epoch = 4;
+  for (WardDevice* d : {&hub, &station}) {
+    d->m.patient("P-1");
+    d->m.billing.openSession(kCashier, 0);
+  }
+  hub.admit("P-1");
+  const std::string id = hub.admission("P-1").admissionId;
+  hub.at("2024-05-02T08:00:00.000Z");
+  hub.wards.accrue();
+  exchange(hub, station);
+  ASSERT_EQ(station.nights(id).size(), 1u);
+
+  for (WardDevice* d : {&hub, &station}) d->at("2024-05-03T08:00:00.000Z");
+  const std::vector<EventEnvelope> cleared = station.wards.accrue(kCashier, id);
+  EXPECT_EQ(typesOf(cleared), (std::vector<std::string>{"billing.charge_raised", "ledger.journal_posted",
+                                                         "admission.bed_night_charged"}));
+  hub.wards.accrue();
+  // The station's till takes both nights at the clearance, the hub's the
+  // second night it has just charged.
+  const auto pay = [](WardDevice& d, const BedNight& n) {
+    d.m.billing.takePayment("P-1", kCashier, 300000, "cash", std::nullopt,
+                            PaymentOptions{.allocations = std::vector<Allocation>{{n.chargeId, 300000}}});
+  };
+  for (const BedNight& n : station.nights(id)) pay(station, n);
+  pay(hub, hub.nights(id).at(1));
+  exchange(hub, station);
+  hub.wards.accrue();
+  exchange(hub, station);
+  EXPECT_TRUE(hub.wards.accrue().empty());
+  for (WardDevice* d : {&hub, &station}) {
+    SCOPED_TRACE(d->deviceId);
+    std::string live;
+    for (const BedNight& n : d->nights(id)) {
+      if (d->chargeStatus(n.chargeId) == "open") live += n.night + "@" + std::to_string(n.hubEpoch.value_or(-1)) + " ";
+    }
+    EXPECT_EQ(live, "2024-05-01@4 2024-05-02@4 ");
+    // Three nights' money for two nights.
+    EXPECT_EQ(d->m.billing.account("P-1").balanceKobo(), -300000);
+    expectMoneyInvariants(d->m);
+  }
 }
 
 TEST_F(TwoHubsTest, BothHubsCancellingTheSameChargeLeaveOneCancellationInTheBooks) {
