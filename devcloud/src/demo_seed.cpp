@@ -301,10 +301,14 @@ std::vector<DevCloud::DemoMember> DevCloud::seed() {
       priced.emplace_back(serviceId, priceKobo);
       return serviceId;
     };
-    const std::string consult = pricedService("CONS-GP", "General consultation", "consulting", "consultation", true, 500000);
+    // A consultation is charged at the cheapest consultation service of the
+    // visit's department (of them all where the department has none): each
+    // queue department gets its own, and the follow-up and specialist fees,
+    // raised by hand, stand in no queue department.
+    const std::string consult = pricedService("CONS-GP", "General consultation", "OPD", "consultation", true, 500000);
     pricedService("CONS-FU", "Follow-up consultation", "consulting", "consultation", true, 250000);
     pricedService("CONS-SPEC", "Specialist consultation", "consulting", "consultation", true, 1000000);
-    pricedService("CONS-EMER", "Emergency consultation", "consulting", "consultation", false, 750000);
+    pricedService("CONS-EMER", "Emergency consultation", "EMER", "consultation", false, 750000);
     const std::string card = pricedService("CARD-NEW", "New hospital card", "reception", "registry", true, 200000);
     const std::string familyCard = pricedService("CARD-FAM", "Family hospital card", "reception", "registry", true, 500000);
     const std::string replacementCard =

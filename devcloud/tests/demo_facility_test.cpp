@@ -208,6 +208,24 @@ TEST_F(DemoFacility, EveryMemberFilesTheirOwnLeaveAndIncidentsAndTheRosterManage
   EXPECT_THROW(workforce.decideLeave(leave.at("Midwife"), actorOf(member("Doctor")), true), WorkforceRefused);
 }
 
+// A self-pay visit's consultation is charged at its department's fee: a new
+// outpatient is not charged the cheaper follow-up, nor an emergency the GP's.
+TEST_F(DemoFacility, EachQueueDepartmentChargesItsOwnConsultation) {
+  const struct {
+    const char* department;
+    const char* service;
+  } cases[] = {{"OPD", "General consultation"}, {"EMER", "Emergency consultation"}};
+  for (const auto& c : cases) {
+    Visit visit;
+    visit.visitId = "V-DEMO-CHECK";
+    visit.type = "outpatient";
+    visit.departmentCode = c.department;
+    const std::optional<CatalogService> charged = services().clinical->consultationServiceFor(visit);
+    ASSERT_TRUE(charged) << c.department;
+    EXPECT_EQ(charged->name, c.service) << c.department;
+  }
+}
+
 TEST_F(DemoFacility, TheStoresHoldStockInBatchesOfDifferentExpiry) {
   PharmacyService& pharmacy = *services().pharmacy;
   std::map<std::string, std::string> stores;  // name to id
