@@ -23,7 +23,10 @@
 #include "features/consulting/consulting_dialogs.h"
 #include "features/consulting/consulting_screen.h"
 #include "features/consulting/foot_messages.h"
+#include "features/printing/print_preview.h"
 #include "features/reception/booking_dialog.h"
+#include "pdf_text.h"
+#include "printing/page_renderer.h"
 #include "staff_events.h"
 #include "support/clinical_fixture.h"
 #include "support/plain_widgets.h"
@@ -170,6 +173,15 @@ struct FakePrinting final : ClinicalPrinting {
   }
 };
 
+// The page queue of the machine: each job's title and the PDF it would send.
+struct PdfQueue final : PagePrinter {
+  std::vector<std::pair<std::string, Bytes>> jobs;
+  void printPages(const std::vector<PrintPage>& pages, const std::string&, const std::string& title,
+                  const PdfMeasurer& fonts) override {
+    jobs.emplace_back(title, renderPdf(pages, fonts));
+  }
+};
+
 class ConsultationScreensTest : public test::ClinicalTest {
  protected:
   // An action's reload, the host's notice after it and the widgets shown
@@ -179,6 +191,7 @@ class ConsultationScreensTest : public test::ClinicalTest {
   }
   void SetUp() override {
     test::ClinicalTest::SetUp();
+    pageQueue_ = pdfQueue;
     start();
     shell = std::make_unique<EngineShellModel>(*host);
     reception = std::make_unique<EngineReceptionModel>(*host);
@@ -227,6 +240,7 @@ class ConsultationScreensTest : public test::ClinicalTest {
 
   std::unique_ptr<EngineShellModel> shell;
   std::unique_ptr<EngineReceptionModel> reception;
+  std::shared_ptr<PdfQueue> pdfQueue = std::make_shared<PdfQueue>();
   FakePrinting printing;
   int backs = 0;
   QStringList posted_;
@@ -409,6 +423,43 @@ TEST_F(ConsultationScreensTest, OpenedInTheShellItTakesTheKeysInItsFirstField) {
   for (int i = 0; i < 3; ++i) QCoreApplication::processEvents();
   EXPECT_EQ(root.focusWidget(), complaint());
   EXPECT_NE(root.focusWidget(), root.findChild<QWidget*>("diagnosis.search"));
+}
+
+// The window's own consultation prints the visit's three documents on the
+// document printer, each from its button through the preview.
+TEST_F(ConsultationScreensTest, TheShellsConsultationPrintsItsDocuments) {
+  host->services().printing->setPrinter(PrinterRole::Document, PrinterConfig{"Office", PrinterKind::Windows, 48});
+  AppRoot root(*host, loop_);
+  root.timer().stop();
+  showAt(root, 1280, 900);
+  ASSERT_TRUE(until([&] { return root.shell() != nullptr; }));
+  root.shell()->openConsultation(visitId);
+  ASSERT_TRUE(until([&] { return root.findChild<QWidget*>("consultation.prescription") != nullptr; }));
+
+  const struct {
+    const char* button;
+    const char* heading;
+  } documents[] = {{"consultation.prescription", "Prescription"},
+                   {"consultation.referralLetter", "Referral letter"},
+                   {"consultation.dischargeSummary", "Discharge summary"}};
+  for (const auto& d : documents) {
+    SCOPED_TRACE(d.button);
+    click(&root, d.button);
+    auto* preview = openDialog<PrintPreviewDialog>();
+    ASSERT_NE(preview, nullptr);
+    ASSERT_TRUE(until([&] { return !preview->busy(); }));
+    ASSERT_TRUE(preview->prepared().has_value());
+    const std::size_t before = pdfQueue->jobs.size();
+    click(preview, "print.print");
+    ASSERT_TRUE(until([&] { return preview->printed() || !preview->isVisible(); }));
+    ASSERT_EQ(pdfQueue->jobs.size(), before + 1);
+    const std::string text =
+        test::pdfText(pdfQueue->jobs.back().second, dir_.path() / (std::string(d.button) + ".pdf"));
+    EXPECT_NE(text.find(d.heading), std::string::npos) << text;
+    EXPECT_NE(text.find("Okafor"), std::string::npos) << text;
+    PopupDialog::closeAll();
+    for (int i = 0; i < 3; ++i) QCoreApplication::processEvents();
+  }
 }
 
 TEST_F(ConsultationScreensTest, AMissingVisitRecordsNoRead) {
