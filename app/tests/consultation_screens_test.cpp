@@ -291,6 +291,10 @@ TEST_F(ConsultationScreensTest, CallNextTakesTheEmergencyFirst) {
 
   click(&screen, ("consulting.done." + urgentEntry).c_str());
   settle();
+  auto* confirm = openDialog<PopupDialog>();
+  ASSERT_NE(confirm, nullptr);
+  click(confirm, "confirm.ok");
+  settle();
   EXPECT_EQ(text(&screen, "consulting.seen"), "Seen today (1)");
   click(&screen, "consulting.callNext");
   settle();
@@ -313,6 +317,55 @@ TEST_F(ConsultationScreensTest, CallNextTakesTheEmergencyFirst) {
 // The doctor's queue in the room the shell leaves at 1280 and at 640 pixels: the name is cut
 // at its end, never its start, and the row's Consultation button is where it is drawn, in
 // sight without scrolling sideways at 1280 and after scrolling at 640, through a notice.
+// "In room" leaves its place empty, so the row's other actions stay where
+// the doctor's pointer is; "Done" on a consultation nobody opened asks first.
+TEST_F(ConsultationScreensTest, InRoomKeepsTheActionsInPlaceAndDoneAsksFirst) {
+  const std::string opened = openVisit(registered(*host, "Bello", "Musa"));
+  ConsultingScreen screen(*shell, *model, {[](const std::string&) {}, {}});
+  applyTheme(&screen);
+  showAt(screen, 1280, 800);
+  settle();
+  const auto entryOf = [&](const std::string& visit) {
+    for (const QueueRow& r : screen.rows()) {
+      if (r.entry.visitId == visit) return r.entry;
+    }
+    return QueueEntry{};
+  };
+  const std::string entry = entryOf(visitId).entryId;
+  ASSERT_FALSE(entry.empty());
+  const auto placeOf = [&](const std::string& stem) {
+    auto* b = find<QPushButton>(&screen, ("consulting." + stem + "." + entry).c_str());
+    return b->mapTo(&screen, b->rect().center());
+  };
+  const QPoint consult = placeOf("open"), done = placeOf("done");
+  click(&screen, ("consulting.inRoom." + entry).c_str());
+  settle();
+  ASSERT_EQ(entryOf(visitId).status, "in_room");
+  EXPECT_FALSE(shown(&screen, ("consulting.inRoom." + entry).c_str()));
+  EXPECT_EQ(placeOf("open"), consult);
+  EXPECT_EQ(placeOf("done"), done);
+
+  // Cancelled, the patient stays in the room; confirmed, seen.
+  for (const char* answer : {"confirm.cancel", "confirm.ok"}) {
+    click(&screen, ("consulting.done." + entry).c_str());
+    settle();
+    auto* dialog = openDialog<PopupDialog>();
+    ASSERT_NE(dialog, nullptr) << answer;
+    EXPECT_EQ(text(dialog, "confirm.message"),
+              "The consultation of Okafor, Ada was never opened. Marked done, the patient leaves the queue as seen.");
+    click(dialog, answer);
+    settle();
+  }
+  EXPECT_EQ(entryOf(visitId).status, "done");
+
+  // A consultation that was opened is marked done at once.
+  model->recordRead(entryOf(opened).patientId, "full", opened);
+  click(&screen, ("consulting.done." + entryOf(opened).entryId).c_str());
+  settle();
+  EXPECT_EQ(PopupDialog::openCount(), 0);
+  EXPECT_EQ(entryOf(opened).status, "done");
+}
+
 TEST_F(ConsultationScreensTest, AnEmergencysTagLeavesTheNameItsColumnAt1280) {
   const std::string patient = registered(*host, "Okonkwo", "Adaeze Grace");
   const std::string department = model->departments().at(0).code;
