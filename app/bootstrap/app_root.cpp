@@ -148,7 +148,8 @@ void AppRoot::wireAreas() {
   reports_ = wireReports(parts);
   wireDashboard(parts, screens_, reports_->model());
   consulting_ = wireConsulting(parts, screens_,
-                               {[this]() -> EngineReceptionModel& { return reception(); }, [this] { return results(); }});
+                               {[this]() -> EngineReceptionModel& { return reception(); }, [this] { return results(); },
+                                [this]() -> PrintingModel* { return &printing(); }});
   patients_ = wirePatients(parts, screens_,
                            {[this]() -> EngineReceptionModel& { return reception(); },
                             [this]() -> EngineBillingModel& { return billing(); },

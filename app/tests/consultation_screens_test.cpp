@@ -23,7 +23,10 @@
 #include "features/consulting/consulting_dialogs.h"
 #include "features/consulting/consulting_screen.h"
 #include "features/consulting/foot_messages.h"
+#include "features/printing/print_preview.h"
 #include "features/reception/booking_dialog.h"
+#include "pdf_text.h"
+#include "printing/page_renderer.h"
 #include "staff_events.h"
 #include "support/clinical_fixture.h"
 #include "support/plain_widgets.h"
@@ -170,6 +173,15 @@ struct FakePrinting final : ClinicalPrinting {
   }
 };
 
+// The page queue of the machine: each job's title and the PDF it would send.
+struct PdfQueue final : PagePrinter {
+  std::vector<std::pair<std::string, Bytes>> jobs;
+  void printPages(const std::vector<PrintPage>& pages, const std::string&, const std::string& title,
+                  const PdfMeasurer& fonts) override {
+    jobs.emplace_back(title, renderPdf(pages, fonts));
+  }
+};
+
 class ConsultationScreensTest : public test::ClinicalTest {
  protected:
   // An action's reload, the host's notice after it and the widgets shown
@@ -179,6 +191,7 @@ class ConsultationScreensTest : public test::ClinicalTest {
   }
   void SetUp() override {
     test::ClinicalTest::SetUp();
+    pageQueue_ = pdfQueue;
     start();
     shell = std::make_unique<EngineShellModel>(*host);
     reception = std::make_unique<EngineReceptionModel>(*host);
@@ -227,6 +240,7 @@ class ConsultationScreensTest : public test::ClinicalTest {
 
   std::unique_ptr<EngineShellModel> shell;
   std::unique_ptr<EngineReceptionModel> reception;
+  std::shared_ptr<PdfQueue> pdfQueue = std::make_shared<PdfQueue>();
   FakePrinting printing;
   int backs = 0;
   QStringList posted_;
@@ -277,6 +291,10 @@ TEST_F(ConsultationScreensTest, CallNextTakesTheEmergencyFirst) {
 
   click(&screen, ("consulting.done." + urgentEntry).c_str());
   settle();
+  auto* confirm = openDialog<PopupDialog>();
+  ASSERT_NE(confirm, nullptr);
+  click(confirm, "confirm.ok");
+  settle();
   EXPECT_EQ(text(&screen, "consulting.seen"), "Seen today (1)");
   click(&screen, "consulting.callNext");
   settle();
@@ -299,6 +317,55 @@ TEST_F(ConsultationScreensTest, CallNextTakesTheEmergencyFirst) {
 // The doctor's queue in the room the shell leaves at 1280 and at 640 pixels: the name is cut
 // at its end, never its start, and the row's Consultation button is where it is drawn, in
 // sight without scrolling sideways at 1280 and after scrolling at 640, through a notice.
+// "In room" leaves its place empty, so the row's other actions stay where
+// the doctor's pointer is; "Done" on a consultation nobody opened asks first.
+TEST_F(ConsultationScreensTest, InRoomKeepsTheActionsInPlaceAndDoneAsksFirst) {
+  const std::string opened = openVisit(registered(*host, "Bello", "Musa"));
+  ConsultingScreen screen(*shell, *model, {[](const std::string&) {}, {}});
+  applyTheme(&screen);
+  showAt(screen, 1280, 800);
+  settle();
+  const auto entryOf = [&](const std::string& visit) {
+    for (const QueueRow& r : screen.rows()) {
+      if (r.entry.visitId == visit) return r.entry;
+    }
+    return QueueEntry{};
+  };
+  const std::string entry = entryOf(visitId).entryId;
+  ASSERT_FALSE(entry.empty());
+  const auto placeOf = [&](const std::string& stem) {
+    auto* b = find<QPushButton>(&screen, ("consulting." + stem + "." + entry).c_str());
+    return b->mapTo(&screen, b->rect().center());
+  };
+  const QPoint consult = placeOf("open"), done = placeOf("done");
+  click(&screen, ("consulting.inRoom." + entry).c_str());
+  settle();
+  ASSERT_EQ(entryOf(visitId).status, "in_room");
+  EXPECT_FALSE(shown(&screen, ("consulting.inRoom." + entry).c_str()));
+  EXPECT_EQ(placeOf("open"), consult);
+  EXPECT_EQ(placeOf("done"), done);
+
+  // Cancelled, the patient stays in the room; confirmed, seen.
+  for (const char* answer : {"confirm.cancel", "confirm.ok"}) {
+    click(&screen, ("consulting.done." + entry).c_str());
+    settle();
+    auto* dialog = openDialog<PopupDialog>();
+    ASSERT_NE(dialog, nullptr) << answer;
+    EXPECT_EQ(text(dialog, "confirm.message"),
+              "The consultation of Okafor, Ada was never opened. Marked done, the patient leaves the queue as seen.");
+    click(dialog, answer);
+    settle();
+  }
+  EXPECT_EQ(entryOf(visitId).status, "done");
+
+  // A consultation that was opened is marked done at once.
+  model->recordRead(entryOf(opened).patientId, "full", opened);
+  click(&screen, ("consulting.done." + entryOf(opened).entryId).c_str());
+  settle();
+  EXPECT_EQ(PopupDialog::openCount(), 0);
+  EXPECT_EQ(entryOf(opened).status, "done");
+}
+
 TEST_F(ConsultationScreensTest, AnEmergencysTagLeavesTheNameItsColumnAt1280) {
   const std::string patient = registered(*host, "Okonkwo", "Adaeze Grace");
   const std::string department = model->departments().at(0).code;
@@ -409,6 +476,43 @@ TEST_F(ConsultationScreensTest, OpenedInTheShellItTakesTheKeysInItsFirstField) {
   for (int i = 0; i < 3; ++i) QCoreApplication::processEvents();
   EXPECT_EQ(root.focusWidget(), complaint());
   EXPECT_NE(root.focusWidget(), root.findChild<QWidget*>("diagnosis.search"));
+}
+
+// The window's own consultation prints the visit's three documents on the
+// document printer, each from its button through the preview.
+TEST_F(ConsultationScreensTest, TheShellsConsultationPrintsItsDocuments) {
+  host->services().printing->setPrinter(PrinterRole::Document, PrinterConfig{"Office", PrinterKind::Windows, 48});
+  AppRoot root(*host, loop_);
+  root.timer().stop();
+  showAt(root, 1280, 900);
+  ASSERT_TRUE(until([&] { return root.shell() != nullptr; }));
+  root.shell()->openConsultation(visitId);
+  ASSERT_TRUE(until([&] { return root.findChild<QWidget*>("consultation.prescription") != nullptr; }));
+
+  const struct {
+    const char* button;
+    const char* heading;
+  } documents[] = {{"consultation.prescription", "Prescription"},
+                   {"consultation.referralLetter", "Referral letter"},
+                   {"consultation.dischargeSummary", "Discharge summary"}};
+  for (const auto& d : documents) {
+    SCOPED_TRACE(d.button);
+    click(&root, d.button);
+    auto* preview = openDialog<PrintPreviewDialog>();
+    ASSERT_NE(preview, nullptr);
+    ASSERT_TRUE(until([&] { return !preview->busy(); }));
+    ASSERT_TRUE(preview->prepared().has_value());
+    const std::size_t before = pdfQueue->jobs.size();
+    click(preview, "print.print");
+    ASSERT_TRUE(until([&] { return preview->printed() || !preview->isVisible(); }));
+    ASSERT_EQ(pdfQueue->jobs.size(), before + 1);
+    const std::string text =
+        test::pdfText(pdfQueue->jobs.back().second, dir_.path() / (std::string(d.button) + ".pdf"));
+    EXPECT_NE(text.find(d.heading), std::string::npos) << text;
+    EXPECT_NE(text.find("Okafor"), std::string::npos) << text;
+    PopupDialog::closeAll();
+    for (int i = 0; i < 3; ++i) QCoreApplication::processEvents();
+  }
 }
 
 TEST_F(ConsultationScreensTest, AMissingVisitRecordsNoRead) {

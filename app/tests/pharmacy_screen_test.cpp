@@ -260,20 +260,34 @@ TEST_F(PharmacyScreenTest, EveryDrugNameOnTheStockCanBeReadWhole) {
   }
 }
 
-TEST_F(PharmacyScreenTest, StockViewAloneStartsOnAnEmptyQueueAndPrescriptionViewAloneHasInertStockFigures) {
+// A store keeper, asked for the prescriptions they may not see, opens on
+// the Stock tab with its segment chosen, and every segment answers a click.
+TEST_F(PharmacyScreenTest, StockViewAloneStartsOnTheStockAndPrescriptionViewAloneHasInertStockFigures) {
   signInWith({"pharmacy.stock.view"});
   {
     std::unique_ptr<PharmacyScreen> s = open();
     EXPECT_EQ(segments(s.get()), (std::vector<QString>{"Stock", "Expiry and reorder", "History"}));
-    EXPECT_EQ(s->tab(), PharmacyTab::dispense);
+    EXPECT_EQ(s->tab(), PharmacyTab::stock);
+    EXPECT_EQ(find<SegmentedControl>(s.get(), "pharmacy.tabs")->value(), "stock");
     EXPECT_TRUE(s->queue().empty());
-    EXPECT_TRUE(shown(s.get(), "pharmacy.empty"));
+    EXPECT_FALSE(s->findChild<QWidget*>("pharmacy.empty"));
     EXPECT_FALSE(s->levels().empty());
     EXPECT_FALSE(s->findChild<QWidget*>("pharmacy.receive"));
     tap(s.get(), "pharmacy.figure.low");
     EXPECT_EQ(s->tab(), PharmacyTab::alerts);
     tap(s.get(), "pharmacy.figure.toDispense");
-    EXPECT_EQ(s->tab(), PharmacyTab::dispense);
+    EXPECT_EQ(s->tab(), PharmacyTab::stock);
+    for (const auto& [label, tab] : {std::pair{"Expiry and reorder", PharmacyTab::alerts},
+                                     std::pair{"Stock", PharmacyTab::stock}}) {
+      QAbstractButton* segment = nullptr;
+      for (QAbstractButton* b : find<SegmentedControl>(s.get(), "pharmacy.tabs")->findChildren<QAbstractButton*>()) {
+        if (b->text() == label) segment = b;
+      }
+      ASSERT_NE(segment, nullptr) << label;
+      QTest::mouseClick(segment, Qt::LeftButton);
+      for (int i = 0; i < 3; ++i) QCoreApplication::processEvents();
+      EXPECT_EQ(s->tab(), tab) << label;
+    }
   }
   signInWith({"pharmacy.prescription.view"});
   std::unique_ptr<PharmacyScreen> s = open();

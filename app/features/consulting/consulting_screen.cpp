@@ -142,6 +142,26 @@ void ConsultingScreen::run(const std::function<void()>& action) {
   reload();
 }
 
+void ConsultingScreen::markDone(const std::string& entryId, const std::string& visitId, const QString& name) {
+  bool opened = true;
+  try {
+    opened = model_.consultationOpened(visitId);
+  } catch (const std::exception&) {
+    opened = false;  // ask rather than mark a patient seen on a failed read
+  }
+  if (opened) {
+    run([this, entryId] { model_.done(entryId); });
+    return;
+  }
+  QPointer<ConsultingScreen> alive(this);
+  showConfirmDialog(this, "Mark as seen?",
+                    "The consultation of " + name +
+                        " was never opened. Marked done, the patient leaves the queue as seen.",
+                    "Mark as done", [this, alive, entryId](bool confirmed) {
+                      if (confirmed && alive) run([this, entryId] { model_.done(entryId); });
+                    });
+}
+
 void ConsultingScreen::callNext() {
   if (!department_) return;
   const std::string department = *department_;
@@ -250,16 +270,21 @@ QWidget* ConsultingScreen::queueLine(const QueueRow& row, std::optional<int> num
     if (actions_.openConsultation) actions_.openConsultation(visitId);
   };
   if (open) {
-    if (e.status != "in_room") {
-      QPushButton* in = button(ButtonKind::text, "In room", qs("consulting.inRoom." + entryId));
-      connect(in, &QPushButton::clicked, this, [this, entryId] { run([this, entryId] { model_.inRoom(entryId); }); });
-      actionRow->addWidget(in);
-    }
+    // Once the patient is in the room "In room" goes, but its place stays:
+    // the next click where "Consultation" stood must not land on "Done".
+    QPushButton* in = button(ButtonKind::text, "In room", qs("consulting.inRoom." + entryId));
+    connect(in, &QPushButton::clicked, this, [this, entryId] { run([this, entryId] { model_.inRoom(entryId); }); });
+    QSizePolicy keepPlace = in->sizePolicy();
+    keepPlace.setRetainSizeWhenHidden(true);
+    in->setSizePolicy(keepPlace);
+    actionRow->addWidget(in);
+    if (e.status == "in_room") in->hide();
     QPushButton* consult = button(ButtonKind::filled, "Consultation", qs("consulting.open." + entryId));
     connect(consult, &QPushButton::clicked, this, openIt);
     actionRow->addWidget(consult);
     QPushButton* done = button(ButtonKind::text, "Done", qs("consulting.done." + entryId));
-    connect(done, &QPushButton::clicked, this, [this, entryId] { run([this, entryId] { model_.done(entryId); }); });
+    const QString name = patient ? qs(patient->fullName()) : qs(e.ticketNumber);
+    connect(done, &QPushButton::clicked, this, [this, entryId, visitId, name] { markDone(entryId, visitId, name); });
     actionRow->addWidget(done);
   } else {
     QPushButton* again = button(ButtonKind::text, "Open", qs("consulting.open." + entryId));

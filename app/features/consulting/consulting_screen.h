@@ -56,6 +56,8 @@ class ConsultingScreen : public QWidget {
   void redraw();
   // The action through the model, its refusal on the error line, then a reload.
   void run(const std::function<void()>& action);
+  // Asks first when the visit's consultation was never opened.
+  void markDone(const std::string& entryId, const std::string& visitId, const QString& name);
   void setLink(const Teleconsultation& t);
   QWidget* header();
   QWidget* queueTable(const std::vector<const QueueRow*>& rows, bool numbered);

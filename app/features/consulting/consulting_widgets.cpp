@@ -579,6 +579,39 @@ ReasonDialog* showReasonDialog(QWidget* context, const QString& confirmLabel, co
   return dialog;
 }
 
+PopupDialog* showConfirmDialog(QWidget* context, const QString& title, const QString& message,
+                               const QString& confirmLabel, std::function<void(bool confirmed)> answer) {
+  auto* dialog = new PopupDialog(context);
+  dialog->setObjectName("confirm.dialog");
+  dialog->setWindowTitle(title);
+  dialog->setMinimumWidth(400);
+  dialog->setMaximumWidth(520);
+  auto* column = new QVBoxLayout(dialog);
+  column->setContentsMargins(24, 20, 24, 16);
+  column->setSpacing(10);
+  QLabel* heading = plainLabel(title, "confirm.title");
+  setTextStyle(heading, "title");
+  column->addWidget(heading);
+  QLabel* text = plainLabel(message, "confirm.message");
+  text->setWordWrap(true);
+  column->addWidget(text);
+  auto* row = new QHBoxLayout;
+  row->addStretch(1);
+  QPushButton* cancel = button(ButtonKind::text, "Cancel", "confirm.cancel");
+  QPushButton* ok = button(ButtonKind::filled, confirmLabel, "confirm.ok");
+  // Enter keeps the patient where they are.
+  cancel->setDefault(true);
+  row->addWidget(cancel);
+  row->addWidget(ok);
+  column->addLayout(row);
+  QObject::connect(cancel, &QPushButton::clicked, dialog, &QDialog::reject);
+  QObject::connect(ok, &QPushButton::clicked, dialog, &QDialog::accept);
+  openModal(dialog, [dialog, answer = std::move(answer)] {
+    if (answer) answer(dialog->result() == QDialog::Accepted);
+  });
+  return dialog;
+}
+
 ReasonDialog* showBreakGlassDialog(QWidget* context, const QString& patientName, ReasonAnswer answer) {
   return showReasonDialog(context, "Open the record",
                           "Open the record of " + patientName +

@@ -132,6 +132,11 @@ ReasonDialog* showReasonDialog(QWidget* context, const QString& confirmLabel, co
 // The reason for opening the named patient's record outside the normal scope.
 ReasonDialog* showBreakGlassDialog(QWidget* context, const QString& patientName, ReasonAnswer answer);
 
+// Asks before an action that cannot be undone; the answer is true only for
+// the confirm button.
+PopupDialog* showConfirmDialog(QWidget* context, const QString& title, const QString& message,
+                               const QString& confirmLabel, std::function<void(bool confirmed)> answer);
+
 // The grey text of a list that has nothing to show.
 QLabel* greyText(const QString& text, const char* key = nullptr, int pixelSize = 13);
 

@@ -45,6 +45,16 @@ std::vector<QueueRow> EngineConsultingModel::queue(const std::optional<std::stri
   return visits()->queueToday(QueueQuery{std::nullopt, departmentCode});
 }
 
+bool EngineConsultingModel::consultationOpened(const std::string& visitId) {
+  EngineDatabase* db = host_.services().database.get();
+  if (!db) return false;
+  Statement s = db->prepare(
+      "SELECT EXISTS (SELECT 1 FROM clinical_reads WHERE visit_id = ?) OR EXISTS (SELECT 1 FROM clinical_notes "
+      "WHERE visit_id = ?) OR EXISTS (SELECT 1 FROM orders WHERE visit_id = ?)");
+  s.bindAll(visitId, visitId, visitId);
+  return s.step() && s.int64(0) != 0;
+}
+
 std::vector<QueueDepartment> EngineConsultingModel::departments() const {
   return QueueDepartment::fromSettings(host_.settings());
 }

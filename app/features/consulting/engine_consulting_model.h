@@ -154,6 +154,9 @@ class EngineConsultingModel : public QObject {
   std::optional<QueueEntry> callNext(const std::string& departmentCode);
   EventEnvelope inRoom(const std::string& entryId);
   EventEnvelope done(const std::string& entryId);
+  // Whether anyone has opened the visit's consultation: a read of the record
+  // on the visit, or a note or order written on it.
+  bool consultationOpened(const std::string& visitId);
 
   // --- Others ---
 

@@ -127,6 +127,9 @@ PharmacyScreen::PharmacyScreen(EngineShellModel& shell, EnginePharmacyModel& mod
     outer->addWidget(refused);
     return;
   }
+  // The shell asks for the first tab; a member who may not see it (a store
+  // keeper has no prescriptions) opens on the first tab they have.
+  tab_ = offeredOr(tab_);
   stack_ = new QStackedWidget;
   outer->addWidget(stack_);
   page_ = new QWidget;
@@ -195,7 +198,7 @@ void PharmacyScreen::reload() {
 }
 
 void PharmacyScreen::setTab(PharmacyTab tab) {
-  tab_ = tab;
+  tab_ = offeredOr(tab);
   reload();
 }
 
@@ -275,7 +278,7 @@ QWidget* PharmacyScreen::figures() {
       new PharmacyFigure("Prescriptions waiting", QString::number(alerts_.waitingPrescriptions), Icon::text("\u211E"),
                          status::blue,
                          [this] {
-                           tab_ = PharmacyTab::dispense;
+                           tab_ = offeredOr(PharmacyTab::dispense);
                            QTimer::singleShot(0, this, &PharmacyScreen::redraw);
                          },
                          "pharmacy.figure.toDispense"),
@@ -290,25 +293,35 @@ QWidget* PharmacyScreen::figures() {
   return figureStrip(shown, width_ > kWideFrom + 48, "pharmacy.figures");
 }
 
-QWidget* PharmacyScreen::tabs() {
-  std::vector<std::pair<std::string, QString>> offered;
-  if (allows(kPrescriptionView)) offered.emplace_back("dispense", "To dispense");
+std::vector<std::pair<PharmacyTab, QString>> PharmacyScreen::offeredTabs() const {
+  std::vector<std::pair<PharmacyTab, QString>> offered;
+  if (allows(kPrescriptionView)) offered.emplace_back(PharmacyTab::dispense, "To dispense");
   if (allows(kStockView)) {
-    offered.emplace_back("stock", "Stock");
-    offered.emplace_back("alerts", "Expiry and reorder");
+    offered.emplace_back(PharmacyTab::stock, "Stock");
+    offered.emplace_back(PharmacyTab::alerts, "Expiry and reorder");
   }
-  if (allows("pharmacy.count.perform") || allows("pharmacy.count.approve")) offered.emplace_back("counts", "Counts");
-  offered.emplace_back("history", "History");
+  if (allows("pharmacy.count.perform") || allows("pharmacy.count.approve")) {
+    offered.emplace_back(PharmacyTab::counts, "Counts");
+  }
+  offered.emplace_back(PharmacyTab::history, "History");
+  return offered;
+}
+
+PharmacyTab PharmacyScreen::offeredOr(PharmacyTab tab) const {
+  const auto offered = offeredTabs();
+  for (const auto& [t, label] : offered) {
+    if (t == tab) return tab;
+  }
+  return offered.front().first;
+}
+
+QWidget* PharmacyScreen::tabs() {
   static const char* kNames[] = {"dispense", "stock", "alerts", "counts", "history"};
+  std::vector<std::pair<std::string, QString>> offered;
+  for (const auto& [t, label] : offeredTabs()) offered.emplace_back(kNames[static_cast<int>(t)], label);
   auto* control = new SegmentedControl(offered);
   control->setObjectName("pharmacy.tabs");
-  const std::string current = kNames[static_cast<int>(tab_)];
-  control->setValue(current);
-  // A tab the member may not choose (the shell always asks for the first)
-  // is shown with no segment chosen.
-  if (control->value() != current) {
-    if (QAbstractButton* first = control->button(control->value())) first->setChecked(false);
-  }
+  control->setValue(kNames[static_cast<int>(tab_)]);
   connect(control, &SegmentedControl::changed, this, [this](const std::string& v) {
     for (int i = 0; i < 5; ++i) {
       if (v == kNames[i]) QTimer::singleShot(0, this, [this, i] { setTab(static_cast<PharmacyTab>(i)); });

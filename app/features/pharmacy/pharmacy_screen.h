@@ -71,6 +71,10 @@ class PharmacyScreen : public QWidget {
   QWidget* header();
   QWidget* figures();
   QWidget* tabs();
+  // The tabs the member may choose, in order, and `tab` when among them,
+  // else the first of them.
+  std::vector<std::pair<PharmacyTab, QString>> offeredTabs() const;
+  PharmacyTab offeredOr(PharmacyTab tab) const;
   QWidget* dispenseTab();
   QWidget* stockTab();
   QWidget* alertsTab();

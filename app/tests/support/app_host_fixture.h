@@ -98,6 +98,7 @@ class AppHostTest : public ::testing::Test {
     p.installer = installer_;
     const auto loopback = boost::asio::ip::address_v4::loopback();
     p.beacon = BeaconAddresses{loopback, 0, loopback, announcements_.local_endpoint().port()};
+    if (pageQueue_) p.pageQueue = pageQueue_;
     return p;
   }
 
@@ -139,6 +140,8 @@ class AppHostTest : public ::testing::Test {
   EngineLoop loop_;  // first: destroyed last
   TempDir dir_;
   std::shared_ptr<RecordingInstaller> installer_ = std::make_shared<RecordingInstaller>();
+  // In place of the machine's page queue for the hosts booted after it is set.
+  std::shared_ptr<PagePrinter> pageQueue_;
   // Where the hosts' beacons announce.
   boost::asio::ip::udp::socket announcements_{loop_.context(), {boost::asio::ip::address_v4::loopback(), 0}};
   std::vector<std::unique_ptr<EnvGuard>> env_;

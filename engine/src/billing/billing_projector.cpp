@@ -21,6 +21,7 @@ const std::vector<EventHandler>& BillingProjector::dispatch() {
       {"cash.deposit_taken", depositTaken},
       {"cash.deposit_drawn", depositDrawn},
       {"cash.refund_paid", refundPaid},
+      {"billing.charge_credited", chargeCredited},
       {"billing.discount_applied", discountApplied},
       {"billing.discount_authorised", discountAuthorised},
       {"billing.bill_issued", billIssued},
@@ -36,7 +37,7 @@ const std::vector<EventHandler>& BillingProjector::dispatch() {
 const std::vector<std::string_view>& BillingProjector::resetTables() {
   static const std::vector<std::string_view> kTables = {
       "charges", "bills", "discounts", "receipts", "receipt_allocations", "cash_sessions", "lodgements",
-      "deposits", "deposit_drawdowns", "refunds", "print_jobs", "owing_charges"};
+      "deposits", "deposit_drawdowns", "refunds", "charge_credits", "print_jobs", "owing_charges"};
   return kTables;
 }
 
@@ -302,6 +303,27 @@ void BillingProjector::refundPaid(EngineDatabase& db, const EventEnvelope& e) {
       .bindAll(refundId, string(p, "patient_id").value_or(""), amount(p, "amount_kobo").value_or(0),
                string(p, "method").value_or("cash"), string(p, "reason").value_or(""),
                string(p, "authorised_by").value_or(""), string(p, "receipt_id"), string(p, "session_id"),
+               e.actorUserId(), timeOf(e), e.eventId())
+      .run();
+}
+
+void BillingProjector::chargeCredited(EngineDatabase& db, const EventEnvelope& e) {
+  // As a refund: the row keeps the event with the smallest id for its credit.
+  const Json& p = e.payload();
+  const std::string creditId = id(e, "credit_id");
+  {
+    Statement s = db.prepare("SELECT event_id FROM charge_credits WHERE credit_id = ?");
+    s.bind(1, creditId);
+    if (s.step() && s.text(0) < e.eventId()) return;
+  }
+  db.prepare(
+        "INSERT INTO charge_credits (credit_id, charge_id, patient_id, amount_kobo, units, reason, credited_by, "
+        "credited_at, event_id) VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?) ON CONFLICT (credit_id) DO UPDATE SET "
+        "charge_id = excluded.charge_id, patient_id = excluded.patient_id, amount_kobo = excluded.amount_kobo, "
+        "units = excluded.units, reason = excluded.reason, credited_by = excluded.credited_by, "
+        "credited_at = excluded.credited_at, event_id = excluded.event_id")
+      .bindAll(creditId, string(p, "charge_id").value_or(""), string(p, "patient_id").value_or(""),
+               amount(p, "amount_kobo").value_or(0), amount(p, "units").value_or(0), string(p, "reason").value_or(""),
                e.actorUserId(), timeOf(e), e.eventId())
       .run();
 }

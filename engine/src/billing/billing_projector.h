@@ -81,6 +81,7 @@ class BillingProjector : public Projector {
   static void depositTaken(EngineDatabase& db, const EventEnvelope& e);
   static void depositDrawn(EngineDatabase& db, const EventEnvelope& e);
   static void refundPaid(EngineDatabase& db, const EventEnvelope& e);
+  static void chargeCredited(EngineDatabase& db, const EventEnvelope& e);
   static void sessionOpened(EngineDatabase& db, const EventEnvelope& e);
   static void sessionClosed(EngineDatabase& db, const EventEnvelope& e);
   static void discountApplied(EngineDatabase& db, const EventEnvelope& e);

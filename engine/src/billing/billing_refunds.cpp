@@ -10,7 +10,8 @@ namespace morvanta {
 std::int64_t BillingService::creditOnAccount(std::string_view patientId) {
   // Receipts of the patient that no deposit of the patient names: what they
   // left unallocated, and what they paid on charges since cancelled or
-  // replaced by a package, less the refunds that came from no deposit.
+  // replaced by a package; what returned units gave back; less the refunds
+  // that came from no deposit.
   constexpr const char* kOrdinary =
       "r.patient_id = ?1 AND r.status = 'issued' AND r.issued_at <> '' AND NOT EXISTS (SELECT 1 FROM deposits d "
       "WHERE d.receipt_id = r.receipt_id AND d.patient_id = ?1 AND d.taken_at <> '')";
@@ -18,7 +19,8 @@ std::int64_t BillingService::creditOnAccount(std::string_view patientId) {
       std::string("SELECT (SELECT COALESCE(SUM(r.unallocated_kobo), 0) FROM receipts r WHERE ") + kOrdinary +
       ") + (SELECT COALESCE(SUM(a.amount_kobo), 0) FROM receipt_allocations a JOIN receipts r "
       "ON r.receipt_id = a.receipt_id JOIN charges c ON c.charge_id = a.charge_id WHERE " + kOrdinary +
-      " AND c.patient_id = ?1 AND c.status IN ('cancelled', 'suppressed')) - (SELECT COALESCE(SUM(f.amount_kobo), 0) FROM refunds f "
+      " AND c.patient_id = ?1 AND c.status IN ('cancelled', 'suppressed')) + (SELECT COALESCE(SUM(k.amount_kobo), 0) "
+      "FROM charge_credits k WHERE k.patient_id = ?1) - (SELECT COALESCE(SUM(f.amount_kobo), 0) FROM refunds f "
       "WHERE f.patient_id = ?1 AND (f.receipt_id IS NULL OR f.receipt_id NOT IN (SELECT receipt_id FROM deposits "
       "WHERE patient_id = ?1 AND taken_at <> '')))");
   s.bind(1, patientId);
@@ -123,6 +125,41 @@ std::vector<EventEnvelope> BillingService::writeRefund(const std::string& patien
             actor, out.front().eventId(),
             {{fromDeposit ? "2100" : "1100", amountKobo, 0}, {ChartOfAccounts::methodAccount(method), 0, amountKobo}},
             "Refund: " + why, id, "cash.refund_paid")) {
+      out.push_back(std::move(*journal));
+    }
+    return out;
+  });
+}
+
+std::vector<EventEnvelope> BillingService::creditReturnedUnits(const std::string& chargeId, std::int64_t units,
+                                                               const std::string& creditId, const std::string& reason,
+                                                               const Actor& actor,
+                                                               const std::optional<std::string>& causationId) {
+  return db_.transaction([&] {
+    const Charge c = requireCharge(chargeId);
+    if (c.status != "open" || units < 1) return std::vector<EventEnvelope>{};
+    Statement s = db_.prepare("SELECT COALESCE(SUM(amount_kobo), 0) FROM charge_credits WHERE charge_id = ?");
+    s.bind(1, chargeId);
+    s.step();
+    const std::int64_t left = subtractAmounts(item(c).paidKobo, s.int64(0));
+    const std::int64_t amount = std::min(multiplyAmount(c.priceKobo, std::min(units, c.quantity)), left);
+    if (amount <= 0) return std::vector<EventEnvelope>{};
+    const std::optional<CatalogService> service = controlPlane_.service(c.serviceId);
+    NewEvent e;
+    e.eventType = "billing.charge_credited";
+    e.aggregateType = "charge_credit";
+    e.aggregateId = creditId;
+    e.causationId = causationId;
+    e.correlationId = blank(c.visitId);
+    e.payload = {{"credit_id", creditId}, {"charge_id", chargeId}, {"patient_id", c.patientId},
+                 {"amount_kobo", amount},  {"units", units},       {"reason", reason}};
+    std::vector<EventEnvelope> out = events_.append({e}, actor);
+    Ledger::PostOptions options;
+    options.correlationId = blank(c.visitId);
+    if (auto journal = ledger_.postJournal(
+            actor, out.front().eventId(),
+            {{ChartOfAccounts::revenueFor(service ? service->module.value_or("") : ""), amount, 0}, {"1100", 0, amount}},
+            "Returned: " + reason, creditId, "billing.charge_credited", options)) {
       out.push_back(std::move(*journal));
     }
     return out;

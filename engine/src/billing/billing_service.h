@@ -200,6 +200,13 @@ class BillingService {
                                           std::optional<std::string> receiptId, RefundOptions options = {});
   // Newest first.
   std::vector<Refund> refundsOf(std::string_view patientId);
+  // Units that came back on a paid charge: their share at the charge's unit
+  // price becomes credit on the patient's account, at most what was paid on
+  // the charge less its earlier credits. Nothing is written when that is
+  // nothing; else the credit's event and its journal.
+  std::vector<EventEnvelope> creditReturnedUnits(const std::string& chargeId, std::int64_t units,
+                                                 const std::string& creditId, const std::string& reason,
+                                                 const Actor& actor, const std::optional<std::string>& causationId);
   Task<std::vector<EventEnvelope>> voidReceipt(std::string receiptId, Actor actor, std::string authorisedBy,
                                                std::string reason,
                                                std::optional<std::string> authoriserPin = std::nullopt);

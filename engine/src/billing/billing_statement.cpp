@@ -109,6 +109,13 @@ PatientAccount BillingService::account(std::string_view patientId) {
         if (!depositReceipts.contains(s.text(0))) a.unallocatedKobo = addAmounts(a.unallocatedKobo, s.int64(1));
       }
     }
+    // What was paid for units handed back is the patient's again.
+    {
+      Statement s = db_.prepare("SELECT COALESCE(SUM(amount_kobo), 0) FROM charge_credits WHERE patient_id = ?");
+      s.bind(1, patientId);
+      s.step();
+      a.unallocatedKobo = addAmounts(a.unallocatedKobo, s.int64(0));
+    }
     for (const auto& d : deposits) {
       a.eventIds.push_back(d.eventId);
       a.walletKobo = addAmounts(a.walletKobo, d.balanceKobo);
@@ -204,6 +211,14 @@ std::vector<PatientAccount> BillingService::accounts(const std::vector<std::stri
         while (s.step()) {
           if (depositReceipts.contains({s.text(0), s.text(1)})) continue;
           each(s.text(0), [&](PatientAccount& a) { a.unallocatedKobo = addAmounts(a.unallocatedKobo, s.int64(2)); });
+        }
+      }
+      {
+        Statement s = db_.prepare("SELECT patient_id, SUM(amount_kobo) FROM charge_credits WHERE patient_id IN (" +
+                                  marks + ") GROUP BY patient_id");
+        bindIds(s, slice);
+        while (s.step()) {
+          each(s.text(0), [&](PatientAccount& a) { a.unallocatedKobo = addAmounts(a.unallocatedKobo, s.int64(1)); });
         }
       }
       for (const auto& entry : deposits) {

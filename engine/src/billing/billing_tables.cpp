@@ -95,6 +95,13 @@ void declareBillingTables(Schema& schema) {
                    text("session_id"), textNotNull("paid_by"), textNotNull("paid_at"), textNotNull("event_id")},
                   {"refund_id"},
                   {}});
+
+  schema.declare({"charge_credits",
+                  {textNotNull("credit_id"), textNotNull("charge_id"), textNotNull("patient_id"),
+                   integerNotNull("amount_kobo"), integerNotNull("units"), textNotNull("reason"),
+                   textNotNull("credited_by"), textNotNull("credited_at"), textNotNull("event_id")},
+                  {"credit_id"},
+                  {}});
 }
 
 }  // namespace morvanta

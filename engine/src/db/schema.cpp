@@ -159,8 +159,8 @@ const std::vector<std::string_view>& Schema::tableOrder() {
     "device_sessions", "patients", "patient_next_of_kin", "patient_allergies", "patient_conditions",
     "patient_medications", "patient_consents", "patient_drafts", "visits", "vitals", "queue_entries",
     "appointments", "recalls", "charges", "bills", "discounts", "receipts", "receipt_allocations",
-    "cash_sessions", "lodgements", "deposits", "deposit_drawdowns", "refunds", "accounts", "journals",
-    "journal_lines", "period_locks", "print_jobs", "number_sub_blocks", "clinical_notes", "note_amendments",
+    "cash_sessions", "lodgements", "deposits", "deposit_drawdowns", "refunds", "charge_credits", "accounts",
+    "journals", "journal_lines", "period_locks", "print_jobs", "number_sub_blocks", "clinical_notes", "note_amendments",
     "problems", "orders", "patient_documents", "clinical_reads", "import_runs", "import_rows", "drugs",
     "stores", "suppliers", "prescriptions", "pharmacy_payments", "pharmacy_payment_reversals",
     "stock_batches", "stock_movements", "dispenses", "stock_documents", "stock_counts", "stock_count_lines",
@@ -538,6 +538,7 @@ const std::vector<UpgradeStep>& Schema::upgradeSteps() {
       {32, {"diagnosis_codes"}, {}},
       {33, {"delivery_babies"}, {}},
       {34, {"owing_charges"}, {}},
+      {35, {"charge_credits"}, {}},
   };
   return kSteps;
 }

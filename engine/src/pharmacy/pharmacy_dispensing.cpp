@@ -257,7 +257,16 @@ EventEnvelope PharmacyService::returnToStock(const std::string& dispenseId, cons
                              {"reason", why},
                              {"received_by", actor.userId}},
                         d.visitId);
-  return appendWithNotices(theatreNotices(returnId, actor, lines, std::nullopt, d.storeId), std::move(e), actor);
+  // The units' share of what was paid for them is the patient's again, for
+  // the cashier to refund from credit on the account.
+  return db_.transaction([&] {
+    EventEnvelope returned =
+        appendWithNotices(theatreNotices(returnId, actor, lines, std::nullopt, d.storeId), std::move(e), actor);
+    if (d.chargeId) {
+      billing_.creditReturnedUnits(*d.chargeId, quantity, returnId, why, actor, returned.eventId());
+    }
+    return returned;
+  });
 }
 
 }  // namespace morvanta

@@ -316,5 +316,57 @@ TEST_F(DispensingTest, ReturnsGoBackFromTheLastLineAfterEarlierReturns) {
                           {{"ST-DISP", a}, 2}, {{"ST-DISP", b}, 5}, {{"ST-DISP", c}, 10}}));
 }
 
+// Units handed back on a paid prescription are the patient's money again:
+// their share of what was paid becomes credit on the account, which the
+// cashier refunds; never more than was paid, whatever comes back.
+TEST_F(DispensingTest, AReturnOfPaidUnitsIsCreditTheCashierRefunds) {
+  m.numbers.addBlock("receipt", 1, 100, "HUB");
+  m.role("R-CASH", {"billing.receipt.authorise_void"});
+  m.staff(kCashier.userId, "Amina Cash", {"R-CASH"});
+  m.billing.openSession(kCashier, 10000);
+  batch("ST-DISP", 20, "2026-06-01");
+  prescribeAndPrice("RX-1", 4);  // 4 tablets at ₦250
+  const std::string chargeId = pharmacy.prescription("RX-1")->prescription.chargeId.value();
+  m.billing.takePayment("P-1", kCashier, 60000, "cash", std::nullopt);  // ₦600 of ₦1,000
+  DispenseRequest r = request(4);
+  r.paymentOverrideReason = "Pays the rest tomorrow";
+  const std::string dispenseId = dispense("RX-1", r).aggregateId();
+  ASSERT_EQ(m.billing.account("P-1").unallocatedKobo, 0);
+
+  const struct {
+    std::int64_t units;
+    std::int64_t credit;  // on the account after the return
+  } returns[] = {{1, 25000}, {2, 60000}, {1, 60000}};  // the second is capped at what was paid
+  for (const auto& c : returns) {
+    const std::string returnId =
+        pharmacy.returnToStock(dispenseId, kDispenser, c.units, "Unused").payload()["return_id"].get<std::string>();
+    EXPECT_EQ(m.billing.account("P-1").unallocatedKobo, c.credit) << c.units;
+    const std::vector<EventEnvelope> credited = m.store->byAggregate("charge_credit", returnId);
+    EXPECT_EQ(credited.size(), c.credit == 60000 && c.units == 1 ? 0U : 1U) << c.units;
+    for (const EventEnvelope& e : credited) EXPECT_EQ(e.payload()["charge_id"], chargeId);
+  }
+  EXPECT_EQ(m.scalar("SELECT COUNT(*) FROM journals WHERE source_type = 'billing.charge_credited'"), 2);
+  expectMoneyInvariants(m);
+
+  // The cashier pays it back through the refund, and no kobo more.
+  m.billing.refundNow("P-1", kCashier, 60000, kCashier.userId, "cash", "Returned tablets", std::nullopt);
+  EXPECT_EQ(m.billing.account("P-1").unallocatedKobo, 0);
+  EXPECT_THROW(m.billing.refundNow("P-1", kCashier, 1, kCashier.userId, "cash", "Again", std::nullopt),
+               BillingRefused);
+  expectMoneyInvariants(m);
+
+  std::vector<EventEnvelope> money;
+  for (EventEnvelope& e : m.store->pendingOutbox()) {
+    const std::string& type = e.eventType();
+    if (type.starts_with("billing.") || type.starts_with("cash.") || type.starts_with("receipt.") ||
+        type.starts_with("ledger.")) {
+      money.push_back(std::move(e));
+    }
+  }
+  std::vector<std::string> tables = kBillingTables;
+  tables.insert(tables.end(), kLedgerTables.begin(), kLedgerTables.end());
+  expectSameInEveryOrder(money, tables, [](MoneyEngine& d) { d.standardCatalogue(); });
+}
+
 }  // namespace
 }  // namespace morvanta::test

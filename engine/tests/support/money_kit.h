@@ -179,8 +179,9 @@ class MoneyEngine {
 };
 
 inline const std::vector<std::string> kLedgerTables = {"journals", "journal_lines", "period_locks"};
-inline const std::vector<std::string> kBillingTables = {"charges",  "receipts", "receipt_allocations", "deposits",
-                                                        "deposit_drawdowns", "refunds", "discounts"};
+inline const std::vector<std::string> kBillingTables = {"charges",           "receipts", "receipt_allocations",
+                                                        "deposits",          "deposit_drawdowns", "refunds",
+                                                        "charge_credits",    "discounts"};
 
 // The books after a scenario. `selfPay`: every charge is the patients' own,
 // so account 1100 must equal what they still owe.
@@ -203,7 +204,8 @@ inline void expectMoneyInvariants(MoneyEngine& m, bool selfPay = true) {
   // What patients owe is on 1100: charges not under a scheme's schedule that
   // stand (neither cancelled nor replaced by a package), less what was paid
   // towards any charge (money on a cancelled or replaced one is credit again,
-  // and its charge's journal undone), less the discounts on standing charges.
+  // and its charge's journal undone), less the discounts on standing charges
+  // and what returned units gave back as credit.
   const std::string patients =
       " (c.tariff_schedule_id IS NULL OR c.tariff_schedule_id NOT IN "
       "(SELECT schedule_id FROM tariff_schedules WHERE kind IN ('hmo', 'nhia')))";
@@ -219,7 +221,8 @@ inline void expectMoneyInvariants(MoneyEngine& m, bool selfPay = true) {
       "WHERE d.status = 'authorised' AND c.status = 'open' AND" + patients);
   const std::int64_t credit = m.scalar(
       "SELECT SUM(unallocated_kobo) FROM receipts WHERE status = 'issued' "
-      "AND receipt_id NOT IN (SELECT receipt_id FROM deposits)") -
+      "AND receipt_id NOT IN (SELECT receipt_id FROM deposits)") +
+      m.scalar("SELECT SUM(amount_kobo) FROM charge_credits") -
       m.scalar("SELECT SUM(amount_kobo) FROM refunds WHERE receipt_id IS NULL "
                "OR receipt_id NOT IN (SELECT receipt_id FROM deposits)");
   EXPECT_EQ(balanceOf("1100"), charged - paid - discounted - credit) << "self-pay receivables against what is owed";
