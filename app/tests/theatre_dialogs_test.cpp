@@ -396,25 +396,29 @@ TEST_F(TheatreRecordTest, AChecklistReopensOnItsLatestTicksAndBackWritesNothing)
   EXPECT_EQ(answer, false);
   EXPECT_EQ(rows("theatre_checklists"), 0);
 
-  // None ticked is a record too.
-  d = theatre_dialogs::showChecklistDialog(&parent, item(), *theatre, "pre_op", [&](bool r) { answer = r; });
-  pressTwice(confirm(*d, "check.confirm"));
-  EXPECT_EQ(answer, true);
-  EXPECT_EQ(rows("theatre_checklists"), 1);
-
+  // A stage with items unticked is refused on the dialog, which stays open.
+  answer.reset();
   d = theatre_dialogs::showChecklistDialog(&parent, item(), *theatre, "pre_op", [&](bool r) { answer = r; });
   d->findChild<QCheckBox*>("check.consent_signed")->setChecked(true);
-  d->findChild<QCheckBox*>("check.nil_by_mouth")->setChecked(true);
+  pressTwice(confirm(*d, "check.confirm"));
+  EXPECT_FALSE(answer);
+  ASSERT_TRUE(d->error());
+  EXPECT_EQ(d->error()->message,
+            "Tick every item of the Before theatre checklist before recording it. Still to tick: Nil by mouth; "
+            "Investigations reviewed; Blood grouped and available, or not needed; Site marked, or not applicable.");
+  EXPECT_EQ(rows("theatre_checklists"), 0);
+
+  for (QCheckBox* box : d->findChildren<QCheckBox*>()) box->setChecked(true);
   edit(*d, "check.note")->setText("  Fasted since midnight ");
   test::saveDialogAtWidths(parent, *d, "theatre-checklist", {1000, 640});
   pressTwice(confirm(*d, "check.confirm"));
-  EXPECT_EQ(rows("theatre_checklists"), 2);
+  EXPECT_EQ(answer, true);
+  EXPECT_EQ(rows("theatre_checklists"), 1);
   EXPECT_EQ(item().checklists.at("pre_op").note, "Fasted since midnight");
 
   d = theatre_dialogs::showChecklistDialog(&parent, item(), *theatre, "pre_op", nullptr);
   EXPECT_TRUE(d->findChild<QCheckBox*>("check.consent_signed")->isChecked());
-  EXPECT_TRUE(d->findChild<QCheckBox*>("check.nil_by_mouth")->isChecked());
-  EXPECT_FALSE(d->findChild<QCheckBox*>("check.site_marked")->isChecked());
+  EXPECT_TRUE(d->findChild<QCheckBox*>("check.site_marked")->isChecked());
   EXPECT_TRUE(edit(*d, "check.note")->text().isEmpty());  // the note does not carry over
   d->reject();
 }
