@@ -547,6 +547,54 @@ TEST_F(TheatreRecordTest, ConsumablesComeFromTheStoreOnceTheyHaveArrivedAndAreCh
 
 }
 
+// A filled form is not thrown away by one press of "Back": the first says
+// what would be lost, "Discard" then closes. An untouched form, or a locking
+// device, closes at once.
+TEST_F(TheatreRecordTest, BackOnAFilledFormAsksBeforeDiscardingIt) {
+  std::optional<bool> answer;
+  QPointer<theatre_dialogs::NoteDialog> d = theatre_dialogs::showOperationNoteDialog(
+      &parent, item(), *theatre, [&](bool r, std::vector<UnchargedDrug>) { answer = r; });
+  settle();
+  d->findChild<QPushButton*>("note.cancel")->click();
+  settle();
+  EXPECT_TRUE(d.isNull());
+  EXPECT_EQ(answer, false);
+
+  answer.reset();
+  d = theatre_dialogs::showOperationNoteDialog(&parent, item(), *theatre,
+                                               [&](bool r, std::vector<UnchargedDrug>) { answer = r; });
+  settle();
+  QPushButton* back = d->findChild<QPushButton*>("note.cancel");
+  QTest::keyClicks(edit(*d, "note.performed"), " with drain");
+  back->click();
+  settle();
+  ASSERT_FALSE(d.isNull());
+  EXPECT_FALSE(answer);
+  EXPECT_EQ(back->text(), "Discard");
+  EXPECT_EQ(test::errorLineOf(d).toStdString(),
+            "What you entered here is not saved. Press \u201CDiscard\u201D to throw it away, or save it.");
+  // Going back to the form asks again on the next press.
+  QTest::keyClicks(edit(*d, "note.performed"), ".");
+  EXPECT_EQ(back->text(), "Back");
+  back->click();
+  back->click();
+  settle();
+  EXPECT_TRUE(d.isNull());
+  EXPECT_EQ(answer, false);
+  EXPECT_EQ(rows("operation_notes"), 0);
+
+  // A checklist ticked by hand, then the device locks.
+  QPointer<theatre_dialogs::ChecklistDialog> check =
+      theatre_dialogs::showChecklistDialog(&parent, item(), *theatre, "pre_op", nullptr);
+  settle();
+  check->findChild<QCheckBox*>("check.consent_signed")->click();
+  check->findChild<QPushButton*>("check.cancel")->click();
+  ASSERT_FALSE(check.isNull());
+  PopupDialog::closeAll();
+  settle();
+  EXPECT_TRUE(check.isNull());
+}
+
 TEST_F(TheatreRecordTest, TheNoteOpensOnTheLatestTechniqueNamesWhatIsChargedBeyondAndIsSignedOnce) {
   theatre->recordAnaesthesia(caseId, {}, std::nullopt, 2, std::nullopt, "general",
                              {VitalSignSet{.at = theatre->now(), .pulse = 80}});
