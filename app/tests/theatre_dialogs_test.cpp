@@ -573,6 +573,7 @@ TEST_F(TheatreRecordTest, BackOnAFilledFormAsksBeforeDiscardingIt) {
   EXPECT_EQ(back->text(), "Discard");
   EXPECT_EQ(test::errorLineOf(d).toStdString(),
             "What you entered here is not saved. Press \u201CDiscard\u201D to throw it away, or save it.");
+  test::saveDialogAtWidths(parent, *d, "theatre-note-discard", {1280, 640});
   // Going back to the form asks again on the next press.
   QTest::keyClicks(edit(*d, "note.performed"), ".");
   EXPECT_EQ(back->text(), "Back");
