@@ -396,25 +396,29 @@ TEST_F(TheatreRecordTest, AChecklistReopensOnItsLatestTicksAndBackWritesNothing)
   EXPECT_EQ(answer, false);
   EXPECT_EQ(rows("theatre_checklists"), 0);
 
-  // None ticked is a record too.
-  d = theatre_dialogs::showChecklistDialog(&parent, item(), *theatre, "pre_op", [&](bool r) { answer = r; });
-  pressTwice(confirm(*d, "check.confirm"));
-  EXPECT_EQ(answer, true);
-  EXPECT_EQ(rows("theatre_checklists"), 1);
-
+  // A stage with items unticked is refused on the dialog, which stays open.
+  answer.reset();
   d = theatre_dialogs::showChecklistDialog(&parent, item(), *theatre, "pre_op", [&](bool r) { answer = r; });
   d->findChild<QCheckBox*>("check.consent_signed")->setChecked(true);
-  d->findChild<QCheckBox*>("check.nil_by_mouth")->setChecked(true);
+  pressTwice(confirm(*d, "check.confirm"));
+  EXPECT_FALSE(answer);
+  ASSERT_TRUE(d->error());
+  EXPECT_EQ(d->error()->message,
+            "Tick every item of the Before theatre checklist before recording it. Still to tick: Nil by mouth; "
+            "Investigations reviewed; Blood grouped and available, or not needed; Site marked, or not applicable.");
+  EXPECT_EQ(rows("theatre_checklists"), 0);
+
+  for (QCheckBox* box : d->findChildren<QCheckBox*>()) box->setChecked(true);
   edit(*d, "check.note")->setText("  Fasted since midnight ");
   test::saveDialogAtWidths(parent, *d, "theatre-checklist", {1000, 640});
   pressTwice(confirm(*d, "check.confirm"));
-  EXPECT_EQ(rows("theatre_checklists"), 2);
+  EXPECT_EQ(answer, true);
+  EXPECT_EQ(rows("theatre_checklists"), 1);
   EXPECT_EQ(item().checklists.at("pre_op").note, "Fasted since midnight");
 
   d = theatre_dialogs::showChecklistDialog(&parent, item(), *theatre, "pre_op", nullptr);
   EXPECT_TRUE(d->findChild<QCheckBox*>("check.consent_signed")->isChecked());
-  EXPECT_TRUE(d->findChild<QCheckBox*>("check.nil_by_mouth")->isChecked());
-  EXPECT_FALSE(d->findChild<QCheckBox*>("check.site_marked")->isChecked());
+  EXPECT_TRUE(d->findChild<QCheckBox*>("check.site_marked")->isChecked());
   EXPECT_TRUE(edit(*d, "check.note")->text().isEmpty());  // the note does not carry over
   d->reject();
 }
@@ -541,6 +545,55 @@ TEST_F(TheatreRecordTest, ConsumablesComeFromTheStoreOnceTheyHaveArrivedAndAreCh
   }
   EXPECT_EQ(good, 8);
 
+}
+
+// A filled form is not thrown away by one press of "Back": the first says
+// what would be lost, "Discard" then closes. An untouched form, or a locking
+// device, closes at once.
+TEST_F(TheatreRecordTest, BackOnAFilledFormAsksBeforeDiscardingIt) {
+  std::optional<bool> answer;
+  QPointer<theatre_dialogs::NoteDialog> d = theatre_dialogs::showOperationNoteDialog(
+      &parent, item(), *theatre, [&](bool r, std::vector<UnchargedDrug>) { answer = r; });
+  settle();
+  d->findChild<QPushButton*>("note.cancel")->click();
+  settle();
+  EXPECT_TRUE(d.isNull());
+  EXPECT_EQ(answer, false);
+
+  answer.reset();
+  d = theatre_dialogs::showOperationNoteDialog(&parent, item(), *theatre,
+                                               [&](bool r, std::vector<UnchargedDrug>) { answer = r; });
+  settle();
+  QPushButton* back = d->findChild<QPushButton*>("note.cancel");
+  QTest::keyClicks(edit(*d, "note.performed"), " with drain");
+  back->click();
+  settle();
+  ASSERT_FALSE(d.isNull());
+  EXPECT_FALSE(answer);
+  EXPECT_EQ(back->text(), "Discard");
+  EXPECT_EQ(test::errorLineOf(d).toStdString(),
+            "What you entered here is not saved. Press \u201CDiscard\u201D to throw it away, or save it.");
+  test::saveDialogAtWidths(parent, *d, "theatre-note-discard", {1280, 640});
+  // Going back to the form asks again on the next press.
+  QTest::keyClicks(edit(*d, "note.performed"), ".");
+  EXPECT_EQ(back->text(), "Back");
+  back->click();
+  back->click();
+  settle();
+  EXPECT_TRUE(d.isNull());
+  EXPECT_EQ(answer, false);
+  EXPECT_EQ(rows("operation_notes"), 0);
+
+  // A checklist ticked by hand, then the device locks.
+  QPointer<theatre_dialogs::ChecklistDialog> check =
+      theatre_dialogs::showChecklistDialog(&parent, item(), *theatre, "pre_op", nullptr);
+  settle();
+  check->findChild<QCheckBox*>("check.consent_signed")->click();
+  check->findChild<QPushButton*>("check.cancel")->click();
+  ASSERT_FALSE(check.isNull());
+  PopupDialog::closeAll();
+  settle();
+  EXPECT_TRUE(check.isNull());
 }
 
 TEST_F(TheatreRecordTest, TheNoteOpensOnTheLatestTechniqueNamesWhatIsChargedBeyondAndIsSignedOnce) {

@@ -109,7 +109,11 @@ TEST(TheatreScreenRules, TheTextsOfTheListAndThePanel) {
   a.anaesthetistId = "U-GONE";
   a.recordedAt = "";
   EXPECT_EQ(anaesthesiaLine(a, {}), "ASA 2 · " + labelIn(anaesthesiaTechniques(), "spinal") +
-                                        " · 2 agents, 1 sets of vitals · anaesthetist, —");
+                                        " · 2 agents, 1 set of vitals · anaesthetist, —");
+  a.agents = "[{}]";
+  a.vitals = "[{}, {}]";
+  EXPECT_EQ(anaesthesiaLine(a, {}), "ASA 2 · " + labelIn(anaesthesiaTechniques(), "spinal") +
+                                        " · 1 agent, 2 sets of vitals · anaesthetist, —");
   CaseItem used = caseIn("in_theatre");
   used.consumables.push_back(TheatreConsumable{});
   used.consumables.back().lines =

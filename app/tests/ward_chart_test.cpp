@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <tuple>
+
 #include <QLabel>
 #include <QPointer>
 #include <QPushButton>
@@ -132,7 +134,15 @@ TEST_F(WardChartRules, TheHeaderTheChipsTheNotesAndTheFluids) {
   drip.fluid = "Normal saline";
   drip.recordedAt = "2026-03-04T10:00:00.000Z";
   drip.recordedBy = "U-NURSE";
-  EXPECT_EQ(fluidEntryLine(drip, staff), "4 Mar 2026, 11:00 AM · intake · iv fluid · 500 ml · Normal saline · Ngozi Eze");
+  EXPECT_EQ(fluidEntryLine(drip, staff), "4 Mar 2026, 11:00 AM · Intake · iv fluid · 500 ml · Normal saline · Ngozi Eze");
+  // The routes read as the fluid dialog offered them.
+  for (const auto& [direction, route, shown] : std::vector<std::tuple<std::string, std::string, std::string>>{
+           {"intake", "iv", "Intake · IV"}, {"intake", "oral", "Intake · By mouth"},
+           {"intake", "ng_tube", "Intake · NG tube"}, {"output", "urine", "Output · Urine"}}) {
+    drip.direction = direction;
+    drip.route = route;
+    EXPECT_EQ(fluidEntryLine(drip, staff), "4 Mar 2026, 11:00 AM · " + shown + " · 500 ml · Normal saline · Ngozi Eze");
+  }
 
   // The cashier's line: nights always plural, an outcome without a label left out.
   discharged.admission.admittedAt = "2026-03-04T08:00:00.000Z";

@@ -1,7 +1,13 @@
 #include "widgets/form_dialog.h"
 
+#include <QAbstractButton>
+#include <QComboBox>
+#include <QDateTimeEdit>
 #include <QHBoxLayout>
 #include <QLabel>
+#include <QLineEdit>
+#include <QPlainTextEdit>
+#include <QSpinBox>
 #include <QPushButton>
 #include <QScreen>
 #include <QScrollArea>
@@ -84,6 +90,7 @@ void FormDialog::finish(const QString& saveLabel, const QString& saveKey, const 
   auto* row = new QHBoxLayout;
   row->setContentsMargins(0, 6, 0, 0);
   row->addStretch(1);
+  dismissLabel_ = dismissLabel;
   cancel_ = button(ButtonKind::text, dismissLabel, area_ + ".cancel");
   save_ = button(ButtonKind::filled, saveLabel, saveKey);
   row->addWidget(cancel_);
@@ -126,6 +133,7 @@ void FormDialog::fitToContent() {
 }
 
 void FormDialog::fitNow() {
+  if (askBeforeDiscarding_) watchInputs();
   // As tall as the content, scrolling only when the screen is shorter; as
   // wide as asked, or as the window allows.
   auto* scroll = findChild<QScrollArea*>("dialog.scroll");
@@ -137,6 +145,56 @@ void FormDialog::fitNow() {
                                                                : 0);
   const int room = screen() ? screen()->availableGeometry().height() - 80 : 800;
   resize(content_->width() + bar, std::min(tall + 2, room));
+}
+
+void FormDialog::watchInputs() {
+  constexpr const char* kWatched = "formDialogWatched";
+  for (QWidget* w : content_->findChildren<QWidget*>()) {
+    if (w->property(kWatched).toBool()) continue;
+    w->setProperty(kWatched, true);
+    // Only what a person does counts, not what the dialog fills in itself.
+    if (auto* line = qobject_cast<QLineEdit*>(w)) {
+      connect(line, &QLineEdit::textEdited, this, &FormDialog::touched);
+    } else if (auto* text = qobject_cast<QPlainTextEdit*>(w)) {
+      connect(text, &QPlainTextEdit::textChanged, this, [this, text] {
+        if (text->hasFocus()) touched();
+      });
+    } else if (auto* combo = qobject_cast<QComboBox*>(w)) {
+      connect(combo, &QComboBox::activated, this, &FormDialog::touched);
+    } else if (auto* spin = qobject_cast<QAbstractSpinBox*>(w)) {
+      if (auto* time = qobject_cast<QDateTimeEdit*>(spin)) {
+        connect(time, &QDateTimeEdit::dateTimeChanged, this, [this, time] {
+          if (time->hasFocus()) touched();
+        });
+      } else if (auto* number = qobject_cast<QSpinBox*>(spin)) {
+        connect(number, &QSpinBox::valueChanged, this, [this, number] {
+          if (number->hasFocus()) touched();
+        });
+      }
+    } else if (auto* box = qobject_cast<QAbstractButton*>(w); box && box->isCheckable()) {
+      connect(box, &QAbstractButton::clicked, this, &FormDialog::touched);
+    }
+  }
+}
+
+void FormDialog::touched() {
+  touched_ = true;
+  if (!warned_) return;
+  // Back to work on the form: the next dismiss asks again.
+  warned_ = false;
+  if (cancel_) cancel_->setText(dismissLabel_);
+}
+
+void FormDialog::reject() {
+  if (askBeforeDiscarding_ && touched_ && !warned_ && !saving_ && cancel_) {
+    warned_ = true;
+    errorLine_->setError(QString("What you entered here is not saved. Press \u201CDiscard\u201D to throw it away, "
+                                 "or save it."));
+    cancel_->setText("Discard");
+    if (isVisible()) fitToContent();
+    return;
+  }
+  PopupDialog::reject();
 }
 
 void FormDialog::showMessages(const std::optional<std::string>& line,

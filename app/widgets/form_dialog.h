@@ -65,8 +65,19 @@ class FormDialog : public PopupDialog {
   // enabled only then and while nothing runs. Call setSaving(saving()) when
   // it changes.
   virtual bool mayConfirm() const { return true; }
+  // Once the user has typed, picked or ticked anything, dismissing the
+  // form asks first: the first press says what would be lost and turns the
+  // dismiss button into "Discard", the next one closes.
+  void askBeforeDiscarding() { askBeforeDiscarding_ = true; }
+
+ public:
+  void reject() override;
 
  private:
+  // Notes each input the user changes; inputs added later are picked up
+  // as the dialog fits again.
+  void watchInputs();
+  void touched();
   virtual void save() = 0;
   QString area_;
   QVBoxLayout* form_;
@@ -81,6 +92,10 @@ class FormDialog : public PopupDialog {
   bool saveWhileSaving_ = false;
   bool fitted_ = false;
   bool refitting_ = false;
+  bool askBeforeDiscarding_ = false;
+  bool touched_ = false;
+  bool warned_ = false;
+  QString dismissLabel_;
   void fitNow();
 };
 

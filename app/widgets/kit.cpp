@@ -739,7 +739,8 @@ bool WheelGuard::eventFilter(QObject* watched, QEvent* event) {
 void PopupDialog::closeAll() {
   // A copy: rejecting removes the dialog from the set.
   const std::set<PopupDialog*> open = openDialogs();
-  for (PopupDialog* d : open) d->reject();
+  // Past any question a form would ask: a locked device shows nothing.
+  for (PopupDialog* d : open) d->QDialog::reject();
 }
 
 int PopupDialog::openCount() { return static_cast<int>(openDialogs().size()); }

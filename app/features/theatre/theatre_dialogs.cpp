@@ -145,7 +145,9 @@ void When::pick() {
 
 TheatreDialog::TheatreDialog(EngineTheatreModel& model, const QString& title, const QString& area, int width,
                              QWidget* parent)
-    : FormDialog(title, area, width, parent), model_(model) {}
+    : FormDialog(title, area, width, parent), model_(model) {
+  askBeforeDiscarding();
+}
 
 void TheatreDialog::setError(const std::optional<TheatreError>& error) {
   error_ = error;

@@ -272,8 +272,10 @@ std::string packageLine(const CaseItem& item) {
 std::string anaesthesiaLine(const AnaesthesiaRecord& r, const std::map<std::string, std::string>& staff) {
   std::string out = "ASA " + std::to_string(r.asaGrade) + " · " + labelIn(anaesthesiaTechniques(), r.technique);
   if (r.airway) out += " · " + *r.airway;
-  out += " · " + std::to_string(entriesOf(r.agents)) + " agents, " + std::to_string(entriesOf(r.vitals)) +
-         " sets of vitals · " + nameIn(staff, r.anaesthetistId, "anaesthetist") + ", " + clockShown(r.recordedAt);
+  const std::size_t agents = entriesOf(r.agents), vitals = entriesOf(r.vitals);
+  out += " · " + std::to_string(agents) + (agents == 1 ? " agent, " : " agents, ") + std::to_string(vitals) +
+         (vitals == 1 ? " set of vitals · " : " sets of vitals · ") + nameIn(staff, r.anaesthetistId, "anaesthetist") +
+         ", " + clockShown(r.recordedAt);
   return out;
 }
 

@@ -182,6 +182,7 @@ WardField* wardField(const std::string& key, const QString& label, const WardFie
 AdmitDialog::AdmitDialog(EngineWardsModel& model, Opening opening, QWidget* parent)
     : FormDialog("Admit a patient", "admit", kWidth, parent), model_(model), opening_(std::move(opening)) {
   form()->setSpacing(0);
+  askBeforeDiscarding();
 
   // The patient: found here, or the order's.
   auto* patient = new QWidget;
@@ -423,6 +424,7 @@ WardFormDialog::WardFormDialog(const QString& title, const QString& area, int wi
                                QWidget* parent)
     : FormDialog(title, area, width, parent), model_(model) {
   form()->setSpacing(0);
+  askBeforeDiscarding();
 }
 
 void WardFormDialog::routeKey(const std::string& key, QWidget* shown, WardField* field) {

@@ -260,9 +260,17 @@ std::string fluidBalanceText(const FluidBalance& balance) {
 }
 
 std::string fluidEntryLine(const FluidEntry& e, const std::map<std::string, std::string>& staff) {
+  // The words the fluid dialog offered; a route it does not offer (from a
+  // newer device) shows its key in plain words.
   std::string route = e.route;
-  std::replace(route.begin(), route.end(), '_', ' ');
-  std::string out = whenShown(e.recordedAt) + " · " + e.direction + " · " + route + " · " + std::to_string(e.volumeMl) + " ml";
+  if (isCodeIn(fluidRoutes(e.direction), route)) {
+    route = labelIn(fluidRoutes(e.direction), route);
+  } else {
+    std::replace(route.begin(), route.end(), '_', ' ');
+  }
+  const std::string direction = e.direction == "intake" ? "Intake" : e.direction == "output" ? "Output" : e.direction;
+  std::string out =
+      whenShown(e.recordedAt) + " · " + direction + " · " + route + " · " + std::to_string(e.volumeMl) + " ml";
   if (e.fluid && !e.fluid->empty()) out += " · " + *e.fluid;
   return out + " · " + staffIn(staff, e.recordedBy);
 }

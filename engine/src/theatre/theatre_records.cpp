@@ -1,5 +1,8 @@
 // The clinical record kept while an operation is prepared and performed: a
 // stage of the safety checklist and an anaesthesia record, each one event.
+#include <algorithm>
+#include <iterator>
+
 #include "clock/clock.h"
 #include "core/json.h"
 #include "core/text.h"
@@ -31,10 +34,24 @@ EventEnvelope TheatreService::recordChecklist(const std::string& caseId, const A
       throw TheatreRefused("Tick items of the " + labelIn(checklistStages(), stage) + " checklist only.");
     }
   }
+  // A safety checklist is signed in its order and in full: a stage stands
+  // only on a complete stage before it, and names what is still unticked.
+  const CodeLabels& stages = checklistStages();
+  const auto at = std::find_if(stages.begin(), stages.end(), [&](const auto& s) { return s.first == stage; });
+  if (at != stages.begin() && !item.complete(std::prev(at)->first)) {
+    throw TheatreRefused("Record the " + std::prev(at)->second + " checklist first.");
+  }
   Json ticks = Json::object();
+  std::string unticked;
   for (const auto& [key, label] : stageItems) {
     const auto given = items.find(key);
     ticks[key] = given != items.end() && given->second;
+    if (!ticks[key].get<bool>()) unticked += (unticked.empty() ? "" : "; ") + label;
+  }
+  if (!unticked.empty()) {
+    throw TheatreRefused("Tick every item of the " + labelIn(stages, stage) +
+                             " checklist before recording it. Still to tick: " + unticked + ".",
+                         {{"items", "Tick every item."}});
   }
   const TheatreCase& c = item.theatreCase;
   return appendOnCase(c, "theatre.checklist_recorded",

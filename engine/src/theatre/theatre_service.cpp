@@ -168,11 +168,21 @@ std::vector<EventEnvelope> TheatreService::book(const Actor& actor, const Operat
     TheatreCase c;
     c.caseId = ids_.next();
     c.visitId = visit.visitId;
+    // A patient on a ward has the operation as part of the stay: recovery
+    // then sends them back to the ward, not home.
+    std::optional<std::string> admissionId;
+    {
+      Statement q = db_.prepareOnce(
+          "SELECT admission_id FROM admissions WHERE patient_id = ? AND status = 'open' AND admitted_at <> '' "
+          "ORDER BY admitted_at DESC, admission_id DESC LIMIT 1");
+      q.bind(1, r.patientId);
+      if (q.step()) admissionId = q.text(0);
+    }
     out.push_back(appendOnCase(c, "theatre.case_booked",
                                Json{{"case_id", c.caseId},
                                     {"patient_id", r.patientId},
                                     {"visit_id", visit.visitId},
-                                    {"admission_id", nullptr},
+                                    {"admission_id", textOrNull(admissionId)},
                                     {"order_id", nullptr},
                                     {"procedure_id", procedure->procedureId},
                                     {"procedure_name", procedure->name},

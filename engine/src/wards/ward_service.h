@@ -263,6 +263,8 @@ class WardService {
   // The order an admission names, when it is here and not a placeholder.
   std::optional<ClinicalOrder> admissionOrder(const std::optional<std::string>& orderId);
   BillingService& requireBilling();
+  // At clearance: what the wallet holds paid against the stay's open charges.
+  std::vector<EventEnvelope> drawWalletOnStay(BillingService& billing, const Admission& a, const Actor& actor);
   // The admission, or the refusal that it is not on this machine.
   AdmissionItem held(const std::string& admissionId);
   // A held admission that is still open, for a move or a discharge.

@@ -125,6 +125,22 @@ std::vector<EventEnvelope> WardService::discharge(const std::string& admissionId
   });
 }
 
+// The deposits in the wallet settle the stay's open charges before the
+// balance is judged, so the account the patient leaves with is what they
+// really owe and the charges no longer read as outstanding.
+std::vector<EventEnvelope> WardService::drawWalletOnStay(BillingService& billing, const Admission& a,
+                                                         const Actor& actor) {
+  if (a.visitId.empty()) return {};
+  const std::int64_t wallet = billing.walletBalance(a.patientId);
+  if (wallet < 1) return {};
+  const std::vector<Allocation> spend =
+      BillingService::oldestFirst(billing.outstandingItems(a.patientId, a.visitId), wallet);
+  std::int64_t total = 0;
+  for (const Allocation& s : spend) total += s.amountKobo;
+  if (total < 1) return {};
+  return billing.payFromWallet(a.patientId, actor, spend, total);
+}
+
 std::vector<EventEnvelope> WardService::clear(const std::string& admissionId, const Actor& actor,
                                               const std::optional<std::string>& overrideReason) {
   BillingService& billing = requireBilling();
@@ -136,6 +152,7 @@ std::vector<EventEnvelope> WardService::clear(const std::string& admissionId, co
 
   return db_.transaction([&] {
     std::vector<EventEnvelope> out = accrue(actor, a.admissionId);
+    for (EventEnvelope& e : drawWalletOnStay(billing, a, actor)) out.push_back(std::move(e));
     const std::int64_t balance = std::max<std::int64_t>(0, billing.account(a.patientId).balanceKobo());
     std::optional<std::string> reason;
     // Nobody is held back for a bill after a death or an absconding.

@@ -109,8 +109,9 @@ bool stockTheatreStore(World& world, SimDevice& device, Rng& rng) {
   });
 }
 
-// A stage with some of its items ticked; now and then a stage that is none,
-// or an item of another stage.
+// A stage with most or all of its items ticked, in any order, so that the
+// refusals of an incomplete or early stage are met too; now and then a stage
+// that is none, or an item of another stage.
 bool recordChecklist(World& world, SimDevice& device, Rng& rng) {
   if (!rng.percent(30)) return false;
   const std::vector<std::string> cases = casesOpen(device);
@@ -119,7 +120,7 @@ bool recordChecklist(World& world, SimDevice& device, Rng& rng) {
   const std::string stage = rng.percent(5) ? "sign_off" : stages[rng.below(stages.size())].first;
   std::map<std::string, bool> items;
   if (stage != "sign_off") {
-    for (const auto& [key, label] : checklistItems(stage)) items[key] = rng.percent(80);
+    for (const auto& [key, label] : checklistItems(stage)) items[key] = rng.percent(95);
   }
   if (rng.percent(5)) items["team_introduced"] = true;
   return attempt(world, [&] {

@@ -18,21 +18,46 @@ std::vector<std::string> keysOf(const Json& object) {
   return out;
 }
 
-TEST(TheatreChecklist, StagesTakeOnlyTheirOwnItems) {
+// Each stage takes only its own items, stands only on a complete stage
+// before it, and is refused while any of its items is unticked.
+TEST(TheatreChecklist, StagesGoInOrderEachInFull) {
   TheatreDevice d;
   const std::string id = d.book(d.request());
+  const auto all = [](const std::string& stage, const std::string& leftOut = "") {
+    std::map<std::string, bool> ticks;
+    for (const auto& [key, label] : checklistItems(stage)) ticks[key] = key != leftOut;
+    return ticks;
+  };
   struct Case {
     std::string stage;
     std::map<std::string, bool> items;
     std::string refusal;
   };
+  const std::string untickedField = " [items: Tick every item.]";
   const std::vector<Case> cases = {
       {"sign_in", {{"team_introduced", false}}, "Tick items of the Sign in checklist only."},
       {"sign_off", {{"team_introduced", true}}, "Choose the stage of the checklist."},
       {"", {}, "Choose the stage of the checklist."},
-      {"pre_op", {}, "(no refusal)"},
-      {"pre_op", {{"site_marked", true}}, "(no refusal)"},
-      {"sign_in", {{"site_marked", true}, {"identity_confirmed", false}}, "(no refusal)"},
+      {"time_out", all("time_out"), "Record the Sign in checklist first."},
+      {"sign_in", all("sign_in"), "Record the Before theatre checklist first."},
+      {"pre_op", {},
+       "Tick every item of the Before theatre checklist before recording it. Still to tick: Consent signed; Nil by "
+       "mouth; Investigations reviewed; Blood grouped and available, or not needed; Site marked, or not applicable." +
+           untickedField},
+      {"pre_op", all("pre_op", "site_marked"),
+       "Tick every item of the Before theatre checklist before recording it. Still to tick: Site marked, or not "
+       "applicable." + untickedField},
+      {"pre_op", all("pre_op"), "(no refusal)"},
+      {"sign_in", {{"site_marked", true}, {"identity_confirmed", false}},
+       "Tick every item of the Sign in checklist before recording it. Still to tick: Identity, site, procedure and "
+       "consent confirmed with the patient; Anaesthesia machine and medication check complete; Pulse oximeter on and "
+       "working; Known allergy checked; Difficult airway or aspiration risk assessed; Risk of blood loss over 500 ml "
+       "assessed." + untickedField},
+      {"sign_out", all("sign_out"), "Record the Time out checklist first."},
+      {"sign_in", all("sign_in"), "(no refusal)"},
+      {"time_out", all("time_out"), "(no refusal)"},
+      {"sign_out", all("sign_out"), "(no refusal)"},
+      {"pre_op", all("pre_op"), "(no refusal)"},
   };
   for (const Case& c : cases) {
     const std::int64_t before = d.m.store->count();
@@ -41,15 +66,15 @@ TEST(TheatreChecklist, StagesTakeOnlyTheirOwnItems) {
         << c.stage;
     EXPECT_EQ(d.m.store->count(), before + (c.refusal == "(no refusal)" ? 1 : 0)) << c.stage;
   }
-  // Every item of the stage in its order, ticked only where given true.
+  // Every item of the stage in its order.
   const EventEnvelope e =
-      d.theatre.recordChecklist(id, test::kScrubNurse, {{"site_marked", true}, {"identity_confirmed", false}},
-                                std::string("  " + std::string(600, 'n') + " "), "sign_in");
+      d.theatre.recordChecklist(id, test::kScrubNurse, all("sign_in"), std::string("  " + std::string(600, 'n') + " "),
+                                "sign_in");
   const Json p = e.payload();
   EXPECT_EQ(keysOf(p), (std::vector<std::string>{"checklist_id", "case_id", "stage", "items", "note", "recorded_by"}));
   EXPECT_EQ(p["items"].dump(),
-            R"({"identity_confirmed":false,"site_marked":true,"anaesthesia_check":false,"pulse_oximeter":false,)"
-            R"("allergy_known":false,"airway_risk":false,"blood_loss_risk":false})");
+            R"({"identity_confirmed":true,"site_marked":true,"anaesthesia_check":true,"pulse_oximeter":true,)"
+            R"("allergy_known":true,"airway_risk":true,"blood_loss_risk":true})");
   EXPECT_EQ(p["note"], std::string(500, 'n'));
   EXPECT_EQ(p["recorded_by"], test::kScrubNurse.userId);
   EXPECT_EQ(e.aggregateType(), "theatre_case");

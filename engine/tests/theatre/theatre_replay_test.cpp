@@ -63,7 +63,9 @@ std::vector<EventEnvelope> serviceWrittenCase() {
                    {{"D-SUT", "S-1", "2026-03-31", 4, 900}, {"D-SUT", "S-2", "2026-06-30", 10, 900}});
   pharmacy.transfer(pharmacist, "D-SUT", "ST-MAIN", "ST-TH", 8, std::nullopt);
   const std::string id = d.book(d.request());
-  d.theatre.recordChecklist(id, test::kScrubNurse, {{"consent_signed", true}}, std::string("Fasted"), "pre_op");
+  std::map<std::string, bool> ticks;
+  for (const auto& [key, label] : checklistItems("pre_op")) ticks[key] = true;
+  d.theatre.recordChecklist(id, test::kScrubNurse, ticks, std::string("Fasted"), "pre_op");
   d.theatre.start(id, test::kScrubNurse);
   d.theatre.recordAnaesthesia(id, Actor::system(), {{parseTime(at("09:05")), "Propofol", "200 mg"}}, std::nullopt, 2,
                               std::nullopt, "general", {{parseTime(at("09:06")), 80, 120, 80, 98}});

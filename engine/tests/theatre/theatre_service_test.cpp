@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <tuple>
+
 #include <functional>
 #include <string>
 #include <vector>
@@ -130,6 +132,21 @@ TEST(TheatreBooking, TheCaseKeepsWhatWasAskedAndItsVisit) {
   const std::vector<EventEnvelope> onVisit = open.theatre.book(Actor::system(), open.request());
   EXPECT_EQ(onVisit.front().eventType(), "billing.charge_raised");
   EXPECT_EQ(open.theatreCase(onVisit.back().aggregateId()).visitId, "V-OPD");
+  EXPECT_EQ(onVisit.back().payload()["admission_id"], nullptr);
+
+  // A patient on a ward: the case names the open stay, never a finished one.
+  TheatreDevice ward;
+  ward.m.visit("V-OPD", "P-1", test::kSelfPay);
+  for (const auto& [id, status, admittedAt] : std::vector<std::tuple<std::string, std::string, std::string>>{
+           {"AD-OLD", "discharged", "2026-02-01T08:00:00.000Z"}, {"AD-NOW", "open", "2026-03-01T08:00:00.000Z"},
+           {"AD-SEEN", "open", ""}}) {
+    ward.m.db->prepare("INSERT INTO admissions (admission_id, patient_id, admitted_at, status) VALUES (?, 'P-1', ?, ?)")
+        .bindAll(id, admittedAt, status)
+        .run();
+  }
+  const std::vector<EventEnvelope> onWard = ward.theatre.book(Actor::system(), ward.request());
+  EXPECT_EQ(onWard.back().payload()["admission_id"], "AD-NOW");
+  EXPECT_EQ(ward.theatreCase(onWard.back().aggregateId()).admissionId, "AD-NOW");
 
   // No package, or a package billing cannot price: booked without a charge.
   for (const char* procedure : {"PR-LIPOMA", "PR-CIRC"}) {

@@ -61,5 +61,51 @@ TEST(WardMoneyRoad, FromTheOrderToTheClearanceTheBooksHold) {
   expectMoneyInvariants(m);
 }
 
+// At clearance the wallet settles the stay's open charges, oldest first,
+// before the balance is judged: a deposit short of, equal to or beyond the
+// stay's bill, and a charge of another visit the wallet leaves alone. What
+// the clearance wrote comes out the same on another device in every order.
+TEST(WardMoneyRoad, TheWalletSettlesTheStaysChargesAtClearance) {
+  struct Case {
+    std::int64_t depositKobo, stayOutstanding, walletLeft, balance, account;
+  };
+  // One night at ₦3,000 on the stay; ₦3,000 owed on the outpatient visit.
+  for (const Case& c : std::vector<Case>{{200000, 100000, 0, 400000, 400000},
+                                         {300000, 0, 0, 300000, 300000},
+                                         {700000, 0, 400000, 0, -100000}}) {
+    SCOPED_TRACE(c.depositKobo);
+    WardDevice d;
+    MoneyEngine& m = d.m;
+    m.patient("P-1");
+    m.visit("V-OPD", "P-1", kSelfPay);
+    const std::string elsewhere = m.billing.raiseCharge("V-OPD", "SVC-BED", kCashier).chargeId;
+    m.billing.openSession(kCashier, 0);
+    m.billing.takeDeposit("P-1", kCashier, c.depositKobo, "cash", std::nullopt);
+    const std::string stay = d.stay("P-1");
+    d.at("2024-05-02T10:00:00.000Z");
+    d.wards.discharge(stay, kNurse, DischargeRequest{.outcome = "home"});
+
+    const std::vector<EventEnvelope> out = d.wards.clear(stay, kNurse, std::string("Family will pay"));
+    EXPECT_EQ(out.back().payload()["balance_kobo"], c.balance);
+    EXPECT_EQ(m.billing.walletBalance("P-1"), c.walletLeft);
+    std::int64_t onStay = 0;
+    for (const OutstandingItem& i : m.billing.outstandingItems("P-1", d.admission("P-1").visitId)) {
+      onStay += i.outstandingKobo();
+    }
+    EXPECT_EQ(onStay, c.stayOutstanding);
+    EXPECT_EQ(m.billing.item(*m.billing.charge(elsewhere)).outstandingKobo(), 300000);
+    EXPECT_EQ(m.billing.account("P-1").balanceKobo(), c.account);
+    expectMoneyInvariants(m);
+
+    const std::vector<std::string> tables = {"charges", "receipts", "deposits", "deposit_drawdowns", "journals"};
+    expectSameInEveryOrder(m.store->pendingOutbox(), tables, [](MoneyEngine& device) {
+      device.standardCatalogue();
+      device.service("SVC-BED", "Bed night", "ward");
+      device.tariff(kSelfPay, "SVC-BED", 300000, "2024-01-01");
+      device.patient("P-1");
+    });
+  }
+}
+
 }  // namespace
 }  // namespace morvanta::test
