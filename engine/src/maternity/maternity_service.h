@@ -89,7 +89,8 @@ struct AntenatalContactForm {
   std::vector<std::string> risks = {};  // keys of maternityRiskLabels, as kept
 };
 
-// One examination in labour; its time is the moment it is recorded.
+// One examination in labour, each reading within what a body can show; its
+// time is the moment it is recorded.
 struct PartographExamination {
   std::optional<std::int64_t> cervixCm = std::nullopt;
   std::optional<std::int64_t> descentFifths = std::nullopt;
