@@ -31,6 +31,7 @@ TEST(MaternityBooking, RefusalsComeInOrderAndNoneWrites) {
   d.woman("P-GHOST", "Ghost", "Not here", "1990-01-01", "female", false);
   d.woman("P-MAN", "Bello", "Tunde", "1985-05-05", "male");
   d.woman("P-BOOKED", "Adeyemi", "Bisi", "1992-02-02");
+  d.woman("P-GIRL", "Okonkwo", "Ifeoma", "2016-03-05");  // 10 tomorrow
   d.maternity.book("P-BOOKED", Actor::system(), MaternityDevice::booking());  // the system needs no staff row
 
   std::string patient = "P-GHOST";
@@ -47,6 +48,8 @@ TEST(MaternityBooking, RefusalsComeInOrderAndNoneWrites) {
       {[](std::string& p, Actor&, P&) { p = "P-MAN"; }, "Only a woman's pregnancy can be booked."},
       {[](std::string& p, Actor&, P&) { p = "P-BOOKED"; },
        "Adeyemi, Bisi already has a pregnancy on record. Close it first if it has ended."},
+      {[](std::string& p, Actor&, P&) { p = "P-GIRL"; },
+       "She is under 10 years old. Check her date of birth before booking a pregnancy."},
       {[](std::string& p, Actor&, P&) { p = "P-MUM"; }, kNoDate},  // LMP 2026-02-30
       {[](std::string&, Actor&, P& r) { r.lmp = "2026-3-5"; }, kNoDate},
       {[](std::string&, Actor&, P& r) { r.lmp = "  "; }, kNoDate},
@@ -55,7 +58,11 @@ TEST(MaternityBooking, RefusalsComeInOrderAndNoneWrites) {
       {[](std::string&, Actor&, P& r) { r.lmp = "2025-06-01", r.scanEdd = "2026-13-01"; }, kNoDate},
       {[](std::string&, Actor&, P& r) { r.scanEdd = "2026-02-03"; },  // 29 days before today
        "That due date is long past. Check the dates. [lmp: Check the date.]"},
-      {[](std::string&, Actor&, P& r) { r.scanEdd = " 2026-02-04 "; }, kBadHistory},  // 28 days: gravida 0 next
+      {[](std::string&, Actor&, P& r) { r.scanEdd = " 2026-02-04 ", r.lmp = "2026-03-05"; },
+       "The last period cannot start after today. [lmp: Not after today.]"},
+      {[](std::string&, Actor&, P& r) { r.lmp = "2025-04-29"; },  // 309 days before today
+       "That last period is more than 44 weeks ago. Check the date. [lmp: Check the date.]"},
+      {[](std::string&, Actor&, P& r) { r.lmp = "2025-06-01"; }, kBadHistory},  // 28 days: gravida 0 next
       {[](std::string&, Actor&, P& r) { r.gravida = 3, r.para = 2, r.abortions = 1; }, kBadHistory},
       {[](std::string&, Actor&, P& r) { r.para = -1, r.abortions = 0; }, kBadHistory},
       {[](std::string&, Actor&, P& r) { r.gravida = 1, r.para = 0; }, "Choose the risks from the list."},
