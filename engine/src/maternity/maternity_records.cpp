@@ -350,13 +350,25 @@ EventEnvelope MaternityService::close(const std::string& pregnancyId, const Acto
   if (reason == "postnatal_complete" && p.status != "delivered") {
     throw MaternityRefused("Postnatal care follows a delivery. Choose another reason.", {{"reason", "Not delivered."}});
   }
+  if (reason == "booked_in_error" && p.status != "open") {
+    throw MaternityRefused("A delivered pregnancy was not booked in error. Choose another reason.",
+                           {{"reason", "Delivered."}});
+  }
   if (reason == "other" && !blank(note)) throw MaternityRefused("Say why the record ends.", {{"note", "Say why."}});
-  return events_
-      .append({pregnancyClosedEvent(PregnancyClosedFacts{
-                  .pregnancyId = pregnancyId, .patientId = p.patientId, .reason = reason, .note = note,
-                  .closedBy = actor.userId})},
-              actor)
-      .front();
+  return db_.transaction([&] {
+    // A booking made in error owes nothing: its package charge goes with it.
+    if (reason == "booked_in_error" && p.chargeId) {
+      const std::optional<Charge> c = billing_.charge(*p.chargeId);
+      if (!c) throw MaternityRefused("The antenatal package charge is not on this machine yet. Sync, then try again.");
+      if (c->status == "open") billing_.cancelCharge(*p.chargeId, actor, "Pregnancy booked in error");
+    }
+    return events_
+        .append({pregnancyClosedEvent(PregnancyClosedFacts{
+                    .pregnancyId = pregnancyId, .patientId = p.patientId, .reason = reason, .note = note,
+                    .closedBy = actor.userId})},
+                actor)
+        .front();
+  });
 }
 
 }  // namespace morvanta

@@ -704,6 +704,8 @@ TEST(MaternityRecords, ClosingIsRefusedInOrder) {
   expectInOrder<Close>(d, "PG-NONE", Close{"ended"}, steps, [&](const std::string& p, const Actor& a, const Close& c) {
     d.maternity.close(p, a, c.reason, c.note);
   });
+  EXPECT_EQ(maternityRefusal([&] { d.maternity.close("PG-DELIVERED", kMidwife, "booked_in_error", std::nullopt); }),
+            "A delivered pregnancy was not booked in error. Choose another reason. [reason: Delivered.]");
   d.maternity.close("PG-DELIVERED", kMidwife, "postnatal_complete", std::nullopt);
   d.maternity.close("PG-OPEN", kMidwife, "other", std::string(" Moved away "));
   EXPECT_EQ(d.stored("maternity.pregnancy_closed").back().payload,

@@ -222,6 +222,30 @@ TEST(MaternityBooking, TheVisitAndThePackageChargeGoWithTheBooking) {
   }
 }
 
+// Closing a booking made in error cancels its package charge with it, and
+// the books square; a paid charge is billing's to refuse, and nothing closes.
+TEST(MaternityBooking, ClosingABookingMadeInErrorCancelsItsPackageCharge) {
+  MaternityDevice d;
+  d.ancPackage("SVC-ANC");
+  const Actor midwife{"U-MID", "midwife"};
+  const Booked booked = d.maternity.book("P-MUM", midwife, MaternityDevice::booking());
+  ASSERT_TRUE(booked.charged);
+  const std::string chargeId = d.maternity.pregnancy(booked.pregnancyId)->pregnancy.chargeId.value();
+  EXPECT_EQ(maternityRefusal([&] {
+              d.maternity.close(booked.pregnancyId, midwife, "booked_in_error", std::nullopt);
+            }),
+            "(no refusal)");
+  EXPECT_EQ(d.m.billing.requireCharge(chargeId).status, "cancelled");
+  EXPECT_EQ(d.maternity.pregnancy(booked.pregnancyId)->pregnancy.status, "closed");
+  test::expectMoneyInvariants(d.m);
+  // Closed for another reason, the charge stands.
+  d.woman("P-TWO", "Bello", "Amina", "1994-04-04");
+  const Booked other = d.maternity.book("P-TWO", midwife, MaternityDevice::booking());
+  d.maternity.close(other.pregnancyId, midwife, "transferred", std::nullopt);
+  EXPECT_EQ(d.m.billing.requireCharge(d.maternity.pregnancy(other.pregnancyId)->pregnancy.chargeId.value()).status,
+            "open");
+}
+
 // A woman whose only earlier pregnancy is closed books again; one delivered
 // and not closed does not.
 TEST(MaternityBooking, OnlyAClosedPregnancyMakesRoomForAnother) {
