@@ -90,6 +90,22 @@ TEST(MaternityLines, NoticesAndLinesSayWhatWasRecorded) {
   e.recordedBy = "U-unknown";
   EXPECT_EQ(partographLine(e, {}), "19 Dec 2026, " + formatClock(parseTime(e.at)) +
                                        " · cervix 6 cm · 3 contractions in 10 min, 40 s · BP 120/80 · 37.5 °C");
+  // Every field the examination takes has its place on the line.
+  e.moulding = 2;
+  e.drugs = "Magnesium sulphate 4 g IV; labetalol 20 mg";
+  EXPECT_EQ(partographLine(e, {}), "19 Dec 2026, " + formatClock(parseTime(e.at)) +
+                                       " · cervix 6 cm · 3 contractions in 10 min, 40 s · moulding 2 · BP 120/80 · "
+                                       "37.5 °C · drugs and fluids: Magnesium sulphate 4 g IV; labetalol 20 mg");
+  PostnatalContact pnc;
+  pnc.daysAfter = 1;
+  pnc.recordedAt = e.at;
+  pnc.temperatureTenths = 384;
+  pnc.perineumOrWound = "Healing well";
+  pnc.babyNotes = "Cord dry; mild jaundice";
+  pnc.notes = "Seen with husband";
+  EXPECT_EQ(postnatalLine(pnc, {}), "Day 1, 19 Dec 2026, " + formatClock(parseTime(e.at)) +
+                                        " · 38.4 °C · perineum or wound: Healing well · baby: Cord dry; mild jaundice"
+                                        " · Seen with husband");
   AntenatalContact c;
   c.weightG = 62500;
   c.presentation = "not_determined";

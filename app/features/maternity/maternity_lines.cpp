@@ -152,18 +152,22 @@ std::string partographLine(const PartographEntry& e, const StaffNames& staff) {
   return joined({shortDateAndClock(e.at), e.cervixCm ? "cervix " + num(*e.cervixCm) + " cm" : "",
                  e.descentFifths ? "descent " + num(*e.descentFifths) + "/5" : "", contractions,
                  e.fetalHeartRate ? "fetal heart " + num(*e.fetalHeartRate) : "",
-                 e.liquor ? "liquor " + *e.liquor : "", e.pulse ? "pulse " + num(*e.pulse) : "",
-                 bloodPressure(e.systolic, e.diastolic),
+                 e.liquor ? "liquor " + *e.liquor : "", e.moulding ? "moulding " + num(*e.moulding) : "",
+                 e.pulse ? "pulse " + num(*e.pulse) : "", bloodPressure(e.systolic, e.diastolic),
                  e.temperatureTenths ? tenthsText(*e.temperatureTenths) + " °C" : "",
-                 e.oxytocin ? "oxytocin " + *e.oxytocin : "", staffName(staff, e.recordedBy)});
+                 e.oxytocin ? "oxytocin " + *e.oxytocin : "", e.drugs ? "drugs and fluids: " + *e.drugs : "",
+                 staffName(staff, e.recordedBy)});
 }
 
 std::string postnatalLine(const PostnatalContact& c, const StaffNames& staff) {
   std::string feeding;
   if (c.breastfeeding) feeding = *c.breastfeeding == "exclusive" ? "breastfed only" : blanked(*c.breastfeeding);
   return joined({"Day " + num(c.daysAfter) + ", " + shortDateAndClock(c.recordedAt), bloodPressure(c.systolic, c.diastolic),
-                 c.uterus ? "uterus " + blanked(*c.uterus) : "", c.lochia ? "lochia " + *c.lochia : "", feeding,
+                 c.temperatureTenths ? tenthsText(*c.temperatureTenths) + " °C" : "",
+                 c.uterus ? "uterus " + blanked(*c.uterus) : "", c.lochia ? "lochia " + *c.lochia : "",
+                 c.perineumOrWound ? "perineum or wound: " + *c.perineumOrWound : "", feeding,
                  c.babyWeightG ? "baby " + num(*c.babyWeightG) + " g" : "",
+                 c.babyNotes ? "baby: " + *c.babyNotes : "",
                  c.familyPlanning ? "family planning: " + *c.familyPlanning : "", c.notes.value_or(""),
                  staffName(staff, c.recordedBy)});
 }
