@@ -550,7 +550,13 @@ TEST_F(LabourDialogsTest, ExaminationPostnatalAndCloseSendWhatWasReadAndBackReco
   EXPECT_FALSE(p->saving());
   EXPECT_EQ(test::errorLineOf(p), "Cervix takes a whole number: \"7.5\" was not recorded. Correct it or clear it.");
   EXPECT_TRUE(model->partographOf(id).empty());
+  // A time still to come is refused under its field.
+  type(p, "parto.at", "23:59");
   type(p, "parto.cervix", "6");
+  press(p, "parto.confirm");
+  awaitAnswer([&] { return p->error() && p->error()->field("at"); });
+  EXPECT_EQ(test::messageUnder(p, "parto.at"), "Not after now.");
+  type(p, "parto.at", "");
   type(p, "parto.temp", "37.25");
   type(p, "parto.fhr", "150");
   type(p, "parto.oxytocin", "  ");

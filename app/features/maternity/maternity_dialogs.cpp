@@ -496,8 +496,10 @@ void ContactDialog::save() {
 PartographDialog::PartographDialog(EngineMaternityModel& model, PregnancyItem item, QWidget* parent)
     : PregnancyRecordForm(qs("Examination in labour, " + item.name), "parto", kWidth, model, item, parent) {
   QVBoxLayout* f = form();
-  f->addWidget(wrappedLine("Recorded at the time you press Record. The alert and action lines are worked out from "
-                           "every examination so far."));
+  f->addWidget(wrappedLine("Give the time the examination was done, or leave it blank for now. The alert and action "
+                           "lines are worked out from every examination so far."));
+  at_ = textField("parto.at", "HH:MM, blank for now");
+  f->addWidget(sideBySide({field("Examined at", at_, "at")}));
 
   f->addWidget(section("Progress of labour"));
   cervix_ = textField("parto.cervix", {}, "cm", true);
@@ -539,6 +541,7 @@ void PartographDialog::save() {
     return;
   }
   PartographExamination e;
+  e.examinedAt = trimmedOf(at_);
   e.cervixCm = wholeOf(cervix_);
   e.descentFifths = wholeOf(descent_);
   e.contractionsPer10 = wholeOf(contractions_);

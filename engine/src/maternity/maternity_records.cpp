@@ -190,6 +190,19 @@ EventEnvelope MaternityService::recordContact(const std::string& pregnancyId, co
       .front();
 }
 
+Instant MaternityService::examinedAt(const std::optional<std::string>& clock) const {
+  const Instant now = now_();
+  if (!clock) return now;
+  const std::string& t = *clock;
+  const bool reads = t.size() == 5 && t[2] == ':' && isDigit(t[0]) && isDigit(t[1]) && isDigit(t[3]) &&
+                     isDigit(t[4]) && std::stoi(t.substr(0, 2)) < 24 && std::stoi(t.substr(3, 2)) < 60;
+  if (!reads) throw MaternityRefused("Give the time of the examination as HH:MM, such as 14:30.", {{"at", "HH:MM."}});
+  const Instant at = Instant(*parseDay(localToday())) + std::chrono::hours(std::stoi(t.substr(0, 2))) +
+                     std::chrono::minutes(std::stoi(t.substr(3, 2)) - utcOffsetMinutes_);
+  if (at > now) throw MaternityRefused("The examination cannot be after now.", {{"at", "Not after now."}});
+  return at;
+}
+
 EventEnvelope MaternityService::recordPartograph(const std::string& pregnancyId, const Actor& actor,
                                                  const PartographExamination& x) {
   requirePermission(actor);
@@ -198,7 +211,7 @@ EventEnvelope MaternityService::recordPartograph(const std::string& pregnancyId,
     const std::optional<std::int64_t>& v = x.*b.value;
     if (v && (*v < b.low || *v > b.high)) throw MaternityRefused(b.sentence, {{b.key, b.fieldMessage}});
   }
-  const Instant at = now_();
+  const Instant at = examinedAt(blank(x.examinedAt));
   const std::vector<PartographEntry> earlier = partographOf(pregnancyId);
   std::vector<PartographPoint> points;
   points.reserve(earlier.size() + 1);

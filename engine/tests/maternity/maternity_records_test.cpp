@@ -315,6 +315,39 @@ TEST(MaternityRecords, APartographReadingPastWhatABodyShowsIsRefused) {
   }
 }
 
+// An examination is recorded at the time it was done, on the facility's
+// clock today, never later than now; blank, it is now.
+TEST(MaternityRecords, AnExaminationIsRecordedAtTheTimeItWasDone) {
+  MaternityDevice d;  // 10:00 at the facility, 09:00 UTC
+  pregnancies(d);
+  struct Case {
+    std::optional<std::string> typed;
+    std::string atOrRefusal;
+  };
+  const std::string kFormat = "Give the time of the examination as HH:MM, such as 14:30. [at: HH:MM.]";
+  const std::vector<Case> cases = {
+      {std::nullopt, "2026-03-04T09:00:00.000Z"},
+      {"  ", "2026-03-04T09:00:00.000Z"},
+      {"07:45", "2026-03-04T06:45:00.000Z"},
+      {" 00:00 ", "2026-03-03T23:00:00.000Z"},
+      {"10:00", "2026-03-04T09:00:00.000Z"},
+      {"10:01", "The examination cannot be after now. [at: Not after now.]"},
+      {"7:45", kFormat},
+      {"24:00", kFormat},
+      {"07:60", kFormat},
+      {"07h45", kFormat},
+  };
+  for (const Case& c : cases) {
+    std::string got;
+    const std::string refusal = maternityRefusal([&] {
+      got = d.maternity.recordPartograph("PG-OPEN", kMidwife, {.examinedAt = c.typed, .cervixCm = 5})
+                .payload()["at"]
+                .get<std::string>();
+    });
+    EXPECT_EQ(refusal == "(no refusal)" ? got : refusal, c.atOrRefusal) << c.typed.value_or("none");
+  }
+}
+
 // The lines come from this machine's earlier entries and the new one; the
 // admission follows the latest earlier entry.
 TEST(MaternityRecords, APartographEntryCarriesTheLinesOfEveryEntryHere) {
