@@ -241,9 +241,14 @@ TEST_F(MaternityDialogsTest, TheDueLineChecksAndRefusalThenOneBookingOfWhatWasRe
   EXPECT_FALSE(shown(d, "book.riskNote"));
   mark(d, "book.risk.previous_caesarean", true);
 
-  // Abortions that are no number go as 0; two presses book once.
+  // Abortions that are no number are named, never sent as 0; blank, they
+  // go as 0, and two presses book once.
   type(d, "book.abortions", "x");
   type(d, "book.lmp", qs(lmp));
+  press(d, "book.confirm");
+  EXPECT_EQ(test::errorLineOf(d), "Abortions takes a whole number: \"x\" was not recorded. Correct it or clear it.");
+  EXPECT_EQ(answers, 0);
+  type(d, "book.abortions", "");
   press(d, "book.confirm");
   press(d, "book.confirm");
   ASSERT_TRUE(QTest::qWaitFor([&] { return answers > 0; }, 10000));
@@ -539,7 +544,19 @@ TEST_F(LabourDialogsTest, ExaminationPostnatalAndCloseSendWhatWasReadAndBackReco
   EXPECT_EQ(test::errorLineOf(p), "The cervix is between 0 and 10 cm.");
   EXPECT_FALSE(p->saving());
   shoot(p, "maternity-partograph-refused");
+  // A decimal in a whole-number field is named and nothing is sent.
+  type(p, "parto.cervix", "7.5");
+  press(p, "parto.confirm");
+  EXPECT_FALSE(p->saving());
+  EXPECT_EQ(test::errorLineOf(p), "Cervix takes a whole number: \"7.5\" was not recorded. Correct it or clear it.");
+  EXPECT_TRUE(model->partographOf(id).empty());
+  // A time still to come is refused under its field.
+  type(p, "parto.at", "23:59");
   type(p, "parto.cervix", "6");
+  press(p, "parto.confirm");
+  awaitAnswer([&] { return p->error() && p->error()->field("at"); });
+  EXPECT_EQ(test::messageUnder(p, "parto.at"), "Not after now.");
+  type(p, "parto.at", "");
   type(p, "parto.temp", "37.25");
   type(p, "parto.fhr", "150");
   type(p, "parto.oxytocin", "  ");
@@ -576,12 +593,16 @@ TEST_F(LabourDialogsTest, ExaminationPostnatalAndCloseSendWhatWasReadAndBackReco
   answers.clear();
   PostnatalDialog* n = showPostnatalDialog(parent.get(), after, *model, answer);
   settle();
+  type(n, "pnc.systolic", "120.5");
+  press(n, "pnc.confirm");
+  EXPECT_EQ(test::errorLineOf(n), "Systolic takes a whole number: \"120.5\" was not recorded. Correct it or clear it.");
+  type(n, "pnc.systolic", "");
   type(n, "pnc.temp", "37");
   type(n, "pnc.babyWeight", "3150");
   type(n, "pnc.next", "2000-01-01");
   pickEntry(n, "pnc.feeding", "Breastfed only");
   press(n, "pnc.confirm");
-  awaitAnswer([&] { return n->error().has_value(); });
+  awaitAnswer([&] { return n->error() && n->error()->field("next_contact_on"); });
   EXPECT_NE(test::messageUnder(n, "pnc.next"), "");
   EXPECT_EQ(test::errorLineOf(n), qs(n->error()->message));
   type(n, "pnc.next", "");

@@ -44,6 +44,32 @@ TEST(MaternityReadersTest, DecimalsAreReadExactlyWithHalvesAwayFromZero) {
   EXPECT_EQ(textReading(" \t "), std::nullopt);
 }
 
+// A number typed that its reader cannot take is named, never dropped.
+TEST(MaternityReadersTest, AValueTypedThatDoesNotReadIsRefusedByName) {
+  using R = TypedNumber::Reader;
+  struct Case {
+    std::vector<TypedNumber> fields;
+    std::optional<std::string> sentence;
+  };
+  const std::vector<Case> cases = {
+      {{{"Cervix", "", R::whole}, {"Temperature", "  ", R::tenths}}, std::nullopt},
+      {{{"Cervix", " 7 ", R::whole}, {"Temperature", "37.25", R::tenths}, {"Weight", "62.5", R::kilograms}},
+       std::nullopt},
+      {{{"Cervix", "7.5", R::whole}},
+       "Cervix takes a whole number: \"7.5\" was not recorded. Correct it or clear it."},
+      {{{"Cervix", "7", R::whole}, {"Systolic", " 120.5 ", R::whole}, {"Diastolic", "8o", R::whole}},
+       "Systolic takes a whole number: \"120.5\" was not recorded. Correct it or clear it."},
+      {{{"Temperature", "37,5", R::tenths}},
+       "Temperature takes a number such as 37.5: \"37,5\" was not recorded. Correct it or clear it."},
+      {{{"Weight", "sixty", R::kilograms}},
+       "Weight takes kilograms such as 62.5: \"sixty\" was not recorded. Correct it or clear it."},
+  };
+  for (const Case& c : cases) {
+    const std::optional<MaternityError> e = unreadNumber(c.fields);
+    EXPECT_EQ(e ? std::optional(e->message) : std::nullopt, c.sentence);
+  }
+}
+
 TEST(MaternityErrorTest, RunMaternityTurnsEveryRefusalAndAStateErrorIntoTheErrorAndPassesTheRestOn) {
   struct Case {
     std::string name;

@@ -90,6 +90,22 @@ TEST(MaternityLines, NoticesAndLinesSayWhatWasRecorded) {
   e.recordedBy = "U-unknown";
   EXPECT_EQ(partographLine(e, {}), "19 Dec 2026, " + formatClock(parseTime(e.at)) +
                                        " · cervix 6 cm · 3 contractions in 10 min, 40 s · BP 120/80 · 37.5 °C");
+  // Every field the examination takes has its place on the line.
+  e.moulding = 2;
+  e.drugs = "Magnesium sulphate 4 g IV; labetalol 20 mg";
+  EXPECT_EQ(partographLine(e, {}), "19 Dec 2026, " + formatClock(parseTime(e.at)) +
+                                       " · cervix 6 cm · 3 contractions in 10 min, 40 s · moulding 2 · BP 120/80 · "
+                                       "37.5 °C · drugs and fluids: Magnesium sulphate 4 g IV; labetalol 20 mg");
+  PostnatalContact pnc;
+  pnc.daysAfter = 1;
+  pnc.recordedAt = e.at;
+  pnc.temperatureTenths = 384;
+  pnc.perineumOrWound = "Healing well";
+  pnc.babyNotes = "Cord dry; mild jaundice";
+  pnc.notes = "Seen with husband";
+  EXPECT_EQ(postnatalLine(pnc, {}), "Day 1, 19 Dec 2026, " + formatClock(parseTime(e.at)) +
+                                        " · 38.4 °C · perineum or wound: Healing well · baby: Cord dry; mild jaundice"
+                                        " · Seen with husband");
   AntenatalContact c;
   c.weightG = 62500;
   c.presentation = "not_determined";
@@ -306,6 +322,62 @@ TEST_F(MaternityScreensTest, TheWorklistsTheirCountsFiguresAndOrder) {
   host->notifyListeners();
   settle();
   EXPECT_EQ(s.reloads(), reloads + 1);
+}
+
+// "On course" only while no line is crossed and the latest fetal heart
+// heard is within 110 to 160.
+TEST(MaternityLines, AFetalHeartOutsideItsBandIsAWarning) {
+  const Instant t0 = parseTime("2026-12-19T00:00:00Z");
+  struct Exam {
+    int hours;
+    std::optional<std::int64_t> cervix;
+    std::optional<std::int64_t> heart;
+  };
+  struct Case {
+    std::vector<Exam> exams;
+    std::string text;
+  };
+  const std::vector<Case> cases = {
+      {{{0, 5, 150}}, "On course"},
+      {{{0, 5, 110}, {1, 6, 160}}, "On course"},
+      {{{0, 5, 109}}, "Fetal heart 109 bpm"},
+      {{{0, 5, 161}}, "Fetal heart 161 bpm"},
+      {{{0, 5, 100}, {1, 6, 140}}, "On course"},                // heard again, normal
+      {{{0, 5, 100}, {1, 6, std::nullopt}}, "Fetal heart 100 bpm"},  // not heard since
+      {{{1, 6, 140}, {0, 5, 100}}, "On course"},                // the later one counts, whatever the order
+      {{{0, 4, 140}, {3, 5, 100}}, "Past the alert line · fetal heart 100 bpm"},
+      {{{0, 2, 140}, {4, 5, 140}, {10, 6, 140}, {12, 7, 140}}, "Past the action line"},
+  };
+  for (const Case& c : cases) {
+    std::vector<PartographEntry> entries;
+    for (const Exam& x : c.exams) {
+      PartographEntry e;
+      e.at = formatTime(t0 + std::chrono::hours(x.hours));
+      e.cervixCm = x.cervix;
+      e.fetalHeartRate = x.heart;
+      entries.push_back(e);
+    }
+    const LabourState state = labourState(entries);
+    EXPECT_EQ(labourText(state), c.text);
+    EXPECT_EQ(state.onCourse(), c.text == "On course") << c.text;
+  }
+}
+
+TEST_F(MaternityScreensTest, ASlowFetalHeartWarnsOnTheLabourListAndTheRecord) {
+  const std::string p = bookFor(chioma, 270);
+  model->recordPartograph(p, PartographExamination{.cervixCm = 5, .fetalHeartRate = 100});
+  MaternityScreen& s = openScreen();
+  s.setTab(MaternityTab::labour);
+  settle();
+  ASSERT_TRUE(shown(&s, "maternity.labour." + p)) << s.labour().size();
+  EXPECT_EQ(pillsIn(part(&s, "maternity.labour." + p)), QStringList{"Fetal heart 100 bpm"});
+
+  PregnancyScreen& r = openRecord(p);
+  ASSERT_FALSE(r.loading());
+  EXPECT_TRUE(shown(&r, "pregnancy.fetalHeart"));
+  EXPECT_FALSE(shown(&r, "pregnancy.onCourse"));
+  EXPECT_EQ(textOf(&r, "pregnancy.fetalHeartLine"),
+            "The fetal heart is 100 bpm, outside 110 to 160. Listen again and call the doctor.");
 }
 
 TEST_F(MaternityScreensTest, AnEarlierExaminationArrivingLateCountsOnTheRecordAndInTheFigure) {

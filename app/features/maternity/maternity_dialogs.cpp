@@ -142,6 +142,11 @@ const std::vector<ChoiceEntry>& feedings() {
 
 std::optional<std::int64_t> tenthsOf(const QLineEdit* field) { return tenthsReading(field->text().toStdString()); }
 
+TypedNumber typedIn(const std::string& label, const QLineEdit* field,
+                    TypedNumber::Reader reader = TypedNumber::Reader::whole) {
+  return {label, field->text().toStdString(), reader};
+}
+
 void setKey(QWidget* w, const std::string& key) { w->setObjectName(qs(key)); }
 
 }  // namespace
@@ -301,6 +306,11 @@ void BookDialog::save() {
     setError(MaternityError{"Choose the woman.", {}});
     return;
   }
+  if (const auto unread = unreadNumber({typedIn("Abortions", abortions_), typedIn("Living children", living_),
+                                         typedIn("Height", height_)})) {
+    setError(unread);
+    return;
+  }
   const std::optional<std::int64_t> gravida = wholeOf(gravida_);
   const std::optional<std::int64_t> para = wholeOf(para_);
   if (!gravida || !para) {
@@ -453,6 +463,13 @@ void ContactDialog::redraw() {
 }
 
 void ContactDialog::save() {
+  using R = TypedNumber::Reader;
+  if (const auto unread = unreadNumber({typedIn("Weight", weight_, R::kilograms), typedIn("Systolic", systolic_),
+                                         typedIn("Diastolic", diastolic_), typedIn("Fundal height", fundal_),
+                                         typedIn("Fetal heart rate", fhr_)})) {
+    setError(unread);
+    return;
+  }
   // Nothing is checked here: the service judges every reading.
   AntenatalContactForm form;
   form.weightG = gramsReading(weight_->text().toStdString());
@@ -479,8 +496,10 @@ void ContactDialog::save() {
 PartographDialog::PartographDialog(EngineMaternityModel& model, PregnancyItem item, QWidget* parent)
     : PregnancyRecordForm(qs("Examination in labour, " + item.name), "parto", kWidth, model, item, parent) {
   QVBoxLayout* f = form();
-  f->addWidget(wrappedLine("Recorded at the time you press Record. The alert and action lines are worked out from "
-                           "every examination so far."));
+  f->addWidget(wrappedLine("Give the time the examination was done, or leave it blank for now. The alert and action "
+                           "lines are worked out from every examination so far."));
+  at_ = textField("parto.at", "HH:MM, blank for now");
+  f->addWidget(sideBySide({field("Examined at", at_, "at")}));
 
   f->addWidget(section("Progress of labour"));
   cervix_ = textField("parto.cervix", {}, "cm", true);
@@ -513,7 +532,16 @@ PartographDialog::PartographDialog(EngineMaternityModel& model, PregnancyItem it
 }
 
 void PartographDialog::save() {
+  if (const auto unread = unreadNumber(
+          {typedIn("Cervix", cervix_), typedIn("Descent", descent_), typedIn("Contractions", contractions_),
+           typedIn("Lasting", seconds_), typedIn("Fetal heart rate", fhr_), typedIn("Moulding", moulding_),
+           typedIn("Pulse", pulse_), typedIn("Systolic", systolic_), typedIn("Diastolic", diastolic_),
+           typedIn("Temperature", temp_, TypedNumber::Reader::tenths)})) {
+    setError(unread);
+    return;
+  }
   PartographExamination e;
+  e.examinedAt = trimmedOf(at_);
   e.cervixCm = wholeOf(cervix_);
   e.descentFifths = wholeOf(descent_);
   e.contractionsPer10 = wholeOf(contractions_);
@@ -712,6 +740,10 @@ void DeliveryDialog::save() {
       setError(MaternityError{"Enter each baby's weight in grams, such as 3200.", {{"babies", "Weight in grams."}}});
       return;
     }
+    if (const auto unread = unreadNumber({typedIn("Apgar at 1 min", b->apgar1), typedIn("Apgar at 5 min", b->apgar5)})) {
+      setError(unread);
+      return;
+    }
     record.babies.push_back(Baby{.sex = b->sex,
                                  .weightG = *weight,
                                  .apgar1 = wholeOf(b->apgar1),
@@ -770,6 +802,12 @@ PostnatalDialog::PostnatalDialog(EngineMaternityModel& model, PregnancyItem item
 }
 
 void PostnatalDialog::save() {
+  if (const auto unread = unreadNumber({typedIn("Systolic", systolic_), typedIn("Diastolic", diastolic_),
+                                         typedIn("Temperature", temp_, TypedNumber::Reader::tenths),
+                                         typedIn("The baby's weight", babyWeight_)})) {
+    setError(unread);
+    return;
+  }
   PostnatalContactForm c;
   c.systolic = wholeOf(systolic_);
   c.diastolic = wholeOf(diastolic_);

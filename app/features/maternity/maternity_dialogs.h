@@ -137,7 +137,7 @@ class PartographDialog : public PregnancyRecordForm {
   void save() override;
 
   std::optional<std::string> liquor_;
-  UnitField *cervix_, *descent_, *contractions_, *seconds_, *fhr_, *moulding_, *pulse_, *systolic_, *diastolic_,
+  UnitField *at_, *cervix_, *descent_, *contractions_, *seconds_, *fhr_, *moulding_, *pulse_, *systolic_, *diastolic_,
       *temp_, *oxytocin_, *drugs_;
 };
 

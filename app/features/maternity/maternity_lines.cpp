@@ -87,8 +87,26 @@ LabourState labourState(const std::vector<PartographEntry>& entries) {
     if (const std::optional<Instant> at = readTime(e.at)) points.push_back({*at, e.cervixCm});
   }
   if (points.empty()) return {};
+  std::optional<Instant> heardAt;
+  std::optional<std::int64_t> heart;
+  for (const PartographEntry& e : entries) {
+    const std::optional<Instant> at = readTime(e.at);
+    if (!at || !e.fetalHeartRate || (heardAt && *at < *heardAt)) continue;
+    heardAt = at;
+    heart = e.fetalHeartRate;
+  }
   const PartographLines lines = partographLines(std::move(points));
-  return {lines.alertCrossed, lines.actionCrossed};
+  const bool outside = heart && (*heart < kLowestFetalHeart || *heart > kHighestFetalHeart);
+  return {lines.alertCrossed, lines.actionCrossed, outside ? heart : std::nullopt};
+}
+
+std::string labourText(const LabourState& state) {
+  const std::string line = state.actionCrossed ? "Past the action line"
+                           : state.alertCrossed ? "Past the alert line"
+                                                : "";
+  if (!state.fetalHeartOutside) return line.empty() ? "On course" : line;
+  const std::string heart = "etal heart " + num(*state.fetalHeartOutside) + " bpm";
+  return line.empty() ? "F" + heart : line + " · f" + heart;
 }
 
 std::string tenthsText(std::int64_t tenths) {
@@ -134,18 +152,22 @@ std::string partographLine(const PartographEntry& e, const StaffNames& staff) {
   return joined({shortDateAndClock(e.at), e.cervixCm ? "cervix " + num(*e.cervixCm) + " cm" : "",
                  e.descentFifths ? "descent " + num(*e.descentFifths) + "/5" : "", contractions,
                  e.fetalHeartRate ? "fetal heart " + num(*e.fetalHeartRate) : "",
-                 e.liquor ? "liquor " + *e.liquor : "", e.pulse ? "pulse " + num(*e.pulse) : "",
-                 bloodPressure(e.systolic, e.diastolic),
+                 e.liquor ? "liquor " + *e.liquor : "", e.moulding ? "moulding " + num(*e.moulding) : "",
+                 e.pulse ? "pulse " + num(*e.pulse) : "", bloodPressure(e.systolic, e.diastolic),
                  e.temperatureTenths ? tenthsText(*e.temperatureTenths) + " °C" : "",
-                 e.oxytocin ? "oxytocin " + *e.oxytocin : "", staffName(staff, e.recordedBy)});
+                 e.oxytocin ? "oxytocin " + *e.oxytocin : "", e.drugs ? "drugs and fluids: " + *e.drugs : "",
+                 staffName(staff, e.recordedBy)});
 }
 
 std::string postnatalLine(const PostnatalContact& c, const StaffNames& staff) {
   std::string feeding;
   if (c.breastfeeding) feeding = *c.breastfeeding == "exclusive" ? "breastfed only" : blanked(*c.breastfeeding);
   return joined({"Day " + num(c.daysAfter) + ", " + shortDateAndClock(c.recordedAt), bloodPressure(c.systolic, c.diastolic),
-                 c.uterus ? "uterus " + blanked(*c.uterus) : "", c.lochia ? "lochia " + *c.lochia : "", feeding,
+                 c.temperatureTenths ? tenthsText(*c.temperatureTenths) + " °C" : "",
+                 c.uterus ? "uterus " + blanked(*c.uterus) : "", c.lochia ? "lochia " + *c.lochia : "",
+                 c.perineumOrWound ? "perineum or wound: " + *c.perineumOrWound : "", feeding,
                  c.babyWeightG ? "baby " + num(*c.babyWeightG) + " g" : "",
+                 c.babyNotes ? "baby: " + *c.babyNotes : "",
                  c.familyPlanning ? "family planning: " + *c.familyPlanning : "", c.notes.value_or(""),
                  staffName(staff, c.recordedBy)});
 }

@@ -11,6 +11,7 @@
 #include <string_view>
 #include <type_traits>
 #include <utility>
+#include <vector>
 
 #include "support/caught_outcome.h"
 
@@ -55,5 +56,18 @@ MaternityOutcome<caught_detail::Held<std::invoke_result_t<F>>> runMaternity(F&& 
 std::optional<std::int64_t> gramsReading(std::string_view typed);
 // The text, none when it is blank.
 std::optional<std::string> textReading(std::string_view typed);
+
+// A number field as its dialog reads it: its label, the text typed, and
+// its reader: a whole number, tenths ("37.5") or kilograms ("62.5").
+struct TypedNumber {
+  enum class Reader { whole, tenths, kilograms };
+  std::string label;
+  std::string typed;
+  Reader reader = Reader::whole;
+};
+// The refusal for the first field that holds text its reader cannot take,
+// naming the field; none when every field is blank or reads. A value typed
+// is never dropped without a word.
+std::optional<MaternityError> unreadNumber(const std::vector<TypedNumber>& fields);
 
 }  // namespace morvanta

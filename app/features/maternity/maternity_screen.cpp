@@ -310,14 +310,7 @@ QWidget* MaternityScreen::labourPanel() {
       parts.push_back(latest.fetalHeartRate ? "fetal heart " + std::to_string(*latest.fetalHeartRate) : "");
       const std::string at = dateTimeOf(latest.at);
       parts.push_back(at.empty() ? "" : "examined " + at);
-      const LabourState state = labourState(found->second);
-      if (state.actionCrossed) {
-        pill = new Pill("Past the action line", status::red, Icon::of(Mark::errorOutline));
-      } else if (state.alertCrossed) {
-        pill = new Pill("Past the alert line", status::amber);
-      } else {
-        pill = new Pill("On course", status::green);
-      }
+      pill = labourPill(labourState(found->second));
       pill->setObjectName(qs("maternity.labour." + id + ".state"));
     }
     lines.push_back(row(item, "maternity.labour." + id, joinedParts(parts), nullptr, pill));

@@ -4,7 +4,9 @@
 #include <QHBoxLayout>
 #include <QResizeEvent>
 
+#include "shell/status_colours.h"
 #include "support/plain_widgets.h"
+#include "widgets/components.h"
 #include "widgets/patient_widgets.h"
 
 namespace morvanta {
@@ -61,6 +63,13 @@ QWidget* personLine(const PregnancyItem& item) {
   }
   row->addStretch(1);
   return box;
+}
+
+Pill* labourPill(const LabourState& state) {
+  const QString text = QString::fromStdString(labourText(state));
+  if (state.actionCrossed || state.fetalHeartOutside) return new Pill(text, status::red, Icon::of(Mark::errorOutline));
+  if (state.alertCrossed) return new Pill(text, status::amber);
+  return new Pill(text, status::green);
 }
 
 }  // namespace morvanta

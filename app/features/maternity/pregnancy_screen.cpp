@@ -324,18 +324,20 @@ QWidget* PregnancyScreen::partographPanel() {
   auto* c = new QVBoxLayout(body);
   c->setContentsMargins(0, 0, 0, 0);
   c->setSpacing(6);
-  Pill* pill = nullptr;
+  Pill* pill = labourPill(labour_);
+  pill->setObjectName(labour_.actionCrossed      ? "pregnancy.action"
+                      : labour_.alertCrossed      ? "pregnancy.alert"
+                      : labour_.fetalHeartOutside ? "pregnancy.fetalHeart"
+                                                  : "pregnancy.onCourse");
   if (labour_.actionCrossed) {
-    pill = new Pill("Past the action line", status::red, Icon::of(Mark::errorOutline));
-    pill->setObjectName("pregnancy.action");
     c->addWidget(maternityText("Labour has crossed the action line. A doctor decides what is done now.",
                                QString("color: %1; font-weight: 700;").arg(hexOf(status::red)), "pregnancy.actionLine"));
-  } else if (labour_.alertCrossed) {
-    pill = new Pill("Past the alert line", status::amber);
-    pill->setObjectName("pregnancy.alert");
-  } else {
-    pill = new Pill("On course", status::green);
-    pill->setObjectName("pregnancy.onCourse");
+  }
+  if (labour_.fetalHeartOutside) {
+    c->addWidget(maternityText("The fetal heart is " + std::to_string(*labour_.fetalHeartOutside) +
+                                   " bpm, outside 110 to 160. Listen again and call the doctor.",
+                               QString("color: %1; font-weight: 700;").arg(hexOf(status::red)),
+                               "pregnancy.fetalHeartLine"));
   }
   chart_->setEntries(entries_);
   c->addWidget(chart_);

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <chrono>
 #include <optional>
+#include <vector>
 
 #include "clock/clock.h"
 #include "maternity/maternity_service.h"
@@ -57,6 +58,37 @@ std::string labelOf(const MaternityLabels& labels, const std::string& key) {
     if (k == key) return label;
   }
   return key;
+}
+
+// What a body in labour can show; a reading outside is a slip of the keys.
+struct PartographBound {
+  std::optional<std::int64_t> PartographExamination::* value;
+  std::int64_t low;
+  std::int64_t high;
+  const char* key;
+  const char* sentence;
+  const char* fieldMessage;
+};
+
+const std::vector<PartographBound>& partographBounds() {
+  using X = PartographExamination;
+  static const std::vector<PartographBound> k = {
+      {&X::cervixCm, 0, 10, "cervix_cm", "The cervix is between 0 and 10 cm.", "0 to 10."},
+      {&X::descentFifths, 0, 5, "descent_fifths", "Descent is between 0 and 5 fifths.", "0 to 5."},
+      {&X::contractionsPer10, 0, 10, "contractions_per_10", "Contractions in 10 minutes are between 0 and 10.",
+       "0 to 10."},
+      {&X::contractionSeconds, 0, 180, "contraction_seconds", "A contraction lasts between 0 and 180 seconds.",
+       "0 to 180."},
+      {&X::fetalHeartRate, 50, 240, "fetal_heart_rate", "The fetal heart rate is between 50 and 240 bpm.",
+       "50 to 240."},
+      {&X::moulding, 0, 3, "moulding", "Moulding is between 0 and 3.", "0 to 3."},
+      {&X::pulse, 30, 220, "pulse", "The pulse is between 30 and 220 bpm.", "30 to 220."},
+      {&X::systolic, 50, 300, "systolic", "The systolic pressure is between 50 and 300 mmHg.", "50 to 300."},
+      {&X::diastolic, 20, 200, "diastolic", "The diastolic pressure is between 20 and 200 mmHg.", "20 to 200."},
+      {&X::temperatureTenths, 300, 430, "temperature_tenths", "The temperature is between 30.0 and 43.0 °C.",
+       "30 to 43."},
+  };
+  return k;
 }
 
 void checkBaby(const Baby& b) {
@@ -158,14 +190,28 @@ EventEnvelope MaternityService::recordContact(const std::string& pregnancyId, co
       .front();
 }
 
+Instant MaternityService::examinedAt(const std::optional<std::string>& clock) const {
+  const Instant now = now_();
+  if (!clock) return now;
+  const std::string& t = *clock;
+  const bool reads = t.size() == 5 && t[2] == ':' && isDigit(t[0]) && isDigit(t[1]) && isDigit(t[3]) &&
+                     isDigit(t[4]) && std::stoi(t.substr(0, 2)) < 24 && std::stoi(t.substr(3, 2)) < 60;
+  if (!reads) throw MaternityRefused("Give the time of the examination as HH:MM, such as 14:30.", {{"at", "HH:MM."}});
+  const Instant at = Instant(*parseDay(localToday())) + std::chrono::hours(std::stoi(t.substr(0, 2))) +
+                     std::chrono::minutes(std::stoi(t.substr(3, 2)) - utcOffsetMinutes_);
+  if (at > now) throw MaternityRefused("The examination cannot be after now.", {{"at", "Not after now."}});
+  return at;
+}
+
 EventEnvelope MaternityService::recordPartograph(const std::string& pregnancyId, const Actor& actor,
                                                  const PartographExamination& x) {
   requirePermission(actor);
   const Pregnancy p = open(pregnancyId).pregnancy;
-  if (x.cervixCm && (*x.cervixCm < 0 || *x.cervixCm > 10)) {
-    throw MaternityRefused("The cervix is between 0 and 10 cm.", {{"cervix_cm", "0 to 10."}});
+  for (const PartographBound& b : partographBounds()) {
+    const std::optional<std::int64_t>& v = x.*b.value;
+    if (v && (*v < b.low || *v > b.high)) throw MaternityRefused(b.sentence, {{b.key, b.fieldMessage}});
   }
-  const Instant at = now_();
+  const Instant at = examinedAt(blank(x.examinedAt));
   const std::vector<PartographEntry> earlier = partographOf(pregnancyId);
   std::vector<PartographPoint> points;
   points.reserve(earlier.size() + 1);
@@ -317,13 +363,25 @@ EventEnvelope MaternityService::close(const std::string& pregnancyId, const Acto
   if (reason == "postnatal_complete" && p.status != "delivered") {
     throw MaternityRefused("Postnatal care follows a delivery. Choose another reason.", {{"reason", "Not delivered."}});
   }
+  if (reason == "booked_in_error" && p.status != "open") {
+    throw MaternityRefused("A delivered pregnancy was not booked in error. Choose another reason.",
+                           {{"reason", "Delivered."}});
+  }
   if (reason == "other" && !blank(note)) throw MaternityRefused("Say why the record ends.", {{"note", "Say why."}});
-  return events_
-      .append({pregnancyClosedEvent(PregnancyClosedFacts{
-                  .pregnancyId = pregnancyId, .patientId = p.patientId, .reason = reason, .note = note,
-                  .closedBy = actor.userId})},
-              actor)
-      .front();
+  return db_.transaction([&] {
+    // A booking made in error owes nothing: its package charge goes with it.
+    if (reason == "booked_in_error" && p.chargeId) {
+      const std::optional<Charge> c = billing_.charge(*p.chargeId);
+      if (!c) throw MaternityRefused("The antenatal package charge is not on this machine yet. Sync, then try again.");
+      if (c->status == "open") billing_.cancelCharge(*p.chargeId, actor, "Pregnancy booked in error");
+    }
+    return events_
+        .append({pregnancyClosedEvent(PregnancyClosedFacts{
+                    .pregnancyId = pregnancyId, .patientId = p.patientId, .reason = reason, .note = note,
+                    .closedBy = actor.userId})},
+                actor)
+        .front();
+  });
 }
 
 }  // namespace morvanta

@@ -104,6 +104,7 @@ const MaternityLabels& closeReasonLabels() {
       {"transferred", "Transferred to another hospital"},
       {"lost_to_follow_up", "Lost to follow-up"},
       {"maternal_death", "Maternal death"},
+      {"booked_in_error", "Booked in error"},
       {"other", "Other"},
   };
   return k;

@@ -14,6 +14,8 @@ namespace {
 
 // A due date further back than this means a pregnancy past 44 weeks.
 constexpr std::chrono::days kLongPastEdd{28};
+constexpr std::chrono::days kLongestSinceLmp{44 * 7};
+constexpr std::int64_t kYoungestMother = 10;
 
 bool isRiskKey(const std::string& key) {
   for (const auto& [k, label] : maternityRiskLabels()) {
@@ -103,6 +105,10 @@ Booked MaternityService::book(const std::string& patientId, const Actor& actor, 
     throw MaternityRefused(woman->surname + ", " + woman->otherNames +
                            " already has a pregnancy on record. Close it first if it has ended.");
   }
+  const std::string today = localToday();
+  if (const std::optional<std::int64_t> years = age(woman->dateOfBirth, today); years && *years < kYoungestMother) {
+    throw MaternityRefused("She is under 10 years old. Check her date of birth before booking a pregnancy.");
+  }
   // A date that does not read counts as none: the EDD is stored as given
   // and every list reads it.
   const std::optional<std::string> scan = blank(b.scanEdd);
@@ -118,9 +124,18 @@ Booked MaternityService::book(const std::string& patientId, const Actor& actor, 
     throw MaternityRefused("Give the first day of the last period, or the due date from a scan.",
                            {{"lmp", "Give the LMP or the scan date."}});
   }
-  const std::string today = localToday();
   if (*parseDay(*edd) < *parseDay(today) - kLongPastEdd) {
     throw MaternityRefused("That due date is long past. Check the dates.", {{"lmp", "Check the date."}});
+  }
+  // The LMP is stored beside a scan's date, so it must be a real one too.
+  if (const std::optional<std::chrono::sys_days> lmpDay = lmp ? parseDay(*lmp) : std::nullopt) {
+    if (*lmpDay > *parseDay(today)) {
+      throw MaternityRefused("The last period cannot start after today.", {{"lmp", "Not after today."}});
+    }
+    if (*lmpDay < *parseDay(today) - kLongestSinceLmp) {
+      throw MaternityRefused("That last period is more than 44 weeks ago. Check the date.",
+                             {{"lmp", "Check the date."}});
+    }
   }
   if (b.gravida < 1 || b.para < 0 || b.abortions < 0 || b.para > b.gravida - 1 - b.abortions) {
     throw MaternityRefused("Gravida counts this pregnancy: births and losses before it must come to less than gravida.",

@@ -89,8 +89,10 @@ struct AntenatalContactForm {
   std::vector<std::string> risks = {};  // keys of maternityRiskLabels, as kept
 };
 
-// One examination in labour; its time is the moment it is recorded.
+// One examination in labour, each reading within what a body can show.
 struct PartographExamination {
+  // When it was done, "HH:MM" on the facility's clock today; none: now.
+  std::optional<std::string> examinedAt = std::nullopt;
   std::optional<std::int64_t> cervixCm = std::nullopt;
   std::optional<std::int64_t> descentFifths = std::nullopt;
   std::optional<std::int64_t> contractionsPer10 = std::nullopt;
@@ -181,6 +183,9 @@ class MaternityService {
   PregnancyItem open(const std::string& pregnancyId);
   // Today at the facility's offset, "YYYY-MM-DD".
   std::string localToday() const;
+  // The moment of "HH:MM" today on the facility's clock, or now for none;
+  // a time that does not read, or one still to come, is refused.
+  Instant examinedAt(const std::optional<std::string>& clock) const;
   // Whole years from the birth to the day; none when either does not read.
   static std::optional<std::int64_t> age(std::string_view dateOfBirth, std::string_view day);
   // The same on a day already read, for a list that asks it of every row.

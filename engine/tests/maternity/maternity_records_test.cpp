@@ -276,6 +276,78 @@ TEST(MaternityRecords, APartographEntryIsRefusedInOrder) {
   EXPECT_EQ(d.maternity.recordPartograph("PG-OPEN", kMidwife, {.cervixCm = 10}).payload()["cervix_cm"], 10);
 }
 
+// Each reading is taken up to what a body can show and refused past it, by
+// a sentence naming the reading.
+TEST(MaternityRecords, APartographReadingPastWhatABodyShowsIsRefused) {
+  MaternityDevice d;
+  pregnancies(d);
+  using X = PartographExamination;
+  struct Case {
+    std::optional<std::int64_t> X::* reading;
+    std::int64_t low, high;
+    std::string refusal;
+  };
+  const std::vector<Case> cases = {
+      {&X::descentFifths, 0, 5, "Descent is between 0 and 5 fifths. [descent_fifths: 0 to 5.]"},
+      {&X::contractionsPer10, 0, 10,
+       "Contractions in 10 minutes are between 0 and 10. [contractions_per_10: 0 to 10.]"},
+      {&X::contractionSeconds, 0, 180,
+       "A contraction lasts between 0 and 180 seconds. [contraction_seconds: 0 to 180.]"},
+      {&X::fetalHeartRate, 50, 240, "The fetal heart rate is between 50 and 240 bpm. [fetal_heart_rate: 50 to 240.]"},
+      {&X::moulding, 0, 3, "Moulding is between 0 and 3. [moulding: 0 to 3.]"},
+      {&X::pulse, 30, 220, "The pulse is between 30 and 220 bpm. [pulse: 30 to 220.]"},
+      {&X::systolic, 50, 300, "The systolic pressure is between 50 and 300 mmHg. [systolic: 50 to 300.]"},
+      {&X::diastolic, 20, 200, "The diastolic pressure is between 20 and 200 mmHg. [diastolic: 20 to 200.]"},
+      {&X::temperatureTenths, 300, 430,
+       "The temperature is between 30.0 and 43.0 °C. [temperature_tenths: 30 to 43.]"},
+  };
+  for (const Case& c : cases) {
+    for (const std::int64_t v : {c.low - 1, c.high + 1}) {
+      X x;
+      x.*c.reading = v;
+      EXPECT_EQ(maternityRefusal([&] { d.maternity.recordPartograph("PG-OPEN", kMidwife, x); }), c.refusal) << v;
+    }
+    for (const std::int64_t v : {c.low, c.high}) {
+      X x;
+      x.*c.reading = v;
+      EXPECT_NO_THROW(d.maternity.recordPartograph("PG-OPEN", kMidwife, x)) << c.refusal << " " << v;
+    }
+  }
+}
+
+// An examination is recorded at the time it was done, on the facility's
+// clock today, never later than now; blank, it is now.
+TEST(MaternityRecords, AnExaminationIsRecordedAtTheTimeItWasDone) {
+  MaternityDevice d;  // 10:00 at the facility, 09:00 UTC
+  pregnancies(d);
+  struct Case {
+    std::optional<std::string> typed;
+    std::string atOrRefusal;
+  };
+  const std::string kFormat = "Give the time of the examination as HH:MM, such as 14:30. [at: HH:MM.]";
+  const std::vector<Case> cases = {
+      {std::nullopt, "2026-03-04T09:00:00.000Z"},
+      {"  ", "2026-03-04T09:00:00.000Z"},
+      {"07:45", "2026-03-04T06:45:00.000Z"},
+      {" 00:00 ", "2026-03-03T23:00:00.000Z"},
+      {"10:00", "2026-03-04T09:00:00.000Z"},
+      {"10:01", "The examination cannot be after now. [at: Not after now.]"},
+      {"7:45", kFormat},
+      {"24:00", kFormat},
+      {"07:60", kFormat},
+      {"07h45", kFormat},
+  };
+  for (const Case& c : cases) {
+    std::string got;
+    const std::string refusal = maternityRefusal([&] {
+      got = d.maternity.recordPartograph("PG-OPEN", kMidwife, {.examinedAt = c.typed, .cervixCm = 5})
+                .payload()["at"]
+                .get<std::string>();
+    });
+    EXPECT_EQ(refusal == "(no refusal)" ? got : refusal, c.atOrRefusal) << c.typed.value_or("none");
+  }
+}
+
 // The lines come from this machine's earlier entries and the new one; the
 // admission follows the latest earlier entry.
 TEST(MaternityRecords, APartographEntryCarriesTheLinesOfEveryEntryHere) {
@@ -665,6 +737,8 @@ TEST(MaternityRecords, ClosingIsRefusedInOrder) {
   expectInOrder<Close>(d, "PG-NONE", Close{"ended"}, steps, [&](const std::string& p, const Actor& a, const Close& c) {
     d.maternity.close(p, a, c.reason, c.note);
   });
+  EXPECT_EQ(maternityRefusal([&] { d.maternity.close("PG-DELIVERED", kMidwife, "booked_in_error", std::nullopt); }),
+            "A delivered pregnancy was not booked in error. Choose another reason. [reason: Delivered.]");
   d.maternity.close("PG-DELIVERED", kMidwife, "postnatal_complete", std::nullopt);
   d.maternity.close("PG-OPEN", kMidwife, "other", std::string(" Moved away "));
   EXPECT_EQ(d.stored("maternity.pregnancy_closed").back().payload,

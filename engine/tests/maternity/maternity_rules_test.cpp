@@ -29,7 +29,7 @@ TEST(MaternityRulesTest, VocabulariesInTheirOrderWithTheirLabels) {
             (std::vector<std::string>{"svd", "assisted_vacuum", "assisted_forceps", "caesarean", "breech_vaginal"}));
   EXPECT_EQ(keysOf(closeReasonLabels()),
             (std::vector<std::string>{"postnatal_complete", "miscarriage", "ectopic", "termination", "transferred",
-                                      "lost_to_follow_up", "maternal_death", "other"}));
+                                      "lost_to_follow_up", "maternal_death", "booked_in_error", "other"}));
   const std::vector<std::pair<const MaternityLabels*, std::pair<std::string, std::string>>> labels = {
       {&maternityRiskLabels(), {"previous_stillbirth", "Previous stillbirth or neonatal death"}},
       {&maternityRiskLabels(), {"malpresentation", "Breech or transverse lie"}},

@@ -31,6 +31,7 @@ TEST(MaternityBooking, RefusalsComeInOrderAndNoneWrites) {
   d.woman("P-GHOST", "Ghost", "Not here", "1990-01-01", "female", false);
   d.woman("P-MAN", "Bello", "Tunde", "1985-05-05", "male");
   d.woman("P-BOOKED", "Adeyemi", "Bisi", "1992-02-02");
+  d.woman("P-GIRL", "Okonkwo", "Ifeoma", "2016-03-05");  // 10 tomorrow
   d.maternity.book("P-BOOKED", Actor::system(), MaternityDevice::booking());  // the system needs no staff row
 
   std::string patient = "P-GHOST";
@@ -47,6 +48,8 @@ TEST(MaternityBooking, RefusalsComeInOrderAndNoneWrites) {
       {[](std::string& p, Actor&, P&) { p = "P-MAN"; }, "Only a woman's pregnancy can be booked."},
       {[](std::string& p, Actor&, P&) { p = "P-BOOKED"; },
        "Adeyemi, Bisi already has a pregnancy on record. Close it first if it has ended."},
+      {[](std::string& p, Actor&, P&) { p = "P-GIRL"; },
+       "She is under 10 years old. Check her date of birth before booking a pregnancy."},
       {[](std::string& p, Actor&, P&) { p = "P-MUM"; }, kNoDate},  // LMP 2026-02-30
       {[](std::string&, Actor&, P& r) { r.lmp = "2026-3-5"; }, kNoDate},
       {[](std::string&, Actor&, P& r) { r.lmp = "  "; }, kNoDate},
@@ -55,7 +58,11 @@ TEST(MaternityBooking, RefusalsComeInOrderAndNoneWrites) {
       {[](std::string&, Actor&, P& r) { r.lmp = "2025-06-01", r.scanEdd = "2026-13-01"; }, kNoDate},
       {[](std::string&, Actor&, P& r) { r.scanEdd = "2026-02-03"; },  // 29 days before today
        "That due date is long past. Check the dates. [lmp: Check the date.]"},
-      {[](std::string&, Actor&, P& r) { r.scanEdd = " 2026-02-04 "; }, kBadHistory},  // 28 days: gravida 0 next
+      {[](std::string&, Actor&, P& r) { r.scanEdd = " 2026-02-04 ", r.lmp = "2026-03-05"; },
+       "The last period cannot start after today. [lmp: Not after today.]"},
+      {[](std::string&, Actor&, P& r) { r.lmp = "2025-04-29"; },  // 309 days before today
+       "That last period is more than 44 weeks ago. Check the date. [lmp: Check the date.]"},
+      {[](std::string&, Actor&, P& r) { r.lmp = "2025-06-01"; }, kBadHistory},  // 28 days: gravida 0 next
       {[](std::string&, Actor&, P& r) { r.gravida = 3, r.para = 2, r.abortions = 1; }, kBadHistory},
       {[](std::string&, Actor&, P& r) { r.para = -1, r.abortions = 0; }, kBadHistory},
       {[](std::string&, Actor&, P& r) { r.gravida = 1, r.para = 0; }, "Choose the risks from the list."},
@@ -213,6 +220,30 @@ TEST(MaternityBooking, TheVisitAndThePackageChargeGoWithTheBooking) {
     EXPECT_EQ(item.pregnancy.status, "open");
     test::expectMoneyInvariants(d.m);
   }
+}
+
+// Closing a booking made in error cancels its package charge with it, and
+// the books square; a paid charge is billing's to refuse, and nothing closes.
+TEST(MaternityBooking, ClosingABookingMadeInErrorCancelsItsPackageCharge) {
+  MaternityDevice d;
+  d.ancPackage("SVC-ANC");
+  const Actor midwife{"U-MID", "midwife"};
+  const Booked booked = d.maternity.book("P-MUM", midwife, MaternityDevice::booking());
+  ASSERT_TRUE(booked.charged);
+  const std::string chargeId = d.maternity.pregnancy(booked.pregnancyId)->pregnancy.chargeId.value();
+  EXPECT_EQ(maternityRefusal([&] {
+              d.maternity.close(booked.pregnancyId, midwife, "booked_in_error", std::nullopt);
+            }),
+            "(no refusal)");
+  EXPECT_EQ(d.m.billing.requireCharge(chargeId).status, "cancelled");
+  EXPECT_EQ(d.maternity.pregnancy(booked.pregnancyId)->pregnancy.status, "closed");
+  test::expectMoneyInvariants(d.m);
+  // Closed for another reason, the charge stands.
+  d.woman("P-TWO", "Bello", "Amina", "1994-04-04");
+  const Booked other = d.maternity.book("P-TWO", midwife, MaternityDevice::booking());
+  d.maternity.close(other.pregnancyId, midwife, "transferred", std::nullopt);
+  EXPECT_EQ(d.m.billing.requireCharge(d.maternity.pregnancy(other.pregnancyId)->pregnancy.chargeId.value()).status,
+            "open");
 }
 
 // A woman whose only earlier pregnancy is closed books again; one delivered

@@ -69,7 +69,8 @@ bool bookPregnancy(World& world, SimDevice& device, Rng& rng) {
   if (women.empty()) return false;
   const std::string woman = rng.pick(women);
   PregnancyBooking b;
-  b.lmp = facilityDayAfter(device, -static_cast<int>(rng.between(40, 260)));
+  // Now and then a last period after today, which the service refuses.
+  b.lmp = facilityDayAfter(device, rng.percent(3) ? 5 : -static_cast<int>(rng.between(40, 260)));
   b.gravida = rng.between(1, 4);
   b.para = rng.between(0, b.gravida - 1);
   b.heightCm = sometimes(rng, 50, 140, 175);
@@ -104,8 +105,13 @@ bool recordPartograph(World& world, SimDevice& device, Rng& rng) {
   if (!p) return false;
   PartographExamination x;
   x.cervixCm = rng.percent(5) ? Whole(11) : sometimes(rng, 90, 2, 10);
-  x.fetalHeartRate = sometimes(rng, 80, 110, 165);
+  // Now and then a fetal heart no baby has, which the service refuses.
+  x.fetalHeartRate = rng.percent(3) ? Whole(400) : sometimes(rng, 80, 100, 165);
   x.contractionsPer10 = sometimes(rng, 60, 1, 5);
+  x.descentFifths = sometimes(rng, 50, 0, 5);
+  x.moulding = sometimes(rng, 30, 0, 3);
+  x.temperatureTenths = sometimes(rng, 40, 362, 392);
+  if (rng.percent(10)) x.drugs = "Magnesium sulphate 4 g IV";
   if (rng.percent(20)) x.oxytocin = "5 IU";
   return attempt(world, [&] { return device.maternity().recordPartograph(*p, midwifeFrom(rng), x); });
 }
@@ -150,8 +156,8 @@ bool recordPostnatal(World& world, SimDevice& device, Rng& rng) {
 }
 
 // The oldest record not closed: a delivered one once postnatal care is
-// done, an open one as ended early; now and then "other" without a note,
-// which the service refuses.
+// done, an open one as ended early or booked in error; now and then "other"
+// without a note, which the service refuses.
 bool closePregnancy(World& world, SimDevice& device, Rng& rng) {
   if (!rng.percent(20)) return false;
   const std::vector<std::string> open =
@@ -162,10 +168,18 @@ bool closePregnancy(World& world, SimDevice& device, Rng& rng) {
   const std::optional<PregnancyItem> p = device.maternity().pregnancy(id);
   if (!p) return false;
   const bool delivered = p->pregnancy.status == "delivered";
-  const std::string reason = delivered ? "postnatal_complete" : rng.percent(70) ? "miscarriage" : "other";
+  // An open one booked in error takes its package charge with it.
+  const std::string reason = delivered             ? "postnatal_complete"
+                             : rng.percent(15)     ? "booked_in_error"
+                             : rng.percent(70)     ? "miscarriage"
+                                                   : "other";
   const std::optional<std::string> note =
       reason == "other" && rng.percent(80) ? std::optional<std::string>("Moved away") : std::nullopt;
-  return attempt(world, [&] { return device.maternity().close(id, midwifeFrom(rng), reason, note); });
+  const std::int64_t before = device.events().ownMaxSeq();
+  return attempt(world, [&] {
+    device.maternity().close(id, midwifeFrom(rng), reason, note);
+    return ownEventsSince(device, before);  // the charge's cancelling, when booked in error, and the closing
+  });
 }
 
 // --- The portal ---
