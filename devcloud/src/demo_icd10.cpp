@@ -326,7 +326,7 @@ constexpr Icd10Row kNeoplasms[] = {
     {"C69", "Malignant neoplasm of eye and adnexa", "retinoblastoma"},
     {"C71", "Malignant neoplasm of brain", "brain tumour"},
     {"C73", "Malignant neoplasm of thyroid gland", "thyroid cancer"},
-    {"C80", "Malignant neoplasm, without specification of site", "cancer|malignancy"},
+    {"C80", "Malignant neoplasm, site not given", "cancer|malignancy"},
     {"C81", "Hodgkin lymphoma", "lymphoma|Hodgkin"},
     {"C83", "Non-follicular lymphoma", "lymphoma|NHL"},
     {"C83.7", "Burkitt lymphoma", "Burkitt|lymphoma"},
