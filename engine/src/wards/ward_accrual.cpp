@@ -253,9 +253,14 @@ std::vector<EventEnvelope> WardService::accrueOne(const Admission& a, const std:
   // that it does not stop the pass for every other stay.
   try {
     const Instant admitted = parseTime(a.admittedAt);
-    if (std::optional<std::string> why = backdated(a, admitted)) {
-      declined_.push_back({a.admissionId, std::move(*why)});
-      return {};
+    // Only a stay admitted about a year before now can be a year older than
+    // its recording (a day's slack for a clock behind the server's): the
+    // rest skip the look-up, which every hub pass would make for every stay.
+    if (admitted < now - kLongestBackdating + std::chrono::days(1)) {
+      if (std::optional<std::string> why = backdated(a, admitted)) {
+        declined_.push_back({a.admissionId, std::move(*why)});
+        return {};
+      }
     }
     const std::optional<Instant> discharged =
         a.dischargedAt ? std::optional<Instant>(parseTime(*a.dischargedAt)) : std::nullopt;
