@@ -143,8 +143,10 @@ void FormDialog::fitNow() {
   const int tall = std::max(content_->sizeHint().height(), form_->hasHeightForWidth()
                                                                ? form_->totalHeightForWidth(content_->width())
                                                                : 0);
-  const int room = screen() ? screen()->availableGeometry().height() - 80 : 800;
-  resize(content_->width() + bar, std::min(tall + 2, room));
+  // No taller than the window it stands over, and all of it inside: a dialog
+  // that grows on show keeps its buttons in sight.
+  resize(content_->width() + bar, std::min(tall + 2, std::max(heightAvailable(), 200)));
+  keepInsideWindow();
 }
 
 void FormDialog::watchInputs() {

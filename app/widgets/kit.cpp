@@ -752,6 +752,23 @@ int PopupDialog::widthAvailable() const {
   return (screen() ? screen()->availableGeometry().width() : 1280) - 2 * kMargin;
 }
 
+int PopupDialog::heightAvailable() const {
+  constexpr int kMargin = 12;
+  const QWidget* over = parentWidget() ? parentWidget()->window() : nullptr;
+  if (over && over->isVisible()) return over->height() - 2 * kMargin;
+  return (screen() ? screen()->availableGeometry().height() : 800) - 80;
+}
+
+void PopupDialog::keepInsideWindow() {
+  constexpr int kMargin = 12;
+  const QWidget* over = parentWidget() ? parentWidget()->window() : nullptr;
+  if (!isVisible() || !over || !over->isVisible()) return;
+  const int top = over->mapToGlobal(QPoint(0, 0)).y() + kMargin;
+  const int bottom = top + over->height() - 2 * kMargin;
+  const int y = std::max(top, std::min(pos().y(), bottom - height()));
+  if (y != pos().y()) move(pos().x(), y);
+}
+
 void PopupDialog::setVisible(bool visible) {
   if (visible) {
     // Before Qt places it: a dialog not sized yet takes its hint.

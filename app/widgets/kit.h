@@ -302,6 +302,12 @@ class PopupDialog : public QDialog {
   // The width the dialog may take: its window's, or the screen's while that
   // is not shown.
   int widthAvailable() const;
+  // The height of the window the dialog stands over, less a margin; the
+  // screen's when it stands over none.
+  int heightAvailable() const;
+  // Moves the dialog, once on show, up or down so that all of it stands
+  // inside the window it is over.
+  void keepInsideWindow();
 
  protected:
   bool eventFilter(QObject* watched, QEvent* event) override;
