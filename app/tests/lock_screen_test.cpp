@@ -143,11 +143,19 @@ TEST_F(LockScreenTest, TilesOfTwoRecentUsersAndPickingAnother) {
   saveScreenshot(root, "lock-1280x720");
 
   const std::string first = "lock.user." + members[0].userId, second = "lock.user." + members[1].userId;
+  // The tiles stay where they are as the card and its refusal appear.
+  const auto tileAt = [&] {
+    QCoreApplication::processEvents();
+    return find(lock, first.c_str())->mapTo(&root, QPoint(0, 0));
+  };
+  const QPoint before = tileAt();
   QTest::mouseClick(find(lock, first.c_str()), Qt::LeftButton);
   ASSERT_TRUE(lock->selected());
   EXPECT_EQ(lock->selected()->userId, members[0].userId);
+  EXPECT_EQ(tileAt(), before);
   unlockWith(lock, "98");
   EXPECT_TRUE(shown(lock, "lock.error"));
+  EXPECT_EQ(tileAt(), before);
   saveScreenshot(root, "lock-picked-1280x720");
   QTest::mouseClick(find(lock, second.c_str()), Qt::LeftButton);
   EXPECT_EQ(lock->selected()->userId, members[1].userId);

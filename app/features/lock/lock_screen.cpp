@@ -79,7 +79,9 @@ void UserTile::setSelected(bool selected) {
   const QString self = "QFrame#" + objectName().replace(".", "\\.");
   setStyleSheet(selected ? self + " { background: " + rgbaOf(accent_, 0.08) + "; border: 2px solid " + hexOf(accent_) +
                                "; border-radius: 12px; }"
-                         : self + " { background: #FFFFFF; border: 1px solid #E2E8F0; border-radius: 12px; }");
+                         // The thinner border's padding keeps the tile's size as it is picked.
+                         : self + " { background: #FFFFFF; border: 1px solid #E2E8F0; border-radius: 12px;"
+                                  " padding: 1px; }");
 }
 
 void UserTile::mouseReleaseEvent(QMouseEvent* event) {
@@ -155,6 +157,15 @@ LockScreen::LockScreen(EngineShellModel& model, EngineLoop& loop, LockInputs inp
   }
   cardColumn->addWidget(submit_, 0, Qt::AlignLeft);
   column->addWidget(card_);
+  // The card and its refusal line keep their room while hidden: the page is
+  // centred, and a card that pushed the tiles up as it appeared moved the
+  // next click onto another member's tile or field.
+  pinFor_->setText("PIN for");
+  for (QWidget* w : std::initializer_list<QWidget*>{card_, errorLabel_}) {
+    QSizePolicy keep = w->sizePolicy();
+    keep.setRetainSizeWhenHidden(true);
+    w->setSizePolicy(keep);
+  }
 
   auto* someoneElse =
       button(ButtonKind::text, "Sign in as someone else", "lock.someoneElse", Icon::of(Mark::personSearch));
@@ -217,7 +228,8 @@ void LockScreen::refresh() {
   card_->setVisible(selected_.has_value());
   if (selected_) pinFor_->setText(QString::fromStdString("PIN for " + selected_->displayName));
   pin_->setPlaceholderText(QString::fromStdString(pinHint(model_.pinLength())));
-  errorLabel_->setText(QString::fromStdString(error_.value_or("")));
+  // A hidden line keeps a line's height, so the card does not change as it shows.
+  errorLabel_->setText(QString::fromStdString(error_.value_or(" ")));
   errorLabel_->setVisible(error_.has_value());
   const std::optional<std::string> attempts = attemptsLine(attemptsLeft_);
   attempts_->setText(QString::fromStdString(attempts.value_or("")));
