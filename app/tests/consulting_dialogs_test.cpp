@@ -434,5 +434,39 @@ TEST_F(OrderDialogTest, CatalogueServicesUrgencyAndCancel) {
   EXPECT_EQ(model->ordersOfVisit(visitId).size(), 2U);
 }
 
+TEST_F(OrderDialogTest, AnAdmissionAsksForOneOfTheFacilitysWardsOrNone) {
+  OrderDialog* admission = open("admission");
+  auto* ward = find<QComboBox>(admission, "order.ward");
+  EXPECT_EQ(ward->itemText(0), "No ward asked for");
+  std::vector<QString> offered;
+  for (int i = 1; i < ward->count(); ++i) offered.push_back(ward->itemText(i));
+  std::vector<QString> active;
+  for (const CatalogWard& w : model->wards()) {
+    if (w.active) active.push_back(QString::fromStdString(w.name));
+  }
+  ASSERT_FALSE(active.empty());
+  EXPECT_EQ(offered, active);
+  ward->setCurrentIndex(1);
+  find<QPlainTextEdit>(admission, "order.reason")->setPlainText("Severe malaria");
+  click(admission, "order.save");
+  settle();
+  ASSERT_EQ(orders.size(), 1U);
+  ASSERT_TRUE(orders[0].has_value());
+  EXPECT_EQ(parseJson(model->ordersOfVisit(visitId).at(0).detail)["ward"], active.front().toStdString());
+
+  // None asked for leaves the ward out, as an order without one always did.
+  OrderDialog* unplaced = open("admission");
+  find<QPlainTextEdit>(unplaced, "order.reason")->setPlainText("Observation");
+  click(unplaced, "order.save");
+  settle();
+  ASSERT_EQ(orders.size(), 2U);
+  ASSERT_TRUE(orders[1].has_value());
+  for (const ClinicalOrder& o : model->ordersOfVisit(visitId)) {
+    if (parseJson(o.detail)["reason"] == "Observation") {
+      EXPECT_FALSE(parseJson(o.detail).contains("ward")) << o.detail;
+    }
+  }
+}
+
 }  // namespace
 }  // namespace morvanta

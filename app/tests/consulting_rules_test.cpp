@@ -94,6 +94,9 @@ TEST(ConsultingRules, WhatADepartmentWouldStillTakeBack) {
       {"prescription", "priced", "Priced", true},
       {"prescription", "partly_dispensed", "Part given", false},
       {"prescription", "dispensed", "Given", false},
+      {"admission", "open", "Admitted", false},
+      {"admission", "discharged", "Discharged", false},
+      {"admission", "cleared", "Cleared", false},
   };
   for (const auto& [kind, status, label, cancellable] : cases) {
     const OrderProgress p = orderProgress(kind, "FBC", status);

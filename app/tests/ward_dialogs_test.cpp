@@ -11,6 +11,7 @@
 #include <QRadioButton>
 #include <QTest>
 
+#include "features/consulting/engine_consulting_model.h"
 #include "features/wards/ward_dialogs.h"
 #include "support/build_paths.h"
 #include "support/form_checks.h"
@@ -230,6 +231,16 @@ TEST_F(AdmitDialogTest, AnHmoOrderAsksNoDepositSoANurseWhoMayNotOverrideAdmits) 
   EXPECT_EQ(stay.admission.depositOverrideReason, std::nullopt);
   EXPECT_EQ(stay.admission.orderId, "O-ADM");
   EXPECT_EQ(stay.admission.depositKobo, 0);
+
+  // The doctor's list of orders shows the order answered by the stay, not still raised.
+  EngineConsultingModel consulting(*host);
+  const std::vector<ClinicalOrder> orders = consulting.ordersOf(ada);
+  ASSERT_EQ(orders.size(), 1u);
+  const std::map<std::string, OrderProgress> progress = consulting.orderProgress(orders);
+  ASSERT_TRUE(progress.contains("O-ADM"));
+  EXPECT_EQ(progress.at("O-ADM").label, "Admitted");
+  EXPECT_EQ(progress.at("O-ADM").name, stay.ward->name);
+  EXPECT_FALSE(progress.at("O-ADM").cancellable);
 }
 
 TEST_F(AdmitDialogTest, TheNewerDepositIsChosenAndAdmittingWithoutItNeedsTheRightOrAReason) {

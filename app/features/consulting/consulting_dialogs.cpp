@@ -30,6 +30,7 @@ namespace {
 QString inputText(QWidget* input) {
   if (auto* line = qobject_cast<QLineEdit*>(input)) return line->text();
   if (auto* lines = qobject_cast<QPlainTextEdit*>(input)) return lines->toPlainText();
+  if (auto* choice = qobject_cast<QComboBox*>(input)) return choice->currentData().toString();
   return {};
 }
 
@@ -210,7 +211,7 @@ OrderDialog::OrderDialog(EngineConsultingModel& model, std::optional<std::string
     f->addWidget(textField("Follow-up on (YYYY-MM-DD)", "on", {}, 1));
     f->addWidget(textField("Reason", "reason", "Review of blood pressure", 1));
   } else if (k == "admission") {
-    f->addWidget(textField("Ward (optional)", "ward", {}, 1));
+    f->addWidget(wardField());
     f->addWidget(textField("Reason for admission", "reason", {}, 2));
   } else if (k == "nursing") {
     f->addWidget(textField("Instruction", "instruction", {}, 3));
@@ -298,6 +299,19 @@ QWidget* OrderDialog::drugField() {
   column->addWidget(drugNote_);
   connect(drug, &QLineEdit::textChanged, this, &OrderDialog::drugTyped);
   return picker;
+}
+
+QWidget* OrderDialog::wardField() {
+  // The facility's wards by name, so that the ward asked for is one the nurses can admit to.
+  auto* ward = new QComboBox;
+  ward->setObjectName("order.ward");
+  ward->addItem("No ward asked for", QString());
+  std::optional<std::vector<CatalogWard>> wards = guardedNow(this, [&] { return model_.wards(); });
+  for (const CatalogWard& w : wards.value_or(std::vector<CatalogWard>{})) {
+    if (w.active) ward->addItem(qs(w.name), qs(w.name));
+  }
+  texts_["ward"] = ward;
+  return field("Ward (optional)", ward, "ward");
 }
 
 QWidget* OrderDialog::serviceField() {

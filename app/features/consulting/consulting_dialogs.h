@@ -138,6 +138,7 @@ class OrderDialog : public ClinicalFormDialog {
   void setText(const std::string& key, const QString& text);
   QWidget* drugField();
   QWidget* serviceField();
+  QWidget* wardField();
   void drugTyped(const QString& text);
   void chooseDrug(const CatalogDrug& drug);
   void showDrugOptions(const std::vector<CatalogDrug>& drugs);

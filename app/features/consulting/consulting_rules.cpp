@@ -100,6 +100,11 @@ OrderProgress orderProgress(std::string_view kind, std::string name, std::string
     p.label = radiologyStatusLabel(status);
     p.colour = radiologyStatusColour(status);
     p.cancellable = status == "requested" || status == "scheduled";
+  } else if (kind == "admission") {
+    // An order the ward has answered is the stay's now: it is not taken back here.
+    p.label = status == "cleared" ? "Cleared" : status == "discharged" ? "Discharged" : "Admitted";
+    p.colour = status == "open" ? status::green : status::slate;
+    p.cancellable = false;
   } else {
     p.label = prescriptionStatusLabel(status);
     p.colour = status == "dispensed" ? status::green : status == "cancelled" ? status::slate : status::amber;

@@ -30,7 +30,8 @@ struct OrderProgress {
   std::uint32_t colour = 0;
   bool cancellable = true;
 };
-// kind "lab", "imaging" or "prescription" and the department's status.
+// kind "lab", "imaging" or "prescription" and the department's status, or
+// "admission" and the status of the stay that answers it.
 OrderProgress orderProgress(std::string_view kind, std::string name, std::string_view status);
 // The summary with the department's name of what was ordered in front.
 std::string orderSummary(const ClinicalOrder& order, const OrderProgress* progress);

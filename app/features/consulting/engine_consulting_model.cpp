@@ -9,6 +9,7 @@
 #include "lab/lab_service.h"
 #include "pharmacy/pharmacy_service.h"
 #include "radiology/radiology_service.h"
+#include "wards/ward_service.h"
 #include "support/file_dialogs.h"
 
 namespace morvanta {
@@ -109,6 +110,7 @@ std::vector<ClinicalOrder> EngineConsultingModel::ordersOfVisit(const std::strin
 std::map<std::string, OrderProgress> EngineConsultingModel::orderProgress(const std::vector<ClinicalOrder>& orders) {
   const EngineServices& s = host_.services();
   std::map<std::string, OrderProgress> out;
+  std::map<std::string, std::vector<AdmissionItem>> staysOf;
   for (const ClinicalOrder& o : orders) {
     if (o.status != "raised") continue;
     if (o.kind == "lab" && s.lab) {
@@ -122,6 +124,16 @@ std::map<std::string, OrderProgress> EngineConsultingModel::orderProgress(const 
     } else if (o.kind == "prescription" && s.pharmacy) {
       if (std::optional<PrescriptionItem> p = s.pharmacy->prescription(o.orderId); p && !p->prescription.drug.empty()) {
         out.emplace(o.orderId, morvanta::orderProgress(o.kind, p->prescription.drug, p->prescription.status));
+      }
+    } else if (o.kind == "admission" && s.wards) {
+      // The stay that answers the order: the ward it went to and how far it is.
+      auto stays = staysOf.find(o.patientId);
+      if (stays == staysOf.end()) stays = staysOf.emplace(o.patientId, s.wards->admissionsOf(o.patientId)).first;
+      for (const AdmissionItem& stay : stays->second) {
+        if (stay.admission.orderId != o.orderId) continue;
+        out.emplace(o.orderId, morvanta::orderProgress(o.kind, stay.ward ? stay.ward->name : std::string(),
+                                                       stay.admission.status));
+        break;
       }
     }
   }
@@ -165,6 +177,10 @@ std::vector<CatalogDrug> EngineConsultingModel::searchDrugs(const std::string& q
 
 std::vector<CatalogService> EngineConsultingModel::services() {
   return controlPlane() ? controlPlane()->services() : std::vector<CatalogService>{};
+}
+
+std::vector<CatalogWard> EngineConsultingModel::wards() {
+  return controlPlane() ? controlPlane()->wards() : std::vector<CatalogWard>{};
 }
 
 std::vector<std::string> EngineConsultingModel::noteTemplates() {

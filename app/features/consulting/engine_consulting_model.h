@@ -112,6 +112,7 @@ class EngineConsultingModel : public QObject {
   std::vector<Icd10Code> searchIcd10(const std::string& query);
   std::vector<CatalogDrug> searchDrugs(const std::string& query);
   std::vector<CatalogService> services();
+  std::vector<CatalogWard> wards();
   // The document types of the printable clinical documents ("note_…").
   std::vector<std::string> noteTemplates();
   // "lab:<request id>" and "imaging:<request id>" of what is on the
