@@ -206,7 +206,8 @@ class WardChartScreenTest : public test::WardDialogTest {
     return *chart;
   }
   AdmissionsCashierScreen& openCashier(int width = 1000) {
-    cashier = std::make_unique<AdmissionsCashierScreen>(*shell, *model, [this](const std::string& p) { opened = p; });
+    cashier = std::make_unique<AdmissionsCashierScreen>(
+        *shell, *model, [this](const std::string& p) { opened = p; }, std::function<void()>{}, printing.get());
     applyTheme(cashier.get());
     cashier->resize(width, 900);
     cashier->show();
@@ -342,6 +343,31 @@ TEST_F(WardChartScreenTest, TheCashierClearsADischargedPatientAndTheChartThenOff
   EXPECT_FALSE(shown(chart.get(), "chart.discharge"));
   part<QPushButton>(chart.get(), "chart.print")->click();
   EXPECT_NE(openOver<PrintPreviewDialog>(chart.get()), nullptr);
+}
+
+TEST_F(WardChartScreenTest, ADepositTakenAtTheCashierOffersItsReceiptToPrint) {
+  signIn(*host, 3);  // the cashier
+  AdmissionsCashierScreen& s = openCashier();
+  part<QPushButton>(&s, "admissions.deposit")->click();
+  auto* d = openOver<WardDepositDialog>(&s);
+  ASSERT_NE(d, nullptr);
+  d->picker()->searchBox()->setText("Okafor");
+  ASSERT_TRUE(test::searched(*d->picker()));
+  ASSERT_TRUE(until([&] { return part<QPushButton>(d, "deposit.found." + ada) != nullptr; }, 5000));
+  part<QPushButton>(d, "deposit.found." + ada)->click();
+  settle();
+  type(d, "deposit.amount", "50000");
+  QPointer<WardDepositDialog> open(d);
+  part<QPushButton>(d, "deposit.confirm")->click();
+  ASSERT_TRUE(until([&] { return !open || !open->isVisible(); }, 5000));
+  ASSERT_EQ(model->depositsFor(ada).size(), 1u);
+  EXPECT_EQ(snack(&s), "Deposit taken. The ward sees it with the next sync.");
+  // The receipt of that deposit, offered to print.
+  auto* preview = openOver<PrintPreviewDialog>(&s);
+  ASSERT_NE(preview, nullptr);
+  ASSERT_TRUE(until([&] { return preview->prepared().has_value(); }, 5000));
+  const std::string number = model->depositsFor(ada).front().receiptNumber.value_or("(none)");
+  EXPECT_NE(preview->prepared()->previewText().find(number), std::string::npos) << number;
 }
 
 // The preview prepares its document at a later turn of the loop; gone by

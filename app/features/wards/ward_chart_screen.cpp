@@ -417,8 +417,14 @@ QWidget* WardChartScreen::fluidPanel() {
 
 AdmissionsCashierScreen::AdmissionsCashierScreen(EngineShellModel& shell, EngineWardsModel& model,
                                                  std::function<void(const std::string&)> openPatient,
-                                                 std::function<void()> back, QWidget* parent)
-    : QWidget(parent), shell_(shell), model_(model), openPatient_(std::move(openPatient)), back_(std::move(back)) {
+                                                 std::function<void()> back, PrintingModel* printing,
+                                                 QWidget* parent)
+    : QWidget(parent),
+      shell_(shell),
+      model_(model),
+      openPatient_(std::move(openPatient)),
+      back_(std::move(back)),
+      printing_(printing) {
   setObjectName("admissions.screen");
   auto* outer = new QVBoxLayout(this);
   outer->setContentsMargins(0, 0, 0, 0);
@@ -491,8 +497,17 @@ void AdmissionsCashierScreen::redraw() {
     QPushButton* deposit = button(ButtonKind::filled, "Take a ward deposit", "admissions.deposit");
     connect(deposit, &QPushButton::clicked, this, [this] {
       QPointer<AdmissionsCashierScreen> self(this);
-      showWardDepositDialog(this, model_, [self](bool taken) {
-        if (self && taken) Snackbar::show(self, "Deposit taken. The ward sees it with the next sync.");
+      PrintingModel* printing = printing_;
+      showWardDepositDialog(this, model_, [self, printing](const std::optional<IssuedReceipt>& receipt) {
+        if (!self || !receipt) return;
+        Snackbar::show(self, "Deposit taken. The ward sees it with the next sync.");
+        // The patient takes a receipt for the money, as for any payment.
+        if (!printing) return;
+        const std::string receiptId = receipt->receiptId;
+        showPrintPreview(
+            self, *printing, [printing, receiptId] { return printing->prepareReceipt(receiptId); },
+            QString("The print is on the audit stream; a receipt can be printed again from the Billing home."),
+            [](bool) {});
       });
     });
     actions.push_back(deposit);

@@ -81,9 +81,10 @@ class WardChartScreen : public QWidget, public ShellPage {
 class AdmissionsCashierScreen : public QWidget, public ShellPage {
   Q_OBJECT
  public:
+  // With a printing model, a deposit taken offers its receipt to print.
   AdmissionsCashierScreen(EngineShellModel& shell, EngineWardsModel& model,
                           std::function<void(const std::string&)> openPatient, std::function<void()> back = {},
-                          QWidget* parent = nullptr);
+                          PrintingModel* printing = nullptr, QWidget* parent = nullptr);
 
   void refresh() override { redraw(); }
   void reload();
@@ -104,6 +105,7 @@ class AdmissionsCashierScreen : public QWidget, public ShellPage {
   EngineWardsModel& model_;
   std::function<void(const std::string&)> openPatient_;
   std::function<void()> back_;
+  PrintingModel* printing_;
   std::vector<AdmissionItem> waiting_;
   std::map<std::string, std::int64_t> owed_;
   bool loading_ = true;

@@ -583,9 +583,13 @@ void WardDepositDialog::save() {
     setError(amount.error);
     return;
   }
-  confirm([model = &model(), patient = patient_->patientId, kobo = *amount.kobo, method = method_->value(),
-           reference = reference_->text().toStdString(),
-           ward = wardId_] { return model->takeDeposit(patient, kobo, method, reference, ward); });
+  QPointer<WardDepositDialog> self(this);
+  confirm([self, model = &model(), patient = patient_->patientId, kobo = *amount.kobo, method = method_->value(),
+           reference = reference_->text().toStdString(), ward = wardId_] {
+    IssuedReceipt issued = model->takeDeposit(patient, kobo, method, reference, ward);
+    if (self) self->receipt_ = issued;
+    return issued;
+  });
 }
 
 // --- Discharge ---
@@ -843,6 +847,15 @@ ClearDialog* showClearDialog(QWidget* parent, const AdmissionItem& stay, bool ma
 
 WardDepositDialog* showWardDepositDialog(QWidget* parent, EngineWardsModel& model, WardAnswer answer) {
   return openWardDialog(new WardDepositDialog(model, parent), std::move(answer));
+}
+
+WardDepositDialog* showWardDepositDialog(QWidget* parent, EngineWardsModel& model,
+                                         std::function<void(const std::optional<IssuedReceipt>&)> answer) {
+  auto* dialog = new WardDepositDialog(model, parent);
+  QPointer<WardDepositDialog> self(dialog);
+  return openWardDialog(dialog, [self, answer = std::move(answer)](bool taken) {
+    answer(taken && self ? self->receipt() : std::nullopt);
+  });
 }
 
 }  // namespace morvanta

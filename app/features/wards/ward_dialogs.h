@@ -215,12 +215,15 @@ class WardDepositDialog : public WardFormDialog {
  public:
   explicit WardDepositDialog(EngineWardsModel& model, QWidget* parent = nullptr);
   PatientPicker* picker() const { return picker_; }
+  // The receipt of the deposit once taken.
+  const std::optional<IssuedReceipt>& receipt() const { return receipt_; }
 
  private:
   void save() override;
   void showPatient();
   void chooseWard(int index);
 
+  std::optional<IssuedReceipt> receipt_;
   std::optional<PatientSummary> patient_;
   std::vector<CatalogWard> wards_;
   std::optional<std::string> wardId_;
@@ -341,5 +344,8 @@ DoseDialog* showDoseDialog(QWidget* parent, const std::string& admissionId, Engi
 ClearDialog* showClearDialog(QWidget* parent, const AdmissionItem& stay, bool mayLeaveOwing, EngineWardsModel& model,
                              std::int64_t owedKobo, WardAnswer answer);
 WardDepositDialog* showWardDepositDialog(QWidget* parent, EngineWardsModel& model, WardAnswer answer);
+// The same, answering with the deposit's receipt once taken (none when it was not).
+WardDepositDialog* showWardDepositDialog(QWidget* parent, EngineWardsModel& model,
+                                         std::function<void(const std::optional<IssuedReceipt>&)> answer);
 
 }  // namespace morvanta

@@ -37,9 +37,9 @@ std::unique_ptr<WardsArea> wireWards(const WindowParts& parts, ScreenRegistry& s
       shell.openWardChart(admissionId);
     });
   });
-  screens.add("billing:admissions", [parts, wards, backFrom](const ShellRoute&, AppShell& shell) {
+  screens.add("billing:admissions", [parts, wards, printing, backFrom](const ShellRoute&, AppShell& shell) {
     return new AdmissionsCashierScreen(parts.model, wards->model(), patientOpener(shell),
-                                       backFrom(shell, ModuleId::billing));
+                                       backFrom(shell, ModuleId::billing), printing);
   });
   return area;
 }
