@@ -1,0 +1,108 @@
+// What an ordinary printer is sent, read back as a person or a scanner reads
+// the sheet: poppler's tools on the PDF the queue gets, zbarimg on its pixels.
+#include <gtest/gtest.h>
+
+#include <array>
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+
+#include "print_fixture.h"
+#include "print_fonts_fixture.h"
+
+namespace morvanta {
+namespace {
+
+namespace fs = std::filesystem;
+using test::PrintTest;
+
+std::string readOut(const std::string& command) {
+  std::string out;
+  if (FILE* pipe = popen(command.c_str(), "r")) {
+    std::array<char, 4096> buffer{};
+    while (const std::size_t n = std::fread(buffer.data(), 1, buffer.size(), pipe)) out.append(buffer.data(), n);
+    pclose(pipe);
+  }
+  return out;
+}
+
+struct PaperPrintTest : PrintTest {
+  // The faces the app loads, as the print service of a running app has them.
+  PdfMeasurer fonts{test::installedFontSet()};
+  PrintService paper{*m.db, m.controlPlane, m.billing, models, m.clock, &blobs,
+                     PrintService::Backends{network, &rawQueue, &pageQueue}, fonts};
+
+  // The PDF the queue was last sent, kept as a file.
+  fs::path lastJob(const std::string& name) {
+    const fs::path file = m.dir.path() / (name + ".pdf");
+    std::ofstream(file, std::ios::binary)
+        .write(reinterpret_cast<const char*>(cups.written.data()), static_cast<std::streamsize>(cups.written.size()));
+    return file;
+  }
+  PrintResult printOnPaper(DocumentModel model) {
+    return test::runTask(io, paper.print(std::move(model), test::kCashier));
+  }
+  // Every symbol zbarimg finds on the first page drawn at 300 dpi, one a line.
+  std::string scanned(const fs::path& pdf) {
+    const fs::path png = pdf.parent_path() / (pdf.stem().string() + ".png");
+    readOut("pdftoppm -r 300 -png -singlefile '" + pdf.string() + "' '" + (pdf.parent_path() / pdf.stem()).string() + "'");
+    return readOut("zbarimg --quiet --raw '" + png.string() + "' 2>/dev/null");
+  }
+};
+
+DocumentModel labelModel(const std::string& type, Json fields) {
+  fields["facility.short_name"] = "MVH";
+  fields["patient.name"] = "Ngozi Okafor";
+  fields["patient.hospital_number"] = "MVH/26/00123";
+  fields["patient.sex"] = "female";
+  return DocumentModels::modelOf(type, std::move(fields), {}, "", "", "Label");
+}
+
+TEST_F(PaperPrintTest, BarcodesOnAPagePrinterScanAsTheirNumbers) {
+  setPrinter(PrinterRole::Receipt, PrinterKind::Windows, "Office laser");
+  setPrinter(PrinterRole::Label, PrinterKind::Windows, "Office laser");
+  const std::string id = receipt();
+  const std::string number = m.billing.receipt(id)->receiptNumber;
+  const struct {
+    const char* name;
+    DocumentModel model;
+    std::string expected;
+  } cases[] = {
+      {"receipt", models.receipt(id, "U-CASH"), number},
+      {"specimen label", labelModel("specimen_label", {{"specimen.accession", "LAB-26-000417"}, {"specimen.type", "Blood"}}),
+       "LAB-26-000417"},
+      {"wristband", labelModel("wristband", {}), "MVH/26/00123"},
+  };
+  for (const auto& c : cases) {
+    printOnPaper(c.model);
+    const fs::path pdf = lastJob(c.name);
+    EXPECT_EQ(scanned(pdf), c.expected + "\n") << c.name;
+    EXPECT_EQ(readOut("pdftotext '" + pdf.string() + "' -").find("[|||"), std::string::npos) << c.name;
+  }
+}
+
+TEST_F(PaperPrintTest, AReceiptOnPaperIsATableWithItsAmountColumn) {
+  setPrinter(PrinterRole::Receipt, PrinterKind::Windows, "Office laser");
+  const PrintResult result = printOnPaper(models.receipt(receipt(), "U-CASH"));
+  EXPECT_EQ(result.document.engine, TemplateEngine::Html);
+  ASSERT_EQ(result.document.pages.size(), 1u);
+  EXPECT_EQ(result.document.pages.front().width, geometryOf(PrintPageKind::A4).width);
+  // The amounts stand in their own column, apart from the item they pay.
+  const std::string text = readOut("pdftotext -layout '" + lastJob("a4-receipt").string() + "' -");
+  // (The mono face has no naira sign: it prints N.)
+  for (const auto& [row, amount] : {std::pair{"Consultation", "N5,000.00"}, std::pair{"Full blood count", "N2,500.00"}}) {
+    const std::size_t line = text.find(row);
+    ASSERT_NE(line, std::string::npos) << text;
+    const std::string rest = text.substr(line, text.find('\n', line) - line);
+    EXPECT_NE(rest.find(std::string("   ") + amount), std::string::npos) << rest;
+  }
+  // Still counted as the receipt's print.
+  EXPECT_EQ(m.scalar("SELECT COUNT(*) FROM print_jobs WHERE document_type = 'receipt_thermal'"), 1);
+  // The thermal printer keeps its own form.
+  setPrinter(PrinterRole::Receipt, PrinterKind::EscPosSpooler, "Thermal");
+  EXPECT_EQ(paper.renderFor(models.receipt(receipt(), "U-CASH"), paper.printerFor(PrinterRole::Receipt)).engine,
+            TemplateEngine::EscPos);
+}
+
+}  // namespace
+}  // namespace morvanta
