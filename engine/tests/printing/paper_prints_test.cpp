@@ -7,8 +7,11 @@
 #include <filesystem>
 #include <fstream>
 
+#include "core/text.h"
 #include "print_fixture.h"
 #include "print_fonts_fixture.h"
+#include "printing/page_renderer.h"
+#include "reports/report_engine.h"
 
 namespace morvanta {
 namespace {
@@ -49,6 +52,36 @@ struct PaperPrintTest : PrintTest {
     return readOut("zbarimg --quiet --raw '" + png.string() + "' 2>/dev/null");
   }
 };
+
+// The first two text runs of a page whose boxes (advance by ascent and
+// descent) cross, or "" when none do. The watermark lies under everything.
+std::string overprinted(const std::vector<PrintPage>& pages, const PdfMeasurer& measurer) {
+  struct Run {
+    double left, right, top, bottom;
+    std::string text;
+  };
+  for (std::size_t page = 0; page < pages.size(); ++page) {
+    std::vector<Run> runs;
+    for (const PrintOp& op : pages[page].ops) {
+      const auto* text = std::get_if<PrintTextOp>(&op);
+      if (text == nullptr || text->rotation != 0 || isBlank(text->text)) continue;
+      runs.push_back(Run{text->x, text->x + measurer.width(text->text, text->style),
+                         text->y - measurer.ascent(text->style), text->y + measurer.descent(text->style), text->text});
+    }
+    for (std::size_t i = 0; i < runs.size(); ++i) {
+      for (std::size_t j = i + 1; j < runs.size(); ++j) {
+        const Run& a = runs[i];
+        const Run& b = runs[j];
+        const double across = std::min(a.right, b.right) - std::max(a.left, b.left);
+        const double down = std::min(a.bottom, b.bottom) - std::max(a.top, b.top);
+        if (across > 0.01 && down > 0.01) {
+          return "page " + std::to_string(page + 1) + ": \"" + a.text + "\" and \"" + b.text + "\" " + std::to_string(a.top) + "-" + std::to_string(a.bottom) + " " + std::to_string(b.top) + "-" + std::to_string(b.bottom) + " x " + std::to_string(a.left) + "-" + std::to_string(a.right) + " " + std::to_string(b.left) + "-" + std::to_string(b.right);
+        }
+      }
+    }
+  }
+  return "";
+}
 
 DocumentModel labelModel(const std::string& type, Json fields) {
   fields["facility.short_name"] = "MVH";
@@ -102,6 +135,49 @@ TEST_F(PaperPrintTest, AReceiptOnPaperIsATableWithItsAmountColumn) {
   setPrinter(PrinterRole::Receipt, PrinterKind::EscPosSpooler, "Thermal");
   EXPECT_EQ(paper.renderFor(models.receipt(receipt(), "U-CASH"), paper.printerFor(PrinterRole::Receipt)).engine,
             TemplateEngine::EscPos);
+}
+
+TEST_F(PaperPrintTest, TheCashUpSheetPrintsNoTextOverAnother) {
+  m.staff("U-IB", "Ibrahim Musa Abdullahi", {});
+  receipt();
+  receipt();
+  const Actor ibrahim{"U-IB", "cashier"};
+  m.billing.openSession(ibrahim, 500000);
+  m.billing.takePayment("P-1", ibrahim, 150000, "cash", std::nullopt);
+  m.billing.closeSession(m.billing.openSessionOf("U-IB")->sessionId, ibrahim, 640000, std::string("Short by a note"));
+  const RenderedDocument sheet = paper.render(models.cashUp("U-CASH"), 48);
+  ASSERT_FALSE(sheet.pages.empty());
+  EXPECT_EQ(overprinted(sheet.pages, fonts), "");
+  EXPECT_NE(sheet.text.find("Ibrahim Musa Abdullahi"), std::string::npos) << sheet.text;
+}
+
+TEST_F(PaperPrintTest, EveryReportPrintsNoTextOverAnother) {
+  ReportEngine reports{*m.db, *m.store, m.billing, m.ledger, m.controlPlane,
+                       [this] { return m.clock.correctedNow(); }, "DEV-A", [this] { return m.clock.offset(); }};
+  m.staff("U-IB", "Ibrahim Musa Abdullahi", {});
+  receipt();
+  const Actor ibrahim{"U-IB", "cashier"};
+  m.billing.openSession(ibrahim, 500000);
+  m.billing.takePayment("P-1", ibrahim, 2900000, "cash", std::nullopt);
+  const std::string today = models.facilityDay(formatTime(m.clock.correctedNow()));
+  int printed = 0;
+  for (const ReportDefinition& definition : reports.definitions()) {
+    std::optional<ReportResult> result;
+    try {
+      result = reports.run(definition.id, ReportQuery{today, today});
+    } catch (const ReportRefused&) {
+      continue;  // the daily brief is not a report that prints
+    }
+    const RenderedDocument page = paper.render(models.report(*result, "U-CASH"), 48);
+    EXPECT_EQ(overprinted(page.pages, fonts), "") << definition.id;
+    ++printed;
+    // Under the build folder, for a person to look at.
+    const Bytes png = renderPng(page.pages.front(), fonts, 144);
+    fs::create_directories("printed");
+    std::ofstream("printed/report-" + definition.id + ".png", std::ios::binary)
+        .write(reinterpret_cast<const char*>(png.data()), static_cast<std::streamsize>(png.size()));
+  }
+  EXPECT_GE(printed, 10);
 }
 
 }  // namespace
