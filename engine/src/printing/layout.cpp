@@ -324,9 +324,16 @@ std::vector<PrintPage> PrintLayout::paginate(const DocumentTree& tree) const {
     pages.push_back(PrintPage{k.width, k.continuous ? 0 : k.height, {}, images_});
     return &pages.back().ops;
   };
-  Flow flow{addPage(), m, w, m, bottom, m, addPage, std::nullopt};
-  layoutBlocks(tree.blocks, flow);
-  if (k.continuous) pages.back().height = flow.y + m;
+  // A card or a label is one piece of stock: content that runs past it is set
+  // again in smaller text until it fits, down to about half its size.
+  const bool onePiece = tree.kind == PrintPageKind::Card || tree.kind == PrintPageKind::Label;
+  for (double scale = 1;; scale -= 0.1) {
+    pages.clear();
+    Flow flow{addPage(), m, w, m, bottom, m, addPage, std::nullopt, scale};
+    layoutBlocks(tree.blocks, flow);
+    if (k.continuous) pages.back().height = flow.y + m;
+    if (!onePiece || pages.size() == 1 || scale < 0.55) break;
+  }
 
   const std::size_t count = pages.size();
   if (!tree.footer.empty()) {

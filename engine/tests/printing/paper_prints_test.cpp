@@ -9,6 +9,7 @@
 
 #include "core/text.h"
 #include "print_fixture.h"
+#include "png_builder.h"
 #include "print_fonts_fixture.h"
 #include "printing/page_renderer.h"
 #include "reports/report_engine.h"
@@ -135,6 +136,56 @@ TEST_F(PaperPrintTest, AReceiptOnPaperIsATableWithItsAmountColumn) {
   setPrinter(PrinterRole::Receipt, PrinterKind::EscPosSpooler, "Thermal");
   EXPECT_EQ(paper.renderFor(models.receipt(receipt(), "U-CASH"), paper.printerFor(PrinterRole::Receipt)).engine,
             TemplateEngine::EscPos);
+}
+
+TEST_F(PaperPrintTest, PrintedPdfsCarryTheirFontsAndGiveBackTheirWords) {
+  setPrinter(PrinterRole::Receipt, PrinterKind::Windows, "Office laser");
+  setPrinter(PrinterRole::Document, PrinterKind::Windows, "Office laser");
+  const std::string id = receipt();
+  ReportEngine reports{*m.db, *m.store, m.billing, m.ledger, m.controlPlane,
+                       [this] { return m.clock.correctedNow(); }, "DEV-A", [this] { return m.clock.offset(); }};
+  const std::string today = models.facilityDay(formatTime(m.clock.correctedNow()));
+  const struct {
+    const char* name;
+    DocumentModel model;
+    std::vector<std::string> words;
+  } cases[] = {
+      {"receipt", models.receipt(id, "U-CASH"), {"Received from", "Ada Okafor", "Full blood count", "Amina Bello"}},
+      {"statement", models.statement("P-1", "U-CASH"), {"Statement of account", "Consultation", "Credit held"}},
+      {"report", models.report(reports.run("revenue-by-service-line", ReportQuery{today, today}), "U-CASH"),
+       {"Revenue", "Consultation"}},
+  };
+  for (const auto& c : cases) {
+    printOnPaper(c.model);
+    const fs::path pdf = lastJob(c.name);
+    const std::string fontList = readOut("pdffonts '" + pdf.string() + "' 2>&1");
+    for (const char* face : {"Inter-Regular", "JetBrainsMono-Regular"}) {
+      EXPECT_NE(fontList.find(face), std::string::npos) << c.name << "\n" << fontList;
+    }
+    const std::string text = readOut("pdftotext '" + pdf.string() + "' -");
+    for (const std::string& word : c.words) EXPECT_NE(text.find(word), std::string::npos) << c.name << ": " << word;
+  }
+}
+
+TEST_F(PaperPrintTest, APatientCardOnAnA4QueueIsOneUprightPage) {
+  // A photograph and a long name: the most a card holds.
+  const std::string photo = blobs.put(test::solidPng(300, 400, 0x40, 0x60, 0x80), "image/png").sha256;
+  m.db->prepare("UPDATE patients SET photo_blob = ?, other_names = 'Chiamaka Oluwaseun Adaeze' WHERE patient_id = 'P-1'")
+      .bind(1, photo)
+      .run();
+  setPrinter(PrinterRole::Document, PrinterKind::Windows, "Office laser");
+  cups.paper = CupsCalls::Paper{595.28, 841.89};
+  const PrintResult card = printOnPaper(models.patientCard("P-1", "U-CASH"));
+  EXPECT_EQ(card.document.pages.size(), 1u);
+  const std::string info = readOut("pdfinfo '" + lastJob("card").string() + "' 2>&1");
+  EXPECT_NE(info.find("Pages:           1\n"), std::string::npos) << info;
+  EXPECT_NE(info.find("Page size:       595.28 x 841.89 pts (A4)"), std::string::npos) << info;
+  const std::string text = readOut("pdftotext '" + lastJob("card").string() + "' -");
+  EXPECT_NE(text.find("Bring this card to every visit."), std::string::npos) << text;
+  EXPECT_EQ(overprinted(card.document.pages, fonts), "");
+  // Under the build folder, for a person to look at.
+  fs::create_directories("printed");
+  readOut("pdftoppm -r 100 -png -singlefile '" + lastJob("card").string() + "' printed/patient-card-on-a4");
 }
 
 TEST_F(PaperPrintTest, TheCashUpSheetPrintsNoTextOverAnother) {
