@@ -55,7 +55,7 @@ PreparedDocument EnginePrintingModel::prepare(const Build& build) {
   // The columns of the document's own role: a receipt is previewed as its
   // receipt printer prints it, whatever the fallback would print on.
   const std::optional<PrinterConfig> printer = printing.printerFor(PrintService::roleFor(model.documentType));
-  RenderedDocument rendered = printing.render(model, printer ? printer->columns : 48);
+  RenderedDocument rendered = printing.renderFor(model, printer);
   return PreparedDocument{std::move(model), std::move(rendered)};
 }
 

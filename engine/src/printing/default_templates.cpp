@@ -190,6 +190,7 @@ constexpr std::string_view kReceiptA4 = R"TPL(<html><head><title>Receipt {{ rece
 <td width="50%" class="right"><p class="small muted right">Credit held</p><p class="bold mono right">{{ account.credit | naira }}</p></td>
 </tr></table>
 <p class="small">Received by {{ receipt.cashier }}. Keep this receipt; a refund or a query needs its number.</p>
+<div class="centre">{{ receipt.number | code128 }}</div>
 <footer><hr/><p class="small muted">{{ facility.name }}{{#if facility.motto}} &#183; {{ facility.motto }}{{/if}} &#183; Printed by {{ printed.by }} on {{ printed.at | datetime }} &#183; <pagenumber/></p></footer>
 </body></html>
 )TPL";

@@ -80,6 +80,7 @@ struct PrintLayout::Flow {
   double top = 0;
   std::function<std::vector<PrintOp>*()> newPage;
   std::optional<std::string> pageLabel;
+  double textScale = 1;  // below 1 in a table too wide for its text
 
   void breakPage() {
     ops = newPage();
@@ -181,6 +182,130 @@ std::vector<double> PrintLayout::columnWidths(const PrintTable& t, int columns, 
   return widths;
 }
 
+PrintLayout::Extent PrintLayout::extentOf(const std::vector<PrintBlock>& blocks,
+                                          const std::optional<std::string>& pageLabel) const {
+  Extent out;
+  for (const PrintBlock& block : blocks) {
+    if (const auto* p = std::get_if<PrintParagraph>(&block.value)) {
+      const double indent = p->bullet ? 10 : 0;
+      double line = 0;
+      bool blank = false;  // a blank waits before the next word
+      for (const PrintRun& run : p->runs) {
+        const PrintTextStyle style = styleOf(*p, run);
+        const std::string_view text = run.pageNumber ? std::string_view(pageLabel ? *pageLabel : std::string())
+                                                     : std::string_view(run.text);
+        std::size_t start = 0;
+        while (start <= text.size()) {
+          const std::size_t end = std::min(text.find_first_of(" \n", start), text.size());
+          if (end > start) {
+            const double word = measurer_.width(text.substr(start, end - start), style);
+            if (blank && line > 0) line += measurer_.width(" ", style);
+            line += word;
+            blank = false;
+            out.longestWord = std::max(out.longestWord, indent + word);
+            out.widestLine = std::max(out.widestLine, indent + line);
+          }
+          if (end >= text.size()) break;
+          if (text[end] == '\n') {
+            line = 0;
+            blank = false;
+          } else {
+            blank = true;
+          }
+          start = end + 1;
+        }
+      }
+    } else if (const auto* svg = std::get_if<PrintSvgBlock>(&block.value)) {
+      out.widestLine = std::max(out.widestLine, svg->width);
+    } else if (const auto* box = std::get_if<PrintBox>(&block.value)) {
+      const Extent inner = extentOf(box->blocks, pageLabel);
+      const double padding = box->boxed ? 12 : 0;
+      out.longestWord = std::max(out.longestWord, inner.longestWord + padding);
+      out.widestLine = std::max(out.widestLine, inner.widestLine + padding);
+    }
+  }
+  return out;
+}
+
+PrintLayout::TableWidths PrintLayout::measuredWidths(const PrintTable& t, int columns, double available,
+                                                    const std::optional<std::string>& pageLabel) const {
+  std::vector<double> widths = columnWidths(t, columns, available);
+  const std::size_t n = widths.size();
+  // A cell's text stands 3 in from each side; a hair more keeps a text of
+  // exactly the width on one line.
+  constexpr double kPadding = 6.01;
+  std::vector<double> least(n, 0);
+  std::vector<double> natural(n, 0);
+  for (const PrintTableRow& row : t.rows) {
+    std::size_t column = 0;
+    for (const PrintCell& cell : row.cells) {
+      if (cell.colspan == 1 && column < n) {
+        const Extent e = extentOf(cell.blocks, pageLabel);
+        if (e.longestWord > 0) least[column] = std::max(least[column], e.longestWord + kPadding);
+        if (e.widestLine > 0) natural[column] = std::max(natural[column], e.widestLine + kPadding);
+      }
+      column += cell.colspan < 1 ? 0 : static_cast<std::size_t>(cell.colspan);
+    }
+  }
+  bool fits = true;
+  for (std::size_t c = 0; c < n; ++c) fits = fits && least[c] <= widths[c];
+  if (fits) return {std::move(widths), 1};
+
+  // Too many long words side by side: the table's text is set smaller, its
+  // words and lines measured at the smaller size.
+  double text = 0;
+  double padding = 0;
+  for (std::size_t c = 0; c < n; ++c) {
+    if (least[c] > 0) {
+      text += least[c] - kPadding;
+      padding += kPadding;
+    }
+  }
+  double scale = 1;
+  if (padding + text > available && text > 0) {
+    scale = std::max(0.0, available - padding) / text;
+    for (std::size_t c = 0; c < n; ++c) {
+      if (least[c] > 0) least[c] = (least[c] - kPadding) * scale + kPadding;
+      if (natural[c] > 0) natural[c] = (natural[c] - kPadding) * scale + kPadding;
+    }
+  }
+
+  // Which columns the template gave a width.
+  std::vector<std::optional<double>> asked(n);
+  if (!t.rows.empty()) {
+    std::size_t column = 0;
+    for (const PrintCell& cell : t.rows.front().cells) {
+      if (cell.colspan == 1 && column < n) {
+        if (cell.width) asked[column] = *cell.width;
+        if (cell.widthFraction) asked[column] = *cell.widthFraction * available;
+      }
+      column += cell.colspan < 1 ? 0 : static_cast<std::size_t>(cell.colspan);
+    }
+  }
+  std::vector<double> wanted(n);
+  double leastSum = 0;
+  double wantedSum = 0;
+  std::size_t free = 0;
+  for (std::size_t c = 0; c < n; ++c) {
+    const double asks = asked[c] ? std::max(0.0, *asked[c]) : natural[c];
+    wanted[c] = std::max(asks, least[c]);
+    leastSum += least[c];
+    wantedSum += wanted[c];
+    if (!asked[c]) ++free;
+  }
+  if (wantedSum <= available) {
+    // What is left goes to the columns that asked no width, as it always has.
+    const double share = free > 0 ? (available - wantedSum) / static_cast<double>(free) : 0;
+    for (std::size_t c = 0; c < n; ++c) widths[c] = wanted[c] + (asked[c] ? 0 : share);
+  } else if (leastSum <= available) {
+    const double k = (available - leastSum) / (wantedSum - leastSum);
+    for (std::size_t c = 0; c < n; ++c) widths[c] = least[c] + (wanted[c] - least[c]) * k;
+  } else {
+    for (std::size_t c = 0; c < n; ++c) widths[c] = least[c] * available / leastSum;
+  }
+  return {std::move(widths), scale};
+}
+
 std::vector<PrintPage> PrintLayout::paginate(const DocumentTree& tree) const {
   const PrintPageGeometry& k = geometryOf(tree.kind);
   const double m = k.margin;
@@ -199,9 +324,16 @@ std::vector<PrintPage> PrintLayout::paginate(const DocumentTree& tree) const {
     pages.push_back(PrintPage{k.width, k.continuous ? 0 : k.height, {}, images_});
     return &pages.back().ops;
   };
-  Flow flow{addPage(), m, w, m, bottom, m, addPage, std::nullopt};
-  layoutBlocks(tree.blocks, flow);
-  if (k.continuous) pages.back().height = flow.y + m;
+  // A card or a label is one piece of stock: content that runs past it is set
+  // again in smaller text until it fits, down to about half its size.
+  const bool onePiece = tree.kind == PrintPageKind::Card || tree.kind == PrintPageKind::Label;
+  for (double scale = 1;; scale -= 0.1) {
+    pages.clear();
+    Flow flow{addPage(), m, w, m, bottom, m, addPage, std::nullopt, scale};
+    layoutBlocks(tree.blocks, flow);
+    if (k.continuous) pages.back().height = flow.y + m;
+    if (!onePiece || pages.size() == 1 || scale < 0.55) break;
+  }
 
   const std::size_t count = pages.size();
   if (!tree.footer.empty()) {
@@ -232,7 +364,12 @@ std::vector<PrintPage> PrintLayout::paginate(const DocumentTree& tree) const {
 
 double PrintLayout::layoutInto(const std::vector<PrintBlock>& blocks, std::vector<PrintOp>& ops,
                                const std::optional<std::string>& pageLabel, double width) const {
-  Flow flow{&ops, 0, width, 0, kUnlimited, 0, [&ops] { return &ops; }, pageLabel};
+  return layoutScaled(blocks, ops, pageLabel, width, 1);
+}
+
+double PrintLayout::layoutScaled(const std::vector<PrintBlock>& blocks, std::vector<PrintOp>& ops,
+                                 const std::optional<std::string>& pageLabel, double width, double textScale) const {
+  Flow flow{&ops, 0, width, 0, kUnlimited, 0, [&ops] { return &ops; }, pageLabel, textScale};
   layoutBlocks(blocks, flow);
   return flow.y;
 }
@@ -265,14 +402,18 @@ void PrintLayout::layoutBlocks(const std::vector<PrintBlock>& blocks, Flow& flow
 void PrintLayout::paragraph(const PrintParagraph& p, Flow& flow) const {
   const double indent = p.bullet ? 10 : 0;
   const double maxWidth = flow.width - indent;
-  const PrintTextStyle baseStyle = styleOf(p, PrintRun{});
+  const auto scaled = [&flow](PrintTextStyle style) {
+    style.size *= flow.textScale;
+    return style;
+  };
+  const PrintTextStyle baseStyle = scaled(styleOf(p, PrintRun{}));
 
   // Words, each measured in its run's style.
   std::vector<Word> words;
   bool blankSeen = false;
   for (std::size_t r = 0; r < p.runs.size(); ++r) {
     const PrintRun& run = p.runs[r];
-    const PrintTextStyle style = styleOf(p, run);
+    const PrintTextStyle style = scaled(styleOf(p, run));
     static const std::string kNoLabel;
     const std::string& label = flow.pageLabel ? *flow.pageLabel : kNoLabel;
     const std::string_view text = run.pageNumber ? std::string_view(label) : std::string_view(run.text);
@@ -377,7 +518,7 @@ void PrintLayout::paragraph(const PrintParagraph& p, Flow& flow) const {
 void PrintLayout::box(const PrintBox& b, Flow& flow) const {
   const double p = b.boxed ? 6 : 0;
   std::vector<PrintOp> inner;
-  const double height = layoutInto(b.blocks, inner, flow.pageLabel, flow.width - 2 * p) + 2 * p;
+  const double height = layoutScaled(b.blocks, inner, flow.pageLabel, flow.width - 2 * p, flow.textScale) + 2 * p;
   flow.ensure(height);
   const double x = flow.x;
   const double y = flow.y;
@@ -403,7 +544,9 @@ void PrintLayout::table(const PrintTable& t, Flow& flow) const {
   // A span comes from the template as written: a huge one must not make a
   // column list of that size. Past this many, columns are thinner than a hair.
   const int n = static_cast<int>(std::min<long long>(columns, kMaxColumns));
-  const std::vector<double> widths = columnWidths(t, n, flow.width);
+  const TableWidths measured = measuredWidths(t, n, flow.width, flow.pageLabel);
+  const std::vector<double>& widths = measured.widths;
+  const double textScale = flow.textScale * measured.textScale;
 
   struct LaidCell {
     std::vector<PrintOp> ops;
@@ -426,7 +569,7 @@ void PrintLayout::table(const PrintTable& t, Flow& flow) const {
       for (std::size_t c = column; c < column + span; ++c) width += widths[c];
       column += span;
       LaidCell laid{{}, offset, width, cell.header};
-      tallest = std::max(tallest, layoutInto(cell.blocks, laid.ops, flow.pageLabel, std::max(0.0, width - 6)));
+      tallest = std::max(tallest, layoutScaled(cell.blocks, laid.ops, flow.pageLabel, std::max(0.0, width - 6), textScale));
       offset += width;
       cells.push_back(std::move(laid));
     }

@@ -39,16 +39,35 @@ class PrintLayout {
   static PrintTextStyle styleOf(const PrintParagraph& paragraph, const PrintRun& run);
   // Widths of n columns sharing `available`, from the first row's cells.
   static std::vector<double> columnWidths(const PrintTable& table, int columns, double available);
+  // Those widths where every column holds its longest word; otherwise widths
+  // from the measured text, so that no cell's text runs into the next: each
+  // column at least its longest word, as near its asked (or, when it asks
+  // none, its unwrapped) width as the table's width lets it be. A table whose
+  // longest words cannot all stand side by side has its text set smaller, by
+  // `textScale`, until they can.
+  struct TableWidths {
+    std::vector<double> widths;
+    double textScale = 1;
+  };
+  TableWidths measuredWidths(const PrintTable& table, int columns, double available,
+                             const std::optional<std::string>& pageLabel) const;
 
   struct Flow;
 
  private:
+  double layoutScaled(const std::vector<PrintBlock>& blocks, std::vector<PrintOp>& ops,
+                      const std::optional<std::string>& pageLabel, double width, double textScale) const;
   void layoutBlocks(const std::vector<PrintBlock>& blocks, Flow& flow) const;
   void paragraph(const PrintParagraph& p, Flow& flow) const;
   void box(const PrintBox& b, Flow& flow) const;
   void table(const PrintTable& t, Flow& flow) const;
   void svg(const PrintSvgBlock& s, Flow& flow) const;
   void image(const PrintImageBlock& i, Flow& flow) const;
+  struct Extent {
+    double longestWord = 0;
+    double widestLine = 0;
+  };
+  Extent extentOf(const std::vector<PrintBlock>& blocks, const std::optional<std::string>& pageLabel) const;
 
   const PdfMeasurer& measurer_;
   std::shared_ptr<const PrintImages> images_;

@@ -147,14 +147,23 @@ double usable(double size) { return std::isfinite(size) && size >= 1 ? size : 1;
 
 }  // namespace
 
-Bytes renderPdf(const std::vector<PrintPage>& pages, const PdfMeasurer& measurer) {
+Bytes renderPdf(const std::vector<PrintPage>& pages, const PdfMeasurer& measurer, const std::optional<PdfSheet>& sheet) {
   Bytes out;
-  const double firstWidth = pages.empty() ? 1 : usable(pages.front().width);
-  const double firstHeight = pages.empty() ? 1 : usable(pages.front().height);
+  // A hair of tolerance: a page of the sheet's own size counts as fitting.
+  const bool onSheet = sheet && std::isfinite(sheet->width) && std::isfinite(sheet->height) && sheet->width >= 1 &&
+                       sheet->height >= 1;
+  const auto sizeOf = [&](const PrintPage& page) {
+    const double w = usable(page.width);
+    const double h = usable(page.height);
+    if (onSheet && w <= sheet->width + 0.5 && h <= sheet->height + 0.5) return std::pair{sheet->width, sheet->height};
+    return std::pair{w, h};
+  };
+  const auto [firstWidth, firstHeight] = pages.empty() ? std::pair{1.0, 1.0} : sizeOf(pages.front());
   cairo_surface_t* surface = cairo_pdf_surface_create_for_stream(appendTo, &out, firstWidth, firstHeight);
   cairo_t* cr = cairo_create(surface);
   for (const PrintPage& page : pages) {
-    cairo_pdf_surface_set_size(surface, usable(page.width), usable(page.height));
+    const auto [width, height] = sizeOf(page);
+    cairo_pdf_surface_set_size(surface, width, height);
     drawPage(cr, page, measurer, 0.6);
     cairo_show_page(cr);
   }

@@ -4,6 +4,7 @@
 // to look at. Each page is drawn at its own size, its operations in order.
 
 #include <cstdint>
+#include <optional>
 #include <vector>
 
 #include "core/types.h"
@@ -15,7 +16,14 @@ namespace morvanta {
 // One PDF with a page per laid-out page. Text is set in the measurer's faces
 // (the standard ones in their URW clones); an image that is not a PNG the
 // decoder takes is left out and the rest of the page still draws.
-Bytes renderPdf(const std::vector<PrintPage>& pages, const PdfMeasurer& measurer);
+// With a sheet, each page that fits on it is drawn on a page of the sheet's
+// size from its top-left corner; a larger page keeps its own size.
+struct PdfSheet {
+  double width;
+  double height;
+};
+Bytes renderPdf(const std::vector<PrintPage>& pages, const PdfMeasurer& measurer,
+                const std::optional<PdfSheet>& sheet = std::nullopt);
 
 // One page as a PNG at `dpi`, on white.
 Bytes renderPng(const PrintPage& page, const PdfMeasurer& measurer, double dpi = 144);

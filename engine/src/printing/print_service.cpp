@@ -10,6 +10,7 @@
 #include <limits>
 
 #include "core/text.h"
+#include "printing/barcodes.h"
 #include "printing/default_templates.h"
 #include "printing/document_tree.h"
 #include "printing/escpos.h"
@@ -52,6 +53,11 @@ PrinterRole PrintService::roleFor(std::string_view type) {
   if (type == "receipt_thermal" || type == "queue_ticket" || type == "test_page_thermal") return PrinterRole::Receipt;
   if (type == "specimen_label" || type == "batch_label" || type == "wristband") return PrinterRole::Label;
   return PrinterRole::Document;
+}
+
+std::optional<std::string_view> PrintService::pageFormOf(std::string_view type) {
+  if (type == "receipt_thermal") return "receipt_a4";
+  return std::nullopt;
 }
 
 std::string PrintService::settingKey(PrinterRole role) { return "printers." + roleName(role); }
@@ -119,6 +125,7 @@ RenderedDocument PrintService::render(const DocumentModel& model, std::int64_t c
     out.title = model.title;
     out.bytes = std::move(r.bytes);
     out.text = std::move(r.mirror);
+    out.barcodes = std::move(r.barcodes);
     return out;
   }
   const std::string html = renderer.renderHtml(*tmpl, model.fields);
@@ -134,21 +141,78 @@ RenderedDocument PrintService::render(const DocumentModel& model, std::int64_t c
   return out;
 }
 
+RenderedDocument PrintService::renderFor(const DocumentModel& model, const std::optional<PrinterConfig>& printer) {
+  if (printer && printer->kind == PrinterKind::Windows) {
+    if (const std::optional<std::string_view> page = pageFormOf(model.documentType)) {
+      DocumentModel onPage = model;
+      onPage.documentType = std::string(*page);
+      return render(onPage, printer->columns);
+    }
+  }
+  return render(model, printer ? printer->columns : 48);
+}
+
+namespace {
+
+// Printer dots to points, at the 203 dpi of the usual thermal printer.
+double dotsToPoints(int dots) { return std::max(dots, 1) * 72.0 / 203; }
+
+// The symbol as the page layout draws it, through the same drawing the page
+// templates' barcodes take; nothing for a text the symbol cannot carry.
+std::optional<PrintBlock> barcodeBlock(const PrintedBarcode& barcode, PrintAlign align) {
+  std::string svg;
+  try {
+    svg = barcode.qr ? BarcodeSvg::qr(QrCode::encode(barcode.text), dotsToPoints(barcode.size))
+                     : BarcodeSvg::code128(Code128::encode(barcode.text), dotsToPoints(barcode.size));
+  } catch (const BarcodeRefused&) {
+    return std::nullopt;
+  }
+  DocumentTree tree = DocumentTree::parse("<body>" + svg + "</body>");
+  if (tree.blocks.empty()) return std::nullopt;
+  std::get<PrintSvgBlock>(tree.blocks.front().value).align = align;
+  return std::move(tree.blocks.front());
+}
+
+PrintBlock mirrorLine(std::string text) {
+  PrintParagraph p;
+  PrintRun run;
+  run.text = std::move(text);
+  run.mono = true;
+  p.runs.push_back(std::move(run));
+  p.small = true;
+  p.mono = true;
+  return PrintBlock{std::move(p)};
+}
+
+}  // namespace
+
 std::vector<PrintPage> PrintService::thermalPages(const RenderedDocument& document, const DocumentModel& model) const {
   DocumentTree tree;
   tree.kind = PrintPageKind::Thermal;
   tree.title = document.title;
+  std::size_t nextBarcode = 0;
   std::size_t start = 0;
   for (;;) {
     const std::size_t end = std::min(document.text.find('\n', start), document.text.size());
-    PrintParagraph p;
-    PrintRun run;
-    run.text = document.text.substr(start, end - start);
-    run.mono = true;
-    p.runs.push_back(std::move(run));
-    p.small = true;
-    p.mono = true;
-    tree.blocks.push_back(PrintBlock{std::move(p)});
+    std::string line = document.text.substr(start, end - start);
+    // A barcode's stand-in text becomes the symbol itself, centred where the
+    // printer would have centred it; the rest of its line stays text.
+    const PrintedBarcode* barcode = nextBarcode < document.barcodes.size() ? &document.barcodes[nextBarcode] : nullptr;
+    const std::size_t at = barcode != nullptr && !barcode->mirror.empty() ? line.find(barcode->mirror) : std::string::npos;
+    std::optional<PrintBlock> symbol;
+    if (at != std::string::npos) {
+      ++nextBarcode;
+      symbol = barcodeBlock(*barcode, at > 0 ? PrintAlign::Centre : PrintAlign::Left);
+    }
+    if (symbol) {
+      const std::string before = line.substr(0, at);
+      const std::string after = line.substr(at + barcode->mirror.size());
+      if (!isBlank(before)) tree.blocks.push_back(mirrorLine(before));
+      tree.blocks.push_back(std::move(*symbol));
+      if (!isBlank(after)) tree.blocks.push_back(mirrorLine(after));
+    } else {
+      tree.blocks.push_back(mirrorLine(std::move(line)));
+    }
     if (end >= document.text.size()) break;
     start = end + 1;
   }
@@ -191,7 +255,7 @@ Task<PrintResult> PrintService::print(DocumentModel model, Actor actor) {
   std::optional<PrinterConfig> printer = printerFor(role);
   if (!printer) printer = printerFor(role == PrinterRole::Document ? PrinterRole::Receipt : PrinterRole::Document);
   if (!printer) refuse("No printer is set up on this device. Choose one under System / Devices, Printers.");
-  PrintResult result{render(model, printer->columns), *printer, std::nullopt};
+  PrintResult result{renderFor(model, printer), *printer, std::nullopt};
   co_await send(result.document, *printer, model);
   if (recorded(model.documentType) && !model.subjectId.empty()) {
     // The document has printed: a failure to record it is reported beside the

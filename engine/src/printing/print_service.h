@@ -31,6 +31,7 @@ struct RenderedDocument {
   Bytes bytes;                  // ESC/POS only
   std::vector<PrintPage> pages;  // pages only
   std::string text;             // the ESC/POS mirror, or the page document's plain text
+  std::vector<PrintedBarcode> barcodes;  // ESC/POS only: the symbols the mirror stands in for
 };
 
 struct PrintResult {
@@ -74,6 +75,9 @@ class PrintService {
 
   Task<PrintResult> print(DocumentModel model, Actor actor);
   RenderedDocument render(const DocumentModel& model, std::int64_t columns);
+  // As the printer prints it: a page printer takes a thermal document's page
+  // form where it has one, so that a receipt on paper is laid out as a table.
+  RenderedDocument renderFor(const DocumentModel& model, const std::optional<PrinterConfig>& printer);
   Task<PrintResult> testPrint(PrinterRole role, Actor actor);
 
   std::map<PrinterRole, std::optional<PrinterConfig>> printers();
@@ -83,6 +87,9 @@ class PrintService {
   bool ticketOnSend();
 
   static PrinterRole roleFor(std::string_view documentType);
+  // The page document a thermal one prints as on a page printer; none for one
+  // that has no page form.
+  static std::optional<std::string_view> pageFormOf(std::string_view documentType);
   static std::string settingKey(PrinterRole role);
   // The 13 document types whose prints are recorded.
   static bool recorded(std::string_view documentType);

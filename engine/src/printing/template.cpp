@@ -431,15 +431,23 @@ struct HtmlSink {
   void text(std::string_view t, bool) { buffer += HtmlOutput::escapeHtml(t); }
   void literal(std::string_view t) { buffer += t; }
   void raw(const RawFragment& f) { buffer += f.text; }
+  void barcode(PrintedBarcode, const RawFragment& f) { raw(f); }
   void style(std::string_view, bool) {}
   void directive(std::string_view, const std::optional<std::string>&) {}
 };
 
 struct EscPosSink {
   EscPosOutput out;
+  std::vector<PrintedBarcode> barcodes;
   void text(std::string_view t, bool fromValue) { out.text(t, fromValue); }
   void literal(std::string_view t) { out.text(t, false); }
   void raw(const RawFragment& f) { out.raw(f); }
+  void barcode(PrintedBarcode printed, const RawFragment& f) {
+    out.raw(f);
+    if (!f.bytes) return;  // nothing went to the printer
+    printed.mirror = f.text;
+    barcodes.push_back(std::move(printed));
+  }
   void style(std::string_view kind, bool on) { out.style(kind, on); }
   void directive(std::string_view name, const std::optional<std::string>& argument) {
     if (name == "feed" && argument) {
@@ -516,7 +524,11 @@ class Walker {
   void writeValue(const VarNode& var, const Json& found, Sink& sink) const {
     Json value = found;
     for (const FormatterCall& call : var.formatters) {
-      if (call.name == "qr" || call.name == "code128") return sink.raw(barcode(call, textForm(value)));
+      if (call.name == "qr" || call.name == "code128") {
+        const std::string text = textForm(value);
+        const RawFragment fragment = barcode(call, text);
+        return sink.barcode(PrintedBarcode{call.name == "qr", text, barcodeSize(call), {}}, fragment);
+      }
       value = format(call, value);
     }
     sink.text(textForm(value), true);
@@ -539,19 +551,24 @@ class Walker {
     return padded(text, name, wholeNumber(call.argument.value_or("0")).value_or(0));
   }
 
+  // The parser let only whole-number sizes through.
+  int barcodeSize(const FormatterCall& call) const {
+    if (call.argument) return wholeNumber(*call.argument).value_or(0);
+    return call.name == "qr" ? (html_ ? 0 : 5) : (html_ ? 0 : 60);
+  }
+
   RawFragment barcode(const FormatterCall& call, const std::string& text) const {
     if (text.empty()) return {};
     const bool qr = call.name == "qr";
-    // The parser let only whole-number sizes through.
     const bool sized = call.argument.has_value();
-    const int size = sized ? wholeNumber(*call.argument).value_or(0) : 0;
+    const int size = barcodeSize(call);
     if (html_) {
       return qr ? RawFragment{BarcodeSvg::qr(QrCode::encode(text), sized ? size : 2.5), std::nullopt}
                 : RawFragment{BarcodeSvg::code128(Code128::encode(text), sized ? size : 36), std::nullopt};
     }
     // A text too long for the command's length bytes prints nothing, so the
     // mirror shows nothing either.
-    Bytes command = qr ? EscPos::qr(text, sized ? size : 5) : EscPos::code128(text, sized ? size : 60);
+    Bytes command = qr ? EscPos::qr(text, size) : EscPos::code128(text, size);
     if (command.empty()) return {};
     const std::string shown = EscPos::withoutControls(text);
     return RawFragment{(qr ? "[QR " : "[|||| ") + shown + "]", std::move(command)};
@@ -584,10 +601,10 @@ std::string TemplateRenderer::renderHtml(const Template& tmpl, const Json& conte
 }
 
 EscPosRender TemplateRenderer::renderEscPos(const Template& tmpl, const Json& context) const {
-  EscPosSink sink{EscPosOutput(columns_)};
+  EscPosSink sink{EscPosOutput(columns_), {}};
   Walker(*this, false, utcOffsetMinutes_).render(tmpl.nodes, Scopes{&context}, sink);
   std::string mirror = sink.out.mirror();
-  return EscPosRender{sink.out.bytes(), std::move(mirror)};
+  return EscPosRender{sink.out.bytes(), std::move(mirror), std::move(sink.barcodes)};
 }
 
 bool TemplateRenderer::truthy(const Json& value) {

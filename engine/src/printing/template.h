@@ -72,9 +72,19 @@ struct Template {
   static Template parse(std::string_view source, TemplateEngine engine);
 };
 
+// A barcode of a thermal render: what it encodes and the text that stands for
+// it in the mirror, so that a page printer can draw the symbol in its place.
+struct PrintedBarcode {
+  bool qr = false;
+  std::string text;
+  int size = 0;  // printer dots: the bar height, or a QR module's side
+  std::string mirror;
+};
+
 struct EscPosRender {
   Bytes bytes;
   std::string mirror;
+  std::vector<PrintedBarcode> barcodes;  // in the order they print
 };
 
 class TemplateRenderer {

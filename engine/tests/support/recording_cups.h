@@ -21,6 +21,7 @@ class RecordingCups final : public CupsCalls {
   bool finishes = true;
   int error = 1030;  // IPP_STATUS_ERROR_NOT_FOUND
   std::vector<Destination> listed;
+  std::optional<Paper> paper;  // the queue's default paper
 
   bool hasDestination(const std::string& name) override {
     calls.push_back("dest " + name);
@@ -52,6 +53,7 @@ class RecordingCups final : public CupsCalls {
     calls.push_back("list");
     return listed;
   }
+  std::optional<Paper> defaultPaper(const std::string&) override { return paper; }
 };
 
 }  // namespace morvanta::test

@@ -41,6 +41,21 @@ class LibCups final : public CupsCalls {
     cupsFreeDests(count, dests);
     return out;
   }
+  std::optional<Paper> defaultPaper(const std::string& name) override {
+    cups_dest_t* dest = cupsGetNamedDest(CUPS_HTTP_DEFAULT, name.c_str(), nullptr);
+    if (dest == nullptr) return std::nullopt;
+    std::optional<Paper> out;
+    if (cups_dinfo_t* info = cupsCopyDestInfo(CUPS_HTTP_DEFAULT, dest)) {
+      cups_size_t size{};
+      if (cupsGetDestMediaDefault(CUPS_HTTP_DEFAULT, dest, info, 0, &size) && size.width > 0 && size.length > 0) {
+        // Hundredths of a millimetre.
+        out = Paper{size.width * 72.0 / 2540, size.length * 72.0 / 2540};
+      }
+      cupsFreeDestInfo(info);
+    }
+    cupsFreeDests(1, dest);
+    return out;
+  }
 };
 
 }  // namespace

@@ -3,6 +3,7 @@
 // The calls of libcups the print queues make, behind one interface so that a
 // test can stand in for the queue and record what was asked of it.
 
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -34,6 +35,13 @@ class CupsCalls {
     std::string instance;
   };
   virtual std::vector<Destination> destinations() = 0;
+  // cupsGetDestMediaDefault: the paper the queue prints on unless told
+  // otherwise, in points; none when the queue names none.
+  struct Paper {
+    double width;
+    double height;
+  };
+  virtual std::optional<Paper> defaultPaper(const std::string&) { return std::nullopt; }
 };
 
 // The real library, on the server the environment names (CUPS_SERVER, else
