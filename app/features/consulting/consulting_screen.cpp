@@ -339,7 +339,9 @@ QWidget* ConsultingScreen::remoteLine(const Teleconsultation& t) {
   const std::optional<PatientSummary> patient = summaryOf(t.patient);
   QWidget* name = nullptr;
   if (auto shownName = remotePatientName(t)) {
-    QPushButton* b = button(ButtonKind::text, qs(*shownName), qs("consulting.remote.patient." + bookingId));
+    // Left-aligned and cut at its end, as in the queue, never at both ends.
+    auto* b = new ElidedButton(qs(*shownName));
+    b->setObjectName(qs("consulting.remote.patient." + bookingId));
     const std::string patientId = t.booking.patientId;
     connect(b, &QPushButton::clicked, this, [this, patientId] {
       if (actions_.openPatient) actions_.openPatient(patientId);
@@ -388,9 +390,9 @@ QWidget* ConsultingScreen::remoteLine(const Teleconsultation& t) {
                               {hospitalNumberCell(patient), 130},
                               {name, std::nullopt},
                               {plainLabel(doctor != staffNames_.end() ? qs(doctor->second) : QString()), 150},
-                              {link, 220},
+                              {link, 200},
                               {new QueueStatusChip(qs(shownState.label), shownState.colour), 120},
-                              {actions, 330}});
+                              {actions, 400}});
   return keyed(line, qs("consulting.remote." + bookingId));
 }
 
@@ -411,11 +413,15 @@ QWidget* ConsultingScreen::remoteCard() {
                                                {"Hospital No.", 130},
                                                {"Patient", std::nullopt},
                                                {"Doctor", 150},
-                                               {"Link", 220},
+                                               {"Link", 200},
                                                {"Status", 120},
-                                               {"Action", 330}})};
+                                               {"Action", 400}})};
   for (const Teleconsultation& t : remote_) lines.push_back(remoteLine(t));
-  column->addWidget(new TableFrame(1240, lines));
+  auto* table = new TableFrame(1240, lines);
+  // The doctor, the hospital number, the status and then the link give way before the name and
+  // the actions.
+  table->setGivingWay({3, 1, 5, 4});
+  column->addWidget(table);
   return card;
 }
 
