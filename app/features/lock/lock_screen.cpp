@@ -172,7 +172,9 @@ LockScreen::LockScreen(EngineShellModel& model, EngineLoop& loop, LockInputs inp
   connect(someoneElse, &QPushButton::clicked, this, [this] {
     if (inputs_.someoneElse) guardedNow(this, [this] { inputs_.someoneElse(); });
   });
-  column->addWidget(someoneElse, 0, Qt::AlignLeft);
+  // Under the tiles, above the card: the room the card keeps while hidden
+  // is then at the foot of the page, not between the tiles and this link.
+  column->insertWidget(column->indexOf(card_), someoneElse, 0, Qt::AlignLeft);
   besidePanel(this, brand_, content, 640);
 
   if (inputs_.setTitle) {
