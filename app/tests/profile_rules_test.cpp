@@ -310,6 +310,18 @@ TEST(ProfileRules, IdentifierRows) {
     return std::string("<missing>");
   };
   EXPECT_EQ(value("HMO"), "HMO-77");
+  // The scheme by its name where it is known, else by its id.
+  r.patient.hmoSchemeId = "01SCHEME";
+  EXPECT_EQ(value("HMO"), "01SCHEME \u00B7 HMO-77");
+  const auto named = [](const std::string& id) -> std::optional<std::string> {
+    return id == "01SCHEME" ? std::optional<std::string>("AXA Mansard") : std::nullopt;
+  };
+  for (const auto& [l, v] : identifierRows(r, named)) {
+    if (l == "HMO") {
+      EXPECT_EQ(v, "AXA Mansard \u00B7 HMO-77");
+    }
+  }
+  r.patient.hmoSchemeId.reset();
   EXPECT_EQ(value("NIN"), "Not given");
   EXPECT_EQ(value("Previous number"), "None");
   EXPECT_EQ(value("Consent"), "Not recorded");

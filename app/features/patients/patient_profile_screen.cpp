@@ -43,6 +43,8 @@
 #include "visits/visit_vocabulary.h"
 #include "widgets/component_rules.h"
 #include "widgets/components.h"
+#include "control_plane/control_plane.h"
+#include "host/engine_services.h"
 #include "widgets/guarded_call.h"
 #include "widgets/kit.h"
 #include "widgets/patient_widgets.h"
@@ -915,7 +917,15 @@ QWidget* PatientProfileScreen::summaryTile() {
 
 QWidget* PatientProfileScreen::identifiersTile() {
   std::vector<QWidget*> rows;
-  for (const auto& [label, value] : identifierRows(*data_.record)) {
+  ControlPlane* plane = shell_.host().services().controlPlane.get();
+  const auto schemeName = [plane](const std::string& id) -> std::optional<std::string> {
+    if (!plane) return std::nullopt;
+    const std::optional<HmoScheme> scheme = plane->hmoScheme(id);
+    return scheme ? std::optional(scheme->name) : std::nullopt;
+  };
+  std::optional<std::vector<std::pair<std::string, std::string>>> identifiers =
+      guardedNow(this, [&] { return identifierRows(*data_.record, schemeName); });
+  for (const auto& [label, value] : identifiers.value_or(identifierRows(*data_.record))) {
     auto* row = new QWidget;
     auto* line = new QHBoxLayout(row);
     line->setContentsMargins(0, 0, 0, 0);

@@ -321,14 +321,19 @@ bool offerAttachDocument(const ProfileGates& gates, const Allows& allows, bool m
   return gates.canSeeRecord && allows("consulting.note.write") && !merged;
 }
 
-std::vector<std::pair<std::string, std::string>> identifierRows(const PatientRecord& record) {
+std::vector<std::pair<std::string, std::string>> identifierRows(
+    const PatientRecord& record, const std::function<std::optional<std::string>(const std::string&)>& schemeName) {
   const Patient& p = record.patient;
   const auto orElse = [](const std::optional<std::string>& v, const char* none) {
     return present(v) ? *v : std::string(none);
   };
-  const std::string hmo = present(p.hmoEnrolleeNumber)
-                              ? trimWhiteSpace(p.hmoSchemeId.value_or("") + " " + *p.hmoEnrolleeNumber)
-                              : std::string("Not given");
+  std::string scheme = p.hmoSchemeId.value_or("");
+  if (present(p.hmoSchemeId) && schemeName) {
+    if (std::optional<std::string> name = schemeName(*p.hmoSchemeId)) scheme = *name;
+  }
+  const std::string hmo = !present(p.hmoEnrolleeNumber) ? std::string("Not given")
+                          : scheme.empty()                ? *p.hmoEnrolleeNumber
+                                                          : scheme + " \u00B7 " + *p.hmoEnrolleeNumber;
   std::string consent = "Not recorded";
   if (record.consent) {
     const auto yes = [](bool b) { return std::string(b ? "yes" : "no"); };

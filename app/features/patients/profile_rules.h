@@ -119,7 +119,11 @@ int overviewTileWidth(int width, int columns);
 // "Arrives in Phase 3 (Pharmacy, lab, radiology)."
 std::string laterPanelText(int phase);
 // The identifiers tile's rows, label then value.
-std::vector<std::pair<std::string, std::string>> identifierRows(const PatientRecord& record);
+// `schemeName` names a scheme by its id (none when it is not known here): the
+// HMO row shows the scheme's name, not its id.
+std::vector<std::pair<std::string, std::string>> identifierRows(
+    const PatientRecord& record,
+    const std::function<std::optional<std::string>(const std::string&)>& schemeName = {});
 
 struct CardLineTexts {
   std::string kind;
