@@ -4,8 +4,10 @@
 // babies and a certificate's causes), then each document prepared and laid
 // out: the only failure that may leave is a refusal to print.
 //
-// Input: the columns' texts in that order, one a line; a missing line leaves
-// the column as the areas wrote it.
+// Input: a byte that picks the document (its top bit: the PDF written too),
+// then the columns' texts in that order, one a line; a missing line leaves
+// the column as the areas wrote it. One document an input, and the PDF (the
+// most of a run's time, in cairo) only when asked, keep the runs short.
 #include <unistd.h>
 
 #include <cstdint>
@@ -180,11 +182,11 @@ struct Device {
   }
 
   // Prepared and laid out; a refusal is the one way out.
-  void print(const std::function<DocumentModel()>& build) {
+  void print(const std::function<DocumentModel()>& build, bool pdf) {
     try {
       const DocumentModel model = build();
       const RenderedDocument rendered = service->render(model, 48);
-      if (!rendered.pages.empty()) (void)renderPdf(rendered.pages, measurer);
+      if (pdf && !rendered.pages.empty()) (void)renderPdf(rendered.pages, measurer);
     } catch (const PrintRefused&) {
     }
   }
@@ -194,7 +196,9 @@ struct Device {
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   static Device d;
-  std::string_view input(reinterpret_cast<const char*>(data), size);
+  if (size == 0) return 0;
+  const std::uint8_t pick = data[0];
+  std::string_view input(reinterpret_cast<const char*>(data) + 1, size - 1);
   d.db->exec("SAVEPOINT fuzz");
   for (const char* column : kColumns) {
     if (input.empty()) break;
@@ -203,13 +207,12 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     input.remove_prefix(std::min(end + 1, input.size()));
   }
   DocumentModels& m = *d.models;
-  d.print([&] { return m.prescription("V-1", "system"); });
-  d.print([&] { return m.dischargeSummary("V-1", "system"); });
-  d.print([&] { return m.referralLetter("V-1", "system"); });
-  d.print([&] { return m.medicalReport("P-1", "system"); });
-  d.print([&] { return m.operationNote("K-1", "system"); });
-  d.print([&] { return m.birthNotification("BN-1", "system"); });
-  d.print([&] { return m.deathCertificate("DC-1", "system"); });
+  const std::function<DocumentModel()> documents[] = {
+      [&] { return m.prescription("V-1", "system"); },  [&] { return m.dischargeSummary("V-1", "system"); },
+      [&] { return m.referralLetter("V-1", "system"); }, [&] { return m.medicalReport("P-1", "system"); },
+      [&] { return m.operationNote("K-1", "system"); },  [&] { return m.birthNotification("BN-1", "system"); },
+      [&] { return m.deathCertificate("DC-1", "system"); }};
+  d.print(documents[(pick & 0x7f) % std::size(documents)], (pick & 0x80) != 0);
   d.db->exec("ROLLBACK TO fuzz");
   d.db->exec("RELEASE fuzz");
   return 0;

@@ -59,6 +59,7 @@
 #include "features/wards/wards_wiring.h"
 #include "support/diagnostics.h"
 #include "theming/theme.h"
+#include "widgets/guarded_call.h"
 #include "widgets/kit.h"
 
 namespace morvanta {
@@ -126,9 +127,9 @@ AppRoot::AppRoot(EngineHost& host, EngineLoop& loop, RootOptions options, QWidge
     rebuild();
   };
 
-  connect(model_.get(), &EngineShellModel::changed, this, &AppRoot::rebuild);
+  connect(model_.get(), &EngineShellModel::changed, this, guardedSlot(this, [this] { rebuild(); }));
   timer_.setInterval(1000);
-  connect(&timer_, &QTimer::timeout, this, &AppRoot::tick);
+  connect(&timer_, &QTimer::timeout, this, guardedSlot(this, [this] { tick(); }));
   timer_.start();
   qApp->installEventFilter(this);
   rebuild();

@@ -6,6 +6,7 @@
 
 #include <QApplication>
 #include <QLabel>
+#include <QLineEdit>
 
 #include <functional>
 #include <set>
@@ -21,6 +22,7 @@
 #include "support/app_host_fixture.h"
 #include "widgets/components.h"
 #include "widgets/guarded_call.h"
+#include "widgets/kit.h"
 
 namespace morvanta {
 namespace {
@@ -157,6 +159,24 @@ TEST_F(FailedReadsTest, EveryPageSaysItCouldNotBeReadAndTheAppRuns) {
     for (const std::string& s : silent) all += s + "\n";
     return all;
   }();
+}
+
+// A handler's engine call that raises once the page has read: the sentence
+// shows over the window, and the app runs on.
+TEST_F(FailedReadsTest, AHandlerWhoseEngineCallFailsSaysSoAndTheAppRuns) {
+  AppShell* shell = root->shell();
+  shell->open(ModuleId::laboratory);
+  QLineEdit* scan = nullptr;
+  ASSERT_TRUE(until([&] { return (scan = shell->page() ? shell->page()->findChild<QLineEdit*>("lab.scan") : nullptr); }));
+  dropRecordTables();
+  scan->setText("LAB-0001");
+  EXPECT_NO_THROW(emit scan->returnPressed());
+  Snackbar* bar = Snackbar::current(shell);
+  ASSERT_NE(bar, nullptr);
+  EXPECT_FALSE(bar->text().isEmpty());
+  QCoreApplication::processEvents();
+  EXPECT_EQ(root->shell(), shell);
+  EXPECT_TRUE(shell->page()->isVisible());
 }
 
 // The guard itself, for each kind of failure a read raises: the page's

@@ -680,6 +680,41 @@ TEST_F(GuardedCallTest, NothingRunsOnceTheOwnerIsGone) {
   EXPECT_EQ(done + always, 0);
 }
 
+// A button's or a field's handler under the guard: each kind of raise shows
+// where it belongs and none leaves the slot; the signal's arguments reach a
+// handler that asks for them.
+TEST_F(GuardedCallTest, ASlotsRaiseShowsAndNeverLeavesIt) {
+  owner_->resize(800, 600);
+  owner_->show();
+  ErrorLine line;
+  FormErrors form(&line);
+  auto* press = new QPushButton(owner_.get());
+  auto* field = new QLineEdit(owner_.get());
+  std::function<void()> handler;
+  QObject::connect(press, &QPushButton::clicked, owner_.get(), guardedSlot(owner_.get(), [&] { handler(); }, &form));
+  QString typed;
+  QObject::connect(field, &QLineEdit::textEdited, owner_.get(),
+                   guardedSlot(owner_.get(), [&](const QString& text) { typed = text; }));
+  const std::vector<std::pair<std::string, std::function<void()>>> raises = {
+      {"the local day is not a day", [] { throw StateError("the local day is not a day"); }},
+      {"a session's lines are not a list", [] { throw TypeError("a session's lines are not a list"); }},
+      {"The disk is full.", [] { throw std::runtime_error("The disk is full."); }},
+      {"An unexpected error stopped the operation.", [] { throw 7; }},
+  };
+  for (const auto& [sentence, raise] : raises) {
+    handler = raise;
+    EXPECT_NO_THROW(press->click()) << sentence;
+    Snackbar* bar = Snackbar::current(owner_.get());
+    ASSERT_NE(bar, nullptr) << sentence;
+    EXPECT_EQ(bar->text().toStdString(), sentence);
+  }
+  handler = [] { throw Refused("Enter an amount."); };
+  EXPECT_NO_THROW(press->click());
+  EXPECT_EQ(line.error(), "Enter an amount.");
+  QTest::keyClicks(field, "ab");
+  EXPECT_EQ(typed, "ab");
+}
+
 // --- The kit ---
 
 TEST(Kit, FlowLayoutWrapsIntoRows) {

@@ -16,6 +16,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <type_traits>
 #include <utility>
 
 #include "engine_link/engine_loop.h"
@@ -169,6 +170,26 @@ void guardedStart(EngineLoop& loop, QWidget* owner, std::function<Task<T>()> sta
     return;
   }
   guardedCall(loop, owner, std::move(*task), std::move(handlers));
+}
+
+// A slot for connect that runs the handler under the same guard: what it
+// raises shows over the owner (a refusal on the form's line when one is
+// given) and is logged, and never leaves the slot. The handler takes the
+// signal's arguments when it asks for them.
+template <class Handler>
+auto guardedSlot(QWidget* owner, Handler handler, FormErrors* form = nullptr) {
+  return [owner = QPointer<QWidget>(owner), handler = std::move(handler), form](const auto&... args) {
+    guardedNow(
+        owner.data(),
+        [&] {
+          if constexpr (std::is_invocable_v<const Handler&, decltype(args)...>) {
+            handler(args...);
+          } else {
+            handler();
+          }
+        },
+        {}, form);
+  };
 }
 
 // Reads on the next turn, so the dialog opens first, and applies the answer

@@ -217,7 +217,7 @@ EnrolmentFlow::EnrolmentFlow(EngineShellModel& model, EngineLoop& loop, QWidget*
   holder_ = new QVBoxLayout(content);
   holder_->setContentsMargins(0, 0, 0, 0);
   besidePanel(this, new BrandPanel, content, 560);
-  connect(&model_, &EngineShellModel::changed, this, &EnrolmentFlow::refresh);
+  connect(&model_, &EngineShellModel::changed, this, guardedSlot(this, [this] { refresh(); }));
   refresh();
 }
 

@@ -18,6 +18,7 @@
 #include "support/plain_widgets.h"
 #include "theming/theme.h"
 #include "widgets/form_dialog.h"
+#include "widgets/guarded_call.h"
 
 namespace morvanta {
 
@@ -231,14 +232,9 @@ void LabScreen::find() {
   if (text.isEmpty()) return;
   const std::string accession = text.toStdString();
   QPointer<LabScreen> self(this);
-  std::vector<LabRequestItem> hits;
-  try {
-    hits = model_.byAccession(accession);
-  } catch (const std::exception& e) {
-    qWarning("morvanta: the accession search failed: %s", e.what());
-    return;
-  }
-  if (!self) return;
+  std::optional<std::vector<LabRequestItem>> found = guardedNow(this, [&] { return model_.byAccession(accession); });
+  if (!self || !found) return;
+  std::vector<LabRequestItem> hits = std::move(*found);
   if (hits.empty()) {
     scanError_ = noSpecimenText(accession);
     showScanError();

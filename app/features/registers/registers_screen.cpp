@@ -24,6 +24,7 @@
 #include "theming/theme.h"
 #include "widgets/components.h"
 #include "widgets/department_worklist.h"
+#include "widgets/guarded_call.h"
 #include "widgets/kit.h"
 #include "widgets/patient_widgets.h"
 #include "widgets/pharmacy_widgets.h"
@@ -205,12 +206,9 @@ void RegistersScreen::search() {
   std::vector<PatientSummary> found;
   if (codePointCount(trimWhiteSpace(text)) >= 2) {
     ++searches_;
-    try {
-      found = model_.findPatients(text);
-    } catch (const std::exception& e) {
-      qWarning("morvanta: the patient search failed: %s", e.what());
-      return;
-    }
+    std::optional<std::vector<PatientSummary>> read = guardedNow(this, [&] { return model_.findPatients(text); });
+    if (!read) return;
+    found = std::move(*read);
   }
   if (mine != searchGeneration_) return;
   found_ = std::move(found);

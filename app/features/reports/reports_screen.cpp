@@ -493,7 +493,7 @@ QWidget* ReportsScreen::periodCard() {
   connect(last, &QPushButton::clicked, this, [this] { chooseDay(false); });
   row->addWidget(last);
   QPushButton* today = button(ButtonKind::text, "Today", "reports.today");
-  connect(today, &QPushButton::clicked, this, [this] { showToday(); });
+  connect(today, &QPushButton::clicked, this, guardedSlot(this, [this] { showToday(); }));
   row->addWidget(today);
   row->addStretch(1);
   return card;

@@ -55,13 +55,17 @@ std::optional<bool> oedemaOf(const Json& p) {
 // The booking fills in its columns and leaves what later events derived.
 void booked(EngineDatabase& db, const EventEnvelope& e) {
   const Json& p = e.payload();
+  // Every record of hers counts from the due date: a booking without one is
+  // refused rather than stored as a pregnancy no record can be made for.
+  const std::optional<std::string> edd = readableDay(p, "edd");
+  if (!edd) throw FormatError("a booking needs its edd");
   const std::string id = ensured(db, e);
   db.prepare(
         "UPDATE pregnancies SET patient_id = ?, visit_id = ?, lmp = ?, edd = ?, edd_source = ?, gravida = ?, "
         "para = ?, abortions = ?, living_children = ?, blood_group = ?, genotype = ?, hiv_status = ?, "
         "hbsag_status = ?, height_cm = ?, booking_risks = ?, risk_note = ?, charge_id = ?, booked_by = ?, "
         "booked_at = ? WHERE pregnancy_id = ?")
-      .bindAll(textOr(p, "patient_id", ""), text(p, "visit_id"), text(p, "lmp"), readableDay(p, "edd").value_or(""),
+      .bindAll(textOr(p, "patient_id", ""), text(p, "visit_id"), text(p, "lmp"), *edd,
                textOr(p, "edd_source", "lmp"), number(p, "gravida").value_or(1), number(p, "para").value_or(0),
                number(p, "abortions").value_or(0), number(p, "living_children").value_or(0), text(p, "blood_group"),
                text(p, "genotype"), textOr(p, "hiv_status", "unknown"), textOr(p, "hbsag_status", "unknown"),

@@ -669,7 +669,7 @@ TEST(MaternityRecords, APostnatalContactIsRefusedInOrder) {
 }
 
 // What another device left that does not read (a booking's due date past the
-// calendar, a time that is no time) is refused by the fold; what this
+// calendar or missing, a time that is no time) is refused by the fold; what this
 // machine is asked to book never gives such a date.
 TEST(MaternityRecords, ADateOrTimeThatDoesNotReadNeverReachesTheRecord) {
   struct Case {
@@ -684,6 +684,7 @@ TEST(MaternityRecords, ADateOrTimeThatDoesNotReadNeverReachesTheRecord) {
        "2026-08-20"},
       {"a due date that is no day", "maternity.pregnancy_booked", {{"patient_id", "P-MUM"}, {"edd", "2026-02-30"}},
        "edd", "2026-08-20"},
+      {"no due date", "maternity.pregnancy_booked", {{"patient_id", "P-MUM"}}, "edd", "2026-08-20"},
       {"a partograph time", "maternity.partograph_recorded", {{"entry_id", "E-R"}, {"at", "4 March, 4:30"}}, "at",
        "2026-03-04T04:30:00.000Z"},
       {"a delivery time", "maternity.delivered", {{"delivery_id", "D-R"}, {"delivered_at", "yesterday"}},
