@@ -854,6 +854,12 @@ TEST(Kit, DialogsNeverOverflowANarrowWindow) {
     if (across == 1280) {
       EXPECT_GE(form.width(), 760);  // a wide window keeps the width asked for
     }
+    // Fitted again on the loop's next turns, it stays centred over its window, inside it.
+    for (int turn = 0; turn < 3; ++turn) QApplication::processEvents();
+    const QRect over(window.mapToGlobal(QPoint(0, 0)), window.size());
+    const QRect placed = form.geometry();
+    EXPECT_LE(std::abs(placed.center().x() - over.center().x()), 2) << placed.x() << " over " << over.x();
+    EXPECT_TRUE(over.contains(placed)) << placed.y() << "+" << placed.height();
 
     PopupDialog fixed(&window);
     fixed.setFixedWidth(800);

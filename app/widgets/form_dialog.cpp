@@ -115,7 +115,10 @@ void FormDialog::showEvent(QShowEvent* event) {
     // Fonts settle once the dialog is on screen; fit again then.
     QTimer::singleShot(0, this, &FormDialog::fitToContent);
   }
+  // Qt centres the dialog over its window here; until then it has no place
+  // of its own to keep inside the window, and a move would stop the centring.
   PopupDialog::showEvent(event);
+  placed_ = true;
 }
 
 void FormDialog::fitToContent() {
@@ -146,7 +149,7 @@ void FormDialog::fitNow() {
   // No taller than the window it stands over, and all of it inside: a dialog
   // that grows on show keeps its buttons in sight.
   resize(content_->width() + bar, std::min(tall + 2, std::max(heightAvailable(), 200)));
-  keepInsideWindow();
+  if (placed_) keepInsideWindow();
 }
 
 void FormDialog::watchInputs() {

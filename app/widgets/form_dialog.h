@@ -92,6 +92,7 @@ class FormDialog : public PopupDialog {
   bool saveWhileSaving_ = false;
   bool fitted_ = false;
   bool refitting_ = false;
+  bool placed_ = false;  // Qt has centred it over its window
   bool askBeforeDiscarding_ = false;
   bool touched_ = false;
   bool warned_ = false;

@@ -763,10 +763,18 @@ void PopupDialog::keepInsideWindow() {
   constexpr int kMargin = 12;
   const QWidget* over = parentWidget() ? parentWidget()->window() : nullptr;
   if (!isVisible() || !over || !over->isVisible()) return;
-  const int top = over->mapToGlobal(QPoint(0, 0)).y() + kMargin;
+  const QPoint origin = over->mapToGlobal(QPoint(0, 0));
+  const int top = origin.y() + kMargin;
   const int bottom = top + over->height() - 2 * kMargin;
-  const int y = std::max(top, std::min(pos().y(), bottom - height()));
-  if (y != pos().y()) move(pos().x(), y);
+  QPoint to = pos();
+  if (!placedAt_ || *placedAt_ == pos()) {
+    // Qt centred it at the size it had then; fitted since, it is centred
+    // again at the size it has now. One the user has moved stays where put.
+    to = QPoint(origin.x() + (over->width() - width()) / 2, origin.y() + (over->height() - height()) / 2);
+  }
+  to.setY(std::max(top, std::min(to.y(), bottom - height())));
+  if (to != pos()) move(to);
+  placedAt_ = to;
 }
 
 void PopupDialog::setVisible(bool visible) {
@@ -813,6 +821,7 @@ void PopupDialog::showEvent(QShowEvent* event) {
 
 void PopupDialog::hideEvent(QHideEvent* event) {
   openDialogs().erase(this);
+  placedAt_.reset();  // shown again, Qt centres it afresh
   qApp->removeEventFilter(this);
   QDialog::hideEvent(event);
 }

@@ -305,14 +305,17 @@ class PopupDialog : public QDialog {
   // The height of the window the dialog stands over, less a margin; the
   // screen's when it stands over none.
   int heightAvailable() const;
-  // Moves the dialog, once on show, up or down so that all of it stands
-  // inside the window it is over.
+  // Centres the dialog over the window it stands over at the size it has
+  // now (unless the user has moved it), and keeps all of it inside.
   void keepInsideWindow();
 
  protected:
   bool eventFilter(QObject* watched, QEvent* event) override;
   void showEvent(QShowEvent* event) override;
   void hideEvent(QHideEvent* event) override;
+
+ private:
+  std::optional<QPoint> placedAt_;  // where the dialog last put itself
 };
 
 // Keeps a page's scrolling wheel from changing the drop-down or number field
