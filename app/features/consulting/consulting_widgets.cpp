@@ -481,6 +481,11 @@ OrdersList::OrdersList(const std::vector<ClinicalOrder>& orders, std::function<v
       trail.push_back(tag);
     }
     const bool cancelled = o.status == "cancelled";
+    if (made && made->priceKobo && !cancelled) {
+      QLabel* price = monoCell(qs(formatNaira(*made->priceKobo)));
+      price->setObjectName("order.price");
+      trail.push_back(price);
+    }
     auto* state = cancelled ? new Tag("Cancelled", kGrey)
                   : made    ? new Tag(qs(made->label), made->colour)
                             : new Tag("Raised", status::green);
