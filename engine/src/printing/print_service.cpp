@@ -170,7 +170,7 @@ Task<void> PrintService::send(const RenderedDocument& document, const PrinterCon
     bytes = document.bytes;
   } else {
     // The plain text holds the record's values too: none may become a printer command.
-    bytes = {27, 64};
+    bytes = {27, 64, 27, 116, EscPos::kCodePage};
     const Bytes text = EscPos::encodeText(EscPos::withoutControls(document.text));
     bytes.insert(bytes.end(), text.begin(), text.end());
     const Bytes feed = EscPos::feed(3);

@@ -190,7 +190,7 @@ TEST_F(PrintTest, AReceiptFromTheTillToAThermalPrinter) {
   setPrinter(PrinterRole::Receipt, PrinterKind::EscPosNetwork, printer.address());
   const std::string receiptId = receipt();
   const PrintResult result = print(models.receipt(receiptId, "U-CASH"), &printer);
-  EXPECT_EQ(hex(printer.received, 11), "1B 40 1B 61 01 1B 45 01 1D 21 11");
+  EXPECT_EQ(hex(printer.received, 14), "1B 40 1B 74 00 1B 61 01 1B 45 01 1D 21 11");  // reset, PC437, centre, bold
   EXPECT_EQ(printer.received, result.document.bytes);
   EXPECT_EQ(result.recordFailure, std::nullopt);
   Statement s = m.db->prepareOnce("SELECT document_type, subject_type, subject_id, printer, printed_by FROM print_jobs");
