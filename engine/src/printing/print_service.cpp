@@ -191,6 +191,17 @@ Task<PrintResult> PrintService::print(DocumentModel model, Actor actor) {
   std::optional<PrinterConfig> printer = printerFor(role);
   if (!printer) printer = printerFor(role == PrinterRole::Document ? PrinterRole::Receipt : PrinterRole::Document);
   if (!printer) refuse("No printer is set up on this device. Choose one under System / Devices, Printers.");
+  if (recorded(model.documentType) && !model.subjectId.empty()) {
+    // Printed before, on any device: what goes out now is a copy and says so.
+    // A record that cannot be read leaves the mark off, never the print.
+    try {
+      Statement before = db_.prepare(
+          "SELECT 1 FROM print_jobs WHERE document_type = ? AND subject_type = ? AND subject_id = ? LIMIT 1");
+      before.bindAll(model.documentType, model.subjectType, model.subjectId);
+      if (before.step()) model.fields["copy"] = true;
+    } catch (const std::exception&) {
+    }
+  }
   PrintResult result{render(model, printer->columns), *printer, std::nullopt};
   co_await send(result.document, *printer, model);
   if (recorded(model.documentType) && !model.subjectId.empty()) {

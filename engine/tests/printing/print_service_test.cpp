@@ -199,9 +199,12 @@ TEST_F(PrintTest, AReceiptFromTheTillToAThermalPrinter) {
             "receipt_thermal|receipt|" + receiptId + "|" + printer.address() + "|U-CASH");
   EXPECT_FALSE(s.step());
   test::expectGolden("till_receipt_48", result.document.text);
-  // The same receipt again on a narrower roll: recorded again.
+  EXPECT_EQ(result.document.text.find("COPY"), std::string::npos);
+  // The same receipt again on a narrower roll: recorded again, and marked a copy.
   setPrinter(PrinterRole::Receipt, PrinterKind::EscPosNetwork, narrow.address(), 32);
-  test::expectGolden("till_receipt_32", print(models.receipt(receiptId, "U-CASH"), &narrow).document.text);
+  const std::string again = print(models.receipt(receiptId, "U-CASH"), &narrow).document.text;
+  test::expectGolden("till_receipt_32", again);
+  EXPECT_NE(again.find("\n" + std::string(14, ' ') + "COPY\n"), std::string::npos) << again;  // centred
   EXPECT_EQ(printed(), 2);
 }
 
