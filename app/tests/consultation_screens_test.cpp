@@ -589,8 +589,13 @@ TEST_F(ConsultationScreensTest, AConsultationFromNoteToCompletion) {
   emit chooser->activated(1);
   auto* picker = find<QWidget>(s, "note.form")->findChild<DiagnosisPicker*>();
   ASSERT_NE(picker, nullptr);
+  // A search that finds nothing says so, and the next one that finds takes it back.
+  type(picker, "diagnosis.search", "qzxv");
+  settle();
+  EXPECT_TRUE(shown(picker, "diagnosis.none"));
   type(picker, "diagnosis.search", "B54");
   settle();
+  EXPECT_FALSE(shown(picker, "diagnosis.none"));
   QPushButton* result = picker->findChild<QPushButton*>("diagnosis.result.B54");
   ASSERT_NE(result, nullptr);
   QTest::mouseClick(result, Qt::LeftButton);

@@ -1,5 +1,9 @@
 #include <gtest/gtest.h>
 
+#include <QScrollBar>
+
+#include <QScrollArea>
+
 #include <QCheckBox>
 #include <QComboBox>
 #include <QLabel>
@@ -317,6 +321,28 @@ class OrderDialogTest : public ConsultingDialogsTest {
     QTest::mouseClick(option, Qt::LeftButton);
   }
 };
+
+// A wide search lists a few drugs and says more match: the list never
+// pushes "Raise order" out of the dialog.
+TEST_F(OrderDialogTest, AWideSearchKeepsRaiseOrderInSight) {
+  OrderDialog* dialog = open("prescription");
+  const std::size_t found = model->searchDrugs("mg").size();
+  ASSERT_GT(found, 6U);
+  type(dialog, "order.drug", "mg");
+  settle();
+  auto* options = dialog->findChild<QWidget*>("order.drugOptions");
+  EXPECT_EQ(options->findChildren<QPushButton*>().size(), 6);
+  EXPECT_EQ(text(dialog, "order.drugOptions.more"), "More match: type more of the name.");
+  auto* raise = find<QPushButton>(dialog, "order.save");
+  EXPECT_EQ(raise->text(), "Raise order");
+  EXPECT_TRUE(raise->isVisible());
+  const QRect at(raise->mapTo(dialog, QPoint(0, 0)), raise->size());
+  EXPECT_TRUE(dialog->rect().contains(at));
+  if (auto* scroll = dialog->findChild<QScrollArea*>("dialog.scroll")) {
+    EXPECT_FALSE(scroll->verticalScrollBar()->isVisible());
+  }
+  shot(dialog, "order-dialog-wide-search");
+}
 
 TEST_F(OrderDialogTest, FormularySearchAndChoice) {
   OrderDialog* dialog = open("prescription");

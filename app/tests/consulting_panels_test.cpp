@@ -159,6 +159,59 @@ TEST_F(ConsultingPanelsTest, NoteVersionsOnlyTheCurrentStandsOut) {
   EXPECT_FALSE(asWritten.findChild<QWidget*>("note.written")->findChild<QFrame*>("note.version")->property("superseded").toBool());
 }
 
+// Every reading taken shows, and the tiles say what the triage limits flag.
+TEST(VitalsTilesFlags, EachReadingTakenAndWhatItsLimitsFlag) {
+  Vital fever;
+  fever.systolic = 118;
+  fever.diastolic = 76;
+  fever.pulse = 104;
+  fever.temperatureTenths = 389;
+  fever.respiratoryRate = 22;
+  fever.spo2 = 97;
+  fever.weightG = 64000;
+  fever.heightMm = 1680;
+  VitalsTiles seven(fever);
+  const std::map<const char*, QString> shownTiles = {
+      {"vitals.tile.bp", "118/76"}, {"vitals.tile.pulse", "104"}, {"vitals.tile.temperature", "38.9"},
+      {"vitals.tile.weight", "64.0"}, {"vitals.tile.rr", "22"}, {"vitals.tile.spo2", "97"},
+      {"vitals.tile.height", "168"}};
+  for (const auto& [key, value] : shownTiles) {
+    auto* label = seven.findChild<QLabel*>(key);
+    ASSERT_NE(label, nullptr) << key;
+    EXPECT_EQ(label->text(), value) << key;
+  }
+
+  Vital normal = fever;
+  normal.temperatureTenths = 371;
+  Vital child = fever;
+  child.temperatureTenths = 380;
+  Vital low = fever;
+  low.spo2 = 88;
+  const struct {
+    const Vital* reading;
+    std::optional<std::int64_t> age;
+    const char* flags;  // none when nothing is flagged
+  } cases[] = {
+      {&fever, std::nullopt, "Urgent: temperature 38.9 \u00B0C is 38.5 or above."},
+      {&normal, std::nullopt, nullptr},
+      {&child, 3, "Urgent: temperature 38.0 \u00B0C is 38.0 or above."},
+      {&child, 30, nullptr},
+      {&low, std::nullopt, "Emergency: SpO2 88% is below 90%."},
+  };
+  for (const auto& c : cases) {
+    VitalsTiles tiles(*c.reading, c.age);
+    auto* line = tiles.findChild<QLabel*>("vitals.flags");
+    if (c.flags == nullptr) {
+      EXPECT_EQ(line, nullptr) << (line ? line->text().toStdString() : "");
+    } else {
+      ASSERT_NE(line, nullptr) << c.flags;
+      EXPECT_EQ(line->text(), QString::fromUtf8(c.flags));
+    }
+  }
+  VitalsTiles four(Vital{});
+  EXPECT_EQ(four.findChild<QLabel*>("vitals.tile.rr"), nullptr);  // a reading not taken has no tile of its own
+}
+
 TEST_F(ConsultingPanelsTest, VitalsTilesAndTrend) {
   start();
   VitalSigns temperature;

@@ -45,10 +45,13 @@ TEST_F(DashboardDayTest, TheFiguresCountWhatTheDayHolds) {
   root.shell()->open(ModuleId::dashboard);
   QWidget* page = root.shell()->page();
   ASSERT_NE(dynamic_cast<DashboardScreen*>(page), nullptr);
+  // Both visits are still waiting and nothing is paid: the figures say so.
+  EXPECT_EQ(figure(page, "kpi.patients", "figure.label"), "Visits Today");
   EXPECT_EQ(figure(page, "kpi.patients", "figure.value"), "2");
-  EXPECT_EQ(figure(page, "kpi.patients", "figure.caption"), "seen today");
+  EXPECT_EQ(figure(page, "kpi.patients", "figure.caption"), "opened, waiting or seen");
+  EXPECT_EQ(figure(page, "kpi.revenue", "figure.label"), "Charges Today");
   EXPECT_EQ(figure(page, "kpi.revenue", "figure.value"), "\u20A67,000.00");
-  EXPECT_EQ(figure(page, "kpi.revenue", "figure.caption"), "charged today");
+  EXPECT_EQ(figure(page, "kpi.revenue", "figure.caption"), "billed, paid or not");
 }
 
 }  // namespace

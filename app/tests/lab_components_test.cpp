@@ -345,6 +345,9 @@ TEST_F(LabResultsPanelTest, TheOrdersShowTheLaboratorysProgressAndCancelOnlyWhat
     EXPECT_TRUE(row->findChild<QLabel*>("order.summary")->text().startsWith("Potassium"))
         << row->findChild<QLabel*>("order.summary")->text().toStdString();
     EXPECT_EQ(row->findChild<QPushButton*>(qs("order.cancel." + r.id)) != nullptr, r.cancel) << r.status;
+    auto* price = row->findChild<QLabel*>("order.price");  // what the visit is charged for it
+    ASSERT_NE(price, nullptr) << r.status;
+    EXPECT_EQ(price->text(), "\u20A62,000.00");
   }
 }
 

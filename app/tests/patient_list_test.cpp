@@ -7,6 +7,8 @@
 #include <QToolButton>
 
 #include "clock/clock.h"
+#include "core/format.h"
+#include "visits/visit_service.h"
 #include "features/patients/patient_line_delegate.h"
 #include "features/patients/patient_list_screen.h"
 #include "features/patients/patient_search_box.h"
@@ -149,6 +151,36 @@ TEST_F(PatientListTest, WithoutRegisterNoRegisterButtons) {
   EXPECT_EQ(screen.findChild<QPushButton*>("patients.register"), nullptr);
   EXPECT_FALSE(shown(&screen, "patients.emptyRegister"));
   EXPECT_TRUE(shown(&screen, "patients.empty"));
+}
+
+TEST_F(PatientListTest, LastVisitIsTheLatestThatStands) {
+  std::unique_ptr<EngineHost> host = facilityHost();
+  signIn(*host, records);
+  EnginePatientsModel model(*host);
+  EngineShellModel shell(*host);
+  const RegisteredPatient seen = await(model.registerPatient(form("Okafor", "Ngozi"), std::nullopt));
+  const RegisteredPatient cancelled = await(model.registerPatient(form("Bello", "Musa", "08037654321"), std::nullopt));
+  const RegisteredPatient never = await(model.registerPatient(form("Eze", "Ada", "08039876543"), std::nullopt));
+  VisitService& visits = *host->services().visits;
+  const Actor actor = host->session()->actor();
+  visits.open({.patientId = seen.patientId, .departmentCode = "OPD", .type = "outpatient"}, actor);
+  const OpenedVisit wrong =
+      visits.open({.patientId = cancelled.patientId, .departmentCode = "OPD", .type = "outpatient"}, actor);
+  visits.cancel(wrong.visitId, actor, "opened twice");
+
+  PatientListScreen screen(shell, model, {}, {});
+  showAt(screen, 1280, 700);
+  ASSERT_TRUE(until([&] { return screen.rows().size() == 3; }));
+  const std::string today = formatShortDate(model.now());
+  auto* view = find<QTableView>(&screen, "patients.table");
+  std::map<std::string, std::string> shownLast;
+  for (int row = 0; row < 3; ++row) {
+    shownLast[screen.rows()[static_cast<std::size_t>(row)].patientId] =
+        view->model()->index(row, PatientTableModel::lastVisit).data().toString().toStdString();
+  }
+  EXPECT_EQ(shownLast[seen.patientId], today);
+  EXPECT_EQ(shownLast[cancelled.patientId], "None yet");  // a cancelled visit was never a visit
+  EXPECT_EQ(shownLast[never.patientId], "None yet");
 }
 
 class SearchBoxTest : public test::PatientsTest {};

@@ -211,6 +211,22 @@ TEST_F(PharmacyScreenTest, ThePharmacistSeesEveryTabAndItsRows) {
     EXPECT_TRUE(texts.contains("\u20A6100.00")) << all.toStdString();
   }
   shots(*s, "history");
+  // The return stands whole in the table, wide or narrow: the columns that
+  // give way go first.
+  for (const int width : {1280, 640}) {
+    s->resize(width, 900);
+    QCoreApplication::processEvents();
+    auto* back = find<QPushButton>(s.get(), ("pharmacy.return." + d.dispenseId).c_str());
+    QWidget* frame = back;
+    while (frame != nullptr && qobject_cast<QScrollArea*>(frame) == nullptr) frame = frame->parentWidget();
+    auto* table = qobject_cast<QScrollArea*>(frame);
+    ASSERT_NE(table, nullptr);
+    const QRect at(back->mapTo(table->viewport(), QPoint(0, 0)), back->size());
+    EXPECT_TRUE(table->viewport()->rect().contains(at)) << width;
+    EXPECT_FALSE(table->horizontalScrollBar()->isVisible()) << width;
+  }
+  s->resize(1280, 900);
+  QCoreApplication::processEvents();
 
   // The names are read once while the screen is shown.
   const int lookups = s->nameLookups();

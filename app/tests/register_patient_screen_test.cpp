@@ -596,6 +596,44 @@ TEST_F(RegisterScreenTest, SimilarPatientsAskOnceBeforeSaving) {
   EXPECT_NE(o->registered[0].patientId, existing.patientId);
 }
 
+// Where Save asks, the clerk sees the similar patients and the button that
+// answers, without scrolling, wide or narrow.
+TEST_F(RegisterScreenTest, TheConfirmationStandsBesideTheWarningAtEveryWidth) {
+  std::unique_ptr<EngineHost> host = facilityHost();
+  signIn(*host, records);
+  EnginePatientsModel model(*host);
+  await(model.registerPatient(form("Okafor", "Ngozi", "08031234567"), std::nullopt));
+  for (const int width : {1280, 640}) {
+    SCOPED_TRACE(width);
+    auto o = open(*host, width);
+    RegisterPatientScreen* s = o->screen.get();
+    fillDemographics(s);
+    ASSERT_TRUE(until([&] { return !s->state().candidates.empty(); }));
+    for (int i = 0; i < 3; ++i) click(s, "register.next");
+    find<QCheckBox>(s, "register.consent.treatment")->click();
+    click(s, "register.next");
+    EXPECT_FALSE(shown(s, "register.duplicates.confirm"));  // nothing to answer yet
+    click(s, "register.save");
+    QTest::qWait(50);
+    auto* scroll = s->findChild<QScrollArea*>();
+    ASSERT_NE(scroll, nullptr);
+    const auto inSight = [&](const char* name) {
+      auto* w = s->findChild<QWidget*>(name);
+      if (w == nullptr || !w->isVisible()) return false;
+      const QRect at(w->mapTo(scroll->viewport(), QPoint(0, 0)), w->size());
+      return scroll->viewport()->rect().contains(at);
+    };
+    EXPECT_TRUE(inSight("register.message"));
+    EXPECT_TRUE(inSight("register.duplicates.confirm"));
+    auto* panel = s->findChild<QWidget*>("register.duplicates");
+    EXPECT_TRUE(inSight(("register.duplicate." + s->state().candidates.front().summary.patientId).c_str()))
+        << panel->mapTo(scroll->viewport(), QPoint(0, 0)).y();
+    saveScreenshot(*s, QString("register-confirm-%1").arg(width));
+    click(s, "register.duplicates.confirm");
+    ASSERT_TRUE(until([&] { return !o->registered.empty(); }));
+  }
+}
+
 TEST_F(RegisterScreenTest, DraftsSaveListAndResume) {
   test::EnvGuard tz("TZ", "Africa/Lagos");
   std::unique_ptr<EngineHost> host = facilityHost();

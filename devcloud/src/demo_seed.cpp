@@ -447,9 +447,14 @@ std::vector<DevCloud::DemoMember> DevCloud::seed() {
     write("catalog.lab_test_upserted", "lab_test", mpTest,
           {{"test_id", mpTest}, {"service_id", malaria}, {"code", "MP"}, {"name", "Malaria parasite"},
            {"department", "parasitology"}, {"specimen", "blood"}, {"turnaround_hours", 1},
+           // A coded answer is never critical: the count is what alerts the
+           // doctor, from hyperparasitaemia (250,000 per microlitre) up.
            {"components", Json::array({{{"component_id", "MP"}, {"name", "Malaria parasites"},
                                         {"result_type", "coded"}, {"codes", Json::array({"negative", "positive"})},
-                                        {"normal_codes", Json::array({"negative"})}}})},
+                                        {"normal_codes", Json::array({"negative"})}},
+                                       {{"component_id", "MPD"}, {"name", "Parasite density"},
+                                        {"result_type", "numeric"}, {"unit", "/\u00B5L"},
+                                        {"critical_high", "250000"}}})},
            {"reviewed", true}, {"active", true}});
     const std::string chestStudy = id();
     write("catalog.imaging_study_upserted", "imaging_study", chestStudy,

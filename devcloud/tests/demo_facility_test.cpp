@@ -17,6 +17,7 @@
 #include "host/engine_host.h"
 #include "host/engine_services.h"
 #include "immunisation/immunisation_service.h"
+#include "lab/lab_component.h"
 #include "pharmacy/pharmacy_service.h"
 #include "registry/patient_registry.h"
 #include "run_task.h"
@@ -210,6 +211,32 @@ TEST_F(DemoFacility, EveryMemberFilesTheirOwnLeaveAndIncidentsAndTheRosterManage
 
 // A self-pay visit's consultation is charged at its department's fee: a new
 // outpatient is not charged the cheaper follow-up, nor an emergency the GP's.
+// Only a critical line alerts the doctor who ordered the test, and a coded
+// answer is never critical: a heavy parasitaemia has to be a number.
+TEST_F(DemoFacility, AHeavyMalariaCountAlertsTheDoctor) {
+  ControlPlane& catalog = *services().controlPlane;
+  std::optional<std::string> malaria;
+  for (const CatalogService& s : catalog.services()) {
+    if (s.code == "LAB-MP") malaria = s.serviceId;
+  }
+  ASSERT_TRUE(malaria);
+  const std::optional<CatalogLabTest> test = catalog.labTestByService(*malaria);
+  ASSERT_TRUE(test);
+  std::map<std::string, LabComponent> byId;
+  for (const LabComponent& c : ControlPlane::componentsOf(*test)) byId.emplace(c.componentId, c);
+  ASSERT_TRUE(byId.contains("MP") && byId.contains("MPD"));
+  const struct {
+    const char* component;
+    const char* value;
+    LabFlag flag;
+  } cases[] = {{"MP", "negative", LabFlag::normal},      {"MP", "positive", LabFlag::abnormal},
+               {"MPD", "0", LabFlag::none},              {"MPD", "250000", LabFlag::none},
+               {"MPD", "250001", LabFlag::criticalHigh}, {"MPD", "600000", LabFlag::criticalHigh}};
+  for (const auto& c : cases) {
+    EXPECT_EQ(byId.at(c.component).flag(c.value, 9000, "female"), c.flag) << c.component << " " << c.value;
+  }
+}
+
 TEST_F(DemoFacility, EachQueueDepartmentChargesItsOwnConsultation) {
   const struct {
     const char* department;

@@ -685,7 +685,12 @@ QWidget* ConsultationScreen::vitalsPanel() {
     });
     trailing = record;
   }
-  std::vector<QWidget*> items{new VitalsTiles(vitals_.empty() ? std::nullopt : std::optional<Vital>(vitals_.back()))};
+  std::optional<std::int64_t> age;
+  if (patient_) {
+    if (const std::optional<int> years = ageFrom(patient_->dateOfBirth, model_.now())) age = *years;
+  }
+  std::vector<QWidget*> items{
+      new VitalsTiles(vitals_.empty() ? std::nullopt : std::optional<Vital>(vitals_.back()), age)};
   if (vitals_.size() > 1) {
     items.push_back(styledLabel("Trend", "section", "vitals.trend"));
     items.push_back(new VitalsTrendTable(vitals_));

@@ -80,6 +80,11 @@ DiagnosisPicker::DiagnosisPicker(EngineConsultingModel& model, std::vector<Diagn
   resultsArea_->setWidget(resultsBox);
   resultsArea_->hide();
   column->addWidget(resultsArea_);
+  noMatch_ = fieldMessageLabel("diagnosis.none");
+  noMatch_->setText("No ICD-10 code matches. Try another word, a synonym or the code.");
+  noMatch_->setStyleSheet("color: #475569;");
+  noMatch_->hide();
+  column->addWidget(noMatch_);
 
   chipsBox_ = new QWidget;
   chips_ = new FlowLayout(chipsBox_, 6);
@@ -144,6 +149,7 @@ void DiagnosisPicker::showResults() {
   // As tall as the results, scrolling past 160 pixels.
   resultsArea_->setFixedHeight(std::min(160, tall));
   resultsArea_->setVisible(!results_.empty());
+  noMatch_->setVisible(results_.empty() && !search_->text().trimmed().isEmpty());
 }
 
 void DiagnosisPicker::showChips() {
@@ -339,13 +345,16 @@ void OrderDialog::drugTyped(const QString& text) {
   if (text.trimmed().size() >= 2) {
     std::optional<std::vector<CatalogDrug>> found = guardedNow(this, [&] { return model_.searchDrugs(text.toStdString()); });
     if (found) options = std::move(*found);
-    if (options.size() > 20) options.resize(20);
   }
   showDrugOptions(options);
 }
 
-void OrderDialog::showDrugOptions(const std::vector<CatalogDrug>& drugs) {
+void OrderDialog::showDrugOptions(const std::vector<CatalogDrug>& found) {
+  // A few lines under the field: a longer list would push the dialog's
+  // buttons out of sight. More typing narrows it.
+  constexpr std::size_t kShown = 6;
   clearLayout(drugOptions_->layout());
+  const std::vector<CatalogDrug> drugs(found.begin(), found.begin() + static_cast<std::ptrdiff_t>(std::min(kShown, found.size())));
   for (const CatalogDrug& d : drugs) {
     auto* option = new QPushButton(qs(ControlPlane::drugLabel(d)));
     option->setObjectName(qs("order.drugOption." + d.drugId));
@@ -356,7 +365,15 @@ void OrderDialog::showDrugOptions(const std::vector<CatalogDrug>& drugs) {
     connect(option, &QPushButton::clicked, this, [this, d] { chooseDrug(d); });
     drugOptions_->layout()->addWidget(option);
   }
+  if (found.size() > kShown) {
+    // The formulary answers at most twenty: no count that could be short.
+    QLabel* more = formFieldLabel("More match: type more of the name.");
+    more->setObjectName("order.drugOptions.more");
+    more->setContentsMargins(10, 4, 10, 4);
+    drugOptions_->layout()->addWidget(more);
+  }
   drugOptions_->setVisible(!drugs.empty());
+  fitToContent();
 }
 
 void OrderDialog::chooseDrug(const CatalogDrug& drug) {

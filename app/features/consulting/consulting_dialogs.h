@@ -74,6 +74,7 @@ class DiagnosisPicker : public QWidget {
   QLineEdit* search_;
   QLabel* error_;
   QScrollArea* resultsArea_;
+  QLabel* noMatch_;  // a search that found nothing says so
   QVBoxLayout* resultsColumn_;
   QWidget* chipsBox_;
   QLayout* chips_;

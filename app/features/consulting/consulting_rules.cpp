@@ -91,7 +91,7 @@ std::string orderSummary(const ClinicalOrder& order) {
 }
 
 OrderProgress orderProgress(std::string_view kind, std::string name, std::string_view status) {
-  OrderProgress p{std::move(name), {}, status::slate, false};
+  OrderProgress p{std::move(name), {}, status::slate, false, std::nullopt};
   if (kind == "lab") {
     p.label = labStatusLabel(status);
     p.colour = labStatusColour(status);

@@ -29,6 +29,8 @@ struct OrderProgress {
   std::string label;
   std::uint32_t colour = 0;
   bool cancellable = true;
+  // What the department charges for it; none before it is priced.
+  std::optional<std::int64_t> priceKobo;
 };
 // kind "lab", "imaging" or "prescription" and the department's status, or
 // "admission" and the status of the stay that answers it.

@@ -14,6 +14,7 @@
 #include "support/plain_widgets.h"
 #include "support/stored_time.h"
 #include "theming/theme.h"
+#include "visits/triage.h"
 #include "visits/visit_vocabulary.h"
 #include "widgets/component_rules.h"
 #include "widgets/staleness_banner.h"
@@ -379,21 +380,45 @@ QWidget* tile(const QString& label, const std::string& value, const QString& uni
 
 }  // namespace
 
-VitalsTiles::VitalsTiles(const std::optional<Vital>& reading, QWidget* parent) : QWidget(parent) {
+VitalsTiles::VitalsTiles(const std::optional<Vital>& reading, std::optional<std::int64_t> ageYears, QWidget* parent)
+    : QWidget(parent) {
   setObjectName("vitals.tiles");
+  auto* column = new QVBoxLayout(this);
+  column->setContentsMargins(0, 0, 0, 0);
   if (!reading) {
-    auto* column = new QVBoxLayout(this);
-    column->setContentsMargins(0, 0, 0, 0);
     column->addWidget(greyText("No readings yet.", "vitals.tiles.none"));
     return;
   }
-  auto* flow = new FlowLayout(this, 8);
+  auto* tiles = new QWidget;
+  auto* flow = new FlowLayout(tiles, 8);
   flow->setContentsMargins(0, 0, 0, 0);
   flow->addWidget(tile("BP", bpText(*reading), "mmHg", status::green, "vitals.tile.bp"));
   flow->addWidget(tile("Pulse", wholeText(reading->pulse), "bpm", status::red, "vitals.tile.pulse"));
   flow->addWidget(tile("Temperature", temperatureText(reading->temperatureTenths), "\u00B0C", kViolet,
                        "vitals.tile.temperature"));
   flow->addWidget(tile("Weight", weightText(reading->weightG), "kg", status::blue, "vitals.tile.weight"));
+  // The other readings, each when it was taken: triage takes all seven.
+  if (reading->respiratoryRate) {
+    flow->addWidget(tile("Resp. rate", wholeText(reading->respiratoryRate), "/min", status::amber, "vitals.tile.rr"));
+  }
+  if (reading->spo2) flow->addWidget(tile("SpO2", wholeText(reading->spo2), "%", status::blue, "vitals.tile.spo2"));
+  if (reading->heightMm) {
+    flow->addWidget(tile("Height", heightText(reading->heightMm), "cm", status::slate, "vitals.tile.height"));
+  }
+  column->addWidget(tiles);
+  // Flagged by the limits triage suggests a category by.
+  const VitalSigns signs{reading->systolic, reading->diastolic, reading->pulse,  reading->temperatureTenths,
+                         reading->respiratoryRate, reading->spo2, reading->weightG, reading->heightMm};
+  const TriageSuggestion flagged = triageSuggestion(signs, ageYears);
+  if (!flagged.reasons.empty()) {
+    std::string line = triageCategoryLabel(flagged.category) + ": ";
+    for (std::size_t i = 0; i < flagged.reasons.size(); ++i) line += (i == 0 ? "" : "; ") + flagged.reasons[i];
+    QLabel* flags = plainLabel(qs(line + "."), "vitals.flags");
+    flags->setWordWrap(true);
+    const Argb colour = flagged.category == TriageCategory::emergency ? status::red : darkened(status::amber);
+    flags->setStyleSheet("color: " + hexOf(colour) + "; font-weight: 600;");
+    column->addWidget(flags);
+  }
 }
 
 // --- VitalsTrendTable ---
@@ -481,6 +506,11 @@ OrdersList::OrdersList(const std::vector<ClinicalOrder>& orders, std::function<v
       trail.push_back(tag);
     }
     const bool cancelled = o.status == "cancelled";
+    if (made && made->priceKobo && !cancelled) {
+      QLabel* price = monoCell(qs(formatNaira(*made->priceKobo)));
+      price->setObjectName("order.price");
+      trail.push_back(price);
+    }
     auto* state = cancelled ? new Tag("Cancelled", kGrey)
                   : made    ? new Tag(qs(made->label), made->colour)
                             : new Tag("Raised", status::green);

@@ -80,7 +80,9 @@ class NoteView : public QFrame {
 class VitalsTiles : public QWidget {
   Q_OBJECT
  public:
-  explicit VitalsTiles(const std::optional<Vital>& reading, QWidget* parent = nullptr);
+  // The age sets the limits a reading is flagged by; none counts as an adult.
+  explicit VitalsTiles(const std::optional<Vital>& reading, std::optional<std::int64_t> ageYears = std::nullopt,
+                       QWidget* parent = nullptr);
 };
 
 // Every reading given (oldest first), shown newest first.

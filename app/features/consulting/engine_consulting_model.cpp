@@ -115,15 +115,22 @@ std::map<std::string, OrderProgress> EngineConsultingModel::orderProgress(const 
     if (o.status != "raised") continue;
     if (o.kind == "lab" && s.lab) {
       if (std::optional<LabRequest> r = s.lab->row(o.orderId); r && !r->requestedAt.empty()) {
-        out.emplace(o.orderId, morvanta::orderProgress(o.kind, r->test, r->status));
+        OrderProgress made = morvanta::orderProgress(o.kind, r->test, r->status);
+        if (r->chargeId) made.priceKobo = r->amountKobo;
+        out.emplace(o.orderId, std::move(made));
       }
     } else if (o.kind == "imaging" && s.radiology) {
       if (std::optional<ImagingRequestItem> r = s.radiology->request(o.orderId); r && !r->request.requestedAt.empty()) {
-        out.emplace(o.orderId, morvanta::orderProgress(o.kind, r->request.study, r->request.status));
+        OrderProgress made = morvanta::orderProgress(o.kind, r->request.study, r->request.status);
+        if (r->request.chargeId) made.priceKobo = r->request.amountKobo;
+        out.emplace(o.orderId, std::move(made));
       }
     } else if (o.kind == "prescription" && s.pharmacy) {
       if (std::optional<PrescriptionItem> p = s.pharmacy->prescription(o.orderId); p && !p->prescription.drug.empty()) {
-        out.emplace(o.orderId, morvanta::orderProgress(o.kind, p->prescription.drug, p->prescription.status));
+        const Prescription& rx = p->prescription;
+        OrderProgress made = morvanta::orderProgress(o.kind, rx.drug, rx.status);
+        if (rx.unitPriceKobo && rx.pricedQuantity) made.priceKobo = *rx.unitPriceKobo * *rx.pricedQuantity;
+        out.emplace(o.orderId, std::move(made));
       }
     } else if (o.kind == "admission" && s.wards) {
       // The stay that answers the order: the ward it went to and how far it is.

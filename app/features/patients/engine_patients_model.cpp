@@ -12,6 +12,7 @@
 #include "support/file_dialogs.h"
 #include "support/images.h"
 #include "support/saved_file.h"
+#include "visits/visit_service.h"
 
 namespace morvanta {
 
@@ -87,6 +88,15 @@ std::int64_t EnginePatientsModel::count(const std::string& status) {
 std::vector<PatientSummary> EnginePatientsModel::list(const std::string& status) {
   PatientRegistry* r = host_.services().registry.get();
   return r ? r->list(status) : std::vector<PatientSummary>{};
+}
+
+std::map<std::string, std::string> EnginePatientsModel::lastVisitsOf(const std::vector<PatientSummary>& patients) {
+  VisitService* visits = host_.services().visits.get();
+  if (visits == nullptr) return {};
+  std::vector<std::string> ids;
+  ids.reserve(patients.size());
+  for (const PatientSummary& p : patients) ids.push_back(p.patientId);
+  return visits->lastVisitsOf(ids);
 }
 
 std::optional<Draft> EnginePatientsModel::loadDraft(const std::string& draftId) {

@@ -68,6 +68,8 @@ class EnginePatientsModel : public QObject {
                                                          const std::optional<std::string>& excludePatientId = {});
   std::int64_t count(const std::string& status);
   std::vector<PatientSummary> list(const std::string& status);
+  // Each listed patient's latest standing visit, as its opening time.
+  std::map<std::string, std::string> lastVisitsOf(const std::vector<PatientSummary>& patients);
   std::optional<Draft> loadDraft(const std::string& draftId);
   std::vector<Draft> listDrafts();
 

@@ -33,9 +33,11 @@ namespace {
 std::chrono::year_month_day dayOf(Instant t) { return std::chrono::year_month_day(std::chrono::floor<std::chrono::days>(t)); }
 }  // namespace
 
-void PatientTableModel::setRows(std::vector<PatientSummary> rows, Instant now) {
+void PatientTableModel::setRows(std::vector<PatientSummary> rows, Instant now,
+                                std::map<std::string, std::string> lastVisits) {
   beginResetModel();
   rows_ = std::move(rows);
+  lastVisits_ = std::move(lastVisits);
   now_ = now;
   endResetModel();
 }
@@ -55,7 +57,15 @@ QVariant PatientTableModel::data(const QModelIndex& index, int role) const {
       case name: return qs(p.fullName());
       case ageSex: return qs(ageAndSex(p, dayOf(now_)));
       case phone: return qs(displayPhone(p.phone));
-      case lastVisit: return QStringLiteral("None yet");
+      case lastVisit: {
+        const auto seen = lastVisits_.find(p.patientId);
+        if (seen == lastVisits_.end()) return QStringLiteral("None yet");
+        try {
+          return qs(formatShortDate(parseTime(seen->second)));
+        } catch (const std::exception&) {
+          return qs(seen->second);  // shown as stored
+        }
+      }
       case registered:
         if (p.registeredAt.empty()) return QString();
         return qs(formatShortDate(parseTime(p.registeredAt)));
@@ -261,7 +271,9 @@ void PatientListScreen::reload() {
     });
     std::optional<std::int64_t> count = guardedNow(this, [&] { return patients_.count(status); });
     if (!rows || !count) return;
-    table_->setRows(std::move(*rows), patients_.now());
+    std::optional<std::map<std::string, std::string>> seen = guardedNow(this, [&] { return patients_.lastVisitsOf(*rows); });
+    if (!seen) return;
+    table_->setRows(std::move(*rows), patients_.now(), std::move(*seen));
     count_ = *count;
     loading_ = false;
     draw();

@@ -4,6 +4,7 @@
 #include <QWidget>
 
 #include <functional>
+#include <map>
 #include <optional>
 #include <string>
 #include <vector>
@@ -32,7 +33,8 @@ class PatientTableModel : public QAbstractTableModel {
   static constexpr int kWidths[kColumns] = {130, 0, 70, 130, 110, 110, 80};
 
   using QAbstractTableModel::QAbstractTableModel;
-  void setRows(std::vector<PatientSummary> rows, Instant now);
+  // lastVisits: each patient's latest visit opening time, by patient id.
+  void setRows(std::vector<PatientSummary> rows, Instant now, std::map<std::string, std::string> lastVisits = {});
   const std::vector<PatientSummary>& rows() const { return rows_; }
 
   int rowCount(const QModelIndex& parent = {}) const override;
@@ -42,6 +44,7 @@ class PatientTableModel : public QAbstractTableModel {
 
  private:
   std::vector<PatientSummary> rows_;
+  std::map<std::string, std::string> lastVisits_;
   Instant now_{};
 };
 

@@ -196,6 +196,7 @@ RegisterPatientScreen::RegisterPatientScreen(EngineShellModel& shell, EnginePati
   scroll_->setWidget(content_);
   whole_->addWidget(scroll_);
   auto* column = new QVBoxLayout(content_);
+  pageColumn_ = column;
   column->setContentsMargins(24, 24, 24, 24);
   column->setSpacing(14);
 
@@ -251,6 +252,16 @@ RegisterPatientScreen::~RegisterPatientScreen() {
                              state_.draftId, state_.photoBytes, state_.cardKind, state_.chosenFamily});
 }
 
+void RegisterPatientScreen::placeDuplicates() {
+  // Narrow, the side column falls below a long form: while Save waits for the
+  // clerk's answer the panel stands under the notice that asks for it. Only
+  // then, so that typing never pushes the form down.
+  const bool asking = state_.duplicatesConfirmed && !state_.candidates.empty();
+  QVBoxLayout* home = sideBySide() || !asking ? sideLayout_ : pageColumn_;
+  if (home->indexOf(duplicates_) >= 0) return;
+  home->insertWidget(home == sideLayout_ ? 1 : pageColumn_->indexOf(notice_) + 1, duplicates_);
+}
+
 bool RegisterPatientScreen::sideBySide() const { return work_->direction() == QBoxLayout::LeftToRight; }
 
 void RegisterPatientScreen::resizeEvent(QResizeEvent* event) {
@@ -261,6 +272,7 @@ void RegisterPatientScreen::resizeEvent(QResizeEvent* event) {
   work_->setAlignment(formColumn_, wide ? Qt::AlignTop : Qt::Alignment());
   work_->setAlignment(sideColumn_, wide ? Qt::AlignTop : Qt::Alignment());
   QWidget::resizeEvent(event);
+  placeDuplicates();
 }
 
 void RegisterPatientScreen::showEvent(QShowEvent* event) {
@@ -737,6 +749,7 @@ QWidget* RegisterPatientScreen::buildReview() {
 QWidget* RegisterPatientScreen::buildSide() {
   auto* side = new QWidget;
   auto* column = new QVBoxLayout(side);
+  sideLayout_ = column;
   column->setContentsMargins(0, 0, 0, 0);
   column->setSpacing(14);
 
@@ -760,11 +773,11 @@ QWidget* RegisterPatientScreen::buildSide() {
   photoRow->addLayout(photoButtons, 1);
   column->addWidget(new Panel("Patient Photo", photoBody));
 
-  auto* duplicates = new QWidget;
-  duplicates->setObjectName("register.duplicates");
-  duplicatesBox_ = new QVBoxLayout(duplicates);
+  duplicates_ = new QWidget;
+  duplicates_->setObjectName("register.duplicates");
+  duplicatesBox_ = new QVBoxLayout(duplicates_);
   duplicatesBox_->setContentsMargins(0, 0, 0, 0);
-  column->addWidget(duplicates);
+  column->addWidget(duplicates_);
 
   nextStep_ = plainLabel(QString(), "register.nextStep");
   nextStep_->setWordWrap(true);
@@ -1121,6 +1134,11 @@ void RegisterPatientScreen::render() {
                          : QString("Click Next to continue to %1.").arg(kRegistrationSteps[static_cast<std::size_t>(step + 1)]));
   if (step == kReviewStep) renderReview();
   renderSide();
+  placeDuplicates();
+  if (duplicatesConfirm_) {
+    duplicatesConfirm_->setVisible(step == kReviewStep && state_.duplicatesConfirmed && !state_.candidates.empty());
+    duplicatesConfirm_->setEnabled(!state_.saving);
+  }
 }
 
 void RegisterPatientScreen::renderReview() {
@@ -1285,6 +1303,12 @@ void RegisterPatientScreen::renderSide() {
     warning->setWordWrap(true);
     warning->setStyleSheet(QString("color: %1; font-weight: 600;").arg(hexOf(darkened(status::amber))));
     column->addWidget(warning);
+    // The choice the warning asks for, beside it once Save has asked.
+    QPushButton* confirm = button(ButtonKind::filled, "Confirm and Save", "register.duplicates.confirm");
+    connect(confirm, &QPushButton::clicked, this, &RegisterPatientScreen::save);
+    confirm->hide();
+    duplicatesConfirm_ = confirm;
+    column->addWidget(confirm, 0, Qt::AlignLeft);
     for (const DuplicateCandidate& c : state_.candidates) {
       auto* entry = new QHBoxLayout;
       auto* texts = new QVBoxLayout;

@@ -112,6 +112,7 @@ class RegisterPatientScreen : public QWidget, public ShellPage {
 
   void render();
   void renderSide();
+  void placeDuplicates();
   void renderReview();
   void renderCard();
 
@@ -149,6 +150,12 @@ class RegisterPatientScreen : public QWidget, public ShellPage {
   QLabel* nextStep_;
   QLabel* photo_;
   QVBoxLayout* duplicatesBox_;
+  // The panel moves under the notice when the side column falls below the
+  // form: the similar patients are read where the confirmation is asked.
+  QWidget* duplicates_;
+  QVBoxLayout* pageColumn_;
+  QVBoxLayout* sideLayout_;
+  QPointer<QPushButton> duplicatesConfirm_;
   QVBoxLayout* reviewBox_;
   QFrame* cardBox_;
   QVBoxLayout* cardChoices_;

@@ -868,7 +868,13 @@ QWidget* PharmacyScreen::historyTab() {
                          {action, 90}}),
           "pharmacy.history." + d.dispenseId));
     }
-    givenColumn->addWidget(new TableFrame(1000, rows));
+    auto* table = new TableFrame(1000, rows);
+    // Who gave it, from where and when give way before the drug, the patient,
+    // the quantity and the return: those stay in sight on a narrow window.
+    table->setGivingWay({5, 4, 0});
+    table->setFlexibleLeast(120);
+    table->setObjectName("pharmacy.history.table");
+    givenColumn->addWidget(table);
   }
   auto* givenPanel = new Panel("Dispensing history", given);
   givenPanel->setObjectName("pharmacy.historyCard");

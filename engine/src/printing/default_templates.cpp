@@ -21,6 +21,10 @@ constexpr std::string_view kReceiptThermal = R"TPL({{@init}}
 {{@rule}}
 {{#centre}}{{#bold}}RECEIPT {{ receipt.number }}
 {{/bold}}{{/centre}}
+{{#if copy}}
+{{#centre}}{{#bold}}COPY
+{{/bold}}{{/centre}}
+{{/if}}
 {{#if receipt.voided}}
 {{#centre}}{{#bold}}*** VOID: {{ receipt.void_reason }} ***
 {{/bold}}{{/centre}}
@@ -169,7 +173,7 @@ constexpr std::string_view kReceiptA4 = R"TPL(<html><head><title>Receipt {{ rece
 <td width="150" class="right"><p class="small muted right">Receipt</p><p class="large bold mono right">{{ receipt.number }}</p><p class="small right">{{ receipt.issued_at | datetime }}</p></td>
 </tr></table>
 <hr/>
-{{#if receipt.provisional}}<p class="small"><strong>Provisional number.</strong> This receipt is valid. It takes a permanent number when a number block reaches this device; both numbers stay on record and a search by either finds it.</p>{{/if}}
+{{#if copy}}<p class="large bold">COPY</p>{{/if}}{{#if receipt.provisional}}<p class="small"><strong>Provisional number.</strong> This receipt is valid. It takes a permanent number when a number block reaches this device; both numbers stay on record and a search by either finds it.</p>{{/if}}
 {{#if receipt.voided}}<p class="bold">VOIDED: {{ receipt.void_reason }}</p>{{/if}}
 <table><tr>
 <td width="50%"><p class="small muted">Received from</p><p class="bold">{{ patient.name }}</p><p class="small">Hospital No. {{ patient.hospital_number }}{{#if patient.phone}} &#183; {{ patient.phone }}{{/if}}</p></td>

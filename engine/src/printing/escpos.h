@@ -13,8 +13,13 @@
 namespace morvanta {
 
 namespace EscPos {
-// One byte per code point: "₦" as "N", Latin-1 as itself, anything else "?".
+// Text goes out in PC437, selected after every reset (ESC t 0).
+inline constexpr std::uint8_t kCodePage = 0;
+// One byte per code point in PC437; what the page lacks by a stand-in
+// ("₦" as "N", dashes as "-", curly quotes straight), else "?".
 Bytes encodeText(std::string_view text);
+// The character the printer prints for a byte of that page.
+char32_t printedAs(std::uint8_t byte);
 Bytes feed(std::int64_t lines);  // ESC d n, n clamped to 0..255
 // GS k with code set B; empty for a text of more than 253 bytes, which the
 // command's length byte cannot carry.

@@ -234,7 +234,7 @@ Task<void> PrintService::send(const RenderedDocument& document, const PrinterCon
     bytes = document.bytes;
   } else {
     // The plain text holds the record's values too: none may become a printer command.
-    bytes = {27, 64};
+    bytes = {27, 64, 27, 116, EscPos::kCodePage};
     const Bytes text = EscPos::encodeText(EscPos::withoutControls(document.text));
     bytes.insert(bytes.end(), text.begin(), text.end());
     const Bytes feed = EscPos::feed(3);
@@ -255,6 +255,17 @@ Task<PrintResult> PrintService::print(DocumentModel model, Actor actor) {
   std::optional<PrinterConfig> printer = printerFor(role);
   if (!printer) printer = printerFor(role == PrinterRole::Document ? PrinterRole::Receipt : PrinterRole::Document);
   if (!printer) refuse("No printer is set up on this device. Choose one under System / Devices, Printers.");
+  if (recorded(model.documentType) && !model.subjectId.empty()) {
+    // Printed before, on any device: what goes out now is a copy and says so.
+    // A record that cannot be read leaves the mark off, never the print.
+    try {
+      Statement before = db_.prepare(
+          "SELECT 1 FROM print_jobs WHERE document_type = ? AND subject_type = ? AND subject_id = ? LIMIT 1");
+      before.bindAll(model.documentType, model.subjectType, model.subjectId);
+      if (before.step()) model.fields["copy"] = true;
+    } catch (const std::exception&) {
+    }
+  }
   PrintResult result{renderFor(model, printer), *printer, std::nullopt};
   co_await send(result.document, *printer, model);
   if (recorded(model.documentType) && !model.subjectId.empty()) {

@@ -122,8 +122,8 @@ HealthRow storageHealth(const std::optional<DiskSpace>& disk) {
 
 const std::vector<KpiTile>& dashboardFigureConstants() {
   static const std::vector<KpiTile> figures = {
-      {"kpi.patients", "Total Patients Today", FigureIcon::people, 0xFF1E88E5, std::nullopt, std::nullopt},
-      {"kpi.revenue", "Revenue Today", FigureIcon::payments, 0xFF22C55E, std::nullopt, std::nullopt},
+      {"kpi.patients", "Visits Today", FigureIcon::people, 0xFF1E88E5, std::nullopt, std::nullopt},
+      {"kpi.revenue", "Charges Today", FigureIcon::payments, 0xFF22C55E, std::nullopt, std::nullopt},
       {"kpi.lab", "Lab Tests Today", FigureIcon::flask, 0xFF7C3AED, "—", "on a machine with the laboratory"},
       {"kpi.dispensed", "Prescriptions Dispensed", FigureIcon::medication, 0xFFF59E0B, "—",
        "on a machine with the pharmacy"},
@@ -386,10 +386,12 @@ std::vector<KpiTile> withDayFigures(std::vector<KpiTile> figures, const std::opt
   for (KpiTile& tile : figures) {
     if (tile.id == "kpi.patients") {
       tile.value = std::to_string(day->visits);
-      tile.caption = "seen today";
+      // Every visit opened and standing, a second one of a patient too.
+      tile.caption = "opened, waiting or seen";
     } else if (tile.id == "kpi.revenue") {
       tile.value = formatNaira(day->revenueKobo);
-      tile.caption = "charged today";
+      // Raised at the counters, not the cash taken: that is the till's.
+      tile.caption = "billed, paid or not";
     }
   }
   return figures;

@@ -215,6 +215,18 @@ std::map<std::string, std::vector<QueueEntry>> VisitService::entriesOfVisits(con
   return out;
 }
 
+std::map<std::string, std::string> VisitService::lastVisitsOf(const std::vector<std::string>& patientIds) {
+  std::map<std::string, std::string> out;
+  const std::vector<std::string> ids = distinctIds(patientIds);
+  if (ids.empty()) return out;
+  Statement s = db_.prepare("SELECT patient_id, MAX(opened_at) FROM visits WHERE opened_at <> '' AND status <> "
+                            "'cancelled' AND patient_id IN (" + marks(ids.size()) + ") GROUP BY patient_id");
+  int i = 0;
+  for (const std::string& id : ids) s.bind(++i, id);
+  while (s.step()) out.emplace(s.text(0), s.text(1));
+  return out;
+}
+
 std::map<std::string, Patient> VisitService::patientsById(const std::vector<std::string>& patientIds) {
   std::map<std::string, Patient> out;
   const std::vector<std::string> ids = distinctIds(patientIds);

@@ -178,6 +178,9 @@ class VisitService {
   // visit without entries is not in the map.
   std::map<std::string, std::vector<QueueEntry>> entriesOfVisits(const std::vector<std::string>& visitIds);
   std::vector<Visit> visitsOf(const std::string& patientId);
+  // When each patient given last opened a visit that stands (cancelled ones
+  // do not count), in one read; a patient never seen is not in the map.
+  std::map<std::string, std::string> lastVisitsOf(const std::vector<std::string>& patientIds);
   ReceptionDashboard dashboard();
 
   // --- Appointments ---

@@ -243,7 +243,7 @@ TEST(DefaultTemplatesTest, EveryTemplateIsPlainAsciiAndParses) {
   const struct {
     const char* type;
     std::size_t lines;  // of a thermal template
-  } thermal[] = {{"receipt_thermal", 49}, {"queue_ticket", 24}, {"specimen_label", 14},
+  } thermal[] = {{"receipt_thermal", 53}, {"queue_ticket", 24}, {"specimen_label", 14},
                  {"wristband", 14},       {"batch_label", 14},  {"test_page_thermal", 18}};
   for (const auto& t : thermal) {
     const std::string_view text = defaultTemplate(t.type)->text;

@@ -190,7 +190,7 @@ TEST_F(PrintTest, AReceiptFromTheTillToAThermalPrinter) {
   setPrinter(PrinterRole::Receipt, PrinterKind::EscPosNetwork, printer.address());
   const std::string receiptId = receipt();
   const PrintResult result = print(models.receipt(receiptId, "U-CASH"), &printer);
-  EXPECT_EQ(hex(printer.received, 11), "1B 40 1B 61 01 1B 45 01 1D 21 11");
+  EXPECT_EQ(hex(printer.received, 14), "1B 40 1B 74 00 1B 61 01 1B 45 01 1D 21 11");  // reset, PC437, centre, bold
   EXPECT_EQ(printer.received, result.document.bytes);
   EXPECT_EQ(result.recordFailure, std::nullopt);
   Statement s = m.db->prepareOnce("SELECT document_type, subject_type, subject_id, printer, printed_by FROM print_jobs");
@@ -199,9 +199,12 @@ TEST_F(PrintTest, AReceiptFromTheTillToAThermalPrinter) {
             "receipt_thermal|receipt|" + receiptId + "|" + printer.address() + "|U-CASH");
   EXPECT_FALSE(s.step());
   test::expectGolden("till_receipt_48", result.document.text);
-  // The same receipt again on a narrower roll: recorded again.
+  EXPECT_EQ(result.document.text.find("COPY"), std::string::npos);
+  // The same receipt again on a narrower roll: recorded again, and marked a copy.
   setPrinter(PrinterRole::Receipt, PrinterKind::EscPosNetwork, narrow.address(), 32);
-  test::expectGolden("till_receipt_32", print(models.receipt(receiptId, "U-CASH"), &narrow).document.text);
+  const std::string again = print(models.receipt(receiptId, "U-CASH"), &narrow).document.text;
+  test::expectGolden("till_receipt_32", again);
+  EXPECT_NE(again.find("\n" + std::string(14, ' ') + "COPY\n"), std::string::npos) << again;  // centred
   EXPECT_EQ(printed(), 2);
 }
 

@@ -128,18 +128,23 @@ TEST(EscPosRender, StyleAndDirectiveBytes) {
       {"{{#right}}{{/right}}", {0x1B, 0x61, 0x02, 0x1B, 0x61, 0x00}},
       {"{{#bold}}{{/bold}}", {0x1B, 0x45, 0x01, 0x1B, 0x45, 0x00}},
       {"{{#double}}{{/double}}", {0x1D, 0x21, 0x11, 0x1D, 0x21, 0x00}},
-      {"{{@init}}", {0x1B, 0x40}},
+      {"{{@init}}", {0x1B, 0x40, 0x1B, 0x74, 0x00}},  // reset, then PC437
       {"{{@cut}}", {0x1D, 0x56, 0x42, 0x00}},
       {"{{@feed:3}}", {0x1B, 0x64, 0x03}},
       {"{{@feed:300}}", {0x1B, 0x64, 0xFF}},
       {"{{@feed:-2}}", {0x1B, 0x64, 0x00}},
       {"{{@drawer}}", {0x1B, 0x70, 0x00, 0x19, 0xFA}},
       {"{{@rule}}", bytesOf("--------\n")},
-      {"\u20a61,000.00 \u00e9\u20ac", {'N', '1', ',', '0', '0', '0', '.', '0', '0', ' ', 0xE9, '?'}},
+      {"\u20a61,000.00 \u00e9\u20ac", {'N', '1', ',', '0', '0', '0', '.', '0', '0', ' ', 0x82, '?'}},
+      // In PC437 the middle dot is 0xFA; 0xB7 would print a box corner.
+      {"a \u00b7 b", {'a', ' ', 0xFA, ' ', 'b'}},
+      {"\u2212\u2013\u201cOK\u201d\u2026 \u00a3\u00b0", {'-', '-', '"', 'O', 'K', '"', '.', '.', '.', ' ', 0x9C, 0xF8}},
   };
   for (const Case& c : cases) EXPECT_EQ(escpos(c.source, Json::object(), 8).bytes, c.bytes) << c.source;
   EXPECT_EQ(EscPos::feed(1000), (Bytes{27, 100, 255}));
   EXPECT_EQ(EscPos::encodeText("\U0001F600"), Bytes{'?'});
+  // The mirror reads each byte as the page prints it.
+  EXPECT_EQ(escpos("Okafor \u00b7 \u20a6500 \u00e9", {}).mirror, "Okafor \u00b7 N500 \u00e9\n");
 }
 
 TEST(EscPosRender, MirrorAlignmentFeedAndCut) {
@@ -167,11 +172,13 @@ TEST(EscPosRender, ControlCharactersInValuesCannotBecomeCommands) {
   }
   // Line feed, carriage return and tab in a value stay; so do controls in the template's own text.
   EXPECT_EQ(escpos("{{v}}", {{"v", "a\tb\r\nc"}}).bytes, bytesOf("a\tb\r\nc"));
-  const std::string drawerCommand("\x1b\x70\x00\x19\u00fa", 6);
+  // (A character above ASCII is text, sent in the printer's code page: the
+  // pulse time here is one of ASCII's bytes.)
+  const std::string drawerCommand("\x1b\x70\x00\x19\x78", 5);
   EXPECT_EQ(escpos(drawerCommand + "{{v}}", {{"v", drawerCommand}}).bytes,
-            (Bytes{0x1B, 0x70, 0x00, 0x19, 0xFA, '?', 'p', '?', '?', 0xFA}));
+            (Bytes{0x1B, 0x70, 0x00, 0x19, 0x78, '?', 'p', '?', '?', 0x78}));
   // Through a formatter too.
-  EXPECT_EQ(escpos("{{v|upper}}", {{"v", drawerCommand}}).bytes, (Bytes{'?', 'P', '?', '?', 0xDA}));
+  EXPECT_EQ(escpos("{{v|upper}}", {{"v", drawerCommand}}).bytes, (Bytes{'?', 'P', '?', '?', 'X'}));
   EXPECT_EQ(escpos("{{v|qr}}", {{"v", "x\x1by"}}).mirror, "[QR x?y]\n");
 }
 

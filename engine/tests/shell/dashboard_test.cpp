@@ -65,9 +65,10 @@ TEST(DashboardFigures, ConstantsUntilARefreshHasCounted) {
   EXPECT_EQ(counted[0], first[0]);  // the brief's two are the screen's to fill
 
   const std::vector<KpiTile> day = withDayFigures(counted, DayFigures{12, 125000});
-  EXPECT_EQ(figureCardText(day[0]), (FigureCardText{"12", false, "seen today"}));
-  EXPECT_EQ(figureCardText(day[1]), (FigureCardText{"₦1,250.00", false, "charged today"}));
-  EXPECT_EQ(day[1].label, "Revenue Today");
+  EXPECT_EQ(figureCardText(day[0]), (FigureCardText{"12", false, "opened, waiting or seen"}));
+  EXPECT_EQ(figureCardText(day[1]), (FigureCardText{"₦1,250.00", false, "billed, paid or not"}));
+  EXPECT_EQ(day[0].label, "Visits Today");
+  EXPECT_EQ(day[1].label, "Charges Today");
   EXPECT_EQ(withDayFigures(counted, std::nullopt), counted);
 }
 
