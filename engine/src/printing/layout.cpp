@@ -192,8 +192,9 @@ PrintLayout::Extent PrintLayout::extentOf(const std::vector<PrintBlock>& blocks,
       bool blank = false;  // a blank waits before the next word
       for (const PrintRun& run : p->runs) {
         const PrintTextStyle style = styleOf(*p, run);
-        const std::string_view text = run.pageNumber ? std::string_view(pageLabel ? *pageLabel : std::string())
-                                                     : std::string_view(run.text);
+        const std::string_view text = !run.pageNumber ? std::string_view(run.text)
+                                      : pageLabel     ? std::string_view(*pageLabel)
+                                                      : std::string_view();
         std::size_t start = 0;
         while (start <= text.size()) {
           const std::size_t end = std::min(text.find_first_of(" \n", start), text.size());
