@@ -178,7 +178,11 @@ void guardedStart(EngineLoop& loop, QWidget* owner, std::function<Task<T>()> sta
 // signal's arguments when it asks for them.
 template <class Handler>
 auto guardedSlot(QWidget* owner, Handler handler, FormErrors* form = nullptr) {
-  return [owner = QPointer<QWidget>(owner), handler = std::move(handler), form](const auto&... args) {
+  // Constrained, so that connect's probing of how many of the signal's
+  // arguments the slot takes sees a failed match, not a broken body.
+  return [owner = QPointer<QWidget>(owner), handler = std::move(handler), form](const auto&... args)
+    requires(std::is_invocable_v<const Handler&, decltype(args)...> || std::is_invocable_v<const Handler&>)
+  {
     guardedNow(
         owner.data(),
         [&] {
