@@ -177,23 +177,22 @@ void guardedStart(EngineLoop& loop, QWidget* owner, std::function<Task<T>()> sta
 // given) and is logged, and never leaves the slot. The handler takes the
 // signal's arguments when it asks for them.
 template <class Handler>
-auto guardedSlot(QWidget* owner, Handler handler, FormErrors* form = nullptr) {
-  // Constrained, so that connect's probing of how many of the signal's
-  // arguments the slot takes sees a failed match, not a broken body.
-  return [owner = QPointer<QWidget>(owner), handler = std::move(handler), form](const auto&... args)
-    requires(std::is_invocable_v<const Handler&, decltype(args)...> || std::is_invocable_v<const Handler&>)
-  {
-    guardedNow(
-        owner.data(),
-        [&] {
-          if constexpr (std::is_invocable_v<const Handler&, decltype(args)...>) {
-            handler(args...);
-          } else {
-            handler();
-          }
-        },
-        {}, form);
-  };
+struct GuardedSlot {
+  QPointer<QWidget> owner;
+  Handler handler;
+  FormErrors* form;
+  // Callable with exactly the arguments the handler takes, so that connect,
+  // probing how many of the signal's arguments the slot wants, finds them.
+  template <class... Args>
+    requires std::is_invocable_v<const Handler&, const Args&...>
+  void operator()(const Args&... args) const {
+    guardedNow(owner.data(), [&] { handler(args...); }, {}, form);
+  }
+};
+
+template <class Handler>
+GuardedSlot<Handler> guardedSlot(QWidget* owner, Handler handler, FormErrors* form = nullptr) {
+  return GuardedSlot<Handler>{QPointer<QWidget>(owner), std::move(handler), form};
 }
 
 // Reads on the next turn, so the dialog opens first, and applies the answer
