@@ -8,44 +8,23 @@
 // then the columns' texts in that order, one a line; a missing line leaves
 // the column as the areas wrote it. One document an input, and the PDF (the
 // most of a run's time, in cairo) only when asked, keep the runs short.
-#include <unistd.h>
-
 #include <cstdint>
-#include <filesystem>
 #include <memory>
 #include <string>
 #include <string_view>
 
-#include "billing/billing_service.h"
-#include "clinical/clinical_service.h"
-#include "db/engine_database.h"
-#include "events/event_store.h"
-#include "host/engine_projectors.h"
-#include "ledger/ledger.h"
-#include "numbering/number_blocks.h"
+#include "fuzz_engine.h"
 #include "printing/document_models.h"
 #include "printing/page_renderer.h"
 #include "printing/pdf_writer.h"
 #include "printing/print_service.h"
 #include "printing/raw_backends.h"
-#include "projections/projection_runner.h"
-#include "registry/patient_registry.h"
-#include "theatre/theatre_service.h"
-#include "wards/ward_service.h"
 
 #include <boost/asio/io_context.hpp>
 
 using namespace morvanta;
 
 namespace {
-
-const Instant kFuzzNow = parseTime("2026-03-05T10:00:00.000Z");
-
-class StillClock final : public Clock {
- public:
-  Instant deviceNow() const override { return kFuzzNow; }
-  Duration offset() const override { return Duration{0}; }
-};
 
 // The stored columns the input overwrites, in input order.
 constexpr const char* kColumns[] = {
@@ -54,23 +33,7 @@ constexpr const char* kColumns[] = {
     "UPDATE theatre_consumables SET lines = ?",     "UPDATE deliveries SET babies = ?",
     "UPDATE death_certificates SET causes = ?"};
 
-struct Device {
-  std::filesystem::path dir =
-      std::filesystem::temp_directory_path() / ("fuzz-clinical-documents-" + std::to_string(::getpid()));
-  StillClock clock;
-  std::function<Instant()> now = [] { return kFuzzNow; };
-  std::unique_ptr<EngineDatabase> db;
-  std::unique_ptr<ProjectionRunner> runner;
-  std::unique_ptr<EventStore> store;
-  std::unique_ptr<ControlPlane> controlPlane;
-  std::unique_ptr<NumberBlockStore> numbers;
-  std::unique_ptr<Ledger> ledger;
-  std::unique_ptr<BillingService> billing;
-  std::unique_ptr<PatientRegistry> registry;
-  std::unique_ptr<VisitService> visits;
-  std::unique_ptr<ClinicalService> clinical;
-  std::unique_ptr<WardService> wards;
-  std::unique_ptr<TheatreService> theatre;
+struct Device : fuzzing::FuzzEngine {
   std::unique_ptr<DocumentModels> models;
   PdfMeasurer measurer;
   boost::asio::io_context io;
@@ -78,49 +41,13 @@ struct Device {
   std::unique_ptr<PrintService> service;
   const Actor doctor{"U-DOC", "doctor"};
 
-  Device() {
-    std::filesystem::remove_all(dir);
-    std::filesystem::create_directories(dir);
-    db = EngineDatabase::open(dir / "morvanta.db", Bytes(32, 5));
-    runner = std::make_unique<ProjectionRunner>(*db, engineProjectors(), now);
-    runner->rebuild();
-    store = std::make_unique<EventStore>(
-        *db, DeviceContext{"TEN", "FAC", "DEV-F", SigningKey::fromSeed("DEV-F", Bytes(32, 6))}, clock, *runner);
-    controlPlane = std::make_unique<ControlPlane>(*db);
-    numbers = std::make_unique<NumberBlockStore>(*db, UlidGenerator(), "DEV-F", "MVH", now);
-    ledger = std::make_unique<Ledger>(*db, *store, UlidGenerator(), now);
-    billing = std::make_unique<BillingService>(*db, *store, *numbers, *ledger, *controlPlane, UlidGenerator(), now,
-                                               "DEV-F");
-    registry = std::make_unique<PatientRegistry>(*db, *store, *numbers, UlidGenerator(), now, "DEV-F");
-    visits = std::make_unique<VisitService>(*db, *store, *numbers, UlidGenerator(), now, "DEV-F");
-    clinical = std::make_unique<ClinicalService>(*db, *store, *visits, *billing, *controlPlane, UlidGenerator(), now,
-                                                 nullptr);
-    wards = std::make_unique<WardService>(*db, *store, *numbers, *controlPlane, UlidGenerator(), now, "DEV-F",
-                                          billing.get(), [] { return std::optional<std::int64_t>(); }, CapabilitySet{});
-    theatre = std::make_unique<TheatreService>(*db, *store, *controlPlane, *billing, UlidGenerator(), now, "DEV-F");
+  Device() : FuzzEngine("fuzz-clinical-documents") {
     models = std::make_unique<DocumentModels>(*controlPlane, *billing, *registry, clock, "DEV-F", nullptr,
                                               visits.get(), nullptr, nullptr, clinical.get(), wards.get(),
                                               theatre.get(), db.get());
     service = std::make_unique<PrintService>(*db, *controlPlane, *billing, *models, clock, nullptr,
                                              PrintService::Backends{network}, measurer);
     records();
-  }
-  ~Device() {
-    service.reset();
-    models.reset();
-    theatre.reset();
-    wards.reset();
-    clinical.reset();
-    visits.reset();
-    registry.reset();
-    billing.reset();
-    ledger.reset();
-    numbers.reset();
-    controlPlane.reset();
-    store.reset();
-    runner.reset();
-    db.reset();
-    std::filesystem::remove_all(dir);
   }
 
   void event(const std::string& type, const std::string& aggregateType, const std::string& id, Json payload) {

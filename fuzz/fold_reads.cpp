@@ -7,52 +7,30 @@
 // Input: one event a line, as the fold targets take them: the first byte
 // picks the type, the second the aggregate (bit 0) and a server time (bit 1);
 // the rest is the payload's JSON.
-#include <unistd.h>
-
 #include <cstdint>
 #include <cstdio>
 #include <exception>
-#include <filesystem>
 #include <functional>
 #include <memory>
 #include <string>
 #include <string_view>
 #include <vector>
 
-#include "billing/billing_service.h"
-#include "clinical/clinical_service.h"
-#include "db/engine_database.h"
 #include "events/event_rows.h"
-#include "events/event_store.h"
 #include "fold_lines.h"
+#include "fuzz_engine.h"
 #include "governance/equipment_service.h"
-#include "host/engine_projectors.h"
 #include "immunisation/immunisation_service.h"
 #include "lab/lab_service.h"
-#include "ledger/ledger.h"
 #include "maternity/maternity_service.h"
-#include "numbering/number_blocks.h"
 #include "pharmacy/pharmacy_service.h"
-#include "projections/projection_runner.h"
 #include "radiology/radiology_service.h"
 #include "registers/register_service.h"
-#include "registry/patient_registry.h"
-#include "theatre/theatre_service.h"
-#include "visits/visit_service.h"
-#include "wards/ward_service.h"
 #include "workforce/workforce_service.h"
 
 using namespace morvanta;
 
 namespace {
-
-const Instant kFuzzNow = parseTime("2026-03-05T10:00:00.000Z");
-
-class StillClock final : public Clock {
- public:
-  Instant deviceNow() const override { return kFuzzNow; }
-  Duration offset() const override { return Duration{0}; }
-};
 
 // Every type a projector folds.
 constexpr const char* kTypes[] = {
@@ -115,87 +93,29 @@ constexpr const char* kTypes[] = {
     "theatre.payment_recorded", "theatre.payment_reversed", "theatre.recovery_recorded", "theatre.supplies_moved",
     "visit.cancelled", "visit.completed", "visit.opened", "visit.recall_set", "visit.triaged"};
 
-struct Device {
-  std::filesystem::path dir =
-      std::filesystem::temp_directory_path() / ("fuzz-fold-reads-" + std::to_string(::getpid()));
-  StillClock clock;
-  std::function<Instant()> now = [] { return kFuzzNow; };
-  std::unique_ptr<EngineDatabase> db;
-  std::unique_ptr<ProjectionRunner> runner;
-  std::unique_ptr<EventStore> store;
-  std::unique_ptr<ControlPlane> controlPlane;
-  std::unique_ptr<NumberBlockStore> numbers;
-  std::unique_ptr<Ledger> ledger;
-  std::unique_ptr<BillingService> billing;
-  std::unique_ptr<PatientRegistry> registry;
-  std::unique_ptr<VisitService> visits;
-  std::unique_ptr<ClinicalService> clinical;
+struct Device : fuzzing::FuzzEngine {
   std::unique_ptr<PharmacyService> pharmacy;
   std::unique_ptr<LabService> lab;
   std::unique_ptr<RadiologyService> radiology;
-  std::unique_ptr<WardService> wards;
   std::unique_ptr<MaternityService> maternity;
-  std::unique_ptr<TheatreService> theatre;
   std::unique_ptr<ImmunisationService> immunisation;
   std::unique_ptr<RegisterService> registers;
   std::unique_ptr<EquipmentService> equipment;
   std::unique_ptr<WorkforceService> workforce;
   Json shape = fuzzing::signedShape("any", "AGG-1", "admin");
 
-  Device() {
-    std::filesystem::remove_all(dir);
-    std::filesystem::create_directories(dir);
-    db = EngineDatabase::open(dir / "morvanta.db", Bytes(32, 5));
-    runner = std::make_unique<ProjectionRunner>(*db, engineProjectors(), now);
-    runner->rebuild();
-    store = std::make_unique<EventStore>(
-        *db, DeviceContext{"TEN", "FAC", "DEV-F", SigningKey::fromSeed("DEV-F", Bytes(32, 6))}, clock, *runner);
-    controlPlane = std::make_unique<ControlPlane>(*db);
-    numbers = std::make_unique<NumberBlockStore>(*db, UlidGenerator(), "DEV-F", "MVH", now);
-    ledger = std::make_unique<Ledger>(*db, *store, UlidGenerator(), now);
-    billing = std::make_unique<BillingService>(*db, *store, *numbers, *ledger, *controlPlane, UlidGenerator(), now,
-                                               "DEV-F");
-    registry = std::make_unique<PatientRegistry>(*db, *store, *numbers, UlidGenerator(), now, "DEV-F");
-    visits = std::make_unique<VisitService>(*db, *store, *numbers, UlidGenerator(), now, "DEV-F");
-    clinical = std::make_unique<ClinicalService>(*db, *store, *visits, *billing, *controlPlane, UlidGenerator(), now,
-                                                 nullptr);
+  Device() : FuzzEngine("fuzz-fold-reads") {
     pharmacy = std::make_unique<PharmacyService>(*db, *store, *billing, *controlPlane, UlidGenerator(), now);
     lab = std::make_unique<LabService>(*db, *controlPlane, now);
     radiology = std::make_unique<RadiologyService>(*db, *controlPlane, now);
-    wards = std::make_unique<WardService>(*db, *store, *numbers, *controlPlane, UlidGenerator(), now, "DEV-F",
-                                          billing.get(), [] { return std::optional<std::int64_t>(); }, CapabilitySet{});
     maternity = std::make_unique<MaternityService>(*db, *store, *controlPlane, *billing, *registry, UlidGenerator(),
                                                    now, "DEV-F");
-    theatre = std::make_unique<TheatreService>(*db, *store, *controlPlane, *billing, UlidGenerator(), now, "DEV-F");
     immunisation = std::make_unique<ImmunisationService>(*db, *store, *controlPlane, *billing, *registry,
                                                          UlidGenerator(), now, "DEV-F", pharmacy.get());
     registers = std::make_unique<RegisterService>(*db, *store, *controlPlane, UlidGenerator(), now);
     equipment = std::make_unique<EquipmentService>(*db, *store, *controlPlane, UlidGenerator(), now, ledger.get(),
                                                    [] { return std::optional<std::int64_t>(); });
     workforce = std::make_unique<WorkforceService>(*db, *store, *controlPlane, UlidGenerator(), now, "DEV-F", nullptr);
-  }
-  ~Device() {
-    workforce.reset();
-    equipment.reset();
-    registers.reset();
-    immunisation.reset();
-    theatre.reset();
-    maternity.reset();
-    wards.reset();
-    radiology.reset();
-    lab.reset();
-    pharmacy.reset();
-    clinical.reset();
-    visits.reset();
-    registry.reset();
-    billing.reset();
-    ledger.reset();
-    numbers.reset();
-    controlPlane.reset();
-    store.reset();
-    runner.reset();
-    db.reset();
-    std::filesystem::remove_all(dir);
   }
 
   std::vector<std::string> ids(const char* sql) {
@@ -247,14 +167,9 @@ struct Device {
     read("immunisation clinic", [&] { return immunisation->clinicList(); });
     read("vaccine sessions", [&] { return immunisation->sessions(); });
     read("batches to give", [&] { return immunisation->batchesToGive(); });
-    // A birth day another device wrote wrong fails that child's card alone (the
-    // card reports it; the clinic passes her over).
-    for (const std::string& id : ids("SELECT patient_id FROM patients WHERE date_of_birth = '' OR "
-                                     "date(date_of_birth) IS date_of_birth")) {
-      read("immunisation card", [&] { return immunisation->cardOf(id); });
-    }
     for (const std::string& id : ids("SELECT patient_id FROM patients")) {
       read("patient", [&] { return registry->get(id); });
+      read("immunisation card", [&] { return immunisation->cardOf(id); });
       read("visits", [&] { return visits->visitsOf(id); });
       read("clinical summary", [&] { return clinical->clinicalSummary(id); });
       read("pregnancies", [&] { return maternity->pregnanciesOf(id); });
@@ -266,7 +181,7 @@ struct Device {
     read("idsr cases", [&] { return registers->idsrCases(); });
     read("returns", [&] { return registers->calendar(); });
     read("equipment", [&] { return equipment->entries(); });
-    read("equipment due", [&] { return equipment->due(kFuzzNow); });
+    read("equipment due", [&] { return equipment->due(fuzzing::kFuzzNow); });
     read("fridges", [&] { return equipment->fridgesToday(); });
     read("leave waiting", [&] { return workforce->waitingLeave(); });
     read("attendance day", [&] { return workforce->day(day); });

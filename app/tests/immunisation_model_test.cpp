@@ -125,6 +125,11 @@ TEST(ImmunisationCardRulesTest, PillsAgeLineAndTheKeysOfARepeatedCode) {
   card.ageDays = 45;
   card.dateOfBirth = "2026-01-18";
   EXPECT_EQ(cardAgeLine(card), "6 weeks \u00B7 born " + formatDateOnly("2026-01-18") + " \u00B7 female");
+  card.ageDays.reset();
+  card.dateOfBirth = "2026-13-01";
+  EXPECT_EQ(cardAgeLine(card),
+            "the date of birth \"2026-13-01\" does not read: correct it at registration to see the doses due by age"
+            " \u00B7 female");
 
   const auto dose = [](const std::string& id, const std::string& code, DoseStatus s) {
     return ScheduledDose{scheduleItem(id, code), s, std::nullopt, std::nullopt, std::nullopt};

@@ -71,7 +71,13 @@ PillLook cardPill(const ImmunisationCard& card) {
 std::string cardAgeLine(const ImmunisationCard& card) {
   std::vector<std::string> parts;
   if (card.ageDays) parts.push_back(formatAgeDays(*card.ageDays));
-  if (!card.dateOfBirth.empty()) parts.push_back("born " + formatDateOnly(card.dateOfBirth));
+  if (!card.dateOfBirth.empty() && !card.ageDays) {
+    // The engine keeps a birth day that does not read without an age.
+    parts.push_back("the date of birth \"" + card.dateOfBirth +
+                    "\" does not read: correct it at registration to see the doses due by age");
+  } else if (!card.dateOfBirth.empty()) {
+    parts.push_back("born " + formatDateOnly(card.dateOfBirth));
+  }
   parts.push_back(card.sex);
   return joined(parts);
 }

@@ -508,8 +508,19 @@ std::optional<ImmunisationCard> ImmunisationService::cardOf(const std::string& p
   const std::optional<Patient> row = registry_.row(patientId);
   if (!row || !row->registered()) return std::nullopt;
   const std::vector<ScheduleItem> items = schedule();
-  const PatientSummary patient = PatientSummary::fromRow(*row);
-  return card(patient, items, factsOf(patient), localToday());
+  PatientSummary patient = PatientSummary::fromRow(*row);
+  // A date of birth another device wrote wrong must not hide the doses this
+  // child has had: the card is built as for an unknown birth day, and keeps
+  // the text as it came, with no age, so the screen can say what to correct.
+  std::string unread;
+  try {
+    if (!patient.dateOfBirth.empty()) (void)dayNumber(patient.dateOfBirth);
+  } catch (const FormatError&) {
+    unread = std::exchange(patient.dateOfBirth, std::string());
+  }
+  ImmunisationCard c = card(patient, items, factsOf(patient), localToday());
+  if (!unread.empty()) c.dateOfBirth = std::move(unread);
+  return c;
 }
 
 ImmunisationCard ImmunisationService::card(const PatientSummary& patient, const std::vector<ScheduleItem>& items,

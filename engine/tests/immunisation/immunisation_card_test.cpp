@@ -122,11 +122,18 @@ TEST(ImmunisationCardTest, TheNewestWithholdingShowsUntilADoseIsGiven) {
             "PENTA1 given " + daysAgo(38) + " by D-1; PENTA2 due " + daysAgo(10) + " withheld W-3");
 }
 
-TEST(ImmunisationCardTest, ADateThatDoesNotReadFailsTheCard) {
+// A birth day another device wrote wrong keeps the card: the doses given are
+// listed, none is worked out by age, and the text comes back to be corrected.
+TEST(ImmunisationCardTest, ADateThatDoesNotReadKeepsTheCardWithoutAnAge) {
   test::ImmunisationDevice d;
   d.schedule({item("BCG", "BCG", "child", 0)});
   d.person({"P-1", "2026-13-01"});
-  EXPECT_THROW(d.immunisation.cardOf("P-1"), FormatError);
+  d.given(dose("D-1", "P-1", "BCG", "BCG", "2026-03-01T09:00:00.000Z"));
+  const std::optional<ImmunisationCard> card = d.immunisation.cardOf("P-1");
+  ASSERT_TRUE(card);
+  EXPECT_EQ(card->dateOfBirth, "2026-13-01");
+  EXPECT_FALSE(card->ageDays);
+  EXPECT_EQ(describe(card), " | other D-1");
 }
 
 TEST(ImmunisationCardTest, RequirePassesTheSystemAndWhatTheRolesGrant) {
