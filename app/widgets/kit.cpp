@@ -745,27 +745,35 @@ void PopupDialog::closeAll() {
 
 int PopupDialog::openCount() { return static_cast<int>(openDialogs().size()); }
 
+namespace {
+
+// How far a dialog keeps from the edges of the window it stands over.
+constexpr int kWindowMargin = 12;
+
+// The shown window a dialog stands over, if it has one.
+const QWidget* shownWindowOver(const QWidget* dialog) {
+  const QWidget* over = dialog->parentWidget() ? dialog->parentWidget()->window() : nullptr;
+  return over && over->isVisible() ? over : nullptr;
+}
+
+}  // namespace
+
 int PopupDialog::widthAvailable() const {
-  constexpr int kMargin = 12;
-  const QWidget* over = parentWidget() ? parentWidget()->window() : nullptr;
-  if (over && over->isVisible()) return over->width() - 2 * kMargin;
-  return (screen() ? screen()->availableGeometry().width() : 1280) - 2 * kMargin;
+  if (const QWidget* over = shownWindowOver(this)) return over->width() - 2 * kWindowMargin;
+  return (screen() ? screen()->availableGeometry().width() : 1280) - 2 * kWindowMargin;
 }
 
 int PopupDialog::heightAvailable() const {
-  constexpr int kMargin = 12;
-  const QWidget* over = parentWidget() ? parentWidget()->window() : nullptr;
-  if (over && over->isVisible()) return over->height() - 2 * kMargin;
+  if (const QWidget* over = shownWindowOver(this)) return over->height() - 2 * kWindowMargin;
   return (screen() ? screen()->availableGeometry().height() : 800) - 80;
 }
 
 void PopupDialog::keepInsideWindow() {
-  constexpr int kMargin = 12;
-  const QWidget* over = parentWidget() ? parentWidget()->window() : nullptr;
-  if (!isVisible() || !over || !over->isVisible()) return;
+  const QWidget* over = shownWindowOver(this);
+  if (!isVisible() || !over) return;
   const QPoint origin = over->mapToGlobal(QPoint(0, 0));
-  const int top = origin.y() + kMargin;
-  const int bottom = top + over->height() - 2 * kMargin;
+  const int top = origin.y() + kWindowMargin;
+  const int bottom = top + over->height() - 2 * kWindowMargin;
   QPoint to = pos();
   if (!placedAt_ || *placedAt_ == pos()) {
     // Qt centred it at the size it had then; fitted since, it is centred

@@ -1,5 +1,6 @@
 #include "features/consulting/consulting_screen.h"
 
+#include <array>
 #include <QComboBox>
 #include <QFrame>
 #include <QHBoxLayout>
@@ -327,6 +328,14 @@ QWidget* ConsultingScreen::queueTable(const std::vector<const QueueRow*>& rows, 
   return table;
 }
 
+namespace {
+
+// The remote table's column widths, one list for its header and its lines;
+// the patient's name takes the room left.
+constexpr std::array<std::optional<int>, 7> kRemoteColumns{80, 130, std::nullopt, 150, 200, 120, 400};
+
+}  // namespace
+
 QWidget* ConsultingScreen::remoteLine(const Teleconsultation& t) {
   const std::string bookingId = t.booking.bookingId;
   const std::string state = t.status();
@@ -386,13 +395,14 @@ QWidget* ConsultingScreen::remoteLine(const Teleconsultation& t) {
     row->addWidget(b);
   }
   row->addStretch(1);
-  auto* line = new TableLine({{figureLabel(time, 13, 500, 0xFF0F172A), 80},
-                              {hospitalNumberCell(patient), 130},
-                              {name, std::nullopt},
-                              {plainLabel(doctor != staffNames_.end() ? qs(doctor->second) : QString()), 150},
-                              {link, 200},
-                              {new QueueStatusChip(qs(shownState.label), shownState.colour), 120},
-                              {actions, 400}});
+  const auto& w = kRemoteColumns;
+  auto* line = new TableLine({{figureLabel(time, 13, 500, 0xFF0F172A), w[0]},
+                              {hospitalNumberCell(patient), w[1]},
+                              {name, w[2]},
+                              {plainLabel(doctor != staffNames_.end() ? qs(doctor->second) : QString()), w[3]},
+                              {link, w[4]},
+                              {new QueueStatusChip(qs(shownState.label), shownState.colour), w[5]},
+                              {actions, w[6]}});
   return keyed(line, qs("consulting.remote." + bookingId));
 }
 
@@ -409,13 +419,14 @@ QWidget* ConsultingScreen::remoteCard() {
   note->setWordWrap(true);
   note->setStyleSheet("color: #64748B;");
   column->addWidget(note);
-  std::vector<QWidget*> lines{new TableHeader({{"Time", 80},
-                                               {"Hospital No.", 130},
-                                               {"Patient", std::nullopt},
-                                               {"Doctor", 150},
-                                               {"Link", 200},
-                                               {"Status", 120},
-                                               {"Action", 400}})};
+  const auto& w = kRemoteColumns;
+  std::vector<QWidget*> lines{new TableHeader({{"Time", w[0]},
+                                               {"Hospital No.", w[1]},
+                                               {"Patient", w[2]},
+                                               {"Doctor", w[3]},
+                                               {"Link", w[4]},
+                                               {"Status", w[5]},
+                                               {"Action", w[6]}})};
   for (const Teleconsultation& t : remote_) lines.push_back(remoteLine(t));
   auto* table = new TableFrame(1240, lines);
   // The doctor, the hospital number, the status and then the link give way before the name and
