@@ -81,14 +81,21 @@ TEST_F(BillingWalletTest, NamingASupervisorWhoConfirmsWithTheirPin) {
     bool lock;
     bool voided;
     std::string fieldMessage;
+    bool forget = false;  // no password sign-in of the authoriser on this device
   };
   const std::string wrong = pinOf(admin) == "0000" ? "1111" : "0000";
   for (const Case& c : {Case{"wrong PIN", wrong, false, false, "Check the authoriser's PIN."},
                         Case{"no PIN", "", false, false, "Enter the authoriser's PIN."},
                         Case{"too short", "12", false, false, kPinShape},
                         Case{"right PIN", pinOf(admin), false, true, ""},
-                        Case{"PIN locked", pinOf(admin), true, false, "Check the authoriser's PIN."}}) {
+                        Case{"PIN locked", pinOf(admin), true, false, "The PIN is locked"},
+                        // Typing the PIN again cannot mend these: the field says why.
+                        Case{"never signed in here", pinOf(admin), false, false,
+                             "Their PIN works on this device only within 12 hours of signing in here", true}}) {
     SCOPED_TRACE(c.what);
+    if (c.forget) {
+      host->services().database->prepare("DELETE FROM device_sessions WHERE user_id = ?").bindAll(supervisor).run();
+    }
     if (c.lock) {
       host->services()
           .database->prepare("UPDATE staff_credentials SET pin_locked_until = '2099-01-01T00:00:00.000Z' WHERE user_id = ?")
@@ -123,7 +130,8 @@ TEST_F(BillingWalletTest, NamingASupervisorWhoConfirmsWithTheirPin) {
       continue;
     }
     ASSERT_TRUE(until([&] { return text(dialog, "void.authoriser.error") != ""; }, 10000));
-    EXPECT_EQ(text(dialog, "void.authoriser.error").toStdString(), c.fieldMessage);
+    const std::string shown = text(dialog, "void.authoriser.error").toStdString();
+    EXPECT_EQ(shown.substr(0, c.fieldMessage.size()), c.fieldMessage) << shown;
     EXPECT_TRUE(dialog->isVisible());
     EXPECT_EQ(voidStatus(r), "issued");
     if (c.lock) {

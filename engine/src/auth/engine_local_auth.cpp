@@ -105,6 +105,20 @@ void EngineLocalAuth::resetPinCounters(const std::string& userId) {
 }
 
 // The facility's local 24-hour "HH:MM".
+std::string secondPinProblem(const AuthResult& refused, const std::string& wrongPin) {
+  switch (refused.failure.value_or(AuthFailure::wrongPin)) {
+    case AuthFailure::wrongPin:
+      return wrongPin;
+    case AuthFailure::fullSignInRequired:
+      return "Their PIN works on this device only within 12 hours of signing in here with their email and "
+             "password; they sign in once, then their PIN is accepted.";
+    case AuthFailure::noPin:
+      return "They have no PIN on record; they set one from the portal.";
+    default:
+      return refused.message;
+  }
+}
+
 std::string EngineLocalAuth::localClock(Instant at) {
   Json settings = cp_.settings();
   const int offset = utcOffsetSetting(settings).value_or(kDefaultUtcOffsetMinutes);

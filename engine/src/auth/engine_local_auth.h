@@ -42,6 +42,13 @@ struct AuthResult {
   bool ok() const { return session.has_value(); }
 };
 
+// What to say beside a second member's PIN (an authoriser's, a witness's)
+// that was not accepted. A wrong PIN gives `wrongPin`; a reason that typing
+// the PIN again cannot mend (no password sign-in on this device within the
+// PIN's window, no PIN on record, a lock, a disabled or unknown member) is
+// said as it is, about that member rather than the one at the keyboard.
+std::string secondPinProblem(const AuthResult& refused, const std::string& wrongPin);
+
 struct RecentUser {
   std::string userId;
   std::string displayName;

@@ -187,7 +187,11 @@ Task<void> BillingService::confirmAuthoriser(std::string authoriser, Actor actor
                          {{"authorised_by", "Authorise it yourself."}});
   }
   AuthResult checked = co_await pinCheck_(*pin, authoriser);
-  if (!checked.ok()) throw BillingRefused(checked.message, {{"authorised_by", "Check the authoriser's PIN."}});
+  if (!checked.ok()) {
+    const std::string problem = secondPinProblem(checked, "Check the authoriser's PIN.");
+    throw BillingRefused(checked.failure == AuthFailure::wrongPin ? checked.message : problem,
+                         {{"authorised_by", problem}});
+  }
 }
 
 }  // namespace morvanta

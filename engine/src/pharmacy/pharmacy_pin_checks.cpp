@@ -11,7 +11,10 @@ namespace {
 // the sentence itself unless one is given.
 void refuseUnlessAccepted(const std::optional<AuthResult>& checked, const std::string& field, const std::string& hint) {
   if (!checked) throw PharmacyRefused("Sign in first.", {{field, hint.empty() ? "Sign in first." : hint}});
-  if (!checked->ok()) throw PharmacyRefused(checked->message, {{field, hint.empty() ? checked->message : hint}});
+  if (!checked->ok()) {
+    const std::string problem = secondPinProblem(*checked, hint.empty() ? checked->message : hint);
+    throw PharmacyRefused(checked->failure == AuthFailure::wrongPin ? checked->message : problem, {{field, problem}});
+  }
 }
 
 }  // namespace
