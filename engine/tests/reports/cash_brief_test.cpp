@@ -412,6 +412,28 @@ TEST_F(BriefTest, AttentionIsCriticalFirstAndTheDayIsTheFacilitys) {
   EXPECT_EQ(engine.dailyBrief(everything).figure("collected_kobo")->value, 0);
 }
 
+TEST_F(BriefTest, AnUnnotifiedCaseOfAConditionNotifiedAtOnceNeedsAttention) {
+  at("2026-03-04T09:00:00.000Z");
+  m.fromPortal("catalog.notifiable_conditions_set", "idsr",
+               {{"conditions", Json::array({{{"condition_id", "NC-CHOL"}, {"code", "CHOL"}, {"name", "Cholera"},
+                                             {"icd10_codes", Json::array({"A00"})}, {"reporting", "immediate"},
+                                             {"active", true}}})},
+                {"officer_name", "Dr Eze"}});
+  NewEvent note{"clinical.note_written", "note", "N-1",
+                Json{{"patient_id", "P-1"}, {"diagnoses", Json::array({{{"icd10_code", "A00.9"}}})}},
+                {}, std::nullopt, std::nullopt, std::nullopt};
+  const std::string written = m.store->append({note}, kCashier).front().eventId();
+
+  BriefAccess clinical = everything;
+  clinical.clinical = true;
+  const DailyBrief brief = engine.dailyBrief(clinical);
+  ASSERT_EQ(codes(brief.attention), (std::vector<std::string>{"idsr_not_notified"}));
+  EXPECT_EQ(brief.attention[0].text, "Cholera is notified at once: 1 case diagnosed on these days is not notified.");
+  EXPECT_EQ(brief.attention[0].eventIds, std::vector<std::string>{written});
+  // Without the clinical reports the brief does not look.
+  EXPECT_TRUE(engine.dailyBrief(everything).attention.empty());
+}
+
 TEST_F(BriefTest, AQuietDayAndAFailingReport) {
   at("2026-03-04T09:00:00.000Z");
   const DailyBrief quiet = engine.dailyBrief(everything);
