@@ -78,8 +78,10 @@ const std::vector<DevCloud::DemoRole>& DevCloud::demoRoles() {
     return DemoRole{std::move(name), std::move(permissions)};
   };
   static const std::vector<DemoRole> roles = {
+      // Reads the statutory registers, so that a case to notify at once is
+      // among what needs the administrator's attention.
       role("Administrator", {"administration.*", "staff.*", "reports.*", "patients.*", "billing.*", "finance.*",
-                             "hmo.*", "equipment.*"}),
+                             "hmo.*", "equipment.*", "registers.view"}),
       role("Doctor", {"consulting.*", "patients.*", "reception.queue.view", "laboratory.worklist.view",
                       "radiology.worklist.view", "registers.*", "theatre.*", "wards.board.view", "wards.admit",
                       "wards.discharge", "immunisation.view", "communications.view", "communications.send"}),

@@ -23,6 +23,7 @@
 #include "registry/patient_registry.h"
 #include "run_task.h"
 #include "secure_store/file_secure_store.h"
+#include "shell/dashboard.h"
 #include "sync/blob_store.h"
 #include "temp_dir.h"
 #include "visits/local_day.h"
@@ -359,6 +360,29 @@ TEST_F(DemoFacility, AnExpenseIsDecidedByTheRoleItsLevelNames) {
     const std::string id = raise(*c.raiser, c.kobo);
     EXPECT_EQ(finance.item(id)->levelRoleName, c.needs);
     for (const auto& [who, outcome] : c.deciders) EXPECT_EQ(refusal(id, *who), outcome) << who->role;
+  }
+}
+
+// A cholera case the doctor has not notified is among what needs attention
+// for the doctor, the records clerk and the administrator alike.
+TEST_F(DemoFacility, ACholeraCaseNotYetNotifiedNeedsEveryonesAttention) {
+  Statement open = services().database->prepare(
+      "SELECT visit_id FROM visits WHERE opened_at <> '' AND status NOT IN ('completed', 'cancelled', 'admitted', "
+      "'referred') ORDER BY visit_id LIMIT 1");
+  ASSERT_TRUE(open.step());
+  services().clinical->writeNote(open.text(0), actorOf(member("Doctor")), {Diagnosis{"A00.9", "Cholera, unspecified", true}},
+                                 std::string("Rice-water stools since the morning."), NoteSections{}, std::nullopt);
+  const std::vector<IdsrTask> tasks = services().registers->idsrTasks();
+  ASSERT_EQ(tasks.size(), 1u);
+  for (const std::string role : {"Doctor", "Records clerk", "Administrator"}) {
+    const Member& m = member(role);
+    const std::vector<std::string> granted = services().controlPlane->permissionsOf(*services().controlPlane->user(m.userId));
+    const EffectivePermissions permissions = EffectivePermissions::forSession(
+        Session(m.userId, m.name, {role}, Session::Keys(granted.begin(), granted.end()), SystemClock().deviceNow()),
+        devcloud::everyCapability());
+    const std::vector<ShellException> rows = idsrExceptions(tasks, permissions);
+    ASSERT_EQ(rows.size(), 1u) << role;
+    EXPECT_EQ(rows[0].title, "Cholera: notify the surveillance officer") << role;
   }
 }
 
