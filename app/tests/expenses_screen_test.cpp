@@ -33,8 +33,8 @@ using test::saveDialogAtWidths;
 using expenses_dialogs::Events;
 
 // The demo facility: its administrator records expenses and holds the float
-// (₦50,000), its finance approver decides what the administrator raises above
-// ₦100,000 and every top-up.
+// (₦50,000), its finance approver decides expenses up to ₦100,000 and every
+// top-up.
 class ExpensesTest : public test::ReceptionTest {
  protected:
   static constexpr std::size_t kAdmin = 0;
@@ -277,7 +277,7 @@ TEST_F(ExpensesTest, ARaiseDecidedByAnotherMemberIsPaidHere) {
     auto* d = openDialog<Ask>("expense.dialog");
     ASSERT_NE(d, nullptr);
     type(d, "expense.title", "Generator service");
-    type(d, "expense.amount", "150,000");
+    type(d, "expense.amount", "45,000");
     choose(d, "expense.account", accountCode());
     type(d, "expense.payee", "Ring Road Motors");
     press(d, "expense.confirm");
@@ -334,7 +334,7 @@ TEST_F(ExpensesTest, TheStandingDecisionAPaymentAgainstARejectionAndARequestRais
   start();
   const std::string code = accountCode();
   const auto raise = [&](const char* title) {
-    return model->raiseExpense(code, 20000000, "", {}, "", title).payload()["request_id"].get<std::string>();
+    return model->raiseExpense(code, 4500000, "", {}, "", title).payload()["request_id"].get<std::string>();
   };
   const std::string elsewhere = raise("Borehole repair");
   const std::string rejected = raise("New curtains");
@@ -347,7 +347,7 @@ TEST_F(ExpensesTest, TheStandingDecisionAPaymentAgainstARejectionAndARequestRais
   // request came from another machine; the rejected one was paid there.
   for (const char* at : {"2099-01-01T00:00:00.000Z", "2099-01-02T00:00:00.000Z"}) {
     db.prepare("INSERT INTO request_decisions (event_id, request_id, decision, reason, level, decided_by, decided_at, "
-               "origin) VALUES (?, ?, 'rejected', NULL, 1, 'U-SOMEONE', ?, 'cloud')")
+               "origin) VALUES (?, ?, 'rejected', NULL, 0, 'U-SOMEONE', ?, 'cloud')")
         .bindAll(std::string("EV-") + at, elsewhere, std::string(at))
         .run();
   }

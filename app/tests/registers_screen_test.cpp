@@ -26,6 +26,7 @@
 #include "support/form_checks.h"
 #include "support/maternity_fixture.h"
 #include "support/plain_widgets.h"
+#include "widgets/guarded_reload.h"
 #include "theming/theme.h"
 #include "widgets/components.h"
 #include "widgets/kit.h"
@@ -438,6 +439,16 @@ TEST_F(RegistersScreenTest, SixtyCasesListFiftyAndTheIdsrTabShowsThem) {
   settle();
   EXPECT_EQ(screen->tab(), RegistersTab::returns);
   EXPECT_NE(screen->findChild<QLabel*>("registers.returns.note"), nullptr);
+}
+
+TEST_F(RegistersScreenTest, AFailedReadEndsTheSpinnerUnderTheFailureState) {
+  host = signedInHost(1);
+  host->services().database->exec("DROP TABLE death_certificates");
+  open(1);
+  EXPECT_FALSE(screen->loading());
+  ASSERT_NE(readFailureOf(screen.get()), nullptr);
+  auto* spinner = screen->findChild<QWidget*>("registers.loading");
+  EXPECT_TRUE(spinner == nullptr || !spinner->isVisibleTo(screen.get()));
 }
 
 TEST_F(RegistersScreenTest, NoticesInOneTurnGiveOneReloadAndALateLoadChangesNothing) {

@@ -78,8 +78,10 @@ const std::vector<DevCloud::DemoRole>& DevCloud::demoRoles() {
     return DemoRole{std::move(name), std::move(permissions)};
   };
   static const std::vector<DemoRole> roles = {
+      // Reads the statutory registers, so that a case to notify at once is
+      // among what needs the administrator's attention.
       role("Administrator", {"administration.*", "staff.*", "reports.*", "patients.*", "billing.*", "finance.*",
-                             "hmo.*", "equipment.*"}),
+                             "hmo.*", "equipment.*", "registers.view"}),
       role("Doctor", {"consulting.*", "patients.*", "reception.queue.view", "laboratory.worklist.view",
                       "radiology.worklist.view", "registers.*", "theatre.*", "wards.board.view", "wards.admit",
                       "wards.discharge", "immunisation.view", "communications.view", "communications.send"}),
@@ -559,14 +561,16 @@ std::vector<DevCloud::DemoMember> DevCloud::seed() {
           {{"anc_package_service_id", anc},
            {"delivery_service_ids", {{"svd", svd}, {"assisted", assisted}, {"caesarean", caesarean}}},
            {"contact_weeks", Json::array({12, 20, 26, 30, 34, 36, 38, 40})}});
-    // The administrator records expenses and holds the float; the approver
-    // decides what the administrator raises, at every level.
+    // The administrator and the accountant record expenses, and the
+    // administrator holds the float. The finance approver decides up to
+    // ₦100,000 and the administrator above it: a level names the least role
+    // that decides it, and nobody decides what they raised.
     const std::string& approver = roleIds[8];
     write("catalog.approval_rules_set", "approval_rules", "approval_rules",
           {{"rules", Json::array({{{"request_type", "expense"},
                                    {"sla_hours", 48},
-                                   {"levels", Json::array({{{"role_id", roleIds[0]}, {"up_to_kobo", 10000000}},
-                                                           {{"role_id", approver}, {"up_to_kobo", nullptr}}})}},
+                                   {"levels", Json::array({{{"role_id", approver}, {"up_to_kobo", 10000000}},
+                                                           {{"role_id", roleIds[0]}, {"up_to_kobo", nullptr}}})}},
                                   {{"request_type", "petty_cash_replenishment"},
                                    {"sla_hours", 48},
                                    {"levels", Json::array({{{"role_id", approver}, {"up_to_kobo", nullptr}}})}}})}});

@@ -12,6 +12,7 @@
 #include "claims/hmo_service.h"
 #include "control_plane/control_plane.h"
 #include "dev_cloud.h"
+#include "finance/finance_service.h"
 #include "env_guard.h"
 #include "governance/incident_service.h"
 #include "host/engine_host.h"
@@ -22,6 +23,7 @@
 #include "registry/patient_registry.h"
 #include "run_task.h"
 #include "secure_store/file_secure_store.h"
+#include "shell/dashboard.h"
 #include "sync/blob_store.h"
 #include "temp_dir.h"
 #include "visits/local_day.h"
@@ -313,6 +315,75 @@ TEST_F(DemoFacility, TheHmoDeskListsTodaysSchemeVisits) {
     EXPECT_TRUE(v.hospitalNumber) << v.patientName;
   }
   EXPECT_EQ(seen, (std::multiset<std::string>{"DHH", "DHH", "NHIA"}));
+}
+
+// The level a request names is the least role that decides it: the finance
+// approver decides the diesel, the administrator what is above ₦100,000, and
+// nobody what they raised.
+TEST_F(DemoFacility, AnExpenseIsDecidedByTheRoleItsLevelNames) {
+  FinanceService& finance = *services().finance;
+  const std::string account = finance.expenseAccounts().at(0).code;
+  const Actor admin = actorOf(member("Administrator"));
+  const Actor accountant = actorOf(member("Accountant"));
+  const Actor approver = actorOf(member("Finance approver"));
+  const auto raise = [&](const Actor& by, std::int64_t kobo) {
+    return finance.raiseExpense(account, by, kobo, {}, std::nullopt, std::nullopt, "Diesel for the generator")
+        .aggregateId();
+  };
+  const auto refusal = [&](const std::string& id, const Actor& by) {
+    try {
+      finance.decide(id, by, true, std::nullopt);
+    } catch (const FinanceRefused& e) {
+      return std::string(e.what());
+    }
+    return std::string("approved");
+  };
+  struct Case {
+    std::int64_t kobo;
+    const Actor* raiser;
+    std::string needs;
+    std::vector<std::pair<const Actor*, std::string>> deciders;  // in turn; the first to approve ends it
+  };
+  const std::string raised = "Nobody decides a request they raised. Another approver decides it.";
+  const std::vector<Case> cases = {
+      {4500000, &admin, "Finance approver", {{&admin, raised}, {&approver, "approved"}}},
+      {10000000, &accountant, "Finance approver", {{&approver, "approved"}}},
+      {10000001, &accountant, "Administrator",
+       {{&approver, "Yemi Adebayo's role does not approve this much. It goes to Administrator or above."},
+        {&admin, "approved"}}},
+      {15000000, &admin, "Administrator",
+       {{&admin, raised},
+        {&approver, "Yemi Adebayo's role does not approve this much. It goes to Administrator or above."}}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.kobo);
+    const std::string id = raise(*c.raiser, c.kobo);
+    EXPECT_EQ(finance.item(id)->levelRoleName, c.needs);
+    for (const auto& [who, outcome] : c.deciders) EXPECT_EQ(refusal(id, *who), outcome) << who->role;
+  }
+}
+
+// A cholera case the doctor has not notified is among what needs attention
+// for the doctor, the records clerk and the administrator alike.
+TEST_F(DemoFacility, ACholeraCaseNotYetNotifiedNeedsEveryonesAttention) {
+  Statement open = services().database->prepare(
+      "SELECT visit_id FROM visits WHERE opened_at <> '' AND status NOT IN ('completed', 'cancelled', 'admitted', "
+      "'referred') ORDER BY visit_id LIMIT 1");
+  ASSERT_TRUE(open.step());
+  services().clinical->writeNote(open.text(0), actorOf(member("Doctor")), {Diagnosis{"A00.9", "Cholera, unspecified", true}},
+                                 std::string("Rice-water stools since the morning."), NoteSections{}, std::nullopt);
+  const std::vector<IdsrTask> tasks = services().registers->idsrTasks();
+  ASSERT_EQ(tasks.size(), 1u);
+  for (const std::string role : {"Doctor", "Records clerk", "Administrator"}) {
+    const Member& m = member(role);
+    const std::vector<std::string> granted = services().controlPlane->permissionsOf(*services().controlPlane->user(m.userId));
+    const EffectivePermissions permissions = EffectivePermissions::forSession(
+        Session(m.userId, m.name, {role}, Session::Keys(granted.begin(), granted.end()), SystemClock().deviceNow()),
+        devcloud::everyCapability());
+    const std::vector<ShellException> rows = idsrExceptions(tasks, permissions);
+    ASSERT_EQ(rows.size(), 1u) << role;
+    EXPECT_EQ(rows[0].title, "Cholera: notify the surveillance officer") << role;
+  }
 }
 
 }  // namespace

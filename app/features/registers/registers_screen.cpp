@@ -135,7 +135,13 @@ std::function<void()> RegistersScreen::startLoad() {
     read->names = model_.staffNames();
     read->officer = model_.officerName();
   });
-  if (!readAll) return {};
+  if (!readAll) {
+    // The failure state says why; no spinner waits under it for a read
+    // that is not coming.
+    loading_ = false;
+    redraw();
+    return {};
+  }
   QPointer<RegistersScreen> self(this);
   return [self, mine, read] {
     // A load begun before a newer one never replaces what the newer one read.

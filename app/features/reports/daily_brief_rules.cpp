@@ -11,8 +11,10 @@ std::string briefBecause(const EffectivePermissions& permissions, const std::str
 }
 
 BriefAccess briefAccessFor(const EffectivePermissions& permissions) {
-  return BriefAccess{permissions.allows("reports.operational"), permissions.allows("reports.financial"),
+  BriefAccess access{permissions.allows("reports.operational"), permissions.allows("reports.financial"),
                      briefBecause(permissions, "reports.operational"), briefBecause(permissions, "reports.financial")};
+  access.clinical = permissions.allows("reports.clinical");
+  return access;
 }
 
 std::optional<DayFigures> dayFiguresOfBrief(const DailyBrief& brief) {

@@ -242,9 +242,12 @@ TrialBalanceReport Ledger::sums(const std::optional<std::string>& accountCode) {
   TrialBalanceReport report;
   while (s.step()) {
     const std::int64_t debit = s.int64(1), credit = s.int64(2);
+    // An account whose lines net to zero has no row, and so adds nothing to
+    // the totals either: the totals are the sums of the rows shown. Its
+    // debits and credits are equal, so leaving them out keeps the balance.
+    if (debit == credit) continue;
     report.totalDebitKobo = addAmounts(report.totalDebitKobo, debit);
     report.totalCreditKobo = addAmounts(report.totalCreditKobo, credit);
-    if (debit == credit) continue;
     TrialBalanceRow row;
     row.accountCode = s.text(0);
     std::optional<AccountDefinition> builtIn = ChartOfAccounts::builtIn(row.accountCode);

@@ -9,6 +9,7 @@
 #include "core/json.h"
 #include "core/text.h"
 #include "registers/register_service.h"
+#include "visits/visit_projector.h"
 
 namespace morvanta {
 namespace {
@@ -167,6 +168,13 @@ EventEnvelope RegisterService::certifyDeath(const std::string& patientId, const 
   require(actor, kDeathKey, "certify deaths");
   const std::optional<Patient> p = patient(patientId);
   if (!p) throw RegisterRefused("That patient is not on this machine yet. Sync, then try again.");
+  {
+    // One death, one certificate: a second would make the register show
+    // whichever came last.
+    Statement held = db_.prepare("SELECT 1 FROM death_certificates WHERE patient_id = ? LIMIT 1");
+    held.bind(1, patientId);
+    if (held.step()) throw RegisterRefused("This patient's death is already certified.");
+  }
   if (!deathKeyIn(deathPlaces(), place)) {
     throw RegisterRefused("Say where the patient died.", {{"place", "Choose one."}});
   }
@@ -211,7 +219,27 @@ EventEnvelope RegisterService::certifyDeath(const std::string& patientId, const 
                {"pregnancy", pregnancy},
                {"mccd_number", textOrNull(clip(mccdNumber, 40))},
                {"certified_by", actor.userId}};
-  return events_.append({e}, actor).front();
+  return db_.transaction([&] {
+    EventEnvelope certified = events_.append({e}, actor).front();
+    // A dead patient waits in no queue: the visits still open end with the
+    // certificate. A stay on a ward ends with its discharge, which ends its
+    // visit too.
+    std::vector<std::string> open;
+    Statement visits = db_.prepare(
+        "SELECT visit_id, status FROM visits WHERE patient_id = ? AND opened_at <> '' AND completed_at IS NULL "
+        "ORDER BY opened_at, visit_id");
+    visits.bind(1, patientId);
+    while (visits.step()) {
+      const std::string status = visits.text(1);
+      if (status != "admitted" && !VisitProjector::isTerminalVisit(status)) open.push_back(visits.text(0));
+    }
+    for (const std::string& visitId : open) {
+      NewEvent completed{"visit.completed", "visit", visitId, Json{{"visit_id", visitId}, {"outcome", "completed"}},
+                         {}, certified.eventId(), visitId, std::nullopt};
+      events_.append({std::move(completed)}, actor);
+    }
+    return certified;
+  });
 }
 
 }  // namespace morvanta

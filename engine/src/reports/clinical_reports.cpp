@@ -427,6 +427,14 @@ ReportResult ReportEngine::idsrWeekly(const ReportDefinition& d, const ReportQue
       if (n.counts) ++notifiedCount;
     }
     const auto cases = static_cast<std::int64_t>(cased.size());
+    if (c.reporting == "immediate" && cases > notifiedCount) {
+      const std::int64_t waiting = cases - notifiedCount;
+      r.exceptions.push_back({"idsr_not_notified", ReportSeverity::critical, "Notify the surveillance officer",
+                              c.name + " is notified at once: " + std::to_string(waiting) +
+                                  (waiting == 1 ? " case diagnosed on these days is" : " cases diagnosed on these days are") +
+                                  " not notified.",
+                              ids});
+    }
     table.rows.push_back({c.code,
                           {ReportCell{c.name, {}}, ReportCell{std::string(c.reporting == "immediate" ? "At once" : "Weekly"), {}},
                            countCell(underFives, ids), countCell(cases - underFives, ids), countCell(cases, ids),

@@ -69,6 +69,7 @@ DailyBrief ReportEngine::dailyBrief(const BriefAccess& access) {
   const ReportResult devicesResult = runReport("devices-and-sync", &ReportEngine::devices);
   appendFigures(devicesSection, devicesResult);
   appendExceptions(attention, visits.exceptions);
+  if (access.clinical) appendExceptions(attention, runReport("idsr-weekly-summary", &ReportEngine::idsrWeekly).exceptions);
   appendExceptions(attention, devicesResult.exceptions);
   // Critical first, then high, then info; gathering order within each.
   std::ranges::stable_sort(attention, {}, &ReportException::severity);

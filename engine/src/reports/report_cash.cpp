@@ -24,6 +24,8 @@ struct CashGroup {
   std::int64_t deposits = 0;
   std::int64_t lodged = 0;
   std::int64_t inTill = 0;
+  // What the tills hold beyond their floats: takings not yet lodged.
+  std::int64_t unbanked = 0;
   // None while the cashier has no closed session in the period.
   std::optional<std::int64_t> counted;
   std::optional<std::int64_t> variance;
@@ -52,7 +54,11 @@ ReportResult ReportEngine::cash(const ReportDefinition& definition, const Report
     cashierOfSession.emplace(s.sessionId, s.cashierUserId);
     CashGroup& g = groups[s.cashierUserId];
     ++g.sessions;
-    g.inTill = addAmounts(g.inTill, billing_.expectedCash(s));
+    const std::int64_t expected = billing_.expectedCash(s);
+    g.inTill = addAmounts(g.inTill, expected);
+    // The float was never taken from anyone; a session that lodged part of
+    // it has nothing unbanked, and does not hide another's takings.
+    g.unbanked = addAmounts(g.unbanked, std::max<std::int64_t>(0, subtractAmounts(expected, s.floatKobo)));
     if (s.status != "closed") continue;
     g.counted = addAmounts(g.counted.value_or(0), s.declaredKobo.value_or(0));
     g.variance = addAmounts(g.variance.value_or(0), s.varianceKobo.value_or(0));
@@ -108,7 +114,7 @@ ReportResult ReportEngine::cash(const ReportDefinition& definition, const Report
                         std::nullopt,
                         "No money was taken on these days."};
   std::int64_t sessions = 0, collected = 0, cashTaken = 0, refunds = 0, deposits = 0, lodged = 0, inTill = 0,
-               counted = 0, variance = 0;
+               unbanked = 0, counted = 0, variance = 0;
   std::vector<std::string> varianceEvents;
   for (const auto& [userId, g] : groups) {
     byCashier.rows.push_back(
@@ -126,6 +132,7 @@ ReportResult ReportEngine::cash(const ReportDefinition& definition, const Report
     deposits = addAmounts(deposits, g.deposits);
     lodged = addAmounts(lodged, g.lodged);
     inTill = addAmounts(inTill, g.inTill);
+    unbanked = addAmounts(unbanked, g.unbanked);
     counted = addAmounts(counted, g.counted.value_or(0));
     variance = addAmounts(variance, g.variance.value_or(0));
     movementEvents.insert(movementEvents.end(), g.movementEvents.begin(), g.movementEvents.end());
@@ -196,9 +203,9 @@ ReportResult ReportEngine::cash(const ReportDefinition& definition, const Report
                                 "; the difference is posted to cash over and short.",
                             varianceEvents});
   }
-  if (inTill > 0) {
+  if (unbanked > 0) {
     r.exceptions.push_back({"cash_in_till", ReportSeverity::high, "Cash not yet banked",
-                            formatNaira(inTill) + " in cash has been taken and not lodged; it is still in the till.",
+                            formatNaira(unbanked) + " in cash has been taken and not lodged; it is still in the till.",
                             moneyEvents});
   }
   r.tables.push_back(std::move(byCashier));

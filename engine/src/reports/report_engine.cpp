@@ -86,7 +86,7 @@ ReportResult ReportEngine::resultOf(const ReportDefinition& definition) const {
   ReportResult r;
   r.name = definition.id;
   r.title = definition.title;
-  r.description = definition.description;
+  r.description = definition.summary;
   r.generated = now_();
   return r;
 }

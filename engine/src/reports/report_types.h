@@ -149,6 +149,8 @@ struct BriefAccess {
   bool financial = false;
   std::string operationalReason;
   std::string financialReason;
+  // Cases of a condition notified at once that are not notified yet.
+  bool clinical = false;
 };
 
 struct DailyBrief {

@@ -169,9 +169,7 @@ TEST_F(LedgerTest, ReversalNetsEveryAccountToZero) {
 
   TrialBalanceReport after = m.ledger.trialBalance();
   EXPECT_TRUE(after.rows.empty());
-  EXPECT_EQ(after.totalDebitKobo, 1000000);
-  EXPECT_EQ(after.totalCreditKobo, 1000000);
-  EXPECT_EQ(after.toJson().dump(), R"({"rows":[],"total_debit_kobo":1000000,"total_credit_kobo":1000000,"balanced":true})");
+  EXPECT_EQ(after.toJson().dump(), R"({"rows":[],"total_debit_kobo":0,"total_credit_kobo":0,"balanced":true})");
   // A reversal is itself reversible.
   EXPECT_TRUE(m.ledger.reverse(r.journalId, kCashier, "C", std::nullopt, std::nullopt, "Undo"));
   test::expectMoneyInvariants(m, false);

@@ -54,11 +54,13 @@ TEST(RegisterDeaths, OneLinePerPatientLatestDeathFirst) {
   d.at("2026-01-14T10:00:00.000Z");
   certify(d, "P-WC", "2026-01-06T08:30:00.000Z", "labour_ward", "WC-1");
   certify(d, "P-C", "2026-01-07T22:00:00.000Z", "dead_on_arrival", "C-1");
-  d.at("2026-01-14T11:00:00.000Z");
-  certify(d, "P-C", "2026-01-07T21:00:00.000Z", "emergency", "C-2");
   certify(d, "P-Y", "2026-01-01T09:00:00.000Z", "other", "Y-1", "AD-X");
-  // A certificate from a device where the patient is registered.
+  // A second certificate made on a device that had not heard of the first,
+  // and one from a device where the patient is registered.
   RegisterDevice b("DEV-B");
+  b.patient("P-C");
+  b.at("2026-01-14T11:00:00.000Z");
+  d.m.receive({certify(b, "P-C", "2026-01-07T21:00:00.000Z", "emergency", "C-2")});
   b.patient("P-GONE", true, "male");
   d.m.receive({certify(b, "P-GONE", "2026-01-04T12:00:00.000Z", "other", "G-1")});
 
@@ -122,6 +124,7 @@ TEST(RegisterCertifyDeath, RefusalsComeInOrderAndNoneWrites) {
   RegisterDevice d;  // the clock reads 2026-01-14T10:00:00Z
   d.patient("P-F");
   d.patient("P-M", true, "male");
+  d.patient("P-F2");
   d.diedOnWard("AD-1", "P-F", "2026-01-13T09:00:00.000Z");
   const std::string now = "2026-01-14T10:00:00.000Z";
   struct Case {
@@ -172,7 +175,9 @@ TEST(RegisterCertifyDeath, RefusalsComeInOrderAndNoneWrites) {
       {kDoctor, "P-M", "ward", "natural", "not_applicable", "2026-01-14T10:04:00.000Z", code(" j18.9 "), std::nullopt,
        accepted},
       {kDoctor, "P-F", "other", "pending_investigation", "within_42_days", now, code("A09"), "AD-1", accepted},
-      {kDoctor, "P-F", "ward", "natural", "no", now, code("B20.1234"), "AD-1", accepted},
+      {kDoctor, "P-F2", "ward", "natural", "no", now, code("B20.1234"), "AD-1", accepted},
+      // One death, one certificate, whatever the second says.
+      {kDoctor, "P-F", "ward", "natural", "no", now, code("A09"), "AD-1", "This patient's death is already certified."},
   };
   std::int64_t written = 0;
   for (const Case& c : cases) {
@@ -214,12 +219,39 @@ TEST(RegisterCertifyDeath, TheCauseLinesAreStoredTrimmedInTheOrderGiven) {
                                        line("b", "A41.9", "Sepsis", std::string(40, 'i')),
                                        line("b", "A41.9", "Sepsis again", "3 days")})));
   // A term cut on a code point, never inside one.
-  d.registers.certifyDeath("P-F", kDoctor, std::nullopt, {{"a", "A09", std::string(199, 't') + "é", std::nullopt}},
+  d.patient("P-G");
+  d.registers.certifyDeath("P-G", kDoctor, std::nullopt, {{"a", "A09", std::string(199, 't') + "é", std::nullopt}},
                            parseTime("2026-01-14T09:00:00.000Z"), "natural", "ward", "not_applicable",
                            std::string(45, 'M'));
   const Json q = d.payload("register.death_certified");
   EXPECT_EQ(q["causes"][0]["term"], std::string(199, 't') + "é");
   EXPECT_EQ(q["mccd_number"], std::string(40, 'M'));
+}
+
+// The certificate ends the visits the patient still has open, but not a stay
+// on a ward (its discharge ends it), nor a visit already ended.
+TEST(RegisterCertifyDeath, TheOpenVisitsEndWithTheCertificate) {
+  RegisterDevice d;
+  d.patient("P-1");
+  d.patient("P-2");
+  d.m.visit("V-WAIT", "P-1");
+  d.m.visit("V-SEEN", "P-1", std::nullopt, "in_consultation");
+  d.m.visit("V-WARD", "P-1", std::nullopt, "admitted");
+  d.m.visit("V-DONE", "P-1", std::nullopt, "cancelled");
+  d.m.visit("V-OTHER", "P-2");
+  const EventEnvelope certified = certify(d, "P-1", "2026-01-14T09:00:00.000Z", "emergency", "M-1");
+  std::vector<std::string> ended;
+  Statement s = d.m.db->prepare(
+      "SELECT aggregate_id || ' ' || json_extract(payload, '$.outcome') || ' ' || causation_id FROM events "
+      "WHERE event_type = 'visit.completed' ORDER BY aggregate_id");
+  while (s.step()) ended.push_back(s.text(0));
+  EXPECT_EQ(ended, (std::vector<std::string>{"V-SEEN completed " + certified.eventId(),
+                                             "V-WAIT completed " + certified.eventId()}));
+  std::vector<std::string> statuses;
+  Statement v = d.m.db->prepare("SELECT visit_id || ' ' || status FROM visits ORDER BY visit_id");
+  while (v.step()) statuses.push_back(v.text(0));
+  EXPECT_EQ(statuses, (std::vector<std::string>{"V-DONE cancelled", "V-OTHER open", "V-SEEN completed",
+                                                "V-WAIT completed", "V-WARD admitted"}));
 }
 
 }  // namespace

@@ -3,6 +3,8 @@
 #include <gtest/gtest.h>
 
 #include <functional>
+#include <numeric>
+#include <random>
 #include <string>
 #include <vector>
 
@@ -102,6 +104,24 @@ TEST_F(CashReportTest, TheTillsEdgeCases) {
       {"a float and nothing else",
        [](CashReportTest& t) { t.session("S-1", "U-A", 500000, "2026-03-04T08:00:00.000Z"); },
        {{"U-A", {"1", "0", "0", "0", "0", "0", "0", "500000", "-", "-"}}},
+       {}},
+      {"a float and takings, every naira taken lodged",
+       [](CashReportTest& t) {
+         t.session("S-1", "U-A", 500000, "2026-03-04T08:00:00.000Z");
+         t.receipt("R-1", "U-A", "cash", 700000, "2026-03-04T09:00:00.000Z", "S-1");
+         t.lodgement("L-1", "S-1", "U-A", 700000, "2026-03-04T13:00:00.000Z");
+       },
+       {{"U-A", {"1", "1", "700000", "700000", "0", "0", "700000", "500000", "-", "-"}}},
+       {}},
+      {"a till that lodged part of its float beside one that lodged nothing",
+       [](CashReportTest& t) {
+         t.session("S-1", "U-A", 500000, "2026-03-04T08:00:00.000Z");
+         t.lodgement("L-1", "S-1", "U-A", 200000, "2026-03-04T13:00:00.000Z");
+         t.session("S-2", "U-B", 0, "2026-03-04T08:00:00.000Z");
+         t.receipt("R-1", "U-B", "cash", 100000, "2026-03-04T09:00:00.000Z", "S-2");
+       },
+       {{"U-A", {"1", "0", "0", "0", "0", "0", "200000", "300000", "-", "-"}},
+        {"U-B", {"1", "1", "100000", "100000", "0", "0", "0", "100000", "-", "-"}}},
        {"cash_in_till"}},
       {"receipts from a session opened the day before",
        [](CashReportTest& t) {
@@ -226,7 +246,8 @@ TEST_F(CashReportTest, TablesTotalsFiguresAndTheirEvents) {
   EXPECT_EQ(r.exceptions[0].text,
             "The sessions closed on these days are ₦75.00 short; the difference is posted to cash over and short.");
   EXPECT_EQ(r.exceptions[0].severity, ReportSeverity::critical);
-  EXPECT_EQ(r.exceptions[1].text, "₦5,495.00 in cash has been taken and not lodged; it is still in the till.");
+  // The till holds ₦5,495.00, of which ₦5,000.00 is S-1's float.
+  EXPECT_EQ(r.exceptions[1].text, "₦495.00 in cash has been taken and not lodged; it is still in the till.");
   EXPECT_EQ(r.exceptions[1].eventIds, money);
 
   m.db->exec("UPDATE cash_sessions SET variance_kobo = 12345 WHERE session_id = 'S-1'");
@@ -261,6 +282,40 @@ TEST(CashReportDay, InTheTillIsTheSessionsExpectedCash) {
   EXPECT_EQ(r.figures[0].value, issued);
   EXPECT_EQ(r.figures[1].value, m.scalar("SELECT SUM(amount_kobo) FROM lodgements"));
   test::expectMoneyInvariants(m);
+}
+
+// The cashier's day received by a third device in several orders: the till
+// holds the float and the takings, and only the takings are unbanked.
+TEST(CashReportDay, TheFloatIsNotTakingsInEveryOrder) {
+  test::MoneyEngine m("DEV-A");
+  test::MoneyEngine other("DEV-B");
+  test::prepareDay(m, 1);
+  test::prepareDay(other, 501);
+  boost::asio::io_context io;
+  const std::vector<EventEnvelope> day = test::cashiersDay(m, other, io);
+
+  test::MoneyEngine device("DEV-R");
+  device.clock.set(m.clock.correctedNow());
+  ReportEngine engine{*device.db, *device.store, device.billing, device.ledger, device.controlPlane,
+                      [&] { return device.clock.correctedNow(); }, "DEV-R", [&] { return device.clock.offset(); }};
+  const std::string today = localDayOf(device.clock.correctedNow(), engine.utcOffsetMinutes());
+
+  std::vector<std::size_t> written(day.size());
+  std::iota(written.begin(), written.end(), 0);
+  std::vector<std::size_t> reversed(written.rbegin(), written.rend());
+  std::vector<std::size_t> shuffled = written;
+  std::shuffle(shuffled.begin(), shuffled.end(), std::mt19937(20260304));
+  test::ReplayDevice replay{*device.db, *device.runner, *device.store, {"billing", "ledger"}};
+  for (const auto& order : {written, reversed, shuffled}) {
+    replay.forget(day);
+    for (std::size_t i : order) device.store->receive({day[i]}, false, "cloud");
+    const ReportResult r = engine.run("cash-collected-vs-banked", ReportQuery{today, today});
+    // Float 5,000 + cash 6,000 + 3,000 − refund 400 − lodged 3,000.
+    EXPECT_EQ(r.figures[2].value, 1060000);
+    ASSERT_EQ(r.exceptions.size(), 2u);
+    EXPECT_EQ(r.exceptions[1].text, "₦5,600.00 in cash has been taken and not lodged; it is still in the till.");
+    test::expectMoneyInvariants(device);
+  }
 }
 
 struct BriefTest : test::ReportKit {
@@ -355,6 +410,28 @@ TEST_F(BriefTest, AttentionIsCriticalFirstAndTheDayIsTheFacilitys) {
   // The day before holds none of it.
   at("2026-03-04T22:59:00.000Z");
   EXPECT_EQ(engine.dailyBrief(everything).figure("collected_kobo")->value, 0);
+}
+
+TEST_F(BriefTest, AnUnnotifiedCaseOfAConditionNotifiedAtOnceNeedsAttention) {
+  at("2026-03-04T09:00:00.000Z");
+  m.fromPortal("catalog.notifiable_conditions_set", "idsr",
+               {{"conditions", Json::array({{{"condition_id", "NC-CHOL"}, {"code", "CHOL"}, {"name", "Cholera"},
+                                             {"icd10_codes", Json::array({"A00"})}, {"reporting", "immediate"},
+                                             {"active", true}}})},
+                {"officer_name", "Dr Eze"}});
+  NewEvent note{"clinical.note_written", "note", "N-1",
+                Json{{"patient_id", "P-1"}, {"diagnoses", Json::array({{{"icd10_code", "A00.9"}}})}},
+                {}, std::nullopt, std::nullopt, std::nullopt};
+  const std::string written = m.store->append({note}, kCashier).front().eventId();
+
+  BriefAccess clinical = everything;
+  clinical.clinical = true;
+  const DailyBrief brief = engine.dailyBrief(clinical);
+  ASSERT_EQ(codes(brief.attention), (std::vector<std::string>{"idsr_not_notified"}));
+  EXPECT_EQ(brief.attention[0].text, "Cholera is notified at once: 1 case diagnosed on these days is not notified.");
+  EXPECT_EQ(brief.attention[0].eventIds, std::vector<std::string>{written});
+  // Without the clinical reports the brief does not look.
+  EXPECT_TRUE(engine.dailyBrief(everything).attention.empty());
 }
 
 TEST_F(BriefTest, AQuietDayAndAFailingReport) {

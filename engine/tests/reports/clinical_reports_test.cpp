@@ -403,6 +403,15 @@ TEST_F(ClinicalReportsTest, IdsrCountsPatientsAtTheirFirstMatchingDiagnosis) {
   EXPECT_EQ(totals.at(4).eventIds.size(), 6u);
   EXPECT_EQ(r.figures[0].value, 5);
   EXPECT_EQ(r.figures[1].eventIds, std::vector<std::string>{notice});
+  // Only a condition notified at once with cases beyond its notifications
+  // asks for the surveillance officer.
+  ASSERT_EQ(r.exceptions.size(), 1u);
+  EXPECT_EQ(r.exceptions[0].code, "idsr_not_notified");
+  EXPECT_EQ(r.exceptions[0].severity, ReportSeverity::critical);
+  EXPECT_EQ(r.exceptions[0].text, "Cholera is notified at once: 1 case diagnosed on these days is not notified.");
+  EXPECT_EQ(r.exceptions[0].eventIds, (std::vector<std::string>{note, discharge}));
+  logged("idsr.case_notified", "2026-03-14T10:00:00.000Z", {{"patient_id", "P-KID"}, {"condition_code", "CHOL"}});
+  EXPECT_TRUE(idsr().exceptions.empty());
 }
 
 TEST_F(ClinicalReportsTest, WithNoActiveConditionTheWeekIsEmpty) {

@@ -35,7 +35,7 @@ TEST_F(LedgerReportsTest, AnEmptyLedgerBalances) {
 TEST_F(LedgerReportsTest, RowsDrillToTheJournalsOfTheirAccount) {
   const std::string first = post({{"1000", 50000, 0}, {"4100", 0, 50000}}, "R-1");
   const std::string second = post({{"1000", 20000, 0}, {"4100", 0, 20000}}, "R-2");
-  // Cash in and out again: no row, but its lines are in the totals.
+  // Cash in and out again: no row, and so nothing in the totals.
   const std::string banked = post({{"1100", 70000, 0}, {"1000", 0, 70000}}, "R-3");
 
   const ReportResult r = engine.run("ledger-trial-balance", query);
@@ -52,9 +52,15 @@ TEST_F(LedgerReportsTest, RowsDrillToTheJournalsOfTheirAccount) {
   std::ranges::sort(expected);
   EXPECT_EQ(drilled, expected);
   EXPECT_EQ(r.rows()[0].cells[3].eventIds, (std::vector<std::string>{banked}));
-  EXPECT_EQ(*r.totals(), (std::vector<ReportCell>{{std::string("Total"), {}}, {}, {}, {std::int64_t{140000}, {}},
-                                                  {std::int64_t{140000}, {}}, {}}));
-  EXPECT_EQ(figure(r, "total_debit_kobo").value, 140000);
+  EXPECT_EQ(*r.totals(), (std::vector<ReportCell>{{std::string("Total"), {}}, {}, {}, {std::int64_t{70000}, {}},
+                                                  {std::int64_t{70000}, {}}, {}}));
+  // The totals are the sums of the rows shown.
+  for (std::size_t column : {3u, 4u}) {
+    std::int64_t sum = 0;
+    for (const ReportRow& row : r.rows()) sum += number(row.cells[column]);
+    EXPECT_EQ(sum, number(r.totals()->at(column))) << column;
+  }
+  EXPECT_EQ(figure(r, "total_debit_kobo").value, 70000);
 
   const ReportResult hub = vsHub();
   EXPECT_EQ(hub.tables.at(0).key, "accounts");

@@ -151,6 +151,19 @@ TEST_F(ReportEngineTest, DefinitionsListsTheTwelveTheDeviceRuns) {
   EXPECT_EQ(&engine.definition("receipt-continuity"), findReportDefinition("receipt-continuity"));
 }
 
+TEST_F(ReportEngineTest, EveryResultCarriesItsDefinitionsNameTitleAndSummary) {
+  at("2026-03-07T09:00:00.000Z");
+  for (const ReportDefinition& d : engine.definitions()) {
+    if (d.id == "daily-brief") continue;
+    SCOPED_TRACE(d.id);
+    const ReportResult r = engine.run(d.id, ReportQuery{"2026-03-07", "2026-03-07"});
+    EXPECT_EQ(r.name, d.id);
+    EXPECT_EQ(r.title, d.title);
+    EXPECT_EQ(r.description, d.summary);
+    EXPECT_NE(d.summary, d.description);
+  }
+}
+
 TEST_F(ReportEngineTest, TheThreeRefusals) {
   auto refusal = [this](const std::string& id) {
     return refusalOf<ReportRefused>([&] { engine.run(id, ReportQuery{"2026-03-07", "2026-03-07"}); });

@@ -188,6 +188,14 @@ inline const std::vector<std::string> kBillingTables = {"charges",           "re
 inline void expectMoneyInvariants(MoneyEngine& m, bool selfPay = true) {
   TrialBalanceReport tb = m.ledger.trialBalance();
   EXPECT_TRUE(tb.balanced()) << "debits " << tb.totalDebitKobo << " credits " << tb.totalCreditKobo;
+  // The totals are the rows' sums: an account that nets to zero is in neither.
+  std::int64_t rowDebits = 0, rowCredits = 0;
+  for (const auto& row : tb.rows) {
+    rowDebits += row.debitKobo;
+    rowCredits += row.creditKobo;
+  }
+  EXPECT_EQ(rowDebits, tb.totalDebitKobo);
+  EXPECT_EQ(rowCredits, tb.totalCreditKobo);
   auto balanceOf = [&](const std::string& code) {
     for (const auto& row : tb.rows) {
       if (row.accountCode == code) return row.balanceKobo;
