@@ -61,21 +61,24 @@ TEST(WardPrescribing, APrescriptionOnTheStaysVisitReachesTheDrugChartOnEveryMach
                              OrderRequest{"prescription", "routine",
                                           Json{{"drug", "Ceftriaxone 1 g"}, {"dose", "1 g"}, {"frequency", "bd"}}});
 
-  // Twice a day at 08:00 and 20:00 on the ward's clock, from the prescription on.
+  // Twice a day at 08:00 and 20:00 on the ward's clock: the first dose is on
+  // the chart as soon as it is prescribed, the next ahead always with it.
+  EXPECT_EQ(doctor.due(stay.admissionId), std::vector<std::string>{"Ceftriaxone 1 g 2024-05-01T19:00:00.000Z"});
   const std::vector<std::string> expected = {"Ceftriaxone 1 g 2024-05-01T19:00:00.000Z",
-                                             "Ceftriaxone 1 g 2024-05-02T07:00:00.000Z"};
+                                             "Ceftriaxone 1 g 2024-05-02T07:00:00.000Z",
+                                             "Ceftriaxone 1 g 2024-05-02T19:00:00.000Z"};
   doctor.d.at("2024-05-02T09:00:00.000Z");
   EXPECT_EQ(doctor.due(stay.admissionId), expected);
 
   ward.d.m.receive(doctor.written());
-  ward.d.at("2024-05-02T09:00:00.000Z");
+  ward.d.at("2024-05-02T09:30:00.000Z");
   EXPECT_EQ(ward.due(stay.admissionId), expected);
   const ChartLine line = ward.d.wards.drugChart(stay.admissionId).front();
   ward.d.wards.chartDose(stay.admissionId, kNurse, line.due.front().at, true, std::nullopt,
                          line.prescription.prescriptionId, std::nullopt);
   const ChartLine charted = ward.d.wards.drugChart(stay.admissionId).front();
   EXPECT_TRUE(charted.due.front().record);
-  EXPECT_EQ(charted.gaps(), 0);
+  EXPECT_EQ(charted.gaps(), 1);  // the morning dose went by uncharted
 }
 
 }  // namespace
