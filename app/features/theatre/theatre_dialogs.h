@@ -26,6 +26,7 @@
 #include "features/theatre/theatre_rules.h"
 #include "widgets/department_outcome.h"
 #include "widgets/form_dialog.h"
+#include "widgets/when_row.h"
 
 class QCheckBox;
 class QComboBox;
@@ -47,25 +48,6 @@ namespace theatre_dialogs {
 
 // The trimmed text, or none when blank.
 std::optional<std::string> text(const QString& typed);
-
-// The date and time row: the time shown and "Change", which asks for a day
-// and then a time; closing either step changes nothing.
-class When : public QWidget {
-  Q_OBJECT
- public:
-  When(const std::string& prefix, QDateTime at, std::function<void(QDateTime)> changed, QWidget* parent = nullptr);
-  QDateTime at() const { return at_; }
-  void setAt(QDateTime at);
-  // The picker opened by "Change", while it is open.
-  QDialog* picker() const { return picker_; }
-
- private:
-  void pick();
-  QDateTime at_;
-  std::function<void(QDateTime)> changed_;
-  QLabel* shown_;
-  QPointer<QDialog> picker_;
-};
 
 // What every theatre dialog is made of: the form with its error line, the
 // confirmation that runs the call on the next turn of the loop with the
