@@ -679,6 +679,14 @@ NoteDialog::NoteDialog(EngineTheatreModel& model, CaseItem item, QWidget* parent
                                                     : item_.anaesthesiaRecords.back().technique) {
   QVBoxLayout* f = form();
   addCaseLine(item_, "note.case");
+  // The start was recorded when the case began; the end is now unless the
+  // surgeon writes the note later.
+  const std::optional<std::string>& startedAt = item_.theatreCase.startedAt;
+  if (const std::optional<Instant> started = startedAt ? caseTime(*startedAt) : std::nullopt) {
+    f->addWidget(theatreGrey(qs("Started " + formatDateTime(*started) + "."), "note.started"));
+  }
+  ended_ = new When("note.ended", facilityClock(model_.now()), nullptr);
+  f->addWidget(field("Ended", ended_, "ended_at"));
   performed_ = lineInput("note.performed");
   performed_->setText(qs(item_.theatreCase.procedureName));
   f->addWidget(field("Operation performed", performed_, "procedure_performed"));
@@ -731,9 +739,9 @@ void NoteDialog::save() {
           bloodLoss = wholeTyped(bloodLoss_->text().toStdString()).value_or(-1),
           complications = text(complications_->text()), findings = findings_->toPlainText().toStdString(),
           instructions = instructions_->toPlainText().toStdString(), performed = performed_->text().toStdString(),
-          specimens = text(specimens_->text())] {
+          specimens = text(specimens_->text()), ended = instantOfClock(ended_->at())] {
     return model->noteOperation(id, given, assistants, bloodLoss, complications, findings, instructions, performed,
-                                specimens);
+                                specimens, ended);
   },
          [this](const NotedOperation& noted) {
            signed_ = true;
@@ -751,6 +759,9 @@ RecoveryDialog::RecoveryDialog(EngineTheatreModel& model, CaseItem item, QWidget
   addCaseLine(item_, "recovery.case");
   if (item_.recovery) {
     f->addWidget(theatreGrey(qs("In recovery since " + clockOf(item_.recovery->arrivedAt) + "."), "recovery.since"));
+  } else {
+    arrived_ = new When("recovery.arrived", facilityClock(model_.now()), nullptr);
+    f->addWidget(field("Arrived in recovery", arrived_, "arrived_at"));
   }
   condition_ = linesInput("recovery.condition", 2, "Awake, observations stable, pain controlled");
   if (item_.recovery) condition_->setPlainText(qs(item_.recovery->condition));
@@ -761,19 +772,29 @@ RecoveryDialog::RecoveryDialog(EngineTheatreModel& model, CaseItem item, QWidget
     destination_ = index < 0 ? "ward" : chosenData(goes, index);
   });
   f->addWidget(field("Goes to", goes));
-  leaving_ = new QCheckBox("Leaving recovery now");
+  leaving_ = new QCheckBox("Leaving recovery");
   leaving_->setObjectName("recovery.leaving");
   f->addWidget(leaving_);
+  left_ = new When("recovery.left", facilityClock(model_.now()), nullptr);
+  QWidget* leftField = field("Left recovery", left_, "left_at");
+  leftField->hide();
+  f->addWidget(leftField);
+  connect(leaving_, &QCheckBox::toggled, this, [this, leftField](bool on) {
+    leftField->setVisible(on);
+    if (isVisible()) fitToContent();
+  });
   finish("Record", "recovery.confirm", "Back");
 }
 
 void RecoveryDialog::save() {
   EngineTheatreModel* model = &model_;
   std::optional<Instant> leftAt;
-  if (leaving_->isChecked()) leftAt = model_.now();
+  if (leaving_->isChecked()) leftAt = instantOfClock(left_->at());
+  std::optional<Instant> arrivedAt;
+  if (arrived_) arrivedAt = instantOfClock(arrived_->at());
   const QString typed = condition_->toPlainText();
   submit([model, id = item_.theatreCase.caseId, condition = typed.toStdString(), destination = destination_,
-          leftAt] { return model->recordRecovery(id, condition, destination, leftAt); },
+          leftAt, arrivedAt] { return model->recordRecovery(id, condition, destination, leftAt, arrivedAt); },
          [this](const EventEnvelope&) { recorded_ = true; });
 }
 

@@ -288,7 +288,7 @@ class NoteDialog : public TheatreDialog {
 
  protected:
   std::set<std::string> markedFields() const override {
-    return {"procedure_performed", "anaesthesia_given", "blood_loss_ml", "findings", "post_op_instructions"};
+    return {"procedure_performed", "anaesthesia_given", "blood_loss_ml", "findings", "post_op_instructions", "ended_at"};
   }
 
  private:
@@ -305,6 +305,7 @@ class NoteDialog : public TheatreDialog {
   QLineEdit* specimens_;
   QLineEdit* complications_;
   GrowingTextEdit* instructions_;
+  When* ended_;
   QLabel* beyond_;
 };
 
@@ -316,7 +317,7 @@ class RecoveryDialog : public TheatreDialog {
   bool recorded() const { return recorded_; }
 
  protected:
-  std::set<std::string> markedFields() const override { return {"condition"}; }
+  std::set<std::string> markedFields() const override { return {"condition", "arrived_at", "left_at"}; }
 
  private:
   void save() override;
@@ -324,7 +325,9 @@ class RecoveryDialog : public TheatreDialog {
   std::string destination_;
   bool recorded_ = false;
   GrowingTextEdit* condition_;
+  When* arrived_ = nullptr;  // on the first record only; later ones keep its arrival
   QCheckBox* leaving_;
+  When* left_;
 };
 
 // Each answers once its dialog closes: booked or moved; for the cancel,
