@@ -14,6 +14,7 @@ namespace morvanta {
 
 When::When(const std::string& prefix, QDateTime at, std::function<void(QDateTime)> changed, QWidget* parent)
     : QWidget(parent), at_(std::move(at)), changed_(std::move(changed)) {
+  setObjectName(qs(prefix));
   auto* row = new QHBoxLayout(this);
   row->setContentsMargins(0, 8, 0, 4);
   row->setSpacing(12);

@@ -17,7 +17,8 @@ namespace morvanta {
 class When : public QWidget {
   Q_OBJECT
  public:
-  // The controls' keys are the prefix with ".at" (the time shown) and ".pick".
+  // The row's key is the prefix; its controls' the prefix with ".at" (the
+  // time shown) and ".pick".
   When(const std::string& prefix, QDateTime at, std::function<void(QDateTime)> changed, QWidget* parent = nullptr);
   QDateTime at() const { return at_; }
   void setAt(QDateTime at);
