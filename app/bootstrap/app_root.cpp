@@ -167,7 +167,7 @@ void AppRoot::wireAreas() {
   lab_ = wireLab(parts, screens_, &printing_->model());
   radiology_ = wireRadiology(parts, screens_, &printing_->model());
   pharmacy_ = wirePharmacy(parts, screens_);
-  wards_ = wireWards(parts, screens_, &printing_->model());
+  wards_ = wireWards(parts, screens_, &printing_->model(), &consulting());
   wireMaternity(parts, screens_, [this]() -> EngineMaternityModel& { return maternity(); });
   theatre_ = wireTheatre(parts, screens_, &printing_->model());
   finance_ = wireFinance(parts, screens_, billing_->model());

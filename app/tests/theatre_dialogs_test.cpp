@@ -26,6 +26,7 @@
 #include "widgets/components.h"
 #include "widgets/kit.h"
 #include "widgets/patient_picker.h"
+#include "widgets/when_row.h"
 
 namespace morvanta {
 namespace {
@@ -641,6 +642,56 @@ TEST_F(TheatreRecordTest, TheNoteOpensOnTheLatestTechniqueNamesWhatIsChargedBeyo
   EXPECT_EQ(note.anaesthesiaGiven, "general");
   // The three beyond the package are charged once, or named as left uncharged.
   EXPECT_EQ(host->services().billing->chargesOf(visitId).size() - chargesBefore + uncharged.size(), 1u);
+}
+
+// The note names when the operation started and takes its end as shown,
+// now unless the surgeon changes it; recovery takes its arrival and its
+// leaving the same way. A time later than now is refused under it.
+TEST_F(TheatreRecordTest, TheNoteAndRecoveryTakeTheTimesShownAndNeverALaterOne) {
+  const Instant started = theatre->now() - std::chrono::hours(2);
+  theatre->start(caseId);
+  host->services().database->prepare("UPDATE theatre_cases SET started_at = ? WHERE case_id = ?")
+      .bindAll(formatTime(started), caseId)
+      .run();
+  const Instant ended = theatre->now() - std::chrono::minutes(40);
+  const QDateTime later = facilityClock(theatre->now() + std::chrono::hours(1));
+
+  std::optional<bool> signedNote;
+  theatre_dialogs::NoteDialog* note = theatre_dialogs::showOperationNoteDialog(
+      &parent, item(), *theatre, [&](bool r, std::vector<UnchargedDrug>) { signedNote = r; });
+  settle();
+  EXPECT_EQ(note->findChild<QLabel*>("note.started")->text().toStdString(), "Started " + formatDateTime(started) + ".");
+  typeInto(*note, "note.findings", "Indirect sac");
+  typeInto(*note, "note.instructions", "Oral fluids at four hours");
+  edit(*note, "note.bloodLoss")->setText("50");
+  note->findChild<When*>("note.ended")->setAt(later);
+  QPushButton* sign = confirm(*note, "note.confirm");
+  sign->click();
+  settle();
+  EXPECT_EQ(test::messageUnder(note, "note.ended"), "Not later than now.");
+  EXPECT_EQ(rows("operation_notes"), 0);
+  test::saveDialogAtWidths(parent, *note, "theatre-note-later-than-now", {1000, 640});
+  note->findChild<When*>("note.ended")->setAt(facilityClock(ended));
+  pressTwice(sign);
+  EXPECT_EQ(signedNote, true);
+  EXPECT_EQ(item().operationNote->endedAt, formatTime(ended));
+
+  theatre_dialogs::RecoveryDialog* r = theatre_dialogs::showRecoveryDialog(&parent, item(), *theatre, nullptr);
+  typeInto(*r, "recovery.condition", "Awake");
+  EXPECT_FALSE(r->findChild<When*>("recovery.left")->isVisibleTo(r));
+  r->findChild<QCheckBox*>("recovery.leaving")->setChecked(true);
+  EXPECT_TRUE(r->findChild<When*>("recovery.left")->isVisibleTo(r));
+  r->findChild<When*>("recovery.arrived")->setAt(facilityClock(ended + std::chrono::minutes(5)));
+  r->findChild<When*>("recovery.left")->setAt(later);
+  QPushButton* record = confirm(*r, "recovery.confirm");
+  record->click();
+  settle();
+  EXPECT_EQ(test::messageUnder(r, "recovery.left"), "Not later than now.");
+  r->findChild<When*>("recovery.left")->setAt(facilityClock(ended + std::chrono::minutes(30)));
+  pressTwice(record);
+  const TheatreRecovery stay = *item().recovery;
+  EXPECT_EQ(stay.arrivedAt, formatTime(ended + std::chrono::minutes(5)));
+  EXPECT_EQ(stay.leftAt, formatTime(ended + std::chrono::minutes(30)));
 }
 
 TEST_F(TheatreRecordTest, RecoveryStartsHomeForACaseBookedHereAndTakesTheLeavingTimeOnAFirstRecord) {

@@ -3,6 +3,7 @@
 #include <tuple>
 
 #include <QLabel>
+#include <QLineEdit>
 #include <QPointer>
 #include <QPushButton>
 #include <QTest>
@@ -12,6 +13,8 @@
 
 #include "core/format.h"
 #include "features/billing/billing_rules.h"
+#include "features/consulting/consulting_dialogs.h"
+#include "features/consulting/engine_consulting_model.h"
 #include "features/printing/engine_printing_model.h"
 #include "features/printing/print_preview.h"
 #include "features/shell/engine_shell_model.h"
@@ -186,19 +189,22 @@ class WardChartScreenTest : public test::WardDialogTest {
         .run();
     printing = std::make_unique<EnginePrintingModel>(*host, loop_, [] { return std::vector<std::string>{}; });
     shell = std::make_unique<EngineShellModel>(*host);
+    consulting = std::make_unique<EngineConsultingModel>(*host);
   }
   void TearDown() override {
     PopupDialog::closeAll();
     settle();
     chart.reset();
     cashier.reset();
+    consulting.reset();
     shell.reset();
     printing.reset();
     test::WardDialogTest::TearDown();
   }
   WardChartScreen& openChart(const std::string& id, int width = 1000) {
     chart = std::make_unique<WardChartScreen>(*shell, *model, id, [this](const std::string& p) { opened = p; },
-                                              printing.get());
+                                              printing.get(), WardChartTab::drugs, std::function<void()>{},
+                                              consulting.get());
     applyTheme(chart.get());
     chart->resize(width, 900);
     chart->show();
@@ -230,6 +236,7 @@ class WardChartScreenTest : public test::WardDialogTest {
   std::string admissionId;
   std::unique_ptr<EnginePrintingModel> printing;
   std::unique_ptr<EngineShellModel> shell;
+  std::unique_ptr<EngineConsultingModel> consulting;
   std::unique_ptr<WardChartScreen> chart;
   std::unique_ptr<AdmissionsCashierScreen> cashier;
   std::string opened;
@@ -287,6 +294,40 @@ TEST_F(WardChartScreenTest, TheChartOfAnOpenStayItsTabsAndADismissedDialog) {
   test::saveScreenshot(*chart, "ward-chart-fluids-1000");
   part<QPushButton>(chart.get(), "chart.patient")->click();
   EXPECT_EQ(opened, ada);
+}
+
+// The doctor prescribes from the chart, on the stay's own visit, and the
+// line is there with its next dose; the nurse, who may not prescribe, is not
+// offered it.
+TEST_F(WardChartScreenTest, TheDoctorPrescribesFromTheChartAndTheLineShowsItsNextDose) {
+  openChart(admissionId);
+  EXPECT_FALSE(shown(chart.get(), "chart.prescribe"));
+  signIn(*host, 1);  // the doctor
+  openChart(admissionId);
+  ASSERT_TRUE(shown(chart.get(), "chart.prescribe"));
+  part<QPushButton>(chart.get(), "chart.prescribe")->click();
+  auto* order = openOver<OrderDialog>(chart.get());
+  ASSERT_NE(order, nullptr);
+  QTest::keyClicks(part<QLineEdit>(order, "order.drug"), "Ceftriaxone 1 g IV");
+  QTest::keyClicks(part<QLineEdit>(order, "order.frequency"), "bd");
+  shoot(order, "ward-chart-prescribe");
+  part<QPushButton>(order, "order.save")->click();
+  ASSERT_TRUE(until([&] { return !snack(chart.get()).isEmpty(); }, 10000));
+  EXPECT_EQ(snack(chart.get()), "Prescribed.");
+  settle();
+  ASSERT_EQ(chart->lines().size(), 2u);
+  const ChartLine& line = chart->lines().back();
+  EXPECT_EQ(line.prescription.drug, "Ceftriaxone 1 g IV");
+  EXPECT_EQ(line.prescription.visitId, chart->admission()->admission.visitId);
+  ASSERT_FALSE(line.due.empty());
+  EXPECT_GT(line.due.back().at, model->now());
+  EXPECT_TRUE(shown(chart.get(), "chart.line." + line.prescription.prescriptionId));
+  test::saveScreenshot(*chart, "ward-chart-prescribed-1000");
+
+  // Discharged, the stay takes no new prescription.
+  model->discharge(admissionId, DischargeRequest{.outcome = "home"});
+  openChart(admissionId);
+  EXPECT_FALSE(shown(chart.get(), "chart.prescribe"));
 }
 
 TEST_F(WardChartScreenTest, TheCashierClearsADischargedPatientAndTheChartThenOffersThePrint) {

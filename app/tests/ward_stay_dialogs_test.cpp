@@ -20,6 +20,8 @@
 #include "widgets/kit.h"
 #include "widgets/patient_picker.h"
 
+#include "widgets/when_row.h"
+
 namespace morvanta {
 namespace {
 
@@ -366,6 +368,43 @@ TEST_F(StayDialogsTest, TheNoteSendsNoShiftForTheDashAndTheFluidRouteFollowsTheD
   EXPECT_EQ(balance.entries.front().volumeMl, 200);
   EXPECT_EQ(balance.entries.front().route, "oral");
   EXPECT_EQ(balance.entries.front().fluid, "Dextrose saline");
+}
+
+// A dose and a fluid are recorded at the time shown, now unless the nurse
+// changes it; a time later than now is refused under it and writes nothing.
+TEST_F(StayDialogsTest, TheDoseAndTheFluidTakeTheTimeShownAndNeverALaterOne) {
+  prescription();
+  const std::string id = stay().admission.admissionId;
+  const Instant earlier = model->now() - std::chrono::minutes(90);
+  const auto at = [](QWidget* d, const char* key) { return d->findChild<When*>(key); };
+  auto* dose = opened(showDoseDialog(parent.get(), id, *model, artemether(), std::nullopt, answer()));
+  ASSERT_NE(at(dose, "dose.when"), nullptr);
+  EXPECT_LE(std::abs(instantOfClock(at(dose, "dose.when")->at()).time_since_epoch().count() -
+                     model->now().time_since_epoch().count()),
+            std::chrono::microseconds(std::chrono::minutes(1)).count());
+  at(dose, "dose.when")->setAt(facilityClock(model->now() + std::chrono::hours(1)));
+  press(dose, "dose.confirm");
+  EXPECT_EQ(under(dose, "dose.when"), "That time is later than now. Give the time it happened.");
+  EXPECT_EQ(events("nursing.dose_given"), 0);
+  shoot(dose, "dose-later-than-now");
+  at(dose, "dose.when")->setAt(facilityClock(earlier));
+  press(dose, "dose.confirm");
+  EXPECT_EQ(answered, true);
+  Statement s = host->services().database->prepare("SELECT at FROM dose_records WHERE prescription_id = 'RX-1'");
+  ASSERT_TRUE(s.step());
+  EXPECT_EQ(s.text(0), formatTime(earlier));
+
+  auto* fluid = opened(showFluidDialog(parent.get(), id, *model, answer()));
+  type(fluid, "fluid.ml", "300");
+  at(fluid, "fluid.when")->setAt(facilityClock(model->now() + std::chrono::hours(1)));
+  press(fluid, "fluid.confirm");
+  EXPECT_EQ(under(fluid, "fluid.when"), "That time is later than now. Give the time it happened.");
+  EXPECT_EQ(events("nursing.fluid_recorded"), 0);
+  at(fluid, "fluid.when")->setAt(facilityClock(earlier));
+  press(fluid, "fluid.confirm");
+  const FluidBalance balance = model->fluidBalance(id);
+  ASSERT_EQ(balance.entries.size(), 1u);
+  EXPECT_EQ(balance.entries.front().recordedAt, formatTime(earlier));
 }
 
 TEST_F(StayDialogsTest, ADoublePressWritesOnceInEachDialog) {

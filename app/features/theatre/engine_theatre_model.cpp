@@ -57,16 +57,20 @@ NotedOperation EngineTheatreModel::noteOperation(const std::string& caseId, cons
                                                  const std::optional<std::string>& findings,
                                                  const std::optional<std::string>& postOpInstructions,
                                                  const std::optional<std::string>& procedurePerformed,
-                                                 const std::optional<std::string>& specimens) {
+                                                 const std::optional<std::string>& specimens,
+                                                 const std::optional<Instant>& endedAt) {
   return act([&](TheatreService& s, const Actor& a) {
     return s.noteOperation(caseId, a, anaesthesiaGiven, assistants, bloodLossMl, complications, findings,
-                           postOpInstructions, procedurePerformed, specimens);
+                           postOpInstructions, procedurePerformed, specimens, endedAt);
   });
 }
 
 EventEnvelope EngineTheatreModel::recordRecovery(const std::string& caseId, const std::optional<std::string>& condition,
-                                                 const std::string& destination, const std::optional<Instant>& leftAt) {
-  return act([&](TheatreService& s, const Actor& a) { return s.recordRecovery(caseId, a, condition, destination, leftAt); });
+                                                 const std::string& destination, const std::optional<Instant>& leftAt,
+                                                 const std::optional<Instant>& arrivedAt) {
+  return act([&](TheatreService& s, const Actor& a) {
+    return s.recordRecovery(caseId, a, condition, destination, leftAt, arrivedAt);
+  });
 }
 
 // --- Reads ---

@@ -60,9 +60,11 @@ class EngineTheatreModel : public QObject {
                                const std::optional<std::string>& findings,
                                const std::optional<std::string>& postOpInstructions,
                                const std::optional<std::string>& procedurePerformed,
-                               const std::optional<std::string>& specimens);
+                               const std::optional<std::string>& specimens,
+                               const std::optional<Instant>& endedAt = std::nullopt);
   EventEnvelope recordRecovery(const std::string& caseId, const std::optional<std::string>& condition,
-                               const std::string& destination, const std::optional<Instant>& leftAt);
+                               const std::string& destination, const std::optional<Instant>& leftAt,
+                               const std::optional<Instant>& arrivedAt = std::nullopt);
 
   // --- Reads: empty while the database is closed ---
   std::vector<CaseItem> list(const std::string& day);

@@ -20,6 +20,7 @@
 #include "widgets/components.h"
 #include "widgets/kit.h"
 #include "widgets/patient_picker.h"
+#include "widgets/when_row.h"
 
 namespace morvanta {
 namespace theatre_dialogs {
@@ -102,43 +103,6 @@ std::optional<std::string> text(const QString& typed) {
   const QString trimmed = typed.trimmed();
   if (trimmed.isEmpty()) return std::nullopt;
   return trimmed.toStdString();
-}
-
-// --- When ---
-
-When::When(const std::string& prefix, QDateTime at, std::function<void(QDateTime)> changed, QWidget* parent)
-    : QWidget(parent), at_(std::move(at)), changed_(std::move(changed)) {
-  auto* row = new QHBoxLayout(this);
-  row->setContentsMargins(0, 8, 0, 4);
-  row->setSpacing(12);
-  shown_ = plainLabel({}, nullptr);
-  shown_->setObjectName(qs(prefix + ".at"));
-  shown_->setStyleSheet("font-size: 11.25pt; font-weight: 600;");
-  row->addWidget(shown_, 1);
-  QPushButton* change = button(ButtonKind::outlined, "Change", qs(prefix + ".pick"), Icon::of(Mark::calendar));
-  connect(change, &QPushButton::clicked, this, [this] { pick(); });
-  row->addWidget(change);
-  setAt(at_);
-}
-
-void When::setAt(QDateTime at) {
-  at_ = std::move(at);
-  shown_->setText(qs(formatDateTime(instantOfClock(at_))));
-}
-
-void When::pick() {
-  // A child of the dialog, so a press in it is not a click outside.
-  auto* picker = new DateTimePicker(at_, window());
-  picker->calendar()->setDateRange(QDate(2020, 1, 1), QDate(2100, 1, 1));
-  picker_ = picker;
-  QPointer<When> self(this);
-  openModal(picker, [self, picker] {
-    if (!self || !self->isVisible() || picker->result() != QDialog::Accepted) return;
-    const QDateTime chosen = picker->chosen();
-    if (!chosen.isValid()) return;
-    self->setAt(chosen);
-    if (self->changed_) self->changed_(self->at_);
-  });
 }
 
 // --- What the dialogs share ---
@@ -715,6 +679,14 @@ NoteDialog::NoteDialog(EngineTheatreModel& model, CaseItem item, QWidget* parent
                                                     : item_.anaesthesiaRecords.back().technique) {
   QVBoxLayout* f = form();
   addCaseLine(item_, "note.case");
+  // The start was recorded when the case began; the end is now unless the
+  // surgeon writes the note later.
+  const std::optional<std::string>& startedAt = item_.theatreCase.startedAt;
+  if (const std::optional<Instant> started = startedAt ? caseTime(*startedAt) : std::nullopt) {
+    f->addWidget(theatreGrey(qs("Started " + formatDateTime(*started) + "."), "note.started"));
+  }
+  ended_ = new When("note.ended", facilityClock(model_.now()), nullptr);
+  f->addWidget(field("Ended", ended_, "ended_at"));
   performed_ = lineInput("note.performed");
   performed_->setText(qs(item_.theatreCase.procedureName));
   f->addWidget(field("Operation performed", performed_, "procedure_performed"));
@@ -767,9 +739,9 @@ void NoteDialog::save() {
           bloodLoss = wholeTyped(bloodLoss_->text().toStdString()).value_or(-1),
           complications = text(complications_->text()), findings = findings_->toPlainText().toStdString(),
           instructions = instructions_->toPlainText().toStdString(), performed = performed_->text().toStdString(),
-          specimens = text(specimens_->text())] {
+          specimens = text(specimens_->text()), ended = instantOfClock(ended_->at())] {
     return model->noteOperation(id, given, assistants, bloodLoss, complications, findings, instructions, performed,
-                                specimens);
+                                specimens, ended);
   },
          [this](const NotedOperation& noted) {
            signed_ = true;
@@ -787,6 +759,9 @@ RecoveryDialog::RecoveryDialog(EngineTheatreModel& model, CaseItem item, QWidget
   addCaseLine(item_, "recovery.case");
   if (item_.recovery) {
     f->addWidget(theatreGrey(qs("In recovery since " + clockOf(item_.recovery->arrivedAt) + "."), "recovery.since"));
+  } else {
+    arrived_ = new When("recovery.arrived", facilityClock(model_.now()), nullptr);
+    f->addWidget(field("Arrived in recovery", arrived_, "arrived_at"));
   }
   condition_ = linesInput("recovery.condition", 2, "Awake, observations stable, pain controlled");
   if (item_.recovery) condition_->setPlainText(qs(item_.recovery->condition));
@@ -797,19 +772,29 @@ RecoveryDialog::RecoveryDialog(EngineTheatreModel& model, CaseItem item, QWidget
     destination_ = index < 0 ? "ward" : chosenData(goes, index);
   });
   f->addWidget(field("Goes to", goes));
-  leaving_ = new QCheckBox("Leaving recovery now");
+  leaving_ = new QCheckBox("Leaving recovery");
   leaving_->setObjectName("recovery.leaving");
   f->addWidget(leaving_);
+  left_ = new When("recovery.left", facilityClock(model_.now()), nullptr);
+  QWidget* leftField = field("Left recovery", left_, "left_at");
+  leftField->hide();
+  f->addWidget(leftField);
+  connect(leaving_, &QCheckBox::toggled, this, [this, leftField](bool on) {
+    leftField->setVisible(on);
+    if (isVisible()) fitToContent();
+  });
   finish("Record", "recovery.confirm", "Back");
 }
 
 void RecoveryDialog::save() {
   EngineTheatreModel* model = &model_;
   std::optional<Instant> leftAt;
-  if (leaving_->isChecked()) leftAt = model_.now();
+  if (leaving_->isChecked()) leftAt = instantOfClock(left_->at());
+  std::optional<Instant> arrivedAt;
+  if (arrived_) arrivedAt = instantOfClock(arrived_->at());
   const QString typed = condition_->toPlainText();
   submit([model, id = item_.theatreCase.caseId, condition = typed.toStdString(), destination = destination_,
-          leftAt] { return model->recordRecovery(id, condition, destination, leftAt); },
+          leftAt, arrivedAt] { return model->recordRecovery(id, condition, destination, leftAt, arrivedAt); },
          [this](const EventEnvelope&) { recorded_ = true; });
 }
 

@@ -26,6 +26,7 @@
 #include "features/theatre/theatre_rules.h"
 #include "widgets/department_outcome.h"
 #include "widgets/form_dialog.h"
+#include "widgets/when_row.h"
 
 class QCheckBox;
 class QComboBox;
@@ -47,25 +48,6 @@ namespace theatre_dialogs {
 
 // The trimmed text, or none when blank.
 std::optional<std::string> text(const QString& typed);
-
-// The date and time row: the time shown and "Change", which asks for a day
-// and then a time; closing either step changes nothing.
-class When : public QWidget {
-  Q_OBJECT
- public:
-  When(const std::string& prefix, QDateTime at, std::function<void(QDateTime)> changed, QWidget* parent = nullptr);
-  QDateTime at() const { return at_; }
-  void setAt(QDateTime at);
-  // The picker opened by "Change", while it is open.
-  QDialog* picker() const { return picker_; }
-
- private:
-  void pick();
-  QDateTime at_;
-  std::function<void(QDateTime)> changed_;
-  QLabel* shown_;
-  QPointer<QDialog> picker_;
-};
 
 // What every theatre dialog is made of: the form with its error line, the
 // confirmation that runs the call on the next turn of the loop with the
@@ -306,7 +288,7 @@ class NoteDialog : public TheatreDialog {
 
  protected:
   std::set<std::string> markedFields() const override {
-    return {"procedure_performed", "anaesthesia_given", "blood_loss_ml", "findings", "post_op_instructions"};
+    return {"procedure_performed", "anaesthesia_given", "blood_loss_ml", "findings", "post_op_instructions", "ended_at"};
   }
 
  private:
@@ -323,6 +305,7 @@ class NoteDialog : public TheatreDialog {
   QLineEdit* specimens_;
   QLineEdit* complications_;
   GrowingTextEdit* instructions_;
+  When* ended_;
   QLabel* beyond_;
 };
 
@@ -334,7 +317,7 @@ class RecoveryDialog : public TheatreDialog {
   bool recorded() const { return recorded_; }
 
  protected:
-  std::set<std::string> markedFields() const override { return {"condition"}; }
+  std::set<std::string> markedFields() const override { return {"condition", "arrived_at", "left_at"}; }
 
  private:
   void save() override;
@@ -342,7 +325,9 @@ class RecoveryDialog : public TheatreDialog {
   std::string destination_;
   bool recorded_ = false;
   GrowingTextEdit* condition_;
+  When* arrived_ = nullptr;  // on the first record only; later ones keep its arrival
   QCheckBox* leaving_;
+  When* left_;
 };
 
 // Each answers once its dialog closes: booked or moved; for the cancel,

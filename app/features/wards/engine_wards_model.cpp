@@ -136,9 +136,10 @@ IssuedReceipt EngineWardsModel::takeDeposit(const std::string& patientId, std::i
 EventEnvelope EngineWardsModel::chartDose(const std::string& admissionId, const std::optional<Instant>& dueAt,
                                           bool given, const std::optional<std::string>& note,
                                           const std::string& prescriptionId,
-                                          const std::optional<std::string>& reasonNotGiven) {
+                                          const std::optional<std::string>& reasonNotGiven,
+                                          const std::optional<Instant>& at) {
   WardService& wards = serviceOrRefuse();
-  return wards.chartDose(admissionId, actor(), dueAt, given, note, prescriptionId, reasonNotGiven);
+  return wards.chartDose(admissionId, actor(), dueAt, given, note, prescriptionId, reasonNotGiven, at);
 }
 
 EventEnvelope EngineWardsModel::writeNote(const std::string& admissionId, const std::string& kind,
@@ -149,9 +150,9 @@ EventEnvelope EngineWardsModel::writeNote(const std::string& admissionId, const 
 
 EventEnvelope EngineWardsModel::recordFluid(const std::string& admissionId, const std::string& direction,
                                             const std::optional<std::string>& fluid, const std::string& route,
-                                            std::int64_t volumeMl) {
+                                            std::int64_t volumeMl, const std::optional<Instant>& at) {
   WardService& wards = serviceOrRefuse();
-  return wards.recordFluid(admissionId, actor(), direction, fluid, route, volumeMl);
+  return wards.recordFluid(admissionId, actor(), direction, fluid, route, volumeMl, at);
 }
 
 }  // namespace morvanta

@@ -75,11 +75,13 @@ class EngineWardsModel : public QObject {
                             const std::optional<std::string>& reference, const std::optional<std::string>& wardId);
   EventEnvelope chartDose(const std::string& admissionId, const std::optional<Instant>& dueAt, bool given,
                           const std::optional<std::string>& note, const std::string& prescriptionId,
-                          const std::optional<std::string>& reasonNotGiven);
+                          const std::optional<std::string>& reasonNotGiven,
+                          const std::optional<Instant>& at = std::nullopt);
   EventEnvelope writeNote(const std::string& admissionId, const std::string& kind,
                           const std::optional<std::string>& shift, const std::string& text);
   EventEnvelope recordFluid(const std::string& admissionId, const std::string& direction,
-                            const std::optional<std::string>& fluid, const std::string& route, std::int64_t volumeMl);
+                            const std::optional<std::string>& fluid, const std::string& route, std::int64_t volumeMl,
+                            const std::optional<Instant>& at = std::nullopt);
 
  signals:
   // Once per turn of the loop, however many notices the host gave.

@@ -11,6 +11,7 @@
 
 #include "auth/effective_permissions.h"
 #include "core/format.h"
+#include "features/consulting/consulting_dialogs.h"
 #include "features/printing/print_preview.h"
 #include "features/printing/printing_model.h"
 #include "features/reception/reception_widgets.h"
@@ -122,7 +123,8 @@ QWidget* pageTitle(const QString& title, const char* key, const std::function<vo
 
 WardChartScreen::WardChartScreen(EngineShellModel& shell, EngineWardsModel& model, std::string admissionId,
                                  std::function<void(const std::string&)> openPatient, PrintingModel* printing,
-                                 WardChartTab tab, std::function<void()> back, QWidget* parent)
+                                 WardChartTab tab, std::function<void()> back, EngineConsultingModel* consulting,
+                                 QWidget* parent)
     : QWidget(parent),
       shell_(shell),
       model_(model),
@@ -130,7 +132,8 @@ WardChartScreen::WardChartScreen(EngineShellModel& shell, EngineWardsModel& mode
       openPatient_(std::move(openPatient)),
       printing_(printing),
       tab_(tab),
-      back_(std::move(back)) {
+      back_(std::move(back)),
+      consulting_(consulting) {
   setObjectName("chart.screen");
   auto* outer = new QVBoxLayout(this);
   outer->setContentsMargins(0, 0, 0, 0);
@@ -190,6 +193,18 @@ std::function<void(bool)> WardChartScreen::answered(const QString& sentence) {
   return [self, sentence](bool did) {
     if (self) self->after(did, sentence);
   };
+}
+
+void WardChartScreen::prescribe() {
+  if (!consulting_ || !admission_) return;
+  QPointer<WardChartScreen> self(this);
+  showOrderDialog(this, *consulting_, std::nullopt, "prescription", admission_->admission.visitId,
+                  [self](const std::optional<RaisedOrder>& raised) {
+                    if (!self || !raised) return;
+                    std::string sentence = "Prescribed.";
+                    for (const ClinicalWarning& w : raised->warnings) sentence += " " + w.message;
+                    self->after(true, qs(sentence));
+                  });
 }
 
 void WardChartScreen::redraw() {
@@ -356,7 +371,12 @@ QWidget* WardChartScreen::drugPanel() {
     block->setObjectName(qs("chart.line." + rx.prescriptionId));
     blocks.push_back(block);
   }
-  auto* p = new Panel("Drug chart", column(blocks, 14));
+  QPushButton* prescribing = nullptr;
+  if (consulting_ && open && allows("consulting.prescribe")) {
+    prescribing = button(ButtonKind::text, "Prescribe", "chart.prescribe");
+    connect(prescribing, &QPushButton::clicked, this, [this] { prescribe(); });
+  }
+  auto* p = new Panel("Drug chart", column(blocks, 14), prescribing);
   p->setObjectName("chart.drugs");
   return p;
 }

@@ -22,6 +22,7 @@ class QVBoxLayout;
 
 namespace morvanta {
 
+class EngineConsultingModel;
 class EngineShellModel;
 class EngineWardsModel;
 class PrintingModel;
@@ -31,7 +32,8 @@ class WardChartScreen : public QWidget, public ShellPage {
  public:
   WardChartScreen(EngineShellModel& shell, EngineWardsModel& model, std::string admissionId,
                   std::function<void(const std::string&)> openPatient, PrintingModel* printing,
-                  WardChartTab tab = WardChartTab::drugs, std::function<void()> back = {}, QWidget* parent = nullptr);
+                  WardChartTab tab = WardChartTab::drugs, std::function<void()> back = {},
+                  EngineConsultingModel* consulting = nullptr, QWidget* parent = nullptr);
 
   void refresh() override { redraw(); }
   void reload();
@@ -50,6 +52,8 @@ class WardChartScreen : public QWidget, public ShellPage {
   void after(bool succeeded, const QString& sentence);
   std::function<void(bool)> answered(const QString& sentence);
   bool allows(const char* key) const;
+  // The doctor's order on the stay's own visit, which is the visit the chart reads.
+  void prescribe();
   QWidget* titleBar();
   QWidget* header();
   QWidget* drugPanel();
@@ -63,6 +67,7 @@ class WardChartScreen : public QWidget, public ShellPage {
   PrintingModel* printing_;
   WardChartTab tab_;
   std::function<void()> back_;
+  EngineConsultingModel* consulting_;
   std::optional<AdmissionItem> admission_;
   std::vector<ChartLine> lines_;
   std::vector<NursingNote> notes_;

@@ -23,6 +23,7 @@
 #include "widgets/kit.h"
 #include "widgets/patient_picker.h"
 #include "widgets/record_line.h"
+#include "widgets/when_row.h"
 
 namespace morvanta {
 namespace {
@@ -703,6 +704,11 @@ DoseDialog::DoseDialog(EngineWardsModel& model, std::string admissionId, Prescri
     given_ = value == "given";
     showGiven();
   });
+  // When it was given, or refused: now unless the nurse charts it later.
+  at_ = new When("dose.when", facilityClock(model.now()), nullptr);
+  QWidget* atField = wardBox(field("Time", at_, "at"));
+  form()->addWidget(atField);
+  routeKey("at", atField);
   reasonBoxInput_ = choiceCombo("dose.reason", doseNotGivenReasons());
   reasonBoxInput_->setPlaceholderText("Choose the reason");
   reasonBoxInput_->setCurrentIndex(-1);
@@ -726,8 +732,9 @@ void DoseDialog::showGiven() {
 void DoseDialog::save() {
   // A reason chosen and then switched back to "Given" is not sent.
   confirm([model = &model(), id = admissionId_, due = due_, given = given_, note = note_->text().toStdString(),
-           prescription = prescription_.prescriptionId, reason = given_ ? std::nullopt : reason_] {
-    return model->chartDose(id, due, given, note, prescription, reason);
+           prescription = prescription_.prescriptionId, reason = given_ ? std::nullopt : reason_,
+           at = instantOfClock(at_->at())] {
+    return model->chartDose(id, due, given, note, prescription, reason, at);
   });
 }
 
@@ -772,6 +779,10 @@ FluidDialog::FluidDialog(EngineWardsModel& model, std::string admissionId, QWidg
   form()->addWidget(routeField);
   routeKey("route", routeField);
   connect(routeBox_, &QComboBox::activated, this, [this](int) { route_ = comboValue(routeBox_).value_or(route_); });
+  at_ = new When("fluid.when", facilityClock(model.now()), nullptr);
+  QWidget* atField = wardBox(field("Time", at_, "at"));
+  form()->addWidget(atField);
+  routeKey("at", atField);
   volume_ = wardField("fluid.ml", "Volume (ml)", WardFieldLook{.keyboard = Qt::ImhDigitsOnly});
   what_ = wardField("fluid.what", "What (optional)", WardFieldLook{.hint = "Dextrose saline"});
   form()->addWidget(wardRow(volume_, 1, what_, 2));
@@ -801,7 +812,9 @@ void FluidDialog::save() {
     return;
   }
   confirm([model = &model(), id = admissionId_, direction = direction_, what = what_->text().toStdString(),
-           route = route_, ml = *volume.ml] { return model->recordFluid(id, direction, what, route, ml); });
+           route = route_, ml = *volume.ml, at = instantOfClock(at_->at())] {
+    return model->recordFluid(id, direction, what, route, ml, at);
+  });
 }
 
 // --- The openers ---

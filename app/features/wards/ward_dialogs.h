@@ -38,6 +38,7 @@ namespace morvanta {
 class GrowingTextEdit;
 class PatientPicker;
 class SegmentedControl;
+class When;
 
 struct WardFieldLook {
   std::optional<std::string> error = std::nullopt;
@@ -289,6 +290,7 @@ class DoseDialog : public WardFormDialog {
   SegmentedControl* givenChoice_;
   QWidget* reasonBox_;
   QComboBox* reasonBoxInput_;
+  When* at_;
   WardField* note_;
 };
 
@@ -324,6 +326,7 @@ class FluidDialog : public WardFormDialog {
   std::string route_ = "oral";
   SegmentedControl* directionChoice_;
   QComboBox* routeBox_;
+  When* at_;
   WardField* volume_;
   WardField* what_;
 };

@@ -17,7 +17,8 @@ EngineWardsModel& WardsArea::model() {
   return *model_;
 }
 
-std::unique_ptr<WardsArea> wireWards(const WindowParts& parts, ScreenRegistry& screens, EnginePrintingModel* printing) {
+std::unique_ptr<WardsArea> wireWards(const WindowParts& parts, ScreenRegistry& screens, EnginePrintingModel* printing,
+                                     EngineConsultingModel* consulting) {
   auto area = std::make_unique<WardsArea>(parts.host);
   WardsArea* wards = area.get();
   const auto backFrom = [](AppShell& shell, ModuleId home) {
@@ -25,12 +26,12 @@ std::unique_ptr<WardsArea> wireWards(const WindowParts& parts, ScreenRegistry& s
       if (!shell.back()) shell.open(home);
     };
   };
-  screens.addPrefix("ward-chart:", [parts, wards, printing, backFrom](const ShellRoute& route, AppShell& shell) {
+  screens.addPrefix("ward-chart:", [parts, wards, printing, consulting, backFrom](const ShellRoute& route, AppShell& shell) {
     // Opened from a patient's profile, the chart's link to the patient stays in the chart.
     std::function<void(const std::string&)> openPatient = [](const std::string&) {};
     if (route.module != ModuleId::patients) openPatient = patientOpener(shell);
     return new WardChartScreen(parts.model, wards->model(), route.argument, std::move(openPatient), printing,
-                               WardChartTab::drugs, backFrom(shell, ModuleId::wards));
+                               WardChartTab::drugs, backFrom(shell, ModuleId::wards), consulting);
   });
   screens.add(ModuleId::wards, [parts, wards](const ShellRoute&, AppShell& shell) {
     return new WardsScreen(parts.model, wards->model(), [&shell](const std::string& admissionId) {

@@ -9,6 +9,7 @@
 
 namespace morvanta {
 
+class EngineConsultingModel;
 class EnginePrintingModel;
 class EngineWardsModel;
 
@@ -23,7 +24,9 @@ class WardsArea final : public AppArea {
   std::unique_ptr<EngineWardsModel> model_;
 };
 
+// With the consulting model, a doctor prescribes from the ward chart.
 std::unique_ptr<WardsArea> wireWards(const WindowParts& parts, ScreenRegistry& screens,
-                                     EnginePrintingModel* printing = nullptr);
+                                     EnginePrintingModel* printing = nullptr,
+                                     EngineConsultingModel* consulting = nullptr);
 
 }  // namespace morvanta

@@ -200,12 +200,9 @@ void orderRaised(EngineDatabase& db, const EventEnvelope& e) {
   const std::string id = entityId(e, "order_id");
   const std::string& t = e.timeOfRecord();
   std::optional<ClinicalOrder> held = rows::find<ClinicalOrder>(db, id);
-  if (held && !held->raisedAt.empty()) {
-    if (held->raisedEventId == e.eventId() && held->raisedAt != t) {
-      ClinicalOrdersCompanion().set(&ClinicalOrder::raisedAt, t).update(db, id);
-    }
-    return;
-  }
+  // The first raise stands; the same raise again at its server time leaves
+  // the row alone.
+  if (held && !held->raisedAt.empty()) return;
   const Json* detail = memberAt(p, "detail");
   ClinicalOrder o;
   o.orderId = id;
@@ -216,7 +213,10 @@ void orderRaised(EngineDatabase& db, const EventEnvelope& e) {
   o.serviceId = textAt(p, "service_id");
   o.status = held ? held->status : "raised";
   o.raisedBy = textOr(p, "raised_by", e.actorUserId());
-  o.raisedAt = t;
+  // When the clinician raised it, by the writing machine's corrected clock:
+  // the hub's stamp is when the order reached it, and the order's time must
+  // not move on a sync.
+  o.raisedAt = e.deviceTimeCorrected();
   o.raisedEventId = e.eventId();
   o.causationId = e.causationId();
   if (held) {

@@ -1,5 +1,7 @@
 #pragma once
 
+#include <optional>
+
 #include <chrono>
 #include <string>
 #include <string_view>
@@ -44,5 +46,14 @@ Instant parseTime(std::string_view text);
 Instant parseTime(const Json& value);
 inline Instant parseTime(const std::string& text) { return parseTime(std::string_view(text)); }
 inline Instant parseTime(const char* text) { return parseTime(std::string_view(text)); }
+
+// The time of something a person records as it happened: the one they gave,
+// else now; none when the time given is later than now, which no record may be.
+inline std::optional<Instant> happenedAt(const std::optional<Instant>& given, Instant now) {
+  if (!given) return now;
+  if (now < *given) return std::nullopt;
+  return *given;
+}
+inline constexpr const char* kLaterThanNow = "That time is later than now. Give the time it happened.";
 
 }  // namespace morvanta

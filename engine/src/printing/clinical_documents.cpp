@@ -499,6 +499,7 @@ DocumentModel DocumentModels::operationNote(const std::string& caseId, const std
   f["operation.performed"] = note.procedurePerformed;
   f["operation.theatre"] = theatre ? theatre->name : "";
   f["operation.date"] = c.startedAt.value_or(c.scheduledFor);
+  f["operation.started_at"] = c.startedAt.value_or("");
   f["operation.ended_at"] = note.endedAt;
   f["operation.anaesthesia"] = labelOf(anaesthesiaTechniques(), note.anaesthesiaGiven);
   f["team.surgeon"] = surgeonName;

@@ -253,7 +253,7 @@ std::string medicalReport() {
 std::string operationNote() {
   return joined(
       {a4Opening("Operation note", false,
-                 rightCell("130", "Operation note", R"(<p class="right">{{ operation.date | datetime }}</p>)"),
+                 rightCell("130", "Operated on", R"(<p class="right">{{ operation.date | date }}</p>)"),
                  "Operation note"),
        labelledRows({{"Patient", "{{ patient.name }}{{#if patient.age}} ({{ patient.age }}, {{ patient.sex }}){{/if}}"},
                      {"Hospital number", "{{ patient.hospital_number }}", "mono"},
@@ -261,6 +261,7 @@ std::string operationNote() {
                       "{{ operation.procedure }}{{#if operation.side}}, {{ operation.side }}{{/if}} &#183; {{ operation.urgency }}"},
                      {"Operation performed", "{{ operation.performed }}"},
                      {"Theatre", "{{ operation.theatre }}"},
+                     {"Started", "{{ operation.started_at | datetime }}"},
                      {"Ended", "{{ operation.ended_at | datetime }}"},
                      {"Surgeon", "{{ team.surgeon }}"},
                      {"Assistants", "{{ team.assistants }}"},

@@ -409,9 +409,11 @@ std::string writeDay(const std::chrono::year_month_day& day) {
          " " + std::to_string(static_cast<int>(day.year()));
 }
 
+// The clock the screens show, 2:05 PM, so that a print reads as the screen did.
 std::string writeClock(const PrintedDate& date) {
-  char buffer[8];
-  std::snprintf(buffer, sizeof buffer, "%02d:%02d", date.hour, date.minute);
+  char buffer[16];
+  std::snprintf(buffer, sizeof buffer, "%d:%02d %s", date.hour % 12 == 0 ? 12 : date.hour % 12, date.minute,
+                date.hour < 12 ? "AM" : "PM");
   return buffer;
 }
 

@@ -59,7 +59,8 @@ NotedOperation TheatreService::noteOperation(const std::string& caseId, const Ac
                                              const std::optional<std::string>& findings,
                                              const std::optional<std::string>& postOpInstructions,
                                              const std::optional<std::string>& procedurePerformed,
-                                             const std::optional<std::string>& specimens) {
+                                             const std::optional<std::string>& specimens,
+                                             const std::optional<Instant>& endedAtGiven) {
   require(actor, {"theatre.note.write"}, "write operation notes");
   const CaseItem item = active(caseId);
   if (item.operationNote) {
@@ -80,8 +81,14 @@ NotedOperation TheatreService::noteOperation(const std::string& caseId, const Ac
   if (!isCodeIn(anaesthesiaTechniques(), anaesthesiaGiven)) {
     throw TheatreRefused("Choose the anaesthesia given.", {{"anaesthesia_given", "Choose one."}});
   }
-  const Instant endedAt = now_();
+  const std::optional<Instant> ended = happenedAt(endedAtGiven, now_());
+  if (!ended) throw TheatreRefused(kLaterThanNow, {{"ended_at", "Not later than now."}});
   const TheatreCase& c = item.theatreCase;
+  if (c.startedAt && *ended < parseTime(*c.startedAt)) {
+    throw TheatreRefused("The operation cannot end before it started. Check the times.",
+                         {{"ended_at", "After the start."}});
+  }
+  const Instant endedAt = *ended;
 
   return db_.transaction([&] {
     NotedOperation out;
@@ -137,7 +144,8 @@ NotedOperation TheatreService::noteOperation(const std::string& caseId, const Ac
 
 EventEnvelope TheatreService::recordRecovery(const std::string& caseId, const Actor& actor,
                                              const std::optional<std::string>& condition,
-                                             const std::string& destination, const std::optional<Instant>& leftAt) {
+                                             const std::string& destination, const std::optional<Instant>& leftAt,
+                                             const std::optional<Instant>& arrivedAt) {
   require(actor, {"theatre.nursing.record"}, "record recovery");
   const std::optional<CaseItem> item = caseItem(caseId);
   if (!item) throw TheatreRefused("That case is not on this machine yet. Sync, then try again.");
@@ -149,12 +157,17 @@ EventEnvelope TheatreService::recordRecovery(const std::string& caseId, const Ac
   if (!isCodeIn(recoveryDestinations(), destination)) {
     throw TheatreRefused("Say where the patient goes from recovery.", {{"destination", "Choose one."}});
   }
+  const Instant now = now_();
+  const std::optional<Instant> arrival = happenedAt(arrivedAt, now);
+  if (!arrival) throw TheatreRefused(kLaterThanNow, {{"arrived_at", "Not later than now."}});
+  if (leftAt && now < *leftAt) throw TheatreRefused(kLaterThanNow, {{"left_at", "Not later than now."}});
   // A first record that already gives the leaving time came after the
-  // patient left: the arrival cannot be later than that.
-  Instant arrived = now_();
+  // patient left: the arrival cannot be later than that. A later record
+  // keeps the first one's arrival.
+  Instant arrived = *arrival;
   if (item->recovery) {
     arrived = parseTime(item->recovery->arrivedAt);
-  } else if (leftAt && *leftAt < arrived) {
+  } else if (!arrivedAt && leftAt && *leftAt < arrived) {
     arrived = *leftAt;
   }
   if (leftAt && *leftAt < arrived) {

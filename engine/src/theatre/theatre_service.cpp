@@ -253,13 +253,16 @@ CancelledCase TheatreService::cancel(const std::string& caseId, const Actor& act
   });
 }
 
-EventEnvelope TheatreService::start(const std::string& caseId, const Actor& actor) {
+EventEnvelope TheatreService::start(const std::string& caseId, const Actor& actor,
+                                    const std::optional<Instant>& startedAt) {
   require(actor, {"theatre.nursing.record", "theatre.note.write"}, "start operations");
   const CaseItem item = open(caseId);
   const TheatreCase& c = item.theatreCase;
   if (c.status != "booked") throw TheatreRefused(c.procedureName + " has already started.");
+  const std::optional<Instant> at = happenedAt(startedAt, now_());
+  if (!at) throw TheatreRefused(kLaterThanNow, {{"started_at", "Not later than now."}});
   return appendOnCase(c, "theatre.case_started",
-                      Json{{"case_id", c.caseId}, {"started_at", formatTime(now_())}, {"recorded_by", actor.userId}},
+                      Json{{"case_id", c.caseId}, {"started_at", formatTime(*at)}, {"recorded_by", actor.userId}},
                       actor);
 }
 

@@ -165,7 +165,7 @@ class TheatreService {
   EventEnvelope reschedule(const std::string& caseId, const Actor& actor, const std::string& reason,
                            Instant scheduledFor, const std::string& theatreId);
   CancelledCase cancel(const std::string& caseId, const Actor& actor, const std::string& reason);
-  EventEnvelope start(const std::string& caseId, const Actor& actor);
+  EventEnvelope start(const std::string& caseId, const Actor& actor, const std::optional<Instant>& startedAt = std::nullopt);
 
   // --- Records of the operation ---
 
@@ -183,9 +183,12 @@ class TheatreService {
                                const std::optional<std::string>& complications, const std::optional<std::string>& findings,
                                const std::optional<std::string>& postOpInstructions,
                                const std::optional<std::string>& procedurePerformed,
-                               const std::optional<std::string>& specimens);
+                               const std::optional<std::string>& specimens,
+                               const std::optional<Instant>& endedAt = std::nullopt);
+  // The times are when it happened, now when none; never later than now.
   EventEnvelope recordRecovery(const std::string& caseId, const Actor& actor, const std::optional<std::string>& condition,
-                               const std::string& destination, const std::optional<Instant>& leftAt);
+                               const std::string& destination, const std::optional<Instant>& leftAt,
+                               const std::optional<Instant>& arrivedAt = std::nullopt);
 
   // Passes when the actor is the system or their roles grant one of the keys
   // (the key or its module's ".*"); the refusal names the first key.

@@ -32,7 +32,8 @@ bool doseCharted(EngineDatabase& db, const std::string& prescriptionId, const st
 EventEnvelope WardService::chartDose(const std::string& admissionId, const Actor& actor,
                                      const std::optional<Instant>& dueAt, bool given,
                                      const std::optional<std::string>& note, const std::string& prescriptionId,
-                                     const std::optional<std::string>& reasonNotGiven) {
+                                     const std::optional<std::string>& reasonNotGiven,
+                                     const std::optional<Instant>& givenAt) {
   requirePermission(actor.userId, "wards.drug_chart.administer", "dose", "chart a dose");
   const Admission a = held(admissionId).admission;
   const std::optional<Prescription> p = heldPrescription(db_, prescriptionId);
@@ -47,7 +48,8 @@ EventEnvelope WardService::chartDose(const std::string& admissionId, const Actor
   if (!given && *reasonNotGiven == "other" && isBlank(note.value_or(""))) {
     throw WardRefused("Say what the other reason was.", {{"note", "Say why."}});
   }
-  const Instant at = when();
+  const std::optional<Instant> at = happenedAt(givenAt, when());
+  if (!at) throw WardRefused(kLaterThanNow, {{"at", "Not later than now."}});
   std::optional<std::string> due;
   if (dueAt) {
     due = formatTime(*dueAt);
@@ -64,7 +66,7 @@ EventEnvelope WardService::chartDose(const std::string& admissionId, const Actor
                            {"prescription_id", p->prescriptionId},
                            {"due_at", textOrNull(due)},
                            {"given", given},
-                           {"at", formatTime(at)},
+                           {"at", formatTime(*at)},
                            {"dose", textOrNull(clipTrimmedOrNone(p->dose, 120))},
                            {"reason_not_given", given ? Json(nullptr) : Json(*reasonNotGiven)},
                            {"note", textOrNull(clipTrimmedOrNone(note, 500))},
@@ -92,7 +94,7 @@ EventEnvelope WardService::writeNote(const std::string& admissionId, const Actor
 
 EventEnvelope WardService::recordFluid(const std::string& admissionId, const Actor& actor, const std::string& direction,
                                        const std::optional<std::string>& fluid, const std::string& route,
-                                       std::int64_t volumeMl) {
+                                       std::int64_t volumeMl, const std::optional<Instant>& recordedAt) {
   requirePermission(actor.userId, "wards.nursing.record", "volume", "record the fluid balance");
   const Admission a = held(admissionId).admission;
   if (direction != "intake" && direction != "output") throw WardRefused("Choose intake or output.");
@@ -100,6 +102,8 @@ EventEnvelope WardService::recordFluid(const std::string& admissionId, const Act
   if (volumeMl < 1 || volumeMl > kFluidMostMl) {
     throw WardRefused("Enter the volume in millilitres, up to 10,000.", {{"volume", "In ml."}});
   }
+  const std::optional<Instant> at = happenedAt(recordedAt, when());
+  if (!at) throw WardRefused(kLaterThanNow, {{"at", "Not later than now."}});
   return appendOnStay(a, "nursing.fluid_recorded",
                       Json{{"entry_id", ids_.next()},
                            {"admission_id", a.admissionId},
@@ -108,7 +112,7 @@ EventEnvelope WardService::recordFluid(const std::string& admissionId, const Act
                            {"route", route},
                            {"volume_ml", volumeMl},
                            {"fluid", textOrNull(clipTrimmedOrNone(fluid, 120))},
-                           {"recorded_at", formatTime(when())},
+                           {"recorded_at", formatTime(*at)},
                            {"recorded_by", actor.userId}},
                       actor);
 }

@@ -303,7 +303,11 @@ std::vector<ChartLine> WardService::drugChart(const std::string& admissionId) {
     try {
       const Instant prescribed = parseTime(p.prescribedAt);
       const Instant from = std::max(prescribed, parseTime(a.admittedAt));
-      Instant to = a.dischargedAt ? parseTime(*a.dischargedAt) : now;
+      // While the patient is on the ward the next dose is on the chart too,
+      // so the nurse sees when it falls and can chart it up to an hour early;
+      // the longest interval is 72 hours.
+      const bool onWard = !a.dischargedAt;
+      Instant to = onWard ? now + std::chrono::hours(73) : parseTime(*a.dischargedAt);
       if (p.durationDays && *p.durationDays > 0) {
         if (const std::optional<Instant> course = courseEnd(prescribed, *p.durationDays); course && *course < to) {
           to = *course;
@@ -311,6 +315,10 @@ std::vector<ChartLine> WardService::drugChart(const std::string& admissionId) {
       }
       if (p.cancelledAt) to = std::min(to, parseTime(*p.cancelledAt));
       if (!(to < from)) times = dosesDue(line.schedule, from, to);
+      if (onWard) {
+        const auto next = std::find_if(times.begin(), times.end(), [&](const Instant& t) { return now < t; });
+        if (next != times.end()) times.erase(next + 1, times.end());
+      }
     } catch (const FormatError&) {
       times.clear();
     }

@@ -189,13 +189,17 @@ class WardService {
 
   // --- Nursing records; a discharged or cleared stay is still charted ---
 
+  // `at` is when the dose was given or refused, now when none; never later than now.
   EventEnvelope chartDose(const std::string& admissionId, const Actor& actor, const std::optional<Instant>& dueAt,
                           bool given, const std::optional<std::string>& note, const std::string& prescriptionId,
-                          const std::optional<std::string>& reasonNotGiven);
+                          const std::optional<std::string>& reasonNotGiven,
+                          const std::optional<Instant>& at = std::nullopt);
   EventEnvelope writeNote(const std::string& admissionId, const Actor& actor, const std::string& kind,
                           const std::optional<std::string>& shift, const std::string& text);
+  // `at` is when the fluid went in or out, now when none; never later than now.
   EventEnvelope recordFluid(const std::string& admissionId, const Actor& actor, const std::string& direction,
-                            const std::optional<std::string>& fluid, const std::string& route, std::int64_t volumeMl);
+                            const std::optional<std::string>& fluid, const std::string& route, std::int64_t volumeMl,
+                            const std::optional<Instant>& at = std::nullopt);
 
   // --- Bed nights ---
 

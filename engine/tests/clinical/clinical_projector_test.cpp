@@ -202,12 +202,11 @@ TEST_F(ClinicalProjectorTest, CreatingEventsKeepTheFirstRow) {
   EXPECT_EQ(o.status, "raised");
   const std::string before = dump();
 
-  // The same raise applied again at its server time changes only raised_at.
-  d.receive({ReceivingDevice::stamped(raise, at("09:03"))});
-  EXPECT_EQ(row<ClinicalOrder>("O-1").raisedAt, at("09:03"));
-  std::string after = dump();
-  after.replace(after.find(at("09:03")), at("09:03").size(), at("09:00"));
-  EXPECT_EQ(after, before);
+  // The same raise applied again at its server time a minute later changes
+  // nothing: the order keeps the time it was raised at.
+  d.receive({ReceivingDevice::stamped(raise, at("09:01"))});
+  EXPECT_EQ(row<ClinicalOrder>("O-1").raisedAt, at("09:00"));
+  EXPECT_EQ(dump(), before);
 }
 
 TEST_F(ClinicalProjectorTest, EndingsBeforeWhatTheyEnd) {
@@ -455,20 +454,24 @@ TEST_F(ClinicalProjectorTest, AServerTimeChangesOnlyTimeColumns) {
   d.receive(events);
   const std::string before = dump();
   EXPECT_EQ(before.find(at("09:20")), before.rfind(at("09:20")));  // the medication's first time alone
+  EXPECT_EQ(before.find(at("09:05")), before.rfind(at("09:05")));  // the order's raised time alone
   const std::vector<EventEnvelope> later = ReceivingDevice::stampedLater(events, std::chrono::minutes(1));
   d.receive(later);
   // A medication's first time stays the earliest this device saw of its
-  // recordings: a later stamp does not move it.
-  const std::set<std::string> firstSeen = {"patient_medications.recorded_at"};
+  // recordings, and an order keeps the time it was raised at: a later stamp
+  // moves neither.
+  const std::set<std::string> firstSeen = {"patient_medications.recorded_at", "orders.raised_at"};
   ReceivingDevice fresh;
   fresh.receive(later);
   EXPECT_EQ(test::dumpTables(*d.engine.db, kClinicalTables, firstSeen),
             test::dumpTables(*fresh.engine.db, kClinicalTables, firstSeen));
   EXPECT_EQ(row<PatientMedication>("P-1", "Amlodipine").recordedAt, at("09:20"));
+  EXPECT_EQ(row<ClinicalOrder>("O-1").raisedAt, at("09:05"));
   // Each time moved by a minute, nothing else.
   std::string moved = test::dumpTables(*d.engine.db, kClinicalTables, firstSeen);
   std::string expected = before;
   expected.replace(expected.find(at("09:20")), at("09:20").size(), "~");
+  expected.replace(expected.find(at("09:05")), at("09:05").size(), "~");
   for (int minute = 59; minute >= 0; --minute) {
     char from[8], to[8];
     std::snprintf(from, sizeof from, "T09:%02d", minute);

@@ -305,6 +305,7 @@ TEST_F(ClinicalDocumentsTest, TheOperationNoteOfTheFirstNoteWritten) {
       {"operation.procedure", "Hernia repair"},       {"operation.side", "both sides"},
       {"operation.urgency", "Urgent"},                {"operation.performed", "Bilateral mesh repair"},
       {"operation.theatre", "Main theatre"},          {"operation.date", "2026-03-05T09:00:00.000Z"},
+      {"operation.started_at", ""},
       {"operation.anaesthesia", "Combined spinal-epidural"}, {"team.surgeon", "Dr Ife Adeyemi"},
       {"team.assistants", "Dr Obi, Nurse Eze"},       {"team.anaesthetist", "Dr Sola Uche"},
       {"note.blood_loss", "0 ml"},                    {"note.specimens", "None"},
@@ -331,6 +332,8 @@ TEST_F(ClinicalDocumentsTest, TheOperationNoteOfTheFirstNoteWritten) {
        "operation.side", ""},
       {"no anaesthetist", "UPDATE theatre_cases SET anaesthetist_id = NULL", "team.anaesthetist", "None"},
       {"started", "UPDATE theatre_cases SET started_at = '2026-03-05T09:20:00.000Z'", "operation.date",
+       "2026-03-05T09:20:00.000Z"},
+      {"its start", "UPDATE theatre_cases SET started_at = '2026-03-05T09:20:00.000Z'", "operation.started_at",
        "2026-03-05T09:20:00.000Z"},
       {"surgeon not here", "UPDATE operation_notes SET surgeon_id = 'U-GONE'", "surgeon.name", "The surgeon"}};
   for (const OperationCase& c : cases) {

@@ -188,7 +188,8 @@ Json contextFor(const std::string& type) {
   } else if (type == "operation_note") {
     c.update(Json{{"operation.procedure", "Hernia repair"}, {"operation.side", "both sides"}, {"operation.urgency", "Urgent"},
                   {"operation.performed", "Bilateral mesh repair"}, {"operation.theatre", "Main theatre"},
-                  {"operation.date", "2026-03-05T09:20:00.000Z"}, {"operation.ended_at", "2026-03-05T10:55:00.000Z"},
+                  {"operation.date", "2026-03-05T09:20:00.000Z"}, {"operation.started_at", "2026-03-05T09:20:00.000Z"},
+                  {"operation.ended_at", "2026-03-05T10:55:00.000Z"},
                   {"operation.anaesthesia", "Combined spinal-epidural"}, {"team.surgeon", "Dr Ife Adeyemi"},
                   {"team.assistants", "Dr Obi, Nurse Eze"}, {"team.anaesthetist", "None"},
                   {"note.findings", "Indirect sacs on both sides."}, {"note.blood_loss", "0 ml"},

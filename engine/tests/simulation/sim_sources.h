@@ -34,6 +34,14 @@ std::vector<std::string> openVisits(SimDevice& device);
 
 // A member of staff at the desk, now and then the device itself.
 Actor actorFrom(Rng& rng);
+// A time a nurse or surgeon gives for what happened: mostly none (now), else
+// a little before now, and now and then one later than now, which is refused.
+inline std::optional<Instant> givenTime(SimDevice& device, Rng& rng) {
+  if (rng.percent(50)) return std::nullopt;
+  const Instant now = device.clock().correctedNow();
+  if (rng.percent(10)) return now + std::chrono::minutes(rng.between(1, 30));
+  return now - std::chrono::minutes(rng.between(0, 90));
+}
 
 inline std::vector<EventEnvelope> asEvents(EventEnvelope e) { return {std::move(e)}; }
 inline std::vector<EventEnvelope> asEvents(std::vector<EventEnvelope> events) { return events; }

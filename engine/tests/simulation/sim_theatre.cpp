@@ -81,7 +81,8 @@ bool cancelOperation(World& world, SimDevice& device, Rng& rng) {
 bool startOperation(World& world, SimDevice& device, Rng& rng) {
   const std::vector<std::string> cases = casesIn(device, "booked");
   if (cases.empty()) return false;
-  return attempt(world, [&] { return device.theatre().start(rng.pick(cases), theatreActorFrom(rng)); });
+  const std::optional<Instant> at = givenTime(device, rng);
+  return attempt(world, [&] { return device.theatre().start(rng.pick(cases), theatreActorFrom(rng), at); });
 }
 
 // Cases not cancelled, or only those started.
@@ -175,12 +176,13 @@ bool noteOperation(World& world, SimDevice& device, Rng& rng) {
   if (!rng.percent(15)) return false;
   const std::vector<std::string> cases = casesIn(device, "in_theatre");
   if (cases.empty()) return false;
+  const std::optional<Instant> endedAt = givenTime(device, rng);
   return attempt(world, [&] {
     return device.theatre()
         .noteOperation(rng.pick(cases), theatreActorFrom(rng), rng.percent(70) ? "general" : "spinal",
                        {"Dr Assist", rng.percent(50) ? " " : "Nurse Scrub"}, rng.percent(5) ? -1 : rng.between(0, 800),
                        std::nullopt, std::string("Indirect inguinal hernia"), std::string("Walk tomorrow"),
-                       std::string("Mesh repair"), std::nullopt)
+                       std::string("Mesh repair"), std::nullopt, endedAt)
         .events;
   });
 }
@@ -195,10 +197,11 @@ bool recordRecovery(World& world, SimDevice& device, Rng& rng) {
   const Instant now = device.clock().correctedNow();
   std::optional<Instant> leftAt;
   if (rng.percent(50)) leftAt = now - std::chrono::minutes(rng.percent(10) ? 60 * 24 : rng.between(0, 10));
+  const std::optional<Instant> arrivedAt = givenTime(device, rng);
   return attempt(world, [&] {
     return device.theatre().recordRecovery(rng.pick(cases), theatreActorFrom(rng),
                                            std::string(leftAt ? "Awake, comfortable" : "Drowsy"),
-                                           rng.percent(80) ? "ward" : "home", leftAt);
+                                           rng.percent(80) ? "ward" : "home", leftAt, arrivedAt);
   });
 }
 

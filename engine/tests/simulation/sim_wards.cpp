@@ -147,9 +147,10 @@ bool chartDose(World& world, SimDevice& device, Rng& rng) {
   if (!line.due.empty() && rng.percent(70)) due = rng.pick(line.due).at;
   static const std::vector<std::string> kReasons = {"refused", "held", "other", "patient_away", "asleep"};
   const bool given = rng.percent(70);
+  const std::optional<Instant> at = givenTime(device, rng);
   return attempt(world, [&] {
     return device.wards().chartDose(stay, wardActorFrom(rng), due, given, sometimes(rng, 50, "Checked by two nurses"),
-                                    line.prescription.prescriptionId, sometimes(rng, 90, rng.pick(kReasons)));
+                                    line.prescription.prescriptionId, sometimes(rng, 90, rng.pick(kReasons)), at);
   });
 }
 
@@ -170,10 +171,11 @@ bool recordFluid(World& world, SimDevice& device, Rng& rng) {
   if (stays.empty()) return false;
   const std::string direction = rng.percent(50) ? "intake" : "output";
   const CodeLabels& routes = fluidRoutes(rng.percent(90) ? direction : "intake");
+  const std::optional<Instant> at = givenTime(device, rng);
   return attempt(world, [&] {
     return device.wards().recordFluid(rng.pick(stays), wardActorFrom(rng), direction,
                                       sometimes(rng, 50, "Normal saline"), rng.pick(routes).first,
-                                      rng.percent(95) ? rng.between(50, 1500) : 0);
+                                      rng.percent(95) ? rng.between(50, 1500) : 0, at);
   });
 }
 

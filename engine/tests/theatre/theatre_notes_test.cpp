@@ -213,6 +213,53 @@ TEST(TheatreMoney, TheOverrunIsChargedOnceFromStockThePharmacyMoved) {
   test::expectMoneyInvariants(m);
 }
 
+// The start, the end and the stay in recovery are the times the theatre
+// gives, now when it gives none, and never later than now; a refused time
+// writes nothing.
+TEST(TheatreTimes, EachIsTheTimeItHappenedAndNeverALaterOne) {
+  TheatreDevice d;
+  d.at("2026-03-04T12:00:00.000Z");
+  const std::string later = "That time is later than now. Give the time it happened.";
+  const auto refused = [&](const std::function<void()>& call) {
+    const std::int64_t before = d.m.store->count();
+    const std::string refusal = theatreRefusal(call);
+    EXPECT_EQ(d.m.store->count(), before) << refusal;
+    return refusal;
+  };
+  const auto time = [](const char* text) { return std::optional<Instant>(parseTime(text)); };
+  const std::string id = d.book(d.request("PR-LIPOMA"));
+  EXPECT_EQ(refused([&] { d.theatre.start(id, test::kScrubNurse, time("2026-03-04T12:00:00.001Z")); }),
+            later + " [started_at: Not later than now.]");
+  d.theatre.start(id, test::kScrubNurse, time("2026-03-04T10:05:00.000Z"));
+  EXPECT_EQ(d.theatreCase(id).startedAt, "2026-03-04T10:05:00.000Z");
+
+  const Note n;
+  const auto noteEnding = [&](std::optional<Instant> endedAt) {
+    return [&, endedAt] {
+      d.theatre.noteOperation(id, Actor::system(), n.anaesthesia, n.assistants, n.bloodLossMl, n.complications,
+                              n.findings, n.instructions, n.performed, n.specimens, endedAt);
+    };
+  };
+  EXPECT_EQ(refused(noteEnding(time("2026-03-04T12:01:00.000Z"))), later + " [ended_at: Not later than now.]");
+  EXPECT_EQ(refused(noteEnding(time("2026-03-04T10:00:00.000Z"))),
+            "The operation cannot end before it started. Check the times. [ended_at: After the start.]");
+  noteEnding(time("2026-03-04T11:10:00.000Z"))();
+  EXPECT_EQ(d.lastPayload("theatre.operation_noted")["ended_at"], "2026-03-04T11:10:00.000Z");
+
+  const auto recover = [&](std::optional<Instant> arrivedAt, std::optional<Instant> leftAt) {
+    return [&, arrivedAt, leftAt] {
+      d.theatre.recordRecovery(id, test::kScrubNurse, "Awake", "ward", leftAt, arrivedAt);
+    };
+  };
+  EXPECT_EQ(refused(recover(time("2026-03-04T12:30:00.000Z"), std::nullopt)), later + " [arrived_at: Not later than now.]");
+  EXPECT_EQ(refused(recover(std::nullopt, time("2026-03-04T12:30:00.000Z"))), later + " [left_at: Not later than now.]");
+  recover(time("2026-03-04T11:15:00.000Z"), std::nullopt)();
+  EXPECT_EQ(d.lastPayload("theatre.recovery_recorded")["arrived_at"], "2026-03-04T11:15:00.000Z");
+  // A later record keeps the first arrival.
+  recover(time("2026-03-04T11:40:00.000Z"), time("2026-03-04T11:50:00.000Z"))();
+  EXPECT_EQ(d.lastPayload("theatre.recovery_recorded")["arrived_at"], "2026-03-04T11:15:00.000Z");
+}
+
 TEST(TheatreRecovery, TheArrivalStandsFromTheFirstRecord) {
   TheatreDevice d;
   const std::string id = d.book(d.request("PR-LIPOMA"));

@@ -164,6 +164,38 @@ TEST_F(NursingTest, FluidRefusalsComeInOrderAndVolumesRunFromOneToTenThousand) {
   EXPECT_EQ(balance.outputMl, 10000);
 }
 
+// A dose or a fluid is recorded at the time the nurse gives, now when she
+// gives none, and never later than now; a refused time writes nothing.
+TEST_F(NursingTest, ADoseAndAFluidKeepTheTimeTheyHappenedAtAndNeverALaterOne) {
+  d.at("2024-05-01T14:00:00.000Z");
+  struct Case {
+    std::optional<std::string> given;
+    std::string stored;  // or the refusal
+  };
+  const std::vector<Case> cases = {
+      {std::nullopt, "2024-05-01T14:00:00.000Z"},
+      {"2024-05-01T13:10:00.000Z", "2024-05-01T13:10:00.000Z"},
+      {"2024-05-01T14:00:00.000Z", "2024-05-01T14:00:00.000Z"},
+      {"2024-05-01T14:00:00.001Z", "That time is later than now. Give the time it happened. [at: Not later than now.]"},
+  };
+  for (const Case& c : cases) {
+    const std::optional<Instant> at = c.given ? std::optional(parseTime(*c.given)) : std::nullopt;
+    const auto dose = [&] {
+      return d.wards.chartDose(stay, kNurse, std::nullopt, true, std::nullopt, "RX-1", std::nullopt, at);
+    };
+    const auto fluid = [&] { return d.wards.recordFluid(stay, kNurse, "intake", std::nullopt, "iv", 500, at); };
+    if (c.stored.starts_with("2024")) {
+      EXPECT_EQ(dose().payload()["at"], c.stored);
+      EXPECT_EQ(fluid().payload()["recorded_at"], c.stored);
+      continue;
+    }
+    const std::int64_t before = events();
+    EXPECT_EQ(wardRefusal(dose), c.stored);
+    EXPECT_EQ(wardRefusal(fluid), c.stored);
+    EXPECT_EQ(events(), before);
+  }
+}
+
 TEST_F(NursingTest, ADepositIsBillingsAndRefusalsPassThroughUnchanged) {
   WardService noBilling = d.withoutBilling();
   EXPECT_EQ(wardRefusal([&] { noBilling.takeDeposit("P-1", kCashier, 500000, "cash", std::nullopt, "W-F"); }),

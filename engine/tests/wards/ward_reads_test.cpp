@@ -141,8 +141,11 @@ TEST_F(WardReadsTest, TheDrugChartWindowRunsFromPrescriptionOrAdmissionToTheCour
   EXPECT_EQ(formatTime(chart[1].due.back().at), "2024-05-06T07:00:00.000Z");
   EXPECT_EQ(chart[1].gaps(), 5);
   EXPECT_EQ(dueTexts(chart[2]), (std::vector<std::string>{"2024-05-02T07:00:00.000Z missed"}));
-  // A course too long for a time to hold has no end of its own.
-  EXPECT_EQ(chart[3].due.size(), 9u);
+  // A course too long for a time to hold has no end of its own: nine days
+  // past, and tomorrow's dose ahead.
+  EXPECT_EQ(chart[3].due.size(), 10u);
+  EXPECT_EQ(formatTime(chart[3].due.back().at), "2024-05-11T07:00:00.000Z");
+  EXPECT_FALSE(chart[3].due.back().missed);
 
   // Discharged: nothing falls due after it.
   d.m.fromPortal("admission.discharged", id,
@@ -164,8 +167,9 @@ TEST_F(WardReadsTest, ChartedDosesMeetTheirDueTimesAndTheRestIsExtra) {
   // The 07:00 dose of 2 May is 1 h 59 min past; then 2 h and a millisecond.
   d.at("2024-05-02T08:59:00.000Z");
   std::vector<ChartLine> chart = d.wards.drugChart(id);
-  EXPECT_EQ(dueTexts(chart[0]),
-            (std::vector<std::string>{"2024-05-01T19:00:00.000Z DG-1", "2024-05-02T07:00:00.000Z"}));
+  // The next dose, still ahead, is on the chart; none after it.
+  EXPECT_EQ(dueTexts(chart[0]), (std::vector<std::string>{"2024-05-01T19:00:00.000Z DG-1", "2024-05-02T07:00:00.000Z",
+                                                           "2024-05-02T19:00:00.000Z"}));
   std::vector<std::string> extra;
   for (const DoseRecord& r : chart[0].extra) extra.push_back(r.administrationId);
   EXPECT_EQ(extra, (std::vector<std::string>{"DG-FREE", "DG-2"}));
@@ -173,7 +177,7 @@ TEST_F(WardReadsTest, ChartedDosesMeetTheirDueTimesAndTheRestIsExtra) {
   ASSERT_EQ(chart[1].extra.size(), 1u);
   d.at("2024-05-02T09:00:00.001Z");
   chart = d.wards.drugChart(id);
-  EXPECT_EQ(dueTexts(chart[0]).back(), "2024-05-02T07:00:00.000Z missed");
+  EXPECT_EQ(dueTexts(chart[0])[1], "2024-05-02T07:00:00.000Z missed");
 }
 
 TEST_F(WardReadsTest, TheWaitingListHoldsRaisedAdmissionOrdersNoAdmissionNames) {
