@@ -74,6 +74,13 @@ TEST_F(LockScreenTest, FourWrongPinsThenTheFifthThenTheLockLapses) {
   ASSERT_TRUE(until([&] { return lock->pinField()->hasFocus(); }));
   EXPECT_EQ(lock->pinField()->placeholderText(), "\u00B7\u00B7\u00B7\u00B7");
   EXPECT_EQ(text(lock, "tile.seen"), "Signed in just now");
+  // Nothing above the refusals moves as they come, however long they are.
+  const std::string tile = "lock.user." + ada.userId;
+  const auto tileAt = [&] {
+    QCoreApplication::processEvents();
+    return find(lock, tile.c_str())->mapTo(&root, QPoint(0, 0));
+  };
+  const QPoint tileBefore = tileAt();
 
   // Digits only, at most six.
   type(lock, "lock.pin", "12ab3456789");
@@ -107,6 +114,7 @@ TEST_F(LockScreenTest, FourWrongPinsThenTheFifthThenTheLockLapses) {
   EXPECT_FALSE(shown(lock, "lock.attemptsLeft"));
   ASSERT_TRUE(shown(lock, "lock.lockedUntil"));
   EXPECT_TRUE(text(lock, "lock.lockedUntil").startsWith("PIN locked until "));
+  EXPECT_EQ(tileAt(), tileBefore);
   saveScreenshot(root, "lock-pin-locked-1280x720");
 
   // Still locked: even the right PIN is refused.
