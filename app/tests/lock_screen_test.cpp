@@ -222,6 +222,30 @@ TEST_F(LockScreenTest, TheShellsDialogsCloseWhenTheMachineLocks) {
   EXPECT_EQ(dialog.result(), QDialog::Rejected);
 }
 
+// Unlocking goes back to the module the member was in; whoever signs in
+// after someone else's lock starts on the dashboard.
+TEST_F(LockScreenTest, UnlockingReturnsTheMemberToTheirModuleAndNobodyElse) {
+  std::unique_ptr<EngineHost> host = openHost();
+  receiveDemoFacility(*host);
+  const std::vector<Member> members = cloud_->demoMembers();
+  const Member& ada = members.front();
+  AppRoot root(*host, loop_);
+  openShell(root, ada);
+  root.shell()->open(ModuleId::staff);
+  ASSERT_EQ(root.shell()->navigation().current(), ModuleId::staff);
+  host->lockScreen("idle");
+  unlockWith(lockOf(root), ada.pin.c_str());
+  ASSERT_TRUE(until([&] { return root.screenKey() == "shell:" + ada.userId; })) << root.screenKey();
+  EXPECT_EQ(root.shell()->navigation().current(), ModuleId::staff);
+
+  host->lockScreen("idle");
+  ASSERT_TRUE(until([&] { return root.screenKey() == "lock"; }));
+  const Member& tunde = members.at(1);
+  ASSERT_TRUE(await(root.model().signIn(tunde.email, tunde.password)).ok());
+  ASSERT_TRUE(until([&] { return root.screenKey() == "shell:" + tunde.userId; })) << root.screenKey();
+  EXPECT_EQ(root.shell()->navigation().current(), ModuleId::dashboard);
+}
+
 // A form in a dialog is work in the shell: the nurse typing a long entry there
 // is not idle, and the lock would take the dialog and what was typed with it.
 TEST_F(LockScreenTest, TypingInAShellsDialogKeepsTheMachineAwake) {
