@@ -267,7 +267,15 @@ void AppRoot::rebuild() {
     return;
   }
   // Leaving the shell, for the lock or a sign-out: its dialogs go with it.
-  if (screen_ == RootScreen::shell) PopupDialog::closeAll();
+  if (screen_ == RootScreen::shell) {
+    PopupDialog::closeAll();
+    const std::string member = key_.substr(key_.find(':') + 1);
+    if (AppShell* left = shell(); left && screen == RootScreen::lock) {
+      leftAtLock_.emplace(member, left->navigation().current());
+    } else {
+      leftAtLock_.reset();
+    }
+  }
   // Just approved and opened: the first sync brings the staff to sign in
   // with, without waiting for the background step or a press of Sync now.
   if (screen_ == RootScreen::enrolment && in.databaseOpen && options_.syncNow) loop_.spawn(options_.syncNow());
@@ -378,7 +386,11 @@ QWidget* AppRoot::build(RootScreen screen) {
         return screens_.screenFor(route, shell);
       };
       actions.drill = [this](const std::string& id) { return model_->drill(id); };
-      auto* shell = new AppShell([this] { return model_->frame(); }, std::move(actions), ModuleId::dashboard);
+      ModuleId start = ModuleId::dashboard;
+      const std::optional<Session> session = host_.session();
+      if (leftAtLock_ && session && session->userId() == leftAtLock_->first) start = leftAtLock_->second;
+      leftAtLock_.reset();
+      auto* shell = new AppShell([this] { return model_->frame(); }, std::move(actions), start);
       new PatientSearchBox(patients(), shell->topBar()->searchField(),
                            [shell](const std::string& id) { shell->openPatient(id); }, shell);
       return shell;

@@ -6,6 +6,8 @@
 
 #include <functional>
 #include <memory>
+#include <optional>
+#include <utility>
 #include <string>
 
 #include "bootstrap/root_screen.h"
@@ -204,6 +206,9 @@ class AppRoot : public QWidget {
   QTimer timer_;
   RootScreen screen_ = RootScreen::loading;
   std::string key_;
+  // The module a member was in when the machine locked: their shell opens
+  // on it again, anyone else's on the dashboard.
+  std::optional<std::pair<std::string, ModuleId>> leftAtLock_;
   QPointer<QWidget> current_;
   QVBoxLayout* layout_;
 };

@@ -352,6 +352,39 @@ TEST_F(IncidentsTest, TheKioskLeavesAfterTheIdleTimeWithoutInputAndNotBefore) {
   EXPECT_EQ(left, 0);
 }
 
+// A code handed back or a look made is for one person: the page goes a
+// minute after the last input, long before the idle time, and what is above
+// the code box stays where it was when the box appears.
+TEST_F(IncidentsTest, AShownCodeOrLookLeavesAfterAMinuteAndMovesNothingAboveIt) {
+  openKiosk(std::chrono::minutes(5));
+  for (const bool byLook : {false, true}) {
+    SCOPED_TRACE(byLook ? "a look" : "a code");
+    left = 0;
+    kiosk = std::make_unique<AnonymousIncidentScreen>(*incidents, *feedback, [this] { ++left; },
+                                                      [this] { return clock; }, std::chrono::minutes(5));
+    applyTheme(kiosk.get());
+    showAt(*kiosk, 1000, 900);
+    settle();
+    const auto top = [&](const char* key) { return find<QWidget>(kiosk.get(), key)->mapTo(kiosk.get(), QPoint()); };
+    const QPoint title = top("anon.title"), report = top("anon.report");
+    if (byLook) {
+      look("0123-4567-89AB");
+    } else {
+      ASSERT_FALSE(reportAtKiosk("A loose paving slab by the gate.").empty());
+    }
+    settle();
+    EXPECT_EQ(top("anon.title"), title);
+    EXPECT_EQ(top("anon.report"), report);
+    clock += std::chrono::seconds(59);
+    kiosk->tick();
+    EXPECT_EQ(left, 0);
+    clock += std::chrono::seconds(1);
+    kiosk->tick();
+    kiosk->tick();
+    EXPECT_EQ(left, 1);
+  }
+}
+
 // Nothing the kiosk writes or prints names who sent it, and leaving forgets
 // the code; the root's debug line says only "anonymous".
 TEST_F(IncidentsTest, TheKioskThroughTheRootIsAnonymousAndForgetsOnLeaving) {

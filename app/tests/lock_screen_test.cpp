@@ -74,6 +74,13 @@ TEST_F(LockScreenTest, FourWrongPinsThenTheFifthThenTheLockLapses) {
   ASSERT_TRUE(until([&] { return lock->pinField()->hasFocus(); }));
   EXPECT_EQ(lock->pinField()->placeholderText(), "\u00B7\u00B7\u00B7\u00B7");
   EXPECT_EQ(text(lock, "tile.seen"), "Signed in just now");
+  // Nothing above the refusals moves as they come, however long they are.
+  const std::string tile = "lock.user." + ada.userId;
+  const auto tileAt = [&] {
+    QCoreApplication::processEvents();
+    return find(lock, tile.c_str())->mapTo(&root, QPoint(0, 0));
+  };
+  const QPoint tileBefore = tileAt();
 
   // Digits only, at most six.
   type(lock, "lock.pin", "12ab3456789");
@@ -107,6 +114,7 @@ TEST_F(LockScreenTest, FourWrongPinsThenTheFifthThenTheLockLapses) {
   EXPECT_FALSE(shown(lock, "lock.attemptsLeft"));
   ASSERT_TRUE(shown(lock, "lock.lockedUntil"));
   EXPECT_TRUE(text(lock, "lock.lockedUntil").startsWith("PIN locked until "));
+  EXPECT_EQ(tileAt(), tileBefore);
   saveScreenshot(root, "lock-pin-locked-1280x720");
 
   // Still locked: even the right PIN is refused.
@@ -212,6 +220,30 @@ TEST_F(LockScreenTest, TheShellsDialogsCloseWhenTheMachineLocks) {
   ASSERT_TRUE(until([&] { return root.screenKey() == "lock"; }));
   EXPECT_FALSE(dialog.isVisible());
   EXPECT_EQ(dialog.result(), QDialog::Rejected);
+}
+
+// Unlocking goes back to the module the member was in; whoever signs in
+// after someone else's lock starts on the dashboard.
+TEST_F(LockScreenTest, UnlockingReturnsTheMemberToTheirModuleAndNobodyElse) {
+  std::unique_ptr<EngineHost> host = openHost();
+  receiveDemoFacility(*host);
+  const std::vector<Member> members = cloud_->demoMembers();
+  const Member& ada = members.front();
+  AppRoot root(*host, loop_);
+  openShell(root, ada);
+  root.shell()->open(ModuleId::staff);
+  ASSERT_EQ(root.shell()->navigation().current(), ModuleId::staff);
+  host->lockScreen("idle");
+  unlockWith(lockOf(root), ada.pin.c_str());
+  ASSERT_TRUE(until([&] { return root.screenKey() == "shell:" + ada.userId; })) << root.screenKey();
+  EXPECT_EQ(root.shell()->navigation().current(), ModuleId::staff);
+
+  host->lockScreen("idle");
+  ASSERT_TRUE(until([&] { return root.screenKey() == "lock"; }));
+  const Member& tunde = members.at(1);
+  ASSERT_TRUE(await(root.model().signIn(tunde.email, tunde.password)).ok());
+  ASSERT_TRUE(until([&] { return root.screenKey() == "shell:" + tunde.userId; })) << root.screenKey();
+  EXPECT_EQ(root.shell()->navigation().current(), ModuleId::dashboard);
 }
 
 // A form in a dialog is work in the shell: the nurse typing a long entry there

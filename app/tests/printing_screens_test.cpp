@@ -285,6 +285,24 @@ TEST_F(PrintingScreensTest, TheQueuesTicketsAndList) {
   EXPECT_FALSE(dialog->findChildren<PagePreview*>().isEmpty());
 }
 
+TEST(ChoosePrinter, TheFirstQueueIsOfferedOnlyWhereNothingIsChosenYet) {
+  const std::vector<std::string> queues{"PDF", "Office laser"};
+  const struct {
+    const char* name;
+    std::vector<std::string> listed;
+    std::optional<PrinterConfig> current;
+    std::optional<std::string> offered;
+  } cases[] = {
+      {"nothing set up", queues, std::nullopt, "PDF"},
+      {"no queue at all", {}, std::nullopt, std::nullopt},
+      {"its own queue", queues, PrinterConfig{"Office laser", PrinterKind::Windows, 48}, "Office laser"},
+      {"a queue CUPS no longer lists", queues, PrinterConfig{"Gone", PrinterKind::Windows, 48}, std::nullopt},
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(initialPrinterForm(PrinterRole::Document, c.listed, c.current).windowsPrinter, c.offered) << c.name;
+  }
+}
+
 TEST(PagePreview, TextFittedPagesAndImagesAsGreyBoxes) {
   const std::pair<double, double> scales[] = {{1040, 0.5}, {200, 1.6}, {5000, 0.2}, {520, 1.0}, {0, 1.0}, {-5, 1.0}};
   for (const auto& [width, scale] : scales) EXPECT_DOUBLE_EQ(pageScale(width), scale) << width;

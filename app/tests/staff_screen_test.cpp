@@ -37,7 +37,8 @@ TEST(StaffRules, StatusesKindsAndLeaveStates) {
     Argb colour;
   } rows[] = {{"present", "On time", status::green}, {"late", "Late", status::amber},
               {"absent", "Absent", status::red},     {"on_leave", "On leave", status::blue},
-              {"no_clock_out", "No clock-out", status::amber}, {"away", "away", status::amber}};
+              {"no_clock_out", "No clock-out", status::amber}, {"not_in_yet", "Not in yet", status::slate},
+              {"on_shift", "On shift", status::purple},        {"away", "away", status::amber}};
   for (const auto& r : rows) EXPECT_EQ(attendanceStatusPill(r.status), (PillLook{r.label, r.colour})) << r.status;
   EXPECT_EQ(leaveKindLabel("compassionate"), "Compassionate");
   EXPECT_EQ(leaveKindLabel("sabbatical"), "sabbatical");
@@ -54,7 +55,7 @@ TEST(StaffRules, StatusesKindsAndLeaveStates) {
 TEST(StaffRules, LinesSayOnlyWhatThereIs) {
   const Instant in = parseTime("2026-03-09T08:10:00.000Z");
   std::map<std::string, Shift> shifts{{"DAY", Shift{"S-1", "DAY", "Day", "08:00", "16:00", true}}};
-  ShiftAttendance a{"U-1", "DAY", "late", in, std::nullopt, 10, 0};
+  ShiftAttendance a{"U-1", "DAY", "late", in, std::nullopt, 10, 0, "2026-03-09"};
   EXPECT_EQ(shiftAttendanceLine(a, shifts), "Day \u00B7 in " + formatClock(in) + " \u00B7 10 min late");
   a.shiftCode = "GONE";
   a.lateMinutes = 0;
@@ -72,6 +73,21 @@ TEST(StaffRules, LinesSayOnlyWhatThereIs) {
   EXPECT_EQ(firstStaffTab(true, false), StaffTab::today);
   EXPECT_EQ(firstStaffTab(false, true), StaffTab::myLeave);
   EXPECT_EQ(utcYear(parseTime("2026-12-31T23:30:00.000Z")), 2026);
+}
+
+TEST(StaffRules, TheFiguresCountTheRowsShown) {
+  const Instant in = parseTime("2026-03-09T12:13:00.000Z");
+  const auto row = [&](const char* status, bool clockedIn, std::int64_t late) {
+    return ShiftAttendance{"U", "DAY", status, clockedIn ? std::optional(in) : std::nullopt, std::nullopt, late, 0,
+                           "2026-03-09"};
+  };
+  // A late arrival still on shift or who never clocked out is late on the card as on her row.
+  const AttendanceDay day{{row("on_shift", true, 313), row("no_clock_out", true, 25), row("late", true, 11),
+                           row("present", true, 0), row("not_in_yet", false, 0), row("absent", false, 0),
+                           row("on_leave", false, 0)},
+                          {UnrosteredDay{"U-X", "2026-03-09", {in}}}};
+  EXPECT_EQ(rosterFigures(day), (RosterFigures{7, 4, 3}));
+  EXPECT_EQ(rosterFigures({}), (RosterFigures{0, 0, 0}));
 }
 
 TEST(StaffRules, TheKiosksSentencesFollowTheHour) {

@@ -11,6 +11,7 @@
 #include "features/update/update_chip.h"
 #include "support/app_host_fixture.h"
 #include "theming/theme.h"
+#include "widgets/kit.h"
 #include "widgets/staleness_banner.h"
 
 namespace morvanta {
@@ -53,10 +54,8 @@ TEST_F(SystemScreenTest, AClosedEngine) {
   EXPECT_NE(screen.button(SystemAction::refresh), nullptr);
   EXPECT_EQ(screen.button(SystemAction::install), nullptr);
   saveScreenshot(screen, "system-closed");
-
-  // A test event does nothing while the database is closed.
-  QTest::mouseClick(screen.button(SystemAction::testEvent), Qt::LeftButton);
-  EXPECT_EQ(host->eventCount(), 0);
+  // Nobody is signed in: no test action.
+  EXPECT_EQ(screen.button(SystemAction::testEvent), nullptr);
 }
 
 TEST_F(SystemScreenTest, AnOpenEngineFollowsTheHost) {
@@ -77,21 +76,46 @@ TEST_F(SystemScreenTest, AnOpenEngineFollowsTheHost) {
   EXPECT_EQ(line(screen, "Device"), host->snapshot()->deviceId.value_or("?"));
   EXPECT_NE(line(screen, "Capabilities"), "none");
   EXPECT_TRUE(line(screen, "LAN").starts_with("station · no server · ")) << line(screen, "LAN");
+  // The test actions are an administrator's, not those of whoever is at the desk.
+  receiveDemoFacility(*host);
+  const std::vector<devcloud::DevCloud::DemoMember> members = cloud_->demoMembers();
+  const auto signedInAs = [&](std::size_t member) {
+    host->signOutUser();
+    ASSERT_TRUE(await(model.signIn(members.at(member).email, members.at(member).password)).ok());
+    ASSERT_TRUE(until([&] { return line(screen, "Signed in").starts_with(members.at(member).name); }));
+  };
+  for (std::size_t clerkOrDoctor : {1u, 4u}) {
+    signedInAs(clerkOrDoctor);
+    EXPECT_EQ(line(screen, "Test instance"), "(absent)");
+    EXPECT_EQ(screen.button(SystemAction::testEvent), nullptr);
+    EXPECT_EQ(shownValues(screen).size(), 9);
+  }
+  signedInAs(0);
   EXPECT_EQ(line(screen, "Test instance"), "ward-b · LAN port 47443 · this is not a hospital installation");
   EXPECT_EQ(shownValues(screen).size(), 10);
 
-  const std::int64_t before = host->eventCount();
+  // The sign-ins wrote events of their own: only the pings are counted.
+  const auto pings = [&] {
+    Statement count = host->services().database->prepare("SELECT COUNT(*) FROM events WHERE event_type = 'sim.ping'");
+    count.step();
+    return count.int64(0);
+  };
   QTest::mouseClick(screen.button(SystemAction::testEvent), Qt::LeftButton);
-  EXPECT_EQ(host->eventCount(), before + 1);
-  ASSERT_TRUE(until([&] { return line(screen, "Sync").find(" · 1 waiting") != std::string::npos; }))
+  EXPECT_EQ(pings(), 1);
+  ASSERT_TRUE(until([&] { return line(screen, "Sync").find(" · 0 waiting") == std::string::npos; }))
       << line(screen, "Sync");
   saveScreenshot(screen, "system-open");
 
   // "Sync now" runs a pass against the platform: the event leaves and the
   // line names the tier.
   QTest::mouseClick(screen.button(SystemAction::syncNow), Qt::LeftButton);
+  EXPECT_EQ(screen.button(SystemAction::syncNow)->text(), "Syncing\u2026");
   ASSERT_TRUE(until([&] { return line(screen, "Sync").starts_with("cloud · "); })) << line(screen, "Sync");
   EXPECT_NE(line(screen, "Sync").find(" · 0 waiting · green"), std::string::npos) << line(screen, "Sync");
+  // It says when it is done, and the button is itself again.
+  ASSERT_TRUE(until([&] { return screen.button(SystemAction::syncNow)->text() == "Sync now"; }));
+  ASSERT_NE(Snackbar::current(&screen), nullptr);
+  EXPECT_EQ(Snackbar::current(&screen)->text().toStdString(), "Synced: " + line(screen, "Sync"));
   saveScreenshot(screen, "system-synced");
 }
 
@@ -114,8 +138,13 @@ TEST_F(SystemScreenTest, ADownloadedReleaseOffersItsInstall) {
   screen.show();
   EXPECT_EQ(screen.button(SystemAction::install), nullptr);
   QTest::mouseClick(screen.button(SystemAction::checkUpdates), Qt::LeftButton);
+  EXPECT_EQ(screen.button(SystemAction::checkUpdates)->text(), "Checking\u2026");
   ASSERT_TRUE(until([&] { return screen.button(SystemAction::install) != nullptr; })) << host->updateLine();
   EXPECT_EQ(line(screen, "Update"), "version 0.2.0 (build 2) is downloaded and ready to install");
+  ASSERT_TRUE(until([&] { return screen.button(SystemAction::checkUpdates)->text() == "Check for updates"; }));
+  ASSERT_NE(Snackbar::current(&screen), nullptr);
+  EXPECT_EQ(Snackbar::current(&screen)->text(),
+            "Checked for updates: version 0.2.0 (build 2) is downloaded and ready to install");
   saveScreenshot(screen, "system-update-downloaded");
 
   // The top bar's chip offers it and opens the dialog.

@@ -91,7 +91,7 @@ void dangerLook(QPushButton* b) {
                        .arg(hexOf(status::red), hexOf(darkened(status::red))));
 }
 
-QWidget* centredColumn(QWidget* content, int maxWidth) {
+QWidget* centredColumn(QWidget* content, int maxWidth, bool fromTop) {
   auto* area = new QWidget;
   auto* column = new QVBoxLayout(area);
   column->setContentsMargins(32, 32, 32, 32);
@@ -102,7 +102,7 @@ QWidget* centredColumn(QWidget* content, int maxWidth) {
   row->addStretch(1);
   row->addWidget(content, 100);
   row->addStretch(1);
-  column->addStretch(1);
+  if (!fromTop) column->addStretch(1);
   column->addLayout(row);
   column->addStretch(1);
   return area;
@@ -135,12 +135,12 @@ class PanelHolder : public QWidget {
 };
 }  // namespace
 
-void besidePanel(QWidget* screen, QWidget* panel, QWidget* content, int maxWidth) {
+void besidePanel(QWidget* screen, QWidget* panel, QWidget* content, int maxWidth, bool fromTop) {
   auto* row = new QHBoxLayout(screen);
   row->setContentsMargins(0, 0, 0, 0);
   row->setSpacing(0);
   row->addWidget(new PanelHolder(screen, panel));
-  row->addWidget(centredColumn(content, maxWidth), 1);
+  row->addWidget(centredColumn(content, maxWidth, fromTop), 1);
 }
 
 QLabel* styledLabel(const QString& text, const char* style, const QString& key) {

@@ -239,11 +239,14 @@ enum class ButtonKind { filled, tonal, outlined, text };
 QPushButton* button(ButtonKind kind, const QString& label, const QString& key = {}, Icon icon = {});
 // A filled button in red with white text, for an action that cannot wait.
 void dangerLook(QPushButton* button);
-// The content centred in the remaining width, at most maxWidth wide.
-QWidget* centredColumn(QWidget* content, int maxWidth);
+// The content centred in the remaining width, at most maxWidth wide, and
+// in the height unless `fromTop`: a page whose lines come and go starts at
+// the top, so that what is above a new line stays where it was.
+QWidget* centredColumn(QWidget* content, int maxWidth, bool fromTop = false);
 // Lays a full-window screen out as a row: the panel on the left, the content
-// centred in the rest; on a narrow screen the content has the whole width.
-void besidePanel(QWidget* screen, QWidget* panel, QWidget* content, int maxWidth);
+// centred in the rest (from its top with `fromTop`, as centredColumn); on a
+// narrow screen the content has the whole width.
+void besidePanel(QWidget* screen, QWidget* panel, QWidget* content, int maxWidth, bool fromTop = false);
 // Below this width the brand panel gives its room to the form.
 inline constexpr int kBrandPanelFrom = 940;
 // A plain-text label marked with one of the theme's text styles.

@@ -41,7 +41,7 @@ AnonymousIncidentScreen::AnonymousIncidentScreen(EngineIncidentsModel& incidents
   timer_ = new QTimer(this);
   timer_->setInterval(1000);
   connect(timer_, &QTimer::timeout, this, &AnonymousIncidentScreen::tick);
-  if (idle_->enabled()) timer_->start();
+  timer_->start();
   qApp->installEventFilter(this);
 
   auto* outer = new QVBoxLayout(this);
@@ -99,6 +99,7 @@ AnonymousIncidentScreen::AnonymousIncidentScreen(EngineIncidentsModel& incidents
 
   receiptBox_ = plainLabel({}, "anon.receipt");
   receiptBox_->setWordWrap(true);
+  receiptBox_->setTextFormat(Qt::RichText);
   receiptBox_->setTextInteractionFlags(Qt::TextSelectableByMouse);
   receiptBox_->setStyleSheet(QString("QLabel { background: %1; color: #14532D; border-radius: 10px; padding: 14px;"
                                      " font-size: 18px; font-weight: 700; }")
@@ -116,6 +117,7 @@ AnonymousIncidentScreen::AnonymousIncidentScreen(EngineIncidentsModel& incidents
   code_ = new QLineEdit;
   code_->setObjectName("anon.code");
   code_->setPlaceholderText("Your code");
+  code_->setFont(monoFont(15));
   QPushButton* lookButton = button(ButtonKind::tonal, "Look", "anon.look");
   codeLine->addWidget(code_, 1);
   codeLine->addWidget(lookButton);
@@ -128,21 +130,25 @@ AnonymousIncidentScreen::AnonymousIncidentScreen(EngineIncidentsModel& incidents
   result_->setContentsMargins(0, 0, 0, 0);
   column->addWidget(result);
   column->addStretch(1);
-  scroll->setWidget(centredColumn(content, 720));
+  scroll->setWidget(centredColumn(content, 720, true));
 }
 
 AnonymousIncidentScreen::~AnonymousIncidentScreen() { qApp->removeEventFilter(this); }
 
 void AnonymousIncidentScreen::received(const std::string& code) {
   receipt_ = code;
+  idle_->touch();
   showReceipt();
 }
 
 void AnonymousIncidentScreen::showReceipt() {
   receiptBox_->setVisible(receipt_.has_value());
   if (!receipt_) return;
-  receiptBox_->setText(qs("Sent. Your code is " + *receipt_ +
-                          ". Write it down now: it is shown only once, and it is the only way back to the replies."));
+  // In the code face, whose zero no reader takes for a letter.
+  receiptBox_->setText(
+      "Sent. Your code is <span style=\"font-family: 'JetBrains Mono'; letter-spacing: 1px;\">" +
+      qs(*receipt_).toHtmlEscaped() +
+      "</span>. Write it down now: it is shown only once, and it is the only way back to the replies.");
 }
 
 void AnonymousIncidentScreen::look() {
@@ -160,6 +166,7 @@ void AnonymousIncidentScreen::look() {
   incident_ = std::move(incident);
   feedback_ = std::move(feedback);
   looked_ = true;
+  idle_->touch();
   showResult();
 }
 
@@ -180,7 +187,16 @@ void AnonymousIncidentScreen::showResult() {
   }
 }
 
-void AnonymousIncidentScreen::tick() { idle_->tick(); }
+void AnonymousIncidentScreen::tick() {
+  // A code or the replies to one belong to one person: they go a minute
+  // after the last input, whatever the idle time.
+  if ((receipt_ || looked_) && !leftShown_ && idle_->idleFor() >= kPersonalFor) {
+    leftShown_ = true;
+    if (leave_) leave_();
+    return;
+  }
+  idle_->tick();
+}
 
 void AnonymousIncidentScreen::keyPressEvent(QKeyEvent* event) {
   if (event->key() == Qt::Key_Escape && leave_) {

@@ -32,6 +32,10 @@ class AnonymousIncidentScreen : public QWidget {
   // without input (none when it is zero or less) it leaves as "Back to sign
   // in" does, so that the code and the replies do not wait for the next
   // person at the desk.
+  // A receipt code or a look's result on show leaves the page after a
+  // minute without input, whatever the idle time.
+  static constexpr Duration kPersonalFor = std::chrono::minutes(1);
+
   AnonymousIncidentScreen(EngineIncidentsModel& incidents, EngineFeedbackModel& feedback, std::function<void()> leave,
                           IdleLock::Now now, Duration idleTimeout, QWidget* parent = nullptr);
   ~AnonymousIncidentScreen() override;
@@ -62,6 +66,7 @@ class AnonymousIncidentScreen : public QWidget {
   std::optional<IncidentFile> incident_;
   std::optional<FeedbackFile> feedback_;
   bool looked_ = false;
+  bool leftShown_ = false;
   QLabel* receiptBox_;
   QLineEdit* code_;
   QVBoxLayout* result_;

@@ -157,9 +157,8 @@ LockScreen::LockScreen(EngineShellModel& model, EngineLoop& loop, LockInputs inp
   }
   cardColumn->addWidget(submit_, 0, Qt::AlignLeft);
   column->addWidget(card_);
-  // The card and its refusal line keep their room while hidden: the page is
-  // centred, and a card that pushed the tiles up as it appeared moved the
-  // next click onto another member's tile or field.
+  // The card and its refusal line keep their room while hidden, so that
+  // "Unlock" stays under the pointer as a one-line refusal comes and goes.
   pinFor_->setText("PIN for");
   for (QWidget* w : std::initializer_list<QWidget*>{card_, errorLabel_}) {
     QSizePolicy keep = w->sizePolicy();
@@ -175,7 +174,9 @@ LockScreen::LockScreen(EngineShellModel& model, EngineLoop& loop, LockInputs inp
   // Under the tiles, above the card: the room the card keeps while hidden
   // is then at the foot of the page, not between the tiles and this link.
   column->insertWidget(column->indexOf(card_), someoneElse, 0, Qt::AlignLeft);
-  besidePanel(this, brand_, content, 640);
+  // From the top: a refusal of two lines, or the lock's line under it, then
+  // moves nothing above it.
+  besidePanel(this, brand_, content, 640, true);
 
   if (inputs_.setTitle) {
     guardedNow(this, [this] { inputs_.setTitle(morvanta::windowTitle(model_.host().branding().shortName, "Locked")); });

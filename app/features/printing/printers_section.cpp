@@ -104,6 +104,8 @@ PrinterForm initialPrinterForm(PrinterRole role, const std::vector<std::string>&
     form.columns = current->columns;
   } else {
     form.kind = role == PrinterRole::Document ? PrinterKind::Windows : PrinterKind::EscPosNetwork;
+    // A role not set up yet offers the first queue CUPS lists, not an empty choice.
+    if (!windowsPrinters.empty()) form.windowsPrinter = windowsPrinters.front();
   }
   return form;
 }

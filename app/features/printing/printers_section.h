@@ -37,7 +37,8 @@ struct PrinterForm {
   bool operator==(const PrinterForm&) const = default;
 };
 
-// The dialog's first values for a role and its current printer.
+// The dialog's first values for a role and its current printer; without one,
+// the first queue listed.
 PrinterForm initialPrinterForm(PrinterRole role, const std::vector<std::string>& windowsPrinters,
                                const std::optional<PrinterConfig>& current);
 // The printer to save, or the problem that keeps the dialog open.

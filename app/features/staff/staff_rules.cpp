@@ -33,7 +33,19 @@ PillLook attendanceStatusPill(const std::string& state) {
   if (state == "absent") return {"Absent", status::red};
   if (state == "on_leave") return {"On leave", status::blue};
   if (state == "no_clock_out") return {"No clock-out", status::amber};
+  if (state == "not_in_yet") return {"Not in yet", status::slate};
+  if (state == "on_shift") return {"On shift", status::purple};
   return {state, status::amber};
+}
+
+RosterFigures rosterFigures(const AttendanceDay& day) {
+  RosterFigures f;
+  f.rostered = day.shifts.size();
+  for (const ShiftAttendance& a : day.shifts) {
+    if (a.clockIn) ++f.in;
+    if (a.lateMinutes > 0) ++f.late;
+  }
+  return f;
 }
 
 std::string leaveKindLabel(const std::string& kind) {

@@ -17,6 +17,15 @@ enum class StaffTab { today, myLeave, decide };
 // The label of an attendance status in the colour of its meaning; an
 // unknown status as it stands, in the warning colour.
 PillLook attendanceStatusPill(const std::string& status);
+// The manager's figures over today's rows: every row, those with a
+// clock-in, and those with late minutes whatever their status.
+struct RosterFigures {
+  std::size_t rostered = 0;
+  std::size_t in = 0;
+  std::size_t late = 0;
+  bool operator==(const RosterFigures&) const = default;
+};
+RosterFigures rosterFigures(const AttendanceDay& day);
 // A leave kind's label; an unknown kind as its key.
 std::string leaveKindLabel(const std::string& kind);
 // The leave's state: withdrawn, else its decision, else waiting.

@@ -191,18 +191,13 @@ QWidget* StaffScreen::header() {
 
 QWidget* StaffScreen::figures() {
   const auto to = [this](StaffTab tab) { return [this, tab] { chooseTab(tab); }; };
-  const auto with = [this](std::initializer_list<const char*> states) {
-    return static_cast<std::size_t>(std::count_if(day_.shifts.begin(), day_.shifts.end(), [&](const ShiftAttendance& a) {
-      return std::find(states.begin(), states.end(), a.status) != states.end();
-    }));
-  };
-  const std::size_t late = with({"late"});
+  const RosterFigures f = rosterFigures(day_);
   std::vector<PharmacyFigure*> shown{
-      new PharmacyFigure("Rostered today", count(day_.shifts.size()), Icon::of(Mark::calendar), status::blue,
+      new PharmacyFigure("Rostered today", count(f.rostered), Icon::of(Mark::calendar), status::blue,
                          to(StaffTab::today), "staff.figure.rostered"),
-      new PharmacyFigure("In", count(with({"present", "late", "no_clock_out"})), Icon::of(Mark::people), status::purple,
-                         to(StaffTab::today), "staff.figure.in"),
-      new PharmacyFigure("Late", count(late), Icon::of(Mark::clock), late > 0 ? status::amber : status::green,
+      new PharmacyFigure("In", count(f.in), Icon::of(Mark::people), status::purple, to(StaffTab::today),
+                         "staff.figure.in"),
+      new PharmacyFigure("Late", count(f.late), Icon::of(Mark::clock), f.late > 0 ? status::amber : status::green,
                          to(StaffTab::today), "staff.figure.late"),
       new PharmacyFigure("Leave to decide", count(toDecide_.size()), Icon::of(Mark::hourglass),
                          toDecide_.empty() ? status::green : status::amber, to(StaffTab::decide),

@@ -83,7 +83,11 @@ void SystemScreen::refresh() {
   under->setWordWrap(true);
   column_->addWidget(under);
 
-  const SystemState state = systemStateOf(host_);
+  // The test instance's line and the test event are for whoever may run
+  // the system's tests, not for every member at this desk.
+  const bool tests = host_.permissions().allows(kSystemTestsKey);
+  SystemState state = systemStateOf(host_);
+  if (!tests) state.instance.clear();
   column_->addWidget(new StalenessBanner(state.sync.staleness));
 
   lines_ = systemLines(state);
@@ -126,8 +130,9 @@ void SystemScreen::refresh() {
 
   auto* buttons = new QWidget;
   auto* flow = new FlowLayout(buttons, 8);
-  for (const SystemButton& b : systemButtons(host_.downloadedInstaller().has_value())) {
-    QPushButton* button = morvanta::button(b.emphasised ? ButtonKind::filled : ButtonKind::outlined, qs(b.label),
+  for (const SystemButton& b : systemButtons(host_.downloadedInstaller().has_value(), tests)) {
+    const std::string label = running_.contains(b.action) ? runningLabel(b) : b.label;
+    QPushButton* button = morvanta::button(b.emphasised ? ButtonKind::filled : ButtonKind::outlined, qs(label),
                                            QString("system.button.%1").arg(static_cast<int>(b.action)));
     button->setProperty("action", static_cast<int>(b.action));
     const SystemAction action = b.action;
@@ -156,6 +161,16 @@ QPushButton* SystemScreen::button(SystemAction action) const {
   return nullptr;
 }
 
+Guarded<void> SystemScreen::finishing(SystemAction action, std::function<std::string()> notice) {
+  Guarded<void> handlers;
+  handlers.done = [this, notice = std::move(notice)] { Snackbar::show(this, qs(notice())); };
+  handlers.always = [this, action] {
+    running_.erase(action);
+    refresh();
+  };
+  return handlers;
+}
+
 bool SystemScreen::loading() const { return findChild<QProgressBar*>("system.loading") != nullptr; }
 
 void SystemScreen::act(SystemAction action) {
@@ -168,13 +183,22 @@ void SystemScreen::act(SystemAction action) {
       run(host_.renew());
       return;
     case SystemAction::syncNow:
-      if (syncNow_) guardedStart<void>(loop_, this, syncNow_, {});
+      if (!syncNow_ || running_.contains(action)) return;
+      running_.insert(action);
+      refresh();
+      guardedStart<void>(loop_, this, syncNow_, finishing(action, [this] {
+                           return syncedNotice(host_.lastError(), syncLine(syncStateOf(host_)));
+                         }));
       return;
     case SystemAction::testEvent:
-      guardedNow(this, [this] { host_.writeTestEvent(); });
+      if (host_.permissions().allows(kSystemTestsKey)) guardedNow(this, [this] { host_.writeTestEvent(); });
       return;
     case SystemAction::checkUpdates:
-      run(host_.checkForUpdate(true));
+      if (running_.contains(action)) return;
+      running_.insert(action);
+      refresh();
+      guardedCall(loop_, this, host_.checkForUpdate(true),
+                  finishing(action, [this] { return updateCheckedNotice(host_.updateLine()); }));
       return;
     case SystemAction::install:
       run(host_.installUpdate());

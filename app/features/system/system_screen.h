@@ -5,8 +5,12 @@
 #include <functional>
 #include <map>
 
+#include <set>
+#include <string>
+
 #include "core/task.h"
 #include "shell/system_lines.h"
+#include "widgets/guarded_call.h"
 
 class QLabel;
 class QPushButton;
@@ -46,11 +50,15 @@ class SystemScreen : public QWidget {
 
  private:
   void act(SystemAction action);
+  // Ends a running action: its notice after it is done, then its button as
+  // it was whatever the outcome.
+  Guarded<void> finishing(SystemAction action, std::function<std::string()> notice);
 
   EngineHost& host_;
   EngineLoop& loop_;
   std::function<Task<void>()> syncNow_;
   std::vector<SystemLine> lines_;
+  std::set<SystemAction> running_;  // their buttons say so
   QVBoxLayout* column_;
   // Built once: its report and choices outlive the screen's rebuilds.
   ImportsSection* imports_ = nullptr;

@@ -38,7 +38,12 @@ std::string receiptHashOf(std::string_view typed) {
   forEachCodePoint(typed, [&](char32_t cp, std::string_view bytes) {
     if (cp != U'-' && !isWhiteSpace(cp)) kept += bytes;
   });
-  return sha256Hex(upperCase(kept));
+  std::string read = upperCase(kept);
+  for (char& c : read) {
+    if (c == 'O') c = '0';
+    if (c == 'I' || c == 'L') c = '1';
+  }
+  return sha256Hex(read);
 }
 
 }  // namespace morvanta

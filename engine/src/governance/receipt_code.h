@@ -14,7 +14,8 @@ std::string drawReceiptCode(const UlidGenerator::RandomSource& random);
 // "XXXX-XXXX-XXXX".
 std::string groupedReceiptCode(std::string_view code);
 // The lower-case hexadecimal SHA-256 of the code without its white space and
-// dashes, upper-cased: the same for every way the code may be typed.
+// dashes, upper-cased, with O read as 0 and I and L as 1 (no code holds
+// them): the same for every way the code may be typed or read out.
 std::string receiptHashOf(std::string_view typed);
 
 }  // namespace morvanta

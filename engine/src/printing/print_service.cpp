@@ -285,7 +285,7 @@ Task<PrintResult> PrintService::testPrint(PrinterRole role, Actor actor) {
   if (!printer) refuse("No " + roleName(role) + " printer is set up. Choose one first.");
   const bool thermal = printer->kind != PrinterKind::Windows;
   const DocumentModel model =
-      models_.testPage(roleName(role) + " printer, " + kindText(printer->kind), actor.userId, printer->name, thermal);
+      models_.testPage(roleName(role) + " printer, " + kindShown(printer->kind), actor.userId, printer->name, thermal);
   PrintResult result{render(model, printer->columns), *printer, std::nullopt};
   co_await send(result.document, *printer, model);
   co_return result;

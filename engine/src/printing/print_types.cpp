@@ -28,16 +28,20 @@ std::string kindText(PrinterKind kind) {
   return "windows";
 }
 
-std::string PrinterConfig::label() const {
+std::string kindShown(PrinterKind kind) {
   switch (kind) {
     case PrinterKind::EscPosNetwork:
-      return name + " (thermal, network)";
+      return "thermal, network";
     case PrinterKind::EscPosSpooler:
-      return name + " (thermal, CUPS RAW)";
+      return "thermal, CUPS RAW";
     case PrinterKind::Windows:
       break;
   }
-  return name;
+  return "CUPS, pages";
+}
+
+std::string PrinterConfig::label() const {
+  return kind == PrinterKind::Windows ? name : name + " (" + kindShown(kind) + ")";
 }
 
 Json PrinterConfig::toJson() const {

@@ -38,8 +38,11 @@ constexpr PrinterRole kPrinterRoles[] = {PrinterRole::Receipt, PrinterRole::Docu
 std::string roleName(PrinterRole role);
 
 enum class PrinterKind { EscPosNetwork, EscPosSpooler, Windows };
-// "escpos_network", "escpos_spooler", "windows".
+// "escpos_network", "escpos_spooler", "windows": the kind as it is stored.
 std::string kindText(PrinterKind kind);
+// The kind as a person reads it on this platform: "thermal, network",
+// "thermal, CUPS RAW", "CUPS, pages".
+std::string kindShown(PrinterKind kind);
 
 struct PrinterConfig {
   std::string name;  // an address for the network kind, else the queue's name

@@ -144,16 +144,30 @@ std::vector<SystemLine> systemLines(const SystemState& s) {
   return lines;
 }
 
-std::vector<SystemButton> systemButtons(bool installerDownloaded) {
+std::vector<SystemButton> systemButtons(bool installerDownloaded, bool testActions) {
   std::vector<SystemButton> buttons = {
       {SystemAction::refresh, "Refresh from cloud", true},
       {SystemAction::renew, "Renew lease", false},
       {SystemAction::syncNow, "Sync now", false},
-      {SystemAction::testEvent, "Write a test event", false},
-      {SystemAction::checkUpdates, "Check for updates", false},
   };
+  if (testActions) buttons.push_back({SystemAction::testEvent, "Write a test event", false});
+  buttons.push_back({SystemAction::checkUpdates, "Check for updates", false});
   if (installerDownloaded) buttons.push_back({SystemAction::install, "Install update and restart", false});
   return buttons;
 }
+
+std::string runningLabel(const SystemButton& button) {
+  switch (button.action) {
+    case SystemAction::syncNow: return "Syncing\u2026";
+    case SystemAction::checkUpdates: return "Checking\u2026";
+    default: return button.label;
+  }
+}
+
+std::string syncedNotice(const std::optional<std::string>& lastError, const std::string& syncLine) {
+  return lastError ? *lastError : "Synced: " + syncLine;
+}
+
+std::string updateCheckedNotice(const std::string& updateLine) { return "Checked for updates: " + updateLine; }
 
 }  // namespace morvanta

@@ -80,8 +80,9 @@ SystemState systemStateOf(EngineHost& host);
 // and, for a named instance, Test instance.
 std::vector<SystemLine> systemLines(const SystemState& state);
 
-// The screen's buttons, in order; the last one only while the host holds a
-// downloaded installer.
+// The screen's buttons, in order; the test event only for whoever may run the
+// system's tests, the last one only while the host holds a downloaded
+// installer.
 enum class SystemAction { refresh, renew, syncNow, testEvent, checkUpdates, install };
 struct SystemButton {
   SystemAction action;
@@ -89,6 +90,17 @@ struct SystemButton {
   bool emphasised;
   bool operator==(const SystemButton&) const = default;
 };
-std::vector<SystemButton> systemButtons(bool installerDownloaded);
+std::vector<SystemButton> systemButtons(bool installerDownloaded, bool testActions);
+// The label of a button while its action runs; the button's own otherwise.
+std::string runningLabel(const SystemButton& button);
+
+// The key of the system's test actions (the test event, the test instance's
+// line): an administrator's.
+inline constexpr const char* kSystemTestsKey = "administration.settings.manage";
+
+// What a finished pass or update check says at the foot of the window: the
+// pass's failure, else the sync line; the update line.
+std::string syncedNotice(const std::optional<std::string>& lastError, const std::string& syncLine);
+std::string updateCheckedNotice(const std::string& updateLine);
 
 }  // namespace morvanta

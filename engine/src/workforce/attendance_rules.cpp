@@ -66,7 +66,7 @@ std::pair<Instant, Instant> AttendanceRules::window(const std::string& date, con
 AttendanceDay AttendanceRules::derive(const std::map<std::string, std::set<std::string>>& approvedLeave,
                                       std::vector<RosteredShift> assignments,
                                       std::map<std::string, std::vector<Instant>> scans,
-                                      const std::map<std::string, ShiftTimes>& shifts) {
+                                      const std::map<std::string, ShiftTimes>& shifts, Instant now) {
   std::map<std::string, std::vector<bool>> taken;
   for (auto& [userId, times] : scans) {
     std::ranges::sort(times);
@@ -98,15 +98,16 @@ AttendanceDay AttendanceRules::derive(const std::map<std::string, std::set<std::
       for (std::size_t i = *in; i <= out.value_or(*in); ++i) (*used)[i] = true;
     }
 
-    ShiftAttendance s{a.userId, a.shiftCode, "", std::nullopt, std::nullopt, 0, 0};
+    ShiftAttendance s{a.userId, a.shiftCode, "", std::nullopt, std::nullopt, 0, 0, a.date};
     if (in) s.clockIn = times[*in];
     if (out) s.clockOut = times[*out];
     if (s.clockIn && *s.clockIn > start + kLateAfter) s.lateMinutes = wholeMinutes(*s.clockIn - start);
     if (s.clockOut && *s.clockOut > end + kOverAfter) s.overMinutes = wholeMinutes(*s.clockOut - end);
     const auto leave = approvedLeave.find(a.userId);
     const bool onLeave = leave != approvedLeave.end() && leave->second.contains(a.date);
-    s.status = !s.clockIn  ? (onLeave ? "on_leave" : "absent")
-               : !s.clockOut ? "no_clock_out"
+    const bool ended = now >= end;
+    s.status = !s.clockIn    ? (onLeave ? "on_leave" : ended ? "absent" : "not_in_yet")
+               : !s.clockOut ? (ended ? "no_clock_out" : "on_shift")
                : s.lateMinutes == 0 ? "present"
                                     : "late";
     day.shifts.push_back(std::move(s));

@@ -20,11 +20,14 @@ namespace morvanta {
 struct ShiftAttendance {
   std::string userId;
   std::string shiftCode;
-  std::string status;  // "present", "late", "absent", "on_leave" or "no_clock_out"
+  // "present", "late", "absent", "on_leave" or "no_clock_out" once the
+  // shift's end has passed; before it "not_in_yet" or "on_shift".
+  std::string status;
   std::optional<Instant> clockIn;
   std::optional<Instant> clockOut;
   std::int64_t lateMinutes = 0;
   std::int64_t overMinutes = 0;
+  std::string date;  // the rostered date
   bool operator==(const ShiftAttendance&) const = default;
 };
 
@@ -74,11 +77,12 @@ class AttendanceRules {
                                             const std::string& ends);
   // The date's attendance: every assignment in date then user order takes its
   // clock-in and clock-out from the user's scans not yet taken; what is left
-  // is unrostered, by its workforce day.
+  // is unrostered, by its workforce day. Nobody is absent or without a
+  // clock-out while their shift has not ended by `now`.
   static AttendanceDay derive(const std::map<std::string, std::set<std::string>>& approvedLeave,
                               std::vector<RosteredShift> assignments,
                               std::map<std::string, std::vector<Instant>> scans,
-                              const std::map<std::string, ShiftTimes>& shifts);
+                              const std::map<std::string, ShiftTimes>& shifts, Instant now);
 };
 
 }  // namespace morvanta

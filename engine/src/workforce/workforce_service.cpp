@@ -238,9 +238,12 @@ AttendanceDay WorkforceService::day(const std::string& date) {
   std::map<std::string, ShiftTimes> times;
   for (auto& [code, shift] : shifts()) times.emplace(code, ShiftTimes{shift.ends, shift.starts});
 
+  // The day before's roster too, so last night's shift takes its clock-out
+  // this morning; its rows are not this date's and are dropped below.
   std::vector<RosteredShift> assignments;
-  Statement roster = db_.prepare("SELECT date, shift_code, user_id FROM roster_assignments WHERE date = ?");
-  roster.bind(1, date);
+  Statement roster =
+      db_.prepare("SELECT date, shift_code, user_id FROM roster_assignments WHERE date = ? OR date = ?");
+  roster.bindAll(date, formatDay(*parsed - std::chrono::days(1)));
   while (roster.step()) assignments.push_back({roster.text(0), roster.text(1), roster.text(2)});
   roster.reset();
 
@@ -267,7 +270,8 @@ AttendanceDay WorkforceService::day(const std::string& date) {
   while (away.step()) leave[away.text(0)].insert(date);
   away.reset();
 
-  AttendanceDay view = AttendanceRules::derive(leave, std::move(assignments), std::move(scans), times);
+  AttendanceDay view = AttendanceRules::derive(leave, std::move(assignments), std::move(scans), times, now_());
+  std::erase_if(view.shifts, [&](const ShiftAttendance& s) { return s.date != date; });
   std::erase_if(view.unrostered, [&](const UnrosteredDay& d) { return d.date != date; });
   return view;
 }

@@ -132,14 +132,14 @@ TEST_F(FeedbackServiceTest, AnAnonymousSubmissionNamesNobodyAndIsFoundByItsCode)
             0);
 
   portal("feedback.responded", e.aggregateId(), {{"response_id", "R-NOTE"}, {"text", "File note"}});
-  for (const char* typed : {"0123-4567-89AB", "0123-4567-89ab", "0123 4567 89AB", "0123456789AB"}) {
+  for (const char* typed : {"0123-4567-89AB", "0123-4567-89ab", "0123 4567 89AB", "0123456789AB", "O123-4567-89AB"}) {
     const std::optional<FeedbackFile> f = feedback.byReceipt(typed);
     ASSERT_TRUE(f) << typed;
     EXPECT_EQ(f->item.feedbackId, e.aggregateId());
     EXPECT_TRUE(f->responses.empty());  // a file note only
     EXPECT_TRUE(f->answered);
   }
-  EXPECT_FALSE(feedback.byReceipt("O123-4567-89AB"));
+  EXPECT_FALSE(feedback.byReceipt("U123-4567-89AB"));
   EXPECT_TRUE(feedback.mine("system").empty());
 }
 

@@ -177,7 +177,7 @@ TEST_F(IncidentServiceTest, AnAnonymousReportKeepsOnlyTheHashAndNamesNobody) {
   EXPECT_TRUE(incidents.mine("system").empty());
 }
 
-TEST_F(IncidentServiceTest, AReceiptIsFoundHoweverItIsTypedAndNoLetterStandsForAnother) {
+TEST_F(IncidentServiceTest, AReceiptIsFoundHoweverItIsTypedOrReadOut) {
   EXPECT_EQ(IncidentService::hashOf("abcd efgh-jkmn"),
             "f798776cb4d1e5975b47ed94fcc91314bc8d5c6935ff56b33c03b08c52356818");
   EXPECT_EQ(IncidentService::hashOf("ABCD-EFGH-JKMN"),
@@ -186,8 +186,10 @@ TEST_F(IncidentServiceTest, AReceiptIsFoundHoweverItIsTypedAndNoLetterStandsForA
   const std::string id = incidents.reportAnonymously(aFall()).event.aggregateId();
   note(id, "N-SEEN", true);
   note(id, "N-KEPT", false);
+  // The letters no code holds are the digits they look like.
   for (const char* typed : {"0123-4567-89AB", "0123-4567-89ab", "0123 4567 89AB", "012345\u00a0678 9ab",
-                            "\t0123456789AB\u2028"}) {
+                            "\t0123456789AB\u2028", "O123-4567-89AB", "o123-4567-89ab", "0I23-4567-89AB",
+                            "0l23-4567-89AB", "0L23 4567 89AB"}) {
     const std::optional<IncidentFile> f = incidents.byReceipt(typed);
     ASSERT_TRUE(f) << typed;
     EXPECT_EQ(f->incident.incidentId, id);
@@ -195,7 +197,8 @@ TEST_F(IncidentServiceTest, AReceiptIsFoundHoweverItIsTypedAndNoLetterStandsForA
     ASSERT_EQ(f->notes.size(), 1u);  // the reporter's notes only
     EXPECT_EQ(f->notes[0].noteId, "N-SEEN");
   }
-  for (const char* typed : {"O123-4567-89AB", "0123-4567-89A", "0123-4567-89AB0", "", "0123-4567-89A8"}) {
+  for (const char* typed : {"U123-4567-89AB", "Q123-4567-89AB", "0123-4567-89A", "0123-4567-89AB0", "",
+                            "0123-4567-89A8"}) {
     EXPECT_FALSE(incidents.byReceipt(typed)) << typed;
   }
 }

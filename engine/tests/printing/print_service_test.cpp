@@ -260,7 +260,7 @@ TEST_F(PrintTest, PageAndThermalDocumentsOnAPagePrinter) {
   const PrintResult test = runTask(io, service.testPrint(PrinterRole::Receipt, Actor{"U-CASH", "cashier"}));
   EXPECT_EQ(test.document.engine, TemplateEngine::Html);
   EXPECT_NE(test.document.text.find("Printer | Office laser"), std::string::npos);
-  EXPECT_NE(test.document.text.find("Kind | receipt printer, windows"), std::string::npos);
+  EXPECT_NE(test.document.text.find("Kind | receipt printer, CUPS, pages"), std::string::npos) << test.document.text;
   EXPECT_EQ(refusal([&] { runTask(io, service.testPrint(PrinterRole::Label, test::kCashier)); }),
             "No label printer is set up. Choose one first.");
 }

@@ -103,7 +103,7 @@ TEST(SystemLines, TheDeviceCard) {
   EXPECT_EQ(lines[9], (SystemLine{"Test instance", "ward-b · LAN port 47500 · this is not a hospital installation"}));
 }
 
-TEST(SystemLines, InstallOnlyWithADownloadedInstaller) {
+TEST(SystemLines, InstallOnlyWithADownloadedInstallerAndTheTestEventOnlyForTests) {
   const auto labels = [](const std::vector<SystemButton>& buttons) {
     std::vector<std::string> out;
     for (const SystemButton& b : buttons) out.push_back(b.label);
@@ -111,12 +111,15 @@ TEST(SystemLines, InstallOnlyWithADownloadedInstaller) {
   };
   const std::vector<std::string> always = {"Refresh from cloud", "Renew lease", "Sync now", "Write a test event",
                                            "Check for updates"};
-  EXPECT_EQ(labels(systemButtons(false)), always);
+  EXPECT_EQ(labels(systemButtons(false, true)), always);
   std::vector<std::string> withInstall = always;
   withInstall.push_back("Install update and restart");
-  EXPECT_EQ(labels(systemButtons(true)), withInstall);
-  EXPECT_TRUE(systemButtons(false).front().emphasised);
-  EXPECT_FALSE(systemButtons(false)[1].emphasised);
+  EXPECT_EQ(labels(systemButtons(true, true)), withInstall);
+  EXPECT_EQ(labels(systemButtons(true, false)),
+            (std::vector<std::string>{"Refresh from cloud", "Renew lease", "Sync now", "Check for updates",
+                                      "Install update and restart"}));
+  EXPECT_TRUE(systemButtons(false, true).front().emphasised);
+  EXPECT_FALSE(systemButtons(false, true)[1].emphasised);
 }
 
 }  // namespace

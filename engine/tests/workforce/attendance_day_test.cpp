@@ -2,6 +2,7 @@
 // pure function, and the day view over the workforce tables.
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <cstdlib>
 #include <string>
 #include <vector>
@@ -40,6 +41,8 @@ std::vector<std::string> described(const AttendanceDay& day) {
 
 const std::map<std::string, ShiftTimes> kShifts = {
     {"D", {"16:00", "08:00"}}, {"E", {"22:00", "14:00"}}, {"N", {"08:00", "20:00"}}};
+// Long after every shift below has ended.
+const Instant kLater = parseTime("2026-04-01T00:00:00Z");
 
 TEST(AttendanceRules, DerivesEachShiftAndWhatNoShiftTook) {
   struct Case {
@@ -84,7 +87,7 @@ TEST(AttendanceRules, DerivesEachShiftAndWhatNoShiftTook) {
     for (const std::string& s : c.scans) scans["U-A"].push_back(local(s));
     std::map<std::string, std::set<std::string>> leave;
     if (c.onLeave) leave["U-A"] = {"2026-03-14"};
-    EXPECT_EQ(described(AttendanceRules::derive(leave, c.roster, scans, kShifts)), c.expected);
+    EXPECT_EQ(described(AttendanceRules::derive(leave, c.roster, scans, kShifts, kLater)), c.expected);
   }
 }
 
@@ -93,7 +96,8 @@ TEST(AttendanceRules, AssignmentsGoByDateThenUserAndLeftOversByDayThenUser) {
       {"U-B", {local("14 08:00"), local("14 16:00"), local("13 09:00")}},
       {"U-A", {local("14 08:05"), local("14 23:30")}}};
   const AttendanceDay day = AttendanceRules::derive(
-      {}, {{"2026-03-14", "D", "U-B"}, {"2026-03-14", "D", "U-A"}, {"2026-03-13", "E", "U-C"}}, scans, kShifts);
+      {}, {{"2026-03-14", "D", "U-B"}, {"2026-03-14", "D", "U-A"}, {"2026-03-13", "E", "U-C"}}, scans, kShifts,
+      kLater);
   EXPECT_EQ(described(day), (std::vector<std::string>{"U-C E absent - - 0 0", "U-A D no_clock_out 14 08:05 - 0 0",
                                                       "U-B D present 14 08:00 14 16:00 0 0",
                                                       "2026-03-13|U-B: 13 09:00", "2026-03-14|U-A: 14 23:30"}));
@@ -144,7 +148,7 @@ TEST_F(AttendanceDayTest, TheDateReadsItsRosterScansAndLeaveAndKeepsOnlyItsOwnLe
   shift("SH-1", "D", "08:00", "16:00");
   shift("SH-2", "N", "20:00", "08:00");
   rostered("U-A", "2026-03-14", "D");
-  rostered("U-B", "2026-03-13", "N");  // last night: its roster is not read
+  rostered("U-B", "2026-03-13", "N");  // last night's shift takes this morning's scan
   rostered("U-C", "2026-03-14", "D");
   rostered("U-D", "2026-03-14", "D");
   rostered("U-E", "2026-03-14", "D");
@@ -157,10 +161,10 @@ TEST_F(AttendanceDayTest, TheDateReadsItsRosterScansAndLeaveAndKeepsOnlyItsOwnLe
   leave("U-C", "2026-03-10", "2026-03-14", "approved");
   leave("U-D", "2026-03-14", "2026-03-20", "approved", true);
   leave("U-E", "2026-03-14", "2026-03-14", "refused");
+  desk.at("2026-03-16T12:00:00.000Z");
 
-  const std::vector<std::string> expected = {
-      "U-A D present 14 07:50 14 16:10 0 0", "U-C D on_leave - - 0 0", "U-D D absent - - 0 0",
-      "U-E D absent - - 0 0", "2026-03-14|U-B: 14 07:55"};
+  const std::vector<std::string> expected = {"U-A D present 14 07:50 14 16:10 0 0", "U-C D on_leave - - 0 0",
+                                             "U-D D absent - - 0 0", "U-E D absent - - 0 0"};
   EXPECT_EQ(described(desk.service.day("2026-03-14")), expected);
 
   // The workstation's zone has no part in it.
@@ -179,6 +183,60 @@ TEST_F(AttendanceDayTest, TheDateReadsItsRosterScansAndLeaveAndKeepsOnlyItsOwnLe
   // A shift time the portal should never send fails the whole view.
   desk.m.db->exec("UPDATE shifts SET ends = '4pm' WHERE code = 'D'");
   EXPECT_THROW(desk.service.day("2026-03-14"), FormatError);
+}
+
+// One date seen at every hour, each scan recorded as its hour comes: a day
+// shift on time, one late who never clocks out, one who never comes, and a
+// night nurse who also worked last night and looked in at noon.
+TEST_F(AttendanceDayTest, EveryHourOfTheDayAgreesWithTheScansSoFar) {
+  shift("SH-1", "D", "08:00", "16:00");
+  shift("SH-2", "N", "20:00", "08:00");
+  for (const char* who : {"U-A", "U-B", "U-C"}) rostered(who, "2026-03-14", "D");
+  rostered("U-N", "2026-03-13", "N");
+  rostered("U-N", "2026-03-14", "N");
+  const std::vector<std::pair<std::string, std::string>> scans = {
+      {"U-N", "13 19:58"}, {"U-A", "14 07:50"}, {"U-N", "14 08:02"}, {"U-N", "14 13:12"}, {"U-B", "14 13:13"},
+      {"U-A", "14 16:10"}, {"U-N", "14 19:55"}, {"U-N", "15 08:05"}};
+  const std::string before = "not_in_yet", on = "on_shift";
+  struct Hour {
+    std::string at;  // local "DD HH"
+    std::string a, b, c, n, unrostered;
+  };
+  std::vector<Hour> hours;
+  for (int h = 0; h < 24; ++h) {
+    char at[8];
+    std::snprintf(at, sizeof at, "14 %02d", h);
+    Hour row{at, h < 8 ? before : h < 16 ? on : h < 17 ? "no_clock_out" : "present",
+             h < 14 ? before : h < 16 ? on : "no_clock_out", h < 16 ? before : "absent", h < 20 ? before : on,
+             h < 14 ? "" : "U-N 13:12"};
+    hours.push_back(row);
+  }
+  hours.push_back({"15 08", "present", "no_clock_out", "absent", "no_clock_out", "U-N 13:12"});  // out at 08:05
+  hours.push_back({"15 09", "present", "no_clock_out", "absent", "present", "U-N 13:12"});
+
+  std::size_t recorded = 0;
+  for (const Hour& h : hours) {
+    SCOPED_TRACE(h.at);
+    const Instant now = local(h.at + ":00");
+    for (; recorded < scans.size() && local(scans[recorded].second) <= now; ++recorded) {
+      scanned(scans[recorded].first, scans[recorded].second);
+    }
+    desk.m.clock.set(now);
+    const AttendanceDay day = desk.service.day("2026-03-14");
+    std::map<std::string, std::string> status;
+    for (const ShiftAttendance& s : day.shifts) status[s.userId] = s.status;
+    EXPECT_EQ(day.shifts.size(), 4u);  // last night's shift is not this date's
+    EXPECT_EQ(status, (std::map<std::string, std::string>{{"U-A", h.a}, {"U-B", h.b}, {"U-C", h.c}, {"U-N", h.n}}));
+    std::string left;
+    for (const UnrosteredDay& d : day.unrostered) {
+      for (const Instant& at : d.scans) left += (left.empty() ? "" : ", ") + d.userId + " " + localText(at).substr(3);
+    }
+    EXPECT_EQ(left, h.unrostered);
+  }
+  // The late arrival keeps her minutes whatever her status.
+  const AttendanceDay done = desk.service.day("2026-03-14");
+  EXPECT_EQ(done.shifts[1].userId, "U-B");
+  EXPECT_EQ(done.shifts[1].lateMinutes, 313);
 }
 
 TEST_F(AttendanceDayTest, ShiftsByCodeAndStaffNames) {
