@@ -201,15 +201,15 @@ TEST_F(RefundVoidTest, AnotherAuthoriserConfirmsWithTheirPin) {
   // The authoriser voiding herself needs no PIN.
   EXPECT_EQ(voidIt(payment(), std::nullopt, kSupervisor).front().eventType(), "receipt.voided");
 
-  // Five wrong PINs lock it, for refunds too; then even the right one is refused.
+  // Five wrong PINs lock it, for refunds too; then even the right one is refused,
+  // and the field says it is locked: typing it again cannot help.
   const std::string next = payment();
   for (int i = 0; i < 4; ++i) refusal([&] { voidIt(next, std::string("0000")); });
+  const std::string locking = "Five wrong PINs: the PIN is locked for 15 minutes. Sign in with your password to continue now.";
   EXPECT_EQ(refusal([&] { refund(50, std::nullopt, "pos", {.authoriserPin = std::string("0000")}); }),
-            "Five wrong PINs: the PIN is locked for 15 minutes. Sign in with your password to continue now. "
-            "[authorised_by: Check the authoriser's PIN.]");
-  EXPECT_EQ(refusal([&] { voidIt(next); }),
-            "The PIN is locked after five wrong attempts. Sign in with your password, or wait until 06:21. "
-            "[authorised_by: Check the authoriser's PIN.]");
+            locking + " [authorised_by: " + locking + "]");
+  const std::string locked = "The PIN is locked after five wrong attempts. Sign in with your password, or wait until 06:21.";
+  EXPECT_EQ(refusal([&] { voidIt(next); }), locked + " [authorised_by: " + locked + "]");
   EXPECT_EQ(m.scalar("SELECT COUNT(*) FROM refunds"), 0);
 }
 
