@@ -11,6 +11,7 @@
 #include "core/format.h"
 
 #include "features/billing/billing_components.h"
+#include "features/dashboard/drill_down_page.h"
 #include "features/billing/patient_payments_screen.h"
 #include "features/printing/print_preview.h"
 #include "support/billing_fixture.h"
@@ -136,6 +137,9 @@ TEST_F(BillingPaymentsTest, DrillDownsAndChargesOnTheAccount) {
     sides += std::string(debit ? "Dr " : "Cr ") + code + " " + accounts.at(code) + " " + formatNaira(debit ? debit : credit);
   }
   EXPECT_NE(journal.entries[0].detail.find("\n" + sides + "\n"), std::string::npos) << journal.entries[0].detail;
+  DrillDownPage page(DrillDown{"Receipt and its journal", "", {one.entries[0], journal.entries[0]}, ""}, [] {});
+  showAt(page, 1000, 420);
+  saveScreenshot(page, "drill-receipt-journal-1000");
   EXPECT_EQ(model->drillEvents("t", {eventId, eventId, ""}).entries.size(), 1u);
   DrillDown history = model->drillHistory("Cash session", "cash_session", session);
   EXPECT_EQ(history.explanation, "Every event on record, in order of record");
