@@ -6,7 +6,12 @@
 #include <QScrollArea>
 #include <QScrollBar>
 
+#include <map>
+
+#include "core/format.h"
+
 #include "features/billing/billing_components.h"
+#include "features/dashboard/drill_down_page.h"
 #include "features/billing/patient_payments_screen.h"
 #include "features/printing/print_preview.h"
 #include "support/billing_fixture.h"
@@ -106,8 +111,35 @@ TEST_F(BillingPaymentsTest, DrillDownsAndChargesOnTheAccount) {
   DrillDown one = model->drillEvents("Today's receipts", {eventId});
   EXPECT_EQ(one.explanation, "From 1 event on record");
   ASSERT_EQ(one.entries.size(), 1u);
-  EXPECT_EQ(one.entries[0].title, paid.events.front().eventType() + "  " + eventId);
-  EXPECT_NE(one.entries[0].detail.find(" (not yet acknowledged upstream)"), std::string::npos);
+  // The line names the patient, the receipt and the sum, and who took it; the raw type and id only below.
+  const std::string number = host->services().registry->row(patientId)->hospitalNumber;
+  const std::string& cashierId = host->session()->actor().userId;
+  const std::string cashier = host->services().controlPlane->namesByUserId().at(cashierId);
+  EXPECT_EQ(one.entries[0].title, "Receipt issued · Ada Okafor, " + number + " · " + paid.receiptNumber + " · ₦100.00");
+  EXPECT_TRUE(one.entries[0].detail.starts_with("By " + cashier + " (")) << one.entries[0].detail;
+  EXPECT_NE(one.entries[0].detail.find(" on this device (not yet acknowledged upstream)"), std::string::npos);
+  EXPECT_TRUE(one.entries[0].detail.ends_with("\nreceipt.issued " + eventId)) << one.entries[0].detail;
+  EXPECT_EQ(one.entries[0].title.find(eventId), std::string::npos);
+  // Its journal shows both sides, account by account.
+  ASSERT_GE(paid.events.size(), 2u);
+  ASSERT_EQ(paid.events[1].eventType(), "ledger.journal_posted");
+  const DrillDown journal = model->drillEvents("Journal", {paid.events[1].eventId()});
+  ASSERT_EQ(journal.entries.size(), 1u);
+  EXPECT_TRUE(journal.entries[0].title.starts_with("Journal posted · ")) << journal.entries[0].title;
+  EXPECT_TRUE(journal.entries[0].title.ends_with(" · ₦100.00")) << journal.entries[0].title;
+  std::map<std::string, std::string> accounts;
+  for (const Account& a : host->services().ledger->accounts()) accounts[a.code] = a.name;
+  std::string sides;
+  for (const Json& line : paid.events[1].payload().at("lines")) {
+    const std::string code = line.at("account_code");
+    const std::int64_t debit = line.at("debit_kobo"), credit = line.at("credit_kobo");
+    if (!sides.empty()) sides += " · ";
+    sides += std::string(debit ? "Dr " : "Cr ") + code + " " + accounts.at(code) + " " + formatNaira(debit ? debit : credit);
+  }
+  EXPECT_NE(journal.entries[0].detail.find("\n" + sides + "\n"), std::string::npos) << journal.entries[0].detail;
+  DrillDownPage page(DrillDown{"Receipt and its journal", "", {one.entries[0], journal.entries[0]}, ""}, [] {});
+  showAt(page, 1000, 420);
+  saveScreenshot(page, "drill-receipt-journal-1000");
   EXPECT_EQ(model->drillEvents("t", {eventId, eventId, ""}).entries.size(), 1u);
   DrillDown history = model->drillHistory("Cash session", "cash_session", session);
   EXPECT_EQ(history.explanation, "Every event on record, in order of record");

@@ -172,10 +172,12 @@ TEST_F(ConsultingModelTest, AWriteActsAsTheSignedInUserAndRefreshesBeforeItRetur
   const DrillDown history = model.drillHistory("Order", "order", raised.events.front().aggregateId());
   EXPECT_EQ(history.explanation, "Every event on record, in order of record");
   ASSERT_EQ(history.entries.size(), 2u);
-  EXPECT_EQ(history.entries[0].title, "clinical.order_raised  " + raised.events.front().eventId());
-  const std::string device = host->snapshot()->deviceId.value_or("");
-  EXPECT_EQ(history.entries[0].detail, "by " + raised.events.front().actorRole() + " on " +
-                                           device.substr(device.size() - 6) + " (not yet acknowledged upstream)");
+  EXPECT_TRUE(history.entries[0].title.starts_with("Order raised · ")) << history.entries[0].title;
+  const std::string& detail = history.entries[0].detail;
+  EXPECT_NE(detail.find(" (" + raised.events.front().actorRole() + ") on this device (not yet acknowledged upstream)"),
+            std::string::npos)
+      << detail;
+  EXPECT_TRUE(detail.ends_with("\nclinical.order_raised " + raised.events.front().eventId())) << detail;
   EXPECT_EQ(model.drillHistory("Note N-1", "note", "N-1").entries.size(), 0u);
 }
 

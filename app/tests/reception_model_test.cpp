@@ -116,11 +116,12 @@ TEST(ReceptionRules, ReadingsFromTheTypedDigits) {
 
 TEST(ReceptionRules, DrillDownTexts) {
   ReceptionFigure figure{2, {"E1", "E2"}, {}};
-  const DrillDown none = figureDrill("Patients today", figure, {});
+  EventLines lines(nullptr, nullptr, nullptr, "");
+  const DrillDown none = figureDrill("Patients today", figure, {}, lines);
   EXPECT_EQ(none.explanation, "2 today, from 0 events on record");
   EXPECT_TRUE(none.entries.empty());
   EXPECT_EQ(none.emptyText, "Nothing recorded today.");
-  const DrillDown history = historyDrill("Queue entry T-001", {});
+  const DrillDown history = historyDrill("Queue entry T-001", {}, lines);
   EXPECT_EQ(history.explanation, "Every event on record, in order of record");
   EXPECT_EQ(history.emptyText, "No events yet.");
 }
@@ -228,16 +229,17 @@ TEST_F(ReceptionModelTest, ChecksTheDatabaseThenTheSignInThenTheService) {
   // The queue entry's history, in order of record.
   const DrillDown history = model.drillHistory("Queue entry " + opened.ticketNumber, "queue", opened.entryId);
   ASSERT_EQ(history.entries.size(), 2u);
-  EXPECT_TRUE(history.entries[0].title.starts_with("queue.entered  ")) << history.entries[0].title;
-  EXPECT_TRUE(history.entries[1].detail.starts_with("by ")) << history.entries[1].detail;
-  EXPECT_TRUE(history.entries[1].detail.ends_with(" (not yet acknowledged upstream)")) << history.entries[1].detail;
+  EXPECT_TRUE(history.entries[0].title.starts_with("Queue entered · ")) << history.entries[0].title;
+  EXPECT_TRUE(history.entries[1].detail.starts_with("By ")) << history.entries[1].detail;
+  EXPECT_NE(history.entries[1].detail.find(" (not yet acknowledged upstream)\nqueue.called "), std::string::npos)
+      << history.entries[1].detail;
 
   // The visits figure drills into the opening event: one event.
   const ReceptionDashboard dashboard = model.dashboard();
   const DrillDown drill = model.drillFigure("Patients today", dashboard.visits);
   EXPECT_EQ(drill.explanation, "1 today, from 1 event on record");
   ASSERT_EQ(drill.entries.size(), 1u);
-  EXPECT_TRUE(drill.entries[0].title.starts_with("visit.opened  "));
+  EXPECT_TRUE(drill.entries[0].title.starts_with("Visit opened · ")) << drill.entries[0].title;
 
   // The portal's answers go through the interface under the signed-in staff member.
   model.answerRequestBooked("R1");

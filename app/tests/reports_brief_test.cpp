@@ -96,16 +96,17 @@ TEST_F(ReportsBriefTest, TheDrillTextsAndAServerTimeLanding) {
   std::vector<std::string> ids;
   for (const EventEnvelope& e : host->services().billing->history("patient", patientId)) ids.push_back(e.eventId());
   ASSERT_FALSE(ids.empty());
-  const std::string device = host->snapshot()->deviceId.value_or("");
-  ASSERT_GT(device.size(), 6u);
 
   const DrillDown one = reports->drill("Registrations", {ids.front(), "", ids.front()});
   EXPECT_EQ(one.title, "Registrations");
   EXPECT_EQ(one.explanation, "From 1 event on record");
   ASSERT_EQ(one.entries.size(), 1u);
-  EXPECT_EQ(one.entries[0].title.substr(one.entries[0].title.size() - ids.front().size() - 2), "  " + ids.front());
-  EXPECT_EQ(one.entries[0].detail.substr(one.entries[0].detail.find(" on ")),
-            " on " + device.substr(device.size() - 6) + " (not yet acknowledged upstream)");
+  // In the words of the registration: who was registered, with the hospital number.
+  const std::string number = host->services().registry->row(patientId)->hospitalNumber;
+  EXPECT_EQ(one.entries[0].title, "Patient registered · Ada Okafor, " + number);
+  const std::string& detail = one.entries[0].detail;
+  EXPECT_NE(detail.find(" on this device (not yet acknowledged upstream)\n"), std::string::npos) << detail;
+  EXPECT_TRUE(detail.ends_with("\npatient.registered " + ids.front())) << detail;
 
   const DrillDown none = reports->drill("Nothing", {"NOT-HERE"});
   EXPECT_EQ(none.explanation, "From 0 events on record");

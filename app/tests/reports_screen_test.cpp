@@ -174,7 +174,7 @@ TEST_F(ReportsScreenTest, TheRevenueTableFiltersDrillsAndKeepsItsTotals) {
   type(s.get(), "reports.search", "  ZZ-NOTHING  ");
   EXPECT_EQ(text(s.get(), qPrintable(qs("reports.empty." + t.key))), "No row matches \"zz-nothing\".");
   EXPECT_FALSE(shown(s.get(), qPrintable(qs("reports.totals." + t.key))));
-  const std::string first = formatCell(t.rows[0].cells[0], t.columns[0]);
+  const std::string first = formatCell(t.rows[0].cells[0], t.columns[0], 60);
   type(s.get(), "reports.search", qs(" " + first).toUpper());
   EXPECT_GE(rows->model()->rowCount(), 1);
   EXPECT_EQ(rows->model()->index(0, 0).data().toString(), qs(first));
@@ -182,7 +182,7 @@ TEST_F(ReportsScreenTest, TheRevenueTableFiltersDrillsAndKeepsItsTotals) {
   // The totals are the table's own, not a sum of the rows kept.
   auto* totals = table(s.get(), "reports.totals." + t.key);
   ASSERT_NE(totals, nullptr);
-  EXPECT_EQ(totals->model()->index(0, 3).data().toString(), qs(formatCell((*t.totals)[3], t.columns[3])));
+  EXPECT_EQ(totals->model()->index(0, 3).data().toString(), qs(formatCell((*t.totals)[3], t.columns[3], 60)));
   // "Run again" and a new period keep the filter; another report clears it.
   s->reload();
   settle(*s);

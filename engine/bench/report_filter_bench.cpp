@@ -31,7 +31,7 @@ ReportTable filterBenchTable() {
 
 void BM_ReportFilterKeystroke(benchmark::State& state) {
   const ReportTable table = filterBenchTable();
-  const std::vector<std::string> texts = reportRowTexts(table);
+  const std::vector<std::string> texts = reportRowTexts(table, 60);
   for (auto _ : state) {
     std::vector<std::size_t> kept = matchingRows(texts, "ada 49");
     benchmark::DoNotOptimize(kept);
@@ -41,7 +41,7 @@ BENCHMARK(BM_ReportFilterKeystroke)->Unit(benchmark::kMillisecond)->Repetitions(
 
 void BM_ReportFilterTexts(benchmark::State& state) {
   const ReportTable table = filterBenchTable();
-  for (auto _ : state) benchmark::DoNotOptimize(reportRowTexts(table));
+  for (auto _ : state) benchmark::DoNotOptimize(reportRowTexts(table, 60));
 }
 BENCHMARK(BM_ReportFilterTexts)->Unit(benchmark::kMillisecond)->Repetitions(5)->ReportAggregatesOnly(true);
 

@@ -1,6 +1,7 @@
 #include "features/billing/engine_billing_model.h"
 
 #include "features/reception/reception_rules.h"
+#include "shell/event_lines.h"
 #include "registry/patient_registry.h"
 #include "visits/visit_service.h"
 
@@ -168,7 +169,8 @@ DrillDown EngineBillingModel::drillHistory(const std::string& title, const std::
                                            const std::string& aggregateId) {
   BillingService& s = billingOrRefuse();
   DrillDown drill{title, "Every event on record, in order of record", {}, "No events yet."};
-  for (const EventEnvelope& e : s.history(aggregateType, aggregateId)) drill.entries.push_back(drillEntryOf(e));
+  EventLines lines = eventLinesOf(host_);
+  for (const EventEnvelope& e : s.history(aggregateType, aggregateId)) drill.entries.push_back(lines.entryOf(e));
   return drill;
 }
 
@@ -176,7 +178,8 @@ DrillDown EngineBillingModel::drillEvents(const std::string& title, const std::v
   BillingService& s = billingOrRefuse();
   const std::vector<EventEnvelope> events = s.eventsById(eventIds);
   DrillDown drill{title, drillEventsExplanation(events.size()), {}, "No events behind this figure."};
-  for (const EventEnvelope& e : events) drill.entries.push_back(drillEntryOf(e));
+  EventLines lines = eventLinesOf(host_);
+  for (const EventEnvelope& e : events) drill.entries.push_back(lines.entryOf(e));
   return drill;
 }
 

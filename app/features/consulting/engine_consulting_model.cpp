@@ -6,6 +6,7 @@
 #include "core/json.h"
 #include "core/text.h"
 #include "host/engine_services.h"
+#include "shell/event_lines.h"
 #include "lab/lab_service.h"
 #include "pharmacy/pharmacy_service.h"
 #include "radiology/radiology_service.h"
@@ -213,11 +214,9 @@ DrillDown EngineConsultingModel::drillHistory(const std::string& title, const st
                                               const std::string& aggregateId) {
   serviceFor(visits());
   DrillDown drill{title, "Every event on record, in order of record", {}, "No events yet."};
+  EventLines lines = eventLinesOf(host_);
   for (const EventEnvelope& e : host_.services().events->byAggregate(aggregateType, aggregateId)) {
-    const std::string& device = e.deviceId();
-    std::string detail = "by " + e.actorRole() + " on " + device.substr(device.size() > 6 ? device.size() - 6 : 0);
-    if (!e.serverTime()) detail += " (not yet acknowledged upstream)";
-    drill.entries.push_back(DrillEntry{e.eventType() + "  " + e.eventId(), detail, parseTime(e.timeOfRecord())});
+    drill.entries.push_back(lines.entryOf(e));
   }
   return drill;
 }

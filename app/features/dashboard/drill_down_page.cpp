@@ -23,8 +23,9 @@ QWidget* entryRow(const DrillEntry& entry) {
   layout->setContentsMargins(16, 8, 16, 8);
   auto* texts = new QVBoxLayout;
   texts->setSpacing(2);
+  // Words now, not ids: the raw type and id sit in the detail.
   QLabel* title = plainLabel(qs(entry.title), "drill.entryTitle");
-  setTextStyle(title, "mono");
+  setTextStyle(title, "body");
   title->setWordWrap(true);
   texts->addWidget(title);
   if (!entry.detail.empty()) {

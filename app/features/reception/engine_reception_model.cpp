@@ -118,13 +118,16 @@ bool EngineReceptionModel::triageEnabled() const { return triageEnabledIn(host_.
 ReceptionDashboard EngineReceptionModel::dashboard() { return visits().dashboard(); }
 
 DrillDown EngineReceptionModel::drillFigure(const std::string& title, const ReceptionFigure& figure) {
-  return figureDrill(title, figure, visits().eventsById(figure.eventIds));
+  const std::vector<EventEnvelope> events = visits().eventsById(figure.eventIds);
+  EventLines lines = eventLinesOf(host_);
+  return figureDrill(title, figure, events, lines);
 }
 
 DrillDown EngineReceptionModel::drillHistory(const std::string& title, const std::string& aggregateType,
                                              const std::string& aggregateId) {
   visits();
-  return historyDrill(title, host_.services().events->byAggregate(aggregateType, aggregateId));
+  EventLines lines = eventLinesOf(host_);
+  return historyDrill(title, host_.services().events->byAggregate(aggregateType, aggregateId), lines);
 }
 
 // --- Writes ---

@@ -113,33 +113,19 @@ std::string triageAgeLine(std::optional<std::int64_t> ageYears) {
 
 // --- Drill-downs ---
 
-DrillEntry drillEntryOf(const EventEnvelope& event) {
-  DrillEntry entry;
-  entry.title = event.eventType() + "  " + event.eventId();
-  const std::string& device = event.deviceId();
-  entry.detail = "by " + event.actorRole() + " on " + (device.size() > 6 ? device.substr(device.size() - 6) : device);
-  if (!event.serverTime()) entry.detail += " (not yet acknowledged upstream)";
-  try {
-    entry.time = parseTime(event.timeOfRecord());
-  } catch (const std::exception&) {
-    // A time that cannot be read leaves the line without one.
-  }
-  return entry;
-}
-
-DrillDown historyDrill(const std::string& title, const std::vector<EventEnvelope>& events) {
+DrillDown historyDrill(const std::string& title, const std::vector<EventEnvelope>& events, EventLines& lines) {
   DrillDown d{title, "Every event on record, in order of record", {}, "No events yet."};
-  for (const EventEnvelope& e : events) d.entries.push_back(drillEntryOf(e));
+  for (const EventEnvelope& e : events) d.entries.push_back(lines.entryOf(e));
   return d;
 }
 
 DrillDown figureDrill(const std::string& title, const ReceptionFigure& figure,
-                      const std::vector<EventEnvelope>& events) {
+                      const std::vector<EventEnvelope>& events, EventLines& lines) {
   DrillDown d;
   d.title = title;
   d.explanation = std::to_string(figure.value) + " today, from " + std::to_string(events.size()) + " " +
                   (events.size() == 1 ? "event" : "events") + " on record";
-  for (const EventEnvelope& e : events) d.entries.push_back(drillEntryOf(e));
+  for (const EventEnvelope& e : events) d.entries.push_back(lines.entryOf(e));
   d.emptyText = "Nothing recorded today.";
   return d;
 }

@@ -18,6 +18,7 @@
 #include "host/facility_branding.h"
 #include "registry/patient_summary.h"
 #include "shell/drill_down.h"
+#include "shell/event_lines.h"
 #include "visits/queue_department.h"
 #include "visits/triage.h"
 #include "visits/visit_service.h"
@@ -71,11 +72,10 @@ std::string triageAgeLine(std::optional<std::int64_t> ageYears);
 
 // --- Drill-downs ---
 
-// An event as a drill-down line: its type and id, who recorded it and where.
-DrillEntry drillEntryOf(const EventEnvelope& event);
-DrillDown historyDrill(const std::string& title, const std::vector<EventEnvelope>& events);
+// Each event a line in words, by the lines' lookups.
+DrillDown historyDrill(const std::string& title, const std::vector<EventEnvelope>& events, EventLines& lines);
 DrillDown figureDrill(const std::string& title, const ReceptionFigure& figure,
-                      const std::vector<EventEnvelope>& events);
+                      const std::vector<EventEnvelope>& events, EventLines& lines);
 
 // --- The queue table ---
 

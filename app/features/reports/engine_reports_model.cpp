@@ -7,7 +7,7 @@
 #include "reports/report_csv.h"
 #include "support/file_dialogs.h"
 #include "support/saved_file.h"
-#include "features/reception/reception_rules.h"
+#include "shell/event_lines.h"
 #include "visits/local_day.h"
 
 namespace morvanta {
@@ -35,7 +35,8 @@ DailyBrief EngineReportsModel::dailyBrief(const BriefAccess& access) { return en
 DrillDown EngineReportsModel::drill(const std::string& title, const std::vector<std::string>& eventIds) {
   const std::vector<EventEnvelope> events = engineOrRefuse().eventsBehind(eventIds);
   DrillDown out{title, drillEventsExplanation(events.size()), {}, kNoEvents};
-  for (const EventEnvelope& e : events) out.entries.push_back(drillEntryOf(e));
+  EventLines lines = eventLinesOf(host_);
+  for (const EventEnvelope& e : events) out.entries.push_back(lines.entryOf(e));
   return out;
 }
 

@@ -163,13 +163,13 @@ std::string hiddenReportsNote(const std::vector<ReportDefinition>& hidden) {
 
 // --- ReportTableModel ---
 
-ReportTableModel::ReportTableModel(ReportTable table, bool totals, QObject* parent)
-    : QAbstractTableModel(parent), table_(std::move(table)), totals_(totals) {
+ReportTableModel::ReportTableModel(ReportTable table, bool totals, int utcOffsetMinutes, QObject* parent)
+    : QAbstractTableModel(parent), table_(std::move(table)), totals_(totals), utcOffsetMinutes_(utcOffsetMinutes) {
   if (totals_) {
     table_.rows.clear();
     return;
   }
-  texts_ = reportRowTexts(table_);
+  texts_ = reportRowTexts(table_, utcOffsetMinutes_);
   kept_ = matchingRows(texts_, "");
 }
 
@@ -199,7 +199,7 @@ const ReportCell* ReportTableModel::cellAt(const QModelIndex& index) const {
 
 std::string ReportTableModel::textAt(const QModelIndex& index) const {
   const ReportCell* cell = cellAt(index);
-  return cell ? formatCell(*cell, table_.columns[static_cast<std::size_t>(index.column())]) : std::string();
+  return cell ? formatCell(*cell, table_.columns[static_cast<std::size_t>(index.column())], utcOffsetMinutes_) : std::string();
 }
 
 QVariant ReportTableModel::data(const QModelIndex& index, int role) const {
@@ -499,13 +499,13 @@ QWidget* ReportsScreen::periodCard() {
   return card;
 }
 
-QWidget* ReportsScreen::tablePanel(const ReportTable& table) {
-  auto* rows = new ReportTableModel(table, false);
+QWidget* ReportsScreen::tablePanel(const ReportTable& table, int utcOffsetMinutes) {
+  auto* rows = new ReportTableModel(table, false, utcOffsetMinutes);
   QTableView* view = tableViewOf(rows, qs("reports.table." + table.key), true);
   QTableView* totals = nullptr;
   std::vector<QWidget*> parts{view};
   if (table.totals) {
-    totals = tableViewOf(new ReportTableModel(table, true), qs("reports.totals." + table.key), false);
+    totals = tableViewOf(new ReportTableModel(table, true, utcOffsetMinutes), qs("reports.totals." + table.key), false);
     fitHeight(totals, 1);
     parts.push_back(totals);
   }
@@ -623,7 +623,7 @@ QWidget* ReportsScreen::resultView(const ReportResult& result) {
   column->addWidget(search);
 
   tables_.clear();
-  for (const ReportTable& t : result.tables) column->addWidget(tablePanel(t));
+  for (const ReportTable& t : result.tables) column->addWidget(tablePanel(t, result.utcOffsetMinutes));
   for (std::size_t i = 0; i < result.notes.size(); ++i) {
     QLabel* note = plainLabel(qs(result.notes[i]), qPrintable(qs("reports.note." + std::to_string(i))));
     note->setWordWrap(true);

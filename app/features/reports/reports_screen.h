@@ -44,7 +44,8 @@ class ReportTableModel : public QAbstractTableModel {
   static constexpr int kKeyRole = Qt::UserRole + 1;
   static constexpr int kLinkRole = Qt::UserRole + 2;
 
-  ReportTableModel(ReportTable table, bool totals, QObject* parent = nullptr);
+  // Stamps are written in the facility's clock, the offset the result was run with.
+  ReportTableModel(ReportTable table, bool totals, int utcOffsetMinutes, QObject* parent = nullptr);
   int rowCount(const QModelIndex& parent = {}) const override;
   int columnCount(const QModelIndex& parent = {}) const override;
   QVariant data(const QModelIndex& index, int role) const override;
@@ -58,6 +59,7 @@ class ReportTableModel : public QAbstractTableModel {
  private:
   ReportTable table_;
   bool totals_;
+  int utcOffsetMinutes_;
   std::vector<std::string> texts_;
   std::vector<std::size_t> kept_;
 };
@@ -105,7 +107,7 @@ class ReportsScreen : public QWidget {
   QWidget* listPanel(const std::vector<ReportDefinition>& shown, const std::vector<ReportDefinition>& hidden);
   QWidget* periodCard();
   QWidget* resultView(const ReportResult& result);
-  QWidget* tablePanel(const ReportTable& table);
+  QWidget* tablePanel(const ReportTable& table, int utcOffsetMinutes);
 
   EngineShellModel& shell_;
   EngineReportsModel& model_;

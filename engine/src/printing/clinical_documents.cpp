@@ -133,11 +133,11 @@ std::size_t causeRank(std::string_view line) {
 }
 
 // A report row's cells by column; a missing cell prints as an empty one.
-Json cellsOf(const std::vector<ReportCell>& cells, const std::vector<ReportColumn>& columns) {
+Json cellsOf(const std::vector<ReportCell>& cells, const std::vector<ReportColumn>& columns, int utcOffsetMinutes) {
   Json out = Json::array();
   for (std::size_t i = 0; i < columns.size(); ++i) {
     const ReportCell cell = i < cells.size() ? cells[i] : ReportCell{};
-    out.push_back({{"value", formatCell(cell, columns[i])}, {"right", isNumeric(columns[i].type)}});
+    out.push_back({{"value", formatCell(cell, columns[i], utcOffsetMinutes)}, {"right", isNumeric(columns[i].type)}});
   }
   return out;
 }
@@ -653,8 +653,8 @@ DocumentModel DocumentModels::report(const ReportResult& result, const std::stri
       columns.push_back({{"label", column.label}, {"right", isNumeric(column.type)}});
     }
     Json rows = Json::array();
-    for (const ReportRow& row : table.rows) rows.push_back({{"cells", cellsOf(row.cells, table.columns)}});
-    Json totals = table.rows.empty() || !table.totals ? Json::array() : cellsOf(*table.totals, table.columns);
+    for (const ReportRow& row : table.rows) rows.push_back({{"cells", cellsOf(row.cells, table.columns, result.utcOffsetMinutes)}});
+    Json totals = table.rows.empty() || !table.totals ? Json::array() : cellsOf(*table.totals, table.columns, result.utcOffsetMinutes);
     tables.push_back({{"key", table.key},
                       {"title", table.title},
                       {"empty", table.empty},

@@ -305,7 +305,7 @@ ReportResult ReportEngine::devices(const ReportDefinition& definition, const Rep
         p.lastSeenAt.value_or(""),
         ReportRow{p.deviceId,
                   {opText(self ? name + " (this device)" : name), opText(p.role), opText(p.status),
-                   opText(lastSeen ? formatStamp(*p.lastSeenAt) : "never"),
+                   opText(lastSeen ? formatStamp(*p.lastSeenAt, utcOffsetMinutes_) : "never"),
                    opText(lastSeen ? formatMinutes(wholeMinutes(now - *lastSeen)) : ""),
                    opNumber(mark == watermarks.end() ? 0 : mark->second), opNumber(self ? driftSeconds : 0)}}});
   }
@@ -313,7 +313,7 @@ ReportResult ReportEngine::devices(const ReportDefinition& definition, const Rep
     placed.push_back(Placed{nowText,
                             ReportRow{deviceId_,
                                       {opText(deviceId_ + " (this device)"), opText("station"), opText("approved"),
-                                       opText(formatStamp(nowText)), opText("now"), opNumber(events_.ownMaxSeq()),
+                                       opText(formatStamp(nowText, utcOffsetMinutes_)), opText("now"), opNumber(events_.ownMaxSeq()),
                                        opNumber(driftSeconds)}}});
   }
   std::ranges::stable_sort(placed, [](const Placed& a, const Placed& b) {
@@ -375,7 +375,7 @@ ReportResult ReportEngine::devices(const ReportDefinition& definition, const Rep
     const bool known = held != named.end();
     outbox.rows.push_back(ReportRow{
         id, cellsOf(ReportCell{known ? held->second.type : id, {id}}, opText(known ? held->second.about : ""),
-                    opText(formatStamp(created)), opText(formatMinutes(waited)), opNumber(s.int64(2)),
+                    opText(formatStamp(created, utcOffsetMinutes_)), opText(formatMinutes(waited)), opNumber(s.int64(2)),
                     opText(s.optText(3).value_or("")))});
     waitingIds.push_back(id);
   }
@@ -395,7 +395,7 @@ ReportResult ReportEngine::devices(const ReportDefinition& definition, const Rep
   for (const SyncLogRow& row : SyncLog::latest(db_, 20)) {
     passes.rows.push_back(ReportRow{row.id,
                                     {opText(row.tier), opText(row.outcome), opNumber(row.pushed), opNumber(row.pulled),
-                                     opNumber(row.durationMs), opText(formatStamp(row.startedAt)),
+                                     opNumber(row.durationMs), opText(formatStamp(row.startedAt, utcOffsetMinutes_)),
                                      opText(row.detail.value_or(""))}});
   }
 

@@ -181,7 +181,7 @@ ReportResult ReportEngine::cash(const ReportDefinition& definition, const Report
   // Newest first; lodgements of one time by id, newest id first as well.
   for (auto l = read.lodgements.rbegin(); l != read.lodgements.rend(); ++l) {
     banked.rows.push_back({l->lodgementId,
-                           {cashText(formatStamp(l->lodgedAt)), cashText(l->bank), cashText(l->reference.value_or("")),
+                           {cashText(formatStamp(l->lodgedAt, utcOffsetMinutes_)), cashText(l->bank), cashText(l->reference.value_or("")),
                             cashText(who.user(l->lodgedBy)), cashMoney(l->amountKobo, {l->eventId})}});
   }
   banked.totals =

@@ -90,7 +90,7 @@ ReportResult ReportEngine::continuity(const ReportDefinition& definition, const 
     voidEvents.push_back(v.eventId);
     voids.rows.push_back({r.receiptId,
                           {continuityText(r.receiptNumber, {v.eventId}),
-                           continuityText(r.voidedAt ? formatStamp(*r.voidedAt) : ""),
+                           continuityText(r.voidedAt ? formatStamp(*r.voidedAt, utcOffsetMinutes_) : ""),
                            continuityText(r.voidReason.value_or("")), continuityText(r.voidedBy.value_or("")),
                            continuityText(r.voidAuthorisedBy.value_or("")), ReportCell{r.amountKobo, {v.eventId}}}});
   }
@@ -113,7 +113,7 @@ ReportResult ReportEngine::continuity(const ReportDefinition& definition, const 
     provisionalEvents.push_back(r.issuedEventId);
     provisional.rows.push_back({r.receiptId,
                                 {continuityText(r.receiptNumber, {r.issuedEventId}),
-                                 continuityText(formatStamp(r.issuedAt)), continuityText(methodLabel(r.method)),
+                                 continuityText(formatStamp(r.issuedAt, utcOffsetMinutes_)), continuityText(methodLabel(r.method)),
                                  ReportCell{r.amountKobo, {r.issuedEventId}}}});
   }
   provisional.totals = std::vector<ReportCell>{continuityText("Total"), ReportCell{}, ReportCell{},

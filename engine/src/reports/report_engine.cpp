@@ -88,6 +88,7 @@ ReportResult ReportEngine::resultOf(const ReportDefinition& definition) const {
   r.title = definition.title;
   r.description = definition.summary;
   r.generated = now_();
+  r.utcOffsetMinutes = utcOffsetMinutes_;
   return r;
 }
 

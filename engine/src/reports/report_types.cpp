@@ -87,25 +87,31 @@ std::string formatDay(std::string_view text) {
   return day ? dayInWords(*day) : std::string(text);
 }
 
-std::string formatStamp(std::string_view text) {
+std::string formatStamp(std::string_view text, int utcOffsetMinutes) {
   Instant at;
   try {
     at = parseTime(text);
   } catch (const std::exception&) {
     return std::string(text);
   }
-  return formatStamp(at);
+  return formatStamp(at, utcOffsetMinutes);
 }
 
-std::string formatStamp(Instant at) {
-  const auto day = std::chrono::floor<std::chrono::days>(at);
-  const auto sinceMidnight = std::chrono::duration_cast<std::chrono::minutes>(at - day).count();
-  const auto hours = static_cast<char>(sinceMidnight / 60), minutes = static_cast<char>(sinceMidnight % 60);
-  std::string out = dayInWords(day);
-  const char clock[] = {',', ' ', static_cast<char>('0' + hours / 10), static_cast<char>('0' + hours % 10), ':',
-                        static_cast<char>('0' + minutes / 10), static_cast<char>('0' + minutes % 10)};
-  out.append(clock, sizeof clock);
-  return out;
+std::string formatStamp(Instant at, int utcOffsetMinutes) {
+  const Instant local = at + std::chrono::minutes(utcOffsetMinutes);
+  const auto day = std::chrono::floor<std::chrono::days>(local);
+  const auto sinceMidnight = std::chrono::duration_cast<std::chrono::minutes>(local - day).count();
+  const int hour = static_cast<int>(sinceMidnight / 60), minute = static_cast<int>(sinceMidnight % 60);
+  char clock[16];
+  std::snprintf(clock, sizeof clock, ", %d:%02d %s", hour % 12 == 0 ? 12 : hour % 12, minute, hour < 12 ? "AM" : "PM");
+  return dayInWords(day) + clock;
+}
+
+std::string zoneOf(int utcOffsetMinutes) {
+  const int whole = utcOffsetMinutes < 0 ? -utcOffsetMinutes : utcOffsetMinutes;
+  char zone[16];
+  std::snprintf(zone, sizeof zone, "UTC%c%02d:%02d", utcOffsetMinutes < 0 ? '-' : '+', whole / 60, whole % 60);
+  return zone;
 }
 
 std::string formatMinutes(std::int64_t minutes) {
@@ -114,12 +120,12 @@ std::string formatMinutes(std::int64_t minutes) {
   return std::to_string(minutes / 60) + " h " + (rest < 10 ? "0" : "") + std::to_string(rest) + " min";
 }
 
-std::string formatCell(const ReportCell& cell, const ReportColumn& column) {
+std::string formatCell(const ReportCell& cell, const ReportColumn& column, int utcOffsetMinutes) {
   if (std::holds_alternative<std::monostate>(cell.value)) return "";
   if (const auto* number = std::get_if<std::int64_t>(&cell.value)) return numberInWords(*number, column.type);
   const std::string& text = std::get<std::string>(cell.value);
   if (column.type == ReportColumnType::date) return formatDay(text);
-  if (column.type == ReportColumnType::datetime && startsAsStamp(text)) return formatStamp(text);
+  if (column.type == ReportColumnType::datetime && startsAsStamp(text)) return formatStamp(text, utcOffsetMinutes);
   return text;
 }
 

@@ -125,6 +125,8 @@ struct ReportResult {
   std::vector<ReportException> exceptions;
   std::vector<std::string> notes;
   Instant generated{};
+  // The facility's offset from UTC that the result's times are written in.
+  int utcOffsetMinutes = 0;
 
   // None without a table.
   const ReportTable* first() const;
@@ -178,12 +180,17 @@ class ReportRefused : public Refused {
 // "7 Mar 2026" of a text whose first ten characters are a real day; any other
 // text unchanged.
 std::string formatDay(std::string_view text);
-// "7 Mar 2026, 08:05" of an ISO-8601 stamp, in UTC; any other text unchanged.
-std::string formatStamp(std::string_view text);
-std::string formatStamp(Instant at);
+// "7 Mar 2026, 2:05 PM" of an ISO-8601 stamp, in the facility's clock (its
+// offset from UTC), as the screens write times; any other text unchanged.
+std::string formatStamp(std::string_view text, int utcOffsetMinutes);
+std::string formatStamp(Instant at, int utcOffsetMinutes);
+// "UTC+01:00": the zone a result's times are written in, for a reader of the
+// file who cannot ask the screen.
+std::string zoneOf(int utcOffsetMinutes);
 // "45 min", "2 h 15 min".
 std::string formatMinutes(std::int64_t minutes);
-std::string formatCell(const ReportCell& cell, const ReportColumn& column);
+// A full stamp in a datetime column is written in the facility's clock.
+std::string formatCell(const ReportCell& cell, const ReportColumn& column, int utcOffsetMinutes);
 std::string formatFigure(const ReportFigure& figure);
 
 }  // namespace morvanta

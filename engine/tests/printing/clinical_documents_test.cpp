@@ -483,7 +483,10 @@ TEST_F(ClinicalDocumentsTest, TheReportPrintsTheResultItIsGiven) {
                   std::vector<ReportCell>{cell("Total"), cell(900000)},
                   "Nothing taken."},
       ReportTable{"voids", "Voids", {what, amount}, {},
-                  std::vector<ReportCell>{cell("Total"), cell(std::int64_t{0})}, "No voids."}};
+                  std::vector<ReportCell>{cell("Total"), cell(std::int64_t{0})}, "No voids."},
+      ReportTable{"lodged", "Lodged", {{"at", "At", ReportColumnType::datetime}},
+                  {ReportRow{"L-1", {cell("2026-03-05T12:38:00.000Z")}}}, std::nullopt, ""}};
+  result.utcOffsetMinutes = 60;
   result.notes = {"Figures as at printing."};
 
   const DocumentModel model = docs.report(result, "U-CASH");
@@ -495,11 +498,13 @@ TEST_F(ClinicalDocumentsTest, TheReportPrintsTheResultItIsGiven) {
   const Json& methods = f["tables"][0];
   EXPECT_EQ(methods["columns"], (Json{{{"label", "What"}, {"right", false}}, {{"label", "Amount"}, {"right", true}}}));
   EXPECT_EQ(methods["rows"][0]["cells"][1],
-            (Json{{"value", formatCell(result.tables[0].rows[0].cells[1], amount)}, {"right", true}}));
+            (Json{{"value", formatCell(result.tables[0].rows[0].cells[1], amount, 60)}, {"right", true}}));
   EXPECT_EQ(methods["totals"].size(), 2u);
   EXPECT_EQ(f["tables"][1]["rows"], Json::array());
   EXPECT_EQ(f["tables"][1]["totals"], Json::array());
   EXPECT_EQ(f["tables"][1]["empty"], "No voids.");
+  // A time prints in the facility's clock, as the screen showed it.
+  EXPECT_EQ(f["tables"][2]["rows"][0]["cells"][0]["value"], "5 Mar 2026, 1:38 PM");
   EXPECT_EQ(f["notes"], (Json{{{"text", "Figures as at printing."}}}));
 }
 

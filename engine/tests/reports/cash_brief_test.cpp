@@ -234,6 +234,10 @@ TEST_F(CashReportTest, TablesTotalsFiguresAndTheirEvents) {
   std::vector<std::string> keys;
   for (const ReportRow& row : banked.rows) keys.push_back(row.key);
   EXPECT_EQ(keys, (std::vector<std::string>{"L-3", "L-2", "L-1"}));
+  // Lodged at 14:00 and 12:00 UTC: the facility's clock reads an hour on.
+  EXPECT_EQ(columnTexts(banked, 0),
+            (std::vector<std::string>{"4 Mar 2026, 3:00 PM", "4 Mar 2026, 1:00 PM", "4 Mar 2026, 1:00 PM"}));
+  EXPECT_EQ(r.utcOffsetMinutes, 60);
   EXPECT_EQ(columnTexts(banked, 2), (std::vector<std::string>{"", "", "TRF-9"}));
   EXPECT_EQ(columnTexts(banked, 3), (std::vector<std::string>{"U-B", "U-B", "Ada Obi"}));
   EXPECT_EQ(banked.rows[2].cells[4], (ReportCell{std::int64_t{10000}, {"L-1-EV"}}));

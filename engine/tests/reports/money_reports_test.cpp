@@ -251,7 +251,7 @@ TEST_F(MoneyReportsTest, OutstandingSetsCreditAgainstWhatIsOwed) {
   EXPECT_EQ(text(ada[0]), "MVH/26/00001");
   EXPECT_EQ(text(ada[1]), "Ada Okafor");
   EXPECT_EQ(text(ada[2]), "2026-03-02");
-  EXPECT_EQ(formatCell(ada[2], r.tables[0].columns[2]), "2 Mar 2026");
+  EXPECT_EQ(formatCell(ada[2], r.tables[0].columns[2], 60), "2 Mar 2026");
   EXPECT_EQ(kobo(ada[3]), 1000000);
   EXPECT_EQ(kobo(ada[7]), 200000);
   EXPECT_EQ(kobo(ada[8]), 800000);
@@ -504,7 +504,7 @@ TEST_F(ContinuityTest, ProvisionalReceiptsShowTheirMethodAndRaiseTheirException)
   EXPECT_EQ(text(provisional.rows[1].cells[2]), "voucher");
   const std::string firstEvent = m.billing.receipt(first.receiptId)->issuedEventId;
   EXPECT_EQ(provisional.rows[0].cells[0], (ReportCell{first.receiptNumber, {firstEvent}}));
-  EXPECT_EQ(text(provisional.rows[0].cells[1]), formatStamp(m.billing.receipt(first.receiptId)->issuedAt));
+  EXPECT_EQ(text(provisional.rows[0].cells[1]), formatStamp(m.billing.receipt(first.receiptId)->issuedAt, 60));
   EXPECT_EQ((*provisional.totals)[3], (ReportCell{std::int64_t{152500}, {}}));
   ASSERT_EQ(r.exceptions.size(), 1u);
   EXPECT_EQ(r.exceptions[0].code, "provisional_receipts");

@@ -294,7 +294,7 @@ TEST_F(OperationalReportsTest, TheNewestTwentySyncPassesNewestFirst) {
   ASSERT_EQ(passes.rows.size(), 20u);
   EXPECT_EQ(passes.rows.front().key, "S30");
   EXPECT_EQ(passes.rows.back().key, "S11");
-  EXPECT_EQ(passes.rows.front().cells[5], (ReportCell{std::string("4 Mar 2026, 10:30"), {}}));
+  EXPECT_EQ(passes.rows.front().cells[5], (ReportCell{std::string("4 Mar 2026, 11:30 AM"), {}}));
   EXPECT_EQ(passes.rows.front().cells[6], (ReportCell{std::string(), {}}));
 }
 

@@ -53,6 +53,7 @@ ReportResult bareResult() {
   r.period = "As at 1 Mar 2026";
   r.parameters = {{"As at", "1 Mar 2026"}};
   r.generated = parseTime("2026-03-01T09:05:07.000Z");
+  r.utcOffsetMinutes = 60;
   return r;
 }
 
@@ -60,7 +61,7 @@ TEST(ReportAsCsv, TheHeadingAloneForAnEmptyResult) {
   EXPECT_EQ(reportAsCsv(bareResult()), (CsvLines{{"Outstanding balances"},
                                               {"As at 1 Mar 2026"},
                                               {"As at", "1 Mar 2026"},
-                                              {"Generated", formatStamp("2026-03-01T09:05:07.000Z")},
+                                              {"Generated (UTC+01:00)", "1 Mar 2026, 10:05 AM"},
                                               {}}));
 }
 
@@ -77,12 +78,15 @@ TEST(ReportAsCsv, FiguresTablesAndNotesWithoutExceptionsOrEmptyTotals) {
                       "No balances."});
   // A table without rows keeps its totals out of the file, and its empty text too.
   r.tables.push_back({"empty", "Nobody", columns, {}, std::vector<ReportCell>{{}, {std::int64_t{0}, {}}}, "None."});
+  // A time column's header names the zone its times are written in.
+  r.tables.push_back({"lodgements", "Lodgements", {{"at", "At", ReportColumnType::datetime}},
+                      {{"L-1", {{std::string("2026-03-01T12:38:00.000Z"), {}}}}}, std::nullopt, ""});
   r.notes = {"Counts what this device holds."};
   const CsvLines lines = reportAsCsv(r);
   const CsvLines expected = {{"Outstanding balances"},
                           {"As at 1 Mar 2026"},
                           {"As at", "1 Mar 2026"},
-                          {"Generated", formatStamp("2026-03-01T09:05:07.000Z")},
+                          {"Generated (UTC+01:00)", "1 Mar 2026, 10:05 AM"},
                           {},
                           {"Owed", formatNaira(-150), ""},
                           {"Patients", "2", "with a balance"},
@@ -94,6 +98,10 @@ TEST(ReportAsCsv, FiguresTablesAndNotesWithoutExceptionsOrEmptyTotals) {
                           {},
                           {"Nobody"},
                           {"Name", "Owed"},
+                          {},
+                          {"Lodgements"},
+                          {"At (UTC+01:00)"},
+                          {"1 Mar 2026, 1:38 PM"},
                           {},
                           {"Counts what this device holds."}};
   EXPECT_EQ(lines, expected);
@@ -111,7 +119,7 @@ TEST(ReportRowTexts, TheFilterMatchesWithinOneCellInLowerCase) {
                        {"r2", {{std::string("Ward"), {}}, {std::int64_t{0}, {}}}}},
                       std::nullopt,
                       ""};
-  const std::vector<std::string> texts = reportRowTexts(t);
+  const std::vector<std::string> texts = reportRowTexts(t, 60);
   EXPECT_EQ(matchingRows(texts, ""), (std::vector<std::size_t>{0, 1}));
   EXPECT_EQ(matchingRows(texts, "lab"), (std::vector<std::size_t>{0}));
   EXPECT_EQ(matchingRows(texts, "1,500"), (std::vector<std::size_t>{0}));

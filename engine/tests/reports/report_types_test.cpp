@@ -14,14 +14,17 @@ TEST(ReportFormatters, DaysAndStampsReadOrComeBackUnchanged) {
   struct Case {
     std::string text, day, stamp;
   };
+  // Stamps in the facility's clock at UTC+01:00, as the screens write times.
   const std::vector<Case> cases = {
-      {"2026-03-07", "7 Mar 2026", "7 Mar 2026, 00:00"},
-      {"2026-03-07T22:10:00.000Z", "7 Mar 2026", "7 Mar 2026, 22:10"},
-      {"2026-03-07T08:05:09.123Z", "7 Mar 2026", "7 Mar 2026, 08:05"},
-      // The stamp is written in UTC; the day is the text's own first ten characters.
-      {"2026-03-07T23:30:00+01:00", "7 Mar 2026", "7 Mar 2026, 22:30"},
-      {"2026-01-01T00:30:00+01:00", "1 Jan 2026", "31 Dec 2025, 23:30"},
-      {"2026-12-31", "31 Dec 2026", "31 Dec 2026, 00:00"},
+      {"2026-03-07", "7 Mar 2026", "7 Mar 2026, 1:00 AM"},
+      {"2026-03-07T22:10:00.000Z", "7 Mar 2026", "7 Mar 2026, 11:10 PM"},
+      {"2026-03-07T08:05:09.123Z", "7 Mar 2026", "7 Mar 2026, 9:05 AM"},
+      // The day is the text's own first ten characters; the stamp crosses into the next local day.
+      {"2026-03-07T23:30:00.000Z", "7 Mar 2026", "8 Mar 2026, 12:30 AM"},
+      {"2026-03-07T23:30:00+01:00", "7 Mar 2026", "7 Mar 2026, 11:30 PM"},
+      {"2026-01-01T00:30:00+01:00", "1 Jan 2026", "1 Jan 2026, 12:30 AM"},
+      {"2026-03-07T11:00:00.000Z", "7 Mar 2026", "7 Mar 2026, 12:00 PM"},
+      {"2026-12-31", "31 Dec 2026", "31 Dec 2026, 1:00 AM"},
       // Not a real day: neither reads.
       {"2026-02-30", "2026-02-30", "2026-02-30"},
       {"2026-02-30T10:00:00.000Z", "2026-02-30T10:00:00.000Z", "2026-02-30T10:00:00.000Z"},
@@ -34,12 +37,20 @@ TEST(ReportFormatters, DaysAndStampsReadOrComeBackUnchanged) {
   for (const Case& c : cases) {
     EXPECT_EQ(formatDay(c.text), c.day) << c.text;
     if (c.text.size() > 10 && c.text[10] == 'T') {
-      EXPECT_EQ(formatStamp(c.text), c.stamp) << c.text;
+      EXPECT_EQ(formatStamp(c.text, 60), c.stamp) << c.text;
     }
   }
-  EXPECT_EQ(formatStamp("never"), "never");
-  EXPECT_EQ(formatStamp("2026-3-7"), "2026-3-7");
-  EXPECT_EQ(formatStamp("2026-02-30"), "2026-02-30");
+  EXPECT_EQ(formatStamp("never", 60), "never");
+  EXPECT_EQ(formatStamp("2026-3-7", 60), "2026-3-7");
+  EXPECT_EQ(formatStamp("2026-02-30", 60), "2026-02-30");
+  // West of UTC the local day can be the one before.
+  EXPECT_EQ(formatStamp("2026-03-07T02:15:00.000Z", -210), "6 Mar 2026, 10:45 PM");
+}
+
+TEST(ReportFormatters, ZonesAsAFileNamesThem) {
+  const std::vector<std::pair<int, std::string>> zones = {
+      {60, "UTC+01:00"}, {0, "UTC+00:00"}, {-210, "UTC-03:30"}, {345, "UTC+05:45"}, {840, "UTC+14:00"}};
+  for (const auto& [minutes, zone] : zones) EXPECT_EQ(zoneOf(minutes), zone) << minutes;
 }
 
 TEST(ReportFormatters, MinutesCellsAndFigures) {
@@ -65,7 +76,7 @@ TEST(ReportFormatters, MinutesCellsAndFigures) {
       {{std::int64_t{7}, {}}, Type::text, "7"},
       {{std::int64_t{20260307}, {}}, Type::date, "20260307"},
       {{std::int64_t{12}, {}}, Type::count, "12"},
-      {{stamp, {}}, Type::datetime, "7 Mar 2026, 08:05"},
+      {{stamp, {}}, Type::datetime, "7 Mar 2026, 9:05 AM"},
       {{stamp, {}}, Type::date, "7 Mar 2026"},
       {{stamp, {}}, Type::text, stamp},
       {{std::string("7 Mar 2026, 08:05"), {}}, Type::datetime, "7 Mar 2026, 08:05"},
@@ -75,7 +86,7 @@ TEST(ReportFormatters, MinutesCellsAndFigures) {
       {{std::string("125"), {}}, Type::money, "125"},
   };
   for (const Case& c : cells) {
-    EXPECT_EQ(formatCell(c.cell, ReportColumn{"k", "K", c.type}), c.shown) << static_cast<int>(c.type);
+    EXPECT_EQ(formatCell(c.cell, ReportColumn{"k", "K", c.type}, 60), c.shown) << static_cast<int>(c.type);
   }
 
   EXPECT_EQ(formatFigure(ReportFigure{"revenue_kobo", "Revenue", -123456, Type::money, {}, ""}), "-\u20A61,234.56");
