@@ -210,19 +210,20 @@ TEST_F(ImmunisationModelTest, ClosedOpenSignedOutAndIn) {
   EXPECT_EQ(model->drugNames().at(kBcgDrug), "BCG vaccine");
   EXPECT_EQ(model->phoneOf(child), host->services().registry->get(child)->patient.phone);
 
-  // Signed in: the write goes through as the nurse, and nobody is told.
+  // Signed in: the write goes through as the nurse, and the screens
+  // listening are told once.
   signIn(*host, kNurse);
   int notices = 0;
   QObject::connect(model.get(), &EngineImmunisationModel::changed, [&] { ++notices; });
   const EventEnvelope withheld = model->withhold(child, "IT-PENTA1", std::string("fever"), "unwell");
   EXPECT_EQ(withheld.actorUserId(), host->session()->actor().userId);
   for (int i = 0; i < 4; ++i) QCoreApplication::processEvents();
-  EXPECT_EQ(notices, 0);
+  EXPECT_EQ(notices, 1);
   // The host's notices reach the screens once per turn of the loop.
   host->notifyListeners();
   host->notifyListeners();
   for (int i = 0; i < 4; ++i) QCoreApplication::processEvents();
-  EXPECT_EQ(notices, 1);
+  EXPECT_EQ(notices, 2);
 }
 
 TEST_F(ImmunisationModelTest, VaccinesInAStoreAreTheScheduleDrugsOnHandAndInDateByTheUtcDate) {

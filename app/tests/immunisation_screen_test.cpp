@@ -323,6 +323,44 @@ TEST_F(ImmunisationScreenTest, TakingBackIsPrefilledRefusedWhenClearedAndRecorde
   EXPECT_EQ(inStore, 50 - 10 + 1 + 1);
 }
 
+// The doses a nurse gives at the card count on the page beneath it at once,
+// and a session's issued doses are given, brought back or wasted.
+TEST_F(ImmunisationScreenTest, DosesGivenAtTheCardCountOnThePageAndTheSessionAddsUp) {
+  prepare();
+  std::vector<std::string> children{child};
+  for (int i = 0; i < 2; ++i) children.push_back(registeredChild("Eze", "Child " + std::to_string(i), 30 + i));
+  signIn(*host, kNurse);
+  const std::string issue = session("BCG-9", 10);
+  openScreen();
+  screen->chooseTab(ImmunisationTab::sessions);
+  settle();
+  EXPECT_TRUE(figure("immunisation.figure.given", "0"));
+  const int reloads = screen->reloads();
+  for (const std::string& c : children) {
+    const std::vector<BatchToGive> offered = model->batchesToGive(std::string(kBcgDrug));
+    ASSERT_EQ(offered.size(), 1u);
+    model->give(c, offered.front().batch.batchId, std::nullopt, offered.front().issueId, "IT-BCG", std::nullopt,
+                std::nullopt);
+  }
+  settle();
+  EXPECT_GT(screen->reloads(), reloads);
+  EXPECT_TRUE(figure("immunisation.figure.given", "3"));
+  EXPECT_EQ(text(screen.get(), qs("immunisation.left." + issue).toLatin1()), "7 doses left");
+
+  const SessionBatch& before = screen->sessions().front().batches.front();
+  model->takeBack(issue, {{before.batchId, 6}}, std::string("One vial dropped"));
+  settle();
+  ASSERT_EQ(screen->sessions().size(), 1u);
+  const SessionBatch& b = screen->sessions().front().batches.front();
+  EXPECT_EQ(b.issued, 10);
+  EXPECT_EQ(b.given, 3);
+  EXPECT_EQ(b.returned, 6);
+  EXPECT_EQ(b.issued, b.given + b.returned + b.left());
+  EXPECT_EQ(b.left(), 1);  // wasted
+  EXPECT_TRUE(figure("immunisation.figure.given", "3"));
+  EXPECT_EQ(text(screen.get(), qs("immunisation.left." + issue).toLatin1()), "1 doses left");
+}
+
 TEST_F(ImmunisationScreenTest, TheShellOpensThePageAndACardAboveIt) {
   clinicOfThree();
   QString title;

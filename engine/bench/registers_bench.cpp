@@ -25,6 +25,7 @@
 #include "host/engine_projectors.h"
 #include "registers/register_service.h"
 #include "registers/registers_projector.h"
+#include "registry/patient_registry.h"
 
 namespace morvanta::bench {
 namespace {
@@ -170,7 +171,10 @@ void insertIdsrSources(EngineDatabase& db) {
 struct IdsrTasksBench {
   BenchEngine engine{"BENCH-IDSR", engineProjectors()};
   ControlPlane controlPlane{*engine.db};
-  RegisterService registers{*engine.db, *engine.store, controlPlane, UlidGenerator(),
+  NumberBlockStore numbers{*engine.db, UlidGenerator(), "BENCH-IDSR", "MVH", [this] { return engine.clock.correctedNow(); }};
+  PatientRegistry registry{*engine.db, *engine.store, numbers, UlidGenerator(),
+                           [this] { return engine.clock.correctedNow(); }, "BENCH-IDSR"};
+  RegisterService registers{*engine.db, *engine.store, controlPlane, registry, UlidGenerator(),
                             [this] { return engine.clock.correctedNow(); }};
 
   IdsrTasksBench() { insertIdsrSources(*engine.db); }
@@ -195,7 +199,11 @@ struct RegisterListsBench {
   explicit RegisterListsBench(const std::string& name) : engine(name, engineProjectors()) {}
   BenchEngine engine;
   ControlPlane controlPlane{*engine.db};
-  RegisterService registers{*engine.db, *engine.store, controlPlane, UlidGenerator(),
+  NumberBlockStore numbers{*engine.db, UlidGenerator(), "BENCH-REGISTERS", "MVH",
+                           [this] { return engine.clock.correctedNow(); }};
+  PatientRegistry registry{*engine.db, *engine.store, numbers, UlidGenerator(),
+                           [this] { return engine.clock.correctedNow(); }, "BENCH-REGISTERS"};
+  RegisterService registers{*engine.db, *engine.store, controlPlane, registry, UlidGenerator(),
                             [this] { return engine.clock.correctedNow(); }};
 
   // `deliveries` deliveries, mothers and babies among 2 × `deliveries` patients.

@@ -12,9 +12,11 @@ EngineImmunisationModel::EngineImmunisationModel(EngineHost& host, QObject* pare
 
 template <class F>
 auto EngineImmunisationModel::act(F&& call) {
+  // The page under the card counts the doses given there: every write tells
+  // the host's listeners.
   ImmunisationService& s = openService<ImmunisationRefused>(service());
   const Actor who = signedInActor<ImmunisationRefused>(host_);
-  return call(s, who);
+  return writeAndRefresh(host_, s, who, std::forward<F>(call));
 }
 
 // --- As the signed-in staff member ---

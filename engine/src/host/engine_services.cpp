@@ -96,7 +96,7 @@ void EngineServices::build(const ServiceGround& ground) {
   hmo = std::make_unique<HmoService>(db, *events, *controlPlane, *billing, *visits, UlidGenerator(), now);
   immunisation = std::make_unique<ImmunisationService>(db, *events, *controlPlane, *billing, *registry, UlidGenerator(),
                                                        now, deviceId, pharmacy.get());
-  registers = std::make_unique<RegisterService>(db, *events, *controlPlane, UlidGenerator(), now, 60);
+  registers = std::make_unique<RegisterService>(db, *events, *controlPlane, *registry, UlidGenerator(), now, 60);
   communications = std::make_unique<CommunicationService>(db, *events, *controlPlane, UlidGenerator());
   incidents = std::make_unique<IncidentService>(db, *events, *controlPlane, UlidGenerator(), now,
                                                 UlidGenerator::secureRandom);

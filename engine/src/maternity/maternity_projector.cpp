@@ -302,10 +302,13 @@ void MaternityProjector::refresh(EngineDatabase& db, const std::string& pregnanc
   // The latest contact by (time, id), at equal times a postnatal one after
   // an antenatal one.
   std::optional<Contact> latest;
+  std::optional<Contact> postnatal = latestOf(db, kLatestPostnatal, pregnancyId);
   if (std::optional<Contact> a = latestOf(db, kLatestAntenatal, pregnancyId)) latest = std::move(a);
-  if (std::optional<Contact> n = latestOf(db, kLatestPostnatal, pregnancyId); n && (!latest || n->at >= latest->at)) {
-    latest = std::move(n);
-  }
+  if (postnatal && (!latest || postnatal->at >= latest->at)) latest = postnatal;
+  // Once she has delivered, an antenatal contact's next date is no longer
+  // hers to keep: only a postnatal contact names the next one.
+  std::optional<std::string> nextOn = latest ? latest->nextOn : std::nullopt;
+  if (deliveryId) nextOn = postnatal ? postnatal->nextOn : std::nullopt;
 
   Json riskList = Json::array();
   for (const std::string& r : risks) riskList.push_back(r);
@@ -314,7 +317,7 @@ void MaternityProjector::refresh(EngineDatabase& db, const std::string& pregnanc
         "UPDATE pregnancies SET status = ?, delivery_id = ?, delivered_at = ?, last_contact_at = ?, "
         "next_contact_on = ?, risks = ? WHERE pregnancy_id = ?")
       .bindAll(status, deliveryId, deliveredAt, latest ? std::optional<std::string>(latest->at) : std::nullopt,
-               latest ? latest->nextOn : std::nullopt, dumpJson(riskList), pregnancyId)
+               nextOn, dumpJson(riskList), pregnancyId)
       .run();
 }
 

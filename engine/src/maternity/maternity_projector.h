@@ -17,7 +17,7 @@ namespace morvanta {
 class MaternityProjector final : public Projector {
  public:
   std::string name() const override { return "maternity"; }
-  int version() const override { return 2; }
+  int version() const override { return 3; }
   bool reappliesOnTimeOfRecord() const override { return true; }
   void reset(EngineDatabase& db) override;
   void apply(EngineDatabase& db, const EventEnvelope& envelope) override;

@@ -178,6 +178,15 @@ Booked MaternityService::book(const std::string& patientId, const Actor& actor, 
                                                : std::nullopt,
                        .bookedBy = actor.userId})},
                    actor);
+    // A blood group or genotype typed at booking is hers, not the
+    // pregnancy's: her record takes it where it has none, so the profile and
+    // every print show it. One already on her record is never overwritten.
+    Json known = Json::object();
+    const std::optional<std::string> group = blank(b.bloodGroup);
+    const std::optional<std::string> genotype = blank(b.genotype);
+    if (group && !blank(woman->bloodGroup)) known["blood_group"] = *group;
+    if (genotype && !blank(woman->genotype)) known["genotype"] = *genotype;
+    if (!known.empty()) registry_.update(patientId, known, actor, std::string("Recorded at antenatal booking"));
     return Booked{pregnancyId, *edd, raised.has_value()};
   });
 }

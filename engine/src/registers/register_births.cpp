@@ -6,10 +6,14 @@
 #include "core/json.h"
 #include "core/text.h"
 #include "registers/register_service.h"
+#include "registry/patient_registry.h"
 #include "visits/local_day.h"
 
 namespace morvanta {
 namespace {
+
+// How the delivery registers a live-born baby before it is named.
+constexpr std::string_view kUnnamedBaby = "Baby ";
 
 constexpr const char* kBirthMotherMissing = "A patient not yet on this machine";
 
@@ -130,7 +134,18 @@ EventEnvelope RegisterService::notifyBirth(const std::string& babyPatientId, con
                {"informant_relationship", *relationship},
                {"informant_phone", textOrNull(clip(informantPhone, 40))},
                {"notified_by", actor.userId}};
-  return events_.append({e}, actor).front();
+  const std::optional<std::string> names = clip(childNames, 120);
+  return db_.transaction([&] {
+    EventEnvelope notified = events_.append({e}, actor).front();
+    // The names given to the registrar become the baby's own in place of
+    // the "Baby of ..." the delivery registered; a name someone has already
+    // given the record stays.
+    const std::optional<Patient> baby = registry_.row(babyPatientId);
+    if (names && baby && baby->otherNames.starts_with(kUnnamedBaby)) {
+      registry_.update(babyPatientId, Json{{"other_names", *names}}, actor, std::string("Named at the birth notification"));
+    }
+    return notified;
+  });
 }
 
 EventEnvelope RegisterService::recordBirthCertificate(const std::string& notificationId, const Actor& actor,

@@ -87,11 +87,12 @@ const RegisterService::Vocabulary& RegisterService::setAsideReasons() {
   return v;
 }
 
-RegisterService::RegisterService(EngineDatabase& db, EventStore& events, ControlPlane& controlPlane, UlidGenerator ids,
-                                 Now correctedNow, int utcOffsetMinutes)
+RegisterService::RegisterService(EngineDatabase& db, EventStore& events, ControlPlane& controlPlane,
+                                 PatientRegistry& registry, UlidGenerator ids, Now correctedNow, int utcOffsetMinutes)
     : db_(db),
       events_(events),
       controlPlane_(controlPlane),
+      registry_(registry),
       ids_(std::move(ids)),
       now_(std::move(correctedNow)),
       utcOffsetMinutes_(utcOffsetMinutes) {}

@@ -29,6 +29,8 @@
 
 namespace morvanta {
 
+class PatientRegistry;
+
 class RegisterRefused : public Refused {
  public:
   explicit RegisterRefused(const std::string& message, std::map<std::string, std::string> fields = {})
@@ -121,8 +123,8 @@ class RegisterService {
   static const Vocabulary& setAsideReasons();
   static const Vocabulary& statutoryReports();
 
-  RegisterService(EngineDatabase& db, EventStore& events, ControlPlane& controlPlane, UlidGenerator ids,
-                  Now correctedNow, int utcOffsetMinutes = 60);
+  RegisterService(EngineDatabase& db, EventStore& events, ControlPlane& controlPlane, PatientRegistry& registry,
+                  UlidGenerator ids, Now correctedNow, int utcOffsetMinutes = 60);
 
   void setUtcOffsetMinutes(int minutes) { utcOffsetMinutes_ = minutes; }
   int utcOffsetMinutes() const { return utcOffsetMinutes_; }
@@ -190,6 +192,7 @@ class RegisterService {
   EngineDatabase& db_;
   EventStore& events_;
   ControlPlane& controlPlane_;
+  PatientRegistry& registry_;
   UlidGenerator ids_;
   Now now_;
   int utcOffsetMinutes_;

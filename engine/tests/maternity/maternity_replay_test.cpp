@@ -114,6 +114,22 @@ TEST_F(MaternityReplayTest, DevicesEndTheSameWhateverCameFirst) {
                    std::make_tuple(1, Opt(), "fresh_stillbirth"));
          EXPECT_EQ(babies[1].delivery.deliveryId, "D-1");
        }},
+      {"a delivery ends the antenatal next date; a postnatal contact names the next",
+       {ev.booked("PG-1", at("08:00")), ev.antenatal("AC-1", "PG-1", at("09:00"), "2026-04-01"),
+        ev.delivered("D-1", "PG-1", at("11:00"), at("11:00"))},
+       [](ReceivingDevice& on) {
+         const Pregnancy p = pregnancy(on);
+         EXPECT_EQ(std::tie(p.status, p.lastContactAt, p.nextContactOn),
+                   std::make_tuple("delivered", Opt(at("09:00")), Opt()));
+       }},
+      {"a postnatal contact's next date after the delivery",
+       {ev.booked("PG-1", at("08:00")), ev.postnatal("PN-1", "PG-1", at("13:00"), "2026-03-11"),
+        ev.antenatal("AC-1", "PG-1", at("09:00"), "2026-04-01"), ev.delivered("D-1", "PG-1", at("11:00"), at("11:00"))},
+       [](ReceivingDevice& on) {
+         const Pregnancy p = pregnancy(on);
+         EXPECT_EQ(std::tie(p.status, p.lastContactAt, p.nextContactOn),
+                   std::make_tuple("delivered", Opt(at("13:00")), Opt("2026-03-11")));
+       }},
       {"risks that are no list, and a number among a contact's",
        {ev.booked("PG-1", at("08:00"), Json("hiv")),
         ev.antenatal("AC-1", "PG-1", at("09:00"), nullptr, Json::array({7, "anaemia", "anaemia"}))},

@@ -212,9 +212,10 @@ TEST(MaternityBooking, TheVisitAndThePackageChargeGoWithTheBooking) {
                   R"("hbsag_status":"unknown","height_cm":140,"risks":["age_over_35","anaemia","diabetes","hiv",)"
                   R"("short_stature"],"risk_note":null,"charge_id":)" + chargeId + R"(,"booked_by":"U-MID"})")
         << label;
-    // The visit, the charge and its journal, and the booking, nothing else.
+    // The visit, the charge and its journal, the booking and the blood
+    // group it gave her record, nothing else.
     EXPECT_EQ(d.m.store->count() - before,
-              (c.openVisit ? 0 : 1) + (c.charged ? 2 : 0) + 1) << label;
+              (c.openVisit ? 0 : 1) + (c.charged ? 2 : 0) + 2) << label;
     const PregnancyItem item = d.maternity.pregnancy(booked.pregnancyId).value();
     EXPECT_EQ(item.pregnancy.visitId, visitId);
     EXPECT_EQ(item.pregnancy.status, "open");
@@ -259,6 +260,40 @@ TEST(MaternityBooking, OnlyAClosedPregnancyMakesRoomForAnother) {
   EXPECT_FALSE(d.maternity.currentOf("P-MUM"));
   const Booked again = d.maternity.book("P-MUM", Actor::system(), MaternityDevice::booking());
   EXPECT_EQ(d.maternity.currentOf("P-MUM").value().pregnancy.pregnancyId, again.pregnancyId);
+}
+
+// A blood group or genotype given at booking fills her record where it has
+// none, and never overwrites what her record holds.
+TEST(MaternityBooking, TheBookingsBloodGroupAndGenotypeFillHerRecordsBlanks) {
+  struct Case {
+    std::optional<std::string> onRecordGroup, onRecordGenotype;
+    std::optional<std::string> bookedGroup, bookedGenotype;
+    std::string changes;  // of the patient update, empty when none is written
+  };
+  const std::vector<Case> cases = {
+      {std::nullopt, std::nullopt, " O+ ", "AA", R"({"blood_group":"O+","genotype":"AA"})"},
+      {"B+", std::nullopt, "O+", "AS", R"({"genotype":"AS"})"},
+      {"B+", "SS", "O+", "AA", ""},
+      {std::nullopt, std::nullopt, "  ", std::nullopt, ""},
+  };
+  for (const Case& c : cases) {
+    MaternityDevice d;
+    d.m.db->prepare("UPDATE patients SET blood_group = ?, genotype = ? WHERE patient_id = 'P-MUM'")
+        .bindAll(c.onRecordGroup, c.onRecordGenotype)
+        .run();
+    PregnancyBooking b = MaternityDevice::booking();
+    b.bloodGroup = c.bookedGroup;
+    b.genotype = c.bookedGenotype;
+    d.maternity.book("P-MUM", Actor{"U-MID", "midwife"}, b);
+    const std::vector<MaternityDevice::Stored> updates = d.stored("patient.updated");
+    if (c.changes.empty()) {
+      EXPECT_TRUE(updates.empty()) << c.changes;
+      continue;
+    }
+    ASSERT_EQ(updates.size(), 1u) << c.changes;
+    EXPECT_EQ(updates[0].payload, R"({"patient_id":"P-MUM","changes":)" + c.changes +
+                                      R"(,"reason":"Recorded at antenatal booking"})");
+  }
 }
 
 // A failure past billing's refusals, here the pregnancy row's, takes the

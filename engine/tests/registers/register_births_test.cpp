@@ -185,6 +185,46 @@ TEST(RegisterNotifyBirth, RefusalsComeInOrderAndNoneWrites) {
   EXPECT_EQ(entryOf(d.registers, "P-LIVE").notifications.size(), 2U);
 }
 
+// The names given to the registrar replace the "Baby of ..." the delivery
+// registered, so the register and the baby's record say what the print says;
+// a record someone has named already keeps its name.
+TEST(RegisterNotifyBirth, TheChildsNamesGoOnTheBabysRecordInPlaceOfBabyOf) {
+  RegisterDevice d;
+  d.patient("P-M");
+  for (const auto& [id, names] : {std::pair{"P-ONE", "Baby of Ada"}, std::pair{"P-TWO", "Baby 2 of Ada"},
+                                  std::pair{"P-NAMED", "Ifeoma"}}) {
+    d.record("patient.registered", "patient", id,
+             {{"patient_id", id}, {"hospital_number", std::string("MVH/") + id}, {"surname", "Okafor"},
+              {"other_names", names}, {"sex", "male"}, {"date_of_birth", "2026-01-10"}});
+  }
+  d.delivered("DL-1", "P-M", "2026-01-10T10:00:00.000Z",
+              Json::array({{{"baby_patient_id", "P-ONE"}}, {{"baby_patient_id", "P-TWO"}},
+                           {{"baby_patient_id", "P-NAMED"}}}));
+  struct Case {
+    std::string baby;
+    std::optional<std::string> childNames;
+    std::string name;  // in the register afterwards
+  };
+  const std::vector<Case> cases = {
+      {"P-ONE", std::nullopt, "Okafor, Baby of Ada"},
+      {"P-ONE", " Chinedu Emeka ", "Okafor, Chinedu Emeka"},
+      {"P-TWO", std::string(130, 'c'), "Okafor, " + std::string(120, 'c')},
+      {"P-NAMED", "Chioma", "Okafor, Ifeoma"},
+  };
+  std::int64_t updates = 0;
+  for (const Case& c : cases) {
+    d.registers.notifyBirth(c.baby, kMidwife, c.childNames, std::nullopt, std::nullopt, "Ngozi Eze", "mother",
+                            std::nullopt);
+    EXPECT_EQ(entryOf(d.registers, c.baby).babyName, c.name) << c.baby;
+    if (c.name.ends_with("Ada") || c.name.ends_with("Ifeoma")) continue;
+    ++updates;
+    const Json p = d.payload("patient.updated");
+    EXPECT_EQ(p["patient_id"], c.baby);
+    EXPECT_EQ(p["reason"], "Named at the birth notification");
+  }
+  EXPECT_EQ(d.m.scalar("SELECT COUNT(*) FROM events WHERE event_type = 'patient.updated'"), updates);
+}
+
 TEST(RegisterBirthCertificate, RefusalsComeInOrderAndTheNumberIsClipped) {
   RegisterDevice d;  // today is 2026-01-14 at UTC+1
   d.delivered("DL-1", "P-M", "2026-01-10T10:00:00.000Z", Json::array({{{"baby_patient_id", "P-B1"}}}));

@@ -13,13 +13,16 @@
 #include "money_kit.h"
 #include "refusals.h"
 #include "registers/register_service.h"
+#include "registry/patient_registry.h"
 #include "wards/ward_rows.h"
 
 namespace morvanta::test {
 
 struct RegisterDevice {
   explicit RegisterDevice(const std::string& deviceId = "DEV-A")
-      : m(deviceId), registers(*m.db, *m.store, m.controlPlane, UlidGenerator(), [this] { return m.clock.correctedNow(); }) {
+      : m(deviceId),
+        registry(*m.db, *m.store, m.numbers, UlidGenerator(), [this] { return m.clock.correctedNow(); }, deviceId),
+        registers(*m.db, *m.store, m.controlPlane, registry, UlidGenerator(), [this] { return m.clock.correctedNow(); }) {
     m.role("IDSR", {"registers.idsr.notify", "registers.submit"});
     m.role("ALL", {"registers.*"});
     m.role("VIEW", {"registers.view"});
@@ -146,6 +149,7 @@ struct RegisterDevice {
   }
 
   MoneyEngine m;
+  PatientRegistry registry;
   RegisterService registers;
 };
 

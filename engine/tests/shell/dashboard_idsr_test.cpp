@@ -4,6 +4,7 @@
 #include "clock/clock.h"
 #include "core/format.h"
 #include "money_kit.h"
+#include "registry/patient_registry.h"
 #include "shell/dashboard.h"
 
 namespace morvanta {
@@ -60,7 +61,9 @@ TEST(DashboardIdsrTest, TheLaboratoryRefreshReadsTheTasksLast) {
   test::MoneyEngine m;
   m.clock.set(parseTime("2026-03-04T10:00:00.000Z"));
   LabService lab(*m.db, m.controlPlane, [&] { return m.clock.correctedNow(); }, 60);
-  RegisterService registers(*m.db, *m.store, m.controlPlane, UlidGenerator(), [&] { return m.clock.correctedNow(); });
+  PatientRegistry registry(*m.db, *m.store, m.numbers, UlidGenerator(), [&] { return m.clock.correctedNow(); }, "DEV-A");
+  RegisterService registers(*m.db, *m.store, m.controlPlane, registry, UlidGenerator(),
+                            [&] { return m.clock.correctedNow(); });
   m.fromPortal("catalog.notifiable_conditions_set", "idsr",
                {{"conditions", Json::array({{{"condition_id", "NC-1"},
                                              {"code", "CHOL"},

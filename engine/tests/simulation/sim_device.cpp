@@ -137,7 +137,7 @@ void SimDevice::open() {
   Rng registerSeeds(std::hash<std::string>{}(profile_.id + "/registers") ^
                     static_cast<std::uint64_t>(clock_.deviceNow().time_since_epoch().count()));
   registers_ =
-      std::make_unique<RegisterService>(*db_, *events_, *controlPlane_, repeatableIds(registerSeeds, clock_), now);
+      std::make_unique<RegisterService>(*db_, *events_, *controlPlane_, *registry_, repeatableIds(registerSeeds, clock_), now);
   Rng maternitySeeds(std::hash<std::string>{}(profile_.id + "/maternity") ^
                      static_cast<std::uint64_t>(clock_.deviceNow().time_since_epoch().count()));
   maternity_ = std::make_unique<MaternityService>(*db_, *events_, *controlPlane_, *billing_, *registry_,

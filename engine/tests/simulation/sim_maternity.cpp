@@ -75,10 +75,13 @@ bool bookPregnancy(World& world, SimDevice& device, Rng& rng) {
   b.para = rng.between(0, b.gravida - 1);
   b.heightCm = sometimes(rng, 50, 140, 175);
   if (rng.percent(20)) b.risks = {"anaemia"};
+  // Now and then the blood group and genotype, which her record takes when it has none.
+  if (rng.percent(40)) b.bloodGroup = rng.percent(50) ? "O+" : "A-";
+  if (rng.percent(40)) b.genotype = rng.percent(50) ? "AA" : "AS";
   const std::int64_t before = device.events().ownMaxSeq();
   return attempt(world, [&] {
     device.maternity().book(woman, midwifeFrom(rng), b);
-    return ownEventsSince(device, before);  // the visit, the charge and the booking
+    return ownEventsSince(device, before);  // the visit, the charge, the booking and her record's update
   });
 }
 

@@ -96,11 +96,13 @@ bool birthNotify(World& world, SimDevice& device, Rng& rng) {
     if (b.babyPatientId) babies.push_back(*b.babyPatientId);
   }
   if (babies.empty()) return false;
+  const std::int64_t before = device.events().ownMaxSeq();
   return attempt(world, [&] {
-    return device.registers().notifyBirth(rng.percent(95) ? rng.pick(babies) : "P-UNKNOWN", idsrActor(rng),
-                                          idsrMaybe(rng, 60, "Chidi"), idsrMaybe(rng, 50, "Obi Eze"),
-                                          idsrMaybe(rng, 40, "Trader"), rng.percent(95) ? "Ngozi Eze" : " ", "mother",
-                                          idsrMaybe(rng, 50, "+2348030000001"));
+    device.registers().notifyBirth(rng.percent(95) ? rng.pick(babies) : "P-UNKNOWN", idsrActor(rng),
+                                   idsrMaybe(rng, 60, "Chidi"), idsrMaybe(rng, 50, "Obi Eze"),
+                                   idsrMaybe(rng, 40, "Trader"), rng.percent(95) ? "Ngozi Eze" : " ", "mother",
+                                   idsrMaybe(rng, 50, "+2348030000001"));
+    return ownEventsSince(device, before);  // the notification, and the baby's names when it is named
   });
 }
 
