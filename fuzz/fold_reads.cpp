@@ -112,7 +112,7 @@ struct Device : fuzzing::FuzzEngine {
                                                    now, "DEV-F");
     immunisation = std::make_unique<ImmunisationService>(*db, *store, *controlPlane, *billing, *registry,
                                                          UlidGenerator(), now, "DEV-F", pharmacy.get());
-    registers = std::make_unique<RegisterService>(*db, *store, *controlPlane, UlidGenerator(), now);
+    registers = std::make_unique<RegisterService>(*db, *store, *controlPlane, *registry, UlidGenerator(), now);
     equipment = std::make_unique<EquipmentService>(*db, *store, *controlPlane, UlidGenerator(), now, ledger.get(),
                                                    [] { return std::optional<std::int64_t>(); });
     workforce = std::make_unique<WorkforceService>(*db, *store, *controlPlane, UlidGenerator(), now, "DEV-F", nullptr);
