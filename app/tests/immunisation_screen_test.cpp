@@ -72,6 +72,16 @@ class ImmunisationScreenTest : public test::ImmunisationTest {
     registeredChild("Chukwu", "Obi", 10);
     signIn(*host, kNurse);
   }
+  // The fixture's child and `more` others of one surname, the nurse signed in.
+  std::vector<std::string> childrenSignedIn(const std::string& surname, int more, int firstAgeDays) {
+    prepare();
+    std::vector<std::string> children{child};
+    for (int i = 0; i < more; ++i) {
+      children.push_back(registeredChild(surname, "Child " + std::to_string(i), firstAgeDays + i));
+    }
+    signIn(*host, kNurse);
+    return children;
+  }
   void openScreen(int width = 1000) {
     shellModel = std::make_unique<EngineShellModel>(*host);
     screen = std::make_unique<ImmunisationScreen>(*shellModel, *model, [this](const std::string& id) { opened.push_back(id); });
@@ -278,10 +288,7 @@ TEST_F(ImmunisationScreenTest, WithTheDatabaseClosedTheIssueDialogHasNoStoreAndS
 }
 
 TEST_F(ImmunisationScreenTest, TakingBackIsPrefilledRefusedWhenClearedAndRecordedOncePerPress) {
-  prepare();
-  std::vector<std::string> children{child};
-  for (int i = 0; i < 5; ++i) children.push_back(registeredChild("Okoro", "Child " + std::to_string(i), 20 + i));
-  signIn(*host, kNurse);
+  const std::vector<std::string> children = childrenSignedIn("Okoro", 5, 20);
   const std::string issue = session("BCG-7", 10);
   const std::string batch = model->sessions().front().batches.front().batchId;
   for (const std::string& c : children) model->give(c, batch, std::nullopt, issue, "IT-BCG", std::nullopt, std::nullopt);
@@ -326,10 +333,7 @@ TEST_F(ImmunisationScreenTest, TakingBackIsPrefilledRefusedWhenClearedAndRecorde
 // The doses a nurse gives at the card count on the page beneath it at once,
 // and a session's issued doses are given, brought back or wasted.
 TEST_F(ImmunisationScreenTest, DosesGivenAtTheCardCountOnThePageAndTheSessionAddsUp) {
-  prepare();
-  std::vector<std::string> children{child};
-  for (int i = 0; i < 2; ++i) children.push_back(registeredChild("Eze", "Child " + std::to_string(i), 30 + i));
-  signIn(*host, kNurse);
+  const std::vector<std::string> children = childrenSignedIn("Eze", 2, 30);
   const std::string issue = session("BCG-9", 10);
   openScreen();
   screen->chooseTab(ImmunisationTab::sessions);

@@ -1,8 +1,7 @@
 #pragma once
 
-#include <optional>
-
 #include <chrono>
+#include <optional>
 #include <string>
 #include <string_view>
 

@@ -118,12 +118,15 @@ std::optional<int> facilityUtcOffset() {
   return offset == kMachineZone ? std::nullopt : std::optional<int>(offset);
 }
 
+std::string clockOf(int hour, int minute) {
+  char buffer[16];
+  std::snprintf(buffer, sizeof buffer, "%d:%02d %s", hour % 12 == 0 ? 12 : hour % 12, minute, hour < 12 ? "AM" : "PM");
+  return buffer;
+}
+
 std::string formatClock(Instant instant) {
   std::tm t = localOf(instant);
-  int hour = t.tm_hour % 12 == 0 ? 12 : t.tm_hour % 12;
-  char buffer[16];
-  std::snprintf(buffer, sizeof buffer, "%d:%02d %s", hour, t.tm_min, t.tm_hour < 12 ? "AM" : "PM");
-  return buffer;
+  return clockOf(t.tm_hour, t.tm_min);
 }
 
 std::string formatShortDate(Instant instant) {

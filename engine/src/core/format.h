@@ -27,6 +27,8 @@ void setFacilityUtcOffset(std::optional<int> minutes);
 std::optional<int> facilityUtcOffset();
 
 std::string formatClock(Instant instant);      // 2:05 PM
+// The same clock from a 24-hour hour and minute already in local time.
+std::string clockOf(int hour, int minute);     // 14, 5 -> 2:05 PM
 std::string formatShortDate(Instant instant);  // 7 Mar 2026
 std::string formatLongDate(Instant instant);   // Saturday, 7 March 2026
 std::string formatDateTime(Instant instant);   // 7 Mar 2026, 2:05 PM

@@ -410,12 +410,7 @@ std::string writeDay(const std::chrono::year_month_day& day) {
 }
 
 // The clock the screens show, 2:05 PM, so that a print reads as the screen did.
-std::string writeClock(const PrintedDate& date) {
-  char buffer[16];
-  std::snprintf(buffer, sizeof buffer, "%d:%02d %s", date.hour % 12 == 0 ? 12 : date.hour % 12, date.minute,
-                date.hour < 12 ? "AM" : "PM");
-  return buffer;
-}
+std::string writeClock(const PrintedDate& date) { return clockOf(date.hour, date.minute); }
 
 // Padding and cutting count UTF-16 code units, as the templates' widths do.
 std::string padded(const std::string& text, std::string_view how, int width) {

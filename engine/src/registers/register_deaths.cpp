@@ -224,20 +224,21 @@ EventEnvelope RegisterService::certifyDeath(const std::string& patientId, const 
     // A dead patient waits in no queue: the visits still open end with the
     // certificate. A stay on a ward ends with its discharge, which ends its
     // visit too.
-    std::vector<std::string> open;
+    std::vector<NewEvent> endings;
     Statement visits = db_.prepare(
         "SELECT visit_id, status FROM visits WHERE patient_id = ? AND opened_at <> '' AND completed_at IS NULL "
         "ORDER BY opened_at, visit_id");
     visits.bind(1, patientId);
     while (visits.step()) {
       const std::string status = visits.text(1);
-      if (status != "admitted" && !VisitProjector::isTerminalVisit(status)) open.push_back(visits.text(0));
+      if (status == "admitted" || VisitProjector::isTerminalVisit(status)) continue;
+      const std::string visitId = visits.text(0);
+      endings.push_back(NewEvent{"visit.completed", "visit", visitId,
+                                 Json{{"visit_id", visitId}, {"outcome", "completed"}}, {}, certified.eventId(),
+                                 visitId, std::nullopt});
     }
-    for (const std::string& visitId : open) {
-      NewEvent completed{"visit.completed", "visit", visitId, Json{{"visit_id", visitId}, {"outcome", "completed"}},
-                         {}, certified.eventId(), visitId, std::nullopt};
-      events_.append({std::move(completed)}, actor);
-    }
+    visits.reset();
+    if (!endings.empty()) events_.append(std::move(endings), actor);
     return certified;
   });
 }

@@ -102,9 +102,7 @@ std::string formatStamp(Instant at, int utcOffsetMinutes) {
   const auto day = std::chrono::floor<std::chrono::days>(local);
   const auto sinceMidnight = std::chrono::duration_cast<std::chrono::minutes>(local - day).count();
   const int hour = static_cast<int>(sinceMidnight / 60), minute = static_cast<int>(sinceMidnight % 60);
-  char clock[16];
-  std::snprintf(clock, sizeof clock, ", %d:%02d %s", hour % 12 == 0 ? 12 : hour % 12, minute, hour < 12 ? "AM" : "PM");
-  return dayInWords(day) + clock;
+  return dayInWords(day) + ", " + clockOf(hour, minute);
 }
 
 std::string zoneOf(int utcOffsetMinutes) {

@@ -8,6 +8,7 @@
 #include "control_plane/control_plane.h"
 #include "core/format.h"
 #include "core/text.h"
+#include "events/payload_readers.h"
 #include "host/engine_host.h"
 #include "ledger/ledger.h"
 #include "registry/patient_registry.h"
@@ -41,15 +42,14 @@ std::string capitalised(std::string text) {
   return text;
 }
 
-std::string textAt(const Json& payload, const char* key) {
+// Only a text member: a name or number of another kind is not shown.
+std::string stringAt(const Json& payload, const char* key) {
   const auto it = payload.find(key);
   return it != payload.end() && it->is_string() ? it->get<std::string>() : std::string();
 }
 
 std::optional<std::int64_t> numberAt(const Json& payload, const char* key) {
-  const auto it = payload.find(key);
-  if (it == payload.end() || !it->is_number_integer()) return std::nullopt;
-  return it->get<std::int64_t>();
+  return payload::exactInteger(payload, key);
 }
 
 std::string nameAndNumber(const std::string& otherNames, const std::string& surname, const std::string& number) {
@@ -129,7 +129,7 @@ DrillEntry EventLines::entryOf(const EventEnvelope& event) {
   if (const auto lines = p.find("lines"); lines != p.end() && lines->is_array()) {
     for (const Json& line : *lines) {
       if (!line.is_object()) continue;
-      const std::string code = textAt(line, "account_code");
+      const std::string code = stringAt(line, "account_code");
       if (const auto debit = numberAt(line, "debit_kobo"); debit && *debit != 0) {
         sides.push_back("Dr " + account(code) + " " + formatNaira(*debit));
         if (__builtin_add_overflow(debits, *debit, &debits)) debits = INT64_MAX;
@@ -141,14 +141,14 @@ DrillEntry EventLines::entryOf(const EventEnvelope& event) {
   }
 
   std::vector<std::string> title{eventTypeInWords(event.eventType())};
-  std::string patientId = textAt(p, "patient_id");
+  std::string patientId = stringAt(p, "patient_id");
   if (patientId.empty() && event.aggregateType() == "patient") patientId = event.aggregateId();
   std::string whom = patientId.empty() ? std::string() : patient(patientId);
   // A registration names the patient itself, whether or not this device holds the row.
-  if (whom.empty()) whom = nameAndNumber(textAt(p, "other_names"), textAt(p, "surname"), textAt(p, "hospital_number"));
+  if (whom.empty()) whom = nameAndNumber(stringAt(p, "other_names"), stringAt(p, "surname"), stringAt(p, "hospital_number"));
   if (!whom.empty()) title.push_back(whom);
   for (const char* key : {"receipt_number", "description", "memo", "bank"}) {
-    std::string text = textAt(p, key);
+    std::string text = stringAt(p, key);
     if (!text.empty()) title.push_back(std::string_view(key) == "bank" ? "to " + text : text);
   }
   if (std::optional<std::string> amount = amountOf(p)) {
