@@ -17,6 +17,7 @@
 #include "support/plain_widgets.h"
 #include "theming/theme.h"
 #include "widgets/components.h"
+#include "widgets/form_dialog.h"
 #include "widgets/guarded_call.h"
 #include "widgets/kit.h"
 
@@ -78,6 +79,8 @@ IncidentsScreen::IncidentsScreen(EngineShellModel& shell, EngineIncidentsModel& 
     if (!self) return;
     self->shell_.setWindowTitle(morvanta::windowTitle(self->shell_.host().branding().shortName, "Incidents"));
     self->reload();
+    // Back after the lock: the report that was being typed opens again.
+    if (LockDrafts::holds("incident")) self->openReport();
   });
 }
 
@@ -115,6 +118,15 @@ void IncidentsScreen::markDone(const std::string& actionId) {
   reload();
 }
 
+void IncidentsScreen::openReport() {
+  QPointer<IncidentsScreen> self(this);
+  showReportIncidentDialog(this, model_, false, {}, [self](bool reported) {
+    if (!self || !reported) return;
+    Snackbar::show(self, kReported);
+    self->reload();
+  });
+}
+
 QWidget* IncidentsScreen::actionRow(const OwnedAction& a) {
   auto* row = new QWidget;
   row->setObjectName(qs("incidents.action." + a.action.actionId));
@@ -143,14 +155,7 @@ void IncidentsScreen::redraw() {
   const KeptPlace place(page_);
   clearLayout(column_);
   QPushButton* report = button(ButtonKind::filled, "Report an incident", "incidents.report");
-  connect(report, &QPushButton::clicked, this, [this] {
-    QPointer<IncidentsScreen> self(this);
-    showReportIncidentDialog(this, model_, false, {}, [self](bool reported) {
-      if (!self || !reported) return;
-      Snackbar::show(self, kReported);
-      self->reload();
-    });
-  });
+  connect(report, &QPushButton::clicked, this, [this] { openReport(); });
   column_->addWidget(new ScreenHeader(
       "Incidents", "Report what went wrong or nearly did. A manager reviews it, finds the cause and sets what is to be done.",
       {report}));

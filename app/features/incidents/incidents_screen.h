@@ -43,6 +43,8 @@ class IncidentsScreen : public QWidget, public ShellPage {
   void reload();
   void select(IncidentsTab tab);
   void markDone(const std::string& actionId);
+  // The named report, opened over the screen.
+  void openReport();
 
   IncidentsTab tab() const { return tab_; }
   const std::vector<IncidentFile>& mine() const { return mine_; }
