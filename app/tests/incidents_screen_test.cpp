@@ -347,7 +347,9 @@ TEST_F(IncidentsTest, TheOpenListShowsWhoWhenAndWhatWasDoneAndAPressShowsTheFile
     for (const auto& [key, value] : extra.items()) payload[key] = value;
     cloud_->authorEvent("incident.reported", "incident", id, payload);
   };
-  reported("I-NAMED", {{"immediate_action", "Dried the floor and called the doctor."}, {"patient_id", patientId}});
+  reported("I-NAMED", {{"immediate_action", "Dried the floor and called the doctor."},
+                       {"patient_id", patientId},
+                       {"location", "Paediatric ward, side room 2"}});
   reported("I-ANON", {{"anonymous", true}, {"reported_by", "system"}, {"location", "Car park"}});
   cloud_->authorEvent("incident.action_set", "incident", "I-NAMED",
                       {{"action_id", "A-TAP"}, {"incident_id", "I-NAMED"}, {"description", "Replace the tap"},
@@ -371,6 +373,9 @@ TEST_F(IncidentsTest, TheOpenListShowsWhoWhenAndWhatWasDoneAndAPressShowsTheFile
   EXPECT_NE(anonymous->styleSheet(), named->styleSheet());
   EXPECT_EQ(find<ElidedLabel>(named, "incidents.tile.done")->fullText(), "Done at once: Dried the floor and called the doctor.");
   EXPECT_EQ(anonymous->findChild<ElidedLabel*>("incidents.tile.done"), nullptr);
+  // The kind and place read on one line, whole, with room to spare.
+  auto* title = find<ElidedLabel>(named, "incidents.tile.title");
+  EXPECT_EQ(title->shownText().toStdString(), "Fall · Paediatric ward, side room 2");
   saveScreenshot(*screen, "incidents-open-named-and-anonymous");
 
   QTest::mouseClick(named, Qt::LeftButton, {}, QPoint(named->width() - 8, 8));

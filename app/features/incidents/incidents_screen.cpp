@@ -51,9 +51,12 @@ IncidentFileTile::IncidentFileTile(const IncidentFile& file, const std::string& 
   QVBoxLayout* column = tileColumn(this, qs("incidents.file." + i.incidentId));
   auto* head = new QWidget;
   auto* flow = new FlowLayout(head, 8);
-  QLabel* title = plainLabel(qs(incidentLabel(IncidentService::kinds(), i.category) + " · " + i.location),
-                             "incidents.tile.title");
-  title->setWordWrap(true);
+  // One line as wide as it reads, the pills after it while they fit: a
+  // wrapping label would be squeezed to a column a word or two wide. A place
+  // too long for the row is cut; the file shows it whole.
+  auto* title = new ElidedLabel(qs(incidentLabel(IncidentService::kinds(), i.category) + " · " + i.location), 1);
+  title->setObjectName("incidents.tile.title");
+  title->setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Preferred);  // the flow gives it its width
   title->setStyleSheet("font-weight: 700;");
   flow->addWidget(title);
   flow->addWidget(new Pill(qs(incidentLabel(IncidentService::severities(), i.severity)), severityColour(i.severity)));
@@ -102,6 +105,10 @@ PopupDialog* showIncidentDetail(QWidget* context, const IncidentFile& file, cons
   scroll->setFrameShape(QFrame::NoFrame);
   scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
   auto* content = new QWidget;
+  content->setObjectName("incidents.detail.content");
+  // The dialog's own page colour shows through.
+  scroll->setStyleSheet("QScrollArea, QWidget#qt_scrollarea_viewport, QWidget#incidents\\.detail\\.content"
+                        " { background: transparent; }");
   auto* column = new QVBoxLayout(content);
   column->setContentsMargins(24, 20, 24, 16);
   column->setSpacing(10);
@@ -130,7 +137,8 @@ PopupDialog* showIncidentDetail(QWidget* context, const IncidentFile& file, cons
     column->addWidget(box);
   }
   if (!file.actions.empty()) {
-    column->addWidget(wrapped("Corrective actions", nullptr, "font-weight: 700; margin-top: 6px;"));
+    column->addSpacing(6);
+    column->addWidget(wrapped("Corrective actions", nullptr, "font-weight: 700;"));
     for (const IncidentAction& a : file.actions) {
       auto* row = new QWidget;
       row->setObjectName(qs("incidents.detail.action." + a.actionId));
@@ -143,7 +151,8 @@ PopupDialog* showIncidentDetail(QWidget* context, const IncidentFile& file, cons
     }
   }
   if (!file.notes.empty()) {
-    column->addWidget(wrapped("From the manager", nullptr, "font-weight: 700; margin-top: 6px;"));
+    column->addSpacing(6);
+    column->addWidget(wrapped("From the manager", nullptr, "font-weight: 700;"));
     for (const IncidentNote& note : file.notes) {
       column->addWidget(wrapped(note.text, "incidents.detail.note", "color: #334155;"));
       column->addWidget(muted(qs(storedTime(note.notedAt, formatDateTime)), nullptr));
@@ -163,13 +172,22 @@ PopupDialog* showIncidentDetail(QWidget* context, const IncidentFile& file, cons
   QObject::connect(close, &QPushButton::clicked, dialog, &QDialog::reject);
   buttons->addWidget(close);
   column->addLayout(buttons);
-  column->addStretch(1);
   scroll->setWidget(content);
   outer->addWidget(scroll);
-  const int wide = std::min(560, dialog->widthAvailable());
-  content->setFixedWidth(wide - scroll->verticalScrollBar()->sizeHint().width());
-  dialog->resize(wide, std::min(content->sizeHint().height() + 4, std::max(dialog->heightAvailable(), 240)));
+  // As tall as the file, scrolling only in a window too short for it; fitted
+  // again once the theme's fonts have reached the shown dialog.
+  const auto fit = [dialog, scroll, content, column] {
+    const int wide = std::min(560, dialog->widthAvailable());
+    content->setFixedWidth(wide - scroll->verticalScrollBar()->sizeHint().width());
+    column->activate();
+    const int tall = column->hasHeightForWidth() ? column->totalHeightForWidth(content->width())
+                                                 : content->sizeHint().height();
+    dialog->resize(wide, std::min(tall + 4, std::max(dialog->heightAvailable(), 240)));
+    dialog->keepInsideWindow();
+  };
+  fit();
   openModal(dialog);
+  QTimer::singleShot(0, dialog, fit);
   return dialog;
 }
 
