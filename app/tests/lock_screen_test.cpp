@@ -299,7 +299,7 @@ TEST_F(LockScreenTest, AHalfTypedReportComesBackToItsMemberOnly) {
   typeReport("Theatre", "A swab count was short.");
   lockNow();
 
-  // Ada again: back in Incidents, her report opens on its own with what she typed.
+  // Ada again: in Incidents her report opens on its own with what she typed.
   LockScreen* lock = lockOf(root);
   QTest::mouseClick(find(lock, ("lock.user." + ada.userId).c_str()), Qt::LeftButton);
   unlockWith(lock, ada.pin.c_str());
