@@ -59,6 +59,7 @@
 #include "features/wards/wards_wiring.h"
 #include "support/diagnostics.h"
 #include "theming/theme.h"
+#include "widgets/form_dialog.h"
 #include "widgets/guarded_call.h"
 #include "widgets/kit.h"
 
@@ -140,6 +141,7 @@ AppRoot::~AppRoot() {
   qApp->removeEventFilter(this);
   // The screens hold the models: they go first.
   delete current_.data();
+  LockDrafts::forgetAll();
 }
 
 void AppRoot::wireAreas() {
@@ -266,9 +268,14 @@ void AppRoot::rebuild() {
     if (auto* login = qobject_cast<LoginScreen*>(current_.data())) login->setInputs(loginInputs());
     return;
   }
-  // Leaving the shell, for the lock or a sign-out: its dialogs go with it.
+  // Leaving the shell, for the lock or a sign-out: its dialogs go with it,
+  // and at the lock what was typed in them is kept for the member.
   if (screen_ == RootScreen::shell) {
-    PopupDialog::closeAll();
+    if (screen == RootScreen::lock) {
+      LockDrafts::lock();
+    } else {
+      LockDrafts::leave();
+    }
     const std::string member = key_.substr(key_.find(':') + 1);
     if (AppShell* left = shell(); left && screen == RootScreen::lock) {
       leftAtLock_.emplace(member, left->navigation().current());
@@ -390,6 +397,7 @@ QWidget* AppRoot::build(RootScreen screen) {
       const std::optional<Session> session = host_.session();
       if (leftAtLock_ && session && session->userId() == leftAtLock_->first) start = leftAtLock_->second;
       leftAtLock_.reset();
+      if (session) LockDrafts::openFor(session->userId());
       auto* shell = new AppShell([this] { return model_->frame(); }, std::move(actions), start);
       new PatientSearchBox(patients(), shell->topBar()->searchField(),
                            [shell](const std::string& id) { shell->openPatient(id); }, shell);

@@ -346,10 +346,20 @@ TEST_F(FeedbackScreenTest, APatientsWordsWithTheChosenPatientAndNoNameAndOneSear
   type(d, "feedback.search", "O");
   ASSERT_TRUE(until([&] { return d && !picker->findChild<QTimer*>()->isActive(); }));
   EXPECT_EQ(picker->searches(), 0);  // one character asks nobody
-  type(d, "feedback.search", "Oka");  // three keys before the loop turns
-  ASSERT_TRUE(until([&] { return picker->searches() > 0; }));
+  EXPECT_FALSE(shown(d, "feedback.noMatch"));
+  // A search that finds nobody says so, until one finds someone.
+  type(d, "feedback.search", "Zzyzx");
+  ASSERT_TRUE(until([&] { return picker->searches() == 1 && !picker->waiting(); }));
   settle();
-  EXPECT_EQ(picker->searches(), 1);
+  EXPECT_TRUE(shown(d, "feedback.noMatch"));
+  EXPECT_EQ(text(d, "feedback.noMatch"),
+            "No registered patient matches that. If they are not registered, leave it and write their name below.");
+  saveScreenshot(*d, "feedback-dialog-no-match");
+  type(d, "feedback.search", "Oka");  // three keys before the loop turns
+  ASSERT_TRUE(until([&] { return picker->searches() > 1; }));
+  settle();
+  EXPECT_EQ(picker->searches(), 2);
+  EXPECT_FALSE(shown(d, "feedback.noMatch"));
   auto* row = d->findChild<QAbstractButton*>(qs("feedback.result." + patientId));
   ASSERT_NE(row, nullptr);
   row->click();

@@ -83,6 +83,65 @@ TEST(IncidentRules, LabelsAndColours) {
   EXPECT_EQ(actionLine(a), "due " + formatDateOnly("2026-03-10") + " · Fall · Ward B");
 }
 
+// What the list and the detail say of an incident: the reporter or
+// "Anonymous", the two times, and only the values the incident has.
+TEST(IncidentRules, TheReporterTheTimesAndTheDetailsLines) {
+  const StaffNames names = {{"U-ADA", "Ada Obi"}, {"U-TUNDE", "Tunde Bello"}};
+  Incident named;
+  named.category = "fall";
+  named.location = "Ward B";
+  named.description = "A patient slipped by the sink.";
+  named.occurredAt = "2026-03-06T11:40:00.000Z";
+  named.reportedAt = "2026-03-06T12:00:00.000Z";
+  named.reportedBy = "U-ADA";
+  Incident anonymous = named;
+  anonymous.anonymous = true;
+  anonymous.reportedBy = "system";
+  Incident stranger = named;
+  stranger.reportedBy = "U-GONE";
+  const std::string happened = formatDateTime(parseTime(named.occurredAt));
+  const std::string reported = formatDateTime(parseTime(named.reportedAt));
+  EXPECT_EQ(reporterLabel(named, names), "Ada Obi");
+  EXPECT_EQ(reporterLabel(anonymous, names), "Anonymous");
+  EXPECT_EQ(reporterLabel(stranger, names), "A member of staff not on this machine yet");
+  EXPECT_EQ(incidentTimesLine(named), "Happened " + happened + " \u00B7 reported " + reported);
+
+  using Lines = std::vector<IncidentDetailLine>;
+  EXPECT_EQ(incidentDetailLines(anonymous, names, std::nullopt),
+            (Lines{{"Reported by", "Anonymous"}, {"Happened", happened}, {"Reported", reported},
+                   {"What happened", "A patient slipped by the sink."}}));
+  Incident full = named;
+  full.patientId = "P-1";
+  full.immediateAction = "Dried the floor.";
+  full.rootCause = "A leaking tap.";
+  full.closedAt = "2026-03-08T09:00:00.000Z";
+  full.outcome = "Tap replaced.";
+  EXPECT_EQ(incidentDetailLines(full, names, "Okafor, Ngozi \u00B7 MVH-000001"),
+            (Lines{{"Reported by", "Ada Obi"},
+                   {"Happened", happened},
+                   {"Reported", reported},
+                   {"Patient", "Okafor, Ngozi \u00B7 MVH-000001"},
+                   {"What happened", "A patient slipped by the sink."},
+                   {"What was done at once", "Dried the floor."},
+                   {"Root cause", "A leaking tap."},
+                   {"Closed", formatDateTime(parseTime("2026-03-08T09:00:00.000Z"))},
+                   {"Outcome", "Tap replaced."}}));
+  EXPECT_EQ(incidentDetailLines(full, names, std::nullopt).at(3).value, "A patient not registered on this machine");
+
+  IncidentAction action;
+  action.description = "Replace the tap";
+  action.ownerUserId = "U-TUNDE";
+  action.dueOn = "2026-03-10";
+  const std::string due = "Tunde Bello \u00B7 due " + formatDateOnly("2026-03-10");
+  EXPECT_EQ(actionDetailLine(action, names), due + " \u00B7 not done yet");
+  action.doneAt = "2026-03-09T10:00:00.000Z";
+  action.doneBy = "U-TUNDE";
+  const std::string done = due + " \u00B7 done " + formatDateTime(parseTime(*action.doneAt));
+  EXPECT_EQ(actionDetailLine(action, names), done);
+  action.doneBy = "U-ADA";  // marked by a manager for its owner
+  EXPECT_EQ(actionDetailLine(action, names), done + " by Ada Obi");
+}
+
 IncidentReport reportAt(Instant at, const std::string& where = "Ward B") {
   IncidentReport r;
   r.category = "fall";
@@ -118,7 +177,8 @@ class IncidentsTest : public test::ReceptionTest {
     host = signedInHost(member);
     models();
     shellModel = std::make_unique<EngineShellModel>(*host);
-    screen = std::make_unique<IncidentsScreen>(*shellModel, *incidents);
+    screen = std::make_unique<IncidentsScreen>(*shellModel, *incidents,
+                                               [this](const std::string& id) { openedPatient = id; });
     applyTheme(screen.get());
     showAt(*screen, 1000, 900);
     settle();
@@ -169,6 +229,7 @@ class IncidentsTest : public test::ReceptionTest {
   std::unique_ptr<AnonymousIncidentScreen> kiosk;
   Instant clock{};
   int left = 0;
+  std::string openedPatient;
 };
 
 TEST_F(IncidentsTest, TheModelsChecksListsBeforeTheDatabaseAndWritesTheOtherWayRound) {
@@ -266,6 +327,82 @@ TEST_F(IncidentsTest, TheDialogsHintsItsFieldsMessagesAndOneReportForTwoPresses)
   EXPECT_LT(std::chrono::abs(incidents->now() - at), std::chrono::minutes(2));
   EXPECT_NE(screen->findChild<IncidentFileTile*>(qs("incidents.file." + screen->mine().front().incident.incidentId)),
             nullptr);
+}
+
+// A manager's open list tells a named report from an anonymous one, says who
+// reported it, when, and what was done at once; a press shows the whole file
+// with the patient it concerns and the way to their record.
+TEST_F(IncidentsTest, TheOpenListShowsWhoWhenAndWhatWasDoneAndAPressShowsTheFile) {
+  openScreen(0);
+  const auto members = cloud_->demoMembers();
+  const std::string patientId = registered(*host, "Okafor", "Chiamaka");
+  const std::string hospitalNumber = host->services().registry->get(patientId)->patient.hospitalNumber;
+  const auto reported = [&](const std::string& id, const Json& extra) {
+    Json payload = {{"incident_id", id},          {"category", "fall"},
+                    {"severity", "high"},         {"occurred_at", "2026-03-06T11:40:00.000Z"},
+                    {"location", "Ward B"},       {"description", "A patient slipped by the sink."},
+                    {"immediate_action", nullptr}, {"patient_id", nullptr},
+                    {"anonymous", false},         {"receipt_sha256", nullptr},
+                    {"reported_by", members.at(2).userId}};
+    for (const auto& [key, value] : extra.items()) payload[key] = value;
+    cloud_->authorEvent("incident.reported", "incident", id, payload);
+  };
+  reported("I-NAMED", {{"immediate_action", "Dried the floor and called the doctor."},
+                       {"patient_id", patientId},
+                       {"location", "Paediatric ward, side room 2"}});
+  reported("I-ANON", {{"anonymous", true}, {"reported_by", "system"}, {"location", "Car park"}});
+  cloud_->authorEvent("incident.action_set", "incident", "I-NAMED",
+                      {{"action_id", "A-TAP"}, {"incident_id", "I-NAMED"}, {"description", "Replace the tap"},
+                       {"owner_user_id", members.at(1).userId}, {"due_on", "2026-03-10"}});
+  receiveDemoFacility(*host);
+  settle();
+  screen->select(IncidentsTab::open);
+  settle();
+  auto* named = screen->findChild<IncidentFileTile*>("incidents.file.I-NAMED");
+  auto* anonymous = screen->findChild<IncidentFileTile*>("incidents.file.I-ANON");
+  ASSERT_NE(named, nullptr);
+  ASSERT_NE(anonymous, nullptr);
+  const QString times = qs(" \u00B7 Happened " + formatDateTime(parseTime("2026-03-06T11:40:00.000Z")) +
+                           " \u00B7 reported ");
+  EXPECT_TRUE(text(named, "incidents.tile.meta").startsWith("Reported by " + qs(members.at(2).name) + times))
+      << text(named, "incidents.tile.meta").toStdString();
+  EXPECT_TRUE(text(anonymous, "incidents.tile.meta").startsWith("Anonymous" + times));
+  EXPECT_FALSE(text(anonymous, "incidents.tile.meta").contains(qs(members.at(2).name)));
+  EXPECT_NE(anonymous->findChild<Pill*>("incidents.tile.anonymous"), nullptr);
+  EXPECT_EQ(named->findChild<Pill*>("incidents.tile.anonymous"), nullptr);
+  EXPECT_NE(anonymous->styleSheet(), named->styleSheet());
+  EXPECT_EQ(find<ElidedLabel>(named, "incidents.tile.done")->fullText(), "Done at once: Dried the floor and called the doctor.");
+  EXPECT_EQ(anonymous->findChild<ElidedLabel*>("incidents.tile.done"), nullptr);
+  // The kind and place read on one line, whole, with room to spare.
+  auto* title = find<ElidedLabel>(named, "incidents.tile.title");
+  EXPECT_EQ(title->shownText().toStdString(), "Fall · Paediatric ward, side room 2");
+  saveScreenshot(*screen, "incidents-open-named-and-anonymous");
+
+  QTest::mouseClick(named, Qt::LeftButton, {}, QPoint(named->width() - 8, 8));
+  settle();
+  auto* detail = openDialog<PopupDialog>("incidents.detail");
+  ASSERT_NE(detail, nullptr);
+  QStringList values;
+  for (QLabel* l : detail->findChildren<QLabel*>("incidents.detail.value")) values << l->text();
+  EXPECT_TRUE(values.contains(qs(members.at(2).name)));
+  EXPECT_TRUE(values.contains(qs("Okafor, Chiamaka \u00B7 " + hospitalNumber)));
+  EXPECT_TRUE(values.contains("Dried the floor and called the doctor."));
+  ASSERT_NE(detail->findChild<QWidget*>("incidents.detail.action.A-TAP"), nullptr);
+  test::saveScreenshot(*detail, "incident-detail");
+  click(detail, "incidents.detail.patient");
+  settle();
+  EXPECT_EQ(openedPatient, patientId);
+  EXPECT_FALSE(detail->isVisible());
+
+  // The anonymous file names nobody and concerns no patient.
+  QTest::mouseClick(anonymous, Qt::LeftButton, {}, QPoint(anonymous->width() - 8, 8));
+  settle();
+  detail = openDialog<PopupDialog>("incidents.detail");
+  ASSERT_NE(detail, nullptr);
+  values.clear();
+  for (QLabel* l : detail->findChildren<QLabel*>("incidents.detail.value")) values << l->text();
+  EXPECT_EQ(values.front(), "Anonymous");
+  EXPECT_EQ(detail->findChild<QPushButton*>("incidents.detail.patient"), nullptr);
 }
 
 TEST_F(IncidentsTest, TheKioskShowsTheCodeOnceAndFindsTheRepliesByIt) {

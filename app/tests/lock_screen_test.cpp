@@ -1,10 +1,14 @@
 #include <gtest/gtest.h>
 
+#include <QApplication>
+#include <QLabel>
 #include <QLineEdit>
+#include <QPlainTextEdit>
 #include <QPushButton>
 #include <QRegularExpression>
 #include <QTest>
 
+#include "features/incidents/report_incident_dialog.h"
 #include "features/lock/lock_screen.h"
 #include "features/shell/app_shell.h"
 #include "host/host_environment.h"
@@ -244,6 +248,68 @@ TEST_F(LockScreenTest, UnlockingReturnsTheMemberToTheirModuleAndNobodyElse) {
   ASSERT_TRUE(await(root.model().signIn(tunde.email, tunde.password)).ok());
   ASSERT_TRUE(until([&] { return root.screenKey() == "shell:" + tunde.userId; })) << root.screenKey();
   EXPECT_EQ(root.shell()->navigation().current(), ModuleId::dashboard);
+}
+
+// A report half typed when the machine locks comes back to its member when
+// they unlock, and to nobody else; another member's own draft does not
+// take its place.
+TEST_F(LockScreenTest, AHalfTypedReportComesBackToItsMemberOnly) {
+  std::unique_ptr<EngineHost> host = openHost();
+  receiveDemoFacility(*host);
+  const std::vector<Member> members = cloud_->demoMembers();
+  const Member& ada = members.front();
+  const Member& tunde = members.at(1);
+  AppRoot root(*host, loop_);
+  const auto reportDialog = [&]() -> ReportIncidentDialog* {
+    QCoreApplication::processEvents();
+    for (QWidget* w : QApplication::topLevelWidgets()) {
+      auto* d = qobject_cast<ReportIncidentDialog*>(w);
+      if (d && d->isVisible()) return d;
+    }
+    return nullptr;
+  };
+  const auto openReport = [&] {
+    root.shell()->open(ModuleId::incidents);
+    ASSERT_TRUE(until([&] { return find(root.shell()->page(), "incidents.report") != nullptr; }));
+    click(root.shell()->page(), "incidents.report");
+    ASSERT_TRUE(until([&] { return reportDialog() != nullptr; }));
+  };
+  const auto typeReport = [&](const char* where, const char* what) {
+    type(reportDialog(), "incident.where", where);
+    auto* text = reportDialog()->findChild<QPlainTextEdit*>("incident.what");
+    text->setFocus();
+    QTest::keyClicks(text, what);
+  };
+  const auto lockNow = [&] {
+    host->lockScreen("idle");
+    ASSERT_TRUE(until([&] { return root.screenKey() == "lock"; }));
+    ASSERT_EQ(reportDialog(), nullptr);
+  };
+  openShell(root, ada);
+  openReport();
+  typeReport("Ward B", "A patient slipped by the sink.");
+  lockNow();
+
+  // Someone else at the desk: an empty form, and what they type is theirs.
+  ASSERT_TRUE(await(root.model().signIn(tunde.email, tunde.password)).ok());
+  ASSERT_TRUE(until([&] { return root.screenKey() == "shell:" + tunde.userId; }));
+  openReport();
+  EXPECT_EQ(find<QLineEdit>(reportDialog(), "incident.where")->text(), "");
+  EXPECT_FALSE(reportDialog()->restoredAfterLock());
+  typeReport("Theatre", "A swab count was short.");
+  lockNow();
+
+  // Ada again: in Incidents her report opens on its own with what she typed.
+  LockScreen* lock = lockOf(root);
+  QTest::mouseClick(find(lock, ("lock.user." + ada.userId).c_str()), Qt::LeftButton);
+  unlockWith(lock, ada.pin.c_str());
+  ASSERT_TRUE(until([&] { return root.screenKey() == "shell:" + ada.userId; })) << root.screenKey();
+  root.shell()->open(ModuleId::incidents);
+  ASSERT_TRUE(until([&] { return reportDialog() != nullptr; }));
+  EXPECT_TRUE(reportDialog()->restoredAfterLock());
+  EXPECT_EQ(find<QLineEdit>(reportDialog(), "incident.where")->text(), "Ward B");
+  EXPECT_EQ(reportDialog()->findChild<QPlainTextEdit*>("incident.what")->toPlainText(), "A patient slipped by the sink.");
+  EXPECT_TRUE(shown(reportDialog(), "incident.kept"));
 }
 
 // A form in a dialog is work in the shell: the nurse typing a long entry there

@@ -1,18 +1,23 @@
 #include <gtest/gtest.h>
 
+#include <memory>
+
 #include <QAbstractItemView>
 #include <QApplication>
 #include <QDir>
 #include <QCalendarWidget>
+#include <QCheckBox>
 #include <QComboBox>
 #include <QItemSelectionModel>
 #include <QLabel>
 #include <QLineEdit>
+#include <QPlainTextEdit>
 #include <QPointer>
 #include <QPushButton>
 #include <QScrollArea>
 #include <QScrollBar>
 #include <QSignalSpy>
+#include <QSpinBox>
 #include <QTest>
 #include <QVBoxLayout>
 #include <QWheelEvent>
@@ -905,6 +910,116 @@ TEST(Kit, ReturnInAFieldPressesTheFormsActionNotBack) {
   EXPECT_EQ(form.saves, 1);
   EXPECT_FALSE(form.isVisible());
   EXPECT_EQ(form.result(), QDialog::Rejected);
+}
+
+// A form with a field of each kind a lock keeps, under a key of its own.
+class KeptForm final : public FormDialog {
+ public:
+  KeptForm(QWidget* parent, const std::string& key) : FormDialog("Record a reading", "kept", 420, parent) {
+    where = new QLineEdit;
+    where->setObjectName("kept.where");
+    form()->addWidget(field("Where", where));
+    note = new QPlainTextEdit;
+    note->setObjectName("kept.note");
+    form()->addWidget(field("Note", note));
+    kind = new QComboBox;
+    kind->setObjectName("kept.kind");
+    kind->addItems({"Fridge", "Freezer", "Cold box"});
+    form()->addWidget(field("Kind", kind));
+    reading = new QSpinBox;
+    reading->setObjectName("kept.reading");
+    reading->setRange(-30, 30);
+    form()->addWidget(field("Reading", reading));
+    urgent = new QCheckBox("Urgent");
+    urgent->setObjectName("kept.urgent");
+    form()->addWidget(urgent);
+    keepAcrossLock(key);
+    finish("Record", "kept.confirm", "Back");
+  }
+  QLineEdit* where;
+  QPlainTextEdit* note;
+  QComboBox* kind;
+  QSpinBox* reading;
+  QCheckBox* urgent;
+
+ private:
+  void save() override {}
+};
+
+// What a member typed is kept through the lock for that member and that form
+// alone; a form closed another way, or one left untouched, keeps nothing,
+// and a member who signs out leaves nothing behind.
+TEST(Kit, ALockKeepsWhatWasTypedForItsMemberAndForm) {
+  QWidget window;
+  window.resize(1000, 760);
+  window.show();
+  const auto typeInto = [](KeptForm& f) {
+    f.show();
+    QApplication::processEvents();
+    QTest::keyClicks(f.where, "Ward B");
+    f.note->setFocus();
+    QTest::keyClicks(f.note, "Door left open");
+    f.kind->setCurrentIndex(2);
+    emit f.kind->activated(2);
+    f.reading->setValue(11);
+    f.urgent->click();
+  };
+  const auto opened = [&](const std::string& key) {
+    auto f = std::make_unique<KeptForm>(&window, key);
+    f->show();
+    QApplication::processEvents();
+    return f;
+  };
+  LockDrafts::openFor("ada");
+  {
+    KeptForm f(&window, "fridge:1");
+    typeInto(f);
+    LockDrafts::lock();
+    EXPECT_FALSE(f.isVisible());
+  }
+  EXPECT_FALSE(LockDrafts::holds("fridge:1"));  // nobody's shell is open
+
+  LockDrafts::openFor("tunde");
+  EXPECT_FALSE(LockDrafts::holds("fridge:1"));
+  EXPECT_FALSE(opened("fridge:1")->restoredAfterLock());
+  LockDrafts::lock();
+
+  LockDrafts::openFor("ada");
+  EXPECT_FALSE(opened("fridge:2")->restoredAfterLock());  // another fridge's form
+  ASSERT_TRUE(LockDrafts::holds("fridge:1"));
+  {
+    std::unique_ptr<KeptForm> f = opened("fridge:1");
+    EXPECT_TRUE(f->restoredAfterLock());
+    EXPECT_EQ(f->where->text(), "Ward B");
+    EXPECT_EQ(f->note->toPlainText(), "Door left open");
+    EXPECT_EQ(f->kind->currentText(), "Cold box");
+    EXPECT_EQ(f->reading->value(), 11);
+    EXPECT_TRUE(f->urgent->isChecked());
+    EXPECT_NE(f->findChild<QLabel*>("kept.kept"), nullptr);
+  }
+  EXPECT_FALSE(LockDrafts::holds("fridge:1"));  // given back once
+
+  // Untouched, or closed with Back, the form keeps nothing; signing out drops what was kept.
+  for (const bool typed : {false, true}) {
+    KeptForm f(&window, "fridge:1");
+    if (typed) typeInto(f);
+    f.show();
+    QApplication::processEvents();
+    if (typed) f.reject();
+    LockDrafts::lock();
+    LockDrafts::openFor("ada");
+    EXPECT_FALSE(LockDrafts::holds("fridge:1")) << typed;
+  }
+  {
+    KeptForm f(&window, "fridge:1");
+    typeInto(f);
+    LockDrafts::lock();
+  }
+  LockDrafts::openFor("ada");
+  LockDrafts::leave();
+  LockDrafts::openFor("ada");
+  EXPECT_FALSE(LockDrafts::holds("fridge:1"));
+  LockDrafts::forgetAll();
 }
 
 TEST(Kit, TheWheelScrollsThePageUntilAFieldIsChosen) {

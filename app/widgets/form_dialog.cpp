@@ -15,6 +15,11 @@
 #include <QTimer>
 #include <QVBoxLayout>
 
+#include <QVariant>
+
+#include <set>
+#include <utility>
+
 #include "support/plain_widgets.h"
 #include "theming/theme.h"
 #include "widgets/components.h"
@@ -26,6 +31,96 @@ QLabel* formFieldLabel(const QString& text) {
   l->setWordWrap(true);
   l->setStyleSheet("color: #475569; font-size: 12px;");
   return l;
+}
+
+namespace {
+
+// A form's named fields and what they held, in the order they were made.
+using Entries = std::vector<std::pair<QString, QVariant>>;
+
+struct DraftStore {
+  std::string member;  // whose shell is open; empty while none is
+  bool locking = false;
+  std::map<std::pair<std::string, std::string>, Entries> kept;  // by member and key
+};
+
+DraftStore& drafts() {
+  static DraftStore store;
+  return store;
+}
+
+// The fields a person fills in, by their names; Qt's own parts of a field
+// (a number box's line) are not fields of the form.
+std::vector<QWidget*> namedEntries(QWidget* under) {
+  std::vector<QWidget*> out;
+  for (QWidget* w : under->findChildren<QWidget*>()) {
+    if (w->objectName().isEmpty() || w->objectName().startsWith("qt_")) continue;
+    const auto* box = qobject_cast<const QAbstractButton*>(w);
+    if (isEntryField(w) || (box && box->isCheckable())) out.push_back(w);
+  }
+  return out;
+}
+
+QVariant entryOf(QWidget* w) {
+  if (auto* line = qobject_cast<QLineEdit*>(w)) return line->text();
+  if (auto* text = qobject_cast<QPlainTextEdit*>(w)) return text->toPlainText();
+  if (auto* combo = qobject_cast<QComboBox*>(w)) return combo->currentText();
+  if (auto* time = qobject_cast<QDateTimeEdit*>(w)) return time->dateTime();
+  if (auto* number = qobject_cast<QSpinBox*>(w)) return number->value();
+  if (auto* real = qobject_cast<QDoubleSpinBox*>(w)) return real->value();
+  if (auto* box = qobject_cast<QAbstractButton*>(w)) return box->isChecked();
+  return {};
+}
+
+void putEntry(QWidget* w, const QVariant& v) {
+  if (auto* line = qobject_cast<QLineEdit*>(w)) {
+    line->setText(v.toString());
+  } else if (auto* text = qobject_cast<QPlainTextEdit*>(w)) {
+    text->setPlainText(v.toString());
+  } else if (auto* combo = qobject_cast<QComboBox*>(w)) {
+    const int at = combo->findText(v.toString());
+    if (at >= 0) {
+      combo->setCurrentIndex(at);
+      // As the person chose it: a form that follows their choices sees it.
+      emit combo->activated(at);
+    } else if (combo->isEditable()) {
+      combo->setEditText(v.toString());
+    }
+  } else if (auto* time = qobject_cast<QDateTimeEdit*>(w)) {
+    time->setDateTime(v.toDateTime());
+  } else if (auto* number = qobject_cast<QSpinBox*>(w)) {
+    number->setValue(v.toInt());
+  } else if (auto* real = qobject_cast<QDoubleSpinBox*>(w)) {
+    real->setValue(v.toDouble());
+  } else if (auto* box = qobject_cast<QAbstractButton*>(w)) {
+    box->setChecked(v.toBool());
+  }
+}
+
+}  // namespace
+
+void LockDrafts::openFor(const std::string& userId) { drafts().member = userId; }
+
+void LockDrafts::lock() {
+  DraftStore& d = drafts();
+  d.locking = true;
+  PopupDialog::closeAll();
+  d.locking = false;
+  d.member.clear();
+}
+
+void LockDrafts::leave() {
+  DraftStore& d = drafts();
+  PopupDialog::closeAll();
+  std::erase_if(d.kept, [&](const auto& entry) { return entry.first.first == d.member; });
+  d.member.clear();
+}
+
+void LockDrafts::forgetAll() { drafts() = DraftStore{}; }
+
+bool LockDrafts::holds(const std::string& key) {
+  const DraftStore& d = drafts();
+  return !d.member.empty() && d.kept.contains({d.member, key});
 }
 
 FormDialog::FormDialog(const QString& title, const QString& area, int width, QWidget* parent)
@@ -104,10 +199,50 @@ void FormDialog::finish(const QString& saveLabel, const QString& saveKey, const 
   fitToContent();
 }
 
+void FormDialog::keepAcrossLock(const std::string& key) {
+  draftKey_ = key;
+  draftMember_ = drafts().member;
+}
+
+void FormDialog::restoreDraft() {
+  DraftStore& d = drafts();
+  if (draftKey_.empty() || draftMember_.empty() || draftMember_ != d.member) return;
+  const auto kept = d.kept.find({draftMember_, draftKey_});
+  if (kept == d.kept.end()) return;
+  // Each field once, by name: choosing in one may add the next.
+  std::set<QString> filled;
+  for (const auto& [name, value] : kept->second) {
+    if (filled.contains(name)) continue;
+    if (auto* w = content_->findChild<QWidget*>(name)) {
+      putEntry(w, value);
+      filled.insert(name);
+    }
+  }
+  d.kept.erase(kept);
+  restored_ = true;
+  touched_ = true;
+  QLabel* note = formFieldLabel("What you typed before the machine locked is back.");
+  note->setObjectName(area_ + ".kept");
+  note->setStyleSheet("color: #334155;");
+  form_->insertWidget(1, note);
+  setSaving(saving_);
+}
+
+void FormDialog::done(int result) {
+  DraftStore& d = drafts();
+  if (result == QDialog::Rejected && d.locking && touched_ && !draftKey_.empty() && !draftMember_.empty()) {
+    Entries entries;
+    for (QWidget* w : namedEntries(content_)) entries.emplace_back(w->objectName(), entryOf(w));
+    d.kept[{draftMember_, draftKey_}] = std::move(entries);
+  }
+  PopupDialog::done(result);
+}
+
 void FormDialog::showEvent(QShowEvent* event) {
   // The theme's style sheet reaches the dialog as it opens: fit once it has.
   if (!fitted_) {
     fitted_ = true;
+    restoreDraft();
     ensurePolished();
     content_->ensurePolished();
     for (QWidget* w : content_->findChildren<QWidget*>()) w->ensurePolished();
@@ -136,7 +271,7 @@ void FormDialog::fitToContent() {
 }
 
 void FormDialog::fitNow() {
-  if (askBeforeDiscarding_) watchInputs();
+  if (askBeforeDiscarding_ || !draftKey_.empty()) watchInputs();
   // As tall as the content, scrolling only when the screen is shorter; as
   // wide as asked, or as the window allows.
   auto* scroll = findChild<QScrollArea*>("dialog.scroll");

@@ -26,6 +26,25 @@ class ErrorLine;
 // The grey label over a field, or a small grey line of the form.
 QLabel* formFieldLabel(const QString& text);
 
+// What was typed in the forms a lock closes, held in memory only for the
+// member who typed it: that member's next form under the same key starts
+// from it, and nobody else's does. The root tells it whose shell is open.
+class LockDrafts {
+ public:
+  // The shell is open for this member.
+  static void openFor(const std::string& userId);
+  // The machine locks: every dialog closes, and the forms that keep their
+  // entries keep them for the member.
+  static void lock();
+  // The member leaves without locking (signs out): the dialogs close and
+  // what was kept for them goes.
+  static void leave();
+  // The window closes: nothing is kept for anyone.
+  static void forgetAll();
+  // Whether the member whose shell is open has entries kept under `key`.
+  static bool holds(const std::string& key);
+};
+
 class FormDialog : public PopupDialog {
   Q_OBJECT
  public:
@@ -69,9 +88,16 @@ class FormDialog : public PopupDialog {
   // form asks first: the first press says what would be lost and turns the
   // dismiss button into "Discard", the next one closes.
   void askBeforeDiscarding() { askBeforeDiscarding_ = true; }
+  // Closed by the lock once the user has typed, picked or ticked anything,
+  // the form's named fields are kept under `key` (which names the form and
+  // what it is about) for the member whose shell it opened in.
+  void keepAcrossLock(const std::string& key);
 
  public:
   void reject() override;
+  void done(int result) override;
+  // The form started from what its member typed before the machine locked.
+  bool restoredAfterLock() const { return restored_; }
 
  private:
   // Notes each input the user changes; inputs added later are picked up
@@ -96,8 +122,12 @@ class FormDialog : public PopupDialog {
   bool askBeforeDiscarding_ = false;
   bool touched_ = false;
   bool warned_ = false;
+  bool restored_ = false;
+  std::string draftKey_;
+  std::string draftMember_;
   QString dismissLabel_;
   void fitNow();
+  void restoreDraft();
 };
 
 // Opens the dialog and answers once it has closed: what `result` reads of it

@@ -70,6 +70,12 @@ PatientPicker::PatientPicker(Search search, OnPicked onPicked, std::optional<Pat
   rows_->setSpacing(0);
   list_->setWidget(holder);
   searchColumn->addWidget(list_);
+  noMatch_ = plainLabel(qs(look_.noMatch));
+  noMatch_->setObjectName(prefix + ".noMatch");
+  noMatch_->setWordWrap(true);
+  noMatch_->setStyleSheet("color: #64748B; font-size: 12px;");
+  noMatch_->hide();
+  searchColumn->addWidget(noMatch_);
   column->addWidget(searchPart_);
 
   pending_ = new QTimer(this);
@@ -141,6 +147,7 @@ void PatientPicker::runSearch() {
   std::vector<PatientSummary> found;
   if (search_->text().trimmed().size() < look_.minChars) {
     results_.clear();
+    foundNobody_ = false;
     rebuild();
     return;
   }
@@ -156,6 +163,7 @@ void PatientPicker::runSearch() {
     if (look_.keepOnFailure) return;
   }
   results_ = std::move(found);
+  foundNobody_ = results_.empty() && !search_->text().trimmed().isEmpty();
   rebuild();
 }
 
@@ -179,6 +187,7 @@ void PatientPicker::rebuild() {
   if (picked_) pickedText_->setText(qs(picked_->fullName() + "  \u00B7  " + picked_->hospitalNumber));
   clearLayout(rows_);
   list_->setVisible(!results_.empty());
+  noMatch_->setVisible(foundNobody_ && !look_.noMatch.empty());
   for (const PatientSummary& p : results_) {
     auto* row = new QPushButton;
     row->setObjectName(qs(look_.prefix + "." + look_.result + "." + p.patientId));

@@ -47,6 +47,9 @@ class PatientPicker : public QWidget {
     // A search that fails leaves the matches on show as they were, rather
     // than finding nobody.
     bool keepOnFailure = false;
+    // Said under the box ("<prefix>.noMatch") when a search finds nobody;
+    // without it such a search shows nothing.
+    std::string noMatch = {};
   };
 
   PatientPicker(Search search, OnPicked onPicked, std::optional<PatientSummary> initial = std::nullopt,
@@ -93,6 +96,8 @@ class PatientPicker : public QWidget {
   QLineEdit* search_;
   QScrollArea* list_;
   QVBoxLayout* rows_;
+  QLabel* noMatch_;
+  bool foundNobody_ = false;  // the last search asked and found no one
 };
 
 }  // namespace morvanta

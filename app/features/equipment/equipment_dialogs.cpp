@@ -140,6 +140,7 @@ BreakdownDialog::BreakdownDialog(const EquipmentItem& item, EngineEquipmentModel
   what_ = new GrowingTextEdit(3, 3);
   what_->setObjectName("breakdown.what");
   f->addWidget(field("What is wrong", what_, "what"));
+  keepAcrossLock("breakdown:" + item.equipmentId);
   finishSending("Report", "breakdown.report");
 }
 
@@ -181,6 +182,7 @@ TemperatureDialog::TemperatureDialog(const EquipmentItem& fridge, EngineEquipmen
   action_ = lineField("temperature.action");
   block->addWidget(field("What was done (moved the vaccines, called the technician)", action_, "action"));
   f->addWidget(outOfRange_);
+  keepAcrossLock("temperature:" + fridge.equipmentId);
   finishSending("Record", "temperature.record");
   connect(value_, &QLineEdit::textChanged, this, [this] { redraw(); });
   redraw();
@@ -228,6 +230,7 @@ RestoreDialog::RestoreDialog(const EquipmentItem& item, QWidget* parent)
     : FormDialog(qs(item.name + " back in service"), "restore", 440, parent) {
   note_ = lineField("restore.note");
   form()->addWidget(field("What was done (optional)", note_));
+  keepAcrossLock("restore:" + item.equipmentId);
   finish("Back in service", "restore.confirm", "Back");
 }
 

@@ -99,7 +99,10 @@ FeedbackDialog::FeedbackDialog(FeedbackMode mode, EngineFeedbackModel& model, On
                                                     .result = "result",
                                                     .shown = 5,
                                                     .minChars = 2,
-                                                    .showPicked = false});
+                                                    .showPicked = false,
+                                                    .noMatch = "No registered patient matches that. If they "
+                                                               "are not registered, leave it and write their "
+                                                               "name below."});
     connect(picker_, &PatientPicker::reshaped, this, [this] {
       if (isVisible()) fitToContent();
     });

@@ -174,7 +174,7 @@ void AnonymousIncidentScreen::showResult() {
   clearLayout(result_);
   if (!looked_) return;
   if (incident_) {
-    result_->addWidget(new IncidentFileTile(*incident_));
+    result_->addWidget(new IncidentFileTile(*incident_, reporterLabel(incident_->incident, {})));
   } else if (feedback_) {
     result_->addWidget(new FeedbackFileTile(*feedback_));
   } else {

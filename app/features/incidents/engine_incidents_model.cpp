@@ -1,5 +1,8 @@
 #include "features/incidents/engine_incidents_model.h"
 
+#include "control_plane/control_plane.h"
+#include "registry/patient_registry.h"
+
 namespace morvanta {
 
 EngineIncidentsModel::EngineIncidentsModel(EngineHost& host, QObject* parent)
@@ -44,6 +47,19 @@ std::string EngineIncidentsModel::reportAnonymously(const IncidentReport& report
 
 std::optional<IncidentFile> EngineIncidentsModel::byReceipt(const std::string& code) {
   return openService<IncidentRefused>(service()).byReceipt(code);
+}
+
+std::map<std::string, std::string> EngineIncidentsModel::staffNames() {
+  ControlPlane* plane = host_.services().controlPlane.get();
+  return plane ? plane->namesByUserId() : std::map<std::string, std::string>{};
+}
+
+std::optional<std::string> EngineIncidentsModel::patientLabel(const std::string& patientId) {
+  PatientRegistry* registry = host_.services().registry.get();
+  if (!registry) return std::nullopt;
+  const std::vector<std::optional<PatientSummary>> found = registry->summariesAt({patientId});
+  if (found.empty() || !found.front()) return std::nullopt;
+  return found.front()->fullName() + " \u00B7 " + found.front()->hospitalNumber;
 }
 
 }  // namespace morvanta

@@ -8,6 +8,8 @@
 // The anonymous report and the look-up by code never read the session.
 #include <QObject>
 
+#include <map>
+#include <optional>
 #include <string>
 #include <utility>
 #include <vector>
@@ -45,6 +47,10 @@ class EngineIncidentsModel : public QObject {
   std::string reportAnonymously(const IncidentReport& report);
   std::optional<IncidentFile> byReceipt(const std::string& code);
   Instant now() const { return host_.clock().correctedNow(); }
+  // The staff on this machine by user id, for the reporters and owners shown.
+  std::map<std::string, std::string> staffNames();
+  // "Surname, Other names · hospital number" of a patient registered here.
+  std::optional<std::string> patientLabel(const std::string& patientId);
 
  signals:
   void changed();

@@ -6,6 +6,7 @@
 #include "core/format.h"
 #include "core/text.h"
 #include "shell/status_colours.h"
+#include "support/stored_time.h"
 
 namespace morvanta {
 
@@ -52,6 +53,51 @@ std::string actionLine(const OwnedAction& action) {
   if (action.incident) {
     line += " · " + incidentLabel(IncidentService::kinds(), action.incident->category) + " · " +
             action.incident->location;
+  }
+  return line;
+}
+
+namespace {
+
+std::string nameOf(const StaffNames& names, const std::string& userId) {
+  const auto found = names.find(userId);
+  return found == names.end() ? "A member of staff not on this machine yet" : found->second;
+}
+
+}  // namespace
+
+std::string reporterLabel(const Incident& incident, const StaffNames& names) {
+  return incident.anonymous ? "Anonymous" : nameOf(names, incident.reportedBy);
+}
+
+std::string incidentTimesLine(const Incident& incident) {
+  return "Happened " + storedTime(incident.occurredAt, formatDateTime) + " \u00B7 reported " +
+         storedTime(incident.reportedAt, formatDateTime);
+}
+
+std::vector<IncidentDetailLine> incidentDetailLines(const Incident& incident, const StaffNames& names,
+                                                    const std::optional<std::string>& patient) {
+  std::vector<IncidentDetailLine> out = {
+      {"Reported by", reporterLabel(incident, names)},
+      {"Happened", storedTime(incident.occurredAt, formatDateTime)},
+      {"Reported", storedTime(incident.reportedAt, formatDateTime)},
+  };
+  if (incident.patientId) out.push_back({"Patient", patient.value_or("A patient not registered on this machine")});
+  out.push_back({"What happened", incident.description});
+  if (incident.immediateAction) out.push_back({"What was done at once", *incident.immediateAction});
+  if (incident.rootCause) out.push_back({"Root cause", *incident.rootCause});
+  if (incident.closedAt) out.push_back({"Closed", storedTime(*incident.closedAt, formatDateTime)});
+  if (incident.outcome) out.push_back({"Outcome", *incident.outcome});
+  return out;
+}
+
+std::string actionDetailLine(const IncidentAction& action, const StaffNames& names) {
+  std::string line = nameOf(names, action.ownerUserId) + " \u00B7 due " + formatDateOnly(action.dueOn);
+  if (action.doneAt) {
+    line += " \u00B7 done " + storedTime(*action.doneAt, formatDateTime);
+    if (action.doneBy && *action.doneBy != action.ownerUserId) line += " by " + nameOf(names, *action.doneBy);
+  } else {
+    line += " \u00B7 not done yet";
   }
   return line;
 }

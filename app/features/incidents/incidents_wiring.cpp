@@ -16,8 +16,8 @@ EngineIncidentsModel& IncidentsArea::model() {
 
 std::unique_ptr<IncidentsArea> wireIncidents(const WindowParts& parts, ScreenRegistry& screens) {
   auto area = std::make_unique<IncidentsArea>(parts.host);
-  screens.add(ModuleId::incidents, [parts, incidents = area.get()](const ShellRoute&, AppShell&) {
-    return new IncidentsScreen(parts.model, incidents->model());
+  screens.add(ModuleId::incidents, [parts, incidents = area.get()](const ShellRoute&, AppShell& shell) {
+    return new IncidentsScreen(parts.model, incidents->model(), patientOpener(shell));
   });
   return area;
 }

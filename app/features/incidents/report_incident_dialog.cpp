@@ -65,6 +65,8 @@ ReportIncidentDialog::ReportIncidentDialog(EngineIncidentsModel& model, bool ano
   done_ = new GrowingTextEdit(2, 2);
   done_->setObjectName("incident.done");
   f->addWidget(field("What was done at once (optional)", done_));
+  // The kiosk's report is nobody's: a lock never keeps it.
+  if (!anonymous_) keepAcrossLock("incident");
   finishSending("Report", "incident.send");
   showHint();
 }
