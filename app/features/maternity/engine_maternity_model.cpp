@@ -86,6 +86,8 @@ std::string EngineMaternityModel::today() {
   return service() ? service()->localToday() : localDayOf(host_.clock().correctedNow(), 0);
 }
 
+Instant EngineMaternityModel::now() const { return host_.clock().correctedNow(); }
+
 std::map<std::string, std::string> EngineMaternityModel::staffNames() {
   ControlPlane* plane = host_.services().controlPlane.get();
   return plane ? plane->namesByUserId() : std::map<std::string, std::string>{};

@@ -55,6 +55,8 @@ class EngineMaternityModel {
   std::vector<std::int64_t> contactWeeks();
   // The facility's day, or the UTC date of the corrected clock.
   std::string today();
+  // The corrected clock.
+  Instant now() const;
   std::map<std::string, std::string> staffNames();
   // Active patients matching the text, at most 20.
   std::vector<PatientSummary> findPatients(const std::string& text);

@@ -359,8 +359,17 @@ QWidget* PregnancyScreen::deliveryPanel() {
   auto* c = new QVBoxLayout(body);
   c->setContentsMargins(0, 0, 0, 0);
   c->setSpacing(6);
-  c->addWidget(maternityText(labelIn(deliveryModeLabels(), d.mode) + ", " + dateTimeOf(d.deliveredAt),
-                             "font-weight: 700;", "pregnancy.delivery"));
+  // Who delivered: the first of those who attended, else who recorded it.
+  std::string deliveredBy = d.recordedBy;
+  try {
+    const Json attended = parseJson(d.attendedBy);
+    if (attended.is_array() && !attended.empty() && attended[0].is_string()) deliveredBy = attended[0].get<std::string>();
+  } catch (...) {
+    // A list that does not read leaves the recorder.
+  }
+  std::string heading = labelIn(deliveryModeLabels(), d.mode) + ", " + dateTimeOf(d.deliveredAt);
+  if (const std::string by = staffOr(staff_, deliveredBy, ""); !by.empty()) heading += " · delivered by " + by;
+  c->addWidget(maternityText(heading, "font-weight: 700;", "pregnancy.delivery"));
   std::string perineum = labelIn(perineumLabels(), d.perineum);
   std::transform(perineum.begin(), perineum.end(), perineum.begin(), [](unsigned char ch) { return std::tolower(ch); });
   std::string line = "blood loss " + std::to_string(d.bloodLossMl) + " ml · perineum: " + perineum;

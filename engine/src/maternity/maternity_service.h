@@ -112,6 +112,9 @@ struct PartographExamination {
 // is recorded.
 struct DeliveryRecord {
   std::string mode;  // a key of deliveryModeLabels
+  // When the baby was born, or the first of several; none: now. Never
+  // later than now.
+  std::optional<Instant> bornAt = std::nullopt;
   std::vector<Baby> babies = {};
   std::optional<std::string> placenta = std::nullopt;
   std::int64_t bloodLossMl = 0;
