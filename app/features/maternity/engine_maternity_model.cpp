@@ -70,6 +70,10 @@ std::vector<PartographEntry> EngineMaternityModel::partographOf(const std::strin
   return service() ? service()->partographOf(pregnancyId) : std::vector<PartographEntry>{};
 }
 
+std::optional<MaternityService::Closing> EngineMaternityModel::closingOf(const std::string& pregnancyId) {
+  return service() ? service()->closingOf(pregnancyId) : std::nullopt;
+}
+
 std::optional<Delivery> EngineMaternityModel::deliveryOf(const std::string& pregnancyId) {
   return service() ? service()->deliveryOf(pregnancyId) : std::nullopt;
 }

@@ -51,6 +51,7 @@ class EngineMaternityModel {
   std::vector<PartographEntry> partographOf(const std::string& pregnancyId);
   std::optional<Delivery> deliveryOf(const std::string& pregnancyId);
   std::vector<PostnatalContact> postnatalOf(const std::string& pregnancyId);
+  std::optional<MaternityService::Closing> closingOf(const std::string& pregnancyId);
   // The facility's schedule, or the default weeks.
   std::vector<std::int64_t> contactWeeks();
   // The facility's day, or the UTC date of the corrected clock.

@@ -109,6 +109,7 @@ void PregnancyScreen::reload() {
       std::vector<Baby> babies;
       std::vector<std::optional<std::string>> babyIds;
       std::vector<PostnatalContact> postnatal;
+      std::optional<MaternityService::Closing> closing;
       StaffNames staff;
     };
     std::optional<Read> read = guardedNow(this, [&] {
@@ -124,6 +125,7 @@ void PregnancyScreen::reload() {
         r.babyIds = babyIdsFrom(r.delivery->babies);
       }
       r.postnatal = model_.postnatalOf(pregnancyId_);
+      if (r.item->pregnancy.status == "closed") r.closing = model_.closingOf(pregnancyId_);
       r.staff = model_.staffNames();
       return r;
     });
@@ -138,6 +140,7 @@ void PregnancyScreen::reload() {
       babies_ = std::move(read->babies);
       babyIds_ = std::move(read->babyIds);
       postnatal_ = std::move(read->postnatal);
+      closing_ = std::move(read->closing);
       staff_ = std::move(read->staff);
     }
     redraw();
@@ -255,7 +258,13 @@ QWidget* PregnancyScreen::header() {
     flow->addWidget(fact("Next contact", formatDateOnly(*item.nextContactOn), "pregnancy.next"));
   }
   flow->addWidget(fact("Booked", dateTimeOf(p.bookedAt) + " by " + staffOr(staff_, p.bookedBy, "staff")));
+  if (p.status == "closed" && p.closedAt) {
+    std::string closed = dateTimeOf(*p.closedAt);
+    if (closing_) closed += " by " + staffOr(staff_, closing_->closedBy, "staff");
+    flow->addWidget(fact("Closed", closed, "pregnancy.closed"));
+  }
   c->addWidget(facts);
+  if (closing_ && closing_->note) c->addWidget(maternityText("Closing note: " + *closing_->note, "color: #334155;", "pregnancy.closeNote"));
 
   if (!item.risks.empty()) {
     auto* risks = new QWidget;

@@ -226,6 +226,13 @@ class MaternityService {
   std::vector<PartographEntry> partographOf(const std::string& pregnancyId);  // earliest first
   std::optional<Delivery> deliveryOf(const std::string& pregnancyId);         // the earliest
   std::vector<PostnatalContact> postnatalOf(const std::string& pregnancyId);  // oldest first
+  // Who closed the record and the note they typed, from the closing kept on
+  // this machine; none while it is open or its closing is not here.
+  struct Closing {
+    std::string closedBy;
+    std::optional<std::string> note;
+  };
+  std::optional<Closing> closingOf(const std::string& pregnancyId);
   static std::vector<Baby> babiesOf(const Delivery& delivery) { return babiesFrom(delivery.babies); }
   static std::vector<std::optional<std::string>> babyIdsOf(const Delivery& delivery) {
     return babyIdsFrom(delivery.babies);
