@@ -157,6 +157,7 @@ DrillTarget drillTargetFor(std::string_view key, const EffectivePermissions& per
   }
   if (key == "registers.idsr" && permissions.allows("registers.view")) return {K::openRegisters};
   if (key == "wards.overdue" && permissions.allows("wards.board.view")) return {K::openWards};
+  if (key == "maternity.labour" && permissions.allows("wards.maternal.record")) return {K::openMaternity};
   if (key == "radiology.critical" && permissions.allows("radiology.worklist.view")) return {K::openRadiology};
   return {K::drillPage};
 }

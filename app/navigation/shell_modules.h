@@ -80,7 +80,7 @@ struct SidebarEntry {
 
 // What a figure's drill opens.
 struct DrillTarget {
-  enum class Kind { openLab, openRegisters, openWards, openRadiology, drillPage } kind;
+  enum class Kind { openLab, openRegisters, openWards, openMaternity, openRadiology, drillPage } kind;
   LabTab labTab = LabTab::toCollect;
 };
 DrillTarget drillTargetFor(std::string_view key, const EffectivePermissions& permissions);

@@ -21,6 +21,7 @@
 #include "theming/theme.h"
 #include "widgets/kit.h"
 #include "widgets/patient_picker.h"
+#include "widgets/when_row.h"
 
 namespace morvanta {
 namespace {
@@ -478,6 +479,10 @@ TEST_F(LabourDialogsTest, TheRecordsLineFollowsTheOutcomesAndTwinsAreDeliveredAs
   part<GrowingTextEdit>(d, "deliver.note")->setPlainText("  Second stage 3 hours  ");
   mark(d, "deliver.complication.prolonged_labour", false);  // the note still goes
   mark(d, "deliver.complication.fetal_distress", true);
+  // Born two hours before the midwife records it.
+  auto* bornAt = part<When>(d, "deliver.when");
+  const QDateTime born2hAgo = bornAt->at().addSecs(-2 * 3600);
+  bornAt->setAt(born2hAgo);
   press(d, "deliver.confirm");
   EXPECT_TRUE(d->saving());
   awaitAnswer([&] { return deliveries > 0; });
@@ -485,6 +490,7 @@ TEST_F(LabourDialogsTest, TheRecordsLineFollowsTheOutcomesAndTwinsAreDeliveredAs
   EXPECT_EQ(delivered->babyPatientIds.size(), 1u);  // the live twin alone is registered
   const std::optional<Delivery> stored = model->deliveryOf(item.pregnancy.pregnancyId);
   ASSERT_TRUE(stored);
+  EXPECT_EQ(stored->deliveredAt, formatTime(instantOfClock(born2hAgo)));
   EXPECT_EQ(stored->bloodLossMl, 650);
   EXPECT_EQ(stored->perineum, "intact");
   EXPECT_EQ(stored->placenta, "complete");

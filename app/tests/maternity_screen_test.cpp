@@ -519,11 +519,15 @@ TEST_F(MaternityScreensTest, TheRecordByStatusWithItsActionsNoticesAndBabies) {
   EXPECT_EQ(patient, model->deliveryOf(p) ? *babyIdsFrom(model->deliveryOf(p)->babies).front() : "");
   shootAtWidths(r, "pregnancy-delivered");
 
-  // Closed as transferred: no next contact, no actions.
-  model->close(p, "transferred", std::nullopt);
+  // Closed as transferred: no next contact, no actions; who closed it and
+  // the note typed show.
+  model->close(p, "transferred", "Referred to the teaching hospital for the baby's surgery");
   host->notifyListeners();
   settle();
   EXPECT_EQ(pillsIn(part(&r, "pregnancy.status")), QStringList{"Closed: Transferred to another hospital"});
+  EXPECT_TRUE(textOf(&r, "pregnancy.closed").endsWith(" by " + qs(model->staffNames().at(host->session()->userId()))))
+      << textOf(&r, "pregnancy.closed").toStdString();
+  EXPECT_EQ(textOf(&r, "pregnancy.closeNote"), "Closing note: Referred to the teaching hospital for the baby's surgery");
   EXPECT_FALSE(shown(&r, "pregnancy.next"));
   EXPECT_TRUE(part(&r, "pregnancy.actions")->findChildren<QPushButton*>().isEmpty());
   exec("UPDATE pregnancies SET close_reason = ? WHERE pregnancy_id = ?", "moved_away", p);

@@ -125,7 +125,8 @@ TEST(ShellModules, NavigationStack) {
 TEST(ShellModules, DrillTargets) {
   using K = DrillTarget::Kind;
   auto lab =
-      allowingEverywhere({"laboratory.worklist.view", "registers.view", "wards.board.view", "radiology.worklist.view"});
+      allowingEverywhere({"laboratory.worklist.view", "registers.view", "wards.board.view", "radiology.worklist.view",
+                          "wards.maternal.record"});
   auto none = allowingEverywhere({});
   EXPECT_EQ(drillTargetFor("kpi.lab", lab).kind, K::openLab);
   EXPECT_EQ(drillTargetFor("kpi.lab", lab).labTab, LabTab::released);
@@ -133,7 +134,9 @@ TEST(ShellModules, DrillTargets) {
   EXPECT_EQ(drillTargetFor("registers.idsr", lab).kind, K::openRegisters);
   EXPECT_EQ(drillTargetFor("wards.overdue", lab).kind, K::openWards);
   EXPECT_EQ(drillTargetFor("radiology.critical", lab).kind, K::openRadiology);
-  for (const char* key : {"kpi.lab", "lab.critical", "registers.idsr", "wards.overdue", "radiology.critical"}) {
+  EXPECT_EQ(drillTargetFor("maternity.labour", lab).kind, K::openMaternity);
+  for (const char* key :
+       {"kpi.lab", "lab.critical", "registers.idsr", "wards.overdue", "radiology.critical", "maternity.labour"}) {
     EXPECT_EQ(drillTargetFor(key, none).kind, K::drillPage) << key;
   }
   EXPECT_EQ(drillTargetFor("kpi.visits", lab).kind, K::drillPage);

@@ -230,6 +230,7 @@ TEST(ShellWidgets, ADrillOpensTheModuleItMayElseItsPage) {
       {{"laboratory.result.critical_ack"}, "lab.critical", std::nullopt, "lab.critical"},
       {{"wards.board.view"}, "wards.overdue", ModuleId::wards, ""},
       {{"devices.view"}, "wards.overdue", std::nullopt, "wards.overdue"},
+      {{"wards.maternal.record"}, "maternity.labour", ModuleId::maternity, ""},
   };
   for (const Case& c : cases) {
     Harness h(frameFor(c.keys));

@@ -873,6 +873,41 @@ TEST(Kit, DialogsNeverOverflowANarrowWindow) {
   }
 }
 
+// A form far taller than the window, as the antenatal contact is.
+class TallForm final : public FormDialog {
+ public:
+  explicit TallForm(QWidget* parent) : FormDialog("Antenatal contact", "tall", 520, parent) {
+    for (int i = 0; i < 24; ++i) form()->addWidget(field(QString("Reading %1").arg(i + 1), new QLineEdit));
+    finish("Record", "tall.confirm", "Back");
+  }
+  using FormDialog::errorLine;
+  using FormDialog::saveButton;
+
+ private:
+  void save() override {}
+};
+
+// The form scrolls; its buttons and its error line stay in sight below it.
+TEST(Kit, ATallFormScrollsWithItsButtonsInSight) {
+  QWidget window;
+  window.resize(1000, 720);
+  window.show();
+  TallForm form(&window);
+  form.show();
+  for (int turn = 0; turn < 3; ++turn) QApplication::processEvents();
+  ASSERT_LE(form.height(), 720);
+  auto* scroll = form.findChild<QScrollArea*>("dialog.scroll");
+  ASSERT_NE(scroll, nullptr);
+  EXPECT_GT(scroll->widget()->height(), scroll->viewport()->height()) << "the form should scroll";
+  for (QWidget* w : {static_cast<QWidget*>(form.saveButton()), form.findChild<QWidget*>("tall.cancel")}) {
+    ASSERT_NE(w, nullptr);
+    EXPECT_EQ(w->visibleRegion().boundingRect(), w->rect()) << w->objectName().toStdString();
+  }
+  form.errorLine()->setError(QString("Enter the blood pressure as two whole numbers."));
+  QApplication::processEvents();
+  EXPECT_FALSE(form.errorLine()->visibleRegion().isEmpty());
+}
+
 // A form whose saving is counted.
 class CountedForm final : public FormDialog {
  public:

@@ -129,6 +129,7 @@ FormDialog::FormDialog(const QString& title, const QString& area, int width, QWi
   setWindowTitle(title);
   auto* outer = new QVBoxLayout(this);
   outer->setContentsMargins(0, 0, 0, 0);
+  outer->setSpacing(0);
   auto* scroll = new QScrollArea;
   scroll->setObjectName("dialog.scroll");
   scroll->setWidgetResizable(true);
@@ -143,8 +144,16 @@ FormDialog::FormDialog(const QString& title, const QString& area, int width, QWi
   content_->setFixedWidth(width);
   scroll->setWidget(content_);
   form_ = new QVBoxLayout(content_);
-  form_->setContentsMargins(24, 20, 24, 16);
+  form_->setContentsMargins(24, 20, 24, 4);
   form_->setSpacing(10);
+  // The error line and the buttons stand under the scrolling form, so a
+  // form taller than the window never hides them.
+  footer_ = new QWidget;
+  footer_->setObjectName("dialog.footer");
+  footerLayout_ = new QVBoxLayout(footer_);
+  footerLayout_->setContentsMargins(24, 6, 24, 16);
+  footerLayout_->setSpacing(6);
+  outer->addWidget(footer_);
   QLabel* heading = plainLabel(title, "dialog.title");
   setTextStyle(heading, "title");
   heading->setWordWrap(true);
@@ -180,7 +189,7 @@ QWidget* FormDialog::sideBySide(std::vector<QWidget*> fields) {
 }
 
 void FormDialog::finish(const QString& saveLabel, const QString& saveKey, const QString& dismissLabel) {
-  if (!errorLine_->parent()) form_->addWidget(errorLine_);
+  if (!errorLine_->parent()) footerLayout_->addWidget(errorLine_);
   errorLine_->setError(std::nullopt);
   auto* row = new QHBoxLayout;
   row->setContentsMargins(0, 6, 0, 0);
@@ -190,7 +199,7 @@ void FormDialog::finish(const QString& saveLabel, const QString& saveKey, const 
   save_ = button(ButtonKind::filled, saveLabel, saveKey);
   row->addWidget(cancel_);
   row->addWidget(save_);
-  form_->addLayout(row);
+  footerLayout_->addLayout(row);
   form_->addStretch(1);
   connect(cancel_, &QPushButton::clicked, this, &QDialog::reject);
   connect(save_, &QPushButton::clicked, this, [this] {
@@ -283,7 +292,9 @@ void FormDialog::fitNow() {
                                                                : 0);
   // No taller than the window it stands over, and all of it inside: a dialog
   // that grows on show keeps its buttons in sight.
-  resize(content_->width() + bar, std::min(tall + 2, std::max(heightAvailable(), 200)));
+  footerLayout_->activate();
+  const int footer = footer_->sizeHint().height();
+  resize(content_->width() + bar, std::min(tall + footer + 2, std::max(heightAvailable(), 200)));
   if (placed_) keepInsideWindow();
 }
 

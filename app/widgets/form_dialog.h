@@ -3,7 +3,8 @@
 // What the dialogs that save share: the scrolling form under its title, the
 // fields with their messages, the error line, the dismiss and save buttons
 // and the saving state. The dialog sizes itself to its content, up to the
-// screen's height.
+// window's height; the error line and the buttons stay in sight under the
+// form, which scrolls.
 
 #include <QWidget>
 
@@ -108,6 +109,8 @@ class FormDialog : public PopupDialog {
   QString area_;
   QVBoxLayout* form_;
   QWidget* content_;
+  QWidget* footer_;
+  QVBoxLayout* footerLayout_;
   int width_;
   ErrorLine* errorLine_;
   std::map<std::string, QLabel*> fieldErrors_;

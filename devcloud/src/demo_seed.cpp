@@ -84,7 +84,7 @@ const std::vector<DevCloud::DemoRole>& DevCloud::demoRoles() {
                              "hmo.*", "equipment.*", "registers.view"}),
       role("Doctor", {"consulting.*", "patients.*", "reception.queue.view", "laboratory.worklist.view",
                       "radiology.worklist.view", "registers.*", "theatre.*", "wards.board.view", "wards.admit",
-                      "wards.discharge", "immunisation.view", "communications.view", "communications.send"}),
+                      "wards.discharge", "wards.maternal.record", "immunisation.view", "communications.view", "communications.send"}),
       // Takes vitals and keeps the chart; the doctor writes the notes.
       role("Ward nurse", {"wards.board.view", "wards.admit", "wards.discharge", "wards.nursing.record",
                           "wards.drug_chart.administer", "theatre.list.view", "patients.search",

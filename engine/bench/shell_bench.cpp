@@ -49,7 +49,7 @@ Device& device() {
 
 void BM_DashboardFigures(benchmark::State& state) {
   Device& d = device();
-  const DashboardCounts counts{12, 40, 7, {}, {}, {}, {}};
+  const DashboardCounts counts{12, 40, 7, {}, {}, {}, {}, {}};
   const std::optional<DiskSpace> disk = diskSpaceOf(d.dir);
   for (auto _ : state) {
     DashboardState s;

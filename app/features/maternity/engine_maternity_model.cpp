@@ -70,6 +70,10 @@ std::vector<PartographEntry> EngineMaternityModel::partographOf(const std::strin
   return service() ? service()->partographOf(pregnancyId) : std::vector<PartographEntry>{};
 }
 
+std::optional<MaternityService::Closing> EngineMaternityModel::closingOf(const std::string& pregnancyId) {
+  return service() ? service()->closingOf(pregnancyId) : std::nullopt;
+}
+
 std::optional<Delivery> EngineMaternityModel::deliveryOf(const std::string& pregnancyId) {
   return service() ? service()->deliveryOf(pregnancyId) : std::nullopt;
 }
@@ -85,6 +89,8 @@ std::vector<std::int64_t> EngineMaternityModel::contactWeeks() {
 std::string EngineMaternityModel::today() {
   return service() ? service()->localToday() : localDayOf(host_.clock().correctedNow(), 0);
 }
+
+Instant EngineMaternityModel::now() const { return host_.clock().correctedNow(); }
 
 std::map<std::string, std::string> EngineMaternityModel::staffNames() {
   ControlPlane* plane = host_.services().controlPlane.get();

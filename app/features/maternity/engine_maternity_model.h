@@ -51,10 +51,13 @@ class EngineMaternityModel {
   std::vector<PartographEntry> partographOf(const std::string& pregnancyId);
   std::optional<Delivery> deliveryOf(const std::string& pregnancyId);
   std::vector<PostnatalContact> postnatalOf(const std::string& pregnancyId);
+  std::optional<MaternityService::Closing> closingOf(const std::string& pregnancyId);
   // The facility's schedule, or the default weeks.
   std::vector<std::int64_t> contactWeeks();
   // The facility's day, or the UTC date of the corrected clock.
   std::string today();
+  // The corrected clock.
+  Instant now() const;
   std::map<std::string, std::string> staffNames();
   // Active patients matching the text, at most 20.
   std::vector<PatientSummary> findPatients(const std::string& text);

@@ -24,6 +24,7 @@
 #include "widgets/components.h"
 #include "widgets/guarded_call.h"
 #include "widgets/patient_picker.h"
+#include "widgets/when_row.h"
 
 namespace morvanta {
 
@@ -583,6 +584,9 @@ DeliveryDialog::DeliveryDialog(EngineMaternityModel& model, PregnancyItem item, 
                      choice("deliver.mode", entriesOf(deliveryModeLabels()), std::nullopt,
                             [this](const auto& v) { mode_ = v; }, false),
                      "mode"));
+  // Now, unless the midwife records the birth later.
+  bornAt_ = new When("deliver.when", facilityClock(model.now()), nullptr);
+  f->addWidget(field("Time of birth", bornAt_, "delivered_at"));
 
   f->addWidget(section("The babies"));
   auto* babies = new QWidget;
@@ -752,6 +756,7 @@ void DeliveryDialog::save() {
                                  .resuscitated = b->resuscitated});
   }
   record.mode = *mode_;
+  record.bornAt = instantOfClock(bornAt_->at());
   record.placenta = placenta_;
   record.bloodLossMl = *loss;
   record.perineum = *perineum_;

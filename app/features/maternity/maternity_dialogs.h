@@ -26,6 +26,7 @@ class QVBoxLayout;
 namespace morvanta {
 
 class PatientPicker;
+class When;
 
 class BookDialog : public RecordForm {
   Q_OBJECT
@@ -184,6 +185,7 @@ class DeliveryDialog : public PregnancyRecordForm {
   std::optional<Delivered> delivered_;
   std::vector<BabyForm*> babies_;
 
+  When* bornAt_;
   QVBoxLayout* babyColumn_;
   QLabel* babiesError_;
   QPushButton* addBaby_;

@@ -81,25 +81,6 @@ std::string labelIn(const MaternityLabels& labels, const std::string& key) {
   return key;
 }
 
-LabourState labourState(const std::vector<PartographEntry>& entries) {
-  std::vector<PartographPoint> points;
-  for (const PartographEntry& e : entries) {
-    if (const std::optional<Instant> at = readTime(e.at)) points.push_back({*at, e.cervixCm});
-  }
-  if (points.empty()) return {};
-  std::optional<Instant> heardAt;
-  std::optional<std::int64_t> heart;
-  for (const PartographEntry& e : entries) {
-    const std::optional<Instant> at = readTime(e.at);
-    if (!at || !e.fetalHeartRate || (heardAt && *at < *heardAt)) continue;
-    heardAt = at;
-    heart = e.fetalHeartRate;
-  }
-  const PartographLines lines = partographLines(std::move(points));
-  const bool outside = heart && (*heart < kLowestFetalHeart || *heart > kHighestFetalHeart);
-  return {lines.alertCrossed, lines.actionCrossed, outside ? heart : std::nullopt};
-}
-
 std::string labourText(const LabourState& state) {
   const std::string line = state.actionCrossed ? "Past the action line"
                            : state.alertCrossed ? "Past the alert line"

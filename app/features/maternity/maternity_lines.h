@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "maternity/labour_state.h"
 #include "maternity/maternity_rows.h"
 #include "maternity/maternity_rules.h"
 #include "maternity/maternity_service.h"
@@ -24,25 +25,6 @@ const MaternityLabels& complicationLabels();
 // The key's label, or the key itself when the table lacks it.
 std::string labelIn(const MaternityLabels& labels, const std::string& key);
 
-// How far labour has fallen behind, worked out from every entry on this
-// machine as the chart does: an examination from another machine that
-// arrives after a later one still counts. Rows whose time does not read are
-// left out.
-// The normal band of the fetal heart, in bpm.
-inline constexpr std::int64_t kLowestFetalHeart = 110;
-inline constexpr std::int64_t kHighestFetalHeart = 160;
-
-// The fetal heart is the latest one heard, kept only when it is outside
-// the normal 110 to 160 bpm.
-struct LabourState {
-  bool alertCrossed = false;
-  bool actionCrossed = false;
-  std::optional<std::int64_t> fetalHeartOutside = std::nullopt;
-  bool pastALine() const { return alertCrossed || actionCrossed; }
-  bool onCourse() const { return !pastALine() && !fetalHeartOutside; }
-  bool operator==(const LabourState&) const = default;
-};
-LabourState labourState(const std::vector<PartographEntry>& entries);
 // "Past the action line", "Past the alert line" or "On course", with the
 // fetal heart after it when it is outside the band: "Fetal heart 100 bpm"
 // alone, or "Past the alert line · fetal heart 100 bpm".

@@ -109,6 +109,7 @@ void PregnancyScreen::reload() {
       std::vector<Baby> babies;
       std::vector<std::optional<std::string>> babyIds;
       std::vector<PostnatalContact> postnatal;
+      std::optional<MaternityService::Closing> closing;
       StaffNames staff;
     };
     std::optional<Read> read = guardedNow(this, [&] {
@@ -124,6 +125,7 @@ void PregnancyScreen::reload() {
         r.babyIds = babyIdsFrom(r.delivery->babies);
       }
       r.postnatal = model_.postnatalOf(pregnancyId_);
+      if (r.item->pregnancy.status == "closed") r.closing = model_.closingOf(pregnancyId_);
       r.staff = model_.staffNames();
       return r;
     });
@@ -138,6 +140,7 @@ void PregnancyScreen::reload() {
       babies_ = std::move(read->babies);
       babyIds_ = std::move(read->babyIds);
       postnatal_ = std::move(read->postnatal);
+      closing_ = std::move(read->closing);
       staff_ = std::move(read->staff);
     }
     redraw();
@@ -255,7 +258,13 @@ QWidget* PregnancyScreen::header() {
     flow->addWidget(fact("Next contact", formatDateOnly(*item.nextContactOn), "pregnancy.next"));
   }
   flow->addWidget(fact("Booked", dateTimeOf(p.bookedAt) + " by " + staffOr(staff_, p.bookedBy, "staff")));
+  if (p.status == "closed" && p.closedAt) {
+    std::string closed = dateTimeOf(*p.closedAt);
+    if (closing_) closed += " by " + staffOr(staff_, closing_->closedBy, "staff");
+    flow->addWidget(fact("Closed", closed, "pregnancy.closed"));
+  }
   c->addWidget(facts);
+  if (closing_ && closing_->note) c->addWidget(maternityText("Closing note: " + *closing_->note, "color: #334155;", "pregnancy.closeNote"));
 
   if (!item.risks.empty()) {
     auto* risks = new QWidget;
@@ -359,8 +368,17 @@ QWidget* PregnancyScreen::deliveryPanel() {
   auto* c = new QVBoxLayout(body);
   c->setContentsMargins(0, 0, 0, 0);
   c->setSpacing(6);
-  c->addWidget(maternityText(labelIn(deliveryModeLabels(), d.mode) + ", " + dateTimeOf(d.deliveredAt),
-                             "font-weight: 700;", "pregnancy.delivery"));
+  // Who delivered: the first of those who attended, else who recorded it.
+  std::string deliveredBy = d.recordedBy;
+  try {
+    const Json attended = parseJson(d.attendedBy);
+    if (attended.is_array() && !attended.empty() && attended[0].is_string()) deliveredBy = attended[0].get<std::string>();
+  } catch (...) {
+    // A list that does not read leaves the recorder.
+  }
+  std::string heading = labelIn(deliveryModeLabels(), d.mode) + ", " + dateTimeOf(d.deliveredAt);
+  if (const std::string by = staffOr(staff_, deliveredBy, ""); !by.empty()) heading += " · delivered by " + by;
+  c->addWidget(maternityText(heading, "font-weight: 700;", "pregnancy.delivery"));
   std::string perineum = labelIn(perineumLabels(), d.perineum);
   std::transform(perineum.begin(), perineum.end(), perineum.begin(), [](unsigned char ch) { return std::tolower(ch); });
   std::string line = "blood loss " + std::to_string(d.bloodLossMl) + " ml · perineum: " + perineum;

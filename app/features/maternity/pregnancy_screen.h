@@ -72,6 +72,7 @@ class PregnancyScreen : public QWidget, public ShellPage {
   std::vector<Baby> babies_;
   std::vector<std::optional<std::string>> babyIds_;
   std::vector<PostnatalContact> postnatal_;
+  std::optional<MaternityService::Closing> closing_;
   StaffNames staff_;
   bool loading_ = true;
   bool started_ = false;

@@ -203,6 +203,9 @@ void AppShell::drill(const std::string& id) {
     case DrillTarget::Kind::openWards:
       open(ModuleId::wards);
       return;
+    case DrillTarget::Kind::openMaternity:
+      open(ModuleId::maternity);
+      return;
     case DrillTarget::Kind::openRadiology:
       openRadiology();
       return;

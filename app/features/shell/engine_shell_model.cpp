@@ -103,6 +103,17 @@ DashboardData EngineShellModel::dashboard() {
         },
         Qt::QueuedConnection);
   }
+  if (host_.services().maternity && !maternityQueued_) {
+    maternityQueued_ = true;
+    QMetaObject::invokeMethod(
+        this,
+        [this] {
+          maternityQueued_ = false;
+          MaternityService* maternity = host_.services().maternity.get();
+          if (maternity != nullptr && maternity_.refresh(*maternity)) emit changed();
+        },
+        Qt::QueuedConnection);
+  }
   DashboardCounts counts;
   counts.releasedToday = lab_.releasedToday;
   counts.labAlerts = lab_.alerts;
@@ -111,6 +122,7 @@ DashboardData EngineShellModel::dashboard() {
   counts.dispensedToday = dispensedToday_;
   counts.openAdmissions = wards_.openAdmissions;
   counts.overdueAdmissions = wards_.overdue;
+  counts.labourAlarms = maternity_.alarms;
   return dashboardData(dashboardStateOf(host_), counts);
 }
 

@@ -96,6 +96,8 @@ class EngineShellModel : public QObject {
   bool labQueued_ = false;
   WardsDashboardCache wards_;
   bool wardsQueued_ = false;
+  MaternityDashboardCache maternity_;
+  bool maternityQueued_ = false;
   std::optional<std::int64_t> dispensedToday_;
   bool dispensedQueued_ = false;
 };

@@ -9,6 +9,7 @@
 #include "clock/clock.h"
 #include "core/json.h"
 #include "core/reorder.h"
+#include "events/payload_readers.h"
 #include "maternity/maternity_service.h"
 #include "visits/local_day.h"
 
@@ -207,6 +208,26 @@ std::optional<Delivery> MaternityService::deliveryOf(const std::string& pregnanc
       rowsOfPregnancy<Delivery>(db_, "deliveries", "delivered_at, delivery_id LIMIT 1", pregnancyId);
   if (found.empty()) return std::nullopt;
   return std::move(found.front());
+}
+
+std::optional<MaternityService::Closing> MaternityService::closingOf(const std::string& pregnancyId) {
+  // The table keeps the reason; who closed it and the note are read from
+  // the closing event itself.
+  Statement q = db_.prepare(
+      "SELECT e.payload, e.actor_user_id FROM pregnancies g JOIN events e ON e.event_id = g.closed_event_id "
+      "WHERE g.pregnancy_id = ?");
+  q.bindAll(pregnancyId);
+  if (!q.step()) return std::nullopt;
+  Closing out{q.text(1), std::nullopt};
+  try {
+    const Json payload = parseJson(q.text(0));
+    out.closedBy = payload::string(payload, "closed_by").value_or(out.closedBy);
+    out.note = payload::string(payload, "note");
+    if (out.note && out.note->empty()) out.note.reset();
+  } catch (const FormatError&) {
+    // A payload that does not read leaves the event's actor and no note.
+  }
+  return out;
 }
 
 std::vector<PostnatalContact> MaternityService::postnatalOf(const std::string& pregnancyId) {

@@ -262,8 +262,12 @@ Delivered MaternityService::deliver(const std::string& pregnancyId, const Actor&
   if (d.bloodLossMl < 0 || d.bloodLossMl > kMostBloodLossMl) {
     throw MaternityRefused("Enter the blood loss in millilitres.", {{"blood_loss_ml", "In ml."}});
   }
+  // The birth often goes on the record after the mother and baby are cared
+  // for: its time, and the baby's date of birth, are when it happened.
+  const std::optional<Instant> born = happenedAt(d.bornAt, now_());
+  if (!born) throw MaternityRefused(kLaterThanNow, {{"delivered_at", "Not later than now."}});
+  const Instant at = *born;
   // "pph" at 500 ml or more joins the complications as the event is built.
-  const Instant at = now_();
   const std::optional<Patient> mother = registry_.row(p.patientId);
   if (!mother || !mother->registered()) {
     throw MaternityRefused("The mother's record is not on this machine yet. Sync, then try again.");

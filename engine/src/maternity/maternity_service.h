@@ -112,6 +112,9 @@ struct PartographExamination {
 // is recorded.
 struct DeliveryRecord {
   std::string mode;  // a key of deliveryModeLabels
+  // When the baby was born, or the first of several; none: now. Never
+  // later than now.
+  std::optional<Instant> bornAt = std::nullopt;
   std::vector<Baby> babies = {};
   std::optional<std::string> placenta = std::nullopt;
   std::int64_t bloodLossMl = 0;
@@ -223,6 +226,13 @@ class MaternityService {
   std::vector<PartographEntry> partographOf(const std::string& pregnancyId);  // earliest first
   std::optional<Delivery> deliveryOf(const std::string& pregnancyId);         // the earliest
   std::vector<PostnatalContact> postnatalOf(const std::string& pregnancyId);  // oldest first
+  // Who closed the record and the note they typed, from the closing kept on
+  // this machine; none while it is open or its closing is not here.
+  struct Closing {
+    std::string closedBy;
+    std::optional<std::string> note;
+  };
+  std::optional<Closing> closingOf(const std::string& pregnancyId);
   static std::vector<Baby> babiesOf(const Delivery& delivery) { return babiesFrom(delivery.babies); }
   static std::vector<std::optional<std::string>> babyIdsOf(const Delivery& delivery) {
     return babyIdsFrom(delivery.babies);

@@ -215,6 +215,7 @@ DashboardData dashboardData(const DashboardState& state, const DashboardCounts& 
   for (ShellException& e : imagingExceptions(counts.imagingAlerts, state.permissions)) exceptions.push_back(std::move(e));
   for (ShellException& e : idsrExceptions(counts.idsrTasks, state.permissions)) exceptions.push_back(std::move(e));
   for (ShellException& e : wardExceptions(counts.overdueAdmissions, state.permissions)) exceptions.push_back(std::move(e));
+  for (ShellException& e : labourExceptions(counts.labourAlarms, state.permissions)) exceptions.push_back(std::move(e));
   for (ShellException& e : dashboardExceptions(state)) exceptions.push_back(std::move(e));
   return {dashboardFigures(counts), std::move(exceptions), healthRows(state)};
 }
@@ -311,6 +312,50 @@ bool WardsDashboardCache::refresh(WardService& wards) {
   openAdmissions = count;
   overdue = std::move(late);
   return changed;
+}
+
+bool MaternityDashboardCache::refresh(MaternityService& maternity) {
+  std::vector<LabourAlarm> found;
+  try {
+    for (const PregnancyItem& item : maternity.inLabour()) {
+      const std::vector<PartographEntry> entries = maternity.partographOf(item.pregnancy.pregnancyId);
+      const LabourState state = labourState(entries);
+      if (state.onCourse()) continue;
+      std::optional<Instant> latest;
+      for (const PartographEntry& e : entries) {
+        try {
+          const Instant at = parseTime(e.at);
+          if (!latest || *latest < at) latest = at;
+        } catch (const FormatError&) {
+        }
+      }
+      found.push_back({item.name, item.hospitalNumber, state, latest});
+    }
+  } catch (const std::exception&) {
+    return false;
+  }
+  const bool changed = found != alarms;
+  alarms = std::move(found);
+  return changed;
+}
+
+std::vector<ShellException> labourExceptions(const std::vector<LabourAlarm>& alarms,
+                                             const EffectivePermissions& permissions) {
+  std::vector<ShellException> out;
+  if (!permissions.allows(MaternityService::kPermission)) return out;
+  for (const LabourAlarm& a : alarms) {
+    const LabourState& s = a.state;
+    const std::string title = s.actionCrossed  ? "Labour past the action line"
+                              : s.alertCrossed ? "Labour past the alert line"
+                                               : "Fetal heart outside 110 to 160 bpm";
+    std::string detail = a.patientName;
+    if (a.hospitalNumber) detail += " (" + *a.hospitalNumber + ")";
+    if (s.fetalHeartOutside) detail += ", fetal heart " + std::to_string(*s.fetalHeartOutside) + " bpm";
+    if (a.examinedAt) detail += "; examined " + formatShortDate(*a.examinedAt) + ", " + formatClock(*a.examinedAt);
+    out.push_back({s.actionCrossed ? ExceptionSeverity::critical : ExceptionSeverity::high, title, detail,
+                   "maternity.labour", a.examinedAt});
+  }
+  return out;
 }
 
 std::vector<ShellException> wardExceptions(const std::vector<AdmissionItem>& overdue,

@@ -16,6 +16,8 @@
 #include "host/facility_branding.h"
 #include "host/host_environment.h"
 #include "lab/lab_service.h"
+#include "maternity/labour_state.h"
+#include "maternity/maternity_service.h"
 #include "radiology/radiology_service.h"
 #include "registers/register_service.h"
 #include "sync/peer_directory.h"
@@ -68,6 +70,16 @@ struct DashboardData {
   std::vector<HealthRow> health;
 };
 
+// A woman in labour whose examinations have crossed a line, or whose latest
+// fetal heart is outside its band.
+struct LabourAlarm {
+  std::string patientName;
+  std::optional<std::string> hospitalNumber;
+  LabourState state;
+  std::optional<Instant> examinedAt;  // the latest examination
+  bool operator==(const LabourAlarm&) const = default;
+};
+
 // The counts the laboratory, pharmacy and wards refreshes leave behind; none
 // until a refresh of that module has answered on this run of the app.
 struct DashboardCounts {
@@ -78,6 +90,7 @@ struct DashboardCounts {
   std::vector<ImagingCritical> imagingAlerts;
   std::vector<IdsrTask> idsrTasks;
   std::vector<AdmissionItem> overdueAdmissions;
+  std::vector<LabourAlarm> labourAlarms;
 };
 
 // What the laboratory refresh keeps between calls of the dashboard: the
@@ -108,6 +121,22 @@ struct WardsDashboardCache {
   // failing read keeps the last values and reports no change.
   bool refresh(WardService& wards);
 };
+
+// What the maternity refresh keeps between calls: the labours that need a
+// look.
+struct MaternityDashboardCache {
+  std::vector<LabourAlarm> alarms;
+
+  // Reads the women in labour and their examinations once; true when the
+  // alarms changed. A failing read keeps the last ones and reports no
+  // change.
+  bool refresh(MaternityService& maternity);
+};
+
+// One row per labour alarm, for those who keep the labour records: critical
+// past the action line, high otherwise.
+std::vector<ShellException> labourExceptions(const std::vector<LabourAlarm>& alarms,
+                                             const EffectivePermissions& permissions);
 
 // One high row per overdue admission, for those who may see the bed board.
 std::vector<ShellException> wardExceptions(const std::vector<AdmissionItem>& overdue,

@@ -634,6 +634,34 @@ TEST(MaternityRecords, ABirthLateInTheUtcDayIsRegisteredOnTheFacilitysDay) {
   }
 }
 
+// A birth put on the record later keeps the time it happened: the
+// delivery's time and the baby's date of birth; a time still to come is
+// refused and nothing is written.
+TEST(MaternityRecords, ABirthRecordedLaterKeepsTheTimeItHappened) {
+  test::EnvGuard tz("TZ", "UTC");
+  MaternityDevice d;
+  d.reachable("P-MUM");
+  d.deliveryPackages();
+  d.pregnancy({.id = "PG-1"});
+  d.at("2026-08-21T01:10:00.000Z");  // 02:10 on the 21st at the facility
+  EXPECT_EQ(maternityRefusal([&] {
+              d.maternity.deliver("PG-1", kMidwife,
+                                  {.mode = "svd",
+                                   .bornAt = parseTime("2026-08-21T01:11:00.000Z"),
+                                   .babies = {MaternityDevice::liveGirl()}});
+            }),
+            std::string(kLaterThanNow) + " [delivered_at: Not later than now.]");
+  EXPECT_TRUE(d.stored("maternity.delivered").empty());
+  EXPECT_TRUE(d.stored("patient.registered").empty());
+
+  // Born at 23:40 on the 20th, facility time, recorded after midnight.
+  const Delivered out = d.maternity.deliver(
+      "PG-1", kMidwife,
+      {.mode = "svd", .bornAt = parseTime("2026-08-20T22:40:00.000Z"), .babies = {MaternityDevice::liveGirl()}});
+  EXPECT_EQ(parseJson(d.stored("maternity.delivered").at(0).payload)["delivered_at"], "2026-08-20T22:40:00.000Z");
+  EXPECT_EQ(d.registry.get(out.babyPatientIds.at(0))->patient.dateOfBirth, "2026-08-20");
+}
+
 TEST(MaternityRecords, APostnatalContactIsRefusedInOrder) {
   MaternityDevice d;
   d.reachable("P-MUM");

@@ -53,7 +53,7 @@ TEST(DashboardFigures, ConstantsUntilARefreshHasCounted) {
   EXPECT_EQ(first[4].caption, "on a machine with the wards");
   EXPECT_EQ(figureCardText(first[0]), (FigureCardText{"0", true, "no data yet"}));
 
-  const std::vector<KpiTile> counted = dashboardFigures({7, 0, 3, {}, {}, {}, {}});
+  const std::vector<KpiTile> counted = dashboardFigures({7, 0, 3, {}, {}, {}, {}, {}});
   EXPECT_EQ(counted[2].value, "7");
   EXPECT_EQ(counted[2].caption, "released today");
   EXPECT_EQ(counted[3].value, "0");

@@ -139,6 +139,11 @@ bool deliver(World& world, SimDevice& device, Rng& rng) {
   }
   d.bloodLossMl = rng.between(100, 900);
   d.perineum = rng.percent(60) ? "intact" : "first_degree";
+  // Mostly recorded as it happens, now and then hours later, and now and
+  // then with a time still to come, which is refused.
+  const Instant now = device.clock().correctedNow();
+  if (rng.percent(40)) d.bornAt = now - std::chrono::minutes(rng.between(5, 600));
+  if (rng.percent(3)) d.bornAt = now + std::chrono::minutes(30);
   const std::int64_t before = device.events().ownMaxSeq();
   return attempt(world, [&] {
     device.maternity().deliver(*p, midwifeFrom(rng), d);
