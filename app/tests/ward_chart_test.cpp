@@ -13,7 +13,9 @@
 
 #include "core/format.h"
 #include "features/billing/billing_rules.h"
+#include "features/consulting/consultation_screen.h"
 #include "features/consulting/consulting_dialogs.h"
+#include "features/consulting/foot_messages.h"
 #include "features/consulting/engine_consulting_model.h"
 #include "features/printing/engine_printing_model.h"
 #include "features/printing/print_preview.h"
@@ -204,7 +206,7 @@ class WardChartScreenTest : public test::WardDialogTest {
   WardChartScreen& openChart(const std::string& id, int width = 1000) {
     chart = std::make_unique<WardChartScreen>(*shell, *model, id, [this](const std::string& p) { opened = p; },
                                               printing.get(), WardChartTab::drugs, std::function<void()>{},
-                                              consulting.get());
+                                              consulting.get(), [this](const std::string& v) { visitOpened = v; });
     applyTheme(chart.get());
     chart->resize(width, 900);
     chart->show();
@@ -240,6 +242,7 @@ class WardChartScreenTest : public test::WardDialogTest {
   std::unique_ptr<WardChartScreen> chart;
   std::unique_ptr<AdmissionsCashierScreen> cashier;
   std::string opened;
+  std::string visitOpened;
 };
 
 TEST_F(WardChartScreenTest, TheChartOfAnOpenStayItsTabsAndADismissedDialog) {
@@ -328,6 +331,55 @@ TEST_F(WardChartScreenTest, TheDoctorPrescribesFromTheChartAndTheLineShowsItsNex
   model->discharge(admissionId, DischargeRequest{.outcome = "home"});
   openChart(admissionId);
   EXPECT_FALSE(shown(chart.get(), "chart.prescribe"));
+}
+
+// From the chart the doctor opens the stay's own visit in a consultation,
+// prescribes there as on any visit, and the line is on the chart; the stay's
+// visit is not completed from the consultation, the discharge closes it.
+TEST_F(WardChartScreenTest, TheDoctorOpensTheStaysVisitInAConsultationAndItsPrescriptionIsOnTheChart) {
+  signIn(*host, 1);  // the doctor
+  openChart(admissionId);
+  ASSERT_TRUE(shown(chart.get(), "chart.visit"));
+  part<QPushButton>(chart.get(), "chart.visit")->click();
+  settle();
+  const std::string visitId = chart->admission()->admission.visitId;
+  EXPECT_EQ(visitOpened, visitId);
+
+  EngineReceptionModel reception(*host);
+  ConsultationScreen::Actions actions;
+  actions.backTo = "the ward chart";
+  ConsultationScreen consultation(*shell, *consulting, reception, visitId, actions);
+  applyTheme(&consultation);
+  consultation.resize(1280, 1400);
+  consultation.show();
+  ASSERT_TRUE(until([&] { return consultation.visit().has_value(); }, 10000));
+  settle();
+  EXPECT_EQ(part<QPushButton>(&consultation, "consultation.back")->text(), "\u2190 Back to the ward chart");
+  EXPECT_FALSE(shown(&consultation, "consultation.completePanel"));
+  EXPECT_TRUE(shown(&consultation, "consultation.stayNote"));
+  ASSERT_TRUE(shown(&consultation, "order.new.prescription"));
+  part<QPushButton>(&consultation, "order.new.prescription")->click();
+  auto* order = openOver<OrderDialog>(&consultation);
+  ASSERT_NE(order, nullptr);
+  QTest::keyClicks(part<QLineEdit>(order, "order.drug"), "Artesunate 120 mg IV");
+  QTest::keyClicks(part<QLineEdit>(order, "order.frequency"), "12 hourly");
+  part<QPushButton>(order, "order.save")->click();
+  ASSERT_TRUE(until([&] { return model->drugChart(admissionId).size() == 2; }, 10000));
+  test::saveScreenshot(consultation, "ward-stay-consultation-1280");
+  consultation.resize(640, 1400);
+  settle();
+  test::saveScreenshot(consultation, "ward-stay-consultation-640");
+
+  openChart(admissionId);
+  ASSERT_EQ(chart->lines().size(), 2u);
+  EXPECT_EQ(chart->lines().back().prescription.drug, "Artesunate 120 mg IV");
+  EXPECT_FALSE(chart->lines().back().due.empty());
+
+  // The nurse without the clinical record is not offered the way in.
+  setRoleKeys(*host, 2, Json::array({"wards.*"}));
+  signIn(*host, 2);
+  openChart(admissionId);
+  EXPECT_FALSE(shown(chart.get(), "chart.visit"));
 }
 
 TEST_F(WardChartScreenTest, TheCashierClearsADischargedPatientAndTheChartThenOffersThePrint) {

@@ -124,7 +124,7 @@ QWidget* pageTitle(const QString& title, const char* key, const std::function<vo
 WardChartScreen::WardChartScreen(EngineShellModel& shell, EngineWardsModel& model, std::string admissionId,
                                  std::function<void(const std::string&)> openPatient, PrintingModel* printing,
                                  WardChartTab tab, std::function<void()> back, EngineConsultingModel* consulting,
-                                 QWidget* parent)
+                                 std::function<void(const std::string&)> openVisit, QWidget* parent)
     : QWidget(parent),
       shell_(shell),
       model_(model),
@@ -133,7 +133,8 @@ WardChartScreen::WardChartScreen(EngineShellModel& shell, EngineWardsModel& mode
       printing_(printing),
       tab_(tab),
       back_(std::move(back)),
-      consulting_(consulting) {
+      consulting_(consulting),
+      openVisit_(std::move(openVisit)) {
   setObjectName("chart.screen");
   auto* outer = new QVBoxLayout(this);
   outer->setContentsMargins(0, 0, 0, 0);
@@ -301,6 +302,14 @@ QWidget* WardChartScreen::header() {
     connect(b, &QPushButton::clicked, this, [this] {
       showDischargeDialog(this, *admission_, model_,
                           answered("Discharged. The patient goes to the cashier to be cleared to leave."));
+    });
+    buttons->addWidget(b);
+  }
+  if (openVisit_ && allows("consulting.record.view")) {
+    QPushButton* b = button(ButtonKind::outlined, "Open the consultation", "chart.visit");
+    const std::string visitId = a.visitId;
+    connect(b, &QPushButton::clicked, this, [this, visitId] {
+      QTimer::singleShot(0, this, guardedSlot(this, [this, visitId] { openVisit_(visitId); }));
     });
     buttons->addWidget(b);
   }
