@@ -19,6 +19,7 @@
 #include "features/consulting/engine_consulting_model.h"
 #include "features/printing/engine_printing_model.h"
 #include "features/printing/print_preview.h"
+#include "features/reception/new_visit_dialog.h"
 #include "features/shell/engine_shell_model.h"
 #include "features/wards/engine_wards_model.h"
 #include "features/wards/ward_chart_screen.h"
@@ -380,6 +381,32 @@ TEST_F(WardChartScreenTest, TheDoctorOpensTheStaysVisitInAConsultationAndItsPres
   signIn(*host, 2);
   openChart(admissionId);
   EXPECT_FALSE(shown(chart.get(), "chart.visit"));
+}
+
+// The clerk opening a visit for a patient on the ward reads where she lies
+// before the visit opens; once she is discharged the dialog says nothing.
+TEST_F(WardChartScreenTest, ANewVisitForAPatientOnTheWardNamesTheWardAndBedFirst) {
+  signIn(*host, 4);  // the records clerk
+  EngineReceptionModel reception(*host);
+  const std::string musa = registered(*host, "Bello", "Musa");
+  NewVisitDialog* dialog = showNewVisitDialog(parent.get(), reception, ada, "Okafor, Ada", {});
+  ASSERT_TRUE(shown(dialog, "visit.onWard"));
+  EXPECT_EQ(part<QLabel>(dialog, "visit.onWard")->text(),
+            "Okafor, Ada is on General ward, bed GW-1. The doctor sees them on the stay's own visit, from the ward "
+            "chart; a visit opened here is another visit, queued and billed on its own.");
+  shoot(dialog, "reception-new-visit-on-ward");
+  PopupDialog::closeAll();
+  settle();
+  dialog = showNewVisitDialog(parent.get(), reception, musa, "Bello, Musa", {});
+  EXPECT_EQ(part<QLabel>(dialog, "visit.onWard"), nullptr);
+  PopupDialog::closeAll();
+  settle();
+
+  signIn(*host, 2);
+  model->discharge(admissionId, DischargeRequest{.outcome = "home"});
+  signIn(*host, 4);
+  dialog = showNewVisitDialog(parent.get(), reception, ada, "Okafor, Ada", {});
+  EXPECT_EQ(part<QLabel>(dialog, "visit.onWard"), nullptr);
 }
 
 TEST_F(WardChartScreenTest, TheCashierClearsADischargedPatientAndTheChartThenOffersThePrint) {
