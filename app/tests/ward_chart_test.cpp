@@ -11,7 +11,10 @@
 #include <algorithm>
 #include <cstdlib>
 
+#include "bootstrap/app_root.h"
 #include "core/format.h"
+#include "features/patients/patient_profile_screen.h"
+#include "features/shell/app_shell.h"
 #include "features/billing/billing_rules.h"
 #include "features/consulting/consultation_screen.h"
 #include "features/consulting/consulting_dialogs.h"
@@ -381,6 +384,38 @@ TEST_F(WardChartScreenTest, TheDoctorOpensTheStaysVisitInAConsultationAndItsPres
   signIn(*host, 2);
   openChart(admissionId);
   EXPECT_FALSE(shown(chart.get(), "chart.visit"));
+}
+
+// In the window: the profile's Admissions tab opens the chart, the chart the
+// stay's consultation, and each Back goes one step down again, the profile
+// coming back on its Admissions tab.
+TEST_F(WardChartScreenTest, InTheWindowTheChartOpensTheStaysConsultationAndBackReturnsStepByStep) {
+  signIn(*host, 1);  // the doctor
+  AppRoot root(*host, loop_);
+  root.timer().stop();
+  root.resize(1280, 900);
+  root.show();
+  ASSERT_TRUE(until([&] { return root.shell() != nullptr; }));
+  AppShell& shell = *root.shell();
+  const auto profile = [&] { return dynamic_cast<PatientProfileScreen*>(shell.page()); };
+  const auto onTop = [&](const std::string& key) {
+    return until([&] { return shell.page() && shown(shell.page(), key); }, 10000);
+  };
+  shell.openPatient(ada);
+  ASSERT_TRUE(until([&] { return profile() && !profile()->loading(); }, 10000));
+  profile()->selectTab(tabIndex("Admissions"));
+  ASSERT_TRUE(onTop("profile.admission." + admissionId));
+  QTest::mouseClick(part(shell.page(), "profile.admission." + admissionId), Qt::LeftButton);
+  ASSERT_TRUE(onTop("chart.visit"));
+  part<QPushButton>(shell.page(), "chart.visit")->click();
+  ASSERT_TRUE(onTop("consultation.back"));
+  EXPECT_EQ(part<QPushButton>(shell.page(), "consultation.back")->text(), "\u2190 Back to the ward chart");
+  part<QPushButton>(shell.page(), "consultation.back")->click();
+  ASSERT_TRUE(onTop("chart.visit"));
+  part<QPushButton>(shell.page(), "chart.title.back")->click();
+  ASSERT_TRUE(until([&] { return profile() != nullptr; }, 10000));
+  EXPECT_EQ(profile()->selectedTab(), tabIndex("Admissions"));
+  EXPECT_TRUE(onTop("profile.admission." + admissionId));
 }
 
 // The clerk opening a visit for a patient on the ward reads where she lies
