@@ -386,6 +386,27 @@ TEST_F(WardChartScreenTest, TheDoctorOpensTheStaysVisitInAConsultationAndItsPres
   EXPECT_FALSE(shown(chart.get(), "chart.visit"));
 }
 
+// The chart keeps the beds a stay lay in: once moved, the admission and each
+// move, oldest first, with the reason and who moved her.
+TEST_F(WardChartScreenTest, TheChartListsTheBedsTheStayLayIn) {
+  openChart(admissionId);
+  EXPECT_EQ(part<QLabel>(chart.get(), "chart.moves"), nullptr);  // one bed: the header says it
+  model->transfer(admissionId, "Needs isolation", "SR-1", "W-SIDE");
+  openChart(admissionId);
+  ASSERT_TRUE(shown(chart.get(), "chart.moves"));
+  const QString admitted = part<QLabel>(chart.get(), "chart.move.0")->text();
+  const QString moved = part<QLabel>(chart.get(), "chart.move.1")->text();
+  EXPECT_TRUE(admitted.contains(" · Admitted to General ward, GW-1 · ")) << admitted.toStdString();
+  EXPECT_TRUE(moved.contains(" · Moved from General ward, GW-1 to Side room, SR-1 · Needs isolation · "))
+      << moved.toStdString();
+  EXPECT_FALSE(moved.endsWith("staff")) << moved.toStdString();
+  EXPECT_EQ(part<QLabel>(chart.get(), "chart.bed")->text(), "Side room, SR-1");
+  test::saveScreenshot(*chart, "ward-chart-beds-1000");
+  chart->resize(640, 900);
+  settle();
+  test::saveScreenshot(*chart, "ward-chart-beds-640");
+}
+
 // In the window: the profile's Admissions tab opens the chart, the chart the
 // stay's consultation, and each Back goes one step down again, the profile
 // coming back on its Admissions tab.

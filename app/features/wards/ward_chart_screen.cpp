@@ -165,12 +165,14 @@ void WardChartScreen::reload() {
     std::vector<ChartLine> lines =
         runWards([&] { return model_.drugChart(admissionId_); }).value.value_or(std::vector<ChartLine>{});
     std::vector<NursingNote> notes = model_.notesOf(admissionId_);
+    std::vector<BedMove> moves = model_.bedMovesOf(admissionId_);
     std::optional<FluidBalance> fluids = runWards([&] { return model_.fluidBalance(admissionId_); }).value;
     std::map<std::string, std::string> staff = model_.staffNames();
     if (!self || mine != generation_) return;
     admission_ = std::move(item);
     lines_ = std::move(lines);
     notes_ = std::move(notes);
+    moves_ = std::move(moves);
     fluids_ = std::move(fluids);
     staff_ = std::move(staff);
     loading_ = false;
@@ -287,6 +289,17 @@ QWidget* WardChartScreen::header() {
   row->addWidget(pills, 0, Qt::AlignTop);
   lines.push_back(top);
   lines.push_back(wrapped(stayLine(item, staff_), "chart.stayLine", "color: #64748B;"));
+  // Once moved, the beds the stay lay in, oldest first.
+  if (moves_.size() > 1) {
+    std::vector<QWidget*> beds{styledLabel("Beds", "section", "chart.moves")};
+    for (std::size_t i = 0; i < moves_.size(); ++i) {
+      QLabel* line = wrapped(bedMoveLine(moves_[i], staff_), nullptr, "color: #64748B; font-size: 12px;");
+      line->setObjectName(qs("chart.move." + std::to_string(i)));
+      line->setTextFormat(Qt::PlainText);
+      beds.push_back(line);
+    }
+    lines.push_back(column(beds, 2));
+  }
 
   auto* actions = new QWidget;
   auto* buttons = new FlowLayout(actions, 8);

@@ -74,6 +74,7 @@ class WardChartScreen : public QWidget, public ShellPage {
   std::optional<AdmissionItem> admission_;
   std::vector<ChartLine> lines_;
   std::vector<NursingNote> notes_;
+  std::vector<BedMove> moves_;
   std::optional<FluidBalance> fluids_;
   std::map<std::string, std::string> staff_;
   bool loading_ = true;
