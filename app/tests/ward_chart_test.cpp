@@ -22,6 +22,8 @@
 #include "features/consulting/engine_consulting_model.h"
 #include "features/printing/engine_printing_model.h"
 #include "features/printing/print_preview.h"
+#include "features/reception/appointment_rules.h"
+#include "features/reception/appointments_screen.h"
 #include "features/reception/new_visit_dialog.h"
 #include "features/shell/engine_shell_model.h"
 #include "features/wards/engine_wards_model.h"
@@ -455,6 +457,24 @@ TEST_F(WardChartScreenTest, ANewVisitForAPatientOnTheWardNamesTheWardAndBedFirst
   settle();
   dialog = showNewVisitDialog(parent.get(), reception, musa, "Bello, Musa", {});
   EXPECT_EQ(part<QLabel>(dialog, "visit.onWard"), nullptr);
+  PopupDialog::closeAll();
+  settle();
+
+  // An appointment arriving opens a visit too: the department choice says it first.
+  const Instant at = model->now() + std::chrono::minutes(30);
+  reception.book({.patientId = ada, .startsAt = at, .type = "Review"});
+  AppointmentsScreen appointments(*shell, reception, [](const std::string&) {});
+  appointments.go(dayOnly(at));
+  settle();
+  appointments.act(reception.appointmentsOf(ada).front().appointmentId, "arrive");
+  settle();
+  PopupDialog* send = nullptr;
+  for (PopupDialog* d : appointments.findChildren<PopupDialog*>()) {
+    if (d->isVisible()) send = d;
+  }
+  ASSERT_NE(send, nullptr);
+  ASSERT_NE(part<QLabel>(send, "send.warning"), nullptr);
+  EXPECT_TRUE(part<QLabel>(send, "send.warning")->text().startsWith("Okafor, Ada is on General ward, bed GW-1."));
   PopupDialog::closeAll();
   settle();
 
