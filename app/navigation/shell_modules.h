@@ -68,6 +68,7 @@ struct ShellRoute {
   std::string name;   // "patients", "patient:<id>", "billing:payments", ...
   ModuleId module;    // the module the page belongs to
   std::string argument;
+  int tab = -1;  // the tab a tabbed page comes back to when built again; -1 for its first
   bool operator==(const ShellRoute&) const = default;
 };
 
@@ -117,6 +118,8 @@ class ShellNavigation {
   // A drill-down page above the current one, in the same module; the title
   // stays.
   void openDrill(const std::string& id);
+  // The tab the top page comes back to, once the pages above it are gone.
+  void keepTab(int tab) { stack_.back().tab = tab; }
   // Drops the top page, never the module's first one.
   bool back();
 

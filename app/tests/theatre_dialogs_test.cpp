@@ -129,6 +129,9 @@ TEST(TheatreRecordRulesTest, WhatTheRecordDialogsSendOfWhatWasTyped) {
 
   CaseItem item;
   EXPECT_EQ(recoveryDestination(item), "home");
+  item.onWard = true;  // admitted after the booking
+  EXPECT_EQ(recoveryDestination(item), "ward");
+  item.onWard = false;
   item.theatreCase.admissionId = "A-1";
   EXPECT_EQ(recoveryDestination(item), "ward");
   item.recovery = TheatreRecovery{};

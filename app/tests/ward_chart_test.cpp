@@ -11,12 +11,20 @@
 #include <algorithm>
 #include <cstdlib>
 
+#include "bootstrap/app_root.h"
 #include "core/format.h"
+#include "features/patients/patient_profile_screen.h"
+#include "features/shell/app_shell.h"
 #include "features/billing/billing_rules.h"
+#include "features/consulting/consultation_screen.h"
 #include "features/consulting/consulting_dialogs.h"
+#include "features/consulting/foot_messages.h"
 #include "features/consulting/engine_consulting_model.h"
 #include "features/printing/engine_printing_model.h"
 #include "features/printing/print_preview.h"
+#include "features/reception/appointment_rules.h"
+#include "features/reception/appointments_screen.h"
+#include "features/reception/new_visit_dialog.h"
 #include "features/shell/engine_shell_model.h"
 #include "features/wards/engine_wards_model.h"
 #include "features/wards/ward_chart_screen.h"
@@ -204,7 +212,7 @@ class WardChartScreenTest : public test::WardDialogTest {
   WardChartScreen& openChart(const std::string& id, int width = 1000) {
     chart = std::make_unique<WardChartScreen>(*shell, *model, id, [this](const std::string& p) { opened = p; },
                                               printing.get(), WardChartTab::drugs, std::function<void()>{},
-                                              consulting.get());
+                                              consulting.get(), [this](const std::string& v) { visitOpened = v; });
     applyTheme(chart.get());
     chart->resize(width, 900);
     chart->show();
@@ -240,6 +248,7 @@ class WardChartScreenTest : public test::WardDialogTest {
   std::unique_ptr<WardChartScreen> chart;
   std::unique_ptr<AdmissionsCashierScreen> cashier;
   std::string opened;
+  std::string visitOpened;
 };
 
 TEST_F(WardChartScreenTest, TheChartOfAnOpenStayItsTabsAndADismissedDialog) {
@@ -328,6 +337,152 @@ TEST_F(WardChartScreenTest, TheDoctorPrescribesFromTheChartAndTheLineShowsItsNex
   model->discharge(admissionId, DischargeRequest{.outcome = "home"});
   openChart(admissionId);
   EXPECT_FALSE(shown(chart.get(), "chart.prescribe"));
+}
+
+// From the chart the doctor opens the stay's own visit in a consultation,
+// prescribes there as on any visit, and the line is on the chart; the stay's
+// visit is not completed from the consultation, the discharge closes it.
+TEST_F(WardChartScreenTest, TheDoctorOpensTheStaysVisitInAConsultationAndItsPrescriptionIsOnTheChart) {
+  signIn(*host, 1);  // the doctor
+  openChart(admissionId);
+  ASSERT_TRUE(shown(chart.get(), "chart.visit"));
+  part<QPushButton>(chart.get(), "chart.visit")->click();
+  settle();
+  const std::string visitId = chart->admission()->admission.visitId;
+  EXPECT_EQ(visitOpened, visitId);
+
+  EngineReceptionModel reception(*host);
+  ConsultationScreen::Actions actions;
+  actions.backTo = "the ward chart";
+  ConsultationScreen consultation(*shell, *consulting, reception, visitId, actions);
+  applyTheme(&consultation);
+  consultation.resize(1280, 1400);
+  consultation.show();
+  ASSERT_TRUE(until([&] { return consultation.visit().has_value(); }, 10000));
+  settle();
+  EXPECT_EQ(part<QPushButton>(&consultation, "consultation.back")->text(), "\u2190 Back to the ward chart");
+  EXPECT_FALSE(shown(&consultation, "consultation.completePanel"));
+  EXPECT_TRUE(shown(&consultation, "consultation.stayNote"));
+  ASSERT_TRUE(shown(&consultation, "order.new.prescription"));
+  part<QPushButton>(&consultation, "order.new.prescription")->click();
+  auto* order = openOver<OrderDialog>(&consultation);
+  ASSERT_NE(order, nullptr);
+  QTest::keyClicks(part<QLineEdit>(order, "order.drug"), "Artesunate 120 mg IV");
+  QTest::keyClicks(part<QLineEdit>(order, "order.frequency"), "12 hourly");
+  part<QPushButton>(order, "order.save")->click();
+  ASSERT_TRUE(until([&] { return model->drugChart(admissionId).size() == 2; }, 10000));
+  test::saveScreenshot(consultation, "ward-stay-consultation-1280");
+  consultation.resize(640, 1400);
+  settle();
+  test::saveScreenshot(consultation, "ward-stay-consultation-640");
+
+  openChart(admissionId);
+  ASSERT_EQ(chart->lines().size(), 2u);
+  EXPECT_EQ(chart->lines().back().prescription.drug, "Artesunate 120 mg IV");
+  EXPECT_FALSE(chart->lines().back().due.empty());
+
+  // The nurse without the clinical record is not offered the way in.
+  setRoleKeys(*host, 2, Json::array({"wards.*"}));
+  signIn(*host, 2);
+  openChart(admissionId);
+  EXPECT_FALSE(shown(chart.get(), "chart.visit"));
+}
+
+// The chart keeps the beds a stay lay in: once moved, the admission and each
+// move, oldest first, with the reason and who moved her.
+TEST_F(WardChartScreenTest, TheChartListsTheBedsTheStayLayIn) {
+  openChart(admissionId);
+  EXPECT_EQ(part<QLabel>(chart.get(), "chart.moves"), nullptr);  // one bed: the header says it
+  model->transfer(admissionId, "Needs isolation", "SR-1", "W-SIDE");
+  openChart(admissionId);
+  ASSERT_TRUE(shown(chart.get(), "chart.moves"));
+  const QString admitted = part<QLabel>(chart.get(), "chart.move.0")->text();
+  const QString moved = part<QLabel>(chart.get(), "chart.move.1")->text();
+  EXPECT_TRUE(admitted.contains(" · Admitted to General ward, GW-1 · ")) << admitted.toStdString();
+  EXPECT_TRUE(moved.contains(" · Moved from General ward, GW-1 to Side room, SR-1 · Needs isolation · "))
+      << moved.toStdString();
+  EXPECT_FALSE(moved.endsWith("staff")) << moved.toStdString();
+  EXPECT_EQ(part<QLabel>(chart.get(), "chart.bed")->text(), "Side room, SR-1");
+  test::saveScreenshot(*chart, "ward-chart-beds-1000");
+  chart->resize(640, 900);
+  settle();
+  test::saveScreenshot(*chart, "ward-chart-beds-640");
+}
+
+// In the window: the profile's Admissions tab opens the chart, the chart the
+// stay's consultation, and each Back goes one step down again, the profile
+// coming back on its Admissions tab.
+TEST_F(WardChartScreenTest, InTheWindowTheChartOpensTheStaysConsultationAndBackReturnsStepByStep) {
+  signIn(*host, 1);  // the doctor
+  AppRoot root(*host, loop_);
+  root.timer().stop();
+  root.resize(1280, 900);
+  root.show();
+  ASSERT_TRUE(until([&] { return root.shell() != nullptr; }));
+  AppShell& shell = *root.shell();
+  const auto profile = [&] { return dynamic_cast<PatientProfileScreen*>(shell.page()); };
+  const auto onTop = [&](const std::string& key) {
+    return until([&] { return shell.page() && shown(shell.page(), key); }, 10000);
+  };
+  shell.openPatient(ada);
+  ASSERT_TRUE(until([&] { return profile() && !profile()->loading(); }, 10000));
+  profile()->selectTab(tabIndex("Admissions"));
+  ASSERT_TRUE(onTop("profile.admission." + admissionId));
+  QTest::mouseClick(part(shell.page(), "profile.admission." + admissionId), Qt::LeftButton);
+  ASSERT_TRUE(onTop("chart.visit"));
+  part<QPushButton>(shell.page(), "chart.visit")->click();
+  ASSERT_TRUE(onTop("consultation.back"));
+  EXPECT_EQ(part<QPushButton>(shell.page(), "consultation.back")->text(), "\u2190 Back to the ward chart");
+  part<QPushButton>(shell.page(), "consultation.back")->click();
+  ASSERT_TRUE(onTop("chart.visit"));
+  part<QPushButton>(shell.page(), "chart.title.back")->click();
+  ASSERT_TRUE(until([&] { return profile() != nullptr; }, 10000));
+  EXPECT_EQ(profile()->selectedTab(), tabIndex("Admissions"));
+  EXPECT_TRUE(onTop("profile.admission." + admissionId));
+}
+
+// The clerk opening a visit for a patient on the ward reads where she lies
+// before the visit opens; once she is discharged the dialog says nothing.
+TEST_F(WardChartScreenTest, ANewVisitForAPatientOnTheWardNamesTheWardAndBedFirst) {
+  signIn(*host, 4);  // the records clerk
+  EngineReceptionModel reception(*host);
+  const std::string musa = registered(*host, "Bello", "Musa");
+  NewVisitDialog* dialog = showNewVisitDialog(parent.get(), reception, ada, "Okafor, Ada", {});
+  ASSERT_TRUE(shown(dialog, "visit.onWard"));
+  EXPECT_EQ(part<QLabel>(dialog, "visit.onWard")->text(),
+            "Okafor, Ada is on General ward, bed GW-1. The doctor sees them on the stay's own visit, from the ward "
+            "chart; a visit opened here is another visit, queued and billed on its own.");
+  shoot(dialog, "reception-new-visit-on-ward");
+  PopupDialog::closeAll();
+  settle();
+  dialog = showNewVisitDialog(parent.get(), reception, musa, "Bello, Musa", {});
+  EXPECT_EQ(part<QLabel>(dialog, "visit.onWard"), nullptr);
+  PopupDialog::closeAll();
+  settle();
+
+  // An appointment arriving opens a visit too: the department choice says it first.
+  const Instant at = model->now() + std::chrono::minutes(30);
+  reception.book({.patientId = ada, .startsAt = at, .type = "Review"});
+  AppointmentsScreen appointments(*shell, reception, [](const std::string&) {});
+  appointments.go(dayOnly(at));
+  settle();
+  appointments.act(reception.appointmentsOf(ada).front().appointmentId, "arrive");
+  settle();
+  PopupDialog* send = nullptr;
+  for (PopupDialog* d : appointments.findChildren<PopupDialog*>()) {
+    if (d->isVisible()) send = d;
+  }
+  ASSERT_NE(send, nullptr);
+  ASSERT_NE(part<QLabel>(send, "send.warning"), nullptr);
+  EXPECT_TRUE(part<QLabel>(send, "send.warning")->text().startsWith("Okafor, Ada is on General ward, bed GW-1."));
+  PopupDialog::closeAll();
+  settle();
+
+  signIn(*host, 2);
+  model->discharge(admissionId, DischargeRequest{.outcome = "home"});
+  signIn(*host, 4);
+  dialog = showNewVisitDialog(parent.get(), reception, ada, "Okafor, Ada", {});
+  EXPECT_EQ(part<QLabel>(dialog, "visit.onWard"), nullptr);
 }
 
 TEST_F(WardChartScreenTest, TheCashierClearsADischargedPatientAndTheChartThenOffersThePrint) {

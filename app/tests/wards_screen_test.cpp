@@ -1,5 +1,8 @@
 #include <gtest/gtest.h>
 
+#include <QFont>
+#include <QFontMetrics>
+
 #include <QLabel>
 #include <QPointer>
 #include <QPushButton>
@@ -74,6 +77,26 @@ TEST(BedBoardRules, TilesCountsAndLines) {
 }
 
 // --- Over a real engine ---
+
+// A name too long for the card's line goes on to a second at a space, whole
+// where it fits; only a name that fits on neither is cut.
+TEST(BedBoardRules, ANameBreaksOntoASecondLineBeforeItIsCut) {
+  QFont font;
+  font.setPixelSize(14);
+  const QFontMetrics m(font);
+  const QString name = "Okonkwo, Emeka Chinedu";
+  const int width = m.horizontalAdvance("Okonkwo, Emeka Chin") + 2;  // what the card had room for
+  EXPECT_EQ(bedNameLines(name, m, width), (std::vector<QString>{"Okonkwo, Emeka", "Chinedu"}));
+  EXPECT_EQ(bedNameLines(name, m, m.horizontalAdvance(name)), std::vector<QString>{name});
+  EXPECT_EQ(bedNameLines("", m, width), std::vector<QString>{});
+  const std::vector<QString> long_ = bedNameLines("Okonkwo, Emeka Chinedu Obiageli Nwankwo-Eze", m, width);
+  ASSERT_EQ(long_.size(), 2u);
+  EXPECT_EQ(long_[0], "Okonkwo, Emeka");
+  EXPECT_TRUE(long_[1].endsWith(QChar(0x2026)));
+  const std::vector<QString> oneWord = bedNameLines("Nwankwo-Ezeobiageli-Okonkwo", m, 60);
+  ASSERT_EQ(oneWord.size(), 1u);
+  EXPECT_TRUE(oneWord[0].endsWith(QChar(0x2026)));
+}
 
 class WardsScreenTest : public test::WardDialogTest {
  protected:

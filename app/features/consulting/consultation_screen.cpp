@@ -107,7 +107,7 @@ ConsultationScreen::ConsultationScreen(EngineShellModel& shell, EngineConsulting
   column_->addWidget(spinner_, 0, Qt::AlignCenter);
   missing_ = column({plainLabel("This visit is not on this device yet. It may still be syncing.",
                                 "consultation.missing"),
-                     button(ButtonKind::outlined, "Back to Consulting", "consultation.missing.back")});
+                     button(ButtonKind::outlined, "Back to " + actions_.backTo, "consultation.missing.back")});
   connect(missing_->findChild<QPushButton*>("consultation.missing.back"), &QPushButton::clicked, this, [this] {
     if (actions_.back) actions_.back();
   });
@@ -117,7 +117,7 @@ ConsultationScreen::ConsultationScreen(EngineShellModel& shell, EngineConsulting
   auto* inContent = new QVBoxLayout(content_);
   inContent->setContentsMargins(0, 0, 0, 0);
   inContent->setSpacing(16);
-  QPushButton* back = button(ButtonKind::text, "\u2190 Back to Consulting", "consultation.back");
+  QPushButton* back = button(ButtonKind::text, "\u2190 Back to " + actions_.backTo, "consultation.back");
   connect(back, &QPushButton::clicked, this, [this] {
     if (actions_.back) QTimer::singleShot(0, this, [this] { actions_.back(); });
   });
@@ -156,6 +156,11 @@ ConsultationScreen::ConsultationScreen(EngineShellModel& shell, EngineConsulting
   rightBox->addWidget(middle);
   completePanel_ = buildCompletePanel();
   rightBox->addWidget(completePanel_);
+  stayNote_ = greyText("This is the visit of the patient's stay on the ward: what is written and prescribed here "
+                       "reaches the ward chart, and the visit closes when the patient is discharged.",
+                       "consultation.stayNote");
+  stayNote_->setVisible(false);
+  rightBox->addWidget(stayNote_);
   rightBox->addStretch(1);
   columns_->addWidget(left_, 0, Qt::AlignTop);
   columns_->addWidget(right, 1);
@@ -814,7 +819,10 @@ void ConsultationScreen::redraw() {
 
   const bool mayWrite = !finished() && allows(kWrite);
   noteForm_->setVisible(mayWrite);
-  completePanel_->setVisible(mayWrite);
+  // A stay's visit is not completed here: the discharge closes it.
+  const bool stay = visit_ && visit_->type == "admission";
+  completePanel_->setVisible(mayWrite && !stay);
+  stayNote_->setVisible(mayWrite && stay);
   refreshNoteForm();
 
   MiddleInputs middle{notes_, staffNames_, vitals_, orders_, labRequests_, imagingRequests_, shared_, finished(),

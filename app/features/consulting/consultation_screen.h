@@ -52,6 +52,8 @@ class ConsultationScreen : public QWidget {
  public:
   struct Actions {
     std::function<void()> back;
+    // Where back leads, as its button says it.
+    QString backTo = "Consulting";
     std::function<void(const std::string& patientId, bool replace)> openPatient;
     std::function<void(const DrillDown&)> openDrill;
   };
@@ -172,6 +174,7 @@ class ConsultationScreen : public QWidget {
   QVBoxLayout* middle_ = nullptr;  // notes, vitals, orders and results
   QWidget* noteForm_ = nullptr;
   QWidget* completePanel_ = nullptr;
+  QLabel* stayNote_ = nullptr;
   std::map<std::string, QPlainTextEdit*> sections_;
   std::map<std::string, QLabel*> sectionErrors_;
   QComboBox* templateChooser_ = nullptr;

@@ -57,6 +57,13 @@ std::unique_ptr<ConsultingArea> wireConsulting(const WindowParts& parts, ScreenR
   screens.addPrefix("consultation:", [parts, consulting, needs, printing](const ShellRoute& route, AppShell& shell) {
     ConsultationScreen::Actions a;
     a.back = [&shell] { shell.open(ModuleId::consulting); };
+    // Opened over a ward chart, the consultation of the stay goes back to it.
+    if (route.module != ModuleId::consulting) {
+      a.back = [&shell] {
+        if (!shell.back()) shell.open(ModuleId::consulting);
+      };
+      a.backTo = "the ward chart";
+    }
     a.openPatient = [&shell](const std::string& id, bool replace) { shell.openPatient(id, replace); };
     a.openDrill = [&shell](const DrillDown& d) { shell.showDrill(d); };
     return new ConsultationScreen(parts.model, *consulting, needs.reception(), route.argument, std::move(a),

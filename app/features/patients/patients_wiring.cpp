@@ -3,6 +3,7 @@
 #include "features/patients/engine_patients_model.h"
 #include "features/patients/patient_list_screen.h"
 #include "features/patients/patient_profile_screen.h"
+#include "features/patients/profile_rules.h"
 #include "features/patients/register_patient_screen.h"
 #include "features/shell/app_shell.h"
 
@@ -27,16 +28,23 @@ std::unique_ptr<PatientsArea> wirePatients(const WindowParts& parts, ScreenRegis
   });
   screens.addPrefix("patient:", [parts, patients, profile](const ShellRoute& route, AppShell& shell) {
     ProfileModels models = profile.models();
-    // Each opens above the profile, in the patients' module, so that "Back" returns to it.
-    const auto above = [&shell](std::string prefix) {
-      return [&shell, prefix](const std::string& id) { shell.openAbove({prefix + id, ModuleId::patients, id}); };
+    // Each opens above the profile, in the patients' module, so that "Back"
+    // returns to it, on the tab the page was opened from.
+    const auto above = [&shell](std::string prefix, const std::string& tab) {
+      const int index = tabIndex(tab);
+      return [&shell, prefix, index](const std::string& id) {
+        shell.openAbove({prefix + id, ModuleId::patients, id}, index);
+      };
     };
-    models.pages = {above("ward-chart:"), above("pregnancy:"), above("immunisation-card:")};
-    return new PatientProfileScreen(
+    models.pages = {above("ward-chart:", "Admissions"), above("pregnancy:", "Maternity"),
+                    above("immunisation-card:", "Immunisation")};
+    auto* screen = new PatientProfileScreen(
         parts.model, *patients, route.argument, [&shell] { shell.open(ModuleId::patients); },
         [&shell](const std::string& id) { shell.openPatient(id, true); }, profile.reception(),
         [&shell](const PatientSummary& p) { shell.bookFor(p.patientId); }, profile.billing(),
         [&shell](const PatientSummary& p) { shell.openBilling(p.patientId); }, models);
+    if (route.tab > 0) screen->selectTab(route.tab);
+    return screen;
   });
   return area;
 }

@@ -29,6 +29,12 @@ const std::vector<std::string>& profileTabs() {
   return kTabs;
 }
 
+int tabIndex(std::string_view label) {
+  const std::vector<std::string>& tabs = profileTabs();
+  const auto found = std::find(tabs.begin(), tabs.end(), label);
+  return found == tabs.end() ? -1 : static_cast<int>(found - tabs.begin());
+}
+
 std::optional<std::string> auditedView(std::string_view tab) {
   if (tab == "Overview") return "summary";
   if (tab == "Clinical Records" || tab == "Prescriptions" || tab == "Maternity") return "notes";

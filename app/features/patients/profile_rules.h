@@ -30,6 +30,8 @@ using Allows = std::function<bool(std::string_view key)>;
 
 // The twelve labels, in the order of the tab bar; they are the tabs' identities.
 const std::vector<std::string>& profileTabs();
+// The index of the tab of that label; -1 for none.
+int tabIndex(std::string_view label);
 inline constexpr int kVisitsTab = 1;
 inline constexpr int kPaymentsTab = 9;
 // The record view a tab's read is audited under: "summary", "notes",

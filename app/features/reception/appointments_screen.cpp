@@ -21,6 +21,7 @@
 #include "core/text.h"
 #include "features/reception/appointment_rules.h"
 #include "features/reception/engine_reception_model.h"
+#include "features/reception/new_visit_dialog.h"
 #include "features/reception/reception_widgets.h"
 #include "support/plain_widgets.h"
 #include "theming/theme.h"
@@ -481,6 +482,11 @@ void AppointmentsScreen::act(const std::string& appointmentId, const std::string
   } else if (action == "no_show") {
     run([&] { model_.markNoShow(appointmentId); });
   } else if (action == "arrive") {
+    // A patient on a ward: the arrival opens another visit beside the stay's.
+    QString onWard;
+    if (const std::optional<AdmissionItem> stay = model_.openStayOf(row.appointment.patientId)) {
+      onWard = qs(onTheWardWarning(name, *stay));
+    }
     showSendDialog(this, model_, qs(name), [this, alive, appointmentId, name](const std::optional<std::string>& code) {
       if (!code || !alive) return;
       std::optional<OpenedVisit> opened;
@@ -489,7 +495,7 @@ void AppointmentsScreen::act(const std::string& appointmentId, const std::string
             Snackbar::show(this, qs(name + " is in the " + departmentName(model_.departments(), *code) +
                                     " queue with ticket " + opened->ticketNumber + "."));
           });
-    });
+    }, std::nullopt, onWard);
   } else if (action == "cancel") {
     askText(this, "Cancel appointment", "Reason (required)", "Cancel the appointment",
             [this, alive, appointmentId](const std::optional<QString>& reason) {

@@ -57,6 +57,15 @@ std::vector<Visit> EngineReceptionModel::visitsOf(const std::string& patientId) 
   return v ? v->visitsOf(patientId) : std::vector<Visit>{};
 }
 
+std::optional<AdmissionItem> EngineReceptionModel::openStayOf(const std::string& patientId) {
+  WardService* wards = host_.services().wards.get();
+  if (!wards) return std::nullopt;
+  for (AdmissionItem& item : wards->admissionsOf(patientId)) {
+    if (item.admission.status == "open") return std::move(item);
+  }
+  return std::nullopt;
+}
+
 std::map<std::string, std::vector<QueueEntry>> EngineReceptionModel::entriesOfVisits(
     const std::vector<std::string>& visitIds) {
   VisitService* v = host_.services().visits.get();

@@ -13,6 +13,7 @@
 #include "shell/drill_down.h"
 #include "visits/queue_department.h"
 #include "visits/visit_service.h"
+#include "wards/ward_service.h"
 
 namespace morvanta {
 
@@ -53,6 +54,8 @@ class EngineReceptionModel : public QObject {
 
   std::vector<Appointment> appointmentsOf(const std::string& patientId);
   // Newest opened first; placeholders are not listed.
+  // The patient's stay on a ward, while one is open; none without the wards.
+  std::optional<AdmissionItem> openStayOf(const std::string& patientId);
   std::vector<Visit> visitsOf(const std::string& patientId);
   // The queue entries of each visit given, in one read.
   std::map<std::string, std::vector<QueueEntry>> entriesOfVisits(const std::vector<std::string>& visitIds);

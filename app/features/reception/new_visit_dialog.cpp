@@ -16,6 +16,13 @@
 
 namespace morvanta {
 
+std::string onTheWardWarning(const std::string& patientName, const AdmissionItem& stay) {
+  return patientName + " is on " + (stay.ward ? stay.ward->name : std::string("a ward")) + ", bed " +
+         (stay.bed ? stay.bed->label : std::string("not named")) +
+         ". The doctor sees them on the stay's own visit, from the ward chart; a visit opened here is another "
+         "visit, queued and billed on its own.";
+}
+
 NewVisitDialog::NewVisitDialog(EngineReceptionModel& model, std::string patientId, const QString& patientName,
                                QWidget* parent)
     : PopupDialog(parent), model_(model), patientId_(std::move(patientId)) {
@@ -29,6 +36,16 @@ NewVisitDialog::NewVisitDialog(EngineReceptionModel& model, std::string patientI
   title->setWordWrap(true);
   title->setFixedWidth(440);
   column->addWidget(title);
+
+  // A patient on a ward is seen on the stay's own visit; a visit opened here
+  // is another one, queued and billed on its own.
+  if (const std::optional<AdmissionItem> stay = model_.openStayOf(patientId_)) {
+    QLabel* onWard = plainLabel(qs(onTheWardWarning(patientName.toStdString(), *stay)), "visit.onWard");
+    onWard->setWordWrap(true);
+    onWard->setFixedWidth(440);
+    onWard->setStyleSheet("color: #B45309; font-weight: 600;");
+    column->addWidget(onWard);
+  }
 
   column->addWidget(fieldLabel("Visit type"));
   typeBox_ = new QComboBox;

@@ -5,6 +5,7 @@
 #include <string>
 
 #include "visits/visit_service.h"
+#include "wards/ward_service.h"
 #include "widgets/kit.h"
 
 class QComboBox;
@@ -45,6 +46,9 @@ class NewVisitDialog : public PopupDialog {
   QPushButton* back_;
   QPushButton* open_;
 };
+
+// What the clerk reads before opening a visit for a patient on a ward.
+std::string onTheWardWarning(const std::string& patientName, const AdmissionItem& stay);
 
 // Answers the opened visit, or none when the dialog was left.
 NewVisitDialog* showNewVisitDialog(QWidget* context, EngineReceptionModel& model, const std::string& patientId,

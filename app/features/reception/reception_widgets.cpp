@@ -194,7 +194,8 @@ PopupDialog* askText(QWidget* context, const QString& confirmLabel, const QStrin
 }
 
 PopupDialog* showSendDialog(QWidget* context, EngineReceptionModel& model, const QString& patientName,
-                            DepartmentAnswer answer, const std::optional<std::string>& current) {
+                            DepartmentAnswer answer, const std::optional<std::string>& current,
+                            const QString& warning) {
   const std::vector<QueueDepartment> departments = model.departments();
   auto result = std::make_shared<std::optional<std::string>>();
   PopupDialog* dialog =
@@ -203,6 +204,13 @@ PopupDialog* showSendDialog(QWidget* context, EngineReceptionModel& model, const
   column->setContentsMargins(24, 20, 24, 16);
   column->setSpacing(8);
   column->addWidget(dialogTitle(dialog->windowTitle()));
+  if (!warning.isEmpty()) {
+    QLabel* said = plainLabel(warning, "send.warning");
+    said->setWordWrap(true);
+    said->setMaximumWidth(420);
+    said->setStyleSheet("color: #B45309; font-weight: 600;");
+    column->addWidget(said);
+  }
   auto* actions = new QHBoxLayout;
   actions->addStretch(1);
   if (departments.empty()) {

@@ -40,9 +40,10 @@ PopupDialog* askText(QWidget* context, const QString& confirmLabel, const QStrin
 
 using DepartmentAnswer = std::function<void(const std::optional<std::string>&)>;
 // The facility's departments to choose from, the current one greyed; the
-// chosen code, or none.
+// chosen code, or none. A warning, when given, stands above the choices.
 PopupDialog* showSendDialog(QWidget* context, EngineReceptionModel& model, const QString& patientName,
-                            DepartmentAnswer answer, const std::optional<std::string>& current = std::nullopt);
+                            DepartmentAnswer answer, const std::optional<std::string>& current = std::nullopt,
+                            const QString& warning = {});
 
 // A screen's page, scrolling in the layout given: the column to fill.
 QVBoxLayout* scrollingPage(QBoxLayout* outer);

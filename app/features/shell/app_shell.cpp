@@ -181,6 +181,10 @@ void AppShell::openImmunisationCard(const std::string& patientId) {
   afterNavigation(nav_.openImmunisationCard(patientId));
 }
 void AppShell::openAbove(ShellRoute route) { afterNavigation(nav_.openAbove(std::move(route))); }
+void AppShell::openAbove(ShellRoute route, int tabBelow) {
+  nav_.keepTab(tabBelow);
+  openAbove(std::move(route));
+}
 void AppShell::bookFor(const std::string& patientId) { afterNavigation(nav_.bookFor(patientId)); }
 void AppShell::openLab(LabTab tab) { afterNavigation(nav_.openLab(tab)); }
 void AppShell::openRadiology() { afterNavigation(nav_.openRadiology()); }

@@ -41,6 +41,8 @@ class AppShell : public QWidget {
   void openPregnancy(const std::string& pregnancyId);
   void openImmunisationCard(const std::string& patientId);
   void openAbove(ShellRoute route);
+  // Above a tabbed page, which comes back on that tab.
+  void openAbove(ShellRoute route, int tabBelow);
   // Taken once by the billing home's first build.
   std::optional<BillingPage> takeBillingPage() { return nav_.takeBillingPage(); }
   void bookFor(const std::string& patientId);

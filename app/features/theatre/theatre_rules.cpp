@@ -159,7 +159,8 @@ std::vector<std::string> drugsOnHand(const std::vector<StoreBatch>& batches) {
 
 std::string recoveryDestination(const CaseItem& item) {
   if (item.recovery) return item.recovery->destination;
-  return item.theatreCase.admissionId ? "ward" : "home";
+  // Admitted before the operation was booked or since, the patient goes back to the ward.
+  return item.theatreCase.admissionId || item.onWard ? "ward" : "home";
 }
 
 PillLook statusLook(std::string_view status) {

@@ -41,6 +41,10 @@ std::vector<NursingNote> EngineWardsModel::notesOf(const std::string& admissionI
   return service() ? service()->notesOf(admissionId) : std::vector<NursingNote>{};
 }
 
+std::vector<BedMove> EngineWardsModel::bedMovesOf(const std::string& admissionId) {
+  return service() ? service()->bedMovesOf(admissionId) : std::vector<BedMove>{};
+}
+
 std::vector<AdmissionItem> EngineWardsModel::awaitingClearance() {
   return service() ? service()->awaitingClearance() : std::vector<AdmissionItem>{};
 }

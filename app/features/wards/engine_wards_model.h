@@ -43,6 +43,7 @@ class EngineWardsModel : public QObject {
   std::vector<AdmissionItem> admissionsOf(const std::string& patientId);
   std::optional<AdmissionItem> admission(const std::string& admissionId);
   std::vector<NursingNote> notesOf(const std::string& admissionId);
+  std::vector<BedMove> bedMovesOf(const std::string& admissionId);
   std::vector<AdmissionItem> awaitingClearance();
   std::map<std::string, std::string> staffNames();
   std::vector<WaitingAdmission> waiting();

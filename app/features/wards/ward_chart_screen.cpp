@@ -124,7 +124,7 @@ QWidget* pageTitle(const QString& title, const char* key, const std::function<vo
 WardChartScreen::WardChartScreen(EngineShellModel& shell, EngineWardsModel& model, std::string admissionId,
                                  std::function<void(const std::string&)> openPatient, PrintingModel* printing,
                                  WardChartTab tab, std::function<void()> back, EngineConsultingModel* consulting,
-                                 QWidget* parent)
+                                 std::function<void(const std::string&)> openVisit, QWidget* parent)
     : QWidget(parent),
       shell_(shell),
       model_(model),
@@ -133,7 +133,8 @@ WardChartScreen::WardChartScreen(EngineShellModel& shell, EngineWardsModel& mode
       printing_(printing),
       tab_(tab),
       back_(std::move(back)),
-      consulting_(consulting) {
+      consulting_(consulting),
+      openVisit_(std::move(openVisit)) {
   setObjectName("chart.screen");
   auto* outer = new QVBoxLayout(this);
   outer->setContentsMargins(0, 0, 0, 0);
@@ -164,12 +165,14 @@ void WardChartScreen::reload() {
     std::vector<ChartLine> lines =
         runWards([&] { return model_.drugChart(admissionId_); }).value.value_or(std::vector<ChartLine>{});
     std::vector<NursingNote> notes = model_.notesOf(admissionId_);
+    std::vector<BedMove> moves = model_.bedMovesOf(admissionId_);
     std::optional<FluidBalance> fluids = runWards([&] { return model_.fluidBalance(admissionId_); }).value;
     std::map<std::string, std::string> staff = model_.staffNames();
     if (!self || mine != generation_) return;
     admission_ = std::move(item);
     lines_ = std::move(lines);
     notes_ = std::move(notes);
+    moves_ = std::move(moves);
     fluids_ = std::move(fluids);
     staff_ = std::move(staff);
     loading_ = false;
@@ -286,6 +289,17 @@ QWidget* WardChartScreen::header() {
   row->addWidget(pills, 0, Qt::AlignTop);
   lines.push_back(top);
   lines.push_back(wrapped(stayLine(item, staff_), "chart.stayLine", "color: #64748B;"));
+  // Once moved, the beds the stay lay in, oldest first.
+  if (moves_.size() > 1) {
+    std::vector<QWidget*> beds{styledLabel("Beds", "section", "chart.moves")};
+    for (std::size_t i = 0; i < moves_.size(); ++i) {
+      QLabel* line = wrapped(bedMoveLine(moves_[i], staff_), nullptr, "color: #64748B; font-size: 12px;");
+      line->setObjectName(qs("chart.move." + std::to_string(i)));
+      line->setTextFormat(Qt::PlainText);
+      beds.push_back(line);
+    }
+    lines.push_back(column(beds, 2));
+  }
 
   auto* actions = new QWidget;
   auto* buttons = new FlowLayout(actions, 8);
@@ -301,6 +315,14 @@ QWidget* WardChartScreen::header() {
     connect(b, &QPushButton::clicked, this, [this] {
       showDischargeDialog(this, *admission_, model_,
                           answered("Discharged. The patient goes to the cashier to be cleared to leave."));
+    });
+    buttons->addWidget(b);
+  }
+  if (openVisit_ && allows("consulting.record.view")) {
+    QPushButton* b = button(ButtonKind::outlined, "Open the consultation", "chart.visit");
+    const std::string visitId = a.visitId;
+    connect(b, &QPushButton::clicked, this, [this, visitId] {
+      QTimer::singleShot(0, this, guardedSlot(this, [this, visitId] { openVisit_(visitId); }));
     });
     buttons->addWidget(b);
   }

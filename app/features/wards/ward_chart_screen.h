@@ -33,7 +33,8 @@ class WardChartScreen : public QWidget, public ShellPage {
   WardChartScreen(EngineShellModel& shell, EngineWardsModel& model, std::string admissionId,
                   std::function<void(const std::string&)> openPatient, PrintingModel* printing,
                   WardChartTab tab = WardChartTab::drugs, std::function<void()> back = {},
-                  EngineConsultingModel* consulting = nullptr, QWidget* parent = nullptr);
+                  EngineConsultingModel* consulting = nullptr,
+                  std::function<void(const std::string& visitId)> openVisit = {}, QWidget* parent = nullptr);
 
   void refresh() override { redraw(); }
   void reload();
@@ -68,9 +69,12 @@ class WardChartScreen : public QWidget, public ShellPage {
   WardChartTab tab_;
   std::function<void()> back_;
   EngineConsultingModel* consulting_;
+  // The consultation of the stay's visit, where the doctor's round is written.
+  std::function<void(const std::string&)> openVisit_;
   std::optional<AdmissionItem> admission_;
   std::vector<ChartLine> lines_;
   std::vector<NursingNote> notes_;
+  std::vector<BedMove> moves_;
   std::optional<FluidBalance> fluids_;
   std::map<std::string, std::string> staff_;
   bool loading_ = true;

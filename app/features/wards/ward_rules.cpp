@@ -189,6 +189,19 @@ std::string stayLine(const AdmissionItem& item, const std::map<std::string, std:
   return joinedDot(parts);
 }
 
+std::string bedMoveLine(const BedMove& move, const std::map<std::string, std::string>& staff) {
+  const AdmissionMove& m = move.move;
+  std::vector<std::string> parts{whenShown(m.at)};
+  if (m.kind == "admitted") {
+    parts.push_back("Admitted to " + move.to);
+  } else {
+    parts.push_back(move.from.empty() ? "Moved to " + move.to : "Moved from " + move.from + " to " + move.to);
+    if (m.reason) parts.push_back(*m.reason);
+  }
+  parts.push_back(staffIn(staff, m.movedBy));
+  return joinedDot(parts);
+}
+
 std::string drugChartTabLabel(const std::vector<ChartLine>& lines) {
   std::int64_t missed = 0;
   for (const ChartLine& l : lines) missed += l.gaps();

@@ -37,6 +37,10 @@ const WardChoices& depositMethodChoices();
 // The keys of `routed` whose fields are on show, for `WardsError::rest`.
 std::set<std::string> keysOnShow(const std::map<std::string, bool>& routed);
 
+// "30 Dec 2026, 1:09 PM · Admitted to General ward, GW-1 · Okeke, Chidi", or
+// "Moved from ... to ..." with the reason given.
+std::string bedMoveLine(const BedMove& move, const std::map<std::string, std::string>& staff);
+
 // --- Bed move and admission ---
 // "Choose the ward and a free bed." under Bed without both.
 std::optional<WardsError> bedPrecheck(const std::optional<std::string>& wardId,

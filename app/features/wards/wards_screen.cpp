@@ -28,6 +28,16 @@
 #include "widgets/staleness_banner.h"
 
 namespace morvanta {
+
+std::vector<QString> bedNameLines(const QString& name, const QFontMetrics& metrics, int width) {
+  if (name.isEmpty()) return {};
+  if (metrics.horizontalAdvance(name) <= width) return {name};
+  qsizetype cut = name.lastIndexOf(' ');
+  while (cut > 0 && metrics.horizontalAdvance(name.left(cut)) > width) cut = name.lastIndexOf(' ', cut - 1);
+  if (cut <= 0) return {metrics.elidedText(name, Qt::ElideRight, width)};
+  return {name.left(cut), metrics.elidedText(name.mid(cut + 1), Qt::ElideRight, width)};
+}
+
 namespace {
 
 // A card or line that does something when pressed; inert without an action.
@@ -98,7 +108,9 @@ class BedTileItem : public QWidget {
                  m.elidedText(text, Qt::ElideRight, textWidth));
       y += m.height() + 1;
     };
-    if (!face_.name.isEmpty()) line(face_.name, font(), qColour(palette::dark));
+    for (const QString& part : bedNameLines(face_.name, QFontMetrics(font()), textWidth)) {
+      line(part, font(), qColour(palette::dark));
+    }
     if (!face_.number.isEmpty()) line(face_.number, monoFont(), qColour(palette::dark));
     if (!face_.day.isEmpty()) line(face_.day, smallFont(), qColour(status::slate));
     if (!face_.status.isEmpty()) {
@@ -129,7 +141,8 @@ class BedTileItem : public QWidget {
     QFont bold = font();
     bold.setBold(true);
     int h = 2 * kPad + QFontMetrics(bold).height() + 2;
-    if (!face_.name.isEmpty()) h += QFontMetrics(font()).height() + 1;
+    const QFontMetrics names(font());
+    h += static_cast<int>(bedNameLines(face_.name, names, kWidth - 2 * kPad - 4).size()) * (names.height() + 1);
     if (!face_.number.isEmpty()) h += QFontMetrics(monoFont()).height() + 1;
     if (!face_.day.isEmpty()) h += QFontMetrics(smallFont()).height() + 1;
     if (!face_.status.isEmpty()) h += QFontMetrics(smallFont()).height() + 1;

@@ -5,6 +5,8 @@
 // discharged patients waiting for the cashier. A free bed admits, a patient
 // opens their ward chart. It reloads at every notice of the host, every 60
 // seconds while shown and on "Refresh".
+#include <QFontMetrics>
+#include <QString>
 #include <QWidget>
 
 #include <functional>
@@ -22,6 +24,10 @@ namespace morvanta {
 
 class EngineShellModel;
 class EngineWardsModel;
+
+// A patient's name on a bed card: whole on one line when it fits, else
+// broken at the last space that fits onto a second, only that one cut.
+std::vector<QString> bedNameLines(const QString& name, const QFontMetrics& metrics, int width);
 
 class WardsScreen : public QWidget, public ShellPage {
   Q_OBJECT

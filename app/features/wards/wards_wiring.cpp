@@ -30,8 +30,13 @@ std::unique_ptr<WardsArea> wireWards(const WindowParts& parts, ScreenRegistry& s
     // Opened from a patient's profile, the chart's link to the patient stays in the chart.
     std::function<void(const std::string&)> openPatient = [](const std::string&) {};
     if (route.module != ModuleId::patients) openPatient = patientOpener(shell);
+    // The consultation opens above the chart, so that its way back is to the chart.
+    const ModuleId module = route.module;
+    const auto openVisit = [&shell, module](const std::string& visitId) {
+      shell.openAbove({"consultation:" + visitId, module, visitId});
+    };
     return new WardChartScreen(parts.model, wards->model(), route.argument, std::move(openPatient), printing,
-                               WardChartTab::drugs, backFrom(shell, ModuleId::wards), consulting);
+                               WardChartTab::drugs, backFrom(shell, ModuleId::wards), consulting, openVisit);
   });
   screens.add(ModuleId::wards, [parts, wards](const ShellRoute&, AppShell& shell) {
     return new WardsScreen(parts.model, wards->model(), [&shell](const std::string& admissionId) {

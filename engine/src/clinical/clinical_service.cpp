@@ -371,6 +371,10 @@ CompletedConsultation ClinicalService::completeConsultation(const std::string& v
                                                             const std::string& outcome) {
   if (!isOutcome(outcome)) throw ClinicalRefused("\"" + outcome + "\" is not an outcome of a consultation.");
   const Visit visit = openVisit(visitId);
+  // The ward round writes on the stay's visit for as long as the stay lasts.
+  if (visit.type == "admission") {
+    throw ClinicalRefused("An admission's visit closes when the patient is discharged, on the ward chart.");
+  }
   const std::vector<NoteWithHistory> notes = notesOfVisit(visitId);
   const std::optional<CatalogService> service = consultationServiceFor(visit);
   const bool billable = service && isBillable(visit);

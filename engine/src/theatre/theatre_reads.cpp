@@ -230,6 +230,14 @@ std::vector<CaseItem> TheatreService::items(std::vector<TheatreCase> cases) {
     s.bind(1, idList(patientIds));
     while (s.step()) patients[s.text(0)] = {s.text(1) + ", " + s.text(2), s.text(3)};
   }
+  std::set<std::string> onWard;
+  {
+    Statement s = db_.prepare(
+        "SELECT DISTINCT patient_id FROM admissions WHERE status = 'open' AND admitted_at <> '' "
+        "AND patient_id IN (SELECT value FROM json_each(?))");
+    s.bind(1, idList(patientIds));
+    while (s.step()) onWard.insert(s.text(0));
+  }
   std::map<std::string, std::int64_t> paid;
   if (!chargeIds.empty()) {
     Statement s = db_.prepare(
@@ -288,6 +296,7 @@ std::vector<CaseItem> TheatreService::items(std::vector<TheatreCase> cases) {
       t->second = theatre ? theatre->name : kTheatreNotHere;
     }
     item.theatreName = t->second;
+    item.onWard = onWard.contains(c.patientId);
     item.surgeonName = staffName(c.surgeonId);
     if (c.anaesthetistId) item.anaesthetistName = staffName(*c.anaesthetistId);
     if (c.chargeId) {

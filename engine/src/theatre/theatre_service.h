@@ -63,6 +63,7 @@ struct CaseItem {
   std::vector<TheatreConsumable> consumables;          // oldest first
   std::optional<TheatreRecovery> recovery;             // the latest
   std::int64_t paidKobo = 0;
+  bool onWard = false;  // the patient has a stay open now, whenever the case was booked
 
   // Whether every item of the stage is ticked in its latest record. A stage
   // the checklist does not have, or items stored as anything but a JSON

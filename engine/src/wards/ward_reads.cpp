@@ -241,6 +241,22 @@ AdmissionItem WardService::held(const std::string& admissionId) {
 
 // --- Nursing records ---
 
+std::vector<BedMove> WardService::bedMovesOf(const std::string& admissionId) {
+  const auto place = [this](const std::optional<std::string>& wardId, const std::optional<std::string>& bedId) {
+    if (!wardId || wardId->empty()) return std::string();
+    const std::optional<CatalogWard> ward = controlPlane_.ward(*wardId);
+    const std::optional<CatalogBed> bed = bedId ? controlPlane_.bed(*bedId) : std::nullopt;
+    return (ward ? ward->name : std::string("Ward")) + ", " + (bed ? bed->label : std::string("bed"));
+  };
+  std::vector<AdmissionMove> moves = std::move(movesOf({admissionId})[admissionId]);
+  std::vector<BedMove> out;
+  for (AdmissionMove& m : moves) {
+    BedMove named{.from = place(m.fromWardId, m.fromBedId), .to = place(m.wardId, m.bedId), .move = std::move(m)};
+    out.push_back(std::move(named));
+  }
+  return out;
+}
+
 std::vector<NursingNote> WardService::notesOf(const std::string& admissionId) {
   Statement s = db_.prepare(std::string("SELECT ") + NursingNote::kColumns +
                             " FROM nursing_notes WHERE admission_id = ? ORDER BY written_at DESC, note_id DESC");

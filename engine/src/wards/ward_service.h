@@ -144,6 +144,13 @@ struct ChartLine {
   }
 };
 
+// One bed of a stay, its ward and bed named: "General ward, GW-1".
+struct BedMove {
+  std::string from;  // "" for the admission
+  std::string to;
+  AdmissionMove move;
+};
+
 class WardService {
  public:
   using Now = std::function<Instant()>;
@@ -239,6 +246,8 @@ class WardService {
   std::vector<WardBoard> board();
   // Newest first.
   std::vector<NursingNote> notesOf(const std::string& admissionId);
+  // The stay's beds in the order it lay in them: its admission, then each move.
+  std::vector<BedMove> bedMovesOf(const std::string& admissionId);
   // The entries of the last 24 hours, both ends included.
   FluidBalance fluidBalance(const std::string& admissionId);
   // One line per prescription of the stay's visit, in the order written.

@@ -120,6 +120,21 @@ TEST_F(CompletionTest, RefusesBeforeCharging) {
   EXPECT_EQ(m.scalar("SELECT COUNT(*) FROM charges"), 0);
 }
 
+// The stay's own visit takes the ward round's notes and prescriptions; it
+// closes with the discharge, so completing it here would end the drug chart
+// mid-stay and bill a consultation on the ward.
+TEST_F(CompletionTest, AnAdmissionsVisitClosesOnlyWithTheDischarge) {
+  m.visit("V-IPD", "P-1");
+  m.db->prepare("UPDATE visits SET type = 'admission', department_code = 'IPD', status = 'registered' "
+                "WHERE visit_id = 'V-IPD'")
+      .run();
+  note("V-IPD", {{"B54", "", true}});
+  EXPECT_EQ(refusal([&] { clinical.completeConsultation("V-IPD", kDoctor, "completed"); }),
+            "An admission's visit closes when the patient is discharged, on the ward chart.");
+  EXPECT_EQ(m.scalar("SELECT COUNT(*) FROM charges WHERE visit_id = 'V-IPD'"), 0);
+  EXPECT_EQ(m.scalar("SELECT COUNT(*) FROM visits WHERE visit_id = 'V-IPD' AND status = 'registered'"), 1);
+}
+
 TEST_F(CompletionTest, ChargesOnceCausedByTheLatestNoteThenCompletes) {
   note("V-1", {{"B54", "", true}});
   m.clock.advance(std::chrono::minutes(5));

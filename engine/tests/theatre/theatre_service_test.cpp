@@ -98,6 +98,26 @@ TEST(TheatreBooking, TheGrantIsTheKeyOrTheTheatresWildcard) {
   }
 }
 
+// Admitted after the booking, the case still names no stay, and its view
+// says the patient is on a ward now; a stay only seen, not yet admitted, does not count.
+TEST(TheatreBooking, TheCaseViewSaysThePatientIsOnAWardAdmittedSinceTheBooking) {
+  TheatreDevice open;
+  open.m.visit("V-OPD", "P-1", test::kSelfPay);
+  const std::string bookedFirst = open.theatre.book(Actor::system(), open.request()).back().aggregateId();
+  EXPECT_FALSE(open.theatre.caseItem(bookedFirst)->onWard);
+  const auto stay = [&](const char* id, const char* admittedAt, const char* status) {
+    open.m.db->prepare("INSERT INTO admissions (admission_id, patient_id, admitted_at, status) VALUES (?, 'P-1', ?, ?)")
+        .bindAll(id, admittedAt, status)
+        .run();
+  };
+  stay("AD-SEEN", "", "open");
+  stay("AD-OLD", "2026-02-01T08:00:00.000Z", "discharged");
+  EXPECT_FALSE(open.theatre.caseItem(bookedFirst)->onWard);
+  stay("AD-LATER", "2026-03-04T09:00:00.000Z", "open");
+  EXPECT_TRUE(open.theatre.caseItem(bookedFirst)->onWard);
+  EXPECT_EQ(open.theatreCase(bookedFirst).admissionId, std::nullopt);
+}
+
 TEST(TheatreBooking, TheCaseKeepsWhatWasAskedAndItsVisit) {
   TheatreDevice d;
   // No open visit: a procedure visit of the theatre, then the package on it.
