@@ -262,8 +262,8 @@ TEST(ReportColumns, FiguresStayWholeTextNarrowsAndLesserColumnsGiveWay) {
       {"room to spare goes to the text", 770, {100, 230, 130, 100, 100, 110}, {}},
       {"all whole at exactly the room", 680, {70, 200, 100, 100, 100, 110}, {}},
       {"the side gives way before a name is cut", 600, {80, 210, 0, 100, 100, 110}, {2}},
-      {"then the text narrows evenly", 440, {65, 65, 0, 100, 100, 110}, {2}},
-      {"no less than its least: the table scrolls", 300, {64, 64, 0, 100, 100, 110}, {2}},
+      {"then the code, and the name narrows", 440, {0, 130, 0, 100, 100, 110}, {2, 0}},
+      {"no less than its least: the table scrolls", 300, {0, 56, 0, 100, 100, 110}, {2, 0}},
   };
   for (const Case& c : cases) {
     const ColumnFit fit = fitColumns(ledger, c.room);
@@ -284,7 +284,8 @@ TEST_F(ReportsScreenTest, TheMoneyTablesKeepTheirFiguresAndNamesInSight) {
   charge(host->services().controlPlane->services().front().code, 2);
   charge(host->services().controlPlane->services().back().code, 3, emeka);
   openSession(500000);
-  host->services().billing->takePayment(patientId, host->session()->actor(), 2900000, "cash", std::nullopt);
+  // Tens of millions: the widths of a year's ledger, not a test's.
+  host->services().billing->takePayment(patientId, host->session()->actor(), 5247904617, "cash", std::nullopt);
   host->services().billing->lodge(host->session()->actor(), 700000, "First Bank", std::string("TRF-1"), std::nullopt);
 
   // The column is shown, its right edge within what the frame shows, and every text in it fits.
@@ -335,6 +336,18 @@ TEST_F(ReportsScreenTest, TheMoneyTablesKeepTheirFiguresAndNamesInSight) {
     QTableView* rows = table(s.get(), "reports.table." + key);
     ASSERT_NE(rows, nullptr) << c.report;
     for (const std::string& column : c.whole) EXPECT_EQ(whole(rows, column), "") << c.report << " at " << c.width;
+    // The totals keep their label in the first column still shown.
+    if (QTableView* totals = table(s.get(), "reports.totals." + key)) {
+      int first = 0;
+      while (first < totals->model()->columnCount() && totals->isColumnHidden(first)) ++first;
+      EXPECT_FALSE(totals->model()->index(0, first).data().toString().isEmpty()) << c.report << " at " << c.width;
+    }
+    // The figures over the tables are whole too, however large.
+    for (QLabel* value : s->findChildren<QLabel*>()) {
+      if (!value->objectName().startsWith("reports.value.")) continue;
+      EXPECT_GE(value->width(), QFontMetrics(value->font()).horizontalAdvance(value->text()))
+          << value->objectName().toStdString() << " at " << c.width;
+    }
     saveScreenshot(*s, qs(std::string("reports_") + c.report + "_" + std::to_string(c.width)));
   }
 }

@@ -46,8 +46,8 @@ namespace {
 constexpr int kBesideFrom = 1000;
 constexpr int kListWidth = 320;
 // What a cell's and a header's padding, and the view's own margins, add to the text.
-constexpr int kCellPadding = 28;
-constexpr int kHeaderPadding = 24;
+constexpr int kCellPadding = 22;
+constexpr int kHeaderPadding = 20;
 constexpr int kRowHeight = 30;
 constexpr int kHeaderHeight = 34;
 constexpr Argb kLinkBlue = 0xFF1E88E5;
@@ -127,8 +127,8 @@ QTableView* tableViewOf(ReportTableModel* rows, const QString& key, bool header)
   h->setHighlightSections(false);
   view->setStyleSheet(
       "QTableView { background: white; border: none; }"
-      "QTableView::item { border-bottom: 1px solid #EEF2F7; padding: 0 8px; }"
-      "QHeaderView::section { background: #F4F7FB; color: #475569; border: none; padding: 6px 8px; font-weight: 600; }");
+      "QTableView::item { border-bottom: 1px solid #EEF2F7; padding: 0 6px; }"
+      "QHeaderView::section { background: #F4F7FB; color: #475569; border: none; padding: 6px 6px; font-weight: 600; }");
   return view;
 }
 
@@ -152,6 +152,11 @@ class ColumnFitter : public QObject {
   }
   void apply(int room) {
     const ColumnFit fit = fitColumns(needs_, room);
+    if (totals_) {
+      std::size_t first = 0;
+      while (first < fit.widths.size() && fit.widths[first] == 0) ++first;
+      static_cast<ReportTableModel*>(totals_->model())->setLabelColumn(static_cast<int>(first));
+    }
     for (QTableView* view : {rows_, totals_}) {
       if (!view) continue;
       for (std::size_t c = 0; c < fit.widths.size(); ++c) {
@@ -169,10 +174,12 @@ class ColumnFitter : public QObject {
 };
 
 // Columns that give way, in this order, when a table cannot show every
-// column at its width: counts and side notes before the money the report is for.
+// column at its width: side notes, a code beside its name, and counts
+// before the money the report is for.
 const std::vector<std::string>& givingWay() {
-  static const std::vector<std::string> keys = {"normal_side", "sessions",      "receipts",     "oldest_charge",
-                                                "cash_kobo",   "deposits_kobo", "refunds_kobo", "declared_kobo"};
+  static const std::vector<std::string> keys = {"normal_side",   "account_code", "sessions",     "receipts",
+                                                "oldest_charge", "cash_kobo",    "deposits_kobo", "refunds_kobo",
+                                                "declared_kobo"};
   return keys;
 }
 
@@ -336,6 +343,10 @@ QVariant ReportTableModel::data(const QModelIndex& index, int role) const {
   const ReportCell* cell = cellAt(index);
   switch (role) {
     case Qt::DisplayRole:
+      // The totals' label moves to the first column still shown.
+      if (totals_ && index.column() == labelColumn_ && labelColumn_ > 0 && textAt(index).empty()) {
+        return qs(textAt(this->index(index.row(), 0)));
+      }
       return qs(textAt(index));
     case Qt::ToolTipRole:
       // A text cut at a narrow width reads whole here.
@@ -371,6 +382,12 @@ QVariant ReportTableModel::headerData(int section, Qt::Orientation orientation, 
                                (isNumeric(column.type) ? Qt::AlignRight : Qt::AlignLeft));
   }
   return {};
+}
+
+void ReportTableModel::setLabelColumn(int column) {
+  if (column == labelColumn_) return;
+  labelColumn_ = column;
+  if (columnCount() > 0 && rowCount() > 0) emit dataChanged(index(0, 0), index(rowCount() - 1, columnCount() - 1));
 }
 
 void ReportTableModel::setFilter(const std::string& filter) {
@@ -700,7 +717,8 @@ QWidget* ReportsScreen::resultView(const ReportResult& result) {
       auto* t = new PressableFrame(std::move(press));
       t->setObjectName(qs("reports.figure." + f.key));
       if (!f.eventIds.empty()) t->setCursor(Qt::PointingHandCursor);
-      t->setFixedWidth(200);
+      // A large amount widens its tile rather than losing its last figures.
+      t->setFixedWidth(std::max(200, QFontMetrics(tabularFont(22, 700)).horizontalAdvance(qs(formatFigure(f))) + 32));
       t->setStyleSheet(QString("QFrame#%1 { background: #F8FAFC; border: 1px solid #E2E8F0; border-radius: 10px; }")
                            .arg(escapedName(t->objectName())));
       auto* lines = new QVBoxLayout(t);

@@ -50,7 +50,7 @@ struct ColumnNeed {
 // Before any text is cut, the lesser columns give way in a fixed order; what
 // is still too wide scrolls sideways. Room to spare goes to the text columns.
 struct ColumnFit {
-  static constexpr int kLeastText = 64;
+  static constexpr int kLeastText = 56;
   std::vector<int> widths;  // 0 for a column given way
   std::vector<std::size_t> hidden;
   int total = 0;
@@ -80,6 +80,8 @@ class ReportTableModel : public QAbstractTableModel {
   // Each column's header and every cell measured in the fonts they are drawn in.
   std::vector<ColumnNeed> needs(const QFont& headerFont) const;
   static QFont fontOf(const ReportColumn& column, bool bold);
+  // The column the totals' label shows in, when the columns before it gave way.
+  void setLabelColumn(int column);
 
  private:
   ReportTable table_;
@@ -87,6 +89,7 @@ class ReportTableModel : public QAbstractTableModel {
   int utcOffsetMinutes_;
   std::vector<std::string> texts_;
   std::vector<std::size_t> kept_;
+  int labelColumn_ = 0;
 };
 
 class ReportsScreen : public QWidget {
