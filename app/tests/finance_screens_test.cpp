@@ -101,6 +101,47 @@ TEST_F(FinanceScreensTest, TheTrialBalanceInItsStates) {
   saveScreenshot(*s, "ledger_screen");
 }
 
+// At the widths a window of 1280, 1000 and 640 pixels leaves the screen: the
+// amounts whole and in sight at every width, the names whole while there is room.
+TEST_F(FinanceScreensTest, TheTrialBalanceKeepsItsAmountsAndNamesInSight) {
+  startWithRoles(admin);
+  journal("J-1", {{"1590", 0, 5247904617}, {"5600", 5247904617, 0}, {"1010", 400000, 0}, {"4900", 0, 400000}});
+  auto s = ledgerScreen();
+  // The label shows whole, and ends inside what the frame shows.
+  const auto whole = [&](QLabel* label) -> std::string {
+    auto* frame = s->findChild<TableFrame*>();
+    if (!frame) return "no table";
+    if (!label->isVisibleTo(frame)) return label->text().toStdString() + " gave way";
+    if (auto* name = qobject_cast<ElidedLabel*>(label)) {
+      // A name may take two lines; cut, it ends in "…".
+      if (name->shownText().contains(QChar(0x2026))) return label->text().toStdString() + " is cut";
+    } else if (label->width() < QFontMetrics(label->font()).horizontalAdvance(label->text())) {
+      return label->text().toStdString() + " is cut";
+    }
+    const int right = label->mapTo(frame->viewport(), QPoint(label->width(), 0)).x();
+    if (right > frame->viewport()->width()) return label->text().toStdString() + " runs out of sight";
+    return "";
+  };
+  for (const int width : {1032, 752, 572}) {
+    s->resize(width, 800);
+    for (int i = 0; i < 6; ++i) QCoreApplication::processEvents();
+    ASSERT_TRUE(s->report());
+    for (const TrialBalanceRow& r : s->report()->rows) {
+      QWidget* row = s->findChild<QWidget*>(qs("ledger.row." + r.accountCode));
+      ASSERT_NE(row, nullptr) << r.accountCode;
+      for (QLabel* label : row->findChildren<QLabel*>()) {
+        const bool amount = label->text().contains(QString::fromUtf8("\u20A6"));
+        const bool name = label->text() == qs(r.name);
+        if (amount || (name && width > 572)) {
+          EXPECT_EQ(whole(label), "") << r.accountCode << " at " << width;
+        }
+      }
+    }
+    EXPECT_EQ(whole(find<QLabel>(s.get(), "ledger.totalDebit")), "") << width;
+    saveScreenshot(*s, qs("ledger_screen_" + std::to_string(width)));
+  }
+}
+
 TEST_F(FinanceScreensTest, AnAccountsLinesTheLockAndTheEventBehindALine) {
   startWithRoles(admin);
   // 501 lines on petty cash: the page holds the newest 500.

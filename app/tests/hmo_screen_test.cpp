@@ -13,6 +13,7 @@
 #include "support/plain_widgets.h"
 #include "support/snackbar_log.h"
 #include "widgets/components.h"
+#include "widgets/guarded_reload.h"
 
 namespace morvanta::test {
 namespace {
@@ -132,6 +133,46 @@ TEST_F(HmoScreenTest, SignedOutTheDialogAsksForASignIn) {
   EXPECT_TRUE(find<QPushButton>(dialog, "preauth.confirm")->isEnabled());
   EXPECT_EQ(codesOf(visitId), 0u);
   dialog->reject();
+}
+
+// The portal takes the key from the member's role while the dialog is open:
+// the refusal names who records, no field of the dialog, so its sentence shows.
+TEST_F(HmoScreenTest, ARefusalAboutWhoRecordsShowsItsSentence) {
+  startHmo(cashier);
+  setRole(cashier, {"hmo.enrollee.verify"});
+  shell->signOut();
+  signIn(*host, cashier);
+  const std::string visitId = schemeVisit(schemeId);
+  auto s = screen();
+  QPointer<QDialog> dialog = openPreauth(*s, visitId);
+  ASSERT_TRUE(dialog);
+  type(dialog, "preauth.code", "PA-77");
+  setRole(cashier, {"hmo.claim.reconcile"});
+  click(dialog, "preauth.confirm");
+  ASSERT_TRUE(until([&] { return shown(dialog, "preauth.error"); }, 5000));
+  EXPECT_EQ(dialog->findChild<ErrorLine*>("preauth.error")->error(),
+            qs(cloud_->demoMembers().at(cashier).name + " cannot record pre-authorisation (hmo.enrollee.verify)."));
+  EXPECT_FALSE(shown(dialog, "preauth.code.error"));
+  EXPECT_EQ(codesOf(visitId), 0u);
+  dialog->reject();
+}
+
+// The demo scheme's terms arrive broken: its visits list without the code
+// check, and the day is not lost under a failure.
+TEST_F(HmoScreenTest, ASchemeWhoseTermsDoNotReadLeavesTheDayListed) {
+  startHmo();
+  const std::string first = schemeVisit(schemeId);
+  const std::string second = schemeVisit(schemeId);
+  host->services().database->prepare("UPDATE hmo_schemes SET detail = '{\"requires_preauth\": tr' WHERE scheme_id = ?")
+      .bind(1, schemeId)
+      .run();
+  auto s = screen();
+  EXPECT_EQ(readFailureOf(s.get()), nullptr);
+  EXPECT_EQ(figure(s.get(), "hmo.figure.visits"), "2");
+  for (const std::string& id : {first, second}) {
+    EXPECT_TRUE(text(s.get(), ("hmo.visit.line." + id).c_str()).startsWith("Demo Health HMO · ")) << id;
+    EXPECT_TRUE(shown(s.get(), ("hmo.preauth." + id).c_str())) << id;
+  }
 }
 
 TEST_F(HmoScreenTest, TheGateAndTheRecordButtonFollowTheKeys) {

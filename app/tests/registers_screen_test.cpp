@@ -316,6 +316,10 @@ TEST_F(RegistersScreenTest, ABirthNotifiedTwiceShowsItsCountAndPrintsTheLatestNo
   ASSERT_GE(live, 0);
   ASSERT_GE(still, 0);
   EXPECT_EQ(pillOf(*births, live), "Not notified");
+  // The painted controls carry the keys a widget of their own would.
+  EXPECT_EQ(births->rows()->index(live).data(BirthRowsModel::kControlKeysRole).toStringList(),
+            QStringList{qs("registers.notify." + baby)});
+  EXPECT_EQ(births->controlRect(qs("registers.notify." + baby)), births->controlRect(live, BirthAction::notify));
   EXPECT_TRUE(births->controlRect(live, BirthAction::notify));
   EXPECT_EQ(pillOf(*births, still), "Stillbirth");
   EXPECT_TRUE(birthActions(births->rows()->row(still)).empty());
@@ -355,6 +359,9 @@ TEST_F(RegistersScreenTest, ABirthNotifiedTwiceShowsItsCountAndPrintsTheLatestNo
   EXPECT_EQ(text(at("registers.figure.births"), "figure.value").toStdString(), "0");
   EXPECT_FALSE(births->controlRect(live, BirthAction::notify));
   EXPECT_TRUE(births->controlRect(live, BirthAction::certificate));
+  EXPECT_EQ(births->rows()->index(live).data(BirthRowsModel::kControlKeysRole).toStringList(),
+            (QStringList{qs("registers.certificate." + baby), qs("registers.printBirth." + baby)}));
+  EXPECT_FALSE(births->controlRect(qs("registers.notify." + baby)));
 
   // By keyboard: Enter opens the record, the menu key lists the row's actions.
   births->setFocus();
@@ -366,8 +373,13 @@ TEST_F(RegistersScreenTest, ABirthNotifiedTwiceShowsItsCountAndPrintsTheLatestNo
   auto* menu = births->findChild<QMenu*>("registers.birth.actions");
   ASSERT_NE(menu, nullptr);
   QStringList offered;
-  for (QAction* a : menu->actions()) offered << a->text();
+  QStringList keys;
+  for (QAction* a : menu->actions()) {
+    offered << a->text();
+    keys << a->objectName();
+  }
   EXPECT_EQ(offered, (QStringList{"Certificate issued", "Print the notification", "Open the baby's record"}));
+  EXPECT_EQ(keys, (QStringList{qs("registers.certificate." + baby), qs("registers.printBirth." + baby), ""}));
   menu->actions().front()->trigger();
   menu->close();
   settle();
@@ -378,7 +390,7 @@ TEST_F(RegistersScreenTest, ABirthNotifiedTwiceShowsItsCountAndPrintsTheLatestNo
   settle();
   saveScreenshot(*screen, "registers-births");
 
-  const std::optional<QRect> printer = births->controlRect(live, BirthAction::print);
+  const std::optional<QRect> printer = births->controlRect(qs("registers.printBirth." + baby));
   ASSERT_TRUE(printer);
   QTest::mouseClick(births->viewport(), Qt::LeftButton, {}, printer->center());
   PrintPreviewDialog* preview = nullptr;

@@ -5,6 +5,7 @@
 #include <QHeaderView>
 #include <QLabel>
 #include <QLineEdit>
+#include <QScrollArea>
 #include <QTableView>
 
 #include <sys/resource.h>
@@ -12,6 +13,7 @@
 #include <csignal>
 #include <filesystem>
 #include <fstream>
+#include <numeric>
 
 #include "core/csv.h"
 #include "features/dashboard/drill_down_page.h"
@@ -161,7 +163,6 @@ TEST_F(ReportsScreenTest, TheRevenueTableFiltersDrillsAndKeepsItsTotals) {
   QTableView* rows = table(s.get(), "reports.table." + t.key);
   ASSERT_NE(rows, nullptr);
   EXPECT_EQ(rows->model()->rowCount(), static_cast<int>(t.rows.size()));
-  EXPECT_EQ(rows->horizontalHeader()->sectionSize(0), 160);
   // A numeric column's label sits right, as its cells do, and says only its name.
   EXPECT_EQ(rows->model()->headerData(2, Qt::Horizontal, Qt::DisplayRole).toString(), qs(t.columns[2].label));
   EXPECT_TRUE(rows->model()->headerData(2, Qt::Horizontal, Qt::TextAlignmentRole).value<Qt::Alignment>() &
@@ -244,6 +245,111 @@ TEST_F(ReportsScreenTest, TheDaysMoveTogetherAndALateRunIsDropped) {
   EXPECT_FALSE(s->result());
   EXPECT_FALSE(shown(s.get(), "reports.period"));
   EXPECT_FALSE(shown(s.get(), "reports.export"));
+}
+
+// Widths of the columns for their room, the rule alone.
+TEST(ReportColumns, FiguresStayWholeTextNarrowsAndLesserColumnsGiveWay) {
+  const std::vector<ColumnNeed> ledger = {{"account_code", 70, false}, {"name", 200, false},
+                                          {"normal_side", 100, false}, {"debit_kobo", 100, true},
+                                          {"credit_kobo", 100, true},  {"balance_kobo", 110, true}};
+  struct Case {
+    const char* what;
+    int room;
+    std::vector<int> widths;
+    std::vector<std::size_t> hidden;
+  };
+  const std::vector<Case> cases = {
+      {"room to spare goes to the text", 770, {100, 230, 130, 100, 100, 110}, {}},
+      {"all whole at exactly the room", 680, {70, 200, 100, 100, 100, 110}, {}},
+      {"the side gives way before a name is cut", 600, {80, 210, 0, 100, 100, 110}, {2}},
+      {"then the code, and the name narrows", 440, {0, 130, 0, 100, 100, 110}, {2, 0}},
+      {"no less than its least: the table scrolls", 300, {0, 56, 0, 100, 100, 110}, {2, 0}},
+  };
+  for (const Case& c : cases) {
+    const ColumnFit fit = fitColumns(ledger, c.room);
+    EXPECT_EQ(fit.widths, c.widths) << c.what;
+    EXPECT_EQ(fit.hidden, c.hidden) << c.what;
+    EXPECT_EQ(fit.total, std::accumulate(c.widths.begin(), c.widths.end(), 0)) << c.what;
+  }
+  // Figures alone share what is spare.
+  EXPECT_EQ(fitColumns({{"a", 90, true}, {"b", 90, true}}, 201).widths, (std::vector<int>{101, 100}));
+}
+
+// A day's money reports at the widths a window of 1280, 1000 and 640 pixels
+// gives the screen: the figures the report is for are in sight and whole,
+// and a name is whole while there is room for it.
+TEST_F(ReportsScreenTest, TheMoneyTablesKeepTheirFiguresAndNamesInSight) {
+  start(admin);
+  const std::string emeka = registered(*host, "Okonkwo", "Emeka Chidi");
+  charge(host->services().controlPlane->services().front().code, 2);
+  charge(host->services().controlPlane->services().back().code, 3, emeka);
+  openSession(500000);
+  // Tens of millions: the widths of a year's ledger, not a test's.
+  host->services().billing->takePayment(patientId, host->session()->actor(), 5247904617, "cash", std::nullopt);
+  host->services().billing->lodge(host->session()->actor(), 700000, "First Bank", std::string("TRF-1"), std::nullopt);
+
+  // The column is shown, its right edge within what the frame shows, and every text in it fits.
+  const auto whole = [](QTableView* view, const std::string& key) -> std::string {
+    const auto* model = static_cast<const ReportTableModel*>(view->model());
+    int column = -1;
+    for (int c = 0; c < model->columnCount(); ++c) {
+      if (view->model()->index(0, c).data(ReportTableModel::kKeyRole).toString().endsWith(qs("." + key))) column = c;
+    }
+    if (column < 0) return key + " is no column";
+    if (view->isColumnHidden(column)) return key + " gave way";
+    QWidget* up = view->parentWidget();
+    while (up && up->objectName() != "tableFrame") up = up->parentWidget();
+    auto* frame = qobject_cast<QScrollArea*>(up);
+    if (!frame) return "no frame";
+    const int right = view->mapTo(frame->viewport(), QPoint(view->columnViewportPosition(column) + view->columnWidth(column), 0)).x();
+    if (right > frame->viewport()->width()) return key + " runs out of sight";
+    for (int r = 0; r < model->rowCount(); ++r) {
+      const QModelIndex at = model->index(r, column);
+      const int needed = QFontMetrics(at.data(Qt::FontRole).value<QFont>()).horizontalAdvance(at.data().toString()) + 16;
+      if (view->columnWidth(column) < needed) return key + " cuts " + at.data().toString().toStdString();
+    }
+    return "";
+  };
+  struct Case {
+    int width;
+    const char* report;
+    const char* table;
+    std::vector<std::string> whole;
+  };
+  const std::vector<Case> cases = {
+      {1032, "cash-collected-vs-banked", "by_cashier", {"cashier", "lodged_kobo", "in_till_kobo", "variance_kobo"}},
+      {1032, "outstanding-balances", "rows", {"patient", "current_kobo", "total_kobo"}},
+      {1032, "ledger-trial-balance", "rows", {"name", "balance_kobo"}},
+      {752, "ledger-trial-balance", "rows", {"name", "debit_kobo", "credit_kobo", "balance_kobo"}},
+      {572, "ledger-trial-balance", "rows", {"debit_kobo", "credit_kobo", "balance_kobo"}},
+  };
+  for (const Case& c : cases) {
+    auto s = screen(c.width);
+    s->open(c.report);
+    settle(*s);
+    ASSERT_TRUE(s->result()) << c.report;
+    std::string key;
+    for (const ReportTable& t : s->result()->tables) {
+      if (t.key == c.table) key = t.key;
+    }
+    ASSERT_EQ(key, c.table) << c.report;
+    QTableView* rows = table(s.get(), "reports.table." + key);
+    ASSERT_NE(rows, nullptr) << c.report;
+    for (const std::string& column : c.whole) EXPECT_EQ(whole(rows, column), "") << c.report << " at " << c.width;
+    // The totals keep their label in the first column still shown.
+    if (QTableView* totals = table(s.get(), "reports.totals." + key)) {
+      int first = 0;
+      while (first < totals->model()->columnCount() && totals->isColumnHidden(first)) ++first;
+      EXPECT_FALSE(totals->model()->index(0, first).data().toString().isEmpty()) << c.report << " at " << c.width;
+    }
+    // The figures over the tables are whole too, however large.
+    for (QLabel* value : s->findChildren<QLabel*>()) {
+      if (!value->objectName().startsWith("reports.value.")) continue;
+      EXPECT_GE(value->width(), QFontMetrics(value->font()).horizontalAdvance(value->text()))
+          << value->objectName().toStdString() << " at " << c.width;
+    }
+    saveScreenshot(*s, qs(std::string("reports_") + c.report + "_" + std::to_string(c.width)));
+  }
 }
 
 TEST_F(ReportsScreenTest, ExportSavesTheShownResultOrSaysWhyNot) {

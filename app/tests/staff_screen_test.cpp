@@ -23,6 +23,7 @@
 #include "theming/theme.h"
 #include "visits/local_day.h"
 #include "widgets/components.h"
+#include "widgets/guarded_reload.h"
 #include "widgets/kit.h"
 
 namespace morvanta {
@@ -85,8 +86,10 @@ TEST(StaffRules, TheFiguresCountTheRowsShown) {
   const AttendanceDay day{{row("on_shift", true, 313), row("no_clock_out", true, 25), row("late", true, 11),
                            row("present", true, 0), row("not_in_yet", false, 0), row("absent", false, 0),
                            row("on_leave", false, 0)},
-                          {UnrosteredDay{"U-X", "2026-03-09", {in}}}};
-  EXPECT_EQ(rosterFigures(day), (RosterFigures{7, 4, 3}));
+                          {UnrosteredDay{"U-X", "2026-03-09", {in}}},
+                          {RosteredShift{"2026-03-09", "BROKEN", "U-Y"}}};
+  // The shift whose hours do not read is rostered and shown, so counted.
+  EXPECT_EQ(rosterFigures(day), (RosterFigures{8, 4, 3}));
   EXPECT_EQ(rosterFigures({}), (RosterFigures{0, 0, 0}));
 }
 
@@ -341,6 +344,46 @@ TEST_F(StaffScreenTest, TodaysRosterShowsLeaveForAnAbsentPerson) {
   EXPECT_TRUE(labelled("staff.figure.rostered", "1"));
   EXPECT_TRUE(labelled("staff.figure.in", "0"));
   saveScreenshot(*screen, "staff-today");
+}
+
+// The leave waiting for a decision cannot be read: the failure says so over
+// the page, and nothing under it waits as if a read were coming.
+TEST_F(StaffScreenTest, AFailedReadOfTheLeaveToDecideShowsTheFailure) {
+  openHostAs(kAdmin);
+  host->services().database->exec("DROP TABLE leave_requests");
+  openScreen();
+  QWidget* failure = readFailureOf(screen.get());
+  ASSERT_NE(failure, nullptr);
+  EXPECT_TRUE(failure->isVisible());
+  saveScreenshot(*screen, "staff-failed-read");
+}
+
+// A shift the portal sent with hours that do not read: the manager still
+// sees the day, that one shift said to be unchecked.
+TEST_F(StaffScreenTest, OneShiftWhoseHoursDoNotReadLeavesTheRestOfTheDay) {
+  openHostAs(kAdmin);
+  const std::string today = workstationDay(host->clock().correctedNow());
+  const auto day = *parseDay(today);
+  const std::string week = formatDay(day - (std::chrono::weekday{day} - std::chrono::Monday));
+  cloud_->authorEvent("catalog.shift_upserted", "shift", "SH-BROKEN",
+                      {{"shift_id", "SH-BROKEN"}, {"code", "BROKEN"}, {"name", "Early clinic"}, {"starts", "7am"},
+                       {"ends", "15:00"}, {"active", true}});
+  const std::string nurse = userId(kNurse), clerk = userId(kClerk);
+  cloud_->authorEvent("staff.roster_published", "roster", week,
+                      {{"week_of", week},
+                       {"assignments", Json::array({{{"user_id", nurse}, {"date", today}, {"shift_code", "DAY"}},
+                                                    {{"user_id", clerk}, {"date", today}, {"shift_code", "BROKEN"}}})}});
+  receiveDemoFacility(*host);
+  openScreen();
+  EXPECT_EQ(readFailureOf(screen.get()), nullptr);
+  ASSERT_EQ(screen->chosenTab(), StaffTab::today);
+  ASSERT_EQ(screen->today().shifts.size(), 1u);
+  EXPECT_NE(screen->findChild<QWidget*>(qs("staff.shift." + nurse + ".DAY").toLatin1()), nullptr);
+  EXPECT_TRUE(labelled(qs("staff.status." + clerk + ".BROKEN").toLatin1(), "Not checked"));
+  EXPECT_TRUE(labelled(qs("staff.unreadable." + clerk + ".BROKEN").toLatin1(),
+                       "Early clinic \u00B7 its hours do not read, so this shift is not checked; correct it in the portal"));
+  EXPECT_TRUE(labelled("staff.figure.rostered", "2"));
+  saveScreenshot(*screen, "staff-today-unreadable-shift");
 }
 
 }  // namespace

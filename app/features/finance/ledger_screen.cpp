@@ -7,6 +7,8 @@
 #include <QTimer>
 #include <QVBoxLayout>
 
+#include <algorithm>
+
 #include "core/format.h"
 #include "features/billing/billing_components.h"
 #include "features/billing/billing_rules.h"
@@ -63,6 +65,17 @@ QFrame* card(const char* key) {
   c->setObjectName(key);
   c->setProperty("card", true);
   return c;
+}
+
+// An account's name over as many as two lines, cut with "…" only past them;
+// the whole name in its tooltip.
+QLabel* accountName(const std::string& name) {
+  auto* l = new ElidedLabel(qs(name), 2);
+  QFont f = l->font();
+  f.setWeight(QFont::DemiBold);
+  l->setFont(f);
+  l->setToolTip(qs(name));
+  return l;
 }
 
 // An amount cell, or nothing for 0.
@@ -154,7 +167,18 @@ QWidget* LedgerScreen::reportCard() {
     column->addWidget(mutedText("No journals yet. The first charge or receipt posts the first one.", "ledger.empty"));
     return c;
   }
-  const ColumnWidth code = 90, side = 80, money = 130;
+  // The amount columns as wide as the widest amount, in the weight of the totals.
+  const QFontMetrics figures(tabularFont(13, 700));
+  int widest = 0;
+  for (const std::int64_t kobo : {r.totalDebitKobo, r.totalCreditKobo}) {
+    widest = std::max(widest, figures.horizontalAdvance(qs(formatNaira(kobo))));
+  }
+  for (const TrialBalanceRow& row : r.rows) {
+    for (const std::int64_t kobo : {row.debitKobo, row.creditKobo, row.balanceKobo}) {
+      widest = std::max(widest, figures.horizontalAdvance(qs(formatNaira(kobo))));
+    }
+  }
+  const ColumnWidth code = 90, side = 80, money = std::max(96, widest + 8);
   std::vector<QWidget*> rows{new TableHeader({{"Code", code},
                                               {"Account", std::nullopt},
                                               {"Side", side},
@@ -167,7 +191,7 @@ QWidget* LedgerScreen::reportCard() {
     const std::string accountCode = row.accountCode;
     const std::string name = row.name;
     auto* line = new TapLine({{mono(row.accountCode), code},
-                              {weighted(row.name, 600), std::nullopt},
+                              {accountName(row.name), std::nullopt},
                               {sideCell, side},
                               {moneyCell(row.debitKobo), money},
                               {moneyCell(row.creditKobo), money},
@@ -178,14 +202,20 @@ QWidget* LedgerScreen::reportCard() {
     line->setKey(qs("ledger.row." + row.accountCode));
     rows.push_back(line);
   }
-  rows.push_back(new TableLine({{weighted("Totals", 700), code},
-                                {new QLabel, std::nullopt},
+  // The label under the account names: the code column gives way on a narrow window.
+  rows.push_back(new TableLine({{new QLabel, code},
+                                {weighted("Totals", 700), std::nullopt},
                                 {new QLabel, side},
                                 {moneyCell(r.totalDebitKobo, std::nullopt, "ledger.totalDebit", std::nullopt, 700), money},
                                 {moneyCell(r.totalCreditKobo, std::nullopt, "ledger.totalCredit", std::nullopt, 700),
                                  money},
                                 {new QLabel, money}}));
-  column->addWidget(new TableFrame(800, std::move(rows)));
+  auto* table = new TableFrame(800, std::move(rows));
+  // Narrower than the table, the side and then the code give way so the
+  // names and the balance stay; narrower still, the names are cut first.
+  table->setGivingWay({2, 0});
+  table->setFlexibleLeast(48);
+  column->addWidget(table);
   column->addWidget(mutedText("Tap an account for its lines; each line shows the event behind it."));
   return c;
 }

@@ -85,8 +85,10 @@ PreauthDialog::PreauthDialog(EngineHmoModel& model, SchemeVisit visit, const std
 
 void PreauthDialog::showError(const std::optional<HmoError>& error) {
   error_ = error;
-  // A refusal tied to the code shows only under it.
-  showMessages(error && error->fields.empty() ? std::optional(error->message) : std::nullopt,
+  // A refusal tied to the code shows only under it; one about anything else
+  // (who records, say) has no field here and shows its sentence.
+  const bool underCode = error && error->field("code");
+  showMessages(error && !underCode ? std::optional(error->message) : std::nullopt,
                [&error](const std::string& key) { return error ? error->field(key) : std::nullopt; });
 }
 

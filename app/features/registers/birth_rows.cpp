@@ -77,6 +77,13 @@ QVariant BirthRowsModel::data(const QModelIndex& index, int role) const {
       return r.subtitle;
     case kPillRole:
       return r.controls.pill ? QVariant(qs(*r.controls.pill)) : QVariant();
+    case kControlKeysRole: {
+      QStringList keys;
+      for (const BirthAction a : birthActions(r)) {
+        if (QString key = birthControlKey(r, a); !key.isEmpty()) keys << key;
+      }
+      return keys;
+    }
     default:
       return {};
   }
@@ -96,6 +103,17 @@ std::vector<BirthAction> birthActions(const BirthRow& row) {
   if (row.controls.printer) out.push_back(BirthAction::print);
   if (row.babyPatientId) out.push_back(BirthAction::open);
   return out;
+}
+
+QString birthControlKey(const BirthRow& row, BirthAction action) {
+  const char* prefix = nullptr;
+  switch (action) {
+    case BirthAction::notify: prefix = "registers.notify."; break;
+    case BirthAction::certificate: prefix = "registers.certificate."; break;
+    case BirthAction::print: prefix = "registers.printBirth."; break;
+    case BirthAction::open: return {};
+  }
+  return qs(prefix + row.babyPatientId.value_or(""));
 }
 
 // --- The delegate ---
@@ -410,6 +428,15 @@ std::optional<QRect> BirthRowsView::controlRect(int row, BirthAction action) con
   return std::nullopt;
 }
 
+std::optional<QRect> BirthRowsView::controlRect(const QString& key) const {
+  for (int row = 0; row < model_->rowCount(); ++row) {
+    for (const BirthAction a : birthActions(model_->row(row))) {
+      if (birthControlKey(model_->row(row), a) == key) return controlRect(row, a);
+    }
+  }
+  return std::nullopt;
+}
+
 void BirthRowsView::showActions(int row) {
   if (row < 0 || row >= model_->rowCount()) return;
   const std::vector<BirthAction> actions = birthActions(model_->row(row));
@@ -419,6 +446,7 @@ void BirthRowsView::showActions(int row) {
   menu->setAttribute(Qt::WA_DeleteOnClose);
   for (const BirthAction a : actions) {
     QAction* item = menu->addAction(labelOf(a));
+    item->setObjectName(birthControlKey(model_->row(row), a));
     connect(item, &QAction::triggered, this, [this, row, a] { emit acted(row, a); });
   }
   const QRect rect = visualRect(model_->index(row));

@@ -42,7 +42,8 @@ struct BirthRow {
 class BirthRowsModel : public QAbstractListModel {
   Q_OBJECT
  public:
-  enum Role { kKeyRole = Qt::UserRole + 1, kSubtitleRole, kPillRole };
+  // kControlKeysRole: the keys of the row's controls, in the order they stand.
+  enum Role { kKeyRole = Qt::UserRole + 1, kSubtitleRole, kPillRole, kControlKeysRole };
 
   BirthRowsModel(const std::vector<BirthEntry>& births, bool mayRecord, QObject* parent = nullptr);
   int rowCount(const QModelIndex& parent = {}) const override;
@@ -58,6 +59,9 @@ class BirthRowsModel : public QAbstractListModel {
 // The actions a row offers, in the order its controls stand; "open" last,
 // and only for a baby with a record of its own.
 std::vector<BirthAction> birthActions(const BirthRow& row);
+// The key a row's control carries, as a widget of its own would: the action's
+// name and the baby's record; none for opening the record, the row's own.
+QString birthControlKey(const BirthRow& row, BirthAction action);
 
 class BirthRowsDelegate : public QStyledItemDelegate {
   Q_OBJECT
@@ -133,6 +137,8 @@ class BirthRowsView : public QListView {
   // Where the row's control for the action stands in the viewport; none when
   // the row has no such control.
   std::optional<QRect> controlRect(int row, BirthAction action) const;
+  // The same for the control that carries the key, on whichever row.
+  std::optional<QRect> controlRect(const QString& key) const;
   // The row's actions as a menu under the row.
   void showActions(int row);
 

@@ -17,6 +17,7 @@
 #include <QVBoxLayout>
 
 #include <algorithm>
+#include <numeric>
 #include <utility>
 
 #include "core/text.h"
@@ -44,8 +45,9 @@ namespace {
 
 constexpr int kBesideFrom = 1000;
 constexpr int kListWidth = 320;
-constexpr int kFirstColumn = 160;
-constexpr int kLeastColumn = 130;
+// What a cell's and a header's padding, and the view's own margins, add to the text.
+constexpr int kCellPadding = 22;
+constexpr int kHeaderPadding = 20;
 constexpr int kRowHeight = 30;
 constexpr int kHeaderHeight = 34;
 constexpr Argb kLinkBlue = 0xFF1E88E5;
@@ -119,18 +121,66 @@ QTableView* tableViewOf(ReportTableModel* rows, const QString& key, bool header)
   h->setVisible(header);
   // Fixed: the view's height is worked out before the header is polished.
   h->setFixedHeight(kHeaderHeight);
-  h->setMinimumSectionSize(kLeastColumn);
-  h->setSectionResizeMode(QHeaderView::Stretch);
-  if (rows->columnCount() > 0) {
-    h->setSectionResizeMode(0, QHeaderView::Fixed);
-    h->resizeSection(0, kFirstColumn);
-  }
+  h->setMinimumSectionSize(1);
+  h->setSectionResizeMode(QHeaderView::Fixed);
+  h->setStretchLastSection(false);
   h->setHighlightSections(false);
   view->setStyleSheet(
       "QTableView { background: white; border: none; }"
-      "QTableView::item { border-bottom: 1px solid #EEF2F7; padding: 0 8px; }"
-      "QHeaderView::section { background: #F4F7FB; color: #475569; border: none; padding: 6px 8px; font-weight: 600; }");
+      "QTableView::item { border-bottom: 1px solid #EEF2F7; padding: 0 6px; }"
+      "QHeaderView::section { background: #F4F7FB; color: #475569; border: none; padding: 6px 6px; font-weight: 600; }");
   return view;
+}
+
+QFont headerFontOf(const QTableView* view) {
+  QFont f = view->horizontalHeader()->font();
+  f.setWeight(QFont::DemiBold);
+  return f;
+}
+
+// Lays the columns out again whenever the rows' view changes width, the
+// totals' view in step with it.
+class ColumnFitter : public QObject {
+ public:
+  ColumnFitter(QTableView* rows, QTableView* totals, std::vector<ColumnNeed> needs)
+      : QObject(rows), rows_(rows), totals_(totals), needs_(std::move(needs)) {
+    rows->installEventFilter(this);
+  }
+  bool eventFilter(QObject* watched, QEvent* event) override {
+    if (watched == rows_ && event->type() == QEvent::Resize) apply(rows_->width());
+    return false;
+  }
+  void apply(int room) {
+    const ColumnFit fit = fitColumns(needs_, room);
+    if (totals_) {
+      std::size_t first = 0;
+      while (first < fit.widths.size() && fit.widths[first] == 0) ++first;
+      static_cast<ReportTableModel*>(totals_->model())->setLabelColumn(static_cast<int>(first));
+    }
+    for (QTableView* view : {rows_, totals_}) {
+      if (!view) continue;
+      for (std::size_t c = 0; c < fit.widths.size(); ++c) {
+        const bool gone = std::find(fit.hidden.begin(), fit.hidden.end(), c) != fit.hidden.end();
+        view->setColumnHidden(static_cast<int>(c), gone);
+        if (!gone) view->horizontalHeader()->resizeSection(static_cast<int>(c), fit.widths[c]);
+      }
+    }
+  }
+
+ private:
+  QTableView* rows_;
+  QTableView* totals_;
+  std::vector<ColumnNeed> needs_;
+};
+
+// Columns that give way, in this order, when a table cannot show every
+// column at its width: side notes, a code beside its name, and counts
+// before the money the report is for.
+const std::vector<std::string>& givingWay() {
+  static const std::vector<std::string> keys = {"normal_side",   "account_code", "sessions",     "receipts",
+                                                "oldest_charge", "cash_kobo",    "deposits_kobo", "refunds_kobo",
+                                                "declared_kobo"};
+  return keys;
 }
 
 void fitHeight(QTableView* view, std::size_t rows) {
@@ -159,6 +209,64 @@ std::string hiddenReportsNote(const std::vector<ReportDefinition>& hidden) {
   const bool one = hidden.size() == 1;
   return std::to_string(hidden.size()) + " " + (one ? "report is" : "reports are") + " not shown: " + titles + ". " +
          joined + " would show " + (one ? "it" : "them") + ".";
+}
+
+ColumnFit fitColumns(const std::vector<ColumnNeed>& columns, int room) {
+  ColumnFit fit;
+  fit.widths.assign(columns.size(), 0);
+  const auto least = [](const ColumnNeed& c) { return c.numeric ? c.natural : std::min(c.natural, ColumnFit::kLeastText); };
+  const auto shown = [&](std::size_t c) { return std::find(fit.hidden.begin(), fit.hidden.end(), c) == fit.hidden.end(); };
+  const auto sumOf = [&](auto width) {
+    int sum = 0;
+    for (std::size_t c = 0; c < columns.size(); ++c) {
+      if (shown(c)) sum += width(columns[c]);
+    }
+    return sum;
+  };
+  // A lesser column gives way before any name is cut.
+  for (const std::string& key : givingWay()) {
+    if (sumOf([](const ColumnNeed& c) { return c.natural; }) <= room) break;
+    for (std::size_t c = 0; c < columns.size(); ++c) {
+      if (columns[c].key == key && shown(c)) fit.hidden.push_back(c);
+    }
+  }
+  std::vector<std::size_t> text;
+  int figures = 0;
+  for (std::size_t c = 0; c < columns.size(); ++c) {
+    if (!shown(c)) continue;
+    if (columns[c].numeric) {
+      fit.widths[c] = columns[c].natural;
+      figures += columns[c].natural;
+    } else {
+      text.push_back(c);
+    }
+  }
+  int budget = room - figures;
+  // The text columns share what the figures leave: the shorter ones whole,
+  // the rest evenly, none below its least.
+  std::sort(text.begin(), text.end(), [&](std::size_t a, std::size_t b) { return columns[a].natural < columns[b].natural; });
+  for (std::size_t i = 0; i < text.size(); ++i) {
+    const int share = budget / static_cast<int>(text.size() - i);
+    const ColumnNeed& c = columns[text[i]];
+    fit.widths[text[i]] = std::max(least(c), std::min(c.natural, share));
+    budget -= fit.widths[text[i]];
+  }
+  // Room to spare: the text columns widen evenly, or every column when there is no text.
+  const int spare = room - std::accumulate(fit.widths.begin(), fit.widths.end(), 0);
+  if (spare > 0) {
+    std::vector<std::size_t> wider = text;
+    if (wider.empty()) {
+      for (std::size_t c = 0; c < columns.size(); ++c) {
+        if (shown(c)) wider.push_back(c);
+      }
+    }
+    for (std::size_t i = 0; i < wider.size(); ++i) {
+      fit.widths[wider[i]] += spare / static_cast<int>(wider.size()) +
+                              (static_cast<int>(i) < spare % static_cast<int>(wider.size()) ? 1 : 0);
+    }
+  }
+  fit.total = std::accumulate(fit.widths.begin(), fit.widths.end(), 0);
+  return fit;
 }
 
 // --- ReportTableModel ---
@@ -202,22 +310,52 @@ std::string ReportTableModel::textAt(const QModelIndex& index) const {
   return cell ? formatCell(*cell, table_.columns[static_cast<std::size_t>(index.column())], utcOffsetMinutes_) : std::string();
 }
 
+std::vector<ColumnNeed> ReportTableModel::needs(const QFont& headerFont) const {
+  std::vector<ColumnNeed> out;
+  const QFontMetrics header(headerFont);
+  for (std::size_t c = 0; c < table_.columns.size(); ++c) {
+    const ReportColumn& column = table_.columns[c];
+    ColumnNeed need{column.key, header.horizontalAdvance(qs(column.label)) + kHeaderPadding, isNumeric(column.type)};
+    const auto measure = [&](const ReportCell& cell, bool bold) {
+      QFont f = fontOf(column, bold);
+      need.natural = std::max(need.natural, QFontMetrics(f).horizontalAdvance(qs(formatCell(cell, column, utcOffsetMinutes_))) +
+                                                kCellPadding);
+    };
+    for (const ReportRow& row : table_.rows) {
+      if (c < row.cells.size()) measure(row.cells[c], false);
+    }
+    if (table_.totals && c < table_.totals->size()) measure((*table_.totals)[c], true);
+    out.push_back(std::move(need));
+  }
+  return out;
+}
+
+QFont ReportTableModel::fontOf(const ReportColumn& column, bool bold) {
+  QFont f = isNumeric(column.type) ? tabularFont(13) : QFont();
+  if (!isNumeric(column.type)) f.setPixelSize(13);
+  f.setBold(bold);
+  return f;
+}
+
 QVariant ReportTableModel::data(const QModelIndex& index, int role) const {
   if (!index.isValid()) return {};
   const ReportColumn& column = table_.columns[static_cast<std::size_t>(index.column())];
   const ReportCell* cell = cellAt(index);
   switch (role) {
     case Qt::DisplayRole:
+      // The totals' label moves to the first column still shown.
+      if (totals_ && index.column() == labelColumn_ && labelColumn_ > 0 && textAt(index).empty()) {
+        return qs(textAt(this->index(index.row(), 0)));
+      }
       return qs(textAt(index));
+    case Qt::ToolTipRole:
+      // A text cut at a narrow width reads whole here.
+      return isNumeric(column.type) ? QVariant() : QVariant(qs(textAt(index)));
     case Qt::TextAlignmentRole:
       return QVariant::fromValue(Qt::Alignment(Qt::AlignVCenter) |
                                  (isNumeric(column.type) ? Qt::AlignRight : Qt::AlignLeft));
-    case Qt::FontRole: {
-      QFont f = isNumeric(column.type) ? tabularFont(13) : QFont();
-      if (!isNumeric(column.type)) f.setPixelSize(13);
-      if (totals_) f.setBold(true);
-      return f;
-    }
+    case Qt::FontRole:
+      return fontOf(column, totals_);
     case Qt::BackgroundRole:
       return totals_ ? QVariant(QColor("#EEF4FB")) : QVariant();
     case kLinkRole:
@@ -244,6 +382,12 @@ QVariant ReportTableModel::headerData(int section, Qt::Orientation orientation, 
                                (isNumeric(column.type) ? Qt::AlignRight : Qt::AlignLeft));
   }
   return {};
+}
+
+void ReportTableModel::setLabelColumn(int column) {
+  if (column == labelColumn_) return;
+  labelColumn_ = column;
+  if (columnCount() > 0 && rowCount() > 0) emit dataChanged(index(0, 0), index(rowCount() - 1, columnCount() - 1));
 }
 
 void ReportTableModel::setFilter(const std::string& filter) {
@@ -520,8 +664,12 @@ QWidget* ReportsScreen::tablePanel(const ReportTable& table, int utcOffsetMinute
   };
   open(view);
   if (totals) open(totals);
-  const int least = kFirstColumn + kLeastColumn * std::max<int>(0, static_cast<int>(table.columns.size()) - 1);
-  auto* frame = new TableFrame(least, parts);
+  // Measured over the whole table, so a filter never moves the columns.
+  std::vector<ColumnNeed> needs = rows->needs(headerFontOf(view));
+  auto* fitter = new ColumnFitter(view, totals, needs);
+  // Narrower than what is left after every column that gives way, the frame scrolls sideways.
+  auto* frame = new TableFrame(fitColumns(needs, 0).total, parts);
+  fitter->apply(frame->content()->width());
   QLabel* empty = plainLabel("", qPrintable(qs("reports.empty." + table.key)));
   empty->setWordWrap(true);
   empty->setStyleSheet("color: #64748B;");
@@ -569,7 +717,8 @@ QWidget* ReportsScreen::resultView(const ReportResult& result) {
       auto* t = new PressableFrame(std::move(press));
       t->setObjectName(qs("reports.figure." + f.key));
       if (!f.eventIds.empty()) t->setCursor(Qt::PointingHandCursor);
-      t->setFixedWidth(200);
+      // A large amount widens its tile rather than losing its last figures.
+      t->setFixedWidth(std::max(200, QFontMetrics(tabularFont(22, 700)).horizontalAdvance(qs(formatFigure(f))) + 32));
       t->setStyleSheet(QString("QFrame#%1 { background: #F8FAFC; border: 1px solid #E2E8F0; border-radius: 10px; }")
                            .arg(escapedName(t->objectName())));
       auto* lines = new QVBoxLayout(t);

@@ -35,6 +35,28 @@ std::string firstSentence(const std::string& summary);
 // The note on the definitions the member may not run; empty when none is hidden.
 std::string hiddenReportsNote(const std::vector<ReportDefinition>& hidden);
 
+// What one column of a report table needs to show whole: the width of its
+// header and its widest cell, and whether it holds figures.
+struct ColumnNeed {
+  std::string key;
+  int natural = 0;
+  bool numeric = false;
+};
+
+// The columns' widths for the room a table has. Figures are never cut: a
+// figure column keeps its whole width. Text columns take their whole width
+// while the room allows, then narrow evenly, the longest first, to no less
+// than `kLeastText` (their cells end in "…" and show whole in a tooltip).
+// Before any text is cut, the lesser columns give way in a fixed order; what
+// is still too wide scrolls sideways. Room to spare goes to the text columns.
+struct ColumnFit {
+  static constexpr int kLeastText = 56;
+  std::vector<int> widths;  // 0 for a column given way
+  std::vector<std::size_t> hidden;
+  int total = 0;
+};
+ColumnFit fitColumns(const std::vector<ColumnNeed>& columns, int room);
+
 // One report table for a view: the rows kept by the filter, or the totals
 // line alone. It keeps its own copy, so a new result never leaves a view
 // reading the old one; the rows' texts are made once, when it arrives.
@@ -55,6 +77,11 @@ class ReportTableModel : public QAbstractTableModel {
   std::size_t shown() const { return kept_.size(); }
   const ReportCell* cellAt(const QModelIndex& index) const;
   std::string textAt(const QModelIndex& index) const;
+  // Each column's header and every cell measured in the fonts they are drawn in.
+  std::vector<ColumnNeed> needs(const QFont& headerFont) const;
+  static QFont fontOf(const ReportColumn& column, bool bold);
+  // The column the totals' label shows in, when the columns before it gave way.
+  void setLabelColumn(int column);
 
  private:
   ReportTable table_;
@@ -62,6 +89,7 @@ class ReportTableModel : public QAbstractTableModel {
   int utcOffsetMinutes_;
   std::vector<std::string> texts_;
   std::vector<std::size_t> kept_;
+  int labelColumn_ = 0;
 };
 
 class ReportsScreen : public QWidget {

@@ -40,7 +40,7 @@ PillLook attendanceStatusPill(const std::string& state) {
 
 RosterFigures rosterFigures(const AttendanceDay& day) {
   RosterFigures f;
-  f.rostered = day.shifts.size();
+  f.rostered = day.shifts.size() + day.unreadable.size();
   for (const ShiftAttendance& a : day.shifts) {
     if (a.clockIn) ++f.in;
     if (a.lateMinutes > 0) ++f.late;
@@ -82,6 +82,12 @@ std::string unrosteredLine(const UnrosteredDay& day) {
   std::vector<std::string> times;
   for (const Instant& t : day.scans) times.push_back(formatClock(t));
   return "Not rostered" + std::string(kDot) + joined(times, ", ");
+}
+
+std::string unreadableShiftLine(const RosteredShift& rostered, const std::map<std::string, Shift>& shifts) {
+  const auto shift = shifts.find(rostered.shiftCode);
+  const std::string name = shift == shifts.end() ? rostered.shiftCode : shift->second.name;
+  return name + std::string(kDot) + "its hours do not read, so this shift is not checked; correct it in the portal";
 }
 
 std::string leaveBalanceLine(const LeaveBalance& b) {

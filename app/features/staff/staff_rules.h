@@ -17,8 +17,9 @@ enum class StaffTab { today, myLeave, decide };
 // The label of an attendance status in the colour of its meaning; an
 // unknown status as it stands, in the warning colour.
 PillLook attendanceStatusPill(const std::string& status);
-// The manager's figures over today's rows: every row, those with a
-// clock-in, and those with late minutes whatever their status.
+// The manager's figures over today's rows: every row (a shift whose hours do
+// not read too), those with a clock-in, and those with late minutes whatever
+// their status.
 struct RosterFigures {
   std::size_t rostered = 0;
   std::size_t in = 0;
@@ -36,6 +37,8 @@ std::string nameOrStranger(const std::map<std::string, std::string>& names, cons
 // there is something to say.
 std::string shiftAttendanceLine(const ShiftAttendance& a, const std::map<std::string, Shift>& shifts);
 std::string unrosteredLine(const UnrosteredDay& day);
+// A rostered shift the day could not be worked out for: its name, and why.
+std::string unreadableShiftLine(const RosteredShift& rostered, const std::map<std::string, Shift>& shifts);
 // Beside "My leave": pending days are not taken off.
 std::string leaveBalanceLine(const LeaveBalance& balance);
 // The ask dialog's first line.

@@ -223,7 +223,7 @@ QWidget* StaffScreen::tabs() {
 QWidget* StaffScreen::todayPanel() {
   std::vector<QWidget*> lines;
   const bool narrow = width_ < kNarrowBelow;
-  if (day_.shifts.empty() && day_.unrostered.empty()) {
+  if (day_.shifts.empty() && day_.unrostered.empty() && day_.unreadable.empty()) {
     lines.push_back(mutedText(
         "Nobody is rostered today on this machine's roster. The roster is drawn up in the portal.", "staff.today.none"));
   }
@@ -232,6 +232,12 @@ QWidget* StaffScreen::todayPanel() {
     lines.push_back(listLine("staff.shift." + key, qs(nameOrStranger(names_, a.userId)),
                              qs(shiftAttendanceLine(a, shifts_)),
                              {pillHolder(attendanceStatusPill(a.status), "staff.status." + key)}, narrow));
+  }
+  for (const RosteredShift& r : day_.unreadable) {
+    const std::string key = r.userId + "." + r.shiftCode;
+    lines.push_back(listLine("staff.unreadable." + key, qs(nameOrStranger(names_, r.userId)),
+                             qs(unreadableShiftLine(r, shifts_)),
+                             {pillHolder(PillLook{"Not checked", status::amber}, "staff.status." + key)}, narrow));
   }
   for (const UnrosteredDay& d : day_.unrostered) {
     lines.push_back(listLine("staff.unrostered." + d.userId, qs(nameOrStranger(names_, d.userId)),

@@ -82,7 +82,14 @@ AttendanceDay AttendanceRules::derive(const std::map<std::string, std::set<std::
   for (const RosteredShift& a : assignments) {
     const auto shift = shifts.find(a.shiftCode);
     if (shift == shifts.end()) continue;
-    const auto [start, end] = window(a.date, shift->second.starts, shift->second.ends);
+    std::pair<Instant, Instant> hours;
+    try {
+      hours = window(a.date, shift->second.starts, shift->second.ends);
+    } catch (const FormatError&) {
+      day.unreadable.push_back(a);
+      continue;
+    }
+    const auto [start, end] = hours;
     const auto held = scans.find(a.userId);
     const std::vector<Instant>& times = held == scans.end() ? kNone : held->second;
     std::vector<bool>* used = held == scans.end() ? nullptr : &taken[a.userId];

@@ -39,17 +39,21 @@ struct UnrosteredDay {
   bool operator==(const UnrosteredDay&) const = default;
 };
 
-struct AttendanceDay {
-  std::vector<ShiftAttendance> shifts;
-  std::vector<UnrosteredDay> unrostered;
-  bool operator==(const AttendanceDay&) const = default;
-};
-
 // A rostered shift of a person on a date.
 struct RosteredShift {
   std::string date;
   std::string shiftCode;
   std::string userId;
+  bool operator==(const RosteredShift&) const = default;
+};
+
+struct AttendanceDay {
+  std::vector<ShiftAttendance> shifts;
+  std::vector<UnrosteredDay> unrostered;
+  // Rostered shifts whose hours do not read: left out, and said so, rather
+  // than the day failing for everyone.
+  std::vector<RosteredShift> unreadable;
+  bool operator==(const AttendanceDay&) const = default;
 };
 
 // A shift's local clock times, "HH:MM".
@@ -78,7 +82,8 @@ class AttendanceRules {
   // The date's attendance: every assignment in date then user order takes its
   // clock-in and clock-out from the user's scans not yet taken; what is left
   // is unrostered, by its workforce day. Nobody is absent or without a
-  // clock-out while their shift has not ended by `now`.
+  // clock-out while their shift has not ended by `now`. An assignment whose
+  // date or shift hours do not read takes no scans and is listed unreadable.
   static AttendanceDay derive(const std::map<std::string, std::set<std::string>>& approvedLeave,
                               std::vector<RosteredShift> assignments,
                               std::map<std::string, std::vector<Instant>> scans,

@@ -273,6 +273,7 @@ AttendanceDay WorkforceService::day(const std::string& date) {
   AttendanceDay view = AttendanceRules::derive(leave, std::move(assignments), std::move(scans), times, now_());
   std::erase_if(view.shifts, [&](const ShiftAttendance& s) { return s.date != date; });
   std::erase_if(view.unrostered, [&](const UnrosteredDay& d) { return d.date != date; });
+  std::erase_if(view.unreadable, [&](const RosteredShift& s) { return s.date != date; });
   return view;
 }
 

@@ -103,6 +103,22 @@ TEST(AttendanceRules, AssignmentsGoByDateThenUserAndLeftOversByDayThenUser) {
                                                       "2026-03-13|U-B: 13 09:00", "2026-03-14|U-A: 14 23:30"}));
 }
 
+// One shift whose hours do not read, or an assignment whose date does not:
+// that one is listed unreadable and takes no scans, and the rest of the day
+// is worked out as ever.
+TEST(AttendanceRules, AShiftWhoseHoursDoNotReadIsListedAndTheRestStands) {
+  std::map<std::string, ShiftTimes> shifts = kShifts;
+  shifts.emplace("X", ShiftTimes{"16:00", "8am"});
+  std::map<std::string, std::vector<Instant>> scans = {{"U-A", {local("14 08:02")}},
+                                                       {"U-B", {local("14 08:00"), local("14 16:00")}}};
+  const AttendanceDay day = AttendanceRules::derive(
+      {}, {{"2026-03-14", "X", "U-A"}, {"2026-03-14", "D", "U-B"}, {"14 March", "D", "U-C"}}, scans, shifts, kLater);
+  EXPECT_EQ(described(day),
+            (std::vector<std::string>{"U-B D present 14 08:00 14 16:00 0 0", "2026-03-14|U-A: 14 08:02"}));
+  EXPECT_EQ(day.unreadable,
+            (std::vector<RosteredShift>{{"14 March", "D", "U-C"}, {"2026-03-14", "X", "U-A"}}));
+}
+
 TEST(AttendanceRules, TheWindowIsTheDatesLocalTimesInUtc) {
   EXPECT_EQ(AttendanceRules::window("2026-03-14", "20:00", "08:00"),
             std::make_pair(parseTime("2026-03-14T19:00:00Z"), parseTime("2026-03-15T07:00:00Z")));
@@ -180,9 +196,13 @@ TEST_F(AttendanceDayTest, TheDateReadsItsRosterScansAndLeaveAndKeepsOnlyItsOwnLe
 
   EXPECT_EQ(described(desk.service.day("2026-03-20")), std::vector<std::string>{});
   EXPECT_THROW(desk.service.day("14 March"), FormatError);
-  // A shift time the portal should never send fails the whole view.
+  // A shift time the portal should never send: that shift's rows are listed
+  // unreadable, the rest of the view stands.
   desk.m.db->exec("UPDATE shifts SET ends = '4pm' WHERE code = 'D'");
-  EXPECT_THROW(desk.service.day("2026-03-14"), FormatError);
+  const AttendanceDay broken = desk.service.day("2026-03-14");
+  ASSERT_FALSE(broken.unreadable.empty());
+  for (const RosteredShift& r : broken.unreadable) EXPECT_EQ(r.shiftCode + " " + r.date, "D 2026-03-14");
+  for (const ShiftAttendance& a : broken.shifts) EXPECT_NE(a.shiftCode, "D");
 }
 
 // One date seen at every hour, each scan recorded as its hour comes: a day
