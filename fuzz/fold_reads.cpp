@@ -151,6 +151,10 @@ struct Device : fuzzing::FuzzEngine {
       read("admission", [&] { return wards->admission(id); });
       read("nursing notes", [&] { return wards->notesOf(id); });
       read("fluid balance", [&] { return wards->fluidBalance(id); });
+    }
+    // A stay whose admission has not arrived yet is refused its chart as not
+    // here yet, as the chart screen says; every admitted stay's chart reads.
+    for (const std::string& id : ids("SELECT admission_id FROM admissions WHERE admitted_at <> ''")) {
       read("drug chart", [&] { return wards->drugChart(id); });
     }
     read("antenatal clinic", [&] { return maternity->clinic(); });
