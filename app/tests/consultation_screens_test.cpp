@@ -394,7 +394,9 @@ TEST_F(ConsultationScreensTest, AnEmergencysTagLeavesTheNameItsColumnAt1280) {
 TEST_F(ConsultationScreensTest, AnOpenPregnancyAndItsRisksShowInTheQueue) {
   MaternityService& maternity = *host->services().maternity;
   const Actor actor = host->session()->actor();
-  const auto weeksBack = [&](int weeks) { return formatDay(*parseDay(maternity.localToday()) - std::chrono::days(7 * weeks)); };
+  const auto weeksBack = [&](int weeks) {
+    return formatDay(*parseDay(maternity.localToday()) - std::chrono::days(7 * weeks));
+  };
   const std::string mother = registered(*host, "Nwosu", "Chioma", "2000-04-11");
   const std::string closed = registered(*host, "Eze", "Amaka", "1998-06-20");
   RegistrationForm f;

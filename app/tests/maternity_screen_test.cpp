@@ -543,7 +543,8 @@ TEST_F(MaternityScreensTest, TheRecordByStatusWithItsActionsNoticesAndBabies) {
 TEST_F(MaternityScreensTest, TheStatusReadsWholeBesideALongNameAt640) {
   const std::string woman = registered(*host, "Oluwaseun-Adeyemi", "Chiamaka Adaezeobi Ifeoma", "1993-05-09");
   const std::string p = bookFor(woman, 200);
-  for (const auto& [close, status] : {std::pair{false, "Expecting"}, std::pair{true, "Closed: Transferred to another hospital"}}) {
+  for (const auto& [close, status] :
+       {std::pair{false, "Expecting"}, std::pair{true, "Closed: Transferred to another hospital"}}) {
     if (close) model->close(p, "transferred", std::nullopt);
     PregnancyScreen& r = openRecord(p, 572);
     auto* pill = part(&r, "pregnancy.status");

@@ -56,7 +56,7 @@ QWidget* hospitalNumberCell(const std::optional<PatientSummary>& p) {
 }
 
 // An open pregnancy, in blue with its weeks, then every risk in red, in the
-// order the booking lists them: none is left for the doctor to look up.
+// order the booking dialog offers them: none is left for the doctor to look up.
 std::vector<QWidget*> pregnancyTags(const PregnancyItem& item, const std::string& entryId) {
   std::string label = "Antenatal";
   if (item.gestationWeeks) label += ", " + std::to_string(*item.gestationWeeks) + " weeks";
@@ -162,8 +162,8 @@ ConsultingScreen::Inputs ConsultingScreen::inputs() const {
   }
   PregnancyOnShow pregnancies;
   for (const auto& [patientId, item] : pregnancies_) pregnancies[patientId] = {item.gestationWeeks, item.risks};
-  return {std::move(rows), std::move(pregnancies), remote_, staffNames_, department_, error_, presentStaleness(model_.host().staleness()),
-          loading_};
+  return {std::move(rows), std::move(pregnancies), remote_, staffNames_, department_, error_,
+          presentStaleness(model_.host().staleness()), loading_};
 }
 
 void ConsultingScreen::run(const std::function<void()>& action) {
