@@ -11,6 +11,7 @@
 #include <QTextCursor>
 #include <QTimer>
 
+#include <chrono>
 #include <tuple>
 
 #include "bootstrap/app_root.h"
@@ -31,6 +32,7 @@
 #include "support/clinical_fixture.h"
 #include "support/plain_widgets.h"
 #include "theming/theme.h"
+#include "visits/local_day.h"
 #include "widgets/components.h"
 #include "widgets/kit.h"
 
@@ -384,6 +386,66 @@ TEST_F(ConsultationScreensTest, AnEmergencysTagLeavesTheNameItsColumnAt1280) {
   auto* name = find<ElidedButton>(&screen, ("consulting.patient." + entry).c_str());
   // Cut, if at all, at its end, and never down to its first letters beside the tag.
   EXPECT_TRUE(name->text().startsWith("Okonkwo, Adaeze")) << name->text().toStdString();
+}
+
+// A woman with an open pregnancy carries it in the doctor's queue, with its weeks and its risks;
+// a closed record, a woman never booked and a man carry nothing. A booking made elsewhere reaches
+// the row at the host's next notice.
+TEST_F(ConsultationScreensTest, AnOpenPregnancyAndItsRisksShowInTheQueue) {
+  MaternityService& maternity = *host->services().maternity;
+  const Actor actor = host->session()->actor();
+  const auto weeksBack = [&](int weeks) {
+    return formatDay(*parseDay(maternity.localToday()) - std::chrono::days(7 * weeks));
+  };
+  const std::string mother = registered(*host, "Nwosu", "Chioma", "2000-04-11");
+  const std::string closed = registered(*host, "Eze", "Amaka", "1998-06-20");
+  RegistrationForm f;
+  f.surname = "Bello";
+  f.otherNames = "Musa";
+  f.dateOfBirth = "1985-03-02";
+  f.sex = "male";
+  f.residentialAddress = "3 Awolowo Road, Ikoyi";
+  f.phone = "0805 111 2222";
+  const std::string man = host->services().registry->registerPatient(f, actor).patientId;
+  for (const std::string& p : {mother, closed, man}) openVisit(p);
+  maternity.close(maternity.book(closed, actor, {.lmp = weeksBack(12)}).pregnancyId, actor, "miscarriage",
+                  std::nullopt);
+
+  ConsultingScreen screen(*shell, *model, {[](const std::string&) {}, {}});
+  applyTheme(&screen);
+  showAt(screen, 1032, 800);
+  settle();
+  const auto entryOf = [&](const std::string& patient) {
+    for (const QueueRow& r : screen.rows()) {
+      if (r.entry.patientId == patient) return r.entry.entryId;
+    }
+    return std::string();
+  };
+  const auto tagsOf = [&](const std::string& patient) {
+    QStringList out;
+    const std::string entry = entryOf(patient);
+    for (const char* stem : {"consulting.antenatal.", "consulting.risk."}) {
+      for (auto* t : screen.findChildren<Tag*>(qs(stem + entry))) out << t->text();
+    }
+    return out;
+  };
+  ASSERT_FALSE(entryOf(mother).empty());
+  for (const std::string& p : {mother, closed, man}) EXPECT_EQ(tagsOf(p), QStringList{}) << p;
+
+  maternity.book(mother, actor, {.lmp = weeksBack(30), .risks = {"pre_eclampsia", "hypertension"}});
+  host->refreshSyncState();
+  settle();
+  EXPECT_EQ(tagsOf(mother), (QStringList{"Antenatal, 30 weeks", "Raised blood pressure", "Pre-eclampsia"}));
+  for (const std::string& p : {closed, man}) EXPECT_EQ(tagsOf(p), QStringList{}) << p;
+
+  // A contact's risks join the booking's, every one in sight.
+  maternity.recordContact(maternity.currentOf(mother)->pregnancy.pregnancyId, actor,
+                          {.risks = {"anaemia", "diabetes", "pre_eclampsia"}});
+  host->refreshSyncState();
+  settle();
+  EXPECT_EQ(tagsOf(mother),
+            (QStringList{"Antenatal, 30 weeks", "Raised blood pressure", "Pre-eclampsia", "Diabetes", "Anaemia"}));
+  for (int width : {1032, 572}) shootAt(screen, width, "consulting-antenatal");
 }
 
 TEST_F(ConsultationScreensTest, TheQueuesActionIsReachedAndHitAtEachWidth) {

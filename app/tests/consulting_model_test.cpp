@@ -76,6 +76,12 @@ TEST_F(ConsultingModelTest, WhileClosedReadsAreEmptyAndWritesRefuseWithTheDataba
   EngineConsultingModel model(*host, picker, launcher);
 
   EXPECT_TRUE(model.queue("GOPD").empty());
+  QueueRow woman;
+  woman.entry.patientId = "P-1";
+  woman.patient.emplace();
+  woman.patient->sex = "female";
+  woman.patient->registeredAt = "2026-03-01T08:00:00.000Z";
+  EXPECT_TRUE(model.openPregnancies({woman}).empty());
   EXPECT_EQ(model.visit("V-1"), std::nullopt);
   EXPECT_EQ(model.patient("P-1"), std::nullopt);
   EXPECT_TRUE(model.notesOf("P-1").empty());

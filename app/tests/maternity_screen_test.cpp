@@ -5,6 +5,7 @@
 #include <QLineEdit>
 #include <QPointer>
 #include <QPushButton>
+#include <QScrollArea>
 #include <QTest>
 #include <QTimer>
 
@@ -535,6 +536,29 @@ TEST_F(MaternityScreensTest, TheRecordByStatusWithItsActionsNoticesAndBabies) {
   settle();
   EXPECT_EQ(pillsIn(part(&r, "pregnancy.status")), QStringList{"Closed: closed"});
   shootAtWidths(r, "pregnancy-closed");
+}
+
+// In a 640 pixel window the shell leaves the record 572 pixels: a long name gives way, and the
+// status reads whole, open and closed alike.
+TEST_F(MaternityScreensTest, TheStatusReadsWholeBesideALongNameAt640) {
+  const std::string woman = registered(*host, "Oluwaseun-Adeyemi", "Chiamaka Adaezeobi Ifeoma", "1993-05-09");
+  const std::string p = bookFor(woman, 200);
+  for (const auto& [close, status] :
+       {std::pair{false, "Expecting"}, std::pair{true, "Closed: Transferred to another hospital"}}) {
+    if (close) model->close(p, "transferred", std::nullopt);
+    PregnancyScreen& r = openRecord(p, 572);
+    auto* pill = part(&r, "pregnancy.status");
+    ASSERT_NE(pill, nullptr) << status;
+    auto* text = pill->findChild<ElidedLabel*>("pill.text");
+    ASSERT_NE(text, nullptr) << status;
+    EXPECT_EQ(text->fullText(), status);
+    EXPECT_EQ(text->shownText(), status);
+    EXPECT_LE(r.findChild<QScrollArea*>()->widget()->width(), 572) << status;  // no sideways scroll
+    auto* name = part<QPushButton>(&r, "pregnancy.patient");
+    ASSERT_NE(name, nullptr) << status;
+    EXPECT_TRUE(name->text().startsWith("Oluwaseun")) << name->text().toStdString();
+    shootAtWidths(r, close ? "pregnancy-long-name-closed" : "pregnancy-long-name-open");
+  }
 }
 
 TEST_F(MaternityScreensTest, ThePermissionDecidesTheScreenAndTheActionsNotTheRecord) {

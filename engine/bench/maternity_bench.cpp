@@ -281,6 +281,22 @@ void BM_MaternityScreenReadsFloor(benchmark::State& state) {
 }
 BENCHMARK(BM_MaternityScreenReadsFloor)->Unit(benchmark::kMillisecond)->Repetitions(5)->ReportAggregatesOnly(true);
 
+// What the doctor's queue asks at each reload: the current pregnancy of each
+// of 60 women, open, delivered and closed among them.
+void BM_QueueWomensPregnancies(benchmark::State& state) {
+  MaternityReadBench& b = maternityReadBench();
+  std::size_t open = 0;
+  for (auto _ : state) {
+    open = 0;
+    for (int i = 0; i < 60; ++i) {
+      const std::optional<PregnancyItem> current = b.maternity.currentOf("P-" + std::to_string(i * 600));
+      open += current && current->open() ? 1 : 0;
+    }
+  }
+  state.counters["open"] = static_cast<double>(open);
+}
+BENCHMARK(BM_QueueWomensPregnancies)->Unit(benchmark::kMillisecond)->Repetitions(5)->ReportAggregatesOnly(true);
+
 // One delivered pregnancy's record: the pregnancy, its contacts, partograph,
 // delivery with its babies and postnatal contacts.
 void BM_PregnancyRecordReads(benchmark::State& state) {

@@ -1,6 +1,7 @@
 #include "features/consulting/consulting_screen.h"
 
 #include <array>
+#include <set>
 #include <QComboBox>
 #include <QFrame>
 #include <QHBoxLayout>
@@ -19,11 +20,13 @@
 #include "features/consulting/consulting_widgets.h"
 #include "features/consulting/engine_consulting_model.h"
 #include "features/consulting/foot_messages.h"
+#include "features/maternity/maternity_lines.h"
 #include "features/reception/reception_rules.h"
 #include "features/reception/reception_widgets.h"
 #include "support/plain_widgets.h"
 #include "widgets/component_rules.h"
 #include "widgets/components.h"
+#include "widgets/kit.h"
 #include "widgets/patient_widgets.h"
 #include "widgets/staleness_banner.h"
 
@@ -50,6 +53,31 @@ QLabel* syncing() {
 QWidget* hospitalNumberCell(const std::optional<PatientSummary>& p) {
   if (!p) return syncing();
   return new HospitalNumber(p->hospitalNumber);
+}
+
+// An open pregnancy, in blue with its weeks, then every risk in red, in the
+// order the booking dialog offers them: none is left for the doctor to look up.
+std::vector<QWidget*> pregnancyTags(const PregnancyItem& item, const std::string& entryId) {
+  std::string label = "Antenatal";
+  if (item.gestationWeeks) label += ", " + std::to_string(*item.gestationWeeks) + " weeks";
+  auto* antenatal = new Tag(qs(label), reception_colour::blue);
+  antenatal->setObjectName(qs("consulting.antenatal." + entryId));
+  std::vector<QWidget*> tags{antenatal};
+  const auto risk = [&](const std::string& text) {
+    auto* t = new Tag(qs(text), reception_colour::red);
+    t->setObjectName(qs("consulting.risk." + entryId));
+    tags.push_back(t);
+  };
+  const std::set<std::string> held(item.risks.begin(), item.risks.end());
+  std::set<std::string> listed;
+  for (const auto& [key, text] : maternityRiskLabels()) {
+    if (held.contains(key)) risk(text);
+    listed.insert(key);
+  }
+  for (const std::string& key : held) {
+    if (!listed.contains(key)) risk(key);
+  }
+  return tags;
 }
 
 }  // namespace
@@ -113,10 +141,12 @@ void ConsultingScreen::reload() {
     if (!body_ || !model_.host().permissions().allows(kView)) return;
     ++reloads_;
     std::vector<QueueRow> rows = model_.queue(department_);
+    std::map<std::string, PregnancyItem> pregnancies = model_.openPregnancies(rows);
     std::vector<Teleconsultation> remote = model_.teleconsultations();
     std::map<std::string, std::string> names;
     if (!remote.empty()) names = model_.staffNames();
     rows_ = std::move(rows);
+    pregnancies_ = std::move(pregnancies);
     remote_ = std::move(remote);
     staffNames_ = std::move(names);
     loading_ = false;
@@ -130,8 +160,10 @@ ConsultingScreen::Inputs ConsultingScreen::inputs() const {
   for (const QueueRow& r : rows_) {
     rows.emplace_back(r.entry, r.visit, r.patient, r.wait.position, formatWait(r.wait.waited), r.cardUnpaid);
   }
-  return {std::move(rows), remote_, staffNames_, department_, error_, presentStaleness(model_.host().staleness()),
-          loading_};
+  PregnancyOnShow pregnancies;
+  for (const auto& [patientId, item] : pregnancies_) pregnancies[patientId] = {item.gestationWeeks, item.risks};
+  return {std::move(rows), std::move(pregnancies), remote_, staffNames_, department_, error_,
+          presentStaleness(model_.host().staleness()), loading_};
 }
 
 void ConsultingScreen::run(const std::function<void()>& action) {
@@ -252,12 +284,15 @@ QWidget* ConsultingScreen::queueLine(const QueueRow& row, std::optional<int> num
     unpaid->setObjectName(qs("consulting.cardUnpaid." + e.entryId));
     tags.push_back(unpaid);
   }
+  if (const auto pregnancy = pregnancies_.find(e.patientId); pregnancy != pregnancies_.end()) {
+    for (QWidget* t : pregnancyTags(pregnancy->second, e.entryId)) tags.push_back(t);
+  }
   if (!tags.empty()) {
-    auto* tagRow = new QHBoxLayout;
-    tagRow->setSpacing(6);
-    for (QWidget* t : tags) tagRow->addWidget(t);
-    tagRow->addStretch(1);
-    whoColumn->addLayout(tagRow);
+    // They wrap under one another where the column is narrow, never widening the row.
+    auto* tagBox = new QWidget;
+    auto* tagFlow = new FlowLayout(tagBox, 6);
+    for (QWidget* t : tags) tagFlow->addWidget(t);
+    whoColumn->addWidget(tagBox);
   }
 
   const auto day = facilityDay(model_.now(), model_.host().settings());

@@ -11,6 +11,7 @@
 
 #include "shell/shell_state.h"
 
+#include "maternity/maternity_service.h"
 #include "telemedicine/telemedicine_service.h"
 #include "visits/visit_service.h"
 
@@ -48,6 +49,7 @@ class ConsultingScreen : public QWidget {
   bool loading() const { return loading_; }
   const std::optional<std::string>& department() const { return department_; }
   const std::vector<QueueRow>& rows() const { return rows_; }
+  const std::map<std::string, PregnancyItem>& pregnancies() const { return pregnancies_; }
   QTimer* timer() const { return timer_; }
   FootMessages* messages() const { return messages_; }
 
@@ -70,6 +72,8 @@ class ConsultingScreen : public QWidget {
   Actions actions_;
   std::vector<QueueRow> rows_;
   std::vector<Teleconsultation> remote_;
+  // The queue's women with an open pregnancy, by patient id.
+  std::map<std::string, PregnancyItem> pregnancies_;
   std::map<std::string, std::string> staffNames_;
   std::optional<std::string> department_;
   std::optional<std::string> error_;
@@ -87,8 +91,11 @@ class ConsultingScreen : public QWidget {
   // leaves the page as it is.
   using RowOnShow = std::tuple<QueueEntry, std::optional<Visit>, std::optional<Patient>, std::optional<std::int64_t>,
                                std::string, bool>;
-  using Inputs = std::tuple<std::vector<RowOnShow>, std::vector<Teleconsultation>, std::map<std::string, std::string>,
-                            std::optional<std::string>, std::optional<std::string>, StalenessPresentation, bool>;
+  // A pregnancy as its tags read: the weeks and the risks.
+  using PregnancyOnShow = std::map<std::string, std::pair<std::optional<std::int64_t>, std::vector<std::string>>>;
+  using Inputs = std::tuple<std::vector<RowOnShow>, PregnancyOnShow, std::vector<Teleconsultation>,
+                            std::map<std::string, std::string>, std::optional<std::string>, std::optional<std::string>,
+                            StalenessPresentation, bool>;
   Inputs inputs() const;
   std::optional<Inputs> drawn_;
   int builds_ = 0;

@@ -47,6 +47,19 @@ std::vector<QueueRow> EngineConsultingModel::queue(const std::optional<std::stri
   return visits()->queueToday(QueueQuery{std::nullopt, departmentCode});
 }
 
+std::map<std::string, PregnancyItem> EngineConsultingModel::openPregnancies(const std::vector<QueueRow>& rows) {
+  std::map<std::string, PregnancyItem> out;
+  if (!maternity()) return out;
+  std::set<std::string> asked;
+  for (const QueueRow& r : rows) {
+    if (!r.patient || !r.patient->registered() || r.patient->sex != "female") continue;
+    if (!asked.insert(r.entry.patientId).second) continue;
+    std::optional<PregnancyItem> current = maternity()->currentOf(r.entry.patientId);
+    if (current && current->open()) out.emplace(r.entry.patientId, std::move(*current));
+  }
+  return out;
+}
+
 bool EngineConsultingModel::consultationOpened(const std::string& visitId) {
   EngineDatabase* db = host_.services().database.get();
   if (!db) return false;

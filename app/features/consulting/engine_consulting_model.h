@@ -26,6 +26,7 @@
 #include "features/billing/billing_error.h"
 #include "features/consulting/consulting_rules.h"
 #include "host/engine_host.h"
+#include "maternity/maternity_service.h"
 #include "portal/patient_portal_service.h"
 #include "registry/patient_summary.h"
 #include "shell/drill_down.h"
@@ -90,6 +91,8 @@ class EngineConsultingModel : public QObject {
 
   // Every department's when none is given.
   std::vector<QueueRow> queue(const std::optional<std::string>& departmentCode);
+  // The open pregnancy of each woman among the rows' patients, by patient id.
+  std::map<std::string, PregnancyItem> openPregnancies(const std::vector<QueueRow>& rows);
   std::vector<QueueDepartment> departments() const;
   std::optional<Visit> visit(const std::string& visitId);
   std::optional<PatientSummary> patient(const std::string& patientId);
@@ -206,6 +209,7 @@ class EngineConsultingModel : public QObject {
   ControlPlane* controlPlane() const { return host_.services().controlPlane.get(); }
   TelemedicineService* telemedicine() const { return host_.services().telemedicine.get(); }
   PatientPortalService* portal() const { return host_.services().patientPortal.get(); }
+  MaternityService* maternity() const { return host_.services().maternity.get(); }
 
   EngineHost& host_;
   std::shared_ptr<DocumentPicker> picker_;

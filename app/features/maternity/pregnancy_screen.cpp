@@ -197,7 +197,8 @@ QWidget* PregnancyScreen::titleBar() {
     connect(b, &QPushButton::clicked, this, [this] { back_(); });
     row->addWidget(b);
   }
-  QLabel* l = plainLabel(item_ ? qs(item_->name) : QString("Pregnancy"), "pregnancy.title");
+  auto* l = new ElidedLabel(item_ ? qs(item_->name) : QString("Pregnancy"));
+  l->setObjectName("pregnancy.title");
   l->setStyleSheet("font-family: \"Plus Jakarta Sans\"; font-size: 18px; font-weight: 600;");
   row->addWidget(l, 1);
   return bar;
@@ -211,17 +212,21 @@ QWidget* PregnancyScreen::header() {
   c->setContentsMargins(0, 0, 0, 0);
   c->setSpacing(10);
 
-  auto* top = new QHBoxLayout;
-  auto* name = button(ButtonKind::text, qs(item.name), "pregnancy.patient");
+  // The status always reads whole: where the name and number leave it no room it goes under
+  // them, and the name gives way only to the width of the card.
+  auto* who = new QWidget;
+  auto* whoRow = new QHBoxLayout(who);
+  whoRow->setContentsMargins(0, 0, 0, 0);
+  auto* name = new ElidedButton(qs(item.name));
+  name->setObjectName("pregnancy.patient");
   name->setStyleSheet(name->styleSheet() + " QPushButton { font-size: 20px; font-weight: 700; color: #0F172A; }");
   const std::string patientId = p.patientId;
   QPointer<PregnancyScreen> self(this);
   connect(name, &QPushButton::clicked, this, [self, patientId] {
     if (self && self->openPatient_) self->openPatient_(patientId);
   });
-  top->addWidget(name);
-  if (item.hospitalNumber) top->addWidget(new HospitalNumber(*item.hospitalNumber, 13, 600));
-  top->addStretch(1);
+  whoRow->addWidget(name);
+  if (item.hospitalNumber) whoRow->addWidget(new HospitalNumber(*item.hospitalNumber, 13, 600));
   Pill* status = nullptr;
   if (p.status == "open") {
     status = item.missedContact ? new Pill("Missed contact", status::amber, Icon::of(Mark::calendar))
@@ -234,8 +239,12 @@ QWidget* PregnancyScreen::header() {
     status = new Pill(qs("Closed: " + (known ? reason : std::string("closed"))), status::slate);
   }
   status->setObjectName("pregnancy.status");
-  top->addWidget(status);
-  c->addLayout(top);
+  status->setMinimumWidth(status->sizeHint().width());
+  auto* top = new QWidget;
+  auto* topFlow = new FlowLayout(top, 12);
+  topFlow->addWidget(who);
+  topFlow->addWidget(status);
+  c->addWidget(top);
 
   auto* facts = new QWidget;
   auto* flow = new FlowLayout(facts, 10);
