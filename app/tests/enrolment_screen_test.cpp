@@ -97,9 +97,12 @@ TEST_F(EnrolmentScreenTest, ARejectedDeviceShowsItsFinalMessage) {
 
 TEST_F(EnrolmentScreenTest, ApprovedButClosedThenLockedAndRenewed) {
   std::unique_ptr<EngineHost> host = openHost();
-  AppRoot root(*host, loop_);
   // The test takes each step itself: on a slow run the root's own background
-  // steps would poll and renew the lease between a lapse and its lock.
+  // steps, or the first sync it starts once the database opens, would renew
+  // the lease between a lapse and its lock.
+  RootOptions options;
+  options.syncNow = []() -> Task<void> { co_return; };
+  AppRoot root(*host, loop_, std::move(options));
   root.timer().stop();
   showAt(root, 1280, 720);
   ASSERT_EQ(root.screenKey(), "login");
