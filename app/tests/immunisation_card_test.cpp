@@ -365,6 +365,10 @@ TEST_F(ImmunisationCardTest, BackRecordsNothingAndAConfirmWithNobodySignedInShow
   EXPECT_EQ(g->findChild<QLineEdit*>("growth.weight")->text(), "7.4");
   EXPECT_FALSE(answer.has_value());
   EXPECT_EQ(events("immunisation.growth_measured"), 0);
+  // Closed here, while the answer it writes to is still in scope.
+  g->findChild<QPushButton*>("growth.cancel")->click();
+  ASSERT_TRUE(until([&] { return answer.has_value(); }, 10000));
+  EXPECT_EQ(answer, false);
 }
 
 }  // namespace

@@ -389,10 +389,12 @@ TEST_F(IncidentsTest, TheOpenListShowsWhoWhenAndWhatWasDoneAndAPressShowsTheFile
   EXPECT_TRUE(values.contains("Dried the floor and called the doctor."));
   ASSERT_NE(detail->findChild<QWidget*>("incidents.detail.action.A-TAP"), nullptr);
   test::saveScreenshot(*detail, "incident-detail");
+  QPointer<PopupDialog> file(detail);
   click(detail, "incidents.detail.patient");
   settle();
   EXPECT_EQ(openedPatient, patientId);
-  EXPECT_FALSE(detail->isVisible());
+  // Opening the patient closes the file, and a closed dialog is deleted.
+  EXPECT_TRUE(!file || !file->isVisible());
 
   // The anonymous file names nobody and concerns no patient.
   QTest::mouseClick(anonymous, Qt::LeftButton, {}, QPoint(anonymous->width() - 8, 8));
