@@ -280,6 +280,11 @@ std::optional<std::string> ShellNavigation::openRegisters(RegistersTab tab) {
   return open(ModuleId::registers);
 }
 
+std::optional<std::string> ShellNavigation::openMaternity(MaternityTab tab) {
+  maternityTab_ = tab;
+  return open(ModuleId::maternity);
+}
+
 void ShellNavigation::openDrill(const std::string& id) { stack_.push_back({"drill:" + id, current_, id}); }
 
 bool ShellNavigation::back() {

@@ -62,6 +62,7 @@ enum class RadiologyTab { toDo, toReport, toRelease, released, critical, all };
 enum class BillingPage { payments, deposits, refunds, missingNumbers, cashUp, lodgements, admissions };
 std::string routeOf(BillingPage page);
 enum class RegistersTab { births, deaths, idsr, returns };
+enum class MaternityTab { clinic, labour, postnatal };
 
 // One page of the content area's stack.
 struct ShellRoute {
@@ -115,6 +116,7 @@ class ShellNavigation {
   std::optional<std::string> openLab(LabTab tab);
   std::optional<std::string> openRadiology();
   std::optional<std::string> openRegisters(RegistersTab tab);
+  std::optional<std::string> openMaternity(MaternityTab tab);
   // A drill-down page above the current one, in the same module; the title
   // stays.
   void openDrill(const std::string& id);
@@ -128,6 +130,7 @@ class ShellNavigation {
   std::optional<RadiologyTab> takeRadiologyTab() { return std::exchange(radiologyTab_, std::nullopt); }
   std::optional<BillingPage> takeBillingPage() { return std::exchange(billingPage_, std::nullopt); }
   std::optional<RegistersTab> takeRegistersTab() { return std::exchange(registersTab_, std::nullopt); }
+  std::optional<MaternityTab> takeMaternityTab() { return std::exchange(maternityTab_, std::nullopt); }
 
  private:
   static ShellRoute routeFor(ModuleId id);
@@ -139,6 +142,7 @@ class ShellNavigation {
   std::optional<RadiologyTab> radiologyTab_;
   std::optional<BillingPage> billingPage_;
   std::optional<RegistersTab> registersTab_;
+  std::optional<MaternityTab> maternityTab_;
 };
 
 }  // namespace morvanta

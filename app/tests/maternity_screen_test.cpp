@@ -379,6 +379,15 @@ TEST_F(MaternityScreensTest, ASlowFetalHeartWarnsOnTheLabourListAndTheRecord) {
   EXPECT_FALSE(shown(&r, "pregnancy.onCourse"));
   EXPECT_EQ(textOf(&r, "pregnancy.fetalHeartLine"),
             "The fetal heart is 100 bpm, outside 110 to 160. Listen again and call the doctor.");
+
+  // Delivered, the record keeps what the last examination found and no longer
+  // calls anyone to her.
+  model->deliver(p, DeliveryRecord{.mode = "svd", .babies = {Baby{.sex = "female", .weightG = 3000, .outcome = "live"}},
+                                   .perineum = "intact"});
+  PregnancyScreen& after = openRecord(p);
+  ASSERT_FALSE(after.loading());
+  EXPECT_TRUE(shown(&after, "pregnancy.fetalHeart"));
+  EXPECT_FALSE(shown(&after, "pregnancy.fetalHeartLine"));
 }
 
 TEST_F(MaternityScreensTest, AnEarlierExaminationArrivingLateCountsOnTheRecordAndInTheFigure) {

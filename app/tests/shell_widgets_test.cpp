@@ -245,6 +245,10 @@ TEST(ShellWidgets, ADrillOpensTheModuleItMayElseItsPage) {
     if (c.module) {
       EXPECT_EQ(shell.navigation().current(), *c.module) << c.id;
       EXPECT_TRUE(asked.empty());
+      // A labour's alarm opens on the labours.
+      if (*c.module == ModuleId::maternity) {
+        EXPECT_EQ(shell.takeMaternityTab(), MaternityTab::labour);
+      }
       continue;
     }
     auto* page = dynamic_cast<DrillDownPage*>(shell.page());

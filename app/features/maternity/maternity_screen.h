@@ -24,8 +24,6 @@ class EngineMaternityModel;
 class EngineShellModel;
 class NoticeReload;
 
-enum class MaternityTab { clinic, labour, postnatal };
-
 class MaternityScreen : public QWidget, public ShellPage {
   Q_OBJECT
  public:

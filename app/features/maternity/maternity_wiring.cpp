@@ -14,8 +14,9 @@ void wireMaternity(const WindowParts& parts, ScreenRegistry& screens, std::funct
     });
   });
   screens.add(ModuleId::maternity, [parts, model](const ShellRoute&, AppShell& shell) {
-    return new MaternityScreen(parts.model, model(),
-                               [&shell](const std::string& pregnancyId) { shell.openPregnancy(pregnancyId); });
+    return new MaternityScreen(
+        parts.model, model(), [&shell](const std::string& pregnancyId) { shell.openPregnancy(pregnancyId); },
+        shell.takeMaternityTab().value_or(MaternityTab::clinic));
   });
 }
 

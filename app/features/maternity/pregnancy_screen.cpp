@@ -351,7 +351,9 @@ QWidget* PregnancyScreen::partographPanel() {
     c->addWidget(maternityText("Labour has crossed the action line. A doctor decides what is done now.",
                                QString("color: %1; font-weight: 700;").arg(hexOf(status::red)), "pregnancy.actionLine"));
   }
-  if (labour_.fetalHeartOutside) {
+  // Once she has delivered the call to listen again is past; the pill keeps
+  // what the last examination found.
+  if (labour_.fetalHeartOutside && item_->pregnancy.status == "open") {
     c->addWidget(maternityText("The fetal heart is " + std::to_string(*labour_.fetalHeartOutside) +
                                    " bpm, outside 110 to 160. Listen again and call the doctor.",
                                QString("color: %1; font-weight: 700;").arg(hexOf(status::red)),

@@ -208,7 +208,8 @@ void AppShell::drill(const std::string& id) {
       open(ModuleId::wards);
       return;
     case DrillTarget::Kind::openMaternity:
-      open(ModuleId::maternity);
+      // The alarms come from the labours: their tab.
+      afterNavigation(nav_.openMaternity(MaternityTab::labour));
       return;
     case DrillTarget::Kind::openRadiology:
       openRadiology();

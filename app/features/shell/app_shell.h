@@ -54,6 +54,8 @@ class AppShell : public QWidget {
   std::optional<RadiologyTab> takeRadiologyTab() { return nav_.takeRadiologyTab(); }
   // Taken once by the registers screen's build.
   std::optional<RegistersTab> takeRegistersTab() { return nav_.takeRegistersTab(); }
+  // Taken once by the maternity screen's build.
+  std::optional<MaternityTab> takeMaternityTab() { return nav_.takeMaternityTab(); }
   bool back();
   // A tap on a figure, exception or health row: the module behind it when the
   // staff member may open it, else the drill-down page above this one. A
