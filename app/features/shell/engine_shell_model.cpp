@@ -54,65 +54,54 @@ UpdateStatus EngineShellModel::updates() const {
   return updateStatusOf(state);
 }
 
+void EngineShellModel::refreshLater(bool& queued, std::function<bool()> refresh) {
+  if (queued) return;
+  queued = true;
+  QMetaObject::invokeMethod(
+      this,
+      [this, &queued, refresh = std::move(refresh)] {
+        queued = false;
+        if (refresh()) emit changed();
+      },
+      Qt::QueuedConnection);
+}
+
 DashboardData EngineShellModel::dashboard() {
-  // The dispensed, laboratory and wards refreshes run after this call, on
-  // the same thread; what they find shows on the next call, which their
-  // changed() asks for.
-  if (host_.services().pharmacy && !dispensedQueued_) {
-    dispensedQueued_ = true;
-    QMetaObject::invokeMethod(
-        this,
-        [this] {
-          dispensedQueued_ = false;
-          PharmacyService* pharmacy = host_.services().pharmacy.get();
-          if (pharmacy == nullptr) return;
-          // A count that cannot be read keeps the last one; the next call asks again.
-          const std::optional<std::int64_t> read = guardedNow(nullptr, [pharmacy] {
-            const std::string today = pharmacy->localDay();
-            return static_cast<std::int64_t>(pharmacy->dispensingHistory(today, today).size());
-          });
-          if (!read) return;
-          const std::int64_t count = *read;
-          if (dispensedToday_ != count) {
-            dispensedToday_ = count;
-            emit changed();
-          }
-        },
-        Qt::QueuedConnection);
+  // The dispensed, laboratory, wards and labour refreshes run after this
+  // call, on the same thread; what they find shows on the next call, which
+  // their changed() asks for.
+  if (host_.services().pharmacy) {
+    refreshLater(dispensedQueued_, [this] {
+      PharmacyService* pharmacy = host_.services().pharmacy.get();
+      if (pharmacy == nullptr) return false;
+      // A count that cannot be read keeps the last one; the next call asks again.
+      const std::optional<std::int64_t> read = guardedNow(nullptr, [pharmacy] {
+        const std::string today = pharmacy->localDay();
+        return static_cast<std::int64_t>(pharmacy->dispensingHistory(today, today).size());
+      });
+      if (!read || dispensedToday_ == *read) return false;
+      dispensedToday_ = *read;
+      return true;
+    });
   }
-  if (host_.services().lab && !labQueued_) {
-    labQueued_ = true;
-    QMetaObject::invokeMethod(
-        this,
-        [this] {
-          labQueued_ = false;
-          LabService* lab = host_.services().lab.get();
-          const EngineServices& services = host_.services();
-          if (lab != nullptr && lab_.refresh(*lab, services.radiology.get(), services.registers.get())) emit changed();
-        },
-        Qt::QueuedConnection);
+  if (host_.services().lab) {
+    refreshLater(labQueued_, [this] {
+      LabService* lab = host_.services().lab.get();
+      const EngineServices& services = host_.services();
+      return lab != nullptr && lab_.refresh(*lab, services.radiology.get(), services.registers.get());
+    });
   }
-  if (host_.services().wards && !wardsQueued_) {
-    wardsQueued_ = true;
-    QMetaObject::invokeMethod(
-        this,
-        [this] {
-          wardsQueued_ = false;
-          WardService* wards = host_.services().wards.get();
-          if (wards != nullptr && wards_.refresh(*wards)) emit changed();
-        },
-        Qt::QueuedConnection);
+  if (host_.services().wards) {
+    refreshLater(wardsQueued_, [this] {
+      WardService* wards = host_.services().wards.get();
+      return wards != nullptr && wards_.refresh(*wards);
+    });
   }
-  if (host_.services().maternity && !maternityQueued_) {
-    maternityQueued_ = true;
-    QMetaObject::invokeMethod(
-        this,
-        [this] {
-          maternityQueued_ = false;
-          MaternityService* maternity = host_.services().maternity.get();
-          if (maternity != nullptr && maternity_.refresh(*maternity)) emit changed();
-        },
-        Qt::QueuedConnection);
+  if (host_.services().maternity) {
+    refreshLater(maternityQueued_, [this] {
+      MaternityService* maternity = host_.services().maternity.get();
+      return maternity != nullptr && maternity_.refresh(*maternity);
+    });
   }
   DashboardCounts counts;
   counts.releasedToday = lab_.releasedToday;

@@ -87,6 +87,10 @@ class EngineShellModel : public QObject {
   void changed();
 
  private:
+  // Runs the refresh once the loop comes round, unless one is already
+  // waiting; a refresh that found something new asks for a redraw.
+  void refreshLater(bool& queued, std::function<bool()> refresh);
+
   EngineHost& host_;
   TitleSetter setTitle_;
   std::optional<std::string> lastTitle_;
