@@ -588,7 +588,7 @@ void ReportsScreen::resizeEvent(QResizeEvent* event) {
 QWidget* ReportsScreen::headerOf() {
   std::vector<QWidget*> actions;
   if (result_) {
-    QPushButton* save = button(ButtonKind::outlined, "Export CSV", "reports.export", Icon::text("\u2B73"));
+    QPushButton* save = button(ButtonKind::outlined, "Export CSV", "reports.export", Icon::text("\u2913"));
     connect(save, &QPushButton::clicked, this, [this] { exportCsv(); });
     QPushButton* printButton = button(ButtonKind::outlined, "Print", "reports.print", Icon::of(Mark::printer));
     printButton->setEnabled(printing_ != nullptr);
