@@ -240,6 +240,10 @@ TEST_F(FinanceScreensTest, LodgementsAgainstACashSession) {
   ASSERT_TRUE(dialog);
   auto* session = find<QComboBox>(dialog, "lodge.session");
   EXPECT_EQ(session->currentData().toString(), qs(sessionId));
+  // The session is offered by its cashier's name, not the member's id.
+  const std::string me = host->session()->userId();
+  EXPECT_TRUE(session->currentText().startsWith(qs(host->services().controlPlane->namesByUserId().at(me) + " \u00B7 ")))
+      << session->currentText().toStdString();
 
   // Read before any call: blank, then zero, then a kobo over the till.
   click(dialog, "lodge.confirm");
