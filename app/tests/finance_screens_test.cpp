@@ -101,8 +101,24 @@ TEST_F(FinanceScreensTest, TheTrialBalanceInItsStates) {
   saveScreenshot(*s, "ledger_screen");
 }
 
+// Each shown line of a name ends between two of its words, or in "…": a
+// word broken over two lines reads as two words.
+std::string brokenWord(const ElidedLabel& name) {
+  const QString full = name.fullText();
+  int at = 0;
+  for (const QString& line : name.shownText().split('\n')) {
+    if (line.endsWith(QChar(0x2026))) return "";
+    at = static_cast<int>(full.indexOf(line, at)) + static_cast<int>(line.size());
+    if (at < static_cast<int>(line.size()) || (at < full.size() && !full[at].isSpace())) {
+      return line.toStdString() + " breaks a word";
+    }
+  }
+  return "";
+}
+
 // At the widths a window of 1280, 1000 and 640 pixels leaves the screen: the
-// amounts whole and in sight at every width, the names whole while there is room.
+// amounts whole and in sight at every width, the names whole while there is
+// room and never broken inside a word, and no blank under the last line.
 TEST_F(FinanceScreensTest, TheTrialBalanceKeepsItsAmountsAndNamesInSight) {
   startWithRoles(admin);
   journal("J-1", {{"1590", 0, 5247904617}, {"5600", 5247904617, 0}, {"1010", 400000, 0}, {"4900", 0, 400000}});
@@ -135,9 +151,17 @@ TEST_F(FinanceScreensTest, TheTrialBalanceKeepsItsAmountsAndNamesInSight) {
         if (amount || (name && width > 572)) {
           EXPECT_EQ(whole(label), "") << r.accountCode << " at " << width;
         }
+        if (auto* elided = qobject_cast<ElidedLabel*>(label)) {
+          EXPECT_EQ(brokenWord(*elided), "") << width;
+        }
       }
     }
-    EXPECT_EQ(whole(find<QLabel>(s.get(), "ledger.totalDebit")), "") << width;
+    QLabel* total = find<QLabel>(s.get(), "ledger.totalDebit");
+    EXPECT_EQ(whole(total), "") << width;
+    auto* frame = s->findChild<TableFrame*>();
+    const QWidget* totals = total->parentWidget()->parentWidget();
+    EXPECT_LE(frame->viewport()->height() - totals->mapTo(frame->viewport(), QPoint(0, totals->height())).y(), 2)
+        << width;
     saveScreenshot(*s, qs("ledger_screen_" + std::to_string(width)));
   }
 }
@@ -216,6 +240,10 @@ TEST_F(FinanceScreensTest, LodgementsAgainstACashSession) {
   ASSERT_TRUE(dialog);
   auto* session = find<QComboBox>(dialog, "lodge.session");
   EXPECT_EQ(session->currentData().toString(), qs(sessionId));
+  // The session is offered by its cashier's name, not the member's id.
+  const std::string me = host->session()->userId();
+  EXPECT_TRUE(session->currentText().startsWith(qs(host->services().controlPlane->namesByUserId().at(me) + " \u00B7 ")))
+      << session->currentText().toStdString();
 
   // Read before any call: blank, then zero, then a kobo over the till.
   click(dialog, "lodge.confirm");

@@ -8,6 +8,7 @@
 #include "features/hmo/hmo_error.h"
 #include "features/hmo/hmo_rules.h"
 #include "shell/status_colours.h"
+#include "support/stored_time.h"
 
 namespace morvanta {
 namespace {
@@ -117,6 +118,15 @@ TEST(FinanceRules, TheSignedInMembersFirstOpenSessionIsChosen) {
   EXPECT_EQ(ownSession({other, mine, mineLater}, "U-ME"), "S-0");
   EXPECT_EQ(ownSession({other}, "U-ME"), std::nullopt);
   EXPECT_EQ(ownSession({mine}, std::nullopt), std::nullopt);
+}
+
+TEST(FinanceRules, ASessionIsOfferedByItsCashiersName) {
+  CashSession s = sessionOf("S-1", "U-ME");
+  s.openedAt = "2026-12-30T08:05:00.000Z";
+  const std::string since = " \u00B7 open since " + storedTime(s.openedAt, formatClock);
+  EXPECT_EQ(sessionChoice(s, {{"U-ME", "Ibrahim Musa"}}), "Ibrahim Musa" + since);
+  // A cashier not held here is named by the id the session carries.
+  EXPECT_EQ(sessionChoice(s, {{"U-OTHER", "Yemi Adebayo"}}), "U-ME" + since);
 }
 
 }  // namespace

@@ -26,6 +26,7 @@
 #include "support/form_checks.h"
 #include "support/maternity_fixture.h"
 #include "support/plain_widgets.h"
+#include "support/snackbar_log.h"
 #include "widgets/guarded_reload.h"
 #include "theming/theme.h"
 #include "widgets/components.h"
@@ -425,6 +426,40 @@ TEST_F(RegistersScreenTest, ACertifierSearchesOnceThePausedTypingAsksAndSeesSixO
   for (QWidget* w : screen->findChildren<QWidget*>()) shown += w->objectName().startsWith("registers.deathFound.");
   EXPECT_EQ(shown, 6);
   EXPECT_EQ(at<QLineEdit>("registers.deathSearch")->text(), "Okonk");
+}
+
+// A patient whose death is certified is found marked so, and pressing the row
+// says so rather than opening a certificate the service would refuse; another
+// patient still opens one.
+TEST_F(RegistersScreenTest, AFoundPatientAlreadyCertifiedSaysSoInsteadOfASecondCertificate) {
+  host = signedInHost(1);
+  const std::string dead = registered(*host, "Yakubu", "Fatima");
+  const std::string living = registered(*host, "Yakubu", "Musa");
+  open(1, RegistersTab::deaths);
+  model->certifyDeath(dead, std::nullopt, {{"a", "A00.9", "Cholera", std::string("1 day")}},
+                      host->clock().correctedNow(), "natural", std::nullopt, "emergency", "no");
+  screen->reload();
+  settle();
+  QTest::keyClicks(at<QLineEdit>("registers.deathSearch"), "Yakubu");
+  ASSERT_TRUE(QTest::qWaitFor([&] { return screen->searches() > 0; }, 2000));
+  settle();
+  test::SnackbarLog snackbars;
+  QWidget* certified = at("registers.deathFound." + dead);
+  ASSERT_NE(certified, nullptr);
+  auto* pill = certified->findChild<Pill*>();
+  ASSERT_NE(pill, nullptr);
+  EXPECT_EQ(pill->findChild<QLabel*>()->text(), "Certified");
+  QTest::mouseClick(certified, Qt::LeftButton);
+  settle();
+  EXPECT_EQ(openDialog<registers_dialogs::DeathDialog>(), nullptr);
+  EXPECT_EQ(snackbars.last(), "This patient's death is already certified.");
+
+  QWidget* other = at("registers.deathFound." + living);
+  ASSERT_NE(other, nullptr);
+  EXPECT_EQ(other->findChild<Pill*>(), nullptr);
+  QTest::mouseClick(other, Qt::LeftButton);
+  settle();
+  EXPECT_NE(openDialog<registers_dialogs::DeathDialog>(), nullptr);
 }
 
 TEST_F(RegistersScreenTest, SixtyCasesListFiftyAndTheIdsrTabShowsThem) {

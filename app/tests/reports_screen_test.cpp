@@ -83,6 +83,9 @@ TEST(ReportsScreenTexts, TheFirstSentenceAndTheHiddenNote) {
   EXPECT_EQ(hiddenReportsNote({a}), "1 report is not shown: Alpha. reports.clinical would show it.");
   EXPECT_EQ(hiddenReportsNote({a, b, c}),
             "3 reports are not shown: Alpha, Beta, Gamma. reports.clinical and reports.operational would show them.");
+  EXPECT_EQ(hiddenColumnsNote({}), "");
+  EXPECT_EQ(hiddenColumnsNote({"Side"}), "1 column is not shown: Side. A wider window shows it.");
+  EXPECT_EQ(hiddenColumnsNote({"Side", "Code"}), "2 columns are not shown: Side, Code. A wider window shows them.");
 }
 
 TEST(SavedFile, AFailedWriteLeavesTheEarlierFileAndNoTemporary) {
@@ -315,13 +318,18 @@ TEST_F(ReportsScreenTest, TheMoneyTablesKeepTheirFiguresAndNamesInSight) {
     const char* report;
     const char* table;
     std::vector<std::string> whole;
+    std::vector<std::string> gone;
   };
   const std::vector<Case> cases = {
-      {1032, "cash-collected-vs-banked", "by_cashier", {"cashier", "lodged_kobo", "in_till_kobo", "variance_kobo"}},
-      {1032, "outstanding-balances", "rows", {"patient", "current_kobo", "total_kobo"}},
-      {1032, "ledger-trial-balance", "rows", {"name", "balance_kobo"}},
-      {752, "ledger-trial-balance", "rows", {"name", "debit_kobo", "credit_kobo", "balance_kobo"}},
-      {572, "ledger-trial-balance", "rows", {"debit_kobo", "credit_kobo", "balance_kobo"}},
+      {1032,
+       "cash-collected-vs-banked",
+       "by_cashier",
+       {"cashier", "lodged_kobo", "in_till_kobo", "variance_kobo"},
+       {"Sessions", "Receipts"}},
+      {1032, "outstanding-balances", "rows", {"patient", "current_kobo", "total_kobo"}, {"Oldest charge"}},
+      {1032, "ledger-trial-balance", "rows", {"name", "balance_kobo"}, {}},
+      {752, "ledger-trial-balance", "rows", {"name", "debit_kobo", "credit_kobo", "balance_kobo"}, {"Account", "Normal side"}},
+      {572, "ledger-trial-balance", "rows", {"debit_kobo", "credit_kobo", "balance_kobo"}, {"Account", "Normal side"}},
   };
   for (const Case& c : cases) {
     auto s = screen(c.width);
@@ -336,6 +344,15 @@ TEST_F(ReportsScreenTest, TheMoneyTablesKeepTheirFiguresAndNamesInSight) {
     QTableView* rows = table(s.get(), "reports.table." + key);
     ASSERT_NE(rows, nullptr) << c.report;
     for (const std::string& column : c.whole) EXPECT_EQ(whole(rows, column), "") << c.report << " at " << c.width;
+    // Columns given way are named under the table, and only then is there a line.
+    std::vector<std::string> gone;
+    for (int col = 0; col < rows->model()->columnCount(); ++col) {
+      if (rows->isColumnHidden(col)) gone.push_back(rows->model()->headerData(col, Qt::Horizontal).toString().toStdString());
+    }
+    EXPECT_EQ(gone, c.gone) << c.report << " at " << c.width;
+    auto* note = s->findChild<QLabel*>(qs("reports.columnsHidden." + key));
+    ASSERT_NE(note, nullptr) << c.report;
+    EXPECT_EQ(note->isVisible() ? note->text().toStdString() : "", hiddenColumnsNote(c.gone)) << c.report << " at " << c.width;
     // The totals keep their label in the first column still shown.
     if (QTableView* totals = table(s.get(), "reports.totals." + key)) {
       int first = 0;

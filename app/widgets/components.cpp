@@ -755,11 +755,12 @@ void TableFrame::fit() {
   }
   content->setMinimumWidth(needed);
   const int width = std::max(needed, room);
-  // A line whose text wraps is as tall as its text at the width the rows are given.
-  const int height = content->hasHeightForWidth() ? std::max(content->sizeHint().height(), content->heightForWidth(width))
-                                                  : content->sizeHint().height();
+  // A line whose text wraps is as tall as its text at the width the rows are given: the
+  // preferred height takes such a line at a width of its own, as a rule too tall.
+  const int height = content->hasHeightForWidth() ? content->heightForWidth(width) : content->sizeHint().height();
   content->resize(width, height);
-  setMinimumHeight(content->height() + (width > room ? horizontalScrollBar()->height() : 0));
+  // As tall as its rows, never taller: it never scrolls up and down, so more would be blank.
+  setFixedHeight(content->height() + (width > room ? horizontalScrollBar()->height() : 0));
 }
 
 TableHeader::TableHeader(const std::vector<std::pair<QString, ColumnWidth>>& columns, QWidget* parent)

@@ -71,22 +71,25 @@ const QStringList& ElidedLabel::linesAt(int width) const {
     out.push_back(metrics.elidedText(full_, Qt::ElideRight, width));
     return out;
   }
-  // Word-wrapped as a label would be; the last line allowed takes the rest
-  // of the text and is cut.
+  // Word-wrapped between words only; the last line allowed takes the rest
+  // of the text and is cut. A word wider than the line is cut with "…"
+  // rather than broken, and ends what is shown: half a word on one line and
+  // its end on the next reads as two words.
   QString text = full_;
   text.replace('\n', QChar::LineSeparator);
   QTextLayout layout(text, font());
   QTextOption option;
-  option.setWrapMode(QTextOption::WrapAtWordBoundaryOrAnywhere);
+  option.setWrapMode(QTextOption::WordWrap);
   layout.setTextOption(option);
   layout.beginLayout();
   for (QTextLine line = layout.createLine(); line.isValid(); line = layout.createLine()) {
     line.setLineWidth(std::max(width, 1));
-    if (out.size() + 1 == lines_) {
+    const QString piece = text.mid(line.textStart(), line.textLength()).trimmed();
+    if (out.size() + 1 == lines_ || metrics.horizontalAdvance(piece) > width) {
       out.push_back(metrics.elidedText(text.mid(line.textStart()).simplified(), Qt::ElideRight, width));
       break;
     }
-    out.push_back(text.mid(line.textStart(), line.textLength()).trimmed());
+    out.push_back(piece);
   }
   layout.endLayout();
   if (out.isEmpty()) out.push_back(QString());

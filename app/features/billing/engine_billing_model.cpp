@@ -108,6 +108,11 @@ std::vector<CatalogService> EngineBillingModel::services() {
   return plane ? plane->services() : std::vector<CatalogService>{};
 }
 
+std::map<std::string, std::string> EngineBillingModel::staffNames() {
+  ControlPlane* plane = host_.services().controlPlane.get();
+  return plane ? plane->namesByUserId() : std::map<std::string, std::string>{};
+}
+
 std::map<std::string, std::int64_t> EngineBillingModel::pricesFor(const std::optional<std::string>& visitId) {
   return billing() ? billing()->pricesFor(visitId) : std::map<std::string, std::int64_t>{};
 }

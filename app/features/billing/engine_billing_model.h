@@ -85,6 +85,8 @@ class EngineBillingModel : public QObject {
   // The facility's offset from UTC, by which the engine reads a day.
   int utcOffsetMinutes() const;
   std::optional<std::string> currentUserId() const;
+  // Staff names by user id, for the staff held on this device.
+  std::map<std::string, std::string> staffNames();
 
   // --- Reads that answer empty while the database is closed ---
   std::vector<Receipt> receiptsToday();

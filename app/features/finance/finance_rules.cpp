@@ -28,8 +28,10 @@ std::string accountSubtitle(const std::vector<AccountLine>& lines) {
          formatNaira(sums.creditKobo) + ".";
 }
 
-std::string sessionChoice(const CashSession& session) {
-  return session.cashierUserId + " \u00B7 open since " + storedTime(session.openedAt, formatClock);
+std::string sessionChoice(const CashSession& session, const std::map<std::string, std::string>& staffNames) {
+  const auto name = staffNames.find(session.cashierUserId);
+  return (name == staffNames.end() ? session.cashierUserId : name->second) + " \u00B7 open since " +
+         storedTime(session.openedAt, formatClock);
 }
 
 std::optional<std::string> ownSession(const std::vector<CashSession>& open, const std::optional<std::string>& userId) {

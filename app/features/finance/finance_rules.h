@@ -3,6 +3,7 @@
 // The finance screens' plain texts: the period-lock line, an account page's
 // subtitle and a cash session as the lodgement dialog offers it.
 // Toolkit-free, so they are tested without a screen.
+#include <map>
 #include <optional>
 #include <string>
 #include <vector>
@@ -23,8 +24,9 @@ AccountSums accountSums(const std::vector<AccountLine>& lines);
 // The count and sums cover the lines held, which the ledger caps.
 std::string accountSubtitle(const std::vector<AccountLine>& lines);
 
-// "<cashier> · open since <clock>".
-std::string sessionChoice(const CashSession& session);
+// "<cashier> · open since <clock>": the cashier by name, by user id when
+// the member is not held on this device.
+std::string sessionChoice(const CashSession& session, const std::map<std::string, std::string>& staffNames);
 
 // The first open session of the signed-in member, if any.
 std::optional<std::string> ownSession(const std::vector<CashSession>& open, const std::optional<std::string>& userId);

@@ -45,7 +45,8 @@ LodgementDialog::LodgementDialog(EngineBillingModel& model, std::vector<CashSess
   session_ = new QComboBox;
   session_->setObjectName("lodge.session");
   session_->addItem("Not from a session", QString());
-  for (const CashSession& s : open_) session_->addItem(qs(sessionChoice(s)), qs(s.sessionId));
+  const std::map<std::string, std::string> names = model_.staffNames();
+  for (const CashSession& s : open_) session_->addItem(qs(sessionChoice(s, names)), qs(s.sessionId));
   if (const std::optional<std::string> own = ownSession(open_, model_.currentUserId())) {
     session_->setCurrentIndex(session_->findData(qs(*own)));
   }

@@ -345,10 +345,19 @@ std::vector<QWidget*> RegistersScreen::deathsPanels() {
   for (std::size_t i = 0; i < found_.size() && i < kFoundShown; ++i) {
     const PatientSummary p = found_[i];
     const auto [row, texts, trailing] = recordLine({});
-    (void)trailing;
     texts->addWidget(wrappedText(qs(p.surname + ", " + p.otherNames), "registers.found.name", kTitle));
     texts->addWidget(wrappedText(qs(p.hospitalNumber), "registers.found.number", kSubtitle));
-    outside.push_back(pressableRow(qs("registers.deathFound." + p.patientId), row, [this, p] {
+    // A death already certified says so before the doctor fills in a certificate
+    // the service would refuse.
+    const bool certified = std::any_of(deaths_.begin(), deaths_.end(), [&p](const DeathEntry& e) {
+      return e.patientId == p.patientId && e.certificate.has_value();
+    });
+    if (certified) trailing->addWidget(new Pill("Certified", registers_tone::green));
+    outside.push_back(pressableRow(qs("registers.deathFound." + p.patientId), row, [this, p, certified] {
+      if (certified) {
+        Snackbar::show(this, "This patient's death is already certified.");
+        return;
+      }
       registers_dialogs::showCertifyDeathDialog(this, model_, p.patientId, p.fullName(), p.sex, std::nullopt,
                                                 std::nullopt, after(kCertified));
     }));

@@ -139,11 +139,11 @@ QFont headerFontOf(const QTableView* view) {
 }
 
 // Lays the columns out again whenever the rows' view changes width, the
-// totals' view in step with it.
+// totals' view in step with it, and says under the table which columns gave way.
 class ColumnFitter : public QObject {
  public:
-  ColumnFitter(QTableView* rows, QTableView* totals, std::vector<ColumnNeed> needs)
-      : QObject(rows), rows_(rows), totals_(totals), needs_(std::move(needs)) {
+  ColumnFitter(QTableView* rows, QTableView* totals, std::vector<ColumnNeed> needs, QLabel* note)
+      : QObject(rows), rows_(rows), totals_(totals), needs_(std::move(needs)), note_(note) {
     rows->installEventFilter(this);
   }
   bool eventFilter(QObject* watched, QEvent* event) override {
@@ -165,12 +165,22 @@ class ColumnFitter : public QObject {
         if (!gone) view->horizontalHeader()->resizeSection(static_cast<int>(c), fit.widths[c]);
       }
     }
+    // Named in the order the table has them, not the order they gave way in.
+    std::vector<std::size_t> gone = fit.hidden;
+    std::sort(gone.begin(), gone.end());
+    std::vector<std::string> titles;
+    for (const std::size_t c : gone) {
+      titles.push_back(rows_->model()->headerData(static_cast<int>(c), Qt::Horizontal).toString().toStdString());
+    }
+    note_->setText(qs(hiddenColumnsNote(titles)));
+    note_->setVisible(!titles.empty() && !rows_->isHidden());
   }
 
  private:
   QTableView* rows_;
   QTableView* totals_;
   std::vector<ColumnNeed> needs_;
+  QLabel* note_;
 };
 
 // Columns that give way, in this order, when a table cannot show every
@@ -209,6 +219,15 @@ std::string hiddenReportsNote(const std::vector<ReportDefinition>& hidden) {
   const bool one = hidden.size() == 1;
   return std::to_string(hidden.size()) + " " + (one ? "report is" : "reports are") + " not shown: " + titles + ". " +
          joined + " would show " + (one ? "it" : "them") + ".";
+}
+
+std::string hiddenColumnsNote(const std::vector<std::string>& titles) {
+  if (titles.empty()) return {};
+  std::string joined;
+  for (const std::string& t : titles) joined += (joined.empty() ? "" : ", ") + t;
+  const bool one = titles.size() == 1;
+  return std::to_string(titles.size()) + " " + (one ? "column is" : "columns are") + " not shown: " + joined +
+         ". A wider window shows " + (one ? "it" : "them") + ".";
 }
 
 ColumnFit fitColumns(const std::vector<ColumnNeed>& columns, int room) {
@@ -569,7 +588,7 @@ void ReportsScreen::resizeEvent(QResizeEvent* event) {
 QWidget* ReportsScreen::headerOf() {
   std::vector<QWidget*> actions;
   if (result_) {
-    QPushButton* save = button(ButtonKind::outlined, "Export CSV", "reports.export", Icon::text("\u2B73"));
+    QPushButton* save = button(ButtonKind::outlined, "Export CSV", "reports.export", Icon::text("\u2913"));
     connect(save, &QPushButton::clicked, this, [this] { exportCsv(); });
     QPushButton* printButton = button(ButtonKind::outlined, "Print", "reports.print", Icon::of(Mark::printer));
     printButton->setEnabled(printing_ != nullptr);
@@ -666,19 +685,25 @@ QWidget* ReportsScreen::tablePanel(const ReportTable& table, int utcOffsetMinute
   if (totals) open(totals);
   // Measured over the whole table, so a filter never moves the columns.
   std::vector<ColumnNeed> needs = rows->needs(headerFontOf(view));
-  auto* fitter = new ColumnFitter(view, totals, needs);
+  const auto hint = [&table](const char* kind) {
+    QLabel* l = plainLabel("", qPrintable(qs(std::string("reports.") + kind + "." + table.key)));
+    l->setWordWrap(true);
+    l->setStyleSheet("color: #64748B;");
+    return l;
+  };
+  QLabel* columnsHidden = hint("columnsHidden");
+  auto* fitter = new ColumnFitter(view, totals, needs, columnsHidden);
   // Narrower than what is left after every column that gives way, the frame scrolls sideways.
   auto* frame = new TableFrame(fitColumns(needs, 0).total, parts);
-  fitter->apply(frame->content()->width());
-  QLabel* empty = plainLabel("", qPrintable(qs("reports.empty." + table.key)));
-  empty->setWordWrap(true);
-  empty->setStyleSheet("color: #64748B;");
+  QLabel* empty = hint("empty");
   auto* box = new QWidget;
   auto* column = new QVBoxLayout(box);
   column->setContentsMargins(0, 0, 0, 0);
   column->addWidget(frame);
+  column->addWidget(columnsHidden);
   column->addWidget(empty);
-  tables_.push_back({rows, view, totals, empty, table.empty});
+  fitter->apply(frame->content()->width());
+  tables_.push_back({rows, view, totals, empty, columnsHidden, table.empty});
   tables_.back().view->setProperty("reportsFrame", QVariant::fromValue(static_cast<QObject*>(frame)));
   return new Panel(qs(table.title), box);
 }
@@ -793,6 +818,7 @@ void ReportsScreen::refilter() {
     t.empty->setVisible(shown == 0);
     if (shown == 0) t.empty->setText(filter.empty() ? qs(t.emptyText) : qs("No row matches \"" + filter + "\"."));
     t.view->setVisible(shown > 0);
+    t.columnsHidden->setVisible(shown > 0 && !t.columnsHidden->text().isEmpty());
     if (auto* frame = qobject_cast<TableFrame*>(t.view->property("reportsFrame").value<QObject*>())) {
       frame->content()->adjustSize();
       QResizeEvent again(frame->size(), frame->size());

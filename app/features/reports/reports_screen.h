@@ -34,6 +34,9 @@ class PrintingModel;
 std::string firstSentence(const std::string& summary);
 // The note on the definitions the member may not run; empty when none is hidden.
 std::string hiddenReportsNote(const std::vector<ReportDefinition>& hidden);
+// The line under a table whose lesser columns gave way for the width, by
+// their titles; empty when none did.
+std::string hiddenColumnsNote(const std::vector<std::string>& titles);
 
 // What one column of a report table needs to show whole: the width of its
 // header and its widest cell, and whether it holds figures.
@@ -165,6 +168,7 @@ class ReportsScreen : public QWidget {
     QTableView* view;
     QWidget* totals;
     QLabel* empty;
+    QLabel* columnsHidden;
     std::string emptyText;
   };
   std::vector<ShownTable> tables_;
