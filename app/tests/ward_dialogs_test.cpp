@@ -201,7 +201,7 @@ TEST_F(AdmitDialogTest, AnHmoOrderAsksNoDepositSoANurseWhoMayNotOverrideAdmits) 
       .run();
   db.prepare("INSERT INTO orders (order_id, visit_id, patient_id, kind, detail, status, raised_by, raised_at, "
              "raised_event_id, updated_at) VALUES ('O-ADM', 'V-HMO', ?, 'admission', "
-             "'{\"ward\":\"General\",\"reason\":\"Severe malaria\"}', 'raised', 'U-DOC', '2026-03-04T09:00:00.000Z', "
+             "'{\"ward\":\"side room\",\"reason\":\"Severe malaria\"}', 'raised', 'U-DOC', '2026-03-04T09:00:00.000Z', "
              "'EV-O', '2026-03-04T09:00:00.000Z')")
       .bindAll(ada)
       .run();
@@ -210,6 +210,8 @@ TEST_F(AdmitDialogTest, AnHmoOrderAsksNoDepositSoANurseWhoMayNotOverrideAdmits) 
 
   AdmitDialog* d = open(false, waiting.front());
   EXPECT_EQ(part<QLabel>(d, "admit.patient")->text(), "Okafor, Ada");
+  // The ward the order asks for is the one chosen, whatever the board's order.
+  EXPECT_EQ(part<QComboBox>(d, "admit.ward")->currentData().toString().toStdString(), "W-SIDE");
   EXPECT_FALSE(shown(d, "admit.change"));
   EXPECT_FALSE(shown(d, "admit.search"));
   EXPECT_EQ(part<QPlainTextEdit>(d, "admit.reason")->toPlainText(), "Severe malaria");
@@ -219,6 +221,7 @@ TEST_F(AdmitDialogTest, AnHmoOrderAsksNoDepositSoANurseWhoMayNotOverrideAdmits) 
   EXPECT_FALSE(shown(d, "admit.cannotOverride"));
   EXPECT_FALSE(shown(d, "admit.override"));
   shoot(d, "admit-order");
+  chooseWard(d, general);  // the side room has no bed in use
   chooseBed(d, 0);
   EXPECT_TRUE(part<QPushButton>(d, "admit.confirm")->isEnabled());
   part<QPushButton>(d, "admit.confirm")->click();

@@ -270,8 +270,18 @@ AdmitDialog::AdmitDialog(EngineWardsModel& model, Opening opening, QWidget* pare
   form()->addWidget(linePlace);
   finish("Admit", "admit.confirm", "Back");
 
-  // The starting choices: the ward given, else the first board's.
+  // The starting choices: the ward given, else the one the order asks for
+  // (it holds the ward's name as the doctor chose it), else the first board's.
   wardId_ = opening_.wardId;
+  if (!wardId_ && opening_.order && opening_.order->ward) {
+    const QString asked = qs(*opening_.order->ward).trimmed();
+    for (const WardBoard& b : opening_.boards) {
+      if (b.ward.wardId == *opening_.order->ward || qs(b.ward.name).compare(asked, Qt::CaseInsensitive) == 0) {
+        wardId_ = b.ward.wardId;
+        break;
+      }
+    }
+  }
   if (!wardId_ && !opening_.boards.empty()) wardId_ = opening_.boards.front().ward.wardId;
   bedId_ = opening_.bedId;
   if (opening_.order) {
