@@ -908,6 +908,38 @@ TEST(Kit, ATallFormScrollsWithItsButtonsInSight) {
   EXPECT_FALSE(form.errorLine()->visibleRegion().isEmpty());
 }
 
+// A form with a note that grows with its text.
+class NoteForm final : public FormDialog {
+ public:
+  explicit NoteForm(QWidget* parent) : FormDialog("Nursing note", "grown", 480, parent) {
+    form()->addWidget(field("Note", note = new GrowingTextEdit(2, 12)));
+    finish("Save", "grown.confirm", "Back");
+  }
+  GrowingTextEdit* note = nullptr;
+  using FormDialog::saveButton;
+
+ private:
+  void save() override {}
+};
+
+TEST(Kit, AFormGrowsWithALongNoteBeforeItScrolls) {
+  QWidget window;
+  window.resize(1000, 720);
+  window.show();
+  NoteForm form(&window);
+  form.show();
+  for (int turn = 0; turn < 3; ++turn) QApplication::processEvents();
+  const int before = form.height();
+  form.note->setPlainText("Received from OPD. Pain 6/10, IV line sited left forearm.\nCeftriaxone given.\n"
+                          "Nil by mouth for theatre.\nObservations stable.\nFamily informed of the plan.");
+  for (int turn = 0; turn < 4; ++turn) QApplication::processEvents();
+  EXPECT_GT(form.height(), before);
+  auto* scroll = form.findChild<QScrollArea*>("dialog.scroll");
+  ASSERT_NE(scroll, nullptr);
+  EXPECT_LE(scroll->widget()->height(), scroll->viewport()->height()) << "the window has room: nothing scrolls";
+  EXPECT_EQ(form.saveButton()->visibleRegion().boundingRect(), form.saveButton()->rect());
+}
+
 // A form whose saving is counted.
 class CountedForm final : public FormDialog {
  public:

@@ -143,6 +143,7 @@ FormDialog::FormDialog(const QString& title, const QString& area, int width, QWi
                         " { background: transparent; }");
   content_->setFixedWidth(width);
   scroll->setWidget(content_);
+  content_->installEventFilter(this);
   form_ = new QVBoxLayout(content_);
   form_->setContentsMargins(24, 20, 24, 4);
   form_->setSpacing(10);
@@ -263,6 +264,20 @@ void FormDialog::showEvent(QShowEvent* event) {
   // of its own to keep inside the window, and a move would stop the centring.
   PopupDialog::showEvent(event);
   placed_ = true;
+}
+
+bool FormDialog::eventFilter(QObject* watched, QEvent* event) {
+  // A field that grows with what is typed (a long note) makes the form
+  // taller: the dialog grows with it while the window has room, and only
+  // then scrolls.
+  if (watched == content_ && event->type() == QEvent::LayoutRequest && fitted_ && isVisible() && !refitting_) {
+    refitting_ = true;
+    QTimer::singleShot(0, this, [this] {
+      refitting_ = false;
+      fitNow();
+    });
+  }
+  return PopupDialog::eventFilter(watched, event);
 }
 
 void FormDialog::fitToContent() {

@@ -67,6 +67,7 @@ class FormDialog : public PopupDialog {
   // Resizes the dialog to its content, up to the screen's height.
   void fitToContent();
   void showEvent(QShowEvent* event) override;
+  bool eventFilter(QObject* watched, QEvent* event) override;
   ErrorLine* errorLine() const { return errorLine_; }
   QPushButton* saveButton() const { return save_; }
   QPushButton* dismissButton() const { return cancel_; }
