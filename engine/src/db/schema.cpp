@@ -198,6 +198,9 @@ const std::vector<std::string_view>& Schema::tableOrder() {
     // Derived from the charges and what pays them by the billing projector,
     // for the outstanding balances.
     "owing_charges",
+    // Kept by the ward projector beside the stays and their nights, for the
+    // hub's bed-night pass.
+    "unsettled_stays",
   };
   return kOrder;
 }
@@ -539,6 +542,7 @@ const std::vector<UpgradeStep>& Schema::upgradeSteps() {
       {33, {"delivery_babies"}, {}},
       {34, {"owing_charges"}, {}},
       {35, {"charge_credits"}, {}},
+      {36, {"unsettled_stays"}, {}},
   };
   return kSteps;
 }
