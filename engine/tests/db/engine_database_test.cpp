@@ -69,12 +69,12 @@ TEST_F(EngineDatabaseTest, NewFileHasEveryDeclaredTableAndIndexAtVersion36) {
 
 TEST_F(EngineDatabaseTest, SchemaDeclarationsAgreeWithStepsAndIndexes) {
   // 180, the refusal log, the blob references, the patient search's two, the diagnosis codes, the babies
-  // the owing charges, the charges' credits and the unsettled stays
-  EXPECT_EQ(Schema::tableOrder().size(), 189u);
-  EXPECT_EQ(Schema::allIndexes().size(), 194u);
+  // the owing charges, the charges' credits, the unsettled stays and the theatre store's lines and levels
+  EXPECT_EQ(Schema::tableOrder().size(), 191u);
+  EXPECT_EQ(Schema::allIndexes().size(), 195u);
   EXPECT_EQ(Schema::upgradeSteps().size(), 35u);
   std::set<std::string> order(Schema::tableOrder().begin(), Schema::tableOrder().end());
-  EXPECT_EQ(order.size(), 189u);
+  EXPECT_EQ(order.size(), 191u);
   for (const auto& ix : Schema::allIndexes()) {
     EXPECT_TRUE(order.contains(ix.table)) << ix.name;
     if (const TableDef* t = Schema::engine().table(ix.table)) {
@@ -129,7 +129,8 @@ TEST_F(EngineDatabaseTest, VersionOneFileIsUpgraded) {
   EXPECT_EQ(userVersion(*db), 36);
   for (const char* created : {"projection_cursors", "used_numbers", "number_sub_blocks", "restamps", "blobs",
                               "blob_outbox", "blob_references", "diagnosis_codes", "delivery_babies",
-                              "owing_charges", "charge_credits", "unsettled_stays"}) {
+                              "owing_charges", "charge_credits", "unsettled_stays",
+                              "theatre_store_lines", "theatre_store_levels"}) {
     EXPECT_TRUE(namesOf(*db, "table").contains(created)) << created;  // steps 2, 10, 8, 24, 4, 31 and 32 to 36
   }
   // The peers of version 1 gain their status (step 2) and capabilities (step 3).
