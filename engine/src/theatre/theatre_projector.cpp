@@ -1,7 +1,7 @@
 #include "theatre/theatre_projector.h"
 
 #include <algorithm>
-#include <set>
+#include <map>
 #include <string_view>
 #include <utility>
 #include <vector>
@@ -96,29 +96,43 @@ constexpr const char* kUseLines =
     "SELECT 1 AS source, c.usage_id AS id, c.store_id AS store_id, c.used_at AS at, j.key AS place, "
     "j.value AS line, -1 AS sign FROM theatre_consumables c, json_each(c.lines) j WHERE j.type = 'object'";
 
-// The batch's level from its kept lines; none when it has no line left.
-void keepStoreLevel(EngineDatabase& db, const std::string& storeId, const std::string& batchId) {
-  db.prepare("DELETE FROM theatre_store_levels WHERE store_id = ? AND batch_id = ?").bindAll(storeId, batchId).run();
+// The batch's level moved by what its lines changed by, described by its
+// first line; none when it has no line left.
+void keepStoreLevel(EngineDatabase& db, const std::string& storeId, const std::string& batchId,
+                    std::int64_t change) {
+  Statement first = db.prepare(
+      "SELECT drug_id, batch_number, expires_on FROM theatre_store_lines WHERE store_id = ? AND batch_id = ? "
+      "ORDER BY first_key LIMIT 1");
+  first.bindAll(storeId, batchId);
+  if (!first.step()) {
+    db.prepare("DELETE FROM theatre_store_levels WHERE store_id = ? AND batch_id = ?").bindAll(storeId, batchId).run();
+    return;
+  }
   db.prepare(
         "INSERT INTO theatre_store_levels (store_id, batch_id, drug_id, batch_number, expires_on, quantity) "
-        "SELECT store_id, batch_id, drug_id, batch_number, expires_on, (SELECT SUM(quantity) FROM "
-        "theatre_store_lines WHERE store_id = ?1 AND batch_id = ?2) FROM theatre_store_lines "
-        "WHERE store_id = ?1 AND batch_id = ?2 ORDER BY first_key LIMIT 1")
-      .bindAll(storeId, batchId)
+        "VALUES (?, ?, ?, ?, ?, ?) ON CONFLICT (store_id, batch_id) DO UPDATE SET drug_id = excluded.drug_id, "
+        "batch_number = excluded.batch_number, expires_on = excluded.expires_on, "
+        "quantity = quantity + excluded.quantity")
+      .bindAll(storeId, batchId, first.text(0), first.text(1), first.text(2), change)
       .run();
 }
 
 // The movement's lines in place of those kept before, and the level of every
-// batch they touch now or touched; a replay sums the levels once at its end.
+// batch they touch now or touched moved by the difference; a replay sums
+// the levels once at its end.
 void keepStoreLines(EngineDatabase& db, int source, const std::string& movementId) {
-  std::set<std::pair<std::string, std::string>> batches;
-  const auto touched = [&] {
-    Statement s =
-        db.prepare("SELECT store_id, batch_id FROM theatre_store_lines WHERE source = ? AND movement_id = ?");
+  std::map<std::pair<std::string, std::string>, std::int64_t> changes;
+  const auto tally = [&](int sign) {
+    Statement s = db.prepare(
+        "SELECT store_id, batch_id, SUM(quantity) FROM theatre_store_lines WHERE source = ? AND movement_id = ? "
+        "GROUP BY store_id, batch_id");
     s.bindAll(source, movementId);
-    while (s.step()) batches.emplace(s.text(0), s.text(1));
+    while (s.step()) {
+      std::int64_t& change = changes[{s.text(0), s.text(1)}];
+      change = sign > 0 ? addAmounts(change, s.int64(2)) : subtractAmounts(change, s.int64(2));
+    }
   };
-  touched();
+  tally(-1);
   db.prepare("DELETE FROM theatre_store_lines WHERE source = ? AND movement_id = ?").bindAll(source, movementId).run();
   db.prepare(std::string("INSERT INTO theatre_store_lines (") + kLineColumns + ") " +
              storeLinesOf((std::string(source == 0 ? kSupplyLines : kUseLines) +
@@ -126,9 +140,9 @@ void keepStoreLines(EngineDatabase& db, int source, const std::string& movementI
                               .c_str()))
       .bind(1, movementId)
       .run();
-  touched();
+  tally(1);
   if (putOffCases != nullptr) return;
-  for (const auto& [store, batch] : batches) keepStoreLevel(db, store, batch);
+  for (const auto& [batch, change] : changes) keepStoreLevel(db, batch.first, batch.second, change);
 }
 
 // Every batch's level from the kept lines at once.
@@ -136,9 +150,10 @@ void keepEveryStoreLevel(EngineDatabase& db) {
   db.exec(
       "DELETE FROM theatre_store_levels; "
       "INSERT INTO theatre_store_levels (store_id, batch_id, drug_id, batch_number, expires_on, quantity) "
-      "SELECT store_id, batch_id, drug_id, batch_number, expires_on, total FROM (SELECT store_id, batch_id, "
-      "drug_id, batch_number, expires_on, SUM(quantity) OVER batch AS total, ROW_NUMBER() OVER (batch ORDER BY "
-      "first_key) AS n FROM theatre_store_lines WINDOW batch AS (PARTITION BY store_id, batch_id)) WHERE n = 1");
+      "SELECT g.store_id, g.batch_id, f.drug_id, f.batch_number, f.expires_on, g.total FROM (SELECT store_id, "
+      "batch_id, SUM(quantity) AS total FROM theatre_store_lines GROUP BY store_id, batch_id) g "
+      "JOIN theatre_store_lines f ON f.rowid = (SELECT rowid FROM theatre_store_lines WHERE store_id = g.store_id "
+      "AND batch_id = g.batch_id ORDER BY first_key LIMIT 1)");
 }
 
 // --- The case's lifecycle.
