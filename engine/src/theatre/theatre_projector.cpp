@@ -79,14 +79,16 @@ std::string itemsText(const Json& p) {
 // text ordered as that tuple; the ids never hold a control character).
 constexpr const char* kLineColumns =
     "source, movement_id, place, store_id, batch_id, drug_id, batch_number, expires_on, quantity, first_key";
-std::string storeLinesOf(const char* movements) {
+// `quantity` joins the line's quantity and its sign: multiplied for rows
+// inserted by the select itself, apart for rows inserted one by one.
+std::string storeLinesOf(const std::string& movements, const char* quantity) {
   return std::string("SELECT source, id, place, store_id, CAST(line ->> '$.batch_id' AS TEXT) AS batch_id, "
                      "COALESCE(CAST(line ->> '$.drug_id' AS TEXT), ''), "
                      "COALESCE(CAST(line ->> '$.batch_number' AS TEXT), ''), "
                      "COALESCE(CAST(line ->> '$.expires_on' AS TEXT), ''), "
-                     "COALESCE(CAST(line ->> '$.quantity' AS INTEGER), 0) * sign, "
-                     "source || at || id || char(1) || (1000000000 + place) FROM (") +
-         movements + ") WHERE batch_id IS NOT NULL AND batch_id <> ''";
+                     "COALESCE(CAST(line ->> '$.quantity' AS INTEGER), 0)") +
+         quantity + "sign, source || at || id || char(1) || (1000000000 + place) FROM (" + movements +
+         ") WHERE batch_id IS NOT NULL AND batch_id <> ''";
 }
 constexpr const char* kSupplyLines =
     "SELECT 0 AS source, s.event_id AS id, s.store_id AS store_id, s.moved_at AS at, j.key AS place, "
@@ -134,12 +136,20 @@ void keepStoreLines(EngineDatabase& db, int source, const std::string& movementI
   };
   tally(-1);
   db.prepare("DELETE FROM theatre_store_lines WHERE source = ? AND movement_id = ?").bindAll(source, movementId).run();
-  db.prepare(std::string("INSERT INTO theatre_store_lines (") + kLineColumns + ") " +
-             storeLinesOf((std::string(source == 0 ? kSupplyLines : kUseLines) +
-                           (source == 0 ? " AND s.event_id = ?" : " AND c.usage_id = ?"))
-                              .c_str()))
-      .bind(1, movementId)
-      .run();
+  // Row by row: an insert from a select inside the replay's savepoint
+  // would keep a statement journal that every later one walks again.
+  Statement lines = db.prepare(storeLinesOf(std::string(source == 0 ? kSupplyLines : kUseLines) +
+                                                (source == 0 ? " AND s.event_id = ?" : " AND c.usage_id = ?"),
+                                            ", "));
+  lines.bind(1, movementId);
+  Statement keep = db.prepare(std::string("INSERT INTO theatre_store_lines (") + kLineColumns +
+                              ") VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?9 * ?10, ?11)");
+  while (lines.step()) {
+    keep.reset();
+    keep.bindAll(lines.int64(0), lines.text(1), lines.int64(2), lines.text(3), lines.text(4), lines.text(5),
+                 lines.text(6), lines.text(7), lines.int64(8), lines.int64(9), lines.text(10))
+        .run();
+  }
   tally(1);
   if (putOffCases != nullptr) return;
   for (const auto& [batch, change] : changes) keepStoreLevel(db, batch.first, batch.second, change);
@@ -382,7 +392,7 @@ void TheatreProjector::replayEnds(EngineDatabase& db) {
 
 void TheatreProjector::sumStoreLevels(EngineDatabase& db) {
   db.exec(std::string("DELETE FROM theatre_store_lines; INSERT INTO theatre_store_lines (") + kLineColumns + ") " +
-          storeLinesOf((std::string(kSupplyLines) + " UNION ALL " + kUseLines).c_str()) +
+          storeLinesOf(std::string(kSupplyLines) + " UNION ALL " + kUseLines, " * ") +
           "; DELETE FROM theatre_store_levels;");
   // Every object line of each store's movements summed by batch id, the
   // bare columns given their row by the query's only MIN. SQLite's SUM
