@@ -123,6 +123,7 @@ void keepStoreLevel(EngineDatabase& db, const std::string& storeId, const std::s
 // batch they touch now or touched moved by the difference; a replay sums
 // the levels once at its end.
 void keepStoreLines(EngineDatabase& db, int source, const std::string& movementId) {
+  const bool replaying = putOffCases != nullptr;
   std::map<std::pair<std::string, std::string>, std::int64_t> changes;
   const auto tally = [&](int sign) {
     Statement s = db.prepare(
@@ -134,7 +135,7 @@ void keepStoreLines(EngineDatabase& db, int source, const std::string& movementI
       change = sign > 0 ? addAmounts(change, s.int64(2)) : subtractAmounts(change, s.int64(2));
     }
   };
-  tally(-1);
+  if (!replaying) tally(-1);
   db.prepare("DELETE FROM theatre_store_lines WHERE source = ? AND movement_id = ?").bindAll(source, movementId).run();
   // Row by row: an insert from a select inside the replay's savepoint
   // would keep a statement journal that every later one walks again.
@@ -150,8 +151,8 @@ void keepStoreLines(EngineDatabase& db, int source, const std::string& movementI
                  lines.text(6), lines.text(7), lines.int64(8), lines.int64(9), lines.text(10))
         .run();
   }
+  if (replaying) return;
   tally(1);
-  if (putOffCases != nullptr) return;
   for (const auto& [batch, change] : changes) keepStoreLevel(db, batch.first, batch.second, change);
 }
 
