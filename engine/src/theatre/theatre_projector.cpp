@@ -120,10 +120,10 @@ void keepStoreLevel(EngineDatabase& db, const std::string& storeId, const std::s
 }
 
 // The movement's lines in place of those kept before, and the level of every
-// batch they touch now or touched moved by the difference; a replay sums
-// the levels once at its end.
+// batch they touch now or touched moved by the difference. A replay keeps
+// none: its end works every line and level out at once from the movements.
 void keepStoreLines(EngineDatabase& db, int source, const std::string& movementId) {
-  const bool replaying = putOffCases != nullptr;
+  if (putOffCases != nullptr) return;
   std::map<std::pair<std::string, std::string>, std::int64_t> changes;
   const auto tally = [&](int sign) {
     Statement s = db.prepare(
@@ -135,10 +135,10 @@ void keepStoreLines(EngineDatabase& db, int source, const std::string& movementI
       change = sign > 0 ? addAmounts(change, s.int64(2)) : subtractAmounts(change, s.int64(2));
     }
   };
-  if (!replaying) tally(-1);
+  tally(-1);
   db.prepare("DELETE FROM theatre_store_lines WHERE source = ? AND movement_id = ?").bindAll(source, movementId).run();
-  // Row by row: an insert from a select inside the replay's savepoint
-  // would keep a statement journal that every later one walks again.
+  // Row by row: an insert from a select inside a caller's savepoint would
+  // keep a statement journal that every later one walks again.
   Statement lines = db.prepare(storeLinesOf(std::string(source == 0 ? kSupplyLines : kUseLines) +
                                                 (source == 0 ? " AND s.event_id = ?" : " AND c.usage_id = ?"),
                                             ", "));
@@ -151,20 +151,8 @@ void keepStoreLines(EngineDatabase& db, int source, const std::string& movementI
                  lines.text(6), lines.text(7), lines.int64(8), lines.int64(9), lines.text(10))
         .run();
   }
-  if (replaying) return;
   tally(1);
   for (const auto& [batch, change] : changes) keepStoreLevel(db, batch.first, batch.second, change);
-}
-
-// Every batch's level from the kept lines at once.
-void keepEveryStoreLevel(EngineDatabase& db) {
-  db.exec(
-      "DELETE FROM theatre_store_levels; "
-      "INSERT INTO theatre_store_levels (store_id, batch_id, drug_id, batch_number, expires_on, quantity) "
-      "SELECT g.store_id, g.batch_id, f.drug_id, f.batch_number, f.expires_on, g.total FROM (SELECT store_id, "
-      "batch_id, SUM(quantity) AS total FROM theatre_store_lines GROUP BY store_id, batch_id) g "
-      "JOIN theatre_store_lines f ON f.rowid = (SELECT rowid FROM theatre_store_lines WHERE store_id = g.store_id "
-      "AND batch_id = g.batch_id ORDER BY first_key LIMIT 1)");
 }
 
 // --- The case's lifecycle.
@@ -387,8 +375,8 @@ void TheatreProjector::replayBegins(EngineDatabase& db) {
 void TheatreProjector::replayEnds(EngineDatabase& db) {
   const bool replayed = putOff_.active();
   putOff_.end([&](const std::string& id) { refresh(db, id); });
+  if (replayed) sumStoreLevels(db);
   setAside_.remake(db);
-  if (replayed) keepEveryStoreLevel(db);
 }
 
 void TheatreProjector::sumStoreLevels(EngineDatabase& db) {

@@ -39,8 +39,8 @@ class TheatreProjector final : public Projector {
   // from the stored facts; nothing else of the row changes.
   static void refresh(EngineDatabase& db, const std::string& caseId);
   // The store's kept lines worked out again from the movement rows, and
-  // each batch's level by the plain sum over them: for rows written
-  // straight into the tables, and to check what is kept.
+  // each batch's level by the plain sum over them: at a replay's end, for
+  // rows written straight into the tables, and to check what is kept.
   static void sumStoreLevels(EngineDatabase& db);
 
  private:
