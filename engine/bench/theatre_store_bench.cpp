@@ -2,7 +2,8 @@
 // a store of 250 batches with 5,000 supply movements of two lines and
 // 20,000 uses over 2,000 cases, beside another store as large; and what a
 // case of ten uses lies beyond its package, read at the note dialog. The
-// rows are written straight into the tables.
+// rows are written straight into the tables, and the levels the projector
+// keeps summed from them.
 #include <benchmark/benchmark.h>
 
 #include "bench_engine.h"
@@ -11,6 +12,7 @@
 #include "core/json.h"
 #include "ledger/ledger.h"
 #include "numbering/number_blocks.h"
+#include "theatre/theatre_projector.h"
 #include "theatre/theatre_service.h"
 
 namespace morvanta::bench {
@@ -75,6 +77,7 @@ struct TheatreStoreBench {
         c.bindAll("C-" + std::to_string(i), formatTime(kStoreNow - std::chrono::hours(i))).run();
         c.reset();
       }
+      TheatreProjector::sumStoreLevels(db);
     });
   }
 };

@@ -1,7 +1,8 @@
 // The hub's bed-night pass when nothing is due: 20,000 stays (19,000 cleared
 // after a week, 1,000 still on the ward for 17 nights) with their 150,000
 // nights charged, one in fifty also charged once more and cancelled. The
-// rows are written straight into the tables; the pass runs after every sync.
+// rows are written straight into the tables, and the stays the projector
+// keeps unsettled worked out from them; the pass runs after every sync.
 #include <benchmark/benchmark.h>
 
 #include "bench_engine.h"
@@ -9,6 +10,7 @@
 #include "control_plane/control_plane.h"
 #include "ledger/ledger.h"
 #include "numbering/number_blocks.h"
+#include "wards/ward_projector.h"
 #include "wards/ward_service.h"
 
 namespace morvanta::bench {
@@ -78,6 +80,7 @@ struct WardAccrualBench {
           addNight(a, visit, patient, bed, due[k], "open");
         }
       }
+      keepUnsettledStays(db);
     });
   }
 };

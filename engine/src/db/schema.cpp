@@ -198,6 +198,11 @@ const std::vector<std::string_view>& Schema::tableOrder() {
     // Derived from the charges and what pays them by the billing projector,
     // for the outstanding balances.
     "owing_charges",
+    // Kept by the ward projector beside the stays and their nights, for the
+    // hub's bed-night pass.
+    "unsettled_stays",
+    // Kept by the theatre projector beside the store's movements, for its levels.
+    "theatre_store_lines", "theatre_store_levels",
   };
   return kOrder;
 }
@@ -258,6 +263,8 @@ const std::vector<IndexDef>& Schema::allIndexes() {
       {"ix_theatre_consumables_case", "theatre_consumables", {"case_id"}},
       {"ix_theatre_consumables_store", "theatre_consumables", {"store_id"}},
       {"ix_theatre_supplies_store", "theatre_supplies", {"store_id"}},
+      // A batch's lines in the order whose first describes it.
+      {"ix_theatre_store_lines_batch", "theatre_store_lines", {"store_id", "batch_id", "first_key"}},
       {"ix_theatre_payments_charge", "theatre_payments", {"charge_id"}},
       // A case's records, which the case's status and view are read from.
       {"ix_operation_notes_case", "operation_notes", {"case_id", "written_at"}},
@@ -539,6 +546,7 @@ const std::vector<UpgradeStep>& Schema::upgradeSteps() {
       {33, {"delivery_babies"}, {}},
       {34, {"owing_charges"}, {}},
       {35, {"charge_credits"}, {}},
+      {36, {"unsettled_stays", "theatre_store_lines", "theatre_store_levels"}, {}},
   };
   return kSteps;
 }

@@ -1,6 +1,6 @@
 // What the theatre team draws from the theatre's store on a case, and the
-// store's levels summed from the pharmacy's movements and the theatre's uses.
-// No level is stored: every read adds up the rows present on this machine.
+// store's levels, which the projector keeps summed from the pharmacy's
+// movements and the theatre's uses present on this machine.
 #include <algorithm>
 #include <map>
 
@@ -10,30 +10,6 @@
 
 namespace morvanta {
 namespace {
-
-// Every object line of the store's movements, summed by batch id. The
-// description is that of the batch's first line: supplies before uses, each
-// by time, then id, then place in its list, one text ordered as that tuple
-// (the ids never hold a control character) whose minimum, the only MIN of
-// the query, gives the bare columns their row. SQLite's SUM refuses to wrap
-// past 64 bits, and a line without a batch id falls into a group left out.
-constexpr const char* kStoreLevelsSql = R"(
-SELECT CAST(line ->> '$.batch_id' AS TEXT) AS batch_id,
-       COALESCE(CAST(line ->> '$.drug_id' AS TEXT), '') AS drug_id,
-       COALESCE(CAST(line ->> '$.batch_number' AS TEXT), '') AS batch_number,
-       COALESCE(CAST(line ->> '$.expires_on' AS TEXT), '') AS expires_on,
-       SUM(COALESCE(CAST(line ->> '$.quantity' AS INTEGER), 0) * sign) AS quantity,
-       MIN(source || at || id || char(1) || (1000000000 + place)) AS first_line
-FROM (
-  SELECT 0 AS source, s.moved_at AS at, s.event_id AS id, j.key AS place, j.value AS line,
-         CASE WHEN s.direction = 'in' THEN 1 ELSE -1 END AS sign
-  FROM theatre_supplies s, json_each(s.lines) j WHERE s.store_id = ?1 AND j.type = 'object'
-  UNION ALL
-  SELECT 1, c.used_at, c.usage_id, j.key, j.value, -1
-  FROM theatre_consumables c, json_each(c.lines) j WHERE c.store_id = ?1 AND j.type = 'object')
-GROUP BY 1 HAVING batch_id IS NOT NULL AND batch_id <> ''
-ORDER BY expires_on, batch_number, batch_id
-)";
 
 std::string count(std::int64_t n) { return std::to_string(n); }
 
@@ -49,7 +25,9 @@ Json stockLine(const StoreBatch& b, std::int64_t quantity, bool implant) {
 }  // namespace
 
 std::vector<StoreBatch> TheatreService::storeLevels(const std::string& storeId) {
-  Statement s = db_.prepare(kStoreLevelsSql);
+  Statement s = db_.prepare(
+      "SELECT batch_id, drug_id, batch_number, expires_on, quantity FROM theatre_store_levels WHERE store_id = ? "
+      "ORDER BY expires_on, batch_number, batch_id");
   s.bind(1, storeId);
   std::vector<StoreBatch> out;
   while (s.step()) out.push_back(StoreBatch{s.text(0), s.text(1), s.text(2), s.text(3), s.int64(4)});

@@ -1,7 +1,9 @@
 #include "theatre/theatre_projector.h"
 
 #include <algorithm>
+#include <map>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 #include "billing/payment_notice_fold.h"
@@ -67,6 +69,90 @@ std::string stockLines(const Json& p) {
 std::string itemsText(const Json& p) {
   const Json* items = memberAt(p, "items");
   return items != nullptr && items->is_object() ? dumpJson(*items) : "{}";
+}
+
+// --- The store's kept lines and levels.
+
+// A movement's object lines with a batch id as the store counts them: the
+// quantity signed, and the key whose least gives the batch its description
+// (supplies before uses, each by time, then id, then place in its list, one
+// text ordered as that tuple; the ids never hold a control character).
+constexpr const char* kLineColumns =
+    "source, movement_id, place, store_id, batch_id, drug_id, batch_number, expires_on, quantity, first_key";
+// `quantity` joins the line's quantity and its sign: multiplied for rows
+// inserted by the select itself, apart for rows inserted one by one.
+std::string storeLinesOf(const std::string& movements, const char* quantity) {
+  return std::string("SELECT source, id, place, store_id, CAST(line ->> '$.batch_id' AS TEXT) AS batch_id, "
+                     "COALESCE(CAST(line ->> '$.drug_id' AS TEXT), ''), "
+                     "COALESCE(CAST(line ->> '$.batch_number' AS TEXT), ''), "
+                     "COALESCE(CAST(line ->> '$.expires_on' AS TEXT), ''), "
+                     "COALESCE(CAST(line ->> '$.quantity' AS INTEGER), 0)") +
+         quantity + "sign, source || at || id || char(1) || (1000000000 + place) FROM (" + movements +
+         ") WHERE batch_id IS NOT NULL AND batch_id <> ''";
+}
+constexpr const char* kSupplyLines =
+    "SELECT 0 AS source, s.event_id AS id, s.store_id AS store_id, s.moved_at AS at, j.key AS place, "
+    "j.value AS line, CASE WHEN s.direction = 'in' THEN 1 ELSE -1 END AS sign "
+    "FROM theatre_supplies s, json_each(s.lines) j WHERE j.type = 'object'";
+constexpr const char* kUseLines =
+    "SELECT 1 AS source, c.usage_id AS id, c.store_id AS store_id, c.used_at AS at, j.key AS place, "
+    "j.value AS line, -1 AS sign FROM theatre_consumables c, json_each(c.lines) j WHERE j.type = 'object'";
+
+// The batch's level moved by what its lines changed by, described by its
+// first line; none when it has no line left.
+void keepStoreLevel(EngineDatabase& db, const std::string& storeId, const std::string& batchId,
+                    std::int64_t change) {
+  Statement first = db.prepare(
+      "SELECT drug_id, batch_number, expires_on FROM theatre_store_lines WHERE store_id = ? AND batch_id = ? "
+      "ORDER BY first_key LIMIT 1");
+  first.bindAll(storeId, batchId);
+  if (!first.step()) {
+    db.prepare("DELETE FROM theatre_store_levels WHERE store_id = ? AND batch_id = ?").bindAll(storeId, batchId).run();
+    return;
+  }
+  db.prepare(
+        "INSERT INTO theatre_store_levels (store_id, batch_id, drug_id, batch_number, expires_on, quantity) "
+        "VALUES (?, ?, ?, ?, ?, ?) ON CONFLICT (store_id, batch_id) DO UPDATE SET drug_id = excluded.drug_id, "
+        "batch_number = excluded.batch_number, expires_on = excluded.expires_on, "
+        "quantity = quantity + excluded.quantity")
+      .bindAll(storeId, batchId, first.text(0), first.text(1), first.text(2), change)
+      .run();
+}
+
+// The movement's lines in place of those kept before, and the level of every
+// batch they touch now or touched moved by the difference. A replay keeps
+// none: its end works every line and level out at once from the movements.
+void keepStoreLines(EngineDatabase& db, int source, const std::string& movementId) {
+  if (putOffCases != nullptr) return;
+  std::map<std::pair<std::string, std::string>, std::int64_t> changes;
+  const auto tally = [&](int sign) {
+    Statement s = db.prepare(
+        "SELECT store_id, batch_id, SUM(quantity) FROM theatre_store_lines WHERE source = ? AND movement_id = ? "
+        "GROUP BY store_id, batch_id");
+    s.bindAll(source, movementId);
+    while (s.step()) {
+      std::int64_t& change = changes[{s.text(0), s.text(1)}];
+      change = sign > 0 ? addAmounts(change, s.int64(2)) : subtractAmounts(change, s.int64(2));
+    }
+  };
+  tally(-1);
+  db.prepare("DELETE FROM theatre_store_lines WHERE source = ? AND movement_id = ?").bindAll(source, movementId).run();
+  // Row by row: an insert from a select inside a caller's savepoint would
+  // keep a statement journal that every later one walks again.
+  Statement lines = db.prepare(storeLinesOf(std::string(source == 0 ? kSupplyLines : kUseLines) +
+                                                (source == 0 ? " AND s.event_id = ?" : " AND c.usage_id = ?"),
+                                            ", "));
+  lines.bind(1, movementId);
+  Statement keep = db.prepare(std::string("INSERT INTO theatre_store_lines (") + kLineColumns +
+                              ") VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?9 * ?10, ?11)");
+  while (lines.step()) {
+    keep.reset();
+    keep.bindAll(lines.int64(0), lines.text(1), lines.int64(2), lines.text(3), lines.text(4), lines.text(5),
+                 lines.text(6), lines.text(7), lines.int64(8), lines.int64(9), lines.text(10))
+        .run();
+  }
+  tally(1);
+  for (const auto& [batch, change] : changes) keepStoreLevel(db, batch.first, batch.second, change);
 }
 
 // --- The case's lifecycle.
@@ -201,6 +287,7 @@ void consumablesUsed(EngineDatabase& db, const EventEnvelope& e) {
       .bindAll(textOr(p, "usage_id", e.eventId()), id, textOr(p, "patient_id", ""), textOr(p, "store_id", ""),
                stockLines(p), textOr(p, "used_by", e.actorUserId()), timeOf(e))
       .run();
+  keepStoreLines(db, 1, textOr(p, "usage_id", e.eventId()));
 }
 
 void recoveryRecorded(EngineDatabase& db, const EventEnvelope& e) {
@@ -233,6 +320,7 @@ void suppliesMoved(EngineDatabase& db, const EventEnvelope& e) {
       .bindAll(e.eventId(), textOr(p, "transfer_id", e.aggregateId()), textOr(p, "store_id", ""),
                textOr(p, "direction", "in"), stockLines(p), textOr(p, "moved_by", e.actorUserId()), timeOf(e))
       .run();
+  keepStoreLines(db, 0, e.eventId());
 }
 
 void paymentRecorded(EngineDatabase& db, const EventEnvelope& e) { foldPaymentRecorded(db, kTheatrePaymentTables, e); }
@@ -261,7 +349,7 @@ constexpr std::string_view kReplayBuildsAfter[] = {
     "ix_theatre_cases_day",        "ix_theatre_cases_status",      "ix_theatre_cases_patient",
     "ix_theatre_checklists_case",  "ix_theatre_consumables_case",  "ix_theatre_consumables_store",
     "ix_theatre_supplies_store",   "ix_theatre_payments_charge",   "ix_anaesthesia_records_case",
-    "ix_theatre_recoveries_case"};
+    "ix_theatre_recoveries_case",  "ix_theatre_store_lines_batch"};
 
 }  // namespace
 
@@ -270,7 +358,7 @@ void TheatreProjector::reset(EngineDatabase& db) {
   setAside_.forget();
   deleteAllRows(db, {"theatre_cases", "theatre_case_moves", "theatre_checklists", "anaesthesia_records",
                      "operation_notes", "theatre_consumables", "theatre_recoveries", "theatre_supplies",
-                     "theatre_payments", "theatre_payment_reversals"});
+                     "theatre_payments", "theatre_payment_reversals", "theatre_store_lines", "theatre_store_levels"});
 }
 
 void TheatreProjector::apply(EngineDatabase& db, const EventEnvelope& envelope) {
@@ -285,8 +373,34 @@ void TheatreProjector::replayBegins(EngineDatabase& db) {
 }
 
 void TheatreProjector::replayEnds(EngineDatabase& db) {
+  const bool replayed = putOff_.active();
   putOff_.end([&](const std::string& id) { refresh(db, id); });
+  if (replayed) sumStoreLevels(db);
   setAside_.remake(db);
+}
+
+void TheatreProjector::sumStoreLevels(EngineDatabase& db) {
+  db.exec(std::string("DELETE FROM theatre_store_lines; INSERT INTO theatre_store_lines (") + kLineColumns + ") " +
+          storeLinesOf(std::string(kSupplyLines) + " UNION ALL " + kUseLines, " * ") +
+          "; DELETE FROM theatre_store_levels;");
+  // Every object line of each store's movements summed by batch id, the
+  // bare columns given their row by the query's only MIN. SQLite's SUM
+  // refuses to wrap past 64 bits; a line without a batch id falls into a
+  // group left out.
+  Statement sum = db.prepare(std::string(R"(
+SELECT store_id, CAST(line ->> '$.batch_id' AS TEXT) AS batch_id,
+       COALESCE(CAST(line ->> '$.drug_id' AS TEXT), ''), COALESCE(CAST(line ->> '$.batch_number' AS TEXT), ''),
+       COALESCE(CAST(line ->> '$.expires_on' AS TEXT), ''), SUM(COALESCE(CAST(line ->> '$.quantity' AS INTEGER), 0) * sign),
+       MIN(source || at || id || char(1) || (1000000000 + place))
+FROM ()") + kSupplyLines + " UNION ALL " + kUseLines +
+                             ") GROUP BY 1, 2 HAVING batch_id IS NOT NULL AND batch_id <> ''");
+  Statement keep = db.prepare(
+      "INSERT INTO theatre_store_levels (store_id, batch_id, drug_id, batch_number, expires_on, quantity) "
+      "VALUES (?, ?, ?, ?, ?, ?)");
+  while (sum.step()) {
+    keep.reset();
+    keep.bindAll(sum.text(0), sum.text(1), sum.text(2), sum.text(3), sum.text(4), sum.int64(5)).run();
+  }
 }
 
 void TheatreProjector::ensure(EngineDatabase& db, const std::string& caseId) {

@@ -11,7 +11,8 @@
 namespace morvanta {
 
 // Folds the theatre's events, the pharmacy's notices of theatre stores and
-// billing's notices of theatre charges into the ten theatre tables. Events
+// billing's notices of theatre charges into the ten theatre tables, and
+// keeps the store's levels beside its movements. Events
 // arrive in any order and more than once: rows go by keys taken from the
 // event, an event about a case not seen yet first makes a placeholder, and
 // a case's theatre, time and status are worked out again from what is
@@ -22,7 +23,7 @@ namespace morvanta {
 class TheatreProjector final : public Projector {
  public:
   std::string name() const override { return "theatre"; }
-  int version() const override { return 1; }
+  int version() const override { return 2; }
   bool reappliesOnTimeOfRecord() const override { return true; }
   void reset(EngineDatabase& db) override;
   void apply(EngineDatabase& db, const EventEnvelope& envelope) override;
@@ -37,6 +38,10 @@ class TheatreProjector final : public Projector {
   // The case's theatre and time from its latest placement, and its status
   // from the stored facts; nothing else of the row changes.
   static void refresh(EngineDatabase& db, const std::string& caseId);
+  // The store's kept lines worked out again from the movement rows, and
+  // each batch's level by the plain sum over them: at a replay's end, for
+  // rows written straight into the tables, and to check what is kept.
+  static void sumStoreLevels(EngineDatabase& db);
 
  private:
   PutOffIds putOff_;

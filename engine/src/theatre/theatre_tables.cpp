@@ -71,6 +71,23 @@ void declareTheatreTables(Schema& schema) {
                   {"event_id"},
                   {}});
 
+  // Kept by the projector beside the two above, in the same transaction:
+  // each object line of a movement with a batch id, signed as it moves the
+  // store, and each batch's level summed from them, described by its first
+  // line (supplies before uses, each by time, then id, then place).
+  schema.declare({"theatre_store_lines",
+                  {integerNotNull("source"), textNotNull("movement_id"), integerNotNull("place"),
+                   textNotNull("store_id"), textNotNull("batch_id"), textNotNull("drug_id"),
+                   textNotNull("batch_number"), textNotNull("expires_on"), integerNotNull("quantity"),
+                   textNotNull("first_key")},
+                  {"source", "movement_id", "place"},
+                  {}});
+  schema.declare({"theatre_store_levels",
+                  {textNotNull("store_id"), textNotNull("batch_id"), textNotNull("drug_id"),
+                   textNotNull("batch_number"), textNotNull("expires_on"), integerNotNull("quantity")},
+                  {"store_id", "batch_id"},
+                  {}});
+
   schema.declare({"theatre_payments",
                   {textNotNull("receipt_id"), textNotNull("charge_id"), integerNotNull("amount_kobo"),
                    text("receipt_number"), textNotNull("recorded_at")},

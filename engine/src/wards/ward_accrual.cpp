@@ -2,6 +2,7 @@
 // each run and set against the nights it already has a live charge for.
 #include <algorithm>
 #include <chrono>
+#include <map>
 #include <set>
 #include <tuple>
 #include <type_traits>
@@ -16,19 +17,6 @@ namespace {
 
 std::optional<std::string> noneIfEmptyText(const std::string& s) {
   return s.empty() ? std::nullopt : std::optional<std::string>(s);
-}
-
-// Sets the text of `day`, the day after the one `text` holds: below the
-// 28th only the last two digits change, cheaper than writing the date again
-// at each of a stay's nights.
-void toNextDay(std::string& text, std::chrono::sys_days day) {
-  const int of = text.size() == 10 && text[7] == '-' ? (text[8] - '0') * 10 + (text[9] - '0') : 28;
-  if (of >= 28 || of < 1) {
-    text = formatDay(day);
-    return;
-  }
-  text[8] = static_cast<char>('0' + (of + 1) / 10);
-  text[9] = static_cast<char>('0' + (of + 1) % 10);
 }
 
 }  // namespace
@@ -129,89 +117,82 @@ Admission WardService::stayToAccrue(Statement& s) {
   return a;
 }
 
-// Most stays have one live charge for each night they owe and nothing else:
-// those are told apart from the nights' index alone, and only the others
-// are read whole and accrued.
+// Most stays are discharged with one live charge for each night they owe
+// and nothing else: the projector keeps the others with the tally of their
+// nights, and only those and the stays with a cancelled night are compared.
 std::vector<std::string> WardService::staysToAccrue(Instant now) {
-  struct Stay {
-    std::string admissionId;
-    NightSpan span;
-    bool readable = true;
-  };
-  std::vector<Stay> stays;
-  {
-    Statement count = db_.prepare("SELECT COUNT(*) FROM admissions");
-    count.step();
-    stays.reserve(static_cast<std::size_t>(count.int64(0)));
-    Statement s = db_.prepare("SELECT admission_id, admitted_at, discharged_at FROM admissions WHERE admitted_at <> ''");
-    while (s.step()) {
-      Stay& stay = stays.emplace_back();
-      stay.admissionId = s.text(0);
-      try {
-        const std::optional<Instant> discharged =
-            s.isNull(2) ? std::nullopt : std::optional<Instant>(parseTime(s.textView(2)));
-        stay.span = nightSpan(parseTime(s.textView(1)), discharged, now);
-      } catch (const FormatError&) {
-        stay.readable = false;
-      } catch (const ArgumentError&) {
-        stay.readable = false;
-      }
-    }
-  }
-  // In the nights' order; a stay is too large to be moved about by the sort.
-  std::vector<const Stay*> byId;
-  byId.reserve(stays.size());
-  for (const Stay& stay : stays) byId.push_back(&stay);
-  std::sort(byId.begin(), byId.end(), [](const Stay* x, const Stay* y) { return x->admissionId < y->admissionId; });
-
-  // The nights whose charge billing cancelled, which are few, come off the
-  // nights as they are walked.
-  std::vector<std::pair<std::string, std::string>> cancelled;
+  // The nights whose charge billing cancelled, which are few: each comes
+  // off one of its stay's nights, which are read whole.
+  std::map<std::string, std::vector<std::string>> cancelled;
   {
     Statement s = db_.prepare(
         "SELECT n.admission_id, n.night FROM charges c JOIN bed_nights n ON n.charge_id = c.charge_id "
         "WHERE c.status = 'cancelled'");
-    while (s.step()) cancelled.emplace_back(s.text(0), s.text(1));
+    while (s.step()) cancelled[s.text(0)].push_back(s.text(1));
   }
-  std::sort(cancelled.begin(), cancelled.end());
-  auto nextCancelled = cancelled.begin();
+  struct Stay {
+    std::string admittedAt;
+    std::optional<std::string> dischargedAt;
+    std::optional<NightsTally> tally;  // none: read its nights
+  };
+  std::map<std::string, Stay> stays;
+  {
+    Statement s = db_.prepare(
+        "SELECT u.admission_id, a.admitted_at, a.discharged_at, u.nights, u.first_night, u.consecutive "
+        "FROM unsettled_stays u JOIN admissions a ON a.admission_id = u.admission_id WHERE a.admitted_at <> ''");
+    while (s.step()) {
+      Stay& stay = stays[s.text(0)];
+      stay.admittedAt = s.text(1);
+      stay.dischargedAt = s.optText(2);
+      stay.tally = NightsTally{s.int64(3), s.optText(4), s.int64(5) != 0};
+    }
+  }
+  {
+    Statement s = db_.prepare(
+        "SELECT admitted_at, discharged_at FROM admissions WHERE admission_id = ? AND admitted_at <> ''");
+    for (const auto& [id, nights] : cancelled) {
+      if (const auto kept = stays.find(id); kept != stays.end()) {
+        kept->second.tally.reset();
+        continue;
+      }
+      s.reset();
+      s.bind(1, id);
+      if (!s.step()) continue;
+      Stay& stay = stays[id];
+      stay.admittedAt = s.text(0);
+      stay.dischargedAt = s.optText(1);
+      stay.tally.reset();
+    }
+  }
 
   std::vector<std::string> out;
-  Statement nights = db_.prepare("SELECT admission_id, night FROM bed_nights ORDER BY admission_id, night");
-  std::string_view admissionId, night;
-  const auto step = [&] {
-    if (!nights.step()) return false;
-    admissionId = nights.textView(0);
-    night = nights.textView(1);
-    return true;
-  };
-  bool more = step();
-  for (const Stay* at : byId) {
-    const Stay& stay = *at;
-    // Nights of stays that are not here (placeholders) are passed by.
-    while (more && admissionId < stay.admissionId) more = step();
-    while (nextCancelled != cancelled.end() && nextCancelled->first < stay.admissionId) ++nextCancelled;
-    std::int64_t seen = 0;
-    bool settled = stay.readable;
-    // The night owed next, as text.
-    std::string owed = settled && stay.span.count > 0 ? formatDay(stay.span.first) : std::string();
-    for (; more && admissionId == stay.admissionId; more = step()) {
-      if (nextCancelled != cancelled.end() && nextCancelled->first == admissionId) {
-        while (nextCancelled != cancelled.end() && nextCancelled->first == admissionId &&
-               nextCancelled->second < night) {
-          ++nextCancelled;
-        }
-        if (nextCancelled != cancelled.end() && nextCancelled->first == admissionId && nextCancelled->second == night) {
-          ++nextCancelled;
-          continue;
-        }
-      }
-      if (!settled) continue;
-      // In night order, the k-th live night must be the k-th night owed.
-      settled = seen < stay.span.count && night == owed;
-      if (settled && ++seen < stay.span.count) toNextDay(owed, stay.span.first + std::chrono::days(seen));
+  Statement nightsOf = db_.prepare("SELECT night FROM bed_nights WHERE admission_id = ? ORDER BY night");
+  std::vector<std::string> nights;
+  for (const auto& [id, stay] : stays) {
+    NightSpan span;
+    try {
+      const std::optional<Instant> discharged =
+          stay.dischargedAt ? std::optional<Instant>(parseTime(*stay.dischargedAt)) : std::nullopt;
+      span = nightSpan(parseTime(stay.admittedAt), discharged, now);
+    } catch (const FormatError&) {
+      out.push_back(id);
+      continue;
+    } catch (const ArgumentError&) {
+      out.push_back(id);
+      continue;
     }
-    if (!settled || seen != stay.span.count) out.push_back(stay.admissionId);
+    if (stay.tally) {
+      if (!tallyMatchesSpan(*stay.tally, span)) out.push_back(id);
+      continue;
+    }
+    nights.clear();
+    nightsOf.reset();
+    nightsOf.bind(1, id);
+    while (nightsOf.step()) nights.push_back(nightsOf.text(0));
+    for (const std::string& night : cancelled[id]) {
+      if (const auto at = std::find(nights.begin(), nights.end(), night); at != nights.end()) nights.erase(at);
+    }
+    if (!tallyMatchesSpan(tallyOf(nights), span)) out.push_back(id);
   }
   return out;
 }

@@ -10,6 +10,7 @@
 #include "core/money.h"
 #include "events/payload_readers.h"
 #include "events/stored_reports.h"
+#include "wards/ward_times.h"
 
 namespace morvanta {
 namespace {
@@ -178,6 +179,42 @@ void cleared(EngineDatabase& db, const EventEnvelope& e, const std::string& id, 
   refreshAdmission(db, id);
 }
 
+// --- Whether a stay's nights are settled for good: discharged, its times
+// readable and its nights the nights it owes, each once. A cancelled
+// charge is billing's; the hub's pass looks at those stays itself.
+
+void keepNightsSettled(EngineDatabase& db, const std::string& id) {
+  NightsTally tally;
+  {
+    Statement n = db.prepare("SELECT night FROM bed_nights WHERE admission_id = ? ORDER BY night");
+    n.bind(1, id);
+    std::vector<std::string> nights;
+    while (n.step()) nights.push_back(n.text(0));
+    tally = tallyOf(nights);
+  }
+  bool settled = false;
+  Statement s = db.prepare("SELECT admitted_at, discharged_at FROM admissions WHERE admission_id = ?");
+  s.bind(1, id);
+  if (s.step() && !s.isNull(1) && !s.textView(0).empty()) {
+    try {
+      const Instant discharged = parseTime(s.textView(1));
+      settled = tallyMatchesSpan(tally, nightSpan(parseTime(s.textView(0)), discharged, discharged));
+    } catch (const FormatError&) {
+    } catch (const ArgumentError&) {
+    }
+  }
+  if (settled) {
+    db.prepare("DELETE FROM unsettled_stays WHERE admission_id = ?").bind(1, id).run();
+    return;
+  }
+  db.prepare(
+        "INSERT INTO unsettled_stays (admission_id, nights, first_night, consecutive) VALUES (?, ?, ?, ?) "
+        "ON CONFLICT (admission_id) DO UPDATE SET nights = excluded.nights, first_night = excluded.first_night, "
+        "consecutive = excluded.consecutive")
+      .bindAll(id, tally.count, tally.first, tally.consecutive)
+      .run();
+}
+
 // --- Records that name an admission without touching it.
 
 void depositPaid(EngineDatabase& db, const EventEnvelope& e, const std::string& t) {
@@ -194,9 +231,18 @@ void depositPaid(EngineDatabase& db, const EventEnvelope& e, const std::string& 
       .run();
 }
 
-void bedNightCharged(EngineDatabase& db, const EventEnvelope& e, const std::string& id, const std::string& t) {
+// The night's stay, and the stay it stood under before when it is stored
+// under another, whose nights it changes.
+std::vector<std::string> bedNightCharged(EngineDatabase& db, const EventEnvelope& e, const std::string& id,
+                                         const std::string& t) {
   const Json& p = e.payload();
   ensureAdmission(db, id);
+  std::vector<std::string> stays{id};
+  if (std::optional<std::string> before =
+          storedText(db, "SELECT admission_id FROM bed_nights WHERE event_id = ?", e.eventId());
+      before && *before != id) {
+    stays.push_back(*before);
+  }
   db.prepare(
         "INSERT INTO bed_nights (event_id, admission_id, patient_id, night, kind, ward_id, bed_id, charge_id, "
         "service_id, price_kobo, hub_epoch, charged_at) VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?) "
@@ -209,6 +255,7 @@ void bedNightCharged(EngineDatabase& db, const EventEnvelope& e, const std::stri
                textOr(p, "ward_id", ""), textOr(p, "bed_id", ""), textOr(p, "charge_id", ""),
                textOr(p, "service_id", ""), kobo(p, "price_kobo").value_or(0), number(p, "hub_epoch"), t)
       .run();
+  return stays;
 }
 
 void noteWritten(EngineDatabase& db, const EventEnvelope& e, const std::string& id, const std::string& t) {
@@ -256,8 +303,10 @@ void doseGiven(EngineDatabase& db, const EventEnvelope& e, const std::string& id
 }  // namespace
 
 void WardProjector::reset(EngineDatabase& db) {
+  putOff_.drop();
   db.exec(
       "DELETE FROM admissions; DELETE FROM admission_moves; DELETE FROM bed_nights; DELETE FROM admission_deposits; "
+      "DELETE FROM unsettled_stays; "
       "DELETE FROM nursing_notes; DELETE FROM fluid_entries; DELETE FROM dose_records; "
       "DELETE FROM diagnosis_codes WHERE kind = 'discharge';");
 }
@@ -270,17 +319,19 @@ void WardProjector::apply(EngineDatabase& db, const EventEnvelope& e) {
     if (kind == "admitted") {
       admitted(db, e, admissionOf(e), t);
       keepDischargeDiagnosisCodes(db, admissionOf(e));  // it may bring the patient
+      keepSettled(db, admissionOf(e));
     } else if (kind == "transferred") {
       transferred(db, e, admissionOf(e), t);
     } else if (kind == "discharged") {
       discharged(db, e, admissionOf(e), t);
       keepDischargeDiagnosisCodes(db, admissionOf(e));
+      keepSettled(db, admissionOf(e));
     } else if (kind == "cleared") {
       cleared(db, e, admissionOf(e), t);
     } else if (kind == "deposit_paid") {
       depositPaid(db, e, t);
     } else if (kind == "bed_night_charged") {
-      bedNightCharged(db, e, admissionOf(e), t);
+      for (const std::string& id : bedNightCharged(db, e, admissionOf(e), t)) keepSettled(db, id);
     }
   } else if (type.starts_with("nursing.")) {
     const std::string_view kind = std::string_view(type).substr(8);
@@ -293,6 +344,26 @@ void WardProjector::apply(EngineDatabase& db, const EventEnvelope& e) {
       doseGiven(db, e, admissionOf(e), t);
     }
   }
+}
+
+void WardProjector::keepSettled(EngineDatabase& db, const std::string& admissionId) {
+  if (!putOff_.putOff(admissionId)) keepNightsSettled(db, admissionId);
+}
+
+void WardProjector::replayBegins(EngineDatabase& /*db*/) { putOff_.begin(); }
+
+void WardProjector::replayEnds(EngineDatabase& db) {
+  putOff_.end([&](const std::string& id) { keepNightsSettled(db, id); });
+}
+
+void keepUnsettledStays(EngineDatabase& db) {
+  db.exec("DELETE FROM unsettled_stays");
+  std::vector<std::string> ids;
+  {
+    Statement s = db.prepare("SELECT admission_id FROM admissions");
+    while (s.step()) ids.push_back(s.text(0));
+  }
+  for (const std::string& id : ids) keepNightsSettled(db, id);
 }
 
 }  // namespace morvanta

@@ -1,4 +1,4 @@
-// The wards' seven tables: admissions with their discharge and clearance,
+// The wards' tables: admissions with their discharge and clearance,
 // bed moves, bed nights charged, ward deposits and the nursing records.
 // Written only by the ward projector. `cleared_event_id` keeps which of two
 // clearances stands.
@@ -35,6 +35,16 @@ void declareWardTables(Schema& schema) {
                    textNotNull("charge_id"), textNotNull("service_id"), integerNotNull("price_kobo"),
                    integer("hub_epoch"), textNotNull("charged_at")},
                   {"event_id"},
+                  {}});
+
+  // Kept by the projector beside the stays and their nights: every stay but
+  // those discharged whose nights are the nights they owe, each once, with
+  // the tally of its nights. The hub's pass reads these (and the stays with
+  // a cancelled night) alone.
+  schema.declare({"unsettled_stays",
+                  {textNotNull("admission_id"), integerNotNull("nights"), text("first_night"),
+                   flag("consecutive", 1)},
+                  {"admission_id"},
                   {}});
 
   schema.declare({"admission_deposits",

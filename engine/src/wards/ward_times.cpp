@@ -37,6 +37,23 @@ NightSpan nightSpan(Instant admittedAt, const std::optional<Instant>& discharged
   return span;
 }
 
+NightsTally tallyOf(const std::vector<std::string>& nights) {
+  NightsTally tally;
+  tally.count = static_cast<std::int64_t>(nights.size());
+  if (nights.empty()) return tally;
+  tally.first = nights.front();
+  const std::optional<std::chrono::sys_days> first = parseDay(nights.front());
+  tally.consecutive = first.has_value();
+  for (std::size_t k = 0; tally.consecutive && k < nights.size(); ++k) {
+    tally.consecutive = nights[k] == formatDay(*first + std::chrono::days(static_cast<std::int64_t>(k)));
+  }
+  return tally;
+}
+
+bool tallyMatchesSpan(const NightsTally& tally, const NightSpan& span) {
+  return tally.consecutive && tally.count == span.count && (tally.count == 0 || tally.first == formatDay(span.first));
+}
+
 std::vector<DueNight> nightsDue(Instant admittedAt, const std::optional<Instant>& dischargedAt, Instant now) {
   using namespace std::chrono;
   const NightSpan span = nightSpan(admittedAt, dischargedAt, now);

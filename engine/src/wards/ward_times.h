@@ -41,6 +41,16 @@ struct NightSpan {
   bool shortStay = false;
 };
 NightSpan nightSpan(Instant admittedAt, const std::optional<Instant>& dischargedAt, Instant now);
+// What the accrual compares of a stay's nights, in order: how many, the
+// first, and whether they are consecutive days from it, each once.
+struct NightsTally {
+  std::int64_t count = 0;
+  std::optional<std::string> first;
+  bool consecutive = true;
+};
+NightsTally tallyOf(const std::vector<std::string>& nights);
+// True when the tallied nights are the span's days exactly, each once.
+bool tallyMatchesSpan(const NightsTally& tally, const NightSpan& span);
 
 // --- Dose times ---
 

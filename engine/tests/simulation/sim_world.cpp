@@ -89,6 +89,10 @@ bool keepsFirstTimeSeen(const std::string& table, const std::string& column) {
 bool chosenByTimeOfRecord(const std::string& table, const std::string& column) {
   static const std::set<std::pair<std::string, std::string>> kColumns = {
       {"incident_actions", "done_by"}, {"incident_actions", "done_note"},
+      // A theatre batch's lines are ordered by their time of record, and its
+      // level is described by the first.
+      {"theatre_store_lines", "first_key"}, {"theatre_store_levels", "drug_id"},
+      {"theatre_store_levels", "batch_number"}, {"theatre_store_levels", "expires_on"},
       // An order's current specimen is the latest collected, its result or
       // report the latest entered and its released one the latest released
       // (with that one's critical flag).
@@ -145,12 +149,13 @@ const std::set<std::string> kBillingTables = {"charges",  "bills",    "discounts
                                                "cash_sessions",       "lodgements"};
 const std::set<std::string> kRadiologyTables = {"radiology_requests", "radiology_payments", "radiology_payment_reversals",
                                                  "radiology_reports", "radiology_referrals"};
-const std::set<std::string> kWardTables = {"admissions", "admission_moves", "bed_nights", "admission_deposits"};
+const std::set<std::string> kWardTables = {"admissions", "admission_moves", "bed_nights", "admission_deposits",
+                                           "unsettled_stays"};
 const std::set<std::string> kNursingTables = {"nursing_notes", "fluid_entries", "dose_records"};
 const std::set<std::string> kTheatreTables = {
     "theatre_cases",       "theatre_case_moves",  "theatre_checklists", "anaesthesia_records",
     "operation_notes",     "theatre_consumables", "theatre_recoveries", "theatre_supplies",
-    "theatre_payments",    "theatre_payment_reversals"};
+    "theatre_payments",    "theatre_payment_reversals", "theatre_store_lines", "theatre_store_levels"};
 const std::set<std::string> kMessageTables = {"message_templates", "messages", "message_opt_outs"};
 const std::set<std::string> kIncidentTables = {"incidents", "incident_actions", "incident_action_marks",
                                                 "incident_notes"};

@@ -4,6 +4,7 @@
 #include <vector>
 
 #include "core/money.h"
+#include "theatre/theatre_projector.h"
 #include "theatre_service_kit.h"
 
 namespace morvanta {
@@ -50,6 +51,7 @@ TEST(TheatreStoreLevels, SumsEveryMovementOfTheStore) {
       .bind(1, Json::array({stock("B-X", "D-SUT", "used", "2026-01-01", 1), Json{{"batch_id", "B-Z"}, {"quantity", 3}}})
                    .dump())
       .run();
+  TheatreProjector::sumStoreLevels(*d.m.db);
   // 2 (of 2.9) + 1 + 4 - 1 out - 1 used; a batch only ever used stands below zero.
   EXPECT_EQ(levelsText(d.theatre.storeLevels("ST-TH")),
             "B-Z|||:-3 B10|D-GAU|B10|2026-04-30:6 B9|D-GAU|B9|2026-04-30:3 B-X|D-SUT|first|2026-05-01:5");

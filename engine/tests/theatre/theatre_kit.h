@@ -15,7 +15,7 @@ namespace morvanta::test {
 inline const std::vector<std::string> kTheatreTables = {
     "theatre_cases",      "theatre_case_moves", "theatre_checklists", "anaesthesia_records",
     "operation_notes",    "theatre_consumables", "theatre_recoveries", "theatre_supplies",
-    "theatre_payments",   "theatre_payment_reversals"};
+    "theatre_payments",   "theatre_payment_reversals", "theatre_store_lines", "theatre_store_levels"};
 
 inline std::string at(const std::string& clock) { return "2026-03-04T" + clock + ":00.000Z"; }
 

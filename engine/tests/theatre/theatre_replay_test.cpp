@@ -11,6 +11,7 @@
 #include "events/payload_readers.h"
 #include "money_kit.h"
 #include "pharmacy/pharmacy_service.h"
+#include "theatre/theatre_projector.h"
 #include "theatre_kit.h"
 #include "theatre_service_kit.h"
 
@@ -81,6 +82,18 @@ std::vector<EventEnvelope> serviceWrittenCase() {
   std::vector<EventEnvelope> out;
   while (s.step()) out.push_back(EventStoreRows::currentFromStatement(s));
   return out;
+}
+
+// The levels kept event by event are those the plain sum over the stored
+// movements gives.
+void expectLevelsOfThePlainSum(ReceivingDevice& on, const std::string& storeId, std::size_t batches) {
+  const std::string kept = on.dump({"theatre_store_lines", "theatre_store_levels"});
+  TheatreProjector::sumStoreLevels(*on.engine.db);
+  EXPECT_EQ(on.dump({"theatre_store_lines", "theatre_store_levels"}), kept);
+  Statement s = on.engine.db->prepare("SELECT COUNT(*) FROM theatre_store_levels WHERE store_id = ?");
+  s.bind(1, storeId);
+  ASSERT_TRUE(s.step());
+  EXPECT_EQ(static_cast<std::size_t>(s.int64(0)), batches);
 }
 
 struct TheatreReplayTest : ::testing::Test {
@@ -157,6 +170,7 @@ TEST_F(TheatreReplayTest, DevicesEndTheSameWhateverCameFirst) {
          }
          std::sort(directions.begin(), directions.end());
          EXPECT_EQ(directions, (std::vector<std::string>{"in:6", "out:2"}));
+         expectLevelsOfThePlainSum(on, "ST-TH1", 1);
        }},
       {"two cancellations alone",
        {onB, onC},
@@ -193,6 +207,7 @@ TEST_F(TheatreReplayTest, WhatTheServiceWritesEndsTheSameInEveryOrder) {
   const std::vector<EventEnvelope> events = serviceWrittenCase();
   ASSERT_EQ(events.size(), 10u);
   test::expectSameInEveryOrder(d.replay({"theatre"}), events, kTheatreTables);
+  expectLevelsOfThePlainSum(d, "ST-TH", 2);
   const auto booking = std::find_if(events.begin(), events.end(),
                                     [](const EventEnvelope& e) { return e.eventType() == "theatre.case_booked"; });
   const TheatreCase k = theatreCase(d, booking->aggregateId());

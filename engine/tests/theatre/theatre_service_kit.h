@@ -13,6 +13,7 @@
 #include "money_kit.h"
 #include "pharmacy/pharmacy_service.h"
 #include "refusals.h"
+#include "theatre/theatre_projector.h"
 #include "theatre/theatre_service.h"
 
 namespace morvanta::test {
@@ -91,6 +92,7 @@ struct TheatreDevice {
            "VALUES (?, 'TR-1', ?, ?, ?, 'U-PHARM', ?)")
         .bindAll(eventId, storeId, direction, lines.dump(), movedAt)
         .run();
+    TheatreProjector::sumStoreLevels(*m.db);
   }
   void theatreRoom(const std::string& id, const std::string& name, bool active) {
     m.fromPortal("catalog.theatre_upserted", id,

@@ -40,7 +40,8 @@ const std::set<std::string> kTheatreIndexes = {
     "ix_theatre_cases_day",        "ix_theatre_cases_patient",    "ix_theatre_case_moves",
     "ix_theatre_checklists_case",  "ix_theatre_consumables_case", "ix_theatre_consumables_store",
     "ix_theatre_supplies_store",   "ix_theatre_payments_charge",  "ix_operation_notes_case",
-    "ix_anaesthesia_records_case", "ix_theatre_recoveries_case",  "ix_theatre_cases_status"};
+    "ix_anaesthesia_records_case", "ix_theatre_recoveries_case",  "ix_theatre_cases_status",
+    "ix_theatre_store_lines_batch"};
 
 TEST(TheatreTablesTest, DeclaredAtTheirPlacesWithTheirIndexesAndFlag) {
   std::vector<std::string> declared;
@@ -65,8 +66,8 @@ TEST(TheatreTablesTest, DeclaredAtTheirPlacesWithTheirIndexesAndFlag) {
 }
 
 // A release that declares the theatre's tables opens a file an earlier one
-// left at the same version: the ten and their indexes are made.
-TEST(TheatreTablesTest, AFileMadeBeforeTheTablesGainsAllTen) {
+// left at the same version: the tables and their indexes are made.
+TEST(TheatreTablesTest, AFileMadeBeforeTheTablesGainsThemAll) {
   static const Schema earlier = Schema::make([](Schema& s) {
     declareEngineTables(s);
     declareWardTables(s);

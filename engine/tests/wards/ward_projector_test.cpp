@@ -14,7 +14,8 @@ namespace {
 using test::ReceivingDevice;
 
 const std::vector<std::string> kWardTables = {"admissions",    "admission_moves", "bed_nights",  "admission_deposits",
-                                              "nursing_notes", "fluid_entries",   "dose_records", "diagnosis_codes"};
+                                              "nursing_notes", "fluid_entries",   "dose_records", "diagnosis_codes",
+                                              "unsettled_stays"};
 
 std::string at(const std::string& clock) { return "2026-03-04T" + clock + ":00.000Z"; }
 
@@ -164,6 +165,20 @@ TEST_F(WardProjectorTest, DevicesEndTheSameWhateverCameFirst) {
          const Admission a = admission(on, "A-3");
          EXPECT_EQ(std::tie(a.status, a.wardId, a.visitId), std::make_tuple("cleared", "W-2", "V-IN"));
        }},
+      // A day's stay owes one night: charged once it is settled, charged
+      // twice it is the hub's to look at again.
+      {"a stay charged its one night, and one charged it twice",
+       {ev.admitted("A-4", "W-1", "08:00"), ev.discharged("A-4", "home", "18:00", "18:00"),
+        ev.bedNight("A-4", "CH-4", "18:05"), ev.admitted("A-5", "W-1", "08:00"),
+        ev.discharged("A-5", "home", "18:00", "18:00"), ev.bedNight("A-5", "CH-5", "18:05"),
+        ev.bedNight("A-5", "CH-6", "18:06")},
+       [](ReceivingDevice& on) {
+         Statement s = on.engine.db->prepare(
+             "SELECT admission_id || ' ' || nights || ' ' || first_night || ' ' || consecutive FROM unsettled_stays");
+         ASSERT_TRUE(s.step());
+         EXPECT_EQ(s.text(0), "A-5 2 2026-03-04 0");
+         EXPECT_FALSE(s.step());
+       }},
   };
   for (const auto& s : sets) {
     SCOPED_TRACE(s.label);
@@ -171,6 +186,10 @@ TEST_F(WardProjectorTest, DevicesEndTheSameWhateverCameFirst) {
     test::expectSameInEveryOrder(device.replay({"wards"}), s.events, kWardTables);
     if (HasFailure()) return;
     s.check(device);
+    // The stays kept event by event are those the stored rows give.
+    const std::string kept = device.dump({"unsettled_stays"});
+    keepUnsettledStays(*device.engine.db);
+    EXPECT_EQ(device.dump({"unsettled_stays"}), kept);
   }
 }
 
