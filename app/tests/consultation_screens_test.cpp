@@ -31,6 +31,7 @@
 #include "staff_events.h"
 #include "support/clinical_fixture.h"
 #include "support/plain_widgets.h"
+#include "telemedicine/telemedicine_service.h"
 #include "theming/theme.h"
 #include "visits/local_day.h"
 #include "widgets/components.h"
@@ -520,6 +521,33 @@ TEST_F(ConsultationScreensTest, TheQueuesActionIsReachedAndHitAtEachWidth) {
     EXPECT_TRUE(name->text().startsWith("OLUWASEUN") || name->text().startsWith("Oluwaseun"))
         << window << " " << name->text().toStdString();
     EXPECT_TRUE(name->text().endsWith(QChar(0x2026))) << window << " " << name->text().toStdString();
+  }
+}
+
+// A remote consultation with its link set and its visit open offers all five
+// actions; each shows its whole word at 1280 and at 640 pixels.
+TEST_F(ConsultationScreensTest, EveryRemoteActionShowsItsWholeWord) {
+  const std::string booking = "TB-1";
+  const std::string startsAt = formatTime(SystemClock().deviceNow());
+  cloud_->authorEvent("telemedicine.booked", "telemedicine", booking,
+                      {{"booking_id", booking}, {"patient_id", patientId},
+                       {"doctor_user_id", host->session()->userId()}, {"starts_at", startsAt},
+                       {"ends_at", startsAt}, {"service_id", ""}, {"price_kobo", 0}, {"paid_kobo", 0},
+                       {"payment_reference", ""}});
+  receiveDemoFacility(*host);
+  host->services().visits->open({.patientId = patientId, .departmentCode = "OPD", .type = "outpatient",
+                                 .queue = false, .visitId = TelemedicineService::visitIdFor(booking)},
+                                host->session()->actor());
+  model->setTeleLink(booking, "https://meet.example.org/abc-defg-hij");
+  ConsultingScreen screen(*shell, *model, {});
+  applyTheme(&screen);
+  for (const int room : {1032, 572}) {
+    showAt(screen, room, 800);
+    settle();
+    for (const char* stem : {"join", "setLink", "open", "done", "noShow"}) {
+      auto* b = find<QPushButton>(&screen, ("consulting.remote." + std::string(stem) + "." + booking).c_str());
+      EXPECT_GE(b->width(), b->sizeHint().width()) << room << " " << stem << " " << b->text().toStdString();
+    }
   }
 }
 

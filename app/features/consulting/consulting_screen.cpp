@@ -371,7 +371,7 @@ constexpr std::array<std::optional<int>, 7> kRemoteColumns{80, 130, std::nullopt
 
 }  // namespace
 
-QWidget* ConsultingScreen::remoteLine(const Teleconsultation& t) {
+QWidget* ConsultingScreen::remoteLine(const Teleconsultation& t, QWidget* actions, int actionsWidth) {
   const std::string bookingId = t.booking.bookingId;
   const std::string state = t.status();
   const RemoteState shownState = remoteState(state);
@@ -400,6 +400,19 @@ QWidget* ConsultingScreen::remoteLine(const Teleconsultation& t) {
   if (!t.link) link->setStyleSheet("color: #64748B;");
   link->setWordWrap(true);
 
+  const auto& w = kRemoteColumns;
+  auto* line = new TableLine({{figureLabel(time, 13, 500, 0xFF0F172A), w[0]},
+                              {hospitalNumberCell(patient), w[1]},
+                              {name, w[2]},
+                              {plainLabel(doctor != staffNames_.end() ? qs(doctor->second) : QString()), w[3]},
+                              {link, w[4]},
+                              {new QueueStatusChip(qs(shownState.label), shownState.colour), w[5]},
+                              {actions, actionsWidth}});
+  return keyed(line, qs("consulting.remote." + bookingId));
+}
+
+QWidget* ConsultingScreen::remoteActions(const Teleconsultation& t) {
+  const std::string bookingId = t.booking.bookingId;
   auto* actions = new QWidget;
   auto* row = new QHBoxLayout(actions);
   row->setContentsMargins(0, 0, 0, 0);
@@ -430,15 +443,7 @@ QWidget* ConsultingScreen::remoteLine(const Teleconsultation& t) {
     row->addWidget(b);
   }
   row->addStretch(1);
-  const auto& w = kRemoteColumns;
-  auto* line = new TableLine({{figureLabel(time, 13, 500, 0xFF0F172A), w[0]},
-                              {hospitalNumberCell(patient), w[1]},
-                              {name, w[2]},
-                              {plainLabel(doctor != staffNames_.end() ? qs(doctor->second) : QString()), w[3]},
-                              {link, w[4]},
-                              {new QueueStatusChip(qs(shownState.label), shownState.colour), w[5]},
-                              {actions, w[6]}});
-  return keyed(line, qs("consulting.remote." + bookingId));
+  return actions;
 }
 
 QWidget* ConsultingScreen::remoteCard() {
@@ -454,6 +459,17 @@ QWidget* ConsultingScreen::remoteCard() {
   note->setWordWrap(true);
   note->setStyleSheet("color: #64748B;");
   column->addWidget(note);
+  // The actions column is as wide as the longest row of buttons needs, so that
+  // none is squeezed until its word is cut.
+  std::vector<QWidget*> actions;
+  int actionsWidth = *kRemoteColumns[6];
+  for (const Teleconsultation& t : remote_) {
+    actions.push_back(remoteActions(t));
+    // Polished under the screen first, so that the theme's padding counts.
+    actions.back()->setParent(this);
+    actions.back()->ensurePolished();
+    actionsWidth = std::max(actionsWidth, actions.back()->sizeHint().width());
+  }
   const auto& w = kRemoteColumns;
   std::vector<QWidget*> lines{new TableHeader({{"Time", w[0]},
                                                {"Hospital No.", w[1]},
@@ -461,8 +477,8 @@ QWidget* ConsultingScreen::remoteCard() {
                                                {"Doctor", w[3]},
                                                {"Link", w[4]},
                                                {"Status", w[5]},
-                                               {"Action", w[6]}})};
-  for (const Teleconsultation& t : remote_) lines.push_back(remoteLine(t));
+                                               {"Action", actionsWidth}})};
+  for (std::size_t i = 0; i < remote_.size(); ++i) lines.push_back(remoteLine(remote_[i], actions[i], actionsWidth));
   auto* table = new TableFrame(1240, lines);
   // The doctor, the hospital number, the status and then the link give way before the name and
   // the actions.
