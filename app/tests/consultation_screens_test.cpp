@@ -525,7 +525,8 @@ TEST_F(ConsultationScreensTest, TheQueuesActionIsReachedAndHitAtEachWidth) {
 }
 
 // A remote consultation with its link set and its visit open offers all five
-// actions; each shows its whole word at 1280 and at 640 pixels.
+// actions; each shows its whole word at 1280 and at 640 pixels. Marked, it
+// shows its status at 1280.
 TEST_F(ConsultationScreensTest, EveryRemoteActionShowsItsWholeWord) {
   const std::string booking = "TB-1";
   const std::string startsAt = formatTime(SystemClock().deviceNow());
@@ -549,6 +550,14 @@ TEST_F(ConsultationScreensTest, EveryRemoteActionShowsItsWholeWord) {
       EXPECT_GE(b->width(), b->sizeHint().width()) << room << " " << stem << " " << b->text().toStdString();
     }
   }
+  model->markTeleAttended(booking, "done");
+  showAt(screen, 1032, 800);
+  settle();
+  auto* table = qobject_cast<TableFrame*>(find<QWidget>(&screen, "consulting.remote")->findChild<TableFrame*>());
+  ASSERT_NE(table, nullptr);
+  const std::vector<int> hidden = table->hiddenColumns();
+  EXPECT_EQ(std::find(hidden.begin(), hidden.end(), 5), hidden.end()) << ::testing::PrintToString(hidden);  // the status
+  EXPECT_EQ(std::find(hidden.begin(), hidden.end(), 4), hidden.end()) << ::testing::PrintToString(hidden);  // the link
 }
 
 // Opened in the shell, the consultation takes the doctor's first keys in the

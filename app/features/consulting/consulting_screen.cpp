@@ -366,8 +366,10 @@ QWidget* ConsultingScreen::queueTable(const std::vector<const QueueRow*>& rows, 
 namespace {
 
 // The remote table's column widths, one list for its header and its lines;
-// the patient's name takes the room left.
-constexpr std::array<std::optional<int>, 7> kRemoteColumns{80, 130, std::nullopt, 150, 200, 120, 400};
+// the patient's name takes the room left, and the actions what their longest
+// row needs, no less than the last width here.
+constexpr std::array<std::optional<int>, 7> kRemoteColumns{80, 130, std::nullopt, 150, 200, 120, 120};
+constexpr int kRemoteNameLeast = 160;
 
 }  // namespace
 
@@ -459,8 +461,8 @@ QWidget* ConsultingScreen::remoteCard() {
   note->setWordWrap(true);
   note->setStyleSheet("color: #64748B;");
   column->addWidget(note);
-  // The actions column is as wide as the longest row of buttons needs, so that
-  // none is squeezed until its word is cut.
+  // Wide enough for the longest row of buttons, so that none is squeezed until
+  // its word is cut, and no wider, so that the status keeps its room at 1280.
   std::vector<QWidget*> actions;
   int actionsWidth = *kRemoteColumns[6];
   for (const Teleconsultation& t : remote_) {
@@ -479,7 +481,9 @@ QWidget* ConsultingScreen::remoteCard() {
                                                {"Status", w[5]},
                                                {"Action", actionsWidth}})};
   for (std::size_t i = 0; i < remote_.size(); ++i) lines.push_back(remoteLine(remote_[i], actions[i], actionsWidth));
-  auto* table = new TableFrame(1240, lines);
+  // As wide as its columns and some room for the name: a fixed figure would hide the
+  // status on a 1280 pixel window though the columns fit.
+  auto* table = new TableFrame(TableFrame::fixedWidthOf(lines.front()) + kRemoteNameLeast, lines);
   // The doctor, the hospital number, the status and then the link give way before the name and
   // the actions.
   table->setGivingWay({3, 1, 5, 4});
