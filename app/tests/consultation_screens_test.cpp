@@ -526,15 +526,18 @@ TEST_F(ConsultationScreensTest, TheQueuesActionIsReachedAndHitAtEachWidth) {
 
 // A remote consultation with its link set and its visit open offers all five
 // actions; each shows its whole word at 1280 and at 640 pixels. Marked, it
-// shows its status at 1280.
+// shows its status at 1280, and at 640 the other's three actions are in sight.
 TEST_F(ConsultationScreensTest, EveryRemoteActionShowsItsWholeWord) {
   const std::string booking = "TB-1";
+  const std::string later = "TB-2";
   const std::string startsAt = formatTime(SystemClock().deviceNow());
-  cloud_->authorEvent("telemedicine.booked", "telemedicine", booking,
-                      {{"booking_id", booking}, {"patient_id", patientId},
-                       {"doctor_user_id", host->session()->userId()}, {"starts_at", startsAt},
-                       {"ends_at", startsAt}, {"service_id", ""}, {"price_kobo", 0}, {"paid_kobo", 0},
-                       {"payment_reference", ""}});
+  for (const std::string& id : {booking, later}) {
+    cloud_->authorEvent("telemedicine.booked", "telemedicine", id,
+                        {{"booking_id", id}, {"patient_id", patientId},
+                         {"doctor_user_id", host->session()->userId()}, {"starts_at", startsAt},
+                         {"ends_at", startsAt}, {"service_id", ""}, {"price_kobo", 0}, {"paid_kobo", 0},
+                         {"payment_reference", ""}});
+  }
   receiveDemoFacility(*host);
   host->services().visits->open({.patientId = patientId, .departmentCode = "OPD", .type = "outpatient",
                                  .queue = false, .visitId = TelemedicineService::visitIdFor(booking)},
@@ -553,11 +556,20 @@ TEST_F(ConsultationScreensTest, EveryRemoteActionShowsItsWholeWord) {
   model->markTeleAttended(booking, "done");
   showAt(screen, 1032, 800);
   settle();
-  auto* table = qobject_cast<TableFrame*>(find<QWidget>(&screen, "consulting.remote")->findChild<TableFrame*>());
+  auto* table = find<QWidget>(&screen, "consulting.remote")->findChild<TableFrame*>();
   ASSERT_NE(table, nullptr);
   const std::vector<int> hidden = table->hiddenColumns();
   EXPECT_EQ(std::find(hidden.begin(), hidden.end(), 5), hidden.end()) << ::testing::PrintToString(hidden);  // the status
   EXPECT_EQ(std::find(hidden.begin(), hidden.end(), 4), hidden.end()) << ::testing::PrintToString(hidden);  // the link
+  showAt(screen, 572, 800);
+  settle();
+  table = find<QWidget>(&screen, "consulting.remote")->findChild<TableFrame*>();
+  EXPECT_EQ(table->horizontalScrollBar()->maximum(), 0);
+  for (const char* stem : {"setLink", "done", "noShow"}) {
+    auto* b = find<QPushButton>(&screen, ("consulting.remote." + std::string(stem) + "." + later).c_str());
+    const QRect drawn(b->mapTo(table->viewport(), QPoint()), b->size());
+    EXPECT_TRUE(table->viewport()->rect().contains(drawn)) << stem;
+  }
 }
 
 // Opened in the shell, the consultation takes the doctor's first keys in the

@@ -487,6 +487,8 @@ QWidget* ConsultingScreen::remoteCard() {
   // The doctor, the hospital number, the status and then the link give way before the name and
   // the actions.
   table->setGivingWay({3, 1, 5, 4});
+  // At 640 the name narrows further, cut with "…", before the actions scroll out of sight.
+  table->setFlexibleLeast(64);
   column->addWidget(table);
   return card;
 }
