@@ -5,6 +5,8 @@
 #include <QLineEdit>
 #include <QVBoxLayout>
 
+#include "clock/clock.h"
+#include "core/errors.h"
 #include "features/incidents/incident_rules.h"
 #include "support/plain_widgets.h"
 #include "widgets/kit.h"
@@ -59,6 +61,11 @@ ReportIncidentDialog::ReportIncidentDialog(EngineIncidentsModel& model, bool ano
   minutes_->setObjectName("incident.minutesAgo");
   minutes_->setInputMethodHints(Qt::ImhDigitsOnly);
   f->addWidget(field("How many minutes ago", minutes_, "occurred_at"));
+  // When those minutes count from, kept with the rest: a report the lock took
+  // half typed keeps the moment it is about when it comes back.
+  minutesFrom_ = new QLineEdit(qs(formatTime(model_.now())), f->parentWidget());
+  minutesFrom_->setObjectName("incident.minutesFrom");
+  minutesFrom_->hide();
   what_ = new GrowingTextEdit(4, 4);
   what_->setObjectName("incident.what");
   f->addWidget(field("What happened", what_, "description"));
@@ -69,6 +76,22 @@ ReportIncidentDialog::ReportIncidentDialog(EngineIncidentsModel& model, bool ano
   if (!anonymous_) keepAcrossLock("incident");
   finishSending("Report", "incident.send");
   showHint();
+}
+
+void ReportIncidentDialog::showEvent(QShowEvent* event) {
+  RefusalFormDialog::showEvent(event);
+  if (!restoredAfterLock() || recounted_) return;
+  recounted_ = true;
+  const Instant now = model_.now();
+  bool whole = false;
+  const int typed = minutes_->text().trimmed().toInt(&whole);
+  try {
+    const auto away = std::chrono::floor<std::chrono::minutes>(now - parseTime(minutesFrom_->text().toStdString()));
+    if (whole && typed >= 0 && away.count() > 0) minutes_->setText(QString::number(typed + away.count()));
+  } catch (const FormatError&) {
+    // A kept time that does not read leaves the minutes as typed.
+  }
+  minutesFrom_->setText(qs(formatTime(now)));
 }
 
 void ReportIncidentDialog::chooseKind(int index) {

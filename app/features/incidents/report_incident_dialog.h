@@ -30,6 +30,9 @@ class ReportIncidentDialog : public RefusalFormDialog {
   void chooseKind(int index);
   void chooseSeverity(int index);
 
+ protected:
+  void showEvent(QShowEvent* event) override;
+
  private:
   void save() override;
   void showHint();
@@ -44,6 +47,8 @@ class ReportIncidentDialog : public RefusalFormDialog {
   QComboBox* severityBox_;
   QLineEdit* where_;
   QLineEdit* minutes_;
+  QLineEdit* minutesFrom_;
+  bool recounted_ = false;
   GrowingTextEdit* what_;
   GrowingTextEdit* done_;
 };
