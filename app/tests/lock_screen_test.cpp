@@ -287,6 +287,9 @@ TEST_F(LockScreenTest, AHalfTypedReportComesBackToItsMemberOnly) {
   };
   openShell(root, ada);
   openReport();
+  // She starts typing three minutes after she opened the form.
+  const Instant at = host->clock().deviceNow();
+  host->clock().learnOffset(at + std::chrono::minutes(3), at);
   typeReport("Ward B", "A patient slipped by the sink.");
   lockNow();
 
@@ -299,10 +302,9 @@ TEST_F(LockScreenTest, AHalfTypedReportComesBackToItsMemberOnly) {
   typeReport("Theatre", "A swab count was short.");
   lockNow();
 
-  // Ada again, seven minutes on: in Incidents her report opens on its own with
-  // what she typed, its minutes counted from when she typed them.
-  const Instant at = host->clock().deviceNow();
-  host->clock().learnOffset(at + std::chrono::minutes(7) + std::chrono::seconds(20), at);
+  // Ada again, seven minutes after she typed: in Incidents her report opens on
+  // its own with what she typed, its minutes counted from when she typed them.
+  host->clock().learnOffset(at + std::chrono::minutes(10) + std::chrono::seconds(20), at);
   LockScreen* lock = lockOf(root);
   QTest::mouseClick(find(lock, ("lock.user." + ada.userId).c_str()), Qt::LeftButton);
   unlockWith(lock, ada.pin.c_str());

@@ -36,6 +36,7 @@ class ReportIncidentDialog : public RefusalFormDialog {
  private:
   void save() override;
   void showHint();
+  void typedNow();
 
   EngineIncidentsModel& model_;
   bool anonymous_;
@@ -48,7 +49,7 @@ class ReportIncidentDialog : public RefusalFormDialog {
   QLineEdit* where_;
   QLineEdit* minutes_;
   QLineEdit* minutesFrom_;
-  bool recounted_ = false;
+  bool shown_ = false;
   GrowingTextEdit* what_;
   GrowingTextEdit* done_;
 };
