@@ -31,6 +31,7 @@
 #include "staff_events.h"
 #include "support/clinical_fixture.h"
 #include "support/plain_widgets.h"
+#include "telemedicine/telemedicine_service.h"
 #include "theming/theme.h"
 #include "visits/local_day.h"
 #include "widgets/components.h"
@@ -520,6 +521,54 @@ TEST_F(ConsultationScreensTest, TheQueuesActionIsReachedAndHitAtEachWidth) {
     EXPECT_TRUE(name->text().startsWith("OLUWASEUN") || name->text().startsWith("Oluwaseun"))
         << window << " " << name->text().toStdString();
     EXPECT_TRUE(name->text().endsWith(QChar(0x2026))) << window << " " << name->text().toStdString();
+  }
+}
+
+// A remote consultation with its link set and its visit open offers all five
+// actions; each shows its whole word at 1280 and at 640 pixels. Marked, it
+// shows its status at 1280, and at 640 the other's three actions are in sight.
+TEST_F(ConsultationScreensTest, EveryRemoteActionShowsItsWholeWord) {
+  const std::string booking = "TB-1";
+  const std::string later = "TB-2";
+  const std::string startsAt = formatTime(SystemClock().deviceNow());
+  for (const std::string& id : {booking, later}) {
+    cloud_->authorEvent("telemedicine.booked", "telemedicine", id,
+                        {{"booking_id", id}, {"patient_id", patientId},
+                         {"doctor_user_id", host->session()->userId()}, {"starts_at", startsAt},
+                         {"ends_at", startsAt}, {"service_id", ""}, {"price_kobo", 0}, {"paid_kobo", 0},
+                         {"payment_reference", ""}});
+  }
+  receiveDemoFacility(*host);
+  host->services().visits->open({.patientId = patientId, .departmentCode = "OPD", .type = "outpatient",
+                                 .queue = false, .visitId = TelemedicineService::visitIdFor(booking)},
+                                host->session()->actor());
+  model->setTeleLink(booking, "https://meet.example.org/abc-defg-hij");
+  ConsultingScreen screen(*shell, *model, {});
+  applyTheme(&screen);
+  for (const int room : {1032, 572}) {
+    showAt(screen, room, 800);
+    settle();
+    for (const char* stem : {"join", "setLink", "open", "done", "noShow"}) {
+      auto* b = find<QPushButton>(&screen, ("consulting.remote." + std::string(stem) + "." + booking).c_str());
+      EXPECT_GE(b->width(), b->sizeHint().width()) << room << " " << stem << " " << b->text().toStdString();
+    }
+  }
+  model->markTeleAttended(booking, "done");
+  showAt(screen, 1032, 800);
+  settle();
+  auto* table = find<QWidget>(&screen, "consulting.remote")->findChild<TableFrame*>();
+  ASSERT_NE(table, nullptr);
+  const std::vector<int> hidden = table->hiddenColumns();
+  EXPECT_EQ(std::find(hidden.begin(), hidden.end(), 5), hidden.end()) << ::testing::PrintToString(hidden);  // the status
+  EXPECT_EQ(std::find(hidden.begin(), hidden.end(), 4), hidden.end()) << ::testing::PrintToString(hidden);  // the link
+  showAt(screen, 572, 800);
+  settle();
+  table = find<QWidget>(&screen, "consulting.remote")->findChild<TableFrame*>();
+  EXPECT_EQ(table->horizontalScrollBar()->maximum(), 0);
+  for (const char* stem : {"setLink", "done", "noShow"}) {
+    auto* b = find<QPushButton>(&screen, ("consulting.remote." + std::string(stem) + "." + later).c_str());
+    const QRect drawn(b->mapTo(table->viewport(), QPoint()), b->size());
+    EXPECT_TRUE(table->viewport()->rect().contains(drawn)) << stem;
   }
 }
 

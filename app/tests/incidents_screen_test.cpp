@@ -407,6 +407,14 @@ TEST_F(IncidentsTest, TheOpenListShowsWhoWhenAndWhatWasDoneAndAPressShowsTheFile
   EXPECT_EQ(detail->findChild<QPushButton*>("incidents.detail.patient"), nullptr);
 }
 
+// The kiosk stands on the page colour of every other screen, not the bare
+// window's grey.
+TEST_F(IncidentsTest, TheKioskStandsOnThePageColour) {
+  openKiosk();
+  const QImage drawn = kiosk->grab().toImage();
+  EXPECT_EQ(drawn.pixelColor(4, drawn.height() - 4), QColor("#F4F7FB"));
+}
+
 TEST_F(IncidentsTest, TheKioskShowsTheCodeOnceAndFindsTheRepliesByIt) {
   openKiosk();
   EXPECT_FALSE(shown(kiosk.get(), "anon.receipt"));

@@ -287,6 +287,9 @@ TEST_F(LockScreenTest, AHalfTypedReportComesBackToItsMemberOnly) {
   };
   openShell(root, ada);
   openReport();
+  // She starts typing three minutes after she opened the form.
+  const Instant at = host->clock().deviceNow();
+  host->clock().learnOffset(at + std::chrono::minutes(3), at);
   typeReport("Ward B", "A patient slipped by the sink.");
   lockNow();
 
@@ -299,7 +302,9 @@ TEST_F(LockScreenTest, AHalfTypedReportComesBackToItsMemberOnly) {
   typeReport("Theatre", "A swab count was short.");
   lockNow();
 
-  // Ada again: in Incidents her report opens on its own with what she typed.
+  // Ada again, seven minutes after she typed: in Incidents her report opens on
+  // its own with what she typed, its minutes counted from when she typed them.
+  host->clock().learnOffset(at + std::chrono::minutes(10) + std::chrono::seconds(20), at);
   LockScreen* lock = lockOf(root);
   QTest::mouseClick(find(lock, ("lock.user." + ada.userId).c_str()), Qt::LeftButton);
   unlockWith(lock, ada.pin.c_str());
@@ -309,6 +314,7 @@ TEST_F(LockScreenTest, AHalfTypedReportComesBackToItsMemberOnly) {
   EXPECT_TRUE(reportDialog()->restoredAfterLock());
   EXPECT_EQ(find<QLineEdit>(reportDialog(), "incident.where")->text(), "Ward B");
   EXPECT_EQ(reportDialog()->findChild<QPlainTextEdit*>("incident.what")->toPlainText(), "A patient slipped by the sink.");
+  EXPECT_EQ(find<QLineEdit>(reportDialog(), "incident.minutesAgo")->text(), "7");
   EXPECT_TRUE(shown(reportDialog(), "incident.kept"));
 }
 

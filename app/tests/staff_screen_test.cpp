@@ -192,6 +192,23 @@ TEST_F(StaffScreenTest, OnlyAStaffKeyOpensItAndTheAttendanceKeyAloneShowsOnlyOne
   EXPECT_TRUE(screen->today().shifts.empty());  // no day view without the manager's key
 }
 
+// In a 640 pixel window the four figures sit two to a row across the room,
+// each whole, so that the day's list starts on the first screen.
+TEST_F(StaffScreenTest, AtSixHundredFortyTheFiguresSitTwoToARow) {
+  openHostAs(kAdmin);
+  openScreen(572);
+  const auto* strip = find<QWidget>(screen.get(), "staff.figures");
+  std::vector<QWidget*> figures;
+  for (const char* key : {"staff.figure.rostered", "staff.figure.in", "staff.figure.late", "staff.figure.decide"}) {
+    figures.push_back(find<QWidget>(screen.get(), key));
+  }
+  EXPECT_EQ(figures[0]->y(), figures[1]->y());
+  EXPECT_EQ(figures[2]->y(), figures[3]->y());
+  EXPECT_GT(figures[2]->y(), figures[0]->y());
+  EXPECT_GE(figures[1]->geometry().right(), strip->width() - 24);
+  for (QWidget* f : figures) EXPECT_GE(f->width(), f->minimumSizeHint().width()) << f->objectName().toStdString();
+}
+
 TEST_F(StaffScreenTest, AManagerOpensOnWhatWaitsAndNeverOnTheirOwnRequest) {
   openHostAs(kAdmin);
   openScreen();

@@ -64,6 +64,7 @@ struct PatientSeed {
   const char* schemeCode;
   const char* enrolleeNumber;
   const char* allergy = nullptr;
+  bool repliedStop = false;
 };
 
 struct EquipmentSeed {
@@ -77,6 +78,7 @@ struct EquipmentSeed {
   std::int64_t maintenanceDays;
   std::int64_t calibrationDays;  // 0: none
   std::int64_t costKobo;
+  int dueInDays;  // from today, by the last maintenance recorded
 };
 
 struct DocumentSeed {
@@ -135,7 +137,8 @@ void DevCloud::seedDemoDay() {
        "Penicillin"},
       {"Okonkwo", "Chinedu Emmanuel", "1975-11-02", "male", "08030000301", "7 Ring Road, Ibadan", "NHIA",
        "NHIA-1002345"},
-      {"Yakubu", "Fatima", "1996-02-20", "female", "08030000302", "3 Mokola Hill, Ibadan", "DHH", "DHH-000124"},
+      {"Yakubu", "Fatima", "1996-02-20", "female", "08030000302", "3 Mokola Hill, Ibadan", "DHH", "DHH-000124",
+       nullptr, true},
   };
   db_->transaction([&] {
     // Hospital numbers from the platform's own card series, so that no block
@@ -164,12 +167,23 @@ void DevCloud::seedDemoDay() {
       form.stateOfOrigin = "Oyo";
       form.hmoEnrolleeNumber = s.enrolleeNumber;
       if (s.allergy) form.allergies.push_back({s.allergy, "Rash", "moderate"});
+      // Agreed at the front desk to be told of appointments and results.
+      form.consent.communications = true;
       const Json& scheme = schemes.at(s.schemeCode);
       form.hmoSchemeId = scheme.value("scheme_id", "");
       const std::string patientId = ids_.next();
       patientIds.push_back(patientId);
       const Json registration = form.toPayload(patientId, number, cloudDevice, now);
       authorEvent("patient.registered", "patient", patientId, registration);
+      if (s.repliedStop) {
+        // The number answered an earlier reminder with STOP, after the consent.
+        const std::string optOutId = ids_.next();
+        authorEvent("communication.opted_out", "message", optOutId,
+                    {{"opt_out_id", optOutId},
+                     {"phone", registration.at("phone")},
+                     {"patient_id", patientId},
+                     {"received_at", formatTime(now_() + std::chrono::seconds(1))}});
+      }
 
       const auto known = enrollees.find(s.enrolleeNumber);
       const std::string enrolleeId = known == enrollees.end() ? ids_.next() : known->second;
@@ -227,25 +241,25 @@ void DevCloud::seedDemoDay() {
     // The equipment register: the cold chain's two fridges hold 2 to 8 °C.
     const std::vector<EquipmentSeed> equipment = {
         {"MDH-EQ-001", "Vaccine refrigerator 1", "cold_chain", "Immunisation clinic", "Vestfrost", "VLS 064 RF",
-         "2023-02-10", 90, 0, 120000000},
+         "2023-02-10", 90, 0, 120000000, 40},
         {"MDH-EQ-002", "Vaccine refrigerator 2", "cold_chain", "Vaccine store", "Dometic", "TCW 3000 SDD",
-         "2024-06-01", 90, 0, 180000000},
+         "2024-06-01", 90, 0, 180000000, 9},
         {"MDH-EQ-003", "Standby generator 60 kVA", "power", "Generator house", "Perkins", "60 kVA soundproof",
-         "2021-09-15", 30, 0, 1500000000},
+         "2021-09-15", 30, 0, 1500000000, 25},
         {"MDH-EQ-004", "Autoclave 50 L", "clinical", "Theatre sterile supplies", "Tuttnauer", "3870EL", "2022-03-01",
-         90, 180, 350000000},
+         90, 180, 350000000, 60},
         {"MDH-EQ-005", "Ultrasound scanner", "imaging", "Radiology", "Mindray", "DP-50", "2023-08-20", 180, 365,
-         650000000},
+         650000000, 3},
         {"MDH-EQ-006", "X-ray unit", "imaging", "Radiology", "Siemens", "Multix Select DR", "2020-11-05", 180, 365,
-         2500000000},
+         2500000000, 120},
         {"MDH-EQ-007", "Haematology analyser", "laboratory", "Laboratory", "Sysmex", "XP-300", "2022-01-12", 90, 180,
-         550000000},
+         550000000, -6},
         {"MDH-EQ-008", "Anaesthesia machine", "clinical", "Main theatre", "Mindray", "WATO EX-35", "2021-05-30", 90,
-         180, 900000000},
+         180, 900000000, 30},
         {"MDH-EQ-009", "Patient monitor", "clinical", "Surgical ward", "Edan", "iM50", "2023-04-18", 180, 365,
-         150000000},
+         150000000, 75},
         {"MDH-EQ-010", "Oxygen concentrator", "clinical", "Paediatric ward", "DeVilbiss", "525KS", "2024-01-08", 90, 0,
-         90000000},
+         90000000, 50},
     };
     for (const EquipmentSeed& e : equipment) {
       const std::string equipmentId = ids_.next();
@@ -256,6 +270,21 @@ void DevCloud::seedDemoDay() {
                 {"status", "in_use"},          {"cost_kobo", e.costKobo}};
       if (e.calibrationDays > 0) item["calibration_every_days"] = e.calibrationDays;
       authorEvent("catalog.equipment_upserted", "equipment", equipmentId, std::move(item));
+      // Serviced on its schedule, so that only a few things fall due now.
+      const auto serviced = [&](const char* kind, std::int64_t every, int dueIn) {
+        const std::string serviceId = ids_.next();
+        authorEvent("equipment.serviced", "equipment", equipmentId,
+                    {{"service_id", serviceId},
+                     {"equipment_id", equipmentId},
+                     {"kind", kind},
+                     {"done_on", formatDay(day - std::chrono::days{every - dueIn})},
+                     {"done_by", "Biomedical engineering unit"},
+                     {"cost_kobo", nullptr},
+                     {"note", nullptr},
+                     {"recorded_by", "portal"}});
+      };
+      serviced("maintenance", e.maintenanceDays, e.dueInDays);
+      if (e.calibrationDays > 0) serviced("calibration", e.calibrationDays, e.dueInDays + 90);
       if (std::string_view(e.kind) == "cold_chain") {
         authorEvent("catalog.cold_chain_range_set", "equipment", equipmentId,
                     {{"equipment_id", equipmentId}, {"min_tenths_c", 20}, {"max_tenths_c", 80}});

@@ -10,10 +10,12 @@
 
 #include "auth/effective_permissions.h"
 #include "claims/hmo_service.h"
+#include "communications/communication_service.h"
 #include "control_plane/control_plane.h"
 #include "dev_cloud.h"
 #include "finance/finance_service.h"
 #include "env_guard.h"
+#include "governance/equipment_service.h"
 #include "governance/incident_service.h"
 #include "host/engine_host.h"
 #include "host/engine_services.h"
@@ -158,6 +160,36 @@ TEST_F(DemoFacility, IsSeededOnceAndTakenWhole) {
   // Every document's file came down with the sync.
   Statement files = services().database->prepare("SELECT blob_sha256 FROM library_versions");
   while (files.step()) EXPECT_TRUE(services().blobs->has(files.text(0))) << files.text(0);
+}
+
+// The patients agreed to be contacted at registration; one number has since
+// replied STOP, so staff meet both answers of the send dialog.
+TEST_F(DemoFacility, PatientsMayBeMessagedButOneRepliedStop) {
+  CommunicationService& messages = *services().communications;
+  EXPECT_FALSE(messages.handTemplates().empty());
+  std::map<std::string, std::optional<std::string>> why;  // by surname
+  Statement s = services().database->prepare("SELECT patient_id, surname FROM patients WHERE registered_at <> ''");
+  while (s.step()) why[s.text(1)] = messages.whyNot(s.text(0));
+  ASSERT_EQ(why.size(), 3u);
+  EXPECT_EQ(why.at("Ajayi"), std::nullopt);
+  EXPECT_EQ(why.at("Okonkwo"), std::nullopt);
+  EXPECT_EQ(why.at("Yakubu"), "The patient replied STOP. Record their consent again to message them.");
+}
+
+// A register kept on its schedule: a few things fall due in the next two
+// weeks and one is a few days late, not every machine years overdue.
+TEST_F(DemoFacility, OnlyAFewThingsFallDueForService) {
+  const Instant now = SystemClock().deviceNow();
+  const std::vector<EquipmentDue> due = services().equipment->due(now);
+  EXPECT_GE(due.size(), 2u);
+  EXPECT_LE(due.size(), 4u);
+  const std::string monthAgo = formatDay(std::chrono::floor<std::chrono::days>(now) - std::chrono::days{30});
+  std::size_t overdue = 0;
+  for (const EquipmentDue& d : due) {
+    EXPECT_GT(d.dueOn, monthAgo) << d.entry.item.name << " " << d.kind;
+    if (d.overdue) ++overdue;
+  }
+  EXPECT_EQ(overdue, 1u);
 }
 
 TEST_F(DemoFacility, TheIcd10SearchFindsTheCommonDiagnoses) {

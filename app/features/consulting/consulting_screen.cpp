@@ -366,12 +366,14 @@ QWidget* ConsultingScreen::queueTable(const std::vector<const QueueRow*>& rows, 
 namespace {
 
 // The remote table's column widths, one list for its header and its lines;
-// the patient's name takes the room left.
-constexpr std::array<std::optional<int>, 7> kRemoteColumns{80, 130, std::nullopt, 150, 200, 120, 400};
+// the patient's name takes the room left, and the actions what their longest
+// row needs, no less than the last width here.
+constexpr std::array<std::optional<int>, 7> kRemoteColumns{80, 130, std::nullopt, 150, 200, 120, 120};
+constexpr int kRemoteNameLeast = 160;
 
 }  // namespace
 
-QWidget* ConsultingScreen::remoteLine(const Teleconsultation& t) {
+QWidget* ConsultingScreen::remoteLine(const Teleconsultation& t, QWidget* actions, int actionsWidth) {
   const std::string bookingId = t.booking.bookingId;
   const std::string state = t.status();
   const RemoteState shownState = remoteState(state);
@@ -400,6 +402,19 @@ QWidget* ConsultingScreen::remoteLine(const Teleconsultation& t) {
   if (!t.link) link->setStyleSheet("color: #64748B;");
   link->setWordWrap(true);
 
+  const auto& w = kRemoteColumns;
+  auto* line = new TableLine({{figureLabel(time, 13, 500, 0xFF0F172A), w[0]},
+                              {hospitalNumberCell(patient), w[1]},
+                              {name, w[2]},
+                              {plainLabel(doctor != staffNames_.end() ? qs(doctor->second) : QString()), w[3]},
+                              {link, w[4]},
+                              {new QueueStatusChip(qs(shownState.label), shownState.colour), w[5]},
+                              {actions, actionsWidth}});
+  return keyed(line, qs("consulting.remote." + bookingId));
+}
+
+QWidget* ConsultingScreen::remoteActions(const Teleconsultation& t) {
+  const std::string bookingId = t.booking.bookingId;
   auto* actions = new QWidget;
   auto* row = new QHBoxLayout(actions);
   row->setContentsMargins(0, 0, 0, 0);
@@ -430,15 +445,7 @@ QWidget* ConsultingScreen::remoteLine(const Teleconsultation& t) {
     row->addWidget(b);
   }
   row->addStretch(1);
-  const auto& w = kRemoteColumns;
-  auto* line = new TableLine({{figureLabel(time, 13, 500, 0xFF0F172A), w[0]},
-                              {hospitalNumberCell(patient), w[1]},
-                              {name, w[2]},
-                              {plainLabel(doctor != staffNames_.end() ? qs(doctor->second) : QString()), w[3]},
-                              {link, w[4]},
-                              {new QueueStatusChip(qs(shownState.label), shownState.colour), w[5]},
-                              {actions, w[6]}});
-  return keyed(line, qs("consulting.remote." + bookingId));
+  return actions;
 }
 
 QWidget* ConsultingScreen::remoteCard() {
@@ -454,6 +461,17 @@ QWidget* ConsultingScreen::remoteCard() {
   note->setWordWrap(true);
   note->setStyleSheet("color: #64748B;");
   column->addWidget(note);
+  // Wide enough for the longest row of buttons, so that none is squeezed until
+  // its word is cut, and no wider, so that the status keeps its room at 1280.
+  std::vector<QWidget*> actions;
+  int actionsWidth = *kRemoteColumns[6];
+  for (const Teleconsultation& t : remote_) {
+    actions.push_back(remoteActions(t));
+    // Polished under the screen first, so that the theme's padding counts.
+    actions.back()->setParent(this);
+    actions.back()->ensurePolished();
+    actionsWidth = std::max(actionsWidth, actions.back()->sizeHint().width());
+  }
   const auto& w = kRemoteColumns;
   std::vector<QWidget*> lines{new TableHeader({{"Time", w[0]},
                                                {"Hospital No.", w[1]},
@@ -461,12 +479,16 @@ QWidget* ConsultingScreen::remoteCard() {
                                                {"Doctor", w[3]},
                                                {"Link", w[4]},
                                                {"Status", w[5]},
-                                               {"Action", w[6]}})};
-  for (const Teleconsultation& t : remote_) lines.push_back(remoteLine(t));
-  auto* table = new TableFrame(1240, lines);
+                                               {"Action", actionsWidth}})};
+  for (std::size_t i = 0; i < remote_.size(); ++i) lines.push_back(remoteLine(remote_[i], actions[i], actionsWidth));
+  // As wide as its columns and some room for the name: a fixed figure would hide the
+  // status on a 1280 pixel window though the columns fit.
+  auto* table = new TableFrame(TableFrame::fixedWidthOf(lines.front()) + kRemoteNameLeast, lines);
   // The doctor, the hospital number, the status and then the link give way before the name and
   // the actions.
   table->setGivingWay({3, 1, 5, 4});
+  // At 640 the name narrows further, cut with "…", before the actions scroll out of sight.
+  table->setFlexibleLeast(64);
   column->addWidget(table);
   return card;
 }

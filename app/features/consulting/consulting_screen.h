@@ -65,7 +65,8 @@ class ConsultingScreen : public QWidget {
   QWidget* queueTable(const std::vector<const QueueRow*>& rows, bool numbered);
   QWidget* queueLine(const QueueRow& row, std::optional<int> number);
   QWidget* remoteCard();
-  QWidget* remoteLine(const Teleconsultation& t);
+  QWidget* remoteLine(const Teleconsultation& t, QWidget* actions, int actionsWidth);
+  QWidget* remoteActions(const Teleconsultation& t);
 
   EngineShellModel& shell_;
   EngineConsultingModel& model_;

@@ -130,7 +130,9 @@ AnonymousIncidentScreen::AnonymousIncidentScreen(EngineIncidentsModel& incidents
   result_->setContentsMargins(0, 0, 0, 0);
   column->addWidget(result);
   column->addStretch(1);
-  scroll->setWidget(centredColumn(content, 720, true));
+  QWidget* page = centredColumn(content, 720, true);
+  page->setObjectName("page");  // the theme's page colour, as every screen's
+  scroll->setWidget(page);
 }
 
 AnonymousIncidentScreen::~AnonymousIncidentScreen() { qApp->removeEventFilter(this); }

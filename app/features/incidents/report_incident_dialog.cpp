@@ -5,6 +5,8 @@
 #include <QLineEdit>
 #include <QVBoxLayout>
 
+#include "clock/clock.h"
+#include "core/errors.h"
 #include "features/incidents/incident_rules.h"
 #include "support/plain_widgets.h"
 #include "widgets/kit.h"
@@ -59,16 +61,48 @@ ReportIncidentDialog::ReportIncidentDialog(EngineIncidentsModel& model, bool ano
   minutes_->setObjectName("incident.minutesAgo");
   minutes_->setInputMethodHints(Qt::ImhDigitsOnly);
   f->addWidget(field("How many minutes ago", minutes_, "occurred_at"));
+  // When those minutes count from, kept with the rest: the last change to the
+  // form, so that a report the lock took half typed keeps the moment it is
+  // about when it comes back.
+  minutesFrom_ = new QLineEdit(qs(formatTime(model_.now())), f->parentWidget());
+  minutesFrom_->setObjectName("incident.minutesFrom");
+  minutesFrom_->hide();
+  for (QLineEdit* line : {where_, minutes_}) connect(line, &QLineEdit::textEdited, this, [this] { typedNow(); });
   what_ = new GrowingTextEdit(4, 4);
   what_->setObjectName("incident.what");
   f->addWidget(field("What happened", what_, "description"));
   done_ = new GrowingTextEdit(2, 2);
   done_->setObjectName("incident.done");
   f->addWidget(field("What was done at once (optional)", done_));
+  for (GrowingTextEdit* text : {what_, done_}) {
+    connect(text, &QPlainTextEdit::textChanged, this, [this] { typedNow(); });
+  }
   // The kiosk's report is nobody's: a lock never keeps it.
   if (!anonymous_) keepAcrossLock("incident");
   finishSending("Report", "incident.send");
   showHint();
+}
+
+void ReportIncidentDialog::showEvent(QShowEvent* event) {
+  RefusalFormDialog::showEvent(event);
+  const bool first = !shown_;
+  shown_ = true;
+  if (!first || !restoredAfterLock()) return;
+  const Instant now = model_.now();
+  bool whole = false;
+  const int typed = minutes_->text().trimmed().toInt(&whole);
+  try {
+    const auto away = std::chrono::floor<std::chrono::minutes>(now - parseTime(minutesFrom_->text().toStdString()));
+    if (whole && typed >= 0 && away.count() > 0) minutes_->setText(QString::number(typed + away.count()));
+  } catch (const FormatError&) {
+    // A kept time that does not read leaves the minutes as typed.
+  }
+  minutesFrom_->setText(qs(formatTime(now)));
+}
+
+void ReportIncidentDialog::typedNow() {
+  // What a restored draft puts back, as the dialog first shows, is not typing.
+  if (shown_) minutesFrom_->setText(qs(formatTime(model_.now())));
 }
 
 void ReportIncidentDialog::chooseKind(int index) {

@@ -30,9 +30,13 @@ class ReportIncidentDialog : public RefusalFormDialog {
   void chooseKind(int index);
   void chooseSeverity(int index);
 
+ protected:
+  void showEvent(QShowEvent* event) override;
+
  private:
   void save() override;
   void showHint();
+  void typedNow();
 
   EngineIncidentsModel& model_;
   bool anonymous_;
@@ -44,6 +48,8 @@ class ReportIncidentDialog : public RefusalFormDialog {
   QComboBox* severityBox_;
   QLineEdit* where_;
   QLineEdit* minutes_;
+  QLineEdit* minutesFrom_;
+  bool shown_ = false;
   GrowingTextEdit* what_;
   GrowingTextEdit* done_;
 };

@@ -1,5 +1,6 @@
 #include "features/staff/staff_screen.h"
 
+#include <QGridLayout>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QPointer>
@@ -202,7 +203,21 @@ QWidget* StaffScreen::figures() {
       new PharmacyFigure("Leave to decide", count(toDecide_.size()), Icon::of(Mark::hourglass),
                          toDecide_.empty() ? status::green : status::amber, to(StaffTab::decide),
                          "staff.figure.decide")};
-  return figureStrip(shown, width_ - kMargins > kFiguresInOneRowAbove, "staff.figures");
+  if (width_ - kMargins > kFiguresInOneRowAbove) return figureStrip(shown, true, "staff.figures");
+  // Narrower, two to a row across the room: one to a row would push the day's
+  // list below the first screen.
+  auto* box = new QWidget;
+  box->setObjectName("staff.figures");
+  box->setProperty("wide", false);
+  auto* grid = new QGridLayout(box);
+  grid->setContentsMargins(0, 0, 0, 0);
+  grid->setSpacing(16);
+  for (std::size_t i = 0; i < shown.size(); ++i) {
+    grid->addWidget(shown[i], static_cast<int>(i / 2), static_cast<int>(i % 2));
+  }
+  grid->setColumnStretch(0, 1);
+  grid->setColumnStretch(1, 1);
+  return box;
 }
 
 QWidget* StaffScreen::tabs() {
