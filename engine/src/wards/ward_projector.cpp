@@ -6,6 +6,8 @@
 #include <utility>
 
 #include "clinical/diagnosis_codes.h"
+#include "clock/clock.h"
+#include "core/errors.h"
 #include "core/json.h"
 #include "core/money.h"
 #include "events/payload_readers.h"
