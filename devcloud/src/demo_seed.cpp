@@ -650,6 +650,25 @@ void DevCloud::seedOpeningStock() {
       if (lines.empty()) continue;
       const std::string receiptId = ids_.next();
       const std::string& receiver = flag->second == kPharmacyStore ? pharmacist : storeKeeper;
+      // The theatre keeps its store's levels from the pharmacy's notices, so
+      // a receipt into a theatre store sends one ahead of it, as the
+      // pharmacy's own receipt does.
+      if (flag->second == kTheatreStore) {
+        Json moved = Json::array();
+        for (const Json& line : lines) {
+          moved.push_back({{"batch_id", line.at("batch_id")},
+                           {"drug_id", line.at("drug_id")},
+                           {"batch_number", line.at("batch_number")},
+                           {"expires_on", line.at("expires_on")},
+                           {"quantity", line.at("quantity")}});
+        }
+        authorEvent("theatre.supplies_moved", "theatre_store", store.value("store_id", ""),
+                    {{"transfer_id", receiptId},
+                     {"store_id", store.value("store_id", "")},
+                     {"direction", "in"},
+                     {"lines", moved},
+                     {"moved_by", receiver.empty() ? Json(nullptr) : Json(receiver)}});
+      }
       authorEvent("stock.received", "goods_receipt", receiptId,
                   {{"receipt_id", receiptId},
                    {"store_id", store.value("store_id", "")},

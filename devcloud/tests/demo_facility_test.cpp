@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <map>
 #include <set>
 
 #include <boost/asio/ip/tcp.hpp>
@@ -28,6 +29,7 @@
 #include "shell/dashboard.h"
 #include "sync/blob_store.h"
 #include "temp_dir.h"
+#include "theatre/theatre_service.h"
 #include "visits/local_day.h"
 #include "workforce/workforce_service.h"
 
@@ -300,6 +302,16 @@ TEST_F(DemoFacility, TheStoresHoldStockInBatchesOfDifferentExpiry) {
     EXPECT_GE(expiries.size(), 5u) << name;
     for (const auto& [drug, days] : expiries) EXPECT_EQ(days.size(), 2u) << name << " " << drug;
   }
+  // The theatre draws on what the pharmacy holds in the theatre store, batch for batch.
+  std::map<std::string, std::int64_t> held, drawable;
+  for (const BatchLevel& b : pharmacy.batchLevels(std::nullopt, stores.at("Theatre store"))) {
+    if (b.quantity > 0) held[b.batch.batchId] = b.quantity;
+  }
+  for (const StoreBatch& b : services().theatre->storeLevels(stores.at("Theatre store"))) {
+    if (b.quantity > 0) drawable[b.batchId] = b.quantity;
+  }
+  EXPECT_FALSE(drawable.empty());
+  EXPECT_EQ(drawable, held);
   // Every vaccine of the schedule can be issued to a session.
   for (const ScheduleItem& item : services().controlPlane->immunisationSchedule()) {
     ASSERT_TRUE(item.drugId) << item.vaccineCode;
