@@ -278,7 +278,7 @@ void AppRoot::rebuild() {
     }
     const std::string member = key_.substr(key_.find(':') + 1);
     if (AppShell* left = shell(); left && screen == RootScreen::lock) {
-      leftAtLock_.emplace(member, left->navigation().current());
+      leftAtLock_.emplace(member, left->navigation().stack());
     } else {
       leftAtLock_.reset();
     }
@@ -393,12 +393,16 @@ QWidget* AppRoot::build(RootScreen screen) {
         return screens_.screenFor(route, shell);
       };
       actions.drill = [this](const std::string& id) { return model_->drill(id); };
-      ModuleId start = ModuleId::dashboard;
+      // The member who locked comes back to the page they left; anyone
+      // else starts on the dashboard.
+      ShellNavigation start(ModuleId::dashboard);
       const std::optional<Session> session = host_.session();
-      if (leftAtLock_ && session && session->userId() == leftAtLock_->first) start = leftAtLock_->second;
+      if (leftAtLock_ && session && session->userId() == leftAtLock_->first) {
+        start = ShellNavigation(std::move(leftAtLock_->second));
+      }
       leftAtLock_.reset();
       if (session) LockDrafts::openFor(session->userId());
-      auto* shell = new AppShell([this] { return model_->frame(); }, std::move(actions), start);
+      auto* shell = new AppShell([this] { return model_->frame(); }, std::move(actions), std::move(start));
       new PatientSearchBox(patients(), shell->topBar()->searchField(),
                            [shell](const std::string& id) { shell->openPatient(id); }, shell);
       return shell;

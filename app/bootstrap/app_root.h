@@ -9,8 +9,10 @@
 #include <optional>
 #include <utility>
 #include <string>
+#include <vector>
 
 #include "bootstrap/root_screen.h"
+#include "navigation/shell_modules.h"
 #include "engine_link/engine_loop.h"
 #include "features/reception/reception_ports.h"
 #include "features/shell/engine_shell_model.h"
@@ -208,7 +210,7 @@ class AppRoot : public QWidget {
   std::string key_;
   // The module a member was in when the machine locked: their shell opens
   // on it again, anyone else's on the dashboard.
-  std::optional<std::pair<std::string, ModuleId>> leftAtLock_;
+  std::optional<std::pair<std::string, std::vector<ShellRoute>>> leftAtLock_;
   QPointer<QWidget> current_;
   QVBoxLayout* layout_;
 };

@@ -164,6 +164,20 @@ DrillTarget drillTargetFor(std::string_view key, const EffectivePermissions& per
 
 ShellNavigation::ShellNavigation(ModuleId start) : current_(start), stack_{routeFor(start)} {}
 
+ShellNavigation::ShellNavigation(std::vector<ShellRoute> pages) : current_(ModuleId::dashboard) {
+  std::erase_if(pages, [](const ShellRoute& r) { return r.name.starts_with("drill:"); });
+  if (pages.empty()) pages.push_back(routeFor(ModuleId::dashboard));
+  stack_ = std::move(pages);
+  current_ = stack_.back().module;
+}
+
+std::string ShellNavigation::section() const {
+  const std::string& name = top().name;
+  if (name.starts_with("patient:")) return "Patient Profile";
+  if (name.starts_with("consultation:")) return "Consultation";
+  return moduleById(current_).label;
+}
+
 ShellRoute ShellNavigation::routeFor(ModuleId id) { return {std::string(nameOf(id)), id, {}}; }
 
 std::vector<SidebarEntry> ShellNavigation::sidebar(const EffectivePermissions& permissions) const {

@@ -92,11 +92,16 @@ DrillTarget drillTargetFor(std::string_view key, const EffectivePermissions& per
 class ShellNavigation {
  public:
   explicit ShellNavigation(ModuleId start = ModuleId::dashboard);
+  // The pages a member left at the lock, back as they stood; a drill-down
+  // page, whose content went with the shell, is left off.
+  explicit ShellNavigation(std::vector<ShellRoute> pages);
 
   ModuleId current() const { return current_; }
   const std::set<ModuleId>& expanded() const { return expanded_; }
   const std::vector<ShellRoute>& stack() const { return stack_; }
   const ShellRoute& top() const { return stack_.back(); }
+  // What the window title names for the top page.
+  std::string section() const;
 
   std::vector<SidebarEntry> sidebar(const EffectivePermissions& permissions) const;
 

@@ -12,6 +12,7 @@
 #include "features/lock/lock_screen.h"
 #include "features/shell/app_shell.h"
 #include "host/host_environment.h"
+#include "registry/patient_registry.h"
 #include "shell/status_colours.h"
 #include "core/format.h"
 #include "support/screen_fixture.h"
@@ -226,21 +227,36 @@ TEST_F(LockScreenTest, TheShellsDialogsCloseWhenTheMachineLocks) {
   EXPECT_EQ(dialog.result(), QDialog::Rejected);
 }
 
-// Unlocking goes back to the module the member was in; whoever signs in
-// after someone else's lock starts on the dashboard.
-TEST_F(LockScreenTest, UnlockingReturnsTheMemberToTheirModuleAndNobodyElse) {
+// Unlocking goes back to the page the member was on, with the pages under
+// it for Back; whoever signs in after someone else's lock starts on the
+// dashboard.
+TEST_F(LockScreenTest, UnlockingReturnsTheMemberToTheirPageAndNobodyElse) {
   std::unique_ptr<EngineHost> host = openHost();
   receiveDemoFacility(*host);
   const std::vector<Member> members = cloud_->demoMembers();
   const Member& ada = members.front();
   AppRoot root(*host, loop_);
   openShell(root, ada);
+  RegistrationForm form;
+  form.surname = "Okonkwo";
+  form.otherNames = "Emeka";
+  form.dateOfBirth = "1975-11-02";
+  form.sex = "male";
+  form.residentialAddress = "7 Ring Road, Ibadan";
+  form.phone = "0803 000 0301";
+  const std::string patient = host->services().registry->registerPatient(form, host->session()->actor()).patientId;
   root.shell()->open(ModuleId::staff);
-  ASSERT_EQ(root.shell()->navigation().current(), ModuleId::staff);
+  root.shell()->openPatient(patient);
+  const std::vector<ShellRoute> left = root.shell()->navigation().stack();
+  ASSERT_EQ(left.size(), 2u);
   host->lockScreen("idle");
   unlockWith(lockOf(root), ada.pin.c_str());
   ASSERT_TRUE(until([&] { return root.screenKey() == "shell:" + ada.userId; })) << root.screenKey();
-  EXPECT_EQ(root.shell()->navigation().current(), ModuleId::staff);
+  EXPECT_EQ(root.shell()->navigation().stack(), left);
+  EXPECT_EQ(root.shell()->navigation().current(), ModuleId::patients);
+  EXPECT_TRUE(root.model().lastTitle().value_or("").ends_with("Patient Profile"));
+  ASSERT_TRUE(root.shell()->back());
+  EXPECT_EQ(root.shell()->navigation().top().module, ModuleId::staff);
 
   host->lockScreen("idle");
   ASSERT_TRUE(until([&] { return root.screenKey() == "lock"; }));

@@ -33,7 +33,11 @@ bool isTypingField(const QWidget* w) {
 }  // namespace
 
 AppShell::AppShell(std::function<ShellFrame()> source, ShellActions actions, ModuleId start, QWidget* parent)
-    : QWidget(parent), source_(std::move(source)), actions_(std::move(actions)), nav_(start) {
+    : AppShell(std::move(source), std::move(actions), ShellNavigation(start), parent) {}
+
+AppShell::AppShell(std::function<ShellFrame()> source, ShellActions actions, ShellNavigation resumed,
+                   QWidget* parent)
+    : QWidget(parent), source_(std::move(source)), actions_(std::move(actions)), nav_(std::move(resumed)) {
   setObjectName("appShell");
   auto* column = new QVBoxLayout(this);
   column->setContentsMargins(0, 0, 0, 0);
@@ -78,7 +82,7 @@ AppShell::AppShell(std::function<ShellFrame()> source, ShellActions actions, Mod
 
   refresh();
   showTop();
-  setTitle(moduleById(nav_.current()).label);
+  setTitle(nav_.section());
 }
 
 void AppShell::refresh() {

@@ -27,6 +27,9 @@ class AppShell : public QWidget {
  public:
   AppShell(std::function<ShellFrame()> source, ShellActions actions, ModuleId start = ModuleId::dashboard,
            QWidget* parent = nullptr);
+  // Opened on the pages a member left at the lock.
+  AppShell(std::function<ShellFrame()> source, ShellActions actions, ShellNavigation resumed,
+           QWidget* parent = nullptr);
 
   // Rebuilds from the source; the window title follows a new short name.
   void refresh();

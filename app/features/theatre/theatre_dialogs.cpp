@@ -714,6 +714,7 @@ NoteDialog::NoteDialog(EngineTheatreModel& model, CaseItem item, QWidget* parent
   f->addWidget(theatreGrey("Record every consumable used before signing: nothing is added after the note.",
                            "note.last"));
   finish("Sign the note", "note.confirm", "Back");
+  keepAcrossLock("operation-note:" + item_.theatreCase.caseId);
   struct Beyond {
     DrugQuantities quantities;
     std::map<std::string, std::string> names;

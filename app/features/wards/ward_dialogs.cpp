@@ -637,6 +637,7 @@ DischargeDialog::DischargeDialog(EngineWardsModel& model, AdmissionItem stay, QW
       wardBox(mutedLine("The bed is free at once. The patient then goes to the cashier to be cleared to leave.")));
   form()->addWidget(wardBox(errorLine()));
   finish("Discharge", "discharge.confirm", "Back");
+  keepAcrossLock("discharge:" + stay_.admission.admissionId);
   showOutcome();
 }
 
@@ -760,6 +761,7 @@ NoteDialog::NoteDialog(EngineWardsModel& model, std::string admissionId, QWidget
   routeKey("text", text_, text_);
   form()->addWidget(wardBox(errorLine()));
   finish("Save", "note.confirm", "Back");
+  keepAcrossLock("nursing-note:" + admissionId_);
 }
 
 void NoteDialog::save() {
