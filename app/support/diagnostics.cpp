@@ -5,12 +5,11 @@
 
 namespace morvanta {
 
+// Read at each use, which is rare (a change of the root screen), so that
+// turning it on takes effect without a restart.
 bool diagnosticsOn() {
-  static const bool on = [] {
-    const char* value = std::getenv("MORVANTA_DEBUG");
-    return value != nullptr && std::strcmp(value, "1") == 0;
-  }();
-  return on;
+  const char* value = std::getenv("MORVANTA_DEBUG");
+  return value != nullptr && std::strcmp(value, "1") == 0;
 }
 
 }  // namespace morvanta
