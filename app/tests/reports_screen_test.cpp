@@ -327,6 +327,8 @@ TEST_F(ReportsScreenTest, TheMoneyTablesKeepTheirFiguresAndNamesInSight) {
        {"cashier", "lodged_kobo", "in_till_kobo", "variance_kobo"},
        {"Sessions", "Receipts"}},
       {1032, "outstanding-balances", "rows", {"patient", "current_kobo", "total_kobo"}, {"Oldest charge"}},
+      {1032, "revenue-by-service-line", "rows", {"module", "department", "charges", "pending_discount_kobo", "net_kobo"}, {}},
+      {752, "revenue-by-service-line", "rows", {"module", "department", "gross_kobo", "net_kobo"}, {"Pending discounts"}},
       {1032, "ledger-trial-balance", "rows", {"name", "balance_kobo"}, {}},
       {752, "ledger-trial-balance", "rows", {"name", "debit_kobo", "credit_kobo", "balance_kobo"}, {"Account", "Normal side"}},
       {572, "ledger-trial-balance", "rows", {"debit_kobo", "credit_kobo", "balance_kobo"}, {"Account", "Normal side"}},

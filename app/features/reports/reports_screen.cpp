@@ -185,11 +185,14 @@ class ColumnFitter : public QObject {
 
 // Columns that give way, in this order, when a table cannot show every
 // column at its width: side notes, a code beside its name, and counts
-// before the money the report is for.
+// before the money the report is for; revenue's pending discounts and its
+// count of charges, which the figures above it and the drill-down hold,
+// before a service line's name is cut.
 const std::vector<std::string>& givingWay() {
-  static const std::vector<std::string> keys = {"normal_side",   "account_code", "sessions",     "receipts",
-                                                "oldest_charge", "cash_kobo",    "deposits_kobo", "refunds_kobo",
-                                                "declared_kobo"};
+  static const std::vector<std::string> keys = {
+      "normal_side",  "account_code",  "sessions",      "receipts",
+      "oldest_charge", "cash_kobo",    "deposits_kobo", "refunds_kobo",
+      "declared_kobo", "pending_discount_kobo", "charges"};
   return keys;
 }
 
