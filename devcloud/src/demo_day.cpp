@@ -261,12 +261,16 @@ void DevCloud::seedDemoDay() {
         {"MDH-EQ-010", "Oxygen concentrator", "clinical", "Paediatric ward", "DeVilbiss", "525KS", "2024-01-08", 90, 0,
          90000000, 50},
     };
+    // Bought years ago, entered in the register today: the books depreciate
+    // an item from the month after it was registered, so the demo's first
+    // night posts no years of depreciation the ledger never held the cost of.
+    const std::string registeredOn = formatDay(day);
     for (const EquipmentSeed& e : equipment) {
       const std::string equipmentId = ids_.next();
       Json item{{"equipment_id", equipmentId}, {"tag", e.tag},       {"name", e.name},
                 {"kind", e.kind},              {"location", e.location}, {"make", e.make},
                 {"model", e.model},            {"purchased_on", e.purchasedOn},
-                {"registered_on", e.purchasedOn}, {"maintenance_every_days", e.maintenanceDays},
+                {"registered_on", registeredOn}, {"maintenance_every_days", e.maintenanceDays},
                 {"status", "in_use"},          {"cost_kobo", e.costKobo}};
       if (e.calibrationDays > 0) item["calibration_every_days"] = e.calibrationDays;
       authorEvent("catalog.equipment_upserted", "equipment", equipmentId, std::move(item));

@@ -194,6 +194,12 @@ TEST_F(DemoFacility, OnlyAFewThingsFallDueForService) {
   EXPECT_EQ(overdue, 1u);
 }
 
+// The hub's first pass depreciates nothing: the register starts today.
+TEST_F(DemoFacility, TheFirstPassPostsNoYearsOfDepreciation) {
+  EXPECT_EQ(count("SELECT COUNT(*) FROM depreciation_runs"), 0);
+  EXPECT_TRUE(services().equipment->depreciate().empty());
+}
+
 TEST_F(DemoFacility, TheIcd10SearchFindsTheCommonDiagnoses) {
   struct Case {
     const char* typed;
