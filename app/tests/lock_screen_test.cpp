@@ -11,6 +11,7 @@
 #include "features/incidents/report_incident_dialog.h"
 #include "features/lock/lock_screen.h"
 #include "features/shell/app_shell.h"
+#include "features/shell/top_bar.h"
 #include "host/host_environment.h"
 #include "registry/patient_registry.h"
 #include "shell/status_colours.h"
@@ -264,6 +265,25 @@ TEST_F(LockScreenTest, UnlockingReturnsTheMemberToTheirPageAndNobodyElse) {
   ASSERT_TRUE(await(root.model().signIn(tunde.email, tunde.password)).ok());
   ASSERT_TRUE(until([&] { return root.screenKey() == "shell:" + tunde.userId; })) << root.screenKey();
   EXPECT_EQ(root.shell()->navigation().current(), ModuleId::dashboard);
+}
+
+// The top bar's search says at once, and after an unlock, that patient
+// search is not in the member's role; the search box laid over the field
+// does not put its own hint there for the first frame.
+TEST_F(LockScreenTest, ARoleWithoutPatientSearchIsToldSoFromTheFirstFrame) {
+  std::unique_ptr<EngineHost> host = openHost();
+  receiveDemoFacility(*host);
+  const std::vector<Member> members = cloud_->demoMembers();
+  const auto accountant = std::find_if(members.begin(), members.end(), [](const Member& m) { return m.role == "Accountant"; });
+  ASSERT_NE(accountant, members.end());
+  AppRoot root(*host, loop_);
+  openShell(root, *accountant);
+  const auto hint = [&] { return root.shell()->topBar()->searchField()->placeholderText().toStdString(); };
+  EXPECT_EQ(hint(), "Patient search is not in your role");
+  host->lockScreen("idle");
+  unlockWith(lockOf(root), accountant->pin.c_str());
+  ASSERT_TRUE(until([&] { return root.screenKey() == "shell:" + accountant->userId; }));
+  EXPECT_EQ(hint(), "Patient search is not in your role");
 }
 
 // A report half typed when the machine locks comes back to its member when

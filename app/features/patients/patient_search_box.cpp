@@ -47,7 +47,9 @@ PatientSearchBox::PatientSearchBox(EnginePatientsModel& patients, QLineEdit* fie
   popup_->hide();
   connect(list_, &QListView::clicked, this, [this](const QModelIndex& index) { this->open(index.row()); });
 
-  field->setPlaceholderText(kHint);
+  // A field disabled for a role without patient search keeps the hint
+  // that says so.
+  if (field->isEnabled()) field->setPlaceholderText(kHint);
   field->installEventFilter(this);
   connect(field, &QLineEdit::textChanged, this, &PatientSearchBox::changed);
 }
