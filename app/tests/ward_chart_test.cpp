@@ -159,9 +159,9 @@ TEST_F(WardChartRules, TheHeaderTheChipsTheNotesAndTheFluids) {
   discharged.admission.admittedAt = "2026-03-04T08:00:00.000Z";
   discharged.nightsCharged = 1;
   EXPECT_EQ(cashierStayLine(discharged),
-            "ADM/26/0001 · admitted 4 Mar 2026 · discharged 6 Mar 2026, 11:00 AM · Discharged home · 1 nights charged");
+            "ADM/26/0001 · admitted 4 Mar 2026 · discharged 6 Mar 2026, 11:00 AM · Discharged home · 1 night charged");
   discharged.admission.outcome = "elsewhere";
-  EXPECT_EQ(cashierStayLine(discharged), "ADM/26/0001 · admitted 4 Mar 2026 · discharged 6 Mar 2026, 11:00 AM · 1 nights charged");
+  EXPECT_EQ(cashierStayLine(discharged), "ADM/26/0001 · admitted 4 Mar 2026 · discharged 6 Mar 2026, 11:00 AM · 1 night charged");
 }
 
 TEST(BillingHomeActions, AdmissionsOnlyWhereTheDeviceTakesWardMoney) {

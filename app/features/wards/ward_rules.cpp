@@ -175,11 +175,16 @@ std::vector<PillLook> stayPills(const AdmissionItem& item, Instant now) {
   return out;
 }
 
+// "1 night charged", "3 nights charged".
+static std::string nightsChargedText(std::int64_t nights) {
+  return std::to_string(nights) + (nights == 1 ? " night charged" : " nights charged");
+}
+
 std::string stayLine(const AdmissionItem& item, const std::map<std::string, std::string>& staff) {
   const Admission& a = item.admission;
   std::vector<std::string> parts{"Admitted " + whenShown(a.admittedAt) + " by " + staffIn(staff, a.admittedBy)};
   if (!a.reason.empty()) parts.push_back(a.reason);
-  parts.push_back(std::to_string(item.nightsCharged) + (item.nightsCharged == 1 ? " night charged" : " nights charged"));
+  parts.push_back(nightsChargedText(item.nightsCharged));
   if (a.depositOverrideReason) parts.push_back("admitted without the deposit: " + *a.depositOverrideReason);
   if (a.dischargedAt) {
     const std::string outcome = a.outcome.value_or("");
@@ -301,7 +306,7 @@ std::string cashierStayLine(const AdmissionItem& item) {
   }
   const std::string outcome = a.outcome.value_or("");
   if (isCodeIn(dischargeOutcomes(), outcome)) parts.push_back(labelIn(dischargeOutcomes(), outcome));
-  parts.push_back(std::to_string(item.nightsCharged) + " nights charged");
+  parts.push_back(nightsChargedText(item.nightsCharged));
   return joinedDot(parts);
 }
 
