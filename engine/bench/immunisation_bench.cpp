@@ -4,8 +4,8 @@
 // list with the phones of its overdue cards, and one child's card. Then the
 // vaccine sessions after a year of them (365 issues of three batches, 40,000
 // doses given from them, 300 returns): today's sessions and the batches to
-// give. The rows are written straight into the tables, the dose sets worked
-// out from them as a replay's end does. Last, a rebuild of the projector.
+// give. The rows are written straight into the tables, the dose and growth
+// sets worked out from them as a replay's end does. Last, a rebuild of the projector.
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
@@ -148,6 +148,7 @@ struct ImmunisationBench : ImmunisationEngine {
         patient.reset();
       }
       keepEveryDoseSet(db);  // as the projector's replay does
+      keepEveryGrowthSet(db);
     });
     db.exec("ANALYZE");
   }
@@ -219,7 +220,7 @@ void BM_ImmunisationClinicFloor(benchmark::State& state) {
       {"dose sets", "SELECT patient_id, packed FROM immunisation_dose_sets WHERE patient_id >= ? ORDER BY patient_id",
        &firstCandidate},
       {"withholdings", ofKept(DosesWithheldData::kColumns, "doses_withheld"), &keptIds},
-      {"growth", ofKept(GrowthMeasurement::kColumns, "growth_measurements"), &keptIds},
+      {"growth sets", ofKept("packed", "immunisation_growth_sets"), &keptIds},
       {"walk in full", std::string("SELECT ") + ImmunisationDose::kColumns +
        " FROM immunisation_doses WHERE patient_id >= ? ORDER BY patient_id, given_at, dose_id", &firstCandidate},
   };

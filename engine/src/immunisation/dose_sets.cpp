@@ -1,6 +1,7 @@
 #include "immunisation/dose_sets.h"
 
 #include <charconv>
+#include <cstdint>
 #include <optional>
 
 #include "core/errors.h"
@@ -21,61 +22,110 @@ void appendField(std::string& out, std::string_view text) {
   out += text;
 }
 
-constexpr const char* kSetOrder = " ORDER BY patient_id, given_at, dose_id";
+// What one kind of set is made of: the rows' columns from their table, the
+// patient id second, each patient's rows in the set's order. An integer
+// column is kept as the number the table reads it as.
+struct SetKind {
+  std::string table;
+  std::string rows;  // the select of every row, without its order
+  std::string order;
+  std::size_t fields;
+  std::uint32_t integers;  // a bit for each integer column
+};
 
-// Appends the dose `s` stands on, its columns those of
-// `ImmunisationDose::kColumns` from `first`.
-void appendDose(std::string& out, const Statement& s, int first) {
-  for (int c = 0; c < static_cast<int>(kDoseFields); ++c) appendField(out, s.textView(first + c));
+const SetKind& doses() {
+  static const SetKind kind{"immunisation_dose_sets",
+                            std::string("SELECT ") + ImmunisationDose::kColumns + " FROM immunisation_doses",
+                            " ORDER BY patient_id, given_at, dose_id", kDoseFields, 0};
+  return kind;
 }
 
-void putSet(Database& db, std::string_view patientId, const std::string& packed) {
-  db.prepare(
-        "INSERT INTO immunisation_dose_sets (patient_id, packed) VALUES (?, ?) "
-        "ON CONFLICT (patient_id) DO UPDATE SET packed = excluded.packed")
+// Weight, length, arm, head and oedema.
+const SetKind& growth() {
+  static const SetKind kind{"immunisation_growth_sets",
+                            std::string("SELECT ") + GrowthMeasurement::kColumns + " FROM growth_measurements",
+                            " ORDER BY patient_id, measured_at, measurement_id", kGrowthFields,
+                            (1u << 3) | (1u << 4) | (1u << 6) | (1u << 7) | (1u << 8)};
+  return kind;
+}
+
+// Appends the row `s` stands on.
+void appendRow(std::string& out, const Statement& s, const SetKind& kind) {
+  for (std::size_t c = 0; c < kind.fields; ++c) {
+    const int column = static_cast<int>(c);
+    if ((kind.integers >> c & 1u) != 0 && !s.isNull(column)) {
+      appendField(out, std::to_string(s.int64(column)));
+    } else {
+      appendField(out, s.textView(column));
+    }
+  }
+}
+
+void putSet(Database& db, const SetKind& kind, std::string_view patientId, const std::string& packed) {
+  // The table is one of the kinds above, never input.
+  db.prepare("INSERT INTO " + kind.table +
+             " (patient_id, packed) VALUES (?, ?) ON CONFLICT (patient_id) DO UPDATE SET packed = excluded.packed")
       .bindAll(patientId, packed)
       .run();
 }
 
-void readInto(std::string& to, std::string_view field) { to.assign(field); }
-void readInto(std::optional<std::string>& to, std::string_view field) { assignText(to, field); }
-
-}  // namespace
-
-void keepDoseSet(Database& db, const std::string& patientId) {
-  Statement s = db.prepare(std::string("SELECT ") + ImmunisationDose::kColumns +
-                           " FROM immunisation_doses WHERE patient_id = ?" + kSetOrder);
+void keepSet(Database& db, const SetKind& kind, const std::string& patientId) {
+  Statement s = db.prepare(kind.rows + " WHERE patient_id = ?" + kind.order);
   s.bind(1, patientId);
   std::string packed;
-  while (s.step()) appendDose(packed, s, 0);
+  while (s.step()) appendRow(packed, s, kind);
   if (packed.empty()) {
-    db.prepare("DELETE FROM immunisation_dose_sets WHERE patient_id = ?").bind(1, patientId).run();
+    db.prepare("DELETE FROM " + kind.table + " WHERE patient_id = ?").bind(1, patientId).run();
     return;
   }
-  putSet(db, patientId, packed);
+  putSet(db, kind, patientId, packed);
 }
 
-void keepEveryDoseSet(Database& db) {
-  db.exec("DELETE FROM immunisation_dose_sets");
-  Statement s = db.prepare(std::string("SELECT ") + ImmunisationDose::kColumns + " FROM immunisation_doses" +
-                           kSetOrder);
+void keepEverySet(Database& db, const SetKind& kind) {
+  db.exec("DELETE FROM " + kind.table);
+  Statement s = db.prepare(kind.rows + kind.order);
   std::string patient, packed;
   while (s.step()) {
     const std::string_view id = s.textView(1);
     if (packed.empty() || id != patient) {
-      if (!packed.empty()) putSet(db, patient, packed);
+      if (!packed.empty()) putSet(db, kind, patient, packed);
       packed.clear();
       patient.assign(id);
     }
-    appendDose(packed, s, 0);
+    appendRow(packed, s, kind);
   }
-  if (!packed.empty()) putSet(db, patient, packed);
+  if (!packed.empty()) putSet(db, kind, patient, packed);
 }
 
-bool nextPackedDose(std::string_view& in, PackedDose& out) {
+void readInto(std::string& to, std::string_view field) { to.assign(field); }
+void readInto(std::optional<std::string>& to, std::string_view field) { assignText(to, field); }
+void readInto(std::optional<std::int64_t>& to, std::string_view field) {
+  if (field.data() == nullptr) {
+    to.reset();
+    return;
+  }
+  std::int64_t value = 0;
+  const auto [end, error] = std::from_chars(field.data(), field.data() + field.size(), value);
+  if (error != std::errc() || end != field.data() + field.size()) throw FormatError("a set's number that does not read");
+  to = value;
+}
+void readInto(std::optional<bool>& to, std::string_view field) {
+  std::optional<std::int64_t> number;
+  readInto(number, field);
+  to = number ? std::optional<bool>(*number != 0) : std::nullopt;
+}
+
+}  // namespace
+
+void keepDoseSet(Database& db, const std::string& patientId) { keepSet(db, doses(), patientId); }
+void keepGrowthSet(Database& db, const std::string& patientId) { keepSet(db, growth(), patientId); }
+void keepEveryDoseSet(Database& db) { keepEverySet(db, doses()); }
+void keepEveryGrowthSet(Database& db) { keepEverySet(db, growth()); }
+
+bool nextPacked(std::string_view& in, std::span<std::string_view> out) {
   if (in.empty()) return false;
   for (std::string_view& field : out) {
-    if (in.empty()) throw FormatError("a dose set ends inside a dose", "");
+    if (in.empty()) throw FormatError("a set ends inside a row", "");
     if (in.front() == '-') {
       field = std::string_view();
       in.remove_prefix(1);
@@ -86,7 +136,7 @@ bool nextPackedDose(std::string_view& in, PackedDose& out) {
     const std::size_t digits = static_cast<std::size_t>(end - in.data());
     if (error != std::errc() || digits == 0 || digits >= in.size() || *end != ':' ||
         length > in.size() - digits - 1) {
-      throw FormatError("a dose set that does not read", "");
+      throw FormatError("a set that does not read", "");
     }
     field = in.substr(digits + 1, length);
     in.remove_prefix(digits + 1 + length);
@@ -114,6 +164,20 @@ void readPackedDose(ImmunisationDose& row, const PackedDose& f) {
   readInto(row.pregnancyId, f[16]);
   readInto(row.note, f[17]);
   readInto(row.givenBy, f[18]);
+}
+
+void readPackedGrowth(GrowthMeasurement& row, const PackedGrowth& f) {
+  readInto(row.measurementId, f[0]);
+  readInto(row.patientId, f[1]);
+  readInto(row.measuredAt, f[2]);
+  readInto(row.weightG, f[3]);
+  readInto(row.lengthMm, f[4]);
+  readInto(row.lengthPosition, f[5]);
+  readInto(row.muacMm, f[6]);
+  readInto(row.headMm, f[7]);
+  readInto(row.oedema, f[8]);
+  readInto(row.visitId, f[9]);
+  readInto(row.measuredBy, f[10]);
 }
 
 }  // namespace morvanta

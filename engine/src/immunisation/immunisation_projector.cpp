@@ -80,18 +80,24 @@ void vaccineReturned(EngineDatabase& db, const EventEnvelope& e) {
       .run();
 }
 
-// `keep`: the patients' dose sets follow the dose, that of the patient it
-// was for before too when another device moved it.
+// The patient id the row under `id` names now, when `keep` asks for it.
+std::optional<std::string> patientBefore(EngineDatabase& db, bool keep, const std::string& table,
+                                         const std::string& key, const std::string& id) {
+  if (!keep) return std::nullopt;
+  // The table and key are the handlers' own, never input.
+  Statement was = db.prepare("SELECT patient_id FROM " + table + " WHERE " + key + " = ?");
+  was.bind(1, id);
+  if (!was.step()) return std::nullopt;
+  return was.text(0);
+}
+
+// `keep`: the patients' sets follow the row, that of the patient it was for
+// before too when another device moved it.
 void doseGiven(EngineDatabase& db, const EventEnvelope& e, bool keep) {
   const Json& p = e.payload();
   const std::string doseId = textOr(p, "dose_id", e.eventId());
   const std::string patientId = textOr(p, "patient_id", e.aggregateId());
-  std::optional<std::string> before;
-  if (keep) {
-    Statement was = db.prepare("SELECT patient_id FROM immunisation_doses WHERE dose_id = ?");
-    was.bind(1, doseId);
-    if (was.step()) before = was.text(0);
-  }
+  const std::optional<std::string> before = patientBefore(db, keep, "immunisation_doses", "dose_id", doseId);
   static const std::string kUpsert =
       upsertInto("immunisation_doses", {"dose_id", "patient_id", "item_id", "vaccine_code", "vaccine_name",
                                         "dose_label", "given_at", "issue_id", "batch_id", "drug_id", "batch_number",
@@ -121,31 +127,37 @@ void doseWithheld(EngineDatabase& db, const EventEnvelope& e) {
       .run();
 }
 
-void growthMeasured(EngineDatabase& db, const EventEnvelope& e) {
+void growthMeasured(EngineDatabase& db, const EventEnvelope& e, bool keep) {
   const Json& p = e.payload();
   // Every measure is read before the write: a broken one refuses the event.
   const std::optional<std::int64_t> weight = number(p, "weight_g");
   const std::optional<std::int64_t> length = number(p, "length_mm");
   const std::optional<std::int64_t> muac = number(p, "muac_mm");
   const std::optional<std::int64_t> head = number(p, "head_mm");
+  const std::string measurementId = textOr(p, "measurement_id", e.eventId());
+  const std::string patientId = textOr(p, "patient_id", e.aggregateId());
+  const std::optional<std::string> before =
+      patientBefore(db, keep, "growth_measurements", "measurement_id", measurementId);
   static const std::string kUpsert =
       upsertInto("growth_measurements", {"measurement_id", "patient_id", "measured_at", "weight_g", "length_mm",
                                          "length_position", "muac_mm", "head_mm", "oedema", "visit_id", "measured_by"});
   db.prepare(kUpsert)
-      .bindAll(textOr(p, "measurement_id", e.eventId()), textOr(p, "patient_id", e.aggregateId()),
-               textOr(p, "measured_at", timeOf(e)), weight, length, text(p, "length_position"), muac, head, oedemaOf(p),
-               text(p, "visit_id"), textOr(p, "measured_by", e.actorUserId()))
+      .bindAll(measurementId, patientId, textOr(p, "measured_at", timeOf(e)), weight, length,
+               text(p, "length_position"), muac, head, oedemaOf(p), text(p, "visit_id"),
+               textOr(p, "measured_by", e.actorUserId()))
       .run();
+  if (!keep) return;
+  keepGrowthSet(db, patientId);
+  if (before && *before != patientId) keepGrowthSet(db, *before);
 }
 
 constexpr EventHandler kImmunisationHandlers[] = {
     {"immunisation.vaccine_issued", vaccineIssued}, {"immunisation.vaccine_returned", vaccineReturned},
     {"immunisation.dose_withheld", doseWithheld},
-    {"immunisation.growth_measured", growthMeasured},
 };
 
-// No handler reads through these while a replay folds: a dose is found by
-// its id alone, and only when it is not replayed.
+// No handler reads through these while a replay folds: a dose or a
+// measurement is found by its id alone, and only when it is not replayed.
 constexpr std::string_view kReplayBuildsAfter[] = {"ix_immunisation_doses_patient", "ix_immunisation_doses_due",
                                                    "ix_immunisation_doses_issue", "ix_doses_withheld_patient",
                                                    "ix_growth_patient"};
@@ -156,12 +168,16 @@ void ImmunisationProjector::reset(EngineDatabase& db) {
   replaying_ = false;
   setAside_.forget();
   deleteAllRows(db, {"vaccine_issues", "vaccine_returns", "immunisation_doses", "doses_withheld", "growth_measurements",
-                     "immunisation_dose_sets"});
+                     "immunisation_dose_sets", "immunisation_growth_sets"});
 }
 
 void ImmunisationProjector::apply(EngineDatabase& db, const EventEnvelope& envelope) {
   if (envelope.eventType() == "immunisation.dose_given") {
     doseGiven(db, envelope, !replaying_);
+    return;
+  }
+  if (envelope.eventType() == "immunisation.growth_measured") {
+    growthMeasured(db, envelope, !replaying_);
     return;
   }
   dispatchByType(kImmunisationHandlers, db, envelope);
@@ -177,6 +193,7 @@ void ImmunisationProjector::replayEnds(EngineDatabase& db) {
   replaying_ = false;
   setAside_.remake(db);
   keepEveryDoseSet(db);
+  keepEveryGrowthSet(db);
 }
 
 }  // namespace morvanta

@@ -10,9 +10,9 @@ namespace morvanta {
 
 // Folds the five immunisation events into the immunisation tables: each
 // event is one row under the id it carries, inserted or overwritten whole,
-// so events come in any order and any number of times. A dose also makes
-// its patient's dose set again from the patient's doses; a replay of the
-// whole log makes every set once at its end instead.
+// so events come in any order and any number of times. A dose or a growth
+// measurement also makes its patient's set again from the patient's rows; a
+// replay of the whole log makes every set once at its end instead.
 class ImmunisationProjector final : public Projector {
  public:
   std::string name() const override { return "immunisation"; }

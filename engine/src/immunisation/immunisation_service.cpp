@@ -649,7 +649,7 @@ ClinicList ImmunisationService::clinicList() {
       std::size_t rows = 0;
       int hint = -1;
       try {
-        for (std::string_view rest = packed; nextPackedDose(rest, fields); ++rows) {
+        for (std::string_view rest = packed; nextPacked(rest, fields); ++rows) {
           if (rows == buffer.size()) {
             buffer.emplace_back();
             matches.emplace_back();
@@ -676,7 +676,7 @@ ClinicList ImmunisationService::clinicList() {
       if (!found[place].due && !found[place].overdue) continue;
       std::vector<Held<ImmunisationDose>>& doses = dosesOf[place];
       doses.reserve(rows);
-      for (std::string_view rest = packed; nextPackedDose(rest, fields);) {
+      for (std::string_view rest = packed; nextPacked(rest, fields);) {
         readPackedDose(doses.emplace_back().emplace(), fields);
       }
     }
@@ -705,11 +705,26 @@ ClinicList ImmunisationService::clinicList() {
   // Then the other rows, of those listed only, each table read once.
   const std::string keptText = jsonIds(kept, [](const Kept& k) -> const std::string& { return k.patient->patientId; });
   auto withheld = rowsOfEach<DosesWithheldData>(db_, "doses_withheld", keptText, kept.size(), withheldBefore);
-  auto growth = rowsOfEach<GrowthMeasurement>(db_, "growth_measurements", keptText, kept.size(), growthBefore);
+  // The growth from each listed patient's set, in the card's order.
+  std::vector<std::vector<GrowthMeasurement>> growth(kept.size());
+  std::vector<char> unreadable(kept.size(), 0);
+  {
+    PackedGrowth fields;
+    rowsOfListed(db_, "immunisation_growth_sets", "packed", keptText, [&](std::size_t place, const Statement& s) {
+      try {
+        for (std::string_view rest = s.textView(1); nextPacked(rest, fields);) {
+          readPackedGrowth(growth[place].emplace_back(), fields);
+        }
+      } catch (const FormatError&) {
+        unreadable[place] = 1;  // passed over, as a set of doses that does not read
+      }
+    });
+  }
   out.cards.reserve(kept.size());
   std::vector<DoseMatch> matches;
   std::vector<std::pair<std::string_view, std::string_view>> phones;  // by id below, so the map is built in order
   for (std::size_t i = 0; i < kept.size(); ++i) {
+    if (unreadable[i]) continue;
     Kept& k = kept[i];
     CardFacts facts{std::move(dosesOf[static_cast<std::size_t>(k.patient - patients.data())]), std::move(withheld[i]),
                     std::move(growth[i]),

@@ -70,12 +70,12 @@ TEST_F(EngineDatabaseTest, NewFileHasEveryDeclaredTableAndIndexAtVersion37) {
 TEST_F(EngineDatabaseTest, SchemaDeclarationsAgreeWithStepsAndIndexes) {
   // 180, the refusal log, the blob references, the patient search's two, the diagnosis codes, the babies
   // the owing charges, the charges' credits, the unsettled stays, the theatre store's lines and levels
-  // and the dose sets
-  EXPECT_EQ(Schema::tableOrder().size(), 192u);
+  // and the dose and growth sets
+  EXPECT_EQ(Schema::tableOrder().size(), 193u);
   EXPECT_EQ(Schema::allIndexes().size(), 195u);
   EXPECT_EQ(Schema::upgradeSteps().size(), 36u);
   std::set<std::string> order(Schema::tableOrder().begin(), Schema::tableOrder().end());
-  EXPECT_EQ(order.size(), 192u);
+  EXPECT_EQ(order.size(), 193u);
   for (const auto& ix : Schema::allIndexes()) {
     EXPECT_TRUE(order.contains(ix.table)) << ix.name;
     if (const TableDef* t = Schema::engine().table(ix.table)) {
@@ -131,7 +131,8 @@ TEST_F(EngineDatabaseTest, VersionOneFileIsUpgraded) {
   for (const char* created : {"projection_cursors", "used_numbers", "number_sub_blocks", "restamps", "blobs",
                               "blob_outbox", "blob_references", "diagnosis_codes", "delivery_babies",
                               "owing_charges", "charge_credits", "unsettled_stays",
-                              "theatre_store_lines", "theatre_store_levels", "immunisation_dose_sets"}) {
+                              "theatre_store_lines", "theatre_store_levels", "immunisation_dose_sets",
+                              "immunisation_growth_sets"}) {
     EXPECT_TRUE(namesOf(*db, "table").contains(created)) << created;  // steps 2, 10, 8, 24, 4, 31 and 32 to 37
   }
   // The peers of version 1 gain their status (step 2) and capabilities (step 3).
