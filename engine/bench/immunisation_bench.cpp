@@ -4,17 +4,21 @@
 // list with the phones of its overdue cards, and one child's card. Then the
 // vaccine sessions after a year of them (365 issues of three batches, 40,000
 // doses given from them, 300 returns): today's sessions and the batches to
-// give. The rows are written straight into the tables.
+// give. The rows are written straight into the tables, the dose and growth
+// sets worked out from them as a replay's end does. Last, a rebuild of the projector.
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
 #include <cstdio>
+#include <memory>
 
 #include "core/json.h"
 
 #include "bench_engine.h"
 #include "billing/billing_service.h"
 #include "control_plane/control_plane.h"
+#include "immunisation/dose_sets.h"
+#include "immunisation/immunisation_projector.h"
 #include "immunisation/immunisation_service.h"
 #include "ledger/ledger.h"
 #include "maternity/maternity_rows.h"
@@ -143,6 +147,8 @@ struct ImmunisationBench : ImmunisationEngine {
             .run();
         patient.reset();
       }
+      keepEveryDoseSet(db);  // as the projector's replay does
+      keepEveryGrowthSet(db);
     });
     db.exec("ANALYZE");
   }
@@ -169,12 +175,12 @@ BENCHMARK(BM_ImmunisationClinic)->Unit(benchmark::kMillisecond)->Repetitions(5)-
 
 // The least the list costs: the statements it runs, each row stepped and
 // each column looked at, nothing built. The lists of ids it binds are made
-// once beforehand, from the list itself. Every dose here is a candidate's, so
-// the walk of the doses from the first candidate on reads them all, once.
-// With an argument from 0, one statement alone, named in the label, to see
-// where the floor goes; the last one is not the list's own: the walk reading
-// every dose in full, which one pass over the doses, in place of the walk and
-// the read of the listed children's doses, would cost at least.
+// once beforehand, from the list itself. Every dose set here is a
+// candidate's, so the walk of the sets from the first candidate on reads
+// them all, once. With an argument from 0, one statement alone, named in the
+// label, to see where the floor goes; the last one is not the list's own:
+// the walk reading every dose row in full, as the list would without the
+// sets.
 void BM_ImmunisationClinicFloor(benchmark::State& state) {
   ImmunisationBench& b = clinicFixture();
   EngineDatabase& db = *b.engine.db;
@@ -211,12 +217,10 @@ void BM_ImmunisationClinicFloor(benchmark::State& state) {
        "booked_at <> '' AND patient_id <> ''", nullptr},
       {"women", "SELECT " + summary + ", w.key FROM json_each(?) w CROSS JOIN patients p ON p.patient_id = w.value "
        "WHERE p.registered_at <> ''", &womanIds},
-      {"walk", "SELECT patient_id, item_id, CASE WHEN item_id IS NULL THEN vaccine_code END, pregnancy_id, CASE WHEN "
-       "pregnancy_id IS NOT NULL THEN given_at END FROM immunisation_doses WHERE patient_id >= ? "
-       "ORDER BY patient_id, given_at, dose_id", &firstCandidate},
-      {"listed doses", ofKept(ImmunisationDose::kColumns, "immunisation_doses"), &keptIds},
+      {"dose sets", "SELECT patient_id, packed FROM immunisation_dose_sets WHERE patient_id >= ? ORDER BY patient_id",
+       &firstCandidate},
       {"withholdings", ofKept(DosesWithheldData::kColumns, "doses_withheld"), &keptIds},
-      {"growth", ofKept(GrowthMeasurement::kColumns, "growth_measurements"), &keptIds},
+      {"growth sets", ofKept("packed", "immunisation_growth_sets"), &keptIds},
       {"walk in full", std::string("SELECT ") + ImmunisationDose::kColumns +
        " FROM immunisation_doses WHERE patient_id >= ? ORDER BY patient_id, given_at, dose_id", &firstCandidate},
   };
@@ -242,7 +246,7 @@ void BM_ImmunisationClinicFloor(benchmark::State& state) {
   state.counters["rows"] = static_cast<double>(rows);
 }
 BENCHMARK(BM_ImmunisationClinicFloor)
-    ->DenseRange(-1, 7)
+    ->DenseRange(-1, 6)
     ->Unit(benchmark::kMillisecond)
     ->Repetitions(5)
     ->ReportAggregatesOnly(true);
@@ -344,6 +348,55 @@ void BM_ImmunisationBatchesToGive(benchmark::State& state) {
   state.counters["batches"] = static_cast<double>(offered);
 }
 BENCHMARK(BM_ImmunisationBatchesToGive)->Unit(benchmark::kMillisecond)->Repetitions(5)->ReportAggregatesOnly(true);
+
+constexpr int kRebuildChildren = 10000;
+
+// A rebuild of the immunisation projector over a clinic's years: 10,000
+// children with fifteen doses each, a withholding for every other child and
+// three growth measurements each (185,000 events), the doses of each child
+// spread over the log among the others'.
+struct ImmunisationRebuildBench {
+  BenchEngine engine{"BENCH-IMMUNISATION-REBUILD", std::make_unique<ImmunisationProjector>()};
+  std::int64_t seq = 0;
+
+  ImmunisationRebuildBench() {
+    engine.db->transaction([&] {
+      for (int round = 0; round < 15; ++round) {
+        for (int c = 0; c < kRebuildChildren; ++c) {
+          const std::string child = "P-C" + std::to_string(c);
+          const std::string dose = child + "-" + std::to_string(round);
+          logEvent(*engine.db, ++seq, "immunisation.dose_given", "immunisation", child,
+                   {{"dose_id", dose}, {"patient_id", child}, {"item_id", "ITEM-" + std::to_string(round)},
+                    {"vaccine_code", "CODE-" + std::to_string(round)}, {"vaccine_name", "Vaccine"},
+                    {"dose_label", "Dose"}, {"given_at", "2026-01-01T09:00:00.000Z"}, {"route", "oral"},
+                    {"given_by", "U-NURSE"}},
+                   std::int64_t{round} * 86400 + c);
+          if (round == 7 && c % 2 == 0) {
+            logEvent(*engine.db, ++seq, "immunisation.dose_withheld", "immunisation", child,
+                     {{"withheld_id", "W-" + child}, {"patient_id", child}, {"item_id", "MR1"},
+                      {"vaccine_code", "MR"}, {"reason", "unwell"}},
+                     std::int64_t{round} * 86400 + c);
+          }
+          if (round % 5 == 0) {
+            logEvent(*engine.db, ++seq, "immunisation.growth_measured", "immunisation", child,
+                     {{"measurement_id", "G-" + dose}, {"patient_id", child}, {"weight_g", 3200 + 100 * round}},
+                     std::int64_t{round} * 86400 + c);
+          }
+        }
+      }
+    });
+  }
+};
+
+void BM_RebuildImmunisation(benchmark::State& state) {
+  static ImmunisationRebuildBench b;
+  rebuildEachIteration(state, b.engine, b.seq);
+}
+BENCHMARK(BM_RebuildImmunisation)
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(1)
+    ->Repetitions(3)
+    ->ReportAggregatesOnly(true);
 
 }  // namespace
 }  // namespace morvanta::bench

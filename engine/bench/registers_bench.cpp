@@ -349,7 +349,7 @@ void BM_BirthsFloor(benchmark::State& state) {
   }
   state.counters["rows"] = static_cast<double>(rows);
 }
-BENCHMARK(BM_BirthsFloor)->Arg(2000)->Unit(benchmark::kMillisecond)->Repetitions(5)->ReportAggregatesOnly(true);
+BENCHMARK(BM_BirthsFloor)->Arg(2000)->Arg(20000)->Unit(benchmark::kMillisecond)->Repetitions(5)->ReportAggregatesOnly(true);
 
 // Everything a registers reload reads, in its order, on a consulting device:
 // a year's deliveries (2,000, and 20,000 beside it), 300 deaths, and the

@@ -12,11 +12,8 @@
 
 namespace morvanta {
 
-// NULL reads as "" into a plain text and as none into an optional one.
-inline void readField(std::string& to, const Statement& s, int column) { to.assign(s.textView(column)); }
-inline void readField(std::optional<std::string>& to, const Statement& s, int column) {
-  // A NULL gives no text at all, an empty text "": one call tells both.
-  const std::string_view text = s.textView(column);
+// A view without data (as a NULL reads) as none, any other as its text.
+inline void assignText(std::optional<std::string>& to, std::string_view text) {
   if (text.data() == nullptr) {
     to.reset();
   } else if (to) {
@@ -24,6 +21,13 @@ inline void readField(std::optional<std::string>& to, const Statement& s, int co
   } else {
     to.emplace(text);
   }
+}
+
+// NULL reads as "" into a plain text and as none into an optional one.
+inline void readField(std::string& to, const Statement& s, int column) { to.assign(s.textView(column)); }
+inline void readField(std::optional<std::string>& to, const Statement& s, int column) {
+  // A NULL gives no text at all, an empty text "": one call tells both.
+  assignText(to, s.textView(column));
 }
 inline void readField(std::int64_t& to, const Statement& s, int column) { to = s.int64(column); }
 inline void readField(std::optional<std::int64_t>& to, const Statement& s, int column) { to = s.optInt64(column); }

@@ -203,6 +203,9 @@ const std::vector<std::string_view>& Schema::tableOrder() {
     "unsettled_stays",
     // Kept by the theatre projector beside the store's movements, for its levels.
     "theatre_store_lines", "theatre_store_levels",
+    // Kept by the immunisation projector beside the doses and the growth
+    // measurements, for the clinic's list.
+    "immunisation_dose_sets", "immunisation_growth_sets",
   };
   return kOrder;
 }
@@ -547,6 +550,7 @@ const std::vector<UpgradeStep>& Schema::upgradeSteps() {
       {34, {"owing_charges"}, {}},
       {35, {"charge_credits"}, {}},
       {36, {"unsettled_stays", "theatre_store_lines", "theatre_store_levels"}, {}},
+      {37, {"immunisation_dose_sets", "immunisation_growth_sets"}, {}},
   };
   return kSteps;
 }

@@ -8,6 +8,7 @@
 #include "core/money.h"
 #include "events/event_dispatch.h"
 #include "events/payload_readers.h"
+#include "immunisation/dose_sets.h"
 #include "immunisation/vaccine_lines.h"
 
 namespace morvanta {
@@ -19,7 +20,8 @@ using payload::textOr;
 using payload::timeOf;
 
 // Insert, or overwrite every column of the row with the same key, nulls
-// included, so that a value the later event lacks is cleared.
+// included, so that a value the later event lacks is cleared. Made once per
+// table: a rebuild folds every event through it.
 std::string upsertInto(std::string_view table, const std::vector<std::string_view>& columns) {
   std::string names, marks, updates;
   for (std::size_t i = 0; i < columns.size(); ++i) {
@@ -58,8 +60,9 @@ void vaccineIssued(EngineDatabase& db, const EventEnvelope& e) {
   const Json& p = e.payload();
   const std::string recorded = timeOf(e);
   const std::string lines = linesOf(p);
-  db.prepare(upsertInto("vaccine_issues",
-                        {"issue_id", "store_id", "session_date", "lines", "issued_to", "issued_by", "issued_at"}))
+  static const std::string kUpsert = upsertInto(
+      "vaccine_issues", {"issue_id", "store_id", "session_date", "lines", "issued_to", "issued_by", "issued_at"});
+  db.prepare(kUpsert)
       .bindAll(textOr(p, "issue_id", e.aggregateId()), textOr(p, "store_id", ""),
                textOr(p, "session_date", recorded.substr(0, 10)), lines, textOr(p, "issued_to", ""),
                textOr(p, "issued_by", e.actorUserId()), recorded)
@@ -69,68 +72,128 @@ void vaccineIssued(EngineDatabase& db, const EventEnvelope& e) {
 void vaccineReturned(EngineDatabase& db, const EventEnvelope& e) {
   const Json& p = e.payload();
   const std::string lines = linesOf(p);
-  db.prepare(upsertInto("vaccine_returns",
-                        {"return_id", "issue_id", "store_id", "lines", "note", "returned_by", "returned_at"}))
+  static const std::string kUpsert = upsertInto(
+      "vaccine_returns", {"return_id", "issue_id", "store_id", "lines", "note", "returned_by", "returned_at"});
+  db.prepare(kUpsert)
       .bindAll(textOr(p, "return_id", e.eventId()), textOr(p, "issue_id", e.aggregateId()), textOr(p, "store_id", ""),
                lines, text(p, "note"), textOr(p, "returned_by", e.actorUserId()), timeOf(e))
       .run();
 }
 
-void doseGiven(EngineDatabase& db, const EventEnvelope& e) {
+// The patient id the row under `id` names now, when `keep` asks for it.
+std::optional<std::string> patientBefore(EngineDatabase& db, bool keep, const std::string& table,
+                                         const std::string& key, const std::string& id) {
+  if (!keep) return std::nullopt;
+  // The table and key are the handlers' own, never input.
+  Statement was = db.prepare("SELECT patient_id FROM " + table + " WHERE " + key + " = ?");
+  was.bind(1, id);
+  if (!was.step()) return std::nullopt;
+  return was.text(0);
+}
+
+// `keep`: the patients' sets follow the row, that of the patient it was for
+// before too when another device moved it.
+void doseGiven(EngineDatabase& db, const EventEnvelope& e, bool keep) {
   const Json& p = e.payload();
-  db.prepare(upsertInto("immunisation_doses",
-                        {"dose_id", "patient_id", "item_id", "vaccine_code", "vaccine_name", "dose_label", "given_at",
-                         "issue_id", "batch_id", "drug_id", "batch_number", "expires_on", "route", "site", "visit_id",
-                         "charge_id", "pregnancy_id", "note", "given_by"}))
-      .bindAll(textOr(p, "dose_id", e.eventId()), textOr(p, "patient_id", e.aggregateId()), text(p, "item_id"),
-               textOr(p, "vaccine_code", ""), textOr(p, "vaccine_name", ""), textOr(p, "dose_label", ""),
-               textOr(p, "given_at", timeOf(e)), text(p, "issue_id"), text(p, "batch_id"), text(p, "drug_id"),
-               text(p, "batch_number"), text(p, "expires_on"), textOr(p, "route", ""), text(p, "site"),
-               text(p, "visit_id"), text(p, "charge_id"), text(p, "pregnancy_id"), text(p, "note"),
+  const std::string doseId = textOr(p, "dose_id", e.eventId());
+  const std::string patientId = textOr(p, "patient_id", e.aggregateId());
+  const std::optional<std::string> before = patientBefore(db, keep, "immunisation_doses", "dose_id", doseId);
+  static const std::string kUpsert =
+      upsertInto("immunisation_doses", {"dose_id", "patient_id", "item_id", "vaccine_code", "vaccine_name",
+                                        "dose_label", "given_at", "issue_id", "batch_id", "drug_id", "batch_number",
+                                        "expires_on", "route", "site", "visit_id", "charge_id", "pregnancy_id", "note",
+                                        "given_by"});
+  db.prepare(kUpsert)
+      .bindAll(doseId, patientId, text(p, "item_id"), textOr(p, "vaccine_code", ""), textOr(p, "vaccine_name", ""),
+               textOr(p, "dose_label", ""), textOr(p, "given_at", timeOf(e)), text(p, "issue_id"), text(p, "batch_id"),
+               text(p, "drug_id"), text(p, "batch_number"), text(p, "expires_on"), textOr(p, "route", ""),
+               text(p, "site"), text(p, "visit_id"), text(p, "charge_id"), text(p, "pregnancy_id"), text(p, "note"),
                textOr(p, "given_by", e.actorUserId()))
       .run();
+  if (!keep) return;
+  keepDoseSet(db, patientId);
+  if (before && *before != patientId) keepDoseSet(db, *before);
 }
 
 void doseWithheld(EngineDatabase& db, const EventEnvelope& e) {
   const Json& p = e.payload();
-  db.prepare(upsertInto("doses_withheld", {"withheld_id", "patient_id", "item_id", "vaccine_code", "reason", "note",
-                                           "withheld_by", "withheld_at"}))
+  static const std::string kUpsert = upsertInto(
+      "doses_withheld",
+      {"withheld_id", "patient_id", "item_id", "vaccine_code", "reason", "note", "withheld_by", "withheld_at"});
+  db.prepare(kUpsert)
       .bindAll(textOr(p, "withheld_id", e.eventId()), textOr(p, "patient_id", e.aggregateId()), text(p, "item_id"),
                textOr(p, "vaccine_code", ""), textOr(p, "reason", "other"), text(p, "note"),
                textOr(p, "withheld_by", e.actorUserId()), timeOf(e))
       .run();
 }
 
-void growthMeasured(EngineDatabase& db, const EventEnvelope& e) {
+void growthMeasured(EngineDatabase& db, const EventEnvelope& e, bool keep) {
   const Json& p = e.payload();
   // Every measure is read before the write: a broken one refuses the event.
   const std::optional<std::int64_t> weight = number(p, "weight_g");
   const std::optional<std::int64_t> length = number(p, "length_mm");
   const std::optional<std::int64_t> muac = number(p, "muac_mm");
   const std::optional<std::int64_t> head = number(p, "head_mm");
-  db.prepare(upsertInto("growth_measurements", {"measurement_id", "patient_id", "measured_at", "weight_g", "length_mm",
-                                                "length_position", "muac_mm", "head_mm", "oedema", "visit_id",
-                                                "measured_by"}))
-      .bindAll(textOr(p, "measurement_id", e.eventId()), textOr(p, "patient_id", e.aggregateId()),
-               textOr(p, "measured_at", timeOf(e)), weight, length, text(p, "length_position"), muac, head, oedemaOf(p),
-               text(p, "visit_id"), textOr(p, "measured_by", e.actorUserId()))
+  const std::string measurementId = textOr(p, "measurement_id", e.eventId());
+  const std::string patientId = textOr(p, "patient_id", e.aggregateId());
+  const std::optional<std::string> before =
+      patientBefore(db, keep, "growth_measurements", "measurement_id", measurementId);
+  static const std::string kUpsert =
+      upsertInto("growth_measurements", {"measurement_id", "patient_id", "measured_at", "weight_g", "length_mm",
+                                         "length_position", "muac_mm", "head_mm", "oedema", "visit_id", "measured_by"});
+  db.prepare(kUpsert)
+      .bindAll(measurementId, patientId, textOr(p, "measured_at", timeOf(e)), weight, length,
+               text(p, "length_position"), muac, head, oedemaOf(p), text(p, "visit_id"),
+               textOr(p, "measured_by", e.actorUserId()))
       .run();
+  if (!keep) return;
+  keepGrowthSet(db, patientId);
+  if (before && *before != patientId) keepGrowthSet(db, *before);
 }
 
 constexpr EventHandler kImmunisationHandlers[] = {
     {"immunisation.vaccine_issued", vaccineIssued}, {"immunisation.vaccine_returned", vaccineReturned},
-    {"immunisation.dose_given", doseGiven},         {"immunisation.dose_withheld", doseWithheld},
-    {"immunisation.growth_measured", growthMeasured},
+    {"immunisation.dose_withheld", doseWithheld},
 };
+
+// No handler reads through these while a replay folds: a dose or a
+// measurement is found by its id alone, and only when it is not replayed.
+constexpr std::string_view kReplayBuildsAfter[] = {"ix_immunisation_doses_patient", "ix_immunisation_doses_due",
+                                                   "ix_immunisation_doses_issue", "ix_doses_withheld_patient",
+                                                   "ix_growth_patient"};
 
 }  // namespace
 
 void ImmunisationProjector::reset(EngineDatabase& db) {
-  deleteAllRows(db, {"vaccine_issues", "vaccine_returns", "immunisation_doses", "doses_withheld", "growth_measurements"});
+  replaying_ = false;
+  setAside_.forget();
+  deleteAllRows(db, {"vaccine_issues", "vaccine_returns", "immunisation_doses", "doses_withheld", "growth_measurements",
+                     "immunisation_dose_sets", "immunisation_growth_sets"});
 }
 
 void ImmunisationProjector::apply(EngineDatabase& db, const EventEnvelope& envelope) {
+  if (envelope.eventType() == "immunisation.dose_given") {
+    doseGiven(db, envelope, !replaying_);
+    return;
+  }
+  if (envelope.eventType() == "immunisation.growth_measured") {
+    growthMeasured(db, envelope, !replaying_);
+    return;
+  }
   dispatchByType(kImmunisationHandlers, db, envelope);
+}
+
+void ImmunisationProjector::replayBegins(EngineDatabase& db) {
+  replaying_ = true;
+  setAside_.drop(db, kReplayBuildsAfter);
+}
+
+void ImmunisationProjector::replayEnds(EngineDatabase& db) {
+  if (!replaying_) return;
+  replaying_ = false;
+  setAside_.remake(db);
+  keepEveryDoseSet(db);
+  keepEveryGrowthSet(db);
 }
 
 }  // namespace morvanta

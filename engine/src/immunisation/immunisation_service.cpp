@@ -17,6 +17,7 @@
 #include "core/json.h"
 #include "core/json_text.h"
 #include "db/row_fields.h"
+#include "immunisation/dose_sets.h"
 #include "maternity/maternity_rows.h"
 #include "visits/local_day.h"
 
@@ -260,10 +261,6 @@ const ImmunisationDose& rowOf(const Held<ImmunisationDose>& dose) { return *dose
 
 bool withheldBefore(const DosesWithheldData& a, const DosesWithheldData& b) {
   return std::tie(a.withheldAt, a.withheldId) > std::tie(b.withheldAt, b.withheldId);
-}
-// As kDoseOrder puts them.
-bool doseBefore(const Held<ImmunisationDose>& a, const Held<ImmunisationDose>& b) {
-  return std::tie(a->givenAt, a->doseId) < std::tie(b->givenAt, b->doseId);
 }
 bool growthBefore(const GrowthMeasurement& a, const GrowthMeasurement& b) {
   return std::tie(a.measuredAt, a.measurementId) < std::tie(b.measuredAt, b.measurementId);
@@ -579,7 +576,6 @@ ClinicList ImmunisationService::clinicList() {
     std::optional<std::string> pregnancyId;
     std::optional<std::string> pregnancyBookedAt;
     bool decided = false;
-    std::size_t doses = 0;
     std::size_t shown = 0;  // the items on the card
     bool due = false;
     bool overdue = false;
@@ -602,7 +598,6 @@ ClinicList ImmunisationService::clinicList() {
   const auto decide = [&](std::size_t i, std::span<const DoseKey> doses, std::span<const DoseMatch> matches) {
     Candidate& c = found[i];
     c.decided = true;
-    c.doses = doses.size();
     try {
       walkSchedule(patients[i], places, WalkFacts<DoseKey>{doses, matches, c.pregnancyId, c.pregnancyBookedAt},
                    todayNumber, utcOffsetMinutes_, used,
@@ -619,40 +614,27 @@ ClinicList ImmunisationService::clinicList() {
     }
   };
 
-  // First who is due, from the few columns of the doses that decide it: the
-  // rows come from the index one patient after another in the card's order,
-  // each patient decided as its rows end, in buffers reused throughout. The
-  // index is walked on from the first candidate, past other patients' rows
-  // (most doses are the candidates'); after a run of those the walk starts
-  // again at the next candidate, so a gap costs a few rows more at most than
-  // looking each candidate up would.
+  // First who is due, from each candidate's dose set: one row a patient in
+  // id order, its doses in the card's order, decided as it is read in
+  // buffers reused throughout, and the full doses of those due read from the
+  // same row. The sets are walked on from the first candidate, past other
+  // patients' (most are the candidates'); after a run of those the walk
+  // starts again at the next candidate, so a gap costs a few rows more at
+  // most than looking each candidate up would.
+  std::vector<std::vector<Held<ImmunisationDose>>> dosesOf(patients.size());
   {
     IdPlaces indexOf(candidateIds);
     Statement s = db_.prepare(
-        std::string("SELECT patient_id, item_id, CASE WHEN item_id IS NULL THEN vaccine_code END, pregnancy_id, "
-                    "CASE WHEN pregnancy_id IS NOT NULL THEN given_at END FROM immunisation_doses "
-                    "WHERE patient_id >= ?") +
-        kDoseOrder);
+        "SELECT patient_id, packed FROM immunisation_dose_sets WHERE patient_id >= ? ORDER BY patient_id");
     s.bind(1, indexOf.upcoming());
     // About what one more look-up costs, in rows walked past.
     constexpr std::size_t kRowsPastBeforeLookUp = 8;
     std::vector<DoseKey> buffer;
     std::vector<DoseMatch> matches;
-    std::size_t rows = 0;
-    std::size_t passed = 0;  // rows of other patients since a candidate's
-    std::size_t place = IdPlaces::kNone;  // the current patient's; none for another patient
-    int hint = -1;
-    std::string current;
-    bool started = false;  // a row read since the walk (re)started
+    PackedDose fields;
+    std::size_t passed = 0;  // other patients' sets since a candidate's
     while (s.step()) {
-      if (!started || s.textView(0) != current) {
-        started = true;
-        if (place != IdPlaces::kNone) decide(place, {buffer.data(), rows}, {matches.data(), rows});
-        rows = 0;
-        hint = -1;
-        current.assign(s.textView(0));
-        place = indexOf.find(current);
-      }
+      const std::size_t place = indexOf.find(s.textView(0));
       if (place == IdPlaces::kNone) {
         if (++passed < kRowsPastBeforeLookUp) continue;
         const std::string_view next = indexOf.upcoming();  // the first candidate after this patient
@@ -660,27 +642,44 @@ ClinicList ImmunisationService::clinicList() {
         s.reset();
         s.bind(1, next);
         passed = 0;
-        started = false;
         continue;
       }
       passed = 0;
-      if (rows == buffer.size()) {
-        buffer.emplace_back();
-        matches.emplace_back();
+      const std::string_view packed = s.textView(1);
+      std::size_t rows = 0;
+      int hint = -1;
+      try {
+        for (std::string_view rest = packed; nextPacked(rest, fields); ++rows) {
+          if (rows == buffer.size()) {
+            buffer.emplace_back();
+            matches.emplace_back();
+          }
+          DoseKey& key = buffer[rows];
+          // The code and the time only where they decide.
+          const std::string_view itemId = fields[2];
+          matches[rows] = places.match(itemId, itemId.data() == nullptr ? fields[3] : std::string_view(), hint);
+          if (fields[16].data() == nullptr) {
+            key.pregnancyId.reset();
+            key.givenAt.clear();
+          } else {
+            key.pregnancyId.emplace(fields[16]);
+            key.givenAt.assign(fields[6]);
+          }
+        }
+      } catch (const FormatError&) {
+        // A set this build cannot read: as a date that does not read, that
+        // patient's own card says so.
+        found[place].decided = true;
+        continue;
       }
-      DoseKey& key = buffer[rows];
-      // The code and the time are NULL unless needed: not asked for then.
-      const std::string_view itemId = s.textView(1);
-      matches[rows] = places.match(itemId, itemId.data() == nullptr ? s.textView(2) : std::string_view(), hint);
-      ++rows;
-      readField(key.pregnancyId, s, 3);
-      if (key.pregnancyId) {
-        key.givenAt.assign(s.textView(4));
-      } else {
-        key.givenAt.clear();
+      decide(place, {buffer.data(), rows}, {matches.data(), rows});
+      if (!found[place].due && !found[place].overdue) continue;
+      std::vector<Held<ImmunisationDose>>& doses = dosesOf[place];
+      doses.reserve(rows);
+      for (std::string_view rest = packed; nextPacked(rest, fields);) {
+        readPackedDose(doses.emplace_back().emplace(), fields);
       }
     }
-    if (place != IdPlaces::kNone) decide(place, {buffer.data(), rows}, {matches.data(), rows});
   }
 
   // Most children are up to date: only the ones due get a card built.
@@ -703,24 +702,32 @@ ClinicList ImmunisationService::clinicList() {
     return a.patient->patientId < b.patient->patientId;
   });
 
-  // Then the full rows, of those listed only, each table read once.
+  // Then the other rows, of those listed only, each table read once.
   const std::string keptText = jsonIds(kept, [](const Kept& k) -> const std::string& { return k.patient->patientId; });
-  // The doses, each read straight into the place the card keeps it, in the
-  // card's order.
-  std::vector<std::vector<Held<ImmunisationDose>>> doses(kept.size());
-  for (std::size_t i = 0; i < kept.size(); ++i) doses[i].reserve(kept[i].facts->doses);
-  readEachInOrder(
-      db_, "immunisation_doses", ImmunisationDose::kColumns, keptText, doses,
-      [](Held<ImmunisationDose>& row, const Statement& s) { ImmunisationDose::readInto(row.emplace(), s, 1); },
-      doseBefore);
   auto withheld = rowsOfEach<DosesWithheldData>(db_, "doses_withheld", keptText, kept.size(), withheldBefore);
-  auto growth = rowsOfEach<GrowthMeasurement>(db_, "growth_measurements", keptText, kept.size(), growthBefore);
+  // The growth from each listed patient's set, in the card's order.
+  std::vector<std::vector<GrowthMeasurement>> growth(kept.size());
+  std::vector<char> unreadable(kept.size(), 0);
+  {
+    PackedGrowth fields;
+    rowsOfListed(db_, "immunisation_growth_sets", "packed", keptText, [&](std::size_t place, const Statement& s) {
+      try {
+        for (std::string_view rest = s.textView(1); nextPacked(rest, fields);) {
+          readPackedGrowth(growth[place].emplace_back(), fields);
+        }
+      } catch (const FormatError&) {
+        unreadable[place] = 1;  // passed over, as a set of doses that does not read
+      }
+    });
+  }
   out.cards.reserve(kept.size());
   std::vector<DoseMatch> matches;
   std::vector<std::pair<std::string_view, std::string_view>> phones;  // by id below, so the map is built in order
   for (std::size_t i = 0; i < kept.size(); ++i) {
+    if (unreadable[i]) continue;
     Kept& k = kept[i];
-    CardFacts facts{std::move(doses[i]), std::move(withheld[i]), std::move(growth[i]),
+    CardFacts facts{std::move(dosesOf[static_cast<std::size_t>(k.patient - patients.data())]), std::move(withheld[i]),
+                    std::move(growth[i]),
                     std::move(k.facts->pregnancyId), std::move(k.facts->pregnancyBookedAt)};
     try {
       out.cards.push_back(cardFrom(*k.patient, std::move(k.name), places, std::move(facts), todayNumber,

@@ -1,7 +1,8 @@
 // The immunisation module's five tables: doses given, doses withheld, growth
 // measurements, and the vaccine issued to a day's session and brought back
-// from it. Each row is one event's fact under the id it carries; nothing
-// derived is stored, so the columns have no defaults.
+// from it. Each row is one event's fact under the id it carries, so the
+// columns have no defaults. Beside them, each patient's doses and growth
+// measurements kept as one row each for the clinic's list.
 #include "db/schema.h"
 
 namespace morvanta {
@@ -44,6 +45,11 @@ void declareImmunisationTables(Schema& schema) {
                    integer("head_mm"), oedema, text("visit_id"), textNotNull("measured_by")},
                   {"measurement_id"},
                   {}});
+
+  // The patient's doses, and growth measurements, in the card's order (see
+  // immunisation/dose_sets.h).
+  schema.declare({"immunisation_dose_sets", {textNotNull("patient_id"), textNotNull("packed")}, {"patient_id"}, {}});
+  schema.declare({"immunisation_growth_sets", {textNotNull("patient_id"), textNotNull("packed")}, {"patient_id"}, {}});
 }
 
 }  // namespace morvanta

@@ -18,8 +18,9 @@
 
 namespace morvanta::test {
 
-inline const std::vector<std::string> kImmunisationTables = {"vaccine_issues", "vaccine_returns", "immunisation_doses",
-                                                             "doses_withheld", "growth_measurements"};
+inline const std::vector<std::string> kImmunisationTables = {
+    "vaccine_issues", "vaccine_returns", "immunisation_doses", "doses_withheld", "growth_measurements",
+    "immunisation_dose_sets", "immunisation_growth_sets"};
 
 // Today on the device: 2026-03-04T23:30Z is 2026-03-05 at +60.
 inline const std::string kNow = "2026-03-04T23:30:00.000Z";

@@ -93,6 +93,8 @@ bool chosenByTimeOfRecord(const std::string& table, const std::string& column) {
       // level is described by the first.
       {"theatre_store_lines", "first_key"}, {"theatre_store_levels", "drug_id"},
       {"theatre_store_levels", "batch_number"}, {"theatre_store_levels", "expires_on"},
+      // A patient's dose and growth sets hold their rows' times, in their order.
+      {"immunisation_dose_sets", "packed"}, {"immunisation_growth_sets", "packed"},
       // An order's current specimen is the latest collected, its result or
       // report the latest entered and its released one the latest released
       // (with that one's critical flag).
@@ -138,7 +140,8 @@ std::string cardsOf(SimDevice& device) {
 }
 
 const std::set<std::string> kImmunisationTables = {"vaccine_issues", "vaccine_returns", "immunisation_doses",
-                                                   "doses_withheld", "growth_measurements"};
+                                                   "doses_withheld", "growth_measurements", "immunisation_dose_sets",
+                                                   "immunisation_growth_sets"};
 const std::set<std::string> kMaternityTables = {"pregnancies", "antenatal_contacts", "partograph_entries",
                                                 "deliveries", "postnatal_contacts", "delivery_babies"};
 const std::set<std::string> kLabTables = {"lab_requests",  "lab_payments",          "lab_payment_reversals",
