@@ -89,6 +89,20 @@ void BillingService::eachOutstandingItemOf(const std::vector<std::string>& patie
                 "c.patient_id, c.raised_at, c.charge_id", each);
 }
 
+void BillingService::eachChargeOwedOf(
+    const std::vector<std::string>& patientIds,
+    const std::function<void(const std::string&, const std::string&, const std::string&, std::int64_t)>& each) {
+  std::string marks;
+  for (std::size_t i = 0; i < patientIds.size(); ++i) marks += i == 0 ? "?" : ", ?";
+  Statement s = db_.prepare(
+      "SELECT c.patient_id, c.raised_at, c.raised_event_id, COALESCE(o.owed_kobo, 0) FROM charges c "
+      "LEFT JOIN owing_charges o ON o.charge_id = c.charge_id WHERE c.patient_id IN (" + marks +
+      ") AND c.status = 'open' AND c.raised_at <> ''" + kNotScheme + " ORDER BY c.patient_id, c.raised_at, c.charge_id");
+  int i = 0;
+  for (const auto& p : patientIds) s.bind(++i, p);
+  while (s.step()) each(s.text(0), s.text(1), s.text(2), s.int64(3));
+}
+
 std::vector<std::string> BillingService::patientsWhoMayOwe() {
   std::set<std::string> out;
   // Every charge still owed on is kept listed, the patient's own or not. The
@@ -127,18 +141,18 @@ void BillingProjector::weighCharges(EngineDatabase& db, const std::vector<std::s
   Statement drop = db.prepare("DELETE FROM owing_charges WHERE charge_id = ?");
   Statement weigh = db.prepare("SELECT c.patient_id, c.price_kobo, c.quantity, " + std::string(kPaidAndDiscounted) +
                                " FROM charges c WHERE c.charge_id = ? AND c.status = 'open' AND c.raised_at <> ''");
-  Statement keep = db.prepare("INSERT INTO owing_charges (charge_id, patient_id) VALUES (?, ?)");
+  Statement keep = db.prepare("INSERT INTO owing_charges (charge_id, patient_id, owed_kobo) VALUES (?, ?, ?)");
   for (const std::string& chargeId : chargeIds) {
     drop.reset();
     drop.bind(1, chargeId);
     drop.run();
     weigh.reset();
     weigh.bind(1, chargeId);
-    if (!weigh.step() || OutstandingItem::owed(weigh.int64(1), weigh.int64(2), weigh.int64(3), weigh.int64(4)) < 1) {
-      continue;
-    }
+    if (!weigh.step()) continue;
+    const std::int64_t owed = OutstandingItem::owed(weigh.int64(1), weigh.int64(2), weigh.int64(3), weigh.int64(4));
+    if (owed < 1) continue;
     keep.reset();
-    keep.bindAll(chargeId, weigh.text(0));
+    keep.bindAll(chargeId, weigh.text(0), owed);
     keep.run();
   }
 }
@@ -148,11 +162,12 @@ void BillingProjector::weighEveryCharge(EngineDatabase& db) {
   Statement weigh = db.prepare("SELECT c.charge_id, c.patient_id, c.price_kobo, c.quantity, " +
                                std::string(kPaidAndDiscounted) +
                                " FROM charges c WHERE c.status = 'open' AND c.raised_at <> ''");
-  Statement keep = db.prepare("INSERT INTO owing_charges (charge_id, patient_id) VALUES (?, ?)");
+  Statement keep = db.prepare("INSERT INTO owing_charges (charge_id, patient_id, owed_kobo) VALUES (?, ?, ?)");
   while (weigh.step()) {
-    if (OutstandingItem::owed(weigh.int64(2), weigh.int64(3), weigh.int64(4), weigh.int64(5)) < 1) continue;
+    const std::int64_t owed = OutstandingItem::owed(weigh.int64(2), weigh.int64(3), weigh.int64(4), weigh.int64(5));
+    if (owed < 1) continue;
     keep.reset();
-    keep.bindAll(weigh.text(0), weigh.text(1));
+    keep.bindAll(weigh.text(0), weigh.text(1), owed);
     keep.run();
   }
 }
