@@ -547,7 +547,7 @@ const std::vector<UpgradeStep>& Schema::upgradeSteps() {
       {34, {"owing_charges"}, {}},
       {35, {"charge_credits"}, {}},
       {36, {"unsettled_stays", "theatre_store_lines", "theatre_store_levels"}, {}},
-      {37, {}, {{"owing_charges", "owed_kobo", 34}}},
+      {37, {}, {{"owing_charges", "tariff_schedule_id", 34}, {"owing_charges", "owed_kobo", 34}}},
   };
   return kSteps;
 }

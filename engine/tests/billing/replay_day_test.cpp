@@ -40,7 +40,8 @@ TEST(ReplayDay, EveryBillingAndLedgerTableIsTheSameInEveryOrder) {
   const auto owing = [&] {
     std::vector<std::string> out;
     Statement s = device.db->prepare(
-        "SELECT charge_id || ' ' || patient_id || ' ' || owed_kobo FROM owing_charges ORDER BY charge_id");
+        "SELECT charge_id || ' ' || patient_id || ' ' || COALESCE(tariff_schedule_id, '-') || ' ' || owed_kobo "
+        "FROM owing_charges ORDER BY charge_id");
     while (s.step()) out.push_back(s.text(0));
     return out;
   };

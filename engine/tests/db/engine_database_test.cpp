@@ -163,7 +163,8 @@ void declareStepTables(Schema& s) {
              {}});
   s.declare({"temperature_readings", {textNotNull("reading_id"), text("read_at")}, {"reading_id"}, {}});
   s.declare({"owing_charges",
-             {textNotNull("charge_id"), textNotNull("patient_id"), withDefault(integerNotNull("owed_kobo"), "0")},
+             {textNotNull("charge_id"), textNotNull("patient_id"), text("tariff_schedule_id"),
+              withDefault(integerNotNull("owed_kobo"), "0")},
              {"charge_id"},
              {}});
 }
@@ -188,7 +189,7 @@ TEST_F(EngineDatabaseTest, ConditionalStepsByStoredVersion) {
        {settings, "CREATE TABLE patient_allergies (patient_id TEXT NOT NULL PRIMARY KEY, allergen TEXT, allergy_id TEXT, source TEXT, resolved_reason TEXT, clinical_updated_at TEXT, clinical_event_id TEXT)",
         "CREATE TABLE vitals (vital_id TEXT NOT NULL PRIMARY KEY, visit_id TEXT, recorded_at TEXT, source TEXT NOT NULL DEFAULT 'nurse')",
         "CREATE TABLE equipment_items (item_id TEXT NOT NULL PRIMARY KEY)"}},
-      // At 36 the owing charges lack what each owes, until the billing rebuild weighs them again.
+      // At 36 the owing charges lack their schedule and what each owes, until the billing rebuild weighs them again.
       {36,
        {settings, "CREATE TABLE owing_charges (charge_id TEXT NOT NULL PRIMARY KEY, patient_id TEXT NOT NULL)",
         "INSERT INTO owing_charges VALUES ('CH-1', 'P-1')"}},
