@@ -44,6 +44,22 @@ struct PatientAccount {
   }
 };
 
+// What the outstanding balances need of a patient's account: the charges
+// still owed on, each by when it was raised and what it owes as the billing
+// projector keeps it, and the credit and events `PatientAccount` holds.
+struct OwedAccount {
+  struct Owed {
+    std::string raisedAt;
+    std::int64_t kobo = 0;
+    bool operator==(const Owed&) const = default;
+  };
+  std::vector<Owed> owed;
+  std::int64_t unallocatedKobo = 0;
+  std::int64_t walletKobo = 0;
+  std::vector<std::string> eventIds;
+  bool operator==(const OwedAccount&) const = default;
+};
+
 // One dated line of a patient's statement of account.
 struct StatementEntry {
   std::string at;

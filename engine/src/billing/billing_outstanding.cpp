@@ -8,10 +8,13 @@
 namespace morvanta {
 namespace {
 
-// Charges the patient pays: none under an HMO or NHIA schedule.
-constexpr const char* kNotScheme =
-    " AND (c.tariff_schedule_id IS NULL OR c.tariff_schedule_id NOT IN "
-    "(SELECT schedule_id FROM tariff_schedules WHERE kind IN ('hmo', 'nhia')))";
+// Charges the patient pays: none under an HMO or NHIA schedule, read from
+// the schedule of the row `row`.
+std::string notScheme(const char* row) {
+  return std::string(" AND (") + row + ".tariff_schedule_id IS NULL OR " + row +
+         ".tariff_schedule_id NOT IN (SELECT schedule_id FROM tariff_schedules WHERE kind IN ('hmo', 'nhia')))";
+}
+const std::string kNotScheme = notScheme("c");
 
 // What is paid on the charge `c` (allocations of issued receipts, and
 // draw-downs) and its authorised discounts. Each sum is read from a covering
@@ -24,6 +27,9 @@ constexpr const char* kPaidAndDiscounted =
     "+ (SELECT COALESCE(SUM(d.amount_kobo), 0) FROM deposit_drawdowns d WHERE d.charge_id = c.charge_id), "
     "(SELECT COALESCE(SUM(amount_kobo), 0) FROM discounts WHERE charge_id = c.charge_id "
     "AND status = 'authorised')";
+
+constexpr const char* kKeepOwing =
+    "INSERT INTO owing_charges (charge_id, patient_id, tariff_schedule_id, owed_kobo) VALUES (?, ?, ?, ?)";
 
 }  // namespace
 
@@ -89,14 +95,27 @@ void BillingService::eachOutstandingItemOf(const std::vector<std::string>& patie
                 "c.patient_id, c.raised_at, c.charge_id", each);
 }
 
+void BillingService::eachChargeOwedOf(
+    const std::vector<std::string>& patientIds,
+    const std::function<void(const std::string&, const std::string&, const std::string&, std::int64_t)>& each) {
+  std::string marks;
+  for (std::size_t i = 0; i < patientIds.size(); ++i) marks += i == 0 ? "?" : ", ?";
+  Statement s = db_.prepare(
+      "SELECT c.patient_id, c.raised_at, c.raised_event_id, COALESCE(o.owed_kobo, 0) FROM charges c "
+      "LEFT JOIN owing_charges o ON o.charge_id = c.charge_id WHERE c.patient_id IN (" + marks +
+      ") AND c.status = 'open' AND c.raised_at <> ''" + kNotScheme + " ORDER BY c.patient_id, c.raised_at, c.charge_id");
+  int i = 0;
+  for (const auto& p : patientIds) s.bind(++i, p);
+  while (s.step()) each(s.text(0), s.text(1), s.text(2), s.int64(3));
+}
+
 std::vector<std::string> BillingService::patientsWhoMayOwe() {
   std::set<std::string> out;
   // Every charge still owed on is kept listed, the patient's own or not. The
   // caller weighs each account, so the list need hold no more than that.
   {
-    Statement owed = db_.prepare(
-        "SELECT c.patient_id FROM owing_charges o CROSS JOIN charges c ON c.charge_id = o.charge_id WHERE 1" +
-        std::string(kNotScheme));
+    // The list keeps each charge's patient and schedule as the charge has them.
+    Statement owed = db_.prepare("SELECT o.patient_id FROM owing_charges o WHERE 1" + notScheme("o"));
     while (owed.step()) out.insert(owed.text(0));
   }
   // Credit can fall below nothing only through a refund, a deposit drawn or
@@ -126,19 +145,20 @@ void BillingProjector::weighCharges(EngineDatabase& db, const std::vector<std::s
   if (chargeIds.empty()) return;
   Statement drop = db.prepare("DELETE FROM owing_charges WHERE charge_id = ?");
   Statement weigh = db.prepare("SELECT c.patient_id, c.price_kobo, c.quantity, " + std::string(kPaidAndDiscounted) +
-                               " FROM charges c WHERE c.charge_id = ? AND c.status = 'open' AND c.raised_at <> ''");
-  Statement keep = db.prepare("INSERT INTO owing_charges (charge_id, patient_id) VALUES (?, ?)");
+                               ", c.tariff_schedule_id FROM charges c WHERE c.charge_id = ? AND c.status = 'open' "
+                               "AND c.raised_at <> ''");
+  Statement keep = db.prepare(kKeepOwing);
   for (const std::string& chargeId : chargeIds) {
     drop.reset();
     drop.bind(1, chargeId);
     drop.run();
     weigh.reset();
     weigh.bind(1, chargeId);
-    if (!weigh.step() || OutstandingItem::owed(weigh.int64(1), weigh.int64(2), weigh.int64(3), weigh.int64(4)) < 1) {
-      continue;
-    }
+    if (!weigh.step()) continue;
+    const std::int64_t owed = OutstandingItem::owed(weigh.int64(1), weigh.int64(2), weigh.int64(3), weigh.int64(4));
+    if (owed < 1) continue;
     keep.reset();
-    keep.bindAll(chargeId, weigh.text(0));
+    keep.bindAll(chargeId, weigh.text(0), weigh.optText(5), owed);
     keep.run();
   }
 }
@@ -147,12 +167,13 @@ void BillingProjector::weighEveryCharge(EngineDatabase& db) {
   db.exec("DELETE FROM owing_charges");
   Statement weigh = db.prepare("SELECT c.charge_id, c.patient_id, c.price_kobo, c.quantity, " +
                                std::string(kPaidAndDiscounted) +
-                               " FROM charges c WHERE c.status = 'open' AND c.raised_at <> ''");
-  Statement keep = db.prepare("INSERT INTO owing_charges (charge_id, patient_id) VALUES (?, ?)");
+                               ", c.tariff_schedule_id FROM charges c WHERE c.status = 'open' AND c.raised_at <> ''");
+  Statement keep = db.prepare(kKeepOwing);
   while (weigh.step()) {
-    if (OutstandingItem::owed(weigh.int64(2), weigh.int64(3), weigh.int64(4), weigh.int64(5)) < 1) continue;
+    const std::int64_t owed = OutstandingItem::owed(weigh.int64(2), weigh.int64(3), weigh.int64(4), weigh.int64(5));
+    if (owed < 1) continue;
     keep.reset();
-    keep.bindAll(weigh.text(0), weigh.text(1));
+    keep.bindAll(weigh.text(0), weigh.text(1), weigh.optText(6), owed);
     keep.run();
   }
 }

@@ -24,7 +24,7 @@ class BillingProjector : public Projector {
  public:
   std::string name() const override { return "billing"; }
   // 2: amounts past the bound are refused. 3: the owing charges are kept.
-  int version() const override { return 3; }
+  int version() const override { return 4; }
   bool reappliesOnTimeOfRecord() const override { return false; }
   void reset(EngineDatabase& db) override;
   void apply(EngineDatabase& db, const EventEnvelope& envelope) override;

@@ -132,6 +132,11 @@ class BillingService {
   // Each is handed over as it is read, for the caller to keep.
   void eachOutstandingItemOf(const std::vector<std::string>& patientIds,
                              const std::function<void(OutstandingItem&&)>& each);
+  // The same items' patient, raising and amount owed (0 for one paid off),
+  // the amount as the billing projector keeps it.
+  void eachChargeOwedOf(const std::vector<std::string>& patientIds,
+                        const std::function<void(const std::string& patientId, const std::string& raisedAt,
+                                                 const std::string& raisedEventId, std::int64_t owedKobo)>& each);
   static std::vector<Allocation> oldestFirst(const std::vector<OutstandingItem>& items, std::int64_t amountKobo);
   // Those of the visits that still owe a pay-before-service charge.
   std::set<std::string> unpaidVisits(const std::vector<std::string>& visitIds);
@@ -243,6 +248,9 @@ class BillingService {
   // The accounts of many patients, each exactly as `account` gives it, in
   // the order of the ids, read in a few queries for every 500 patients.
   std::vector<PatientAccount> accounts(const std::vector<std::string>& patientIds);
+  // The same accounts as the outstanding balances weigh them: what each
+  // charge owes is read as kept, not summed from what paid it.
+  std::vector<OwedAccount> owedAccounts(const std::vector<std::string>& patientIds);
   // What revenue needs of a discount: its amount, whether it is authorised,
   // and the event behind it (the authorising one, else the applying one).
   struct EarnedDiscount {

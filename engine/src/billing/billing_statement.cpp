@@ -138,116 +138,171 @@ PatientAccount BillingService::account(std::string_view patientId) {
   });
 }
 
-std::vector<PatientAccount> BillingService::accounts(const std::vector<std::string>& patientIds) {
-  return db_.transaction([&] {
-    std::vector<PatientAccount> out(patientIds.size());
-    // In slices, to stay well inside SQLite's limit on bound parameters;
-    // each kind of record is read once a slice, walking the patients' indexes.
+namespace {
+
+// Where each patient of a slice stands in the accounts asked for: an id
+// given twice fills both places.
+using Places = std::map<std::string, std::vector<std::size_t>>;
+
+// The rows of one patient come together: each patient is looked up once.
+class PlaceCache {
+ public:
+  explicit PlaceCache(const Places& at) : at_(at) {}
+  const std::vector<std::size_t>* of(const std::string& patientId) {
+    if (!looked_ || patientId != placed_) {
+      const auto found = at_.find(patientId);
+      places_ = found == at_.end() ? nullptr : &found->second;
+      placed_ = patientId;
+      looked_ = true;
+    }
+    return places_;
+  }
+
+ private:
+  const Places& at_;
+  const std::vector<std::size_t>* places_ = nullptr;
+  std::string placed_;
+  bool looked_ = false;
+};
+
+// The credit of the slice's patients and the events behind it, into the
+// accounts `each` finds for a patient: what their receipts leave unset,
+// money set against charges no longer owed, credits for units handed back,
+// deposits held and refunds paid, each read once a slice.
+template <class Each>
+void addCredit(EngineDatabase& db, const std::vector<std::string>& slice, const std::string& marks, Each&& each) {
+  std::map<std::string, std::vector<HeldDeposit>> deposits;
+  // Each patient's own deposits' receipts, as `account` tells them apart.
+  std::set<std::pair<std::string, std::string>> depositReceipts;
+  depositsHeldWhere(db, "d.patient_id IN (" + marks + ")", slice, [&](const std::string& patientId, HeldDeposit d) {
+    depositReceipts.emplace(patientId, d.receiptId);
+    deposits[patientId].push_back(std::move(d));
+  });
+  {
+    Statement s = db.prepare("SELECT patient_id, receipt_id, unallocated_kobo, issued_event_id FROM receipts "
+                              "WHERE patient_id IN (" + marks +
+                              ") AND status = 'issued' AND issued_at <> '' ORDER BY patient_id, issued_at, "
+                              "receipt_id");
+    bindIds(s, slice);
+    while (s.step()) {
+      const bool deposit = depositReceipts.contains({s.text(0), s.text(1)});
+      each(s.text(0), [&](auto& a) {
+        a.eventIds.push_back(s.text(3));
+        if (!deposit) a.unallocatedKobo = addAmounts(a.unallocatedKobo, s.int64(2));
+      });
+    }
+  }
+  {
+    Statement s = db.prepare(
+        "SELECT r.patient_id, a.receipt_id, a.amount_kobo FROM receipts r JOIN receipt_allocations a "
+        "ON a.receipt_id = r.receipt_id JOIN charges c ON c.charge_id = a.charge_id WHERE r.patient_id IN (" +
+        marks + ") AND r.status = 'issued' AND r.issued_at <> '' AND c.status IN ('cancelled', 'suppressed')");
+    bindIds(s, slice);
+    while (s.step()) {
+      if (depositReceipts.contains({s.text(0), s.text(1)})) continue;
+      each(s.text(0), [&](auto& a) { a.unallocatedKobo = addAmounts(a.unallocatedKobo, s.int64(2)); });
+    }
+  }
+  {
+    Statement s = db.prepare("SELECT patient_id, SUM(amount_kobo) FROM charge_credits WHERE patient_id IN (" +
+                              marks + ") GROUP BY patient_id");
+    bindIds(s, slice);
+    while (s.step()) {
+      each(s.text(0), [&](auto& a) { a.unallocatedKobo = addAmounts(a.unallocatedKobo, s.int64(1)); });
+    }
+  }
+  for (const auto& entry : deposits) {
+    const auto& held = entry.second;
+    each(entry.first, [&](auto& a) {
+      for (const HeldDeposit& d : held) {
+        a.eventIds.push_back(d.eventId);
+        a.walletKobo = addAmounts(a.walletKobo, d.balanceKobo);
+      }
+    });
+  }
+  {
+    Statement s = db.prepare("SELECT patient_id, event_id, receipt_id, amount_kobo FROM refunds WHERE patient_id "
+                              "IN (" + marks + ") AND paid_at <> '' ORDER BY patient_id, paid_at, refund_id");
+    bindIds(s, slice);
+    while (s.step()) {
+      const std::optional<std::string> receiptId = s.optText(2);
+      // A refund against a deposit's receipt is already inside its balance.
+      const bool fromDeposit =
+          receiptId && !receiptId->empty() && depositReceipts.contains({s.text(0), *receiptId});
+      each(s.text(0), [&](auto& a) {
+        a.eventIds.push_back(s.text(1));
+        if (!fromDeposit) a.unallocatedKobo = subtractAmounts(a.unallocatedKobo, s.int64(3));
+      });
+    }
+  }
+}
+
+// The accounts of the patients, in their order, in slices to stay well
+// inside SQLite's limit on bound parameters; `items` reads a slice's
+// charges into the accounts before their credit is added.
+template <class Account, class Items>
+std::vector<Account> accountsOf(EngineDatabase& db, const std::vector<std::string>& patientIds, Items&& items) {
+  return db.transaction([&] {
+    std::vector<Account> out(patientIds.size());
     constexpr std::size_t kSlice = 500;
     for (std::size_t first = 0; first < patientIds.size(); first += kSlice) {
       const std::vector<std::string> slice(patientIds.begin() + static_cast<std::ptrdiff_t>(first),
                                            patientIds.begin() +
                                                static_cast<std::ptrdiff_t>(std::min(patientIds.size(), first + kSlice)));
-      std::map<std::string, std::vector<std::size_t>> at;  // an id given twice fills both places
+      Places at;
       for (std::size_t i = 0; i < slice.size(); ++i) at[slice[i]].push_back(first + i);
-      const auto each = [&](const std::string& patientId, const auto& fill) {
+      items(slice, at, out);
+      addCredit(db, slice, bindMarks(slice.size()), [&](const std::string& patientId, const auto& fill) {
         const auto found = at.find(patientId);
         if (found == at.end()) return;
         for (std::size_t i : found->second) fill(out[i]);
-      };
-      const std::string marks = bindMarks(slice.size());
-
-      // The items come patient by patient: each patient is looked up once.
-      const std::vector<std::size_t>* places = nullptr;
-      std::string placed;
-      eachOutstandingItemOf(slice, [&](OutstandingItem&& item) {
-        if (places == nullptr || item.charge.patientId != placed) {
-          const auto found = at.find(item.charge.patientId);
-          places = found == at.end() ? nullptr : &found->second;
-          placed = item.charge.patientId;
-        }
-        if (places == nullptr) return;
-        for (std::size_t n = 0; n < places->size(); ++n) {
-          PatientAccount& a = out[(*places)[n]];
-          a.chargesKobo = addAmounts(a.chargesKobo, multiplyAmount(item.charge.priceKobo, item.charge.quantity));
-          a.paidKobo = addAmounts(a.paidKobo, item.paidKobo);
-          a.discountsKobo = addAmounts(a.discountsKobo, item.discountedKobo);
-          a.eventIds.push_back(item.charge.raisedEventId);
-          // The last place the patient fills takes the item itself.
-          if (n + 1 == places->size()) {
-            a.items.push_back(std::move(item));
-          } else {
-            a.items.push_back(item);
-          }
-        }
       });
-      std::map<std::string, std::vector<HeldDeposit>> deposits;
-      // Each patient's own deposits' receipts, as `account` tells them apart.
-      std::set<std::pair<std::string, std::string>> depositReceipts;
-      depositsHeldWhere(db_, "d.patient_id IN (" + marks + ")", slice, [&](const std::string& patientId, HeldDeposit d) {
-        depositReceipts.emplace(patientId, d.receiptId);
-        deposits[patientId].push_back(std::move(d));
-      });
-      {
-        Statement s = db_.prepare("SELECT patient_id, receipt_id, unallocated_kobo, issued_event_id FROM receipts "
-                                  "WHERE patient_id IN (" + marks +
-                                  ") AND status = 'issued' AND issued_at <> '' ORDER BY patient_id, issued_at, "
-                                  "receipt_id");
-        bindIds(s, slice);
-        while (s.step()) {
-          const bool deposit = depositReceipts.contains({s.text(0), s.text(1)});
-          each(s.text(0), [&](PatientAccount& a) {
-            a.eventIds.push_back(s.text(3));
-            if (!deposit) a.unallocatedKobo = addAmounts(a.unallocatedKobo, s.int64(2));
-          });
-        }
-      }
-      {
-        Statement s = db_.prepare(
-            "SELECT r.patient_id, a.receipt_id, a.amount_kobo FROM receipts r JOIN receipt_allocations a "
-            "ON a.receipt_id = r.receipt_id JOIN charges c ON c.charge_id = a.charge_id WHERE r.patient_id IN (" +
-            marks + ") AND r.status = 'issued' AND r.issued_at <> '' AND c.status IN ('cancelled', 'suppressed')");
-        bindIds(s, slice);
-        while (s.step()) {
-          if (depositReceipts.contains({s.text(0), s.text(1)})) continue;
-          each(s.text(0), [&](PatientAccount& a) { a.unallocatedKobo = addAmounts(a.unallocatedKobo, s.int64(2)); });
-        }
-      }
-      {
-        Statement s = db_.prepare("SELECT patient_id, SUM(amount_kobo) FROM charge_credits WHERE patient_id IN (" +
-                                  marks + ") GROUP BY patient_id");
-        bindIds(s, slice);
-        while (s.step()) {
-          each(s.text(0), [&](PatientAccount& a) { a.unallocatedKobo = addAmounts(a.unallocatedKobo, s.int64(1)); });
-        }
-      }
-      for (const auto& entry : deposits) {
-        const auto& held = entry.second;
-        each(entry.first, [&](PatientAccount& a) {
-          for (const HeldDeposit& d : held) {
-            a.eventIds.push_back(d.eventId);
-            a.walletKobo = addAmounts(a.walletKobo, d.balanceKobo);
-          }
-        });
-      }
-      {
-        Statement s = db_.prepare("SELECT patient_id, event_id, receipt_id, amount_kobo FROM refunds WHERE patient_id "
-                                  "IN (" + marks + ") AND paid_at <> '' ORDER BY patient_id, paid_at, refund_id");
-        bindIds(s, slice);
-        while (s.step()) {
-          const std::optional<std::string> receiptId = s.optText(2);
-          // A refund against a deposit's receipt is already inside its balance.
-          const bool fromDeposit =
-              receiptId && !receiptId->empty() && depositReceipts.contains({s.text(0), *receiptId});
-          each(s.text(0), [&](PatientAccount& a) {
-            a.eventIds.push_back(s.text(1));
-            if (!fromDeposit) a.unallocatedKobo = subtractAmounts(a.unallocatedKobo, s.int64(3));
-          });
-        }
-      }
     }
     return out;
   });
+}
+
+}  // namespace
+
+std::vector<PatientAccount> BillingService::accounts(const std::vector<std::string>& patientIds) {
+  return accountsOf<PatientAccount>(
+      db_, patientIds, [&](const std::vector<std::string>& slice, const Places& at, std::vector<PatientAccount>& out) {
+        PlaceCache places(at);
+        eachOutstandingItemOf(slice, [&](OutstandingItem&& item) {
+          const std::vector<std::size_t>* found = places.of(item.charge.patientId);
+          if (found == nullptr) return;
+          for (std::size_t n = 0; n < found->size(); ++n) {
+            PatientAccount& a = out[(*found)[n]];
+            a.chargesKobo = addAmounts(a.chargesKobo, multiplyAmount(item.charge.priceKobo, item.charge.quantity));
+            a.paidKobo = addAmounts(a.paidKobo, item.paidKobo);
+            a.discountsKobo = addAmounts(a.discountsKobo, item.discountedKobo);
+            a.eventIds.push_back(item.charge.raisedEventId);
+            // The last place the patient fills takes the item itself.
+            if (n + 1 == found->size()) {
+              a.items.push_back(std::move(item));
+            } else {
+              a.items.push_back(item);
+            }
+          }
+        });
+      });
+}
+
+std::vector<OwedAccount> BillingService::owedAccounts(const std::vector<std::string>& patientIds) {
+  return accountsOf<OwedAccount>(
+      db_, patientIds, [&](const std::vector<std::string>& slice, const Places& at, std::vector<OwedAccount>& out) {
+        PlaceCache places(at);
+        eachChargeOwedOf(slice, [&](const std::string& patientId, const std::string& raisedAt,
+                                    const std::string& raisedEventId, std::int64_t owedKobo) {
+          const std::vector<std::size_t>* found = places.of(patientId);
+          if (found == nullptr) return;
+          for (std::size_t i : *found) {
+            OwedAccount& a = out[i];
+            a.eventIds.push_back(raisedEventId);
+            if (owedKobo >= 1) a.owed.push_back({raisedAt, owedKobo});
+          }
+        });
+      });
 }
 
 std::vector<std::string> BillingService::patientsWithOpenCharges() {

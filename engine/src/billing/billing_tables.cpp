@@ -17,9 +17,14 @@ void declareBillingTables(Schema& schema) {
                   {"charge_id"},
                   {}});
 
-  // Derived: the open charges still owed on, kept by the projector as the
-  // charges and what pays them change.
-  TableDef owing{"owing_charges", {textNotNull("charge_id"), textNotNull("patient_id")}, {"charge_id"}, {}};
+  // Derived: the open charges still owed on, with their patient, schedule
+  // and what each owes, kept by the projector as the charges and what pays
+  // them change.
+  TableDef owing{"owing_charges",
+                 {textNotNull("charge_id"), textNotNull("patient_id"), text("tariff_schedule_id"),
+                  withDefault(integerNotNull("owed_kobo"), "0")},
+                 {"charge_id"},
+                 {}};
   owing.withoutRowid = true;
   schema.declare(std::move(owing));
 

@@ -551,6 +551,7 @@ const std::vector<UpgradeStep>& Schema::upgradeSteps() {
       {35, {"charge_credits"}, {}},
       {36, {"unsettled_stays", "theatre_store_lines", "theatre_store_levels"}, {}},
       {37, {"immunisation_dose_sets", "immunisation_growth_sets"}, {}},
+      {38, {}, {{"owing_charges", "tariff_schedule_id", 34}, {"owing_charges", "owed_kobo", 34}}},
   };
   return kSteps;
 }

@@ -162,19 +162,18 @@ ReportResult ReportEngine::outstanding(const ReportDefinition& definition, const
 
   std::vector<OwingLine> lines;
   const std::vector<std::string> patients = billing_.patientsWhoMayOwe();
-  const std::vector<PatientAccount> accounts = billing_.accounts(patients);
+  const std::vector<OwedAccount> accounts = billing_.owedAccounts(patients);
   for (std::size_t p = 0; p < patients.size(); ++p) {
     const std::string& patientId = patients[p];
-    const PatientAccount& account = accounts[p];
+    const OwedAccount& account = accounts[p];
     OwingLine line;
     line.patientId = patientId;
     // The local day only moves forward with the instant, so the oldest
     // charge's day is the day of the earliest raising.
     std::optional<Instant> earliest;
-    for (const OutstandingItem& item : account.items) {
-      const std::int64_t owed = item.outstandingKobo();
-      if (owed < 1) continue;
-      const Instant raised = parseTime(item.charge.raisedAt);
+    for (const OwedAccount::Owed& item : account.owed) {
+      const std::int64_t owed = item.kobo;
+      const Instant raised = parseTime(item.raisedAt);
       const std::int64_t days =
           std::chrono::duration_cast<std::chrono::microseconds>(asAt - raised).count() / kMicrosPerDay;
       std::int64_t& bucket = days <= 30 ? line.current : days <= 60 ? line.d31to60 : days <= 90 ? line.d61to90

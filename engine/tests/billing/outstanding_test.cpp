@@ -247,6 +247,22 @@ TEST(BatchedAccounts, EachIsExactlyThePatientsOwnAccount) {
       EXPECT_GE(addAmounts(a.unallocatedKobo, a.walletKobo), 0) << patient;
     }
     EXPECT_GT(left, 20);
+
+    // The owed accounts read what each charge owes as kept: the same charges
+    // owed, credit and events as the accounts summed from the rows.
+    const std::vector<OwedAccount> owed = m.billing.owedAccounts(patients);
+    ASSERT_EQ(owed.size(), patients.size());
+    int partly = 0;
+    for (std::size_t i = 0; i < patients.size(); ++i) {
+      OwedAccount summed{{}, batched[i].unallocatedKobo, batched[i].walletKobo, batched[i].eventIds};
+      for (const OutstandingItem& item : batched[i].items) {
+        if (item.outstandingKobo() < 1) continue;
+        summed.owed.push_back({item.charge.raisedAt, item.outstandingKobo()});
+        if (item.paidKobo + item.discountedKobo > 0) ++partly;
+      }
+      EXPECT_EQ(owed[i], summed) << patients[i];
+    }
+    EXPECT_GT(partly, 20);
   }
 }
 

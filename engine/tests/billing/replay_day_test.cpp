@@ -36,10 +36,12 @@ TEST(ReplayDay, EveryBillingAndLedgerTableIsTheSameInEveryOrder) {
   test::expectSameInEveryOrder(test::ReplayDevice{*device.db, *device.runner, *device.store, {"billing", "ledger"}},
                                day, tables, {}, {written, reversed, byDevice, shuffled});
 
-  // The owing charges kept event by event are those the rows leave owed.
+  // The owing charges kept event by event, and what each owes, are those the rows leave owed.
   const auto owing = [&] {
     std::vector<std::string> out;
-    Statement s = device.db->prepare("SELECT charge_id || ' ' || patient_id FROM owing_charges ORDER BY charge_id");
+    Statement s = device.db->prepare(
+        "SELECT charge_id || ' ' || patient_id || ' ' || COALESCE(tariff_schedule_id, '-') || ' ' || owed_kobo "
+        "FROM owing_charges ORDER BY charge_id");
     while (s.step()) out.push_back(s.text(0));
     return out;
   };

@@ -48,7 +48,7 @@ struct EngineDatabaseTest : ::testing::Test {
   std::filesystem::path file = dir / "morvanta.db";
 };
 
-TEST_F(EngineDatabaseTest, NewFileHasEveryDeclaredTableAndIndexAtVersion37) {
+TEST_F(EngineDatabaseTest, NewFileHasEveryDeclaredTableAndIndexAtVersion38) {
   auto db = EngineDatabase::open(file, kKey);
   std::set<std::string> expectedTables, expectedIndexes;
   for (const TableDef* t : Schema::engine().tables()) expectedTables.insert(t->name);
@@ -56,7 +56,7 @@ TEST_F(EngineDatabaseTest, NewFileHasEveryDeclaredTableAndIndexAtVersion37) {
   EXPECT_EQ(namesOf(*db, "table"), expectedTables);
   EXPECT_EQ(namesOf(*db, "index"), expectedIndexes);
   EXPECT_TRUE(expectedIndexes.contains("ix_events_server_time"));
-  EXPECT_EQ(userVersion(*db), 37);
+  EXPECT_EQ(userVersion(*db), 38);
   EXPECT_TRUE(db->reconcileColumns().empty());
 
   Statement wal = db->prepareOnce("PRAGMA journal_mode");
@@ -127,13 +127,13 @@ TEST_F(EngineDatabaseTest, VersionOneFileIsUpgraded) {
                "INSERT INTO peers (device_id, role) VALUES ('ST-1', 'station')",
                "INSERT INTO settings VALUES ('facility.prefix', 'ABC', '2026-01-01T00:00:00.000Z')"});
   auto db = EngineDatabase::open(file, kKey);
-  EXPECT_EQ(userVersion(*db), 37);
+  EXPECT_EQ(userVersion(*db), 38);
   for (const char* created : {"projection_cursors", "used_numbers", "number_sub_blocks", "restamps", "blobs",
                               "blob_outbox", "blob_references", "diagnosis_codes", "delivery_babies",
                               "owing_charges", "charge_credits", "unsettled_stays",
                               "theatre_store_lines", "theatre_store_levels", "immunisation_dose_sets",
                               "immunisation_growth_sets"}) {
-    EXPECT_TRUE(namesOf(*db, "table").contains(created)) << created;  // steps 2, 10, 8, 24, 4, 31 and 32 to 37
+    EXPECT_TRUE(namesOf(*db, "table").contains(created)) << created;  // steps 2, 10, 8, 24, 4, 31 and 32 to 38
   }
   // The peers of version 1 gain their status (step 2) and capabilities (step 3).
   Statement peer = db->prepareOnce("SELECT status, capabilities FROM peers WHERE device_id = 'ST-1'");
@@ -164,6 +164,11 @@ void declareStepTables(Schema& s) {
              {"item_id"},
              {}});
   s.declare({"temperature_readings", {textNotNull("reading_id"), text("read_at")}, {"reading_id"}, {}});
+  s.declare({"owing_charges",
+             {textNotNull("charge_id"), textNotNull("patient_id"), text("tariff_schedule_id"),
+              withDefault(integerNotNull("owed_kobo"), "0")},
+             {"charge_id"},
+             {}});
 }
 
 TEST_F(EngineDatabaseTest, ConditionalStepsByStoredVersion) {
@@ -186,12 +191,16 @@ TEST_F(EngineDatabaseTest, ConditionalStepsByStoredVersion) {
        {settings, "CREATE TABLE patient_allergies (patient_id TEXT NOT NULL PRIMARY KEY, allergen TEXT, allergy_id TEXT, source TEXT, resolved_reason TEXT, clinical_updated_at TEXT, clinical_event_id TEXT)",
         "CREATE TABLE vitals (vital_id TEXT NOT NULL PRIMARY KEY, visit_id TEXT, recorded_at TEXT, source TEXT NOT NULL DEFAULT 'nurse')",
         "CREATE TABLE equipment_items (item_id TEXT NOT NULL PRIMARY KEY)"}},
+      // At 36 the owing charges lack their schedule and what each owes, until the billing rebuild weighs them again.
+      {36,
+       {settings, "CREATE TABLE owing_charges (charge_id TEXT NOT NULL PRIMARY KEY, patient_id TEXT NOT NULL)",
+        "INSERT INTO owing_charges VALUES ('CH-1', 'P-1')"}},
   };
   for (const auto& c : cases) {
     test::TempDir d;
     makeOldFile(d / "old.db", c.from, c.statements);
     auto db = EngineDatabase::open(d / "old.db", kKey, schema);
-    EXPECT_EQ(userVersion(*db), 37) << c.from;
+    EXPECT_EQ(userVersion(*db), 38) << c.from;
     for (const TableDef* t : schema.tables()) {
       std::set<std::string> expected;
       for (const auto& col : t->columns) expected.insert(col.name);
@@ -202,6 +211,11 @@ TEST_F(EngineDatabaseTest, ConditionalStepsByStoredVersion) {
       Statement s = db->prepareOnce("SELECT source FROM vitals WHERE vital_id = 'v1'");
       ASSERT_TRUE(s.step());
       EXPECT_EQ(s.text(0), "nurse");
+    }
+    if (c.from == 36) {
+      Statement s = db->prepareOnce("SELECT owed_kobo FROM owing_charges WHERE charge_id = 'CH-1'");
+      ASSERT_TRUE(s.step());
+      EXPECT_EQ(s.int64(0), 0);
     }
   }
 }
@@ -252,9 +266,9 @@ TEST_F(EngineDatabaseTest, ReconcileRefusesANotNullColumnWithoutDefault) {
 }
 
 TEST_F(EngineDatabaseTest, NewerFileKeepsItsVersion) {
-  makeOldFile(file, 38, {"CREATE TABLE settings (key TEXT PRIMARY KEY, value TEXT NOT NULL, updated_at TEXT NOT NULL)"});
+  makeOldFile(file, 39, {"CREATE TABLE settings (key TEXT PRIMARY KEY, value TEXT NOT NULL, updated_at TEXT NOT NULL)"});
   auto db = EngineDatabase::open(file, kKey);
-  EXPECT_EQ(userVersion(*db), 38);
+  EXPECT_EQ(userVersion(*db), 39);
   EXPECT_FALSE(namesOf(*db, "table").contains("events"));
 }
 
@@ -312,12 +326,12 @@ TEST_F(EngineDatabaseTest, ALaterReleaseGainsItsTablesInAFileAlreadyAtTheVersion
     auto runner = runnerOver(*db, {});
     EventStore store(*db, test::deviceContext("DEV-A"), clock, *runner);
     EXPECT_EQ(store.receive(before, false, "cloud").stored, 2);
-    EXPECT_EQ(userVersion(*db), 37);
+    EXPECT_EQ(userVersion(*db), 38);
     EXPECT_FALSE(namesOf(*db, "table").contains("queue_entries"));
   }
 
   auto db = EngineDatabase::open(file, kKey, next);
-  EXPECT_EQ(userVersion(*db), 37);
+  EXPECT_EQ(userVersion(*db), 38);
   EXPECT_TRUE(namesOf(*db, "table").contains("queue_entries"));
   EXPECT_TRUE(namesOf(*db, "index").contains("ix_queue_department"));
   EXPECT_TRUE(namesOf(*db, "index").contains("ix_queue_visit"));
