@@ -203,6 +203,8 @@ const std::vector<std::string_view>& Schema::tableOrder() {
     "unsettled_stays",
     // Kept by the theatre projector beside the store's movements, for its levels.
     "theatre_store_lines", "theatre_store_levels",
+    // Kept by the pharmacy projector beside the stock movements, for the levels.
+    "stock_batch_levels",
   };
   return kOrder;
 }
@@ -547,6 +549,7 @@ const std::vector<UpgradeStep>& Schema::upgradeSteps() {
       {34, {"owing_charges"}, {}},
       {35, {"charge_credits"}, {}},
       {36, {"unsettled_stays", "theatre_store_lines", "theatre_store_levels"}, {}},
+      {37, {"stock_batch_levels"}, {}},
   };
   return kSteps;
 }

@@ -1,5 +1,6 @@
-// The read side of the stores: stock on hand summed from the movements at
-// every call, expiry by the facility's local date, and the recent histories.
+// The read side of the stores: stock on hand as the projector keeps it beside
+// the movements (one drug's summed from its movements), expiry by the
+// facility's local date, and the recent histories.
 #include <algorithm>
 #include <chrono>
 
@@ -80,9 +81,19 @@ std::vector<BatchLevel> PharmacyService::batchLevels(const std::optional<std::st
 
 std::vector<BatchLevel> PharmacyService::sumBatchLevels(const std::optional<std::string>& drugId,
                                                         const std::optional<std::string>& storeId) {
-  // The sums stream in the order of the (store, batch) index, and the batch
-  // rows come in one read after them: a join would first build the groups in
-  // a temporary table.
+  std::vector<BatchLevel> out;
+  if (!drugId) {
+    // Every level the projector keeps, in (store, batch) order; a batch
+    // whose receipt has not arrived here is in no level.
+    Statement s = db_.prepare(std::string("SELECT l.store_id, l.quantity, ") + StockBatch::kColumns +
+                              " FROM stock_batch_levels AS l JOIN stock_batches USING (batch_id)" +
+                              (storeId ? " WHERE l.store_id = ?" : "") + " ORDER BY l.store_id, l.batch_id");
+    if (storeId) s.bind(1, *storeId);
+    while (s.step()) out.push_back(BatchLevel{StockBatch::read(s, 2), s.text(0), s.int64(1)});
+    return out;
+  }
+  // One drug's few movements come by the drug's index and are summed here,
+  // by the movement's own drug.
   struct Sum {
     std::string batchId;
     std::string storeId;
@@ -90,51 +101,32 @@ std::vector<BatchLevel> PharmacyService::sumBatchLevels(const std::optional<std:
   };
   std::vector<Sum> sums;
   {
-    // One drug's few movements come by the drug's index and are grouped
-    // here; ordered by (store, batch), SQLite would walk the store's whole
-    // index instead, every drug's movements with it. All of them are summed
-    // by SQLite as it walks the (store, batch, quantity) index, in its order:
-    // a row handed up per movement cost several times the sum itself.
-    std::string sql = drugId ? "SELECT store_id, batch_id, quantity FROM stock_movements WHERE drug_id = ?"
-                             : "SELECT store_id, batch_id, SUM(quantity) FROM stock_movements WHERE 1 = 1";
-    if (storeId) sql += " AND store_id = ?";
-    if (!drugId) sql += " GROUP BY store_id, batch_id ORDER BY store_id, batch_id";
-    Statement s = db_.prepare(sql);
-    int at = 0;
-    if (drugId) s.bind(++at, *drugId);
-    if (storeId) s.bind(++at, *storeId);
+    Statement s = db_.prepare(std::string("SELECT store_id, batch_id, quantity FROM stock_movements WHERE drug_id = ?") +
+                              (storeId ? " AND store_id = ?" : ""));
+    s.bind(1, *drugId);
+    if (storeId) s.bind(2, *storeId);
     std::map<std::pair<std::string, std::string>, std::size_t> groupOf;
     while (s.step()) {
-      const std::string_view store = s.textView(0), batch = s.textView(1);
-      if (drugId) {
-        auto [it, fresh] = groupOf.try_emplace({std::string(store), std::string(batch)}, sums.size());
-        if (fresh) sums.push_back(Sum{std::string(batch), std::string(store), 0});
-        if (!s.isNull(2)) sums[it->second].quantity += s.int64(2);
-        continue;
-      }
-      sums.push_back(Sum{std::string(batch), std::string(store), s.isNull(2) ? 0 : s.int64(2)});
+      auto [it, fresh] = groupOf.try_emplace({s.text(0), s.text(1)}, sums.size());
+      if (fresh) sums.push_back(Sum{it->first.second, it->first.first, 0});
+      sums[it->second].quantity += s.int64(2);
     }
   }
   std::map<std::string, StockBatch> batches;
   {
-    const bool some = drugId || storeId;
     Json ids = Json::array();
-    if (some) {
-      for (const Sum& sum : sums) ids.push_back(sum.batchId);
-    }
-    Statement s = db_.prepare(std::string("SELECT ") + StockBatch::kColumns + " FROM stock_batches" +
-                              (some ? " WHERE batch_id IN (SELECT value FROM json_each(?))" : ""));
-    if (some) s.bind(1, ids.dump());
+    for (const Sum& sum : sums) ids.push_back(sum.batchId);
+    Statement s = db_.prepare(std::string("SELECT ") + StockBatch::kColumns +
+                              " FROM stock_batches WHERE batch_id IN (SELECT value FROM json_each(?))");
+    s.bind(1, ids.dump());
     while (s.step()) {
       StockBatch b = StockBatch::read(s);
       std::string id = b.batchId;
       batches.emplace(std::move(id), std::move(b));
     }
   }
-  std::vector<BatchLevel> out;
   out.reserve(sums.size());
   for (Sum& sum : sums) {
-    // A batch whose receipt has not arrived here is in no level.
     const auto batch = batches.find(sum.batchId);
     if (batch == batches.end()) continue;
     out.push_back(BatchLevel{batch->second, std::move(sum.storeId), sum.quantity});
