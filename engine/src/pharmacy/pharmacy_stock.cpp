@@ -3,6 +3,9 @@
 // facility's local date, and the recent histories.
 #include <algorithm>
 #include <chrono>
+#include <memory>
+#include <string_view>
+#include <unordered_map>
 
 #include <sqlcipher/sqlite3.h>
 
@@ -56,24 +59,34 @@ std::int64_t PharmacyService::daysToExpiry(const StockBatch& batch) const {
 
 // --- Levels ---
 
-std::vector<BatchLevel> PharmacyService::batchLevels(const std::optional<std::string>& drugId,
-                                                     const std::optional<std::string>& storeId) {
+std::optional<PharmacyService::Written> PharmacyService::writtenSoFar() {
   // Inside a transaction the rows may yet be rolled back, which the counts
   // of what was written would not show.
-  if (drugId || db_.inTransaction()) return sumBatchLevels(drugId, storeId);
+  if (db_.inTransaction()) return std::nullopt;
   Statement version = db_.prepare("PRAGMA data_version");
   version.step();
   const std::int64_t dataVersion = version.int64(0);
   version.reset();
-  const std::int64_t changes = sqlite3_total_changes64(db_.handle());
-  if (changes != summed_.changes || dataVersion != summed_.dataVersion) {
-    // One store's levels alone are summed from that store's movements only.
-    if (storeId) return sumBatchLevels(std::nullopt, storeId);
-    summed_ = SummedLevels{changes, dataVersion, sumBatchLevels(std::nullopt, std::nullopt)};
-  }
-  if (!storeId) return summed_.levels;
+  return Written{sqlite3_total_changes64(db_.handle()), dataVersion};
+}
+
+std::shared_ptr<const std::vector<BatchLevel>> PharmacyService::everyLevel() {
+  const std::optional<Written> written = writtenSoFar();
+  if (written && summed_.levels && summed_.written == *written) return summed_.levels;
+  auto levels = std::make_shared<const std::vector<BatchLevel>>(sumBatchLevels(std::nullopt, std::nullopt));
+  if (written) summed_ = SummedLevels{*written, levels, nullptr, ""};
+  return levels;
+}
+
+std::vector<BatchLevel> PharmacyService::batchLevels(const std::optional<std::string>& drugId,
+                                                     const std::optional<std::string>& storeId) {
+  if (drugId) return sumBatchLevels(drugId, storeId);
+  if (!storeId) return *everyLevel();
+  // One store's levels alone are read from that store's rows only.
+  const std::optional<Written> written = writtenSoFar();
+  if (!written || !summed_.levels || summed_.written != *written) return sumBatchLevels(std::nullopt, storeId);
   std::vector<BatchLevel> out;
-  for (const BatchLevel& l : summed_.levels) {
+  for (const BatchLevel& l : *summed_.levels) {
     if (l.storeId == *storeId) out.push_back(l);
   }
   return out;
@@ -82,13 +95,49 @@ std::vector<BatchLevel> PharmacyService::batchLevels(const std::optional<std::st
 std::vector<BatchLevel> PharmacyService::sumBatchLevels(const std::optional<std::string>& drugId,
                                                         const std::optional<std::string>& storeId) {
   std::vector<BatchLevel> out;
+  if (!drugId && !storeId) {
+    // Every level the projector keeps, in (store, batch) order. One walk of
+    // the batches and one of the levels cost a fraction of looking each
+    // level's batch up.
+    std::vector<StockBatch> batches;
+    {
+      Statement s = db_.prepare(std::string("SELECT ") + StockBatch::kColumns + " FROM stock_batches");
+      while (s.step()) batches.push_back(StockBatch::read(s));
+    }
+    std::unordered_map<std::string_view, std::size_t> batchOf;
+    batchOf.reserve(batches.size());
+    for (std::size_t i = 0; i < batches.size(); ++i) batchOf.emplace(batches[i].batchId, i);
+    struct Level {
+      std::string storeId;
+      std::size_t batch;
+      std::int64_t quantity;
+    };
+    std::vector<Level> levels;
+    std::vector<std::size_t> uses(batches.size(), 0);
+    {
+      Statement s = db_.prepare("SELECT store_id, batch_id, quantity FROM stock_batch_levels ORDER BY store_id, batch_id");
+      while (s.step()) {
+        // A batch whose receipt has not arrived here is in no level.
+        const auto batch = batchOf.find(s.textView(1));
+        if (batch == batchOf.end()) continue;
+        levels.push_back(Level{s.text(0), batch->second, s.int64(2)});
+        ++uses[batch->second];
+      }
+    }
+    // Each batch is copied into all its levels but the last, which takes it.
+    out.reserve(levels.size());
+    for (Level& l : levels) {
+      StockBatch& batch = batches[l.batch];
+      out.push_back(BatchLevel{--uses[l.batch] == 0 ? std::move(batch) : batch, std::move(l.storeId), l.quantity});
+    }
+    return out;
+  }
   if (!drugId) {
-    // Every level the projector keeps, in (store, batch) order; a batch
-    // whose receipt has not arrived here is in no level.
+    // One store's levels, each with its batch.
     Statement s = db_.prepare(std::string("SELECT l.store_id, l.quantity, ") + StockBatch::kColumns +
-                              " FROM stock_batch_levels AS l JOIN stock_batches USING (batch_id)" +
-                              (storeId ? " WHERE l.store_id = ?" : "") + " ORDER BY l.store_id, l.batch_id");
-    if (storeId) s.bind(1, *storeId);
+                              " FROM stock_batch_levels AS l JOIN stock_batches USING (batch_id) WHERE l.store_id = ? "
+                              "ORDER BY l.store_id, l.batch_id");
+    s.bind(1, *storeId);
     while (s.step()) out.push_back(BatchLevel{StockBatch::read(s, 2), s.text(0), s.int64(1)});
     return out;
   }
@@ -134,13 +183,26 @@ std::vector<BatchLevel> PharmacyService::sumBatchLevels(const std::optional<std:
   return out;
 }
 
+std::shared_ptr<const std::vector<StockLevel>> PharmacyService::everyStockLevel() {
+  const std::shared_ptr<const std::vector<BatchLevel>> levels = everyLevel();
+  std::string today = localDay();
+  if (summed_.levels == levels && summed_.byDrug && summed_.byDrugOn == today) return summed_.byDrug;
+  auto byDrug = std::make_shared<const std::vector<StockLevel>>(stockLevelsFrom(*levels));
+  if (summed_.levels == levels) {
+    summed_.byDrug = byDrug;
+    summed_.byDrugOn = std::move(today);
+  }
+  return byDrug;
+}
+
 std::vector<StockLevel> PharmacyService::stockLevels(const std::optional<std::string>& storeId) {
+  if (!storeId) return *everyStockLevel();
   return stockLevelsFrom(batchLevels(std::nullopt, storeId));
 }
 
 std::vector<StockLevel> PharmacyService::stockLevelsFrom(const std::vector<BatchLevel>& levels) {
   const std::string today = localDay();
-  std::map<std::string, std::vector<const BatchLevel*>> byDrug;
+  std::unordered_map<std::string_view, std::vector<const BatchLevel*>> byDrug;
   for (const BatchLevel& l : levels) byDrug[l.batch.drugId].push_back(&l);
 
   std::vector<StockLevel> out;
@@ -168,7 +230,7 @@ std::vector<StockLevel> PharmacyService::stockLevelsFrom(const std::vector<Batch
   return out;
 }
 
-ExpiryLists PharmacyService::expiry() { return expiryFrom(batchLevels()); }
+ExpiryLists PharmacyService::expiry() { return expiryFrom(*everyLevel()); }
 
 // Only the levels that make the lists are copied.
 ExpiryLists PharmacyService::expiryFrom(const std::vector<BatchLevel>& levels) {
@@ -194,7 +256,8 @@ ExpiryLists PharmacyService::expiryFrom(const std::vector<BatchLevel>& levels) {
 
 // One pass over the movements serves both the expiry lists and the levels.
 PharmacyAlerts PharmacyService::alerts() {
-  const std::vector<BatchLevel> levels = batchLevels();
+  const std::shared_ptr<const std::vector<BatchLevel>> every = everyLevel();
+  const std::vector<BatchLevel>& levels = *every;
   ExpiryLists lists = expiryFrom(levels);
   PharmacyAlerts alerts;
   alerts.expired = std::move(lists.expired);
@@ -203,8 +266,8 @@ PharmacyAlerts PharmacyService::alerts() {
       "SELECT COUNT(*) FROM prescriptions WHERE status IN ('issued', 'priced', 'partly_dispensed') "
       "AND prescribed_at <> ''");
   alerts.waitingPrescriptions = s.step() && !s.isNull(0) ? s.int64(0) : 0;
-  for (StockLevel& level : stockLevelsFrom(levels)) {
-    if (level.low()) alerts.lowStock.push_back(std::move(level));
+  for (const StockLevel& level : *everyStockLevel()) {
+    if (level.low()) alerts.lowStock.push_back(level);
   }
   return alerts;
 }
