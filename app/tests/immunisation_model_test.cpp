@@ -10,6 +10,7 @@
 #include "features/immunisation/engine_immunisation_model.h"
 #include "features/immunisation/immunisation_model.h"
 #include "features/immunisation/immunisation_rules.h"
+#include "pharmacy/pharmacy_projector.h"
 #include "registry/patient_registry.h"
 #include "support/immunisation_fixture.h"
 
@@ -251,6 +252,7 @@ TEST_F(ImmunisationModelTest, VaccinesInAStoreAreTheScheduleDrugsOnHandAndInDate
         .bindAll("M-" + batch, batch, std::string(kBcgDrug), store, quantity)
         .run();
   }
+  PharmacyProjector::sumStockLevels(*host->services().database);
   std::vector<std::string> numbers;
   for (const BatchLevel& l : model->vaccinesIn(store)) numbers.push_back(l.batch.batchNumber);
   std::sort(numbers.begin(), numbers.end());

@@ -1,6 +1,7 @@
 // The pharmacy's reads: the open queue over 100,000 prescriptions with 300
 // open, and the alerts with the stock levels over 20,000 batches, 400,000
-// movements and 1,500 drugs. The rows are written straight into the tables.
+// movements and 1,500 drugs. The rows are written straight into the tables,
+// and the levels the projector keeps summed from them.
 #include <benchmark/benchmark.h>
 
 #include "bench_engine.h"
@@ -8,6 +9,7 @@
 #include "control_plane/control_plane.h"
 #include "ledger/ledger.h"
 #include "numbering/number_blocks.h"
+#include "pharmacy/pharmacy_projector.h"
 #include "pharmacy/pharmacy_service.h"
 #include "registry/patient_registry.h"
 #include "registry/patient_summary.h"
@@ -88,6 +90,7 @@ struct PharmacyReadBench {
             .run();
         rx.reset();
       }
+      PharmacyProjector::sumStockLevels(db);
     });
   }
 };

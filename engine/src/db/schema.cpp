@@ -206,6 +206,8 @@ const std::vector<std::string_view>& Schema::tableOrder() {
     // Kept by the immunisation projector beside the doses and the growth
     // measurements, for the clinic's list.
     "immunisation_dose_sets", "immunisation_growth_sets",
+    // Kept by the pharmacy projector beside the stock movements, for the levels.
+    "stock_batch_levels",
   };
   return kOrder;
 }
@@ -552,6 +554,7 @@ const std::vector<UpgradeStep>& Schema::upgradeSteps() {
       {36, {"unsettled_stays", "theatre_store_lines", "theatre_store_levels"}, {}},
       {37, {"immunisation_dose_sets", "immunisation_growth_sets"}, {}},
       {38, {}, {{"owing_charges", "tariff_schedule_id", 34}, {"owing_charges", "owed_kobo", 34}}},
+      {39, {"stock_batch_levels"}, {}},
   };
   return kSteps;
 }

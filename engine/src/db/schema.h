@@ -64,7 +64,7 @@ struct UpgradeStep {
 // control_plane/control_plane_tables.cpp).
 class Schema {
  public:
-  static constexpr int kVersion = 38;
+  static constexpr int kVersion = 39;
   static const Schema& engine();
   // A schema of other declarations over the same order, steps and indexes
   // (tests use it to stand in for files of earlier versions).

@@ -281,6 +281,48 @@ struct MovementSpec {
   std::string keyPrefix;
 };
 
+// The store's kept level of the batch moved by `quantity` over `movements`
+// more (or fewer) movements; gone with its last movement. A line moves at
+// most a billion units, so the sum stays far inside 64 bits.
+void moveLevel(EngineDatabase& db, const std::string& storeId, const std::string& batchId, std::int64_t quantity,
+               std::int64_t movements) {
+  db.prepare(
+        "INSERT INTO stock_batch_levels (store_id, batch_id, quantity, movement_count) VALUES (?, ?, ?, ?) "
+        "ON CONFLICT (store_id, batch_id) DO UPDATE SET quantity = quantity + excluded.quantity, "
+        "movement_count = movement_count + excluded.movement_count")
+      .bindAll(storeId, batchId, quantity, movements)
+      .run();
+  if (movements < 0) {
+    db.prepare("DELETE FROM stock_batch_levels WHERE store_id = ? AND batch_id = ? AND movement_count <= 0")
+        .bindAll(storeId, batchId)
+        .run();
+  }
+}
+
+struct MovedStock {
+  std::string storeId;
+  std::string batchId;
+  std::int64_t quantity;
+};
+
+std::optional<MovedStock> movedStock(EngineDatabase& db, const std::string& movementId) {
+  Statement s = db.prepare("SELECT store_id, batch_id, quantity FROM stock_movements WHERE movement_id = ?");
+  s.bind(1, movementId);
+  if (!s.step()) return std::nullopt;
+  return MovedStock{s.text(0), s.text(1), s.int64(2)};
+}
+
+// The level a movement written again leaves: what it moved before comes off
+// first. A replay keeps no level as it folds; its end sums them all at once.
+void keepLevel(EngineDatabase& db, const std::optional<MovedStock>& before, const MovedStock& now) {
+  if (before && before->storeId == now.storeId && before->batchId == now.batchId) {
+    if (before->quantity != now.quantity) moveLevel(db, now.storeId, now.batchId, now.quantity - before->quantity, 0);
+    return;
+  }
+  if (before) moveLevel(db, before->storeId, before->batchId, -before->quantity, -1);
+  moveLevel(db, now.storeId, now.batchId, now.quantity, 1);
+}
+
 void movements(EngineDatabase& db, const EventEnvelope& e, const std::vector<const Json*>& lines,
                const MovementSpec& m) {
   for (std::size_t i = 0; i < lines.size(); ++i) {
@@ -289,6 +331,9 @@ void movements(EngineDatabase& db, const EventEnvelope& e, const std::vector<con
     std::optional<std::string> drug = text(line, "drug_id");
     if (!drug) drug = m.drugId;
     if (!drug || drug->empty()) drug = batchDrug(db, batch).value_or("");
+    const std::string movementId = e.eventId() + ":" + m.keyPrefix + std::to_string(i);
+    const MovedStock now{m.storeId, batch, m.sign * units(line, "quantity").value_or(0)};
+    const std::optional<MovedStock> before = replaying() ? std::nullopt : movedStock(db, movementId);
     db.prepare(
           "INSERT INTO stock_movements (movement_id, event_id, batch_id, drug_id, store_id, quantity, kind, "
           "source_id, recorded_at, happened_at, actor_user_id) VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?) "
@@ -296,10 +341,10 @@ void movements(EngineDatabase& db, const EventEnvelope& e, const std::vector<con
           "drug_id = excluded.drug_id, store_id = excluded.store_id, quantity = excluded.quantity, "
           "kind = excluded.kind, source_id = excluded.source_id, recorded_at = excluded.recorded_at, "
           "happened_at = excluded.happened_at, actor_user_id = excluded.actor_user_id")
-        .bindAll(e.eventId() + ":" + m.keyPrefix + std::to_string(i), e.eventId(), batch, *drug, m.storeId,
-                 m.sign * units(line, "quantity").value_or(0), m.kind, m.sourceId, payload::timeOf(e),
-                 e.deviceTimeCorrected(), e.actorUserId())
+        .bindAll(movementId, e.eventId(), batch, *drug, m.storeId, now.quantity, m.kind, m.sourceId,
+                 payload::timeOf(e), e.deviceTimeCorrected(), e.actorUserId())
         .run();
+    if (!replaying()) keepLevel(db, before, now);
   }
 }
 
@@ -651,6 +696,13 @@ void countSignedOff(EngineDatabase& db, const EventEnvelope& e) {
   const Closing closing = closingOf(db, countId);
   if (closing.status == "signed_off" && closing.eventId && *closing.eventId != e.eventId()) {
     if (*closing.eventId < e.eventId()) return;
+    if (!replaying()) {
+      Statement gone = db.prepare(
+          "SELECT store_id, batch_id, SUM(quantity), COUNT(*) FROM stock_movements "
+          "WHERE event_id = ? AND kind = 'count_adjustment' GROUP BY store_id, batch_id");
+      gone.bind(1, *closing.eventId);
+      while (gone.step()) moveLevel(db, gone.text(0), gone.text(1), -gone.int64(2), -gone.int64(3));
+    }
     db.prepare("DELETE FROM stock_movements WHERE event_id = ? AND kind = 'count_adjustment'")
         .bind(1, *closing.eventId)
         .run();
@@ -746,7 +798,8 @@ void PharmacyProjector::reset(EngineDatabase& db) {
   walked_.reset();
   setAside_.forget();
   deleteAllRows(db, {"prescriptions", "pharmacy_payments", "pharmacy_payment_reversals", "stock_batches",
-                     "stock_movements", "dispenses", "stock_documents", "stock_counts", "stock_count_lines"});
+                     "stock_movements", "dispenses", "stock_documents", "stock_counts", "stock_count_lines",
+                     "stock_batch_levels"});
 }
 
 void PharmacyProjector::apply(EngineDatabase& db, const EventEnvelope& envelope) {
@@ -767,6 +820,7 @@ void PharmacyProjector::replayBegins(EngineDatabase& db) {
 }
 
 void PharmacyProjector::replayEnds(EngineDatabase& db) {
+  if (walked_) sumStockLevels(db);
   // Every dispense at once: the replay's tables started empty, so a dispense
   // with no return keeps its 0.
   db.exec(
@@ -782,6 +836,12 @@ void PharmacyProjector::replayEnds(EngineDatabase& db) {
   putOff_.end([&](const std::string& id) { ids.push_back(id); });
   if (!ids.empty()) refreshPrescriptions(db, dumpJson(ids));
   setAside_.remake(db);
+}
+
+void PharmacyProjector::sumStockLevels(EngineDatabase& db) {
+  db.exec(
+      "DELETE FROM stock_batch_levels; INSERT INTO stock_batch_levels (store_id, batch_id, quantity, movement_count) "
+      "SELECT store_id, batch_id, SUM(quantity), COUNT(*) FROM stock_movements GROUP BY store_id, batch_id");
 }
 
 void PharmacyProjector::refreshPrescription(EngineDatabase& db, const std::string& prescriptionId) {

@@ -12,7 +12,8 @@ namespace morvanta {
 struct PharmacyReplayWalk;
 
 // Folds prescriptions, their pricing, billing's notices of pharmacy payments,
-// dispensing and every event that moves stock into the nine pharmacy tables.
+// dispensing and every event that moves stock into the nine pharmacy tables,
+// and keeps each store's level of each batch beside the movements.
 // Events arrive in any order and more than once: writes go by primary key,
 // rows not seen yet get placeholders, and what is derived (a prescription's
 // status and dispensed quantity, a dispense's returned quantity) is worked
@@ -26,7 +27,7 @@ class PharmacyProjector final : public Projector {
   PharmacyProjector();
   ~PharmacyProjector() override;
   std::string name() const override { return "pharmacy"; }
-  int version() const override { return 1; }
+  int version() const override { return 2; }
   bool reappliesOnTimeOfRecord() const override { return true; }
   void reset(EngineDatabase& db) override;
   void apply(EngineDatabase& db, const EventEnvelope& envelope) override;
@@ -38,6 +39,10 @@ class PharmacyProjector final : public Projector {
   static void refreshPrescription(EngineDatabase& db, const std::string& prescriptionId);
   // Recomputes what was taken back against the dispense.
   static void refreshReturned(EngineDatabase& db, const std::string& dispenseId);
+  // The kept levels worked out again by the plain sum over the movement
+  // rows: for rows written straight into the tables, and to check what is
+  // kept.
+  static void sumStockLevels(EngineDatabase& db);
 
  private:
   // During a rebuild's replay, the prescriptions to work out once at its end.

@@ -8,10 +8,12 @@
 #include <cstdint>
 #include <functional>
 #include <map>
+#include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
 #include <tuple>
+#include <utility>
 #include <vector>
 
 #include "billing/billing_service.h"
@@ -271,14 +273,25 @@ class PharmacyService {
   std::vector<BatchLevel> sumBatchLevels(const std::optional<std::string>& drugId,
                                          const std::optional<std::string>& storeId);
 
-  // Every store's batch levels as last summed outside a transaction, with
+  // What this connection has written and what the others have committed.
+  using Written = std::pair<std::int64_t, std::int64_t>;
+  // None inside a transaction.
+  std::optional<Written> writtenSoFar();
+  // Every store's batch levels, shared with the last look while nothing has
+  // been written since.
+  std::shared_ptr<const std::vector<BatchLevel>> everyLevel();
+  // The same by drug, shared with the last look on the same levels and day.
+  std::shared_ptr<const std::vector<StockLevel>> everyStockLevel();
+
+  // Every store's batch levels as last read outside a transaction, with
   // what the database had written by then: a screen's reload asks for the
   // alerts and then for the levels, and while nothing has been written in
-  // between, one sum of the movements serves both.
+  // between, one read serves both.
   struct SummedLevels {
-    std::int64_t changes = -1;
-    std::int64_t dataVersion = -1;
-    std::vector<BatchLevel> levels;
+    Written written{-1, -1};
+    std::shared_ptr<const std::vector<BatchLevel>> levels;
+    std::shared_ptr<const std::vector<StockLevel>> byDrug;
+    std::string byDrugOn;  // the facility's day they were worked out on
   };
   SummedLevels summed_;
 

@@ -1,7 +1,11 @@
-// The read side of the stores: stock on hand summed from the movements at
-// every call, expiry by the facility's local date, and the recent histories.
+// The read side of the stores: stock on hand as the projector keeps it beside
+// the movements (one drug's summed from its movements), expiry by the
+// facility's local date, and the recent histories.
 #include <algorithm>
 #include <chrono>
+#include <memory>
+#include <string_view>
+#include <unordered_map>
 
 #include <sqlcipher/sqlite3.h>
 
@@ -55,24 +59,34 @@ std::int64_t PharmacyService::daysToExpiry(const StockBatch& batch) const {
 
 // --- Levels ---
 
-std::vector<BatchLevel> PharmacyService::batchLevels(const std::optional<std::string>& drugId,
-                                                     const std::optional<std::string>& storeId) {
+std::optional<PharmacyService::Written> PharmacyService::writtenSoFar() {
   // Inside a transaction the rows may yet be rolled back, which the counts
   // of what was written would not show.
-  if (drugId || db_.inTransaction()) return sumBatchLevels(drugId, storeId);
+  if (db_.inTransaction()) return std::nullopt;
   Statement version = db_.prepare("PRAGMA data_version");
   version.step();
   const std::int64_t dataVersion = version.int64(0);
   version.reset();
-  const std::int64_t changes = sqlite3_total_changes64(db_.handle());
-  if (changes != summed_.changes || dataVersion != summed_.dataVersion) {
-    // One store's levels alone are summed from that store's movements only.
-    if (storeId) return sumBatchLevels(std::nullopt, storeId);
-    summed_ = SummedLevels{changes, dataVersion, sumBatchLevels(std::nullopt, std::nullopt)};
-  }
-  if (!storeId) return summed_.levels;
+  return Written{sqlite3_total_changes64(db_.handle()), dataVersion};
+}
+
+std::shared_ptr<const std::vector<BatchLevel>> PharmacyService::everyLevel() {
+  const std::optional<Written> written = writtenSoFar();
+  if (written && summed_.levels && summed_.written == *written) return summed_.levels;
+  auto levels = std::make_shared<const std::vector<BatchLevel>>(sumBatchLevels(std::nullopt, std::nullopt));
+  if (written) summed_ = SummedLevels{*written, levels, nullptr, ""};
+  return levels;
+}
+
+std::vector<BatchLevel> PharmacyService::batchLevels(const std::optional<std::string>& drugId,
+                                                     const std::optional<std::string>& storeId) {
+  if (drugId) return sumBatchLevels(drugId, storeId);
+  if (!storeId) return *everyLevel();
+  // One store's levels alone are read from that store's rows only.
+  const std::optional<Written> written = writtenSoFar();
+  if (!written || !summed_.levels || summed_.written != *written) return sumBatchLevels(std::nullopt, storeId);
   std::vector<BatchLevel> out;
-  for (const BatchLevel& l : summed_.levels) {
+  for (const BatchLevel& l : *summed_.levels) {
     if (l.storeId == *storeId) out.push_back(l);
   }
   return out;
@@ -80,9 +94,55 @@ std::vector<BatchLevel> PharmacyService::batchLevels(const std::optional<std::st
 
 std::vector<BatchLevel> PharmacyService::sumBatchLevels(const std::optional<std::string>& drugId,
                                                         const std::optional<std::string>& storeId) {
-  // The sums stream in the order of the (store, batch) index, and the batch
-  // rows come in one read after them: a join would first build the groups in
-  // a temporary table.
+  std::vector<BatchLevel> out;
+  if (!drugId && !storeId) {
+    // Every level the projector keeps, in (store, batch) order. One walk of
+    // the batches and one of the levels cost a fraction of looking each
+    // level's batch up.
+    std::vector<StockBatch> batches;
+    {
+      Statement s = db_.prepare(std::string("SELECT ") + StockBatch::kColumns + " FROM stock_batches");
+      while (s.step()) batches.push_back(StockBatch::read(s));
+    }
+    std::unordered_map<std::string_view, std::size_t> batchOf;
+    batchOf.reserve(batches.size());
+    for (std::size_t i = 0; i < batches.size(); ++i) batchOf.emplace(batches[i].batchId, i);
+    struct Level {
+      std::string storeId;
+      std::size_t batch;
+      std::int64_t quantity;
+    };
+    std::vector<Level> levels;
+    std::vector<std::size_t> uses(batches.size(), 0);
+    {
+      Statement s = db_.prepare("SELECT store_id, batch_id, quantity FROM stock_batch_levels ORDER BY store_id, batch_id");
+      while (s.step()) {
+        // A batch whose receipt has not arrived here is in no level.
+        const auto batch = batchOf.find(s.textView(1));
+        if (batch == batchOf.end()) continue;
+        levels.push_back(Level{s.text(0), batch->second, s.int64(2)});
+        ++uses[batch->second];
+      }
+    }
+    // Each batch is copied into all its levels but the last, which takes it.
+    out.reserve(levels.size());
+    for (Level& l : levels) {
+      StockBatch& batch = batches[l.batch];
+      out.push_back(BatchLevel{--uses[l.batch] == 0 ? std::move(batch) : batch, std::move(l.storeId), l.quantity});
+    }
+    return out;
+  }
+  if (!drugId) {
+    // One store's levels, each with its batch.
+    Statement s = db_.prepare(std::string("SELECT l.store_id, l.quantity, ") + StockBatch::kColumns +
+                              " FROM stock_batch_levels AS l JOIN stock_batches USING (batch_id) WHERE l.store_id = ? "
+                              "ORDER BY l.store_id, l.batch_id");
+    s.bind(1, *storeId);
+    while (s.step()) out.push_back(BatchLevel{StockBatch::read(s, 2), s.text(0), s.int64(1)});
+    return out;
+  }
+  // One drug's few movements come by the drug's index and are summed here,
+  // by the movement's own drug.
   struct Sum {
     std::string batchId;
     std::string storeId;
@@ -90,51 +150,32 @@ std::vector<BatchLevel> PharmacyService::sumBatchLevels(const std::optional<std:
   };
   std::vector<Sum> sums;
   {
-    // One drug's few movements come by the drug's index and are grouped
-    // here; ordered by (store, batch), SQLite would walk the store's whole
-    // index instead, every drug's movements with it. All of them are summed
-    // by SQLite as it walks the (store, batch, quantity) index, in its order:
-    // a row handed up per movement cost several times the sum itself.
-    std::string sql = drugId ? "SELECT store_id, batch_id, quantity FROM stock_movements WHERE drug_id = ?"
-                             : "SELECT store_id, batch_id, SUM(quantity) FROM stock_movements WHERE 1 = 1";
-    if (storeId) sql += " AND store_id = ?";
-    if (!drugId) sql += " GROUP BY store_id, batch_id ORDER BY store_id, batch_id";
-    Statement s = db_.prepare(sql);
-    int at = 0;
-    if (drugId) s.bind(++at, *drugId);
-    if (storeId) s.bind(++at, *storeId);
+    Statement s = db_.prepare(std::string("SELECT store_id, batch_id, quantity FROM stock_movements WHERE drug_id = ?") +
+                              (storeId ? " AND store_id = ?" : ""));
+    s.bind(1, *drugId);
+    if (storeId) s.bind(2, *storeId);
     std::map<std::pair<std::string, std::string>, std::size_t> groupOf;
     while (s.step()) {
-      const std::string_view store = s.textView(0), batch = s.textView(1);
-      if (drugId) {
-        auto [it, fresh] = groupOf.try_emplace({std::string(store), std::string(batch)}, sums.size());
-        if (fresh) sums.push_back(Sum{std::string(batch), std::string(store), 0});
-        if (!s.isNull(2)) sums[it->second].quantity += s.int64(2);
-        continue;
-      }
-      sums.push_back(Sum{std::string(batch), std::string(store), s.isNull(2) ? 0 : s.int64(2)});
+      auto [it, fresh] = groupOf.try_emplace({s.text(0), s.text(1)}, sums.size());
+      if (fresh) sums.push_back(Sum{it->first.second, it->first.first, 0});
+      sums[it->second].quantity += s.int64(2);
     }
   }
   std::map<std::string, StockBatch> batches;
   {
-    const bool some = drugId || storeId;
     Json ids = Json::array();
-    if (some) {
-      for (const Sum& sum : sums) ids.push_back(sum.batchId);
-    }
-    Statement s = db_.prepare(std::string("SELECT ") + StockBatch::kColumns + " FROM stock_batches" +
-                              (some ? " WHERE batch_id IN (SELECT value FROM json_each(?))" : ""));
-    if (some) s.bind(1, ids.dump());
+    for (const Sum& sum : sums) ids.push_back(sum.batchId);
+    Statement s = db_.prepare(std::string("SELECT ") + StockBatch::kColumns +
+                              " FROM stock_batches WHERE batch_id IN (SELECT value FROM json_each(?))");
+    s.bind(1, ids.dump());
     while (s.step()) {
       StockBatch b = StockBatch::read(s);
       std::string id = b.batchId;
       batches.emplace(std::move(id), std::move(b));
     }
   }
-  std::vector<BatchLevel> out;
   out.reserve(sums.size());
   for (Sum& sum : sums) {
-    // A batch whose receipt has not arrived here is in no level.
     const auto batch = batches.find(sum.batchId);
     if (batch == batches.end()) continue;
     out.push_back(BatchLevel{batch->second, std::move(sum.storeId), sum.quantity});
@@ -142,13 +183,26 @@ std::vector<BatchLevel> PharmacyService::sumBatchLevels(const std::optional<std:
   return out;
 }
 
+std::shared_ptr<const std::vector<StockLevel>> PharmacyService::everyStockLevel() {
+  const std::shared_ptr<const std::vector<BatchLevel>> levels = everyLevel();
+  std::string today = localDay();
+  if (summed_.levels == levels && summed_.byDrug && summed_.byDrugOn == today) return summed_.byDrug;
+  auto byDrug = std::make_shared<const std::vector<StockLevel>>(stockLevelsFrom(*levels));
+  if (summed_.levels == levels) {
+    summed_.byDrug = byDrug;
+    summed_.byDrugOn = std::move(today);
+  }
+  return byDrug;
+}
+
 std::vector<StockLevel> PharmacyService::stockLevels(const std::optional<std::string>& storeId) {
+  if (!storeId) return *everyStockLevel();
   return stockLevelsFrom(batchLevels(std::nullopt, storeId));
 }
 
 std::vector<StockLevel> PharmacyService::stockLevelsFrom(const std::vector<BatchLevel>& levels) {
   const std::string today = localDay();
-  std::map<std::string, std::vector<const BatchLevel*>> byDrug;
+  std::unordered_map<std::string_view, std::vector<const BatchLevel*>> byDrug;
   for (const BatchLevel& l : levels) byDrug[l.batch.drugId].push_back(&l);
 
   std::vector<StockLevel> out;
@@ -176,7 +230,7 @@ std::vector<StockLevel> PharmacyService::stockLevelsFrom(const std::vector<Batch
   return out;
 }
 
-ExpiryLists PharmacyService::expiry() { return expiryFrom(batchLevels()); }
+ExpiryLists PharmacyService::expiry() { return expiryFrom(*everyLevel()); }
 
 // Only the levels that make the lists are copied.
 ExpiryLists PharmacyService::expiryFrom(const std::vector<BatchLevel>& levels) {
@@ -202,7 +256,8 @@ ExpiryLists PharmacyService::expiryFrom(const std::vector<BatchLevel>& levels) {
 
 // One pass over the movements serves both the expiry lists and the levels.
 PharmacyAlerts PharmacyService::alerts() {
-  const std::vector<BatchLevel> levels = batchLevels();
+  const std::shared_ptr<const std::vector<BatchLevel>> every = everyLevel();
+  const std::vector<BatchLevel>& levels = *every;
   ExpiryLists lists = expiryFrom(levels);
   PharmacyAlerts alerts;
   alerts.expired = std::move(lists.expired);
@@ -211,8 +266,8 @@ PharmacyAlerts PharmacyService::alerts() {
       "SELECT COUNT(*) FROM prescriptions WHERE status IN ('issued', 'priced', 'partly_dispensed') "
       "AND prescribed_at <> ''");
   alerts.waitingPrescriptions = s.step() && !s.isNull(0) ? s.int64(0) : 0;
-  for (StockLevel& level : stockLevelsFrom(levels)) {
-    if (level.low()) alerts.lowStock.push_back(std::move(level));
+  for (const StockLevel& level : *everyStockLevel()) {
+    if (level.low()) alerts.lowStock.push_back(level);
   }
   return alerts;
 }

@@ -1,6 +1,8 @@
 // The pharmacy's prescription, dispensing and stock tables. Written only by
 // the pharmacy projector; the columns named *_event_id keep which event's
 // fact stands where two devices report the same one.
+#include <utility>
+
 #include "db/schema.h"
 
 namespace morvanta {
@@ -45,6 +47,17 @@ void declarePharmacyTables(Schema& schema) {
                    textNotNull("actor_user_id")},
                   {"movement_id"},
                   {}});
+
+  // Kept by the projector beside the movements, in the same transaction:
+  // each store's level of each batch, the sum of its movements, and how many
+  // there are (a batch moved back to nothing keeps its level of 0).
+  TableDef levels{"stock_batch_levels",
+                  {textNotNull("store_id"), textNotNull("batch_id"), integerNotNull("quantity"),
+                   integerNotNull("movement_count")},
+                  {"store_id", "batch_id"},
+                  {}};
+  levels.withoutRowid = true;
+  schema.declare(std::move(levels));
 
   schema.declare({"dispenses",
                   {textNotNull("dispense_id"), text("prescription_id"), textNotNull("patient_id"), text("visit_id"),

@@ -20,7 +20,22 @@ using test::ReceivingDevice;
 
 const std::vector<std::string> kPharmacyTables = {
     "prescriptions",   "pharmacy_payments", "pharmacy_payment_reversals", "stock_batches",    "stock_movements",
-    "dispenses",       "stock_documents",   "stock_counts",               "stock_count_lines"};
+    "dispenses",       "stock_documents",   "stock_counts",               "stock_count_lines", "stock_batch_levels"};
+
+// The levels kept event by event are the plain sum over the stored movements,
+// a group of movements that sum to nothing included.
+void expectLevelsOfThePlainSum(ReceivingDevice& on) {
+  using Rows = std::vector<std::tuple<std::string, std::string, std::int64_t, std::int64_t>>;
+  const auto rowsOf = [&](const std::string& sql) {
+    Rows out;
+    Statement s = on.engine.db->prepare(sql);
+    while (s.step()) out.emplace_back(s.text(0), s.text(1), s.int64(2), s.int64(3));
+    return out;
+  };
+  EXPECT_EQ(rowsOf("SELECT store_id, batch_id, quantity, movement_count FROM stock_batch_levels ORDER BY 1, 2"),
+            rowsOf("SELECT store_id, batch_id, SUM(quantity), COUNT(*) FROM stock_movements GROUP BY 1, 2 "
+                   "ORDER BY 1, 2"));
+}
 
 std::string at(const std::string& clock) { return "2026-03-04T" + clock + ":00.000Z"; }
 
@@ -477,6 +492,7 @@ TEST_F(PharmacyProjectorTest, DevicesEndTheSameWhateverCameFirst) {
     ReceivingDevice device;  // a log of this set alone, for the rebuild
     test::expectSameInEveryOrder(device.replay({"pharmacy"}), s.events, kPharmacyTables);
     if (HasFailure()) return;
+    expectLevelsOfThePlainSum(device);
     s.check(*this, device);
   }
 }
@@ -609,6 +625,24 @@ TEST_F(PharmacyProjectorTest, AServerTimeMovesTheTimesOfRecordButNotWhenItHappen
   const auto counted = rows<StockCountLine>(d, "stock_count_lines");
   EXPECT_EQ(std::tie(counted[0].countedAt, counted[0].countedHappenedAt),
             std::make_tuple(std::optional<std::string>(at("09:04")), std::optional<std::string>(at("08:04"))));
+}
+
+// A sign-off naming no store adjusts the count's store, unknown until the
+// opening arrives: applied again for its time of record, its adjustment and
+// the level it keeps move there, none left behind.
+TEST_F(PharmacyProjectorTest, AnAdjustmentAppliedAgainMovesItsLevelToTheCountsStore) {
+  const EventEnvelope signedOff =
+      ev.on("stock.count_signed_off", "C-1",
+            {{"count_id", "C-1"}, {"adjustments", Json::array({Events::adjustment("B-1", "DR-1", 17, 20)})}}, "11:00");
+  d.receive({signedOff, ev.opened("C-1")});
+  EXPECT_EQ(movements()[0].storeId, "");
+  d.receive({ReceivingDevice::stamped(signedOff, at("11:30"))});
+  EXPECT_EQ(movements()[0].storeId, "ST-DISP");
+  Statement s = d.engine.db->prepare("SELECT store_id || ' ' || batch_id || ' ' || quantity FROM stock_batch_levels");
+  std::vector<std::string> levels;
+  while (s.step()) levels.push_back(s.text(0));
+  EXPECT_EQ(levels, (std::vector<std::string>{"ST-DISP B-1 -3"}));
+  expectLevelsOfThePlainSum(d);
 }
 
 // Two pricings, and two counts of one batch, whose order a time of record

@@ -5,6 +5,7 @@
 #include "billing/billing_refused.h"
 #include "clock/clock.h"
 #include "money_kit.h"
+#include "pharmacy/pharmacy_projector.h"
 #include "refusals.h"
 #include "run_task.h"
 
@@ -47,6 +48,7 @@ struct PharmacyTest : ::testing::Test {
                   "'2026-01-01T00:00:00.000Z', '', 'U-PHARM')")
         .bindAll(id, id, batchId, drugId, store, quantity)
         .run();
+    PharmacyProjector::sumStockLevels(*m.db);
   }
   void prescription(const std::string& id, const std::optional<std::string>& drugId, const std::string& at,
                     const std::optional<std::string>& scheme = std::nullopt,

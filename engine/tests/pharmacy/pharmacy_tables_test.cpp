@@ -12,7 +12,7 @@ namespace {
 
 const std::vector<std::string> kDeclaredTables = {
     "prescriptions",   "pharmacy_payments", "pharmacy_payment_reversals", "stock_batches",    "stock_movements",
-    "dispenses",       "stock_documents",   "stock_counts",               "stock_count_lines"};
+    "dispenses",       "stock_documents",   "stock_counts",               "stock_count_lines", "stock_batch_levels"};
 
 TEST(PharmacyTablesTest, DeclaredAtTheirPlacesWithTheirIndexes) {
   std::vector<std::string> declared;
