@@ -208,8 +208,8 @@ class AppRoot : public QWidget {
   QTimer timer_;
   RootScreen screen_ = RootScreen::loading;
   std::string key_;
-  // The module a member was in when the machine locked: their shell opens
-  // on it again, anyone else's on the dashboard.
+  // The pages a member had open when the machine locked: their shell opens
+  // on them again, anyone else's on the dashboard.
   std::optional<std::pair<std::string, std::vector<ShellRoute>>> leftAtLock_;
   QPointer<QWidget> current_;
   QVBoxLayout* layout_;

@@ -217,13 +217,13 @@ std::optional<std::string> ShellNavigation::openPatient(const std::string& patie
   } else {
     stack_.push_back(route);
   }
-  return "Patient Profile";
+  return section();
 }
 
 std::optional<std::string> ShellNavigation::openConsultation(const std::string& visitId) {
   current_ = ModuleId::consulting;
   stack_.push_back({"consultation:" + visitId, ModuleId::consulting, visitId});
-  return "Consultation";
+  return section();
 }
 
 std::optional<std::string> ShellNavigation::openBilling(const std::optional<std::string>& patientId) {
