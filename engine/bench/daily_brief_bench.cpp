@@ -232,8 +232,8 @@ BENCHMARK(BM_DailyBriefContinuityFloor)->Unit(benchmark::kMillisecond)->Repetiti
 
 // The realistic brief's reports one by one, each a counter in milliseconds,
 // to show where the brief's time goes.
-void BM_DailyBriefEachReport(benchmark::State& state) {
-  DailyBriefBench& b = briefBench({20000, 4000, 500, 400, 300});
+void eachReport(benchmark::State& state, const BriefShape& sizes) {
+  DailyBriefBench& b = briefBench(sizes);
   ReportQuery query{"2026-08-01", "2026-08-01"};
   query.series = "receipt";
   query.notSeenHours = 24;
@@ -254,10 +254,14 @@ void BM_DailyBriefEachReport(benchmark::State& state) {
   }
   for (const auto& [id, ms] : spent) state.counters[id] = ms / static_cast<double>(state.iterations());
 }
+void BM_DailyBriefEachReport(benchmark::State& state) { eachReport(state, {20000, 4000, 500, 400, 300}); }
 BENCHMARK(BM_DailyBriefEachReport)->Unit(benchmark::kMillisecond)->Repetitions(5)->ReportAggregatesOnly(true);
 
 void BM_DailyBriefBusyHub(benchmark::State& state) { composeBrief(state, {200000, 20000, 5000, 2000, 1000}); }
 BENCHMARK(BM_DailyBriefBusyHub)->Unit(benchmark::kMillisecond)->Repetitions(5)->ReportAggregatesOnly(true);
+
+void BM_DailyBriefEachReportBusyHub(benchmark::State& state) { eachReport(state, {200000, 20000, 5000, 2000, 1000}); }
+BENCHMARK(BM_DailyBriefEachReportBusyHub)->Unit(benchmark::kMillisecond)->Repetitions(5)->ReportAggregatesOnly(true);
 
 }  // namespace
 }  // namespace morvanta::bench
