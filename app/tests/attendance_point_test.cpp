@@ -133,9 +133,6 @@ class AttendancePointTest : public test::ReceptionTest {
     staff.reset();
     host.reset();
   }
-  static void settle() {
-    for (int i = 0; i < 6; ++i) QCoreApplication::processEvents();
-  }
   // An attendance point with the demo staff and their badges; nobody signed in.
   void openPoint() {
     host = openHost();

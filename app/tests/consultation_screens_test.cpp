@@ -189,9 +189,6 @@ class ConsultationScreensTest : public test::ClinicalTest {
  protected:
   // An action's reload, the host's notice after it and the widgets shown
   // from them each take a turn of the loop.
-  static void settle() {
-    for (int i = 0; i < 12; ++i) QCoreApplication::processEvents();
-  }
   void SetUp() override {
     test::ClinicalTest::SetUp();
     pageQueue_ = pdfQueue;
@@ -201,7 +198,7 @@ class ConsultationScreensTest : public test::ClinicalTest {
   }
   void TearDown() override {
     PopupDialog::closeAll();
-    settle();
+    settle(12);
     test::ClinicalTest::TearDown();
   }
   std::unique_ptr<ConsultationScreen> consultation(const std::string& visit) {
@@ -212,7 +209,7 @@ class ConsultationScreensTest : public test::ClinicalTest {
     QObject::connect(screen->messages(), &FootMessages::posted, [this](const QString& t) { posted_ << t; });
     applyTheme(screen.get());
     showAt(*screen, 1280, 900);
-    settle();
+    settle(12);
     return screen;
   }
   std::int64_t fullReads() {
@@ -231,13 +228,13 @@ class ConsultationScreensTest : public test::ClinicalTest {
   static void contentAt(ConsultationScreen& s, int width) {
     for (int i = 0; i < 3 && s.contentWidth() != width; ++i) {
       s.resize(s.width() + width - s.contentWidth(), s.height());
-      settle();
+      settle(12);
     }
     ASSERT_EQ(s.contentWidth(), width);
   }
   void shootAt(QWidget& w, int width, const QString& name) {
     w.resize(width, 1400);
-    settle();
+    settle(12);
     saveScreenshot(w, name + QString("-%1").arg(width));
   }
 
@@ -265,7 +262,7 @@ TEST_F(ConsultationScreensTest, CallNextTakesTheEmergencyFirst) {
   QObject::connect(screen.messages(), &FootMessages::posted, [&](const QString& t) { posted << t; });
   applyTheme(&screen);
   showAt(screen, 1280, 800);
-  settle();
+  settle(12);
   EXPECT_EQ(screen.department(), department);
   EXPECT_EQ(screen.timer()->interval(), 60000);
   EXPECT_EQ(screen.findChild<QWidget*>("consulting.remote"), nullptr);  // no remote consultation today
@@ -281,7 +278,7 @@ TEST_F(ConsultationScreensTest, CallNextTakesTheEmergencyFirst) {
   saveScreenshot(screen, "consulting-screen-1280");
 
   click(&screen, "consulting.callNext");
-  settle();
+  settle(12);
   EXPECT_EQ(rowOf(urgent)->entry.status, "called");
   EXPECT_EQ(rowOf(visitId)->entry.status, "waiting");
 
@@ -289,20 +286,20 @@ TEST_F(ConsultationScreensTest, CallNextTakesTheEmergencyFirst) {
   const int before = screen.reloads();
   host->refreshSyncState();
   host->refreshSyncState();
-  settle();
+  settle(12);
   EXPECT_EQ(screen.reloads(), before + 1);
 
   click(&screen, ("consulting.done." + urgentEntry).c_str());
-  settle();
+  settle(12);
   auto* confirm = openDialog<PopupDialog>();
   ASSERT_NE(confirm, nullptr);
   click(confirm, "confirm.ok");
-  settle();
+  settle(12);
   EXPECT_EQ(text(&screen, "consulting.seen"), "Seen today (1)");
   click(&screen, "consulting.callNext");
-  settle();
+  settle(12);
   click(&screen, "consulting.callNext");
-  settle();
+  settle(12);
   EXPECT_TRUE(posted.contains("Nobody is waiting in this department.")) << posted.join(" | ").toStdString();
   click(&screen, ("consulting.open." + urgentEntry).c_str());
   EXPECT_EQ(opened, std::vector<std::string>{urgent});
@@ -311,7 +308,7 @@ TEST_F(ConsultationScreensTest, CallNextTakesTheEmergencyFirst) {
   auto* chooser = find<QComboBox>(&screen, "consulting.department");
   chooser->setCurrentIndex(0);
   emit chooser->activated(0);
-  settle();
+  settle(12);
   EXPECT_EQ(screen.department(), std::nullopt);
   EXPECT_FALSE(find<QPushButton>(&screen, "consulting.callNext")->isEnabled());
   for (int width : {640, 1000}) shootAt(screen, width, "consulting-screen");
@@ -327,7 +324,7 @@ TEST_F(ConsultationScreensTest, InRoomKeepsTheActionsInPlaceAndDoneAsksFirst) {
   ConsultingScreen screen(*shell, *model, {[](const std::string&) {}, {}});
   applyTheme(&screen);
   showAt(screen, 1280, 800);
-  settle();
+  settle(12);
   const auto entryOf = [&](const std::string& visit) {
     for (const QueueRow& r : screen.rows()) {
       if (r.entry.visitId == visit) return r.entry;
@@ -342,7 +339,7 @@ TEST_F(ConsultationScreensTest, InRoomKeepsTheActionsInPlaceAndDoneAsksFirst) {
   };
   const QPoint consult = placeOf("open"), done = placeOf("done");
   click(&screen, ("consulting.inRoom." + entry).c_str());
-  settle();
+  settle(12);
   ASSERT_EQ(entryOf(visitId).status, "in_room");
   EXPECT_FALSE(shown(&screen, ("consulting.inRoom." + entry).c_str()));
   EXPECT_EQ(placeOf("open"), consult);
@@ -351,20 +348,20 @@ TEST_F(ConsultationScreensTest, InRoomKeepsTheActionsInPlaceAndDoneAsksFirst) {
   // Cancelled, the patient stays in the room; confirmed, seen.
   for (const char* answer : {"confirm.cancel", "confirm.ok"}) {
     click(&screen, ("consulting.done." + entry).c_str());
-    settle();
+    settle(12);
     auto* dialog = openDialog<PopupDialog>();
     ASSERT_NE(dialog, nullptr) << answer;
     EXPECT_EQ(text(dialog, "confirm.message"),
               "The consultation of Okafor, Ada was never opened. Marked done, the patient leaves the queue as seen.");
     click(dialog, answer);
-    settle();
+    settle(12);
   }
   EXPECT_EQ(entryOf(visitId).status, "done");
 
   // A consultation that was opened is marked done at once.
   model->recordRead(entryOf(opened).patientId, "full", opened);
   click(&screen, ("consulting.done." + entryOf(opened).entryId).c_str());
-  settle();
+  settle(12);
   EXPECT_EQ(PopupDialog::openCount(), 0);
   EXPECT_EQ(entryOf(opened).status, "done");
 }
@@ -378,7 +375,7 @@ TEST_F(ConsultationScreensTest, AnEmergencysTagLeavesTheNameItsColumnAt1280) {
   ConsultingScreen screen(*shell, *model, {[](const std::string&) {}, {}});
   applyTheme(&screen);
   showAt(screen, 1032, 800);  // a 1280 window beside the sidebar
-  settle();
+  settle(12);
   std::string entry;
   for (const QueueRow& r : screen.rows()) {
     if (r.entry.patientId == patient) entry = r.entry.entryId;
@@ -415,7 +412,7 @@ TEST_F(ConsultationScreensTest, AnOpenPregnancyAndItsRisksShowInTheQueue) {
   ConsultingScreen screen(*shell, *model, {[](const std::string&) {}, {}});
   applyTheme(&screen);
   showAt(screen, 1032, 800);
-  settle();
+  settle(12);
   const auto entryOf = [&](const std::string& patient) {
     for (const QueueRow& r : screen.rows()) {
       if (r.entry.patientId == patient) return r.entry.entryId;
@@ -435,7 +432,7 @@ TEST_F(ConsultationScreensTest, AnOpenPregnancyAndItsRisksShowInTheQueue) {
 
   maternity.book(mother, actor, {.lmp = weeksBack(30), .risks = {"pre_eclampsia", "hypertension"}});
   host->refreshSyncState();
-  settle();
+  settle(12);
   EXPECT_EQ(tagsOf(mother), (QStringList{"Antenatal, 30 weeks", "Raised blood pressure", "Pre-eclampsia"}));
   for (const std::string& p : {closed, man}) EXPECT_EQ(tagsOf(p), QStringList{}) << p;
 
@@ -443,7 +440,7 @@ TEST_F(ConsultationScreensTest, AnOpenPregnancyAndItsRisksShowInTheQueue) {
   maternity.recordContact(maternity.currentOf(mother)->pregnancy.pregnancyId, actor,
                           {.risks = {"anaemia", "diabetes", "pre_eclampsia"}});
   host->refreshSyncState();
-  settle();
+  settle(12);
   EXPECT_EQ(tagsOf(mother),
             (QStringList{"Antenatal, 30 weeks", "Raised blood pressure", "Pre-eclampsia", "Diabetes", "Anaemia"}));
   for (int width : {1032, 572}) shootAt(screen, width, "consulting-antenatal");
@@ -468,7 +465,7 @@ TEST_F(ConsultationScreensTest, TheQueuesActionIsReachedAndHitAtEachWidth) {
        {std::tuple{1280, 1032, false}, std::tuple{640, 572, false}, std::tuple{480, 412, true}}) {
     opened.clear();
     showAt(screen, room, 800);
-    settle();
+    settle(12);
     std::string entry;
     for (const QueueRow& r : screen.rows()) {
       if (r.entry.visitId == visit) entry = r.entry.entryId;
@@ -490,18 +487,18 @@ TEST_F(ConsultationScreensTest, TheQueuesActionIsReachedAndHitAtEachWidth) {
     }
     if (sideways) {
       table->horizontalScrollBar()->setValue(table->horizontalScrollBar()->maximum());
-      settle();
+      settle(12);
       ASSERT_TRUE(inSight()) << window;
       const int scrolled = table->horizontalScrollBar()->value();
       host->refreshSyncState();
-      settle();
+      settle(12);
       EXPECT_EQ(table->horizontalScrollBar()->value(), scrolled) << window;
       // A new patient in the queue rebuilds the table: it keeps its sideways place.
       host->services().visits->open({.patientId = registered(*host, "Eze", "Amaka"), .departmentCode = department,
                                      .type = "outpatient", .priority = "standard"},
                                     host->session()->actor());
       screen.reload();
-      settle();
+      settle(12);
       consult = find<QPushButton>(&screen, ("consulting.open." + entry).c_str());
       table = nullptr;
       for (QWidget* w = consult; w && !table; w = w->parentWidget()) table = qobject_cast<TableFrame*>(w);
@@ -547,7 +544,7 @@ TEST_F(ConsultationScreensTest, EveryRemoteActionShowsItsWholeWord) {
   applyTheme(&screen);
   for (const int room : {1032, 572}) {
     showAt(screen, room, 800);
-    settle();
+    settle(12);
     for (const char* stem : {"join", "setLink", "open", "done", "noShow"}) {
       auto* b = find<QPushButton>(&screen, ("consulting.remote." + std::string(stem) + "." + booking).c_str());
       EXPECT_GE(b->width(), b->sizeHint().width()) << room << " " << stem << " " << b->text().toStdString();
@@ -555,14 +552,14 @@ TEST_F(ConsultationScreensTest, EveryRemoteActionShowsItsWholeWord) {
   }
   model->markTeleAttended(booking, "done");
   showAt(screen, 1032, 800);
-  settle();
+  settle(12);
   auto* table = find<QWidget>(&screen, "consulting.remote")->findChild<TableFrame*>();
   ASSERT_NE(table, nullptr);
   const std::vector<int> hidden = table->hiddenColumns();
   EXPECT_EQ(std::find(hidden.begin(), hidden.end(), 5), hidden.end()) << ::testing::PrintToString(hidden);  // the status
   EXPECT_EQ(std::find(hidden.begin(), hidden.end(), 4), hidden.end()) << ::testing::PrintToString(hidden);  // the link
   showAt(screen, 572, 800);
-  settle();
+  settle(12);
   table = find<QWidget>(&screen, "consulting.remote")->findChild<TableFrame*>();
   EXPECT_EQ(table->horizontalScrollBar()->maximum(), 0);
   for (const char* stem : {"setLink", "done", "noShow"}) {
@@ -654,7 +651,7 @@ TEST_F(ConsultationScreensTest, AConsultationFromNoteToCompletion) {
   ASSERT_TRUE(s->visit().has_value());
   screen->reload();
   screen->reload();
-  settle();
+  settle(12);
   EXPECT_EQ(fullReads(), 1);  // one read for the opening, however many reloads
 
   // The print actions go to the printing with their subtitles.
@@ -677,7 +674,7 @@ TEST_F(ConsultationScreensTest, AConsultationFromNoteToCompletion) {
   EXPECT_TRUE(shown(s, "note.billableHint"));
   find<QPlainTextEdit>(s, "note.free_text")->setPlainText("Feverish, seen with mother");
   click(s, "note.save");
-  settle();
+  settle(12);
   {
     ASSERT_TRUE(s->error().has_value());
     EXPECT_EQ(s->error()->field("diagnoses"), "Add a coded diagnosis.");
@@ -692,7 +689,7 @@ TEST_F(ConsultationScreensTest, AConsultationFromNoteToCompletion) {
   portal.send(*host->services().events, "facility.template_published",
               {{"document_type", "note_sick_leave"}, {"template_blob", "<doc/>"}, {"version", 1}}, "note_sick_leave");
   host->refreshSyncState();
-  settle();
+  settle(12);
   auto* chooser = find<QComboBox>(s, "note.template");
   ASSERT_TRUE(chooser->isVisible());
   ASSERT_EQ(chooser->itemText(1), "sick leave");
@@ -702,10 +699,10 @@ TEST_F(ConsultationScreensTest, AConsultationFromNoteToCompletion) {
   ASSERT_NE(picker, nullptr);
   // A search that finds nothing says so, and the next one that finds takes it back.
   type(picker, "diagnosis.search", "qzxv");
-  settle();
+  settle(12);
   EXPECT_TRUE(shown(picker, "diagnosis.none"));
   type(picker, "diagnosis.search", "B54");
-  settle();
+  settle(12);
   EXPECT_FALSE(shown(picker, "diagnosis.none"));
   QPushButton* result = picker->findChild<QPushButton*>("diagnosis.result.B54");
   ASSERT_NE(result, nullptr);
@@ -713,7 +710,7 @@ TEST_F(ConsultationScreensTest, AConsultationFromNoteToCompletion) {
   EXPECT_EQ(s->chosenDiagnoses().size(), 1U);
   find<QPlainTextEdit>(s, "note.plan")->setPlainText("ACT for three days");
   click(s, "note.save");
-  settle();
+  settle(12);
   EXPECT_FALSE(s->error().has_value()) << s->error()->message;
   for (const char* key : {"note.presenting_complaint", "note.plan", "note.free_text"}) {
     EXPECT_TRUE(find<QPlainTextEdit>(s, key)->toPlainText().isEmpty()) << key;
@@ -725,18 +722,18 @@ TEST_F(ConsultationScreensTest, AConsultationFromNoteToCompletion) {
 
   // A prescription against a recorded allergy goes through its check.
   model->recordAllergy(patientId, {"Amoxicillin", "severe", "anaphylaxis"});
-  settle();
+  settle(12);
   click(s, "order.new.prescription");
   auto* dialog = openDialog<OrderDialog>();
   ASSERT_NE(dialog, nullptr);
   type(dialog, "order.drug", "amox");
   QTest::mouseClick(dialog->findChild<QWidget*>("order.drugOptions")->findChild<QPushButton*>(), Qt::LeftButton);
   click(dialog, "order.save");
-  settle();
+  settle(12);
   ASSERT_EQ(find<QPushButton>(dialog, "order.save")->text(), "Prescribe despite the allergy");
   type(dialog, "order.override", "Desensitised last year");
   click(dialog, "order.save");
-  settle();
+  settle(12);
   const QStringList afterPrescription = footOf(s->messages());
   ASSERT_FALSE(afterPrescription.isEmpty());
   EXPECT_FALSE(afterPrescription.filter("Amoxicillin").isEmpty()) << afterPrescription.join(" | ").toStdString();
@@ -752,7 +749,7 @@ TEST_F(ConsultationScreensTest, AConsultationFromNoteToCompletion) {
   ASSERT_NE(dialog, nullptr);
   find<QComboBox>(dialog, "order.service")->setCurrentIndex(1);
   click(dialog, "order.save");
-  settle();
+  settle(12);
   bool charged = false;
   const QStringList afterLab = footOf(s->messages());
   for (const QString& m : afterLab) charged = charged || (m.startsWith("Charged \u20A6") && m.endsWith(" to the visit."));
@@ -764,19 +761,19 @@ TEST_F(ConsultationScreensTest, AConsultationFromNoteToCompletion) {
   ASSERT_NE(dialog, nullptr);
   type(dialog, "order.on", "2030-04-02");
   click(dialog, "order.save");
-  settle();
+  settle(12);
   auto* booking = openDialog<BookingDialog>();
   ASSERT_NE(booking, nullptr);
   EXPECT_TRUE(booking->windowTitle().endsWith("2 April 2030")) << booking->windowTitle().toStdString();
   EXPECT_EQ(find<QLineEdit>(booking, "booking.type")->text(), "Follow-up");
   booking->reject();
-  settle();
+  settle(12);
 
   // Completion gives its sentence, then the finished visit.
   contentAt(*s, 1100);
   for (int width : {640, 1000, 1280}) shootAt(*s, width, "consultation-open");
   click(s, "consultation.complete");
-  settle();
+  settle(12);
   ASSERT_FALSE(s->error().has_value()) << s->error()->message;
   bool completed = false;
   const QStringList afterCompletion = footOf(s->messages());
@@ -813,7 +810,7 @@ TEST_F(ConsultationScreensTest, TheOrdersFitTheRoomOfA640PixelWindow) {
   }
   auto s = consultation(visitId);
   s->resize(572, 900);
-  settle();
+  settle(12);
   auto* page = s->findChild<QScrollArea*>();
   ASSERT_NE(page, nullptr);
   EXPECT_EQ(page->horizontalScrollBar()->maximum(), 0);
@@ -832,7 +829,7 @@ TEST_F(ConsultationScreensTest, TheNurseTakesVitalsFromTheQueue) {
   signIn(*host, 2);  // the nurse
   ConsultingScreen queue(*shell, *model, {[](const std::string&) {}, {}});
   showAt(queue, 1032, 800);
-  settle();
+  settle(12);
   EXPECT_FALSE(queue.rows().empty());
   auto s = consultation(visitId);
   EXPECT_FALSE(shown(s.get(), "note.form"));
@@ -841,7 +838,7 @@ TEST_F(ConsultationScreensTest, TheNurseTakesVitalsFromTheQueue) {
   ASSERT_NE(dialog, nullptr);
   type(dialog, "vitals.pulse", "88");
   click(dialog, "vitals.save");
-  settle();
+  settle(12);
   const std::vector<Vital> trend = model->vitalsTrend(patientId);
   ASSERT_EQ(trend.size(), 1U);
   EXPECT_EQ(trend[0].pulse, 88);
@@ -851,7 +848,7 @@ TEST_F(ConsultationScreensTest, TheNurseTakesVitalsFromTheQueue) {
 // typed and not saved is there again when the same doctor opens the visit, and for no one else.
 TEST_F(ConsultationScreensTest, ANoteNotSavedWaitsForItsAuthorThroughTheLock) {
   auto screen = consultation(visitId);
-  settle();
+  settle(12);
   QTest::keyClicks(find<QPlainTextEdit>(screen.get(), "note.presenting_complaint"), "Fever for three days");
   QTest::keyClicks(find<QPlainTextEdit>(screen.get(), "note.history"), "No travel");
   host->lockScreen("idle");
@@ -859,7 +856,7 @@ TEST_F(ConsultationScreensTest, ANoteNotSavedWaitsForItsAuthorThroughTheLock) {
 
   signIn(*host, 0);  // the administrator, at the same machine
   screen = consultation(visitId);
-  settle();
+  settle(12);
   for (const QPlainTextEdit* edit : screen->findChildren<QPlainTextEdit*>()) {
     EXPECT_FALSE(edit->toPlainText().contains("Fever")) << edit->objectName().toStdString();
   }
@@ -868,7 +865,7 @@ TEST_F(ConsultationScreensTest, ANoteNotSavedWaitsForItsAuthorThroughTheLock) {
 
   signIn(*host, 1);  // the doctor, back with the PIN or the password
   screen = consultation(visitId);
-  settle();
+  settle(12);
   EXPECT_EQ(find<QPlainTextEdit>(screen.get(), "note.presenting_complaint")->toPlainText(), "Fever for three days");
   EXPECT_EQ(find<QPlainTextEdit>(screen.get(), "note.history")->toPlainText(), "No travel");
   EXPECT_EQ(find<QPlainTextEdit>(screen.get(), "note.plan")->toPlainText(), "");
@@ -878,7 +875,7 @@ TEST_F(ConsultationScreensTest, ANoteNotSavedWaitsForItsAuthorThroughTheLock) {
   }
   screen.reset();
   screen = consultation(visitId);
-  settle();
+  settle(12);
   EXPECT_EQ(find<QPlainTextEdit>(screen.get(), "note.presenting_complaint")->toPlainText(), "");
 }
 
@@ -889,14 +886,14 @@ TEST_F(ConsultationScreensTest, AReloadKeepsTheNoteBeingWrittenAndThePlace) {
   auto screen = consultation(visitId);
   ConsultationScreen* s = screen.get();
   s->resize(1000, 500);  // one column: the patient and their summary above the note
-  settle();
+  settle(12);
   ASSERT_FALSE(s->sideBySide());
   auto* area = qobject_cast<QScrollArea*>(find(s, "page")->parentWidget()->parentWidget());
   ASSERT_NE(area, nullptr);
   QScrollBar* bar = area->verticalScrollBar();
   auto* assessment = find<QPlainTextEdit>(s, "note.assessment");
   bar->setValue(bar->maximum());
-  settle();
+  settle(12);
   const int scrolled = bar->value();
   ASSERT_GT(scrolled, 0);
   assessment->setFocus();
@@ -913,14 +910,14 @@ TEST_F(ConsultationScreensTest, AReloadKeepsTheNoteBeingWrittenAndThePlace) {
     EXPECT_EQ(assessment->textCursor().position(), 10) << when;
   };
   host->refreshSyncState();
-  settle();
+  settle(12);
   EXPECT_EQ(s->builds(), builds);  // nothing changed, nothing built
   expectPlaceKept("after a notice that changed nothing");
 
   VitalSigns readings;
   readings.temperatureTenths = 384;
   model->recordVitals(visitId, std::nullopt, readings);
-  settle();
+  settle(12);
   EXPECT_EQ(std::get<0>(s->builds()), std::get<0>(builds));  // the header stays
   EXPECT_GT(std::get<2>(s->builds()), std::get<2>(builds));
   expectPlaceKept("after the vitals came");
@@ -933,7 +930,7 @@ TEST_F(ConsultationScreensTest, AReloadKeepsTheNoteBeingWrittenAndThePlace) {
   QTest::keyClicks(search, "mala");
   readings.temperatureTenths = 376;
   model->recordVitals(visitId, std::nullopt, readings);
-  settle();
+  settle(12);
   EXPECT_EQ(s->focusWidget(), search);
   QTest::keyClicks(s->focusWidget(), "ria");
   EXPECT_EQ(search->text(), "malaria");

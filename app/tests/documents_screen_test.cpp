@@ -92,9 +92,6 @@ class DocumentsScreenTest : public test::ReceptionTest {
     showAt(*screen, 1000, 900);
     settle();
   }
-  static void settle() {
-    for (int i = 0; i < 6; ++i) QCoreApplication::processEvents();
-  }
   // Must-read for everyone unless `others` names the roles it is for.
   void publish(const std::string& id, const std::string& title, bool forEveryone, Json extra = Json::object()) {
     Json p = {{"document_id", id}, {"version", 1}, {"title", title}, {"category", "policy"},

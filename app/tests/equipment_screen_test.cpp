@@ -133,9 +133,6 @@ class EquipmentScreenTest : public test::ReceptionTest {
     model.reset();
     host.reset();
   }
-  static void settle() {
-    for (int i = 0; i < 6; ++i) QCoreApplication::processEvents();
-  }
   void item(const std::string& id, Json fields) {
     fields["equipment_id"] = id;
     cloud_->authorEvent("catalog.equipment_upserted", "equipment", id, std::move(fields));

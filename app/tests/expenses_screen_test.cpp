@@ -70,9 +70,6 @@ class ExpensesTest : public test::ReceptionTest {
   }
   std::string accountCode() { return model->expenseAccounts().at(0).code; }
 
-  static void settle() {
-    for (int i = 0; i < 4; ++i) QCoreApplication::processEvents();
-  }
   static void press(QWidget* in, const char* key) {
     auto* b = in->findChild<QPushButton*>(key);
     ASSERT_NE(b, nullptr) << key;

@@ -239,9 +239,6 @@ class FeedbackScreenTest : public test::ReceptionTest {
     model.reset();
     host.reset();
   }
-  static void settle() {
-    for (int i = 0; i < 6; ++i) QCoreApplication::processEvents();
-  }
   FeedbackDialog* dialog() {
     settle();
     return openDialog<FeedbackDialog>("feedback.dialog");

@@ -50,9 +50,6 @@ class ImmunisationCardTest : public test::ImmunisationTest {
     shell.reset();
     test::ImmunisationTest::TearDown();
   }
-  static void settle() {
-    for (int i = 0; i < 6; ++i) QCoreApplication::processEvents();
-  }
   ImmunisationCardScreen* open(const std::string& patientId, int width = 1000) {
     opened.clear();
     screen = std::make_unique<ImmunisationCardScreen>(*shell, *model, patientId,

@@ -62,9 +62,6 @@ class ImmunisationScreenTest : public test::ImmunisationTest {
     shellModel.reset();
     ImmunisationTest::TearDown();
   }
-  static void settle() {
-    for (int i = 0; i < 6; ++i) QCoreApplication::processEvents();
-  }
   // Three children in today's clinic, the fixture's one overdue with a phone.
   void clinicOfThree() {
     prepare();

@@ -166,9 +166,6 @@ class IncidentsTest : public test::ReceptionTest {
     incidents.reset();
     host.reset();
   }
-  static void settle() {
-    for (int i = 0; i < 6; ++i) QCoreApplication::processEvents();
-  }
   void models() {
     incidents = std::make_unique<EngineIncidentsModel>(*host);
     feedback = std::make_unique<EngineFeedbackModel>(*host);

@@ -20,11 +20,14 @@
 #include "support/form_checks.h"
 #include "support/lab_fixture.h"
 #include "support/plain_widgets.h"
+#include "support/waits.h"
 #include "theming/theme.h"
 #include "widgets/kit.h"
 
 namespace morvanta {
 namespace {
+
+using test::settle;
 
 // --- Look-ups ---
 
@@ -96,9 +99,6 @@ QString labelText(const QWidget* in, const char* key) {
 
 class LabComponentsTest : public ::testing::Test {
  protected:
-  static void settle() {
-    for (int i = 0; i < 4; ++i) QCoreApplication::processEvents();
-  }
   // Shown on a white page as a panel would hold it, for a person to look at.
   static std::unique_ptr<QWidget> page(QWidget* content, int width) { return test::whitePage(content, width); }
   static void shoot(QWidget& w, const QString& name) { ASSERT_TRUE(test::saveScreenshot(w, name)); }
@@ -289,12 +289,9 @@ TEST_F(LabComponentsTest, AnAcknowledgedCardAndOneAcknowledgedBeforeALaterCritic
 
 class LabResultsPanelTest : public test::LabUiTest {
  protected:
-  static void settle() {
-    for (int i = 0; i < 12; ++i) QCoreApplication::processEvents();
-  }
   void TearDown() override {
     PopupDialog::closeAll();
-    settle();
+    settle(12);
     test::LabUiTest::TearDown();
   }
 };

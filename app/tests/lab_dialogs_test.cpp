@@ -86,9 +86,6 @@ class LabDialogsTest : public test::LabUiTest {
     parent.reset();
     test::LabUiTest::TearDown();
   }
-  static void settle() {
-    for (int i = 0; i < 6; ++i) QCoreApplication::processEvents();
-  }
   // Lets the preview's pause run out.
   static void pause(ResultDialog* d) {
     ASSERT_TRUE(test::ranOut(*d->previewTimer()));

@@ -180,9 +180,6 @@ class LabScreenTest : public test::LabUiTest {
     printing.reset();
     test::LabUiTest::TearDown();
   }
-  static void settle() {
-    for (int i = 0; i < 6; ++i) QCoreApplication::processEvents();
-  }
 
   LabScreen& open(LabTab tab = LabTab::toCollect, int width = 1280) {
     shellModel = std::make_unique<EngineShellModel>(*host);

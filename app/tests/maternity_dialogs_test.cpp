@@ -53,9 +53,6 @@ class MaternityDialogsTest : public test::MaternityTest {
     host.reset();
     test::MaternityTest::TearDown();
   }
-  static void settle() {
-    for (int i = 0; i < 6; ++i) QCoreApplication::processEvents();
-  }
   BookDialog* book(std::optional<std::string> patientId = std::nullopt, std::optional<std::string> name = std::nullopt) {
     booked.reset();
     answers = 0;

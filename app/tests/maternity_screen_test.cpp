@@ -184,9 +184,6 @@ class MaternityScreensTest : public test::MaternityTest {
     host.reset();
     test::MaternityTest::TearDown();
   }
-  static void settle() {
-    for (int i = 0; i < 6; ++i) QCoreApplication::processEvents();
-  }
   std::string bookFor(const std::string& woman, int daysPregnant, std::vector<std::string> risks = {}) {
     return model
         ->book(woman, PregnancyBooking{.lmp = test::MaternityTest::daysBefore(today, daysPregnant), .risks = std::move(risks)})

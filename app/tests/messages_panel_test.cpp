@@ -119,9 +119,6 @@ class SendMessageTest : public test::ClinicalTest {
     messages.reset();
     test::ClinicalTest::TearDown();
   }
-  static void settle() {
-    for (int i = 0; i < 6; ++i) QCoreApplication::processEvents();
-  }
   std::string consenting(const std::string& surname) {
     RegistrationForm f;
     f.surname = surname;

@@ -80,9 +80,6 @@ class PharmacyDialogsTest : public test::ReceptionTest {
     return s.int64(0);
   }
   // Lets a call started by a press run to its end.
-  void settle() {
-    for (int i = 0; i < 4; ++i) QCoreApplication::processEvents();
-  }
   template <class D>
   void answered(D* dialog, std::optional<bool>& answer) {
     ASSERT_TRUE(until([&] { return answer.has_value(); }, 20000)) << dialog->error().value_or(PharmacyError{}).message;

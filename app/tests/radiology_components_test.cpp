@@ -20,6 +20,7 @@
 #include "support/images.h"
 #include "support/plain_widgets.h"
 #include "support/thumbnails.h"
+#include "support/waits.h"
 #include "sync/blob_store.h"
 #include "theming/theme.h"
 #include "widgets/components.h"
@@ -27,6 +28,8 @@
 
 namespace morvanta {
 namespace {
+
+using test::settle;
 
 // --- Look-ups ---
 
@@ -110,9 +113,6 @@ class RadiologyComponentsTest : public ::testing::Test {
   void TearDown() override {
     PopupDialog::closeAll();
     settle();
-  }
-  static void settle() {
-    for (int i = 0; i < 4; ++i) QCoreApplication::processEvents();
   }
   // Shown on a white page as a panel would hold it, for a person to look at.
   static std::unique_ptr<QWidget> page(QWidget* content, int width) { return test::whitePage(content, width); }

@@ -138,9 +138,6 @@ class RadiologyDialogsTest : public test::RadiologyUiTest {
     parent.reset();
     test::RadiologyUiTest::TearDown();
   }
-  static void settle() {
-    for (int i = 0; i < 6; ++i) QCoreApplication::processEvents();
-  }
   template <class D>
   D* opened(D* dialog) {
     settle();

@@ -180,9 +180,6 @@ class RadiologyScreenTest : public test::RadiologyUiTest {
     printing.reset();
     test::RadiologyUiTest::TearDown();
   }
-  static void settle() {
-    for (int i = 0; i < 6; ++i) QCoreApplication::processEvents();
-  }
 
   RadiologyScreen& open(RadiologyTab tab = RadiologyTab::toDo, int width = 1280) {
     shellModel = std::make_unique<EngineShellModel>(*host);

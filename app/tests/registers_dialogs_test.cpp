@@ -106,9 +106,6 @@ class RegistersDialogsTest : public test::MaternityTest {
     go->click();
     settle();
   }
-  static void settle() {
-    for (int i = 0; i < 4; ++i) QCoreApplication::processEvents();
-  }
   static std::vector<std::string> labels(QComboBox* box) {
     std::vector<std::string> out;
     for (int i = 0; i < box->count(); ++i) out.push_back(box->itemText(i).toStdString());

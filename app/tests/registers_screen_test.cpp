@@ -260,9 +260,6 @@ class RegistersScreenTest : public test::MaternityTest {
     model.reset();
     host.reset();
   }
-  static void settle() {
-    for (int i = 0; i < 6; ++i) QCoreApplication::processEvents();
-  }
   // A delivery of a live baby with its own record and a stillbirth.
   void delivered(const std::string& mother, const std::string& baby) {
     MaternityTest::delivered(*host, mother,

@@ -125,9 +125,6 @@ class StaffScreenTest : public test::ReceptionTest {
     staff.reset();
     host.reset();
   }
-  static void settle() {
-    for (int i = 0; i < 6; ++i) QCoreApplication::processEvents();
-  }
   void openHostAs(std::size_t member) {
     host = signedInHost(member);
     staff = std::make_unique<EngineStaffModel>(*host);

@@ -147,9 +147,6 @@ class TheatreScreenTest : public test::ClinicalTest {
     theatre.reset();
     test::ClinicalTest::TearDown();
   }
-  static void settle() {
-    for (int i = 0; i < 6; ++i) QCoreApplication::processEvents();
-  }
   TheatreScreen& open(int width = 1280) {
     shellModel = std::make_unique<EngineShellModel>(*host);
     screen = std::make_unique<TheatreScreen>(*shellModel, *theatre, [this](const std::string& id) { opened = id; },

@@ -14,6 +14,7 @@
 
 #include "support/build_paths.h"
 #include "support/form_checks.h"
+#include "support/waits.h"
 #include "engine_link/engine_loop.h"
 #include "dev_cloud.h"
 #include "env_guard.h"
@@ -56,6 +57,8 @@ class AppHostTest : public ::testing::Test {
     server_.reset();
     cloud_.reset();
   }
+
+  static void settle(int rounds = 6) { test::settle(rounds); }
 
   // Runs the Qt loop, and with it the engine, until the condition holds; a
   // guard against a hang, not a measure of speed.

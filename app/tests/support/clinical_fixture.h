@@ -69,9 +69,6 @@ class ClinicalTest : public ReceptionTest {
   }
 
   // Lets a save that was started run to its end.
-  static void settle() {
-    for (int i = 0; i < 3; ++i) QCoreApplication::processEvents();
-  }
 
   std::shared_ptr<FakeDocumentPicker> picker = std::make_shared<FakeDocumentPicker>();
   std::unique_ptr<EngineHost> host;

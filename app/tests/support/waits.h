@@ -4,12 +4,18 @@
 // busy machine runs a timer late, so a fixed pause may end before it fires.
 // The bounds only catch a hang.
 
+#include <QCoreApplication>
 #include <QTest>
 #include <QTimer>
 
 #include "widgets/patient_picker.h"
 
 namespace morvanta::test {
+
+// Lets what is queued run: the calls a notice posts, and the ones they post.
+inline void settle(int rounds = 6) {
+  for (int i = 0; i < rounds; ++i) QCoreApplication::processEvents();
+}
 
 // Until the picker's pause after the last keystroke has run out and the
 // search it started (if the text asked for one) has answered.

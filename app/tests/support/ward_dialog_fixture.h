@@ -47,9 +47,6 @@ class WardDialogTest : public ReceptionTest {
     host.reset();
     ReceptionTest::TearDown();
   }
-  static void settle() {
-    for (int i = 0; i < 6; ++i) QCoreApplication::processEvents();
-  }
   template <class W = QWidget>
   static W* part(QWidget* in, const std::string& key) {
     return in->findChild<W*>(qs(key));
