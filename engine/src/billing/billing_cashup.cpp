@@ -4,6 +4,7 @@
 #include "billing/billing_cashup.h"
 #include "billing/billing_projector.h"
 #include "billing/billing_service.h"
+#include "core/format.h"
 #include "visits/local_day.h"
 
 namespace morvanta {
@@ -117,7 +118,7 @@ std::vector<EventEnvelope> BillingService::lodge(const Actor& actor, std::int64_
     if (session.status != "open") throw BillingRefused("That session is closed; lodge without a session or open one.");
     const std::int64_t expected = expectedCash(session);
     if (amountKobo > expected) {
-      throw BillingRefused("The session holds " + naira(expected) + " in cash; " + naira(amountKobo) +
+      throw BillingRefused("The session holds " + formatNaira(expected) + " in cash; " + formatNaira(amountKobo) +
                            " cannot be lodged from it.");
     }
   }

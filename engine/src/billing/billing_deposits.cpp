@@ -5,6 +5,7 @@
 
 #include "billing/billing_projector.h"
 #include "billing/billing_service.h"
+#include "core/format.h"
 #include "ledger/chart_of_accounts.h"
 
 namespace morvanta {
@@ -151,16 +152,16 @@ std::vector<EventEnvelope> BillingService::drawOne(const std::string& depositId,
     Deposit d = deposit(depositId);
     const std::int64_t balance = balanceOf(d);
     if (amountKobo > balance) {
-      throw BillingRefused("The deposit holds " + naira(balance) + "; " + naira(amountKobo) + " cannot be drawn.",
-                           {{"amount", "At most " + naira(balance) + "."}});
+      throw BillingRefused("The deposit holds " + formatNaira(balance) + "; " + formatNaira(amountKobo) + " cannot be drawn.",
+                           {{"amount", "At most " + formatNaira(balance) + "."}});
     }
     Charge c = requireCharge(chargeId);
     if (c.status != "open") throw BillingRefused("This charge is " + c.status + ".");
     if (c.patientId != d.patientId) throw BillingRefused("That charge belongs to another patient.");
     const std::int64_t outstanding = item(c).outstandingKobo();
     if (outstanding < amountKobo) {
-      throw BillingRefused("Only " + naira(outstanding) + " is outstanding on " + c.description + ".",
-                           {{"amount", "At most " + naira(outstanding) + "."}});
+      throw BillingRefused("Only " + formatNaira(outstanding) + " is outstanding on " + c.description + ".",
+                           {{"amount", "At most " + formatNaira(outstanding) + "."}});
     }
     const std::string receivable = receivableFor(kindOf(c.tariffScheduleId));
     const std::optional<std::string> visit =
@@ -192,9 +193,9 @@ std::vector<EventEnvelope> BillingService::payFromWallet(const std::string& pati
     patient(patientId);
     const std::int64_t wallet = walletBalance(patientId);
     if (amountKobo > wallet) {
-      throw BillingRefused("The wallet holds " + naira(wallet) + "; " + naira(amountKobo) +
+      throw BillingRefused("The wallet holds " + formatNaira(wallet) + "; " + formatNaira(amountKobo) +
                                " cannot be paid from it. Top it up, or take the rest another way.",
-                           {{"amount", "At most " + naira(wallet) + "."}});
+                           {{"amount", "At most " + formatNaira(wallet) + "."}});
     }
     std::vector<OutstandingItem> items = outstandingItems(patientId);
     std::vector<Allocation> spend = allocations ? *allocations : oldestFirst(items, amountKobo);
@@ -206,16 +207,16 @@ std::vector<EventEnvelope> BillingService::payFromWallet(const std::string& pati
       }
       if (!item) throw BillingRefused("Charge " + a.chargeId + " is not an open charge of this patient.");
       if (a.amountKobo < 1 || a.amountKobo > item->outstandingKobo()) {
-        throw BillingRefused(naira(a.amountKobo) + " is not what is outstanding on " + item->charge.description + ".");
+        throw BillingRefused(formatNaira(a.amountKobo) + " is not what is outstanding on " + item->charge.description + ".");
       }
       if (__builtin_add_overflow(sum, a.amountKobo, &sum)) sum = INT64_MAX;
     }
     if (sum < amountKobo) {
-      throw BillingRefused("Only " + naira(sum) + " is owed; the wallet pays no more than that.",
-                           {{"amount", "At most " + naira(sum) + "."}});
+      throw BillingRefused("Only " + formatNaira(sum) + " is owed; the wallet pays no more than that.",
+                           {{"amount", "At most " + formatNaira(sum) + "."}});
     }
     if (sum > amountKobo) {
-      throw BillingRefused("The allocations are more than the amount.", {{"amount", "At most " + naira(sum) + "."}});
+      throw BillingRefused("The allocations are more than the amount.", {{"amount", "At most " + formatNaira(sum) + "."}});
     }
     std::vector<Deposit> oldestFirstDeposits = depositsOf(patientId);
     std::reverse(oldestFirstDeposits.begin(), oldestFirstDeposits.end());

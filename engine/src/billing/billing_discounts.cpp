@@ -6,6 +6,7 @@
 #include "billing/billing_projector.h"
 #include "billing/billing_service.h"
 #include "control_plane/staff_text.h"
+#include "core/format.h"
 
 namespace morvanta {
 namespace {
@@ -50,8 +51,8 @@ std::vector<EventEnvelope> BillingService::applyDiscount(const std::string& char
     std::int64_t left = owed.outstandingKobo();
     left = left > owed.pendingDiscountKobo ? left - owed.pendingDiscountKobo : 0;
     if (amountKobo > left) {
-      throw BillingRefused("The discount is more than the " + naira(left) + " outstanding on this charge.",
-                           {{"amount", "At most " + naira(left) + "."}});
+      throw BillingRefused("The discount is more than the " + formatNaira(left) + " outstanding on this charge.",
+                           {{"amount", "At most " + formatNaira(left) + "."}});
     }
 
     // The threshold holds for the charge's discounts of the local day taken

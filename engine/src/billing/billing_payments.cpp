@@ -5,6 +5,7 @@
 
 #include "billing/billing_projector.h"
 #include "billing/billing_service.h"
+#include "core/format.h"
 #include "ledger/chart_of_accounts.h"
 
 namespace morvanta {
@@ -59,7 +60,7 @@ IssuedReceipt BillingService::takePayment(const std::string& patientId, const Ac
       }
       if (a.amountKobo < 1) throw BillingRefused("An allocation must be more than zero.");
       if (a.amountKobo > item->outstandingKobo()) {
-        throw BillingRefused(naira(a.amountKobo) + " is more than the " + naira(item->outstandingKobo()) +
+        throw BillingRefused(formatNaira(a.amountKobo) + " is more than the " + formatNaira(item->outstandingKobo()) +
                              " outstanding on " + item->charge.description + ".");
       }
       // Saturates: a list long enough to pass 64 bits is more than any amount.
@@ -67,8 +68,8 @@ IssuedReceipt BillingService::takePayment(const std::string& patientId, const Ac
       allocated.push_back(item);
     }
     if (sum > amountKobo) {
-      throw BillingRefused("The allocations (" + naira(sum) + ") are more than the amount paid (" +
-                           naira(amountKobo) + ").");
+      throw BillingRefused("The allocations (" + formatNaira(sum) + ") are more than the amount paid (" +
+                           formatNaira(amountKobo) + ").");
     }
     const std::int64_t unallocated = amountKobo - sum;
     std::vector<std::string> receivables;

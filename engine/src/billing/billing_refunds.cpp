@@ -3,6 +3,7 @@
 #include "billing/billing_projector.h"
 #include "billing/billing_service.h"
 #include "control_plane/staff_text.h"
+#include "core/format.h"
 #include "ledger/chart_of_accounts.h"
 
 namespace morvanta {
@@ -103,8 +104,8 @@ std::vector<EventEnvelope> BillingService::writeRefund(const std::string& patien
     }
     const std::int64_t available = fromDeposit ? balanceOf(*fromDeposit) : creditOnAccount(patientId);
     if (amountKobo > available) {
-      throw BillingRefused("Only " + naira(available) + " is available to refund.",
-                           {{"amount", "At most " + naira(available) + "."}});
+      throw BillingRefused("Only " + formatNaira(available) + " is available to refund.",
+                           {{"amount", "At most " + formatNaira(available) + "."}});
     }
 
     const std::string id = refundId.value_or(ids_.next());

@@ -32,15 +32,6 @@ void BillingService::applySettings(const Json& settings) {
   }
 }
 
-std::string BillingService::naira(std::int64_t kobo) {
-  const std::uint64_t magnitude =
-      kobo < 0 ? std::uint64_t{0} - static_cast<std::uint64_t>(kobo) : static_cast<std::uint64_t>(kobo);
-  std::string whole = std::to_string(magnitude / 100);
-  for (int at = static_cast<int>(whole.size()) - 3; at > 0; at -= 3) whole.insert(static_cast<std::size_t>(at), ",");
-  const unsigned cents = static_cast<unsigned>(magnitude % 100);
-  return std::string(kobo < 0 ? "-" : "") + "\u20A6" + whole + "." + (cents < 10 ? "0" : "") + std::to_string(cents);
-}
-
 std::optional<std::string> BillingService::blank(const std::optional<std::string>& text) {
   if (!text) return std::nullopt;
   std::string t = staff_text::trimmed(*text);

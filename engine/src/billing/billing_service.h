@@ -68,8 +68,6 @@ class BillingService {
   int utcOffsetMinutes() const { return utcOffsetMinutes_; }
   std::int64_t discountAuthorisationThresholdKobo() const { return discountAuthorisationThresholdKobo_; }
 
-  // "₦1,234.56", "-₦1.50".
-  static std::string naira(std::int64_t kobo);
   // Null for null or blank; else the trimmed text.
   static std::optional<std::string> blank(const std::optional<std::string>& text);
   // Refuses an amount of money that is not more than zero.

@@ -25,12 +25,7 @@ CommunicationService::CommunicationService(EngineDatabase& db, EventStore& event
 
 // The key itself, or its module's ".*", as every screen decides a grant.
 void CommunicationService::require(const Actor& actor) {
-  if (actor.userId == "system") return;
-  const std::optional<StaffUser> user = controlPlane_.user(actor.userId);
-  if (!user) throw CommunicationRefused("That member of staff is not on this machine yet. Sync, then try again.");
-  if (!rolesGrant(controlPlane_, *user, "communications.send")) {
-    throw CommunicationRefused(user->name + " cannot send messages (communications.send).");
-  }
+  requireActorGrant<CommunicationRefused>(controlPlane_, actor, {"communications.send"}, "send messages");
 }
 
 MessageValues CommunicationService::cleanValues(const MessageValues& values) {
@@ -39,7 +34,7 @@ MessageValues CommunicationService::cleanValues(const MessageValues& values) {
     if (!isValueKey(key)) continue;
     const std::string trimmed = trimWhiteSpace(value);
     if (trimmed.empty()) continue;
-    kept.emplace_back(key, clipUtf16Units(trimmed, kValueMost));
+    kept.emplace_back(key, leadingCodePoints(trimmed, kValueMost));
   }
   return kept;
 }

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "control_plane/control_plane.h"
+#include "events/event_envelope.h"
 
 namespace morvanta {
 
@@ -31,6 +32,23 @@ void requireRoleGrant(ControlPlane& controlPlane, const std::string& userId, std
     throw Refusal(user->name + " cannot " + std::string(verbPhrase) + " (" + std::string(permissionKey) + ").",
                   {{field, "Ask someone whose role allows it."}});
   }
+}
+
+// The acting member's own grant, for a service's record: the system actor
+// always passes; "That member of staff is not on this machine yet. Sync, then
+// try again." for one not here; any of `keys` will do, and the refusal names
+// the first: "<name> cannot <verb phrase> (<key>).".
+template <class Refusal>
+void requireActorGrant(ControlPlane& controlPlane, const Actor& actor, const std::vector<std::string>& keys,
+                       std::string_view verbPhrase) {
+  if (actor.userId == "system") return;
+  const std::optional<StaffUser> user = controlPlane.user(actor.userId);
+  if (!user) throw Refusal("That member of staff is not on this machine yet. Sync, then try again.");
+  for (const std::string& key : keys) {
+    if (rolesGrant(controlPlane, *user, key)) return;
+  }
+  throw Refusal(user->name + " cannot " + std::string(verbPhrase) + " (" + (keys.empty() ? std::string() : keys.front()) +
+                ").");
 }
 
 }  // namespace morvanta

@@ -64,6 +64,12 @@ std::string formatNaira(std::int64_t kobo) {
   return std::string(kobo < 0 ? "-" : "") + "\u20A6" + grouped + "." + fraction;
 }
 
+std::string formatNairaShort(std::int64_t kobo) {
+  std::string out = formatNaira(kobo);
+  if (out.ends_with(".00")) out.resize(out.size() - 3);
+  return out;
+}
+
 std::optional<std::int64_t> parseNaira(std::string_view text) {
   std::string cleaned;
   static constexpr std::string_view kNaira = "\u20A6";

@@ -17,6 +17,9 @@ namespace morvanta {
 
 // "-₦1,250.00" style; kobo are a 64-bit count.
 std::string formatNaira(std::int64_t kobo);
+// The same without ".00" for a whole amount ("₦1,250", "₦1,250.50"), as a
+// sentence says a sum.
+std::string formatNairaShort(std::int64_t kobo);
 // Kobo of a typed amount ("1,250", "₦ 12.5"); none for anything unreadable,
 // a sign, a third decimal or a whole part too large for the count.
 std::optional<std::int64_t> parseNaira(std::string_view text);

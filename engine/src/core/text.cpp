@@ -271,23 +271,9 @@ std::size_t codePointCount(std::string_view text) {
   return count;
 }
 
-std::string clipUtf16Units(std::string_view text, std::size_t most) {
-  std::size_t units = 0;
-  std::size_t end = 0;
-  for (std::size_t pos = 0; pos < text.size();) {
-    const DecodedCodePoint d = decodeUtf8At(text, pos);
-    const std::size_t width = d.codePoint > 0xFFFF ? 2 : 1;
-    if (units + width > most) break;
-    units += width;
-    pos += d.length;
-    end = pos;
-  }
-  return std::string(text.substr(0, end));
-}
-
 std::optional<std::string> clipTrimmedOrNone(const std::optional<std::string>& text, std::size_t most) {
   if (!text || isBlank(*text)) return std::nullopt;
-  return clipUtf16Units(trimWhiteSpace(*text), most);
+  return leadingCodePoints(trimWhiteSpace(*text), most);
 }
 
 }  // namespace morvanta

@@ -64,10 +64,8 @@ std::string upperCase(std::string_view text);
 // How many code points the text holds.
 std::size_t codePointCount(std::string_view text);
 
-// The first `most` UTF-16 code units of the text (the count a form field
-// limits), never half of a surrogate pair.
-std::string clipUtf16Units(std::string_view text, std::size_t most);
-// None for none or blank; else the trimmed text clipped to `most` units.
+// None for none or blank; else the trimmed text's first `most` code points.
+// Every limit on a stored text counts this way.
 std::optional<std::string> clipTrimmedOrNone(const std::optional<std::string>& text, std::size_t most);
 
 // An optionally signed run of decimal digits ("+5", "-12") that fits 64 bits.

@@ -3,8 +3,10 @@
 #include <chrono>
 
 #include "clock/clock.h"
+#include "core/format.h"
 #include "core/json.h"
 #include "core/money.h"
+#include "core/text.h"
 #include "finance/finance_service.h"
 #include "visits/local_day.h"
 
@@ -105,14 +107,14 @@ std::vector<EventEnvelope> FinanceService::spend(const std::optional<std::string
   const PettyCashState state = custodian(actor, "record a spend");
   checkAmount(amountKobo);
   if (amountKobo > state.expectedKobo) {
-    const std::string held = naira(state.expectedKobo);
-    throw FinanceRefused("The float holds ₦" + held + " on this machine. Retire the spends and have it topped up first.",
-                         {{"amount", "At most ₦" + held + "."}});
+    const std::string held = formatNairaShort(state.expectedKobo);
+    throw FinanceRefused("The float holds " + held + " on this machine. Retire the spends and have it topped up first.",
+                         {{"amount", "At most " + held + "."}});
   }
   expenseAccount(accountCode);
-  const std::optional<std::string> clippedPayee = clip(payee, 160);
+  const std::optional<std::string> clippedPayee = clipTrimmedOrNone(payee, 160);
   if (!clippedPayee) throw FinanceRefused("Say who was paid.", {{"payee", "Who was paid."}});
-  const std::optional<std::string> clippedDescription = clip(description, 500);
+  const std::optional<std::string> clippedDescription = clipTrimmedOrNone(description, 500);
   if (!clippedDescription) throw FinanceRefused("Say what it was for.", {{"description", "What it was for."}});
   const std::string day = localToday();
   const Json descriptors = store(attachments);
@@ -166,11 +168,11 @@ std::vector<EventEnvelope> FinanceService::retire(const Actor& actor, std::int64
   r["retired_by"] = actor.userId;
   std::vector<NewEvent> events{pettyCashEvent("pettycash.retired", retirementId, std::move(r))};
   if (level) {
-    std::string detail = std::to_string(state.openSpends.size()) + " spends of ₦" + naira(state.openKobo()) +
-                         " retired; ₦" + naira(countedKobo) + " in hand";
+    std::string detail = std::to_string(state.openSpends.size()) + " spends of " + formatNairaShort(state.openKobo()) +
+                         " retired; " + formatNairaShort(countedKobo) + " in hand";
     if (variance != 0) {
-      detail += std::string(", ") + (variance < 0 ? "short" : "over") + " by ₦" +
-                naira(variance < 0 ? subtractAmounts(0, variance) : variance);
+      detail += std::string(", ") + (variance < 0 ? "short" : "over") + " by " +
+                formatNairaShort(variance < 0 ? subtractAmounts(0, variance) : variance);
     }
     detail += ".";
     NewEvent raised;
@@ -181,7 +183,7 @@ std::vector<EventEnvelope> FinanceService::retire(const Actor& actor, std::int64
     p["request_id"] = *requestId;
     p["request_type"] = "petty_cash_replenishment";
     p["amount_kobo"] = topUp;
-    p["title"] = "Petty cash back to ₦" + naira(state.settings->imprestKobo);
+    p["title"] = "Petty cash back to " + formatNairaShort(state.settings->imprestKobo);
     p["detail"] = detail;
     p["account_code"] = nullptr;
     p["payee"] = nullptr;

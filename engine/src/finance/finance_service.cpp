@@ -96,37 +96,12 @@ std::string FinanceService::dayOf(const std::string& time) const {
   return localDayOf(parseTime(time), utcOffsetMinutes_);
 }
 
-std::string FinanceService::naira(std::int64_t kobo) {
-  // Unsigned, so that the most negative amount has a magnitude too.
-  const std::uint64_t magnitude =
-      kobo < 0 ? ~static_cast<std::uint64_t>(kobo) + 1 : static_cast<std::uint64_t>(kobo);
-  const std::string digits = std::to_string(magnitude / 100);
-  std::string out = kobo < 0 ? "-" : "";
-  for (std::size_t i = 0; i < digits.size(); ++i) {
-    if (i > 0 && (digits.size() - i) % 3 == 0) out += ',';
-    out += digits[i];
-  }
-  if (const std::uint64_t rest = magnitude % 100; rest != 0) {
-    out += '.';
-    out += static_cast<char>('0' + rest / 10);
-    out += static_cast<char>('0' + rest % 10);
-  }
-  return out;
-}
-
 std::string FinanceService::statusWord(const std::string& status) {
   if (status == "approved" || status == "rejected" || status == "withdrawn" || status == "paid") return status;
   return "waiting for approval";
 }
 
 std::string FinanceService::source(const std::string& key) { return key == "bank" ? "1010" : "1000"; }
-
-std::optional<std::string> FinanceService::clip(const std::optional<std::string>& text, std::size_t most) {
-  if (!text) return std::nullopt;
-  const std::string trimmed = trimWhiteSpace(*text);
-  if (trimmed.empty()) return std::nullopt;
-  return leadingCodePoints(trimmed, most);
-}
 
 std::string FinanceService::roleName(const std::optional<std::string>& roleId) {
   if (!roleId) return "an approver";
@@ -168,14 +143,9 @@ std::pair<std::int64_t, std::string> FinanceService::levelFor(const std::string&
 // --- Checks shared with the imprest ---
 
 void FinanceService::require(const Actor& actor, const std::string& verbPhrase) {
-  if (actor.userId == "system") return;
-  const std::optional<StaffUser> user = controlPlane_.user(actor.userId);
-  if (!user) throw FinanceRefused(kStaffNotHere);
   // The screens offer the desk to a role holding "finance.*"; it must be
   // allowed here too.
-  if (!rolesGrant(controlPlane_, *user, kRecordKey)) {
-    throw FinanceRefused(user->name + " cannot " + verbPhrase + " (" + kRecordKey + ").");
-  }
+  requireActorGrant<FinanceRefused>(controlPlane_, actor, {kRecordKey}, verbPhrase);
 }
 
 void FinanceService::expenseAccount(const std::optional<std::string>& code) {
@@ -236,7 +206,7 @@ EventEnvelope FinanceService::raiseExpense(const std::optional<std::string>& acc
                                            const std::optional<std::string>& payee,
                                            const std::optional<std::string>& title) {
   require(actor, "raise expenses");
-  const std::optional<std::string> clippedTitle = clip(title, 160);
+  const std::optional<std::string> clippedTitle = clipTrimmedOrNone(title, 160);
   if (!clippedTitle) throw FinanceRefused("Say what the expense is for.", {{"title", "What it is for."}});
   if (amountKobo < 1) throw FinanceRefused("Give the amount.", {{"amount", "More than nothing."}});
   if (amountKobo > kMaxAmountKobo) throw FinanceRefused(kAmountTooLarge, {{"amount", kAmountTooLargeHint}});
@@ -252,9 +222,9 @@ EventEnvelope FinanceService::raiseExpense(const std::optional<std::string>& acc
   p["request_type"] = "expense";
   p["amount_kobo"] = amountKobo;
   p["title"] = *clippedTitle;
-  p["detail"] = textOrNull(clip(detail, 2000));
+  p["detail"] = textOrNull(clipTrimmedOrNone(detail, 2000));
   p["account_code"] = *accountCode;
-  p["payee"] = textOrNull(clip(payee, 160));
+  p["payee"] = textOrNull(clipTrimmedOrNone(payee, 160));
   p["attachments"] = descriptors;
   p["retirement_id"] = nullptr;
   p["level"] = level;
@@ -409,7 +379,7 @@ EventEnvelope FinanceService::decide(const std::string& requestId, const Actor& 
   const FinanceRequest& r = found->request;
   if (r.status != "waiting") throw FinanceRefused("This request is " + statusWord(r.status) + ".");
   if (const std::optional<std::string> why = whyNot(actor.userId, r)) throw FinanceRefused(*why);
-  const std::optional<std::string> clipped = clip(reason, 500);
+  const std::optional<std::string> clipped = clipTrimmedOrNone(reason, 500);
   if (!approve && !clipped) {
     throw FinanceRefused("Say why it is rejected, so the person who raised it knows.", {{"reason", "Say why."}});
   }
@@ -463,7 +433,7 @@ std::vector<EventEnvelope> FinanceService::payExpense(const std::string& request
   e.payload["amount_kobo"] = r.amountKobo;
   e.payload["account_code"] = account;
   e.payload["method"] = method;
-  e.payload["reference"] = textOrNull(clip(reference, 100));
+  e.payload["reference"] = textOrNull(clipTrimmedOrNone(reference, 100));
   e.payload["paid_on"] = localToday();
   e.payload["paid_by"] = actor.userId;
   return appendWithJournal(actor, {std::move(e)}, {{account, r.amountKobo, 0}, {source(method), 0, r.amountKobo}},

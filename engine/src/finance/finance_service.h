@@ -127,15 +127,10 @@ class FinanceService {
   std::vector<EventEnvelope> retire(const Actor& actor, std::int64_t countedKobo);
   std::vector<EventEnvelope> replenish(const std::string& requestId, const Actor& actor, const std::string& source);
 
-  // Kobo as naira for the sentences: "," between thousands, two decimals
-  // only when there are kobo, "-" before a negative amount.
-  static std::string naira(std::int64_t kobo);
   // How a refusal words a status: "waiting for approval" for any but the four ends.
   static std::string statusWord(const std::string& status);
   // "1010" for "bank", "1000" for anything else.
   static std::string source(const std::string& key);
-  // None for none or blank; else the trimmed text, its first `most` code points.
-  static std::optional<std::string> clip(const std::optional<std::string>& text, std::size_t most);
   // A role's name; "an approver" for none or a role not held here.
   std::string roleName(const std::optional<std::string>& roleId);
 

@@ -82,7 +82,7 @@ EventEnvelope EquipmentService::recordTemperature(const std::string& equipmentId
   payload["max_tenths_c"] = high;
   payload["in_range"] = low <= tenthsC && tenthsC <= high;
   const std::string action = trimWhiteSpace(actionTaken);
-  payload["action_taken"] = action.empty() ? Json(nullptr) : Json(clipUtf16Units(action, kNoteMost));
+  payload["action_taken"] = action.empty() ? Json(nullptr) : Json(leadingCodePoints(action, kNoteMost));
   payload["recorded_by"] = actor.userId;
   return appendSingle(events_, actor, "equipment.temperature_read", "equipment", equipmentId, std::move(payload));
 }

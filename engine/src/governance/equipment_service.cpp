@@ -24,7 +24,7 @@ std::string equipmentDayOf(Instant at) { return localDayOf(at, 0); }
 
 Json equipmentNoteOrNull(const std::string& note) {
   const std::string trimmed = trimWhiteSpace(note);
-  return trimmed.empty() ? Json(nullptr) : Json(clipUtf16Units(trimmed, EquipmentService::kNoteMost));
+  return trimmed.empty() ? Json(nullptr) : Json(leadingCodePoints(trimmed, EquipmentService::kNoteMost));
 }
 
 }  // namespace
@@ -204,7 +204,7 @@ EventEnvelope EquipmentService::recordService(const std::string& equipmentId, co
   payload["equipment_id"] = equipmentId;
   payload["kind"] = kind;
   payload["done_on"] = day;
-  payload["done_by"] = clipUtf16Units(by, kDoneByMost);
+  payload["done_by"] = leadingCodePoints(by, kDoneByMost);
   payload["cost_kobo"] = costKobo ? Json(*costKobo) : Json(nullptr);
   payload["note"] = equipmentNoteOrNull(note);
   payload["recorded_by"] = actor.userId;
@@ -238,9 +238,9 @@ EquipmentBreakdownReport EquipmentService::reportBreakdown(const std::string& eq
   incident.payload["category"] = "equipment";
   incident.payload["severity"] = severity;
   incident.payload["occurred_at"] = formatTime(occurred);
-  incident.payload["location"] = clipUtf16Units(entry.item.location, kBreakdownLocationMost);
+  incident.payload["location"] = leadingCodePoints(entry.item.location, kBreakdownLocationMost);
   incident.payload["description"] =
-      clipUtf16Units(entry.item.name + " (" + entry.item.tag + ") out of service: " + wrong, kBreakdownDescriptionMost);
+      leadingCodePoints(entry.item.name + " (" + entry.item.tag + ") out of service: " + wrong, kBreakdownDescriptionMost);
   incident.payload["immediate_action"] = nullptr;
   incident.payload["patient_id"] = nullptr;
   incident.payload["anonymous"] = false;
@@ -253,7 +253,7 @@ EquipmentBreakdownReport EquipmentService::reportBreakdown(const std::string& eq
   breakdown.payload["breakdown_id"] = breakdownId;
   breakdown.payload["equipment_id"] = equipmentId;
   breakdown.payload["incident_id"] = incidentId;
-  breakdown.payload["note"] = clipUtf16Units(wrong, kNoteMost);
+  breakdown.payload["note"] = leadingCodePoints(wrong, kNoteMost);
   breakdown.payload["reported_by"] = actor.userId;
   // One append: the incident and the breakdown stand or fall together.
   std::vector<EventEnvelope> appended = events_.append({incident, breakdown}, actor);

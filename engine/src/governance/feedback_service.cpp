@@ -22,7 +22,7 @@ std::optional<std::string> feedbackOptional(const std::optional<std::string>& va
   if (!value) return std::nullopt;
   std::string kept = trimWhiteSpace(*value);
   if (kept.empty()) return std::nullopt;
-  return clipUtf16Units(kept, most);
+  return leadingCodePoints(kept, most);
 }
 
 Json feedbackJsonOf(const std::optional<std::string>& v) { return v ? Json(*v) : Json(nullptr); }
@@ -109,7 +109,7 @@ EventEnvelope FeedbackService::append(const Actor& actor, const std::string& cat
   payload["kind"] = kind;
   payload["channel"] = channel;
   payload["category"] = category;
-  payload["text"] = clipUtf16Units(trimmed, kTextMost);
+  payload["text"] = leadingCodePoints(trimmed, kTextMost);
   payload["from_name"] = feedbackJsonOf(feedbackOptional(name, kNameMost));
   payload["from_contact"] = feedbackJsonOf(feedbackOptional(contact, kNameMost));
   payload["patient_id"] = feedbackJsonOf(patientId);

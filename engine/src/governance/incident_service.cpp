@@ -100,10 +100,10 @@ EventEnvelope IncidentService::append(const Actor& actor, const IncidentReport& 
   payload["category"] = r.category;
   payload["severity"] = r.severity;
   payload["occurred_at"] = formatTime(occurred);
-  payload["location"] = clipUtf16Units(location, kLocationMost);
-  payload["description"] = clipUtf16Units(description, kDescriptionMost);
+  payload["location"] = leadingCodePoints(location, kLocationMost);
+  payload["description"] = leadingCodePoints(description, kDescriptionMost);
   payload["immediate_action"] =
-      immediate.empty() ? Json(nullptr) : Json(clipUtf16Units(immediate, kImmediateActionMost));
+      immediate.empty() ? Json(nullptr) : Json(leadingCodePoints(immediate, kImmediateActionMost));
   payload["patient_id"] = nullptr;
   payload["anonymous"] = receipt.has_value();
   // Only the hash leaves this call: the code itself is the reporter's alone.

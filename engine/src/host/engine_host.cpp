@@ -451,49 +451,44 @@ Task<std::optional<SyncPassResult>> EngineHost::syncNow() {
 void EngineHost::housekeeping() {
   BillingService* billing = services().billing.get();
   if (!billing) return;
-  // A pass is how receipt blocks arrive. A failure of either step is tried
-  // again after the next pass; the receipts stay provisional meanwhile.
-  try {
+  // Each step that fails is tried again after the next pass; what it left
+  // undone waits (the receipts stay provisional, the nights unsettled).
+  // A pass is how receipt blocks arrive.
+  afterPass("receipt numbering", [&] {
     std::optional<Session> current = session();
     billing->backfillProvisional(current ? current->actor() : Actor::system());
-  } catch (const std::exception&) {
-  }
+  });
   // Bed nights after the receipts: the hub's pass settles against what is
   // paid. It does nothing on a device that is not the hub.
-  if (WardService* wards = services().wards.get()) {
-    try {
-      wards->accrue();
-    } catch (const std::exception&) {
-    }
-  }
-  // The month's depreciation after the bed nights; it too runs on the hub
-  // alone and is tried again after the next pass when it fails.
+  if (WardService* wards = services().wards.get()) afterPass("bed nights", [&] { wards->accrue(); });
+  // The month's depreciation after the bed nights; it too runs on the hub alone.
   if (EquipmentService* equipment = services().equipment.get()) {
-    try {
-      equipment->depreciate();
-    } catch (const std::exception&) {
-    }
+    afterPass("depreciation", [&] { equipment->depreciate(); });
   }
-  // The portal's consultations, then its payments: each does nothing off
-  // the hub, and what fails is tried again after the next pass.
+  // The portal's consultations, then its payments: each does nothing off the hub.
   if (TelemedicineService* telemedicine = services().telemedicine.get()) {
-    try {
-      telemedicine->settle();
-    } catch (const std::exception&) {
-    }
+    afterPass("remote consultations", [&] { telemedicine->settle(); });
   }
   if (PatientPortalService* portal = services().patientPortal.get()) {
-    try {
-      portal->settle();
-    } catch (const std::exception&) {
-    }
+    afterPass("portal payments", [&] { portal->settle(); });
   }
   // The hub journals what the pass brought without a journal (the portal's
   // discounts, packages, shortfalls).
   if (!hubEpochNow()) return;
+  afterPass("journals", [&] { billing->correctBooks(); });
+}
+
+void EngineHost::afterPass(const std::string& step, const std::function<void()>& run) {
   try {
-    billing->correctBooks();
-  } catch (const std::exception&) {
+    run();
+    passFailures_.erase(step);
+  } catch (const std::exception& e) {
+    // Told once, not after every pass, until it fails otherwise or succeeds.
+    std::string& told = passFailures_[step];
+    if (told == e.what()) return;
+    told = e.what();
+    std::fprintf(stderr, "morvanta: %s after a sync failed and is tried again after the next pass: %s\n",
+                 step.c_str(), e.what());
   }
 }
 

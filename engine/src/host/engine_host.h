@@ -254,6 +254,9 @@ class EngineHost final : public EnrolmentHost {
   // After a completed pass: numbers the provisional receipts from the blocks
   // it brought and, on the hub, journals what it brought without a journal.
   void housekeeping();
+  // One step of it: a failure is written to the log once, and the step is
+  // tried again after the next pass.
+  void afterPass(const std::string& step, const std::function<void()>& run);
   // Another device of the facility at the address and port its beacon gave;
   // null without TLS material or with a port that cannot be one.
   std::shared_ptr<LanSyncTarget> lanTargetFor(const std::string& address, std::int64_t port,
@@ -303,6 +306,8 @@ class EngineHost final : public EnrolmentHost {
 
   std::optional<EnrolmentSnapshot> snapshot_;
   std::optional<std::string> lastError_;
+  // The steps after a pass that failed, with what they said last.
+  std::map<std::string, std::string> passFailures_;
   std::int64_t eventCount_ = 0;
   std::int64_t outboxDepth_ = 0;
   std::optional<Instant> oldestPendingAt_;

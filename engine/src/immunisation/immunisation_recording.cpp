@@ -56,10 +56,6 @@ const std::vector<std::pair<std::string, std::string>>& withholdReasons() {
   return reasons;
 }
 
-std::optional<std::string> ImmunisationService::clip(const std::optional<std::string>& text, std::size_t most) {
-  return clipTrimmedOrNone(text, most);
-}
-
 std::vector<EventEnvelope> ImmunisationService::give(const std::string& patientId, const Actor& actor,
                                                      const std::optional<std::string>& batchId,
                                                      const std::optional<std::string>& batchNumber,
@@ -100,7 +96,7 @@ std::vector<EventEnvelope> ImmunisationService::give(const std::string& patientI
   }
 
   std::optional<std::string> drugId = named(item.drugId) ? item.drugId : std::nullopt;
-  std::optional<std::string> number = clip(batchNumber, std::string::npos);
+  std::optional<std::string> number = clipTrimmedOrNone(batchNumber, std::string::npos);
   std::optional<std::string> expiresOn;
   if (issueId || batchId) {
     const std::optional<VaccineSession> s = issueId ? session(*issueId) : std::nullopt;
@@ -130,7 +126,7 @@ std::vector<EventEnvelope> ImmunisationService::give(const std::string& patientI
     number = batch->batchNumber;
     expiresOn = batch->expiresOn;
   }
-  const std::optional<std::string> doseSite = site ? clip(site, 60) : clip(item.site, 60);
+  const std::optional<std::string> doseSite = site ? clipTrimmedOrNone(site, 60) : clipTrimmedOrNone(item.site, 60);
 
   // One transaction: a dose that cannot be recorded takes its visit and its
   // charge back with it, so a retry bills once.
@@ -171,7 +167,7 @@ std::vector<EventEnvelope> ImmunisationService::give(const std::string& patientI
              {"visit_id", textOrNull(visitId)},
              {"charge_id", textOrNull(chargeId)},
              {"pregnancy_id", textOrNull(pregnancyId)},
-             {"note", textOrNull(clip(note, 300))},
+             {"note", textOrNull(clipTrimmedOrNone(note, 300))},
              {"given_by", actor.userId}});
     e.correlationId = visitId;
     for (EventEnvelope& env : events_.append({e}, actor)) out.push_back(std::move(env));
@@ -198,7 +194,7 @@ EventEnvelope ImmunisationService::withhold(const std::string& patientId, const 
                                       {"item_id", item->itemId},
                                       {"vaccine_code", item->vaccineCode},
                                       {"reason", reason},
-                                      {"note", textOrNull(clip(note, 300))},
+                                      {"note", textOrNull(clipTrimmedOrNone(note, 300))},
                                       {"withheld_by", actor.userId}})},
               actor)
       .front();

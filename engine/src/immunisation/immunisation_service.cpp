@@ -451,12 +451,7 @@ ImmunisationService::ImmunisationService(EngineDatabase& db, EventStore& events,
 // --- Shared checks and days ---
 
 void ImmunisationService::require(const Actor& actor, const std::string& permissionKey, std::string_view verbPhrase) {
-  if (actor.userId == "system") return;
-  const std::optional<StaffUser> user = controlPlane_.user(actor.userId);
-  if (!user) throw ImmunisationRefused("That member of staff is not on this machine yet. Sync, then try again.");
-  if (!rolesGrant(controlPlane_, *user, permissionKey)) {
-    throw ImmunisationRefused(user->name + " cannot " + std::string(verbPhrase) + " (" + permissionKey + ").");
-  }
+  requireActorGrant<ImmunisationRefused>(controlPlane_, actor, {permissionKey}, verbPhrase);
 }
 
 std::string ImmunisationService::localToday() const { return localDayOf(now_(), utcOffsetMinutes_); }

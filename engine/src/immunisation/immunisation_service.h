@@ -179,8 +179,6 @@ class ImmunisationService {
   // asked for; in session order, then line order.
   std::vector<BatchToGive> batchesToGive(const std::optional<std::string>& drugId = std::nullopt);
 
-  // None when blank; else trimmed and cut to `most`.
-  static std::optional<std::string> clip(const std::optional<std::string>& text, std::size_t most);
 
   // What a card is worked out from, read beforehand.
   struct CardFacts {

@@ -7,6 +7,7 @@
 
 #include "core/json.h"
 #include "core/money.h"
+#include "core/text.h"
 #include "immunisation/immunisation_service.h"
 
 namespace morvanta {
@@ -124,7 +125,7 @@ EventEnvelope ImmunisationService::takeBack(const std::string& issueId, const Ac
   e.eventType = "immunisation.vaccine_returned";
   e.aggregateType = "vaccine_issue";
   e.aggregateId = issueId;
-  const std::optional<std::string> clipped = clip(note, 300);
+  const std::optional<std::string> clipped = clipTrimmedOrNone(note, 300);
   e.payload = Json{{"return_id", ids_.next()},
                    {"issue_id", issueId},
                    {"store_id", s->issue.storeId},

@@ -42,12 +42,7 @@ MaternityService::MaternityService(EngineDatabase& db, EventStore& events, Contr
 // --- Shared steps ---
 
 void MaternityService::requirePermission(const Actor& actor) {
-  if (actor.userId == "system") return;
-  const std::optional<StaffUser> user = controlPlane_.user(actor.userId);
-  if (!user) throw MaternityRefused("That member of staff is not on this machine yet. Sync, then try again.");
-  if (!rolesGrant(controlPlane_, *user, kPermission)) {
-    throw MaternityRefused(user->name + " cannot record maternity care (" + kPermission + ").");
-  }
+  requireActorGrant<MaternityRefused>(controlPlane_, actor, {kPermission}, "record maternity care");
 }
 
 std::string MaternityService::localToday() const { return localDayOf(now_(), utcOffsetMinutes_); }
@@ -68,10 +63,6 @@ std::optional<std::int64_t> MaternityService::age(std::string_view dateOfBirth, 
 std::optional<std::string> MaternityService::blank(const std::optional<std::string>& text) {
   if (!text || isBlank(*text)) return std::nullopt;
   return trimWhiteSpace(*text);
-}
-
-std::optional<std::string> MaternityService::clipN(const std::optional<std::string>& text, std::size_t most) {
-  return clipTrimmedOrNone(text, most);
 }
 
 BillingVisit MaternityService::visitFor(const std::string& patientId, const std::optional<std::string>& visitId,

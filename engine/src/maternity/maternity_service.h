@@ -195,8 +195,6 @@ class MaternityService {
   static std::optional<std::int64_t> age(std::string_view dateOfBirth, std::chrono::sys_days day);
   // None when absent or blank, else trimmed.
   static std::optional<std::string> blank(const std::optional<std::string>& text);
-  // The blank rule, then the first `most` UTF-16 units, never half a pair.
-  static std::optional<std::string> clipN(const std::optional<std::string>& text, std::size_t most);
   // The given visit, else the patient's newest open one, else a new
   // "antenatal" visit in "ANC"; inside the caller's transaction.
   BillingVisit visitFor(const std::string& patientId, const std::optional<std::string>& visitId, const Actor& actor);

@@ -4,6 +4,7 @@
 #include <map>
 
 #include "core/json.h"
+#include "core/format.h"
 #include "core/money.h"
 #include "core/text.h"
 #include "pharmacy/pharmacy_service.h"
@@ -107,8 +108,8 @@ PharmacyService::DispenseChecked PharmacyService::checkDispense(const std::strin
     default: {
       checked.paymentOverrideReason = BillingService::blank(request.paymentOverrideReason);
       if (!checked.paymentOverrideReason) {
-        throw PharmacyRefused(std::string(paymentStateLabel(item.paymentState)) + ": ₦" + naira(item.paidKobo) +
-                                  " of ₦" + naira(item.dueKobo) +
+        throw PharmacyRefused(std::string(paymentStateLabel(item.paymentState)) + ": " + formatNairaShort(item.paidKobo) +
+                                  " of " + formatNairaShort(item.dueKobo) +
                                   ". Send the patient to the cashier, or give the reason to hand it over unpaid.",
                               {{"payment_override_reason", "Give the reason."}});
       }

@@ -38,18 +38,6 @@ PharmacyService::PharmacyService(EngineDatabase& db, EventStore& events, Billing
       pinCheck_(std::move(pinCheck)),
       utcOffsetMinutes_(utcOffsetMinutes) {}
 
-std::string PharmacyService::naira(std::int64_t kobo) {
-  const bool negative = kobo < 0;
-  const std::uint64_t magnitude = negative ? std::uint64_t{0} - static_cast<std::uint64_t>(kobo)
-                                           : static_cast<std::uint64_t>(kobo);
-  std::string whole = std::to_string(magnitude / 100);
-  for (int at = static_cast<int>(whole.size()) - 3; at > 0; at -= 3) whole.insert(static_cast<std::size_t>(at), ",");
-  const unsigned cents = static_cast<unsigned>(magnitude % 100);
-  std::string out = (negative ? "-" : "") + whole;
-  if (cents != 0) out += std::string(".") + (cents < 10 ? "0" : "") + std::to_string(cents);
-  return out;
-}
-
 // --- The queue ---
 
 std::vector<PrescriptionItem> PharmacyService::queue(const std::string& filter) {

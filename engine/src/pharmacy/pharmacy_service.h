@@ -169,8 +169,6 @@ class PharmacyService {
                                    std::int64_t quantity, const std::optional<std::string>& substituteReason);
   // An active member of staff whose roles grant the key (or its module's ".*").
   void requirePermission(const std::string& userId, const std::string& permissionKey, const std::string& verbPhrase);
-  // "1,500", "1,500.50", "0.05": no naira sign.
-  static std::string naira(std::int64_t kobo);
 
   // --- Stock levels, expiry and histories ---
 

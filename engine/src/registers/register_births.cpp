@@ -112,12 +112,12 @@ EventEnvelope RegisterService::notifyBirth(const std::string& babyPatientId, con
     throw RegisterRefused("That baby's delivery is not on this machine yet. Sync, then try again.");
   }
   if (!entry->live()) throw RegisterRefused("A stillbirth is not notified as a birth.");
-  const std::optional<std::string> informant = clip(informantName, 120);
+  const std::optional<std::string> informant = clipTrimmedOrNone(informantName, 120);
   if (!informant) {
     throw RegisterRefused("Give the informant's name: the person telling the registrar of the birth.",
                           {{"informant_name", "Required."}});
   }
-  const std::optional<std::string> relationship = clip(informantRelationship, 60);
+  const std::optional<std::string> relationship = clipTrimmedOrNone(informantRelationship, 60);
   if (!relationship) {
     throw RegisterRefused("Say how the informant is related to the child.", {{"informant_relationship", "Required."}});
   }
@@ -127,14 +127,14 @@ EventEnvelope RegisterService::notifyBirth(const std::string& babyPatientId, con
   e.payload = {{"notification_id", notificationId},
                {"delivery_id", entry->delivery.deliveryId},
                {"baby_patient_id", babyPatientId},
-               {"child_names", textOrNull(clip(childNames, 120))},
-               {"father_name", textOrNull(clip(fatherName, 120))},
-               {"father_occupation", textOrNull(clip(fatherOccupation, 80))},
+               {"child_names", textOrNull(clipTrimmedOrNone(childNames, 120))},
+               {"father_name", textOrNull(clipTrimmedOrNone(fatherName, 120))},
+               {"father_occupation", textOrNull(clipTrimmedOrNone(fatherOccupation, 80))},
                {"informant_name", *informant},
                {"informant_relationship", *relationship},
-               {"informant_phone", textOrNull(clip(informantPhone, 40))},
+               {"informant_phone", textOrNull(clipTrimmedOrNone(informantPhone, 40))},
                {"notified_by", actor.userId}};
-  const std::optional<std::string> names = clip(childNames, 120);
+  const std::optional<std::string> names = clipTrimmedOrNone(childNames, 120);
   return db_.transaction([&] {
     EventEnvelope notified = events_.append({e}, actor).front();
     // The names given to the registrar become the baby's own in place of
@@ -154,7 +154,7 @@ EventEnvelope RegisterService::recordBirthCertificate(const std::string& notific
   require(actor, kBirthKey, "record births");
   const std::optional<BirthNotification> notification = birthNotificationRow(db_, notificationId);
   if (!notification) throw RegisterRefused("That notification is not on this machine yet.");
-  const std::optional<std::string> number = clip(certificateNumber, 40);
+  const std::optional<std::string> number = clipTrimmedOrNone(certificateNumber, 40);
   if (!number) throw RegisterRefused("Give the certificate's number.", {{"certificate_number", "Required."}});
   if (!parseDay(issuedOn) || issuedOn > localToday()) {
     throw RegisterRefused("Give the day it was issued, today or earlier.", {{"issued_on", "A date."}});

@@ -5,6 +5,7 @@
 
 #include "clock/clock.h"
 #include "core/json.h"
+#include "core/text.h"
 #include "registers/register_service.h"
 #include "visits/local_day.h"
 
@@ -130,7 +131,7 @@ EventEnvelope RegisterService::submit(const std::string& report, const std::stri
                {"report", report},
                {"period", period},
                {"submitted_on", submittedOn},
-               {"reference", textOrNull(clip(reference, 120))},
+               {"reference", textOrNull(clipTrimmedOrNone(reference, 120))},
                {"submitted_by", actor.userId}};
   return events_.append({e}, actor).front();
 }

@@ -196,14 +196,14 @@ EventEnvelope RegisterService::certifyDeath(const std::string& patientId, const 
   Json lines = Json::array();
   for (const CauseLine& c : causes) {
     const std::string code = upperCase(trimWhiteSpaceView(c.icd10Code));
-    const std::optional<std::string> term = clip(c.term, 200);
+    const std::optional<std::string> term = clipTrimmedOrNone(c.term, 200);
     if (std::find(causeLines().begin(), causeLines().end(), c.line) == causeLines().end() || !icd10Form(code) ||
         !term) {
       throw RegisterRefused("Code each cause in ICD-10, such as J18.9, with its words.",
                             {{"causes", "An ICD-10 code and words."}});
     }
     lines.push_back(
-        {{"line", c.line}, {"icd10_code", code}, {"term", *term}, {"interval", textOrNull(clip(c.interval, 40))}});
+        {{"line", c.line}, {"icd10_code", code}, {"term", *term}, {"interval", textOrNull(clipTrimmedOrNone(c.interval, 40))}});
   }
   if (admissionId && !admissionRow(db_, *admissionId)) throw RegisterRefused("That admission is not on this machine.");
   const std::string certificateId = ids_.next();
@@ -217,7 +217,7 @@ EventEnvelope RegisterService::certifyDeath(const std::string& patientId, const 
                {"causes", std::move(lines)},
                {"manner", manner},
                {"pregnancy", pregnancy},
-               {"mccd_number", textOrNull(clip(mccdNumber, 40))},
+               {"mccd_number", textOrNull(clipTrimmedOrNone(mccdNumber, 40))},
                {"certified_by", actor.userId}};
   return db_.transaction([&] {
     EventEnvelope certified = events_.append({e}, actor).front();

@@ -17,7 +17,6 @@
 namespace morvanta {
 namespace {
 
-constexpr const char* kStaffNotHereSentence = "That member of staff is not on this machine yet. Sync, then try again.";
 constexpr const char* kNotOnMachineName = "A patient not yet on this machine";
 // A notification or set-aside covers diagnoses up to 14 days after it.
 constexpr std::chrono::seconds kIdsrCover{1'209'600};
@@ -100,14 +99,9 @@ RegisterService::RegisterService(EngineDatabase& db, EventStore& events, Control
 // --- Shared helpers ---
 
 void RegisterService::require(const Actor& actor, const std::string& permissionKey, const std::string& verbPhrase) {
-  if (actor.userId == "system") return;
-  const std::optional<StaffUser> user = controlPlane_.user(actor.userId);
-  if (!user) throw RegisterRefused(kStaffNotHereSentence);
   // The screens offer the registers to a role holding "registers.*"; the
   // action must then be allowed too.
-  if (!rolesGrant(controlPlane_, *user, permissionKey)) {
-    throw RegisterRefused(user->name + " cannot " + verbPhrase + " (" + permissionKey + ").");
-  }
+  requireActorGrant<RegisterRefused>(controlPlane_, actor, {permissionKey}, verbPhrase);
 }
 
 std::optional<Patient> RegisterService::patient(const std::string& patientId) {
@@ -145,13 +139,6 @@ std::unordered_map<std::string, RegisterService::Named> RegisterService::patient
     n.sex = s.text(4);
   }
   return out;
-}
-
-std::optional<std::string> RegisterService::clip(const std::optional<std::string>& text, std::size_t most) {
-  if (!text) return std::nullopt;
-  const std::string_view trimmed = trimWhiteSpaceView(*text);
-  if (trimmed.empty()) return std::nullopt;
-  return leadingCodePoints(trimmed, most);
 }
 
 std::optional<std::string> RegisterService::ulidOrNull(const std::string& text) {
@@ -346,9 +333,9 @@ EventEnvelope RegisterService::notifyCase(const IdsrTask& task, const Actor& act
   if (!hasKey(notificationMethods(), method)) {
     throw RegisterRefused("Say how the case was notified.", {{"method", "Choose one."}});
   }
-  std::optional<std::string> whom = clip(notifiedTo, 160);
+  std::optional<std::string> whom = clipTrimmedOrNone(notifiedTo, 160);
   if (!whom) {
-    if (const std::optional<IdsrOfficerRow> officer = controlPlane_.idsrOfficer()) whom = clip(officer->name, 160);
+    if (const std::optional<IdsrOfficerRow> officer = controlPlane_.idsrOfficer()) whom = clipTrimmedOrNone(officer->name, 160);
   }
   if (!whom) {
     throw RegisterRefused("Say whom the case was notified to; no officer is set under Setup.",
@@ -369,7 +356,7 @@ EventEnvelope RegisterService::notifyCase(const IdsrTask& task, const Actor& act
                {"notified_to", *whom},
                {"method", method},
                {"notified_at", formatTime(now_())},
-               {"note", textOrNull(clip(note, 500))},
+               {"note", textOrNull(clipTrimmedOrNone(note, 500))},
                {"notified_by", actor.userId}};
   return events_.append({e}, actor).front();
 }
@@ -380,7 +367,7 @@ EventEnvelope RegisterService::setAside(const IdsrTask& task, const Actor& actor
   if (!hasKey(setAsideReasons(), reason)) {
     throw RegisterRefused("Say why the case is not notified.", {{"reason", "Choose one."}});
   }
-  if (reason == "other" && !clip(note, 500)) {
+  if (reason == "other" && !clipTrimmedOrNone(note, 500)) {
     throw RegisterRefused("Say why the case is not notified.", {{"note", "Say why."}});
   }
   const std::string setAsideId = ids_.next();
@@ -393,7 +380,7 @@ EventEnvelope RegisterService::setAside(const IdsrTask& task, const Actor& actor
                {"icd10_code", upperCase(trimWhiteSpaceView(task.code))},
                {"source_event_id", textOrNull(ulidOrNull(task.source))},
                {"reason", reason},
-               {"note", textOrNull(clip(note, 500))},
+               {"note", textOrNull(clipTrimmedOrNone(note, 500))},
                {"set_aside_by", actor.userId}};
   return events_.append({e}, actor).front();
 }

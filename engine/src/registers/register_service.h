@@ -174,8 +174,6 @@ class RegisterService {
   void require(const Actor& actor, const std::string& permissionKey, const std::string& verbPhrase);
   // None for a placeholder row.
   std::optional<Patient> patient(const std::string& patientId);
-  // None for none or blank; else the trimmed text, its first `most` code points.
-  static std::optional<std::string> clip(const std::optional<std::string>& text, std::size_t most);
   static std::optional<std::string> ulidOrNull(const std::string& text);
   std::string localDay(const std::string& time) const;
   std::string localToday() const;

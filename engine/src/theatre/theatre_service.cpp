@@ -66,14 +66,7 @@ TheatreService::TheatreService(EngineDatabase& db, EventStore& events, ControlPl
 
 void TheatreService::require(const Actor& actor, const std::vector<std::string>& permissionKeys,
                              std::string_view verbPhrase) {
-  if (actor.userId == "system") return;
-  const std::optional<StaffUser> user = controlPlane_.user(actor.userId);
-  if (!user) throw TheatreRefused("That member of staff is not on this machine yet. Sync, then try again.");
-  for (const std::string& key : permissionKeys) {
-    if (rolesGrant(controlPlane_, *user, key)) return;
-  }
-  throw TheatreRefused(user->name + " cannot " + std::string(verbPhrase) + " (" +
-                       (permissionKeys.empty() ? std::string() : permissionKeys.front()) + ").");
+  requireActorGrant<TheatreRefused>(controlPlane_, actor, permissionKeys, verbPhrase);
 }
 
 CaseItem TheatreService::guarded(const std::string& caseId, bool refuseDone) {

@@ -87,7 +87,7 @@ EventEnvelope WardService::writeNote(const std::string& admissionId, const Actor
                            {"patient_id", a.patientId},
                            {"kind", kind},
                            {"shift", textOrNull(shift)},
-                           {"text", clipUtf16Units(trimWhiteSpace(text), 8000)},
+                           {"text", leadingCodePoints(trimWhiteSpace(text), 8000)},
                            {"written_by", actor.userId}},
                       actor);
 }

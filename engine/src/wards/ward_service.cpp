@@ -4,6 +4,7 @@
 #include "clinical/clinical_rows.h"
 #include "clock/clock.h"
 #include "control_plane/role_grants.h"
+#include "core/format.h"
 #include "core/json.h"
 #include "core/text.h"
 #include "registry/patient_rows.h"
@@ -66,15 +67,6 @@ CatalogBed WardService::freeBed(const std::string& wardId, const std::string& be
 }
 
 Instant WardService::when() const { return now_(); }
-
-std::string WardService::naira(std::int64_t kobo) {
-  const bool negative = kobo < 0;
-  const std::uint64_t whole = (negative ? std::uint64_t{0} - static_cast<std::uint64_t>(kobo)
-                                        : static_cast<std::uint64_t>(kobo)) / 100;
-  std::string digits = std::to_string(whole);
-  for (int at = static_cast<int>(digits.size()) - 3; at > 0; at -= 3) digits.insert(static_cast<std::size_t>(at), ",");
-  return std::string(negative ? "-" : "") + "₦" + digits;
-}
 
 BillingService& WardService::requireBilling() {
   if (billing_ == nullptr) throw WardRefused("Money is handled on a machine with billing, such as the cashier's.");
@@ -161,7 +153,7 @@ Admitted WardService::admit(const Actor& actor, const AdmitRequest& request) {
     if (chosen.empty()) {
       overrideReason = clipTrimmedOrNone(request.overrideReason, kOverrideReasonMost);
       if (!overrideReason) {
-        throw WardRefused("This ward asks a deposit of " + naira(asked) +
+        throw WardRefused("This ward asks a deposit of " + formatNairaShort(asked) +
                               ". Send the patient to the cashier to pay it, or give the reason for admitting without "
                               "it; the reason is kept on the admission.",
                           {{"override_reason", "Give the reason, or take the deposit first."}});
@@ -214,7 +206,7 @@ Admitted WardService::admit(const Actor& actor, const AdmitRequest& request) {
                             {"ward_id", request.wardId},
                             {"bed_id", bed.bedId},
                             {"order_id", order ? Json(order->orderId) : Json(nullptr)},
-                            {"reason", clipUtf16Units(reason, kReasonMost)},
+                            {"reason", leadingCodePoints(reason, kReasonMost)},
                             {"attending_clinician_id", textOrNull(clinician)},
                             {"tariff_schedule_id", textOrNull(scheduleId)},
                             {"hmo_scheme_id", textOrNull(schemeId)},

@@ -263,8 +263,6 @@ class WardService {
   CatalogBed freeBed(const std::string& wardId, const std::string& bedId);
   // The time of record of an action.
   Instant when() const;
-  // "₦5,000": whole naira, kobo dropped.
-  static std::string naira(std::int64_t kobo);
 
  private:
   // The cover of an admission: only the visit its order was raised on gives one.

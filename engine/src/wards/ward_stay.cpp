@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "clock/clock.h"
+#include "core/format.h"
 #include "core/json.h"
 #include "core/text.h"
 #include "visits/visit_rows.h"
@@ -21,7 +22,7 @@ Json summaryOf(const DischargeRequest& r) {
     const DischargeDiagnosis& d = r.diagnoses[i];
     const bool coded = d.icd10Code && !isBlank(*d.icd10Code);
     diagnoses.push_back({{"icd10_code", coded ? Json(trimWhiteSpace(*d.icd10Code)) : Json(nullptr)},
-                         {"term", clipUtf16Units(d.term, 200)}});
+                         {"term", leadingCodePoints(d.term, 200)}});
   }
   return Json{{"diagnoses", std::move(diagnoses)},
               {"treatment", textOrNull(clipTrimmedOrNone(r.treatment, 4000))},
@@ -67,7 +68,7 @@ EventEnvelope WardService::transfer(const std::string& admissionId, const Actor&
                            {"from_bed_id", a.bedId},
                            {"to_ward_id", wardId},
                            {"to_bed_id", bed.bedId},
-                           {"reason", clipUtf16Units(why, kMoveReasonMost)},
+                           {"reason", leadingCodePoints(why, kMoveReasonMost)},
                            {"transferred_at", at},
                            {"transferred_by", actor.userId}},
                       actor);
@@ -159,7 +160,7 @@ std::vector<EventEnvelope> WardService::clear(const std::string& admissionId, co
     if (balance > 0 && a.outcome != "died" && a.outcome != "absconded") {
       reason = clipTrimmedOrNone(overrideReason, kOverrideReasonMost);
       if (!reason) {
-        throw WardRefused(item->patientName + " owes " + naira(balance) +
+        throw WardRefused(item->patientName + " owes " + formatNairaShort(balance) +
                               ". Take the payment, or give the reason for letting them leave owing; it is recorded.",
                           {{"override_reason", "Take payment or give the reason."}});
       }

@@ -8,12 +8,7 @@ namespace {
 using test::BillingTest;
 using test::kCashier;
 
-TEST(BillingText, NairaGroupsWholeNairaAndKeepsTwoKoboDigits) {
-  const std::vector<std::pair<std::int64_t, std::string>> cases = {
-      {0, "₦0.00"},       {5, "₦0.05"},       {99, "₦0.99"},
-      {100, "₦1.00"},     {100000, "₦1,000.00"}, {123456789, "₦1,234,567.89"},
-      {-150, "-₦1.50"},   {99999999, "₦999,999.99"}, {INT64_MIN, "-₦92,233,720,368,547,758.08"}};
-  for (const auto& [kobo, text] : cases) EXPECT_EQ(BillingService::naira(kobo), text) << kobo;
+TEST(BillingText, BlankIsNoneAndTextIsTrimmed) {
   EXPECT_EQ(BillingService::blank(std::nullopt), std::nullopt);
   EXPECT_EQ(BillingService::blank("  "), std::nullopt);
   EXPECT_EQ(BillingService::blank(" ref 7 "), "ref 7");

@@ -119,7 +119,8 @@ TEST_F(CommunicationServiceTest, AStopReplyBlocksUntilConsentIsRecordedAgain) {
 
 TEST_F(CommunicationServiceTest, ValuesAreCleanedInTheOrderGiven) {
   const std::string thirty(30, 'k');
-  const std::string cut = std::string(199, 'a') + "\xF0\x9F\x98\x80";  // an emoji across the 200th unit
+  // An emoji is one character of the 200: the 200th is kept, the 201st goes.
+  const std::string cut = std::string(199, 'a') + "\xF0\x9F\x98\x80" + "b";
   const MessageValues kept = CommunicationService::cleanValues({
       {"Amount", "1"},
       {"amount2", "2"},
@@ -135,7 +136,7 @@ TEST_F(CommunicationServiceTest, ValuesAreCleanedInTheOrderGiven) {
   const MessageValues expected = {{thirty, "5"},
                                   {"name", "Ada"},
                                   {"long", std::string(200, 'x')},
-                                  {"emoji", std::string(199, 'a')}};
+                                  {"emoji", std::string(199, 'a') + "\xF0\x9F\x98\x80"}};
   EXPECT_EQ(kept, expected);
 }
 

@@ -9,9 +9,9 @@
 namespace morvanta {
 namespace {
 
-// A field limit counts UTF-16 units, as the forms that type the text do: an
-// emoji takes two and is kept whole or not at all.
-TEST(TextClip, ClipsInUtf16UnitsNeverHalfAPair) {
+// A stored text's limit counts code points, whatever the area: an emoji
+// takes one, and no sequence is cut inside.
+TEST(TextClip, ClipsTheTrimmedTextInCodePoints) {
   struct Case {
     std::string text;
     std::size_t most;
@@ -19,16 +19,20 @@ TEST(TextClip, ClipsInUtf16UnitsNeverHalfAPair) {
   };
   for (const Case& c : std::vector<Case>{{"abc", 5, "abc"},
                                          {"abc", 2, "ab"},
-                                         {"a\xF0\x9F\x98\x80" "b", 2, "a"},
-                                         {"a\xF0\x9F\x98\x80" "b", 3, "a\xF0\x9F\x98\x80"},
+                                         {"a\xF0\x9F\x98\x80" "b", 1, "a"},
+                                         {"a\xF0\x9F\x98\x80" "b", 2, "a\xF0\x9F\x98\x80"},
                                          {"\xC3\xA9\xC3\xA9", 1, "\xC3\xA9"},
-                                         {"abc", 0, ""},
-                                         {"", 3, ""}}) {
-    EXPECT_EQ(clipUtf16Units(c.text, c.most), c.clipped) << c.text << " " << c.most;
+                                         {" Ọ̀yọ́ town ", 3, "Ọ̀y"},
+                                         {"  \u1ECC\u0300\u1E63un state ", 2, "\u1ECC\u0300"},
+                                         {"  naïve  ", 10, "naïve"},
+                                         {" kept ", 3, "kep"}}) {
+    EXPECT_EQ(clipTrimmedOrNone(c.text, c.most), c.clipped) << c.text << " " << c.most;
   }
-  EXPECT_EQ(clipTrimmedOrNone(std::nullopt, 5), std::nullopt);
-  EXPECT_EQ(clipTrimmedOrNone(std::string(" \t"), 5), std::nullopt);
-  EXPECT_EQ(clipTrimmedOrNone(std::string(" kept "), 3), "kep");
+  for (const std::optional<std::string>& blank :
+       {std::optional<std::string>(), std::optional<std::string>(""), std::optional<std::string>(" \t"),
+        std::optional<std::string>("  \u00A0"), std::optional<std::string>(" \n ")}) {
+    EXPECT_EQ(clipTrimmedOrNone(blank, 5), std::nullopt);
+  }
 }
 
 }  // namespace

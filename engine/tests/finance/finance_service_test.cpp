@@ -262,14 +262,7 @@ TEST_F(FinanceServiceTest, RequestsKeepEveryWaitingOrApprovedOneBeyondTheNewest3
   EXPECT_TRUE(finance.waitingFor("U-CLERK").empty());
 }
 
-TEST_F(FinanceServiceTest, NairaAndClip) {
-  const std::vector<std::tuple<std::int64_t, std::string>> amounts = {
-      {500000, "5,000"}, {123456, "1,234.56"}, {5, "0.05"}, {100000000, "1,000,000"}, {-150, "-1.50"},
-      {100, "1"},        {150, "1.50"},        {0, "0"},    {INT64_MIN, "-92,233,720,368,547,758.08"}};
-  for (const auto& [kobo, text] : amounts) EXPECT_EQ(FinanceService::naira(kobo), text) << kobo;
-  EXPECT_EQ(FinanceService::clip("  \u00A0", 5), std::nullopt);
-  EXPECT_EQ(FinanceService::clip(" Ọ̀yọ́ town ", 3), "Ọ̀y");
-  EXPECT_EQ(FinanceService::clip("  naïve  ", 10), "naïve");
+TEST_F(FinanceServiceTest, SourceAccounts) {
   EXPECT_EQ(FinanceService::source("bank"), "1010");
   EXPECT_EQ(FinanceService::source("anything"), "1000");
 }

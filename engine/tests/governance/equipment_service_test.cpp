@@ -180,14 +180,14 @@ TEST_F(EquipmentServiceTest, EachOperationChecksInTurn) {
 TEST_F(EquipmentServiceTest, ABreakdownFilesItsIncidentFirstInTheSameAppend) {
   m.clock.set(parseTime(kEquipmentToday + "T12:34:56.789Z"));
   item("EQ-14", {{"tag", "EQ-014"}, {"name", "Vaccine fridge"}, {"kind", "cold_chain"},
-                 {"location", std::string(99, 'l') + "\U0001F600"}});
+                 {"location", std::string(99, 'l') + "\U0001F600" + "x"}});
   const EquipmentBreakdownReport r = equipment.reportBreakdown("EQ-14", kWardNurse, "high", "  Not cooling \n");
   const Json& i = r.incident.payload();
   EXPECT_EQ(r.incident.eventType(), "incident.reported");
   EXPECT_EQ(i["description"], "Vaccine fridge (EQ-014) out of service: Not cooling");
   EXPECT_EQ(i["category"], "equipment");
   EXPECT_EQ(i["occurred_at"], kEquipmentToday + "T12:34:56.000Z");
-  EXPECT_EQ(i["location"], std::string(99, 'l'));  // the cut does not split the pair
+  EXPECT_EQ(i["location"], std::string(99, 'l') + "\U0001F600");  // the emoji is the 100th character
   EXPECT_EQ(i["anonymous"], false);
   EXPECT_TRUE(i["immediate_action"].is_null() && i["patient_id"].is_null() && i["receipt_sha256"].is_null());
   const Json& b = r.breakdown.payload();

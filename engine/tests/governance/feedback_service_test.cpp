@@ -77,8 +77,8 @@ TEST_F(FeedbackServiceTest, ChecksEachValueInTurn) {
   EXPECT_EQ(m.scalar("SELECT COUNT(*) FROM events WHERE event_type = 'feedback.submitted'"), 9);
 }
 
-TEST_F(FeedbackServiceTest, TextsAreTrimmedAndCutInUtf16Units) {
-  // The cut falls inside the emoji's pair: it goes whole.
+TEST_F(FeedbackServiceTest, TextsAreTrimmedAndCutInCharacters) {
+  // The emoji is the 2,000th character: kept whole, and what follows goes.
   const std::string text = "  " + std::string(1999, 't') + "\U0001F600" + "tail \n";
   const EventEnvelope e = feedback.record(kFeedbackClerk, "care", "  " + std::string(120, '0') + " ",
                                           "   ", "complaint", "P-1", text);
@@ -88,7 +88,7 @@ TEST_F(FeedbackServiceTest, TextsAreTrimmedAndCutInUtf16Units) {
   EXPECT_EQ(keys, (std::vector<std::string>{"feedback_id", "kind", "channel", "category", "text", "from_name",
                                             "from_contact", "patient_id", "anonymous", "receipt_sha256",
                                             "submitted_by"}));
-  EXPECT_EQ(p["text"], std::string(1999, 't'));
+  EXPECT_EQ(p["text"], std::string(1999, 't') + "\U0001F600");
   EXPECT_TRUE(p["from_name"].is_null());
   EXPECT_EQ(p["from_contact"], std::string(100, '0'));
   EXPECT_EQ(p["patient_id"], "P-1");

@@ -109,10 +109,10 @@ TEST_F(IncidentServiceTest, ChecksEachValueInTurn) {
   EXPECT_EQ(m.scalar("SELECT COUNT(*) FROM events WHERE event_type = 'incident.reported'"), 6);
 }
 
-TEST_F(IncidentServiceTest, TheReportIsTrimmedClippedInUtf16UnitsAndDatedToTheSecond) {
+TEST_F(IncidentServiceTest, TheReportIsTrimmedClippedInCharactersAndDatedToTheSecond) {
   IncidentReport r = aFall();
   r.location = "  " + std::string(150, 'w') + " ";
-  // The cut falls inside the pair: the emoji goes whole.
+  // The emoji is the 2,000th character: kept whole, and what follows goes.
   r.description = std::string(1999, 'd') + "\U0001F600" + "tail";
   r.immediateAction = " \u2003 ";
   r.occurredAt = parseTime("2026-03-04T11:59:58.789Z");
@@ -124,7 +124,7 @@ TEST_F(IncidentServiceTest, TheReportIsTrimmedClippedInUtf16UnitsAndDatedToTheSe
                                             "description", "immediate_action", "patient_id", "anonymous",
                                             "receipt_sha256", "reported_by"}));
   EXPECT_EQ(p["location"], std::string(100, 'w'));
-  EXPECT_EQ(p["description"], std::string(1999, 'd'));
+  EXPECT_EQ(p["description"], std::string(1999, 'd') + "\U0001F600");
   EXPECT_TRUE(p["immediate_action"].is_null());
   EXPECT_EQ(p["occurred_at"], "2026-03-04T11:59:58.000Z");
   EXPECT_EQ(p["incident_id"], e.aggregateId());

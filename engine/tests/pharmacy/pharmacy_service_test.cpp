@@ -235,9 +235,6 @@ TEST_F(PharmacyTest, ThePaymentStateTakesTheFirstRuleThatApplies) {
   }
   EXPECT_EQ(paymentStateLabel(PaymentState::unpaid), "Not paid");
   EXPECT_EQ(paymentStateLabel(PaymentState::covered), "Covered by the scheme");
-  EXPECT_EQ(PharmacyService::naira(150000), "1,500");
-  EXPECT_EQ(PharmacyService::naira(150050), "1,500.50");
-  EXPECT_EQ(PharmacyService::naira(5), "0.05");
 }
 
 TEST_F(PharmacyTest, PricingChecksInOrderThenReplacesTheChargeInOneStep) {

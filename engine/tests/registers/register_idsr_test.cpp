@@ -390,11 +390,7 @@ TEST(RegisterRequire, TheModuleWildcardGrantsTheViewKeyDoesNot) {
   }
 }
 
-TEST(RegisterHelpers, ClipUlidAndLocalDays) {
-  EXPECT_EQ(RegisterService::clip(std::nullopt, 3), std::nullopt);
-  EXPECT_EQ(RegisterService::clip(" \n ", 3), std::nullopt);
-  EXPECT_EQ(RegisterService::clip("  \u1ECC\u0300\u1E63un state ", 2), "\u1ECC\u0300");  // code points, never inside a sequence
-  EXPECT_EQ(RegisterService::clip(" ab ", 5), "ab");
+TEST(RegisterHelpers, UlidAndLocalDays) {
   EXPECT_EQ(RegisterService::ulidOrNull("7ZZZZZZZZZZZZZZZZZZZZZZZZZ"), "7ZZZZZZZZZZZZZZZZZZZZZZZZZ");
   for (const char* bad : {"8ZZZZZZZZZZZZZZZZZZZZZZZZZ", "01JH000000000000000000000I", "01JH00000000000000000000000",
                           "01jh0000000000000000000000"}) {

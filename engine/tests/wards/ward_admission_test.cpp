@@ -189,12 +189,6 @@ TEST_F(AdmissionTest, WithoutAnOrderHereTheStayIsSelfPayAndItsNumberMayBeProvisi
   EXPECT_EQ(p["tariff_schedule_id"], kSelfPay);
 }
 
-TEST_F(AdmissionTest, NairaDropsTheKobo) {
-  EXPECT_EQ(WardService::naira(500000), "₦5,000");
-  EXPECT_EQ(WardService::naira(123456789), "₦1,234,567");
-  EXPECT_EQ(WardService::naira(99), "₦0");
-}
-
 TEST_F(AdmissionTest, ADepositIsUsedOnceWhateverItsAmountOrWard) {
   auto deposit = [&](const std::string& id, const std::string& patient, std::int64_t amount, const std::string& ward) {
     d.m.fromPortal("admission.deposit_paid", id,
