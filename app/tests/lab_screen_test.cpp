@@ -27,7 +27,7 @@
 #include "support/lab_fixture.h"
 #include "support/plain_widgets.h"
 #include "theming/theme.h"
-#include "widgets/pharmacy_widgets.h"
+#include "widgets/figure_card.h"
 
 namespace morvanta {
 namespace {
@@ -215,11 +215,11 @@ class LabScreenTest : public test::LabUiTest {
     return tint.isValid() ? std::optional<Argb>(static_cast<Argb>(tint.toULongLong())) : std::nullopt;
   }
   Argb figureColour(const char* name) {
-    auto* figure = labScreen->findChild<PharmacyFigure*>(qs(std::string("lab.figure.") + name));
+    auto* figure = labScreen->findChild<FigureCard*>(qs(std::string("lab.figure.") + name));
     return figure ? static_cast<Argb>(figure->property("colour").toULongLong()) : 0;
   }
   QString figureValue(const char* name) {
-    auto* figure = labScreen->findChild<PharmacyFigure*>(qs(std::string("lab.figure.") + name));
+    auto* figure = labScreen->findChild<FigureCard*>(qs(std::string("lab.figure.") + name));
     return figure ? figure->findChild<QLabel*>("figure.value")->text() : QString("<none>");
   }
   template <class D>

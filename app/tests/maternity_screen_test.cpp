@@ -25,7 +25,7 @@
 #include "widgets/components.h"
 #include "widgets/kit.h"
 #include "widgets/patient_picker.h"
-#include "widgets/pharmacy_widgets.h"
+#include "widgets/figure_card.h"
 
 namespace morvanta {
 namespace {
@@ -284,7 +284,7 @@ TEST_F(MaternityScreensTest, TheWorklistsTheirCountsFiguresAndOrder) {
   EXPECT_EQ(pillsIn(part(&s, "maternity.clinic." + adaP)),
             (QStringList{"Anaemia", "Diabetes", "HIV", "2 more"}));
   EXPECT_EQ(pillsIn(part(&s, "maternity.clinic." + bisiP)), (QStringList{"Anaemia", "Diabetes", "HIV", "Missed contact"}));
-  const auto figure = [&](const char* key) { return part<PharmacyFigure>(&s, key); };
+  const auto figure = [&](const char* key) { return part<FigureCard>(&s, key); };
   ASSERT_NE(figure("maternity.figure.booked"), nullptr);
   shootAtWidths(s, "maternity-clinic");
 
@@ -412,7 +412,7 @@ TEST_F(MaternityScreensTest, AnEarlierExaminationArrivingLateCountsOnTheRecordAn
   EXPECT_EQ(s.labourOf(p), (LabourState{true, true}));
   EXPECT_EQ(pillsIn(part(&s, "maternity.labour." + p)), QStringList{"Past the action line"});
   bool found = false;
-  for (QLabel* l : part<PharmacyFigure>(&s, "maternity.figure.labour")->findChildren<QLabel*>()) {
+  for (QLabel* l : part<FigureCard>(&s, "maternity.figure.labour")->findChildren<QLabel*>()) {
     found = found || l->text() == "In labour, 1 past a line";
   }
   EXPECT_TRUE(found);

@@ -27,7 +27,7 @@
 #include "visits/visit_service.h"
 #include "widgets/components.h"
 #include "widgets/kit.h"
-#include "widgets/pharmacy_widgets.h"
+#include "widgets/figure_card.h"
 
 namespace morvanta {
 namespace {
@@ -129,7 +129,7 @@ class PharmacyScreenTest : public test::ReceptionTest {
     return out;
   }
   void tap(QWidget* in, const char* key) {
-    auto* figure = find<PharmacyFigure>(in, key);
+    auto* figure = find<FigureCard>(in, key);
     QTest::mouseClick(figure, Qt::LeftButton);
     QCoreApplication::processEvents();
   }
@@ -165,7 +165,7 @@ TEST_F(PharmacyScreenTest, ThePharmacistSeesEveryTabAndItsRows) {
   EXPECT_EQ(s->tab(), PharmacyTab::dispense);
   EXPECT_EQ(s->timer()->interval(), 60000);
   EXPECT_TRUE(find<QWidget>(s.get(), "pharmacy.figures")->property("wide").toBool());
-  EXPECT_EQ(find<PharmacyFigure>(s.get(), "pharmacy.figure.toDispense")->findChild<QLabel*>("figure.value")->text(), "1");
+  EXPECT_EQ(find<FigureCard>(s.get(), "pharmacy.figure.toDispense")->findChild<QLabel*>("figure.value")->text(), "1");
   EXPECT_TRUE(shown(s.get(), ("pharmacy.row." + waiting).c_str()));
   EXPECT_TRUE(shown(s.get(), ("pharmacy.price." + waiting).c_str()));
   EXPECT_FALSE(s->findChild<QWidget*>(("pharmacy.dispense." + waiting).c_str()));
@@ -240,7 +240,7 @@ TEST_F(PharmacyScreenTest, ThePharmacistSeesEveryTabAndItsRows) {
   s->resize(640, 900);
   QCoreApplication::processEvents();
   EXPECT_FALSE(find<QWidget>(s.get(), "pharmacy.figures")->property("wide").toBool());
-  EXPECT_EQ(find<PharmacyFigure>(s.get(), "pharmacy.figure.low")->width(), 280);
+  EXPECT_EQ(find<FigureCard>(s.get(), "pharmacy.figure.low")->width(), 280);
 }
 
 TEST_F(PharmacyScreenTest, EveryDrugNameOnTheStockCanBeReadWhole) {

@@ -30,7 +30,7 @@
 #include "support/radiology_fixture.h"
 #include "theming/theme.h"
 #include "widgets/components.h"
-#include "widgets/pharmacy_widgets.h"
+#include "widgets/figure_card.h"
 
 namespace morvanta {
 namespace {
@@ -211,8 +211,8 @@ class RadiologyScreenTest : public test::RadiologyUiTest {
     const QVariant tint = row->property("tint");
     return tint.isValid() ? std::optional<Argb>(static_cast<Argb>(tint.toULongLong())) : std::nullopt;
   }
-  PharmacyFigure* figure(const char* name) {
-    return screen->findChild<PharmacyFigure*>(qs(std::string("radiology.figure.") + name));
+  FigureCard* figure(const char* name) {
+    return screen->findChild<FigureCard*>(qs(std::string("radiology.figure.") + name));
   }
   Argb figureColour(const char* name) { return static_cast<Argb>(figure(name)->property("colour").toULongLong()); }
   QString figureValue(const char* name) { return figure(name)->findChild<QLabel*>("figure.value")->text(); }

@@ -15,6 +15,7 @@
 #include "theming/theme.h"
 #include "widgets/component_rules.h"
 #include "widgets/kit.h"
+#include "widgets/page_parts.h"
 #include "widgets/patient_picker.h"
 
 namespace morvanta {

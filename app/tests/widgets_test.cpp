@@ -36,7 +36,7 @@
 #include "widgets/kit.h"
 #include "widgets/naira_text.h"
 #include "widgets/patient_widgets.h"
-#include "widgets/pharmacy_widgets.h"
+#include "widgets/figure_card.h"
 #include "widgets/record_form.h"
 #include "widgets/staleness_banner.h"
 #include "theming/theme.h"
@@ -285,7 +285,7 @@ TEST(SharedComponents, TableRowsKeepTheirWidthAndTheGallerySaves) {
   }
   column->addWidget(chips);
   auto* row = new QHBoxLayout;
-  row->addWidget(new PharmacyFigure("To dispense", "12", Icon::of(Mark::hourglass), status::amber, [] {}, "figure.toDispense"));
+  row->addWidget(new FigureCard("To dispense", "12", Icon::of(Mark::hourglass), status::amber, [] {}, "figure.toDispense"));
   auto* money = new QWidget;
   auto* lines = new QVBoxLayout(money);
   lines->addWidget(new MoneyLine("Charges", 1250000));

@@ -22,7 +22,7 @@
 #include "theming/theme.h"
 #include "widgets/component_rules.h"
 #include "widgets/patient_widgets.h"
-#include "widgets/pharmacy_widgets.h"
+#include "widgets/figure_card.h"
 #include "widgets/staleness_banner.h"
 
 namespace morvanta {
@@ -391,7 +391,7 @@ QWidget* DepartmentWorklist::figures() {
     const std::int64_t n = countOf(counts_, f.tab);
     const Argb colour = f.warns ? warningColour(n, f.colour) : f.colour;
     const std::string tab = f.tab;
-    auto* card = new PharmacyFigure(f.label, QString::number(n), f.icon, colour, [this, tab] { go(tab); },
+    auto* card = new FigureCard(f.label, QString::number(n), f.icon, colour, [this, tab] { go(tab); },
                                     keyOf("figure." + f.name));
     card->setProperty("colour", static_cast<qulonglong>(colour));
     layout->addWidget(card);

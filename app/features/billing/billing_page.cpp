@@ -7,10 +7,10 @@
 #include "features/shell/engine_shell_model.h"
 #include "navigation/shell_modules.h"
 #include "features/billing/billing_components.h"
-#include "features/reception/reception_widgets.h"
 #include "support/plain_widgets.h"
 #include "widgets/components.h"
 #include "widgets/guarded_call.h"
+#include "widgets/page_parts.h"
 #include "widgets/staleness_banner.h"
 
 namespace morvanta {

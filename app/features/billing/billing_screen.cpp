@@ -14,7 +14,6 @@
 #include "features/billing/billing_rules.h"
 #include "features/billing/void_receipt_dialog.h"
 #include "features/printing/print_preview.h"
-#include "features/reception/reception_widgets.h"
 #include "shell/status_colours.h"
 #include "support/plain_widgets.h"
 #include "support/stored_time.h"
@@ -24,6 +23,7 @@
 #include "widgets/components.h"
 #include "widgets/guarded_call.h"
 #include "widgets/kit.h"
+#include "widgets/page_parts.h"
 
 namespace morvanta {
 namespace {

@@ -12,7 +12,6 @@
 #include "core/money.h"
 #include "core/text.h"
 #include "features/billing/billing_components.h"
-#include "features/reception/reception_widgets.h"
 #include "shell/status_colours.h"
 #include "support/plain_widgets.h"
 #include "support/stored_time.h"
@@ -21,6 +20,7 @@
 #include "widgets/components.h"
 #include "widgets/kit.h"
 #include "widgets/naira_text.h"
+#include "widgets/page_parts.h"
 #include "widgets/patient_picker.h"
 
 namespace morvanta {

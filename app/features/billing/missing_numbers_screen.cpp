@@ -7,7 +7,6 @@
 
 #include "core/format.h"
 #include "features/billing/billing_components.h"
-#include "features/reception/reception_widgets.h"
 #include "shell/status_colours.h"
 #include "support/plain_widgets.h"
 #include "support/stored_time.h"
@@ -15,6 +14,7 @@
 #include "widgets/component_rules.h"
 #include "widgets/components.h"
 #include "widgets/kit.h"
+#include "widgets/page_parts.h"
 
 namespace morvanta {
 namespace {

@@ -11,7 +11,6 @@
 #include "features/billing/billing_page.h"
 #include "features/billing/billing_rules.h"
 #include "features/printing/print_preview.h"
-#include "features/reception/reception_widgets.h"
 #include "shell/status_colours.h"
 #include "support/plain_widgets.h"
 #include "support/stored_time.h"
@@ -21,6 +20,7 @@
 #include "widgets/guarded_call.h"
 #include "widgets/kit.h"
 #include "widgets/naira_text.h"
+#include "widgets/page_parts.h"
 #include "widgets/staleness_banner.h"
 
 namespace morvanta {

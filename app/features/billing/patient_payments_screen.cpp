@@ -18,7 +18,6 @@
 #include "features/billing/billing_rules.h"
 #include "features/billing/charge_dialogs.h"
 #include "features/printing/print_preview.h"
-#include "features/reception/reception_widgets.h"
 #include "shell/status_colours.h"
 #include "support/plain_widgets.h"
 #include "theming/theme.h"
@@ -28,6 +27,7 @@
 #include "widgets/guarded_call.h"
 #include "widgets/kit.h"
 #include "widgets/naira_text.h"
+#include "widgets/page_parts.h"
 #include "widgets/patient_picker.h"
 #include "widgets/staleness_banner.h"
 

@@ -23,12 +23,12 @@
 #include "features/reception/booking_dialog.h"
 #include "features/reception/engine_reception_model.h"
 #include "features/reception/reception_rules.h"
-#include "features/reception/reception_widgets.h"
 #include "registry/patient_text.h"
 #include "support/plain_widgets.h"
 #include "widgets/component_rules.h"
 #include "widgets/components.h"
 #include "widgets/kit.h"
+#include "widgets/page_parts.h"
 #include "widgets/patient_widgets.h"
 
 namespace morvanta {

@@ -16,7 +16,6 @@
 #include "features/consulting/consulting_rules.h"
 #include "features/consulting/consulting_widgets.h"
 #include "features/reception/reception_rules.h"
-#include "features/reception/reception_widgets.h"
 #include "support/plain_widgets.h"
 #include "theming/theme.h"
 #include "widgets/component_rules.h"

@@ -8,7 +8,6 @@
 #include <QVBoxLayout>
 
 #include "features/consulting/consulting_rules.h"
-#include "features/reception/reception_widgets.h"
 #include "core/format.h"
 #include "core/text.h"
 #include "support/plain_widgets.h"
@@ -17,6 +16,7 @@
 #include "visits/triage.h"
 #include "visits/visit_vocabulary.h"
 #include "widgets/component_rules.h"
+#include "widgets/page_parts.h"
 #include "widgets/staleness_banner.h"
 
 namespace morvanta {

@@ -10,7 +10,6 @@
 #include "core/format.h"
 #include "features/documents/documents_rules.h"
 #include "features/documents/engine_documents_model.h"
-#include "features/reception/reception_widgets.h"
 #include "features/shell/engine_shell_model.h"
 #include "navigation/shell_modules.h"
 #include "shell/status_colours.h"
@@ -19,6 +18,7 @@
 #include "widgets/components.h"
 #include "widgets/guarded_call.h"
 #include "widgets/kit.h"
+#include "widgets/page_parts.h"
 #include "widgets/record_line.h"
 
 namespace morvanta {

@@ -14,7 +14,6 @@
 #include "features/equipment/engine_equipment_model.h"
 #include "features/equipment/equipment_dialogs.h"
 #include "features/equipment/equipment_rules.h"
-#include "features/reception/reception_widgets.h"
 #include "features/shell/engine_shell_model.h"
 #include "navigation/shell_modules.h"
 #include "shell/status_colours.h"
@@ -23,6 +22,7 @@
 #include "widgets/components.h"
 #include "widgets/guarded_call.h"
 #include "widgets/kit.h"
+#include "widgets/page_parts.h"
 #include "widgets/record_line.h"
 
 namespace morvanta {

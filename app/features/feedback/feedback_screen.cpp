@@ -10,7 +10,6 @@
 #include "auth/effective_permissions.h"
 #include "features/feedback/engine_feedback_model.h"
 #include "features/feedback/feedback_dialog.h"
-#include "features/reception/reception_widgets.h"
 #include "features/shell/engine_shell_model.h"
 #include "navigation/shell_modules.h"
 #include "shell/status_colours.h"
@@ -18,6 +17,7 @@
 #include "theming/theme.h"
 #include "widgets/components.h"
 #include "widgets/kit.h"
+#include "widgets/page_parts.h"
 
 namespace morvanta {
 namespace {

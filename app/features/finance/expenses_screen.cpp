@@ -12,7 +12,6 @@
 
 #include "core/format.h"
 #include "features/billing/billing_page.h"
-#include "features/reception/reception_widgets.h"
 #include "features/shell/engine_shell_model.h"
 #include "navigation/shell_modules.h"
 #include "shell/status_colours.h"
@@ -23,7 +22,8 @@
 #include "widgets/guarded_call.h"
 #include "widgets/kit.h"
 #include "widgets/list_line.h"
-#include "widgets/pharmacy_widgets.h"
+#include "widgets/page_parts.h"
+#include "widgets/figure_card.h"
 #include "widgets/staleness_banner.h"
 
 namespace morvanta {
@@ -218,18 +218,18 @@ QWidget* ExpensesScreen::figures() {
   const std::size_t toPay = static_cast<std::size_t>(std::count_if(requests_.begin(), requests_.end(), [this](const RequestItem& i) {
     return i.request.status == "approved" && model_.raisedHere(i.request);
   }));
-  std::vector<PharmacyFigure*> shown;
+  std::vector<FigureCard*> shown;
   if (approver()) {
-    shown.push_back(new PharmacyFigure("For you to decide", count(waiting_.size()), Icon::of(Mark::personSearch),
+    shown.push_back(new FigureCard("For you to decide", count(waiting_.size()), Icon::of(Mark::personSearch),
                                        waiting_.empty() ? status::green : status::amber, to(ExpensesTab::approve),
                                        "expenses.figure.mine"));
   }
-  shown.push_back(new PharmacyFigure("Waiting for approval", count(waitingCount), Icon::of(Mark::hourglass),
+  shown.push_back(new FigureCard("Waiting for approval", count(waitingCount), Icon::of(Mark::hourglass),
                                      status::blue, to(ExpensesTab::requests), "expenses.figure.waiting"));
-  shown.push_back(new PharmacyFigure("Approved, to pay here", count(toPay), Icon::of(Mark::checkCircle),
+  shown.push_back(new FigureCard("Approved, to pay here", count(toPay), Icon::of(Mark::checkCircle),
                                      toPay > 0 ? status::amber : status::green, to(ExpensesTab::requests),
                                      "expenses.figure.toPay"));
-  shown.push_back(new PharmacyFigure("Petty cash", petty_ ? qs(formatNaira(petty_->expectedKobo)) : "\u2014",
+  shown.push_back(new FigureCard("Petty cash", petty_ ? qs(formatNaira(petty_->expectedKobo)) : "\u2014",
                                      Icon::text("\u20A6"), status::purple, to(ExpensesTab::pettyCash),
                                      "expenses.figure.petty"));
   return figureStrip(shown, figuresShareRow(width_ - kMargins), "expenses.figures");

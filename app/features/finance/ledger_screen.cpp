@@ -13,13 +13,13 @@
 #include "features/billing/billing_components.h"
 #include "features/billing/billing_rules.h"
 #include "features/finance/finance_rules.h"
-#include "features/reception/reception_widgets.h"
 #include "shell/status_colours.h"
 #include "support/plain_widgets.h"
 #include "theming/theme.h"
 #include "widgets/component_rules.h"
 #include "widgets/components.h"
 #include "widgets/kit.h"
+#include "widgets/page_parts.h"
 
 namespace morvanta {
 namespace {

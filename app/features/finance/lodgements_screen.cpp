@@ -9,13 +9,13 @@
 
 #include "core/format.h"
 #include "features/finance/finance_rules.h"
-#include "features/reception/reception_widgets.h"
 #include "support/plain_widgets.h"
 #include "support/stored_time.h"
 #include "theming/theme.h"
 #include "widgets/billing_widgets.h"
 #include "widgets/components.h"
 #include "widgets/kit.h"
+#include "widgets/page_parts.h"
 
 namespace morvanta {
 namespace {

@@ -14,7 +14,6 @@
 #include "core/money.h"
 #include "features/hmo/engine_hmo_model.h"
 #include "features/hmo/hmo_rules.h"
-#include "features/reception/reception_widgets.h"
 #include "features/shell/engine_shell_model.h"
 #include "navigation/shell_modules.h"
 #include "shell/status_colours.h"
@@ -23,8 +22,9 @@
 #include "widgets/components.h"
 #include "widgets/guarded_call.h"
 #include "widgets/kit.h"
+#include "widgets/page_parts.h"
 #include "widgets/patient_widgets.h"
-#include "widgets/pharmacy_widgets.h"
+#include "widgets/figure_card.h"
 #include "widgets/staleness_banner.h"
 
 namespace morvanta {
@@ -271,10 +271,10 @@ QWidget* HmoScreen::figures() {
   auto* row = new QHBoxLayout(box);
   row->setContentsMargins(0, 0, 0, 0);
   row->setSpacing(12);
-  row->addWidget(new PharmacyFigure("Scheme visits today", QString::number(visits_.size()), Icon::of(Mark::people),
+  row->addWidget(new FigureCard("Scheme visits today", QString::number(visits_.size()), Icon::of(Mark::people),
                                     status::blue, {}, "hmo.figure.visits"),
                  1);
-  row->addWidget(new PharmacyFigure("Missing an authorisation code", QString::number(missing), Icon::of(Mark::info),
+  row->addWidget(new FigureCard("Missing an authorisation code", QString::number(missing), Icon::of(Mark::info),
                                     missing > 0 ? status::amber : status::green, {}, "hmo.figure.missing"),
                  1);
   return box;

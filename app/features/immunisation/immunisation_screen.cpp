@@ -14,7 +14,6 @@
 #include "features/immunisation/engine_immunisation_model.h"
 #include "features/immunisation/immunisation_model.h"
 #include "features/immunisation/vaccine_stock_dialogs.h"
-#include "features/reception/reception_widgets.h"
 #include "features/shell/engine_shell_model.h"
 #include "navigation/shell_modules.h"
 #include "shell/status_colours.h"
@@ -23,8 +22,9 @@
 #include "widgets/components.h"
 #include "widgets/department_worklist.h"
 #include "widgets/kit.h"
+#include "widgets/page_parts.h"
 #include "widgets/patient_picker.h"
-#include "widgets/pharmacy_widgets.h"
+#include "widgets/figure_card.h"
 #include "widgets/staleness_banner.h"
 
 namespace morvanta {
@@ -385,12 +385,12 @@ QWidget* ImmunisationScreen::figures() {
   box->setObjectName("immunisation.figures");
   auto* layout = new FigureLayout(DepartmentWorklist::kFiguresInOneRowAbove, DepartmentWorklist::kFigureWidth, 16, box);
   layout->setContentsMargins(0, 0, 0, 0);
-  layout->addWidget(new PharmacyFigure("With a dose due today", count(clinic_.size()), Icon::of(Mark::calendar),
+  layout->addWidget(new FigureCard("With a dose due today", count(clinic_.size()), Icon::of(Mark::calendar),
                                        status::blue, to(ImmunisationTab::clinic), "immunisation.figure.due"));
-  layout->addWidget(new PharmacyFigure("With a dose overdue", count(overdue), Icon::of(Mark::bell),
+  layout->addWidget(new FigureCard("With a dose overdue", count(overdue), Icon::of(Mark::bell),
                                        overdue > 0 ? status::red : status::green, to(ImmunisationTab::recall),
                                        "immunisation.figure.overdue"));
-  layout->addWidget(new PharmacyFigure("Doses given from today's sessions", QString::number(given),
+  layout->addWidget(new FigureCard("Doses given from today's sessions", QString::number(given),
                                        Icon::of(Mark::checkCircle), status::green, to(ImmunisationTab::sessions),
                                        "immunisation.figure.given"));
   return box;

@@ -13,7 +13,6 @@
 #include "core/format.h"
 #include "features/incidents/engine_incidents_model.h"
 #include "features/incidents/report_incident_dialog.h"
-#include "features/reception/reception_widgets.h"
 #include "features/shell/engine_shell_model.h"
 #include "navigation/shell_modules.h"
 #include "shell/status_colours.h"
@@ -24,6 +23,7 @@
 #include "widgets/form_dialog.h"
 #include "widgets/guarded_call.h"
 #include "widgets/kit.h"
+#include "widgets/page_parts.h"
 
 namespace morvanta {
 namespace {

@@ -13,7 +13,6 @@
 #include "features/maternity/maternity_dialogs.h"
 #include "features/maternity/maternity_notices.h"
 #include "features/maternity/maternity_widgets.h"
-#include "features/reception/reception_widgets.h"
 #include "features/shell/engine_shell_model.h"
 #include "navigation/shell_modules.h"
 #include "shell/status_colours.h"
@@ -22,7 +21,8 @@
 #include "widgets/components.h"
 #include "widgets/department_worklist.h"
 #include "widgets/kit.h"
-#include "widgets/pharmacy_widgets.h"
+#include "widgets/page_parts.h"
+#include "widgets/figure_card.h"
 #include "widgets/staleness_banner.h"
 
 namespace morvanta {
@@ -212,16 +212,16 @@ QWidget* MaternityScreen::figures() {
   std::int64_t missed = 0;
   for (const PregnancyItem& item : clinic_) missed += item.missedContact ? 1 : 0;
   const int past = pastALine();
-  flow->addWidget(new PharmacyFigure("Booked and expecting", QString::number(clinic_.size()), Icon::of(Mark::people),
+  flow->addWidget(new FigureCard("Booked and expecting", QString::number(clinic_.size()), Icon::of(Mark::people),
                                      status::blue, show(MaternityTab::clinic), "maternity.figure.booked"));
-  flow->addWidget(new PharmacyFigure("Missed their contact", QString::number(missed), Icon::of(Mark::calendar),
+  flow->addWidget(new FigureCard("Missed their contact", QString::number(missed), Icon::of(Mark::calendar),
                                      missed > 0 ? status::amber : status::green, show(MaternityTab::clinic),
                                      "maternity.figure.defaulters"));
-  flow->addWidget(new PharmacyFigure(past > 0 ? QString("In labour, %1 past a line").arg(past) : QString("In labour"),
+  flow->addWidget(new FigureCard(past > 0 ? QString("In labour, %1 past a line").arg(past) : QString("In labour"),
                                      QString::number(labour_.size()), Icon::text("\u2665"),
                                      past > 0 ? status::red : status::purple, show(MaternityTab::labour),
                                      "maternity.figure.labour"));
-  flow->addWidget(new PharmacyFigure("In postnatal care", QString::number(postnatal_.size()), Icon::of(Mark::people),
+  flow->addWidget(new FigureCard("In postnatal care", QString::number(postnatal_.size()), Icon::of(Mark::people),
                                      status::green, show(MaternityTab::postnatal), "maternity.figure.postnatal"));
   return box;
 }

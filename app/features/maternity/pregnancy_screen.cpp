@@ -16,7 +16,6 @@
 #include "features/maternity/maternity_dialogs.h"
 #include "features/maternity/maternity_notices.h"
 #include "features/maternity/maternity_widgets.h"
-#include "features/reception/reception_widgets.h"
 #include "features/shell/engine_shell_model.h"
 #include "shell/status_colours.h"
 #include "support/plain_widgets.h"
@@ -24,6 +23,7 @@
 #include "widgets/components.h"
 #include "widgets/guarded_call.h"
 #include "widgets/kit.h"
+#include "widgets/page_parts.h"
 #include "widgets/patient_widgets.h"
 #include "widgets/staleness_banner.h"
 

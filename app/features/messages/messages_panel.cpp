@@ -11,13 +11,13 @@
 
 #include "features/messages/engine_messages_model.h"
 #include "features/messages/messages_rules.h"
-#include "features/reception/reception_widgets.h"
 #include "shell/status_colours.h"
 #include "support/plain_widgets.h"
 #include "theming/theme.h"
 #include "widgets/components.h"
 #include "widgets/guarded_call.h"
 #include "widgets/kit.h"
+#include "widgets/page_parts.h"
 
 namespace morvanta {
 namespace {

@@ -47,6 +47,7 @@
 #include "host/engine_services.h"
 #include "widgets/guarded_call.h"
 #include "widgets/kit.h"
+#include "widgets/page_parts.h"
 #include "widgets/patient_widgets.h"
 #include "widgets/staleness_banner.h"
 

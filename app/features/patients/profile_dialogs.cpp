@@ -13,12 +13,12 @@
 
 #include "core/text.h"
 #include "features/patients/engine_patients_model.h"
-#include "features/reception/reception_widgets.h"
 #include "support/plain_widgets.h"
 #include "theming/theme.h"
 #include "widgets/components.h"
 #include "widgets/guarded_call.h"
 #include "widgets/icons.h"
+#include "widgets/page_parts.h"
 #include "widgets/patient_widgets.h"
 
 namespace morvanta {

@@ -12,7 +12,6 @@
 #include "features/billing/billing_components.h"
 #include "features/billing/billing_rules.h"
 #include "features/pharmacy/pharmacy_rules.h"
-#include "features/reception/reception_widgets.h"
 #include "shell/status_colours.h"
 #include "support/plain_widgets.h"
 #include "theming/theme.h"
@@ -20,6 +19,7 @@
 #include "widgets/components.h"
 #include "widgets/guarded_call.h"
 #include "widgets/kit.h"
+#include "widgets/page_parts.h"
 
 namespace morvanta {
 namespace {

@@ -25,7 +25,6 @@
 #include "features/pharmacy/pharmacy_rules.h"
 #include "features/pharmacy/pharmacy_widgets.h"
 #include "features/pharmacy/stock_dialogs.h"
-#include "features/reception/reception_widgets.h"
 #include "shell/status_colours.h"
 #include "support/plain_widgets.h"
 #include "support/stored_time.h"
@@ -34,8 +33,9 @@
 #include "widgets/components.h"
 #include "widgets/guarded_call.h"
 #include "widgets/kit.h"
+#include "widgets/page_parts.h"
 #include "widgets/patient_widgets.h"
-#include "widgets/pharmacy_widgets.h"
+#include "widgets/figure_card.h"
 #include "widgets/staleness_banner.h"
 
 namespace morvanta {
@@ -274,20 +274,20 @@ QWidget* PharmacyScreen::figures() {
     QTimer::singleShot(0, this, &PharmacyScreen::redraw);
   };
   const auto count = [](std::size_t n) { return QString::number(static_cast<qulonglong>(n)); };
-  std::vector<PharmacyFigure*> shown{
-      new PharmacyFigure("Prescriptions waiting", QString::number(alerts_.waitingPrescriptions), Icon::text("\u211E"),
+  std::vector<FigureCard*> shown{
+      new FigureCard("Prescriptions waiting", QString::number(alerts_.waitingPrescriptions), Icon::text("\u211E"),
                          status::blue,
                          [this] {
                            tab_ = offeredOr(PharmacyTab::dispense);
                            QTimer::singleShot(0, this, &PharmacyScreen::redraw);
                          },
                          "pharmacy.figure.toDispense"),
-      new PharmacyFigure("At or below reorder level", count(alerts_.lowStock.size()), Icon::of(Mark::info),
+      new FigureCard("At or below reorder level", count(alerts_.lowStock.size()), Icon::of(Mark::info),
                          alerts_.lowStock.empty() ? status::green : status::amber, toAlerts, "pharmacy.figure.low"),
-      new PharmacyFigure("Batches expiring in 90 days", count(alerts_.expiring.size()), Icon::of(Mark::clock),
+      new FigureCard("Batches expiring in 90 days", count(alerts_.expiring.size()), Icon::of(Mark::clock),
                          alerts_.expiring.empty() ? status::green : status::amber, toAlerts,
                          "pharmacy.figure.expiring"),
-      new PharmacyFigure("Expired, still on a shelf", count(alerts_.expired.size()), Icon::of(Mark::errorOutline),
+      new FigureCard("Expired, still on a shelf", count(alerts_.expired.size()), Icon::of(Mark::errorOutline),
                          alerts_.expired.empty() ? status::green : status::red, toAlerts, "pharmacy.figure.expired"),
   };
   return figureStrip(shown, width_ > kWideFrom + 48, "pharmacy.figures");

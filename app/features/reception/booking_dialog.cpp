@@ -16,6 +16,7 @@
 #include "support/plain_widgets.h"
 #include "theming/theme.h"
 #include "widgets/components.h"
+#include "widgets/page_parts.h"
 #include "widgets/patient_picker.h"
 
 namespace morvanta {

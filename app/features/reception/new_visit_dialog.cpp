@@ -13,6 +13,7 @@
 #include "theming/theme.h"
 #include "visits/visit_vocabulary.h"
 #include "widgets/components.h"
+#include "widgets/page_parts.h"
 
 namespace morvanta {
 

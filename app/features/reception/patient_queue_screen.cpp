@@ -12,10 +12,10 @@
 #include "features/reception/engine_reception_model.h"
 #include "features/reception/queue_table.h"
 #include "features/reception/reception_rules.h"
-#include "features/reception/reception_widgets.h"
 #include "support/plain_widgets.h"
 #include "widgets/components.h"
 #include "widgets/guarded_call.h"
+#include "widgets/page_parts.h"
 #include "widgets/staleness_banner.h"
 
 namespace morvanta {

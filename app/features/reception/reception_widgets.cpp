@@ -15,6 +15,7 @@
 #include "widgets/component_rules.h"
 #include "widgets/components.h"
 #include "widgets/kit.h"
+#include "widgets/page_parts.h"
 
 namespace morvanta {
 
@@ -32,11 +33,6 @@ QueueStatusChip::QueueStatusChip(const QString& label, Argb colour, QWidget* par
   setSizePolicy(QSizePolicy::Maximum, QSizePolicy::Fixed);
 }
 
-namespace {
-PopupDialog* dialogFor(QWidget* context, const QString& title);
-QLabel* dialogTitle(const QString& title);
-}  // namespace
-
 std::optional<QString> attemptWrite(const std::function<void()>& call) {
   try {
     call();
@@ -48,34 +44,8 @@ std::optional<QString> attemptWrite(const std::function<void()>& call) {
   return std::nullopt;
 }
 
-QLabel* fieldLabel(const QString& text) {
-  QLabel* label = plainLabel(text);
-  label->setStyleSheet("color: #475569; font-size: 12px;");
-  return label;
-}
-
-QLabel* errorLabel(const char* key) {
-  QLabel* error = plainLabel({}, key);
-  error->setWordWrap(true);
-  error->setStyleSheet(QString("color: %1;").arg(hexOf(status::red)));
-  error->hide();
-  return error;
-}
-
-DialogActions dialogActions(QDialog* dialog, QBoxLayout* column, const QString& area, const QString& confirmLabel,
-                            const QString& confirmKey) {
-  auto* row = new QHBoxLayout;
-  row->addStretch(1);
-  DialogActions a{button(ButtonKind::text, "Back", area + ".back"), button(ButtonKind::filled, confirmLabel, confirmKey)};
-  row->addWidget(a.back);
-  row->addWidget(a.confirm);
-  column->addLayout(row);
-  QObject::connect(a.back, &QPushButton::clicked, dialog, &QDialog::reject);
-  return a;
-}
-
 PopupDialog* showDrillDialog(QWidget* context, const DrillDown& drill, const char* name) {
-  PopupDialog* dialog = dialogFor(context, qs(drill.title));
+  PopupDialog* dialog = titledPopup(context, qs(drill.title));
   dialog->setObjectName(name);
   dialog->setFixedWidth(560);
   auto* column = new QVBoxLayout(dialog);
@@ -106,100 +76,13 @@ PopupDialog* showDrillDialog(QWidget* context, const DrillDown& drill, const cha
   return dialog;
 }
 
-QVBoxLayout* scrollingPage(QBoxLayout* outer) {
-  auto* scroll = new QScrollArea;
-  scroll->setWidgetResizable(true);
-  scroll->setFrameShape(QFrame::NoFrame);
-  holdScrollPlace(scroll);
-  outer->addWidget(scroll);
-  auto* page = new QWidget;
-  page->setObjectName("page");
-  scroll->setWidget(page);
-  auto* column = new QVBoxLayout(page);
-  column->setContentsMargins(24, 24, 24, 24);
-  column->setSpacing(16);
-  return column;
-}
-
-QWidget* progressIndicator(const char* name) {
-  auto* bar = new QProgressBar;
-  bar->setObjectName(name);
-  bar->setRange(0, 0);
-  bar->setTextVisible(false);
-  bar->setFixedWidth(160);
-  return bar;
-}
-
-namespace {
-
-PopupDialog* dialogFor(QWidget* context, const QString& title) {
-  auto* dialog = new PopupDialog(context);
-  dialog->setWindowTitle(title);
-  return dialog;
-}
-
-QLabel* dialogTitle(const QString& title) {
-  QLabel* heading = plainLabel(title, "dialog.title");
-  setTextStyle(heading, "title");
-  heading->setWordWrap(true);
-  return heading;
-}
-
-}  // namespace
-
-PopupDialog* askText(QWidget* context, const QString& confirmLabel, const QString& fieldLabel, const QString& title,
-                     TextAnswer answer, bool required) {
-  PopupDialog* dialog = dialogFor(context, title);
-  auto* column = new QVBoxLayout(dialog);
-  column->setContentsMargins(24, 20, 24, 16);
-  column->setSpacing(10);
-  column->addWidget(dialogTitle(title));
-  column->addWidget(plainLabel(fieldLabel, "ask.label"));
-  auto* field = new QLineEdit;
-  field->setObjectName("ask.text");
-  field->setMinimumWidth(420);
-  column->addWidget(field);
-  auto* error = plainLabel({}, "ask.error");
-  error->setStyleSheet(QString("color: %1; font-size: 12px;").arg(hexOf(status::red)));
-  error->hide();
-  column->addWidget(error);
-  auto* actions = new QHBoxLayout;
-  actions->addStretch(1);
-  QPushButton* back = button(ButtonKind::text, "Back", "ask.back");
-  QPushButton* confirm = button(ButtonKind::filled, confirmLabel, "ask.confirm");
-  confirm->setDefault(true);
-  actions->addWidget(back);
-  actions->addWidget(confirm);
-  column->addLayout(actions);
-
-  auto result = std::make_shared<std::optional<QString>>();
-  QObject::connect(back, &QPushButton::clicked, dialog, &QDialog::reject);
-  QObject::connect(confirm, &QPushButton::clicked, dialog, [=] {
-    const QString text = field->text().trimmed();
-    if (required && text.isEmpty()) {
-      error->setText("This is required.");
-      error->show();
-      field->setFocus();
-      return;
-    }
-    *result = text;
-    dialog->accept();
-  });
-  QObject::connect(field, &QLineEdit::returnPressed, confirm, &QPushButton::click);
-  openModal(dialog, [result, answer] {
-    if (answer) answer(*result);
-  });
-  field->setFocus();
-  return dialog;
-}
-
 PopupDialog* showSendDialog(QWidget* context, EngineReceptionModel& model, const QString& patientName,
                             DepartmentAnswer answer, const std::optional<std::string>& current,
                             const QString& warning) {
   const std::vector<QueueDepartment> departments = model.departments();
   auto result = std::make_shared<std::optional<std::string>>();
   PopupDialog* dialog =
-      dialogFor(context, departments.empty() ? QString("No departments set up") : "Send " + patientName + " to\u2026");
+      titledPopup(context, departments.empty() ? QString("No departments set up") : "Send " + patientName + " to\u2026");
   auto* column = new QVBoxLayout(dialog);
   column->setContentsMargins(24, 20, 24, 16);
   column->setSpacing(8);

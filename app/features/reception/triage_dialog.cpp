@@ -18,6 +18,7 @@
 #include "theming/theme.h"
 #include "widgets/component_rules.h"
 #include "widgets/components.h"
+#include "widgets/page_parts.h"
 
 namespace morvanta {
 

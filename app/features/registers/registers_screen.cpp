@@ -15,7 +15,6 @@
 #include "features/printing/print_preview.h"
 #include "features/printing/printing_model.h"
 #include "features/registers/birth_rows.h"
-#include "features/reception/reception_widgets.h"
 #include "features/registers/engine_registers_model.h"
 #include "features/registers/registers_dialogs.h"
 #include "features/registers/registers_rules.h"
@@ -26,8 +25,9 @@
 #include "widgets/department_worklist.h"
 #include "widgets/guarded_call.h"
 #include "widgets/kit.h"
+#include "widgets/page_parts.h"
 #include "widgets/patient_widgets.h"
-#include "widgets/pharmacy_widgets.h"
+#include "widgets/figure_card.h"
 #include "widgets/record_line.h"
 #include "widgets/staleness_banner.h"
 
@@ -228,7 +228,7 @@ QWidget* RegistersScreen::figures() {
   auto* layout = new FigureLayout(DepartmentWorklist::kFiguresInOneRowAbove, DepartmentWorklist::kFigureWidth, 12, strip);
   const auto card = [&](const QString& label, std::int64_t value, bool urgent, const char* key, Icon icon,
                         RegistersTab tab) {
-    layout->addWidget(new PharmacyFigure(label, QString::number(value), icon, figureTone(value, urgent),
+    layout->addWidget(new FigureCard(label, QString::number(value), icon, figureTone(value, urgent),
                                          [this, tab] { QTimer::singleShot(0, this, [this, tab] { select(tab); }); },
                                          key));
   };

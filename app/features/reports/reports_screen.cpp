@@ -25,7 +25,6 @@
 #include "features/billing/billing_components.h"
 #include "features/printing/print_preview.h"
 #include "features/printing/printing_model.h"
-#include "features/reception/reception_widgets.h"
 #include "features/reports/daily_brief_panel.h"
 #include "features/reports/daily_brief_rules.h"
 #include "features/reports/engine_reports_model.h"
@@ -38,6 +37,7 @@
 #include "widgets/guarded_call.h"
 #include "widgets/icons.h"
 #include "widgets/kit.h"
+#include "widgets/page_parts.h"
 #include "widgets/staleness_banner.h"
 
 namespace morvanta {

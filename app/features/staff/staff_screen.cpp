@@ -14,7 +14,6 @@
 #include "auth/effective_permissions.h"
 #include "core/format.h"
 #include "features/billing/billing_page.h"
-#include "features/reception/reception_widgets.h"
 #include "features/shell/engine_shell_model.h"
 #include "features/staff/ask_leave_dialog.h"
 #include "features/staff/engine_staff_model.h"
@@ -25,7 +24,8 @@
 #include "widgets/guarded_call.h"
 #include "widgets/kit.h"
 #include "widgets/list_line.h"
-#include "widgets/pharmacy_widgets.h"
+#include "widgets/page_parts.h"
+#include "widgets/figure_card.h"
 
 namespace morvanta {
 namespace {
@@ -193,14 +193,14 @@ QWidget* StaffScreen::header() {
 QWidget* StaffScreen::figures() {
   const auto to = [this](StaffTab tab) { return [this, tab] { chooseTab(tab); }; };
   const RosterFigures f = rosterFigures(day_);
-  std::vector<PharmacyFigure*> shown{
-      new PharmacyFigure("Rostered today", count(f.rostered), Icon::of(Mark::calendar), status::blue,
+  std::vector<FigureCard*> shown{
+      new FigureCard("Rostered today", count(f.rostered), Icon::of(Mark::calendar), status::blue,
                          to(StaffTab::today), "staff.figure.rostered"),
-      new PharmacyFigure("In", count(f.in), Icon::of(Mark::people), status::purple, to(StaffTab::today),
+      new FigureCard("In", count(f.in), Icon::of(Mark::people), status::purple, to(StaffTab::today),
                          "staff.figure.in"),
-      new PharmacyFigure("Late", count(f.late), Icon::of(Mark::clock), f.late > 0 ? status::amber : status::green,
+      new FigureCard("Late", count(f.late), Icon::of(Mark::clock), f.late > 0 ? status::amber : status::green,
                          to(StaffTab::today), "staff.figure.late"),
-      new PharmacyFigure("Leave to decide", count(toDecide_.size()), Icon::of(Mark::hourglass),
+      new FigureCard("Leave to decide", count(toDecide_.size()), Icon::of(Mark::hourglass),
                          toDecide_.empty() ? status::green : status::amber, to(StaffTab::decide),
                          "staff.figure.decide")};
   if (width_ - kMargins > kFiguresInOneRowAbove) return figureStrip(shown, true, "staff.figures");

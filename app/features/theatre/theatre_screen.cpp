@@ -13,7 +13,6 @@
 #include "core/format.h"
 #include "features/printing/print_preview.h"
 #include "features/printing/printing_model.h"
-#include "features/reception/reception_widgets.h"
 #include "features/shell/engine_shell_model.h"
 #include "features/theatre/engine_theatre_model.h"
 #include "features/theatre/theatre_dialogs.h"
@@ -25,8 +24,9 @@
 #include "widgets/department_worklist.h"
 #include "widgets/guarded_call.h"
 #include "widgets/kit.h"
+#include "widgets/page_parts.h"
 #include "widgets/patient_widgets.h"
-#include "widgets/pharmacy_widgets.h"
+#include "widgets/figure_card.h"
 #include "widgets/staleness_banner.h"
 
 namespace morvanta {
@@ -484,7 +484,7 @@ QWidget* TheatreScreen::figures(const std::vector<CaseItem>& shown) {
            {"Done", "done", "theatre.figure.done", Icon::of(Mark::checkCircle)},
            {"Cancelled", "cancelled", "theatre.figure.cancelled", Icon::of(Mark::errorOutline)}}) {
     const char* s = status;
-    flow->addWidget(new PharmacyFigure(label, QString::number(count(s)), icon, statusLook(s).colour, nullptr, key));
+    flow->addWidget(new FigureCard(label, QString::number(count(s)), icon, statusLook(s).colour, nullptr, key));
   }
   return box;
 }

@@ -14,7 +14,6 @@
 #include "features/consulting/consulting_dialogs.h"
 #include "features/printing/print_preview.h"
 #include "features/printing/printing_model.h"
-#include "features/reception/reception_widgets.h"
 #include "features/shell/engine_shell_model.h"
 #include "features/wards/engine_wards_model.h"
 #include "features/wards/ward_dialogs.h"
@@ -24,6 +23,7 @@
 #include "widgets/components.h"
 #include "widgets/guarded_call.h"
 #include "widgets/kit.h"
+#include "widgets/page_parts.h"
 #include "widgets/patient_widgets.h"
 #include "widgets/staleness_banner.h"
 

@@ -10,7 +10,6 @@
 #include <QVBoxLayout>
 
 #include "auth/effective_permissions.h"
-#include "features/reception/reception_widgets.h"
 #include "features/shell/engine_shell_model.h"
 #include "features/wards/engine_wards_model.h"
 #include "features/wards/ward_dialogs.h"
@@ -23,8 +22,9 @@
 #include "widgets/components.h"
 #include "widgets/department_worklist.h"
 #include "widgets/kit.h"
+#include "widgets/page_parts.h"
 #include "widgets/patient_widgets.h"
-#include "widgets/pharmacy_widgets.h"
+#include "widgets/figure_card.h"
 #include "widgets/staleness_banner.h"
 
 namespace morvanta {
@@ -272,13 +272,13 @@ QWidget* WardsScreen::figures() {
   auto* box = new QWidget;
   auto* flow = new FigureLayout(DepartmentWorklist::kFiguresInOneRowAbove, DepartmentWorklist::kFigureWidth, 12, box);
   flow->setContentsMargins(0, 0, 0, 0);
-  flow->addWidget(new PharmacyFigure("In beds", QString("%1 of %2").arg(c.inUse).arg(c.beds), Icon::of(Mark::people),
+  flow->addWidget(new FigureCard("In beds", QString("%1 of %2").arg(c.inUse).arg(c.beds), Icon::of(Mark::people),
                                      status::blue, nullptr, "wards.figure.occupied"));
-  flow->addWidget(new PharmacyFigure("Waiting for a bed", QString::number(waiting_.size()), Icon::of(Mark::hourglass),
+  flow->addWidget(new FigureCard("Waiting for a bed", QString::number(waiting_.size()), Icon::of(Mark::hourglass),
                                      waiting_.empty() ? status::green : status::amber, nullptr, "wards.figure.waiting"));
-  flow->addWidget(new PharmacyFigure("Overdue for review", QString::number(c.overdue), Icon::of(Mark::clock),
+  flow->addWidget(new FigureCard("Overdue for review", QString::number(c.overdue), Icon::of(Mark::clock),
                                      c.overdue > 0 ? status::amber : status::green, nullptr, "wards.figure.overdue"));
-  flow->addWidget(new PharmacyFigure("Discharged, not yet cleared", QString::number(clearance_.size()),
+  flow->addWidget(new FigureCard("Discharged, not yet cleared", QString::number(clearance_.size()),
                                      Icon::of(Mark::checkCircle), status::purple, nullptr, "wards.figure.clearance"));
   return box;
 }

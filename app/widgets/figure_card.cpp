@@ -1,4 +1,4 @@
-#include "widgets/pharmacy_widgets.h"
+#include "widgets/figure_card.h"
 
 #include <QHBoxLayout>
 #include <QLabel>
@@ -11,7 +11,7 @@
 
 namespace morvanta {
 
-PharmacyFigure::PharmacyFigure(const QString& label, const QString& value, Icon icon, Argb colour,
+FigureCard::FigureCard(const QString& label, const QString& value, Icon icon, Argb colour,
                                std::function<void()> onTap, const QString& key, QWidget* parent)
     : QFrame(parent), onTap_(std::move(onTap)) {
   setObjectName(key);
@@ -41,12 +41,12 @@ PharmacyFigure::PharmacyFigure(const QString& label, const QString& value, Icon 
   row->addLayout(column, 1);
 }
 
-void PharmacyFigure::mouseReleaseEvent(QMouseEvent* event) {
+void FigureCard::mouseReleaseEvent(QMouseEvent* event) {
   if (onTap_ && event->button() == Qt::LeftButton && rect().contains(event->position().toPoint())) onTap_();
   QFrame::mouseReleaseEvent(event);
 }
 
-QWidget* figureStrip(const std::vector<PharmacyFigure*>& figures, bool wide, const QString& key) {
+QWidget* figureStrip(const std::vector<FigureCard*>& figures, bool wide, const QString& key) {
   auto* box = new QWidget;
   box->setObjectName(key);
   box->setProperty("wide", wide);
@@ -54,11 +54,11 @@ QWidget* figureStrip(const std::vector<PharmacyFigure*>& figures, bool wide, con
     auto* row = new QHBoxLayout(box);
     row->setContentsMargins(0, 0, 0, 0);
     row->setSpacing(16);
-    for (PharmacyFigure* f : figures) row->addWidget(f, 1);
+    for (FigureCard* f : figures) row->addWidget(f, 1);
   } else {
     auto* flow = new FlowLayout(box, 16);
     flow->setContentsMargins(0, 0, 0, 0);
-    for (PharmacyFigure* f : figures) {
+    for (FigureCard* f : figures) {
       f->setFixedWidth(280);
       flow->addWidget(f);
     }

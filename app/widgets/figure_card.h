@@ -12,10 +12,10 @@ namespace morvanta {
 
 // A headline count: a coloured square with the icon beside the value and
 // its label; with a tap callback the card runs it when pressed.
-class PharmacyFigure : public QFrame {
+class FigureCard : public QFrame {
   Q_OBJECT
  public:
-  PharmacyFigure(const QString& label, const QString& value, Icon icon, Argb colour, std::function<void()> onTap,
+  FigureCard(const QString& label, const QString& value, Icon icon, Argb colour, std::function<void()> onTap,
                  const QString& key, QWidget* parent = nullptr);
 
  protected:
@@ -27,6 +27,6 @@ class PharmacyFigure : public QFrame {
 
 // The figures in one row in equal parts when wide, else wrapping, each 280
 // logical pixels wide; "wide" is kept as a property of the box for a test.
-QWidget* figureStrip(const std::vector<PharmacyFigure*>& figures, bool wide, const QString& key);
+QWidget* figureStrip(const std::vector<FigureCard*>& figures, bool wide, const QString& key);
 
 }  // namespace morvanta
