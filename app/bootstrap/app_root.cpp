@@ -21,10 +21,8 @@
 #include "features/reports/reports_wiring.h"
 #include "features/feedback/engine_feedback_model.h"
 #include "features/feedback/feedback_wiring.h"
-#include "features/incidents/anonymous_screen.h"
 #include "features/incidents/engine_incidents_model.h"
 #include "features/incidents/incidents_wiring.h"
-#include "features/staff/attendance_point_screen.h"
 #include "features/staff/engine_staff_model.h"
 #include "features/staff/staff_wiring.h"
 #include "features/lab/engine_lab_model.h"
@@ -34,10 +32,10 @@
 #include "features/patients/patient_search_box.h"
 #include "features/patients/patients_wiring.h"
 #include "features/immunisation/engine_immunisation_model.h"
-#include "features/immunisation/immunisation_card_screen.h"
-#include "features/immunisation/immunisation_screen.h"
+#include "features/immunisation/immunisation_wiring.h"
 #include "features/maternity/engine_maternity_model.h"
 #include "features/maternity/maternity_wiring.h"
+#include "features/messages/messages_wiring.h"
 #include "features/messages/engine_messages_model.h"
 #include "features/pharmacy/engine_pharmacy_model.h"
 #include "features/pharmacy/pharmacy_wiring.h"
@@ -170,7 +168,7 @@ void AppRoot::wireAreas() {
   radiology_ = wireRadiology(parts, screens_, &printing_->model());
   pharmacy_ = wirePharmacy(parts, screens_);
   wards_ = wireWards(parts, screens_, &printing_->model(), &consulting());
-  wireMaternity(parts, screens_, [this]() -> EngineMaternityModel& { return maternity(); });
+  maternity_ = wireMaternity(parts, screens_);
   theatre_ = wireTheatre(parts, screens_, &printing_->model());
   finance_ = wireFinance(parts, screens_, billing_->model());
   feedback_ = wireFeedback(parts, screens_);
@@ -179,19 +177,8 @@ void AppRoot::wireAreas() {
   documents_ = wireDocuments(parts, screens_);
   registers_ = wireRegisters(parts, screens_, &printing_->model());
   staff_ = wireStaff(parts, screens_);
-  wireImmunisation();
-}
-
-void AppRoot::wireImmunisation() {
-  screens_.add(ModuleId::immunisation, [this](const ShellRoute&, AppShell& shell) {
-    return new ImmunisationScreen(*model_, immunisation(),
-                                  [&shell](const std::string& patientId) { shell.openImmunisationCard(patientId); });
-  });
-  screens_.addPrefix("immunisation-card:", [this](const ShellRoute& route, AppShell& shell) {
-    return new ImmunisationCardScreen(*model_, immunisation(), route.argument, patientOpener(shell), [&shell] {
-      if (!shell.back()) shell.open(ModuleId::immunisation);
-    });
-  });
+  immunisation_ = wireImmunisation(parts, screens_);
+  messages_ = wireMessages(parts);
 }
 
 UnpaidVisits AppRoot::unpaidVisits() {
@@ -215,31 +202,9 @@ EngineFeedbackModel& AppRoot::feedback() { return feedback_->model(); }
 EngineIncidentsModel& AppRoot::incidents() { return incidents_->model(); }
 EngineStaffModel& AppRoot::staff() { return staff_->model(); }
 
-QWidget* AppRoot::attendanceKiosk() {
-  return new AttendancePointScreen(staff(), actions_.exitKiosk, std::make_unique<PluginAttendanceCamera>(),
-                                   host_.branding().name);
-}
-
-QWidget* AppRoot::anonymousKiosk() {
-  SystemClock& clock = host_.clock();
-  return new AnonymousIncidentScreen(incidents(), feedback(), actions_.exitKiosk,
-                                     [&clock] { return clock.deviceNow(); }, IdleLock::timeoutFrom(host_.settings()));
-}
-
-EngineMaternityModel& AppRoot::maternity() {
-  if (!maternity_) maternity_ = std::make_unique<EngineMaternityModel>(host_);
-  return *maternity_;
-}
-
-EngineImmunisationModel& AppRoot::immunisation() {
-  if (!immunisation_) immunisation_ = std::make_unique<EngineImmunisationModel>(host_);
-  return *immunisation_;
-}
-
-EngineMessagesModel& AppRoot::messages() {
-  if (!messages_) messages_ = std::make_unique<EngineMessagesModel>(host_);
-  return *messages_;
-}
+EngineMaternityModel& AppRoot::maternity() { return maternity_->model(); }
+EngineImmunisationModel& AppRoot::immunisation() { return immunisation_->model(); }
+EngineMessagesModel& AppRoot::messages() { return messages_->model(); }
 
 ResultSource* AppRoot::results() {
   if (!results_) {
@@ -418,10 +383,10 @@ QWidget* AppRoot::build(RootScreen screen) {
     }
     case RootScreen::anonymousReporting:
       if (QWidget* w = supplied(options_.screens.anonymousReporting)) return w;
-      return anonymousKiosk();
+      return incidents_->anonymousKiosk(feedback(), actions_.exitKiosk);
     case RootScreen::attendancePoint:
       if (QWidget* w = supplied(options_.screens.attendancePoint)) return w;
-      return attendanceKiosk();
+      return staff_->attendanceKiosk(actions_.exitKiosk, host_.branding().name);
     case RootScreen::signIn:
       break;
   }

@@ -47,6 +47,9 @@ class EnginePrintingModel;
 class EngineRadiologyModel;
 class EngineReceptionModel;
 class FinanceArea;
+class ImmunisationArea;
+class MaternityArea;
+class MessagesArea;
 class LabArea;
 class PatientsArea;
 class PharmacyArea;
@@ -155,17 +158,11 @@ class AppRoot : public QWidget {
                               std::function<Task<void>()> checkForUpdate);
   // Builds every area's models and registers their screens.
   void wireAreas();
-  // The immunisation page and the card it opens, over the root's model.
-  void wireImmunisation();
   QWidget* build(RootScreen screen);
   // Billing's answer to which visits still owe a self-pay charge.
   UnpaidVisits unpaidVisits();
   // What the sign-in screen is given, read from the host now.
   LoginInputs loginInputs();
-  // The anonymous kiosk, leaving through the root's exit.
-  QWidget* anonymousKiosk();
-  // The attendance kiosk with the platform's camera.
-  QWidget* attendanceKiosk();
   // A plain page naming a screen; with a back action, a "Back" button and
   // Escape run it.
   QWidget* pageFor(const QString& title, const QString& line, std::function<void()> back = {});
@@ -197,9 +194,9 @@ class AppRoot : public QWidget {
   std::unique_ptr<DocumentsArea> documents_;
   std::unique_ptr<RegistersArea> registers_;
   std::unique_ptr<StaffArea> staff_;
-  std::unique_ptr<EngineMaternityModel> maternity_;
-  std::unique_ptr<EngineImmunisationModel> immunisation_;
-  std::unique_ptr<EngineMessagesModel> messages_;
+  std::unique_ptr<MaternityArea> maternity_;
+  std::unique_ptr<ImmunisationArea> immunisation_;
+  std::unique_ptr<MessagesArea> messages_;
   RootOptions options_;
   RootActions actions_;
   bool anonymousReporting_ = false;

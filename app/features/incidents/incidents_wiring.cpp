@@ -1,5 +1,7 @@
 #include "features/incidents/incidents_wiring.h"
 
+#include "auth/idle_lock.h"
+#include "features/incidents/anonymous_screen.h"
 #include "features/incidents/engine_incidents_model.h"
 #include "features/incidents/incidents_screen.h"
 
@@ -12,6 +14,12 @@ IncidentsArea::~IncidentsArea() = default;
 EngineIncidentsModel& IncidentsArea::model() {
   if (!model_) model_ = std::make_unique<EngineIncidentsModel>(host_);
   return *model_;
+}
+
+QWidget* IncidentsArea::anonymousKiosk(EngineFeedbackModel& feedback, std::function<void()> exit) {
+  SystemClock& clock = host_.clock();
+  return new AnonymousIncidentScreen(model(), feedback, std::move(exit), [&clock] { return clock.deviceNow(); },
+                                     IdleLock::timeoutFrom(host_.settings()));
 }
 
 std::unique_ptr<IncidentsArea> wireIncidents(const WindowParts& parts, ScreenRegistry& screens) {

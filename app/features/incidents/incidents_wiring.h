@@ -2,12 +2,16 @@
 
 // The incidents module's part of the window: its model, made when first
 // needed, and its screen.
+#include <functional>
 #include <memory>
 
 #include "features/shell/screen_registry.h"
 
+class QWidget;
+
 namespace morvanta {
 
+class EngineFeedbackModel;
 class EngineIncidentsModel;
 
 class IncidentsArea final : public AppArea {
@@ -15,6 +19,9 @@ class IncidentsArea final : public AppArea {
   explicit IncidentsArea(EngineHost& host);
   ~IncidentsArea() override;
   EngineIncidentsModel& model();
+  // The anonymous kiosk for incidents and feedback, leaving through `exit`
+  // or when left idle as long as the device's lock waits.
+  QWidget* anonymousKiosk(EngineFeedbackModel& feedback, std::function<void()> exit);
 
  private:
   EngineHost& host_;

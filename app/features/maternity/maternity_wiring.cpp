@@ -7,17 +7,28 @@
 
 namespace morvanta {
 
-void wireMaternity(const WindowParts& parts, ScreenRegistry& screens, std::function<EngineMaternityModel&()> model) {
-  screens.addPrefix("pregnancy:", [parts, model](const ShellRoute& route, AppShell& shell) {
-    return new PregnancyScreen(parts.model, model(), route.argument, patientOpener(shell), [&shell] {
+MaternityArea::MaternityArea(EngineHost& host) : host_(host) {}
+
+MaternityArea::~MaternityArea() = default;
+
+EngineMaternityModel& MaternityArea::model() {
+  if (!model_) model_ = std::make_unique<EngineMaternityModel>(host_);
+  return *model_;
+}
+
+std::unique_ptr<MaternityArea> wireMaternity(const WindowParts& parts, ScreenRegistry& screens) {
+  auto area = std::make_unique<MaternityArea>(parts.host);
+  screens.addPrefix("pregnancy:", [parts, maternity = area.get()](const ShellRoute& route, AppShell& shell) {
+    return new PregnancyScreen(parts.model, maternity->model(), route.argument, patientOpener(shell), [&shell] {
       if (!shell.back()) shell.open(ModuleId::maternity);
     });
   });
-  screens.add(ModuleId::maternity, [parts, model](const ShellRoute&, AppShell& shell) {
+  screens.add(ModuleId::maternity, [parts, maternity = area.get()](const ShellRoute&, AppShell& shell) {
     return new MaternityScreen(
-        parts.model, model(), [&shell](const std::string& pregnancyId) { shell.openPregnancy(pregnancyId); },
+        parts.model, maternity->model(), [&shell](const std::string& pregnancyId) { shell.openPregnancy(pregnancyId); },
         shell.takeMaternityTab().value_or(MaternityTab::clinic));
   });
+  return area;
 }
 
 }  // namespace morvanta

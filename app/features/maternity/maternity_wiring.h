@@ -1,8 +1,8 @@
 #pragma once
 
-// The maternity part of the window: the Maternity module's screen and the
-// page of one pregnancy, both on the window's one maternity model.
-#include <functional>
+// The maternity part of the window: its model, made when first needed, the
+// Maternity module's screen and the page of one pregnancy, both on it.
+#include <memory>
 
 #include "features/shell/screen_registry.h"
 
@@ -10,6 +10,17 @@ namespace morvanta {
 
 class EngineMaternityModel;
 
-void wireMaternity(const WindowParts& parts, ScreenRegistry& screens, std::function<EngineMaternityModel&()> model);
+class MaternityArea final : public AppArea {
+ public:
+  explicit MaternityArea(EngineHost& host);
+  ~MaternityArea() override;
+  EngineMaternityModel& model();
+
+ private:
+  EngineHost& host_;
+  std::unique_ptr<EngineMaternityModel> model_;
+};
+
+std::unique_ptr<MaternityArea> wireMaternity(const WindowParts& parts, ScreenRegistry& screens);
 
 }  // namespace morvanta

@@ -1,5 +1,7 @@
 #include "features/staff/staff_wiring.h"
 
+#include "features/staff/attendance_camera.h"
+#include "features/staff/attendance_point_screen.h"
 #include "features/staff/engine_staff_model.h"
 #include "features/staff/staff_screen.h"
 
@@ -12,6 +14,10 @@ StaffArea::~StaffArea() = default;
 EngineStaffModel& StaffArea::model() {
   if (!model_) model_ = std::make_unique<EngineStaffModel>(host_);
   return *model_;
+}
+
+QWidget* StaffArea::attendanceKiosk(std::function<void()> exit, const std::string& facilityName) {
+  return new AttendancePointScreen(model(), std::move(exit), std::make_unique<PluginAttendanceCamera>(), facilityName);
 }
 
 std::unique_ptr<StaffArea> wireStaff(const WindowParts& parts, ScreenRegistry& screens) {

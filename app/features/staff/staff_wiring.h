@@ -2,9 +2,13 @@
 
 // The staff module's part of the window: its model, made when first
 // needed, and its screen.
+#include <functional>
 #include <memory>
+#include <string>
 
 #include "features/shell/screen_registry.h"
+
+class QWidget;
 
 namespace morvanta {
 
@@ -15,6 +19,8 @@ class StaffArea final : public AppArea {
   explicit StaffArea(EngineHost& host);
   ~StaffArea() override;
   EngineStaffModel& model();
+  // The attendance kiosk with the platform's camera, leaving through `exit`.
+  QWidget* attendanceKiosk(std::function<void()> exit, const std::string& facilityName);
 
  private:
   EngineHost& host_;

@@ -1,0 +1,26 @@
+#pragma once
+
+// The messages part of the window: its model, made when first needed, for
+// the patient profile's messages panel (the area has no module page).
+#include <memory>
+
+#include "features/shell/screen_registry.h"
+
+namespace morvanta {
+
+class EngineMessagesModel;
+
+class MessagesArea final : public AppArea {
+ public:
+  explicit MessagesArea(EngineHost& host);
+  ~MessagesArea() override;
+  EngineMessagesModel& model();
+
+ private:
+  EngineHost& host_;
+  std::unique_ptr<EngineMessagesModel> model_;
+};
+
+std::unique_ptr<MessagesArea> wireMessages(const WindowParts& parts);
+
+}  // namespace morvanta
