@@ -166,7 +166,7 @@ TEST_F(MaternityModelTest, ClosedOpenSignedOutAndIn) {
   EXPECT_EQ(model.findPatients("Okafor").size(), 20u);
   signInAsMidwife(*host);
   int notices = 0;
-  const int listener = model.addListener([&] { ++notices; });
+  const QMetaObject::Connection listener = QObject::connect(&model, &EngineMaternityModel::changed, [&] { ++notices; });
   const std::string lmp = daysBefore(model.today(), 70);
   const Booked booked = model.book(ada, PregnancyBooking{.lmp = lmp, .gravida = 2, .para = 1, .livingChildren = 1});
   EXPECT_EQ(notices, 0);
@@ -180,11 +180,14 @@ TEST_F(MaternityModelTest, ClosedOpenSignedOutAndIn) {
   const auto again = runMaternity([&] { return model.book(ada, PregnancyBooking{.lmp = lmp}); });
   ASSERT_TRUE(again.error);
   EXPECT_FALSE(again.error->message.empty());
-  // The listener is the host's own, and goes with removeListener.
+  // The host's notices reach the model's listeners once each, on the UI loop.
   host->notifyListeners();
+  host->notifyListeners();
+  settle();
   EXPECT_EQ(notices, 1);
-  model.removeListener(listener);
+  QObject::disconnect(listener);
   host->notifyListeners();
+  settle();
   EXPECT_EQ(notices, 1);
 }
 

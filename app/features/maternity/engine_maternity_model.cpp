@@ -5,6 +5,9 @@
 
 namespace morvanta {
 
+EngineMaternityModel::EngineMaternityModel(EngineHost& host, QObject* parent)
+    : QObject(parent), host_(host), changes_(host, this, [this] { emit changed(); }) {}
+
 template <class F>
 auto EngineMaternityModel::act(F&& call) {
   MaternityService& s = openService<MaternityRefused>(service());

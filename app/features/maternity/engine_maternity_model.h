@@ -7,30 +7,30 @@
 // and across changes of staff. Reads answer fixed values while the database
 // is closed; writes refuse, the closed database first, then nobody signed in.
 // Writes notify nothing: the screen that asked reloads itself, the others at
-// the host's next notice.
+// the host's next notice, which `changed` passes on once per engine step.
+#include <QObject>
+
 #include <cstdint>
 #include <map>
 #include <optional>
 #include <string>
 #include <vector>
 
+#include "engine_link/host_changes.h"
 #include "host/engine_host.h"
 #include "maternity/maternity_service.h"
 #include "registry/patient_summary.h"
 
 namespace morvanta {
 
-class EngineMaternityModel {
+class EngineMaternityModel : public QObject {
+  Q_OBJECT
  public:
   static constexpr std::int64_t kSearchLimit = 20;
 
-  explicit EngineMaternityModel(EngineHost& host) : host_(host) {}
+  explicit EngineMaternityModel(EngineHost& host, QObject* parent = nullptr);
   EngineMaternityModel(const EngineMaternityModel&) = delete;
   EngineMaternityModel& operator=(const EngineMaternityModel&) = delete;
-
-  // The host's own notices.
-  int addListener(EngineHost::Listener listener) { return host_.listen(std::move(listener)); }
-  void removeListener(int id) { host_.unlisten(id); }
 
   // --- As the signed-in staff member ---
   Booked book(const std::string& patientId, const PregnancyBooking& booking);
@@ -62,6 +62,10 @@ class EngineMaternityModel {
   // Active patients matching the text, at most 20.
   std::vector<PatientSummary> findPatients(const std::string& text);
 
+ signals:
+  // The host's notices, once per engine step, on the UI loop.
+  void changed();
+
  private:
   MaternityService* service() const { return host_.services().maternity.get(); }
   // The service and who acts, refused in that order.
@@ -69,6 +73,7 @@ class EngineMaternityModel {
   auto act(F&& call);
 
   EngineHost& host_;
+  HostChanges changes_;
 };
 
 }  // namespace morvanta

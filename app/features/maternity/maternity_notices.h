@@ -1,14 +1,13 @@
 #pragma once
 
-// A screen's reload at the host's notices, while it is switched on: however
-// many notices one turn of the loop gives, one reload follows. It lives as a
-// member of the screen, so a reload still queued dies with the screen.
+// A screen's reload at the model's notices, while it is switched on: the
+// model passes on one notice per engine step, so one reload follows however
+// many the step gave. It lives as a member of the screen, so its connection
+// dies with the screen.
 #include <QMetaObject>
 #include <QObject>
 
-#include <atomic>
 #include <functional>
-#include <optional>
 
 #include "features/maternity/engine_maternity_model.h"
 
@@ -23,30 +22,20 @@ class NoticeReload {
   NoticeReload& operator=(const NoticeReload&) = delete;
 
   void on() {
-    if (listener_) return;
-    listener_ = model_.addListener([this] {
-      if (pending_.exchange(true)) return;
-      QMetaObject::invokeMethod(
-          owner_,
-          [this] {
-            pending_ = false;
-            if (listener_) reload_();
-          },
-          Qt::QueuedConnection);
-    });
+    if (connection_) return;
+    connection_ = QObject::connect(&model_, &EngineMaternityModel::changed, owner_, [this] { reload_(); });
   }
   void off() {
-    if (!listener_) return;
-    model_.removeListener(*listener_);
-    listener_.reset();
+    if (!connection_) return;
+    QObject::disconnect(connection_);
+    connection_ = {};
   }
 
  private:
   EngineMaternityModel& model_;
   QObject* owner_;
   std::function<void()> reload_;
-  std::optional<int> listener_;
-  std::atomic<bool> pending_ = false;
+  QMetaObject::Connection connection_;
 };
 
 }  // namespace morvanta
