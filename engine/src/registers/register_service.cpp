@@ -11,6 +11,7 @@
 #include "control_plane/role_grants.h"
 #include "core/json.h"
 #include "core/text.h"
+#include "registry/patient_rows.h"
 #include "visits/local_day.h"
 #include "wards/ward_rows.h"
 
@@ -105,12 +106,7 @@ void RegisterService::require(const Actor& actor, const std::string& permissionK
 }
 
 std::optional<Patient> RegisterService::patient(const std::string& patientId) {
-  Statement s = db_.prepare(std::string("SELECT ") + Patient::kColumns + " FROM patients WHERE patient_id = ?");
-  s.bind(1, patientId);
-  if (!s.step()) return std::nullopt;
-  Patient row = Patient::read(s);
-  if (row.registeredAt.empty()) return std::nullopt;
-  return row;
+  return registeredPatientRow(db_, patientId);
 }
 
 std::unordered_map<std::string, RegisterService::Named> RegisterService::patientsOf(

@@ -137,12 +137,7 @@ std::optional<PatientSummary> PatientRegistry::byHospitalNumber(std::string_view
   return PatientSummary::fromRow(Patient::read(s));
 }
 
-std::optional<Patient> PatientRegistry::row(const std::string& patientId) {
-  Statement s = db_.prepare(std::string("SELECT ") + Patient::kColumns + " FROM patients WHERE patient_id = ?");
-  s.bind(1, patientId);
-  if (!s.step()) return std::nullopt;
-  return Patient::read(s);
-}
+std::optional<Patient> PatientRegistry::row(const std::string& patientId) { return patientRow(db_, patientId); }
 
 std::optional<PatientRecord> PatientRegistry::get(const std::string& patientId) {
   std::optional<Patient> patient = row(patientId);

@@ -74,4 +74,23 @@ PatientDraft PatientDraft::read(const Statement& s, int i) {
   return PatientDraft{s.text(i), s.text(i + 1), s.text(i + 2), s.text(i + 3), s.text(i + 4)};
 }
 
+std::optional<Patient> patientRow(Database& db, const std::string& patientId) {
+  Statement s = db.prepare(std::string("SELECT ") + Patient::kColumns + " FROM patients WHERE patient_id = ?");
+  s.bind(1, patientId);
+  if (!s.step()) return std::nullopt;
+  return Patient::read(s);
+}
+
+std::optional<Patient> registeredPatientRow(Database& db, const std::string& patientId) {
+  std::optional<Patient> row = patientRow(db, patientId);
+  if (!row || !row->registered()) return std::nullopt;
+  return row;
+}
+
+bool patientRegistered(Database& db, const std::string& patientId) {
+  Statement s = db.prepare("SELECT 1 FROM patients WHERE patient_id = ? AND registered_at <> ''");
+  s.bind(1, patientId);
+  return s.step();
+}
+
 }  // namespace morvanta

@@ -68,6 +68,13 @@ struct Patient {
   static const std::string& upsertSql();
 };
 
+// The registry's reads of one row for the other areas, which keep no SQL on
+// the table: the row, placeholder or not; the row of a patient registered
+// here (none for a placeholder or one not here); whether one is.
+std::optional<Patient> patientRow(Database& db, const std::string& patientId);
+std::optional<Patient> registeredPatientRow(Database& db, const std::string& patientId);
+bool patientRegistered(Database& db, const std::string& patientId);
+
 struct PatientNextOfKinData {
   std::string patientId;
   std::string name;

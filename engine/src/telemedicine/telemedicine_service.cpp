@@ -10,6 +10,7 @@
 #include "core/text.h"
 #include "events/single_event.h"
 #include "ids/deterministic_id.h"
+#include "registry/patient_rows.h"
 #include "visits/visit_projector.h"
 
 namespace morvanta {
@@ -86,14 +87,7 @@ Teleconsultation TelemedicineService::build(TeleBooking booking) {
     s.bind(1, booking.bookingId);
     if (s.step()) c.attendance = TeleAttendanceData::table().read(s);
   }
-  {
-    Statement s = db_.prepare(std::string("SELECT ") + Patient::kColumns + " FROM patients WHERE patient_id = ?");
-    s.bind(1, booking.patientId);
-    if (s.step()) {
-      Patient p = Patient::read(s);
-      if (p.registered()) c.patient = std::move(p);
-    }
-  }
+  c.patient = registeredPatientRow(db_, booking.patientId);
   c.visit = visits_.visit(visitIdFor(booking.bookingId));
   c.booking = std::move(booking);
   return c;

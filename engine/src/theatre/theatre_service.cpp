@@ -10,6 +10,7 @@
 #include "control_plane/role_grants.h"
 #include "core/json.h"
 #include "core/text.h"
+#include "registry/patient_rows.h"
 #include "visits/visit_for.h"
 #include "visits/visit_rows.h"
 
@@ -17,12 +18,6 @@ namespace morvanta {
 namespace {
 
 constexpr std::chrono::seconds kPastAllowed{86400};
-
-bool registered(EngineDatabase& db, const std::string& patientId) {
-  Statement s = db.prepare("SELECT 1 FROM patients WHERE patient_id = ? AND registered_at <> ''");
-  s.bind(1, patientId);
-  return s.step();
-}
 
 bool liveCaseOf(EngineDatabase& db, const std::string& patientId, const std::string& procedureId) {
   Statement s = db.prepare(
@@ -112,7 +107,9 @@ EventEnvelope TheatreService::appendOnCase(const TheatreCase& c, const std::stri
 
 std::vector<EventEnvelope> TheatreService::book(const Actor& actor, const OperationBooking& r) {
   require(actor, {"theatre.book"}, "book operations");
-  if (!registered(db_, r.patientId)) throw TheatreRefused("That patient is not on this machine yet. Sync, then try again.");
+  if (!patientRegistered(db_, r.patientId)) {
+    throw TheatreRefused("That patient is not on this machine yet. Sync, then try again.");
+  }
   const std::optional<CatalogProcedure> procedure = controlPlane_.procedure(r.procedureId);
   if (!procedure || !procedure->active) throw chooseOne("Choose a procedure from the list.", "procedure");
   const std::optional<CatalogTheatre> theatre = controlPlane_.theatre(r.theatreId);

@@ -13,15 +13,6 @@
 namespace morvanta {
 namespace {
 
-std::optional<Patient> registeredPatient(EngineDatabase& db, const std::string& patientId) {
-  Statement s = db.prepare(std::string("SELECT ") + Patient::kColumns + " FROM patients WHERE patient_id = ?");
-  s.bind(1, patientId);
-  if (!s.step()) return std::nullopt;
-  Patient p = Patient::read(s);
-  if (!p.registered()) return std::nullopt;
-  return p;
-}
-
 bool hasOpenAdmission(EngineDatabase& db, const char* column, const std::string& value) {
   Statement s = db.prepare(std::string("SELECT 1 FROM admissions WHERE ") + column +
                            " = ? AND status = 'open' AND admitted_at <> '' LIMIT 1");
@@ -123,7 +114,7 @@ Admitted WardService::admit(const Actor& actor, const AdmitRequest& request) {
   requirePermission(actor.userId, "wards.admit", "ward", "admit a patient");
   const std::string reason = trimWhiteSpace(request.reason);
   if (reason.empty()) throw WardRefused("Give the reason for the admission.", {{"reason", "Give a reason."}});
-  const std::optional<Patient> patient = registeredPatient(db_, request.patientId);
+  const std::optional<Patient> patient = registeredPatientRow(db_, request.patientId);
   if (!patient) throw WardRefused("That patient is not on this machine yet. Sync, then try again.");
   if (patient->status == "merged") {
     throw WardRefused("This record was merged into " + patient->mergedInto.value_or("") +
