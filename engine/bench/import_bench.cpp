@@ -1,8 +1,9 @@
 // A dry run of a register of 10,000 rows against 100,000 registered patients:
 // every row is converted, validated, checked for its number and searched for
-// duplicates; and the commit of such a file, which checks it all again before
-// it writes. The longest stretch between two turns of the loop is reported
-// beside the time.
+// duplicates; the commit of such a file, which checks it all again before it
+// writes; and the dry run of a file of registered patients, every row held
+// as a likely duplicate. The longest stretch between two turns of the loop
+// is reported beside the time.
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
@@ -105,6 +106,32 @@ void BM_ImportDryRun(benchmark::State& state) {
   state.counters["longest_step_ms"] = longestMs;
 }
 BENCHMARK(BM_ImportDryRun)->Arg(1000)->Arg(10000)->Unit(benchmark::kSecond)->Iterations(1);
+
+// The dry run of a file whose every row is a registered patient again (the
+// register sent twice): each row's duplicates are found and scored, and
+// every row is held as one.
+void BM_ImportDryRunAllHeld(benchmark::State& state) {
+  ImportBench& b = ImportBench::get();
+  const std::int64_t rows = state.range(0);
+  std::string file = "surname,other_names,date_of_birth,sex,phone,residential_address\n";
+  {
+    Statement s = b.engine.db->prepare(
+        "SELECT surname, other_names, date_of_birth, phone FROM patients ORDER BY rowid LIMIT ?");
+    s.bind(1, rows);
+    while (s.step()) {
+      file += s.text(0) + "," + s.text(1) + "," + s.text(2) + ",female," + s.text(3) + ",12 Allen Avenue\n";
+    }
+  }
+  boost::asio::io_context io;
+  std::size_t held = 0;
+  for (auto _ : state) {
+    const ImportReport report = test::runTask(io, b.import.dryRun(Bytes(file.begin(), file.end()), "h.csv", "U-ADM"));
+    held = static_cast<std::size_t>(std::count_if(report.rows.begin(), report.rows.end(),
+                                                  [](const ImportRowReport& r) { return !r.duplicates.empty(); }));
+  }
+  state.counters["held"] = static_cast<double>(held);
+}
+BENCHMARK(BM_ImportDryRunAllHeld)->Arg(10000)->Unit(benchmark::kSecond)->Iterations(1);
 
 // The commit of a file whose dry run was made beforehand (untimed): its check
 // again, then every row written in chunks. Each run registers its rows, so

@@ -3,7 +3,8 @@
 // bookings (one every 48 minutes, 30 a day) with two links and a mark each;
 // the desk's open requests among 5,000, 4,900 of them answered; and one
 // patient's shares among 20,000, two for each of 10,000 patients. Then the
-// hub's pass of both settlements with nothing left to do: 10,000 bookings,
+// hub's pass of both settlements with nothing left to do, and the first
+// pass after a start, which looks at everything: 10,000 bookings,
 // each receipted once (a tenth cancelled with the visit cancelled, a
 // twentieth refunded), and 10,000 online payments receipted once, over
 // 5,000 patients, the verified patients all registered.
@@ -212,9 +213,16 @@ struct SettledHubBench {
   }
 };
 
-void BM_HubSettlementWithNothingToDo(benchmark::State& state) {
+SettledHubBench& settledHub() {
   static SettledHubBench b;
-  std::size_t appended = 0;
+  return b;
+}
+
+// The pass after a sync pass that brought nothing: the services have made
+// their first pass, which looks at everything, before the timing.
+void BM_HubSettlementWithNothingToDo(benchmark::State& state) {
+  SettledHubBench& b = settledHub();
+  std::size_t appended = b.tele.settle().size() + b.portal.settle().size();
   for (auto _ : state) {
     appended += b.tele.settle().size();
     appended += b.portal.settle().size();
@@ -222,6 +230,23 @@ void BM_HubSettlementWithNothingToDo(benchmark::State& state) {
   state.counters["appended"] = static_cast<double>(appended);
 }
 BENCHMARK(BM_HubSettlementWithNothingToDo)->Unit(benchmark::kMillisecond)->Repetitions(5)->ReportAggregatesOnly(true);
+
+// The first pass after a start, which looks at every booking and payment.
+void BM_HubSettlementFirstPass(benchmark::State& state) {
+  SettledHubBench& b = settledHub();
+  std::size_t appended = 0;
+  const auto hubEpoch = [] { return std::optional<std::int64_t>(4); };
+  for (auto _ : state) {
+    TelemedicineService tele{*b.engine.db, *b.engine.store, b.controlPlane, b.visits, [] { return kTeleNow; },
+                             &b.registry, &b.billing, hubEpoch, {Capability::reception}};
+    PatientPortalService portal{*b.engine.db, *b.engine.store, b.controlPlane, &b.billing, hubEpoch,
+                                {Capability::reception}};
+    appended += tele.settle().size();
+    appended += portal.settle().size();
+  }
+  state.counters["appended"] = static_cast<double>(appended);
+}
+BENCHMARK(BM_HubSettlementFirstPass)->Unit(benchmark::kMillisecond)->Repetitions(5)->ReportAggregatesOnly(true);
 
 }  // namespace
 }  // namespace morvanta::bench

@@ -475,6 +475,11 @@ const std::vector<IndexDef>& Schema::allIndexes() {
       // and a consultation reads its patient's shares from the index alone.
       {"ix_request_answers_request", "appointment_request_answers", {"request_id", "answered_at", "event_id"}},
       {"ix_result_shares_patient", "result_shares", {"patient_id", "kind", "request_id"}},
+      // The hub's settlement pass reads the bookings, payments and
+      // verifications of the patients the latest events touched.
+      {"ix_tele_bookings_patient", "tele_bookings", {"patient_id"}},
+      {"ix_tele_verifications_patient", "tele_verifications", {"patient_id"}},
+      {"ix_online_payments_patient", "online_payments", {"patient_id"}},
       // The feedback screen's lists (the open ones, a member's own) and their
       // responses, read for the whole list at once; a library entry's read
       // mark, looked up once per listed document.

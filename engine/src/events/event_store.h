@@ -117,6 +117,7 @@ class EventStore {
 
   EngineDatabase& db() { return db_; }
   const DeviceContext& device() const { return device_; }
+  const ProjectionRunner& runner() const { return runner_; }
 
  private:
   // The highest sequence held of the device's events, or 0.

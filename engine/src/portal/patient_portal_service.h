@@ -18,6 +18,7 @@
 #include "db/engine_database.h"
 #include "events/event_store.h"
 #include "portal/portal_rows.h"
+#include "telemedicine/settlement_tail.h"
 #include "registry/patient_rows.h"
 
 namespace morvanta {
@@ -75,8 +76,9 @@ class PatientPortalService {
   std::vector<EventEnvelope> settle();
 
  private:
-  // The payments that may still have work, by arrival then id.
-  std::vector<OnlinePayment> paymentsWithWork();
+  // The payments that may still have work, by arrival then id: among all,
+  // or among what `touched` and the last pass's unfinished name.
+  std::vector<OnlinePayment> paymentsWithWork(const SettlementTail::Touched* touched);
   void settlePayment(const OnlinePayment& payment, std::vector<EventEnvelope>& out);
   void may(const Actor& actor, const std::string& permissionKey, const std::string& verbPhrase);
 
@@ -86,6 +88,10 @@ class PatientPortalService {
   BillingService* billing_;
   HubEpoch hubEpoch_;
   CapabilitySet capabilities_;
+  // Where the last pass left off, and the payments it found with work: those
+  // are looked at again, finished or not, as a full pass would.
+  SettlementTail tail_;
+  std::set<std::string> unfinishedPayments_;
 };
 
 }  // namespace morvanta

@@ -164,6 +164,7 @@ int ProjectionRunner::rebuild() {
 }
 
 void ProjectionRunner::rebuildOne(Projector& projector) {
+  ++refolds_.rebuilds;
   db_.transaction([&] {
     // Event by event, each in a savepoint, once an event is known to fail:
     // as on the live path, a refusal is recorded and the rebuild goes on.
@@ -227,7 +228,19 @@ std::vector<ProjectionRefusal> ProjectionRunner::reapply(const std::vector<Event
   for (auto& projector : projectors_) {
     if (projector->reappliesOnTimeOfRecord()) applyTolerant(*projector, envelopes, refusals);
   }
+  for (const EventEnvelope& e : envelopes) {
+    refolded_.push_back(e.eventId());
+    if (refolded_.size() > kKeptRefolds) refolded_.pop_front();
+    ++refolds_.events;
+  }
   return refusals;
+}
+
+std::optional<std::vector<std::string>> ProjectionRunner::refoldedSince(const Refolds& since) const {
+  if (since.rebuilds != refolds_.rebuilds || since.events > refolds_.events) return std::nullopt;
+  const std::uint64_t count = refolds_.events - since.events;
+  if (count > refolded_.size()) return std::nullopt;
+  return std::vector<std::string>(refolded_.end() - static_cast<std::ptrdiff_t>(count), refolded_.end());
 }
 
 bool ProjectionRunner::reappliesOnTimeOfRecord() const {

@@ -1,5 +1,7 @@
 #pragma once
 
+#include <cstdint>
+#include <deque>
 #include <functional>
 #include <memory>
 #include <optional>
@@ -55,6 +57,19 @@ class ProjectionRunner {
   std::vector<ProjectionRefusal> refusals();
   bool reappliesOnTimeOfRecord() const;
 
+  // What was folded again behind the log's end since the runner began: the
+  // events a landed time of record brought back, counted, and the rebuilds.
+  // A reader that keeps its own place in the log reads these as well.
+  struct Refolds {
+    std::uint64_t rebuilds = 0;
+    std::uint64_t events = 0;
+    bool operator==(const Refolds&) const = default;
+  };
+  Refolds refolds() const { return refolds_; }
+  // The ids of the events folded again after `since`, oldest first; none
+  // when a rebuild came after it or more came than are kept.
+  std::optional<std::vector<std::string>> refoldedSince(const Refolds& since) const;
+
   const std::vector<std::unique_ptr<Projector>>& projectors() const { return projectors_; }
 
  private:
@@ -77,6 +92,9 @@ class ProjectionRunner {
   std::vector<std::unique_ptr<Projector>> projectors_;
   TimeFunction now_;
   const Upcasters& upcasters_;
+  static constexpr std::size_t kKeptRefolds = 50000;
+  Refolds refolds_;
+  std::deque<std::string> refolded_;  // the last ids, the newest at the back
 };
 
 }  // namespace morvanta

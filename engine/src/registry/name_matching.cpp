@@ -208,20 +208,71 @@ bool matchDatesWithinADay(const std::optional<Instant>& x, const std::optional<I
   return days >= -1 && days <= 1;
 }
 
-double NameScores::operator()(std::string_view surnameA, std::string_view otherNamesA, std::string_view surnameB,
-                              std::string_view otherNamesB) {
-  constexpr std::size_t kMostPairs = 200000;
+NameScores::Name NameScores::name(std::string_view surname, std::string_view otherNames) {
   key_.clear();
-  // Each text after its length, so that no two quadruples share a key.
-  for (std::string_view part : {surnameA, otherNamesA, surnameB, otherNamesB}) {
-    key_ += std::to_string(part.size());
-    key_ += ':';
-    key_.append(part);
+  // The surname after its length, so that no two pairs share a key.
+  key_ += std::to_string(surname.size());
+  key_ += ':';
+  key_.append(surname);
+  key_.append(otherNames);
+  if (const auto it = names_.find(key_); it != names_.end()) return it->second;
+  Words w;
+  if (std::string key = normaliseName(surname); !key.empty()) w.surnameKey = text(std::move(key));
+  for (std::string& word : wordsOf(surname, otherNames)) w.words.push_back(text(std::move(word)));
+  const Name n = static_cast<Name>(words_.size());
+  words_.push_back(std::move(w));
+  names_.emplace(key_, n);
+  return n;
+}
+
+NameScores::Text NameScores::text(std::string word) {
+  const auto [it, fresh] = texts_.try_emplace(word, static_cast<Text>(textOf_.size()));
+  if (fresh) textOf_.push_back(std::move(word));
+  return it->second;
+}
+
+double NameScores::wordPair(Text x, Text y) {
+  constexpr std::size_t kMostPairs = 1000000;
+  const std::uint64_t key = (static_cast<std::uint64_t>(x) << 32) | y;
+  if (const auto it = wordPairs_.find(key); it != wordPairs_.end()) return it->second;
+  if (wordPairs_.size() >= kMostPairs) wordPairs_.clear();
+  const double score = wordPairScore(textOf_[x], textOf_[y]);
+  wordPairs_.emplace(key, score);
+  return score;
+}
+
+// The same sums in the same order as nameSimilarity's, over remembered pairs.
+double NameScores::oneWay(const std::vector<Text>& xs, const std::vector<Text>& ys) {
+  double sum = 0;
+  for (Text x : xs) {
+    double best = 0;
+    for (Text y : ys) best = std::max(best, wordPair(x, y));
+    sum += best;
   }
-  if (const auto it = known_.find(key_); it != known_.end()) return it->second;
-  if (known_.size() >= kMostPairs) known_.clear();
-  const double score = nameSimilarity(surnameA, otherNamesA, surnameB, otherNamesB);
-  known_.emplace(key_, score);
+  return sum / static_cast<double>(xs.size());
+}
+
+double NameScores::operator()(Name a, Name b) {
+  constexpr std::size_t kMostPairs = 1000000;
+  const std::uint64_t key = (static_cast<std::uint64_t>(a) << 32) | b;
+  if (const auto it = namePairs_.find(key); it != namePairs_.end()) return it->second;
+  if (namePairs_.size() >= kMostPairs) namePairs_.clear();
+  const Words& wa = words_[a];
+  const Words& wb = words_[b];
+  double score = 0;
+  if (!wa.words.empty() && !wb.words.empty()) {
+    // As nameSimilarity: the two surnames' keys, then A's key against B's words.
+    double surnameScore = 0;
+    if (wa.surnameKey && wb.surnameKey) surnameScore = jaroWinkler(textOf_[*wa.surnameKey], textOf_[*wb.surnameKey]);
+    if (wa.surnameKey) {
+      for (Text w : wb.words) surnameScore = std::max(surnameScore, wordPair(*wa.surnameKey, w));
+    }
+    const bool aShorter = wa.words.size() <= wb.words.size();
+    const auto& p = aShorter ? wa.words : wb.words;
+    const auto& q = aShorter ? wb.words : wa.words;
+    score = 0.5 * surnameScore + 0.5 * (0.7 * oneWay(p, q) + 0.3 * oneWay(q, p));
+  }
+  namePairs_.emplace(key, score);
   return score;
 }
 

@@ -4,6 +4,7 @@
 // are by name, phone and date of birth. Every writer and reader of the
 // patients' search keys goes through normaliseName.
 
+#include <cstdint>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -35,16 +36,34 @@ bool datesWithinADay(const std::optional<std::string>& a, const std::optional<st
 std::optional<Instant> readMatchDate(const std::optional<std::string>& text);
 bool matchDatesWithinADay(const std::optional<Instant>& a, const std::optional<Instant>& b);
 
-// nameSimilarity remembered by its four texts, for a caller that scores the
-// same names many times over, such as the check of a whole register. Held
-// to a bounded number of pairs.
+// nameSimilarity for a caller that scores the same names many times over,
+// such as the check of a whole register: each name is read into its words
+// once, each pair of words scored once, and each pair of names remembered,
+// the pairs held to a bounded number. The scores are nameSimilarity's own.
 class NameScores {
  public:
-  double operator()(std::string_view surnameA, std::string_view otherNamesA, std::string_view surnameB,
-                    std::string_view otherNamesB);
+  using Name = std::uint32_t;
+  // The name's number, the same for the same two texts.
+  Name name(std::string_view surname, std::string_view otherNames);
+  // nameSimilarity of record A's name and record B's.
+  double operator()(Name a, Name b);
 
  private:
-  std::unordered_map<std::string, double> known_;
+  using Text = std::uint32_t;
+  struct Words {
+    std::optional<Text> surnameKey;  // none when the surname has no letters
+    std::vector<Text> words;
+  };
+  Text text(std::string word);
+  double wordPair(Text x, Text y);
+  double oneWay(const std::vector<Text>& xs, const std::vector<Text>& ys);
+
+  std::unordered_map<std::string, Name> names_;
+  std::vector<Words> words_;
+  std::unordered_map<std::string, Text> texts_;
+  std::vector<std::string> textOf_;
+  std::unordered_map<std::uint64_t, double> wordPairs_;
+  std::unordered_map<std::uint64_t, double> namePairs_;
   std::string key_;
 };
 

@@ -224,6 +224,7 @@ struct DuplicateLookups::State {
     std::optional<std::string> phoneAlternate;
     std::optional<Instant> born;
     bool admitted = false;  // registered and active
+    NameScores::Name name = 0;
   };
   // What the database had written when the rows were read.
   std::int64_t changes = -1;
@@ -421,6 +422,7 @@ std::vector<std::vector<DuplicateCandidate>> PatientRegistry::findPossibleDuplic
         if (s.step()) {
           it->second = Row{rowid,          s.text(0), s.text(1), s.text(2), s.text(3), s.optText(4),
                            readMatchDate(s.text(5)), s.text(6) == "active" && !s.text(7).empty()};
+          it->second->name = held.scores.name(it->second->surname, it->second->otherNames);
         }
       }
       return it->second ? &*it->second : nullptr;
@@ -487,6 +489,7 @@ std::vector<std::vector<DuplicateCandidate>> PatientRegistry::findPossibleDuplic
       }
 
       const std::optional<Instant> bornA = ask.born ? readMatchDate(dayText(*ask.born)) : std::nullopt;
+      const NameScores::Name nameA = held.scores.name(query.surname, query.otherNames);
       struct Kept {
         const Row* row;
         MatchEvidence evidence;
@@ -495,7 +498,7 @@ std::vector<std::vector<DuplicateCandidate>> PatientRegistry::findPossibleDuplic
       std::vector<Kept> kept;
       for (const Row* row : found) {
         MatchEvidence e;
-        e.nameScore = held.scores(query.surname, query.otherNames, row->surname, row->otherNames);
+        e.nameScore = held.scores(nameA, row->name);
         e.phoneMatch = ask.phone && !ask.phone->empty() &&
                        ((!row->phone.empty() && *ask.phone == row->phone) ||
                         (row->phoneAlternate && !row->phoneAlternate->empty() && *ask.phone == *row->phoneAlternate));

@@ -1,8 +1,9 @@
 // The hub's settlement of remote consultations: what the portal booked,
 // cancelled and refunded becomes patients, visits, charges, receipts and
 // refunds here. Nothing of its own is stored; every pass works out from the
-// tables what is still to do, and the visits and refunds carry ids that
-// every hub derives alike.
+// tables what is still to do (among the bookings the events since the last
+// pass touched, and those that pass found with work), and the visits and
+// refunds carry ids that every hub derives alike.
 #include <sqlcipher/sqlite3.h>
 
 #include <algorithm>
@@ -94,25 +95,44 @@ bool TelemedicineService::patientPresent(const std::string& patientId) {
 }
 
 std::vector<EventEnvelope> TelemedicineService::settle() {
-  if (!hubEpoch_ || !hubEpoch_() || !registry_ || !billing_) return {};
   // A hub without reception or finance holds no receipts but its own: it
   // would receipt again what an earlier hub receipted and never see the two.
-  if (!capabilities_.has(Capability::reception) && !capabilities_.has(Capability::finance)) return {};
+  const bool settles = hubEpoch_ && hubEpoch_() && registry_ && billing_ &&
+                       (capabilities_.has(Capability::reception) || capabilities_.has(Capability::finance));
+  // Off the hub nothing is settled, and the first pass on it looks at everything.
+  if (!settles) {
+    tail_.forget();
+    return {};
+  }
+  const std::optional<SettlementTail::Touched> touched = tail_.advance(db_, events_.runner());
   std::vector<EventEnvelope> out;
-  registerNewPatients(out);
-  for (const TeleBooking& booking : bookingsWithWork()) {
-    if (!patientPresent(booking.patientId)) continue;
-    passOverOwnFailure([&] { settleBooking(booking, out); });
+  try {
+    registerNewPatients(out, touched ? &*touched : nullptr);
+    for (const TeleBooking& booking : bookingsWithWork(touched ? &*touched : nullptr)) {
+      if (!patientPresent(booking.patientId)) continue;
+      passOverOwnFailure([&] { settleBooking(booking, out); });
+    }
+  } catch (...) {
+    tail_.forget();
+    throw;
   }
   return out;
 }
 
-void TelemedicineService::registerNewPatients(std::vector<EventEnvelope>& out) {
-  Statement s = db_.prepare("SELECT " + TeleVerification::table().columnList("v") +
-                            " FROM tele_verifications v WHERE v.new_patient IS NOT NULL AND v.patient_id <> '' AND NOT EXISTS (SELECT 1 FROM "
+void TelemedicineService::registerNewPatients(std::vector<EventEnvelope>& out, const SettlementTail::Touched* touched) {
+  // The verifications to look at: all, or the unfinished and the touched patients'.
+  const std::string among =
+      touched ? "FROM (SELECT value AS id FROM json_each(?1) UNION SELECT event_id FROM tele_verifications WHERE "
+                "patient_id IN (SELECT value FROM json_each(?2))) c CROSS JOIN tele_verifications v ON v.event_id = c.id "
+              : "FROM tele_verifications v ";
+  Statement s = db_.prepare("SELECT " + TeleVerification::table().columnList("v") + " " + among +
+                            "WHERE v.new_patient IS NOT NULL AND v.patient_id <> '' AND NOT EXISTS (SELECT 1 FROM "
                             "patients p WHERE p.patient_id = v.patient_id AND p.registered_at <> '') "
                             "ORDER BY v.verified_at, v.event_id");
+  if (touched) s.bindAll(Json(unfinishedVerifications_).dump(), Json(touched->patients).dump());
   const std::vector<TeleVerification> verifications = rows::readAll<TeleVerification>(s);
+  unfinishedVerifications_.clear();
+  for (const TeleVerification& v : verifications) unfinishedVerifications_.insert(v.eventId);
   for (const TeleVerification& v : verifications) {
     // A second verification of the same patient, registered a moment ago.
     if (patientPresent(v.patientId)) continue;
@@ -129,7 +149,7 @@ void TelemedicineService::registerNewPatients(std::vector<EventEnvelope>& out) {
 // Every booking but those whose every step is done for certain: the
 // receipts are matched on the reference as it stands, so a reference with
 // blanks around it is always read and judged on its trimmed form below.
-std::vector<TeleBooking> TelemedicineService::bookingsWithWork() {
+std::vector<TeleBooking> TelemedicineService::bookingsWithWork(const SettlementTail::Touched* touched) {
   // Once for the service's life: a redefinition would make every statement
   // that uses it prepare again.
   if (!idsInSql_) {
@@ -139,8 +159,14 @@ std::vector<TeleBooking> TelemedicineService::bookingsWithWork() {
   const std::string receipts =
       "FROM receipts r WHERE r.patient_id = b.patient_id AND r.reference = b.payment_reference "
       "AND r.method = 'paystack' AND r.issued_at <> ''";
+  // The bookings to look at: all, or the unfinished, the touched and the touched patients'.
+  const std::string among =
+      touched ? "FROM (SELECT value AS id FROM json_each(?1) UNION SELECT value FROM json_each(?2) UNION SELECT "
+                "booking_id FROM tele_bookings WHERE patient_id IN (SELECT value FROM json_each(?3))) c CROSS JOIN "
+                "tele_bookings b ON b.booking_id = c.id "
+              : "FROM tele_bookings b ";
   Statement s = db_.prepare(
-      "SELECT " + TeleBooking::table().columnList("b") + " FROM tele_bookings b WHERE b.booked_at <> '' AND ("
+      "SELECT " + TeleBooking::table().columnList("b") + " " + among + "WHERE b.booked_at <> '' AND ("
       "(SELECT (COUNT(*) = 0 AND b.paid_kobo > 0) OR TOTAL(r.status = 'issued') > 1 " + receipts + ") "
       "OR (b.cancelled_at IS NOT NULL AND EXISTS (SELECT 1 FROM visits v WHERE v.visit_id = "
       "morvanta_tele_id('" + kVisitPrefix + "', b.booking_id) AND v.opened_at <> '' AND v.status NOT IN "
@@ -148,7 +174,13 @@ std::vector<TeleBooking> TelemedicineService::bookingsWithWork() {
       "OR (b.refunded_at IS NOT NULL AND NOT EXISTS (SELECT 1 FROM refunds f WHERE f.refund_id = "
       "morvanta_tele_id('" + kRefundPrefix + "', b.booking_id)))) "
       "ORDER BY b.booked_at, b.booking_id");
-  return rows::readAll<TeleBooking>(s);
+  if (touched) {
+    s.bindAll(Json(unfinishedBookings_).dump(), Json(touched->bookings).dump(), Json(touched->patients).dump());
+  }
+  std::vector<TeleBooking> out = rows::readAll<TeleBooking>(s);
+  unfinishedBookings_.clear();
+  for (const TeleBooking& b : out) unfinishedBookings_.insert(b.bookingId);
+  return out;
 }
 
 void TelemedicineService::settleBooking(const TeleBooking& booking, std::vector<EventEnvelope>& out) {

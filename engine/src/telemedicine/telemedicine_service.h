@@ -6,6 +6,7 @@
 // this device only adds links and marks.
 #include <functional>
 #include <optional>
+#include <set>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -18,6 +19,7 @@
 #include "events/event_store.h"
 #include "registry/patient_registry.h"
 #include "registry/patient_rows.h"
+#include "telemedicine/settlement_tail.h"
 #include "telemedicine/tele_rows.h"
 #include "visits/visit_rows.h"
 #include "visits/visit_service.h"
@@ -83,8 +85,10 @@ class TelemedicineService {
   TeleBooking bookingToActOn(const std::string& bookingId, const Actor& actor);
 
   // The settlement's parts, each appending to `out` what it wrote.
-  void registerNewPatients(std::vector<EventEnvelope>& out);
-  std::vector<TeleBooking> bookingsWithWork();
+  // Each reads among everything, or among what `touched` and the last
+  // pass's unfinished name when there is a `touched`.
+  void registerNewPatients(std::vector<EventEnvelope>& out, const SettlementTail::Touched* touched);
+  std::vector<TeleBooking> bookingsWithWork(const SettlementTail::Touched* touched);
   void settleBooking(const TeleBooking& booking, std::vector<EventEnvelope>& out);
   std::vector<Receipt> receiptsOf(const TeleBooking& booking);
   void receiptStep(const TeleBooking& booking, std::vector<EventEnvelope>& out);
@@ -103,6 +107,11 @@ class TelemedicineService {
   HubEpoch hubEpoch_;
   CapabilitySet capabilities_;
   bool idsInSql_ = false;  // morvanta_tele_id defined on the connection
+  // Where the last pass left off, and what it found with work: those are
+  // looked at again, finished or not, as a full pass would.
+  SettlementTail tail_;
+  std::set<std::string> unfinishedVerifications_;  // event ids
+  std::set<std::string> unfinishedBookings_;
 };
 
 }  // namespace morvanta

@@ -117,6 +117,29 @@ TEST(NameSimilarity, Vectors) {
   }
 }
 
+// The remembered scores are nameSimilarity's to the last bit, whichever
+// pairs came before: every name against every other, twice over.
+TEST(NameScores, SameAsNameSimilarity) {
+  const std::vector<std::pair<std::string, std::string>> names = {
+      {"Okafor", "N"},         {"Okafor", "Ngozi"},    {"Ngozi", "Okafor"},  {"Mussa", "Ibrahim"},
+      {"Musa", "Aisha Amina"}, {"Okafor", ""},         {"123", ""},          {"", ""},
+      {"", "Ngozi"},           {"Adébáyọ̀", "Ọlá"},    {"Van der Berg", "A"}, {"O'Neil", "Chidi-Emeka"},
+      {"A", "B C"},            {"Okafar", "Tunde"},
+  };
+  NameScores scores;
+  for (int round = 0; round < 2; ++round) {
+    for (const auto& [surnameA, otherA] : names) {
+      for (const auto& [surnameB, otherB] : names) {
+        EXPECT_EQ(scores(scores.name(surnameA, otherA), scores.name(surnameB, otherB)),
+                  nameSimilarity(surnameA, otherA, surnameB, otherB))
+            << surnameA << " " << otherA << " / " << surnameB << " " << otherB;
+      }
+    }
+  }
+  // Two texts that run together alike are two names.
+  EXPECT_NE(scores.name("Ade", "bayo"), scores.name("Adeb", "ayo"));
+}
+
 TEST(DatesWithinADay, Cases) {
   using O = std::optional<std::string>;
   EXPECT_TRUE(datesWithinADay(O("2020-01-01"), O("2020-01-02")));

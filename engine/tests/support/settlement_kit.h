@@ -65,6 +65,19 @@ struct SettlingHub {
     return out;
   }
 
+  // Both settlements by services made for the pass, which keep no place in
+  // the log and so look at everything.
+  std::vector<EventEnvelope> settleAfresh() {
+    const auto now = [this] { return m.clock.correctedNow(); };
+    const auto hubEpoch = [this] { return epoch; };
+    TelemedicineService freshTele{*m.db, *m.store, m.controlPlane, visits, now, &registry, &m.billing, hubEpoch,
+                                  capabilities};
+    PatientPortalService freshPortal{*m.db, *m.store, m.controlPlane, &m.billing, hubEpoch, capabilities};
+    std::vector<EventEnvelope> out = freshTele.settle();
+    for (EventEnvelope& e : freshPortal.settle()) out.push_back(std::move(e));
+    return out;
+  }
+
   // Every event this device signed, in its order.
   std::vector<EventEnvelope> ownEvents() {
     Statement s = m.db->prepare(std::string("SELECT ") + EventStoreRows::kColumns +

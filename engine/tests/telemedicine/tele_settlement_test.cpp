@@ -371,3 +371,100 @@ TEST(TelemedicineSettlement, ADoubleChargeThatAnotherPaymentAlsoPaidIsCancelledW
 
 }  // namespace
 }  // namespace morvanta::test
+
+namespace morvanta::test {
+namespace {
+
+// What two hubs' settlements leave, told apart by nothing but their own ids.
+std::vector<std::string> settledState(SettlingHub& h) {
+  std::vector<std::string> out;
+  for (const char* sql :
+       {"SELECT patient_id || ' ' || COALESCE(visit_id, '-') || ' ' || reference || ' ' || amount_kobo || ' ' || "
+        "unallocated_kobo || ' ' || status FROM receipts ORDER BY patient_id, reference, status, issued_event_id",
+        "SELECT refund_id || ' ' || patient_id || ' ' || amount_kobo FROM refunds ORDER BY refund_id",
+        "SELECT visit_id || ' ' || status FROM visits ORDER BY visit_id",
+        "SELECT patient_id || ' ' || description || ' ' || status FROM charges ORDER BY patient_id, description, status",
+        "SELECT patient_id || ' ' || surname FROM patients WHERE registered_at <> '' ORDER BY patient_id"}) {
+    Statement s = h.m.db->prepare(sql);
+    while (s.step()) out.push_back(s.text(0));
+  }
+  return out;
+}
+
+std::vector<std::string> typesOf(const std::vector<EventEnvelope>& events) {
+  std::vector<std::string> out;
+  for (const EventEnvelope& e : events) out.push_back(e.eventType() + " " + e.aggregateType());
+  return out;
+}
+
+// A hub whose services live through every pass, looking only at what the
+// events since the last pass touched, against one whose every pass looks at
+// everything: the same events and the same rows at each step, whether what
+// gives the work comes from the portal, from another hub or from this one.
+TEST(TelemedicineSettlement, APassAfterTheFirstSettlesAsAFullPassWould) {
+  SettlingHub kept, full;
+  SettlingHub peer("DEV-C");
+  std::vector<SettlingHub*> hubs = {&kept, &full};
+  for (SettlingHub* h : hubs) h->m.patient("P-1");
+  peer.m.patient("P-1");
+  // The portal's event, or another hub's, arrives at both.
+  const auto toBoth = [&](const EventEnvelope& e) {
+    kept.m.receive({e});
+    full.m.receive({e});
+  };
+  const auto portal = [&](const std::string& type, const std::string& id, Json payload) {
+    const EventEnvelope e = peer.fromPortal(type, id, std::move(payload));
+    toBoth(e);
+  };
+  const auto book = [&](const std::string& booking, const std::string& patient, const std::string& reference,
+                        const std::string& service = "SVC-TELE") {
+    portal("telemedicine.booked", booking,
+           {{"booking_id", booking}, {"patient_id", patient}, {"doctor_user_id", "U-DOC"}, {"starts_at", kTeleStart},
+            {"ends_at", kTeleStart}, {"service_id", service}, {"price_kobo", 500000}, {"paid_kobo", 500000},
+            {"payment_reference", reference}});
+  };
+  const auto step = [&](const std::string& label) {
+    SCOPED_TRACE(label);
+    const std::vector<EventEnvelope> a = kept.settle();
+    const std::vector<EventEnvelope> b = full.settleAfresh();
+    EXPECT_EQ(typesOf(a), typesOf(b));
+    EXPECT_EQ(settledState(kept), settledState(full));
+    EXPECT_EQ(typesOf(kept.settle()), typesOf(full.settleAfresh()));
+    EXPECT_EQ(settledState(kept), settledState(full));
+    return a.size();
+  };
+
+  book("B-1", "P-1", "PAY-1");
+  book("B-2", "P-2", "PAY-2");                           // a patient not registered here yet
+  book("B-4", "P-1", "PAY-4", "SVC-VIDEO");              // a service the catalogue lacks: fails
+  portal("cash.online_payment_received", "OP-1",
+         {{"patient_id", "P-1"}, {"amount_kobo", 200000}, {"payment_reference", "OPAY-1"}, {"purpose", "top_up"}});
+  EXPECT_GT(step("the first pass"), 0U);
+
+  // Another hub registers P-2 and receipts B-1 and OP-1 too.
+  Json ada = {{"surname", "Eze"}, {"other_names", "Ada"}, {"date_of_birth", "1990-01-01"}, {"sex", "female"},
+              {"phone", "08030000001"}};
+  portal("telemedicine.identity_verified", "ACC-2", {{"account_id", "ACC-2"}, {"patient_id", "P-2"}, {"new_patient", ada}});
+  book("B-3", "P-2", "PAY-3");
+  peer.tele.settle();
+  peer.portal.settle();
+  for (const EventEnvelope& e : peer.ownEvents()) toBoth(e);
+  EXPECT_GT(step("another hub's registration and receipts"), 0U);
+
+  // The portal cancels and refunds B-1; the missing service is added.
+  portal("telemedicine.cancelled", "B-1", {{"by", "patient"}, {"reason", "Better"}, {"refund", true}});
+  portal("telemedicine.refunded", "B-1", {{"refund_reference", "RF-1"}, {"amount_kobo", 500000}});
+  portal("catalog.service_upserted", "SVC-VIDEO",
+         {{"service_id", "SVC-VIDEO"}, {"code", "SVC-VIDEO"}, {"name", "Video consultation"},
+          {"module", "consultation"}, {"pay_before_service", false}, {"active", true}});
+  portal("catalog.tariff_published", kSelfPay + "/SVC-VIDEO",
+         {{"schedule_id", kSelfPay}, {"service_id", "SVC-VIDEO"}, {"price_kobo", 400000},
+          {"effective_from", "2026-02-01"}});
+  EXPECT_GT(step("a cancellation, a refund and the failed booking again"), 0U);
+  EXPECT_EQ(kept.m.scalar("SELECT COUNT(*) FROM receipts WHERE reference = 'PAY-4' AND status = 'issued'"), 1);
+  EXPECT_EQ(step("nothing new"), 0U);
+  for (SettlingHub* h : hubs) expectMoneyInvariants(h->m);
+}
+
+}  // namespace
+}  // namespace morvanta::test
