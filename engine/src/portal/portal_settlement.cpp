@@ -8,6 +8,7 @@
 #include "control_plane/staff_text.h"
 #include "core/json.h"
 #include "portal/patient_portal_service.h"
+#include "registry/patient_rows.h"
 #include "telemedicine/settlement_pass.h"
 
 namespace morvanta {
@@ -60,11 +61,7 @@ std::vector<OnlinePayment> PatientPortalService::paymentsWithWork(const Settleme
 }
 
 void PatientPortalService::settlePayment(const OnlinePayment& p, std::vector<EventEnvelope>& out) {
-  {
-    Statement s = db_.prepare("SELECT 1 FROM patients WHERE patient_id = ? AND registered_at <> ''");
-    s.bind(1, p.patientId);
-    if (!s.step()) return;
-  }
+  if (!patientRegistered(db_, p.patientId)) return;
   const std::string reference = staff_text::trimmed(p.paymentReference);
   if (p.amountKobo < 1 || reference.empty()) return;
   std::vector<Receipt> receipts = billing_->receiptsOf(p.patientId);

@@ -14,6 +14,7 @@
 #include "core/money.h"
 #include "db/database.h"
 #include "ids/deterministic_id.h"
+#include "registry/patient_rows.h"
 #include "telemedicine/settlement_pass.h"
 #include "telemedicine/telemedicine_service.h"
 #include "visits/local_day.h"
@@ -88,11 +89,7 @@ void appendAll(std::vector<EventEnvelope>& out, std::vector<EventEnvelope> more)
 
 }  // namespace
 
-bool TelemedicineService::patientPresent(const std::string& patientId) {
-  Statement s = db_.prepare("SELECT 1 FROM patients WHERE patient_id = ? AND registered_at <> ''");
-  s.bind(1, patientId);
-  return s.step();
-}
+bool TelemedicineService::patientPresent(const std::string& patientId) { return patientRegistered(db_, patientId); }
 
 std::vector<EventEnvelope> TelemedicineService::settle() {
   // A hub without reception or finance holds no receipts but its own: it
