@@ -7,6 +7,7 @@
 #include "control_plane/facility_settings.h"
 #include "control_plane/role_grants.h"
 #include "control_plane/staff_text.h"
+#include "registry/patient_rows.h"
 #include "visits/local_day.h"
 
 namespace morvanta {
@@ -60,12 +61,12 @@ std::pair<std::string, std::string> BillingService::localDayBounds(Instant at) c
 }
 
 BillingService::PatientRow BillingService::patient(std::string_view patientId) {
-  Statement s = db_.prepare("SELECT patient_id, registered_at, status, merged_into FROM patients WHERE patient_id = ?");
-  s.bind(1, patientId);
-  if (!s.step() || s.text(1).empty()) {
+  std::optional<Patient> found = registeredPatientRow(db_, std::string(patientId));
+  if (!found) {
     throw BillingRefused("That patient is not on this device yet. Wait for the registration to sync, then try again.");
   }
-  PatientRow row{s.text(0), s.text(1), s.text(2), s.optText(3)};
+  PatientRow row{std::move(found->patientId), std::move(found->registeredAt), std::move(found->status),
+                 std::move(found->mergedInto)};
   if (row.status == "merged") {
     throw BillingRefused("This record was merged into " + row.mergedInto.value_or("") +
                          ". Take the payment on the surviving record.");
