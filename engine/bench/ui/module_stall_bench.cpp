@@ -1,0 +1,251 @@
+// How long the window stops answering at a busy hub: each module's main
+// screen opened by a click in the sidebar, then a sync pass that brings 500
+// events another device wrote (registrations, visits, charges, receipts),
+// with the screen still open. Measured is the largest gap between two turns
+// of a zero-interval timer, over the open and over the pass.
+// A real engine booted against the devcloud on a loopback port with the
+// app's root shown offscreen; the hub's data written straight into its
+// database once, shared by every module's case.
+#include <benchmark/benchmark.h>
+
+#include <QApplication>
+#include <QElapsedTimer>
+#include <QMenu>
+#include <QTest>
+#include <QTimer>
+
+#include <algorithm>
+#include <cstdint>
+#include <memory>
+#include <stdexcept>
+#include <string>
+#include <tuple>
+
+#include "bench_births.h"
+#include "bench_money.h"
+#include "bench_patients.h"
+#include "bench_pharmacy_stock.h"
+#include "bootstrap/app_root.h"
+#include "features/shell/app_shell.h"
+#include "features/shell/sidebar.h"
+#include "features/shell/top_bar.h"
+#include "navigation/shell_modules.h"
+#include "support/reception_fixture.h"
+
+namespace morvanta {
+namespace {
+
+constexpr int kHubPatients = 100000;
+constexpr int kHubBirths = 20000;
+constexpr int kHubCharges = 200000;
+constexpr int kHubChargedPatients = 20000;
+constexpr int kHubOwing = 5000;
+constexpr int kPassEvents = 500;
+
+// The largest wait between two turns of the event loop, what ran outside the
+// loop between them included.
+class StallMeter {
+ public:
+  StallMeter() {
+    timer_.setInterval(0);
+    QObject::connect(&timer_, &QTimer::timeout, [this] { turn(); });
+  }
+  void start() {
+    worstNs_ = 0;
+    clock_.start();
+    timer_.start();
+  }
+  double stopMs() {
+    turn();
+    timer_.stop();
+    return static_cast<double>(worstNs_) / 1e6;
+  }
+
+ private:
+  void turn() {
+    worstNs_ = std::max(worstNs_, clock_.nsecsElapsed());
+    clock_.start();
+  }
+
+  QTimer timer_;
+  QElapsedTimer clock_;
+  qint64 worstNs_ = 0;
+};
+
+// The hub, signed in as the administrator given every module's keys, and a
+// second device of the facility that writes what the hub's passes bring.
+class BusyHub : public test::ReceptionTest {
+ public:
+  void TestBody() override {}
+
+  void start() {
+    SetUp();
+    host = openHost();
+    receiveDemoFacility(*host);
+    setRoleKeys(*host, 0,
+                Json::array({"administration.*", "staff.*", "reports.*", "patients.*", "billing.*", "finance.*",
+                             "hmo.*", "equipment.*", "registers.*", "reception.*", "consulting.*", "laboratory.*",
+                             "radiology.*", "pharmacy.*", "wards.*", "immunisation.*", "theatre.*",
+                             "communications.*"}));
+    seed(*host->services().database);
+
+    setEnv("MORVANTA_INSTANCE", "desk-b");
+    other = openHost();
+    receiveDemoFacility(*other);
+    signIn(*other, 0);
+    other->services().billing->openSession(other->session()->actor(), 0);
+    chargedService = firstService(*other->services().database);
+
+    root = std::make_unique<AppRoot>(*host, loop_);
+    root->timer().stop();
+    root->resize(1280, 800);
+    root->show();
+    const devcloud::DevCloud::DemoMember admin = cloud_->demoMembers().at(0);
+    if (!await(root->model().signIn(admin.email, admin.password)).ok()) throw std::runtime_error("no sign-in");
+    if (!until([&] { return root->shell() != nullptr; })) throw std::runtime_error("no shell");
+    runFor(500);
+  }
+  void stop() {
+    root.reset();
+    other.reset();
+    host.reset();
+    TearDown();
+  }
+
+  // Runs the event loop as the app does, for the time or until the condition holds.
+  template <class Condition>
+  void runFor(int ms, Condition condition) {
+    QElapsedTimer clock;
+    clock.start();
+    while (clock.elapsed() < ms && !condition()) QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+  }
+  void runFor(int ms) {
+    runFor(ms, [] { return false; });
+  }
+
+  // Opens the module as a click in the sidebar does; the stall over it and
+  // the second after, while the screen's reads come in.
+  double openStallMs(ModuleId id) {
+    AppShell* shell = root->shell();
+    shell->open(id == ModuleId::dashboard ? ModuleId::system : ModuleId::dashboard);
+    runFor(300);
+    QPushButton* entry = shell->sidebar()->entry(id);
+    if (!entry) throw std::runtime_error("the module is not in the sidebar");
+    meter.start();
+    QTest::mouseClick(entry, Qt::LeftButton);
+    runFor(1000);
+    return meter.stopMs();
+  }
+
+  // The other device writes at least 500 events and pushes them; then the
+  // hub's pass, started from the shell's "Sync now", with the screen open.
+  // The stall over the pass and the second after; the events it brought.
+  std::pair<double, std::int64_t> syncStallMs() {
+    writeOnOther();
+    const std::optional<SyncPassResult> pushed = await(other->syncNow());
+    if (!pushed || pushed->outcome != SyncOutcome::success) throw std::runtime_error("the other device did not push");
+    const std::int64_t before = host->services().events->count();
+    const std::size_t passes = host->recentSyncLog().size();
+    QAction* syncNow = nullptr;
+    for (QAction* action : root->shell()->topBar()->syncIndicator()->menu()->actions()) {
+      if (action->text() == "Sync now") syncNow = action;
+    }
+    if (!syncNow) throw std::runtime_error("no Sync now");
+    meter.start();
+    syncNow->trigger();
+    runFor(60000, [&] { return host->recentSyncLog().size() > passes; });
+    runFor(1000);
+    const double stall = meter.stopMs();
+    return {stall, host->services().events->count() - before};
+  }
+
+  BusyHub() = default;
+  std::unique_ptr<EngineHost> host;
+  std::unique_ptr<EngineHost> other;
+  std::unique_ptr<AppRoot> root;
+  StallMeter meter;
+  std::string chargedService;
+
+ private:
+  static void seed(EngineDatabase& db) {
+    bench::insertPatients(db, kHubPatients);
+    db.transaction([&] {
+      bench::insertPharmacyStock(db, kHubPatients);
+      bench::insertBirths(db, kHubBirths);
+      bench::insertMoneyCharges(db, kHubCharges, kHubChargedPatients, kHubOwing, 0);
+    });
+  }
+  static std::string firstService(EngineDatabase& db) {
+    Statement s = db.prepare("SELECT service_id FROM services WHERE active = 1 ORDER BY service_id LIMIT 1");
+    if (!s.step()) throw std::runtime_error("the facility has no service");
+    return s.text(0);
+  }
+
+  // A desk's morning: a patient registered, a visit opened, a charge raised
+  // and paid, over and over.
+  void writeOnOther() {
+    const std::int64_t before = other->services().events->count();
+    const Actor me = other->session()->actor();
+    for (int i = 0; other->services().events->count() - before < kPassEvents; ++i) {
+      const std::string patient = registered(*other, "Walker" + std::to_string(written_ + i), "Ifeoma");
+      const OpenedVisit visit = other->services().visits->open(
+          {.patientId = patient, .departmentCode = "OPD", .type = "outpatient"}, me);
+      other->services().billing->raiseCharge(visit.visitId, chargedService, me);
+      other->services().billing->takePayment(patient, me, 50000, i % 2 == 0 ? "cash" : "pos", std::nullopt);
+    }
+    written_ += 1000;
+  }
+  int written_ = 0;
+};
+
+// Made at the first case, taken down after the last while the application
+// still stands.
+BusyHub* gHub = nullptr;
+int casesLeft = 0;
+
+BusyHub& hub() {
+  if (!gHub) {
+    auto made = std::make_unique<BusyHub>();
+    made->start();
+    gHub = made.release();
+  }
+  return *gHub;
+}
+
+void moduleStall(benchmark::State& state, ModuleId id) {
+  double open = 0, sync = 0;
+  std::int64_t brought = 0;
+  try {
+    BusyHub& h = hub();
+    for (auto _ : state) {
+      open = h.openStallMs(id);
+      std::tie(sync, brought) = h.syncStallMs();
+    }
+  } catch (const std::exception& e) {
+    state.SkipWithError(e.what());
+  }
+  state.counters["stall_open_ms"] = open;
+  state.counters["stall_sync_ms"] = sync;
+  state.counters["stall_ms"] = std::max(open, sync);
+  state.counters["events"] = static_cast<double>(brought);
+  if (--casesLeft == 0 && gHub) {
+    gHub->stop();
+    delete gHub;
+    gHub = nullptr;
+  }
+}
+
+const bool kRegistered = [] {
+  for (const ShellModule& m : topLevelModules()) {
+    const ModuleId id = m.id;
+    benchmark::RegisterBenchmark(("BM_ModuleStall/" + std::string(nameOf(id))).c_str(),
+                                 [id](benchmark::State& state) { moduleStall(state, id); })
+        ->Iterations(1)
+        ->Unit(benchmark::kMillisecond);
+    ++casesLeft;
+  }
+  return true;
+}();
+
+}  // namespace
+}  // namespace morvanta
