@@ -10,6 +10,7 @@
 
 #include <QApplication>
 #include <QElapsedTimer>
+#include <QEventLoop>
 #include <QMenu>
 #include <QTest>
 #include <QTimer>
@@ -19,6 +20,7 @@
 #include <memory>
 #include <stdexcept>
 #include <string>
+#include <thread>
 #include <tuple>
 
 #include "bench_births.h"
@@ -96,6 +98,7 @@ class BusyHub : public test::ReceptionTest {
     other->services().billing->openSession(other->session()->actor(), 0);
     chargedService = firstService(*other->services().database);
 
+    serveCloudApart();
     root = std::make_unique<AppRoot>(*host, loop_);
     root->timer().stop();
     root->resize(1280, 800);
@@ -109,15 +112,44 @@ class BusyHub : public test::ReceptionTest {
     root.reset();
     other.reset();
     host.reset();
+    stopCloudApart();
     TearDown();
   }
+  ~BusyHub() override { stopCloudApart(); }
 
-  // Runs the event loop as the app does, for the time or until the condition holds.
+  // The platform is another machine: once the hub is set up its server goes
+  // to a thread of its own, on the same port, so that the window's loop
+  // carries only what the app does.
+  void serveCloudApart() {
+    const std::uint16_t port = server_->port();
+    server_->stop();
+    loop_.pollOnce();
+    server_.reset();
+    cloudServer_.emplace(cloudContext_.get_executor(), *cloud_, port);
+    cloudThread_ = std::thread([this] { cloudContext_.run(); });
+  }
+  void stopCloudApart() {
+    if (!cloudThread_.joinable()) return;
+    boost::asio::post(cloudContext_, [this] { cloudServer_->stop(); });
+    cloudWork_.reset();
+    cloudThread_.join();
+    cloudServer_.reset();
+  }
+
+  // Runs an event loop as the app's, for the time or until the condition
+  // holds: pages the shell let go are deleted, as they are under exec().
   template <class Condition>
   void runFor(int ms, Condition condition) {
     QElapsedTimer clock;
     clock.start();
-    while (clock.elapsed() < ms && !condition()) QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+    QEventLoop loop;
+    QTimer check;
+    check.setInterval(5);
+    QObject::connect(&check, &QTimer::timeout, &loop, [&] {
+      if (clock.elapsed() >= ms || condition()) loop.quit();
+    });
+    check.start();
+    loop.exec();
   }
   void runFor(int ms) {
     runFor(ms, [] { return false; });
@@ -159,7 +191,6 @@ class BusyHub : public test::ReceptionTest {
     return {stall, host->services().events->count() - before};
   }
 
-  BusyHub() = default;
   std::unique_ptr<EngineHost> host;
   std::unique_ptr<EngineHost> other;
   std::unique_ptr<AppRoot> root;
@@ -196,6 +227,11 @@ class BusyHub : public test::ReceptionTest {
     written_ += 1000;
   }
   int written_ = 0;
+  boost::asio::io_context cloudContext_;
+  std::optional<boost::asio::executor_work_guard<boost::asio::io_context::executor_type>> cloudWork_{
+      cloudContext_.get_executor()};
+  std::optional<devcloud::DevCloudServer> cloudServer_;
+  std::thread cloudThread_;
 };
 
 // Made at the first case, taken down after the last while the application
