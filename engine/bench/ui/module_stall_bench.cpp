@@ -18,19 +18,31 @@
 #include <algorithm>
 #include <cstdint>
 #include <memory>
+#include <optional>
 #include <stdexcept>
 #include <string>
 #include <thread>
-#include <tuple>
 
 #include "bench_births.h"
 #include "bench_money.h"
 #include "bench_patients.h"
 #include "bench_pharmacy_stock.h"
 #include "bootstrap/app_root.h"
+#include "features/billing/billing_page.h"
+#include "features/consulting/consulting_screen.h"
+#include "features/finance/expenses_screen.h"
+#include "features/hmo/hmo_screen.h"
+#include "features/immunisation/immunisation_screen.h"
+#include "features/maternity/maternity_screen.h"
+#include "features/patients/patient_list_screen.h"
+#include "features/pharmacy/pharmacy_screen.h"
+#include "features/reception/reception_dashboard_screen.h"
+#include "features/registers/registers_screen.h"
 #include "features/shell/app_shell.h"
 #include "features/shell/sidebar.h"
 #include "features/shell/top_bar.h"
+#include "features/staff/staff_screen.h"
+#include "features/theatre/theatre_screen.h"
 #include "navigation/shell_modules.h"
 #include "support/reception_fixture.h"
 
@@ -73,6 +85,28 @@ class StallMeter {
   QElapsedTimer clock_;
   qint64 worstNs_ = 0;
 };
+
+// The reloads a module's screen has made, for the screens that count them.
+template <class Screen>
+std::optional<int> reloadsAs(QWidget* page) {
+  if (auto* s = dynamic_cast<Screen*>(page)) return s->reloads();
+  for (QWidget* w : page->findChildren<QWidget*>()) {
+    if (auto* s = dynamic_cast<Screen*>(w)) return s->reloads();
+  }
+  return std::nullopt;
+}
+template <class... Screens>
+std::optional<int> reloadsOf(QWidget* page) {
+  std::optional<int> out;
+  ((out = out ? out : reloadsAs<Screens>(page)), ...);
+  return out;
+}
+std::optional<int> screenReloads(QWidget* page) {
+  if (!page) return std::nullopt;
+  return reloadsOf<PharmacyScreen, ConsultingScreen, RegistersScreen, ImmunisationScreen, MaternityScreen,
+                   TheatreScreen, StaffScreen, HmoScreen, ExpensesScreen, PatientListScreen, ReceptionDashboardScreen,
+                   BillingPageBase>(page);
+}
 
 // The hub, signed in as the administrator given every module's keys, and a
 // second device of the facility that writes what the hub's passes bring.
@@ -159,8 +193,9 @@ class BusyHub : public test::ReceptionTest {
   // the second after, while the screen's reads come in.
   double openStallMs(ModuleId id) {
     AppShell* shell = root->shell();
-    shell->open(id == ModuleId::dashboard ? ModuleId::system : ModuleId::dashboard);
-    runFor(300);
+    // From a light page, its reads done, so that none of them lands in the measure.
+    shell->open(id == ModuleId::documents ? ModuleId::feedback : ModuleId::documents);
+    runFor(1000);
     QPushButton* entry = shell->sidebar()->entry(id);
     if (!entry) throw std::runtime_error("the module is not in the sidebar");
     meter.start();
@@ -171,8 +206,14 @@ class BusyHub : public test::ReceptionTest {
 
   // The other device writes at least 500 events and pushes them; then the
   // hub's pass, started from the shell's "Sync now", with the screen open.
-  // The stall over the pass and the second after; the events it brought.
-  std::pair<double, std::int64_t> syncStallMs() {
+  // The stall over the pass and the second after, the events it brought and,
+  // where the screen counts them, the reloads it made.
+  struct Pass {
+    double stallMs = 0;
+    std::int64_t events = 0;
+    std::optional<int> reloads;
+  };
+  Pass syncStall() {
     writeOnOther();
     const std::optional<SyncPassResult> pushed = await(other->syncNow());
     if (!pushed || pushed->outcome != SyncOutcome::success) throw std::runtime_error("the other device did not push");
@@ -183,12 +224,16 @@ class BusyHub : public test::ReceptionTest {
       if (action->text() == "Sync now") syncNow = action;
     }
     if (!syncNow) throw std::runtime_error("no Sync now");
+    const std::optional<int> reloadsBefore = screenReloads(root->shell()->page());
     meter.start();
     syncNow->trigger();
     runFor(60000, [&] { return host->recentSyncLog().size() > passes; });
     runFor(1000);
     const double stall = meter.stopMs();
-    return {stall, host->services().events->count() - before};
+    const std::optional<int> reloadsAfter = screenReloads(root->shell()->page());
+    Pass pass{stall, host->services().events->count() - before, std::nullopt};
+    if (reloadsBefore && reloadsAfter) pass.reloads = *reloadsAfter - *reloadsBefore;
+    return pass;
   }
 
   std::unique_ptr<EngineHost> host;
@@ -249,21 +294,22 @@ BusyHub& hub() {
 }
 
 void moduleStall(benchmark::State& state, ModuleId id) {
-  double open = 0, sync = 0;
-  std::int64_t brought = 0;
+  double open = 0;
+  BusyHub::Pass pass;
   try {
     BusyHub& h = hub();
     for (auto _ : state) {
       open = h.openStallMs(id);
-      std::tie(sync, brought) = h.syncStallMs();
+      pass = h.syncStall();
     }
   } catch (const std::exception& e) {
     state.SkipWithError(e.what());
   }
   state.counters["stall_open_ms"] = open;
-  state.counters["stall_sync_ms"] = sync;
-  state.counters["stall_ms"] = std::max(open, sync);
-  state.counters["events"] = static_cast<double>(brought);
+  state.counters["stall_sync_ms"] = pass.stallMs;
+  state.counters["stall_ms"] = std::max(open, pass.stallMs);
+  state.counters["events"] = static_cast<double>(pass.events);
+  if (pass.reloads) state.counters["reloads_in_pass"] = *pass.reloads;
   if (--casesLeft == 0 && gHub) {
     gHub->stop();
     delete gHub;
