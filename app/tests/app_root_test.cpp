@@ -151,6 +151,24 @@ TEST_F(AppRootTest, ManyHostNotificationsGiveOneChange) {
   EXPECT_EQ(changes, 2);
 }
 
+// A pass that finds the role as it was tells the screens once, at its end,
+// not also when it starts: each notice reloads every open screen.
+TEST_F(AppRootTest, ASyncPassGivesOneChange) {
+  std::unique_ptr<EngineHost> host = boot();
+  enrol(*host);
+  await(host->poll());
+  ASSERT_TRUE(host->isOpen()) << host->lastError().value_or("");
+  ASSERT_TRUE(await(host->syncNow()));
+  EngineShellModel model(*host);
+  int changes = 0;
+  QObject::connect(&model, &EngineShellModel::changed, [&] { ++changes; });
+  for (int pass = 1; pass <= 2; ++pass) {
+    ASSERT_TRUE(await(host->syncNow()));
+    ASSERT_TRUE(until([&] { return changes >= pass; }));
+    EXPECT_EQ(changes, pass);
+  }
+}
+
 // A listener gone while its notice is still queued hears nothing, though
 // the object it reported to lives on.
 TEST_F(AppRootTest, ANoticeQueuedForAListenerThatHasGoneIsDropped) {

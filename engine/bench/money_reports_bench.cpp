@@ -8,8 +8,8 @@
 #include <chrono>
 #include <memory>
 
+#include "bench_money.h"
 #include "bench_reports.h"
-#include "billing/billing_projector.h"
 
 namespace morvanta::bench {
 namespace {
@@ -23,47 +23,7 @@ struct MoneyReportBench : ReportRig {
   // Patients below `owing` leave their charges unpaid.
   explicit MoneyReportBench(int owing) : ReportRig("BENCH-MONEY", kMoneyNow) {
     EngineDatabase& db = *engine.db;
-    db.transaction([&] {
-      static const char* const kModules[] = {"consultation", "laboratory", "pharmacy", "radiology", "ward"};
-      for (int s = 0; s < 10; ++s) {
-        db.prepare("INSERT INTO services (service_id, code, name, department, module, pay_before_service, active, "
-                   "updated_at) VALUES (?, ?, 'Service', ?, ?, 0, 1, '')")
-            .bindAll("SVC-" + std::to_string(s), "S" + std::to_string(s), s % 2 == 0 ? "GOPD" : "ANC", kModules[s % 5])
-            .run();
-      }
-      const std::chrono::sys_days first = std::chrono::sys_days{std::chrono::year{2026} / 1 / 1};
-      for (int i = 0; i < kMoneyCharges; ++i) {
-        const std::string id = "CH-" + std::to_string(1000000 + i);
-        const int patientNo = i % kMoneyPatients;
-        const std::string patient = "P-" + std::to_string(100000 + patientNo);
-        const std::string at =
-            formatTime(Instant(first + std::chrono::days(i / 1000)) + std::chrono::seconds(8 * 3600 + 30 * (i % 1000)));
-        db.prepare("INSERT INTO charges (charge_id, visit_id, patient_id, service_id, price_kobo, quantity, "
-                   "description, status, raised_by, raised_at, raised_event_id, updated_at) "
-                   "VALUES (?, '', ?, ?, 50000, ?, 'Test', 'open', 'U', ?, ?, ?)")
-            .bindAll(id, patient, "SVC-" + std::to_string(i % 10), 1 + i % 3, at, "EV-" + id, at)
-            .run();
-        if (patientNo >= owing) {
-          const std::string receipt = "RC-" + std::to_string(i);
-          db.prepare("INSERT INTO receipts (receipt_id, receipt_number, patient_id, method, amount_kobo, "
-                     "unallocated_kobo, status, issued_by, issued_at, issued_at_device, issued_event_id) "
-                     "VALUES (?, ?, ?, 'cash', ?, 0, 'issued', 'U', ?, 'D', ?)")
-              .bindAll(receipt, "MVH-R-" + std::to_string(i), patient, 50000 * (1 + i % 3), at, "EV-" + receipt)
-              .run();
-          db.prepare("INSERT INTO receipt_allocations (receipt_id, charge_id, amount_kobo) VALUES (?, ?, ?)")
-              .bindAll(receipt, id, 50000 * (1 + i % 3))
-              .run();
-        }
-        if (i % 5 == 0) {
-          db.prepare("INSERT INTO discounts (discount_id, charge_id, amount_kobo, reason, status, applied_by, "
-                     "applied_at, applied_event_id) VALUES (?, ?, 1000, 'Staff', ?, 'U', ?, ?)")
-              .bindAll("DC-" + id, id, i % 10 == 0 ? "authorised" : "pending", at, "EV-DC-" + id)
-              .run();
-        }
-      }
-      // The rows were written past the projector: list what they leave owed.
-      BillingProjector::weighEveryCharge(db);
-    });
+    db.transaction([&] { insertMoneyCharges(db, kMoneyCharges, kMoneyPatients, owing, 100000); });
   }
 };
 

@@ -247,6 +247,7 @@ Task<std::optional<std::string>> EngineHost::learnFacility(const std::string& de
 
 void EngineHost::closeDb() {
   ++generation_;
+  failoverApplied_.reset();
   EngineLocalAuth* auth = services_ ? services_->auth.get() : nullptr;
   if (auth && sessionSubscription_) auth->unlisten(*sessionSubscription_);
   sessionSubscription_.reset();
@@ -683,10 +684,15 @@ void EngineHost::applyFailover(const FailoverDecision& decision) {
   open.feed->setActingHub(hub);
   if (hub && !wasHub) open.sync->assumeHubRole();
   if (!hub && wasHub) open.sync->resignHubRole();
-  appendDecisionEvent(*open.events, decision);
+  const bool recorded = appendDecisionEvent(*open.events, decision).has_value();
   if (beacon_) beacon_->setSelf(beaconSelf(decision.role, decision.epoch));
   if (serverBackend_) serverBackend_->setRole(hub ? "hub" : "station", decision.epoch);
-  notify();
+  // Every sync pass and every beacon heard comes through here: only a role or
+  // an epoch that changed is news, else every open screen would reload for nothing.
+  const std::pair<EffectiveRole, std::int64_t> applied{decision.role, decision.epoch};
+  const bool changed = recorded || failoverApplied_ != applied;
+  failoverApplied_ = applied;
+  if (changed) notify();
 }
 
 // --- Software updates ---

@@ -313,6 +313,8 @@ class EngineHost final : public EnrolmentHost {
   std::optional<Instant> oldestPendingAt_;
   std::optional<Staleness> staleness_;
   std::optional<SyncPassResult> lastPass_;
+  // The role and epoch last applied from the failover, since the engine opened.
+  std::optional<std::pair<EffectiveRole, std::int64_t>> failoverApplied_;
   std::vector<Peer> peers_;
   std::optional<std::string> cloudDeviceId_;
 
