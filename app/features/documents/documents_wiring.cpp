@@ -5,14 +5,7 @@
 
 namespace morvanta {
 
-DocumentsArea::DocumentsArea(EngineHost& host) : host_(host) {}
-
 DocumentsArea::~DocumentsArea() = default;
-
-EngineDocumentsModel& DocumentsArea::model() {
-  if (!model_) model_ = std::make_unique<EngineDocumentsModel>(host_);
-  return *model_;
-}
 
 std::unique_ptr<DocumentsArea> wireDocuments(const WindowParts& parts, ScreenRegistry& screens) {
   auto area = std::make_unique<DocumentsArea>(parts.host);

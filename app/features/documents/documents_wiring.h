@@ -10,15 +10,10 @@ namespace morvanta {
 
 class EngineDocumentsModel;
 
-class DocumentsArea final : public AppArea {
+class DocumentsArea final : public LazyModelArea<EngineDocumentsModel> {
  public:
-  explicit DocumentsArea(EngineHost& host);
+  using LazyModelArea::LazyModelArea;
   ~DocumentsArea() override;
-  EngineDocumentsModel& model();
-
- private:
-  EngineHost& host_;
-  std::unique_ptr<EngineDocumentsModel> model_;
 };
 
 std::unique_ptr<DocumentsArea> wireDocuments(const WindowParts& parts, ScreenRegistry& screens);

@@ -5,14 +5,7 @@
 
 namespace morvanta {
 
-EquipmentArea::EquipmentArea(EngineHost& host) : host_(host) {}
-
 EquipmentArea::~EquipmentArea() = default;
-
-EngineEquipmentModel& EquipmentArea::model() {
-  if (!model_) model_ = std::make_unique<EngineEquipmentModel>(host_);
-  return *model_;
-}
 
 std::unique_ptr<EquipmentArea> wireEquipment(const WindowParts& parts, ScreenRegistry& screens) {
   auto area = std::make_unique<EquipmentArea>(parts.host);

@@ -10,15 +10,10 @@ namespace morvanta {
 
 class EngineEquipmentModel;
 
-class EquipmentArea final : public AppArea {
+class EquipmentArea final : public LazyModelArea<EngineEquipmentModel> {
  public:
-  explicit EquipmentArea(EngineHost& host);
+  using LazyModelArea::LazyModelArea;
   ~EquipmentArea() override;
-  EngineEquipmentModel& model();
-
- private:
-  EngineHost& host_;
-  std::unique_ptr<EngineEquipmentModel> model_;
 };
 
 std::unique_ptr<EquipmentArea> wireEquipment(const WindowParts& parts, ScreenRegistry& screens);

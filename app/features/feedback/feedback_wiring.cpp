@@ -5,14 +5,7 @@
 
 namespace morvanta {
 
-FeedbackArea::FeedbackArea(EngineHost& host) : host_(host) {}
-
 FeedbackArea::~FeedbackArea() = default;
-
-EngineFeedbackModel& FeedbackArea::model() {
-  if (!model_) model_ = std::make_unique<EngineFeedbackModel>(host_);
-  return *model_;
-}
 
 std::unique_ptr<FeedbackArea> wireFeedback(const WindowParts& parts, ScreenRegistry& screens) {
   auto area = std::make_unique<FeedbackArea>(parts.host);

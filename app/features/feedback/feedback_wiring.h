@@ -10,15 +10,10 @@ namespace morvanta {
 
 class EngineFeedbackModel;
 
-class FeedbackArea final : public AppArea {
+class FeedbackArea final : public LazyModelArea<EngineFeedbackModel> {
  public:
-  explicit FeedbackArea(EngineHost& host);
+  using LazyModelArea::LazyModelArea;
   ~FeedbackArea() override;
-  EngineFeedbackModel& model();
-
- private:
-  EngineHost& host_;
-  std::unique_ptr<EngineFeedbackModel> model_;
 };
 
 std::unique_ptr<FeedbackArea> wireFeedback(const WindowParts& parts, ScreenRegistry& screens);

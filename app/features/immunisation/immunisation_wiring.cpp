@@ -7,14 +7,7 @@
 
 namespace morvanta {
 
-ImmunisationArea::ImmunisationArea(EngineHost& host) : host_(host) {}
-
 ImmunisationArea::~ImmunisationArea() = default;
-
-EngineImmunisationModel& ImmunisationArea::model() {
-  if (!model_) model_ = std::make_unique<EngineImmunisationModel>(host_);
-  return *model_;
-}
 
 std::unique_ptr<ImmunisationArea> wireImmunisation(const WindowParts& parts, ScreenRegistry& screens) {
   auto area = std::make_unique<ImmunisationArea>(parts.host);

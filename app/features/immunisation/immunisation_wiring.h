@@ -10,15 +10,10 @@ namespace morvanta {
 
 class EngineImmunisationModel;
 
-class ImmunisationArea final : public AppArea {
+class ImmunisationArea final : public LazyModelArea<EngineImmunisationModel> {
  public:
-  explicit ImmunisationArea(EngineHost& host);
+  using LazyModelArea::LazyModelArea;
   ~ImmunisationArea() override;
-  EngineImmunisationModel& model();
-
- private:
-  EngineHost& host_;
-  std::unique_ptr<EngineImmunisationModel> model_;
 };
 
 std::unique_ptr<ImmunisationArea> wireImmunisation(const WindowParts& parts, ScreenRegistry& screens);

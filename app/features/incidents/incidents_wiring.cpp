@@ -7,14 +7,7 @@
 
 namespace morvanta {
 
-IncidentsArea::IncidentsArea(EngineHost& host) : host_(host) {}
-
 IncidentsArea::~IncidentsArea() = default;
-
-EngineIncidentsModel& IncidentsArea::model() {
-  if (!model_) model_ = std::make_unique<EngineIncidentsModel>(host_);
-  return *model_;
-}
 
 QWidget* IncidentsArea::anonymousKiosk(EngineFeedbackModel& feedback, std::function<void()> exit) {
   SystemClock& clock = host_.clock();

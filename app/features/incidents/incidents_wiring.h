@@ -14,18 +14,13 @@ namespace morvanta {
 class EngineFeedbackModel;
 class EngineIncidentsModel;
 
-class IncidentsArea final : public AppArea {
+class IncidentsArea final : public LazyModelArea<EngineIncidentsModel> {
  public:
-  explicit IncidentsArea(EngineHost& host);
+  using LazyModelArea::LazyModelArea;
   ~IncidentsArea() override;
-  EngineIncidentsModel& model();
   // The anonymous kiosk for incidents and feedback, leaving through `exit`
   // or when left idle as long as the device's lock waits.
   QWidget* anonymousKiosk(EngineFeedbackModel& feedback, std::function<void()> exit);
-
- private:
-  EngineHost& host_;
-  std::unique_ptr<EngineIncidentsModel> model_;
 };
 
 std::unique_ptr<IncidentsArea> wireIncidents(const WindowParts& parts, ScreenRegistry& screens);

@@ -7,14 +7,7 @@
 
 namespace morvanta {
 
-MaternityArea::MaternityArea(EngineHost& host) : host_(host) {}
-
 MaternityArea::~MaternityArea() = default;
-
-EngineMaternityModel& MaternityArea::model() {
-  if (!model_) model_ = std::make_unique<EngineMaternityModel>(host_);
-  return *model_;
-}
 
 std::unique_ptr<MaternityArea> wireMaternity(const WindowParts& parts, ScreenRegistry& screens) {
   auto area = std::make_unique<MaternityArea>(parts.host);

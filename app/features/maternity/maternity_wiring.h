@@ -10,15 +10,10 @@ namespace morvanta {
 
 class EngineMaternityModel;
 
-class MaternityArea final : public AppArea {
+class MaternityArea final : public LazyModelArea<EngineMaternityModel> {
  public:
-  explicit MaternityArea(EngineHost& host);
+  using LazyModelArea::LazyModelArea;
   ~MaternityArea() override;
-  EngineMaternityModel& model();
-
- private:
-  EngineHost& host_;
-  std::unique_ptr<EngineMaternityModel> model_;
 };
 
 std::unique_ptr<MaternityArea> wireMaternity(const WindowParts& parts, ScreenRegistry& screens);

@@ -4,14 +4,7 @@
 
 namespace morvanta {
 
-MessagesArea::MessagesArea(EngineHost& host) : host_(host) {}
-
 MessagesArea::~MessagesArea() = default;
-
-EngineMessagesModel& MessagesArea::model() {
-  if (!model_) model_ = std::make_unique<EngineMessagesModel>(host_);
-  return *model_;
-}
 
 std::unique_ptr<MessagesArea> wireMessages(const WindowParts& parts) { return std::make_unique<MessagesArea>(parts.host); }
 

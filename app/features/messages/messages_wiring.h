@@ -10,15 +10,10 @@ namespace morvanta {
 
 class EngineMessagesModel;
 
-class MessagesArea final : public AppArea {
+class MessagesArea final : public LazyModelArea<EngineMessagesModel> {
  public:
-  explicit MessagesArea(EngineHost& host);
+  using LazyModelArea::LazyModelArea;
   ~MessagesArea() override;
-  EngineMessagesModel& model();
-
- private:
-  EngineHost& host_;
-  std::unique_ptr<EngineMessagesModel> model_;
 };
 
 std::unique_ptr<MessagesArea> wireMessages(const WindowParts& parts);

@@ -7,14 +7,7 @@
 
 namespace morvanta {
 
-RegistersArea::RegistersArea(EngineHost& host) : host_(host) {}
-
 RegistersArea::~RegistersArea() = default;
-
-EngineRegistersModel& RegistersArea::model() {
-  if (!model_) model_ = std::make_unique<EngineRegistersModel>(host_);
-  return *model_;
-}
 
 std::unique_ptr<RegistersArea> wireRegisters(const WindowParts& parts, ScreenRegistry& screens,
                                              EnginePrintingModel* printing) {

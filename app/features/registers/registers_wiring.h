@@ -11,15 +11,10 @@ namespace morvanta {
 class EnginePrintingModel;
 class EngineRegistersModel;
 
-class RegistersArea final : public AppArea {
+class RegistersArea final : public LazyModelArea<EngineRegistersModel> {
  public:
-  explicit RegistersArea(EngineHost& host);
+  using LazyModelArea::LazyModelArea;
   ~RegistersArea() override;
-  EngineRegistersModel& model();
-
- private:
-  EngineHost& host_;
-  std::unique_ptr<EngineRegistersModel> model_;
 };
 
 std::unique_ptr<RegistersArea> wireRegisters(const WindowParts& parts, ScreenRegistry& screens,

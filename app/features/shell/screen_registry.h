@@ -50,6 +50,24 @@ class AppArea {
   virtual ~AppArea() = default;
 };
 
+// An area whose one model is made on the host when first needed. Each such
+// area defines its destructor where its model's type is complete.
+template <class Model>
+class LazyModelArea : public AppArea {
+ public:
+  explicit LazyModelArea(EngineHost& host) : host_(host) {}
+  Model& model() {
+    if (!model_) model_ = std::make_unique<Model>(host_);
+    return *model_;
+  }
+
+ protected:
+  EngineHost& host_;
+
+ private:
+  std::unique_ptr<Model> model_;
+};
+
 // What every area's screens share: the host, the loop that runs its work and
 // the shell model.
 struct WindowParts {

@@ -7,14 +7,7 @@
 
 namespace morvanta {
 
-StaffArea::StaffArea(EngineHost& host) : host_(host) {}
-
 StaffArea::~StaffArea() = default;
-
-EngineStaffModel& StaffArea::model() {
-  if (!model_) model_ = std::make_unique<EngineStaffModel>(host_);
-  return *model_;
-}
 
 QWidget* StaffArea::attendanceKiosk(std::function<void()> exit, const std::string& facilityName) {
   return new AttendancePointScreen(model(), std::move(exit), std::make_unique<PluginAttendanceCamera>(), facilityName);

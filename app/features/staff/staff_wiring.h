@@ -14,17 +14,12 @@ namespace morvanta {
 
 class EngineStaffModel;
 
-class StaffArea final : public AppArea {
+class StaffArea final : public LazyModelArea<EngineStaffModel> {
  public:
-  explicit StaffArea(EngineHost& host);
+  using LazyModelArea::LazyModelArea;
   ~StaffArea() override;
-  EngineStaffModel& model();
   // The attendance kiosk with the platform's camera, leaving through `exit`.
   QWidget* attendanceKiosk(std::function<void()> exit, const std::string& facilityName);
-
- private:
-  EngineHost& host_;
-  std::unique_ptr<EngineStaffModel> model_;
 };
 
 std::unique_ptr<StaffArea> wireStaff(const WindowParts& parts, ScreenRegistry& screens);

@@ -7,14 +7,7 @@
 
 namespace morvanta {
 
-TheatreArea::TheatreArea(EngineHost& host) : host_(host) {}
-
 TheatreArea::~TheatreArea() = default;
-
-EngineTheatreModel& TheatreArea::model() {
-  if (!model_) model_ = std::make_unique<EngineTheatreModel>(host_);
-  return *model_;
-}
 
 std::unique_ptr<TheatreArea> wireTheatre(const WindowParts& parts, ScreenRegistry& screens,
                                          EnginePrintingModel* printing) {

@@ -11,15 +11,10 @@ namespace morvanta {
 class EnginePrintingModel;
 class EngineTheatreModel;
 
-class TheatreArea final : public AppArea {
+class TheatreArea final : public LazyModelArea<EngineTheatreModel> {
  public:
-  explicit TheatreArea(EngineHost& host);
+  using LazyModelArea::LazyModelArea;
   ~TheatreArea() override;
-  EngineTheatreModel& model();
-
- private:
-  EngineHost& host_;
-  std::unique_ptr<EngineTheatreModel> model_;
 };
 
 std::unique_ptr<TheatreArea> wireTheatre(const WindowParts& parts, ScreenRegistry& screens,

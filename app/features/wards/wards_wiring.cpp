@@ -8,14 +8,7 @@
 
 namespace morvanta {
 
-WardsArea::WardsArea(EngineHost& host) : host_(host) {}
-
 WardsArea::~WardsArea() = default;
-
-EngineWardsModel& WardsArea::model() {
-  if (!model_) model_ = std::make_unique<EngineWardsModel>(host_);
-  return *model_;
-}
 
 std::unique_ptr<WardsArea> wireWards(const WindowParts& parts, ScreenRegistry& screens, EnginePrintingModel* printing,
                                      EngineConsultingModel* consulting) {

@@ -13,15 +13,10 @@ class EngineConsultingModel;
 class EnginePrintingModel;
 class EngineWardsModel;
 
-class WardsArea final : public AppArea {
+class WardsArea final : public LazyModelArea<EngineWardsModel> {
  public:
-  explicit WardsArea(EngineHost& host);
+  using LazyModelArea::LazyModelArea;
   ~WardsArea() override;
-  EngineWardsModel& model();
-
- private:
-  EngineHost& host_;
-  std::unique_ptr<EngineWardsModel> model_;
 };
 
 // With the consulting model, a doctor prescribes from the ward chart.
