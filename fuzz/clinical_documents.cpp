@@ -13,6 +13,7 @@
 #include <string>
 #include <string_view>
 
+#include "fold_lines.h"
 #include "fuzz_engine.h"
 #include "printing/document_models.h"
 #include "printing/page_renderer.h"
@@ -41,7 +42,7 @@ struct Device : fuzzing::FuzzEngine {
   std::unique_ptr<PrintService> service;
   const Actor doctor{"U-DOC", "doctor"};
 
-  Device() : FuzzEngine("fuzz-clinical-documents") {
+  Device() {
     models = std::make_unique<DocumentModels>(*controlPlane, *billing, *registry, clock, "DEV-F", nullptr,
                                               visits.get(), nullptr, nullptr, clinical.get(), wards.get(),
                                               theatre.get(), db.get());
@@ -126,21 +127,20 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   if (size == 0) return 0;
   const std::uint8_t pick = data[0];
   std::string_view input(reinterpret_cast<const char*>(data) + 1, size - 1);
-  d.db->exec("SAVEPOINT fuzz");
-  for (const char* column : kColumns) {
-    if (input.empty()) break;
-    const std::size_t end = std::min(input.find('\n'), input.size());
-    d.db->prepare(column).bind(1, std::string(input.substr(0, end))).run();
-    input.remove_prefix(std::min(end + 1, input.size()));
-  }
   DocumentModels& m = *d.models;
   const std::function<DocumentModel()> documents[] = {
       [&] { return m.prescription("V-1", "system"); },  [&] { return m.dischargeSummary("V-1", "system"); },
       [&] { return m.referralLetter("V-1", "system"); }, [&] { return m.medicalReport("P-1", "system"); },
       [&] { return m.operationNote("K-1", "system"); },  [&] { return m.birthNotification("BN-1", "system"); },
       [&] { return m.deathCertificate("DC-1", "system"); }};
-  d.print(documents[(pick & 0x7f) % std::size(documents)], (pick & 0x80) != 0);
-  d.db->exec("ROLLBACK TO fuzz");
-  d.db->exec("RELEASE fuzz");
+  fuzzing::undoneAfter(*d.db, [&] {
+    for (const char* column : kColumns) {
+      if (input.empty()) break;
+      const std::size_t end = std::min(input.find('\n'), input.size());
+      d.db->prepare(column).bind(1, std::string(input.substr(0, end))).run();
+      input.remove_prefix(std::min(end + 1, input.size()));
+    }
+    d.print(documents[(pick & 0x7f) % std::size(documents)], (pick & 0x80) != 0);
+  });
   return 0;
 }

@@ -104,7 +104,7 @@ struct Device : fuzzing::FuzzEngine {
   std::unique_ptr<WorkforceService> workforce;
   Json shape = fuzzing::signedShape("any", "AGG-1", "admin");
 
-  Device() : FuzzEngine("fuzz-fold-reads") {
+  Device() {
     pharmacy = std::make_unique<PharmacyService>(*db, *store, *billing, *controlPlane, UlidGenerator(), now);
     lab = std::make_unique<LabService>(*db, *controlPlane, now);
     radiology = std::make_unique<RadiologyService>(*db, *controlPlane, now);
@@ -116,6 +116,7 @@ struct Device : fuzzing::FuzzEngine {
     equipment = std::make_unique<EquipmentService>(*db, *store, *controlPlane, UlidGenerator(), now, ledger.get(),
                                                    [] { return std::optional<std::int64_t>(); });
     workforce = std::make_unique<WorkforceService>(*db, *store, *controlPlane, UlidGenerator(), now, "DEV-F", nullptr);
+    reads();
   }
 
   std::vector<std::string> ids(const char* sql) {
@@ -214,6 +215,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
                                 EventStoreRows::insert(*d.db, EventStoreRows::toRow(e));
                                 batch.push_back(std::move(e));
                               });
+    // With nothing folded the tables are as the device's first reads found them.
+    if (batch.empty()) return;
     d.runner->applyReceived(batch);
     d.reads();
   });

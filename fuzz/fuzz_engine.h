@@ -1,12 +1,9 @@
 #pragma once
 
-// The engine a whole-engine target opens once a process: a database in a
-// folder of its own with every projector, the event store, and the services
-// the clinical, ward and theatre records go through. A target adds the
+// The engine a whole-engine target opens once a process: a database in
+// memory with every projector, the event store, and the services the
+// clinical, ward and theatre records go through. A target adds the
 // services it reads with as members of its own; they close before these.
-#include <unistd.h>
-
-#include <filesystem>
 #include <functional>
 #include <memory>
 #include <optional>
@@ -36,24 +33,7 @@ class StillClock final : public Clock {
   Duration offset() const override { return Duration{0}; }
 };
 
-// A fresh folder, removed when everything declared after it has closed.
-struct FuzzFolder {
-  std::filesystem::path dir;
-  explicit FuzzFolder(const std::string& name)
-      : dir(std::filesystem::temp_directory_path() / (name + "-" + std::to_string(::getpid()))) {
-    std::filesystem::remove_all(dir);
-    std::filesystem::create_directories(dir);
-  }
-  FuzzFolder(const FuzzFolder&) = delete;
-  FuzzFolder& operator=(const FuzzFolder&) = delete;
-  ~FuzzFolder() {
-    std::error_code ignored;
-    std::filesystem::remove_all(dir, ignored);
-  }
-};
-
 struct FuzzEngine {
-  FuzzFolder folder;
   StillClock clock;
   std::function<Instant()> now = [] { return kFuzzNow; };
   // Closed in the reverse order: each service before what it was built on.
@@ -70,8 +50,8 @@ struct FuzzEngine {
   std::unique_ptr<WardService> wards;
   std::unique_ptr<TheatreService> theatre;
 
-  explicit FuzzEngine(const std::string& name) : folder(name) {
-    db = EngineDatabase::open(folder.dir / "morvanta.db", Bytes(32, 5));
+  FuzzEngine() {
+    db = EngineDatabase::open(":memory:", Bytes(32, 5));
     runner = std::make_unique<ProjectionRunner>(*db, engineProjectors(), now);
     runner->rebuild();
     store = std::make_unique<EventStore>(
