@@ -41,13 +41,16 @@ else()
 endif()
 set(MORVANTA_TEST_TIMEOUT 1200 CACHE STRING "Seconds a ctest test may run")
 
-# morvanta_register_tests(<name> LABEL <label> [ENVIRONMENT <var=value>]): once
+# morvanta_register_tests(<name> LABEL <label> [ENVIRONMENT <var=value>...]): once
 # the binary is linked, lists its cases and registers them with ctest (see
 # SuiteTests.cmake), as gtest_discover_tests would, in groups of MORVANTA_TEST_GROUP.
 function(morvanta_register_tests name)
-  cmake_parse_arguments(ARG "" "LABEL;ENVIRONMENT" "" ${ARGN})
+  cmake_parse_arguments(ARG "" "LABEL" "ENVIRONMENT" ${ARGN})
   set(ctest_file "${CMAKE_CURRENT_BINARY_DIR}/${name}_tests.cmake")
   set(include_file "${CMAKE_CURRENT_BINARY_DIR}/${name}_include.cmake")
+  # A list in a command's argument would be split into arguments: the script
+  # gets the entries joined by "|".
+  string(REPLACE ";" "|" environment "${ARG_ENVIRONMENT}")
   add_custom_command(TARGET ${name} POST_BUILD
     BYPRODUCTS "${ctest_file}"
     COMMAND "${CMAKE_COMMAND}"
@@ -57,7 +60,7 @@ function(morvanta_register_tests name)
       -D "LABEL=${ARG_LABEL}"
       -D "WORKING_DIR=${CMAKE_CURRENT_BINARY_DIR}"
       -D "TIMEOUT=${MORVANTA_TEST_TIMEOUT}"
-      -D "ENVIRONMENT=${ARG_ENVIRONMENT}"
+      -D "ENVIRONMENT=${environment}"
       -P "${PROJECT_SOURCE_DIR}/cmake/SuiteTests.cmake"
     VERBATIM)
   file(WRITE "${include_file}"
@@ -89,7 +92,7 @@ endfunction()
 # morvanta_add_qt_test(<name> LABEL <label> SOURCES ... LIBS ...): a test binary
 # whose main runs a QApplication on the offscreen platform.
 function(morvanta_add_qt_test name)
-  cmake_parse_arguments(ARG "" "LABEL" "SOURCES;LIBS" ${ARGN})
+  cmake_parse_arguments(ARG "" "LABEL" "SOURCES;LIBS;ENVIRONMENT" ${ARGN})
   morvanta_unity_sources(sources ${name} ${ARG_SOURCES})
   add_executable(${name} ${sources} "${PROJECT_SOURCE_DIR}/app/tests/support/qt_test_main.cpp")
   # Qt's test library would put the target's source and build folders on every
@@ -105,5 +108,7 @@ function(morvanta_add_qt_test name)
   endif()
   target_link_libraries(${name} PRIVATE ${ARG_LIBS} Qt6::Widgets morvanta_qt_test GTest::gtest GTest::gmock morvanta_flags)
   morvanta_test_link(${name})
-  morvanta_register_tests(${name} LABEL ${ARG_LABEL} ENVIRONMENT "QT_QPA_PLATFORM=offscreen")
+  set(environment "QT_QPA_PLATFORM=offscreen")
+  list(APPEND environment ${ARG_ENVIRONMENT})
+  morvanta_register_tests(${name} LABEL ${ARG_LABEL} ENVIRONMENT "${environment}")
 endfunction()

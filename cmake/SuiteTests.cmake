@@ -4,9 +4,11 @@
 # names it). Cases of a value- or type-parameterised suite run one a process.
 #
 #   cmake -D EXECUTABLE=... -D CTEST_FILE=... -D GROUP=... -D LABEL=...
-#         -D WORKING_DIR=... -D TIMEOUT=... [-D ENVIRONMENT=a=1;b=2] -P SuiteTests.cmake
+#         -D WORKING_DIR=... -D TIMEOUT=... [-D ENVIRONMENT=a=1|b=2] -P SuiteTests.cmake
 
 cmake_minimum_required(VERSION 3.25)
+
+string(REPLACE "|" ";" ENVIRONMENT "${ENVIRONMENT}")
 
 execute_process(
   COMMAND "${CMAKE_COMMAND}" -E env ${ENVIRONMENT} "${EXECUTABLE}" --gtest_list_tests

@@ -8,6 +8,7 @@
 #include <QVideoWidget>
 
 #include <chrono>
+#include <cstdio>
 #include <memory>
 #include <optional>
 
@@ -67,15 +68,19 @@ TEST(PluginCameraOnAVirtualCamera, StartsAndEachCaptureGivesABoundedJpegOfThePic
   // long: under the sanitiser, beside a full parallel test run, the first
   // frames have taken more than 10 s.
   //
-  // Now and then, on a loaded machine, the source's streaming task never
-  // runs again after that renegotiation: the stream says it is streaming and
-  // no frame ever comes (GStreamer's log shows no buffer asked for). That
-  // stall is inside Qt Multimedia's pipeline, not this camera, and the kiosk
-  // then takes scans without a photograph; a second start gets past it.
+  // Now and then, on a loaded machine, no frame ever comes though the
+  // camera says it is active, and a second camera on the same source shows
+  // none either: the test's source has stopped streaming (see
+  // restartSourceWithin). The kiosk then scans without a photograph; the
+  // second start here is on a new source.
   bool live = false;
   for (int attempt = 0; attempt < 2 && !live; ++attempt) {
     camera.dispose();
     view.reset();
+    if (attempt > 0) {
+      const std::string again = source.restartSourceWithin(std::chrono::seconds(20));
+      ASSERT_TRUE(again.empty()) << again;
+    }
     std::optional<bool> started;
     startWithin(camera, &context, 5000, [&](bool ready) { started = ready; });
     runUntilSet(started, 6000);
@@ -85,8 +90,9 @@ TEST(PluginCameraOnAVirtualCamera, StartsAndEachCaptureGivesABoundedJpegOfThePic
     auto* video = qobject_cast<QVideoWidget*>(view.get());
     ASSERT_NE(video, nullptr);
     live = framesWithin(*video, 10, 30000);
+    if (!live) std::fprintf(stderr, "start %d showed no live picture within 30 s\n", attempt + 1);
   }
-  ASSERT_TRUE(live) << "the preview showed no live picture within 30 s, in each of two starts";
+  ASSERT_TRUE(live) << "the preview showed no live picture within 30 s, in each of two starts, the second on a new source";
 
   // Each badge scanned takes its own still.
   for (int scan = 0; scan < 2; ++scan) {

@@ -43,6 +43,27 @@ class VirtualCamera {
   VirtualCamera(const VirtualCamera&) = delete;
   VirtualCamera& operator=(const VirtualCamera&) = delete;
 
+  // Stops the picture's source and starts a new one: waits until Qt no
+  // longer lists the camera, then as listedWithin does.
+  //
+  // Now and then, on a loaded machine, the source stops streaming for good
+  // soon after a camera starts on it: that camera and every one started on
+  // the source after it are active and show nothing. A new source streams.
+  std::string restartSourceWithin(std::chrono::milliseconds bound) {
+    if (!failure_.empty()) return failure_;
+    for (auto it = started_.begin(); it != started_.end(); ++it) {
+      if (it->first != "gst-launch-1.0") continue;
+      daemons_.end(it->second);
+      started_.erase(it);
+      break;
+    }
+    if (!TestDaemons::waitFor([] { QCoreApplication::processEvents(); return !isListed(); }, bound)) {
+      return "Qt Multimedia still listed the camera " + std::to_string(bound.count()) + " ms after its source ended";
+    }
+    if (!spawn(sourceArgv_, env_)) return "gst-launch-1.0 could not be started again";
+    return listedWithin(bound);
+  }
+
   // Waits until Qt Multimedia lists the camera, running the event loop;
   // empty then, else why not (with the daemons' log). A daemon that ends
   // ends the wait.
@@ -53,9 +74,7 @@ class VirtualCamera {
     TestDaemons::waitFor(
         [&] {
           QCoreApplication::processEvents();
-          for (const QCameraDevice& device : QMediaDevices::videoInputs()) {
-            listed = listed || device.description() == QString::fromLatin1(kName);
-          }
+          listed = isListed();
           for (const auto& started : started_) {
             if (!daemons_.running(started.second)) ended += "; " + started.first + " has ended";
           }
@@ -68,6 +87,13 @@ class VirtualCamera {
   }
 
  private:
+  static bool isListed() {
+    for (const QCameraDevice& device : QMediaDevices::videoInputs()) {
+      if (device.description() == QString::fromLatin1(kName)) return true;
+    }
+    return false;
+  }
+
   std::string start(QSize size) {
     // CI installs these (scripts/install-deps); a machine without them
     // cannot run the test, and says which is missing.
@@ -97,9 +123,10 @@ class VirtualCamera {
     if (!spawn({"wireplumber"}, env)) return "wireplumber could not be started";
     const std::string caps = "video/x-raw,format=YUY2,width=" + std::to_string(size.width()) +
                              ",height=" + std::to_string(size.height()) + ",framerate=10/1";
-    if (!spawn({"gst-launch-1.0", "videotestsrc", "is-live=true", "!", caps, "!", "pipewiresink", "mode=provide",
-                "stream-properties=p,media.class=Video/Source,media.role=Camera", std::string("client-name=") + kName},
-               env)) {
+    sourceArgv_ = {"gst-launch-1.0", "videotestsrc", "is-live=true", "!", caps, "!", "pipewiresink", "mode=provide",
+                   "stream-properties=p,media.class=Video/Source,media.role=Camera", std::string("client-name=") + kName};
+    env_ = env;
+    if (!spawn(sourceArgv_, env_)) {
       return "gst-launch-1.0 could not be started";
     }
     const char* previous = std::getenv("PIPEWIRE_RUNTIME_DIR");
@@ -117,6 +144,8 @@ class VirtualCamera {
 
   TestDaemons daemons_{"morvanta-camera"};
   std::vector<std::pair<std::string, pid_t>> started_;
+  std::vector<std::string> sourceArgv_;
+  std::vector<std::string> env_;
   std::string failure_;
   bool hadRuntimeDir_ = false;
   std::string previousRuntimeDir_;

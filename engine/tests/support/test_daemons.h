@@ -109,6 +109,15 @@ class TestDaemons {
     return false;
   }
 
+  // Stops one daemon this started, as the end of all would.
+  void end(pid_t pid) {
+    for (pid_t& known : pids_) {
+      if (known != pid) continue;
+      stop(pid);
+      known = -1;
+    }
+  }
+
   // A session bus of the folder's own, with no service folders (nothing on it
   // starts by activation); its address, or none when it did not come up.
   std::optional<std::string> startSessionBus(const std::vector<std::string>& env) {
