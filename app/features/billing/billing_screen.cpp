@@ -8,6 +8,8 @@
 #include <QTimer>
 #include <QVBoxLayout>
 
+#include <algorithm>
+
 #include "clock/clock.h"
 #include "core/format.h"
 #include "features/billing/billing_components.h"
@@ -89,7 +91,7 @@ void BillingScreen::reload() {
       }
       std::size_t provisional = 0;
       try {
-        provisional = model_.missingNumbers().provisional.size();
+        provisional = static_cast<std::size_t>(model_.provisionalReceiptCount());
       } catch (const BillingRefused&) {
         for (const Receipt& r : today) provisional += r.provisional ? 1 : 0;
       }
@@ -236,68 +238,45 @@ QWidget* BillingScreen::receiptsCard() {
   if (receipts_.empty()) {
     column->addWidget(mutedText("No receipts today yet. Take a payment from Patient Payments and it appears here.",
                                 "billing.receipts.empty"));
-  } else {
-    std::vector<QWidget*> rows{new TableHeader({{"Receipt No.", 140},
-                                                {"Time", 80},
-                                                {"Patient", std::nullopt},
-                                                {"Method", 130},
-                                                {">Amount", 130},
-                                                {"Status", 100},
-                                                {"", 110}})};
-    for (const Receipt& r : receipts_) {
-      const bool voided = r.status == "voided";
-      QLabel* number = plainLabel(qs(r.receiptNumber));
-      QFont face = tabularFont(13, 500);
-      face.setStrikeOut(voided);
-      number->setFont(face);
-      number->setStyleSheet(voided ? "color: #64748B; text-decoration: line-through;" : "color: #0F172A;");
-      number->setObjectName(qs("billing.receipt.number." + r.receiptId));
-      auto* name = new QPushButton(patientName(r.patientId));
-      name->setObjectName(qs("billing.receipt.patient." + r.receiptId));
-      name->setFlat(true);
-      name->setCursor(Qt::PointingHandCursor);
-      name->setStyleSheet("QPushButton { text-align: left; border: none; padding: 0; color: #0F172A; }");
-      const std::string patientId = r.patientId;
-      connect(name, &QPushButton::clicked, this, [this, patientId] {
-        if (actions_.openPatient) actions_.openPatient(patientId);
-      });
-      auto* actionsCell = new QWidget;
-      auto* actionRow = new QHBoxLayout(actionsCell);
-      actionRow->setContentsMargins(0, 0, 0, 0);
-      actionRow->setSpacing(2);
-      QPushButton* print = button(ButtonKind::text, "", qs("billing.reprint." + r.receiptId), Icon::of(Mark::printer));
-      print->setToolTip("Print this receipt again");
-      connect(print, &QPushButton::clicked, this, [this, r] { reprint(r); });
-      actionRow->addWidget(print);
-      if (permissions.allows("billing.receipt.void") && r.status == "issued") {
-        QPushButton* v = button(ButtonKind::text, "Void", qs("billing.void." + r.receiptId));
-        v->setStyleSheet(v->styleSheet() + QString(" QPushButton { color: %1; }").arg(hexOf(status::red)));
-        connect(v, &QPushButton::clicked, this, [this, r] { voidReceipt(r); });
-        actionRow->addWidget(v);
-      }
-      actionRow->addStretch(1);
-      auto* tag = new Tag(qs(receiptStatusLabel(r)), receiptStatusColour(r));
-      tag->setObjectName(qs("billing.receipt.status." + r.receiptId));
-      auto* line = new TableLine({{number, 140},
-                                  {plainLabel(qs(storedTime(r.issuedAt, formatClock))), 80},
-                                  {name, std::nullopt},
-                                  {plainLabel(qs(methodLabel(r.method))), 130},
-                                  {moneyCell(r.amountKobo, voided ? std::optional<Argb>(0xFF94A3B8) : std::nullopt), 130},
-                                  {tag, 100},
-                                  {actionsCell, 110}},
-                                 voided ? std::optional<Argb>(tintOnWhite(status::red, 0.04)) : std::nullopt);
-      auto* holder = new QWidget;
-      holder->setObjectName(qs("billing.receipt." + r.receiptId));
-      auto* l = new QVBoxLayout(holder);
-      l->setContentsMargins(0, 0, 0, 0);
-      l->addWidget(line);
-      rows.push_back(holder);
-    }
-    column->addWidget(new TableFrame(900, rows));
   }
+  // One table for the screen's life: a reload changes its rows, and the
+  // selection and the place in the list stay.
+  if (!receiptsView_) {
+    receiptsView_ = new TodaysReceiptsView;
+    connect(receiptsView_, &TodaysReceiptsView::acted, this,
+            [this](const std::string& receiptId, ReceiptAction action) {
+              guardedNow(this, [&] { act(receiptId, action); });
+            });
+  }
+  const bool mayVoid = permissions.allows("billing.receipt.void");
+  std::vector<TodaysReceipt> lines;
+  lines.reserve(receipts_.size());
+  for (const Receipt& r : receipts_) lines.push_back({r, patientName(r.patientId), mayVoid});
+  receiptsView_->setLines(std::move(lines));
+  receiptsView_->setVisible(!receipts_.empty());
+  column->addWidget(receiptsView_);
   auto* panel = new Panel("Today's Receipts", content, refresh);
   panel->setObjectName("billing.receipts");
   return panel;
+}
+
+void BillingScreen::act(const std::string& receiptId, ReceiptAction action) {
+  const auto found = std::find_if(receipts_.begin(), receipts_.end(),
+                                  [&](const Receipt& r) { return r.receiptId == receiptId; });
+  if (found == receipts_.end()) return;
+  // A copy: the action may reload the screen, and the list with it.
+  const Receipt receipt = *found;
+  switch (action) {
+    case ReceiptAction::openPatient:
+      if (actions_.openPatient) actions_.openPatient(receipt.patientId);
+      break;
+    case ReceiptAction::reprint:
+      reprint(receipt);
+      break;
+    case ReceiptAction::voidReceipt:
+      voidReceipt(receipt);
+      break;
+  }
 }
 
 void BillingScreen::openSession() {
