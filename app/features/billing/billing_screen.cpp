@@ -9,6 +9,7 @@
 #include <QVBoxLayout>
 
 #include <algorithm>
+#include <tuple>
 
 #include "clock/clock.h"
 #include "core/format.h"
@@ -105,33 +106,78 @@ void BillingScreen::reload() {
   });
 }
 
+BillingScreen::Drawn BillingScreen::drawnNow() {
+  const EffectivePermissions permissions = model_.host().permissions();
+  Drawn now;
+  now.wide = width_ >= kWideFrom;
+  now.takesCash = permissions.allows("billing.session.open");
+  now.actions = billingActions([&](std::string_view key) { return permissions.allows(key); },
+                               actions_.wardsHandleMoney && actions_.wardsHandleMoney());
+  const bool mayVoid = permissions.allows("billing.receipt.void");
+  now.receipts.reserve(receipts_.size());
+  for (const Receipt& r : receipts_) now.receipts.push_back({r, patientName(r.patientId), mayVoid});
+  now.session = session_;
+  now.expected = expected_;
+  now.provisional = provisional_;
+  return now;
+}
+
 void BillingScreen::redraw() {
+  std::optional<Drawn> now;
+  if (!loading_ && allowed()) {
+    now = drawnNow();
+    // Once drawn, a notice (a sync pass brings many) draws again only the
+    // parts whose figures changed; the banner always follows the sync.
+    if (drawn_) {
+      const Drawn& was = *drawn_;
+      redrawBanner();
+      if (std::tie(now->wide, now->takesCash, now->actions, now->session, now->expected) !=
+          std::tie(was.wide, was.takesCash, was.actions, was.session, was.expected)) {
+        redrawPart(0, topRow(*now));
+      }
+      if (std::tie(now->wide, now->receipts, now->session, now->expected, now->provisional) !=
+          std::tie(was.wide, was.receipts, was.session, was.expected, was.provisional)) {
+        redrawPart(1, figures(now->wide));
+      }
+      if (now->receipts.empty() != was.receipts.empty()) {
+        redrawPart(2, receiptsCard(now->receipts));
+      } else {
+        receiptsView_->setLines(now->receipts);
+      }
+      drawn_ = std::move(now);
+      return;
+    }
+  }
+  drawn_ = now;
   auto* header = new ScreenHeader("Billing / Cashier",
                                   "Take payments, issue receipts and keep the till and the number series accounted for.");
   std::vector<QWidget*> body;
-  if (loading_) {
+  if (now) {
+    body.push_back(topRow(*now));
+    body.push_back(figures(now->wide));
+    body.push_back(receiptsCard(now->receipts));
+  } else if (loading_) {
     body.push_back(progressIndicator("billing.progress"));
-  } else {
-    auto* top = new QWidget;
-    QBoxLayout* row = width_ >= kWideFrom ? static_cast<QBoxLayout*>(new QHBoxLayout(top)) : new QVBoxLayout(top);
-    row->setContentsMargins(0, 0, 0, 0);
-    row->setSpacing(16);
-    row->addWidget(sessionPanel(), 1);
-    row->addWidget(actionsPanel(), 1);
-    body.push_back(top);
-    body.push_back(figures());
-    body.push_back(receiptsCard());
   }
   draw(header, body, false);
 }
 
-QWidget* BillingScreen::sessionPanel() {
-  const EffectivePermissions permissions = model_.host().permissions();
+QWidget* BillingScreen::topRow(const Drawn& now) {
+  auto* top = new QWidget;
+  QBoxLayout* row = now.wide ? static_cast<QBoxLayout*>(new QHBoxLayout(top)) : new QVBoxLayout(top);
+  row->setContentsMargins(0, 0, 0, 0);
+  row->setSpacing(16);
+  row->addWidget(sessionPanel(now.takesCash), 1);
+  row->addWidget(actionsPanel(now.actions), 1);
+  return top;
+}
+
+QWidget* BillingScreen::sessionPanel(bool takesCash) {
   auto* content = new QWidget;
   auto* column = new QVBoxLayout(content);
   column->setContentsMargins(0, 0, 0, 0);
   column->setSpacing(8);
-  if (!permissions.allows("billing.session.open")) {
+  if (!takesCash) {
     column->addWidget(mutedText("Your role does not take cash (billing.session.open). POS, transfer and other methods "
                                 "need no session.",
                                 "billing.session.refused"));
@@ -164,13 +210,10 @@ QWidget* BillingScreen::sessionPanel() {
   return panel;
 }
 
-QWidget* BillingScreen::actionsPanel() {
-  const EffectivePermissions permissions = model_.host().permissions();
+QWidget* BillingScreen::actionsPanel(const std::vector<BillingAction>& actions) {
   auto* content = new QWidget;
   auto* flow = new FlowLayout(content, 8);
-  const bool wardMoney = actions_.wardsHandleMoney && actions_.wardsHandleMoney();
-  for (const BillingAction& a :
-       billingActions([&](std::string_view key) { return permissions.allows(key); }, wardMoney)) {
+  for (const BillingAction& a : actions) {
     QPushButton* b = button(ButtonKind::tonal, qs(a.label), qs(a.key));
     const std::optional<BillingPage> page = pageNamed(a.page);
     connect(b, &QPushButton::clicked, this, [this, page] {
@@ -183,7 +226,7 @@ QWidget* BillingScreen::actionsPanel() {
   return panel;
 }
 
-QWidget* BillingScreen::figures() {
+QWidget* BillingScreen::figures(bool wide) {
   const KpiText receipts = receiptsKpi(receipts_);
   const KpiText till = tillKpi(session_, expected_);
   const KpiText voids = voidsKpi(receipts_);
@@ -209,7 +252,7 @@ QWidget* BillingScreen::figures() {
   auto* grid = new QGridLayout(box);
   grid->setContentsMargins(0, 0, 0, 0);
   grid->setSpacing(16);
-  const int perRow = width_ >= kWideFrom ? 4 : 2;
+  const int perRow = wide ? 4 : 2;
   box->setProperty("perRow", perRow);
   for (int i = 0; i < static_cast<int>(tiles.size()); ++i) grid->addWidget(tiles[static_cast<std::size_t>(i)], i / perRow, i % perRow);
   for (int c = 0; c < perRow; ++c) grid->setColumnStretch(c, 1);
@@ -228,8 +271,7 @@ QString BillingScreen::patientName(const std::string& patientId) {
   return qs(*found->second);
 }
 
-QWidget* BillingScreen::receiptsCard() {
-  const EffectivePermissions permissions = model_.host().permissions();
+QWidget* BillingScreen::receiptsCard(std::vector<TodaysReceipt> lines) {
   auto* content = new QWidget;
   auto* column = new QVBoxLayout(content);
   column->setContentsMargins(0, 0, 0, 0);
@@ -248,10 +290,6 @@ QWidget* BillingScreen::receiptsCard() {
               guardedNow(this, [&] { act(receiptId, action); });
             });
   }
-  const bool mayVoid = permissions.allows("billing.receipt.void");
-  std::vector<TodaysReceipt> lines;
-  lines.reserve(receipts_.size());
-  for (const Receipt& r : receipts_) lines.push_back({r, patientName(r.patientId), mayVoid});
   receiptsView_->setLines(std::move(lines));
   receiptsView_->setVisible(!receipts_.empty());
   column->addWidget(receiptsView_);

@@ -8,6 +8,7 @@
 
 #include "navigation/shell_modules.h"
 #include "features/billing/billing_page.h"
+#include "features/billing/billing_rules.h"
 #include "features/billing/todays_receipts.h"
 
 namespace morvanta {
@@ -42,12 +43,25 @@ class BillingScreen : public BillingPageBase {
   void showEvent(QShowEvent* event) override;
 
  private:
+  // What the page under the banner is drawn from.
+  struct Drawn {
+    bool wide = false;
+    bool takesCash = false;
+    std::vector<BillingAction> actions;
+    std::vector<TodaysReceipt> receipts;
+    std::optional<CashSession> session;
+    std::optional<std::int64_t> expected;
+    std::size_t provisional = 0;
+    bool operator==(const Drawn&) const = default;
+  };
   void reload() override;
   void redraw();
-  QWidget* sessionPanel();
-  QWidget* actionsPanel();
-  QWidget* figures();
-  QWidget* receiptsCard();
+  Drawn drawnNow();
+  QWidget* topRow(const Drawn& now);
+  QWidget* sessionPanel(bool takesCash);
+  QWidget* actionsPanel(const std::vector<BillingAction>& actions);
+  QWidget* figures(bool wide);
+  QWidget* receiptsCard(std::vector<TodaysReceipt> lines);
   QString patientName(const std::string& patientId);
   void openSession();
   void closeSession();
@@ -67,6 +81,8 @@ class BillingScreen : public BillingPageBase {
   bool loading_ = true;
   int width_ = 0;
   TodaysReceiptsView* receiptsView_ = nullptr;
+  // None until the page is drawn with what was read.
+  std::optional<Drawn> drawn_;
   // Patients' names, read once while the screen lives; none when not on this device.
   std::map<std::string, std::optional<std::string>> names_;
 };
