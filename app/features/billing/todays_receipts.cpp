@@ -7,6 +7,7 @@
 #include <QMouseEvent>
 #include <QPainter>
 #include <QPushButton>
+#include <QScrollBar>
 #include <QToolTip>
 
 #include <algorithm>
@@ -297,6 +298,7 @@ TodaysReceiptsView::TodaysReceiptsView(QWidget* parent)
   setSelectionMode(QAbstractItemView::SingleSelection);
   setEditTriggers(QAbstractItemView::NoEditTriggers);
   setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+  setHorizontalScrollMode(QAbstractItemView::ScrollPerPixel);
   setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
   setShowGrid(false);
   setFrameShape(QFrame::NoFrame);
@@ -318,19 +320,29 @@ TodaysReceiptsView::TodaysReceiptsView(QWidget* parent)
 void TodaysReceiptsView::setLines(std::vector<TodaysReceipt> lines) { model_->setLines(std::move(lines)); }
 
 void TodaysReceiptsView::fit() {
-  setFixedHeight(horizontalHeader()->sizeHint().height() + kRowHeight * model_->rowCount() + 2);
+  const int scrollBar = sideways_ ? horizontalScrollBar()->sizeHint().height() : 0;
+  setFixedHeight(horizontalHeader()->sizeHint().height() + kRowHeight * model_->rowCount() + scrollBar + 2);
 }
 
 void TodaysReceiptsView::resizeEvent(QResizeEvent* event) {
   QTableView::resizeEvent(event);
   // The lesser columns give way so that the number, the patient, the amount
-  // and the row's controls stay in sight without scrolling sideways.
+  // and the row's controls stay in sight; narrower still, the patient keeps
+  // its least width and the table scrolls sideways.
   int room = viewport()->width() - kPatientLeast;
   for (int c = 0; c < M::kColumns; ++c) room -= kWidths[c];
   for (const int c : kGivingWay) {
     const bool hide = room < 0;
     setColumnHidden(c, hide);
     if (hide) room += kWidths[c];
+  }
+  const bool sideways = room < 0;
+  if (sideways != sideways_) {
+    sideways_ = sideways;
+    horizontalHeader()->setSectionResizeMode(M::cPatient, sideways ? QHeaderView::Fixed : QHeaderView::Stretch);
+    if (sideways) horizontalHeader()->resizeSection(M::cPatient, kPatientLeast);
+    setHorizontalScrollBarPolicy(sideways ? Qt::ScrollBarAlwaysOn : Qt::ScrollBarAlwaysOff);
+    fit();
   }
 }
 

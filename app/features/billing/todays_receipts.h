@@ -113,6 +113,8 @@ class TodaysReceiptsView : public QTableView {
 
   TodaysReceiptsModel* model_;
   TodaysReceiptsDelegate* delegate_;
+  // Too narrow for the columns that stay: the table scrolls sideways.
+  bool sideways_ = false;
 };
 
 }  // namespace morvanta
