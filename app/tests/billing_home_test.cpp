@@ -1,13 +1,16 @@
 // The billing home, the cash-up and the patient's account panels over a
 // real engine, with the receipt printer listening on loopback.
 #include <QApplication>
+#include <QHeaderView>
 #include <QLineEdit>
+#include <QSignalSpy>
 
 #include "core/format.h"
 #include "features/billing/billing_components.h"
 #include "features/billing/billing_screen.h"
 #include "features/billing/cash_up_screen.h"
 #include "features/billing/patient_account_panels.h"
+#include "features/billing/todays_receipts.h"
 #include "features/printing/print_preview.h"
 #include "support/billing_fixture.h"
 #include "shell/status_colours.h"
@@ -23,11 +26,25 @@ class BillingHomeTest : public BillingTest {
   std::unique_ptr<BillingScreen> home(std::optional<BillingPage> atOnce = std::nullopt) {
     BillingScreen::Actions a;
     a.openPage = [this](BillingPage p) { opened.push_back(p); };
+    a.openPatient = [this](const std::string& id) { patients.push_back(id); };
     auto screen = std::make_unique<BillingScreen>(*shell, *model, a, atOnce, printing.get());
     showAt(*screen, 1280, 900);
     return screen;
   }
+  // What a receipt's row shows in the column, as the table's model gives it.
+  static QVariant cell(BillingScreen& screen, const std::string& receiptId, int column, int role = Qt::DisplayRole) {
+    TodaysReceiptsModel* rows = screen.receiptsView()->lines();
+    return rows->data(rows->index(rows->rowOf(receiptId), column), role);
+  }
+  // Clicks the row's control with the key where the table paints it.
+  static void clickControl(BillingScreen& screen, const std::string& key) {
+    TodaysReceiptsView* view = screen.receiptsView();
+    const std::optional<QRect> at = view->controlRect(QString::fromStdString(key));
+    ASSERT_TRUE(at) << key;
+    QTest::mouseClick(view->viewport(), Qt::LeftButton, {}, at->center());
+  }
   std::vector<BillingPage> opened;
+  std::vector<std::string> patients;
 };
 
 TEST_F(BillingHomeTest, ACashierWhoTakesNoCash) {
@@ -70,11 +87,12 @@ TEST_F(BillingHomeTest, TheSessionTheFiguresAndTodaysReceipts) {
   const IssuedReceipt second = billing.takePayment(patientId, me, 25000, "pos", std::nullopt);
   host->refreshSyncState();
   ASSERT_TRUE(until([&] { return screen->receipts().size() == 2; }, 2000));
-  EXPECT_EQ(screen->findChild<QPushButton*>(QString::fromStdString("billing.receipt.patient." + first.receiptId))->text(),
-            "Okafor, Ada");
+  EXPECT_EQ(cell(*screen, first.receiptId, TodaysReceiptsModel::cPatient), "Okafor, Ada");
+  clickControl(*screen, "billing.receipt.patient." + first.receiptId);
+  EXPECT_EQ(patients, std::vector<std::string>{patientId});
 
   // Reprint through the preview.
-  click(screen.get(), ("billing.reprint." + second.receiptId).c_str());
+  clickControl(*screen, "billing.reprint." + second.receiptId);
   auto* preview = openDialog<PrintPreviewDialog>();
   ASSERT_NE(preview, nullptr);
   EXPECT_EQ(text(preview, "print.subtitle"), "Every print of a receipt is recorded: who printed it, and when.");
@@ -82,7 +100,7 @@ TEST_F(BillingHomeTest, TheSessionTheFiguresAndTodaysReceipts) {
   ASSERT_TRUE(until([&] { return openDialog<PrintPreviewDialog>() == nullptr; }, 2000));
 
   // Void the POS receipt from its row; the cashier's role authorises it.
-  click(screen.get(), ("billing.void." + second.receiptId).c_str());
+  clickControl(*screen, "billing.void." + second.receiptId);
   auto* dialog = openDialog<QDialog>("void.dialog");
   ASSERT_NE(dialog, nullptr);
   type(dialog, "void.reason", "Entered twice");
@@ -90,11 +108,11 @@ TEST_F(BillingHomeTest, TheSessionTheFiguresAndTodaysReceipts) {
   ASSERT_TRUE(until([&] { return snackbar(screen.get()).startsWith("Receipt "); }, 10000));
   EXPECT_EQ(snackbar(screen.get()).toStdString(),
             "Receipt " + second.receiptNumber + " voided. It stays on the missing-numbers report with its reason.");
-  ASSERT_TRUE(until([&] { return screen->findChild<QWidget*>(QString::fromStdString("billing.void." + second.receiptId)) == nullptr; }, 2000));
-  EXPECT_EQ(text(screen.get(), ("billing.receipt.status." + second.receiptId).c_str()), "Voided");
-  EXPECT_TRUE(screen->findChild<QLabel*>(QString::fromStdString("billing.receipt.number." + second.receiptId))
-                  ->font()
-                  .strikeOut());
+  ASSERT_TRUE(until([&] { return !screen->receiptsView()->controlRect(qs("billing.void." + second.receiptId)); }, 2000));
+  EXPECT_TRUE(screen->receiptsView()->controlRect(qs("billing.void." + first.receiptId)));
+  EXPECT_EQ(cell(*screen, second.receiptId, TodaysReceiptsModel::cStatus), "Voided");
+  EXPECT_TRUE(cell(*screen, second.receiptId, TodaysReceiptsModel::cNumber, Qt::FontRole).value<QFont>().strikeOut());
+  EXPECT_FALSE(cell(*screen, first.receiptId, TodaysReceiptsModel::cNumber, Qt::FontRole).value<QFont>().strikeOut());
   EXPECT_EQ(text(screen.get(), "billing.kpi.receipts.value"), "₦500.00");
   EXPECT_EQ(text(screen.get(), "billing.kpi.receipts.caption"), "1 receipt issued today");
   EXPECT_EQ(text(screen.get(), "billing.kpi.voids.value"), "1");
@@ -130,6 +148,41 @@ TEST_F(BillingHomeTest, TheSessionTheFiguresAndTodaysReceipts) {
   click(close, "session.close");
   ASSERT_TRUE(until([&] { return !screen->session().has_value(); }, 2000));
   EXPECT_EQ(snackbar(screen.get()), "Cash session closed. The cash-up is on record.");
+}
+
+// A sync pass brings receipts while the cashier has a row selected: the new
+// rows go in above it, the rows shown stay the same items, and the selection
+// stays on the receipt picked; by keyboard it opens the patient.
+TEST_F(BillingHomeTest, TodaysReceiptsKeepTheSelectionThroughAReload) {
+  start();
+  auto screen = home();
+  const Actor me = host->session()->actor();
+  BillingService& billing = *host->services().billing;
+  const IssuedReceipt first = billing.takePayment(patientId, me, 50000, "pos", std::nullopt);
+  billing.takePayment(patientId, me, 25000, "pos", std::nullopt);
+  host->refreshSyncState();
+  ASSERT_TRUE(until([&] { return screen->receipts().size() == 2; }, 2000));
+  TodaysReceiptsView* view = screen->receiptsView();
+  const QRect number = view->visualRect(view->lines()->index(view->lines()->rowOf(first.receiptId), 0));
+  QTest::mouseClick(view->viewport(), Qt::LeftButton, {}, number.center());
+  ASSERT_EQ(view->selectedReceipt(), first.receiptId);
+
+  QSignalSpy resets(view->lines(), &QAbstractItemModel::modelReset);
+  QSignalSpy inserted(view->lines(), &QAbstractItemModel::rowsInserted);
+  const IssuedReceipt third = billing.takePayment(patientId, me, 10000, "pos", std::nullopt);
+  host->refreshSyncState();
+  ASSERT_TRUE(until([&] { return screen->receipts().size() == 3; }, 2000));
+  EXPECT_EQ(screen->receiptsView(), view);
+  EXPECT_EQ(resets.count(), 0);
+  EXPECT_EQ(inserted.count(), 1);
+  EXPECT_EQ(view->lines()->rowOf(third.receiptId), 0);
+  EXPECT_EQ(view->selectedReceipt(), first.receiptId);
+  // As tall as its rows: the page scrolls, not the table.
+  EXPECT_LE(view->visualRect(view->lines()->index(2, 0)).bottom(), view->viewport()->height());
+
+  view->setFocus();
+  QTest::keyClick(view, Qt::Key_Return);
+  EXPECT_EQ(patients, std::vector<std::string>{patientId});
 }
 
 TEST_F(BillingHomeTest, TheCashUpOfThePickedDay) {

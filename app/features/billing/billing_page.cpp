@@ -107,6 +107,20 @@ void BillingPageBase::draw(QWidget* header, std::vector<QWidget*> body, bool esc
   place.restore();
 }
 
+void BillingPageBase::redrawBanner(bool escalate) {
+  if (banner_) setSlot(banner_, new StalenessBanner(model_.host().staleness(), escalate), 2);
+}
+
+void BillingPageBase::redrawPart(std::size_t part, QWidget* next) {
+  if (part >= body_.size()) {
+    delete next;
+    return;
+  }
+  const KeptPlace place(page_);
+  setSlot(body_[part], next, static_cast<int>(part) + (stay_ ? 4 : 3));
+  place.restore();
+}
+
 void BillingPageBase::drill(const std::function<DrillDown()>& read) {
   std::optional<BillingOutcome<DrillDown>> out = guardedNow(this, [&] { return runBilling(read); });
   if (!out) return;

@@ -44,6 +44,10 @@ class BillingPageBase : public QWidget {
   void setStay(QWidget* stay);
   // The header, then the body widgets, drawn afresh; the banner's escalation as given.
   void draw(QWidget* header, std::vector<QWidget*> body, bool escalate = false);
+  // The banner alone, anew, and one part of the body (by its place in the
+  // last draw's) in its place: for a notice that changes little of the page.
+  void redrawBanner(bool escalate = false);
+  void redrawPart(std::size_t part, QWidget* next);
   void drill(const std::function<DrillDown()>& read);
   void startReload();
 

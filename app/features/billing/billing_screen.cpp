@@ -8,6 +8,9 @@
 #include <QTimer>
 #include <QVBoxLayout>
 
+#include <algorithm>
+#include <tuple>
+
 #include "clock/clock.h"
 #include "core/format.h"
 #include "features/billing/billing_components.h"
@@ -89,7 +92,7 @@ void BillingScreen::reload() {
       }
       std::size_t provisional = 0;
       try {
-        provisional = model_.missingNumbers().provisional.size();
+        provisional = static_cast<std::size_t>(model_.provisionalReceiptCount());
       } catch (const BillingRefused&) {
         for (const Receipt& r : today) provisional += r.provisional ? 1 : 0;
       }
@@ -103,33 +106,78 @@ void BillingScreen::reload() {
   });
 }
 
+BillingScreen::Drawn BillingScreen::drawnNow() {
+  const EffectivePermissions permissions = model_.host().permissions();
+  Drawn now;
+  now.wide = width_ >= kWideFrom;
+  now.takesCash = permissions.allows("billing.session.open");
+  now.actions = billingActions([&](std::string_view key) { return permissions.allows(key); },
+                               actions_.wardsHandleMoney && actions_.wardsHandleMoney());
+  const bool mayVoid = permissions.allows("billing.receipt.void");
+  now.receipts.reserve(receipts_.size());
+  for (const Receipt& r : receipts_) now.receipts.push_back({r, patientName(r.patientId), mayVoid});
+  now.session = session_;
+  now.expected = expected_;
+  now.provisional = provisional_;
+  return now;
+}
+
 void BillingScreen::redraw() {
+  std::optional<Drawn> now;
+  if (!loading_ && allowed()) {
+    now = drawnNow();
+    // Once drawn, a notice (a sync pass brings many) draws again only the
+    // parts whose figures changed; the banner always follows the sync.
+    if (drawn_) {
+      const Drawn& was = *drawn_;
+      redrawBanner();
+      if (std::tie(now->wide, now->takesCash, now->actions, now->session, now->expected) !=
+          std::tie(was.wide, was.takesCash, was.actions, was.session, was.expected)) {
+        redrawPart(0, topRow(*now));
+      }
+      if (std::tie(now->wide, now->receipts, now->session, now->expected, now->provisional) !=
+          std::tie(was.wide, was.receipts, was.session, was.expected, was.provisional)) {
+        redrawPart(1, figures(now->wide));
+      }
+      if (now->receipts.empty() != was.receipts.empty()) {
+        redrawPart(2, receiptsCard(now->receipts));
+      } else {
+        receiptsView_->setLines(now->receipts);
+      }
+      drawn_ = std::move(now);
+      return;
+    }
+  }
+  drawn_ = now;
   auto* header = new ScreenHeader("Billing / Cashier",
                                   "Take payments, issue receipts and keep the till and the number series accounted for.");
   std::vector<QWidget*> body;
-  if (loading_) {
+  if (now) {
+    body.push_back(topRow(*now));
+    body.push_back(figures(now->wide));
+    body.push_back(receiptsCard(now->receipts));
+  } else if (loading_) {
     body.push_back(progressIndicator("billing.progress"));
-  } else {
-    auto* top = new QWidget;
-    QBoxLayout* row = width_ >= kWideFrom ? static_cast<QBoxLayout*>(new QHBoxLayout(top)) : new QVBoxLayout(top);
-    row->setContentsMargins(0, 0, 0, 0);
-    row->setSpacing(16);
-    row->addWidget(sessionPanel(), 1);
-    row->addWidget(actionsPanel(), 1);
-    body.push_back(top);
-    body.push_back(figures());
-    body.push_back(receiptsCard());
   }
   draw(header, body, false);
 }
 
-QWidget* BillingScreen::sessionPanel() {
-  const EffectivePermissions permissions = model_.host().permissions();
+QWidget* BillingScreen::topRow(const Drawn& now) {
+  auto* top = new QWidget;
+  QBoxLayout* row = now.wide ? static_cast<QBoxLayout*>(new QHBoxLayout(top)) : new QVBoxLayout(top);
+  row->setContentsMargins(0, 0, 0, 0);
+  row->setSpacing(16);
+  row->addWidget(sessionPanel(now.takesCash), 1);
+  row->addWidget(actionsPanel(now.actions), 1);
+  return top;
+}
+
+QWidget* BillingScreen::sessionPanel(bool takesCash) {
   auto* content = new QWidget;
   auto* column = new QVBoxLayout(content);
   column->setContentsMargins(0, 0, 0, 0);
   column->setSpacing(8);
-  if (!permissions.allows("billing.session.open")) {
+  if (!takesCash) {
     column->addWidget(mutedText("Your role does not take cash (billing.session.open). POS, transfer and other methods "
                                 "need no session.",
                                 "billing.session.refused"));
@@ -162,13 +210,10 @@ QWidget* BillingScreen::sessionPanel() {
   return panel;
 }
 
-QWidget* BillingScreen::actionsPanel() {
-  const EffectivePermissions permissions = model_.host().permissions();
+QWidget* BillingScreen::actionsPanel(const std::vector<BillingAction>& actions) {
   auto* content = new QWidget;
   auto* flow = new FlowLayout(content, 8);
-  const bool wardMoney = actions_.wardsHandleMoney && actions_.wardsHandleMoney();
-  for (const BillingAction& a :
-       billingActions([&](std::string_view key) { return permissions.allows(key); }, wardMoney)) {
+  for (const BillingAction& a : actions) {
     QPushButton* b = button(ButtonKind::tonal, qs(a.label), qs(a.key));
     const std::optional<BillingPage> page = pageNamed(a.page);
     connect(b, &QPushButton::clicked, this, [this, page] {
@@ -181,7 +226,7 @@ QWidget* BillingScreen::actionsPanel() {
   return panel;
 }
 
-QWidget* BillingScreen::figures() {
+QWidget* BillingScreen::figures(bool wide) {
   const KpiText receipts = receiptsKpi(receipts_);
   const KpiText till = tillKpi(session_, expected_);
   const KpiText voids = voidsKpi(receipts_);
@@ -207,7 +252,7 @@ QWidget* BillingScreen::figures() {
   auto* grid = new QGridLayout(box);
   grid->setContentsMargins(0, 0, 0, 0);
   grid->setSpacing(16);
-  const int perRow = width_ >= kWideFrom ? 4 : 2;
+  const int perRow = wide ? 4 : 2;
   box->setProperty("perRow", perRow);
   for (int i = 0; i < static_cast<int>(tiles.size()); ++i) grid->addWidget(tiles[static_cast<std::size_t>(i)], i / perRow, i % perRow);
   for (int c = 0; c < perRow; ++c) grid->setColumnStretch(c, 1);
@@ -226,8 +271,7 @@ QString BillingScreen::patientName(const std::string& patientId) {
   return qs(*found->second);
 }
 
-QWidget* BillingScreen::receiptsCard() {
-  const EffectivePermissions permissions = model_.host().permissions();
+QWidget* BillingScreen::receiptsCard(std::vector<TodaysReceipt> lines) {
   auto* content = new QWidget;
   auto* column = new QVBoxLayout(content);
   column->setContentsMargins(0, 0, 0, 0);
@@ -236,68 +280,41 @@ QWidget* BillingScreen::receiptsCard() {
   if (receipts_.empty()) {
     column->addWidget(mutedText("No receipts today yet. Take a payment from Patient Payments and it appears here.",
                                 "billing.receipts.empty"));
-  } else {
-    std::vector<QWidget*> rows{new TableHeader({{"Receipt No.", 140},
-                                                {"Time", 80},
-                                                {"Patient", std::nullopt},
-                                                {"Method", 130},
-                                                {">Amount", 130},
-                                                {"Status", 100},
-                                                {"", 110}})};
-    for (const Receipt& r : receipts_) {
-      const bool voided = r.status == "voided";
-      QLabel* number = plainLabel(qs(r.receiptNumber));
-      QFont face = tabularFont(13, 500);
-      face.setStrikeOut(voided);
-      number->setFont(face);
-      number->setStyleSheet(voided ? "color: #64748B; text-decoration: line-through;" : "color: #0F172A;");
-      number->setObjectName(qs("billing.receipt.number." + r.receiptId));
-      auto* name = new QPushButton(patientName(r.patientId));
-      name->setObjectName(qs("billing.receipt.patient." + r.receiptId));
-      name->setFlat(true);
-      name->setCursor(Qt::PointingHandCursor);
-      name->setStyleSheet("QPushButton { text-align: left; border: none; padding: 0; color: #0F172A; }");
-      const std::string patientId = r.patientId;
-      connect(name, &QPushButton::clicked, this, [this, patientId] {
-        if (actions_.openPatient) actions_.openPatient(patientId);
-      });
-      auto* actionsCell = new QWidget;
-      auto* actionRow = new QHBoxLayout(actionsCell);
-      actionRow->setContentsMargins(0, 0, 0, 0);
-      actionRow->setSpacing(2);
-      QPushButton* print = button(ButtonKind::text, "", qs("billing.reprint." + r.receiptId), Icon::of(Mark::printer));
-      print->setToolTip("Print this receipt again");
-      connect(print, &QPushButton::clicked, this, [this, r] { reprint(r); });
-      actionRow->addWidget(print);
-      if (permissions.allows("billing.receipt.void") && r.status == "issued") {
-        QPushButton* v = button(ButtonKind::text, "Void", qs("billing.void." + r.receiptId));
-        v->setStyleSheet(v->styleSheet() + QString(" QPushButton { color: %1; }").arg(hexOf(status::red)));
-        connect(v, &QPushButton::clicked, this, [this, r] { voidReceipt(r); });
-        actionRow->addWidget(v);
-      }
-      actionRow->addStretch(1);
-      auto* tag = new Tag(qs(receiptStatusLabel(r)), receiptStatusColour(r));
-      tag->setObjectName(qs("billing.receipt.status." + r.receiptId));
-      auto* line = new TableLine({{number, 140},
-                                  {plainLabel(qs(storedTime(r.issuedAt, formatClock))), 80},
-                                  {name, std::nullopt},
-                                  {plainLabel(qs(methodLabel(r.method))), 130},
-                                  {moneyCell(r.amountKobo, voided ? std::optional<Argb>(0xFF94A3B8) : std::nullopt), 130},
-                                  {tag, 100},
-                                  {actionsCell, 110}},
-                                 voided ? std::optional<Argb>(tintOnWhite(status::red, 0.04)) : std::nullopt);
-      auto* holder = new QWidget;
-      holder->setObjectName(qs("billing.receipt." + r.receiptId));
-      auto* l = new QVBoxLayout(holder);
-      l->setContentsMargins(0, 0, 0, 0);
-      l->addWidget(line);
-      rows.push_back(holder);
-    }
-    column->addWidget(new TableFrame(900, rows));
   }
+  // One table for the screen's life: a reload changes its rows, and the
+  // selection and the place in the list stay.
+  if (!receiptsView_) {
+    receiptsView_ = new TodaysReceiptsView;
+    connect(receiptsView_, &TodaysReceiptsView::acted, this,
+            [this](const std::string& receiptId, ReceiptAction action) {
+              guardedNow(this, [&] { act(receiptId, action); });
+            });
+  }
+  receiptsView_->setLines(std::move(lines));
+  receiptsView_->setVisible(!receipts_.empty());
+  column->addWidget(receiptsView_);
   auto* panel = new Panel("Today's Receipts", content, refresh);
   panel->setObjectName("billing.receipts");
   return panel;
+}
+
+void BillingScreen::act(const std::string& receiptId, ReceiptAction action) {
+  const auto found = std::find_if(receipts_.begin(), receipts_.end(),
+                                  [&](const Receipt& r) { return r.receiptId == receiptId; });
+  if (found == receipts_.end()) return;
+  // A copy: the action may reload the screen, and the list with it.
+  const Receipt receipt = *found;
+  switch (action) {
+    case ReceiptAction::openPatient:
+      if (actions_.openPatient) actions_.openPatient(receipt.patientId);
+      break;
+    case ReceiptAction::reprint:
+      reprint(receipt);
+      break;
+    case ReceiptAction::voidReceipt:
+      voidReceipt(receipt);
+      break;
+  }
 }
 
 void BillingScreen::openSession() {

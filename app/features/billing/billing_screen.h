@@ -8,10 +8,13 @@
 
 #include "navigation/shell_modules.h"
 #include "features/billing/billing_page.h"
+#include "features/billing/billing_rules.h"
+#include "features/billing/todays_receipts.h"
 
 namespace morvanta {
 
 class PrintingModel;
+class TodaysReceiptsView;
 
 // The cashier's desk: the signed-in cashier's own session, the quick
 // actions to the other billing pages, four figures of the day, and today's
@@ -29,6 +32,8 @@ class BillingScreen : public BillingPageBase {
                 std::optional<BillingPage> openAtOnce, PrintingModel* printing, QWidget* parent = nullptr);
 
   const std::vector<Receipt>& receipts() const { return receipts_; }
+  // Today's receipts as the table shows them; kept from one reload to the next.
+  TodaysReceiptsView* receiptsView() const { return receiptsView_; }
   const std::optional<CashSession>& session() const { return session_; }
   std::size_t provisional() const { return provisional_; }
   bool loading() const { return loading_; }
@@ -38,15 +43,29 @@ class BillingScreen : public BillingPageBase {
   void showEvent(QShowEvent* event) override;
 
  private:
+  // What the page under the banner is drawn from.
+  struct Drawn {
+    bool wide = false;
+    bool takesCash = false;
+    std::vector<BillingAction> actions;
+    std::vector<TodaysReceipt> receipts;
+    std::optional<CashSession> session;
+    std::optional<std::int64_t> expected;
+    std::size_t provisional = 0;
+    bool operator==(const Drawn&) const = default;
+  };
   void reload() override;
   void redraw();
-  QWidget* sessionPanel();
-  QWidget* actionsPanel();
-  QWidget* figures();
-  QWidget* receiptsCard();
+  Drawn drawnNow();
+  QWidget* topRow(const Drawn& now);
+  QWidget* sessionPanel(bool takesCash);
+  QWidget* actionsPanel(const std::vector<BillingAction>& actions);
+  QWidget* figures(bool wide);
+  QWidget* receiptsCard(std::vector<TodaysReceipt> lines);
   QString patientName(const std::string& patientId);
   void openSession();
   void closeSession();
+  void act(const std::string& receiptId, ReceiptAction action);
   void reprint(const Receipt& receipt);
   void voidReceipt(const Receipt& receipt);
   void sessionHistory();
@@ -61,6 +80,9 @@ class BillingScreen : public BillingPageBase {
   std::size_t provisional_ = 0;
   bool loading_ = true;
   int width_ = 0;
+  TodaysReceiptsView* receiptsView_ = nullptr;
+  // None until the page is drawn with what was read.
+  std::optional<Drawn> drawn_;
   // Patients' names, read once while the screen lives; none when not on this device.
   std::map<std::string, std::optional<std::string>> names_;
 };

@@ -157,6 +157,8 @@ std::int64_t EngineBillingModel::depositBalance(const std::string& depositId) {
 
 MissingNumberReport EngineBillingModel::missingNumbers() { return billingOrRefuse().missingNumbers(); }
 
+std::int64_t EngineBillingModel::provisionalReceiptCount() { return billingOrRefuse().provisionalReceiptCount(); }
+
 std::int64_t EngineBillingModel::expectedCash(const std::string& sessionId) {
   return billingOrRefuse().expectedCash(sessionId);
 }

@@ -113,6 +113,7 @@ class EngineBillingModel : public QObject {
 
   // --- Reads that refuse while the database is closed ---
   MissingNumberReport missingNumbers();
+  std::int64_t provisionalReceiptCount();
   std::int64_t expectedCash(const std::string& sessionId);
   PatientAccount account(const std::string& patientId);
   CashUpReport cashUpForDay(Instant day);

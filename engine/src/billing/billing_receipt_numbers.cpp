@@ -255,6 +255,14 @@ MissingNumberReport BillingService::missingNumbers() {
   });
 }
 
+std::int64_t BillingService::provisionalReceiptCount() {
+  // The listed receipts' index holds these; its condition, repeated, lets
+  // the count read that index alone rather than every receipt.
+  Statement s = db_.prepare("SELECT COUNT(*) FROM receipts WHERE (provisional = 1 OR status = 'voided') "
+                            "AND provisional = 1 AND issued_at <> ''");
+  return s.step() ? s.int64(0) : 0;
+}
+
 int BillingService::backfillProvisional(const Actor& actor) {
   std::vector<Receipt> waiting;
   {

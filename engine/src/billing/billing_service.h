@@ -310,6 +310,8 @@ class BillingService {
 
   // --- Receipt-number continuity ---
   MissingNumberReport missingNumbers();
+  // How many receipts the report lists as provisional, counted without it.
+  std::int64_t provisionalReceiptCount();
   // Gives this device's provisional receipts real numbers, oldest first, one
   // transaction each; how many were numbered.
   int backfillProvisional(const Actor& actor);

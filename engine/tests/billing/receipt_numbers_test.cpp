@@ -300,6 +300,7 @@ TEST_F(ReceiptNumbersTest, ProvisionalReceiptsAreNumberedOldestFirstWhileBlocksH
   EXPECT_EQ(m.scalar("SELECT COUNT(*) FROM events"), before);
   MissingNumberReport report = m.billing.missingNumbers();
   EXPECT_EQ(report.provisional.size(), 3u);
+  EXPECT_EQ(m.billing.provisionalReceiptCount(), 3);
   EXPECT_FALSE(report.clean());
 
   m.numbers.addBlock("receipt", 1, 1, "HUB");
@@ -321,6 +322,7 @@ TEST_F(ReceiptNumbersTest, ProvisionalReceiptsAreNumberedOldestFirstWhileBlocksH
   EXPECT_EQ(e.actorUserId(), "system");
   EXPECT_TRUE(m.billing.receipt(younger.receiptId)->provisional);
   EXPECT_EQ(m.billing.missingNumbers().provisional.size(), 2u);
+  EXPECT_EQ(m.billing.provisionalReceiptCount(), 2);
   EXPECT_EQ(m.billing.backfillProvisional(kCashier), 0);  // the block is used up
 
   // Room on paper, but its one number is already taken: the call ends with
