@@ -162,7 +162,7 @@ PharmacyScreen::PharmacyScreen(EngineShellModel& shell, EnginePharmacyModel& mod
   redraw();
   QTimer::singleShot(0, this, [this] {
     shell_.setWindowTitle(morvanta::windowTitle(shell_.host().branding().shortName, "Pharmacy"));
-    reload();
+    reloadSoon();
   });
 }
 
@@ -186,7 +186,10 @@ void PharmacyScreen::reload() {
       std::vector<Store> stores = model_.stores();
       std::map<std::string, CatalogDrug> drugs;
       for (CatalogDrug& d : model_.drugs()) drugs.emplace(d.drugId, std::move(d));
-      PharmacyAlerts alerts = model_.alerts();
+      // What a turn before read, else read now.
+      std::optional<PharmacyAlerts> fresh = std::move(freshAlerts_);
+      freshAlerts_.reset();
+      PharmacyAlerts alerts = fresh ? std::move(*fresh) : model_.alerts();
       // A tab's own list is read while it is shown; the others keep what they had.
       std::vector<PrescriptionItem> queue = !allows(kPrescriptionView)    ? std::vector<PrescriptionItem>{}
                                             : tab_ == PharmacyTab::dispense ? model_.queue(filter_)
@@ -226,9 +229,20 @@ void PharmacyScreen::reloadSoon() {
   // The notices of one sync pass come in a burst: one reload answers them all.
   if (reloadPending_) return;
   reloadPending_ = true;
+  // The alerts are the longest read: they have a turn of the loop to
+  // themselves, and the rest of the reload comes in the next.
   QTimer::singleShot(0, this, [this] {
     reloadPending_ = false;
-    guardedReload(this, [this] { reload(); });
+    QPointer<PharmacyScreen> alive(this);
+    guardedReload(this, [&] {
+      if (refused_) return;
+      guardedNow(this, [&] {
+        PharmacyAlerts alerts = model_.alerts();
+        if (alive) freshAlerts_ = std::move(alerts);
+      });
+    });
+    if (!alive) return;
+    QTimer::singleShot(0, this, [this] { guardedReload(this, [this] { reload(); }); });
   });
 }
 

@@ -68,7 +68,7 @@ class PharmacyScreen : public QWidget {
 
  private:
   bool allows(const char* key) const;
-  // A reload at the next turn of the loop, however many ask before it.
+  // A reload over the next turns of the loop, however many ask before it.
   void reloadSoon();
   void redraw();
   // After a dialog: its sentence when it did its action, then a reload.
@@ -121,6 +121,7 @@ class PharmacyScreen : public QWidget {
   PharmacyTable* queueTable_ = nullptr;
   PharmacyTable* stockTable_ = nullptr;
   bool reloadPending_ = false;
+  std::optional<PharmacyAlerts> freshAlerts_;
 };
 
 }  // namespace morvanta
