@@ -419,7 +419,15 @@ TEST_F(PharmacyScreenTest, AStoreBelowZeroIsRedAndAForeignBatchWithoutADateFails
   EXPECT_EQ(below->lines[0].colour, status::red);
   chooseTab(*s, PharmacyTab::alerts);
   bool odd = false;
-  for (ElidedLabel* l : s->findChildren<ElidedLabel*>("pill.text")) odd = odd || l->fullText() == "end of 2027";
+  for (const char* list : {"pharmacy.expired", "pharmacy.expiring"}) {
+    PharmacyTable* table = s->alertTable(list);
+    if (!table) continue;
+    for (const PharmacyRow& row : table->rows()->rows()) {
+      for (const PharmacyCell& cell : row.cells) {
+        for (const PharmacyCell::Tag& tag : cell.tags) odd = odd || tag.text == "end of 2027";
+      }
+    }
+  }
   EXPECT_TRUE(odd);
   PopupDialog* batches = s->showBatches(drugs.at("Amoxicillin"));
   ASSERT_NE(batches, nullptr);

@@ -267,6 +267,7 @@ void PharmacyScreen::redraw() {
   for (PharmacyTable* table : {queueTable_, stockTable_}) {
     if (table) table->setParent(shelf_);
   }
+  for (const auto& [key, table] : alertTables_) table->setParent(shelf_);
   clearLayout(column_);
   column_->addWidget(header());
   column_->addWidget(new StalenessBanner(model_.host().staleness(), false));
@@ -660,6 +661,13 @@ PopupDialog* PharmacyScreen::showBatches(const CatalogDrug& drug) {
   return dialog;
 }
 
+PharmacyTable* PharmacyScreen::alertTable(const std::string& key, std::vector<PharmacyColumn> columns) {
+  PharmacyTable*& table = alertTables_[key];
+  if (!table) table = new PharmacyTable(std::move(columns), 52, qs(key + ".table"), shelf_);
+  table->show();
+  return table;
+}
+
 QWidget* PharmacyScreen::alertsTab() {
   const bool mayWriteOff = allows("pharmacy.stock.receive") || allows("pharmacy.stock.adjust");
   auto* box = new QWidget;
@@ -667,48 +675,49 @@ QWidget* PharmacyScreen::alertsTab() {
   column->setContentsMargins(0, 0, 0, 0);
   column->setSpacing(16);
   const auto batches = [&](const std::vector<BatchLevel>& list, const QString& title, const QString& empty,
-                           const char* key) {
+                           const std::string& key) {
     auto* content = new QWidget;
     auto* inner = new QVBoxLayout(content);
     inner->setContentsMargins(0, 0, 0, 0);
     if (list.empty()) {
       inner->addWidget(mutedText(empty));
     } else {
-      std::vector<QWidget*> rows{new TableHeader({{"Drug", std::nullopt},
-                                                  {"Batch", 120},
-                                                  {"Store", 150},
-                                                  {"Expires", 200},
-                                                  {">On hand", 80},
-                                                  {">Value", 120},
-                                                  {"", 100}})};
+      PharmacyTable* table = alertTable(key, {{"Drug", std::nullopt},
+                                              {"Batch", 120},
+                                              {"Store", 150},
+                                              {"Expires", 200},
+                                              {"On hand", 80, true},
+                                              {"Value", 120, true},
+                                              {"", 100}});
+      std::vector<PharmacyRow> rows;
+      rows.reserve(list.size());
       for (const BatchLevel& l : list) {
         const bool known = drugs_.contains(l.batch.drugId);
         const std::string label = drugLabelOf(l.batch.drugId, "");
-        QWidget* action = nullptr;
+        PharmacyCell action;
         if (!known) {
-          action = screenCell("stock", "color: #64748B;");
+          action.lines.push_back({.text = "stock", .colour = status::slate});
         } else if (mayWriteOff) {
-          QPushButton* w = textButton("Write off", std::string(key) + ".writeOff." + l.batch.batchId);
-          connect(w, &QPushButton::clicked, this, [this, l, label] { writeOff(l, label); });
-          action = w;
-        } else {
-          action = screenCell({});
+          action.actions.push_back({"Write off", ButtonKind::text, [this, l, label] { writeOff(l, label); }});
         }
-        QLabel* number = screenCell(qs(l.batch.batchNumber));
-        number->setFont(tabularFont(13));
+        const ExpiryLook look = expiryLook(l.batch.expiresOn, daysToExpiryOf(model_, l.batch));
         const std::optional<std::int64_t> value = checkedTimes(l.quantity, l.batch.unitCostKobo);
-        rows.push_back(new TableLine({{screenCell(qs(label), "font-weight: 600;"), std::nullopt},
-                                      {number, 120},
-                                      {screenCell(qs(storeName(stores_, l.storeId))), 150},
-                                      {new ExpiryPill(l.batch.expiresOn, daysToExpiryOf(model_, l.batch)), 200},
-                                      {rightCell(QString::number(l.quantity)), 80},
-                                      {moneyCell(value.value_or(0)), 120},
-                                      {action, 100}}));
+        // A batch may lie in several stores: one row for each.
+        PharmacyRow row{l.batch.batchId + "@" + l.storeId, std::nullopt, {}};
+        row.cells = {PharmacyCell{.lines = {{.text = qs(label), .bold = true}}},
+                     PharmacyCell{.lines = {{.text = qs(l.batch.batchNumber), .mono = true}}},
+                     PharmacyCell{.lines = {{.text = qs(storeName(stores_, l.storeId))}}},
+                     PharmacyCell{.tags = {{qs(look.text), look.colour}}},
+                     PharmacyCell{.lines = {{.text = QString::number(l.quantity)}}, .right = true},
+                     moneyLine(value.value_or(0)),
+                     std::move(action)};
+        rows.push_back(std::move(row));
       }
-      inner->addWidget(new TableFrame(900, rows));
+      table->setRows(std::move(rows));
+      inner->addWidget(table);
     }
     auto* panel = new Panel(title, content);
-    panel->setObjectName(key);
+    panel->setObjectName(qs(key));
     column->addWidget(panel);
   };
   batches(alerts_.expired, "Expired, still on a shelf", "Nothing expired is on a shelf.", "pharmacy.expired");
@@ -720,14 +729,20 @@ QWidget* PharmacyScreen::alertsTab() {
   if (alerts_.lowStock.empty()) {
     inner->addWidget(mutedText("Every drug is above its reorder level."));
   } else {
-    std::vector<QWidget*> rows{new TableHeader({{"Drug", std::nullopt}, {">On hand", 100}, {">Reorder at", 100}})};
+    PharmacyTable* table =
+        alertTable("pharmacy.low", {{"Drug", std::nullopt}, {"On hand", 100, true}, {"Reorder at", 100, true}});
+    std::vector<PharmacyRow> rows;
+    rows.reserve(alerts_.lowStock.size());
     for (const StockLevel& l : alerts_.lowStock) {
-      rows.push_back(new TableLine(
-          {{screenCell(qs(ControlPlane::drugLabel(l.drug)), "font-weight: 600;"), std::nullopt},
-           {rightCell(QString::number(l.total()), "color: " + hexOf(status::amber) + "; font-weight: 700;"), 100},
-           {rightCell(QString::number(l.drug.reorderLevel)), 100}}));
+      PharmacyRow row{l.drug.drugId, std::nullopt, {}};
+      row.cells = {PharmacyCell{.lines = {{.text = qs(ControlPlane::drugLabel(l.drug)), .bold = true}}},
+                   PharmacyCell{.lines = {{.text = QString::number(l.total()), .colour = status::amber, .bold = true}},
+                                .right = true},
+                   PharmacyCell{.lines = {{.text = QString::number(l.drug.reorderLevel)}}, .right = true}};
+      rows.push_back(std::move(row));
     }
-    inner->addWidget(new TableFrame(480, rows));
+    table->setRows(std::move(rows));
+    inner->addWidget(table);
   }
   auto* panel = new Panel("At or below the reorder level", content);
   panel->setObjectName("pharmacy.low");

@@ -25,6 +25,7 @@ namespace morvanta {
 class CountPage;
 class EngineShellModel;
 class PharmacyTable;
+struct PharmacyColumn;
 class PopupDialog;
 
 enum class PharmacyTab { dispense, stock, alerts, counts, history };
@@ -62,6 +63,11 @@ class PharmacyScreen : public QWidget {
   CountPage* countPage() const { return countPage_; }
   PharmacyTable* queueTable() const { return queueTable_; }
   PharmacyTable* stockTable() const { return stockTable_; }
+  // The alerts tab's tables: "pharmacy.expired", "pharmacy.expiring", "pharmacy.low".
+  PharmacyTable* alertTable(const std::string& key) const {
+    const auto found = alertTables_.find(key);
+    return found == alertTables_.end() ? nullptr : found->second;
+  }
 
  protected:
   void resizeEvent(QResizeEvent* event) override;
@@ -83,6 +89,8 @@ class PharmacyScreen : public QWidget {
   QWidget* dispenseTab();
   QWidget* stockTab();
   QWidget* alertsTab();
+  // The alerts tab's table of that key, made at its first showing.
+  PharmacyTable* alertTable(const std::string& key, std::vector<PharmacyColumn> columns);
   QWidget* countsTab();
   QWidget* historyTab();
   QWidget* batchTable(const std::vector<BatchLevel>& levels, bool writeOff);
@@ -120,6 +128,7 @@ class PharmacyScreen : public QWidget {
   QWidget* shelf_ = nullptr;
   PharmacyTable* queueTable_ = nullptr;
   PharmacyTable* stockTable_ = nullptr;
+  std::map<std::string, PharmacyTable*> alertTables_;
   bool reloadPending_ = false;
   std::optional<PharmacyAlerts> freshAlerts_;
 };
