@@ -19,6 +19,7 @@
 #include "features/pharmacy/count_page.h"
 #include "features/pharmacy/engine_pharmacy_model.h"
 #include "features/pharmacy/pharmacy_screen.h"
+#include "features/pharmacy/pharmacy_table.h"
 #include "features/pharmacy/pharmacy_widgets.h"
 #include "shell/status_colours.h"
 #include "support/plain_widgets.h"
@@ -142,6 +143,31 @@ class PharmacyScreenTest : public test::ReceptionTest {
     s.setTab(tab);
     QCoreApplication::processEvents();
   }
+  // A row's cell under the column of that title, as the table paints it.
+  static const PharmacyCell* cellOf(PharmacyTable* table, const std::string& key, const QString& title) {
+    if (!table) return nullptr;
+    const int row = table->rows()->rowOf(key);
+    for (int c = 0; c < table->rows()->columnCount() && row >= 0; ++c) {
+      if (table->rows()->columns()[static_cast<std::size_t>(c)].title == title) {
+        return table->rows()->cell(table->rows()->index(row, c));
+      }
+    }
+    return nullptr;
+  }
+  static QString cellText(PharmacyTable* table, const std::string& key, const QString& title) {
+    const PharmacyCell* cell = cellOf(table, key, title);
+    return cell && !cell->lines.empty() ? cell->lines.front().text : QString();
+  }
+  QString storeTitle(const std::string& storeId) const { return qs(storeName(model->stores(), storeId)); }
+  static bool rowShown(PharmacyTable* table, const std::string& key) {
+    return table && table->isVisible() && table->rows()->rowOf(key) >= 0;
+  }
+  // A click on what the table paints there.
+  static void clickAt(PharmacyTable* table, const QRect& at) {
+    ASSERT_FALSE(at.isEmpty());
+    QTest::mouseClick(table->viewport(), Qt::LeftButton, {}, at.center());
+    QCoreApplication::processEvents();
+  }
   void shots(PharmacyScreen& s, const QString& name) {
     for (int width : {1280, 1000, 640}) {
       s.resize(width, 900);
@@ -166,23 +192,23 @@ TEST_F(PharmacyScreenTest, ThePharmacistSeesEveryTabAndItsRows) {
   EXPECT_EQ(s->timer()->interval(), 60000);
   EXPECT_TRUE(find<QWidget>(s.get(), "pharmacy.figures")->property("wide").toBool());
   EXPECT_EQ(find<FigureCard>(s.get(), "pharmacy.figure.toDispense")->findChild<QLabel*>("figure.value")->text(), "1");
-  EXPECT_TRUE(shown(s.get(), ("pharmacy.row." + waiting).c_str()));
-  EXPECT_TRUE(shown(s.get(), ("pharmacy.price." + waiting).c_str()));
-  EXPECT_FALSE(s->findChild<QWidget*>(("pharmacy.dispense." + waiting).c_str()));
+  EXPECT_TRUE(rowShown(s->queueTable(), waiting));
+  EXPECT_FALSE(s->queueTable()->actionRect(waiting, "Price").isEmpty());
+  EXPECT_TRUE(s->queueTable()->actionRect(waiting, "Dispense").isEmpty());
   shots(*s, "dispense");
 
   chooseTab(*s, PharmacyTab::stock);
-  EXPECT_TRUE(shown(s.get(), ("pharmacy.stock." + drugs.at("Paracetamol").drugId).c_str()));
-  EXPECT_EQ(text(s.get(), ("pharmacy.level." + drugs.at("Paracetamol").drugId + "." + mainStore).c_str()), "10");
+  EXPECT_TRUE(rowShown(s->stockTable(), drugs.at("Paracetamol").drugId));
+  EXPECT_EQ(cellText(s->stockTable(), drugs.at("Paracetamol").drugId, storeTitle(mainStore)), "10");
   // Paracetamol's 47 are below its reorder level of 200; amoxicillin's 100 are at it.
-  EXPECT_EQ(s->findChild<QWidget*>(("pharmacy.stock." + drugs.at("Paracetamol").drugId).c_str())
-                ->findChildren<QWidget*>("pharmacy.reorder")
-                .size(),
-            1);
-  EXPECT_EQ(s->findChild<QWidget*>(("pharmacy.stock." + drugs.at("Amoxicillin").drugId).c_str())
-                ->findChildren<QWidget*>("pharmacy.reorder")
-                .size(),
-            1);
+  for (const char* generic : {"Paracetamol", "Amoxicillin"}) {
+    const PharmacyCell* flags = cellOf(s->stockTable(), drugs.at(generic).drugId, "");
+    ASSERT_NE(flags, nullptr) << generic;
+    EXPECT_EQ(std::count_if(flags->tags.begin(), flags->tags.end(),
+                            [](const PharmacyCell::Tag& t) { return t.text.startsWith("Reorder at "); }),
+              1)
+        << generic;
+  }
   shots(*s, "stock");
   chooseTab(*s, PharmacyTab::alerts);
   shots(*s, "alerts");
@@ -246,34 +272,75 @@ TEST_F(PharmacyScreenTest, ThePharmacistSeesEveryTabAndItsRows) {
 TEST_F(PharmacyScreenTest, EveryDrugNameOnTheStockCanBeReadWhole) {
   std::unique_ptr<PharmacyScreen> s = open();
   chooseTab(*s, PharmacyTab::stock);
+  PharmacyTable* table = s->stockTable();
+  ASSERT_NE(table, nullptr);
+  QFont bold = table->font();
+  bold.setPixelSize(13);
+  bold.setBold(true);
+  const QFontMetrics metrics(bold);
   // Each width's room: the screen alone, and in a 1000- and a 640-pixel window.
   for (int width : {1280, 752, 572}) {
     s->resize(width, 900);
     QCoreApplication::processEvents();
+    // The cell's text sits between margins of 4.
+    const int room = table->columnWidth(0) - 8;
     int cut = 0;
     for (const auto& [generic, drug] : drugs) {
-      auto* name = find<QPushButton>(s.get(), ("pharmacy.drug." + drug.drugId).c_str());
       const QString full = qs(ControlPlane::drugLabel(drug));
-      // What is painted fits the name's width; a name cut short says so, and its
-      // tooltip has the whole.
-      EXPECT_LE(name->fontMetrics().horizontalAdvance(name->text()), name->width()) << width << " " << generic;
       // The lesser columns give way first: the drug keeps the room of its label, up
       // to a long one's; in a 640-pixel window it gives of that room too, and the
       // table needs no sideways scroll.
       if (width != 572) {
-        EXPECT_GE(name->width(), std::min(name->fontMetrics().horizontalAdvance(full) + 8, 190)) << width << " " << generic;
+        EXPECT_GE(room, std::min(metrics.horizontalAdvance(full) + 8, 190)) << width << " " << generic;
       }
-      TableFrame* table = nullptr;
-      for (QWidget* w = name; w && !table; w = w->parentWidget()) table = qobject_cast<TableFrame*>(w);
-      ASSERT_NE(table, nullptr);
-      EXPECT_EQ(table->horizontalScrollBar()->maximum(), 0) << width;
-      if (name->text() == full) continue;
-      ++cut;
-      EXPECT_TRUE(name->text().endsWith(QChar(0x2026))) << width << " " << name->text().toStdString();
-      EXPECT_EQ(name->toolTip(), full) << width;
+      // A name cut short has the whole of it in its tooltip.
+      const QModelIndex name = table->rows()->index(table->rows()->rowOf(drug.drugId), 0);
+      EXPECT_EQ(name.data(Qt::ToolTipRole).toString(), full) << width;
+      if (metrics.horizontalAdvance(full) > room) ++cut;
     }
+    EXPECT_EQ(table->horizontalScrollBar()->maximum(), 0) << width;
     EXPECT_GT(cut, 0) << width;
   }
+}
+
+// The queue as the pharmacist works it with the mouse and the keys: the painted buttons
+// and the patient's name answer a click, Enter does the row's last action, and a
+// prescription written meanwhile leaves the chosen row chosen.
+TEST_F(PharmacyScreenTest, TheQueueAnswersClicksAndKeysAndKeepsItsChoiceThroughAReload) {
+  std::unique_ptr<PharmacyScreen> s = open();
+  PharmacyTable* queue = s->queueTable();
+  ASSERT_TRUE(rowShown(queue, waiting));
+  clickAt(queue, queue->linkRect(waiting, 1));
+  EXPECT_EQ(opened, patientId);
+
+  const auto priceDialogOpens = [&](const std::function<void()>& act) {
+    act();
+    QDialog* dialog = openDialog<QDialog>();
+    const bool isPrice = dialog && dialog->findChild<QWidget*>("price.total");
+    if (dialog) dialog->reject();
+    QCoreApplication::processEvents();
+    return isPrice;
+  };
+  EXPECT_TRUE(priceDialogOpens([&] { clickAt(queue, queue->actionRect(waiting, "Price")); }));
+
+  queue->selectKey(waiting);
+  const Actor me = host->session()->actor();
+  const std::string visit =
+      host->services().visits->open({.patientId = patientId, .departmentCode = "OPD", .type = "outpatient"}, me).visitId;
+  OrderRequest r;
+  r.kind = "prescription";
+  r.drugId = drugs.at("Paracetamol").drugId;
+  r.detail = {{"drug", "Paracetamol 1 g"}, {"dose", "2 tablets"}, {"quantity", 10}};
+  const std::string another = host->services().clinical->raiseOrder(visit, me, r).events.at(1).aggregateId();
+  const int reloads = s->reloads();
+  host->refreshSyncState();
+  ASSERT_TRUE(until([&] { return queue->rows()->rowOf(another) >= 0; }));
+  EXPECT_EQ(s->reloads(), reloads + 1);
+  EXPECT_EQ(queue->selectedKey(), waiting);
+  EXPECT_TRUE(priceDialogOpens([&] {
+    queue->setFocus();
+    QTest::keyClick(queue, Qt::Key_Return);
+  }));
 }
 
 // A store keeper, asked for the prescriptions they may not see, opens on
@@ -310,7 +377,7 @@ TEST_F(PharmacyScreenTest, StockViewAloneStartsOnTheStockAndPrescriptionViewAlon
   EXPECT_EQ(segments(s.get()), (std::vector<QString>{"To dispense", "History"}));
   EXPECT_TRUE(s->levels().empty());
   EXPECT_FALSE(s->queue().empty());
-  EXPECT_FALSE(s->findChild<QWidget*>(("pharmacy.price." + waiting).c_str()));  // no "pharmacy.dispense"
+  EXPECT_TRUE(s->queueTable()->actionRect(waiting, "Price").isEmpty());  // no "pharmacy.dispense"
   for (const char* figure : {"pharmacy.figure.low", "pharmacy.figure.expiring", "pharmacy.figure.expired"}) {
     tap(s.get(), figure);
     EXPECT_EQ(s->tab(), PharmacyTab::dispense) << figure;
@@ -345,13 +412,22 @@ TEST_F(PharmacyScreenTest, AStoreBelowZeroIsRedAndAForeignBatchWithoutADateFails
   receiveDemoFacility(*host);
   std::unique_ptr<PharmacyScreen> s = open();
   chooseTab(*s, PharmacyTab::stock);
-  QLabel* below = find<QLabel>(s.get(), ("pharmacy.level." + drugs.at("Paracetamol").drugId + "." + mainStore).c_str());
+  const PharmacyCell* below = cellOf(s->stockTable(), drugs.at("Paracetamol").drugId, storeTitle(mainStore));
   ASSERT_NE(below, nullptr);
-  EXPECT_EQ(below->text(), "-20");
-  EXPECT_TRUE(below->styleSheet().contains(hexOf(status::red)));
+  ASSERT_EQ(below->lines.size(), 1u);
+  EXPECT_EQ(below->lines[0].text, "-20");
+  EXPECT_EQ(below->lines[0].colour, status::red);
   chooseTab(*s, PharmacyTab::alerts);
   bool odd = false;
-  for (ElidedLabel* l : s->findChildren<ElidedLabel*>("pill.text")) odd = odd || l->fullText() == "end of 2027";
+  for (const char* list : {"pharmacy.expired", "pharmacy.expiring"}) {
+    PharmacyTable* table = s->alertTable(list);
+    if (!table) continue;
+    for (const PharmacyRow& row : table->rows()->rows()) {
+      for (const PharmacyCell& cell : row.cells) {
+        for (const PharmacyCell::Tag& tag : cell.tags) odd = odd || tag.text == "end of 2027";
+      }
+    }
+  }
   EXPECT_TRUE(odd);
   PopupDialog* batches = s->showBatches(drugs.at("Amoxicillin"));
   ASSERT_NE(batches, nullptr);
@@ -554,7 +630,7 @@ TEST_F(PharmacyScreenTest, ANoticeNeverPaintsTheScrolledStockAtItsTop) {
   host->refreshSyncState();
   ASSERT_TRUE(until([&] { return s->reloads() > reloads; }));
   for (int i = 0; i < 10; ++i) QTest::qWait(10);
-  EXPECT_EQ(text(s, ("pharmacy.level." + drugs.at("Amoxicillin").drugId + "." + dispensary).c_str()), "110");
+  EXPECT_EQ(cellText(s->stockTable(), drugs.at("Amoxicillin").drugId, storeTitle(dispensary)), "110");
   EXPECT_EQ(painted.values, std::vector<int>{scrolled});
   EXPECT_EQ(bar->value(), scrolled);
 }

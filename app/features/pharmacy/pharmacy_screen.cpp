@@ -23,6 +23,7 @@
 #include "features/pharmacy/count_page.h"
 #include "features/pharmacy/pharmacy_dialogs.h"
 #include "features/pharmacy/pharmacy_rules.h"
+#include "features/pharmacy/pharmacy_table.h"
 #include "features/pharmacy/pharmacy_widgets.h"
 #include "features/pharmacy/stock_dialogs.h"
 #include "shell/status_colours.h"
@@ -105,6 +106,10 @@ QWidget* pillCell(const QString& text, Argb colour, Icon icon = {}) {
   return holder;
 }
 
+PharmacyCell moneyLine(std::int64_t kobo) {
+  return PharmacyCell{.lines = {{.text = qs(formatNaira(kobo)), .mono = true}}, .right = true};
+}
+
 QPushButton* textButton(const QString& label, const std::string& key) {
   return button(ButtonKind::text, label, qs(key));
 }
@@ -137,12 +142,27 @@ PharmacyScreen::PharmacyScreen(EngineShellModel& shell, EnginePharmacyModel& mod
   pageLayout->setContentsMargins(0, 0, 0, 0);
   column_ = scrollingPage(pageLayout);
   stack_->addWidget(page_);
-  reloadOn(&model_, &EnginePharmacyModel::changed, this, &PharmacyScreen::reload);
+  // The long lists live through every redraw; between them they wait here.
+  shelf_ = new QWidget(this);
+  shelf_->hide();
+  queueTable_ = new PharmacyTable({{"Prescribed", 62},
+                                   {"Patient", 140},
+                                   {"Prescription", std::nullopt},
+                                   {"Priced", 120},
+                                   {"Amount", 90, true},
+                                   {"Payment", 116},
+                                   {"Status", 90},
+                                   {"Action", 100}},
+                                  76, "pharmacy.queue.table", shelf_);
+  // The time, the pricing and the amount give way before the patient and the action.
+  queueTable_->setGivingWay({0, 3, 4, 6}, 120);
+  queueTable_->setRestRoom(172);
+  reloadOn(&model_, &EnginePharmacyModel::changed, this, &PharmacyScreen::reloadSoon);
   timer_->start();
   redraw();
   QTimer::singleShot(0, this, [this] {
     shell_.setWindowTitle(morvanta::windowTitle(shell_.host().branding().shortName, "Pharmacy"));
-    reload();
+    reloadSoon();
   });
 }
 
@@ -166,9 +186,17 @@ void PharmacyScreen::reload() {
       std::vector<Store> stores = model_.stores();
       std::map<std::string, CatalogDrug> drugs;
       for (CatalogDrug& d : model_.drugs()) drugs.emplace(d.drugId, std::move(d));
-      PharmacyAlerts alerts = model_.alerts();
-      std::vector<PrescriptionItem> queue = allows(kPrescriptionView) ? model_.queue(filter_) : std::vector<PrescriptionItem>{};
-      std::vector<StockLevel> levels = allows(kStockView) ? model_.stockLevels(store_) : std::vector<StockLevel>{};
+      // What a turn before read, else read now.
+      std::optional<PharmacyAlerts> fresh = std::move(freshAlerts_);
+      freshAlerts_.reset();
+      PharmacyAlerts alerts = fresh ? std::move(*fresh) : model_.alerts();
+      // A tab's own list is read while it is shown; the others keep what they had.
+      std::vector<PrescriptionItem> queue = !allows(kPrescriptionView)    ? std::vector<PrescriptionItem>{}
+                                            : tab_ == PharmacyTab::dispense ? model_.queue(filter_)
+                                                                            : queue_;
+      std::vector<StockLevel> levels = !allows(kStockView)             ? std::vector<StockLevel>{}
+                                       : tab_ == PharmacyTab::stock ? model_.stockLevels(store_)
+                                                                    : levels_;
       std::vector<StockCount> counts = model_.counts();
       std::vector<Dispense> history = tab_ == PharmacyTab::history ? model_.dispensingHistory() : history_;
       std::vector<StockDocument> documents = tab_ == PharmacyTab::history ? model_.documents() : documents_;
@@ -197,6 +225,27 @@ void PharmacyScreen::reload() {
   });
 }
 
+void PharmacyScreen::reloadSoon() {
+  // The notices of one sync pass come in a burst: one reload answers them all.
+  if (reloadPending_) return;
+  reloadPending_ = true;
+  // The alerts are the longest read: they have a turn of the loop to
+  // themselves, and the rest of the reload comes in the next.
+  QTimer::singleShot(0, this, [this] {
+    reloadPending_ = false;
+    QPointer<PharmacyScreen> alive(this);
+    guardedReload(this, [&] {
+      if (refused_) return;
+      guardedNow(this, [&] {
+        PharmacyAlerts alerts = model_.alerts();
+        if (alive) freshAlerts_ = std::move(alerts);
+      });
+    });
+    if (!alive) return;
+    QTimer::singleShot(0, this, [this] { guardedReload(this, [this] { reload(); }); });
+  });
+}
+
 void PharmacyScreen::setTab(PharmacyTab tab) {
   tab_ = offeredOr(tab);
   reload();
@@ -215,6 +264,10 @@ void PharmacyScreen::setStore(const std::optional<std::string>& storeId) {
 void PharmacyScreen::redraw() {
   if (!column_) return;
   const KeptPlace place(page_);
+  for (PharmacyTable* table : {queueTable_, stockTable_}) {
+    if (table) table->setParent(shelf_);
+  }
+  for (const auto& [key, table] : alertTables_) table->setParent(shelf_);
   clearLayout(column_);
   column_->addWidget(header());
   column_->addWidget(new StalenessBanner(model_.host().staleness(), false));
@@ -369,69 +422,57 @@ QWidget* PharmacyScreen::dispenseTab() {
                                 "machines sync.",
                                 "pharmacy.empty"));
   } else {
+    column->addWidget(queueTable_);
+    queueTable_->show();
     const bool mayDispense = allows("pharmacy.dispense");
-    std::vector<QWidget*> rows{new TableHeader({{"Prescribed", 62},
-                                                {"Patient", 140},
-                                                {"Prescription", std::nullopt},
-                                                {"Priced", 120},
-                                                {">Amount", 90},
-                                                {"Payment", 116},
-                                                {"Status", 90},
-                                                {"Action", 100}})};
+    std::vector<PharmacyRow> rows;
+    rows.reserve(queue_.size());
     for (const PrescriptionItem& item : queue_) {
       const Prescription& p = item.prescription;
-      std::vector<QWidget*> who{patientLink(p.patientId, item.patientName, qs("pharmacy.patient." + p.prescriptionId))};
-      if (item.hospitalNumber) who.push_back(new HospitalNumber(*item.hospitalNumber));
-      std::vector<QWidget*> what{cutLine(qs(p.drug), "font-weight: 700;")};
+      PharmacyRow row{p.prescriptionId, p.allergyOverride ? std::optional<Argb>(kRowTint) : std::nullopt, {}};
+      PharmacyCell who{.lines = {{.text = qs(item.patientName), .bold = true}}};
+      if (item.hospitalNumber) who.lines.push_back({.text = qs(*item.hospitalNumber), .pixelSize = 12, .mono = true});
+      const std::string patientId = p.patientId;
+      who.open = [this, patientId] {
+        if (openPatient_) openPatient_(patientId);
+      };
+      PharmacyCell what{.lines = {{.text = qs(p.drug), .bold = true}}};
       const std::string detail = prescriptionDetail(item);
-      if (!detail.empty()) what.push_back(cutLine(qs(detail), "color: #64748B; font-size: 12px;"));
-      if (p.allergyOverride) what.push_back(new Pill("Allergy override", status::red, Icon::of(Mark::errorOutline)));
+      if (!detail.empty()) what.lines.push_back({.text = qs(detail), .colour = status::slate, .pixelSize = 12});
+      if (p.allergyOverride) what.tags.push_back({"Allergy override", status::red});
       std::string priced = "\u2014";
       if (item.pricedDrug) {
         priced = ControlPlane::drugLabel(*item.pricedDrug) + " \u00D7 " + std::to_string(p.pricedQuantity.value_or(0));
         if (p.dispensedQuantity >= 1) priced += " \u00B7 " + std::to_string(p.dispensedQuantity) + " given";
       }
-      QWidget* pricedCell = cutLine(qs(priced));
-      // One above the other, so that the prescription keeps the width.
-      auto* actionCell = new QWidget;
-      auto* actionRow = new QVBoxLayout(actionCell);
-      actionRow->setContentsMargins(0, 0, 0, 0);
-      actionRow->setSpacing(4);
+      PharmacyCell actions;
       if (mayDispense && p.status != "dispensed" && p.status != "cancelled") {
         if (p.dispensedQuantity == 0) {
           const bool repricing = p.pricedAt.has_value() && !p.pricedAt->empty();
-          QPushButton* price = button(repricing ? ButtonKind::text : ButtonKind::tonal, repricing ? "Reprice" : "Price",
-                                      qs("pharmacy.price." + p.prescriptionId));
-          connect(price, &QPushButton::clicked, this, [this, item] {
-            showPriceDialog(this, item, model_, afterDialog("Priced. The charge is on the patient's bill."));
-          });
-          actionRow->addWidget(price);
+          actions.actions.push_back({repricing ? "Reprice" : "Price", repricing ? ButtonKind::text : ButtonKind::tonal,
+                                     [this, item] {
+                                       showPriceDialog(this, item, model_,
+                                                       afterDialog("Priced. The charge is on the patient's bill."));
+                                     }});
         }
         if (p.pricedAt && !p.pricedAt->empty()) {
-          QPushButton* give = button(ButtonKind::filled, "Dispense", qs("pharmacy.dispense." + p.prescriptionId));
-          connect(give, &QPushButton::clicked, this, [this, item] {
-            showDispenseDialog(this, item, model_, model_.host().permissions(), afterDialog("Handed over."));
-          });
-          actionRow->addWidget(give);
+          actions.actions.push_back({"Dispense", ButtonKind::filled, [this, item] {
+                                       showDispenseDialog(this, item, model_, model_.host().permissions(),
+                                                          afterDialog("Handed over."));
+                                     }});
         }
       }
-      actionRow->addStretch(1);
-      auto* line = new TableLine(
-          {{screenCell(qs(storedTime(p.prescribedAt, formatClock))), 62},
-           {stacked(who), 140},
-           {stacked(what), std::nullopt},
-           {pricedCell, 120},
-           {item.dueKobo != 0 ? moneyCell(item.dueKobo) : screenCell({}), 90},
-           {pillCell(qs(paymentStateLabel(item.paymentState)), paymentColour(item.paymentState)), 116},
-           {pillCell(qs(prescriptionStatusLabel(p.status)), prescriptionStatusColour(p.status)), 90},
-           {actionCell, 100}},
-          p.allergyOverride ? std::optional<Argb>(kRowTint) : std::nullopt);
-      rows.push_back(keyed(line, "pharmacy.row." + p.prescriptionId));
+      row.cells = {PharmacyCell{.lines = {{.text = qs(storedTime(p.prescribedAt, formatClock))}}},
+                   std::move(who),
+                   std::move(what),
+                   PharmacyCell{.lines = {{.text = qs(priced)}}},
+                   item.dueKobo != 0 ? moneyLine(item.dueKobo) : PharmacyCell{},
+                   PharmacyCell{.tags = {{qs(paymentStateLabel(item.paymentState)), paymentColour(item.paymentState)}}},
+                   PharmacyCell{.tags = {{qs(prescriptionStatusLabel(p.status)), prescriptionStatusColour(p.status)}}},
+                   std::move(actions)};
+      rows.push_back(std::move(row));
     }
-    auto* table = new TableFrame(900, rows);
-    // The time, the pricing and the amount give way before the patient and the action.
-    table->setGivingWay({0, 3, 4, 6});
-    column->addWidget(table);
+    queueTable_->setRows(std::move(rows));
   }
   auto* panel = new Panel("Prescriptions", content, filter);
   panel->setObjectName("pharmacy.queue");
@@ -479,66 +520,67 @@ QWidget* PharmacyScreen::stockTab() {
     for (const Store& s : stores_) {
       if (!store_ || s.storeId == *store_) shown.push_back(&s);
     }
-    std::vector<std::pair<QString, ColumnWidth>> heads{{"Drug", std::nullopt}, {"Unit", 70}};
+    std::vector<PharmacyColumn> heads{{"Drug", std::nullopt}, {"Unit", 70}};
     // A level is a few digits: a store's column is narrow, its name wrapping
     // under the header, so that four stores leave the drug its room.
-    for (const Store* s : shown) heads.emplace_back(qs(">" + s->name), kStoreColumn);
-    heads.insert(heads.end(), {{">Total", 70}, {">Value", 110}, {"Nearest expiry", 190}, {"", 160}});
-    std::vector<QWidget*> table{new TableHeader(heads)};
+    for (const Store* s : shown) heads.push_back({qs(s->name), kStoreColumn, true});
+    heads.insert(heads.end(), {{"Total", 70, true}, {"Value", 110, true}, {"Nearest expiry", 190}, {"", 160}});
+    QStringList titles;
+    for (const PharmacyColumn& c : heads) titles << c.title;
+    // The stores shown make the columns: another choice of store, another table.
+    if (!stockTable_ || stockTable_->property("titles").toStringList() != titles) {
+      delete stockTable_;
+      stockTable_ = new PharmacyTable(heads, 52, "pharmacy.stock.table", shelf_);
+      stockTable_->setProperty("titles", titles);
+    }
     const Instant now = model_.now();
     QFont bold = font();
     bold.setBold(true);
     const QFontMetrics boldMetrics(bold);
     int widestName = 0;
+    std::vector<PharmacyRow> lines;
+    lines.reserve(rows.size());
     for (const StockLevel* l : rows) {
       // A long name is cut with "…" to its column, the whole of it in its tooltip.
-      auto* name = new ElidedButton(qs(ControlPlane::drugLabel(l->drug)));
-      widestName = std::max(widestName, boldMetrics.horizontalAdvance(name->fullText()));
-      name->setObjectName(qs("pharmacy.drug." + l->drug.drugId));
-      name->setStyleSheet("QPushButton { text-align: left; border: none; padding: 0; font-weight: 700;"
-                          " text-decoration: underline; color: #0F172A; }");
-      const CatalogDrug drug = l->drug;
-      connect(name, &QPushButton::clicked, this, [this, drug] { showBatches(drug); });
-      std::vector<std::pair<QWidget*, ColumnWidth>> cells{{name, std::nullopt}, {screenCell(qs(l->drug.unit)), 70}};
+      const QString name = qs(ControlPlane::drugLabel(l->drug));
+      widestName = std::max(widestName, boldMetrics.horizontalAdvance(name));
+      PharmacyRow line{l->drug.drugId, l->expiredQuantity > 0 ? std::optional<Argb>(kRowTint) : std::nullopt, {}};
+      PharmacyCell drug{.lines = {{.text = name, .bold = true}}};
+      drug.open = [this, d = l->drug] { showBatches(d); };
+      line.cells = {std::move(drug), PharmacyCell{.lines = {{.text = qs(l->drug.unit)}}}};
       for (const Store* s : shown) {
         const auto held = l->byStore.find(s->storeId);
         const std::int64_t n = held == l->byStore.end() ? 0 : held->second;
-        QLabel* cell = rightCell(QString::number(n), n < 0 ? "color: " + hexOf(status::red) + ";" : QString());
-        cell->setObjectName(qs("pharmacy.level." + l->drug.drugId + "." + s->storeId));
-        cells.emplace_back(cell, kStoreColumn);
+        line.cells.push_back(PharmacyCell{
+            .lines = {{.text = QString::number(n), .colour = n < 0 ? std::optional<Argb>(status::red) : std::nullopt}},
+            .right = true});
       }
-      cells.emplace_back(rightCell(QString::number(l->total()), "font-weight: 700;"), 70);
-      cells.emplace_back(moneyCell(l->valueKobo), 110);
+      line.cells.push_back(PharmacyCell{.lines = {{.text = QString::number(l->total()), .bold = true}}, .right = true});
+      line.cells.push_back(moneyLine(l->valueKobo));
       // Counted from the UTC date, as the stock list always has been.
-      QWidget* expiry = l->nextExpiry ? static_cast<QWidget*>(new ExpiryPill(*l->nextExpiry, utcDaysTo(*l->nextExpiry, now)))
-                                      : screenCell({});
-      cells.emplace_back(expiry, 190);
-      auto* flags = new QWidget;
-      auto* flagRow = new QHBoxLayout(flags);
-      flagRow->setContentsMargins(0, 0, 0, 0);
-      flagRow->setSpacing(4);
+      PharmacyCell expiry;
+      if (l->nextExpiry) {
+        const ExpiryLook look = expiryLook(*l->nextExpiry, utcDaysTo(*l->nextExpiry, now));
+        expiry.tags.push_back({qs(look.text), look.colour});
+      }
+      line.cells.push_back(std::move(expiry));
+      PharmacyCell flags;
       if (l->drug.reorderLevel > 0 && l->drug.reorderLevel >= l->total()) {
-        auto* pill = new Pill(qs("Reorder at " + std::to_string(l->drug.reorderLevel)), status::amber);
-        pill->setObjectName("pharmacy.reorder");
-        flagRow->addWidget(pill);
+        flags.tags.push_back({qs("Reorder at " + std::to_string(l->drug.reorderLevel)), status::amber});
       }
-      if (l->expiredQuantity > 0) {
-        flagRow->addWidget(new Pill(qs(std::to_string(l->expiredQuantity) + " expired"), status::red));
-      }
-      flagRow->addStretch(1);
-      cells.emplace_back(flags, 160);
-      auto* line = new TableLine(cells, l->expiredQuantity > 0 ? std::optional<Argb>(kRowTint) : std::nullopt);
-      table.push_back(keyed(line, "pharmacy.stock." + l->drug.drugId));
+      if (l->expiredQuantity > 0) flags.tags.push_back({qs(std::to_string(l->expiredQuantity) + " expired"), status::red});
+      line.cells.push_back(std::move(flags));
+      lines.push_back(std::move(line));
     }
     // The drug's column keeps room for its label, up to a long one's, and the
     // lesser columns give way to it: the value, the unit, the flags, then the
     // nearest expiry. Narrower still, the drug's column gives of its room too.
     const int stores = static_cast<int>(shown.size());
-    const int fixed = TableFrame::fixedWidthOf(table.front());
-    auto* frame = new TableFrame(fixed + std::min(widestName + 8, kStockNameRoom) + 12, table);
-    frame->setGivingWay({3 + stores, 1, 5 + stores, 4 + stores});
-    frame->setFlexibleLeast(72);
-    column->addWidget(frame);
+    stockTable_->setRestRoom(std::min(widestName + 8, kStockNameRoom) + 8);
+    stockTable_->setGivingWay({3 + stores, 1, 5 + stores, 4 + stores}, 72);
+    stockTable_->setRows(std::move(lines));
+    column->addWidget(stockTable_);
+    stockTable_->show();
   }
   auto* panel = new Panel("Stock on hand", content, trailing);
   panel->setObjectName("pharmacy.stockCard");
@@ -619,6 +661,13 @@ PopupDialog* PharmacyScreen::showBatches(const CatalogDrug& drug) {
   return dialog;
 }
 
+PharmacyTable* PharmacyScreen::alertTable(const std::string& key, std::vector<PharmacyColumn> columns) {
+  PharmacyTable*& table = alertTables_[key];
+  if (!table) table = new PharmacyTable(std::move(columns), 52, qs(key + ".table"), shelf_);
+  table->show();
+  return table;
+}
+
 QWidget* PharmacyScreen::alertsTab() {
   const bool mayWriteOff = allows("pharmacy.stock.receive") || allows("pharmacy.stock.adjust");
   auto* box = new QWidget;
@@ -626,48 +675,49 @@ QWidget* PharmacyScreen::alertsTab() {
   column->setContentsMargins(0, 0, 0, 0);
   column->setSpacing(16);
   const auto batches = [&](const std::vector<BatchLevel>& list, const QString& title, const QString& empty,
-                           const char* key) {
+                           const std::string& key) {
     auto* content = new QWidget;
     auto* inner = new QVBoxLayout(content);
     inner->setContentsMargins(0, 0, 0, 0);
     if (list.empty()) {
       inner->addWidget(mutedText(empty));
     } else {
-      std::vector<QWidget*> rows{new TableHeader({{"Drug", std::nullopt},
-                                                  {"Batch", 120},
-                                                  {"Store", 150},
-                                                  {"Expires", 200},
-                                                  {">On hand", 80},
-                                                  {">Value", 120},
-                                                  {"", 100}})};
+      PharmacyTable* table = alertTable(key, {{"Drug", std::nullopt},
+                                              {"Batch", 120},
+                                              {"Store", 150},
+                                              {"Expires", 200},
+                                              {"On hand", 80, true},
+                                              {"Value", 120, true},
+                                              {"", 100}});
+      std::vector<PharmacyRow> rows;
+      rows.reserve(list.size());
       for (const BatchLevel& l : list) {
         const bool known = drugs_.contains(l.batch.drugId);
         const std::string label = drugLabelOf(l.batch.drugId, "");
-        QWidget* action = nullptr;
+        PharmacyCell action;
         if (!known) {
-          action = screenCell("stock", "color: #64748B;");
+          action.lines.push_back({.text = "stock", .colour = status::slate});
         } else if (mayWriteOff) {
-          QPushButton* w = textButton("Write off", std::string(key) + ".writeOff." + l.batch.batchId);
-          connect(w, &QPushButton::clicked, this, [this, l, label] { writeOff(l, label); });
-          action = w;
-        } else {
-          action = screenCell({});
+          action.actions.push_back({"Write off", ButtonKind::text, [this, l, label] { writeOff(l, label); }});
         }
-        QLabel* number = screenCell(qs(l.batch.batchNumber));
-        number->setFont(tabularFont(13));
+        const ExpiryLook look = expiryLook(l.batch.expiresOn, daysToExpiryOf(model_, l.batch));
         const std::optional<std::int64_t> value = checkedTimes(l.quantity, l.batch.unitCostKobo);
-        rows.push_back(new TableLine({{screenCell(qs(label), "font-weight: 600;"), std::nullopt},
-                                      {number, 120},
-                                      {screenCell(qs(storeName(stores_, l.storeId))), 150},
-                                      {new ExpiryPill(l.batch.expiresOn, daysToExpiryOf(model_, l.batch)), 200},
-                                      {rightCell(QString::number(l.quantity)), 80},
-                                      {moneyCell(value.value_or(0)), 120},
-                                      {action, 100}}));
+        // A batch may lie in several stores: one row for each.
+        PharmacyRow row{l.batch.batchId + "@" + l.storeId, std::nullopt, {}};
+        row.cells = {PharmacyCell{.lines = {{.text = qs(label), .bold = true}}},
+                     PharmacyCell{.lines = {{.text = qs(l.batch.batchNumber), .mono = true}}},
+                     PharmacyCell{.lines = {{.text = qs(storeName(stores_, l.storeId))}}},
+                     PharmacyCell{.tags = {{qs(look.text), look.colour}}},
+                     PharmacyCell{.lines = {{.text = QString::number(l.quantity)}}, .right = true},
+                     moneyLine(value.value_or(0)),
+                     std::move(action)};
+        rows.push_back(std::move(row));
       }
-      inner->addWidget(new TableFrame(900, rows));
+      table->setRows(std::move(rows));
+      inner->addWidget(table);
     }
     auto* panel = new Panel(title, content);
-    panel->setObjectName(key);
+    panel->setObjectName(qs(key));
     column->addWidget(panel);
   };
   batches(alerts_.expired, "Expired, still on a shelf", "Nothing expired is on a shelf.", "pharmacy.expired");
@@ -679,14 +729,20 @@ QWidget* PharmacyScreen::alertsTab() {
   if (alerts_.lowStock.empty()) {
     inner->addWidget(mutedText("Every drug is above its reorder level."));
   } else {
-    std::vector<QWidget*> rows{new TableHeader({{"Drug", std::nullopt}, {">On hand", 100}, {">Reorder at", 100}})};
+    PharmacyTable* table =
+        alertTable("pharmacy.low", {{"Drug", std::nullopt}, {"On hand", 100, true}, {"Reorder at", 100, true}});
+    std::vector<PharmacyRow> rows;
+    rows.reserve(alerts_.lowStock.size());
     for (const StockLevel& l : alerts_.lowStock) {
-      rows.push_back(new TableLine(
-          {{screenCell(qs(ControlPlane::drugLabel(l.drug)), "font-weight: 600;"), std::nullopt},
-           {rightCell(QString::number(l.total()), "color: " + hexOf(status::amber) + "; font-weight: 700;"), 100},
-           {rightCell(QString::number(l.drug.reorderLevel)), 100}}));
+      PharmacyRow row{l.drug.drugId, std::nullopt, {}};
+      row.cells = {PharmacyCell{.lines = {{.text = qs(ControlPlane::drugLabel(l.drug)), .bold = true}}},
+                   PharmacyCell{.lines = {{.text = QString::number(l.total()), .colour = status::amber, .bold = true}},
+                                .right = true},
+                   PharmacyCell{.lines = {{.text = QString::number(l.drug.reorderLevel)}}, .right = true}};
+      rows.push_back(std::move(row));
     }
-    inner->addWidget(new TableFrame(480, rows));
+    table->setRows(std::move(rows));
+    inner->addWidget(table);
   }
   auto* panel = new Panel("At or below the reorder level", content);
   panel->setObjectName("pharmacy.low");

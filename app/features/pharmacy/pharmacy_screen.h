@@ -3,7 +3,7 @@
 // The Pharmacy module: the prescriptions to hand over, the stock of every
 // store, what has expired, is about to or has fallen to its reorder level,
 // the stock counts, and the dispensing history with the store documents.
-// It reloads at every notice of the host, every 60 seconds and after each
+// It reloads once a turn for the notices of the host, every 60 seconds and after each
 // dialog that did its action; a count opens as a full page over it.
 
 #include <QWidget>
@@ -24,6 +24,8 @@ namespace morvanta {
 
 class CountPage;
 class EngineShellModel;
+class PharmacyTable;
+struct PharmacyColumn;
 class PopupDialog;
 
 enum class PharmacyTab { dispense, stock, alerts, counts, history };
@@ -59,12 +61,21 @@ class PharmacyScreen : public QWidget {
   const std::vector<StockDocument>& documents() const { return documents_; }
   QTimer* timer() const { return timer_; }
   CountPage* countPage() const { return countPage_; }
+  PharmacyTable* queueTable() const { return queueTable_; }
+  PharmacyTable* stockTable() const { return stockTable_; }
+  // The alerts tab's tables: "pharmacy.expired", "pharmacy.expiring", "pharmacy.low".
+  PharmacyTable* alertTable(const std::string& key) const {
+    const auto found = alertTables_.find(key);
+    return found == alertTables_.end() ? nullptr : found->second;
+  }
 
  protected:
   void resizeEvent(QResizeEvent* event) override;
 
  private:
   bool allows(const char* key) const;
+  // A reload over the next turns of the loop, however many ask before it.
+  void reloadSoon();
   void redraw();
   // After a dialog: its sentence when it did its action, then a reload.
   std::function<void(bool)> afterDialog(const QString& done);
@@ -78,6 +89,8 @@ class PharmacyScreen : public QWidget {
   QWidget* dispenseTab();
   QWidget* stockTab();
   QWidget* alertsTab();
+  // The alerts tab's table of that key, made at its first showing.
+  PharmacyTable* alertTable(const std::string& key, std::vector<PharmacyColumn> columns);
   QWidget* countsTab();
   QWidget* historyTab();
   QWidget* batchTable(const std::vector<BatchLevel>& levels, bool writeOff);
@@ -112,6 +125,12 @@ class PharmacyScreen : public QWidget {
   QWidget* page_ = nullptr;
   QVBoxLayout* column_ = nullptr;
   CountPage* countPage_ = nullptr;
+  QWidget* shelf_ = nullptr;
+  PharmacyTable* queueTable_ = nullptr;
+  PharmacyTable* stockTable_ = nullptr;
+  std::map<std::string, PharmacyTable*> alertTables_;
+  bool reloadPending_ = false;
+  std::optional<PharmacyAlerts> freshAlerts_;
 };
 
 }  // namespace morvanta
