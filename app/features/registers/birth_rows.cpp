@@ -5,8 +5,6 @@
 #include <QMenu>
 #include <QMouseEvent>
 #include <QPainter>
-#include <QPainterPath>
-#include <QStyleOptionButton>
 #include <QPushButton>
 #include <QToolTip>
 
@@ -14,6 +12,7 @@
 #include "theming/theme.h"
 #include "widgets/components.h"
 #include "widgets/kit.h"
+#include "widgets/painted_controls.h"
 
 namespace morvanta {
 namespace {
@@ -201,34 +200,9 @@ QPushButton* BirthRowsDelegate::look(BirthAction action) const {
   return nullptr;
 }
 
-void BirthRowsDelegate::renderButton(QPainter* painter, QPushButton* look, const QRect& at) const {
-  // Drawn by the style with the button's own style sheet: it looks as the
-  // kit's button does, without being one.
-  look->ensurePolished();
-  QStyleOptionButton opt;
-  opt.initFrom(look);
-  opt.state &= ~(QStyle::State_HasFocus | QStyle::State_MouseOver);
-  opt.rect = at;
-  opt.text = look->text();
-  opt.icon = look->icon();
-  opt.iconSize = look->iconSize();
-  opt.features = look->isFlat() ? QStyleOptionButton::Flat : QStyleOptionButton::None;
-  look->style()->drawControl(QStyle::CE_PushButton, &opt, painter, look);
-}
-
 void BirthRowsDelegate::renderPill(QPainter* painter, const BirthControls& controls, const QRect& at) const {
-  QColor tint = qColour(controls.pillTone);
-  tint.setAlphaF(0.12);
-  QPainterPath shape;
-  const qreal radius = std::min(12.0, at.height() / 2.0);
-  shape.addRoundedRect(QRectF(at), radius, radius);
-  painter->save();
-  painter->setRenderHint(QPainter::Antialiasing);
-  painter->fillPath(shape, tint);
-  painter->setFont(measures().pill);
-  painter->setPen(qColour(controls.pillTone));
-  painter->drawText(at, Qt::AlignCenter, qs(controls.pill.value_or("")));
-  painter->restore();
+  paintTintedLabel(painter, at, qs(controls.pill.value_or("")), measures().pill, controls.pillTone, 0.12,
+                   std::min(12.0, at.height() / 2.0), controls.pillTone);
 }
 
 // The view's font as the style sheet made it: the row's texts are the
@@ -367,7 +341,7 @@ void BirthRowsDelegate::paint(QPainter* painter, const QStyleOptionViewItem& opt
   painter->drawText(l.subtitle, kTextFlags | Qt::TextDontClip, row.subtitle);
   painter->restore();
   if (l.pill) renderPill(painter, row.controls, *l.pill);
-  for (const auto& [action, at] : l.controls) renderButton(painter, look(action), at);
+  for (const auto& [action, at] : l.controls) paintKitButton(painter, look(action), at);
 }
 
 QSize BirthRowsDelegate::sizeHint(const QStyleOptionViewItem&, const QModelIndex& index) const {

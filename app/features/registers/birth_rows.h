@@ -124,7 +124,6 @@ class BirthRowsDelegate : public QStyledItemDelegate {
   Layout layoutOf(const QRect& rect, const BirthRow& row) const;
   // The kit's own buttons, never shown: what a control looks like is theirs.
   QPushButton* look(BirthAction action) const;
-  void renderButton(QPainter* painter, QPushButton* look, const QRect& at) const;
   // The kit's pill, painted: a tint of the tone, the label in the tone.
   void renderPill(QPainter* painter, const BirthControls& controls, const QRect& at) const;
   QSize pillSize(const BirthControls& controls) const;
