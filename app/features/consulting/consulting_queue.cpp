@@ -322,18 +322,23 @@ void QueueLinesDelegate::paint(QPainter* painter, const QStyleOptionViewItem& op
       const QFont tagFont = sized(view_->font(), 12, QFont::Normal);
       for (std::size_t i = 0; i < tags.size(); ++i) {
         const QueueLine::TagLook& t = line.tags[i];
-        paintTintedLabel(painter, tags[i], QFontMetrics(tagFont).elidedText(t.text, Qt::ElideRight, tags[i].width() - 16),
-                         tagFont, t.colour, 0.12, 4, darkened(t.colour));
+        // Cut only where the column is narrower than the tag.
+        const QFontMetrics m(tagFont);
+        const QString text = m.horizontalAdvance(t.text) + 16 <= tags[i].width()
+                                 ? t.text
+                                 : m.elidedText(t.text, Qt::ElideRight, tags[i].width() - 16);
+        paintTintedLabel(painter, tags[i], text, tagFont, t.colour, 0.12, 4, darkened(t.colour));
       }
       break;
     }
     case QueueLinesModel::cStatus: {
       const QFont font = sized(view_->font(), 12, QFont::DemiBold);
       const QFontMetrics m(font);
-      const int w = std::min(m.horizontalAdvance(shown) + 16, text.width());
+      const int whole = m.horizontalAdvance(shown) + 16;
+      const int w = std::min(whole, text.width());
       const QRect chip(text.left(), cell.center().y() - 11, w, 22);
-      paintTintedLabel(painter, chip, m.elidedText(shown, Qt::ElideRight, w - 16), font, line.statusColour, 0.14, 10,
-                       darkened(line.statusColour));
+      paintTintedLabel(painter, chip, whole <= w ? shown : m.elidedText(shown, Qt::ElideRight, w - 16), font,
+                       line.statusColour, 0.14, 10, darkened(line.statusColour));
       break;
     }
     case QueueLinesModel::cAction:
@@ -345,7 +350,17 @@ void QueueLinesDelegate::paint(QPainter* painter, const QStyleOptionViewItem& op
   painter->restore();
   if (index.column() == QueueLinesModel::cAction) {
     for (const auto& [action, at] : controlsIn(cell, line, QueueLinesModel::cAction)) {
-      paintKitButton(painter, look(action, line.open), at);
+      QPushButton* b = look(action, line.open);
+      if (b == consult_) {
+        paintKitButton(painter, b, at);
+        continue;
+      }
+      // A text button is its label in the kit's blue, as the kit draws it.
+      painter->save();
+      painter->setFont(sized(view_->font(), 13, QFont::DemiBold));
+      painter->setPen(qColour(kNameBlue));
+      painter->drawText(at, Qt::AlignCenter, b->text());
+      painter->restore();
     }
   }
 }
