@@ -5,9 +5,12 @@
 #include <QMenu>
 #include <QPointer>
 #include <QPushButton>
+#include <QScrollBar>
 #include <QTest>
 #include <QTimer>
 #include <QVBoxLayout>
+
+#include <functional>
 
 #include "clock/clock.h"
 #include "core/format.h"
@@ -234,6 +237,77 @@ TEST(BirthRowsViewTest, TheRowsAreMeasuredAtTheWidthTheListIsShownAt) {
   EXPECT_GT(rowsHeight(), wide);
   EXPECT_EQ(view->height(), rowsHeight());
   EXPECT_EQ(view->visualRect(view->rows()->index(2)).bottom() + 1, rowsHeight());
+}
+
+// A hub's register read again: the list scrolls within itself, and the rows it
+// kept stay, so the current row and the place in the list stay with them.
+TEST(BirthRowsViewTest, AReadAgainKeepsTheCurrentRowAndThePlace) {
+  const auto baby = [](int i) {
+    BirthEntry e;
+    e.delivery.deliveryId = "DL-" + std::to_string(i);
+    e.delivery.deliveredAt = "2026-03-07T08:05:00.000Z";
+    e.sex = "female";
+    e.weightGrams = 3100;
+    e.outcome = "live";
+    e.babyPatientId = "P-B" + std::to_string(i);
+    e.motherName = "Okafor, Ada";
+    return e;
+  };
+  std::vector<BirthEntry> births;
+  for (int i = 0; i < 200; ++i) births.push_back(baby(i));
+  QWidget page;
+  auto* column = new QVBoxLayout(&page);
+  auto* view = new BirthRowsView(births, true);
+  column->addWidget(view);
+  page.resize(900, 900);
+  page.show();
+  for (int i = 0; i < 20; ++i) QCoreApplication::processEvents();
+  ASSERT_TRUE(view->scrolls());
+  EXPECT_EQ(view->height(), BirthRowsView::kScrollingHeight);
+  const auto keysOf = [](const BirthRowsModel& m) {
+    QStringList out;
+    for (int i = 0; i < m.rowCount(); ++i) out << m.row(i).key + " " + m.row(i).subtitle;
+    return out;
+  };
+  const QString current = "registers.birth.DL-120.0";
+  view->setCurrentIndex(view->rows()->index(view->rows()->rowOf(current)));
+  view->scrollTo(view->currentIndex(), QAbstractItemView::PositionAtTop);
+  int resets = 0;
+  QObject::connect(view->rows(), &QAbstractItemModel::modelReset, [&] { ++resets; });
+  const std::vector<std::pair<const char*, std::function<void(std::vector<BirthEntry>&)>>> cases{
+      {"nothing new", [](std::vector<BirthEntry>&) {}},
+      {"a birth on top", [&](std::vector<BirthEntry>& b) { b.insert(b.begin(), baby(500)); }},
+      {"one gone above", [](std::vector<BirthEntry>& b) { b.erase(b.begin() + 3); }},
+      {"one gone below", [](std::vector<BirthEntry>& b) { b.erase(b.begin() + 150); }},
+      {"one notified", [](std::vector<BirthEntry>& b) {
+         BirthNotification n;
+         n.notificationId = "BN-1";
+         n.babyPatientId = *b[60].babyPatientId;
+         n.fatherName = "Emeka Okafor";
+         b[60].notifications.push_back(n);
+       }},
+      {"every row new", [](std::vector<BirthEntry>& b) {
+         for (auto& e : b) e.delivery.deliveryId += "x";
+       }},
+  };
+  for (const auto& [name, change] : cases) {
+    const int top = view->verticalScrollBar()->value();
+    const int currentTop = view->visualRect(view->currentIndex()).top();
+    change(births);
+    view->setBirths(births, true);
+    for (int i = 0; i < 20; ++i) QCoreApplication::processEvents();
+    EXPECT_EQ(keysOf(*view->rows()), keysOf(BirthRowsModel(births, true))) << name;
+    if (std::string(name) == "every row new") {
+      EXPECT_TRUE(view->currentIndex().isValid()) << name;
+      continue;
+    }
+    EXPECT_EQ(view->currentIndex().data(BirthRowsModel::kKeyRole).toString(), current) << name;
+    if (std::string(name) == "nothing new" || std::string(name) == "one gone below") {
+      EXPECT_EQ(view->verticalScrollBar()->value(), top) << name;
+      EXPECT_EQ(view->visualRect(view->currentIndex()).top(), currentTop) << name;
+    }
+  }
+  EXPECT_EQ(resets, 0);
 }
 
 // --- The screen over a real engine ---

@@ -16,6 +16,7 @@
 #include "core/format.h"
 #include "features/consulting/consultation_rules.h"
 #include "features/consulting/consulting_dialogs.h"
+#include "features/consulting/consulting_queue.h"
 #include "features/consulting/consulting_rules.h"
 #include "features/consulting/consulting_widgets.h"
 #include "features/consulting/engine_consulting_model.h"
@@ -36,8 +37,6 @@ namespace morvanta {
 namespace {
 
 constexpr const char* kView = "consulting.record.view";
-// The emergency red at 5 % over the card's white.
-constexpr Argb kEmergencyTint = 0xFFFEF6F6;
 
 QLabel* heading(const QString& text, const char* key = nullptr) {
   QLabel* l = styledLabel(text, "title");
@@ -58,16 +57,12 @@ QWidget* hospitalNumberCell(const std::optional<PatientSummary>& p) {
 
 // An open pregnancy, in blue with its weeks, then every risk in red, in the
 // order the booking dialog offers them: none is left for the doctor to look up.
-std::vector<QWidget*> pregnancyTags(const PregnancyItem& item, const std::string& entryId) {
+std::vector<QueueLine::TagLook> pregnancyTags(const PregnancyItem& item, const std::string& entryId) {
   std::string label = "Antenatal";
   if (item.gestationWeeks) label += ", " + std::to_string(*item.gestationWeeks) + " weeks";
-  auto* antenatal = new Tag(qs(label), reception_colour::blue);
-  antenatal->setObjectName(qs("consulting.antenatal." + entryId));
-  std::vector<QWidget*> tags{antenatal};
+  std::vector<QueueLine::TagLook> tags{{qs(label), reception_colour::blue, qs("consulting.antenatal." + entryId)}};
   const auto risk = [&](const std::string& text) {
-    auto* t = new Tag(qs(text), reception_colour::red);
-    t->setObjectName(qs("consulting.risk." + entryId));
-    tags.push_back(t);
+    tags.push_back({qs(text), reception_colour::red, qs("consulting.risk." + entryId)});
   };
   const std::set<std::string> held(item.risks.begin(), item.risks.end());
   std::set<std::string> listed;
@@ -253,115 +248,78 @@ QWidget* ConsultingScreen::header() {
   return h;
 }
 
-QWidget* ConsultingScreen::queueLine(const QueueRow& row, std::optional<int> number) {
-  const QueueEntry& e = row.entry;
-  const std::optional<PatientSummary> patient = summaryOf(row.patient);
-  const bool open = isOpenEntry(e.status);
-
-  auto* ticket = figureLabel(qs(e.ticketNumber), 13, 500, 0xFF0F172A);
-  // The name has the whole width of its column; the tags go under it, so that
-  // they never squeeze the name down to its first letters.
-  auto* who = new QWidget;
-  auto* whoColumn = new QVBoxLayout(who);
-  whoColumn->setContentsMargins(0, 0, 0, 0);
-  whoColumn->setSpacing(2);
-  if (patient) {
-    auto* name = new ElidedButton(qs(patient->fullName()));
-    name->setObjectName(qs("consulting.patient." + e.entryId));
-    const std::string patientId = e.patientId;
-    connect(name, &QPushButton::clicked, this, [this, patientId] {
-      if (actions_.openPatient) actions_.openPatient(patientId);
-    });
-    whoColumn->addWidget(name);
-  } else {
-    whoColumn->addWidget(plainLabel("Patient not on this device yet"));
-  }
-  std::vector<QWidget*> tags;
-  if (auto tag = priorityTag(e.priority)) {
-    tags.push_back(new Tag(qs(*tag), e.priority == "emergency" ? reception_colour::red : reception_colour::amber));
-  }
-  if (row.cardUnpaid) {
-    auto* unpaid = new Tag("Card not paid", reception_colour::amber);
-    unpaid->setObjectName(qs("consulting.cardUnpaid." + e.entryId));
-    tags.push_back(unpaid);
-  }
-  if (const auto pregnancy = pregnancies_.find(e.patientId); pregnancy != pregnancies_.end()) {
-    for (QWidget* t : pregnancyTags(pregnancy->second, e.entryId)) tags.push_back(t);
-  }
-  if (!tags.empty()) {
-    // They wrap under one another where the column is narrow, never widening the row.
-    auto* tagBox = new QWidget;
-    auto* tagFlow = new FlowLayout(tagBox, 6);
-    for (QWidget* t : tags) tagFlow->addWidget(t);
-    whoColumn->addWidget(tagBox);
-  }
-
+std::vector<QueueLine> ConsultingScreen::queueLines(const std::vector<const QueueRow*>& rows, bool numbered) const {
   const auto day = facilityDay(model_.now(), model_.host().settings());
-  auto* actions = new QWidget;
-  auto* actionRow = new QHBoxLayout(actions);
-  actionRow->setContentsMargins(0, 0, 0, 0);
-  actionRow->setSpacing(4);
-  const std::string entryId = e.entryId;
-  const std::string visitId = e.visitId;
-  auto openIt = [this, visitId] {
-    if (actions_.openConsultation) actions_.openConsultation(visitId);
-  };
-  if (open) {
-    // Once the patient is in the room "In room" goes, but its place stays:
-    // the next click where "Consultation" stood must not land on "Done".
-    QPushButton* in = button(ButtonKind::text, "In room", qs("consulting.inRoom." + entryId));
-    connect(in, &QPushButton::clicked, this, [this, entryId] { run([this, entryId] { model_.inRoom(entryId); }); });
-    QSizePolicy keepPlace = in->sizePolicy();
-    keepPlace.setRetainSizeWhenHidden(true);
-    in->setSizePolicy(keepPlace);
-    actionRow->addWidget(in);
-    if (e.status == "in_room") in->hide();
-    QPushButton* consult = button(ButtonKind::filled, "Consultation", qs("consulting.open." + entryId));
-    connect(consult, &QPushButton::clicked, this, openIt);
-    actionRow->addWidget(consult);
-    QPushButton* done = button(ButtonKind::text, "Done", qs("consulting.done." + entryId));
-    const QString name = patient ? qs(patient->fullName()) : qs(e.ticketNumber);
-    connect(done, &QPushButton::clicked, this, [this, entryId, visitId, name] { markDone(entryId, visitId, name); });
-    actionRow->addWidget(done);
-  } else {
-    QPushButton* again = button(ButtonKind::text, "Open", qs("consulting.open." + entryId));
-    connect(again, &QPushButton::clicked, this, openIt);
-    actionRow->addWidget(again);
+  std::vector<QueueLine> out;
+  out.reserve(rows.size());
+  int n = 0;
+  for (const QueueRow* row : rows) {
+    const QueueEntry& e = row->entry;
+    const std::optional<PatientSummary> patient = summaryOf(row->patient);
+    QueueLine l;
+    l.entryId = e.entryId;
+    l.visitId = e.visitId;
+    l.patientId = e.patientId;
+    l.number = numbered ? QString::number(++n) : QString();
+    l.ticket = qs(e.ticketNumber);
+    if (patient) {
+      l.hospitalNumber = qs(patient->hospitalNumber);
+      l.name = qs(patient->fullName());
+      l.ageSex = qs(ageAndSex(*patient, day));
+    }
+    if (auto tag = priorityTag(e.priority)) {
+      l.tags.push_back({qs(*tag), e.priority == "emergency" ? reception_colour::red : reception_colour::amber, {}});
+    }
+    if (row->cardUnpaid) l.tags.push_back({"Card not paid", reception_colour::amber, qs("consulting.cardUnpaid." + e.entryId)});
+    if (const auto pregnancy = pregnancies_.find(e.patientId); pregnancy != pregnancies_.end()) {
+      for (QueueLine::TagLook& t : pregnancyTags(pregnancy->second, e.entryId)) l.tags.push_back(std::move(t));
+    }
+    l.visit = row->visit ? qs(visitTypeLabel(row->visit->type)) : QString();
+    l.wait = qs(formatWait(row->wait.waited));
+    l.status = qs(queueStatusLabel(e.status));
+    l.statusColour = queueStatusColour(e.status);
+    l.emergency = e.priority == "emergency";
+    l.open = isOpenEntry(e.status);
+    l.inRoom = e.status == "in_room";
+    l.askName = patient ? qs(patient->fullName()) : qs(e.ticketNumber);
+    out.push_back(std::move(l));
   }
-  actionRow->addStretch(1);
-
-  auto* line = new TableLine(
-      {{plainLabel(number ? QString::number(*number) : QString()), 36},
-       {ticket, 104},
-       {hospitalNumberCell(patient), 130},
-       {who, std::nullopt},
-       {plainLabel(patient ? qs(ageAndSex(*patient, day)) : QString()), 110},
-       {plainLabel(row.visit ? qs(visitTypeLabel(row.visit->type)) : QString()), 110},
-       {plainLabel(open ? qs(formatWait(row.wait.waited)) : QString()), 100},
-       {new QueueStatusChip(qs(queueStatusLabel(e.status)), queueStatusColour(e.status)), 110},
-       {actions, 270}},
-      e.priority == "emergency" ? std::optional<Argb>(kEmergencyTint) : std::nullopt);
-  return keyed(line, qs("consulting.row." + entryId));
+  return out;
 }
 
-QWidget* ConsultingScreen::queueTable(const std::vector<const QueueRow*>& rows, bool numbered) {
-  std::vector<QWidget*> lines{new TableHeader({{"#", 36},
-                                               {"Ticket", 104},
-                                               {"Hospital No.", 130},
-                                               {"Patient", std::nullopt},
-                                               {"Age / Sex", 110},
-                                               {"Visit", 110},
-                                               {"Wait", 100},
-                                               {"Status", 110},
-                                               {"Action", 270}})};
-  int n = 0;
-  for (const QueueRow* r : rows) lines.push_back(queueLine(*r, numbered ? std::optional<int>(++n) : std::nullopt));
-  auto* table = new TableFrame(1240, lines);
-  // The visit type, age and sex, the place, the wait and the status give way first; narrower
-  // still, as in a 640 pixel window, the hospital number and then the ticket go too, so that
-  // the name keeps its room and every row's actions stay in sight.
-  table->setGivingWay({5, 4, 0, 6, 7, 2, 1});
-  return table;
+QueueLinesView* ConsultingScreen::queueView(QueueLinesView*& kept, const std::vector<const QueueRow*>& rows,
+                                            bool numbered, const char* key) {
+  if (!kept) {
+    kept = new QueueLinesView;
+    kept->setObjectName(key);
+    QueueLinesView* view = kept;
+    connect(view, &QueueLinesView::acted, this, [this, view](int row, DoctorQueueAction action) {
+      if (row < 0 || row >= view->lines()->rowCount()) return;
+      // Acted on after the event: what follows may rebuild the page.
+      const QueueLine line = view->lines()->line(row);
+      QTimer::singleShot(0, this, [this, line, action] { act(line, action); });
+    });
+  }
+  kept->setLines(queueLines(rows, numbered));
+  return kept;
+}
+
+void ConsultingScreen::act(const QueueLine& line, DoctorQueueAction action) {
+  const std::string entryId = line.entryId;
+  switch (action) {
+    case DoctorQueueAction::patient:
+      if (actions_.openPatient) actions_.openPatient(line.patientId);
+      break;
+    case DoctorQueueAction::inRoom:
+      run([this, entryId] { model_.inRoom(entryId); });
+      break;
+    case DoctorQueueAction::consult:
+      if (actions_.openConsultation) actions_.openConsultation(line.visitId);
+      break;
+    case DoctorQueueAction::done:
+      markDone(entryId, line.visitId, line.askName);
+      break;
+  }
 }
 
 namespace {
@@ -517,6 +475,13 @@ void ConsultingScreen::redraw() {
   banner_ = newBanner;
   errorLine_->setError(error_ ? std::optional<QString>(qs(*error_)) : std::nullopt);
 
+  // The queue's tables outlive the redraw: read into the rows they have, they
+  // keep the current row and the place scrolled to.
+  for (QueueLinesView* view : {mineView_, seenView_}) {
+    if (!view) continue;
+    body_->removeWidget(view);
+    view->hide();
+  }
   clearLayout(body_);
   if (loading_) {
     body_->addWidget(progressIndicator("consulting.progress"), 0, Qt::AlignCenter);
@@ -532,13 +497,15 @@ void ConsultingScreen::redraw() {
     empty->setStyleSheet("color: #64748B;");
     body_->addWidget(empty);
   } else {
-    body_->addWidget(queueTable(mine, true));
+    body_->addWidget(queueView(mineView_, mine, true, "consulting.queue"));
+    mineView_->show();
   }
   std::vector<const QueueRow*> seen = seenTodayRows(rows_);
   if (!seen.empty()) {
     body_->addWidget(heading(QString("Seen today (%1)").arg(seen.size()), "consulting.seen"));
     if (seen.size() > kSeenTodayShown) seen.resize(kSeenTodayShown);
-    body_->addWidget(queueTable(seen, false));
+    body_->addWidget(queueView(seenView_, seen, false, "consulting.seenQueue"));
+    seenView_->show();
   }
   if (!remote_.empty()) body_->addWidget(remoteCard());
   place.restore();

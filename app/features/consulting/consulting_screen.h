@@ -9,6 +9,7 @@
 #include <tuple>
 #include <vector>
 
+#include "features/consulting/consulting_queue.h"
 #include "shell/shell_state.h"
 
 #include "maternity/maternity_service.h"
@@ -62,8 +63,11 @@ class ConsultingScreen : public QWidget {
   void markDone(const std::string& entryId, const std::string& visitId, const QString& name);
   void setLink(const Teleconsultation& t);
   QWidget* header();
-  QWidget* queueTable(const std::vector<const QueueRow*>& rows, bool numbered);
-  QWidget* queueLine(const QueueRow& row, std::optional<int> number);
+  std::vector<QueueLine> queueLines(const std::vector<const QueueRow*>& rows, bool numbered) const;
+  // The table kept in `kept`, made at its first use, with the rows read into it.
+  QueueLinesView* queueView(QueueLinesView*& kept, const std::vector<const QueueRow*>& rows, bool numbered,
+                            const char* key);
+  void act(const QueueLine& line, DoctorQueueAction action);
   QWidget* remoteCard();
   QWidget* remoteLine(const Teleconsultation& t, QWidget* actions, int actionsWidth);
   QWidget* remoteActions(const Teleconsultation& t);
@@ -88,6 +92,8 @@ class ConsultingScreen : public QWidget {
   QWidget* banner_ = nullptr;
   ErrorLine* errorLine_ = nullptr;
   QVBoxLayout* body_ = nullptr;
+  QueueLinesView* mineView_ = nullptr;
+  QueueLinesView* seenView_ = nullptr;
   // What the page was last built from, a wait as it reads: a notice that changed none of it
   // leaves the page as it is.
   using RowOnShow = std::tuple<QueueEntry, std::optional<Visit>, std::optional<Patient>, std::optional<std::int64_t>,

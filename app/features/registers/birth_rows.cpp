@@ -5,8 +5,6 @@
 #include <QMenu>
 #include <QMouseEvent>
 #include <QPainter>
-#include <QPainterPath>
-#include <QStyleOptionButton>
 #include <QPushButton>
 #include <QToolTip>
 
@@ -14,6 +12,7 @@
 #include "theming/theme.h"
 #include "widgets/components.h"
 #include "widgets/kit.h"
+#include "widgets/painted_controls.h"
 
 namespace morvanta {
 namespace {
@@ -50,13 +49,69 @@ const char* labelOf(BirthAction action) {
 
 // --- The model ---
 
+namespace {
+
+BirthRow rowFor(const BirthEntry& e, bool mayRecord) {
+  return {keyOf(e), qs(birthTitle(e)), qs(birthSubtitle(e)), birthControls(e, mayRecord), e.delivery.deliveryId,
+          e.babyIndex, e.babyPatientId};
+}
+
+}  // namespace
+
 BirthRowsModel::BirthRowsModel(const std::vector<BirthEntry>& births, bool mayRecord, QObject* parent)
-    : QAbstractListModel(parent) {
+    : QAbstractListModel(parent), births_(births), mayRecord_(mayRecord) {
   rows_.reserve(births.size());
-  for (const BirthEntry& e : births) {
-    rows_.push_back({keyOf(e), qs(birthTitle(e)), qs(birthSubtitle(e)), birthControls(e, mayRecord),
-                     e.delivery.deliveryId, e.babyIndex, e.babyPatientId});
+  for (const BirthEntry& e : births) rows_.push_back(rowFor(e, mayRecord));
+}
+
+bool BirthRowsModel::setBirths(const std::vector<BirthEntry>& births, bool mayRecord) {
+  if (mayRecord != mayRecord_) {
+    // Every row's controls change with the key: the list is made again.
+    beginResetModel();
+    births_ = births;
+    mayRecord_ = mayRecord;
+    rows_.clear();
+    for (const BirthEntry& e : births_) rows_.push_back(rowFor(e, mayRecord_));
+    endResetModel();
+    return true;
   }
+  if (births == births_) return false;
+  const auto sameRow = [](const BirthEntry& a, const BirthEntry& b) {
+    return a.delivery.deliveryId == b.delivery.deliveryId && a.babyIndex == b.babyIndex;
+  };
+  // The rows kept at the start and at the end; what lies between is new.
+  const std::size_t least = std::min(births_.size(), births.size());
+  std::size_t head = 0;
+  while (head < least && sameRow(births_[head], births[head])) ++head;
+  std::size_t tail = 0;
+  while (tail < least - head && sameRow(births_[births_.size() - 1 - tail], births[births.size() - 1 - tail])) ++tail;
+  const int first = static_cast<int>(head);
+  const int gone = static_cast<int>(births_.size() - head - tail);
+  const int come = static_cast<int>(births.size() - head - tail);
+  const std::vector<BirthEntry> before = std::exchange(births_, births);
+  if (gone > 0) {
+    beginRemoveRows({}, first, first + gone - 1);
+    rows_.erase(rows_.begin() + first, rows_.begin() + first + gone);
+    endRemoveRows();
+  }
+  if (come > 0) {
+    beginInsertRows({}, first, first + come - 1);
+    std::vector<BirthRow> added;
+    added.reserve(static_cast<std::size_t>(come));
+    for (int i = 0; i < come; ++i) added.push_back(rowFor(births_[head + static_cast<std::size_t>(i)], mayRecord_));
+    rows_.insert(rows_.begin() + first, std::make_move_iterator(added.begin()), std::make_move_iterator(added.end()));
+    endInsertRows();
+  }
+  // A kept row is made again only when its entry changed.
+  const auto refresh = [&](std::size_t oldAt, std::size_t newAt) {
+    if (before[oldAt] == births_[newAt]) return;
+    rows_[newAt] = rowFor(births_[newAt], mayRecord_);
+    const QModelIndex at = index(static_cast<int>(newAt));
+    emit dataChanged(at, at);
+  };
+  for (std::size_t i = 0; i < head; ++i) refresh(i, i);
+  for (std::size_t i = 1; i <= tail; ++i) refresh(before.size() - i, births_.size() - i);
+  return true;
 }
 
 int BirthRowsModel::rowCount(const QModelIndex& parent) const {
@@ -145,34 +200,9 @@ QPushButton* BirthRowsDelegate::look(BirthAction action) const {
   return nullptr;
 }
 
-void BirthRowsDelegate::renderButton(QPainter* painter, QPushButton* look, const QRect& at) const {
-  // Drawn by the style with the button's own style sheet: it looks as the
-  // kit's button does, without being one.
-  look->ensurePolished();
-  QStyleOptionButton opt;
-  opt.initFrom(look);
-  opt.state &= ~(QStyle::State_HasFocus | QStyle::State_MouseOver);
-  opt.rect = at;
-  opt.text = look->text();
-  opt.icon = look->icon();
-  opt.iconSize = look->iconSize();
-  opt.features = look->isFlat() ? QStyleOptionButton::Flat : QStyleOptionButton::None;
-  look->style()->drawControl(QStyle::CE_PushButton, &opt, painter, look);
-}
-
 void BirthRowsDelegate::renderPill(QPainter* painter, const BirthControls& controls, const QRect& at) const {
-  QColor tint = qColour(controls.pillTone);
-  tint.setAlphaF(0.12);
-  QPainterPath shape;
-  const qreal radius = std::min(12.0, at.height() / 2.0);
-  shape.addRoundedRect(QRectF(at), radius, radius);
-  painter->save();
-  painter->setRenderHint(QPainter::Antialiasing);
-  painter->fillPath(shape, tint);
-  painter->setFont(measures().pill);
-  painter->setPen(qColour(controls.pillTone));
-  painter->drawText(at, Qt::AlignCenter, qs(controls.pill.value_or("")));
-  painter->restore();
+  paintTintedLabel(painter, at, qs(controls.pill.value_or("")), measures().pill, controls.pillTone, 0.12,
+                   std::min(12.0, at.height() / 2.0), controls.pillTone);
 }
 
 // The view's font as the style sheet made it: the row's texts are the
@@ -196,8 +226,7 @@ const BirthRowsDelegate::Measures& BirthRowsDelegate::measures() const {
 
 void BirthRowsDelegate::forgetMeasures() const {
   measures_.reset();
-  heightsWidth_ = -1;
-  heights_.clear();
+  ++measuresAge_;
 }
 
 QSize BirthRowsDelegate::controlSize(BirthAction action) const {
@@ -275,15 +304,20 @@ int BirthRowsDelegate::heightAt(int width, const BirthRow& row) const {
 }
 
 int BirthRowsDelegate::rowHeight(int width, const BirthRowsModel& rows, int at) const {
-  // Each row is measured once per width: a hub's list is laid out again
-  // and fitted at every width the window takes.
-  if (width != heightsWidth_ || heights_.size() != static_cast<std::size_t>(rows.rowCount())) {
-    heightsWidth_ = width;
-    heights_.assign(static_cast<std::size_t>(rows.rowCount()), -1);
+  // Each row is measured once per width and kept on the row: a hub's list is
+  // laid out again at every width the window takes and after every reload.
+  const BirthRow& row = rows.row(at);
+  if (row.heightAge != measuresAge_) {
+    row.heightAge = measuresAge_;
+    row.heightWidth = -1;
+    row.titleAdvance = -1;
+    row.subtitleAdvance = -1;
   }
-  int& h = heights_[static_cast<std::size_t>(at)];
-  if (h < 0) h = heightAt(width, rows.row(at));
-  return h;
+  if (row.heightWidth != width) {
+    row.height = heightAt(width, row);
+    row.heightWidth = width;
+  }
+  return row.height;
 }
 
 void BirthRowsDelegate::paint(QPainter* painter, const QStyleOptionViewItem& option, const QModelIndex& index) const {
@@ -307,7 +341,7 @@ void BirthRowsDelegate::paint(QPainter* painter, const QStyleOptionViewItem& opt
   painter->drawText(l.subtitle, kTextFlags | Qt::TextDontClip, row.subtitle);
   painter->restore();
   if (l.pill) renderPill(painter, row.controls, *l.pill);
-  for (const auto& [action, at] : l.controls) renderButton(painter, look(action), at);
+  for (const auto& [action, at] : l.controls) paintKitButton(painter, look(action), at);
 }
 
 QSize BirthRowsDelegate::sizeHint(const QStyleOptionViewItem&, const QModelIndex& index) const {
@@ -376,7 +410,49 @@ BirthRowsView::BirthRowsView(const std::vector<BirthEntry>& births, bool mayReco
   setStyleSheet("QListView { background: transparent; border: none; }");
   setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
   connect(delegate_, &BirthRowsDelegate::acted, this, &BirthRowsView::acted);
+  chooseHeight();
   if (model_->rowCount() > 0) setCurrentIndex(model_->index(0));
+}
+
+void BirthRowsView::setBirths(const std::vector<BirthEntry>& births, bool mayRecord) {
+  if (!model_->setBirths(births, mayRecord)) return;
+  if (!currentIndex().isValid() && model_->rowCount() > 0) setCurrentIndex(model_->index(0));
+  const bool scrolled = scrolls_;
+  chooseHeight();
+  if (scrolled && scrolls_) {
+    // The rows kept keep their heights; the new ones are measured as the
+    // list is laid out again, where it stands.
+    doItemsLayout();
+    return;
+  }
+  fittedWidth_ = -1;
+  fit();
+}
+
+bool BirthRowsView::measuredAt(int width) const {
+  // The rows are laid out in their order: the last one measured, all are.
+  const int rows = model_->rowCount();
+  return rows == 0 || delegate_->measured(model_->row(rows - 1), width);
+}
+
+void BirthRowsView::updateGeometries() {
+  QListView::updateGeometries();
+  // Once every row is measured a whole layout is quick, and keeps the place
+  // in the list where a batch's would lose it.
+  if (scrolls_ && layoutMode() == QListView::Batched && measuredAt(viewport()->width())) {
+    setLayoutMode(QListView::SinglePass);
+  }
+}
+
+void BirthRowsView::chooseHeight() {
+  const bool scrolls = model_->rowCount() >= kScrollsFrom;
+  if (scrolls == scrolls_ && fittedWidth_ >= 0) return;
+  scrolls_ = scrolls;
+  setVerticalScrollBarPolicy(scrolls ? Qt::ScrollBarAsNeeded : Qt::ScrollBarAlwaysOff);
+  setVerticalScrollMode(QAbstractItemView::ScrollPerPixel);
+  setLayoutMode(QListView::SinglePass);
+  setBatchSize(50);
+  if (scrolls) setFixedHeight(kScrollingHeight);
 }
 
 int BirthRowsView::contentHeight(int width) const {
@@ -415,8 +491,10 @@ void BirthRowsView::fit() {
   const int width = viewport()->width();
   if (width == fittedWidth_) return;
   fittedWidth_ = width;
+  // A long list lays its rows out a batch at a time, as the view does.
+  if (scrolls_) setLayoutMode(measuredAt(width) ? QListView::SinglePass : QListView::Batched);
   doItemsLayout();
-  setFixedHeight(contentHeight(width));
+  if (!scrolls_) setFixedHeight(contentHeight(width));
 }
 
 std::optional<QRect> BirthRowsView::controlRect(int row, BirthAction action) const {

@@ -34,9 +34,13 @@ struct BirthRow {
   std::string deliveryId;
   std::int64_t babyIndex = 0;
   std::optional<std::string> babyPatientId;
-  // The texts' widths on one line, measured when first laid out.
+  // The texts' widths on one line, measured when first laid out, and the
+  // row's height at the width it was last measured at.
   mutable int titleAdvance = -1;
   mutable int subtitleAdvance = -1;
+  mutable int heightWidth = -1;
+  mutable int heightAge = -1;
+  mutable int height = 0;
 };
 
 class BirthRowsModel : public QAbstractListModel {
@@ -46,6 +50,11 @@ class BirthRowsModel : public QAbstractListModel {
   enum Role { kKeyRole = Qt::UserRole + 1, kSubtitleRole, kPillRole, kControlKeysRole };
 
   BirthRowsModel(const std::vector<BirthEntry>& births, bool mayRecord, QObject* parent = nullptr);
+  // The rows as read again: the rows kept at both ends stay as they are, those
+  // between are removed and inserted, and a kept row whose entry changed is
+  // told as changed, so that the view keeps its current row and its place.
+  // False when nothing changed.
+  bool setBirths(const std::vector<BirthEntry>& births, bool mayRecord);
   int rowCount(const QModelIndex& parent = {}) const override;
   QVariant data(const QModelIndex& index, int role) const override;
   const BirthRow& row(int at) const { return rows_[static_cast<std::size_t>(at)]; }
@@ -53,6 +62,8 @@ class BirthRowsModel : public QAbstractListModel {
   int rowOf(const QString& key) const;
 
  private:
+  std::vector<BirthEntry> births_;
+  bool mayRecord_ = false;
   std::vector<BirthRow> rows_;
 };
 
@@ -74,6 +85,7 @@ class BirthRowsDelegate : public QStyledItemDelegate {
   std::vector<std::pair<BirthAction, QRect>> controlsIn(const QRect& rect, const BirthRow& row) const;
   int heightAt(int width, const BirthRow& row) const;
   int rowHeight(int width, const BirthRowsModel& rows, int at) const;
+  bool measured(const BirthRow& row, int width) const { return row.heightAge == measuresAge_ && row.heightWidth == width; }
   // The fonts and the controls' sizes are measured again, as after a change
   // of style or font.
   void forgetMeasures() const;
@@ -112,7 +124,6 @@ class BirthRowsDelegate : public QStyledItemDelegate {
   Layout layoutOf(const QRect& rect, const BirthRow& row) const;
   // The kit's own buttons, never shown: what a control looks like is theirs.
   QPushButton* look(BirthAction action) const;
-  void renderButton(QPainter* painter, QPushButton* look, const QRect& at) const;
   // The kit's pill, painted: a tint of the tone, the label in the tone.
   void renderPill(QPainter* painter, const BirthControls& controls, const QRect& at) const;
   QSize pillSize(const BirthControls& controls) const;
@@ -122,15 +133,24 @@ class BirthRowsDelegate : public QStyledItemDelegate {
   QPushButton* certificate_;
   QPushButton* printer_;
   mutable std::optional<Measures> measures_;
-  mutable int heightsWidth_ = -1;
-  mutable std::vector<int> heights_;
+  // Counts up when the measures are forgotten: a row measured before is measured again.
+  mutable int measuresAge_ = 0;
 };
 
-// The list, as tall as its rows: the page around it scrolls.
+// The list, as tall as its rows while they are few: the page around it
+// scrolls. A hub's longer register scrolls within a list of a fixed height,
+// laid out a batch of rows at a turn of the event loop, so that the window
+// answers while thousands are measured.
 class BirthRowsView : public QListView {
   Q_OBJECT
  public:
+  // From this many rows the list scrolls itself, at this height.
+  static constexpr int kScrollsFrom = 60;
+  static constexpr int kScrollingHeight = 620;
+
   BirthRowsView(const std::vector<BirthEntry>& births, bool mayRecord, QWidget* parent = nullptr);
+  void setBirths(const std::vector<BirthEntry>& births, bool mayRecord);
+  bool scrolls() const { return scrolls_; }
 
   BirthRowsModel* rows() const { return model_; }
   BirthRowsDelegate* delegate() const { return delegate_; }
@@ -154,16 +174,21 @@ class BirthRowsView : public QListView {
   void resizeEvent(QResizeEvent* event) override;
   void showEvent(QShowEvent* event) override;
   void changeEvent(QEvent* event) override;
+  void updateGeometries() override;
 
  private:
   int contentHeight(int width) const;
   // Lays the rows out at the viewport's width and makes the list as tall as
   // they are, once per width, and only once the list is shown.
   void fit();
+  // Scrolling within, or as tall as the rows, by their count.
+  void chooseHeight();
+  bool measuredAt(int width) const;
 
   BirthRowsModel* model_;
   BirthRowsDelegate* delegate_;
   int fittedWidth_ = -1;
+  bool scrolls_ = false;
 };
 
 }  // namespace morvanta

@@ -258,10 +258,23 @@ QWidget* RegistersScreen::tabs() {
   return atStart(control);
 }
 
+void RegistersScreen::dropBirthsPanel() {
+  if (!birthsPanel_) return;
+  birthsPanel_->setParent(nullptr);
+  birthsPanel_->deleteLater();
+  birthsPanel_ = nullptr;
+  birthsView_ = nullptr;
+}
+
 QWidget* RegistersScreen::birthsPanel() {
   if (births_.empty()) {
+    dropBirthsPanel();
     return new Panel("Birth register", muted("No delivery recorded on this machine.", "registers.births.none"), nullptr,
                      Icon::of(Mark::people));
+  }
+  if (birthsView_) {
+    birthsView_->setBirths(births_, allows("registers.birth.record"));
+    return birthsPanel_;
   }
   auto* view = new BirthRowsView(births_, allows("registers.birth.record"));
   connect(view, &BirthRowsView::acted, this, [this, view](int row, BirthAction action) {
@@ -274,7 +287,9 @@ QWidget* RegistersScreen::birthsPanel() {
     const BirthEntry e = *entry;
     QTimer::singleShot(0, this, [this, e, action] { actOnBirth(e, action); });
   });
-  return new Panel("Birth register", view, nullptr, Icon::of(Mark::people));
+  birthsView_ = view;
+  birthsPanel_ = new Panel("Birth register", view, nullptr, Icon::of(Mark::people));
+  return birthsPanel_;
 }
 
 void RegistersScreen::actOnBirth(const BirthEntry& e, BirthAction action) {
@@ -436,8 +451,14 @@ QWidget* RegistersScreen::returnsPanel() {
 void RegistersScreen::redraw() {
   if (!column_) return;
   const KeptPlace place(page_);
+  if (birthsPanel_) {
+    // Kept out of the clearing, hidden until a births tab shows it again.
+    column_->removeWidget(birthsPanel_);
+    birthsPanel_->hide();
+  }
   clearLayout(column_);
   if (!allows("registers.view")) {
+    dropBirthsPanel();
     column_->addWidget(new PermissionRefused("registers.view", shell_.permissions(), "open the registers."));
     column_->addStretch(1);
     return;
@@ -455,9 +476,12 @@ void RegistersScreen::redraw() {
     column_->addWidget(progressIndicator("registers.loading"));
   } else {
     switch (tab_) {
-      case RegistersTab::births:
-        column_->addWidget(birthsPanel());
+      case RegistersTab::births: {
+        QWidget* panel = birthsPanel();
+        column_->addWidget(panel);
+        panel->show();
         break;
+      }
       case RegistersTab::deaths:
         for (QWidget* p : deathsPanels()) column_->addWidget(p);
         break;

@@ -23,6 +23,7 @@ class QVBoxLayout;
 namespace morvanta {
 
 enum class BirthAction;
+class BirthRowsView;
 class EngineRegistersModel;
 class EngineShellModel;
 class PrintingModel;
@@ -70,6 +71,7 @@ class RegistersScreen : public QWidget, public ShellPage {
   QWidget* figures();
   QWidget* tabs();
   QWidget* birthsPanel();
+  void dropBirthsPanel();
   void actOnBirth(const BirthEntry& entry, BirthAction action);
   std::vector<QWidget*> deathsPanels();
   std::vector<QWidget*> idsrPanels();
@@ -98,6 +100,10 @@ class RegistersScreen : public QWidget, public ShellPage {
   unsigned searchGeneration_ = 0;
   QWidget* page_ = nullptr;
   QVBoxLayout* column_ = nullptr;
+  // The birth register's panel outlives a redraw: a hub's list is read into
+  // the rows it has rather than laid out anew.
+  QWidget* birthsPanel_ = nullptr;
+  BirthRowsView* birthsView_ = nullptr;
 };
 
 }  // namespace morvanta

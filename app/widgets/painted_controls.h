@@ -1,0 +1,24 @@
+#pragma once
+
+// What a delegate paints in a row of a long list so that it looks as the
+// kit's widgets do, without a widget per row.
+#include <QRect>
+#include <QString>
+
+#include "host/facility_branding.h"
+
+class QFont;
+class QPainter;
+class QPushButton;
+
+namespace morvanta {
+
+// Drawn by the style with the button's own style sheet: it looks as the kit's
+// button does, without being one. `look` is a hidden button of the kit.
+void paintKitButton(QPainter* painter, QPushButton* look, const QRect& at);
+// A rounded label on a tint of the colour, its text in `ink`, as the kit's
+// tags, chips and pills are.
+void paintTintedLabel(QPainter* painter, const QRect& at, const QString& text, const QFont& font, Argb colour,
+                      double tint, qreal radius, Argb ink);
+
+}  // namespace morvanta
