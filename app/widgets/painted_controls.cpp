@@ -1,5 +1,6 @@
 #include "widgets/painted_controls.h"
 
+#include <QKeyEvent>
 #include <QPainter>
 #include <QPainterPath>
 #include <QPushButton>
@@ -36,5 +37,11 @@ void paintTintedLabel(QPainter* painter, const QRect& at, const QString& text, c
   painter->drawText(at, Qt::AlignCenter, text);
   painter->restore();
 }
+
+bool asksForRowActions(const QKeyEvent* event) {
+  return event->key() == Qt::Key_Menu || (event->key() == Qt::Key_F10 && (event->modifiers() & Qt::ShiftModifier));
+}
+
+bool asksToOpenRow(const QKeyEvent* event) { return event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter; }
 
 }  // namespace morvanta

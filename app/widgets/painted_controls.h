@@ -8,6 +8,7 @@
 #include "host/facility_branding.h"
 
 class QFont;
+class QKeyEvent;
 class QPainter;
 class QPushButton;
 
@@ -20,5 +21,10 @@ void paintKitButton(QPainter* painter, QPushButton* look, const QRect& at);
 // tags, chips and pills are.
 void paintTintedLabel(QPainter* painter, const QRect& at, const QString& text, const QFont& font, Argb colour,
                       double tint, qreal radius, Argb ink);
+
+// The keys a list of painted rows answers: the menu key or Shift+F10 lists
+// the current row's actions; Return or Enter does its first.
+bool asksForRowActions(const QKeyEvent* event);
+bool asksToOpenRow(const QKeyEvent* event);
 
 }  // namespace morvanta

@@ -20,7 +20,7 @@
 #include "widgets/component_rules.h"
 #include "widgets/components.h"
 #include "widgets/kit.h"
-#include "widgets/painted_button.h"
+#include "widgets/painted_controls.h"
 
 namespace morvanta {
 namespace {
@@ -256,7 +256,7 @@ void TodaysReceiptsDelegate::paint(QPainter* painter, const QStyleOptionViewItem
                static_cast<Argb>(index.data(M::kColourRole).toULongLong()));
       return;
     case M::cActions:
-      for (const auto& [action, at] : controlsIn(option.rect, line)) paintButtonLike(painter, look(action), at);
+      for (const auto& [action, at] : controlsIn(option.rect, line)) paintKitButton(painter, look(action), at);
       return;
     default:
       break;
@@ -432,13 +432,12 @@ void TodaysReceiptsView::showActions(int row) {
 
 void TodaysReceiptsView::keyPressEvent(QKeyEvent* event) {
   const int row = currentIndex().isValid() ? currentIndex().row() : -1;
-  const bool menuKey =
-      event->key() == Qt::Key_Menu || (event->key() == Qt::Key_F10 && event->modifiers() & Qt::ShiftModifier);
+  const bool menuKey = asksForRowActions(event);
   if (row >= 0 && menuKey) {
     showActions(row);
     return;
   }
-  if (row >= 0 && (event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter)) {
+  if (row >= 0 && asksToOpenRow(event)) {
     emit acted(model_->line(row).receipt.receiptId, ReceiptAction::openPatient);
     return;
   }

@@ -14,6 +14,7 @@
 #include "theming/theme.h"
 #include "widgets/component_rules.h"
 #include "widgets/kit.h"
+#include "widgets/painted_controls.h"
 
 namespace morvanta {
 namespace {
@@ -429,7 +430,7 @@ QRect PharmacyTable::linkRect(const std::string& key, int column) const {
 void PharmacyTable::keyPressEvent(QKeyEvent* event) {
   // Enter does what the row's last button does (the one that moves it on),
   // else follows its first link.
-  if ((event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter) && currentIndex().isValid()) {
+  if (asksToOpenRow(event) && currentIndex().isValid()) {
     const int row = currentIndex().row();
     std::function<void()> run;
     for (int c = rows_->columnCount() - 1; c >= 0 && !run; --c) {

@@ -533,13 +533,12 @@ void BirthRowsView::showActions(int row) {
 
 void BirthRowsView::keyPressEvent(QKeyEvent* event) {
   const int row = currentIndex().isValid() ? currentIndex().row() : -1;
-  const bool menuKey =
-      event->key() == Qt::Key_Menu || (event->key() == Qt::Key_F10 && event->modifiers() & Qt::ShiftModifier);
+  const bool menuKey = asksForRowActions(event);
   if (row >= 0 && menuKey) {
     showActions(row);
     return;
   }
-  if (row >= 0 && (event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter)) {
+  if (row >= 0 && asksToOpenRow(event)) {
     if (model_->row(row).babyPatientId) emit acted(row, BirthAction::open);
     return;
   }
