@@ -2,6 +2,7 @@
 
 #include <QApplication>
 #include <QComboBox>
+#include <QFontMetrics>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPlainTextEdit>
@@ -31,6 +32,7 @@
 #include "pdf_text.h"
 #include "printing/page_renderer.h"
 #include "staff_events.h"
+#include "widgets/kit.h"
 #include "support/clinical_fixture.h"
 #include "support/plain_widgets.h"
 #include "telemedicine/telemedicine_service.h"
@@ -537,6 +539,13 @@ TEST_F(ConsultationScreensTest, TheQueuesActionIsReachedAndHitAtEachWidth) {
     settle(12);
     EXPECT_EQ(opened, std::vector<std::string>{visit}) << window;
 
+    if (window == 1280) {  // every ticket shown whole where the column is in sight
+      const QFontMetrics tickets(tabularFont(13, 500));
+      for (int r = 0; r < table->lines()->rowCount(); ++r) {
+        const QString ticket = table->lines()->line(r).ticket;
+        EXPECT_LE(tickets.horizontalAdvance(ticket), table->columnWidth(1) - 12) << ticket.toStdString();
+      }
+    }
     const QString name = table->nameAsShown(table->lines()->rowOf(entry));
     EXPECT_TRUE(name.startsWith("OLUWASEUN") || name.startsWith("Oluwaseun")) << window << " " << name.toStdString();
     EXPECT_TRUE(name.endsWith(QChar(0x2026))) << window << " " << name.toStdString();

@@ -211,6 +211,15 @@ int QueueLinesDelegate::actionsWidth() const {
          buttonSize(DoctorQueueAction::done, true).width() + 2 * kButtonGap + kCellInset;
 }
 
+int QueueLinesDelegate::ticketsWidth(const QueueLinesModel& model) const {
+  const QFontMetrics m(tabularFont(13, 500));
+  int widest = kWidths[QueueLinesModel::cTicket];
+  for (int r = 0; r < model.rowCount(); ++r) {
+    widest = std::max(widest, m.horizontalAdvance(model.line(r).ticket) + 2 * kCellInset + 1);
+  }
+  return widest;
+}
+
 QRect QueueLinesDelegate::nameRect(const QRect& cell, const QueueLine& line) const {
   const QFont font = sized(view_->font(), 13, line.name ? QFont::DemiBold : QFont::Normal);
   const QFontMetrics m(font);
@@ -432,12 +441,17 @@ void QueueLinesView::fit() {
   fitting_ = true;
   const int room = width();
   const int actions = std::max(kWidths[QueueLinesModel::cAction], delegate_->actionsWidth());
-  // Buttons wider than their column take of the name's room first.
+  const int tickets = delegate_->ticketsWidth(*model_);
+  const auto widthOf = [&](int column) {
+    return column == QueueLinesModel::cAction ? actions : column == QueueLinesModel::cTicket ? tickets : kWidths[column];
+  };
+  // Buttons wider than their column take of the name's room first; so does a ticket wider
+  // than its column, but without sending another column away, since the name keeps room to give.
   int needed = kTableWidth + actions - kWidths[QueueLinesModel::cAction];
   std::vector<int> hidden;
   for (const int column : kGivingWay) {
     if (needed <= room) break;
-    needed -= kWidths[column];
+    needed -= widthOf(column);
     hidden.push_back(column);
   }
   hidden_ = hidden;
@@ -446,7 +460,7 @@ void QueueLinesView::fit() {
     const bool hide = std::find(hidden_.begin(), hidden_.end(), c) != hidden_.end();
     setColumnHidden(c, hide);
     if (hide || c == QueueLinesModel::cPatient) continue;
-    const int w = c == QueueLinesModel::cAction ? actions : kWidths[c];
+    const int w = widthOf(c);
     setColumnWidth(c, w);
     fixed += w;
   }

@@ -95,6 +95,8 @@ class QueueLinesDelegate : public QStyledItemDelegate {
   QString nameShown(const QRect& cell, const QueueLine& line) const;
   // The least width of the action column: its widest row of buttons.
   int actionsWidth() const;
+  // As wide as the longest ticket of these lines, and never narrower than its column.
+  int ticketsWidth(const QueueLinesModel& model) const;
 
  signals:
   void acted(int row, DoctorQueueAction action);
