@@ -124,23 +124,32 @@ void keepEveryGrowthSet(Database& db) { keepEverySet(db, growth()); }
 
 bool nextPacked(std::string_view& in, std::span<std::string_view> out) {
   if (in.empty()) return false;
+  // Every dose of a clinic's candidates passes here: the lengths are read
+  // digit by digit rather than through a general number parser.
+  const char* at = in.data();
+  const char* const end = at + in.size();
+  constexpr std::size_t kMostBeforeDigit = (static_cast<std::size_t>(-1) - 9) / 10;
   for (std::string_view& field : out) {
-    if (in.empty()) throw FormatError("a set ends inside a row", "");
-    if (in.front() == '-') {
+    if (at == end) throw FormatError("a set ends inside a row", "");
+    if (*at == '-') {
       field = std::string_view();
-      in.remove_prefix(1);
+      ++at;
       continue;
     }
+    const char* const digits = at;
     std::size_t length = 0;
-    const auto [end, error] = std::from_chars(in.data(), in.data() + in.size(), length);
-    const std::size_t digits = static_cast<std::size_t>(end - in.data());
-    if (error != std::errc() || digits == 0 || digits >= in.size() || *end != ':' ||
-        length > in.size() - digits - 1) {
+    for (; at != end && static_cast<unsigned char>(*at - '0') < 10; ++at) {
+      if (length > kMostBeforeDigit) throw FormatError("a set that does not read", "");
+      length = length * 10 + static_cast<std::size_t>(*at - '0');
+    }
+    if (at == digits || at == end || *at != ':' || length > static_cast<std::size_t>(end - at - 1)) {
       throw FormatError("a set that does not read", "");
     }
-    field = in.substr(digits + 1, length);
-    in.remove_prefix(digits + 1 + length);
+    ++at;
+    field = std::string_view(at, length);
+    at += length;
   }
+  in = std::string_view(at, static_cast<std::size_t>(end - at));
   return true;
 }
 

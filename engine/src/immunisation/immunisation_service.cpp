@@ -626,7 +626,9 @@ ClinicList ImmunisationService::clinicList() {
     constexpr std::size_t kRowsPastBeforeLookUp = 8;
     std::vector<DoseKey> buffer;
     std::vector<DoseMatch> matches;
-    PackedDose fields;
+    // Each row's fields as the check read them: the full doses of those due
+    // are read from the same views, while the statement still stands on the set.
+    std::vector<PackedDose> fieldsOf;
     std::size_t passed = 0;  // other patients' sets since a candidate's
     while (s.step()) {
       const std::size_t place = indexOf.find(s.textView(0));
@@ -644,11 +646,14 @@ ClinicList ImmunisationService::clinicList() {
       std::size_t rows = 0;
       int hint = -1;
       try {
-        for (std::string_view rest = packed; nextPacked(rest, fields); ++rows) {
+        for (std::string_view rest = packed; !rest.empty(); ++rows) {
           if (rows == buffer.size()) {
             buffer.emplace_back();
             matches.emplace_back();
+            fieldsOf.emplace_back();
           }
+          PackedDose& fields = fieldsOf[rows];
+          nextPacked(rest, fields);
           DoseKey& key = buffer[rows];
           // The code and the time only where they decide.
           const std::string_view itemId = fields[2];
@@ -671,9 +676,7 @@ ClinicList ImmunisationService::clinicList() {
       if (!found[place].due && !found[place].overdue) continue;
       std::vector<Held<ImmunisationDose>>& doses = dosesOf[place];
       doses.reserve(rows);
-      for (std::string_view rest = packed; nextPacked(rest, fields);) {
-        readPackedDose(doses.emplace_back().emplace(), fields);
-      }
+      for (std::size_t row = 0; row < rows; ++row) readPackedDose(doses.emplace_back().emplace(), fieldsOf[row]);
     }
   }
 
