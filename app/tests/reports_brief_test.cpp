@@ -1,8 +1,11 @@
 // The reports model, the daily brief card and its panel over a real engine:
 // who sees which part of the brief, the drill texts, loads that overlap,
-// and the dashboard's visits and revenue taken from the brief.
+// the brief read a report to a turn of the loop, and the dashboard's visits
+// and revenue taken from the brief.
 #include <QApplication>
 #include <QLabel>
+
+#include <boost/asio/post.hpp>
 
 #include "billing/billing_refused.h"
 #include "bootstrap/app_root.h"
@@ -183,6 +186,49 @@ TEST_F(ReportsBriefTest, ABurstOfNoticesReadsOnceMoreAndALateAnswerIsDropped) {
   EXPECT_EQ(days.size(), 1u);
   showAt(*c, 1000, 700);
   saveScreenshot(*c, "brief_card_admin");
+}
+
+TEST_F(ReportsBriefTest, TheBriefReadInTurnsIsTheBriefAndGivesTheLoopATurnBetweenReports) {
+  start(admin);
+  host->services().visits->open(OpenVisitRequest{.patientId = patientId, .departmentCode = "GOPD", .type = "outpatient"},
+                                host->session()->actor());
+  charge(host->services().controlPlane->services().front().code);
+  makeReports();
+  const BriefAccess access = briefAccessFor(host->permissions());
+  ASSERT_TRUE(access.financial);
+  const DailyBrief whole = reports->dailyBrief(access);
+
+  // A handler that posts itself again each time it runs counts the turns
+  // the loop had while the brief was being read.
+  int turns = 0;
+  bool reading = true;
+  std::function<void()> tick = [&] {
+    if (!reading) return;
+    ++turns;
+    boost::asio::post(loop_.context(), tick);
+  };
+  boost::asio::post(loop_.context(), tick);
+  const ReportsOutcome<DailyBrief> out = await(reports->dailyBriefInTurns(access));
+  reading = false;
+  ASSERT_TRUE(out.value);
+  // Eight reports with the money ones: a turn between each.
+  EXPECT_GE(turns, 7);
+
+  const DailyBrief& inTurns = *out.value;
+  EXPECT_EQ(inTurns.day, whole.day);
+  EXPECT_EQ(inTurns.refused, whole.refused);
+  EXPECT_EQ(inTurns.attention, whole.attention);
+  EXPECT_EQ(inTurns.notes, whole.notes);
+  ASSERT_EQ(inTurns.sections.size(), whole.sections.size());
+  for (std::size_t i = 0; i < whole.sections.size(); ++i) {
+    SCOPED_TRACE(whole.sections[i].key);
+    EXPECT_EQ(inTurns.sections[i].key, whole.sections[i].key);
+    EXPECT_EQ(inTurns.sections[i].figures, whole.sections[i].figures);
+    EXPECT_EQ(inTurns.sections[i].covers, whole.sections[i].covers);
+    EXPECT_EQ(inTurns.sections[i].refused, whole.sections[i].refused);
+  }
+  ASSERT_TRUE(inTurns.figure("visits"));
+  EXPECT_EQ(inTurns.figure("visits")->value, 1);
 }
 
 TEST_F(ReportsBriefTest, TheDashboardTakesVisitsAndRevenueFromTheBrief) {

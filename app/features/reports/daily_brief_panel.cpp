@@ -197,12 +197,9 @@ void DailyBriefCard::start() {
   queued_ = false;
   ++loads_;
   const unsigned mine = generation_;
-  auto read = [](EngineReportsModel& m, BriefAccess access) -> Task<ReportsOutcome<DailyBrief>> {
-    co_return runReport([&] { return m.dailyBrief(access); });
-  };
   QPointer<DailyBriefCard> self(this);
   loop_.spawn<ReportsOutcome<DailyBrief>>(
-      read(model_, access_),
+      model_.dailyBriefInTurns(access_),
       [self, mine](ReportsOutcome<DailyBrief> out) {
         if (self) self->take(mine, std::move(out));
       },

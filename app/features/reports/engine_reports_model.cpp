@@ -1,9 +1,13 @@
 #include "features/reports/engine_reports_model.h"
 
+#include <optional>
+
 #include "clock/clock.h"
 #include "core/csv.h"
+#include "core/yield_to_loop.h"
 #include "features/billing/engine_billing_model.h"
 #include "features/patients/engine_patients_model.h"
+#include "reports/daily_brief_steps.h"
 #include "reports/report_csv.h"
 #include "support/file_dialogs.h"
 #include "support/saved_file.h"
@@ -31,6 +35,26 @@ ReportResult EngineReportsModel::run(const std::string& reportId, const ReportQu
 }
 
 DailyBrief EngineReportsModel::dailyBrief(const BriefAccess& access) { return engineOrRefuse().dailyBrief(access); }
+
+Task<DailyBrief> EngineReportsModel::briefInTurns(BriefAccess access) {
+  // The engine is found again at each turn: the database may have closed, or
+  // opened again, in between; a brief begun on another engine starts over.
+  ReportEngine* at = &engineOrRefuse();
+  std::optional<DailyBriefSteps> steps(std::in_place, *at, access);
+  while (steps->step(*at)) {
+    co_await yieldToLoop();
+    ReportEngine& now = engineOrRefuse();
+    if (&now != at) {
+      at = &now;
+      steps.emplace(now, access);
+    }
+  }
+  co_return steps->take();
+}
+
+Task<ReportsOutcome<DailyBrief>> EngineReportsModel::dailyBriefInTurns(BriefAccess access) {
+  co_return co_await runCaughtTask<ReportsOutcome<DailyBrief>>(briefInTurns(std::move(access)), reportsErrorOf);
+}
 
 DrillDown EngineReportsModel::drill(const std::string& title, const std::vector<std::string>& eventIds) {
   const std::vector<EventEnvelope> events = engineOrRefuse().eventsBehind(eventIds);

@@ -10,7 +10,9 @@
 #include <string>
 #include <vector>
 
+#include "core/task.h"
 #include "engine_link/host_changes.h"
+#include "features/reports/reports_error.h"
 #include "host/engine_host.h"
 #include "reports/report_engine.h"
 #include "shell/drill_down.h"
@@ -36,6 +38,10 @@ class EngineReportsModel : public QObject {
   // These refuse first while the database is closed.
   ReportResult run(const std::string& reportId, const ReportQuery& query);
   DailyBrief dailyBrief(const BriefAccess& access);
+  // The same brief read one report to a turn of the loop it runs on, so that
+  // no turn waits for the whole brief; a refusal is the outcome's error, as
+  // runReport() gives it.
+  Task<ReportsOutcome<DailyBrief>> dailyBriefInTurns(BriefAccess access);
   DrillDown drill(const std::string& title, const std::vector<std::string>& eventIds);
   // Today's local day; at an offset of 60 while the database is closed.
   std::string today() const;
@@ -50,6 +56,7 @@ class EngineReportsModel : public QObject {
  private:
   ReportEngine* engine() const { return host_.services().reports.get(); }
   ReportEngine& engineOrRefuse() const;
+  Task<DailyBrief> briefInTurns(BriefAccess access);
 
   EngineHost& host_;
   HostChanges changes_;

@@ -469,11 +469,8 @@ void ReportsScreen::reload() {
     ++running_;
     QPointer<ReportsScreen> self(this);
     if (selected_ == kBrief) {
-      auto read = [](EngineReportsModel& m, BriefAccess access) -> Task<ReportsOutcome<DailyBrief>> {
-        co_return runReport([&] { return m.dailyBrief(access); });
-      };
       loop_.spawn<ReportsOutcome<DailyBrief>>(
-          read(model_, briefAccessFor(model_.host().permissions())),
+          model_.dailyBriefInTurns(briefAccessFor(model_.host().permissions())),
           [self, mine](ReportsOutcome<DailyBrief> out) {
             if (self) self->take(mine, std::move(out.error), std::nullopt, std::move(out.value));
           },

@@ -4,14 +4,12 @@
 #include <chrono>
 #include <cmath>
 
-#include <boost/asio/post.hpp>
-#include <boost/asio/this_coro.hpp>
-#include <boost/asio/use_awaitable.hpp>
 
 #include "clock/clock.h"
 #include "control_plane/role_grants.h"
 #include "control_plane/staff_text.h"
 #include "core/text.h"
+#include "core/yield_to_loop.h"
 
 namespace morvanta {
 
@@ -22,12 +20,6 @@ constexpr const char* kKind = "patients";
 constexpr auto kLongestStep = std::chrono::milliseconds(20);
 // Rows whose duplicates are searched for together; 25 is a whole number of them.
 constexpr std::size_t kDuplicateGroup = 5;
-
-// Gives the loop its turn: timers, input and the screens run before the next step.
-Task<void> yieldToLoop() {
-  auto executor = co_await boost::asio::this_coro::executor;
-  co_await boost::asio::post(executor, boost::asio::use_awaitable);
-}
 
 // Marks the import busy for as long as it lives.
 class BusyMark {

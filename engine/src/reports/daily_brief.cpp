@@ -3,7 +3,7 @@
 // what must be acted on first.
 #include <algorithm>
 
-#include "reports/report_engine.h"
+#include "reports/daily_brief_steps.h"
 #include "visits/local_day.h"
 
 namespace morvanta {
@@ -20,70 +20,87 @@ void appendExceptions(std::vector<ReportException>& to, const std::vector<Report
 
 }  // namespace
 
-DailyBrief ReportEngine::dailyBrief(const BriefAccess& access) {
+DailyBriefSteps::DailyBriefSteps(const ReportEngine& engine, const BriefAccess& access) : access_(access) {
   // The day is taken once: every report of the brief covers the same one.
-  const std::string today = localDayOf(now_(), utcOffsetMinutes_);
-  DailyBrief brief;
-  brief.day = formatDay(today);
+  const std::string today = localDayOf(engine.now(), engine.utcOffsetMinutes());
+  brief_.day = formatDay(today);
   if (!access.operational) {
-    brief.refused = "The daily brief needs reports.operational, " + access.operationalReason + ".";
-    return brief;
+    brief_.refused = "The daily brief needs reports.operational, " + access.operationalReason + ".";
+    return;
   }
-  ReportQuery query;
-  query.from = today;
-  query.to = today;
-  query.series = "receipt";
-  query.notSeenHours = 24;
-  const auto runReport = [&](std::string_view id, Operation operation) {
-    return (this->*operation)(definition(id), query);
+  query_.from = today;
+  query_.to = today;
+  query_.series = "receipt";
+  query_.notSeenHours = 24;
+  const auto report = [this](std::string_view id, Operation operation) {
+    return [this, id, operation](ReportEngine& e) { return (e.*operation)(e.definition(id), query_); };
   };
-
-  BriefSection patients{"patients", "Patients", {}, "", ""};
-  BriefSection money{"money", "Money", {}, "", ""};
-  BriefSection continuity{"continuity", "Receipts and balances", {}, "", ""};
-  BriefSection devicesSection{"devices", "Devices and sync", {}, "", ""};
-
-  appendFigures(patients, runReport("new-patients", &ReportEngine::newPatients));
-  const ReportResult visits = runReport("visits-by-type", &ReportEngine::visitsByType);
-  appendFigures(patients, visits);
-
-  std::vector<ReportException> attention;
+  const auto figuresOf = [report](BriefSection& section, std::string_view id, Operation operation,
+                                  std::vector<ReportException>* exceptions) {
+    return [&section, run = report(id, operation), exceptions](ReportEngine& e) {
+      ReportResult result = run(e);
+      appendFigures(section, result);
+      if (exceptions) *exceptions = std::move(result.exceptions);
+    };
+  };
+  steps_.push_back(figuresOf(patients_, "new-patients", &ReportEngine::newPatients, nullptr));
+  steps_.push_back(figuresOf(patients_, "visits-by-type", &ReportEngine::visitsByType, &visitsExceptions_));
   if (access.financial) {
-    appendFigures(money, runReport("revenue-by-service-line", &ReportEngine::revenue));
-    const ReportResult cashResult = runReport("cash-collected-vs-banked", &ReportEngine::cash);
-    appendFigures(money, cashResult);
-    const ReportResult numbers = runReport("receipt-continuity", &ReportEngine::continuity);
-    appendFigures(continuity, numbers);
-    appendFigures(continuity, runReport("outstanding-balances", &ReportEngine::outstanding));
-    continuity.covers =
+    steps_.push_back(figuresOf(money_, "revenue-by-service-line", &ReportEngine::revenue, nullptr));
+    steps_.push_back(figuresOf(money_, "cash-collected-vs-banked", &ReportEngine::cash, &cashExceptions_));
+    steps_.push_back(figuresOf(continuity_, "receipt-continuity", &ReportEngine::continuity, &numbersExceptions_));
+    steps_.push_back(figuresOf(continuity_, "outstanding-balances", &ReportEngine::outstanding, nullptr));
+    steps_.push_back([this](ReportEngine& e) { discountExceptions_ = e.discountExceptions(); });
+    continuity_.covers =
         "Every number this device holds and every balance still owed, not only today: a gap, a void and an unpaid "
         "bill have no date.";
-    appendExceptions(attention, numbers.exceptions);
-    appendExceptions(attention, cashResult.exceptions);
-    appendExceptions(attention, discountExceptions());
   } else {
-    money.refused = "Revenue and cash need reports.financial, " + access.financialReason + ".";
-    continuity.refused =
+    money_.refused = "Revenue and cash need reports.financial, " + access.financialReason + ".";
+    continuity_.refused =
         "Receipt continuity and outstanding balances need reports.financial, " + access.financialReason + ".";
   }
-  const ReportResult devicesResult = runReport("devices-and-sync", &ReportEngine::devices);
-  appendFigures(devicesSection, devicesResult);
-  appendExceptions(attention, visits.exceptions);
-  if (access.clinical) appendExceptions(attention, runReport("idsr-weekly-summary", &ReportEngine::idsrWeekly).exceptions);
-  appendExceptions(attention, devicesResult.exceptions);
+  steps_.push_back(figuresOf(devices_, "devices-and-sync", &ReportEngine::devices, &devicesExceptions_));
+  if (access.clinical) {
+    const auto idsr = report("idsr-weekly-summary", &ReportEngine::idsrWeekly);
+    steps_.push_back([this, idsr](ReportEngine& e) { idsrExceptions_ = idsr(e).exceptions; });
+  }
+}
+
+bool DailyBriefSteps::step(ReportEngine& engine) {
+  if (next_ == steps_.size()) return false;
+  steps_[next_](engine);
+  ++next_;
+  return next_ < steps_.size();
+}
+
+DailyBrief DailyBriefSteps::take() {
+  DailyBrief brief = std::move(brief_);
+  if (brief.refused) return brief;
+  std::vector<ReportException> attention;
+  for (std::vector<ReportException>* from : {&numbersExceptions_, &cashExceptions_, &discountExceptions_,
+                                             &visitsExceptions_, &idsrExceptions_, &devicesExceptions_}) {
+    appendExceptions(attention, *from);
+  }
   // Critical first, then high, then info; gathering order within each.
   std::ranges::stable_sort(attention, {}, &ReportException::severity);
 
-  brief.sections = {std::move(patients), std::move(money), std::move(continuity), std::move(devicesSection)};
+  brief.sections = {std::move(patients_), std::move(money_), std::move(continuity_), std::move(devices_)};
   brief.attention = std::move(attention);
   brief.notes.push_back("Figures cover " + brief.day +
                         " in the facility's clock, counted by when each record reached the hospital rather than by "
                         "a machine's own clock.");
-  if (!access.financial) {
+  if (!access_.financial) {
     brief.notes.push_back("The financial sections are not shown: they need reports.financial, " +
-                          access.financialReason + ".");
+                          access_.financialReason + ".");
   }
   return brief;
+}
+
+DailyBrief ReportEngine::dailyBrief(const BriefAccess& access) {
+  DailyBriefSteps steps(*this, access);
+  while (steps.step(*this)) {
+  }
+  return steps.take();
 }
 
 }  // namespace morvanta

@@ -74,6 +74,8 @@ class ReportEngine {
   // value keeps the offset held.
   void applySettings(const Json& settings);
   int utcOffsetMinutes() const { return utcOffsetMinutes_; }
+  // The corrected time the reports are run at.
+  Instant now() const { return now_(); }
 
   std::vector<ReportDefinition> definitions() const;
   // Refuses an id the table lacks.
