@@ -440,6 +440,8 @@ const std::vector<IndexDef>& Schema::allIndexes() {
       {"ix_antenatal_contacts", "antenatal_contacts", {"pregnancy_id", "recorded_at"}},
       {"ix_partograph_entries", "partograph_entries", {"pregnancy_id", "at"}},
       {"ix_deliveries_pregnancy", "deliveries", {"pregnancy_id"}},
+      // The birth register walks the deliveries newest first by this index.
+      {"ix_deliveries_delivered", "deliveries", {"delivered_at", "delivery_id"}},
       {"ix_postnatal_contacts", "postnatal_contacts", {"pregnancy_id", "recorded_at"}},
       {"ix_partograph_entries_at", "partograph_entries", {"at"}},
       {"ix_pregnancies_status", "pregnancies", {"status", "edd"}},

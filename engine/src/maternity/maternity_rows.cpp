@@ -1,6 +1,7 @@
 #include "maternity/maternity_rows.h"
 
 #include <algorithm>
+#include <functional>
 #include <map>
 #include <string_view>
 #include <utility>
@@ -105,65 +106,62 @@ void keepDeliveryBabies(Database& db, const std::string& deliveryId) {
   }
 }
 
-std::vector<BabyRow> babiesNewestFirst(Database& db) {
-  // Sorted here rather than by SQLite, whose sorter copies every row with
-  // its `babies` text and costs as much again as the read. The names come
-  // with the row: one pass, each patient found on its key within the join.
-  static const std::string kDeliveryColumns = [] {
+std::size_t babyRowCount(Database& db) {
+  Statement s = db.prepare("SELECT count(*) FROM delivery_babies");
+  return s.step() ? static_cast<std::size_t>(s.int64(0)) : 0;
+}
+
+void forEachBabyNewestFirst(Database& db, const std::function<void(BabyRow&)>& each) {
+  // The deliveries walked in the list's order by their index, each one's
+  // babies found on its key in position order: no sorter copies the rows
+  // with their `babies` text. The names come with the row, each patient
+  // found on its key within the join.
+  static const std::string kSql = [] {
     // The delivery's columns named by its table: the patients have a
     // `patient_id` too.
-    std::string out = "d.";
+    std::string out = "SELECT d.";
     for (const char* c = Delivery::kColumns; *c != '\0'; ++c) {
       out += *c;
       if (*c == ' ') out += "d.";
     }
-    return out;
+    return out +
+           ", b.position, b.baby_patient_id, b.sex, b.weight_g, b.outcome, "
+           "m.rowid, m.surname, m.other_names, k.rowid, k.surname, k.other_names "
+           "FROM deliveries AS d JOIN delivery_babies AS b ON b.delivery_id = d.delivery_id "
+           "LEFT JOIN patients AS m ON m.patient_id = d.patient_id AND m.registered_at <> '' "
+           "LEFT JOIN patients AS k ON k.patient_id = b.baby_patient_id AND k.registered_at <> '' "
+           "ORDER BY d.delivered_at DESC, d.delivery_id DESC";
   }();
-  Statement s = db.prepare("SELECT " + kDeliveryColumns +
-                           ", b.position, b.baby_patient_id, b.sex, b.weight_g, b.outcome, "
-                           "m.rowid, m.surname, m.other_names, k.rowid, k.surname, k.other_names "
-                           "FROM delivery_babies AS b JOIN deliveries AS d USING (delivery_id) "
-                           "LEFT JOIN patients AS m ON m.patient_id = d.patient_id AND m.registered_at <> '' "
-                           "LEFT JOIN patients AS k ON k.patient_id = b.baby_patient_id AND k.registered_at <> ''");
-  // Sized once: growing it would move every row read so far, twice over.
-  std::vector<BabyRow> read;
-  {
-    Statement count = db.prepare("SELECT count(*) FROM delivery_babies");
-    if (count.step()) read.reserve(static_cast<std::size_t>(count.int64(0)));
-  }
-  const auto nameAt = [&s](int at) -> std::optional<std::string> {
-    if (s.isNull(at)) return std::nullopt;
+  Statement s = db.prepare(kSql);
+  const auto nameInto = [&s](int at, std::optional<std::string>& name) {
+    if (s.isNull(at)) {
+      name.reset();
+      return;
+    }
     const std::string_view surname = s.textView(at + 1);
     const std::string_view others = s.textView(at + 2);
-    std::string name;
-    name.reserve(surname.size() + 2 + others.size());
-    name.append(surname).append(", ").append(others);
-    return name;
+    std::string& n = name.emplace();
+    n.reserve(surname.size() + 2 + others.size());
+    n.append(surname).append(", ").append(others);
   };
+  BabyRow b;
   while (s.step()) {
-    BabyRow& b = read.emplace_back();
     b.delivery = Delivery::read(s);
     b.position = s.int64(16);
     b.babyPatientId = s.optText(17);
     b.sex = s.text(18);
     b.weightGrams = s.int64(19);
     b.outcome = s.text(20);
-    b.motherName = nameAt(21);
-    b.babyName = nameAt(24);
+    nameInto(21, b.motherName);
+    nameInto(24, b.babyName);
+    each(b);
   }
-  std::vector<BabyRow*> order;
-  order.reserve(read.size());
-  for (BabyRow& b : read) order.push_back(&b);
-  std::sort(order.begin(), order.end(), [](const BabyRow* a, const BabyRow* b) {
-    const int at = a->delivery.deliveredAt.compare(b->delivery.deliveredAt);
-    if (at != 0) return at > 0;
-    const int id = a->delivery.deliveryId.compare(b->delivery.deliveryId);
-    if (id != 0) return id > 0;
-    return a->position < b->position;
-  });
+}
+
+std::vector<BabyRow> babiesNewestFirst(Database& db) {
   std::vector<BabyRow> out;
-  out.reserve(read.size());
-  for (BabyRow* b : order) out.push_back(std::move(*b));
+  out.reserve(babyRowCount(db));
+  forEachBabyNewestFirst(db, [&out](BabyRow& b) { out.push_back(std::move(b)); });
   return out;
 }
 

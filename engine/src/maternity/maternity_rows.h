@@ -4,7 +4,9 @@
 // the pregnancy look-ups other areas share. A pregnancy whose bookedAt is
 // empty is a placeholder: events about it came before its booking, and every
 // reader treats it as not on this device.
+#include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <optional>
 #include <string>
 #include <vector>
@@ -200,6 +202,11 @@ void keepDeliveryBabies(Database& db, const std::string& deliveryId);
 // delivery id, the greater first), each delivery's babies in order, with the
 // mother's and the baby's names read in the same pass.
 std::vector<BabyRow> babiesNewestFirst(Database& db);
+// The same rows handed to `each` one at a time, in the same order; `each`
+// may move from the row's fields.
+void forEachBabyNewestFirst(Database& db, const std::function<void(BabyRow&)>& each);
+// How many baby rows are stored.
+std::size_t babyRowCount(Database& db);
 // The woman's latest open booked pregnancy: the newest booking, at equal
 // times the greater id.
 std::optional<Pregnancy> latestOpenPregnancy(Database& db, const std::string& patientId);

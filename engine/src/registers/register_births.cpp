@@ -23,6 +23,12 @@ bool recordedBefore(const BirthCertificate& a, const BirthCertificate& b) {
   return a.recordedAt != b.recordedAt ? a.recordedAt < b.recordedAt : a.eventId < b.eventId;
 }
 
+// For sizing a map before it is filled.
+std::size_t rowCount(Database& db, const std::string& table) {
+  Statement s = db.prepare("SELECT count(*) FROM " + table);
+  return s.step() ? static_cast<std::size_t>(s.int64(0)) : 0;
+}
+
 }  // namespace
 
 std::vector<BirthEntry> RegisterService::births() {
@@ -37,6 +43,7 @@ std::vector<BirthEntry> RegisterService::births() {
   std::unordered_map<std::string, Notified> notified;
   {
     const rows::Table<BirthNotification>& t = BirthNotification::table();
+    notified.reserve(rowCount(db_, "birth_notifications"));
     Statement s = db_.prepare(t.select());
     while (s.step()) {
       BirthNotification n = t.read(s);
@@ -53,6 +60,7 @@ std::vector<BirthEntry> RegisterService::births() {
   std::unordered_map<std::string, BirthCertificate> lastCertificate;
   {
     const rows::Table<BirthCertificate>& t = BirthCertificate::table();
+    lastCertificate.reserve(rowCount(db_, "birth_certificates"));
     Statement s = db_.prepare(t.select());
     while (s.step()) {
       BirthCertificate c = t.read(s);
@@ -66,31 +74,44 @@ std::vector<BirthEntry> RegisterService::births() {
     }
   }
 
-  std::vector<BabyRow> babies = babiesNewestFirst(db_);
-  for (const BabyRow& b : babies) {
-    if (!b.babyPatientId) continue;
-    if (const auto n = notified.find(*b.babyPatientId); n != notified.end()) ++n->second.uses;
-  }
-
+  // Each baby taken straight from its row in the list's order; its
+  // notifications once every listed baby is known.
   std::vector<BirthEntry> out;
-  out.reserve(babies.size());
-  for (BabyRow& b : babies) {
+  out.reserve(babyRowCount(db_));
+  std::vector<Notified*> notifiedOf;
+  notifiedOf.reserve(out.capacity());
+  forEachBabyNewestFirst(db_, [&](BabyRow& b) {
     BirthEntry& e = out.emplace_back();
-    e.motherName = b.motherName ? std::move(*b.motherName) : kBirthMotherMissing;
+    if (b.motherName) {
+      e.motherName = std::move(*b.motherName);
+    } else {
+      e.motherName = kBirthMotherMissing;
+    }
     e.delivery = std::move(b.delivery);
     e.babyIndex = b.position;
     e.sex = std::move(b.sex);
     e.weightGrams = b.weightGrams;
     e.outcome = std::move(b.outcome);
     e.babyPatientId = std::move(b.babyPatientId);
-    if (!e.babyPatientId) continue;
-    e.babyName = std::move(b.babyName);
-    if (const auto n = notified.find(*e.babyPatientId); n != notified.end()) {
-      e.notifications = --n->second.uses == 0 ? std::move(n->second.list) : n->second.list;
+    Notified* n = nullptr;
+    if (e.babyPatientId) {
+      e.babyName = std::move(b.babyName);
+      if (const auto it = notified.find(*e.babyPatientId); it != notified.end()) {
+        n = &it->second;
+        ++n->uses;
+      }
     }
+    notifiedOf.push_back(n);
+  });
+
+  for (std::size_t i = 0; i < out.size(); ++i) {
+    Notified* n = notifiedOf[i];
+    if (!n) continue;
+    BirthEntry& e = out[i];
+    e.notifications = --n->uses == 0 ? std::move(n->list) : n->list;
     const BirthCertificate* last = nullptr;
-    for (const BirthNotification& n : e.notifications) {
-      const auto c = lastCertificate.find(n.notificationId);
+    for (const BirthNotification& note : e.notifications) {
+      const auto c = lastCertificate.find(note.notificationId);
       if (c != lastCertificate.end() && (!last || recordedBefore(*last, c->second))) last = &c->second;
     }
     if (last) e.certificate = *last;

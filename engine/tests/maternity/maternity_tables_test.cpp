@@ -105,7 +105,8 @@ TEST(MaternityTablesTest, DeclaredAtTheirPlacesWithTheirIndexesAndChecks) {
   }
 
   test::EngineFixture f;
-  EXPECT_EQ(indexesOf(*f.db), (std::vector<std::string>{"ix_antenatal_contacts", "ix_deliveries_pregnancy",
+  EXPECT_EQ(indexesOf(*f.db), (std::vector<std::string>{"ix_antenatal_contacts", "ix_deliveries_delivered",
+                                                        "ix_deliveries_pregnancy",
                                                         "ix_partograph_entries", "ix_partograph_entries_at",
                                                         "ix_postnatal_contacts", "ix_pregnancies_next",
                                                         "ix_pregnancies_patient", "ix_pregnancies_status"}));
@@ -131,6 +132,16 @@ TEST(MaternityTablesTest, DeclaredAtTheirPlacesWithTheirIndexesAndChecks) {
     while (plan.step()) steps += plan.text(3) + "; ";
     EXPECT_NE(steps.find("INDEX ix_pregnancies_next"), std::string::npos) << query << ": " << steps;
     EXPECT_EQ(steps.find("TEMP B-TREE"), std::string::npos) << query << ": " << steps;
+  }
+  // The birth register walks the deliveries newest first with no sort of their rows.
+  {
+    Statement plan = f.db->prepareOnce(
+        "EXPLAIN QUERY PLAN SELECT * FROM deliveries AS d JOIN delivery_babies AS b ON b.delivery_id = d.delivery_id "
+        "ORDER BY d.delivered_at DESC, d.delivery_id DESC");
+    std::string steps;
+    while (plan.step()) steps += plan.text(3) + "; ";
+    EXPECT_NE(steps.find("INDEX ix_deliveries_delivered"), std::string::npos) << steps;
+    EXPECT_EQ(steps.find("TEMP B-TREE"), std::string::npos) << steps;
   }
 }
 
