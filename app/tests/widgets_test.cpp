@@ -1301,5 +1301,34 @@ TEST(SharedComponents, ARebuiltHeaderStandsAsItWillFromItsFirstLayout) {
   }
 }
 
+// A card whose title and filter do not fit across a narrow window puts the filter under the
+// title, rather than holding the page wider than the window; wide, the filter stands beside it.
+TEST(SharedComponents, ACardsTitleRowTurnsRatherThanWideningThePage) {
+  QScrollArea area;
+  area.setWidgetResizable(true);
+  area.setFrameShape(QFrame::NoFrame);
+  auto* page = new QWidget;
+  auto* column = new QVBoxLayout(page);
+  column->setContentsMargins(24, 24, 24, 24);
+  auto* filter = new SegmentedControl({{"open", "Still to hand over"}, {"today", "Prescribed today"}, {"all", "Everything"}});
+  auto* panel = new Panel("Prescriptions", new QLabel("Nothing waiting."), filter);
+  column->addWidget(panel);
+  column->addStretch(1);
+  area.setWidget(page);
+  applyTheme(&area);
+  area.show();
+  const auto* title = panel->findChild<QLabel*>("panel.title");
+  const int across = title->sizeHint().width() + 8 + filter->sizeHint().width() + 2 * 16 + 2 * 24;
+  for (const auto& [room, under] : {std::pair{across - 40, true}, std::pair{across + 40, false}}) {
+    area.resize(room, 700);
+    QCoreApplication::processEvents();
+    EXPECT_EQ(area.horizontalScrollBar()->maximum(), 0) << room;
+    EXPECT_EQ(filter->y() > title->y() + title->height() - 1, under) << room;
+    EXPECT_LE(filter->mapTo(page, QPoint(filter->width(), 0)).x(), page->width() - 24) << room;
+    // The card is as tall as what it shows, in either arrangement.
+    EXPECT_GE(panel->height(), filter->mapTo(panel, QPoint(0, filter->height())).y()) << room;
+  }
+}
+
 }  // namespace
 }  // namespace morvanta

@@ -151,30 +151,6 @@ QLabel* styledLabel(const QString& text, const char* style, const QString& key) 
   return l;
 }
 
-Panel::Panel(const QString& title, QWidget* child, QWidget* trailing, Icon icon, std::optional<Argb> cardColour,
-             QWidget* parent)
-    : QFrame(parent) {
-  setObjectName("panel");
-  setProperty("card", true);
-  if (cardColour) setStyleSheet("QFrame#panel { background: " + hexOf(*cardColour) + "; }");
-  auto* column = new QVBoxLayout(this);
-  column->setContentsMargins(16, 14, 16, 16);
-  column->setSpacing(12);
-  // A card with nothing to say in its title row has none, rather than a gap.
-  if (!title.isEmpty() || !icon.empty() || trailing) {
-    auto* header = new QHBoxLayout;
-    header->setSpacing(8);
-    if (!icon.empty()) header->addWidget(iconLabel(icon, qColour(status::blue), 18));
-    auto* heading = plainLabel(title);
-    heading->setObjectName("panel.title");
-    heading->setStyleSheet("font-family: \"Plus Jakarta Sans\"; font-size: 15px; font-weight: 600; border: none;");
-    header->addWidget(heading, 1);
-    if (trailing) header->addWidget(trailing);
-    column->addLayout(header);
-  }
-  if (child) column->addWidget(child);
-}
-
 namespace {
 
 // A header's row: the texts beside the actions or, when the width given would leave the texts
@@ -184,11 +160,31 @@ namespace {
 // which shifted everything under it for as long as that pass took to come.
 class HeaderRow : public QBoxLayout {
  public:
+  // A page's header: its title and subtitle wrap, down to a width below which they would
+  // wrap word by word beside the actions.
   HeaderRow(QWidget* header, QVBoxLayout* texts, QHBoxLayout* actions)
-      : QBoxLayout(LeftToRight, header), texts_(texts), actions_(actions) {
+      : QBoxLayout(LeftToRight, header), texts_(texts), actions_(actions), narrowsTheTexts_(true) {
     setContentsMargins(0, 0, 0, 0);
     addLayout(texts_, 1);
     addLayout(actions_);
+  }
+  // A card's title row: the title does not wrap, and once it and what stands beside it do not
+  // fit across, that goes under it, so that the row never holds the card wider than the wider
+  // of the two.
+  HeaderRow(QVBoxLayout* texts, QHBoxLayout* actions)
+      : QBoxLayout(LeftToRight), texts_(texts), actions_(actions), narrowsTheTexts_(false) {
+    setContentsMargins(0, 0, 0, 0);
+    addLayout(texts_, 1);
+    addLayout(actions_);
+  }
+
+  QSize minimumSize() const override {
+    const QSize across = QBoxLayout::minimumSize();
+    if (narrowsTheTexts_ || actions_->isEmpty()) return across;
+    return {std::max(texts_->minimumSize().width(), actions_->minimumSize().width()), across.height()};
+  }
+  bool hasHeightForWidth() const override {
+    return (!narrowsTheTexts_ && !actions_->isEmpty()) || QBoxLayout::hasHeightForWidth();
   }
 
   void setGeometry(const QRect& rect) override {
@@ -211,13 +207,16 @@ class HeaderRow : public QBoxLayout {
  private:
   Direction directionAt(int width) const {
     if (actions_->isEmpty()) return LeftToRight;
-    // Below this the title and subtitle would wrap word by word beside the actions.
-    constexpr int narrowestTexts = 320;
-    return width - actionsWidth() < narrowestTexts ? TopToBottom : LeftToRight;
+    // Below this a page's title and subtitle would wrap word by word beside the actions.
+    constexpr int narrowestWrappedTexts = 320;
+    const int narrowest = narrowsTheTexts_ ? narrowestWrappedTexts : texts_->sizeHint().width();
+    return width - actionsWidth() < narrowest ? TopToBottom : LeftToRight;
   }
   int actionsWidth() const { return actions_->sizeHint().width() + gap(LeftToRight); }
-  // The style's spacing between the texts and the actions, across or down.
+  // The spacing between the texts and the actions, across or down: a card's own, a page's
+  // from the style.
   int gap(Direction d) const {
+    if (!narrowsTheTexts_) return spacing();
     const QWidget* header = parentWidget();
     const auto metric = d == LeftToRight ? QStyle::PM_LayoutHorizontalSpacing : QStyle::PM_LayoutVerticalSpacing;
     return std::max(0, header->style()->pixelMetric(metric, nullptr, header));
@@ -228,9 +227,48 @@ class HeaderRow : public QBoxLayout {
 
   QVBoxLayout* texts_;
   QHBoxLayout* actions_;
+  bool narrowsTheTexts_;
 };
 
 }  // namespace
+
+Panel::Panel(const QString& title, QWidget* child, QWidget* trailing, Icon icon, std::optional<Argb> cardColour,
+             QWidget* parent)
+    : QFrame(parent) {
+  setObjectName("panel");
+  setProperty("card", true);
+  if (cardColour) setStyleSheet("QFrame#panel { background: " + hexOf(*cardColour) + "; }");
+  auto* column = new QVBoxLayout(this);
+  column->setContentsMargins(16, 14, 16, 16);
+  column->setSpacing(12);
+  // A card with nothing to say in its title row has none, rather than a gap.
+  if (!title.isEmpty() || !icon.empty() || trailing) {
+    auto* titleRow = new QHBoxLayout;
+    titleRow->setSpacing(8);
+    if (!icon.empty()) titleRow->addWidget(iconLabel(icon, qColour(status::blue), 18));
+    auto* heading = plainLabel(title);
+    heading->setObjectName("panel.title");
+    heading->setStyleSheet("font-family: \"Plus Jakarta Sans\"; font-size: 15px; font-weight: 600; border: none;");
+    titleRow->addWidget(heading, 1);
+    auto* texts = new QVBoxLayout;
+    texts->setContentsMargins(0, 0, 0, 0);
+    texts->addLayout(titleRow);
+    auto* actions = new QHBoxLayout;
+    actions->setContentsMargins(0, 0, 0, 0);
+    if (trailing) {
+      actions->addWidget(trailing);
+      // Under the title it keeps its own width instead of taking the row.
+      actions->addStretch(0);
+    }
+    // Where the title and what stands beside it do not fit across the card, it goes under the
+    // title rather than holding the card, and the page, wider than the window.
+    auto* header = new HeaderRow(texts, actions);
+    header->setSpacing(8);
+    column->addLayout(header);
+  }
+  if (child) column->addWidget(child);
+}
+
 
 ScreenHeader::ScreenHeader(const QString& title, const QString& subtitle, std::vector<QWidget*> actions,
                            std::vector<QString> breadcrumb, QWidget* parent)
