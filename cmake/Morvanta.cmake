@@ -108,6 +108,18 @@ function(morvanta_add_qt_test name)
   endif()
   target_link_libraries(${name} PRIVATE ${ARG_LIBS} Qt6::Widgets morvanta_qt_test GTest::gtest GTest::gmock morvanta_flags)
   morvanta_test_link(${name})
+  # Under the sanitiser the JPEG library is loaded with the binary rather than by Qt's image
+  # plugin: loaded later, its thread-local block is dynamic, and the leak checker, walking the
+  # dynamic blocks at exit, crashes on it ("Tracer caught signal 11") after the tests passed.
+  if(MORVANTA_SANITIZE)
+    if(NOT MORVANTA_JPEG_LIBRARY)
+      find_library(MORVANTA_JPEG_LIBRARY NAMES libjpeg.so.62 jpeg)
+    endif()
+    if(MORVANTA_JPEG_LIBRARY)
+      target_link_libraries(${name} PRIVATE "-Wl,--push-state,--no-as-needed" "${MORVANTA_JPEG_LIBRARY}"
+                                            "-Wl,--pop-state")
+    endif()
+  endif()
   set(environment "QT_QPA_PLATFORM=offscreen")
   list(APPEND environment ${ARG_ENVIRONMENT})
   morvanta_register_tests(${name} LABEL ${ARG_LABEL} ENVIRONMENT "${environment}")
