@@ -234,11 +234,7 @@ const std::vector<IndexDef>& Schema::allIndexes() {
       {"ix_patients_number", "patients", {"hospital_number"}},
       {"ix_patients_surname", "patients", {"surname_key"}},
       {"ix_patients_phone", "patients", {"phone"}},
-      // Those born from a day, with what a list of them shows: the
-      // immunisation clinic reads every child under five at each reload from
-      // the index alone, without a look-up of each row.
-      {"ix_patients_born", "patients", {"date_of_birth", "status", "registered_at", "patient_id", "hospital_number",
-                                        "surname", "other_names", "dob_is_estimate", "sex", "phone", "merged_into"}},
+      {"ix_patients_dob", "patients", {"date_of_birth"}},
       // The patient list and its count run at every keystroke: newest
       // registrations first, of every status or of one.
       {"ix_patients_registered", "patients", {"registered_at"}},

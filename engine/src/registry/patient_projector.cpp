@@ -780,7 +780,7 @@ void foldAfterReset(EngineDatabase& db, const std::string& id, const std::vector
 // search reads none of these meanwhile.
 constexpr std::string_view kReplayBuildsAfter[] = {
     "ix_patients_number",       "ix_patients_surname",         "ix_patients_phone",
-    "ix_patients_born",         "ix_patients_registered",      "ix_patients_status",
+    "ix_patients_dob",          "ix_patients_registered",      "ix_patients_status",
     "ix_patients_number_upper", "ix_patients_phone_alternate", "ix_patients_names"};
 
 }  // namespace
