@@ -82,8 +82,8 @@ TEST(ComponentRules, ChipsHeadersAndAmounts) {
 
   EXPECT_EQ(amountColour(-150000, status::blue, status::red), status::red);
   EXPECT_EQ(amountColour(-150000, status::blue, std::nullopt), status::blue);
-  EXPECT_EQ(amountColour(-150000, std::nullopt, std::nullopt), palette::dark);
-  EXPECT_EQ(amountColour(150000, std::nullopt, status::red), palette::dark);
+  EXPECT_EQ(amountColour(-150000, std::nullopt, std::nullopt), colour::ink);
+  EXPECT_EQ(amountColour(150000, std::nullopt, status::red), colour::ink);
   EXPECT_EQ(darkened(0xFFFFFFFF), 0xFFA6A6A6u);
 }
 
@@ -148,7 +148,7 @@ TEST(SharedComponents, WhatTheyShow) {
   EXPECT_EQ(red.text(), "-\u20A61,500.00");
   EXPECT_EQ(red.colour(), status::red);
   EXPECT_EQ(NairaText(-150000, 13, 400, status::blue).colour(), status::blue);
-  EXPECT_EQ(NairaText(-150000).colour(), palette::dark);
+  EXPECT_EQ(NairaText(-150000).colour(), colour::ink);
 
   // No error takes no space in its column.
   QWidget box;

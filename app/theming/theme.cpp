@@ -21,12 +21,12 @@ QColor qColour(Argb colour) { return QColor::fromRgba(colour); }
 
 QPalette morvantaPalette(Argb primary) {
   QPalette p;
-  QColor ink = qColour(kInk);
+  QColor ink = qColour(colour::ink);
   QColor white(Qt::white);
-  p.setColor(QPalette::Window, qColour(kPageBackground));
+  p.setColor(QPalette::Window, qColour(colour::page));
   p.setColor(QPalette::WindowText, ink);
   p.setColor(QPalette::Base, white);
-  p.setColor(QPalette::AlternateBase, qColour(kPageBackground));
+  p.setColor(QPalette::AlternateBase, qColour(colour::page));
   p.setColor(QPalette::Text, ink);
   p.setColor(QPalette::PlaceholderText, qColour(status::slate));
   p.setColor(QPalette::Button, white);

@@ -10,15 +10,14 @@
 
 #include "host/facility_branding.h"
 #include "shell/status_colours.h"
+#include "theming/colours.h"
 
 class QWidget;
 
 namespace morvanta {
 
-inline constexpr Argb kPageBackground = 0xFFF4F7FB;
-inline constexpr Argb kInk = 0xFF0F172A;
-inline constexpr Argb kCardBorder = 0xFFE2E8F0;
-inline constexpr Argb kUnnamedNavy = 0xFF0B1F3A;
+// The navy of a facility that has not chosen its colour.
+inline constexpr Argb kUnnamedNavy = colour::navy;
 
 // The colour moved `amount` (0 to 1) of the way toward black.
 Argb blendTowardBlack(Argb colour, double amount);

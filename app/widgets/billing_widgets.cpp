@@ -11,6 +11,7 @@
 #include "widgets/component_rules.h"
 #include "widgets/kit.h"
 #include "widgets/naira_text.h"
+#include "theming/theme.h"
 
 namespace morvanta {
 namespace {
@@ -18,7 +19,7 @@ namespace {
 QLabel* fieldLabel(const QString& text) {
   auto* l = new QLabel(text);
   l->setTextFormat(Qt::PlainText);
-  l->setStyleSheet("color: #475569; font-size: 12px; font-weight: 600;");
+  l->setStyleSheet("color: " + hexOf(status::slate) + "; font-size: 12px; font-weight: 600;");
   return l;
 }
 
@@ -27,7 +28,7 @@ QLabel* fieldError() {
   l->setObjectName("field.error");
   l->setTextFormat(Qt::PlainText);
   l->setWordWrap(true);
-  l->setStyleSheet("color: #EF4444; font-size: 12px;");
+  l->setStyleSheet("color: " + hexOf(status::red) + "; font-size: 12px;");
   l->hide();
   return l;
 }
@@ -47,7 +48,7 @@ MoneyLine::MoneyLine(const QString& label, std::int64_t kobo, bool strong, std::
   auto* name = new QLabel(label);
   name->setObjectName("moneyLine.label");
   name->setTextFormat(Qt::PlainText);
-  name->setStyleSheet(strong ? "color: #0F172A; font-weight: 700;" : "color: #475569;");
+  name->setStyleSheet(strong ? "color: " + hexOf(colour::ink) + "; font-weight: 700;" : "color: " + hexOf(status::slate) + ";");
   row->addWidget(name, 1);
   amount_ = new NairaText(kobo, 13, strong ? 700 : 500, colour, negativeColour, Qt::AlignRight);
   if (key) amount_->setObjectName(*key);

@@ -86,7 +86,7 @@ HeaderLabel headerLabel(std::string_view label, bool fixedWidth) {
 
 Argb amountColour(std::int64_t kobo, std::optional<Argb> colour, std::optional<Argb> negative) {
   if (kobo < 0 && negative) return *negative;
-  return colour.value_or(palette::dark);
+  return colour.value_or(colour::ink);
 }
 
 std::string patientInitials(const PatientSummary& patient) {

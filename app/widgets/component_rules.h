@@ -16,6 +16,7 @@
 #include "host/facility_branding.h"
 #include "pharmacy/payment_state.h"
 #include "registry/patient_summary.h"
+#include "theming/colours.h"
 
 namespace morvanta {
 
@@ -86,12 +87,6 @@ struct PillLook {
   bool operator==(const PillLook&) const = default;
 };
 
-// The palette every component shares.
-namespace palette {
-inline constexpr Argb dark = 0xFF0F172A;
-inline constexpr Argb rule = 0xFFE2E8F0;
-inline constexpr Argb headerGrey = 0xFFF4F7FB;
-}  // namespace palette
 // The colour 35% of the way to black: a chip's or tag's text on its own tint.
 Argb darkened(Argb colour);
 

@@ -65,17 +65,17 @@ QPushButton* button(ButtonKind kind, const QString& label, const QString& key, I
       break;
     case ButtonKind::tonal:
       b->setStyleSheet("QPushButton { background: " + rgbaOf(status::blue, 0.14) +
-                       "; color: #155E9E; border: none; padding: 10px 18px; font-weight: 600; }"
-                       "QPushButton:disabled { color: #94A3B8; }");
+                       "; color: " + hexOf(colour::blueDeep) + "; border: none; padding: 10px 18px; font-weight: 600; }"
+                       "QPushButton:disabled { color: " + hexOf(colour::faint) + "; }");
       break;
     case ButtonKind::outlined:
-      b->setStyleSheet("QPushButton { background: #FFFFFF; color: #1E88E5; border: 1px solid #94A3B8;"
-                       " padding: 10px 18px; font-weight: 600; } QPushButton:disabled { color: #94A3B8; }");
+      b->setStyleSheet("QPushButton { background: " + hexOf(colour::white) + "; color: " + hexOf(status::blue) + "; border: 1px solid " + hexOf(colour::faint) + ";"
+                       " padding: 10px 18px; font-weight: 600; } QPushButton:disabled { color: " + hexOf(colour::faint) + "; }");
       break;
     case ButtonKind::text:
       b->setFlat(true);
-      b->setStyleSheet("QPushButton { background: transparent; color: #1E88E5; border: none; padding: 10px 12px;"
-                       " font-weight: 600; } QPushButton:hover { background: #EEF4FB; }");
+      b->setStyleSheet("QPushButton { background: transparent; color: " + hexOf(status::blue) + "; border: none; padding: 10px 12px;"
+                       " font-weight: 600; } QPushButton:hover { background: " + hexOf(colour::hover) + "; }");
       break;
   }
   if (!icon.empty()) {
@@ -86,8 +86,8 @@ QPushButton* button(ButtonKind kind, const QString& label, const QString& key, I
 }
 
 void dangerLook(QPushButton* b) {
-  b->setStyleSheet(QString("QPushButton { background: %1; color: #FFFFFF; } QPushButton:hover { background: %2; }"
-                           " QPushButton:disabled { background: #FCA5A5; }")
+  b->setStyleSheet(QString("QPushButton { background: %1; color: " + hexOf(colour::white) + "; } QPushButton:hover { background: %2; }"
+                           " QPushButton:disabled { background: " + hexOf(colour::redSoft) + "; }")
                        .arg(hexOf(status::red), hexOf(darkened(status::red))));
 }
 
@@ -279,7 +279,7 @@ ScreenHeader::ScreenHeader(const QString& title, const QString& subtitle, std::v
     QStringList parts(breadcrumb.begin(), breadcrumb.end());
     auto* crumbs = plainLabel(parts.join("  \u203A  "));
     crumbs->setObjectName("screen.breadcrumb");
-    crumbs->setStyleSheet("color: #475569; font-size: 12px;");
+    crumbs->setStyleSheet("color: " + hexOf(status::slate) + "; font-size: 12px;");
     texts->addWidget(crumbs);
   }
   auto* heading = plainLabel(title);
@@ -493,7 +493,7 @@ PermissionRefused::PermissionRefused(const std::string& key, const EffectivePerm
   text->setObjectName("refusal.text");
   text->setAlignment(Qt::AlignCenter);
   text->setWordWrap(true);
-  text->setStyleSheet("color: #475569;");
+  text->setStyleSheet("color: " + hexOf(status::slate) + ";");
   column->addWidget(heading);
   column->addWidget(text);
   // Centred by stretches rather than an alignment: an aligned box gets its size hint, and the
@@ -555,7 +555,7 @@ ErrorLine::ErrorLine(std::optional<QString> error, QWidget* parent) : QWidget(pa
   text_ = plainLabel({});
   text_->setObjectName("errorLine.text");
   text_->setWordWrap(true);
-  text_->setStyleSheet("color: #EF4444;");
+  text_->setStyleSheet("color: " + hexOf(status::red) + ";");
   row->addWidget(text_, 1, Qt::AlignTop);
   // Built before it has a parent: only hidden here, it shows with the parent it is put in.
   text_->setText(error.value_or(QString()));
@@ -574,7 +574,7 @@ DrillLink::DrillLink(std::function<void()> onPress, const QString& label, QWidge
   setObjectName("drillLink");
   setFlat(true);
   setCursor(Qt::PointingHandCursor);
-  setStyleSheet("QPushButton#drillLink { border: none; padding: 2px 6px; color: #1E88E5; font-weight: 600; }");
+  setStyleSheet("QPushButton#drillLink { border: none; padding: 2px 6px; color: " + hexOf(status::blue) + "; font-weight: 600; }");
   connect(this, &QPushButton::clicked, this, [onPress = std::move(onPress)] {
     if (onPress) onPress();
   });
@@ -804,7 +804,7 @@ void TableFrame::fit() {
 TableHeader::TableHeader(const std::vector<std::pair<QString, ColumnWidth>>& columns, QWidget* parent)
     : QFrame(parent) {
   setObjectName("tableHeader");
-  setStyleSheet("QFrame#tableHeader { background: #F4F7FB; }");
+  setStyleSheet("QFrame#tableHeader { background: " + hexOf(colour::page) + "; }");
   auto* row = new QHBoxLayout(this);
   row->setContentsMargins(12, 8, 0, 8);
   row->setSpacing(0);
@@ -815,7 +815,7 @@ TableHeader::TableHeader(const std::vector<std::pair<QString, ColumnWidth>>& col
     l->setAlignment((shown.rightAligned ? Qt::AlignRight : Qt::AlignLeft) | Qt::AlignVCenter);
     // A title longer than its fixed column wraps rather than being cut.
     if (width) l->setWordWrap(true);
-    l->setStyleSheet("color: #475569; font-weight: 700; font-size: 12px;");
+    l->setStyleSheet("color: " + hexOf(status::slate) + "; font-weight: 700; font-size: 12px;");
     addCell(row, l, width);
   }
 }
@@ -831,7 +831,7 @@ TableLine::TableLine(const std::vector<std::pair<QWidget*, ColumnWidth>>& cells,
   // Styled once its cells are in: each cell taken in by a styled line would
   // be styled again. The rule picks the line by its class, not its name, so a
   // screen may name the line as it likes and the line keeps its rule and tint.
-  setStyleSheet("morvanta--TableLine { border: none; border-bottom: 1px solid #E2E8F0; background: " +
+  setStyleSheet("morvanta--TableLine { border: none; border-bottom: 1px solid " + hexOf(colour::rule) + "; background: " +
                 (background ? hexOf(*background) : QString("transparent")) + "; }");
 }
 
@@ -895,7 +895,7 @@ QLabel* fieldMessageLabel(const QString& key) {
 
 QVBoxLayout* tileColumn(QFrame* tile, const QString& key) {
   tile->setObjectName(key);
-  tile->setStyleSheet(QString("QFrame#%1 { border: 1px solid #E2E8F0; border-radius: 10px; background: white; }")
+  tile->setStyleSheet(QString("QFrame#%1 { border: 1px solid " + hexOf(colour::rule) + "; border-radius: 10px; background: white; }")
                           .arg(QString(key).replace('.', "\\.")));
   auto* column = new QVBoxLayout(tile);
   column->setContentsMargins(14, 12, 14, 12);

@@ -29,9 +29,9 @@ QLabel* cardText(const std::string& text, const char* key, double px, Argb colou
 DepartmentCard::DepartmentCard(const QString& key, const Top& top, QWidget* parent) : QFrame(parent) {
   setObjectName(key);
   setProperty("departmentCard", true);
-  const Argb border = top.waiting ? status::red : palette::rule;
+  const Argb border = top.waiting ? status::red : colour::rule;
   setStyleSheet(QString("QFrame[departmentCard=\"true\"] { border: 1px solid %1; border-radius: 10px; background: %2; }")
-                    .arg(hexOf(border), top.waiting ? rgbaOf(status::red, 0.04) : QString("#FFFFFF")));
+                    .arg(hexOf(border), top.waiting ? rgbaOf(status::red, 0.04) : QString(hexOf(colour::white))));
   column_ = new QVBoxLayout(this);
   column_->setContentsMargins(14, 12, 14, 12);
   column_->setSpacing(6);

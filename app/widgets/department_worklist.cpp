@@ -34,7 +34,7 @@ class WorklistLink : public ElidedLabel {
  public:
   WorklistLink(const QString& text, std::function<void()> open) : ElidedLabel(text), open_(std::move(open)) {
     setCursor(Qt::PointingHandCursor);
-    setStyleSheet("color: " + hexOf(palette::dark) + "; font-weight: 600;");
+    setStyleSheet("color: " + hexOf(colour::ink) + "; font-weight: 600;");
   }
 
  protected:
@@ -481,7 +481,7 @@ QWidget* orderedCell(const std::string& requestedAt) {
     } catch (const std::exception&) {
     }
   }
-  return figureLabel(shown, 13, 500, palette::dark);
+  return figureLabel(shown, 13, 500, colour::ink);
 }
 
 QWidget* patientCell(const std::string& name, const std::optional<std::string>& hospitalNumber, const QString& key,

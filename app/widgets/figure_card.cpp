@@ -28,14 +28,14 @@ FigureCard::FigureCard(const QString& label, const QString& value, Icon icon, Ar
   row->addWidget(square, 0, Qt::AlignTop);
   auto* column = new QVBoxLayout;
   column->setSpacing(2);
-  auto* shown = figureLabel(value, 22, 700, 0xFF0F172A);
+  auto* shown = figureLabel(value, 22, 700, colour::ink);
   shown->setObjectName("figure.value");
   auto* name = new QLabel(label);
   name->setObjectName("figure.label");
   name->setTextFormat(Qt::PlainText);
   // A long label takes a second line rather than losing its end.
   name->setWordWrap(true);
-  name->setStyleSheet("color: #475569; font-size: 12px; border: none;");
+  name->setStyleSheet("color: " + hexOf(status::slate) + "; font-size: 12px; border: none;");
   column->addWidget(shown);
   column->addWidget(name);
   row->addLayout(column, 1);

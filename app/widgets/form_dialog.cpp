@@ -29,7 +29,7 @@ namespace morvanta {
 QLabel* formFieldLabel(const QString& text) {
   QLabel* l = plainLabel(text);
   l->setWordWrap(true);
-  l->setStyleSheet("color: #475569; font-size: 12px;");
+  l->setStyleSheet("color: " + hexOf(status::slate) + "; font-size: 12px;");
   return l;
 }
 
@@ -233,7 +233,7 @@ void FormDialog::restoreDraft() {
   touched_ = true;
   QLabel* note = formFieldLabel("What you typed before the machine locked is back.");
   note->setObjectName(area_ + ".kept");
-  note->setStyleSheet("color: #334155;");
+  note->setStyleSheet("color: " + hexOf(colour::inkSoft) + ";");
   form_->insertWidget(1, note);
   setSaving(saving_);
 }

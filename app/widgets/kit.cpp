@@ -135,7 +135,7 @@ ElidedButton::ElidedButton(QString text, QWidget* parent) : QPushButton(parent),
   setFlat(true);
   setCursor(Qt::PointingHandCursor);
   setToolTip(full_);
-  setStyleSheet("QPushButton { background: transparent; color: #1E88E5; border: none; padding: 2px 0;"
+  setStyleSheet("QPushButton { background: transparent; color: " + hexOf(status::blue) + "; border: none; padding: 2px 0;"
                 " text-align: left; font-weight: 600; } QPushButton:hover { text-decoration: underline; }");
   setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Fixed);
   setText(full_);
@@ -262,11 +262,11 @@ SegmentedControl::SegmentedControl(std::vector<std::pair<std::string, QString>> 
   // By a property, so that a screen may name the control by its key.
   setProperty("segmented", true);
   setStyleSheet(
-      "QFrame[segmented=\"true\"] { background: #F1F5F9; border-radius: 8px; }"
+      "QFrame[segmented=\"true\"] { background: " + hexOf(colour::wash) + "; border-radius: 8px; }"
       "QFrame[segmented=\"true\"] QPushButton { border: none; background: transparent; padding: 6px 14px;"
-      " color: #475569; }"
-      "QFrame[segmented=\"true\"] QPushButton:checked { background: #FFFFFF; color: #0F172A; font-weight: 600;"
-      " border: 1px solid #E2E8F0; }");
+      " color: " + hexOf(status::slate) + "; }"
+      "QFrame[segmented=\"true\"] QPushButton:checked { background: " + hexOf(colour::white) + "; color: " + hexOf(colour::ink) + "; font-weight: 600;"
+      " border: 1px solid " + hexOf(colour::rule) + "; }");
   auto* row = new QHBoxLayout(this);
   row->setContentsMargins(3, 3, 3, 3);
   row->setSpacing(2);
@@ -319,7 +319,7 @@ Chip::Chip(QString text, bool checkable, bool removable, QWidget* parent) : QFra
     cross->setObjectName("chip.remove");
     cross->setFlat(true);
     cross->setFixedSize(18, 18);
-    cross->setStyleSheet("QPushButton { border: none; padding: 0; background: transparent; color: #475569; }");
+    cross->setStyleSheet("QPushButton { border: none; padding: 0; background: transparent; color: " + hexOf(status::slate) + "; }");
     connect(cross, &QPushButton::clicked, this, &Chip::removed);
     row->addWidget(cross);
   }
@@ -354,10 +354,10 @@ void Chip::setOutline(const std::optional<QColor>& colour) {
 }
 
 void Chip::restyle() {
-  const QString edge = outline_ ? "2px solid " + outline_->name() : checked_ ? "1px solid #1E88E5" : "1px solid #CBD5E1";
+  const QString edge = outline_ ? "2px solid " + outline_->name() : checked_ ? "1px solid " + hexOf(status::blue) : "1px solid " + hexOf(colour::fieldBorder);
   setStyleSheet(checked_ ? "QFrame[kitChip=\"true\"] { background: " + rgbaOf(status::blue, 0.12) + "; border: " + edge +
-                               "; border-radius: 14px; } QLabel { color: #155E9E; font-weight: 600; }"
-                         : "QFrame[kitChip=\"true\"] { background: #FFFFFF; border: " + edge + "; border-radius: 14px; }");
+                               "; border-radius: 14px; } QLabel { color: " + hexOf(colour::blueDeep) + "; font-weight: 600; }"
+                         : "QFrame[kitChip=\"true\"] { background: " + hexOf(colour::white) + "; border: " + edge + "; border-radius: 14px; }");
 }
 
 // --- Snackbar ---
@@ -370,7 +370,7 @@ Snackbar::Snackbar(QWidget* window) : QLabel(window) {
   setObjectName(kSnackbarName);
   setTextFormat(Qt::PlainText);
   setWordWrap(true);
-  setStyleSheet("QLabel#snackbar { background: #0F172A; color: #FFFFFF; border-radius: 8px; padding: 12px 18px; }");
+  setStyleSheet("QLabel#snackbar { background: " + hexOf(colour::ink) + "; color: " + hexOf(colour::white) + "; border-radius: 8px; padding: 12px 18px; }");
   setAttribute(Qt::WA_TransparentForMouseEvents);
   window->installEventFilter(this);
 }
@@ -539,7 +539,7 @@ void ImageViewer::panBy(QPointF delta) {
 
 void ImageViewer::paintEvent(QPaintEvent*) {
   QPainter p(this);
-  p.fillRect(rect(), QColor(0x0F, 0x17, 0x2A));
+  p.fillRect(rect(), qColour(colour::ink));
   if (image_.isNull()) return;
   p.setRenderHint(QPainter::SmoothPixmapTransform);
   p.drawImage(QRectF(offset_, QSizeF(image_.size()) * zoom_), image_);

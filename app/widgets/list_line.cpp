@@ -6,6 +6,7 @@
 
 #include "support/plain_widgets.h"
 #include "widgets/components.h"
+#include "theming/theme.h"
 
 namespace morvanta {
 namespace {
@@ -23,14 +24,14 @@ QWidget* listLine(const std::string& key, const QString& first, const QString& s
                   bool narrow) {
   auto* line = new QFrame;
   line->setObjectName(qs(key));
-  line->setStyleSheet("QFrame#" + qs(key).replace('.', "\\.") + " { border-top: 1px solid #E2E8F0; }");
+  line->setStyleSheet("QFrame#" + qs(key).replace('.', "\\.") + " { border-top: 1px solid " + hexOf(colour::rule) + "; }");
   QBoxLayout* row = narrow ? static_cast<QBoxLayout*>(new QVBoxLayout(line)) : new QHBoxLayout(line);
   row->setContentsMargins(0, 10, 0, 6);
   row->setSpacing(narrow ? 6 : 12);
   auto* texts = new QVBoxLayout;
   texts->setSpacing(2);
   texts->addWidget(wrappedText(first, "font-weight: 700;"));
-  texts->addWidget(wrappedText(second, "color: #64748B; font-size: 12px;"));
+  texts->addWidget(wrappedText(second, "color: " + hexOf(colour::muted) + "; font-size: 12px;"));
   row->addLayout(texts, 1);
   auto* tail = new QHBoxLayout;
   tail->setSpacing(8);

@@ -33,7 +33,7 @@ QLabel* dialogTitle(const QString& title) {
 
 QLabel* fieldLabel(const QString& text) {
   QLabel* label = plainLabel(text);
-  label->setStyleSheet("color: #475569; font-size: 12px;");
+  label->setStyleSheet("color: " + hexOf(status::slate) + "; font-size: 12px;");
   return label;
 }
 

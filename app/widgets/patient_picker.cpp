@@ -14,6 +14,7 @@
 
 #include "support/plain_widgets.h"
 #include "widgets/components.h"
+#include "theming/theme.h"
 
 namespace morvanta {
 namespace {
@@ -41,7 +42,7 @@ PatientPicker::PatientPicker(Search search, OnPicked onPicked, std::optional<Pat
   pickedRow_ = new QWidget;
   auto* line = new QHBoxLayout(pickedRow_);
   line->setContentsMargins(0, 0, 0, 0);
-  line->addWidget(iconLabel(Icon::of(Mark::people), QColor("#475569"), 16));
+  line->addWidget(iconLabel(Icon::of(Mark::people), qColour(status::slate), 16));
   pickedText_ = plainLabel({});
   pickedText_->setObjectName(prefix + ".picked");
   pickedText_->setStyleSheet("font-weight: 600;");
@@ -57,7 +58,7 @@ PatientPicker::PatientPicker(Search search, OnPicked onPicked, std::optional<Pat
   search_ = new QLineEdit;
   search_->setObjectName(prefix + ".search");
   search_->setPlaceholderText("Find the patient by name, hospital number or phone");
-  search_->addAction(coloured(Icon::of(Mark::search), QColor("#64748B"), 16), QLineEdit::LeadingPosition);
+  search_->addAction(coloured(Icon::of(Mark::search), qColour(colour::muted), 16), QLineEdit::LeadingPosition);
   search_->installEventFilter(this);
   searchColumn->addWidget(search_);
   list_ = new QScrollArea;
@@ -73,7 +74,7 @@ PatientPicker::PatientPicker(Search search, OnPicked onPicked, std::optional<Pat
   noMatch_ = plainLabel(qs(look_.noMatch));
   noMatch_->setObjectName(prefix + ".noMatch");
   noMatch_->setWordWrap(true);
-  noMatch_->setStyleSheet("color: #64748B; font-size: 12px;");
+  noMatch_->setStyleSheet("color: " + hexOf(colour::muted) + "; font-size: 12px;");
   noMatch_->hide();
   searchColumn->addWidget(noMatch_);
   column->addWidget(searchPart_);
@@ -194,14 +195,14 @@ void PatientPicker::rebuild() {
     row->setFlat(true);
     row->setCursor(Qt::PointingHandCursor);
     row->setStyleSheet("QPushButton { text-align: left; border: none; padding: 0; }"
-                       "QPushButton:hover, QPushButton:focus { background: #F1F5F9; }");
+                       "QPushButton:hover, QPushButton:focus { background: " + hexOf(colour::wash) + "; }");
     row->installEventFilter(this);
     auto* texts = new QVBoxLayout(row);
     texts->setContentsMargins(10, 6, 10, 6);
     texts->setSpacing(0);
     QLabel* name = plainLabel(qs(p.fullName()));
     QLabel* number = plainLabel(qs(p.hospitalNumber));
-    number->setStyleSheet("font-family: \"JetBrains Mono\"; color: #475569; font-size: 12px;");
+    number->setStyleSheet("font-family: \"JetBrains Mono\"; color: " + hexOf(status::slate) + "; font-size: 12px;");
     name->setAttribute(Qt::WA_TransparentForMouseEvents);
     number->setAttribute(Qt::WA_TransparentForMouseEvents);
     texts->addWidget(name);

@@ -28,7 +28,7 @@ HospitalNumber::HospitalNumber(const std::string& number, int pixelSize, int wei
   setObjectName("hospitalNumber");
   setTextFormat(Qt::PlainText);
   setFont(tabularFont(pixelSize, weight));
-  setStyleSheet("QLabel { color: #0F172A; font-family: \"JetBrains Mono\"; font-size: " + QString::number(pixelSize) +
+  setStyleSheet("QLabel { color: " + hexOf(colour::ink) + "; font-family: \"JetBrains Mono\"; font-size: " + QString::number(pixelSize) +
                 "px; font-weight: " + QString::number(weight) + "; }");
 }
 

@@ -5,14 +5,9 @@
 
 #include "support/plain_widgets.h"
 #include "widgets/kit.h"
+#include "theming/theme.h"
 
 namespace morvanta {
-
-namespace {
-
-const char* const kSuggestedAmber = "#D97706";
-
-}  // namespace
 
 RiskChips::RiskChips(Labels labels, std::string prefix, Reaction reaction, QWidget* parent)
     : QWidget(parent), labels_(std::move(labels)), prefix_(std::move(prefix)), reaction_(std::move(reaction)) {
@@ -42,7 +37,7 @@ void RiskChips::show(const std::set<std::string>& marked, const std::set<std::st
     auto* chip = new Chip(qs(label + (hinted && !on ? " (suggested)" : "")));
     chip->setObjectName(qs(prefix_ + "." + key));
     chip->setChecked(on);
-    if (hinted) chip->setOutline(QColor(kSuggestedAmber));
+    if (hinted) chip->setOutline(qColour(colour::amberStrong));
     connect(chip, &Chip::toggled, this, [this, key = key, marked](bool checked) {
       std::set<std::string> next = marked;
       if (checked) {

@@ -23,7 +23,7 @@ StalenessBanner::StalenessBanner(const std::optional<Staleness>& staleness, bool
   text->setObjectName("staleness.text");
   text->setTextFormat(Qt::PlainText);
   text->setWordWrap(true);
-  text->setStyleSheet("color: #0F172A; border: none; background: transparent;");
+  text->setStyleSheet("color: " + hexOf(colour::ink) + "; border: none; background: transparent;");
   row->addWidget(text, 1);
 }
 

@@ -74,12 +74,12 @@ void Stepper::setCurrent(int step) {
     b->setProperty("fullText", mark + "  " + b->property("title").toString());
     b->setEnabled(index < step || index == step);
     b->setCursor(index < step ? Qt::PointingHandCursor : Qt::ArrowCursor);
-    QString colour = index < step ? hexOf(status::green) : index == step ? hexOf(status::blue) : "#94A3B8";
+    QString colour = index < step ? hexOf(status::green) : index == step ? hexOf(status::blue) : hexOf(colour::faint);
     b->setStyleSheet(QString("QToolButton { border: none; border-bottom: %1px solid %2; padding: 8px 4px;"
                              " color: %3; font-weight: %4; background: transparent; }")
                          .arg(index == step ? 3 : 1)
-                         .arg(index == step ? hexOf(status::blue) : "#E2E8F0")
-                         .arg(index == step ? "#0F172A" : colour)
+                         .arg(index == step ? hexOf(status::blue) : hexOf(colour::rule))
+                         .arg(index == step ? hexOf(colour::ink) : colour)
                          .arg(index == step ? 700 : 400));
     b->setToolTip(b->property("title").toString());
   }

@@ -27,7 +27,7 @@ namespace {
 
 QLabel* smallLabel(const QString& text) {
   QLabel* l = plainLabel(text);
-  l->setStyleSheet("color: #475569; font-size: 12px; font-weight: 600;");
+  l->setStyleSheet("color: " + hexOf(status::slate) + "; font-size: 12px; font-weight: 600;");
   return l;
 }
 
@@ -47,7 +47,7 @@ std::optional<std::string> noneIfBlank(const QString& text) {
 QWidget* dividerLine() {
   auto* line = new QFrame;
   line->setFrameShape(QFrame::HLine);
-  line->setStyleSheet("color: #E2E8F0;");
+  line->setStyleSheet("color: " + hexOf(colour::rule) + ";");
   return line;
 }
 
@@ -93,16 +93,16 @@ Kpi::Kpi(const std::string& keySuffix, Icon icon, Argb accent, const QString& va
   auto* shown = new ElidedLabel(value);
   shown->setObjectName(key + ".value");
   shown->setFont(tabularFont(22, 700));
-  shown->setStyleSheet("color: #0F172A; background: transparent; border: none; font-family: \"JetBrains Mono\";"
+  shown->setStyleSheet("color: " + hexOf(colour::ink) + "; background: transparent; border: none; font-family: \"JetBrains Mono\";"
                        " font-size: 22px; font-weight: 700;");
   texts->addWidget(shown);
   QLabel* name = plainLabel(label);
-  name->setStyleSheet("color: #0F172A; font-weight: 600; background: transparent; border: none;");
+  name->setStyleSheet("color: " + hexOf(colour::ink) + "; font-weight: 600; background: transparent; border: none;");
   texts->addWidget(name);
   QLabel* under = plainLabel(caption);
   under->setObjectName(key + ".caption");
   under->setWordWrap(true);
-  under->setStyleSheet("color: #64748B; font-size: 12px; background: transparent; border: none;");
+  under->setStyleSheet("color: " + hexOf(colour::muted) + "; font-size: 12px; background: transparent; border: none;");
   texts->addWidget(under);
   row->addLayout(texts, 1);
 }
@@ -269,7 +269,7 @@ void BillingDialog::finish(const QString& confirmLabel, const QString& confirmKe
   if (danger) {
     confirm_->setStyleSheet(QString("QPushButton { background: %1; color: white; border: none; padding: 10px 18px;"
                                     " font-weight: 600; border-radius: 8px; } QPushButton:disabled {"
-                                    " background: #E2E8F0; color: #94A3B8; }")
+                                    " background: " + hexOf(colour::rule) + "; color: " + hexOf(colour::faint) + "; }")
                                 .arg(hexOf(status::red)));
   }
   row->addWidget(back);
@@ -394,7 +394,7 @@ class CloseSessionDialog final : public BillingDialog {
     auto* row = new QHBoxLayout(varianceRow_);
     row->setContentsMargins(0, 2, 0, 2);
     QLabel* name = plainLabel("Variance");
-    name->setStyleSheet("font-weight: 700; color: #0F172A;");
+    name->setStyleSheet("font-weight: 700; color: " + hexOf(colour::ink) + ";");
     row->addWidget(name, 1);
     variance_ = new QLabel(qs(formatNaira(0)));
     variance_->setObjectName("session.variance");

@@ -12,13 +12,14 @@
 #include "widgets/guarded_call.h"
 #include "widgets/page_parts.h"
 #include "widgets/staleness_banner.h"
+#include "theming/theme.h"
 
 namespace morvanta {
 
 QLabel* mutedText(const QString& text, const char* key) {
   QLabel* l = plainLabel(text, key);
   l->setWordWrap(true);
-  l->setStyleSheet("color: #64748B;");
+  l->setStyleSheet("color: " + hexOf(colour::muted) + ";");
   return l;
 }
 

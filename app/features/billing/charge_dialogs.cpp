@@ -105,7 +105,7 @@ class RaiseChargeDialog final : public BillingDialog {
 
     note_ = plainLabel({}, "charge.priceNote");
     note_->setWordWrap(true);
-    note_->setStyleSheet("color: #64748B; font-size: 12px;");
+    note_->setStyleSheet("color: " + hexOf(colour::muted) + "; font-size: 12px;");
     form()->addWidget(note_);
     finish("Raise charge", "charge.confirm");
     loadPrices();
@@ -138,7 +138,7 @@ class RaiseChargeDialog final : public BillingDialog {
       QLabel* l = plainLabel(text, key);
       l->setWordWrap(true);
       l->setContentsMargins(10, 8, 10, 8);
-      l->setStyleSheet("color: #64748B;");
+      l->setStyleSheet("color: " + hexOf(colour::muted) + ";");
       rows_->addWidget(l);
       l->show();
     };
@@ -154,7 +154,7 @@ class RaiseChargeDialog final : public BillingDialog {
       row->setCursor(Qt::PointingHandCursor);
       const bool chosen = chosen_ && *chosen_ == s.serviceId;
       row->setStyleSheet(QString("QPushButton { text-align: left; border: none; padding: 0; background: %1; }"
-                                 "QPushButton:hover { background: #F1F5F9; }")
+                                 "QPushButton:hover { background: " + hexOf(colour::wash) + "; }")
                              .arg(chosen ? rgbaOf(status::blue, 0.12) : QString("transparent")));
       auto* line = new QHBoxLayout(row);
       line->setContentsMargins(10, 6, 10, 6);
@@ -162,7 +162,7 @@ class RaiseChargeDialog final : public BillingDialog {
       texts->setSpacing(0);
       auto* name = new ElidedLabel(qs(s.name));
       QLabel* code = plainLabel(qs(s.code + (s.payBeforeService ? " \u00B7 pay before service" : "")));
-      code->setStyleSheet("color: #64748B; font-size: 12px;");
+      code->setStyleSheet("color: " + hexOf(colour::muted) + "; font-size: 12px;");
       texts->addWidget(name);
       texts->addWidget(code);
       line->addLayout(texts, 1);
@@ -267,7 +267,7 @@ class DiscountDialog final : public BillingDialog {
         "Above the facility's threshold the discount waits for someone holding billing.discount.authorise; until "
         "then it is shown but not deducted.");
     note->setWordWrap(true);
-    note->setStyleSheet("color: #64748B; font-size: 12px;");
+    note->setStyleSheet("color: " + hexOf(colour::muted) + "; font-size: 12px;");
     form()->addWidget(note);
     finish("Apply discount", "discount.confirm");
   }

@@ -229,7 +229,7 @@ void DepositsScreen::redraw() {
       auto* inner = new QWidget;
       auto* row = new QHBoxLayout(inner);
       row->setContentsMargins(0, 0, 0, 0);
-      QLabel* number = figureLabel(qs(lastReceipt_->receiptNumber), 22, 700, 0xFF0F172A);
+      QLabel* number = figureLabel(qs(lastReceipt_->receiptNumber), 22, 700, colour::ink);
       number->setObjectName("deposits.receipt.number");
       row->addWidget(number, 1);
       row->addWidget(new NairaText(lastReceipt_->amountKobo, 16, 700));
@@ -294,7 +294,7 @@ QWidget* DepositsScreen::walletPanel() {
                                   {receiptCell(d.receiptId), 150},
                                   {plainLabel(qs(methodLabel(d.method))), 130},
                                   {moneyCell(d.amountKobo), 120},
-                                  {moneyCell(balance, balance == 0 ? std::optional<Argb>(0xFF94A3B8) : std::nullopt,
+                                  {moneyCell(balance, balance == 0 ? std::optional<Argb>(colour::faint) : std::nullopt,
                                              qs("deposits.balance." + d.depositId), std::nullopt, 700),
                                    120},
                                   {actions, std::nullopt}});

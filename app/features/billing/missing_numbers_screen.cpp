@@ -19,7 +19,7 @@
 namespace morvanta {
 namespace {
 
-constexpr Argb kMutedGrey = 0xFF94A3B8;
+constexpr Argb kMutedGrey = colour::faint;
 
 QLabel* cell(const std::string& text) { return plainLabel(qs(text)); }
 
@@ -102,7 +102,7 @@ QWidget* MissingNumbersScreen::summaryCard() {
                           .arg(hexOf(darkened(colour))));
   row->addWidget(text, 1);
   QLabel* checked = plainLabel(qs("checked " + formatDateTime(r.checkedAt)), "missing.checked");
-  checked->setStyleSheet("color: #64748B; background: transparent; border: none;");
+  checked->setStyleSheet("color: " + hexOf(colour::muted) + "; background: transparent; border: none;");
   row->addWidget(checked, 0, Qt::AlignTop);
   return card;
 }

@@ -27,7 +27,7 @@ namespace morvanta {
 namespace {
 
 constexpr const char* kRefusal = "Your role does not include the patient's account (billing.statement.view).";
-constexpr Argb kMuted = 0xFF94A3B8;
+constexpr Argb kMuted = colour::faint;
 
 QString colourStyle(Argb colour) { return QString("color: %1;").arg(hexOf(colour)); }
 
@@ -119,12 +119,12 @@ void OutstandingBalancePanel::redraw() {
       owed->setObjectName("profile.outstanding");
       left->addWidget(owed);
       QLabel* line = plainLabel(qs(outstandingLine(*account_)), "profile.outstanding.credit");
-      line->setStyleSheet(balance < 0 ? colourStyle(status::green) : QString("color: #475569;"));
+      line->setStyleSheet(balance < 0 ? colourStyle(status::green) : QString("color: " + hexOf(status::slate) + ";"));
       left->addWidget(line);
       row->addLayout(left, 1);
       auto* right = new QVBoxLayout;
       QLabel* walletLabel = plainLabel("Wallet");
-      walletLabel->setStyleSheet("color: #475569;");
+      walletLabel->setStyleSheet("color: " + hexOf(status::slate) + ";");
       right->addWidget(walletLabel, 0, Qt::AlignRight);
       const std::int64_t wallet = account_->walletKobo;
       auto* walletAmount = new NairaText(wallet, 15, 700, wallet > 0 ? status::green : kMuted, std::nullopt,
@@ -238,10 +238,10 @@ void PatientStatementPanel::redraw() {
                                                 {">Balance", 130},
                                                 {"", 100}})};
     for (const StatementEntry& e : lines_) {
-      QLabel* date = figureLabel(qs(storedTime(e.at, formatDateTime)), 12, 400, palette::dark);
+      QLabel* date = figureLabel(qs(storedTime(e.at, formatDateTime)), 12, 400, colour::ink);
       auto* description = new ElidedLabel(qs(e.description));
       if (e.kind == "charge") description->setStyleSheet("font-weight: 600;");
-      QLabel* reference = figureLabel(qs(e.reference), 12, 400, palette::dark);
+      QLabel* reference = figureLabel(qs(e.reference), 12, 400, colour::ink);
       QWidget* debit = e.debit != 0 ? moneyCell(e.debit) : new QWidget;
       QWidget* credit = e.credit != 0 ? moneyCell(e.credit, status::green) : new QWidget;
       const std::string eventId = e.eventId;

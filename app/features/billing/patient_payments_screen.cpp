@@ -36,7 +36,7 @@ namespace {
 
 constexpr const char* kIssue = "billing.receipt.issue";
 constexpr int kPaymentsTwoColumnsFrom = 1100;
-constexpr Argb kViolet = 0xFF7C3AED;
+constexpr Argb kViolet = status::purple;
 
 std::string shortDateOf(const std::string& stored) {
   try {
@@ -287,7 +287,7 @@ QWidget* PatientPaymentsScreen::itemsPanel() {
     } else {
       QLabel* hint = plainLabel("Tick charges to settle them with this payment; untick everything to settle oldest first.");
       hint->setWordWrap(true);
-      hint->setStyleSheet("color: #64748B; font-size: 12px;");
+      hint->setStyleSheet("color: " + hexOf(colour::muted) + "; font-size: 12px;");
       column->addWidget(hint);
       std::vector<QWidget*> rows;
       rows.push_back(new TableHeader({{"", 36},
@@ -386,7 +386,7 @@ QWidget* PatientPaymentsScreen::walletCard() {
   column->setContentsMargins(16, 14, 16, 14);
   column->setSpacing(4);
   QLabel* label = plainLabel("Wallet balance");
-  label->setStyleSheet("color: #475569; font-weight: 600; background: transparent; border: none;");
+  label->setStyleSheet("color: " + hexOf(status::slate) + "; font-weight: 600; background: transparent; border: none;");
   column->addWidget(label);
   QLabel* amount = account_ ? static_cast<QLabel*>(new NairaText(account_->walletKobo, 24, 700))
                             : plainLabel("\u2026");
@@ -395,7 +395,7 @@ QWidget* PatientPaymentsScreen::walletCard() {
   column->addWidget(amount);
   QLabel* note = plainLabel("Topped up and not yet spent. Top up under Billing, Wallet.");
   note->setWordWrap(true);
-  note->setStyleSheet("color: #64748B; font-size: 12px; background: transparent; border: none;");
+  note->setStyleSheet("color: " + hexOf(colour::muted) + "; font-size: 12px; background: transparent; border: none;");
   column->addWidget(note);
   return card;
 }
@@ -454,13 +454,13 @@ QWidget* PatientPaymentsScreen::paymentPanel() {
     reference->setObjectName("billing.pay.reference");
     connect(reference, &QLineEdit::textChanged, this, [this](const QString& t) { referenceText_ = t; });
     QLabel* label = plainLabel("Reference (POS slip, transfer, Paystack; optional)");
-    label->setStyleSheet("color: #475569; font-size: 12px; font-weight: 600;");
+    label->setStyleSheet("color: " + hexOf(status::slate) + "; font-size: 12px; font-weight: 600;");
     column->addWidget(columnOf({label, reference}));
   }
   QLabel* note = plainLabel(qs(allocationNote(method_, ticked_.size(), account_ ? account_->walletKobo : 0)),
                             "billing.pay.allocationNote");
   note->setWordWrap(true);
-  note->setStyleSheet("color: #64748B; font-size: 12px;");
+  note->setStyleSheet("color: " + hexOf(colour::muted) + "; font-size: 12px;");
   column->addWidget(note);
   auto* line = new ErrorLine(error_ && sentenceShown(*error_, true) ? std::optional(qs(error_->message))
                                                                      : std::nullopt);
@@ -487,7 +487,7 @@ QWidget* PatientPaymentsScreen::receiptPanel() {
   auto* column = new QVBoxLayout(body);
   column->setContentsMargins(0, 0, 0, 0);
   column->setSpacing(6);
-  QLabel* number = figureLabel(qs(receipt_->receiptNumber), 24, 700, palette::dark);
+  QLabel* number = figureLabel(qs(receipt_->receiptNumber), 24, 700, colour::ink);
   number->setObjectName("billing.receipt.number");
   column->addWidget(number);
   auto* line = new QWidget;

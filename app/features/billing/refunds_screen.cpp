@@ -33,7 +33,7 @@ constexpr int kSideBySideFrom = 1000;
 
 QLabel* smallHeading(const QString& text) {
   QLabel* l = plainLabel(text);
-  l->setStyleSheet("color: #475569; font-size: 12px; font-weight: 600;");
+  l->setStyleSheet("color: " + hexOf(status::slate) + "; font-size: 12px; font-weight: 600;");
   return l;
 }
 
@@ -182,8 +182,8 @@ QWidget* RefundsScreen::formPanel() {
   column->addWidget(line);
   QPushButton* pay = button(ButtonKind::filled, "Pay refund", "refunds.pay", Icon::text("\u2713"));
   pay->setStyleSheet(QString("QPushButton { background: %1; color: white; border: none; padding: 10px 18px;"
-                             " font-weight: 600; border-radius: 8px; } QPushButton:disabled { background: #E2E8F0;"
-                             " color: #94A3B8; }")
+                             " font-weight: 600; border-radius: 8px; } QPushButton:disabled { background: " + hexOf(colour::rule) + ";"
+                             " color: " + hexOf(colour::faint) + "; }")
                          .arg(hexOf(status::amber)));
   pay->setEnabled(!busy_);
   connect(pay, &QPushButton::clicked, this, [this] { submit(); });

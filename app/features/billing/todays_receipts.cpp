@@ -35,8 +35,8 @@ constexpr int kPatientLeast = 160;
 constexpr int kRowHeight = 44;
 constexpr int kCellPadding = 12;  // before a cell's text
 constexpr int kControlGap = 2;
-constexpr Argb kVoidedNumber = 0xFF64748B;
-constexpr Argb kVoidedAmount = 0xFF94A3B8;
+constexpr Argb kVoidedNumber = colour::muted;
+constexpr Argb kVoidedAmount = colour::faint;
 
 const char* const kHeaders[M::kColumns] = {"Receipt No.", "Time", "Patient", "Method", "Amount", "Status", ""};
 
@@ -103,7 +103,7 @@ QVariant TodaysReceiptsModel::data(const QModelIndex& index, int role) const {
     case Qt::ForegroundRole:
       if (column == cNumber && voided) return qColour(kVoidedNumber);
       if (column == cAmount) return qColour(amountColour(r.amountKobo, voided ? std::optional(kVoidedAmount) : std::nullopt, std::nullopt));
-      return qColour(palette::dark);
+      return qColour(colour::ink);
     case Qt::BackgroundRole:
       return voided ? QVariant(qColour(tintOnWhite(status::red, 0.04))) : QVariant();
     case Qt::TextAlignmentRole:
@@ -246,7 +246,7 @@ void TodaysReceiptsDelegate::paint(QPainter* painter, const QStyleOptionViewItem
   } else if (const QVariant bg = index.data(Qt::BackgroundRole); bg.isValid()) {
     painter->fillRect(option.rect, bg.value<QColor>());
   }
-  painter->setPen(qColour(palette::rule));
+  painter->setPen(qColour(colour::rule));
   painter->drawLine(option.rect.bottomLeft(), option.rect.bottomRight());
   painter->restore();
 
@@ -308,8 +308,8 @@ TodaysReceiptsView::TodaysReceiptsView(QWidget* parent)
   setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
   setStyleSheet(QString("QTableView { border: none; background: transparent; }"
                         "QHeaderView::section { background: %1; border: none; padding: 8px 0 8px %2px;"
-                        " color: #475569; font-weight: 700; font-size: 12px; }")
-                    .arg(hexOf(palette::headerGrey))
+                        " color: " + hexOf(status::slate) + "; font-weight: 700; font-size: 12px; }")
+                    .arg(hexOf(colour::page))
                     .arg(kCellPadding));
   connect(model_, &QAbstractItemModel::rowsInserted, this, &TodaysReceiptsView::fit);
   connect(model_, &QAbstractItemModel::rowsRemoved, this, &TodaysReceiptsView::fit);

@@ -13,6 +13,7 @@
 #include "support/plain_widgets.h"
 #include "support/stored_time.h"
 #include "widgets/naira_text.h"
+#include "theming/theme.h"
 
 namespace morvanta {
 namespace {
@@ -60,7 +61,7 @@ class VoidDialog final : public BillingDialog {
       QLabel* note = plainLabel(
           "Your role cannot authorise its own voids (billing.receipt.authorise_void). Name the person who did.");
       note->setWordWrap(true);
-      note->setStyleSheet("color: #64748B; font-size: 12px;");
+      note->setStyleSheet("color: " + hexOf(colour::muted) + "; font-size: 12px;");
       form()->addWidget(note);
     }
     finish("Void receipt", "void.confirm", true);

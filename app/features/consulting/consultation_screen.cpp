@@ -30,6 +30,7 @@
 #include "widgets/kit.h"
 #include "widgets/page_parts.h"
 #include "widgets/patient_widgets.h"
+#include "theming/theme.h"
 
 namespace morvanta {
 
@@ -64,7 +65,7 @@ QWidget* column(std::vector<QWidget*> items, int spacing = 8) {
 
 QLabel* fieldError() {
   QLabel* l = plainLabel(QString());
-  l->setStyleSheet("color: #DC2626; font-size: 12px;");
+  l->setStyleSheet("color: " + hexOf(colour::redStrong) + "; font-size: 12px;");
   l->setWordWrap(true);
   l->hide();
   return l;
@@ -290,7 +291,7 @@ QWidget* ConsultationScreen::buildNoteForm() {
       "never instead of one.",
       "note.billableHint");
   billableHint_->setWordWrap(true);
-  billableHint_->setStyleSheet("color: #64748B;");
+  billableHint_->setStyleSheet("color: " + hexOf(colour::muted) + ";");
   box->addWidget(billableHint_);
   for (const NoteSection& s : noteSections()) {
     const bool freeText = std::string(s.key) == "free_text";
@@ -581,7 +582,7 @@ QWidget* ConsultationScreen::patientHeader() {
   row->addWidget(new PatientAvatar(*patient_, std::nullopt, 56), 0, Qt::AlignTop);
   QPushButton* name = button(ButtonKind::text, qs(patient_->fullName()), "consultation.patient");
   // A link in line with the number and details under it, not a button centred across the card.
-  name->setStyleSheet("QPushButton { background: transparent; color: #1E88E5; border: none; padding: 0px;"
+  name->setStyleSheet("QPushButton { background: transparent; color: " + hexOf(status::blue) + "; border: none; padding: 0px;"
                       " font-weight: 700; } QPushButton:hover { text-decoration: underline; }");
   const std::string patientId = patient_->patientId;
   connect(name, &QPushButton::clicked, this, [this, patientId] {
@@ -757,7 +758,7 @@ QWidget* ConsultationScreen::resultsPanel(const std::string& kind) {
         case ShareLine::done: {
           QLabel* done = plainLabel("On the patient's own page", nullptr);
           done->setObjectName(qs("share.done." + r.requestId));
-          done->setStyleSheet("color: #16A34A;");
+          done->setStyleSheet("color: " + hexOf(colour::greenStrong) + ";");
           items.push_back(done);
           break;
         }

@@ -70,7 +70,7 @@ DiagnosisPicker::DiagnosisPicker(EngineConsultingModel& model, std::vector<Diagn
   resultsArea_->setWidgetResizable(true);
   resultsArea_->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
   resultsArea_->setMaximumHeight(160);
-  resultsArea_->setStyleSheet("QScrollArea#diagnosis\\.results { border: 1px solid #E2E8F0; border-radius: 6px; }");
+  resultsArea_->setStyleSheet("QScrollArea#diagnosis\\.results { border: 1px solid " + hexOf(colour::rule) + "; border-radius: 6px; }");
   auto* resultsBox = new QWidget;
   resultsColumn_ = new QVBoxLayout(resultsBox);
   resultsColumn_->setContentsMargins(0, 0, 0, 0);
@@ -81,7 +81,7 @@ DiagnosisPicker::DiagnosisPicker(EngineConsultingModel& model, std::vector<Diagn
   column->addWidget(resultsArea_);
   noMatch_ = fieldMessageLabel("diagnosis.none");
   noMatch_->setText("No ICD-10 code matches. Try another word, a synonym or the code.");
-  noMatch_->setStyleSheet("color: #475569;");
+  noMatch_->setStyleSheet("color: " + hexOf(status::slate) + ";");
   noMatch_->hide();
   column->addWidget(noMatch_);
 
@@ -139,8 +139,8 @@ void DiagnosisPicker::showResults() {
     row->setObjectName(qs("diagnosis.result." + code.code));
     row->setFlat(true);
     row->setCursor(Qt::PointingHandCursor);
-    row->setStyleSheet("QPushButton { text-align: left; border: none; border-bottom: 1px solid #E2E8F0;"
-                       " padding: 6px 10px; background: #FFFFFF; } QPushButton:hover { background: #EEF4FB; }");
+    row->setStyleSheet("QPushButton { text-align: left; border: none; border-bottom: 1px solid " + hexOf(colour::rule) + ";"
+                       " padding: 6px 10px; background: " + hexOf(colour::white) + "; } QPushButton:hover { background: " + hexOf(colour::hover) + "; }");
     connect(row, &QPushButton::clicked, this, [this, code] { pick(code); });
     resultsColumn_->addWidget(row);
     tall += row->sizeHint().height();
@@ -293,7 +293,7 @@ QWidget* OrderDialog::drugField() {
   column->addWidget(field("Drug", drug, "drug"));
   drugOptions_ = new QFrame;
   drugOptions_->setObjectName("order.drugOptions");
-  drugOptions_->setStyleSheet("QFrame#order\\.drugOptions { border: 1px solid #E2E8F0; border-radius: 6px; }");
+  drugOptions_->setStyleSheet("QFrame#order\\.drugOptions { border: 1px solid " + hexOf(colour::rule) + "; border-radius: 6px; }");
   new QVBoxLayout(drugOptions_);
   drugOptions_->layout()->setContentsMargins(0, 0, 0, 0);
   drugOptions_->layout()->setSpacing(0);
@@ -359,8 +359,8 @@ void OrderDialog::showDrugOptions(const std::vector<CatalogDrug>& found) {
     option->setObjectName(qs("order.drugOption." + d.drugId));
     option->setFlat(true);
     option->setCursor(Qt::PointingHandCursor);
-    option->setStyleSheet("QPushButton { text-align: left; border: none; border-bottom: 1px solid #E2E8F0;"
-                          " padding: 6px 10px; background: #FFFFFF; } QPushButton:hover { background: #EEF4FB; }");
+    option->setStyleSheet("QPushButton { text-align: left; border: none; border-bottom: 1px solid " + hexOf(colour::rule) + ";"
+                          " padding: 6px 10px; background: " + hexOf(colour::white) + "; } QPushButton:hover { background: " + hexOf(colour::hover) + "; }");
     connect(option, &QPushButton::clicked, this, [this, d] { chooseDrug(d); });
     drugOptions_->layout()->addWidget(option);
   }

@@ -38,10 +38,10 @@ constexpr int kCellInset = 6;    // a cell's content from its left edge
 constexpr int kTagHeight = 20;
 constexpr int kTagGap = 6;
 constexpr int kButtonGap = 4;
-constexpr Argb kNameBlue = 0xFF1E88E5;
-constexpr Argb kMutedGrey = 0xFF64748B;
+constexpr Argb kNameBlue = status::blue;
+constexpr Argb kMutedGrey = colour::muted;
 // The emergency red at 5 % over the card's white.
-constexpr Argb kEmergencyTint = 0xFFFEF6F6;
+constexpr Argb kEmergencyTint = colour::redTint;
 
 QFont sized(QFont f, int pixels, QFont::Weight weight) {
   f.setPixelSize(pixels);
@@ -295,7 +295,7 @@ void QueueLinesDelegate::paint(QPainter* painter, const QStyleOptionViewItem& op
   const QRect cell = option.rect;
   painter->save();
   if (line.emergency) painter->fillRect(cell, qColour(kEmergencyTint));
-  painter->setPen(qColour(palette::rule));
+  painter->setPen(qColour(colour::rule));
   painter->drawLine(cell.bottomLeft(), cell.bottomRight());
   const auto* view = qobject_cast<const QAbstractItemView*>(view_);
   if (view && view->hasFocus() && view->currentIndex().row() == index.row() && index.column() == QueueLinesModel::cPatient) {
@@ -312,11 +312,11 @@ void QueueLinesDelegate::paint(QPainter* painter, const QStyleOptionViewItem& op
   const QString shown = index.data(Qt::DisplayRole).toString();
   switch (index.column()) {
     case QueueLinesModel::cTicket:
-      plain(tabularFont(13, 500), palette::dark, shown, centred);
+      plain(tabularFont(13, 500), colour::ink, shown, centred);
       break;
     case QueueLinesModel::cHospitalNumber:
       if (line.hospitalNumber) {
-        plain(tabularFont(13, 500), palette::dark, shown, centred);
+        plain(tabularFont(13, 500), colour::ink, shown, centred);
       } else {
         plain(sized(view_->font(), 11, QFont::Normal), kMutedGrey, shown, centred);
       }
@@ -324,7 +324,7 @@ void QueueLinesDelegate::paint(QPainter* painter, const QStyleOptionViewItem& op
     case QueueLinesModel::cPatient: {
       const QRect name = nameRect(cell, line);
       painter->setFont(sized(view_->font(), 13, line.name ? QFont::DemiBold : QFont::Normal));
-      painter->setPen(qColour(line.name ? kNameBlue : palette::dark));
+      painter->setPen(qColour(line.name ? kNameBlue : colour::ink));
       painter->drawText(QRect(name.left(), name.top(), cell.width() - 2 * kCellInset, name.height()), centred,
                         nameShown(cell, line));
       const std::vector<QRect> tags = tagRects(cell, line);
@@ -353,7 +353,7 @@ void QueueLinesDelegate::paint(QPainter* painter, const QStyleOptionViewItem& op
     case QueueLinesModel::cAction:
       break;
     default:
-      plain(sized(view_->font(), 13, QFont::Normal), palette::dark, shown, centred);
+      plain(sized(view_->font(), 13, QFont::Normal), colour::ink, shown, centred);
       break;
   }
   painter->restore();
@@ -423,7 +423,7 @@ QueueLinesView::QueueLinesView(QWidget* parent)
   viewport()->setAutoFillBackground(false);
   // The table's look, once for the whole table: the header as the kit's table header.
   setStyleSheet("QTableView { background: transparent; border: none; }"
-                " QHeaderView::section { background: #F4F7FB; color: #475569; font-weight: 700; font-size: 12px;"
+                " QHeaderView::section { background: " + hexOf(colour::page) + "; color: " + hexOf(status::slate) + "; font-weight: 700; font-size: 12px;"
                 " border: none; padding: 8px 6px; }");
   setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
   connect(delegate_, &QueueLinesDelegate::acted, this, &QueueLinesView::acted);

@@ -31,6 +31,7 @@
 #include "widgets/page_parts.h"
 #include "widgets/patient_widgets.h"
 #include "widgets/staleness_banner.h"
+#include "theming/theme.h"
 
 namespace morvanta {
 
@@ -46,7 +47,7 @@ QLabel* heading(const QString& text, const char* key = nullptr) {
 
 QLabel* syncing() {
   QLabel* l = plainLabel("syncing\u2026");
-  l->setStyleSheet("color: #64748B; font-size: 11px;");
+  l->setStyleSheet("color: " + hexOf(colour::muted) + "; font-size: 11px;");
   return l;
 }
 
@@ -358,11 +359,11 @@ QWidget* ConsultingScreen::remoteLine(const Teleconsultation& t, QWidget* action
   const auto doctor = staffNames_.find(t.booking.doctorUserId);
   QLabel* link = plainLabel(t.link ? qs(t.link->url) : QString("No link yet"));
   link->setObjectName(qs("consulting.remote.link." + bookingId));
-  if (!t.link) link->setStyleSheet("color: #64748B;");
+  if (!t.link) link->setStyleSheet("color: " + hexOf(colour::muted) + ";");
   link->setWordWrap(true);
 
   const auto& w = kRemoteColumns;
-  auto* line = new TableLine({{figureLabel(time, 13, 500, 0xFF0F172A), w[0]},
+  auto* line = new TableLine({{figureLabel(time, 13, 500, colour::ink), w[0]},
                               {hospitalNumberCell(patient), w[1]},
                               {name, w[2]},
                               {plainLabel(doctor != staffNames_.end() ? qs(doctor->second) : QString()), w[3]},
@@ -418,7 +419,7 @@ QWidget* ConsultingScreen::remoteCard() {
       "Join opens the hospital's meeting link in the browser. Write the note and prescription in the consultation as "
       "for any visit; a controlled drug cannot be prescribed remotely.");
   note->setWordWrap(true);
-  note->setStyleSheet("color: #64748B;");
+  note->setStyleSheet("color: " + hexOf(colour::muted) + ";");
   column->addWidget(note);
   // Wide enough for the longest row of buttons, so that none is squeezed until
   // its word is cut, and no wider, so that the status keeps its room at 1280.
@@ -494,7 +495,7 @@ void ConsultingScreen::redraw() {
     QLabel* empty = plainLabel("Nobody is waiting. Patients appear here when reception sends them to this department.",
                                "consulting.empty");
     empty->setWordWrap(true);
-    empty->setStyleSheet("color: #64748B;");
+    empty->setStyleSheet("color: " + hexOf(colour::muted) + ";");
     body_->addWidget(empty);
   } else {
     body_->addWidget(queueView(mineView_, mine, true, "consulting.queue"));

@@ -23,19 +23,19 @@ namespace morvanta {
 
 namespace {
 
-constexpr Argb kViolet = 0xFF7C3AED;
+constexpr Argb kViolet = status::purple;
 constexpr Argb kGrey = status::slate;
 constexpr int kLabelColumn = 150;
 
 QLabel* columnLabel(const QString& text) {
   QLabel* l = plainLabel(text);
   l->setFixedWidth(kLabelColumn);
-  l->setStyleSheet("color: #64748B;");
+  l->setStyleSheet("color: " + hexOf(colour::muted) + ";");
   l->setAlignment(Qt::AlignLeft | Qt::AlignTop);
   return l;
 }
 
-QLabel* monoCell(const QString& text) { return figureLabel(text, 12, 400, palette::dark); }
+QLabel* monoCell(const QString& text) { return figureLabel(text, 12, 400, colour::ink); }
 
 // A summary row: the grey label, the entries wrapping beside it, the action.
 QWidget* summaryRow(const QString& label, std::vector<QWidget*> entries, const QString& emptyText,
@@ -50,7 +50,7 @@ QWidget* summaryRow(const QString& label, std::vector<QWidget*> entries, const Q
   flow->setContentsMargins(0, 0, 0, 0);
   if (entries.empty()) {
     QLabel* none = plainLabel(emptyText, emptyKey);
-    none->setStyleSheet("color: #64748B;");
+    none->setStyleSheet("color: " + hexOf(colour::muted) + ";");
     flow->addWidget(none);
   }
   for (QWidget* e : entries) flow->addWidget(e);
@@ -62,8 +62,8 @@ QWidget* summaryRow(const QString& label, std::vector<QWidget*> entries, const Q
 // A text button as tall as the line it sits on.
 QPushButton* compactButton(const QString& label, const QString& key) {
   QPushButton* b = button(ButtonKind::text, label, key);
-  b->setStyleSheet("QPushButton { background: transparent; color: #1E88E5; border: none; padding: 2px 8px;"
-                   " font-weight: 600; } QPushButton:hover { background: #EEF4FB; }");
+  b->setStyleSheet("QPushButton { background: transparent; color: " + hexOf(status::blue) + "; border: none; padding: 2px 8px;"
+                   " font-weight: 600; } QPushButton:hover { background: " + hexOf(colour::hover) + "; }");
   return b;
 }
 
@@ -152,7 +152,7 @@ QWidget* keyed(QWidget* inner, const QString& key) {
 QLabel* greyText(const QString& text, const char* key, int pixelSize) {
   QLabel* l = plainLabel(text, key);
   l->setWordWrap(true);
-  l->setStyleSheet(QString("color: #64748B; font-size: %1px;").arg(pixelSize));
+  l->setStyleSheet(QString("color: " + hexOf(colour::muted) + "; font-size: %1px;").arg(pixelSize));
   return l;
 }
 
@@ -268,15 +268,15 @@ QWidget* noteVersion(const QString& title, const std::map<std::string, std::stri
   auto* box = new QFrame;
   box->setObjectName("note.version");
   box->setProperty("superseded", superseded);
-  box->setStyleSheet(superseded ? "QFrame#note\\.version { background: #F1F5F9; border-radius: 6px; }"
+  box->setStyleSheet(superseded ? "QFrame#note\\.version { background: " + hexOf(colour::wash) + "; border-radius: 6px; }"
                                 : "QFrame#note\\.version { background: transparent; }");
   auto* column = new QVBoxLayout(box);
   column->setContentsMargins(10, 8, 10, 8);
   column->setSpacing(4);
-  const QString ink = superseded ? "#94A3B8" : "#0F172A";
+  const QString ink = superseded ? hexOf(colour::faint) : hexOf(colour::ink);
   QLabel* heading = plainLabel(title, "note.version.title");
   heading->setWordWrap(true);
-  heading->setStyleSheet(QString("font-weight: 600; color: %1;").arg(superseded ? "#94A3B8" : hexOf(status::blue)));
+  heading->setStyleSheet(QString("font-weight: 600; color: %1;").arg(superseded ? hexOf(colour::faint) : hexOf(status::blue)));
   column->addWidget(heading);
   for (const NoteSection& s : noteSections()) {
     const auto it = sections.find(s.key);
@@ -284,7 +284,7 @@ QWidget* noteVersion(const QString& title, const std::map<std::string, std::stri
     auto* line = new QHBoxLayout;
     line->setSpacing(8);
     QLabel* label = columnLabel(s.label);
-    if (superseded) label->setStyleSheet("color: #94A3B8;");
+    if (superseded) label->setStyleSheet("color: " + hexOf(colour::faint) + ";");
     line->addWidget(label, 0, Qt::AlignTop);
     QLabel* text = plainLabel(qs(it->second), (std::string("note.section.") + s.key).c_str());
     text->setWordWrap(true);
@@ -316,7 +316,7 @@ NoteView::NoteView(const NoteWithHistory& n, NameOf nameOf, std::function<void()
   const auto name = [&](const std::string& id) { return nameOf ? nameOf(id) : id; };
   setObjectName(qs("note." + note.noteId));
   setProperty("noteBox", true);
-  setStyleSheet("QFrame[noteBox=\"true\"] { border: 1px solid #E2E8F0; border-radius: 8px; background: #FFFFFF; }");
+  setStyleSheet("QFrame[noteBox=\"true\"] { border: 1px solid " + hexOf(colour::rule) + "; border-radius: 8px; background: " + hexOf(colour::white) + "; }");
   auto* column = new QVBoxLayout(this);
   column->setContentsMargins(12, 10, 12, 12);
   column->setSpacing(8);
@@ -369,11 +369,11 @@ QWidget* tile(const QString& label, const std::string& value, const QString& uni
   QLabel* l = plainLabel(label);
   l->setStyleSheet("color: " + hexOf(colour) + "; font-size: 12px; font-weight: 600;");
   column->addWidget(l);
-  QLabel* v = figureLabel(value.empty() ? QString("\u2013") : qs(value), 20, 600, palette::dark);
+  QLabel* v = figureLabel(value.empty() ? QString("\u2013") : qs(value), 20, 600, colour::ink);
   v->setObjectName(key);
   column->addWidget(v);
   QLabel* u = plainLabel(unit);
-  u->setStyleSheet("color: #64748B; font-size: 11px;");
+  u->setStyleSheet("color: " + hexOf(colour::muted) + "; font-size: 11px;");
   column->addWidget(u);
   return box;
 }
@@ -479,7 +479,7 @@ OrdersList::OrdersList(const std::vector<ClinicalOrder>& orders, std::function<v
     auto* row = new QFrame;
     row->setObjectName(qs("order." + o.orderId));
     row->setProperty("orderRow", true);
-    row->setStyleSheet("QFrame[orderRow=\"true\"] { border: none; border-bottom: 1px solid #E2E8F0; }");
+    row->setStyleSheet("QFrame[orderRow=\"true\"] { border: none; border-bottom: 1px solid " + hexOf(colour::rule) + "; }");
     auto* box = new QVBoxLayout(row);
     box->setContentsMargins(0, 8, 0, 8);
     std::vector<QWidget*> lead;
@@ -535,14 +535,14 @@ BreakGlassBar::BreakGlassBar(QWidget* parent) : QFrame(parent) {
   row->setContentsMargins(12, 8, 12, 8);
   row->setSpacing(8);
   QLabel* sign = plainLabel("\u26A0");
-  sign->setStyleSheet("color: #FFFFFF; font-size: 16px;");
+  sign->setStyleSheet("color: " + hexOf(colour::white) + "; font-size: 16px;");
   row->addWidget(sign, 0, Qt::AlignTop);
   QLabel* text = plainLabel(
       "Break-glass access: you opened this record outside your normal scope. Every read is audited and reported to "
       "management.",
       "breakglass.text");
   text->setWordWrap(true);
-  text->setStyleSheet("color: #FFFFFF; font-weight: 600;");
+  text->setStyleSheet("color: " + hexOf(colour::white) + "; font-weight: 600;");
   row->addWidget(text, 1);
 }
 
@@ -566,7 +566,7 @@ ReasonDialog::ReasonDialog(const QString& title, const QString& message, const Q
   column->addWidget(text);
   QLabel* label = plainLabel(fieldLabel, "reason.label");
   label->setWordWrap(true);
-  label->setStyleSheet("color: #475569; font-size: 12px;");
+  label->setStyleSheet("color: " + hexOf(status::slate) + "; font-size: 12px;");
   column->addWidget(label);
   text_ = new QLineEdit;
   text_->setObjectName("reason.text");

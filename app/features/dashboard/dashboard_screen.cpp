@@ -69,7 +69,7 @@ QPushButton* tappableRow(const char* name) {
   row->setCursor(Qt::PointingHandCursor);
   row->setStyleSheet(
       "QPushButton { border: none; border-radius: 8px; background: transparent; padding: 0; text-align: left; }"
-      "QPushButton:hover { background: #F1F5F9; }");
+      "QPushButton:hover { background: " + hexOf(colour::wash) + "; }");
   return row;
 }
 
@@ -108,7 +108,7 @@ Argb healthColour(HealthStatus s) {
     case HealthStatus::muted:
       break;
   }
-  return kCardBorder;
+  return colour::rule;
 }
 
 }  // namespace
@@ -164,7 +164,7 @@ DashboardScreen::DashboardScreen(EngineShellModel& model, DrillAction drill, std
   greeting_->setStyleSheet("font-family: \"Plus Jakarta Sans\"; font-size: 26px; font-weight: 800;");
   greeting_->setWordWrap(true);
   overview_ = plain({}, "dashboard.overview");
-  overview_->setStyleSheet("color: #475569; font-size: 14px;");
+  overview_->setStyleSheet("color: " + hexOf(status::slate) + "; font-size: 14px;");
   overview_->setWordWrap(true);
   hello->addWidget(greeting_);
   hello->addWidget(overview_);
@@ -183,7 +183,7 @@ DashboardScreen::DashboardScreen(EngineShellModel& model, DrillAction drill, std
   date_ = plain({}, "dashboard.dateText");
   date_->setStyleSheet("font-weight: 600; border: none;");
   clock_ = plain({}, "dashboard.clock");
-  clock_->setStyleSheet("color: #475569; font-size: 12px; border: none;");
+  clock_->setStyleSheet("color: " + hexOf(status::slate) + "; font-size: 12px; border: none;");
   dateText->addWidget(date_);
   dateText->addWidget(clock_);
   dateRow->addWidget(calendar);
@@ -197,7 +197,7 @@ DashboardScreen::DashboardScreen(EngineShellModel& model, DrillAction drill, std
   auto* quoteBox = new QVBoxLayout(quoteCard_);
   quoteBox->setContentsMargins(16, 10, 16, 10);
   quoteText_ = plain({}, "dashboard.quoteText");
-  quoteText_->setStyleSheet("font-style: italic; color: #334155; border: none;");
+  quoteText_->setStyleSheet("font-style: italic; color: " + hexOf(colour::inkSoft) + "; border: none;");
   quoteBox->addWidget(quoteText_);
   header->addWidget(quoteCard_, 0, Qt::AlignTop | Qt::AlignLeft);
   column->addLayout(header);
@@ -214,8 +214,8 @@ DashboardScreen::DashboardScreen(EngineShellModel& model, DrillAction drill, std
     button->setObjectName(qs("figure." + tile.id));
     button->setCursor(Qt::PointingHandCursor);
     button->setStyleSheet(
-        "QPushButton { background: #FFFFFF; border: 1px solid #E2E8F0; border-radius: 12px; text-align: left; }"
-        "QPushButton:hover { border-color: #CBD5E1; }");
+        "QPushButton { background: " + hexOf(colour::white) + "; border: 1px solid " + hexOf(colour::rule) + "; border-radius: 12px; text-align: left; }"
+        "QPushButton:hover { border-color: " + hexOf(colour::fieldBorder) + "; }");
     auto* row = new QHBoxLayout(button);
     row->setContentsMargins(16, 14, 16, 14);
     row->setSpacing(12);
@@ -223,7 +223,7 @@ DashboardScreen::DashboardScreen(EngineShellModel& model, DrillAction drill, std
     icon->setFixedSize(44, 44);
     icon->setAlignment(Qt::AlignCenter);
     icon->setStyleSheet(
-        QString("background: %1; color: #FFFFFF; border-radius: 10px; font-size: 20px;").arg(hexOf(tile.colour)));
+        QString("background: %1; color: " + hexOf(colour::white) + "; border-radius: 10px; font-size: 20px;").arg(hexOf(tile.colour)));
     auto* texts = new QVBoxLayout;
     texts->setSpacing(0);
     QLabel* value = plain({}, "figure.value");
@@ -231,7 +231,7 @@ DashboardScreen::DashboardScreen(EngineShellModel& model, DrillAction drill, std
     label->setStyleSheet("font-weight: 600;");
     label->setWordWrap(true);
     QLabel* caption = plain({}, "figure.caption");
-    caption->setStyleSheet("color: #64748B; font-size: 11px;");
+    caption->setStyleSheet("color: " + hexOf(colour::muted) + "; font-size: 11px;");
     caption->setWordWrap(true);
     texts->addWidget(value);
     texts->addWidget(label);
@@ -299,7 +299,7 @@ void DashboardScreen::fillFigures() {
     auto* value = cardButton->findChild<QLabel*>("figure.value");
     value->setText(qs(text.value));
     value->setStyleSheet(QString("font-family: \"JetBrains Mono\"; font-size: 24px; font-weight: 700; color: %1;")
-                             .arg(text.valueMuted ? "#94A3B8" : "#0F172A"));
+                             .arg(text.valueMuted ? hexOf(colour::faint) : hexOf(colour::ink)));
     cardButton->findChild<QLabel*>("figure.caption")->setText(qs(text.caption));
   }
 }
@@ -314,7 +314,7 @@ void DashboardScreen::fillExceptions() {
     QLabel* check = plain("\u2714");
     check->setStyleSheet(QString("color: %1; font-size: 18px; border: none;").arg(hexOf(status::green)));
     QLabel* text = plain("Nothing needs attention on this device right now.", "exceptions.noneText");
-    text->setStyleSheet("color: #475569; border: none;");
+    text->setStyleSheet("color: " + hexOf(status::slate) + "; border: none;");
     line->addWidget(check);
     line->addWidget(text, 1);
     exceptionRows_->addWidget(row);
@@ -346,7 +346,7 @@ void DashboardScreen::fillExceptions() {
     line->addLayout(words, 1);
     if (e.time) {
       QLabel* time = plain(qs(formatClock(*e.time)), "exception.time");
-      time->setStyleSheet("color: #64748B; font-size: 12px;");
+      time->setStyleSheet("color: " + hexOf(colour::muted) + "; font-size: 12px;");
       line->addWidget(time);
     }
     const std::string id = e.id;
@@ -375,7 +375,7 @@ void DashboardScreen::fillHealth() {
     auto* text = new ElidedLabel(qs(h.text));
     text->setObjectName("health.text");
     text->setAttribute(Qt::WA_TransparentForMouseEvents);
-    text->setStyleSheet(QString("color: %1;").arg(h.status == HealthStatus::muted ? "#94A3B8" : "#0F172A"));
+    text->setStyleSheet(QString("color: %1;").arg(h.status == HealthStatus::muted ? hexOf(colour::faint) : hexOf(colour::ink)));
     line->addWidget(dot);
     line->addWidget(label);
     line->addWidget(text, 1);

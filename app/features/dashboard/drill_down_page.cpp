@@ -75,7 +75,7 @@ DrillDownPage::DrillDownPage(DrillDown drill, std::function<void()> back, QWidge
     QLabel* empty = plainLabel(qs(drill_.emptyText), "drill.empty");
     empty->setAlignment(Qt::AlignCenter);
     empty->setWordWrap(true);
-    empty->setStyleSheet("color: #94A3B8; font-size: 14px; border: none;");
+    empty->setStyleSheet("color: " + hexOf(colour::faint) + "; font-size: 14px; border: none;");
     cardLayout->addWidget(empty, 1);
   } else {
     auto* scroll = new QScrollArea;
@@ -92,7 +92,7 @@ DrillDownPage::DrillDownPage(DrillDown drill, std::function<void()> back, QWidge
       if (i > 0) {
         auto* divider = new QFrame;
         divider->setFixedHeight(1);
-        divider->setStyleSheet("background: #E2E8F0; border: none;");
+        divider->setStyleSheet("background: " + hexOf(colour::rule) + "; border: none;");
         rows->addWidget(divider);
       }
       rows->addWidget(entryRow(drill_.entries[i]));

@@ -93,9 +93,9 @@ QWidget* DocumentsScreen::line(const LibraryEntry& e) {
   const LibraryVersion& v = e.version;
   const auto [row, texts, trailing] = recordLine(qs("documents.entry." + v.documentId));
   texts->addWidget(wrappedText(qs(v.title), "documents.entry.title", "font-weight: 700;"));
-  texts->addWidget(wrappedText(qs(documentDetails(v)), "documents.entry.details", "color: #64748B; font-size: 12px;"));
+  texts->addWidget(wrappedText(qs(documentDetails(v)), "documents.entry.details", "color: " + hexOf(colour::muted) + "; font-size: 12px;"));
   if (v.summary && !v.summary->empty()) {
-    texts->addWidget(wrappedText(qs(*v.summary), "documents.entry.summary", "color: #334155;"));
+    texts->addWidget(wrappedText(qs(*v.summary), "documents.entry.summary", "color: " + hexOf(colour::inkSoft) + ";"));
   }
   if (e.readAt) {
     trailing->addWidget(new Pill(qs("Read " + formatDateOnly(e.readAt->substr(0, 10))), status::green));
@@ -153,7 +153,7 @@ void DocumentsScreen::redraw() {
     column_->addWidget(panel);
   }
   if (entries_.empty()) {
-    rest.push_back(wrappedText("No document is in the library yet.", "documents.none", "color: #64748B;"));
+    rest.push_back(wrappedText("No document is in the library yet.", "documents.none", "color: " + hexOf(colour::muted) + ";"));
   }
   auto* panel = new Panel(first ? "Everything else" : "Documents", stackedLines(rest), nullptr, Icon::of(Mark::document));
   panel->setObjectName("documents.rest");

@@ -21,6 +21,7 @@
 #include "theming/theme.h"
 #include "widgets/components.h"
 #include "widgets/guarded_call.h"
+#include "widgets/kit.h"
 
 namespace morvanta {
 
@@ -80,16 +81,16 @@ class BrandPanel : public QWidget {
     auto white = [](const QString& text, const QString& style) {
       auto* l = new QLabel(text);
       l->setWordWrap(true);
-      l->setStyleSheet("color: #FFFFFF; " + style);
+      l->setStyleSheet("color: " + hexOf(colour::white) + "; " + style);
       return l;
     };
     column->addWidget(white("Morvanta", "font-family: 'Plus Jakarta Sans'; font-size: 22px; font-weight: 800;"));
-    column->addWidget(white(kProductTagline, "color: rgba(255,255,255,0.75); font-size: 11px; letter-spacing: 1px;"));
+    column->addWidget(white(kProductTagline, "color: " + rgbaOf(colour::white, 0.75) + "; font-size: 11px; letter-spacing: 1px;"));
     column->addStretch(1);
     column->addWidget(white("Set up this device", "font-family: 'Plus Jakarta Sans'; font-size: 30px; font-weight: 800;"));
     column->addWidget(white("Enter the pairing code from your administrator. Approval happens in the portal; until "
                             "then this machine holds no patient data.",
-                            "color: rgba(255,255,255,0.85); font-size: 14px;"));
+                            "color: " + rgbaOf(colour::white, 0.85) + "; font-size: 14px;"));
     column->addSpacing(12);
     for (const char* line : {"Works offline", "Secure and reliable", "Built for Nigerian hospitals"}) {
       auto* row = new QHBoxLayout;
@@ -98,15 +99,15 @@ class BrandPanel : public QWidget {
       column->addLayout(row);
     }
     column->addStretch(1);
-    column->addWidget(white(kProductLine, "color: rgba(255,255,255,0.45); font-size: 11px;"));
+    column->addWidget(white(kProductLine, "color: " + rgbaOf(colour::white, 0.45) + "; font-size: 11px;"));
   }
 
  protected:
   void paintEvent(QPaintEvent*) override {
     QPainter p(this);
     QLinearGradient g(rect().topLeft(), rect().bottomRight());
-    g.setColorAt(0, QColor(0x0B, 0x1F, 0x3A));
-    g.setColorAt(1, QColor(0x12, 0x3A, 0x6B));
+    g.setColorAt(0, qColour(colour::navy));
+    g.setColorAt(1, qColour(colour::navySoft));
     p.fillRect(rect(), g);
   }
 };
@@ -176,7 +177,7 @@ PairingForm::PairingForm(EngineHost& host, EngineLoop& loop, QWidget* parent)
   column->addWidget(styledLabel(qs(serverLine(host_.cloud().settings().origin, host_.readFingerprint(), machineName())), "small",
                                 "enrolment.server"));
   message_ = styledLabel({}, "body", "enrolment.message");
-  message_->setStyleSheet("color: #EF4444;");
+  message_->setStyleSheet("color: " + hexOf(status::red) + ";");
   column->addWidget(message_);
   submit_ = button(ButtonKind::filled, "Submit for approval", "enrolment.submit");
   connect(submit_, &QPushButton::clicked, this, &PairingForm::submit);

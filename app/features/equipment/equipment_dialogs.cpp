@@ -46,7 +46,7 @@ QLineEdit* lineField(const char* key) {
 QLabel* greyText(const QString& text, const char* key) {
   QLabel* l = plainLabel(text, key);
   l->setWordWrap(true);
-  l->setStyleSheet("color: #64748B;");
+  l->setStyleSheet("color: " + hexOf(colour::muted) + ";");
   return l;
 }
 

@@ -94,7 +94,7 @@ QWidget* EquipmentScreen::fridgeRow(const FridgeDay& day) {
   const FridgeRange range = fridgeRange(f);
   texts->addWidget(wrappedText(qs(f.location + " · keep between " + EquipmentService::degrees(range.low) + " and " +
                                   EquipmentService::degrees(range.high)),
-                               "equipment.fridge.range", "color: #64748B; font-size: 12px;"));
+                               "equipment.fridge.range", "color: " + hexOf(colour::muted) + "; font-size: 12px;"));
   for (const auto& [slot, label] : {std::pair<std::string, QString>{"morning", "Morning"}, {"afternoon", "Afternoon"}}) {
     auto* slotRow = new QWidget;
     slotRow->setObjectName(qs("equipment.slot." + slot));
@@ -110,7 +110,7 @@ QWidget* EquipmentScreen::fridgeRow(const FridgeDay& day) {
       flow->addWidget(new Pill("Missed", status::red));
     } else {
       QLabel* notYet = plainLabel("not yet", "equipment.slot.notYet");
-      notYet->setStyleSheet("color: #94A3B8;");
+      notYet->setStyleSheet("color: " + hexOf(colour::faint) + ";");
       flow->addWidget(notYet);
     }
     texts->addWidget(slotRow);
@@ -151,9 +151,9 @@ QWidget* EquipmentScreen::equipmentLine(const EquipmentEntry& entry, bool mainta
   const EquipmentItem& item = entry.item;
   const auto [row, texts, trailing] = recordLine(qs("equipment.item." + item.equipmentId));
   texts->addWidget(wrappedText(qs(item.name + " · " + item.tag), "equipment.item.title", "font-weight: 700;"));
-  texts->addWidget(wrappedText(qs(equipmentDetails(entry)), "equipment.item.details", "color: #64748B; font-size: 12px;"));
+  texts->addWidget(wrappedText(qs(equipmentDetails(entry)), "equipment.item.details", "color: " + hexOf(colour::muted) + "; font-size: 12px;"));
   if (entry.openBreakdown && entry.openBreakdown->note && !entry.openBreakdown->note->empty()) {
-    texts->addWidget(wrappedText(qs(*entry.openBreakdown->note), "equipment.item.breakdown", "color: #334155;"));
+    texts->addWidget(wrappedText(qs(*entry.openBreakdown->note), "equipment.item.breakdown", "color: " + hexOf(colour::inkSoft) + ";"));
   }
   const std::string state = entry.status();
   const EquipmentPill pill = equipmentPill(state);
@@ -226,7 +226,7 @@ void EquipmentScreen::redraw() {
   }
   if (entries_.empty()) {
     rest.push_back(wrappedText("No equipment is registered yet. It is registered in the portal.", "equipment.none",
-                            "color: #64748B;"));
+                            "color: " + hexOf(colour::muted) + ";"));
   }
   auto* all = new Panel("All equipment", stackedLines(rest));
   all->setObjectName("equipment.all");

@@ -12,6 +12,7 @@
 #include "widgets/components.h"
 #include "widgets/kit.h"
 #include "widgets/patient_picker.h"
+#include "theming/theme.h"
 
 namespace morvanta {
 namespace {
@@ -60,7 +61,7 @@ FeedbackDialog::FeedbackDialog(FeedbackMode mode, EngineFeedbackModel& model, On
   if (const QString note = noteOf(mode); !note.isEmpty()) {
     QLabel* l = plainLabel(note, "feedback.note");
     l->setWordWrap(true);
-    l->setStyleSheet("color: #475569;");
+    l->setStyleSheet("color: " + hexOf(status::slate) + ";");
     f->addWidget(l);
   }
 

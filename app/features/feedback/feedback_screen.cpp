@@ -53,13 +53,13 @@ FeedbackFileTile::FeedbackFileTile(const FeedbackFile& file, std::optional<Insta
   column->addWidget(head);
 
   if (const std::string meta = feedbackMetaLine(file); !meta.empty()) {
-    column->addWidget(tileLine(meta, "feedback.tile.meta", "color: #64748B; font-size: 12px;"));
+    column->addWidget(tileLine(meta, "feedback.tile.meta", "color: " + hexOf(colour::muted) + "; font-size: 12px;"));
   }
   auto* text = new ElidedLabel(qs(item.text), 3);
   text->setObjectName("feedback.tile.text");
   column->addWidget(text);
   for (const std::string& line : feedbackResponseLines(file)) {
-    column->addWidget(tileLine(line, "feedback.tile.response", "color: #334155;"));
+    column->addWidget(tileLine(line, "feedback.tile.response", "color: " + hexOf(colour::inkSoft) + ";"));
   }
   if (const std::optional<std::string> outcome = feedbackOutcomeLine(file)) {
     column->addWidget(tileLine(*outcome, "feedback.tile.outcome", "color: " + hexOf(status::green) + ";"));
@@ -170,7 +170,7 @@ void FeedbackScreen::redraw() {
                                        : "You have not sent or recorded a complaint or suggestion.",
                               "feedback.none");
     none->setWordWrap(true);
-    none->setStyleSheet("color: #64748B;");
+    none->setStyleSheet("color: " + hexOf(colour::muted) + ";");
     list->addWidget(none);
   }
   const std::optional<Instant> now = openView ? std::optional(model_.now()) : std::nullopt;

@@ -12,6 +12,7 @@
 #include "support/plain_widgets.h"
 #include "widgets/components.h"
 #include "widgets/kit.h"
+#include "theming/theme.h"
 
 namespace morvanta {
 namespace expenses_dialogs {
@@ -71,7 +72,7 @@ Ask::Ask(const QString& title, const QString& area, QWidget* parent) : RecordFor
   keepDismissWhileSaving();
 }
 
-QLabel* Ask::line(const QString& text, const char* style) {
+QLabel* Ask::line(const QString& text, const QString& style) {
   QLabel* l = plainLabel(text);
   l->setWordWrap(true);
   l->setStyleSheet(style);
@@ -79,7 +80,7 @@ QLabel* Ask::line(const QString& text, const char* style) {
   return l;
 }
 
-QLabel* Ask::note(const QString& text) { return line(text, "color: #64748B;"); }
+QLabel* Ask::note(const QString& text) { return line(text, "color: " + hexOf(colour::muted) + ";"); }
 
 QLabel* Ask::bold(const QString& text) { return line(text, "font-weight: 700; font-size: 14px;"); }
 

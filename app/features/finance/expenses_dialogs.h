@@ -70,7 +70,7 @@ class Ask : public RecordForm {
   void setError(const std::optional<ExpensesError>& error);
 
  private:
-  QLabel* line(const QString& text, const char* style);
+  QLabel* line(const QString& text, const QString& style);
   void save() override;
   void showChips();
 

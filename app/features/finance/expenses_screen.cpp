@@ -322,7 +322,7 @@ QWidget* ExpensesScreen::pettyCashPanel() {
   if (!floatActive(petty_)) {
     auto* none = wrapped("No petty cash float is set for this facility. The administrator sets one under Setup, "
                          "Approvals & petty cash.",
-                         "color: #64748B;", "expenses.petty.none");
+                         "color: " + hexOf(colour::muted) + ";", "expenses.petty.none");
     auto* panel = new Panel("Petty cash", none);
     panel->setObjectName("expenses.petty");
     return panel;
@@ -360,11 +360,11 @@ QWidget* ExpensesScreen::pettyCashPanel() {
                            "expenses.petty.topUp"));
   }
   if (state.openSpends.empty()) {
-    body.push_back(wrapped("Every spend is retired.", "color: #64748B;", "expenses.petty.retired"));
+    body.push_back(wrapped("Every spend is retired.", "color: " + hexOf(colour::muted) + ";", "expenses.petty.retired"));
   } else {
     body.push_back(wrapped(qs(std::to_string(state.openSpends.size()) + " spends not yet retired, " +
                               formatNaira(state.openKobo())),
-                           "color: #64748B;", "expenses.petty.open"));
+                           "color: " + hexOf(colour::muted) + ";", "expenses.petty.open"));
     const bool narrow = width_ < 720;
     for (const OpenSpend& open : state.openSpends) {
       const PettyCashSpend& s = open.spend;

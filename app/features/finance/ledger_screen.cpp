@@ -24,7 +24,7 @@
 namespace morvanta {
 namespace {
 
-constexpr Argb kGrey = 0xFF64748B;
+constexpr Argb kGrey = colour::muted;
 
 // A table line that opens what it stands for when pressed.
 class TapLine : public TableLine {
@@ -143,7 +143,7 @@ QWidget* LedgerScreen::lockLine() {
   row->addWidget(iconLabel(Icon::of(Mark::lock), QColor(hexOf(kGrey)), 16), 0, Qt::AlignTop);
   QLabel* text = plainLabel(qs(periodLockLine(lockedThrough_)), "ledger.periodLock");
   text->setWordWrap(true);
-  text->setStyleSheet("color: #475569;");
+  text->setStyleSheet("color: " + hexOf(status::slate) + ";");
   row->addWidget(text, 1);
   return box;
 }
@@ -187,7 +187,7 @@ QWidget* LedgerScreen::reportCard() {
                                               {">Balance", money}})};
   for (const TrialBalanceRow& row : r.rows) {
     QLabel* sideCell = plainLabel(qs(row.normalSide));
-    sideCell->setStyleSheet("color: #64748B;");
+    sideCell->setStyleSheet("color: " + hexOf(colour::muted) + ";");
     const std::string accountCode = row.accountCode;
     const std::string name = row.name;
     auto* line = new TapLine({{mono(row.accountCode), code},

@@ -146,7 +146,7 @@ QWidget* LodgementsScreen::listCard() {
     semi.setWeight(QFont::DemiBold);
     bank->setFont(semi);
     QLabel* from = plainLabel(l.sessionId ? "yes" : "none");
-    from->setStyleSheet("color: #64748B;");
+    from->setStyleSheet("color: " + hexOf(colour::muted) + ";");
     QLabel* ref = elidedMono(l.reference.value_or(""));
     ref->setObjectName(qs("lodgements.reference." + l.lodgementId));
     const std::string title = "Lodgement at " + l.bank;

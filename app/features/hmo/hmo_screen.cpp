@@ -26,6 +26,7 @@
 #include "widgets/patient_widgets.h"
 #include "widgets/figure_card.h"
 #include "widgets/staleness_banner.h"
+#include "theming/theme.h"
 
 namespace morvanta {
 namespace {
@@ -36,14 +37,14 @@ const char* const kVerify = "hmo.enrollee.verify";
 PressableFrame* tapRow(const std::string& key, std::function<void()> onTap) {
   auto* row = new PressableFrame(std::move(onTap));
   row->setObjectName(qs(key));
-  row->setStyleSheet(QString("QFrame#%1 { border-bottom: 1px solid #E2E8F0; }").arg(qs(key).replace(".", "\\.")));
+  row->setStyleSheet(QString("QFrame#%1 { border-bottom: 1px solid " + hexOf(colour::rule) + "; }").arg(qs(key).replace(".", "\\.")));
   return row;
 }
 
 QLabel* grey(const QString& text, const char* key = nullptr, int size = 12) {
   QLabel* l = plainLabel(text, key);
   l->setWordWrap(true);
-  l->setStyleSheet(QString("color: #64748B; font-size: %1px;").arg(size));
+  l->setStyleSheet(QString("color: " + hexOf(colour::muted) + "; font-size: %1px;").arg(size));
   return l;
 }
 
@@ -147,7 +148,7 @@ HmoScreen::HmoScreen(EngineShellModel& shell, EngineHmoModel& model,
   searchField_ = new QLineEdit;
   searchField_->setObjectName("hmo.search");
   searchField_->setPlaceholderText("Name, hospital number or phone");
-  searchField_->addAction(coloured(Icon::of(Mark::search), QColor("#64748B"), 16), QLineEdit::LeadingPosition);
+  searchField_->addAction(coloured(Icon::of(Mark::search), qColour(colour::muted), 16), QLineEdit::LeadingPosition);
   schemeColumn->addWidget(searchField_);
   auto* foundBox = new QWidget;
   foundColumn_ = new QVBoxLayout(foundBox);

@@ -26,11 +26,11 @@ namespace morvanta {
 
 namespace {
 
-QLabel* wrapping(const QString& text, const QString& key, const char* style = nullptr) {
+QLabel* wrapping(const QString& text, const QString& key, const QString& style = {}) {
   QLabel* l = plainLabel(text);
   if (!key.isEmpty()) l->setObjectName(key);
   l->setWordWrap(true);
-  if (style) l->setStyleSheet(style);
+  if (!style.isEmpty()) l->setStyleSheet(style);
   return l;
 }
 
@@ -122,7 +122,7 @@ void ImmunisationCardScreen::redraw() {
   if (!card_) {
     column_->addStretch(1);
     column_->addWidget(centred(wrapping("That patient is not on this machine yet. Sync, then try again.", "card.missing",
-                                        "color: #475569;")));
+                                        "color: " + hexOf(status::slate) + ";")));
     column_->addStretch(1);
     return;
   }
@@ -149,14 +149,14 @@ QWidget* ImmunisationCardScreen::header() {
   name->setFlat(true);
   name->setCursor(Qt::PointingHandCursor);
   name->setStyleSheet("QPushButton { font-size: 20px; font-weight: 700; text-align: left; padding: 0; border: none;"
-                      " background: transparent; color: #0F172A; }");
+                      " background: transparent; color: " + hexOf(colour::ink) + "; }");
   const std::string id = card_->patientId;
   connect(name, &QPushButton::clicked, this, [this, id] {
     if (openPatient_) openPatient_(id);
   });
   texts->addWidget(name, 0, Qt::AlignLeft);
   texts->addWidget(new HospitalNumber(card_->hospitalNumber), 0, Qt::AlignLeft);
-  texts->addWidget(wrapping(qs(cardAgeLine(*card_)), "card.age", "color: #475569;"));
+  texts->addWidget(wrapping(qs(cardAgeLine(*card_)), "card.age", "color: " + hexOf(status::slate) + ";"));
   row->addLayout(texts, 1);
   // The key goes on a holder: the pill's own name carries its look.
   auto* pill = new QWidget;
@@ -172,7 +172,7 @@ QWidget* ImmunisationCardScreen::schedule() {
   auto* rows = new QWidget;
   QVBoxLayout* column = stackIn(rows, 10);
   if (card_->doses.empty()) {
-    column->addWidget(wrapping("No dose of the schedule applies to this patient now.", "card.none", "color: #475569;"));
+    column->addWidget(wrapping("No dose of the schedule applies to this patient now.", "card.none", "color: " + hexOf(status::slate) + ";"));
   } else {
     const bool mayRecord = shell_.host().permissions().allows("immunisation.record");
     const std::vector<std::string> keys = doseRowKeys(card_->doses);
@@ -191,7 +191,7 @@ QWidget* ImmunisationCardScreen::doseRow(const ScheduledDose& entry, const std::
   texts->setSpacing(2);
   texts->addWidget(wrapping(qs(entry.item->vaccineName + ", " + entry.item->doseLabel), "card.dose.title",
                             "font-weight: 700;"));
-  texts->addWidget(wrapping(qs(doseSubtitle(entry, staffNames_)), "card.dose.subtitle", "color: #475569;"));
+  texts->addWidget(wrapping(qs(doseSubtitle(entry, staffNames_)), "card.dose.subtitle", "color: " + hexOf(status::slate) + ";"));
   line->addLayout(texts, 1);
   line->addWidget(pillOf(doseStatusPill(entry.status)), 0, Qt::AlignTop);
   if (mayRecord && (entry.status == DoseStatus::due || entry.status == DoseStatus::overdue)) {
@@ -231,7 +231,7 @@ QWidget* ImmunisationCardScreen::growth(bool mayRecord) {
     }
   }
   column->addWidget(wrapping("The WHO growth bands are not shown yet.", "card.growth.bands",
-                             "color: #475569; font-size: 11px;"));
+                             "color: " + hexOf(status::slate) + "; font-size: 11px;"));
   QPushButton* record = nullptr;
   if (mayRecord) {
     record = button(ButtonKind::outlined, "Record growth", "card.growth", Icon::text("+"));

@@ -12,6 +12,7 @@
 #include "support/plain_widgets.h"
 #include "widgets/guarded_call.h"
 #include "widgets/kit.h"
+#include "theming/theme.h"
 
 namespace morvanta {
 
@@ -114,7 +115,7 @@ void GiveDialog::loaded(std::vector<BatchToGive> batches) {
         "right at the next count.",
         "give.noSession");
     warning->setWordWrap(true);
-    warning->setStyleSheet("color: #92400E; background: #FEF3C7; border-radius: 6px; padding: 8px;");
+    warning->setStyleSheet("color: " + hexOf(colour::amberDeepest) + "; background: " + hexOf(colour::amberTint) + "; border-radius: 6px; padding: 8px;");
     batchArea_->addWidget(warning);
     vial_ = textField("give.vial");
     batchArea_->addWidget(field("Batch number on the vial", vial_, "batch"));

@@ -55,7 +55,7 @@ QString count(std::size_t n) { return QString::number(static_cast<qulonglong>(n)
 QLabel* grey(const QString& text, const char* key) {
   QLabel* l = plainLabel(text, key);
   l->setWordWrap(true);
-  l->setStyleSheet("color: #64748B;");
+  l->setStyleSheet("color: " + hexOf(colour::muted) + ";");
   return l;
 }
 
@@ -95,7 +95,7 @@ void ImmunisationCardRow::paintEvent(QPaintEvent*) {
   QPainter p(this);
   p.setRenderHint(QPainter::Antialiasing);
   const QRect r = rect();
-  p.setPen(QColor(0xE2, 0xE8, 0xF0));
+  p.setPen(qColour(colour::rule));
   p.drawLine(r.topLeft(), r.topRight());
 
   const QColor pillColour = qColour(overdue_ ? status::red : status::amber);
@@ -124,14 +124,14 @@ void ImmunisationCardRow::paintEvent(QPaintEvent*) {
   const int nameRoom = std::max(40, (textRight - x) / 2);
   const QString name = bm.elidedText(title_, Qt::ElideRight, nameRoom);
   p.setFont(bold);
-  p.setPen(QColor(0x0F, 0x17, 0x2A));
+  p.setPen(qColour(colour::ink));
   p.drawText(x, firstBase, name);
   x += bm.horizontalAdvance(name) + 10;
   const QFont mono = monoFont(13);
   const QFontMetrics mm(mono);
   if (x < textRight) {
     p.setFont(mono);
-    p.setPen(QColor(0x0F, 0x17, 0x2A));
+    p.setPen(qColour(colour::ink));
     const QString number = mm.elidedText(number_, Qt::ElideRight, textRight - x);
     p.drawText(x, firstBase, number);
     x += mm.horizontalAdvance(number);
@@ -140,12 +140,12 @@ void ImmunisationCardRow::paintEvent(QPaintEvent*) {
   small.setPixelSize(12);
   if (!age_.isEmpty() && x < textRight) {
     p.setFont(small);
-    p.setPen(QColor(0x64, 0x74, 0x8B));
+    p.setPen(qColour(colour::muted));
     p.drawText(x, firstBase, QFontMetrics(small).elidedText("  " + age_, Qt::ElideRight, textRight - x));
   }
   const QFontMetrics sm(small);
   p.setFont(small);
-  p.setPen(QColor(0x64, 0x74, 0x8B));
+  p.setPen(qColour(colour::muted));
   p.drawText(r.left(), firstBase + 6 + sm.height(), sm.elidedText(detail_, Qt::ElideRight, textRight - r.left()));
 }
 

@@ -13,6 +13,7 @@
 #include "widgets/component_rules.h"
 #include "widgets/components.h"
 #include "widgets/guarded_call.h"
+#include "theming/theme.h"
 
 namespace morvanta {
 namespace {
@@ -124,7 +125,7 @@ void IssueVaccinesDialog::drawBatches() {
     QLabel* none = plainLabel("No vaccine on the schedule is in this store. Receive the vaccines into it first.",
                               "issue.none");
     none->setWordWrap(true);
-    none->setStyleSheet("color: #64748B;");
+    none->setStyleSheet("color: " + hexOf(colour::muted) + ";");
     batchArea_->addWidget(none);
   }
   for (const BatchLevel& b : vaccines_) {

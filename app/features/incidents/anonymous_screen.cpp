@@ -101,7 +101,7 @@ AnonymousIncidentScreen::AnonymousIncidentScreen(EngineIncidentsModel& incidents
   receiptBox_->setWordWrap(true);
   receiptBox_->setTextFormat(Qt::RichText);
   receiptBox_->setTextInteractionFlags(Qt::TextSelectableByMouse);
-  receiptBox_->setStyleSheet(QString("QLabel { background: %1; color: #14532D; border-radius: 10px; padding: 14px;"
+  receiptBox_->setStyleSheet(QString("QLabel { background: %1; color: " + hexOf(colour::greenDeep) + "; border-radius: 10px; padding: 14px;"
                                      " font-size: 18px; font-weight: 700; }")
                                  .arg(rgbaOf(status::green, 0.14)));
   receiptBox_->hide();
@@ -184,7 +184,7 @@ void AnonymousIncidentScreen::showResult() {
                               "after the next sync.",
                               "anon.notFound");
     none->setWordWrap(true);
-    none->setStyleSheet("color: #64748B;");
+    none->setStyleSheet("color: " + hexOf(colour::muted) + ";");
     result_->addWidget(none);
   }
 }

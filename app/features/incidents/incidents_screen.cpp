@@ -38,7 +38,7 @@ QLabel* wrapped(const std::string& text, const char* key, const QString& style) 
 QLabel* muted(const QString& text, const char* key) {
   QLabel* l = plainLabel(text, key);
   l->setWordWrap(true);
-  l->setStyleSheet("color: #64748B;");
+  l->setStyleSheet("color: " + hexOf(colour::muted) + ";");
   return l;
 }
 
@@ -64,7 +64,7 @@ IncidentFileTile::IncidentFileTile(const IncidentFile& file, const std::string& 
   flow->addWidget(new Pill(qs(incidentStatusLabel(state)), state == "closed" ? status::green : status::blue));
   if (i.anonymous) {
     // Nobody's report: a paler tile with a dashed edge, told apart at a glance.
-    setStyleSheet(QString("QFrame#%1 { border: 1px dashed #94A3B8; border-radius: 10px; background: #F8FAFC; }")
+    setStyleSheet(QString("QFrame#%1 { border: 1px dashed " + hexOf(colour::faint) + "; border-radius: 10px; background: " + hexOf(colour::paleWash) + "; }")
                       .arg(objectName().replace('.', "\\.")));
     auto* anonymous = new Pill("Anonymous", status::slate);
     anonymous->setObjectName("incidents.tile.anonymous");
@@ -72,7 +72,7 @@ IncidentFileTile::IncidentFileTile(const IncidentFile& file, const std::string& 
   }
   column->addWidget(head);
   QLabel* who = wrapped((i.anonymous ? reporter : "Reported by " + reporter) + " · " + incidentTimesLine(i),
-                        "incidents.tile.meta", "color: #64748B; font-size: 12px;");
+                        "incidents.tile.meta", "color: " + hexOf(colour::muted) + "; font-size: 12px;");
   column->addWidget(who);
   auto* description = new ElidedLabel(qs(i.description), 2);
   description->setObjectName("incidents.tile.description");
@@ -80,11 +80,11 @@ IncidentFileTile::IncidentFileTile(const IncidentFile& file, const std::string& 
   if (i.immediateAction) {
     auto* done = new ElidedLabel(qs("Done at once: " + *i.immediateAction), 2);
     done->setObjectName("incidents.tile.done");
-    done->setStyleSheet("color: #334155;");
+    done->setStyleSheet("color: " + hexOf(colour::inkSoft) + ";");
     column->addWidget(done);
   }
   for (const IncidentNote& n : file.notes) {
-    column->addWidget(wrapped("From the manager: " + n.text, "incidents.tile.note", "color: #334155;"));
+    column->addWidget(wrapped("From the manager: " + n.text, "incidents.tile.note", "color: " + hexOf(colour::inkSoft) + ";"));
   }
   if (i.outcome) {
     column->addWidget(wrapped("Closed: " + *i.outcome, "incidents.tile.outcome", "color: " + hexOf(status::green) + ";"));
@@ -131,7 +131,7 @@ PopupDialog* showIncidentDetail(QWidget* context, const IncidentFile& file, cons
     lines->setContentsMargins(0, 0, 0, 0);
     lines->setSpacing(2);
     lines->addWidget(muted(qs(line.label), "incidents.detail.label"));
-    QLabel* value = wrapped(line.value, "incidents.detail.value", "color: #0F172A;");
+    QLabel* value = wrapped(line.value, "incidents.detail.value", "color: " + hexOf(colour::ink) + ";");
     value->setTextInteractionFlags(Qt::TextSelectableByMouse);
     lines->addWidget(value);
     column->addWidget(box);
@@ -145,8 +145,8 @@ PopupDialog* showIncidentDetail(QWidget* context, const IncidentFile& file, cons
       auto* texts = new QVBoxLayout(row);
       texts->setContentsMargins(0, 0, 0, 0);
       texts->setSpacing(2);
-      texts->addWidget(wrapped(a.description, nullptr, "color: #0F172A;"));
-      texts->addWidget(wrapped(actionDetailLine(a, names), nullptr, "color: #64748B; font-size: 12px;"));
+      texts->addWidget(wrapped(a.description, nullptr, "color: " + hexOf(colour::ink) + ";"));
+      texts->addWidget(wrapped(actionDetailLine(a, names), nullptr, "color: " + hexOf(colour::muted) + "; font-size: 12px;"));
       column->addWidget(row);
     }
   }
@@ -154,7 +154,7 @@ PopupDialog* showIncidentDetail(QWidget* context, const IncidentFile& file, cons
     column->addSpacing(6);
     column->addWidget(wrapped("From the manager", nullptr, "font-weight: 700;"));
     for (const IncidentNote& note : file.notes) {
-      column->addWidget(wrapped(note.text, "incidents.detail.note", "color: #334155;"));
+      column->addWidget(wrapped(note.text, "incidents.detail.note", "color: " + hexOf(colour::inkSoft) + ";"));
       column->addWidget(muted(qs(storedTime(note.notedAt, formatDateTime)), nullptr));
     }
   }
@@ -292,7 +292,7 @@ QWidget* IncidentsScreen::actionRow(const OwnedAction& a) {
   auto* texts = new QVBoxLayout;
   texts->setSpacing(2);
   texts->addWidget(wrapped(a.action.description, nullptr, "font-weight: 700;"));
-  texts->addWidget(wrapped(actionLine(a), nullptr, "color: #64748B; font-size: 12px;"));
+  texts->addWidget(wrapped(actionLine(a), nullptr, "color: " + hexOf(colour::muted) + "; font-size: 12px;"));
   line->addLayout(texts, 1);
   QPushButton* done = button(ButtonKind::outlined, "Mark done", qs("incidents.done." + a.action.actionId));
   const std::string id = a.action.actionId;

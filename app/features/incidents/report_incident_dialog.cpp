@@ -10,6 +10,7 @@
 #include "features/incidents/incident_rules.h"
 #include "support/plain_widgets.h"
 #include "widgets/kit.h"
+#include "theming/theme.h"
 
 namespace morvanta {
 namespace {
@@ -17,7 +18,7 @@ namespace {
 QLabel* hintLabel(const QString& text, const char* key) {
   QLabel* l = plainLabel(text, key);
   l->setWordWrap(true);
-  l->setStyleSheet("color: #475569;");
+  l->setStyleSheet("color: " + hexOf(status::slate) + ";");
   return l;
 }
 

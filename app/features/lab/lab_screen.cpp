@@ -143,7 +143,7 @@ QWidget* LabScreen::row(const LabRequestItem& item, QWidget* in) {
   const std::string patientId = item.request.patientId;
   std::vector<QWidget*> under;
   if (item.specimen && !item.specimen->accessionNumber.empty()) {
-    QLabel* accession = figureLabel(qs(item.specimen->accessionNumber), 12, 500, palette::dark);
+    QLabel* accession = figureLabel(qs(item.specimen->accessionNumber), 12, 500, colour::ink);
     accession->setObjectName(qs("lab.accession." + id));
     under.push_back(accession);
   }

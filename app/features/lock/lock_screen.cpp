@@ -59,7 +59,7 @@ UserTile::UserTile(const RecentUser& user, Argb accent, Instant now, QWidget* pa
   avatar->setFixedSize(44, 44);
   avatar->setAlignment(Qt::AlignCenter);
   avatar->setStyleSheet("QLabel { background: " + hexOf(accent) +
-                        "; color: #FFFFFF; border-radius: 22px; border: none; font-family: \"Plus Jakarta Sans\";"
+                        "; color: " + hexOf(colour::white) + "; border-radius: 22px; border: none; font-family: \"Plus Jakarta Sans\";"
                         " font-weight: 700; font-size: 15px; }");
   auto* name = new ElidedLabel(QString::fromStdString(user.displayName));
   name->setObjectName("tile.name");
@@ -67,7 +67,7 @@ UserTile::UserTile(const RecentUser& user, Argb accent, Instant now, QWidget* pa
   auto* seen = new QLabel(QString::fromStdString(signedInLine(user.lastSeen, now)));
   seen->setObjectName("tile.seen");
   seen->setTextFormat(Qt::PlainText);
-  seen->setStyleSheet("QLabel { color: #475569; font-size: 12px; border: none; background: transparent; }");
+  seen->setStyleSheet("QLabel { color: " + hexOf(status::slate) + "; font-size: 12px; border: none; background: transparent; }");
   column->addWidget(avatar);
   column->addWidget(name);
   column->addWidget(seen);
@@ -80,7 +80,7 @@ void UserTile::setSelected(bool selected) {
   setStyleSheet(selected ? self + " { background: " + rgbaOf(accent_, 0.08) + "; border: 2px solid " + hexOf(accent_) +
                                "; border-radius: 12px; }"
                          // The thinner border's padding keeps the tile's size as it is picked.
-                         : self + " { background: #FFFFFF; border: 1px solid #E2E8F0; border-radius: 12px;"
+                         : self + " { background: " + hexOf(colour::white) + "; border: 1px solid " + hexOf(colour::rule) + "; border-radius: 12px;"
                                   " padding: 1px; }");
 }
 
@@ -145,11 +145,11 @@ LockScreen::LockScreen(EngineShellModel& model, EngineLoop& loop, LockInputs inp
                       " lineedit-password-character: 8226; }");
   connect(pin_, &QLineEdit::returnPressed, this, &LockScreen::submit);
   errorLabel_ = styledLabel({}, "body", "lock.error");
-  errorLabel_->setStyleSheet("color: #EF4444; border: none;");
+  errorLabel_->setStyleSheet("color: " + hexOf(status::red) + "; border: none;");
   attempts_ = styledLabel({}, "body", "lock.attemptsLeft");
-  attempts_->setStyleSheet("color: #F59E0B; border: none;");
+  attempts_->setStyleSheet("color: " + hexOf(status::amber) + "; border: none;");
   locked_ = styledLabel({}, "body", "lock.lockedUntil");
-  locked_->setStyleSheet("color: #EF4444; border: none;");
+  locked_->setStyleSheet("color: " + hexOf(status::red) + "; border: none;");
   submit_ = button(ButtonKind::filled, "Unlock", "lock.submit");
   connect(submit_, &QPushButton::clicked, this, &LockScreen::submit);
   for (QWidget* w : std::initializer_list<QWidget*>{pinFor_, pin_, errorLabel_, attempts_, locked_}) {

@@ -186,7 +186,7 @@ BookDialog::BookDialog(EngineMaternityModel& model, std::optional<std::string> p
     picker_->searchBox()->setPlaceholderText("Find the woman by name, hospital number or phone");
     f->addWidget(picker_);
     noWoman_ = wrappedLine("No woman by that name on this machine. Register her at reception first.", "book.nowoman");
-    noWoman_->setStyleSheet("color: #475569;");
+    noWoman_->setStyleSheet("color: " + hexOf(status::slate) + ";");
     f->addWidget(noWoman_);
     connect(picker_, &PatientPicker::reshaped, this, [this] { redraw(); });
     connect(picker_->searchBox(), &QLineEdit::textChanged, this, [this] { redraw(); });
@@ -246,7 +246,7 @@ BookDialog::BookDialog(EngineMaternityModel& model, std::optional<std::string> p
   // Risks at booking.
   f->addWidget(section("Risks at booking"));
   QLabel* own = wrappedLine("The age, the number of births, the height and the HIV status add their own; mark the rest.");
-  own->setStyleSheet("color: #475569;");
+  own->setStyleSheet("color: " + hexOf(status::slate) + ";");
   f->addWidget(own);
   risks_ = new RiskChips(maternityRiskLabels(), "book.risk", [this](std::set<std::string> marked) {
     marked_ = std::move(marked);
@@ -408,7 +408,7 @@ ContactDialog::ContactDialog(EngineMaternityModel& model, PregnancyItem item, QW
   // Risks found at this contact.
   f->addWidget(section("Risks found at this contact"));
   suggested_ = wrappedLine({}, "contact.suggested");
-  suggested_->setStyleSheet("color: #B45309; font-weight: 600;");
+  suggested_->setStyleSheet("color: " + hexOf(colour::amberDeep) + "; font-weight: 600;");
   f->addWidget(suggested_);
   risks_ = new RiskChips(maternityRiskLabels(), "contact.risk", [this](std::set<std::string> marked) {
     marked_ = std::move(marked);
@@ -648,7 +648,7 @@ void DeliveryDialog::addBaby() {
   if (static_cast<int>(babies_.size()) >= kMostBabies) return;
   auto* b = new BabyForm;
   b->setFrameShape(QFrame::StyledPanel);
-  b->setStyleSheet("morvanta--BabyForm { border: 1px solid #E2E8F0; border-radius: 8px; }");
+  b->setStyleSheet("morvanta--BabyForm { border: 1px solid " + hexOf(colour::rule) + "; border-radius: 8px; }");
   auto* column = new QVBoxLayout(b);
   column->setContentsMargins(12, 8, 12, 10);
   auto* top = new QHBoxLayout;

@@ -65,7 +65,7 @@ QWidget* riskPills(const std::vector<std::string>& risks) {
 }
 
 QWidget* emptyLine(const QString& text, const char* key) {
-  QLabel* l = maternityText(text.toStdString(), "color: #64748B;");
+  QLabel* l = maternityText(text.toStdString(), "color: " + hexOf(colour::muted) + ";");
   l->setObjectName(key);
   return l;
 }
@@ -260,7 +260,7 @@ QWidget* MaternityScreen::row(const PregnancyItem& item, const std::string& key,
   auto* text = new QVBoxLayout;
   text->setSpacing(3);
   text->addWidget(personLine(item));
-  if (!subtitle.empty()) text->addWidget(maternityText(subtitle, "color: #64748B; font-size: 12px;", qs(key + ".line")));
+  if (!subtitle.empty()) text->addWidget(maternityText(subtitle, "color: " + hexOf(colour::muted) + "; font-size: 12px;", qs(key + ".line")));
   if (under) text->addWidget(under);
   r->addLayout(text, 1);
   if (trailing) r->addWidget(trailing, 0, Qt::AlignVCenter);

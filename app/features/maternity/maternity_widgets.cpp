@@ -8,6 +8,7 @@
 #include "support/plain_widgets.h"
 #include "widgets/components.h"
 #include "widgets/patient_widgets.h"
+#include "theming/theme.h"
 
 namespace morvanta {
 
@@ -58,7 +59,7 @@ QWidget* personLine(const PregnancyItem& item) {
   if (item.hospitalNumber) row->addWidget(new HospitalNumber(*item.hospitalNumber, 11, 600));
   if (item.ageYears) {
     QLabel* age = plainLabel(qs("  " + std::to_string(*item.ageYears) + " years"));
-    age->setStyleSheet("color: #64748B; font-size: 12px;");
+    age->setStyleSheet("color: " + hexOf(colour::muted) + "; font-size: 12px;");
     row->addWidget(age);
   }
   row->addStretch(1);

@@ -12,18 +12,19 @@
 
 #include "features/maternity/maternity_lines.h"
 #include "maternity/maternity_rules.h"
+#include "theming/theme.h"
 
 namespace morvanta {
 
 namespace {
 
-const QColor kSlate("#475569");
-const QColor kGrid("#CBD5E1");
-const QColor kBand("#22C55E");
-const QColor kAmber("#F59E0B");
-const QColor kRed("#EF4444");
-const QColor kBlue("#1E88E5");
-const QColor kViolet("#7C3AED");
+const QColor kSlate(hexOf(status::slate));
+const QColor kGrid(hexOf(colour::fieldBorder));
+const QColor kBand(hexOf(status::green));
+const QColor kAmber(hexOf(status::amber));
+const QColor kRed(hexOf(status::red));
+const QColor kBlue(hexOf(status::blue));
+const QColor kViolet(hexOf(status::purple));
 
 constexpr double kLeft = 44;
 constexpr double kRightMargin = 12;

@@ -36,7 +36,7 @@ QWidget* fact(const QString& label, const std::string& value, const char* key = 
   auto* c = new QVBoxLayout(box);
   c->setContentsMargins(0, 0, 12, 0);
   c->setSpacing(1);
-  c->addWidget(maternityText(label.toStdString(), "color: #64748B; font-size: 11px;"));
+  c->addWidget(maternityText(label.toStdString(), "color: " + hexOf(colour::muted) + "; font-size: 11px;"));
   QLabel* v = maternityText(value, "font-weight: 600;");
   v->setWordWrap(false);
   if (key) v->setObjectName(key);
@@ -219,7 +219,7 @@ QWidget* PregnancyScreen::header() {
   whoRow->setContentsMargins(0, 0, 0, 0);
   auto* name = new ElidedButton(qs(item.name));
   name->setObjectName("pregnancy.patient");
-  name->setStyleSheet(name->styleSheet() + " QPushButton { font-size: 20px; font-weight: 700; color: #0F172A; }");
+  name->setStyleSheet(name->styleSheet() + " QPushButton { font-size: 20px; font-weight: 700; color: " + hexOf(colour::ink) + "; }");
   const std::string patientId = p.patientId;
   QPointer<PregnancyScreen> self(this);
   connect(name, &QPushButton::clicked, this, [self, patientId] {
@@ -273,7 +273,7 @@ QWidget* PregnancyScreen::header() {
     flow->addWidget(fact("Closed", closed, "pregnancy.closed"));
   }
   c->addWidget(facts);
-  if (closing_ && closing_->note) c->addWidget(maternityText("Closing note: " + *closing_->note, "color: #334155;", "pregnancy.closeNote"));
+  if (closing_ && closing_->note) c->addWidget(maternityText("Closing note: " + *closing_->note, "color: " + hexOf(colour::inkSoft) + ";", "pregnancy.closeNote"));
 
   if (!item.risks.empty()) {
     auto* risks = new QWidget;
@@ -284,7 +284,7 @@ QWidget* PregnancyScreen::header() {
     for (const std::string& key : item.risks) rf->addWidget(new Pill(qs(labelIn(maternityRiskLabels(), key)), status::red));
     c->addWidget(risks);
   } else {
-    c->addWidget(maternityText("No risk on record.", "color: #64748B;"));
+    c->addWidget(maternityText("No risk on record.", "color: " + hexOf(colour::muted) + ";"));
   }
   if (p.riskNote) c->addWidget(maternityText(*p.riskNote));
   auto* card = new Panel({}, body);
@@ -366,7 +366,7 @@ QWidget* PregnancyScreen::partographPanel() {
   const std::size_t shown = std::min<std::size_t>(6, entries.size());
   for (std::size_t i = 0; i < shown; ++i) {
     const PartographEntry& e = entries[entries.size() - 1 - i];
-    c->addWidget(maternityText(partographLine(e, staff_), "color: #334155;", qs("pregnancy.entry." + e.entryId)));
+    c->addWidget(maternityText(partographLine(e, staff_), "color: " + hexOf(colour::inkSoft) + ";", qs("pregnancy.entry." + e.entryId)));
   }
   auto* p = new Panel("Partograph", body, pill, Icon::text("\u2665"));
   p->setObjectName("pregnancy.partograph.panel");
@@ -394,7 +394,7 @@ QWidget* PregnancyScreen::deliveryPanel() {
   std::transform(perineum.begin(), perineum.end(), perineum.begin(), [](unsigned char ch) { return std::tolower(ch); });
   std::string line = "blood loss " + std::to_string(d.bloodLossMl) + " ml · perineum: " + perineum;
   if (d.placenta) line += " · placenta " + blanked(*d.placenta);
-  c->addWidget(maternityText(line, "color: #334155;", "pregnancy.thirdStage"));
+  c->addWidget(maternityText(line, "color: " + hexOf(colour::inkSoft) + ";", "pregnancy.thirdStage"));
   std::vector<std::string> complications;
   try {
     for (const Json& k : parseJson(d.complications)) {
@@ -432,7 +432,7 @@ QWidget* PregnancyScreen::deliveryPanel() {
     std::string sub = labelIn(babyOutcomeLabels(), b.outcome);
     if (const std::string apgar = apgarText(b); !apgar.empty()) sub += " · " + apgar;
     if (b.resuscitated) sub += " · resuscitated";
-    text->addWidget(maternityText(sub, "color: #64748B; font-size: 12px;", qs(key + ".line")));
+    text->addWidget(maternityText(sub, "color: " + hexOf(colour::muted) + "; font-size: 12px;", qs(key + ".line")));
     r->addLayout(text, 1);
     if (i < babyIds_.size() && babyIds_[i]) {
       const std::string id = *babyIds_[i];
@@ -455,10 +455,10 @@ QWidget* PregnancyScreen::postnatalPanel() {
   c->setContentsMargins(0, 0, 0, 0);
   c->setSpacing(6);
   if (postnatal_.empty()) {
-    c->addWidget(maternityText("No postnatal contact yet.", "color: #64748B;", "pregnancy.postnatal.none"));
+    c->addWidget(maternityText("No postnatal contact yet.", "color: " + hexOf(colour::muted) + ";", "pregnancy.postnatal.none"));
   }
   for (auto it = postnatal_.rbegin(); it != postnatal_.rend(); ++it) {
-    c->addWidget(maternityText(postnatalLine(*it, staff_), "color: #334155;", qs("pregnancy.postnatal." + it->contactId)));
+    c->addWidget(maternityText(postnatalLine(*it, staff_), "color: " + hexOf(colour::inkSoft) + ";", qs("pregnancy.postnatal." + it->contactId)));
   }
   auto* p = new Panel("Postnatal contacts", body, nullptr, Icon::of(Mark::people));
   p->setObjectName("pregnancy.postnatal.panel");
@@ -471,7 +471,7 @@ QWidget* PregnancyScreen::contactsPanel() {
   c->setContentsMargins(0, 0, 0, 0);
   c->setSpacing(10);
   if (contacts_.empty()) {
-    c->addWidget(maternityText("No contact since the booking.", "color: #64748B;", "pregnancy.contacts.none"));
+    c->addWidget(maternityText("No contact since the booking.", "color: " + hexOf(colour::muted) + ";", "pregnancy.contacts.none"));
   }
   for (auto it = contacts_.rbegin(); it != contacts_.rend(); ++it) {
     auto* block = new QWidget;
@@ -481,7 +481,7 @@ QWidget* PregnancyScreen::contactsPanel() {
     b->setSpacing(2);
     b->addWidget(maternityText(contactHeading(*it, staff_), "font-weight: 600;"));
     if (const std::string findings = contactFindings(*it); !findings.empty()) {
-      b->addWidget(maternityText(findings, "color: #334155;", qs("pregnancy.contact." + it->contactId + ".findings")));
+      b->addWidget(maternityText(findings, "color: " + hexOf(colour::inkSoft) + ";", qs("pregnancy.contact." + it->contactId + ".findings")));
     }
     if (it->complaints) b->addWidget(maternityText("Complaints: " + *it->complaints));
     if (it->plan) b->addWidget(maternityText("Plan: " + *it->plan));

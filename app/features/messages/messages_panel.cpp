@@ -38,8 +38,8 @@ QWidget* messageRow(const PatientMessage& m) {
   auto* left = new QVBoxLayout;
   left->setSpacing(2);
   left->addWidget(messageLine(m.templateName, "font-weight: 600;"));
-  left->addWidget(messageLine(messageMutedLine(m.message), "color: #64748B; font-size: 12px;"));
-  if (m.message.body && !m.message.body->empty()) left->addWidget(messageLine(*m.message.body, "color: #334155;"));
+  left->addWidget(messageLine(messageMutedLine(m.message), "color: " + hexOf(colour::muted) + "; font-size: 12px;"));
+  if (m.message.body && !m.message.body->empty()) left->addWidget(messageLine(*m.message.body, "color: " + hexOf(colour::inkSoft) + ";"));
   if (m.message.reason) {
     left->addWidget(messageLine(messageReasonLabel(*m.message.reason), "color: " + hexOf(status::amber) + ";"));
   }
@@ -66,7 +66,7 @@ MessagesPanel::MessagesPanel(const std::vector<PatientMessage>& messages, bool c
                               "patient has agreed to be contacted.",
                               "profile.messages.none");
     none->setWordWrap(true);
-    none->setStyleSheet("color: #64748B;");
+    none->setStyleSheet("color: " + hexOf(colour::muted) + ";");
     column->addWidget(none);
   }
   for (const PatientMessage& m : messages) column->addWidget(messageRow(m));
@@ -97,7 +97,7 @@ SendMessageDialog::SendMessageDialog(EngineMessagesModel& model, std::string pat
   column->addWidget(name);
   QLabel* how = plainLabel("By SMS to the number on the record. The cloud sends it when this machine next syncs.");
   how->setWordWrap(true);
-  how->setStyleSheet("color: #64748B;");
+  how->setStyleSheet("color: " + hexOf(colour::muted) + ";");
   column->addWidget(how);
   whyNotLine_ = plainLabel({}, "message.whyNot");
   whyNotLine_->setWordWrap(true);
@@ -119,7 +119,7 @@ SendMessageDialog::SendMessageDialog(EngineMessagesModel& model, std::string pat
   column->addWidget(templateField_);
   templateBody_ = plainLabel({}, "message.body");
   templateBody_->setWordWrap(true);
-  templateBody_->setStyleSheet("color: #64748B;");
+  templateBody_->setStyleSheet("color: " + hexOf(colour::muted) + ";");
   column->addWidget(templateBody_);
   amount_ = new QLineEdit;
   amount_->setObjectName("message.amount");

@@ -20,14 +20,14 @@ void PatientLineDelegate::paint(QPainter* painter, const QStyleOptionViewItem& o
   painter->save();
   painter->setRenderHint(QPainter::Antialiasing);
   if (opt.state & QStyle::State_Selected) {
-    painter->fillRect(opt.rect, QColor(0xEE, 0xF4, 0xFB));
+    painter->fillRect(opt.rect, qColour(colour::hover));
   } else if (opt.state & QStyle::State_MouseOver) {
-    painter->fillRect(opt.rect, QColor(0xF8, 0xFA, 0xFC));
+    painter->fillRect(opt.rect, qColour(colour::paleWash));
   }
   const QRect r = opt.rect.adjusted(8, 0, -8, 0);
   // The table's rule under every cell, this one too.
   if (opt.widget && qobject_cast<const QTableView*>(opt.widget)) {
-    painter->setPen(QColor(0xE2, 0xE8, 0xF0));
+    painter->setPen(qColour(colour::rule));
     painter->drawLine(opt.rect.bottomLeft(), opt.rect.bottomRight());
   }
 
@@ -72,7 +72,7 @@ void PatientLineDelegate::paint(QPainter* painter, const QStyleOptionViewItem& o
   const QString detail = index.data(kDetailRole).toString();
   const QFontMetrics nm(name);
   painter->setFont(name);
-  painter->setPen(QColor(0x0F, 0x17, 0x2A));
+  painter->setPen(qColour(colour::ink));
   const QString shown = nm.elidedText(index.data(Qt::DisplayRole).toString(), Qt::ElideRight, text.width());
   if (detail.isEmpty()) {
     painter->drawText(text, Qt::AlignVCenter | Qt::AlignLeft, shown);
@@ -83,7 +83,7 @@ void PatientLineDelegate::paint(QPainter* painter, const QStyleOptionViewItem& o
     const int top = text.center().y() - (nm.height() + dm.height() + 2) / 2;
     painter->drawText(QRect(text.left(), top, text.width(), nm.height()), Qt::AlignLeft, shown);
     painter->setFont(d);
-    painter->setPen(QColor(0x47, 0x55, 0x69));
+    painter->setPen(qColour(status::slate));
     painter->drawText(QRect(text.left(), top + nm.height() + 2, text.width(), dm.height()), Qt::AlignLeft,
                       dm.elidedText(detail, Qt::ElideRight, text.width()));
   }

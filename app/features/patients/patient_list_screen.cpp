@@ -170,7 +170,7 @@ PatientListScreen::PatientListScreen(EngineShellModel& shell, EnginePatientsMode
   empty_ = plainLabel(QString(), "patients.empty");
   empty_->setWordWrap(true);
   empty_->setAlignment(Qt::AlignCenter);
-  empty_->setStyleSheet("color: #475569;");
+  empty_->setStyleSheet("color: " + hexOf(status::slate) + ";");
   ep->addWidget(empty_);
   QPushButton* emptyRegister = button(ButtonKind::filled, "Register New Patient", "patients.emptyRegister");
   connect(emptyRegister, &QPushButton::clicked, this, [this] {
@@ -197,7 +197,7 @@ PatientListScreen::PatientListScreen(EngineShellModel& shell, EnginePatientsMode
   view_->verticalHeader()->hide();
   view_->verticalHeader()->setDefaultSectionSize(44);
   view_->setHorizontalScrollMode(QAbstractItemView::ScrollPerPixel);
-  view_->setStyleSheet("QTableView { border: none; } QTableView::item { border-bottom: 1px solid #E2E8F0; }");
+  view_->setStyleSheet("QTableView { border: none; } QTableView::item { border-bottom: 1px solid " + hexOf(colour::rule) + "; }");
   QHeaderView* h = view_->horizontalHeader();
   h->setHighlightSections(false);
   h->setDefaultAlignment(Qt::AlignLeft | Qt::AlignVCenter);
@@ -219,7 +219,7 @@ PatientListScreen::PatientListScreen(EngineShellModel& shell, EnginePatientsMode
   body_->addWidget(view_);
   inner->addWidget(body_, 1);
   lastExportLine_ = plainLabel(QString(), "patients.lastExport");
-  lastExportLine_->setStyleSheet("color: #64748B; font-size: 11px;");
+  lastExportLine_->setStyleSheet("color: " + hexOf(colour::muted) + "; font-size: 11px;");
   lastExportLine_->setTextInteractionFlags(Qt::TextSelectableByMouse);
   lastExportLine_->hide();
   inner->addWidget(lastExportLine_);

@@ -67,7 +67,7 @@ QWidget* profileColumn(std::vector<QWidget*> items, int spacing = 8) {
 QLabel* smallGrey(const QString& text, const QString& key = {}) {
   QLabel* l = plainLabel(text);
   if (!key.isEmpty()) l->setObjectName(key);
-  l->setStyleSheet("color: #64748B; font-size: 12px;");
+  l->setStyleSheet("color: " + hexOf(colour::muted) + "; font-size: 12px;");
   return l;
 }
 
@@ -77,7 +77,7 @@ QLabel* queueLineLabel(const QString& text) {
   auto* l = new ElidedLabel(text);
   l->setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Preferred);
   l->setObjectName("profile.queueLine");
-  l->setStyleSheet("color: #64748B; font-size: 12px; font-family: \"JetBrains Mono\";");
+  l->setStyleSheet("color: " + hexOf(colour::muted) + "; font-size: 12px; font-family: \"JetBrains Mono\";");
   return l;
 }
 
@@ -90,7 +90,7 @@ QWidget* keyedValue(Icon icon, const std::string& text, const char* key, bool mo
 QFrame* rule() {
   auto* line = new QFrame;
   line->setFrameShape(QFrame::HLine);
-  line->setStyleSheet("color: #E2E8F0;");
+  line->setStyleSheet("color: " + hexOf(colour::rule) + ";");
   return line;
 }
 
@@ -453,7 +453,7 @@ QWidget* PatientProfileScreen::actionsRow() {
     for (const Offered& o : all) {
       if (key != o.key) continue;
       QPushButton* b = button(o.kind, o.label, qs(key), o.icon);
-      if (key == "profile.breakGlass") b->setStyleSheet("QPushButton { color: #EF4444; border: 1px solid #EF4444; }");
+      if (key == "profile.breakGlass") b->setStyleSheet("QPushButton { color: " + hexOf(status::red) + "; border: 1px solid " + hexOf(status::red) + "; }");
       connect(b, &QPushButton::clicked, this, o.run);
       flow->addWidget(b);
     }
@@ -489,7 +489,7 @@ QWidget* PatientProfileScreen::actionsRow() {
 QWidget* PatientProfileScreen::mergedNote() {
   auto* card = new QFrame;
   card->setObjectName("profile.merged");
-  card->setStyleSheet("QFrame#profile\\.merged { background: #FFFBEB; border: 1px solid #F59E0B; border-radius: 8px; }");
+  card->setStyleSheet("QFrame#profile\\.merged { background: " + hexOf(colour::amberWash) + "; border: 1px solid " + hexOf(status::amber) + "; border-radius: 8px; }");
   auto* row = new QHBoxLayout(card);
   row->setContentsMargins(12, 10, 12, 10);
   row->addWidget(iconLabel(Icon::text("\u21C4"), qColour(status::amber), 18), 0, Qt::AlignTop);
@@ -598,8 +598,8 @@ QWidget* PatientProfileScreen::tabBar() {
     b->setCursor(Qt::PointingHandCursor);
     b->setFlat(true);
     b->setStyleSheet("QPushButton { border: none; border-bottom: 2px solid transparent; border-radius: 0; padding: 10px 12px;"
-                     " color: #475569; font-weight: 500; background: transparent; }"
-                     "QPushButton:checked { color: #0F172A; font-weight: 700; border-bottom: 2px solid " +
+                     " color: " + hexOf(status::slate) + "; font-weight: 500; background: transparent; }"
+                     "QPushButton:checked { color: " + hexOf(colour::ink) + "; font-weight: 700; border-bottom: 2px solid " +
                      primary + "; }");
     group->addButton(b, static_cast<int>(i));
     row->addWidget(b);
@@ -973,7 +973,7 @@ QWidget* PatientProfileScreen::recentVisitsTile() {
       type->setFont(bold);
       line->addWidget(type);
       auto* department = new ElidedLabel(qs(departmentName(departments, v.departmentCode)));
-      department->setStyleSheet("color: #64748B;");
+      department->setStyleSheet("color: " + hexOf(colour::muted) + ";");
       line->addWidget(department, 1);
       line->addWidget(new QueueStatusChip(qs(visitStatusLabel(v.status)), visitColour(v.status)));
       rows.push_back(row);

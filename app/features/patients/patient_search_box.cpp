@@ -15,6 +15,7 @@
 #include "support/plain_widgets.h"
 #include "widgets/component_rules.h"
 #include "widgets/guarded_call.h"
+#include "theming/theme.h"
 
 namespace morvanta {
 
@@ -29,7 +30,7 @@ PatientSearchBox::PatientSearchBox(EnginePatientsModel& patients, QLineEdit* fie
   // Raised above the screen inside the window; it never takes the focus.
   popup_ = new QFrame(field->window());
   popup_->setObjectName("patientSearch.dropDown");
-  popup_->setStyleSheet("QFrame#patientSearch\\.dropDown { background: #FFFFFF; border: 1px solid #E2E8F0;"
+  popup_->setStyleSheet("QFrame#patientSearch\\.dropDown { background: " + hexOf(colour::white) + "; border: 1px solid " + hexOf(colour::rule) + ";"
                         " border-radius: 8px; }");
   popup_->setFocusPolicy(Qt::NoFocus);
   auto* column = new QVBoxLayout(popup_);

@@ -74,7 +74,7 @@ QWidget* openingRow(const std::string& key, const Icon& icon, Argb colour, const
   head->setWordWrap(true);
   QLabel* under = plainLabel(qs(subtitle));
   under->setWordWrap(true);
-  under->setStyleSheet("color: #64748B; font-size: 12px;");
+  under->setStyleSheet("color: " + hexOf(colour::muted) + "; font-size: 12px;");
   line->addWidget(tabColumn({head, under}, 2), 1);
   return row;
 }
@@ -91,7 +91,7 @@ QWidget* documentRow(const QString& key, const Icon& icon, const QString& text, 
   title->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
   line->addWidget(title, 1);
   QLabel* value = plainLabel(right);
-  value->setStyleSheet("color: #64748B; font-size: 12px;");
+  value->setStyleSheet("color: " + hexOf(colour::muted) + "; font-size: 12px;");
   line->addWidget(value);
   return row;
 }
@@ -233,7 +233,7 @@ QWidget* PatientProfileScreen::immunisationTab() {
   if (const std::optional<ImmunisationLine> line = immunisationLine(data_.immunisation)) {
     QLabel* summary = plainLabel(qs(line->text), "profile.immunisation.summary");
     summary->setWordWrap(true);
-    summary->setStyleSheet(QString("font-weight: 600; color: %1;").arg(line->overdue ? "#EF4444" : "#0F172A"));
+    summary->setStyleSheet(QString("font-weight: 600; color: %1;").arg(line->overdue ? hexOf(status::red) : hexOf(colour::ink)));
     body = summary;
   } else {
     body = emptyText("No vaccine on the schedule applies to this patient, and none has been given here.",

@@ -48,7 +48,7 @@ class CandidateRow : public QFrame {
     setObjectName(qs("merge.candidate." + p.patientId));
     setCursor(Qt::PointingHandCursor);
     setProperty("chosen", chosen);
-    setStyleSheet(chosen ? "QFrame { background: #E0F2FE; border-radius: 6px; }" : "QFrame { border-radius: 6px; }");
+    setStyleSheet(chosen ? "QFrame { background: " + hexOf(colour::skyWash) + "; border-radius: 6px; }" : "QFrame { border-radius: 6px; }");
     auto* row = new QHBoxLayout(this);
     row->setContentsMargins(8, 4, 8, 4);
     row->setSpacing(10);
@@ -61,7 +61,7 @@ class CandidateRow : public QFrame {
     name->setFont(bold);
     texts->addWidget(name);
     QLabel* line = plainLabel(qs(candidateLine(p)));
-    line->setStyleSheet("color: #64748B; font-size: 12px;");
+    line->setStyleSheet("color: " + hexOf(colour::muted) + "; font-size: 12px;");
     texts->addWidget(line);
     row->addLayout(texts, 1);
   }
@@ -162,7 +162,7 @@ MergeDialog::MergeDialog(EnginePatientsModel& patients, const PatientRecord& rec
   auto* box = new QLineEdit;
   box->setObjectName("merge.search");
   box->setPlaceholderText("Find the surviving record by name, number or phone");
-  box->addAction(coloured(Icon::of(Mark::search), QColor("#64748B"), 16), QLineEdit::LeadingPosition);
+  box->addAction(coloured(Icon::of(Mark::search), qColour(colour::muted), 16), QLineEdit::LeadingPosition);
   connect(box, &QLineEdit::textChanged, this, [this](const QString& t) { search(t.toStdString()); });
   f->addWidget(box);
 
@@ -181,7 +181,7 @@ MergeDialog::MergeDialog(EnginePatientsModel& patients, const PatientRecord& rec
 
   auto* rule = new QFrame;
   rule->setFrameShape(QFrame::HLine);
-  rule->setStyleSheet("color: #E2E8F0;");
+  rule->setStyleSheet("color: " + hexOf(colour::rule) + ";");
   divider_ = rule;
   f->addWidget(divider_);
   confirmation_ = plainLabel(QString(), "merge.confirmation");
@@ -233,7 +233,7 @@ void MergeDialog::showCandidates() {
   clearLayout(list_);
   if (candidates_.empty()) {
     QLabel* none = plainLabel("No candidate yet. Search above.", "merge.none");
-    none->setStyleSheet("color: #64748B;");
+    none->setStyleSheet("color: " + hexOf(colour::muted) + ";");
     list_->addWidget(none);
   }
   for (const PatientSummary& c : candidates_) {

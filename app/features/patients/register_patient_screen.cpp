@@ -73,7 +73,7 @@ QString capitalisedQ(const std::string& text) {
 
 QLabel* registerFieldLabel(const QString& text) {
   QLabel* l = plainLabel(text);
-  l->setStyleSheet("color: #334155; font-size: 12px; font-weight: 600;");
+  l->setStyleSheet("color: " + hexOf(colour::inkSoft) + "; font-size: 12px; font-weight: 600;");
   return l;
 }
 
@@ -146,14 +146,14 @@ class PhotoFrame : public QLabel {
     p.setRenderHint(QPainter::Antialiasing);
     QPainterPath shape;
     shape.addRoundedRect(QRectF(rect()), 14, 14);
-    p.fillPath(shape, QColor(0xF1, 0xF5, 0xF9));
+    p.fillPath(shape, qColour(colour::wash));
     p.setClipPath(shape);
     if (!image_.isNull()) {
       const QSizeF covered = QSizeF(image_.size()).scaled(QSizeF(size()), Qt::KeepAspectRatioByExpanding);
       p.drawImage(QRectF(QPointF((width() - covered.width()) / 2, (height() - covered.height()) / 2), covered), image_);
       return;
     }
-    p.setBrush(QColor(0xCB, 0xD5, 0xE1));
+    p.setBrush(qColour(colour::fieldBorder));
     p.setPen(Qt::NoPen);
     p.drawEllipse(QPointF(70, 55), 24, 24);
     p.drawEllipse(QRectF(28, 88, 84, 70));
@@ -960,7 +960,7 @@ void RegisterPatientScreen::openDrafts() {
     entry->setFlat(true);
     entry->setCursor(Qt::PointingHandCursor);
     entry->setStyleSheet("QPushButton { text-align: left; padding: 8px; border: none; }"
-                         "QPushButton:hover { background: #EEF4FB; }");
+                         "QPushButton:hover { background: " + hexOf(colour::hover) + "; }");
     auto* lines = new QVBoxLayout(entry);
     lines->setContentsMargins(8, 6, 8, 6);
     QLabel* label = plainLabel(qs(d.label), "register.draft.label");
@@ -1059,7 +1059,7 @@ void RegisterPatientScreen::render() {
   }
   notice_->setVisible(state_.notice.has_value());
   notice_->setText(qs(state_.notice.value_or("")));
-  notice_->setStyleSheet(state_.messages.empty() ? "color: #475569;"
+  notice_->setStyleSheet(state_.messages.empty() ? "color: " + hexOf(status::slate) + ";"
                                                  : QString("color: %1; font-weight: 600;").arg(hexOf(status::red)));
   stepper_->setCurrent(step);
   steps_->setCurrentIndex(step);
@@ -1155,7 +1155,7 @@ void RegisterPatientScreen::renderReview() {
   for (const auto& [label, value] : rows) {
     auto* row = new QHBoxLayout;
     QLabel* l = plainLabel(qs(label), "register.review.label");
-    l->setStyleSheet("color: #475569;");
+    l->setStyleSheet("color: " + hexOf(status::slate) + ";");
     l->setFixedWidth(180);
     QLabel* v = plainLabel(qs(value), "register.review.value");
     v->setWordWrap(true);
@@ -1210,7 +1210,7 @@ void RegisterPatientScreen::renderCard() {
       QLabel* under = plainLabel(c.subtitle);
       under->setObjectName(qs("register.card." + c.kind + ".subtitle"));
       under->setWordWrap(true);
-      under->setStyleSheet("color: #475569; font-size: 12px; margin-left: 24px;");
+      under->setStyleSheet("color: " + hexOf(status::slate) + "; font-size: 12px; margin-left: 24px;");
       cardChoices_->addWidget(under);
       // Drawn now, not at the next turn of the loop.
       radio->show();
@@ -1255,7 +1255,7 @@ void RegisterPatientScreen::renderCard() {
       familyList_->addWidget(radio, 0, Qt::AlignLeft);
       QLabel* under = plainLabel(subtitle);
       under->setObjectName(familyKey(f.familyId) + ".subtitle");
-      under->setStyleSheet("color: #475569; font-size: 12px; margin-left: 24px;");
+      under->setStyleSheet("color: " + hexOf(status::slate) + "; font-size: 12px; margin-left: 24px;");
       familyList_->addWidget(under);
       radio->show();
       under->show();
@@ -1298,7 +1298,7 @@ void RegisterPatientScreen::renderSide() {
     column->addWidget(none);
   } else {
     badge = new CountBadge(static_cast<int>(state_.candidates.size()));
-    tint = 0xFFFFFBEB;
+    tint = colour::amberWash;
     QLabel* warning = plainLabel(kSimilarPatients);
     warning->setWordWrap(true);
     warning->setStyleSheet(QString("color: %1; font-weight: 600;").arg(hexOf(darkened(status::amber))));

@@ -148,7 +148,7 @@ PriceDialog::PriceDialog(EnginePharmacyModel& model, PrescriptionItem item, QWid
   perUnit_ = plainLabel({}, "price.perUnit");
   perUnit_->setAlignment(Qt::AlignRight);
   perUnit_->setStyleSheet("color: " + hexOf(status::slate) + ";");
-  total_ = figureLabel({}, 16, 700, palette::dark);
+  total_ = figureLabel({}, 16, 700, colour::ink);
   total_->setObjectName("price.total");
   total_->setAlignment(Qt::AlignRight);
   priceColumn->addWidget(noPrice_);

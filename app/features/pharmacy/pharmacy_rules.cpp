@@ -37,7 +37,7 @@ int smallNumber(std::string_view digits) {
   return n;
 }
 
-constexpr Argb kViolet = 0xFF7C3AED;
+constexpr Argb kViolet = status::purple;
 
 std::string dayText(long long year, long long month, long long day) {
   char out[40];

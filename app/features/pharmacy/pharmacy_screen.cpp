@@ -44,7 +44,7 @@ namespace {
 
 constexpr const char* kPrescriptionView = "pharmacy.prescription.view";
 constexpr const char* kStockView = "pharmacy.stock.view";
-constexpr Argb kRowTint = 0xFFFEF6F6;  // the red at 4 % over white
+constexpr Argb kRowTint = colour::redTint;  // the red at 4 % over white
 // The most a drug's label claims of the stock table: with every lesser column
 // given way, three stores still fit a 1000-pixel window.
 constexpr int kStockNameRoom = 190;
@@ -398,7 +398,7 @@ QWidget* PharmacyScreen::patientLink(const std::string& patientId, const std::st
   inside->setContentsMargins(0, 0, 0, 0);
   auto* text = new ElidedLabel(qs(name));
   text->setObjectName("pharmacy.patientName");
-  text->setStyleSheet("font-weight: 700; color: #0F172A;");
+  text->setStyleSheet("font-weight: 700; color: " + hexOf(colour::ink) + ";");
   text->setAttribute(Qt::WA_TransparentForMouseEvents);
   inside->addWidget(text);
   link->setMinimumHeight(20);

@@ -25,7 +25,7 @@ constexpr int kActionHeight = 28;
 constexpr int kGap = 4;
 constexpr int kHeaderHeight = 40;
 // The header's titles, as every table of the app writes them.
-constexpr Argb kHeaderInk = 0xFF475569;
+constexpr Argb kHeaderInk = status::slate;
 
 QFont lineFont(const QFont& base, const PharmacyCell::Line& line) {
   if (line.mono) return tabularFont(line.pixelSize, line.bold ? QFont::Bold : QFont::Normal);
@@ -103,7 +103,7 @@ void paintAction(QPainter* p, const QRect& r, const PharmacyCell::Action& action
       fill = primary;
       fill.setAlphaF(0.14);
       break;
-    case ButtonKind::outlined: border = QPen(qColour(palette::rule)); break;
+    case ButtonKind::outlined: border = QPen(qColour(colour::rule)); break;
     case ButtonKind::text: break;
   }
   p->setPen(border);
@@ -132,7 +132,7 @@ class PharmacyDelegate final : public QStyledItemDelegate {
     } else {
       p->fillRect(option.rect, row.tint ? qColour(*row.tint) : QColor(Qt::white));
     }
-    p->setPen(qColour(palette::rule));
+    p->setPen(qColour(colour::rule));
     p->drawLine(option.rect.bottomLeft(), option.rect.bottomRight());
     p->setClipRect(option.rect);
     const CellPlaces places = placesOf(option.rect, *cell, option.font);
@@ -143,7 +143,7 @@ class PharmacyDelegate final : public QStyledItemDelegate {
       QFontMetrics metrics(f);
       const QRect& r = places.lines[i];
       const QString shown = metrics.elidedText(line.text, Qt::ElideRight, r.width());
-      p->setPen(qColour(line.colour.value_or(palette::dark)));
+      p->setPen(qColour(line.colour.value_or(colour::ink)));
       p->drawText(r, (cell->right ? Qt::AlignRight : Qt::AlignLeft) | Qt::AlignVCenter, shown);
       if (i == 0 && cell->open) {
         const int w = metrics.horizontalAdvance(shown);
@@ -206,8 +206,8 @@ class PharmacyHeader final : public QHeaderView {
  protected:
   void paintSection(QPainter* p, const QRect& rect, int section) const override {
     p->save();
-    p->fillRect(rect, qColour(palette::headerGrey));
-    p->setPen(qColour(palette::rule));
+    p->fillRect(rect, qColour(colour::page));
+    p->setPen(qColour(colour::rule));
     p->drawLine(rect.bottomLeft(), rect.bottomRight());
     QFont f = font();
     f.setPixelSize(12);

@@ -18,6 +18,7 @@
 #include "support/plain_widgets.h"
 #include "widgets/form_dialog.h"
 #include "widgets/icons.h"
+#include "theming/theme.h"
 
 namespace morvanta {
 namespace {
@@ -33,17 +34,17 @@ class DrugOptionDelegate : public QStyledItemDelegate {
   }
   void paint(QPainter* p, const QStyleOptionViewItem& option, const QModelIndex& index) const override {
     p->save();
-    if (option.state & QStyle::State_Selected) p->fillRect(option.rect, QColor("#EFF6FF"));
+    if (option.state & QStyle::State_Selected) p->fillRect(option.rect, qColour(colour::blueTint));
     const QRect inner = option.rect.adjusted(10, 6, -10, -6);
     QFont bold = option.font;
     bold.setWeight(QFont::DemiBold);
     p->setFont(bold);
-    p->setPen(QColor("#0F172A"));
+    p->setPen(qColour(colour::ink));
     const QFontMetrics fm(bold);
     p->drawText(inner.left(), inner.top() + fm.ascent(),
                 fm.elidedText(index.data(Qt::EditRole).toString(), Qt::ElideRight, inner.width()));
     p->setFont(option.font);
-    p->setPen(QColor("#475569"));
+    p->setPen(qColour(status::slate));
     const QFontMetrics small(option.font);
     p->drawText(inner.left(), inner.top() + fm.height() + small.ascent(),
                 small.elidedText(index.data(kDrugLineRole).toString(), Qt::ElideRight, inner.width()));
@@ -109,7 +110,7 @@ DrugPicker::DrugPicker(EnginePharmacyModel& model, const std::optional<CatalogDr
   edit_ = new QLineEdit;
   edit_->setObjectName(key);
   edit_->setPlaceholderText("Type part of the name");
-  edit_->addAction(coloured(Icon::text("\u211E"), QColor("#475569"), 16), QLineEdit::LeadingPosition);
+  edit_->addAction(coloured(Icon::text("\u211E"), qColour(status::slate), 16), QLineEdit::LeadingPosition);
   if (drug_) edit_->setText(qs(ControlPlane::drugLabel(*drug_)));
   column->addWidget(edit_);
 

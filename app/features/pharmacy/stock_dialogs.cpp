@@ -96,7 +96,7 @@ ReceiveDialog::ReceiveDialog(EnginePharmacyModel& model, std::vector<Store> stor
   add->addWidget(more);
   add->addStretch(1);
   add->addWidget(plainLabel("Delivery value  "));
-  value_ = figureLabel({}, 14, 700, palette::dark);
+  value_ = figureLabel({}, 14, 700, colour::ink);
   value_->setObjectName("receive.value");
   add->addWidget(value_);
   f->addWidget(addRow);
@@ -309,7 +309,7 @@ WriteOffDialog::WriteOffDialog(EnginePharmacyModel& model, BatchLevel level, con
   finish("Write off", "writeOff.confirm", "Back");
   saveButton()->setStyleSheet(
       QString("QPushButton { background: %1; } QPushButton:hover { background: %2; }"
-              " QPushButton:disabled { background: #FCA5A5; }")
+              " QPushButton:disabled { background: " + hexOf(colour::redSoft) + "; }")
           .arg(hexOf(status::red), hexOf(darkened(status::red))));
   showWorth();
 }

@@ -112,7 +112,7 @@ void PagePainter::paint(QPainter& painter, const PrintPage& page, double scale) 
       painter.restore();
     } else if (const auto* image = std::get_if<PrintImageOp>(&op)) {
       painter.fillRect(QRectF(image->x * scale, image->y * scale, image->width * scale, image->height * scale),
-                       QColor(0xE2, 0xE8, 0xF0));
+                       qColour(colour::rule));
     }
   }
 }
@@ -122,7 +122,7 @@ PagePreview::PagePreview(PrintPage page, QWidget* parent) : QWidget(parent) {
   auto* shadow = new QGraphicsDropShadowEffect(this);
   shadow->setBlurRadius(4);
   shadow->setOffset(0, 1);
-  shadow->setColor(QColor(0, 0, 0, 70));
+  shadow->setColor(qColour(colour::shadow));
   setGraphicsEffect(shadow);
   setPage(std::move(page));
 }

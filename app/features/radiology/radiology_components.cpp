@@ -55,7 +55,7 @@ class StudyTile final : public QFrame {
     QLabel* why = plainLabel(thumbnail ? "Cannot be opened" : "Not on this machine yet", "image.missing");
     why->setWordWrap(true);
     why->setAlignment(Qt::AlignCenter);
-    why->setStyleSheet("color: #CBD5E1; font-size: 8pt; background: transparent;");
+    why->setStyleSheet("color: " + hexOf(colour::fieldBorder) + "; font-size: 8pt; background: transparent;");
     box->addWidget(why);
   }
 
@@ -64,7 +64,7 @@ class StudyTile final : public QFrame {
     QPainter p(this);
     p.fillRect(rect(), Qt::black);
     if (!thumbnail_.isNull()) p.drawImage(rect(), thumbnail_);
-    p.setPen(QPen(qColour(palette::rule), 1));
+    p.setPen(QPen(qColour(colour::rule), 1));
     p.drawRect(rect().adjusted(0, 0, -1, -1));
   }
 
@@ -163,7 +163,7 @@ ImagingReportCard::ImagingReportCard(const ImagingRequestItem& item, const std::
   column->addWidget(cardText(report->findings, ("imaging.findings." + id).c_str(), 13));
   column->addWidget(captionOf("Impression"));
   column->addWidget(cardText(report->impression, "imaging.impression", 13,
-                             report->critical ? status::red : palette::dark, " font-weight: 600;"));
+                             report->critical ? status::red : colour::ink, " font-weight: 600;"));
   if (const std::optional<std::string> corrected = imagingCorrectionLine(item)) {
     column->addWidget(cardText(*corrected, "imaging.corrected", 12, status::amber));
   }

@@ -134,7 +134,7 @@ QWidget* RadiologyScreen::row(const ImagingRequestItem& item, QWidget* in) {
     fullWidth.push_back(under.back());
   }
   if (r.accessionNumber && !r.accessionNumber->empty()) {
-    QLabel* accession = figureLabel(qs(*r.accessionNumber), 12, 500, palette::dark);
+    QLabel* accession = figureLabel(qs(*r.accessionNumber), 12, 500, colour::ink);
     accession->setObjectName(qs("radiology.accession." + id));
     under.push_back(accession);
   }

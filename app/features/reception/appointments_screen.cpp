@@ -263,12 +263,12 @@ QWidget* AppointmentsScreen::weekStrip() {
     tile->setMinimumHeight(48);
     // Seven equal tiles in whatever width there is.
     tile->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Fixed);
-    const QString look = key == shownKey ? QString("background: %1; color: #FFFFFF; font-weight: 700;")
+    const QString look = key == shownKey ? QString("background: %1; color: " + hexOf(colour::white) + "; font-weight: 700;")
                                                .arg(hexOf(status::blue))
-                         : key == todayKey ? QString("background: %1; color: #0F172A;").arg(rgbaOf(status::blue, 0.12))
-                                           : QString("background: #FFFFFF; color: #0F172A;");
+                         : key == todayKey ? QString("background: %1; color: " + hexOf(colour::ink) + ";").arg(rgbaOf(status::blue, 0.12))
+                                           : QString("background: " + hexOf(colour::white) + "; color: " + hexOf(colour::ink) + ";");
     // No padding: on a narrow window a tile is barely wider than "Wed".
-    tile->setStyleSheet("QPushButton { border: 1px solid #E2E8F0; border-radius: 8px; padding: 0px; " + look + " }");
+    tile->setStyleSheet("QPushButton { border: 1px solid " + hexOf(colour::rule) + "; border-radius: 8px; padding: 0px; " + look + " }");
     connect(tile, &QPushButton::clicked, this, [this, d] { go(d); });
     row->addWidget(tile, 1);
   }
@@ -289,7 +289,7 @@ QWidget* AppointmentsScreen::dayView() {
         "if the clinician agrees.",
         "appointments.empty");
     none->setWordWrap(true);
-    none->setStyleSheet("color: #64748B; padding: 16px 4px;");
+    none->setStyleSheet("color: " + hexOf(colour::muted) + "; padding: 16px 4px;");
     lines->addWidget(none);
     return view;
   }
@@ -301,7 +301,7 @@ QWidget* AppointmentsScreen::dayView() {
     row->setContentsMargins(4, 2, 4, 2);
     QLabel* time = plainLabel(qs(formatClock(slot.start)), "slot.time");
     time->setFixedWidth(70);
-    time->setStyleSheet("color: #475569;");
+    time->setStyleSheet("color: " + hexOf(status::slate) + ";");
     row->addWidget(time, 0, Qt::AlignTop);
     auto* right = new QVBoxLayout;
     right->setSpacing(4);
@@ -313,7 +313,7 @@ QWidget* AppointmentsScreen::dayView() {
         right->addWidget(free, 0, Qt::AlignLeft);
       } else {
         QLabel* free = plainLabel("Free", "slot.free");
-        free->setStyleSheet("color: #94A3B8;");
+        free->setStyleSheet("color: " + hexOf(colour::faint) + ";");
         right->addWidget(free);
       }
     }
@@ -367,7 +367,7 @@ QWidget* AppointmentsScreen::appointmentLine(const AppointmentRow& r) {
   what->addWidget(type, 1);
   auto* with = new ElidedLabel(qs(appointmentWith(a, clinicians_)));
   with->setObjectName("row.with");
-  with->setStyleSheet("color: #475569;");
+  with->setStyleSheet("color: " + hexOf(status::slate) + ";");
   what->addWidget(with, 1);
   QLabel* duration = plainLabel(QString("%1 min").arg(a.durationMinutes), "row.duration");
   what->addWidget(duration);
@@ -415,7 +415,7 @@ QWidget* AppointmentsScreen::requestsCard() {
     }
     detail += ", " + partOfDayText(r.partOfDay) + " \u00B7 " + r.reason;
     QLabel* under = plainLabel(qs(detail), "request.detail");
-    under->setStyleSheet("color: #475569; font-size: 12px;");
+    under->setStyleSheet("color: " + hexOf(status::slate) + "; font-size: 12px;");
     texts->addWidget(under);
     row->addLayout(texts, 1);
     if (manage && known) {

@@ -146,7 +146,7 @@ BookingDialog::BookingDialog(EngineReceptionModel& model, Instant day, std::vect
   noSlots_ = plainLabel("No template slots on this day for this calendar; a time can still be typed.",
                         "booking.noSlots");
   noSlots_->setWordWrap(true);
-  noSlots_->setStyleSheet("color: #64748B; font-size: 12px;");
+  noSlots_->setStyleSheet("color: " + hexOf(colour::muted) + "; font-size: 12px;");
   column->addWidget(noSlots_);
 
   column->addWidget(fieldLabel("Notes (optional)"));
@@ -173,8 +173,8 @@ void BookingDialog::rebuildSlots() {
     auto* chip = new QPushButton(qs(formatClock(slot.start)));
     chip->setObjectName(qs("booking.slot." + hhmm));
     chip->setCursor(Qt::PointingHandCursor);
-    chip->setStyleSheet("QPushButton { border: 1px solid #CBD5E1; border-radius: 12px; padding: 3px 10px;"
-                        " font-size: 12px; background: #FFFFFF; } QPushButton:hover { background: #EEF4FB; }");
+    chip->setStyleSheet("QPushButton { border: 1px solid " + hexOf(colour::fieldBorder) + "; border-radius: 12px; padding: 3px 10px;"
+                        " font-size: 12px; background: " + hexOf(colour::white) + "; } QPushButton:hover { background: " + hexOf(colour::hover) + "; }");
     const std::int64_t minutes = slot.minutes();
     connect(chip, &QPushButton::clicked, this, [this, hhmm, minutes] {
       time_->setText(qs(hhmm));

@@ -44,7 +44,7 @@ NewVisitDialog::NewVisitDialog(EngineReceptionModel& model, std::string patientI
     QLabel* onWard = plainLabel(qs(onTheWardWarning(patientName.toStdString(), *stay)), "visit.onWard");
     onWard->setWordWrap(true);
     onWard->setFixedWidth(440);
-    onWard->setStyleSheet("color: #B45309; font-weight: 600;");
+    onWard->setStyleSheet("color: " + hexOf(colour::amberDeep) + "; font-weight: 600;");
     column->addWidget(onWard);
   }
 
@@ -95,7 +95,7 @@ NewVisitDialog::NewVisitDialog(EngineReceptionModel& model, std::string patientI
       "visit.note");
   note->setWordWrap(true);
   note->setFixedWidth(440);
-  note->setStyleSheet("color: #64748B; font-size: 12px;");
+  note->setStyleSheet("color: " + hexOf(colour::muted) + "; font-size: 12px;");
   column->addWidget(note);
   error_ = errorLabel("visit.error");
   error_->setFixedWidth(440);

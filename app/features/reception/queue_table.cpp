@@ -121,7 +121,7 @@ class QueueDelegate final : public QStyledItemDelegate {
     if (const QVariant bg = index.data(Qt::BackgroundRole); bg.isValid() && (chip.isValid() || tags.isValid())) {
       p->fillRect(option.rect, bg.value<QBrush>());
     }
-    p->setPen(qColour(palette::rule));
+    p->setPen(qColour(colour::rule));
     p->drawLine(option.rect.bottomLeft(), option.rect.bottomRight());
     p->restore();
     if (!chip.isValid() && !tags.isValid()) {
@@ -138,7 +138,7 @@ class QueueDelegate final : public QStyledItemDelegate {
       // down to half the cell, and the tags with no room left are not shown,
       // nor is room kept for them.
       p->setClipRect(option.rect);
-      p->setPen(qColour(palette::dark));
+      p->setPen(qColour(colour::ink));
       p->setFont(option.font);
       const QString name = index.data(Qt::DisplayRole).toString();
       QVariantList tagList = tags.toList();
@@ -246,7 +246,7 @@ QueueTable::QueueTable(EngineReceptionModel& model, Options options, QWidget* pa
 
   empty_ = plainLabel({}, "queue.empty");
   empty_->setWordWrap(true);
-  empty_->setStyleSheet("color: #64748B; padding: 24px 4px;");
+  empty_->setStyleSheet("color: " + hexOf(colour::muted) + "; padding: 24px 4px;");
   empty_->setAlignment(Qt::AlignTop | Qt::AlignLeft);
   column->addWidget(empty_);
 
@@ -272,9 +272,9 @@ QueueTable::QueueTable(EngineReceptionModel& model, Options options, QWidget* pa
   view_->setWordWrap(false);
   view_->setTextElideMode(Qt::ElideRight);
   view_->viewport()->installEventFilter(this);
-  view_->setStyleSheet("QTableView { border: none; background: #FFFFFF; }"
-                       "QHeaderView::section { background: #F4F7FB; border: none; padding: 6px; font-weight: 600;"
-                       " color: #475569; }");
+  view_->setStyleSheet("QTableView { border: none; background: " + hexOf(colour::white) + "; }"
+                       "QHeaderView::section { background: " + hexOf(colour::page) + "; border: none; padding: 6px; font-weight: 600;"
+                       " color: " + hexOf(status::slate) + "; }");
   view_->setMinimumHeight(240);
   column->addWidget(view_, 1);
 
@@ -321,7 +321,7 @@ void QueueTable::rebuild() {
         selected ? QString("QPushButton { border: none; border-bottom: 2px solid %1; color: %1; font-weight: 700;"
                            " text-decoration: underline; padding: 6px 10px; }")
                        .arg(hexOf(status::blue))
-                 : QString("QPushButton { border: none; color: #475569; padding: 6px 10px; }"));
+                 : QString("QPushButton { border: none; color: " + hexOf(status::slate) + "; padding: 6px 10px; }"));
   }
 
   const std::string search = search_->text().toStdString();
@@ -430,7 +430,7 @@ QWidget* QueueTable::actionCell(const QueueRow& row, const QueueRowOffer& offer)
     auto* send = new QPushButton("Send");
     send->setObjectName(qs("queue.send." + id));
     send->setCursor(Qt::PointingHandCursor);
-    send->setStyleSheet(QString("QPushButton { background: %1; color: #FFFFFF; border: none; border-radius: 6px; %2 "
+    send->setStyleSheet(QString("QPushButton { background: %1; color: " + hexOf(colour::white) + "; border: none; border-radius: 6px; %2 "
                                 "font-weight: 600; }")
                             .arg(hexOf(rc::green), compact));
     connect(send, &QPushButton::clicked, this, [this, id] { sendOn(id); });
@@ -438,7 +438,7 @@ QWidget* QueueTable::actionCell(const QueueRow& row, const QueueRowOffer& offer)
   }
   auto* more = new QPushButton("More");
   more->setObjectName(qs("queue.menu." + id));
-  more->setStyleSheet("QPushButton { border: 1px solid #CBD5E1; border-radius: 6px; " + compact +
+  more->setStyleSheet("QPushButton { border: 1px solid " + hexOf(colour::fieldBorder) + "; border-radius: 6px; " + compact +
                       " padding-right: 18px; }");
   auto* menu = new QMenu(more);
   for (const QueueAction& a : offer.menu) {

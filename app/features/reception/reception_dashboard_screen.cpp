@@ -104,7 +104,7 @@ ReceptionDashboardScreen::ReceptionDashboardScreen(EngineShellModel& shell, Engi
   date_ = plainLabel({}, "reception.dateText");
   date_->setStyleSheet("font-weight: 600; border: none;");
   clock_ = plainLabel({}, "reception.clock");
-  clock_->setStyleSheet("color: #475569; font-size: 12px; border: none;");
+  clock_->setStyleSheet("color: " + hexOf(status::slate) + "; font-size: 12px; border: none;");
   dateColumn->addWidget(date_);
   dateColumn->addWidget(clock_);
   header->addWidget(dateCard, 0, Qt::AlignTop | Qt::AlignLeft);
@@ -181,7 +181,7 @@ ReceptionDashboardScreen::ReceptionDashboardScreen(EngineShellModel& shell, Engi
   for (const QuickAction& a : quickActions(permissions)) {
     QPushButton* b = button(ButtonKind::filled, qs(a.label), qs(a.key));
     if (a.colour != 0) {
-      b->setStyleSheet(QString("QPushButton { background: %1; color: #FFFFFF; border: none; border-radius: 8px;"
+      b->setStyleSheet(QString("QPushButton { background: %1; color: " + hexOf(colour::white) + "; border: none; border-radius: 8px;"
                                " padding: 10px 18px; font-weight: 600; }")
                            .arg(hexOf(a.colour)));
     }
@@ -258,13 +258,13 @@ void ReceptionDashboardScreen::fill() {
     const ReceptionKpi& k = kpis_[i];
     QPushButton* card = cards_[i];
     card->setObjectName(qs("reception.kpi." + k.key));
-    card->setStyleSheet(QString("QPushButton { background: %1; border: 1px solid #E2E8F0; border-radius: 12px;"
-                                " text-align: left; } QPushButton:hover { border-color: #CBD5E1; }")
+    card->setStyleSheet(QString("QPushButton { background: %1; border: 1px solid " + hexOf(colour::rule) + "; border-radius: 12px;"
+                                " text-align: left; } QPushButton:hover { border-color: " + hexOf(colour::fieldBorder) + "; }")
                             .arg(rgbaOf(k.accent, 0.06)));
     auto* icon = card->findChild<QLabel*>("kpi.icon");
     icon->setText(kpiGlyph(k.key));
     icon->setStyleSheet(
-        QString("background: %1; color: #FFFFFF; border-radius: 12px; font-size: 22px;").arg(hexOf(k.accent)));
+        QString("background: %1; color: " + hexOf(colour::white) + "; border-radius: 12px; font-size: 22px;").arg(hexOf(k.accent)));
     card->findChild<QLabel*>("kpi.value")->setText(qs(k.value));
     card->findChild<QLabel*>("kpi.label")->setText(qs(k.label));
     auto* caption = card->findChild<QLabel*>("kpi.caption");
@@ -283,7 +283,7 @@ void ReceptionDashboardScreen::fillAppointments() {
   if (dashboard_->appointmentRows.empty()) {
     QLabel* none = plainLabel("No appointments today. Book one from Quick Actions.", "reception.appointments.none");
     none->setWordWrap(true);
-    none->setStyleSheet("color: #64748B;");
+    none->setStyleSheet("color: " + hexOf(colour::muted) + ";");
     appointments_->addWidget(none);
     return;
   }
@@ -305,7 +305,7 @@ void ReceptionDashboardScreen::fillAppointments() {
     name->setObjectName("appointment.name");
     name->setStyleSheet("font-weight: 600;");
     QLabel* type = plainLabel(qs(a.appointment.type), "appointment.type");
-    type->setStyleSheet("color: #64748B; font-size: 12px;");
+    type->setStyleSheet("color: " + hexOf(colour::muted) + "; font-size: 12px;");
     texts->addWidget(name);
     texts->addWidget(type);
     line->addWidget(time);
@@ -320,7 +320,7 @@ void ReceptionDashboardScreen::fillRegistrations() {
   clearLayout(registrations_);
   if (dashboard_->recentPatients.empty()) {
     QLabel* none = plainLabel("No registrations today yet.", "reception.recent.none");
-    none->setStyleSheet("color: #64748B;");
+    none->setStyleSheet("color: " + hexOf(colour::muted) + ";");
     registrations_->addWidget(none);
     return;
   }
@@ -332,7 +332,7 @@ void ReceptionDashboardScreen::fillRegistrations() {
     row->setFlat(true);
     row->setCursor(Qt::PointingHandCursor);
     row->setStyleSheet("QPushButton { border: none; border-radius: 8px; text-align: left; padding: 0; }"
-                       "QPushButton:hover { background: #F1F5F9; }");
+                       "QPushButton:hover { background: " + hexOf(colour::wash) + "; }");
     auto* line = new QHBoxLayout(row);
     line->setContentsMargins(4, 4, 4, 4);
     line->setSpacing(8);

@@ -24,17 +24,18 @@
 #include "visits/visit_service.h"
 #include "visits/visit_vocabulary.h"
 #include "visits/vital_signs.h"
+#include "theming/colours.h"
 
 namespace morvanta {
 
 // The six colours of reception.
 namespace reception_colour {
-inline constexpr Argb amber = 0xFFF59E0B;
-inline constexpr Argb violet = 0xFF7C3AED;
-inline constexpr Argb blue = 0xFF1E88E5;
-inline constexpr Argb green = 0xFF22C55E;
-inline constexpr Argb red = 0xFFEF4444;
-inline constexpr Argb slate = 0xFF475569;
+inline constexpr Argb amber = status::amber;
+inline constexpr Argb violet = status::purple;
+inline constexpr Argb blue = status::blue;
+inline constexpr Argb green = status::green;
+inline constexpr Argb red = status::red;
+inline constexpr Argb slate = status::slate;
 }  // namespace reception_colour
 
 Argb queueStatusColour(std::string_view status);

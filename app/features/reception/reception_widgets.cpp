@@ -59,7 +59,7 @@ PopupDialog* showDrillDialog(QWidget* context, const DrillDown& drill, const cha
     QLabel* t = plainLabel(qs(e.title), "history.entry");
     t->setFont(monoFont(12));
     QLabel* detail = plainLabel(qs(e.detail), "history.detail");
-    detail->setStyleSheet("color: #64748B; font-size: 12px;");
+    detail->setStyleSheet("color: " + hexOf(colour::muted) + "; font-size: 12px;");
     texts->addWidget(t);
     texts->addWidget(detail);
     line->addLayout(texts, 1);
@@ -91,7 +91,7 @@ PopupDialog* showSendDialog(QWidget* context, EngineReceptionModel& model, const
     QLabel* said = plainLabel(warning, "send.warning");
     said->setWordWrap(true);
     said->setMaximumWidth(420);
-    said->setStyleSheet("color: #B45309; font-weight: 600;");
+    said->setStyleSheet("color: " + hexOf(colour::amberDeep) + "; font-weight: 600;");
     column->addWidget(said);
   }
   auto* actions = new QHBoxLayout;
@@ -114,15 +114,15 @@ PopupDialog* showSendDialog(QWidget* context, EngineReceptionModel& model, const
       option->setMinimumWidth(360);
       option->setStyleSheet(
           "QPushButton { text-align: left; border: none; border-radius: 8px; padding: 8px 10px; }"
-          "QPushButton:hover { background: #F1F5F9; }");
+          "QPushButton:hover { background: " + hexOf(colour::wash) + "; }");
       auto* row = new QHBoxLayout(option);
       row->setContentsMargins(10, 6, 10, 6);
       QLabel* name = plainLabel(qs(d.name), "send.name");
       QLabel* code = plainLabel(isCurrent ? QString("current") : qs(d.code), "send.code");
       name->setAttribute(Qt::WA_TransparentForMouseEvents);
       code->setAttribute(Qt::WA_TransparentForMouseEvents);
-      name->setStyleSheet(isCurrent ? "color: #94A3B8;" : "color: #0F172A; font-weight: 600;");
-      code->setStyleSheet("color: #94A3B8; font-size: 12px;");
+      name->setStyleSheet(isCurrent ? "color: " + hexOf(colour::faint) + ";" : "color: " + hexOf(colour::ink) + "; font-weight: 600;");
+      code->setStyleSheet("color: " + hexOf(colour::faint) + "; font-size: 12px;");
       row->addWidget(name, 1);
       row->addWidget(code);
       option->setMinimumHeight(36);

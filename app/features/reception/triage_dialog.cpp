@@ -59,7 +59,7 @@ TriageDialog::TriageDialog(EngineReceptionModel& model, std::string visitId, con
   setTextStyle(title, "title");
   column->addWidget(title);
   QLabel* ageLine = plainLabel(qs(triageAgeLine(age_)), "triage.age");
-  ageLine->setStyleSheet("color: #475569;");
+  ageLine->setStyleSheet("color: " + hexOf(status::slate) + ";");
   column->addWidget(ageLine);
 
   auto* grid = new QGridLayout;
@@ -70,7 +70,7 @@ TriageDialog::TriageDialog(EngineReceptionModel& model, std::string visitId, con
     auto* cell = new QVBoxLayout;
     cell->setSpacing(2);
     QLabel* label = plainLabel(r.label);
-    label->setStyleSheet("color: #475569; font-size: 12px;");
+    label->setStyleSheet("color: " + hexOf(status::slate) + "; font-size: 12px;");
     auto* field = new QLineEdit;
     field->setObjectName(QString("triage.") + r.key);
     field->setFixedWidth(140);
@@ -162,9 +162,9 @@ void TriageDialog::rebuild() {
   // The category to record stands out in its own colour.
   const Argb picked = triageCategoryColour(record);
   category_->setStyleSheet(
-      QString("QFrame[segmented=\"true\"] { background: #F1F5F9; border-radius: 8px; }"
+      QString("QFrame[segmented=\"true\"] { background: " + hexOf(colour::wash) + "; border-radius: 8px; }"
               "QPushButton { border: none; background: transparent; padding: 6px 14px;"
-              " color: #475569; }"
+              " color: " + hexOf(status::slate) + "; }"
               "QPushButton:checked { background: %1; color: %2; font-weight: 700;"
               " border: 1px solid %3; border-radius: 6px; }")
           .arg(rgbaOf(picked, 0.16), hexOf(darkened(picked)), hexOf(picked)));

@@ -327,16 +327,16 @@ void BirthRowsDelegate::paint(QPainter* painter, const QStyleOptionViewItem& opt
   const Layout l = layoutOf(option.rect, row);
   painter->save();
   if (option.state & QStyle::State_MouseOver && row.babyPatientId) {
-    painter->fillRect(option.rect, QColor(0xF8, 0xFA, 0xFC));
+    painter->fillRect(option.rect, qColour(colour::paleWash));
   }
   if (option.state & QStyle::State_HasFocus && view_->hasFocus()) {
-    painter->setPen(QPen(QColor(0x1E, 0x88, 0xE5), 1));
+    painter->setPen(QPen(qColour(status::blue), 1));
     painter->drawRect(option.rect.adjusted(0, 0, -1, -1));
   }
-  painter->setPen(QColor(0x0F, 0x17, 0x2A));
+  painter->setPen(qColour(colour::ink));
   painter->setFont(measures().title);
   painter->drawText(l.title, kTextFlags | Qt::TextDontClip, row.title);
-  painter->setPen(QColor(0x47, 0x55, 0x69));
+  painter->setPen(qColour(status::slate));
   painter->setFont(measures().subtitle);
   painter->drawText(l.subtitle, kTextFlags | Qt::TextDontClip, row.subtitle);
   painter->restore();

@@ -36,7 +36,7 @@ QLabel* boldLine(const std::string& text, const char* key) {
 QLabel* mutedLine(const QString& text, const char* key = nullptr) {
   QLabel* l = plainLabel(text, key);
   l->setWordWrap(true);
-  l->setStyleSheet("color: #64748B;");
+  l->setStyleSheet("color: " + hexOf(colour::muted) + ";");
   return l;
 }
 

@@ -10,15 +10,16 @@
 
 #include "host/facility_branding.h"
 #include "registers/register_service.h"
+#include "theming/colours.h"
 
 namespace morvanta {
 
 // The screen's tones.
 namespace registers_tone {
-inline constexpr Argb red = 0xFFEF4444;
-inline constexpr Argb amber = 0xFFF59E0B;
-inline constexpr Argb green = 0xFF22C55E;
-inline constexpr Argb grey = 0xFF475569;
+inline constexpr Argb red = status::red;
+inline constexpr Argb amber = status::amber;
+inline constexpr Argb green = status::green;
+inline constexpr Argb grey = status::slate;
 }  // namespace registers_tone
 
 // "2 Mar 2026, 9:05 AM" of a stored time; the text itself when it does not read.

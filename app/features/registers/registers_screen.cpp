@@ -34,9 +34,9 @@
 namespace morvanta {
 namespace {
 
-constexpr const char* kMuted = "color: #475569; font-size: 13px;";
+QString mutedStyle() { return "color: " + hexOf(status::slate) + "; font-size: 13px;"; }
 constexpr const char* kTitle = "font-weight: 600;";
-constexpr const char* kSubtitle = "color: #475569; font-size: 12px;";
+QString subtitleStyle() { return "color: " + hexOf(status::slate) + "; font-size: 12px;"; }
 constexpr const char* kCertified = "The cause of death is certified.";
 
 const char* nameOf(RegistersTab tab) {
@@ -60,7 +60,7 @@ RegistersTab tabNamed(const std::string& name) {
   return RegistersTab::births;
 }
 
-QLabel* muted(const QString& text, const char* key = nullptr) { return wrappedText(text, key, kMuted); }
+QLabel* muted(const QString& text, const char* key = nullptr) { return wrappedText(text, key, mutedStyle()); }
 
 // A row that opens something when pressed, named by its key.
 QWidget* pressableRow(const QString& key, QWidget* row, std::function<void()> onPress) {
@@ -325,7 +325,7 @@ std::vector<QWidget*> RegistersScreen::deathsPanels() {
     if (e.hospitalNumber) titleLine->addWidget(new HospitalNumber(*e.hospitalNumber, 11, 600));
     titleLine->addStretch(1);
     texts->addWidget(title);
-    texts->addWidget(wrappedText(qs(deathSubtitle(e, staffNames_)), "registers.death.subtitle", kSubtitle));
+    texts->addWidget(wrappedText(qs(deathSubtitle(e, staffNames_)), "registers.death.subtitle", subtitleStyle()));
     if (e.certificate) {
       QPushButton* b = printerButton("Print the certificate", qs("registers.printDeath." + e.patientId));
       const std::string id = e.certificate->certificateId;
@@ -354,14 +354,14 @@ std::vector<QWidget*> RegistersScreen::deathsPanels() {
   auto* field = new QLineEdit(searchText_);
   field->setObjectName("registers.deathSearch");
   field->setPlaceholderText("Name, hospital number or phone");
-  field->addAction(coloured(Icon::of(Mark::search), QColor(0x47, 0x55, 0x69), 16), QLineEdit::LeadingPosition);
+  field->addAction(coloured(Icon::of(Mark::search), qColour(status::slate), 16), QLineEdit::LeadingPosition);
   connect(field, &QLineEdit::textEdited, this, &RegistersScreen::find);
   outside.push_back(field);
   for (std::size_t i = 0; i < found_.size() && i < kFoundShown; ++i) {
     const PatientSummary p = found_[i];
     const auto [row, texts, trailing] = recordLine({});
     texts->addWidget(wrappedText(qs(p.surname + ", " + p.otherNames), "registers.found.name", kTitle));
-    texts->addWidget(wrappedText(qs(p.hospitalNumber), "registers.found.number", kSubtitle));
+    texts->addWidget(wrappedText(qs(p.hospitalNumber), "registers.found.number", subtitleStyle()));
     // A death already certified says so before the doctor fills in a certificate
     // the service would refuse.
     const bool certified = std::any_of(deaths_.begin(), deaths_.end(), [&p](const DeathEntry& e) {
@@ -392,10 +392,10 @@ std::vector<QWidget*> RegistersScreen::idsrPanels() {
     auto* headLine = new QHBoxLayout(head);
     headLine->setContentsMargins(0, 0, 0, 0);
     headLine->setSpacing(6);
-    headLine->addWidget(iconLabel(Icon::of(Mark::errorOutline), QColor(0xEF, 0x44, 0x44), 16));
+    headLine->addWidget(iconLabel(Icon::of(Mark::errorOutline), qColour(status::red), 16));
     headLine->addWidget(wrappedText(qs(t.condition.name + " · " + t.patientName), "registers.task.title", kTitle), 1);
     texts->addWidget(head);
-    texts->addWidget(wrappedText(qs(taskSubtitle(t)), "registers.task.subtitle", kSubtitle));
+    texts->addWidget(wrappedText(qs(taskSubtitle(t)), "registers.task.subtitle", subtitleStyle()));
     if (notifier) {
       QPushButton* aside = button(ButtonKind::text, "Set aside", qs("registers.aside." + suffix));
       connect(aside, &QPushButton::clicked, this, [this, t] {
@@ -413,11 +413,11 @@ std::vector<QWidget*> RegistersScreen::idsrPanels() {
     rows.push_back(row);
   }
   QLabel* officer = nullptr;
-  if (officerName_) officer = wrappedText(qs("To " + *officerName_), "registers.officer", kSubtitle);
+  if (officerName_) officer = wrappedText(qs("To " + *officerName_), "registers.officer", subtitleStyle());
   std::vector<QWidget*> lines;
   if (cases_.empty()) lines.push_back(muted("No case notified on this machine.", "registers.cases.none"));
   for (std::size_t i = 0; i < cases_.size() && i < kCasesShown; ++i) {
-    lines.push_back(wrappedText(qs(caseLine(cases_[i], staffNames_)), "registers.case", kSubtitle));
+    lines.push_back(wrappedText(qs(caseLine(cases_[i], staffNames_)), "registers.case", subtitleStyle()));
   }
   return {new Panel("To notify", stackedLines(rows), officer, Icon::of(Mark::bell)),
           new Panel("Cases notified", stackedLines(lines, 6), nullptr, Icon::of(Mark::checkCircle))};
@@ -433,7 +433,7 @@ QWidget* RegistersScreen::returnsPanel() {
     const std::string suffix = r.report + "." + r.period;
     const auto [row, texts, trailing] = recordLine(qs("registers.return." + suffix));
     texts->addWidget(wrappedText(qs(returnTitle(r)), "registers.return.title", kTitle));
-    texts->addWidget(wrappedText(qs(returnSubtitle(r)), "registers.return.subtitle", kSubtitle));
+    texts->addWidget(wrappedText(qs(returnSubtitle(r)), "registers.return.subtitle", subtitleStyle()));
     const ReturnState state = returnState(r, today);
     trailing->addWidget(new Pill(qs(state.pill), state.tone));
     if (state.mayMark && submitter) {

@@ -26,7 +26,7 @@ QLabel* greyLine(const std::string& text, const QString& key, int size = 12) {
   QLabel* l = plainLabel(qs(text));
   l->setObjectName(key);
   l->setWordWrap(true);
-  l->setStyleSheet(QString("color: #64748B; font-size: %1px; border: none;").arg(size));
+  l->setStyleSheet(QString("color: " + hexOf(colour::muted) + "; font-size: %1px; border: none;").arg(size));
   return l;
 }
 
@@ -82,12 +82,12 @@ QWidget* tile(const ReportFigure& f, const BriefDrill& drill) {
   auto* t = new PressableFrame(drillOf(drill, f.label, f.eventIds));
   t->setObjectName(qs("brief.figure." + f.key));
   t->setFixedWidth(kTileWidth);
-  t->setStyleSheet(QString("QFrame#%1 { background: #F8FAFC; border: 1px solid #E2E8F0; border-radius: 10px; }")
+  t->setStyleSheet(QString("QFrame#%1 { background: " + hexOf(colour::paleWash) + "; border: 1px solid " + hexOf(colour::rule) + "; border-radius: 10px; }")
                        .arg(QString(t->objectName()).replace(".", "\\.")));
   auto* column = new QVBoxLayout(t);
   column->setContentsMargins(12, 10, 12, 10);
   column->setSpacing(2);
-  QLabel* value = figureLabel(qs(formatFigure(f)), 22, 700, 0xFF0F172A);
+  QLabel* value = figureLabel(qs(formatFigure(f)), 22, 700, colour::ink);
   value->setObjectName(qs("brief.value." + f.key));
   column->addWidget(value);
   QLabel* label = plainLabel(qs(f.label));
@@ -102,7 +102,7 @@ QWidget* tile(const ReportFigure& f, const BriefDrill& drill) {
   column->addWidget(label);
   if (!f.note.empty()) {
     QLabel* note = plainLabel({});
-    note->setStyleSheet("color: #64748B; font-size: 11px; border: none; background: transparent;");
+    note->setStyleSheet("color: " + hexOf(colour::muted) + "; font-size: 11px; border: none; background: transparent;");
     note->setText(cutToLines(qs(f.note), note->font(), kTileWidth - 24, 2));
     note->setToolTip(qs(f.note));
     column->addWidget(note);
@@ -137,7 +137,7 @@ DailyBriefPanel::DailyBriefPanel(const DailyBrief& brief, BriefDrill drill, std:
     if (!s.refused.empty()) {
       auto* row = new QHBoxLayout;
       row->setSpacing(8);
-      row->addWidget(iconLabel(Icon::of(Mark::lock), QColor("#64748B"), 16), 0, Qt::AlignVCenter);
+      row->addWidget(iconLabel(Icon::of(Mark::lock), qColour(colour::muted), 16), 0, Qt::AlignVCenter);
       row->addWidget(greyLine(s.refused, qs("brief.refused." + s.key), 13), 1);
       column->addLayout(row);
       continue;

@@ -50,14 +50,14 @@ constexpr int kCellPadding = 22;
 constexpr int kHeaderPadding = 20;
 constexpr int kRowHeight = 30;
 constexpr int kHeaderHeight = 34;
-constexpr Argb kLinkBlue = 0xFF1E88E5;
+constexpr Argb kLinkBlue = status::blue;
 
 QString escapedName(const QString& name) { return QString(name).replace(".", "\\."); }
 
 QFrame* reportsCard(const QString& key) {
   auto* card = new QFrame;
   card->setObjectName(key);
-  card->setStyleSheet(QString("QFrame#%1 { background: white; border: 1px solid #E2E8F0; border-radius: 12px; }")
+  card->setStyleSheet(QString("QFrame#%1 { background: white; border: 1px solid " + hexOf(colour::rule) + "; border-radius: 12px; }")
                           .arg(escapedName(key)));
   return card;
 }
@@ -127,8 +127,8 @@ QTableView* tableViewOf(ReportTableModel* rows, const QString& key, bool header)
   h->setHighlightSections(false);
   view->setStyleSheet(
       "QTableView { background: white; border: none; }"
-      "QTableView::item { border-bottom: 1px solid #EEF2F7; padding: 0 6px; }"
-      "QHeaderView::section { background: #F4F7FB; color: #475569; border: none; padding: 6px 6px; font-weight: 600; }");
+      "QTableView::item { border-bottom: 1px solid " + hexOf(colour::cool) + "; padding: 0 6px; }"
+      "QHeaderView::section { background: " + hexOf(colour::page) + "; color: " + hexOf(status::slate) + "; border: none; padding: 6px 6px; font-weight: 600; }");
   return view;
 }
 
@@ -379,7 +379,7 @@ QVariant ReportTableModel::data(const QModelIndex& index, int role) const {
     case Qt::FontRole:
       return fontOf(column, totals_);
     case Qt::BackgroundRole:
-      return totals_ ? QVariant(QColor("#EEF4FB")) : QVariant();
+      return totals_ ? QVariant(qColour(colour::hover)) : QVariant();
     case kLinkRole:
       return cell && !cell->eventIds.empty();
     case kKeyRole: {
@@ -617,8 +617,8 @@ QWidget* ReportsScreen::listPanel(const std::vector<ReportDefinition>& shown,
     t->setCursor(Qt::PointingHandCursor);
     const bool chosen = id == selected_;
     t->setStyleSheet(QString("QFrame#%1 { background: %2; border: 1px solid %3; border-radius: 10px; }")
-                         .arg(escapedName(t->objectName()), chosen ? "#E3F0FC" : "#F8FAFC",
-                              chosen ? "#1E88E5" : "#E2E8F0"));
+                         .arg(escapedName(t->objectName()), chosen ? hexOf(colour::blueWash) : hexOf(colour::paleWash),
+                              chosen ? hexOf(status::blue) : hexOf(colour::rule)));
     auto* lines = new QVBoxLayout(t);
     lines->setContentsMargins(12, 8, 12, 8);
     lines->setSpacing(2);
@@ -629,14 +629,14 @@ QWidget* ReportsScreen::listPanel(const std::vector<ReportDefinition>& shown,
     QLabel* summary = plainLabel(qs(firstSentence(d.summary)));
     summary->setObjectName(qs("reports.summary." + id));
     summary->setWordWrap(true);
-    summary->setStyleSheet("color: #64748B; border: none; background: transparent;");
+    summary->setStyleSheet("color: " + hexOf(colour::muted) + "; border: none; background: transparent;");
     lines->addWidget(summary);
     column->addWidget(t);
   }
   if (!hidden.empty()) {
     QLabel* note = plainLabel(qs(hiddenReportsNote(hidden)), "reports.hidden");
     note->setWordWrap(true);
-    note->setStyleSheet("color: #64748B;");
+    note->setStyleSheet("color: " + hexOf(colour::muted) + ";");
     column->addWidget(note);
   }
   return new Panel("Reports", box);
@@ -688,7 +688,7 @@ QWidget* ReportsScreen::tablePanel(const ReportTable& table, int utcOffsetMinute
   const auto hint = [&table](const char* kind) {
     QLabel* l = plainLabel("", qPrintable(qs(std::string("reports.") + kind + "." + table.key)));
     l->setWordWrap(true);
-    l->setStyleSheet("color: #64748B;");
+    l->setStyleSheet("color: " + hexOf(colour::muted) + ";");
     return l;
   };
   QLabel* columnsHidden = hint("columnsHidden");
@@ -724,12 +724,12 @@ QWidget* ReportsScreen::resultView(const ReportResult& result) {
   title->setStyleSheet("font-size: 17px; font-weight: 700; border: none;");
   titleRow->addWidget(title, 1);
   QLabel* period = plainLabel(qs(result.period), "reports.result.period");
-  period->setStyleSheet("color: #64748B; border: none;");
+  period->setStyleSheet("color: " + hexOf(colour::muted) + "; border: none;");
   titleRow->addWidget(period, 0, Qt::AlignRight | Qt::AlignTop);
   inCard->addLayout(titleRow);
   QLabel* description = plainLabel(qs(result.description), "reports.result.description");
   description->setWordWrap(true);
-  description->setStyleSheet("color: #475569; border: none;");
+  description->setStyleSheet("color: " + hexOf(status::slate) + "; border: none;");
   inCard->addWidget(description);
   if (!result.figures.empty()) {
     auto* tiles = new QWidget;
@@ -744,12 +744,12 @@ QWidget* ReportsScreen::resultView(const ReportResult& result) {
       if (!f.eventIds.empty()) t->setCursor(Qt::PointingHandCursor);
       // A large amount widens its tile rather than losing its last figures.
       t->setFixedWidth(std::max(200, QFontMetrics(tabularFont(22, 700)).horizontalAdvance(qs(formatFigure(f))) + 32));
-      t->setStyleSheet(QString("QFrame#%1 { background: #F8FAFC; border: 1px solid #E2E8F0; border-radius: 10px; }")
+      t->setStyleSheet(QString("QFrame#%1 { background: " + hexOf(colour::paleWash) + "; border: 1px solid " + hexOf(colour::rule) + "; border-radius: 10px; }")
                            .arg(escapedName(t->objectName())));
       auto* lines = new QVBoxLayout(t);
       lines->setContentsMargins(12, 10, 12, 10);
       lines->setSpacing(2);
-      QLabel* value = figureLabel(qs(formatFigure(f)), 22, 700, kInk);
+      QLabel* value = figureLabel(qs(formatFigure(f)), 22, 700, colour::ink);
       value->setObjectName(qs("reports.value." + f.key));
       lines->addWidget(value);
       QLabel* label = plainLabel(qs(f.label));
@@ -759,7 +759,7 @@ QWidget* ReportsScreen::resultView(const ReportResult& result) {
       if (!f.note.empty()) {
         QLabel* note = plainLabel(qs(f.note));
         note->setWordWrap(true);
-        note->setStyleSheet("color: #64748B; border: none; background: transparent;");
+        note->setStyleSheet("color: " + hexOf(colour::muted) + "; border: none; background: transparent;");
         lines->addWidget(note);
       }
       flow->addWidget(t);
@@ -767,9 +767,9 @@ QWidget* ReportsScreen::resultView(const ReportResult& result) {
     inCard->addWidget(tiles);
   }
   for (const ReportException& e : result.exceptions) {
-    Argb colour = 0xFF1E88E5;
-    if (e.severity == ReportSeverity::critical) colour = 0xFFEF4444;
-    if (e.severity == ReportSeverity::high) colour = 0xFFF59E0B;
+    Argb colour = status::blue;
+    if (e.severity == ReportSeverity::critical) colour = status::red;
+    if (e.severity == ReportSeverity::high) colour = status::amber;
     auto* line = new QWidget;
     line->setObjectName(qs("reports.exception." + e.code));
     auto* row = new QHBoxLayout(line);
@@ -787,7 +787,7 @@ QWidget* ReportsScreen::resultView(const ReportResult& result) {
   auto* search = new QLineEdit;
   search->setObjectName("reports.search");
   search->setPlaceholderText("Filter the rows");
-  search->addAction(coloured(Icon::of(Mark::search), QColor("#64748B"), 16), QLineEdit::LeadingPosition);
+  search->addAction(coloured(Icon::of(Mark::search), qColour(colour::muted), 16), QLineEdit::LeadingPosition);
   search->setClearButtonEnabled(true);
   search->setText(qs(filter_));
   connect(search, &QLineEdit::textChanged, this, [this](const QString& text) {
@@ -801,7 +801,7 @@ QWidget* ReportsScreen::resultView(const ReportResult& result) {
   for (std::size_t i = 0; i < result.notes.size(); ++i) {
     QLabel* note = plainLabel(qs(result.notes[i]), qPrintable(qs("reports.note." + std::to_string(i))));
     note->setWordWrap(true);
-    note->setStyleSheet("color: #64748B;");
+    note->setStyleSheet("color: " + hexOf(colour::muted) + ";");
     column->addWidget(note);
   }
   refilter();

@@ -19,7 +19,7 @@ PhasePlaceholder::PhasePlaceholder(const ShellModule& module, QWidget* parent) :
   auto* layout = new QVBoxLayout(column);
   auto* icon = new QLabel(iconGlyph(module.id));
   icon->setAlignment(Qt::AlignCenter);
-  icon->setStyleSheet("color: #94A3B8; font-size: 64px;");
+  icon->setStyleSheet("color: " + hexOf(colour::faint) + "; font-size: 64px;");
   auto* label = new QLabel(QString::fromStdString(module.label));
   label->setTextFormat(Qt::PlainText);
   label->setAlignment(Qt::AlignCenter);
@@ -29,7 +29,7 @@ PhasePlaceholder::PhasePlaceholder(const ShellModule& module, QWidget* parent) :
   text->setTextFormat(Qt::PlainText);
   text->setAlignment(Qt::AlignCenter);
   text->setWordWrap(true);
-  text->setStyleSheet("color: #475569; font-size: 14px;");
+  text->setStyleSheet("color: " + hexOf(status::slate) + "; font-size: 14px;");
   layout->addWidget(icon);
   layout->addWidget(label);
   layout->addSpacing(8);

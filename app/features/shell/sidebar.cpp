@@ -14,6 +14,7 @@
 
 #include "theming/brand_widgets.h"
 #include "widgets/icons.h"
+#include "widgets/kit.h"
 
 namespace morvanta {
 
@@ -95,7 +96,7 @@ Sidebar::Sidebar(QWidget* parent) : QFrame(parent) {
   scroll->setStyleSheet(
       "QScrollArea, QScrollArea > QWidget > QWidget { background: transparent; }"
       "QScrollBar:vertical { background: transparent; width: 6px; margin: 4px 2px; }"
-      "QScrollBar::handle:vertical { background: rgba(255, 255, 255, 0.35); border-radius: 3px; min-height: 24px; }"
+      "QScrollBar::handle:vertical { background: " + rgbaOf(colour::white, 0.35) + "; border-radius: 3px; min-height: 24px; }"
       "QScrollBar::add-line:vertical, QScrollBar::sub-line:vertical { height: 0px; }"
       "QScrollBar::add-page:vertical, QScrollBar::sub-page:vertical { background: transparent; }");
   auto* list = new QWidget;

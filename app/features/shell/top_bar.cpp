@@ -41,7 +41,7 @@ void showNotice(QWidget* anchor, const QString& text) {
   notice->setObjectName("snackbar");
   notice->setTextFormat(Qt::PlainText);
   notice->setWordWrap(true);
-  notice->setStyleSheet("background: #0F172A; color: white; border-radius: 8px; padding: 12px 16px;");
+  notice->setStyleSheet("background: " + hexOf(colour::ink) + "; color: white; border-radius: 8px; padding: 12px 16px;");
   notice->setFixedWidth(std::min(560, window->width() - 32));
   notice->adjustSize();
   notice->move((window->width() - notice->width()) / 2, window->height() - notice->height() - 48);
@@ -97,7 +97,7 @@ SyncIndicator::SyncIndicator(QWidget* parent) : QToolButton(parent) {
   blockOutbox_ = plainLabel("shell.outboxDepth");
   blockSuccess_ = plainLabel();
   blockError_ = plainLabel();
-  blockError_->setStyleSheet("color: #EF4444;");
+  blockError_->setStyleSheet("color: " + hexOf(status::red) + ";");
   for (QLabel* l : {blockHeadline_, blockDetail_, blockOutbox_, blockSuccess_, blockError_}) {
     l->setWordWrap(true);
     blockLayout->addWidget(l);
@@ -186,7 +186,7 @@ TopBar::TopBar(QWidget* parent) : QFrame(parent) {
   notifications_ = new QToolButton;
   notifications_->setObjectName("shell.notifications");
   notifications_->setToolTip("Notifications (0)");
-  notifications_->setIcon(QIcon(iconPixmap(Icon::of(Mark::bell), qColour(kInk), 20)));
+  notifications_->setIcon(QIcon(iconPixmap(Icon::of(Mark::bell), qColour(colour::ink), 20)));
   notifications_->setIconSize(QSize(20, 20));
   connect(notifications_, &QToolButton::clicked, this, &TopBar::notify);
   helpButton_ = new QToolButton;
@@ -277,7 +277,7 @@ void TopBar::refresh(const ShellFrame& frame) {
 
   UpdateLine line = updateLineOf(frame.updates);
   updateStatus_->setText(qs(line.text));
-  QString colour = line.newer ? hexOf(status::blue) : QString("#64748B");
+  QString colour = line.newer ? hexOf(status::blue) : QString(hexOf(colour::muted));
   updateStatus_->setStyleSheet("color: " + colour + ";");
   updateLabel_->setStyleSheet(line.newer ? "color: " + colour + ";" : QString());
 }

@@ -66,7 +66,7 @@ QWidget* LoginScreen::buildForm() {
   notice_ = new QFrame;
   notice_->setObjectName("login.notice");
   notice_->setStyleSheet("QFrame#login\\.notice { background: " + rgbaOf(status::amber, 0.12) +
-                         "; border: 1px solid #F59E0B; border-radius: 8px; }");
+                         "; border: 1px solid " + hexOf(status::amber) + "; border-radius: 8px; }");
   auto* noticeRow = new QHBoxLayout(notice_);
   noticeRow->setContentsMargins(12, 10, 12, 10);
   noticeRow->addWidget(iconLabel(Icon::of(Mark::info), qColour(status::amber), 18), 0, Qt::AlignTop);
@@ -91,7 +91,7 @@ QWidget* LoginScreen::buildForm() {
   password_->setInputMethodHints(Qt::ImhHiddenText | Qt::ImhSensitiveData | Qt::ImhNoPredictiveText);
 
   errorLabel_ = styledLabel({}, "body", "login.error");
-  errorLabel_->setStyleSheet("color: #EF4444;");
+  errorLabel_->setStyleSheet("color: " + hexOf(status::red) + ";");
   // The line is kept while hidden, so that the form does not jump when an error appears.
   QSizePolicy keep = errorLabel_->sizePolicy();
   keep.setRetainSizeWhenHidden(true);

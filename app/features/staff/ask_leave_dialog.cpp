@@ -7,6 +7,7 @@
 
 #include "features/staff/staff_rules.h"
 #include "support/plain_widgets.h"
+#include "theming/theme.h"
 
 namespace morvanta {
 
@@ -16,7 +17,7 @@ AskLeaveDialog::AskLeaveDialog(const std::optional<LeaveBalance>& balance, Engin
   if (balance) {
     QLabel* left = plainLabel(qs(annualLeftLine(*balance)), "leave.left");
     left->setWordWrap(true);
-    left->setStyleSheet("color: #475569;");
+    left->setStyleSheet("color: " + hexOf(status::slate) + ";");
     f->addWidget(left);
   }
   kindBox_ = new QComboBox;

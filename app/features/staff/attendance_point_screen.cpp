@@ -25,7 +25,7 @@ namespace {
 constexpr int kPictureWidth = 360;
 constexpr int kPictureHeight = kPictureWidth * 3 / 4;
 
-QLabel* tintedBox(Argb colour, const char* text, const char* key) {
+QLabel* tintedBox(Argb colour, const QString& text, const char* key) {
   QLabel* box = plainLabel({}, key);
   box->setWordWrap(true);
   box->setStyleSheet(QString("QLabel { background: %1; color: %2; border-radius: 10px; padding: 14px;"
@@ -67,7 +67,7 @@ AttendancePointScreen::AttendancePointScreen(EngineStaffModel& model, std::funct
   top->addWidget(back);
   top->addStretch(1);
   QLabel* facility = plainLabel(QString::fromStdString(facilityName), "attendance.facility");
-  facility->setStyleSheet("color: #475569; font-weight: 600;");
+  facility->setStyleSheet("color: " + hexOf(status::slate) + "; font-weight: 600;");
   top->addWidget(facility);
   outer->addLayout(top);
 
@@ -84,7 +84,7 @@ AttendancePointScreen::AttendancePointScreen(EngineStaffModel& model, std::funct
   line->setWordWrap(true);
   left->addWidget(line);
   QLabel* label = plainLabel("Badge", "attendance.badgeLabel");
-  label->setStyleSheet("color: #64748B;");
+  label->setStyleSheet("color: " + hexOf(colour::muted) + ";");
   left->addWidget(label);
   badge_ = new QLineEdit;
   badge_->setObjectName("attendance.badge");
@@ -93,8 +93,8 @@ AttendancePointScreen::AttendancePointScreen(EngineStaffModel& model, std::funct
   badge_->addAction(coloured(Icon::of(Mark::qrScanner), qColour(status::slate), 16), QLineEdit::LeadingPosition);
   connect(badge_, &QLineEdit::returnPressed, this, &AttendancePointScreen::submit);
   left->addWidget(badge_);
-  resultBox_ = tintedBox(status::green, "#14532D", "attendance.result");
-  errorBox_ = tintedBox(status::red, "#7F1D1D", "attendance.error");
+  resultBox_ = tintedBox(status::green, hexOf(colour::greenDeep), "attendance.result");
+  errorBox_ = tintedBox(status::red, hexOf(colour::redDeep), "attendance.error");
   left->addWidget(resultBox_);
   left->addWidget(errorBox_);
   left->addStretch(1);
@@ -103,12 +103,12 @@ AttendancePointScreen::AttendancePointScreen(EngineStaffModel& model, std::funct
   auto* picture = new QFrame;
   picture->setObjectName("attendance.picture");
   picture->setFixedSize(kPictureWidth, kPictureHeight);
-  picture->setStyleSheet("QFrame#attendance\\.picture { background: #E2E8F0; border-radius: 10px; }");
+  picture->setStyleSheet("QFrame#attendance\\.picture { background: " + hexOf(colour::rule) + "; border-radius: 10px; }");
   picture_ = new QStackedLayout(picture);
   QLabel* none = plainLabel("No camera; scans are taken without a photograph.", "attendance.noCamera");
   none->setWordWrap(true);
   none->setAlignment(Qt::AlignCenter);
-  none->setStyleSheet("color: #475569; padding: 16px;");
+  none->setStyleSheet("color: " + hexOf(status::slate) + "; padding: 16px;");
   picture_->addWidget(none);
   row->addWidget(picture, 0, Qt::AlignTop);
   outer->addWidget(centredColumn(content, 960), 1);

@@ -26,6 +26,7 @@
 #include "widgets/list_line.h"
 #include "widgets/page_parts.h"
 #include "widgets/figure_card.h"
+#include "theming/theme.h"
 
 namespace morvanta {
 namespace {
@@ -285,7 +286,7 @@ QWidget* StaffScreen::myLeavePanel() {
   QLabel* balance = nullptr;
   if (balance_) {
     balance = plainLabel(qs(leaveBalanceLine(*balance_)), "staff.balance");
-    balance->setStyleSheet("color: #475569; font-weight: 600;");
+    balance->setStyleSheet("color: " + hexOf(status::slate) + "; font-weight: 600;");
   }
   auto* panel = new Panel("My leave", stackedColumn(std::move(lines)), balance);
   panel->setObjectName("staff.mine");

@@ -144,8 +144,8 @@ void ImportRowDelegate::paint(QPainter* painter, const QStyleOptionViewItem& opt
   if (!row) return;
   painter->save();
   const QRect r = option.rect.adjusted(10, 6, -10, -6);
-  if (row->hasError()) painter->fillRect(option.rect, QColor(0xFE, 0xF2, 0xF2));
-  painter->setPen(QColor(0xE2, 0xE8, 0xF0));
+  if (row->hasError()) painter->fillRect(option.rect, qColour(colour::redWash));
+  painter->setPen(qColour(colour::rule));
   painter->drawLine(option.rect.bottomLeft(), option.rect.bottomRight());
   int y = r.top();
   const QString words = qs(importStatusWords(row->status));
@@ -156,10 +156,10 @@ void ImportRowDelegate::paint(QPainter* painter, const QStyleOptionViewItem& opt
     switch (line.ink) {
       case Ink::name:
         painter->setFont(bold);
-        painter->setPen(QColor(0x0F, 0x17, 0x2A));
+        painter->setPen(qColour(colour::ink));
         painter->drawText(at.adjusted(0, 0, -160, 0), Qt::AlignLeft | Qt::AlignVCenter,
                           QFontMetrics(bold).elidedText(line.text, Qt::ElideRight, at.width() - 160));
-        painter->setPen(row->hasError() ? qColour(status::red) : QColor(0x47, 0x55, 0x69));
+        painter->setPen(row->hasError() ? qColour(status::red) : qColour(status::slate));
         painter->drawText(at, Qt::AlignRight | Qt::AlignVCenter, words);
         painter->setFont(option.font);
         break;
@@ -168,7 +168,7 @@ void ImportRowDelegate::paint(QPainter* painter, const QStyleOptionViewItem& opt
         painter->drawText(at.adjusted(16, 0, 0, 0), Qt::AlignLeft | Qt::AlignVCenter, line.text);
         break;
       case Ink::plain:
-        painter->setPen(QColor(0x47, 0x55, 0x69));
+        painter->setPen(qColour(status::slate));
         painter->drawText(at.adjusted(16, 0, 0, 0), Qt::AlignLeft | Qt::AlignVCenter, line.text);
         break;
       case Ink::duplicate: {
@@ -300,7 +300,7 @@ ImportsSection::ImportsSection(EngineImportsModel& model, EngineLoop& loop, QWid
   rows_->setMinimumHeight(260);
   connect(rows_->verticalScrollBar(), &QScrollBar::valueChanged, this, [this] { openVisibleEditors(); });
   connect(rows_->verticalScrollBar(), &QScrollBar::rangeChanged, this, [this] { openVisibleEditors(); });
-  rows_->setStyleSheet("QListView { border: 1px solid #E2E8F0; border-radius: 8px; }");
+  rows_->setStyleSheet("QListView { border: 1px solid " + hexOf(colour::rule) + "; border-radius: 8px; }");
   connect(delegate, &ImportRowDelegate::chosen, this, qOverload<int, DuplicateChoice>(&ImportsSection::choose));
   column->addWidget(rows_);
 

@@ -102,7 +102,7 @@ void SystemScreen::refresh() {
   grid->setColumnStretch(1, 1);
   for (std::size_t i = 0; i < lines_.size(); ++i) {
     QLabel* label = plainLabel(qs(lines_[i].label), "system.lineLabel");
-    label->setStyleSheet("color: #475569; border: none;");
+    label->setStyleSheet("color: " + hexOf(status::slate) + "; border: none;");
     label->setFixedWidth(120);
     QLabel* value = plainLabel(qs(lines_[i].value), "system.lineValue");
     setTextStyle(value, "mono");

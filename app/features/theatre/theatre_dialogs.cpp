@@ -39,7 +39,7 @@ std::optional<Instant> caseTime(const std::string& scheduledFor) {
 QLabel* theatreGrey(const QString& text, const char* key) {
   QLabel* l = plainLabel(text, key);
   l->setWordWrap(true);
-  l->setStyleSheet("color: #64748B;");
+  l->setStyleSheet("color: " + hexOf(colour::muted) + ";");
   return l;
 }
 
@@ -509,7 +509,7 @@ void AnaesthesiaDialog::addVitals() {
   QLabel* at = theatreGrey(qs(formatClock(row.at)), nullptr);
   at->setObjectName(qs("anaesthesia.at." + i));
   at->setWordWrap(false);
-  at->setStyleSheet("color: #64748B; font-size: 12px;");
+  at->setStyleSheet("color: " + hexOf(colour::muted) + "; font-size: 12px;");
   line->addWidget(at, 0, Qt::AlignBottom);
   line->addWidget(field("Pulse", row.pulse), 1);
   line->addWidget(field("Systolic", row.systolic), 1);

@@ -32,12 +32,12 @@
 namespace morvanta {
 namespace {
 
-constexpr Argb kCarriedCard = 0xFFFFFBEB;
+constexpr Argb kCarriedCard = colour::amberWash;
 
-QLabel* caseText(const std::string& text, const char* key = nullptr, const char* style = nullptr) {
+QLabel* caseText(const std::string& text, const char* key = nullptr, const QString& style = {}) {
   QLabel* l = plainLabel(qs(text), key);
   l->setWordWrap(true);
-  if (style) l->setStyleSheet(style);
+  if (!style.isEmpty()) l->setStyleSheet(style);
   return l;
 }
 
@@ -57,7 +57,7 @@ class CaseRow : public QFrame {
     setCursor(Qt::PointingHandCursor);
     setProperty("selected", selected);
     setStyleSheet(QString("QFrame { border: none; border-radius: 8px; background: %1; }")
-                      .arg(selected ? "#E3F0FC" : "transparent"));
+                      .arg(selected ? hexOf(colour::blueWash) : "transparent"));
   }
 
  protected:
@@ -157,7 +157,7 @@ QWidget* CasePanel::caseSection() {
   lines.push_back(caseText(packageLine(item_), "theatre.package"));
   if (c.status == "cancelled") {
     lines.push_back(caseText("Cancelled: " + c.cancelReason.value_or("no reason given"), "theatre.cancelled",
-                             "color: #EF4444;"));
+                             "color: " + hexOf(status::red) + ";"));
   }
 
   auto* actions = new QWidget;
@@ -562,14 +562,14 @@ QWidget* TheatreScreen::row(const CaseItem& item, bool carried) {
   when->setObjectName(qs("theatre.case.time." + id));
   when->setFixedWidth(64);
   when->setWordWrap(true);
-  when->setStyleSheet("font-family: \"JetBrains Mono\"; font-size: 12px; color: #475569;");
+  when->setStyleSheet("font-family: \"JetBrains Mono\"; font-size: 12px; color: " + hexOf(status::slate) + ";");
   line->addWidget(when, 0, Qt::AlignTop);
   auto* text = new QVBoxLayout;
   text->setSpacing(2);
   QLabel* title = caseText(caseTitle(c), nullptr, "font-weight: 600;");
   title->setObjectName(qs("theatre.case.title." + id));
   text->addWidget(title);
-  QLabel* sub = caseText(caseSubtitle(item), nullptr, "color: #64748B; font-size: 12px;");
+  QLabel* sub = caseText(caseSubtitle(item), nullptr, "color: " + hexOf(colour::muted) + "; font-size: 12px;");
   text->addWidget(sub);
   line->addLayout(text, 1);
   if (c.urgency != "elective") {

@@ -97,11 +97,11 @@ void SoftwareUpdateDialog::refresh() {
   }
 
   // What is installed.
-  QFrame* installed = box("update.installed", "background: #F8FAFC; border: 1px solid #E2E8F0; border-radius: 10px;");
+  QFrame* installed = box("update.installed", "background: " + hexOf(colour::paleWash) + "; border: 1px solid " + hexOf(colour::rule) + "; border-radius: 10px;");
   auto* installedRow = new QHBoxLayout(installed);
   installedRow->setContentsMargins(14, 10, 14, 10);
   QLabel* computer = plainLabel("\u25A3");
-  computer->setStyleSheet("font-size: 24px; color: #475569;");
+  computer->setStyleSheet("font-size: 24px; color: " + hexOf(status::slate) + ";");
   auto* installedText = new QVBoxLayout;
   installedText->setSpacing(2);
   QLabel* version = plainLabel(qs(view_.installedTitle), "update.installedTitle");
@@ -114,17 +114,17 @@ void SoftwareUpdateDialog::refresh() {
   installedRow->addLayout(installedText, 1);
   column_->addWidget(installed);
 
-  column_->addWidget(wrapped(view_.statusLine, "update.status", "color: #475569;"));
+  column_->addWidget(wrapped(view_.statusLine, "update.status", "color: " + hexOf(status::slate) + ";"));
 
   if (const auto& r = view_.release) {
     const QString red = hexOf(status::red);
     QLabel* heading = wrapped(r->heading, "update.heading",
-                              QString("font-size: 18px; font-weight: 700; color: %1;").arg(r->required ? red : "#0F172A"));
+                              QString("font-size: 18px; font-weight: 700; color: %1;").arg(r->required ? red : hexOf(colour::ink)));
     column_->addWidget(heading);
-    column_->addWidget(wrapped(r->sizeLine, "update.size", "color: #475569;"));
+    column_->addWidget(wrapped(r->sizeLine, "update.size", "color: " + hexOf(status::slate) + ";"));
     if (r->requiredNotice) column_->addWidget(wrapped(*r->requiredNotice, "update.required", "color: " + red + ";"));
     if (r->notes) {
-      QFrame* notes = box("update.notes", "background: #F1F5F9; border-radius: 8px;");
+      QFrame* notes = box("update.notes", "background: " + hexOf(colour::wash) + "; border-radius: 8px;");
       auto* notesColumn = new QVBoxLayout(notes);
       notesColumn->setContentsMargins(12, 10, 12, 10);
       QLabel* head = plainLabel("What changed", "update.notesTitle");
@@ -142,7 +142,7 @@ void SoftwareUpdateDialog::refresh() {
       column_->addWidget(bar);
       column_->addWidget(wrapped(*r->progressText, "update.progressText"));
     } else if (r->readyText) {
-      column_->addWidget(wrapped(*r->readyText, "update.ready", "color: #475569;"));
+      column_->addWidget(wrapped(*r->readyText, "update.ready", "color: " + hexOf(status::slate) + ";"));
     }
   }
 
@@ -157,7 +157,7 @@ void SoftwareUpdateDialog::refresh() {
   }
 
   if (view_.error) {
-    QFrame* errorBox = box("update.errorBox", "background: #FEF2F2; border-radius: 8px;");
+    QFrame* errorBox = box("update.errorBox", "background: " + hexOf(colour::redWash) + "; border-radius: 8px;");
     auto* errorColumn = new QVBoxLayout(errorBox);
     errorColumn->setContentsMargins(12, 8, 12, 8);
     errorColumn->addWidget(wrapped(*view_.error, "update.error", "color: " + hexOf(status::red) + ";"));

@@ -288,12 +288,12 @@ QWidget* WardChartScreen::header() {
   }
   row->addWidget(pills, 0, Qt::AlignTop);
   lines.push_back(top);
-  lines.push_back(wrapped(stayLine(item, staff_), "chart.stayLine", "color: #64748B;"));
+  lines.push_back(wrapped(stayLine(item, staff_), "chart.stayLine", "color: " + hexOf(colour::muted) + ";"));
   // Once moved, the beds the stay lay in, oldest first.
   if (moves_.size() > 1) {
     std::vector<QWidget*> beds{styledLabel("Beds", "section", "chart.moves")};
     for (std::size_t i = 0; i < moves_.size(); ++i) {
-      QLabel* line = wrapped(bedMoveLine(moves_[i], staff_), nullptr, "color: #64748B; font-size: 12px;");
+      QLabel* line = wrapped(bedMoveLine(moves_[i], staff_), nullptr, "color: " + hexOf(colour::muted) + "; font-size: 12px;");
       line->setObjectName(qs("chart.move." + std::to_string(i)));
       line->setTextFormat(Qt::PlainText);
       beds.push_back(line);
@@ -411,7 +411,7 @@ QWidget* WardChartScreen::notesPanel() {
   std::stable_sort(newest.begin(), newest.end(),
                    [](const NursingNote* a, const NursingNote* b) { return a->writtenAt > b->writtenAt; });
   for (const NursingNote* n : newest) {
-    blocks.push_back(column({wrapped(nursingNoteLine(*n, staff_), nullptr, "color: #64748B; font-size: 12px;"),
+    blocks.push_back(column({wrapped(nursingNoteLine(*n, staff_), nullptr, "color: " + hexOf(colour::muted) + "; font-size: 12px;"),
                              wrapped(n->body)},
                             2));
   }
@@ -576,7 +576,7 @@ void AdmissionsCashierScreen::redraw() {
   column_->addWidget(card);
   column_->addWidget(wrapped("Take the payment in Patient Payments first; the amount owed here includes every night "
                              "charged up to the discharge.",
-                             "admissions.note", "color: #64748B;"));
+                             "admissions.note", "color: " + hexOf(colour::muted) + ";"));
   column_->addStretch(1);
   place.restore();
 }

@@ -58,7 +58,7 @@ QComboBox* choiceCombo(const char* key, const WardChoices& choices) {
 QLabel* mutedLine(const QString& text, const char* key = nullptr) {
   QLabel* l = key ? plainLabel(text, key) : plainLabel(text);
   l->setWordWrap(true);
-  l->setStyleSheet("color: #64748B;");
+  l->setStyleSheet("color: " + hexOf(colour::muted) + ";");
   return l;
 }
 
@@ -233,7 +233,7 @@ AdmitDialog::AdmitDialog(EngineWardsModel& model, Opening opening, QWidget* pare
   depositBox_ = new QFrame;
   depositBox_->setObjectName("admit.depositBox");
   depositBox_->setStyleSheet(
-      "QFrame#admit\\.depositBox { border: 1px solid #CBD5E1; border-radius: 8px; background: #F8FAFC; }");
+      "QFrame#admit\\.depositBox { border: 1px solid " + hexOf(colour::fieldBorder) + "; border-radius: 8px; background: " + hexOf(colour::paleWash) + "; }");
   auto* box = new QVBoxLayout(depositBox_);
   box->setContentsMargins(14, 12, 14, 12);
   box->setSpacing(6);
@@ -245,7 +245,7 @@ AdmitDialog::AdmitDialog(EngineWardsModel& model, Opening opening, QWidget* pare
   box->addLayout(depositChoices_);
   noDeposit_ = plainLabel("No deposit from the cashier has reached this machine for this patient.", "admit.noDeposit");
   noDeposit_->setWordWrap(true);
-  noDeposit_->setStyleSheet("color: #64748B;");
+  noDeposit_->setStyleSheet("color: " + hexOf(colour::muted) + ";");
   box->addWidget(noDeposit_);
   depositGroup_ = new QButtonGroup(this);
   withoutDeposit_ = new QRadioButton("Admit without the deposit");

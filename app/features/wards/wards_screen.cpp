@@ -89,7 +89,7 @@ class BedTileItem : public QWidget {
     QFont bold = font();
     bold.setBold(true);
     p.setFont(bold);
-    p.setPen(qColour(palette::dark));
+    p.setPen(qColour(colour::ink));
     const QFontMetrics bm(bold);
     p.drawText(QRect(kPad + 4, y, textWidth, bm.height()), Qt::AlignLeft | Qt::AlignVCenter, face_.label);
     if (face_.outOfUse) {
@@ -109,9 +109,9 @@ class BedTileItem : public QWidget {
       y += m.height() + 1;
     };
     for (const QString& part : bedNameLines(face_.name, QFontMetrics(font()), textWidth)) {
-      line(part, font(), qColour(palette::dark));
+      line(part, font(), qColour(colour::ink));
     }
-    if (!face_.number.isEmpty()) line(face_.number, monoFont(), qColour(palette::dark));
+    if (!face_.number.isEmpty()) line(face_.number, monoFont(), qColour(colour::ink));
     if (!face_.day.isEmpty()) line(face_.day, smallFont(), qColour(status::slate));
     if (!face_.status.isEmpty()) {
       QFont f = smallFont();
@@ -292,7 +292,7 @@ QWidget* WardsScreen::waitingPanel() {
     auto* row = new QHBoxLayout(line);
     row->setContentsMargins(0, 4, 0, 4);
     row->addWidget(stackedWidgets({boardText(w.patientName, "font-weight: 600;"),
-                               boardText(waitingLine(w), "color: #64748B; font-size: 12px;")},
+                               boardText(waitingLine(w), "color: " + hexOf(colour::muted) + "; font-size: 12px;")},
                               2),
                    1);
     if (mayAdmit) {
@@ -315,7 +315,7 @@ QWidget* WardsScreen::wardCard(const WardBoard& board, Instant now) {
   for (const BedView& bed : board.beds) flow->addWidget(bedTile(board.ward, bed, now));
   auto* body = stackedWidgets({boardText(std::to_string(board.occupied()) + " of " + std::to_string(board.beds.size()) +
                                          " beds in use",
-                                     "color: #64748B;"),
+                                     "color: " + hexOf(colour::muted) + ";"),
                            tiles},
                           10);
   auto* p = new Panel(qs(board.ward.name), body);
@@ -372,7 +372,7 @@ QWidget* WardsScreen::clearancePanel() {
     c->setContentsMargins(0, 4, 0, 4);
     c->setSpacing(2);
     c->addWidget(boardText(item.patientName, "font-weight: 600;"));
-    c->addWidget(boardText(clearanceLine(item), "color: #64748B; font-size: 12px;"));
+    c->addWidget(boardText(clearanceLine(item), "color: " + hexOf(colour::muted) + "; font-size: 12px;"));
     lines.push_back(line);
   }
   auto* p = new Panel("Discharged, waiting to be cleared at the cashier", stackedWidgets(lines, 4), nullptr,
