@@ -3,13 +3,10 @@
 // An area's refusal as its dialogs show it (the one field error record), and
 // the run that turns the area's refusals and state errors into it.
 #include <exception>
-#include <map>
 #include <optional>
-#include <string>
 #include <type_traits>
 #include <utility>
 
-#include "core/errors.h"
 #include "support/caught_outcome.h"
 #include "support/field_error.h"
 
@@ -23,15 +20,7 @@ using FieldRefusalOutcome = FieldOutcome<T>;
 // not the dialog's to show.
 template <class Refusal>
 std::optional<FieldRefusal> fieldRefusalOf(const std::exception_ptr& failure) {
-  try {
-    std::rethrow_exception(failure);
-  } catch (const Refusal& r) {
-    return FieldRefusal{r.what(), r.fields()};
-  } catch (const StateError& e) {
-    return FieldRefusal{e.what(), {}};
-  } catch (...) {
-    return std::nullopt;
-  }
+  return refusalOf<Refusal>(failure);
 }
 
 // Runs the call: those failures become the error, any other passes on. A

@@ -113,9 +113,9 @@ TEST_F(LabModelTest, RunLabTurnsEachKindOfRefusalIntoALabError) {
   ASSERT_TRUE(refused.error);
   EXPECT_FALSE(refused.value);
   EXPECT_EQ(refused.error->general(), std::nullopt);
-  EXPECT_EQ(refused.error->field("override_reason"), refused.error->message);
+  EXPECT_EQ(refused.error->sentenceUnder("override_reason"), refused.error->message);
   EXPECT_NE(refused.error->message.find("is not paid"), std::string::npos);
-  EXPECT_EQ(refused.error->field("note"), std::nullopt);
+  EXPECT_EQ(refused.error->sentenceUnder("note"), std::nullopt);
 
   const LabOutcome<bool> blank = runLab([&] { lab->startWork("R-NONE"); });
   ASSERT_TRUE(blank.error);

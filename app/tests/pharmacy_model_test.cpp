@@ -36,12 +36,12 @@ class PharmacyModelTest : public test::ReceptionTest {
 
 TEST(PharmacyErrorTest, ARefusalShowsUnderItsFieldsOrOnTheErrorLine) {
   const PharmacyError fielded{"Give a quantity of at least one.", {{"quantity", "At least 1."}}};
-  EXPECT_EQ(fielded.field("quantity"), "Give a quantity of at least one.");
-  EXPECT_EQ(fielded.field("store_id"), std::nullopt);
+  EXPECT_EQ(fielded.sentenceUnder("quantity"), "Give a quantity of at least one.");
+  EXPECT_EQ(fielded.sentenceUnder("store_id"), std::nullopt);
   EXPECT_EQ(fielded.general(), std::nullopt);
   const PharmacyError plain{"Sign in first.", {}};
   EXPECT_EQ(plain.general(), "Sign in first.");
-  EXPECT_EQ(plain.field("quantity"), std::nullopt);
+  EXPECT_EQ(plain.sentenceUnder("quantity"), std::nullopt);
 
   struct Case {
     std::string name;

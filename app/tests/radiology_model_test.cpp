@@ -147,11 +147,11 @@ TEST_F(RadiologyModelTest, RunRadiologyTurnsEachKindOfRefusalIntoAnError) {
       runRadiology([&] { return radiology->perform(unpaid, std::nullopt, {}, std::nullopt, std::nullopt); });
   ASSERT_TRUE(refused.error);
   EXPECT_FALSE(refused.value);
-  EXPECT_EQ(refused.error->field("override_reason"),
+  EXPECT_EQ(refused.error->sentenceUnder("override_reason"),
             "Chest X-ray is not paid. Send the patient to the cashier, or give the reason for doing it first; it is "
             "recorded on the study.");
   EXPECT_EQ(refused.error->general(), std::nullopt);
-  EXPECT_EQ(refused.error->field("machine"), std::nullopt);
+  EXPECT_EQ(refused.error->sentenceUnder("machine"), std::nullopt);
 
   // A refusal naming no field is the general sentence.
   const std::string done = performed();

@@ -18,12 +18,12 @@ TEST(WardsErrorTest, ARefusalStandsUnderTheFieldsTheDialogShowsOrOnItsLine) {
   const WardsError plain{"Sign in first.", {}};
   EXPECT_EQ(plain.rest({}), "Sign in first.");
   EXPECT_EQ(plain.rest({"amount", "bed"}), "Sign in first.");
-  EXPECT_EQ(plain.field("amount"), std::nullopt);
+  EXPECT_EQ(plain.sentenceUnder("amount"), std::nullopt);
   const WardsError amount{"Enter the amount in naira.", {{"amount", "Enter an amount."}}};
   EXPECT_EQ(amount.rest({"amount"}), std::nullopt);
-  EXPECT_EQ(amount.field("amount"), "Enter the amount in naira.");
+  EXPECT_EQ(amount.sentenceUnder("amount"), "Enter the amount in naira.");
   EXPECT_EQ(amount.rest({"bed", "reason"}), "Enter the amount in naira.");  // a field this dialog lacks
-  EXPECT_EQ(amount.field("bed"), std::nullopt);
+  EXPECT_EQ(amount.sentenceUnder("bed"), std::nullopt);
 }
 
 TEST(WardsErrorTest, RunWardsTurnsRefusalsAndStateErrorsIntoErrorsAndPassesTheRestOn) {
@@ -131,7 +131,7 @@ TEST(WardsRulesTest, TheStayDialogsReadWhatIsTypedAndSendWhatItMeans) {
     EXPECT_EQ(v.ml, c.ml) << c.typed;
     EXPECT_EQ(v.error.has_value(), !c.ml.has_value()) << c.typed;
     if (v.error) {
-      EXPECT_EQ(v.error->field("volume"), "Enter the volume in millilitres.");
+      EXPECT_EQ(v.error->sentenceUnder("volume"), "Enter the volume in millilitres.");
       EXPECT_EQ(v.error->rest({"volume", "route"}), std::nullopt);
     }
   }
@@ -151,7 +151,7 @@ TEST(WardsRulesTest, TheStayDialogsReadWhatIsTypedAndSendWhatItMeans) {
     const DepositAmount a = depositAmountOf(bad);
     EXPECT_EQ(a.kobo, std::nullopt) << bad;
     ASSERT_TRUE(a.error) << bad;
-    EXPECT_EQ(a.error->field("amount"), "Enter the amount in naira.") << bad;
+    EXPECT_EQ(a.error->sentenceUnder("amount"), "Enter the amount in naira.") << bad;
   }
   EXPECT_EQ(depositAmountOf(" ₦1,500.50 ").kobo, 150050);
 

@@ -41,7 +41,7 @@ DepartmentDialog::ReferralInputs DepartmentDialog::addReferralFields(const QStri
 
 void DepartmentDialog::showError(const std::optional<DepartmentError>& error) {
   showMessages(error ? error->general() : std::nullopt,
-               [&](const std::string& key) { return error ? error->field(key) : std::nullopt; });
+               [&](const std::string& key) { return error ? error->sentenceUnder(key) : std::nullopt; });
 }
 
 }  // namespace morvanta

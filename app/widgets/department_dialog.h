@@ -48,20 +48,13 @@ class DepartmentDialog : public FormDialog {
   // before the dialog closes.
   template <class Refusal, class F, class Took = std::nullptr_t>
   void runAs(QObject* context, F call, Took took = nullptr) {
-    setSaving(true);
-    QPointer<DepartmentDialog> self(this);
-    QTimer::singleShot(0, context, [self, call = std::move(call), took = std::move(took)]() mutable {
-      auto outcome = guardedOutcome(self.data(), [&] { return runDepartment<Refusal>(call); });
-      if (!self || !self->isVisible()) return;
-      self->setSaving(false);
-      if (outcome.error) {
-        self->setError(outcome.error);
-        return;
-      }
-      if constexpr (!std::is_null_pointer_v<Took>) took(*outcome.value);
-      self->succeeded_ = true;
-      self->accept();
-    });
+    runRecord(
+        context, [call = std::move(call)]() mutable { return runDepartment<Refusal>(call); },
+        [this, took = std::move(took)](auto& value) mutable {
+          if constexpr (!std::is_null_pointer_v<Took>) took(value);
+          succeeded_ = true;
+        },
+        [this](const DepartmentError& error) { setError(error); });
   }
 
   // The fields of a referral to an outside provider, keyed "<area>.provider",

@@ -19,31 +19,20 @@
 #include "support/call_value.h"
 #include "support/department_error.h"
 #include "widgets/guarded_call.h"
+#include "support/field_error.h"
 
 namespace morvanta {
 
 template <class T>
-struct DepartmentOutcome {
-  std::optional<DepartmentError> error;
-  std::optional<T> value;
-};
+using DepartmentOutcome = FieldOutcome<T>;
 
 // Runs the call: the department's refusal becomes the error with its
 // fields, a ledger refusal or a state error the error without; anything
 // else passes on to the caller. A call that returns nothing gives true.
 template <class Refusal, class F>
 DepartmentOutcome<CallValue<F>> runDepartment(F&& call) {
-  DepartmentOutcome<CallValue<F>> out;
-  try {
-    out.value.emplace(callValue(call));
-  } catch (const Refusal& r) {
-    out.error = DepartmentError{r.what(), r.fields()};
-  } catch (const LedgerRefused& r) {
-    out.error = DepartmentError{r.what(), {}};
-  } catch (const StateError& e) {
-    out.error = DepartmentError{e.what(), {}};
-  }
-  return out;
+  return runCaught<DepartmentOutcome<CallValue<F>>>(
+      std::forward<F>(call), [](const std::exception_ptr& failure) { return refusalOf<Refusal, LedgerRefused>(failure); });
 }
 
 // A dialog's call under the guarded helper (any outcome whose error is a

@@ -6,6 +6,8 @@
 // window's height; the error line and the buttons stay in sight under the
 // form, which scrolls.
 
+#include <QPointer>
+#include <QTimer>
 #include <QWidget>
 
 #include <functional>
@@ -14,6 +16,7 @@
 #include <string>
 #include <vector>
 
+#include "widgets/department_outcome.h"
 #include "widgets/kit.h"
 
 class QLabel;
@@ -76,6 +79,27 @@ class FormDialog : public PopupDialog {
   void showMessages(const std::optional<std::string>& line,
                     const std::function<std::optional<std::string>(const std::string&)>& fieldMessage);
   void setSaving(bool saving);
+  // The write, on the next turn of the loop with the confirm disabled; the
+  // outcome reaches the dialog only while it is still open: its value to
+  // `took` before the dialog closes, or its error to `refused`. A failure
+  // that is no refusal comes as an error on the line and ends the busy state.
+  template <class Run, class Took, class OnRefused>
+  void runRecord(QObject* context, Run run, Took took, OnRefused refused) {
+    setSaving(true);
+    QPointer<FormDialog> self(this);
+    QTimer::singleShot(0, context, [self, run = std::move(run), took = std::move(took),
+                                    refused = std::move(refused)]() mutable {
+      auto outcome = guardedOutcome(self.data(), run);
+      if (!self || !self->isVisible()) return;
+      if (outcome.value) {
+        took(*outcome.value);
+        self->accept();
+        return;
+      }
+      self->setSaving(false);
+      refused(*outcome.error);
+    });
+  }
   // The dismiss button stays enabled while a save runs: it closes the
   // dialog and the save goes on.
   void keepDismissWhileSaving() { dismissWhileSaving_ = true; }

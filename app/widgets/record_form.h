@@ -77,28 +77,6 @@ class RecordForm : public FormDialog {
   static GrowingTextEdit* notesField(const QString& key, int lines);
   // The dialog's buttons: "Back" and the confirm.
   void actions(const QString& label, const QString& key) { finish(label, key, "Back"); }
-
-  // The write, on the next turn of the loop with the confirm disabled; the
-  // outcome reaches the dialog only while it is still open: its value to
-  // `took` before the dialog closes, or its error to `refused`. A failure
-  // that is no refusal comes as an error on the line and ends the busy state.
-  template <class Run, class Took, class OnRefused>
-  void runRecord(QObject* context, Run run, Took took, OnRefused refused) {
-    setSaving(true);
-    QPointer<RecordForm> self(this);
-    QTimer::singleShot(0, context, [self, run = std::move(run), took = std::move(took),
-                                    refused = std::move(refused)]() mutable {
-      auto outcome = guardedOutcome(self.data(), run);
-      if (!self || !self->isVisible()) return;
-      if (outcome.value) {
-        took(*outcome.value);
-        self->accept();
-        return;
-      }
-      self->setSaving(false);
-      refused(*outcome.error);
-    });
-  }
 };
 
 }  // namespace morvanta

@@ -8,15 +8,7 @@
 namespace morvanta {
 
 std::optional<BillingError> billingErrorOf(const std::exception_ptr& failure) {
-  try {
-    std::rethrow_exception(failure);
-  } catch (const BillingRefused& r) {
-    return BillingError::of(r);
-  } catch (const LedgerRefused& r) {
-    return BillingError{r.what(), {}};
-  } catch (...) {
-    return std::nullopt;
-  }
+  return refusalOf<BillingRefused, LedgerRefused>(failure, StateErrors::passOn);
 }
 
 DiscountOutcome discountOutcomeOf(const std::vector<EventEnvelope>& events) {

@@ -29,6 +29,7 @@
 #include "shell/drill_down.h"
 #include "support/caught_outcome.h"
 #include "visits/visit_rows.h"
+#include "support/field_error.h"
 
 namespace morvanta {
 
@@ -40,10 +41,7 @@ struct DiscountOutcome {
 
 // A billing call's result: the refusal to show, or the value. Exactly one is set.
 template <class T>
-struct BillingOutcome {
-  std::optional<BillingError> error;
-  std::optional<T> value;
-};
+using BillingOutcome = FieldOutcome<T>;
 
 // The error of a billing or ledger refusal; none for any other failure.
 std::optional<BillingError> billingErrorOf(const std::exception_ptr& failure);

@@ -36,36 +36,23 @@
 #include "telemedicine/telemedicine_service.h"
 #include "visits/queue_department.h"
 #include "visits/visit_service.h"
+#include "support/field_error.h"
 
 namespace morvanta {
 
 // What a dialog gets back from a write: the refusal to show beside its
 // fields, or the value. Exactly one of them is set.
 template <class T>
-struct ClinicalOutcome {
-  std::optional<BillingError> error;
-  std::optional<T> value;
-};
+using ClinicalOutcome = FieldOutcome<T>;
 
 // Runs the action; the refusals of the clinical, visit, billing, telemedicine
 // and patient-portal services become `error`, anything else passes through.
 template <class F>
 auto runClinical(F&& action) -> ClinicalOutcome<CallValue<F>> {
-  ClinicalOutcome<CallValue<F>> out;
-  try {
-    out.value.emplace(callValue(action));
-  } catch (const BillingRefused& r) {
-    out.error = BillingError::of(r);
-  } catch (const ClinicalRefused& r) {
-    out.error = BillingError{r.what(), r.fields()};
-  } catch (const VisitRefused& r) {
-    out.error = BillingError{r.what(), r.fields()};
-  } catch (const TelemedicineRefused& r) {
-    out.error = BillingError{r.what(), r.fields()};
-  } catch (const PortalRefused& r) {
-    out.error = BillingError{r.what(), r.fields()};
-  }
-  return out;
+  return runCaught<ClinicalOutcome<CallValue<F>>>(std::forward<F>(action), [](const std::exception_ptr& failure) {
+    return refusalOf<BillingRefused, ClinicalRefused, VisitRefused, TelemedicineRefused, PortalRefused>(
+        failure, StateErrors::passOn);
+  });
 }
 
 // True only for the whole text "https://" and no blank after it.

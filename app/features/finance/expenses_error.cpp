@@ -7,18 +7,8 @@
 namespace morvanta {
 
 std::optional<ExpensesError> expensesErrorOf(const std::exception_ptr& failure) {
-  try {
-    std::rethrow_exception(failure);
-  } catch (const FinanceRefused& r) {
-    return ExpensesError{r.what(), r.fields()};
-  } catch (const LedgerRefused& r) {
-    // A payment's journal: a locked period, an account not in the chart.
-    return ExpensesError{r.what(), {}};
-  } catch (const StateError& e) {
-    return ExpensesError{e.what(), {}};
-  } catch (...) {
-    return std::nullopt;
-  }
+  // A payment's journal: a locked period, an account not in the chart.
+  return refusalOf<FinanceRefused, LedgerRefused>(failure);
 }
 
 }  // namespace morvanta

@@ -6,15 +6,7 @@
 namespace morvanta {
 
 std::optional<HmoError> hmoErrorOf(const std::exception_ptr& failure) {
-  try {
-    std::rethrow_exception(failure);
-  } catch (const HmoRefused& r) {
-    return HmoError{r.what(), r.fields()};
-  } catch (const StateError& e) {
-    return HmoError{e.what(), {}};
-  } catch (...) {
-    return std::nullopt;
-  }
+  return refusalOf<HmoRefused>(failure);
 }
 
 }  // namespace morvanta

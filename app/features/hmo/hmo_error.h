@@ -12,6 +12,7 @@
 #include "core/task.h"
 #include "features/billing/billing_error.h"
 #include "support/caught_outcome.h"
+#include "support/field_error.h"
 
 namespace morvanta {
 
@@ -20,10 +21,7 @@ using HmoError = BillingError;
 
 // An HMO call's result: the refusal to show, or the value. Exactly one is set.
 template <class T>
-struct HmoOutcome {
-  std::optional<HmoError> error;
-  std::optional<T> value;
-};
+using HmoOutcome = FieldOutcome<T>;
 
 // The error of an HMO refusal or of a state error; none for any other
 // failure, which is not the dialog's to show.

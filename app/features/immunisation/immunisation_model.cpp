@@ -9,17 +9,7 @@
 namespace morvanta {
 
 std::optional<ImmunisationError> immunisationErrorOf(const std::exception_ptr& failure) {
-  try {
-    std::rethrow_exception(failure);
-  } catch (const ImmunisationRefused& r) {
-    return ImmunisationError{r.what(), r.fields()};
-  } catch (const BillingRefused& r) {
-    return ImmunisationError{r.what(), r.fields()};
-  } catch (const StateError& e) {
-    return ImmunisationError{e.what(), {}};
-  } catch (...) {
-    return std::nullopt;
-  }
+  return refusalOf<ImmunisationRefused, BillingRefused>(failure);
 }
 
 std::string formatAgeDays(std::int64_t days) {

@@ -12,28 +12,15 @@
 #include <utility>
 
 #include "support/caught_outcome.h"
+#include "support/field_error.h"
 
 namespace morvanta {
 
-struct ImmunisationError {
-  std::string message;
-  std::map<std::string, std::string> fields;  // by the service's form-field keys
-
-  // The field's own short message, or none.
-  std::optional<std::string> field(const std::string& key) const {
-    const auto found = fields.find(key);
-    if (found == fields.end()) return std::nullopt;
-    return found->second;
-  }
-  bool operator==(const ImmunisationError&) const = default;
-};
+using ImmunisationError = FieldError;
 
 // An immunisation call's result: the error to show, or the value. Exactly one is set.
 template <class T>
-struct ImmunisationOutcome {
-  std::optional<ImmunisationError> error;
-  std::optional<T> value;
-};
+using ImmunisationOutcome = FieldOutcome<T>;
 
 // The error of an immunisation or billing refusal, or of a state error; none
 // for any other failure, which is not the dialog's to show.

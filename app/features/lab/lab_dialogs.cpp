@@ -294,9 +294,9 @@ void ResultDialog::showError(const std::optional<LabError>& error) {
   showMessages(error && !underAField ? std::optional<std::string>(error->message) : std::nullopt,
                [&](const std::string& key) -> std::optional<std::string> {
                  if (!error) return std::nullopt;
-                 if (key.starts_with(kComponentField)) return error->field(key.substr(std::string(kComponentField).size()));
+                 if (key.starts_with(kComponentField)) return error->sentenceUnder(key.substr(std::string(kComponentField).size()));
                  if (key == "provider_id" && (amending_ || method_ != "outsourced")) return std::nullopt;
-                 return error->field(key);
+                 return error->sentenceUnder(key);
                });
 }
 
@@ -546,7 +546,7 @@ void CollectDialog::showError(const std::optional<LabError>& error) {
   showMessages(error && !underReason ? std::optional<std::string>(error->message) : std::nullopt,
                [&](const std::string& key) -> std::optional<std::string> {
                  if (!underReason) return std::nullopt;
-                 return error->field(key);
+                 return error->sentenceUnder(key);
                });
 }
 
@@ -600,7 +600,7 @@ RejectDialog::RejectDialog(EngineLabModel& model, LabRequestItem item, QWidget* 
 void RejectDialog::showError(const std::optional<LabError>& error) {
   const bool underNote = error && error->fields.contains("note");
   showMessages(error && !underNote ? std::optional<std::string>(error->message) : std::nullopt,
-               [&](const std::string& key) { return underNote ? error->field(key) : std::nullopt; });
+               [&](const std::string& key) { return underNote ? error->sentenceUnder(key) : std::nullopt; });
 }
 
 void RejectDialog::save() {

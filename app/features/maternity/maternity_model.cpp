@@ -9,17 +9,9 @@
 namespace morvanta {
 
 std::optional<MaternityError> maternityErrorOf(const std::exception_ptr& failure) {
-  try {
-    std::rethrow_exception(failure);
-  } catch (const Refused& r) {
-    // A delivery registers its babies and charges its package: the
-    // registry's and billing's refusals are the dialog's to show too.
-    return MaternityError{r.what(), r.fields()};
-  } catch (const StateError& e) {
-    return MaternityError{e.what(), {}};
-  } catch (...) {
-    return std::nullopt;
-  }
+  // A delivery registers its babies and charges its package: the
+  // registry's and billing's refusals are the dialog's to show too.
+  return refusalOf<Refused>(failure);
 }
 
 std::optional<std::int64_t> gramsReading(std::string_view typed) { return decimalReading(typed, 1000); }

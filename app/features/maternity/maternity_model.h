@@ -14,28 +14,15 @@
 #include <vector>
 
 #include "support/caught_outcome.h"
+#include "support/field_error.h"
 
 namespace morvanta {
 
-struct MaternityError {
-  std::string message;
-  std::map<std::string, std::string> fields;  // by the service's snake_case keys
-
-  // The field's own short message, or none.
-  std::optional<std::string> field(const std::string& key) const {
-    const auto it = fields.find(key);
-    if (it == fields.end()) return std::nullopt;
-    return it->second;
-  }
-  bool operator==(const MaternityError&) const = default;
-};
+using MaternityError = FieldError;
 
 // A maternity write's result: the error to show, or the value. Exactly one is set.
 template <class T>
-struct MaternityOutcome {
-  std::optional<MaternityError> error;
-  std::optional<T> value;
-};
+using MaternityOutcome = FieldOutcome<T>;
 
 // The error of any refusal (maternity's, billing's, the registry's while a
 // baby is registered) with its sentence and fields as they stand, or of a

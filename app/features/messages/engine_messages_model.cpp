@@ -5,15 +5,7 @@
 namespace morvanta {
 
 std::optional<MessagesError> messagesErrorOf(const std::exception_ptr& failure) {
-  try {
-    std::rethrow_exception(failure);
-  } catch (const CommunicationRefused& r) {
-    return MessagesError{r.what()};
-  } catch (const StateError& e) {
-    return MessagesError{e.what()};
-  } catch (...) {
-    return std::nullopt;
-  }
+  return refusalOf<CommunicationRefused>(failure);
 }
 
 EngineMessagesModel::EngineMessagesModel(EngineHost& host, QObject* parent)

@@ -16,19 +16,14 @@
 #include "engine_link/host_changes.h"
 #include "host/engine_host.h"
 #include "support/caught_outcome.h"
+#include "support/field_error.h"
 
 namespace morvanta {
 
-struct MessagesError {
-  std::string message;
-  bool operator==(const MessagesError&) const = default;
-};
+using MessagesError = FieldError;
 
 template <class T>
-struct MessagesOutcome {
-  std::optional<MessagesError> error;
-  std::optional<T> value;
-};
+using MessagesOutcome = FieldOutcome<T>;
 
 // The error of a communication refusal or of a state error; none for any
 // other failure.

@@ -76,7 +76,7 @@ std::string unitsOf(const std::optional<CatalogDrug>& drug) { return drug ? drug
 
 void PharmacyDialog::showError(const std::optional<PharmacyError>& error) {
   showMessages(error ? error->general() : std::nullopt,
-               [&](const std::string& key) { return error ? error->field(key) : std::nullopt; });
+               [&](const std::string& key) { return error ? error->sentenceUnder(key) : std::nullopt; });
 }
 
 void PharmacyDialog::ended(const std::optional<PharmacyError>& error) {
@@ -472,7 +472,7 @@ void DispenseDialog::showError(const std::optional<PharmacyError>& error) {
                [&](const std::string& key) -> std::optional<std::string> {
                  if (!error || online) return std::nullopt;
                  if (key == "fefo_override_reason" && !manual_) return std::nullopt;
-                 return error->field(key);
+                 return error->sentenceUnder(key);
                });
 }
 

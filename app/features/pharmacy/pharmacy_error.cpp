@@ -6,18 +6,8 @@
 namespace morvanta {
 
 std::optional<PharmacyError> pharmacyErrorOf(const std::exception_ptr& failure) {
-  try {
-    std::rethrow_exception(failure);
-  } catch (const PharmacyRefused& r) {
-    return PharmacyError{r.what(), r.fields()};
-  } catch (const BillingRefused& r) {
-    // Pricing and dispensing reach billing, whose refusals read the same.
-    return PharmacyError{r.what(), r.fields()};
-  } catch (const StateError& e) {
-    return PharmacyError{e.what(), {}};
-  } catch (...) {
-    return std::nullopt;
-  }
+  // Pricing and dispensing reach billing, whose refusals read the same.
+  return refusalOf<PharmacyRefused, BillingRefused>(failure);
 }
 
 }  // namespace morvanta

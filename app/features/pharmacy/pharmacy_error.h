@@ -12,32 +12,17 @@
 #include "core/task.h"
 #include "pharmacy/pharmacy_service.h"
 #include "support/caught_outcome.h"
+#include "support/field_error.h"
 
 namespace morvanta {
 
-struct PharmacyError {
-  std::string message;
-  std::map<std::string, std::string> fields;  // carried, not shown
-
-  // The sentence, under the input of a field the refusal names.
-  std::optional<std::string> field(const std::string& key) const {
-    if (!fields.contains(key)) return std::nullopt;
-    return message;
-  }
-  // The sentence, on the error line of a refusal that names no field.
-  std::optional<std::string> general() const {
-    if (!fields.empty()) return std::nullopt;
-    return message;
-  }
-  bool operator==(const PharmacyError&) const = default;
-};
+// A pharmacy dialog shows the sentence under the input of a field the
+// refusal names (`sentenceUnder`), else on its line (`general`).
+using PharmacyError = FieldError;
 
 // A pharmacy call's result: the error to show, or the value. Exactly one is set.
 template <class T>
-struct PharmacyOutcome {
-  std::optional<PharmacyError> error;
-  std::optional<T> value;
-};
+using PharmacyOutcome = FieldOutcome<T>;
 
 // The error of a pharmacy or billing refusal, or of a state error; none for
 // any other failure, which is not the dialog's to show.

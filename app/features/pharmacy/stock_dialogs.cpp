@@ -255,7 +255,7 @@ TransferDialog::TransferDialog(EnginePharmacyModel& model, std::vector<Store> st
 void TransferDialog::showError(const std::optional<PharmacyError>& error) {
   const bool underQuantity = error && error->fields.contains("quantity");
   showMessages(error && !underQuantity ? std::optional(error->message) : std::nullopt,
-               [&](const std::string& key) { return error ? error->field(key) : std::nullopt; });
+               [&](const std::string& key) { return error ? error->sentenceUnder(key) : std::nullopt; });
 }
 
 void TransferDialog::save() {
@@ -325,7 +325,7 @@ void WriteOffDialog::showWorth() {
 
 void WriteOffDialog::showError(const std::optional<PharmacyError>& error) {
   PharmacyDialog::showError(error);
-  const std::optional<std::string> under = error ? error->field("authorised_by") : std::nullopt;
+  const std::optional<std::string> under = error ? error->sentenceUnder("authorised_by") : std::nullopt;
   authoriser_->setError(under ? std::optional(qs(*under)) : std::nullopt);
 }
 

@@ -33,16 +33,12 @@ std::string PreparedDocument::previewText() const {
 }
 
 PrintingError printingErrorOf(std::exception_ptr failure) {
+  if (auto refused = refusalOf<PrintRefused, BillingRefused, ClinicalRefused, BarcodeRefused>(failure,
+                                                                                             StateErrors::passOn)) {
+    return *refused;
+  }
   try {
     std::rethrow_exception(failure);
-  } catch (const PrintRefused& e) {
-    return PrintingError{e.what()};
-  } catch (const BillingRefused& e) {
-    return PrintingError{e.what()};
-  } catch (const ClinicalRefused& e) {
-    return PrintingError{e.what()};
-  } catch (const BarcodeRefused& e) {
-    return PrintingError{e.what()};
   } catch (const TemplateError& e) {
     std::string text = e.message();
     if (e.line()) text += " (line " + std::to_string(*e.line()) + ")";

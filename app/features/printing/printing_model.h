@@ -17,6 +17,7 @@
 #include "printing/print_service.h"
 #include "printing/print_types.h"
 #include "reports/report_types.h"
+#include "support/field_error.h"
 
 namespace morvanta {
 
@@ -34,10 +35,7 @@ struct PreparedDocument {
 // A page's text operations in drawing order, one a line.
 std::string pageText(const PrintPage& page);
 
-struct PrintingError {
-  std::string message;
-  bool operator==(const PrintingError&) const = default;
-};
+using PrintingError = FieldError;
 
 struct PrinterChoice {
   PrinterConfig config;

@@ -237,7 +237,7 @@ void PerformDialog::showError(const std::optional<DepartmentError>& error) {
   // refusal goes on the line.
   const std::set<std::string> shown = reason_ ? std::set<std::string>{kPaymentOverrideField} : std::set<std::string>{};
   showMessages(rest(error, shown), [&](const std::string& key) -> std::optional<std::string> {
-    return error ? error->field(key) : std::nullopt;
+    return error ? error->sentenceUnder(key) : std::nullopt;
   });
   // Clearing busy never opens a confirm the member may not press.
   if (blocked()) saveButton()->setEnabled(false);
@@ -294,7 +294,7 @@ void ImagingReportDialog::showError(const std::optional<DepartmentError>& error)
   showMessages(rest(error, {"findings", "impression", "reason"}),
                [&](const std::string& key) -> std::optional<std::string> {
                  if (!error || (key == "reason" && !amending_)) return std::nullopt;
-                 return error->field(key);
+                 return error->sentenceUnder(key);
                });
 }
 
@@ -419,7 +419,7 @@ ImagingReferOutDialog::ImagingReferOutDialog(EngineRadiologyModel& model, const 
 
 void ImagingReferOutDialog::showError(const std::optional<DepartmentError>& error) {
   showMessages(rest(error, {"cost", "expected_on"}), [&](const std::string& key) -> std::optional<std::string> {
-    return error ? error->field(key) : std::nullopt;
+    return error ? error->sentenceUnder(key) : std::nullopt;
   });
 }
 

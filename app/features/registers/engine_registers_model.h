@@ -19,39 +19,21 @@
 #include "registry/patient_summary.h"
 #include "support/call_value.h"
 #include "widgets/department_outcome.h"
+#include "support/field_error.h"
 
 namespace morvanta {
 
-// What a registers dialog shows after a refused call.
-struct RegistersError {
-  std::string message;
-  std::map<std::string, std::string> fields;
-
-  // The short message of one field key; none when the refusal names no such field.
-  std::optional<std::string> field(const std::string& key) const {
-    const auto found = fields.find(key);
-    if (found == fields.end()) return std::nullopt;
-    return found->second;
-  }
-  bool operator==(const RegistersError&) const = default;
-};
+using RegistersError = FieldError;
 
 // A registers call's result: the error to show, or the value. Exactly one is set.
 template <class T>
-struct RegistersOutcome {
-  std::optional<RegistersError> error;
-  std::optional<T> value;
-};
+using RegistersOutcome = FieldOutcome<T>;
 
 // Runs the call: a register refusal becomes the error with its fields, a
 // state error the error without; anything else passes on.
 template <class F>
 RegistersOutcome<CallValue<F>> runRegisters(F&& call) {
-  DepartmentOutcome<CallValue<F>> ran = runDepartment<RegisterRefused>(std::forward<F>(call));
-  RegistersOutcome<CallValue<F>> out;
-  if (ran.error) out.error = RegistersError{ran.error->message, ran.error->fields};
-  out.value = std::move(ran.value);
-  return out;
+  return runDepartment<RegisterRefused>(std::forward<F>(call));
 }
 
 class EngineRegistersModel : public QObject {

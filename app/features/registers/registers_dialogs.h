@@ -60,18 +60,9 @@ class RegistersDialog : public FormDialog {
   // the dialog closes accepted. Nothing happens once the dialog has closed.
   template <class F>
   void submit(F call) {
-    setSaving(true);
-    QPointer<RegistersDialog> self(this);
-    QTimer::singleShot(0, &model_, [self, call = std::move(call)]() mutable {
-      auto outcome = guardedOutcome(self.data(), [&] { return runRegisters(call); });
-      if (!self || !self->isVisible()) return;
-      self->setSaving(false);
-      if (outcome.value) {
-        self->accept();
-        return;
-      }
-      self->setError(outcome.error);
-    });
+    runRecord(
+        &model_, [call = std::move(call)]() mutable { return runRegisters(call); }, [](const auto&) {},
+        [this](const RegistersError& error) { setError(error); });
   }
   void setError(const std::optional<RegistersError>& error);
   // Shows the error kept: its sentence on the line only when it names no

@@ -7,14 +7,12 @@
 namespace morvanta {
 
 std::optional<ReportsError> reportsErrorOf(const std::exception_ptr& failure) {
+  if (auto refused = refusalOf<ReportRefused, BillingRefused, LedgerRefused>(failure, StateErrors::passOn)) {
+    return refused;
+  }
+  // Any other failure is a report that did not run.
   try {
     std::rethrow_exception(failure);
-  } catch (const ReportRefused& r) {
-    return ReportsError{r.what()};
-  } catch (const BillingRefused& r) {
-    return ReportsError{r.what()};
-  } catch (const LedgerRefused& r) {
-    return ReportsError{r.what()};
   } catch (const std::exception& e) {
     return ReportsError{std::string(kReportNotRun) + e.what()};
   } catch (...) {

@@ -9,19 +9,14 @@
 #include <type_traits>
 
 #include "support/caught_outcome.h"
+#include "support/field_error.h"
 
 namespace morvanta {
 
-struct ReportsError {
-  std::string message;
-  bool operator==(const ReportsError&) const = default;
-};
+using ReportsError = FieldError;
 
 template <class T>
-struct ReportsOutcome {
-  std::optional<ReportsError> error;
-  std::optional<T> value;
-};
+using ReportsOutcome = FieldOutcome<T>;
 
 inline constexpr const char* kReportNotRun = "The report could not be run: ";
 

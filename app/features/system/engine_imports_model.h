@@ -12,14 +12,13 @@
 #include "core/task.h"
 #include "core/types.h"
 #include "imports/patient_import.h"
+#include "support/field_error.h"
 
 namespace morvanta {
 
 class EngineHost;
 
-struct ImportError {
-  std::string message;
-};
+using ImportError = FieldError;
 
 // A call's answer, or the error the section shows; neither after a cancel.
 template <class T>

@@ -63,19 +63,9 @@ class TheatreDialog : public FormDialog {
   // `done` gets the value and the dialog closes accepted.
   template <class F, class Done>
   void submit(F call, Done done) {
-    setSaving(true);
-    QPointer<TheatreDialog> self(this);
-    QTimer::singleShot(0, &model_, [self, call = std::move(call), done = std::move(done)]() mutable {
-      auto outcome = guardedOutcome(self.data(), [&] { return runTheatre(call); });
-      if (!self || !self->isVisible()) return;
-      if (outcome.value) {
-        done(*outcome.value);
-        self->accept();
-        return;
-      }
-      self->setSaving(false);
-      self->setError(outcome.error);
-    });
+    runRecord(
+        &model_, [call = std::move(call)]() mutable { return runTheatre(call); }, std::move(done),
+        [this](const TheatreError& error) { setError(error); });
   }
   void setError(const std::optional<TheatreError>& error);
   // Shows the error kept: its sentence on the line unless it names a field

@@ -7,18 +7,8 @@
 namespace morvanta {
 
 std::optional<TheatreError> theatreErrorOf(const std::exception_ptr& failure) {
-  try {
-    std::rethrow_exception(failure);
-  } catch (const TheatreRefused& r) {
-    return TheatreError{r.what(), r.fields()};
-  } catch (const BillingRefused& r) {
-    // The package charge is billing's: raised at booking, cancelled with the case.
-    return TheatreError{r.what(), r.fields()};
-  } catch (const StateError& e) {
-    return TheatreError{e.what(), {}};
-  } catch (...) {
-    return std::nullopt;
-  }
+  // The package charge is billing's: raised at booking, cancelled with the case.
+  return refusalOf<TheatreRefused, BillingRefused>(failure);
 }
 
 }  // namespace morvanta

@@ -379,7 +379,7 @@ void AdmitDialog::updateAdmit() {
 
 void AdmitDialog::setError(const std::optional<WardsError>& error) {
   error_ = error;
-  const auto under = [&](const std::string& key) { return error_ ? error_->field(key) : std::nullopt; };
+  const auto under = [&](const std::string& key) { return error_ ? error_->sentenceUnder(key) : std::nullopt; };
   reason_->setError(under("reason"));
   override_->setError(under("override_reason"));
   // Only the fields on show keep a refusal off the line: the override field
@@ -398,22 +398,14 @@ void AdmitDialog::save() {
       admitRequestOf(*patientId_, *wardId_, *bedId_, reason_->text().toStdString(),
                      opening_.order ? std::optional(opening_.order->order.orderId) : std::nullopt, depositId_,
                      override_->text().toStdString());
-  setSaving(true);
-  QPointer<AdmitDialog> self(this);
   EngineWardsModel* model = &model_;
-  // On the next turn, so the busy state is painted first.
-  QTimer::singleShot(0, model, [self, model, request] {
-    auto outcome = guardedOutcome(self.data(), [&] { return runWards([&] { return model->admit(request); }); });
-    if (!self || !self->isVisible()) return;
-    if (outcome.value) {
-      self->admitted_ = *outcome.value;
-      self->accept();
-      return;
-    }
-    self->setSaving(false);
-    self->setError(outcome.error);
-    self->updateAdmit();
-  });
+  runRecord(
+      model, [model, request] { return runWards([&] { return model->admit(request); }); },
+      [this](const auto& admitted) { admitted_ = admitted; },
+      [this](const WardsError& error) {
+        setError(error);
+        updateAdmit();
+      });
 }
 
 AdmitDialog* showAdmitDialog(QWidget* parent, const std::optional<std::string>& bedId,
@@ -444,7 +436,7 @@ void WardFormDialog::routeKey(const std::string& key, QWidget* shown, WardField*
 
 void WardFormDialog::setError(const std::optional<WardsError>& error) {
   error_ = error;
-  const auto under = [&](const std::string& key) { return error_ ? error_->field(key) : std::nullopt; };
+  const auto under = [&](const std::string& key) { return error_ ? error_->sentenceUnder(key) : std::nullopt; };
   std::set<std::string> shown;
   for (const auto& [key, r] : routed_) {
     if (r.field) r.field->setError(under(key));

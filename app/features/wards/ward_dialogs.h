@@ -176,18 +176,9 @@ class WardFormDialog : public FormDialog {
 
 template <class F>
 void WardFormDialog::confirm(F call) {
-  setSaving(true);
-  QPointer<WardFormDialog> self(this);
-  QTimer::singleShot(0, &model_, [self, call = std::move(call)]() mutable {
-    auto outcome = guardedOutcome(self.data(), [&] { return runWards(call); });
-    if (!self || !self->isVisible()) return;
-    if (outcome.value) {
-      self->accept();
-      return;
-    }
-    self->setSaving(false);
-    self->setError(outcome.error);
-  });
+  runRecord(
+      &model_, [call = std::move(call)]() mutable { return runWards(call); }, [](const auto&) {},
+      [this](const WardsError& error) { setError(error); });
 }
 
 // Moves an admitted patient to a free bed of any ward.

@@ -7,18 +7,8 @@
 namespace morvanta {
 
 std::optional<WardsError> wardsErrorOf(const std::exception_ptr& failure) {
-  try {
-    std::rethrow_exception(failure);
-  } catch (const WardRefused& r) {
-    return WardsError{r.what(), r.fields()};
-  } catch (const BillingRefused& r) {
-    // Deposits, bed nights and balances go through billing.
-    return WardsError{r.what(), r.fields()};
-  } catch (const StateError& e) {
-    return WardsError{e.what(), {}};
-  } catch (...) {
-    return std::nullopt;
-  }
+  // Deposits, bed nights and balances go through billing.
+  return refusalOf<WardRefused, BillingRefused>(failure);
 }
 
 bool wardMoneyHandledOn(bool holdsBilling, const std::optional<CapabilitySet>& capabilities) {

@@ -12,35 +12,17 @@
 
 #include "capabilities/capability.h"
 #include "support/caught_outcome.h"
+#include "support/field_error.h"
 
 namespace morvanta {
 
-struct WardsError {
-  std::string message;
-  std::map<std::string, std::string> fields;  // carried, not shown
-
-  // The sentence, under the input of a field the refusal names.
-  std::optional<std::string> field(const std::string& key) const {
-    if (!fields.contains(key)) return std::nullopt;
-    return message;
-  }
-  // The sentence for the error line: none when it stands under one of the
-  // fields the dialog shows.
-  std::optional<std::string> rest(const std::set<std::string>& shown) const {
-    for (const auto& [key, text] : fields) {
-      if (shown.contains(key)) return std::nullopt;
-    }
-    return message;
-  }
-  bool operator==(const WardsError&) const = default;
-};
+// A ward dialog shows the sentence under the input of a field the refusal
+// names (`sentenceUnder`), else on its line (`rest`).
+using WardsError = FieldError;
 
 // A ward call's result: the error to show, or the value. Exactly one is set.
 template <class T>
-struct WardsOutcome {
-  std::optional<WardsError> error;
-  std::optional<T> value;
-};
+using WardsOutcome = FieldOutcome<T>;
 
 // The error of a ward or billing refusal, or of a state error; none for any
 // other failure, which is not the dialog's to show.
