@@ -359,10 +359,9 @@ std::vector<SchemeCharge> BillingService::withScheme(std::string_view patientId)
     s.bind(1, patientId);
     while (s.step()) out.push_back({Charge::read(s), std::nullopt});
     for (auto& sc : out) {
-      Statement line = db_.prepare(std::string("SELECT ") + ClaimLine::kColumns +
-                                   " FROM claim_lines WHERE charge_id = ? LIMIT 1");
+      Statement line = db_.prepare(ClaimLine::table().select() + " WHERE charge_id = ? LIMIT 1");
       line.bind(1, sc.charge.chargeId);
-      if (line.step()) sc.claim = ClaimLine::read(line);
+      if (line.step()) sc.claim = ClaimLine::table().read(line);
     }
     return out;
   });

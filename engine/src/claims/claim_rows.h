@@ -1,12 +1,12 @@
 #pragma once
 
-// Rows of the claims tables besides the claim line, read with `kColumns` in
-// column order.
+// Rows of the claims tables besides the claim line. Only the claims
+// projector writes them.
 #include <cstdint>
 #include <optional>
 #include <string>
 
-#include "db/database.h"
+#include "db/table_rows.h"
 
 namespace morvanta {
 
@@ -21,10 +21,7 @@ struct HmoPreauth {
   std::string recordedBy;
   std::string recordedAt;  // as this device first folded it
   bool operator==(const HmoPreauth&) const = default;
-
-  static constexpr const char* kColumns =
-      "preauth_id, visit_id, patient_id, scheme_id, code, services, recorded_by, recorded_at";
-  static HmoPreauth read(const Statement& s, int first = 0);
+  static const rows::Table<HmoPreauth>& table();
 };
 
 // What one remittance paid on one claim line.
@@ -36,18 +33,14 @@ struct ClaimLinePayment {
   std::optional<std::string> reasonCode;
   std::string receivedOn;
   bool operator==(const ClaimLinePayment&) const = default;
-
-  static constexpr const char* kColumns = "remittance_id, line_id, claim_id, paid_kobo, reason_code, received_on";
-  static ClaimLinePayment read(const Statement& s, int first = 0);
+  static const rows::Table<ClaimLinePayment>& table();
 };
 
 struct ClaimClosure {
   std::string claimId;
   std::string closedOn;
   bool operator==(const ClaimClosure&) const = default;
-
-  static constexpr const char* kColumns = "claim_id, closed_on";
-  static ClaimClosure read(const Statement& s, int first = 0) { return ClaimClosure{s.text(first), s.text(first + 1)}; }
+  static const rows::Table<ClaimClosure>& table();
 };
 
 }  // namespace morvanta

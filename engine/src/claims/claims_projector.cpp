@@ -46,16 +46,9 @@ void repayNowIfPutOff(EngineDatabase& db, const std::string& claimId) {
 
 void preauthRecorded(EngineDatabase& db, const EventEnvelope& e) {
   const Json& p = e.payload();
-  db.prepare(
-        "INSERT INTO hmo_preauths (preauth_id, visit_id, patient_id, scheme_id, code, services, recorded_by, "
-        "recorded_at) VALUES (?, ?, ?, ?, ?, ?, ?, ?) ON CONFLICT (preauth_id) DO UPDATE SET "
-        "visit_id = excluded.visit_id, patient_id = excluded.patient_id, scheme_id = excluded.scheme_id, "
-        "code = excluded.code, services = excluded.services, recorded_by = excluded.recorded_by, "
-        "recorded_at = excluded.recorded_at")
-      .bindAll(textOr(p, "preauth_id", e.eventId()), textOr(p, "visit_id", ""), textOr(p, "patient_id", ""),
-               textOr(p, "scheme_id", ""), textOr(p, "code", ""), text(p, "services"),
-               textOr(p, "recorded_by", e.actorUserId()), timeOf(e))
-      .run();
+  rows::upsert(db, HmoPreauth{textOr(p, "preauth_id", e.eventId()), textOr(p, "visit_id", ""),
+                              textOr(p, "patient_id", ""), textOr(p, "scheme_id", ""), textOr(p, "code", ""),
+                              text(p, "services"), textOr(p, "recorded_by", e.actorUserId()), timeOf(e)});
 }
 
 // A line moved to another claim leaves the old claim's payments and closing
@@ -103,15 +96,9 @@ void remittanceRecorded(EngineDatabase& db, const EventEnvelope& e) {
     s.reset();
     for (const std::string& other : others) repayNowIfPutOff(db, other);
   }
-  Statement pay = db.prepare(
-      "INSERT INTO claim_line_payments (remittance_id, line_id, claim_id, paid_kobo, reason_code, received_on) "
-      "VALUES (?, ?, ?, ?, ?, ?) ON CONFLICT (remittance_id, line_id) DO UPDATE SET claim_id = excluded.claim_id, "
-      "paid_kobo = excluded.paid_kobo, reason_code = excluded.reason_code, received_on = excluded.received_on");
   for (const Json* l : linesOf(e)) {
-    pay.reset();
-    pay.bindAll(remittanceId, textOr(*l, "line_id", ""), claimId, amount(*l, "paid_kobo"), text(*l, "reason_code"),
-                receivedOn)
-        .run();
+    rows::upsert(db, ClaimLinePayment{remittanceId, textOr(*l, "line_id", ""), claimId, amount(*l, "paid_kobo"),
+                                      text(*l, "reason_code"), receivedOn});
   }
   repaySoon(db, claimId);
 }
@@ -119,11 +106,7 @@ void remittanceRecorded(EngineDatabase& db, const EventEnvelope& e) {
 void closed(EngineDatabase& db, const EventEnvelope& e) {
   const std::string claimId = claimOf(e);
   const std::string closedOn = textOr(e.payload(), "closed_on", dayOf(e));
-  db.prepare(
-        "INSERT INTO claim_closures (claim_id, closed_on) VALUES (?, ?) "
-        "ON CONFLICT (claim_id) DO UPDATE SET closed_on = excluded.closed_on")
-      .bindAll(claimId, closedOn)
-      .run();
+  rows::upsert(db, ClaimClosure{claimId, closedOn});
   db.prepare("UPDATE claim_lines SET closed_on = ? WHERE claim_id = ?").bindAll(closedOn, claimId).run();
 }
 

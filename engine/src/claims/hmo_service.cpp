@@ -109,11 +109,11 @@ std::vector<SchemeVisit> HmoService::schemeVisits(const std::vector<Visit>& visi
     }
   }
 
-  Statement s = db_.prepare(std::string("SELECT ") + HmoPreauth::kColumns + " FROM hmo_preauths WHERE " +
-                            codesWhere + " ORDER BY recorded_at DESC, preauth_id DESC");
+  Statement s =
+      db_.prepare(HmoPreauth::table().select() + " WHERE " + codesWhere + " ORDER BY recorded_at DESC, preauth_id DESC");
   for (std::size_t i = 0; i < params.size(); ++i) s.bind(static_cast<int>(i + 1), params[i]);
   while (s.step()) {
-    HmoPreauth row = HmoPreauth::read(s);
+    HmoPreauth row = HmoPreauth::table().read(s);
     const std::string visitId = row.visitId;
     for (auto [it, end] = byVisit.equal_range(visitId); it != end; ++it) out[it->second].preauths.push_back(row);
   }

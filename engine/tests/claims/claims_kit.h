@@ -68,16 +68,15 @@ struct ClaimEvents {
 };
 
 template <typename Row>
-std::vector<Row> claimRows(ReceivingDevice& on, const std::string& table, const std::string& where = "1") {
-  Statement s = on.engine.db->prepare(std::string("SELECT ") + Row::kColumns + " FROM " + table + " WHERE " + where +
-                                      " ORDER BY 1, 2");
+std::vector<Row> claimRows(ReceivingDevice& on, const std::string& where = "1") {
+  Statement s = on.engine.db->prepare(Row::table().select() + " WHERE " + where + " ORDER BY 1, 2");
   std::vector<Row> out;
-  while (s.step()) out.push_back(Row::read(s));
+  while (s.step()) out.push_back(Row::table().read(s));
   return out;
 }
 
 inline std::optional<ClaimLine> claimLine(ReceivingDevice& on, const std::string& lineId) {
-  auto all = claimRows<ClaimLine>(on, "claim_lines", "line_id = '" + lineId + "'");
+  auto all = claimRows<ClaimLine>(on, "line_id = '" + lineId + "'");
   if (all.empty()) return std::nullopt;
   return all.front();
 }

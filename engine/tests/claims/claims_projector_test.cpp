@@ -47,7 +47,7 @@ TEST_F(ClaimsProjectorTest, EachEventFoldsAsTheClaimsTablesKeepIt) {
       {"a code without its ids or services takes the event's",
        [&] { return std::vector{ev.on("hmo.preauth_recorded", "V-1", {{"visit_id", "V-1"}, {"code", " PA-1 "}})}; },
        [&](ReceivingDevice& on) {
-         const auto codes = claimRows<HmoPreauth>(on, "hmo_preauths");
+         const auto codes = claimRows<HmoPreauth>(on);
          ASSERT_EQ(codes.size(), 1u);
          EXPECT_EQ(codes[0].code, " PA-1 ");  // stored as given
          EXPECT_EQ(std::tie(codes[0].recordedBy, codes[0].services, codes[0].recordedAt),
@@ -61,7 +61,7 @@ TEST_F(ClaimsProjectorTest, EachEventFoldsAsTheClaimsTablesKeepIt) {
                             ev.submitted("C-4", Json::array({7, ClaimEvents::line("L-1", 150000)}))};
        },
        [](ReceivingDevice& on) {
-         const auto lines = claimRows<ClaimLine>(on, "claim_lines");
+         const auto lines = claimRows<ClaimLine>(on);
          ASSERT_EQ(lines.size(), 1u);
          EXPECT_EQ(std::tie(lines[0].lineId, lines[0].claimId, lines[0].amountKobo, lines[0].paidKobo),
                    std::make_tuple("L-1", "C-4", 150000, 0));
@@ -125,7 +125,7 @@ TEST_F(ClaimsProjectorTest, EachEventFoldsAsTheClaimsTablesKeepIt) {
        },
        [](ReceivingDevice& on) {
          EXPECT_EQ(claimLine(on, "L-1")->closedOn, Opt("2026-03-20"));
-         EXPECT_EQ(claimRows<ClaimClosure>(on, "claim_closures"),
+         EXPECT_EQ(claimRows<ClaimClosure>(on),
                    (std::vector<ClaimClosure>{{"C-1", "2026-03-20"}}));
        }},
       {"a shortfall first makes a placeholder the submission fills, keeping the link",
@@ -179,7 +179,7 @@ TEST_F(ClaimsProjectorTest, ACodeRecordedHereKeepsItsDeviceTimeUntilARebuild) {
   e.aggregateId = "V-1";
   e.payload = {{"preauth_id", "PA-1"}, {"visit_id", "V-1"}, {"code", "X1"}, {"recorded_by", "U-DESK"}};
   const EventEnvelope written = d.engine.store->append({std::move(e)}, test::kPortalClerk).front();
-  const auto recordedAt = [&] { return claimRows<HmoPreauth>(d, "hmo_preauths").at(0).recordedAt; };
+  const auto recordedAt = [&] { return claimRows<HmoPreauth>(d).at(0).recordedAt; };
   EXPECT_EQ(recordedAt(), written.deviceTimeCorrected());
   d.engine.store->markSynced({{written.eventId(), at("11:00")}}, "cloud");
   EXPECT_EQ(recordedAt(), written.deviceTimeCorrected());
@@ -225,7 +225,7 @@ TEST_F(ClaimsProjectorTest, AnAmountThatIsNotANumberOrPastTheBoundIsRefused) {
     const ReceiveOutcome outcome = device.engine.store->receive({submitted, good, remitted}, false, "cloud");
     ASSERT_EQ(outcome.refusals.size(), 2u);
     for (const auto& r : outcome.refusals) EXPECT_EQ(r.projector, "claims");
-    EXPECT_EQ(claimRows<ClaimLine>(device, "claim_lines", "claim_id = 'C-BAD'").size(), 0u);
+    EXPECT_EQ(claimRows<ClaimLine>(device, "claim_id = 'C-BAD'").size(), 0u);
     EXPECT_EQ(device.engine.scalar("SELECT COUNT(*) FROM claim_line_payments"), 0);
     EXPECT_EQ(claimLine(device, "L-1")->amountKobo, kMaxAmountKobo);
   }
