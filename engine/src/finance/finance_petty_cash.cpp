@@ -50,21 +50,21 @@ PettyCashState FinanceService::pettyCash() {
   const std::optional<std::chrono::sys_days> today = parseDay(localToday());
   // The retired ids are gathered by SQLite: a thousand retirements' lists
   // need not be parsed here to find the few spends still open.
-  Statement s = db_.prepare(std::string("SELECT ") + PettyCashSpend::kColumns +
-                            " FROM petty_cash_spends WHERE spend_id NOT IN "
+  Statement s = db_.prepare(PettyCashSpend::table().select() +
+                            " WHERE spend_id NOT IN "
                             "(SELECT j.value FROM petty_cash_retirements r, json_each(r.spend_ids) j) "
                             "ORDER BY spent_on, spend_id");
   while (s.step()) {
-    OpenSpend open{PettyCashSpend::read(s), 0};
+    OpenSpend open{PettyCashSpend::table().read(s), 0};
     const std::optional<std::chrono::sys_days> on = parseDay(open.spend.spentOn);
     if (on && today) open.ageDays = (*today - *on).count();
     state.openSpends.push_back(std::move(open));
   }
-  Statement t = db_.prepare(std::string("SELECT ") + FinanceRequest::kColumns +
-                            " FROM finance_requests WHERE request_type = 'petty_cash_replenishment' "
+  Statement t = db_.prepare(FinanceRequest::table().select() +
+                            " WHERE request_type = 'petty_cash_replenishment' "
                             "AND status IN ('waiting', 'approved') AND raised_at <> '' "
                             "ORDER BY raised_at DESC, request_id DESC LIMIT 1");
-  if (t.step()) state.pendingTopUp = FinanceRequest::read(t);
+  if (t.step()) state.pendingTopUp = FinanceRequest::table().read(t);
   state.expectedKobo = ledger_.balance();
   return state;
 }

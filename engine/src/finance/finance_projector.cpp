@@ -53,15 +53,9 @@ void decided(EngineDatabase& db, const EventEnvelope& e) {
   const Json& p = e.payload();
   const std::string id = requestOf(e);
   FinanceProjector::ensure(db, id);
-  db.prepare(
-        "INSERT INTO request_decisions (event_id, request_id, decision, reason, level, decided_by, decided_at, "
-        "origin) VALUES (?, ?, ?, ?, ?, ?, ?, ?) ON CONFLICT (event_id) DO UPDATE SET "
-        "request_id = excluded.request_id, decision = excluded.decision, reason = excluded.reason, "
-        "level = excluded.level, decided_by = excluded.decided_by, decided_at = excluded.decided_at, "
-        "origin = excluded.origin")
-      .bindAll(e.eventId(), id, textOr(p, "decision", "rejected"), text(p, "reason"), number(p, "level").value_or(0),
-               textOr(p, "decided_by", e.actorUserId()), timeOf(e), e.originTier())
-      .run();
+  rows::upsert(db, RequestDecision{e.eventId(), id, textOr(p, "decision", "rejected"), text(p, "reason"),
+                                   number(p, "level").value_or(0), textOr(p, "decided_by", e.actorUserId()), timeOf(e),
+                                   e.originTier()});
   refresh(db, id);
 }
 
@@ -94,15 +88,8 @@ struct Payment {
 void paid(EngineDatabase& db, const EventEnvelope& e, const Payment& pay) {
   const std::string id = requestOf(e);
   FinanceProjector::ensure(db, id);
-  db.prepare(
-        "INSERT INTO request_payments (event_id, request_id, kind, amount_kobo, account_code, method, reference, "
-        "paid_by, paid_at) VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?) ON CONFLICT (event_id) DO UPDATE SET "
-        "request_id = excluded.request_id, kind = excluded.kind, amount_kobo = excluded.amount_kobo, "
-        "account_code = excluded.account_code, method = excluded.method, reference = excluded.reference, "
-        "paid_by = excluded.paid_by, paid_at = excluded.paid_at")
-      .bindAll(e.eventId(), id, pay.kind, pay.amountKobo, pay.accountCode, pay.method, pay.reference, pay.paidBy,
-               timeOf(e))
-      .run();
+  rows::upsert(db, RequestPayment{e.eventId(), id, pay.kind, pay.amountKobo, pay.accountCode, pay.method,
+                                  pay.reference, pay.paidBy, timeOf(e)});
   refresh(db, id);
 }
 
@@ -124,44 +111,27 @@ void replenished(EngineDatabase& db, const EventEnvelope& e) {
 
 void floatIssued(EngineDatabase& db, const EventEnvelope& e) {
   const Json& p = e.payload();
-  db.prepare(
-        "INSERT INTO petty_cash_issues (issue_id, custodian_user_id, amount_kobo, source, issued_by, issued_at) "
-        "VALUES (?, ?, ?, ?, ?, ?) ON CONFLICT (issue_id) DO UPDATE SET "
-        "custodian_user_id = excluded.custodian_user_id, amount_kobo = excluded.amount_kobo, "
-        "source = excluded.source, issued_by = excluded.issued_by, issued_at = excluded.issued_at")
-      .bindAll(pettyCashId(e, "issue_id"), textOr(p, "custodian_user_id", ""), amount(p, "amount_kobo"),
-               textOr(p, "source", "cash"), textOr(p, "issued_by", e.actorUserId()), timeOf(e))
-      .run();
+  rows::upsert(db, PettyCashIssue{pettyCashId(e, "issue_id"), textOr(p, "custodian_user_id", ""),
+                                  amount(p, "amount_kobo"), textOr(p, "source", "cash"),
+                                  textOr(p, "issued_by", e.actorUserId()), timeOf(e)});
 }
 
 void spent(EngineDatabase& db, const EventEnvelope& e) {
   const Json& p = e.payload();
   const std::string t = timeOf(e);
-  db.prepare(
-        "INSERT INTO petty_cash_spends (spend_id, amount_kobo, account_code, payee, description, spent_on, "
-        "attachments, recorded_by, recorded_at) VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?) ON CONFLICT (spend_id) DO UPDATE "
-        "SET amount_kobo = excluded.amount_kobo, account_code = excluded.account_code, payee = excluded.payee, "
-        "description = excluded.description, spent_on = excluded.spent_on, attachments = excluded.attachments, "
-        "recorded_by = excluded.recorded_by, recorded_at = excluded.recorded_at")
-      .bindAll(pettyCashId(e, "spend_id"), amount(p, "amount_kobo"), textOr(p, "account_code", "5590"),
-               textOr(p, "payee", ""), textOr(p, "description", ""), textOr(p, "spent_on", t.substr(0, 10)),
-               listText(p, "attachments"), textOr(p, "recorded_by", e.actorUserId()), t)
-      .run();
+  rows::upsert(db, PettyCashSpend{pettyCashId(e, "spend_id"), amount(p, "amount_kobo"),
+                                  textOr(p, "account_code", "5590"), textOr(p, "payee", ""),
+                                  textOr(p, "description", ""), textOr(p, "spent_on", t.substr(0, 10)),
+                                  listText(p, "attachments"), textOr(p, "recorded_by", e.actorUserId()), t});
 }
 
 // The top-up the retirement raises comes as its own "request.raised".
 void retired(EngineDatabase& db, const EventEnvelope& e) {
   const Json& p = e.payload();
-  db.prepare(
-        "INSERT INTO petty_cash_retirements (retirement_id, spend_ids, expected_kobo, counted_kobo, variance_kobo, "
-        "request_id, retired_by, retired_at) VALUES (?, ?, ?, ?, ?, ?, ?, ?) ON CONFLICT (retirement_id) DO UPDATE "
-        "SET spend_ids = excluded.spend_ids, expected_kobo = excluded.expected_kobo, "
-        "counted_kobo = excluded.counted_kobo, variance_kobo = excluded.variance_kobo, "
-        "request_id = excluded.request_id, retired_by = excluded.retired_by, retired_at = excluded.retired_at")
-      .bindAll(pettyCashId(e, "retirement_id"), listText(p, "spend_ids"), amount(p, "expected_kobo"),
-               amount(p, "counted_kobo"), amount(p, "variance_kobo"), text(p, "request_id"),
-               textOr(p, "retired_by", e.actorUserId()), timeOf(e))
-      .run();
+  rows::upsert(db, PettyCashRetirement{pettyCashId(e, "retirement_id"), listText(p, "spend_ids"),
+                                       amount(p, "expected_kobo"), amount(p, "counted_kobo"),
+                                       amount(p, "variance_kobo"), text(p, "request_id"),
+                                       textOr(p, "retired_by", e.actorUserId()), timeOf(e)});
 }
 
 constexpr EventHandler kFinanceHandlers[] = {
@@ -205,19 +175,18 @@ void FinanceProjector::replayEnds(EngineDatabase& db) {
 }
 
 std::optional<RequestDecision> FinanceProjector::standingDecision(EngineDatabase& db, const std::string& requestId) {
-  Statement s = db.prepare(std::string("SELECT ") + RequestDecision::kColumns +
-                           " FROM request_decisions WHERE request_id = ? ORDER BY decided_at, event_id LIMIT 1");
+  Statement s = db.prepare(RequestDecision::table().select() +
+                           " WHERE request_id = ? ORDER BY decided_at, event_id LIMIT 1");
   s.bind(1, requestId);
   if (!s.step()) return std::nullopt;
-  return RequestDecision::read(s);
+  return RequestDecision::table().read(s);
 }
 
 std::optional<FinanceRequest> FinanceProjector::row(EngineDatabase& db, const std::string& requestId) {
-  Statement s = db.prepare(std::string("SELECT ") + FinanceRequest::kColumns +
-                           " FROM finance_requests WHERE request_id = ?");
+  Statement s = db.prepare(FinanceRequest::table().select() + " WHERE request_id = ?");
   s.bind(1, requestId);
   if (!s.step()) return std::nullopt;
-  return FinanceRequest::read(s);
+  return FinanceRequest::table().read(s);
 }
 
 void FinanceProjector::ensure(EngineDatabase& db, const std::string& requestId) {

@@ -1,11 +1,11 @@
 #pragma once
 
-// Rows of the finance tables, read with `kColumns` in column order.
+// Rows of the finance tables. Only the finance projector writes them.
 #include <cstdint>
 #include <optional>
 #include <string>
 
-#include "db/database.h"
+#include "db/table_rows.h"
 
 namespace morvanta {
 
@@ -35,11 +35,7 @@ struct FinanceRequest {
 
   bool placeholder() const { return raisedAt.empty(); }
 
-  static constexpr const char* kColumns =
-      "request_id, request_type, amount_kobo, title, detail, account_code, payee, attachments, retirement_id, "
-      "level, level_role_id, requested_by, raised_on_device, raised_at, withdrawn_at, withdrawn_by, "
-      "withdrawn_reason, status, withdrawn_event_id";
-  static FinanceRequest read(const Statement& s, int first = 0);
+  static const rows::Table<FinanceRequest>& table();
 };
 
 struct RequestDecision {
@@ -53,9 +49,7 @@ struct RequestDecision {
   std::string origin;
   bool operator==(const RequestDecision&) const = default;
 
-  static constexpr const char* kColumns =
-      "event_id, request_id, decision, reason, level, decided_by, decided_at, origin";
-  static RequestDecision read(const Statement& s, int first = 0);
+  static const rows::Table<RequestDecision>& table();
 };
 
 struct RequestPayment {
@@ -70,9 +64,7 @@ struct RequestPayment {
   std::string paidAt;
   bool operator==(const RequestPayment&) const = default;
 
-  static constexpr const char* kColumns =
-      "event_id, request_id, kind, amount_kobo, account_code, method, reference, paid_by, paid_at";
-  static RequestPayment read(const Statement& s, int first = 0);
+  static const rows::Table<RequestPayment>& table();
 };
 
 struct PettyCashIssue {
@@ -84,8 +76,7 @@ struct PettyCashIssue {
   std::string issuedAt;
   bool operator==(const PettyCashIssue&) const = default;
 
-  static constexpr const char* kColumns = "issue_id, custodian_user_id, amount_kobo, source, issued_by, issued_at";
-  static PettyCashIssue read(const Statement& s, int first = 0);
+  static const rows::Table<PettyCashIssue>& table();
 };
 
 struct PettyCashSpend {
@@ -100,9 +91,7 @@ struct PettyCashSpend {
   std::string recordedAt;
   bool operator==(const PettyCashSpend&) const = default;
 
-  static constexpr const char* kColumns =
-      "spend_id, amount_kobo, account_code, payee, description, spent_on, attachments, recorded_by, recorded_at";
-  static PettyCashSpend read(const Statement& s, int first = 0);
+  static const rows::Table<PettyCashSpend>& table();
 };
 
 struct PettyCashRetirement {
@@ -116,9 +105,7 @@ struct PettyCashRetirement {
   std::string retiredAt;
   bool operator==(const PettyCashRetirement&) const = default;
 
-  static constexpr const char* kColumns =
-      "retirement_id, spend_ids, expected_kobo, counted_kobo, variance_kobo, request_id, retired_by, retired_at";
-  static PettyCashRetirement read(const Statement& s, int first = 0);
+  static const rows::Table<PettyCashRetirement>& table();
 };
 
 }  // namespace morvanta

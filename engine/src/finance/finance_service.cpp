@@ -36,12 +36,12 @@ std::optional<std::int64_t> ceilingOf(const Json& level) {
   return whole;
 }
 
-std::string requestSelect() { return std::string("SELECT ") + FinanceRequest::kColumns + " FROM finance_requests "; }
+std::string requestSelect() { return FinanceRequest::table().select() + " "; }
 
 std::vector<FinanceRequest> readRequests(Statement s) {
   std::vector<FinanceRequest> out;
   out.reserve(FinanceService::kRequestsMost);
-  while (s.step()) out.push_back(FinanceRequest::read(s));
+  while (s.step()) out.push_back(FinanceRequest::table().read(s));
   return out;
 }
 
@@ -249,26 +249,21 @@ std::vector<RequestItem> FinanceService::itemsOf(std::vector<FinanceRequest> row
 
   // The list drives the look-ups: left to itself, the planner walks every
   // decision and payment to test each against a list of unknown length.
-  const auto columnsOf = [](std::string columns) {
-    std::string out = "x.";
-    for (char c : columns) out += c == ' ' ? std::string(" x.") : std::string(1, c);
-    return out;
-  };
-  Statement d = db_.prepare("SELECT " + columnsOf(RequestDecision::kColumns) +
+  Statement d = db_.prepare("SELECT " + RequestDecision::table().columnList("x") +
                             " FROM json_each(?) j CROSS JOIN request_decisions x ON x.request_id = j.value "
                             "ORDER BY x.request_id, x.decided_at, x.event_id");
   d.bind(1, idList);
   while (d.step()) {
-    RequestDecision row = RequestDecision::read(d);
+    RequestDecision row = RequestDecision::table().read(d);
     out[at.at(row.requestId)].decisions.push_back(std::move(row));
   }
-  Statement p = db_.prepare("SELECT " + columnsOf(RequestPayment::kColumns) +
+  Statement p = db_.prepare("SELECT " + RequestPayment::table().columnList("x") +
                             " FROM json_each(?) j CROSS JOIN request_payments x ON x.request_id = j.value "
                             "ORDER BY x.request_id, x.paid_at DESC, x.event_id DESC");
   p.bind(1, idList);
   // Descending, so that the first by time is the one left standing.
   while (p.step()) {
-    RequestPayment row = RequestPayment::read(p);
+    RequestPayment row = RequestPayment::table().read(p);
     out[at.at(row.requestId)].payment = std::move(row);
   }
 

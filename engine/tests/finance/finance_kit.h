@@ -125,20 +125,19 @@ struct FinanceFixture : ::testing::Test {
 };
 
 template <typename Row>
-std::vector<Row> rows(Database& db, const std::string& table, const std::string& where = "1") {
-  Statement s = db.prepare(std::string("SELECT ") + Row::kColumns + " FROM " + table + " WHERE " + where +
-                                      " ORDER BY 1, 2");
+std::vector<Row> rows(Database& db, const std::string& where = "1") {
+  Statement s = db.prepare(Row::table().select() + " WHERE " + where + " ORDER BY 1, 2");
   std::vector<Row> out;
-  while (s.step()) out.push_back(Row::read(s));
+  while (s.step()) out.push_back(Row::table().read(s));
   return out;
 }
 template <typename Row>
-std::vector<Row> rows(ReceivingDevice& on, const std::string& table, const std::string& where = "1") {
-  return rows<Row>(*on.engine.db, table, where);
+std::vector<Row> rows(ReceivingDevice& on, const std::string& where = "1") {
+  return rows<Row>(*on.engine.db, where);
 }
 
 inline FinanceRequest request(ReceivingDevice& on, const std::string& id = "RQ-1") {
-  auto all = rows<FinanceRequest>(on, "finance_requests", "request_id = '" + id + "'");
+  auto all = rows<FinanceRequest>(on, "request_id = '" + id + "'");
   EXPECT_EQ(all.size(), 1u) << id;
   return all.empty() ? FinanceRequest{} : all.front();
 }

@@ -111,7 +111,7 @@ TEST_F(FinanceProjectorTest, TheStatusComesFromTheStoredRowsInEitherOrder) {
       EXPECT_EQ(request(device).status, c.status);
       std::size_t decisions = 0;
       for (const auto& e : c.events) decisions += e.eventType() == "request.decided";
-      EXPECT_EQ(rows<RequestDecision>(device, "request_decisions").size(), decisions);  // every one is kept
+      EXPECT_EQ(rows<RequestDecision>(device).size(), decisions);  // every one is kept
     }
   }
   // The standing decision is the first by time, then by event id.
@@ -151,7 +151,7 @@ TEST_F(FinanceProjectorTest, EachRecordTakesItsFallbacks) {
   filled.raisedAt = t;
   filled.status = "rejected";
   EXPECT_EQ(request(d, "RQ-A"), filled);
-  EXPECT_EQ(rows<RequestDecision>(d, "request_decisions"),
+  EXPECT_EQ(rows<RequestDecision>(d),
             (std::vector<RequestDecision>{{decision.eventId(), "RQ-A", "rejected", std::nullopt, 0, "U-OTHER", t,
                                            "cloud"}}));
   const FinanceRequest w = request(d, "RQ-W");
@@ -161,19 +161,19 @@ TEST_F(FinanceProjectorTest, EachRecordTakesItsFallbacks) {
                             "withdrawn"));
   // A top-up's payment names neither an account nor a reference, and its method is
   // its "source", never its "method".
-  EXPECT_EQ(rows<RequestPayment>(d, "request_payments", "kind = 'expense'"),
+  EXPECT_EQ(rows<RequestPayment>(d, "kind = 'expense'"),
             (std::vector<RequestPayment>{
                 {payment.eventId(), "RQ-P", "expense", 0, std::nullopt, "cash", std::nullopt, "U-OTHER", t}}));
-  EXPECT_EQ(rows<RequestPayment>(d, "request_payments", "kind = 'replenishment'"),
+  EXPECT_EQ(rows<RequestPayment>(d, "kind = 'replenishment'"),
             (std::vector<RequestPayment>{
                 {topUp.eventId(), "RQ-T", "replenishment", 0, std::nullopt, "cash", std::nullopt, "U-OTHER", t}}));
   // A petty-cash record without its id is the event's, never the aggregate's;
   // a spend without its day takes the UTC day of its time.
-  EXPECT_EQ(rows<PettyCashIssue>(d, "petty_cash_issues"),
+  EXPECT_EQ(rows<PettyCashIssue>(d),
             (std::vector<PettyCashIssue>{{issue.eventId(), "", 0, "cash", "U-OTHER", t}}));
-  EXPECT_EQ(rows<PettyCashSpend>(d, "petty_cash_spends"),
+  EXPECT_EQ(rows<PettyCashSpend>(d),
             (std::vector<PettyCashSpend>{{spend.eventId(), 0, "5590", "", "", "2026-03-04", "[]", "U-OTHER", t}}));
-  EXPECT_EQ(rows<PettyCashRetirement>(d, "petty_cash_retirements"),
+  EXPECT_EQ(rows<PettyCashRetirement>(d),
             (std::vector<PettyCashRetirement>{{retirement.eventId(), "[]", 0, 0, 0, std::nullopt, "U-OTHER", t}}));
 }
 
@@ -301,12 +301,12 @@ TEST_F(FinanceProjectorTest, ServerTimesMoveTimesOfRecord) {
   EXPECT_EQ(d.dump(kFinanceTables), fresh.dump(kFinanceTables));
   const FinanceRequest r = request(d);
   EXPECT_EQ(std::tie(r.raisedAt, r.withdrawnAt), std::make_tuple(at("09:00"), std::optional<std::string>(at("09:02"))));
-  EXPECT_EQ(rows<RequestDecision>(d, "request_decisions").at(0).decidedAt, at("09:01"));
-  EXPECT_EQ(rows<RequestPayment>(d, "request_payments").at(0).paidAt, at("09:03"));
-  EXPECT_EQ(rows<PettyCashIssue>(d, "petty_cash_issues").at(0).issuedAt, at("09:04"));
-  const PettyCashSpend spend = rows<PettyCashSpend>(d, "petty_cash_spends").at(0);
+  EXPECT_EQ(rows<RequestDecision>(d).at(0).decidedAt, at("09:01"));
+  EXPECT_EQ(rows<RequestPayment>(d).at(0).paidAt, at("09:03"));
+  EXPECT_EQ(rows<PettyCashIssue>(d).at(0).issuedAt, at("09:04"));
+  const PettyCashSpend spend = rows<PettyCashSpend>(d).at(0);
   EXPECT_EQ(std::tie(spend.spentOn, spend.recordedAt), std::make_tuple("2026-03-05", "2026-03-05T00:30:00.000Z"));
-  EXPECT_EQ(rows<PettyCashRetirement>(d, "petty_cash_retirements").at(0).retiredAt, at("09:06"));
+  EXPECT_EQ(rows<PettyCashRetirement>(d).at(0).retiredAt, at("09:06"));
 }
 
 }  // namespace

@@ -47,7 +47,7 @@ TEST_F(FinanceReplayTest, DevicesEndTheSameWhateverCameFirst) {
        {raise, decidedOn(machineB, "rejected", "10:00"), decidedOn(machineC, "approved", "10:05")},
        [](ReceivingDevice& on) {
          EXPECT_EQ(request(on).status, "rejected");
-         EXPECT_EQ(rows<RequestDecision>(on, "request_decisions").size(), 2u);
+         EXPECT_EQ(rows<RequestDecision>(on).size(), 2u);
        }},
       {"a withdrawal before the standing decision",
        {raise, ev.withdrawn("RQ-1", "09:00"), decidedOn(machineB, "approved", "09:30")}, statusIs("withdrawn")},
@@ -68,14 +68,14 @@ TEST_F(FinanceReplayTest, DevicesEndTheSameWhateverCameFirst) {
        [](ReceivingDevice& on) {
          const FinanceRequest r = request(on);
          EXPECT_EQ(std::tie(r.status, r.raisedAt, r.title), std::make_tuple("paid", at("08:00"), "Generator diesel"));
-         EXPECT_EQ(rows<RequestPayment>(on, "request_payments").size(), 1u);
+         EXPECT_EQ(rows<RequestPayment>(on).size(), 1u);
        }},
       {"a float, a spend, a retirement and a top-up",
        {ev.floatIssued("FL-1", "07:00"), ev.spent("SP-1", "09:00"), ev.retired("RT-1", "SP-1", "RQ-T", "12:00"),
         ev.topUpRaised("RQ-T", "RT-1", "12:00"), ev.decided("RQ-T", "approved", "13:00"),
         ev.replenished("RQ-T", "14:00")},
        [](ReceivingDevice& on) {
-         const auto retirements = rows<PettyCashRetirement>(on, "petty_cash_retirements");
+         const auto retirements = rows<PettyCashRetirement>(on);
          ASSERT_EQ(retirements.size(), 1u);
          EXPECT_EQ(retirements[0],
                    (PettyCashRetirement{"RT-1", R"(["SP-1"])", 4650000, 4600000, -50000, "RQ-T", "U-CUST", at("12:00")}));
@@ -83,13 +83,13 @@ TEST_F(FinanceReplayTest, DevicesEndTheSameWhateverCameFirst) {
          EXPECT_EQ(std::tie(topUp.requestType, topUp.retirementId, topUp.status, topUp.accountCode),
                    std::make_tuple("petty_cash_replenishment", std::optional<std::string>("RT-1"), "paid",
                                    std::optional<std::string>()));
-         const auto paid = rows<RequestPayment>(on, "request_payments");
+         const auto paid = rows<RequestPayment>(on);
          ASSERT_EQ(paid.size(), 1u);
          EXPECT_EQ(std::tie(paid[0].kind, paid[0].method, paid[0].paidBy, paid[0].amountKobo),
                    std::make_tuple("replenishment", "bank", "U-CLERK", 400000));
-         EXPECT_EQ(rows<PettyCashIssue>(on, "petty_cash_issues"),
+         EXPECT_EQ(rows<PettyCashIssue>(on),
                    (std::vector<PettyCashIssue>{{"FL-1", "U-CUST", 5000000, "bank", "U-CLERK", at("07:00")}}));
-         const auto spends = rows<PettyCashSpend>(on, "petty_cash_spends");
+         const auto spends = rows<PettyCashSpend>(on);
          ASSERT_EQ(spends.size(), 1u);
          EXPECT_EQ(std::tie(spends[0].accountCode, spends[0].spentOn, spends[0].recordedAt),
                    std::make_tuple("5400", "2026-03-03", at("09:00")));

@@ -109,11 +109,11 @@ TEST(FinanceTablesTest, RequiredColumnsAreRefusedAndTheRestTakeTheirDefaults) {
 
   // A placeholder: the id, an empty raising time and "waiting" are enough.
   f.db->exec("INSERT INTO finance_requests (request_id, raised_at, status) VALUES ('RQ-1', '', 'waiting')");
-  Statement s = f.db->prepareOnce(std::string("SELECT ") + FinanceRequest::kColumns + " FROM finance_requests");
+  Statement s = f.db->prepareOnce(FinanceRequest::table().select());
   ASSERT_TRUE(s.step());
   FinanceRequest bare;
   bare.requestId = "RQ-1";
-  EXPECT_EQ(FinanceRequest::read(s), bare);
+  EXPECT_EQ(FinanceRequest::table().read(s), bare);
   EXPECT_TRUE(bare.placeholder());
   EXPECT_EQ(std::tie(bare.requestType, bare.amountKobo, bare.attachments, bare.level, bare.status),
             std::make_tuple("expense", 0, "[]", 0, "waiting"));
@@ -124,10 +124,10 @@ TEST(FinanceTablesTest, RequiredColumnsAreRefusedAndTheRestTakeTheirDefaults) {
       "VALUES ('E-1', 'RT-REQ', 'replenishment', 400000, 'bank', 'U-CLERK', 'T');"
       "INSERT INTO petty_cash_retirements (retirement_id, spend_ids, expected_kobo, counted_kobo, variance_kobo, "
       "retired_by, retired_at) VALUES ('RT-1', '[]', 100, 100, 0, 'U-CUST', 'T')");
-  EXPECT_EQ(test::rows<RequestPayment>(*f.db, "request_payments"),
+  EXPECT_EQ(test::rows<RequestPayment>(*f.db),
             (std::vector<RequestPayment>{
                 {"E-1", "RT-REQ", "replenishment", 400000, std::nullopt, "bank", std::nullopt, "U-CLERK", "T"}}));
-  EXPECT_EQ(test::rows<PettyCashRetirement>(*f.db, "petty_cash_retirements"),
+  EXPECT_EQ(test::rows<PettyCashRetirement>(*f.db),
             (std::vector<PettyCashRetirement>{{"RT-1", "[]", 100, 100, 0, std::nullopt, "U-CUST", "T"}}));
 }
 
@@ -199,9 +199,9 @@ TEST(FinanceTablesTest, AStoredRequestTableGainsWhatItCanAndStopsTheOpenWithoutS
         "'RQ-1', 'expense', 500, NULL, '5300', 'Vendor', '[]', NULL, NULL, 'U-CLERK', 'DEV-A', "
         "'2026-03-04T09:00:00.000Z', NULL, NULL, 'waiting'");
     auto db = EngineDatabase::open(dir / "morvanta.db", kOldKey);
-    Statement s = db->prepareOnce(std::string("SELECT ") + FinanceRequest::kColumns + " FROM finance_requests");
+    Statement s = db->prepareOnce(FinanceRequest::table().select());
     ASSERT_TRUE(s.step());
-    const FinanceRequest r = FinanceRequest::read(s);
+    const FinanceRequest r = FinanceRequest::table().read(s);
     EXPECT_EQ(std::tie(r.title, r.level, r.withdrawnReason, r.withdrawnEventId, r.amountKobo, r.status),
               std::make_tuple("", 0, std::optional<std::string>(), std::optional<std::string>(), 500, "waiting"));
   }
