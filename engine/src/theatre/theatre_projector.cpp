@@ -223,30 +223,14 @@ void checklistRecorded(EngineDatabase& db, const EventEnvelope& e) {
   const Json& p = e.payload();
   const std::string id = caseOf(e);
   TheatreProjector::ensure(db, id);
-  db.prepare(
-        "INSERT INTO theatre_checklists (checklist_id, case_id, stage, items, note, recorded_by, recorded_at) "
-        "VALUES (?, ?, ?, ?, ?, ?, ?) ON CONFLICT (checklist_id) DO UPDATE SET case_id = excluded.case_id, "
-        "stage = excluded.stage, items = excluded.items, note = excluded.note, recorded_by = excluded.recorded_by, "
-        "recorded_at = excluded.recorded_at")
-      .bindAll(textOr(p, "checklist_id", e.eventId()), id, textOr(p, "stage", "pre_op"), itemsText(p),
-               text(p, "note"), textOr(p, "recorded_by", e.actorUserId()), timeOf(e))
-      .run();
+  rows::upsert(db, TheatreChecklist{textOr(p, "checklist_id", e.eventId()), id, textOr(p, "stage", "pre_op"), itemsText(p), text(p, "note"), textOr(p, "recorded_by", e.actorUserId()), timeOf(e)});
 }
 
 void anaesthesiaRecorded(EngineDatabase& db, const EventEnvelope& e) {
   const Json& p = e.payload();
   const std::string id = caseOf(e);
   TheatreProjector::ensure(db, id);
-  db.prepare(
-        "INSERT INTO anaesthesia_records (record_id, case_id, anaesthetist_id, asa_grade, technique, airway, agents, "
-        "vitals, notes, recorded_at) VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, ?) ON CONFLICT (record_id) DO UPDATE SET "
-        "case_id = excluded.case_id, anaesthetist_id = excluded.anaesthetist_id, asa_grade = excluded.asa_grade, "
-        "technique = excluded.technique, airway = excluded.airway, agents = excluded.agents, "
-        "vitals = excluded.vitals, notes = excluded.notes, recorded_at = excluded.recorded_at")
-      .bindAll(textOr(p, "record_id", e.eventId()), id, textOr(p, "anaesthetist_id", e.actorUserId()),
-               number(p, "asa_grade").value_or(1), textOr(p, "technique", "none"), text(p, "airway"),
-               listText(p, "agents"), listText(p, "vitals"), text(p, "notes"), timeOf(e))
-      .run();
+  rows::upsert(db, AnaesthesiaRecord{textOr(p, "record_id", e.eventId()), id, textOr(p, "anaesthetist_id", e.actorUserId()), number(p, "asa_grade").value_or(1), textOr(p, "technique", "none"), text(p, "airway"), listText(p, "agents"), listText(p, "vitals"), text(p, "notes"), timeOf(e)});
 }
 
 // The note's writer is whoever signed it, whatever surgeon it names.
@@ -255,23 +239,7 @@ void operationNoted(EngineDatabase& db, const EventEnvelope& e) {
   const std::string id = caseOf(e);
   const std::string t = timeOf(e);
   TheatreProjector::ensure(db, id);
-  db.prepare(
-        "INSERT INTO operation_notes (note_id, case_id, surgeon_id, assistants, anaesthesia_given, "
-        "procedure_performed, findings, blood_loss_ml, specimens, complications, post_op_instructions, ended_at, "
-        "extra_charge_ids, written_by, written_at) VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?) "
-        "ON CONFLICT (note_id) DO UPDATE SET case_id = excluded.case_id, surgeon_id = excluded.surgeon_id, "
-        "assistants = excluded.assistants, anaesthesia_given = excluded.anaesthesia_given, "
-        "procedure_performed = excluded.procedure_performed, findings = excluded.findings, "
-        "blood_loss_ml = excluded.blood_loss_ml, specimens = excluded.specimens, "
-        "complications = excluded.complications, post_op_instructions = excluded.post_op_instructions, "
-        "ended_at = excluded.ended_at, extra_charge_ids = excluded.extra_charge_ids, "
-        "written_by = excluded.written_by, written_at = excluded.written_at")
-      .bindAll(textOr(p, "note_id", e.eventId()), id, textOr(p, "surgeon_id", e.actorUserId()),
-               listText(p, "assistants"), textOr(p, "anaesthesia_given", "none"),
-               textOr(p, "procedure_performed", ""), textOr(p, "findings", ""), number(p, "blood_loss_ml").value_or(0),
-               text(p, "specimens"), text(p, "complications"), textOr(p, "post_op_instructions", ""),
-               timeText(p, "ended_at").value_or(t), listText(p, "extra_charge_ids"), e.actorUserId(), t)
-      .run();
+  rows::upsert(db, OperationNote{textOr(p, "note_id", e.eventId()), id, textOr(p, "surgeon_id", e.actorUserId()), listText(p, "assistants"), textOr(p, "anaesthesia_given", "none"), textOr(p, "procedure_performed", ""), textOr(p, "findings", ""), number(p, "blood_loss_ml").value_or(0), text(p, "specimens"), text(p, "complications"), textOr(p, "post_op_instructions", ""), timeText(p, "ended_at").value_or(t), listText(p, "extra_charge_ids"), e.actorUserId(), t});
   refresh(db, id);
 }
 
@@ -279,14 +247,7 @@ void consumablesUsed(EngineDatabase& db, const EventEnvelope& e) {
   const Json& p = e.payload();
   const std::string id = caseOf(e);
   TheatreProjector::ensure(db, id);
-  db.prepare(
-        "INSERT INTO theatre_consumables (usage_id, case_id, patient_id, store_id, lines, used_by, used_at) "
-        "VALUES (?, ?, ?, ?, ?, ?, ?) ON CONFLICT (usage_id) DO UPDATE SET case_id = excluded.case_id, "
-        "patient_id = excluded.patient_id, store_id = excluded.store_id, lines = excluded.lines, "
-        "used_by = excluded.used_by, used_at = excluded.used_at")
-      .bindAll(textOr(p, "usage_id", e.eventId()), id, textOr(p, "patient_id", ""), textOr(p, "store_id", ""),
-               stockLines(p), textOr(p, "used_by", e.actorUserId()), timeOf(e))
-      .run();
+  rows::upsert(db, TheatreConsumable{textOr(p, "usage_id", e.eventId()), id, textOr(p, "patient_id", ""), textOr(p, "store_id", ""), stockLines(p), textOr(p, "used_by", e.actorUserId()), timeOf(e)});
   keepStoreLines(db, 1, textOr(p, "usage_id", e.eventId()));
 }
 
@@ -295,16 +256,7 @@ void recoveryRecorded(EngineDatabase& db, const EventEnvelope& e) {
   const std::string id = caseOf(e);
   const std::string t = timeOf(e);
   TheatreProjector::ensure(db, id);
-  db.prepare(
-        "INSERT INTO theatre_recoveries (event_id, case_id, arrived_at, left_at, condition, destination, "
-        "recorded_by, recorded_at) VALUES (?, ?, ?, ?, ?, ?, ?, ?) ON CONFLICT (event_id) DO UPDATE SET "
-        "case_id = excluded.case_id, arrived_at = excluded.arrived_at, left_at = excluded.left_at, "
-        "condition = excluded.condition, destination = excluded.destination, recorded_by = excluded.recorded_by, "
-        "recorded_at = excluded.recorded_at")
-      .bindAll(e.eventId(), id, timeText(p, "arrived_at").value_or(t), timeText(p, "left_at"),
-               textOr(p, "condition", ""), textOr(p, "destination", "ward"),
-               textOr(p, "recorded_by", e.actorUserId()), t)
-      .run();
+  rows::upsert(db, TheatreRecovery{e.eventId(), id, timeText(p, "arrived_at").value_or(t), timeText(p, "left_at"), textOr(p, "condition", ""), textOr(p, "destination", "ward"), textOr(p, "recorded_by", e.actorUserId()), t});
 }
 
 // --- Notices of other areas.
@@ -312,14 +264,7 @@ void recoveryRecorded(EngineDatabase& db, const EventEnvelope& e) {
 // One side of a pharmacy movement that touched a theatre store: it names no case.
 void suppliesMoved(EngineDatabase& db, const EventEnvelope& e) {
   const Json& p = e.payload();
-  db.prepare(
-        "INSERT INTO theatre_supplies (event_id, transfer_id, store_id, direction, lines, moved_by, moved_at) "
-        "VALUES (?, ?, ?, ?, ?, ?, ?) ON CONFLICT (event_id) DO UPDATE SET transfer_id = excluded.transfer_id, "
-        "store_id = excluded.store_id, direction = excluded.direction, lines = excluded.lines, "
-        "moved_by = excluded.moved_by, moved_at = excluded.moved_at")
-      .bindAll(e.eventId(), textOr(p, "transfer_id", e.aggregateId()), textOr(p, "store_id", ""),
-               textOr(p, "direction", "in"), stockLines(p), textOr(p, "moved_by", e.actorUserId()), timeOf(e))
-      .run();
+  rows::upsert(db, TheatreSupply{e.eventId(), textOr(p, "transfer_id", e.aggregateId()), textOr(p, "store_id", ""), textOr(p, "direction", "in"), stockLines(p), textOr(p, "moved_by", e.actorUserId()), timeOf(e)});
   keepStoreLines(db, 0, e.eventId());
 }
 
@@ -414,14 +359,7 @@ void TheatreProjector::ensure(EngineDatabase& db, const std::string& caseId) {
 void TheatreProjector::move(EngineDatabase& db, const EventEnvelope& e, const std::string& caseId,
                             const std::optional<std::string>& reason, const std::string& movedBy) {
   const Json& p = e.payload();
-  db.prepare(
-        "INSERT INTO theatre_case_moves (event_id, case_id, at, theatre_id, scheduled_for, reason, moved_by) "
-        "VALUES (?, ?, ?, ?, ?, ?, ?) ON CONFLICT (event_id) DO UPDATE SET case_id = excluded.case_id, "
-        "at = excluded.at, theatre_id = excluded.theatre_id, scheduled_for = excluded.scheduled_for, "
-        "reason = excluded.reason, moved_by = excluded.moved_by")
-      .bindAll(e.eventId(), caseId, timeOf(e), textOr(p, "theatre_id", ""), timeText(p, "scheduled_for").value_or(""),
-               reason, movedBy)
-      .run();
+  rows::upsert(db, TheatreCaseMove{e.eventId(), caseId, timeOf(e), textOr(p, "theatre_id", ""), timeText(p, "scheduled_for").value_or(""), reason, movedBy});
 }
 
 void TheatreProjector::refresh(EngineDatabase& db, const std::string& caseId) {

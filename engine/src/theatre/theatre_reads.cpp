@@ -26,12 +26,12 @@ std::string idList(const std::vector<std::string>& ids) {
 
 // The rows of a theatre table for the cases, in the order given.
 template <class Row>
-std::vector<Row> rowsOfCases(EngineDatabase& db, const char* table, const std::string& caseIds, const char* orderBy) {
-  Statement s = db.prepare(std::string("SELECT ") + Row::kColumns + " FROM " + table +
-                           " WHERE case_id IN (SELECT value FROM json_each(?)) ORDER BY " + orderBy);
+std::vector<Row> rowsOfCases(EngineDatabase& db, const std::string& caseIds, const char* orderBy) {
+  Statement s = db.prepare(Row::table().select() + " WHERE case_id IN (SELECT value FROM json_each(?)) ORDER BY " +
+                           orderBy);
   s.bind(1, caseIds);
   std::vector<Row> out;
-  while (s.step()) out.push_back(Row::read(s));
+  while (s.step()) out.push_back(Row::table().read(s));
   return out;
 }
 
@@ -165,12 +165,11 @@ std::pair<std::string, std::string> TheatreService::dayRange(const std::string& 
 // --- Lists ---
 
 std::vector<TheatreCase> TheatreService::casesWhere(const std::string& where, const std::vector<std::string>& params) {
-  Statement s = db_.prepare(std::string("SELECT ") + TheatreCase::kColumns +
-                            " FROM theatre_cases WHERE booked_at <> '' AND " + where +
+  Statement s = db_.prepare(TheatreCase::table().select() + " WHERE booked_at <> '' AND " + where +
                             " ORDER BY scheduled_for, case_id");
   for (std::size_t i = 0; i < params.size(); ++i) s.bind(static_cast<int>(i + 1), params[i]);
   std::vector<TheatreCase> out;
-  while (s.step()) out.push_back(TheatreCase::read(s));
+  while (s.step()) out.push_back(TheatreCase::table().read(s));
   return out;
 }
 
@@ -250,24 +249,24 @@ std::vector<CaseItem> TheatreService::items(std::vector<TheatreCase> cases) {
   // Ties on a time go to the id, so that records from two machines come in
   // the same order everywhere.
   std::map<std::string, CaseItem> byCase;
-  for (TheatreChecklist& r : rowsOfCases<TheatreChecklist>(db_, "theatre_checklists", caseList,
+  for (TheatreChecklist& r : rowsOfCases<TheatreChecklist>(db_, caseList,
                                                            "recorded_at, checklist_id")) {
     const std::string stage = r.stage;
     byCase[r.caseId].checklists.insert_or_assign(stage, std::move(r));
   }
-  for (TheatreRecovery& r : rowsOfCases<TheatreRecovery>(db_, "theatre_recoveries", caseList, "recorded_at, event_id")) {
+  for (TheatreRecovery& r : rowsOfCases<TheatreRecovery>(db_, caseList, "recorded_at, event_id")) {
     byCase[r.caseId].recovery = std::move(r);
   }
   for (AnaesthesiaRecord& r :
-       rowsOfCases<AnaesthesiaRecord>(db_, "anaesthesia_records", caseList, "recorded_at, record_id")) {
+       rowsOfCases<AnaesthesiaRecord>(db_, caseList, "recorded_at, record_id")) {
     byCase[r.caseId].anaesthesiaRecords.push_back(std::move(r));
   }
-  for (OperationNote& r : rowsOfCases<OperationNote>(db_, "operation_notes", caseList, "written_at, note_id")) {
+  for (OperationNote& r : rowsOfCases<OperationNote>(db_, caseList, "written_at, note_id")) {
     CaseItem& item = byCase[r.caseId];
     if (!item.operationNote) item.operationNote = std::move(r);
   }
   for (TheatreConsumable& r :
-       rowsOfCases<TheatreConsumable>(db_, "theatre_consumables", caseList, "used_at, usage_id")) {
+       rowsOfCases<TheatreConsumable>(db_, caseList, "used_at, usage_id")) {
     byCase[r.caseId].consumables.push_back(std::move(r));
   }
 

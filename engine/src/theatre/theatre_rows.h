@@ -1,11 +1,11 @@
 #pragma once
 
-// Rows of the theatre tables, read with `kColumns` in column order.
+// Rows of the theatre tables.
 #include <cstdint>
 #include <optional>
 #include <string>
 
-#include "db/database.h"
+#include "db/table_rows.h"
 
 namespace morvanta {
 
@@ -40,12 +40,7 @@ struct TheatreCase {
 
   bool placeholder() const { return bookedAt.empty(); }
 
-  static constexpr const char* kColumns =
-      "case_id, patient_id, visit_id, admission_id, order_id, procedure_id, procedure_name, side, urgency, "
-      "theatre_id, scheduled_for, surgeon_id, anaesthetist_id, anaesthesia_planned, consents_required, charge_id, "
-      "note, booked_by, booked_at, started_at, cancelled_at, cancel_reason, charge_cancelled, cancelled_by, status, "
-      "cancelled_event_id";
-  static TheatreCase read(const Statement& s, int first = 0);
+  static const rows::Table<TheatreCase>& table();
 };
 
 struct TheatreCaseMove {
@@ -58,8 +53,7 @@ struct TheatreCaseMove {
   std::string movedBy;
   bool operator==(const TheatreCaseMove&) const = default;
 
-  static constexpr const char* kColumns = "event_id, case_id, at, theatre_id, scheduled_for, reason, moved_by";
-  static TheatreCaseMove read(const Statement& s, int first = 0);
+  static const rows::Table<TheatreCaseMove>& table();
 };
 
 struct TheatreChecklist {
@@ -72,8 +66,7 @@ struct TheatreChecklist {
   std::string recordedAt;
   bool operator==(const TheatreChecklist&) const = default;
 
-  static constexpr const char* kColumns = "checklist_id, case_id, stage, items, note, recorded_by, recorded_at";
-  static TheatreChecklist read(const Statement& s, int first = 0);
+  static const rows::Table<TheatreChecklist>& table();
 };
 
 struct AnaesthesiaRecord {
@@ -89,9 +82,7 @@ struct AnaesthesiaRecord {
   std::string recordedAt;
   bool operator==(const AnaesthesiaRecord&) const = default;
 
-  static constexpr const char* kColumns =
-      "record_id, case_id, anaesthetist_id, asa_grade, technique, airway, agents, vitals, notes, recorded_at";
-  static AnaesthesiaRecord read(const Statement& s, int first = 0);
+  static const rows::Table<AnaesthesiaRecord>& table();
 };
 
 struct OperationNote {
@@ -112,10 +103,7 @@ struct OperationNote {
   std::string writtenAt;
   bool operator==(const OperationNote&) const = default;
 
-  static constexpr const char* kColumns =
-      "note_id, case_id, surgeon_id, assistants, anaesthesia_given, procedure_performed, findings, blood_loss_ml, "
-      "specimens, complications, post_op_instructions, ended_at, extra_charge_ids, written_by, written_at";
-  static OperationNote read(const Statement& s, int first = 0);
+  static const rows::Table<OperationNote>& table();
 };
 
 struct TheatreConsumable {
@@ -128,8 +116,7 @@ struct TheatreConsumable {
   std::string usedAt;
   bool operator==(const TheatreConsumable&) const = default;
 
-  static constexpr const char* kColumns = "usage_id, case_id, patient_id, store_id, lines, used_by, used_at";
-  static TheatreConsumable read(const Statement& s, int first = 0);
+  static const rows::Table<TheatreConsumable>& table();
 };
 
 struct TheatreRecovery {
@@ -143,9 +130,7 @@ struct TheatreRecovery {
   std::string recordedAt;
   bool operator==(const TheatreRecovery&) const = default;
 
-  static constexpr const char* kColumns =
-      "event_id, case_id, arrived_at, left_at, condition, destination, recorded_by, recorded_at";
-  static TheatreRecovery read(const Statement& s, int first = 0);
+  static const rows::Table<TheatreRecovery>& table();
 };
 
 struct TheatreSupply {
@@ -158,8 +143,7 @@ struct TheatreSupply {
   std::string movedAt;
   bool operator==(const TheatreSupply&) const = default;
 
-  static constexpr const char* kColumns = "event_id, transfer_id, store_id, direction, lines, moved_by, moved_at";
-  static TheatreSupply read(const Statement& s, int first = 0);
+  static const rows::Table<TheatreSupply>& table();
 };
 
 struct TheatrePayment {
@@ -170,8 +154,7 @@ struct TheatrePayment {
   std::string recordedAt;
   bool operator==(const TheatrePayment&) const = default;
 
-  static constexpr const char* kColumns = "receipt_id, charge_id, amount_kobo, receipt_number, recorded_at";
-  static TheatrePayment read(const Statement& s, int first = 0);
+  static const rows::Table<TheatrePayment>& table();
 };
 
 struct TheatrePaymentReversal {
@@ -181,8 +164,7 @@ struct TheatrePaymentReversal {
   std::optional<std::string> reversedEventId;
   bool operator==(const TheatrePaymentReversal&) const = default;
 
-  static constexpr const char* kColumns = "receipt_id, reason, reversed_at, reversed_event_id";
-  static TheatrePaymentReversal read(const Statement& s, int first = 0);
+  static const rows::Table<TheatrePaymentReversal>& table();
 };
 
 }  // namespace morvanta

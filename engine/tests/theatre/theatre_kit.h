@@ -101,16 +101,15 @@ struct TheatreEvents {
 };
 
 template <typename Row>
-std::vector<Row> rows(ReceivingDevice& on, const std::string& table, const std::string& where = "1") {
-  Statement s = on.engine.db->prepare(std::string("SELECT ") + Row::kColumns + " FROM " + table + " WHERE " + where +
-                                      " ORDER BY 1, 2");
+std::vector<Row> rows(ReceivingDevice& on, const std::string& where = "1") {
+  Statement s = on.engine.db->prepare(Row::table().select() + " WHERE " + where + " ORDER BY 1, 2");
   std::vector<Row> out;
-  while (s.step()) out.push_back(Row::read(s));
+  while (s.step()) out.push_back(Row::table().read(s));
   return out;
 }
 
 inline TheatreCase theatreCase(ReceivingDevice& on, const std::string& id = "K-1") {
-  auto all = rows<TheatreCase>(on, "theatre_cases", "case_id = '" + id + "'");
+  auto all = rows<TheatreCase>(on, "case_id = '" + id + "'");
   EXPECT_EQ(all.size(), 1u) << id;
   return all.empty() ? TheatreCase{} : all.front();
 }

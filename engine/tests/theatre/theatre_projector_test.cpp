@@ -102,38 +102,38 @@ TEST_F(TheatreProjectorTest, EachRecordTakesItsFallbacks) {
                             std::optional<std::string>(), std::optional<std::string>()));
   EXPECT_EQ(k.status, "done");  // a note, though never started
 
-  const auto checklists = rows<TheatreChecklist>(d, "theatre_checklists");
+  const auto checklists = rows<TheatreChecklist>(d);
   ASSERT_EQ(checklists.size(), 1u);
   EXPECT_EQ(std::tie(checklists[0].stage, checklists[0].items, checklists[0].recordedBy, checklists[0].recordedAt),
             std::make_tuple("pre_op", "{}", "U-SURG", t));
   EXPECT_EQ(checklists[0].checklistId, checklist.eventId());
 
   // Keyed by the event, in the case the aggregate names, by the actor, ASA grade 1.
-  const auto records = rows<AnaesthesiaRecord>(d, "anaesthesia_records");
+  const auto records = rows<AnaesthesiaRecord>(d);
   ASSERT_EQ(records.size(), 1u);
   EXPECT_EQ(records[0].recordId, anaesthesia.eventId());
   EXPECT_EQ(std::tie(records[0].caseId, records[0].anaesthetistId, records[0].asaGrade, records[0].technique,
                      records[0].agents, records[0].vitals, records[0].airway),
             std::make_tuple("K-1", "U-SURG", 1, "none", "[]", "[]", std::optional<std::string>()));
 
-  const auto notes = rows<OperationNote>(d, "operation_notes");
+  const auto notes = rows<OperationNote>(d);
   ASSERT_EQ(notes.size(), 1u);
   EXPECT_EQ(std::tie(notes[0].surgeonId, notes[0].writtenBy, notes[0].bloodLossMl, notes[0].endedAt,
                      notes[0].writtenAt, notes[0].anaesthesiaGiven, notes[0].assistants),
             std::make_tuple("U-OTHER", "U-SURG", 0, t, t, "none", "[]"));
 
-  const auto used = rows<TheatreConsumable>(d, "theatre_consumables");
+  const auto used = rows<TheatreConsumable>(d);
   ASSERT_EQ(used.size(), 1u);
   EXPECT_EQ(std::tie(used[0].lines, used[0].patientId, used[0].storeId), std::make_tuple("[]", "", ""));
 
   // A movement without its transfer names the store it touched; stock without a direction enters.
-  const auto supplies = rows<TheatreSupply>(d, "theatre_supplies");
+  const auto supplies = rows<TheatreSupply>(d);
   ASSERT_EQ(supplies.size(), 1u);
   EXPECT_EQ(std::tie(supplies[0].transferId, supplies[0].direction, supplies[0].storeId, supplies[0].lines),
             std::make_tuple("ST-TH1", "in", "", R"([{"quantity":3}])"));
 
   // One row per allocation that is a map; one naming no charge is the empty charge's.
-  EXPECT_EQ(rows<TheatrePayment>(d, "theatre_payments"),
+  EXPECT_EQ(rows<TheatrePayment>(d),
             (std::vector<TheatrePayment>{{"RC-DEP", "", 1000, "MVH-R-RC-DEP", t}, {"RC-DEP", "CH-2", 0, "MVH-R-RC-DEP", t}}));
 }
 
@@ -147,11 +147,11 @@ TEST_F(TheatreProjectorTest, NoticesOfPaymentsAndTheirVoids) {
   deposit["allocations"] = Json::array({{{"charge_id", "CH-PKG"}, {"amount_kobo", 5000}}});
   const EventEnvelope fromDeposit = ev.on("theatre.payment_recorded", "DRAW-1", deposit, "10:05");
   d.receive({twoCharges, twoCharges, fromDeposit, ev.reversed("RC-1", "Wrong patient", "11:00")});
-  EXPECT_EQ(rows<TheatrePayment>(d, "theatre_payments"),
+  EXPECT_EQ(rows<TheatrePayment>(d),
             (std::vector<TheatrePayment>{{"DRAW-1", "CH-PKG", 5000, std::nullopt, at("10:05")},
                                          {"RC-1", "CH-EXTRA", 4500, "MVH-R-RC-1", at("10:00")},
                                          {"RC-1", "CH-PKG", 300000, "MVH-R-RC-1", at("10:00")}}));
-  const auto reversals = rows<TheatrePaymentReversal>(d, "theatre_payment_reversals");
+  const auto reversals = rows<TheatrePaymentReversal>(d);
   ASSERT_EQ(reversals.size(), 1u);
   EXPECT_EQ(std::tie(reversals[0].receiptId, reversals[0].reason, reversals[0].reversedAt),
             std::make_tuple("RC-1", "Wrong patient", at("11:00")));
@@ -206,7 +206,7 @@ TEST_F(TheatreProjectorTest, NumbersOfTheWrongKindAreRefused) {
     }
     db.transaction([&] { projector.apply(db, c.event); });
     if (c.bloodLoss) {
-      EXPECT_EQ(rows<OperationNote>(device, "operation_notes").at(0).bloodLossMl, *c.bloodLoss);
+      EXPECT_EQ(rows<OperationNote>(device).at(0).bloodLossMl, *c.bloodLoss);
     }
   }
 
@@ -217,8 +217,8 @@ TEST_F(TheatreProjectorTest, NumbersOfTheWrongKindAreRefused) {
   ASSERT_EQ(outcome.refusals.size(), 2u);
   for (const auto& r : outcome.refusals) EXPECT_EQ(r.projector, "theatre");
   EXPECT_EQ(theatreCase(d, "K-2").status, "in_theatre");
-  EXPECT_TRUE(rows<OperationNote>(d, "operation_notes").empty());
-  EXPECT_TRUE(rows<TheatreSupply>(d, "theatre_supplies").empty());
+  EXPECT_TRUE(rows<OperationNote>(d).empty());
+  EXPECT_TRUE(rows<TheatreSupply>(d).empty());
 }
 
 // Times in payloads are kept as this system writes them, so that they order
@@ -236,24 +236,24 @@ TEST_F(TheatreProjectorTest, PayloadTimesAreKeptOnlyAsTimes) {
        [](ReceivingDevice& on, const std::string& c) { return theatreCase(on, c).scheduledFor; }, ""},
       {"theatre.case_rescheduled", "scheduled_for",
        [](ReceivingDevice& on, const std::string& c) {
-         return rows<TheatreCaseMove>(on, "theatre_case_moves", "case_id = '" + c + "'").at(0).scheduledFor;
+         return rows<TheatreCaseMove>(on, "case_id = '" + c + "'").at(0).scheduledFor;
        },
        ""},
       {"theatre.case_started", "started_at",
        [](ReceivingDevice& on, const std::string& c) { return theatreCase(on, c).startedAt; }, t},
       {"theatre.operation_noted", "ended_at",
        [](ReceivingDevice& on, const std::string& c) {
-         return rows<OperationNote>(on, "operation_notes", "case_id = '" + c + "'").at(0).endedAt;
+         return rows<OperationNote>(on, "case_id = '" + c + "'").at(0).endedAt;
        },
        t},
       {"theatre.recovery_recorded", "arrived_at",
        [](ReceivingDevice& on, const std::string& c) {
-         return rows<TheatreRecovery>(on, "theatre_recoveries", "case_id = '" + c + "'").at(0).arrivedAt;
+         return rows<TheatreRecovery>(on, "case_id = '" + c + "'").at(0).arrivedAt;
        },
        t},
       {"theatre.recovery_recorded", "left_at",
        [](ReceivingDevice& on, const std::string& c) {
-         return rows<TheatreRecovery>(on, "theatre_recoveries", "case_id = '" + c + "'").at(0).leftAt;
+         return rows<TheatreRecovery>(on, "case_id = '" + c + "'").at(0).leftAt;
        },
        std::nullopt},
   };
@@ -300,10 +300,10 @@ TEST_F(TheatreProjectorTest, ServerTimesMoveTimesOfRecord) {
   EXPECT_EQ(std::tie(k.bookedAt, k.startedAt, k.cancelledAt),
             std::make_tuple(at("09:00"), std::optional<std::string>(at("09:02")),
                             std::optional<std::string>(at("09:03"))));
-  const auto moves = rows<TheatreCaseMove>(d, "theatre_case_moves");
+  const auto moves = rows<TheatreCaseMove>(d);
   ASSERT_EQ(moves.size(), 1u);
   EXPECT_EQ(moves[0].at, at("09:00"));
-  EXPECT_EQ(rows<TheatreRecovery>(d, "theatre_recoveries")[0].arrivedAt, at("11:05"));  // its own time
+  EXPECT_EQ(rows<TheatreRecovery>(d)[0].arrivedAt, at("11:05"));  // its own time
 }
 
 }  // namespace

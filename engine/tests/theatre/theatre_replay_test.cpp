@@ -149,19 +149,19 @@ TEST_F(TheatreReplayTest, DevicesEndTheSameWhateverCameFirst) {
                    std::make_tuple(std::optional<std::string>(firstCancel.timeOfRecord()),
                                    payload::text(firstCancel.payload(), "reason")));
          EXPECT_TRUE(k.chargeCancelled);
-         EXPECT_EQ(rows<TheatreCaseMove>(on, "theatre_case_moves").size(), 4u);
-         const auto recovery = rows<TheatreRecovery>(on, "theatre_recoveries");
+         EXPECT_EQ(rows<TheatreCaseMove>(on).size(), 4u);
+         const auto recovery = rows<TheatreRecovery>(on);
          ASSERT_EQ(recovery.size(), 2u);
          // Both allocations of the notice count towards the charge.
-         const auto paid = rows<TheatrePayment>(on, "theatre_payments");
+         const auto paid = rows<TheatrePayment>(on);
          ASSERT_EQ(paid.size(), 1u);
          EXPECT_EQ(paid[0].amountKobo, 500000);
-         const auto voids = rows<TheatrePaymentReversal>(on, "theatre_payment_reversals");
+         const auto voids = rows<TheatrePaymentReversal>(on);
          ASSERT_EQ(voids.size(), 1u);
          EXPECT_EQ(std::tie(voids[0].reason, voids[0].reversedAt, voids[0].reversedEventId),
                    std::make_tuple(firstVoid.payload()["reason"].get<std::string>(), firstVoid.timeOfRecord(),
                                    std::optional<std::string>(firstVoid.eventId())));
-         const auto supplies = rows<TheatreSupply>(on, "theatre_supplies");
+         const auto supplies = rows<TheatreSupply>(on);
          ASSERT_EQ(supplies.size(), 2u);
          std::vector<std::string> directions;
          for (const auto& s : supplies) {
@@ -212,14 +212,14 @@ TEST_F(TheatreReplayTest, WhatTheServiceWritesEndsTheSameInEveryOrder) {
                                     [](const EventEnvelope& e) { return e.eventType() == "theatre.case_booked"; });
   const TheatreCase k = theatreCase(d, booking->aggregateId());
   EXPECT_EQ(k.status, "done");
-  const auto recoveries = rows<TheatreRecovery>(d, "theatre_recoveries");
+  const auto recoveries = rows<TheatreRecovery>(d);
   ASSERT_EQ(recoveries.size(), 2u);
   for (const TheatreRecovery& r : recoveries) EXPECT_EQ(r.arrivedAt, at("10:30"));
   Statement s = d.engine.db->prepare(
       "SELECT SUM(CAST(j.value ->> '$.quantity' AS INTEGER)) FROM theatre_consumables c, json_each(c.lines) j");
   ASSERT_TRUE(s.step());
   EXPECT_EQ(s.int64(0), 5);
-  EXPECT_EQ(rows<TheatreSupply>(d, "theatre_supplies").size(), 2u);
+  EXPECT_EQ(rows<TheatreSupply>(d).size(), 2u);
 }
 
 // The earliest start and the first written cancellation are decided again

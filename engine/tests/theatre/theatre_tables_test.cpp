@@ -113,20 +113,20 @@ TEST(TheatreTablesTest, RequiredColumnsAreRefusedAndTheRestTakeTheirDefaults) {
 
   // A placeholder: the id, an empty booking time and "booked" are enough.
   f.db->exec("INSERT INTO theatre_cases (case_id, booked_at, status) VALUES ('K-1', '', 'booked')");
-  Statement s = f.db->prepareOnce(std::string("SELECT ") + TheatreCase::kColumns + " FROM theatre_cases");
+  Statement s = f.db->prepareOnce(TheatreCase::table().select());
   ASSERT_TRUE(s.step());
   TheatreCase bare;
   bare.caseId = "K-1";
-  EXPECT_EQ(TheatreCase::read(s), bare);
+  EXPECT_EQ(TheatreCase::table().read(s), bare);
   EXPECT_TRUE(bare.placeholder());
 
   // The nullable columns may be left out.
   f.db->exec(
       "INSERT INTO anaesthesia_records (record_id, case_id, anaesthetist_id, asa_grade, technique, agents, vitals, "
       "recorded_at) VALUES ('AR-1', 'K-1', 'U-ANA', 2, 'spinal', '[]', '[]', 'T')");
-  Statement a = f.db->prepareOnce(std::string("SELECT ") + AnaesthesiaRecord::kColumns + " FROM anaesthesia_records");
+  Statement a = f.db->prepareOnce(AnaesthesiaRecord::table().select());
   ASSERT_TRUE(a.step());
-  EXPECT_EQ(AnaesthesiaRecord::read(a),
+  EXPECT_EQ(AnaesthesiaRecord::table().read(a),
             (AnaesthesiaRecord{"AR-1", "K-1", "U-ANA", 2, "spinal", std::nullopt, "[]", "[]", std::nullopt, "T"}));
 }
 
