@@ -23,13 +23,12 @@ std::optional<std::string> noneIfEmptyText(const std::string& s) {
 
 std::map<std::string, std::vector<AdmissionMove>> WardService::movesOf(const std::vector<std::string>& admissionIds) {
   std::map<std::string, std::vector<AdmissionMove>> out;
-  Statement s = db_.prepare(std::string("SELECT ") + AdmissionMove::kColumns +
-                            " FROM admission_moves WHERE admission_id = ? ORDER BY at, event_id");
+  Statement s = db_.prepare(AdmissionMove::table().select() + " WHERE admission_id = ? ORDER BY at, event_id");
   for (const std::string& id : admissionIds) {
     s.reset();
     s.bind(1, id);
     std::vector<AdmissionMove>& moves = out[id];
-    while (s.step()) moves.push_back(AdmissionMove::read(s));
+    while (s.step()) moves.push_back(AdmissionMove::table().read(s));
   }
   return out;
 }

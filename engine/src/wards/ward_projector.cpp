@@ -88,15 +88,7 @@ struct Move {
 };
 
 void upsertMove(EngineDatabase& db, const EventEnvelope& e, const std::string& admissionId, const Move& m) {
-  db.prepare(
-        "INSERT INTO admission_moves (event_id, admission_id, at, kind, from_ward_id, from_bed_id, ward_id, bed_id, "
-        "reason, moved_by) VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, ?) ON CONFLICT (event_id) DO UPDATE SET "
-        "admission_id = excluded.admission_id, at = excluded.at, kind = excluded.kind, "
-        "from_ward_id = excluded.from_ward_id, from_bed_id = excluded.from_bed_id, ward_id = excluded.ward_id, "
-        "bed_id = excluded.bed_id, reason = excluded.reason, moved_by = excluded.moved_by")
-      .bindAll(e.eventId(), admissionId, m.at, m.kind, m.fromWardId, m.fromBedId, m.wardId, m.bedId, m.reason,
-               m.movedBy)
-      .run();
+  rows::upsert(db, AdmissionMove{e.eventId(), admissionId, m.at, m.kind, m.fromWardId, m.fromBedId, m.wardId, m.bedId, m.reason, m.movedBy});
 }
 
 void admitted(EngineDatabase& db, const EventEnvelope& e, const std::string& id, const std::string& t) {
@@ -221,16 +213,7 @@ void keepNightsSettled(EngineDatabase& db, const std::string& id) {
 
 void depositPaid(EngineDatabase& db, const EventEnvelope& e, const std::string& t) {
   const Json& p = e.payload();
-  db.prepare(
-        "INSERT INTO admission_deposits (deposit_id, patient_id, ward_id, amount_kobo, receipt_id, receipt_number, "
-        "taken_by, taken_at) VALUES (?, ?, ?, ?, ?, ?, ?, ?) ON CONFLICT (deposit_id) DO UPDATE SET "
-        "patient_id = excluded.patient_id, ward_id = excluded.ward_id, amount_kobo = excluded.amount_kobo, "
-        "receipt_id = excluded.receipt_id, receipt_number = excluded.receipt_number, taken_by = excluded.taken_by, "
-        "taken_at = excluded.taken_at")
-      .bindAll(textOr(p, "deposit_id", e.aggregateId()), textOr(p, "patient_id", ""), text(p, "ward_id"),
-               kobo(p, "amount_kobo").value_or(0), textOr(p, "receipt_id", ""), text(p, "receipt_number"),
-               textOr(p, "taken_by", e.actorUserId()), t)
-      .run();
+  rows::upsert(db, AdmissionDeposit{textOr(p, "deposit_id", e.aggregateId()), textOr(p, "patient_id", ""), text(p, "ward_id"), kobo(p, "amount_kobo").value_or(0), textOr(p, "receipt_id", ""), text(p, "receipt_number"), textOr(p, "taken_by", e.actorUserId()), t});
 }
 
 // The night's stay, and the stay it stood under before when it is stored
@@ -245,61 +228,23 @@ std::vector<std::string> bedNightCharged(EngineDatabase& db, const EventEnvelope
       before && *before != id) {
     stays.push_back(*before);
   }
-  db.prepare(
-        "INSERT INTO bed_nights (event_id, admission_id, patient_id, night, kind, ward_id, bed_id, charge_id, "
-        "service_id, price_kobo, hub_epoch, charged_at) VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?) "
-        "ON CONFLICT (event_id) DO UPDATE SET admission_id = excluded.admission_id, "
-        "patient_id = excluded.patient_id, night = excluded.night, kind = excluded.kind, "
-        "ward_id = excluded.ward_id, bed_id = excluded.bed_id, charge_id = excluded.charge_id, "
-        "service_id = excluded.service_id, price_kobo = excluded.price_kobo, hub_epoch = excluded.hub_epoch, "
-        "charged_at = excluded.charged_at")
-      .bindAll(e.eventId(), id, textOr(p, "patient_id", ""), textOr(p, "night", ""), textOr(p, "kind", "midnight"),
-               textOr(p, "ward_id", ""), textOr(p, "bed_id", ""), textOr(p, "charge_id", ""),
-               textOr(p, "service_id", ""), kobo(p, "price_kobo").value_or(0), number(p, "hub_epoch"), t)
-      .run();
+  rows::upsert(db, BedNight{e.eventId(), id, textOr(p, "patient_id", ""), textOr(p, "night", ""), textOr(p, "kind", "midnight"), textOr(p, "ward_id", ""), textOr(p, "bed_id", ""), textOr(p, "charge_id", ""), textOr(p, "service_id", ""), kobo(p, "price_kobo").value_or(0), number(p, "hub_epoch"), t});
   return stays;
 }
 
 void noteWritten(EngineDatabase& db, const EventEnvelope& e, const std::string& id, const std::string& t) {
   const Json& p = e.payload();
-  db.prepare(
-        "INSERT INTO nursing_notes (note_id, admission_id, patient_id, kind, shift, body, written_by, written_at) "
-        "VALUES (?, ?, ?, ?, ?, ?, ?, ?) ON CONFLICT (note_id) DO UPDATE SET admission_id = excluded.admission_id, "
-        "patient_id = excluded.patient_id, kind = excluded.kind, shift = excluded.shift, body = excluded.body, "
-        "written_by = excluded.written_by, written_at = excluded.written_at")
-      .bindAll(textOr(p, "note_id", e.eventId()), id, textOr(p, "patient_id", ""), textOr(p, "kind", "note"),
-               text(p, "shift"), textOr(p, "text", ""), textOr(p, "written_by", e.actorUserId()), t)
-      .run();
+  rows::upsert(db, NursingNote{textOr(p, "note_id", e.eventId()), id, textOr(p, "patient_id", ""), textOr(p, "kind", "note"), text(p, "shift"), textOr(p, "text", ""), textOr(p, "written_by", e.actorUserId()), t});
 }
 
 void fluidRecorded(EngineDatabase& db, const EventEnvelope& e, const std::string& id, const std::string& t) {
   const Json& p = e.payload();
-  db.prepare(
-        "INSERT INTO fluid_entries (entry_id, admission_id, patient_id, direction, route, volume_ml, fluid, "
-        "recorded_at, recorded_by) VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?) ON CONFLICT (entry_id) DO UPDATE SET "
-        "admission_id = excluded.admission_id, patient_id = excluded.patient_id, direction = excluded.direction, "
-        "route = excluded.route, volume_ml = excluded.volume_ml, fluid = excluded.fluid, "
-        "recorded_at = excluded.recorded_at, recorded_by = excluded.recorded_by")
-      .bindAll(textOr(p, "entry_id", e.eventId()), id, textOr(p, "patient_id", ""),
-               textOr(p, "direction", "intake"), textOr(p, "route", "other"), number(p, "volume_ml").value_or(0),
-               text(p, "fluid"), textOr(p, "recorded_at", t), textOr(p, "recorded_by", e.actorUserId()))
-      .run();
+  rows::upsert(db, FluidEntry{textOr(p, "entry_id", e.eventId()), id, textOr(p, "patient_id", ""), textOr(p, "direction", "intake"), textOr(p, "route", "other"), number(p, "volume_ml").value_or(0), text(p, "fluid"), textOr(p, "recorded_at", t), textOr(p, "recorded_by", e.actorUserId())});
 }
 
 void doseGiven(EngineDatabase& db, const EventEnvelope& e, const std::string& id, const std::string& t) {
   const Json& p = e.payload();
-  db.prepare(
-        "INSERT INTO dose_records (administration_id, admission_id, patient_id, prescription_id, due_at, given, at, "
-        "dose, reason_not_given, note, given_by) VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?) "
-        "ON CONFLICT (administration_id) DO UPDATE SET admission_id = excluded.admission_id, "
-        "patient_id = excluded.patient_id, prescription_id = excluded.prescription_id, due_at = excluded.due_at, "
-        "given = excluded.given, at = excluded.at, dose = excluded.dose, "
-        "reason_not_given = excluded.reason_not_given, note = excluded.note, given_by = excluded.given_by")
-      .bindAll(textOr(p, "administration_id", e.eventId()), id, textOr(p, "patient_id", ""),
-               textOr(p, "prescription_id", ""), text(p, "due_at"), flag(p, "given"), textOr(p, "at", t),
-               text(p, "dose"), text(p, "reason_not_given"), text(p, "note"),
-               textOr(p, "given_by", e.actorUserId()))
-      .run();
+  rows::upsert(db, DoseRecord{textOr(p, "administration_id", e.eventId()), id, textOr(p, "patient_id", ""), textOr(p, "prescription_id", ""), text(p, "due_at"), flag(p, "given"), textOr(p, "at", t), text(p, "dose"), text(p, "reason_not_given"), text(p, "note"), textOr(p, "given_by", e.actorUserId())});
 }
 
 }  // namespace

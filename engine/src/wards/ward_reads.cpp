@@ -122,13 +122,13 @@ std::map<std::string, std::int64_t> WardService::nightsChargedOf(const std::vect
 
 std::vector<AdmissionItem> WardService::items(const std::string& where, const std::vector<std::string>& params,
                                               bool newestFirst) {
-  std::string sql = std::string("SELECT ") + Admission::kColumns + " FROM admissions WHERE admitted_at <> ''";
+  std::string sql = Admission::table().select() + " WHERE admitted_at <> ''";
   if (!where.empty()) sql += " AND " + where;
   sql += newestFirst ? " ORDER BY admitted_at DESC, admission_id DESC" : " ORDER BY admitted_at, admission_id";
   Statement s = db_.prepare(sql);
   for (std::size_t i = 0; i < params.size(); ++i) s.bind(static_cast<int>(i + 1), params[i]);
   std::vector<Admission> rows;
-  while (s.step()) rows.push_back(Admission::read(s));
+  while (s.step()) rows.push_back(Admission::table().read(s));
 
   std::vector<std::string> patientIds, visitIds, admissionIds;
   for (const Admission& a : rows) {
@@ -199,12 +199,11 @@ std::optional<AdmissionItem> WardService::admission(const std::string& admission
 }
 
 std::optional<Admission> WardService::admissionOfVisit(const std::string& visitId) {
-  Statement s = db_.prepare(std::string("SELECT ") + Admission::kColumns +
-                            " FROM admissions WHERE visit_id = ? AND admitted_at <> ''"
+  Statement s = db_.prepare(Admission::table().select() + " WHERE visit_id = ? AND admitted_at <> ''"
                             " ORDER BY admitted_at DESC, admission_id DESC LIMIT 1");
   s.bind(1, visitId);
   if (!s.step()) return std::nullopt;
-  return Admission::read(s);
+  return Admission::table().read(s);
 }
 
 std::vector<AdmissionItem> WardService::awaitingClearance() { return items("status = 'discharged'", {}); }
@@ -258,23 +257,21 @@ std::vector<BedMove> WardService::bedMovesOf(const std::string& admissionId) {
 }
 
 std::vector<NursingNote> WardService::notesOf(const std::string& admissionId) {
-  Statement s = db_.prepare(std::string("SELECT ") + NursingNote::kColumns +
-                            " FROM nursing_notes WHERE admission_id = ? ORDER BY written_at DESC, note_id DESC");
+  Statement s = db_.prepare(NursingNote::table().select() + " WHERE admission_id = ? ORDER BY written_at DESC, note_id DESC");
   s.bind(1, admissionId);
   std::vector<NursingNote> out;
-  while (s.step()) out.push_back(NursingNote::read(s));
+  while (s.step()) out.push_back(NursingNote::table().read(s));
   return out;
 }
 
 FluidBalance WardService::fluidBalance(const std::string& admissionId) {
   const Instant end = when();
-  Statement s = db_.prepare(std::string("SELECT ") + FluidEntry::kColumns +
-                            " FROM fluid_entries WHERE admission_id = ? AND recorded_at >= ? AND recorded_at <= ? "
+  Statement s = db_.prepare(FluidEntry::table().select() + " WHERE admission_id = ? AND recorded_at >= ? AND recorded_at <= ? "
                             "ORDER BY recorded_at, entry_id");
   s.bindAll(admissionId, formatTime(end - std::chrono::seconds(86400)), formatTime(end));
   FluidBalance out;
   while (s.step()) {
-    FluidEntry e = FluidEntry::read(s);
+    FluidEntry e = FluidEntry::table().read(s);
     if (e.direction == "intake") out.intakeMl += e.volumeMl;
     if (e.direction == "output") out.outputMl += e.volumeMl;
     out.entries.push_back(std::move(e));
@@ -297,10 +294,9 @@ std::vector<ChartLine> WardService::drugChart(const std::string& admissionId) {
   }
   std::vector<DoseRecord> records;
   {
-    Statement s = db_.prepare(std::string("SELECT ") + DoseRecord::kColumns +
-                              " FROM dose_records WHERE admission_id = ? ORDER BY at, administration_id");
+    Statement s = db_.prepare(DoseRecord::table().select() + " WHERE admission_id = ? ORDER BY at, administration_id");
     s.bind(1, admissionId);
-    while (s.step()) records.push_back(DoseRecord::read(s));
+    while (s.step()) records.push_back(DoseRecord::table().read(s));
   }
   const Instant now = when();
 

@@ -1,13 +1,13 @@
 #pragma once
 
-// Rows of the ward tables, read with `kColumns` in column order.
+// Rows of the ward tables.
 #include <cstdint>
 #include <optional>
 #include <string>
 #include <vector>
 
 #include "clinical/diagnosis_codes.h"
-#include "db/database.h"
+#include "db/table_rows.h"
 
 namespace morvanta {
 
@@ -45,13 +45,7 @@ struct Admission {
 
   bool placeholder() const { return admittedAt.empty(); }
 
-  static constexpr const char* kColumns =
-      "admission_id, admission_number, visit_id, patient_id, ward_id, bed_id, order_id, reason, "
-      "attending_clinician_id, tariff_schedule_id, hmo_scheme_id, covered, deposit_kobo, deposit_id, "
-      "deposit_override_reason, admitted_at, admitted_by, status, discharged_at, outcome, summary, referred_to, "
-      "cause_of_death, discharged_by, cleared_at, balance_kobo, balance_override_reason, cleared_by, "
-      "cleared_event_id";
-  static Admission read(const Statement& s, int first = 0);
+  static const rows::Table<Admission>& table();
 };
 
 struct AdmissionMove {
@@ -67,9 +61,7 @@ struct AdmissionMove {
   std::string movedBy;
   bool operator==(const AdmissionMove&) const = default;
 
-  static constexpr const char* kColumns =
-      "event_id, admission_id, at, kind, from_ward_id, from_bed_id, ward_id, bed_id, reason, moved_by";
-  static AdmissionMove read(const Statement& s, int first = 0);
+  static const rows::Table<AdmissionMove>& table();
 };
 
 struct BedNight {
@@ -87,10 +79,7 @@ struct BedNight {
   std::string chargedAt;
   bool operator==(const BedNight&) const = default;
 
-  static constexpr const char* kColumns =
-      "event_id, admission_id, patient_id, night, kind, ward_id, bed_id, charge_id, service_id, price_kobo, "
-      "hub_epoch, charged_at";
-  static BedNight read(const Statement& s, int first = 0);
+  static const rows::Table<BedNight>& table();
 };
 
 struct AdmissionDeposit {
@@ -104,9 +93,7 @@ struct AdmissionDeposit {
   std::string takenAt;
   bool operator==(const AdmissionDeposit&) const = default;
 
-  static constexpr const char* kColumns =
-      "deposit_id, patient_id, ward_id, amount_kobo, receipt_id, receipt_number, taken_by, taken_at";
-  static AdmissionDeposit read(const Statement& s, int first = 0);
+  static const rows::Table<AdmissionDeposit>& table();
 };
 
 struct NursingNote {
@@ -120,9 +107,7 @@ struct NursingNote {
   std::string writtenAt;
   bool operator==(const NursingNote&) const = default;
 
-  static constexpr const char* kColumns =
-      "note_id, admission_id, patient_id, kind, shift, body, written_by, written_at";
-  static NursingNote read(const Statement& s, int first = 0);
+  static const rows::Table<NursingNote>& table();
 };
 
 struct FluidEntry {
@@ -137,9 +122,7 @@ struct FluidEntry {
   std::string recordedBy;
   bool operator==(const FluidEntry&) const = default;
 
-  static constexpr const char* kColumns =
-      "entry_id, admission_id, patient_id, direction, route, volume_ml, fluid, recorded_at, recorded_by";
-  static FluidEntry read(const Statement& s, int first = 0);
+  static const rows::Table<FluidEntry>& table();
 };
 
 struct DoseRecord {
@@ -156,10 +139,7 @@ struct DoseRecord {
   std::string givenBy;
   bool operator==(const DoseRecord&) const = default;
 
-  static constexpr const char* kColumns =
-      "administration_id, admission_id, patient_id, prescription_id, due_at, given, at, dose, reason_not_given, "
-      "note, given_by";
-  static DoseRecord read(const Statement& s, int first = 0);
+  static const rows::Table<DoseRecord>& table();
 };
 
 // Every code of a discharge summary whose key starts with one of the

@@ -100,13 +100,12 @@ std::int64_t WardService::depositAskedFor(const std::string& wardId, const std::
 }
 
 std::vector<AdmissionDeposit> WardService::depositsFor(const std::string& patientId) {
-  Statement s = db_.prepare(std::string("SELECT ") + AdmissionDeposit::kColumns +
-                            " FROM admission_deposits d WHERE patient_id = ? AND NOT EXISTS (SELECT 1 FROM admissions a "
+  Statement s = db_.prepare(AdmissionDeposit::table().select() + " d WHERE patient_id = ? AND NOT EXISTS (SELECT 1 FROM admissions a "
                             "WHERE a.patient_id = d.patient_id AND a.deposit_id = d.deposit_id) "
                             "ORDER BY taken_at DESC, deposit_id DESC");
   s.bind(1, patientId);
   std::vector<AdmissionDeposit> out;
-  while (s.step()) out.push_back(AdmissionDeposit::read(s));
+  while (s.step()) out.push_back(AdmissionDeposit::table().read(s));
   return out;
 }
 

@@ -105,18 +105,16 @@ struct WardDevice {
     return parseJson(s.text(0));
   }
   Admission admission(const std::string& patientId) {
-    Statement s = m.db->prepare(std::string("SELECT ") + Admission::kColumns +
-                                " FROM admissions WHERE patient_id = ? ORDER BY admitted_at DESC LIMIT 1");
+    Statement s = m.db->prepare(Admission::table().select() + " WHERE patient_id = ? ORDER BY admitted_at DESC LIMIT 1");
     s.bind(1, patientId);
     EXPECT_TRUE(s.step()) << patientId;
-    return Admission::read(s);
+    return Admission::table().read(s);
   }
   std::vector<BedNight> nights(const std::string& admissionId) {
-    Statement s = m.db->prepare(std::string("SELECT ") + BedNight::kColumns +
-                                " FROM bed_nights WHERE admission_id = ? ORDER BY night, event_id");
+    Statement s = m.db->prepare(BedNight::table().select() + " WHERE admission_id = ? ORDER BY night, event_id");
     s.bind(1, admissionId);
     std::vector<BedNight> out;
-    while (s.step()) out.push_back(BedNight::read(s));
+    while (s.step()) out.push_back(BedNight::table().read(s));
     return out;
   }
   std::string chargeStatus(const std::string& chargeId) { return m.billing.charge(chargeId)->status; }

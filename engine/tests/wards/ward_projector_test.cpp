@@ -96,16 +96,15 @@ struct Events {
 };
 
 template <typename Row>
-std::vector<Row> rows(ReceivingDevice& on, const std::string& table, const std::string& where = "1") {
-  Statement s = on.engine.db->prepare(std::string("SELECT ") + Row::kColumns + " FROM " + table + " WHERE " + where +
-                                      " ORDER BY 1");
+std::vector<Row> rows(ReceivingDevice& on, const std::string& where = "1") {
+  Statement s = on.engine.db->prepare(Row::table().select() + " WHERE " + where + " ORDER BY 1");
   std::vector<Row> out;
-  while (s.step()) out.push_back(Row::read(s));
+  while (s.step()) out.push_back(Row::table().read(s));
   return out;
 }
 
 Admission admission(ReceivingDevice& on, const std::string& id = "A-1") {
-  auto all = rows<Admission>(on, "admissions", "admission_id = '" + id + "'");
+  auto all = rows<Admission>(on, "admission_id = '" + id + "'");
   EXPECT_EQ(all.size(), 1u) << id;
   return all.empty() ? Admission{} : all.front();
 }
@@ -144,8 +143,8 @@ TEST_F(WardProjectorTest, DevicesEndTheSameWhateverCameFirst) {
          EXPECT_EQ(a.clearedEventId, std::min(clearedFirst.eventId(), clearedAgain.eventId()));
          EXPECT_EQ(std::tie(a.clearedAt, a.balanceKobo), std::make_tuple(std::optional<std::string>(at("19:00")),
                                                                           std::optional<std::int64_t>(0)));
-         EXPECT_EQ(rows<BedNight>(on, "bed_nights").size(), 2u);
-         EXPECT_EQ(rows<Admission>(on, "admissions").size(), 1u);
+         EXPECT_EQ(rows<BedNight>(on).size(), 2u);
+         EXPECT_EQ(rows<Admission>(on).size(), 1u);
          // The standing discharge's summary gives the codes, at its time.
          const std::vector<DiagnosisCode> codes = dischargeDiagnosisCodes(*on.engine.db, {"J18"});
          ASSERT_EQ(codes.size(), 1u);
@@ -218,7 +217,7 @@ TEST_F(WardProjectorTest, EachFirstEventLeavesWhatItKnows) {
     SCOPED_TRACE(c.label);
     ReceivingDevice device;
     device.receive({c.event, c.event});  // twice over: the same as once
-    const auto all = rows<Admission>(device, "admissions");
+    const auto all = rows<Admission>(device);
     if (!c.row) {
       EXPECT_TRUE(all.empty());
       continue;
@@ -240,11 +239,11 @@ TEST_F(WardProjectorTest, EachFirstEventLeavesWhatItKnows) {
   bare["payload"].erase("deposit_id");
   bare["payload"].erase("ward_id");
   d.receive({EventEnvelope::fromJson(bare)});
-  const auto deposits = rows<AdmissionDeposit>(d, "admission_deposits");
+  const auto deposits = rows<AdmissionDeposit>(d);
   ASSERT_EQ(deposits.size(), 1u);
   EXPECT_EQ(std::tie(deposits[0].depositId, deposits[0].wardId, deposits[0].takenAt),
             std::make_tuple("DEP-2", std::optional<std::string>(), at("09:00")));
-  const auto doses = rows<DoseRecord>(d, "dose_records");
+  const auto doses = rows<DoseRecord>(d);
   EXPECT_TRUE(doses.empty());
 }
 
@@ -289,7 +288,7 @@ TEST_F(WardProjectorTest, PayloadValuesOfTheWrongKindTakeTheirFallbacks) {
       {ev.cleared("A-9", kMaxAmountKobo + 1, "19:00"), ev.cleared("A-8", -5, "19:00")}, false, "cloud");
   ASSERT_EQ(outcome.refusals.size(), 1u);
   EXPECT_EQ(outcome.refusals[0].projector, "wards");
-  EXPECT_TRUE(rows<Admission>(d, "admissions", "admission_id = 'A-9'").empty());
+  EXPECT_TRUE(rows<Admission>(d, "admission_id = 'A-9'").empty());
   EXPECT_EQ(admission(d, "A-8").balanceKobo, -5);
 }
 
@@ -307,9 +306,9 @@ TEST_F(WardProjectorTest, ServerTimesMoveTimesOfRecordOnly) {
   const Admission a = admission(d);
   EXPECT_EQ(std::tie(a.admittedAt, a.dischargedAt),
             std::make_tuple(at("08:00"), std::optional<std::string>(at("08:04"))));  // their own times
-  EXPECT_EQ(rows<AdmissionDeposit>(d, "admission_deposits")[0].takenAt, at("09:01"));
-  EXPECT_EQ(rows<NursingNote>(d, "nursing_notes")[0].writtenAt, at("09:02"));
-  EXPECT_EQ(rows<BedNight>(d, "bed_nights")[0].chargedAt, at("09:03"));
+  EXPECT_EQ(rows<AdmissionDeposit>(d)[0].takenAt, at("09:01"));
+  EXPECT_EQ(rows<NursingNote>(d)[0].writtenAt, at("09:02"));
+  EXPECT_EQ(rows<BedNight>(d)[0].chargedAt, at("09:03"));
 }
 
 // The machine that clears a patient holds the clearance at its own time until

@@ -55,11 +55,11 @@ TEST(WardTablesTest, RequiredColumnsAreRefusedAndTheRestTakeTheirDefaults) {
 
   // A placeholder: the id, an empty admission time and "open" are enough.
   f.db->exec("INSERT INTO admissions (admission_id, admitted_at, status) VALUES ('A-1', '', 'open')");
-  Statement s = f.db->prepareOnce(std::string("SELECT ") + Admission::kColumns + " FROM admissions");
+  Statement s = f.db->prepareOnce(Admission::table().select());
   ASSERT_TRUE(s.step());
   Admission bare;
   bare.admissionId = "A-1";
-  EXPECT_EQ(Admission::read(s), bare);
+  EXPECT_EQ(Admission::table().read(s), bare);
   EXPECT_TRUE(bare.placeholder());
   // Two charges of one night are two rows.
   f.db->exec(
@@ -67,9 +67,9 @@ TEST(WardTablesTest, RequiredColumnsAreRefusedAndTheRestTakeTheirDefaults) {
       "service_id, price_kobo, charged_at) VALUES "
       "('E-1', 'A-1', 'P-1', '2026-03-04', 'midnight', 'W-1', 'B-1', 'CH-1', 'S-BED', 500000, 'T'), "
       "('E-2', 'A-1', 'P-1', '2026-03-04', 'midnight', 'W-1', 'B-1', 'CH-2', 'S-BED', 500000, 'T')");
-  Statement n = f.db->prepareOnce(std::string("SELECT ") + BedNight::kColumns + " FROM bed_nights ORDER BY 1");
+  Statement n = f.db->prepareOnce(BedNight::table().select() + " ORDER BY 1");
   ASSERT_TRUE(n.step());
-  EXPECT_EQ(BedNight::read(n).hubEpoch, std::nullopt);
+  EXPECT_EQ(BedNight::table().read(n).hubEpoch, std::nullopt);
   EXPECT_TRUE(n.step());
 }
 
