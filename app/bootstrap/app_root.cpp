@@ -1,5 +1,7 @@
 #include "bootstrap/app_root.h"
 
+#include "bootstrap/app_areas.h"
+
 #include <QApplication>
 #include <QEvent>
 #include <QLabel>
@@ -14,7 +16,6 @@
 #include "features/consulting/consulting_wiring.h"
 #include "features/dashboard/dashboard_wiring.h"
 #include "features/finance/finance_wiring.h"
-#include "features/documents/documents_wiring.h"
 #include "features/enrolment/enrolment_screens.h"
 #include "features/equipment/equipment_wiring.h"
 #include "features/hmo/hmo_wiring.h"
@@ -145,7 +146,8 @@ AppRoot::~AppRoot() {
 void AppRoot::wireAreas() {
   // Each area builds its models and registers its screens; the order is the
   // order the models are made in.
-  const WindowParts parts{host_, loop_, *model_};
+  areas_ = std::make_unique<AppAreas>(host_, loop_, *model_, options_.syncNow);
+  const WindowParts& parts = areas_->parts();
   reports_ = wireReports(parts);
   wireDashboard(parts, screens_, reports_->model());
   consulting_ = wireConsulting(parts, screens_,
@@ -174,7 +176,7 @@ void AppRoot::wireAreas() {
   feedback_ = wireFeedback(parts, screens_);
   incidents_ = wireIncidents(parts, screens_);
   equipment_ = wireEquipment(parts, screens_);
-  documents_ = wireDocuments(parts, screens_);
+  areas_->addScreens(screens_);
   registers_ = wireRegisters(parts, screens_, &printing_->model());
   staff_ = wireStaff(parts, screens_);
   immunisation_ = wireImmunisation(parts, screens_);

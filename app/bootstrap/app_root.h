@@ -23,10 +23,10 @@ class QVBoxLayout;
 
 namespace morvanta {
 
+class AppAreas;
 class AppShell;
 class BillingArea;
 class ConsultingArea;
-class DocumentsArea;
 class EquipmentArea;
 class RegistersArea;
 class EngineBillingModel;
@@ -172,6 +172,8 @@ class AppRoot : public QWidget {
   EngineLoop& loop_;
   std::unique_ptr<EngineShellModel> model_;
   ScreenRegistry screens_;
+  // The areas made from the window's list; their models outlive the screens.
+  std::unique_ptr<AppAreas> areas_;
   std::unique_ptr<ReportsArea> reports_;
   std::unique_ptr<ConsultingArea> consulting_;
   std::unique_ptr<PatientsArea> patients_;
@@ -191,7 +193,6 @@ class AppRoot : public QWidget {
   std::unique_ptr<FeedbackArea> feedback_;
   std::unique_ptr<IncidentsArea> incidents_;
   std::unique_ptr<EquipmentArea> equipment_;
-  std::unique_ptr<DocumentsArea> documents_;
   std::unique_ptr<RegistersArea> registers_;
   std::unique_ptr<StaffArea> staff_;
   std::unique_ptr<MaternityArea> maternity_;

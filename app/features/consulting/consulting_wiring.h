@@ -5,7 +5,7 @@
 #include <functional>
 #include <memory>
 
-#include "features/shell/screen_registry.h"
+#include "features/shell/app_area.h"
 
 namespace morvanta {
 

@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-#include "features/shell/screen_registry.h"
+#include "features/shell/app_area.h"
 
 namespace morvanta {
 

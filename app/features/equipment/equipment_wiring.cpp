@@ -8,7 +8,7 @@ namespace morvanta {
 EquipmentArea::~EquipmentArea() = default;
 
 std::unique_ptr<EquipmentArea> wireEquipment(const WindowParts& parts, ScreenRegistry& screens) {
-  auto area = std::make_unique<EquipmentArea>(parts.host);
+  auto area = std::make_unique<EquipmentArea>(parts);
   screens.add(ModuleId::equipment, [parts, equipment = area.get()](const ShellRoute&, AppShell&) {
     return new EquipmentScreen(parts.model, equipment->model());
   });

@@ -8,7 +8,7 @@ namespace morvanta {
 FeedbackArea::~FeedbackArea() = default;
 
 std::unique_ptr<FeedbackArea> wireFeedback(const WindowParts& parts, ScreenRegistry& screens) {
-  auto area = std::make_unique<FeedbackArea>(parts.host);
+  auto area = std::make_unique<FeedbackArea>(parts);
   screens.add(ModuleId::feedback, [parts, feedback = area.get()](const ShellRoute&, AppShell&) {
     return new FeedbackScreen(parts.model, feedback->model());
   });

@@ -6,7 +6,7 @@
 // the lodgements, which the billing home opens too.
 #include <memory>
 
-#include "features/shell/screen_registry.h"
+#include "features/shell/app_area.h"
 
 namespace morvanta {
 

@@ -3,7 +3,7 @@
 // The HMO / NHIA desk's part of the window: its model and its one screen.
 #include <memory>
 
-#include "features/shell/screen_registry.h"
+#include "features/shell/app_area.h"
 
 namespace morvanta {
 

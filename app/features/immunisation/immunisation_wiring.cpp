@@ -10,7 +10,7 @@ namespace morvanta {
 ImmunisationArea::~ImmunisationArea() = default;
 
 std::unique_ptr<ImmunisationArea> wireImmunisation(const WindowParts& parts, ScreenRegistry& screens) {
-  auto area = std::make_unique<ImmunisationArea>(parts.host);
+  auto area = std::make_unique<ImmunisationArea>(parts);
   screens.add(ModuleId::immunisation, [parts, immunisation = area.get()](const ShellRoute&, AppShell& shell) {
     return new ImmunisationScreen(parts.model, immunisation->model(),
                                   [&shell](const std::string& patientId) { shell.openImmunisationCard(patientId); });

@@ -4,7 +4,7 @@
 // the clinic's screen and the child's card it opens.
 #include <memory>
 
-#include "features/shell/screen_registry.h"
+#include "features/shell/app_area.h"
 
 namespace morvanta {
 

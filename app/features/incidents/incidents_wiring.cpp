@@ -16,7 +16,7 @@ QWidget* IncidentsArea::anonymousKiosk(EngineFeedbackModel& feedback, std::funct
 }
 
 std::unique_ptr<IncidentsArea> wireIncidents(const WindowParts& parts, ScreenRegistry& screens) {
-  auto area = std::make_unique<IncidentsArea>(parts.host);
+  auto area = std::make_unique<IncidentsArea>(parts);
   screens.add(ModuleId::incidents, [parts, incidents = area.get()](const ShellRoute&, AppShell& shell) {
     return new IncidentsScreen(parts.model, incidents->model(), patientOpener(shell));
   });

@@ -4,7 +4,7 @@
 // the consultation's source of its results, and its screen.
 #include <memory>
 
-#include "features/shell/screen_registry.h"
+#include "features/shell/app_area.h"
 
 namespace morvanta {
 

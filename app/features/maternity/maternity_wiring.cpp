@@ -10,7 +10,7 @@ namespace morvanta {
 MaternityArea::~MaternityArea() = default;
 
 std::unique_ptr<MaternityArea> wireMaternity(const WindowParts& parts, ScreenRegistry& screens) {
-  auto area = std::make_unique<MaternityArea>(parts.host);
+  auto area = std::make_unique<MaternityArea>(parts);
   screens.addPrefix("pregnancy:", [parts, maternity = area.get()](const ShellRoute& route, AppShell& shell) {
     return new PregnancyScreen(parts.model, maternity->model(), route.argument, patientOpener(shell), [&shell] {
       if (!shell.back()) shell.open(ModuleId::maternity);

@@ -4,7 +4,7 @@
 // Maternity module's screen and the page of one pregnancy, both on it.
 #include <memory>
 
-#include "features/shell/screen_registry.h"
+#include "features/shell/app_area.h"
 
 namespace morvanta {
 

@@ -6,6 +6,6 @@ namespace morvanta {
 
 MessagesArea::~MessagesArea() = default;
 
-std::unique_ptr<MessagesArea> wireMessages(const WindowParts& parts) { return std::make_unique<MessagesArea>(parts.host); }
+std::unique_ptr<MessagesArea> wireMessages(const WindowParts& parts) { return std::make_unique<MessagesArea>(parts); }
 
 }  // namespace morvanta

@@ -4,7 +4,7 @@
 // the patient profile's messages panel (the area has no module page).
 #include <memory>
 
-#include "features/shell/screen_registry.h"
+#include "features/shell/app_area.h"
 
 namespace morvanta {
 

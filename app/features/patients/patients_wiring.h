@@ -6,7 +6,7 @@
 #include <memory>
 
 #include "features/patients/patient_profile_screen.h"
-#include "features/shell/screen_registry.h"
+#include "features/shell/app_area.h"
 
 namespace morvanta {
 

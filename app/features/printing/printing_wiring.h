@@ -5,7 +5,7 @@
 // screen of its own (the printers are set on the System screen).
 #include <memory>
 
-#include "features/shell/screen_registry.h"
+#include "features/shell/app_area.h"
 
 namespace morvanta {
 

@@ -11,7 +11,7 @@ RegistersArea::~RegistersArea() = default;
 
 std::unique_ptr<RegistersArea> wireRegisters(const WindowParts& parts, ScreenRegistry& screens,
                                              EnginePrintingModel* printing) {
-  auto area = std::make_unique<RegistersArea>(parts.host);
+  auto area = std::make_unique<RegistersArea>(parts);
   screens.add(ModuleId::registers, [parts, printing, registers = area.get()](const ShellRoute&, AppShell& shell) {
     return new RegistersScreen(parts.model, registers->model(), patientOpener(shell), printing,
                                shell.takeRegistersTab().value_or(RegistersTab::births));

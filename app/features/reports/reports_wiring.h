@@ -4,7 +4,7 @@
 // daily brief card and the Reports module read.
 #include <memory>
 
-#include "features/shell/screen_registry.h"
+#include "features/shell/app_area.h"
 
 namespace morvanta {
 

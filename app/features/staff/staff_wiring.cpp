@@ -14,7 +14,7 @@ QWidget* StaffArea::attendanceKiosk(std::function<void()> exit, const std::strin
 }
 
 std::unique_ptr<StaffArea> wireStaff(const WindowParts& parts, ScreenRegistry& screens) {
-  auto area = std::make_unique<StaffArea>(parts.host);
+  auto area = std::make_unique<StaffArea>(parts);
   screens.add(ModuleId::staff, [parts, staff = area.get()](const ShellRoute&, AppShell&) {
     return new StaffScreen(parts.model, staff->model());
   });

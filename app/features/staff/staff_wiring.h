@@ -6,7 +6,7 @@
 #include <memory>
 #include <string>
 
-#include "features/shell/screen_registry.h"
+#include "features/shell/app_area.h"
 
 class QWidget;
 

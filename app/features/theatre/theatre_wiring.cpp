@@ -11,7 +11,7 @@ TheatreArea::~TheatreArea() = default;
 
 std::unique_ptr<TheatreArea> wireTheatre(const WindowParts& parts, ScreenRegistry& screens,
                                          EnginePrintingModel* printing) {
-  auto area = std::make_unique<TheatreArea>(parts.host);
+  auto area = std::make_unique<TheatreArea>(parts);
   screens.add(ModuleId::theatre, [parts, printing, theatre = area.get()](const ShellRoute&, AppShell& shell) {
     return new TheatreScreen(parts.model, theatre->model(), patientOpener(shell), printing);
   });

@@ -12,7 +12,7 @@ WardsArea::~WardsArea() = default;
 
 std::unique_ptr<WardsArea> wireWards(const WindowParts& parts, ScreenRegistry& screens, EnginePrintingModel* printing,
                                      EngineConsultingModel* consulting) {
-  auto area = std::make_unique<WardsArea>(parts.host);
+  auto area = std::make_unique<WardsArea>(parts);
   WardsArea* wards = area.get();
   const auto backFrom = [](AppShell& shell, ModuleId home) {
     return [&shell, home] {
