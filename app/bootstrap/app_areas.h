@@ -15,8 +15,6 @@ class AppAreas final : public AreaDirectory {
   AppAreas(EngineHost& host, EngineLoop& loop, EngineShellModel& model, std::function<Task<void>()> syncNow);
 
   const WindowParts& parts() const { return parts_; }
-  // Each area's screens, in the list's order.
-  void addScreens(ScreenRegistry& screens) const;
 
  private:
   WindowParts parts_;

@@ -14,8 +14,9 @@ class EquipmentArea final : public LazyModelArea<EngineEquipmentModel> {
  public:
   using LazyModelArea::LazyModelArea;
   ~EquipmentArea() override;
+  void addScreens(ScreenRegistry& screens) override;
 };
 
-std::unique_ptr<EquipmentArea> wireEquipment(const WindowParts& parts, ScreenRegistry& screens);
+std::unique_ptr<AppArea> wireEquipment(const WindowParts& parts);
 
 }  // namespace morvanta

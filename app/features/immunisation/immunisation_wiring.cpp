@@ -1,6 +1,7 @@
 #include "features/immunisation/immunisation_wiring.h"
 
 #include "features/immunisation/engine_immunisation_model.h"
+#include "features/patients/patient_profile_screen.h"
 #include "features/immunisation/immunisation_card_screen.h"
 #include "features/immunisation/immunisation_screen.h"
 #include "features/shell/app_shell.h"
@@ -9,19 +10,22 @@ namespace morvanta {
 
 ImmunisationArea::~ImmunisationArea() = default;
 
-std::unique_ptr<ImmunisationArea> wireImmunisation(const WindowParts& parts, ScreenRegistry& screens) {
-  auto area = std::make_unique<ImmunisationArea>(parts);
-  screens.add(ModuleId::immunisation, [parts, immunisation = area.get()](const ShellRoute&, AppShell& shell) {
+void ImmunisationArea::addProfileTabs(ProfileModels& models) { models.immunisation = &model(); }
+
+void ImmunisationArea::addScreens(ScreenRegistry& screens) {
+  const WindowParts& parts = parts_;
+  screens.add(ModuleId::immunisation, [parts, immunisation = this](const ShellRoute&, AppShell& shell) {
     return new ImmunisationScreen(parts.model, immunisation->model(),
                                   [&shell](const std::string& patientId) { shell.openImmunisationCard(patientId); });
   });
-  screens.addPrefix("immunisation-card:", [parts, immunisation = area.get()](const ShellRoute& route, AppShell& shell) {
+  screens.addPrefix("immunisation-card:", [parts, immunisation = this](const ShellRoute& route, AppShell& shell) {
     return new ImmunisationCardScreen(parts.model, immunisation->model(), route.argument, patientOpener(shell),
                                       [&shell] {
                                         if (!shell.back()) shell.open(ModuleId::immunisation);
                                       });
   });
-  return area;
 }
+
+std::unique_ptr<AppArea> wireImmunisation(const WindowParts& parts) { return std::make_unique<ImmunisationArea>(parts); }
 
 }  // namespace morvanta

@@ -14,8 +14,10 @@ class ImmunisationArea final : public LazyModelArea<EngineImmunisationModel> {
  public:
   using LazyModelArea::LazyModelArea;
   ~ImmunisationArea() override;
+  void addScreens(ScreenRegistry& screens) override;
+  void addProfileTabs(ProfileModels& models) override;
 };
 
-std::unique_ptr<ImmunisationArea> wireImmunisation(const WindowParts& parts, ScreenRegistry& screens);
+std::unique_ptr<AppArea> wireImmunisation(const WindowParts& parts);
 
 }  // namespace morvanta

@@ -14,8 +14,10 @@ class MaternityArea final : public LazyModelArea<EngineMaternityModel> {
  public:
   using LazyModelArea::LazyModelArea;
   ~MaternityArea() override;
+  void addScreens(ScreenRegistry& screens) override;
+  void addProfileTabs(ProfileModels& models) override;
 };
 
-std::unique_ptr<MaternityArea> wireMaternity(const WindowParts& parts, ScreenRegistry& screens);
+std::unique_ptr<AppArea> wireMaternity(const WindowParts& parts);
 
 }  // namespace morvanta

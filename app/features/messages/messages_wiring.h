@@ -14,8 +14,9 @@ class MessagesArea final : public LazyModelArea<EngineMessagesModel> {
  public:
   using LazyModelArea::LazyModelArea;
   ~MessagesArea() override;
+  void addProfileTabs(ProfileModels& models) override;
 };
 
-std::unique_ptr<MessagesArea> wireMessages(const WindowParts& parts);
+std::unique_ptr<AppArea> wireMessages(const WindowParts& parts);
 
 }  // namespace morvanta

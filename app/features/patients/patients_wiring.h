@@ -1,11 +1,9 @@
 #pragma once
 
-// The patients' part of the window: the registry's model, registration and
-// the patient list.
-#include <functional>
+// The patients' part of the window: the registry's model, registration, the
+// patient list and the profile, whose tabs read the other areas' models.
 #include <memory>
 
-#include "features/patients/patient_profile_screen.h"
 #include "features/shell/app_area.h"
 
 namespace morvanta {
@@ -14,22 +12,16 @@ class EnginePatientsModel;
 
 class PatientsArea final : public AppArea {
  public:
-  explicit PatientsArea(EngineHost& host);
+  explicit PatientsArea(const WindowParts& parts);
   ~PatientsArea() override;
   EnginePatientsModel& model() { return *model_; }
+  void addScreens(ScreenRegistry& screens) override;
 
  private:
+  WindowParts parts_;
   std::unique_ptr<EnginePatientsModel> model_;
 };
 
-// What the profile takes from the other areas, asked for when it opens:
-// reception's and billing's models and the departments' panels.
-struct ProfileNeeds {
-  std::function<EngineReceptionModel&()> reception;
-  std::function<EngineBillingModel&()> billing;
-  std::function<ProfileModels()> models;
-};
-
-std::unique_ptr<PatientsArea> wirePatients(const WindowParts& parts, ScreenRegistry& screens, ProfileNeeds profile);
+std::unique_ptr<AppArea> wirePatients(const WindowParts& parts);
 
 }  // namespace morvanta

@@ -8,25 +8,25 @@
 
 namespace morvanta {
 
-class EnginePrintingModel;
 class EngineRadiologyModel;
 class ImagingResultSource;
 class ResultSource;
 
 class RadiologyArea final : public AppArea {
  public:
-  explicit RadiologyArea(EngineHost& host);
+  explicit RadiologyArea(const WindowParts& parts);
   ~RadiologyArea() override;
   EngineRadiologyModel& model();
   ResultSource& results();
+  void addScreens(ScreenRegistry& screens) override;
+  void addProfileTabs(ProfileModels& models) override;
 
  private:
-  EngineHost& host_;
+  WindowParts parts_;
   std::unique_ptr<EngineRadiologyModel> model_;
   std::unique_ptr<ImagingResultSource> results_;
 };
 
-std::unique_ptr<RadiologyArea> wireRadiology(const WindowParts& parts, ScreenRegistry& screens,
-                                             EnginePrintingModel* printing);
+std::unique_ptr<AppArea> wireRadiology(const WindowParts& parts);
 
 }  // namespace morvanta

@@ -8,16 +8,15 @@
 
 namespace morvanta {
 
-class EnginePrintingModel;
 class EngineRegistersModel;
 
 class RegistersArea final : public LazyModelArea<EngineRegistersModel> {
  public:
   using LazyModelArea::LazyModelArea;
   ~RegistersArea() override;
+  void addScreens(ScreenRegistry& screens) override;
 };
 
-std::unique_ptr<RegistersArea> wireRegisters(const WindowParts& parts, ScreenRegistry& screens,
-                                             EnginePrintingModel* printing);
+std::unique_ptr<AppArea> wireRegisters(const WindowParts& parts);
 
 }  // namespace morvanta
