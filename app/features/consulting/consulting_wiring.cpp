@@ -45,7 +45,8 @@ class PreviewedClinicalPrinting final : public ClinicalPrinting {
 ConsultingArea::ConsultingArea(const WindowParts& parts)
     : parts_(parts), model_(std::make_unique<EngineConsultingModel>(parts.host)) {
   const AreaDirectory& areas = parts.areas;
-  printing_ = std::make_unique<PreviewedClinicalPrinting>([&areas]() -> PrintingModel* { return windowPrinting(areas); });
+  printing_ =
+      std::make_unique<PreviewedClinicalPrinting>([&areas]() -> PrintingModel* { return windowPrinting(areas); });
 }
 
 ConsultingArea::~ConsultingArea() = default;

@@ -1,16 +1,20 @@
 #include "features/immunisation/immunisation_wiring.h"
 
 #include "features/immunisation/engine_immunisation_model.h"
-#include "features/patients/patient_profile_screen.h"
 #include "features/immunisation/immunisation_card_screen.h"
 #include "features/immunisation/immunisation_screen.h"
+#include "features/patients/patient_profile_screen.h"
+#include "features/patients/patients_wiring.h"
 #include "features/shell/app_shell.h"
 
 namespace morvanta {
 
 ImmunisationArea::~ImmunisationArea() = default;
 
-void ImmunisationArea::addProfileTabs(ProfileModels& models) { models.immunisation = &model(); }
+void ImmunisationArea::addProfileTabs(ProfileModels& models, AppShell& shell) {
+  models.immunisation = &model();
+  models.pages.immunisationCard = aboveProfile(shell, "immunisation-card:", "Immunisation");
+}
 
 void ImmunisationArea::addScreens(ScreenRegistry& screens) {
   const WindowParts& parts = parts_;
@@ -26,6 +30,8 @@ void ImmunisationArea::addScreens(ScreenRegistry& screens) {
   });
 }
 
-std::unique_ptr<AppArea> wireImmunisation(const WindowParts& parts) { return std::make_unique<ImmunisationArea>(parts); }
+std::unique_ptr<AppArea> wireImmunisation(const WindowParts& parts) {
+  return std::make_unique<ImmunisationArea>(parts);
+}
 
 }  // namespace morvanta

@@ -15,7 +15,7 @@ class ImmunisationArea final : public LazyModelArea<EngineImmunisationModel> {
   using LazyModelArea::LazyModelArea;
   ~ImmunisationArea() override;
   void addScreens(ScreenRegistry& screens) override;
-  void addProfileTabs(ProfileModels& models) override;
+  void addProfileTabs(ProfileModels& models, AppShell& shell) override;
 };
 
 std::unique_ptr<AppArea> wireImmunisation(const WindowParts& parts);

@@ -14,7 +14,7 @@ LabArea::LabArea(const WindowParts& parts) : parts_(parts) {}
 
 LabArea::~LabArea() = default;
 
-void LabArea::addProfileTabs(ProfileModels& models) { models.lab = &model(); }
+void LabArea::addProfileTabs(ProfileModels& models, AppShell&) { models.lab = &model(); }
 
 EngineLabModel& LabArea::model() {
   if (!model_) {

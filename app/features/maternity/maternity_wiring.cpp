@@ -1,16 +1,20 @@
 #include "features/maternity/maternity_wiring.h"
 
 #include "features/maternity/engine_maternity_model.h"
-#include "features/patients/patient_profile_screen.h"
 #include "features/maternity/maternity_screen.h"
 #include "features/maternity/pregnancy_screen.h"
+#include "features/patients/patient_profile_screen.h"
+#include "features/patients/patients_wiring.h"
 #include "features/shell/app_shell.h"
 
 namespace morvanta {
 
 MaternityArea::~MaternityArea() = default;
 
-void MaternityArea::addProfileTabs(ProfileModels& models) { models.maternity = &model(); }
+void MaternityArea::addProfileTabs(ProfileModels& models, AppShell& shell) {
+  models.maternity = &model();
+  models.pages.pregnancy = aboveProfile(shell, "pregnancy:", "Maternity");
+}
 
 void MaternityArea::addScreens(ScreenRegistry& screens) {
   const WindowParts& parts = parts_;

@@ -15,7 +15,7 @@ class MaternityArea final : public LazyModelArea<EngineMaternityModel> {
   using LazyModelArea::LazyModelArea;
   ~MaternityArea() override;
   void addScreens(ScreenRegistry& screens) override;
-  void addProfileTabs(ProfileModels& models) override;
+  void addProfileTabs(ProfileModels& models, AppShell& shell) override;
 };
 
 std::unique_ptr<AppArea> wireMaternity(const WindowParts& parts);

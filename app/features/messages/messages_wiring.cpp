@@ -7,7 +7,7 @@ namespace morvanta {
 
 MessagesArea::~MessagesArea() = default;
 
-void MessagesArea::addProfileTabs(ProfileModels& models) { models.messages = &model(); }
+void MessagesArea::addProfileTabs(ProfileModels& models, AppShell&) { models.messages = &model(); }
 
 std::unique_ptr<AppArea> wireMessages(const WindowParts& parts) { return std::make_unique<MessagesArea>(parts); }
 

@@ -14,7 +14,7 @@ class MessagesArea final : public LazyModelArea<EngineMessagesModel> {
  public:
   using LazyModelArea::LazyModelArea;
   ~MessagesArea() override;
-  void addProfileTabs(ProfileModels& models) override;
+  void addProfileTabs(ProfileModels& models, AppShell& shell) override;
 };
 
 std::unique_ptr<AppArea> wireMessages(const WindowParts& parts);

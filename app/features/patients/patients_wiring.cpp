@@ -36,17 +36,7 @@ void PatientsArea::addScreens(ScreenRegistry& screens) {
   screens.addPrefix("patient:", [parts, patients](const ShellRoute& route, AppShell& shell) {
     const AreaDirectory& areas = parts.areas;
     ProfileModels models{areas.get<ConsultingArea>().model()};
-    areas.addProfileTabs(models);
-    // Each opens above the profile, in the patients' module, so that "Back"
-    // returns to it, on the tab the page was opened from.
-    const auto above = [&shell](std::string prefix, const std::string& tab) {
-      const int index = tabIndex(tab);
-      return [&shell, prefix, index](const std::string& id) {
-        shell.openAbove({prefix + id, ModuleId::patients, id}, index);
-      };
-    };
-    models.pages = {above("ward-chart:", "Admissions"), above("pregnancy:", "Maternity"),
-                    above("immunisation-card:", "Immunisation")};
+    areas.addProfileTabs(models, shell);
     auto* screen = new PatientProfileScreen(
         parts.model, *patients, route.argument, [&shell] { shell.open(ModuleId::patients); },
         [&shell](const std::string& id) { shell.openPatient(id, true); }, areas.get<ReceptionArea>().model(),
@@ -55,6 +45,14 @@ void PatientsArea::addScreens(ScreenRegistry& screens) {
     if (route.tab > 0) screen->selectTab(route.tab);
     return screen;
   });
+}
+
+std::function<void(const std::string& id)> aboveProfile(AppShell& shell, std::string routePrefix,
+                                                        std::string_view tab) {
+  const int index = tabIndex(tab);
+  return [&shell, prefix = std::move(routePrefix), index](const std::string& id) {
+    shell.openAbove({prefix + id, ModuleId::patients, id}, index);
+  };
 }
 
 std::unique_ptr<AppArea> wirePatients(const WindowParts& parts) { return std::make_unique<PatientsArea>(parts); }

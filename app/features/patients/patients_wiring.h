@@ -2,7 +2,10 @@
 
 // The patients' part of the window: the registry's model, registration, the
 // patient list and the profile, whose tabs read the other areas' models.
+#include <functional>
 #include <memory>
+#include <string>
+#include <string_view>
 
 #include "features/shell/app_area.h"
 
@@ -23,5 +26,11 @@ class PatientsArea final : public AppArea {
 };
 
 std::unique_ptr<AppArea> wirePatients(const WindowParts& parts);
+
+// Opens a page of the route's prefix and an id above the patient's profile,
+// in the patients' module, so that "Back" returns to the profile on the tab
+// of that label.
+std::function<void(const std::string& id)> aboveProfile(AppShell& shell, std::string routePrefix,
+                                                        std::string_view tab);
 
 }  // namespace morvanta

@@ -12,7 +12,7 @@ PrintingArea::PrintingArea(const WindowParts& parts)
 
 PrintingArea::~PrintingArea() = default;
 
-void PrintingArea::addProfileTabs(ProfileModels& models) { models.printing = model_.get(); }
+void PrintingArea::addProfileTabs(ProfileModels& models, AppShell&) { models.printing = model_.get(); }
 
 std::unique_ptr<AppArea> wirePrinting(const WindowParts& parts) { return std::make_unique<PrintingArea>(parts); }
 

@@ -18,7 +18,7 @@ class PrintingArea final : public AppArea {
   ~PrintingArea() override;
   EnginePrintingModel& model() { return *model_; }
   EngineQueuePrinting& queue() { return *queue_; }
-  void addProfileTabs(ProfileModels& models) override;
+  void addProfileTabs(ProfileModels& models, AppShell& shell) override;
 
  private:
   std::unique_ptr<EnginePrintingModel> model_;

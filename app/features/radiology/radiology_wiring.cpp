@@ -14,7 +14,7 @@ RadiologyArea::RadiologyArea(const WindowParts& parts) : parts_(parts) {}
 
 RadiologyArea::~RadiologyArea() = default;
 
-void RadiologyArea::addProfileTabs(ProfileModels& models) { models.radiology = &model(); }
+void RadiologyArea::addProfileTabs(ProfileModels& models, AppShell&) { models.radiology = &model(); }
 
 EngineRadiologyModel& RadiologyArea::model() {
   if (!model_) {

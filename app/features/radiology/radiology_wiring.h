@@ -19,7 +19,7 @@ class RadiologyArea final : public AppArea {
   EngineRadiologyModel& model();
   ResultSource& results();
   void addScreens(ScreenRegistry& screens) override;
-  void addProfileTabs(ProfileModels& models) override;
+  void addProfileTabs(ProfileModels& models, AppShell& shell) override;
 
  private:
   WindowParts parts_;

@@ -49,9 +49,9 @@ class AppArea {
   virtual ~AppArea() = default;
   // Registers the screens of the routes it owns.
   virtual void addScreens(ScreenRegistry&) {}
-  // Hands the patient profile what its tabs read from this area; asked each
-  // time a profile opens.
-  virtual void addProfileTabs(ProfileModels&) {}
+  // Hands the patient profile, opening in the shell, what its tabs read from
+  // this area and the pages they open; asked each time a profile opens.
+  virtual void addProfileTabs(ProfileModels&, AppShell&) {}
   // The card the dashboard shows below its figures, opening its pages in the
   // shell and reporting the day's figures; none from an area without one.
   virtual QWidget* dashboardCard(AppShell&, const DayFiguresReport&) { return nullptr; }
@@ -95,8 +95,8 @@ class AreaDirectory {
   void addScreens(ScreenRegistry& screens) const {
     for (const std::unique_ptr<AppArea>& a : areas_) a->addScreens(screens);
   }
-  void addProfileTabs(ProfileModels& models) const {
-    for (const std::unique_ptr<AppArea>& a : areas_) a->addProfileTabs(models);
+  void addProfileTabs(ProfileModels& models, AppShell& shell) const {
+    for (const std::unique_ptr<AppArea>& a : areas_) a->addProfileTabs(models, shell);
   }
   // The dashboard's card from the first area that has one.
   QWidget* dashboardCard(AppShell& shell, const DayFiguresReport& dayFigures) const {

@@ -3,6 +3,7 @@
 #include "features/consulting/consulting_wiring.h"
 #include "features/consulting/engine_consulting_model.h"
 #include "features/patients/patient_profile_screen.h"
+#include "features/patients/patients_wiring.h"
 #include "features/printing/engine_printing_model.h"
 #include "features/printing/printing_wiring.h"
 #include "features/shell/app_shell.h"
@@ -14,7 +15,10 @@ namespace morvanta {
 
 WardsArea::~WardsArea() = default;
 
-void WardsArea::addProfileTabs(ProfileModels& models) { models.wards = &model(); }
+void WardsArea::addProfileTabs(ProfileModels& models, AppShell& shell) {
+  models.wards = &model();
+  models.pages.wardChart = aboveProfile(shell, "ward-chart:", "Admissions");
+}
 
 void WardsArea::addScreens(ScreenRegistry& screens) {
   const WindowParts& parts = parts_;

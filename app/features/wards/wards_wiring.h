@@ -17,7 +17,7 @@ class WardsArea final : public LazyModelArea<EngineWardsModel> {
   ~WardsArea() override;
   // With the consulting model, a doctor prescribes from the ward chart.
   void addScreens(ScreenRegistry& screens) override;
-  void addProfileTabs(ProfileModels& models) override;
+  void addProfileTabs(ProfileModels& models, AppShell& shell) override;
 };
 
 std::unique_ptr<AppArea> wireWards(const WindowParts& parts);
