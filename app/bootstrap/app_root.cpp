@@ -1,5 +1,7 @@
 #include "bootstrap/app_root.h"
 
+#include "bootstrap/app_areas.h"
+
 #include <QApplication>
 #include <QEvent>
 #include <QLabel>
@@ -9,52 +11,14 @@
 #include <QTimer>
 #include <QVBoxLayout>
 
-#include "features/billing/billing_wiring.h"
-#include "features/consulting/consultation_ports.h"
-#include "features/consulting/consulting_wiring.h"
-#include "features/dashboard/dashboard_wiring.h"
-#include "features/finance/finance_wiring.h"
-#include "features/documents/documents_wiring.h"
 #include "features/enrolment/enrolment_screens.h"
-#include "features/equipment/equipment_wiring.h"
-#include "features/hmo/hmo_wiring.h"
-#include "features/reports/reports_wiring.h"
-#include "features/feedback/engine_feedback_model.h"
-#include "features/feedback/feedback_wiring.h"
-#include "features/incidents/engine_incidents_model.h"
-#include "features/incidents/incidents_wiring.h"
-#include "features/staff/engine_staff_model.h"
-#include "features/staff/staff_wiring.h"
-#include "features/lab/engine_lab_model.h"
-#include "features/lab/lab_wiring.h"
 #include "features/lock/lock_screen.h"
 #include "features/patients/engine_patients_model.h"
 #include "features/patients/patient_search_box.h"
 #include "features/patients/patients_wiring.h"
-#include "features/immunisation/engine_immunisation_model.h"
-#include "features/immunisation/immunisation_wiring.h"
-#include "features/maternity/engine_maternity_model.h"
-#include "features/maternity/maternity_wiring.h"
-#include "features/messages/messages_wiring.h"
-#include "features/messages/engine_messages_model.h"
-#include "features/pharmacy/engine_pharmacy_model.h"
-#include "features/pharmacy/pharmacy_wiring.h"
-#include "features/printing/engine_printing_model.h"
-#include "features/printing/printing_wiring.h"
-#include "features/printing/queue_printing.h"
-#include "features/radiology/engine_radiology_model.h"
-#include "features/radiology/radiology_wiring.h"
-#include "features/reception/engine_reception_model.h"
-#include "features/reception/reception_wiring.h"
-#include "features/registers/registers_wiring.h"
 #include "features/shell/app_shell.h"
 #include "features/shell/top_bar.h"
-#include "features/system/system_wiring.h"
 #include "features/update/software_update_dialog.h"
-#include "features/theatre/engine_theatre_model.h"
-#include "features/theatre/theatre_wiring.h"
-#include "features/wards/engine_wards_model.h"
-#include "features/wards/wards_wiring.h"
 #include "support/diagnostics.h"
 #include "theming/theme.h"
 #include "widgets/form_dialog.h"
@@ -107,7 +71,9 @@ AppRoot::AppRoot(EngineHost& host, EngineLoop& loop, RootOptions options, QWidge
   if (!options_.syncNow) {
     options_.syncNow = [&host] { return EngineShellModel::syncNow(host); };
   }
-  wireAreas();
+  // The areas' models are made in the list's order; their screens registered.
+  areas_ = std::make_unique<AppAreas>(host_, loop_, *model_, options_.syncNow);
+  areas_->addScreens(screens_);
   layout_ = new QVBoxLayout(this);
   layout_->setContentsMargins(0, 0, 0, 0);
   applyTheme(this);
@@ -140,79 +106,6 @@ AppRoot::~AppRoot() {
   // The screens hold the models: they go first.
   delete current_.data();
   LockDrafts::forgetAll();
-}
-
-void AppRoot::wireAreas() {
-  // Each area builds its models and registers its screens; the order is the
-  // order the models are made in.
-  const WindowParts parts{host_, loop_, *model_};
-  reports_ = wireReports(parts);
-  wireDashboard(parts, screens_, reports_->model());
-  consulting_ = wireConsulting(parts, screens_,
-                               {[this]() -> EngineReceptionModel& { return reception(); }, [this] { return results(); },
-                                [this]() -> PrintingModel* { return &printing(); }});
-  patients_ = wirePatients(parts, screens_,
-                           {[this]() -> EngineReceptionModel& { return reception(); },
-                            [this]() -> EngineBillingModel& { return billing(); },
-                            [this] {
-                              return ProfileModels{consulting(), &printing(),     &lab(),          &radiology(),
-                                                   &wards(),     &maternity(),    &immunisation(), &messages()};
-                            }});
-  printing_ = wirePrinting(parts);
-  wireReportsScreen(parts, screens_, reports_->model(), &printing_->model());
-  system_ = wireSystem(parts, screens_, options_.syncNow, &printing_->model());
-  billing_ = wireBilling(parts, screens_, &printing_->model(), [this] { return wards().handlesMoney(); });
-  hmo_ = wireHmo(parts, screens_);
-  reception_ = wireReception(parts, screens_, {unpaidVisits(), &printing_->queue()});
-  lab_ = wireLab(parts, screens_, &printing_->model());
-  radiology_ = wireRadiology(parts, screens_, &printing_->model());
-  pharmacy_ = wirePharmacy(parts, screens_);
-  wards_ = wireWards(parts, screens_, &printing_->model(), &consulting());
-  maternity_ = wireMaternity(parts, screens_);
-  theatre_ = wireTheatre(parts, screens_, &printing_->model());
-  finance_ = wireFinance(parts, screens_, billing_->model());
-  feedback_ = wireFeedback(parts, screens_);
-  incidents_ = wireIncidents(parts, screens_);
-  equipment_ = wireEquipment(parts, screens_);
-  documents_ = wireDocuments(parts, screens_);
-  registers_ = wireRegisters(parts, screens_, &printing_->model());
-  staff_ = wireStaff(parts, screens_);
-  immunisation_ = wireImmunisation(parts, screens_);
-  messages_ = wireMessages(parts);
-}
-
-UnpaidVisits AppRoot::unpaidVisits() {
-  return [this](const std::vector<std::string>& visitIds) {
-    BillingService* billing = host_.services().billing.get();
-    return billing ? billing->unpaidVisits(visitIds) : std::set<std::string>{};
-  };
-}
-
-EngineConsultingModel& AppRoot::consulting() { return consulting_->model(); }
-EnginePatientsModel& AppRoot::patients() { return patients_->model(); }
-EnginePrintingModel& AppRoot::printing() { return printing_->model(); }
-EngineBillingModel& AppRoot::billing() { return billing_->model(); }
-EngineReceptionModel& AppRoot::reception() { return reception_->model(); }
-EngineLabModel& AppRoot::lab() { return lab_->model(); }
-EngineRadiologyModel& AppRoot::radiology() { return radiology_->model(); }
-EnginePharmacyModel& AppRoot::pharmacy() { return pharmacy_->model(); }
-EngineWardsModel& AppRoot::wards() { return wards_->model(); }
-EngineTheatreModel& AppRoot::theatre() { return theatre_->model(); }
-EngineFeedbackModel& AppRoot::feedback() { return feedback_->model(); }
-EngineIncidentsModel& AppRoot::incidents() { return incidents_->model(); }
-EngineStaffModel& AppRoot::staff() { return staff_->model(); }
-
-EngineMaternityModel& AppRoot::maternity() { return maternity_->model(); }
-EngineImmunisationModel& AppRoot::immunisation() { return immunisation_->model(); }
-EngineMessagesModel& AppRoot::messages() { return messages_->model(); }
-
-ResultSource* AppRoot::results() {
-  if (!results_) {
-    results_ = std::make_unique<ResultSourcesByKind>();
-    results_->add("lab", &lab_->results());
-    results_->add("imaging", &radiology_->results());
-  }
-  return results_.get();
 }
 
 AppShell* AppRoot::shell() const { return qobject_cast<AppShell*>(current_.data()); }
@@ -316,14 +209,19 @@ QWidget* AppRoot::pageFor(const QString& title, const QString& line, std::functi
   return page;
 }
 
+QWidget* AppRoot::kiosk(std::string_view name, const QString& title) {
+  if (QWidget* k = areas_->kiosk(name, actions_.exitKiosk)) return k;
+  return pageFor(title, "This device has no such kiosk.", actions_.exitKiosk);
+}
+
 LoginInputs AppRoot::loginInputs() {
   LoginInputs in;
   in.notice = host_.signInNotice();
   in.onAttempt = [this] { host_.clearSignInNotice(); };
   if (host_.services().auth) in.backToLock = [this] { host_.showLock(); };
   // Offered only where the portal lists this machine as an attendance point.
-  if (staff().isAttendancePoint()) in.attendance = actions_.enterAttendancePoint;
-  in.anonymous = actions_.enterAnonymousReporting;
+  if (areas_->offersKiosk(kAttendanceKiosk)) in.attendance = actions_.enterAttendancePoint;
+  if (areas_->offersKiosk(kAnonymousKiosk)) in.anonymous = actions_.enterAnonymousReporting;
   in.sync = options_.syncNow;
   in.setTitle = [this](const std::string& title) { model_->setWindowTitle(title); };
   in.signIn = [this](std::string email, std::string password) {
@@ -368,7 +266,7 @@ QWidget* AppRoot::build(RootScreen screen) {
       leftAtLock_.reset();
       if (session) LockDrafts::openFor(session->userId());
       auto* shell = new AppShell([this] { return model_->frame(); }, std::move(actions), std::move(start));
-      new PatientSearchBox(patients(), shell->topBar()->searchField(),
+      new PatientSearchBox(areas_->get<PatientsArea>().model(), shell->topBar()->searchField(),
                            [shell](const std::string& id) { shell->openPatient(id); }, shell);
       return shell;
     }
@@ -383,10 +281,10 @@ QWidget* AppRoot::build(RootScreen screen) {
     }
     case RootScreen::anonymousReporting:
       if (QWidget* w = supplied(options_.screens.anonymousReporting)) return w;
-      return incidents_->anonymousKiosk(feedback(), actions_.exitKiosk);
+      return kiosk(kAnonymousKiosk, "Anonymous reporting");
     case RootScreen::attendancePoint:
       if (QWidget* w = supplied(options_.screens.attendancePoint)) return w;
-      return staff_->attendanceKiosk(actions_.exitKiosk, host_.branding().name);
+      return kiosk(kAttendanceKiosk, "Attendance point");
     case RootScreen::signIn:
       break;
   }

@@ -11,6 +11,7 @@
 #include <QTableView>
 #include <QTest>
 
+#include "bootstrap/app_areas.h"
 #include "bootstrap/app_root.h"
 #include "features/dashboard/drill_down_page.h"
 #include "features/reception/engine_reception_model.h"
@@ -20,6 +21,7 @@
 #include "features/reception/queue_table.h"
 #include "features/reception/reception_dashboard_screen.h"
 #include "features/reception/reception_rules.h"
+#include "features/reception/reception_wiring.h"
 #include "support/reception_fixture.h"
 #include "theming/theme.h"
 #include "widgets/components.h"
@@ -643,7 +645,8 @@ TEST_F(ReceptionScreensTest, TheShellOpensTheReceptionScreens) {
   EXPECT_EQ(root.model().lastTitle().value_or(""),
             windowTitle(host->branding().shortName, "Reception - Patient Queue"));
   // Both screens share the window's one model.
-  EXPECT_EQ(&root.reception(), &root.reception());
+  ReceptionArea& reception = root.areas().get<ReceptionArea>();
+  EXPECT_EQ(&reception.model(), &reception.model());
 }
 
 TEST_F(ReceptionScreensTest, TheNewVisitDialog) {

@@ -8,19 +8,26 @@
 #include "features/billing/patient_payments_screen.h"
 #include "features/billing/refunds_screen.h"
 #include "features/printing/engine_printing_model.h"
+#include "features/printing/printing_wiring.h"
 #include "features/shell/app_shell.h"
+#include "features/wards/engine_wards_model.h"
+#include "features/wards/wards_wiring.h"
 
 namespace morvanta {
 
-BillingArea::BillingArea(EngineHost& host, EngineLoop& loop)
-    : model_(std::make_unique<EngineBillingModel>(host, loop)) {}
+BillingArea::BillingArea(const WindowParts& parts)
+    : parts_(parts), model_(std::make_unique<EngineBillingModel>(parts.host, parts.loop)) {}
 
 BillingArea::~BillingArea() = default;
 
-std::unique_ptr<BillingArea> wireBilling(const WindowParts& parts, ScreenRegistry& screens,
-                                         EnginePrintingModel* printing, std::function<bool()> wardsHandleMoney) {
-  auto area = std::make_unique<BillingArea>(parts.host, parts.loop);
-  EngineBillingModel* billing = &area->model();
+void BillingArea::addScreens(ScreenRegistry& screens) {
+  const WindowParts& parts = parts_;
+  EngineBillingModel* billing = model_.get();
+  EnginePrintingModel* printing = windowPrinting(parts.areas);
+  // Whether the billing home offers the ward cashier.
+  const std::function<bool()> wardsHandleMoney = [&areas = parts.areas] {
+    return areas.get<WardsArea>().model().handlesMoney();
+  };
   // The pages a route names a patient for, and their way back.
   const auto patientOf = [billing](const ShellRoute& route) {
     std::optional<PatientSummary> patient;
@@ -55,7 +62,8 @@ std::unique_ptr<BillingArea> wireBilling(const WindowParts& parts, ScreenRegistr
   screens.add("billing:missingNumbers", [=](const ShellRoute&, AppShell& shell) {
     return new MissingNumbersScreen(parts.model, *billing, backTo(shell));
   });
-  return area;
 }
+
+std::unique_ptr<AppArea> wireBilling(const WindowParts& parts) { return std::make_unique<BillingArea>(parts); }
 
 }  // namespace morvanta

@@ -2,28 +2,26 @@
 
 // Billing's part of the window: the cashier's model and its screens (the
 // desk, patient payments, deposits, refunds, cash-up and missing numbers).
-#include <functional>
 #include <memory>
 
-#include "features/shell/screen_registry.h"
+#include "features/shell/app_area.h"
 
 namespace morvanta {
 
 class EngineBillingModel;
-class EnginePrintingModel;
 
 class BillingArea final : public AppArea {
  public:
-  BillingArea(EngineHost& host, EngineLoop& loop);
+  explicit BillingArea(const WindowParts& parts);
   ~BillingArea() override;
   EngineBillingModel& model() { return *model_; }
+  void addScreens(ScreenRegistry& screens) override;
 
  private:
+  WindowParts parts_;
   std::unique_ptr<EngineBillingModel> model_;
 };
 
-// `wardsHandleMoney` says whether the billing home offers the ward cashier.
-std::unique_ptr<BillingArea> wireBilling(const WindowParts& parts, ScreenRegistry& screens,
-                                         EnginePrintingModel* printing, std::function<bool()> wardsHandleMoney = {});
+std::unique_ptr<AppArea> wireBilling(const WindowParts& parts);
 
 }  // namespace morvanta

@@ -4,6 +4,12 @@
 #include "features/consulting/consultation_screen.h"
 #include "features/consulting/consulting_screen.h"
 #include "features/consulting/engine_consulting_model.h"
+#include "features/lab/lab_wiring.h"
+#include "features/printing/engine_printing_model.h"
+#include "features/printing/printing_wiring.h"
+#include "features/radiology/radiology_wiring.h"
+#include "features/reception/engine_reception_model.h"
+#include "features/reception/reception_wiring.h"
 #include "features/printing/print_preview.h"
 #include "features/shell/app_shell.h"
 
@@ -36,25 +42,33 @@ class PreviewedClinicalPrinting final : public ClinicalPrinting {
 
 }  // namespace
 
-ConsultingArea::ConsultingArea(EngineHost& host) : model_(std::make_unique<EngineConsultingModel>(host)) {}
+ConsultingArea::ConsultingArea(const WindowParts& parts)
+    : parts_(parts), model_(std::make_unique<EngineConsultingModel>(parts.host)) {
+  const AreaDirectory& areas = parts.areas;
+  printing_ =
+      std::make_unique<PreviewedClinicalPrinting>([&areas]() -> PrintingModel* { return windowPrinting(areas); });
+}
 
 ConsultingArea::~ConsultingArea() = default;
 
-void ConsultingArea::setPrinting(std::unique_ptr<ClinicalPrinting> printing) { printing_ = std::move(printing); }
+ResultSource* ConsultingArea::results() {
+  if (!results_) {
+    results_ = std::make_unique<ResultSourcesByKind>();
+    results_->add("lab", &parts_.areas.get<LabArea>().results());
+    results_->add("imaging", &parts_.areas.get<RadiologyArea>().results());
+  }
+  return results_.get();
+}
 
-std::unique_ptr<ConsultingArea> wireConsulting(const WindowParts& parts, ScreenRegistry& screens,
-                                               ConsultingNeeds needs) {
-  auto area = std::make_unique<ConsultingArea>(parts.host);
-  EngineConsultingModel* consulting = &area->model();
-  if (needs.printing) area->setPrinting(std::make_unique<PreviewedClinicalPrinting>(needs.printing));
-  ClinicalPrinting* printing = area->printing();
-  screens.add(ModuleId::consulting, [parts, consulting](const ShellRoute&, AppShell& shell) {
+void ConsultingArea::addScreens(ScreenRegistry& screens) {
+  EngineConsultingModel* consulting = model_.get();
+  screens.add(ModuleId::consulting, [parts = parts_, consulting](const ShellRoute&, AppShell& shell) {
     ConsultingScreen::Actions a;
     a.openConsultation = [&shell](const std::string& id) { shell.openConsultation(id); };
     a.openPatient = patientOpener(shell);
     return new ConsultingScreen(parts.model, *consulting, std::move(a));
   });
-  screens.addPrefix("consultation:", [parts, consulting, needs, printing](const ShellRoute& route, AppShell& shell) {
+  screens.addPrefix("consultation:", [this, consulting](const ShellRoute& route, AppShell& shell) {
     ConsultationScreen::Actions a;
     a.back = [&shell] { shell.open(ModuleId::consulting); };
     // Opened over a ward chart, the consultation of the stay goes back to it.
@@ -66,10 +80,11 @@ std::unique_ptr<ConsultingArea> wireConsulting(const WindowParts& parts, ScreenR
     }
     a.openPatient = [&shell](const std::string& id, bool replace) { shell.openPatient(id, replace); };
     a.openDrill = [&shell](const DrillDown& d) { shell.showDrill(d); };
-    return new ConsultationScreen(parts.model, *consulting, needs.reception(), route.argument, std::move(a),
-                                  ConsultationParts{printing, needs.results()});
+    return new ConsultationScreen(parts_.model, *consulting, parts_.areas.get<ReceptionArea>().model(), route.argument,
+                                  std::move(a), ConsultationParts{printing_.get(), results()});
   });
-  return area;
 }
+
+std::unique_ptr<AppArea> wireConsulting(const WindowParts& parts) { return std::make_unique<ConsultingArea>(parts); }
 
 }  // namespace morvanta

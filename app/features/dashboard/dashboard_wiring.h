@@ -1,22 +1,29 @@
 #pragma once
 
 // The dashboard's part of the window: its screen over the shell model, with
-// the daily brief card over the reports model.
-#include <string>
-#include <vector>
+// the card an area brings it (the reports' daily brief).
+#include <memory>
+#include <optional>
 
-#include "features/shell/screen_registry.h"
+#include "features/shell/app_area.h"
 
 namespace morvanta {
 
-class AppShell;
-class EngineReportsModel;
+struct DayFigures;
 
-// Reads the events behind a brief's line or tile and opens them above the
-// dashboard; a drill that cannot be read opens nothing and says why at the foot.
-void openBriefDrill(AppShell& shell, EngineReportsModel& reports, const std::string& title,
-                    const std::vector<std::string>& eventIds);
+class DashboardArea final : public AppArea {
+ public:
+  explicit DashboardArea(const WindowParts& parts);
+  ~DashboardArea() override;
+  void addScreens(ScreenRegistry& screens) override;
 
-void wireDashboard(const WindowParts& parts, ScreenRegistry& screens, EngineReportsModel& reports);
+ private:
+  WindowParts parts_;
+  // What the brief last reported, kept for the window: a rebuilt dashboard
+  // shows it at once.
+  std::shared_ptr<std::optional<DayFigures>> kept_;
+};
+
+std::unique_ptr<AppArea> wireDashboard(const WindowParts& parts);
 
 }  // namespace morvanta

@@ -1,18 +1,18 @@
 #include "features/documents/documents_wiring.h"
 
-#include "features/documents/engine_documents_model.h"
 #include "features/documents/documents_screen.h"
+#include "features/documents/engine_documents_model.h"
 
 namespace morvanta {
 
 DocumentsArea::~DocumentsArea() = default;
 
-std::unique_ptr<DocumentsArea> wireDocuments(const WindowParts& parts, ScreenRegistry& screens) {
-  auto area = std::make_unique<DocumentsArea>(parts.host);
-  screens.add(ModuleId::documents, [parts, documents = area.get()](const ShellRoute&, AppShell&) {
-    return new DocumentsScreen(parts.model, documents->model());
+std::unique_ptr<AppArea> wireDocuments(const WindowParts& parts) { return std::make_unique<DocumentsArea>(parts); }
+
+void DocumentsArea::addScreens(ScreenRegistry& screens) {
+  screens.add(ModuleId::documents, [this](const ShellRoute&, AppShell&) {
+    return new DocumentsScreen(parts_.model, model());
   });
-  return area;
 }
 
 }  // namespace morvanta

@@ -4,7 +4,7 @@
 // needed, and its screen.
 #include <memory>
 
-#include "features/shell/screen_registry.h"
+#include "features/shell/app_area.h"
 
 namespace morvanta {
 
@@ -14,8 +14,9 @@ class DocumentsArea final : public LazyModelArea<EngineDocumentsModel> {
  public:
   using LazyModelArea::LazyModelArea;
   ~DocumentsArea() override;
+  void addScreens(ScreenRegistry& screens) override;
 };
 
-std::unique_ptr<DocumentsArea> wireDocuments(const WindowParts& parts, ScreenRegistry& screens);
+std::unique_ptr<AppArea> wireDocuments(const WindowParts& parts);
 
 }  // namespace morvanta

@@ -7,12 +7,13 @@ namespace morvanta {
 
 EquipmentArea::~EquipmentArea() = default;
 
-std::unique_ptr<EquipmentArea> wireEquipment(const WindowParts& parts, ScreenRegistry& screens) {
-  auto area = std::make_unique<EquipmentArea>(parts.host);
-  screens.add(ModuleId::equipment, [parts, equipment = area.get()](const ShellRoute&, AppShell&) {
+void EquipmentArea::addScreens(ScreenRegistry& screens) {
+  const WindowParts& parts = parts_;
+  screens.add(ModuleId::equipment, [parts, equipment = this](const ShellRoute&, AppShell&) {
     return new EquipmentScreen(parts.model, equipment->model());
   });
-  return area;
 }
+
+std::unique_ptr<AppArea> wireEquipment(const WindowParts& parts) { return std::make_unique<EquipmentArea>(parts); }
 
 }  // namespace morvanta

@@ -4,7 +4,7 @@
 // needed, and its screen.
 #include <memory>
 
-#include "features/shell/screen_registry.h"
+#include "features/shell/app_area.h"
 
 namespace morvanta {
 
@@ -14,8 +14,9 @@ class EquipmentArea final : public LazyModelArea<EngineEquipmentModel> {
  public:
   using LazyModelArea::LazyModelArea;
   ~EquipmentArea() override;
+  void addScreens(ScreenRegistry& screens) override;
 };
 
-std::unique_ptr<EquipmentArea> wireEquipment(const WindowParts& parts, ScreenRegistry& screens);
+std::unique_ptr<AppArea> wireEquipment(const WindowParts& parts);
 
 }  // namespace morvanta

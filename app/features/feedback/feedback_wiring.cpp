@@ -7,12 +7,13 @@ namespace morvanta {
 
 FeedbackArea::~FeedbackArea() = default;
 
-std::unique_ptr<FeedbackArea> wireFeedback(const WindowParts& parts, ScreenRegistry& screens) {
-  auto area = std::make_unique<FeedbackArea>(parts.host);
-  screens.add(ModuleId::feedback, [parts, feedback = area.get()](const ShellRoute&, AppShell&) {
+void FeedbackArea::addScreens(ScreenRegistry& screens) {
+  const WindowParts& parts = parts_;
+  screens.add(ModuleId::feedback, [parts, feedback = this](const ShellRoute&, AppShell&) {
     return new FeedbackScreen(parts.model, feedback->model());
   });
-  return area;
 }
+
+std::unique_ptr<AppArea> wireFeedback(const WindowParts& parts) { return std::make_unique<FeedbackArea>(parts); }
 
 }  // namespace morvanta

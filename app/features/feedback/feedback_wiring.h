@@ -4,7 +4,7 @@
 // needed, and its screen.
 #include <memory>
 
-#include "features/shell/screen_registry.h"
+#include "features/shell/app_area.h"
 
 namespace morvanta {
 
@@ -14,8 +14,9 @@ class FeedbackArea final : public LazyModelArea<EngineFeedbackModel> {
  public:
   using LazyModelArea::LazyModelArea;
   ~FeedbackArea() override;
+  void addScreens(ScreenRegistry& screens) override;
 };
 
-std::unique_ptr<FeedbackArea> wireFeedback(const WindowParts& parts, ScreenRegistry& screens);
+std::unique_ptr<AppArea> wireFeedback(const WindowParts& parts);
 
 }  // namespace morvanta

@@ -1,5 +1,7 @@
 #include "features/finance/finance_wiring.h"
 
+#include "features/billing/billing_wiring.h"
+#include "features/billing/engine_billing_model.h"
 #include "features/finance/engine_expenses_model.h"
 #include "features/finance/expenses_screen.h"
 #include "features/finance/ledger_screen.h"
@@ -13,22 +15,21 @@ constexpr std::string_view kAccountRoute = "finance:account:";
 
 }  // namespace
 
-FinanceArea::FinanceArea(EngineHost& host) : host_(host) {}
+FinanceArea::FinanceArea(const WindowParts& parts) : parts_(parts) {}
 
 FinanceArea::~FinanceArea() = default;
 
 EngineExpensesModel& FinanceArea::expenses() {
-  if (!expenses_) expenses_ = std::make_unique<EngineExpensesModel>(host_);
+  if (!expenses_) expenses_ = std::make_unique<EngineExpensesModel>(parts_.host);
   return *expenses_;
 }
 
-std::unique_ptr<FinanceArea> wireFinance(const WindowParts& parts, ScreenRegistry& screens,
-                                         EngineBillingModel& billing) {
-  auto area = std::make_unique<FinanceArea>(parts.host);
-  screens.add(ModuleId::expenses, [parts, finance = area.get()](const ShellRoute&, AppShell&) {
+void FinanceArea::addScreens(ScreenRegistry& screens) {
+  const WindowParts& parts = parts_;
+  screens.add(ModuleId::expenses, [parts, finance = this](const ShellRoute&, AppShell&) {
     return new ExpensesScreen(parts.model, finance->expenses());
   });
-  EngineBillingModel* model = &billing;
+  EngineBillingModel* model = &parts.areas.get<BillingArea>().model();
   const auto backTo = [](AppShell& shell, ModuleId home) {
     return [&shell, home] {
       if (!shell.back()) shell.open(home);
@@ -53,7 +54,8 @@ std::unique_ptr<FinanceArea> wireFinance(const WindowParts& parts, ScreenRegistr
   screens.add("billing:lodgements", [parts, model, backTo](const ShellRoute&, AppShell& shell) {
     return new LodgementsScreen(parts.model, *model, backTo(shell, ModuleId::billing));
   });
-  return area;
 }
+
+std::unique_ptr<AppArea> wireFinance(const WindowParts& parts) { return std::make_unique<FinanceArea>(parts); }
 
 }  // namespace morvanta

@@ -6,25 +6,24 @@
 // the lodgements, which the billing home opens too.
 #include <memory>
 
-#include "features/shell/screen_registry.h"
+#include "features/shell/app_area.h"
 
 namespace morvanta {
 
-class EngineBillingModel;
 class EngineExpensesModel;
 
 class FinanceArea final : public AppArea {
  public:
-  explicit FinanceArea(EngineHost& host);
+  explicit FinanceArea(const WindowParts& parts);
   ~FinanceArea() override;
+  void addScreens(ScreenRegistry& screens) override;
   EngineExpensesModel& expenses();
 
  private:
-  EngineHost& host_;
+  WindowParts parts_;
   std::unique_ptr<EngineExpensesModel> expenses_;
 };
 
-std::unique_ptr<FinanceArea> wireFinance(const WindowParts& parts, ScreenRegistry& screens,
-                                         EngineBillingModel& billing);
+std::unique_ptr<AppArea> wireFinance(const WindowParts& parts);
 
 }  // namespace morvanta

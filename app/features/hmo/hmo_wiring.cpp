@@ -6,17 +6,17 @@
 
 namespace morvanta {
 
-HmoArea::HmoArea(EngineHost& host, EngineLoop& loop) : model_(std::make_unique<EngineHmoModel>(host, loop)) {}
+HmoArea::HmoArea(const WindowParts& parts)
+    : parts_(parts), model_(std::make_unique<EngineHmoModel>(parts.host, parts.loop)) {}
 
 HmoArea::~HmoArea() = default;
 
-std::unique_ptr<HmoArea> wireHmo(const WindowParts& parts, ScreenRegistry& screens) {
-  auto area = std::make_unique<HmoArea>(parts.host, parts.loop);
-  EngineHmoModel* model = &area->model();
-  screens.add(ModuleId::hmo, [parts, model](const ShellRoute&, AppShell& shell) {
-    return new HmoScreen(parts.model, *model, patientOpener(shell));
+void HmoArea::addScreens(ScreenRegistry& screens) {
+  screens.add(ModuleId::hmo, [this](const ShellRoute&, AppShell& shell) {
+    return new HmoScreen(parts_.model, *model_, patientOpener(shell));
   });
-  return area;
 }
+
+std::unique_ptr<AppArea> wireHmo(const WindowParts& parts) { return std::make_unique<HmoArea>(parts); }
 
 }  // namespace morvanta

@@ -3,7 +3,7 @@
 // The HMO / NHIA desk's part of the window: its model and its one screen.
 #include <memory>
 
-#include "features/shell/screen_registry.h"
+#include "features/shell/app_area.h"
 
 namespace morvanta {
 
@@ -11,14 +11,16 @@ class EngineHmoModel;
 
 class HmoArea final : public AppArea {
  public:
-  HmoArea(EngineHost& host, EngineLoop& loop);
+  explicit HmoArea(const WindowParts& parts);
   ~HmoArea() override;
   EngineHmoModel& model() { return *model_; }
+  void addScreens(ScreenRegistry& screens) override;
 
  private:
+  WindowParts parts_;
   std::unique_ptr<EngineHmoModel> model_;
 };
 
-std::unique_ptr<HmoArea> wireHmo(const WindowParts& parts, ScreenRegistry& screens);
+std::unique_ptr<AppArea> wireHmo(const WindowParts& parts);
 
 }  // namespace morvanta

@@ -4,7 +4,7 @@
 // the clinic's screen and the child's card it opens.
 #include <memory>
 
-#include "features/shell/screen_registry.h"
+#include "features/shell/app_area.h"
 
 namespace morvanta {
 
@@ -14,8 +14,10 @@ class ImmunisationArea final : public LazyModelArea<EngineImmunisationModel> {
  public:
   using LazyModelArea::LazyModelArea;
   ~ImmunisationArea() override;
+  void addScreens(ScreenRegistry& screens) override;
+  void addProfileTabs(ProfileModels& models, AppShell& shell) override;
 };
 
-std::unique_ptr<ImmunisationArea> wireImmunisation(const WindowParts& parts, ScreenRegistry& screens);
+std::unique_ptr<AppArea> wireImmunisation(const WindowParts& parts);
 
 }  // namespace morvanta

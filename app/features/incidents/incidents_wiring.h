@@ -5,24 +5,26 @@
 #include <functional>
 #include <memory>
 
-#include "features/shell/screen_registry.h"
+#include "features/shell/app_area.h"
 
 class QWidget;
 
 namespace morvanta {
 
-class EngineFeedbackModel;
 class EngineIncidentsModel;
 
 class IncidentsArea final : public LazyModelArea<EngineIncidentsModel> {
  public:
   using LazyModelArea::LazyModelArea;
   ~IncidentsArea() override;
-  // The anonymous kiosk for incidents and feedback, leaving through `exit`
-  // or when left idle as long as the device's lock waits.
-  QWidget* anonymousKiosk(EngineFeedbackModel& feedback, std::function<void()> exit);
+  void addScreens(ScreenRegistry& screens) override;
+  // The anonymous kiosk for incidents and feedback, offered on every device,
+  // leaving through `exit` or when left idle as long as the device's lock
+  // waits.
+  bool offersKiosk(std::string_view name) override;
+  QWidget* kiosk(std::string_view name, std::function<void()> exit) override;
 };
 
-std::unique_ptr<IncidentsArea> wireIncidents(const WindowParts& parts, ScreenRegistry& screens);
+std::unique_ptr<AppArea> wireIncidents(const WindowParts& parts);
 
 }  // namespace morvanta

@@ -4,28 +4,29 @@
 // the consultation's source of its results, and its screen.
 #include <memory>
 
-#include "features/shell/screen_registry.h"
+#include "features/shell/app_area.h"
 
 namespace morvanta {
 
 class EngineLabModel;
-class EnginePrintingModel;
 class LabResultSource;
 class ResultSource;
 
 class LabArea final : public AppArea {
  public:
-  explicit LabArea(EngineHost& host);
+  explicit LabArea(const WindowParts& parts);
   ~LabArea() override;
   EngineLabModel& model();
   ResultSource& results();
+  void addScreens(ScreenRegistry& screens) override;
+  void addProfileTabs(ProfileModels& models, AppShell& shell) override;
 
  private:
-  EngineHost& host_;
+  WindowParts parts_;
   std::unique_ptr<EngineLabModel> model_;
   std::unique_ptr<LabResultSource> results_;
 };
 
-std::unique_ptr<LabArea> wireLab(const WindowParts& parts, ScreenRegistry& screens, EnginePrintingModel* printing);
+std::unique_ptr<AppArea> wireLab(const WindowParts& parts);
 
 }  // namespace morvanta

@@ -4,7 +4,7 @@
 // Maternity module's screen and the page of one pregnancy, both on it.
 #include <memory>
 
-#include "features/shell/screen_registry.h"
+#include "features/shell/app_area.h"
 
 namespace morvanta {
 
@@ -14,8 +14,10 @@ class MaternityArea final : public LazyModelArea<EngineMaternityModel> {
  public:
   using LazyModelArea::LazyModelArea;
   ~MaternityArea() override;
+  void addScreens(ScreenRegistry& screens) override;
+  void addProfileTabs(ProfileModels& models, AppShell& shell) override;
 };
 
-std::unique_ptr<MaternityArea> wireMaternity(const WindowParts& parts, ScreenRegistry& screens);
+std::unique_ptr<AppArea> wireMaternity(const WindowParts& parts);
 
 }  // namespace morvanta

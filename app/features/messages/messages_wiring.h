@@ -4,7 +4,7 @@
 // the patient profile's messages panel (the area has no module page).
 #include <memory>
 
-#include "features/shell/screen_registry.h"
+#include "features/shell/app_area.h"
 
 namespace morvanta {
 
@@ -14,8 +14,9 @@ class MessagesArea final : public LazyModelArea<EngineMessagesModel> {
  public:
   using LazyModelArea::LazyModelArea;
   ~MessagesArea() override;
+  void addProfileTabs(ProfileModels& models, AppShell& shell) override;
 };
 
-std::unique_ptr<MessagesArea> wireMessages(const WindowParts& parts);
+std::unique_ptr<AppArea> wireMessages(const WindowParts& parts);
 
 }  // namespace morvanta

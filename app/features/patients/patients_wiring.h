@@ -1,12 +1,13 @@
 #pragma once
 
-// The patients' part of the window: the registry's model, registration and
-// the patient list.
+// The patients' part of the window: the registry's model, registration, the
+// patient list and the profile, whose tabs read the other areas' models.
 #include <functional>
 #include <memory>
+#include <string>
+#include <string_view>
 
-#include "features/patients/patient_profile_screen.h"
-#include "features/shell/screen_registry.h"
+#include "features/shell/app_area.h"
 
 namespace morvanta {
 
@@ -14,22 +15,22 @@ class EnginePatientsModel;
 
 class PatientsArea final : public AppArea {
  public:
-  explicit PatientsArea(EngineHost& host);
+  explicit PatientsArea(const WindowParts& parts);
   ~PatientsArea() override;
   EnginePatientsModel& model() { return *model_; }
+  void addScreens(ScreenRegistry& screens) override;
 
  private:
+  WindowParts parts_;
   std::unique_ptr<EnginePatientsModel> model_;
 };
 
-// What the profile takes from the other areas, asked for when it opens:
-// reception's and billing's models and the departments' panels.
-struct ProfileNeeds {
-  std::function<EngineReceptionModel&()> reception;
-  std::function<EngineBillingModel&()> billing;
-  std::function<ProfileModels()> models;
-};
+std::unique_ptr<AppArea> wirePatients(const WindowParts& parts);
 
-std::unique_ptr<PatientsArea> wirePatients(const WindowParts& parts, ScreenRegistry& screens, ProfileNeeds profile);
+// Opens a page of the route's prefix and an id above the patient's profile,
+// in the patients' module, so that "Back" returns to the profile on the tab
+// of that label.
+std::function<void(const std::string& id)> aboveProfile(AppShell& shell, std::string routePrefix,
+                                                        std::string_view tab);
 
 }  // namespace morvanta

@@ -6,21 +6,22 @@
 
 namespace morvanta {
 
-PharmacyArea::PharmacyArea(EngineHost& host, EngineLoop& loop) : host_(host), loop_(loop) {}
+PharmacyArea::PharmacyArea(const WindowParts& parts) : parts_(parts) {}
 
 PharmacyArea::~PharmacyArea() = default;
 
 EnginePharmacyModel& PharmacyArea::model() {
-  if (!model_) model_ = std::make_unique<EnginePharmacyModel>(host_, loop_);
+  if (!model_) model_ = std::make_unique<EnginePharmacyModel>(parts_.host, parts_.loop);
   return *model_;
 }
 
-std::unique_ptr<PharmacyArea> wirePharmacy(const WindowParts& parts, ScreenRegistry& screens) {
-  auto area = std::make_unique<PharmacyArea>(parts.host, parts.loop);
-  screens.add(ModuleId::pharmacy, [parts, pharmacy = area.get()](const ShellRoute&, AppShell& shell) {
+void PharmacyArea::addScreens(ScreenRegistry& screens) {
+  const WindowParts& parts = parts_;
+  screens.add(ModuleId::pharmacy, [parts, pharmacy = this](const ShellRoute&, AppShell& shell) {
     return new PharmacyScreen(parts.model, pharmacy->model(), patientOpener(shell), PharmacyTab::dispense);
   });
-  return area;
 }
+
+std::unique_ptr<AppArea> wirePharmacy(const WindowParts& parts) { return std::make_unique<PharmacyArea>(parts); }
 
 }  // namespace morvanta

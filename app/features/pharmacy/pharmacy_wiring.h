@@ -4,7 +4,7 @@
 // its screen.
 #include <memory>
 
-#include "features/shell/screen_registry.h"
+#include "features/shell/app_area.h"
 
 namespace morvanta {
 
@@ -12,16 +12,16 @@ class EnginePharmacyModel;
 
 class PharmacyArea final : public AppArea {
  public:
-  PharmacyArea(EngineHost& host, EngineLoop& loop);
+  explicit PharmacyArea(const WindowParts& parts);
   ~PharmacyArea() override;
+  void addScreens(ScreenRegistry& screens) override;
   EnginePharmacyModel& model();
 
  private:
-  EngineHost& host_;
-  EngineLoop& loop_;
+  WindowParts parts_;
   std::unique_ptr<EnginePharmacyModel> model_;
 };
 
-std::unique_ptr<PharmacyArea> wirePharmacy(const WindowParts& parts, ScreenRegistry& screens);
+std::unique_ptr<AppArea> wirePharmacy(const WindowParts& parts);
 
 }  // namespace morvanta

@@ -5,7 +5,7 @@
 // screen of its own (the printers are set on the System screen).
 #include <memory>
 
-#include "features/shell/screen_registry.h"
+#include "features/shell/app_area.h"
 
 namespace morvanta {
 
@@ -14,16 +14,20 @@ class EngineQueuePrinting;
 
 class PrintingArea final : public AppArea {
  public:
-  PrintingArea(EngineHost& host, EngineLoop& loop);
+  explicit PrintingArea(const WindowParts& parts);
   ~PrintingArea() override;
   EnginePrintingModel& model() { return *model_; }
   EngineQueuePrinting& queue() { return *queue_; }
+  void addProfileTabs(ProfileModels& models, AppShell& shell) override;
 
  private:
   std::unique_ptr<EnginePrintingModel> model_;
   std::unique_ptr<EngineQueuePrinting> queue_;
 };
 
-std::unique_ptr<PrintingArea> wirePrinting(const WindowParts& parts);
+std::unique_ptr<AppArea> wirePrinting(const WindowParts& parts);
+
+// The window's printing model; none in a window without printing.
+EnginePrintingModel* windowPrinting(const AreaDirectory& areas);
 
 }  // namespace morvanta

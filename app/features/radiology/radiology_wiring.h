@@ -4,29 +4,29 @@
 // consultation's source of its reports, and its screen.
 #include <memory>
 
-#include "features/shell/screen_registry.h"
+#include "features/shell/app_area.h"
 
 namespace morvanta {
 
-class EnginePrintingModel;
 class EngineRadiologyModel;
 class ImagingResultSource;
 class ResultSource;
 
 class RadiologyArea final : public AppArea {
  public:
-  explicit RadiologyArea(EngineHost& host);
+  explicit RadiologyArea(const WindowParts& parts);
   ~RadiologyArea() override;
   EngineRadiologyModel& model();
   ResultSource& results();
+  void addScreens(ScreenRegistry& screens) override;
+  void addProfileTabs(ProfileModels& models, AppShell& shell) override;
 
  private:
-  EngineHost& host_;
+  WindowParts parts_;
   std::unique_ptr<EngineRadiologyModel> model_;
   std::unique_ptr<ImagingResultSource> results_;
 };
 
-std::unique_ptr<RadiologyArea> wireRadiology(const WindowParts& parts, ScreenRegistry& screens,
-                                             EnginePrintingModel* printing);
+std::unique_ptr<AppArea> wireRadiology(const WindowParts& parts);
 
 }  // namespace morvanta

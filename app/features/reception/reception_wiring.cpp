@@ -1,30 +1,58 @@
 #include "features/reception/reception_wiring.h"
 
+#include <set>
+#include <string>
+#include <vector>
+
+#include "billing/billing_service.h"
+#include "features/printing/printing_wiring.h"
+#include "features/printing/queue_printing.h"
 #include "features/reception/appointments_screen.h"
 #include "features/reception/engine_portal_requests.h"
 #include "features/reception/engine_reception_model.h"
 #include "features/reception/patient_queue_screen.h"
+#include "features/reception/reception_ports.h"
 #include "features/reception/reception_dashboard_screen.h"
 #include "features/shell/app_shell.h"
 #include "features/shell/top_bar.h"
 
 namespace morvanta {
+namespace {
 
-ReceptionArea::ReceptionArea(EngineHost& host) : host_(host) {}
+// What the screens take from the other areas.
+struct ReceptionNeeds {
+  UnpaidVisits unpaid;
+  QueuePrinting* printing = nullptr;
+};
+
+// Billing's answer, asked when needed, to which visits still owe a self-pay
+// charge.
+UnpaidVisits unpaidVisitsOf(EngineHost& host) {
+  return [&host](const std::vector<std::string>& visitIds) {
+    BillingService* billing = host.services().billing.get();
+    return billing ? billing->unpaidVisits(visitIds) : std::set<std::string>{};
+  };
+}
+
+}  // namespace
+
+ReceptionArea::ReceptionArea(const WindowParts& parts) : parts_(parts) {}
 
 ReceptionArea::~ReceptionArea() = default;
 
 EngineReceptionModel& ReceptionArea::model() {
   if (!model_) {
-    portalRequests_ = std::make_unique<EnginePortalRequests>(host_);
-    model_ = std::make_unique<EngineReceptionModel>(host_, portalRequests_.get());
+    portalRequests_ = std::make_unique<EnginePortalRequests>(parts_.host);
+    model_ = std::make_unique<EngineReceptionModel>(parts_.host, portalRequests_.get());
   }
   return *model_;
 }
 
-std::unique_ptr<ReceptionArea> wireReception(const WindowParts& parts, ScreenRegistry& screens, ReceptionNeeds needs) {
-  auto area = std::make_unique<ReceptionArea>(parts.host);
-  ReceptionArea* reception = area.get();
+void ReceptionArea::addScreens(ScreenRegistry& screens) {
+  const WindowParts& parts = parts_;
+  ReceptionArea* reception = this;
+  PrintingArea* printing = parts.areas.find<PrintingArea>();
+  const ReceptionNeeds needs{unpaidVisitsOf(parts.host), printing ? &printing->queue() : nullptr};
   screens.add(ModuleId::reception, [parts, needs, reception](const ShellRoute&, AppShell& shell) {
     ReceptionDashboardScreen::Actions a;
     a.openPatient = patientOpener(shell);
@@ -47,7 +75,8 @@ std::unique_ptr<ReceptionArea> wireReception(const WindowParts& parts, ScreenReg
     return new PatientQueueScreen(parts.model, reception->model(), patientOpener(shell), needs.printing,
                                   needs.unpaid);
   });
-  return area;
 }
+
+std::unique_ptr<AppArea> wireReception(const WindowParts& parts) { return std::make_unique<ReceptionArea>(parts); }
 
 }  // namespace morvanta

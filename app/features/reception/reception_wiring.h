@@ -5,35 +5,29 @@
 // appointments and the patient queue.
 #include <memory>
 
-#include "features/reception/reception_ports.h"
-#include "features/shell/screen_registry.h"
+#include "features/shell/app_area.h"
 
 namespace morvanta {
 
 class EnginePortalRequests;
 class EngineReceptionModel;
-class QueuePrinting;
 
 class ReceptionArea final : public AppArea {
  public:
-  explicit ReceptionArea(EngineHost& host);
+  explicit ReceptionArea(const WindowParts& parts);
   ~ReceptionArea() override;
   EngineReceptionModel& model();
+  // The screens take billing's answer to which visits still owe a self-pay
+  // charge, and the queue's printing.
+  void addScreens(ScreenRegistry& screens) override;
 
  private:
-  EngineHost& host_;
+  WindowParts parts_;
   // Before the reception model that uses them.
   std::unique_ptr<EnginePortalRequests> portalRequests_;
   std::unique_ptr<EngineReceptionModel> model_;
 };
 
-// What reception's screens take from the other areas: billing's answer to
-// which visits still owe a self-pay charge, and the queue's printing.
-struct ReceptionNeeds {
-  UnpaidVisits unpaid;
-  QueuePrinting* printing = nullptr;
-};
-
-std::unique_ptr<ReceptionArea> wireReception(const WindowParts& parts, ScreenRegistry& screens, ReceptionNeeds needs);
+std::unique_ptr<AppArea> wireReception(const WindowParts& parts);
 
 }  // namespace morvanta

@@ -1,6 +1,7 @@
 #include "features/registers/registers_wiring.h"
 
 #include "features/printing/engine_printing_model.h"
+#include "features/printing/printing_wiring.h"
 #include "features/registers/engine_registers_model.h"
 #include "features/registers/registers_screen.h"
 #include "features/shell/app_shell.h"
@@ -9,14 +10,15 @@ namespace morvanta {
 
 RegistersArea::~RegistersArea() = default;
 
-std::unique_ptr<RegistersArea> wireRegisters(const WindowParts& parts, ScreenRegistry& screens,
-                                             EnginePrintingModel* printing) {
-  auto area = std::make_unique<RegistersArea>(parts.host);
-  screens.add(ModuleId::registers, [parts, printing, registers = area.get()](const ShellRoute&, AppShell& shell) {
+void RegistersArea::addScreens(ScreenRegistry& screens) {
+  const WindowParts& parts = parts_;
+  EnginePrintingModel* printing = windowPrinting(parts.areas);
+  screens.add(ModuleId::registers, [parts, printing, registers = this](const ShellRoute&, AppShell& shell) {
     return new RegistersScreen(parts.model, registers->model(), patientOpener(shell), printing,
                                shell.takeRegistersTab().value_or(RegistersTab::births));
   });
-  return area;
 }
+
+std::unique_ptr<AppArea> wireRegisters(const WindowParts& parts) { return std::make_unique<RegistersArea>(parts); }
 
 }  // namespace morvanta

@@ -4,20 +4,19 @@
 // needed, and its screen, opened on the tab the shell asked for once.
 #include <memory>
 
-#include "features/shell/screen_registry.h"
+#include "features/shell/app_area.h"
 
 namespace morvanta {
 
-class EnginePrintingModel;
 class EngineRegistersModel;
 
 class RegistersArea final : public LazyModelArea<EngineRegistersModel> {
  public:
   using LazyModelArea::LazyModelArea;
   ~RegistersArea() override;
+  void addScreens(ScreenRegistry& screens) override;
 };
 
-std::unique_ptr<RegistersArea> wireRegisters(const WindowParts& parts, ScreenRegistry& screens,
-                                             EnginePrintingModel* printing);
+std::unique_ptr<AppArea> wireRegisters(const WindowParts& parts);
 
 }  // namespace morvanta

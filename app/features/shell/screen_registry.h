@@ -1,9 +1,8 @@
 #pragma once
 
 // The screens of the shell's routes, each registered by the area that owns
-// it, and what every area's wiring is handed.
+// it.
 #include <functional>
-#include <memory>
 #include <string>
 #include <vector>
 
@@ -14,9 +13,6 @@ class QWidget;
 namespace morvanta {
 
 class AppShell;
-class EngineHost;
-class EngineLoop;
-class EngineShellModel;
 
 using ScreenFactory = std::function<QWidget*(const ShellRoute& route, AppShell& shell)>;
 
@@ -42,38 +38,5 @@ class ScreenRegistry {
 
 // Opens a patient's profile from a screen of the shell, in place of nothing.
 std::function<void(const std::string& patientId)> patientOpener(AppShell& shell);
-
-// What an area keeps for the window's life: its models. The root holds one
-// of each and destroys them after the screens that use them.
-class AppArea {
- public:
-  virtual ~AppArea() = default;
-};
-
-// An area whose one model is made on the host when first needed. Each such
-// area defines its destructor where its model's type is complete.
-template <class Model>
-class LazyModelArea : public AppArea {
- public:
-  explicit LazyModelArea(EngineHost& host) : host_(host) {}
-  Model& model() {
-    if (!model_) model_ = std::make_unique<Model>(host_);
-    return *model_;
-  }
-
- protected:
-  EngineHost& host_;
-
- private:
-  std::unique_ptr<Model> model_;
-};
-
-// What every area's screens share: the host, the loop that runs its work and
-// the shell model.
-struct WindowParts {
-  EngineHost& host;
-  EngineLoop& loop;
-  EngineShellModel& model;
-};
 
 }  // namespace morvanta

@@ -4,21 +4,27 @@
 #include "features/staff/attendance_point_screen.h"
 #include "features/staff/engine_staff_model.h"
 #include "features/staff/staff_screen.h"
+#include "host/engine_host.h"
 
 namespace morvanta {
 
 StaffArea::~StaffArea() = default;
 
-QWidget* StaffArea::attendanceKiosk(std::function<void()> exit, const std::string& facilityName) {
-  return new AttendancePointScreen(model(), std::move(exit), std::make_unique<PluginAttendanceCamera>(), facilityName);
+bool StaffArea::offersKiosk(std::string_view name) { return name == kAttendanceKiosk && model().isAttendancePoint(); }
+
+QWidget* StaffArea::kiosk(std::string_view name, std::function<void()> exit) {
+  if (name != kAttendanceKiosk) return nullptr;
+  return new AttendancePointScreen(model(), std::move(exit), std::make_unique<PluginAttendanceCamera>(),
+                                   host_.branding().name);
 }
 
-std::unique_ptr<StaffArea> wireStaff(const WindowParts& parts, ScreenRegistry& screens) {
-  auto area = std::make_unique<StaffArea>(parts.host);
-  screens.add(ModuleId::staff, [parts, staff = area.get()](const ShellRoute&, AppShell&) {
+void StaffArea::addScreens(ScreenRegistry& screens) {
+  const WindowParts& parts = parts_;
+  screens.add(ModuleId::staff, [parts, staff = this](const ShellRoute&, AppShell&) {
     return new StaffScreen(parts.model, staff->model());
   });
-  return area;
 }
+
+std::unique_ptr<AppArea> wireStaff(const WindowParts& parts) { return std::make_unique<StaffArea>(parts); }
 
 }  // namespace morvanta

@@ -6,7 +6,7 @@
 #include <memory>
 #include <string>
 
-#include "features/shell/screen_registry.h"
+#include "features/shell/app_area.h"
 
 class QWidget;
 
@@ -18,10 +18,13 @@ class StaffArea final : public LazyModelArea<EngineStaffModel> {
  public:
   using LazyModelArea::LazyModelArea;
   ~StaffArea() override;
-  // The attendance kiosk with the platform's camera, leaving through `exit`.
-  QWidget* attendanceKiosk(std::function<void()> exit, const std::string& facilityName);
+  void addScreens(ScreenRegistry& screens) override;
+  // The attendance kiosk with the platform's camera, leaving through `exit`;
+  // offered only where the portal lists this machine as an attendance point.
+  bool offersKiosk(std::string_view name) override;
+  QWidget* kiosk(std::string_view name, std::function<void()> exit) override;
 };
 
-std::unique_ptr<StaffArea> wireStaff(const WindowParts& parts, ScreenRegistry& screens);
+std::unique_ptr<AppArea> wireStaff(const WindowParts& parts);
 
 }  // namespace morvanta

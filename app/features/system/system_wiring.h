@@ -1,29 +1,27 @@
 #pragma once
 
 // The System screen's part of the window: the patient imports' model and the
-// screen, which also sets the printers.
-#include <functional>
+// screen, which also sets the printers and runs the sync.
 #include <memory>
 
-#include "core/task.h"
-#include "features/shell/screen_registry.h"
+#include "features/shell/app_area.h"
 
 namespace morvanta {
 
 class EngineImportsModel;
-class EnginePrintingModel;
 
 class SystemArea final : public AppArea {
  public:
-  explicit SystemArea(EngineHost& host);
+  explicit SystemArea(const WindowParts& parts);
   ~SystemArea() override;
   EngineImportsModel& imports() { return *imports_; }
+  void addScreens(ScreenRegistry& screens) override;
 
  private:
+  WindowParts parts_;
   std::unique_ptr<EngineImportsModel> imports_;
 };
 
-std::unique_ptr<SystemArea> wireSystem(const WindowParts& parts, ScreenRegistry& screens,
-                                       std::function<Task<void>()> syncNow, EnginePrintingModel* printing);
+std::unique_ptr<AppArea> wireSystem(const WindowParts& parts);
 
 }  // namespace morvanta

@@ -1,6 +1,7 @@
 #include "features/theatre/theatre_wiring.h"
 
 #include "features/printing/engine_printing_model.h"
+#include "features/printing/printing_wiring.h"
 #include "features/shell/app_shell.h"
 #include "features/theatre/engine_theatre_model.h"
 #include "features/theatre/theatre_screen.h"
@@ -9,13 +10,14 @@ namespace morvanta {
 
 TheatreArea::~TheatreArea() = default;
 
-std::unique_ptr<TheatreArea> wireTheatre(const WindowParts& parts, ScreenRegistry& screens,
-                                         EnginePrintingModel* printing) {
-  auto area = std::make_unique<TheatreArea>(parts.host);
-  screens.add(ModuleId::theatre, [parts, printing, theatre = area.get()](const ShellRoute&, AppShell& shell) {
+void TheatreArea::addScreens(ScreenRegistry& screens) {
+  const WindowParts& parts = parts_;
+  EnginePrintingModel* printing = windowPrinting(parts.areas);
+  screens.add(ModuleId::theatre, [parts, printing, theatre = this](const ShellRoute&, AppShell& shell) {
     return new TheatreScreen(parts.model, theatre->model(), patientOpener(shell), printing);
   });
-  return area;
 }
+
+std::unique_ptr<AppArea> wireTheatre(const WindowParts& parts) { return std::make_unique<TheatreArea>(parts); }
 
 }  // namespace morvanta

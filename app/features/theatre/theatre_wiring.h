@@ -4,20 +4,19 @@
 // its screen.
 #include <memory>
 
-#include "features/shell/screen_registry.h"
+#include "features/shell/app_area.h"
 
 namespace morvanta {
 
-class EnginePrintingModel;
 class EngineTheatreModel;
 
 class TheatreArea final : public LazyModelArea<EngineTheatreModel> {
  public:
   using LazyModelArea::LazyModelArea;
   ~TheatreArea() override;
+  void addScreens(ScreenRegistry& screens) override;
 };
 
-std::unique_ptr<TheatreArea> wireTheatre(const WindowParts& parts, ScreenRegistry& screens,
-                                         EnginePrintingModel* printing);
+std::unique_ptr<AppArea> wireTheatre(const WindowParts& parts);
 
 }  // namespace morvanta

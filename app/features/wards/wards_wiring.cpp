@@ -1,6 +1,11 @@
 #include "features/wards/wards_wiring.h"
 
+#include "features/consulting/consulting_wiring.h"
+#include "features/consulting/engine_consulting_model.h"
+#include "features/patients/patient_profile_screen.h"
+#include "features/patients/patients_wiring.h"
 #include "features/printing/engine_printing_model.h"
+#include "features/printing/printing_wiring.h"
 #include "features/shell/app_shell.h"
 #include "features/wards/engine_wards_model.h"
 #include "features/wards/ward_chart_screen.h"
@@ -10,10 +15,16 @@ namespace morvanta {
 
 WardsArea::~WardsArea() = default;
 
-std::unique_ptr<WardsArea> wireWards(const WindowParts& parts, ScreenRegistry& screens, EnginePrintingModel* printing,
-                                     EngineConsultingModel* consulting) {
-  auto area = std::make_unique<WardsArea>(parts.host);
-  WardsArea* wards = area.get();
+void WardsArea::addProfileTabs(ProfileModels& models, AppShell& shell) {
+  models.wards = &model();
+  models.pages.wardChart = aboveProfile(shell, "ward-chart:", "Admissions");
+}
+
+void WardsArea::addScreens(ScreenRegistry& screens) {
+  const WindowParts& parts = parts_;
+  EnginePrintingModel* printing = windowPrinting(parts.areas);
+  WardsArea* wards = this;
+  EngineConsultingModel* consulting = &parts.areas.get<ConsultingArea>().model();
   const auto backFrom = [](AppShell& shell, ModuleId home) {
     return [&shell, home] {
       if (!shell.back()) shell.open(home);
@@ -40,7 +51,8 @@ std::unique_ptr<WardsArea> wireWards(const WindowParts& parts, ScreenRegistry& s
     return new AdmissionsCashierScreen(parts.model, wards->model(), patientOpener(shell),
                                        backFrom(shell, ModuleId::billing), printing);
   });
-  return area;
 }
+
+std::unique_ptr<AppArea> wireWards(const WindowParts& parts) { return std::make_unique<WardsArea>(parts); }
 
 }  // namespace morvanta

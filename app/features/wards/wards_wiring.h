@@ -5,23 +5,21 @@
 // cashier's admissions page.
 #include <memory>
 
-#include "features/shell/screen_registry.h"
+#include "features/shell/app_area.h"
 
 namespace morvanta {
 
-class EngineConsultingModel;
-class EnginePrintingModel;
 class EngineWardsModel;
 
 class WardsArea final : public LazyModelArea<EngineWardsModel> {
  public:
   using LazyModelArea::LazyModelArea;
   ~WardsArea() override;
+  // With the consulting model, a doctor prescribes from the ward chart.
+  void addScreens(ScreenRegistry& screens) override;
+  void addProfileTabs(ProfileModels& models, AppShell& shell) override;
 };
 
-// With the consulting model, a doctor prescribes from the ward chart.
-std::unique_ptr<WardsArea> wireWards(const WindowParts& parts, ScreenRegistry& screens,
-                                     EnginePrintingModel* printing = nullptr,
-                                     EngineConsultingModel* consulting = nullptr);
+std::unique_ptr<AppArea> wireWards(const WindowParts& parts);
 
 }  // namespace morvanta
