@@ -305,8 +305,9 @@ std::vector<PatientAccount> BillingService::accounts(const std::vector<std::stri
 }
 
 std::vector<OwedAccount> BillingService::owedAccounts(const std::vector<std::string>& patientIds) {
-  // Read with the charges, in one transaction, and looked up charge by
-  // charge: cheaper than SQLite joining each charge to the list.
+  // The whole kept list is read once, with the charges in one transaction,
+  // and looked up charge by charge: the outstanding balances ask for nearly
+  // everyone on it, and SQLite joining each charge to it costs more.
   return db_.transaction([&] {
     const OwedByCharge owed = owedByCharge(db_);
     return accountsOf<OwedAccount>(
