@@ -2,7 +2,8 @@
 // screen opened by a click in the sidebar, then a sync pass that brings 500
 // events another device wrote (registrations, visits, charges, receipts),
 // with the screen still open. Measured is the largest gap between two turns
-// of a zero-interval timer, over the open and over the pass.
+// of a zero-interval timer, over the open and over the pass. The dashboard
+// case counts its first open too: the sign-in, which lands on it.
 // A real engine booted against the devcloud on a loopback port with the
 // app's root shown offscreen; the hub's data written straight into its
 // database once, shared by every module's case.
@@ -137,10 +138,14 @@ class BusyHub : public test::ReceptionTest {
     root->timer().stop();
     root->resize(1280, 800);
     root->show();
+    // The sign-in lands on the dashboard, its first open in this window: the
+    // stall over it and the second after is the dashboard case's too.
     const devcloud::DevCloud::DemoMember admin = cloud_->demoMembers().at(0);
+    meter.start();
     if (!await(root->model().signIn(admin.email, admin.password)).ok()) throw std::runtime_error("no sign-in");
     if (!until([&] { return root->shell() != nullptr; })) throw std::runtime_error("no shell");
-    runFor(500);
+    runFor(1000);
+    firstOpenMs = meter.stopMs();
   }
   void stop() {
     root.reset();
@@ -240,6 +245,7 @@ class BusyHub : public test::ReceptionTest {
   std::unique_ptr<EngineHost> other;
   std::unique_ptr<AppRoot> root;
   StallMeter meter;
+  double firstOpenMs = 0;
   std::string chargedService;
 
  private:
@@ -295,9 +301,11 @@ BusyHub& hub() {
 
 void moduleStall(benchmark::State& state, ModuleId id) {
   double open = 0;
+  std::optional<double> firstOpen;
   BusyHub::Pass pass;
   try {
     BusyHub& h = hub();
+    if (id == ModuleId::dashboard) firstOpen = h.firstOpenMs;
     for (auto _ : state) {
       open = h.openStallMs(id);
       pass = h.syncStall();
@@ -306,8 +314,9 @@ void moduleStall(benchmark::State& state, ModuleId id) {
     state.SkipWithError(e.what());
   }
   state.counters["stall_open_ms"] = open;
+  if (firstOpen) state.counters["stall_first_open_ms"] = *firstOpen;
   state.counters["stall_sync_ms"] = pass.stallMs;
-  state.counters["stall_ms"] = std::max(open, pass.stallMs);
+  state.counters["stall_ms"] = std::max({open, firstOpen.value_or(0), pass.stallMs});
   state.counters["events"] = static_cast<double>(pass.events);
   if (pass.reloads) state.counters["reloads_in_pass"] = *pass.reloads;
   if (--casesLeft == 0 && gHub) {

@@ -95,28 +95,31 @@ void BillingService::eachOutstandingItemOf(const std::vector<std::string>& patie
                 "c.patient_id, c.raised_at, c.charge_id", each);
 }
 
-void BillingService::eachChargeOwedOf(
-    const std::vector<std::string>& patientIds,
-    const std::function<void(const std::string&, const std::string&, const std::string&, std::int64_t)>& each) {
+Statement BillingService::openChargesOf(const std::vector<std::string>& patientIds) {
   std::string marks;
   for (std::size_t i = 0; i < patientIds.size(); ++i) marks += i == 0 ? "?" : ", ?";
-  Statement s = db_.prepare(
-      "SELECT c.patient_id, c.raised_at, c.raised_event_id, COALESCE(o.owed_kobo, 0) FROM charges c "
-      "LEFT JOIN owing_charges o ON o.charge_id = c.charge_id WHERE c.patient_id IN (" + marks +
-      ") AND c.status = 'open' AND c.raised_at <> ''" + kNotScheme + " ORDER BY c.patient_id, c.raised_at, c.charge_id");
+  Statement s = db_.prepare("SELECT c.patient_id, c.raised_at, c.raised_event_id, c.charge_id FROM charges c WHERE "
+                            "c.patient_id IN (" + marks + ") AND c.status = 'open' AND c.raised_at <> ''" + kNotScheme +
+                            " ORDER BY c.patient_id, c.raised_at, c.charge_id");
   int i = 0;
   for (const auto& p : patientIds) s.bind(++i, p);
-  while (s.step()) each(s.text(0), s.text(1), s.text(2), s.int64(3));
+  return s;
 }
 
 std::vector<std::string> BillingService::patientsWhoMayOwe() {
-  std::set<std::string> out;
+  std::set<std::string, std::less<>> out;
   // Every charge still owed on is kept listed, the patient's own or not. The
   // caller weighs each account, so the list need hold no more than that.
   {
     // The list keeps each charge's patient and schedule as the charge has them.
+    // A patient owes on many charges: each is looked for before it is copied.
     Statement owed = db_.prepare("SELECT o.patient_id FROM owing_charges o WHERE 1" + notScheme("o"));
-    while (owed.step()) out.insert(owed.text(0));
+    while (owed.step()) {
+      const std::string_view patientId = owed.textView(0);
+      if (const auto at = out.lower_bound(patientId); at == out.end() || *at != patientId) {
+        out.emplace_hint(at, patientId);
+      }
+    }
   }
   // Credit can fall below nothing only through a refund, a deposit drawn or
   // refunded beyond itself, or a negative amount another device sent: such a

@@ -130,11 +130,10 @@ class BillingService {
   // Each is handed over as it is read, for the caller to keep.
   void eachOutstandingItemOf(const std::vector<std::string>& patientIds,
                              const std::function<void(OutstandingItem&&)>& each);
-  // The same items' patient, raising and amount owed (0 for one paid off),
-  // the amount as the billing projector keeps it.
-  void eachChargeOwedOf(const std::vector<std::string>& patientIds,
-                        const std::function<void(const std::string& patientId, const std::string& raisedAt,
-                                                 const std::string& raisedEventId, std::int64_t owedKobo)>& each);
+  // The same items' patient, raising, raising event and charge, read from
+  // an index alone: a statement bound and ready to step, its columns in that
+  // order.
+  Statement openChargesOf(const std::vector<std::string>& patientIds);
   static std::vector<Allocation> oldestFirst(const std::vector<OutstandingItem>& items, std::int64_t amountKobo);
   // Those of the visits that still owe a pay-before-service charge.
   std::set<std::string> unpaidVisits(const std::vector<std::string>& visitIds);

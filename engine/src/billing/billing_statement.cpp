@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <map>
 #include <set>
+#include <string_view>
+#include <unordered_map>
 #include <utility>
 
 #include "billing/billing_service.h"
@@ -142,13 +144,13 @@ namespace {
 
 // Where each patient of a slice stands in the accounts asked for: an id
 // given twice fills both places.
-using Places = std::map<std::string, std::vector<std::size_t>>;
+using Places = std::map<std::string, std::vector<std::size_t>, std::less<>>;
 
 // The rows of one patient come together: each patient is looked up once.
 class PlaceCache {
  public:
   explicit PlaceCache(const Places& at) : at_(at) {}
-  const std::vector<std::size_t>* of(const std::string& patientId) {
+  const std::vector<std::size_t>* of(std::string_view patientId) {
     if (!looked_ || patientId != placed_) {
       const auto found = at_.find(patientId);
       places_ = found == at_.end() ? nullptr : &found->second;
@@ -262,6 +264,20 @@ std::vector<Account> accountsOf(EngineDatabase& db, const std::vector<std::strin
   });
 }
 
+struct TextHash {
+  using is_transparent = void;
+  std::size_t operator()(std::string_view text) const { return std::hash<std::string_view>{}(text); }
+};
+using OwedByCharge = std::unordered_map<std::string, std::int64_t, TextHash, std::equal_to<>>;
+
+// What each charge still owed on owes, as the billing projector keeps it.
+OwedByCharge owedByCharge(EngineDatabase& db) {
+  OwedByCharge out;
+  Statement s = db.prepare("SELECT charge_id, owed_kobo FROM owing_charges");
+  while (s.step()) out.emplace(s.text(0), s.int64(1));
+  return out;
+}
+
 }  // namespace
 
 std::vector<PatientAccount> BillingService::accounts(const std::vector<std::string>& patientIds) {
@@ -289,20 +305,28 @@ std::vector<PatientAccount> BillingService::accounts(const std::vector<std::stri
 }
 
 std::vector<OwedAccount> BillingService::owedAccounts(const std::vector<std::string>& patientIds) {
-  return accountsOf<OwedAccount>(
-      db_, patientIds, [&](const std::vector<std::string>& slice, const Places& at, std::vector<OwedAccount>& out) {
-        PlaceCache places(at);
-        eachChargeOwedOf(slice, [&](const std::string& patientId, const std::string& raisedAt,
-                                    const std::string& raisedEventId, std::int64_t owedKobo) {
-          const std::vector<std::size_t>* found = places.of(patientId);
-          if (found == nullptr) return;
-          for (std::size_t i : *found) {
-            OwedAccount& a = out[i];
-            a.eventIds.push_back(raisedEventId);
-            if (owedKobo >= 1) a.owed.push_back({raisedAt, owedKobo});
+  // The whole kept list is read once, with the charges in one transaction,
+  // and looked up charge by charge: the outstanding balances ask for nearly
+  // everyone on it, and SQLite joining each charge to it costs more.
+  return db_.transaction([&] {
+    const OwedByCharge owed = owedByCharge(db_);
+    return accountsOf<OwedAccount>(
+        db_, patientIds, [&](const std::vector<std::string>& slice, const Places& at, std::vector<OwedAccount>& out) {
+          PlaceCache places(at);
+          Statement s = openChargesOf(slice);
+          while (s.step()) {
+            const std::vector<std::size_t>* found = places.of(s.textView(0));
+            if (found == nullptr) continue;
+            const auto kept = owed.find(s.textView(3));
+            const std::int64_t owedKobo = kept == owed.end() ? 0 : kept->second;
+            for (std::size_t i : *found) {
+              OwedAccount& a = out[i];
+              a.eventIds.push_back(s.text(2));
+              if (owedKobo >= 1) a.owed.push_back({s.text(1), owedKobo});
+            }
           }
         });
-      });
+  });
 }
 
 std::vector<std::string> BillingService::patientsWithOpenCharges() {

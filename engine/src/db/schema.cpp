@@ -303,9 +303,12 @@ const std::vector<IndexDef>& Schema::allIndexes() {
       // Every opening of a visit looks up its patient's recalls.
       {"ix_recalls_patient", "recalls", {"patient_id"}},
       // A patient's open charges and a visit's charges in the order they are
-      // owed, walked without a sort. (Files made before keep the narrower
-      // ix_charges_patient and ix_charges_visit beside them.)
-      {"ix_charges_patient_open", "charges", {"patient_id", "status", "raised_at", "charge_id"}},
+      // owed, walked without a sort; the outstanding balances read each open
+      // charge's schedule and raising event from the index alone. (Files made
+      // before keep the narrower ix_charges_patient, ix_charges_patient_open
+      // and ix_charges_visit beside them.)
+      {"ix_charges_patient_owed", "charges",
+       {"patient_id", "status", "raised_at", "charge_id", "tariff_schedule_id", "raised_event_id"}},
       {"ix_charges_visit_raised", "charges", {"visit_id", "raised_at", "charge_id"}},
       // The few cancelled charges, which tell a live bed night from one billing took back.
       {"ix_charges_status", "charges", {"status"}},

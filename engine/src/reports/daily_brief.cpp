@@ -49,7 +49,7 @@ DailyBriefSteps::DailyBriefSteps(const ReportEngine& engine, const BriefAccess& 
     steps_.push_back(figuresOf(money_, "revenue-by-service-line", &ReportEngine::revenue, nullptr));
     steps_.push_back(figuresOf(money_, "cash-collected-vs-banked", &ReportEngine::cash, &cashExceptions_));
     steps_.push_back(figuresOf(continuity_, "receipt-continuity", &ReportEngine::continuity, &numbersExceptions_));
-    steps_.push_back(figuresOf(continuity_, "outstanding-balances", &ReportEngine::outstanding, nullptr));
+    steps_.push_back(figuresOf(continuity_, "outstanding-balances", &ReportEngine::outstandingFigures, nullptr));
     steps_.push_back([this](ReportEngine& e) { discountExceptions_ = e.discountExceptions(); });
     continuity_.covers =
         "Every number this device holds and every balance still owed, not only today: a gap, a void and an unpaid "

@@ -91,6 +91,9 @@ class ReportEngine {
   ReportResult revenue(const ReportDefinition& definition, const ReportQuery& query);
   // Only the query's to-day is read: the as-at day.
   ReportResult outstanding(const ReportDefinition& definition, const ReportQuery& query);
+  // The same report's figures alone, as the daily brief shows them: the
+  // rows and the owing patients' names are not built.
+  ReportResult outstandingFigures(const ReportDefinition& definition, const ReportQuery& query);
   // Empty, or the one exception of the discounts waiting for an authoriser.
   std::vector<ReportException> discountExceptions();
   // Every number of the receipt series this device holds; the query's series

@@ -155,43 +155,79 @@ ReportResult ReportEngine::revenue(const ReportDefinition& definition, const Rep
   return r;
 }
 
-ReportResult ReportEngine::outstanding(const ReportDefinition& definition, const ReportQuery& query) {
-  if (!parseDay(query.to)) throw FormatError("A report day must be written YYYY-MM-DD.", query.to);
-  // Noon UTC of the as-at day, whatever the facility's offset.
-  const Instant asAt = parseTime(query.to + "T12:00:00Z");
+namespace {
 
+// The patients who owe, largest first (equal amounts keep the patients'
+// order), each with the events of their account and what they owe aged as
+// at `asAt` by the day each charge was raised. A raised time that does not
+// read fails the report.
+std::vector<OwingLine> owingLines(BillingService& billing, int utcOffsetMinutes, Instant asAt) {
   std::vector<OwingLine> lines;
-  const std::vector<std::string> patients = billing_.patientsWhoMayOwe();
-  const std::vector<OwedAccount> accounts = billing_.owedAccounts(patients);
+  const std::vector<std::string> patients = billing.patientsWhoMayOwe();
+  std::vector<OwedAccount> accounts = billing.owedAccounts(patients);
   for (std::size_t p = 0; p < patients.size(); ++p) {
-    const std::string& patientId = patients[p];
-    const OwedAccount& account = accounts[p];
+    OwedAccount& account = accounts[p];
     OwingLine line;
-    line.patientId = patientId;
+    line.patientId = patients[p];
     // The local day only moves forward with the instant, so the oldest
     // charge's day is the day of the earliest raising.
     std::optional<Instant> earliest;
     for (const OwedAccount::Owed& item : account.owed) {
-      const std::int64_t owed = item.kobo;
       const Instant raised = parseTime(item.raisedAt);
       const std::int64_t days =
           std::chrono::duration_cast<std::chrono::microseconds>(asAt - raised).count() / kMicrosPerDay;
       std::int64_t& bucket = days <= 30 ? line.current : days <= 60 ? line.d31to60 : days <= 90 ? line.d61to90
                                                                                                : line.over90;
-      bucket = addAmounts(bucket, owed);
+      bucket = addAmounts(bucket, item.kobo);
       if (!earliest || raised < *earliest) earliest = raised;
     }
-    if (earliest) line.oldest = localDayOf(*earliest, utcOffsetMinutes_);
+    if (earliest) line.oldest = localDayOf(*earliest, utcOffsetMinutes);
     line.credit = addAmounts(account.unallocatedKobo, account.walletKobo);
     std::int64_t owed = 0;
     for (std::int64_t part : {line.current, line.d31to60, line.d61to90, line.over90}) owed = addAmounts(owed, part);
     line.owed = subtractAmounts(owed, line.credit);
     if (line.owed <= 0) continue;
-    line.events = account.eventIds;
+    line.events = std::move(account.eventIds);
     lines.push_back(std::move(line));
   }
-  // Largest first; equal amounts keep the patients' order.
   std::ranges::stable_sort(lines, [](const OwingLine& a, const OwingLine& b) { return a.owed > b.owed; });
+  return lines;
+}
+
+// The figure of the owing lines: what they owe, with every event behind it.
+ReportFigure owedFigure(const std::vector<OwingLine>& lines) {
+  std::int64_t owed = 0;
+  std::size_t count = 0;
+  for (const OwingLine& line : lines) {
+    owed = addAmounts(owed, line.owed);
+    count += line.events.size();
+  }
+  std::vector<std::string> events;
+  events.reserve(count);
+  for (const OwingLine& line : lines) append(events, line.events);
+  return {"outstanding_kobo", "Owed by patients", owed, ReportColumnType::money, std::move(events),
+          lines.empty() ? "nobody owes anything" : "across " + patientsInWords(lines.size())};
+}
+
+// The as-at day's noon UTC, whatever the facility's offset.
+Instant asAtOf(const ReportQuery& query) {
+  if (!parseDay(query.to)) throw FormatError("A report day must be written YYYY-MM-DD.", query.to);
+  return parseTime(query.to + "T12:00:00Z");
+}
+
+}  // namespace
+
+ReportResult ReportEngine::outstandingFigures(const ReportDefinition& definition, const ReportQuery& query) {
+  ReportResult r = resultOf(definition);
+  r.figures.push_back(owedFigure(owingLines(billing_, utcOffsetMinutes_, asAtOf(query))));
+  r.parameters = {{"As at", formatDay(query.to)}};
+  r.period = "As at " + formatDay(query.to);
+  return r;
+}
+
+ReportResult ReportEngine::outstanding(const ReportDefinition& definition, const ReportQuery& query) {
+  const std::vector<OwingLine> lines = owingLines(billing_, utcOffsetMinutes_, asAtOf(query));
+  ReportFigure figure = owedFigure(lines);
 
   ReportTable table{"rows",
                     "Outstanding balances",
@@ -219,8 +255,7 @@ ReportResult ReportEngine::outstanding(const ReportDefinition& definition, const
     for (std::size_t i = 0; i < count; ++i) s.bind(static_cast<int>(i) + 1, lines[first + i].patientId);
     while (s.step()) who[s.text(0)] = {s.text(1), trimmedName(s.text(3), s.text(2))};
   }
-  std::int64_t current = 0, d31to60 = 0, d61to90 = 0, over90 = 0, credit = 0, owed = 0;
-  std::vector<std::string> events;
+  std::int64_t current = 0, d31to60 = 0, d61to90 = 0, over90 = 0, credit = 0;
   for (const OwingLine& line : lines) {
     std::string hospitalNumber = line.patientId, name;
     if (const auto found = who.find(line.patientId); found != who.end()) {
@@ -237,19 +272,16 @@ ReportResult ReportEngine::outstanding(const ReportDefinition& definition, const
     d61to90 = addAmounts(d61to90, line.d61to90);
     over90 = addAmounts(over90, line.over90);
     credit = addAmounts(credit, line.credit);
-    owed = addAmounts(owed, line.owed);
-    append(events, line.events);
   }
   table.totals = std::vector<ReportCell>{
       textCell(patientsInWords(lines.size())), ReportCell{}, ReportCell{}, moneyCell(current), moneyCell(d31to60),
-      moneyCell(d61to90), moneyCell(over90), moneyCell(credit), moneyCell(owed, events)};
+      moneyCell(d61to90), moneyCell(over90), moneyCell(credit), moneyCell(figure.value, figure.eventIds)};
 
   ReportResult r = resultOf(definition);
   r.parameters = {{"As at", formatDay(query.to)}};
   r.period = "As at " + formatDay(query.to);
   r.tables.push_back(std::move(table));
-  r.figures.push_back({"outstanding_kobo", "Owed by patients", owed, ReportColumnType::money, events,
-                       lines.empty() ? "nobody owes anything" : "across " + patientsInWords(lines.size())});
+  r.figures.push_back(std::move(figure));
   return r;
 }
 

@@ -412,8 +412,10 @@ DayFigures dayFiguresOf(EngineDatabase& db, const std::string& start, const std:
       "SELECT COUNT(*) FROM visits WHERE opened_at >= ? AND opened_at < ? AND status <> 'cancelled'");
   visits.bindAll(start, end);
   if (visits.step()) day.visits = visits.int64(0);
+  // The day's charges on the raising index: nearly every charge is open, and
+  // without the unary plus the planner walks them all on the status one.
   constexpr const char* kCharged =
-      "FROM charges WHERE raised_at >= ? AND raised_at < ? AND status = 'open' AND service_id <> ''";
+      "FROM charges WHERE raised_at >= ? AND raised_at < ? AND +status = 'open' AND service_id <> ''";
   Statement gross = db.prepare(std::string("SELECT COALESCE(SUM(price_kobo * quantity), 0) ") + kCharged);
   gross.bindAll(start, end);
   if (gross.step()) day.revenueKobo = gross.int64(0);

@@ -67,10 +67,19 @@ struct MoneyReportsTest : ::testing::Test {
   ReportResult revenue(const std::string& from, const std::string& to) {
     return engine.run("revenue-by-service-line", ReportQuery{from, to});
   }
+  // Every reading is checked against the daily brief's: the same figures,
+  // read without the rows.
   ReportResult outstanding(const std::string& asAt) {
     // The rows were written past the projector: list what they leave owed.
     BillingProjector::weighEveryCharge(*m.db);
-    return engine.run("outstanding-balances", ReportQuery{asAt, asAt});
+    const ReportQuery query{asAt, asAt};
+    ReportResult r = engine.run("outstanding-balances", query);
+    const ReportResult brief = engine.outstandingFigures(engine.definition("outstanding-balances"), query);
+    EXPECT_EQ(brief.figures, r.figures);
+    EXPECT_EQ(brief.parameters, r.parameters);
+    EXPECT_EQ(brief.period, r.period);
+    EXPECT_TRUE(brief.tables.empty());
+    return r;
   }
   // Row key to its owed amount and the bucket (column index 3–6) it sits in.
   std::map<std::string, std::pair<std::int64_t, int>> owedByPatient(const ReportResult& r) {
