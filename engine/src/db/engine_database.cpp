@@ -41,6 +41,7 @@ void EngineDatabase::migrate() {
       for (const TableDef* table : schema_->tables()) exec(table->createStatement());
       reconcileColumns();
       for (const IndexDef* index : schema_->indexes()) exec(index->createStatement());
+      for (std::string_view retired : Schema::retiredIndexes()) exec("DROP INDEX IF EXISTS " + std::string(retired));
       if (stored < schemaVersion()) exec("PRAGMA user_version = " + std::to_string(schemaVersion()));
     });
   }

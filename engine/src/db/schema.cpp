@@ -212,6 +212,17 @@ const std::vector<std::string_view>& Schema::tableOrder() {
   return kOrder;
 }
 
+const std::vector<std::string_view>& Schema::retiredIndexes() {
+  static const std::vector<std::string_view> retired = {
+      // A patient's charges and a visit's, before the owed order and the
+      // outstanding balances' columns came into their indexes.
+      "ix_charges_patient",
+      "ix_charges_visit",
+      "ix_charges_patient_open",
+  };
+  return retired;
+}
+
 const std::vector<IndexDef>& Schema::allIndexes() {
   static const std::vector<IndexDef> kIndexes = {
       {"ix_events_type", "events", {"event_type"}},
@@ -304,9 +315,8 @@ const std::vector<IndexDef>& Schema::allIndexes() {
       {"ix_recalls_patient", "recalls", {"patient_id"}},
       // A patient's open charges and a visit's charges in the order they are
       // owed, walked without a sort; the outstanding balances read each open
-      // charge's schedule and raising event from the index alone. (Files made
-      // before keep the narrower ix_charges_patient, ix_charges_patient_open
-      // and ix_charges_visit beside them.)
+      // charge's schedule and raising event from the index alone. (The
+      // narrower ones files made before hold are retired, below.)
       {"ix_charges_patient_owed", "charges",
        {"patient_id", "status", "raised_at", "charge_id", "tariff_schedule_id", "raised_event_id"}},
       {"ix_charges_visit_raised", "charges", {"visit_id", "raised_at", "charge_id"}},

@@ -73,6 +73,9 @@ class Schema {
   // Names of all tables in declaration order, declared or not.
   static const std::vector<std::string_view>& tableOrder();
   static const std::vector<IndexDef>& allIndexes();
+  // Indexes a wider one of `allIndexes` took the place of: a file made
+  // before drops them as it opens, so that no write keeps them up.
+  static const std::vector<std::string_view>& retiredIndexes();
   static const std::vector<UpgradeStep>& upgradeSteps();
 
   // The declared tables, in declaration order.

@@ -244,6 +244,19 @@ TEST_F(EngineDatabaseTest, AFileOfThisVersionGainsTheIndexesItLacksAtItsNextOpen
   for (const std::string& ix : later) EXPECT_TRUE(namesOf(*db, "index").contains(ix)) << ix;
 }
 
+TEST_F(EngineDatabaseTest, AFileMadeBeforeDropsTheIndexesAWiderOneReplaced) {
+  {
+    auto db = EngineDatabase::open(file, kKey);
+    db->exec("CREATE INDEX ix_charges_patient ON charges (patient_id)");
+    db->exec("CREATE INDEX ix_charges_visit ON charges (visit_id)");
+    db->exec("CREATE INDEX ix_charges_patient_open ON charges (patient_id, status, raised_at, charge_id)");
+  }
+  auto db = EngineDatabase::open(file, kKey);
+  const std::set<std::string> indexes = namesOf(*db, "index");
+  for (std::string_view retired : Schema::retiredIndexes()) EXPECT_FALSE(indexes.contains(std::string(retired))) << retired;
+  EXPECT_TRUE(indexes.contains("ix_charges_patient_owed"));
+}
+
 void declareStrictTable(Schema& s) {
   s.declare({"settings", {textNotNull("key"), textNotNull("value"), textNotNull("updated_at"), textNotNull("origin")},
              {"key"},
