@@ -2,6 +2,8 @@
 
 #include <stdexcept>
 
+#include "communications/communications_area.h"
+
 namespace morvanta {
 
 namespace {
@@ -104,7 +106,7 @@ const Schema& Schema::engine() {
     declarePortalTables(s);
     declareFinanceTables(s);
     declareClaimTables(s);
-    declareMessageTables(s);
+    communicationsArea().declareTables(s);
     declareWorkforceTables(s);
     declareIncidentTables(s);
     declareFeedbackTables(s);

@@ -3,7 +3,7 @@
 #include "billing/billing_projector.h"
 #include "claims/claims_projector.h"
 #include "clinical/clinical_projector.h"
-#include "communications/communications_projector.h"
+#include "communications/communications_area.h"
 #include "control_plane/control_plane_projector.h"
 #include "finance/finance_projector.h"
 #include "governance/equipment_projector.h"
@@ -54,7 +54,7 @@ std::vector<std::unique_ptr<Projector>> engineProjectors() {
   all.push_back(std::make_unique<TheatreProjector>());
   all.push_back(std::make_unique<FinanceProjector>());
   all.push_back(std::make_unique<ClaimsProjector>());
-  all.push_back(std::make_unique<CommunicationsProjector>());
+  for (auto& made : communicationsArea().projectors()) all.push_back(std::move(made));
   all.push_back(std::make_unique<WorkforceProjector>());
   // After the workforce's place, before feedback's.
   all.push_back(std::make_unique<IncidentsProjector>());

@@ -3,6 +3,7 @@
 #include "cloud/cloud_release_source.h"
 #include "cloud/cloud_sync_target.h"
 #include "events/engine_opening.h"
+#include "communications/communications_area.h"
 #include "host/engine_projectors.h"
 #include "host/host_environment.h"
 
@@ -97,7 +98,7 @@ void EngineServices::build(const ServiceGround& ground) {
   immunisation = std::make_unique<ImmunisationService>(db, *events, *controlPlane, *billing, *registry, UlidGenerator(),
                                                        now, deviceId, pharmacy.get());
   registers = std::make_unique<RegisterService>(db, *events, *controlPlane, *registry, UlidGenerator(), now, 60);
-  communications = std::make_unique<CommunicationService>(db, *events, *controlPlane, UlidGenerator());
+  communicationsArea().build(*this, AreaBuild{ground, now, deviceId});
   incidents = std::make_unique<IncidentService>(db, *events, *controlPlane, UlidGenerator(), now,
                                                 UlidGenerator::secureRandom);
   feedback = std::make_unique<FeedbackService>(db, *events, *controlPlane, UlidGenerator(), UlidGenerator::secureRandom);
