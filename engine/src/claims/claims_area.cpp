@@ -1,0 +1,32 @@
+#include "claims/claims_area.h"
+
+#include "claims/claims_projector.h"
+#include "db/schema.h"
+#include "host/engine_services.h"
+
+namespace morvanta {
+namespace {
+
+class ClaimsArea final : public EngineArea {
+ public:
+  std::string_view name() const override { return "claims"; }
+  std::vector<std::string_view> needs() const override { return {"billing", "visits"}; }
+  void declareTables(Schema& schema) const override { declareClaimTables(schema); }
+  std::vector<std::unique_ptr<Projector>> projectors() const override { return makeProjectors<ClaimsProjector>(); }
+  void build(EngineServices& s, const AreaBuild& with) const override {
+    s.hmo = std::make_unique<HmoService>(*s.database, *s.events, *s.controlPlane, *s.billing, *s.visits,
+                                         UlidGenerator(), with.now);
+  }
+  void facilityRefreshed(EngineServices& s, const FacilityRefresh& f) const override {
+    if (f.utcOffsetMinutes && s.hmo) s.hmo->setUtcOffsetMinutes(*f.utcOffsetMinutes);
+  }
+};
+
+}  // namespace
+
+const EngineArea& claimsArea() {
+  static const ClaimsArea area;
+  return area;
+}
+
+}  // namespace morvanta

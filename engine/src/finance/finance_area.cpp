@@ -1,0 +1,32 @@
+#include "finance/finance_area.h"
+
+#include "db/schema.h"
+#include "finance/finance_projector.h"
+#include "host/engine_services.h"
+
+namespace morvanta {
+namespace {
+
+class FinanceArea final : public EngineArea {
+ public:
+  std::string_view name() const override { return "finance"; }
+  std::vector<std::string_view> needs() const override { return {"ledger", "blob_references"}; }
+  void declareTables(Schema& schema) const override { declareFinanceTables(schema); }
+  std::vector<std::unique_ptr<Projector>> projectors() const override { return makeProjectors<FinanceProjector>(); }
+  void build(EngineServices& s, const AreaBuild& with) const override {
+    s.finance = std::make_unique<FinanceService>(*s.database, *s.events, *s.controlPlane, *s.ledger, UlidGenerator(),
+                                                 with.now, with.deviceId, s.blobs.get(), 60);
+  }
+  void facilityRefreshed(EngineServices& s, const FacilityRefresh& f) const override {
+    if (f.utcOffsetMinutes && s.finance) s.finance->setUtcOffsetMinutes(*f.utcOffsetMinutes);
+  }
+};
+
+}  // namespace
+
+const EngineArea& financeArea() {
+  static const FinanceArea area;
+  return area;
+}
+
+}  // namespace morvanta

@@ -1,0 +1,29 @@
+#include "ledger/ledger_area.h"
+
+#include "db/schema.h"
+#include "host/engine_services.h"
+#include "ledger/ledger_projector.h"
+
+namespace morvanta {
+namespace {
+
+class LedgerArea final : public EngineArea {
+ public:
+  std::string_view name() const override { return "ledger"; }
+  void declareTables(Schema& schema) const override { declareLedgerTables(schema); }
+  std::vector<std::unique_ptr<Projector>> projectors() const override { return makeProjectors<LedgerProjector>(); }
+  void build(EngineServices& s, const AreaBuild& with) const override {
+    s.ledger = std::make_unique<Ledger>(*s.database, *s.events, UlidGenerator(), with.now);
+    // Billing posts against the chart from its first charge on.
+    s.ledger->ensureChart();
+  }
+};
+
+}  // namespace
+
+const EngineArea& ledgerArea() {
+  static const LedgerArea area;
+  return area;
+}
+
+}  // namespace morvanta

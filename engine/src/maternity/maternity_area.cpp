@@ -1,0 +1,32 @@
+#include "maternity/maternity_area.h"
+
+#include "db/schema.h"
+#include "host/engine_services.h"
+#include "maternity/maternity_projector.h"
+
+namespace morvanta {
+namespace {
+
+class MaternityArea final : public EngineArea {
+ public:
+  std::string_view name() const override { return "maternity"; }
+  std::vector<std::string_view> needs() const override { return {"billing", "registry"}; }
+  void declareTables(Schema& schema) const override { declareMaternityTables(schema); }
+  std::vector<std::unique_ptr<Projector>> projectors() const override { return makeProjectors<MaternityProjector>(); }
+  void build(EngineServices& s, const AreaBuild& with) const override {
+    s.maternity = std::make_unique<MaternityService>(*s.database, *s.events, *s.controlPlane, *s.billing, *s.registry,
+                                                     UlidGenerator(), with.now, with.deviceId);
+  }
+  void facilityRefreshed(EngineServices& s, const FacilityRefresh& f) const override {
+    if (f.utcOffsetMinutes && s.maternity) s.maternity->setUtcOffsetMinutes(*f.utcOffsetMinutes);
+  }
+};
+
+}  // namespace
+
+const EngineArea& maternityArea() {
+  static const MaternityArea area;
+  return area;
+}
+
+}  // namespace morvanta

@@ -1,0 +1,38 @@
+#include "sync/peer_directory_area.h"
+
+#include "cloud/cloud_sync_target.h"
+#include "db/schema.h"
+#include "host/engine_services.h"
+#include "sync/peer_directory.h"
+
+namespace morvanta {
+namespace {
+
+class PeerDirectoryArea final : public EngineArea {
+ public:
+  std::string_view name() const override { return "peer_directory"; }
+  std::vector<std::string_view> needs() const override { return {"numbering", "blob_references", "hub"}; }
+  void declareTables(Schema& schema) const override { declareSyncTables(schema); }
+  std::vector<std::unique_ptr<Projector>> projectors() const override {
+    return makeProjectors<PeerDirectoryProjector>();
+  }
+  void build(EngineServices& s, const AreaBuild& with) const override {
+    const ServiceGround& g = with.ground;
+    const bool hub = s.failover->effectiveRole() == EffectiveRole::hub;
+    s.feed =
+        std::make_unique<LocalFeed>(*s.database, *s.events, g.clock, g.certificate.facilityId(), g.cloudDeviceId, hub);
+    s.sync = std::make_shared<SyncEngine>(
+        s.blobs.get(), *s.database, *s.events, g.clock, g.keyDirectory, g.cloudDeviceId, g.capabilities,
+        SyncEngine::Targets{std::make_shared<CloudSyncTarget>(g.cloud, g.identity, with.deviceId)},
+        s.numberBlocks.get(), hub);
+  }
+};
+
+}  // namespace
+
+const EngineArea& peerDirectoryArea() {
+  static const PeerDirectoryArea area;
+  return area;
+}
+
+}  // namespace morvanta
