@@ -3,18 +3,9 @@
 #include "db/schema.h"
 
 namespace morvanta {
-namespace {
-
-class AuthArea final : public EngineArea {
- public:
-  std::string_view name() const override { return "auth"; }
-  void declareTables(Schema& schema) const override { declareAuthTables(schema); }
-};
-
-}  // namespace
 
 const EngineArea& authArea() {
-  static const AuthArea area;
+  static const EngineArea area(AreaParts{"auth", {}, {declareAuthTables}, nullptr});
   return area;
 }
 

@@ -9,10 +9,9 @@ namespace {
 
 class BillingArea final : public EngineArea {
  public:
-  std::string_view name() const override { return "billing"; }
-  std::vector<std::string_view> needs() const override { return {"numbering", "ledger"}; }
-  void declareTables(Schema& schema) const override { declareBillingTables(schema); }
-  std::vector<std::unique_ptr<Projector>> projectors() const override { return makeProjectors<BillingProjector>(); }
+  BillingArea()
+      : EngineArea(
+            AreaParts{"billing", {"numbering", "ledger"}, {declareBillingTables}, makeProjectors<BillingProjector>}) {}
   void build(EngineServices& s, const AreaBuild& with) const override {
     s.billing = std::make_unique<BillingService>(*s.database, *s.events, *s.numberBlocks, *s.ledger, *s.controlPlane,
                                                  UlidGenerator(), with.now, with.deviceId);

@@ -9,10 +9,8 @@ namespace {
 
 class ClaimsArea final : public EngineArea {
  public:
-  std::string_view name() const override { return "claims"; }
-  std::vector<std::string_view> needs() const override { return {"billing", "visits"}; }
-  void declareTables(Schema& schema) const override { declareClaimTables(schema); }
-  std::vector<std::unique_ptr<Projector>> projectors() const override { return makeProjectors<ClaimsProjector>(); }
+  ClaimsArea()
+      : EngineArea(AreaParts{"claims", {"billing", "visits"}, {declareClaimTables}, makeProjectors<ClaimsProjector>}) {}
   void build(EngineServices& s, const AreaBuild& with) const override {
     s.hmo = std::make_unique<HmoService>(*s.database, *s.events, *s.controlPlane, *s.billing, *s.visits,
                                          UlidGenerator(), with.now);

@@ -9,10 +9,11 @@ namespace {
 
 class ClinicalArea final : public EngineArea {
  public:
-  std::string_view name() const override { return "clinical"; }
-  std::vector<std::string_view> needs() const override { return {"visits", "billing", "blob_references"}; }
-  void declareTables(Schema& schema) const override { declareClinicalTables(schema); }
-  std::vector<std::unique_ptr<Projector>> projectors() const override { return makeProjectors<ClinicalProjector>(); }
+  ClinicalArea()
+      : EngineArea(AreaParts{"clinical",
+                             {"visits", "billing", "blob_references"},
+                             {declareClinicalTables},
+                             makeProjectors<ClinicalProjector>}) {}
   void build(EngineServices& s, const AreaBuild& with) const override {
     s.clinical = std::make_unique<ClinicalService>(*s.database, *s.events, *s.visits, *s.billing, *s.controlPlane,
                                                    UlidGenerator(), with.now, s.blobs.get(), 60);

@@ -9,11 +9,8 @@ namespace {
 
 class CommunicationsArea final : public EngineArea {
  public:
-  std::string_view name() const override { return "communications"; }
-  void declareTables(Schema& schema) const override { declareMessageTables(schema); }
-  std::vector<std::unique_ptr<Projector>> projectors() const override {
-    return makeProjectors<CommunicationsProjector>();
-  }
+  CommunicationsArea()
+      : EngineArea(AreaParts{"communications", {}, {declareMessageTables}, makeProjectors<CommunicationsProjector>}) {}
   void build(EngineServices& s, const AreaBuild&) const override {
     s.communications = std::make_unique<CommunicationService>(*s.database, *s.events, *s.controlPlane, UlidGenerator());
   }

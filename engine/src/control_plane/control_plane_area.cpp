@@ -4,26 +4,13 @@
 #include "db/schema.h"
 
 namespace morvanta {
-namespace {
-
-class ControlPlaneArea final : public EngineArea {
- public:
-  std::string_view name() const override { return "control_plane"; }
-  void declareTables(Schema& schema) const override {
-    declareControlPlaneTables(schema);
-    declareCatalogTables(schema);
-    declareWardAndHmoTables(schema);
-    declareClinicalAndFinanceCatalogTables(schema);
-  }
-  std::vector<std::unique_ptr<Projector>> projectors() const override {
-    return makeProjectors<ControlPlaneProjector>();
-  }
-};
-
-}  // namespace
 
 const EngineArea& controlPlaneArea() {
-  static const ControlPlaneArea area;
+  static const EngineArea area(AreaParts{"control_plane",
+                                         {},
+                                         {declareControlPlaneTables, declareCatalogTables, declareWardAndHmoTables,
+                                          declareClinicalAndFinanceCatalogTables},
+                                         makeProjectors<ControlPlaneProjector>});
   return area;
 }
 

@@ -9,10 +9,9 @@ namespace {
 
 class FinanceArea final : public EngineArea {
  public:
-  std::string_view name() const override { return "finance"; }
-  std::vector<std::string_view> needs() const override { return {"ledger", "blob_references"}; }
-  void declareTables(Schema& schema) const override { declareFinanceTables(schema); }
-  std::vector<std::unique_ptr<Projector>> projectors() const override { return makeProjectors<FinanceProjector>(); }
+  FinanceArea()
+      : EngineArea(AreaParts{
+            "finance", {"ledger", "blob_references"}, {declareFinanceTables}, makeProjectors<FinanceProjector>}) {}
   void build(EngineServices& s, const AreaBuild& with) const override {
     s.finance = std::make_unique<FinanceService>(*s.database, *s.events, *s.controlPlane, *s.ledger, UlidGenerator(),
                                                  with.now, with.deviceId, s.blobs.get(), 60);

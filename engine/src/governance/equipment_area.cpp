@@ -9,10 +9,8 @@ namespace {
 
 class EquipmentArea final : public EngineArea {
  public:
-  std::string_view name() const override { return "equipment"; }
-  std::vector<std::string_view> needs() const override { return {"ledger"}; }
-  void declareTables(Schema& schema) const override { declareEquipmentTables(schema); }
-  std::vector<std::unique_ptr<Projector>> projectors() const override { return makeProjectors<EquipmentProjector>(); }
+  EquipmentArea()
+      : EngineArea(AreaParts{"equipment", {"ledger"}, {declareEquipmentTables}, makeProjectors<EquipmentProjector>}) {}
   void build(EngineServices& s, const AreaBuild& with) const override {
     s.equipment = std::make_unique<EquipmentService>(*s.database, *s.events, *s.controlPlane, UlidGenerator(), with.now,
                                                      s.ledger.get(), [&s] { return s.hubEpochNow(); });

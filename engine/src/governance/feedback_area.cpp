@@ -9,9 +9,7 @@ namespace {
 
 class FeedbackArea final : public EngineArea {
  public:
-  std::string_view name() const override { return "feedback"; }
-  void declareTables(Schema& schema) const override { declareFeedbackTables(schema); }
-  std::vector<std::unique_ptr<Projector>> projectors() const override { return makeProjectors<FeedbackProjector>(); }
+  FeedbackArea() : EngineArea(AreaParts{"feedback", {}, {declareFeedbackTables}, makeProjectors<FeedbackProjector>}) {}
   void build(EngineServices& s, const AreaBuild&) const override {
     s.feedback = std::make_unique<FeedbackService>(*s.database, *s.events, *s.controlPlane, UlidGenerator(),
                                                    UlidGenerator::secureRandom);

@@ -9,9 +9,8 @@ namespace {
 
 class IncidentsArea final : public EngineArea {
  public:
-  std::string_view name() const override { return "incidents"; }
-  void declareTables(Schema& schema) const override { declareIncidentTables(schema); }
-  std::vector<std::unique_ptr<Projector>> projectors() const override { return makeProjectors<IncidentsProjector>(); }
+  IncidentsArea()
+      : EngineArea(AreaParts{"incidents", {}, {declareIncidentTables}, makeProjectors<IncidentsProjector>}) {}
   void build(EngineServices& s, const AreaBuild& with) const override {
     s.incidents = std::make_unique<IncidentService>(*s.database, *s.events, *s.controlPlane, UlidGenerator(), with.now,
                                                     UlidGenerator::secureRandom);

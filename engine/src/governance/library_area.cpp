@@ -9,10 +9,9 @@ namespace {
 
 class LibraryArea final : public EngineArea {
  public:
-  std::string_view name() const override { return "library"; }
-  std::vector<std::string_view> needs() const override { return {"blob_references"}; }
-  void declareTables(Schema& schema) const override { declareLibraryTables(schema); }
-  std::vector<std::unique_ptr<Projector>> projectors() const override { return makeProjectors<LibraryProjector>(); }
+  LibraryArea()
+      : EngineArea(
+            AreaParts{"library", {"blob_references"}, {declareLibraryTables}, makeProjectors<LibraryProjector>}) {}
   void build(EngineServices& s, const AreaBuild&) const override {
     s.library = std::make_unique<LibraryService>(*s.database, *s.events, *s.controlPlane, *s.blobs);
   }

@@ -41,25 +41,38 @@ struct AfterPass {
   bool hub = false;
 };
 
+// What an area is besides what it does: its name (unique in the list; the
+// host's messages name the area by it), the areas whose services its build
+// is given (built before it), the functions that declare its tables (their
+// place is fixed by the schema's order) and the maker of its projectors.
+struct AreaParts {
+  std::string_view name;
+  std::vector<std::string_view> needs;
+  std::vector<void (*)(Schema&)> tables;
+  std::vector<std::unique_ptr<Projector>> (*projectors)() = nullptr;
+};
+
 // One part of the engine: its tables, its projectors, its services and what
 // the host asks of it while the engine is open. The areas are kept in one
 // list (engineAreas()); a new area is one object and one line there.
 class EngineArea {
  public:
+  explicit EngineArea(AreaParts parts) : parts_(std::move(parts)) {}
   virtual ~EngineArea() = default;
 
-  // Unique in the list; the host's messages name the area by it.
-  virtual std::string_view name() const = 0;
-  // The areas whose services this one's build is given: built before it.
-  virtual std::vector<std::string_view> needs() const { return {}; }
-
-  // Declares the area's tables (their place is fixed by the schema's order).
-  virtual void declareTables(Schema& /*schema*/) const {}
+  std::string_view name() const { return parts_.name; }
+  const std::vector<std::string_view>& needs() const { return parts_.needs; }
+  void declareTables(Schema& schema) const {
+    for (void (*declare)(Schema&) : parts_.tables) declare(schema);
+  }
   // The area's projectors, newly made, in their order.
-  virtual std::vector<std::unique_ptr<Projector>> projectors() const { return {}; }
+  std::vector<std::unique_ptr<Projector>> projectors() const {
+    if (!parts_.projectors) return {};
+    return parts_.projectors();
+  }
+
   // Builds the area's services into the engine's.
   virtual void build(EngineServices& /*services*/, const AreaBuild& /*with*/) const {}
-
   // The facility's settings were read again.
   virtual void facilityRefreshed(EngineServices& /*services*/, const FacilityRefresh& /*facility*/) const {}
   // A sync pass completed: what the area catches up on (numbering what
@@ -68,6 +81,9 @@ class EngineArea {
   virtual void afterPass(EngineServices& /*services*/, const AfterPass& /*pass*/) const {}
   // After every area's afterPass: the books of what those steps wrote.
   virtual void afterPassBooks(EngineServices& /*services*/, const AfterPass& /*pass*/) const {}
+
+ private:
+  AreaParts parts_;
 };
 
 // Makes a list of one projector per type given.

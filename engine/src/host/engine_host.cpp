@@ -456,30 +456,10 @@ void EngineHost::housekeeping() {
   // undone waits (the receipts stay provisional, the nights unsettled).
   const std::optional<Session> current = session();
   const AfterPass pass{current ? current->actor() : Actor::system(), hubEpochNow().has_value()};
-  for (const EngineArea* area : engineAreas()) {
-    areaStep(*area, "the steps after a sync", [&] { area->afterPass(*services_, pass); });
-  }
-  for (const EngineArea* area : engineAreas()) {
-    areaStep(*area, "the books after a sync", [&] { area->afterPassBooks(*services_, pass); });
-  }
-}
-
-std::optional<std::string> EngineHost::areaStep(const EngineArea& area, const std::string& step,
-                                                const std::function<void()>& run) {
-  const std::string key = std::string(area.name()) + ": " + step;
-  try {
-    run();
-    areaFailures_.erase(key);
-    return std::nullopt;
-  } catch (const std::exception& e) {
-    // Told once, not at every run, until it fails otherwise or succeeds.
-    std::string& told = areaFailures_[key];
-    if (told != e.what()) {
-      told = e.what();
-      std::fprintf(stderr, "morvanta: %s failed and is tried again at the next: %s\n", key.c_str(), e.what());
-    }
-    return std::string(e.what());
-  }
+  areaSteps_.run(engineAreas(), "after a sync",
+                 [&](const EngineArea& area) { area.afterPass(*services_, pass); });
+  areaSteps_.run(engineAreas(), "on the books after a sync",
+                 [&](const EngineArea& area) { area.afterPassBooks(*services_, pass); });
 }
 
 void EngineHost::rebuildTargets() {
@@ -530,12 +510,11 @@ void EngineHost::refreshFacility() {
     // follow the same facility clock. An offset that is not a whole number,
     // or is out of bounds, changes none.
     const std::optional<int> given = utcOffsetSetting(settings_);
-    for (const EngineArea* area : engineAreas()) {
-      const std::optional<std::string> failed = areaStep(*area, "the facility settings", [&] {
-        area->facilityRefreshed(*services_, FacilityRefresh{settings_, given});
-      });
-      if (failed) lastError_ = "The facility settings could not be read: " + *failed;
-    }
+    const std::vector<std::string> failed =
+        areaSteps_.run(engineAreas(), "on the facility settings", [&](const EngineArea& area) {
+          area.facilityRefreshed(*services_, FacilityRefresh{settings_, given});
+        });
+    if (!failed.empty()) lastError_ = "The facility settings could not be read: " + failed.back();
     if (given) {
       setFacilityUtcOffset(*given);
     } else if (!facilityUtcOffset()) {

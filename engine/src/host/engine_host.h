@@ -22,7 +22,7 @@
 #include "discovery/beacon.h"
 #include "enrolment/enrolment_manager.h"
 #include "events/event_rows.h"
-#include "host/engine_area.h"
+#include "host/area_steps.h"
 #include "host/engine_services.h"
 #include "host/facility_branding.h"
 #include "host/host_environment.h"
@@ -256,10 +256,6 @@ class EngineHost final : public EnrolmentHost {
   // numbered from the blocks it brought, the hub's settlements), then the
   // books (on the hub, a journal for what it brought without one).
   void housekeeping();
-  // Runs one area's part of a step; a failure is written to the log once,
-  // with the area's name, and returned; the other areas' parts still run.
-  std::optional<std::string> areaStep(const EngineArea& area, const std::string& step,
-                                      const std::function<void()>& run);
   // Another device of the facility at the address and port its beacon gave;
   // null without TLS material or with a port that cannot be one.
   std::shared_ptr<LanSyncTarget> lanTargetFor(const std::string& address, std::int64_t port,
@@ -309,9 +305,9 @@ class EngineHost final : public EnrolmentHost {
 
   std::optional<EnrolmentSnapshot> snapshot_;
   std::optional<std::string> lastError_;
-  // The areas' steps that failed (after a pass, on the facility settings),
-  // with what they said last.
-  std::map<std::string, std::string> areaFailures_;
+  // The areas' steps after a pass and on the facility settings, and what
+  // those that failed said last.
+  AreaSteps areaSteps_;
   std::int64_t eventCount_ = 0;
   std::int64_t outboxDepth_ = 0;
   std::optional<Instant> oldestPendingAt_;

@@ -8,7 +8,7 @@ namespace {
 
 class HubArea final : public EngineArea {
  public:
-  std::string_view name() const override { return "hub"; }
+  HubArea() : EngineArea(AreaParts{"hub", {}, {}, nullptr}) {}
   void build(EngineServices& s, const AreaBuild& with) const override {
     s.failover =
         std::make_unique<HubFailover>(with.deviceId, with.ground.clock, HubFailover::assignedRoleOf(with.ground.role));

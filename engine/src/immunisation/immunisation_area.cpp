@@ -9,12 +9,11 @@ namespace {
 
 class ImmunisationArea final : public EngineArea {
  public:
-  std::string_view name() const override { return "immunisation"; }
-  std::vector<std::string_view> needs() const override { return {"billing", "registry", "pharmacy"}; }
-  void declareTables(Schema& schema) const override { declareImmunisationTables(schema); }
-  std::vector<std::unique_ptr<Projector>> projectors() const override {
-    return makeProjectors<ImmunisationProjector>();
-  }
+  ImmunisationArea()
+      : EngineArea(AreaParts{"immunisation",
+                             {"billing", "registry", "pharmacy"},
+                             {declareImmunisationTables},
+                             makeProjectors<ImmunisationProjector>}) {}
   void build(EngineServices& s, const AreaBuild& with) const override {
     s.immunisation =
         std::make_unique<ImmunisationService>(*s.database, *s.events, *s.controlPlane, *s.billing, *s.registry,

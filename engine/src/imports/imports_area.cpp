@@ -8,9 +8,8 @@ namespace {
 
 class ImportsArea final : public EngineArea {
  public:
-  std::string_view name() const override { return "imports"; }
-  std::vector<std::string_view> needs() const override { return {"registry", "billing", "blob_references"}; }
-  void declareTables(Schema& schema) const override { declareImportTables(schema); }
+  ImportsArea()
+      : EngineArea(AreaParts{"imports", {"registry", "billing", "blob_references"}, {declareImportTables}, nullptr}) {}
   void build(EngineServices& s, const AreaBuild& with) const override {
     s.imports = std::make_unique<PatientImport>(*s.database, *s.events, *s.registry, *s.billing, *s.blobs,
                                                 *s.controlPlane, UlidGenerator(), with.now);

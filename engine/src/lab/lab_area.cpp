@@ -9,10 +9,9 @@ namespace {
 
 class LabArea final : public EngineArea {
  public:
-  std::string_view name() const override { return "lab"; }
-  std::vector<std::string_view> needs() const override { return {"numbering", "ledger", "blob_references"}; }
-  void declareTables(Schema& schema) const override { declareLabTables(schema); }
-  std::vector<std::unique_ptr<Projector>> projectors() const override { return makeProjectors<LabProjector>(); }
+  LabArea()
+      : EngineArea(AreaParts{
+            "lab", {"numbering", "ledger", "blob_references"}, {declareLabTables}, makeProjectors<LabProjector>}) {}
   void build(EngineServices& s, const AreaBuild& with) const override {
     s.lab = std::make_unique<LabService>(*s.database, *s.controlPlane,
                                          LabService::Writers{*s.events, *s.numberBlocks, *s.ledger, s.blobs.get()},

@@ -9,9 +9,7 @@ namespace {
 
 class LedgerArea final : public EngineArea {
  public:
-  std::string_view name() const override { return "ledger"; }
-  void declareTables(Schema& schema) const override { declareLedgerTables(schema); }
-  std::vector<std::unique_ptr<Projector>> projectors() const override { return makeProjectors<LedgerProjector>(); }
+  LedgerArea() : EngineArea(AreaParts{"ledger", {}, {declareLedgerTables}, makeProjectors<LedgerProjector>}) {}
   void build(EngineServices& s, const AreaBuild& with) const override {
     s.ledger = std::make_unique<Ledger>(*s.database, *s.events, UlidGenerator(), with.now);
     // Billing posts against the chart from its first charge on.

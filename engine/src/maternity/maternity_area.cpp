@@ -9,10 +9,9 @@ namespace {
 
 class MaternityArea final : public EngineArea {
  public:
-  std::string_view name() const override { return "maternity"; }
-  std::vector<std::string_view> needs() const override { return {"billing", "registry"}; }
-  void declareTables(Schema& schema) const override { declareMaternityTables(schema); }
-  std::vector<std::unique_ptr<Projector>> projectors() const override { return makeProjectors<MaternityProjector>(); }
+  MaternityArea()
+      : EngineArea(AreaParts{
+            "maternity", {"billing", "registry"}, {declareMaternityTables}, makeProjectors<MaternityProjector>}) {}
   void build(EngineServices& s, const AreaBuild& with) const override {
     s.maternity = std::make_unique<MaternityService>(*s.database, *s.events, *s.controlPlane, *s.billing, *s.registry,
                                                      UlidGenerator(), with.now, with.deviceId);

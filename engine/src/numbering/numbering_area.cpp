@@ -8,7 +8,7 @@ namespace {
 
 class NumberingArea final : public EngineArea {
  public:
-  std::string_view name() const override { return "numbering"; }
+  NumberingArea() : EngineArea(AreaParts{"numbering", {}, {}, nullptr}) {}
   void build(EngineServices& s, const AreaBuild& with) const override {
     s.numberBlocks =
         std::make_shared<NumberBlockStore>(*s.database, UlidGenerator(), with.deviceId, with.ground.prefix, with.now);

@@ -9,10 +9,8 @@ namespace {
 
 class PharmacyArea final : public EngineArea {
  public:
-  std::string_view name() const override { return "pharmacy"; }
-  std::vector<std::string_view> needs() const override { return {"billing"}; }
-  void declareTables(Schema& schema) const override { declarePharmacyTables(schema); }
-  std::vector<std::unique_ptr<Projector>> projectors() const override { return makeProjectors<PharmacyProjector>(); }
+  PharmacyArea()
+      : EngineArea(AreaParts{"pharmacy", {"billing"}, {declarePharmacyTables}, makeProjectors<PharmacyProjector>}) {}
   void build(EngineServices& s, const AreaBuild& with) const override {
     s.pharmacy = std::make_unique<PharmacyService>(*s.database, *s.events, *s.billing, *s.controlPlane, UlidGenerator(),
                                                    with.now, s.pinCheck(), 60);

@@ -9,12 +9,8 @@ namespace {
 
 class PortalArea final : public EngineArea {
  public:
-  std::string_view name() const override { return "portal"; }
-  std::vector<std::string_view> needs() const override { return {"billing"}; }
-  void declareTables(Schema& schema) const override { declarePortalTables(schema); }
-  std::vector<std::unique_ptr<Projector>> projectors() const override {
-    return makeProjectors<PatientPortalProjector>();
-  }
+  PortalArea()
+      : EngineArea(AreaParts{"portal", {"billing"}, {declarePortalTables}, makeProjectors<PatientPortalProjector>}) {}
   void build(EngineServices& s, const AreaBuild& with) const override {
     s.patientPortal = std::make_unique<PatientPortalService>(
         *s.database, *s.events, *s.controlPlane, s.billing.get(), [&s] { return s.hubEpochNow(); },

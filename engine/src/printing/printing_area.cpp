@@ -7,10 +7,12 @@ namespace {
 
 class PrintingArea final : public EngineArea {
  public:
-  std::string_view name() const override { return "printing"; }
-  std::vector<std::string_view> needs() const override {
-    return {"billing", "registry", "blob_references", "visits", "lab", "radiology", "clinical", "wards", "theatre"};
-  }
+  PrintingArea()
+      : EngineArea(AreaParts{
+            "printing",
+            {"billing", "registry", "blob_references", "visits", "lab", "radiology", "clinical", "wards", "theatre"},
+            {},
+            nullptr}) {}
   void build(EngineServices& s, const AreaBuild& with) const override {
     const ServiceGround& g = with.ground;
     // The areas whose records print before the documents that print them.

@@ -9,10 +9,11 @@ namespace {
 
 class RadiologyArea final : public EngineArea {
  public:
-  std::string_view name() const override { return "radiology"; }
-  std::vector<std::string_view> needs() const override { return {"numbering", "ledger", "blob_references"}; }
-  void declareTables(Schema& schema) const override { declareRadiologyTables(schema); }
-  std::vector<std::unique_ptr<Projector>> projectors() const override { return makeProjectors<RadiologyProjector>(); }
+  RadiologyArea()
+      : EngineArea(AreaParts{"radiology",
+                             {"numbering", "ledger", "blob_references"},
+                             {declareRadiologyTables},
+                             makeProjectors<RadiologyProjector>}) {}
   void build(EngineServices& s, const AreaBuild& with) const override {
     s.radiology = std::make_unique<RadiologyService>(
         *s.database, *s.controlPlane, RadiologyService::Writers{*s.events, *s.numberBlocks, *s.ledger, s.blobs.get()},

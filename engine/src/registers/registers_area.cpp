@@ -9,10 +9,8 @@ namespace {
 
 class RegistersArea final : public EngineArea {
  public:
-  std::string_view name() const override { return "registers"; }
-  std::vector<std::string_view> needs() const override { return {"registry"}; }
-  void declareTables(Schema& schema) const override { declareRegisterTables(schema); }
-  std::vector<std::unique_ptr<Projector>> projectors() const override { return makeProjectors<RegistersProjector>(); }
+  RegistersArea()
+      : EngineArea(AreaParts{"registers", {"registry"}, {declareRegisterTables}, makeProjectors<RegistersProjector>}) {}
   void build(EngineServices& s, const AreaBuild& with) const override {
     s.registers = std::make_unique<RegisterService>(*s.database, *s.events, *s.controlPlane, *s.registry,
                                                     UlidGenerator(), with.now, 60);

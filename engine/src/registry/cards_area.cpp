@@ -8,9 +8,7 @@ namespace {
 
 class CardsArea final : public EngineArea {
  public:
-  std::string_view name() const override { return "cards"; }
-  std::vector<std::string_view> needs() const override { return {"registry", "ledger"}; }
-  std::vector<std::unique_ptr<Projector>> projectors() const override { return makeProjectors<CardsProjector>(); }
+  CardsArea() : EngineArea(AreaParts{"cards", {"registry", "ledger"}, {}, makeProjectors<CardsProjector>}) {}
   void build(EngineServices& s, const AreaBuild& with) const override {
     // Cards keep the offset they are built with: their fees are priced at UTC+1.
     s.cards = std::make_unique<CardService>(*s.database, *s.events, *s.controlPlane, *s.registry, UlidGenerator(),

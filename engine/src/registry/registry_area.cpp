@@ -9,10 +9,8 @@ namespace {
 
 class RegistryArea final : public EngineArea {
  public:
-  std::string_view name() const override { return "registry"; }
-  std::vector<std::string_view> needs() const override { return {"numbering"}; }
-  void declareTables(Schema& schema) const override { declareRegistryTables(schema); }
-  std::vector<std::unique_ptr<Projector>> projectors() const override { return makeProjectors<PatientProjector>(); }
+  RegistryArea()
+      : EngineArea(AreaParts{"registry", {"numbering"}, {declareRegistryTables}, makeProjectors<PatientProjector>}) {}
   void build(EngineServices& s, const AreaBuild& with) const override {
     s.registry = std::make_unique<PatientRegistry>(*s.database, *s.events, *s.numberBlocks, UlidGenerator(), with.now,
                                                    with.deviceId);

@@ -7,8 +7,7 @@ namespace {
 
 class ReportsArea final : public EngineArea {
  public:
-  std::string_view name() const override { return "reports"; }
-  std::vector<std::string_view> needs() const override { return {"billing", "ledger"}; }
+  ReportsArea() : EngineArea(AreaParts{"reports", {"billing", "ledger"}, {}, nullptr}) {}
   void build(EngineServices& s, const AreaBuild& with) const override {
     const SystemClock* clock = &with.ground.clock;
     s.reports = std::make_unique<ReportEngine>(

@@ -8,10 +8,7 @@ namespace {
 
 class BlobReferencesArea final : public EngineArea {
  public:
-  std::string_view name() const override { return "blob_references"; }
-  std::vector<std::unique_ptr<Projector>> projectors() const override {
-    return makeProjectors<BlobReferencesProjector>();
-  }
+  BlobReferencesArea() : EngineArea(AreaParts{"blob_references", {}, {}, makeProjectors<BlobReferencesProjector>}) {}
   void build(EngineServices& s, const AreaBuild& with) const override {
     s.blobFiles = std::make_shared<DirectoryBlobFiles>(with.ground.dataFolder / "blobs");
     s.blobs = std::make_shared<BlobStore>(*s.database, *s.blobFiles, with.ground.clock);

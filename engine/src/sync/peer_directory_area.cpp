@@ -10,12 +10,11 @@ namespace {
 
 class PeerDirectoryArea final : public EngineArea {
  public:
-  std::string_view name() const override { return "peer_directory"; }
-  std::vector<std::string_view> needs() const override { return {"numbering", "blob_references", "hub"}; }
-  void declareTables(Schema& schema) const override { declareSyncTables(schema); }
-  std::vector<std::unique_ptr<Projector>> projectors() const override {
-    return makeProjectors<PeerDirectoryProjector>();
-  }
+  PeerDirectoryArea()
+      : EngineArea(AreaParts{"peer_directory",
+                             {"numbering", "blob_references", "hub"},
+                             {declareSyncTables},
+                             makeProjectors<PeerDirectoryProjector>}) {}
   void build(EngineServices& s, const AreaBuild& with) const override {
     const ServiceGround& g = with.ground;
     const bool hub = s.failover->effectiveRole() == EffectiveRole::hub;

@@ -9,12 +9,11 @@ namespace {
 
 class TelemedicineArea final : public EngineArea {
  public:
-  std::string_view name() const override { return "telemedicine"; }
-  std::vector<std::string_view> needs() const override { return {"visits", "registry", "billing"}; }
-  void declareTables(Schema& schema) const override { declareTelemedicineTables(schema); }
-  std::vector<std::unique_ptr<Projector>> projectors() const override {
-    return makeProjectors<TelemedicineProjector>();
-  }
+  TelemedicineArea()
+      : EngineArea(AreaParts{"telemedicine",
+                             {"visits", "registry", "billing"},
+                             {declareTelemedicineTables},
+                             makeProjectors<TelemedicineProjector>}) {}
   void build(EngineServices& s, const AreaBuild& with) const override {
     s.telemedicine = std::make_unique<TelemedicineService>(
         *s.database, *s.events, *s.controlPlane, *s.visits, with.now, s.registry.get(), s.billing.get(),

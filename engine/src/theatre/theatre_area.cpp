@@ -9,10 +9,8 @@ namespace {
 
 class TheatreArea final : public EngineArea {
  public:
-  std::string_view name() const override { return "theatre"; }
-  std::vector<std::string_view> needs() const override { return {"billing"}; }
-  void declareTables(Schema& schema) const override { declareTheatreTables(schema); }
-  std::vector<std::unique_ptr<Projector>> projectors() const override { return makeProjectors<TheatreProjector>(); }
+  TheatreArea()
+      : EngineArea(AreaParts{"theatre", {"billing"}, {declareTheatreTables}, makeProjectors<TheatreProjector>}) {}
   void build(EngineServices& s, const AreaBuild& with) const override {
     s.theatre = std::make_unique<TheatreService>(*s.database, *s.events, *s.controlPlane, *s.billing, UlidGenerator(),
                                                  with.now, with.deviceId);

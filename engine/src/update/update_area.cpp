@@ -9,7 +9,7 @@ namespace {
 
 class UpdateArea final : public EngineArea {
  public:
-  std::string_view name() const override { return "update"; }
+  UpdateArea() : EngineArea(AreaParts{"update", {}, {}, nullptr}) {}
   void build(EngineServices& s, const AreaBuild& with) const override {
     const ServiceGround& g = with.ground;
     // The hub first: a station takes a release from its LAN before the cloud.

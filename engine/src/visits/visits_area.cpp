@@ -9,10 +9,8 @@ namespace {
 
 class VisitsArea final : public EngineArea {
  public:
-  std::string_view name() const override { return "visits"; }
-  std::vector<std::string_view> needs() const override { return {"numbering", "cards"}; }
-  void declareTables(Schema& schema) const override { declareVisitTables(schema); }
-  std::vector<std::unique_ptr<Projector>> projectors() const override { return makeProjectors<VisitProjector>(); }
+  VisitsArea()
+      : EngineArea(AreaParts{"visits", {"numbering", "cards"}, {declareVisitTables}, makeProjectors<VisitProjector>}) {}
   void build(EngineServices& s, const AreaBuild& with) const override {
     // Local days start at UTC+1 until the facility settings are read.
     s.visits = std::make_unique<VisitService>(*s.database, *s.events, *s.numberBlocks, UlidGenerator(), with.now,

@@ -9,10 +9,8 @@ namespace {
 
 class WardsArea final : public EngineArea {
  public:
-  std::string_view name() const override { return "wards"; }
-  std::vector<std::string_view> needs() const override { return {"numbering", "billing"}; }
-  void declareTables(Schema& schema) const override { declareWardTables(schema); }
-  std::vector<std::unique_ptr<Projector>> projectors() const override { return makeProjectors<WardProjector>(); }
+  WardsArea()
+      : EngineArea(AreaParts{"wards", {"numbering", "billing"}, {declareWardTables}, makeProjectors<WardProjector>}) {}
   void build(EngineServices& s, const AreaBuild& with) const override {
     s.wards = std::make_unique<WardService>(
         *s.database, *s.events, *s.numberBlocks, *s.controlPlane, UlidGenerator(), with.now, with.deviceId,

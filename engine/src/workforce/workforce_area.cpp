@@ -9,10 +9,9 @@ namespace {
 
 class WorkforceArea final : public EngineArea {
  public:
-  std::string_view name() const override { return "workforce"; }
-  std::vector<std::string_view> needs() const override { return {"blob_references"}; }
-  void declareTables(Schema& schema) const override { declareWorkforceTables(schema); }
-  std::vector<std::unique_ptr<Projector>> projectors() const override { return makeProjectors<WorkforceProjector>(); }
+  WorkforceArea()
+      : EngineArea(AreaParts{
+            "workforce", {"blob_references"}, {declareWorkforceTables}, makeProjectors<WorkforceProjector>}) {}
   void build(EngineServices& s, const AreaBuild& with) const override {
     // Its days stay at UTC+1: the facility's offset never reaches it.
     s.workforce = std::make_unique<WorkforceService>(*s.database, *s.events, *s.controlPlane, UlidGenerator(), with.now,

@@ -1,5 +1,3 @@
-#include "host/engine_area.h"
-
 #include <gtest/gtest.h>
 
 #include <filesystem>
@@ -12,6 +10,8 @@
 #include <string>
 #include <vector>
 
+#include "host/area_steps.h"
+#include "host/engine_area.h"
 #include "host/engine_projectors.h"
 
 namespace morvanta {
@@ -23,7 +23,8 @@ namespace fs = std::filesystem;
 // relative to the build folder, two above the test binary.
 fs::path engineSources() {
   fs::path source(__FILE__);
-  if (source.is_relative()) source = fs::read_symlink("/proc/self/exe").parent_path().parent_path().parent_path() / source;
+  if (source.is_relative())
+    source = fs::read_symlink("/proc/self/exe").parent_path().parent_path().parent_path() / source;
   return (source.parent_path() / ".." / ".." / "src").lexically_normal();
 }
 
@@ -44,11 +45,10 @@ TEST(EngineAreas, TheProjectorsKeepTheirFixedOrder) {
   // A projector moved in the order folds the log in another order on every
   // device: the order is changed on purpose or not at all.
   const std::vector<std::string> expected{
-      "peer_directory", "blob_references", "control_plane", "patients",  "visits",       "billing",
-      "ledger",         "clinical",        "pharmacy",      "lab",       "radiology",    "wards",
-      "maternity",      "immunisation",    "theatre",       "finance",   "claims",       "communications",
-      "workforce",      "incidents",       "feedback",      "library",   "equipment",    "telemedicine",
-      "patient_portal", "cards",           "registers"};
+      "peer_directory", "blob_references", "control_plane", "patients",       "visits",    "billing",   "ledger",
+      "clinical",       "pharmacy",        "lab",           "radiology",      "wards",     "maternity", "immunisation",
+      "theatre",        "finance",         "claims",        "communications", "workforce", "incidents", "feedback",
+      "library",        "equipment",       "telemedicine",  "patient_portal", "cards",     "registers"};
   EXPECT_EQ(madeProjectorNames(), expected);
 }
 
@@ -98,16 +98,9 @@ TEST(EngineAreas, EachAreaIsBuiltAfterTheAreasItNeeds) {
 }
 
 // An area of the test's own, for the build order's rule.
-class Named final : public EngineArea {
- public:
-  Named(std::string name, std::vector<std::string_view> needs) : name_(std::move(name)), needs_(std::move(needs)) {}
-  std::string_view name() const override { return name_; }
-  std::vector<std::string_view> needs() const override { return needs_; }
-
- private:
-  std::string name_;
-  std::vector<std::string_view> needs_;
-};
+EngineArea named(std::string_view name, std::vector<std::string_view> needs) {
+  return EngineArea(AreaParts{name, std::move(needs), {}, nullptr});
+}
 
 std::string namesOf(const std::vector<const EngineArea*>& areas) {
   std::string out;
@@ -116,7 +109,8 @@ std::string namesOf(const std::vector<const EngineArea*>& areas) {
 }
 
 TEST(EngineAreas, TheBuildOrderTakesTheNeedsFirstAndKeepsTheListsOrderOtherwise) {
-  const Named a("a", {}), b("b", {"d", "c"}), c("c", {"a"}), d("d", {}), e("e", {"b"});
+  const EngineArea a = named("a", {}), b = named("b", {"d", "c"}), c = named("c", {"a"}), d = named("d", {}),
+                   e = named("e", {"b"});
   EXPECT_EQ(namesOf(areasInBuildOrder({&a, &b, &c, &d, &e})), "a d c b e");
   EXPECT_EQ(namesOf(areasInBuildOrder({&e, &d, &c, &b, &a})), "d a c b e");
 
@@ -125,7 +119,8 @@ TEST(EngineAreas, TheBuildOrderTakesTheNeedsFirstAndKeepsTheListsOrderOtherwise)
     std::vector<const EngineArea*> areas;
     const char* refusal;
   };
-  const Named loopX("x", {"y"}), loopY("y", {"x"}), self("s", {"s"}), lost("l", {"nowhere"});
+  const EngineArea loopX = named("x", {"y"}), loopY = named("y", {"x"}), self = named("s", {"s"}),
+                   lost = named("l", {"nowhere"});
   const Case refused[] = {
       {"a loop", {&loopX, &loopY}, "the needs of the area x come round to it"},
       {"itself", {&self}, "the needs of the area s come round to it"},
@@ -138,6 +133,44 @@ TEST(EngineAreas, TheBuildOrderTakesTheNeedsFirstAndKeepsTheListsOrderOtherwise)
       ADD_FAILURE() << c.what << ": no refusal";
     } catch (const std::logic_error& e) {
       EXPECT_STREQ(e.what(), c.refusal) << c.what;
+    }
+  }
+}
+
+TEST(EngineAreas, AFailingAreaIsToldOnceByNameAndTheOthersStillRun) {
+  const EngineArea wards = named("wards", {}), equipment = named("equipment", {}), portal = named("portal", {});
+  std::vector<std::string> logged;
+  AreaSteps steps([&](const std::string& line) { logged.push_back(line); });
+
+  // Run by run: what the equipment's part says (empty: it succeeds), and
+  // whether that is written to the log.
+  struct Run {
+    const char* equipmentSays;
+    bool told;
+  };
+  const Run runs[] = {
+      {"the ledger is locked", true},
+      {"the ledger is locked", false},  // the same again: told once
+      {"no such account", true},        // otherwise: told again
+      {"", false},                      // succeeds
+      {"no such account", true},        // fails anew after succeeding
+  };
+  for (const Run& run : runs) {
+    std::vector<std::string> ran;
+    const std::size_t before = logged.size();
+    const std::vector<std::string> failed =
+        steps.run({&wards, &equipment, &portal}, "after a sync", [&](const EngineArea& area) {
+          ran.emplace_back(area.name());
+          if (area.name() == "equipment" && *run.equipmentSays) {
+            throw std::runtime_error(run.equipmentSays);
+          }
+        });
+    const std::string says = run.equipmentSays;
+    EXPECT_EQ(ran, (std::vector<std::string>{"wards", "equipment", "portal"})) << says;
+    EXPECT_EQ(failed, says.empty() ? std::vector<std::string>{} : std::vector<std::string>{says});
+    ASSERT_EQ(logged.size(), before + (run.told ? 1 : 0)) << says;
+    if (run.told) {
+      EXPECT_EQ(logged.back(), "morvanta: the area equipment failed after a sync and is tried again: " + says);
     }
   }
 }
