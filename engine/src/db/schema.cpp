@@ -2,6 +2,8 @@
 
 #include <stdexcept>
 
+#include "host/engine_area.h"
+
 namespace morvanta {
 
 namespace {
@@ -81,37 +83,10 @@ ColumnDef flagWithoutDefault(std::string name) {
 
 const Schema& Schema::engine() {
   static const Schema kSchema = make([](Schema& s) {
+    // The log's own tables, then each area's (the order of the calls does
+    // not matter: the tables keep the schema's order).
     declareEngineTables(s);
-    declareControlPlaneTables(s);
-    declareAuthTables(s);
-    declareCatalogTables(s);
-    declareWardAndHmoTables(s);
-    declareClinicalAndFinanceCatalogTables(s);
-    declareLedgerTables(s);
-    declareRegistryTables(s);
-    declareClinicalTables(s);
-    declareVisitTables(s);
-    declareBillingTables(s);
-    declarePharmacyTables(s);
-    declareLabTables(s);
-    declareRadiologyTables(s);
-    declareWardTables(s);
-    declareMaternityTables(s);
-    declareImmunisationTables(s);
-    declareRegisterTables(s);
-    declareTheatreTables(s);
-    declareTelemedicineTables(s);
-    declarePortalTables(s);
-    declareFinanceTables(s);
-    declareClaimTables(s);
-    declareMessageTables(s);
-    declareWorkforceTables(s);
-    declareIncidentTables(s);
-    declareFeedbackTables(s);
-    declareLibraryTables(s);
-    declareEquipmentTables(s);
-    declareSyncTables(s);
-    declareImportTables(s);
+    for (const EngineArea* area : engineAreas()) area->declareTables(s);
   });
   return kSchema;
 }

@@ -61,7 +61,7 @@ struct UpgradeStep {
 // The engine database's schema. The table order, the indexes and the upgrade
 // steps are fixed for all 180 tables; a table takes part once its columns are
 // declared (each area declares its own tables in its own folder, e.g.
-// control_plane/control_plane_tables.cpp).
+// control_plane/control_plane_tables.cpp, by its area object's declareTables).
 class Schema {
  public:
   static constexpr int kVersion = 39;
@@ -106,7 +106,7 @@ ColumnDef flag(std::string name, int defaultValue);
 // The same without a default: every insert must give it.
 ColumnDef flagWithoutDefault(std::string name);
 
-// Declarations of each area's tables.
+// Declarations of each area's tables, which the area objects call.
 void declareEngineTables(Schema& schema);
 void declareControlPlaneTables(Schema& schema);
 void declareAuthTables(Schema& schema);

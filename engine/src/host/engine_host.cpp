@@ -450,47 +450,16 @@ Task<std::optional<SyncPassResult>> EngineHost::syncNow() {
 }
 
 void EngineHost::housekeeping() {
-  BillingService* billing = services().billing.get();
-  if (!billing) return;
-  // Each step that fails is tried again after the next pass; what it left
+  if (!services_ || !services_->events) return;
+  // Each area's steps, in the list's order; the books once they all ran.
+  // A step that fails is tried again after the next pass; what it left
   // undone waits (the receipts stay provisional, the nights unsettled).
-  // A pass is how receipt blocks arrive.
-  afterPass("receipt numbering", [&] {
-    std::optional<Session> current = session();
-    billing->backfillProvisional(current ? current->actor() : Actor::system());
-  });
-  // Bed nights after the receipts: the hub's pass settles against what is
-  // paid. It does nothing on a device that is not the hub.
-  if (WardService* wards = services().wards.get()) afterPass("bed nights", [&] { wards->accrue(); });
-  // The month's depreciation after the bed nights; it too runs on the hub alone.
-  if (EquipmentService* equipment = services().equipment.get()) {
-    afterPass("depreciation", [&] { equipment->depreciate(); });
-  }
-  // The portal's consultations, then its payments: each does nothing off the hub.
-  if (TelemedicineService* telemedicine = services().telemedicine.get()) {
-    afterPass("remote consultations", [&] { telemedicine->settle(); });
-  }
-  if (PatientPortalService* portal = services().patientPortal.get()) {
-    afterPass("portal payments", [&] { portal->settle(); });
-  }
-  // The hub journals what the pass brought without a journal (the portal's
-  // discounts, packages, shortfalls).
-  if (!hubEpochNow()) return;
-  afterPass("journals", [&] { billing->correctBooks(); });
-}
-
-void EngineHost::afterPass(const std::string& step, const std::function<void()>& run) {
-  try {
-    run();
-    passFailures_.erase(step);
-  } catch (const std::exception& e) {
-    // Told once, not after every pass, until it fails otherwise or succeeds.
-    std::string& told = passFailures_[step];
-    if (told == e.what()) return;
-    told = e.what();
-    std::fprintf(stderr, "morvanta: %s after a sync failed and is tried again after the next pass: %s\n",
-                 step.c_str(), e.what());
-  }
+  const std::optional<Session> current = session();
+  const AfterPass pass{current ? current->actor() : Actor::system(), hubEpochNow().has_value()};
+  areaSteps_.run(engineAreas(), "after a sync",
+                 [&](const EngineArea& area) { area.afterPass(*services_, pass); });
+  areaSteps_.run(engineAreas(), "on the books after a sync",
+                 [&](const EngineArea& area) { area.afterPassBooks(*services_, pass); });
 }
 
 void EngineHost::rebuildTargets() {
@@ -536,27 +505,18 @@ void EngineHost::refreshFacility() {
   if (!open.controlPlane) return;
   try {
     settings_ = open.controlPlane->settings();
-    if (open.billing) open.billing->applySettings(settings_);
-    if (open.reports) open.reports->applySettings(settings_);
     // Read once, by the rule billing and the reports read it by: the
     // documents, the services' local days and every screen's times then
     // follow the same facility clock. An offset that is not a whole number,
     // or is out of bounds, changes none.
-    if (const std::optional<int> given = utcOffsetSetting(settings_)) {
-      const int offset = *given;
-      if (open.documentModels) open.documentModels->setUtcOffsetMinutes(offset);
-      if (open.visits) open.visits->setUtcOffsetMinutes(offset);
-      if (open.clinical) open.clinical->setUtcOffsetMinutes(offset);
-      if (open.lab) open.lab->setUtcOffsetMinutes(offset);
-      if (open.pharmacy) open.pharmacy->setUtcOffsetMinutes(offset);
-      if (open.maternity) open.maternity->setUtcOffsetMinutes(offset);
-      if (open.registry) open.registry->setUtcOffsetMinutes(offset);
-      if (open.theatre) open.theatre->setUtcOffsetMinutes(offset);
-      if (open.hmo) open.hmo->setUtcOffsetMinutes(offset);
-      if (open.finance) open.finance->setUtcOffsetMinutes(offset);
-      if (open.immunisation) open.immunisation->setUtcOffsetMinutes(offset);
-      if (open.registers) open.registers->setUtcOffsetMinutes(offset);
-      setFacilityUtcOffset(offset);
+    const std::optional<int> given = utcOffsetSetting(settings_);
+    const std::vector<std::string> failed =
+        areaSteps_.run(engineAreas(), "on the facility settings", [&](const EngineArea& area) {
+          area.facilityRefreshed(*services_, FacilityRefresh{settings_, given});
+        });
+    if (!failed.empty()) lastError_ = "The facility settings could not be read: " + failed.back();
+    if (given) {
+      setFacilityUtcOffset(*given);
     } else if (!facilityUtcOffset()) {
       setFacilityUtcOffset(open.visits ? open.visits->utcOffsetMinutes() : facilityUtcOffsetMinutes(settings_));
     }

@@ -22,6 +22,7 @@
 #include "discovery/beacon.h"
 #include "enrolment/enrolment_manager.h"
 #include "events/event_rows.h"
+#include "host/area_steps.h"
 #include "host/engine_services.h"
 #include "host/facility_branding.h"
 #include "host/host_environment.h"
@@ -251,12 +252,10 @@ class EngineHost final : public EnrolmentHost {
   void applyFailover(const FailoverDecision& decision);
   // The sync engine's targets for the next pass, in the order they are tried.
   void rebuildTargets();
-  // After a completed pass: numbers the provisional receipts from the blocks
-  // it brought and, on the hub, journals what it brought without a journal.
+  // After a completed pass: each area's steps (the provisional receipts
+  // numbered from the blocks it brought, the hub's settlements), then the
+  // books (on the hub, a journal for what it brought without one).
   void housekeeping();
-  // One step of it: a failure is written to the log once, and the step is
-  // tried again after the next pass.
-  void afterPass(const std::string& step, const std::function<void()>& run);
   // Another device of the facility at the address and port its beacon gave;
   // null without TLS material or with a port that cannot be one.
   std::shared_ptr<LanSyncTarget> lanTargetFor(const std::string& address, std::int64_t port,
@@ -306,8 +305,9 @@ class EngineHost final : public EnrolmentHost {
 
   std::optional<EnrolmentSnapshot> snapshot_;
   std::optional<std::string> lastError_;
-  // The steps after a pass that failed, with what they said last.
-  std::map<std::string, std::string> passFailures_;
+  // The areas' steps after a pass and on the facility settings, and what
+  // those that failed said last.
+  AreaSteps areaSteps_;
   std::int64_t eventCount_ = 0;
   std::int64_t outboxDepth_ = 0;
   std::optional<Instant> oldestPendingAt_;

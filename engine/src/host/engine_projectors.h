@@ -7,8 +7,8 @@
 
 namespace morvanta {
 
-// The system's projectors, newly built, in their fixed order. A new area
-// adds its projector here, at its place.
+// The system's projectors, newly built, in their fixed order: the areas'
+// (engineAreas()), each area's in its own order.
 std::vector<std::unique_ptr<Projector>> engineProjectors();
 
 }  // namespace morvanta

@@ -87,7 +87,8 @@ struct ServiceGround {
 
 // The services of an open engine, built in the opening order and dropped
 // together in the close order. Default-made, every service is null: the
-// engine closed. A new area adds its member below and its line in `build`.
+// engine closed. The areas build them (engineAreas()): a new area adds its
+// member below and builds it in its area object.
 class EngineServices {
  public:
   EngineServices() = default;
@@ -101,8 +102,13 @@ class EngineServices {
   static std::unique_ptr<EngineServices> open(const std::filesystem::path& file, std::span<const std::uint8_t> key,
                                               DeviceContext device, SystemClock& clock);
 
-  // The rest, each complete before the next.
+  // The rest, area by area, each after the areas it needs and complete
+  // before the next.
   void build(const ServiceGround& ground);
+
+  // Confirms a member's PIN through the staff sign-in, for the services that
+  // take another person's PIN for what is named to them.
+  BillingService::PinCheck pinCheck();
 
   // The failover's epoch while this device is the effective hub; else none.
   std::optional<std::int64_t> hubEpochNow() const;

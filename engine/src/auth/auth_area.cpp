@@ -1,0 +1,12 @@
+#include "auth/auth_area.h"
+
+#include "db/schema.h"
+
+namespace morvanta {
+
+const EngineArea& authArea() {
+  static const EngineArea area(AreaParts{"auth", {}, {declareAuthTables}, nullptr});
+  return area;
+}
+
+}  // namespace morvanta

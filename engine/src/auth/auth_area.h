@@ -1,0 +1,10 @@
+#pragma once
+
+#include "host/engine_area.h"
+
+namespace morvanta {
+
+// The staff's sign-in: its tables (the sign-in itself is made at the opening).
+const EngineArea& authArea();
+
+}  // namespace morvanta

@@ -1,0 +1,10 @@
+#pragma once
+
+#include "host/engine_area.h"
+
+namespace morvanta {
+
+// Charges, bills, receipts and their numbering.
+const EngineArea& billingArea();
+
+}  // namespace morvanta

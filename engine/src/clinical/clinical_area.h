@@ -1,0 +1,10 @@
+#pragma once
+
+#include "host/engine_area.h"
+
+namespace morvanta {
+
+// The clinical record: consultations, notes, orders and their access.
+const EngineArea& clinicalArea();
+
+}  // namespace morvanta

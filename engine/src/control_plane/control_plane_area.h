@@ -1,0 +1,10 @@
+#pragma once
+
+#include "host/engine_area.h"
+
+namespace morvanta {
+
+// The facility's configuration and catalogues (the control plane itself is made at the opening).
+const EngineArea& controlPlaneArea();
+
+}  // namespace morvanta

@@ -1,0 +1,10 @@
+#pragma once
+
+#include "host/engine_area.h"
+
+namespace morvanta {
+
+// The equipment register and its depreciation.
+const EngineArea& equipmentArea();
+
+}  // namespace morvanta

@@ -1,0 +1,10 @@
+#pragma once
+
+#include "host/engine_area.h"
+
+namespace morvanta {
+
+// Immunisation: the schedules and the doses given.
+const EngineArea& immunisationArea();
+
+}  // namespace morvanta

@@ -1,0 +1,10 @@
+#pragma once
+
+#include "host/engine_area.h"
+
+namespace morvanta {
+
+// Patients imported from another system's export.
+const EngineArea& importsArea();
+
+}  // namespace morvanta

@@ -1,0 +1,10 @@
+#pragma once
+
+#include "host/engine_area.h"
+
+namespace morvanta {
+
+// The books: the chart of accounts and its journals.
+const EngineArea& ledgerArea();
+
+}  // namespace morvanta

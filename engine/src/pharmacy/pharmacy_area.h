@@ -1,0 +1,10 @@
+#pragma once
+
+#include "host/engine_area.h"
+
+namespace morvanta {
+
+// The pharmacy: stock, prescriptions and their dispensing.
+const EngineArea& pharmacyArea();
+
+}  // namespace morvanta

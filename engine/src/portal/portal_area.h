@@ -1,0 +1,10 @@
+#pragma once
+
+#include "host/engine_area.h"
+
+namespace morvanta {
+
+// The patient portal: what patients book and pay for online.
+const EngineArea& portalArea();
+
+}  // namespace morvanta

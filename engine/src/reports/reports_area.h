@@ -1,0 +1,10 @@
+#pragma once
+
+#include "host/engine_area.h"
+
+namespace morvanta {
+
+// The reports over the facility's records.
+const EngineArea& reportsArea();
+
+}  // namespace morvanta

@@ -1,0 +1,10 @@
+#pragma once
+
+#include "host/engine_area.h"
+
+namespace morvanta {
+
+// The updater and where it takes releases from.
+const EngineArea& updateArea();
+
+}  // namespace morvanta

@@ -1,0 +1,10 @@
+#pragma once
+
+#include "host/engine_area.h"
+
+namespace morvanta {
+
+// The workforce: staff records, rotas and leave.
+const EngineArea& workforceArea();
+
+}  // namespace morvanta
