@@ -5,6 +5,7 @@
 #include <utility>
 
 #include "core/money.h"
+#include "claims/claim_rows.h"
 #include "events/event_dispatch.h"
 #include "events/payload_readers.h"
 

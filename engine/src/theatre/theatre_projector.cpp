@@ -15,6 +15,7 @@
 #include "events/payload_readers.h"
 #include "events/put_off.h"
 #include "events/stored_reports.h"
+#include "theatre/theatre_rows.h"
 
 namespace morvanta {
 namespace {

@@ -12,6 +12,7 @@
 #include "core/money.h"
 #include "events/payload_readers.h"
 #include "events/stored_reports.h"
+#include "wards/ward_rows.h"
 #include "wards/ward_times.h"
 
 namespace morvanta {
