@@ -6,6 +6,7 @@
 #include <boost/asio/steady_timer.hpp>
 
 #include "core/json.h"
+#include "kept_port.h"
 #include "run_task.h"
 #include "test_clock.h"
 
@@ -221,17 +222,13 @@ TEST_F(BeaconTest, AnUnverifiedHubNeverCounts) {
   EXPECT_FALSE(b->currentHub());
 }
 
-// A free UDP port of 127.0.0.1, for the test to bind again at once.
-std::uint16_t freePort(boost::asio::io_context& io) {
-  boost::asio::ip::udp::socket probe(io, {kLoopback, 0});
-  return probe.local_endpoint().port();
-}
 
 TEST_F(BeaconTest, TwoBeaconsHearEachOtherOnLoopback) {
   test::ManualClock clock;  // both see one corrected time
   SystemClock systemClock;
   clock.set(systemClock.deviceNow());
-  const std::uint16_t portA = freePort(io_), portB = freePort(io_);
+  const test::KeptPort keptA(io_, test::KeptPort::Protocol::udp), keptB(io_, test::KeptPort::Protocol::udp);
+  const std::uint16_t portA = keptA.port(), portB = keptB.port();
   peers_.keys.clear();
   const SigningKey keyA = SigningKey::generate("DEV-A"), keyB = SigningKey::generate("DEV-B");
   peers_.keys.emplace("DEV-A", keyA.verifyingKey());

@@ -2,6 +2,7 @@
 
 #include <cctype>
 #include <chrono>
+#include <deque>
 #include <functional>
 #include <map>
 #include <memory>
@@ -20,6 +21,7 @@
 #include "dev_cloud.h"
 #include "env_guard.h"
 #include "host/engine_host.h"
+#include "kept_port.h"
 #include "run_task.h"
 #include "secure_store/file_secure_store.h"
 #include "temp_dir.h"
@@ -69,11 +71,10 @@ class HostTest : public ::testing::Test {
 
   void setEnv(const char* name, const char* value) { env_.emplace_back(std::make_unique<EnvGuard>(name, value)); }
 
-  // The next host's LAN server port: one that was free on loopback just now,
-  // so that hubs of tests running side by side do not meet.
+  // The next host's LAN server port, kept for this test alone: a port let go
+  // after a port-0 probe is soon another test's.
   std::uint16_t useFreeLanPort() {
-    boost::asio::ip::tcp::acceptor probe(io_, {boost::asio::ip::address_v4::loopback(), 0});
-    const std::uint16_t port = probe.local_endpoint().port();
+    const std::uint16_t port = lanPorts_.emplace_back(io_, KeptPort::Protocol::tcp).port();
     setEnv("MORVANTA_LAN_PORT", std::to_string(port).c_str());
     return port;
   }
@@ -139,6 +140,8 @@ class HostTest : public ::testing::Test {
   std::shared_ptr<RecordingInstaller> installer_ = std::make_shared<RecordingInstaller>();
   // Where the hosts' beacons announce.
   boost::asio::ip::udp::socket announcements_{io_, {boost::asio::ip::address_v4::loopback(), 0}};
+  // The ports useFreeLanPort keeps for this test.
+  std::deque<KeptPort> lanPorts_;
   // Where the next host's beacon listens; 0 for a free port.
   std::uint16_t beaconPort_ = 0;
   devcloud::DevCloud cloud_{dir_ / "devcloud"};

@@ -14,6 +14,7 @@
 #include "core/json.h"
 #include "secure_store/file_secure_store.h"
 #include "crypto/b64.h"
+#include "kept_port.h"
 #include "scripted_cloud.h"
 #include "sync_support.h"
 #include "temp_dir.h"
@@ -253,11 +254,8 @@ TEST_F(LanTarget, ADeviceThatCannotBeTrustedOrReachedIsUnreachableOnEveryRequest
   auto other = devcloud::CertificateAuthority::create("Another facility");
   ScriptedCloud misnamed({"dev-x.lan.facility.example.test"}, {});
   ScriptedCloud strangers({kHostName}, {});
-  std::uint16_t closed = 0;
-  {
-    asio::ip::tcp::acceptor probe(hub.io, {asio::ip::make_address("127.0.0.1"), 0});
-    closed = probe.local_endpoint().port();
-  }
+  const test::KeptPort kept(hub.io, test::KeptPort::Protocol::tcp);  // nobody listens on it
+  const std::uint16_t closed = kept.port();
   struct Case {
     const char* name;
     std::uint16_t port;
