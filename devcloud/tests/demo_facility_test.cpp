@@ -227,7 +227,13 @@ TEST_F(DemoFacility, EveryMemberFilesTheirOwnLeaveAndIncidentsAndTheRosterManage
   ControlPlane& cp = *services().controlPlane;
   WorkforceService& workforce = *services().workforce;
   const std::string today = workforce.localDay(SystemClock().deviceNow());
-  const std::string day = formatDay(*parseDay(today) + std::chrono::days{30});
+  // A working day a month ahead: leave counts working days, so a weekend
+  // alone is refused.
+  std::chrono::sys_days ahead = *parseDay(today) + std::chrono::days{30};
+  while (std::chrono::weekday{ahead} == std::chrono::Saturday || std::chrono::weekday{ahead} == std::chrono::Sunday) {
+    ahead += std::chrono::days{1};
+  }
+  const std::string day = formatDay(ahead);
   std::map<std::string, std::string> leave;  // role to request
   for (const std::string& role : roles) {
     const Member& m = member(role);
