@@ -194,6 +194,9 @@ const std::vector<std::string_view>& Schema::retiredIndexes() {
       "ix_charges_patient",
       "ix_charges_visit",
       "ix_charges_patient_open",
+      // The hub's bed-night pass, before its look-ups were covered whole.
+      "ix_charges_status",
+      "ix_bed_nights_charge",
   };
   return retired;
 }
@@ -295,8 +298,9 @@ const std::vector<IndexDef>& Schema::allIndexes() {
       {"ix_charges_patient_owed", "charges",
        {"patient_id", "status", "raised_at", "charge_id", "tariff_schedule_id", "raised_event_id"}},
       {"ix_charges_visit_raised", "charges", {"visit_id", "raised_at", "charge_id"}},
-      // The few cancelled charges, which tell a live bed night from one billing took back.
-      {"ix_charges_status", "charges", {"status"}},
+      // The few cancelled charges, which tell a live bed night from one billing
+      // took back: the hub's pass reads them and their nights from the indexes alone.
+      {"ix_charges_status_id", "charges", {"status", "charge_id"}},
       // The charges raised over a report's days, with all revenue reads of
       // them, so a month is one walk of the index.
       {"ix_charges_raised_earned", "charges",
@@ -413,7 +417,7 @@ const std::vector<IndexDef>& Schema::allIndexes() {
       {"ix_admission_moves", "admission_moves", {"admission_id", "at"}},
       {"ix_bed_nights", "bed_nights", {"admission_id", "night"}},
       // The hub's pass finds the stays with a cancelled night from the few cancelled charges.
-      {"ix_bed_nights_charge", "bed_nights", {"charge_id"}},
+      {"ix_bed_nights_charge_stay", "bed_nights", {"charge_id", "admission_id", "night"}},
       {"ix_admission_deposits_patient", "admission_deposits", {"patient_id"}},
       {"ix_nursing_notes", "nursing_notes", {"admission_id", "written_at"}},
       {"ix_fluid_entries", "fluid_entries", {"admission_id", "recorded_at"}},

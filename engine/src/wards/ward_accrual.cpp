@@ -120,6 +120,13 @@ Admission WardService::stayToAccrue(Statement& s) {
 // and nothing else: the projector keeps the others with the tally of their
 // nights, and only those and the stays with a cancelled night are compared.
 std::vector<std::string> WardService::staysToAccrue(Instant now) {
+  // One read transaction for the whole look: each statement on its own
+  // would take and give back the database's read lock, a pair of system
+  // calls for each of the hundreds of stays it reads.
+  return db_.transaction([&] { return staysToAccrueReading(now); });
+}
+
+std::vector<std::string> WardService::staysToAccrueReading(Instant now) {
   // The nights whose charge billing cancelled, which are few: each comes
   // off one of its stay's nights, which are read whole.
   std::map<std::string, std::vector<std::string>> cancelled;

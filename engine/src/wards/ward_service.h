@@ -304,6 +304,7 @@ class WardService {
   // order): those whose live nights are not exactly the nights they owe.
   std::vector<EventEnvelope> accrueAll(std::int64_t hubEpoch, const Actor& actor);
   std::vector<std::string> staysToAccrue(Instant now);
+  std::vector<std::string> staysToAccrueReading(Instant now);
   // What the accrual reads of a stay, from a row of its six columns.
   static Admission stayToAccrue(Statement& s);
   std::vector<EventEnvelope> accrueOne(const Admission& admission, const std::vector<LiveNight>& live,

@@ -33,7 +33,7 @@ TEST(WardTablesTest, DeclaredAtTheirPlacesWithTheirIndexesAndFlags) {
   while (s.step()) indexes.push_back(s.text(0));
   EXPECT_EQ(indexes, (std::vector<std::string>{"ix_admission_deposits_patient", "ix_admission_moves",
                                                "ix_admissions_died", "ix_admissions_order", "ix_admissions_patient",
-                                               "ix_admissions_status", "ix_admissions_visit", "ix_bed_nights", "ix_bed_nights_charge",
+                                               "ix_admissions_status", "ix_admissions_visit", "ix_bed_nights", "ix_bed_nights_charge_stay",
                                                "ix_dose_records", "ix_dose_records_due", "ix_fluid_entries", "ix_nursing_notes"}));
 }
 
