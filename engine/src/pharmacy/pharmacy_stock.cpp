@@ -141,6 +141,7 @@ PharmacyService::LevelRows PharmacyService::readLevelRows(const std::string& tod
     if (r.quantity > 0) heldAboveZero[r.slot] = 1;
   }
   std::vector<std::uint32_t> batchOfSlot(heldAboveZero.size(), LevelRows::kNotWhole);
+  rows.batches.reserve(heldAboveZero.size());
   {
     Statement s = db_.prepare(std::string("SELECT ") + StockBatch::kColumns + " FROM stock_batches");
     while (s.step()) {
