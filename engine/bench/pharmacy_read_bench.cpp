@@ -155,7 +155,7 @@ namespace {
 // reads it: stores, drugs, alerts, the open queue, every store's levels,
 // the counts, the dispensing history and the store documents, the staff's
 // names, and the names of the first 200 history rows' patients (all new to
-// the screen, as on its first reload).
+// the screen, as on its first reload), read in one go as the screen reads them.
 void BM_PharmacyScreenReload(benchmark::State& state) {
   PharmacyReadBench& b = pharmacyReadFixture();
   static PatientRegistry registry(*b.engine.db, *b.engine.store, b.numbers, UlidGenerator(),
@@ -215,10 +215,13 @@ void BM_PharmacyScreenReload(benchmark::State& state) {
     benchmark::DoNotOptimize(b.pharmacy.documents());
     benchmark::DoNotOptimize(b.controlPlane.namesByUserId());
     std::map<std::string, std::string> names;
+    std::vector<std::string> unnamed;
     for (std::size_t i = 0; i < history.size() && i < 200; ++i) {
-      if (names.contains(history[i].patientId)) continue;
-      const std::optional<PatientRecord> record = registry.get(history[i].patientId);
-      names.emplace(history[i].patientId, record ? PatientSummary::fromRow(record->patient).fullName() : "");
+      if (names.emplace(history[i].patientId, "").second) unnamed.push_back(history[i].patientId);
+    }
+    const std::vector<std::optional<PatientSummary>> found = registry.summariesAt(unnamed);
+    for (std::size_t i = 0; i < unnamed.size(); ++i) {
+      if (found[i]) names[unnamed[i]] = found[i]->fullName();
     }
     shown = names.size();
   }

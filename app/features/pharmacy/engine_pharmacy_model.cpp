@@ -111,6 +111,17 @@ std::string EnginePharmacyModel::patientName(const std::string& patientId) {
   return PatientSummary::fromRow(record->patient).fullName();
 }
 
+std::vector<std::string> EnginePharmacyModel::patientNames(const std::vector<std::string>& patientIds) {
+  PatientRegistry* registry = host_.services().registry.get();
+  std::vector<std::string> out(patientIds.size(), kPatientNotHere);
+  if (!registry) return out;
+  const std::vector<std::optional<PatientSummary>> found = registry->summariesAt(patientIds);
+  for (std::size_t i = 0; i < found.size(); ++i) {
+    if (found[i]) out[i] = found[i]->fullName();
+  }
+  return out;
+}
+
 std::optional<std::string> EnginePharmacyModel::currentUserId() const {
   const std::optional<Session> session = host_.session();
   if (!session) return std::nullopt;

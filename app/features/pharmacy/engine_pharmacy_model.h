@@ -62,6 +62,8 @@ class EnginePharmacyModel : public QObject {
   // the service checks an authoriser by, so the list offers no one it refuses.
   std::vector<StaffUser> staff(const std::optional<std::string>& permission = std::nullopt);
   std::string patientName(const std::string& patientId);
+  // The names of the patients in the ids' own places, read in one go.
+  std::vector<std::string> patientNames(const std::vector<std::string>& patientIds);
   std::optional<std::string> currentUserId() const;
   Instant now() const;
 

@@ -13,6 +13,8 @@
 #include <QVBoxLayout>
 
 #include <algorithm>
+#include <set>
+#include <string_view>
 
 #include "features/shell/engine_shell_model.h"
 #include "navigation/shell_modules.h"
@@ -202,11 +204,17 @@ void PharmacyScreen::reload() {
       std::vector<StockDocument> documents = tab_ == PharmacyTab::history ? model_.documents() : documents_;
       std::map<std::string, std::string> staff = model_.staffNames();
       std::map<std::string, std::string> names = patientNames_;
+      // The shown rows' patients not yet named, each once, named in one read.
+      std::vector<std::string> unnamed;
+      std::set<std::string_view> asked;
       for (std::size_t i = 0; i < history.size() && i < kHistoryShown; ++i) {
         const std::string& id = history[i].patientId;
-        if (names.contains(id)) continue;
-        ++nameLookups_;
-        names.emplace(id, model_.patientName(id));
+        if (!names.contains(id) && asked.insert(id).second) unnamed.push_back(id);
+      }
+      if (!unnamed.empty()) {
+        std::vector<std::string> found = model_.patientNames(unnamed);
+        nameLookups_ += static_cast<int>(unnamed.size());
+        for (std::size_t i = 0; i < unnamed.size(); ++i) names.emplace(std::move(unnamed[i]), std::move(found[i]));
       }
       if (!alive) return;
       stores_ = std::move(stores);

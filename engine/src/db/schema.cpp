@@ -371,6 +371,11 @@ const std::vector<IndexDef>& Schema::allIndexes() {
       {"ix_batches_drug", "stock_batches", {"drug_id", "expires_on"}},
       {"ix_dispenses_prescription", "dispenses", {"prescription_id"}},
       {"ix_dispenses_drug", "dispenses", {"drug_id", "dispensed_at"}},
+      // The histories, newest first. Walked forwards, a descending index
+      // gives the rows of one moment in the order a sort of the table gave
+      // them, the order they were written in.
+      {"ix_dispenses_dispensed", "dispenses", {"dispensed_at DESC"}},
+      {"ix_stock_documents_recorded", "stock_documents", {"recorded_at DESC"}},
       {"ix_lines_account", "journal_lines", {"account_code"}},
       // The trial balance sums every line from this index alone.
       {"ix_lines_account_amounts", "journal_lines", {"account_code", "debit_kobo", "credit_kobo"}},

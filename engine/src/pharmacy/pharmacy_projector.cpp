@@ -786,7 +786,8 @@ constexpr EventHandler kPharmacyHandlers[] = {
 constexpr std::string_view kReplayBuildsAfter[] = {
     "ix_movements_source",      "ix_dispenses_drug",           "ix_prescriptions_status",
     "ix_prescriptions_patient", "ix_prescriptions_charge",     "ix_prescriptions_prescribed",
-    "ix_pharmacy_payments_charge", "ix_batches_drug"};
+    "ix_pharmacy_payments_charge", "ix_batches_drug",          "ix_dispenses_dispensed",
+    "ix_stock_documents_recorded"};
 
 }  // namespace
 

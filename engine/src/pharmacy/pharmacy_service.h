@@ -266,8 +266,34 @@ class PharmacyService {
   PrescriptionPayment paymentWith(const Prescription& row, Lookups& lookups,
                                   const std::function<std::int64_t(const std::string&)>& paid);
   std::map<std::string, std::int64_t> paidTowardsAll(const std::vector<std::string>& chargeIds);
-  std::vector<StockLevel> stockLevelsFrom(const std::vector<BatchLevel>& levels);
-  ExpiryLists expiryFrom(const std::vector<BatchLevel>& levels);
+  // Every store's levels as the lists by drug and by expiry need them, read
+  // on one day: each level's batch by its place among the batches, and of
+  // each batch what those lists look at; the whole batch only where an
+  // expiry list shows it (held above zero, out of date or expiring soon).
+  struct LevelRows {
+    static constexpr std::uint32_t kNotWhole = 0xffffffff;
+    struct Batch {
+      std::string drugId;
+      std::string expiresOn;
+      std::int64_t unitCostKobo = 0;
+      bool expired = false;                 // out of date on the day read
+      bool expiring = false;                // in date, expiring by the horizon
+      std::uint32_t whole = kNotWhole;      // its place among the whole batches
+    };
+    struct Level {
+      std::string storeId;
+      std::uint32_t batch;
+      std::int64_t quantity;
+    };
+    std::string day;
+    std::vector<Batch> batches;
+    std::vector<StockBatch> wholes;
+    std::vector<Level> levels;  // in (store, batch) order
+  };
+  LevelRows readLevelRows(const std::string& today);
+  // One store's, or every store's.
+  std::vector<StockLevel> stockLevelsFrom(const LevelRows& rows, const std::optional<std::string>& storeId);
+  static ExpiryLists expiryFrom(const LevelRows& rows);
   std::vector<BatchLevel> sumBatchLevels(const std::optional<std::string>& drugId,
                                          const std::optional<std::string>& storeId);
 
@@ -275,21 +301,24 @@ class PharmacyService {
   using Written = std::pair<std::int64_t, std::int64_t>;
   // None inside a transaction.
   std::optional<Written> writtenSoFar();
+  // Every store's levels for the lists, shared with the last look on the
+  // same day while nothing has been written since.
+  std::shared_ptr<const LevelRows> everyLevelRow();
   // Every store's batch levels, shared with the last look while nothing has
   // been written since.
   std::shared_ptr<const std::vector<BatchLevel>> everyLevel();
-  // The same by drug, shared with the last look on the same levels and day.
-  std::shared_ptr<const std::vector<StockLevel>> everyStockLevel();
+  // The same by drug, shared with the last look on the same rows.
+  std::shared_ptr<const std::vector<StockLevel>> everyStockLevel(const std::shared_ptr<const LevelRows>& rows);
 
-  // Every store's batch levels as last read outside a transaction, with
-  // what the database had written by then: a screen's reload asks for the
-  // alerts and then for the levels, and while nothing has been written in
-  // between, one read serves both.
+  // What the last looks outside a transaction read, with what the database
+  // had written by then: a screen's reload asks for the alerts and then for
+  // the levels, and while nothing has been written in between, one read
+  // serves both.
   struct SummedLevels {
     Written written{-1, -1};
+    std::shared_ptr<const LevelRows> rows;
+    std::shared_ptr<const std::vector<StockLevel>> byDrug;  // from the rows
     std::shared_ptr<const std::vector<BatchLevel>> levels;
-    std::shared_ptr<const std::vector<StockLevel>> byDrug;
-    std::string byDrugOn;  // the facility's day they were worked out on
   };
   SummedLevels summed_;
 

@@ -26,11 +26,16 @@ std::chrono::sys_days dayOrThrow(const std::string& text) {
   return *day;
 }
 
-}  // namespace
 
 // An expiry that is not a real date came from a foreign row: never in date.
+bool expiredDate(const std::string& expiresOn, const std::string& today) {
+  return !parseDay(expiresOn) || expiresOn < today;
+}
+
+}  // namespace
+
 bool PharmacyService::expiredOn(const StockBatch& batch, const std::string& today) {
-  return !parseDay(batch.expiresOn) || batch.expiresOn < today;
+  return expiredDate(batch.expiresOn, today);
 }
 
 std::int64_t StockLevel::total() const {
@@ -74,8 +79,24 @@ std::shared_ptr<const std::vector<BatchLevel>> PharmacyService::everyLevel() {
   const std::optional<Written> written = writtenSoFar();
   if (written && summed_.levels && summed_.written == *written) return summed_.levels;
   auto levels = std::make_shared<const std::vector<BatchLevel>>(sumBatchLevels(std::nullopt, std::nullopt));
-  if (written) summed_ = SummedLevels{*written, levels, nullptr, ""};
+  if (written) {
+    if (summed_.written != *written) summed_ = SummedLevels{*written, nullptr, nullptr, nullptr};
+    summed_.levels = levels;
+  }
   return levels;
+}
+
+std::shared_ptr<const PharmacyService::LevelRows> PharmacyService::everyLevelRow() {
+  const std::optional<Written> written = writtenSoFar();
+  std::string today = localDay();
+  if (written && summed_.rows && summed_.written == *written && summed_.rows->day == today) return summed_.rows;
+  auto rows = std::make_shared<const LevelRows>(readLevelRows(today));
+  if (written) {
+    if (summed_.written != *written) summed_ = SummedLevels{*written, nullptr, nullptr, nullptr};
+    summed_.rows = rows;
+    summed_.byDrug = nullptr;
+  }
+  return rows;
 }
 
 std::vector<BatchLevel> PharmacyService::batchLevels(const std::optional<std::string>& drugId,
@@ -90,6 +111,61 @@ std::vector<BatchLevel> PharmacyService::batchLevels(const std::optional<std::st
     if (l.storeId == *storeId) out.push_back(l);
   }
   return out;
+}
+
+// The levels first, then of each batch they hold what the lists need: a
+// batch no level holds is passed over, and a whole batch is read only for
+// the expiry lists.
+PharmacyService::LevelRows PharmacyService::readLevelRows(const std::string& today) {
+  const std::string horizon = ControlPlane::isoDate(localNow() + kExpiringWindow);
+  LevelRows rows;
+  rows.day = today;
+  struct Read {
+    std::string storeId;
+    std::string batchId;
+    std::int64_t quantity;
+    std::uint32_t slot;  // its batch's place among the batches held
+  };
+  std::vector<Read> read;
+  {
+    Statement s = db_.prepare("SELECT store_id, batch_id, quantity FROM stock_batch_levels ORDER BY store_id, batch_id");
+    while (s.step()) read.push_back(Read{s.text(0), s.text(1), s.int64(2), 0});
+  }
+  std::unordered_map<std::string_view, std::uint32_t> slotOf;
+  slotOf.reserve(read.size());
+  std::vector<char> heldAboveZero;
+  for (Read& r : read) {
+    const auto [at, fresh] = slotOf.try_emplace(r.batchId, static_cast<std::uint32_t>(heldAboveZero.size()));
+    if (fresh) heldAboveZero.push_back(0);
+    r.slot = at->second;
+    if (r.quantity > 0) heldAboveZero[r.slot] = 1;
+  }
+  std::vector<std::uint32_t> batchOfSlot(heldAboveZero.size(), LevelRows::kNotWhole);
+  rows.batches.reserve(heldAboveZero.size());
+  {
+    Statement s = db_.prepare(std::string("SELECT ") + StockBatch::kColumns + " FROM stock_batches");
+    while (s.step()) {
+      const auto slot = slotOf.find(s.textView(0));
+      if (slot == slotOf.end()) continue;
+      LevelRows::Batch batch{s.text(1), s.text(3), s.int64(4)};
+      batch.expired = expiredDate(batch.expiresOn, today);
+      batch.expiring = !batch.expired && batch.expiresOn <= horizon;
+      if (heldAboveZero[slot->second] != 0 && (batch.expired || batch.expiring)) {
+        batch.whole = static_cast<std::uint32_t>(rows.wholes.size());
+        rows.wholes.push_back(StockBatch::read(s));
+      }
+      batchOfSlot[slot->second] = static_cast<std::uint32_t>(rows.batches.size());
+      rows.batches.push_back(std::move(batch));
+    }
+  }
+  rows.levels.reserve(read.size());
+  for (Read& r : read) {
+    // A batch whose receipt has not arrived here is in no level.
+    const std::uint32_t batch = batchOfSlot[r.slot];
+    if (batch == LevelRows::kNotWhole) continue;
+    rows.levels.push_back(LevelRows::Level{std::move(r.storeId), batch, r.quantity});
+  }
+  return rows;
 }
 
 std::vector<BatchLevel> PharmacyService::sumBatchLevels(const std::optional<std::string>& drugId,
@@ -183,82 +259,91 @@ std::vector<BatchLevel> PharmacyService::sumBatchLevels(const std::optional<std:
   return out;
 }
 
-std::shared_ptr<const std::vector<StockLevel>> PharmacyService::everyStockLevel() {
-  const std::shared_ptr<const std::vector<BatchLevel>> levels = everyLevel();
-  std::string today = localDay();
-  if (summed_.levels == levels && summed_.byDrug && summed_.byDrugOn == today) return summed_.byDrug;
-  auto byDrug = std::make_shared<const std::vector<StockLevel>>(stockLevelsFrom(*levels));
-  if (summed_.levels == levels) {
-    summed_.byDrug = byDrug;
-    summed_.byDrugOn = std::move(today);
-  }
+std::shared_ptr<const std::vector<StockLevel>> PharmacyService::everyStockLevel(
+    const std::shared_ptr<const LevelRows>& rows) {
+  if (summed_.rows == rows && summed_.byDrug) return summed_.byDrug;
+  auto byDrug = std::make_shared<const std::vector<StockLevel>>(stockLevelsFrom(*rows, std::nullopt));
+  if (summed_.rows == rows) summed_.byDrug = byDrug;
   return byDrug;
 }
 
 std::vector<StockLevel> PharmacyService::stockLevels(const std::optional<std::string>& storeId) {
-  if (!storeId) return *everyStockLevel();
-  return stockLevelsFrom(batchLevels(std::nullopt, storeId));
+  const std::shared_ptr<const LevelRows> rows = everyLevelRow();
+  if (!storeId) return *everyStockLevel(rows);
+  return stockLevelsFrom(*rows, storeId);
 }
 
-std::vector<StockLevel> PharmacyService::stockLevelsFrom(const std::vector<BatchLevel>& levels) {
-  const std::string today = localDay();
-  std::unordered_map<std::string_view, std::vector<const BatchLevel*>> byDrug;
-  for (const BatchLevel& l : levels) byDrug[l.batch.drugId].push_back(&l);
+// Each drug's levels summed over its batches, in the catalogue's order: an
+// inactive drug only while some level of it is not at zero.
+std::vector<StockLevel> PharmacyService::stockLevelsFrom(const LevelRows& rows,
+                                                         const std::optional<std::string>& storeId) {
+  struct Sums {
+    StockLevel level;
+    bool allZero = true;  // every level of the drug at zero
+  };
+  std::vector<Sums> sums;
+  std::unordered_map<std::string_view, std::size_t> sumsOf;
+  std::vector<std::size_t> sumsOfBatch(rows.batches.size());
+  for (std::size_t i = 0; i < rows.batches.size(); ++i) {
+    const auto [at, fresh] = sumsOf.try_emplace(rows.batches[i].drugId, sums.size());
+    if (fresh) sums.emplace_back();
+    sumsOfBatch[i] = at->second;
+  }
+  std::vector<bool> hasLevel(sums.size(), false);
+  for (const LevelRows::Level& l : rows.levels) {
+    if (storeId && l.storeId != *storeId) continue;
+    Sums& sum = sums[sumsOfBatch[l.batch]];
+    hasLevel[sumsOfBatch[l.batch]] = true;
+    StockLevel& level = sum.level;
+    level.byStore[l.storeId] += l.quantity;
+    if (l.quantity != 0) sum.allZero = false;
+    if (l.quantity <= 0) continue;
+    const LevelRows::Batch& batch = rows.batches[l.batch];
+    level.valueKobo += l.quantity * batch.unitCostKobo;
+    if (batch.expired) {
+      level.expiredQuantity += l.quantity;
+    } else if (!level.nextExpiry || batch.expiresOn < *level.nextExpiry) {
+      level.nextExpiry = batch.expiresOn;
+    }
+  }
 
   std::vector<StockLevel> out;
   for (CatalogDrug& drug : controlPlane_.drugs(false)) {
-    const auto found = byDrug.find(drug.drugId);
-    const std::vector<const BatchLevel*> none;
-    const std::vector<const BatchLevel*>& mine = found == byDrug.end() ? none : found->second;
-    if (!drug.active && std::all_of(mine.begin(), mine.end(), [](const BatchLevel* l) { return l->quantity == 0; })) {
-      continue;
-    }
-    StockLevel level;
-    for (const BatchLevel* l : mine) {
-      level.byStore[l->storeId] += l->quantity;
-      if (l->quantity <= 0) continue;
-      level.valueKobo += l->quantity * l->batch.unitCostKobo;
-      if (expiredOn(l->batch, today)) {
-        level.expiredQuantity += l->quantity;
-      } else if (!level.nextExpiry || l->batch.expiresOn < *level.nextExpiry) {
-        level.nextExpiry = l->batch.expiresOn;
-      }
-    }
+    const auto found = sumsOf.find(drug.drugId);
+    const bool levelled = found != sumsOf.end() && hasLevel[found->second];
+    if (!drug.active && (!levelled || sums[found->second].allZero)) continue;
+    StockLevel level = levelled ? sums[found->second].level : StockLevel{};
     level.drug = std::move(drug);
     out.push_back(std::move(level));
   }
   return out;
 }
 
-ExpiryLists PharmacyService::expiry() { return expiryFrom(*everyLevel()); }
+ExpiryLists PharmacyService::expiry() { return expiryFrom(*everyLevelRow()); }
 
-// Only the levels that make the lists are copied.
-ExpiryLists PharmacyService::expiryFrom(const std::vector<BatchLevel>& levels) {
-  const std::string today = localDay();
-  const std::string horizon = ControlPlane::isoDate(localNow() + kExpiringWindow);
-  std::vector<const BatchLevel*> held;
-  for (const BatchLevel& l : levels) {
-    if (l.quantity > 0) held.push_back(&l);
+// The levels held above zero of the batches out of date or expiring soon,
+// by expiry: a stable sort of them alone keeps the order they have in a
+// sort of every level held.
+ExpiryLists PharmacyService::expiryFrom(const LevelRows& rows) {
+  std::vector<const LevelRows::Level*> listed;
+  for (const LevelRows::Level& l : rows.levels) {
+    if (l.quantity > 0 && rows.batches[l.batch].whole != LevelRows::kNotWhole) listed.push_back(&l);
   }
-  std::stable_sort(held.begin(), held.end(), [](const BatchLevel* a, const BatchLevel* b) {
-    return a->batch.expiresOn < b->batch.expiresOn;
+  std::stable_sort(listed.begin(), listed.end(), [&](const LevelRows::Level* a, const LevelRows::Level* b) {
+    return rows.batches[a->batch].expiresOn < rows.batches[b->batch].expiresOn;
   });
   ExpiryLists lists;
-  for (const BatchLevel* l : held) {
-    if (expiredOn(l->batch, today)) {
-      lists.expired.push_back(*l);
-    } else if (l->batch.expiresOn <= horizon) {
-      lists.expiring.push_back(*l);
-    }
+  for (const LevelRows::Level* l : listed) {
+    const LevelRows::Batch& batch = rows.batches[l->batch];
+    (batch.expired ? lists.expired : lists.expiring).push_back(BatchLevel{rows.wholes[batch.whole], l->storeId, l->quantity});
   }
   return lists;
 }
 
-// One pass over the movements serves both the expiry lists and the levels.
+// One read of the levels serves both the expiry lists and the levels.
 PharmacyAlerts PharmacyService::alerts() {
-  const std::shared_ptr<const std::vector<BatchLevel>> every = everyLevel();
-  const std::vector<BatchLevel>& levels = *every;
-  ExpiryLists lists = expiryFrom(levels);
+  const std::shared_ptr<const LevelRows> rows = everyLevelRow();
+  ExpiryLists lists = expiryFrom(*rows);
   PharmacyAlerts alerts;
   alerts.expired = std::move(lists.expired);
   alerts.expiring = std::move(lists.expiring);
@@ -266,7 +351,7 @@ PharmacyAlerts PharmacyService::alerts() {
       "SELECT COUNT(*) FROM prescriptions WHERE status IN ('issued', 'priced', 'partly_dispensed') "
       "AND prescribed_at <> ''");
   alerts.waitingPrescriptions = s.step() && !s.isNull(0) ? s.int64(0) : 0;
-  for (const StockLevel& level : *everyStockLevel()) {
+  for (const StockLevel& level : *everyStockLevel(rows)) {
     if (level.low()) alerts.lowStock.push_back(level);
   }
   return alerts;

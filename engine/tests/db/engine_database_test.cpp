@@ -72,7 +72,7 @@ TEST_F(EngineDatabaseTest, SchemaDeclarationsAgreeWithStepsAndIndexes) {
   // the owing charges, the charges' credits, the unsettled stays, the theatre store's lines and levels
   // the dose and growth sets and the stock's batch levels
   EXPECT_EQ(Schema::tableOrder().size(), 194u);
-  EXPECT_EQ(Schema::allIndexes().size(), 199u);
+  EXPECT_EQ(Schema::allIndexes().size(), 201u);
   EXPECT_EQ(Schema::upgradeSteps().size(), 38u);
   std::set<std::string> order(Schema::tableOrder().begin(), Schema::tableOrder().end());
   EXPECT_EQ(order.size(), 194u);
@@ -83,6 +83,8 @@ TEST_F(EngineDatabaseTest, SchemaDeclarationsAgreeWithStepsAndIndexes) {
         // An expression names its columns inside the brackets.
         const std::size_t open = c.find('(');
         std::string columns = open == std::string::npos ? c : c.substr(open + 1, c.find(')') - open - 1);
+        // A column kept in descending order says so after its name.
+        if (columns.ends_with(" DESC")) columns.resize(columns.size() - 5);
         for (std::size_t comma; (comma = columns.find(", ")) != std::string::npos; columns.erase(0, comma + 2)) {
           EXPECT_NE(t->column(columns.substr(0, comma)), nullptr) << ix.name << " " << c;
         }

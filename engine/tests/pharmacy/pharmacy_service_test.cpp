@@ -143,7 +143,12 @@ TEST_F(PharmacyTest, LevelsAndExpiryAreSummedFromTheMovements) {
     if (l.drug.drugId == "D-PCM") {
       EXPECT_TRUE(l.byStore.size() == 1 && l.total() == 6 && l.low());
     }
+    // An inactive drug with no level in the store is not shown for it.
+    EXPECT_NE(l.drug.drugId, "D-OLD");
   }
+  ASSERT_EQ(dispensary.size(), 3u);  // the active drugs, each once, in the catalogue's order
+  EXPECT_EQ(dispensary[0].drug.drugId, "D-AMX");
+  EXPECT_TRUE(dispensary[0].byStore.empty() && !dispensary[0].nextExpiry);
 
   const ExpiryLists lists = pharmacy.expiry();
   std::vector<std::string> expired, expiring;
@@ -188,6 +193,31 @@ TEST_F(PharmacyTest, HistoriesKeepTheirLimitsAndDayBounds) {
       .run();
   ASSERT_EQ(pharmacy.counts().size(), 1u);
   EXPECT_EQ(pharmacy.counts()[0].countId, "C-1");
+}
+
+TEST_F(PharmacyTest, HistoryRowsOfOneMomentComeInTheOrderWritten) {
+  const std::string at = "2026-03-04T08:00:00.000Z", later = "2026-03-04T09:00:00.000Z";
+  const std::vector<std::pair<std::string, std::string>> written = {
+      {"X-B", at}, {"X-C", later}, {"X-A", at}, {"X-D", at}};
+  for (const auto& [id, when] : written) {
+    m.db->prepare("INSERT INTO dispenses (dispense_id, patient_id, drug_id, store_id, quantity, lines, dispensed_by, "
+                  "dispensed_at) VALUES (?, 'P-1', 'D-1', 'ST-DISP', 1, '[]', 'U-PHARM', ?)")
+        .bindAll(id, when)
+        .run();
+    m.db->prepare("INSERT INTO stock_documents (document_id, kind, store_id, actor_user_id, line_count, total_quantity, "
+                  "recorded_at) VALUES (?, 'receipt', 'ST-MAIN', 'U-PHARM', 1, 1, ?)")
+        .bindAll(id, when)
+        .run();
+  }
+  const std::vector<std::string> newestFirst = {"X-C", "X-B", "X-A", "X-D"};
+  std::vector<std::string> dispenses, documents;
+  for (const Dispense& d : pharmacy.dispensingHistory()) dispenses.push_back(d.dispenseId);
+  for (const StockDocument& d : pharmacy.documents()) documents.push_back(d.documentId);
+  EXPECT_EQ(dispenses, newestFirst);
+  EXPECT_EQ(documents, newestFirst);
+  dispenses.clear();
+  for (const Dispense& d : pharmacy.dispensingHistory("2026-03-04", "2026-03-04")) dispenses.push_back(d.dispenseId);
+  EXPECT_EQ(dispenses, newestFirst);
 }
 
 TEST_F(PharmacyTest, ThePaymentStateTakesTheFirstRuleThatApplies) {

@@ -31,7 +31,7 @@ TEST(PharmacyTablesTest, DeclaredAtTheirPlacesWithTheirIndexes) {
       "'stock_batches', 'stock_movements', 'dispenses') AND name LIKE 'ix_%' ORDER BY name");
   std::vector<std::string> indexes;
   while (s.step()) indexes.push_back(s.text(0));
-  EXPECT_EQ(indexes, (std::vector<std::string>{"ix_batches_drug", "ix_dispenses_drug", "ix_dispenses_prescription",
+  EXPECT_EQ(indexes, (std::vector<std::string>{"ix_batches_drug", "ix_dispenses_dispensed", "ix_dispenses_drug", "ix_dispenses_prescription",
                                                "ix_movements_batch", "ix_movements_drug", "ix_movements_levels", "ix_movements_source",
                                                "ix_pharmacy_payments_charge", "ix_prescriptions_charge",
                                                "ix_prescriptions_patient", "ix_prescriptions_prescribed", "ix_prescriptions_status"}));
