@@ -1,13 +1,19 @@
 #include "claims/claims_projector.h"
 
+#include <algorithm>
 #include <map>
 #include <optional>
+#include <tuple>
+#include <unordered_map>
+#include <unordered_set>
 #include <utility>
 
-#include "core/money.h"
+#include "claims/claim_line.h"
 #include "claims/claim_rows.h"
+#include "core/money.h"
 #include "events/event_dispatch.h"
 #include "events/payload_readers.h"
+#include "events/put_off.h"
 
 namespace morvanta {
 namespace {
@@ -27,23 +33,166 @@ std::vector<const Json*> linesOf(const EventEnvelope& e) {
   return lines == nullptr ? std::vector<const Json*>{} : ClaimsProjector::list(*lines);
 }
 
-// A rebuild's put-off claims while the projector folds one event of its
-// replay; null otherwise.
-thread_local PutOffIds* putOffClaims = nullptr;
+}  // namespace
 
-// A claim's repayment stands on its lines and its stored payments, and
-// every change to those repays it, so a replay may repay each claim once at
-// its end...
-void repaySoon(EngineDatabase& db, const std::string& claimId) {
-  if (putOffClaims == nullptr || !putOffClaims->putOff(claimId)) ClaimsProjector::repay(db, claimId);
-}
+// What a rebuild's replay has folded of the claim lines and their payments.
+// Stored row by row, every line was written once by its submission and
+// again by each repayment, and every remittance read the claim's payments
+// back; held here, each row is written once at the replay's end, as folding
+// the log event by event leaves it and in the order that fold first stored
+// it (so the tables hold the rows in the same order). The closings and the
+// pre-authorisation codes are stored as they come.
+struct ClaimsReplay {
+  std::vector<ClaimLine> lines;
+  std::unordered_map<std::string, std::size_t> lineAt;
+  // Every line each claim has held: one since moved to another claim is
+  // left in its old claim's list, so a reader checks the line's claim.
+  std::unordered_map<std::string, std::vector<std::size_t>> linesOf;
+  std::vector<ClaimLinePayment> payments;
+  // Each remittance's payments by line.
+  std::unordered_map<std::string, std::unordered_map<std::string, std::size_t>> paymentAt;
+  // Every payment each claim has held, each once; as with the lines, one may
+  // since have moved to another claim.
+  std::unordered_map<std::string, std::vector<std::size_t>> paymentsOf;
+  std::unordered_map<std::string, std::string> closedOn;  // by claim
+  // The claims whose repayment waits for the replay's end.
+  std::unordered_set<std::string> putOff;
 
-// ... all but two: a payment reported again under another claim, and a line
-// a billed shortfall brings, leave the old claim as its last repayment found
-// it. So that claim is repaid before they land, as it would have been.
-void repayNowIfPutOff(EngineDatabase& db, const std::string& claimId) {
-  if (putOffClaims != nullptr && putOffClaims->takeBack(claimId)) ClaimsProjector::repay(db, claimId);
-}
+  // The line under `lineId`, made under `claimId` when the replay has none:
+  // true with it when it is new.
+  std::pair<ClaimLine&, bool> line(std::string lineId, const std::string& claimId) {
+    auto [it, added] = lineAt.try_emplace(lineId, lines.size());
+    if (added) {
+      ClaimLine& l = lines.emplace_back();
+      l.lineId = std::move(lineId);
+      l.claimId = claimId;
+      linesOf[claimId].push_back(it->second);
+    }
+    return {lines[it->second], added};
+  }
+  // A line now under `claimId`, which was under another claim.
+  void movedTo(const std::string& claimId, std::size_t at) { linesOf[claimId].push_back(at); }
+
+  template <class F>
+  void forLinesOf(const std::string& claimId, F f) {
+    auto it = linesOf.find(claimId);
+    if (it == linesOf.end()) return;
+    for (std::size_t i : it->second) {
+      if (lines[i].claimId == claimId) f(lines[i]);
+    }
+  }
+
+  // As upserting each payment's row does: a payment reported again takes
+  // the new report's claim and figures.
+  void pay(const std::string& remittanceId, const std::string& claimId, const std::string& receivedOn,
+           const std::vector<const Json*>& paid) {
+    std::unordered_map<std::string, std::size_t>& byLine = paymentAt[remittanceId];
+    std::vector<std::size_t>& ofClaim = paymentsOf[claimId];
+    for (const Json* l : paid) {
+      ClaimLinePayment p{remittanceId, textOr(*l, "line_id", ""), claimId, amount(*l, "paid_kobo"),
+                         text(*l, "reason_code"), receivedOn};
+      auto [it, added] = byLine.try_emplace(p.lineId, payments.size());
+      if (added) {
+        ofClaim.push_back(it->second);
+        payments.push_back(std::move(p));
+        continue;
+      }
+      ClaimLinePayment& stored = payments[it->second];
+      if (stored.claimId != claimId && std::find(ofClaim.begin(), ofClaim.end(), it->second) == ofClaim.end()) {
+        ofClaim.push_back(it->second);
+      }
+      stored = std::move(p);
+    }
+  }
+
+  // The other claims that hold one of the remittance's payments.
+  std::vector<std::string> othersPaidBy(const std::string& remittanceId, const std::string& claimId) const {
+    std::vector<std::string> out;
+    auto it = paymentAt.find(remittanceId);
+    if (it == paymentAt.end()) return out;
+    for (const auto& [lineId, i] : it->second) {
+      const std::string& other = payments[i].claimId;
+      if (other != claimId && std::find(out.begin(), out.end(), other) == out.end()) out.push_back(other);
+    }
+    return out;
+  }
+
+  // As ClaimsProjector::repay does over the stored rows: each of the claim's
+  // lines that has payments takes their sum in the order received, and the
+  // last reason code given. The claim's lines and payments are both taken
+  // in line order and met in one pass.
+  void repay(const std::string& claimId) {
+    auto of = paymentsOf.find(claimId);
+    auto held = linesOf.find(claimId);
+    if (of == paymentsOf.end() || held == linesOf.end()) return;
+    std::vector<const ClaimLinePayment*> paid;
+    paid.reserve(of->second.size());
+    for (std::size_t i : of->second) {
+      if (payments[i].claimId == claimId) paid.push_back(&payments[i]);
+    }
+    std::sort(paid.begin(), paid.end(), [](const ClaimLinePayment* a, const ClaimLinePayment* b) {
+      return std::tie(a->lineId, a->receivedOn, a->remittanceId) < std::tie(b->lineId, b->receivedOn, b->remittanceId);
+    });
+    std::vector<ClaimLine*> own;
+    own.reserve(held->second.size());
+    for (std::size_t i : held->second) {
+      if (lines[i].claimId == claimId) own.push_back(&lines[i]);
+    }
+    std::sort(own.begin(), own.end(), [](const ClaimLine* a, const ClaimLine* b) { return a->lineId < b->lineId; });
+    auto line = own.begin();
+    for (auto from = paid.begin(); from != paid.end();) {
+      const std::string& lineId = (*from)->lineId;
+      std::int64_t kobo = 0;
+      std::optional<std::string> code;
+      for (; from != paid.end() && (*from)->lineId == lineId; ++from) {
+        kobo = addAmounts(kobo, (*from)->paidKobo);
+        if ((*from)->reasonCode) code = (*from)->reasonCode;
+      }
+      while (line != own.end() && (*line)->lineId < lineId) ++line;
+      // A line moved away and back is listed twice: each copy is the same line.
+      for (; line != own.end() && (*line)->lineId == lineId; ++line) {
+        (*line)->paidKobo = kobo;
+        (*line)->reasonCode = code;
+      }
+    }
+  }
+
+  // A claim's repayment stands on its lines and its payments, and every
+  // change to those repays it, so a replay may repay each claim once at its
+  // end...
+  void repaySoon(const std::string& claimId) { putOff.insert(claimId); }
+  // ... all but two: a payment reported again under another claim, and a
+  // line a billed shortfall brings, leave the old claim as its last
+  // repayment found it. So that claim is repaid before they land, as it
+  // would have been.
+  void repayNowIfPutOff(const std::string& claimId) {
+    if (putOff.erase(claimId) != 0) repay(claimId);
+  }
+
+  // Every line and payment, each with one plain insert into the tables the
+  // reset emptied: nothing in a replay deletes one.
+  void store(EngineDatabase& db) {
+    for (const std::string& claimId : putOff) repay(claimId);
+    Statement line = db.prepare(ClaimLine::table().insertStatement());
+    for (const ClaimLine& l : lines) {
+      line.reset();
+      ClaimLine::table().bindRow(line, l);
+      line.run();
+    }
+    Statement payment = db.prepare(ClaimLinePayment::table().insertStatement());
+    for (const ClaimLinePayment& p : payments) {
+      payment.reset();
+      ClaimLinePayment::table().bindRow(payment, p);
+      payment.run();
+    }
+  }
+};
+
+namespace {
+
+// A rebuild's replay while the projector folds one event of it; null
+// otherwise.
+thread_local ClaimsReplay* replaying = nullptr;
 
 void preauthRecorded(EngineDatabase& db, const EventEnvelope& e) {
   const Json& p = e.payload();
@@ -60,6 +209,30 @@ void submitted(EngineDatabase& db, const EventEnvelope& e) {
   const std::string number = textOr(p, "claim_number", "");
   const std::string scheme = textOr(p, "scheme_id", "");
   const std::string submittedOn = textOr(p, "submitted_on", dayOf(e));
+  if (replaying != nullptr) {
+    ClaimsReplay& r = *replaying;
+    for (const Json* l : linesOf(e)) {
+      auto [line, added] = r.line(textOr(*l, "line_id", ""), claimId);
+      if (!added && line.claimId != claimId) {
+        line.claimId = claimId;
+        line.paidKobo = 0;
+        line.reasonCode.reset();
+        line.closedOn.reset();
+        r.movedTo(claimId, r.lineAt.at(line.lineId));
+      }
+      line.claimNumber = number;
+      line.schemeId = scheme;
+      line.chargeId = textOr(*l, "charge_id", "");
+      line.patientId = textOr(*l, "patient_id", "");
+      line.amountKobo = amount(*l, "amount_kobo");
+      line.submittedOn = submittedOn;
+    }
+    if (auto closing = r.closedOn.find(claimId); closing != r.closedOn.end()) {
+      r.forLinesOf(claimId, [&](ClaimLine& l) { l.closedOn = closing->second; });
+    }
+    r.repaySoon(claimId);
+    return;
+  }
   Statement line = db.prepare(
       "INSERT INTO claim_lines (line_id, claim_id, claim_number, scheme_id, charge_id, patient_id, amount_kobo, "
       "submitted_on) VALUES (?, ?, ?, ?, ?, ?, ?, ?) ON CONFLICT (line_id) DO UPDATE SET "
@@ -80,7 +253,7 @@ void submitted(EngineDatabase& db, const EventEnvelope& e) {
         "WHERE claim_id = ?1 AND EXISTS (SELECT 1 FROM claim_closures WHERE claim_id = ?1)")
       .bind(1, claimId)
       .run();
-  repaySoon(db, claimId);
+  ClaimsProjector::repay(db, claimId);
 }
 
 void remittanceRecorded(EngineDatabase& db, const EventEnvelope& e) {
@@ -88,26 +261,29 @@ void remittanceRecorded(EngineDatabase& db, const EventEnvelope& e) {
   const std::string claimId = claimOf(e);
   const std::string remittanceId = textOr(p, "remittance_id", e.eventId());
   const std::string receivedOn = textOr(p, "received_on", dayOf(e));
-  if (putOffClaims != nullptr) {
-    std::vector<std::string> others;
-    Statement s = db.prepare(
-        "SELECT DISTINCT claim_id FROM claim_line_payments WHERE remittance_id = ? AND claim_id <> ?");
-    s.bindAll(remittanceId, claimId);
-    while (s.step()) others.push_back(s.text(0));
-    s.reset();
-    for (const std::string& other : others) repayNowIfPutOff(db, other);
+  if (replaying != nullptr) {
+    ClaimsReplay& r = *replaying;
+    for (const std::string& other : r.othersPaidBy(remittanceId, claimId)) r.repayNowIfPutOff(other);
+    r.pay(remittanceId, claimId, receivedOn, linesOf(e));
+    r.repaySoon(claimId);
+    return;
   }
   for (const Json* l : linesOf(e)) {
     rows::upsert(db, ClaimLinePayment{remittanceId, textOr(*l, "line_id", ""), claimId, amount(*l, "paid_kobo"),
                                       text(*l, "reason_code"), receivedOn});
   }
-  repaySoon(db, claimId);
+  ClaimsProjector::repay(db, claimId);
 }
 
 void closed(EngineDatabase& db, const EventEnvelope& e) {
   const std::string claimId = claimOf(e);
   const std::string closedOn = textOr(e.payload(), "closed_on", dayOf(e));
   rows::upsert(db, ClaimClosure{claimId, closedOn});
+  if (replaying != nullptr) {
+    replaying->closedOn[claimId] = closedOn;
+    replaying->forLinesOf(claimId, [&](ClaimLine& l) { l.closedOn = closedOn; });
+    return;
+  }
   db.prepare("UPDATE claim_lines SET closed_on = ? WHERE claim_id = ?").bindAll(closedOn, claimId).run();
 }
 
@@ -115,7 +291,17 @@ void closed(EngineDatabase& db, const EventEnvelope& e) {
 // aggregate id, so the line links that charge.
 void shortfallBilled(EngineDatabase& db, const EventEnvelope& e) {
   const Json& p = e.payload();
-  repayNowIfPutOff(db, textOr(p, "claim_id", ""));
+  if (replaying != nullptr) {
+    const std::string claimId = textOr(p, "claim_id", "");
+    replaying->repayNowIfPutOff(claimId);
+    auto [line, added] = replaying->line(textOr(p, "line_id", ""), claimId);
+    if (added) {
+      line.chargeId = textOr(p, "charge_id", "");
+      line.patientId = textOr(p, "patient_id", "");
+    }
+    line.shortfallChargeId = payload::idOf(e, "shortfall_id");
+    return;
+  }
   db.prepare(
         "INSERT INTO claim_lines (line_id, claim_id, claim_number, scheme_id, charge_id, patient_id, amount_kobo, "
         "submitted_on, shortfall_charge_id) VALUES (?, ?, '', '', ?, ?, 0, '', ?) "
@@ -133,22 +319,35 @@ constexpr EventHandler kClaimsHandlers[] = {
     {"claim.shortfall_billed", shortfallBilled},
 };
 
+// No handler reads through these while a replay folds: the replay's lines
+// and payments are in memory, and the rest are found by key.
+constexpr std::string_view kReplayBuildsAfter[] = {"ix_hmo_preauths_visit", "ix_claim_lines_charge",
+                                                   "ix_claim_lines_claim", "ix_claim_line_payments_claim"};
+
 }  // namespace
 
+ClaimsProjector::ClaimsProjector() = default;
+ClaimsProjector::~ClaimsProjector() = default;
+
 void ClaimsProjector::reset(EngineDatabase& db) {
-  putOff_.drop();
+  replay_.reset();
+  setAside_.forget();
   deleteAllRows(db, {"hmo_preauths", "claim_lines", "claim_line_payments", "claim_closures"});
 }
 
 void ClaimsProjector::apply(EngineDatabase& db, const EventEnvelope& envelope) {
-  const PutOffIds::Folding folding(putOffClaims, putOff_);
+  const FoldingWith<ClaimsReplay> folding(replaying, replay_.get());
   dispatchByType(kClaimsHandlers, db, envelope);
 }
 
-void ClaimsProjector::replayBegins(EngineDatabase& /*db*/) { putOff_.begin(); }
+void ClaimsProjector::replayBegins(EngineDatabase& db) {
+  replay_ = std::make_unique<ClaimsReplay>();
+  setAside_.drop(db, kReplayBuildsAfter);
+}
 
 void ClaimsProjector::replayEnds(EngineDatabase& db) {
-  putOff_.end([&](const std::string& id) { repay(db, id); });
+  if (const std::unique_ptr<ClaimsReplay> r = std::move(replay_)) r->store(db);
+  setAside_.remake(db);
 }
 
 std::vector<const Json*> ClaimsProjector::list(const Json& value) {

@@ -1,14 +1,17 @@
 #pragma once
 
+#include <memory>
 #include <string>
 #include <vector>
 
 #include "core/json.h"
 #include "events/event_envelope.h"
-#include "events/put_off.h"
+#include "events/indexes_set_aside.h"
 #include "projections/projector.h"
 
 namespace morvanta {
+
+struct ClaimsReplay;
 
 // Folds the HMO desk's pre-authorisation codes and the portal's claims, its
 // remittances, closings and billed shortfalls, into the four claims tables.
@@ -19,6 +22,8 @@ namespace morvanta {
 // portal writes them in order.
 class ClaimsProjector final : public Projector {
  public:
+  ClaimsProjector();
+  ~ClaimsProjector() override;
   std::string name() const override { return "claims"; }
   int version() const override { return 1; }
   bool reappliesOnTimeOfRecord() const override { return false; }
@@ -34,8 +39,11 @@ class ClaimsProjector final : public Projector {
   static std::vector<const Json*> list(const Json& value);
 
  private:
-  // During a rebuild's replay, the claims to repay once at its end.
-  PutOffIds putOff_;
+  // During a rebuild's replay, the claim lines and payments it has folded,
+  // held in memory and stored at its end; null otherwise.
+  std::unique_ptr<ClaimsReplay> replay_;
+  // The tables' indexes the replay's end makes from the stored rows.
+  IndexesSetAside setAside_;
 };
 
 }  // namespace morvanta

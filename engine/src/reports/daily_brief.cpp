@@ -2,6 +2,7 @@
 // their figures gathered into sections and their exceptions into one list,
 // what must be acted on first.
 #include <algorithm>
+#include <iterator>
 
 #include "reports/daily_brief_steps.h"
 #include "visits/local_day.h"
@@ -10,8 +11,11 @@ namespace morvanta {
 
 namespace {
 
-void appendFigures(BriefSection& section, const ReportResult& result) {
-  section.figures.insert(section.figures.end(), result.figures.begin(), result.figures.end());
+// The figures are moved: a figure can carry the ids of tens of thousands of
+// events.
+void appendFigures(BriefSection& section, ReportResult& result) {
+  section.figures.insert(section.figures.end(), std::make_move_iterator(result.figures.begin()),
+                         std::make_move_iterator(result.figures.end()));
 }
 
 void appendExceptions(std::vector<ReportException>& to, const std::vector<ReportException>& from) {
@@ -84,7 +88,12 @@ DailyBrief DailyBriefSteps::take() {
   // Critical first, then high, then info; gathering order within each.
   std::ranges::stable_sort(attention, {}, &ReportException::severity);
 
-  brief.sections = {std::move(patients_), std::move(money_), std::move(continuity_), std::move(devices_)};
+  // Moved one by one: a list in braces would copy each section.
+  brief.sections.clear();
+  brief.sections.reserve(4);
+  for (BriefSection* section : {&patients_, &money_, &continuity_, &devices_}) {
+    brief.sections.push_back(std::move(*section));
+  }
   brief.attention = std::move(attention);
   brief.notes.push_back("Figures cover " + brief.day +
                         " in the facility's clock, counted by when each record reached the hospital rather than by "

@@ -5,6 +5,7 @@
 #include <map>
 #include <utility>
 #include <optional>
+#include <type_traits>
 
 #include "clock/clock.h"
 #include "core/format.h"
@@ -194,8 +195,10 @@ std::vector<OwingLine> owingLines(BillingService& billing, int utcOffsetMinutes,
   return lines;
 }
 
-// The figure of the owing lines: what they owe, with every event behind it.
-ReportFigure owedFigure(const std::vector<OwingLine>& lines) {
+// The figure of the owing lines: what they owe, with every event behind it,
+// moved out of the lines when the caller has no further use for them.
+template <class Lines>
+ReportFigure owedFigure(Lines&& lines) {
   std::int64_t owed = 0;
   std::size_t count = 0;
   for (const OwingLine& line : lines) {
@@ -204,7 +207,14 @@ ReportFigure owedFigure(const std::vector<OwingLine>& lines) {
   }
   std::vector<std::string> events;
   events.reserve(count);
-  for (const OwingLine& line : lines) append(events, line.events);
+  for (auto& line : lines) {
+    if constexpr (std::is_lvalue_reference_v<Lines>) {
+      append(events, line.events);
+    } else {
+      events.insert(events.end(), std::make_move_iterator(line.events.begin()),
+                    std::make_move_iterator(line.events.end()));
+    }
+  }
   return {"outstanding_kobo", "Owed by patients", owed, ReportColumnType::money, std::move(events),
           lines.empty() ? "nobody owes anything" : "across " + patientsInWords(lines.size())};
 }
@@ -226,7 +236,7 @@ ReportResult ReportEngine::outstandingFigures(const ReportDefinition& definition
 }
 
 ReportResult ReportEngine::outstanding(const ReportDefinition& definition, const ReportQuery& query) {
-  const std::vector<OwingLine> lines = owingLines(billing_, utcOffsetMinutes_, asAtOf(query));
+  std::vector<OwingLine> lines = owingLines(billing_, utcOffsetMinutes_, asAtOf(query));
   ReportFigure figure = owedFigure(lines);
 
   ReportTable table{"rows",
@@ -256,7 +266,8 @@ ReportResult ReportEngine::outstanding(const ReportDefinition& definition, const
     while (s.step()) who[s.text(0)] = {s.text(1), trimmedName(s.text(3), s.text(2))};
   }
   std::int64_t current = 0, d31to60 = 0, d61to90 = 0, over90 = 0, credit = 0;
-  for (const OwingLine& line : lines) {
+  // Each row's last cell takes the line's events: nothing reads them after.
+  for (OwingLine& line : lines) {
     std::string hospitalNumber = line.patientId, name;
     if (const auto found = who.find(line.patientId); found != who.end()) {
       if (!found->second.first.empty()) hospitalNumber = found->second.first;
@@ -266,7 +277,7 @@ ReportResult ReportEngine::outstanding(const ReportDefinition& definition, const
                           {textCell(hospitalNumber), textCell(name), textCell(line.oldest),
                            moneyCell(line.current, line.events), moneyCell(line.d31to60, line.events),
                            moneyCell(line.d61to90, line.events), moneyCell(line.over90, line.events),
-                           moneyCell(line.credit, line.events), moneyCell(line.owed, line.events)}});
+                           moneyCell(line.credit, line.events), moneyCell(line.owed, std::move(line.events))}});
     current = addAmounts(current, line.current);
     d31to60 = addAmounts(d31to60, line.d31to60);
     d61to90 = addAmounts(d61to90, line.d61to90);

@@ -95,5 +95,46 @@ TEST(ClaimsReplayTest, ARebuildRepaysAsTheLogFoldedInItsOrder) {
   }
 }
 
+// A rebuild folds the lines and payments in memory and stores them at the
+// end: in whatever order the log holds a payment reported again under
+// another claim, a line only a billed shortfall brings and a closing before
+// its claim's lines, the rebuild leaves the rows the fold left, stored in
+// the same order.
+TEST(ClaimsReplayTest, ARebuildLeavesTheFoldsRowsInEveryLogOrder) {
+  ReceivingDevice d;
+  ClaimEvents ev{d};
+  using L = ClaimEvents;
+  const std::vector<EventEnvelope> events = {
+      ev.submitted("C-1", Json::array({L::line("L-1", 600000), L::line("L-2", 400000)})),
+      ev.remitted("C-1", "RM-1", "2026-03-10", Json::array({L::paid("L-1", 300000, "R1"), L::paid("L-2", 100000)})),
+      ev.remitted("C-2", "RM-1", "2026-03-10", Json::array({L::paid("L-1", 250000), L::paid("L-9", 5000, "R9")})),
+      ev.closed("C-1", "2026-03-20"),
+      ev.shortfall("L-9", "C-2", "SF-9", "SF-9"),
+  };
+  ReceivingDevice device;
+  test::ReplayDevice claims = device.replay({"claims"});
+  const auto rows = [&] {
+    std::string order;
+    for (const char* sql : {"SELECT line_id FROM claim_lines ORDER BY rowid",
+                            "SELECT remittance_id || '/' || line_id FROM claim_line_payments ORDER BY rowid"}) {
+      Statement s = device.engine.db->prepare(sql);
+      while (s.step()) order += s.text(0) + " ";
+    }
+    return device.dump(kClaimTables) + "stored as: " + order;
+  };
+  for (const std::vector<std::size_t>& order : test::replayOrders(events.size())) {
+    claims.forget(events);
+    std::string seen;
+    for (std::size_t k = 0; k < order.size(); ++k) {
+      const EventEnvelope& e = events[order[k]];
+      device.receive({ReceivingDevice::stamped(e, test::at("09:0" + std::to_string(k)))});
+      seen += e.eventType() + " ";
+    }
+    const std::string folded = rows();
+    claims.rebuild();
+    ASSERT_EQ(rows(), folded) << "logged as: " << seen;
+  }
+}
+
 }  // namespace
 }  // namespace morvanta
