@@ -197,6 +197,8 @@ const std::vector<std::string_view>& Schema::retiredIndexes() {
       // The hub's bed-night pass, before its look-ups were covered whole.
       "ix_charges_status",
       "ix_bed_nights_charge",
+      // The visits by their opening alone, before the report's columns came into it.
+      "ix_visits_opened",
   };
   return retired;
 }
@@ -279,10 +281,18 @@ const std::vector<IndexDef>& Schema::allIndexes() {
       {"ix_message_opt_outs_patient", "message_opt_outs", {"patient_id", "received_at"}},
       {"ix_charges_patient_schedule", "charges", {"patient_id", "tariff_schedule_id"}},
       {"ix_visits_patient", "visits", {"patient_id", "opened_at"}},
-      {"ix_visits_opened", "visits", {"opened_at"}},
+      // The visits opened over a report's days, with what visits by type
+      // counts of them, read from the index alone (it replaces ix_visits_opened).
+      {"ix_visits_opened_walk", "visits",
+       {"opened_at", "status", "visit_id", "type", "department_code", "patient_id", "opened_event_id"}},
       {"ix_vitals_visit", "vitals", {"visit_id", "recorded_at"}},
       {"ix_queue_department", "queue_entries", {"department_code", "status", "entered_at"}},
       {"ix_queue_visit", "queue_entries", {"visit_id"}},
+      // The queue entries of a run of visits, walked in visit order with what
+      // visits by type reads of them, without the rows.
+      {"ix_queue_visit_walk", "queue_entries",
+       {"visit_id", "entry_id", "status", "entered_at", "entered_event_id", "called_at", "in_room_at", "done_at",
+        "ended_event_id"}},
       // Today's queue: entered since the day began, or still open from before.
       {"ix_queue_entered", "queue_entries", {"entered_at"}},
       {"ix_queue_status", "queue_entries", {"status"}},

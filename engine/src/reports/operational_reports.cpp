@@ -125,7 +125,7 @@ ReportResult ReportEngine::visitsByType(const ReportDefinition& definition, cons
   struct Group {
     std::string type, department;
     std::vector<std::string> opened;
-    std::vector<std::string> patients;
+    std::vector<std::uint32_t> patients;  // numbered in `patientNumbers`
     std::vector<std::int64_t> waits;
     std::vector<std::string> left;
   };
@@ -146,65 +146,111 @@ ReportResult ReportEngine::visitsByType(const ReportDefinition& definition, cons
     seen.push_back({{std::string(type), code}, &g});
     return g;
   };
-  // One pass over the month, only the columns the report counts, and no
-  // sort SQLite would make in a temporary tree: the visits come with their
-  // queue entries in the index's order of opening, ties put in visit order
-  // here, and the few entries that left put in the order of their visits.
+  // Each patient is numbered at first sight, so the distinct patients of a
+  // group are counted over small numbers rather than over their ids.
+  struct TextHash {
+    using is_transparent = void;
+    std::size_t operator()(std::string_view text) const { return std::hash<std::string_view>{}(text); }
+  };
+  std::unordered_map<std::string, std::uint32_t, TextHash, std::equal_to<>> patientNumbers;
+  const auto patientNumber = [&](std::string_view id) {
+    if (const auto it = patientNumbers.find(id); it != patientNumbers.end()) return it->second;
+    const auto n = static_cast<std::uint32_t>(patientNumbers.size());
+    patientNumbers.emplace(std::string(id), n);
+    return n;
+  };
+
+  // The month's visits, from the index alone in order of opening; ties are
+  // put in visit order here.
   Statement s = db_.prepare(
-      "SELECT v.opened_at, v.visit_id, v.type, v.department_code, v.patient_id, v.opened_event_id, q.entry_id, "
-      "q.status, q.entered_at, q.entered_event_id, q.called_at, q.in_room_at, q.done_at, q.ended_event_id "
-      "FROM visits v LEFT JOIN queue_entries q ON q.visit_id = v.visit_id "
-      "WHERE v.opened_at >= ? AND v.opened_at < ? AND v.status <> 'cancelled' ORDER BY v.opened_at");
+      "SELECT opened_at, visit_id, type, department_code, patient_id, opened_event_id FROM visits "
+      "WHERE opened_at >= ? AND opened_at < ? AND status <> 'cancelled' ORDER BY opened_at");
   s.bindAll(period.start, period.end);
+  struct Visit {
+    std::string visitId;
+    Group* group;
+  };
   struct Opened {
-    std::string visitId, patientId, eventId;
-    Group* group;
+    std::size_t visit;  // in `visits`
+    std::string eventId;
+    std::uint32_t patient;
   };
-  struct Left {
-    std::string visitId, enteredAt, entryId, eventId;
-    Group* group;
-  };
+  std::vector<Visit> visits;
   std::vector<Opened> tied;  // the visits opened at one time
-  std::vector<Left> left;
-  std::vector<std::int64_t> allWaits;
   std::string at;
   const auto flush = [&] {
-    std::ranges::sort(tied, {}, &Opened::visitId);
+    std::ranges::sort(tied, [&](const Opened& x, const Opened& y) {
+      return visits[x.visit].visitId < visits[y.visit].visitId;
+    });
     for (Opened& o : tied) {
-      o.group->opened.push_back(std::move(o.eventId));
-      o.group->patients.push_back(std::move(o.patientId));
+      Group& g = *visits[o.visit].group;
+      g.opened.push_back(std::move(o.eventId));
+      g.patients.push_back(o.patient);
     }
     tied.clear();
   };
-  QueueEntry e;
   while (s.step()) {
     if (s.textView(0) != at) {
       flush();
       at.assign(s.textView(0));
     }
     Group& g = groupOf(s.textView(2), s.textView(3));
-    // A visit with several entries comes once for each, always at its own time.
-    const std::string_view visitId = s.textView(1);
-    if (std::ranges::find(tied, visitId, &Opened::visitId) == tied.end()) {
-      tied.push_back({std::string(visitId), s.text(4), s.text(5), &g});
-    }
-    if (s.isNull(6)) continue;
-    e.enteredAt = s.text(8);
-    if (e.enteredAt.empty()) continue;
-    e.status = s.text(7);
-    e.calledAt = s.optText(10);
-    e.inRoomAt = s.optText(11);
-    e.doneAt = s.optText(12);
-    const std::int64_t wait = wholeMinutes(waitedBy(e, now));
-    g.waits.push_back(wait);
-    allWaits.push_back(wait);
-    if (e.status == "left") {
-      std::optional<std::string> ended = s.optText(13);
-      std::string id = ended && !ended->empty() ? std::move(*ended) : s.text(9);
-      left.push_back({std::string(visitId), e.enteredAt, s.text(6), std::move(id), &g});
-    }
+    visits.push_back({s.text(1), &g});
+    tied.push_back({visits.size() - 1, s.text(5), patientNumber(s.textView(4))});
   }
   flush();
+
+  // Their queue entries, joined to them in visit order: one walk of the
+  // queue's visit index from the month's first visit id to its last, with
+  // the entries of other visits passed over. A month's ids are made near its
+  // days and are mostly near each other; where a run of other visits' entries
+  // lies between two of them, the walk seeks to the next one rather than read
+  // the run.
+  if (!std::ranges::is_sorted(visits, {}, &Visit::visitId)) std::ranges::sort(visits, {}, &Visit::visitId);
+  struct Left {
+    std::string visitId, enteredAt, entryId, eventId;
+    Group* group;
+  };
+  std::vector<Left> left;
+  std::vector<std::int64_t> allWaits;
+  if (!visits.empty()) {
+    constexpr int kPassedOverBeforeSeek = 64;
+    Statement q = db_.prepare(
+        "SELECT visit_id, entry_id, status, entered_at, entered_event_id, "
+        "COALESCE(NULLIF(called_at, ''), NULLIF(in_room_at, ''), NULLIF(done_at, '')), ended_event_id "
+        "FROM queue_entries WHERE visit_id >= ? AND visit_id <= ? ORDER BY visit_id");
+    const std::string& last = visits.back().visitId;
+    q.bindAll(visits.front().visitId, last);
+    std::size_t next = 0;  // the first visit whose entries may be ahead
+    int passedOver = 0;
+    QueueEntry e;
+    while (next < visits.size() && q.step()) {
+      const std::string_view visitId = q.textView(0);
+      while (next < visits.size() && visits[next].visitId < visitId) ++next;
+      if (next == visits.size()) break;
+      if (visits[next].visitId != visitId) {
+        if (++passedOver < kPassedOverBeforeSeek) continue;
+        passedOver = 0;
+        q.reset();
+        q.bindAll(visits[next].visitId, last);
+        continue;
+      }
+      passedOver = 0;
+      Group& g = *visits[next].group;
+      e.enteredAt = q.textView(3);
+      if (e.enteredAt.empty()) continue;
+      e.status = q.textView(2);
+      e.calledAt = q.optText(5);
+      const std::int64_t wait = wholeMinutes(waitedBy(e, now));
+      g.waits.push_back(wait);
+      allWaits.push_back(wait);
+      if (e.status == "left") {
+        std::optional<std::string> ended = q.optText(6);
+        std::string id = ended && !ended->empty() ? std::move(*ended) : q.text(4);
+        left.push_back({std::string(visitId), e.enteredAt, q.text(1), std::move(id), &g});
+      }
+    }
+  }
   std::ranges::sort(left, [](const Left& x, const Left& y) {
     return std::tie(x.visitId, x.enteredAt, x.entryId) < std::tie(y.visitId, y.enteredAt, y.entryId);
   });
@@ -213,13 +259,12 @@ ReportResult ReportEngine::visitsByType(const ReportDefinition& definition, cons
     l.group->left.push_back(l.eventId);
     allLeft.push_back(std::move(l.eventId));
   }
-  // Distinct patients counted over views of the ids the groups hold.
-  const auto distinct = [](std::vector<std::string_view> ids) {
-    std::ranges::sort(ids);
-    return static_cast<std::int64_t>(std::unique(ids.begin(), ids.end()) - ids.begin());
+  // Distinct patients counted over their numbers.
+  const auto distinct = [](std::vector<std::uint32_t> numbers) {
+    std::ranges::sort(numbers);
+    return static_cast<std::int64_t>(std::unique(numbers.begin(), numbers.end()) - numbers.begin());
   };
-  std::vector<std::string_view> allPatients;
-  for (auto& [key, g] : groups) allPatients.insert(allPatients.end(), g.patients.begin(), g.patients.end());
+  const auto allPatients = static_cast<std::int64_t>(patientNumbers.size());
 
   ReportTable table{"rows",
                     "Visits",
@@ -241,7 +286,7 @@ ReportResult ReportEngine::visitsByType(const ReportDefinition& definition, cons
     table.rows.push_back(ReportRow{
         key,
         {opText(visitTypeLabel(g.type)), opText(g.department), opNumber(visitCount, std::move(g.opened)),
-         opNumber(distinct({g.patients.begin(), g.patients.end()})), opNumber(median(g.waits)),
+         opNumber(distinct(std::move(g.patients))), opNumber(median(g.waits)),
          opNumber(longestOf(g.waits)), opNumber(leftCount, std::move(g.left))}});
   }
   const auto visitTotal = static_cast<std::int64_t>(allOpened.size());
@@ -249,7 +294,7 @@ ReportResult ReportEngine::visitsByType(const ReportDefinition& definition, cons
   const std::int64_t longest = longestOf(allWaits);
   table.totals = std::vector<ReportCell>{
       opText("Total"),         opText(""), opNumber(visitTotal, allOpened),
-      opNumber(distinct(allPatients)), opNumber(median(allWaits)), opNumber(longest),
+      opNumber(allPatients), opNumber(median(allWaits)), opNumber(longest),
       opNumber(leftTotal, allLeft)};
 
   ReportResult r = opResultOf(definition);

@@ -116,11 +116,19 @@ std::vector<EventEnvelope> ReportEngine::eventsOfType(std::string_view eventType
   const Bounds period = bounds(query);
   // The expression is the one ix_events_type_record is built on, so the
   // range is read from the index rather than from every event of the type.
-  Statement s = db_.prepare(std::string("SELECT ") + EventStoreRows::kColumns +
-                            " FROM events WHERE event_type = ? AND COALESCE(server_time, device_time_corrected) >= ? "
-                            "AND COALESCE(server_time, device_time_corrected) < ?");
-  s.bindAll(eventType, period.start, period.end);
+  static constexpr const char* kInPeriod =
+      " FROM events WHERE event_type = ? AND COALESCE(server_time, device_time_corrected) >= ? "
+      "AND COALESCE(server_time, device_time_corrected) < ?";
+  // The envelopes are counted first, from the index alone, so the list is
+  // made once at its size rather than moved whole as it grows.
   std::vector<EventEnvelope> read;
+  {
+    Statement count = db_.prepare(std::string("SELECT count(*)") + kInPeriod);
+    count.bindAll(eventType, period.start, period.end);
+    if (count.step()) read.reserve(static_cast<std::size_t>(count.int64(0)));
+  }
+  Statement s = db_.prepare(std::string("SELECT ") + EventStoreRows::kColumns + kInPeriod);
+  s.bindAll(eventType, period.start, period.end);
   while (s.step()) {
     read.push_back(EventStoreRows::readEnvelope(s));
     // Most events are current already: only those behind are copied.

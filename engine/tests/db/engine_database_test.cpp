@@ -72,7 +72,7 @@ TEST_F(EngineDatabaseTest, SchemaDeclarationsAgreeWithStepsAndIndexes) {
   // the owing charges, the charges' credits, the unsettled stays, the theatre store's lines and levels
   // the dose and growth sets and the stock's batch levels
   EXPECT_EQ(Schema::tableOrder().size(), 194u);
-  EXPECT_EQ(Schema::allIndexes().size(), 201u);
+  EXPECT_EQ(Schema::allIndexes().size(), 202u);
   EXPECT_EQ(Schema::upgradeSteps().size(), 38u);
   std::set<std::string> order(Schema::tableOrder().begin(), Schema::tableOrder().end());
   EXPECT_EQ(order.size(), 194u);
@@ -297,7 +297,8 @@ void declareNext(Schema& s) {
   declareLanded(s);
   s.declare({"queue_entries",
              {textNotNull("entry_id"), textNotNull("visit_id"), textNotNull("department_code"), textNotNull("status"),
-              textNotNull("entered_at")},
+              textNotNull("entered_at"), text("entered_event_id"), text("called_at"), text("in_room_at"),
+              text("done_at"), text("ended_event_id")},
              {"entry_id"},
              {}});
 }
@@ -312,7 +313,8 @@ class QueueProjector : public Projector {
   void apply(EngineDatabase& db, const EventEnvelope& e) override {
     if (e.eventType() != "queue.entered") return;
     const Json& p = e.payload();
-    db.prepare("INSERT OR REPLACE INTO queue_entries VALUES (?, ?, ?, 'waiting', ?)")
+    db.prepare("INSERT OR REPLACE INTO queue_entries (entry_id, visit_id, department_code, status, entered_at) "
+               "VALUES (?, ?, ?, 'waiting', ?)")
         .bindAll(e.aggregateId(), p["visit_id"].get<std::string>(), p["department_code"].get<std::string>(),
                  e.deviceTimeCorrected())
         .run();

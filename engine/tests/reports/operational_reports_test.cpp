@@ -200,6 +200,35 @@ TEST_F(OperationalReportsTest, AMonthOfVisitsCountsEachVisitOnceWhateverItsEntri
             (std::vector<std::string>{"EV-LV10498", "EV-LV10499", "EV-LV10500", "EV-LV10501", "EV-LV10502"}));
 }
 
+// The period's visits lie among others' in id order, a few apart and
+// hundreds apart: only their own entries are counted, and a visit without an
+// entry still counts.
+TEST_F(OperationalReportsTest, AMonthsVisitsAmongOthersCountOnlyTheirOwnEntries) {
+  at("2026-03-31T20:00:00.000Z");
+  const std::vector<int> inMarch = {0, 1, 50, 300, 301, 500, 999};
+  std::vector<std::string> leftInMarch;
+  m.db->transaction([&] {
+    for (int i = 0; i < 1000; ++i) {
+      const std::string id = "V" + std::to_string(10000 + i);
+      const auto k = std::ranges::find(inMarch, i) - inMarch.begin();
+      const bool march = k < std::ssize(inMarch);
+      const std::string day = march ? "2026-03-10" : "2026-02-10";
+      visit(id, "P" + std::to_string(i), "outpatient", "OPD", day + "T08:00:00.000Z");
+      if (i == 500) continue;
+      // Waits of 0 to 6 minutes in March, 119 before.
+      entry("E" + id, id, "left", day + "T08:00:00.000Z",
+            day + (march ? "T08:0" + std::to_string(k) : std::string("T09:59")) + ":00.000Z", "EV-L" + id);
+      if (march) leftInMarch.push_back("EV-L" + id);
+    }
+  });
+  const ReportResult r = engine.run("visits-by-type", ReportQuery{"2026-03-01", "2026-03-31"});
+  EXPECT_EQ(figure(r, "visits").value, 7);
+  EXPECT_EQ(figure(r, "waiting_longest").value, 6);
+  EXPECT_EQ(figure(r, "left_without_being_seen").eventIds, leftInMarch);
+  EXPECT_EQ(number(r.totals()->at(3)), 7);
+  EXPECT_EQ(number(r.totals()->at(4)), 3);  // the median of 0, 1, 2, 3, 4 and 6
+}
+
 TEST_F(OperationalReportsTest, DevicesBySilenceWithThisDeviceAlwaysListed) {
   at("2026-03-04T12:00:00.000Z");
   m.clock.setOffset(std::chrono::milliseconds(2900));
