@@ -26,7 +26,6 @@ std::chrono::sys_days dayOrThrow(const std::string& text) {
   return *day;
 }
 
-
 // An expiry that is not a real date came from a foreign row: never in date.
 bool expiredDate(const std::string& expiresOn, const std::string& today) {
   return !parseDay(expiresOn) || expiresOn < today;
@@ -289,11 +288,9 @@ std::vector<StockLevel> PharmacyService::stockLevelsFrom(const LevelRows& rows,
     if (fresh) sums.emplace_back();
     sumsOfBatch[i] = at->second;
   }
-  std::vector<bool> hasLevel(sums.size(), false);
   for (const LevelRows::Level& l : rows.levels) {
     if (storeId && l.storeId != *storeId) continue;
     Sums& sum = sums[sumsOfBatch[l.batch]];
-    hasLevel[sumsOfBatch[l.batch]] = true;
     StockLevel& level = sum.level;
     level.byStore[l.storeId] += l.quantity;
     if (l.quantity != 0) sum.allZero = false;
@@ -309,10 +306,10 @@ std::vector<StockLevel> PharmacyService::stockLevelsFrom(const LevelRows& rows,
 
   std::vector<StockLevel> out;
   for (CatalogDrug& drug : controlPlane_.drugs(false)) {
+    // A drug with no level (in the store asked for) has untouched sums, all at zero.
     const auto found = sumsOf.find(drug.drugId);
-    const bool levelled = found != sumsOf.end() && hasLevel[found->second];
-    if (!drug.active && (!levelled || sums[found->second].allZero)) continue;
-    StockLevel level = levelled ? sums[found->second].level : StockLevel{};
+    if (!drug.active && (found == sumsOf.end() || sums[found->second].allZero)) continue;
+    StockLevel level = found == sumsOf.end() ? StockLevel{} : std::move(sums[found->second].level);
     level.drug = std::move(drug);
     out.push_back(std::move(level));
   }

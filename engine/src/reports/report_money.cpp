@@ -5,7 +5,7 @@
 #include <map>
 #include <utility>
 #include <optional>
-#include <type_traits>
+#include <iterator>
 
 #include "clock/clock.h"
 #include "core/format.h"
@@ -195,10 +195,9 @@ std::vector<OwingLine> owingLines(BillingService& billing, int utcOffsetMinutes,
   return lines;
 }
 
-// The figure of the owing lines: what they owe, with every event behind it,
-// moved out of the lines when the caller has no further use for them.
-template <class Lines>
-ReportFigure owedFigure(Lines&& lines) {
+// The figure of the owing lines: what they owe, with every event behind it.
+// The lines are the figure's own, so their events are moved into it.
+ReportFigure owedFigure(std::vector<OwingLine> lines) {
   std::int64_t owed = 0;
   std::size_t count = 0;
   for (const OwingLine& line : lines) {
@@ -207,13 +206,9 @@ ReportFigure owedFigure(Lines&& lines) {
   }
   std::vector<std::string> events;
   events.reserve(count);
-  for (auto& line : lines) {
-    if constexpr (std::is_lvalue_reference_v<Lines>) {
-      append(events, line.events);
-    } else {
-      events.insert(events.end(), std::make_move_iterator(line.events.begin()),
-                    std::make_move_iterator(line.events.end()));
-    }
+  for (OwingLine& line : lines) {
+    events.insert(events.end(), std::make_move_iterator(line.events.begin()),
+                  std::make_move_iterator(line.events.end()));
   }
   return {"outstanding_kobo", "Owed by patients", owed, ReportColumnType::money, std::move(events),
           lines.empty() ? "nobody owes anything" : "across " + patientsInWords(lines.size())};
