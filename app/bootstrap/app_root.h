@@ -21,10 +21,13 @@
 
 class QVBoxLayout;
 
+namespace morvanta::inline shell {
+class AppShell;
+}  // namespace morvanta::shell
+
 namespace morvanta {
 
 class AppAreas;
-class AppShell;
 
 // What the root hands the screens it shows besides the shell model.
 struct RootActions {

@@ -4,6 +4,8 @@
 #include <QApplication>
 
 #include <filesystem>
+#include <fstream>
+#include <iterator>
 #include <map>
 #include <memory>
 #include <string>
@@ -68,6 +70,25 @@ TEST_F(AppAreasTest, EveryModuleWhoseAreaHasScreensGetsOneFromTheList) {
     }
     EXPECT_FALSE(checked.empty()) << "no area folder with screens under " << features;
   }
+}
+
+// An area's names are its own: every source of a folder of screens opens the
+// folder's namespace, inline, as the engine's areas do; a new file or folder
+// that forgets it fails here.
+TEST(AppAreaSources, EveryFolderOfScreensOpensItsAreasNamespace) {
+  const std::filesystem::path features = std::filesystem::path(test::sourceDir()) / "app" / "features";
+  int files = 0;
+  for (const auto& entry : std::filesystem::recursive_directory_iterator(features)) {
+    const std::string ext = entry.path().extension().string();
+    if (ext != ".h" && ext != ".cpp") continue;
+    ++files;
+    const std::string opening = "namespace morvanta::inline " + entry.path().parent_path().filename().string();
+    std::ifstream in(entry.path());
+    const std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    EXPECT_TRUE(text.find(opening + " {") != std::string::npos || text.find(opening + "::") != std::string::npos)
+        << entry.path().lexically_relative(features).string() << " does not open " << opening;
+  }
+  EXPECT_GT(files, 100);
 }
 
 // Each area is made once, so that a lookup by type finds the one whose

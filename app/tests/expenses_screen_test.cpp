@@ -26,11 +26,11 @@
 namespace morvanta {
 namespace {
 
-using expenses_dialogs::Ask;
+using finance::Ask;
 using test::errorLineOf;
 using test::messageUnder;
 using test::saveDialogAtWidths;
-using expenses_dialogs::Events;
+using finance::Events;
 
 // The demo facility: its administrator records expenses and holds the float
 // (₦50,000), its finance approver decides expenses up to ₦100,000 and every
@@ -95,7 +95,7 @@ class ExpensesTest : public test::ReceptionTest {
     bool answered = false;
     std::optional<Events> events;
   };
-  expenses_dialogs::Answer into(Answered& a) {
+  finance::Answer into(Answered& a) {
     return [&a](const std::optional<Events>& e) {
       a.answered = true;
       a.events = e;
@@ -187,7 +187,7 @@ TEST_F(ExpensesTest, APickedFileKeepsItsWholeNameAndAFilePastTheLimitIsRefusedUn
 TEST_F(ExpensesTest, TheRaiseDialogShowsEachRefusalUnderItsFieldAndKeepsItsInputsAndFiles) {
   start();
   Answered answer;
-  QPointer<Ask> d = expenses_dialogs::showRaiseExpenseDialog(page.get(), model->expenseAccounts(), *model, into(answer));
+  QPointer<Ask> d = finance::showRaiseExpenseDialog(page.get(), model->expenseAccounts(), *model, into(answer));
   settle();
   EXPECT_EQ(find<QWidget>(d, "dialog.content")->width(), Ask::kWidth);
   EXPECT_EQ(find<QComboBox>(d, "expense.account")->currentIndex(), -1);
@@ -226,7 +226,7 @@ TEST_F(ExpensesTest, BackWhileTheActionRunsClosesWithoutSuccessAndTheActionStill
   start();
   auto s = screenAt(1280);
   Answered answer;
-  QPointer<Ask> d = expenses_dialogs::showRaiseExpenseDialog(s.get(), model->expenseAccounts(), *model, into(answer));
+  QPointer<Ask> d = finance::showRaiseExpenseDialog(s.get(), model->expenseAccounts(), *model, into(answer));
   settle();
   type(d, "expense.title", "Printer toner");
   type(d, "expense.amount", "45000");
@@ -255,10 +255,10 @@ TEST_F(ExpensesTest, TheFloatDialogStartsAtTheImprestWithItsKoboAndOnlyWhenTheFl
   for (std::size_t i = 0; i < cases.size(); ++i) {
     state.settings->imprestKobo = cases[i].first;
     state.expectedKobo = cases[i].second;
-    QPointer<Ask> d = expenses_dialogs::showIssueFloatDialog(page.get(), *model, state, {});
+    QPointer<Ask> d = finance::showIssueFloatDialog(page.get(), *model, state, {});
     settle();
     EXPECT_EQ(find<QLineEdit>(d, "float.amount")->text(), shown[i]) << i;
-    EXPECT_EQ(expenses_dialogs::chosen(find<QComboBox>(d, "float.source")), "cash");
+    EXPECT_EQ(finance::chosen(find<QComboBox>(d, "float.source")), "cash");
     d->reject();
     settle();
   }
@@ -314,7 +314,7 @@ TEST_F(ExpensesTest, ARaiseDecidedByAnotherMemberIsPaidHere) {
   press(s.get(), ("expenses.pay." + id).c_str());
   auto* d = openDialog<Ask>("pay.dialog");
   ASSERT_NE(d, nullptr);
-  EXPECT_EQ(expenses_dialogs::chosen(find<QComboBox>(d, "pay.method")), "cash");
+  EXPECT_EQ(finance::chosen(find<QComboBox>(d, "pay.method")), "cash");
   choose(d, "pay.method", "bank");
   type(d, "pay.reference", "TRF-778");
   press(d, "pay.confirm");

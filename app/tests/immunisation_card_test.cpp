@@ -24,8 +24,8 @@ namespace morvanta {
 namespace {
 
 TEST(ImmunisationFormReadersTest, TextTrimsToNoneAndScaledReadsExactlyOrNotAtAll) {
-  using immunisation_form::scaled;
-  using immunisation_form::text;
+  using immunisation::scaled;
+  using immunisation::text;
   EXPECT_EQ(text("  left thigh  "), "left thigh");
   EXPECT_EQ(text(" \t "), std::nullopt);
   const std::vector<std::tuple<QString, std::int64_t, std::optional<std::int64_t>>> cases = {

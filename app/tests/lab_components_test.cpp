@@ -33,7 +33,7 @@ using test::settle;
 
 TEST(LabLookups, AKnownStatusReadsFromItsTableAndAnUnknownOneAsItselfInSlate) {
   EXPECT_EQ(labStatusLabel("collected"), "Specimen collected");
-  EXPECT_EQ(labStatusColour("collected"), lab_palette::purple);
+  EXPECT_EQ(labStatusColour("collected"), status::purple);
   EXPECT_EQ(labStatusLabel("on_hold"), "on_hold");
   EXPECT_EQ(labStatusColour("on_hold"), status::slate);
 }

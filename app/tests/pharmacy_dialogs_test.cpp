@@ -21,8 +21,6 @@
 namespace morvanta {
 namespace {
 
-using namespace stock_dialogs;
-
 // The demo pharmacist signed in on a device holding the demo facility, with
 // a patient on an open visit and the demo's stores and drugs.
 class PharmacyDialogsTest : public test::ReceptionTest {

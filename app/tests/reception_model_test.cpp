@@ -36,18 +36,17 @@ TEST(ReceptionRules, WaitsInWords) {
 }
 
 TEST(ReceptionRules, StatusWordsAndColours) {
-  namespace rc = reception_colour;
   const struct {
     const char* status;
     const char* label;
     Argb colour;
-  } queue[] = {{"waiting", "Waiting", rc::amber}, {"called", "Called", rc::violet}, {"in_room", "In Room", rc::blue},
-               {"done", "Seen", rc::green},       {"transferred", "Sent on", rc::slate}, {"left", "Left", rc::red},
-               {"paused", "paused", rc::slate}},
-    appointment[] = {{"scheduled", "Scheduled", rc::blue}, {"confirmed", "Confirmed", rc::violet},
-                     {"arrived", "Arrived", rc::amber},    {"seen", "Seen", rc::green},
-                     {"no_show", "No-show", rc::red},      {"cancelled", "Cancelled", rc::slate},
-                     {"moved", "moved", rc::slate}};
+  } queue[] = {{"waiting", "Waiting", status::amber}, {"called", "Called", status::purple}, {"in_room", "In Room", status::blue},
+               {"done", "Seen", status::green},       {"transferred", "Sent on", status::slate}, {"left", "Left", status::red},
+               {"paused", "paused", status::slate}},
+    appointment[] = {{"scheduled", "Scheduled", status::blue}, {"confirmed", "Confirmed", status::purple},
+                     {"arrived", "Arrived", status::amber},    {"seen", "Seen", status::green},
+                     {"no_show", "No-show", status::red},      {"cancelled", "Cancelled", status::slate},
+                     {"moved", "moved", status::slate}};
   for (const auto& c : queue) {
     EXPECT_EQ(queueStatusLabel(c.status), c.label);
     EXPECT_EQ(queueStatusColour(c.status), c.colour) << c.status;

@@ -105,9 +105,9 @@ TEST(QueueTableRules, PositionsWaitsTabsAndSearch) {
   waiting.wait.waited = 60min;
   EXPECT_EQ(queuePositionText(waiting, 1), "3");
   EXPECT_EQ(queueWaitCell(waiting).text, "1 hr");
-  EXPECT_EQ(queueWaitCell(waiting).colour, reception_colour::slate);
+  EXPECT_EQ(queueWaitCell(waiting).colour, status::slate);
   waiting.wait.waited = 60min + 1us;
-  EXPECT_EQ(queueWaitCell(waiting).colour, reception_colour::red);
+  EXPECT_EQ(queueWaitCell(waiting).colour, status::red);
   QueueRow called = rowOf("called");
   called.wait.waited = 5min;
   EXPECT_EQ(queuePositionText(called, 2), "2");

@@ -26,7 +26,7 @@
 namespace morvanta {
 namespace {
 
-namespace rd = registers_dialogs;
+namespace rd = registers;
 
 TEST(RegistersDialogRulesTest, TheInformantAndTheTimeOfDeathAsTheDialogsReadThem) {
   EXPECT_EQ(rd::informantOf("Okafor, Ada Chioma"), "Ada Chioma Okafor");

@@ -92,15 +92,15 @@ TEST(RegistersRules, TheBirthsTitleSubtitleAndControlsByPermission) {
     C viewer;
     C recorder;
   } rows[] = {
-      {"live, not notified", liveBirth(), pill("Not notified", registers_tone::amber),
-       C{"Not notified", registers_tone::amber, true, false, false}},
-      {"notified, no certificate", notified, C{std::nullopt, registers_tone::amber, false, false, true},
-       C{std::nullopt, registers_tone::amber, false, true, true}},
-      {"certificate recorded", certified, C{std::nullopt, registers_tone::amber, false, false, true},
-       C{std::nullopt, registers_tone::amber, false, false, true}},
-      {"stillbirth", stillborn, pill("Stillbirth", registers_tone::grey), pill("Stillbirth", registers_tone::grey)},
-      {"no patient record for the baby", unregistered, pill("Not notified", registers_tone::amber),
-       pill("Not notified", registers_tone::amber)},
+      {"live, not notified", liveBirth(), pill("Not notified", status::amber),
+       C{"Not notified", status::amber, true, false, false}},
+      {"notified, no certificate", notified, C{std::nullopt, status::amber, false, false, true},
+       C{std::nullopt, status::amber, false, true, true}},
+      {"certificate recorded", certified, C{std::nullopt, status::amber, false, false, true},
+       C{std::nullopt, status::amber, false, false, true}},
+      {"stillbirth", stillborn, pill("Stillbirth", status::slate), pill("Stillbirth", status::slate)},
+      {"no patient record for the baby", unregistered, pill("Not notified", status::amber),
+       pill("Not notified", status::amber)},
   };
   for (const auto& r : rows) {
     EXPECT_EQ(birthControls(r.entry, false), r.viewer) << r.what;
@@ -150,9 +150,9 @@ TEST(RegistersRules, DeathsCasesReturnsAndTheFigures) {
   StatutoryReturn sent = yesterday;
   sent.submission = ReportSubmission{"S-1", "idsr_weekly", "2026-W10", "2026-03-06", std::string("REF-9"), "U-1", "t"};
   EXPECT_EQ(returnState(yesterday, "2026-03-07").pill, "Overdue");
-  EXPECT_EQ(returnState(yesterday, "2026-03-07").tone, registers_tone::red);
+  EXPECT_EQ(returnState(yesterday, "2026-03-07").tone, status::red);
   EXPECT_EQ(returnState(today, "2026-03-07").pill, "Due");
-  EXPECT_EQ(returnState(today, "2026-03-07").tone, registers_tone::amber);
+  EXPECT_EQ(returnState(today, "2026-03-07").tone, status::amber);
   EXPECT_EQ(returnState(sent, "2026-03-07").pill, "Submitted");
   EXPECT_FALSE(returnState(sent, "2026-03-07").mayMark);
   EXPECT_EQ(returnSubtitle(today), "due " + formatDateOnly("2026-03-07"));
@@ -166,10 +166,10 @@ TEST(RegistersRules, DeathsCasesReturnsAndTheFigures) {
   EXPECT_EQ(f.deathsNotCertified, 1);
   EXPECT_EQ(f.casesToNotify, 1);
   EXPECT_EQ(f.returnsOverdue, 1);  // not the one due today
-  EXPECT_EQ(figureTone(0), registers_tone::green);
-  EXPECT_EQ(figureTone(0, true), registers_tone::green);
-  EXPECT_EQ(figureTone(2), registers_tone::amber);
-  EXPECT_EQ(figureTone(2, true), registers_tone::red);
+  EXPECT_EQ(figureTone(0), status::green);
+  EXPECT_EQ(figureTone(0, true), status::green);
+  EXPECT_EQ(figureTone(2), status::amber);
+  EXPECT_EQ(figureTone(2, true), status::red);
 }
 
 TEST(RegistersRules, TheDrillOpensTheIdsrTabOnceAndTheNextOpeningIsOnBirths) {
@@ -455,8 +455,8 @@ TEST_F(RegistersScreenTest, ABirthNotifiedTwiceShowsItsCountAndPrintsTheLatestNo
   menu->actions().front()->trigger();
   menu->close();
   settle();
-  QPointer<registers_dialogs::CertificateDialog> certificate = openDialog<registers_dialogs::CertificateDialog>();
-  if (!certificate) certificate = screen->window()->findChild<registers_dialogs::CertificateDialog*>();
+  QPointer<registers::CertificateDialog> certificate = openDialog<registers::CertificateDialog>();
+  if (!certificate) certificate = screen->window()->findChild<registers::CertificateDialog*>();
   ASSERT_TRUE(certificate);
   certificate->reject();
   settle();
@@ -522,7 +522,7 @@ TEST_F(RegistersScreenTest, AFoundPatientAlreadyCertifiedSaysSoInsteadOfASecondC
   EXPECT_EQ(pill->findChild<QLabel*>()->text(), "Certified");
   QTest::mouseClick(certified, Qt::LeftButton);
   settle();
-  EXPECT_EQ(openDialog<registers_dialogs::DeathDialog>(), nullptr);
+  EXPECT_EQ(openDialog<registers::DeathDialog>(), nullptr);
   EXPECT_EQ(snackbars.last(), "This patient's death is already certified.");
 
   QWidget* other = at("registers.deathFound." + living);
@@ -530,7 +530,7 @@ TEST_F(RegistersScreenTest, AFoundPatientAlreadyCertifiedSaysSoInsteadOfASecondC
   EXPECT_EQ(other->findChild<Pill*>(), nullptr);
   QTest::mouseClick(other, Qt::LeftButton);
   settle();
-  EXPECT_NE(openDialog<registers_dialogs::DeathDialog>(), nullptr);
+  EXPECT_NE(openDialog<registers::DeathDialog>(), nullptr);
 }
 
 TEST_F(RegistersScreenTest, SixtyCasesListFiftyAndTheIdsrTabShowsThem) {

@@ -252,8 +252,8 @@ TEST_F(TheatreUiTest, BookingAPatientFoundByNameOnceTheFourAreChosen) {
   parent.resize(1000, 900);
   parent.show();
   bool answer = false;
-  theatre_dialogs::BookDialog* d =
-      theatre_dialogs::showBookOperationDialog(&parent, *theatre, [&](bool booked) { answer = booked; });
+  theatre::BookDialog* d =
+      theatre::showBookOperationDialog(&parent, *theatre, [&](bool booked) { answer = booked; });
   QPushButton* book = confirm(*d, "book.confirm");
   EXPECT_FALSE(book->isEnabled());
 
@@ -316,8 +316,8 @@ TEST_F(TheatreUiTest, MovingOpensOnTheCaseAndCancellingWithMoneyPaidClosesFalse)
   parent.show();
 
   std::optional<bool> moved;
-  theatre_dialogs::RescheduleDialog* move =
-      theatre_dialogs::showRescheduleDialog(&parent, item, *theatre, [&](bool m) { moved = m; });
+  theatre::RescheduleDialog* move =
+      theatre::showRescheduleDialog(&parent, item, *theatre, [&](bool m) { moved = m; });
   EXPECT_EQ(combo(*move, "move.theatre")->currentData().toString().toStdString(), item.theatreCase.theatreId);
   EXPECT_EQ(move->when()->at().toUTC(), QDateTime::fromString(QString::fromStdString(item.theatreCase.scheduledFor),
                                                               Qt::ISODateWithMs).toUTC());
@@ -341,7 +341,7 @@ TEST_F(TheatreUiTest, MovingOpensOnTheCaseAndCancellingWithMoneyPaidClosesFalse)
   item = *theatre->caseItem(caseId);
   ASSERT_GT(item.paidKobo, 0);
   std::optional<std::optional<bool>> answer;
-  theatre_dialogs::CancelDialog* cancel = theatre_dialogs::showCancelOperationDialog(
+  theatre::CancelDialog* cancel = theatre::showCancelOperationDialog(
       &parent, item, *theatre, [&](std::optional<bool> a) { answer = a; });
   EXPECT_EQ(cancel->findChild<QLabel*>("cancel.charge")->text().toStdString(), cancelChargeSentence(item.paidKobo));
   test::saveDialogAtWidths(parent, *cancel, "theatre-cancel", {1000, 640});
@@ -389,8 +389,8 @@ class TheatreRecordTest : public TheatreUiTest {
 
 TEST_F(TheatreRecordTest, AChecklistReopensOnItsLatestTicksAndBackWritesNothing) {
   std::optional<bool> answer;
-  theatre_dialogs::ChecklistDialog* d =
-      theatre_dialogs::showChecklistDialog(&parent, item(), *theatre, "pre_op", [&](bool r) { answer = r; });
+  theatre::ChecklistDialog* d =
+      theatre::showChecklistDialog(&parent, item(), *theatre, "pre_op", [&](bool r) { answer = r; });
   EXPECT_EQ(d->windowTitle(), "Before theatre");
   EXPECT_EQ(d->findChild<QLabel*>("check.case")->text().toStdString(),
             item().theatreCase.procedureName + " · " + item().patientName);
@@ -402,7 +402,7 @@ TEST_F(TheatreRecordTest, AChecklistReopensOnItsLatestTicksAndBackWritesNothing)
 
   // A stage with items unticked is refused on the dialog, which stays open.
   answer.reset();
-  d = theatre_dialogs::showChecklistDialog(&parent, item(), *theatre, "pre_op", [&](bool r) { answer = r; });
+  d = theatre::showChecklistDialog(&parent, item(), *theatre, "pre_op", [&](bool r) { answer = r; });
   d->findChild<QCheckBox*>("check.consent_signed")->setChecked(true);
   pressTwice(confirm(*d, "check.confirm"));
   EXPECT_FALSE(answer);
@@ -420,7 +420,7 @@ TEST_F(TheatreRecordTest, AChecklistReopensOnItsLatestTicksAndBackWritesNothing)
   EXPECT_EQ(rows("theatre_checklists"), 1);
   EXPECT_EQ(item().checklists.at("pre_op").note, "Fasted since midnight");
 
-  d = theatre_dialogs::showChecklistDialog(&parent, item(), *theatre, "pre_op", nullptr);
+  d = theatre::showChecklistDialog(&parent, item(), *theatre, "pre_op", nullptr);
   EXPECT_TRUE(d->findChild<QCheckBox*>("check.consent_signed")->isChecked());
   EXPECT_TRUE(d->findChild<QCheckBox*>("check.site_marked")->isChecked());
   EXPECT_TRUE(edit(*d, "check.note")->text().isEmpty());  // the note does not carry over
@@ -429,8 +429,8 @@ TEST_F(TheatreRecordTest, AChecklistReopensOnItsLatestTicksAndBackWritesNothing)
 
 TEST_F(TheatreRecordTest, AnAnaesthesiaRecordKeepsEachVitalsTimeAndShowsTheListsRefusalsOnTheirOwnLine) {
   std::optional<bool> answer;
-  theatre_dialogs::AnaesthesiaDialog* d =
-      theatre_dialogs::showAnaesthesiaDialog(&parent, item(), *theatre, [&](bool r) { answer = r; });
+  theatre::AnaesthesiaDialog* d =
+      theatre::showAnaesthesiaDialog(&parent, item(), *theatre, [&](bool r) { answer = r; });
   EXPECT_EQ(combo(*d, "anaesthesia.asa")->currentText(), "ASA 1");
   EXPECT_EQ(combo(*d, "anaesthesia.technique")->currentData().toString(), "spinal");  // as planned
   for (int i = 0; i < 3; ++i) d->findChild<QPushButton*>("anaesthesia.addVitals")->click();
@@ -497,8 +497,8 @@ TEST_F(TheatreRecordTest, ConsumablesComeFromTheStoreOnceTheyHaveArrivedAndAreCh
   host->services().events->append({moved}, me);
 
   std::optional<bool> answer;
-  theatre_dialogs::ConsumablesDialog* d =
-      theatre_dialogs::showConsumablesDialog(&parent, item(), *theatre, [&](bool r) { answer = r; });
+  theatre::ConsumablesDialog* d =
+      theatre::showConsumablesDialog(&parent, item(), *theatre, [&](bool r) { answer = r; });
   QPushButton* go = confirm(*d, "use.confirm");
   EXPECT_FALSE(d->findChild<QLabel*>("use.empty")->isHidden());  // until the levels arrive
   EXPECT_FALSE(go->isEnabled());
@@ -556,7 +556,7 @@ TEST_F(TheatreRecordTest, ConsumablesComeFromTheStoreOnceTheyHaveArrivedAndAreCh
 // device, closes at once.
 TEST_F(TheatreRecordTest, BackOnAFilledFormAsksBeforeDiscardingIt) {
   std::optional<bool> answer;
-  QPointer<theatre_dialogs::NoteDialog> d = theatre_dialogs::showOperationNoteDialog(
+  QPointer<theatre::NoteDialog> d = theatre::showOperationNoteDialog(
       &parent, item(), *theatre, [&](bool r, std::vector<UnchargedDrug>) { answer = r; });
   settle();
   d->findChild<QPushButton*>("note.cancel")->click();
@@ -565,7 +565,7 @@ TEST_F(TheatreRecordTest, BackOnAFilledFormAsksBeforeDiscardingIt) {
   EXPECT_EQ(answer, false);
 
   answer.reset();
-  d = theatre_dialogs::showOperationNoteDialog(&parent, item(), *theatre,
+  d = theatre::showOperationNoteDialog(&parent, item(), *theatre,
                                                [&](bool r, std::vector<UnchargedDrug>) { answer = r; });
   settle();
   QPushButton* back = d->findChild<QPushButton*>("note.cancel");
@@ -589,8 +589,8 @@ TEST_F(TheatreRecordTest, BackOnAFilledFormAsksBeforeDiscardingIt) {
   EXPECT_EQ(rows("operation_notes"), 0);
 
   // A checklist ticked by hand, then the device locks.
-  QPointer<theatre_dialogs::ChecklistDialog> check =
-      theatre_dialogs::showChecklistDialog(&parent, item(), *theatre, "pre_op", nullptr);
+  QPointer<theatre::ChecklistDialog> check =
+      theatre::showChecklistDialog(&parent, item(), *theatre, "pre_op", nullptr);
   settle();
   check->findChild<QCheckBox*>("check.consent_signed")->click();
   check->findChild<QPushButton*>("check.cancel")->click();
@@ -608,7 +608,7 @@ TEST_F(TheatreRecordTest, TheNoteOpensOnTheLatestTechniqueNamesWhatIsChargedBeyo
 
   std::optional<bool> answer;
   std::vector<UnchargedDrug> uncharged;
-  theatre_dialogs::NoteDialog* d = theatre_dialogs::showOperationNoteDialog(
+  theatre::NoteDialog* d = theatre::showOperationNoteDialog(
       &parent, item(), *theatre, [&](bool r, std::vector<UnchargedDrug> u) {
         answer = r;
         uncharged = std::move(u);
@@ -660,7 +660,7 @@ TEST_F(TheatreRecordTest, TheNoteAndRecoveryTakeTheTimesShownAndNeverALaterOne) 
   const QDateTime later = facilityClock(theatre->now() + std::chrono::hours(1));
 
   std::optional<bool> signedNote;
-  theatre_dialogs::NoteDialog* note = theatre_dialogs::showOperationNoteDialog(
+  theatre::NoteDialog* note = theatre::showOperationNoteDialog(
       &parent, item(), *theatre, [&](bool r, std::vector<UnchargedDrug>) { signedNote = r; });
   settle();
   EXPECT_EQ(note->findChild<QLabel*>("note.started")->text().toStdString(), "Started " + formatDateTime(started) + ".");
@@ -679,7 +679,7 @@ TEST_F(TheatreRecordTest, TheNoteAndRecoveryTakeTheTimesShownAndNeverALaterOne) 
   EXPECT_EQ(signedNote, true);
   EXPECT_EQ(item().operationNote->endedAt, formatTime(ended));
 
-  theatre_dialogs::RecoveryDialog* r = theatre_dialogs::showRecoveryDialog(&parent, item(), *theatre, nullptr);
+  theatre::RecoveryDialog* r = theatre::showRecoveryDialog(&parent, item(), *theatre, nullptr);
   typeInto(*r, "recovery.condition", "Awake");
   EXPECT_FALSE(r->findChild<When*>("recovery.left")->isVisibleTo(r));
   r->findChild<QCheckBox*>("recovery.leaving")->setChecked(true);
@@ -700,8 +700,8 @@ TEST_F(TheatreRecordTest, TheNoteAndRecoveryTakeTheTimesShownAndNeverALaterOne) 
 TEST_F(TheatreRecordTest, RecoveryStartsHomeForACaseBookedHereAndTakesTheLeavingTimeOnAFirstRecord) {
   theatre->start(caseId);
   std::optional<bool> answer;
-  theatre_dialogs::RecoveryDialog* d =
-      theatre_dialogs::showRecoveryDialog(&parent, item(), *theatre, [&](bool r) { answer = r; });
+  theatre::RecoveryDialog* d =
+      theatre::showRecoveryDialog(&parent, item(), *theatre, [&](bool r) { answer = r; });
   EXPECT_EQ(combo(*d, "recovery.destination")->currentData().toString(), "home");
   EXPECT_EQ(d->findChild<QLabel*>("recovery.since"), nullptr);
   QPushButton* go = confirm(*d, "recovery.confirm");
@@ -720,7 +720,7 @@ TEST_F(TheatreRecordTest, RecoveryStartsHomeForACaseBookedHereAndTakesTheLeaving
   EXPECT_TRUE(stay.leftAt);
   EXPECT_LE(parseTime(stay.arrivedAt), parseTime(*stay.leftAt));
 
-  d = theatre_dialogs::showRecoveryDialog(&parent, item(), *theatre, nullptr);
+  d = theatre::showRecoveryDialog(&parent, item(), *theatre, nullptr);
   EXPECT_FALSE(d->findChild<QLabel*>("recovery.since")->isHidden());
   EXPECT_EQ(d->findChild<QPlainTextEdit*>("recovery.condition")->toPlainText(), "Awake, observations stable");
   d->reject();

@@ -285,7 +285,7 @@ TEST_F(TheatreScreenTest, OneCaseFromInTheatreToRecoveryThroughThePanel) {
 
   for (const auto& [stage, label] : checklistStages()) {
     press("theatre.stage." + stage);
-    auto* d = dialog<theatre_dialogs::ChecklistDialog>();
+    auto* d = dialog<theatre::ChecklistDialog>();
     ASSERT_NE(d, nullptr) << stage;
     for (QCheckBox* box : d->findChildren<QCheckBox*>()) box->setChecked(true);
     d->findChild<QPushButton*>("check.confirm")->click();
@@ -294,7 +294,7 @@ TEST_F(TheatreScreenTest, OneCaseFromInTheatreToRecoveryThroughThePanel) {
   for (const auto& [stage, label] : checklistStages()) EXPECT_TRUE(screen->selected()->complete(stage)) << stage;
 
   press("theatre.anaesthesia");
-  QPointer<theatre_dialogs::AnaesthesiaDialog> a = dialog<theatre_dialogs::AnaesthesiaDialog>();
+  QPointer<theatre::AnaesthesiaDialog> a = dialog<theatre::AnaesthesiaDialog>();
   ASSERT_NE(a, nullptr);
   a->findChild<QLineEdit*>("anaesthesia.pulse.0")->setText("82");
   // A sync pass reloads the screen under the open dialog: the dialog and
@@ -312,7 +312,7 @@ TEST_F(TheatreScreenTest, OneCaseFromInTheatreToRecoveryThroughThePanel) {
   EXPECT_EQ(snackText(), "The anaesthesia record is kept.");
 
   press("theatre.use");
-  auto* u = dialog<theatre_dialogs::ConsumablesDialog>();
+  auto* u = dialog<theatre::ConsumablesDialog>();
   ASSERT_NE(u, nullptr);
   settle();
   QComboBox* drug = u->findChild<QComboBox*>("use.drug.0");
@@ -324,7 +324,7 @@ TEST_F(TheatreScreenTest, OneCaseFromInTheatreToRecoveryThroughThePanel) {
   shot("used-1280");
 
   press("theatre.note");
-  auto* n = dialog<theatre_dialogs::NoteDialog>();
+  auto* n = dialog<theatre::NoteDialog>();
   ASSERT_NE(n, nullptr);
   n->findChild<QLineEdit*>("note.bloodLoss")->setText("50");
   n->findChild<QPlainTextEdit*>("note.findings")->setPlainText("Indirect sac");
@@ -337,7 +337,7 @@ TEST_F(TheatreScreenTest, OneCaseFromInTheatreToRecoveryThroughThePanel) {
   EXPECT_EQ(snackText().left(29), "The operation note is signed.");
 
   press("theatre.recovery");
-  auto* r = dialog<theatre_dialogs::RecoveryDialog>();
+  auto* r = dialog<theatre::RecoveryDialog>();
   ASSERT_NE(r, nullptr);
   r->findChild<QPlainTextEdit*>("recovery.condition")->setPlainText("Awake, stable");
   r->findChild<QCheckBox*>("recovery.leaving")->setChecked(true);

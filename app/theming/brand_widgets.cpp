@@ -9,7 +9,7 @@
 #include "support/images.h"
 #include "theming/theme.h"
 
-namespace morvanta {
+namespace morvanta::inline ui {
 
 FacilityLogo::FacilityLogo(Kind kind, int size, QWidget* parent) : QWidget(parent), kind_(kind), size_(size) {
   setFixedSize(size, size);
@@ -132,4 +132,4 @@ void FacilityBrandPanel::paintEvent(QPaintEvent*) {
   p.fillRect(rect(), g);
 }
 
-}  // namespace morvanta
+}  // namespace morvanta::ui

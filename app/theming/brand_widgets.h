@@ -9,7 +9,7 @@
 
 class QLabel;
 
-namespace morvanta {
+namespace morvanta::inline ui {
 
 // A rounded square showing the logo, else the facility's initials ("F" when
 // there are none). The sidebar's kind keeps the primary colour for an unnamed
@@ -65,4 +65,4 @@ class FacilityBrandPanel : public QWidget {
 inline constexpr const char* kProductTagline = "HOSPITAL INFORMATION SYSTEM";
 inline constexpr const char* kProductLine = "Morvanta v0.1.0+1";
 
-}  // namespace morvanta
+}  // namespace morvanta::ui

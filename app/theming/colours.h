@@ -7,7 +7,7 @@
 #include "host/facility_branding.h"
 #include "shell/status_colours.h"
 
-namespace morvanta::colour {
+namespace morvanta::inline ui::colour {
 
 // Text, from the darkest.
 inline constexpr Argb ink = 0xFF0F172A;       // headings and body text
@@ -51,4 +51,4 @@ inline constexpr Argb greenStrong = 0xFF16A34A;
 inline constexpr Argb teal = 0xFF0F766E;
 inline constexpr Argb tealDeep = 0xFF0B534D;
 
-}  // namespace morvanta::colour
+}  // namespace morvanta::ui::colour

@@ -5,7 +5,7 @@
 
 #include <cmath>
 
-namespace morvanta {
+namespace morvanta::inline ui {
 
 Argb blendTowardBlack(Argb colour, double amount) {
   auto channel = [&](int shift) {
@@ -136,4 +136,4 @@ void setTextStyle(QWidget* widget, const char* style) {
   widget->style()->polish(widget);
 }
 
-}  // namespace morvanta
+}  // namespace morvanta::ui

@@ -14,7 +14,7 @@
 
 class QWidget;
 
-namespace morvanta {
+namespace morvanta::inline ui {
 
 // The navy of a facility that has not chosen its colour.
 inline constexpr Argb kUnnamedNavy = colour::navy;
@@ -42,4 +42,4 @@ QFont monoFont(int pixelSize);
 // "title", "body", "small", "mono").
 void setTextStyle(QWidget* widget, const char* style);
 
-}  // namespace morvanta
+}  // namespace morvanta::ui

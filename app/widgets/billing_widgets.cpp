@@ -13,7 +13,7 @@
 #include "widgets/naira_text.h"
 #include "theming/theme.h"
 
-namespace morvanta {
+namespace morvanta::inline ui {
 namespace {
 
 QLabel* fieldLabel(const QString& text) {
@@ -120,4 +120,4 @@ AuthoriserDropdown::AuthoriserDropdown(const std::vector<StaffUser>& authorisers
   });
 }
 
-}  // namespace morvanta
+}  // namespace morvanta::ui

@@ -18,7 +18,7 @@
 
 class QLabel;
 
-namespace morvanta {
+namespace morvanta::inline ui {
 
 class NairaText;
 class UnitField;
@@ -64,4 +64,4 @@ class AuthoriserDropdown : public QWidget {
   QComboBox* combo_;
 };
 
-}  // namespace morvanta
+}  // namespace morvanta::ui

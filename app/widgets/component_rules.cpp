@@ -9,7 +9,7 @@
 #include "shell/status_colours.h"
 #include "theming/theme.h"
 
-namespace morvanta {
+namespace morvanta::inline ui {
 namespace {
 
 std::string_view trimmedView(std::string_view text) {
@@ -177,4 +177,4 @@ std::string joinedFacts(const std::vector<std::string>& parts) {
 
 std::optional<std::int64_t> wholeTyped(std::string_view text) { return readSignedDigits(trimWhiteSpaceView(text)); }
 
-}  // namespace morvanta
+}  // namespace morvanta::ui

@@ -18,7 +18,7 @@
 #include "registry/patient_summary.h"
 #include "theming/colours.h"
 
-namespace morvanta {
+namespace morvanta::inline ui {
 
 // "The permission "<key>" is refused because " and the reason: the device's
 // capabilities (naming those the key needs) or the staff member's role.
@@ -90,4 +90,4 @@ struct PillLook {
 // The colour 35% of the way to black: a chip's or tag's text on its own tint.
 Argb darkened(Argb colour);
 
-}  // namespace morvanta
+}  // namespace morvanta::ui

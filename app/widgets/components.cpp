@@ -23,7 +23,7 @@
 #include "widgets/component_rules.h"
 #include "widgets/kit.h"
 
-namespace morvanta {
+namespace morvanta::inline ui {
 namespace {
 
 // A cell of a table row: a fixed width plus the gap, or an equal share.
@@ -831,7 +831,7 @@ TableLine::TableLine(const std::vector<std::pair<QWidget*, ColumnWidth>>& cells,
   // Styled once its cells are in: each cell taken in by a styled line would
   // be styled again. The rule picks the line by its class, not its name, so a
   // screen may name the line as it likes and the line keeps its rule and tint.
-  setStyleSheet("morvanta--TableLine { border: none; border-bottom: 1px solid " + hexOf(colour::rule) + "; background: " +
+  setStyleSheet("morvanta--ui--TableLine { border: none; border-bottom: 1px solid " + hexOf(colour::rule) + "; background: " +
                 (background ? hexOf(*background) : QString("transparent")) + "; }");
 }
 
@@ -903,4 +903,4 @@ QVBoxLayout* tileColumn(QFrame* tile, const QString& key) {
   return column;
 }
 
-}  // namespace morvanta
+}  // namespace morvanta::ui

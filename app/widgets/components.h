@@ -29,7 +29,7 @@ class QVBoxLayout;
 class QScrollBar;
 class QStackedWidget;
 
-namespace morvanta {
+namespace morvanta::inline ui {
 
 class ElidedLabel;
 
@@ -261,4 +261,4 @@ QLabel* fieldMessageLabel(const QString& key);
 // A label in the monospaced face with tabular figures.
 QLabel* figureLabel(const QString& text, int pixelSize, int weight, Argb colour);
 
-}  // namespace morvanta
+}  // namespace morvanta::ui

@@ -12,7 +12,7 @@
 #include "widgets/components.h"
 #include "widgets/kit.h"
 
-namespace morvanta {
+namespace morvanta::inline ui {
 
 QLabel* cardText(const std::string& text, const char* key, double px, const QString& more) {
   QLabel* l = plainLabel(qs(text), key);
@@ -57,4 +57,4 @@ DepartmentCard::DepartmentCard(const QString& key, const Top& top, QWidget* pare
   column_->addLayout(header);
 }
 
-}  // namespace morvanta
+}  // namespace morvanta::ui

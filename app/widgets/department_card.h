@@ -17,7 +17,7 @@
 class QLabel;
 class QVBoxLayout;
 
-namespace morvanta {
+namespace morvanta::inline ui {
 
 // A word-wrapped plain text at a pixel size that may fall between whole
 // pixels, with more style when given.
@@ -47,4 +47,4 @@ class DepartmentCard : public QFrame {
   QVBoxLayout* column_;
 };
 
-}  // namespace morvanta
+}  // namespace morvanta::ui

@@ -7,7 +7,7 @@
 
 #include "support/plain_widgets.h"
 
-namespace morvanta {
+namespace morvanta::inline ui {
 
 DepartmentDialog::ReferralInputs DepartmentDialog::addReferralFields(const QString& area,
                                                                      const std::vector<ExternalProvider>& providers,
@@ -44,4 +44,4 @@ void DepartmentDialog::showError(const std::optional<DepartmentError>& error) {
                [&](const std::string& key) { return error ? error->sentenceUnder(key) : std::nullopt; });
 }
 
-}  // namespace morvanta
+}  // namespace morvanta::ui

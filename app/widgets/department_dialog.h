@@ -24,7 +24,7 @@
 
 class QLineEdit;
 
-namespace morvanta {
+namespace morvanta::inline ui {
 
 class DepartmentDialog : public FormDialog {
   Q_OBJECT
@@ -95,4 +95,4 @@ D* openDepartmentDialog(D* dialog, Answer answer) {
                        [](const D& d, bool accepted) { return accepted && d.succeeded(); });
 }
 
-}  // namespace morvanta
+}  // namespace morvanta::ui

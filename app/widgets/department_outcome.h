@@ -21,7 +21,7 @@
 #include "widgets/guarded_call.h"
 #include "support/field_error.h"
 
-namespace morvanta {
+namespace morvanta::inline ui {
 
 template <class T>
 using DepartmentOutcome = FieldOutcome<T>;
@@ -51,4 +51,4 @@ auto guardedOutcome(QWidget* owner, Run&& run) -> std::invoke_result_t<Run> {
   return failed;
 }
 
-}  // namespace morvanta
+}  // namespace morvanta::ui

@@ -25,7 +25,7 @@
 #include "widgets/figure_card.h"
 #include "widgets/staleness_banner.h"
 
-namespace morvanta {
+namespace morvanta::inline ui {
 
 namespace {
 
@@ -575,4 +575,4 @@ QWidget* worklistRow(const std::vector<std::pair<QWidget*, ColumnWidth>>& cells,
   return holder;
 }
 
-}  // namespace morvanta
+}  // namespace morvanta::ui

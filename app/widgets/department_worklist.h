@@ -30,9 +30,11 @@ class QPushButton;
 class QTimer;
 class QVBoxLayout;
 
-namespace morvanta {
-
+namespace morvanta::inline shell {
 class EngineShellModel;
+}  // namespace morvanta::shell
+
+namespace morvanta::inline ui {
 
 struct WorklistFigure {
   std::string name;  // its key's last part: "<area>.figure.<name>"
@@ -255,4 +257,4 @@ QWidget* actionsCell(const std::vector<RowAction>& actions, const std::function<
 QWidget* worklistRow(const std::vector<std::pair<QWidget*, ColumnWidth>>& cells, std::optional<Argb> tint,
                      const QString& key, QWidget* in = nullptr);
 
-}  // namespace morvanta
+}  // namespace morvanta::ui

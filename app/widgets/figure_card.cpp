@@ -9,7 +9,7 @@
 #include "widgets/components.h"
 #include "widgets/kit.h"
 
-namespace morvanta {
+namespace morvanta::inline ui {
 
 FigureCard::FigureCard(const QString& label, const QString& value, Icon icon, Argb colour,
                                std::function<void()> onTap, const QString& key, QWidget* parent)
@@ -66,4 +66,4 @@ QWidget* figureStrip(const std::vector<FigureCard*>& figures, bool wide, const Q
   return box;
 }
 
-}  // namespace morvanta
+}  // namespace morvanta::ui

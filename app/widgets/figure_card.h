@@ -8,7 +8,7 @@
 #include "host/facility_branding.h"
 #include "widgets/icons.h"
 
-namespace morvanta {
+namespace morvanta::inline ui {
 
 // A headline count: a coloured square with the icon beside the value and
 // its label; with a tap callback the card runs it when pressed.
@@ -29,4 +29,4 @@ class FigureCard : public QFrame {
 // logical pixels wide; "wide" is kept as a property of the box for a test.
 QWidget* figureStrip(const std::vector<FigureCard*>& figures, bool wide, const QString& key);
 
-}  // namespace morvanta
+}  // namespace morvanta::ui

@@ -24,7 +24,7 @@
 #include "theming/theme.h"
 #include "widgets/components.h"
 
-namespace morvanta {
+namespace morvanta::inline ui {
 
 QLabel* formFieldLabel(const QString& text) {
   QLabel* l = plainLabel(text);
@@ -382,4 +382,4 @@ void FormDialog::setSaving(bool saving) {
   if (save_) save_->setEnabled((!saving || saveWhileSaving_) && mayConfirm());
 }
 
-}  // namespace morvanta
+}  // namespace morvanta::ui

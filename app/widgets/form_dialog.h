@@ -23,7 +23,7 @@ class QLabel;
 class QPushButton;
 class QVBoxLayout;
 
-namespace morvanta {
+namespace morvanta::inline ui {
 
 class ErrorLine;
 
@@ -168,4 +168,4 @@ D* openAnswering(D* dialog, Answer answer, Read result) {
   return dialog;
 }
 
-}  // namespace morvanta
+}  // namespace morvanta::ui

@@ -10,7 +10,7 @@
 #include "widgets/components.h"
 #include "widgets/kit.h"
 
-namespace morvanta {
+namespace morvanta::inline ui {
 
 void FormErrors::show(const Refused& refused) {
   clear();
@@ -157,4 +157,4 @@ void showReadFailure(QWidget* screen, const std::string& cause) {
   });
 }
 
-}  // namespace morvanta
+}  // namespace morvanta::ui

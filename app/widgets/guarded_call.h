@@ -24,7 +24,7 @@
 #include "core/errors.h"
 #include "core/task.h"
 
-namespace morvanta {
+namespace morvanta::inline ui {
 
 class ErrorLine;
 
@@ -207,4 +207,4 @@ void loadSoon(D* dialog, Read read, Apply apply) {
   });
 }
 
-}  // namespace morvanta
+}  // namespace morvanta::ui

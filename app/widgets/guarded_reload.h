@@ -5,7 +5,7 @@
 
 class QWidget;
 
-namespace morvanta {
+namespace morvanta::inline ui {
 
 // A screen's reload: its reads under the guard. What they raise puts the
 // screen's failure state over the page (the sentence, and a log line) in
@@ -17,4 +17,4 @@ QWidget* readFailureOf(QWidget* screen);
 // Puts the failure state over the screen, as a failed reload does.
 void showReadFailure(QWidget* screen, const std::string& cause);
 
-}  // namespace morvanta
+}  // namespace morvanta::ui

@@ -4,7 +4,7 @@
 #include <QPainter>
 #include <QPainterPath>
 
-namespace morvanta {
+namespace morvanta::inline ui {
 namespace {
 
 void paintMark(QPainter& p, Mark mark, const QColor& c, double s) {
@@ -203,4 +203,4 @@ QLabel* iconLabel(const Icon& icon, const QColor& colour, int size) {
   return label;
 }
 
-}  // namespace morvanta
+}  // namespace morvanta::ui

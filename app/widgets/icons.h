@@ -9,7 +9,7 @@
 #include <QPixmap>
 #include <QString>
 
-namespace morvanta {
+namespace morvanta::inline ui {
 
 enum class Mark {
   none, info, lock, errorOutline, hourglass, verified, people, checkCircle, personSearch, qrScanner, dot, search, bell, printer, paperclip, clock,
@@ -30,4 +30,4 @@ QIcon coloured(const Icon& icon, const QColor& colour, int size);
 // A fixed-size label showing the icon; nothing shown for an empty icon.
 QLabel* iconLabel(const Icon& icon, const QColor& colour, int size);
 
-}  // namespace morvanta
+}  // namespace morvanta::ui

@@ -24,7 +24,7 @@
 #include "shell/status_colours.h"
 #include "theming/theme.h"
 
-namespace morvanta {
+namespace morvanta::inline ui {
 
 QString rgbaOf(Argb colour, double opacity) {
   return QString("rgba(%1, %2, %3, %4)")
@@ -920,4 +920,4 @@ bool Navigator::reset(const std::string& route) {
 
 std::vector<std::string> Navigator::routes() const { return routes_; }
 
-}  // namespace morvanta
+}  // namespace morvanta::ui

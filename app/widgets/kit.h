@@ -35,7 +35,7 @@ class QCalendarWidget;
 class QComboBox;
 class QTimer;
 
-namespace morvanta {
+namespace morvanta::inline ui {
 
 // "rgba(r, g, b, a)" of a colour at an opacity, for style sheets.
 QString rgbaOf(Argb colour, double opacity = 1.0);
@@ -371,4 +371,4 @@ class Navigator : public QStackedWidget {
   std::vector<std::string> routes_;
 };
 
-}  // namespace morvanta
+}  // namespace morvanta::ui

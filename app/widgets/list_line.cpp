@@ -8,7 +8,7 @@
 #include "widgets/components.h"
 #include "theming/theme.h"
 
-namespace morvanta {
+namespace morvanta::inline ui {
 namespace {
 
 QLabel* wrappedText(const QString& text, const QString& style) {
@@ -59,4 +59,4 @@ QWidget* stackedColumn(std::vector<QWidget*> parts) {
   return box;
 }
 
-}  // namespace morvanta
+}  // namespace morvanta::ui

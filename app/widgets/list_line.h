@@ -12,7 +12,7 @@
 
 class QWidget;
 
-namespace morvanta {
+namespace morvanta::inline ui {
 
 QWidget* listLine(const std::string& key, const QString& first, const QString& second, std::vector<QWidget*> ends,
                   bool narrow);
@@ -21,4 +21,4 @@ QWidget* pillHolder(const PillLook& look, const std::string& key);
 // The widgets one under the other, without margins.
 QWidget* stackedColumn(std::vector<QWidget*> parts);
 
-}  // namespace morvanta
+}  // namespace morvanta::ui

@@ -5,7 +5,7 @@
 #include "widgets/component_rules.h"
 #include "widgets/kit.h"
 
-namespace morvanta {
+namespace morvanta::inline ui {
 
 NairaText::NairaText(std::int64_t kobo, int pixelSize, int weight, std::optional<Argb> colour,
                      std::optional<Argb> negativeColour, Qt::Alignment alignment, QWidget* parent)
@@ -18,4 +18,4 @@ NairaText::NairaText(std::int64_t kobo, int pixelSize, int weight, std::optional
                 QString::number(pixelSize) + "px; font-weight: " + QString::number(weight) + "; }");
 }
 
-}  // namespace morvanta
+}  // namespace morvanta::ui

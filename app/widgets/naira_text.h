@@ -7,7 +7,7 @@
 
 #include "host/facility_branding.h"
 
-namespace morvanta {
+namespace morvanta::inline ui {
 
 // An amount of money written "₦1,500.00" in the monospaced face with
 // tabular figures; below zero in the negative colour when one is given.
@@ -23,4 +23,4 @@ class NairaText : public QLabel {
   Argb colour_;
 };
 
-}  // namespace morvanta
+}  // namespace morvanta::ui

@@ -14,7 +14,7 @@
 #include "widgets/components.h"
 #include "widgets/kit.h"
 
-namespace morvanta {
+namespace morvanta::inline ui {
 
 PopupDialog* titledPopup(QWidget* context, const QString& title) {
   auto* dialog = new PopupDialog(context);
@@ -127,4 +127,4 @@ PopupDialog* askText(QWidget* context, const QString& confirmLabel, const QStrin
   return dialog;
 }
 
-}  // namespace morvanta
+}  // namespace morvanta::ui

@@ -15,7 +15,7 @@
 #include <functional>
 #include <optional>
 
-namespace morvanta {
+namespace morvanta::inline ui {
 
 class PopupDialog;
 
@@ -49,4 +49,4 @@ struct DialogActions {
 DialogActions dialogActions(QDialog* dialog, QBoxLayout* column, const QString& area, const QString& confirmLabel,
                             const QString& confirmKey);
 
-}  // namespace morvanta
+}  // namespace morvanta::ui

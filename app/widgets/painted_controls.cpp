@@ -8,7 +8,7 @@
 
 #include "theming/theme.h"
 
-namespace morvanta {
+namespace morvanta::inline ui {
 
 void paintKitButton(QPainter* painter, QPushButton* look, const QRect& at) {
   look->ensurePolished();
@@ -44,4 +44,4 @@ bool asksForRowActions(const QKeyEvent* event) {
 
 bool asksToOpenRow(const QKeyEvent* event) { return event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter; }
 
-}  // namespace morvanta
+}  // namespace morvanta::ui

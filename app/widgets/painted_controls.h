@@ -12,7 +12,7 @@ class QKeyEvent;
 class QPainter;
 class QPushButton;
 
-namespace morvanta {
+namespace morvanta::inline ui {
 
 // Drawn by the style with the button's own style sheet: it looks as the kit's
 // button does, without being one. `look` is a hidden button of the kit.
@@ -27,4 +27,4 @@ void paintTintedLabel(QPainter* painter, const QRect& at, const QString& text, c
 bool asksForRowActions(const QKeyEvent* event);
 bool asksToOpenRow(const QKeyEvent* event);
 
-}  // namespace morvanta
+}  // namespace morvanta::ui

@@ -16,7 +16,7 @@
 #include "widgets/components.h"
 #include "theming/theme.h"
 
-namespace morvanta {
+namespace morvanta::inline ui {
 namespace {
 
 constexpr int kPickerRowHeight = 44;
@@ -220,4 +220,4 @@ void PatientPicker::rebuild() {
   emit reshaped();
 }
 
-}  // namespace morvanta
+}  // namespace morvanta::ui

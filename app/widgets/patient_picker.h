@@ -18,7 +18,7 @@ class QScrollArea;
 class QTimer;
 class QVBoxLayout;
 
-namespace morvanta {
+namespace morvanta::inline ui {
 
 // The field with which a form chooses one registered patient: a search box
 // that searches 250 ms after the last keystroke, the matches, and once a
@@ -100,4 +100,4 @@ class PatientPicker : public QWidget {
   bool foundNobody_ = false;  // the last search asked and found no one
 };
 
-}  // namespace morvanta
+}  // namespace morvanta::ui

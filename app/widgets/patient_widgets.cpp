@@ -11,7 +11,7 @@
 #include "widgets/component_rules.h"
 #include "widgets/kit.h"
 
-namespace morvanta {
+namespace morvanta::inline ui {
 
 StatusChip::StatusChip(const std::string& status, QWidget* parent) : QLabel(parent) {
   const ChipLook look = statusChipLook(status);
@@ -79,4 +79,4 @@ void titlePatients(EngineShellModel& model, const std::string& section) {
   model.setWindowTitle(windowTitle(model.host().branding().shortName, section));
 }
 
-}  // namespace morvanta
+}  // namespace morvanta::ui

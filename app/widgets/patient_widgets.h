@@ -13,9 +13,11 @@
 #include "core/types.h"
 #include "registry/patient_summary.h"
 
-namespace morvanta {
-
+namespace morvanta::inline shell {
 class EngineShellModel;
+}  // namespace morvanta::shell
+
+namespace morvanta::inline ui {
 
 class StatusChip : public QLabel {
   Q_OBJECT
@@ -51,4 +53,4 @@ class PatientAvatar : public QWidget {
 // The window title of a patient screen.
 void titlePatients(EngineShellModel& model, const std::string& section);
 
-}  // namespace morvanta
+}  // namespace morvanta::ui

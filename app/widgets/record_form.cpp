@@ -7,7 +7,7 @@
 #include "widgets/kit.h"
 #include "theming/theme.h"
 
-namespace morvanta {
+namespace morvanta::inline ui {
 
 RiskChips::RiskChips(Labels labels, std::string prefix, Reaction reaction, QWidget* parent)
     : QWidget(parent), labels_(std::move(labels)), prefix_(std::move(prefix)), reaction_(std::move(reaction)) {
@@ -97,4 +97,4 @@ GrowingTextEdit* RecordForm::notesField(const QString& key, int lines) {
   return f;
 }
 
-}  // namespace morvanta
+}  // namespace morvanta::ui

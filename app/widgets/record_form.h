@@ -22,7 +22,7 @@
 class QComboBox;
 class QLabel;
 
-namespace morvanta {
+namespace morvanta::inline ui {
 
 class FlowLayout;
 
@@ -79,4 +79,4 @@ class RecordForm : public FormDialog {
   void actions(const QString& label, const QString& key) { finish(label, key, "Back"); }
 };
 
-}  // namespace morvanta
+}  // namespace morvanta::ui

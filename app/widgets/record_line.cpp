@@ -9,7 +9,7 @@
 #include "support/plain_widgets.h"
 #include "widgets/kit.h"
 
-namespace morvanta {
+namespace morvanta::inline ui {
 
 namespace {
 
@@ -84,4 +84,4 @@ QLabel* wrappedText(const QString& text, const char* key, const QString& style) 
   return l;
 }
 
-}  // namespace morvanta
+}  // namespace morvanta::ui

@@ -11,7 +11,7 @@ class QLabel;
 class QVBoxLayout;
 class QWidget;
 
-namespace morvanta {
+namespace morvanta::inline ui {
 
 class FlowLayout;
 
@@ -30,4 +30,4 @@ QWidget* atStart(QWidget* control);
 // Plain text that wraps, in the style sheet's look.
 QLabel* wrappedText(const QString& text, const char* key, const QString& style);
 
-}  // namespace morvanta
+}  // namespace morvanta::ui

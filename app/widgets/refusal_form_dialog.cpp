@@ -1,6 +1,6 @@
 #include "widgets/refusal_form_dialog.h"
 
-namespace morvanta {
+namespace morvanta::inline ui {
 
 RefusalFormDialog::RefusalFormDialog(const QString& title, const QString& area, int width, OnReceipt onReceipt,
                                      QWidget* parent)
@@ -37,4 +37,4 @@ void RefusalFormDialog::showError() {
   });
 }
 
-}  // namespace morvanta
+}  // namespace morvanta::ui

@@ -18,7 +18,7 @@
 #include "widgets/form_dialog.h"
 #include "widgets/guarded_call.h"
 
-namespace morvanta {
+namespace morvanta::inline ui {
 
 class RefusalFormDialog : public FormDialog {
   Q_OBJECT
@@ -56,4 +56,4 @@ class RefusalFormDialog : public FormDialog {
   bool done_ = false;
 };
 
-}  // namespace morvanta
+}  // namespace morvanta::ui

@@ -7,7 +7,7 @@
 #include "widgets/icons.h"
 #include "widgets/kit.h"
 
-namespace morvanta {
+namespace morvanta::inline ui {
 
 StalenessBanner::StalenessBanner(const std::optional<Staleness>& staleness, bool escalate, QWidget* parent)
     : QFrame(parent),
@@ -27,4 +27,4 @@ StalenessBanner::StalenessBanner(const std::optional<Staleness>& staleness, bool
   row->addWidget(text, 1);
 }
 
-}  // namespace morvanta
+}  // namespace morvanta::ui

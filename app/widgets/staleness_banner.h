@@ -6,7 +6,7 @@
 
 #include "shell/shell_state.h"
 
-namespace morvanta {
+namespace morvanta::inline ui {
 
 // How current this device's data is, as a tinted box: a dot, the label and
 // the detail. With escalate set the staleness reads one level worse.
@@ -21,4 +21,4 @@ class StalenessBanner : public QFrame {
   StalenessPresentation shown_;
 };
 
-}  // namespace morvanta
+}  // namespace morvanta::ui

@@ -10,7 +10,7 @@
 #include "shell/status_colours.h"
 #include "theming/theme.h"
 
-namespace morvanta {
+namespace morvanta::inline ui {
 namespace {
 
 // The title broken onto two lines where the longer line is shortest; empty for
@@ -182,4 +182,4 @@ CountBadge::CountBadge(int count, QWidget* parent) : QLabel(QString::number(coun
   setSizePolicy(QSizePolicy::Maximum, QSizePolicy::Fixed);
 }
 
-}  // namespace morvanta
+}  // namespace morvanta::ui

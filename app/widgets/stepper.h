@@ -10,7 +10,7 @@
 
 class QAbstractButton;
 
-namespace morvanta {
+namespace morvanta::inline ui {
 
 // Each step's number in a circle and its title; the current one underlined
 // and bold, earlier ones drawn as done and tappable, later ones greyed.
@@ -48,4 +48,4 @@ class CountBadge : public QLabel {
   explicit CountBadge(int count, QWidget* parent = nullptr);
 };
 
-}  // namespace morvanta
+}  // namespace morvanta::ui

@@ -10,7 +10,7 @@
 #include "widgets/components.h"
 #include "widgets/kit.h"
 
-namespace morvanta {
+namespace morvanta::inline ui {
 
 When::When(const std::string& prefix, QDateTime at, std::function<void(QDateTime)> changed, QWidget* parent)
     : QWidget(parent), at_(std::move(at)), changed_(std::move(changed)) {
@@ -48,4 +48,4 @@ void When::pick() {
   });
 }
 
-}  // namespace morvanta
+}  // namespace morvanta::ui

@@ -12,7 +12,7 @@
 class QDialog;
 class QLabel;
 
-namespace morvanta {
+namespace morvanta::inline ui {
 
 class When : public QWidget {
   Q_OBJECT
@@ -33,4 +33,4 @@ class When : public QWidget {
   QPointer<QDialog> picker_;
 };
 
-}  // namespace morvanta
+}  // namespace morvanta::ui

@@ -5,7 +5,7 @@
 #include "core/format.h"
 #include "shell/status_colours.h"
 
-namespace morvanta {
+namespace morvanta::inline ui {
 
 std::int64_t countOf(const std::map<std::string, std::int64_t>& counts, const std::string& filter) {
   const auto found = counts.find(filter);
@@ -44,4 +44,4 @@ std::optional<std::int64_t> referralCost(std::string_view typed) {
   return parseNaira(first == text.size() ? std::string_view("0") : std::string_view(text).substr(first));
 }
 
-}  // namespace morvanta
+}  // namespace morvanta::ui

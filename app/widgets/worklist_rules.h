@@ -15,7 +15,7 @@
 
 #include "host/facility_branding.h"
 
-namespace morvanta {
+namespace morvanta::inline ui {
 
 // Whether the signed-in staff member holds a permission key.
 using Grants = std::function<bool(std::string_view key)>;
@@ -75,4 +75,4 @@ struct RowAction {
   bool operator==(const RowAction&) const = default;
 };
 
-}  // namespace morvanta
+}  // namespace morvanta::ui

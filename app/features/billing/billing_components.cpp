@@ -22,7 +22,7 @@
 #include "widgets/naira_text.h"
 #include "widgets/patient_picker.h"
 
-namespace morvanta {
+namespace morvanta::inline billing {
 namespace {
 
 QLabel* smallLabel(const QString& text) {
@@ -489,4 +489,4 @@ void showCloseSessionDialog(QWidget* context, EngineBillingModel& model, const C
   });
 }
 
-}  // namespace morvanta
+}  // namespace morvanta::billing

@@ -32,12 +32,15 @@ class QLabel;
 class QLineEdit;
 class QVBoxLayout;
 
-namespace morvanta {
-
-class EngineBillingModel;
+namespace morvanta::inline ui {
 class AuthoriserDropdown;
 class ErrorLine;
 class PatientPicker;
+}  // namespace morvanta::ui
+
+namespace morvanta::inline billing {
+
+class EngineBillingModel;
 
 // The text trimmed, or none when nothing is left.
 std::optional<std::string> noneIfBlank(const QString& text);
@@ -175,4 +178,4 @@ void showOpenSessionDialog(QWidget* context, EngineBillingModel& model,
 void showCloseSessionDialog(QWidget* context, EngineBillingModel& model, const CashSession& session,
                             std::function<void(bool)> done);
 
-}  // namespace morvanta
+}  // namespace morvanta::billing

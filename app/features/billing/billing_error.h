@@ -9,9 +9,9 @@
 #include "billing/billing_refused.h"
 #include "support/field_error.h"
 
-namespace morvanta {
+namespace morvanta::inline billing {
 
 // The record every form shows for a refusal.
 using BillingError = FieldError;
 
-}  // namespace morvanta
+}  // namespace morvanta::billing

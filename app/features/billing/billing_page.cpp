@@ -14,7 +14,7 @@
 #include "widgets/staleness_banner.h"
 #include "theming/theme.h"
 
-namespace morvanta {
+namespace morvanta::inline billing {
 
 QLabel* mutedText(const QString& text, const char* key) {
   QLabel* l = plainLabel(text, key);
@@ -132,4 +132,4 @@ void BillingPageBase::drill(const std::function<DrillDown()>& read) {
   stack_->push(*out->value);
 }
 
-}  // namespace morvanta
+}  // namespace morvanta::billing

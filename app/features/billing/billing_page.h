@@ -13,10 +13,13 @@ class QLabel;
 class QPushButton;
 class QVBoxLayout;
 
-namespace morvanta {
+namespace morvanta::inline shell {
+class EngineShellModel;
+}  // namespace morvanta::shell
+
+namespace morvanta::inline billing {
 
 class DrillStack;
-class EngineShellModel;
 
 // What the wallet, refunds, cash-up and missing-numbers pages share: the
 // permission gate checked at every draw, the link back, the header and the
@@ -79,4 +82,4 @@ class BillingPageBase : public QWidget {
 // A small heading over a panel's empty text or table.
 QLabel* mutedText(const QString& text, const char* key = nullptr);
 
-}  // namespace morvanta
+}  // namespace morvanta::billing

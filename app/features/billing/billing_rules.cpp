@@ -12,7 +12,7 @@
 #include "shell/status_colours.h"
 #include "visits/visit_vocabulary.h"
 
-namespace morvanta {
+namespace morvanta::inline billing {
 namespace {
 
 std::string lower(std::string_view text) {
@@ -298,4 +298,4 @@ std::string outstandingLine(const PatientAccount& account) {
   return std::to_string(n) + " open " + plural(n, "charge", "charges") + (payBefore ? " \u00B7 pay before service" : "");
 }
 
-}  // namespace morvanta
+}  // namespace morvanta::billing

@@ -22,7 +22,7 @@
 #include "host/facility_branding.h"
 #include "visits/visit_rows.h"
 
-namespace morvanta {
+namespace morvanta::inline billing {
 
 struct MethodEntry {
   std::string key;
@@ -122,4 +122,4 @@ std::vector<std::string> sessionEventIds(const CashUp& cashUp);
 // The line under what is owed on the patient's account summary.
 std::string outstandingLine(const PatientAccount& account);
 
-}  // namespace morvanta
+}  // namespace morvanta::billing

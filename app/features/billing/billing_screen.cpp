@@ -28,7 +28,7 @@
 #include "widgets/kit.h"
 #include "widgets/page_parts.h"
 
-namespace morvanta {
+namespace morvanta::inline billing {
 namespace {
 
 constexpr int kWideFrom = 1000;
@@ -360,4 +360,4 @@ void BillingScreen::voidReceipt(const Receipt& receipt) {
   });
 }
 
-}  // namespace morvanta
+}  // namespace morvanta::billing

@@ -11,9 +11,12 @@
 #include "features/billing/billing_rules.h"
 #include "features/billing/todays_receipts.h"
 
-namespace morvanta {
-
+namespace morvanta::inline printing {
 class PrintingModel;
+}  // namespace morvanta::printing
+
+namespace morvanta::inline billing {
+
 class TodaysReceiptsView;
 
 // The cashier's desk: the signed-in cashier's own session, the quick
@@ -87,4 +90,4 @@ class BillingScreen : public BillingPageBase {
   std::map<std::string, std::optional<std::string>> names_;
 };
 
-}  // namespace morvanta
+}  // namespace morvanta::billing

@@ -13,7 +13,7 @@
 #include "features/wards/engine_wards_model.h"
 #include "features/wards/wards_wiring.h"
 
-namespace morvanta {
+namespace morvanta::inline billing {
 
 BillingArea::BillingArea(const WindowParts& parts)
     : parts_(parts), model_(std::make_unique<EngineBillingModel>(parts.host, parts.loop)) {}
@@ -66,4 +66,4 @@ void BillingArea::addScreens(ScreenRegistry& screens) {
 
 std::unique_ptr<AppArea> wireBilling(const WindowParts& parts) { return std::make_unique<BillingArea>(parts); }
 
-}  // namespace morvanta
+}  // namespace morvanta::billing

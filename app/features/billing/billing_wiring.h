@@ -6,7 +6,7 @@
 
 #include "features/shell/app_area.h"
 
-namespace morvanta {
+namespace morvanta::inline billing {
 
 class EngineBillingModel;
 
@@ -24,4 +24,4 @@ class BillingArea final : public AppArea {
 
 std::unique_ptr<AppArea> wireBilling(const WindowParts& parts);
 
-}  // namespace morvanta
+}  // namespace morvanta::billing

@@ -25,7 +25,7 @@
 #include "widgets/kit.h"
 #include "widgets/page_parts.h"
 
-namespace morvanta {
+namespace morvanta::inline billing {
 namespace {
 
 constexpr int kTwoColumnsFrom = 800;
@@ -239,4 +239,4 @@ QWidget* CashUpScreen::sessionPanel(const CashUp& c) {
   return panel;
 }
 
-}  // namespace morvanta
+}  // namespace morvanta::billing

@@ -9,9 +9,11 @@
 
 class QDate;
 
-namespace morvanta {
-
+namespace morvanta::inline printing {
 class PrintingModel;
+}  // namespace morvanta::printing
+
+namespace morvanta::inline billing {
 
 // The cash-up of one day across every cashier whose sessions this device
 // holds: the day's totals, then each session with its float, what came in by
@@ -46,4 +48,4 @@ class CashUpScreen : public BillingPageBase {
   bool wide_ = false;
 };
 
-}  // namespace morvanta
+}  // namespace morvanta::billing

@@ -24,7 +24,7 @@
 #include "widgets/kit.h"
 #include "widgets/page_parts.h"
 
-namespace morvanta {
+namespace morvanta::inline billing {
 namespace {
 
 // --- Raise a charge ---
@@ -339,4 +339,4 @@ void showCancelChargeDialog(QWidget* context, EngineBillingModel& model, const O
       });
 }
 
-}  // namespace morvanta
+}  // namespace morvanta::billing

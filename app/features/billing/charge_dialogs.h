@@ -13,7 +13,7 @@
 
 class QWidget;
 
-namespace morvanta {
+namespace morvanta::inline billing {
 
 void showRaiseChargeDialog(QWidget* context, EngineBillingModel& model, const PatientSummary& patient,
                            std::function<void(const std::optional<RaisedCharge>&)> done);
@@ -23,4 +23,4 @@ void showDiscountDialog(QWidget* context, EngineBillingModel& model, const Outst
 void showCancelChargeDialog(QWidget* context, EngineBillingModel& model, const OutstandingItem& item,
                             std::function<void(bool)> done);
 
-}  // namespace morvanta
+}  // namespace morvanta::billing

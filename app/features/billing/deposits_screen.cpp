@@ -23,7 +23,7 @@
 #include "widgets/page_parts.h"
 #include "widgets/patient_picker.h"
 
-namespace morvanta {
+namespace morvanta::inline billing {
 namespace {
 
 constexpr const char* kManage = "billing.deposit.manage";
@@ -334,4 +334,4 @@ void DepositsScreen::drawDown(const Deposit& deposit, std::int64_t balance) {
   });
 }
 
-}  // namespace morvanta
+}  // namespace morvanta::billing

@@ -12,9 +12,11 @@
 
 class QWidget;
 
-namespace morvanta {
-
+namespace morvanta::inline ui {
 class PatientPicker;
+}  // namespace morvanta::ui
+
+namespace morvanta::inline billing {
 
 // Tops up the patient's wallet: the receipt of the top-up, or none when left
 // with "Back". The patient profile tops up through it too.
@@ -51,4 +53,4 @@ class DepositsScreen : public BillingPageBase {
   PatientPicker* picker_;
 };
 
-}  // namespace morvanta
+}  // namespace morvanta::billing

@@ -5,7 +5,7 @@
 #include "registry/patient_registry.h"
 #include "visits/visit_service.h"
 
-namespace morvanta {
+namespace morvanta::inline billing {
 
 std::optional<BillingError> billingErrorOf(const std::exception_ptr& failure) {
   return refusalOf<BillingRefused, LedgerRefused>(failure, StateErrors::passOn);
@@ -279,4 +279,4 @@ void EngineBillingModel::lodge(std::int64_t amountKobo, const std::string& bank,
   write([&](BillingService& s, const Actor& a) { s.lodge(a, amountKobo, bank, reference, sessionId); });
 }
 
-}  // namespace morvanta
+}  // namespace morvanta::billing

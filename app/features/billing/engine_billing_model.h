@@ -31,7 +31,7 @@
 #include "visits/visit_rows.h"
 #include "support/field_error.h"
 
-namespace morvanta {
+namespace morvanta::inline billing {
 
 // What applyDiscount recorded: at once, or waiting for authorisation.
 struct DiscountOutcome {
@@ -168,4 +168,4 @@ class EngineBillingModel : public QObject {
   HostChanges changes_;
 };
 
-}  // namespace morvanta
+}  // namespace morvanta::billing

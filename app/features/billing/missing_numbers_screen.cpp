@@ -16,7 +16,7 @@
 #include "widgets/kit.h"
 #include "widgets/page_parts.h"
 
-namespace morvanta {
+namespace morvanta::inline billing {
 namespace {
 
 constexpr Argb kMutedGrey = colour::faint;
@@ -233,4 +233,4 @@ QWidget* MissingNumbersScreen::provisionalPanel() {
   return panelOf("Provisional receipts", "missing.provisional", content);
 }
 
-}  // namespace morvanta
+}  // namespace morvanta::billing

@@ -5,7 +5,7 @@
 
 #include "features/billing/billing_page.h"
 
-namespace morvanta {
+namespace morvanta::inline billing {
 
 // The receipt-number continuity of this device: the blocks it holds, every
 // reserved number no receipt carried, the voids and the provisional receipts.
@@ -29,4 +29,4 @@ class MissingNumbersScreen : public BillingPageBase {
   std::optional<BillingError> error_;
 };
 
-}  // namespace morvanta
+}  // namespace morvanta::billing

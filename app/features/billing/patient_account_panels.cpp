@@ -23,7 +23,7 @@
 #include "widgets/page_parts.h"
 #include "widgets/staleness_banner.h"
 
-namespace morvanta {
+namespace morvanta::inline billing {
 namespace {
 
 constexpr const char* kRefusal = "Your role does not include the patient's account (billing.statement.view).";
@@ -276,4 +276,4 @@ void PatientStatementPanel::redraw() {
   setBody(holder);
 }
 
-}  // namespace morvanta
+}  // namespace morvanta::billing

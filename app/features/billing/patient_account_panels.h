@@ -13,10 +13,13 @@
 
 class QVBoxLayout;
 
-namespace morvanta {
+namespace morvanta::inline printing {
+class PrintingModel;
+}  // namespace morvanta::printing
+
+namespace morvanta::inline billing {
 
 class DrillStack;
-class PrintingModel;
 
 // A panel of the patient profile that listens to the billing model while it
 // is shown, and draws its body afresh from what it holds.
@@ -82,4 +85,4 @@ class PatientStatementPanel : public AccountPanelBase {
   DrillStack* stack_ = nullptr;
 };
 
-}  // namespace morvanta
+}  // namespace morvanta::billing

@@ -31,7 +31,7 @@
 #include "widgets/patient_picker.h"
 #include "widgets/staleness_banner.h"
 
-namespace morvanta {
+namespace morvanta::inline billing {
 namespace {
 
 constexpr const char* kIssue = "billing.receipt.issue";
@@ -672,4 +672,4 @@ void PatientPaymentsScreen::drill(const std::function<DrillDown()>& read) {
   stack_->push(*out->value);
 }
 
-}  // namespace morvanta
+}  // namespace morvanta::billing

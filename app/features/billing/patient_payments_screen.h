@@ -17,12 +17,21 @@
 class QLineEdit;
 class QVBoxLayout;
 
-namespace morvanta {
+namespace morvanta::inline shell {
+class EngineShellModel;
+}  // namespace morvanta::shell
+
+namespace morvanta::inline ui {
+class PatientPicker;
+}  // namespace morvanta::ui
+
+namespace morvanta::inline printing {
+class PrintingModel;
+}  // namespace morvanta::printing
+
+namespace morvanta::inline billing {
 
 class DrillStack;
-class EngineShellModel;
-class PatientPicker;
-class PrintingModel;
 
 // The cashier's page for one patient at a time: the open charges with what
 // was paid and discounted, raising, discounting and cancelling a charge,
@@ -109,4 +118,4 @@ class PatientPaymentsScreen : public QWidget {
   QWidget* work_ = nullptr;
 };
 
-}  // namespace morvanta
+}  // namespace morvanta::billing

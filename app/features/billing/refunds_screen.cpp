@@ -25,7 +25,7 @@
 #include "widgets/kit.h"
 #include "widgets/patient_picker.h"
 
-namespace morvanta {
+namespace morvanta::inline billing {
 namespace {
 
 constexpr const char* kManageDeposits = "billing.deposit.manage";
@@ -268,4 +268,4 @@ void RefundsScreen::submit() {
       });
 }
 
-}  // namespace morvanta
+}  // namespace morvanta::billing

@@ -9,10 +9,13 @@
 
 class QLineEdit;
 
-namespace morvanta {
+namespace morvanta::inline ui {
+class PatientPicker;
+}  // namespace morvanta::ui
+
+namespace morvanta::inline billing {
 
 class AuthoriserField;
-class PatientPicker;
 
 // Pays money back to a patient, from the credit on the account or what is
 // left of a deposit, with the method, a reason and a named authoriser who
@@ -55,4 +58,4 @@ class RefundsScreen : public BillingPageBase {
   void resizeEvent(QResizeEvent* event) override;
 };
 
-}  // namespace morvanta
+}  // namespace morvanta::billing

@@ -22,7 +22,7 @@
 #include "widgets/kit.h"
 #include "widgets/painted_controls.h"
 
-namespace morvanta {
+namespace morvanta::inline billing {
 namespace {
 
 using M = TodaysReceiptsModel;
@@ -451,4 +451,4 @@ void TodaysReceiptsView::contextMenuEvent(QContextMenuEvent* event) {
   showActions(at.row());
 }
 
-}  // namespace morvanta
+}  // namespace morvanta::billing

@@ -19,7 +19,7 @@
 
 class QPushButton;
 
-namespace morvanta {
+namespace morvanta::inline billing {
 
 enum class ReceiptAction { openPatient, reprint, voidReceipt };
 
@@ -117,4 +117,4 @@ class TodaysReceiptsView : public QTableView {
   bool sideways_ = false;
 };
 
-}  // namespace morvanta
+}  // namespace morvanta::billing

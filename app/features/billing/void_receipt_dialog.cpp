@@ -15,7 +15,7 @@
 #include "widgets/naira_text.h"
 #include "theming/theme.h"
 
-namespace morvanta {
+namespace morvanta::inline billing {
 namespace {
 
 constexpr const char* kAuthorise = "billing.receipt.authorise_void";
@@ -135,4 +135,4 @@ void showVoidReceiptDialog(QWidget* context, EngineBillingModel& model, const Ef
   });
 }
 
-}  // namespace morvanta
+}  // namespace morvanta::billing

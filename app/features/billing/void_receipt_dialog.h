@@ -7,7 +7,7 @@
 
 class QWidget;
 
-namespace morvanta {
+namespace morvanta::inline billing {
 
 // Voids an issued receipt with a reason and an authoriser: the cashier
 // themself when their role may authorise voids, else someone named from the
@@ -19,4 +19,4 @@ void showVoidReceiptDialog(QWidget* context, EngineBillingModel& model, const Ef
 // The refusal of a PIN typed that cannot be one, before the engine counts it wrong.
 inline constexpr const char* kPinShape = "The PIN is 4 to 6 digits.";
 
-}  // namespace morvanta
+}  // namespace morvanta::billing

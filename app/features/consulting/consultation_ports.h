@@ -15,7 +15,7 @@
 
 class QWidget;
 
-namespace morvanta {
+namespace morvanta::inline consulting {
 
 class ClinicalPrinting {
  public:
@@ -106,4 +106,4 @@ class ResultSourcesByKind final : public ResultSource {
   std::map<std::string, ResultSource*> sources_;
 };
 
-}  // namespace morvanta
+}  // namespace morvanta::consulting

@@ -13,7 +13,7 @@
 #include "visits/visit_projector.h"
 #include "visits/visit_vocabulary.h"
 
-namespace morvanta {
+namespace morvanta::inline consulting {
 
 namespace {
 
@@ -64,11 +64,11 @@ std::optional<std::string> priorityTag(std::string_view priority) {
 }
 
 RemoteState remoteState(std::string_view state) {
-  if (state == "booked") return {"Booked", reception_colour::blue};
-  if (state == "done") return {"Done", reception_colour::green};
-  if (state == "no_show") return {"Did not attend", reception_colour::amber};
-  if (state == "cancelled") return {"Cancelled", reception_colour::slate};
-  return {std::string(state), reception_colour::slate};
+  if (state == "booked") return {"Booked", status::blue};
+  if (state == "done") return {"Done", status::green};
+  if (state == "no_show") return {"Did not attend", status::amber};
+  if (state == "cancelled") return {"Cancelled", status::slate};
+  return {std::string(state), status::slate};
 }
 
 std::vector<std::string> remoteButtons(const Teleconsultation& t) {
@@ -190,4 +190,4 @@ std::string cancelOrderMessage(const ClinicalOrder& order) {
   return orderKindLabel(order.kind) + ": " + orderSummary(order) + ". The order stays on the record as cancelled.";
 }
 
-}  // namespace morvanta
+}  // namespace morvanta::consulting

@@ -18,7 +18,7 @@
 #include "visits/queue_department.h"
 #include "visits/visit_service.h"
 
-namespace morvanta {
+namespace morvanta::inline consulting {
 
 // --- The consulting screen ---
 
@@ -110,4 +110,4 @@ std::string completionSentence(const std::string& outcome, const std::optional<R
 // "Lab test: notes. The order stays on the record as cancelled."
 std::string cancelOrderMessage(const ClinicalOrder& order);
 
-}  // namespace morvanta
+}  // namespace morvanta::consulting

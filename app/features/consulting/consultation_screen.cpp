@@ -32,7 +32,7 @@
 #include "widgets/patient_widgets.h"
 #include "theming/theme.h"
 
-namespace morvanta {
+namespace morvanta::inline consulting {
 
 namespace {
 
@@ -843,4 +843,4 @@ void ConsultationScreen::redraw() {
   applyColumns();
 }
 
-}  // namespace morvanta
+}  // namespace morvanta::consulting

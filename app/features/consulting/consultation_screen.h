@@ -26,14 +26,23 @@ class QPlainTextEdit;
 class QPushButton;
 class QVBoxLayout;
 
-namespace morvanta {
+namespace morvanta::inline reception {
+class EngineReceptionModel;
+}  // namespace morvanta::reception
+
+namespace morvanta::inline shell {
+class EngineShellModel;
+}  // namespace morvanta::shell
+
+namespace morvanta::inline ui {
+class ErrorLine;
+}  // namespace morvanta::ui
+
+namespace morvanta::inline consulting {
 
 class ClinicalPrinting;
 class DiagnosisPicker;
 class EngineConsultingModel;
-class EngineReceptionModel;
-class EngineShellModel;
-class ErrorLine;
 class FootMessages;
 class ResultSource;
 
@@ -184,4 +193,4 @@ class ConsultationScreen : public QWidget {
   QPushButton* completeButton_ = nullptr;
 };
 
-}  // namespace morvanta
+}  // namespace morvanta::consulting

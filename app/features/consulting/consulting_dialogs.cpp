@@ -22,7 +22,7 @@
 #include "widgets/components.h"
 #include "widgets/guarded_call.h"
 
-namespace morvanta {
+namespace morvanta::inline consulting {
 
 namespace {
 
@@ -727,4 +727,4 @@ AddProblemDialog* showAddProblemDialog(QWidget* context, EngineConsultingModel& 
   return openSaving(new AddProblemDialog(model, patientId, context), std::move(answer));
 }
 
-}  // namespace morvanta
+}  // namespace morvanta::consulting

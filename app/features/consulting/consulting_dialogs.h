@@ -30,10 +30,12 @@ class QPushButton;
 class QScrollArea;
 class QVBoxLayout;
 
-namespace morvanta {
-
+namespace morvanta::inline ui {
 class Chip;
 class ErrorLine;
+}  // namespace morvanta::ui
+
+namespace morvanta::inline consulting {
 
 // Runs a write for a dialog: a refusal becomes the error to show, and so
 // does any other failure, as "Something went wrong: " and its cause.
@@ -287,4 +289,4 @@ MedicationDialog* showMedicationDialog(QWidget* context, EngineConsultingModel& 
 AddProblemDialog* showAddProblemDialog(QWidget* context, EngineConsultingModel& model, const std::string& patientId,
                                        SavedAnswer answer);
 
-}  // namespace morvanta
+}  // namespace morvanta::consulting

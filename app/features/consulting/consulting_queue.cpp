@@ -17,7 +17,7 @@
 #include "widgets/kit.h"
 #include "widgets/painted_controls.h"
 
-namespace morvanta {
+namespace morvanta::inline consulting {
 namespace {
 
 using Column = QueueLinesModel::Column;
@@ -549,4 +549,4 @@ void QueueLinesView::contextMenuEvent(QContextMenuEvent* event) {
   showActions(at.row());
 }
 
-}  // namespace morvanta
+}  // namespace morvanta::consulting

@@ -18,7 +18,7 @@
 
 class QPushButton;
 
-namespace morvanta {
+namespace morvanta::inline consulting {
 
 enum class DoctorQueueAction { patient, inRoom, consult, done };
 
@@ -162,4 +162,4 @@ class QueueLinesView : public QTableView {
   bool fitting_ = false;
 };
 
-}  // namespace morvanta
+}  // namespace morvanta::consulting

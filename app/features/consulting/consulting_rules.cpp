@@ -12,7 +12,7 @@
 #include "shell/status_colours.h"
 #include "widgets/component_rules.h"
 
-namespace morvanta {
+namespace morvanta::inline consulting {
 
 namespace {
 
@@ -313,4 +313,4 @@ const std::vector<DocumentKind>& documentKinds() {
   return kKinds;
 }
 
-}  // namespace morvanta
+}  // namespace morvanta::consulting

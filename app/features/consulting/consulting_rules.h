@@ -14,7 +14,7 @@
 #include "control_plane/control_plane.h"
 #include "core/types.h"
 
-namespace morvanta {
+namespace morvanta::inline consulting {
 
 // The label the order kinds give a kind; any other kind as stored.
 std::string orderKindLabel(std::string_view kind);
@@ -119,4 +119,4 @@ struct DocumentKind {
 };
 const std::vector<DocumentKind>& documentKinds();
 
-}  // namespace morvanta
+}  // namespace morvanta::consulting

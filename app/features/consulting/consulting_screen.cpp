@@ -33,7 +33,7 @@
 #include "widgets/staleness_banner.h"
 #include "theming/theme.h"
 
-namespace morvanta {
+namespace morvanta::inline consulting {
 
 namespace {
 
@@ -61,9 +61,9 @@ QWidget* hospitalNumberCell(const std::optional<PatientSummary>& p) {
 std::vector<QueueLine::TagLook> pregnancyTags(const PregnancyItem& item, const std::string& entryId) {
   std::string label = "Antenatal";
   if (item.gestationWeeks) label += ", " + std::to_string(*item.gestationWeeks) + " weeks";
-  std::vector<QueueLine::TagLook> tags{{qs(label), reception_colour::blue, qs("consulting.antenatal." + entryId)}};
+  std::vector<QueueLine::TagLook> tags{{qs(label), status::blue, qs("consulting.antenatal." + entryId)}};
   const auto risk = [&](const std::string& text) {
-    tags.push_back({qs(text), reception_colour::red, qs("consulting.risk." + entryId)});
+    tags.push_back({qs(text), status::red, qs("consulting.risk." + entryId)});
   };
   const std::set<std::string> held(item.risks.begin(), item.risks.end());
   std::set<std::string> listed;
@@ -269,9 +269,9 @@ std::vector<QueueLine> ConsultingScreen::queueLines(const std::vector<const Queu
       l.ageSex = qs(ageAndSex(*patient, day));
     }
     if (auto tag = priorityTag(e.priority)) {
-      l.tags.push_back({qs(*tag), e.priority == "emergency" ? reception_colour::red : reception_colour::amber, {}});
+      l.tags.push_back({qs(*tag), e.priority == "emergency" ? status::red : status::amber, {}});
     }
-    if (row->cardUnpaid) l.tags.push_back({"Card not paid", reception_colour::amber, qs("consulting.cardUnpaid." + e.entryId)});
+    if (row->cardUnpaid) l.tags.push_back({"Card not paid", status::amber, qs("consulting.cardUnpaid." + e.entryId)});
     if (const auto pregnancy = pregnancies_.find(e.patientId); pregnancy != pregnancies_.end()) {
       for (QueueLine::TagLook& t : pregnancyTags(pregnancy->second, e.entryId)) l.tags.push_back(std::move(t));
     }
@@ -512,4 +512,4 @@ void ConsultingScreen::redraw() {
   place.restore();
 }
 
-}  // namespace morvanta
+}  // namespace morvanta::consulting

@@ -19,11 +19,17 @@
 class QTimer;
 class QVBoxLayout;
 
-namespace morvanta {
+namespace morvanta::inline shell {
+class EngineShellModel;
+}  // namespace morvanta::shell
+
+namespace morvanta::inline ui {
+class ErrorLine;
+}  // namespace morvanta::ui
+
+namespace morvanta::inline consulting {
 
 class EngineConsultingModel;
-class EngineShellModel;
-class ErrorLine;
 class FootMessages;
 
 // The clinician's worklist of the day: the department's open queue, who was
@@ -108,4 +114,4 @@ class ConsultingScreen : public QWidget {
   int builds_ = 0;
 };
 
-}  // namespace morvanta
+}  // namespace morvanta::consulting

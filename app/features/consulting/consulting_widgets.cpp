@@ -19,7 +19,7 @@
 #include "widgets/page_parts.h"
 #include "widgets/staleness_banner.h"
 
-namespace morvanta {
+namespace morvanta::inline consulting {
 
 namespace {
 
@@ -650,4 +650,4 @@ ReasonDialog* showBreakGlassDialog(QWidget* context, const QString& patientName,
                           "Break glass", std::move(answer), "Why you need this record now (required)");
 }
 
-}  // namespace morvanta
+}  // namespace morvanta::consulting

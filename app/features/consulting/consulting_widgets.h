@@ -24,7 +24,7 @@ class QLineEdit;
 class QLabel;
 class QPushButton;
 
-namespace morvanta {
+namespace morvanta::inline consulting {
 
 // A widget under a key of its own, leaving the object name its style
 // sheet selects on untouched.
@@ -142,4 +142,4 @@ PopupDialog* showConfirmDialog(QWidget* context, const QString& title, const QSt
 // The grey text of a list that has nothing to show.
 QLabel* greyText(const QString& text, const char* key = nullptr, int pixelSize = 13);
 
-}  // namespace morvanta
+}  // namespace morvanta::consulting

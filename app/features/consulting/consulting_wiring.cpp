@@ -13,7 +13,7 @@
 #include "features/printing/print_preview.h"
 #include "features/shell/app_shell.h"
 
-namespace morvanta {
+namespace morvanta::inline consulting {
 
 namespace {
 
@@ -87,4 +87,4 @@ void ConsultingArea::addScreens(ScreenRegistry& screens) {
 
 std::unique_ptr<AppArea> wireConsulting(const WindowParts& parts) { return std::make_unique<ConsultingArea>(parts); }
 
-}  // namespace morvanta
+}  // namespace morvanta::consulting

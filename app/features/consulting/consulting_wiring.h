@@ -7,7 +7,7 @@
 
 #include "features/shell/app_area.h"
 
-namespace morvanta {
+namespace morvanta::inline consulting {
 
 class EngineConsultingModel;
 class ClinicalPrinting;
@@ -35,4 +35,4 @@ class ConsultingArea final : public AppArea {
 
 std::unique_ptr<AppArea> wireConsulting(const WindowParts& parts);
 
-}  // namespace morvanta
+}  // namespace morvanta::consulting

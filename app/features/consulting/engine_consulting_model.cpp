@@ -13,7 +13,7 @@
 #include "wards/ward_service.h"
 #include "support/file_dialogs.h"
 
-namespace morvanta {
+namespace morvanta::inline consulting {
 
 bool isMeetingLink(const std::string& text) {
   static constexpr std::string_view kScheme = "https://";
@@ -374,4 +374,4 @@ void EngineConsultingModel::openLink(const std::string& link) {
   launcher_->open(url);
 }
 
-}  // namespace morvanta
+}  // namespace morvanta::consulting

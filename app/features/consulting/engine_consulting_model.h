@@ -38,7 +38,7 @@
 #include "visits/visit_service.h"
 #include "support/field_error.h"
 
-namespace morvanta {
+namespace morvanta::inline consulting {
 
 // What a dialog gets back from a write: the refusal to show beside its
 // fields, or the value. Exactly one of them is set.
@@ -205,4 +205,4 @@ class EngineConsultingModel : public QObject {
   std::map<std::string, NoteDraft> drafts_;  // by visit
 };
 
-}  // namespace morvanta
+}  // namespace morvanta::consulting

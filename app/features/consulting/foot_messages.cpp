@@ -5,7 +5,7 @@
 
 #include "widgets/kit.h"
 
-namespace morvanta {
+namespace morvanta::inline consulting {
 
 FootMessages::FootMessages(QWidget* anchor) : QObject(anchor), anchor_(anchor), timer_(new QTimer(this)) {
   timer_->setSingleShot(true);
@@ -28,4 +28,4 @@ void FootMessages::next() {
   timer_->start();
 }
 
-}  // namespace morvanta
+}  // namespace morvanta::consulting

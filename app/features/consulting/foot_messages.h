@@ -9,7 +9,7 @@
 class QTimer;
 class QWidget;
 
-namespace morvanta {
+namespace morvanta::inline consulting {
 
 // Messages at the foot of the window, four seconds each, one after another
 // in the order they were posted.
@@ -34,4 +34,4 @@ class FootMessages : public QObject {
   std::deque<QString> waiting_;
 };
 
-}  // namespace morvanta
+}  // namespace morvanta::consulting

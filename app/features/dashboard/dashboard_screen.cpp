@@ -18,7 +18,7 @@
 #include "widgets/components.h"
 #include "widgets/kit.h"
 
-namespace morvanta {
+namespace morvanta::inline dashboard {
 
 namespace {
 
@@ -421,4 +421,4 @@ void DashboardScreen::relayout() {
   panels_->setStretch(1, sideBySide_ ? 5 : 0);
 }
 
-}  // namespace morvanta
+}  // namespace morvanta::dashboard

@@ -19,9 +19,11 @@ class QVBoxLayout;
 
 class QFont;
 
-namespace morvanta {
-
+namespace morvanta::inline shell {
 class EngineShellModel;
+}  // namespace morvanta::shell
+
+namespace morvanta::inline dashboard {
 
 // The text laid out at the width and cut after `lines` lines, the last one
 // ending in an ellipsis when anything was left over.
@@ -88,4 +90,4 @@ class DashboardScreen : public QWidget, public ShellPage {
   QVBoxLayout* healthRows_;
 };
 
-}  // namespace morvanta
+}  // namespace morvanta::dashboard

@@ -8,7 +8,7 @@
 #include "features/shell/app_shell.h"
 #include "features/shell/engine_shell_model.h"
 
-namespace morvanta {
+namespace morvanta::inline dashboard {
 
 DashboardArea::DashboardArea(const WindowParts& parts)
     : parts_(parts), kept_(std::make_shared<std::optional<DayFigures>>()) {}
@@ -34,4 +34,4 @@ void DashboardArea::addScreens(ScreenRegistry& screens) {
 
 std::unique_ptr<AppArea> wireDashboard(const WindowParts& parts) { return std::make_unique<DashboardArea>(parts); }
 
-}  // namespace morvanta
+}  // namespace morvanta::dashboard

@@ -8,8 +8,10 @@
 #include "features/shell/app_area.h"
 
 namespace morvanta {
-
 struct DayFigures;
+}  // namespace morvanta
+
+namespace morvanta::inline dashboard {
 
 class DashboardArea final : public AppArea {
  public:
@@ -26,4 +28,4 @@ class DashboardArea final : public AppArea {
 
 std::unique_ptr<AppArea> wireDashboard(const WindowParts& parts);
 
-}  // namespace morvanta
+}  // namespace morvanta::dashboard

@@ -12,7 +12,7 @@
 #include "theming/theme.h"
 #include "widgets/components.h"
 
-namespace morvanta {
+namespace morvanta::inline dashboard {
 
 namespace {
 
@@ -108,4 +108,4 @@ QList<QWidget*> DrillDownPage::entryRows() const {
   return findChildren<QWidget*>("drill.entry");
 }
 
-}  // namespace morvanta
+}  // namespace morvanta::dashboard

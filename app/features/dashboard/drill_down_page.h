@@ -8,7 +8,7 @@
 
 class QLabel;
 
-namespace morvanta {
+namespace morvanta::inline dashboard {
 
 // One drill-down as a page of the shell: Back, the title, the explanation and
 // the entries (or the empty text) in a card that fills the rest.
@@ -25,4 +25,4 @@ class DrillDownPage : public QWidget {
   DrillDown drill_;
 };
 
-}  // namespace morvanta
+}  // namespace morvanta::dashboard

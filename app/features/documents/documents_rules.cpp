@@ -6,7 +6,7 @@
 #include "core/format.h"
 #include "crypto/sha256.h"
 
-namespace morvanta {
+namespace morvanta::inline documents {
 
 std::string documentCategoryLabel(const std::string& category) {
   static const std::map<std::string, std::string> labels = {
@@ -33,4 +33,4 @@ std::string documentCopyName(const std::string& documentId) {
   return (plain ? documentId : sha256Hex(std::string_view(documentId))) + ".pdf";
 }
 
-}  // namespace morvanta
+}  // namespace morvanta::documents

@@ -6,7 +6,7 @@
 
 #include "governance/library_service.h"
 
-namespace morvanta {
+namespace morvanta::inline documents {
 
 // The label of a document's category; the category itself when it has none.
 std::string documentCategoryLabel(const std::string& category);
@@ -19,4 +19,4 @@ inline bool waitsToBeRead(const LibraryEntry& e) { return e.mustRead && !e.readA
 // that an id from the portal never reaches outside the folder.
 std::string documentCopyName(const std::string& documentId);
 
-}  // namespace morvanta
+}  // namespace morvanta::documents

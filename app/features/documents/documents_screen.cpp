@@ -21,7 +21,7 @@
 #include "widgets/page_parts.h"
 #include "widgets/record_line.h"
 
-namespace morvanta {
+namespace morvanta::inline documents {
 DocumentsScreen::DocumentsScreen(EngineShellModel& shell, EngineDocumentsModel& model, QWidget* parent)
     : QWidget(parent), shell_(shell), model_(model) {
   setObjectName("documents.screen");
@@ -162,4 +162,4 @@ void DocumentsScreen::redraw() {
   place.restore();
 }
 
-}  // namespace morvanta
+}  // namespace morvanta::documents

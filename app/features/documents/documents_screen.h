@@ -15,10 +15,13 @@
 
 class QVBoxLayout;
 
-namespace morvanta {
+namespace morvanta::inline shell {
+class EngineShellModel;
+}  // namespace morvanta::shell
+
+namespace morvanta::inline documents {
 
 class EngineDocumentsModel;
-class EngineShellModel;
 
 class DocumentsScreen : public QWidget, public ShellPage {
   Q_OBJECT
@@ -51,4 +54,4 @@ class DocumentsScreen : public QWidget, public ShellPage {
   QVBoxLayout* column_ = nullptr;
 };
 
-}  // namespace morvanta
+}  // namespace morvanta::documents

@@ -3,7 +3,7 @@
 #include "features/documents/documents_screen.h"
 #include "features/documents/engine_documents_model.h"
 
-namespace morvanta {
+namespace morvanta::inline documents {
 
 DocumentsArea::~DocumentsArea() = default;
 
@@ -15,4 +15,4 @@ void DocumentsArea::addScreens(ScreenRegistry& screens) {
   });
 }
 
-}  // namespace morvanta
+}  // namespace morvanta::documents

@@ -6,7 +6,7 @@
 
 #include "features/shell/app_area.h"
 
-namespace morvanta {
+namespace morvanta::inline documents {
 
 class EngineDocumentsModel;
 
@@ -19,4 +19,4 @@ class DocumentsArea final : public LazyModelArea<EngineDocumentsModel> {
 
 std::unique_ptr<AppArea> wireDocuments(const WindowParts& parts);
 
-}  // namespace morvanta
+}  // namespace morvanta::documents

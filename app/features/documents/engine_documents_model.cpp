@@ -10,7 +10,7 @@
 #include "features/documents/documents_rules.h"
 #include "host/engine_services.h"
 
-namespace morvanta {
+namespace morvanta::inline documents {
 
 EngineDocumentsModel::EngineDocumentsModel(EngineHost& host, std::shared_ptr<LinkLauncher> launcher, QObject* parent)
     : QObject(parent),
@@ -56,4 +56,4 @@ std::filesystem::path EngineDocumentsModel::open(const std::string& documentId) 
   return path;
 }
 
-}  // namespace morvanta
+}  // namespace morvanta::documents

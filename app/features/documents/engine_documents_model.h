@@ -20,7 +20,7 @@
 #include "support/field_refusal.h"
 #include "support/link_launcher.h"
 
-namespace morvanta {
+namespace morvanta::inline documents {
 
 using DocumentsError = FieldRefusal;
 
@@ -60,4 +60,4 @@ class EngineDocumentsModel : public QObject {
   HostChanges changes_;
 };
 
-}  // namespace morvanta
+}  // namespace morvanta::documents

@@ -23,7 +23,7 @@
 #include "widgets/guarded_call.h"
 #include "widgets/kit.h"
 
-namespace morvanta {
+namespace morvanta::inline enrolment {
 
 std::string serverLine(const std::string& origin, const HardwareFingerprint& fingerprint, const std::string& hostName) {
   return "Server: " + origin + " \u00B7 Host: " + (hostName.empty() ? std::string() : hostName + ", ") +
@@ -292,4 +292,4 @@ void EnrolmentFlow::refresh() {
   current_->show();
 }
 
-}  // namespace morvanta
+}  // namespace morvanta::enrolment

@@ -18,10 +18,15 @@ class QPushButton;
 class QVBoxLayout;
 
 namespace morvanta {
-
 class EngineHost;
 class EngineLoop;
+}  // namespace morvanta
+
+namespace morvanta::inline shell {
 class EngineShellModel;
+}  // namespace morvanta::shell
+
+namespace morvanta::inline enrolment {
 
 // "Server: <origin> · Host: machine id read" (or "no machine id").
 std::string serverLine(const std::string& origin, const HardwareFingerprint& fingerprint, const std::string& hostName);
@@ -72,4 +77,4 @@ class EnrolmentFlow : public QWidget {
   QVBoxLayout* holder_;
 };
 
-}  // namespace morvanta
+}  // namespace morvanta::enrolment

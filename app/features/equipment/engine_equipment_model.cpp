@@ -3,7 +3,7 @@
 #include "clock/clock.h"
 #include "host/engine_services.h"
 
-namespace morvanta {
+namespace morvanta::inline equipment {
 
 EngineEquipmentModel::EngineEquipmentModel(EngineHost& host, QObject* parent)
     : QObject(parent), host_(host), changes_(host, this, [this] { emit changed(); }) {}
@@ -52,4 +52,4 @@ EventEnvelope EngineEquipmentModel::restore(const std::string& equipmentId, cons
   return write([&](EquipmentService& s, const Actor& a) { return s.restore(equipmentId, a, note); });
 }
 
-}  // namespace morvanta
+}  // namespace morvanta::equipment

@@ -19,7 +19,7 @@
 #include "host/engine_host.h"
 #include "support/field_refusal.h"
 
-namespace morvanta {
+namespace morvanta::inline equipment {
 
 using EquipmentError = FieldRefusal;
 
@@ -64,4 +64,4 @@ class EngineEquipmentModel : public QObject {
   HostChanges changes_;
 };
 
-}  // namespace morvanta
+}  // namespace morvanta::equipment

@@ -21,7 +21,7 @@
 #include "widgets/kit.h"
 #include "widgets/record_line.h"
 
-namespace morvanta {
+namespace morvanta::inline equipment {
 namespace {
 
 QDate utcDateOf(Instant at) {
@@ -271,4 +271,4 @@ RestoreDialog* showRestoreDialog(QWidget* parent, const EquipmentItem& item,
                        });
 }
 
-}  // namespace morvanta
+}  // namespace morvanta::equipment

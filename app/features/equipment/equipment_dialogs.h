@@ -16,12 +16,15 @@ class QComboBox;
 class QLabel;
 class QLineEdit;
 
-namespace morvanta {
-
-class EngineEquipmentModel;
+namespace morvanta::inline ui {
 class GrowingTextEdit;
 class SegmentedControl;
 class DateTimePicker;
+}  // namespace morvanta::ui
+
+namespace morvanta::inline equipment {
+
+class EngineEquipmentModel;
 
 class ServiceDialog : public RefusalFormDialog {
   Q_OBJECT
@@ -108,4 +111,4 @@ TemperatureDialog* showTemperatureDialog(QWidget* parent, const EquipmentItem& f
 RestoreDialog* showRestoreDialog(QWidget* parent, const EquipmentItem& item,
                                  std::function<void(std::optional<std::string>)> answer);
 
-}  // namespace morvanta
+}  // namespace morvanta::equipment

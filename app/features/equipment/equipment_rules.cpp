@@ -7,7 +7,7 @@
 #include "shell/status_colours.h"
 #include "support/decimal_reading.h"
 
-namespace morvanta {
+namespace morvanta::inline equipment {
 
 std::string equipmentKindLabel(const std::string& kind) {
   static const std::map<std::string, std::string> labels = {
@@ -58,4 +58,4 @@ EquipmentButtons equipmentButtons(const std::string& status, bool maintains) {
   return b;
 }
 
-}  // namespace morvanta
+}  // namespace morvanta::equipment

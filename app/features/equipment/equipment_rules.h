@@ -10,7 +10,7 @@
 #include "governance/equipment_service.h"
 #include "host/facility_branding.h"
 
-namespace morvanta {
+namespace morvanta::inline equipment {
 
 // The label of an equipment kind; the kind itself when it has none.
 std::string equipmentKindLabel(const std::string& kind);
@@ -49,4 +49,4 @@ struct EquipmentButtons {
 };
 EquipmentButtons equipmentButtons(const std::string& status, bool maintains);
 
-}  // namespace morvanta
+}  // namespace morvanta::equipment

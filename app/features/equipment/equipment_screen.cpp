@@ -25,7 +25,7 @@
 #include "widgets/page_parts.h"
 #include "widgets/record_line.h"
 
-namespace morvanta {
+namespace morvanta::inline equipment {
 EquipmentScreen::EquipmentScreen(EngineShellModel& shell, EngineEquipmentModel& model, QWidget* parent)
     : QWidget(parent), shell_(shell), model_(model) {
   setObjectName("equipment.screen");
@@ -235,4 +235,4 @@ void EquipmentScreen::redraw() {
   place.restore();
 }
 
-}  // namespace morvanta
+}  // namespace morvanta::equipment

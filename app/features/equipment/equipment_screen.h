@@ -15,10 +15,13 @@
 
 class QVBoxLayout;
 
-namespace morvanta {
+namespace morvanta::inline shell {
+class EngineShellModel;
+}  // namespace morvanta::shell
+
+namespace morvanta::inline equipment {
 
 class EngineEquipmentModel;
-class EngineShellModel;
 
 class EquipmentScreen : public QWidget, public ShellPage {
   Q_OBJECT
@@ -62,4 +65,4 @@ class EquipmentScreen : public QWidget, public ShellPage {
   QVBoxLayout* column_ = nullptr;
 };
 
-}  // namespace morvanta
+}  // namespace morvanta::equipment

@@ -3,7 +3,7 @@
 #include "features/equipment/engine_equipment_model.h"
 #include "features/equipment/equipment_screen.h"
 
-namespace morvanta {
+namespace morvanta::inline equipment {
 
 EquipmentArea::~EquipmentArea() = default;
 
@@ -16,4 +16,4 @@ void EquipmentArea::addScreens(ScreenRegistry& screens) {
 
 std::unique_ptr<AppArea> wireEquipment(const WindowParts& parts) { return std::make_unique<EquipmentArea>(parts); }
 
-}  // namespace morvanta
+}  // namespace morvanta::equipment

@@ -6,7 +6,7 @@
 
 #include "features/shell/app_area.h"
 
-namespace morvanta {
+namespace morvanta::inline equipment {
 
 class EngineEquipmentModel;
 
@@ -19,4 +19,4 @@ class EquipmentArea final : public LazyModelArea<EngineEquipmentModel> {
 
 std::unique_ptr<AppArea> wireEquipment(const WindowParts& parts);
 
-}  // namespace morvanta
+}  // namespace morvanta::equipment

@@ -2,7 +2,7 @@
 
 #include "registry/patient_registry.h"
 
-namespace morvanta {
+namespace morvanta::inline feedback {
 
 EngineFeedbackModel::EngineFeedbackModel(EngineHost& host, QObject* parent)
     : QObject(parent), host_(host), changes_(host, this, [this] { emit changed(); }) {}
@@ -55,4 +55,4 @@ std::vector<PatientSummary> EngineFeedbackModel::searchPatients(const std::strin
   return registry->search(text, kSearchLimit, "active");
 }
 
-}  // namespace morvanta
+}  // namespace morvanta::feedback

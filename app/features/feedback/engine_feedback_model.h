@@ -18,7 +18,7 @@
 #include "host/engine_host.h"
 #include "registry/patient_summary.h"
 
-namespace morvanta {
+namespace morvanta::inline feedback {
 
 class EngineFeedbackModel : public QObject {
   Q_OBJECT
@@ -53,4 +53,4 @@ class EngineFeedbackModel : public QObject {
   HostChanges changes_;
 };
 
-}  // namespace morvanta
+}  // namespace morvanta::feedback

@@ -14,7 +14,7 @@
 #include "widgets/patient_picker.h"
 #include "theming/theme.h"
 
-namespace morvanta {
+namespace morvanta::inline feedback {
 namespace {
 
 QString titleOf(FeedbackMode mode) {
@@ -189,4 +189,4 @@ FeedbackDialog* showFeedbackDialog(QWidget* parent, FeedbackMode mode, EngineFee
   return openAnswering(dialog, std::move(answer), [](FeedbackDialog& d, bool accepted) { return accepted && d.done(); });
 }
 
-}  // namespace morvanta
+}  // namespace morvanta::feedback

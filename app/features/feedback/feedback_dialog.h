@@ -18,12 +18,15 @@ class QLabel;
 class QLineEdit;
 class QPushButton;
 
-namespace morvanta {
-
-class EngineFeedbackModel;
+namespace morvanta::inline ui {
 class GrowingTextEdit;
 class PatientPicker;
 class SegmentedControl;
+}  // namespace morvanta::ui
+
+namespace morvanta::inline feedback {
+
+class EngineFeedbackModel;
 
 class FeedbackDialog : public RefusalFormDialog {
   Q_OBJECT
@@ -63,4 +66,4 @@ class FeedbackDialog : public RefusalFormDialog {
 FeedbackDialog* showFeedbackDialog(QWidget* parent, FeedbackMode mode, EngineFeedbackModel& model,
                                    FeedbackDialog::OnReceipt onReceipt, std::function<void(bool)> answer);
 
-}  // namespace morvanta
+}  // namespace morvanta::feedback

@@ -6,7 +6,7 @@
 #include "governance/feedback_service.h"
 #include "support/field_refusal.h"
 
-namespace morvanta {
+namespace morvanta::inline feedback {
 
 using FeedbackError = FieldRefusal;
 template <class T>
@@ -19,4 +19,4 @@ auto runFeedback(F&& call) {
   return runRefusing<FeedbackRefused>(std::forward<F>(call));
 }
 
-}  // namespace morvanta
+}  // namespace morvanta::feedback

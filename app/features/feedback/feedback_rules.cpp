@@ -8,7 +8,7 @@
 #include "core/text.h"
 #include "visits/local_day.h"
 
-namespace morvanta {
+namespace morvanta::inline feedback {
 
 std::string feedbackStatus(const FeedbackFile& file) {
   if (file.item.resolvedAt) return "resolved";
@@ -115,4 +115,4 @@ std::optional<std::string> recordedName(const std::string& typed, const std::opt
   return patientName;
 }
 
-}  // namespace morvanta
+}  // namespace morvanta::feedback

@@ -11,7 +11,7 @@
 #include "governance/feedback_service.h"
 #include "host/facility_branding.h"
 
-namespace morvanta {
+namespace morvanta::inline feedback {
 
 enum class FeedbackTab { mine, open };
 enum class FeedbackMode { named, patient, anonymous };
@@ -53,4 +53,4 @@ std::optional<std::string> feedbackOutcomeLine(const FeedbackFile& file);
 // chosen patient's, else none.
 std::optional<std::string> recordedName(const std::string& typed, const std::optional<std::string>& patientName);
 
-}  // namespace morvanta
+}  // namespace morvanta::feedback

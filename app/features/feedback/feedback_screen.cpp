@@ -19,7 +19,7 @@
 #include "widgets/kit.h"
 #include "widgets/page_parts.h"
 
-namespace morvanta {
+namespace morvanta::inline feedback {
 namespace {
 
 QLabel* tileLine(const std::string& text, const char* key, const QString& style) {
@@ -180,4 +180,4 @@ void FeedbackScreen::redraw() {
   place.restore();
 }
 
-}  // namespace morvanta
+}  // namespace morvanta::feedback

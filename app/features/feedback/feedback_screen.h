@@ -19,10 +19,13 @@
 
 class QVBoxLayout;
 
-namespace morvanta {
+namespace morvanta::inline shell {
+class EngineShellModel;
+}  // namespace morvanta::shell
+
+namespace morvanta::inline feedback {
 
 class EngineFeedbackModel;
-class EngineShellModel;
 
 // One file: kind and category, target and status, who it came from, the
 // text cut at three lines, the responses the reader may see, the outcome.
@@ -71,4 +74,4 @@ class FeedbackScreen : public QWidget, public ShellPage {
   QVBoxLayout* column_ = nullptr;
 };
 
-}  // namespace morvanta
+}  // namespace morvanta::feedback

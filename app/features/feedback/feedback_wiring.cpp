@@ -3,7 +3,7 @@
 #include "features/feedback/engine_feedback_model.h"
 #include "features/feedback/feedback_screen.h"
 
-namespace morvanta {
+namespace morvanta::inline feedback {
 
 FeedbackArea::~FeedbackArea() = default;
 
@@ -16,4 +16,4 @@ void FeedbackArea::addScreens(ScreenRegistry& screens) {
 
 std::unique_ptr<AppArea> wireFeedback(const WindowParts& parts) { return std::make_unique<FeedbackArea>(parts); }
 
-}  // namespace morvanta
+}  // namespace morvanta::feedback

@@ -6,7 +6,7 @@
 
 #include "features/shell/app_area.h"
 
-namespace morvanta {
+namespace morvanta::inline feedback {
 
 class EngineFeedbackModel;
 
@@ -19,4 +19,4 @@ class FeedbackArea final : public LazyModelArea<EngineFeedbackModel> {
 
 std::unique_ptr<AppArea> wireFeedback(const WindowParts& parts);
 
-}  // namespace morvanta
+}  // namespace morvanta::feedback

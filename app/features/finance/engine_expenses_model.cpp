@@ -2,7 +2,7 @@
 
 #include "sync/blob_store.h"
 
-namespace morvanta {
+namespace morvanta::inline finance {
 
 EngineExpensesModel::EngineExpensesModel(EngineHost& host, std::shared_ptr<DocumentPicker> picker, QObject* parent)
     : QObject(parent),
@@ -94,4 +94,4 @@ std::vector<EventEnvelope> EngineExpensesModel::retire(std::int64_t countedKobo)
   return act([&](FinanceService& s, const Actor& a) { return s.retire(a, countedKobo); });
 }
 
-}  // namespace morvanta
+}  // namespace morvanta::finance

@@ -22,7 +22,7 @@
 #include "host/engine_host.h"
 #include "support/picked_file.h"
 
-namespace morvanta {
+namespace morvanta::inline finance {
 
 class EngineExpensesModel : public QObject {
   Q_OBJECT
@@ -87,4 +87,4 @@ class EngineExpensesModel : public QObject {
   HostChanges changes_;
 };
 
-}  // namespace morvanta
+}  // namespace morvanta::finance

@@ -14,8 +14,7 @@
 #include "widgets/kit.h"
 #include "theming/theme.h"
 
-namespace morvanta {
-namespace expenses_dialogs {
+namespace morvanta::inline finance {
 namespace {
 
 std::string typed(const QLineEdit* edit) { return edit->text().toStdString(); }
@@ -283,5 +282,4 @@ Ask* showRetireDialog(QWidget* screen, EngineExpensesModel& model, const PettyCa
   return opened(d, std::move(answer));
 }
 
-}  // namespace expenses_dialogs
-}  // namespace morvanta
+}  // namespace morvanta::finance

@@ -24,11 +24,11 @@ class QComboBox;
 class QLabel;
 class QLineEdit;
 
-namespace morvanta {
-
+namespace morvanta::inline ui {
 class FlowLayout;
+}  // namespace morvanta::ui
 
-namespace expenses_dialogs {
+namespace morvanta::inline finance {
 
 using Events = std::vector<EventEnvelope>;
 // The events of a call that went through; none when the dialog closed any other way.
@@ -96,5 +96,4 @@ Ask* showIssueFloatDialog(QWidget* screen, EngineExpensesModel& model, const Pet
 Ask* showSpendDialog(QWidget* screen, const std::vector<Account>& accounts, EngineExpensesModel& model, Answer answer);
 Ask* showRetireDialog(QWidget* screen, EngineExpensesModel& model, const PettyCashState& state, Answer answer);
 
-}  // namespace expenses_dialogs
-}  // namespace morvanta
+}  // namespace morvanta::finance

@@ -4,11 +4,11 @@
 #include "finance/finance_service.h"
 #include "ledger/ledger_refused.h"
 
-namespace morvanta {
+namespace morvanta::inline finance {
 
 std::optional<ExpensesError> expensesErrorOf(const std::exception_ptr& failure) {
   // A payment's journal: a locked period, an account not in the chart.
   return refusalOf<FinanceRefused, LedgerRefused>(failure);
 }
 
-}  // namespace morvanta
+}  // namespace morvanta::finance

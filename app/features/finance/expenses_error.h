@@ -8,7 +8,7 @@
 
 #include "support/field_error.h"
 
-namespace morvanta {
+namespace morvanta::inline finance {
 
 using ExpensesError = FieldError;
 template <class T>
@@ -25,4 +25,4 @@ auto runExpenses(F&& call) {
   return runFielded(std::forward<F>(call), expensesErrorOf);
 }
 
-}  // namespace morvanta
+}  // namespace morvanta::finance

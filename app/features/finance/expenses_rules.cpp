@@ -7,7 +7,7 @@
 #include "shell/status_colours.h"
 #include "support/stored_time.h"
 
-namespace morvanta {
+namespace morvanta::inline finance {
 namespace {
 
 bool isDigit(char c) { return c >= '0' && c <= '9'; }
@@ -217,4 +217,4 @@ std::string spendDetailLine(const OpenSpend& open) {
 
 bool figuresShareRow(int available) { return available > 900; }
 
-}  // namespace morvanta
+}  // namespace morvanta::finance

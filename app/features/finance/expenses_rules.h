@@ -15,7 +15,7 @@
 #include "host/facility_branding.h"
 #include "widgets/component_rules.h"
 
-namespace morvanta {
+namespace morvanta::inline finance {
 
 enum class ExpensesTab { requests, approve, pettyCash };
 
@@ -70,4 +70,4 @@ std::string spendDetailLine(const OpenSpend& open);
 // The figures share one row only above 900 logical pixels.
 bool figuresShareRow(int available);
 
-}  // namespace morvanta
+}  // namespace morvanta::finance

@@ -26,7 +26,7 @@
 #include "widgets/figure_card.h"
 #include "widgets/staleness_banner.h"
 
-namespace morvanta {
+namespace morvanta::inline finance {
 namespace {
 
 constexpr const char* kRecord = "finance.expense.record";
@@ -150,9 +150,9 @@ void ExpensesScreen::run(F call, const QString& done) {
   reload();
 }
 
-expenses_dialogs::Answer ExpensesScreen::after(const QString& done) {
+Answer ExpensesScreen::after(const QString& done) {
   QPointer<ExpensesScreen> self(this);
-  return [self, done](const std::optional<expenses_dialogs::Events>& events) {
+  return [self, done](const std::optional<Events>& events) {
     if (!self || !events) return;
     Snackbar::show(self, done.isEmpty() ? qs(retiredText(*events)) : done);
     self->reload();
@@ -198,7 +198,7 @@ QWidget* ExpensesScreen::header() {
   if (recorder()) {
     QPushButton* raise = button(ButtonKind::filled, "Raise an expense", "expenses.raise");
     connect(raise, &QPushButton::clicked, this, [this] {
-      expenses_dialogs::showRaiseExpenseDialog(this, accounts_, model_, after("Sent for approval."));
+      showRaiseExpenseDialog(this, accounts_, model_, after("Sent for approval."));
     });
     actions.push_back(raise);
   }
@@ -265,13 +265,13 @@ QWidget* ExpensesScreen::requestsPanel() {
       if (r.requestType == "expense") {
         QPushButton* pay = button(ButtonKind::filled, "Pay", qs("expenses.pay." + r.requestId));
         connect(pay, &QPushButton::clicked, this, [this, item] {
-          expenses_dialogs::showPayExpenseDialog(this, item, model_, after("Paid and posted."));
+          showPayExpenseDialog(this, item, model_, after("Paid and posted."));
         });
         ends.push_back(pay);
       } else {
         QPushButton* payIn = button(ButtonKind::filled, "Pay in", qs("expenses.replenish." + r.requestId));
         connect(payIn, &QPushButton::clicked, this, [this, item] {
-          expenses_dialogs::showReplenishDialog(this, model_, item, after("Petty cash topped up."));
+          showReplenishDialog(this, model_, item, after("Petty cash topped up."));
         });
         ends.push_back(payIn);
       }
@@ -302,7 +302,7 @@ QWidget* ExpensesScreen::decidePanel() {
     QPushButton* reject = button(ButtonKind::outlined, "Reject", qs("expenses.reject." + r.requestId));
     dangerLook(reject);
     connect(reject, &QPushButton::clicked, this, [this, item] {
-      expenses_dialogs::showRejectDialog(this, item, model_, after("Rejected with the reason."));
+      showRejectDialog(this, item, model_, after("Rejected with the reason."));
     });
     QPushButton* approve = button(ButtonKind::filled, "Approve", qs("expenses.approve." + r.requestId));
     connect(approve, &QPushButton::clicked, this, [this, id = r.requestId] {
@@ -335,20 +335,20 @@ QWidget* ExpensesScreen::pettyCashPanel() {
   if (recorder()) {
     QPushButton* issue = button(ButtonKind::outlined, "Issue the float", "expenses.issue");
     connect(issue, &QPushButton::clicked, this, [this] {
-      if (petty_) expenses_dialogs::showIssueFloatDialog(this, model_, *petty_, after("The float is issued."));
+      if (petty_) showIssueFloatDialog(this, model_, *petty_, after("The float is issued."));
     });
     actionRow->addWidget(issue);
   }
   if (custodian()) {
     QPushButton* spend = button(ButtonKind::outlined, "Record a spend", "expenses.spend");
     connect(spend, &QPushButton::clicked, this, [this] {
-      expenses_dialogs::showSpendDialog(this, accounts_, model_, after("The spend is recorded."));
+      showSpendDialog(this, accounts_, model_, after("The spend is recorded."));
     });
     QPushButton* retire = button(ButtonKind::filled, "Retire", "expenses.retire");
     retire->setEnabled(mayRetire(state));
     connect(retire, &QPushButton::clicked, this, [this] {
       // The notice names the top-up only when the retirement raised one.
-      if (petty_) expenses_dialogs::showRetireDialog(this, model_, *petty_, after({}));
+      if (petty_) showRetireDialog(this, model_, *petty_, after({}));
     });
     actionRow->addWidget(spend);
     actionRow->addWidget(retire);
@@ -378,4 +378,4 @@ QWidget* ExpensesScreen::pettyCashPanel() {
   return panel;
 }
 
-}  // namespace morvanta
+}  // namespace morvanta::finance

@@ -20,9 +20,11 @@
 
 class QVBoxLayout;
 
-namespace morvanta {
-
+namespace morvanta::inline shell {
 class EngineShellModel;
+}  // namespace morvanta::shell
+
+namespace morvanta::inline finance {
 
 class ExpensesScreen : public QWidget {
   Q_OBJECT
@@ -59,7 +61,7 @@ class ExpensesScreen : public QWidget {
   template <class F>
   void run(F call, const QString& done);
   // What a dialog's answer does: the success text and a reload.
-  expenses_dialogs::Answer after(const QString& done);
+  Answer after(const QString& done);
   QWidget* header();
   QWidget* figures();
   QWidget* tabs();
@@ -84,4 +86,4 @@ class ExpensesScreen : public QWidget {
   QVBoxLayout* column_ = nullptr;
 };
 
-}  // namespace morvanta
+}  // namespace morvanta::finance

@@ -4,7 +4,7 @@
 #include "core/money.h"
 #include "support/stored_time.h"
 
-namespace morvanta {
+namespace morvanta::inline finance {
 
 std::string periodLockLine(const std::optional<std::string>& lockedThrough) {
   if (!lockedThrough) return "No period lock; the tenant owner locks periods from the portal.";
@@ -42,4 +42,4 @@ std::optional<std::string> ownSession(const std::vector<CashSession>& open, cons
   return std::nullopt;
 }
 
-}  // namespace morvanta
+}  // namespace morvanta::finance

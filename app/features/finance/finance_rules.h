@@ -11,7 +11,7 @@
 #include "billing/billing_rows.h"
 #include "ledger/ledger.h"
 
-namespace morvanta {
+namespace morvanta::inline finance {
 
 std::string periodLockLine(const std::optional<std::string>& lockedThrough);
 
@@ -31,4 +31,4 @@ std::string sessionChoice(const CashSession& session, const std::map<std::string
 // The first open session of the signed-in member, if any.
 std::optional<std::string> ownSession(const std::vector<CashSession>& open, const std::optional<std::string>& userId);
 
-}  // namespace morvanta
+}  // namespace morvanta::finance

@@ -8,7 +8,7 @@
 #include "features/finance/lodgements_screen.h"
 #include "features/shell/app_shell.h"
 
-namespace morvanta {
+namespace morvanta::inline finance {
 namespace {
 
 constexpr std::string_view kAccountRoute = "finance:account:";
@@ -58,4 +58,4 @@ void FinanceArea::addScreens(ScreenRegistry& screens) {
 
 std::unique_ptr<AppArea> wireFinance(const WindowParts& parts) { return std::make_unique<FinanceArea>(parts); }
 
-}  // namespace morvanta
+}  // namespace morvanta::finance

@@ -8,7 +8,7 @@
 
 #include "features/shell/app_area.h"
 
-namespace morvanta {
+namespace morvanta::inline finance {
 
 class EngineExpensesModel;
 
@@ -26,4 +26,4 @@ class FinanceArea final : public AppArea {
 
 std::unique_ptr<AppArea> wireFinance(const WindowParts& parts);
 
-}  // namespace morvanta
+}  // namespace morvanta::finance

@@ -21,7 +21,7 @@
 #include "widgets/kit.h"
 #include "widgets/page_parts.h"
 
-namespace morvanta {
+namespace morvanta::inline finance {
 namespace {
 
 constexpr Argb kGrey = colour::muted;
@@ -319,4 +319,4 @@ QWidget* AccountPage::linesCard() {
   return c;
 }
 
-}  // namespace morvanta
+}  // namespace morvanta::finance

@@ -10,7 +10,7 @@
 
 #include "features/billing/billing_page.h"
 
-namespace morvanta {
+namespace morvanta::inline finance {
 
 class LedgerScreen : public BillingPageBase {
   Q_OBJECT
@@ -52,4 +52,4 @@ class AccountPage : public BillingPageBase {
   bool loading_ = true;
 };
 
-}  // namespace morvanta
+}  // namespace morvanta::finance

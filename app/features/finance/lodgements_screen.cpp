@@ -17,7 +17,7 @@
 #include "widgets/kit.h"
 #include "widgets/page_parts.h"
 
-namespace morvanta {
+namespace morvanta::inline finance {
 namespace {
 
 QLabel* elidedMono(const std::string& text) {
@@ -167,4 +167,4 @@ QWidget* LodgementsScreen::listCard() {
   return card;
 }
 
-}  // namespace morvanta
+}  // namespace morvanta::finance

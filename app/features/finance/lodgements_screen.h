@@ -14,9 +14,11 @@
 class QComboBox;
 class QLineEdit;
 
-namespace morvanta {
-
+namespace morvanta::inline ui {
 class NairaField;
+}  // namespace morvanta::ui
+
+namespace morvanta::inline finance {
 
 class LodgementDialog final : public BillingDialog {
   Q_OBJECT
@@ -55,4 +57,4 @@ class LodgementsScreen : public BillingPageBase {
   bool loading_ = true;
 };
 
-}  // namespace morvanta
+}  // namespace morvanta::finance

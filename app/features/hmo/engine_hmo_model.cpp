@@ -3,7 +3,7 @@
 #include "control_plane/control_plane.h"
 #include "registry/patient_registry.h"
 
-namespace morvanta {
+namespace morvanta::inline hmo {
 
 EngineHmoModel::EngineHmoModel(EngineHost& host, EngineLoop& loop, QObject* parent)
     : QObject(parent), host_(host), loop_(loop), changes_(host, this, [this] { emit changed(); }) {}
@@ -42,4 +42,4 @@ EventEnvelope EngineHmoModel::recordPreauth(const std::string& visitId, const st
   });
 }
 
-}  // namespace morvanta
+}  // namespace morvanta::hmo

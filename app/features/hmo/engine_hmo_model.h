@@ -19,7 +19,7 @@
 #include "host/engine_host.h"
 #include "registry/patient_summary.h"
 
-namespace morvanta {
+namespace morvanta::inline hmo {
 
 class EngineHmoModel : public QObject {
   Q_OBJECT
@@ -55,4 +55,4 @@ class EngineHmoModel : public QObject {
   HostChanges changes_;
 };
 
-}  // namespace morvanta
+}  // namespace morvanta::hmo

@@ -3,10 +3,10 @@
 #include "claims/hmo_service.h"
 #include "core/errors.h"
 
-namespace morvanta {
+namespace morvanta::inline hmo {
 
 std::optional<HmoError> hmoErrorOf(const std::exception_ptr& failure) {
   return refusalOf<HmoRefused>(failure);
 }
 
-}  // namespace morvanta
+}  // namespace morvanta::hmo

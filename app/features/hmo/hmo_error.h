@@ -14,7 +14,7 @@
 #include "support/caught_outcome.h"
 #include "support/field_error.h"
 
-namespace morvanta {
+namespace morvanta::inline hmo {
 
 // The record every form shows for a refusal; the dialog asks it only for "code".
 using HmoError = BillingError;
@@ -38,4 +38,4 @@ Task<HmoOutcome<caught_detail::Held<T>>> runHmoTask(Task<T> task) {
   return runCaughtTask<HmoOutcome<caught_detail::Held<T>>>(std::move(task), hmoErrorOf);
 }
 
-}  // namespace morvanta
+}  // namespace morvanta::hmo

@@ -7,7 +7,7 @@
 #include "shell/status_colours.h"
 #include "support/stored_time.h"
 
-namespace morvanta {
+namespace morvanta::inline hmo {
 
 ClaimPill claimPill(const std::optional<ClaimLine>& line) {
   if (!line || line->claimNumber.empty()) return {"Not yet claimed", status::slate};
@@ -55,4 +55,4 @@ std::optional<std::string> preauthAction(const SchemeVisit& visit, bool mayVerif
   return visit.preauths.empty() ? "Record code" : "Another code";
 }
 
-}  // namespace morvanta
+}  // namespace morvanta::hmo

@@ -11,7 +11,7 @@
 #include "claims/hmo_service.h"
 #include "host/facility_branding.h"
 
-namespace morvanta {
+namespace morvanta::inline hmo {
 
 struct ClaimPill {
   std::string text;
@@ -34,4 +34,4 @@ std::string schemeNameFor(const SchemeVisit& visit, const std::map<std::string, 
 // codes or the visit names no scheme.
 std::optional<std::string> preauthAction(const SchemeVisit& visit, bool mayVerify);
 
-}  // namespace morvanta
+}  // namespace morvanta::hmo

@@ -28,7 +28,7 @@
 #include "widgets/staleness_banner.h"
 #include "theming/theme.h"
 
-namespace morvanta {
+namespace morvanta::inline hmo {
 namespace {
 
 const char* const kVerify = "hmo.enrollee.verify";
@@ -382,4 +382,4 @@ QWidget* HmoScreen::chargesBox() {
   return box;
 }
 
-}  // namespace morvanta
+}  // namespace morvanta::hmo

@@ -23,11 +23,17 @@ class QStackedWidget;
 class QTimer;
 class QVBoxLayout;
 
-namespace morvanta {
+namespace morvanta::inline shell {
+class EngineShellModel;
+}  // namespace morvanta::shell
+
+namespace morvanta::inline ui {
+class ErrorLine;
+}  // namespace morvanta::ui
+
+namespace morvanta::inline hmo {
 
 class EngineHmoModel;
-class EngineShellModel;
-class ErrorLine;
 
 // Records one more authorisation code for a scheme visit. "Record" stays
 // disabled while the call is on its way, so one press records one code.
@@ -112,4 +118,4 @@ class HmoScreen : public QWidget {
   int reloads_ = 0;
 };
 
-}  // namespace morvanta
+}  // namespace morvanta::hmo

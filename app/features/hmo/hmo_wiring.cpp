@@ -4,7 +4,7 @@
 #include "features/hmo/hmo_screen.h"
 #include "features/shell/app_shell.h"
 
-namespace morvanta {
+namespace morvanta::inline hmo {
 
 HmoArea::HmoArea(const WindowParts& parts)
     : parts_(parts), model_(std::make_unique<EngineHmoModel>(parts.host, parts.loop)) {}
@@ -19,4 +19,4 @@ void HmoArea::addScreens(ScreenRegistry& screens) {
 
 std::unique_ptr<AppArea> wireHmo(const WindowParts& parts) { return std::make_unique<HmoArea>(parts); }
 
-}  // namespace morvanta
+}  // namespace morvanta::hmo

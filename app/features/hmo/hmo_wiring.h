@@ -5,7 +5,7 @@
 
 #include "features/shell/app_area.h"
 
-namespace morvanta {
+namespace morvanta::inline hmo {
 
 class EngineHmoModel;
 
@@ -23,4 +23,4 @@ class HmoArea final : public AppArea {
 
 std::unique_ptr<AppArea> wireHmo(const WindowParts& parts);
 
-}  // namespace morvanta
+}  // namespace morvanta::hmo

@@ -5,7 +5,7 @@
 #include "control_plane/control_plane.h"
 #include "registry/patient_registry.h"
 
-namespace morvanta {
+namespace morvanta::inline immunisation {
 
 EngineImmunisationModel::EngineImmunisationModel(EngineHost& host, QObject* parent)
     : QObject(parent), host_(host), changes_(host, this, [this] { emit changed(); }) {}
@@ -134,4 +134,4 @@ std::map<std::string, std::string> EngineImmunisationModel::staffNames() {
   return plane ? plane->namesByUserId() : std::map<std::string, std::string>{};
 }
 
-}  // namespace morvanta
+}  // namespace morvanta::immunisation

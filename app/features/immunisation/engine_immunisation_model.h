@@ -22,7 +22,7 @@
 #include "pharmacy/pharmacy_service.h"
 #include "registry/patient_summary.h"
 
-namespace morvanta {
+namespace morvanta::inline immunisation {
 
 class EngineImmunisationModel : public QObject {
   Q_OBJECT
@@ -84,4 +84,4 @@ class EngineImmunisationModel : public QObject {
   HostChanges changes_;
 };
 
-}  // namespace morvanta
+}  // namespace morvanta::immunisation

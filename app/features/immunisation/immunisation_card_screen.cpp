@@ -22,7 +22,7 @@
 #include "widgets/patient_widgets.h"
 #include "widgets/staleness_banner.h"
 
-namespace morvanta {
+namespace morvanta::inline immunisation {
 
 namespace {
 
@@ -243,4 +243,4 @@ QWidget* ImmunisationCardScreen::growth(bool mayRecord) {
   return new Panel("Growth", rows, record);
 }
 
-}  // namespace morvanta
+}  // namespace morvanta::immunisation

@@ -17,10 +17,13 @@
 class QLabel;
 class QVBoxLayout;
 
-namespace morvanta {
+namespace morvanta::inline shell {
+class EngineShellModel;
+}  // namespace morvanta::shell
+
+namespace morvanta::inline immunisation {
 
 class EngineImmunisationModel;
-class EngineShellModel;
 
 class ImmunisationCardScreen : public QWidget {
   Q_OBJECT
@@ -56,4 +59,4 @@ class ImmunisationCardScreen : public QWidget {
   QVBoxLayout* column_;
 };
 
-}  // namespace morvanta
+}  // namespace morvanta::immunisation

@@ -14,9 +14,7 @@
 #include "widgets/kit.h"
 #include "theming/theme.h"
 
-namespace morvanta {
-
-namespace immunisation_form {
+namespace morvanta::inline immunisation {
 
 std::optional<std::string> text(const QString& typed) {
   const std::string whole = typed.toStdString();
@@ -28,11 +26,6 @@ std::optional<std::string> text(const QString& typed) {
 std::optional<std::int64_t> scaled(const QString& typed, std::int64_t factor) {
   return decimalReading(typed.toStdString(), factor);
 }
-
-}  // namespace immunisation_form
-
-using immunisation_form::scaled;
-using immunisation_form::text;
 
 void ImmunisationDialog::setSentence(const std::optional<ImmunisationError>& error) {
   error_ = error;
@@ -285,4 +278,4 @@ GrowthDialog* showGrowthDialog(QWidget* parent, EngineImmunisationModel& model, 
   return openRecording(new GrowthDialog(model, patientId, patientName, parent), std::move(answer));
 }
 
-}  // namespace morvanta
+}  // namespace morvanta::immunisation

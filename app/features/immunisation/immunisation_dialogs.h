@@ -21,19 +21,18 @@ class QComboBox;
 class QLabel;
 class QProgressBar;
 
-namespace morvanta {
-
+namespace morvanta::inline ui {
 class SegmentedControl;
+}  // namespace morvanta::ui
+
+namespace morvanta::inline immunisation {
 
 // The shared readers of the immunisation forms.
-namespace immunisation_form {
 // The trimmed text, none when that leaves nothing.
 std::optional<std::string> text(const QString& typed);
 // The trimmed text as a decimal times the factor, halves away from zero;
 // none for anything that is not a plain number.
 std::optional<std::int64_t> scaled(const QString& typed, std::int64_t factor);
-}  // namespace immunisation_form
-
 class ImmunisationDialog : public RecordForm {
   Q_OBJECT
  public:
@@ -132,4 +131,4 @@ WithholdDialog* showWithholdDialog(QWidget* parent, const ScheduledDose& dose, E
 GrowthDialog* showGrowthDialog(QWidget* parent, EngineImmunisationModel& model, const std::string& patientId,
                                const std::string& patientName, std::function<void(bool)> answer);
 
-}  // namespace morvanta
+}  // namespace morvanta::immunisation

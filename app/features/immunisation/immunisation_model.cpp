@@ -6,7 +6,7 @@
 #include "core/errors.h"
 #include "immunisation/immunisation_service.h"
 
-namespace morvanta {
+namespace morvanta::inline immunisation {
 
 std::optional<ImmunisationError> immunisationErrorOf(const std::exception_ptr& failure) {
   return refusalOf<ImmunisationRefused, BillingRefused>(failure);
@@ -23,4 +23,4 @@ std::string formatAgeDays(std::int64_t days) {
   return std::to_string(std::max<std::int64_t>(2, days * 4 / 1461)) + " years";
 }
 
-}  // namespace morvanta
+}  // namespace morvanta::immunisation

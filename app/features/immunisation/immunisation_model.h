@@ -14,7 +14,7 @@
 #include "support/caught_outcome.h"
 #include "support/field_error.h"
 
-namespace morvanta {
+namespace morvanta::inline immunisation {
 
 using ImmunisationError = FieldError;
 
@@ -38,4 +38,4 @@ ImmunisationOutcome<caught_detail::Held<std::invoke_result_t<F>>> runImmunisatio
 // today gives negative days.
 std::string formatAgeDays(std::int64_t days);
 
-}  // namespace morvanta
+}  // namespace morvanta::immunisation

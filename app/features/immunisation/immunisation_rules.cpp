@@ -9,7 +9,7 @@
 #include "shell/status_colours.h"
 #include "support/stored_time.h"
 
-namespace morvanta {
+namespace morvanta::inline immunisation {
 
 namespace {
 
@@ -143,4 +143,4 @@ std::string batchEntryText(const SessionBatch& batch) {
   return batch.batchNumber + ", expires " + batch.expiresOn + ", " + std::to_string(batch.left()) + " doses left";
 }
 
-}  // namespace morvanta
+}  // namespace morvanta::immunisation

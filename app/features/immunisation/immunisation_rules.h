@@ -13,7 +13,7 @@
 #include "immunisation/immunisation_service.h"
 #include "widgets/component_rules.h"
 
-namespace morvanta {
+namespace morvanta::inline immunisation {
 
 
 // "Given", "Due", "Overdue" or "To come" in its colour.
@@ -45,4 +45,4 @@ std::string batchKey(const BatchToGive& batch);
 // "B123, expires 2027-01-31, 18 doses left".
 std::string batchEntryText(const SessionBatch& batch);
 
-}  // namespace morvanta
+}  // namespace morvanta::immunisation

@@ -27,7 +27,7 @@
 #include "widgets/figure_card.h"
 #include "widgets/staleness_banner.h"
 
-namespace morvanta {
+namespace morvanta::inline immunisation {
 namespace {
 
 constexpr const char* kView = "immunisation.view";
@@ -454,4 +454,4 @@ void ImmunisationScreen::fillSessions() {
   }
 }
 
-}  // namespace morvanta
+}  // namespace morvanta::immunisation

@@ -22,11 +22,17 @@
 class QLabel;
 class QVBoxLayout;
 
-namespace morvanta {
+namespace morvanta::inline shell {
+class EngineShellModel;
+}  // namespace morvanta::shell
+
+namespace morvanta::inline ui {
+class PatientPicker;
+}  // namespace morvanta::ui
+
+namespace morvanta::inline immunisation {
 
 class EngineImmunisationModel;
-class EngineShellModel;
-class PatientPicker;
 
 enum class ImmunisationTab { clinic, recall, sessions };
 
@@ -140,4 +146,4 @@ class ImmunisationScreen : public QWidget, public ShellPage {
   QVBoxLayout* sessionsList_ = nullptr;
 };
 
-}  // namespace morvanta
+}  // namespace morvanta::immunisation

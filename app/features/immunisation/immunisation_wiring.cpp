@@ -7,7 +7,7 @@
 #include "features/patients/patients_wiring.h"
 #include "features/shell/app_shell.h"
 
-namespace morvanta {
+namespace morvanta::inline immunisation {
 
 ImmunisationArea::~ImmunisationArea() = default;
 
@@ -34,4 +34,4 @@ std::unique_ptr<AppArea> wireImmunisation(const WindowParts& parts) {
   return std::make_unique<ImmunisationArea>(parts);
 }
 
-}  // namespace morvanta
+}  // namespace morvanta::immunisation

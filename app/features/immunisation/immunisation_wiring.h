@@ -6,7 +6,7 @@
 
 #include "features/shell/app_area.h"
 
-namespace morvanta {
+namespace morvanta::inline immunisation {
 
 class EngineImmunisationModel;
 
@@ -20,4 +20,4 @@ class ImmunisationArea final : public LazyModelArea<EngineImmunisationModel> {
 
 std::unique_ptr<AppArea> wireImmunisation(const WindowParts& parts);
 
-}  // namespace morvanta
+}  // namespace morvanta::immunisation

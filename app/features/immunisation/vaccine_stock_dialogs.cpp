@@ -15,7 +15,7 @@
 #include "widgets/guarded_call.h"
 #include "theming/theme.h"
 
-namespace morvanta {
+namespace morvanta::inline immunisation {
 namespace {
 
 constexpr int kCountWidth = 96;
@@ -191,7 +191,7 @@ void TakeBackDialog::save() {
   }
   // Sent even when none: the engine says what is missing.
   const std::vector<VaccineRequestLine> lines = countedLines(ids, typed, 1);
-  const std::optional<std::string> note = immunisation_form::text(note_->text());
+  const std::optional<std::string> note = text(note_->text());
   EngineImmunisationModel* m = &model_;
   const std::string issueId = session_.issue.issueId;
   runRecord(
@@ -216,4 +216,4 @@ TakeBackDialog* showTakeBackDialog(QWidget* context, const std::map<std::string,
                        [](TakeBackDialog& d, bool accepted) { return accepted && d.recorded(); });
 }
 
-}  // namespace morvanta
+}  // namespace morvanta::immunisation

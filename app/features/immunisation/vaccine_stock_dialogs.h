@@ -19,7 +19,7 @@ class QComboBox;
 class QLineEdit;
 class QVBoxLayout;
 
-namespace morvanta {
+namespace morvanta::inline immunisation {
 
 // The lines for the typed counts in the batches' order: only whole numbers
 // of at least `least`.
@@ -80,4 +80,4 @@ TakeBackDialog* showTakeBackDialog(QWidget* context, const std::map<std::string,
 // among the active ones.
 std::string vaccineName(const std::map<std::string, std::string>& drugNames, const std::string& drugId);
 
-}  // namespace morvanta
+}  // namespace morvanta::immunisation

@@ -23,7 +23,7 @@
 #include "widgets/components.h"
 #include "widgets/kit.h"
 
-namespace morvanta {
+namespace morvanta::inline incidents {
 
 AnonymousIncidentScreen::AnonymousIncidentScreen(EngineIncidentsModel& incidents, EngineFeedbackModel& feedback,
                                                  std::function<void()> leave, IdleLock::Now now, Duration idleTimeout,
@@ -228,4 +228,4 @@ bool AnonymousIncidentScreen::eventFilter(QObject* watched, QEvent* event) {
   return false;
 }
 
-}  // namespace morvanta
+}  // namespace morvanta::incidents

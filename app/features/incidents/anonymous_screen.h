@@ -20,9 +20,12 @@ class QLineEdit;
 class QTimer;
 class QVBoxLayout;
 
-namespace morvanta {
-
+namespace morvanta::inline feedback {
 class EngineFeedbackModel;
+}  // namespace morvanta::feedback
+
+namespace morvanta::inline incidents {
+
 class EngineIncidentsModel;
 
 class AnonymousIncidentScreen : public QWidget {
@@ -72,4 +75,4 @@ class AnonymousIncidentScreen : public QWidget {
   QVBoxLayout* result_;
 };
 
-}  // namespace morvanta
+}  // namespace morvanta::incidents

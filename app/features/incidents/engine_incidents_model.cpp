@@ -3,7 +3,7 @@
 #include "control_plane/control_plane.h"
 #include "registry/patient_registry.h"
 
-namespace morvanta {
+namespace morvanta::inline incidents {
 
 EngineIncidentsModel::EngineIncidentsModel(EngineHost& host, QObject* parent)
     : QObject(parent), host_(host), changes_(host, this, [this] { emit changed(); }) {}
@@ -62,4 +62,4 @@ std::optional<std::string> EngineIncidentsModel::patientLabel(const std::string&
   return found.front()->fullName() + " \u00B7 " + found.front()->hospitalNumber;
 }
 
-}  // namespace morvanta
+}  // namespace morvanta::incidents

@@ -19,7 +19,7 @@
 #include "host/engine_host.h"
 #include "support/field_refusal.h"
 
-namespace morvanta {
+namespace morvanta::inline incidents {
 
 using IncidentsError = FieldRefusal;
 template <class T>
@@ -62,4 +62,4 @@ class EngineIncidentsModel : public QObject {
   HostChanges changes_;
 };
 
-}  // namespace morvanta
+}  // namespace morvanta::incidents

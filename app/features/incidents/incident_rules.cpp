@@ -8,7 +8,7 @@
 #include "shell/status_colours.h"
 #include "support/stored_time.h"
 
-namespace morvanta {
+namespace morvanta::inline incidents {
 
 std::string incidentLabel(const std::vector<IncidentChoice>& choices, const std::string& code) {
   for (const IncidentChoice& c : choices) {
@@ -102,4 +102,4 @@ std::string actionDetailLine(const IncidentAction& action, const StaffNames& nam
   return line;
 }
 
-}  // namespace morvanta
+}  // namespace morvanta::incidents

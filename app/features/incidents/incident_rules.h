@@ -12,7 +12,7 @@
 #include "governance/incident_service.h"
 #include "host/facility_branding.h"
 
-namespace morvanta {
+namespace morvanta::inline incidents {
 
 enum class IncidentsTab { mine, actions, open };
 
@@ -52,4 +52,4 @@ std::vector<IncidentDetailLine> incidentDetailLines(const Incident& incident, co
 // One corrective action's owner, due date and whether it is done.
 std::string actionDetailLine(const IncidentAction& action, const StaffNames& names);
 
-}  // namespace morvanta
+}  // namespace morvanta::incidents

@@ -25,7 +25,7 @@
 #include "widgets/kit.h"
 #include "widgets/page_parts.h"
 
-namespace morvanta {
+namespace morvanta::inline incidents {
 namespace {
 
 QLabel* wrapped(const std::string& text, const char* key, const QString& style) {
@@ -363,4 +363,4 @@ void IncidentsScreen::redraw() {
   place.restore();
 }
 
-}  // namespace morvanta
+}  // namespace morvanta::incidents

@@ -19,11 +19,17 @@
 
 class QVBoxLayout;
 
-namespace morvanta {
+namespace morvanta::inline shell {
+class EngineShellModel;
+}  // namespace morvanta::shell
+
+namespace morvanta::inline ui {
+class PopupDialog;
+}  // namespace morvanta::ui
+
+namespace morvanta::inline incidents {
 
 class EngineIncidentsModel;
-class EngineShellModel;
-class PopupDialog;
 
 // One incident: kind and place with its severity and status (and whether it
 // was reported anonymously), who reported it and when it happened and was
@@ -87,4 +93,4 @@ class IncidentsScreen : public QWidget, public ShellPage {
   QVBoxLayout* column_ = nullptr;
 };
 
-}  // namespace morvanta
+}  // namespace morvanta::incidents

@@ -7,7 +7,7 @@
 #include "features/incidents/engine_incidents_model.h"
 #include "features/incidents/incidents_screen.h"
 
-namespace morvanta {
+namespace morvanta::inline incidents {
 
 IncidentsArea::~IncidentsArea() = default;
 
@@ -30,4 +30,4 @@ void IncidentsArea::addScreens(ScreenRegistry& screens) {
 
 std::unique_ptr<AppArea> wireIncidents(const WindowParts& parts) { return std::make_unique<IncidentsArea>(parts); }
 
-}  // namespace morvanta
+}  // namespace morvanta::incidents

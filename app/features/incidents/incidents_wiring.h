@@ -9,7 +9,7 @@
 
 class QWidget;
 
-namespace morvanta {
+namespace morvanta::inline incidents {
 
 class EngineIncidentsModel;
 
@@ -27,4 +27,4 @@ class IncidentsArea final : public LazyModelArea<EngineIncidentsModel> {
 
 std::unique_ptr<AppArea> wireIncidents(const WindowParts& parts);
 
-}  // namespace morvanta
+}  // namespace morvanta::incidents

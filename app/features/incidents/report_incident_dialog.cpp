@@ -12,7 +12,7 @@
 #include "widgets/kit.h"
 #include "theming/theme.h"
 
-namespace morvanta {
+namespace morvanta::inline incidents {
 namespace {
 
 QLabel* hintLabel(const QString& text, const char* key) {
@@ -147,4 +147,4 @@ ReportIncidentDialog* showReportIncidentDialog(QWidget* context, EngineIncidents
                        [](ReportIncidentDialog& d, bool accepted) { return accepted && d.done(); });
 }
 
-}  // namespace morvanta
+}  // namespace morvanta::incidents

@@ -13,9 +13,11 @@ class QComboBox;
 class QLabel;
 class QLineEdit;
 
-namespace morvanta {
-
+namespace morvanta::inline ui {
 class GrowingTextEdit;
+}  // namespace morvanta::ui
+
+namespace morvanta::inline incidents {
 
 class ReportIncidentDialog : public RefusalFormDialog {
   Q_OBJECT
@@ -59,4 +61,4 @@ ReportIncidentDialog* showReportIncidentDialog(QWidget* context, EngineIncidents
                                                ReportIncidentDialog::OnReceipt onReceipt,
                                                std::function<void(bool)> answer);
 
-}  // namespace morvanta
+}  // namespace morvanta::incidents

@@ -3,7 +3,7 @@
 #include "clock/clock.h"
 #include "sync/blob_store.h"
 
-namespace morvanta {
+namespace morvanta::inline lab {
 
 EngineLabModel::EngineLabModel(EngineHost& host, std::shared_ptr<DocumentPicker> picker, QObject* parent)
     : QObject(parent),
@@ -117,4 +117,4 @@ std::vector<EventEnvelope> EngineLabModel::referOut(const std::vector<std::strin
   });
 }
 
-}  // namespace morvanta
+}  // namespace morvanta::lab

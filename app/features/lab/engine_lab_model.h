@@ -21,7 +21,7 @@
 #include "support/picked_file.h"
 #include "widgets/department_outcome.h"
 
-namespace morvanta {
+namespace morvanta::inline lab {
 
 using LabError = DepartmentError;
 template <class T>
@@ -110,4 +110,4 @@ class EngineLabModel : public QObject {
   HostChanges changes_;
 };
 
-}  // namespace morvanta
+}  // namespace morvanta::lab

@@ -12,7 +12,7 @@
 #include "widgets/components.h"
 #include "widgets/kit.h"
 
-namespace morvanta {
+namespace morvanta::inline lab {
 namespace {
 
 // The narrowest a value column gets before the lines scroll sideways.
@@ -106,4 +106,4 @@ ReleasedResultCard::ReleasedResultCard(const LabRequestItem& item, const std::ma
   }
 }
 
-}  // namespace morvanta
+}  // namespace morvanta::lab

@@ -17,7 +17,7 @@
 #include "lab/lab_service.h"
 #include "widgets/department_card.h"
 
-namespace morvanta {
+namespace morvanta::inline lab {
 
 // The flag's pill; for none an empty space of no size.
 class FlagPill : public QWidget {
@@ -53,4 +53,4 @@ class ReleasedResultCard : public DepartmentCard {
                      std::function<void()> acknowledge = {}, QWidget* parent = nullptr);
 };
 
-}  // namespace morvanta
+}  // namespace morvanta::lab

@@ -21,7 +21,7 @@
 #include "widgets/components.h"
 #include "widgets/kit.h"
 
-namespace morvanta {
+namespace morvanta::inline lab {
 namespace {
 
 constexpr const char* kComponentField = "component:";
@@ -646,4 +646,4 @@ RejectDialog* showRejectDialog(QWidget* context, const LabRequestItem& item, Eng
   return openDepartmentDialog(new RejectDialog(model, item, context), std::move(answer));
 }
 
-}  // namespace morvanta
+}  // namespace morvanta::lab

@@ -29,9 +29,11 @@ class QLineEdit;
 class QPlainTextEdit;
 class QWidget;
 
-namespace morvanta {
-
+namespace morvanta::inline ui {
 class SegmentedControl;
+}  // namespace morvanta::ui
+
+namespace morvanta::inline lab {
 
 // A laboratory form, its call run under the laboratory's refusal.
 class LabFormDialog : public DepartmentDialog {
@@ -205,4 +207,4 @@ AcknowledgeDialog* showAcknowledgeDialog(QWidget* context, const LabRequestItem&
 ReferOutDialog* showReferOutDialog(QWidget* context, const LabRequestItem& item, EngineLabModel& model,
                                    std::vector<ExternalProvider> providers, LabAnswer answer);
 
-}  // namespace morvanta
+}  // namespace morvanta::lab

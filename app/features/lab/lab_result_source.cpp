@@ -11,7 +11,7 @@
 #include "features/lab/lab_dialogs.h"
 #include "support/plain_widgets.h"
 
-namespace morvanta {
+namespace morvanta::inline lab {
 
 ResultRequest resultRequestOf(const LabRequestItem& item) {
   return resultRequestOfRow(item.request, item.request.releasedResultId);
@@ -44,4 +44,4 @@ QWidget* LabResultSource::card(const std::string& kind, const ResultRequest& req
   return card;
 }
 
-}  // namespace morvanta
+}  // namespace morvanta::lab

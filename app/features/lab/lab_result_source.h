@@ -11,7 +11,7 @@
 #include "features/consulting/consultation_ports.h"
 #include "lab/lab_service.h"
 
-namespace morvanta {
+namespace morvanta::inline lab {
 
 class EngineLabModel;
 
@@ -30,4 +30,4 @@ class LabResultSource final : public ResultSource {
   ReadRequests<LabRequestItem> read_;
 };
 
-}  // namespace morvanta
+}  // namespace morvanta::lab

@@ -11,14 +11,14 @@
 #include "shell/status_colours.h"
 #include "widgets/component_rules.h"
 
-namespace morvanta {
+namespace morvanta::inline lab {
 
 Argb labStatusColour(std::string_view status) {
   static constexpr std::array<StatusColour, 8> kColours = {{
       {"requested", status::blue},
       {"recollect", status::red},
-      {"collected", lab_palette::purple},
-      {"in_progress", lab_palette::purple},
+      {"collected", status::purple},
+      {"in_progress", status::purple},
       {"referred", status::amber},
       {"resulted", status::amber},
       {"released", status::green},
@@ -316,4 +316,4 @@ std::vector<std::pair<std::string, std::string>> specimenChoices(const std::stri
   return out;
 }
 
-}  // namespace morvanta
+}  // namespace morvanta::lab

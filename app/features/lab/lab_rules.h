@@ -19,11 +19,7 @@
 #include "lab/lab_service.h"
 #include "widgets/worklist_rules.h"
 
-namespace morvanta {
-
-namespace lab_palette {
-inline constexpr Argb purple = status::purple;
-}  // namespace lab_palette
+namespace morvanta::inline lab {
 
 // The colour of a request status; slate for one it does not know. The
 // words are labStatusLabel's.
@@ -119,4 +115,4 @@ std::string collectTestLine(const LabRequestItem& item);
 // catalogue names) comes last under its own name, so the engine can refuse it.
 std::vector<std::pair<std::string, std::string>> specimenChoices(const std::string& current);
 
-}  // namespace morvanta
+}  // namespace morvanta::lab

@@ -20,7 +20,7 @@
 #include "widgets/form_dialog.h"
 #include "widgets/guarded_call.h"
 
-namespace morvanta {
+namespace morvanta::inline lab {
 
 namespace {
 
@@ -282,4 +282,4 @@ void LabScreen::printReport(const LabRequestItem& item) {
                    QString(kReportSubtitle));
 }
 
-}  // namespace morvanta
+}  // namespace morvanta::lab

@@ -14,11 +14,17 @@
 class QLabel;
 class QLineEdit;
 
-namespace morvanta {
+namespace morvanta::inline shell {
+class EngineShellModel;
+}  // namespace morvanta::shell
+
+namespace morvanta::inline printing {
+class PrintingModel;
+}  // namespace morvanta::printing
+
+namespace morvanta::inline lab {
 
 class EngineLabModel;
-class EngineShellModel;
-class PrintingModel;
 
 // The laboratory's worklist: the requests of this device by where they
 // stand, with their counts, the search by a scanned accession number and on
@@ -74,4 +80,4 @@ class LabScreen : public DepartmentWorklist, public ShellPage {
   QLabel* scanMessage_ = nullptr;
 };
 
-}  // namespace morvanta
+}  // namespace morvanta::lab

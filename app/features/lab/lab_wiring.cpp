@@ -8,7 +8,7 @@
 #include "features/printing/printing_wiring.h"
 #include "features/shell/app_shell.h"
 
-namespace morvanta {
+namespace morvanta::inline lab {
 
 LabArea::LabArea(const WindowParts& parts) : parts_(parts) {}
 
@@ -40,4 +40,4 @@ void LabArea::addScreens(ScreenRegistry& screens) {
 
 std::unique_ptr<AppArea> wireLab(const WindowParts& parts) { return std::make_unique<LabArea>(parts); }
 
-}  // namespace morvanta
+}  // namespace morvanta::lab

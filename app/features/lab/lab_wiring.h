@@ -6,11 +6,14 @@
 
 #include "features/shell/app_area.h"
 
-namespace morvanta {
+namespace morvanta::inline consulting {
+class ResultSource;
+}  // namespace morvanta::consulting
+
+namespace morvanta::inline lab {
 
 class EngineLabModel;
 class LabResultSource;
-class ResultSource;
 
 class LabArea final : public AppArea {
  public:
@@ -29,4 +32,4 @@ class LabArea final : public AppArea {
 
 std::unique_ptr<AppArea> wireLab(const WindowParts& parts);
 
-}  // namespace morvanta
+}  // namespace morvanta::lab

@@ -22,7 +22,7 @@
 #include "widgets/guarded_call.h"
 #include "widgets/kit.h"
 
-namespace morvanta {
+namespace morvanta::inline lock {
 
 std::string pinHint(int pinLength) {
   std::string hint;
@@ -279,4 +279,4 @@ void LockScreen::submit() {
       loop_, this, [unlock, pin, userId = selected_->userId] { return unlock(pin, userId); }, std::move(handlers));
 }
 
-}  // namespace morvanta
+}  // namespace morvanta::lock

@@ -22,11 +22,19 @@ class QPushButton;
 class QStackedWidget;
 
 namespace morvanta {
-
 class EngineLoop;
+}  // namespace morvanta
+
+namespace morvanta::inline shell {
 class EngineShellModel;
+}  // namespace morvanta::shell
+
+namespace morvanta::inline ui {
 class FacilityBrandPanel;
 class FlowLayout;
+}  // namespace morvanta::ui
+
+namespace morvanta::inline lock {
 
 // "·" as many times as the PIN has digits.
 std::string pinHint(int pinLength);
@@ -109,4 +117,4 @@ class LockScreen : public QWidget {
   QPushButton* submit_;
 };
 
-}  // namespace morvanta
+}  // namespace morvanta::lock

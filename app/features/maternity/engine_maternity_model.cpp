@@ -3,7 +3,7 @@
 #include "engine_link/host_changes.h"
 #include "visits/local_day.h"
 
-namespace morvanta {
+namespace morvanta::inline maternity {
 
 EngineMaternityModel::EngineMaternityModel(EngineHost& host, QObject* parent)
     : QObject(parent), host_(host), changes_(host, this, [this] { emit changed(); }) {}
@@ -106,4 +106,4 @@ std::vector<PatientSummary> EngineMaternityModel::findPatients(const std::string
   return registry->search(text, kSearchLimit, "active");
 }
 
-}  // namespace morvanta
+}  // namespace morvanta::maternity

@@ -21,7 +21,7 @@
 #include "maternity/maternity_service.h"
 #include "registry/patient_summary.h"
 
-namespace morvanta {
+namespace morvanta::inline maternity {
 
 class EngineMaternityModel : public QObject {
   Q_OBJECT
@@ -76,4 +76,4 @@ class EngineMaternityModel : public QObject {
   HostChanges changes_;
 };
 
-}  // namespace morvanta
+}  // namespace morvanta::maternity

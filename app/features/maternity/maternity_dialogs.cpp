@@ -26,7 +26,7 @@
 #include "widgets/patient_picker.h"
 #include "widgets/when_row.h"
 
-namespace morvanta {
+namespace morvanta::inline maternity {
 
 namespace {
 
@@ -648,7 +648,7 @@ void DeliveryDialog::addBaby() {
   if (static_cast<int>(babies_.size()) >= kMostBabies) return;
   auto* b = new BabyForm;
   b->setFrameShape(QFrame::StyledPanel);
-  b->setStyleSheet("morvanta--BabyForm { border: 1px solid " + hexOf(colour::rule) + "; border-radius: 8px; }");
+  b->setStyleSheet("morvanta--maternity--BabyForm { border: 1px solid " + hexOf(colour::rule) + "; border-radius: 8px; }");
   auto* column = new QVBoxLayout(b);
   column->setContentsMargins(12, 8, 12, 10);
   auto* top = new QHBoxLayout;
@@ -925,4 +925,4 @@ CloseDialog* showClosePregnancyDialog(QWidget* parent, const PregnancyItem& item
                        [](const CloseDialog& d, bool accepted) { return accepted && d.closed(); });
 }
 
-}  // namespace morvanta
+}  // namespace morvanta::maternity

@@ -23,10 +23,12 @@ class QLabel;
 class QPushButton;
 class QVBoxLayout;
 
-namespace morvanta {
-
+namespace morvanta::inline ui {
 class PatientPicker;
 class When;
+}  // namespace morvanta::ui
+
+namespace morvanta::inline maternity {
 
 class BookDialog : public RecordForm {
   Q_OBJECT
@@ -254,4 +256,4 @@ PostnatalDialog* showPostnatalDialog(QWidget* parent, const PregnancyItem& item,
 CloseDialog* showClosePregnancyDialog(QWidget* parent, const PregnancyItem& item, EngineMaternityModel& model,
                                       std::function<void(bool)> answer);
 
-}  // namespace morvanta
+}  // namespace morvanta::maternity

@@ -6,7 +6,7 @@
 #include "clock/clock.h"
 #include "core/format.h"
 
-namespace morvanta {
+namespace morvanta::inline maternity {
 
 namespace {
 
@@ -192,4 +192,4 @@ std::string deliveredNotice(const Delivered& delivered) {
   return s;
 }
 
-}  // namespace morvanta
+}  // namespace morvanta::maternity

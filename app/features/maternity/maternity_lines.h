@@ -14,7 +14,7 @@
 #include "maternity/maternity_rules.h"
 #include "maternity/maternity_service.h"
 
-namespace morvanta {
+namespace morvanta::inline maternity {
 
 using StaffNames = std::map<std::string, std::string>;
 
@@ -58,4 +58,4 @@ std::string apgarText(const Baby& b);
 std::string bookedNotice(const Booked& booked);
 std::string deliveredNotice(const Delivered& delivered);
 
-}  // namespace morvanta
+}  // namespace morvanta::maternity

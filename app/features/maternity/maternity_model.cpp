@@ -6,7 +6,7 @@
 #include "support/decimal_reading.h"
 #include "widgets/component_rules.h"
 
-namespace morvanta {
+namespace morvanta::inline maternity {
 
 std::optional<MaternityError> maternityErrorOf(const std::exception_ptr& failure) {
   // A delivery registers its babies and charges its package: the
@@ -41,4 +41,4 @@ std::optional<MaternityError> unreadNumber(const std::vector<TypedNumber>& field
   return std::nullopt;
 }
 
-}  // namespace morvanta
+}  // namespace morvanta::maternity

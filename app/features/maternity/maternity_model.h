@@ -16,7 +16,7 @@
 #include "support/caught_outcome.h"
 #include "support/field_error.h"
 
-namespace morvanta {
+namespace morvanta::inline maternity {
 
 using MaternityError = FieldError;
 
@@ -57,4 +57,4 @@ struct TypedNumber {
 // is never dropped without a word.
 std::optional<MaternityError> unreadNumber(const std::vector<TypedNumber>& fields);
 
-}  // namespace morvanta
+}  // namespace morvanta::maternity

@@ -11,7 +11,7 @@
 
 #include "features/maternity/engine_maternity_model.h"
 
-namespace morvanta {
+namespace morvanta::inline maternity {
 
 class NoticeReload {
  public:
@@ -38,4 +38,4 @@ class NoticeReload {
   QMetaObject::Connection connection_;
 };
 
-}  // namespace morvanta
+}  // namespace morvanta::maternity

@@ -25,7 +25,7 @@
 #include "widgets/figure_card.h"
 #include "widgets/staleness_banner.h"
 
-namespace morvanta {
+namespace morvanta::inline maternity {
 
 namespace {
 
@@ -338,4 +338,4 @@ QWidget* MaternityScreen::postnatalPanel() {
   return panel;
 }
 
-}  // namespace morvanta
+}  // namespace morvanta::maternity

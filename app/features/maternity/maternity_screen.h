@@ -18,10 +18,13 @@
 class QTimer;
 class QVBoxLayout;
 
-namespace morvanta {
+namespace morvanta::inline shell {
+class EngineShellModel;
+}  // namespace morvanta::shell
+
+namespace morvanta::inline maternity {
 
 class EngineMaternityModel;
-class EngineShellModel;
 class NoticeReload;
 
 class MaternityScreen : public QWidget, public ShellPage {
@@ -79,4 +82,4 @@ class MaternityScreen : public QWidget, public ShellPage {
   QVBoxLayout* column_ = nullptr;
 };
 
-}  // namespace morvanta
+}  // namespace morvanta::maternity

@@ -10,7 +10,7 @@
 #include "widgets/patient_widgets.h"
 #include "theming/theme.h"
 
-namespace morvanta {
+namespace morvanta::inline maternity {
 
 namespace {
 
@@ -73,4 +73,4 @@ Pill* labourPill(const LabourState& state) {
   return new Pill(text, status::green);
 }
 
-}  // namespace morvanta
+}  // namespace morvanta::maternity

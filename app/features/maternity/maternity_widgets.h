@@ -10,7 +10,11 @@
 #include "features/maternity/maternity_lines.h"
 #include "maternity/maternity_service.h"
 
-namespace morvanta {
+namespace morvanta::inline ui {
+class Pill;
+}  // namespace morvanta::ui
+
+namespace morvanta::inline maternity {
 
 // Record text, shown as plain text and wrapped.
 QLabel* maternityText(const std::string& text, const QString& style = {}, const QString& key = {});
@@ -19,9 +23,8 @@ QLabel* maternityText(const std::string& text, const QString& style = {}, const 
 // age in small grey text.
 QWidget* personLine(const PregnancyItem& item);
 
-class Pill;
 // The state of labour as a pill: red past the action line or with the fetal
 // heart outside its band, amber past the alert line, else green.
 Pill* labourPill(const LabourState& state);
 
-}  // namespace morvanta
+}  // namespace morvanta::maternity

@@ -7,7 +7,7 @@
 #include "features/patients/patients_wiring.h"
 #include "features/shell/app_shell.h"
 
-namespace morvanta {
+namespace morvanta::inline maternity {
 
 MaternityArea::~MaternityArea() = default;
 
@@ -32,4 +32,4 @@ void MaternityArea::addScreens(ScreenRegistry& screens) {
 
 std::unique_ptr<AppArea> wireMaternity(const WindowParts& parts) { return std::make_unique<MaternityArea>(parts); }
 
-}  // namespace morvanta
+}  // namespace morvanta::maternity

@@ -6,7 +6,7 @@
 
 #include "features/shell/app_area.h"
 
-namespace morvanta {
+namespace morvanta::inline maternity {
 
 class EngineMaternityModel;
 
@@ -20,4 +20,4 @@ class MaternityArea final : public LazyModelArea<EngineMaternityModel> {
 
 std::unique_ptr<AppArea> wireMaternity(const WindowParts& parts);
 
-}  // namespace morvanta
+}  // namespace morvanta::maternity

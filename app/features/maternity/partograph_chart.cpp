@@ -14,7 +14,7 @@
 #include "maternity/maternity_rules.h"
 #include "theming/theme.h"
 
-namespace morvanta {
+namespace morvanta::inline maternity {
 
 namespace {
 
@@ -219,4 +219,4 @@ void PartographChart::paintEvent(QPaintEvent*) {
   }
 }
 
-}  // namespace morvanta
+}  // namespace morvanta::maternity

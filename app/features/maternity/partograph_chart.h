@@ -16,7 +16,7 @@
 
 #include "maternity/maternity_rows.h"
 
-namespace morvanta {
+namespace morvanta::inline maternity {
 
 // One thing the chart draws, in the order drawn.
 struct ChartMark {
@@ -61,4 +61,4 @@ class PartographChart : public QWidget {
 // Draws the marks; labels in 10.5 px at weight 600 on any device.
 void paintChartMarks(QPainter& painter, const std::vector<ChartMark>& marks);
 
-}  // namespace morvanta
+}  // namespace morvanta::maternity

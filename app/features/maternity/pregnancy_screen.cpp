@@ -27,7 +27,7 @@
 #include "widgets/patient_widgets.h"
 #include "widgets/staleness_banner.h"
 
-namespace morvanta {
+namespace morvanta::inline maternity {
 
 namespace {
 
@@ -492,4 +492,4 @@ QWidget* PregnancyScreen::contactsPanel() {
   return p;
 }
 
-}  // namespace morvanta
+}  // namespace morvanta::maternity

@@ -19,10 +19,13 @@
 
 class QVBoxLayout;
 
-namespace morvanta {
+namespace morvanta::inline shell {
+class EngineShellModel;
+}  // namespace morvanta::shell
+
+namespace morvanta::inline maternity {
 
 class EngineMaternityModel;
-class EngineShellModel;
 class NoticeReload;
 
 class PregnancyScreen : public QWidget, public ShellPage {
@@ -85,4 +88,4 @@ class PregnancyScreen : public QWidget, public ShellPage {
   QVBoxLayout* column_ = nullptr;
 };
 
-}  // namespace morvanta
+}  // namespace morvanta::maternity

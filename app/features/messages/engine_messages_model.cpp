@@ -2,7 +2,7 @@
 
 #include "core/errors.h"
 
-namespace morvanta {
+namespace morvanta::inline messages {
 
 std::optional<MessagesError> messagesErrorOf(const std::exception_ptr& failure) {
   return refusalOf<CommunicationRefused>(failure);
@@ -34,4 +34,4 @@ EventEnvelope EngineMessagesModel::send(const std::string& patientId, const std:
   });
 }
 
-}  // namespace morvanta
+}  // namespace morvanta::messages

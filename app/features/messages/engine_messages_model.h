@@ -18,7 +18,7 @@
 #include "support/caught_outcome.h"
 #include "support/field_error.h"
 
-namespace morvanta {
+namespace morvanta::inline messages {
 
 using MessagesError = FieldError;
 
@@ -58,4 +58,4 @@ class EngineMessagesModel : public QObject {
   HostChanges changes_;
 };
 
-}  // namespace morvanta
+}  // namespace morvanta::messages

@@ -19,7 +19,7 @@
 #include "widgets/kit.h"
 #include "widgets/page_parts.h"
 
-namespace morvanta {
+namespace morvanta::inline messages {
 namespace {
 
 QLabel* messageLine(const std::string& text, const QString& style) {
@@ -219,4 +219,4 @@ SendMessageDialog* showSendMessageDialog(QWidget* context, EngineMessagesModel& 
                        [](SendMessageDialog& d, bool accepted) { return accepted && d.sent(); });
 }
 
-}  // namespace morvanta
+}  // namespace morvanta::messages

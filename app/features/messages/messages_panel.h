@@ -17,7 +17,7 @@ class QComboBox;
 class QLabel;
 class QLineEdit;
 
-namespace morvanta {
+namespace morvanta::inline messages {
 
 class EngineMessagesModel;
 
@@ -72,4 +72,4 @@ class SendMessageDialog : public FormDialog {
 SendMessageDialog* showSendMessageDialog(QWidget* context, EngineMessagesModel& model, const std::string& patientId,
                                          const QString& patientName, std::function<void(bool)> answer);
 
-}  // namespace morvanta
+}  // namespace morvanta::messages

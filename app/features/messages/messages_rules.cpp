@@ -5,7 +5,7 @@
 #include "core/text.h"
 #include "shell/status_colours.h"
 
-namespace morvanta {
+namespace morvanta::inline messages {
 
 MessageStateLook messageStateLook(const std::string& state) {
   if (state == "waiting") return {"Waiting", status::amber};
@@ -52,4 +52,4 @@ MessageValues messageValues(const std::string& amountText) {
   return {{"amount", "\u20A6" + trimmed}};
 }
 
-}  // namespace morvanta
+}  // namespace morvanta::messages

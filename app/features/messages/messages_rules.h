@@ -7,7 +7,7 @@
 #include "communications/communication_service.h"
 #include "host/facility_branding.h"
 
-namespace morvanta {
+namespace morvanta::inline messages {
 
 struct MessageStateLook {
   std::string label;
@@ -26,4 +26,4 @@ bool takesAmount(const std::string& body);
 // never read as a number.
 MessageValues messageValues(const std::string& amountText);
 
-}  // namespace morvanta
+}  // namespace morvanta::messages

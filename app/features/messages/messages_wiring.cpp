@@ -3,7 +3,7 @@
 #include "features/messages/engine_messages_model.h"
 #include "features/patients/patient_profile_screen.h"
 
-namespace morvanta {
+namespace morvanta::inline messages {
 
 MessagesArea::~MessagesArea() = default;
 
@@ -11,4 +11,4 @@ void MessagesArea::addProfileTabs(ProfileModels& models, AppShell&) { models.mes
 
 std::unique_ptr<AppArea> wireMessages(const WindowParts& parts) { return std::make_unique<MessagesArea>(parts); }
 
-}  // namespace morvanta
+}  // namespace morvanta::messages

@@ -6,7 +6,7 @@
 
 #include "features/shell/app_area.h"
 
-namespace morvanta {
+namespace morvanta::inline messages {
 
 class EngineMessagesModel;
 
@@ -19,4 +19,4 @@ class MessagesArea final : public LazyModelArea<EngineMessagesModel> {
 
 std::unique_ptr<AppArea> wireMessages(const WindowParts& parts);
 
-}  // namespace morvanta
+}  // namespace morvanta::messages

@@ -14,7 +14,7 @@
 #include "support/saved_file.h"
 #include "visits/visit_service.h"
 
-namespace morvanta {
+namespace morvanta::inline patients {
 
 EnginePatientsModel::EnginePatientsModel(EngineHost& host, ImagePicker pickImage, QObject* parent)
     : QObject(parent),
@@ -225,4 +225,4 @@ std::filesystem::path EnginePatientsModel::exportCsv(const std::string& name,
 
 std::string EnginePatientsModel::csvCell(const std::string& text) { return morvanta::csvCell(text); }
 
-}  // namespace morvanta
+}  // namespace morvanta::patients

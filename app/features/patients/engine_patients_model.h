@@ -18,8 +18,10 @@
 #include "registry/patient_registry.h"
 
 namespace morvanta {
-
 class EngineHost;
+}  // namespace morvanta
+
+namespace morvanta::inline patients {
 
 // A family that a new patient may join.
 struct FamilyOption {
@@ -126,4 +128,4 @@ class EnginePatientsModel : public QObject {
   std::optional<RegistrationLeft> left_;
 };
 
-}  // namespace morvanta
+}  // namespace morvanta::patients

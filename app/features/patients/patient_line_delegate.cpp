@@ -7,7 +7,7 @@
 #include "theming/theme.h"
 #include "widgets/component_rules.h"
 
-namespace morvanta {
+namespace morvanta::inline patients {
 
 namespace {
 constexpr int kAvatar = 30;
@@ -95,4 +95,4 @@ QSize PatientLineDelegate::sizeHint(const QStyleOptionViewItem& option, const QM
   return {QStyledItemDelegate::sizeHint(option, index).width(), twoLines ? 48 : 44};
 }
 
-}  // namespace morvanta
+}  // namespace morvanta::patients

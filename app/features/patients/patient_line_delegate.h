@@ -2,7 +2,7 @@
 
 #include <QStyledItemDelegate>
 
-namespace morvanta {
+namespace morvanta::inline patients {
 
 // Roles a patient line carries besides its display text (the name).
 enum PatientLineRole {
@@ -22,4 +22,4 @@ class PatientLineDelegate : public QStyledItemDelegate {
   QSize sizeHint(const QStyleOptionViewItem& option, const QModelIndex& index) const override;
 };
 
-}  // namespace morvanta
+}  // namespace morvanta::patients

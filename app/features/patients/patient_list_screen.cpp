@@ -27,7 +27,7 @@
 #include "widgets/patient_widgets.h"
 #include "widgets/staleness_banner.h"
 
-namespace morvanta {
+namespace morvanta::inline patients {
 
 namespace {
 std::chrono::year_month_day dayOf(Instant t) { return std::chrono::year_month_day(std::chrono::floor<std::chrono::days>(t)); }
@@ -335,4 +335,4 @@ void PatientListScreen::exportShown() {
   draw();
 }
 
-}  // namespace morvanta
+}  // namespace morvanta::patients

@@ -20,10 +20,13 @@ class QStackedWidget;
 class QTableView;
 class QVBoxLayout;
 
-namespace morvanta {
+namespace morvanta::inline shell {
+class EngineShellModel;
+}  // namespace morvanta::shell
+
+namespace morvanta::inline patients {
 
 class EnginePatientsModel;
-class EngineShellModel;
 
 // The lines of the patient list, one column per field shown.
 class PatientTableModel : public QAbstractTableModel {
@@ -99,4 +102,4 @@ class PatientListScreen : public QWidget, public ShellPage {
   QLabel* lastExportLine_;
 };
 
-}  // namespace morvanta
+}  // namespace morvanta::patients

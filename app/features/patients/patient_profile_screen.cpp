@@ -51,7 +51,7 @@
 #include "widgets/patient_widgets.h"
 #include "widgets/staleness_banner.h"
 
-namespace morvanta {
+namespace morvanta::inline patients {
 
 namespace {
 
@@ -1125,4 +1125,4 @@ void PatientProfileScreen::unmerge() {
                    });
 }
 
-}  // namespace morvanta
+}  // namespace morvanta::patients

@@ -29,22 +29,58 @@ class QLabel;
 class QPushButton;
 class QVBoxLayout;
 
-namespace morvanta {
-
+namespace morvanta::inline billing {
 class EngineBillingModel;
-class EngineConsultingModel;
-class EngineImmunisationModel;
-class EngineLabModel;
-class EngineMaternityModel;
-class EngineMessagesModel;
-class EnginePatientsModel;
-class EngineRadiologyModel;
-class EngineReceptionModel;
-class EngineShellModel;
-class EngineWardsModel;
-class ErrorLine;
 class PatientStatementPanel;
+}  // namespace morvanta::billing
+
+namespace morvanta::inline consulting {
+class EngineConsultingModel;
+}  // namespace morvanta::consulting
+
+namespace morvanta::inline immunisation {
+class EngineImmunisationModel;
+}  // namespace morvanta::immunisation
+
+namespace morvanta::inline lab {
+class EngineLabModel;
+}  // namespace morvanta::lab
+
+namespace morvanta::inline maternity {
+class EngineMaternityModel;
+}  // namespace morvanta::maternity
+
+namespace morvanta::inline messages {
+class EngineMessagesModel;
+}  // namespace morvanta::messages
+
+namespace morvanta::inline radiology {
+class EngineRadiologyModel;
+}  // namespace morvanta::radiology
+
+namespace morvanta::inline reception {
+class EngineReceptionModel;
+}  // namespace morvanta::reception
+
+namespace morvanta::inline shell {
+class EngineShellModel;
+}  // namespace morvanta::shell
+
+namespace morvanta::inline wards {
+class EngineWardsModel;
+}  // namespace morvanta::wards
+
+namespace morvanta::inline ui {
+class ErrorLine;
+}  // namespace morvanta::ui
+
+namespace morvanta::inline printing {
 class PrintingModel;
+}  // namespace morvanta::printing
+
+namespace morvanta::inline patients {
+
+class EnginePatientsModel;
 
 // The pages the department tabs open above the profile; a missing one opens
 // nothing.
@@ -227,4 +263,4 @@ class PatientProfileScreen : public QWidget {
   PatientStatementPanel* statement_ = nullptr;
 };
 
-}  // namespace morvanta
+}  // namespace morvanta::patients

@@ -17,7 +17,7 @@
 #include "widgets/guarded_call.h"
 #include "theming/theme.h"
 
-namespace morvanta {
+namespace morvanta::inline patients {
 
 PatientSearchBox::PatientSearchBox(EnginePatientsModel& patients, QLineEdit* field,
                                    std::function<void(const std::string&)> open, QObject* parent)
@@ -162,4 +162,4 @@ bool PatientSearchBox::eventFilter(QObject* watched, QEvent* event) {
   return false;
 }
 
-}  // namespace morvanta
+}  // namespace morvanta::patients

@@ -15,7 +15,7 @@ class QStandardItemModel;
 class QTimer;
 class QFrame;
 
-namespace morvanta {
+namespace morvanta::inline patients {
 
 class EnginePatientsModel;
 
@@ -63,4 +63,4 @@ class PatientSearchBox : public QObject {
   int searches_ = 0;
 };
 
-}  // namespace morvanta
+}  // namespace morvanta::patients

@@ -13,7 +13,7 @@
 #include "features/reception/reception_wiring.h"
 #include "features/shell/app_shell.h"
 
-namespace morvanta {
+namespace morvanta::inline patients {
 
 PatientsArea::PatientsArea(const WindowParts& parts)
     : parts_(parts), model_(std::make_unique<EnginePatientsModel>(parts.host)) {}
@@ -57,4 +57,4 @@ std::function<void(const std::string& id)> aboveProfile(AppShell& shell, std::st
 
 std::unique_ptr<AppArea> wirePatients(const WindowParts& parts) { return std::make_unique<PatientsArea>(parts); }
 
-}  // namespace morvanta
+}  // namespace morvanta::patients

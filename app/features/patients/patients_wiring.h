@@ -9,7 +9,7 @@
 
 #include "features/shell/app_area.h"
 
-namespace morvanta {
+namespace morvanta::inline patients {
 
 class EnginePatientsModel;
 
@@ -33,4 +33,4 @@ std::unique_ptr<AppArea> wirePatients(const WindowParts& parts);
 std::function<void(const std::string& id)> aboveProfile(AppShell& shell, std::string routePrefix,
                                                         std::string_view tab);
 
-}  // namespace morvanta
+}  // namespace morvanta::patients

@@ -33,7 +33,7 @@
 #include "widgets/components.h"
 #include "widgets/kit.h"
 
-namespace morvanta {
+namespace morvanta::inline patients {
 namespace {
 
 QWidget* tabColumn(const std::vector<QWidget*>& items, int spacing) {
@@ -299,4 +299,4 @@ QWidget* PatientProfileScreen::messagesTab() {
   });
 }
 
-}  // namespace morvanta
+}  // namespace morvanta::patients

@@ -21,7 +21,7 @@
 #include "widgets/page_parts.h"
 #include "widgets/patient_widgets.h"
 
-namespace morvanta {
+namespace morvanta::inline patients {
 
 namespace {
 
@@ -301,4 +301,4 @@ void confirmCardReplacement(QWidget* context, const std::string& fullName, std::
   });
 }
 
-}  // namespace morvanta
+}  // namespace morvanta::patients

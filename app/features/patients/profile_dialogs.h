@@ -20,7 +20,7 @@ class QLineEdit;
 class QPlainTextEdit;
 class QVBoxLayout;
 
-namespace morvanta {
+namespace morvanta::inline patients {
 
 class EnginePatientsModel;
 
@@ -95,4 +95,4 @@ MergeDialog* showMergeDialog(QWidget* context, EnginePatientsModel& patients, co
 // "Back" answers false, "Replace the card" true; a dismissal answers nothing.
 void confirmCardReplacement(QWidget* context, const std::string& fullName, std::function<void(bool)> answer);
 
-}  // namespace morvanta
+}  // namespace morvanta::patients

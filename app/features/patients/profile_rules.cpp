@@ -15,7 +15,7 @@
 #include "visits/visit_vocabulary.h"
 #include "wards/ward_vocabulary.h"
 
-namespace morvanta {
+namespace morvanta::inline patients {
 namespace {
 
 bool present(const std::optional<std::string>& text) { return text && !isBlank(*text); }
@@ -485,4 +485,4 @@ std::string unmergeMessage(const PatientSummary& merged) {
          ") as its own record. Give the reason; it is kept on the record.";
 }
 
-}  // namespace morvanta
+}  // namespace morvanta::patients

@@ -24,7 +24,7 @@
 #include "visits/visit_service.h"
 #include "wards/ward_service.h"
 
-namespace morvanta {
+namespace morvanta::inline patients {
 
 using Allows = std::function<bool(std::string_view key)>;
 
@@ -219,4 +219,4 @@ std::vector<PatientSummary> mergeCandidates(std::vector<PatientSummary> found, c
 std::string mergedNotice(const std::string& awayNumber, const std::string& survivorNumber);
 std::string unmergeMessage(const PatientSummary& merged);
 
-}  // namespace morvanta
+}  // namespace morvanta::patients

@@ -36,7 +36,7 @@
 #include "widgets/patient_widgets.h"
 #include "widgets/stepper.h"
 
-namespace morvanta {
+namespace morvanta::inline patients {
 
 namespace {
 
@@ -1340,4 +1340,4 @@ void RegisterPatientScreen::renderSide() {
   panel->show();
 }
 
-}  // namespace morvanta
+}  // namespace morvanta::patients

@@ -27,10 +27,18 @@ class QTimer;
 class QVBoxLayout;
 
 namespace morvanta {
-
 class EngineLoop;
+}  // namespace morvanta
+
+namespace morvanta::inline shell {
 class EngineShellModel;
+}  // namespace morvanta::shell
+
+namespace morvanta::inline ui {
 class Stepper;
+}  // namespace morvanta::ui
+
+namespace morvanta::inline patients {
 
 // What the registration screen holds; the widgets are drawn from it.
 struct RegisterPatientScreenState {
@@ -199,4 +207,4 @@ class RegisterPatientScreen : public QWidget, public ShellPage {
   bool syncing_ = false;
 };
 
-}  // namespace morvanta
+}  // namespace morvanta::patients

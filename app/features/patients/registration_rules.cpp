@@ -4,7 +4,7 @@
 
 #include "registry/patient_text.h"
 
-namespace morvanta {
+namespace morvanta::inline patients {
 
 namespace {
 
@@ -263,4 +263,4 @@ std::string registeredMessage(const RegistrationForm& form, const RegisteredPati
   return text + ".";
 }
 
-}  // namespace morvanta
+}  // namespace morvanta::patients

@@ -13,7 +13,7 @@
 #include "core/types.h"
 #include "registry/patient_registry.h"
 
-namespace morvanta {
+namespace morvanta::inline patients {
 
 // Field key to message, in the order they were found.
 using FieldMessageList = std::vector<std::pair<std::string, std::string>>;
@@ -52,4 +52,4 @@ std::string duplicateDetail(const DuplicateCandidate& candidate);
 // The foot message after a registration.
 std::string registeredMessage(const RegistrationForm& form, const RegisteredPatient& patient);
 
-}  // namespace morvanta
+}  // namespace morvanta::patients

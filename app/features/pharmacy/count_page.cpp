@@ -21,7 +21,7 @@
 #include "widgets/kit.h"
 #include "widgets/page_parts.h"
 
-namespace morvanta {
+namespace morvanta::inline pharmacy {
 namespace {
 
 QLabel* countCell(const QString& text, const QString& style = {}) {
@@ -303,4 +303,4 @@ void CountPage::close(std::optional<bool> result) {
   if (closed_) closed_(result);
 }
 
-}  // namespace morvanta
+}  // namespace morvanta::pharmacy

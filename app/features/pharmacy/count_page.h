@@ -19,7 +19,7 @@
 class QLineEdit;
 class QVBoxLayout;
 
-namespace morvanta {
+namespace morvanta::inline pharmacy {
 
 class CountPage : public QWidget {
   Q_OBJECT
@@ -62,4 +62,4 @@ class CountPage : public QWidget {
   QVBoxLayout* column_;
 };
 
-}  // namespace morvanta
+}  // namespace morvanta::pharmacy

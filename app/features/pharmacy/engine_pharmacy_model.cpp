@@ -8,7 +8,7 @@
 #include "registry/patient_registry.h"
 #include "registry/patient_summary.h"
 
-namespace morvanta {
+namespace morvanta::inline pharmacy {
 
 EnginePharmacyModel::EnginePharmacyModel(EngineHost& host, EngineLoop& loop, QObject* parent)
     : QObject(parent), host_(host), loop_(loop), changes_(host, this, [this] { emit changed(); }) {}
@@ -225,4 +225,4 @@ EventEnvelope EnginePharmacyModel::abandonCount(const std::string& countId, cons
   return service.abandonCount(countId, actor(), reason);
 }
 
-}  // namespace morvanta
+}  // namespace morvanta::pharmacy

@@ -20,7 +20,7 @@
 #include "host/engine_host.h"
 #include "pharmacy/pharmacy_service.h"
 
-namespace morvanta {
+namespace morvanta::inline pharmacy {
 
 class EnginePharmacyModel : public QObject {
   Q_OBJECT
@@ -110,4 +110,4 @@ class EnginePharmacyModel : public QObject {
   HostChanges changes_;
 };
 
-}  // namespace morvanta
+}  // namespace morvanta::pharmacy

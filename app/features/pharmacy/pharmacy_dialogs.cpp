@@ -23,7 +23,7 @@
 #include "widgets/components.h"
 #include "widgets/kit.h"
 
-namespace morvanta {
+namespace morvanta::inline pharmacy {
 namespace {
 
 std::string joinedDot(const std::vector<std::string>& parts) {
@@ -576,4 +576,4 @@ ReturnDialog* showReturnDialog(QWidget* context, const Dispense& dispense, const
   return openPharmacy(new ReturnDialog(model, dispense, drugLabel, context), std::move(answer));
 }
 
-}  // namespace morvanta
+}  // namespace morvanta::pharmacy

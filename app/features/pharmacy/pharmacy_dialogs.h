@@ -24,7 +24,7 @@ class QLineEdit;
 class QPushButton;
 class QVBoxLayout;
 
-namespace morvanta {
+namespace morvanta::inline pharmacy {
 
 class DrugPicker;
 class StoreDropdown;
@@ -176,4 +176,4 @@ D* openPharmacy(D* dialog, PharmacyAnswer answer) {
   return openAnswering(dialog, std::move(answer), [](const D& d, bool accepted) { return accepted && d.succeeded(); });
 }
 
-}  // namespace morvanta
+}  // namespace morvanta::pharmacy

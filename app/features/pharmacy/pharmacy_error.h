@@ -14,7 +14,7 @@
 #include "support/caught_outcome.h"
 #include "support/field_error.h"
 
-namespace morvanta {
+namespace morvanta::inline pharmacy {
 
 // A pharmacy dialog shows the sentence under the input of a field the
 // refusal names (`sentenceUnder`), else on its line (`general`).
@@ -43,4 +43,4 @@ Task<PharmacyOutcome<caught_detail::Held<T>>> runPharmacyTask(Task<T> task) {
   return runCaughtTask<PharmacyOutcome<caught_detail::Held<T>>>(std::move(task), pharmacyErrorOf);
 }
 
-}  // namespace morvanta
+}  // namespace morvanta::pharmacy

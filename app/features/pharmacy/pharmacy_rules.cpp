@@ -7,7 +7,7 @@
 #include "core/text.h"
 #include "shell/status_colours.h"
 
-namespace morvanta {
+namespace morvanta::inline pharmacy {
 namespace {
 
 bool allDigits(std::string_view s) {
@@ -207,4 +207,4 @@ std::string batchesText(std::size_t n, bool verb) {
   return text;
 }
 
-}  // namespace morvanta
+}  // namespace morvanta::pharmacy

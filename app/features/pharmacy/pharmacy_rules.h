@@ -16,7 +16,7 @@
 #include "pharmacy/pharmacy_service.h"
 #include "widgets/component_rules.h"
 
-namespace morvanta {
+namespace morvanta::inline pharmacy {
 
 // A return moves stock only; the bill and the money stay as they were.
 inline constexpr const char* kNoRefundWithAReturn =
@@ -90,4 +90,4 @@ std::int64_t countUnitCost(const CountLine& line);
 // "1 batch", "2 batches"; with `verb`, "1 batch is", "2 batches are".
 std::string batchesText(std::size_t n, bool verb = false);
 
-}  // namespace morvanta
+}  // namespace morvanta::pharmacy

@@ -41,7 +41,7 @@
 #include "widgets/figure_card.h"
 #include "widgets/staleness_banner.h"
 
-namespace morvanta {
+namespace morvanta::inline pharmacy {
 namespace {
 
 constexpr const char* kPrescriptionView = "pharmacy.prescription.view";
@@ -313,10 +313,10 @@ QWidget* PharmacyScreen::header() {
   if (allows("pharmacy.stock.receive")) {
     QPushButton* move = button(ButtonKind::outlined, "Move stock", "pharmacy.transfer");
     connect(move, &QPushButton::clicked, this,
-            [this] { stock_dialogs::showTransferDialog(this, model_, afterDialog("Stock moved.")); });
+            [this] { showTransferDialog(this, model_, afterDialog("Stock moved.")); });
     QPushButton* receive = button(ButtonKind::filled, "Receive a delivery", "pharmacy.receive");
     connect(receive, &QPushButton::clicked, this,
-            [this] { stock_dialogs::showReceiveDialog(this, model_, afterDialog("Delivery received into stock.")); });
+            [this] { showReceiveDialog(this, model_, afterDialog("Delivery received into stock.")); });
     actions.push_back(move);
     actions.push_back(receive);
   }
@@ -596,7 +596,7 @@ QWidget* PharmacyScreen::stockTab() {
 }
 
 void PharmacyScreen::writeOff(const BatchLevel& level, const std::string& title) {
-  stock_dialogs::showWriteOffDialog(this, level, title, model_, afterDialog("Written off."));
+  showWriteOffDialog(this, level, title, model_, afterDialog("Written off."));
 }
 
 PopupDialog* PharmacyScreen::showBatches(const CatalogDrug& drug) {
@@ -656,7 +656,7 @@ PopupDialog* PharmacyScreen::showBatches(const CatalogDrug& drug) {
     QPushButton* move = button(ButtonKind::outlined, "Move between stores", "pharmacy.batches.move");
     connect(move, &QPushButton::clicked, this, [this, dialog, drug] {
       dialog->reject();
-      stock_dialogs::showTransferDialog(this, model_, afterDialog("Stock moved."), drug);
+      showTransferDialog(this, model_, afterDialog("Stock moved."), drug);
     });
     buttons->addWidget(move);
   }
@@ -992,4 +992,4 @@ QWidget* PharmacyScreen::historyTab() {
   return box;
 }
 
-}  // namespace morvanta
+}  // namespace morvanta::pharmacy

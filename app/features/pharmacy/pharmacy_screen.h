@@ -20,13 +20,19 @@ class QStackedWidget;
 class QTimer;
 class QVBoxLayout;
 
-namespace morvanta {
+namespace morvanta::inline shell {
+class EngineShellModel;
+}  // namespace morvanta::shell
+
+namespace morvanta::inline ui {
+class PopupDialog;
+}  // namespace morvanta::ui
+
+namespace morvanta::inline pharmacy {
 
 class CountPage;
-class EngineShellModel;
 class PharmacyTable;
 struct PharmacyColumn;
-class PopupDialog;
 
 enum class PharmacyTab { dispense, stock, alerts, counts, history };
 
@@ -133,4 +139,4 @@ class PharmacyScreen : public QWidget {
   std::optional<PharmacyAlerts> freshAlerts_;
 };
 
-}  // namespace morvanta
+}  // namespace morvanta::pharmacy

@@ -16,7 +16,7 @@
 #include "widgets/kit.h"
 #include "widgets/painted_controls.h"
 
-namespace morvanta {
+namespace morvanta::inline pharmacy {
 namespace {
 
 constexpr int kPadding = 4;
@@ -464,4 +464,4 @@ void PharmacyTable::currentChanged(const QModelIndex& current, const QModelIndex
   }
 }
 
-}  // namespace morvanta
+}  // namespace morvanta::pharmacy

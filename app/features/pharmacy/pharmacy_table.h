@@ -15,7 +15,7 @@
 #include "shell/status_colours.h"
 #include "widgets/components.h"
 
-namespace morvanta {
+namespace morvanta::inline pharmacy {
 
 struct PharmacyCell {
   struct Line {
@@ -121,4 +121,4 @@ class PharmacyTable : public QTableView {
   std::vector<int> givingWay_;
 };
 
-}  // namespace morvanta
+}  // namespace morvanta::pharmacy

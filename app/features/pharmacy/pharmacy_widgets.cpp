@@ -20,7 +20,7 @@
 #include "widgets/icons.h"
 #include "theming/theme.h"
 
-namespace morvanta {
+namespace morvanta::inline pharmacy {
 namespace {
 
 constexpr int kDrugLineRole = Qt::UserRole + 1;
@@ -180,4 +180,4 @@ void DrugPicker::pick(int row) {
   if (onPicked_) onPicked_(drug_);
 }
 
-}  // namespace morvanta
+}  // namespace morvanta::pharmacy

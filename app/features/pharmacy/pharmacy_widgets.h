@@ -21,7 +21,7 @@ class QLineEdit;
 class QStandardItemModel;
 class QTimer;
 
-namespace morvanta {
+namespace morvanta::inline pharmacy {
 
 class EnginePharmacyModel;
 
@@ -83,4 +83,4 @@ class DrugPicker : public QWidget {
   QTimer* pending_;
 };
 
-}  // namespace morvanta
+}  // namespace morvanta::pharmacy

@@ -4,7 +4,7 @@
 #include "features/pharmacy/pharmacy_screen.h"
 #include "features/shell/app_shell.h"
 
-namespace morvanta {
+namespace morvanta::inline pharmacy {
 
 PharmacyArea::PharmacyArea(const WindowParts& parts) : parts_(parts) {}
 
@@ -24,4 +24,4 @@ void PharmacyArea::addScreens(ScreenRegistry& screens) {
 
 std::unique_ptr<AppArea> wirePharmacy(const WindowParts& parts) { return std::make_unique<PharmacyArea>(parts); }
 
-}  // namespace morvanta
+}  // namespace morvanta::pharmacy

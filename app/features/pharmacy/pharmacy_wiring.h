@@ -6,7 +6,7 @@
 
 #include "features/shell/app_area.h"
 
-namespace morvanta {
+namespace morvanta::inline pharmacy {
 
 class EnginePharmacyModel;
 
@@ -24,4 +24,4 @@ class PharmacyArea final : public AppArea {
 
 std::unique_ptr<AppArea> wirePharmacy(const WindowParts& parts);
 
-}  // namespace morvanta
+}  // namespace morvanta::pharmacy

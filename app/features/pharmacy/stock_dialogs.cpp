@@ -21,7 +21,7 @@
 #include "widgets/components.h"
 #include "widgets/kit.h"
 
-namespace morvanta::stock_dialogs {
+namespace morvanta::inline pharmacy {
 namespace {
 
 QLineEdit* stockField(const QString& key, const QString& text = {}, bool numeric = false) {
@@ -380,4 +380,4 @@ WriteOffDialog* showWriteOffDialog(QWidget* context, const BatchLevel& level, co
                                 std::move(answer));
 }
 
-}  // namespace morvanta::stock_dialogs
+}  // namespace morvanta::pharmacy

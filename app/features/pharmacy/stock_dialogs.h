@@ -15,14 +15,18 @@ class QLineEdit;
 class QPushButton;
 class QVBoxLayout;
 
-namespace morvanta {
-
+namespace morvanta::inline billing {
 class AuthoriserField;
-class DrugPicker;
+}  // namespace morvanta::billing
+
+namespace morvanta::inline ui {
 class NairaField;
 class SegmentedControl;
+}  // namespace morvanta::ui
 
-namespace stock_dialogs {
+namespace morvanta::inline pharmacy {
+
+class DrugPicker;
 
 // One line of a delivery: a batch as printed on the pack.
 struct Line {
@@ -114,5 +118,4 @@ TransferDialog* showTransferDialog(QWidget* context, EnginePharmacyModel& model,
 WriteOffDialog* showWriteOffDialog(QWidget* context, const BatchLevel& level, const std::string& title,
                                    EnginePharmacyModel& model, PharmacyAnswer answer);
 
-}  // namespace stock_dialogs
-}  // namespace morvanta
+}  // namespace morvanta::pharmacy

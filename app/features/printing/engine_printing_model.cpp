@@ -6,7 +6,7 @@
 #include "host/engine_host.h"
 #include "printing/cups_raw_job.h"
 
-namespace morvanta {
+namespace morvanta::inline printing {
 namespace {
 
 [[noreturn]] void refuse(const char* message) { throw PrintRefused(message); }
@@ -192,4 +192,4 @@ Task<bool> EnginePrintingModel::hasReceiptPrinter() { co_return receiptPrinterSe
 
 Task<bool> EnginePrintingModel::ticketOnSend() { co_return ticketWanted(); }
 
-}  // namespace morvanta
+}  // namespace morvanta::printing

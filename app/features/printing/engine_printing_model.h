@@ -9,9 +9,11 @@
 #include "features/printing/printing_model.h"
 
 namespace morvanta {
-
 class EngineHost;
 class HostChanges;
+}  // namespace morvanta
+
+namespace morvanta::inline printing {
 
 // The printing model over the engine host: it takes the print service and
 // the document models from the host at every call, so it keeps working
@@ -82,4 +84,4 @@ class EnginePrintingModel final : public PrintingModel {
 // there, and so is every printer of a machine that lists none at all.
 bool printerPresent(const PrinterConfig& printer, const std::vector<std::string>& machinePrinters);
 
-}  // namespace morvanta
+}  // namespace morvanta::printing

@@ -26,7 +26,7 @@
 #include "theming/theme.h"
 #include "widgets/components.h"
 
-namespace morvanta {
+namespace morvanta::inline printing {
 namespace {
 
 constexpr double kFitWidth = 520;
@@ -335,4 +335,4 @@ PrintPreviewDialog* showPrintPreview(QWidget* context, PrintingModel& model, Pre
   return dialog;
 }
 
-}  // namespace morvanta
+}  // namespace morvanta::printing

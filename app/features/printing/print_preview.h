@@ -17,9 +17,11 @@ class QProgressBar;
 class QPushButton;
 class QVBoxLayout;
 
-namespace morvanta {
-
+namespace morvanta::inline ui {
 class ErrorLine;
+}  // namespace morvanta::ui
+
+namespace morvanta::inline printing {
 
 // 520 over the page's width, kept within 0.2 and 1.6; 1 for a page without a width.
 double pageScale(double pageWidth);
@@ -112,4 +114,4 @@ PrintPreviewDialog* showPrintPreview(QWidget* context, PrintingModel& model, Pre
 // The sentence for a print that went out but was not recorded.
 QString unrecordedPrintText(const std::string& cause);
 
-}  // namespace morvanta
+}  // namespace morvanta::printing

@@ -20,7 +20,7 @@
 #include "theming/theme.h"
 #include "widgets/components.h"
 
-namespace morvanta {
+namespace morvanta::inline printing {
 namespace {
 
 constexpr std::pair<PrinterKind, const char*> kKinds[] = {
@@ -422,4 +422,4 @@ void PrintersSection::showTestPage(const PreparedDocument& page) {
   openModal(dialog);
 }
 
-}  // namespace morvanta
+}  // namespace morvanta::printing

@@ -20,7 +20,7 @@ class QLineEdit;
 class QProgressBar;
 class QVBoxLayout;
 
-namespace morvanta {
+namespace morvanta::inline printing {
 
 std::string roleLabel(PrinterRole role);
 std::string roleDescription(PrinterRole role);
@@ -104,4 +104,4 @@ class PrintersSection : public QWidget {
   QVBoxLayout* content_;
 };
 
-}  // namespace morvanta
+}  // namespace morvanta::printing

@@ -7,7 +7,7 @@
 #include "printing/barcodes.h"
 #include "printing/template.h"
 
-namespace morvanta {
+namespace morvanta::inline printing {
 
 std::string pageText(const PrintPage& page) {
   std::string out;
@@ -52,4 +52,4 @@ PrintingError printingErrorOf(std::exception_ptr failure) {
   }
 }
 
-}  // namespace morvanta
+}  // namespace morvanta::printing

@@ -20,8 +20,10 @@
 #include "support/field_error.h"
 
 namespace morvanta {
-
 class EngineLoop;
+}  // namespace morvanta
+
+namespace morvanta::inline printing {
 
 struct PreparedDocument {
   DocumentModel model;
@@ -129,4 +131,4 @@ class PrintingModel : public QObject {
   void changed();
 };
 
-}  // namespace morvanta
+}  // namespace morvanta::printing

@@ -4,7 +4,7 @@
 #include "features/printing/engine_printing_model.h"
 #include "features/printing/queue_printing.h"
 
-namespace morvanta {
+namespace morvanta::inline printing {
 
 PrintingArea::PrintingArea(const WindowParts& parts)
     : model_(std::make_unique<EnginePrintingModel>(parts.host, parts.loop)),
@@ -21,4 +21,4 @@ EnginePrintingModel* windowPrinting(const AreaDirectory& areas) {
   return printing ? &printing->model() : nullptr;
 }
 
-}  // namespace morvanta
+}  // namespace morvanta::printing

@@ -7,7 +7,7 @@
 
 #include "features/shell/app_area.h"
 
-namespace morvanta {
+namespace morvanta::inline printing {
 
 class EnginePrintingModel;
 class EngineQueuePrinting;
@@ -30,4 +30,4 @@ std::unique_ptr<AppArea> wirePrinting(const WindowParts& parts);
 // The window's printing model; none in a window without printing.
 EnginePrintingModel* windowPrinting(const AreaDirectory& areas);
 
-}  // namespace morvanta
+}  // namespace morvanta::printing

@@ -8,7 +8,7 @@
 #include "support/plain_widgets.h"
 #include "widgets/kit.h"
 
-namespace morvanta {
+namespace morvanta::inline printing {
 namespace {
 
 Task<void> printTicket(EnginePrintingModel& model, std::string entryId) {
@@ -34,4 +34,4 @@ void EngineQueuePrinting::previewQueueList(QWidget* parent, const std::optional<
                    qs(subtitle));
 }
 
-}  // namespace morvanta
+}  // namespace morvanta::printing

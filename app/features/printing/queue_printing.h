@@ -3,7 +3,7 @@
 #include "features/printing/engine_printing_model.h"
 #include "features/reception/reception_ports.h"
 
-namespace morvanta {
+namespace morvanta::inline printing {
 
 // The reception queue's printing, through the printing model. A ticket
 // prints while the queue carries on: its failure is told in a passing
@@ -22,4 +22,4 @@ class EngineQueuePrinting final : public QueuePrinting {
   EnginePrintingModel& model_;
 };
 
-}  // namespace morvanta
+}  // namespace morvanta::printing

@@ -2,7 +2,7 @@
 
 #include "sync/blob_store.h"
 
-namespace morvanta {
+namespace morvanta::inline radiology {
 
 EngineRadiologyModel::EngineRadiologyModel(EngineHost& host, std::shared_ptr<DocumentPicker> picker, QObject* parent)
     : QObject(parent),
@@ -101,4 +101,4 @@ std::vector<EventEnvelope> EngineRadiologyModel::referOut(const std::string& req
   });
 }
 
-}  // namespace morvanta
+}  // namespace morvanta::radiology

@@ -21,7 +21,7 @@
 #include "support/picked_file.h"
 #include "widgets/department_outcome.h"
 
-namespace morvanta {
+namespace morvanta::inline radiology {
 
 using RadiologyError = DepartmentError;
 template <class T>
@@ -101,4 +101,4 @@ class EngineRadiologyModel : public QObject {
   HostChanges changes_;
 };
 
-}  // namespace morvanta
+}  // namespace morvanta::radiology

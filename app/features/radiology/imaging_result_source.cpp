@@ -11,7 +11,7 @@
 #include "features/radiology/radiology_dialogs.h"
 #include "support/plain_widgets.h"
 
-namespace morvanta {
+namespace morvanta::inline radiology {
 
 ResultRequest resultRequestOf(const ImagingRequestItem& item) {
   return resultRequestOfRow(item.request, item.request.releasedReportId);
@@ -46,4 +46,4 @@ QWidget* ImagingResultSource::card(const std::string& kind, const ResultRequest&
   return card;
 }
 
-}  // namespace morvanta
+}  // namespace morvanta::radiology

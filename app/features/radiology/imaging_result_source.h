@@ -12,7 +12,7 @@
 #include "features/consulting/consultation_ports.h"
 #include "radiology/radiology_service.h"
 
-namespace morvanta {
+namespace morvanta::inline radiology {
 
 class EngineRadiologyModel;
 
@@ -31,4 +31,4 @@ class ImagingResultSource final : public ResultSource {
   ReadRequests<ImagingRequestItem> read_;
 };
 
-}  // namespace morvanta
+}  // namespace morvanta::radiology

@@ -16,7 +16,7 @@
 #include "widgets/components.h"
 #include "widgets/kit.h"
 
-namespace morvanta {
+namespace morvanta::inline radiology {
 namespace {
 
 // The longest side a picture opens at: within the decoder's allocation limit.
@@ -178,4 +178,4 @@ ImagingReportCard::ImagingReportCard(const ImagingRequestItem& item, const std::
   column->addWidget(attachments);
 }
 
-}  // namespace morvanta
+}  // namespace morvanta::radiology

@@ -18,9 +18,11 @@
 #include "support/thumbnails.h"
 #include "widgets/department_card.h"
 
-namespace morvanta {
-
+namespace morvanta::inline ui {
 class PopupDialog;
+}  // namespace morvanta::ui
+
+namespace morvanta::inline radiology {
 
 // Each attachment of a stored list in order, wrapping 8 pixels apart: a
 // picture as a 96-pixel tile that opens full size, anything else as a chip.
@@ -49,4 +51,4 @@ class ImagingReportCard : public DepartmentCard {
                     std::function<void()> acknowledge, BlobLoader loader, QWidget* parent = nullptr);
 };
 
-}  // namespace morvanta
+}  // namespace morvanta::radiology

@@ -23,7 +23,7 @@
 #include "widgets/kit.h"
 #include "widgets/worklist_rules.h"
 
-namespace morvanta {
+namespace morvanta::inline radiology {
 namespace {
 
 constexpr const char* kPaymentOverrideField = "override_reason";
@@ -475,4 +475,4 @@ ImagingReferOutDialog* showImagingReferOutDialog(QWidget* context, const Imaging
                               std::move(answer));
 }
 
-}  // namespace morvanta
+}  // namespace morvanta::radiology

@@ -27,9 +27,11 @@ class QLineEdit;
 class QPlainTextEdit;
 class QVBoxLayout;
 
-namespace morvanta {
-
+namespace morvanta::inline ui {
 class DateTimePicker;
+}  // namespace morvanta::ui
+
+namespace morvanta::inline radiology {
 
 // The row of a dialog's picked files: the add button under `key`, then a
 // chip per file in order, whose cross removes that one.
@@ -179,4 +181,4 @@ ImagingReferOutDialog* showImagingReferOutDialog(QWidget* context, const Imaging
                                                  EngineRadiologyModel& model, std::vector<ExternalProvider> providers,
                                                  RadiologyAnswer answer);
 
-}  // namespace morvanta
+}  // namespace morvanta::radiology

@@ -8,7 +8,7 @@
 #include "shell/status_colours.h"
 #include "widgets/component_rules.h"
 
-namespace morvanta {
+namespace morvanta::inline radiology {
 namespace {
 
 struct ImagingStatusLook {
@@ -259,4 +259,4 @@ std::string earlierReportLine(const RadiologyReport& report, const std::map<std:
   return line;
 }
 
-}  // namespace morvanta
+}  // namespace morvanta::radiology

@@ -18,7 +18,7 @@
 #include "support/department_error.h"
 #include "widgets/worklist_rules.h"
 
-namespace morvanta {
+namespace morvanta::inline radiology {
 
 // A status the table does not know reads as itself, in slate.
 std::string radiologyStatusLabel(std::string_view status);
@@ -92,4 +92,4 @@ std::vector<RadiologyReport> earlierReports(const std::vector<RadiologyReport>& 
 // "Written <date>, <time> by <name>", " · not released" when it never was.
 std::string earlierReportLine(const RadiologyReport& report, const std::map<std::string, std::string>& names);
 
-}  // namespace morvanta
+}  // namespace morvanta::radiology

@@ -16,7 +16,7 @@
 #include "theming/theme.h"
 #include "widgets/form_dialog.h"
 
-namespace morvanta {
+namespace morvanta::inline radiology {
 
 namespace {
 
@@ -224,4 +224,4 @@ void RadiologyScreen::printReport(const ImagingRequestItem& item) {
                    QString(kReportSubtitle));
 }
 
-}  // namespace morvanta
+}  // namespace morvanta::radiology

@@ -10,11 +10,17 @@
 #include "radiology/radiology_service.h"
 #include "widgets/department_worklist.h"
 
-namespace morvanta {
+namespace morvanta::inline shell {
+class EngineShellModel;
+}  // namespace morvanta::shell
+
+namespace morvanta::inline printing {
+class PrintingModel;
+}  // namespace morvanta::printing
+
+namespace morvanta::inline radiology {
 
 class EngineRadiologyModel;
-class EngineShellModel;
-class PrintingModel;
 
 // Radiology's worklist: the imaging requests of this device by where they
 // stand, with their counts and on each row what its status and the staff
@@ -58,4 +64,4 @@ class RadiologyScreen : public DepartmentWorklist, public ShellPage {
   std::vector<ExternalProvider> providers_;
 };
 
-}  // namespace morvanta
+}  // namespace morvanta::radiology

@@ -8,7 +8,7 @@
 #include "features/radiology/radiology_screen.h"
 #include "features/shell/app_shell.h"
 
-namespace morvanta {
+namespace morvanta::inline radiology {
 
 RadiologyArea::RadiologyArea(const WindowParts& parts) : parts_(parts) {}
 
@@ -40,4 +40,4 @@ void RadiologyArea::addScreens(ScreenRegistry& screens) {
 
 std::unique_ptr<AppArea> wireRadiology(const WindowParts& parts) { return std::make_unique<RadiologyArea>(parts); }
 
-}  // namespace morvanta
+}  // namespace morvanta::radiology

@@ -6,11 +6,14 @@
 
 #include "features/shell/app_area.h"
 
-namespace morvanta {
+namespace morvanta::inline consulting {
+class ResultSource;
+}  // namespace morvanta::consulting
+
+namespace morvanta::inline radiology {
 
 class EngineRadiologyModel;
 class ImagingResultSource;
-class ResultSource;
 
 class RadiologyArea final : public AppArea {
  public:
@@ -29,4 +32,4 @@ class RadiologyArea final : public AppArea {
 
 std::unique_ptr<AppArea> wireRadiology(const WindowParts& parts);
 
-}  // namespace morvanta
+}  // namespace morvanta::radiology

@@ -6,7 +6,7 @@
 #include "core/text.h"
 #include "features/reception/reception_rules.h"
 
-namespace morvanta {
+namespace morvanta::inline reception {
 
 using namespace std::chrono;
 
@@ -132,4 +132,4 @@ std::string partOfDayText(std::string_view part) {
   return std::string(part);
 }
 
-}  // namespace morvanta
+}  // namespace morvanta::reception

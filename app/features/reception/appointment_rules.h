@@ -14,7 +14,7 @@
 #include "visits/slots.h"
 #include "visits/visit_service.h"
 
-namespace morvanta {
+namespace morvanta::inline reception {
 
 // Noon UTC of a calendar date.
 Instant noonOf(int year, unsigned month, unsigned day);
@@ -50,4 +50,4 @@ std::string appointmentsSubtitle(std::size_t shown, Instant day, const Appointme
 std::string appointmentWith(const Appointment& appointment, const std::vector<Clinician>& clinicians);
 std::string partOfDayText(std::string_view part);
 
-}  // namespace morvanta
+}  // namespace morvanta::reception

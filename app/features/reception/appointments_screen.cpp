@@ -31,7 +31,7 @@
 #include "widgets/page_parts.h"
 #include "widgets/staleness_banner.h"
 
-namespace morvanta {
+namespace morvanta::inline reception {
 
 namespace {
 
@@ -559,4 +559,4 @@ void AppointmentsScreen::declineRequest(const std::string& requestId) {
           });
 }
 
-}  // namespace morvanta
+}  // namespace morvanta::reception

@@ -13,10 +13,13 @@
 
 class QVBoxLayout;
 
-namespace morvanta {
+namespace morvanta::inline shell {
+class EngineShellModel;
+}  // namespace morvanta::shell
+
+namespace morvanta::inline reception {
 
 class EngineReceptionModel;
-class EngineShellModel;
 
 // One day of the appointment calendar against the slot template of a
 // chosen calendar, the week around it, and the portal's open requests.
@@ -73,4 +76,4 @@ class AppointmentsScreen : public QWidget {
   QVBoxLayout* column_ = nullptr;
 };
 
-}  // namespace morvanta
+}  // namespace morvanta::reception

@@ -19,7 +19,7 @@
 #include "widgets/page_parts.h"
 #include "widgets/patient_picker.h"
 
-namespace morvanta {
+namespace morvanta::inline reception {
 
 namespace {
 
@@ -261,4 +261,4 @@ void showBookingDialog(QWidget* context, EngineReceptionModel& model, Instant da
   openBookingDialog(context, model, day, std::move(clinicians), std::move(presets), std::move(done));
 }
 
-}  // namespace morvanta
+}  // namespace morvanta::reception

@@ -18,10 +18,12 @@ class QLineEdit;
 class QPushButton;
 class QVBoxLayout;
 
-namespace morvanta {
-
+namespace morvanta::inline ui {
 class FlowLayout;
 class PatientPicker;
+}  // namespace morvanta::ui
+
+namespace morvanta::inline reception {
 
 // A calendar of the appointments screen: everyone, one clinician or one
 // resource (a room, a scanner).
@@ -103,4 +105,4 @@ BookingDialog* openBookingDialog(QWidget* context, EngineReceptionModel& model, 
                                  std::vector<Clinician> clinicians, BookingDialog::Presets presets,
                                  std::function<void(bool)> done);
 
-}  // namespace morvanta
+}  // namespace morvanta::reception

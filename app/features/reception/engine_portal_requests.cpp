@@ -1,6 +1,6 @@
 #include "features/reception/engine_portal_requests.h"
 
-namespace morvanta {
+namespace morvanta::inline reception {
 
 PatientPortalService& EnginePortalRequests::service() {
   PatientPortalService* portal = host_.services().patientPortal.get();
@@ -29,4 +29,4 @@ void EnginePortalRequests::answer(const std::string& requestId, const Actor& act
   service().answer(requestId, actor, outcome, std::nullopt, note);
 }
 
-}  // namespace morvanta
+}  // namespace morvanta::reception

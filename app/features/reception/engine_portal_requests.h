@@ -5,7 +5,7 @@
 #include "features/reception/reception_ports.h"
 #include "host/engine_host.h"
 
-namespace morvanta {
+namespace morvanta::inline reception {
 
 class EnginePortalRequests final : public PortalRequests {
  public:
@@ -22,4 +22,4 @@ class EnginePortalRequests final : public PortalRequests {
   EngineHost& host_;
 };
 
-}  // namespace morvanta
+}  // namespace morvanta::reception

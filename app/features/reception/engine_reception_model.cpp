@@ -3,7 +3,7 @@
 #include "engine_link/host_changes.h"
 #include "features/reception/reception_rules.h"
 
-namespace morvanta {
+namespace morvanta::inline reception {
 
 EngineReceptionModel::EngineReceptionModel(EngineHost& host, PortalRequests* portal, QObject* parent)
     : QObject(parent),
@@ -210,4 +210,4 @@ void EngineReceptionModel::declineRequest(const std::string& requestId, const st
   host_.refreshSyncState();
 }
 
-}  // namespace morvanta
+}  // namespace morvanta::reception

@@ -16,8 +16,10 @@
 #include "wards/ward_service.h"
 
 namespace morvanta {
-
 class HostChanges;
+}  // namespace morvanta
+
+namespace morvanta::inline reception {
 
 // Someone an appointment can be booked with.
 struct Clinician {
@@ -111,4 +113,4 @@ class EngineReceptionModel : public QObject {
   std::unique_ptr<HostChanges> changes_;
 };
 
-}  // namespace morvanta
+}  // namespace morvanta::reception

@@ -15,7 +15,7 @@
 #include "widgets/components.h"
 #include "widgets/page_parts.h"
 
-namespace morvanta {
+namespace morvanta::inline reception {
 
 std::string onTheWardWarning(const std::string& patientName, const AdmissionItem& stay) {
   return patientName + " is on " + (stay.ward ? stay.ward->name : std::string("a ward")) + ", bed " +
@@ -149,4 +149,4 @@ NewVisitDialog* showNewVisitDialog(QWidget* context, EngineReceptionModel& model
   return dialog;
 }
 
-}  // namespace morvanta
+}  // namespace morvanta::reception

@@ -12,7 +12,7 @@ class QComboBox;
 class QLabel;
 class QPushButton;
 
-namespace morvanta {
+namespace morvanta::inline reception {
 
 class EngineReceptionModel;
 
@@ -55,4 +55,4 @@ NewVisitDialog* showNewVisitDialog(QWidget* context, EngineReceptionModel& model
                                    const QString& patientName,
                                    std::function<void(const std::optional<OpenedVisit>&)> done);
 
-}  // namespace morvanta
+}  // namespace morvanta::reception

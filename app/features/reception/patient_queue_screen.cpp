@@ -18,7 +18,7 @@
 #include "widgets/page_parts.h"
 #include "widgets/staleness_banner.h"
 
-namespace morvanta {
+namespace morvanta::inline reception {
 
 PatientQueueScreen::PatientQueueScreen(EngineShellModel& shell, EngineReceptionModel& model,
                                        std::function<void(const std::string&)> openPatient, QueuePrinting* printing,
@@ -114,4 +114,4 @@ void PatientQueueScreen::redraw() {
   if (!loading_) table_->setRows(rows_);
 }
 
-}  // namespace morvanta
+}  // namespace morvanta::reception

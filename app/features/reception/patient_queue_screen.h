@@ -13,10 +13,13 @@
 class QTimer;
 class QVBoxLayout;
 
-namespace morvanta {
+namespace morvanta::inline shell {
+class EngineShellModel;
+}  // namespace morvanta::shell
+
+namespace morvanta::inline reception {
 
 class EngineReceptionModel;
-class EngineShellModel;
 class QueueTable;
 
 // Today's queue across every department or for one, kept current: it
@@ -62,4 +65,4 @@ class PatientQueueScreen : public QWidget {
   QueueTable* table_ = nullptr;
 };
 
-}  // namespace morvanta
+}  // namespace morvanta::reception

@@ -32,11 +32,9 @@
 #include "widgets/kit.h"
 #include "widgets/page_parts.h"
 
-namespace morvanta {
+namespace morvanta::inline reception {
 
 namespace {
-
-namespace rc = reception_colour;
 
 enum Column { cPosition, cTime, cNumber, cName, cAgeSex, cType, cDepartment, cWait, cStatus, cAction, kColumns };
 constexpr int kWidths[kColumns] = {36, 70, 118, 0, 70, 110, 120, 90, 92, 176};
@@ -370,15 +368,15 @@ void QueueTable::rebuild() {
     }
     items << cellItem(time);
     items << (patient ? cellItem(qs(patient->hospitalNumber), std::nullopt, true)
-                      : cellItem("syncing\u2026", rc::slate));
+                      : cellItem("syncing\u2026", status::slate));
     auto* name = cellItem(patient ? qs(patient->fullName()) : QString("Patient not on this device yet"));
     std::vector<TagSpec> tags;
     if (e.priority != "standard") {
-      tags.push_back(e.priority == "emergency" ? TagSpec{"Emergency", rc::red, "queue.priority." + qs(e.entryId)}
-                                               : TagSpec{"Urgent", rc::amber, "queue.priority." + qs(e.entryId)});
+      tags.push_back(e.priority == "emergency" ? TagSpec{"Emergency", status::red, "queue.priority." + qs(e.entryId)}
+                                               : TagSpec{"Urgent", status::amber, "queue.priority." + qs(e.entryId)});
     }
-    if (r->cardUnpaid) tags.push_back({"Card not paid", rc::amber, "queue.cardUnpaid." + qs(e.entryId)});
-    if (unpaid_.contains(e.visitId)) tags.push_back({"Unpaid", rc::amber, "queue.unpaid." + qs(e.entryId)});
+    if (r->cardUnpaid) tags.push_back({"Card not paid", status::amber, "queue.cardUnpaid." + qs(e.entryId)});
+    if (unpaid_.contains(e.visitId)) tags.push_back({"Unpaid", status::amber, "queue.unpaid." + qs(e.entryId)});
     name->setData(tagsValue(tags), kTagsRole);
     if (!tags.empty()) {
       taggedNameWidth_ = std::max(taggedNameWidth_, view_->fontMetrics().horizontalAdvance(name->text()) +
@@ -398,7 +396,7 @@ void QueueTable::rebuild() {
     items << cellItem({});
     items.front()->setData(qs(e.entryId), kEntryRole);
     if (e.priority == "emergency") {
-      QColor tint = qColour(rc::red);
+      QColor tint = qColour(status::red);
       tint.setAlphaF(0.05);
       for (QStandardItem* item : items) item->setBackground(tint);
     }
@@ -432,7 +430,7 @@ QWidget* QueueTable::actionCell(const QueueRow& row, const QueueRowOffer& offer)
     send->setCursor(Qt::PointingHandCursor);
     send->setStyleSheet(QString("QPushButton { background: %1; color: " + hexOf(colour::white) + "; border: none; border-radius: 6px; %2 "
                                 "font-weight: 600; }")
-                            .arg(hexOf(rc::green), compact));
+                            .arg(hexOf(status::green), compact));
     connect(send, &QPushButton::clicked, this, [this, id] { sendOn(id); });
     line->addWidget(send);
   }
@@ -591,4 +589,4 @@ void QueueTable::showHistory(const QueueRow& row) {
   showDrillDialog(this, *drill, "queue.history");
 }
 
-}  // namespace morvanta
+}  // namespace morvanta::reception

@@ -19,7 +19,7 @@ class QPushButton;
 class QStandardItemModel;
 class QTableView;
 
-namespace morvanta {
+namespace morvanta::inline reception {
 
 class EngineReceptionModel;
 
@@ -95,4 +95,4 @@ class QueueTable : public QWidget {
   std::vector<int> hidden_;
 };
 
-}  // namespace morvanta
+}  // namespace morvanta::reception

@@ -27,7 +27,7 @@
 #include "widgets/patient_widgets.h"
 #include "widgets/staleness_banner.h"
 
-namespace morvanta {
+namespace morvanta::inline reception {
 
 namespace {
 
@@ -270,7 +270,7 @@ void ReceptionDashboardScreen::fill() {
     auto* caption = card->findChild<QLabel*>("kpi.caption");
     caption->setText(qs(k.caption));
     caption->setStyleSheet(
-        QString("font-size: 11px; color: %1;").arg(hexOf(k.captionRed ? reception_colour::red : status::slate)));
+        QString("font-size: 11px; color: %1;").arg(hexOf(k.captionRed ? status::red : status::slate)));
   }
   table_->setRows(dashboard_->queueRows);
   fillAppointments();
@@ -400,4 +400,4 @@ void ReceptionDashboardScreen::layoutFor(int width) {
   main_->setStretch(1, sideBySide_ ? 4 : 0);
 }
 
-}  // namespace morvanta
+}  // namespace morvanta::reception

@@ -19,10 +19,13 @@ class QPushButton;
 class QScrollArea;
 class QVBoxLayout;
 
-namespace morvanta {
+namespace morvanta::inline shell {
+class EngineShellModel;
+}  // namespace morvanta::shell
+
+namespace morvanta::inline reception {
 
 class EngineReceptionModel;
-class EngineShellModel;
 class QueueTable;
 
 // The front desk's day: four figures that drill into the events behind
@@ -95,4 +98,4 @@ class ReceptionDashboardScreen : public QWidget {
   QVBoxLayout* registrations_ = nullptr;
 };
 
-}  // namespace morvanta
+}  // namespace morvanta::reception

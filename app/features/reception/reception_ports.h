@@ -19,7 +19,7 @@
 
 class QWidget;
 
-namespace morvanta {
+namespace morvanta::inline reception {
 
 // An open request of the patient portal, with the patient when this device
 // holds the record.
@@ -63,4 +63,4 @@ class QueuePrinting {
 // Of the visits given, those that still owe a self-pay charge.
 using UnpaidVisits = std::function<std::set<std::string>(const std::vector<std::string>& visitIds)>;
 
-}  // namespace morvanta
+}  // namespace morvanta::reception

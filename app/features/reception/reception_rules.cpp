@@ -6,38 +6,36 @@
 #include "visits/visit_vocabulary.h"
 #include "widgets/component_rules.h"
 
-namespace morvanta {
-
-namespace c = reception_colour;
+namespace morvanta::inline reception {
 
 Argb queueStatusColour(std::string_view status) {
-  if (status == "waiting") return c::amber;
-  if (status == "called") return c::violet;
-  if (status == "in_room") return c::blue;
-  if (status == "done") return c::green;
-  if (status == "left") return c::red;
-  return c::slate;
+  if (status == "waiting") return status::amber;
+  if (status == "called") return status::purple;
+  if (status == "in_room") return status::blue;
+  if (status == "done") return status::green;
+  if (status == "left") return status::red;
+  return status::slate;
 }
 
 Argb appointmentStatusColour(std::string_view status) {
-  if (status == "scheduled") return c::blue;
-  if (status == "confirmed") return c::violet;
-  if (status == "arrived") return c::amber;
-  if (status == "seen") return c::green;
-  if (status == "no_show") return c::red;
-  return c::slate;
+  if (status == "scheduled") return status::blue;
+  if (status == "confirmed") return status::purple;
+  if (status == "arrived") return status::amber;
+  if (status == "seen") return status::green;
+  if (status == "no_show") return status::red;
+  return status::slate;
 }
 
 Argb triageCategoryColour(TriageCategory category) {
   switch (category) {
     case TriageCategory::emergency:
-      return c::red;
+      return status::red;
     case TriageCategory::urgent:
-      return c::amber;
+      return status::amber;
     case TriageCategory::standard:
       break;
   }
-  return c::green;
+  return status::green;
 }
 
 std::string departmentName(const std::vector<QueueDepartment>& departments, std::string_view code) {
@@ -171,10 +169,10 @@ std::string queuePositionText(const QueueRow& row, int lineNumber) {
 WaitCell queueWaitCell(const QueueRow& row) {
   const Duration waited = row.wait.waited;
   if (row.entry.status == "waiting") {
-    return {formatWait(waited), waited > std::chrono::minutes(60) ? c::red : c::slate};
+    return {formatWait(waited), waited > std::chrono::minutes(60) ? status::red : status::slate};
   }
-  if (waited == Duration::zero()) return {"", c::slate};
-  return {"waited " + formatWait(waited), c::slate};
+  if (waited == Duration::zero()) return {"", status::slate};
+  return {"waited " + formatWait(waited), status::slate};
 }
 
 bool isOpenEntry(std::string_view status) {
@@ -251,13 +249,13 @@ std::vector<ReceptionKpi> receptionKpis(const ReceptionDashboard& d) {
                                                  : "Avg. wait: " + formatWait(d.meanWait) +
                                                        " \u00B7 Longest: " + formatWait(d.longestWait);
   return {
-      {"patients", "Total Patients Today", std::to_string(d.visits.value), patients, false, "Patients today", c::blue},
+      {"patients", "Total Patients Today", std::to_string(d.visits.value), patients, false, "Patients today", status::blue},
       {"registrations", "New Registrations", std::to_string(d.registrations.value), "registered today on any device",
-       false, "New registrations today", c::green},
+       false, "New registrations today", status::green},
       {"appointments", "Appointments Today", std::to_string(d.appointments.value), appointments, false,
-       "Appointments today", c::amber},
+       "Appointments today", status::amber},
       {"waiting", "Waiting in Queue", std::to_string(d.queue.value), waiting,
-       d.longestWait > std::chrono::minutes(60), "Waiting in queue", c::violet},
+       d.longestWait > std::chrono::minutes(60), "Waiting in queue", status::purple},
   };
 }
 
@@ -267,13 +265,13 @@ bool receptionPanelsSideBySide(int width) { return width >= kReceptionSideBySide
 std::vector<QuickAction> quickActions(const EffectivePermissions& p) {
   using D = QuickAction::Does;
   std::vector<QuickAction> out;
-  if (p.allows("patients.register")) out.push_back({"Register New Patient", "reception.action.register", D::registerPatient, c::green});
+  if (p.allows("patients.register")) out.push_back({"Register New Patient", "reception.action.register", D::registerPatient, status::green});
   if (p.allows("reception.appointment.manage")) out.push_back({"Book Appointment", "reception.action.book", D::book, 0});
-  if (p.allows("patients.search")) out.push_back({"Search Patient", "reception.action.search", D::search, c::amber});
+  if (p.allows("patients.search")) out.push_back({"Search Patient", "reception.action.search", D::search, status::amber});
   if (p.allows("billing.charge.view") || p.allows("billing.receipt.issue")) {
-    out.push_back({"Patient Payments", "reception.action.payments", D::payments, c::violet});
+    out.push_back({"Patient Payments", "reception.action.payments", D::payments, status::purple});
   }
   return out;
 }
 
-}  // namespace morvanta
+}  // namespace morvanta::reception

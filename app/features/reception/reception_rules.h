@@ -26,17 +26,7 @@
 #include "visits/vital_signs.h"
 #include "theming/colours.h"
 
-namespace morvanta {
-
-// The six colours of reception.
-namespace reception_colour {
-inline constexpr Argb amber = status::amber;
-inline constexpr Argb violet = status::purple;
-inline constexpr Argb blue = status::blue;
-inline constexpr Argb green = status::green;
-inline constexpr Argb red = status::red;
-inline constexpr Argb slate = status::slate;
-}  // namespace reception_colour
+namespace morvanta::inline reception {
 
 Argb queueStatusColour(std::string_view status);
 Argb appointmentStatusColour(std::string_view status);
@@ -148,4 +138,4 @@ struct QuickAction {
 };
 std::vector<QuickAction> quickActions(const EffectivePermissions& permissions);
 
-}  // namespace morvanta
+}  // namespace morvanta::reception

@@ -17,7 +17,7 @@
 #include "widgets/kit.h"
 #include "widgets/page_parts.h"
 
-namespace morvanta {
+namespace morvanta::inline reception {
 
 const char* const kNoDepartmentsText =
     "The facility has not set its queue departments yet. Ask the facility manager to add them under Settings in "
@@ -144,4 +144,4 @@ PopupDialog* showSendDialog(QWidget* context, EngineReceptionModel& model, const
   return dialog;
 }
 
-}  // namespace morvanta
+}  // namespace morvanta::reception

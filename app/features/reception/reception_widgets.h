@@ -19,10 +19,13 @@
 #include "shell/drill_down.h"
 #include "widgets/kit.h"
 
-namespace morvanta {
+namespace morvanta::inline ui {
+class PopupDialog;
+}  // namespace morvanta::ui
+
+namespace morvanta::inline reception {
 
 class EngineReceptionModel;
-class PopupDialog;
 
 // The colour's label on its 14% tint, the text 35% toward black.
 class QueueStatusChip : public QLabel {
@@ -51,4 +54,4 @@ std::optional<QString> attemptWrite(const std::function<void()>& call);
 // the setting.
 extern const char* const kNoDepartmentsText;
 
-}  // namespace morvanta
+}  // namespace morvanta::reception

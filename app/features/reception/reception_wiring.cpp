@@ -16,7 +16,7 @@
 #include "features/shell/app_shell.h"
 #include "features/shell/top_bar.h"
 
-namespace morvanta {
+namespace morvanta::inline reception {
 namespace {
 
 // What the screens take from the other areas.
@@ -79,4 +79,4 @@ void ReceptionArea::addScreens(ScreenRegistry& screens) {
 
 std::unique_ptr<AppArea> wireReception(const WindowParts& parts) { return std::make_unique<ReceptionArea>(parts); }
 
-}  // namespace morvanta
+}  // namespace morvanta::reception

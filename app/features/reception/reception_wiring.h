@@ -7,7 +7,7 @@
 
 #include "features/shell/app_area.h"
 
-namespace morvanta {
+namespace morvanta::inline reception {
 
 class EnginePortalRequests;
 class EngineReceptionModel;
@@ -30,4 +30,4 @@ class ReceptionArea final : public AppArea {
 
 std::unique_ptr<AppArea> wireReception(const WindowParts& parts);
 
-}  // namespace morvanta
+}  // namespace morvanta::reception

@@ -20,7 +20,7 @@
 #include "widgets/components.h"
 #include "widgets/page_parts.h"
 
-namespace morvanta {
+namespace morvanta::inline reception {
 
 namespace {
 
@@ -201,4 +201,4 @@ TriageDialog* showTriageDialog(QWidget* context, EngineReceptionModel& model, st
   return dialog;
 }
 
-}  // namespace morvanta
+}  // namespace morvanta::reception

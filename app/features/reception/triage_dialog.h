@@ -14,11 +14,14 @@ class QPushButton;
 class QFrame;
 class QVBoxLayout;
 
-namespace morvanta {
-
-class EngineReceptionModel;
+namespace morvanta::inline ui {
 class SegmentedControl;
 class GrowingTextEdit;
+}  // namespace morvanta::ui
+
+namespace morvanta::inline reception {
+
+class EngineReceptionModel;
 
 // The readings of one visit's triage, the category their rules suggest with
 // the reasons, the category to record (the suggestion until the user picks
@@ -63,4 +66,4 @@ TriageDialog* showTriageDialog(QWidget* context, EngineReceptionModel& model, st
                                const QString& patientName, const std::string& visitId,
                                std::function<void(bool)> done);
 
-}  // namespace morvanta
+}  // namespace morvanta::reception

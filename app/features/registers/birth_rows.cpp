@@ -14,7 +14,7 @@
 #include "widgets/kit.h"
 #include "widgets/painted_controls.h"
 
-namespace morvanta {
+namespace morvanta::inline registers {
 namespace {
 
 // As a record line: texts and controls side by side from this width, the
@@ -552,4 +552,4 @@ void BirthRowsView::contextMenuEvent(QContextMenuEvent* event) {
   showActions(at.row());
 }
 
-}  // namespace morvanta
+}  // namespace morvanta::registers

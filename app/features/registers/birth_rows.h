@@ -21,7 +21,7 @@
 
 class QPushButton;
 
-namespace morvanta {
+namespace morvanta::inline registers {
 
 enum class BirthAction { open, notify, certificate, print };
 
@@ -191,4 +191,4 @@ class BirthRowsView : public QListView {
   bool scrolls_ = false;
 };
 
-}  // namespace morvanta
+}  // namespace morvanta::registers

@@ -5,7 +5,7 @@
 #include "registry/patient_registry.h"
 #include "visits/local_day.h"
 
-namespace morvanta {
+namespace morvanta::inline registers {
 
 EngineRegistersModel::EngineRegistersModel(EngineHost& host, QObject* parent)
     : QObject(parent), host_(host), changes_(host, this, [this] { emit changed(); }) {}
@@ -111,4 +111,4 @@ EventEnvelope EngineRegistersModel::submit(const std::string& report, const std:
   return act([&](RegisterService& s, const Actor& a) { return s.submit(report, period, a, reference, submittedOn); });
 }
 
-}  // namespace morvanta
+}  // namespace morvanta::registers

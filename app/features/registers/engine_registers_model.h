@@ -21,7 +21,7 @@
 #include "widgets/department_outcome.h"
 #include "support/field_error.h"
 
-namespace morvanta {
+namespace morvanta::inline registers {
 
 using RegistersError = FieldError;
 
@@ -97,4 +97,4 @@ class EngineRegistersModel : public QObject {
   HostChanges changes_;
 };
 
-}  // namespace morvanta
+}  // namespace morvanta::registers

@@ -19,8 +19,7 @@
 #include "widgets/components.h"
 #include "widgets/kit.h"
 
-namespace morvanta {
-namespace registers_dialogs {
+namespace morvanta::inline registers {
 namespace {
 
 // Times of death are shown and read at this offset, whatever the facility's.
@@ -433,5 +432,4 @@ SubmitDialog* showSubmitReturnDialog(QWidget* parent, const StatutoryReturn& sta
   return answering(new SubmitDialog(model, statutoryReturn, parent), std::move(answer));
 }
 
-}  // namespace registers_dialogs
-}  // namespace morvanta
+}  // namespace morvanta::registers

@@ -26,11 +26,11 @@ class QLabel;
 class QLineEdit;
 class QPlainTextEdit;
 
-namespace morvanta {
-
+namespace morvanta::inline ui {
 class GrowingTextEdit;
+}  // namespace morvanta::ui
 
-namespace registers_dialogs {
+namespace morvanta::inline registers {
 
 // The trimmed text, or none when blank.
 std::optional<std::string> text(const QString& typed);
@@ -212,5 +212,4 @@ SetAsideDialog* showSetAsideDialog(QWidget* parent, EngineRegistersModel& model,
 SubmitDialog* showSubmitReturnDialog(QWidget* parent, const StatutoryReturn& statutoryReturn,
                                      EngineRegistersModel& model, std::function<void(bool)> answer);
 
-}  // namespace registers_dialogs
-}  // namespace morvanta
+}  // namespace morvanta::registers

@@ -7,7 +7,7 @@
 #include "core/json.h"
 #include "core/text.h"
 
-namespace morvanta {
+namespace morvanta::inline registers {
 
 std::string registersWhen(const std::string& stored) {
   try {
@@ -50,7 +50,7 @@ BirthControls birthControls(const BirthEntry& e, bool mayRecord) {
   BirthControls c;
   if (!e.live()) {
     c.pill = "Stillbirth";
-    c.pillTone = registers_tone::grey;
+    c.pillTone = status::slate;
     return c;
   }
   if (e.notifications.empty()) {
@@ -109,9 +109,9 @@ std::string caseLine(const IdsrCase& c, const std::map<std::string, std::string>
 }
 
 ReturnState returnState(const StatutoryReturn& r, const std::string& today) {
-  if (r.submission) return {"Submitted", registers_tone::green, false};
-  if (r.overdueOn(today)) return {"Overdue", registers_tone::red, true};
-  return {"Due", registers_tone::amber, true};
+  if (r.submission) return {"Submitted", status::green, false};
+  if (r.overdueOn(today)) return {"Overdue", status::red, true};
+  return {"Due", status::amber, true};
 }
 
 std::string returnTitle(const StatutoryReturn& r) {
@@ -139,8 +139,8 @@ RegistersFigures registersFigures(const std::vector<BirthEntry>& births, const s
 }
 
 Argb figureTone(std::int64_t value, bool urgent) {
-  if (value == 0) return registers_tone::green;
-  return urgent ? registers_tone::red : registers_tone::amber;
+  if (value == 0) return status::green;
+  return urgent ? status::red : status::amber;
 }
 
-}  // namespace morvanta
+}  // namespace morvanta::registers

@@ -12,15 +12,7 @@
 #include "registers/register_service.h"
 #include "theming/colours.h"
 
-namespace morvanta {
-
-// The screen's tones.
-namespace registers_tone {
-inline constexpr Argb red = status::red;
-inline constexpr Argb amber = status::amber;
-inline constexpr Argb green = status::green;
-inline constexpr Argb grey = status::slate;
-}  // namespace registers_tone
+namespace morvanta::inline registers {
 
 // "2 Mar 2026, 9:05 AM" of a stored time; the text itself when it does not read.
 std::string registersWhen(const std::string& stored);
@@ -32,7 +24,7 @@ std::string birthSubtitle(const BirthEntry& entry);
 // shows the pill alone: every action needs that record.
 struct BirthControls {
   std::optional<std::string> pill;  // "Not notified" or "Stillbirth"
-  Argb pillTone = registers_tone::amber;
+  Argb pillTone = status::amber;
   bool notify = false;
   bool certificate = false;
   bool printer = false;
@@ -73,4 +65,4 @@ Argb figureTone(std::int64_t value, bool urgent = false);
 // The vocabulary's label of a key; the key itself when it has none.
 std::string registersLabel(const RegisterService::Vocabulary& vocabulary, const std::string& key);
 
-}  // namespace morvanta
+}  // namespace morvanta::registers

@@ -31,7 +31,7 @@
 #include "widgets/record_line.h"
 #include "widgets/staleness_banner.h"
 
-namespace morvanta {
+namespace morvanta::inline registers {
 namespace {
 
 QString mutedStyle() { return "color: " + hexOf(status::slate) + "; font-size: 13px;"; }
@@ -295,11 +295,11 @@ QWidget* RegistersScreen::birthsPanel() {
 void RegistersScreen::actOnBirth(const BirthEntry& e, BirthAction action) {
   switch (action) {
     case BirthAction::notify:
-      registers_dialogs::showNotifyBirthDialog(this, e, model_, after("The birth's notification is recorded."));
+      showNotifyBirthDialog(this, e, model_, after("The birth's notification is recorded."));
       break;
     case BirthAction::certificate:
       if (e.notifications.empty()) return;
-      registers_dialogs::showBirthCertificateDialog(this, model_, e.notifications.back(),
+      showBirthCertificateDialog(this, model_, e.notifications.back(),
                                                     after("The certificate is recorded."));
       break;
     case BirthAction::print:
@@ -334,12 +334,12 @@ std::vector<QWidget*> RegistersScreen::deathsPanels() {
     } else if (certifier) {
       QPushButton* b = button(ButtonKind::tonal, "Certify", qs("registers.certify." + e.patientId));
       connect(b, &QPushButton::clicked, this, [this, e] {
-        registers_dialogs::showCertifyDeathDialog(this, model_, e.patientId, e.patientName, e.sex, e.admission,
+        showCertifyDeathDialog(this, model_, e.patientId, e.patientName, e.sex, e.admission,
                                                   e.diedAt, after(kCertified));
       });
       trailing->addWidget(b);
     } else {
-      trailing->addWidget(new Pill("Not certified", registers_tone::amber));
+      trailing->addWidget(new Pill("Not certified", status::amber));
     }
     const std::string id = e.patientId;
     rows.push_back(pressableRow(qs("registers.death." + id), row, [this, id] {
@@ -367,13 +367,13 @@ std::vector<QWidget*> RegistersScreen::deathsPanels() {
     const bool certified = std::any_of(deaths_.begin(), deaths_.end(), [&p](const DeathEntry& e) {
       return e.patientId == p.patientId && e.certificate.has_value();
     });
-    if (certified) trailing->addWidget(new Pill("Certified", registers_tone::green));
+    if (certified) trailing->addWidget(new Pill("Certified", status::green));
     outside.push_back(pressableRow(qs("registers.deathFound." + p.patientId), row, [this, p, certified] {
       if (certified) {
         Snackbar::show(this, "This patient's death is already certified.");
         return;
       }
-      registers_dialogs::showCertifyDeathDialog(this, model_, p.patientId, p.fullName(), p.sex, std::nullopt,
+      showCertifyDeathDialog(this, model_, p.patientId, p.fullName(), p.sex, std::nullopt,
                                                 std::nullopt, after(kCertified));
     }));
   }
@@ -399,16 +399,16 @@ std::vector<QWidget*> RegistersScreen::idsrPanels() {
     if (notifier) {
       QPushButton* aside = button(ButtonKind::text, "Set aside", qs("registers.aside." + suffix));
       connect(aside, &QPushButton::clicked, this, [this, t] {
-        registers_dialogs::showSetAsideDialog(this, model_, t, after("Set aside with the reason."));
+        showSetAsideDialog(this, model_, t, after("Set aside with the reason."));
       });
       trailing->addWidget(aside);
       QPushButton* notified = button(ButtonKind::filled, "Notified", qs("registers.notifyCase." + suffix));
       connect(notified, &QPushButton::clicked, this, [this, t] {
-        registers_dialogs::showNotifyCaseDialog(this, model_, officerName_, t, after("The case is notified."));
+        showNotifyCaseDialog(this, model_, officerName_, t, after("The case is notified."));
       });
       trailing->addWidget(notified);
     } else {
-      trailing->addWidget(new Pill("To notify", registers_tone::red));
+      trailing->addWidget(new Pill("To notify", status::red));
     }
     rows.push_back(row);
   }
@@ -439,7 +439,7 @@ QWidget* RegistersScreen::returnsPanel() {
     if (state.mayMark && submitter) {
       QPushButton* b = button(ButtonKind::text, "Mark submitted", qs("registers.submit." + suffix));
       connect(b, &QPushButton::clicked, this, [this, r] {
-        registers_dialogs::showSubmitReturnDialog(this, r, model_, after("Marked submitted."));
+        showSubmitReturnDialog(this, r, model_, after("Marked submitted."));
       });
       trailing->addWidget(b);
     }
@@ -497,4 +497,4 @@ void RegistersScreen::redraw() {
   place.restore();
 }
 
-}  // namespace morvanta
+}  // namespace morvanta::registers

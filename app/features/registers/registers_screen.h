@@ -20,13 +20,19 @@
 class QTimer;
 class QVBoxLayout;
 
-namespace morvanta {
+namespace morvanta::inline shell {
+class EngineShellModel;
+}  // namespace morvanta::shell
+
+namespace morvanta::inline printing {
+class PrintingModel;
+}  // namespace morvanta::printing
+
+namespace morvanta::inline registers {
 
 enum class BirthAction;
 class BirthRowsView;
 class EngineRegistersModel;
-class EngineShellModel;
-class PrintingModel;
 
 class RegistersScreen : public QWidget, public ShellPage {
   Q_OBJECT
@@ -106,4 +112,4 @@ class RegistersScreen : public QWidget, public ShellPage {
   BirthRowsView* birthsView_ = nullptr;
 };
 
-}  // namespace morvanta
+}  // namespace morvanta::registers

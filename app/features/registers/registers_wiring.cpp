@@ -6,7 +6,7 @@
 #include "features/registers/registers_screen.h"
 #include "features/shell/app_shell.h"
 
-namespace morvanta {
+namespace morvanta::inline registers {
 
 RegistersArea::~RegistersArea() = default;
 
@@ -21,4 +21,4 @@ void RegistersArea::addScreens(ScreenRegistry& screens) {
 
 std::unique_ptr<AppArea> wireRegisters(const WindowParts& parts) { return std::make_unique<RegistersArea>(parts); }
 
-}  // namespace morvanta
+}  // namespace morvanta::registers

@@ -6,7 +6,7 @@
 
 #include "features/shell/app_area.h"
 
-namespace morvanta {
+namespace morvanta::inline registers {
 
 class EngineRegistersModel;
 
@@ -19,4 +19,4 @@ class RegistersArea final : public LazyModelArea<EngineRegistersModel> {
 
 std::unique_ptr<AppArea> wireRegisters(const WindowParts& parts);
 
-}  // namespace morvanta
+}  // namespace morvanta::registers

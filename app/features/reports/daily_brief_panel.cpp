@@ -17,7 +17,7 @@
 #include "widgets/components.h"
 #include "widgets/kit.h"
 
-namespace morvanta {
+namespace morvanta::inline reports {
 namespace {
 
 constexpr int kTileWidth = 168;
@@ -241,4 +241,4 @@ void DailyBriefCard::redraw() {
   replaceSlot(column_, shown_, next, 0);
 }
 
-}  // namespace morvanta
+}  // namespace morvanta::reports

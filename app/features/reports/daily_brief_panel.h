@@ -19,8 +19,11 @@
 class QVBoxLayout;
 
 namespace morvanta {
-
 class EngineLoop;
+}  // namespace morvanta
+
+namespace morvanta::inline reports {
+
 class EngineReportsModel;
 
 using BriefDrill = std::function<void(const std::string& title, const std::vector<std::string>& eventIds)>;
@@ -71,4 +74,4 @@ class DailyBriefCard : public QWidget {
   int taken_ = 0;
 };
 
-}  // namespace morvanta
+}  // namespace morvanta::reports

@@ -1,6 +1,6 @@
 #include "features/reports/daily_brief_rules.h"
 
-namespace morvanta {
+namespace morvanta::inline reports {
 
 std::string briefBecause(const EffectivePermissions& permissions, const std::string& key) {
   if (permissions.denialReason(key) == DenialReason::device) {
@@ -24,4 +24,4 @@ std::optional<DayFigures> dayFiguresOfBrief(const DailyBrief& brief) {
   return DayFigures{visits ? visits->value : 0, revenue ? revenue->value : 0};
 }
 
-}  // namespace morvanta
+}  // namespace morvanta::reports

@@ -9,7 +9,7 @@
 #include "reports/report_types.h"
 #include "shell/dashboard.h"
 
-namespace morvanta {
+namespace morvanta::inline reports {
 
 // The clause the brief puts in the text standing in for a withheld part:
 // the device's when the device lacks the capability, else the role's.
@@ -20,4 +20,4 @@ BriefAccess briefAccessFor(const EffectivePermissions& permissions);
 // a refused brief.
 std::optional<DayFigures> dayFiguresOfBrief(const DailyBrief& brief);
 
-}  // namespace morvanta
+}  // namespace morvanta::reports

@@ -14,7 +14,7 @@
 #include "shell/event_lines.h"
 #include "visits/local_day.h"
 
-namespace morvanta {
+namespace morvanta::inline reports {
 
 EngineReportsModel::EngineReportsModel(EngineHost& host, QObject* parent)
     : QObject(parent), host_(host), changes_(host, this, [this] { emit changed(); }) {}
@@ -77,4 +77,4 @@ std::filesystem::path EngineReportsModel::exportCsv(const ReportResult& result) 
 
 std::string EngineReportsModel::csvCell(const std::string& text) { return morvanta::csvCell(text); }
 
-}  // namespace morvanta
+}  // namespace morvanta::reports

@@ -17,7 +17,7 @@
 #include "reports/report_engine.h"
 #include "shell/drill_down.h"
 
-namespace morvanta {
+namespace morvanta::inline reports {
 
 class EngineReportsModel : public QObject {
   Q_OBJECT
@@ -62,4 +62,4 @@ class EngineReportsModel : public QObject {
   HostChanges changes_;
 };
 
-}  // namespace morvanta
+}  // namespace morvanta::reports

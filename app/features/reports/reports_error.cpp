@@ -4,7 +4,7 @@
 #include "ledger/ledger_refused.h"
 #include "reports/report_types.h"
 
-namespace morvanta {
+namespace morvanta::inline reports {
 
 std::optional<ReportsError> reportsErrorOf(const std::exception_ptr& failure) {
   if (auto refused = refusalOf<ReportRefused, BillingRefused, LedgerRefused>(failure, StateErrors::passOn)) {
@@ -20,4 +20,4 @@ std::optional<ReportsError> reportsErrorOf(const std::exception_ptr& failure) {
   }
 }
 
-}  // namespace morvanta
+}  // namespace morvanta::reports

@@ -11,7 +11,7 @@
 #include "support/caught_outcome.h"
 #include "support/field_error.h"
 
-namespace morvanta {
+namespace morvanta::inline reports {
 
 using ReportsError = FieldError;
 
@@ -30,4 +30,4 @@ ReportsOutcome<caught_detail::Held<std::invoke_result_t<F>>> runReport(F&& call)
                                                                                  reportsErrorOf);
 }
 
-}  // namespace morvanta
+}  // namespace morvanta::reports

@@ -40,7 +40,7 @@
 #include "widgets/page_parts.h"
 #include "widgets/staleness_banner.h"
 
-namespace morvanta {
+namespace morvanta::inline reports {
 namespace {
 
 constexpr int kBesideFrom = 1000;
@@ -886,4 +886,4 @@ void ReportsScreen::redraw() {
   place.restore();
 }
 
-}  // namespace morvanta
+}  // namespace morvanta::reports

@@ -21,13 +21,25 @@ class QLineEdit;
 class QTableView;
 class QVBoxLayout;
 
-namespace morvanta {
-
+namespace morvanta::inline billing {
 class DrillStack;
+}  // namespace morvanta::billing
+
+namespace morvanta {
 class EngineLoop;
-class EngineReportsModel;
+}  // namespace morvanta
+
+namespace morvanta::inline shell {
 class EngineShellModel;
+}  // namespace morvanta::shell
+
+namespace morvanta::inline printing {
 class PrintingModel;
+}  // namespace morvanta::printing
+
+namespace morvanta::inline reports {
+
+class EngineReportsModel;
 
 // The summary up to and including the full stop of its first ". "; the whole
 // summary without one.
@@ -174,4 +186,4 @@ class ReportsScreen : public QWidget {
   std::vector<ShownTable> tables_;
 };
 
-}  // namespace morvanta
+}  // namespace morvanta::reports

@@ -10,7 +10,7 @@
 #include "features/shell/engine_shell_model.h"
 #include "widgets/guarded_call.h"
 
-namespace morvanta {
+namespace morvanta::inline reports {
 
 ReportsArea::ReportsArea(const WindowParts& parts)
     : parts_(parts), model_(std::make_unique<EngineReportsModel>(parts.host)) {}
@@ -44,4 +44,4 @@ void openBriefDrill(AppShell& shell, EngineReportsModel& reports, const std::str
 
 std::unique_ptr<AppArea> wireReports(const WindowParts& parts) { return std::make_unique<ReportsArea>(parts); }
 
-}  // namespace morvanta
+}  // namespace morvanta::reports

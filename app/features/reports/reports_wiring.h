@@ -9,7 +9,7 @@
 
 #include "features/shell/app_area.h"
 
-namespace morvanta {
+namespace morvanta::inline reports {
 
 class EngineReportsModel;
 
@@ -34,4 +34,4 @@ std::unique_ptr<AppArea> wireReports(const WindowParts& parts);
 void openBriefDrill(AppShell& shell, EngineReportsModel& reports, const std::string& title,
                     const std::vector<std::string>& eventIds);
 
-}  // namespace morvanta
+}  // namespace morvanta::reports

@@ -15,13 +15,19 @@
 
 class QWidget;
 
-namespace morvanta {
-
+namespace morvanta::inline patients {
 struct ProfileModels;
-class AppShell;
-class AreaDirectory;
+}  // namespace morvanta::patients
+
+namespace morvanta {
 class EngineHost;
 class EngineLoop;
+}  // namespace morvanta
+
+namespace morvanta::inline shell {
+
+class AppShell;
+class AreaDirectory;
 class EngineShellModel;
 
 // What every area's screens share: the host, the loop that runs its work, the
@@ -143,4 +149,4 @@ class LazyModelArea : public AppArea {
   std::unique_ptr<Model> model_;
 };
 
-}  // namespace morvanta
+}  // namespace morvanta::shell

@@ -19,7 +19,7 @@
 #include "widgets/guarded_reload.h"
 #include "widgets/kit.h"
 
-namespace morvanta {
+namespace morvanta::inline shell {
 
 namespace {
 
@@ -238,4 +238,4 @@ void AppShell::showDrill(const DrillDown& drill) {
   showTop();
 }
 
-}  // namespace morvanta
+}  // namespace morvanta::shell

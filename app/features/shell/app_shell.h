@@ -10,7 +10,7 @@
 class QStackedWidget;
 class QTimer;
 
-namespace morvanta {
+namespace morvanta::inline shell {
 
 class Footer;
 class Sidebar;
@@ -99,4 +99,4 @@ class AppShell : public QWidget {
   QTimer* clock_;
 };
 
-}  // namespace morvanta
+}  // namespace morvanta::shell

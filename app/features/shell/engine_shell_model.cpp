@@ -7,7 +7,7 @@
 #include "visits/visit_service.h"
 #include "widgets/guarded_call.h"
 
-namespace morvanta {
+namespace morvanta::inline shell {
 
 EngineShellModel::EngineShellModel(EngineHost& host, TitleSetter setTitle, QObject* parent)
     : QObject(parent), host_(host), setTitle_(std::move(setTitle)), changes_(host, this, [this] { emit changed(); }) {}
@@ -162,4 +162,4 @@ void EngineShellModel::perform(UserAction action) {
   }
 }
 
-}  // namespace morvanta
+}  // namespace morvanta::shell

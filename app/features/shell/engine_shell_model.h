@@ -18,7 +18,7 @@
 #include "shell/dashboard.h"
 #include "shell/drill_down.h"
 
-namespace morvanta {
+namespace morvanta::inline shell {
 
 
 // The shell's UI model: it holds the engine host and nothing of the engine
@@ -106,4 +106,4 @@ class EngineShellModel : public QObject {
   bool dispensedQueued_ = false;
 };
 
-}  // namespace morvanta
+}  // namespace morvanta::shell

@@ -9,7 +9,7 @@
 #include "theming/theme.h"
 #include "widgets/kit.h"
 
-namespace morvanta {
+namespace morvanta::inline shell {
 
 namespace {
 
@@ -101,4 +101,4 @@ void Footer::fitWidth() {
 
 QString Footer::facilityText() const { return facilityFull_; }
 
-}  // namespace morvanta
+}  // namespace morvanta::shell

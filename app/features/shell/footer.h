@@ -6,11 +6,11 @@
 
 class QLabel;
 
-namespace morvanta {
+namespace morvanta::inline ui {
 class ElidedLabel;
-}
+}  // namespace morvanta::ui
 
-namespace morvanta {
+namespace morvanta::inline shell {
 
 // Version, facility, NHIA number, daily quote, date and clock, and the tier of
 // the last sync, along the bottom.
@@ -42,4 +42,4 @@ class Footer : public QFrame {
   bool hasQuote_ = false;
 };
 
-}  // namespace morvanta
+}  // namespace morvanta::shell

@@ -7,7 +7,7 @@
 #include "features/shell/sidebar.h"
 #include "theming/theme.h"
 
-namespace morvanta {
+namespace morvanta::inline shell {
 
 PhasePlaceholder::PhasePlaceholder(const ShellModule& module, QWidget* parent) : QWidget(parent) {
   auto* outer = new QVBoxLayout(this);
@@ -42,4 +42,4 @@ PhasePlaceholder::PhasePlaceholder(const ShellModule& module, QWidget* parent) :
   outer->addStretch(2);
 }
 
-}  // namespace morvanta
+}  // namespace morvanta::shell

@@ -4,7 +4,7 @@
 
 #include "navigation/shell_modules.h"
 
-namespace morvanta {
+namespace morvanta::inline shell {
 
 // What the content area shows for a module whose screen has not arrived.
 class PhasePlaceholder : public QWidget {
@@ -13,4 +13,4 @@ class PhasePlaceholder : public QWidget {
   explicit PhasePlaceholder(const ShellModule& module, QWidget* parent = nullptr);
 };
 
-}  // namespace morvanta
+}  // namespace morvanta::shell

@@ -4,7 +4,7 @@
 
 #include "features/shell/app_shell.h"
 
-namespace morvanta {
+namespace morvanta::inline shell {
 
 void ScreenRegistry::add(std::string routeName, ScreenFactory factory) {
   entries_.push_back({std::move(routeName), false, std::move(factory)});
@@ -27,4 +27,4 @@ std::function<void(const std::string& patientId)> patientOpener(AppShell& shell)
   return [&shell](const std::string& id) { shell.openPatient(id, false); };
 }
 
-}  // namespace morvanta
+}  // namespace morvanta::shell

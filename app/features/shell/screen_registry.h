@@ -10,7 +10,7 @@
 
 class QWidget;
 
-namespace morvanta {
+namespace morvanta::inline shell {
 
 class AppShell;
 
@@ -39,4 +39,4 @@ class ScreenRegistry {
 // Opens a patient's profile from a screen of the shell, in place of nothing.
 std::function<void(const std::string& patientId)> patientOpener(AppShell& shell);
 
-}  // namespace morvanta
+}  // namespace morvanta::shell

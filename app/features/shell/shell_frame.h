@@ -12,7 +12,7 @@
 
 class QWidget;
 
-namespace morvanta {
+namespace morvanta::inline shell {
 
 // Everything the shell's frame shows, read from the shell model at each rebuild.
 struct ShellFrame {
@@ -44,4 +44,4 @@ struct ShellActions {
   std::function<DrillDown(const std::string&)> drill;
 };
 
-}  // namespace morvanta
+}  // namespace morvanta::shell

@@ -16,7 +16,7 @@
 #include "widgets/icons.h"
 #include "widgets/kit.h"
 
-namespace morvanta {
+namespace morvanta::inline shell {
 
 QString iconGlyph(ModuleId id) {
   using M = ModuleId;
@@ -224,4 +224,4 @@ QPushButton* Sidebar::entry(ModuleId id) const {
   return it == buttons_.end() ? nullptr : it->second;
 }
 
-}  // namespace morvanta
+}  // namespace morvanta::shell

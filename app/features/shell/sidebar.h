@@ -12,9 +12,11 @@ class QHBoxLayout;
 class QPushButton;
 class QVBoxLayout;
 
-namespace morvanta {
-
+namespace morvanta::inline ui {
 class FacilityLogo;
+}  // namespace morvanta::ui
+
+namespace morvanta::inline shell {
 
 // The modules down the left, under the facility's logo, name and motto.
 class Sidebar : public QFrame {
@@ -55,4 +57,4 @@ class Sidebar : public QFrame {
 // A one-character mark for each module.
 QString iconGlyph(ModuleId id);
 
-}  // namespace morvanta
+}  // namespace morvanta::shell

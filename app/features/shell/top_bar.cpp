@@ -21,7 +21,7 @@
 #include "theming/theme.h"
 #include "widgets/icons.h"
 
-namespace morvanta {
+namespace morvanta::inline shell {
 
 namespace {
 
@@ -348,4 +348,4 @@ void TopBar::help() {
   dialog.exec();
 }
 
-}  // namespace morvanta
+}  // namespace morvanta::shell

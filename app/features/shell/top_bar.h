@@ -11,9 +11,12 @@ class QMenu;
 
 class QWidgetAction;
 
-namespace morvanta {
-
+namespace morvanta::inline update {
 class UpdateChip;
+}  // namespace morvanta::update
+
+namespace morvanta::inline shell {
+
 class FaceButton;
 
 // How much the top bar shows at its width: everything; the sync headline
@@ -111,4 +114,4 @@ inline constexpr const char* kHelpText =
     "Morvanta v0.1.0+1. Ask your facility manager for the runbook, or write to support from the tenant portal. "
     "Keyboard: Ctrl+K searches; the screen locks after a few minutes idle and your PIN opens it again.";
 
-}  // namespace morvanta
+}  // namespace morvanta::shell

@@ -19,7 +19,7 @@
 #include "widgets/guarded_call.h"
 #include "widgets/kit.h"
 
-namespace morvanta {
+namespace morvanta::inline sign_in {
 
 std::string facilityLine(const std::string& facilityName) {
   return (facilityName.empty() ? std::string("Your facility") : facilityName) + " \u00B7 this device";
@@ -242,4 +242,4 @@ void LoginScreen::submit() {
       loop_, this, [signIn, email, password] { return signIn(email, password); }, std::move(handlers));
 }
 
-}  // namespace morvanta
+}  // namespace morvanta::sign_in

@@ -21,10 +21,18 @@ class QPushButton;
 class QStackedWidget;
 
 namespace morvanta {
-
 class EngineLoop;
+}  // namespace morvanta
+
+namespace morvanta::inline shell {
 class EngineShellModel;
+}  // namespace morvanta::shell
+
+namespace morvanta::inline ui {
 class FacilityBrandPanel;
+}  // namespace morvanta::ui
+
+namespace morvanta::inline sign_in {
 
 // What the root hands the screen; it is given again on every rebuild of
 // the root, and the typed text, the error and the count survive that.
@@ -92,4 +100,4 @@ class LoginScreen : public QWidget {
   QPushButton* syncButton_;
 };
 
-}  // namespace morvanta
+}  // namespace morvanta::sign_in

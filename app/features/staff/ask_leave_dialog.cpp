@@ -9,7 +9,7 @@
 #include "support/plain_widgets.h"
 #include "theming/theme.h"
 
-namespace morvanta {
+namespace morvanta::inline staff {
 
 AskLeaveDialog::AskLeaveDialog(const std::optional<LeaveBalance>& balance, EngineStaffModel& model, QWidget* parent)
     : RefusalFormDialog("Ask for leave", "leave", kWidth, {}, parent), model_(model) {
@@ -68,4 +68,4 @@ AskLeaveDialog* showAskLeaveDialog(QWidget* context, const std::optional<LeaveBa
   return openAnswering(dialog, std::move(answer), [](AskLeaveDialog& d, bool accepted) { return accepted && d.done(); });
 }
 
-}  // namespace morvanta
+}  // namespace morvanta::staff

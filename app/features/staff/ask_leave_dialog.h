@@ -13,7 +13,7 @@
 class QComboBox;
 class QLineEdit;
 
-namespace morvanta {
+namespace morvanta::inline staff {
 
 class AskLeaveDialog : public RefusalFormDialog {
   Q_OBJECT
@@ -41,4 +41,4 @@ class AskLeaveDialog : public RefusalFormDialog {
 AskLeaveDialog* showAskLeaveDialog(QWidget* context, const std::optional<LeaveBalance>& balance,
                                    EngineStaffModel& model, std::function<void(bool)> answer);
 
-}  // namespace morvanta
+}  // namespace morvanta::staff

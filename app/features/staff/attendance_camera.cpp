@@ -15,7 +15,7 @@
 #include <cstdlib>
 #include <limits>
 
-namespace morvanta {
+namespace morvanta::inline staff {
 namespace {
 
 constexpr int kMediumWidth = 640;
@@ -193,4 +193,4 @@ void PluginAttendanceCamera::dispose() {
   camera_.reset();
 }
 
-}  // namespace morvanta
+}  // namespace morvanta::staff

@@ -21,7 +21,7 @@ class QObject;
 class QVideoWidget;
 class QWidget;
 
-namespace morvanta {
+namespace morvanta::inline staff {
 
 class AttendanceCamera {
  public:
@@ -74,4 +74,4 @@ class PluginAttendanceCamera final : public AttendanceCamera {
   QPointer<QVideoWidget> view_;
 };
 
-}  // namespace morvanta
+}  // namespace morvanta::staff

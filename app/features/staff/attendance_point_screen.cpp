@@ -19,7 +19,7 @@
 #include "widgets/icons.h"
 #include "widgets/kit.h"
 
-namespace morvanta {
+namespace morvanta::inline staff {
 namespace {
 
 constexpr int kPictureWidth = 360;
@@ -190,4 +190,4 @@ void AttendancePointScreen::showMessages() {
   if (error_) errorBox_->setText(QString::fromStdString(*error_));
 }
 
-}  // namespace morvanta
+}  // namespace morvanta::staff

@@ -19,7 +19,7 @@ class QLabel;
 class QLineEdit;
 class QStackedLayout;
 
-namespace morvanta {
+namespace morvanta::inline staff {
 
 class EngineStaffModel;
 
@@ -76,4 +76,4 @@ class AttendancePointScreen : public QWidget {
   QStackedLayout* picture_;
 };
 
-}  // namespace morvanta
+}  // namespace morvanta::staff

@@ -1,6 +1,6 @@
 #include "features/staff/engine_staff_model.h"
 
-namespace morvanta {
+namespace morvanta::inline staff {
 
 EngineStaffModel::EngineStaffModel(EngineHost& host, QObject* parent)
     : QObject(parent), host_(host), changes_(host, this, [this] { emit changed(); }) {}
@@ -58,4 +58,4 @@ ScanResult EngineStaffModel::scan(const std::string& code, std::optional<std::sp
   return result;
 }
 
-}  // namespace morvanta
+}  // namespace morvanta::staff

@@ -20,7 +20,7 @@
 #include "widgets/department_outcome.h"
 #include "workforce/workforce_service.h"
 
-namespace morvanta {
+namespace morvanta::inline staff {
 
 using StaffError = DepartmentError;
 template <class T>
@@ -78,4 +78,4 @@ class EngineStaffModel : public QObject {
   HostChanges changes_;
 };
 
-}  // namespace morvanta
+}  // namespace morvanta::staff

@@ -6,7 +6,7 @@
 #include "core/format.h"
 #include "shell/status_colours.h"
 
-namespace morvanta {
+namespace morvanta::inline staff {
 namespace {
 
 const char* const kDot = " \u00B7 ";
@@ -145,4 +145,4 @@ std::string scanSentence(const ScanResult& r, int hour) {
   return "Goodbye, " + r.staffName + ". Out at " + time + ".";
 }
 
-}  // namespace morvanta
+}  // namespace morvanta::staff

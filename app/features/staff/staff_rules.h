@@ -10,7 +10,7 @@
 #include "widgets/component_rules.h"
 #include "workforce/workforce_service.h"
 
-namespace morvanta {
+namespace morvanta::inline staff {
 
 enum class StaffTab { today, myLeave, decide };
 
@@ -61,4 +61,4 @@ std::string greetingAt(int hour);
 // What the kiosk says of a scan, at the workstation's hour.
 std::string scanSentence(const ScanResult& result, int hour);
 
-}  // namespace morvanta
+}  // namespace morvanta::staff

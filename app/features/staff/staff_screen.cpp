@@ -28,7 +28,7 @@
 #include "widgets/figure_card.h"
 #include "theming/theme.h"
 
-namespace morvanta {
+namespace morvanta::inline staff {
 namespace {
 
 constexpr const char* kRecord = "staff.attendance.record";
@@ -317,4 +317,4 @@ QWidget* StaffScreen::decidePanel() {
   return panel;
 }
 
-}  // namespace morvanta
+}  // namespace morvanta::staff

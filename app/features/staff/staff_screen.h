@@ -17,9 +17,12 @@
 
 class QVBoxLayout;
 
-namespace morvanta {
-
+namespace morvanta::inline shell {
 class EngineShellModel;
+}  // namespace morvanta::shell
+
+namespace morvanta::inline staff {
+
 class EngineStaffModel;
 
 class StaffScreen : public QWidget, public ShellPage {
@@ -76,4 +79,4 @@ class StaffScreen : public QWidget, public ShellPage {
   QVBoxLayout* column_ = nullptr;
 };
 
-}  // namespace morvanta
+}  // namespace morvanta::staff

@@ -6,7 +6,7 @@
 #include "features/staff/staff_screen.h"
 #include "host/engine_host.h"
 
-namespace morvanta {
+namespace morvanta::inline staff {
 
 StaffArea::~StaffArea() = default;
 
@@ -27,4 +27,4 @@ void StaffArea::addScreens(ScreenRegistry& screens) {
 
 std::unique_ptr<AppArea> wireStaff(const WindowParts& parts) { return std::make_unique<StaffArea>(parts); }
 
-}  // namespace morvanta
+}  // namespace morvanta::staff

@@ -10,7 +10,7 @@
 
 class QWidget;
 
-namespace morvanta {
+namespace morvanta::inline staff {
 
 class EngineStaffModel;
 
@@ -27,4 +27,4 @@ class StaffArea final : public LazyModelArea<EngineStaffModel> {
 
 std::unique_ptr<AppArea> wireStaff(const WindowParts& parts);
 
-}  // namespace morvanta
+}  // namespace morvanta::staff

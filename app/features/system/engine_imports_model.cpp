@@ -6,7 +6,7 @@
 #include "host/engine_host.h"
 #include "support/file_dialogs.h"
 
-namespace morvanta {
+namespace morvanta::inline system {
 
 EngineImportsModel::EngineImportsModel(EngineHost& host, CsvPicker pickCsv) : host_(host), pickCsv_(std::move(pickCsv)) {
   if (!pickCsv_) pickCsv_ = [] { return pickCsvFile(); };
@@ -81,4 +81,4 @@ Task<std::vector<ImportRun>> EngineImportsModel::readRuns() { co_return imports(
 
 Task<ImportResult<std::vector<ImportRun>>> EngineImportsModel::runs() { co_return co_await runImport(readRuns()); }
 
-}  // namespace morvanta
+}  // namespace morvanta::system

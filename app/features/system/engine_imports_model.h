@@ -15,8 +15,10 @@
 #include "support/field_error.h"
 
 namespace morvanta {
-
 class EngineHost;
+}  // namespace morvanta
+
+namespace morvanta::inline system {
 
 using ImportError = FieldError;
 
@@ -79,4 +81,4 @@ class EngineImportsModel {
   CsvPicker pickCsv_;
 };
 
-}  // namespace morvanta
+}  // namespace morvanta::system

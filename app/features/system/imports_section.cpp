@@ -21,7 +21,7 @@
 #include "widgets/icons.h"
 #include "widgets/kit.h"
 
-namespace morvanta {
+namespace morvanta::inline system {
 
 namespace {
 
@@ -515,4 +515,4 @@ Task<void> ImportsSection::reloadFlow(QPointer<ImportsSection> self, EngineImpor
   self->render();
 }
 
-}  // namespace morvanta
+}  // namespace morvanta::system

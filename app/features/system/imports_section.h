@@ -19,8 +19,10 @@ class QPushButton;
 class QVBoxLayout;
 
 namespace morvanta {
-
 class EngineLoop;
+}  // namespace morvanta
+
+namespace morvanta::inline system {
 
 // The words a row's status is shown with.
 std::string importStatusWords(const std::string& status);
@@ -124,4 +126,4 @@ class ImportsSection : public QFrame {
   QVBoxLayout* runList_;
 };
 
-}  // namespace morvanta
+}  // namespace morvanta::system

@@ -21,7 +21,7 @@
 #include "widgets/kit.h"
 #include "widgets/staleness_banner.h"
 
-namespace morvanta {
+namespace morvanta::inline system {
 
 SystemScreen::SystemScreen(EngineShellModel& model, EngineLoop& loop, std::function<Task<void>()> syncNow,
                            EngineImportsModel* imports, PrintingModel* printing, QWidget* parent)
@@ -206,4 +206,4 @@ void SystemScreen::act(SystemAction action) {
   }
 }
 
-}  // namespace morvanta
+}  // namespace morvanta::system

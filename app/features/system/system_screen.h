@@ -17,14 +17,23 @@ class QPushButton;
 class QVBoxLayout;
 
 namespace morvanta {
-
 class EngineHost;
 class EngineLoop;
+}  // namespace morvanta
+
+namespace morvanta::inline shell {
 class EngineShellModel;
-class EngineImportsModel;
-class ImportsSection;
+}  // namespace morvanta::shell
+
+namespace morvanta::inline printing {
 class PrintersSection;
 class PrintingModel;
+}  // namespace morvanta::printing
+
+namespace morvanta::inline system {
+
+class EngineImportsModel;
+class ImportsSection;
 
 // The "System / Devices" module: what this device is as the platform granted
 // it, its database, how it reaches the facility, its update and who is
@@ -65,4 +74,4 @@ class SystemScreen : public QWidget {
   PrintersSection* printers_ = nullptr;
 };
 
-}  // namespace morvanta
+}  // namespace morvanta::system

@@ -5,7 +5,7 @@
 #include "features/system/engine_imports_model.h"
 #include "features/system/system_screen.h"
 
-namespace morvanta {
+namespace morvanta::inline system {
 
 SystemArea::SystemArea(const WindowParts& parts)
     : parts_(parts), imports_(std::make_unique<EngineImportsModel>(parts.host)) {}
@@ -20,4 +20,4 @@ void SystemArea::addScreens(ScreenRegistry& screens) {
 
 std::unique_ptr<AppArea> wireSystem(const WindowParts& parts) { return std::make_unique<SystemArea>(parts); }
 
-}  // namespace morvanta
+}  // namespace morvanta::system

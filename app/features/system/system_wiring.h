@@ -6,7 +6,7 @@
 
 #include "features/shell/app_area.h"
 
-namespace morvanta {
+namespace morvanta::inline system {
 
 class EngineImportsModel;
 
@@ -24,4 +24,4 @@ class SystemArea final : public AppArea {
 
 std::unique_ptr<AppArea> wireSystem(const WindowParts& parts);
 
-}  // namespace morvanta
+}  // namespace morvanta::system

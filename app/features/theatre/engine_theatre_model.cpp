@@ -6,7 +6,7 @@
 #include "registry/patient_registry.h"
 #include "visits/local_day.h"
 
-namespace morvanta {
+namespace morvanta::inline theatre {
 
 EngineTheatreModel::EngineTheatreModel(EngineHost& host, QObject* parent)
     : QObject(parent), host_(host), changes_(host, this, [this] { emit changed(); }) {}
@@ -147,4 +147,4 @@ std::vector<PatientSummary> EngineTheatreModel::searchPatients(const std::string
 
 Instant EngineTheatreModel::now() const { return host_.clock().correctedNow(); }
 
-}  // namespace morvanta
+}  // namespace morvanta::theatre

@@ -20,7 +20,7 @@
 #include "registry/patient_summary.h"
 #include "theatre/theatre_service.h"
 
-namespace morvanta {
+namespace morvanta::inline theatre {
 
 // A member of staff offered in a drop-down.
 struct StaffChoice {
@@ -107,4 +107,4 @@ class EngineTheatreModel : public QObject {
   HostChanges changes_;
 };
 
-}  // namespace morvanta
+}  // namespace morvanta::theatre

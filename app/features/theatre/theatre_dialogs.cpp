@@ -22,8 +22,7 @@
 #include "widgets/patient_picker.h"
 #include "widgets/when_row.h"
 
-namespace morvanta {
-namespace theatre_dialogs {
+namespace morvanta::inline theatre {
 namespace {
 
 
@@ -854,5 +853,4 @@ RecoveryDialog* showRecoveryDialog(QWidget* parent, const CaseItem& item, Engine
                        [](const RecoveryDialog& d, bool accepted) { return accepted && d.recorded(); });
 }
 
-}  // namespace theatre_dialogs
-}  // namespace morvanta
+}  // namespace morvanta::theatre

@@ -35,16 +35,14 @@ class QLineEdit;
 class QPushButton;
 class QVBoxLayout;
 
-namespace morvanta {
-
+namespace morvanta::inline ui {
 class Chip;
 class ErrorLine;
 class GrowingTextEdit;
 class PatientPicker;
+}  // namespace morvanta::ui
 
-// The maternity module has a BookDialog of its own: the theatre's dialogs
-// keep to this namespace.
-namespace theatre_dialogs {
+namespace morvanta::inline theatre {
 
 // The trimmed text, or none when blank.
 std::optional<std::string> text(const QString& typed);
@@ -342,5 +340,4 @@ NoteDialog* showOperationNoteDialog(QWidget* parent, const CaseItem& item, Engin
 RecoveryDialog* showRecoveryDialog(QWidget* parent, const CaseItem& item, EngineTheatreModel& model,
                                    std::function<void(bool)> answer);
 
-}  // namespace theatre_dialogs
-}  // namespace morvanta
+}  // namespace morvanta::theatre

@@ -4,11 +4,11 @@
 #include "core/errors.h"
 #include "theatre/theatre_service.h"
 
-namespace morvanta {
+namespace morvanta::inline theatre {
 
 std::optional<TheatreError> theatreErrorOf(const std::exception_ptr& failure) {
   // The package charge is billing's: raised at booking, cancelled with the case.
   return refusalOf<TheatreRefused, BillingRefused>(failure);
 }
 
-}  // namespace morvanta
+}  // namespace morvanta::theatre

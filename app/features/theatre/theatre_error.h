@@ -7,7 +7,7 @@
 
 #include "support/field_error.h"
 
-namespace morvanta {
+namespace morvanta::inline theatre {
 
 using TheatreError = FieldError;
 template <class T>
@@ -24,4 +24,4 @@ auto runTheatre(F&& call) {
   return runFielded(std::forward<F>(call), theatreErrorOf);
 }
 
-}  // namespace morvanta
+}  // namespace morvanta::theatre

@@ -12,7 +12,7 @@
 #include "visits/local_day.h"
 #include "widgets/component_rules.h"
 
-namespace morvanta {
+namespace morvanta::inline theatre {
 
 Instant nextHour(Instant at) {
   using namespace std::chrono;
@@ -333,4 +333,4 @@ std::string clockShown(const std::string& stored) {
   return shown.empty() ? "—" : shown;
 }
 
-}  // namespace morvanta
+}  // namespace morvanta::theatre

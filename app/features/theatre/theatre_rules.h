@@ -16,7 +16,7 @@
 #include "theatre/theatre_service.h"
 #include "widgets/component_rules.h"
 
-namespace morvanta {
+namespace morvanta::inline theatre {
 
 // The start of the next whole hour of the workstation's clock: 14:20 gives
 // 15:00, 23:30 the next day's 00:00.
@@ -113,4 +113,4 @@ std::string signedSentence(const std::vector<UnchargedDrug>& uncharged, const st
 // A stored time on the clock; "—" for one that is empty.
 std::string clockShown(const std::string& stored);
 
-}  // namespace morvanta
+}  // namespace morvanta::theatre

@@ -29,7 +29,7 @@
 #include "widgets/figure_card.h"
 #include "widgets/staleness_banner.h"
 
-namespace morvanta {
+namespace morvanta::inline theatre {
 namespace {
 
 constexpr Argb kCarriedCard = colour::amberWash;
@@ -171,14 +171,14 @@ QWidget* CasePanel::caseSection() {
   if (offers_.move) {
     QPushButton* b = button(ButtonKind::outlined, "Move", "theatre.reschedule");
     connect(b, &QPushButton::clicked, this, [this] {
-      theatre_dialogs::showRescheduleDialog(dialogHost_, item_, model_, answered("The operation is moved."));
+      showRescheduleDialog(dialogHost_, item_, model_, answered("The operation is moved."));
     });
     flow->addWidget(b);
   }
   if (offers_.cancel) {
     QPushButton* b = button(ButtonKind::outlined, "Cancel", "theatre.cancel");
     connect(b, &QPushButton::clicked, this, [this] {
-      theatre_dialogs::showCancelOperationDialog(dialogHost_, item_, model_, [after = after_](std::optional<bool> chargeWent) {
+      showCancelOperationDialog(dialogHost_, item_, model_, [after = after_](std::optional<bool> chargeWent) {
         if (!chargeWent || !after) return;
         after(true, *chargeWent ? "The operation and its package charge are cancelled."
                                 : "The operation is cancelled. The package stays on the bill for the cashier.");
@@ -216,7 +216,7 @@ QWidget* CasePanel::checklistSection() {
     const std::string code = stage;
     const QString sentence = qs(label + " recorded.");
     connect(chip, &QPushButton::clicked, this, [this, code, sentence] {
-      theatre_dialogs::showChecklistDialog(dialogHost_, item_, model_, code, answered(sentence));
+      showChecklistDialog(dialogHost_, item_, model_, code, answered(sentence));
     });
     flow->addWidget(chip);
   }
@@ -233,7 +233,7 @@ QWidget* CasePanel::anaesthesiaSection() {
   if (offers_.anaesthesia) {
     record = button(ButtonKind::text, "Record", "theatre.anaesthesia");
     connect(record, &QPushButton::clicked, this, [this] {
-      theatre_dialogs::showAnaesthesiaDialog(dialogHost_, item_, model_, answered("The anaesthesia record is kept."));
+      showAnaesthesiaDialog(dialogHost_, item_, model_, answered("The anaesthesia record is kept."));
     });
   }
   auto* p = new Panel("Anaesthesia", linesOf(lines), record, Icon::text("\u2661"));
@@ -250,7 +250,7 @@ QWidget* CasePanel::consumablesSection() {
   if (offers_.use) {
     record = button(ButtonKind::text, "Record use", "theatre.use");
     connect(record, &QPushButton::clicked, this, [this] {
-      theatre_dialogs::showConsumablesDialog(dialogHost_, item_, model_, answered("Recorded off the theatre store."));
+      showConsumablesDialog(dialogHost_, item_, model_, answered("Recorded off the theatre store."));
     });
   }
   auto* p = new Panel("Consumables and implants", linesOf(lines), record, Icon::text("\u25A6"));
@@ -270,7 +270,7 @@ QWidget* CasePanel::noteSection() {
   if (offers_.note) {
     write = button(ButtonKind::tonal, "Write the note", "theatre.note");
     connect(write, &QPushButton::clicked, this, [this] {
-      theatre_dialogs::showOperationNoteDialog(
+      showOperationNoteDialog(
           dialogHost_, item_, model_,
           [after = after_, names = drugNames_](bool signedNote, std::vector<UnchargedDrug> uncharged) {
             if (after) after(signedNote, qs(signedSentence(uncharged, names)));
@@ -289,7 +289,7 @@ QWidget* CasePanel::recoverySection() {
   if (offers_.recovery) {
     record = button(ButtonKind::text, "Record", "theatre.recovery");
     connect(record, &QPushButton::clicked, this, [this] {
-      theatre_dialogs::showRecoveryDialog(dialogHost_, item_, model_, answered("Recovery recorded."));
+      showRecoveryDialog(dialogHost_, item_, model_, answered("Recovery recorded."));
     });
   }
   auto* p = new Panel("Recovery", body, record, Icon::text("\u2617"));
@@ -458,7 +458,7 @@ QWidget* TheatreScreen::header() {
     QPushButton* book = button(ButtonKind::filled, "Book an operation", "theatre.book", Icon::text("+"));
     connect(book, &QPushButton::clicked, this, [this] {
       QPointer<TheatreScreen> self(this);
-      theatre_dialogs::showBookOperationDialog(this, model_, [self](bool booked) {
+      showBookOperationDialog(this, model_, [self](bool booked) {
         if (self) self->after(booked, "The operation is booked.");
       });
     });
@@ -583,4 +583,4 @@ QWidget* TheatreScreen::row(const CaseItem& item, bool carried) {
   return r;
 }
 
-}  // namespace morvanta
+}  // namespace morvanta::theatre

@@ -21,13 +21,25 @@
 
 class QVBoxLayout;
 
-namespace morvanta {
-
+namespace morvanta::inline auth {
 class EffectivePermissions;
+}  // namespace morvanta::auth
+
+namespace morvanta::inline shell {
 class EngineShellModel;
-class EngineTheatreModel;
+}  // namespace morvanta::shell
+
+namespace morvanta::inline ui {
 class Pill;
+}  // namespace morvanta::ui
+
+namespace morvanta::inline printing {
 class PrintingModel;
+}  // namespace morvanta::printing
+
+namespace morvanta::inline theatre {
+
+class EngineTheatreModel;
 
 // A case's status as a pill; the case panel shows it too.
 Pill* statusPill(const std::string& status);
@@ -136,4 +148,4 @@ class TheatreScreen : public QWidget, public ShellPage {
   QVBoxLayout* column_ = nullptr;
 };
 
-}  // namespace morvanta
+}  // namespace morvanta::theatre

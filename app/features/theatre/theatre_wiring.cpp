@@ -6,7 +6,7 @@
 #include "features/theatre/engine_theatre_model.h"
 #include "features/theatre/theatre_screen.h"
 
-namespace morvanta {
+namespace morvanta::inline theatre {
 
 TheatreArea::~TheatreArea() = default;
 
@@ -20,4 +20,4 @@ void TheatreArea::addScreens(ScreenRegistry& screens) {
 
 std::unique_ptr<AppArea> wireTheatre(const WindowParts& parts) { return std::make_unique<TheatreArea>(parts); }
 
-}  // namespace morvanta
+}  // namespace morvanta::theatre

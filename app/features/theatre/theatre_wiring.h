@@ -6,7 +6,7 @@
 
 #include "features/shell/app_area.h"
 
-namespace morvanta {
+namespace morvanta::inline theatre {
 
 class EngineTheatreModel;
 
@@ -19,4 +19,4 @@ class TheatreArea final : public LazyModelArea<EngineTheatreModel> {
 
 std::unique_ptr<AppArea> wireTheatre(const WindowParts& parts);
 
-}  // namespace morvanta
+}  // namespace morvanta::theatre

@@ -13,7 +13,7 @@
 #include "widgets/components.h"
 #include "widgets/guarded_call.h"
 
-namespace morvanta {
+namespace morvanta::inline update {
 
 namespace {
 
@@ -229,4 +229,4 @@ SoftwareUpdateDialog* showSoftwareUpdate(QWidget* screen, EngineShellModel& mode
   return dialog;
 }
 
-}  // namespace morvanta
+}  // namespace morvanta::update

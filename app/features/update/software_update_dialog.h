@@ -7,9 +7,14 @@ class QPushButton;
 class QVBoxLayout;
 
 namespace morvanta {
-
 class EngineLoop;
+}  // namespace morvanta
+
+namespace morvanta::inline shell {
 class EngineShellModel;
+}  // namespace morvanta::shell
+
+namespace morvanta::inline update {
 
 // What is installed, when the device last checked, what is available and how
 // far its download has come; "Check for updates" and "Update now". It follows
@@ -44,4 +49,4 @@ class SoftwareUpdateDialog : public PopupDialog {
 // Opens the dialog over the screen, modal; it deletes itself once closed.
 SoftwareUpdateDialog* showSoftwareUpdate(QWidget* screen, EngineShellModel& model, EngineLoop& loop);
 
-}  // namespace morvanta
+}  // namespace morvanta::update

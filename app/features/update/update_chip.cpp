@@ -6,7 +6,7 @@
 #include "support/plain_widgets.h"
 #include "theming/theme.h"
 
-namespace morvanta {
+namespace morvanta::inline update {
 
 namespace {
 
@@ -73,4 +73,4 @@ void UpdateChip::paintEvent(QPaintEvent*) {
              text());
 }
 
-}  // namespace morvanta
+}  // namespace morvanta::update

@@ -4,7 +4,7 @@
 
 #include "shell/update_view.h"
 
-namespace morvanta {
+namespace morvanta::inline update {
 
 // The top bar's pill while a newer release is known: its colour says whether
 // the release is required, its text the phase. No room at all otherwise.
@@ -22,4 +22,4 @@ class UpdateChip : public QPushButton {
   UpdateChipView chip_;
 };
 
-}  // namespace morvanta
+}  // namespace morvanta::update

@@ -3,7 +3,7 @@
 #include "core/format.h"
 #include "features/wards/ward_rules.h"
 
-namespace morvanta {
+namespace morvanta::inline wards {
 
 std::string wardChoiceText(const WardBoard& board) {
   return board.ward.name + " (" + std::to_string(board.free().size()) + " free)";
@@ -43,4 +43,4 @@ AdmitRequest admitRequestOf(const std::string& patientId, const std::string& war
                       .overrideReason = depositId ? std::nullopt : std::optional(overrideReason)};
 }
 
-}  // namespace morvanta
+}  // namespace morvanta::wards

@@ -11,7 +11,7 @@
 #include "wards/ward_rows.h"
 #include "wards/ward_service.h"
 
-namespace morvanta {
+namespace morvanta::inline wards {
 
 // The fields the admit dialog routes a refusal to; only those on show at
 // the time keep it off the error line.
@@ -32,4 +32,4 @@ AdmitRequest admitRequestOf(const std::string& patientId, const std::string& war
                             const std::string& reason, const std::optional<std::string>& orderId,
                             const std::optional<std::string>& depositId, const std::string& overrideReason);
 
-}  // namespace morvanta
+}  // namespace morvanta::wards

@@ -3,7 +3,7 @@
 #include "billing/billing_service.h"
 #include "registry/patient_registry.h"
 
-namespace morvanta {
+namespace morvanta::inline wards {
 
 EngineWardsModel::EngineWardsModel(EngineHost& host, QObject* parent)
     : QObject(parent), host_(host), changes_(host, this, [this] { emit changed(); }) {}
@@ -159,4 +159,4 @@ EventEnvelope EngineWardsModel::recordFluid(const std::string& admissionId, cons
   return wards.recordFluid(admissionId, actor(), direction, fluid, route, volumeMl, at);
 }
 
-}  // namespace morvanta
+}  // namespace morvanta::wards

@@ -20,7 +20,7 @@
 #include "registry/patient_summary.h"
 #include "wards/ward_service.h"
 
-namespace morvanta {
+namespace morvanta::inline wards {
 
 class EngineWardsModel : public QObject {
   Q_OBJECT
@@ -97,4 +97,4 @@ class EngineWardsModel : public QObject {
   HostChanges changes_;
 };
 
-}  // namespace morvanta
+}  // namespace morvanta::wards

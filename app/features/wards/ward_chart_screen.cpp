@@ -27,7 +27,7 @@
 #include "widgets/patient_widgets.h"
 #include "widgets/staleness_banner.h"
 
-namespace morvanta {
+namespace morvanta::inline wards {
 namespace {
 
 // A dose on the chart, painted: a month of an hourly line is 720 of them,
@@ -620,4 +620,4 @@ QWidget* AdmissionsCashierScreen::table() {
   return new TableFrame(720, rows);
 }
 
-}  // namespace morvanta
+}  // namespace morvanta::wards

@@ -20,12 +20,21 @@
 
 class QVBoxLayout;
 
-namespace morvanta {
-
+namespace morvanta::inline consulting {
 class EngineConsultingModel;
+}  // namespace morvanta::consulting
+
+namespace morvanta::inline shell {
 class EngineShellModel;
-class EngineWardsModel;
+}  // namespace morvanta::shell
+
+namespace morvanta::inline printing {
 class PrintingModel;
+}  // namespace morvanta::printing
+
+namespace morvanta::inline wards {
+
+class EngineWardsModel;
 
 class WardChartScreen : public QWidget, public ShellPage {
   Q_OBJECT
@@ -124,4 +133,4 @@ class AdmissionsCashierScreen : public QWidget, public ShellPage {
   QVBoxLayout* column_ = nullptr;
 };
 
-}  // namespace morvanta
+}  // namespace morvanta::wards

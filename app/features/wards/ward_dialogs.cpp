@@ -25,7 +25,7 @@
 #include "widgets/record_line.h"
 #include "widgets/when_row.h"
 
-namespace morvanta {
+namespace morvanta::inline wards {
 namespace {
 
 // Every control of a ward dialog stands this far below the one above.
@@ -875,4 +875,4 @@ WardDepositDialog* showWardDepositDialog(QWidget* parent, EngineWardsModel& mode
   });
 }
 
-}  // namespace morvanta
+}  // namespace morvanta::wards

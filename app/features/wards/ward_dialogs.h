@@ -33,12 +33,14 @@ class QPushButton;
 class QRadioButton;
 class QVBoxLayout;
 
-namespace morvanta {
-
+namespace morvanta::inline ui {
 class GrowingTextEdit;
 class PatientPicker;
 class SegmentedControl;
 class When;
+}  // namespace morvanta::ui
+
+namespace morvanta::inline wards {
 
 struct WardFieldLook {
   std::optional<std::string> error = std::nullopt;
@@ -342,4 +344,4 @@ WardDepositDialog* showWardDepositDialog(QWidget* parent, EngineWardsModel& mode
 WardDepositDialog* showWardDepositDialog(QWidget* parent, EngineWardsModel& model,
                                          std::function<void(const std::optional<IssuedReceipt>&)> answer);
 
-}  // namespace morvanta
+}  // namespace morvanta::wards

@@ -11,7 +11,7 @@
 #include "wards/ward_vocabulary.h"
 #include "widgets/component_rules.h"
 
-namespace morvanta {
+namespace morvanta::inline wards {
 
 std::string wardChartTabText(WardChartTab tab) {
   switch (tab) {
@@ -360,4 +360,4 @@ std::string admittedSentence(const Admitted& admitted) {
   return "Admitted as " + admitted.number + ".";
 }
 
-}  // namespace morvanta
+}  // namespace morvanta::wards

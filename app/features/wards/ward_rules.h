@@ -19,7 +19,7 @@
 #include "widgets/component_rules.h"
 #include "wards/ward_vocabulary.h"
 
-namespace morvanta {
+namespace morvanta::inline wards {
 
 // The tabs of the ward chart, in the order they are offered.
 enum class WardChartTab { drugs, notes, fluids };
@@ -143,4 +143,4 @@ std::string clearanceLine(const AdmissionItem& item);
 // "Admitted as MVH-ADM-26-000001.", with the provisional number's warning.
 std::string admittedSentence(const Admitted& admitted);
 
-}  // namespace morvanta
+}  // namespace morvanta::wards

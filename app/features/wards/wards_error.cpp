@@ -4,7 +4,7 @@
 #include "core/errors.h"
 #include "wards/ward_service.h"
 
-namespace morvanta {
+namespace morvanta::inline wards {
 
 std::optional<WardsError> wardsErrorOf(const std::exception_ptr& failure) {
   // Deposits, bed nights and balances go through billing.
@@ -16,4 +16,4 @@ bool wardMoneyHandledOn(bool holdsBilling, const std::optional<CapabilitySet>& c
   return capabilities->has(Capability::finance) || capabilities->has(Capability::reception);
 }
 
-}  // namespace morvanta
+}  // namespace morvanta::wards

@@ -14,7 +14,7 @@
 #include "support/caught_outcome.h"
 #include "support/field_error.h"
 
-namespace morvanta {
+namespace morvanta::inline wards {
 
 // A ward dialog shows the sentence under the input of a field the refusal
 // names (`sentenceUnder`), else on its line (`rest`).
@@ -39,4 +39,4 @@ WardsOutcome<caught_detail::Held<std::invoke_result_t<F>>> runWards(F&& call) {
 // finance or reception. Who is signed in plays no part; the screens check.
 bool wardMoneyHandledOn(bool holdsBilling, const std::optional<CapabilitySet>& capabilities);
 
-}  // namespace morvanta
+}  // namespace morvanta::wards

@@ -27,7 +27,7 @@
 #include "widgets/figure_card.h"
 #include "widgets/staleness_banner.h"
 
-namespace morvanta {
+namespace morvanta::inline wards {
 
 std::vector<QString> bedNameLines(const QString& name, const QFontMetrics& metrics, int width) {
   if (name.isEmpty()) return {};
@@ -381,4 +381,4 @@ QWidget* WardsScreen::clearancePanel() {
   return p;
 }
 
-}  // namespace morvanta
+}  // namespace morvanta::wards

@@ -20,9 +20,12 @@
 class QTimer;
 class QVBoxLayout;
 
-namespace morvanta {
-
+namespace morvanta::inline shell {
 class EngineShellModel;
+}  // namespace morvanta::shell
+
+namespace morvanta::inline wards {
+
 class EngineWardsModel;
 
 // A patient's name on a bed card: whole on one line when it fits, else
@@ -74,4 +77,4 @@ class WardsScreen : public QWidget, public ShellPage {
   QVBoxLayout* column_ = nullptr;
 };
 
-}  // namespace morvanta
+}  // namespace morvanta::wards

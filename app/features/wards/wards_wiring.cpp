@@ -11,7 +11,7 @@
 #include "features/wards/ward_chart_screen.h"
 #include "features/wards/wards_screen.h"
 
-namespace morvanta {
+namespace morvanta::inline wards {
 
 WardsArea::~WardsArea() = default;
 
@@ -55,4 +55,4 @@ void WardsArea::addScreens(ScreenRegistry& screens) {
 
 std::unique_ptr<AppArea> wireWards(const WindowParts& parts) { return std::make_unique<WardsArea>(parts); }
 
-}  // namespace morvanta
+}  // namespace morvanta::wards

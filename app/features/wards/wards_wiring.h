@@ -7,7 +7,7 @@
 
 #include "features/shell/app_area.h"
 
-namespace morvanta {
+namespace morvanta::inline wards {
 
 class EngineWardsModel;
 
@@ -22,4 +22,4 @@ class WardsArea final : public LazyModelArea<EngineWardsModel> {
 
 std::unique_ptr<AppArea> wireWards(const WindowParts& parts);
 
-}  // namespace morvanta
+}  // namespace morvanta::wards

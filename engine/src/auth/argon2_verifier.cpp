@@ -21,7 +21,7 @@
 #include "crypto/b64.h"
 #include "crypto/secure_bytes.h"
 
-namespace morvanta {
+namespace morvanta::inline auth {
 namespace {
 
 constexpr std::uint64_t kMaxMemoryKib = 1024 * 1024;  // 1 GiB
@@ -219,4 +219,4 @@ Task<bool> Argon2Verifier::verify(std::string_view phc, std::string_view secret)
   co_return co_await parsed->verify(secret);
 }
 
-}  // namespace morvanta
+}  // namespace morvanta::auth

@@ -7,7 +7,7 @@
 #include "core/task.h"
 #include "core/types.h"
 
-namespace morvanta {
+namespace morvanta::inline auth {
 
 // An Argon2id hash in PHC string form, as the portal sets it:
 // "$argon2id$v=19$m=<KiB>,t=<iterations>,p=<lanes>$<salt>$<hash>".
@@ -39,4 +39,4 @@ class Argon2Verifier {
 // Compares in constant time: never stops at the first difference.
 bool constantTimeEqual(const std::uint8_t* a, std::size_t aSize, const std::uint8_t* b, std::size_t bSize);
 
-}  // namespace morvanta
+}  // namespace morvanta::auth

@@ -2,11 +2,11 @@
 
 #include "db/schema.h"
 
-namespace morvanta {
+namespace morvanta::inline auth {
 
 const EngineArea& authArea() {
   static const EngineArea area(AreaParts{"auth", {}, {declareAuthTables}, nullptr});
   return area;
 }
 
-}  // namespace morvanta
+}  // namespace morvanta::auth

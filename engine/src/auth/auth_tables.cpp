@@ -2,7 +2,7 @@
 // Device-local; it never syncs.
 #include "db/schema.h"
 
-namespace morvanta {
+namespace morvanta::inline auth {
 
 void declareAuthTables(Schema& schema) {
   schema.declare({"device_sessions",
@@ -12,4 +12,4 @@ void declareAuthTables(Schema& schema) {
                   {}});
 }
 
-}  // namespace morvanta
+}  // namespace morvanta::auth

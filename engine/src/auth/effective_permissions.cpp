@@ -1,6 +1,6 @@
 #include "auth/effective_permissions.h"
 
-namespace morvanta {
+namespace morvanta::inline auth {
 namespace {
 
 constexpr std::string_view kWildcard = ".*";
@@ -25,4 +25,4 @@ std::optional<DenialReason> EffectivePermission::denialReason(std::string_view k
   return std::nullopt;
 }
 
-}  // namespace morvanta
+}  // namespace morvanta::auth

@@ -9,7 +9,7 @@
 #include "capabilities/capability.h"
 #include "capabilities/permission.h"
 
-namespace morvanta {
+namespace morvanta::inline auth {
 
 // Why a key was refused: the roles do not grant it, or the device holds none
 // of the capabilities it needs. A key refused on both counts is `role`.
@@ -68,4 +68,4 @@ class EffectivePermissions {
   std::optional<Session> session_;
 };
 
-}  // namespace morvanta
+}  // namespace morvanta::auth

@@ -7,7 +7,7 @@
 #include "control_plane/facility_settings.h"
 #include "control_plane/staff_text.h"
 
-namespace morvanta {
+namespace morvanta::inline auth {
 namespace {
 
 using namespace std::chrono_literals;
@@ -323,4 +323,4 @@ std::vector<RecentUser> EngineLocalAuth::recentUsers() {
   return out;
 }
 
-}  // namespace morvanta
+}  // namespace morvanta::auth

@@ -15,7 +15,7 @@
 #include "db/engine_database.h"
 #include "events/event_store.h"
 
-namespace morvanta {
+namespace morvanta::inline auth {
 
 enum class AuthFailure {
   unknownUser,
@@ -100,4 +100,4 @@ class EngineLocalAuth {
   bool disposed_ = false;
 };
 
-}  // namespace morvanta
+}  // namespace morvanta::auth

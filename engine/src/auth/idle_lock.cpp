@@ -5,7 +5,7 @@
 #include <cmath>
 #include <string>
 
-namespace morvanta {
+namespace morvanta::inline auth {
 namespace {
 
 constexpr std::int64_t kDefaultMinutes = 5;
@@ -63,4 +63,4 @@ bool IdleLock::tick() {
   return true;
 }
 
-}  // namespace morvanta
+}  // namespace morvanta::auth

@@ -6,7 +6,7 @@
 #include "core/json.h"
 #include "core/types.h"
 
-namespace morvanta {
+namespace morvanta::inline auth {
 
 // Asks the host to lock the screen once the workstation has been left alone
 // for the facility's timeout; once per idle spell.
@@ -43,4 +43,4 @@ class IdleLock {
   bool armed_ = true;
 };
 
-}  // namespace morvanta
+}  // namespace morvanta::auth

@@ -8,7 +8,7 @@
 #include "core/types.h"
 #include "events/event_envelope.h"
 
-namespace morvanta {
+namespace morvanta::inline auth {
 
 // The staff member signed in on this device: who, under which roles (those not
 // retired, in the order of their role list), with the union of those roles'
@@ -41,4 +41,4 @@ class Session {
   Instant signedInAt_;
 };
 
-}  // namespace morvanta
+}  // namespace morvanta::auth

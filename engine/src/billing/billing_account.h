@@ -9,7 +9,7 @@
 #include "billing/billing_rows.h"
 #include "core/money.h"
 
-namespace morvanta {
+namespace morvanta::inline billing {
 
 // A bill the facility's portal issued over charges of a visit.
 struct Bill {
@@ -73,4 +73,4 @@ struct StatementEntry {
   bool operator==(const StatementEntry&) const = default;
 };
 
-}  // namespace morvanta
+}  // namespace morvanta::billing

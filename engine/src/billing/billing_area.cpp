@@ -4,7 +4,7 @@
 #include "db/schema.h"
 #include "host/engine_services.h"
 
-namespace morvanta {
+namespace morvanta::inline billing {
 namespace {
 
 class BillingArea final : public EngineArea {
@@ -39,4 +39,4 @@ const EngineArea& billingArea() {
   return area;
 }
 
-}  // namespace morvanta
+}  // namespace morvanta::billing

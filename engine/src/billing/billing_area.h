@@ -2,9 +2,9 @@
 
 #include "host/engine_area.h"
 
-namespace morvanta {
+namespace morvanta::inline billing {
 
 // Charges, bills, receipts and their numbering.
 const EngineArea& billingArea();
 
-}  // namespace morvanta
+}  // namespace morvanta::billing

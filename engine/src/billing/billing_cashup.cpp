@@ -7,7 +7,7 @@
 #include "core/format.h"
 #include "visits/local_day.h"
 
-namespace morvanta {
+namespace morvanta::inline billing {
 namespace {
 
 std::int64_t sumOf(EngineDatabase& db, const std::string& sql, std::string_view sessionId) {
@@ -294,4 +294,4 @@ CashUpReport BillingService::cashUpForDay(Instant at) {
   return report;
 }
 
-}  // namespace morvanta
+}  // namespace morvanta::billing

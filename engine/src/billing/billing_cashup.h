@@ -10,7 +10,7 @@
 #include "billing/billing_rows.h"
 #include "core/types.h"
 
-namespace morvanta {
+namespace morvanta::inline billing {
 
 // Cash taken to the bank, from a session's till or from no session.
 struct Lodgement {
@@ -71,4 +71,4 @@ struct CashUpReport {
   std::vector<MethodTotal> byMethod() const;
 };
 
-}  // namespace morvanta
+}  // namespace morvanta::billing

@@ -8,7 +8,7 @@
 #include "ledger/chart_of_accounts.h"
 #include "visits/local_day.h"
 
-namespace morvanta {
+namespace morvanta::inline billing {
 namespace {
 
 const char* const kQuantityMessage = "The quantity must be at least 1.";
@@ -367,4 +367,4 @@ std::vector<SchemeCharge> BillingService::withScheme(std::string_view patientId)
   });
 }
 
-}  // namespace morvanta
+}  // namespace morvanta::billing

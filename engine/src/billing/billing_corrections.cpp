@@ -6,7 +6,7 @@
 #include "billing/billing_projector.h"
 #include "billing/billing_service.h"
 
-namespace morvanta {
+namespace morvanta::inline billing {
 namespace {
 
 const Actor kSystem = Actor::system();
@@ -117,4 +117,4 @@ std::vector<EventEnvelope> BillingService::correctBooks() {
   return out;
 }
 
-}  // namespace morvanta
+}  // namespace morvanta::billing

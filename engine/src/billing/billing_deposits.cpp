@@ -8,7 +8,7 @@
 #include "core/format.h"
 #include "ledger/chart_of_accounts.h"
 
-namespace morvanta {
+namespace morvanta::inline billing {
 namespace {
 
 bool isDepositMethod(std::string_view method) {
@@ -246,4 +246,4 @@ std::vector<EventEnvelope> BillingService::payFromWallet(const std::string& pati
   });
 }
 
-}  // namespace morvanta
+}  // namespace morvanta::billing

@@ -8,7 +8,7 @@
 #include "control_plane/staff_text.h"
 #include "core/format.h"
 
-namespace morvanta {
+namespace morvanta::inline billing {
 namespace {
 
 constexpr const char* kDiscountColumns =
@@ -245,4 +245,4 @@ void BillingProjector::discountAuthorised(EngineDatabase& db, const EventEnvelop
       .run();
 }
 
-}  // namespace morvanta
+}  // namespace morvanta::billing

@@ -3,7 +3,7 @@
 #include "billing/billing_service.h"
 #include "ledger/chart_of_accounts.h"
 
-namespace morvanta {
+namespace morvanta::inline billing {
 namespace {
 
 // Modules that the ledger books to one revenue account are one department,
@@ -158,4 +158,4 @@ std::vector<ReceiptAllocation> BillingService::allocationsOf(std::string_view re
   return out;
 }
 
-}  // namespace morvanta
+}  // namespace morvanta::billing

@@ -5,7 +5,7 @@
 #include "billing/billing_projector.h"
 #include "billing/billing_service.h"
 
-namespace morvanta {
+namespace morvanta::inline billing {
 namespace {
 
 // Charges the patient pays: none under an HMO or NHIA schedule, read from
@@ -258,4 +258,4 @@ std::set<std::string> BillingService::unpaidVisits(const std::vector<std::string
   return unpaid;
 }
 
-}  // namespace morvanta
+}  // namespace morvanta::billing

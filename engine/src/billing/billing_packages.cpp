@@ -3,7 +3,7 @@
 // that a scheme left to the patient.
 #include "billing/billing_projector.h"
 
-namespace morvanta {
+namespace morvanta::inline billing {
 
 std::optional<Bill> BillingProjector::bill(EngineDatabase& db, std::string_view billId) {
   Statement s = db.prepare(
@@ -83,4 +83,4 @@ void BillingProjector::shortfallBilled(EngineDatabase& db, const EventEnvelope& 
       .run();
 }
 
-}  // namespace morvanta
+}  // namespace morvanta::billing

@@ -8,7 +8,7 @@
 #include "core/format.h"
 #include "ledger/chart_of_accounts.h"
 
-namespace morvanta {
+namespace morvanta::inline billing {
 namespace {
 
 bool isPaymentMethod(std::string_view method) {
@@ -131,4 +131,4 @@ Receipt BillingService::requireReceipt(std::string_view receiptId) {
   return *r;
 }
 
-}  // namespace morvanta
+}  // namespace morvanta::billing

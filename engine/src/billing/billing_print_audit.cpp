@@ -8,7 +8,7 @@
 #include "control_plane/staff_text.h"
 #include "events/event_rows.h"
 
-namespace morvanta {
+namespace morvanta::inline billing {
 namespace {
 
 // Well below the parameters one SQLite statement may bind.
@@ -76,4 +76,4 @@ std::vector<EventEnvelope> BillingService::eventsById(const std::vector<std::str
   return out;
 }
 
-}  // namespace morvanta
+}  // namespace morvanta::billing

@@ -4,7 +4,7 @@
 #include "core/json.h"
 #include "core/money.h"
 
-namespace morvanta {
+namespace morvanta::inline billing {
 
 const std::vector<EventHandler>& BillingProjector::dispatch() {
   // First match wins; the order is the order of precedence.
@@ -378,4 +378,4 @@ void BillingProjector::sessionClosed(EngineDatabase& db, const EventEnvelope& e)
       .run();
 }
 
-}  // namespace morvanta
+}  // namespace morvanta::billing

@@ -12,7 +12,7 @@
 #include "events/event_dispatch.h"
 #include "projections/projector.h"
 
-namespace morvanta {
+namespace morvanta::inline billing {
 
 // Folds the billing events into the billing tables. Events may come in any
 // order: one that acts on a record not seen yet first makes a placeholder row
@@ -94,4 +94,4 @@ class BillingProjector : public Projector {
   static void documentPrinted(EngineDatabase& db, const EventEnvelope& e);
 };
 
-}  // namespace morvanta
+}  // namespace morvanta::billing

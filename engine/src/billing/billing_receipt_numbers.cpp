@@ -9,7 +9,7 @@
 #include "billing/billing_receipt_numbers.h"
 #include "billing/billing_service.h"
 
-namespace morvanta {
+namespace morvanta::inline billing {
 namespace {
 
 struct Block {
@@ -306,4 +306,4 @@ void BillingProjector::provisionalBackfilled(EngineDatabase& db, const EventEnve
       .run();
 }
 
-}  // namespace morvanta
+}  // namespace morvanta::billing

@@ -10,7 +10,7 @@
 #include "billing/billing_rows.h"
 #include "core/types.h"
 
-namespace morvanta {
+namespace morvanta::inline billing {
 
 struct MissingNumber {
   std::int64_t number = 0;
@@ -51,4 +51,4 @@ struct MissingNumberReport {
   bool clean() const { return gaps.empty() && provisional.empty(); }
 };
 
-}  // namespace morvanta
+}  // namespace morvanta::billing

@@ -6,7 +6,7 @@
 #include "core/format.h"
 #include "ledger/chart_of_accounts.h"
 
-namespace morvanta {
+namespace morvanta::inline billing {
 
 std::int64_t BillingService::creditOnAccount(std::string_view patientId) {
   // Receipts of the patient that no deposit of the patient names: what they
@@ -195,4 +195,4 @@ Task<void> BillingService::confirmAuthoriser(std::string authoriser, Actor actor
   }
 }
 
-}  // namespace morvanta
+}  // namespace morvanta::billing

@@ -5,7 +5,7 @@
 #include "core/errors.h"
 #include "core/types.h"
 
-namespace morvanta {
+namespace morvanta::inline billing {
 
 // A billing operation the user can put right: a sentence and hints by field.
 class BillingRefused : public Refused {
@@ -13,4 +13,4 @@ class BillingRefused : public Refused {
   explicit BillingRefused(const std::string& message, Fields fields = {}) : Refused(message, std::move(fields)) {}
 };
 
-}  // namespace morvanta
+}  // namespace morvanta::billing

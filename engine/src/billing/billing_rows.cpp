@@ -2,7 +2,7 @@
 
 #include <algorithm>
 
-namespace morvanta {
+namespace morvanta::inline billing {
 namespace {
 
 constexpr std::int64_t kMostOwed = std::int64_t{1} << 62;
@@ -55,4 +55,4 @@ std::int64_t OutstandingItem::owed(std::int64_t priceKobo, std::int64_t quantity
   return std::clamp<std::int64_t>(left, 0, kMostOwed);
 }
 
-}  // namespace morvanta
+}  // namespace morvanta::billing

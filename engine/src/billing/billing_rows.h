@@ -11,7 +11,7 @@
 #include "db/database.h"
 #include "events/event_envelope.h"
 
-namespace morvanta {
+namespace morvanta::inline billing {
 
 struct Charge {
   std::string chargeId;
@@ -218,4 +218,4 @@ struct RaisedCharge {
   std::vector<EventEnvelope> events;  // the charge's event, then its journal's
 };
 
-}  // namespace morvanta
+}  // namespace morvanta::billing

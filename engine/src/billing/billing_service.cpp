@@ -10,7 +10,7 @@
 #include "registry/patient_rows.h"
 #include "visits/local_day.h"
 
-namespace morvanta {
+namespace morvanta::inline billing {
 
 BillingService::BillingService(EngineDatabase& db, EventStore& events, NumberBlockStore& numberBlocks, Ledger& ledger,
                                ControlPlane& controlPlane, UlidGenerator ids, Now now, std::string deviceId)
@@ -108,4 +108,4 @@ std::vector<StaffUser> BillingService::authorisersFor(std::string_view permissio
   return staffGranted(controlPlane_, permissionKey);
 }
 
-}  // namespace morvanta
+}  // namespace morvanta::billing

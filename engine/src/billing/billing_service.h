@@ -28,7 +28,7 @@
 #include "ledger/ledger.h"
 #include "numbering/number_blocks.h"
 
-namespace morvanta {
+namespace morvanta::inline billing {
 
 // A charge with the claim line that claims it, if any.
 struct SchemeCharge {
@@ -432,4 +432,4 @@ class BillingService {
   PinCheck pinCheck_;
 };
 
-}  // namespace morvanta
+}  // namespace morvanta::billing

@@ -4,7 +4,7 @@
 #include "billing/billing_service.h"
 #include "clock/clock.h"
 
-namespace morvanta {
+namespace morvanta::inline billing {
 namespace {
 
 std::vector<CashSession> sessionsWhere(EngineDatabase& db, const std::string& where,
@@ -80,4 +80,4 @@ std::vector<CashSession> BillingService::sessionsOn(Instant at) {
   return sessionsWhere(db_, "opened_at <> '' AND opened_at >= ? AND opened_at < ?", {start, end});
 }
 
-}  // namespace morvanta
+}  // namespace morvanta::billing

@@ -9,7 +9,7 @@
 
 #include "billing/billing_service.h"
 
-namespace morvanta {
+namespace morvanta::inline billing {
 namespace {
 
 std::string methodLabel(const std::string& method) {
@@ -423,4 +423,4 @@ std::vector<Receipt> BillingService::receiptsToday() {
   return receiptsWhere(db_, "issued_at >= ? AND issued_at < ? ORDER BY issued_at DESC, receipt_id DESC", {start, end});
 }
 
-}  // namespace morvanta
+}  // namespace morvanta::billing

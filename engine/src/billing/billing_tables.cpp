@@ -3,7 +3,7 @@
 
 #include "db/schema.h"
 
-namespace morvanta {
+namespace morvanta::inline billing {
 
 void declareBillingTables(Schema& schema) {
   schema.declare({"charges",
@@ -109,4 +109,4 @@ void declareBillingTables(Schema& schema) {
                   {}});
 }
 
-}  // namespace morvanta
+}  // namespace morvanta::billing

@@ -4,7 +4,7 @@
 #include "billing/billing_service.h"
 #include "control_plane/staff_text.h"
 
-namespace morvanta {
+namespace morvanta::inline billing {
 
 std::string BillingService::checkVoid(const Actor& actor, const std::string& authorisedBy, const std::string& reason,
                                      std::string& why) {
@@ -102,4 +102,4 @@ std::vector<EventEnvelope> BillingService::writeVoid(const std::string& receiptI
   });
 }
 
-}  // namespace morvanta
+}  // namespace morvanta::billing

@@ -1,6 +1,6 @@
 #include "billing/charge_prices.h"
 
-namespace morvanta {
+namespace morvanta::inline billing {
 
 std::map<std::string, std::int64_t> chargePricesOnDevice(Database& db, const std::vector<std::string>& chargeIds) {
   std::map<std::string, std::int64_t> out;
@@ -15,4 +15,4 @@ std::map<std::string, std::int64_t> chargePricesOnDevice(Database& db, const std
   return out;
 }
 
-}  // namespace morvanta
+}  // namespace morvanta::billing

@@ -9,7 +9,7 @@
 #include "events/payload_readers.h"
 #include "events/stored_reports.h"
 
-namespace morvanta {
+namespace morvanta::inline billing {
 
 namespace {
 
@@ -108,4 +108,4 @@ void foldPaymentReversed(EngineDatabase& db, const PaymentTables& tables, const 
       .run();
 }
 
-}  // namespace morvanta
+}  // namespace morvanta::billing

@@ -15,7 +15,7 @@
 #include "db/engine_database.h"
 #include "events/event_envelope.h"
 
-namespace morvanta {
+namespace morvanta::inline billing {
 
 struct PaymentTables {
   // (receipt_id, charge_id, amount_kobo, receipt_number, recorded_at),
@@ -64,4 +64,4 @@ class PaymentNoticesWalked {
   std::map<std::pair<std::string, std::string>, std::size_t> rowOf_;
 };
 
-}  // namespace morvanta
+}  // namespace morvanta::billing

@@ -6,7 +6,7 @@
 
 #include "db/table_rows.h"
 
-namespace morvanta {
+namespace morvanta::inline claims {
 
 // A line of an HMO or NHIA claim: one charge claimed from a scheme.
 struct ClaimLine {
@@ -27,4 +27,4 @@ struct ClaimLine {
   static const rows::Table<ClaimLine>& table();
 };
 
-}  // namespace morvanta
+}  // namespace morvanta::claims

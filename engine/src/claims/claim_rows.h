@@ -8,7 +8,7 @@
 
 #include "db/table_rows.h"
 
-namespace morvanta {
+namespace morvanta::inline claims {
 
 // A pre-authorisation code a scheme gave for a visit.
 struct HmoPreauth {
@@ -43,4 +43,4 @@ struct ClaimClosure {
   static const rows::Table<ClaimClosure>& table();
 };
 
-}  // namespace morvanta
+}  // namespace morvanta::claims

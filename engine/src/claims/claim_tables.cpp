@@ -5,7 +5,7 @@
 #include "claims/claim_rows.h"
 #include "db/schema.h"
 
-namespace morvanta {
+namespace morvanta::inline claims {
 
 using rows::column;
 
@@ -54,4 +54,4 @@ void declareClaimTables(Schema& schema) {
   schema.declare(ClaimClosure::table().definition());
 }
 
-}  // namespace morvanta
+}  // namespace morvanta::claims

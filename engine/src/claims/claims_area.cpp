@@ -4,7 +4,7 @@
 #include "db/schema.h"
 #include "host/engine_services.h"
 
-namespace morvanta {
+namespace morvanta::inline claims {
 namespace {
 
 class ClaimsArea final : public EngineArea {
@@ -27,4 +27,4 @@ const EngineArea& claimsArea() {
   return area;
 }
 
-}  // namespace morvanta
+}  // namespace morvanta::claims

@@ -2,9 +2,9 @@
 
 #include "host/engine_area.h"
 
-namespace morvanta {
+namespace morvanta::inline claims {
 
 // The insurers' claims.
 const EngineArea& claimsArea();
 
-}  // namespace morvanta
+}  // namespace morvanta::claims

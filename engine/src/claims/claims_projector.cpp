@@ -15,7 +15,7 @@
 #include "events/payload_readers.h"
 #include "events/put_off.h"
 
-namespace morvanta {
+namespace morvanta::inline claims {
 namespace {
 
 using payload::amount;
@@ -385,4 +385,4 @@ void ClaimsProjector::repay(EngineDatabase& db, const std::string& claimId) {
   }
 }
 
-}  // namespace morvanta
+}  // namespace morvanta::claims

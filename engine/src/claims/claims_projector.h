@@ -9,7 +9,7 @@
 #include "events/indexes_set_aside.h"
 #include "projections/projector.h"
 
-namespace morvanta {
+namespace morvanta::inline claims {
 
 struct ClaimsReplay;
 
@@ -46,4 +46,4 @@ class ClaimsProjector final : public Projector {
   IndexesSetAside setAside_;
 };
 
-}  // namespace morvanta
+}  // namespace morvanta::claims

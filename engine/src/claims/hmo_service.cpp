@@ -11,7 +11,7 @@
 #include "events/single_event.h"
 #include "visits/local_day.h"
 
-namespace morvanta {
+namespace morvanta::inline claims {
 namespace {
 
 constexpr const char* kNotASchemeVisit = "That visit is not on an HMO or NHIA scheme on this machine.";
@@ -154,4 +154,4 @@ EventEnvelope HmoService::recordPreauth(const std::string& visitId, const Actor&
                       visitId);
 }
 
-}  // namespace morvanta
+}  // namespace morvanta::claims

@@ -19,7 +19,7 @@
 #include "ids/ulid.h"
 #include "visits/visit_service.h"
 
-namespace morvanta {
+namespace morvanta::inline claims {
 
 class HmoRefused : public Refused {
  public:
@@ -79,4 +79,4 @@ class HmoService {
   int utcOffsetMinutes_;
 };
 
-}  // namespace morvanta
+}  // namespace morvanta::claims

@@ -4,7 +4,7 @@
 #include "db/schema.h"
 #include "host/engine_services.h"
 
-namespace morvanta {
+namespace morvanta::inline clinical {
 namespace {
 
 class ClinicalArea final : public EngineArea {
@@ -30,4 +30,4 @@ const EngineArea& clinicalArea() {
   return area;
 }
 
-}  // namespace morvanta
+}  // namespace morvanta::clinical

@@ -2,9 +2,9 @@
 
 #include "host/engine_area.h"
 
-namespace morvanta {
+namespace morvanta::inline clinical {
 
 // The clinical record: consultations, notes, orders and their access.
 const EngineArea& clinicalArea();
 
-}  // namespace morvanta
+}  // namespace morvanta::clinical

@@ -7,7 +7,7 @@
 #include "core/json.h"
 #include "core/text.h"
 
-namespace morvanta {
+namespace morvanta::inline clinical {
 namespace {
 
 constexpr std::size_t kClipLength = 200;
@@ -322,4 +322,4 @@ Json ClinicalService::detailOf(const ClinicalOrder& order) {
   return Json::object();
 }
 
-}  // namespace morvanta
+}  // namespace morvanta::clinical

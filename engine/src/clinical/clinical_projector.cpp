@@ -10,7 +10,7 @@
 #include "events/event_rows.h"
 #include "events/stored_reports.h"
 
-namespace morvanta {
+namespace morvanta::inline clinical {
 namespace {
 
 std::string textOr(const Json& p, std::string_view key, std::string fallback = {}) {
@@ -561,4 +561,4 @@ void ClinicalProjector::apply(EngineDatabase& db, const EventEnvelope& envelope)
   }
 }
 
-}  // namespace morvanta
+}  // namespace morvanta::clinical

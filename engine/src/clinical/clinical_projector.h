@@ -6,7 +6,7 @@
 
 #include "projections/projector.h"
 
-namespace morvanta {
+namespace morvanta::inline clinical {
 
 // Folds the fourteen "clinical." event types into the clinical record's
 // tables. Events arrive in any order and may be applied again: an amendment
@@ -39,4 +39,4 @@ class ClinicalProjector final : public Projector {
                         const std::string& idB);
 };
 
-}  // namespace morvanta
+}  // namespace morvanta::clinical

@@ -9,7 +9,7 @@
 #include "core/errors.h"
 #include "core/text.h"
 
-namespace morvanta {
+namespace morvanta::inline clinical {
 namespace {
 
 bool isView(std::string_view what) {
@@ -137,4 +137,4 @@ std::vector<Vital> ClinicalService::vitalsTrend(const std::string& patientId) {
   return rowsWhereIn<Vital>(db_, "visit_id", visitIds, "recorded_at, event_id");
 }
 
-}  // namespace morvanta
+}  // namespace morvanta::clinical

@@ -8,7 +8,7 @@
 #include "core/json.h"
 #include "core/text.h"
 
-namespace morvanta {
+namespace morvanta::inline clinical {
 namespace {
 
 bool isSeverity(std::string_view severity) {
@@ -221,4 +221,4 @@ std::vector<PatientDocument> ClinicalService::documentsOf(const std::string& pat
   return patientRows<PatientDocument>(db_, "ORDER BY uploaded_at DESC, document_id DESC", patientId);
 }
 
-}  // namespace morvanta
+}  // namespace morvanta::clinical

@@ -2,7 +2,7 @@
 
 #include "core/json.h"
 
-namespace morvanta {
+namespace morvanta::inline clinical {
 namespace {
 
 template <class Row>
@@ -48,4 +48,4 @@ std::vector<DiagnosisCode> recordedDiagnosisCodes(Database& db, const std::vecto
   return diagnosisCodesUnder(db, {"note", "problem"}, prefixes);
 }
 
-}  // namespace morvanta
+}  // namespace morvanta::clinical

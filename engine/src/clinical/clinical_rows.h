@@ -17,7 +17,7 @@
 #include "db/database.h"
 #include "db/table_rows.h"
 
-namespace morvanta {
+namespace morvanta::inline clinical {
 
 struct ClinicalNote {
   std::string noteId;
@@ -228,4 +228,4 @@ std::map<std::string, std::string> latestNoteTimes(Database& db, const std::vect
 // each); placeholders left out.
 std::vector<DiagnosisCode> recordedDiagnosisCodes(Database& db, const std::vector<std::string>& prefixes);
 
-}  // namespace morvanta
+}  // namespace morvanta::clinical

@@ -9,7 +9,7 @@
 #include "events/single_event.h"
 #include "visits/local_day.h"
 
-namespace morvanta {
+namespace morvanta::inline clinical {
 namespace {
 
 bool isClosingStatus(std::string_view status) {
@@ -401,4 +401,4 @@ CompletedConsultation ClinicalService::completeConsultation(const std::string& v
   });
 }
 
-}  // namespace morvanta
+}  // namespace morvanta::clinical

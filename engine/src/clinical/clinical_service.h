@@ -29,7 +29,7 @@
 #include "visits/visit_service.h"
 #include "visits/vital_signs.h"
 
-namespace morvanta {
+namespace morvanta::inline clinical {
 
 class ClinicalRefused : public Refused {
  public:
@@ -301,4 +301,4 @@ class ClinicalService {
   std::map<std::string, BreakGlassGrant> grants_;  // by user id, ":" and patient id
 };
 
-}  // namespace morvanta
+}  // namespace morvanta::clinical

@@ -7,7 +7,7 @@
 #include "clinical/diagnosis_codes.h"
 #include "db/schema.h"
 
-namespace morvanta {
+namespace morvanta::inline clinical {
 
 using rows::column;
 
@@ -138,4 +138,4 @@ void declareClinicalTables(Schema& schema) {
   declareDiagnosisCodes(schema);
 }
 
-}  // namespace morvanta
+}  // namespace morvanta::clinical

@@ -9,7 +9,7 @@
 #include "core/text.h"
 #include "db/schema.h"
 
-namespace morvanta {
+namespace morvanta::inline clinical {
 namespace {
 
 struct Coded {
@@ -143,4 +143,4 @@ void visitDiagnosisCodesUnder(Database& db, const std::vector<std::string_view>&
   }
 }
 
-}  // namespace morvanta
+}  // namespace morvanta::clinical

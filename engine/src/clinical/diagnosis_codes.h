@@ -15,8 +15,10 @@
 #include "db/database.h"
 
 namespace morvanta {
-
 class Schema;
+}  // namespace morvanta
+
+namespace morvanta::inline clinical {
 
 struct DiagnosisCode {
   std::string kind;  // "note", "problem" or "discharge"
@@ -58,4 +60,4 @@ void visitDiagnosisCodesUnder(Database& db, const std::vector<std::string_view>&
                               const std::vector<std::string>& prefixes,
                               const std::function<void(const DiagnosisCodeView&)>& visit);
 
-}  // namespace morvanta
+}  // namespace morvanta::clinical

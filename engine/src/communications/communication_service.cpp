@@ -6,7 +6,7 @@
 #include "core/text.h"
 #include "events/single_event.h"
 
-namespace morvanta {
+namespace morvanta::inline communications {
 namespace {
 
 bool isValueKey(const std::string& key) {
@@ -114,4 +114,4 @@ std::vector<PatientMessage> CommunicationService::messagesOf(const std::string& 
   return out;
 }
 
-}  // namespace morvanta
+}  // namespace morvanta::communications

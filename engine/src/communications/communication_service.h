@@ -16,7 +16,7 @@
 #include "events/event_store.h"
 #include "ids/ulid.h"
 
-namespace morvanta {
+namespace morvanta::inline communications {
 
 // One sentence for the user, no field messages.
 class CommunicationRefused : public Refused {
@@ -65,4 +65,4 @@ class CommunicationService {
   UlidGenerator ids_;
 };
 
-}  // namespace morvanta
+}  // namespace morvanta::communications

@@ -4,7 +4,7 @@
 #include "db/schema.h"
 #include "host/engine_services.h"
 
-namespace morvanta {
+namespace morvanta::inline communications {
 namespace {
 
 class CommunicationsArea final : public EngineArea {
@@ -23,4 +23,4 @@ const EngineArea& communicationsArea() {
   return area;
 }
 
-}  // namespace morvanta
+}  // namespace morvanta::communications

@@ -2,9 +2,9 @@
 
 #include "host/engine_area.h"
 
-namespace morvanta {
+namespace morvanta::inline communications {
 
 // Messages to patients: the SMS requests and the cloud's outcomes.
 const EngineArea& communicationsArea();
 
-}  // namespace morvanta
+}  // namespace morvanta::communications

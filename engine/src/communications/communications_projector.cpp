@@ -10,7 +10,7 @@
 #include "events/event_dispatch.h"
 #include "events/payload_readers.h"
 
-namespace morvanta {
+namespace morvanta::inline communications {
 namespace {
 
 std::string textOr(const Json& p, std::string_view key, const std::string& fallback) {
@@ -99,4 +99,4 @@ void CommunicationsProjector::apply(EngineDatabase& db, const EventEnvelope& e) 
   }
 }
 
-}  // namespace morvanta
+}  // namespace morvanta::communications

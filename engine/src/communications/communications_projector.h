@@ -4,7 +4,7 @@
 
 #include "projections/projector.h"
 
-namespace morvanta {
+namespace morvanta::inline communications {
 
 // Folds the portal's message templates, the requests staff make, the cloud's
 // outcomes of each message and the STOP replies into the three message
@@ -20,4 +20,4 @@ class CommunicationsProjector final : public Projector {
   void apply(EngineDatabase& db, const EventEnvelope& envelope) override;
 };
 
-}  // namespace morvanta
+}  // namespace morvanta::communications

@@ -9,7 +9,7 @@
 
 #include "db/table_rows.h"
 
-namespace morvanta {
+namespace morvanta::inline communications {
 
 struct MessageTemplate {
   std::string templateId;
@@ -51,4 +51,4 @@ struct MessageOptOut {
   static const rows::Table<MessageOptOut>& table();
 };
 
-}  // namespace morvanta
+}  // namespace morvanta::communications

@@ -3,7 +3,7 @@
 #include "communications/message_rows.h"
 #include "db/schema.h"
 
-namespace morvanta {
+namespace morvanta::inline communications {
 
 using rows::column;
 
@@ -43,4 +43,4 @@ void declareMessageTables(Schema& schema) {
   schema.declare(MessageOptOut::table().definition());
 }
 
-}  // namespace morvanta
+}  // namespace morvanta::communications

@@ -5,7 +5,7 @@
 
 #include "core/json.h"
 
-namespace morvanta {
+namespace morvanta::inline control_plane {
 namespace {
 
 // One code point of UTF-8, or none for a malformed byte (taken as one byte).
@@ -98,4 +98,4 @@ std::string ControlPlane::isoDate(std::chrono::local_time<std::chrono::microseco
   return formatDate(std::chrono::year_month_day{std::chrono::floor<std::chrono::days>(at)});
 }
 
-}  // namespace morvanta
+}  // namespace morvanta::control_plane

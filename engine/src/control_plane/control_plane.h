@@ -13,7 +13,7 @@
 #include "db/engine_database.h"
 #include "lab/lab_component.h"
 
-namespace morvanta {
+namespace morvanta::inline control_plane {
 
 struct StaffUser {
   std::string userId;
@@ -459,4 +459,4 @@ struct ApprovalRuleRow {
 // which is all a code holds), never trimmed.
 std::string icd10CodeKey(std::string_view code);
 
-}  // namespace morvanta
+}  // namespace morvanta::control_plane

@@ -3,7 +3,7 @@
 #include "control_plane/control_plane_projector.h"
 #include "db/schema.h"
 
-namespace morvanta {
+namespace morvanta::inline control_plane {
 
 const EngineArea& controlPlaneArea() {
   static const EngineArea area(AreaParts{"control_plane",
@@ -14,4 +14,4 @@ const EngineArea& controlPlaneArea() {
   return area;
 }
 
-}  // namespace morvanta
+}  // namespace morvanta::control_plane

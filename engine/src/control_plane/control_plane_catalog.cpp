@@ -6,7 +6,7 @@
 #include "control_plane/control_plane_rows.h"
 #include "core/json.h"
 
-namespace morvanta {
+namespace morvanta::inline control_plane {
 namespace {
 
 using control_plane_rows::all;
@@ -211,4 +211,4 @@ std::vector<ExternalProvider> ControlPlane::externalProviders(std::string_view s
   return out;
 }
 
-}  // namespace morvanta
+}  // namespace morvanta::control_plane

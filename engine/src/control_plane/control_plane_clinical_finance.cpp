@@ -6,7 +6,7 @@
 #include "control_plane/control_plane.h"
 #include "control_plane/control_plane_rows.h"
 
-namespace morvanta {
+namespace morvanta::inline control_plane {
 namespace {
 
 using control_plane_rows::all;
@@ -174,4 +174,4 @@ std::optional<ApprovalRuleRow> ControlPlane::approvalRule(std::string_view reque
                requestType, approvalRuleRow);
 }
 
-}  // namespace morvanta
+}  // namespace morvanta::control_plane

@@ -2,7 +2,7 @@
 #include "control_plane/control_plane.h"
 #include "core/json.h"
 
-namespace morvanta {
+namespace morvanta::inline control_plane {
 
 std::optional<FacilitySetting> ControlPlane::facility() {
   Statement s = db_.prepare("SELECT id, settings, branding, updated_at FROM facility_settings WHERE id = 'facility'");
@@ -41,4 +41,4 @@ std::vector<std::string> ControlPlane::printTemplateTypes() {
   return out;
 }
 
-}  // namespace morvanta
+}  // namespace morvanta::control_plane

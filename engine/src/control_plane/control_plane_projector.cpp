@@ -4,7 +4,7 @@
 #include "core/json.h"
 #include "control_plane/control_plane_projector_branches.h"
 
-namespace morvanta {
+namespace morvanta::inline control_plane {
 namespace {
 
 std::string textForm(const Json& value) {
@@ -153,4 +153,4 @@ std::optional<std::int64_t> ControlPlaneProjector::whole(const Json& map, std::s
   throw TypeError(std::string(key) + " must be a number");
 }
 
-}  // namespace morvanta
+}  // namespace morvanta::control_plane

@@ -9,7 +9,7 @@
 #include "core/types.h"
 #include "projections/projector.h"
 
-namespace morvanta {
+namespace morvanta::inline control_plane {
 
 // Folds the portal's staff, role, catalogue and facility events into the
 // control-plane tables. Holds no state.
@@ -66,4 +66,4 @@ class ControlPlaneProjector final : public Projector {
                                const std::optional<Json>& branding);
 };
 
-}  // namespace morvanta
+}  // namespace morvanta::control_plane

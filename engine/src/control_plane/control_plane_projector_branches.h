@@ -4,7 +4,7 @@
 #include "db/engine_database.h"
 #include "events/event_envelope.h"
 
-namespace morvanta::control_plane_branches {
+namespace morvanta::inline control_plane::control_plane_branches {
 
 // Staff users, credentials and roles.
 void userUpserted(EngineDatabase& db, const EventEnvelope& e);
@@ -53,4 +53,4 @@ void accountUpserted(EngineDatabase& db, const EventEnvelope& e);
 // empties their tables, and the replay sets them again.
 void forgetSetTimes(EngineDatabase& db);
 
-}  // namespace morvanta::control_plane_branches
+}  // namespace morvanta::control_plane::control_plane_branches

@@ -8,7 +8,7 @@
 #include "control_plane/control_plane_projector_branches.h"
 #include "control_plane/control_plane_upsert.h"
 
-namespace morvanta::control_plane_branches {
+namespace morvanta::inline control_plane::control_plane_branches {
 namespace {
 
 using P = ControlPlaneProjector;
@@ -113,4 +113,4 @@ void externalProviderUpserted(EngineDatabase& db, const EventEnvelope& e) {
          P::text(p, "address"), P::boolean(p, "active").value_or(true), P::timeOf(e));
 }
 
-}  // namespace morvanta::control_plane_branches
+}  // namespace morvanta::control_plane::control_plane_branches

@@ -13,7 +13,7 @@
 #include "control_plane/control_plane_projector_branches.h"
 #include "control_plane/control_plane_upsert.h"
 
-namespace morvanta::control_plane_branches {
+namespace morvanta::inline control_plane::control_plane_branches {
 namespace {
 
 using P = ControlPlaneProjector;
@@ -144,4 +144,4 @@ void forgetSetTimes(EngineDatabase& db) {
   db.prepare("DELETE FROM settings WHERE key IN (?, ?)").bindAll(kScheduleSetAt, kRulesSetAt).run();
 }
 
-}  // namespace morvanta::control_plane_branches
+}  // namespace morvanta::control_plane::control_plane_branches

@@ -5,7 +5,7 @@
 #include "control_plane/control_plane_projector_branches.h"
 #include "control_plane/control_plane_upsert.h"
 
-namespace morvanta {
+namespace morvanta::inline control_plane {
 
 using P = ControlPlaneProjector;
 
@@ -48,4 +48,4 @@ void templatePublished(EngineDatabase& db, const EventEnvelope& e) {
 }
 
 }  // namespace control_plane_branches
-}  // namespace morvanta
+}  // namespace morvanta::control_plane

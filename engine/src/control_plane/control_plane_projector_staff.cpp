@@ -8,7 +8,7 @@
 #include "control_plane/control_plane_projector_branches.h"
 #include "control_plane/control_plane_upsert.h"
 
-namespace morvanta::control_plane_branches {
+namespace morvanta::inline control_plane::control_plane_branches {
 namespace {
 
 using P = ControlPlaneProjector;
@@ -133,4 +133,4 @@ void restorePinCounters(EngineDatabase& db) {
   db.exec(std::string("DELETE FROM ") + kKeptCounters);
 }
 
-}  // namespace morvanta::control_plane_branches
+}  // namespace morvanta::control_plane::control_plane_branches

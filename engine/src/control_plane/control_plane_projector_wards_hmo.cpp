@@ -9,7 +9,7 @@
 #include "control_plane/control_plane_projector_branches.h"
 #include "control_plane/control_plane_upsert.h"
 
-namespace morvanta::control_plane_branches {
+namespace morvanta::inline control_plane::control_plane_branches {
 namespace {
 
 using P = ControlPlaneProjector;
@@ -96,4 +96,4 @@ void hmoEnrolleeUpserted(EngineDatabase& db, const EventEnvelope& e) {
          P::timeOf(e));
 }
 
-}  // namespace morvanta::control_plane_branches
+}  // namespace morvanta::control_plane::control_plane_branches

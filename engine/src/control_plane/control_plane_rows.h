@@ -9,7 +9,7 @@
 
 #include "db/database.h"
 
-namespace morvanta::control_plane_rows {
+namespace morvanta::inline control_plane::control_plane_rows {
 
 template <typename Row>
 std::optional<Row> one(Statement s, Row (*read)(const Statement&)) {
@@ -34,4 +34,4 @@ std::optional<Row> byKey(Database& db, std::string_view select, std::string_view
   return one(std::move(s), read);
 }
 
-}  // namespace morvanta::control_plane_rows
+}  // namespace morvanta::control_plane::control_plane_rows

@@ -6,7 +6,7 @@
 #include "control_plane/control_plane_rows.h"
 #include "control_plane/staff_text.h"
 
-namespace morvanta {
+namespace morvanta::inline control_plane {
 namespace {
 
 using staff_text::trimmed;
@@ -119,4 +119,4 @@ std::optional<std::string> ControlPlane::councilNumber(const std::optional<std::
   return s;
 }
 
-}  // namespace morvanta
+}  // namespace morvanta::control_plane

@@ -2,7 +2,7 @@
 // print templates, as the portal's events leave them.
 #include "db/schema.h"
 
-namespace morvanta {
+namespace morvanta::inline control_plane {
 
 void declareControlPlaneTables(Schema& schema) {
   schema.declare({"staff_users",
@@ -39,4 +39,4 @@ void declareControlPlaneTables(Schema& schema) {
                   {}});
 }
 
-}  // namespace morvanta
+}  // namespace morvanta::control_plane

@@ -2,7 +2,7 @@
 // and suppliers, laboratory tests, imaging studies and outside providers.
 #include "db/schema.h"
 
-namespace morvanta {
+namespace morvanta::inline control_plane {
 
 void declareCatalogTables(Schema& schema) {
   schema.declare({"services",
@@ -65,4 +65,4 @@ void declareCatalogTables(Schema& schema) {
                   {}});
 }
 
-}  // namespace morvanta
+}  // namespace morvanta::control_plane

@@ -3,7 +3,7 @@
 // rules and petty cash).
 #include "db/schema.h"
 
-namespace morvanta {
+namespace morvanta::inline control_plane {
 
 void declareClinicalAndFinanceCatalogTables(Schema& schema) {
   schema.declare({"icd10",
@@ -53,4 +53,4 @@ void declareClinicalAndFinanceCatalogTables(Schema& schema) {
                   {}});
 }
 
-}  // namespace morvanta
+}  // namespace morvanta::control_plane

@@ -2,7 +2,7 @@
 // rooms they are done in, and the HMO schemes with their enrollee lists.
 #include "db/schema.h"
 
-namespace morvanta {
+namespace morvanta::inline control_plane {
 
 void declareWardAndHmoTables(Schema& schema) {
   schema.declare({"hmo_schemes",
@@ -47,4 +47,4 @@ void declareWardAndHmoTables(Schema& schema) {
                   {}});
 }
 
-}  // namespace morvanta
+}  // namespace morvanta::control_plane

@@ -8,7 +8,7 @@
 #include "core/errors.h"
 #include "db/engine_database.h"
 
-namespace morvanta::control_plane_branches {
+namespace morvanta::inline control_plane::control_plane_branches {
 
 // Inserts the row, or overwrites every column of the row with its key. The
 // values come in the table's declared column order.
@@ -45,4 +45,4 @@ inline bool newerStored(EngineDatabase& db, std::string_view table, std::string_
   return s.step();
 }
 
-}  // namespace morvanta::control_plane_branches
+}  // namespace morvanta::control_plane::control_plane_branches

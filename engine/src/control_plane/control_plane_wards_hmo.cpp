@@ -4,7 +4,7 @@
 #include "control_plane/staff_text.h"
 #include "core/errors.h"
 
-namespace morvanta {
+namespace morvanta::inline control_plane {
 namespace {
 
 using control_plane_rows::all;
@@ -96,4 +96,4 @@ std::optional<HmoScheme> ControlPlane::hmoSchemeByName(std::string_view name) {
   return found;
 }
 
-}  // namespace morvanta
+}  // namespace morvanta::control_plane

@@ -3,7 +3,7 @@
 #include <limits>
 #include <string>
 
-namespace morvanta {
+namespace morvanta::inline control_plane {
 
 namespace {
 // Beyond some weeks of offset no local day is meant, and the dates it would
@@ -28,4 +28,4 @@ std::optional<int> utcOffsetSetting(const Json& settings) {
   return static_cast<int>(*minutes);
 }
 
-}  // namespace morvanta
+}  // namespace morvanta::control_plane

@@ -8,7 +8,7 @@
 
 #include "core/json.h"
 
-namespace morvanta {
+namespace morvanta::inline control_plane {
 
 // A setting that holds a JSON integer within 64 bits; none for any other value
 // (a text, a fraction, null) and when the settings are not an object.
@@ -18,4 +18,4 @@ std::optional<std::int64_t> wholeSetting(const Json& settings, std::string_view 
 // 100,000; none otherwise, and the caller keeps the offset it holds.
 std::optional<int> utcOffsetSetting(const Json& settings);
 
-}  // namespace morvanta
+}  // namespace morvanta::control_plane

@@ -2,7 +2,7 @@
 
 #include "auth/effective_permissions.h"
 
-namespace morvanta {
+namespace morvanta::inline control_plane {
 
 bool rolesGrant(ControlPlane& controlPlane, const StaffUser& user, std::string_view permissionKey) {
   std::vector<std::string> keys = controlPlane.permissionsOf(user);
@@ -18,4 +18,4 @@ std::vector<StaffUser> staffGranted(ControlPlane& controlPlane, std::string_view
   return out;
 }
 
-}  // namespace morvanta
+}  // namespace morvanta::control_plane

@@ -9,7 +9,7 @@
 #include "control_plane/control_plane.h"
 #include "events/event_envelope.h"
 
-namespace morvanta {
+namespace morvanta::inline control_plane {
 
 // Whether the user's roles grant the key, as the screens decide it: the key
 // itself or its module's ".*". The device's capabilities play no part, so the
@@ -51,4 +51,4 @@ void requireActorGrant(ControlPlane& controlPlane, const Actor& actor, const std
                 ").");
 }
 
-}  // namespace morvanta
+}  // namespace morvanta::control_plane

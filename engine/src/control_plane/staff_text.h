@@ -7,7 +7,7 @@
 #include <string>
 #include <string_view>
 
-namespace morvanta::staff_text {
+namespace morvanta::inline control_plane::staff_text {
 
 inline std::string trimmed(std::string_view s) {
   auto blank = [](char c) { return std::isspace(static_cast<unsigned char>(c)) != 0; };
@@ -24,4 +24,4 @@ inline std::string emailKey(std::string_view address) {
   return s;
 }
 
-}  // namespace morvanta::staff_text
+}  // namespace morvanta::control_plane::staff_text

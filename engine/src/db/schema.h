@@ -106,37 +106,111 @@ ColumnDef flag(std::string name, int defaultValue);
 // The same without a default: every insert must give it.
 ColumnDef flagWithoutDefault(std::string name);
 
-// Declarations of each area's tables, which the area objects call.
+// The engine's own tables.
 void declareEngineTables(Schema& schema);
+
+}  // namespace morvanta
+
+// Declarations of each area's tables, which the area objects call, each in its
+// area's namespace.
+namespace morvanta::inline control_plane {
 void declareControlPlaneTables(Schema& schema);
-void declareAuthTables(Schema& schema);
 void declareCatalogTables(Schema& schema);
 void declareWardAndHmoTables(Schema& schema);
 void declareClinicalAndFinanceCatalogTables(Schema& schema);
+}  // namespace morvanta::control_plane
+
+namespace morvanta::inline auth {
+void declareAuthTables(Schema& schema);
+}  // namespace morvanta::auth
+
+namespace morvanta::inline ledger {
 void declareLedgerTables(Schema& schema);
+}  // namespace morvanta::ledger
+
+namespace morvanta::inline registry {
 void declareRegistryTables(Schema& schema);
+}  // namespace morvanta::registry
+
+namespace morvanta::inline clinical {
 void declareClinicalTables(Schema& schema);
+}  // namespace morvanta::clinical
+
+namespace morvanta::inline visits {
 void declareVisitTables(Schema& schema);
+}  // namespace morvanta::visits
+
+namespace morvanta::inline billing {
 void declareBillingTables(Schema& schema);
+}  // namespace morvanta::billing
+
+namespace morvanta::inline pharmacy {
 void declarePharmacyTables(Schema& schema);
+}  // namespace morvanta::pharmacy
+
+namespace morvanta::inline lab {
 void declareLabTables(Schema& schema);
+}  // namespace morvanta::lab
+
+namespace morvanta::inline radiology {
 void declareRadiologyTables(Schema& schema);
+}  // namespace morvanta::radiology
+
+namespace morvanta::inline wards {
 void declareWardTables(Schema& schema);
+}  // namespace morvanta::wards
+
+namespace morvanta::inline maternity {
 void declareMaternityTables(Schema& schema);
+}  // namespace morvanta::maternity
+
+namespace morvanta::inline immunisation {
 void declareImmunisationTables(Schema& schema);
+}  // namespace morvanta::immunisation
+
+namespace morvanta::inline registers {
 void declareRegisterTables(Schema& schema);
+}  // namespace morvanta::registers
+
+namespace morvanta::inline theatre {
 void declareTheatreTables(Schema& schema);
+}  // namespace morvanta::theatre
+
+namespace morvanta::inline telemedicine {
 void declareTelemedicineTables(Schema& schema);
+}  // namespace morvanta::telemedicine
+
+namespace morvanta::inline portal {
 void declarePortalTables(Schema& schema);
+}  // namespace morvanta::portal
+
+namespace morvanta::inline finance {
 void declareFinanceTables(Schema& schema);
+}  // namespace morvanta::finance
+
+namespace morvanta::inline claims {
 void declareClaimTables(Schema& schema);
+}  // namespace morvanta::claims
+
+namespace morvanta::inline communications {
 void declareMessageTables(Schema& schema);
+}  // namespace morvanta::communications
+
+namespace morvanta::inline workforce {
 void declareWorkforceTables(Schema& schema);
+}  // namespace morvanta::workforce
+
+namespace morvanta::inline governance {
 void declareIncidentTables(Schema& schema);
 void declareFeedbackTables(Schema& schema);
 void declareLibraryTables(Schema& schema);
 void declareEquipmentTables(Schema& schema);
-void declareSyncTables(Schema& schema);
-void declareImportTables(Schema& schema);
+}  // namespace morvanta::governance
 
-}  // namespace morvanta
+namespace morvanta::inline sync {
+void declareSyncTables(Schema& schema);
+}  // namespace morvanta::sync
+
+namespace morvanta::inline imports {
+void declareImportTables(Schema& schema);
+}  // namespace morvanta::imports

@@ -4,7 +4,7 @@
 #include "finance/finance_projector.h"
 #include "host/engine_services.h"
 
-namespace morvanta {
+namespace morvanta::inline finance {
 namespace {
 
 class FinanceArea final : public EngineArea {
@@ -28,4 +28,4 @@ const EngineArea& financeArea() {
   return area;
 }
 
-}  // namespace morvanta
+}  // namespace morvanta::finance

@@ -2,9 +2,9 @@
 
 #include "host/engine_area.h"
 
-namespace morvanta {
+namespace morvanta::inline finance {
 
 // Finance: expenses, purchases and the facility's accounts.
 const EngineArea& financeArea();
 
-}  // namespace morvanta
+}  // namespace morvanta::finance

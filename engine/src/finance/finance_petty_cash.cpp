@@ -10,7 +10,7 @@
 #include "finance/finance_service.h"
 #include "visits/local_day.h"
 
-namespace morvanta {
+namespace morvanta::inline finance {
 namespace {
 
 constexpr const char* kNoCustodian =
@@ -230,4 +230,4 @@ std::vector<EventEnvelope> FinanceService::replenish(const std::string& requestI
                            "Petty cash topped up", replenishmentId, "pettycash.replenished");
 }
 
-}  // namespace morvanta
+}  // namespace morvanta::finance

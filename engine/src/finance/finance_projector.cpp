@@ -7,7 +7,7 @@
 #include "events/payload_readers.h"
 #include "events/put_off.h"
 
-namespace morvanta {
+namespace morvanta::inline finance {
 namespace {
 
 using payload::amount;
@@ -214,4 +214,4 @@ void FinanceProjector::refresh(EngineDatabase& db, const std::string& requestId)
   db.prepare("UPDATE finance_requests SET status = ? WHERE request_id = ?").bindAll(status, requestId).run();
 }
 
-}  // namespace morvanta
+}  // namespace morvanta::finance

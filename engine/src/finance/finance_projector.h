@@ -9,7 +9,7 @@
 #include "finance/finance_rows.h"
 #include "projections/projector.h"
 
-namespace morvanta {
+namespace morvanta::inline finance {
 
 // Folds the finance desk's eight event types into the six finance tables.
 // A decision, withdrawal or payment may arrive before its request: the first
@@ -44,4 +44,4 @@ class FinanceProjector final : public Projector {
   IndexesSetAside setAside_;
 };
 
-}  // namespace morvanta
+}  // namespace morvanta::finance

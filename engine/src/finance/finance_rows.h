@@ -7,7 +7,7 @@
 
 #include "db/table_rows.h"
 
-namespace morvanta {
+namespace morvanta::inline finance {
 
 // A finance request: an expense, or a top-up of the petty-cash float.
 struct FinanceRequest {
@@ -108,4 +108,4 @@ struct PettyCashRetirement {
   static const rows::Table<PettyCashRetirement>& table();
 };
 
-}  // namespace morvanta
+}  // namespace morvanta::finance

@@ -14,7 +14,7 @@
 #include "sync/blob_store.h"
 #include "visits/local_day.h"
 
-namespace morvanta {
+namespace morvanta::inline finance {
 namespace {
 
 constexpr const char* kRecordKey = "finance.expense.record";
@@ -435,4 +435,4 @@ std::vector<EventEnvelope> FinanceService::payExpense(const std::string& request
                            "Expense: " + r.title, requestId, "expense.paid");
 }
 
-}  // namespace morvanta
+}  // namespace morvanta::finance

@@ -21,9 +21,11 @@
 #include "lab/lab_shared.h"
 #include "ledger/ledger.h"
 
-namespace morvanta {
-
+namespace morvanta::inline sync {
 class BlobStore;
+}  // namespace morvanta::sync
+
+namespace morvanta::inline finance {
 
 class FinanceRefused : public Refused {
  public:
@@ -160,4 +162,4 @@ class FinanceService {
   int utcOffsetMinutes_;
 };
 
-}  // namespace morvanta
+}  // namespace morvanta::finance

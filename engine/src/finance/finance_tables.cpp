@@ -5,7 +5,7 @@
 #include "db/schema.h"
 #include "finance/finance_rows.h"
 
-namespace morvanta {
+namespace morvanta::inline finance {
 
 using rows::column;
 
@@ -83,4 +83,4 @@ void declareFinanceTables(Schema& schema) {
   schema.declare(PettyCashRetirement::table().definition());
 }
 
-}  // namespace morvanta
+}  // namespace morvanta::finance

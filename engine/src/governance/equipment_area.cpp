@@ -4,7 +4,7 @@
 #include "governance/equipment_projector.h"
 #include "host/engine_services.h"
 
-namespace morvanta {
+namespace morvanta::inline governance {
 namespace {
 
 class EquipmentArea final : public EngineArea {
@@ -28,4 +28,4 @@ const EngineArea& equipmentArea() {
   return area;
 }
 
-}  // namespace morvanta
+}  // namespace morvanta::governance

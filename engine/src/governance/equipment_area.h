@@ -2,9 +2,9 @@
 
 #include "host/engine_area.h"
 
-namespace morvanta {
+namespace morvanta::inline governance {
 
 // The equipment register and its depreciation.
 const EngineArea& equipmentArea();
 
-}  // namespace morvanta
+}  // namespace morvanta::governance

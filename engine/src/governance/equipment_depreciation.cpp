@@ -11,7 +11,7 @@
 #include "governance/equipment_service.h"
 #include "ledger/ledger.h"
 
-namespace morvanta {
+namespace morvanta::inline governance {
 namespace {
 
 constexpr std::chrono::minutes kBooksClockAhead{60};
@@ -159,4 +159,4 @@ std::vector<EventEnvelope> EquipmentService::depreciate() {
   return out;
 }
 
-}  // namespace morvanta
+}  // namespace morvanta::governance

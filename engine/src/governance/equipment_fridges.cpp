@@ -9,7 +9,7 @@
 #include "governance/equipment_service.h"
 #include "visits/local_day.h"
 
-namespace morvanta {
+namespace morvanta::inline governance {
 namespace {
 
 // The fridges keep West Africa Time whatever the facility's setting says.
@@ -127,4 +127,4 @@ std::vector<FridgeDay> EquipmentService::fridgesToday() {
   return out;
 }
 
-}  // namespace morvanta
+}  // namespace morvanta::governance

@@ -11,7 +11,7 @@
 #include "events/payload_readers.h"
 #include "governance/equipment_rows.h"
 
-namespace morvanta {
+namespace morvanta::inline governance {
 namespace {
 
 std::string equipmentTextOr(const Json& p, std::string_view key, const std::string& fallback) {
@@ -190,4 +190,4 @@ void EquipmentProjector::reset(EngineDatabase& db) {
 
 void EquipmentProjector::apply(EngineDatabase& db, const EventEnvelope& e) { dispatchByType(kEquipmentHandlers, db, e); }
 
-}  // namespace morvanta
+}  // namespace morvanta::governance

@@ -4,7 +4,7 @@
 
 #include "projections/projector.h"
 
-namespace morvanta {
+namespace morvanta::inline governance {
 
 // Folds the portal's register and fridge ranges, and the services,
 // breakdowns, restorations and fridge readings the devices record, into the
@@ -20,4 +20,4 @@ class EquipmentProjector final : public Projector {
   void apply(EngineDatabase& db, const EventEnvelope& envelope) override;
 };
 
-}  // namespace morvanta
+}  // namespace morvanta::governance

@@ -10,7 +10,7 @@
 
 #include "db/table_rows.h"
 
-namespace morvanta {
+namespace morvanta::inline governance {
 
 struct EquipmentItem {
   std::string equipmentId;
@@ -113,4 +113,4 @@ struct DepreciationLine {
   static const rows::Table<DepreciationLine>& table();
 };
 
-}  // namespace morvanta
+}  // namespace morvanta::governance

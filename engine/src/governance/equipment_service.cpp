@@ -11,7 +11,7 @@
 #include "events/single_event.h"
 #include "visits/local_day.h"
 
-namespace morvanta {
+namespace morvanta::inline governance {
 namespace {
 
 constexpr const char* kMaintenance = "maintenance";
@@ -272,4 +272,4 @@ EventEnvelope EquipmentService::restore(const std::string& equipmentId, const Ac
   return appendSingle(events_, actor, "equipment.restored", "equipment", equipmentId, std::move(payload));
 }
 
-}  // namespace morvanta
+}  // namespace morvanta::governance

@@ -21,9 +21,11 @@
 #include "governance/incident_service.h"
 #include "ids/ulid.h"
 
-namespace morvanta {
-
+namespace morvanta::inline ledger {
 class Ledger;
+}  // namespace morvanta::ledger
+
+namespace morvanta::inline governance {
 
 class EquipmentRefused : public Refused {
  public:
@@ -133,4 +135,4 @@ class EquipmentService {
   HubEpoch hubEpoch_;
 };
 
-}  // namespace morvanta
+}  // namespace morvanta::governance

@@ -3,7 +3,7 @@
 #include "db/schema.h"
 #include "governance/equipment_rows.h"
 
-namespace morvanta {
+namespace morvanta::inline governance {
 
 using rows::column;
 
@@ -96,4 +96,4 @@ void declareEquipmentTables(Schema& schema) {
   schema.declare(DepreciationLine::table().definition());
 }
 
-}  // namespace morvanta
+}  // namespace morvanta::governance

@@ -4,7 +4,7 @@
 #include "governance/feedback_projector.h"
 #include "host/engine_services.h"
 
-namespace morvanta {
+namespace morvanta::inline governance {
 namespace {
 
 class FeedbackArea final : public EngineArea {
@@ -23,4 +23,4 @@ const EngineArea& feedbackArea() {
   return area;
 }
 
-}  // namespace morvanta
+}  // namespace morvanta::governance

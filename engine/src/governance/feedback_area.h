@@ -2,9 +2,9 @@
 
 #include "host/engine_area.h"
 
-namespace morvanta {
+namespace morvanta::inline governance {
 
 // Patients' feedback and complaints.
 const EngineArea& feedbackArea();
 
-}  // namespace morvanta
+}  // namespace morvanta::governance

@@ -7,7 +7,7 @@
 #include "events/payload_readers.h"
 #include "governance/feedback_rows.h"
 
-namespace morvanta {
+namespace morvanta::inline governance {
 namespace {
 
 std::string feedbackTextOr(const Json& p, std::string_view key, const std::string& fallback) {
@@ -102,4 +102,4 @@ void FeedbackProjector::apply(EngineDatabase& db, const EventEnvelope& e) {
   dispatchByType(kFeedbackHandlers, db, e);
 }
 
-}  // namespace morvanta
+}  // namespace morvanta::governance

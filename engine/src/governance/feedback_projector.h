@@ -4,7 +4,7 @@
 
 #include "projections/projector.h"
 
-namespace morvanta {
+namespace morvanta::inline governance {
 
 // Folds the submissions made on workstations (and on the public page), and
 // the portal's acknowledgements, responses and resolutions, into the two
@@ -20,4 +20,4 @@ class FeedbackProjector final : public Projector {
   void apply(EngineDatabase& db, const EventEnvelope& envelope) override;
 };
 
-}  // namespace morvanta
+}  // namespace morvanta::governance

@@ -8,7 +8,7 @@
 
 #include "db/table_rows.h"
 
-namespace morvanta {
+namespace morvanta::inline governance {
 
 struct FeedbackItem {
   std::string feedbackId;
@@ -47,4 +47,4 @@ struct FeedbackResponse {
   static const rows::Table<FeedbackResponse>& table();
 };
 
-}  // namespace morvanta
+}  // namespace morvanta::governance

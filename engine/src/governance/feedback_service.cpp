@@ -8,7 +8,7 @@
 #include "governance/receipt_code.h"
 #include "visits/local_day.h"
 
-namespace morvanta {
+namespace morvanta::inline governance {
 namespace {
 
 const Actor kAnonymousSubmitter{"system", "system.anonymous"};
@@ -184,4 +184,4 @@ std::string FeedbackService::workingDaysAfter(std::string_view day, int n) {
   return formatDay(workingDaysAfter(*start, n));
 }
 
-}  // namespace morvanta
+}  // namespace morvanta::governance

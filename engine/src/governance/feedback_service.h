@@ -18,7 +18,7 @@
 #include "governance/feedback_rows.h"
 #include "ids/ulid.h"
 
-namespace morvanta {
+namespace morvanta::inline governance {
 
 class FeedbackRefused : public Refused {
  public:
@@ -102,4 +102,4 @@ class FeedbackService {
   RandomSource random_;
 };
 
-}  // namespace morvanta
+}  // namespace morvanta::governance

@@ -3,7 +3,7 @@
 #include "db/schema.h"
 #include "governance/feedback_rows.h"
 
-namespace morvanta {
+namespace morvanta::inline governance {
 
 using rows::column;
 
@@ -38,4 +38,4 @@ void declareFeedbackTables(Schema& schema) {
   schema.declare(FeedbackResponse::table().definition());
 }
 
-}  // namespace morvanta
+}  // namespace morvanta::governance

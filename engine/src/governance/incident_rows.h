@@ -9,7 +9,7 @@
 
 #include "db/table_rows.h"
 
-namespace morvanta {
+namespace morvanta::inline governance {
 
 struct Incident {
   std::string incidentId;
@@ -70,4 +70,4 @@ struct IncidentNote {
   static const rows::Table<IncidentNote>& table();
 };
 
-}  // namespace morvanta
+}  // namespace morvanta::governance

@@ -10,7 +10,7 @@
 #include "events/single_event.h"
 #include "governance/receipt_code.h"
 
-namespace morvanta {
+namespace morvanta::inline governance {
 namespace {
 
 // How far ahead of this device's clock a report may put the time it happened:
@@ -208,4 +208,4 @@ std::vector<OwnedAction> IncidentService::myActions(const std::string& userId) {
   return out;
 }
 
-}  // namespace morvanta
+}  // namespace morvanta::governance

@@ -18,7 +18,7 @@
 #include "governance/incident_rows.h"
 #include "ids/ulid.h"
 
-namespace morvanta {
+namespace morvanta::inline governance {
 
 class IncidentRefused : public Refused {
  public:
@@ -112,4 +112,4 @@ class IncidentService {
   RandomSource random_;
 };
 
-}  // namespace morvanta
+}  // namespace morvanta::governance

@@ -4,7 +4,7 @@
 #include "db/schema.h"
 #include "governance/incident_rows.h"
 
-namespace morvanta {
+namespace morvanta::inline governance {
 
 using rows::column;
 
@@ -55,4 +55,4 @@ void declareIncidentTables(Schema& schema) {
   schema.declare(IncidentNote::table().definition());
 }
 
-}  // namespace morvanta
+}  // namespace morvanta::governance

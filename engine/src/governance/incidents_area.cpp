@@ -4,7 +4,7 @@
 #include "governance/incidents_projector.h"
 #include "host/engine_services.h"
 
-namespace morvanta {
+namespace morvanta::inline governance {
 namespace {
 
 class IncidentsArea final : public EngineArea {
@@ -24,4 +24,4 @@ const EngineArea& incidentsArea() {
   return area;
 }
 
-}  // namespace morvanta
+}  // namespace morvanta::governance

@@ -2,9 +2,9 @@
 
 #include "host/engine_area.h"
 
-namespace morvanta {
+namespace morvanta::inline governance {
 
 // Incident reports.
 const EngineArea& incidentsArea();
 
-}  // namespace morvanta
+}  // namespace morvanta::governance

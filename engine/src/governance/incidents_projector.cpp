@@ -8,7 +8,7 @@
 #include "events/payload_readers.h"
 #include "governance/incident_rows.h"
 
-namespace morvanta {
+namespace morvanta::inline governance {
 namespace {
 
 // A text member, or the fallback when it is missing or not a text.
@@ -133,4 +133,4 @@ void IncidentsProjector::apply(EngineDatabase& db, const EventEnvelope& e) {
   dispatchByType(kIncidentHandlers, db, e);
 }
 
-}  // namespace morvanta
+}  // namespace morvanta::governance

@@ -4,7 +4,7 @@
 
 #include "projections/projector.h"
 
-namespace morvanta {
+namespace morvanta::inline governance {
 
 // Folds the reports and marks made on workstations, and the portal's
 // reviews, root causes, actions, notes and closings, into the four incident
@@ -21,4 +21,4 @@ class IncidentsProjector final : public Projector {
   void apply(EngineDatabase& db, const EventEnvelope& envelope) override;
 };
 
-}  // namespace morvanta
+}  // namespace morvanta::governance

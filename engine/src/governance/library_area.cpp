@@ -4,7 +4,7 @@
 #include "governance/library_projector.h"
 #include "host/engine_services.h"
 
-namespace morvanta {
+namespace morvanta::inline governance {
 namespace {
 
 class LibraryArea final : public EngineArea {
@@ -24,4 +24,4 @@ const EngineArea& libraryArea() {
   return area;
 }
 
-}  // namespace morvanta
+}  // namespace morvanta::governance

@@ -2,9 +2,9 @@
 
 #include "host/engine_area.h"
 
-namespace morvanta {
+namespace morvanta::inline governance {
 
 // The document library.
 const EngineArea& libraryArea();
 
-}  // namespace morvanta
+}  // namespace morvanta::governance

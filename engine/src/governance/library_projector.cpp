@@ -9,7 +9,7 @@
 #include "events/payload_readers.h"
 #include "governance/library_rows.h"
 
-namespace morvanta {
+namespace morvanta::inline governance {
 namespace {
 
 constexpr std::string_view kWithdrawnType = "library.document_withdrawn";
@@ -101,4 +101,4 @@ void LibraryProjector::reset(EngineDatabase& db) {
 
 void LibraryProjector::apply(EngineDatabase& db, const EventEnvelope& e) { dispatchByType(kLibraryHandlers, db, e); }
 
-}  // namespace morvanta
+}  // namespace morvanta::governance

@@ -4,7 +4,7 @@
 
 #include "projections/projector.h"
 
-namespace morvanta {
+namespace morvanta::inline governance {
 
 // Folds the portal's publications and withdrawals and the read marks made
 // on workstations into the three library tables, in any order of arrival.
@@ -17,4 +17,4 @@ class LibraryProjector final : public Projector {
   void apply(EngineDatabase& db, const EventEnvelope& envelope) override;
 };
 
-}  // namespace morvanta
+}  // namespace morvanta::governance

@@ -7,7 +7,7 @@
 
 #include "db/table_rows.h"
 
-namespace morvanta {
+namespace morvanta::inline governance {
 
 struct LibraryVersion {
   std::string documentId;
@@ -46,4 +46,4 @@ struct LibraryRead {
   static const rows::Table<LibraryRead>& table();
 };
 
-}  // namespace morvanta
+}  // namespace morvanta::governance

@@ -7,7 +7,7 @@
 #include "core/text.h"
 #include "events/single_event.h"
 
-namespace morvanta {
+namespace morvanta::inline governance {
 namespace {
 
 std::vector<std::string> libraryRoleIdsOf(const LibraryVersion& v) {
@@ -133,4 +133,4 @@ std::optional<Bytes> LibraryService::file(const std::string& documentId) {
   return blobs_.read(v->blobSha256);
 }
 
-}  // namespace morvanta
+}  // namespace morvanta::governance

@@ -14,7 +14,7 @@
 #include "governance/library_rows.h"
 #include "sync/blob_store.h"
 
-namespace morvanta {
+namespace morvanta::inline governance {
 
 class LibraryRefused : public Refused {
  public:
@@ -54,4 +54,4 @@ class LibraryService {
   BlobStore& blobs_;
 };
 
-}  // namespace morvanta
+}  // namespace morvanta::governance

@@ -3,7 +3,7 @@
 #include "db/schema.h"
 #include "governance/library_rows.h"
 
-namespace morvanta {
+namespace morvanta::inline governance {
 
 using rows::column;
 
@@ -43,4 +43,4 @@ void declareLibraryTables(Schema& schema) {
   schema.declare(LibraryRead::table().definition());
 }
 
-}  // namespace morvanta
+}  // namespace morvanta::governance

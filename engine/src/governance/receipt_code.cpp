@@ -6,7 +6,7 @@
 #include "core/text.h"
 #include "crypto/sha256.h"
 
-namespace morvanta {
+namespace morvanta::inline governance {
 namespace {
 
 constexpr std::string_view kReceiptAlphabet = "0123456789ABCDEFGHJKMNPQRSTVWXYZ";
@@ -46,4 +46,4 @@ std::string receiptHashOf(std::string_view typed) {
   return sha256Hex(read);
 }
 
-}  // namespace morvanta
+}  // namespace morvanta::governance

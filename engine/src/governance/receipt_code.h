@@ -7,7 +7,7 @@
 
 #include "ids/ulid.h"
 
-namespace morvanta {
+namespace morvanta::inline governance {
 
 // Twelve symbols of the ULID alphabet, each from one byte of `random`.
 std::string drawReceiptCode(const UlidGenerator::RandomSource& random);
@@ -18,4 +18,4 @@ std::string groupedReceiptCode(std::string_view code);
 // them): the same for every way the code may be typed or read out.
 std::string receiptHashOf(std::string_view typed);
 
-}  // namespace morvanta
+}  // namespace morvanta::governance

@@ -3,7 +3,7 @@
 #include "host/engine_services.h"
 #include "hub/hub_failover.h"
 
-namespace morvanta {
+namespace morvanta::inline hub {
 namespace {
 
 class HubArea final : public EngineArea {
@@ -22,4 +22,4 @@ const EngineArea& hubArea() {
   return area;
 }
 
-}  // namespace morvanta
+}  // namespace morvanta::hub

@@ -2,9 +2,9 @@
 
 #include "host/engine_area.h"
 
-namespace morvanta {
+namespace morvanta::inline hub {
 
 // Whether this device is the facility's hub: its failover.
 const EngineArea& hubArea();
 
-}  // namespace morvanta
+}  // namespace morvanta::hub

@@ -9,7 +9,7 @@
 #include "crypto/b64.h"
 #include "identity/enrolment_voucher.h"
 
-namespace morvanta {
+namespace morvanta::inline hub {
 namespace {
 
 constexpr std::size_t kSecretBytes = 32;
@@ -252,4 +252,4 @@ Json HubAuthority::renewLease(const std::string& deviceId) {
   return answer;
 }
 
-}  // namespace morvanta
+}  // namespace morvanta::hub

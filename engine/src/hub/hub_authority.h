@@ -16,7 +16,7 @@
 #include "identity/lease_verifier.h"
 #include "ids/ulid.h"
 
-namespace morvanta {
+namespace morvanta::inline hub {
 
 // A device this hub admitted with a voucher, with the voucher's capabilities.
 struct AdmittedDevice {
@@ -105,4 +105,4 @@ class HubAuthority {
   std::set<std::string> held_;
 };
 
-}  // namespace morvanta
+}  // namespace morvanta::hub

@@ -2,7 +2,7 @@
 
 #include "core/json.h"
 
-namespace morvanta {
+namespace morvanta::inline hub {
 
 AssignedRole HubFailover::assignedRoleOf(std::string_view enrolledRole) {
   if (enrolledRole == "hub") return AssignedRole::hub;
@@ -77,4 +77,4 @@ std::optional<EventEnvelope> appendDecisionEvent(EventStore& events, const Failo
   return events.append({*decision.event}, Actor::system()).front();
 }
 
-}  // namespace morvanta
+}  // namespace morvanta::hub

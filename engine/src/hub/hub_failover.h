@@ -11,7 +11,7 @@
 #include "events/event_envelope.h"
 #include "events/event_store.h"
 
-namespace morvanta {
+namespace morvanta::inline hub {
 
 // The role a device was enrolled with, and the role it plays now.
 enum class AssignedRole { hub, standby, station };
@@ -66,4 +66,4 @@ class HubFailover {
 // appended, if any.
 std::optional<EventEnvelope> appendDecisionEvent(EventStore& events, const FailoverDecision& decision);
 
-}  // namespace morvanta
+}  // namespace morvanta::hub

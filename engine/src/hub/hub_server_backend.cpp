@@ -2,7 +2,7 @@
 
 #include "sync/peer_directory.h"
 
-namespace morvanta {
+namespace morvanta::inline hub {
 
 void HubServerBackend::setRole(std::string role, std::int64_t hubEpoch) {
   role_ = std::move(role);
@@ -106,4 +106,4 @@ std::optional<std::filesystem::path> HubServerBackend::releaseFile(const std::st
   return parts_.updater != nullptr ? parts_.updater->relayedFile(fileName) : std::nullopt;
 }
 
-}  // namespace morvanta
+}  // namespace morvanta::hub

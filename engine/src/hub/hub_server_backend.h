@@ -13,7 +13,7 @@
 #include "sync/local_feed.h"
 #include "update/release_source.h"
 
-namespace morvanta {
+namespace morvanta::inline hub {
 
 // The LAN server's backend on a device that holds a hub delegation: the
 // facility log, blobs, number blocks and the relayed release of this engine,
@@ -84,4 +84,4 @@ class HubServerBackend final : public ServerBackend {
   std::int64_t epoch_ = 0;
 };
 
-}  // namespace morvanta
+}  // namespace morvanta::hub

@@ -4,7 +4,7 @@
 #include <array>
 #include <cctype>
 
-namespace morvanta {
+namespace morvanta::inline hub {
 namespace LanRequest {
 namespace {
 
@@ -118,4 +118,4 @@ std::string lanHostnameOf(std::string_view deviceId, std::string_view domain) {
   return name + ".lan." + std::string(domain);
 }
 
-}  // namespace morvanta
+}  // namespace morvanta::hub

@@ -5,7 +5,7 @@
 #include <string>
 #include <string_view>
 
-namespace morvanta {
+namespace morvanta::inline hub {
 
 // The LAN server's reading of a request line, apart from any connection, so
 // that it can be checked on its own.
@@ -65,4 +65,4 @@ std::optional<std::string> deviceIdFromSubject(std::string_view subject);
 // id in lower case, ".lan." and the facility platform's domain.
 std::string lanHostnameOf(std::string_view deviceId, std::string_view domain);
 
-}  // namespace morvanta
+}  // namespace morvanta::hub

@@ -31,7 +31,7 @@
 #include "crypto/sha256.h"
 #include "hub/lan_request.h"
 
-namespace morvanta {
+namespace morvanta::inline hub {
 
 namespace asio = boost::asio;
 namespace beast = boost::beast;
@@ -673,4 +673,4 @@ std::uint16_t EmbeddedServer::boundPort() const { return state_->stopped ? state
 
 std::size_t EmbeddedServer::openConnections() const { return state_->connections.size(); }
 
-}  // namespace morvanta
+}  // namespace morvanta::hub

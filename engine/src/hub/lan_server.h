@@ -18,7 +18,7 @@ namespace boost::asio::ssl {
 class context;
 }
 
-namespace morvanta {
+namespace morvanta::inline hub {
 
 // This device's TLS material, from the secure store's "tls.cert_pem",
 // "tls.key_pem" and "tls.ca_root_pem". The LAN tier runs over TLS only: a
@@ -85,4 +85,4 @@ class EmbeddedServer {
   std::shared_ptr<State> state_;
 };
 
-}  // namespace morvanta
+}  // namespace morvanta::hub

@@ -13,7 +13,7 @@
 #include "sync/issued_block.h"
 #include "sync/sync_results.h"
 
-namespace morvanta {
+namespace morvanta::inline hub {
 
 // A blob as the LAN server hands it out.
 struct ServedBlob {
@@ -59,4 +59,4 @@ class ServerBackend {
   virtual std::optional<std::filesystem::path> releaseFile(const std::string& fileName) const = 0;
 };
 
-}  // namespace morvanta
+}  // namespace morvanta::hub

@@ -3,7 +3,7 @@
 #include <stdexcept>
 #include <string>
 
-namespace morvanta {
+namespace morvanta::inline hub {
 
 // How a step of a LAN request refuses it: the status and the error body's
 // code and sentence.
@@ -20,4 +20,4 @@ class ServerRefusal : public std::runtime_error {
   std::string error_;
 };
 
-}  // namespace morvanta
+}  // namespace morvanta::hub

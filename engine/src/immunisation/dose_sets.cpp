@@ -7,7 +7,7 @@
 #include "core/errors.h"
 #include "db/row_fields.h"
 
-namespace morvanta {
+namespace morvanta::inline immunisation {
 namespace {
 
 // A field is "-" for a null, else its length in digits, ":", and its bytes:
@@ -189,4 +189,4 @@ void readPackedGrowth(GrowthMeasurement& row, const PackedGrowth& f) {
   readInto(row.measuredBy, f[10]);
 }
 
-}  // namespace morvanta
+}  // namespace morvanta::immunisation

@@ -16,7 +16,7 @@
 #include "db/database.h"
 #include "immunisation/immunisation_rows.h"
 
-namespace morvanta {
+namespace morvanta::inline immunisation {
 
 // The columns of `ImmunisationDose::kColumns` (or of
 // `GrowthMeasurement::kColumns`), each a view into the kept text: a null one
@@ -41,4 +41,4 @@ bool nextPacked(std::string_view& in, std::span<std::string_view> out);
 void readPackedDose(ImmunisationDose& row, const PackedDose& fields);
 void readPackedGrowth(GrowthMeasurement& row, const PackedGrowth& fields);
 
-}  // namespace morvanta
+}  // namespace morvanta::immunisation

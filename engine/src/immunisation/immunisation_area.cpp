@@ -4,7 +4,7 @@
 #include "host/engine_services.h"
 #include "immunisation/immunisation_projector.h"
 
-namespace morvanta {
+namespace morvanta::inline immunisation {
 namespace {
 
 class ImmunisationArea final : public EngineArea {
@@ -31,4 +31,4 @@ const EngineArea& immunisationArea() {
   return area;
 }
 
-}  // namespace morvanta
+}  // namespace morvanta::immunisation

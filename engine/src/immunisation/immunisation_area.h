@@ -2,9 +2,9 @@
 
 #include "host/engine_area.h"
 
-namespace morvanta {
+namespace morvanta::inline immunisation {
 
 // Immunisation: the schedules and the doses given.
 const EngineArea& immunisationArea();
 
-}  // namespace morvanta
+}  // namespace morvanta::immunisation

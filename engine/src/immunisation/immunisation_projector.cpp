@@ -11,7 +11,7 @@
 #include "immunisation/dose_sets.h"
 #include "immunisation/vaccine_lines.h"
 
-namespace morvanta {
+namespace morvanta::inline immunisation {
 namespace {
 
 using payload::number;
@@ -196,4 +196,4 @@ void ImmunisationProjector::replayEnds(EngineDatabase& db) {
   keepEveryGrowthSet(db);
 }
 
-}  // namespace morvanta
+}  // namespace morvanta::immunisation

@@ -6,7 +6,7 @@
 #include "events/indexes_set_aside.h"
 #include "projections/projector.h"
 
-namespace morvanta {
+namespace morvanta::inline immunisation {
 
 // Folds the five immunisation events into the immunisation tables: each
 // event is one row under the id it carries, inserted or overwritten whole,
@@ -28,4 +28,4 @@ class ImmunisationProjector final : public Projector {
   IndexesSetAside setAside_;
 };
 
-}  // namespace morvanta
+}  // namespace morvanta::immunisation

@@ -8,7 +8,7 @@
 #include "immunisation/immunisation_service.h"
 #include "visits/visit_for.h"
 
-namespace morvanta {
+namespace morvanta::inline immunisation {
 namespace {
 
 bool hasKey(const std::vector<std::pair<std::string, std::string>>& vocabulary, const std::string& key) {
@@ -240,4 +240,4 @@ EventEnvelope ImmunisationService::recordGrowth(const std::string& patientId, co
       .front();
 }
 
-}  // namespace morvanta
+}  // namespace morvanta::immunisation

@@ -2,7 +2,7 @@
 
 #include "db/row_fields.h"
 
-namespace morvanta {
+namespace morvanta::inline immunisation {
 
 ImmunisationDose ImmunisationDose::read(const Statement& s, int i) {
   ImmunisationDose row;
@@ -48,4 +48,4 @@ VaccineReturn VaccineReturn::read(const Statement& s, int i) {
                        s.optText(i + 4), s.text(i + 5), s.text(i + 6)};
 }
 
-}  // namespace morvanta
+}  // namespace morvanta::immunisation

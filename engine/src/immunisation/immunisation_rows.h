@@ -7,7 +7,7 @@
 
 #include "db/database.h"
 
-namespace morvanta {
+namespace morvanta::inline immunisation {
 
 struct ImmunisationDose {
   std::string doseId;
@@ -105,4 +105,4 @@ struct VaccineReturn {
   static VaccineReturn read(const Statement& s, int first = 0);
 };
 
-}  // namespace morvanta
+}  // namespace morvanta::immunisation

@@ -21,7 +21,7 @@
 #include "maternity/maternity_rows.h"
 #include "visits/local_day.h"
 
-namespace morvanta {
+namespace morvanta::inline immunisation {
 namespace {
 
 // Child items not given leave the card after this age; adolescent ones this
@@ -740,4 +740,4 @@ ClinicList ImmunisationService::clinicList() {
   return out;
 }
 
-}  // namespace morvanta
+}  // namespace morvanta::immunisation

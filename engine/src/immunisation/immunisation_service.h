@@ -26,7 +26,7 @@
 #include "pharmacy/pharmacy_service.h"
 #include "registry/patient_registry.h"
 
-namespace morvanta {
+namespace morvanta::inline immunisation {
 
 class ImmunisationRefused : public Refused {
  public:
@@ -211,4 +211,4 @@ class ImmunisationService {
   int utcOffsetMinutes_;
 };
 
-}  // namespace morvanta
+}  // namespace morvanta::immunisation

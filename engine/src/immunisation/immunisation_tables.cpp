@@ -5,7 +5,11 @@
 // measurements kept as one row each for the clinic's list.
 #include "db/schema.h"
 
-namespace morvanta {
+namespace morvanta::inline immunisation {
+
+// The schema's column helpers: the area's payload readers of the same names
+// would hide them where the build joins the area's files into one unit.
+using morvanta::text;
 
 void declareImmunisationTables(Schema& schema) {
   // Seen, not seen, or not said.
@@ -52,4 +56,4 @@ void declareImmunisationTables(Schema& schema) {
   schema.declare({"immunisation_growth_sets", {textNotNull("patient_id"), textNotNull("packed")}, {"patient_id"}, {}});
 }
 
-}  // namespace morvanta
+}  // namespace morvanta::immunisation

@@ -6,7 +6,7 @@
 #include "core/json.h"
 #include "core/money.h"
 
-namespace morvanta {
+namespace morvanta::inline immunisation {
 namespace {
 
 std::string storedText(const Json& line, const char* key) {
@@ -43,4 +43,4 @@ std::vector<VaccineLine> decodeVaccineLines(std::string_view stored) {
   return out;
 }
 
-}  // namespace morvanta
+}  // namespace morvanta::immunisation

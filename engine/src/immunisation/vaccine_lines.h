@@ -7,7 +7,7 @@
 #include <string_view>
 #include <vector>
 
-namespace morvanta {
+namespace morvanta::inline immunisation {
 
 struct VaccineLine {
   std::string batchId;
@@ -25,4 +25,4 @@ struct VaccineLine {
 // past what a stock line may carry raises TypeError.
 std::vector<VaccineLine> decodeVaccineLines(std::string_view stored);
 
-}  // namespace morvanta
+}  // namespace morvanta::immunisation

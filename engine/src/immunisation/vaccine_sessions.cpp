@@ -10,7 +10,7 @@
 #include "core/text.h"
 #include "immunisation/immunisation_service.h"
 
-namespace morvanta {
+namespace morvanta::inline immunisation {
 namespace {
 
 Json lineObject(const std::string& batchId, const std::string& drugId, const std::string& batchNumber,
@@ -199,4 +199,4 @@ std::vector<BatchToGive> ImmunisationService::batchesToGive(const std::optional<
   return out;
 }
 
-}  // namespace morvanta
+}  // namespace morvanta::immunisation

@@ -5,7 +5,7 @@
 
 #include "core/text.h"
 
-namespace morvanta {
+namespace morvanta::inline imports {
 namespace {
 
 // Lower case, with every run of white space and "-" made one "_".
@@ -162,4 +162,4 @@ std::optional<std::string> unreadableCsvBytes(std::string_view bytes) {
   return std::nullopt;
 }
 
-}  // namespace morvanta
+}  // namespace morvanta::imports

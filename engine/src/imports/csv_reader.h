@@ -13,7 +13,7 @@
 #include "core/errors.h"
 #include "core/types.h"
 
-namespace morvanta {
+namespace morvanta::inline imports {
 
 class CsvRefused : public Refused {
  public:
@@ -60,4 +60,4 @@ std::optional<std::string> unreadableCsvBytes(std::string_view bytes);
 // two header names alike.
 CsvFile parseCsv(std::string_view text);
 
-}  // namespace morvanta
+}  // namespace morvanta::imports

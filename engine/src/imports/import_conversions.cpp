@@ -5,7 +5,7 @@
 #include "core/text.h"
 #include "crypto/sha256.h"
 
-namespace morvanta {
+namespace morvanta::inline imports {
 
 namespace import_cells {
 
@@ -197,4 +197,4 @@ bool asAtShape(std::string_view cell) {
   return allDigits(cell.substr(0, 4)) && allDigits(cell.substr(5, 2)) && allDigits(cell.substr(8, 2));
 }
 
-}  // namespace morvanta
+}  // namespace morvanta::imports

@@ -16,7 +16,7 @@
 #include "imports/csv_reader.h"
 #include "registry/registration_form.h"
 
-namespace morvanta {
+namespace morvanta::inline imports {
 
 // The import's refusal: one sentence for the operator.
 class ImportRefused : public Refused {
@@ -56,4 +56,4 @@ std::optional<std::int64_t> openingKoboOf(std::string_view cell);
 // "YYYY-MM-DD" in shape only: four digits, "-", two digits, "-", two digits.
 bool asAtShape(std::string_view cell);
 
-}  // namespace morvanta
+}  // namespace morvanta::imports

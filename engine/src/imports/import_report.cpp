@@ -4,7 +4,7 @@
 
 #include "core/json.h"
 
-namespace morvanta {
+namespace morvanta::inline imports {
 
 Json ImportDuplicate::toJson() const {
   Json j = Json::object();
@@ -123,4 +123,4 @@ std::string reportText(const std::vector<ImportRowReport>& rows) {
   return all.dump();
 }
 
-}  // namespace morvanta
+}  // namespace morvanta::imports

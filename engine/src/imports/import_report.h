@@ -10,7 +10,7 @@
 
 #include "core/types.h"
 
-namespace morvanta {
+namespace morvanta::inline imports {
 
 struct ImportDuplicate {
   std::string patientId;
@@ -96,4 +96,4 @@ struct ImportRow {
   std::string createdAt;
 };
 
-}  // namespace morvanta
+}  // namespace morvanta::imports

@@ -2,7 +2,7 @@
 // data row a commit wrote. Written directly, never by a projector.
 #include "db/schema.h"
 
-namespace morvanta {
+namespace morvanta::inline imports {
 
 void declareImportTables(Schema& schema) {
   schema.declare({"import_runs",
@@ -19,4 +19,4 @@ void declareImportTables(Schema& schema) {
                   {}});
 }
 
-}  // namespace morvanta
+}  // namespace morvanta::imports

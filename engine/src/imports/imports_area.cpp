@@ -3,7 +3,7 @@
 #include "db/schema.h"
 #include "host/engine_services.h"
 
-namespace morvanta {
+namespace morvanta::inline imports {
 namespace {
 
 class ImportsArea final : public EngineArea {
@@ -23,4 +23,4 @@ const EngineArea& importsArea() {
   return area;
 }
 
-}  // namespace morvanta
+}  // namespace morvanta::imports

@@ -2,9 +2,9 @@
 
 #include "host/engine_area.h"
 
-namespace morvanta {
+namespace morvanta::inline imports {
 
 // Patients imported from another system's export.
 const EngineArea& importsArea();
 
-}  // namespace morvanta
+}  // namespace morvanta::imports

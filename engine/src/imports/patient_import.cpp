@@ -11,7 +11,7 @@
 #include "core/text.h"
 #include "core/yield_to_loop.h"
 
-namespace morvanta {
+namespace morvanta::inline imports {
 
 namespace {
 
@@ -542,4 +542,4 @@ std::optional<ImportRun> PatientImport::runOf(const std::string& runId) {
   return runFrom(s);
 }
 
-}  // namespace morvanta
+}  // namespace morvanta::imports

@@ -23,7 +23,7 @@
 #include "registry/patient_registry.h"
 #include "sync/blob_store.h"
 
-namespace morvanta {
+namespace morvanta::inline imports {
 
 // How far a check or a commit has come: rows done of the file's rows.
 struct ImportProgress {
@@ -92,4 +92,4 @@ class PatientImport {
   bool busy_ = false;
 };
 
-}  // namespace morvanta
+}  // namespace morvanta::imports

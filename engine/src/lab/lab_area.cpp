@@ -4,7 +4,7 @@
 #include "host/engine_services.h"
 #include "lab/lab_projector.h"
 
-namespace morvanta {
+namespace morvanta::inline lab {
 namespace {
 
 class LabArea final : public EngineArea {
@@ -29,4 +29,4 @@ const EngineArea& labArea() {
   return area;
 }
 
-}  // namespace morvanta
+}  // namespace morvanta::lab

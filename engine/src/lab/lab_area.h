@@ -2,9 +2,9 @@
 
 #include "host/engine_area.h"
 
-namespace morvanta {
+namespace morvanta::inline lab {
 
 // The laboratory: specimens, results and their release.
 const EngineArea& labArea();
 
-}  // namespace morvanta
+}  // namespace morvanta::lab

@@ -4,7 +4,7 @@
 #include "core/json.h"
 #include "core/text.h"
 
-namespace morvanta {
+namespace morvanta::inline lab {
 namespace {
 
 const Json* member(const Json& map, const char* key) {
@@ -154,4 +154,4 @@ std::optional<std::string> LabComponent::problemWith(std::string_view rawValue) 
   return std::nullopt;
 }
 
-}  // namespace morvanta
+}  // namespace morvanta::lab

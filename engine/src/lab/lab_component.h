@@ -9,7 +9,7 @@
 #include "core/types.h"
 #include "lab/lab_flags.h"
 
-namespace morvanta {
+namespace morvanta::inline lab {
 
 // One reference range of a result component, for a sex and an age band.
 struct LabRange {
@@ -61,4 +61,4 @@ struct LabComponent {
   std::optional<std::string> problemWith(std::string_view value) const;
 };
 
-}  // namespace morvanta
+}  // namespace morvanta::lab

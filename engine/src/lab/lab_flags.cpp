@@ -7,7 +7,7 @@
 #include "core/text.h"
 #include "visits/local_day.h"
 
-namespace morvanta {
+namespace morvanta::inline lab {
 namespace {
 
 constexpr std::array<std::pair<LabFlag, std::string_view>, 7> kWires = {{
@@ -111,4 +111,4 @@ std::optional<std::int64_t> ageInDays(const std::optional<std::string>& birthDat
   return (*on - *born).count();
 }
 
-}  // namespace morvanta
+}  // namespace morvanta::lab

@@ -10,7 +10,7 @@
 
 #include "core/types.h"
 
-namespace morvanta {
+namespace morvanta::inline lab {
 
 enum class LabFlag { normal, low, high, criticalLow, criticalHigh, abnormal, none };
 
@@ -49,4 +49,4 @@ std::optional<std::int64_t> decimalUnits(const std::optional<std::string>& text)
 // read or the birth date lies after the day.
 std::optional<std::int64_t> ageInDays(const std::optional<std::string>& birthDate, std::string_view day);
 
-}  // namespace morvanta
+}  // namespace morvanta::lab

@@ -20,7 +20,7 @@
 #include "events/stored_reports.h"
 #include "lab/lab_shared.h"
 
-namespace morvanta {
+namespace morvanta::inline lab {
 namespace {
 
 using payload::amount;
@@ -573,4 +573,4 @@ void LabProjector::refresh(EngineDatabase& db, const std::string& requestId) {
   settle(db, request, specimen, results);
 }
 
-}  // namespace morvanta
+}  // namespace morvanta::lab

@@ -7,7 +7,7 @@
 #include "events/put_off.h"
 #include "projections/projector.h"
 
-namespace morvanta {
+namespace morvanta::inline lab {
 
 struct LabReplayWalk;
 
@@ -45,4 +45,4 @@ class LabProjector final : public Projector {
   IndexesSetAside setAside_;
 };
 
-}  // namespace morvanta
+}  // namespace morvanta::lab

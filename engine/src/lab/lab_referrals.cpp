@@ -8,7 +8,7 @@
 #include "lab/lab_service.h"
 #include "ledger/ledger.h"
 
-namespace morvanta {
+namespace morvanta::inline lab {
 
 std::vector<EventEnvelope> LabService::referOut(const std::vector<std::string>& requestIds, const Actor& actor,
                                                 std::int64_t costKobo, const std::optional<std::string>& expectedOn,
@@ -73,4 +73,4 @@ std::vector<EventEnvelope> LabService::referOut(const std::vector<std::string>& 
   });
 }
 
-}  // namespace morvanta
+}  // namespace morvanta::lab

@@ -7,7 +7,7 @@
 #include "lab/lab_service.h"
 #include "sync/blob_store.h"
 
-namespace morvanta {
+namespace morvanta::inline lab {
 namespace {
 
 Json linesJson(const std::vector<LabLine>& lines) {
@@ -174,4 +174,4 @@ EventEnvelope LabService::acknowledgeCritical(const std::string& requestId, cons
                 visitOf(r));
 }
 
-}  // namespace morvanta
+}  // namespace morvanta::lab

@@ -1,6 +1,6 @@
 #include "lab/lab_rows.h"
 
-namespace morvanta {
+namespace morvanta::inline lab {
 
 LabRequest LabRequest::read(const Statement& s, int i) {
   return LabRequest{s.text(i),          s.text(i + 1),       s.text(i + 2),       s.optText(i + 3),
@@ -43,4 +43,4 @@ LabPaymentReversal LabPaymentReversal::read(const Statement& s, int i) {
   return LabPaymentReversal{s.text(i), s.text(i + 1), s.text(i + 2)};
 }
 
-}  // namespace morvanta
+}  // namespace morvanta::lab

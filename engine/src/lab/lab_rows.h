@@ -7,7 +7,7 @@
 
 #include "db/database.h"
 
-namespace morvanta {
+namespace morvanta::inline lab {
 
 struct LabRequest {
   std::string requestId;
@@ -152,4 +152,4 @@ struct LabPaymentReversal {
   static LabPaymentReversal read(const Statement& s, int first = 0);
 };
 
-}  // namespace morvanta
+}  // namespace morvanta::lab

@@ -9,7 +9,7 @@
 #include "core/text.h"
 #include "visits/local_day.h"
 
-namespace morvanta {
+namespace morvanta::inline lab {
 namespace {
 
 constexpr std::size_t kBucketLimit = 300;
@@ -299,4 +299,4 @@ std::optional<std::string> LabService::visitOf(const LabRequest& request) {
 
 std::optional<std::string> LabService::blank(const std::optional<std::string>& text) { return trimmedText(text); }
 
-}  // namespace morvanta
+}  // namespace morvanta::lab

@@ -27,11 +27,19 @@
 #include "lab/lab_shared.h"
 #include "pharmacy/payment_state.h"
 
-namespace morvanta {
-
+namespace morvanta::inline sync {
 class BlobStore;
+}  // namespace morvanta::sync
+
+namespace morvanta::inline ledger {
 class Ledger;
+}  // namespace morvanta::ledger
+
+namespace morvanta::inline numbering {
 class NumberBlockStore;
+}  // namespace morvanta::numbering
+
+namespace morvanta::inline lab {
 
 class LabRefused : public Refused {
  public:
@@ -207,4 +215,4 @@ class LabService {
   int utcOffsetMinutes_;
 };
 
-}  // namespace morvanta
+}  // namespace morvanta::lab

@@ -14,7 +14,7 @@
 #include "sync/blob_store.h"
 #include "visits/local_day.h"
 
-namespace morvanta {
+namespace morvanta::inline lab {
 namespace {
 
 const std::vector<std::string> kAttachmentTypes = {"image/jpeg", "image/png", "application/pdf"};
@@ -333,4 +333,4 @@ std::optional<std::string> trimmedText(const std::optional<std::string>& text) {
   return trimmed;
 }
 
-}  // namespace morvanta
+}  // namespace morvanta::lab

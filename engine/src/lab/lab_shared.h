@@ -24,12 +24,20 @@
 #include "ids/ulid.h"
 #include "pharmacy/payment_state.h"
 
-namespace morvanta {
-
+namespace morvanta::inline sync {
 class BlobStore;
+}  // namespace morvanta::sync
+
+namespace morvanta::inline ledger {
 class Ledger;
+}  // namespace morvanta::ledger
+
+namespace morvanta::inline numbering {
 class NumberBlockStore;
 struct Reserved;
+}  // namespace morvanta::numbering
+
+namespace morvanta::inline lab {
 
 // A file to attach to a result, a study or a report.
 struct LabAttachment {
@@ -229,4 +237,4 @@ class NamesOnce {
 // The text trimmed; none when it is blank or absent.
 std::optional<std::string> trimmedText(const std::optional<std::string>& text);
 
-}  // namespace morvanta
+}  // namespace morvanta::lab

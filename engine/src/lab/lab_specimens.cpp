@@ -10,7 +10,7 @@
 #include "lab/lab_service.h"
 #include "numbering/number_blocks.h"
 
-namespace morvanta {
+namespace morvanta::inline lab {
 
 const std::vector<std::string>& specimenKinds() {
   static const std::vector<std::string> kKinds = {"blood", "serum", "plasma", "urine",  "stool", "sputum",
@@ -195,4 +195,4 @@ EventEnvelope LabService::startWork(const std::string& requestId, const Actor& a
                 visitOf(r));
 }
 
-}  // namespace morvanta
+}  // namespace morvanta::lab

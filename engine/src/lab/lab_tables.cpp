@@ -1,7 +1,11 @@
 // The laboratory tables. Written only by the laboratory projector.
 #include "db/schema.h"
 
-namespace morvanta {
+namespace morvanta::inline lab {
+
+// The schema's column helpers: the area's payload readers of the same names
+// would hide them where the build joins the area's files into one unit.
+using morvanta::text;
 
 void declareLabTables(Schema& schema) {
   schema.declare({"lab_requests",
@@ -59,4 +63,4 @@ void declareLabTables(Schema& schema) {
                   {}});
 }
 
-}  // namespace morvanta
+}  // namespace morvanta::lab

@@ -6,7 +6,7 @@
 
 #include "core/errors.h"
 
-namespace morvanta {
+namespace morvanta::inline ledger {
 
 void upsertAccount(Database& db, const AccountsCompanion& row) {
   if (!row.code) throw ArgumentError("an account is written by its code");
@@ -40,4 +40,4 @@ void upsertAccount(Database& db, const AccountsCompanion& row) {
   s.run();
 }
 
-}  // namespace morvanta
+}  // namespace morvanta::ledger

@@ -8,7 +8,7 @@
 
 #include "db/database.h"
 
-namespace morvanta {
+namespace morvanta::inline ledger {
 
 struct Account {
   std::string code;
@@ -30,4 +30,4 @@ struct AccountsCompanion {
 // The code must be given; a new row needs every column, as none has a default.
 void upsertAccount(Database& db, const AccountsCompanion& row);
 
-}  // namespace morvanta
+}  // namespace morvanta::ledger

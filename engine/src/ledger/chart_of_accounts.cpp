@@ -2,7 +2,7 @@
 
 #include <array>
 
-namespace morvanta {
+namespace morvanta::inline ledger {
 namespace {
 
 constexpr std::array<AccountDefinition, 48> kChart{{
@@ -95,4 +95,4 @@ std::string ChartOfAccounts::revenueFor(std::string_view module) {
   return "4900";
 }
 
-}  // namespace morvanta
+}  // namespace morvanta::ledger

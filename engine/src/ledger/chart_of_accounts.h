@@ -7,7 +7,7 @@
 
 #include "core/types.h"
 
-namespace morvanta {
+namespace morvanta::inline ledger {
 
 // One account of the built-in chart.
 struct AccountDefinition {
@@ -33,4 +33,4 @@ class ChartOfAccounts {
   static std::string revenueFor(std::string_view module);
 };
 
-}  // namespace morvanta
+}  // namespace morvanta::ledger

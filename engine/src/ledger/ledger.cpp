@@ -10,7 +10,7 @@
 #include "ledger/chart_of_accounts.h"
 #include "visits/local_day.h"
 
-namespace morvanta {
+namespace morvanta::inline ledger {
 namespace {
 
 using staff_text::trimmed;
@@ -307,4 +307,4 @@ std::vector<AccountLine> Ledger::accountLines(std::string_view accountCode) {
   return out;
 }
 
-}  // namespace morvanta
+}  // namespace morvanta::ledger

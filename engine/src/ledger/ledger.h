@@ -15,7 +15,7 @@
 #include "ledger/ledger_refused.h"
 #include "ledger/ledger_rows.h"
 
-namespace morvanta {
+namespace morvanta::inline ledger {
 
 struct TrialBalanceRow {
   std::string accountCode;
@@ -111,4 +111,4 @@ class Ledger {
   int utcOffsetMinutes_ = 60;
 };
 
-}  // namespace morvanta
+}  // namespace morvanta::ledger

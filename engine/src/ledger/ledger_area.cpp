@@ -4,7 +4,7 @@
 #include "host/engine_services.h"
 #include "ledger/ledger_projector.h"
 
-namespace morvanta {
+namespace morvanta::inline ledger {
 namespace {
 
 class LedgerArea final : public EngineArea {
@@ -24,4 +24,4 @@ const EngineArea& ledgerArea() {
   return area;
 }
 
-}  // namespace morvanta
+}  // namespace morvanta::ledger

@@ -2,9 +2,9 @@
 
 #include "host/engine_area.h"
 
-namespace morvanta {
+namespace morvanta::inline ledger {
 
 // The books: the chart of accounts and its journals.
 const EngineArea& ledgerArea();
 
-}  // namespace morvanta
+}  // namespace morvanta::ledger

@@ -2,7 +2,7 @@
 
 #include "ledger/ledger.h"
 
-namespace morvanta {
+namespace morvanta::inline ledger {
 namespace {
 
 std::optional<std::string> textOf(const Json& payload, const char* key) {
@@ -128,4 +128,4 @@ void LedgerProjector::locked(EngineDatabase& db, const EventEnvelope& e) {
       .run();
 }
 
-}  // namespace morvanta
+}  // namespace morvanta::ledger

@@ -8,7 +8,7 @@
 #include "ledger/ledger_rows.h"
 #include "projections/projector.h"
 
-namespace morvanta {
+namespace morvanta::inline ledger {
 
 // Folds journals, their reversals and the portal's period locks. Of two
 // journals for one source (or two reversals of one journal) the one with the
@@ -35,4 +35,4 @@ class LedgerProjector : public Projector {
                           const std::string& journalId);
 };
 
-}  // namespace morvanta
+}  // namespace morvanta::ledger

@@ -4,7 +4,7 @@
 
 #include "core/errors.h"
 
-namespace morvanta {
+namespace morvanta::inline ledger {
 
 // The ledger refuses with one sentence and no field map.
 class LedgerRefused : public Refused {
@@ -12,4 +12,4 @@ class LedgerRefused : public Refused {
   explicit LedgerRefused(const std::string& message) : Refused(message) {}
 };
 
-}  // namespace morvanta
+}  // namespace morvanta::ledger

@@ -8,7 +8,7 @@
 #include "core/json.h"
 #include "ledger/ledger_refused.h"
 
-namespace morvanta {
+namespace morvanta::inline ledger {
 namespace {
 
 std::int64_t amountOf(const Json& line, const char* key) {
@@ -90,4 +90,4 @@ std::vector<JournalLine> JournalLine::merged(const std::vector<JournalLine>& lin
   return out;
 }
 
-}  // namespace morvanta
+}  // namespace morvanta::ledger

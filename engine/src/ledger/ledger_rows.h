@@ -8,7 +8,7 @@
 
 #include "core/types.h"
 
-namespace morvanta {
+namespace morvanta::inline ledger {
 
 struct Journal {
   std::string journalId;
@@ -63,4 +63,4 @@ struct JournalLine {
   static std::vector<JournalLine> merged(const std::vector<JournalLine>& lines);
 };
 
-}  // namespace morvanta
+}  // namespace morvanta::ledger

@@ -1,7 +1,7 @@
 // The ledger's tables. No column has a default and there are no foreign keys.
 #include "db/schema.h"
 
-namespace morvanta {
+namespace morvanta::inline ledger {
 
 void declareLedgerTables(Schema& schema) {
   // The chart of accounts. Two writers: the ledger seeds its built-in chart
@@ -30,4 +30,4 @@ void declareLedgerTables(Schema& schema) {
                   {}});
 }
 
-}  // namespace morvanta
+}  // namespace morvanta::ledger

@@ -4,7 +4,7 @@
 #include "core/errors.h"
 #include "maternity/maternity_rules.h"
 
-namespace morvanta {
+namespace morvanta::inline maternity {
 
 namespace {
 
@@ -37,4 +37,4 @@ LabourState labourState(const std::vector<PartographEntry>& entries) {
   return {lines.alertCrossed, lines.actionCrossed, outside ? heart : std::nullopt};
 }
 
-}  // namespace morvanta
+}  // namespace morvanta::maternity

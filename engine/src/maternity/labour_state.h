@@ -9,7 +9,7 @@
 
 #include "maternity/maternity_rows.h"
 
-namespace morvanta {
+namespace morvanta::inline maternity {
 
 // The normal band of the fetal heart, in bpm.
 inline constexpr std::int64_t kLowestFetalHeart = 110;
@@ -30,4 +30,4 @@ struct LabourState {
 };
 LabourState labourState(const std::vector<PartographEntry>& entries);
 
-}  // namespace morvanta
+}  // namespace morvanta::maternity

@@ -4,7 +4,7 @@
 #include "host/engine_services.h"
 #include "maternity/maternity_projector.h"
 
-namespace morvanta {
+namespace morvanta::inline maternity {
 namespace {
 
 class MaternityArea final : public EngineArea {
@@ -28,4 +28,4 @@ const EngineArea& maternityArea() {
   return area;
 }
 
-}  // namespace morvanta
+}  // namespace morvanta::maternity

@@ -2,9 +2,9 @@
 
 #include "host/engine_area.h"
 
-namespace morvanta {
+namespace morvanta::inline maternity {
 
 // Maternity: pregnancies, deliveries and the newborn.
 const EngineArea& maternityArea();
 
-}  // namespace morvanta
+}  // namespace morvanta::maternity

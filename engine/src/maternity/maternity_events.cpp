@@ -4,7 +4,7 @@
 #include "core/json.h"
 #include "core/text.h"
 
-namespace morvanta {
+namespace morvanta::inline maternity {
 namespace {
 
 namespace limit = maternity_limits;
@@ -173,4 +173,4 @@ NewEvent pregnancyClosedEvent(const PregnancyClosedFacts& f) {
                           {"closed_by", f.closedBy}});
 }
 
-}  // namespace morvanta
+}  // namespace morvanta::maternity

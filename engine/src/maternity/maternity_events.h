@@ -14,7 +14,7 @@
 #include "events/event_store.h"
 #include "maternity/maternity_rules.h"
 
-namespace morvanta {
+namespace morvanta::inline maternity {
 
 // A text's limit in every maternity payload that has one.
 namespace maternity_limits {
@@ -170,4 +170,4 @@ struct PregnancyClosedFacts {
 };
 NewEvent pregnancyClosedEvent(const PregnancyClosedFacts& f);
 
-}  // namespace morvanta
+}  // namespace morvanta::maternity

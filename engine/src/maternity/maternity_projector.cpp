@@ -12,7 +12,7 @@
 #include "maternity/maternity_rows.h"
 #include "visits/local_day.h"
 
-namespace morvanta {
+namespace morvanta::inline maternity {
 namespace {
 
 using payload::listText;
@@ -321,4 +321,4 @@ void MaternityProjector::refresh(EngineDatabase& db, const std::string& pregnanc
       .run();
 }
 
-}  // namespace morvanta
+}  // namespace morvanta::maternity

@@ -6,7 +6,7 @@
 #include "events/put_off.h"
 #include "projections/projector.h"
 
-namespace morvanta {
+namespace morvanta::inline maternity {
 
 // Folds the six maternity events into the five maternity tables. Events
 // arrive in any order and more than once: an event about a pregnancy not seen
@@ -35,4 +35,4 @@ class MaternityProjector final : public Projector {
   PutOffIds putOff_;
 };
 
-}  // namespace morvanta
+}  // namespace morvanta::maternity

@@ -13,7 +13,7 @@
 #include "maternity/maternity_service.h"
 #include "visits/local_day.h"
 
-namespace morvanta {
+namespace morvanta::inline maternity {
 namespace {
 
 constexpr std::chrono::days kMissedAfter{7};
@@ -234,4 +234,4 @@ std::vector<PostnatalContact> MaternityService::postnatalOf(const std::string& p
   return rowsOfPregnancy<PostnatalContact>(db_, "postnatal_contacts", "recorded_at, contact_id", pregnancyId);
 }
 
-}  // namespace morvanta
+}  // namespace morvanta::maternity

@@ -9,7 +9,7 @@
 #include "maternity/maternity_service.h"
 #include "visits/local_day.h"
 
-namespace morvanta {
+namespace morvanta::inline maternity {
 namespace {
 
 constexpr std::size_t kMostBabies = 6;
@@ -388,4 +388,4 @@ EventEnvelope MaternityService::close(const std::string& pregnancyId, const Acto
   });
 }
 
-}  // namespace morvanta
+}  // namespace morvanta::maternity

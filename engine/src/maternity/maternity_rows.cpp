@@ -9,7 +9,7 @@
 #include "core/json.h"
 #include "db/row_fields.h"
 
-namespace morvanta {
+namespace morvanta::inline maternity {
 namespace {
 
 std::optional<bool> optFlag(const Statement& s, int i) {
@@ -204,4 +204,4 @@ std::vector<OpenPregnancy> latestOpenPregnancies(Database& db) {
   return out;
 }
 
-}  // namespace morvanta
+}  // namespace morvanta::maternity

@@ -13,7 +13,7 @@
 
 #include "db/database.h"
 
-namespace morvanta {
+namespace morvanta::inline maternity {
 
 struct Pregnancy {
   std::string pregnancyId;
@@ -222,4 +222,4 @@ struct OpenPregnancy {
 };
 std::vector<OpenPregnancy> latestOpenPregnancies(Database& db);
 
-}  // namespace morvanta
+}  // namespace morvanta::maternity

@@ -9,7 +9,7 @@
 #include "core/json.h"
 #include "visits/local_day.h"
 
-namespace morvanta {
+namespace morvanta::inline maternity {
 namespace {
 
 using std::chrono::days;
@@ -264,4 +264,4 @@ std::vector<std::optional<std::string>> babyIdsFrom(std::string_view storedJson)
   return out;
 }
 
-}  // namespace morvanta
+}  // namespace morvanta::maternity

@@ -14,9 +14,11 @@
 
 #include "core/types.h"
 
-namespace morvanta {
-
+namespace morvanta::inline control_plane {
 struct MaternityServicesRow;
+}  // namespace morvanta::control_plane
+
+namespace morvanta::inline maternity {
 
 using MaternityLabels = std::vector<std::pair<std::string, std::string>>;
 
@@ -100,4 +102,4 @@ std::vector<std::optional<std::string>> babyIdsFrom(std::string_view storedJson)
 std::vector<std::int64_t> contactWeeksOf(const std::optional<MaternityServicesRow>& row);
 std::vector<std::int64_t> contactWeeksFrom(std::string_view storedJson);
 
-}  // namespace morvanta
+}  // namespace morvanta::maternity

@@ -9,7 +9,7 @@
 #include "registry/patient_text.h"
 #include "visits/local_day.h"
 
-namespace morvanta {
+namespace morvanta::inline maternity {
 namespace {
 
 // A due date further back than this means a pregnancy past 44 weeks.
@@ -182,4 +182,4 @@ Booked MaternityService::book(const std::string& patientId, const Actor& actor, 
   });
 }
 
-}  // namespace morvanta
+}  // namespace morvanta::maternity

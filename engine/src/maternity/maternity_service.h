@@ -27,7 +27,7 @@
 #include "registry/patient_registry.h"
 #include "visits/visit_for.h"
 
-namespace morvanta {
+namespace morvanta::inline maternity {
 
 class MaternityRefused : public Refused {
  public:
@@ -257,4 +257,4 @@ class MaternityService {
   int utcOffsetMinutes_;
 };
 
-}  // namespace morvanta
+}  // namespace morvanta::maternity

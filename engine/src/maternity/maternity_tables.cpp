@@ -5,7 +5,11 @@
 // two closings stands.
 #include "db/schema.h"
 
-namespace morvanta {
+namespace morvanta::inline maternity {
+
+// The schema's column helpers: the area's payload readers of the same names
+// would hide them where the build joins the area's files into one unit.
+using morvanta::text;
 
 void declareMaternityTables(Schema& schema) {
   const auto emptyText = [](const char* name) { return withDefault(textNotNull(name), "''"); };
@@ -78,4 +82,4 @@ void declareMaternityTables(Schema& schema) {
                   {}});
 }
 
-}  // namespace morvanta
+}  // namespace morvanta::maternity

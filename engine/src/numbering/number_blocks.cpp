@@ -8,7 +8,7 @@
 #include "clock/clock.h"
 #include "core/errors.h"
 
-namespace morvanta {
+namespace morvanta::inline numbering {
 namespace {
 
 constexpr std::int64_t kShareCap = std::int64_t{1} << 31;
@@ -201,4 +201,4 @@ std::optional<IssuedBlock> NumberBlockStore::subAllocate(std::string_view series
   });
 }
 
-}  // namespace morvanta
+}  // namespace morvanta::numbering

@@ -12,7 +12,7 @@
 #include "ids/ulid.h"
 #include "sync/issued_block.h"
 
-namespace morvanta {
+namespace morvanta::inline numbering {
 
 struct Reserved {
   bool provisional = false;
@@ -79,4 +79,4 @@ class NumberBlockStore {
   TimeFunction correctedNow_;
 };
 
-}  // namespace morvanta
+}  // namespace morvanta::numbering

@@ -3,7 +3,7 @@
 #include "host/engine_services.h"
 #include "numbering/number_blocks.h"
 
-namespace morvanta {
+namespace morvanta::inline numbering {
 namespace {
 
 class NumberingArea final : public EngineArea {
@@ -22,4 +22,4 @@ const EngineArea& numberingArea() {
   return area;
 }
 
-}  // namespace morvanta
+}  // namespace morvanta::numbering

@@ -2,9 +2,9 @@
 
 #include "host/engine_area.h"
 
-namespace morvanta {
+namespace morvanta::inline numbering {
 
 // The blocks of numbers the cloud hands out, which the numbered records take theirs from.
 const EngineArea& numberingArea();
 
-}  // namespace morvanta
+}  // namespace morvanta::numbering

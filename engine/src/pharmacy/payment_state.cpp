@@ -1,6 +1,6 @@
 #include "pharmacy/payment_state.h"
 
-namespace morvanta {
+namespace morvanta::inline pharmacy {
 
 std::string paymentStateLabel(PaymentState state) {
   switch (state) {
@@ -15,4 +15,4 @@ std::string paymentStateLabel(PaymentState state) {
   return "Not paid";
 }
 
-}  // namespace morvanta
+}  // namespace morvanta::pharmacy

@@ -2,7 +2,7 @@
 
 #include <string>
 
-namespace morvanta {
+namespace morvanta::inline pharmacy {
 
 // The payment state of a priced item, as the worklists show it. The
 // pharmacy, the laboratory and radiology share the values and labels.
@@ -12,4 +12,4 @@ enum class PaymentState { notPriced, covered, free, payAfter, paid, partPaid, un
 // "Part paid", "Not paid".
 std::string paymentStateLabel(PaymentState state);
 
-}  // namespace morvanta
+}  // namespace morvanta::pharmacy

@@ -4,7 +4,7 @@
 #include "host/engine_services.h"
 #include "pharmacy/pharmacy_projector.h"
 
-namespace morvanta {
+namespace morvanta::inline pharmacy {
 namespace {
 
 class PharmacyArea final : public EngineArea {
@@ -27,4 +27,4 @@ const EngineArea& pharmacyArea() {
   return area;
 }
 
-}  // namespace morvanta
+}  // namespace morvanta::pharmacy

@@ -2,9 +2,9 @@
 
 #include "host/engine_area.h"
 
-namespace morvanta {
+namespace morvanta::inline pharmacy {
 
 // The pharmacy: stock, prescriptions and their dispensing.
 const EngineArea& pharmacyArea();
 
-}  // namespace morvanta
+}  // namespace morvanta::pharmacy

@@ -8,7 +8,7 @@
 #include "core/text.h"
 #include "pharmacy/pharmacy_service.h"
 
-namespace morvanta {
+namespace morvanta::inline pharmacy {
 namespace {
 
 std::optional<StockCount> countRow(EngineDatabase& db, const std::string& countId) {
@@ -255,4 +255,4 @@ EventEnvelope PharmacyService::abandonCount(const std::string& countId, const Ac
       .front();
 }
 
-}  // namespace morvanta
+}  // namespace morvanta::pharmacy

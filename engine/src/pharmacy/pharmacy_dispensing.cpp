@@ -9,7 +9,7 @@
 #include "core/text.h"
 #include "pharmacy/pharmacy_service.h"
 
-namespace morvanta {
+namespace morvanta::inline pharmacy {
 namespace {
 
 Json pickLine(const BatchPick& pick, const std::string& drugId) {
@@ -270,4 +270,4 @@ EventEnvelope PharmacyService::returnToStock(const std::string& dispenseId, cons
   });
 }
 
-}  // namespace morvanta
+}  // namespace morvanta::pharmacy

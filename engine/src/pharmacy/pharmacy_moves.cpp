@@ -6,7 +6,7 @@
 #include "pharmacy/pharmacy_service.h"
 #include "visits/local_day.h"
 
-namespace morvanta {
+namespace morvanta::inline pharmacy {
 namespace {
 
 std::string lineSentence(std::size_t n, const std::string& rest) { return "Line " + std::to_string(n) + ": " + rest; }
@@ -212,4 +212,4 @@ EventEnvelope PharmacyService::recordWriteOff(const Actor& actor, const std::str
   return appendWithNotices(theatreNotices(id, actor, lines, storeId, std::nullopt), std::move(e), actor);
 }
 
-}  // namespace morvanta
+}  // namespace morvanta::pharmacy

@@ -3,7 +3,7 @@
 // checks again and appends with nothing awaited in between.
 #include "pharmacy/pharmacy_service.h"
 
-namespace morvanta {
+namespace morvanta::inline pharmacy {
 
 namespace {
 
@@ -49,4 +49,4 @@ Task<EventEnvelope> PharmacyService::writeOff(Actor actor, std::string authorise
   co_return recordWriteOff(actor, authorisedBy, batchId, storeId, kind, quantity, reason);
 }
 
-}  // namespace morvanta
+}  // namespace morvanta::pharmacy

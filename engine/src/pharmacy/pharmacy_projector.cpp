@@ -19,7 +19,7 @@
 #include "events/event_rows.h"
 #include "events/stored_reports.h"
 
-namespace morvanta {
+namespace morvanta::inline pharmacy {
 namespace {
 
 // --- Payload readers. Texts are taken as they stand (a non-text by its text
@@ -857,4 +857,4 @@ void PharmacyProjector::refreshReturned(EngineDatabase& db, const std::string& d
       .run();
 }
 
-}  // namespace morvanta
+}  // namespace morvanta::pharmacy

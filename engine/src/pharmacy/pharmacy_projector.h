@@ -7,7 +7,7 @@
 #include "events/put_off.h"
 #include "projections/projector.h"
 
-namespace morvanta {
+namespace morvanta::inline pharmacy {
 
 struct PharmacyReplayWalk;
 
@@ -53,4 +53,4 @@ class PharmacyProjector final : public Projector {
   std::unique_ptr<PharmacyReplayWalk> walked_;
 };
 
-}  // namespace morvanta
+}  // namespace morvanta::pharmacy

@@ -1,6 +1,6 @@
 #include "pharmacy/pharmacy_rows.h"
 
-namespace morvanta {
+namespace morvanta::inline pharmacy {
 
 Prescription Prescription::read(const Statement& s, int i) {
   return Prescription{s.text(i),          s.text(i + 1),      s.text(i + 2),      s.optText(i + 3),
@@ -56,4 +56,4 @@ StockCountLine StockCountLine::read(const Statement& s, int i) {
                         s.optText(i + 12)};
 }
 
-}  // namespace morvanta
+}  // namespace morvanta::pharmacy

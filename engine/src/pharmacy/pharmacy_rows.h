@@ -7,7 +7,7 @@
 
 #include "db/database.h"
 
-namespace morvanta {
+namespace morvanta::inline pharmacy {
 
 struct Prescription {
   std::string prescriptionId;
@@ -202,4 +202,4 @@ struct StockCountLine {
   static StockCountLine read(const Statement& s, int first = 0);
 };
 
-}  // namespace morvanta
+}  // namespace morvanta::pharmacy

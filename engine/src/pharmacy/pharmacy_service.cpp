@@ -9,7 +9,7 @@
 #include "core/json.h"
 #include "core/text.h"
 
-namespace morvanta {
+namespace morvanta::inline pharmacy {
 namespace {
 
 Json idList(const std::set<std::string>& ids) {
@@ -285,4 +285,4 @@ void PharmacyService::requirePermission(const std::string& userId, const std::st
                         {{"authorised_by", "Choose someone whose role allows it."}});
 }
 
-}  // namespace morvanta
+}  // namespace morvanta::pharmacy

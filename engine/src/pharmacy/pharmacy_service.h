@@ -26,7 +26,7 @@
 #include "pharmacy/payment_state.h"
 #include "pharmacy/pharmacy_rows.h"
 
-namespace morvanta {
+namespace morvanta::inline pharmacy {
 
 class PharmacyRefused : public Refused {
  public:
@@ -332,4 +332,4 @@ class PharmacyService {
   int utcOffsetMinutes_;
 };
 
-}  // namespace morvanta
+}  // namespace morvanta::pharmacy

@@ -15,7 +15,7 @@
 #include "pharmacy/pharmacy_service.h"
 #include "visits/local_day.h"
 
-namespace morvanta {
+namespace morvanta::inline pharmacy {
 namespace {
 
 constexpr std::chrono::seconds kExpiringWindow{7'776'000};  // 90 days
@@ -393,4 +393,4 @@ std::vector<StockCount> PharmacyService::counts() {
   return out;
 }
 
-}  // namespace morvanta
+}  // namespace morvanta::pharmacy

@@ -5,7 +5,11 @@
 
 #include "db/schema.h"
 
-namespace morvanta {
+namespace morvanta::inline pharmacy {
+
+// The schema's column helpers: the area's payload readers of the same names
+// would hide them where the build joins the area's files into one unit.
+using morvanta::text;
 
 void declarePharmacyTables(Schema& schema) {
   schema.declare({"prescriptions",
@@ -94,4 +98,4 @@ void declarePharmacyTables(Schema& schema) {
                   {}});
 }
 
-}  // namespace morvanta
+}  // namespace morvanta::pharmacy

@@ -9,7 +9,7 @@
 #include "events/event_dispatch.h"
 #include "events/stored_reports.h"
 
-namespace morvanta {
+namespace morvanta::inline portal {
 namespace {
 
 std::string textOr(const Json& p, std::string_view key, const std::string& fallback) {
@@ -57,4 +57,4 @@ void PatientPortalProjector::apply(EngineDatabase& db, const EventEnvelope& e) {
   }
 }
 
-}  // namespace morvanta
+}  // namespace morvanta::portal

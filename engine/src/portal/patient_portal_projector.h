@@ -4,7 +4,7 @@
 
 #include "projections/projector.h"
 
-namespace morvanta {
+namespace morvanta::inline portal {
 
 // Folds what passes between the facility and the patient portal into four
 // tables: the portal's appointment requests and online payments, the desk's
@@ -19,4 +19,4 @@ class PatientPortalProjector final : public Projector {
   void apply(EngineDatabase& db, const EventEnvelope& envelope) override;
 };
 
-}  // namespace morvanta
+}  // namespace morvanta::portal

@@ -7,7 +7,7 @@
 #include "events/single_event.h"
 #include "lab/lab_shared.h"
 
-namespace morvanta {
+namespace morvanta::inline portal {
 namespace {
 
 constexpr const char* kRequestNotHere = "That request is not on this machine. Sync, then try again.";
@@ -174,4 +174,4 @@ EventEnvelope PatientPortalService::shareResult(const std::string& kind, const s
                            {"note", noteOrNull(trimmed)}});
 }
 
-}  // namespace morvanta
+}  // namespace morvanta::portal

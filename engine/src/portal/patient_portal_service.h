@@ -21,7 +21,7 @@
 #include "telemedicine/settlement_tail.h"
 #include "registry/patient_rows.h"
 
-namespace morvanta {
+namespace morvanta::inline portal {
 
 class PortalRefused : public Refused {
  public:
@@ -94,4 +94,4 @@ class PatientPortalService {
   std::set<std::string> unfinishedPayments_;
 };
 
-}  // namespace morvanta
+}  // namespace morvanta::portal

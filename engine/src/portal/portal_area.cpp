@@ -4,7 +4,7 @@
 #include "host/engine_services.h"
 #include "portal/patient_portal_projector.h"
 
-namespace morvanta {
+namespace morvanta::inline portal {
 namespace {
 
 class PortalArea final : public EngineArea {
@@ -28,4 +28,4 @@ const EngineArea& portalArea() {
   return area;
 }
 
-}  // namespace morvanta
+}  // namespace morvanta::portal

@@ -2,9 +2,9 @@
 
 #include "host/engine_area.h"
 
-namespace morvanta {
+namespace morvanta::inline portal {
 
 // The patient portal: what patients book and pay for online.
 const EngineArea& portalArea();
 
-}  // namespace morvanta
+}  // namespace morvanta::portal

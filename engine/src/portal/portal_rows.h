@@ -9,7 +9,7 @@
 
 #include "db/table_rows.h"
 
-namespace morvanta {
+namespace morvanta::inline portal {
 
 struct ResultShare {
   std::string eventId;
@@ -59,4 +59,4 @@ struct OnlinePayment {
   static const rows::Table<OnlinePayment>& table();
 };
 
-}  // namespace morvanta
+}  // namespace morvanta::portal

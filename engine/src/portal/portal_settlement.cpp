@@ -11,7 +11,7 @@
 #include "registry/patient_rows.h"
 #include "telemedicine/settlement_pass.h"
 
-namespace morvanta {
+namespace morvanta::inline portal {
 
 std::vector<EventEnvelope> PatientPortalService::settle() {
   // A hub without reception or finance holds no receipts but its own: it
@@ -86,4 +86,4 @@ void PatientPortalService::settlePayment(const OnlinePayment& p, std::vector<Eve
   }
 }
 
-}  // namespace morvanta
+}  // namespace morvanta::portal

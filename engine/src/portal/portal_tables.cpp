@@ -3,7 +3,7 @@
 #include "db/schema.h"
 #include "portal/portal_rows.h"
 
-namespace morvanta {
+namespace morvanta::inline portal {
 
 using rows::column;
 
@@ -56,4 +56,4 @@ void declarePortalTables(Schema& schema) {
   schema.declare(OnlinePayment::table().definition());
 }
 
-}  // namespace morvanta
+}  // namespace morvanta::portal

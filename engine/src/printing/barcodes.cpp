@@ -6,7 +6,7 @@
 
 #include "core/text.h"
 
-namespace morvanta {
+namespace morvanta::inline printing {
 namespace {
 
 // The Code 128 symbol table: bar and space widths of each value, bar first.
@@ -413,4 +413,4 @@ std::string BarcodeSvg::qr(const QrCode& symbol, double moduleSize) {
   return svg + "</svg>";
 }
 
-}  // namespace morvanta
+}  // namespace morvanta::printing

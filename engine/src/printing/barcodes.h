@@ -12,7 +12,7 @@
 #include "core/errors.h"
 #include "core/types.h"
 
-namespace morvanta {
+namespace morvanta::inline printing {
 
 class BarcodeRefused : public Refused {
  public:
@@ -69,4 +69,4 @@ std::string code128(const Code128& symbol, double height);
 std::string qr(const QrCode& symbol, double moduleSize);
 }  // namespace BarcodeSvg
 
-}  // namespace morvanta
+}  // namespace morvanta::printing

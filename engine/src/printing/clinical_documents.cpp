@@ -21,7 +21,7 @@
 #include "wards/ward_service.h"
 #include "wards/ward_vocabulary.h"
 
-namespace morvanta {
+namespace morvanta::inline printing {
 namespace {
 
 constexpr const char* kConsultationNotHere = "The consultation is not on this device.";
@@ -678,4 +678,4 @@ DocumentModel DocumentModels::report(const ReportResult& result, const std::stri
   return modelOf("report", std::move(f), std::move(common.images), "", "", result.title);
 }
 
-}  // namespace morvanta
+}  // namespace morvanta::printing

@@ -4,7 +4,7 @@
 #include <map>
 #include <string>
 
-namespace morvanta {
+namespace morvanta::inline printing {
 namespace {
 
 std::string joined(std::initializer_list<std::string_view> pieces) {
@@ -374,4 +374,4 @@ std::optional<DefaultTemplate> clinicalTemplate(std::string_view documentType) {
   return DefaultTemplate{TemplateEngine::Html, found->second};
 }
 
-}  // namespace morvanta
+}  // namespace morvanta::printing

@@ -8,9 +8,9 @@
 
 #include "printing/default_templates.h"
 
-namespace morvanta {
+namespace morvanta::inline printing {
 
 // Nothing for a type that is not a clinical document.
 std::optional<DefaultTemplate> clinicalTemplate(std::string_view documentType);
 
-}  // namespace morvanta
+}  // namespace morvanta::printing

@@ -5,7 +5,7 @@
 #include <array>
 #include <utility>
 
-namespace morvanta {
+namespace morvanta::inline printing {
 namespace {
 
 // Thermal templates: the money lines are laid out for 48 columns.
@@ -424,4 +424,4 @@ std::optional<DefaultTemplate> defaultTemplate(std::string_view documentType) {
   return clinicalTemplate(documentType);
 }
 
-}  // namespace morvanta
+}  // namespace morvanta::printing

@@ -8,7 +8,7 @@
 
 #include "printing/template.h"
 
-namespace morvanta {
+namespace morvanta::inline printing {
 
 struct DefaultTemplate {
   TemplateEngine engine;
@@ -18,4 +18,4 @@ struct DefaultTemplate {
 // Nothing for a document type without a built-in template.
 std::optional<DefaultTemplate> defaultTemplate(std::string_view documentType);
 
-}  // namespace morvanta
+}  // namespace morvanta::printing

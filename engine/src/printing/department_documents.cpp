@@ -7,7 +7,7 @@
 #include "printing/document_models.h"
 #include "radiology/radiology_service.h"
 
-namespace morvanta {
+namespace morvanta::inline printing {
 namespace {
 
 // The parts that hold something, joined; absent and empty ones left out.
@@ -210,4 +210,4 @@ DocumentModel DocumentModels::radiologyReport(const std::string& requestId, cons
   return modelOf("radiology_report", std::move(f), std::move(common.images), "imaging_request", requestId, title);
 }
 
-}  // namespace morvanta
+}  // namespace morvanta::printing

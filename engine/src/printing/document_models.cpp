@@ -5,7 +5,7 @@
 #include "core/text.h"
 #include "registry/patient_text.h"
 
-namespace morvanta {
+namespace morvanta::inline printing {
 namespace {
 
 // A branding or settings value as text: a text as it is, anything else as JSON.
@@ -193,4 +193,4 @@ DocumentModel DocumentModels::testPage(const std::string& kind, const std::strin
                        std::make_shared<const PrintImages>(std::move(common.images)), "", "", title};
 }
 
-}  // namespace morvanta
+}  // namespace morvanta::printing

@@ -20,17 +20,37 @@
 #include "sync/blob_store.h"
 #include "visits/visit_service.h"
 
-namespace morvanta {
-
+namespace morvanta::inline clinical {
 class ClinicalService;
+struct NoteWithHistory;
+}  // namespace morvanta::clinical
+
+namespace morvanta {
 class Database;
+}  // namespace morvanta
+
+namespace morvanta::inline lab {
 class LabService;
+}  // namespace morvanta::lab
+
+namespace morvanta::inline radiology {
 class RadiologyService;
+}  // namespace morvanta::radiology
+
+namespace morvanta::inline theatre {
 class TheatreService;
+}  // namespace morvanta::theatre
+
+namespace morvanta::inline wards {
 class WardService;
 struct Admission;
-struct NoteWithHistory;
+}  // namespace morvanta::wards
+
+namespace morvanta::inline reports {
 struct ReportResult;
+}  // namespace morvanta::reports
+
+namespace morvanta::inline printing {
 
 struct CommonFields {
   Json fields = Json::object();
@@ -153,4 +173,4 @@ class DocumentModels {
   int utcOffsetMinutes_ = 60;
 };
 
-}  // namespace morvanta
+}  // namespace morvanta::printing

@@ -9,7 +9,7 @@
 
 #include "core/errors.h"
 
-namespace morvanta {
+namespace morvanta::inline printing {
 namespace {
 
 constexpr std::string_view kNotWellFormed = "The template is not well-formed HTML: ";
@@ -456,4 +456,4 @@ std::string DocumentTree::plainText() const {
   return out;
 }
 
-}  // namespace morvanta
+}  // namespace morvanta::printing

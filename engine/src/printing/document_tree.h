@@ -12,7 +12,7 @@
 
 #include "printing/print_page.h"
 
-namespace morvanta {
+namespace morvanta::inline printing {
 
 struct PrintRun {
   std::string text;
@@ -109,4 +109,4 @@ struct DocumentTree {
   std::string plainText() const;
 };
 
-}  // namespace morvanta
+}  // namespace morvanta::printing

@@ -4,7 +4,7 @@
 
 #include "core/text.h"
 
-namespace morvanta {
+namespace morvanta::inline printing {
 namespace {
 
 void append(Bytes& out, std::initializer_list<std::uint8_t> bytes) { out.insert(out.end(), bytes); }
@@ -170,4 +170,4 @@ std::string EscPosOutput::mirror() {
   return mirror_;
 }
 
-}  // namespace morvanta
+}  // namespace morvanta::printing

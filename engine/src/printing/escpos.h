@@ -10,7 +10,7 @@
 
 #include "core/types.h"
 
-namespace morvanta {
+namespace morvanta::inline printing {
 
 namespace EscPos {
 // Text goes out in PC437, selected after every reset (ESC t 0).
@@ -63,4 +63,4 @@ class EscPosOutput {
   enum class Align { Left, Centre, Right } align_ = Align::Left;
 };
 
-}  // namespace morvanta
+}  // namespace morvanta::printing

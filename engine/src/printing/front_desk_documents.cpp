@@ -8,7 +8,7 @@
 #include "visits/queue_department.h"
 #include "visits/visit_vocabulary.h"
 
-namespace morvanta {
+namespace morvanta::inline printing {
 namespace {
 
 template <typename Row>
@@ -243,4 +243,4 @@ DocumentModel DocumentModels::patientCard(const std::string& patientId, const st
   return modelOf("patient_card", std::move(f), std::move(common.images), "patient", patientId, title);
 }
 
-}  // namespace morvanta
+}  // namespace morvanta::printing

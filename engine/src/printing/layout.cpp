@@ -14,7 +14,7 @@
 
 #include "core/text.h"
 
-namespace morvanta {
+namespace morvanta::inline printing {
 
 namespace {
 
@@ -641,4 +641,4 @@ void PrintLayout::image(const PrintImageBlock& block, Flow& flow) const {
   flow.y += height + 4;
 }
 
-}  // namespace morvanta
+}  // namespace morvanta::printing

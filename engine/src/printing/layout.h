@@ -14,7 +14,7 @@
 #include "printing/pdf_writer.h"
 #include "printing/print_page.h"
 
-namespace morvanta {
+namespace morvanta::inline printing {
 
 struct PrintImageSize {
   std::uint32_t width = 0;
@@ -73,4 +73,4 @@ class PrintLayout {
   std::shared_ptr<const PrintImages> images_;
 };
 
-}  // namespace morvanta
+}  // namespace morvanta::printing

@@ -12,7 +12,7 @@
 #include "core/text.h"
 #include "printing/png_decoder.h"
 
-namespace morvanta {
+namespace morvanta::inline printing {
 namespace {
 
 cairo_status_t appendTo(void* closure, const unsigned char* data, unsigned int length) {
@@ -213,4 +213,4 @@ std::uint32_t colourRef(std::uint32_t rgb) {
 
 }  // namespace DeviceUnits
 
-}  // namespace morvanta
+}  // namespace morvanta::printing

@@ -11,7 +11,7 @@
 #include "printing/pdf_writer.h"
 #include "printing/print_page.h"
 
-namespace morvanta {
+namespace morvanta::inline printing {
 
 // One PDF with a page per laid-out page. Text is set in the measurer's faces
 // (the standard ones in their URW clones); an image that is not a PNG the
@@ -45,4 +45,4 @@ long escapement(double rotation);
 std::uint32_t colourRef(std::uint32_t rgb);
 }  // namespace DeviceUnits
 
-}  // namespace morvanta
+}  // namespace morvanta::printing

@@ -11,7 +11,7 @@
 
 #include "core/text.h"
 
-namespace morvanta {
+namespace morvanta::inline printing {
 namespace {
 
 // Advance widths of the standard faces per thousand em, by Latin-1 code, from
@@ -309,4 +309,4 @@ double PdfMeasurer::descent(const PrintTextStyle& style) const {
   return fonts_.faceFor(style).descent() * style.size;
 }
 
-}  // namespace morvanta
+}  // namespace morvanta::printing

@@ -17,7 +17,7 @@
 struct FT_FaceRec_;
 struct _cairo_font_face;
 
-namespace morvanta {
+namespace morvanta::inline printing {
 
 // The font files the app reads once at start: Inter, Plus Jakarta Sans and
 // JetBrains Mono. A missing one is none.
@@ -99,4 +99,4 @@ class PdfMeasurer {
   Fonts fonts_;
 };
 
-}  // namespace morvanta
+}  // namespace morvanta::printing

@@ -6,7 +6,7 @@
 
 #include <zlib.h>
 
-namespace morvanta {
+namespace morvanta::inline printing {
 namespace {
 
 std::uint32_t be32(std::span<const std::uint8_t> b, std::size_t at) {
@@ -147,4 +147,4 @@ std::optional<DecodedImage> decodePng(std::span<const std::uint8_t> bytes) {
   return image;
 }
 
-}  // namespace morvanta
+}  // namespace morvanta::printing

@@ -10,7 +10,7 @@
 
 #include "core/types.h"
 
-namespace morvanta {
+namespace morvanta::inline printing {
 
 struct DecodedImage {
   std::uint32_t width = 0;
@@ -24,4 +24,4 @@ constexpr std::uint64_t kMaxImagePixels = 50'000'000;
 // Chunk checksums are not verified; alpha is dropped without blending.
 std::optional<DecodedImage> decodePng(std::span<const std::uint8_t> bytes);
 
-}  // namespace morvanta
+}  // namespace morvanta::printing

@@ -4,7 +4,7 @@
 
 #include "core/text.h"
 
-namespace morvanta {
+namespace morvanta::inline printing {
 
 const PrintPageGeometry& geometryOf(PrintPageKind kind) {
   static constexpr std::array<PrintPageGeometry, 5> kGeometry{{
@@ -52,4 +52,4 @@ PrintOp translate(const PrintOp& op, double dx, double dy) {
       op);
 }
 
-}  // namespace morvanta
+}  // namespace morvanta::printing

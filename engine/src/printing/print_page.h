@@ -14,7 +14,7 @@
 
 #include "core/types.h"
 
-namespace morvanta {
+namespace morvanta::inline printing {
 
 enum class PrintPageKind { A4, A5, Thermal, Card, Label };
 
@@ -79,4 +79,4 @@ struct PrintPage {
 // A copy moved by (dx, dy).
 PrintOp translate(const PrintOp& op, double dx, double dy);
 
-}  // namespace morvanta
+}  // namespace morvanta::printing

@@ -16,7 +16,7 @@
 #include "printing/escpos.h"
 #include "printing/layout.h"
 
-namespace morvanta {
+namespace morvanta::inline printing {
 namespace {
 
 constexpr std::string_view kRecordedTypes[] = {
@@ -291,4 +291,4 @@ Task<PrintResult> PrintService::testPrint(PrinterRole role, Actor actor) {
   co_return result;
 }
 
-}  // namespace morvanta
+}  // namespace morvanta::printing

@@ -23,7 +23,7 @@
 #include "printing/template.h"
 #include "sync/blob_store.h"
 
-namespace morvanta {
+namespace morvanta::inline printing {
 
 struct RenderedDocument {
   TemplateEngine engine = TemplateEngine::EscPos;
@@ -108,4 +108,4 @@ class PrintService {
   const PdfMeasurer& measurer_;
 };
 
-}  // namespace morvanta
+}  // namespace morvanta::printing

@@ -2,7 +2,7 @@
 
 #include "core/text.h"
 
-namespace morvanta {
+namespace morvanta::inline printing {
 
 std::string roleName(PrinterRole role) {
   switch (role) {
@@ -70,4 +70,4 @@ std::optional<PrinterConfig> PrinterConfig::fromJson(const Json& value) {
   return config;
 }
 
-}  // namespace morvanta
+}  // namespace morvanta::printing

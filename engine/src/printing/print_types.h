@@ -14,7 +14,7 @@
 #include "printing/pdf_writer.h"
 #include "printing/print_page.h"
 
-namespace morvanta {
+namespace morvanta::inline printing {
 
 // The one refusal of printing: a sentence for the user, no field map.
 class PrintRefused : public Refused {
@@ -69,4 +69,4 @@ class PagePrinter {
                           const PdfMeasurer& fonts) = 0;
 };
 
-}  // namespace morvanta
+}  // namespace morvanta::printing

@@ -2,7 +2,7 @@
 
 #include "host/engine_services.h"
 
-namespace morvanta {
+namespace morvanta::inline printing {
 namespace {
 
 class PrintingArea final : public EngineArea {
@@ -37,4 +37,4 @@ const EngineArea& printingArea() {
   return area;
 }
 
-}  // namespace morvanta
+}  // namespace morvanta::printing

@@ -2,9 +2,9 @@
 
 #include "host/engine_area.h"
 
-namespace morvanta {
+namespace morvanta::inline printing {
 
 // The printed documents, their measures and the printers.
 const EngineArea& printingArea();
 
-}  // namespace morvanta
+}  // namespace morvanta::printing

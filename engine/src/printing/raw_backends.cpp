@@ -12,7 +12,7 @@
 #include "core/text.h"
 #include "printing/print_types.h"
 
-namespace morvanta {
+namespace morvanta::inline printing {
 
 namespace asio = boost::asio;
 using asio::ip::tcp;
@@ -80,4 +80,4 @@ Task<void> EscPosNetworkBackend::printRaw(Bytes bytes, std::string address) {
   if (failure) throw refuse(*failure);
 }
 
-}  // namespace morvanta
+}  // namespace morvanta::printing

@@ -13,7 +13,7 @@
 #include "core/task.h"
 #include "core/types.h"
 
-namespace morvanta {
+namespace morvanta::inline printing {
 
 class PrintBackend {
  public:
@@ -46,4 +46,4 @@ class EscPosNetworkBackend final : public PrintBackend {
   std::chrono::milliseconds timeout_;
 };
 
-}  // namespace morvanta
+}  // namespace morvanta::printing

@@ -14,7 +14,7 @@
 #include "core/text.h"
 #include "printing/barcodes.h"
 
-namespace morvanta {
+namespace morvanta::inline printing {
 namespace {
 
 constexpr std::array<std::string_view, 11> kFormatters{"naira", "date",  "clock", "datetime", "upper", "lower",
@@ -655,4 +655,4 @@ std::string HtmlOutput::escapeHtml(std::string_view text) {
   return out;
 }
 
-}  // namespace morvanta
+}  // namespace morvanta::printing

@@ -15,7 +15,7 @@
 #include "core/types.h"
 #include "printing/escpos.h"
 
-namespace morvanta {
+namespace morvanta::inline printing {
 
 enum class TemplateEngine { Html, EscPos };
 
@@ -117,4 +117,4 @@ namespace HtmlOutput {
 std::string escapeHtml(std::string_view text);
 }  // namespace HtmlOutput
 
-}  // namespace morvanta
+}  // namespace morvanta::printing

@@ -4,7 +4,7 @@
 #include "host/engine_services.h"
 #include "radiology/radiology_projector.h"
 
-namespace morvanta {
+namespace morvanta::inline radiology {
 namespace {
 
 class RadiologyArea final : public EngineArea {
@@ -28,4 +28,4 @@ const EngineArea& radiologyArea() {
   return area;
 }
 
-}  // namespace morvanta
+}  // namespace morvanta::radiology

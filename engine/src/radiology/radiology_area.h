@@ -2,9 +2,9 @@
 
 #include "host/engine_area.h"
 
-namespace morvanta {
+namespace morvanta::inline radiology {
 
 // Radiology: its requests, studies and reports.
 const EngineArea& radiologyArea();
 
-}  // namespace morvanta
+}  // namespace morvanta::radiology

@@ -12,7 +12,7 @@
 #include "events/stored_reports.h"
 #include "lab/lab_shared.h"
 
-namespace morvanta {
+namespace morvanta::inline radiology {
 namespace {
 
 using payload::amount;
@@ -323,4 +323,4 @@ void RadiologyProjector::refresh(EngineDatabase& db, const std::string& requestI
       .run();
 }
 
-}  // namespace morvanta
+}  // namespace morvanta::radiology

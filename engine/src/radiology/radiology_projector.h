@@ -6,7 +6,7 @@
 #include "events/put_off.h"
 #include "projections/projector.h"
 
-namespace morvanta {
+namespace morvanta::inline radiology {
 
 // Folds radiology's events, and billing's notices of radiology charges, into
 // the five radiology tables. Events arrive in any order: one about a request
@@ -39,4 +39,4 @@ class RadiologyProjector final : public Projector {
   IndexesSetAside setAside_;
 };
 
-}  // namespace morvanta
+}  // namespace morvanta::radiology

@@ -4,7 +4,7 @@
 #include "core/money.h"
 #include "radiology/radiology_service.h"
 
-namespace morvanta {
+namespace morvanta::inline radiology {
 
 std::vector<EventEnvelope> RadiologyService::referOut(const std::string& requestId, const Actor& actor,
                                                       std::int64_t costKobo,
@@ -49,4 +49,4 @@ std::vector<EventEnvelope> RadiologyService::referOut(const std::string& request
   });
 }
 
-}  // namespace morvanta
+}  // namespace morvanta::radiology

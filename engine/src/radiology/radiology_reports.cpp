@@ -3,7 +3,7 @@
 #include "core/json.h"
 #include "radiology/radiology_service.h"
 
-namespace morvanta {
+namespace morvanta::inline radiology {
 
 std::string RadiologyService::registered(const Actor& actor) {
   requirePermission(actor.userId, "radiology.report.write", "release imaging reports", "verified_by");
@@ -133,4 +133,4 @@ EventEnvelope RadiologyService::acknowledgeCritical(const std::string& requestId
                 visitOf(r));
 }
 
-}  // namespace morvanta
+}  // namespace morvanta::radiology

@@ -1,6 +1,6 @@
 #include "radiology/radiology_rows.h"
 
-namespace morvanta {
+namespace morvanta::inline radiology {
 
 RadiologyRequest RadiologyRequest::read(const Statement& s, int i) {
   return RadiologyRequest{
@@ -26,4 +26,4 @@ RadiologyReferral RadiologyReferral::read(const Statement& s, int i) {
                            s.int64(i + 4), s.optText(i + 5), s.text(i + 6), s.text(i + 7)};
 }
 
-}  // namespace morvanta
+}  // namespace morvanta::radiology

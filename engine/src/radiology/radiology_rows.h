@@ -7,7 +7,7 @@
 
 #include "db/database.h"
 
-namespace morvanta {
+namespace morvanta::inline radiology {
 
 struct RadiologyRequest {
   std::string requestId;
@@ -103,4 +103,4 @@ struct RadiologyReferral {
   static RadiologyReferral read(const Statement& s, int first = 0);
 };
 
-}  // namespace morvanta
+}  // namespace morvanta::radiology

@@ -7,7 +7,7 @@
 #include "clock/clock.h"
 #include "core/json.h"
 
-namespace morvanta {
+namespace morvanta::inline radiology {
 namespace {
 
 constexpr const char* kNotHere = "That study has not reached this machine yet. Sync, then try again.";
@@ -200,4 +200,4 @@ std::string RadiologyService::dayStartUtc() const {
   return formatTime(Instant(day) - kDayOffset);
 }
 
-}  // namespace morvanta
+}  // namespace morvanta::radiology

@@ -24,7 +24,7 @@
 #include "pharmacy/payment_state.h"
 #include "radiology/radiology_rows.h"
 
-namespace morvanta {
+namespace morvanta::inline radiology {
 
 class RadiologyRefused : public Refused {
  public:
@@ -152,4 +152,4 @@ class RadiologyService {
   TimeFunction now_;
 };
 
-}  // namespace morvanta
+}  // namespace morvanta::radiology

@@ -8,7 +8,7 @@
 #include "radiology/radiology_service.h"
 #include "sync/blob_store.h"
 
-namespace morvanta {
+namespace morvanta::inline radiology {
 
 RadiologyService::Writers& RadiologyService::writers() {
   if (!writers_) throw StateError("this radiology service only reads");
@@ -104,4 +104,4 @@ EventEnvelope RadiologyService::perform(const std::string& requestId, const Acto
   });
 }
 
-}  // namespace morvanta
+}  // namespace morvanta::radiology

@@ -1,7 +1,11 @@
 // The radiology tables. Written only by the radiology projector.
 #include "db/schema.h"
 
-namespace morvanta {
+namespace morvanta::inline radiology {
+
+// The schema's column helpers: the area's payload readers of the same names
+// would hide them where the build joins the area's files into one unit.
+using morvanta::text;
 
 void declareRadiologyTables(Schema& schema) {
   schema.declare({"radiology_requests",
@@ -48,4 +52,4 @@ void declareRadiologyTables(Schema& schema) {
                   {}});
 }
 
-}  // namespace morvanta
+}  // namespace morvanta::radiology

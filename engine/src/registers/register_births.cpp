@@ -9,7 +9,7 @@
 #include "registry/patient_registry.h"
 #include "visits/local_day.h"
 
-namespace morvanta {
+namespace morvanta::inline registers {
 namespace {
 
 // How the delivery registers a live-born baby before it is named.
@@ -190,4 +190,4 @@ EventEnvelope RegisterService::recordBirthCertificate(const std::string& notific
   return events_.append({e}, actor).front();
 }
 
-}  // namespace morvanta
+}  // namespace morvanta::registers

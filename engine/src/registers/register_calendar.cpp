@@ -9,7 +9,7 @@
 #include "registers/register_service.h"
 #include "visits/local_day.h"
 
-namespace morvanta {
+namespace morvanta::inline registers {
 namespace {
 
 using std::chrono::days;
@@ -136,4 +136,4 @@ EventEnvelope RegisterService::submit(const std::string& report, const std::stri
   return events_.append({e}, actor).front();
 }
 
-}  // namespace morvanta
+}  // namespace morvanta::registers

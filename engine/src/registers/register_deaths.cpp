@@ -11,7 +11,7 @@
 #include "registers/register_service.h"
 #include "visits/visit_projector.h"
 
-namespace morvanta {
+namespace morvanta::inline registers {
 namespace {
 
 constexpr const char* kDeathPatientMissing = "A patient not yet on this machine";
@@ -243,4 +243,4 @@ EventEnvelope RegisterService::certifyDeath(const std::string& patientId, const 
   });
 }
 
-}  // namespace morvanta
+}  // namespace morvanta::registers

@@ -15,7 +15,7 @@
 #include "visits/local_day.h"
 #include "wards/ward_rows.h"
 
-namespace morvanta {
+namespace morvanta::inline registers {
 namespace {
 
 constexpr const char* kNotOnMachineName = "A patient not yet on this machine";
@@ -381,4 +381,4 @@ EventEnvelope RegisterService::setAside(const IdsrTask& task, const Actor& actor
   return events_.append({e}, actor).front();
 }
 
-}  // namespace morvanta
+}  // namespace morvanta::registers

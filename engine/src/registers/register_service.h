@@ -27,9 +27,11 @@
 #include "registry/patient_rows.h"
 #include "wards/ward_rows.h"
 
-namespace morvanta {
-
+namespace morvanta::inline registry {
 class PatientRegistry;
+}  // namespace morvanta::registry
+
+namespace morvanta::inline registers {
 
 class RegisterRefused : public Refused {
  public:
@@ -196,4 +198,4 @@ class RegisterService {
   int utcOffsetMinutes_;
 };
 
-}  // namespace morvanta
+}  // namespace morvanta::registers

@@ -4,7 +4,7 @@
 #include "host/engine_services.h"
 #include "registers/registers_projector.h"
 
-namespace morvanta {
+namespace morvanta::inline registers {
 namespace {
 
 class RegistersArea final : public EngineArea {
@@ -27,4 +27,4 @@ const EngineArea& registersArea() {
   return area;
 }
 
-}  // namespace morvanta
+}  // namespace morvanta::registers

@@ -2,9 +2,9 @@
 
 #include "host/engine_area.h"
 
-namespace morvanta {
+namespace morvanta::inline registers {
 
 // The statutory registers.
 const EngineArea& registersArea();
 
-}  // namespace morvanta
+}  // namespace morvanta::registers

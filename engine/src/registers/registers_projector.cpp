@@ -4,7 +4,7 @@
 #include "events/payload_readers.h"
 #include "registers/registers_rows.h"
 
-namespace morvanta {
+namespace morvanta::inline registers {
 namespace {
 
 using payload::text;
@@ -84,4 +84,4 @@ void RegistersProjector::apply(EngineDatabase& db, const EventEnvelope& envelope
   dispatchByType(kRegisterHandlers, db, envelope);
 }
 
-}  // namespace morvanta
+}  // namespace morvanta::registers

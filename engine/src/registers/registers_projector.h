@@ -5,7 +5,7 @@
 #include "events/event_envelope.h"
 #include "projections/projector.h"
 
-namespace morvanta {
+namespace morvanta::inline registers {
 
 // Folds the six register events into the six register tables, one row per
 // event, written whole by insert-or-update. It reads no table and refuses
@@ -21,4 +21,4 @@ class RegistersProjector final : public Projector {
   void apply(EngineDatabase& db, const EventEnvelope& envelope) override;
 };
 
-}  // namespace morvanta
+}  // namespace morvanta::registers

@@ -9,7 +9,7 @@
 
 #include "db/table_rows.h"
 
-namespace morvanta {
+namespace morvanta::inline registers {
 
 struct BirthNotification {
   std::string notificationId;
@@ -111,4 +111,4 @@ using IdsrCasesCompanion = rows::Companion<IdsrCase>;
 using IdsrSetAsidesCompanion = rows::Companion<IdsrSetAside>;
 using ReportSubmissionsCompanion = rows::Companion<ReportSubmission>;
 
-}  // namespace morvanta
+}  // namespace morvanta::registers

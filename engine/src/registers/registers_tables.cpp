@@ -4,7 +4,7 @@
 #include "db/schema.h"
 #include "registers/registers_rows.h"
 
-namespace morvanta {
+namespace morvanta::inline registers {
 
 using rows::column;
 
@@ -96,4 +96,4 @@ std::optional<DeathCertificate> deathCertificateRow(Database& db, const std::str
   return rows::find<DeathCertificate>(db, certificateId);
 }
 
-}  // namespace morvanta
+}  // namespace morvanta::registers

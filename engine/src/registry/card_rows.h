@@ -7,7 +7,7 @@
 
 #include "db/database.h"
 
-namespace morvanta {
+namespace morvanta::inline registry {
 
 struct PatientCard {
   std::string cardId;
@@ -58,4 +58,4 @@ struct CardPayment {
   }
 };
 
-}  // namespace morvanta
+}  // namespace morvanta::registry

@@ -6,7 +6,7 @@
 #include "core/json.h"
 #include "ledger/chart_of_accounts.h"
 
-namespace morvanta {
+namespace morvanta::inline registry {
 namespace {
 
 std::string marks(std::size_t count) {
@@ -291,4 +291,4 @@ std::vector<EventEnvelope> CardService::replace(const std::string& patientId, co
   return db_.transaction([&] { return issue(patientId, "replacement", current->card.familyId, actor); });
 }
 
-}  // namespace morvanta
+}  // namespace morvanta::registry

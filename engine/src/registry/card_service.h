@@ -19,7 +19,7 @@
 #include "registry/card_rows.h"
 #include "registry/patient_registry.h"
 
-namespace morvanta {
+namespace morvanta::inline registry {
 
 class CardRefused : public Refused {
  public:
@@ -100,4 +100,4 @@ class CardService {
   int utcOffsetMinutes_;
 };
 
-}  // namespace morvanta
+}  // namespace morvanta::registry

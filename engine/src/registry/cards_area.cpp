@@ -3,7 +3,7 @@
 #include "host/engine_services.h"
 #include "registry/cards_projector.h"
 
-namespace morvanta {
+namespace morvanta::inline registry {
 namespace {
 
 class CardsArea final : public EngineArea {
@@ -23,4 +23,4 @@ const EngineArea& cardsArea() {
   return area;
 }
 
-}  // namespace morvanta
+}  // namespace morvanta::registry

@@ -2,9 +2,9 @@
 
 #include "host/engine_area.h"
 
-namespace morvanta {
+namespace morvanta::inline registry {
 
 // Patients' cards and their fees (its projector goes late in the order, after the portal's).
 const EngineArea& cardsArea();
 
-}  // namespace morvanta
+}  // namespace morvanta::registry

@@ -4,7 +4,7 @@
 #include <optional>
 #include <string_view>
 
-namespace morvanta {
+namespace morvanta::inline registry {
 namespace {
 
 const Json* member(const Json& payload, std::string_view key) {
@@ -78,4 +78,4 @@ void CardsProjector::apply(EngineDatabase& db, const EventEnvelope& envelope) {
   else if (type == "patient.card_payment_reversed") paymentNotice(db, envelope, true);
 }
 
-}  // namespace morvanta
+}  // namespace morvanta::registry

@@ -4,7 +4,7 @@
 
 #include "projections/projector.h"
 
-namespace morvanta {
+namespace morvanta::inline registry {
 
 // Folds the cards issued, the card fee catalogue and billing's payment
 // notices into their tables. Every write replaces the whole row under its
@@ -20,4 +20,4 @@ class CardsProjector final : public Projector {
   void apply(EngineDatabase& db, const EventEnvelope& envelope) override;
 };
 
-}  // namespace morvanta
+}  // namespace morvanta::registry

@@ -8,7 +8,7 @@
 #include "core/errors.h"
 #include "core/text.h"
 
-namespace morvanta {
+namespace morvanta::inline registry {
 namespace {
 
 // Letters that fold to a to z; any other letter separates words.
@@ -296,4 +296,4 @@ MatchEvidence matchEvidence(const MatchRecordA& a, const std::optional<Instant>&
   return e;
 }
 
-}  // namespace morvanta
+}  // namespace morvanta::registry

@@ -13,7 +13,7 @@
 
 #include "core/types.h"
 
-namespace morvanta {
+namespace morvanta::inline registry {
 
 // Letters a to z with single blanks between words; the empty text for a text
 // without letters.
@@ -95,4 +95,4 @@ MatchEvidence matchEvidence(const MatchRecordA& a, const MatchRecordB& b);
 // record weighed against many.
 MatchEvidence matchEvidence(const MatchRecordA& a, const std::optional<Instant>& aBorn, const MatchRecordB& b);
 
-}  // namespace morvanta
+}  // namespace morvanta::registry

@@ -20,7 +20,7 @@
 #include "registry/patient_search_index.h"
 #include "events/payload_readers.h"
 
-namespace morvanta {
+namespace morvanta::inline registry {
 namespace {
 
 // --- Reading payloads ---
@@ -889,4 +889,4 @@ void PatientProjector::take(EngineDatabase& db, EventEnvelope&& envelope) {
   named.listed.push_back(std::move(envelope));
 }
 
-}  // namespace morvanta
+}  // namespace morvanta::registry

@@ -7,7 +7,7 @@
 #include "events/indexes_set_aside.h"
 #include "projections/projector.h"
 
-namespace morvanta {
+namespace morvanta::inline registry {
 
 // Folds the patient events into the patient tables and into the
 // registration rows of the allergy and medication lists. Events may come in
@@ -46,4 +46,4 @@ class PatientProjector final : public Projector {
   std::size_t eventsKeptAtMost_ = 100000;
 };
 
-}  // namespace morvanta
+}  // namespace morvanta::registry

@@ -10,7 +10,7 @@
 #include "core/json_text.h"
 #include "core/text.h"
 
-namespace morvanta {
+namespace morvanta::inline registry {
 namespace {
 
 // Every registered row of one status, or of all: the placeholders are left
@@ -338,4 +338,4 @@ std::vector<Draft> PatientRegistry::listDrafts() {
   return out;
 }
 
-}  // namespace morvanta
+}  // namespace morvanta::registry

@@ -23,7 +23,7 @@
 #include "registry/patient_summary.h"
 #include "registry/registration_form.h"
 
-namespace morvanta {
+namespace morvanta::inline registry {
 
 class RegistryRefused : public Refused {
  public:
@@ -203,4 +203,4 @@ class PatientRegistry {
   int utcOffsetMinutes_;
 };
 
-}  // namespace morvanta
+}  // namespace morvanta::registry

@@ -1,6 +1,6 @@
 #include "registry/patient_rows.h"
 
-namespace morvanta {
+namespace morvanta::inline registry {
 
 Patient Patient::read(const Statement& s, int i) {
   return Patient{s.text(i),          s.text(i + 1),      s.text(i + 2),      s.text(i + 3),      s.text(i + 4),
@@ -93,4 +93,4 @@ bool patientRegistered(Database& db, const std::string& patientId) {
   return s.step();
 }
 
-}  // namespace morvanta
+}  // namespace morvanta::registry

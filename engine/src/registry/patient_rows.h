@@ -8,7 +8,7 @@
 
 #include "db/database.h"
 
-namespace morvanta {
+namespace morvanta::inline registry {
 
 // A `patients` row. One whose registeredAt is empty is a placeholder: events
 // about the patient arrived before the registration, and every reader treats
@@ -125,4 +125,4 @@ struct PatientDraft {
   static PatientDraft read(const Statement& s, int first = 0);
 };
 
-}  // namespace morvanta
+}  // namespace morvanta::registry

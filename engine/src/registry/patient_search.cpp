@@ -17,7 +17,7 @@
 #include "core/text.h"
 #include "registry/patient_registry.h"
 
-namespace morvanta {
+namespace morvanta::inline registry {
 namespace {
 
 // A gram's rows are counted up to this many when the rarest gram of a
@@ -517,4 +517,4 @@ std::vector<std::vector<DuplicateCandidate>> PatientRegistry::findPossibleDuplic
   });
 }
 
-}  // namespace morvanta
+}  // namespace morvanta::registry

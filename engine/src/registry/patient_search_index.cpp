@@ -8,7 +8,7 @@
 #include <tuple>
 #include <vector>
 
-namespace morvanta {
+namespace morvanta::inline registry {
 namespace {
 
 // Texts in order, each once. A patient has a few dozen, for which a sorted
@@ -213,4 +213,4 @@ void PatientSearchKeys::write(Database& db) {
   digits_.clear();
 }
 
-}  // namespace morvanta
+}  // namespace morvanta::registry

@@ -10,7 +10,7 @@
 #include "db/database.h"
 #include "registry/patient_rows.h"
 
-namespace morvanta {
+namespace morvanta::inline registry {
 
 // Replaces the keys the patient's row had (`before`, as it was before this
 // write; none for a new row) with those of its row now. A placeholder has
@@ -40,4 +40,4 @@ class PatientSearchKeys {
   std::vector<std::pair<std::string, std::int64_t>> digits_;
 };
 
-}  // namespace morvanta
+}  // namespace morvanta::registry

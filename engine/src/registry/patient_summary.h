@@ -10,7 +10,7 @@
 #include "registry/patient_rows.h"
 #include "registry/patient_text.h"
 
-namespace morvanta {
+namespace morvanta::inline registry {
 
 struct PatientSummary {
   std::string patientId;
@@ -37,4 +37,4 @@ struct PatientSummary {
   bool operator==(const PatientSummary&) const = default;
 };
 
-}  // namespace morvanta
+}  // namespace morvanta::registry

@@ -6,7 +6,7 @@
 #include "core/errors.h"
 #include "core/text.h"
 
-namespace morvanta {
+namespace morvanta::inline registry {
 namespace {
 
 bool allDigits(std::string_view s) {
@@ -111,4 +111,4 @@ std::optional<std::string> trimmedOrNone(const std::optional<std::string>& text)
   return t;
 }
 
-}  // namespace morvanta
+}  // namespace morvanta::registry

@@ -10,7 +10,7 @@
 
 #include "core/types.h"
 
-namespace morvanta {
+namespace morvanta::inline registry {
 
 // "+234" and ten digits, or none.
 std::optional<std::string> normalisePhone(const std::optional<std::string>& typed);
@@ -31,4 +31,4 @@ std::optional<int> ageFrom(std::string_view dateOfBirth, Instant at);
 // Trimmed (Unicode white space), or none when blank or none.
 std::optional<std::string> trimmedOrNone(const std::optional<std::string>& text);
 
-}  // namespace morvanta
+}  // namespace morvanta::registry

@@ -10,7 +10,7 @@
 #include "registry/patient_registry.h"
 #include "registry/registration_form.h"
 
-namespace morvanta {
+namespace morvanta::inline registry {
 namespace {
 
 constexpr std::array<std::string_view, 4> kRequired = {"surname", "other_names", "residential_address", "phone"};
@@ -239,4 +239,4 @@ EventEnvelope PatientRegistry::unmerge(const Actor& actor, const std::string& re
   return events_.append({event}, actor).front();
 }
 
-}  // namespace morvanta
+}  // namespace morvanta::registry

@@ -10,7 +10,7 @@
 #include "core/text.h"
 #include "registry/patient_text.h"
 
-namespace morvanta {
+namespace morvanta::inline registry {
 namespace {
 
 constexpr std::array<std::string_view, 3> kSexes{"male", "female", "other"};
@@ -422,4 +422,4 @@ RegistrationForm RegistrationForm::copyWith(const RegistrationChanges& c) const 
   return f;
 }
 
-}  // namespace morvanta
+}  // namespace morvanta::registry

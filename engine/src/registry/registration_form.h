@@ -12,7 +12,7 @@
 
 #include "core/types.h"
 
-namespace morvanta {
+namespace morvanta::inline registry {
 
 // Field messages in the order the checks found them; a later message for a
 // key replaces the earlier one in its place.
@@ -158,4 +158,4 @@ struct RegistrationChanges {
   std::optional<Nullable<NextOfKin>> nextOfKin{};
 };
 
-}  // namespace morvanta
+}  // namespace morvanta::registry

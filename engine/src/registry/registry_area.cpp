@@ -4,7 +4,7 @@
 #include "host/engine_services.h"
 #include "registry/patient_projector.h"
 
-namespace morvanta {
+namespace morvanta::inline registry {
 namespace {
 
 class RegistryArea final : public EngineArea {
@@ -27,4 +27,4 @@ const EngineArea& registryArea() {
   return area;
 }
 
-}  // namespace morvanta
+}  // namespace morvanta::registry

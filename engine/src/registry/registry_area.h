@@ -2,9 +2,9 @@
 
 #include "host/engine_area.h"
 
-namespace morvanta {
+namespace morvanta::inline registry {
 
 // The patients: registration, their numbers and their records.
 const EngineArea& registryArea();
 
-}  // namespace morvanta
+}  // namespace morvanta::registry

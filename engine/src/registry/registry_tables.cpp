@@ -3,7 +3,11 @@
 // the search's trigrams, and the cards issued with their fees and payments.
 #include "db/schema.h"
 
-namespace morvanta {
+namespace morvanta::inline registry {
+
+// The schema's column helpers: the area's payload readers of the same names
+// would hide them where the build joins the area's files into one unit.
+using morvanta::text;
 
 void declareRegistryTables(Schema& schema) {
   schema.declare({"patients",
@@ -109,4 +113,4 @@ void declareRegistryTables(Schema& schema) {
                   {}});
 }
 
-}  // namespace morvanta
+}  // namespace morvanta::registry

@@ -17,7 +17,7 @@
 #include "reports/report_engine.h"
 #include "visits/local_day.h"
 
-namespace morvanta {
+namespace morvanta::inline reports {
 
 namespace {
 
@@ -164,7 +164,7 @@ ReportResult ReportEngine::nhmis(const ReportDefinition& d, const ReportQuery& q
 
   // Attendance: visits opened, not admissions and not cancelled since the day
   // before the period, however late.
-  const std::string dayBefore = formatDay(*parseDay(query.from) - std::chrono::days(1));
+  const std::string dayBefore = visits::formatDay(*parseDay(query.from) - std::chrono::days(1));
   std::unordered_set<std::string> cancelled;
   for (const EventEnvelope& e : eventsOfType("visit.cancelled", ReportQuery{dayBefore, "2999-12-31"})) {
     if (std::optional<std::string> visit = textAt(e.payload(), "visit_id")) cancelled.insert(std::move(*visit));
@@ -454,4 +454,4 @@ ReportResult ReportEngine::idsrWeekly(const ReportDefinition& d, const ReportQue
   return r;
 }
 
-}  // namespace morvanta
+}  // namespace morvanta::reports

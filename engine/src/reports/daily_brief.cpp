@@ -7,7 +7,7 @@
 #include "reports/daily_brief_steps.h"
 #include "visits/local_day.h"
 
-namespace morvanta {
+namespace morvanta::inline reports {
 
 namespace {
 
@@ -112,4 +112,4 @@ DailyBrief ReportEngine::dailyBrief(const BriefAccess& access) {
   return steps.take();
 }
 
-}  // namespace morvanta
+}  // namespace morvanta::reports

@@ -10,7 +10,7 @@
 
 #include "reports/report_engine.h"
 
-namespace morvanta {
+namespace morvanta::inline reports {
 
 class DailyBriefSteps {
  public:
@@ -47,4 +47,4 @@ class DailyBriefSteps {
   std::size_t next_ = 0;
 };
 
-}  // namespace morvanta
+}  // namespace morvanta::reports

@@ -5,7 +5,7 @@
 
 #include "reports/report_engine.h"
 
-namespace morvanta {
+namespace morvanta::inline reports {
 namespace {
 
 constexpr std::int64_t kBehindCap = std::int64_t{1} << 40;
@@ -153,4 +153,4 @@ ReportResult ReportEngine::ledgerVsHub(const ReportDefinition& definition, const
   return r;
 }
 
-}  // namespace morvanta
+}  // namespace morvanta::reports

@@ -15,7 +15,7 @@
 #include "visits/visit_for.h"
 #include "visits/wait_times.h"
 
-namespace morvanta {
+namespace morvanta::inline reports {
 namespace {
 
 ReportCell opText(std::string text) { return ReportCell{std::move(text), {}}; }
@@ -493,4 +493,4 @@ ReportResult ReportEngine::devices(const ReportDefinition& definition, const Rep
   return r;
 }
 
-}  // namespace morvanta
+}  // namespace morvanta::reports

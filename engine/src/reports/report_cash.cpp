@@ -9,7 +9,7 @@
 #include "core/money.h"
 #include "reports/report_engine.h"
 
-namespace morvanta {
+namespace morvanta::inline reports {
 
 namespace {
 
@@ -214,4 +214,4 @@ ReportResult ReportEngine::cash(const ReportDefinition& definition, const Report
   return r;
 }
 
-}  // namespace morvanta
+}  // namespace morvanta::reports

@@ -4,7 +4,7 @@
 #include "core/money.h"
 #include "reports/report_engine.h"
 
-namespace morvanta {
+namespace morvanta::inline reports {
 
 namespace {
 
@@ -150,4 +150,4 @@ ReportResult ReportEngine::continuity(const ReportDefinition& definition, const 
   return result;
 }
 
-}  // namespace morvanta
+}  // namespace morvanta::reports

@@ -3,7 +3,7 @@
 #include "clock/clock.h"
 #include "core/text.h"
 
-namespace morvanta {
+namespace morvanta::inline reports {
 namespace {
 
 std::vector<std::string> csvCellsOf(const ReportTable& table, const std::vector<ReportCell>& cells,
@@ -70,4 +70,4 @@ std::vector<std::size_t> matchingRows(const std::vector<std::string>& rowTexts, 
   return kept;
 }
 
-}  // namespace morvanta
+}  // namespace morvanta::reports

@@ -8,7 +8,7 @@
 
 #include "reports/report_types.h"
 
-namespace morvanta {
+namespace morvanta::inline reports {
 
 // The heading (title, period, parameters, "Generated"), the figures, each
 // table with its header, rows and totals (only with a row), then the notes;
@@ -24,4 +24,4 @@ std::vector<std::string> reportRowTexts(const ReportTable& table, int utcOffsetM
 // lower-cased); every row for an empty filter.
 std::vector<std::size_t> matchingRows(const std::vector<std::string>& rowTexts, std::string_view filter);
 
-}  // namespace morvanta
+}  // namespace morvanta::reports

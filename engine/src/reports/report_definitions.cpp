@@ -2,7 +2,7 @@
 
 #include <algorithm>
 
-namespace morvanta {
+namespace morvanta::inline reports {
 
 namespace {
 const std::vector<std::string> kEveryTier = {"device", "cloud"};
@@ -145,4 +145,4 @@ void requireRunsOnDevice(const ReportDefinition& definition) {
   if (!definition.runsOnDevice()) throw ReportRefused(definition.title + " is a cloud report; the portal runs it.");
 }
 
-}  // namespace morvanta
+}  // namespace morvanta::reports

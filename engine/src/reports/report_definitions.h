@@ -6,7 +6,7 @@
 
 #include "reports/report_types.h"
 
-namespace morvanta {
+namespace morvanta::inline reports {
 
 // In the order the reports list shows them: the daily brief first, the
 // ledger reconciliation last.
@@ -16,4 +16,4 @@ const ReportDefinition* findReportDefinition(std::string_view id);
 // Refuses a definition that only the portal runs.
 void requireRunsOnDevice(const ReportDefinition& definition);
 
-}  // namespace morvanta
+}  // namespace morvanta::reports

@@ -10,7 +10,7 @@
 #include "sync/peer_directory.h"
 #include "visits/local_day.h"
 
-namespace morvanta {
+namespace morvanta::inline reports {
 
 namespace {
 
@@ -106,7 +106,9 @@ std::string ReportEngine::startOfLocalDay(std::string_view day) const {
   }
 }
 
-std::string ReportEngine::nextDay(std::string_view day) { return formatDay(reportDay(day) + std::chrono::days(1)); }
+std::string ReportEngine::nextDay(std::string_view day) {
+  return visits::formatDay(reportDay(day) + std::chrono::days(1));
+}
 
 ReportEngine::Bounds ReportEngine::bounds(const ReportQuery& query) const {
   return Bounds{startOfLocalDay(query.from), startOfLocalDay(nextDay(query.to))};
@@ -173,4 +175,4 @@ const std::string& ReportEngine::Names::device(const std::string& deviceId) {
   return devices_.emplace(deviceId, named ? *peer->hostname : deviceId).first->second;
 }
 
-}  // namespace morvanta
+}  // namespace morvanta::reports

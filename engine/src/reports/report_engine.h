@@ -24,7 +24,7 @@
 #include "reports/report_definitions.h"
 #include "reports/report_types.h"
 
-namespace morvanta {
+namespace morvanta::inline reports {
 
 // The label of a service line, by its catalogue module code, case included.
 std::string serviceLineLabel(std::string_view moduleCode);
@@ -174,4 +174,4 @@ class ReportEngine {
   Capabilities capabilities_;
 };
 
-}  // namespace morvanta
+}  // namespace morvanta::reports

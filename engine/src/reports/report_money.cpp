@@ -13,7 +13,7 @@
 #include "reports/report_engine.h"
 #include "visits/local_day.h"
 
-namespace morvanta {
+namespace morvanta::inline reports {
 
 namespace {
 
@@ -307,4 +307,4 @@ std::vector<ReportException> ReportEngine::discountExceptions() {
   return {{"pending_discounts", ReportSeverity::high, "Discounts waiting for an authoriser", text, events}};
 }
 
-}  // namespace morvanta
+}  // namespace morvanta::reports

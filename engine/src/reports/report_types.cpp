@@ -10,7 +10,7 @@
 #include "core/money.h"
 #include "visits/local_day.h"
 
-namespace morvanta {
+namespace morvanta::inline reports {
 
 namespace {
 
@@ -133,4 +133,4 @@ std::int64_t addLineKobo(std::int64_t sumKobo, std::int64_t priceKobo, std::int6
 
 std::string formatFigure(const ReportFigure& figure) { return numberInWords(figure.value, figure.type); }
 
-}  // namespace morvanta
+}  // namespace morvanta::reports

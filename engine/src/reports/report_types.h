@@ -16,7 +16,7 @@
 #include "core/errors.h"
 #include "core/types.h"
 
-namespace morvanta {
+namespace morvanta::inline reports {
 
 // In this order: the brief lists its exceptions critical first.
 enum class ReportSeverity { critical, high, info };
@@ -193,4 +193,4 @@ std::string formatMinutes(std::int64_t minutes);
 std::string formatCell(const ReportCell& cell, const ReportColumn& column, int utcOffsetMinutes);
 std::string formatFigure(const ReportFigure& figure);
 
-}  // namespace morvanta
+}  // namespace morvanta::reports

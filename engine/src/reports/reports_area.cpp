@@ -2,7 +2,7 @@
 
 #include "host/engine_services.h"
 
-namespace morvanta {
+namespace morvanta::inline reports {
 namespace {
 
 class ReportsArea final : public EngineArea {
@@ -26,4 +26,4 @@ const EngineArea& reportsArea() {
   return area;
 }
 
-}  // namespace morvanta
+}  // namespace morvanta::reports

@@ -2,9 +2,9 @@
 
 #include "host/engine_area.h"
 
-namespace morvanta {
+namespace morvanta::inline reports {
 
 // The reports over the facility's records.
 const EngineArea& reportsArea();
 
-}  // namespace morvanta
+}  // namespace morvanta::reports

@@ -11,12 +11,21 @@
 #include "events/event_envelope.h"
 #include "shell/drill_down.h"
 
+namespace morvanta::inline control_plane {
+class ControlPlane;
+}  // namespace morvanta::control_plane
+
+namespace morvanta::inline ledger {
+class Ledger;
+}  // namespace morvanta::ledger
+
+namespace morvanta::inline registry {
+class PatientRegistry;
+}  // namespace morvanta::registry
+
 namespace morvanta {
 
-class ControlPlane;
 class EngineHost;
-class Ledger;
-class PatientRegistry;
 
 // "Patient registered", "Cash lodged", "Charge raised".
 std::string eventTypeInWords(std::string_view eventType);

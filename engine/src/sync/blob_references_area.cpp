@@ -3,7 +3,7 @@
 #include "host/engine_services.h"
 #include "sync/blob_store.h"
 
-namespace morvanta {
+namespace morvanta::inline sync {
 namespace {
 
 class BlobReferencesArea final : public EngineArea {
@@ -22,4 +22,4 @@ const EngineArea& blobReferencesArea() {
   return area;
 }
 
-}  // namespace morvanta
+}  // namespace morvanta::sync

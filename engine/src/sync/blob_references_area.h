@@ -2,9 +2,9 @@
 
 #include "host/engine_area.h"
 
-namespace morvanta {
+namespace morvanta::inline sync {
 
 // The blob store, and which blobs the log refers to (device-local, for the missing-blob search).
 const EngineArea& blobReferencesArea();
 
-}  // namespace morvanta
+}  // namespace morvanta::sync

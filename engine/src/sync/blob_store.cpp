@@ -10,7 +10,7 @@
 #include "core/errors.h"
 #include "crypto/sha256.h"
 
-namespace morvanta {
+namespace morvanta::inline sync {
 namespace {
 
 [[noreturn]] void failSystem(const std::string& what, const std::filesystem::path& path) {
@@ -249,4 +249,4 @@ void BlobReferencesProjector::apply(EngineDatabase& db, const EventEnvelope& e) 
   }
 }
 
-}  // namespace morvanta
+}  // namespace morvanta::sync

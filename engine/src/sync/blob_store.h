@@ -13,7 +13,7 @@
 #include "db/engine_database.h"
 #include "projections/projector.h"
 
-namespace morvanta {
+namespace morvanta::inline sync {
 
 // A blob's name and the media type it was stored with.
 struct BlobMeta {
@@ -118,4 +118,4 @@ class BlobReferencesProjector final : public Projector {
   bool reappliesOnTimeOfRecord() const override { return false; }
 };
 
-}  // namespace morvanta
+}  // namespace morvanta::sync

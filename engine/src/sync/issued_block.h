@@ -3,7 +3,7 @@
 #include <cstdint>
 #include <string>
 
-namespace morvanta {
+namespace morvanta::inline sync {
 
 // A block of numbers handed to a device: both ends included. A hub names
 // itself "hub:" and its device id; "hub" or "cloud" when the answer names nobody.
@@ -16,4 +16,4 @@ struct IssuedBlock {
   bool operator==(const IssuedBlock&) const = default;
 };
 
-}  // namespace morvanta
+}  // namespace morvanta::sync

@@ -17,7 +17,7 @@
 #include "core/errors.h"
 #include "core/json.h"
 
-namespace morvanta {
+namespace morvanta::inline sync {
 
 namespace asio = boost::asio;
 namespace beast = boost::beast;
@@ -256,4 +256,4 @@ Task<std::optional<Bytes>> LanSyncTarget::releaseFile(
   co_return std::move(answer.body);
 }
 
-}  // namespace morvanta
+}  // namespace morvanta::sync

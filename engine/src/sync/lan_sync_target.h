@@ -23,7 +23,7 @@ namespace boost::system {
 class system_error;
 }
 
-namespace morvanta {
+namespace morvanta::inline sync {
 
 // How long a LAN request may take.
 struct LanTimeouts {
@@ -116,4 +116,4 @@ class LanSyncTarget final : public SyncTarget {
   UlidGenerator nonces_;
 };
 
-}  // namespace morvanta
+}  // namespace morvanta::sync

@@ -11,7 +11,7 @@
 #include "sync/signature_check.h"
 #include "sync/slices.h"
 
-namespace morvanta {
+namespace morvanta::inline sync {
 namespace {
 
 // The authors of the log in text order, one index seek each.
@@ -229,4 +229,4 @@ PushResult LocalFeed::accept(const std::vector<EventEnvelope>& events, std::stri
   return result;
 }
 
-}  // namespace morvanta
+}  // namespace morvanta::sync

@@ -13,7 +13,7 @@
 #include "events/event_store.h"
 #include "sync/sync_results.h"
 
-namespace morvanta {
+namespace morvanta::inline sync {
 
 // This device's side of the LAN protocol: it serves other devices the events
 // of its log that they may hold and, while it acts as hub, takes the events
@@ -54,4 +54,4 @@ class LocalFeed {
   bool actingHub_;
 };
 
-}  // namespace morvanta
+}  // namespace morvanta::sync

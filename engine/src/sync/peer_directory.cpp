@@ -3,7 +3,7 @@
 #include "core/errors.h"
 #include "core/json.h"
 
-namespace morvanta {
+namespace morvanta::inline sync {
 namespace {
 
 constexpr const char* kPeerColumns =
@@ -209,4 +209,4 @@ void PeerDirectoryProjector::learnCloudDevice(EngineDatabase& db, std::string_vi
   });
 }
 
-}  // namespace morvanta
+}  // namespace morvanta::sync

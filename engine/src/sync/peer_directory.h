@@ -9,7 +9,7 @@
 #include "documents/documents.h"
 #include "projections/projector.h"
 
-namespace morvanta {
+namespace morvanta::inline sync {
 
 // One row of `peers`: another device of the facility as this device knows it.
 struct Peer {
@@ -77,4 +77,4 @@ class PeerDirectoryProjector final : public Projector {
   static void learnCloudDevice(EngineDatabase& db, std::string_view cloudDeviceId, std::string_view at);
 };
 
-}  // namespace morvanta
+}  // namespace morvanta::sync

@@ -5,7 +5,7 @@
 #include "host/engine_services.h"
 #include "sync/peer_directory.h"
 
-namespace morvanta {
+namespace morvanta::inline sync {
 namespace {
 
 class PeerDirectoryArea final : public EngineArea {
@@ -34,4 +34,4 @@ const EngineArea& peerDirectoryArea() {
   return area;
 }
 
-}  // namespace morvanta
+}  // namespace morvanta::sync

@@ -2,9 +2,9 @@
 
 #include "host/engine_area.h"
 
-namespace morvanta {
+namespace morvanta::inline sync {
 
 // The sync pass, its local feed and the directory of the facility's devices.
 const EngineArea& peerDirectoryArea();
 
-}  // namespace morvanta
+}  // namespace morvanta::sync

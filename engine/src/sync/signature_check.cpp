@@ -2,7 +2,7 @@
 
 #include "core/errors.h"
 
-namespace morvanta {
+namespace morvanta::inline sync {
 
 bool signedWith(const EventEnvelope& event, const VerifyingKey& key) {
   try {
@@ -14,4 +14,4 @@ bool signedWith(const EventEnvelope& event, const VerifyingKey& key) {
   }
 }
 
-}  // namespace morvanta
+}  // namespace morvanta::sync

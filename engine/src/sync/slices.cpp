@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <array>
 
-namespace morvanta {
+namespace morvanta::inline sync {
 namespace {
 
 using C = Capability;
@@ -129,4 +129,4 @@ bool Slices::mayOriginate(std::string_view eventType, std::string_view authorRol
   return !isCloudOriginOnly(eventType);
 }
 
-}  // namespace morvanta
+}  // namespace morvanta::sync

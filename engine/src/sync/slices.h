@@ -7,7 +7,7 @@
 
 #include "capabilities/capability.h"
 
-namespace morvanta {
+namespace morvanta::inline sync {
 
 // Which events a device may hold: an event's slice is its type up to the
 // first ".", and each department slice goes only to devices holding one of
@@ -54,4 +54,4 @@ bool isCloudOriginOnly(std::string_view eventType);
 bool mayOriginate(std::string_view eventType, std::string_view authorRole);
 
 }  // namespace Slices
-}  // namespace morvanta
+}  // namespace morvanta::sync

@@ -8,7 +8,7 @@
 #include "sync/signature_check.h"
 #include "sync/slices.h"
 
-namespace morvanta {
+namespace morvanta::inline sync {
 namespace {
 
 // Push rejections a later push may get past.
@@ -416,4 +416,4 @@ int SyncEngine::resignHubRole() {
   return store_.relinquishForeignRelay();
 }
 
-}  // namespace morvanta
+}  // namespace morvanta::sync

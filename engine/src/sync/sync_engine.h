@@ -20,7 +20,7 @@
 #include "sync/sync_log.h"
 #include "sync/sync_target.h"
 
-namespace morvanta {
+namespace morvanta::inline sync {
 
 // One sync pass of this device: push the outbox to the first target that
 // answers, pull what the device may hold, verify and store it, move blobs
@@ -116,4 +116,4 @@ class SyncEngine {
   bool actingHub_;
 };
 
-}  // namespace morvanta
+}  // namespace morvanta::sync

@@ -1,6 +1,6 @@
 #include "sync/sync_log.h"
 
-namespace morvanta {
+namespace morvanta::inline sync {
 namespace {
 
 constexpr const char* kColumns = "id, tier, outcome, pushed, pulled, duration_ms, detail, started_at";
@@ -55,4 +55,4 @@ Staleness SyncLog::staleness(Database& db, std::int64_t refusedWrites, Instant d
   return result;
 }
 
-}  // namespace morvanta
+}  // namespace morvanta::sync

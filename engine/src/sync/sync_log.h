@@ -9,7 +9,7 @@
 #include "db/database.h"
 #include "sync/sync_target.h"
 
-namespace morvanta {
+namespace morvanta::inline sync {
 
 // One row of `sync_log`: a target attempt that ended in a result or a
 // refusal, or a pass that found no target (tier "none").
@@ -56,4 +56,4 @@ std::vector<SyncLogRow> latest(Database& db, int count);
 Staleness staleness(Database& db, std::int64_t refusedWrites, Instant deviceNow);
 
 }  // namespace SyncLog
-}  // namespace morvanta
+}  // namespace morvanta::sync

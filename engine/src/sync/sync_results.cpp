@@ -7,7 +7,7 @@
 #include "core/json.h"
 #include "crypto/b64.h"
 
-namespace morvanta {
+namespace morvanta::inline sync {
 namespace {
 
 const Json* member(const Json& object, const char* name) {
@@ -150,4 +150,4 @@ int pullLimit(std::optional<std::string_view> text) {
   return static_cast<int>(std::clamp<std::int64_t>(value, 1, kMax));
 }
 
-}  // namespace morvanta
+}  // namespace morvanta::sync

@@ -12,7 +12,7 @@
 #include "documents/documents.h"
 #include "events/event_envelope.h"
 
-namespace morvanta {
+namespace morvanta::inline sync {
 
 // What a pull returns, from the hub, a peer or the cloud.
 struct PullResult {
@@ -54,4 +54,4 @@ std::string encodeSince(const std::map<std::string, std::int64_t>& since);
 std::map<std::string, std::int64_t> decodeSince(std::string_view text);
 int pullLimit(std::optional<std::string_view> text);
 
-}  // namespace morvanta
+}  // namespace morvanta::sync

@@ -1,7 +1,7 @@
 // The sync area's device-local tables: never synced, written directly.
 #include "db/schema.h"
 
-namespace morvanta {
+namespace morvanta::inline sync {
 
 void declareSyncTables(Schema& schema) {
   schema.declare({"sync_log",
@@ -39,4 +39,4 @@ void declareSyncTables(Schema& schema) {
                   {}});
 }
 
-}  // namespace morvanta
+}  // namespace morvanta::sync

@@ -1,6 +1,6 @@
 #include "sync/sync_target.h"
 
-namespace morvanta {
+namespace morvanta::inline sync {
 
 std::string_view tierName(SyncTier tier) {
   switch (tier) {
@@ -39,4 +39,4 @@ TierRefused::TierRefused(SyncTier tier, std::string error, std::string message)
       error_(std::move(error)),
       message_(std::move(message)) {}
 
-}  // namespace morvanta
+}  // namespace morvanta::sync

@@ -14,7 +14,7 @@
 #include "sync/issued_block.h"
 #include "sync/sync_results.h"
 
-namespace morvanta {
+namespace morvanta::inline sync {
 
 // One tier a device syncs with. Its lower-case name is what the sync log,
 // the outbox and received events record.
@@ -95,4 +95,4 @@ struct SyncPassResult {
   std::optional<std::string> detail;
 };
 
-}  // namespace morvanta
+}  // namespace morvanta::sync

@@ -6,7 +6,7 @@
 #include "core/errors.h"
 #include "db/database.h"
 
-namespace morvanta {
+namespace morvanta::inline telemedicine {
 
 // A failure of one booking's or payment's own making (a refusal of any
 // area, a value of its own that does not read) leaves the rest of it for a
@@ -26,4 +26,4 @@ void passOverOwnFailure(Work&& work) {
   }
 }
 
-}  // namespace morvanta
+}  // namespace morvanta::telemedicine

@@ -6,7 +6,7 @@
 #include "events/event_rows.h"
 #include "events/payload_readers.h"
 
-namespace morvanta {
+namespace morvanta::inline telemedicine {
 namespace {
 
 // The events that can give a booking, a payment or a verification work: the
@@ -78,4 +78,4 @@ std::optional<SettlementTail::Touched> SettlementTail::advance(EngineDatabase& d
   return touched;
 }
 
-}  // namespace morvanta
+}  // namespace morvanta::telemedicine

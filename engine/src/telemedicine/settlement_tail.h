@@ -12,7 +12,7 @@
 #include "db/engine_database.h"
 #include "projections/projection_runner.h"
 
-namespace morvanta {
+namespace morvanta::inline telemedicine {
 
 class SettlementTail {
  public:
@@ -35,4 +35,4 @@ class SettlementTail {
   std::optional<Mark> mark_;
 };
 
-}  // namespace morvanta
+}  // namespace morvanta::telemedicine

@@ -10,7 +10,7 @@
 
 #include "db/table_rows.h"
 
-namespace morvanta {
+namespace morvanta::inline telemedicine {
 
 struct TeleBooking {
   std::string bookingId;
@@ -64,4 +64,4 @@ struct TeleVerification {
   static const rows::Table<TeleVerification>& table();
 };
 
-}  // namespace morvanta
+}  // namespace morvanta::telemedicine

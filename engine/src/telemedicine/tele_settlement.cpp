@@ -20,7 +20,7 @@
 #include "visits/local_day.h"
 #include "visits/visit_projector.h"
 
-namespace morvanta {
+namespace morvanta::inline telemedicine {
 namespace {
 
 constexpr const char* kVisitPrefix = "morvanta-tele-visit";
@@ -308,4 +308,4 @@ void TelemedicineService::refundStep(const TeleBooking& b, std::vector<EventEnve
   appendAll(out, std::move(written));
 }
 
-}  // namespace morvanta
+}  // namespace morvanta::telemedicine

@@ -4,7 +4,7 @@
 #include "db/schema.h"
 #include "telemedicine/tele_rows.h"
 
-namespace morvanta {
+namespace morvanta::inline telemedicine {
 
 using rows::column;
 
@@ -52,4 +52,4 @@ void declareTelemedicineTables(Schema& schema) {
   schema.declare(TeleVerification::table().definition());
 }
 
-}  // namespace morvanta
+}  // namespace morvanta::telemedicine

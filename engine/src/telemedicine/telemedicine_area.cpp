@@ -4,7 +4,7 @@
 #include "host/engine_services.h"
 #include "telemedicine/telemedicine_projector.h"
 
-namespace morvanta {
+namespace morvanta::inline telemedicine {
 namespace {
 
 class TelemedicineArea final : public EngineArea {
@@ -32,4 +32,4 @@ const EngineArea& telemedicineArea() {
   return area;
 }
 
-}  // namespace morvanta
+}  // namespace morvanta::telemedicine

@@ -2,9 +2,9 @@
 
 #include "host/engine_area.h"
 
-namespace morvanta {
+namespace morvanta::inline telemedicine {
 
 // Remote consultations.
 const EngineArea& telemedicineArea();
 
-}  // namespace morvanta
+}  // namespace morvanta::telemedicine

@@ -10,7 +10,7 @@
 #include "events/stored_reports.h"
 #include "telemedicine/tele_rows.h"
 
-namespace morvanta {
+namespace morvanta::inline telemedicine {
 namespace {
 
 std::string textOr(const Json& p, std::string_view key, const std::string& fallback) {
@@ -92,4 +92,4 @@ void TelemedicineProjector::apply(EngineDatabase& db, const EventEnvelope& e) {
   }
 }
 
-}  // namespace morvanta
+}  // namespace morvanta::telemedicine

@@ -4,7 +4,7 @@
 
 #include "projections/projector.h"
 
-namespace morvanta {
+namespace morvanta::inline telemedicine {
 
 // Folds the portal's bookings, cancellations, refunds and identity checks,
 // and the links and attendance marks staff add, into the four telemedicine
@@ -20,4 +20,4 @@ class TelemedicineProjector final : public Projector {
   void apply(EngineDatabase& db, const EventEnvelope& envelope) override;
 };
 
-}  // namespace morvanta
+}  // namespace morvanta::telemedicine

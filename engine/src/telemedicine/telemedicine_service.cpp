@@ -13,7 +13,7 @@
 #include "registry/patient_rows.h"
 #include "visits/visit_projector.h"
 
-namespace morvanta {
+namespace morvanta::inline telemedicine {
 namespace {
 
 constexpr std::chrono::minutes kPortalOffset{60};
@@ -172,4 +172,4 @@ std::vector<EventEnvelope> TelemedicineService::markAttended(const std::string& 
   });
 }
 
-}  // namespace morvanta
+}  // namespace morvanta::telemedicine

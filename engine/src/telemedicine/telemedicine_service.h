@@ -24,7 +24,7 @@
 #include "visits/visit_rows.h"
 #include "visits/visit_service.h"
 
-namespace morvanta {
+namespace morvanta::inline telemedicine {
 
 class TelemedicineRefused : public Refused {
  public:
@@ -114,4 +114,4 @@ class TelemedicineService {
   std::set<std::string> unfinishedBookings_;
 };
 
-}  // namespace morvanta
+}  // namespace morvanta::telemedicine

@@ -4,7 +4,7 @@
 #include "host/engine_services.h"
 #include "theatre/theatre_projector.h"
 
-namespace morvanta {
+namespace morvanta::inline theatre {
 namespace {
 
 class TheatreArea final : public EngineArea {
@@ -27,4 +27,4 @@ const EngineArea& theatreArea() {
   return area;
 }
 
-}  // namespace morvanta
+}  // namespace morvanta::theatre

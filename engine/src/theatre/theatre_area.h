@@ -2,9 +2,9 @@
 
 #include "host/engine_area.h"
 
-namespace morvanta {
+namespace morvanta::inline theatre {
 
 // The theatres: their lists, procedures and records.
 const EngineArea& theatreArea();
 
-}  // namespace morvanta
+}  // namespace morvanta::theatre

@@ -8,7 +8,7 @@
 #include "core/money.h"
 #include "theatre/theatre_service.h"
 
-namespace morvanta {
+namespace morvanta::inline theatre {
 namespace {
 
 std::string count(std::int64_t n) { return std::to_string(n); }
@@ -127,4 +127,4 @@ EventEnvelope TheatreService::useConsumables(const std::string& caseId, const Ac
                       actor);
 }
 
-}  // namespace morvanta
+}  // namespace morvanta::theatre

@@ -8,7 +8,7 @@
 #include "core/text.h"
 #include "theatre/theatre_service.h"
 
-namespace morvanta {
+namespace morvanta::inline theatre {
 namespace {
 
 constexpr const char* kNotInFormulary = "not in the formulary on this machine";
@@ -183,4 +183,4 @@ EventEnvelope TheatreService::recordRecovery(const std::string& caseId, const Ac
                       actor);
 }
 
-}  // namespace morvanta
+}  // namespace morvanta::theatre

@@ -17,7 +17,7 @@
 #include "events/stored_reports.h"
 #include "theatre/theatre_rows.h"
 
-namespace morvanta {
+namespace morvanta::inline theatre {
 namespace {
 
 using payload::listText;
@@ -377,4 +377,4 @@ void TheatreProjector::refresh(EngineDatabase& db, const std::string& caseId) {
       .run();
 }
 
-}  // namespace morvanta
+}  // namespace morvanta::theatre

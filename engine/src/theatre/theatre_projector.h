@@ -8,7 +8,7 @@
 #include "events/put_off.h"
 #include "projections/projector.h"
 
-namespace morvanta {
+namespace morvanta::inline theatre {
 
 // Folds the theatre's events, the pharmacy's notices of theatre stores and
 // billing's notices of theatre charges into the ten theatre tables, and
@@ -49,4 +49,4 @@ class TheatreProjector final : public Projector {
   IndexesSetAside setAside_;
 };
 
-}  // namespace morvanta
+}  // namespace morvanta::theatre

@@ -11,7 +11,7 @@
 #include "theatre/theatre_service.h"
 #include "visits/local_day.h"
 
-namespace morvanta {
+namespace morvanta::inline theatre {
 namespace {
 
 constexpr const char* kPatientNotHere = "A patient not on this machine yet";
@@ -308,4 +308,4 @@ std::vector<CaseItem> TheatreService::items(std::vector<TheatreCase> cases) {
   return out;
 }
 
-}  // namespace morvanta
+}  // namespace morvanta::theatre

@@ -8,7 +8,7 @@
 #include "core/text.h"
 #include "theatre/theatre_service.h"
 
-namespace morvanta {
+namespace morvanta::inline theatre {
 namespace {
 
 constexpr std::size_t kMostAgents = 40;
@@ -122,4 +122,4 @@ EventEnvelope TheatreService::recordAnaesthesia(const std::string& caseId, const
                       actor);
 }
 
-}  // namespace morvanta
+}  // namespace morvanta::theatre

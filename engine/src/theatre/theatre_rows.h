@@ -7,7 +7,7 @@
 
 #include "db/table_rows.h"
 
-namespace morvanta {
+namespace morvanta::inline theatre {
 
 struct TheatreCase {
   std::string caseId;
@@ -167,4 +167,4 @@ struct TheatrePaymentReversal {
   static const rows::Table<TheatrePaymentReversal>& table();
 };
 
-}  // namespace morvanta
+}  // namespace morvanta::theatre

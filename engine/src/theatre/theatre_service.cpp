@@ -14,7 +14,7 @@
 #include "visits/visit_for.h"
 #include "visits/visit_rows.h"
 
-namespace morvanta {
+namespace morvanta::inline theatre {
 namespace {
 
 constexpr std::chrono::seconds kPastAllowed{86400};
@@ -256,4 +256,4 @@ EventEnvelope TheatreService::start(const std::string& caseId, const Actor& acto
                       actor);
 }
 
-}  // namespace morvanta
+}  // namespace morvanta::theatre

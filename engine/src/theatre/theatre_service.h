@@ -25,7 +25,7 @@
 #include "theatre/theatre_rows.h"
 #include "wards/ward_vocabulary.h"
 
-namespace morvanta {
+namespace morvanta::inline theatre {
 
 class TheatreRefused : public Refused {
  public:
@@ -241,4 +241,4 @@ class TheatreService {
   int utcOffsetMinutes_;
 };
 
-}  // namespace morvanta
+}  // namespace morvanta::theatre

@@ -6,7 +6,7 @@
 #include "db/schema.h"
 #include "theatre/theatre_rows.h"
 
-namespace morvanta {
+namespace morvanta::inline theatre {
 
 using rows::column;
 
@@ -216,4 +216,4 @@ void declareTheatreTables(Schema& schema) {
   schema.declare(TheatrePaymentReversal::table().definition());
 }
 
-}  // namespace morvanta
+}  // namespace morvanta::theatre

@@ -2,7 +2,7 @@
 
 #include "core/errors.h"
 
-namespace morvanta {
+namespace morvanta::inline update {
 
 std::int64_t ReleaseManifest::whole(const char* member) const {
   auto it = toJson().find(member);
@@ -20,4 +20,4 @@ std::int64_t ReleaseManifest::minSupportedBuild() const {
   return toJson().contains("min_supported_build") ? whole("min_supported_build") : 1;
 }
 
-}  // namespace morvanta
+}  // namespace morvanta::update

@@ -6,7 +6,7 @@
 #include "core/types.h"
 #include "documents/documents.h"
 
-namespace morvanta {
+namespace morvanta::inline update {
 
 // A build of the app published by the platform, signed under a "release-" key.
 // Only the key id and the signature count: a manifest has no validity time.
@@ -35,4 +35,4 @@ class ReleaseManifest : private SignedDocument {
   std::int64_t whole(const char* member) const;
 };
 
-}  // namespace morvanta
+}  // namespace morvanta::update

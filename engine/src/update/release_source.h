@@ -10,7 +10,7 @@
 #include "core/types.h"
 #include "update/release_manifest.h"
 
-namespace morvanta {
+namespace morvanta::inline update {
 
 // Told the bytes held so far and the size expected.
 using DownloadProgress = std::function<void(std::int64_t soFar, std::int64_t expected)>;
@@ -49,4 +49,4 @@ class InstallerRunner {
   virtual void runSilently(const std::filesystem::path& installer) = 0;
 };
 
-}  // namespace morvanta
+}  // namespace morvanta::update

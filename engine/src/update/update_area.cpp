@@ -4,7 +4,7 @@
 #include "host/engine_services.h"
 #include "host/host_environment.h"
 
-namespace morvanta {
+namespace morvanta::inline update {
 namespace {
 
 class UpdateArea final : public EngineArea {
@@ -28,4 +28,4 @@ const EngineArea& updateArea() {
   return area;
 }
 
-}  // namespace morvanta
+}  // namespace morvanta::update

@@ -2,9 +2,9 @@
 
 #include "host/engine_area.h"
 
-namespace morvanta {
+namespace morvanta::inline update {
 
 // The updater and where it takes releases from.
 const EngineArea& updateArea();
 
-}  // namespace morvanta
+}  // namespace morvanta::update

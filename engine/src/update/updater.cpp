@@ -8,7 +8,7 @@
 #include "crypto/sha256.h"
 #include "crypto/signing.h"
 
-namespace morvanta {
+namespace morvanta::inline update {
 
 namespace {
 
@@ -154,4 +154,4 @@ std::optional<std::filesystem::path> Updater::relayedFile(const std::string& fil
   return file;
 }
 
-}  // namespace morvanta
+}  // namespace morvanta::update

@@ -14,7 +14,7 @@
 #include "update/release_manifest.h"
 #include "update/release_source.h"
 
-namespace morvanta {
+namespace morvanta::inline update {
 
 enum class UpdateOutcome { upToDate, available, forced, refused, unreachable, installed, downloaded };
 
@@ -65,4 +65,4 @@ class Updater final : public ReleaseRelay {
   std::optional<Json> lastVerified_;
 };
 
-}  // namespace morvanta
+}  // namespace morvanta::update

@@ -2,7 +2,7 @@
 
 #include <cstdio>
 
-namespace morvanta {
+namespace morvanta::inline visits {
 
 std::string formatDay(std::chrono::sys_days day) {
   std::chrono::year_month_day ymd{day};
@@ -48,4 +48,4 @@ std::optional<std::chrono::sys_days> parseDay(std::string_view text) {
   return std::chrono::sys_days{ymd};
 }
 
-}  // namespace morvanta
+}  // namespace morvanta::visits

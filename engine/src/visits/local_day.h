@@ -8,7 +8,7 @@
 
 #include "core/types.h"
 
-namespace morvanta {
+namespace morvanta::inline visits {
 
 // The day the instant falls on at the offset, year padded to four digits.
 std::string localDayOf(Instant at, int utcOffsetMinutes);
@@ -18,4 +18,4 @@ std::string localDayOf(Instant at, int utcOffsetMinutes);
 std::optional<std::chrono::sys_days> parseDay(std::string_view text);
 std::string formatDay(std::chrono::sys_days day);
 
-}  // namespace morvanta
+}  // namespace morvanta::visits

@@ -2,7 +2,7 @@
 
 #include "core/text.h"
 
-namespace morvanta {
+namespace morvanta::inline visits {
 
 std::vector<QueueDepartment> QueueDepartment::fromSettings(const Json& settings) {
   std::vector<QueueDepartment> out;
@@ -24,4 +24,4 @@ std::vector<QueueDepartment> QueueDepartment::fromSettings(const Json& settings)
   return out;
 }
 
-}  // namespace morvanta
+}  // namespace morvanta::visits

@@ -5,7 +5,7 @@
 
 #include "core/types.h"
 
-namespace morvanta {
+namespace morvanta::inline visits {
 
 // A department that has a queue, as the facility's settings list it.
 struct QueueDepartment {
@@ -19,4 +19,4 @@ struct QueueDepartment {
   static std::vector<QueueDepartment> fromSettings(const Json& settings);
 };
 
-}  // namespace morvanta
+}  // namespace morvanta::visits

@@ -6,7 +6,7 @@
 #include "registry/card_service.h"
 #include "visits/visit_service.h"
 
-namespace morvanta {
+namespace morvanta::inline visits {
 namespace {
 
 constexpr auto kDay = std::chrono::seconds(86400);
@@ -163,4 +163,4 @@ ReceptionDashboard VisitService::dashboard() {
   return d;
 }
 
-}  // namespace morvanta
+}  // namespace morvanta::visits

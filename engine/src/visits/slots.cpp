@@ -4,7 +4,7 @@
 #include <algorithm>
 #include <limits>
 
-namespace morvanta {
+namespace morvanta::inline visits {
 namespace {
 
 bool isClockText(const Json& value) {
@@ -122,4 +122,4 @@ std::vector<Slot> slotsFor(const SlotTemplate& slotTemplate, Instant day) {
   return out;
 }
 
-}  // namespace morvanta
+}  // namespace morvanta::visits

@@ -11,7 +11,7 @@
 
 #include "core/types.h"
 
-namespace morvanta {
+namespace morvanta::inline visits {
 
 // One day's bookable hours, "HH:MM" clock times at the template's offset.
 struct DayTemplate {
@@ -51,4 +51,4 @@ struct SlotTemplate {
 // UTC of the chosen date), in time order; the last only while it fits.
 std::vector<Slot> slotsFor(const SlotTemplate& slotTemplate, Instant day);
 
-}  // namespace morvanta
+}  // namespace morvanta::visits

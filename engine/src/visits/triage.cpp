@@ -1,6 +1,6 @@
 #include "visits/triage.h"
 
-namespace morvanta {
+namespace morvanta::inline visits {
 namespace {
 
 enum class Level { none, urgent, emergency };
@@ -106,4 +106,4 @@ TriageSuggestion triageSuggestion(const VitalSigns& vitals, std::optional<std::i
   return {};
 }
 
-}  // namespace morvanta
+}  // namespace morvanta::visits

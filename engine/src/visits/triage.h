@@ -9,7 +9,7 @@
 
 #include "visits/vital_signs.h"
 
-namespace morvanta {
+namespace morvanta::inline visits {
 
 // In call-priority order.
 enum class TriageCategory { emergency, urgent, standard };
@@ -31,4 +31,4 @@ TriageSuggestion triageSuggestion(const VitalSigns& vitals, std::optional<std::i
 // Tenths of a degree as degrees with one decimal: 385 "38.5", -5 "-0.5".
 std::string temperatureText(std::int64_t tenths);
 
-}  // namespace morvanta
+}  // namespace morvanta::visits

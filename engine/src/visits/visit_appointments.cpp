@@ -7,7 +7,7 @@
 #include "core/text.h"
 #include "visits/visit_service.h"
 
-namespace morvanta {
+namespace morvanta::inline visits {
 namespace {
 
 constexpr auto kWholeDay = std::chrono::seconds(86400);
@@ -137,4 +137,4 @@ EventEnvelope VisitService::appointmentEvent(const Appointment& row, const std::
   return appendOne(type, "appointment", row.appointmentId, std::move(payload), actor, std::nullopt, visit);
 }
 
-}  // namespace morvanta
+}  // namespace morvanta::visits

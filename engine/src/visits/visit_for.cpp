@@ -5,7 +5,7 @@
 
 #include "core/json.h"
 
-namespace morvanta {
+namespace morvanta::inline visits {
 
 std::optional<VisitChoice> visitById(Database& db, const std::string& visitId) {
   Statement s = db.prepare("SELECT visit_id, tariff_schedule_id FROM visits WHERE visit_id = ?");
@@ -50,4 +50,4 @@ BillingVisit visitFor(Database& db, EventStore& events, UlidGenerator& ids, cons
   return {events.append({visitOpenedEvent(id, patientId, opening)}, actor), std::nullopt, id};
 }
 
-}  // namespace morvanta
+}  // namespace morvanta::visits

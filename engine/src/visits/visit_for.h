@@ -14,7 +14,7 @@
 #include "ids/ulid.h"
 #include "visits/visit_rows.h"
 
-namespace morvanta {
+namespace morvanta::inline visits {
 
 // How an area opens a visit when the patient has none: its visit type, its
 // department and this device's id.
@@ -54,4 +54,4 @@ NewEvent visitOpenedEvent(const std::string& visitId, const std::string& patient
 BillingVisit visitFor(Database& db, EventStore& events, UlidGenerator& ids, const VisitOpening& opening,
                       const std::string& patientId, const std::optional<std::string>& visitId, const Actor& actor);
 
-}  // namespace morvanta
+}  // namespace morvanta::visits

@@ -14,7 +14,7 @@
 #include "visits/visit_rows.h"
 #include "visits/visit_vocabulary.h"
 
-namespace morvanta {
+namespace morvanta::inline visits {
 namespace {
 
 bool later(const std::string& timeA, const std::string& idA, const std::string& timeB, const std::string& idB) {
@@ -596,4 +596,4 @@ void VisitProjector::apply(EngineDatabase& db, const EventEnvelope& e) {
   } else if (type == "appointment.no_show") appointmentChanged(db, e);
 }
 
-}  // namespace morvanta
+}  // namespace morvanta::visits

@@ -6,7 +6,7 @@
 #include "events/put_off.h"
 #include "projections/projector.h"
 
-namespace morvanta {
+namespace morvanta::inline visits {
 
 // Folds the visit, queue, appointment and recall events into their tables,
 // and a triage's readings into `vitals` (source "triage"). Events arrive in
@@ -36,4 +36,4 @@ class VisitProjector final : public Projector {
   PutOffIds putOff_;
 };
 
-}  // namespace morvanta
+}  // namespace morvanta::visits

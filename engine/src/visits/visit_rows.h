@@ -10,7 +10,7 @@
 
 #include "db/table_rows.h"
 
-namespace morvanta {
+namespace morvanta::inline visits {
 
 struct Visit {
   std::string visitId;
@@ -93,4 +93,4 @@ using QueueEntriesCompanion = rows::Companion<QueueEntry>;
 using AppointmentsCompanion = rows::Companion<Appointment>;
 using RecallsCompanion = rows::Companion<Recall>;
 
-}  // namespace morvanta
+}  // namespace morvanta::visits

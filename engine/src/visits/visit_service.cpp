@@ -10,7 +10,7 @@
 #include "visits/visit_projector.h"
 #include "visits/visit_vocabulary.h"
 
-namespace morvanta {
+namespace morvanta::inline visits {
 namespace {
 
 std::string spaced(std::string status) {
@@ -385,4 +385,4 @@ EventEnvelope VisitService::appendOne(const std::string& type, const std::string
                       std::move(correlationId));
 }
 
-}  // namespace morvanta
+}  // namespace morvanta::visits

@@ -27,9 +27,11 @@
 #include "visits/vital_signs.h"
 #include "visits/wait_times.h"
 
-namespace morvanta {
-
+namespace morvanta::inline registry {
 class CardService;
+}  // namespace morvanta::registry
+
+namespace morvanta::inline visits {
 
 class VisitRefused : public Refused {
  public:
@@ -237,4 +239,4 @@ class VisitService {
   CardService* cards_ = nullptr;
 };
 
-}  // namespace morvanta
+}  // namespace morvanta::visits

@@ -3,7 +3,7 @@
 #include "db/schema.h"
 #include "visits/visit_rows.h"
 
-namespace morvanta {
+namespace morvanta::inline visits {
 
 using rows::column;
 
@@ -65,4 +65,4 @@ void declareVisitTables(Schema& schema) {
   schema.declare(Recall::table().definition());
 }
 
-}  // namespace morvanta
+}  // namespace morvanta::visits

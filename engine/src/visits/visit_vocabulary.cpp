@@ -1,6 +1,6 @@
 #include "visits/visit_vocabulary.h"
 
-namespace morvanta {
+namespace morvanta::inline visits {
 namespace {
 
 using Labels = std::vector<std::pair<std::string, std::string>>;
@@ -86,4 +86,4 @@ std::string appointmentStatusLabel(std::string_view status) {
   return labelIn(kLabels, status);
 }
 
-}  // namespace morvanta
+}  // namespace morvanta::visits

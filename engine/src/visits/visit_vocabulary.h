@@ -7,7 +7,7 @@
 #include <utility>
 #include <vector>
 
-namespace morvanta {
+namespace morvanta::inline visits {
 
 // The visit types with their labels, in the order lists offer them.
 const std::vector<std::pair<std::string, std::string>>& visitTypeLabels();
@@ -32,4 +32,4 @@ std::string visitStatusLabel(std::string_view status);
 std::string queueStatusLabel(std::string_view status);
 std::string appointmentStatusLabel(std::string_view status);
 
-}  // namespace morvanta
+}  // namespace morvanta::visits

@@ -4,7 +4,7 @@
 #include "host/engine_services.h"
 #include "visits/visit_projector.h"
 
-namespace morvanta {
+namespace morvanta::inline visits {
 namespace {
 
 class VisitsArea final : public EngineArea {
@@ -29,4 +29,4 @@ const EngineArea& visitsArea() {
   return area;
 }
 
-}  // namespace morvanta
+}  // namespace morvanta::visits

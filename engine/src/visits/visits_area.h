@@ -2,9 +2,9 @@
 
 #include "host/engine_area.h"
 
-namespace morvanta {
+namespace morvanta::inline visits {
 
 // The patients' visits and their queues.
 const EngineArea& visitsArea();
 
-}  // namespace morvanta
+}  // namespace morvanta::visits

@@ -1,6 +1,6 @@
 #include "visits/vital_signs.h"
 
-namespace morvanta {
+namespace morvanta::inline visits {
 
 Json VitalSigns::toJson() const {
   Json out = Json::object();
@@ -14,4 +14,4 @@ Json VitalSigns::toJson() const {
   return out;
 }
 
-}  // namespace morvanta
+}  // namespace morvanta::visits

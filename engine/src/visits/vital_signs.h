@@ -5,7 +5,7 @@
 
 #include "core/types.h"
 
-namespace morvanta {
+namespace morvanta::inline visits {
 
 // One set of readings, each a whole number and absent when not taken.
 struct VitalSigns {
@@ -24,4 +24,4 @@ struct VitalSigns {
   Json toJson() const;
 };
 
-}  // namespace morvanta
+}  // namespace morvanta::visits

@@ -6,7 +6,7 @@
 
 #include "visits/visit_vocabulary.h"
 
-namespace morvanta {
+namespace morvanta::inline visits {
 namespace {
 
 bool isWaiting(const QueueEntry& e) { return e.status == "waiting" && !e.enteredAt.empty(); }
@@ -96,4 +96,4 @@ QueueStatistics queueStatistics(const std::vector<QueueEntry>& entries, Instant 
   return s;
 }
 
-}  // namespace morvanta
+}  // namespace morvanta::visits

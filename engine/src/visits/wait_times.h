@@ -11,7 +11,7 @@
 #include "clock/clock.h"
 #include "visits/visit_rows.h"
 
-namespace morvanta {
+namespace morvanta::inline visits {
 
 struct WaitTime {
   QueueEntry entry;
@@ -36,4 +36,4 @@ std::vector<QueueEntry> waitingInOrder(const std::vector<QueueEntry>& entries, s
 std::optional<QueueEntry> nextToCall(const std::vector<QueueEntry>& entries, std::string_view departmentCode);
 QueueStatistics queueStatistics(const std::vector<QueueEntry>& entries, Instant now);
 
-}  // namespace morvanta
+}  // namespace morvanta::visits

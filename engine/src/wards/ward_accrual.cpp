@@ -12,7 +12,7 @@
 #include "visits/local_day.h"
 #include "wards/ward_service.h"
 
-namespace morvanta {
+namespace morvanta::inline wards {
 namespace {
 
 std::optional<std::string> noneIfEmptyText(const std::string& s) {
@@ -388,4 +388,4 @@ std::vector<EventEnvelope> WardService::chargeNight(const Admission& a, const Du
   }
 }
 
-}  // namespace morvanta
+}  // namespace morvanta::wards

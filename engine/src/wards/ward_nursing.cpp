@@ -7,7 +7,7 @@
 #include "wards/ward_service.h"
 #include "wards/ward_vocabulary.h"
 
-namespace morvanta {
+namespace morvanta::inline wards {
 namespace {
 
 constexpr std::int64_t kFluidMostMl = 10000;
@@ -117,4 +117,4 @@ EventEnvelope WardService::recordFluid(const std::string& admissionId, const Act
                       actor);
 }
 
-}  // namespace morvanta
+}  // namespace morvanta::wards

@@ -15,7 +15,7 @@
 #include "wards/ward_rows.h"
 #include "wards/ward_times.h"
 
-namespace morvanta {
+namespace morvanta::inline wards {
 namespace {
 
 // --- Payload readers. A text counts only when it is a non-empty text; a
@@ -314,4 +314,4 @@ void keepUnsettledStays(EngineDatabase& db) {
   for (const std::string& id : ids) keepNightsSettled(db, id);
 }
 
-}  // namespace morvanta
+}  // namespace morvanta::wards

@@ -5,7 +5,7 @@
 #include "events/put_off.h"
 #include "projections/projector.h"
 
-namespace morvanta {
+namespace morvanta::inline wards {
 
 // Folds admissions, bed moves, discharges, clearances, ward deposits, bed
 // nights and the nursing records into the seven ward tables. Events arrive
@@ -35,4 +35,4 @@ class WardProjector final : public Projector {
 // their nights as stored: for rows written straight into those tables.
 void keepUnsettledStays(EngineDatabase& db);
 
-}  // namespace morvanta
+}  // namespace morvanta::wards

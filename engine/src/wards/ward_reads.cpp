@@ -9,7 +9,7 @@
 #include "registry/patient_rows.h"
 #include "wards/ward_service.h"
 
-namespace morvanta {
+namespace morvanta::inline wards {
 namespace {
 
 constexpr const char* kPatientNotHere = "A patient not yet on this machine";
@@ -357,4 +357,4 @@ std::vector<ChartLine> WardService::drugChart(const std::string& admissionId) {
   return out;
 }
 
-}  // namespace morvanta
+}  // namespace morvanta::wards

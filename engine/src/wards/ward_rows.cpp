@@ -1,6 +1,6 @@
 #include "wards/ward_rows.h"
 
-namespace morvanta {
+namespace morvanta::inline wards {
 
 std::vector<DiagnosisCode> dischargeDiagnosisCodes(Database& db, const std::vector<std::string>& prefixes) {
   return diagnosisCodesUnder(db, {"discharge"}, prefixes);
@@ -21,4 +21,4 @@ std::optional<Admission> admissionRow(Database& db, const std::string& admission
   return Admission::table().read(s);
 }
 
-}  // namespace morvanta
+}  // namespace morvanta::wards

@@ -9,7 +9,7 @@
 #include "clinical/diagnosis_codes.h"
 #include "db/table_rows.h"
 
-namespace morvanta {
+namespace morvanta::inline wards {
 
 struct Admission {
   std::string admissionId;
@@ -153,4 +153,4 @@ std::vector<Admission> diedAdmissions(Database& db);
 // The stored row, placeholder or not; none when no event has named it.
 std::optional<Admission> admissionRow(Database& db, const std::string& admissionId);
 
-}  // namespace morvanta
+}  // namespace morvanta::wards

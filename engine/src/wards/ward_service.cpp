@@ -10,7 +10,7 @@
 #include "registry/patient_rows.h"
 #include "visits/visit_rows.h"
 
-namespace morvanta {
+namespace morvanta::inline wards {
 namespace {
 
 bool hasOpenAdmission(EngineDatabase& db, const char* column, const std::string& value) {
@@ -211,4 +211,4 @@ Admitted WardService::admit(const Actor& actor, const AdmitRequest& request) {
   });
 }
 
-}  // namespace morvanta
+}  // namespace morvanta::wards

@@ -28,7 +28,7 @@
 #include "wards/ward_rows.h"
 #include "wards/ward_times.h"
 
-namespace morvanta {
+namespace morvanta::inline wards {
 
 class WardRefused : public Refused {
  public:
@@ -332,4 +332,4 @@ class WardService {
   std::vector<DeclinedStay> declined_;
 };
 
-}  // namespace morvanta
+}  // namespace morvanta::wards

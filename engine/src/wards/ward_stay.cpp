@@ -10,7 +10,7 @@
 #include "wards/ward_service.h"
 #include "wards/ward_vocabulary.h"
 
-namespace morvanta {
+namespace morvanta::inline wards {
 namespace {
 
 constexpr std::size_t kMoveReasonMost = 500;
@@ -204,4 +204,4 @@ IssuedReceipt WardService::takeDeposit(const std::string& patientId, const Actor
   });
 }
 
-}  // namespace morvanta
+}  // namespace morvanta::wards

@@ -5,7 +5,12 @@
 #include "db/schema.h"
 #include "wards/ward_rows.h"
 
-namespace morvanta {
+namespace morvanta::inline wards {
+
+// The schema's column helpers: the area's payload readers of the same names
+// would hide them where the build joins the area's files into one unit.
+using morvanta::flag;
+using morvanta::text;
 
 using rows::column;
 
@@ -172,4 +177,4 @@ void declareWardTables(Schema& schema) {
   schema.declare(DoseRecord::table().definition());
 }
 
-}  // namespace morvanta
+}  // namespace morvanta::wards

@@ -8,7 +8,7 @@
 
 #include "visits/local_day.h"
 
-namespace morvanta {
+namespace morvanta::inline wards {
 
 namespace {
 constexpr int kWardOffsetMinutes = 60;
@@ -70,11 +70,11 @@ std::vector<DueNight> nightsDue(Instant admittedAt, const std::optional<Instant>
   return out;
 }
 
-}  // namespace morvanta
+}  // namespace morvanta::wards
 
 // --- Dose times ---
 
-namespace morvanta {
+namespace morvanta::inline wards {
 namespace {
 
 bool isLetter(char c) { return c >= 'a' && c <= 'z'; }
@@ -208,4 +208,4 @@ std::vector<Instant> dosesDue(const DoseSchedule& schedule, Instant from, Instan
   return out;
 }
 
-}  // namespace morvanta
+}  // namespace morvanta::wards

@@ -13,7 +13,7 @@
 
 #include "core/types.h"
 
-namespace morvanta {
+namespace morvanta::inline wards {
 
 // "YYYY-MM-DD" of the instant at UTC+1.
 std::string localDate(Instant at);
@@ -84,4 +84,4 @@ DoseSchedule doseSchedule(const std::optional<std::string>& frequency);
 // a day apart they fall on the clock hours of the ward's day.
 std::vector<Instant> dosesDue(const DoseSchedule& schedule, Instant from, Instant to);
 
-}  // namespace morvanta
+}  // namespace morvanta::wards

@@ -1,6 +1,6 @@
 #include "wards/ward_vocabulary.h"
 
-namespace morvanta {
+namespace morvanta::inline wards {
 
 const CodeLabels& dischargeOutcomes() {
   static const CodeLabels k = {{"home", "Discharged home"},
@@ -62,4 +62,4 @@ const CodeLabels& fluidRoutes(std::string_view direction) {
   return kNone;
 }
 
-}  // namespace morvanta
+}  // namespace morvanta::wards

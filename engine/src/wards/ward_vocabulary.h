@@ -7,7 +7,7 @@
 #include <utility>
 #include <vector>
 
-namespace morvanta {
+namespace morvanta::inline wards {
 
 using CodeLabels = std::vector<std::pair<std::string, std::string>>;
 
@@ -25,4 +25,4 @@ bool isCodeIn(const CodeLabels& list, std::string_view code);
 // The routes of one direction ("intake" or "output"); none for another.
 const CodeLabels& fluidRoutes(std::string_view direction);
 
-}  // namespace morvanta
+}  // namespace morvanta::wards

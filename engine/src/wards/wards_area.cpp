@@ -4,7 +4,7 @@
 #include "host/engine_services.h"
 #include "wards/ward_projector.h"
 
-namespace morvanta {
+namespace morvanta::inline wards {
 namespace {
 
 class WardsArea final : public EngineArea {
@@ -30,4 +30,4 @@ const EngineArea& wardsArea() {
   return area;
 }
 
-}  // namespace morvanta
+}  // namespace morvanta::wards

@@ -2,9 +2,9 @@
 
 #include "host/engine_area.h"
 
-namespace morvanta {
+namespace morvanta::inline wards {
 
 // The wards: admissions, beds and their nights.
 const EngineArea& wardsArea();
 
-}  // namespace morvanta
+}  // namespace morvanta::wards

@@ -7,7 +7,7 @@
 #include "core/errors.h"
 #include "visits/local_day.h"
 
-namespace morvanta {
+namespace morvanta::inline workforce {
 namespace {
 
 // Working days in the `count` days that start on `from`, whole weeks at a time.
@@ -36,9 +36,9 @@ std::int64_t AttendanceRules::workingDays(const std::string& firstDay, const std
   return weekdaysIn(*first, (*last - *first).count() + 1);
 }
 
-}  // namespace morvanta
+}  // namespace morvanta::workforce
 
-namespace morvanta {
+namespace morvanta::inline workforce {
 
 std::optional<int> AttendanceRules::clockMinutes(const std::string& text) {
   const auto digit = [&](std::size_t i) { return text[i] >= '0' && text[i] <= '9'; };
@@ -136,4 +136,4 @@ AttendanceDay AttendanceRules::derive(const std::map<std::string, std::set<std::
   return day;
 }
 
-}  // namespace morvanta
+}  // namespace morvanta::workforce

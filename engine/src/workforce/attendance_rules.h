@@ -14,7 +14,7 @@
 
 #include "core/types.h"
 
-namespace morvanta {
+namespace morvanta::inline workforce {
 
 // One rostered shift of one person on the date, as the scans show it.
 struct ShiftAttendance {
@@ -90,4 +90,4 @@ class AttendanceRules {
                               const std::map<std::string, ShiftTimes>& shifts, Instant now);
 };
 
-}  // namespace morvanta
+}  // namespace morvanta::workforce

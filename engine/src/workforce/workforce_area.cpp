@@ -4,7 +4,7 @@
 #include "host/engine_services.h"
 #include "workforce/workforce_projector.h"
 
-namespace morvanta {
+namespace morvanta::inline workforce {
 namespace {
 
 class WorkforceArea final : public EngineArea {
@@ -26,4 +26,4 @@ const EngineArea& workforceArea() {
   return area;
 }
 
-}  // namespace morvanta
+}  // namespace morvanta::workforce

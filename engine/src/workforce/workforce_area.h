@@ -2,9 +2,9 @@
 
 #include "host/engine_area.h"
 
-namespace morvanta {
+namespace morvanta::inline workforce {
 
 // The workforce: staff records, rotas and leave.
 const EngineArea& workforceArea();
 
-}  // namespace morvanta
+}  // namespace morvanta::workforce

@@ -6,7 +6,7 @@
 #include "events/event_dispatch.h"
 #include "workforce/workforce_rows.h"
 
-namespace morvanta {
+namespace morvanta::inline workforce {
 namespace {
 
 using P = WorkforceProjector;
@@ -209,4 +209,4 @@ void WorkforceProjector::apply(EngineDatabase& db, const EventEnvelope& envelope
   dispatchByType(kWorkforceHandlers, db, envelope);
 }
 
-}  // namespace morvanta
+}  // namespace morvanta::workforce

@@ -9,7 +9,7 @@
 #include "events/event_envelope.h"
 #include "projections/projector.h"
 
-namespace morvanta {
+namespace morvanta::inline workforce {
 
 // Folds the portal's shifts, leave entitlements, attendance points, rosters
 // and badges and the stations' leave requests, decisions, withdrawals and
@@ -39,4 +39,4 @@ class WorkforceProjector final : public Projector {
   static void ensure(EngineDatabase& db, const std::string& leaveId);
 };
 
-}  // namespace morvanta
+}  // namespace morvanta::workforce

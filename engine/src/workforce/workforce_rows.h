@@ -9,7 +9,7 @@
 
 #include "db/table_rows.h"
 
-namespace morvanta {
+namespace morvanta::inline workforce {
 
 struct Shift {
   std::string shiftId;
@@ -118,4 +118,4 @@ using AttendanceScansCompanion = rows::Companion<AttendanceScan>;
 using LeaveRequestsCompanion = rows::Companion<LeaveRequest>;
 using LeaveDecisionsCompanion = rows::Companion<LeaveDecision>;
 
-}  // namespace morvanta
+}  // namespace morvanta::workforce

@@ -15,7 +15,7 @@
 #include "sync/blob_store.h"
 #include "visits/local_day.h"
 
-namespace morvanta {
+namespace morvanta::inline workforce {
 namespace {
 
 constexpr const char* kWorkforceStaffNotHere = "That member of staff is not on this machine yet. Sync, then try again.";
@@ -295,4 +295,4 @@ std::string WorkforceService::localDay(Instant at) const { return localDayOf(at,
 
 std::string WorkforceService::iso(Instant at) { return formatTime(at).substr(0, 19) + ".000Z"; }
 
-}  // namespace morvanta
+}  // namespace morvanta::workforce

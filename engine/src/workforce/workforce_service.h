@@ -21,9 +21,11 @@
 #include "workforce/attendance_rules.h"
 #include "workforce/workforce_rows.h"
 
-namespace morvanta {
-
+namespace morvanta::inline sync {
 class BlobStore;
+}  // namespace morvanta::sync
+
+namespace morvanta::inline workforce {
 
 class WorkforceRefused : public Refused {
  public:
@@ -118,4 +120,4 @@ class WorkforceService {
   int utcOffsetMinutes_;
 };
 
-}  // namespace morvanta
+}  // namespace morvanta::workforce

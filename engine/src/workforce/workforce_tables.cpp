@@ -3,7 +3,7 @@
 #include "db/schema.h"
 #include "workforce/workforce_rows.h"
 
-namespace morvanta {
+namespace morvanta::inline workforce {
 
 using rows::column;
 
@@ -93,4 +93,4 @@ void declareWorkforceTables(Schema& schema) {
   schema.declare(LeaveDecision::table().definition());
 }
 
-}  // namespace morvanta
+}  // namespace morvanta::workforce

@@ -82,6 +82,33 @@ TEST(EngineAreas, EveryProjectorInTheSourcesIsMadeByAnAreaOfTheList) {
   EXPECT_GE(headers, 20);
 }
 
+// An area's names are its own: every source of a folder holding an area
+// object opens the folder's namespace, inline, so that a name two areas both
+// want does not clash. A new file or folder that forgets it fails here.
+TEST(EngineAreas, EveryAreaSourceOpensItsAreasNamespace) {
+  const fs::path sources = engineSources();
+  int areas = 0;
+  for (const fs::directory_entry& folder : fs::directory_iterator(sources)) {
+    if (!folder.is_directory()) continue;
+    std::vector<fs::path> files;
+    bool holdsArea = false;
+    for (const fs::directory_entry& file : fs::directory_iterator(folder.path())) {
+      const std::string name = file.path().filename().string();
+      holdsArea = holdsArea || name.ends_with("_area.cpp");
+      if (name.ends_with(".h") || name.ends_with(".cpp")) files.push_back(file.path());
+    }
+    if (!holdsArea) continue;
+    ++areas;
+    const std::string opening = "namespace morvanta::inline " + folder.path().filename().string();
+    for (const fs::path& file : files) {
+      const std::string text = textOf(file);
+      EXPECT_TRUE(text.find(opening + " {") != std::string::npos || text.find(opening + "::") != std::string::npos)
+          << file.lexically_relative(sources).string() << " does not open " << opening;
+    }
+  }
+  EXPECT_GE(areas, 25);
+}
+
 TEST(EngineAreas, EachAreaIsBuiltAfterTheAreasItNeeds) {
   const std::vector<const EngineArea*>& areas = engineAreas();
   const std::vector<const EngineArea*> order = areasInBuildOrder(areas);
