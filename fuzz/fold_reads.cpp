@@ -16,6 +16,8 @@
 #include <string_view>
 #include <vector>
 
+#include <sqlcipher/sqlite3.h>
+
 #include "events/event_rows.h"
 #include "fold_lines.h"
 #include "fuzz_engine.h"
@@ -103,6 +105,8 @@ struct Device : fuzzing::FuzzEngine {
   std::unique_ptr<EquipmentService> equipment;
   std::unique_ptr<WorkforceService> workforce;
   Json shape = fuzzing::signedShape("any", "AGG-1", "admin");
+  // The rows the runner's stamp of the cursors changes on every batch.
+  std::int64_t cursors = 0;
 
   Device() {
     pharmacy = std::make_unique<PharmacyService>(*db, *store, *billing, *controlPlane, UlidGenerator(), now);
@@ -117,6 +121,7 @@ struct Device : fuzzing::FuzzEngine {
                                                    [] { return std::optional<std::int64_t>(); });
     workforce = std::make_unique<WorkforceService>(*db, *store, *controlPlane, UlidGenerator(), now, "DEV-F", nullptr);
     reads();
+    cursors = fuzzing::countOf(*db, "SELECT COUNT(*) FROM projection_cursors");
   }
 
   std::vector<std::string> ids(const char* sql) {
@@ -217,7 +222,13 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
                               });
     // With nothing folded the tables are as the device's first reads found them.
     if (batch.empty()) return;
-    d.runner->applyReceived(batch);
+    const std::int64_t before = sqlite3_total_changes64(d.db->handle());
+    const std::size_t refused = d.runner->applyReceived(batch).size();
+    // SQLite counts every row written, also those a refusal rolled back: when
+    // the only ones are the runner's stamp and its record of each refusal, no
+    // projector wrote a row, and the areas' tables are as the first reads
+    // found them.
+    if (sqlite3_total_changes64(d.db->handle()) - before == d.cursors + static_cast<std::int64_t>(refused)) return;
     d.reads();
   });
   return 0;

@@ -23,7 +23,7 @@
 #include "features/consulting/foot_messages.h"
 #include "features/maternity/maternity_lines.h"
 #include "features/reception/reception_rules.h"
-#include "features/reception/reception_widgets.h"
+#include "widgets/status_chip.h"
 #include "support/plain_widgets.h"
 #include "widgets/component_rules.h"
 #include "widgets/components.h"

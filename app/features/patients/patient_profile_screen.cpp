@@ -34,7 +34,7 @@
 #include "features/reception/engine_reception_model.h"
 #include "features/reception/new_visit_dialog.h"
 #include "features/reception/reception_rules.h"
-#include "features/reception/reception_widgets.h"
+#include "widgets/status_chip.h"
 #include "features/wards/engine_wards_model.h"
 #include "shell/status_colours.h"
 #include "support/plain_widgets.h"

@@ -28,6 +28,7 @@
 #include "widgets/components.h"
 #include "widgets/guarded_call.h"
 #include "widgets/kit.h"
+#include "widgets/status_chip.h"
 #include "widgets/page_parts.h"
 #include "widgets/staleness_banner.h"
 

@@ -21,6 +21,7 @@
 #include "theming/theme.h"
 #include "widgets/component_rules.h"
 #include "widgets/components.h"
+#include "widgets/status_chip.h"
 #include "widgets/guarded_call.h"
 #include "widgets/kit.h"
 #include "widgets/page_parts.h"

@@ -23,16 +23,6 @@ const char* const kNoDepartmentsText =
     "The facility has not set its queue departments yet. Ask the facility manager to add them under Settings in "
     "the portal, then sync.";
 
-QueueStatusChip::QueueStatusChip(const QString& label, Argb colour, QWidget* parent) : QLabel(label, parent) {
-  setObjectName("queueStatusChip");
-  setTextFormat(Qt::PlainText);
-  setAlignment(Qt::AlignCenter);
-  setStyleSheet(QString("background: %1; color: %2; border-radius: 10px; padding: 2px 8px; font-size: 12px;"
-                        " font-weight: 600;")
-                    .arg(rgbaOf(colour, 0.14), hexOf(darkened(colour))));
-  setSizePolicy(QSizePolicy::Maximum, QSizePolicy::Fixed);
-}
-
 std::optional<QString> attemptWrite(const std::function<void()>& call) {
   try {
     call();

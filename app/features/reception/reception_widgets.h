@@ -1,7 +1,7 @@
 #pragma once
 
-// The pieces the reception screens share: the status chip, the dialog that
-// sends a patient on to a department and the drill-down dialog. Dialogs open
+// The pieces the reception screens share: the dialog that sends a patient on
+// to a department and the drill-down dialog. Dialogs open
 // window-modal and answer through their callback when they close; a
 // dismissal answers none. Each closes when the device locks.
 
@@ -26,13 +26,6 @@ class PopupDialog;
 namespace morvanta::inline reception {
 
 class EngineReceptionModel;
-
-// The colour's label on its 14% tint, the text 35% toward black.
-class QueueStatusChip : public QLabel {
-  Q_OBJECT
- public:
-  QueueStatusChip(const QString& label, Argb colour, QWidget* parent = nullptr);
-};
 
 using DepartmentAnswer = std::function<void(const std::optional<std::string>&)>;
 // The facility's departments to choose from, the current one greyed; the

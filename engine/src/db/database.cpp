@@ -19,15 +19,15 @@ namespace {
 
 // --- Statement ---
 
-Statement::Statement(Database& db, sqlite3_stmt* stmt, const std::string* cacheKey)
-    : db_(&db), stmt_(stmt), cacheKey_(cacheKey) {
+Statement::Statement(Database& db, sqlite3_stmt* stmt, sqlite3_stmt** cacheSlot)
+    : db_(&db), stmt_(stmt), cacheSlot_(cacheSlot) {
   if (int n = sqlite3_bind_parameter_count(stmt); n > 0) texts_ = std::make_unique<std::string[]>(static_cast<std::size_t>(n));
 }
 
 Statement::Statement(Statement&& other) noexcept
     : db_(other.db_),
       stmt_(other.stmt_),
-      cacheKey_(other.cacheKey_),
+      cacheSlot_(other.cacheSlot_),
       keepsRows_(other.keepsRows_),
       texts_(std::move(other.texts_)) {
   other.stmt_ = nullptr;
@@ -35,10 +35,10 @@ Statement::Statement(Statement&& other) noexcept
 
 Statement::~Statement() {
   if (stmt_ == nullptr) return;
-  if (cacheKey_ != nullptr) {
+  if (cacheSlot_ != nullptr && *cacheSlot_ == nullptr) {
     sqlite3_reset(stmt_);
     sqlite3_clear_bindings(stmt_);
-    db_->giveBack(*cacheKey_, stmt_);
+    *cacheSlot_ = stmt_;
   } else {
     sqlite3_finalize(stmt_);
   }
@@ -204,13 +204,13 @@ Statement Database::fromCache(std::string_view sql) {
   if (it != cache_.end() && it->second != nullptr) {
     sqlite3_stmt* stmt = it->second;
     it->second = nullptr;  // in use
-    return Statement(*this, stmt, &it->first);
+    return Statement(*this, stmt, &it->second);
   }
   sqlite3_stmt* stmt = nullptr;
   check(sqlite3_prepare_v3(db_, sql.data(), static_cast<int>(sql.size()), SQLITE_PREPARE_PERSISTENT, &stmt, nullptr));
   if (it == cache_.end()) {
     it = cache_.emplace(std::string(sql), nullptr).first;
-    return Statement(*this, stmt, &it->first);
+    return Statement(*this, stmt, &it->second);
   }
   // The cached one is in use by an outer caller: this one is not kept.
   return Statement(*this, stmt, nullptr);
@@ -251,15 +251,6 @@ void Database::keepRowsOf(std::string_view table, std::unique_ptr<KeptRows> rows
 }
 
 void Database::forgetRows() { keptRows_.clear(); }
-
-void Database::giveBack(const std::string& sql, sqlite3_stmt* stmt) {
-  auto it = cache_.find(sql);
-  if (it != cache_.end() && it->second == nullptr) {
-    it->second = stmt;
-  } else {
-    sqlite3_finalize(stmt);
-  }
-}
 
 // The outermost level is a plain transaction, the levels inside it
 // savepoints. Their statements are prepared once: with memory security on,

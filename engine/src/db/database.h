@@ -10,6 +10,7 @@
 #include <string>
 #include <string_view>
 #include <type_traits>
+#include <unordered_map>
 #include <utility>
 #include <vector>
 
@@ -81,12 +82,12 @@ class Statement {
 
  private:
   friend class Database;
-  // cacheKey: the cache entry to give the statement back to, or null.
-  Statement(Database& db, sqlite3_stmt* stmt, const std::string* cacheKey);
+  // cacheSlot: the cache entry to give the statement back to, or null.
+  Statement(Database& db, sqlite3_stmt* stmt, sqlite3_stmt** cacheSlot);
 
   Database* db_;
   sqlite3_stmt* stmt_;
-  const std::string* cacheKey_;
+  sqlite3_stmt** cacheSlot_;
   bool keepsRows_ = false;  // the row registry's own: see Database::keepRows
   // Copies of the bound texts, one per parameter, bound without SQLite making
   // its own: with memory security on, every SQLite allocation is locked and
@@ -174,15 +175,21 @@ class Database {
   void begin();
   void commit();
   void rollback() noexcept;
-  void giveBack(const std::string& sql, sqlite3_stmt* stmt);
   Statement fromCache(std::string_view sql);
   // Before a statement that may write runs: it forgets the kept rows.
   void forgetRowsUnlessReadOnly(sqlite3_stmt* stmt);
 
   sqlite3* db_;
   int depth_ = 0;
-  // Statements by SQL text; a statement in use is taken out until it is given back.
-  std::map<std::string, sqlite3_stmt*, std::less<>> cache_;
+  // Statements by SQL text; a statement in use is taken out until it is given
+  // back to its entry, which stays where it is for the connection's life.
+  // Hashed: many texts share a long start, which a sorted map compares over
+  // and over on every look-up.
+  struct SqlHash {
+    using is_transparent = void;
+    std::size_t operator()(std::string_view sql) const noexcept { return std::hash<std::string_view>{}(sql); }
+  };
+  std::unordered_map<std::string, sqlite3_stmt*, SqlHash, std::equal_to<>> cache_;
   bool keepRows_ = false;
   // By table, a few at a time: found by a scan.
   std::vector<std::pair<std::string, std::unique_ptr<KeptRows>>> keptRows_;

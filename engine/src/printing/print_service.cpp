@@ -103,17 +103,28 @@ std::optional<ChosenTemplate> PrintService::templateFor(std::string_view type) {
   return std::nullopt;
 }
 
-RenderedDocument PrintService::render(const DocumentModel& model, std::int64_t columns) {
-  const std::string& type = model.documentType;
-  const std::optional<ChosenTemplate> chosen = templateFor(type);
-  if (!chosen) refuse("No template for " + type + " on this device. Publish one in the portal under Settings, Templates.");
+const Template& PrintService::parsed(const std::string& type, const ChosenTemplate& chosen) {
+  if (const auto found = parsed_.find(type);
+      found != parsed_.end() && found->second.engine == chosen.engine && found->second.source == chosen.source) {
+    return found->second.tmpl;
+  }
   std::optional<Template> tmpl;
   try {
-    tmpl = Template::parse(chosen->source, chosen->engine);
+    tmpl = Template::parse(chosen.source, chosen.engine);
   } catch (const TemplateError& e) {
     refuse("The " + type + " template cannot be used: " + e.what() +
            ". The portal can publish a corrected one; until then nothing prints for this document.");
   }
+  ParsedTemplate& kept = parsed_[type];
+  kept = ParsedTemplate{chosen.engine, chosen.source, std::move(*tmpl)};
+  return kept.tmpl;
+}
+
+RenderedDocument PrintService::render(const DocumentModel& model, std::int64_t columns) {
+  const std::string& type = model.documentType;
+  const std::optional<ChosenTemplate> chosen = templateFor(type);
+  if (!chosen) refuse("No template for " + type + " on this device. Publish one in the portal under Settings, Templates.");
+  const Template& tmpl = parsed(type, *chosen);
   // The stored count reaches the renderer as it is, held inside an int.
   const int width = static_cast<int>(std::clamp<std::int64_t>(columns, std::numeric_limits<int>::min(),
                                                               std::numeric_limits<int>::max()));
@@ -121,14 +132,14 @@ RenderedDocument PrintService::render(const DocumentModel& model, std::int64_t c
   RenderedDocument out;
   out.engine = chosen->engine;
   if (chosen->engine == TemplateEngine::EscPos) {
-    EscPosRender r = renderer.renderEscPos(*tmpl, model.fields);
+    EscPosRender r = renderer.renderEscPos(tmpl, model.fields);
     out.title = model.title;
     out.bytes = std::move(r.bytes);
     out.text = std::move(r.mirror);
     out.barcodes = std::move(r.barcodes);
     return out;
   }
-  const std::string html = renderer.renderHtml(*tmpl, model.fields);
+  const std::string html = renderer.renderHtml(tmpl, model.fields);
   std::optional<DocumentTree> tree;
   try {
     tree = DocumentTree::parse(html);

@@ -97,6 +97,8 @@ class PrintService {
  private:
   Task<void> send(const RenderedDocument& document, const PrinterConfig& printer, const DocumentModel& model);
   std::vector<PrintPage> thermalPages(const RenderedDocument& document, const DocumentModel& model) const;
+  // The chosen template parsed, or the refusal of one that does not parse.
+  const Template& parsed(const std::string& documentType, const ChosenTemplate& chosen);
 
   EngineDatabase& db_;
   ControlPlane& controlPlane_;
@@ -106,6 +108,15 @@ class PrintService {
   BlobStore* blobs_;
   Backends backends_;
   const PdfMeasurer& measurer_;
+  // The last template parsed for each document type and the text it was
+  // parsed from: the next print of that type reuses it while the chosen text
+  // is the same, and a newly published one replaces it.
+  struct ParsedTemplate {
+    TemplateEngine engine;
+    std::string source;
+    Template tmpl;
+  };
+  std::map<std::string, ParsedTemplate, std::less<>> parsed_;
 };
 
 }  // namespace morvanta::printing

@@ -426,6 +426,36 @@ TEST_F(EngineDatabaseTest, SavepointsNest) {
   EXPECT_FALSE(db->inTransaction());
 }
 
+TEST_F(EngineDatabaseTest, ATextPreparedWhileItsStatementIsInUseStepsOnItsOwn) {
+  auto db = EngineDatabase::open(file, kKey);
+  for (const char* k : {"a", "b", "c"}) db->putSetting(k, k, "t");
+  const char* sql = "SELECT key FROM settings WHERE key >= ? AND length(key) = 1 ORDER BY key";
+  const auto keysFrom = [&](const char* from) {
+    std::string keys;
+    Statement s = db->prepare(sql);
+    s.bind(1, from);
+    while (s.step()) keys += s.text(0);
+    return keys;
+  };
+  // The outer handle holds the kept statement; the inner ones, of the same
+  // text, neither disturb its place nor take its binding.
+  for (int round = 0; round < 2; ++round) {
+    Statement outer = db->prepare(sql);
+    outer.bind(1, "b");
+    ASSERT_TRUE(outer.step());
+    EXPECT_EQ(outer.text(0), "b");
+    EXPECT_EQ(keysFrom("a"), "abc");
+    EXPECT_EQ(keysFrom("c"), "c");
+    ASSERT_TRUE(outer.step());
+    EXPECT_EQ(outer.text(0), "c");
+    EXPECT_FALSE(outer.step());
+  }
+  // Given back reset and with its binding cleared: an unbound parameter is null.
+  Statement again = db->prepare(sql);
+  EXPECT_FALSE(again.step());
+  EXPECT_EQ(keysFrom(""), "abc");
+}
+
 TEST_F(EngineDatabaseTest, ConstraintViolationsAreConstraintErrors) {
   auto db = EngineDatabase::open(file, kKey);
   db->exec("INSERT INTO outbox (event_id, created_at) VALUES ('e1', 't')");

@@ -131,6 +131,38 @@ TEST_F(PrintTest, RenderRefusals) {
   }
 }
 
+TEST_F(PrintTest, EachRenderTakesTheTemplatePublishedLast) {
+  // One type printed again and again while the portal publishes over it: a
+  // new text, a broken one, an earlier one again, the same text for the
+  // other engine.
+  const struct {
+    std::string engine;
+    std::string text;
+    std::string printed;  // empty: refused
+    TemplateEngine as;
+  } steps[] = {
+      {"html", "<body><p>First</p></body>\n", "First\n", TemplateEngine::Html},
+      {"html", "<body><p>Second</p></body>\n", "Second\n", TemplateEngine::Html},
+      {"html", "<body><p>{{#if x}}First</p></body>\n", "", TemplateEngine::Html},
+      {"html", "<body><p>First</p></body>\n", "First\n", TemplateEngine::Html},
+      {"escpos", "<body><p>First</p></body>\n", "<body><p>First</p></body>\n", TemplateEngine::EscPos},
+  };
+  for (const auto& step : steps) {
+    publish("test_page", step.engine, step.text);
+    for (int again = 0; again < 2; ++again) {
+      const DocumentModel model = models.testPage("k", "system", "p", false);
+      if (step.printed.empty()) {
+        EXPECT_NE(refusal([&] { service.render(model, 48); }).find("The test_page template cannot be used"),
+                  std::string::npos);
+        continue;
+      }
+      const RenderedDocument rendered = service.render(model, 48);
+      EXPECT_EQ(rendered.engine, step.as) << step.text;
+      EXPECT_EQ(rendered.text, step.printed) << step.text;
+    }
+  }
+}
+
 TEST_F(PrintTest, PublishedTemplatesDecodeAsUtf8WhenTheyAre) {
   const struct {
     Bytes bytes;
