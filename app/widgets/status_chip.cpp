@@ -4,7 +4,7 @@
 #include "widgets/component_rules.h"
 #include "widgets/kit.h"
 
-namespace morvanta {
+namespace morvanta::inline ui {
 
 QueueStatusChip::QueueStatusChip(const QString& label, Argb colour, QWidget* parent) : QLabel(label, parent) {
   setObjectName("queueStatusChip");
@@ -16,4 +16,4 @@ QueueStatusChip::QueueStatusChip(const QString& label, Argb colour, QWidget* par
   setSizePolicy(QSizePolicy::Maximum, QSizePolicy::Fixed);
 }
 
-}  // namespace morvanta
+}  // namespace morvanta::ui

@@ -9,7 +9,7 @@
 
 #include "host/facility_branding.h"
 
-namespace morvanta {
+namespace morvanta::inline ui {
 
 class QueueStatusChip : public QLabel {
   Q_OBJECT
@@ -17,4 +17,4 @@ class QueueStatusChip : public QLabel {
   QueueStatusChip(const QString& label, Argb colour, QWidget* parent = nullptr);
 };
 
-}  // namespace morvanta
+}  // namespace morvanta::ui
