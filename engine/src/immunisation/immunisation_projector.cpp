@@ -20,6 +20,19 @@ using payload::text;
 using payload::textOr;
 using payload::timeOf;
 
+// Insert, or overwrite every column of the row under its key, nulls
+// included, so that a value the later event lacks is cleared. A rebuild
+// stores each row once under a key nothing reads back while it folds, so
+// the row is not kept on the connection as the row layer's upsert keeps it:
+// copying every dose into the kept rows cost more than it saved.
+template <class Row>
+void store(EngineDatabase& db, const Row& row) {
+  const rows::Table<Row>& table = Row::table();
+  Statement s = db.prepare(table.upsertStatement());
+  table.bindRow(s, row);
+  s.run();
+}
+
 // The list as it came, compact. Each line's quantity is read as the pharmacy
 // reads it for its stock: a session's balance sums these lines later, so one
 // out of bounds, or not a number, refuses the event here as there. The
@@ -46,17 +59,17 @@ void vaccineIssued(EngineDatabase& db, const EventEnvelope& e) {
   const Json& p = e.payload();
   const std::string recorded = timeOf(e);
   const std::string lines = linesOf(p);
-  rows::upsert(db, VaccineIssue{textOr(p, "issue_id", e.aggregateId()), textOr(p, "store_id", ""),
-                                textOr(p, "session_date", recorded.substr(0, 10)), lines, textOr(p, "issued_to", ""),
-                                textOr(p, "issued_by", e.actorUserId()), recorded});
+  store(db, VaccineIssue{textOr(p, "issue_id", e.aggregateId()), textOr(p, "store_id", ""),
+                         textOr(p, "session_date", recorded.substr(0, 10)), lines, textOr(p, "issued_to", ""),
+                         textOr(p, "issued_by", e.actorUserId()), recorded});
 }
 
 void vaccineReturned(EngineDatabase& db, const EventEnvelope& e) {
   const Json& p = e.payload();
   const std::string lines = linesOf(p);
-  rows::upsert(db, VaccineReturn{textOr(p, "return_id", e.eventId()), textOr(p, "issue_id", e.aggregateId()),
-                                 textOr(p, "store_id", ""), lines, text(p, "note"),
-                                 textOr(p, "returned_by", e.actorUserId()), timeOf(e)});
+  store(db, VaccineReturn{textOr(p, "return_id", e.eventId()), textOr(p, "issue_id", e.aggregateId()),
+                          textOr(p, "store_id", ""), lines, text(p, "note"),
+                          textOr(p, "returned_by", e.actorUserId()), timeOf(e)});
 }
 
 // The patient id the row under `id` names now, when `keep` asks for it.
@@ -77,13 +90,13 @@ void doseGiven(EngineDatabase& db, const EventEnvelope& e, bool keep) {
   const std::string doseId = textOr(p, "dose_id", e.eventId());
   const std::string patientId = textOr(p, "patient_id", e.aggregateId());
   const std::optional<std::string> before = patientBefore(db, keep, "immunisation_doses", "dose_id", doseId);
-  rows::upsert(db, ImmunisationDose{doseId, patientId, text(p, "item_id"), textOr(p, "vaccine_code", ""),
-                                    textOr(p, "vaccine_name", ""), textOr(p, "dose_label", ""),
-                                    textOr(p, "given_at", timeOf(e)), text(p, "issue_id"), text(p, "batch_id"),
-                                    text(p, "drug_id"), text(p, "batch_number"), text(p, "expires_on"),
-                                    textOr(p, "route", ""), text(p, "site"), text(p, "visit_id"),
-                                    text(p, "charge_id"), text(p, "pregnancy_id"), text(p, "note"),
-                                    textOr(p, "given_by", e.actorUserId())});
+  store(db, ImmunisationDose{doseId, patientId, text(p, "item_id"), textOr(p, "vaccine_code", ""),
+                             textOr(p, "vaccine_name", ""), textOr(p, "dose_label", ""),
+                             textOr(p, "given_at", timeOf(e)), text(p, "issue_id"), text(p, "batch_id"),
+                             text(p, "drug_id"), text(p, "batch_number"), text(p, "expires_on"),
+                             textOr(p, "route", ""), text(p, "site"), text(p, "visit_id"),
+                             text(p, "charge_id"), text(p, "pregnancy_id"), text(p, "note"),
+                             textOr(p, "given_by", e.actorUserId())});
   if (!keep) return;
   keepDoseSet(db, patientId);
   if (before && *before != patientId) keepDoseSet(db, *before);
@@ -91,9 +104,9 @@ void doseGiven(EngineDatabase& db, const EventEnvelope& e, bool keep) {
 
 void doseWithheld(EngineDatabase& db, const EventEnvelope& e) {
   const Json& p = e.payload();
-  rows::upsert(db, DosesWithheldData{textOr(p, "withheld_id", e.eventId()), textOr(p, "patient_id", e.aggregateId()),
-                                     text(p, "item_id"), textOr(p, "vaccine_code", ""), textOr(p, "reason", "other"),
-                                     text(p, "note"), textOr(p, "withheld_by", e.actorUserId()), timeOf(e)});
+  store(db, DosesWithheldData{textOr(p, "withheld_id", e.eventId()), textOr(p, "patient_id", e.aggregateId()),
+                              text(p, "item_id"), textOr(p, "vaccine_code", ""), textOr(p, "reason", "other"),
+                              text(p, "note"), textOr(p, "withheld_by", e.actorUserId()), timeOf(e)});
 }
 
 void growthMeasured(EngineDatabase& db, const EventEnvelope& e, bool keep) {
@@ -107,9 +120,9 @@ void growthMeasured(EngineDatabase& db, const EventEnvelope& e, bool keep) {
   const std::string patientId = textOr(p, "patient_id", e.aggregateId());
   const std::optional<std::string> before =
       patientBefore(db, keep, "growth_measurements", "measurement_id", measurementId);
-  rows::upsert(db, GrowthMeasurement{measurementId, patientId, textOr(p, "measured_at", timeOf(e)), weight, length,
-                                     text(p, "length_position"), muac, head, oedemaOf(p), text(p, "visit_id"),
-                                     textOr(p, "measured_by", e.actorUserId())});
+  store(db, GrowthMeasurement{measurementId, patientId, textOr(p, "measured_at", timeOf(e)), weight, length,
+                              text(p, "length_position"), muac, head, oedemaOf(p), text(p, "visit_id"),
+                              textOr(p, "measured_by", e.actorUserId())});
   if (!keep) return;
   keepGrowthSet(db, patientId);
   if (before && *before != patientId) keepGrowthSet(db, *before);
