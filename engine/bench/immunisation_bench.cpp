@@ -219,10 +219,10 @@ void BM_ImmunisationClinicFloor(benchmark::State& state) {
        "WHERE p.registered_at <> ''", &womanIds},
       {"dose sets", "SELECT patient_id, packed FROM immunisation_dose_sets WHERE patient_id >= ? ORDER BY patient_id",
        &firstCandidate},
-      {"withholdings", ofKept(DosesWithheldData::kColumns, "doses_withheld"), &keptIds},
+      {"withholdings", ofKept(DosesWithheldData::table().columnList(), "doses_withheld"), &keptIds},
       {"growth sets", ofKept("packed", "immunisation_growth_sets"), &keptIds},
-      {"walk in full", std::string("SELECT ") + ImmunisationDose::kColumns +
-       " FROM immunisation_doses WHERE patient_id >= ? ORDER BY patient_id, given_at, dose_id", &firstCandidate},
+      {"walk in full", ImmunisationDose::table().select() +
+       " WHERE patient_id >= ? ORDER BY patient_id, given_at, dose_id", &firstCandidate},
   };
   const auto count = static_cast<std::int64_t>(std::size(statements));
   const std::int64_t only = state.range(0);

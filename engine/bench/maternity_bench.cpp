@@ -242,14 +242,12 @@ std::size_t stepAll(Statement& s, std::initializer_list<int> numbers) {
 void BM_MaternityScreenReadsFloor(benchmark::State& state) {
   MaternityReadBench& b = maternityReadBench();
   EngineDatabase& db = *b.engine.db;
-  std::string columns = std::string("g.") + Pregnancy::kColumns;
-  for (std::size_t at = columns.find(", "); at != std::string::npos; at = columns.find(", ", at + 4)) {
-    columns.replace(at, 2, ", g.");
-  }
+  const std::string columns = Pregnancy::table().columnList("g");
   const std::string list = "SELECT " + columns +
                            ", w.surname, w.other_names, w.hospital_number, w.date_of_birth FROM pregnancies g "
                            "LEFT JOIN patients w ON w.patient_id = g.patient_id WHERE g.booked_at <> '' AND ";
   const std::string since = formatTime(kWardNow - std::chrono::hours(24));
+  const std::string partograph = PartographEntry::table().select() + " WHERE pregnancy_id = ? ORDER BY at, entry_id";
   for (auto _ : state) {
     std::size_t bytes = 0;
     {
@@ -271,8 +269,7 @@ void BM_MaternityScreenReadsFloor(benchmark::State& state) {
       bytes += stepAll(s, kPregnancyNumbers);
     }
     for (const std::string& id : labouring) {
-      Statement s = db.prepare(std::string("SELECT ") + PartographEntry::kColumns +
-                               " FROM partograph_entries WHERE pregnancy_id = ? ORDER BY at, entry_id");
+      Statement s = db.prepare(partograph);
       s.bind(1, id);
       bytes += stepAll(s, {5, 6, 7, 8, 9, 11, 12, 13, 14, 15, 19, 20});
     }

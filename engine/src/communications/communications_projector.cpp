@@ -34,21 +34,78 @@ void ensureMessage(EngineDatabase& db, const std::string& messageId) {
   rows::insertIfAbsent(db, placeholder);
 }
 
-void requested(EngineDatabase& db, const EventEnvelope& e, const std::string& messageId, const std::string& at) {
+std::string messageOf(const EventEnvelope& e) { return textOr(e.payload(), "message_id", e.aggregateId()); }
+
+void templateUpserted(EngineDatabase& db, const EventEnvelope& e) {
   const Json& p = e.payload();
+  rows::upsert(db, MessageTemplate{textOr(p, "template_id", e.aggregateId()), textOr(p, "code", ""),
+                                   textOr(p, "name", ""), textOr(p, "audience", "patient"), textOr(p, "body", ""),
+                                   payload::isTrue(p, "automatic"), !payload::isFalse(p, "active"),
+                                   e.timeOfRecord()});
+}
+
+void optedOut(EngineDatabase& db, const EventEnvelope& e) {
+  const Json& p = e.payload();
+  rows::upsert(db, MessageOptOut{textOr(p, "opt_out_id", e.aggregateId()), textOr(p, "phone", ""),
+                                 payload::string(p, "patient_id"), textOr(p, "received_at", e.timeOfRecord())});
+}
+
+void requested(EngineDatabase& db, const EventEnvelope& e) {
+  const Json& p = e.payload();
+  const std::string messageId = messageOf(e);
   ensureMessage(db, messageId);
   db.prepare(
         "UPDATE messages SET patient_id = ?, user_id = ?, template_code = ?, automatic = ?, requested_at = ?, "
         "requested_by = ? WHERE message_id = ?")
       .bindAll(payload::string(p, "patient_id"), payload::string(p, "user_id"), textOr(p, "template_code", ""),
-               std::int64_t{payload::isTrue(p, "automatic") ? 1 : 0}, at, textOr(p, "requested_by", e.actorUserId()),
-               messageId)
+               std::int64_t{payload::isTrue(p, "automatic") ? 1 : 0}, e.timeOfRecord(),
+               textOr(p, "requested_by", e.actorUserId()), messageId)
       .run();
 }
 
 // Outcomes change a message only while it waits or is held: the first final
 // one stands.
 constexpr const char* kStillOpen = " WHERE message_id = ? AND state IN ('waiting', 'held')";
+
+void held(EngineDatabase& db, const EventEnvelope& e) {
+  const std::string messageId = messageOf(e);
+  ensureMessage(db, messageId);
+  db.prepare(std::string("UPDATE messages SET state = 'held', reason = ?") + kStillOpen)
+      .bindAll(payload::string(e.payload(), "reason"), messageId)
+      .run();
+}
+
+void sent(EngineDatabase& db, const EventEnvelope& e) {
+  const Json& p = e.payload();
+  const std::string messageId = messageOf(e);
+  const std::int64_t cost = costOf(p);
+  ensureMessage(db, messageId);
+  db.prepare(std::string("UPDATE messages SET state = 'sent', reason = NULL, body = ?, pages = ?, cost_kobo = ?, "
+                         "settled_at = ?") +
+             kStillOpen)
+      .bindAll(payload::string(p, "body"), payload::integer(p, "pages"), cost, e.timeOfRecord(), messageId)
+      .run();
+}
+
+void failed(EngineDatabase& db, const EventEnvelope& e) {
+  const Json& p = e.payload();
+  const std::string messageId = messageOf(e);
+  ensureMessage(db, messageId);
+  db.prepare(std::string("UPDATE messages SET state = 'failed', reason = ?, body = ?, pages = NULL, cost_kobo = 0, "
+                         "settled_at = ?") +
+             kStillOpen)
+      .bindAll(payload::string(p, "reason"), payload::string(p, "body"), e.timeOfRecord(), messageId)
+      .run();
+}
+
+constexpr EventHandler kCommunicationsHandlers[] = {
+    {"catalog.message_template_upserted", templateUpserted},
+    {"communication.opted_out", optedOut},
+    {"communication.requested", requested},
+    {"communication.held", held},
+    {"communication.sent", sent},
+    {"communication.failed", failed},
+};
 
 }  // namespace
 
@@ -57,46 +114,7 @@ void CommunicationsProjector::reset(EngineDatabase& db) {
 }
 
 void CommunicationsProjector::apply(EngineDatabase& db, const EventEnvelope& e) {
-  const std::string& type = e.eventType();
-  const Json& p = e.payload();
-  if (type == "catalog.message_template_upserted") {
-    rows::upsert(db, MessageTemplate{textOr(p, "template_id", e.aggregateId()), textOr(p, "code", ""),
-                                     textOr(p, "name", ""), textOr(p, "audience", "patient"), textOr(p, "body", ""),
-                                     payload::isTrue(p, "automatic"), !payload::isFalse(p, "active"),
-                                     e.timeOfRecord()});
-    return;
-  }
-  if (type == "communication.opted_out") {
-    rows::upsert(db, MessageOptOut{textOr(p, "opt_out_id", e.aggregateId()), textOr(p, "phone", ""),
-                                   payload::string(p, "patient_id"), textOr(p, "received_at", e.timeOfRecord())});
-    return;
-  }
-  if (type.rfind("communication.", 0) != 0) return;
-  const std::string messageId = textOr(p, "message_id", e.aggregateId());
-  const std::string at = e.timeOfRecord();
-  if (type == "communication.requested") {
-    requested(db, e, messageId, at);
-  } else if (type == "communication.held") {
-    ensureMessage(db, messageId);
-    db.prepare(std::string("UPDATE messages SET state = 'held', reason = ?") + kStillOpen)
-        .bindAll(payload::string(p, "reason"), messageId)
-        .run();
-  } else if (type == "communication.sent") {
-    const std::int64_t cost = costOf(p);
-    ensureMessage(db, messageId);
-    db.prepare(std::string("UPDATE messages SET state = 'sent', reason = NULL, body = ?, pages = ?, cost_kobo = ?, "
-                           "settled_at = ?") +
-               kStillOpen)
-        .bindAll(payload::string(p, "body"), payload::integer(p, "pages"), cost, at, messageId)
-        .run();
-  } else if (type == "communication.failed") {
-    ensureMessage(db, messageId);
-    db.prepare(std::string("UPDATE messages SET state = 'failed', reason = ?, body = ?, pages = NULL, cost_kobo = 0, "
-                           "settled_at = ?") +
-               kStillOpen)
-        .bindAll(payload::string(p, "reason"), payload::string(p, "body"), at, messageId)
-        .run();
-  }
+  dispatchByType(kCommunicationsHandlers, db, e);
 }
 
 }  // namespace morvanta::communications

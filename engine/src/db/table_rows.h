@@ -20,7 +20,7 @@
 //
 // A member's C++ type gives the column's SQL type and nullability: a text or
 // a whole number is NOT NULL, an optional one is nullable, a bool is an
-// INTEGER 0/1 with its CHECK.
+// INTEGER 0/1 with its CHECK (an optional bool the same, nullable).
 #include <algorithm>
 #include <cstddef>
 #include <cstdint>
@@ -39,6 +39,7 @@
 #include "core/errors.h"
 #include "core/types.h"
 #include "db/database.h"
+#include "db/row_fields.h"
 #include "db/schema.h"
 
 namespace morvanta::rows {
@@ -53,35 +54,63 @@ struct ColumnKind<std::string> {
   static constexpr const char* sqlType = "TEXT";
   static constexpr bool notNull = true;
   static Value toValue(const std::string& v) { return v; }
-  static std::string read(const Statement& s, int i) { return s.text(i); }
+  // False for a NULL, which a NOT NULL column cannot hold.
+  static bool readInto(std::string& to, const Statement& s, int i) {
+    const std::string_view v = s.textView(i);  // a NULL has no data, an empty text has
+    if (v.data() == nullptr) return false;
+    to.assign(v);
+    return true;
+  }
 };
 template <>
 struct ColumnKind<std::optional<std::string>> {
   static constexpr const char* sqlType = "TEXT";
   static constexpr bool notNull = false;
   static Value toValue(const std::optional<std::string>& v) { return v ? Value(*v) : Value(nullptr); }
-  static std::optional<std::string> read(const Statement& s, int i) { return s.optText(i); }
+  static bool readInto(std::optional<std::string>& to, const Statement& s, int i) {
+    readField(to, s, i);
+    return true;
+  }
 };
 template <>
 struct ColumnKind<std::int64_t> {
   static constexpr const char* sqlType = "INTEGER";
   static constexpr bool notNull = true;
   static Value toValue(std::int64_t v) { return v; }
-  static std::int64_t read(const Statement& s, int i) { return s.int64(i); }
+  static bool readInto(std::int64_t& to, const Statement& s, int i) {
+    to = s.int64(i);
+    return to != 0 || !s.isNull(i);
+  }
 };
 template <>
 struct ColumnKind<std::optional<std::int64_t>> {
   static constexpr const char* sqlType = "INTEGER";
   static constexpr bool notNull = false;
   static Value toValue(const std::optional<std::int64_t>& v) { return v ? Value(*v) : Value(nullptr); }
-  static std::optional<std::int64_t> read(const Statement& s, int i) { return s.optInt64(i); }
+  static bool readInto(std::optional<std::int64_t>& to, const Statement& s, int i) {
+    to = s.optInt64(i);
+    return true;
+  }
 };
 template <>
 struct ColumnKind<bool> {
   static constexpr const char* sqlType = "INTEGER";
   static constexpr bool notNull = true;
   static Value toValue(bool v) { return std::int64_t{v ? 1 : 0}; }
-  static bool read(const Statement& s, int i) { return s.int64(i) != 0; }
+  static bool readInto(bool& to, const Statement& s, int i) {
+    to = s.int64(i) != 0;
+    return to || !s.isNull(i);
+  }
+};
+template <>
+struct ColumnKind<std::optional<bool>> {
+  static constexpr const char* sqlType = "INTEGER";
+  static constexpr bool notNull = false;
+  static Value toValue(const std::optional<bool>& v) { return v ? Value(std::int64_t{*v ? 1 : 0}) : Value(nullptr); }
+  static bool readInto(std::optional<bool>& to, const Statement& s, int i) {
+    readField(to, s, i);
+    return true;
+  }
 };
 
 // The field name a row's JSON and text forms use: the column's name in
@@ -96,7 +125,9 @@ struct Column {
 
   ColumnDef definition() const {
     ColumnDef c{name, ColumnKind<T>::sqlType, ColumnKind<T>::notNull, defaultSql, {}};
-    if constexpr (std::is_same_v<T, bool>) c.check = "\"" + name + "\" IN (0, 1)";
+    if constexpr (std::is_same_v<T, bool> || std::is_same_v<T, std::optional<bool>>) {
+      c.check = "\"" + name + "\" IN (0, 1)";
+    }
     return c;
   }
 };
@@ -131,6 +162,17 @@ class Table {
       : rowName_(std::move(rowName)) {
     sameValues_ = [members = std::tuple{columns.member...}](const Row& a, const Row& b) {
       return std::apply([&](auto... m) { return ((a.*m == b.*m) && ...); }, members);
+    };
+    // Reads every column; the first NOT NULL one that held NULL, or -1.
+    readRow_ = [members = std::tuple{columns.member...}](Row& row, const Statement& s, int first) {
+      int missing = -1;
+      int i = first;
+      const auto one = [&](auto m) {
+        if (!ColumnKind<std::decay_t<decltype(row.*m)>>::readInto(row.*m, s, i) && missing < 0) missing = i - first;
+        ++i;
+      };
+      std::apply([&](auto... m) { (one(m), ...); }, members);
+      return missing;
     };
     bindRow_ = [members = std::tuple{columns.member...}](Statement& s, const Row& row) {
       std::apply(
@@ -188,13 +230,15 @@ class Table {
   // NOT NULL column that reads as NULL is broken data.
   Row read(const Statement& s, int first = 0) const {
     Row row{};
-    for (std::size_t i = 0; i < readers_.size(); ++i) {
-      if (def_.columns[i].notNull && s.isNull(first + static_cast<int>(i))) {
-        throw FormatError(def_.name + "." + def_.columns[i].name + " is NULL");
-      }
-      readers_[i](row, s, first + static_cast<int>(i));
-    }
+    readInto(row, s, first);
     return row;
+  }
+  // The same into a row already made, every column's member written: its
+  // texts reuse the room they have, for a list read into rows kept in place.
+  void readInto(Row& row, const Statement& s, int first = 0) const {
+    if (const int missing = readRow_(row, s, first); missing >= 0) {
+      throw FormatError(def_.name + "." + def_.columns[static_cast<std::size_t>(missing)].name + " is NULL");
+    }
   }
   // The row's values in column order.
   std::vector<Value> values(const Row& row) const {
@@ -257,7 +301,7 @@ class Table {
  private:
   struct Member {
     std::variant<std::string Row::*, std::optional<std::string> Row::*, std::int64_t Row::*,
-                 std::optional<std::int64_t> Row::*, bool Row::*>
+                 std::optional<std::int64_t> Row::*, bool Row::*, std::optional<bool> Row::*>
         member;
   };
   static std::string quoted(const std::string& name) { return "\"" + name + "\""; }
@@ -280,7 +324,6 @@ class Table {
     def_.columns.push_back(c.definition());
     T Row::*m = c.member;
     members_.push_back(Member{m});
-    readers_.push_back([m](Row& row, const Statement& s, int i) { row.*m = ColumnKind<T>::read(s, i); });
     getters_.push_back([m](const Row& row) { return ColumnKind<T>::toValue(row.*m); });
     keyParts_.push_back([m](std::string& key, const Row& row) { appendPart(key, row.*m); });
   }
@@ -289,7 +332,7 @@ class Table {
   std::string rowName_;
   std::vector<std::size_t> keyColumns_;
   std::vector<Member> members_;
-  std::vector<std::function<void(Row&, const Statement&, int)>> readers_;
+  std::function<int(Row&, const Statement&, int)> readRow_;
   std::vector<std::function<Value(const Row&)>> getters_;
   std::vector<std::function<void(std::string&, const Row&)>> keyParts_;
   std::function<bool(const Row&, const Row&)> sameValues_;

@@ -35,7 +35,7 @@ struct SetKind {
 
 const SetKind& doses() {
   static const SetKind kind{"immunisation_dose_sets",
-                            std::string("SELECT ") + ImmunisationDose::kColumns + " FROM immunisation_doses",
+                            ImmunisationDose::table().select(),
                             " ORDER BY patient_id, given_at, dose_id", kDoseFields, 0};
   return kind;
 }
@@ -43,7 +43,7 @@ const SetKind& doses() {
 // Weight, length, arm, head and oedema.
 const SetKind& growth() {
   static const SetKind kind{"immunisation_growth_sets",
-                            std::string("SELECT ") + GrowthMeasurement::kColumns + " FROM growth_measurements",
+                            GrowthMeasurement::table().select(),
                             " ORDER BY patient_id, measured_at, measurement_id", kGrowthFields,
                             (1u << 3) | (1u << 4) | (1u << 6) | (1u << 7) | (1u << 8)};
   return kind;

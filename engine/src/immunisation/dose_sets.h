@@ -18,8 +18,8 @@
 
 namespace morvanta::inline immunisation {
 
-// The columns of `ImmunisationDose::kColumns` (or of
-// `GrowthMeasurement::kColumns`), each a view into the kept text: a null one
+// The columns of `ImmunisationDose::table()` (or of
+// `GrowthMeasurement::table()`), each a view into the kept text: a null one
 // has no data, an empty one has.
 constexpr std::size_t kDoseFields = 19;
 constexpr std::size_t kGrowthFields = 11;
@@ -37,7 +37,7 @@ void keepEveryGrowthSet(Database& db);
 // The next row of a set's text into `out`, moving `in` past it; false at the
 // end. A text this build did not write raises FormatError.
 bool nextPacked(std::string_view& in, std::span<std::string_view> out);
-// The row as `readInto` reads it from its table.
+// The row as its table's `readInto` reads it.
 void readPackedDose(ImmunisationDose& row, const PackedDose& fields);
 void readPackedGrowth(GrowthMeasurement& row, const PackedGrowth& fields);
 

@@ -9,6 +9,7 @@
 #include "events/event_dispatch.h"
 #include "events/payload_readers.h"
 #include "immunisation/dose_sets.h"
+#include "immunisation/immunisation_rows.h"
 #include "immunisation/vaccine_lines.h"
 
 namespace morvanta::inline immunisation {
@@ -19,19 +20,17 @@ using payload::text;
 using payload::textOr;
 using payload::timeOf;
 
-// Insert, or overwrite every column of the row with the same key, nulls
-// included, so that a value the later event lacks is cleared. Made once per
-// table: a rebuild folds every event through it.
-std::string upsertInto(std::string_view table, const std::vector<std::string_view>& columns) {
-  std::string names, marks, updates;
-  for (std::size_t i = 0; i < columns.size(); ++i) {
-    const std::string c(columns[i]);
-    names += (i ? ", " : "") + c;
-    marks += i ? ", ?" : "?";
-    if (i) updates += (i > 1 ? ", " : "") + c + " = excluded." + c;
-  }
-  return "INSERT INTO " + std::string(table) + " (" + names + ") VALUES (" + marks + ") ON CONFLICT (" +
-         std::string(columns.front()) + ") DO UPDATE SET " + updates;
+// Insert, or overwrite every column of the row under its key, nulls
+// included, so that a value the later event lacks is cleared. A rebuild
+// stores each row once under a key nothing reads back while it folds, so
+// the row is not kept on the connection as the row layer's upsert keeps it:
+// copying every dose into the kept rows cost more than it saved.
+template <class Row>
+void store(EngineDatabase& db, const Row& row) {
+  const rows::Table<Row>& table = Row::table();
+  Statement s = db.prepare(table.upsertStatement());
+  table.bindRow(s, row);
+  s.run();
 }
 
 // The list as it came, compact. Each line's quantity is read as the pharmacy
@@ -60,24 +59,17 @@ void vaccineIssued(EngineDatabase& db, const EventEnvelope& e) {
   const Json& p = e.payload();
   const std::string recorded = timeOf(e);
   const std::string lines = linesOf(p);
-  static const std::string kUpsert = upsertInto(
-      "vaccine_issues", {"issue_id", "store_id", "session_date", "lines", "issued_to", "issued_by", "issued_at"});
-  db.prepare(kUpsert)
-      .bindAll(textOr(p, "issue_id", e.aggregateId()), textOr(p, "store_id", ""),
-               textOr(p, "session_date", recorded.substr(0, 10)), lines, textOr(p, "issued_to", ""),
-               textOr(p, "issued_by", e.actorUserId()), recorded)
-      .run();
+  store(db, VaccineIssue{textOr(p, "issue_id", e.aggregateId()), textOr(p, "store_id", ""),
+                         textOr(p, "session_date", recorded.substr(0, 10)), lines, textOr(p, "issued_to", ""),
+                         textOr(p, "issued_by", e.actorUserId()), recorded});
 }
 
 void vaccineReturned(EngineDatabase& db, const EventEnvelope& e) {
   const Json& p = e.payload();
   const std::string lines = linesOf(p);
-  static const std::string kUpsert = upsertInto(
-      "vaccine_returns", {"return_id", "issue_id", "store_id", "lines", "note", "returned_by", "returned_at"});
-  db.prepare(kUpsert)
-      .bindAll(textOr(p, "return_id", e.eventId()), textOr(p, "issue_id", e.aggregateId()), textOr(p, "store_id", ""),
-               lines, text(p, "note"), textOr(p, "returned_by", e.actorUserId()), timeOf(e))
-      .run();
+  store(db, VaccineReturn{textOr(p, "return_id", e.eventId()), textOr(p, "issue_id", e.aggregateId()),
+                          textOr(p, "store_id", ""), lines, text(p, "note"),
+                          textOr(p, "returned_by", e.actorUserId()), timeOf(e)});
 }
 
 // The patient id the row under `id` names now, when `keep` asks for it.
@@ -98,18 +90,13 @@ void doseGiven(EngineDatabase& db, const EventEnvelope& e, bool keep) {
   const std::string doseId = textOr(p, "dose_id", e.eventId());
   const std::string patientId = textOr(p, "patient_id", e.aggregateId());
   const std::optional<std::string> before = patientBefore(db, keep, "immunisation_doses", "dose_id", doseId);
-  static const std::string kUpsert =
-      upsertInto("immunisation_doses", {"dose_id", "patient_id", "item_id", "vaccine_code", "vaccine_name",
-                                        "dose_label", "given_at", "issue_id", "batch_id", "drug_id", "batch_number",
-                                        "expires_on", "route", "site", "visit_id", "charge_id", "pregnancy_id", "note",
-                                        "given_by"});
-  db.prepare(kUpsert)
-      .bindAll(doseId, patientId, text(p, "item_id"), textOr(p, "vaccine_code", ""), textOr(p, "vaccine_name", ""),
-               textOr(p, "dose_label", ""), textOr(p, "given_at", timeOf(e)), text(p, "issue_id"), text(p, "batch_id"),
-               text(p, "drug_id"), text(p, "batch_number"), text(p, "expires_on"), textOr(p, "route", ""),
-               text(p, "site"), text(p, "visit_id"), text(p, "charge_id"), text(p, "pregnancy_id"), text(p, "note"),
-               textOr(p, "given_by", e.actorUserId()))
-      .run();
+  store(db, ImmunisationDose{doseId, patientId, text(p, "item_id"), textOr(p, "vaccine_code", ""),
+                             textOr(p, "vaccine_name", ""), textOr(p, "dose_label", ""),
+                             textOr(p, "given_at", timeOf(e)), text(p, "issue_id"), text(p, "batch_id"),
+                             text(p, "drug_id"), text(p, "batch_number"), text(p, "expires_on"),
+                             textOr(p, "route", ""), text(p, "site"), text(p, "visit_id"),
+                             text(p, "charge_id"), text(p, "pregnancy_id"), text(p, "note"),
+                             textOr(p, "given_by", e.actorUserId())});
   if (!keep) return;
   keepDoseSet(db, patientId);
   if (before && *before != patientId) keepDoseSet(db, *before);
@@ -117,14 +104,9 @@ void doseGiven(EngineDatabase& db, const EventEnvelope& e, bool keep) {
 
 void doseWithheld(EngineDatabase& db, const EventEnvelope& e) {
   const Json& p = e.payload();
-  static const std::string kUpsert = upsertInto(
-      "doses_withheld",
-      {"withheld_id", "patient_id", "item_id", "vaccine_code", "reason", "note", "withheld_by", "withheld_at"});
-  db.prepare(kUpsert)
-      .bindAll(textOr(p, "withheld_id", e.eventId()), textOr(p, "patient_id", e.aggregateId()), text(p, "item_id"),
-               textOr(p, "vaccine_code", ""), textOr(p, "reason", "other"), text(p, "note"),
-               textOr(p, "withheld_by", e.actorUserId()), timeOf(e))
-      .run();
+  store(db, DosesWithheldData{textOr(p, "withheld_id", e.eventId()), textOr(p, "patient_id", e.aggregateId()),
+                              text(p, "item_id"), textOr(p, "vaccine_code", ""), textOr(p, "reason", "other"),
+                              text(p, "note"), textOr(p, "withheld_by", e.actorUserId()), timeOf(e)});
 }
 
 void growthMeasured(EngineDatabase& db, const EventEnvelope& e, bool keep) {
@@ -138,14 +120,9 @@ void growthMeasured(EngineDatabase& db, const EventEnvelope& e, bool keep) {
   const std::string patientId = textOr(p, "patient_id", e.aggregateId());
   const std::optional<std::string> before =
       patientBefore(db, keep, "growth_measurements", "measurement_id", measurementId);
-  static const std::string kUpsert =
-      upsertInto("growth_measurements", {"measurement_id", "patient_id", "measured_at", "weight_g", "length_mm",
-                                         "length_position", "muac_mm", "head_mm", "oedema", "visit_id", "measured_by"});
-  db.prepare(kUpsert)
-      .bindAll(measurementId, patientId, textOr(p, "measured_at", timeOf(e)), weight, length,
-               text(p, "length_position"), muac, head, oedemaOf(p), text(p, "visit_id"),
-               textOr(p, "measured_by", e.actorUserId()))
-      .run();
+  store(db, GrowthMeasurement{measurementId, patientId, textOr(p, "measured_at", timeOf(e)), weight, length,
+                              text(p, "length_position"), muac, head, oedemaOf(p), text(p, "visit_id"),
+                              textOr(p, "measured_by", e.actorUserId())});
   if (!keep) return;
   keepGrowthSet(db, patientId);
   if (before && *before != patientId) keepGrowthSet(db, *before);

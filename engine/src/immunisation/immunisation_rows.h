@@ -1,11 +1,13 @@
 #pragma once
 
-// Rows of the immunisation tables, read with `kColumns` in column order.
+// Rows of the immunisation tables, each declared by its row type (see
+// db/table_rows.h).
 #include <cstdint>
 #include <optional>
 #include <string>
 
 #include "db/database.h"
+#include "db/table_rows.h"
 
 namespace morvanta::inline immunisation {
 
@@ -31,12 +33,7 @@ struct ImmunisationDose {
   std::string givenBy;
   bool operator==(const ImmunisationDose&) const = default;
 
-  static constexpr const char* kColumns =
-      "dose_id, patient_id, item_id, vaccine_code, vaccine_name, dose_label, given_at, issue_id, batch_id, drug_id, "
-      "batch_number, expires_on, route, site, visit_id, charge_id, pregnancy_id, note, given_by";
-  static ImmunisationDose read(const Statement& s, int first = 0);
-  // Into a row already in place, reusing its room.
-  static void readInto(ImmunisationDose& row, const Statement& s, int first = 0);
+  static const rows::Table<ImmunisationDose>& table();
 };
 
 struct DosesWithheldData {
@@ -50,10 +47,7 @@ struct DosesWithheldData {
   std::string withheldAt;
   bool operator==(const DosesWithheldData&) const = default;
 
-  static constexpr const char* kColumns =
-      "withheld_id, patient_id, item_id, vaccine_code, reason, note, withheld_by, withheld_at";
-  static DosesWithheldData read(const Statement& s, int first = 0);
-  static void readInto(DosesWithheldData& row, const Statement& s, int first = 0);
+  static const rows::Table<DosesWithheldData>& table();
 };
 
 struct GrowthMeasurement {
@@ -70,11 +64,7 @@ struct GrowthMeasurement {
   std::string measuredBy;
   bool operator==(const GrowthMeasurement&) const = default;
 
-  static constexpr const char* kColumns =
-      "measurement_id, patient_id, measured_at, weight_g, length_mm, length_position, muac_mm, head_mm, oedema, "
-      "visit_id, measured_by";
-  static GrowthMeasurement read(const Statement& s, int first = 0);
-  static void readInto(GrowthMeasurement& row, const Statement& s, int first = 0);
+  static const rows::Table<GrowthMeasurement>& table();
 };
 
 struct VaccineIssue {
@@ -87,8 +77,7 @@ struct VaccineIssue {
   std::string issuedAt;
   bool operator==(const VaccineIssue&) const = default;
 
-  static constexpr const char* kColumns = "issue_id, store_id, session_date, lines, issued_to, issued_by, issued_at";
-  static VaccineIssue read(const Statement& s, int first = 0);
+  static const rows::Table<VaccineIssue>& table();
 };
 
 struct VaccineReturn {
@@ -101,8 +90,7 @@ struct VaccineReturn {
   std::string returnedAt;
   bool operator==(const VaccineReturn&) const = default;
 
-  static constexpr const char* kColumns = "return_id, issue_id, store_id, lines, note, returned_by, returned_at";
-  static VaccineReturn read(const Statement& s, int first = 0);
+  static const rows::Table<VaccineReturn>& table();
 };
 
 }  // namespace morvanta::immunisation

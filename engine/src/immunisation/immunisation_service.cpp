@@ -118,14 +118,12 @@ std::string jsonIds(const Rows& rows, IdOf idOf) {
 // (a strict order on every row, so the result does not depend on the plan).
 // Sorted per patient here rather than as one sort of every row in SQL.
 template <class Row, class Before>
-std::unordered_map<std::string, std::vector<Row>> rowsByPatient(EngineDatabase& db, const std::string& table,
-                                                                 const Json& ids, Before before) {
+std::unordered_map<std::string, std::vector<Row>> rowsByPatient(EngineDatabase& db, const Json& ids, Before before) {
   std::unordered_map<std::string, std::vector<Row>> out;
-  Statement s = db.prepare(std::string("SELECT ") + Row::kColumns + " FROM " + table +
-                           " WHERE patient_id IN (SELECT value FROM json_each(?))");
+  Statement s = db.prepare(Row::table().select() + " WHERE patient_id IN (SELECT value FROM json_each(?))");
   s.bind(1, dumpJson(ids));
   while (s.step()) {
-    Row row = Row::read(s);
+    Row row = Row::table().read(s);
     out[row.patientId].push_back(std::move(row));
   }
   for (auto& [patient, rows] : out) std::sort(rows.begin(), rows.end(), before);
@@ -137,9 +135,10 @@ std::unordered_map<std::string, std::vector<Row>> rowsByPatient(EngineDatabase& 
 // Each patient is looked up from the list itself, so no index of the list is
 // built first, and the place comes with the row rather than from its id.
 template <class Visit>
-void rowsOfListed(EngineDatabase& db, const char* table, const char* columns, const std::string& ids, Visit&& visit) {
-  Statement s = db.prepare(std::string("SELECT j.key, ") + columns + " FROM json_each(?) j CROSS JOIN " + table +
-                           " ON patient_id = j.value");
+void rowsOfListed(EngineDatabase& db, std::string_view table, std::string_view columns, const std::string& ids,
+                  Visit&& visit) {
+  Statement s = db.prepare("SELECT j.key, " + std::string(columns) + " FROM json_each(?) j CROSS JOIN " +
+                           std::string(table) + " ON patient_id = j.value");
   s.bind(1, ids);
   while (s.step()) visit(static_cast<std::size_t>(s.int64(0)), s);
 }
@@ -151,7 +150,7 @@ void rowsOfListed(EngineDatabase& db, const char* table, const char* columns, co
 // comes early is moved back among its patient's rows there and then, while
 // they are still in the cache, rather than by a sort once all are read.
 template <class Row, class Read, class Before>
-void readEachInOrder(EngineDatabase& db, const char* table, const char* columns, const std::string& ids,
+void readEachInOrder(EngineDatabase& db, std::string_view table, std::string_view columns, const std::string& ids,
                      std::vector<std::vector<Row>>& out, Read&& read, Before before) {
   rowsOfListed(db, table, columns, ids, [&](std::size_t place, const Statement& s) {
     std::vector<Row>& rows = out[place];
@@ -166,17 +165,17 @@ void readEachInOrder(EngineDatabase& db, const char* table, const char* columns,
 // The same for a clinic's list: each listed patient's rows at the patient's
 // place, without a map of every id.
 template <class Row, class Before>
-std::vector<std::vector<Row>> rowsOfEach(EngineDatabase& db, const char* table, const std::string& ids,
-                                         std::size_t count, Before before) {
+std::vector<std::vector<Row>> rowsOfEach(EngineDatabase& db, const std::string& ids, std::size_t count, Before before) {
+  const rows::Table<Row>& table = Row::table();
   std::vector<std::vector<Row>> out(count);
-  readEachInOrder(db, table, Row::kColumns, ids, out, [](Row& row, const Statement& s) { Row::readInto(row, s, 1); },
-                  before);
+  readEachInOrder(db, table.name(), table.columnList(), ids, out,
+                  [&table](Row& row, const Statement& s) { table.readInto(row, s, 1); }, before);
   return out;
 }
 
 template <class Row, class Before>
-std::vector<Row> rowsOf(EngineDatabase& db, const std::string& table, const std::string& patientId, Before before) {
-  auto all = rowsByPatient<Row>(db, table, Json::array({patientId}), before);
+std::vector<Row> rowsOf(EngineDatabase& db, const std::string& patientId, Before before) {
+  auto all = rowsByPatient<Row>(db, Json::array({patientId}), before);
   return std::move(all[patientId]);
 }
 
@@ -480,19 +479,18 @@ bool ImmunisationService::fulfils(const ImmunisationDose& dose, const ScheduleIt
 ImmunisationService::CardFacts ImmunisationService::factsOf(const PatientSummary& patient) {
   CardFacts facts;
   {
-    Statement s = db_.prepare(std::string("SELECT ") + ImmunisationDose::kColumns +
-                              " FROM immunisation_doses WHERE patient_id = ?" + kDoseOrder);
+    Statement s = db_.prepare(ImmunisationDose::table().select() + " WHERE patient_id = ?" + kDoseOrder);
     s.bind(1, patient.patientId);
-    while (s.step()) ImmunisationDose::readInto(facts.doses.emplace_back().emplace(), s);
+    while (s.step()) ImmunisationDose::table().readInto(facts.doses.emplace_back().emplace(), s);
   }
-  facts.withholdings = rowsOf<DosesWithheldData>(db_, "doses_withheld", patient.patientId, withheldBefore);
+  facts.withholdings = rowsOf<DosesWithheldData>(db_, patient.patientId, withheldBefore);
   if (patient.sex == "female") {
     if (std::optional<Pregnancy> p = latestOpenPregnancy(db_, patient.patientId)) {
       facts.pregnancyId = p->pregnancyId;
       facts.pregnancyBookedAt = p->bookedAt;
     }
   }
-  facts.growth = rowsOf<GrowthMeasurement>(db_, "growth_measurements", patient.patientId, growthBefore);
+  facts.growth = rowsOf<GrowthMeasurement>(db_, patient.patientId, growthBefore);
   return facts;
 }
 
@@ -702,7 +700,7 @@ ClinicList ImmunisationService::clinicList() {
 
   // Then the other rows, of those listed only, each table read once.
   const std::string keptText = jsonIds(kept, [](const Kept& k) -> const std::string& { return k.patient->patientId; });
-  auto withheld = rowsOfEach<DosesWithheldData>(db_, "doses_withheld", keptText, kept.size(), withheldBefore);
+  auto withheld = rowsOfEach<DosesWithheldData>(db_, keptText, kept.size(), withheldBefore);
   // The growth from each listed patient's set, in the card's order.
   std::vector<std::vector<GrowthMeasurement>> growth(kept.size());
   std::vector<char> unreadable(kept.size(), 0);

@@ -4,6 +4,7 @@
 // columns have no defaults. Beside them, each patient's doses and growth
 // measurements kept as one row each for the clinic's list.
 #include "db/schema.h"
+#include "immunisation/immunisation_rows.h"
 
 namespace morvanta::inline immunisation {
 
@@ -11,44 +12,102 @@ namespace morvanta::inline immunisation {
 // would hide them where the build joins the area's files into one unit.
 using morvanta::text;
 
+using rows::column;
+
+const rows::Table<VaccineIssue>& VaccineIssue::table() {
+  using R = VaccineIssue;
+  static const rows::Table<R> t(
+      "vaccine_issues", "VaccineIssue", {"issue_id"},
+      column("issue_id", &R::issueId),
+      column("store_id", &R::storeId),
+      column("session_date", &R::sessionDate),
+      column("lines", &R::lines),
+      column("issued_to", &R::issuedTo),
+      column("issued_by", &R::issuedBy),
+      column("issued_at", &R::issuedAt));
+  return t;
+}
+
+const rows::Table<VaccineReturn>& VaccineReturn::table() {
+  using R = VaccineReturn;
+  static const rows::Table<R> t(
+      "vaccine_returns", "VaccineReturn", {"return_id"},
+      column("return_id", &R::returnId),
+      column("issue_id", &R::issueId),
+      column("store_id", &R::storeId),
+      column("lines", &R::lines),
+      column("note", &R::note),
+      column("returned_by", &R::returnedBy),
+      column("returned_at", &R::returnedAt));
+  return t;
+}
+
+const rows::Table<ImmunisationDose>& ImmunisationDose::table() {
+  using R = ImmunisationDose;
+  static const rows::Table<R> t(
+      "immunisation_doses", "ImmunisationDose", {"dose_id"},
+      column("dose_id", &R::doseId),
+      column("patient_id", &R::patientId),
+      column("item_id", &R::itemId),
+      column("vaccine_code", &R::vaccineCode),
+      column("vaccine_name", &R::vaccineName),
+      column("dose_label", &R::doseLabel),
+      column("given_at", &R::givenAt),
+      column("issue_id", &R::issueId),
+      column("batch_id", &R::batchId),
+      column("drug_id", &R::drugId),
+      column("batch_number", &R::batchNumber),
+      column("expires_on", &R::expiresOn),
+      column("route", &R::route),
+      column("site", &R::site),
+      column("visit_id", &R::visitId),
+      column("charge_id", &R::chargeId),
+      column("pregnancy_id", &R::pregnancyId),
+      column("note", &R::note),
+      column("given_by", &R::givenBy));
+  return t;
+}
+
+const rows::Table<DosesWithheldData>& DosesWithheldData::table() {
+  using R = DosesWithheldData;
+  static const rows::Table<R> t(
+      "doses_withheld", "DosesWithheldData", {"withheld_id"},
+      column("withheld_id", &R::withheldId),
+      column("patient_id", &R::patientId),
+      column("item_id", &R::itemId),
+      column("vaccine_code", &R::vaccineCode),
+      column("reason", &R::reason),
+      column("note", &R::note),
+      column("withheld_by", &R::withheldBy),
+      column("withheld_at", &R::withheldAt));
+  return t;
+}
+
+// `oedema` is seen, not seen, or not said.
+const rows::Table<GrowthMeasurement>& GrowthMeasurement::table() {
+  using R = GrowthMeasurement;
+  static const rows::Table<R> t(
+      "growth_measurements", "GrowthMeasurement", {"measurement_id"},
+      column("measurement_id", &R::measurementId),
+      column("patient_id", &R::patientId),
+      column("measured_at", &R::measuredAt),
+      column("weight_g", &R::weightG),
+      column("length_mm", &R::lengthMm),
+      column("length_position", &R::lengthPosition),
+      column("muac_mm", &R::muacMm),
+      column("head_mm", &R::headMm),
+      column("oedema", &R::oedema),
+      column("visit_id", &R::visitId),
+      column("measured_by", &R::measuredBy));
+  return t;
+}
+
 void declareImmunisationTables(Schema& schema) {
-  // Seen, not seen, or not said.
-  ColumnDef oedema = flagWithoutDefault("oedema");
-  oedema.notNull = false;
-
-  schema.declare({"vaccine_issues",
-                  {textNotNull("issue_id"), textNotNull("store_id"), textNotNull("session_date"), textNotNull("lines"),
-                   textNotNull("issued_to"), textNotNull("issued_by"), textNotNull("issued_at")},
-                  {"issue_id"},
-                  {}});
-
-  schema.declare({"vaccine_returns",
-                  {textNotNull("return_id"), textNotNull("issue_id"), textNotNull("store_id"), textNotNull("lines"),
-                   text("note"), textNotNull("returned_by"), textNotNull("returned_at")},
-                  {"return_id"},
-                  {}});
-
-  schema.declare({"immunisation_doses",
-                  {textNotNull("dose_id"), textNotNull("patient_id"), text("item_id"), textNotNull("vaccine_code"),
-                   textNotNull("vaccine_name"), textNotNull("dose_label"), textNotNull("given_at"), text("issue_id"),
-                   text("batch_id"), text("drug_id"), text("batch_number"), text("expires_on"), textNotNull("route"),
-                   text("site"), text("visit_id"), text("charge_id"), text("pregnancy_id"), text("note"),
-                   textNotNull("given_by")},
-                  {"dose_id"},
-                  {}});
-
-  schema.declare({"doses_withheld",
-                  {textNotNull("withheld_id"), textNotNull("patient_id"), text("item_id"), textNotNull("vaccine_code"),
-                   textNotNull("reason"), text("note"), textNotNull("withheld_by"), textNotNull("withheld_at")},
-                  {"withheld_id"},
-                  {}});
-
-  schema.declare({"growth_measurements",
-                  {textNotNull("measurement_id"), textNotNull("patient_id"), textNotNull("measured_at"),
-                   integer("weight_g"), integer("length_mm"), text("length_position"), integer("muac_mm"),
-                   integer("head_mm"), oedema, text("visit_id"), textNotNull("measured_by")},
-                  {"measurement_id"},
-                  {}});
+  schema.declare(VaccineIssue::table().definition());
+  schema.declare(VaccineReturn::table().definition());
+  schema.declare(ImmunisationDose::table().definition());
+  schema.declare(DosesWithheldData::table().definition());
+  schema.declare(GrowthMeasurement::table().definition());
 
   // The patient's doses, and growth measurements, in the card's order (see
   // immunisation/dose_sets.h).

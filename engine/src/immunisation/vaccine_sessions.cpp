@@ -164,19 +164,17 @@ VaccineSession ImmunisationService::sessionOf(VaccineIssue row) {
 }
 
 std::optional<VaccineSession> ImmunisationService::session(const std::string& issueId) {
-  Statement s = db_.prepare(std::string("SELECT ") + VaccineIssue::kColumns + " FROM vaccine_issues WHERE issue_id = ?");
-  s.bind(1, issueId);
-  if (!s.step()) return std::nullopt;
-  return sessionOf(VaccineIssue::read(s));
+  std::optional<VaccineIssue> row = rows::find<VaccineIssue>(db_, issueId);
+  if (!row) return std::nullopt;
+  return sessionOf(std::move(*row));
 }
 
 std::vector<VaccineSession> ImmunisationService::sessionsOn(const std::string& day) {
   std::vector<VaccineIssue> rows;
   {
-    Statement s = db_.prepare(std::string("SELECT ") + VaccineIssue::kColumns +
-                              " FROM vaccine_issues WHERE session_date = ? ORDER BY issued_at, issue_id");
+    Statement s = db_.prepare(VaccineIssue::table().select() + " WHERE session_date = ? ORDER BY issued_at, issue_id");
     s.bind(1, day);
-    while (s.step()) rows.push_back(VaccineIssue::read(s));
+    rows = rows::readAll<VaccineIssue>(s);
   }
   std::vector<VaccineSession> out;
   out.reserve(rows.size());

@@ -77,26 +77,14 @@ void booked(EngineDatabase& db, const EventEnvelope& e) {
 void antenatalRecorded(EngineDatabase& db, const EventEnvelope& e) {
   const Json& p = e.payload();
   const std::string id = ensured(db, e);
-  db.prepare(
-        "INSERT INTO antenatal_contacts (contact_id, pregnancy_id, patient_id, visit_id, gestation_weeks, weight_g, "
-        "systolic, diastolic, fundal_height_cm, fetal_heart_rate, presentation, oedema, urine_protein, "
-        "urine_glucose, haemoglobin, complaints, risks, plan, next_contact_on, recorded_by, recorded_at) "
-        "VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?) ON CONFLICT (contact_id) DO UPDATE SET "
-        "pregnancy_id = excluded.pregnancy_id, patient_id = excluded.patient_id, visit_id = excluded.visit_id, "
-        "gestation_weeks = excluded.gestation_weeks, weight_g = excluded.weight_g, systolic = excluded.systolic, "
-        "diastolic = excluded.diastolic, fundal_height_cm = excluded.fundal_height_cm, "
-        "fetal_heart_rate = excluded.fetal_heart_rate, presentation = excluded.presentation, "
-        "oedema = excluded.oedema, urine_protein = excluded.urine_protein, urine_glucose = excluded.urine_glucose, "
-        "haemoglobin = excluded.haemoglobin, complaints = excluded.complaints, risks = excluded.risks, "
-        "plan = excluded.plan, next_contact_on = excluded.next_contact_on, recorded_by = excluded.recorded_by, "
-        "recorded_at = excluded.recorded_at")
-      .bindAll(textOr(p, "contact_id", e.eventId()), id, textOr(p, "patient_id", ""), text(p, "visit_id"),
-               number(p, "gestation_weeks").value_or(0), number(p, "weight_g"), number(p, "systolic"),
-               number(p, "diastolic"), number(p, "fundal_height_cm"), number(p, "fetal_heart_rate"),
-               text(p, "presentation"), oedemaOf(p), text(p, "urine_protein"), text(p, "urine_glucose"),
-               text(p, "haemoglobin"), text(p, "complaints"), listText(p, "risks"), text(p, "plan"),
-               text(p, "next_contact_on"), textOr(p, "recorded_by", e.actorUserId()), timeOf(e))
-      .run();
+  rows::upsert(db, AntenatalContact{textOr(p, "contact_id", e.eventId()), id, textOr(p, "patient_id", ""),
+                                    text(p, "visit_id"), number(p, "gestation_weeks").value_or(0),
+                                    number(p, "weight_g"), number(p, "systolic"), number(p, "diastolic"),
+                                    number(p, "fundal_height_cm"), number(p, "fetal_heart_rate"),
+                                    text(p, "presentation"), oedemaOf(p), text(p, "urine_protein"),
+                                    text(p, "urine_glucose"), text(p, "haemoglobin"), text(p, "complaints"),
+                                    listText(p, "risks"), text(p, "plan"), text(p, "next_contact_on"),
+                                    textOr(p, "recorded_by", e.actorUserId()), timeOf(e)});
 }
 
 // The lines were worked out when the entry was recorded and are kept as
@@ -104,74 +92,39 @@ void antenatalRecorded(EngineDatabase& db, const EventEnvelope& e) {
 void partographRecorded(EngineDatabase& db, const EventEnvelope& e) {
   const Json& p = e.payload();
   const std::string id = ensured(db, e);
-  db.prepare(
-        "INSERT INTO partograph_entries (entry_id, pregnancy_id, patient_id, admission_id, at, cervix_cm, "
-        "descent_fifths, contractions_per10, contraction_seconds, fetal_heart_rate, liquor, moulding, pulse, "
-        "systolic, diastolic, temperature_tenths, oxytocin, drugs, active_since, alert_crossed, action_crossed, "
-        "recorded_by) VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?) "
-        "ON CONFLICT (entry_id) DO UPDATE SET pregnancy_id = excluded.pregnancy_id, "
-        "patient_id = excluded.patient_id, admission_id = excluded.admission_id, at = excluded.at, "
-        "cervix_cm = excluded.cervix_cm, descent_fifths = excluded.descent_fifths, "
-        "contractions_per10 = excluded.contractions_per10, contraction_seconds = excluded.contraction_seconds, "
-        "fetal_heart_rate = excluded.fetal_heart_rate, liquor = excluded.liquor, moulding = excluded.moulding, "
-        "pulse = excluded.pulse, systolic = excluded.systolic, diastolic = excluded.diastolic, "
-        "temperature_tenths = excluded.temperature_tenths, oxytocin = excluded.oxytocin, drugs = excluded.drugs, "
-        "active_since = excluded.active_since, alert_crossed = excluded.alert_crossed, "
-        "action_crossed = excluded.action_crossed, recorded_by = excluded.recorded_by")
-      .bindAll(textOr(p, "entry_id", e.eventId()), id, textOr(p, "patient_id", ""), text(p, "admission_id"),
-               readableTimeOr(p, "at", timeOf(e)), number(p, "cervix_cm"), number(p, "descent_fifths"),
-               number(p, "contractions_per_10"), number(p, "contraction_seconds"), number(p, "fetal_heart_rate"),
-               text(p, "liquor"), number(p, "moulding"), number(p, "pulse"), number(p, "systolic"),
-               number(p, "diastolic"), number(p, "temperature_tenths"), text(p, "oxytocin"), text(p, "drugs"),
-               text(p, "active_since"), payload::isTrue(p, "alert_crossed"), payload::isTrue(p, "action_crossed"),
-               textOr(p, "recorded_by", e.actorUserId()))
-      .run();
+  rows::upsert(db, PartographEntry{textOr(p, "entry_id", e.eventId()), id, textOr(p, "patient_id", ""),
+                                   text(p, "admission_id"), readableTimeOr(p, "at", timeOf(e)),
+                                   number(p, "cervix_cm"), number(p, "descent_fifths"),
+                                   number(p, "contractions_per_10"), number(p, "contraction_seconds"),
+                                   number(p, "fetal_heart_rate"), text(p, "liquor"), number(p, "moulding"),
+                                   number(p, "pulse"), number(p, "systolic"), number(p, "diastolic"),
+                                   number(p, "temperature_tenths"), text(p, "oxytocin"), text(p, "drugs"),
+                                   text(p, "active_since"), payload::isTrue(p, "alert_crossed"),
+                                   payload::isTrue(p, "action_crossed"), textOr(p, "recorded_by", e.actorUserId())});
 }
 
 void delivered(EngineDatabase& db, const EventEnvelope& e) {
   const Json& p = e.payload();
   const std::string id = ensured(db, e);
-  db.prepare(
-        "INSERT INTO deliveries (delivery_id, pregnancy_id, patient_id, admission_id, delivered_at, mode, babies, "
-        "placenta, blood_loss_ml, perineum, complications, complication_note, charge_id, attended_by, recorded_by, "
-        "event_id) VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?) ON CONFLICT (delivery_id) DO UPDATE SET "
-        "pregnancy_id = excluded.pregnancy_id, patient_id = excluded.patient_id, "
-        "admission_id = excluded.admission_id, delivered_at = excluded.delivered_at, mode = excluded.mode, "
-        "babies = excluded.babies, placenta = excluded.placenta, blood_loss_ml = excluded.blood_loss_ml, "
-        "perineum = excluded.perineum, complications = excluded.complications, "
-        "complication_note = excluded.complication_note, charge_id = excluded.charge_id, "
-        "attended_by = excluded.attended_by, recorded_by = excluded.recorded_by, event_id = excluded.event_id")
-      .bindAll(textOr(p, "delivery_id", e.eventId()), id, textOr(p, "patient_id", ""), text(p, "admission_id"),
-               readableTimeOr(p, "delivered_at", timeOf(e)), textOr(p, "mode", "svd"), listText(p, "babies"),
-               text(p, "placenta"), number(p, "blood_loss_ml").value_or(0), textOr(p, "perineum", "not_applicable"),
-               listText(p, "complications"), text(p, "complication_note"), text(p, "charge_id"),
-               listText(p, "attended_by"), textOr(p, "recorded_by", e.actorUserId()), e.eventId())
-      .run();
+  rows::upsert(db, Delivery{textOr(p, "delivery_id", e.eventId()), id, textOr(p, "patient_id", ""),
+                            text(p, "admission_id"), readableTimeOr(p, "delivered_at", timeOf(e)),
+                            textOr(p, "mode", "svd"), listText(p, "babies"), text(p, "placenta"),
+                            number(p, "blood_loss_ml").value_or(0), textOr(p, "perineum", "not_applicable"),
+                            listText(p, "complications"), text(p, "complication_note"), text(p, "charge_id"),
+                            listText(p, "attended_by"), textOr(p, "recorded_by", e.actorUserId()), e.eventId()});
   keepDeliveryBabies(db, textOr(p, "delivery_id", e.eventId()));
 }
 
 void postnatalRecorded(EngineDatabase& db, const EventEnvelope& e) {
   const Json& p = e.payload();
   const std::string id = ensured(db, e);
-  db.prepare(
-        "INSERT INTO postnatal_contacts (contact_id, pregnancy_id, patient_id, visit_id, days_after, systolic, "
-        "diastolic, temperature_tenths, uterus, lochia, perineum_or_wound, breastfeeding, family_planning, "
-        "baby_weight_g, baby_notes, notes, next_contact_on, recorded_by, recorded_at) "
-        "VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?) ON CONFLICT (contact_id) DO UPDATE SET "
-        "pregnancy_id = excluded.pregnancy_id, patient_id = excluded.patient_id, visit_id = excluded.visit_id, "
-        "days_after = excluded.days_after, systolic = excluded.systolic, diastolic = excluded.diastolic, "
-        "temperature_tenths = excluded.temperature_tenths, uterus = excluded.uterus, lochia = excluded.lochia, "
-        "perineum_or_wound = excluded.perineum_or_wound, breastfeeding = excluded.breastfeeding, "
-        "family_planning = excluded.family_planning, baby_weight_g = excluded.baby_weight_g, "
-        "baby_notes = excluded.baby_notes, notes = excluded.notes, next_contact_on = excluded.next_contact_on, "
-        "recorded_by = excluded.recorded_by, recorded_at = excluded.recorded_at")
-      .bindAll(textOr(p, "contact_id", e.eventId()), id, textOr(p, "patient_id", ""), text(p, "visit_id"),
-               number(p, "days_after").value_or(0), number(p, "systolic"), number(p, "diastolic"),
-               number(p, "temperature_tenths"), text(p, "uterus"), text(p, "lochia"), text(p, "perineum_or_wound"),
-               text(p, "breastfeeding"), text(p, "family_planning"), number(p, "baby_weight_g"),
-               text(p, "baby_notes"), text(p, "notes"), text(p, "next_contact_on"),
-               textOr(p, "recorded_by", e.actorUserId()), timeOf(e))
-      .run();
+  rows::upsert(db, PostnatalContact{textOr(p, "contact_id", e.eventId()), id, textOr(p, "patient_id", ""),
+                                    text(p, "visit_id"), number(p, "days_after").value_or(0), number(p, "systolic"),
+                                    number(p, "diastolic"), number(p, "temperature_tenths"), text(p, "uterus"),
+                                    text(p, "lochia"), text(p, "perineum_or_wound"), text(p, "breastfeeding"),
+                                    text(p, "family_planning"), number(p, "baby_weight_g"), text(p, "baby_notes"),
+                                    text(p, "notes"), text(p, "next_contact_on"),
+                                    textOr(p, "recorded_by", e.actorUserId()), timeOf(e)});
 }
 
 // Of two closings the first written stands whole, so that neither the order

@@ -19,13 +19,6 @@ namespace {
 constexpr std::chrono::days kMissedAfter{7};
 constexpr std::chrono::hours kLabourWindow{24};
 
-// Where the woman's columns start, after the pregnancy's.
-constexpr int kPregnancyColumnCount = [] {
-  int n = 1;
-  for (const char* c = Pregnancy::kColumns; *c != '\0'; ++c) n += *c == ',' ? 1 : 0;
-  return n;
-}();
-
 std::vector<std::string> riskTexts(const std::string& stored) {
   std::vector<std::string> out;
   const Json risks = parseJson(stored);
@@ -37,14 +30,11 @@ std::vector<std::string> riskTexts(const std::string& stored) {
 }
 
 template <class Row>
-std::vector<Row> rowsOfPregnancy(Database& db, const std::string& table, const std::string& order,
+std::vector<Row> rowsOfPregnancy(Database& db, const std::string& order,
                                  const std::string& pregnancyId) {
-  Statement s = db.prepare(std::string("SELECT ") + Row::kColumns + " FROM " + table +
-                           " WHERE pregnancy_id = ? ORDER BY " + order);
+  Statement s = db.prepare(Row::table().select() + " WHERE pregnancy_id = ? ORDER BY " + order);
   s.bind(1, pregnancyId);
-  std::vector<Row> out;
-  while (s.step()) out.push_back(Row::read(s));
-  return out;
+  return rows::readAll<Row>(s);
 }
 
 }  // namespace
@@ -68,13 +58,9 @@ std::vector<PregnancyItem> MaternityService::items(const std::string& where, con
   // The rows are counted first, from the index alone (placeholders too: room
   // enough), so that the list is sized once and each item is made in place,
   // with its woman read in the same query.
-  static const std::string kColumns = [] {
-    std::string columns = std::string("g.") + Pregnancy::kColumns;
-    for (std::size_t at = columns.find(", "); at != std::string::npos; at = columns.find(", ", at + 4)) {
-      columns.replace(at, 2, ", g.");
-    }
-    return columns;
-  }();
+  static const std::string kColumns = Pregnancy::table().columnList("g");
+  // Where the woman's columns start, after the pregnancy's.
+  static const int kPregnancyColumnCount = static_cast<int>(Pregnancy::table().size());
   const std::string filter = "WHERE g.booked_at <> '' AND (" + where + ")";
   const auto bound = [&](Statement& s) {
     for (std::size_t i = 0; i < params.size(); ++i) s.bind(static_cast<int>(i + 1), params[i]);
@@ -96,7 +82,7 @@ std::vector<PregnancyItem> MaternityService::items(const std::string& where, con
     bound(s);
     while (s.step()) {
       PregnancyItem& item = out.emplace_back();
-      Pregnancy::readInto(item.pregnancy, s);
+      Pregnancy::table().readInto(item.pregnancy, s);
       const Pregnancy& p = item.pregnancy;
       const bool eddReads = parseDay(p.edd).has_value();
       if (strict && !eddReads) throw FormatError("the pregnancy's EDD is not a day written YYYY-MM-DD", p.edd);
@@ -196,16 +182,16 @@ std::vector<PregnancyItem> MaternityService::inLabour() {
 std::vector<PregnancyItem> MaternityService::postnatal() { return items("g.status = 'delivered'", {}, false); }
 
 std::vector<AntenatalContact> MaternityService::contactsOf(const std::string& pregnancyId) {
-  return rowsOfPregnancy<AntenatalContact>(db_, "antenatal_contacts", "recorded_at, contact_id", pregnancyId);
+  return rowsOfPregnancy<AntenatalContact>(db_, "recorded_at, contact_id", pregnancyId);
 }
 
 std::vector<PartographEntry> MaternityService::partographOf(const std::string& pregnancyId) {
-  return rowsOfPregnancy<PartographEntry>(db_, "partograph_entries", "at, entry_id", pregnancyId);
+  return rowsOfPregnancy<PartographEntry>(db_, "at, entry_id", pregnancyId);
 }
 
 std::optional<Delivery> MaternityService::deliveryOf(const std::string& pregnancyId) {
   std::vector<Delivery> found =
-      rowsOfPregnancy<Delivery>(db_, "deliveries", "delivered_at, delivery_id LIMIT 1", pregnancyId);
+      rowsOfPregnancy<Delivery>(db_, "delivered_at, delivery_id LIMIT 1", pregnancyId);
   if (found.empty()) return std::nullopt;
   return std::move(found.front());
 }
@@ -231,7 +217,7 @@ std::optional<MaternityService::Closing> MaternityService::closingOf(const std::
 }
 
 std::vector<PostnatalContact> MaternityService::postnatalOf(const std::string& pregnancyId) {
-  return rowsOfPregnancy<PostnatalContact>(db_, "postnatal_contacts", "recorded_at, contact_id", pregnancyId);
+  return rowsOfPregnancy<PostnatalContact>(db_, "recorded_at, contact_id", pregnancyId);
 }
 
 }  // namespace morvanta::maternity

@@ -7,77 +7,16 @@
 #include <utility>
 
 #include "core/json.h"
-#include "db/row_fields.h"
 
 namespace morvanta::inline maternity {
-namespace {
-
-std::optional<bool> optFlag(const Statement& s, int i) {
-  if (s.isNull(i)) return std::nullopt;
-  return s.int64(i) != 0;
-}
-
-}  // namespace
-
-Pregnancy Pregnancy::read(const Statement& s, int i) {
-  Pregnancy p;
-  readInto(p, s, i);
-  return p;
-}
-
-void Pregnancy::readInto(Pregnancy& p, const Statement& s, int i) {
-  readFields(s, i, p.pregnancyId, p.patientId, p.visitId, p.lmp, p.edd, p.eddSource, p.gravida, p.para, p.abortions,
-             p.livingChildren, p.bloodGroup, p.genotype, p.hivStatus, p.hbsagStatus, p.heightCm, p.bookingRisks,
-             p.risks, p.riskNote, p.chargeId, p.bookedBy, p.bookedAt, p.status, p.deliveryId, p.deliveredAt,
-             p.lastContactAt, p.nextContactOn, p.closedAt, p.closeReason, p.closedEventId);
-}
-
-AntenatalContact AntenatalContact::read(const Statement& s, int i) {
-  return AntenatalContact{s.text(i),          s.text(i + 1),     s.text(i + 2),      s.optText(i + 3),
-                          s.int64(i + 4),     s.optInt64(i + 5), s.optInt64(i + 6),  s.optInt64(i + 7),
-                          s.optInt64(i + 8),  s.optInt64(i + 9), s.optText(i + 10),  optFlag(s, i + 11),
-                          s.optText(i + 12),  s.optText(i + 13), s.optText(i + 14),  s.optText(i + 15),
-                          s.text(i + 16),     s.optText(i + 17), s.optText(i + 18),  s.text(i + 19),
-                          s.text(i + 20)};
-}
-
-PartographEntry PartographEntry::read(const Statement& s, int i) {
-  return PartographEntry{s.text(i),          s.text(i + 1),      s.text(i + 2),       s.optText(i + 3),
-                         s.text(i + 4),      s.optInt64(i + 5),  s.optInt64(i + 6),   s.optInt64(i + 7),
-                         s.optInt64(i + 8),  s.optInt64(i + 9),  s.optText(i + 10),   s.optInt64(i + 11),
-                         s.optInt64(i + 12), s.optInt64(i + 13), s.optInt64(i + 14),  s.optInt64(i + 15),
-                         s.optText(i + 16),  s.optText(i + 17),  s.optText(i + 18),   s.int64(i + 19) != 0,
-                         s.int64(i + 20) != 0, s.text(i + 21)};
-}
-
-Delivery Delivery::read(const Statement& s, int i) {
-  return Delivery{s.text(i),          s.text(i + 1),      s.text(i + 2),  s.optText(i + 3),  s.text(i + 4),
-                  s.text(i + 5),      s.text(i + 6),      s.optText(i + 7), s.int64(i + 8),  s.text(i + 9),
-                  s.text(i + 10),     s.optText(i + 11),  s.optText(i + 12), s.text(i + 13), s.text(i + 14),
-                  s.text(i + 15)};
-}
-
-PostnatalContact PostnatalContact::read(const Statement& s, int i) {
-  return PostnatalContact{s.text(i),          s.text(i + 1),      s.text(i + 2),      s.optText(i + 3),
-                          s.int64(i + 4),     s.optInt64(i + 5),  s.optInt64(i + 6),  s.optInt64(i + 7),
-                          s.optText(i + 8),   s.optText(i + 9),   s.optText(i + 10),  s.optText(i + 11),
-                          s.optText(i + 12),  s.optInt64(i + 13), s.optText(i + 14),  s.optText(i + 15),
-                          s.optText(i + 16),  s.text(i + 17),     s.text(i + 18)};
-}
 
 std::optional<Delivery> deliveryRow(Database& db, const std::string& deliveryId) {
-  Statement s = db.prepare(std::string("SELECT ") + Delivery::kColumns + " FROM deliveries WHERE delivery_id = ?");
-  s.bind(1, deliveryId);
-  if (!s.step()) return std::nullopt;
-  return Delivery::read(s);
+  return rows::find<Delivery>(db, deliveryId);
 }
 
 std::vector<Delivery> deliveriesNewestFirst(Database& db) {
-  Statement s = db.prepare(std::string("SELECT ") + Delivery::kColumns +
-                           " FROM deliveries ORDER BY delivered_at DESC, delivery_id DESC");
-  std::vector<Delivery> out;
-  while (s.step()) out.push_back(Delivery::read(s));
-  return out;
+  Statement s = db.prepare(Delivery::table().select() + " ORDER BY delivered_at DESC, delivery_id DESC");
+  return rows::readAll<Delivery>(s);
 }
 
 void keepDeliveryBabies(Database& db, const std::string& deliveryId) {
@@ -97,12 +36,8 @@ void keepDeliveryBabies(Database& db, const std::string& deliveryId) {
     std::optional<std::string> id = textAt(b, "baby_patient_id");
     if (id && id->empty()) id.reset();
     // Other devices wrote the weight: a number past 64 bits reads as none.
-    db.prepare(
-          "INSERT INTO delivery_babies (delivery_id, position, baby_patient_id, sex, weight_g, outcome) "
-          "VALUES (?, ?, ?, ?, ?, ?)")
-        .bindAll(deliveryId, position++, id, textAt(b, "sex").value_or(""), wholeNumberAt(b, "weight_g").value_or(0),
-                 textAt(b, "outcome").value_or("live"))
-        .run();
+    rows::insert(db, DeliveryBaby{deliveryId, position++, std::move(id), textAt(b, "sex").value_or(""),
+                                  wholeNumberAt(b, "weight_g").value_or(0), textAt(b, "outcome").value_or("live")});
   }
 }
 
@@ -119,12 +54,7 @@ void forEachBabyNewestFirst(Database& db, const std::function<void(BabyRow&)>& e
   static const std::string kSql = [] {
     // The delivery's columns named by its table: the patients have a
     // `patient_id` too.
-    std::string out = "SELECT d.";
-    for (const char* c = Delivery::kColumns; *c != '\0'; ++c) {
-      out += *c;
-      if (*c == ' ') out += "d.";
-    }
-    return out +
+    return "SELECT " + Delivery::table().columnList("d") +
            ", b.position, b.baby_patient_id, b.sex, b.weight_g, b.outcome, "
            "m.rowid, m.surname, m.other_names, k.rowid, k.surname, k.other_names "
            "FROM deliveries AS d JOIN delivery_babies AS b ON b.delivery_id = d.delivery_id "
@@ -144,16 +74,17 @@ void forEachBabyNewestFirst(Database& db, const std::function<void(BabyRow&)>& e
     n.reserve(surname.size() + 2 + others.size());
     n.append(surname).append(", ").append(others);
   };
+  const int baby = static_cast<int>(Delivery::table().size());  // the columns after the delivery's
   BabyRow b;
   while (s.step()) {
-    b.delivery = Delivery::read(s);
-    b.position = s.int64(16);
-    b.babyPatientId = s.optText(17);
-    b.sex = s.text(18);
-    b.weightGrams = s.int64(19);
-    b.outcome = s.text(20);
-    nameInto(21, b.motherName);
-    nameInto(24, b.babyName);
+    Delivery::table().readInto(b.delivery, s);
+    b.position = s.int64(baby);
+    b.babyPatientId = s.optText(baby + 1);
+    b.sex = s.text(baby + 2);
+    b.weightGrams = s.int64(baby + 3);
+    b.outcome = s.text(baby + 4);
+    nameInto(baby + 5, b.motherName);
+    nameInto(baby + 8, b.babyName);
     each(b);
   }
 }
@@ -166,12 +97,12 @@ std::vector<BabyRow> babiesNewestFirst(Database& db) {
 }
 
 std::optional<Pregnancy> latestOpenPregnancy(Database& db, const std::string& patientId) {
-  Statement s = db.prepare(std::string("SELECT ") + Pregnancy::kColumns +
-                           " FROM pregnancies WHERE patient_id = ? AND status = 'open' AND booked_at <> '' "
+  Statement s = db.prepare(Pregnancy::table().select() +
+                           " WHERE patient_id = ? AND status = 'open' AND booked_at <> '' "
                            "ORDER BY booked_at DESC, pregnancy_id DESC LIMIT 1");
   s.bind(1, patientId);
   if (!s.step()) return std::nullopt;
-  return Pregnancy::read(s);
+  return Pregnancy::table().read(s);
 }
 
 std::vector<std::string> patientsWithOpenPregnancy(Database& db) {

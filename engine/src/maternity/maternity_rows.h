@@ -1,7 +1,7 @@
 #pragma once
 
-// Rows of the maternity tables, read with `kColumns` in column order, and
-// the pregnancy look-ups other areas share. A pregnancy whose bookedAt is
+// Rows of the maternity tables, each declared by its row type (see
+// db/table_rows.h), and the pregnancy look-ups other areas share. A pregnancy whose bookedAt is
 // empty is a placeholder: events about it came before its booking, and every
 // reader treats it as not on this device.
 #include <cstddef>
@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "db/database.h"
+#include "db/table_rows.h"
 
 namespace morvanta::inline maternity {
 
@@ -49,14 +50,7 @@ struct Pregnancy {
 
   bool placeholder() const { return bookedAt.empty(); }
 
-  static constexpr const char* kColumns =
-      "pregnancy_id, patient_id, visit_id, lmp, edd, edd_source, gravida, para, abortions, living_children, "
-      "blood_group, genotype, hiv_status, hbsag_status, height_cm, booking_risks, risks, risk_note, charge_id, "
-      "booked_by, booked_at, status, delivery_id, delivered_at, last_contact_at, next_contact_on, closed_at, "
-      "close_reason, closed_event_id";
-  static Pregnancy read(const Statement& s, int first = 0);
-  // The same into a pregnancy already made, every field written.
-  static void readInto(Pregnancy& into, const Statement& s, int first = 0);
+  static const rows::Table<Pregnancy>& table();
 };
 
 struct AntenatalContact {
@@ -83,11 +77,7 @@ struct AntenatalContact {
   std::string recordedAt;
   bool operator==(const AntenatalContact&) const = default;
 
-  static constexpr const char* kColumns =
-      "contact_id, pregnancy_id, patient_id, visit_id, gestation_weeks, weight_g, systolic, diastolic, "
-      "fundal_height_cm, fetal_heart_rate, presentation, oedema, urine_protein, urine_glucose, haemoglobin, "
-      "complaints, risks, plan, next_contact_on, recorded_by, recorded_at";
-  static AntenatalContact read(const Statement& s, int first = 0);
+  static const rows::Table<AntenatalContact>& table();
 };
 
 struct PartographEntry {
@@ -115,11 +105,7 @@ struct PartographEntry {
   std::string recordedBy;
   bool operator==(const PartographEntry&) const = default;
 
-  static constexpr const char* kColumns =
-      "entry_id, pregnancy_id, patient_id, admission_id, at, cervix_cm, descent_fifths, contractions_per10, "
-      "contraction_seconds, fetal_heart_rate, liquor, moulding, pulse, systolic, diastolic, temperature_tenths, "
-      "oxytocin, drugs, active_since, alert_crossed, action_crossed, recorded_by";
-  static PartographEntry read(const Statement& s, int first = 0);
+  static const rows::Table<PartographEntry>& table();
 };
 
 struct Delivery {
@@ -141,10 +127,7 @@ struct Delivery {
   std::string eventId;
   bool operator==(const Delivery&) const = default;
 
-  static constexpr const char* kColumns =
-      "delivery_id, pregnancy_id, patient_id, admission_id, delivered_at, mode, babies, placenta, blood_loss_ml, "
-      "perineum, complications, complication_note, charge_id, attended_by, recorded_by, event_id";
-  static Delivery read(const Statement& s, int first = 0);
+  static const rows::Table<Delivery>& table();
 };
 
 struct PostnatalContact {
@@ -169,11 +152,20 @@ struct PostnatalContact {
   std::string recordedAt;
   bool operator==(const PostnatalContact&) const = default;
 
-  static constexpr const char* kColumns =
-      "contact_id, pregnancy_id, patient_id, visit_id, days_after, systolic, diastolic, temperature_tenths, uterus, "
-      "lochia, perineum_or_wound, breastfeeding, family_planning, baby_weight_g, baby_notes, notes, "
-      "next_contact_on, recorded_by, recorded_at";
-  static PostnatalContact read(const Statement& s, int first = 0);
+  static const rows::Table<PostnatalContact>& table();
+};
+
+// One baby of a delivery as stored, from the delivery's `babies`.
+struct DeliveryBaby {
+  std::string deliveryId;
+  std::int64_t position = 0;
+  std::optional<std::string> babyPatientId;
+  std::string sex;
+  std::int64_t weightG = 0;
+  std::string outcome;
+  bool operator==(const DeliveryBaby&) const = default;
+
+  static const rows::Table<DeliveryBaby>& table();
 };
 
 // The delivery as stored; none when not on this device.

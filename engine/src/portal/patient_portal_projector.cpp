@@ -16,6 +16,54 @@ std::string textOr(const Json& p, std::string_view key, const std::string& fallb
   return payload::string(p, key).value_or(fallback);
 }
 
+void resultShared(EngineDatabase& db, const EventEnvelope& e) {
+  const Json& p = e.payload();
+  rows::upsert(db, ResultShare{e.eventId(), e.eventType() == "lab.result_shared" ? "lab" : "imaging",
+                               textOr(p, "request_id", e.aggregateId()), textOr(p, "patient_id", ""),
+                               textOr(p, "shared_by", e.actorUserId()), payload::string(p, "note"),
+                               e.timeOfRecord()});
+}
+
+// A request or payment the portal sends again: the latest stands.
+void appointmentRequested(EngineDatabase& db, const EventEnvelope& e) {
+  const std::string id = textOr(e.payload(), "request_id", e.aggregateId());
+  const EventEnvelope kept = latestReportOf(db, e, "request_id", id);
+  const Json& k = kept.payload();
+  rows::upsert(db, AppointmentRequest{id, textOr(k, "patient_id", ""), textOr(k, "department_code", ""),
+                                      textOr(k, "preferred_date", ""), textOr(k, "part_of_day", "any"),
+                                      textOr(k, "reason", ""), kept.timeOfRecord()});
+}
+
+void requestAnswered(EngineDatabase& db, const EventEnvelope& e) {
+  const Json& p = e.payload();
+  rows::upsert(db, AppointmentRequestAnswer{e.eventId(), textOr(p, "request_id", e.aggregateId()),
+                                            textOr(p, "outcome", "declined"), payload::string(p, "appointment_id"),
+                                            payload::string(p, "note"), textOr(p, "answered_by", e.actorUserId()),
+                                            e.timeOfRecord()});
+}
+
+void onlinePaymentReceived(EngineDatabase& db, const EventEnvelope& e) {
+  const Json& p = e.payload();
+  // Bounded before the latest is chosen, so that a broken report refuses
+  // in whatever order it arrives.
+  boundedAmount(payload::exactInteger(p, "amount_kobo").value_or(0), "amount_kobo");
+  const std::string id = textOr(p, "payment_id", e.aggregateId());
+  const EventEnvelope kept = latestReportOf(db, e, "payment_id", id);
+  const Json& k = kept.payload();
+  const std::int64_t amount = boundedAmount(payload::exactInteger(k, "amount_kobo").value_or(0), "amount_kobo");
+  rows::upsert(db, OnlinePayment{id, textOr(k, "patient_id", ""), textOr(k, "purpose", "owed"), amount,
+                                 textOr(k, "payment_reference", ""), textOr(k, "paid_at", kept.timeOfRecord()),
+                                 kept.timeOfRecord()});
+}
+
+constexpr EventHandler kPortalHandlers[] = {
+    {"lab.result_shared", resultShared},
+    {"radiology.report_shared", resultShared},
+    {"appointment.requested", appointmentRequested},
+    {"appointment.request_answered", requestAnswered},
+    {"cash.online_payment_received", onlinePaymentReceived},
+};
+
 }  // namespace
 
 void PatientPortalProjector::reset(EngineDatabase& db) {
@@ -23,38 +71,7 @@ void PatientPortalProjector::reset(EngineDatabase& db) {
 }
 
 void PatientPortalProjector::apply(EngineDatabase& db, const EventEnvelope& e) {
-  const std::string& type = e.eventType();
-  const Json& p = e.payload();
-  const std::string at = e.timeOfRecord();
-  if (type == "lab.result_shared" || type == "radiology.report_shared") {
-    rows::upsert(db, ResultShare{e.eventId(), type == "lab.result_shared" ? "lab" : "imaging",
-                                 textOr(p, "request_id", e.aggregateId()), textOr(p, "patient_id", ""),
-                                 textOr(p, "shared_by", e.actorUserId()), payload::string(p, "note"), at});
-  } else if (type == "appointment.requested") {
-    // A request or payment the portal sends again: the latest stands.
-    const std::string id = textOr(p, "request_id", e.aggregateId());
-    const EventEnvelope kept = latestReportOf(db, e, "request_id", id);
-    const Json& k = kept.payload();
-    rows::upsert(db, AppointmentRequest{id, textOr(k, "patient_id", ""), textOr(k, "department_code", ""),
-                                        textOr(k, "preferred_date", ""), textOr(k, "part_of_day", "any"),
-                                        textOr(k, "reason", ""), kept.timeOfRecord()});
-  } else if (type == "appointment.request_answered") {
-    rows::upsert(db, AppointmentRequestAnswer{e.eventId(), textOr(p, "request_id", e.aggregateId()),
-                                              textOr(p, "outcome", "declined"), payload::string(p, "appointment_id"),
-                                              payload::string(p, "note"), textOr(p, "answered_by", e.actorUserId()),
-                                              at});
-  } else if (type == "cash.online_payment_received") {
-    // Bounded before the latest is chosen, so that a broken report refuses
-    // in whatever order it arrives.
-    boundedAmount(payload::exactInteger(p, "amount_kobo").value_or(0), "amount_kobo");
-    const std::string id = textOr(p, "payment_id", e.aggregateId());
-    const EventEnvelope kept = latestReportOf(db, e, "payment_id", id);
-    const Json& k = kept.payload();
-    const std::int64_t amount = boundedAmount(payload::exactInteger(k, "amount_kobo").value_or(0), "amount_kobo");
-    rows::upsert(db, OnlinePayment{id, textOr(k, "patient_id", ""), textOr(k, "purpose", "owed"), amount,
-                                   textOr(k, "payment_reference", ""), textOr(k, "paid_at", kept.timeOfRecord()),
-                                   kept.timeOfRecord()});
-  }
+  dispatchByType(kPortalHandlers, db, e);
 }
 
 }  // namespace morvanta::portal

@@ -58,6 +58,50 @@ void refunded(EngineDatabase& db, const Json& p, const std::string& bookingId, c
       .run();
 }
 
+std::string bookingOf(const EventEnvelope& e) { return textOr(e.payload(), "booking_id", e.aggregateId()); }
+
+void identityVerified(EngineDatabase& db, const EventEnvelope& e) {
+  const Json& p = e.payload();
+  const Json* fresh = memberAt(p, "new_patient");
+  rows::upsert(db, TeleVerification{e.eventId(), textOr(p, "account_id", e.aggregateId()),
+                                    textOr(p, "patient_id", ""),
+                                    fresh != nullptr && fresh->is_object() ? std::optional(fresh->dump())
+                                                                           : std::nullopt,
+                                    e.timeOfRecord()});
+}
+
+using BookingWrite = void (*)(EngineDatabase&, const Json&, const std::string&, const std::string&);
+
+// The portal may send a booking again with other times, or a second
+// cancellation or refund: the latest stands.
+template <BookingWrite write>
+void latestOfBooking(EngineDatabase& db, const EventEnvelope& e) {
+  const std::string bookingId = bookingOf(e);
+  const EventEnvelope kept = latestReportOf(db, e, "booking_id", bookingId);
+  write(db, kept.payload(), bookingId, kept.timeOfRecord());
+}
+
+void linkSet(EngineDatabase& db, const EventEnvelope& e) {
+  const Json& p = e.payload();
+  rows::upsert(db, TeleLink{e.eventId(), bookingOf(e), textOr(p, "url", ""), textOr(p, "set_by", e.actorUserId()),
+                            e.timeOfRecord()});
+}
+
+void attended(EngineDatabase& db, const EventEnvelope& e) {
+  const Json& p = e.payload();
+  rows::upsert(db, TeleAttendanceData{e.eventId(), bookingOf(e), textOr(p, "outcome", "done"),
+                                      textOr(p, "marked_by", e.actorUserId()), e.timeOfRecord()});
+}
+
+constexpr EventHandler kTelemedicineHandlers[] = {
+    {"telemedicine.identity_verified", identityVerified},
+    {"telemedicine.booked", latestOfBooking<booked>},
+    {"telemedicine.cancelled", latestOfBooking<cancelled>},
+    {"telemedicine.refunded", latestOfBooking<refunded>},
+    {"telemedicine.link_set", linkSet},
+    {"telemedicine.attended", attended},
+};
+
 }  // namespace
 
 void TelemedicineProjector::reset(EngineDatabase& db) {
@@ -65,31 +109,7 @@ void TelemedicineProjector::reset(EngineDatabase& db) {
 }
 
 void TelemedicineProjector::apply(EngineDatabase& db, const EventEnvelope& e) {
-  const std::string& type = e.eventType();
-  if (type.rfind("telemedicine.", 0) != 0) return;
-  const Json& p = e.payload();
-  const std::string at = e.timeOfRecord();
-  const std::string bookingId = textOr(p, "booking_id", e.aggregateId());
-
-  if (type == "telemedicine.identity_verified") {
-    const Json* fresh = memberAt(p, "new_patient");
-    rows::upsert(db, TeleVerification{e.eventId(), textOr(p, "account_id", e.aggregateId()),
-                                      textOr(p, "patient_id", ""),
-                                      fresh != nullptr && fresh->is_object() ? std::optional(fresh->dump())
-                                                                             : std::nullopt,
-                                      at});
-  } else if (type == "telemedicine.booked" || type == "telemedicine.cancelled" || type == "telemedicine.refunded") {
-    // The portal may send a booking again with other times, or a second
-    // cancellation or refund: the latest stands.
-    const EventEnvelope kept = latestReportOf(db, e, "booking_id", bookingId);
-    const auto write = type == "telemedicine.booked" ? booked : type == "telemedicine.cancelled" ? cancelled : refunded;
-    write(db, kept.payload(), bookingId, kept.timeOfRecord());
-  } else if (type == "telemedicine.link_set") {
-    rows::upsert(db, TeleLink{e.eventId(), bookingId, textOr(p, "url", ""), textOr(p, "set_by", e.actorUserId()), at});
-  } else if (type == "telemedicine.attended") {
-    rows::upsert(db, TeleAttendanceData{e.eventId(), bookingId, textOr(p, "outcome", "done"),
-                                        textOr(p, "marked_by", e.actorUserId()), at});
-  }
+  dispatchByType(kTelemedicineHandlers, db, e);
 }
 
 }  // namespace morvanta::telemedicine

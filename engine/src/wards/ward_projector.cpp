@@ -10,6 +10,7 @@
 #include "core/errors.h"
 #include "core/json.h"
 #include "core/money.h"
+#include "events/event_dispatch.h"
 #include "events/payload_readers.h"
 #include "events/stored_reports.h"
 #include "wards/ward_rows.h"
@@ -248,54 +249,69 @@ void doseGiven(EngineDatabase& db, const EventEnvelope& e, const std::string& id
   rows::upsert(db, DoseRecord{textOr(p, "administration_id", e.eventId()), id, textOr(p, "patient_id", ""), textOr(p, "prescription_id", ""), text(p, "due_at"), flag(p, "given"), textOr(p, "at", t), text(p, "dose"), text(p, "reason_not_given"), text(p, "note"), textOr(p, "given_by", e.actorUserId())});
 }
 
+// A rebuild's put-off stays while the projector folds one event of its
+// replay; null otherwise.
+thread_local PutOffIds* putOffStays = nullptr;
+
+void keepSettled(EngineDatabase& db, const std::string& admissionId) {
+  if (putOffStays == nullptr || !putOffStays->putOff(admissionId)) keepNightsSettled(db, admissionId);
+}
+
+// --- The handlers by event type.
+
+using AdmissionWrite = void (*)(EngineDatabase&, const EventEnvelope&, const std::string&, const std::string&);
+
+// The write for the event's admission at the event's time of record.
+template <AdmissionWrite write>
+void ofAdmission(EngineDatabase& db, const EventEnvelope& e) {
+  write(db, e, admissionOf(e), payload::timeOf(e));
+}
+
+void onAdmitted(EngineDatabase& db, const EventEnvelope& e) {
+  const std::string id = admissionOf(e);
+  admitted(db, e, id, payload::timeOf(e));
+  keepDischargeDiagnosisCodes(db, id);  // it may bring the patient
+  keepSettled(db, id);
+}
+
+void onDischarged(EngineDatabase& db, const EventEnvelope& e) {
+  const std::string id = admissionOf(e);
+  discharged(db, e, id, payload::timeOf(e));
+  keepDischargeDiagnosisCodes(db, id);
+  keepSettled(db, id);
+}
+
+void onDepositPaid(EngineDatabase& db, const EventEnvelope& e) { depositPaid(db, e, payload::timeOf(e)); }
+
+void onBedNightCharged(EngineDatabase& db, const EventEnvelope& e) {
+  for (const std::string& id : bedNightCharged(db, e, admissionOf(e), payload::timeOf(e))) keepSettled(db, id);
+}
+
+constexpr EventHandler kWardHandlers[] = {
+    {"admission.admitted", onAdmitted},
+    {"admission.transferred", ofAdmission<transferred>},
+    {"admission.discharged", onDischarged},
+    {"admission.cleared", ofAdmission<cleared>},
+    {"admission.deposit_paid", onDepositPaid},
+    {"admission.bed_night_charged", onBedNightCharged},
+    {"nursing.note_written", ofAdmission<noteWritten>},
+    {"nursing.fluid_recorded", ofAdmission<fluidRecorded>},
+    {"nursing.dose_given", ofAdmission<doseGiven>},
+};
+
 }  // namespace
 
 void WardProjector::reset(EngineDatabase& db) {
   putOff_.drop();
-  db.exec(
-      "DELETE FROM admissions; DELETE FROM admission_moves; DELETE FROM bed_nights; DELETE FROM admission_deposits; "
-      "DELETE FROM unsettled_stays; "
-      "DELETE FROM nursing_notes; DELETE FROM fluid_entries; DELETE FROM dose_records; "
-      "DELETE FROM diagnosis_codes WHERE kind = 'discharge';");
+  deleteAllRows(db, {"admissions", "admission_moves", "bed_nights", "admission_deposits", "unsettled_stays",
+                     "nursing_notes", "fluid_entries", "dose_records"});
+  // Only the discharge codes are the wards' own.
+  db.exec("DELETE FROM diagnosis_codes WHERE kind = 'discharge'");
 }
 
 void WardProjector::apply(EngineDatabase& db, const EventEnvelope& e) {
-  const std::string& type = e.eventType();
-  if (type.starts_with("admission.")) {
-    const std::string_view kind = std::string_view(type).substr(10);
-    const std::string t = payload::timeOf(e);
-    if (kind == "admitted") {
-      admitted(db, e, admissionOf(e), t);
-      keepDischargeDiagnosisCodes(db, admissionOf(e));  // it may bring the patient
-      keepSettled(db, admissionOf(e));
-    } else if (kind == "transferred") {
-      transferred(db, e, admissionOf(e), t);
-    } else if (kind == "discharged") {
-      discharged(db, e, admissionOf(e), t);
-      keepDischargeDiagnosisCodes(db, admissionOf(e));
-      keepSettled(db, admissionOf(e));
-    } else if (kind == "cleared") {
-      cleared(db, e, admissionOf(e), t);
-    } else if (kind == "deposit_paid") {
-      depositPaid(db, e, t);
-    } else if (kind == "bed_night_charged") {
-      for (const std::string& id : bedNightCharged(db, e, admissionOf(e), t)) keepSettled(db, id);
-    }
-  } else if (type.starts_with("nursing.")) {
-    const std::string_view kind = std::string_view(type).substr(8);
-    const std::string t = payload::timeOf(e);
-    if (kind == "note_written") {
-      noteWritten(db, e, admissionOf(e), t);
-    } else if (kind == "fluid_recorded") {
-      fluidRecorded(db, e, admissionOf(e), t);
-    } else if (kind == "dose_given") {
-      doseGiven(db, e, admissionOf(e), t);
-    }
-  }
-}
-
-void WardProjector::keepSettled(EngineDatabase& db, const std::string& admissionId) {
-  if (!putOff_.putOff(admissionId)) keepNightsSettled(db, admissionId);
+  const PutOffIds::Folding folding(putOffStays, putOff_);
+  dispatchByType(kWardHandlers, db, e);
 }
 
 void WardProjector::replayBegins(EngineDatabase& /*db*/) { putOff_.begin(); }

@@ -27,7 +27,6 @@ class WardProjector final : public Projector {
   void replayEnds(EngineDatabase& db) override;
 
  private:
-  void keepSettled(EngineDatabase& db, const std::string& admissionId);
   PutOffIds putOff_;
 };
 

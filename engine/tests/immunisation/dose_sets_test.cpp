@@ -115,10 +115,9 @@ TEST(DoseSetsTest, EachDoseReadsBackAsTheTableGivesIt) {
         .run();
   }
   keepDoseSet(db, "P-9");
-  Statement s = db.prepare(std::string("SELECT ") + ImmunisationDose::kColumns +
-                           " FROM immunisation_doses WHERE patient_id = 'P-9' ORDER BY given_at, dose_id");
-  std::vector<ImmunisationDose> fromTable;
-  while (s.step()) fromTable.push_back(ImmunisationDose::read(s));
+  Statement s =
+      db.prepare(ImmunisationDose::table().select() + " WHERE patient_id = 'P-9' ORDER BY given_at, dose_id");
+  std::vector<ImmunisationDose> fromTable = rows::readAll<ImmunisationDose>(s);
   ASSERT_EQ(fromTable.size(), 2u);
   EXPECT_EQ(setOf(db, "P-9"), fromTable);
 
@@ -130,10 +129,9 @@ TEST(DoseSetsTest, EachDoseReadsBackAsTheTableGivesIt) {
       "('G-2', 'P-9', '2026-03-01', NULL, 12, '3:x', -1, 7, 0, NULL, ''), "
       "('G-3', 'P-9', '', 4, NULL, '', NULL, NULL, NULL, 'V-1', 'U')");
   keepGrowthSet(db, "P-9");
-  Statement g = db.prepare(std::string("SELECT ") + GrowthMeasurement::kColumns +
-                           " FROM growth_measurements WHERE patient_id = 'P-9' ORDER BY measured_at, measurement_id");
-  std::vector<GrowthMeasurement> growthFromTable;
-  while (g.step()) growthFromTable.push_back(GrowthMeasurement::read(g));
+  Statement g = db.prepare(GrowthMeasurement::table().select() +
+                           " WHERE patient_id = 'P-9' ORDER BY measured_at, measurement_id");
+  std::vector<GrowthMeasurement> growthFromTable = rows::readAll<GrowthMeasurement>(g);
   ASSERT_EQ(growthFromTable.size(), 3u);
   EXPECT_EQ(growthSetOf(db, "P-9"), growthFromTable);
 

@@ -158,11 +158,9 @@ struct MaternityEvents {
 
 template <typename Row>
 std::vector<Row> maternityRows(ReceivingDevice& on, const std::string& table, const std::string& where = "1") {
-  Statement s = on.engine.db->prepare(std::string("SELECT ") + Row::kColumns + " FROM " + table + " WHERE " + where +
+  Statement s = on.engine.db->prepare("SELECT " + Row::table().columnList() + " FROM " + table + " WHERE " + where +
                                       " ORDER BY 1");
-  std::vector<Row> out;
-  while (s.step()) out.push_back(Row::read(s));
-  return out;
+  return rows::readAll<Row>(s);
 }
 
 inline Pregnancy pregnancy(ReceivingDevice& on, const std::string& id = "PG-1") {

@@ -173,14 +173,14 @@ TEST(MaternityTablesTest, RequiredColumnsAreRefusedAndTheRestTakeTheirDefaults) 
     EXPECT_NO_THROW(f.db->exec(kept)) << kept;
   }
 
-  const auto one = [&]<typename Row>(const char* table) {
-    Statement s = f.db->prepareOnce(std::string("SELECT ") + Row::kColumns + " FROM " + table);
-    EXPECT_TRUE(s.step()) << table;
-    return Row::read(s);
+  const auto one = [&]<typename Row>() {
+    Statement s = f.db->prepareOnce(Row::table().select());
+    EXPECT_TRUE(s.step()) << Row::table().name();
+    return Row::table().read(s);
   };
   Pregnancy bare;
   bare.pregnancyId = "PG-9";
-  EXPECT_EQ(one.operator()<Pregnancy>("pregnancies"), bare);
+  EXPECT_EQ(one.operator()<Pregnancy>(), bare);
   EXPECT_TRUE(bare.placeholder());
   EXPECT_EQ(bare.edd, "");
   EXPECT_EQ(bare.status, "open");
@@ -192,7 +192,7 @@ TEST(MaternityTablesTest, RequiredColumnsAreRefusedAndTheRestTakeTheirDefaults) 
   contact.gestationWeeks = 20;
   contact.recordedBy = "U";
   contact.recordedAt = "T";
-  EXPECT_EQ(one.operator()<AntenatalContact>("antenatal_contacts"), contact);
+  EXPECT_EQ(one.operator()<AntenatalContact>(), contact);
 
   PartographEntry entry;
   entry.entryId = "PE-9";
@@ -200,11 +200,11 @@ TEST(MaternityTablesTest, RequiredColumnsAreRefusedAndTheRestTakeTheirDefaults) 
   entry.patientId = "P-9";
   entry.at = "T";
   entry.recordedBy = "U";
-  EXPECT_EQ(one.operator()<PartographEntry>("partograph_entries"), entry);
+  EXPECT_EQ(one.operator()<PartographEntry>(), entry);
 
   const Delivery delivery{"D-9", "PG-9",   "P-9",        std::nullopt, "T", "svd",        "[]", std::nullopt, 0,
                           "intact", "[]", std::nullopt, std::nullopt, "[]", "U", "E-9"};
-  EXPECT_EQ(one.operator()<Delivery>("deliveries"), delivery);
+  EXPECT_EQ(one.operator()<Delivery>(), delivery);
 
   PostnatalContact postnatal;
   postnatal.contactId = "PN-9";
@@ -212,7 +212,7 @@ TEST(MaternityTablesTest, RequiredColumnsAreRefusedAndTheRestTakeTheirDefaults) 
   postnatal.patientId = "P-9";
   postnatal.recordedBy = "U";
   postnatal.recordedAt = "T";
-  EXPECT_EQ(one.operator()<PostnatalContact>("postnatal_contacts"), postnatal);
+  EXPECT_EQ(one.operator()<PostnatalContact>(), postnatal);
 }
 
 // Every object of the file: what a fresh database and an upgraded one must share.
