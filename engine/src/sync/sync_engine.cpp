@@ -1,9 +1,13 @@
 #include "sync/sync_engine.h"
 
 #include <algorithm>
+#include <chrono>
 #include <limits>
+#include <iterator>
 #include <set>
 
+#include "core/yield_to_loop.h"
+#include "crypto/canonical_json.h"
 #include "sync/peer_directory.h"
 #include "sync/signature_check.h"
 #include "sync/slices.h"
@@ -124,7 +128,7 @@ Task<SyncPassResult> SyncEngine::syncWith(SyncTarget& target) {
     PullResult pulled = co_await target.pull(std::move(held));
     lastSeen = pulled.watermarks;
     storeCertificates(pulled.certificates, clock_.deviceNow());
-    const bool gapped = storePage(tier, pulled, attempt, result.pulled);
+    const bool gapped = co_await storePage(tier, pulled, attempt, result.pulled);
     if (!pulled.restamps.empty()) store_.adoptTimesOfRecord(pulled.restamps);
     if (gapped || !pulled.more) break;
   }
@@ -214,7 +218,7 @@ Task<int> SyncEngine::pushAll(SyncTarget& target, Attempt& attempt) {
 
 // ---- pulling ----
 
-bool SyncEngine::verify(const EventEnvelope& e) {
+bool SyncEngine::verify(const EventEnvelope& e, PageCertificates& certificates) {
   if (cloudDeviceId_ && e.deviceId() == *cloudDeviceId_) {
     const std::vector<const VerifyingKey*> keys = platformKeys_.withPrefix("enrol-");
     return std::any_of(keys.begin(), keys.end(), [&](const VerifyingKey* key) { return signedWith(e, *key); });
@@ -225,7 +229,11 @@ bool SyncEngine::verify(const EventEnvelope& e) {
     std::optional<Peer> author = PeersTable::find(db_, e.deviceId());
     if (!author || !Slices::mayOriginate(e.eventType(), author->role)) return false;
   }
-  std::optional<DeviceCertificate> certificate = PeersTable::certificate(db_, e.deviceId());
+  auto known = certificates.find(e.deviceId());
+  if (known == certificates.end()) {
+    known = certificates.emplace(e.deviceId(), PeersTable::certificate(db_, e.deviceId())).first;
+  }
+  const std::optional<DeviceCertificate>& certificate = known->second;
   return certificate && signedWith(e, certificate->deviceKey());
 }
 
@@ -238,13 +246,43 @@ void SyncEngine::storeCertificates(const std::map<std::string, DeviceCertificate
   }
 }
 
-bool SyncEngine::storePage(SyncTier tier, const PullResult& page, Attempt& attempt, int& pulled) {
+namespace {
+
+// What one turn of the loop may spend storing a pulled page; the window's
+// loop runs between turns. A page is up to 200 events, and folding them at
+// once held the window for a tenth of a second at a busy hub.
+constexpr std::chrono::nanoseconds kTurn = std::chrono::milliseconds(8);
+// Events stored in one turn. Each turn is a transaction of its own, whose
+// commit waits for the disk: fewer than this and the waits, not the events,
+// fill the turns. Above it, each next turn is sized from the pace of the
+// one before.
+constexpr std::size_t kLeastTurnEvents = 20;
+constexpr std::size_t kMostTurnEvents = 200;
+
+std::size_t nextTurnEvents(std::size_t events, std::chrono::nanoseconds took) {
+  if (took <= kTurn / 4) return std::min(events * 2, kMostTurnEvents);
+  const auto paced = static_cast<std::size_t>(static_cast<std::int64_t>(events) * kTurn.count() / took.count());
+  return std::clamp(paced, kLeastTurnEvents, kMostTurnEvents);
+}
+
+// The order the store keeps a batch in: author by author, each in sequence.
+bool authorOrder(const EventEnvelope& a, const EventEnvelope& b) {
+  const int c = CanonicalJson::compareUtf16(a.deviceId(), b.deviceId());
+  return c != 0 ? c < 0 : a.deviceSeq() < b.deviceSeq();
+}
+
+}  // namespace
+
+Task<bool> SyncEngine::storePage(SyncTier tier, const PullResult& page, Attempt& attempt, int& pulled) {
   std::vector<EventEnvelope> kept;
   std::map<std::string, std::int64_t> heldBack;  // author to the sequence below its first rejected event
+  // Checked in one go: a page is verified against the store as it stood
+  // when it was pulled, with nothing else stored meanwhile.
+  PageCertificates certificates;
   for (const EventEnvelope& e : page.events) {
     // Not this device's to hold: passed over without a count.
     if (!Slices::isVisible(e.eventType(), capabilities_)) continue;
-    if (verify(e)) {
+    if (verify(e, certificates)) {
       kept.push_back(e);
     } else {
       ++attempt.rejected;
@@ -266,28 +304,48 @@ bool SyncEngine::storePage(SyncTier tier, const PullResult& page, Attempt& attem
     }
   }
 
+  // Stored in the store's own order, so that each author's run goes in
+  // sequence from one turn to the next; the page's cursors go with its last
+  // events, since they may carry a watermark past events still to come.
+  std::stable_sort(kept.begin(), kept.end(), authorOrder);
   const std::string source(tierName(tier));
   bool gapped = false;
-  const std::size_t tries = kept.size() + 1;
-  for (std::size_t attemptNo = 0; attemptNo < tries; ++attemptNo) {
-    try {
-      ReceiveOutcome outcome = store_.receive(kept, fullCapability(), source, cursors);
-      pulled += outcome.stored;
-      if (actingHub_ && tier != SyncTier::cloud) enqueueForRelay(kept);
-      break;
-    } catch (const SequenceGap& gap) {
-      attempt.partial = true;
-      attempt.detail = gap.what();
-      // Keep what is contiguous; the device's watermark stays at its last
-      // contiguous event, so a later pull asks for the rest again.
-      std::erase_if(kept, [&](const EventEnvelope& e) {
-        return e.deviceId() == gap.deviceId() && e.deviceSeq() >= gap.got();
-      });
-      cursors.erase(gap.deviceId());
-      gapped = true;
+  std::size_t next = 0;
+  std::size_t turnEvents = kLeastTurnEvents;
+  for (;;) {
+    const auto started = std::chrono::steady_clock::now();
+    const std::size_t upTo = std::min(kept.size(), next + turnEvents);
+    std::vector<EventEnvelope> turn(std::make_move_iterator(kept.begin() + static_cast<std::ptrdiff_t>(next)),
+                                    std::make_move_iterator(kept.begin() + static_cast<std::ptrdiff_t>(upTo)));
+    next = upTo;
+    // Each gap takes at least its own event out of the turn, so this ends.
+    for (;;) {
+      const bool last = next == kept.size();
+      try {
+        ReceiveOutcome outcome =
+            store_.receive(turn, fullCapability(), source, last ? cursors : std::map<std::string, std::int64_t>{});
+        pulled += outcome.stored;
+        if (actingHub_ && tier != SyncTier::cloud) enqueueForRelay(turn);
+        break;
+      } catch (const SequenceGap& gap) {
+        attempt.partial = true;
+        attempt.detail = gap.what();
+        // Keep what is contiguous; the device's watermark stays at its last
+        // contiguous event, so a later pull asks for the rest again.
+        const auto beyond = [&](const EventEnvelope& e) {
+          return e.deviceId() == gap.deviceId() && e.deviceSeq() >= gap.got();
+        };
+        std::erase_if(turn, beyond);
+        kept.erase(std::remove_if(kept.begin() + static_cast<std::ptrdiff_t>(next), kept.end(), beyond), kept.end());
+        cursors.erase(gap.deviceId());
+        gapped = true;
+      }
     }
+    if (next == kept.size()) break;
+    turnEvents = nextTurnEvents(turnEvents, std::chrono::steady_clock::now() - started);
+    co_await yieldToLoop();
   }
-  return gapped;
+  co_return gapped;
 }
 
 void SyncEngine::enqueueForRelay(const std::vector<EventEnvelope>& events) {

@@ -80,12 +80,15 @@ class SyncEngine {
 
   Task<SyncPassResult> syncWith(SyncTarget& target);
   Task<int> pushAll(SyncTarget& target, Attempt& attempt);
-  // Stores one pulled page; true when the page had a sequence gap.
-  bool storePage(SyncTier tier, const PullResult& page, Attempt& attempt, int& pulled);
+  // Stores one pulled page, a few events at a time with the loop given back
+  // between them; true when the page had a sequence gap.
+  Task<bool> storePage(SyncTier tier, const PullResult& page, Attempt& attempt, int& pulled);
+  // The certificates of a page's authors, each read once for the page.
+  using PageCertificates = std::map<std::string, std::optional<DeviceCertificate>, std::less<>>;
   // Whether a pulled event may be stored: signed by the platform for the
   // cloud's own events; else signed with the author's kept certificate, and
   // never of a kind that only the cloud may write.
-  bool verify(const EventEnvelope& event);
+  bool verify(const EventEnvelope& event, PageCertificates& certificates);
   void storeCertificates(const std::map<std::string, DeviceCertificate>& certificates, Instant now);
   void enqueueForRelay(const std::vector<EventEnvelope>& events);
   int cloudCatchUp(const std::map<std::string, std::int64_t>& cloudWatermarks);

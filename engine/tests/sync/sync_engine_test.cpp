@@ -4,9 +4,14 @@
 
 #include <gtest/gtest.h>
 
+#include <boost/asio/co_spawn.hpp>
+#include <boost/asio/detached.hpp>
 #include <boost/asio/io_context.hpp>
 
+#include <algorithm>
+
 #include "core/errors.h"
+#include "core/yield_to_loop.h"
 #include "run_task.h"
 #include "scripted_target.h"
 #include "sync_support.h"
@@ -433,6 +438,54 @@ TEST_F(SyncEngineTest, ASequenceGapStoresWhatIsContiguousAndAsksForTheRestLater)
 
   pass();
   EXPECT_EQ(hub->pulledWith.back().at("ST-D"), 6);
+}
+
+// A full page is stored a few events at a time with the loop given back
+// between them, as the window needs; two authors interleaved in the page
+// each go in sequence, and a gap late in the page keeps what came before it.
+TEST_F(SyncEngineTest, AFullPageIsStoredInTurnsOfTheLoopAndAGapInItKeepsWhatCameBefore) {
+  Author d{"ST-D"};
+  Author e{"ST-E"};
+  f.approve(d);
+  f.approve(e);
+  std::vector<EventEnvelope> events;
+  for (int i = 1; i <= 100; ++i) {
+    events.push_back(d.next("patient.registered"));
+    EventEnvelope fromE = e.next("patient.registered");
+    if (i != 60) events.push_back(std::move(fromE));  // E's 60th never came
+  }
+  auto hub = target(SyncTier::hub);
+  hub->pages.push_back(pageOf(events, {{"ST-D", 100}, {"ST-E", 100}}, true));
+  engine({hub}, kEvery);
+
+  // Another task on the same loop counts what is stored at each of its turns.
+  const std::int64_t before = f.engine.store->count();
+  std::vector<std::int64_t> seen;
+  bool passDone = false;
+  boost::asio::co_spawn(
+      io,
+      [&]() -> Task<void> {
+        while (!passDone) {
+          seen.push_back(f.engine.store->count() - before);
+          co_await yieldToLoop();
+        }
+      },
+      boost::asio::detached);
+  SyncPassResult result = test::runTask(io, [&]() -> Task<SyncPassResult> {
+    SyncPassResult r = co_await engine_->runOnce();
+    passDone = true;
+    co_return r;
+  }());
+
+  EXPECT_EQ(result.outcome, SyncOutcome::partial);
+  EXPECT_EQ(result.detail, "sequence gap for ST-E: expected 60, got 61");
+  EXPECT_EQ(result.pulled, 159);
+  EXPECT_EQ(f.engine.store->watermark("ST-D"), 100);
+  EXPECT_EQ(f.engine.store->watermark("ST-E"), 59);
+  EXPECT_TRUE(stored("ST-E-E59"));
+  EXPECT_FALSE(stored("ST-E-E61"));
+  EXPECT_TRUE(std::ranges::any_of(seen, [](std::int64_t n) { return n > 0 && n < 159; }))
+      << "the loop had no turn while the page was stored";
 }
 
 TEST_F(SyncEngineTest, PullingStopsAtTheLastPageOrAfterFifty) {
