@@ -9,9 +9,10 @@ namespace morvanta {
 // a few hundred kilobytes, straight back to the system, so the next reload
 // faults each page in again: on a virtual machine that is most of a list's
 // read. The program keeps up to 64 MB of freed heap, and serves blocks under
-// 16 MB from it, for the next reload to reuse.
+// 32 MB from it (the most glibc allows), for the next reload to reuse: the
+// birth register of a busy hub's 20,000 deliveries is one block of 20 MB.
 inline void keepFreedHeap() {
-  mallopt(M_MMAP_THRESHOLD, 16 * 1024 * 1024);
+  mallopt(M_MMAP_THRESHOLD, 32 * 1024 * 1024);
   mallopt(M_TRIM_THRESHOLD, 64 * 1024 * 1024);
 }
 

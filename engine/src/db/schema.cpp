@@ -235,6 +235,11 @@ const std::vector<IndexDef>& Schema::allIndexes() {
       {"ix_patients_number_upper", "patients", {"upper(hospital_number)"}},
       {"ix_patients_phone_alternate", "patients", {"phone_alternate"}},
       {"ix_patients_names", "patients", {"surname_key", "name_key"}},
+      // A list's names, numbers and dates of birth joined on the patient's key
+      // from the index alone, without reading the patient's wide row: the
+      // birth register's 20,000 babies and their mothers, the maternity lists.
+      {"ix_patients_listed", "patients",
+       {"patient_id", "registered_at", "surname", "other_names", "hospital_number", "date_of_birth"}},
       // A patient's latest card, a family's cards in order, the card of a
       // charge (billing's), and a card's payments.
       {"ix_patient_cards_patient", "patient_cards", {"patient_id", "issued_at", "card_id"}},

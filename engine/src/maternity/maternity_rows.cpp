@@ -50,7 +50,8 @@ void forEachBabyNewestFirst(Database& db, const std::function<void(BabyRow&)>& e
   // The deliveries walked in the list's order by their index, each one's
   // babies found on its key in position order: no sorter copies the rows
   // with their `babies` text. The names come with the row, each patient
-  // found on its key within the join.
+  // found on its key within the join in the registry's index that holds the
+  // names (SQLite would take the key's own index and read the wide row).
   static const std::string kSql = [] {
     // The delivery's columns named by its table: the patients have a
     // `patient_id` too.
@@ -58,8 +59,10 @@ void forEachBabyNewestFirst(Database& db, const std::function<void(BabyRow&)>& e
            ", b.position, b.baby_patient_id, b.sex, b.weight_g, b.outcome, "
            "m.rowid, m.surname, m.other_names, k.rowid, k.surname, k.other_names "
            "FROM deliveries AS d JOIN delivery_babies AS b ON b.delivery_id = d.delivery_id "
-           "LEFT JOIN patients AS m ON m.patient_id = d.patient_id AND m.registered_at <> '' "
-           "LEFT JOIN patients AS k ON k.patient_id = b.baby_patient_id AND k.registered_at <> '' "
+           "LEFT JOIN patients AS m INDEXED BY ix_patients_listed "
+           "ON m.patient_id = d.patient_id AND m.registered_at <> '' "
+           "LEFT JOIN patients AS k INDEXED BY ix_patients_listed "
+           "ON k.patient_id = b.baby_patient_id AND k.registered_at <> '' "
            "ORDER BY d.delivered_at DESC, d.delivery_id DESC";
   }();
   Statement s = db.prepare(kSql);

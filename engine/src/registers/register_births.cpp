@@ -1,7 +1,11 @@
 // The birth register: every baby of every delivery on the device, with the
 // notifications made for it and the certificate recorded last.
 #include <algorithm>
-#include <unordered_map>
+#include <cstdint>
+#include <functional>
+#include <limits>
+#include <string_view>
+#include <vector>
 
 #include "core/json.h"
 #include "core/text.h"
@@ -23,53 +27,123 @@ bool recordedBefore(const BirthCertificate& a, const BirthCertificate& b) {
   return a.recordedAt != b.recordedAt ? a.recordedAt < b.recordedAt : a.eventId < b.eventId;
 }
 
-// For sizing a map before it is filled.
+// For sizing a list before it is filled.
 std::size_t rowCount(Database& db, const std::string& table) {
   Statement s = db.prepare("SELECT count(*) FROM " + table);
   return s.step() ? static_cast<std::size_t>(s.int64(0)) : 0;
 }
 
+constexpr std::uint32_t kNone = std::numeric_limits<std::uint32_t>::max();
+
+// The rows of one list found by a text of each row: each distinct text keeps
+// the position of the first row that has it, in a table of twice as many
+// slots as rows probed in turn. A read's few thousand look-ups each touch one
+// slot and one row, where a map of their own nodes and keys would allocate
+// for every row.
+template <class Row>
+class FirstRowByText {
+ public:
+  FirstRowByText(const std::vector<Row>& rows, const std::string Row::*text) : rows_(rows), text_(text) {
+    std::size_t size = 16;
+    while (size < rows.size() * 2) size *= 2;
+    slots_.assign(size, Slot{});
+    mask_ = size - 1;
+  }
+  // The first row before `at` with the same text, or `at` itself when it is
+  // the first.
+  std::uint32_t add(std::uint32_t at) {
+    const std::string_view key = rows_[at].*text_;
+    const std::size_t hash = std::hash<std::string_view>{}(key);
+    for (std::size_t i = hash & mask_;; i = (i + 1) & mask_) {
+      Slot& slot = slots_[i];
+      if (slot.row == kNone) {
+        slot = {hash, at};
+        return at;
+      }
+      if (slot.hash == hash && rows_[slot.row].*text_ == key) return slot.row;
+    }
+  }
+  std::uint32_t find(std::string_view key) const {
+    const std::size_t hash = std::hash<std::string_view>{}(key);
+    for (std::size_t i = hash & mask_;; i = (i + 1) & mask_) {
+      const Slot& slot = slots_[i];
+      if (slot.row == kNone) return kNone;
+      if (slot.hash == hash && rows_[slot.row].*text_ == key) return slot.row;
+    }
+  }
+
+ private:
+  struct Slot {
+    std::size_t hash = 0;
+    std::uint32_t row = kNone;
+  };
+  const std::vector<Row>& rows_;
+  const std::string Row::*text_;
+  std::vector<Slot> slots_;
+  std::size_t mask_ = 0;
+};
+
 }  // namespace
 
 std::vector<BirthEntry> RegisterService::births() {
-  // Each baby's notifications, and how many of the listed babies name it:
-  // the last of them takes the list rather than a copy.
-  struct Notified {
-    std::vector<BirthNotification> list;
-    int uses = 0;
-  };
-  // Read in table order and ordered here, each baby's few among themselves,
+  // Every notification in table order; those of one baby are chained from
+  // the first, in table order, and ordered among themselves once all are in
   // rather than by SQLite's sorter over every row.
-  std::unordered_map<std::string, Notified> notified;
+  std::vector<BirthNotification> notes;
+  notes.reserve(rowCount(db_, "birth_notifications"));
   {
     const rows::Table<BirthNotification>& t = BirthNotification::table();
-    notified.reserve(rowCount(db_, "birth_notifications"));
     Statement s = db_.prepare(t.select());
-    while (s.step()) {
-      BirthNotification n = t.read(s);
-      std::string key = n.babyPatientId;
-      notified[std::move(key)].list.push_back(std::move(n));
+    while (s.step()) t.readInto(notes.emplace_back(), s);
+  }
+  // Per baby: its notifications' positions in their order, and how many of
+  // the listed babies name it (the last of them takes the notifications
+  // rather than a copy).
+  struct Notified {
+    std::vector<std::uint32_t> notes;
+    int uses = 0;
+  };
+  std::vector<Notified> notified;
+  std::vector<std::uint32_t> notifiedAt(notes.size(), kNone);  // per first notification of a baby
+  FirstRowByText<BirthNotification> byBaby(notes, &BirthNotification::babyPatientId);
+  for (std::uint32_t i = 0; i < notes.size(); ++i) {
+    const std::uint32_t first = byBaby.add(i);
+    if (first == i) {
+      notifiedAt[i] = static_cast<std::uint32_t>(notified.size());
+      notified.emplace_back();
     }
+    notified[notifiedAt[first]].notes.push_back(i);
   }
-  for (auto& [baby, n] : notified) {
-    std::sort(n.list.begin(), n.list.end(), [](const BirthNotification& a, const BirthNotification& b) {
-      return a.notifiedAt != b.notifiedAt ? a.notifiedAt < b.notifiedAt : a.notificationId < b.notificationId;
-    });
+  const auto notifiedBefore = [&notes](std::uint32_t a, std::uint32_t b) {
+    const BirthNotification& x = notes[a];
+    const BirthNotification& y = notes[b];
+    return x.notifiedAt != y.notifiedAt ? x.notifiedAt < y.notifiedAt : x.notificationId < y.notificationId;
+  };
+  for (Notified& n : notified) {
+    if (n.notes.size() > 1) std::sort(n.notes.begin(), n.notes.end(), notifiedBefore);
   }
-  // Per notification, the certificate recorded last.
-  std::unordered_map<std::string, BirthCertificate> lastCertificate;
+
+  // Per notification, the certificate recorded last; a certificate of a
+  // notification not on this machine names no one's.
+  std::vector<BirthCertificate> certificates;
+  certificates.reserve(rowCount(db_, "birth_certificates"));
+  std::vector<std::uint32_t> lastCertificate(notes.size(), kNone);
   {
+    FirstRowByText<BirthNotification> byId(notes, &BirthNotification::notificationId);
+    for (std::uint32_t i = 0; i < notes.size(); ++i) byId.add(i);
     const rows::Table<BirthCertificate>& t = BirthCertificate::table();
-    lastCertificate.reserve(rowCount(db_, "birth_certificates"));
     Statement s = db_.prepare(t.select());
+    BirthCertificate c;
     while (s.step()) {
-      BirthCertificate c = t.read(s);
-      const auto it = lastCertificate.find(c.notificationId);
-      if (it == lastCertificate.end()) {
-        std::string key = c.notificationId;
-        lastCertificate.emplace(std::move(key), std::move(c));
-      } else if (recordedBefore(it->second, c)) {
-        it->second = std::move(c);
+      t.readInto(c, s);
+      const std::uint32_t note = byId.find(c.notificationId);
+      if (note == kNone) continue;
+      std::uint32_t& last = lastCertificate[note];
+      if (last == kNone) {
+        last = static_cast<std::uint32_t>(certificates.size());
+        certificates.push_back(std::move(c));
+      } else if (recordedBefore(certificates[last], c)) {
+        certificates[last] = std::move(c);
       }
     }
   }
@@ -78,7 +152,7 @@ std::vector<BirthEntry> RegisterService::births() {
   // notifications once every listed baby is known.
   std::vector<BirthEntry> out;
   out.reserve(babyRowCount(db_));
-  std::vector<Notified*> notifiedOf;
+  std::vector<std::uint32_t> notifiedOf;  // per entry, its baby's in `notified`, or none
   notifiedOf.reserve(out.capacity());
   forEachBabyNewestFirst(db_, [&](BabyRow& b) {
     BirthEntry& e = out.emplace_back();
@@ -93,28 +167,46 @@ std::vector<BirthEntry> RegisterService::births() {
     e.weightGrams = b.weightGrams;
     e.outcome = std::move(b.outcome);
     e.babyPatientId = std::move(b.babyPatientId);
-    Notified* n = nullptr;
+    std::uint32_t n = kNone;
     if (e.babyPatientId) {
       e.babyName = std::move(b.babyName);
-      if (const auto it = notified.find(*e.babyPatientId); it != notified.end()) {
-        n = &it->second;
-        ++n->uses;
+      if (const std::uint32_t first = byBaby.find(*e.babyPatientId); first != kNone) {
+        n = notifiedAt[first];
+        ++notified[n].uses;
       }
     }
     notifiedOf.push_back(n);
   });
 
   for (std::size_t i = 0; i < out.size(); ++i) {
-    Notified* n = notifiedOf[i];
-    if (!n) continue;
+    if (notifiedOf[i] == kNone) continue;
+    Notified& n = notified[notifiedOf[i]];
     BirthEntry& e = out[i];
-    e.notifications = --n->uses == 0 ? std::move(n->list) : n->list;
-    const BirthCertificate* last = nullptr;
-    for (const BirthNotification& note : e.notifications) {
-      const auto c = lastCertificate.find(note.notificationId);
-      if (c != lastCertificate.end() && (!last || recordedBefore(*last, c->second))) last = &c->second;
+    // The notifications and certificate of a baby only one entry names are
+    // moved into it; otherwise copied, and moved into the last.
+    const bool last = --n.uses == 0;
+    const BirthCertificate* latest = nullptr;
+    std::uint32_t latestAt = kNone;
+    e.notifications.reserve(n.notes.size());
+    for (const std::uint32_t note : n.notes) {
+      if (const std::uint32_t c = lastCertificate[note];
+          c != kNone && (!latest || recordedBefore(*latest, certificates[c]))) {
+        latest = &certificates[c];
+        latestAt = c;
+      }
+      if (last) {
+        e.notifications.push_back(std::move(notes[note]));
+      } else {
+        e.notifications.push_back(notes[note]);
+      }
     }
-    if (last) e.certificate = *last;
+    if (latestAt != kNone) {
+      if (last) {
+        e.certificate = std::move(certificates[latestAt]);
+      } else {
+        e.certificate = certificates[latestAt];
+      }
+    }
   }
   return out;
 }

@@ -264,7 +264,7 @@ Statement PatientRegistry::prepareWithNames(std::string_view columns, std::strin
       .append(", patient_row.surname, patient_row.other_names, patient_row.hospital_number, "
               "patient_row.date_of_birth FROM ")
       .append(from)
-      .append(" LEFT JOIN patients patient_row ON patient_row.patient_id = ")
+      .append(" LEFT JOIN patients patient_row INDEXED BY ix_patients_listed ON patient_row.patient_id = ")
       .append(patientIdColumn)
       .append(" AND patient_row.registered_at <> '' ")
       .append(rest);

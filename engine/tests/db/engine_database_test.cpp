@@ -72,7 +72,7 @@ TEST_F(EngineDatabaseTest, SchemaDeclarationsAgreeWithStepsAndIndexes) {
   // the owing charges, the charges' credits, the unsettled stays, the theatre store's lines and levels
   // the dose and growth sets and the stock's batch levels
   EXPECT_EQ(Schema::tableOrder().size(), 194u);
-  EXPECT_EQ(Schema::allIndexes().size(), 202u);
+  EXPECT_EQ(Schema::allIndexes().size(), 203u);
   EXPECT_EQ(Schema::upgradeSteps().size(), 38u);
   std::set<std::string> order(Schema::tableOrder().begin(), Schema::tableOrder().end());
   EXPECT_EQ(order.size(), 194u);
