@@ -298,9 +298,6 @@ class PharmacyService {
   // Every store's levels for the lists, shared with the last look on the
   // same day while nothing has been written since.
   std::shared_ptr<const LevelRows> everyLevelRow();
-  // Every store's batch levels, shared with the last look while nothing has
-  // been written since.
-  std::shared_ptr<const std::vector<BatchLevel>> everyLevel();
   // The same by drug, shared with the last look on the same rows.
   std::shared_ptr<const std::vector<StockLevel>> everyStockLevel(const std::shared_ptr<const LevelRows>& rows);
 
@@ -312,7 +309,6 @@ class PharmacyService {
     Written written{-1, -1};
     std::shared_ptr<const LevelRows> rows;
     std::shared_ptr<const std::vector<StockLevel>> byDrug;  // from the rows
-    std::shared_ptr<const std::vector<BatchLevel>> levels;
   };
   SummedLevels summed_;
 

@@ -74,24 +74,13 @@ std::optional<PharmacyService::Written> PharmacyService::writtenSoFar() {
   return Written{sqlite3_total_changes64(db_.handle()), dataVersion};
 }
 
-std::shared_ptr<const std::vector<BatchLevel>> PharmacyService::everyLevel() {
-  const std::optional<Written> written = writtenSoFar();
-  if (written && summed_.levels && summed_.written == *written) return summed_.levels;
-  auto levels = std::make_shared<const std::vector<BatchLevel>>(sumBatchLevels(std::nullopt, std::nullopt));
-  if (written) {
-    if (summed_.written != *written) summed_ = SummedLevels{*written, nullptr, nullptr, nullptr};
-    summed_.levels = levels;
-  }
-  return levels;
-}
-
 std::shared_ptr<const PharmacyService::LevelRows> PharmacyService::everyLevelRow() {
   const std::optional<Written> written = writtenSoFar();
   std::string today = localDay();
   if (written && summed_.rows && summed_.written == *written && summed_.rows->day == today) return summed_.rows;
   auto rows = std::make_shared<const LevelRows>(readLevelRows(today));
   if (written) {
-    if (summed_.written != *written) summed_ = SummedLevels{*written, nullptr, nullptr, nullptr};
+    if (summed_.written != *written) summed_ = SummedLevels{*written, nullptr, nullptr};
     summed_.rows = rows;
     summed_.byDrug = nullptr;
   }
@@ -100,16 +89,7 @@ std::shared_ptr<const PharmacyService::LevelRows> PharmacyService::everyLevelRow
 
 std::vector<BatchLevel> PharmacyService::batchLevels(const std::optional<std::string>& drugId,
                                                      const std::optional<std::string>& storeId) {
-  if (drugId) return sumBatchLevels(drugId, storeId);
-  if (!storeId) return *everyLevel();
-  // One store's levels alone are read from that store's rows only.
-  const std::optional<Written> written = writtenSoFar();
-  if (!written || !summed_.levels || summed_.written != *written) return sumBatchLevels(std::nullopt, storeId);
-  std::vector<BatchLevel> out;
-  for (const BatchLevel& l : *summed_.levels) {
-    if (l.storeId == *storeId) out.push_back(l);
-  }
-  return out;
+  return sumBatchLevels(drugId, storeId);
 }
 
 // Each drug's sums by expiry in each store, then the levels held above zero
