@@ -183,6 +183,9 @@ const std::vector<std::string_view>& Schema::tableOrder() {
     "immunisation_dose_sets", "immunisation_growth_sets",
     // Kept by the pharmacy projector beside the stock movements, for the levels.
     "stock_batch_levels",
+    // Kept by the pharmacy projector beside the levels: each with its batch,
+    // and each drug's summed by expiry.
+    "stock_level_batches", "stock_drug_levels",
   };
   return kOrder;
 }
@@ -384,6 +387,15 @@ const std::vector<IndexDef>& Schema::allIndexes() {
       {"ix_movements_levels", "stock_movements", {"store_id", "batch_id", "quantity"}},
       {"ix_movements_source", "stock_movements", {"source_id"}},
       {"ix_batches_drug", "stock_batches", {"drug_id", "expires_on"}},
+      // A batch's receipt finds the levels it joins in every store.
+      {"ix_batch_levels_batch", "stock_batch_levels", {"batch_id"}},
+      // The expiry lists: the levels held above zero by expiry, each with its
+      // batch, from the index alone.
+      {"ix_level_batches_expiry",
+       "stock_level_batches",
+       {"expires_on", "store_id", "batch_id", "quantity", "drug_id", "batch_number", "unit_cost_kobo",
+        "received_quantity", "supplier_id", "goods_receipt_id", "received_store_id", "received_at"},
+       "quantity > 0"},
       {"ix_dispenses_prescription", "dispenses", {"prescription_id"}},
       {"ix_dispenses_drug", "dispenses", {"drug_id", "dispensed_at"}},
       // The histories, newest first. Walked forwards, a descending index
@@ -574,6 +586,7 @@ const std::vector<UpgradeStep>& Schema::upgradeSteps() {
       {37, {"immunisation_dose_sets", "immunisation_growth_sets"}, {}},
       {38, {}, {{"owing_charges", "tariff_schedule_id", 34}, {"owing_charges", "owed_kobo", 34}}},
       {39, {"stock_batch_levels"}, {}},
+      {42, {"stock_level_batches", "stock_drug_levels"}, {}},
   };
   return kSteps;
 }

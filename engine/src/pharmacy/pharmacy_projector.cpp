@@ -281,6 +281,85 @@ struct MovementSpec {
   std::string keyPrefix;
 };
 
+// What one level adds to its drug's kept sums by expiry in its store.
+struct LevelSums {
+  std::string drugId;
+  std::string storeId;
+  std::string expiresOn;
+  std::int64_t quantity;
+  std::int64_t unitCostKobo;
+};
+
+// The level's part in its drug's sums added (`sign` 1) or taken off (-1);
+// a sum that no level is left in goes.
+void addToDrugLevel(EngineDatabase& db, const LevelSums& l, std::int64_t sign) {
+  const std::int64_t held = l.quantity > 0 ? l.quantity : 0;
+  db.prepare(
+        "INSERT INTO stock_drug_levels (drug_id, store_id, expires_on, level_count, quantity, nonzero_count, "
+        "held_count, held_quantity, held_value_kobo) VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?) "
+        "ON CONFLICT (drug_id, store_id, expires_on) DO UPDATE SET level_count = level_count + excluded.level_count, "
+        "quantity = quantity + excluded.quantity, nonzero_count = nonzero_count + excluded.nonzero_count, "
+        "held_count = held_count + excluded.held_count, held_quantity = held_quantity + excluded.held_quantity, "
+        "held_value_kobo = held_value_kobo + excluded.held_value_kobo")
+      .bindAll(l.drugId, l.storeId, l.expiresOn, sign, sign * l.quantity, sign * (l.quantity != 0 ? 1 : 0),
+               sign * (held > 0 ? 1 : 0), sign * held, sign * held * l.unitCostKobo)
+      .run();
+  if (sign < 0) {
+    db.prepare("DELETE FROM stock_drug_levels WHERE drug_id = ? AND store_id = ? AND expires_on = ? "
+               "AND level_count <= 0")
+        .bindAll(l.drugId, l.storeId, l.expiresOn)
+        .run();
+  }
+}
+
+// The store's level of the batch written again beside its batch's columns,
+// and its drug's sums moved with it: what it added before comes off, what
+// it adds now goes on. A level whose batch's receipt has not arrived is in
+// neither.
+void keepLevelBatch(EngineDatabase& db, const std::string& storeId, const std::string& batchId) {
+  {
+    Statement before = db.prepare(
+        "SELECT drug_id, expires_on, quantity, unit_cost_kobo FROM stock_level_batches "
+        "WHERE store_id = ? AND batch_id = ?");
+    before.bindAll(storeId, batchId);
+    if (before.step()) {
+      const LevelSums gone{before.text(0), storeId, before.text(1), before.int64(2), before.int64(3)};
+      before.reset();
+      addToDrugLevel(db, gone, -1);
+      db.prepare("DELETE FROM stock_level_batches WHERE store_id = ? AND batch_id = ?").bindAll(storeId, batchId).run();
+    }
+  }
+  db.prepare(
+        "INSERT INTO stock_level_batches (store_id, batch_id, quantity, drug_id, batch_number, expires_on, "
+        "unit_cost_kobo, received_quantity, supplier_id, goods_receipt_id, received_store_id, received_at) "
+        "SELECT l.store_id, l.batch_id, l.quantity, b.drug_id, b.batch_number, b.expires_on, b.unit_cost_kobo, "
+        "b.received_quantity, b.supplier_id, b.goods_receipt_id, b.received_store_id, b.received_at "
+        "FROM stock_batch_levels AS l JOIN stock_batches AS b ON b.batch_id = l.batch_id "
+        "WHERE l.store_id = ? AND l.batch_id = ?")
+      .bindAll(storeId, batchId)
+      .run();
+  Statement now = db.prepare(
+      "SELECT drug_id, expires_on, quantity, unit_cost_kobo FROM stock_level_batches WHERE store_id = ? "
+      "AND batch_id = ?");
+  now.bindAll(storeId, batchId);
+  if (!now.step()) return;
+  const LevelSums added{now.text(0), storeId, now.text(1), now.int64(2), now.int64(3)};
+  now.reset();
+  addToDrugLevel(db, added, 1);
+}
+
+// A batch received (or received again, its columns rewritten): its levels
+// in every store take its columns.
+void keepBatchLevels(EngineDatabase& db, const std::string& batchId) {
+  std::vector<std::string> stores;
+  {
+    Statement s = db.prepare("SELECT store_id FROM stock_batch_levels WHERE batch_id = ?");
+    s.bind(1, batchId);
+    while (s.step()) stores.push_back(s.text(0));
+  }
+  for (const std::string& store : stores) keepLevelBatch(db, store, batchId);
+}
+
 // The store's kept level of the batch moved by `quantity` over `movements`
 // more (or fewer) movements; gone with its last movement. A line moves at
 // most a billion units, so the sum stays far inside 64 bits.
@@ -297,6 +376,7 @@ void moveLevel(EngineDatabase& db, const std::string& storeId, const std::string
         .bindAll(storeId, batchId)
         .run();
   }
+  keepLevelBatch(db, storeId, batchId);
 }
 
 struct MovedStock {
@@ -533,6 +613,7 @@ void received(EngineDatabase& db, const EventEnvelope& e) {
         .bindAll(textOr(*line, "batch_id", ""), textOr(*line, "drug_id", ""), textOr(*line, "batch_number", ""),
                  textOr(*line, "expires_on", ""), unitCost, quantity, supplier, receiptId, store, payload::timeOf(e))
         .run();
+    if (!replaying()) keepBatchLevels(db, textOr(*line, "batch_id", ""));
   }
   DocumentSpec d{receiptId, "receipt", store};
   d.supplierId = supplier;
@@ -787,7 +868,7 @@ constexpr std::string_view kReplayBuildsAfter[] = {
     "ix_movements_source",      "ix_dispenses_drug",           "ix_prescriptions_status",
     "ix_prescriptions_patient", "ix_prescriptions_charge",     "ix_prescriptions_prescribed",
     "ix_pharmacy_payments_charge", "ix_batches_drug",          "ix_dispenses_dispensed",
-    "ix_stock_documents_recorded"};
+    "ix_stock_documents_recorded", "ix_batch_levels_batch",    "ix_level_batches_expiry"};
 
 }  // namespace
 
@@ -800,7 +881,7 @@ void PharmacyProjector::reset(EngineDatabase& db) {
   setAside_.forget();
   deleteAllRows(db, {"prescriptions", "pharmacy_payments", "pharmacy_payment_reversals", "stock_batches",
                      "stock_movements", "dispenses", "stock_documents", "stock_counts", "stock_count_lines",
-                     "stock_batch_levels"});
+                     "stock_batch_levels", "stock_level_batches", "stock_drug_levels"});
 }
 
 void PharmacyProjector::apply(EngineDatabase& db, const EventEnvelope& envelope) {
@@ -842,7 +923,17 @@ void PharmacyProjector::replayEnds(EngineDatabase& db) {
 void PharmacyProjector::sumStockLevels(EngineDatabase& db) {
   db.exec(
       "DELETE FROM stock_batch_levels; INSERT INTO stock_batch_levels (store_id, batch_id, quantity, movement_count) "
-      "SELECT store_id, batch_id, SUM(quantity), COUNT(*) FROM stock_movements GROUP BY store_id, batch_id");
+      "SELECT store_id, batch_id, SUM(quantity), COUNT(*) FROM stock_movements GROUP BY store_id, batch_id; "
+      "DELETE FROM stock_level_batches; INSERT INTO stock_level_batches (store_id, batch_id, quantity, drug_id, "
+      "batch_number, expires_on, unit_cost_kobo, received_quantity, supplier_id, goods_receipt_id, "
+      "received_store_id, received_at) SELECT l.store_id, l.batch_id, l.quantity, b.drug_id, b.batch_number, "
+      "b.expires_on, b.unit_cost_kobo, b.received_quantity, b.supplier_id, b.goods_receipt_id, b.received_store_id, "
+      "b.received_at FROM stock_batch_levels AS l JOIN stock_batches AS b ON b.batch_id = l.batch_id; "
+      "DELETE FROM stock_drug_levels; INSERT INTO stock_drug_levels (drug_id, store_id, expires_on, level_count, "
+      "quantity, nonzero_count, held_count, held_quantity, held_value_kobo) SELECT drug_id, store_id, expires_on, "
+      "COUNT(*), SUM(quantity), SUM(quantity <> 0), SUM(quantity > 0), SUM(MAX(quantity, 0)), "
+      "SUM(CASE WHEN quantity > 0 THEN quantity * unit_cost_kobo ELSE 0 END) FROM stock_level_batches "
+      "GROUP BY drug_id, store_id, expires_on");
 }
 
 void PharmacyProjector::refreshPrescription(EngineDatabase& db, const std::string& prescriptionId) {

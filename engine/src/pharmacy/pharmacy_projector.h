@@ -13,7 +13,8 @@ struct PharmacyReplayWalk;
 
 // Folds prescriptions, their pricing, billing's notices of pharmacy payments,
 // dispensing and every event that moves stock into the nine pharmacy tables,
-// and keeps each store's level of each batch beside the movements.
+// and keeps each store's level of each batch beside the movements, each
+// level with its batch's columns, and each drug's levels summed by expiry.
 // Events arrive in any order and more than once: writes go by primary key,
 // rows not seen yet get placeholders, and what is derived (a prescription's
 // status and dispensed quantity, a dispense's returned quantity) is worked
@@ -27,7 +28,7 @@ class PharmacyProjector final : public Projector {
   PharmacyProjector();
   ~PharmacyProjector() override;
   std::string name() const override { return "pharmacy"; }
-  int version() const override { return 2; }
+  int version() const override { return 3; }
   bool reappliesOnTimeOfRecord() const override { return true; }
   void reset(EngineDatabase& db) override;
   void apply(EngineDatabase& db, const EventEnvelope& envelope) override;
@@ -40,8 +41,8 @@ class PharmacyProjector final : public Projector {
   // Recomputes what was taken back against the dispense.
   static void refreshReturned(EngineDatabase& db, const std::string& dispenseId);
   // The kept levels worked out again by the plain sum over the movement
-  // rows: for rows written straight into the tables, and to check what is
-  // kept.
+  // rows, joined to their batches and summed by drug and expiry: for rows
+  // written straight into the tables, and to check what is kept.
   static void sumStockLevels(EngineDatabase& db);
 
  private:

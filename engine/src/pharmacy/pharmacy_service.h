@@ -267,33 +267,27 @@ class PharmacyService {
                                   const std::function<std::int64_t(const std::string&)>& paid);
   std::map<std::string, std::int64_t> paidTowardsAll(const std::vector<std::string>& chargeIds);
   // Every store's levels as the lists by drug and by expiry need them, read
-  // on one day: each level's batch by its place among the batches, and of
-  // each batch what those lists look at; the whole batch only where an
-  // expiry list shows it (held above zero, out of date or expiring soon).
+  // on one day: each drug's kept sums by expiry in each store, and the
+  // expiry lists with their whole batches.
   struct LevelRows {
-    static constexpr std::uint32_t kNotWhole = 0xffffffff;
-    struct Batch {
+    struct DrugSum {
       std::string drugId;
-      std::string expiresOn;
-      std::int64_t unitCostKobo = 0;
-      bool expired = false;                 // out of date on the day read
-      bool expiring = false;                // in date, expiring by the horizon
-      std::uint32_t whole = kNotWhole;      // its place among the whole batches
-    };
-    struct Level {
       std::string storeId;
-      std::uint32_t batch;
-      std::int64_t quantity;
+      std::string expiresOn;
+      std::int64_t quantity = 0;
+      bool nonzero = false;  // some level not at zero
+      bool held = false;     // some level above zero
+      std::int64_t heldQuantity = 0;
+      std::int64_t heldValueKobo = 0;
+      bool expired = false;  // out of date on the day read
     };
     std::string day;
-    std::vector<Batch> batches;
-    std::vector<StockBatch> wholes;
-    std::vector<Level> levels;  // in (store, batch) order
+    std::vector<DrugSum> sums;  // in (drug, store, expiry) order
+    ExpiryLists lists;
   };
   LevelRows readLevelRows(const std::string& today);
   // One store's, or every store's.
   std::vector<StockLevel> stockLevelsFrom(const LevelRows& rows, const std::optional<std::string>& storeId);
-  static ExpiryLists expiryFrom(const LevelRows& rows);
   std::vector<BatchLevel> sumBatchLevels(const std::optional<std::string>& drugId,
                                          const std::optional<std::string>& storeId);
 
@@ -304,9 +298,6 @@ class PharmacyService {
   // Every store's levels for the lists, shared with the last look on the
   // same day while nothing has been written since.
   std::shared_ptr<const LevelRows> everyLevelRow();
-  // Every store's batch levels, shared with the last look while nothing has
-  // been written since.
-  std::shared_ptr<const std::vector<BatchLevel>> everyLevel();
   // The same by drug, shared with the last look on the same rows.
   std::shared_ptr<const std::vector<StockLevel>> everyStockLevel(const std::shared_ptr<const LevelRows>& rows);
 
@@ -318,7 +309,6 @@ class PharmacyService {
     Written written{-1, -1};
     std::shared_ptr<const LevelRows> rows;
     std::shared_ptr<const std::vector<StockLevel>> byDrug;  // from the rows
-    std::shared_ptr<const std::vector<BatchLevel>> levels;
   };
   SummedLevels summed_;
 

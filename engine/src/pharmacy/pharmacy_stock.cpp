@@ -74,24 +74,13 @@ std::optional<PharmacyService::Written> PharmacyService::writtenSoFar() {
   return Written{sqlite3_total_changes64(db_.handle()), dataVersion};
 }
 
-std::shared_ptr<const std::vector<BatchLevel>> PharmacyService::everyLevel() {
-  const std::optional<Written> written = writtenSoFar();
-  if (written && summed_.levels && summed_.written == *written) return summed_.levels;
-  auto levels = std::make_shared<const std::vector<BatchLevel>>(sumBatchLevels(std::nullopt, std::nullopt));
-  if (written) {
-    if (summed_.written != *written) summed_ = SummedLevels{*written, nullptr, nullptr, nullptr};
-    summed_.levels = levels;
-  }
-  return levels;
-}
-
 std::shared_ptr<const PharmacyService::LevelRows> PharmacyService::everyLevelRow() {
   const std::optional<Written> written = writtenSoFar();
   std::string today = localDay();
   if (written && summed_.rows && summed_.written == *written && summed_.rows->day == today) return summed_.rows;
   auto rows = std::make_shared<const LevelRows>(readLevelRows(today));
   if (written) {
-    if (summed_.written != *written) summed_ = SummedLevels{*written, nullptr, nullptr, nullptr};
+    if (summed_.written != *written) summed_ = SummedLevels{*written, nullptr, nullptr};
     summed_.rows = rows;
     summed_.byDrug = nullptr;
   }
@@ -100,69 +89,51 @@ std::shared_ptr<const PharmacyService::LevelRows> PharmacyService::everyLevelRow
 
 std::vector<BatchLevel> PharmacyService::batchLevels(const std::optional<std::string>& drugId,
                                                      const std::optional<std::string>& storeId) {
-  if (drugId) return sumBatchLevels(drugId, storeId);
-  if (!storeId) return *everyLevel();
-  // One store's levels alone are read from that store's rows only.
-  const std::optional<Written> written = writtenSoFar();
-  if (!written || !summed_.levels || summed_.written != *written) return sumBatchLevels(std::nullopt, storeId);
-  std::vector<BatchLevel> out;
-  for (const BatchLevel& l : *summed_.levels) {
-    if (l.storeId == *storeId) out.push_back(l);
-  }
-  return out;
+  return sumBatchLevels(drugId, storeId);
 }
 
-// The levels first, then of each batch they hold what the lists need: a
-// batch no level holds is passed over, and a whole batch is read only for
-// the expiry lists.
+// Each drug's sums by expiry in each store, then the levels held above zero
+// out of date or expiring soon, by expiry, each with its batch: those up to
+// the horizon in one walk of their index, then the few whose expiry is no
+// date and sorts past it.
 PharmacyService::LevelRows PharmacyService::readLevelRows(const std::string& today) {
   const std::string horizon = ControlPlane::isoDate(localNow() + kExpiringWindow);
   LevelRows rows;
   rows.day = today;
-  struct Read {
-    std::string storeId;
-    std::string batchId;
-    std::int64_t quantity;
-    std::uint32_t slot;  // its batch's place among the batches held
-  };
-  std::vector<Read> read;
+  std::vector<std::string> undatedPast;
   {
-    Statement s = db_.prepare("SELECT store_id, batch_id, quantity FROM stock_batch_levels ORDER BY store_id, batch_id");
-    while (s.step()) read.push_back(Read{s.text(0), s.text(1), s.int64(2), 0});
-  }
-  std::unordered_map<std::string_view, std::uint32_t> slotOf;
-  slotOf.reserve(read.size());
-  std::vector<char> heldAboveZero;
-  for (Read& r : read) {
-    const auto [at, fresh] = slotOf.try_emplace(r.batchId, static_cast<std::uint32_t>(heldAboveZero.size()));
-    if (fresh) heldAboveZero.push_back(0);
-    r.slot = at->second;
-    if (r.quantity > 0) heldAboveZero[r.slot] = 1;
-  }
-  std::vector<std::uint32_t> batchOfSlot(heldAboveZero.size(), LevelRows::kNotWhole);
-  rows.batches.reserve(heldAboveZero.size());
-  {
-    Statement s = db_.prepare(std::string("SELECT ") + StockBatch::kColumns + " FROM stock_batches");
+    Statement s = db_.prepare(
+        "SELECT drug_id, store_id, expires_on, quantity, nonzero_count, held_count, held_quantity, held_value_kobo "
+        "FROM stock_drug_levels");
     while (s.step()) {
-      const auto slot = slotOf.find(s.textView(0));
-      if (slot == slotOf.end()) continue;
-      LevelRows::Batch batch{s.text(1), s.text(3), s.int64(4)};
-      batch.expired = expiredDate(batch.expiresOn, today);
-      batch.expiring = !batch.expired && batch.expiresOn <= horizon;
-      if (heldAboveZero[slot->second] != 0 && (batch.expired || batch.expiring)) {
-        batch.whole = static_cast<std::uint32_t>(rows.wholes.size());
-        rows.wholes.push_back(StockBatch::read(s));
-      }
-      batchOfSlot[slot->second] = static_cast<std::uint32_t>(rows.batches.size());
-      rows.batches.push_back(std::move(batch));
+      LevelRows::DrugSum sum{s.text(0), s.text(1), s.text(2), s.int64(3), s.int64(4) != 0, s.int64(5) != 0,
+                             s.int64(6), s.int64(7), false};
+      sum.expired = expiredDate(sum.expiresOn, today);
+      if (sum.held && sum.expiresOn > horizon && sum.expired) undatedPast.push_back(sum.expiresOn);
+      rows.sums.push_back(std::move(sum));
     }
   }
-  rows.levels.reserve(read.size());
-  for (Read& r : read) {
-    // A batch whose receipt has not arrived here is in no level.
-    const std::uint32_t batch = batchOfSlot[r.slot];
-    if (batch == LevelRows::kNotWhole) continue;
-    rows.levels.push_back(LevelRows::Level{std::move(r.storeId), batch, r.quantity});
+  const auto list = [&](Statement& s) {
+    while (s.step()) {
+      BatchLevel level{StockBatch::read(s), s.text(10), s.int64(11)};
+      (expiredDate(level.batch.expiresOn, today) ? rows.lists.expired : rows.lists.expiring).push_back(std::move(level));
+    }
+  };
+  {
+    Statement s = db_.prepare(std::string("SELECT ") + StockBatch::kColumns +
+                              ", store_id, quantity FROM stock_level_batches WHERE quantity > 0 AND expires_on <= ? "
+                              "ORDER BY expires_on, store_id, batch_id");
+    s.bind(1, horizon);
+    list(s);
+  }
+  std::sort(undatedPast.begin(), undatedPast.end());
+  undatedPast.erase(std::unique(undatedPast.begin(), undatedPast.end()), undatedPast.end());
+  for (const std::string& expiresOn : undatedPast) {
+    Statement s = db_.prepare(std::string("SELECT ") + StockBatch::kColumns +
+                              ", store_id, quantity FROM stock_level_batches WHERE quantity > 0 AND expires_on = ? "
+                              "ORDER BY store_id, batch_id");
+    s.bind(1, expiresOn);
+    list(s);
   }
   return rows;
 }
@@ -170,50 +141,14 @@ PharmacyService::LevelRows PharmacyService::readLevelRows(const std::string& tod
 std::vector<BatchLevel> PharmacyService::sumBatchLevels(const std::optional<std::string>& drugId,
                                                         const std::optional<std::string>& storeId) {
   std::vector<BatchLevel> out;
-  if (!drugId && !storeId) {
-    // Every level the projector keeps, in (store, batch) order. One walk of
-    // the batches and one of the levels cost a fraction of looking each
-    // level's batch up.
-    std::vector<StockBatch> batches;
-    {
-      Statement s = db_.prepare(std::string("SELECT ") + StockBatch::kColumns + " FROM stock_batches");
-      while (s.step()) batches.push_back(StockBatch::read(s));
-    }
-    std::unordered_map<std::string_view, std::size_t> batchOf;
-    batchOf.reserve(batches.size());
-    for (std::size_t i = 0; i < batches.size(); ++i) batchOf.emplace(batches[i].batchId, i);
-    struct Level {
-      std::string storeId;
-      std::size_t batch;
-      std::int64_t quantity;
-    };
-    std::vector<Level> levels;
-    std::vector<std::size_t> uses(batches.size(), 0);
-    {
-      Statement s = db_.prepare("SELECT store_id, batch_id, quantity FROM stock_batch_levels ORDER BY store_id, batch_id");
-      while (s.step()) {
-        // A batch whose receipt has not arrived here is in no level.
-        const auto batch = batchOf.find(s.textView(1));
-        if (batch == batchOf.end()) continue;
-        levels.push_back(Level{s.text(0), batch->second, s.int64(2)});
-        ++uses[batch->second];
-      }
-    }
-    // Each batch is copied into all its levels but the last, which takes it.
-    out.reserve(levels.size());
-    for (Level& l : levels) {
-      StockBatch& batch = batches[l.batch];
-      out.push_back(BatchLevel{--uses[l.batch] == 0 ? std::move(batch) : batch, std::move(l.storeId), l.quantity});
-    }
-    return out;
-  }
   if (!drugId) {
-    // One store's levels, each with its batch.
-    Statement s = db_.prepare(std::string("SELECT l.store_id, l.quantity, ") + StockBatch::kColumns +
-                              " FROM stock_batch_levels AS l JOIN stock_batches USING (batch_id) WHERE l.store_id = ? "
-                              "ORDER BY l.store_id, l.batch_id");
-    s.bind(1, *storeId);
-    while (s.step()) out.push_back(BatchLevel{StockBatch::read(s, 2), s.text(0), s.int64(1)});
+    // Every level the projector keeps with its batch, or one store's, in
+    // (store, batch) order.
+    Statement s = db_.prepare(std::string("SELECT ") + StockBatch::kColumns +
+                              ", store_id, quantity FROM stock_level_batches" + (storeId ? " WHERE store_id = ?" : "") +
+                              " ORDER BY store_id, batch_id");
+    if (storeId) s.bind(1, *storeId);
+    while (s.step()) out.push_back(BatchLevel{StockBatch::read(s), s.text(10), s.int64(11)});
     return out;
   }
   // One drug's few movements come by the drug's index and are summed here,
@@ -272,8 +207,8 @@ std::vector<StockLevel> PharmacyService::stockLevels(const std::optional<std::st
   return stockLevelsFrom(*rows, storeId);
 }
 
-// Each drug's levels summed over its batches, in the catalogue's order: an
-// inactive drug only while some level of it is not at zero.
+// Each drug's levels summed over its sums by expiry, in the catalogue's
+// order: an inactive drug only while some level of it is not at zero.
 std::vector<StockLevel> PharmacyService::stockLevelsFrom(const LevelRows& rows,
                                                          const std::optional<std::string>& storeId) {
   struct Sums {
@@ -282,25 +217,20 @@ std::vector<StockLevel> PharmacyService::stockLevelsFrom(const LevelRows& rows,
   };
   std::vector<Sums> sums;
   std::unordered_map<std::string_view, std::size_t> sumsOf;
-  std::vector<std::size_t> sumsOfBatch(rows.batches.size());
-  for (std::size_t i = 0; i < rows.batches.size(); ++i) {
-    const auto [at, fresh] = sumsOf.try_emplace(rows.batches[i].drugId, sums.size());
+  for (const LevelRows::DrugSum& g : rows.sums) {
+    if (storeId && g.storeId != *storeId) continue;
+    const auto [at, fresh] = sumsOf.try_emplace(g.drugId, sums.size());
     if (fresh) sums.emplace_back();
-    sumsOfBatch[i] = at->second;
-  }
-  for (const LevelRows::Level& l : rows.levels) {
-    if (storeId && l.storeId != *storeId) continue;
-    Sums& sum = sums[sumsOfBatch[l.batch]];
+    Sums& sum = sums[at->second];
     StockLevel& level = sum.level;
-    level.byStore[l.storeId] += l.quantity;
-    if (l.quantity != 0) sum.allZero = false;
-    if (l.quantity <= 0) continue;
-    const LevelRows::Batch& batch = rows.batches[l.batch];
-    level.valueKobo += l.quantity * batch.unitCostKobo;
-    if (batch.expired) {
-      level.expiredQuantity += l.quantity;
-    } else if (!level.nextExpiry || batch.expiresOn < *level.nextExpiry) {
-      level.nextExpiry = batch.expiresOn;
+    level.byStore[g.storeId] += g.quantity;
+    if (g.nonzero) sum.allZero = false;
+    if (!g.held) continue;
+    level.valueKobo += g.heldValueKobo;
+    if (g.expired) {
+      level.expiredQuantity += g.heldQuantity;
+    } else if (!level.nextExpiry || g.expiresOn < *level.nextExpiry) {
+      level.nextExpiry = g.expiresOn;
     }
   }
 
@@ -316,34 +246,14 @@ std::vector<StockLevel> PharmacyService::stockLevelsFrom(const LevelRows& rows,
   return out;
 }
 
-ExpiryLists PharmacyService::expiry() { return expiryFrom(*everyLevelRow()); }
-
-// The levels held above zero of the batches out of date or expiring soon,
-// by expiry: a stable sort of them alone keeps the order they have in a
-// sort of every level held.
-ExpiryLists PharmacyService::expiryFrom(const LevelRows& rows) {
-  std::vector<const LevelRows::Level*> listed;
-  for (const LevelRows::Level& l : rows.levels) {
-    if (l.quantity > 0 && rows.batches[l.batch].whole != LevelRows::kNotWhole) listed.push_back(&l);
-  }
-  std::stable_sort(listed.begin(), listed.end(), [&](const LevelRows::Level* a, const LevelRows::Level* b) {
-    return rows.batches[a->batch].expiresOn < rows.batches[b->batch].expiresOn;
-  });
-  ExpiryLists lists;
-  for (const LevelRows::Level* l : listed) {
-    const LevelRows::Batch& batch = rows.batches[l->batch];
-    (batch.expired ? lists.expired : lists.expiring).push_back(BatchLevel{rows.wholes[batch.whole], l->storeId, l->quantity});
-  }
-  return lists;
-}
+ExpiryLists PharmacyService::expiry() { return everyLevelRow()->lists; }
 
 // One read of the levels serves both the expiry lists and the levels.
 PharmacyAlerts PharmacyService::alerts() {
   const std::shared_ptr<const LevelRows> rows = everyLevelRow();
-  ExpiryLists lists = expiryFrom(*rows);
   PharmacyAlerts alerts;
-  alerts.expired = std::move(lists.expired);
-  alerts.expiring = std::move(lists.expiring);
+  alerts.expired = rows->lists.expired;
+  alerts.expiring = rows->lists.expiring;
   Statement s = db_.prepare(
       "SELECT COUNT(*) FROM prescriptions WHERE status IN ('issued', 'priced', 'partly_dispensed') "
       "AND prescribed_at <> ''");

@@ -63,6 +63,32 @@ void declarePharmacyTables(Schema& schema) {
   levels.withoutRowid = true;
   schema.declare(std::move(levels));
 
+  // Kept beside the levels: each level whose batch's receipt has arrived,
+  // with that batch's columns, so that the levels are read without looking
+  // their batches up.
+  TableDef levelBatches{"stock_level_batches",
+                        {textNotNull("store_id"), textNotNull("batch_id"), integerNotNull("quantity"),
+                         textNotNull("drug_id"), textNotNull("batch_number"), textNotNull("expires_on"),
+                         integerNotNull("unit_cost_kobo"), integerNotNull("received_quantity"), text("supplier_id"),
+                         textNotNull("goods_receipt_id"), textNotNull("received_store_id"),
+                         textNotNull("received_at")},
+                        {"store_id", "batch_id"},
+                        {}};
+  levelBatches.withoutRowid = true;
+  schema.declare(std::move(levelBatches));
+
+  // Kept beside them: the levels of each drug in each store summed by their
+  // batches' expiry, which is all a drug's stock level needs on any day.
+  TableDef drugLevels{"stock_drug_levels",
+                      {textNotNull("drug_id"), textNotNull("store_id"), textNotNull("expires_on"),
+                       integerNotNull("level_count"), integerNotNull("quantity"), integerNotNull("nonzero_count"),
+                       integerNotNull("held_count"), integerNotNull("held_quantity"),
+                       integerNotNull("held_value_kobo")},
+                      {"drug_id", "store_id", "expires_on"},
+                      {}};
+  drugLevels.withoutRowid = true;
+  schema.declare(std::move(drugLevels));
+
   schema.declare({"dispenses",
                   {textNotNull("dispense_id"), text("prescription_id"), textNotNull("patient_id"), text("visit_id"),
                    textNotNull("drug_id"), textNotNull("store_id"), integerNotNull("quantity"),

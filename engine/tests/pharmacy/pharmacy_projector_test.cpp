@@ -20,7 +20,8 @@ using test::ReceivingDevice;
 
 const std::vector<std::string> kPharmacyTables = {
     "prescriptions",   "pharmacy_payments", "pharmacy_payment_reversals", "stock_batches",    "stock_movements",
-    "dispenses",       "stock_documents",   "stock_counts",               "stock_count_lines", "stock_batch_levels"};
+    "dispenses",       "stock_documents",   "stock_counts",               "stock_count_lines", "stock_batch_levels",
+    "stock_level_batches", "stock_drug_levels"};
 
 // The levels kept event by event are the plain sum over the stored movements,
 // a group of movements that sum to nothing included.
@@ -35,6 +36,27 @@ void expectLevelsOfThePlainSum(ReceivingDevice& on) {
   EXPECT_EQ(rowsOf("SELECT store_id, batch_id, quantity, movement_count FROM stock_batch_levels ORDER BY 1, 2"),
             rowsOf("SELECT store_id, batch_id, SUM(quantity), COUNT(*) FROM stock_movements GROUP BY 1, 2 "
                    "ORDER BY 1, 2"));
+  // Each level with its batch's columns, and each drug's summed by expiry,
+  // from the movements of the batches whose receipt has arrived.
+  const auto textsOf = [&](const std::string& sql) {
+    std::vector<std::vector<std::optional<std::string>>> out;
+    Statement s = on.engine.db->prepare(sql);
+    while (s.step()) {
+      out.emplace_back();
+      for (int c = 0; c < s.columnCount(); ++c) out.back().push_back(s.optText(c));
+    }
+    return out;
+  };
+  const std::string plainLevels =
+      "SELECT m.store_id, m.batch_id, SUM(m.quantity) AS quantity, b.drug_id, b.batch_number, b.expires_on, "
+      "b.unit_cost_kobo, b.received_quantity, b.supplier_id, b.goods_receipt_id, b.received_store_id, b.received_at "
+      "FROM stock_movements AS m JOIN stock_batches AS b ON b.batch_id = m.batch_id GROUP BY m.store_id, m.batch_id";
+  EXPECT_EQ(textsOf("SELECT * FROM stock_level_batches ORDER BY store_id, batch_id"),
+            textsOf(plainLevels + " ORDER BY 1, 2"));
+  EXPECT_EQ(textsOf("SELECT * FROM stock_drug_levels ORDER BY drug_id, store_id, expires_on"),
+            textsOf("SELECT drug_id, store_id, expires_on, COUNT(*), SUM(quantity), SUM(quantity <> 0), "
+                    "SUM(quantity > 0), SUM(MAX(quantity, 0)), SUM(MAX(quantity, 0) * unit_cost_kobo) FROM (" +
+                    plainLevels + ") GROUP BY 1, 2, 3 ORDER BY 1, 2, 3"));
 }
 
 std::string at(const std::string& clock) { return "2026-03-04T" + clock + ":00.000Z"; }
@@ -642,6 +664,34 @@ TEST_F(PharmacyProjectorTest, AnAdjustmentAppliedAgainMovesItsLevelToTheCountsSt
   std::vector<std::string> levels;
   while (s.step()) levels.push_back(s.text(0));
   EXPECT_EQ(levels, (std::vector<std::string>{"ST-DISP B-1 -3"}));
+  expectLevelsOfThePlainSum(d);
+}
+
+// Stock dispensed from a batch before its receipt arrives is in no drug's
+// sums until the receipt joins it to its batch; a second receipt of the
+// batch under a new expiry and cost moves every store's level of it to the
+// new expiry, nothing left under the old.
+TEST_F(PharmacyProjectorTest, AReceiptJoinsTheLevelsBeforeItAndAnotherMovesThemToItsExpiry) {
+  const auto drugLevels = [&] {
+    std::vector<std::string> out;
+    Statement s = d.engine.db->prepare(
+        "SELECT drug_id || ' ' || store_id || ' ' || expires_on || ' ' || quantity || ' ' || held_value_kobo "
+        "FROM stock_drug_levels ORDER BY 1");
+    while (s.step()) out.push_back(s.text(0));
+    return out;
+  };
+  const auto receipt = [&](const std::string& id, const std::string& expiresOn, int unitCost) {
+    return ev.receivedStock(id, Json::array({{{"batch_id", "B-1"}, {"drug_id", "DR-1"}, {"batch_number", "AMX-1"},
+                                              {"expires_on", expiresOn}, {"quantity", 10},
+                                              {"unit_cost_kobo", unitCost}}}));
+  };
+  d.receive({ev.dispensed("D-1", "RX-1", Json::array({line("B-1", 4)}), 4, "09:00")});
+  EXPECT_TRUE(drugLevels().empty());
+  d.receive({receipt("G-1", "2027-01-31", 50)});
+  EXPECT_EQ(drugLevels(), (std::vector<std::string>{"DR-1 ST-DISP 2027-01-31 -4 0", "DR-1 ST-MAIN 2027-01-31 10 500"}));
+  expectLevelsOfThePlainSum(d);
+  d.receive({receipt("G-2", "2027-06-30", 70)});
+  EXPECT_EQ(drugLevels(), (std::vector<std::string>{"DR-1 ST-DISP 2027-06-30 -4 0", "DR-1 ST-MAIN 2027-06-30 20 1400"}));
   expectLevelsOfThePlainSum(d);
 }
 

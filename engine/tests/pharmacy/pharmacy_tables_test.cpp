@@ -12,7 +12,8 @@ namespace {
 
 const std::vector<std::string> kDeclaredTables = {
     "prescriptions",   "pharmacy_payments", "pharmacy_payment_reversals", "stock_batches",    "stock_movements",
-    "dispenses",       "stock_documents",   "stock_counts",               "stock_count_lines", "stock_batch_levels"};
+    "dispenses",       "stock_documents",   "stock_counts",               "stock_count_lines", "stock_batch_levels",
+    "stock_level_batches", "stock_drug_levels"};
 
 TEST(PharmacyTablesTest, DeclaredAtTheirPlacesWithTheirIndexes) {
   std::vector<std::string> declared;
