@@ -586,7 +586,7 @@ const std::vector<UpgradeStep>& Schema::upgradeSteps() {
       {37, {"immunisation_dose_sets", "immunisation_growth_sets"}, {}},
       {38, {}, {{"owing_charges", "tariff_schedule_id", 34}, {"owing_charges", "owed_kobo", 34}}},
       {39, {"stock_batch_levels"}, {}},
-      {42, {"stock_level_batches", "stock_drug_levels"}, {}},
+      {40, {"stock_level_batches", "stock_drug_levels"}, {}},
   };
   return kSteps;
 }
